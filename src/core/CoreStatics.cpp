@@ -1,0 +1,5 @@
+// The core statics of the foundation, built in the order of InitPriority.h.
+#include "core/InitPriority.h"
+
+// Each service adds its static object here with IQ_INIT_PRIORITY(slot); keeping them in one file keeps
+// their order visible in one place.
