@@ -41,19 +41,20 @@ struct LabelTable {
     std::array<std::string_view, 16> labels;
 };
 
-#define IQ_CVAR(id, name, type, def, flags, desc)                                                           \
-    Row{#id, name, IQ_CVAR_TYPE_CODE(type), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE, IQ_CVAR_FLAG_BITS(flags), \
-        desc, Shape::Plain, {}, {}},
-#define IQ_CVAR_RANGE(id, name, type, def, lo, hi, flags, desc)                                                  \
-    Row{#id, name, IQ_CVAR_TYPE_CODE(type), def, static_cast<float>(lo), static_cast<float>(hi), \
+// First pass: the rows. Options go into a fixed array, so a row with more than six fails to compile.
+#define IQ_CVAR(id, name, type, def, flags, desc)                                                  \
+    Row{#id, name, IQ_CVAR_TYPE_CODE(type), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE,               \
+        IQ_CVAR_FLAG_BITS(flags), desc, Shape::Plain, {}, {}},
+#define IQ_CVAR_RANGE(id, name, type, def, lo, hi, flags, desc)                                    \
+    Row{#id, name, IQ_CVAR_TYPE_CODE(type), def, static_cast<float>(lo), static_cast<float>(hi),   \
         IQ_CVAR_FLAG_BITS(flags), desc, Shape::Ranged, {}, {}},
-#define IQ_CVAR_ENUM(id, name, def, flags, desc, options)                                                    \
-    Row{#id, name, IQ_CVAR_TYPE_CODE(Enum), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE, IQ_CVAR_FLAG_BITS(flags), \
-        desc, Shape::Enum, {{options}}, {}},
+#define IQ_CVAR_ENUM(id, name, def, flags, desc, options)                                          \
+    Row{#id, name, IQ_CVAR_TYPE_CODE(Enum), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE,               \
+        IQ_CVAR_FLAG_BITS(flags), desc, Shape::Enum, {{options}}, {}},
 #define IQ_CVAR_OPTION(value, label) Option{value, label},
-#define IQ_CVAR_INDEXED_ENUM(id, name, def, flags, desc, labels)                                             \
-    Row{#id, name, IQ_CVAR_TYPE_CODE(Enum), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE, IQ_CVAR_FLAG_BITS(flags), \
-        desc, Shape::IndexedEnum, {}, #labels},
+#define IQ_CVAR_INDEXED_ENUM(id, name, def, flags, desc, labels)                                   \
+    Row{#id, name, IQ_CVAR_TYPE_CODE(Enum), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE,               \
+        IQ_CVAR_FLAG_BITS(flags), desc, Shape::IndexedEnum, {}, #labels},
 #define IQ_CVAR_LABEL_TABLE(id, labels)
 #define IQ_CVAR_LABEL(text)
 
@@ -156,11 +157,16 @@ struct Group {
 
 // Groups in declaration order.
 const Group kGroups[] = {
-    {"CVarsDisplay", kDisplay, 27, 2},       {"CVarsDebugDisplay", kDebugDisplay, 40, 0},
-    {"CVarsDrawing", kDrawing, 28, 2},       {"CVarsVisibility", kVisibility, 46, 1},
-    {"CVarsPostProcess", kPostProcess, 29, 0}, {"CVarsShadows", kShadows, 30, 0},
-    {"CVarsPhysicsSound", kPhysicsSound, 25, 6}, {"CVarsSystem", kSystem, 39, 6},
-    {"CVarsUI", kUI, 31, 1},                 {"CVarsDebug", kDebug, 27, 5},
+    {"CVarsDisplay", kDisplay, 27, 2},
+    {"CVarsDebugDisplay", kDebugDisplay, 40, 0},
+    {"CVarsDrawing", kDrawing, 28, 2},
+    {"CVarsVisibility", kVisibility, 46, 1},
+    {"CVarsPostProcess", kPostProcess, 29, 0},
+    {"CVarsShadows", kShadows, 30, 0},
+    {"CVarsPhysicsSound", kPhysicsSound, 25, 6},
+    {"CVarsSystem", kSystem, 39, 6},
+    {"CVarsUI", kUI, 31, 1},
+    {"CVarsDebug", kDebug, 27, 5},
     {"CVarsGame", kGame, 41, 2},
 };
 
@@ -313,13 +319,13 @@ TEST(CVarTable, VideoRestartIsCarriedByTheDisplayModeAndQualitySettings) {
 }
 
 struct SpotCheck {
-    const char* name;
+    std::string_view name;
     int type;
-    const char* def;
+    std::string_view def;
     float minValue;
     float maxValue;
     unsigned flags;
-    const char* desc;
+    std::string_view desc;
 };
 
 TEST(CVarTable, SampleRowsMatchTheirDeclarations) {
@@ -379,7 +385,7 @@ TEST(CVarTable, SampleRowsMatchTheirDeclarations) {
          "Objective description color"},
     };
     for (const SpotCheck& check : checks) {
-        SCOPED_TRACE(check.name);
+        SCOPED_TRACE(std::string(check.name));
         const Row* row = Find(check.name);
         ASSERT_NE(row, nullptr);
         EXPECT_EQ(row->type, check.type);
