@@ -246,6 +246,18 @@ TEST(DirectoryLinks, RemovingALinkToAFolderRemovesOnlyTheLink) {
 }
 
 TEST(Directory, DeleteStopsAtTheFirstFailure) {
+    TempFolder tmp;
+    tmp.WriteFile("tree/a.txt", "a");
+    tmp.WriteFile("tree/odd\\name.txt", "x");  // a backslash in a name: no engine path reaches it
+    tmp.WriteFile("tree/sub/file.txt", "s");
+    EXPECT_FALSE(DeleteDirectoryContents(tmp.Path("tree")));
+    EXPECT_FALSE(tmp.Exists("tree/a.txt"));
+    EXPECT_TRUE(tmp.Exists("tree/sub/file.txt"));  // never reached
+    EXPECT_FALSE(RemoveDirectory(tmp.Path("tree")));
+    EXPECT_TRUE(tmp.IsFolder("tree"));
+}
+
+TEST(Directory, DeleteStopsWhenAFolderCannotBeEmptied) {
     if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
     TempFolder tmp;
     tmp.WriteFile("tree/locked/file.txt", "x");

@@ -21,6 +21,18 @@ TEST(Path, AddTrailingSeparatorFollowsThePathsOwnSeparator) {
     for (const Case& c : cases) EXPECT_EQ(AddTrailingSeparator(c.path), c.expected) << c.path;
 }
 
+TEST(Path, AbsolutePathsAreDrivePathsOrStartAtTheRoot) {
+    struct Case {
+        const char* path;
+        bool absolute;
+    };
+    const Case cases[] = {
+        {"c:\\games", true}, {"Z:\\", true},  {"c:/games", false}, {"c:", false},    {"1:\\x", false},
+        {"/home/x", true},   {"\\data", false}, {"data\\x", false}, {"", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
+}
+
 TEST(Path, BackslashesBecomeSlashes) {
     EXPECT_EQ(ToSystemSeparators("data\\maps/x.cfg"), "data/maps/x.cfg");
     EXPECT_EQ(ToSystemSeparators("\\\\"), "//");

@@ -52,7 +52,8 @@ std::vector<Entry> ListFolder(std::string_view folder) {
         entries.push_back({std::string(name), isFolder});
     }
     closedir(dir);
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return LessNoCase(a.name, b.name); });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return LessNoCase(a.name, b.name); });
     return entries;
 }
 

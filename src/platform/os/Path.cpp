@@ -43,6 +43,12 @@ std::string ToSystemSeparators(std::string_view path) {
     return result;
 }
 
+bool IsAbsolutePath(std::string_view path) {
+    if (!path.empty() && path.front() == '/') return true;
+    bool letter = path.size() >= 3 && ((path[0] >= 'a' && path[0] <= 'z') || (path[0] >= 'A' && path[0] <= 'Z'));
+    return letter && path[1] == ':' && path[2] == '\\';
+}
+
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {

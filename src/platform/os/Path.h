@@ -24,6 +24,10 @@ std::string ResolvePath(std::string_view path);
 // else with '\\' appended (so an empty path gives a single backslash).
 std::string AddTrailingSeparator(std::string_view path);
 
+// A drive path (a letter, ':' and a backslash, as in c:\games; a '/' after the colon does not count) or a
+// path from the root of this file system (a leading '/'), which is where the engine's own folders live here.
+bool IsAbsolutePath(std::string_view path);
+
 // ASCII case-insensitive equality; bytes above 127 compare exactly.
 bool EqualsNoCase(std::string_view a, std::string_view b);
 
