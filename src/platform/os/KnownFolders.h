@@ -1,0 +1,16 @@
+// The well-known folders of the user and the program: the documents folder and the executable's folder.
+#pragma once
+
+#include <string>
+
+namespace iq::os {
+
+// The user's documents folder without a trailing separator: $XDG_DOCUMENTS_DIR when set, else the
+// XDG_DOCUMENTS_DIR line of user-dirs.dirs in $XDG_CONFIG_HOME (default ~/.config), else $HOME/Documents.
+// "$HOME" in either value is replaced by the home folder. Empty when no home folder is known.
+std::string GetDocumentsFolder();
+
+// The folder that holds the running executable, without a trailing separator; empty when unknown.
+std::string GetExecutableFolder();
+
+}  // namespace iq::os
