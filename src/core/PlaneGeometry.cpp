@@ -33,10 +33,12 @@ bool AnyEdgeSeparates(const Vec2* poly, int count, const Vec2* a, int countA, co
     return false;
 }
 
-// Parameter of P projected on A-B, unclamped.
+// Parameter of P projected on A-B, unclamped; a zero-length segment is its point A.
 float ProjectionParameter(const Vec2& a, const Vec2& b, const Vec2& p) {
     const Vec2 ab = Sub(b, a);
-    return Dot(Sub(p, a), ab) / Dot(ab, ab);
+    const float lengthSq = Dot(ab, ab);
+    if (lengthSq == 0.0f) return 0.0f;
+    return Dot(Sub(p, a), ab) / lengthSq;
 }
 
 }  // namespace
@@ -55,6 +57,10 @@ bool IsPointInTriangle2D(const Vec2& p, const Vec2& t0, const Vec2& t1, const Ve
 }
 
 void ProjectPointsOnAxis2D(const Vec2& axis, const Vec2* points, int count, float& outMin, float& outMax) {
+    if (count <= 0) {
+        outMin = outMax = 0.0f;
+        return;
+    }
     float lo = Dot(axis, points[0]);
     float hi = lo;
     for (int i = 1; i < count; ++i) {
@@ -85,6 +91,7 @@ bool IsPointInPolygon2D(const Vec2& p, const Vec2* polygon, int count) {
 }
 
 bool DoPolygonsOverlap2D(const Vec2* a, int countA, const Vec2* b, int countB) {
+    if (countA <= 0 || countB <= 0) return false;
     if (AnyEdgeSeparates(a, countA, a, countA, b, countB)) return false;
     return !AnyEdgeSeparates(b, countB, a, countA, b, countB);
 }
@@ -226,7 +233,8 @@ bool SlabTest1D(float o, float d, float limit, float lo, float hi, float& tNear,
 bool SegmentIntersectsRect2D(const Vec2& end, const Vec2& start, const Vec2& rectMin, const Vec2& rectMax) {
     const Vec2 delta = Sub(end, start);
     const float length = Length(delta);
-    const Vec2 dir = {delta.x / length, delta.y / length};
+    // A zero-length segment becomes the test of its point.
+    const Vec2 dir = (length > 0.0f) ? Vec2{delta.x / length, delta.y / length} : Vec2{0.0f, 0.0f};
     float tNear = -FLT_MAX;
     float tFar = FLT_MAX;
     if (!SlabTest1D(start.x, dir.x, length, rectMin.x, rectMax.x, tNear, tFar)) return false;

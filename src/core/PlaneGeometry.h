@@ -19,15 +19,15 @@ bool IsPointGreaterXY(const Vec2& a, const Vec2& b);
 // Inside or on an edge; either winding of the triangle.
 bool IsPointInTriangle2D(const Vec2& p, const Vec2& t0, const Vec2& t1, const Vec2& t2);
 
-// Range of axis . point over a non-empty point set.
+// Range of axis . point over the points (0..0 for none).
 void ProjectPointsOnAxis2D(const Vec2& axis, const Vec2* points, int count, float& outMin, float& outMax);
 
 // Crossing test with a horizontal ray to the right. Of a vertical edge, points on the right one count
 // as inside and points on the left one as outside.
 bool IsPointInPolygon2D(const Vec2& p, const Vec2* polygon, int count);
 
-// Separating-axis test of two convex polygons (each at least one vertex); touching counts as overlap
-// and zero-length edges are skipped.
+// Separating-axis test of two convex polygons; touching counts as overlap and zero-length edges are
+// skipped. An empty polygon overlaps nothing.
 bool DoPolygonsOverlap2D(const Vec2* a, int countA, const Vec2* b, int countB);
 
 // One axis of DoPolygonsOverlap2D: do the projections on the normal of `direction` overlap? A
@@ -44,7 +44,7 @@ void ClosestPointsSegmentSegment2D(const Vec2& p0, const Vec2& p1, const Vec2& q
                                    Vec2& outOnQ);
 float SegmentSegmentDistance2D(const Vec2& p0, const Vec2& p1, const Vec2& q0, const Vec2& q1);
 
-// Point against segment A-B, which must have non-zero length.
+// Point against segment A-B; a zero-length segment acts as the point A.
 float PointSegmentDistance2D(const Vec2& a, const Vec2& b, const Vec2& p);
 bool IsPointNearSegment2D(const Vec2& a, const Vec2& b, const Vec2& p, float radius);
 Vec2& ClosestPointOnSegment2D(const Vec2& a, const Vec2& b, const Vec2& p, Vec2& out);
@@ -52,7 +52,8 @@ Vec2& ClosestPointOnSegment2D(const Vec2& a, const Vec2& b, const Vec2& p, Vec2&
 // Separating-axis test of segment A-B against the rectangle min..max.
 bool SegmentOverlapsRect2D(const Vec2& a, const Vec2& b, const Vec2& rectMin, const Vec2& rectMax);
 
-// Slab test of the segment from `start` to `end` (non-zero length) against the rectangle min..max.
+// Slab test of the segment from `start` to `end` against the rectangle min..max; a zero-length segment
+// tests its point.
 bool SegmentIntersectsRect2D(const Vec2& end, const Vec2& start, const Vec2& rectMin, const Vec2& rectMax);
 
 // One axis of a ray (origin o, direction d, length limit) against the slab lo..hi; narrows

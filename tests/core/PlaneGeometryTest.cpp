@@ -220,3 +220,27 @@ TEST(PlaneGeometry, SlabsAndSegmentAgainstRect) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlaneGeometry, DegenerateInputsGiveDefinedResults) {
+    const Vec2 a = {1, 1};
+    EXPECT_FLOAT_EQ(PointSegmentDistance2D(a, a, {4, 5}), 5);
+    Vec2 out;
+    ClosestPointOnSegment2D(a, a, {4, 5}, out);
+    EXPECT_EQ(out.x, 1);
+    EXPECT_EQ(out.y, 1);
+    EXPECT_TRUE(IsPointNearSegment2D(a, a, {4, 5}, 5));
+    EXPECT_FALSE(IsPointNearSegment2D(a, a, {4, 5}, 4.9f));
+
+    EXPECT_TRUE(SegmentIntersectsRect2D(a, a, {0, 0}, {2, 2}));
+    EXPECT_FALSE(SegmentIntersectsRect2D({3, 3}, {3, 3}, {0, 0}, {2, 2}));
+
+    EXPECT_FALSE(DoPolygonsOverlap2D(kUnitSquare, 4, kUnitSquare, 0));
+    float lo = 7, hi = 7;
+    ProjectPointsOnAxis2D({1, 0}, kUnitSquare, 0, lo, hi);
+    EXPECT_EQ(lo, 0);
+    EXPECT_EQ(hi, 0);
+}
+
+}  // namespace
