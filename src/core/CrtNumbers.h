@@ -1,10 +1,10 @@
-// Number parsing with the Windows C run-time rules the engine's text formats were written against.
+// Number parsing with the C run-time rules the engine's text formats were written against.
 #pragma once
 
-// The engine's data files were read by the Windows run-time's atoi, atof and sscanf; these reproduce
-// that behaviour in the "C" locale whatever the process locale is, rather than inheriting the host
-// library's extensions. Numbers are decimal only: no hexadecimal, "inf" or "nan" forms. Text that
-// does not start with a number gives 0.
+// The engine's data files were written for the original run-time's atoi, atof and sscanf; these
+// reproduce that behaviour in the "C" locale whatever the process locale is, rather than inheriting
+// the host library's extensions. Numbers are decimal only: no hexadecimal, "inf" or "nan" forms.
+// Text that does not start with a number gives 0.
 
 // Leading white space, an optional sign and decimal digits; stops at the first other character.
 // Values beyond the int range saturate at INT_MAX / INT_MIN.
