@@ -104,11 +104,11 @@ TEST(CrtScanFloats, PairFormatsFillTheirFieldsInOrder) {
 }
 
 TEST(CrtScanFloats, RoundsOnceToFloat) {
-    // 1.00000005960464477539062500001 lies just above the midpoint between 1 and the next float; a
-    // conversion through double would round to the midpoint first and then to 1.
+    // 1.0000000596046448 lies 2.5e-17 above the midpoint between 1 and the next float; a conversion
+    // through double would land on the midpoint first and then round to 1.
     float f = 0;
     float* fields[] = {&f};
-    ASSERT_EQ(CrtScanFloats("1.00000005960464477539062500001", "%f", fields), 1);
+    ASSERT_EQ(CrtScanFloats("1.0000000596046448", "%f", fields), 1);
     EXPECT_EQ(f, 1.0f + 1.1920929e-7f);
 }
 
