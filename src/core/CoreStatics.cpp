@@ -1,5 +1,30 @@
 // The core statics of the foundation, built in the order of InitPriority.h.
 #include "core/InitPriority.h"
+#include "core/LowLevelMutex.h"
+#include "core/MemoryStats.h"
 
 // Each service adds its static object here with IQ_INIT_PRIORITY(slot); keeping them in one file keeps
-// their order visible in one place.
+// their order visible in one place. Their destructors are the exit steps, run in reverse order.
+
+CMemoryStatCounter g_memoryStats[kMemoryStatCount];
+
+namespace {
+
+struct MemoryStatsStatic {
+    MemoryStatsStatic() { InitMemoryStatCounters(g_memoryStats); }
+};
+MemoryStatsStatic g_memoryStatsStatic IQ_INIT_PRIORITY(IQ_INIT_MEMORY_STATS);
+
+// Made before the allocator is ready, so it lives on the C heap for the whole run.
+struct ReferenceLockStatic {
+    ReferenceLockStatic() {
+        g_referenceLock = CLowLevelMutex::Create();
+        if (g_referenceLock) {
+            g_referenceLock->Init();
+        }
+    }
+    ~ReferenceLockStatic() { DestroyLowLevelMutex(&g_referenceLock); }
+};
+ReferenceLockStatic g_referenceLockStatic IQ_INIT_PRIORITY(IQ_INIT_REFERENCE_LOCK);
+
+}  // namespace

@@ -1,0 +1,52 @@
+// The lock factory, its destruction to the right heap, and the lock operations.
+#include "core/LowLevelMutex.h"
+
+#include <cstdlib>
+#include <new>
+
+#include "core/LowLevelMutexHeap.h"
+
+bool g_allocatorReady = false;
+CLowLevelMutex* g_referenceLock = nullptr;
+
+CLowLevelMutex* CLowLevelMutex::Create() {
+    const bool fromEngine = g_allocatorReady;
+    void* memory = fromEngine ? LowLevelMutexHeap::Alloc(sizeof(CLowLevelMutex)) : malloc(sizeof(CLowLevelMutex));
+    if (!memory) {
+        return nullptr;
+    }
+    auto* mutex = new (memory) CLowLevelMutex();
+    mutex->fromEngineAllocator = fromEngine;
+    return mutex;
+}
+
+void DestroyLowLevelMutex(CLowLevelMutex** holder) {
+    if (!holder || !*holder) {
+        return;
+    }
+    CLowLevelMutex* mutex = *holder;
+    *holder = nullptr;
+    mutex->Delete();
+    const bool fromEngine = mutex->fromEngineAllocator;
+    mutex->~CLowLevelMutex();
+    if (fromEngine) {
+        LowLevelMutexHeap::Free(mutex);
+    } else {
+        free(mutex);
+    }
+}
+
+bool CLowLevelMutex::Init() {
+    section_.Init();
+    return true;
+}
+
+void CLowLevelMutex::Delete() { section_.Delete(); }
+
+void CLowLevelMutex::Lock() { section_.Enter(); }
+
+void CLowLevelMutex::Unlock() { section_.Leave(); }
+
+uint32_t CLowLevelMutex::SetSpinCount(uint32_t count) { return section_.SetSpinCount(count); }
+
+bool CLowLevelMutex::IsLocked() { return section_.IsHeld(); }

@@ -1,0 +1,111 @@
+// Native threads over pthreads; ids from gettid, names through pthread_setname_np or /proc.
+#include "platform/os/Thread.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <semaphore.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+
+namespace iq::os {
+
+namespace {
+
+// Lives on the starting thread's stack until the new thread has reported its id.
+struct StartRecord {
+    ThreadEntry entry;
+    void* argument;
+    uint32_t threadId;
+    sem_t started;
+};
+
+void* Trampoline(void* raw) {
+    auto* record = static_cast<StartRecord*>(raw);
+    const ThreadEntry entry = record->entry;
+    void* const argument = record->argument;
+    record->threadId = CurrentThreadId();
+    sem_post(&record->started);  // record is gone after this
+    entry(argument);
+    return nullptr;
+}
+
+constexpr size_t kMaxNameBytes = 15;
+
+}  // namespace
+
+NativeThread::~NativeThread() {
+    if (owns_) {
+        Detach();
+    }
+}
+
+bool NativeThread::Start(ThreadEntry entry, void* argument, uint32_t* threadId) {
+    if (owns_) {
+        return false;
+    }
+    StartRecord record{entry, argument, 0, {}};
+    sem_init(&record.started, 0, 0);
+    pthread_t thread;
+    if (pthread_create(&thread, nullptr, &Trampoline, &record) != 0) {
+        sem_destroy(&record.started);
+        return false;
+    }
+    while (sem_wait(&record.started) != 0) {
+    }
+    sem_destroy(&record.started);
+    handle_ = thread;
+    owns_ = true;
+    if (threadId) {
+        *threadId = record.threadId;
+    }
+    return true;
+}
+
+bool NativeThread::Join() {
+    if (!owns_) {
+        return false;
+    }
+    if (pthread_join(pthread_t(handle_), nullptr) != 0) {
+        return false;
+    }
+    owns_ = false;
+    handle_ = 0;
+    return true;
+}
+
+void NativeThread::Detach() {
+    if (owns_) {
+        pthread_detach(pthread_t(handle_));
+        owns_ = false;
+        handle_ = 0;
+    }
+}
+
+uint32_t CurrentThreadId() {
+    thread_local uint32_t id = uint32_t(syscall(SYS_gettid));
+    return id;
+}
+
+void SetThreadNameById(uint32_t threadId, const char* name) {
+    char cut[kMaxNameBytes + 1] = {};
+    if (name) {
+        strncpy(cut, name, kMaxNameBytes);
+    }
+    if (threadId == CurrentThreadId()) {
+        pthread_setname_np(pthread_self(), cut);
+        return;
+    }
+    char path[64];
+    snprintf(path, sizeof(path), "/proc/self/task/%u/comm", threadId);
+    const int fd = open(path, O_WRONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        ssize_t written = write(fd, cut, strlen(cut));
+        (void)written;
+        close(fd);
+    }
+}
+
+}  // namespace iq::os
