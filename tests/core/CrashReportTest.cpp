@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
 
 #include "core/CrashReport.h"
@@ -185,6 +186,15 @@ TEST(CrashReport, CallStackLinesFallBackToUnknownAndTrimPathsAtSrc) {
     EXPECT_EQ(text.Length(), 15u);
 }
 
+TEST(CrashReport, WorkingDirectoryBecomesTheExecutablesFolder) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path("/");
+    SetCurrentDirectoryToExe();
+    const std::filesystem::path after = std::filesystem::current_path();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(after, std::filesystem::canonical("/proc/self/exe").parent_path());
+}
+
 TEST_F(CrashReportDeathTest, WriteFaultWritesTheWholeReport) {
     EXPECT_EXIT(CrashWith(CrashTestWriteFault), testing::KilledBySignal(SIGSEGV), "");
     const std::string report = ReadReport();
@@ -295,6 +305,18 @@ TEST_F(CrashReportDeathTest, AbortIsAnApplicationError) {
 
 TEST_F(CrashReportDeathTest, StackOverflowIsReportedFromTheAlternateStack) {
     EXPECT_EXIT(CrashWith([] { CrashTestOverflowStack(0); }), testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_NE(ReadReport().find("[Exception]\r\n\r\nEXCEPTION_STACK_OVERFLOW\r\n"), std::string::npos);
+}
+
+TEST_F(CrashReportDeathTest, StackOverflowOnAnotherThreadUsesThatThreadsCrashStack) {
+    EXPECT_EXIT(CrashWith([] {
+                    std::thread worker([] {
+                        iq::os::PrepareThreadCrashStack();
+                        CrashTestOverflowStack(0);
+                    });
+                    worker.join();
+                }),
+                testing::KilledBySignal(SIGSEGV), "");
     EXPECT_NE(ReadReport().find("[Exception]\r\n\r\nEXCEPTION_STACK_OVERFLOW\r\n"), std::string::npos);
 }
 

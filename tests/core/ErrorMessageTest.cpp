@@ -1,7 +1,9 @@
 // Error and warning boxes: captions, icons, the composed text, cutting, and the fatal error's report.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -67,6 +69,20 @@ TEST(ErrorMessageDeathTest, FatalErrorShowsItsBoxThenBreaks) {
     };
     EXPECT_EXIT(fatal(), testing::KilledBySignal(SIGTRAP),
                 "\\[Error occured!\\] Navigation mesh is broken");
+}
+
+TEST(ErrorMessageDeathTest, FatalErrorUnderCiNeverWaitsForTheDisplay) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A presenter stands for an open display; under CI it must not be asked, or the run would wait for
+    // a click that never comes.
+    auto fatal = [] {
+        rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        setenv("CI", "1", 1);
+        iq::os::SetMessageBoxPresenter([](iq::os::MessageBoxIcon, const char*, const char*) { _exit(42); });
+        ShowFatalError("Save data is damaged");
+    };
+    EXPECT_EXIT(fatal(), testing::KilledBySignal(SIGTRAP), "\\[Error occured!\\] Save data is damaged");
 }
 
 }  // namespace

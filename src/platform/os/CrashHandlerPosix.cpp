@@ -22,6 +22,9 @@ constexpr int kCrashSignalCount = int(sizeof(kCrashSignals) / sizeof(kCrashSigna
 // Big enough for the unwinder, dladdr and the report's own frames.
 constexpr size_t kAltStackSize = 64 * 1024;
 
+// How long a second faulting thread waits for the first one's report.
+constexpr int kOtherReportWaitMs = 5000;
+
 // A fault this close to the stack pointer is the stack running into its guard page.
 constexpr uint64_t kStackOverflowReach = 64 * 1024;
 
@@ -146,8 +149,9 @@ void OnCrashSignal(int signal, siginfo_t* si, void* context) {
     if (s_reportingThread.compare_exchange_strong(expected, self)) {
         if (CrashCallback callback = s_callback.load()) callback(Translate(signal, si, context));
     } else if (expected != self) {
-        // Another thread is writing its report and will end the process; do not cut it short.
-        for (;;) {
+        // Another thread is writing its report and will end the process; give it time to finish, but
+        // never wait forever should that report itself hang.
+        for (int waited = 0; waited < kOtherReportWaitMs; waited += 10) {
             timespec pause{0, 10 * 1000 * 1000};
             nanosleep(&pause, nullptr);
         }
