@@ -22,7 +22,9 @@ bool ShowMessageBox(const char* text, iq::os::MessageBoxIcon flags, const char* 
     return true;
 }
 
-bool ShowError(const char* text) { return ShowMessageBox(text, iq::os::MessageBoxIcon::Error, "Error occured!", nullptr); }
+bool ShowError(const char* text) {
+    return ShowMessageBox(text, iq::os::MessageBoxIcon::Error, "Error occured!", nullptr);
+}
 
 void ShowWarning(const char* text) { ShowMessageBox(text, iq::os::MessageBoxIcon::Warning, "Warning!", ""); }
 

@@ -136,7 +136,8 @@ TEST(CrashReport, ExceptionTextNamesTheFault) {
         const char* expected;
     };
     const Case cases[] = {
-        {{CrashKind::AccessViolation, SIGSEGV, true, true, 0x10}, "EXCEPTION_ACCESS_VIOLATION, error writing location 0x00000010"},
+        {{CrashKind::AccessViolation, SIGSEGV, true, true, 0x10},
+         "EXCEPTION_ACCESS_VIOLATION, error writing location 0x00000010"},
         {{CrashKind::AccessViolation, SIGSEGV, true, false, 0x7FFE12345678ull},
          "EXCEPTION_ACCESS_VIOLATION, error reading location 0x7FFE12345678"},
         {{CrashKind::AccessViolation, SIGSEGV, false, false, 0}, "EXCEPTION_ACCESS_VIOLATION"},
@@ -213,9 +214,12 @@ TEST_F(CrashReportDeathTest, WriteFaultWritesTheWholeReport) {
     EXPECT_EQ(stamp[13], ':');
     EXPECT_EQ(stamp.substr(19), "\r\n\r\n");
 
-    const std::string expectedMiddle =
-        "[Application info]\r\n\r\nVersion: 1.0\r\nCompilation timestamp: " __DATE__ " ";
-    EXPECT_NE(report.find(expectedMiddle), std::string::npos);
+    // The build stamp has the compiler's form, "Feb  3 2012 19:35:02".
+    const std::string built = Section(report, "[Application info]\r\n\r\nVersion: 1.0\r\nCompilation timestamp: ",
+                                      "[Minidump]");
+    ASSERT_EQ(built.size(), 24u) << built;
+    EXPECT_EQ(built.substr(11, 1) + built.substr(14, 1) + built.substr(17, 1), " ::");
+    EXPECT_EQ(built.substr(20), "\r\n\r\n");
     EXPECT_NE(report.find("\r\n\r\n[Minidump]\r\n\r\nCouldn't write minidump!\r\n\r\n"
                           "[Exception]\r\n\r\nEXCEPTION_ACCESS_VIOLATION, error writing location 0x00001230\r\n\r\n"
                           "[Callstack]\r\n\r\n"),

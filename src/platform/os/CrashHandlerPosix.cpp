@@ -28,7 +28,9 @@ constexpr int kOtherReportWaitMs = 5000;
 // A fault this close to the stack pointer is the stack running into its guard page.
 constexpr uint64_t kStackOverflowReach = 64 * 1024;
 
+// Given once, to the thread that installs the handlers: two threads must never share an alternate stack.
 alignas(16) char s_mainAltStack[kAltStackSize];
+bool s_mainAltStackGiven = false;
 thread_local void* t_threadAltStack = nullptr;
 
 std::atomic<CrashCallback> s_callback{nullptr};
@@ -166,7 +168,11 @@ void OnCrashSignal(int signal, siginfo_t* si, void* context) {
 bool InstallCrashSignalHandlers(CrashCallback callback) {
     s_callback.store(callback);
     if (s_installed) return true;
-    bool ok = SetAltStack(s_mainAltStack, sizeof(s_mainAltStack));
+    bool ok = true;
+    if (!s_mainAltStackGiven) {
+        ok = SetAltStack(s_mainAltStack, sizeof(s_mainAltStack));
+        s_mainAltStackGiven = ok;
+    }
     for (int i = 0; i < kCrashSignalCount; ++i) {
         struct sigaction action{};
         action.sa_sigaction = OnCrashSignal;

@@ -11,7 +11,7 @@ namespace iq::os {
 // can still be reported. After the callback the signal is raised again with the default disposition, so
 // the process always ends the way it would have without us. The callback runs inside a signal handler: it
 // may only use async-signal-safe calls and must allocate nothing. One report runs at a time; a second
-// thread that faults meanwhile waits for the first to finish the process.
+// thread that faults meanwhile waits a few seconds for the first to end the process, then ends it itself.
 
 // What went wrong, in the terms a crash report names.
 enum class CrashKind {

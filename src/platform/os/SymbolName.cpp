@@ -23,15 +23,15 @@ constexpr OperatorName kOperators[] = {
     {"cm", ","},   {"pm", "->*"},   {"pt", "->"},     {"cl", "()"},       {"ix", "[]"},
 };
 
-// Reads a mangled name left to right into a bounded output. Any surprise sets `failed`, and the caller
-// falls back to the raw text.
+// Reads a mangled name left to right into a bounded output. On any surprise a read returns false and the
+// caller falls back to the raw text.
 class Reader {
 public:
     Reader(const char* text, char* out, size_t outSize) : m_p(text), m_out(out), m_outSize(outSize) {}
 
     bool ReadEncoding() {
         if (!Skip("_Z")) return false;
-        return ReadName() && !m_failed;
+        return ReadName();
     }
 
     size_t Length() const { return m_length; }
@@ -161,7 +161,8 @@ private:
                 SetLast(m_p, n);
             }
             m_p += n;
-        } else if (c == 'C' && (m_p[1] == '1' || m_p[1] == '2' || m_p[1] == '3' || m_p[1] == 'I')) {
+        } else if (c == 'C' &&
+                   (m_p[1] == '1' || m_p[1] == '2' || m_p[1] == '3' || (m_p[1] == 'I' && m_p[2] != '\0'))) {
             m_p += m_p[1] == 'I' ? 3 : 2;
             Emit(m_lastName, m_lastLength);
         } else if (c == 'D' && (m_p[1] == '0' || m_p[1] == '1' || m_p[1] == '2')) {
@@ -279,7 +280,6 @@ private:
     char* m_out;
     size_t m_outSize;
     size_t m_length = 0;
-    bool m_failed = false;
     const char* m_lastName = "";
     size_t m_lastLength = 0;
 };
