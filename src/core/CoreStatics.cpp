@@ -1,4 +1,5 @@
 // The core statics of the foundation, built in the order of InitPriority.h.
+#include "core/CrashReport.h"
 #include "core/InitPriority.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryStats.h"
@@ -28,3 +29,6 @@ struct ReferenceLockStatic {
 ReferenceLockStatic g_referenceLockStatic IQ_INIT_PRIORITY(IQ_INIT_REFERENCE_LOCK);
 
 }  // namespace
+
+static CWorkingDirectoryStatic s_workingDirectory IQ_INIT_PRIORITY(IQ_INIT_WORKING_DIRECTORY);
+static CCrashHandlerStatic s_crashHandler IQ_INIT_PRIORITY(IQ_INIT_CRASH_HANDLER);
