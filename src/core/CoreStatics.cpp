@@ -2,7 +2,11 @@
 #include "core/CrashReport.h"
 #include "core/InitPriority.h"
 #include "core/LowLevelMutex.h"
+#include "core/MemoryManager.h"
 #include "core/MemoryStats.h"
+#include "core/Ptr.h"
+
+#include <new>
 
 // Each service adds its static object here with IQ_INIT_PRIORITY(slot); keeping them in one file keeps
 // their order visible in one place. Their destructors are the exit steps, run in reverse order.
@@ -27,6 +31,24 @@ struct ReferenceLockStatic {
     ~ReferenceLockStatic() { DestroyLowLevelMutex(&g_referenceLock); }
 };
 ReferenceLockStatic g_referenceLockStatic IQ_INIT_PRIORITY(IQ_INIT_REFERENCE_LOCK);
+
+}  // namespace
+
+const Ptr<CRefCountedObject> g_nullPtr IQ_INIT_PRIORITY(IQ_INIT_NULL_PTR);
+
+namespace {
+
+// The allocator's object is never destroyed: frees made by later exit steps must still find it. Its
+// exit step only destroys its locks; it sets the ready flag last so locks made from now on use it.
+struct AllocatorStatic {
+    AllocatorStatic() {
+        g_memoryManager = new (storage) CMemoryManager();
+        g_allocatorReady = true;
+    }
+    ~AllocatorStatic() { g_memoryManager->DestroyLocks(); }
+    alignas(CMemoryManager) static inline unsigned char storage[sizeof(CMemoryManager)];
+};
+AllocatorStatic g_allocatorStatic IQ_INIT_PRIORITY(IQ_INIT_ALLOCATOR);
 
 }  // namespace
 

@@ -4,14 +4,15 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/LowLevelMutexHeap.h"
+#include "core/MemoryManager.h"
+#include "core/MemoryTags.h"
 
 bool g_allocatorReady = false;
 CLowLevelMutex* g_referenceLock = nullptr;
 
 CLowLevelMutex* CLowLevelMutex::Create() {
     const bool fromEngine = g_allocatorReady;
-    void* memory = fromEngine ? LowLevelMutexHeap::Alloc(sizeof(CLowLevelMutex)) : malloc(sizeof(CLowLevelMutex));
+    void* memory = fromEngine ? g_memoryManager->Alloc(sizeof(CLowLevelMutex), MEMTAG_DEFAULT) : malloc(sizeof(CLowLevelMutex));
     if (!memory) {
         return nullptr;
     }
@@ -30,7 +31,7 @@ void DestroyLowLevelMutex(CLowLevelMutex** holder) {
     const bool fromEngine = mutex->fromEngineAllocator;
     mutex->~CLowLevelMutex();
     if (fromEngine) {
-        LowLevelMutexHeap::Free(mutex);
+        g_memoryManager->Free(mutex);
     } else {
         free(mutex);
     }

@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/LowLevelMutex.h"
-#include "core/LowLevelMutexHeap.h"
+#include "core/MemoryStats.h"
 
 namespace {
 
@@ -69,55 +69,44 @@ TEST(LowLevelMutex, SetSpinCountReturnsThePreviousCount) {
     DestroyLowLevelMutex(&lock);
 }
 
-// Counts what the lock factory takes from the engine heap once the allocator is ready.
-std::atomic<int> g_engineAllocs{0};
-std::atomic<int> g_engineFrees{0};
-void* CountingAlloc(size_t size) {
-    ++g_engineAllocs;
-    return malloc(size);
-}
-void CountingFree(void* memory) {
-    ++g_engineFrees;
-    free(memory);
-}
+// The factory's heap shows in the tag-0 counters of the global allocator.
+uint64_t HeldUnderTagZero() { return g_memoryStats[1].first.load(); }
+uint64_t RequestedUnderTagZero() { return g_memoryStats[0].first.load(); }
 
 class LockProvenance : public ::testing::Test {
 protected:
-    void SetUp() override {
-        savedReady_ = g_allocatorReady;
-        LowLevelMutexHeap::Install(&CountingAlloc, &CountingFree);
-        g_engineAllocs = 0;
-        g_engineFrees = 0;
-    }
-    void TearDown() override {
-        g_allocatorReady = savedReady_;
-        LowLevelMutexHeap::Install(&malloc, &free);
-    }
+    void SetUp() override { savedReady_ = g_allocatorReady; }
+    void TearDown() override { g_allocatorReady = savedReady_; }
     bool savedReady_ = false;
 };
 
+TEST_F(LockProvenance, TheCoreStaticsSetTheReadyFlag) { EXPECT_TRUE(g_allocatorReady); }
+
 TEST_F(LockProvenance, BeforeTheReadyFlagLocksLiveOnTheCHeap) {
     g_allocatorReady = false;
+    const uint64_t requested = RequestedUnderTagZero();
     CLowLevelMutex* lock = MakeLock();
     ASSERT_NE(lock, nullptr);
     EXPECT_FALSE(lock->fromEngineAllocator);
+    EXPECT_EQ(RequestedUnderTagZero(), requested);
     DestroyLowLevelMutex(&lock);
     EXPECT_EQ(lock, nullptr);
-    EXPECT_EQ(g_engineAllocs, 0);
-    EXPECT_EQ(g_engineFrees, 0);
 }
 
-TEST_F(LockProvenance, AfterTheReadyFlagLocksComeFromTheEngineHeapAndGoBackThere) {
+TEST_F(LockProvenance, AfterTheReadyFlagLocksComeFromTheTaggedAllocatorAndGoBackThere) {
     g_allocatorReady = true;
+    const uint64_t requested = RequestedUnderTagZero();
+    const uint64_t held = HeldUnderTagZero();
     CLowLevelMutex* lock = MakeLock();
     ASSERT_NE(lock, nullptr);
     EXPECT_TRUE(lock->fromEngineAllocator);
-    EXPECT_EQ(g_engineAllocs, 1);
+    EXPECT_EQ(RequestedUnderTagZero(), requested + sizeof(CLowLevelMutex));
+    EXPECT_GT(HeldUnderTagZero(), held);
     // The flag may change in between: the lock is freed to where it came from, not where the flag says.
     g_allocatorReady = false;
     DestroyLowLevelMutex(&lock);
     EXPECT_EQ(lock, nullptr);
-    EXPECT_EQ(g_engineFrees, 1);
+    EXPECT_EQ(HeldUnderTagZero(), held);
 }
 
 TEST(LowLevelMutex, DestroyToleratesNullHolders) {

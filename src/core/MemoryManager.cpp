@@ -1,0 +1,450 @@
+// The tagged allocator: size classes, lazily cut pages, block headers, statistics and the system mode.
+#include "core/MemoryManager.h"
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+CMemoryManager* g_memoryManager = nullptr;
+
+namespace {
+
+constexpr uint32_t kClassSizes[CMemoryManager::kClasses] = {
+    8,    16,   32,   48,    64,    96,    128,   160,   192,   256,   320,   512,   768,   1024,  1536,  2048,
+    2560, 3072, 4096, 6144, 8192, 12288, 16384, 24576, 26624, 28672, 32768, 40960, 49152, 57344, 61440, 65536};
+
+constexpr size_t kHeaderBytes = 16;
+constexpr uint16_t kBuddyBlock = 0xFFFF;
+constexpr uint16_t kSystemBlock = 0xFFFE;
+// A request goes to a pool while size + 17 indexes the class table (so every pool block has at least
+// two bytes beyond the header and the request).
+constexpr uint32_t kPoolSlack = 17;
+constexpr uint32_t kPoolLimit = 65536;
+constexpr uint32_t kBuddyExtra = 32;   // the header and up to 15 bytes to align it
+constexpr uint32_t kPageSlack = 23;    // a page of Fib[k] - 23 bytes asks the buddy for exactly Fib[k]
+constexpr uint32_t kPageAlignSlack = 15;
+constexpr uint32_t kSpinCount = 256;
+constexpr uint32_t kLastFirstArenaTry = 3276800;
+
+struct BlockHeader {
+    uint16_t page;
+    uint8_t tag;
+    uint8_t pad;
+    uint32_t requested;  // system blocks only: the bytes asked for
+    uint8_t sizeClass;   // pool blocks only, so sizes are known without the owning instance
+    uint8_t unused[7];
+};
+static_assert(sizeof(BlockHeader) == kHeaderBytes);
+
+BlockHeader* HeaderOf(const void* address) {
+    return reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(const_cast<void*>(address)) - kHeaderBytes);
+}
+
+// For every n the smallest class whose block is larger than n.
+const std::array<uint8_t, kPoolLimit>& SizeToClass() {
+    static const auto table = [] {
+        std::array<uint8_t, kPoolLimit> t{};
+        uint32_t n = 0;
+        for (int c = 0; c < CMemoryManager::kClasses; ++c) {
+            for (; n < kClassSizes[c]; ++n) {
+                t[n] = uint8_t(c);
+            }
+        }
+        return t;
+    }();
+    return table;
+}
+
+using NameTable = std::array<std::array<char, 256>, CMemoryManager::kClasses>;
+NameTable MakePoolNames(const char* format) {
+    NameTable names{};
+    for (int c = 0; c < CMemoryManager::kClasses; ++c) {
+        char size[64];
+        FormatSizeWithUnit(kClassSizes[c], 1024.0f, size, sizeof(size));
+        snprintf(names[c].data(), names[c].size(), format, c, size);
+    }
+    return names;
+}
+
+uint8_t*& NextFree(uint8_t* block) { return *reinterpret_cast<uint8_t**>(block); }
+
+// The block size a request is counted with, also in the system mode, so counters read the same.
+uint32_t CountedSize(uint32_t size) {
+    if (size + kPoolSlack < kPoolLimit) {
+        return kClassSizes[SizeToClass()[size + kPoolSlack]];
+    }
+    return CBuddyAllocator::Fib(CBuddyAllocator::OrderOf(uint64_t(size) + kBuddyExtra + 8));
+}
+
+bool ReleaseToHeap(void* address, size_t, void*) {
+    free(address);
+    return true;
+}
+
+CLowLevelMutex* MakeLock() {
+    CLowLevelMutex* lock = CLowLevelMutex::Create();
+    if (lock) {
+        lock->Init();
+        lock->SetSpinCount(kSpinCount);
+    }
+    return lock;
+}
+
+}  // namespace
+
+struct CMemoryManager::PageDescriptor {
+    uint8_t* raw;
+    uint8_t* base;
+    uint8_t sizeClass;
+    uint32_t pageSize;
+    uint16_t usedBlocks;
+    uint16_t freeBlocks;
+    uint16_t carvedBlocks;
+    uint16_t index;
+    bool full;
+    uint8_t* freeList;
+    PageDescriptor* next;
+    PageDescriptor* prev;
+};
+
+CMemoryManager::CMemoryManager() : CMemoryManager(Config{}) {}
+
+CMemoryManager::CMemoryManager(const Config& config)
+    : stats_(config.stats ? config.stats : g_memoryStats), systemMalloc_(config.systemMalloc) {
+    for (CLowLevelMutex*& lock : classLock_) {
+        lock = MakeLock();
+    }
+    descriptorLock_ = MakeLock();
+    buddyLock_ = MakeLock();
+
+    pageCount_ = config.pageDescriptors < kSystemBlock ? config.pageDescriptors : kSystemBlock;
+    pages_ = static_cast<PageDescriptor*>(calloc(pageCount_ ? pageCount_ : 1, sizeof(PageDescriptor)));
+    if (!pages_) {
+        pageCount_ = 0;
+    }
+    for (uint32_t i = pageCount_; i-- > 0;) {
+        pages_[i].index = uint16_t(i);
+        pages_[i].next = freeDescriptors_;
+        freeDescriptors_ = &pages_[i];
+    }
+
+    for (int c = 0; c < kClasses; ++c) {
+        const uint32_t target = kClassSizes[c] <= 512 ? 0x80000 : kClassSizes[c] <= 4096 ? 0x100000 : 0x200000;
+        const uint32_t pageSize = CBuddyAllocator::Fib(CBuddyAllocator::OrderOf(target)) - kPageSlack;
+        pageSizes_[c] = {0, pageSize, pageSize};
+    }
+    SizeToClass();
+    PoolPagesName(0);
+
+    buddy_.SetArenaSource(config.arenaSource, config.arenaContext);
+    if (config.arenaRelease) {
+        buddy_.SetReleaseFunction(config.arenaRelease, config.arenaContext);
+    } else {
+        buddy_.SetReleaseFunction(&ReleaseToHeap, nullptr);
+    }
+    if (!systemMalloc_ && config.firstArenaBytes > 0) {
+        ScopedLock guard(&buddyLock_);
+        for (uint32_t size = config.firstArenaBytes; !buddy_.AddArena(size) && size > kLastFirstArenaTry;) {
+            size /= 2;
+        }
+    }
+}
+
+CMemoryManager::~CMemoryManager() {
+    DestroyLocks();
+    free(pages_);
+}
+
+void CMemoryManager::DestroyLocks() {
+    DestroyLowLevelMutex(&buddyLock_);
+    DestroyLowLevelMutex(&descriptorLock_);
+    for (int c = kClasses; c-- > 0;) {
+        DestroyLowLevelMutex(&classLock_[c]);
+    }
+}
+
+uint32_t CMemoryManager::ClassSize(int sizeClass) { return kClassSizes[sizeClass]; }
+
+int CMemoryManager::ClassOfRequest(uint32_t size) {
+    return size + kPoolSlack < kPoolLimit ? SizeToClass()[size + kPoolSlack] : -1;
+}
+
+const char* CMemoryManager::PoolPagesName(int sizeClass) {
+    static const NameTable names = MakePoolNames("#memory::pool::pages %02i (%sb)");
+    return names[sizeClass].data();
+}
+
+const char* CMemoryManager::PoolPagesMemoryName(int sizeClass) {
+    static const NameTable names = MakePoolNames("#memory::pool::pages memory %02i (%sb)");
+    return names[sizeClass].data();
+}
+
+void* CMemoryManager::Alloc(uint32_t size, uint8_t tag) {
+    if (size == 0) {
+        return nullptr;
+    }
+    CountRequested(stats_, tag, size);
+    uint8_t* block;
+    if (systemMalloc_) {
+        block = static_cast<uint8_t*>(AllocFromSystem(size));
+    } else if (size + kPoolSlack < kPoolLimit) {
+        block = static_cast<uint8_t*>(AllocFromPool(SizeToClass()[size + kPoolSlack]));
+    } else {
+        block = static_cast<uint8_t*>(AllocFromBuddy(size));
+    }
+    if (!block) {
+        return nullptr;
+    }
+    BlockHeader* header = reinterpret_cast<BlockHeader*>(block);
+    header->tag = tag;
+    void* address = block + kHeaderBytes;
+    CountHeld(stats_, tag, BlockSize(address));
+    return address;
+}
+
+void* CMemoryManager::AllocFromSystem(uint32_t size) {
+    auto* block = static_cast<uint8_t*>(malloc(size_t(size) + kHeaderBytes));
+    if (block) {
+        BlockHeader* header = reinterpret_cast<BlockHeader*>(block);
+        header->page = kSystemBlock;
+        header->pad = 0;
+        header->requested = size;
+    }
+    return block;
+}
+
+void* CMemoryManager::AllocFromBuddy(uint32_t size) {
+    auto* raw = static_cast<uint8_t*>(BuddyAlloc(uint64_t(size) + kBuddyExtra));
+    if (!raw) {
+        return nullptr;
+    }
+    const uintptr_t pad = (16 - (reinterpret_cast<uintptr_t>(raw) & 15)) & 15;
+    uint8_t* block = raw + pad;
+    BlockHeader* header = reinterpret_cast<BlockHeader*>(block);
+    header->page = kBuddyBlock;
+    header->pad = uint8_t(pad);
+    return block;
+}
+
+void* CMemoryManager::AllocFromPool(int sizeClass) {
+    const uint32_t blockSize = kClassSizes[sizeClass];
+    ScopedLock guard(&classLock_[sizeClass]);
+    PageDescriptor* page = classPages_[sizeClass];
+    uint8_t* block;
+    if (page) {
+        block = page->freeList;
+        page->freeList = NextFree(block);
+        ++page->usedBlocks;
+        --page->freeBlocks;
+        if (!page->freeList) {
+            // Cut the next block lazily, or retire the page from the list when no room is left.
+            if (int64_t(page->carvedBlocks) * blockSize > int64_t(page->pageSize) - blockSize - 16) {
+                page->full = true;
+                UnlinkPage(page);
+            } else {
+                uint8_t* cut = page->base + size_t(page->carvedBlocks) * blockSize;
+                NextFree(cut) = nullptr;
+                page->freeList = cut;
+                ++page->carvedBlocks;
+                ++page->freeBlocks;
+            }
+        }
+    } else {
+        uint32_t pageSize = 0;
+        uint8_t* raw = TakePageMemory(sizeClass, &pageSize);
+        if (!raw) {
+            return nullptr;
+        }
+        {
+            ScopedLock descriptors(&descriptorLock_);
+            page = freeDescriptors_;
+            if (page) {
+                freeDescriptors_ = page->next;
+            }
+        }
+        if (!page) {
+            // Every descriptor is in use: give the page back and fail rather than run off the table.
+            ScopedLock buddy(&buddyLock_);
+            buddy_.Free(raw);
+            return nullptr;
+        }
+        page->raw = raw;
+        page->base = blockSize >= 16 ? reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 15) & ~uintptr_t(15))
+                                     : raw;
+        page->sizeClass = uint8_t(sizeClass);
+        page->pageSize = pageSize;
+        page->usedBlocks = 1;
+        page->carvedBlocks = 2;
+        page->freeBlocks = 1;
+        page->full = false;
+        block = page->base;
+        page->freeList = block + blockSize;
+        NextFree(page->freeList) = nullptr;
+        LinkPage(page);
+    }
+    BlockHeader* header = reinterpret_cast<BlockHeader*>(block);
+    header->page = page->index;
+    header->pad = 0;
+    header->sizeClass = uint8_t(sizeClass);
+    return block;
+}
+
+uint8_t* CMemoryManager::TakePageMemory(int sizeClass, uint32_t* pageSize) {
+    PageSizes& sizes = pageSizes_[sizeClass];
+    uint32_t size = sizes.pagesTaken == 0 ? sizes.firstPageSize : sizes.laterPageSize;
+    ++sizes.pagesTaken;
+    const uint32_t blockSize = kClassSizes[sizeClass];
+    ScopedLock guard(&buddyLock_);
+    auto* raw = static_cast<uint8_t*>(buddy_.Alloc(uint64_t(size) + kPageAlignSlack));
+    while (!raw && size >= 4 * blockSize) {
+        size = CBuddyAllocator::Fib(CBuddyAllocator::OrderOf(size) - 1) - kPageSlack;
+        raw = static_cast<uint8_t*>(buddy_.Alloc(uint64_t(size) + kPageAlignSlack));
+    }
+    *pageSize = size;
+    return raw;
+}
+
+void CMemoryManager::LinkPage(PageDescriptor* page) {
+    PageDescriptor*& head = classPages_[page->sizeClass];
+    page->prev = nullptr;
+    page->next = head;
+    if (head) {
+        head->prev = page;
+    }
+    head = page;
+}
+
+void CMemoryManager::UnlinkPage(PageDescriptor* page) {
+    if (page->prev) {
+        page->prev->next = page->next;
+    } else {
+        classPages_[page->sizeClass] = page->next;
+    }
+    if (page->next) {
+        page->next->prev = page->prev;
+    }
+    page->next = page->prev = nullptr;
+}
+
+void CMemoryManager::Free(void* address) {
+    if (!address) {
+        return;
+    }
+    BlockHeader* header = HeaderOf(address);
+    CountReleased(stats_, header->tag, BlockSize(address));
+    auto* block = reinterpret_cast<uint8_t*>(header);
+    if (header->page == kSystemBlock) {
+        free(block);
+    } else if (header->page == kBuddyBlock) {
+        BuddyFree(block - header->pad);
+    } else {
+        FreeToPool(&pages_[header->page], block);
+    }
+}
+
+void CMemoryManager::FreeToPool(PageDescriptor* page, uint8_t* block) {
+    ScopedLock guard(&classLock_[page->sizeClass]);
+    ++page->freeBlocks;
+    --page->usedBlocks;
+    if (page->usedBlocks == 0) {
+        // A class keeps no empty page: the page goes back to the buddy allocator at once.
+        if (!page->full) {
+            UnlinkPage(page);
+        }
+        uint8_t* raw = page->raw;
+        page->raw = nullptr;
+        page->full = false;
+        {
+            ScopedLock descriptors(&descriptorLock_);
+            page->next = freeDescriptors_;
+            freeDescriptors_ = page;
+        }
+        ScopedLock buddy(&buddyLock_);
+        buddy_.Free(raw);
+        return;
+    }
+    if (page->full) {
+        page->full = false;
+        LinkPage(page);
+    }
+    NextFree(block) = page->freeList;
+    page->freeList = block;
+}
+
+void* CMemoryManager::Realloc(uint32_t size, void* old, uint8_t tag) {
+    if (size == 0) {
+        return nullptr;
+    }
+    if (!old) {
+        return Alloc(size, tag);
+    }
+    void* moved = Alloc(size, tag);
+    if (!moved) {
+        return nullptr;
+    }
+    const uint32_t usable = UsableSize(old);
+    memcpy(moved, old, usable < size ? usable : size);
+    Free(old);
+    return moved;
+}
+
+void* CMemoryManager::BuddyAlloc(uint64_t n) {
+    ScopedLock guard(&buddyLock_);
+    return buddy_.Alloc(n);
+}
+
+void CMemoryManager::BuddyFree(void* address) {
+    ScopedLock guard(&buddyLock_);
+    buddy_.Free(address);
+}
+
+bool CMemoryManager::AddArena(size_t size) {
+    ScopedLock guard(&buddyLock_);
+    return buddy_.AddArena(size);
+}
+
+uint32_t CMemoryManager::BlockSize(const void* address) {
+    const BlockHeader* header = HeaderOf(address);
+    switch (header->page) {
+        case kSystemBlock:
+            return CountedSize(header->requested);
+        case kBuddyBlock:
+            return CBuddyAllocator::BlockSize(reinterpret_cast<const uint8_t*>(header) - header->pad);
+        default:
+            return kClassSizes[header->sizeClass];
+    }
+}
+
+uint32_t CMemoryManager::UsableSize(const void* address) {
+    const BlockHeader* header = HeaderOf(address);
+    switch (header->page) {
+        case kSystemBlock:
+            return header->requested;
+        case kBuddyBlock:
+            return BlockSize(address) - 8 - header->pad - kHeaderBytes;
+        default:
+            return kClassSizes[header->sizeClass] - kHeaderBytes;
+    }
+}
+
+int CMemoryManager::PageOf(const void* address) {
+    const uint16_t page = HeaderOf(address)->page;
+    return page == kSystemBlock || page == kBuddyBlock ? -1 : page;
+}
+
+int CMemoryManager::FirstPageOfClass(int sizeClass) const {
+    ScopedLock guard(const_cast<CLowLevelMutex**>(&classLock_[sizeClass]));
+    return classPages_[sizeClass] ? classPages_[sizeClass]->index : -1;
+}
+
+uint32_t CMemoryManager::PagesTaken(int sizeClass) const { return pageSizes_[sizeClass].pagesTaken; }
+
+uint32_t CMemoryManager::PagesInUse() const {
+    ScopedLock guard(const_cast<CLowLevelMutex**>(&descriptorLock_));
+    uint32_t spare = 0;
+    for (const PageDescriptor* d = freeDescriptors_; d; d = d->next) {
+        ++spare;
+    }
+    return pageCount_ - spare;
+}

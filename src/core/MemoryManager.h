@@ -1,0 +1,148 @@
+// CMemoryManager: the tagged allocator (size-class pools over the buddy allocator) and TaggedAllocator<N>.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+
+#include "core/BuddyAllocator.h"
+#include "core/LowLevelMutex.h"
+#include "core/MemoryStats.h"
+
+#if defined(IQ_SYSTEM_MALLOC) && IQ_SYSTEM_MALLOC
+inline constexpr bool kSystemMallocBuild = true;
+#else
+inline constexpr bool kSystemMallocBuild = false;
+#endif
+
+// Every engine allocation names a memory tag (MemoryTags.h) whose statistics it updates. Blocks below
+// 64 KB come from 32 size-class pools whose pages are buddy blocks cut lazily into equal blocks; larger
+// ones come from the buddy allocator. Each block starts with a 16-byte header (where it came from, its
+// tag), so Free needs only the address; addresses handed out are 16-byte aligned.
+//
+// Thread-safe: one lock per size class, one for the spare page descriptors, one for the buddy allocator.
+// A class lock may be held while the other two are taken; those two are never held together.
+// With IQ_SYSTEM_MALLOC (sanitizer runs) blocks come from malloc with the same headers and counters.
+// g_memoryManager is the one global instance; tests make their own with a small first arena.
+class CMemoryManager {
+public:
+    static constexpr int kClasses = 32;
+    static constexpr uint32_t kDefaultPageDescriptors = 16384;
+    static constexpr uint32_t kDefaultFirstArena = 209715200;
+
+    struct Config {
+        uint32_t firstArenaBytes = kDefaultFirstArena;  // 0: start without an arena, grow on demand
+        uint32_t pageDescriptors = kDefaultPageDescriptors;
+        CMemoryStatCounter* stats = g_memoryStats;
+        bool systemMalloc = kSystemMallocBuild;
+        CBuddyAllocator::TakeFn arenaSource = nullptr;      // null: the C heap
+        CBuddyAllocator::ReleaseFn arenaRelease = nullptr;  // null: the C heap
+        void* arenaContext = nullptr;
+    };
+
+    CMemoryManager();
+    explicit CMemoryManager(const Config& config);
+    ~CMemoryManager();
+    CMemoryManager(const CMemoryManager&) = delete;
+    CMemoryManager& operator=(const CMemoryManager&) = delete;
+
+    // A block of at least size bytes tagged with tag; null for size 0 or when memory runs out.
+    void* Alloc(uint32_t size, uint8_t tag);
+    // Returns a block from Alloc or Realloc; null is ignored.
+    void Free(void* address);
+    // A new block holding old's contents cut to size; old is freed. Size 0 returns null and keeps old.
+    void* Realloc(uint32_t size, void* old, uint8_t tag);
+
+    // The buddy allocator under the buddy lock.
+    void* BuddyAlloc(uint64_t n);
+    void BuddyFree(void* address);
+    bool AddArena(size_t size);
+
+    // Destroys the locks (the exit step of the global instance); later calls work without locking.
+    void DestroyLocks();
+
+    static uint32_t ClassSize(int sizeClass);
+    // The class a request of size bytes takes, or -1 when it goes to the buddy allocator.
+    static int ClassOfRequest(uint32_t size);
+    // The block size counted for an address from Alloc (class size or buddy block size).
+    static uint32_t BlockSize(const void* address);
+    // The usable bytes behind the header of an address from Alloc.
+    static uint32_t UsableSize(const void* address);
+    static const char* PoolPagesName(int sizeClass);
+    static const char* PoolPagesMemoryName(int sizeClass);
+    static void InitStatCounters(CMemoryStatCounter* records) { InitMemoryStatCounters(records); }
+
+    // Introspection for diagnostics and tests.
+    uint32_t PagesInUse() const;
+    uint32_t PagesTaken(int sizeClass) const;
+    // The page an address from a pool lives on, or -1 for other blocks.
+    static int PageOf(const void* address);
+    // The page at the head of a class's list of pages with a free block, or -1.
+    int FirstPageOfClass(int sizeClass) const;
+    uint64_t ArenaBytes() const { return buddy_.ArenaBytes(); }
+    const CMemoryStatCounter* Stats() const { return stats_; }
+
+private:
+    struct PageDescriptor;
+    struct PageSizes {
+        uint32_t pagesTaken;
+        uint32_t firstPageSize;
+        uint32_t laterPageSize;
+    };
+
+    void* AllocFromPool(int sizeClass);
+    void* AllocFromBuddy(uint32_t size);
+    void* AllocFromSystem(uint32_t size);
+    void FreeToPool(PageDescriptor* page, uint8_t* block);
+    uint8_t* TakePageMemory(int sizeClass, uint32_t* pageSize);
+    void LinkPage(PageDescriptor* page);
+    void UnlinkPage(PageDescriptor* page);
+
+    PageDescriptor* pages_ = nullptr;
+    uint32_t pageCount_ = 0;
+    PageDescriptor* freeDescriptors_ = nullptr;
+    PageDescriptor* classPages_[kClasses] = {};
+    CLowLevelMutex* classLock_[kClasses] = {};
+    CLowLevelMutex* descriptorLock_ = nullptr;
+    CBuddyAllocator buddy_;
+    CLowLevelMutex* buddyLock_ = nullptr;
+    PageSizes pageSizes_[kClasses] = {};
+    CMemoryStatCounter* stats_;
+    bool systemMalloc_;
+};
+
+// The global tagged allocator, built among the core statics before any ordinary global.
+extern CMemoryManager* g_memoryManager;
+
+// The allocator of the engine's containers: Alloc with tag N, Free by address. Works with the standard
+// containers too; as they require, allocate reports exhaustion with std::bad_alloc.
+template <uint8_t N, typename T = uint8_t>
+struct TaggedAllocator {
+    using value_type = T;
+    template <typename U>
+    struct rebind {
+        using other = TaggedAllocator<N, U>;
+    };
+
+    TaggedAllocator() = default;
+    template <typename U>
+    TaggedAllocator(const TaggedAllocator<N, U>&) {}
+
+    static void* Alloc(size_t bytes) { return g_memoryManager->Alloc(uint32_t(bytes), N); }
+    static void Free(void* address) { g_memoryManager->Free(address); }
+
+    T* allocate(size_t count) {
+        if (count > UINT32_MAX / sizeof(T)) {
+            throw std::bad_alloc();
+        }
+        void* memory = Alloc(count * sizeof(T));
+        if (!memory) {
+            throw std::bad_alloc();
+        }
+        return static_cast<T*>(memory);
+    }
+    void deallocate(T* address, size_t) { Free(address); }
+
+    template <typename U>
+    bool operator==(const TaggedAllocator<N, U>&) const { return true; }
+};

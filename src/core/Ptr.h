@@ -1,0 +1,124 @@
+// Ptr<T, Guardian>: the engine's reference-counting pointer to CRefCountedObject subclasses.
+#pragma once
+
+#include <utility>
+
+#include "core/LowLevelMutex.h"
+#include "core/RefCountedObject.h"
+
+// Copying or constructing a Ptr from an object adds a reference; destroying or re-pointing it drops one;
+// the last drop calls OnFinalRelease and deletes the object. The guardian decides the locking:
+// PtrGuardianMultiThreadsSafe makes every count change (and the destruction after the last one) under the
+// global reference lock, so such Ptrs may be shared between threads; PtrGuardianMultiThreadsUnsafe takes
+// no lock and its Ptrs stay on one thread. Destructors that release other Ptrs re-enter the lock, which
+// is recursive. Reading the object takes no lock.
+
+struct PtrGuardianMultiThreadsSafe {
+    static void Lock() {
+        if (CLowLevelMutex* lock = g_referenceLock) {
+            lock->Lock();
+        }
+    }
+    static void Unlock() {
+        if (CLowLevelMutex* lock = g_referenceLock) {
+            lock->Unlock();
+        }
+    }
+};
+
+struct PtrGuardianMultiThreadsUnsafe {
+    static void Lock() {}
+    static void Unlock() {}
+};
+
+// The common base of every Ptr.
+class PtrRefCountedObject {};
+
+template <typename T, typename Guardian = PtrGuardianMultiThreadsSafe>
+class Ptr : public PtrRefCountedObject {
+public:
+    constexpr Ptr() = default;
+    Ptr(T* object) : object_(object) {
+        Guardian::Lock();
+        AddRef(object_);
+        Guardian::Unlock();
+    }
+    Ptr(const Ptr& other) : Ptr(other.object_) {}
+    template <typename U>
+    Ptr(const Ptr<U, Guardian>& other) : Ptr(other.Get()) {}
+    // Taking over a temporary moves its reference: the count does not change.
+    Ptr(Ptr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    ~Ptr() { Release(); }
+
+    Ptr& operator=(const Ptr& other) { return Assign(other.object_); }
+    Ptr& operator=(T* object) { return Assign(object); }
+    template <typename U>
+    Ptr& operator=(const Ptr<U, Guardian>& other) {
+        return Assign(other.Get());
+    }
+    Ptr& operator=(Ptr&& other) noexcept {
+        if (this != &other) {
+            if (object_ == other.object_) {
+                other.Release();  // same object twice: drop the second reference
+            } else {
+                Guardian::Lock();
+                T* old = std::exchange(object_, std::exchange(other.object_, nullptr));
+                Drop(old);
+                Guardian::Unlock();
+            }
+        }
+        return *this;
+    }
+
+    // Drops the reference; the safe guardian takes the lock even for a null Ptr.
+    void Release() {
+        Guardian::Lock();
+        Drop(std::exchange(object_, nullptr));
+        Guardian::Unlock();
+    }
+    void Clear() { Release(); }
+
+    T* Get() const { return object_; }
+    T* operator->() const { return object_; }
+    T& operator*() const { return *object_; }
+    explicit operator bool() const { return object_ != nullptr; }
+
+    template <typename U>
+    bool operator==(const Ptr<U, Guardian>& other) const {
+        return object_ == other.Get();
+    }
+    bool operator==(const T* object) const { return object_ == object; }
+
+private:
+    static void AddRef(T* object) {
+        if (object) {
+            ++static_cast<CRefCountedObject*>(object)->refCount;
+        }
+    }
+    static void Drop(T* object) {
+        if (!object) {
+            return;
+        }
+        CRefCountedObject* base = object;
+        if (--base->refCount == 0) {
+            base->OnFinalRelease();
+            delete base;
+        }
+    }
+    Ptr& Assign(T* object) {
+        if (object == object_) {
+            return *this;  // same object: no lock, no count change
+        }
+        Guardian::Lock();
+        T* old = std::exchange(object_, object);
+        AddRef(object);
+        Drop(old);
+        Guardian::Unlock();
+        return *this;
+    }
+
+    T* object_ = nullptr;
+};
+
+// The null Ptr built among the core statics; typed Ptrs without an object start from it.
+extern const Ptr<CRefCountedObject> g_nullPtr;
