@@ -85,7 +85,8 @@ SCLexer::SCLexer(SCSharedState* sharedState, SCLEXREADFUNC read, void* user, SCL
 SCLexer::~SCLexer() { ScratchRealloc(m_scratch, m_scratchCapacity, 0); }
 
 // The keyword table: keyword text -> token code, TK_IDENTIFIER for any other text. It stands in for the
-// table of interned keyword strings that the shared state builds; only this function and Tok2Str know it.
+// table of interned keyword strings (size hint 26) that the lexer builds through the shared state; only this
+// function and Tok2Str know it.
 int32_t SCLexer::KeywordToken(const char* text) {
     static const std::unordered_map<std::string_view, int32_t> table = [] {
         std::unordered_map<std::string_view, int32_t> t;
