@@ -15,7 +15,7 @@ public:
 
     void Append(const char *text, int length) {
         int room = m_size - 1 - m_count;
-        if (room > 0)
+        if (room > 0 && length > 0)
             std::memcpy(m_buffer + m_count, text, length < room ? length : room);
         m_count += length;
     }
