@@ -1,0 +1,98 @@
+// One printf-style conversion of the script libraries: spec parsing and field padding.
+#include "script/vm/ScConversionSpec.h"
+
+#include <climits>
+#include <cstring>
+
+#include "script/vm/ScCharClass.h"
+
+namespace {
+
+// Bounded output that still counts what it could not store.
+class FieldWriter {
+public:
+    FieldWriter(char *buffer, int size) : m_buffer(buffer), m_size(size) {}
+
+    void Append(const char *text, int length) {
+        int room = m_size - 1 - m_count;
+        if (room > 0 && length > 0)
+            std::memcpy(m_buffer + m_count, text, length < room ? length : room);
+        m_count += length;
+    }
+    void Repeat(char c, int count) {
+        for (int i = 0; i < count; ++i) {
+            if (m_count < m_size - 1)
+                m_buffer[m_count] = c;
+            ++m_count;
+        }
+    }
+    int Finish() {
+        if (m_size > 0)
+            m_buffer[m_count < m_size - 1 ? m_count : m_size - 1] = '\0';
+        return m_count;
+    }
+
+private:
+    char *m_buffer;
+    int m_size;
+    int m_count = 0;
+};
+
+int ReadNumber(const char *&p) {
+    long long value = 0;
+    while (ScIsDigit(static_cast<unsigned char>(*p))) {
+        if (value < INT_MAX)
+            value = value * 10 + (*p - '0');
+        ++p;
+    }
+    return value < INT_MAX ? static_cast<int>(value) : INT_MAX;
+}
+
+}  // namespace
+
+bool ScParseConversion(const char *text, ScConversionSpec &spec) {
+    spec = ScConversionSpec{};
+    if (*text != '%')
+        return false;
+    const char *p = text + 1;
+    for (;; ++p) {
+        if (*p == '-')
+            spec.left = true;
+        else if (*p == '+')
+            spec.plus = true;
+        else if (*p == ' ')
+            spec.space = true;
+        else if (*p == '#')
+            spec.alternate = true;
+        else if (*p == '0')
+            spec.zero = true;
+        else
+            break;
+    }
+    spec.width = ReadNumber(p);
+    if (*p == '.') {
+        ++p;
+        spec.precision = ReadNumber(p);
+    }
+    if (*p == '\0')
+        return false;
+    spec.conversion = *p;
+    return true;
+}
+
+int ScWriteField(char *buffer, int size, const ScConversionSpec &spec, const char *prefix, int prefixLength,
+                 const char *body, int bodyLength) {
+    FieldWriter out(buffer, size);
+    int padding = spec.width - prefixLength - bodyLength;
+    if (padding < 0)
+        padding = 0;
+    if (!spec.left && !spec.zero)
+        out.Repeat(' ', padding);
+    out.Append(prefix, prefixLength);
+    if (!spec.left && spec.zero)
+        out.Repeat('0', padding);
+    out.Append(body, bodyLength);
+    if (spec.left)
+        out.Repeat(' ', padding);
+    return out.Finish();
+}
