@@ -15,8 +15,9 @@ void SCArray::Release() {
     ScriptDelete(this, sizeof(SCArray));
 }
 
+// Dropped values die last: their release may free this array.
 void SCArray::Pop() {
-    m_Values.PopBack();
+    SCObject dropped = m_Values.TakeBack();
     ShrinkIfNeeded();
 }
 
@@ -27,7 +28,7 @@ bool SCArray::Insert(int32_t i, const SCRawObject& val) {
 }
 
 void SCArray::Remove(uint32_t i) {
-    m_Values.Remove(i);
+    SCObject dropped = m_Values.Take(i);
     ShrinkIfNeeded();
 }
 

@@ -5,7 +5,8 @@
 // values, class members, frames and traps qualify). Growth rules are the callers' (arrays double on append,
 // resize to exactly the asked size); no pointer to an element may be kept across anything that can grow it.
 // Removing elements moves them out first, so a release cascade that reaches back into the vector sees it
-// already consistent.
+// already consistent. Where releasing an element may free the vector's owner, the owner takes the elements
+// out (TakeBack, Take, CutInto) and lets them die after its last use of itself.
 
 #include <cstdint>
 #include <cstring>
@@ -63,9 +64,23 @@ public:
         ++m_uSize;
     }
 
-    void PopBack() {
-        [[maybe_unused]] T dropped(std::move(m_pData[m_uSize - 1]));
+    void PopBack() { TakeBack(); }
+
+    // Removes the last element and hands it to the caller, who decides when it dies.
+    T TakeBack() {
+        T taken(std::move(m_pData[m_uSize - 1]));
         m_pData[--m_uSize].~T();
+        return taken;
+    }
+
+    // Removes element i (0 <= i < size), moving the later ones down, and hands it to the caller.
+    T Take(uint32_t i) {
+        T taken(std::move(m_pData[i]));
+        m_pData[i].~T();
+        std::memmove(static_cast<void*>(&m_pData[i]), static_cast<void*>(&m_pData[i + 1]),
+                     sizeof(T) * (m_uSize - i - 1));
+        --m_uSize;
+        return taken;
     }
 
     // Grows to exactly n when n exceeds the capacity; new elements copy `fill`, dropped ones are released.
@@ -75,8 +90,9 @@ public:
             Reserve(n);
             for (uint32_t i = m_uSize; i < n; ++i) new (&m_pData[i]) T(fillCopy);
             m_uSize = n;
-        } else {
-            while (m_uSize > n) PopBack();
+        } else if (n < m_uSize) {
+            SCVector dropped;  // dies after the last use of this vector
+            CutInto(n, dropped);
         }
     }
 
@@ -91,12 +107,16 @@ public:
     }
 
     // Removes element i (0 <= i < size), moving the later ones down.
-    void Remove(uint32_t i) {
-        [[maybe_unused]] T dropped(std::move(m_pData[i]));
-        m_pData[i].~T();
-        std::memmove(static_cast<void*>(&m_pData[i]), static_cast<void*>(&m_pData[i + 1]),
-                     sizeof(T) * (m_uSize - i - 1));
-        --m_uSize;
+    void Remove(uint32_t i) { Take(i); }
+
+    // Moves the elements from n upwards into `dropped` (appended in order) and cuts the size to n.
+    void CutInto(uint32_t n, SCVector& dropped) {
+        dropped.Reserve(dropped.m_uSize + (m_uSize - n));
+        for (uint32_t i = n; i < m_uSize; ++i) {
+            new (&dropped.m_pData[dropped.m_uSize++]) T(std::move(m_pData[i]));
+            m_pData[i].~T();
+        }
+        m_uSize = n;
     }
 
     // Capacity becomes the size (storage freed when empty).
