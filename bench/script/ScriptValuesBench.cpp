@@ -1,0 +1,84 @@
+// Speed of the value layer the interpreter leans on: record copies, interning and table lookups.
+#include <benchmark/benchmark.h>
+
+#include <string>
+#include <vector>
+
+#include "script/vm/SCArray.h"
+#include "script/vm/SCSharedState.h"
+#include "script/vm/SCTable.h"
+
+namespace {
+
+struct State {
+    State() {
+        ss = new SCSharedState();
+        ss->Init();
+    }
+    ~State() { delete ss; }
+    SCSharedState* ss;
+};
+
+void BM_CopyCountedValue(benchmark::State& state) {
+    State s;
+    {
+        SCObject table(SCTable::Create(s.ss, 0));
+        SCObject slots[8];
+        for (auto _ : state) {
+            for (SCObject& slot : slots) slot = table;
+            benchmark::DoNotOptimize(slots);
+        }
+    }
+}
+BENCHMARK(BM_CopyCountedValue);
+
+void BM_InternExistingString(benchmark::State& state) {
+    State s;
+    {
+        SCObject keep(SCString::Create(s.ss, "position_offset"));
+        for (auto _ : state) benchmark::DoNotOptimize(SCString::Create(s.ss, "position_offset"));
+    }
+}
+BENCHMARK(BM_InternExistingString);
+
+void BM_TableGetStringKey(benchmark::State& state) {
+    State s;
+    {
+        SCObject table(SCTable::Create(s.ss, 0));
+        std::vector<SCObject> keys;
+        for (int i = 0; i < state.range(0); ++i) {
+            keys.emplace_back(SCString::Create(s.ss, ("key" + std::to_string(i)).c_str()));
+            table.Table()->NewSlot(keys.back(), SCObject(int32_t(i)));
+        }
+        SCObject out;
+        size_t i = 0;
+        for (auto _ : state) {
+            table.Table()->Get(keys[i], out);
+            i = (i + 1) % keys.size();
+            benchmark::DoNotOptimize(out);
+        }
+    }
+}
+BENCHMARK(BM_TableGetStringKey)->Arg(8)->Arg(1024);
+
+void BM_TableFillIntegerKeys(benchmark::State& state) {
+    State s;
+    for (auto _ : state) {
+        SCObject table(SCTable::Create(s.ss, 0));
+        for (int32_t i = 0; i < state.range(0); ++i) table.Table()->NewSlot(SCObject(i), SCObject(i));
+    }
+}
+BENCHMARK(BM_TableFillIntegerKeys)->Arg(64)->Arg(512)->Arg(1024)->Arg(4096);
+
+void BM_ArrayAppend(benchmark::State& state) {
+    State s;
+    for (auto _ : state) {
+        SCObject array(SCArray::Create(s.ss, 0));
+        for (int32_t i = 0; i < state.range(0); ++i) array.Array()->Append(SCObject(i));
+    }
+}
+BENCHMARK(BM_ArrayAppend)->Arg(1024);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,56 @@
+// SCArray: growth, shrinking and the editing operations.
+#include "script/vm/SCArray.h"
+
+#include "script/vm/ScriptMemory.h"
+
+SCArray* SCArray::Create(SCSharedState* ss, int32_t n) {
+    SCArray* a = ScriptNew<SCArray>(sizeof(SCArray));
+    a->m_pSharedState = ss;
+    if (n > 0) a->m_Values.Resize(uint32_t(n));
+    return a;
+}
+
+void SCArray::Release() {
+    ClearWeakRef();
+    ScriptDelete(this, sizeof(SCArray));
+}
+
+// Dropped values die last: their release may free this array.
+void SCArray::Pop() {
+    SCObject dropped = m_Values.TakeBack();
+    ShrinkIfNeeded();
+}
+
+bool SCArray::Insert(int32_t i, const SCRawObject& val) {
+    if (i < 0 || uint32_t(i) > m_Values.Size()) return false;
+    m_Values.Insert(uint32_t(i), SCObject(val));
+    return true;
+}
+
+void SCArray::Remove(uint32_t i) {
+    SCObject dropped = m_Values.Take(i);
+    ShrinkIfNeeded();
+}
+
+void SCArray::Resize(uint32_t n, const SCRawObject& fill) { m_Values.Resize(n, SCObject(fill)); }
+
+void SCArray::Extend(const SCArray* other) {
+    uint32_t n = other->Size();
+    for (uint32_t i = 0; i < n; ++i) m_Values.PushBack(other->m_Values[i]);
+}
+
+void SCArray::Reverse() {
+    uint32_t n = m_Values.Size();
+    for (uint32_t i = 0; i < n / 2; ++i) m_Values[i].Swap(m_Values[n - 1 - i]);
+}
+
+void SCArray::ShrinkIfNeeded() {
+    uint32_t size = m_Values.Size();
+    if (size <= m_Values.Capacity() / 4 && size > 4) m_Values.ShrinkToFit();
+}
+
+SCArray* SCArray::Clone() const {
+    SCArray* a = Create(m_pSharedState, 0);
+    a->m_Values = m_Values;
+    return a;
+}

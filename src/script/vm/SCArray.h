@@ -1,0 +1,52 @@
+// SCArray: the script array, a growable vector of values.
+#pragma once
+
+// Growth rules are part of the language's observable behaviour: append doubles a full array (4 from empty),
+// resize and insert grow to exactly the size needed, and the shrink check trims the storage to the size once
+// a quarter or less of it is used by more than 4 values.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/vm/SCObject.h"
+#include "script/vm/SCVector.h"
+
+class SCArray : public SCRefCounted {
+public:
+    // An array of n null values.
+    static SCArray* Create(SCSharedState* ss, int32_t n);
+    void Release() override;
+
+    uint32_t Size() const { return m_Values.Size(); }
+    uint32_t Capacity() const { return m_Values.Capacity(); }
+
+    // Reads element n (a weak reference reads as its target); false outside 0 <= n < size.
+    bool Get(int32_t n, SCObject& val) const {
+        if (n < 0 || uint32_t(n) >= m_Values.Size()) return false;
+        val = SCReadThroughWeakRef(m_Values[uint32_t(n)]);
+        return true;
+    }
+    bool Set(int32_t n, const SCRawObject& val) {
+        if (n < 0 || uint32_t(n) >= m_Values.Size()) return false;
+        m_Values[uint32_t(n)] = val;
+        return true;
+    }
+
+    void Append(const SCRawObject& val) { m_Values.PushBack(SCObject(val)); }
+    // Drops the last value, then the shrink check. The array must not be empty.
+    void Pop();
+    // Inserts at 0 <= i <= size; false otherwise.
+    bool Insert(int32_t i, const SCRawObject& val);
+    // Drops value i (0 <= i < size, checked by the caller), then the shrink check.
+    void Remove(uint32_t i);
+    // Exactly n values: new ones copy `fill`, dropped ones are released. No shrink check.
+    void Resize(uint32_t n, const SCRawObject& fill = SCObject());
+    // Appends the other array's values; its size is read once, so an array extended by itself doubles.
+    void Extend(const SCArray* other);
+    void Reverse();
+    void ShrinkIfNeeded();
+    SCArray* Clone() const;
+
+    SCVector<SCObject> m_Values;
+    SCSharedState* m_pSharedState = nullptr;
+};

@@ -1,0 +1,10 @@
+// The base library's native function tables.
+#include "script/vm/SCBaseLib.h"
+
+#include "core/Placeholder.h"
+
+const SCRegFunction* SCDefaultDelegateRows(SCDefaultDelegate /*which*/) {
+    IQ_PLACEHOLDER();
+    static const SCRegFunction kEnd[] = {{nullptr, nullptr, 0, nullptr}};
+    return kEnd;
+}

@@ -1,0 +1,43 @@
+// Script closures (a prototype with its captured values) and native closures (a C function with its checks).
+#pragma once
+
+// A closure captures by value: its free variables are copies made when the closure was created. Either kind may
+// carry an environment, a weak reference to the object that a call puts in the this slot.
+
+#include <cstdint>
+
+#include "script/vm/SCObject.h"
+#include "script/vm/SCVector.h"
+
+class SCClosure : public SCRefCounted {
+public:
+    // A closure over the prototype, without environment, free variables or default values.
+    static SCClosure* Create(SCSharedState* ss, SCFunctionProto* proto);
+    // Same prototype and environment, copies of the free variables and default values.
+    SCClosure* Clone() const;
+    void Release() override;
+
+    SCObject m_Env;
+    SCObject m_Function;  // the SCFunctionProto
+    SCVector<SCObject> m_OuterValues;
+    SCVector<SCObject> m_DefaultParams;
+    SCSharedState* m_pSharedState = nullptr;
+};
+
+class SCNativeClosure : public SCRefCounted {
+public:
+    // No parameter check, no type mask, no name and no environment.
+    static SCNativeClosure* Create(SCSharedState* ss, SCFUNCTION func);
+    // Same function, environment, name and parameter check; copies of the free variables and the type mask.
+    SCNativeClosure* Clone() const;
+    void Release() override;
+
+    // 0 no check, n > 0 exactly n arguments, n < 0 at least -n (the this value counts).
+    int32_t m_nParamsCheck = 0;
+    SCVector<int32_t> m_TypeCheck;  // one mask per leading argument, -1 for any type
+    SCVector<SCObject> m_OuterValues;
+    SCObject m_Env;
+    SCFUNCTION m_Function = nullptr;
+    SCObject m_Name;
+    SCSharedState* m_pSharedState = nullptr;
+};

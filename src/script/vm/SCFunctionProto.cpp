@@ -1,0 +1,79 @@
+// SCFunctionProto: one block holding the record and all of its arrays.
+#include "script/vm/SCFunctionProto.h"
+
+#include <cstring>
+#include <new>
+
+#include "script/vm/ScriptMemory.h"
+
+namespace {
+size_t AlignUp(size_t n) { return (n + 7) & ~size_t(7); }
+
+// Hands out consecutive, aligned pieces of the prototype's block.
+struct BlockCursor {
+    char* base;
+    size_t offset;
+    template <class T>
+    T* Take(int32_t count) {
+        T* p = reinterpret_cast<T*>(base + offset);
+        offset = AlignUp(offset + sizeof(T) * size_t(count));
+        return count ? p : nullptr;
+    }
+};
+}  // namespace
+
+SCFunctionProto* SCFunctionProto::Create(int32_t nInstructions, int32_t nLiterals, int32_t nParameters,
+                                         int32_t nFunctions, int32_t nOuterValues, int32_t nLineInfos,
+                                         int32_t nLocalVarInfos, int32_t nDefaultParams) {
+    size_t size = AlignUp(sizeof(SCFunctionProto));
+    size += AlignUp(sizeof(SCInstruction) * size_t(nInstructions));
+    size += AlignUp(sizeof(SCObject) * size_t(nLiterals));
+    size += AlignUp(sizeof(SCObject) * size_t(nParameters));
+    size += AlignUp(sizeof(SCObject) * size_t(nFunctions));
+    size += AlignUp(sizeof(SCOuterVar) * size_t(nOuterValues));
+    size += AlignUp(sizeof(SCLineInfo) * size_t(nLineInfos));
+    size += AlignUp(sizeof(SCLocalVarInfo) * size_t(nLocalVarInfos));
+    size += AlignUp(sizeof(int32_t) * size_t(nDefaultParams));
+
+    SCFunctionProto* f = ScriptNew<SCFunctionProto>(size);
+    f->m_uBlockSize = size;
+    BlockCursor cur{reinterpret_cast<char*>(f), AlignUp(sizeof(SCFunctionProto))};
+    f->m_nInstructions = nInstructions;
+    f->m_pInstructions = cur.Take<SCInstruction>(nInstructions);
+    if (nInstructions) std::memset(f->m_pInstructions, 0, sizeof(SCInstruction) * size_t(nInstructions));
+    f->m_nLiterals = nLiterals;
+    f->m_pLiterals = cur.Take<SCObject>(nLiterals);
+    for (int32_t i = 0; i < nLiterals; ++i) new (&f->m_pLiterals[i]) SCObject();
+    f->m_nParameters = nParameters;
+    f->m_pParameters = cur.Take<SCObject>(nParameters);
+    for (int32_t i = 0; i < nParameters; ++i) new (&f->m_pParameters[i]) SCObject();
+    f->m_nFunctions = nFunctions;
+    f->m_pFunctions = cur.Take<SCObject>(nFunctions);
+    for (int32_t i = 0; i < nFunctions; ++i) new (&f->m_pFunctions[i]) SCObject();
+    f->m_nOuterValues = nOuterValues;
+    f->m_pOuterValues = cur.Take<SCOuterVar>(nOuterValues);
+    for (int32_t i = 0; i < nOuterValues; ++i) new (&f->m_pOuterValues[i]) SCOuterVar{0, SCObject(), SCObject()};
+    f->m_nLineInfos = nLineInfos;
+    f->m_pLineInfos = cur.Take<SCLineInfo>(nLineInfos);
+    if (nLineInfos) std::memset(f->m_pLineInfos, 0, sizeof(SCLineInfo) * size_t(nLineInfos));
+    f->m_nLocalVarInfos = nLocalVarInfos;
+    f->m_pLocalVarInfos = cur.Take<SCLocalVarInfo>(nLocalVarInfos);
+    for (int32_t i = 0; i < nLocalVarInfos; ++i) new (&f->m_pLocalVarInfos[i]) SCLocalVarInfo{SCObject(), 0, 0, 0};
+    f->m_nDefaultParams = nDefaultParams;
+    f->m_pDefaultParams = cur.Take<int32_t>(nDefaultParams);
+    if (nDefaultParams) std::memset(f->m_pDefaultParams, 0, sizeof(int32_t) * size_t(nDefaultParams));
+    return f;
+}
+
+SCFunctionProto::~SCFunctionProto() {
+    for (int32_t i = 0; i < m_nLiterals; ++i) m_pLiterals[i].~SCObject();
+    for (int32_t i = 0; i < m_nParameters; ++i) m_pParameters[i].~SCObject();
+    for (int32_t i = 0; i < m_nFunctions; ++i) m_pFunctions[i].~SCObject();
+    for (int32_t i = 0; i < m_nOuterValues; ++i) m_pOuterValues[i].~SCOuterVar();
+    for (int32_t i = 0; i < m_nLocalVarInfos; ++i) m_pLocalVarInfos[i].~SCLocalVarInfo();
+}
+
+void SCFunctionProto::Release() {
+    ClearWeakRef();
+    ScriptDelete(this, m_uBlockSize);
+}

@@ -1,0 +1,82 @@
+// SCFunctionProto: a compiled script function, immutable once built, with its instruction and debug records.
+#pragma once
+
+// A prototype is one block: the record followed by its arrays (instructions, literals, parameter names, outer
+// values, local variable infos, line infos, default-parameter registers and nested prototypes), sized once by
+// the eight counts at creation. Closures (SCClosure) run it; the compiler builds it and the compiled-script
+// stream saves and loads it.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "script/vm/SCObject.h"
+
+// One instruction, 8 bytes: X, then op, A, B, C.
+struct SCInstruction {
+    int32_t X;
+    uint8_t op;
+    uint8_t A;
+    uint8_t B;
+    uint8_t C;
+};
+static_assert(sizeof(SCInstruction) == 8, "instructions are stored as 8-byte records");
+
+// Kinds of an outer value: a local of the enclosing function, a free name, an outer value of the enclosing
+// closure.
+enum SCOuterType : uint32_t { SCOUTER_LOCAL = 0, SCOUTER_FREENAME = 1, SCOUTER_OUTER = 2 };
+
+struct SCOuterVar {
+    uint32_t m_uType;
+    SCObject m_Name;
+    SCObject m_Src;  // register or outer index (integer), or the free name
+};
+
+struct SCLocalVarInfo {
+    SCObject m_Name;  // null for temporaries
+    uint32_t m_uStartOp;
+    uint32_t m_uEndOp;
+    uint32_t m_uPos;
+};
+
+struct SCLineInfo {
+    int32_t m_nLine;
+    int32_t m_nOp;
+};
+
+class SCFunctionProto : public SCRefCounted {
+public:
+    // A prototype with arrays of the given sizes: values null, records zeroed.
+    static SCFunctionProto* Create(int32_t nInstructions, int32_t nLiterals, int32_t nParameters,
+                                   int32_t nFunctions, int32_t nOuterValues, int32_t nLineInfos,
+                                   int32_t nLocalVarInfos, int32_t nDefaultParams);
+    void Release() override;
+
+    SCObject m_SourceName;
+    SCObject m_Name;
+    int32_t m_nStackSize = 0;
+    bool m_bIsGenerator = false;
+    bool m_bVarParams = false;
+
+    int32_t m_nInstructions = 0;
+    SCInstruction* m_pInstructions = nullptr;
+    int32_t m_nLiterals = 0;
+    SCObject* m_pLiterals = nullptr;
+    int32_t m_nParameters = 0;
+    SCObject* m_pParameters = nullptr;
+    int32_t m_nFunctions = 0;
+    SCObject* m_pFunctions = nullptr;
+    int32_t m_nOuterValues = 0;
+    SCOuterVar* m_pOuterValues = nullptr;
+    int32_t m_nLineInfos = 0;
+    SCLineInfo* m_pLineInfos = nullptr;
+    int32_t m_nLocalVarInfos = 0;
+    SCLocalVarInfo* m_pLocalVarInfos = nullptr;
+    int32_t m_nDefaultParams = 0;
+    int32_t* m_pDefaultParams = nullptr;
+
+    SCFunctionProto() = default;
+    ~SCFunctionProto();
+
+private:
+    size_t m_uBlockSize = 0;
+};

@@ -1,0 +1,86 @@
+// The string hash and the intern table.
+#include "script/vm/SCString.h"
+
+#include <cstring>
+
+#include "script/vm/SCSharedState.h"
+#include "script/vm/ScriptMemory.h"
+
+uint32_t HashString(const char* text, int32_t length) {
+    uint32_t h = uint32_t(length);
+    uint32_t step = (uint32_t(length) >> 5) | 1;
+    const char* p = text;
+    for (uint32_t remaining = uint32_t(length); remaining >= step; remaining -= step) {
+        // A character is a signed byte widened to 16 bits: 0xE9 adds 0xFFE9.
+        uint32_t c = uint16_t(int16_t(static_cast<signed char>(*p++)));
+        h ^= (h << 5) + (h >> 2) + c;
+    }
+    return h;
+}
+
+SCString* SCString::Create(SCSharedState* ss, const char* text, int32_t length) {
+    if (length < 0) length = int32_t(std::strlen(text));
+    return ss->m_pStringTable->Add(text, length);
+}
+
+void SCString::Release() { m_pSharedState->m_pStringTable->Remove(this); }
+
+SCStringTable::SCStringTable(SCSharedState* ss) : m_pSharedState(ss) { AllocNodes(4); }
+
+SCStringTable::~SCStringTable() {
+    // Strings still counted at this point are not walked; they belong to cycles or leaked holders.
+    ScriptMemFree(m_pStrings, sizeof(SCString*) * m_uNumOfSlots);
+}
+
+void SCStringTable::AllocNodes(uint32_t size) {
+    m_uNumOfSlots = size;
+    m_pStrings = static_cast<SCString**>(ScriptMemAlloc(sizeof(SCString*) * size));
+    std::memset(m_pStrings, 0, sizeof(SCString*) * size);
+}
+
+SCString* SCStringTable::Add(const char* text, int32_t length) {
+    uint32_t hash = HashString(text, length);
+    uint32_t bucket = hash & (m_uNumOfSlots - 1);
+    for (SCString* s = m_pStrings[bucket]; s; s = s->m_pNext) {
+        if (s->m_nLen == length && std::memcmp(text, s->m_Val, size_t(length)) == 0) return s;
+    }
+    SCString* s = ScriptNew<SCString>(SCString::BlockSize(length));
+    s->m_pSharedState = m_pSharedState;
+    s->m_nLen = length;
+    s->m_uHash = hash;
+    char* chars = s->m_Val;
+    if (length) std::memcpy(chars, text, size_t(length));
+    chars[length] = 0;
+    s->m_pNext = m_pStrings[bucket];
+    m_pStrings[bucket] = s;
+    if (++m_uSlotsUsed > m_uNumOfSlots) Resize(m_uNumOfSlots * 2);
+    return s;
+}
+
+void SCStringTable::Resize(uint32_t size) {
+    uint32_t oldSize = m_uNumOfSlots;
+    SCString** old = m_pStrings;
+    AllocNodes(size);
+    for (uint32_t i = 0; i < oldSize; ++i) {
+        SCString* s = old[i];
+        while (s) {
+            SCString* next = s->m_pNext;
+            uint32_t bucket = s->m_uHash & (size - 1);
+            s->m_pNext = m_pStrings[bucket];
+            m_pStrings[bucket] = s;
+            s = next;
+        }
+    }
+    ScriptMemFree(old, sizeof(SCString*) * oldSize);
+}
+
+void SCStringTable::Remove(SCString* s) {
+    SCString** link = &m_pStrings[s->m_uHash & (m_uNumOfSlots - 1)];
+    while (*link && *link != s) link = &(*link)->m_pNext;
+    if (*link) {
+        *link = s->m_pNext;
+        --m_uSlotsUsed;
+    }
+    s->ClearWeakRef();
+    ScriptDelete(s, SCString::BlockSize(s->m_nLen));
+}

@@ -1,0 +1,31 @@
+// SCUserData: creation and release.
+#include "script/vm/SCUserData.h"
+
+#include <cstring>
+
+#include "script/vm/SCTable.h"
+#include "script/vm/ScriptMemory.h"
+
+SCUserData* SCUserData::Create(SCSharedState* ss, int32_t size) {
+    if (size < 0) size = 0;
+    SCUserData* ud = ScriptNew<SCUserData>(HeaderSize() + size_t(size));
+    ud->m_nSize = size;
+    ud->m_pSharedState = ss;
+    if (size) std::memset(ud->Payload(), 0, size_t(size));
+    return ud;
+}
+
+SCUserData::~SCUserData() { SetDelegate(nullptr); }
+
+void SCUserData::SetDelegate(SCTable* delegate) {
+    SCTable* old = m_pDelegate;
+    if (delegate) delegate->IncRef();
+    m_pDelegate = delegate;
+    if (old) old->DecRef();
+}
+
+void SCUserData::Release() {
+    ClearWeakRef();
+    if (m_pHook) m_pHook(Payload(), m_nSize);
+    ScriptDelete(this, HeaderSize() + size_t(m_nSize));
+}

@@ -1,0 +1,27 @@
+// The script allocator hooks: every allocation of the script runtime goes through these three calls.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+// Blocks are returned with the size they were allocated with, so a pooled allocator can sit behind the hooks
+// without headers of its own. For now the hooks are a plain malloc shim.
+void* ScriptMemAlloc(size_t size);
+// old size 0 allocates, new size 0 frees and returns null; otherwise the contents move up to the smaller size.
+void* ScriptMemRealloc(void* block, size_t oldSize, size_t newSize);
+void ScriptMemFree(void* block, size_t size);
+
+// Constructs a T in a script block of exactly `size` bytes (at least sizeof(T)).
+template <class T, class... Args>
+T* ScriptNew(size_t size, Args&&... args) {
+    void* block = ScriptMemAlloc(size);
+    return new (block) T(std::forward<Args>(args)...);
+}
+
+// Destroys a T made by ScriptNew and returns its block with the size it was made with.
+template <class T>
+void ScriptDelete(T* object, size_t size) {
+    object->~T();
+    ScriptMemFree(object, size);
+}
