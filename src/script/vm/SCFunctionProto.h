@@ -10,16 +10,8 @@
 #include <cstdint>
 
 #include "script/vm/SCObject.h"
+#include "script/vm/SCOpcodes.h"
 
-// One instruction, 8 bytes: X, then op, A, B, C.
-struct SCInstruction {
-    int32_t X;
-    uint8_t op;
-    uint8_t A;
-    uint8_t B;
-    uint8_t C;
-};
-static_assert(sizeof(SCInstruction) == 8, "instructions are stored as 8-byte records");
 
 // Kinds of an outer value: a local of the enclosing function, a free name, an outer value of the enclosing
 // closure.
