@@ -41,7 +41,9 @@ namespace {
 // exit step only destroys its locks; it sets the ready flag last so locks made from now on use it.
 struct AllocatorStatic {
     AllocatorStatic() {
-        g_memoryManager = new (storage) CMemoryManager();
+        CMemoryManager::Config config;
+        config.threadCache = true;
+        g_memoryManager = new (storage) CMemoryManager(config);
         g_allocatorReady = true;
     }
     ~AllocatorStatic() { g_memoryManager->DestroyLocks(); }
