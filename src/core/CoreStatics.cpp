@@ -3,7 +3,9 @@
 #include "core/LowLevelMutex.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryStats.h"
+#include "core/InternTable.h"
 #include "core/Ptr.h"
+#include "core/String.h"
 
 #include <new>
 
@@ -52,3 +54,18 @@ struct AllocatorStatic {
 AllocatorStatic g_allocatorStatic IQ_INIT_PRIORITY(IQ_INIT_ALLOCATOR);
 
 }  // namespace
+
+CInternBucket g_internTable[kInternBuckets] IQ_INIT_PRIORITY(IQ_INIT_INTERN_TABLE);
+
+namespace {
+
+// Its exit step destroys whatever is still interned, once every later String has been released.
+struct StringModuleStatic {
+    ~StringModuleStatic() { ShutDownStrings(); }
+};
+StringModuleStatic g_stringModuleStatic IQ_INIT_PRIORITY(IQ_INIT_STRING_MODULE);
+
+}  // namespace
+
+// The empty text interned once; the default String shares it.
+String g_emptyString IQ_INIT_PRIORITY(IQ_INIT_EMPTY_STRING){CStringBuffer{}};
