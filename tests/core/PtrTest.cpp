@@ -34,9 +34,10 @@ private:
 // A reference lock that counts how often it is taken.
 class CountingLock : public CLowLevelMutex {
 public:
+    // Counted while held, so the counts are guarded by the lock they count.
     void Lock() override {
-        ++locks;
         CLowLevelMutex::Lock();
+        ++locks;
     }
     void Unlock() override {
         ++unlocks;
