@@ -180,3 +180,12 @@ void SCTable::ClearNodes() {
         m_pNodes[i].m_Val.Null();
     }
 }
+
+void SCTable::Clear() {
+    ClearNodes();
+    m_nUsed = 0;
+    Node* old = m_pNodes;
+    int32_t count = m_nNumOfNodes;
+    AllocNodes(count);
+    FreeNodes(old, count);
+}
