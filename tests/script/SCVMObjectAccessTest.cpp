@@ -229,11 +229,13 @@ TEST_F(ObjectAccessTest, TheInOperator) {
     SCObject refuses = WithMetamethod("_in", ReturnsFalse);
     SCObject cls(SCClass::Create(ss(), nullptr));
     cls.Class()->NewSlot(ss(), Str("m"), SCObject(int32_t(1)), false);
+    cls.Class()->NewSlot(ss(), Str("_add"), Native(ReturnsTrue), false);  // a metamethod is no member
     SCObject inst(cls.Class()->CreateInstance());
     struct Case {
         SCObject self, key;
         bool expected;
     } cases[] = {
+        {cls, Str("_add"), false},           {inst, Str("_add"), false},
         {five, SCObject(int32_t(1)), false}, {five, SCObject(int32_t(0)), true}, {five, SCObject(-0.5f), true},
         {five, Str("0"), false},             {t, Str("len"), false},             {abc, SCObject(int32_t(2)), true},
         {abc, SCObject(int32_t(-2)), true},  {abc, SCObject(int32_t(3)), false}, {claims, Str("any"), true},
