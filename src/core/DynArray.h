@@ -38,9 +38,9 @@ uint32_t SortKeyOf(const T& element) {
     }
 }
 
-// The first index whose key is not below `key` (count when there is none), by bisection.
-template <typename T, typename KeyOf>
-uint32_t LowerBound(const T* data, uint32_t count, uint32_t key, KeyOf keyOf) {
+// The first index whose key is not below `key` (count when there is none), by bisection. Keys are unsigned.
+template <typename T, typename Key, typename KeyOf>
+uint32_t LowerBound(const T* data, uint32_t count, Key key, KeyOf keyOf) {
     if (count == 0) {
         return 0;
     }
