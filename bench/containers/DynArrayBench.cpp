@@ -1,10 +1,12 @@
-// Benchmarks of TDynArray: appends, sorted inserts and id lookups.
+// Benchmarks of TDynArray: appends, sorted inserts, id lookups and the string sort.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include "core/DynArray.h"
 #include "core/Ptr.h"
+#include "core/StringSort.h"
 
 namespace {
 
@@ -65,6 +67,27 @@ void BM_SortedIdFind(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(table.Find(NextKey(probe)));
 }
 BENCHMARK(BM_SortedIdFind)->Arg(64)->Arg(4096);
+
+void BM_SortStrings(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    TDynArray<String> source;
+    uint32_t seed = 7;
+    for (int i = 0; i < n; ++i) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%s_%u", (i & 1) ? "Item" : "item", NextKey(seed) % 100000u);
+        source.Add(String(text));
+    }
+    TDynArray<String> strings;
+    for (auto _ : state) {
+        state.PauseTiming();
+        strings = source;
+        state.ResumeTiming();
+        SortStrings(strings.begin(), strings.end());
+        benchmark::DoNotOptimize(strings.Data());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SortStrings)->Arg(64)->Arg(2048);
 
 }  // namespace
 
