@@ -5,6 +5,7 @@
 #include <new>
 #include <type_traits>
 
+#include "core/Ptr.h"
 #include "core/TConstKeyPair.h"
 
 // Every ordered map and set of the engine is one of these (a set stores its keys, a map TConstKeyPairs).
@@ -35,6 +36,13 @@ struct TKeyOrder<T*> {
         const auto a = reinterpret_cast<uintptr_t>(key);
         const auto b = reinterpret_cast<uintptr_t>(nodeKey);
         return a < b ? -1 : a > b ? 1 : 0;
+    }
+};
+
+template <typename T, typename Guardian>
+struct TKeyOrder<Ptr<T, Guardian>> {
+    static int Compare(const Ptr<T, Guardian>& key, const Ptr<T, Guardian>& nodeKey) {
+        return TKeyOrder<T*>::Compare(key.Get(), nodeKey.Get());
     }
 };
 

@@ -40,7 +40,8 @@ public:
         // Per-thread caching (one instance per process may use it): small freed blocks stay with the
         // thread for its next allocations (pages then return to the buddy allocator only once cached
         // blocks flow back; not in the system-heap mode), and counter updates are gathered per thread
-        // and added to the records in batches (see FlushThreadStats).
+        // and added to the records in batches (see FlushThreadStats). An instance that uses it must
+        // outlive every thread that allocated through it, since a thread's end flushes into it.
         bool threadCache = false;
         CBuddyAllocator::TakeFn arenaSource = nullptr;      // null: the C heap
         CBuddyAllocator::ReleaseFn arenaRelease = nullptr;  // null: the C heap

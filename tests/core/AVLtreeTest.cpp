@@ -236,6 +236,19 @@ TEST(AVLtree, KeysOrderBySignednessAndAddress) {
     pointers.FindOrInsert(&objects[1]);
     pointers.FindOrInsert(&objects[0]);
     EXPECT_EQ(pointers.root->left->element, &objects[0]);
+
+    struct Shared : CRefCountedObject {};
+    Ptr<Shared> first(new Shared());
+    Ptr<Shared> second(new Shared());
+    AVLtree<Ptr<Shared>, Ptr<Shared>, TaggedAllocator<MEMTAG_SET>> ptrs;
+    ptrs.FindOrInsert(first);
+    ptrs.FindOrInsert(second);
+    EXPECT_TRUE(ptrs.FindOrInsert(Ptr<Shared>(first.Get())).found) << "a Ptr key matches by the object it holds";
+    EXPECT_EQ(first->refCount, 2) << "the tree holds its own reference";
+    const bool secondIsHigher = reinterpret_cast<uintptr_t>(second.Get()) > reinterpret_cast<uintptr_t>(first.Get());
+    const auto* child = secondIsHigher ? ptrs.root->right : ptrs.root->left;
+    ASSERT_NE(child, nullptr);
+    EXPECT_EQ(child->element.Get(), second.Get());
 }
 
 // Random insertions and erasures against std::map, checking the whole structure after every step.
