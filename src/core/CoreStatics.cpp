@@ -1,5 +1,6 @@
 // The core statics of the foundation, built in the order of InitPriority.h.
 #include "core/CrashReport.h"
+#include "core/EventManager.h"
 #include "core/InitPriority.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryManager.h"
@@ -73,3 +74,4 @@ String g_emptyString IQ_INIT_PRIORITY(IQ_INIT_EMPTY_STRING){CStringBuffer{}};
 
 static CWorkingDirectoryStatic s_workingDirectory IQ_INIT_PRIORITY(IQ_INIT_WORKING_DIRECTORY);
 static CCrashHandlerStatic s_crashHandler IQ_INIT_PRIORITY(IQ_INIT_CRASH_HANDLER);
+static CEventManagerStatic s_eventManager IQ_INIT_PRIORITY(IQ_INIT_EVENT_MANAGER);
