@@ -129,6 +129,10 @@ public:
     // it already holds, and returns their number. An empty separator gives the whole text as one piece.
     static int32_t Split(const String& text, TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& out,
                          const String& separator);
+    // The pieces Split would give, inserted into a TSet<String> (Map.h); returns their number, so equal
+    // pieces are counted but stored once.
+    static int32_t Tokenize(const String& text, AVLtree<String, String, TaggedAllocator<MEMTAG_SET>>& set,
+                            const String& separator);
 
     // Paths: a backslash counts as '/'.
     // The text before the last separator; empty when there is none. Separators come out as '/'.
