@@ -66,6 +66,8 @@ public:
     // A null text gives the empty String. A text that is already interned is shared.
     String(const char* text);
     explicit String(const CStringBuffer& text);
+    // Another reference to an interned container (one a record kept); null gives the empty String.
+    explicit String(CStringContainer* container);
     String(const String& other) = default;
     String(String&& other) noexcept = default;
     String& operator=(const String& other) = default;

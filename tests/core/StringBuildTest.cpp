@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/DynArray.h"
+#include "core/TConstKeyPair.h"
 #include "core/String.h"
 #include "core/StringConstants.h"
 
@@ -118,6 +119,24 @@ TEST(StringBuild, CaseCopiesChangeOnlyAsciiLetters) {
         EXPECT_STREQ(CStringBuffer::MakeUpper(c.text).c_str(), c.upper) << c.text;
         EXPECT_STREQ(CStringBuffer::MakeCapitalized(c.text).c_str(), c.capitalized) << c.text;
     }
+}
+
+TEST(StringBuild, ContainerAddressesAndStringPairsHoldTheirReferences) {
+    const String name("pair_key");
+    CStringContainer* container = name.Get();
+    const int32_t held = container->refCount;
+    {
+        const String again(container);
+        EXPECT_EQ(again.Get(), container);
+        EXPECT_EQ(container->refCount, held + 1);
+        const TConstKeyPair<String, String> keyOnly(name);
+        EXPECT_EQ(keyOnly.value.Get(), g_emptyString.Get());
+        const TConstKeyPair<String, String> pair(name, name);
+        const TConstKeyPair<String, String> copy(pair);
+        EXPECT_EQ(container->refCount, held + 6);
+    }
+    EXPECT_EQ(container->refCount, held);
+    EXPECT_EQ(String(static_cast<CStringContainer*>(nullptr)).Get(), g_emptyString.Get());
 }
 
 }  // namespace
