@@ -77,7 +77,9 @@ SCLexer::SCLexer(SCSharedState* sharedState, SCLEXREADFUNC read, void* user, SCL
         m_keywords.Table()->NewSlot(SCObject(SCString::Create(sharedState, k.text)), SCObject(k.token));
 }
 
-SCLexer::~SCLexer() { ScriptMemRealloc(m_scratch, m_scratchCapacity, 0); }
+SCLexer::~SCLexer() {
+    if (m_scratch) ScriptMemFree(m_scratch, m_scratchCapacity);
+}
 
 int32_t SCLexer::KeywordToken(const char* text, size_t length) const {
     SCObject name(SCString::Create(m_sharedState, text, int32_t(length)));
