@@ -65,7 +65,7 @@ void BM_ConvexHull(benchmark::State& state) {
     std::vector<Vec2> source(n);
     CRandomGenerator::Seed(2);
     for (Vec2& p : source) p = {static_cast<float>(CRandomGenerator::NextUnit()), static_cast<float>(CRandomGenerator::NextUnit())};
-    Polygon2D hull;
+    TDynArray<Vec2> hull;
     for (auto _ : state) {
         std::vector<Vec2> pts = source;
         int count = n;

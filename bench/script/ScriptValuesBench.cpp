@@ -4,7 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "script/vm/SCApi.h"
 #include "script/vm/SCArray.h"
+#include "script/vm/SCClass.h"
+#include "script/vm/SCClosure.h"
+#include "script/vm/SCVM.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
 
@@ -78,6 +82,47 @@ void BM_ArrayAppend(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ArrayAppend)->Arg(1024);
+
+void BM_InstanceFieldGet(benchmark::State& state) {
+    HSCRIPTVM v = sc_open(1024);
+    {
+        SCSharedState* ss = v->m_pSharedState;
+        SCObject cls(SCClass::Create(ss, nullptr));
+        SCObject key(SCString::Create(ss, "health"));
+        for (const char* name : {"a", "b", "c", "health", "d"})
+            cls.Class()->NewSlot(ss, SCObject(SCString::Create(ss, name)), SCObject(int32_t(1)), false);
+        SCObject inst(cls.Class()->CreateInstance()), out;
+        for (auto _ : state) {
+            v->Get(inst, key, out, false, true);
+            benchmark::DoNotOptimize(out);
+        }
+    }
+    sc_close(v);
+}
+BENCHMARK(BM_InstanceFieldGet);
+
+int32_t ReturnsThis(HSCRIPTVM v) {
+    v->Push(v->StackGet(1));
+    return 1;
+}
+
+void BM_NativeCall(benchmark::State& state) {
+    HSCRIPTVM v = sc_open(1024);
+    {
+        SCObject fn(SCNativeClosure::Create(v->m_pSharedState, ReturnsThis));
+        CompileTypemask("t", fn.NativeClosure()->m_TypeCheck);
+        v->m_RootTable.Table()->NewSlot(SCObject(int32_t(0)), SCObject(int32_t(0)));
+        v->Push(v->m_RootTable);
+        SCObject out;
+        for (auto _ : state) {
+            v->Call(fn, 1, v->m_nTop - 1, out, false);
+            benchmark::DoNotOptimize(out);
+        }
+        v->Pop();
+    }
+    sc_close(v);
+}
+BENCHMARK(BM_NativeCall);
 
 }  // namespace
 

@@ -40,26 +40,26 @@ Vec2 Crossing(const ClipLine& line, const Vec2& s, const Vec2& p) {
     return {(line.b * c2 - b2 * line.c) / det, (a2 * line.c - line.a * c2) / det};
 }
 
-void ClipAgainstLine(Polygon2D& input, const ClipLine& line, Polygon2D& output) {
-    if (input.size() < 2) {
-        input.clear();
-        output.clear();
+void ClipAgainstLine(TDynArray<Vec2>& input, const ClipLine& line, TDynArray<Vec2>& output) {
+    if (input.Count() < 2) {
+        input.Clear();
+        output.Clear();
         return;
     }
-    Vec2 s = input.back();
+    Vec2 s = input[input.Count() - 1];
     bool sInside = line.Inside(s);
     for (const Vec2& p : input) {
         const bool pInside = line.Inside(p);
         if (pInside) {
-            if (!sInside) output.push_back(Crossing(line, s, p));
-            output.push_back(p);
+            if (!sInside) output.Add(Crossing(line, s, p));
+            output.Add(p);
         } else if (sInside) {
-            output.push_back(Crossing(line, s, p));
+            output.Add(Crossing(line, s, p));
         }
         s = p;
         sInside = pInside;
     }
-    input.clear();
+    input.Clear();
 }
 
 }  // namespace
@@ -82,7 +82,7 @@ void SortPointsXY(Vec2* points, int count) {
     std::reverse(points, points + count);
 }
 
-int ComputeConvexHull2D(Vec2* points, int& count, Polygon2D& hull) {
+int ComputeConvexHull2D(Vec2* points, int& count, TDynArray<Vec2>& hull) {
     SortPointsXY(points, count);
     int n = 0;
     for (int i = 0; i < count; ++i) {
@@ -90,14 +90,12 @@ int ComputeConvexHull2D(Vec2* points, int& count, Polygon2D& hull) {
         points[n++] = points[i];
     }
     count = n;
-    if (n == 0) {
-        hull.clear();
+    // A short block grows to exactly n + 1, the most the hull can hold with its closing repeat.
+    if (n == 0 || !hull.Resize(static_cast<uint32_t>(n + 1))) {
+        hull.Clear();
         return 0;
     }
-
-    if (hull.capacity() < static_cast<size_t>(n + 1)) hull.reserve(n + 1);
-    hull.resize(n + 1);
-    Vec2* h = hull.data();
+    Vec2* h = hull.Data();
     const Vec2* p = points;
     int top = -1;
     // n + 1 slots always suffice for finite points; the bound only guards against NaN coordinates.
@@ -136,19 +134,20 @@ int ComputeConvexHull2D(Vec2* points, int& count, Polygon2D& hull) {
         if (minmax != 0) push(p[0]);
     }
     // The last push is p[0] again; leave it out.
-    hull.resize(top);
+    hull.Resize(static_cast<uint32_t>(top));
     return top;
 }
 
-void ClipPolygonConvex2D(Polygon2D& subject, const Vec2* clip, int clipCount) {
+void ClipPolygonConvex2D(TDynArray<Vec2>& subject, const Vec2* clip, int clipCount) {
     if (clipCount < 3) return;
     const Vec2& c0 = clip[0];
     const Vec2& c1 = clip[1];
     const Vec2& c2 = clip[2];
     const float cross = (c2.y - c0.y) * (c1.x - c0.x) - (c1.y - c0.y) * (c2.x - c0.x);
 
-    Polygon2D current(subject);
-    Polygon2D next;
+    // Two work buffers take turns: each step clips one into the other and empties the one it read.
+    TDynArray<Vec2> buffers[2] = {subject, TDynArray<Vec2>()};
+    int current = 0;
     for (int e = 0; e < clipCount; ++e) {
         // Walk the edges clockwise so that the interior lies to their right.
         Vec2 from, to;
@@ -159,8 +158,8 @@ void ClipPolygonConvex2D(Polygon2D& subject, const Vec2* clip, int clipCount) {
             from = clip[(e + clipCount - 1) % clipCount];
             to = clip[e];
         }
-        ClipAgainstLine(current, ClipLine(from, to), next);
-        current.swap(next);
+        ClipAgainstLine(buffers[current], ClipLine(from, to), buffers[1 - current]);
+        current = 1 - current;
     }
-    subject = current;
+    subject = buffers[current];
 }

@@ -4,7 +4,9 @@
 #include "core/LowLevelMutex.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryStats.h"
+#include "core/InternTable.h"
 #include "core/Ptr.h"
+#include "core/String.h"
 
 #include <new>
 
@@ -42,7 +44,9 @@ namespace {
 // exit step only destroys its locks; it sets the ready flag last so locks made from now on use it.
 struct AllocatorStatic {
     AllocatorStatic() {
-        g_memoryManager = new (storage) CMemoryManager();
+        CMemoryManager::Config config;
+        config.threadCache = true;
+        g_memoryManager = new (storage) CMemoryManager(config);
         g_allocatorReady = true;
     }
     ~AllocatorStatic() { g_memoryManager->DestroyLocks(); }
@@ -51,6 +55,21 @@ struct AllocatorStatic {
 AllocatorStatic g_allocatorStatic IQ_INIT_PRIORITY(IQ_INIT_ALLOCATOR);
 
 }  // namespace
+
+CInternBucket g_internTable[kInternBuckets] IQ_INIT_PRIORITY(IQ_INIT_INTERN_TABLE);
+
+namespace {
+
+// Its exit step destroys whatever is still interned, once every later String has been released.
+struct StringModuleStatic {
+    ~StringModuleStatic() { ShutDownStrings(); }
+};
+StringModuleStatic g_stringModuleStatic IQ_INIT_PRIORITY(IQ_INIT_STRING_MODULE);
+
+}  // namespace
+
+// The empty text interned once; the default String shares it.
+String g_emptyString IQ_INIT_PRIORITY(IQ_INIT_EMPTY_STRING){CStringBuffer{}};
 
 static CWorkingDirectoryStatic s_workingDirectory IQ_INIT_PRIORITY(IQ_INIT_WORKING_DIRECTORY);
 static CCrashHandlerStatic s_crashHandler IQ_INIT_PRIORITY(IQ_INIT_CRASH_HANDLER);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 CMemoryManager* g_memoryManager = nullptr;
+thread_local CMemoryManager::ThreadCache CMemoryManager::t_cache;
 
 namespace {
 
@@ -26,14 +27,27 @@ constexpr uint32_t kPageSlack = 23;    // a page of Fib[k] - 23 bytes asks the b
 constexpr uint32_t kPageAlignSlack = 15;
 constexpr uint32_t kSpinCount = 256;
 constexpr uint32_t kLastFirstArenaTry = 3276800;
+// The per-thread cache holds blocks of up to 1 KB, at most kCacheLimit per class, and moves them to and
+// from the pools in batches so one lock hold serves many allocations.
+constexpr uint32_t kCachedBlockLimit = 1024;
+constexpr uint32_t kCacheBytes = 65536;  // per class
+constexpr uint32_t kCacheMaxBlocks = 256;
+constexpr uint32_t kCacheRefill = 32;
+constexpr uint32_t CacheLimit(uint32_t blockSize) {
+    return kCacheBytes / blockSize < kCacheMaxBlocks ? kCacheBytes / blockSize : kCacheMaxBlocks;
+}
+constexpr uint32_t kStatBatch = 1024;
 
 struct BlockHeader {
     uint16_t page;
     uint8_t tag;
     uint8_t pad;
-    uint32_t requested;  // system blocks only: the bytes asked for
-    uint8_t sizeClass;   // pool blocks only, so sizes are known without the owning instance
-    uint8_t unused[7];
+    uint8_t sizeClass;  // pool blocks only, so sizes are known without the owning instance
+    uint8_t unused[3];
+    union {
+        uint64_t requested;     // system blocks only: the bytes asked for
+        uint8_t* cacheLink;     // pool blocks in a thread cache: the next cached block
+    };
 };
 static_assert(sizeof(BlockHeader) == kHeaderBytes);
 
@@ -41,20 +55,20 @@ BlockHeader* HeaderOf(const void* address) {
     return reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(const_cast<void*>(address)) - kHeaderBytes);
 }
 
-// For every n the smallest class whose block is larger than n.
-const std::array<uint8_t, kPoolLimit>& SizeToClass() {
-    static const auto table = [] {
-        std::array<uint8_t, kPoolLimit> t{};
-        uint32_t n = 0;
-        for (int c = 0; c < CMemoryManager::kClasses; ++c) {
-            for (; n < kClassSizes[c]; ++n) {
-                t[n] = uint8_t(c);
-            }
+// For every n the smallest class whose block is larger than n; built at compile time, so the hot path
+// reads it without a guard.
+constexpr std::array<uint8_t, kPoolLimit> MakeSizeToClass() {
+    std::array<uint8_t, kPoolLimit> t{};
+    uint32_t n = 0;
+    for (int c = 0; c < CMemoryManager::kClasses; ++c) {
+        for (; n < kClassSizes[c]; ++n) {
+            t[n] = uint8_t(c);
         }
-        return t;
-    }();
-    return table;
+    }
+    return t;
 }
+constexpr std::array<uint8_t, kPoolLimit> kSizeToClass = MakeSizeToClass();
+const std::array<uint8_t, kPoolLimit>& SizeToClass() { return kSizeToClass; }
 
 using NameTable = std::array<std::array<char, 256>, CMemoryManager::kClasses>;
 NameTable MakePoolNames(const char* format) {
@@ -67,7 +81,10 @@ NameTable MakePoolNames(const char* format) {
     return names;
 }
 
+// A free pool block links through its first bytes; a cached one through the last header word, so it
+// keeps its page and class.
 uint8_t*& NextFree(uint8_t* block) { return *reinterpret_cast<uint8_t**>(block); }
+uint8_t*& NextCached(uint8_t* block) { return reinterpret_cast<BlockHeader*>(block)->cacheLink; }
 
 // The block size a request is counted with, also in the system mode, so counters read the same.
 uint32_t CountedSize(uint32_t size) {
@@ -111,7 +128,10 @@ struct CMemoryManager::PageDescriptor {
 CMemoryManager::CMemoryManager() : CMemoryManager(Config{}) {}
 
 CMemoryManager::CMemoryManager(const Config& config)
-    : stats_(config.stats ? config.stats : g_memoryStats), systemMalloc_(config.systemMalloc) {
+    : stats_(config.stats ? config.stats : g_memoryStats),
+      systemMalloc_(config.systemMalloc),
+      threadCache_(config.threadCache),
+      cacheBlocks_(config.threadCache && !config.systemMalloc) {
     for (CLowLevelMutex*& lock : classLock_) {
         lock = MakeLock();
     }
@@ -184,7 +204,27 @@ void* CMemoryManager::Alloc(uint32_t size, uint8_t tag) {
     if (size == 0) {
         return nullptr;
     }
-    CountRequested(stats_, tag, size);
+    // Fast path: a block of this thread's cache, no lock and no shared write.
+    if (cacheBlocks_ && size + kPoolSlack < kPoolLimit) {
+        const int sizeClass = kSizeToClass[size + kPoolSlack];
+        ThreadCache* cache = kClassSizes[sizeClass] <= kCachedBlockLimit ? MyCache() : nullptr;
+        if (cache && cache->blocks[sizeClass]) {
+            uint8_t* block = cache->blocks[sizeClass];
+            cache->blocks[sizeClass] = NextCached(block);
+            --cache->count[sizeClass];
+            reinterpret_cast<BlockHeader*>(block)->tag = tag;
+            const uint32_t t = MemoryStatTag(tag);
+            cache->statDelta[2 * t] += size;
+            cache->statDelta[2 * kMemoryTotalsTag] += size;
+            cache->statDelta[2 * t + 1] += kClassSizes[sizeClass];
+            cache->statDelta[2 * kMemoryTotalsTag + 1] += kClassSizes[sizeClass];
+            if ((cache->pendingStats += 2) >= kStatBatch) {
+                FlushStats(*cache);
+            }
+            return block + kHeaderBytes;
+        }
+    }
+    CountRequestedBytes(tag, size);
     uint8_t* block;
     if (systemMalloc_) {
         block = static_cast<uint8_t*>(AllocFromSystem(size));
@@ -199,7 +239,7 @@ void* CMemoryManager::Alloc(uint32_t size, uint8_t tag) {
     BlockHeader* header = reinterpret_cast<BlockHeader*>(block);
     header->tag = tag;
     void* address = block + kHeaderBytes;
-    CountHeld(stats_, tag, BlockSize(address));
+    CountHeldBytes(tag, BlockSize(address));
     return address;
 }
 
@@ -228,8 +268,130 @@ void* CMemoryManager::AllocFromBuddy(uint32_t size) {
 }
 
 void* CMemoryManager::AllocFromPool(int sizeClass) {
-    const uint32_t blockSize = kClassSizes[sizeClass];
+    if (cacheBlocks_ && kClassSizes[sizeClass] <= kCachedBlockLimit) {
+        if (ThreadCache* mine = MyCache()) {
+            ThreadCache& cache = *mine;
+            if (!cache.blocks[sizeClass]) {
+                RefillCache(cache, sizeClass);
+            }
+            uint8_t* block = cache.blocks[sizeClass];
+            if (block) {
+                cache.blocks[sizeClass] = NextCached(block);
+                --cache.count[sizeClass];
+            }
+            return block;
+        }
+    }
     ScopedLock guard(&classLock_[sizeClass]);
+    return TakePoolBlock(sizeClass);
+}
+
+void CMemoryManager::RefillCache(ThreadCache& cache, int sizeClass) {
+    ScopedLock guard(&classLock_[sizeClass]);
+    for (uint32_t i = 0; i < kCacheRefill; ++i) {
+        uint8_t* block = TakePoolBlock(sizeClass);
+        if (!block) {
+            break;
+        }
+        NextCached(block) = cache.blocks[sizeClass];
+        cache.blocks[sizeClass] = block;
+        ++cache.count[sizeClass];
+    }
+}
+
+void CMemoryManager::FlushCache(ThreadCache& cache, int sizeClass, uint32_t keep) {
+    ScopedLock guard(&classLock_[sizeClass]);
+    while (cache.count[sizeClass] > keep) {
+        uint8_t* block = cache.blocks[sizeClass];
+        cache.blocks[sizeClass] = NextCached(block);
+        --cache.count[sizeClass];
+        ReturnPoolBlock(&pages_[reinterpret_cast<BlockHeader*>(block)->page], block);
+    }
+}
+
+// The cache itself is plain thread-local data (no guard on access); this object, made when a thread
+// first claims its cache, gives the blocks and counter updates back when the thread ends.
+struct CMemoryManager::ThreadCacheReaper {
+    ~ThreadCacheReaper() {
+        ThreadCache& cache = t_cache;
+        if (CMemoryManager* owner = cache.owner) {
+            for (int c = 0; c < kClasses; ++c) {
+                if (cache.count[c]) {
+                    owner->FlushCache(cache, c, 0);
+                }
+            }
+            owner->FlushStats(cache);
+            // Frees made later in this thread's exit bypass the cache: nobody would flush it again.
+            cache.owner = RetiredOwner();
+        }
+    }
+    static CMemoryManager* RetiredOwner() { return reinterpret_cast<CMemoryManager*>(alignof(CMemoryManager)); }
+};
+
+inline CMemoryManager::ThreadCache* CMemoryManager::MyCache() {
+    if (!threadCache_) {
+        return nullptr;
+    }
+    ThreadCache& cache = t_cache;
+    if (cache.owner != this) {
+        if (cache.owner) {
+            return nullptr;
+        }
+        static thread_local ThreadCacheReaper reaper;
+        (void)reaper;
+        cache.owner = this;
+    }
+    return &cache;
+}
+
+void CMemoryManager::FlushStats(ThreadCache& cache) {
+    for (uint32_t i = 0; i < kMemoryStatCount; ++i) {
+        if (cache.statDelta[i]) {
+            stats_[i].Add(cache.statDelta[i]);
+            cache.statDelta[i] = 0;
+        }
+    }
+    cache.pendingStats = 0;
+}
+
+void CMemoryManager::FlushThreadStats() {
+    if (ThreadCache* cache = MyCache()) {
+        FlushStats(*cache);
+    }
+}
+
+// Gathered per thread when this instance has the thread cache; unsigned wrap-around makes a later
+// negative change cancel out, so the deltas can be added as they are.
+void CMemoryManager::CountRequestedBytes(uint8_t tag, uint64_t bytes) {
+    if (ThreadCache* cache = MyCache()) {
+        cache->statDelta[2 * MemoryStatTag(tag)] += bytes;
+        cache->statDelta[2 * kMemoryTotalsTag] += bytes;
+        if (++cache->pendingStats >= kStatBatch) {
+            FlushStats(*cache);
+        }
+        return;
+    }
+    CountRequested(stats_, tag, bytes);
+}
+
+void CMemoryManager::CountHeldBytes(uint8_t tag, uint64_t bytes) {
+    if (ThreadCache* cache = MyCache()) {
+        cache->statDelta[2 * MemoryStatTag(tag) + 1] += bytes;
+        cache->statDelta[2 * kMemoryTotalsTag + 1] += bytes;
+        if (++cache->pendingStats >= kStatBatch) {
+            FlushStats(*cache);
+        }
+        return;
+    }
+    CountHeld(stats_, tag, bytes);
+}
+
+void CMemoryManager::CountReleasedBytes(uint8_t tag, uint64_t bytes) {
+    CountHeldBytes(tag, uint64_t(0) - bytes);
+}
+
+uint8_t* CMemoryManager::TakePoolBlock(int sizeClass) {
+    const uint32_t blockSize = kClassSizes[sizeClass];
     PageDescriptor* page = classPages_[sizeClass];
     uint8_t* block;
     if (page) {
@@ -332,8 +494,26 @@ void CMemoryManager::Free(void* address) {
         return;
     }
     BlockHeader* header = HeaderOf(address);
-    CountReleased(stats_, header->tag, BlockSize(address));
     auto* block = reinterpret_cast<uint8_t*>(header);
+    // Fast path: a small pool block goes to this thread's cache while it has room.
+    if (cacheBlocks_ && header->page < kSystemBlock) {
+        const int sizeClass = header->sizeClass;
+        const uint32_t blockSize = kClassSizes[sizeClass];
+        ThreadCache* cache = blockSize <= kCachedBlockLimit ? MyCache() : nullptr;
+        if (cache && cache->count[sizeClass] < CacheLimit(blockSize)) {
+            NextCached(block) = cache->blocks[sizeClass];
+            cache->blocks[sizeClass] = block;
+            ++cache->count[sizeClass];
+            const uint32_t t = MemoryStatTag(header->tag);
+            cache->statDelta[2 * t + 1] -= blockSize;
+            cache->statDelta[2 * kMemoryTotalsTag + 1] -= blockSize;
+            if (++cache->pendingStats >= kStatBatch) {
+                FlushStats(*cache);
+            }
+            return;
+        }
+    }
+    CountReleasedBytes(header->tag, BlockSize(address));
     if (header->page == kSystemBlock) {
         free(block);
     } else if (header->page == kBuddyBlock) {
@@ -344,7 +524,24 @@ void CMemoryManager::Free(void* address) {
 }
 
 void CMemoryManager::FreeToPool(PageDescriptor* page, uint8_t* block) {
-    ScopedLock guard(&classLock_[page->sizeClass]);
+    const int sizeClass = page->sizeClass;
+    if (cacheBlocks_ && kClassSizes[sizeClass] <= kCachedBlockLimit) {
+        if (ThreadCache* mine = MyCache()) {
+            ThreadCache& cache = *mine;
+            NextCached(block) = cache.blocks[sizeClass];
+            cache.blocks[sizeClass] = block;
+            const uint32_t limit = CacheLimit(kClassSizes[sizeClass]);
+            if (++cache.count[sizeClass] > limit) {
+                FlushCache(cache, sizeClass, limit / 2);
+            }
+            return;
+        }
+    }
+    ScopedLock guard(&classLock_[sizeClass]);
+    ReturnPoolBlock(page, block);
+}
+
+void CMemoryManager::ReturnPoolBlock(PageDescriptor* page, uint8_t* block) {
     ++page->freeBlocks;
     --page->usedBlocks;
     if (page->usedBlocks == 0) {

@@ -24,6 +24,8 @@ inline constexpr bool kSystemMallocBuild = false;
 // A class lock may be held while the other two are taken; those two are never held together.
 // With IQ_SYSTEM_MALLOC (sanitizer runs) blocks come from malloc with the same headers and counters.
 // g_memoryManager is the one global instance; tests make their own with a small first arena.
+// The global instance also keeps a per-thread cache of small blocks (up to 1 KB) and gathers each
+// thread's counter updates, so the common allocation takes no lock and writes nothing shared.
 class CMemoryManager {
 public:
     static constexpr int kClasses = 32;
@@ -35,6 +37,12 @@ public:
         uint32_t pageDescriptors = kDefaultPageDescriptors;
         CMemoryStatCounter* stats = g_memoryStats;
         bool systemMalloc = kSystemMallocBuild;
+        // Per-thread caching (one instance per process may use it): small freed blocks stay with the
+        // thread for its next allocations (pages then return to the buddy allocator only once cached
+        // blocks flow back; not in the system-heap mode), and counter updates are gathered per thread
+        // and added to the records in batches (see FlushThreadStats). An instance that uses it must
+        // outlive every thread that allocated through it, since a thread's end flushes into it.
+        bool threadCache = false;
         CBuddyAllocator::TakeFn arenaSource = nullptr;      // null: the C heap
         CBuddyAllocator::ReleaseFn arenaRelease = nullptr;  // null: the C heap
         void* arenaContext = nullptr;
@@ -57,6 +65,10 @@ public:
     void* BuddyAlloc(uint64_t n);
     void BuddyFree(void* address);
     bool AddArena(size_t size);
+
+    // Adds the calling thread's gathered counter updates to the records. With the thread cache the
+    // records lag each thread by at most a batch of updates; a thread's exit flushes it too.
+    void FlushThreadStats();
 
     // Destroys the locks (the exit step of the global instance); later calls work without locking.
     void DestroyLocks();
@@ -90,7 +102,28 @@ private:
         uint32_t laterPageSize;
     };
 
+    struct ThreadCacheReaper;
+    struct ThreadCache {
+        CMemoryManager* owner = nullptr;
+        uint8_t* blocks[kClasses] = {};
+        uint32_t count[kClasses] = {};
+        uint32_t pendingStats = 0;
+        uint64_t statDelta[kMemoryStatCount] = {};
+    };
+
+    // The calling thread's cache when this instance owns it, else null.
+    ThreadCache* MyCache();
+    void CountRequestedBytes(uint8_t tag, uint64_t bytes);
+    void CountHeldBytes(uint8_t tag, uint64_t bytes);
+    void CountReleasedBytes(uint8_t tag, uint64_t bytes);
+    void FlushStats(ThreadCache& cache);
+
     void* AllocFromPool(int sizeClass);
+    // The pool steps proper; the caller holds the class lock.
+    uint8_t* TakePoolBlock(int sizeClass);
+    void ReturnPoolBlock(PageDescriptor* page, uint8_t* block);
+    void RefillCache(ThreadCache& cache, int sizeClass);
+    void FlushCache(ThreadCache& cache, int sizeClass, uint32_t keep);
     void* AllocFromBuddy(uint32_t size);
     void* AllocFromSystem(uint32_t size);
     void FreeToPool(PageDescriptor* page, uint8_t* block);
@@ -109,6 +142,9 @@ private:
     PageSizes pageSizes_[kClasses] = {};
     CMemoryStatCounter* stats_;
     bool systemMalloc_;
+    bool threadCache_;
+    bool cacheBlocks_;
+    static thread_local ThreadCache t_cache;
 };
 
 // The global tagged allocator, built among the core statics before any ordinary global.

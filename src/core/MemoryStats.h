@@ -8,8 +8,9 @@
 #include "core/MemoryTags.h"
 
 // Record 2t counts the bytes ever requested under tag t, record 2t+1 the bytes of blocks held now;
-// records 96 and 97 are the totals. Updates come from any thread without a lock (relaxed atomics): the
-// values are diagnostics. Both counters of a record always change alike.
+// records 96 and 97 are the totals. Both counters of a record always change alike.
+// Updates come from any thread without a lock, as relaxed atomic additions: no update is lost, and no
+// ordering is implied. (The global allocator batches each thread's updates, see MemoryManager.h.)
 struct CMemoryStatCounter {
     const char* name = nullptr;
     std::atomic<uint64_t> first{0};
@@ -19,10 +20,7 @@ struct CMemoryStatCounter {
         first.fetch_add(delta, std::memory_order_relaxed);
         second.fetch_add(delta, std::memory_order_relaxed);
     }
-    void Subtract(uint64_t delta) {
-        first.fetch_sub(delta, std::memory_order_relaxed);
-        second.fetch_sub(delta, std::memory_order_relaxed);
-    }
+    void Subtract(uint64_t delta) { Add(uint64_t(0) - delta); }
 };
 
 constexpr uint32_t kMemoryStatCount = 128;

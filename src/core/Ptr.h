@@ -118,6 +118,13 @@ private:
     }
 
     T* object_ = nullptr;
+
+protected:
+    // For owners that took the reference themselves (inside a lock hold of their own).
+    struct AdoptReference {};
+    Ptr(T* object, AdoptReference) : object_(object) {}
+    // Drops the pointer without releasing it.
+    void Forget() { object_ = nullptr; }
 };
 
 // The null Ptr built among the core statics; typed Ptrs without an object start from it.

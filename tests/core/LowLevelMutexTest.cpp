@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "core/LowLevelMutex.h"
-#include "core/MemoryStats.h"
+#include "core/MemoryManager.h"
 
 namespace {
 
@@ -70,8 +70,14 @@ TEST(LowLevelMutex, SetSpinCountReturnsThePreviousCount) {
 }
 
 // The factory's heap shows in the tag-0 counters of the global allocator.
-uint64_t HeldUnderTagZero() { return g_memoryStats[1].first.load(); }
-uint64_t RequestedUnderTagZero() { return g_memoryStats[0].first.load(); }
+uint64_t HeldUnderTagZero() {
+    g_memoryManager->FlushThreadStats();
+    return g_memoryStats[1].first.load();
+}
+uint64_t RequestedUnderTagZero() {
+    g_memoryManager->FlushThreadStats();
+    return g_memoryStats[0].first.load();
+}
 
 class LockProvenance : public ::testing::Test {
 protected:

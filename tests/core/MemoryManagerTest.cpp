@@ -309,19 +309,104 @@ TEST(TaggedAllocatorNames, PoolNamesCarryTheClassAndItsBlockSize) {
     EXPECT_STREQ(CMemoryManager::PoolPagesMemoryName(31), "#memory::pool::pages memory 31 (64.00Kb)");
 }
 
+uint64_t GlobalHeld(uint8_t tag) {
+    g_memoryManager->FlushThreadStats();
+    return g_memoryStats[2 * tag + 1].first;
+}
+
 TEST(GlobalTaggedAllocator, ServesContainersThroughTaggedAllocator) {
     ASSERT_NE(g_memoryManager, nullptr);
-    const uint64_t held = g_memoryStats[2 * MEMTAG_PATH + 1].first;
+    const uint64_t held = GlobalHeld(MEMTAG_PATH);
     {
         std::vector<int, TaggedAllocator<MEMTAG_PATH, int>> numbers(1000, 7);
         std::map<int, int, std::less<int>, TaggedAllocator<MEMTAG_PATH, std::pair<const int, int>>> map;
         for (int i = 0; i < 100; ++i) {
             map[i] = i;
         }
-        EXPECT_GT(g_memoryStats[2 * MEMTAG_PATH + 1].first, held + 4000);
+        EXPECT_GT(GlobalHeld(MEMTAG_PATH), held + 4000);
         EXPECT_EQ(reinterpret_cast<uintptr_t>(numbers.data()) % 16, 0u);
     }
-    EXPECT_EQ(g_memoryStats[2 * MEMTAG_PATH + 1].first, held);
+    EXPECT_EQ(GlobalHeld(MEMTAG_PATH), held);
+}
+
+}  // namespace
+
+namespace {
+
+// The thread cache belongs to one instance per thread; a fresh thread lets a test instance claim it.
+class ThreadCachedInstance : public TaggedAllocatorInstance {
+protected:
+    void SetUp() override {
+        InitMemoryStatCounters(stats_);
+        CMemoryManager::Config config;
+        config.firstArenaBytes = 4194304;
+        config.stats = stats_;
+        config.systemMalloc = false;
+        config.threadCache = true;
+        config.arenaSource = &TakeLimited;
+        config.arenaRelease = &ReleaseLimited;
+        config.arenaContext = &heap_;
+        mm_ = std::make_unique<CMemoryManager>(config);
+    }
+};
+
+TEST_F(ThreadCachedInstance, AThreadKeepsItsFreedBlocksAndGivesThemBackWhenItEnds) {
+    std::thread([&] {
+        void* a = mm_->Alloc(100, MEMTAG_SOUND);
+        void* b = mm_->Alloc(100, MEMTAG_SOUND);
+        mm_->Free(a);
+        EXPECT_EQ(mm_->Alloc(90, MEMTAG_SOUND), a) << "the freed block comes back from the thread's cache";
+        mm_->Free(a);
+        mm_->Free(b);
+        EXPECT_EQ(mm_->PagesInUse(), 1u) << "cached blocks keep their page";
+        mm_->FlushThreadStats();
+        EXPECT_EQ(Requested(MEMTAG_SOUND), 290u);
+        EXPECT_EQ(Held(MEMTAG_SOUND), 0u);
+        void* big = mm_->Alloc(5000, MEMTAG_SOUND);  // too large for the cache: straight to its pool
+        mm_->Free(big);
+    }).join();
+    EXPECT_EQ(mm_->PagesInUse(), 0u) << "the thread's end returned its cached blocks and their pages";
+    EXPECT_EQ(Requested(MEMTAG_SOUND), 5290u) << "and added its gathered counter updates";
+    EXPECT_EQ(Held(kMemoryTotalsTag), 0u);
+}
+
+TEST_F(ThreadCachedInstance, BlocksFreedByAnotherThreadReturnToTheirPages) {
+    std::vector<void*> blocks;
+    std::thread([&] {
+        for (int i = 0; i < 5000; ++i) {
+            blocks.push_back(mm_->Alloc(1 + i % 700, MEMTAG_AI));
+        }
+    }).join();
+    std::thread([&] {
+        for (void* p : blocks) {
+            mm_->Free(p);
+        }
+    }).join();
+    EXPECT_EQ(mm_->PagesInUse(), 0u);
+    EXPECT_EQ(Held(MEMTAG_AI), 0u);
+}
+
+TEST_F(ThreadCachedInstance, OnlyOneInstanceOwnsAThreadsCache) {
+    std::thread([&] {
+        void* first = mm_->Alloc(40, MEMTAG_AI);  // this instance claims the thread's cache
+        CMemoryStatCounter otherStats[kMemoryStatCount];
+        InitMemoryStatCounters(otherStats);
+        CMemoryManager::Config config;
+        config.firstArenaBytes = 4194304;
+        config.stats = otherStats;
+        config.systemMalloc = false;
+        config.threadCache = true;
+        config.arenaSource = &TakeLimited;
+        config.arenaRelease = &ReleaseLimited;
+        config.arenaContext = &heap_;
+        CMemoryManager other(config);
+        void* p = other.Alloc(40, MEMTAG_AI);
+        EXPECT_EQ(otherStats[2 * MEMTAG_AI + 1].first, 64u) << "the other instance counts directly";
+        other.Free(p);
+        EXPECT_EQ(other.PagesInUse(), 0u) << "and keeps no blocks in a cache it does not own";
+        mm_->Free(first);
+    }).join();
+    EXPECT_EQ(mm_->PagesInUse(), 0u);
 }
 
 }  // namespace

@@ -34,9 +34,10 @@ private:
 // A reference lock that counts how often it is taken.
 class CountingLock : public CLowLevelMutex {
 public:
+    // Counted while held, so the counts are guarded by the lock they count.
     void Lock() override {
-        ++locks;
         CLowLevelMutex::Lock();
+        ++locks;
     }
     void Unlock() override {
         ++unlocks;
@@ -171,12 +172,17 @@ TEST_F(PtrTest, AVirtualBaseSharesOneCount) {
     EXPECT_EQ(g_events, "~both");
 }
 
+uint64_t HeldUnderTagZero() {
+    g_memoryManager->FlushThreadStats();
+    return g_memoryStats[1].first;
+}
+
 TEST_F(PtrTest, ObjectsLiveInTheTaggedAllocator) {
-    const uint64_t held = g_memoryStats[1].first;
+    const uint64_t held = HeldUnderTagZero();
     Ptr<Tracked> a(new Tracked('a'));
-    EXPECT_GT(g_memoryStats[1].first, held);
+    EXPECT_GT(HeldUnderTagZero(), held);
     a = nullptr;
-    EXPECT_EQ(g_memoryStats[1].first, held);
+    EXPECT_EQ(HeldUnderTagZero(), held);
 }
 
 TEST_F(PtrTest, SafePtrsAreCopiedAndReleasedFromManyThreads) {

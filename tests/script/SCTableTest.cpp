@@ -1,4 +1,7 @@
 // Tables: key identity, insertion order with collisions, growth and shrinking, iteration and copies.
+#include <map>
+#include <random>
+#include <string>
 #include <vector>
 
 #include "ScriptTestState.h"
@@ -274,6 +277,42 @@ TEST_F(TableTest, DestructionReleasesTheDelegate) {
     EXPECT_TRUE(probe.Alive());
     t.Null();
     EXPECT_FALSE(probe.Alive());
+}
+
+TEST_F(TableTest, RandomEditsKeepEveryKeyReachableExactlyOnce) {
+    // Small key ranges force long chains, relocations, forced rehashes and shrinking.
+    std::mt19937 rng(12345);
+    SCObject t(SCTable::Create(ss, 0));
+    SCTable* table = t.Table();
+    std::map<int32_t, int32_t> model;
+    for (int step = 0; step < 4000; ++step) {
+        int32_t key = int32_t(rng() % 64) * ((rng() % 2) ? 1 : 16);
+        if (rng() % 3) {
+            bool added = table->NewSlot(SCObject(key), SCObject(step));
+            EXPECT_EQ(added, model.count(key) == 0) << step;
+            model[key] = step;
+        } else {
+            table->Remove(SCObject(key));
+            model.erase(key);
+        }
+        ASSERT_EQ(table->CountUsed(), int32_t(model.size())) << step;
+        if (step % 97 == 0) {
+            std::map<int32_t, int32_t> seen;
+            SCObject pos, k, v;
+            for (int32_t next; (next = table->Next(false, pos, k, v)) != -1; pos = next) {
+                EXPECT_EQ(seen.count(k.Integer()), 0u);
+                seen[k.Integer()] = v.Integer();
+            }
+            EXPECT_EQ(seen, model) << step;
+        }
+    }
+    for (const auto& [key, value] : model) {
+        SCObject v;
+        ASSERT_TRUE(table->Get(SCObject(key), v)) << key;
+        EXPECT_EQ(v.Integer(), value);
+    }
+    ASSERT_FALSE(model.empty());
+    EXPECT_FALSE(table->NewSlot(SCObject(model.begin()->first), SCObject(int32_t(0))));
 }
 
 }  // namespace

@@ -1,15 +1,14 @@
 // A recursive lock with the shape of a Windows critical section: spin count, owner and recursion count.
 #pragma once
 
-#include <pthread.h>
-
 #include <atomic>
 #include <cstdint>
 
 namespace iq::os {
 
-// The holding thread may enter again and must leave as often. Before blocking, Enter tries the lock
-// `spinCount` times, so short holds on other cores cost no sleep. Not copyable: the object is the lock.
+// The holding thread may enter again and must leave as often. Before sleeping, Enter spins up to
+// `spinCount` times waiting for the holder to leave, so short holds on other cores cost no sleep.
+// Uncontended, Enter and Leave are one atomic operation each. Not copyable: the object is the lock.
 class CriticalSection {
 public:
     CriticalSection() = default;
@@ -23,12 +22,18 @@ public:
     // Returns the previous spin count.
     uint32_t SetSpinCount(uint32_t count);
     // True while any thread holds the lock, as seen from any thread.
-    bool IsHeld() const { return owner_.load(std::memory_order_acquire) != 0; }
+    bool IsHeld() const { return state_.load(std::memory_order_acquire) != kFree; }
 
 private:
-    pthread_mutex_t mutex_ = PTHREAD_MUTEX_INITIALIZER;
-    std::atomic<uint32_t> owner_{0};  // thread id of the holder, 0 when free
-    uint32_t recursion_ = 0;          // touched only by the holder
+    static constexpr uint32_t kFree = 0;
+    static constexpr uint32_t kHeld = 1;
+    static constexpr uint32_t kContended = 2;  // held, and a thread may sleep on it
+
+    void EnterContended();
+
+    std::atomic<uint32_t> state_{kFree};
+    std::atomic<uintptr_t> owner_{0};  // identifies the holding thread, 0 when free
+    uint32_t recursion_ = 0;           // touched only by the holder
     std::atomic<uint32_t> spinCount_{0};
 };
 

@@ -32,6 +32,15 @@ public:
         return true;
     }
 
+    // Iteration: key = index, value = element (weak references read through); next position or -1 at the end.
+    int32_t Next(const SCRawObject& refpos, SCObject& outkey, SCObject& outval) const {
+        int32_t idx = refpos.IsNull() ? 0 : SCToInteger(refpos);
+        if (idx < 0 || uint32_t(idx) >= m_Values.Size()) return -1;
+        outkey = idx;
+        outval = SCReadThroughWeakRef(m_Values[uint32_t(idx)]);
+        return idx + 1;
+    }
+
     void Append(const SCRawObject& val) { m_Values.PushBack(SCObject(val)); }
     // Drops the last value, then the shrink check. The array must not be empty.
     void Pop();
@@ -50,3 +59,7 @@ public:
     SCVector<SCObject> m_Values;
     SCSharedState* m_pSharedState = nullptr;
 };
+
+// The first index from `start` towards `end` (excluded) by `step` whose element has the value's type (or both
+// are numbers) and compares equal to it; -1 when none, or when a comparison fails.
+int32_t ArrayFind(SCVM* vm, SCArray* a, const SCRawObject& val, int32_t start, int32_t end, int32_t step);

@@ -8,3 +8,5 @@ const SCRegFunction* SCDefaultDelegateRows(SCDefaultDelegate /*which*/) {
     static const SCRegFunction kEnd[] = {{nullptr, nullptr, 0, nullptr}};
     return kEnd;
 }
+
+void sc_base_register(HSCRIPTVM /*v*/) { IQ_PLACEHOLDER(); }

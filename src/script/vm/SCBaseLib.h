@@ -18,3 +18,6 @@ enum SCDefaultDelegate : int32_t {
 
 // The rows of one default delegate, ended by a row without a name.
 const SCRegFunction* SCDefaultDelegateRows(SCDefaultDelegate which);
+
+// Registers the base library into the thread's root table.
+void sc_base_register(HSCRIPTVM v);

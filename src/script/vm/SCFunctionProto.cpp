@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include "script/vm/SCString.h"
+#include "script/vm/SCVM.h"
 #include "script/vm/ScriptMemory.h"
 
 namespace {
@@ -76,4 +78,25 @@ SCFunctionProto::~SCFunctionProto() {
 void SCFunctionProto::Release() {
     ClearWeakRef();
     ScriptDelete(this, m_uBlockSize);
+}
+
+int32_t SCFunctionProto::GetLine(const SCInstruction* instr) const {
+    if (m_nLineInfos == 0) return 0;
+    int32_t op = int32_t(instr - m_pInstructions);
+    int32_t line = m_pLineInfos[0].m_nLine;
+    for (int32_t i = 0; i < m_nLineInfos && m_pLineInfos[i].m_nOp < op; ++i) line = m_pLineInfos[i].m_nLine;
+    return line;
+}
+
+const char* SCFunctionProto::GetLocal(SCVM* vm, int32_t stackbase, uint32_t nseq, uint32_t nop) const {
+    for (int32_t i = 0; i < m_nLocalVarInfos; ++i) {
+        const SCLocalVarInfo& info = m_pLocalVarInfos[i];
+        if (info.m_uStartOp > nop || info.m_uEndOp < nop) continue;
+        if (nseq == 0) {
+            vm->Push(vm->GetAt(stackbase + int32_t(info.m_uPos)));
+            return info.m_Name.IsString() ? info.m_Name.String()->Text() : nullptr;
+        }
+        --nseq;
+    }
+    return nullptr;
 }

@@ -43,6 +43,13 @@ public:
                                    int32_t nLocalVarInfos, int32_t nDefaultParams);
     void Release() override;
 
+    // The source line of an instruction: that of the last line entry starting before it (the first entry's
+    // when none does; 0 without line information).
+    int32_t GetLine(const SCInstruction* instr) const;
+    // Pushes the value of the nseq-th local live at instruction nop (registers from stackbase) and returns its
+    // name; null when fewer are live.
+    const char* GetLocal(SCVM* vm, int32_t stackbase, uint32_t nseq, uint32_t nop) const;
+
     SCObject m_SourceName;
     SCObject m_Name;
     int32_t m_nStackSize = 0;

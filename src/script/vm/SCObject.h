@@ -271,7 +271,12 @@ private:
     }
     // Every heap class derives singly from SCRefCounted, which therefore sits at offset 0 of the object: the
     // payload is both the object's pointer and its SCRefCounted pointer (checked by the tests).
+    // A null object pointer makes a null value.
     void SetObject(uint32_t type, void* p) {
+        if (!p) {
+            SetRaw(SCTYPE_NULL, 0);
+            return;
+        }
         SetRaw(type, reinterpret_cast<uintptr_t>(p));
         RefCounted()->IncRef();
     }

@@ -23,6 +23,14 @@ SCString* SCString::Create(SCSharedState* ss, const char* text, int32_t length) 
     return ss->m_pStringTable->Add(text, length);
 }
 
+int32_t SCString::Next(const SCRawObject& refpos, SCObject& outkey, SCObject& outval) const {
+    int32_t idx = refpos.IsNull() ? 0 : SCToInteger(refpos);
+    if (idx < 0 || idx >= m_nLen) return -1;
+    outkey = idx;
+    outval = int32_t(static_cast<signed char>(m_Val[idx]));
+    return idx + 1;
+}
+
 void SCString::Release() { m_pSharedState->m_pStringTable->Remove(this); }
 
 SCStringTable::SCStringTable(SCSharedState* ss) : m_pSharedState(ss) { AllocNodes(4); }

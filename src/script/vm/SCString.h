@@ -20,6 +20,9 @@ public:
     static SCString* Create(SCSharedState* ss, const char* text, int32_t length = -1);
     void Release() override;
 
+    // Iteration: key = index, value = the character as a signed integer; the next position or -1 at the end.
+    int32_t Next(const SCRawObject& refpos, SCObject& outkey, SCObject& outval) const;
+
     const char* Text() const { return m_Val; }
     int32_t Length() const { return m_nLen; }
     uint32_t Hash() const { return m_uHash; }

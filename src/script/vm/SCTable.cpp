@@ -4,6 +4,7 @@
 #include <new>
 
 #include "script/vm/SCVM.h"
+#include "script/vm/SCVector.h"
 #include "script/vm/ScriptMemory.h"
 
 SCTable* SCTable::Create(SCSharedState* ss, int32_t size) { return ScriptNew<SCTable>(sizeof(SCTable), ss, size); }
@@ -175,8 +176,23 @@ SCTable* SCTable::DeepClone(SCVM* vm) const {
 }
 
 void SCTable::ClearNodes() {
+    // Everything is moved out before anything is released: a release may reach this table again.
+    SCVector<SCObject> dropped;
+    dropped.Reserve(uint32_t(m_nUsed) * 2);
     for (int32_t i = 0; i < m_nNumOfNodes; ++i) {
-        m_pNodes[i].m_Key.Null();
-        m_pNodes[i].m_Val.Null();
+        Node& n = m_pNodes[i];
+        if (n.m_Key.IsRefCounted()) dropped.PushBack(std::move(n.m_Key));
+        if (n.m_Val.IsRefCounted()) dropped.PushBack(std::move(n.m_Val));
+        n.m_Key.Null();
+        n.m_Val.Null();
     }
+}
+
+void SCTable::Clear() {
+    ClearNodes();
+    m_nUsed = 0;
+    Node* old = m_pNodes;
+    int32_t count = m_nNumOfNodes;
+    AllocNodes(count);
+    FreeNodes(old, count);
 }

@@ -44,6 +44,8 @@ public:
 
     // Sets every key and value null; the used count stays (callers rehash or drop the table).
     void ClearNodes();
+    // Empties the table and rebuilds its node array at the same size.
+    void Clear();
     void Rehash(bool force);
     void SetDelegate(SCTable* delegate);
 

@@ -1,8 +1,10 @@
-// SCVM: creation, finalisation and deep copies.
+// SCVM: thread set-up, frames, entering and leaving script and native closures.
 #include "script/vm/SCVM.h"
 
-#include "script/vm/SCArray.h"
+#include "script/vm/SCBaseLib.h"
 #include "script/vm/SCClass.h"
+#include "script/vm/SCClosure.h"
+#include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/ScriptMemory.h"
 
@@ -17,6 +19,22 @@ void SCVM::Release() {
     ScriptDelete(this, sizeof(SCVM));
 }
 
+bool SCVM::Init(SCVM* friendvm, int32_t stacksize) {
+    m_Stack.Resize(uint32_t(stacksize > 0 ? stacksize : 0));
+    m_CallStack.Reserve(4);
+    m_pCi = nullptr;
+    m_nStackBase = 0;
+    m_nTop = 0;
+    if (!friendvm) {
+        m_RootTable = SCTable::Create(m_pSharedState, 0);
+    } else {
+        m_RootTable = friendvm->m_RootTable;
+        m_ErrorHandler = friendvm->m_ErrorHandler;
+    }
+    sc_base_register(this);
+    return true;
+}
+
 void SCVM::Finalize() {
     m_RootTable.Null();
     m_LastError.Null();
@@ -27,28 +45,177 @@ void SCVM::Finalize() {
     for (uint32_t i = 0; i < m_Stack.Size(); ++i) m_Stack[i].Null();
 }
 
-void SCVM::DeepClone(const SCRawObject& self, SCObject& target) {
-    switch (self.m_Type) {
-    case SCTYPE_TABLE:
-        target = self.Table()->DeepClone(this);
-        break;
-    case SCTYPE_ARRAY: {
-        SCObject source(self);  // keeps the source alive while its elements are copied
-        SCArray* src = source.Array();
-        SCObject copy(SCArray::Create(m_pSharedState, int32_t(src->Size())));
-        for (uint32_t i = 0; i < src->Size(); ++i) {
-            SCObject element(src->m_Values[i]), cloned;
-            DeepClone(element, cloned);
-            copy.Array()->m_Values[i] = cloned;
+void SCVM::Remove(int32_t n) {
+    int32_t i = StackIndex(n);
+    SCObject dropped(std::move(m_Stack[uint32_t(i)]));
+    for (; i < m_nTop - 1; ++i) m_Stack[uint32_t(i)].Swap(m_Stack[uint32_t(i + 1)]);
+    --m_nTop;
+}
+
+bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t stackbase, bool tailcall) {
+    SCFunctionProto* func = closure->m_Function.FuncProto();
+    int32_t paramssize = func->m_nParameters;
+    int32_t stacksize = func->m_nStackSize;
+    // Room first: default values are written into the callee's registers.
+    if (int64_t(stackbase) + stacksize + 2 * int64_t(stacksize) > int64_t(m_Stack.Size()))
+        GrowStack(uint32_t(2 * stacksize));
+    int32_t nargs = args;
+    if (paramssize != nargs) {
+        int32_t ndef = func->m_nDefaultParams;
+        if (ndef > 0 && nargs < paramssize) {
+            int32_t diff = paramssize - nargs;
+            if (diff > ndef) {
+                Raise_Error("wrong number of parameters");
+                return false;
+            }
+            for (int32_t n = ndef - diff; n < ndef; ++n) {
+                // A closure read from a compiled stream has no default values until a script makes them.
+                SCObject def;
+                if (uint32_t(n) < closure->m_DefaultParams.Size()) def = closure->m_DefaultParams[uint32_t(n)];
+                m_Stack[uint32_t(stackbase + nargs++)] = def;
+            }
+        } else if (func->m_bVarParams) {
+            if (nargs < paramssize) {
+                Raise_Error("wrong number of parameters");
+                return false;
+            }
+            for (int32_t n = 0; n < nargs - paramssize; ++n) {
+                SCObject& slot = m_Stack[uint32_t(stackbase + paramssize + n)];
+                m_VarArgsStack.PushBack(std::move(slot));
+            }
+        } else {
+            Raise_Error("wrong number of parameters");
+            return false;
         }
-        target = copy;
-        break;
     }
-    case SCTYPE_INSTANCE:
-        target = self.Instance()->DeepClone(this);
-        break;
+    if (closure->m_Env.IsWeakRef()) m_Stack[uint32_t(stackbase)] = closure->m_Env.WeakRef()->m_Obj;
+
+    if (!tailcall) {
+        CallInfo lc = {};
+        lc.m_pGenerator = nullptr;
+        lc.m_nTraps = 0;
+        lc.m_nPrevStkBase = stackbase - m_nStackBase;
+        lc.m_nTarget = target;
+        lc.m_nPrevTop = m_nTop - m_nStackBase;
+        lc.m_nCalls = 1;
+        lc.m_bRoot = false;
+        PushCallInfo(lc);
+    } else {
+        m_pCi->m_nCalls++;
+    }
+    int32_t nvargs = nargs - paramssize;
+    m_pCi->m_VarArgs.m_nSize = uint16_t(nvargs);
+    m_pCi->m_VarArgs.m_nBase = uint16_t(int32_t(m_VarArgsStack.Size()) - nvargs);
+    m_pCi->m_Closure = closure;
+    m_pCi->m_pLiterals = func->m_pLiterals;
+    m_pCi->m_pIP = func->m_pInstructions;
+    m_nTop = stackbase + stacksize;
+    m_nStackBase = stackbase;
+    return true;
+}
+
+bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
+    bool broot = m_pCi->m_bRoot;
+    int32_t target = m_pCi->m_nTarget;
+    int32_t lastTop = m_nTop;
+    int32_t oldStackBase = m_nStackBase;
+    m_nStackBase -= m_pCi->m_nPrevStkBase;
+    m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
+    SCObject val;
+    if (_arg0 != 0xFF) val = m_Stack[uint32_t(oldStackBase + _arg1)];
+    PopVarArgs(m_pCi->m_VarArgs);
+    PopCallInfo();
+    if (broot)
+        retval = val;
+    else if (target != -1)
+        m_Stack[uint32_t(m_nStackBase + target)] = val;
+    ClearStack(m_nTop, lastTop);
+    return broot;
+}
+
+bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval,
+                      bool& suspend) {
+    suspend = false;
+    if (m_nNativeCalls + 1 > SC_MAX_NATIVE_CALLS) {
+        Raise_Error("Native stack overflow");
+        return false;
+    }
+    int32_t nparamscheck = nclosure->m_nParamsCheck;
+    if ((nparamscheck > 0 && nparamscheck != nargs) || (nparamscheck < 0 && nargs < -nparamscheck)) {
+        Raise_Error("wrong number of parameters");
+        return false;
+    }
+    uint32_t tcs = nclosure->m_TypeCheck.Size();
+    for (uint32_t i = 0; i < uint32_t(nargs) && i < tcs; ++i) {
+        int32_t mask = nclosure->m_TypeCheck[i];
+        uint32_t type = m_Stack[uint32_t(stackbase) + i].m_Type;
+        if (mask != -1 && !(mask & SCTypeMaskBit(type))) {
+            Raise_ParamTypeError(int32_t(i), mask, type);
+            return false;
+        }
+    }
+    m_nNativeCalls++;
+    if (uint32_t(m_nTop + 10) > m_Stack.Size()) GrowStack(20);
+
+    // Keeps the closure alive for the whole call, whatever the native does to the value it came from.
+    CallInfo lci = {};
+    lci.m_Closure = nclosure;
+    lci.m_nPrevStkBase = stackbase - m_nStackBase;
+    lci.m_nPrevTop = m_nTop - m_nStackBase;
+    lci.m_nTarget = -1;
+    lci.m_nCalls = 1;
+    PushCallInfo(lci);
+    m_nStackBase = stackbase;
+    m_nTop = stackbase + nargs;
+    for (uint32_t i = 0; i < nclosure->m_OuterValues.Size(); ++i) Push(nclosure->m_OuterValues[i]);
+    if (nclosure->m_Env.IsWeakRef()) m_Stack[uint32_t(stackbase)] = nclosure->m_Env.WeakRef()->m_Obj;
+
+    int32_t ret = nclosure->m_Function(this);
+    m_nNativeCalls--;
+    bool ok = true;
+    if (ret == SC_SUSPEND_FLAG) {
+        suspend = true;
+        retval = std::move(Top());
+    } else if (ret < 0) {
+        ok = false;
+    } else if (ret > 0) {
+        retval = std::move(Top());
+    } else {
+        retval.Null();
+    }
+    // Back to the caller; whatever the native left above the caller's top is dropped.
+    int32_t calleeTop = m_nTop;
+    m_nStackBase -= m_pCi->m_nPrevStkBase;
+    m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
+    PopCallInfo();
+    ClearStack(m_nTop, calleeTop);
+    return ok;
+}
+
+bool SCVM::Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror) {
+    switch (closure.m_Type) {
+    case SCTYPE_CLOSURE:
+        return Execute(closure, m_nTop - nparams, nparams, stackbase, outres, raiseerror, ET_CALL);
+    case SCTYPE_NATIVECLOSURE: {
+        bool suspend;
+        SCObject callee(closure);
+        return CallNative(callee.NativeClosure(), nparams, stackbase, outres, suspend);
+    }
+    case SCTYPE_CLASS: {
+        SCObject constr, temp, cls(closure);
+        CreateClassInstance(cls.Class(), outres, constr);
+        if (!constr.IsNull()) {
+            m_Stack[uint32_t(stackbase)] = outres;
+            return Call(constr, nparams, stackbase, temp, raiseerror);
+        }
+        return true;
+    }
     default:
-        target = self;
-        break;
+        return false;
     }
+}
+
+void SCVM::CreateClassInstance(SCClass* theclass, SCObject& inst, SCObject& constructor) {
+    inst = theclass->CreateInstance();
+    if (!theclass->Get(m_pSharedState->m_ConstructorName, constructor)) constructor.Null();
 }

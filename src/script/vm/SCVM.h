@@ -2,8 +2,9 @@
 #pragma once
 
 // Threads of one family share one SCSharedState. The value stack grows by reallocation, so code keeps stack
-// indexes, never pointers into the stack, across anything that can push or call. A thread is used by one caller
-// at a time and takes no lock.
+// indexes, never pointers or references into the stack, across anything that can push or call (a metamethod,
+// a native, a push). A thread is used by one caller at a time and takes no lock. Operations report failure by
+// returning false with the message in m_LastError; nothing throws.
 
 #include <cstdint>
 
@@ -40,17 +41,111 @@ struct CallInfo {
     SCVarArgs m_VarArgs;
 };
 
+// Limit of nested native calls and interpreter runs on one thread.
+constexpr int32_t SC_MAX_NATIVE_CALLS = 100;
+// Result of a native function that suspends its thread.
+constexpr int32_t SC_SUSPEND_FLAG = -666;
+
 class SCVM : public SCRefCounted {
 public:
     static SCVM* Create(SCSharedState* ss);
     void Release() override;
 
+    // Sizes the stack, takes the root table and error handler of `friendvm` (or makes a new root table) and
+    // registers the base library into the root table.
+    bool Init(SCVM* friendvm, int32_t stacksize);
     // Drops the links this thread holds (root table, errors, frames, stack values); run when the VM closes.
     void Finalize();
 
+    // --- Stack. Push grows the stack when it is full (a slot of this stack may be pushed); every other
+    // access trusts its index.
+    void Push(const SCRawObject& o) {
+        if (uint32_t(m_nTop) >= m_Stack.Size()) {
+            SCObject copy(o);
+            GrowStack(m_Stack.Size() ? m_Stack.Size() : 16);
+            m_Stack[uint32_t(m_nTop++)] = std::move(copy);
+            return;
+        }
+        m_Stack[uint32_t(m_nTop++)] = o;
+    }
+    void PushNull() { Push(SCObject()); }
+    void Pop() { m_Stack[uint32_t(--m_nTop)].Null(); }
+    void Pop(int32_t n) {
+        for (int32_t i = 0; i < n; ++i) Pop();
+    }
+    SCObject& Top() { return m_Stack[uint32_t(m_nTop - 1)]; }
+    // n < 0 counts from the top (-1 is the top).
+    SCObject& GetUp(int32_t n) { return m_Stack[uint32_t(m_nTop + n)]; }
+    SCObject& GetAt(int32_t n) { return m_Stack[uint32_t(n)]; }
+    // C interface index: n > 0 counts from the frame base (1 is the first slot), n < 0 from the top.
+    SCObject& StackGet(int32_t n) { return n >= 0 ? m_Stack[uint32_t(m_nStackBase + n - 1)] : GetUp(n); }
+    // Absolute slot of a C interface index.
+    int32_t StackIndex(int32_t n) const { return n >= 0 ? m_nStackBase + n - 1 : m_nTop + n; }
+    // Removes one slot (C interface index), moving the slots above it down.
+    void Remove(int32_t n);
+    void GrowStack(uint32_t extra) { m_Stack.Resize(m_Stack.Size() + extra); }
+
+    void PushString(SCString* s) { Push(SCObject(s)); }
+    void PushUserData(SCUserData* u) { Push(SCObject(u)); }
+    void PushTable(SCTable* t) { Push(SCObject(t)); }
+    void PushArray(SCArray* a) { Push(SCObject(a)); }
+    void PushClosure(SCClosure* c) { Push(SCObject(c)); }
+    void PushClass(SCClass* c) { Push(SCObject(c)); }
+    void PushInstance(SCInstance* i) { Push(SCObject(i)); }
+    void PushThread(SCVM* t) { Push(SCObject(t)); }
+    void PushWeakRef(SCWeakRef* w) { Push(SCObject(w)); }
+
+    // --- Calls.
+    // Enters a script closure whose arguments sit at stackbase (the this value first).
+    bool StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t stackbase, bool tailcall);
+    // Runs a native closure; `suspend` reports a thread suspension.
+    bool CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval, bool& suspend);
+    // Calls a closure, native closure or class with the arguments at stackbase; any other value fails silently.
+    bool Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror);
+    // Leaves the current frame with R(_arg1) (null when _arg0 is 0xFF); true when it was a root frame.
+    bool Return(int32_t _arg0, int32_t _arg1, SCObject& retval);
+    // A new instance of the class and the class's constructor (null when it has none).
+    void CreateClassInstance(SCClass* theclass, SCObject& inst, SCObject& constructor);
+    // Runs a script closure through the interpreter.
+    bool Execute(const SCRawObject& closure, int32_t target, int32_t nargs, int32_t stackbase, SCObject& outres,
+                 bool raiseerror, int32_t et);
+
+    // --- Errors.
+    void Raise_Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Raise_ErrorObject(const SCRawObject& desc) { m_LastError = desc; }
+    void Raise_IdxError(const SCRawObject& key);
+    void Raise_CompareError(const SCRawObject& o1, const SCRawObject& o2);
+    void Raise_ParamTypeError(int32_t nparam, int32_t typemask, uint32_t type);
+    // The text of a value in messages: a number, the string itself, or the type name.
+    SCObject PrintObjVal(const SCRawObject& o);
+    void CallErrorHandler(const SCRawObject& error);
+
+    // --- Object access, comparison and copies (metamethods are called without raising errors). Arguments may
+    // be stack slots; results (the SCObject& outputs) must not be, since the stack may move during a call.
+    bool Get(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw, bool fetchroot);
+    bool Set(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
+    bool NewSlot(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool bstatic);
+    bool DeleteSlot(const SCRawObject& self, const SCRawObject& key, SCObject& res);
+    bool Exists(const SCRawObject& self, const SCRawObject& key);
+    bool ObjCmp(const SCRawObject& o1, const SCRawObject& o2, int32_t& result);
+    void ToString(const SCRawObject& o, SCObject& res);
+    bool StringCat(const SCRawObject& str, const SCRawObject& obj, SCObject& dest);
+    void TypeOf(const SCRawObject& obj, SCObject& dest);
+    bool Clone(const SCRawObject& self, SCObject& target);
     // The deep clone of a value: arrays, tables and instances are copied all the way down (keys and delegates
     // are shared); any other value is returned as it is. There is no cycle detection.
     void DeepClone(const SCRawObject& self, SCObject& target);
+    bool DeepEqual(const SCRawObject& o1, const SCRawObject& o2);
+    static bool IsEqual(const SCRawObject& o1, const SCRawObject& o2);
+    bool ArithMetaMethod(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest);
+    // The metamethod of an instance (its class's slot) or of a table or userdata (raw, from its delegate only).
+    bool GetMetaMethod(const SCRawObject& obj, int32_t mm, SCObject& closure);
+    // Calls metamethod `mm` of `self` with the `nargs` values pushed above it; pops them in every case.
+    bool CallMetaMethod(const SCRawObject& self, int32_t mm, int32_t nargs, SCObject& outres);
+    // One iteration step over a container: jump 1 when an element was produced, exitpos at the end, 0 when a
+    // generator was resumed. Fails with the step's message.
+    bool FOREACH_OP(const SCRawObject& o1, SCObject& o2, SCObject& o3, SCObject& o4, int32_t arg_2, int32_t exitpos,
+                    int32_t& jump);
 
     SCVector<SCObject> m_Stack;
     SCVector<SCObject> m_VarArgsStack;
@@ -71,4 +166,26 @@ public:
     int32_t m_nSuspendedTarget = -1;
     int32_t m_nSuspendedTraps = -1;
     SCVarArgs m_SuspendVarArgs = {0, 0};
+
+private:
+    void PushCallInfo(const CallInfo& ci) {
+        m_CallStack.PushBack(ci);
+        m_pCi = &m_CallStack.Top();
+    }
+    void PopCallInfo() {
+        CallInfo dropped = m_CallStack.TakeBack();
+        m_pCi = m_CallStack.Empty() ? nullptr : &m_CallStack.Top();
+    }
+    void PopVarArgs(const SCVarArgs& vargs) {
+        for (uint16_t i = 0; i < vargs.m_nSize; ++i) m_VarArgsStack.PopBack();
+    }
+    // Sets the slots [from, to) to null.
+    void ClearStack(int32_t from, int32_t to) {
+        for (int32_t i = from; i < to; ++i) m_Stack[uint32_t(i)].Null();
+    }
+    bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);
+    bool InvokeDefaultDelegate(const SCRawObject& self, const SCRawObject& key, SCObject& dest);
 };
+
+// The kinds of interpreter run.
+enum SCExecutionType : int32_t { ET_CALL = 0, ET_RESUME_GENERATOR = 1, ET_RESUME_VM = 2 };

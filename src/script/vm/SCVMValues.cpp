@@ -1,0 +1,249 @@
+// SCVM: comparison, conversion to text, type names, clones and deep equality.
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+
+#include "script/vm/SCArray.h"
+#include "script/vm/SCClass.h"
+#include "script/vm/SCSharedState.h"
+#include "script/vm/SCTable.h"
+#include "script/vm/SCVM.h"
+
+namespace {
+// Numeric equality across types: the float must equal the integer's exact value.
+bool NumericEqual(const SCRawObject& o1, const SCRawObject& o2) {
+    double a = o1.m_Type == SCTYPE_INTEGER ? double(o1.Integer()) : double(o1.Float());
+    double b = o2.m_Type == SCTYPE_INTEGER ? double(o2.Integer()) : double(o2.Float());
+    return a == b;
+}
+}  // namespace
+
+bool SCVM::IsEqual(const SCRawObject& o1, const SCRawObject& o2) {
+    if (o1.m_Type == o2.m_Type) return o1.m_Payload == o2.m_Payload;
+    return o1.IsNumeric() && o2.IsNumeric() && NumericEqual(o1, o2);
+}
+
+bool SCVM::ObjCmp(const SCRawObject& o1Ref, const SCRawObject& o2Ref, int32_t& result) {
+    if (o1Ref.RawEquals(o2Ref)) {
+        result = 0;
+        return true;
+    }
+    SCObject o1(o1Ref), o2(o2Ref);
+    if (o1.m_Type == o2.m_Type) {
+        switch (o1.m_Type) {
+        case SCTYPE_INTEGER:
+            result = o1.Integer() < o2.Integer() ? -1 : 1;
+            return true;
+        case SCTYPE_FLOAT:
+            result = o1.Float() < o2.Float() ? -1 : 1;
+            return true;
+        case SCTYPE_STRING: {
+            int c = std::strcmp(o1.String()->Text(), o2.String()->Text());
+            result = c < 0 ? -1 : (c > 0 ? 1 : 0);
+            return true;
+        }
+        case SCTYPE_TABLE:
+        case SCTYPE_USERDATA:
+        case SCTYPE_INSTANCE: {
+            SCObject res;
+            Push(o2);
+            if (CallMetaMethod(o1, SCMM_CMP, 1, res)) {
+                if (res.m_Type != SCTYPE_INTEGER) {
+                    Raise_CompareError(o1, o2);
+                    return false;
+                }
+                result = res.Integer();
+                return true;
+            }
+            break;
+        }
+        default:
+            break;
+        }
+        result = o1.m_Payload < o2.m_Payload ? -1 : 1;
+        return true;
+    }
+    if (o1.IsNumeric() && o2.IsNumeric()) {
+        float a = SCToFloat(o1), b = SCToFloat(o2);
+        result = a == b ? 0 : (a < b ? -1 : 1);
+        return true;
+    }
+    if (o1.IsNull()) {
+        result = -1;
+        return true;
+    }
+    if (o2.IsNull()) {
+        result = 1;
+        return true;
+    }
+    Raise_CompareError(o1, o2);
+    return false;
+}
+
+void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
+    SCObject o(oRef);
+    char* buffer;
+    switch (o.m_Type) {
+    case SCTYPE_STRING:
+        res = o;
+        return;
+    case SCTYPE_INTEGER:
+        buffer = m_pSharedState->GetScratchPad(32);
+        std::snprintf(buffer, 32, "%d", o.Integer());
+        break;
+    case SCTYPE_FLOAT:
+        buffer = m_pSharedState->GetScratchPad(64);
+        std::snprintf(buffer, 64, "%g", double(o.Float()));
+        break;
+    case SCTYPE_BOOL:
+        res = SCString::Create(m_pSharedState, o.Bool() ? "true" : "false");
+        return;
+    case SCTYPE_TABLE:
+    case SCTYPE_USERDATA:
+    case SCTYPE_INSTANCE: {
+        SCObject out;
+        if (CallMetaMethod(o, SCMM_TOSTRING, 0, out) && out.IsString()) {
+            res = out;
+            return;
+        }
+        [[fallthrough]];
+    }
+    default:
+        // At least eight upper-case digits: null prints as 0x00000000, and 64-bit addresses stay whole.
+        buffer = m_pSharedState->GetScratchPad(64);
+        std::snprintf(buffer, 64, "(%s : 0x%08" PRIXPTR ")", IdType2Name(o.m_Type), o.m_Payload);
+        break;
+    }
+    res = SCString::Create(m_pSharedState, buffer);
+}
+
+bool SCVM::StringCat(const SCRawObject& str, const SCRawObject& obj, SCObject& dest) {
+    SCObject a, b;
+    ToString(str, a);
+    ToString(obj, b);
+    int32_t l = a.String()->Length(), ol = b.String()->Length();
+    char* buffer = m_pSharedState->GetScratchPad(l + ol + 1);
+    std::memcpy(buffer, a.String()->Text(), size_t(l));
+    std::memcpy(buffer + l, b.String()->Text(), size_t(ol));
+    dest = SCString::Create(m_pSharedState, buffer, l + ol);
+    return true;
+}
+
+void SCVM::TypeOf(const SCRawObject& objRef, SCObject& dest) {
+    SCObject obj(objRef);
+    if (obj.m_Type & SCTF_DELEGABLE) {
+        SCObject res;
+        if (CallMetaMethod(obj, SCMM_TYPEOF, 0, res)) {
+            dest = res;
+            return;
+        }
+    }
+    dest = SCString::Create(m_pSharedState, IdType2Name(obj.m_Type));
+}
+
+bool SCVM::Clone(const SCRawObject& self, SCObject& target) {
+    switch (self.m_Type) {
+    case SCTYPE_TABLE:
+        target = self.Table()->Clone();
+        return true;
+    case SCTYPE_INSTANCE:
+        target = self.Instance()->Clone();
+        return true;
+    case SCTYPE_ARRAY:
+        target = self.Array()->Clone();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void SCVM::DeepClone(const SCRawObject& self, SCObject& target) {
+    switch (self.m_Type) {
+    case SCTYPE_TABLE:
+        target = self.Table()->DeepClone(this);
+        break;
+    case SCTYPE_ARRAY: {
+        SCObject source(self);  // keeps the source alive while its elements are copied
+        SCArray* src = source.Array();
+        SCObject copy(SCArray::Create(m_pSharedState, int32_t(src->Size())));
+        for (uint32_t i = 0; i < src->Size(); ++i) {
+            SCObject element(src->m_Values[i]), cloned;
+            DeepClone(element, cloned);
+            copy.Array()->m_Values[i] = cloned;
+        }
+        target = copy;
+        break;
+    }
+    case SCTYPE_INSTANCE:
+        target = self.Instance()->DeepClone(this);
+        break;
+    default:
+        target = self;
+        break;
+    }
+}
+
+bool SCVM::DeepEqual(const SCRawObject& o1Ref, const SCRawObject& o2Ref) {
+    SCObject o1(o1Ref), o2(o2Ref);
+    switch (o1.m_Type) {
+    case SCTYPE_ARRAY: {
+        if (o2.m_Type != SCTYPE_ARRAY || o1.Array()->Size() != o2.Array()->Size()) return false;
+        for (uint32_t i = 0; i < o1.Array()->Size(); ++i) {
+            SCObject a(o1.Array()->m_Values[i]), b(o2.Array()->m_Values[i]);
+            if (!DeepEqual(a, b)) return false;
+        }
+        return true;
+    }
+    case SCTYPE_TABLE: {
+        if (o2.m_Type != SCTYPE_TABLE || o1.Table()->CountUsed() != o2.Table()->CountUsed()) return false;
+        SCObject pos, key, val, other;
+        for (int32_t next; (next = o1.Table()->Next(false, pos, key, val)) != -1; pos = next) {
+            if (!o2.Table()->Get(key, other) || !DeepEqual(val, other)) return false;
+        }
+        return true;
+    }
+    case SCTYPE_INSTANCE: {
+        if (o2.m_Type != SCTYPE_INSTANCE || o1.Instance()->m_pClass != o2.Instance()->m_pClass) return false;
+        uint32_t n = o1.Instance()->m_pClass->m_DefaultValues.Size();
+        for (uint32_t i = 0; i < n; ++i) {
+            SCObject a(o1.Instance()->Values()[i]), b(o2.Instance()->Values()[i]);
+            if (!DeepEqual(a, b)) return false;
+        }
+        return true;
+    }
+    default:
+        return IsEqual(o1, o2);
+    }
+}
+
+bool SCVM::ArithMetaMethod(int32_t op, const SCRawObject& o1Ref, const SCRawObject& o2Ref, SCObject& dest) {
+    int32_t mm;
+    switch (op) {
+    case '+': mm = SCMM_ADD; break;
+    case '-': mm = SCMM_SUB; break;
+    case '/': mm = SCMM_DIV; break;
+    case '*': mm = SCMM_MUL; break;
+    case '%': mm = SCMM_MODULO; break;
+    default: mm = SCMM_ADD; break;
+    }
+    SCObject o1(o1Ref), o2(o2Ref);
+    if ((o1.m_Type & SCTF_DELEGABLE) && o1.Delegable()->m_pDelegate) {
+        Push(o2);
+        if (CallMetaMethod(o1, mm, 1, dest)) return true;
+    }
+    Raise_Error("arith op %c on between '%s' and '%s'", op, IdType2Name(o1.m_Type), IdType2Name(o2.m_Type));
+    return false;
+}
+
+int32_t ArrayFind(SCVM* vm, SCArray* a, const SCRawObject& val, int32_t start, int32_t end, int32_t step) {
+    SCObject array(a), value(val);
+    for (int32_t i = start; i != end; i += step) {
+        if (i < 0 || uint32_t(i) >= a->Size()) break;
+        SCObject element(a->m_Values[uint32_t(i)]);
+        if (element.m_Type != value.m_Type && !(element.IsNumeric() && value.IsNumeric())) continue;
+        int32_t res;
+        if (!vm->ObjCmp(element, value, res)) return -1;
+        if (res == 0) return i;
+    }
+    return -1;
+}
