@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "script/vm/SCApi.h"
 #include "script/vm/SCApiCompile.h"
 #include "script/vm/SCCompiler.h"
 #include "script/vm/SCOpcodes.h"
@@ -70,18 +71,13 @@ std::string Disassemble(const SCFunctionProto* proto) {
 }
 
 void CompilerTest::SetUp() {
-    ss = new SCSharedState();
-    ss->Init();
-    vm = SCVM::Create(ss);
-    vmHolder = vm;
+    vm = sc_open(1024);
+    ASSERT_NE(vm, nullptr);
+    ss = vm->m_pSharedState;
     ss->m_pCompilerErrorHandler = &RecordError;
 }
 
-void CompilerTest::TearDown() {
-    vm->Finalize();
-    vmHolder.Null();
-    delete ss;
-}
+void CompilerTest::TearDown() { sc_close(vm); }
 
 CompileResult CompilerTest::Compile(const std::string& source, bool lineInfo, const char* sourceName) {
     SCBufState buf{source.data(), 0, int32_t(source.size())};

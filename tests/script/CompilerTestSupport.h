@@ -37,5 +37,4 @@ protected:
 
     SCSharedState* ss = nullptr;
     SCVM* vm = nullptr;
-    SCObject vmHolder;
 };

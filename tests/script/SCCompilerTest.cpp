@@ -136,6 +136,10 @@ INSTANTIATE_TEST_SUITE_P(Statements, CompilerListingTest, ::testing::Values(
                 "LOAD_INT 5 3\nNEW_MEMBER 3 2 4 5\nLOAD 3 \"m\"\nCLOSURE 4 0\nNEW_MEMBER 0 2 3 4\n"
                 "LOAD 3 \"constructor\"\nCLOSURE 4 1\nNEW_MEMBER 0 2 3 4\nNEW_SLOT 1 0 1 2\nRETURN 255 0\n"},
     ListingCase{"local c = class {}", "CLASS 1 -1 255\nRETURN 255 0\n"},
+    // The base is a full expression.
+    ListingCase{"local c = class extends a ? B : C {}",
+                "GET_LIT 1 \"a\" 0\nJUMP_IF_FALSE 1 3\nGET_LIT 2 \"B\" 0\nMOVE 1 2\nJUMP 2\nGET_LIT 2 \"C\" 0\n"
+                "MOVE 1 2\nCLASS 1 1 255\nRETURN 255 0\n"},
     // Default values are computed in the enclosing function; the closure reuses the first register.
     ListingCase{"function f(a, b = 2, c = a) {}", "LOAD 1 \"f\"\nLOAD_INT 2 2\nGET_LIT 3 \"a\" 0\nCLOSURE 2 0\n"
                                                   "NEW_SLOT 1 0 1 2\nRETURN 255 0\n"}));
@@ -388,25 +392,34 @@ TEST_F(CompilerTest, ErrorsInsideNestedFunctionsLeaveNothingBehind) {
 TEST_F(CompilerTest, ScCompilePushesAClosureOnlyOnSuccess) {
     const char good[] = "local a = 1";
     SCBufState buf{good, 0, int32_t(sizeof good - 1)};
-    ASSERT_EQ(sc_compile(vm, &SCBufReader, &buf, "good", false), 0);
-    ASSERT_EQ(vm->m_nTop, 1);
-    const SCObject& top = vm->m_Stack[0];
-    ASSERT_EQ(top.m_Type, SCTYPE_CLOSURE);
+    const int32_t top0 = vm->m_nTop;
+    ASSERT_EQ(sc_compile(vm, &SCBufReader, &buf, "good", false), SC_OK);
+    ASSERT_EQ(vm->m_nTop, top0 + 1);
+    ASSERT_EQ(sc_gettype(vm, -1), uint32_t(SCTYPE_CLOSURE));
+    const SCObject& top = vm->m_Stack[uint32_t(vm->m_nTop - 1)];
     EXPECT_STREQ(top.Closure()->m_Function.FuncProto()->m_SourceName.String()->Text(), "good");
 
+    // Without the raise-error flag the handler is not called; the message is in the last error all the same.
+    static int handlerCalls;
+    handlerCalls = 0;
+    ss->m_pCompilerErrorHandler = [](HSCRIPTVM, const char*, const char*, int32_t, int32_t) { ++handlerCalls; };
     const char bad[] = "local = 1";
     SCBufState badBuf{bad, 0, int32_t(sizeof bad - 1)};
-    EXPECT_EQ(sc_compile(vm, &SCBufReader, &badBuf, "bad", false), -1);
-    EXPECT_EQ(vm->m_nTop, 1);
+    EXPECT_EQ(sc_compile(vm, &SCBufReader, &badBuf, "bad", false), SC_ERROR);
+    EXPECT_EQ(vm->m_nTop, top0 + 1);
     EXPECT_STREQ(vm->m_LastError.String()->Text(), "expected 'IDENTIFIER'");
+    EXPECT_EQ(handlerCalls, 0);
+    badBuf.pos = 0;
+    EXPECT_EQ(sc_compile(vm, &SCBufReader, &badBuf, "bad", true), SC_ERROR);
+    EXPECT_EQ(handlerCalls, 1);
 }
 
 TEST_F(CompilerTest, ScCompileFollowsTheDebugInfoFlag) {
     const char text[] = "a <- 1";
     ss->m_bDebugInfo = true;
     SCBufState buf{text, 0, int32_t(sizeof text - 1)};
-    ASSERT_EQ(sc_compile(vm, &SCBufReader, &buf, "src", false), 0);
-    const SCFunctionProto* p = vm->m_Stack[0].Closure()->m_Function.FuncProto();
+    ASSERT_EQ(sc_compile(vm, &SCBufReader, &buf, "src", false), SC_OK);
+    const SCFunctionProto* p = vm->m_Stack[uint32_t(vm->m_nTop - 1)].Closure()->m_Function.FuncProto();
     EXPECT_EQ(p->m_pInstructions[0].op, OP_LINE);
 }
 
@@ -425,8 +438,8 @@ TEST_F(CompilerTest, ZeroByteInTheBufferEndsTheSource) {
     // The 10th byte is zero: only "a <- 1234" is compiled.
     const char text[] = "a <- 1234\0 syntax error here";
     SCBufState buf{text, 0, int32_t(sizeof text - 1)};
-    ASSERT_EQ(sc_compile(vm, &SCBufReader, &buf, "src", false), 0);
-    EXPECT_EQ(Disassemble(vm->m_Stack[0].Closure()->m_Function.FuncProto()),
+    ASSERT_EQ(sc_compile(vm, &SCBufReader, &buf, "src", false), SC_OK);
+    EXPECT_EQ(Disassemble(vm->m_Stack[uint32_t(vm->m_nTop - 1)].Closure()->m_Function.FuncProto()),
               "LOAD 1 \"a\"\nLOAD_INT 2 1234\nNEW_SLOT 1 0 1 2\nRETURN 255 0\n");
 }
 

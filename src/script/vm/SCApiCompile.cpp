@@ -6,14 +6,6 @@
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCVM.h"
 
-namespace {
-// Pushes a value on the VM's stack, growing it when full.
-void PushValue(SCVM* vm, const SCRawObject& value) {
-    if (uint32_t(vm->m_nTop) >= vm->m_Stack.Size()) vm->m_Stack.Resize(vm->m_Stack.Size() ? vm->m_Stack.Size() * 2 : 16);
-    vm->m_Stack[uint32_t(vm->m_nTop++)] = value;
-}
-}  // namespace
-
 int32_t SCBufReader(void* state) {
     SCBufState* buf = static_cast<SCBufState*>(state);
     if (buf->pos >= buf->size) return 0;
@@ -22,7 +14,8 @@ int32_t SCBufReader(void* state) {
 
 SCRESULT sc_compile(HSCRIPTVM vm, SCLEXREADFUNC read, void* user, const char* sourceName, bool raiseError) {
     SCObject proto;
-    if (!CompileScript(vm, read, user, sourceName, proto, raiseError, vm->m_pSharedState->m_bDebugInfo)) return -1;
-    PushValue(vm, SCObject(SCClosure::Create(vm->m_pSharedState, proto.FuncProto())));
-    return 0;
+    if (!CompileScript(vm, read, user, sourceName, proto, raiseError, vm->m_pSharedState->m_bDebugInfo))
+        return SC_ERROR;
+    vm->PushClosure(SCClosure::Create(vm->m_pSharedState, proto.FuncProto()));
+    return SC_OK;
 }

@@ -3,10 +3,9 @@
 
 #include <cstdint>
 
+#include "script/vm/SCApi.h"
 #include "script/vm/SCLexer.h"
 #include "script/vm/SCObject.h"
-
-typedef int32_t SCRESULT;  // 0 success, -1 failure (message in the VM's last error)
 
 // A source held in memory: SCBufReader reads `size` bytes from `buffer`, starting at `pos`.
 struct SCBufState {
@@ -19,7 +18,7 @@ struct SCBufState {
 // buffer therefore ends the source too.
 int32_t SCBufReader(void* state);
 
-// Compiles the source and pushes a closure over its main function (0). On failure nothing is pushed, the last
-// error holds the message and, with raiseError, the compile-error handler has been called (-1). Line
+// Compiles the source and pushes a closure over its main function (SC_OK). On failure nothing is pushed, the last
+// error holds the message and, with raiseError, the compile-error handler has been called (SC_ERROR). Line
 // information follows the shared state's debug-information flag. sourceName may be null ("unknown").
 SCRESULT sc_compile(HSCRIPTVM vm, SCLEXREADFUNC read, void* user, const char* sourceName, bool raiseError);
