@@ -1,0 +1,36 @@
+// String literals, escapes, verbatim strings, concatenation, indexing and the string delegate
+local s = "abc"
+print(s.len() + " " + s[0] + " " + s[-1] + " " + typeof s[1] + "\n")
+print(("a" + "b" + 1 + 2) + "\n")
+print((1 + 2 + "a") + "\n")
+print(("x" + 0.5 + true) + "\n")
+print("tab[\t] quote[\"] apos[\'] back[\\]\n")
+print("\x41\x42\x43\n")
+print(('\'' + 0) + " " + '\n' + " " + '\x41' + "\n")
+print("a\0b".len() + "\n")
+print(@"c:\dir\file" + "\n")
+print(@"say ""hi""" + "\n")
+print(@"two
+lines" + "\n")
+print(("ab" + "c" == "abc") + "\n")
+
+// in: a numeric key inside the string's length, negative keys count from the end
+print((2 in s) + " " + (3 in s) + " " + (-1 in s) + " " + ("a" in s) + "\n")
+
+local out = ""
+foreach (i, c in "hi") out += i + ":" + c + " "
+print(out + "\n")
+
+// increments append the delta's text
+local v = "v"
+v++
+print(v + "\n")
+
+print("Hello".toupper() + " " + "Hello".tolower() + "\n")
+print((65).tochar() + (321).tochar() + 'z'.tochar() + "\n")
+print("hello world".find("o") + " " + "hello world".find("o", 5) + "\n")
+print(("hello".find("z") == null) + " " + ("hello".find("o", 5) == null) + "\n")
+print("hello".slice(1, 3) + " " + "hello".slice(-3) + " " + "hello".slice(0, -1) + "\n")
+print("12.5".tofloat() + " " + "12.5".tointeger() + " " + "42abc".tointeger() + " " + " 7".tointeger() + "\n")
+print(typeof "3".tointeger() + " " + typeof "3.0".tofloat() + "\n")
+print("abc".tostring() + "\n")
