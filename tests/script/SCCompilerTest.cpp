@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "CompilerTestSupport.h"
@@ -384,6 +387,27 @@ TEST_F(CompilerTest, ConstantsLiveInTheVmWideTableAcrossCompilations) {
     // A later const replaces the earlier one.
     ASSERT_EQ(Compile("const K = 8").error, "");
     EXPECT_EQ(Listing("local a = K"), "LOAD_INT 1 8\nRETURN 255 0\n");
+}
+
+// --- The script corpus -----------------------------------------------------------------------------------
+
+// Every language test and benchmark script compiles (what they print is checked by the script runner).
+TEST_F(CompilerTest, EveryCorpusScriptCompiles) {
+    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+    int compiled = 0;
+    for (const std::filesystem::path& dir : {here / "lang", here / "../../bench/script"}) {
+        if (!std::filesystem::is_directory(dir)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().extension() != ".nut") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            CompileResult r = Compile(text.str());
+            EXPECT_EQ(r.error, "") << entry.path() << " at " << r.line << ":" << r.column;
+            ++compiled;
+        }
+    }
+    EXPECT_GT(compiled, 0);
 }
 
 // --- Errors -----------------------------------------------------------------------------------------------
