@@ -514,19 +514,7 @@ TEST_F(InterpreterTest, VariableArguments) {
 }
 
 TEST_F(InterpreterTest, ForeachOverEveryContainer) {
-    // f(this, c) { local a = []; foreach (k, v in c) a.append(k, v); return a }
-    ProtoBuilder p = Fn(2, 7);
-    p.Op(OP_LOAD_NULLS, 2, 3);
-    p.Op(OP_NEW_ARRAY, 5);
-    int32_t loop = p.Op(OP_FOREACH, 1, 0, 2);
-    int32_t post = p.Op(OP_POST_FOREACH, 1);
-    p.Op(OP_ARRAY_APPEND, 5, 2);
-    p.Op(OP_ARRAY_APPEND, 5, 3);
-    p.JumpTo(p.Op(OP_JUMP), loop);
-    p.JumpTo(loop, p.Here());
-    p.JumpTo(post, p.Here() + 1);
-    p.Op(OP_RETURN, 1, 5);
-    SCObject each = p.Closure();
+    SCObject each = Collector();
 
     SCObject t = Table();
     t.Table()->NewSlot(Str("a"), I(1));

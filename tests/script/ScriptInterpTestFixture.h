@@ -72,6 +72,21 @@ protected:
         t.Table()->SetDelegate(d.Table());
         return t;
     }
+    // fn(this, c) { local a = []; foreach (k, v in c) a.append(k, v); return a }
+    SCObject Collector() {
+        ProtoBuilder p = Fn(2, 7);
+        p.Op(OP_LOAD_NULLS, 2, 3);
+        p.Op(OP_NEW_ARRAY, 5);
+        int32_t loop = p.Op(OP_FOREACH, 1, 0, 2);
+        int32_t post = p.Op(OP_POST_FOREACH, 1);
+        p.Op(OP_ARRAY_APPEND, 5, 2);
+        p.Op(OP_ARRAY_APPEND, 5, 3);
+        p.JumpTo(p.Op(OP_JUMP), loop);
+        p.JumpTo(loop, p.Here());
+        p.JumpTo(post, p.Here() + 1);  // the same X as the foreach: X - 1 from one instruction later
+        p.Op(OP_RETURN, 1, 5);
+        return p.Closure();
+    }
     // fn(this, a, b) { return a <op> b } for one two-operand instruction.
     std::string Binary(SCOpcode op, int32_t c, const SCObject& a, const SCObject& b) {
         ProtoBuilder p = Fn(3, 4);
