@@ -343,8 +343,14 @@ resume_frame:
     }
 
     SC_VM_CASE(OP_GET_LIT) : {
+        // A key the table holds itself is the common case and calls nothing.
+        const SCObject& obj = SC_R(in.B);
+        if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(lits[in.X], m_Temp)) {
+            SC_R(in.A) = std::move(m_Temp);
+            SC_VM_NEXT();
+        }
         SC_SAVE_IP();
-        bool found = Get(SC_R(in.B), lits[in.X], m_Temp, false, true);
+        bool found = Get(obj, lits[in.X], m_Temp, false, true);
         SC_LOAD_BASE();
         if (!found) {
             Raise_IdxError(lits[in.X]);
@@ -355,8 +361,13 @@ resume_frame:
     }
 
     SC_VM_CASE(OP_GET) : {
+        const SCObject& obj = SC_R(in.X);
+        if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(SC_R(in.B), m_Temp)) {
+            SC_R(in.A) = std::move(m_Temp);
+            SC_VM_NEXT();
+        }
         SC_SAVE_IP();
-        bool found = Get(SC_R(in.X), SC_R(in.B), m_Temp, false, true);
+        bool found = Get(obj, SC_R(in.B), m_Temp, false, true);
         SC_LOAD_BASE();
         if (!found) {
             Raise_IdxError(SC_R(in.B));
