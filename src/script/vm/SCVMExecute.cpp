@@ -164,6 +164,9 @@ void SCVM::UnwindFrame() {
 #define SC_R(n) base[n]
 #define SC_THROW() goto exception_trap
 
+// SC_VM_NEXT() dispatches the next instruction straight from the handler. A computed goto does not run
+// destructors, so a handler that still has a counted value (SCObject) in scope ends with SC_VM_LEAVE(), a plain
+// jump to the shared dispatch that leaves the scope properly. SCRawObject copies hold no count and are fine.
 #if SC_VM_COMPUTED_GOTO
 #define SC_VM_CASE(name) L_##name
 #define SC_VM_DEFAULT L_INVALID
@@ -172,12 +175,16 @@ void SCVM::UnwindFrame() {
         in = *ip++;                  \
         goto* kDispatch[in.op];      \
     } while (0)
-#define SC_VM_START() SC_VM_NEXT();
+#define SC_VM_LEAVE() goto vm_dispatch
+#define SC_VM_START() \
+    vm_dispatch:      \
+    SC_VM_NEXT();
 #define SC_VM_END()
 #else
 #define SC_VM_CASE(name) case name
 #define SC_VM_DEFAULT default
 #define SC_VM_NEXT() continue
+#define SC_VM_LEAVE() continue
 #define SC_VM_START() \
     for (;;) {        \
         in = *ip++;   \
@@ -230,7 +237,9 @@ resume_frame:
     SC_VM_NEXT();
 
     SC_VM_CASE(OP_TAIL_CALL) : SC_VM_CASE(OP_CALL) : {
-        SCObject callee(SC_R(in.X));
+        // A raw copy: the frame that the call pushes counts the callee; paths that need a count of their own
+        // take it below.
+        SCRawObject callee = SC_R(in.X);
         int32_t ctTarget = in.A;
         int32_t ctBase = m_nStackBase + in.B;
         int32_t nargs = in.C;
@@ -240,6 +249,10 @@ resume_frame:
         switch (callee.m_Type) {
         case SCTYPE_CLOSURE: {
             // A generator body or a try block keeps its frame: the following OP_RETURN gives the same result.
+            // The temporary counts the callee when its register may be overwritten before the new frame
+            // counts it: by the arguments moved down for a tail call, or by default values in the window.
+            bool held = tail || in.X >= in.B;
+            if (held) m_Temp = callee;
             if (tail && !m_pCi->m_pGenerator && m_pCi->m_nTraps == 0) {
                 PopVarArgs(m_pCi->m_VarArgs);
                 m_pCi->m_VarArgs = {0, 0};
@@ -251,14 +264,20 @@ resume_frame:
                 tail = false;
             }
             SCClosure* closure = callee.Closure();
-            if (!StartCall(closure, ctTarget, nargs, ctBase, tail)) {
+            bool started = StartCall(closure, ctTarget, nargs, ctBase, tail);
+            if (held) m_Temp.Null();
+            if (!started) {
                 SC_LOAD_BASE();
                 SC_THROW();
             }
-            if (closure->m_Function.FuncProto()->m_bIsGenerator) {
+            if (!closure->m_Function.FuncProto()->m_bIsGenerator) {
+                SC_LOAD_FRAME();
+                SC_VM_NEXT();
+            }
+            {
                 // The caller gets a suspended generator that has run no instruction.
                 SCObject gen(SCGenerator::Create(ss, closure));
-                if (!gen.Generator()->Yield(this)) SC_THROW();
+                gen.Generator()->Yield(this);  // a new generator is running: this cannot fail
                 if (Return(SC_NO_VALUE, 0, outres)) {
                     outres = std::move(gen);
                     return true;
@@ -291,26 +310,29 @@ resume_frame:
             CreateClassInstance(callee.Class(), inst, constructor);
             if (ctTarget != -1) SC_R(ctTarget) = inst;
             ctTarget = -1;
-            if (constructor.IsNull()) SC_VM_NEXT();
-            // The constructor runs on the same arguments with the instance as this; its result is dropped.
+            if (constructor.IsNull()) SC_VM_LEAVE();
+            // The constructor runs on the same arguments with the instance as this; its result is dropped. The
+            // temporary keeps the constructor alive while it runs (a class member can be replaced meanwhile).
             m_Stack[uint32_t(ctBase)] = std::move(inst);
-            callee = std::move(constructor);
+            m_Temp = std::move(constructor);
+            callee = m_Temp;
             tail = false;
             goto dispatch_call;
         }
         case SCTYPE_TABLE:
         case SCTYPE_USERDATA:
         case SCTYPE_INSTANCE: {
+            SCObject self(callee);
             for (int32_t i = 0; i < nargs; ++i) Push(m_Stack[uint32_t(ctBase + i)]);
-            bool ok = CallMetaMethod(callee, SCMM_CALL, nargs, m_Temp);
+            bool ok = CallMetaMethod(self, SCMM_CALL, nargs, m_Temp);
             SC_LOAD_BASE();
             if (!ok) {
-                Raise_Error("attempt to call '%s'", IdType2Name(callee.m_Type));
+                Raise_Error("attempt to call '%s'", IdType2Name(self.m_Type));
                 SC_THROW();
             }
             if (ctTarget != -1) SC_R(ctTarget) = std::move(m_Temp);
             else m_Temp.Null();
-            SC_VM_NEXT();
+            SC_VM_LEAVE();
         }
         default:
             Raise_Error("attempt to call '%s'", IdType2Name(callee.m_Type));
@@ -558,20 +580,14 @@ resume_frame:
         SC_LOAD_BASE();
         if (!ok) SC_THROW();
         SC_R(in.A) = in.op == OP_POST_INC ? std::move(old) : std::move(res);
-        SC_VM_NEXT();
+        SC_VM_LEAVE();
     }
 
     SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL) : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : {
         const SCObject& l = SC_R(in.X);
         int32_t op = in.op == OP_COMPOUND_ARITH_LOCAL ? in.C : '+';
-        SCObject delta;
-        const SCObject* r;
-        if (in.op == OP_COMPOUND_ARITH_LOCAL) {
-            r = &SC_R(in.B);
-        } else {
-            delta = SCDelta(in.C);
-            r = &delta;
-        }
+        SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
+        const SCRawObject* r = in.op == OP_COMPOUND_ARITH_LOCAL ? &SC_R(in.B) : &delta;
         if (l.m_Type == SCTYPE_INTEGER && r->m_Type == SCTYPE_INTEGER) {
             int32_t res;
             if (IntArith(op, l.Integer(), r->Integer(), res)) {
@@ -662,7 +678,7 @@ resume_frame:
             SC_LOAD_BASE();
             if (ok) {
                 SC_R(in.A) = std::move(m_Temp);
-                SC_VM_NEXT();
+                SC_VM_LEAVE();
             }
         }
         Raise_Error("attempt to negate a %s", IdType2Name(operand.m_Type));
@@ -762,7 +778,7 @@ resume_frame:
             SC_R(in.B + 2) = std::move(itr);
         }
         ip += jump;
-        SC_VM_NEXT();
+        SC_VM_LEAVE();
     }
 
     SC_VM_CASE(OP_POST_FOREACH) : {
@@ -833,13 +849,13 @@ resume_frame:
             bool handled = Call(hook, 4, m_nTop - 4, ignored, false);
             Pop(4);
             SC_LOAD_BASE();
-            if (handled) SC_VM_NEXT();
+            if (handled) SC_VM_LEAVE();
         }
         bool ok = NewSlot(target, key, val, (in.A & SCMEMBER_STATIC) != 0);
         SC_LOAD_BASE();
         if (!ok) SC_THROW();
         if ((in.A & SCMEMBER_ATTRIBUTES) && target.m_Type == SCTYPE_CLASS) target.Class()->SetAttributes(key, attrs);
-        SC_VM_NEXT();
+        SC_VM_LEAVE();
     }
 
     SC_VM_DEFAULT : Raise_Error("invalid instruction %d", int32_t(in.op));
@@ -895,5 +911,6 @@ exception_trap : {
 #undef SC_VM_CASE
 #undef SC_VM_DEFAULT
 #undef SC_VM_NEXT
+#undef SC_VM_LEAVE
 #undef SC_VM_START
 #undef SC_VM_END
