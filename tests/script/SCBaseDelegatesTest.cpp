@@ -261,6 +261,38 @@ TEST_F(DelegatesTest, SortingWithAndWithoutComparator) {
     EXPECT_EQ(LastError(), "comparsion between 'a' and '1'");
 }
 
+TEST_F(DelegatesTest, ScriptComparators) {
+    SCObject out;
+    ASSERT_TRUE(Run("local log = []\n"
+                    "local a = [3, 1, 2]\n"
+                    "a.sort(function(x, y) { return y - x })\n"
+                    "log.push(a[0]); log.push(a[2])\n"
+                    "local b = [4, 3, 2, 1]\n"
+                    "try { b.sort(function(x, y) : (b) { b.clear(); return x - y }) } catch (e) { log.push(e) }\n"
+                    "local c = [4, 3, 2, 1]\n"
+                    "try { c.sort(function(x, y) : (c) { c.push(0); return x - y }) } catch (e) { log.push(e) }\n"
+                    "local d = [2, 1]\n"
+                    "try { d.sort(function(x, y) { throw \"no order\" }) } catch (e) { log.push(e) }\n"
+                    "local e = [3, 1, 2]\n"
+                    "e.sort(function(x, y) { return null })\n"
+                    "log.push(e[0])\n"
+                    "return log",
+                    &out))
+        << LastError();
+    EXPECT_EQ(Items(out), "3,1,array modified during sort,array modified during sort,no order,1");
+}
+
+// A thread may call itself; the result must survive the clean-up of its own stack.
+TEST_F(DelegatesTest, ThreadCallingItself) {
+    SCObject out;
+    ASSERT_TRUE(Run("th <- null\n"
+                    "th = newthread(function(n) { return n == 0 ? \"done\" : th.call(n - 1) + n })\n"
+                    "return th.call(3)",
+                    &out))
+        << LastError();
+    EXPECT_STREQ(out.String()->Text(), "done123");
+}
+
 TEST_F(DelegatesTest, LongReversedAndSortedInputs) {
     SCObject a(SCArray::Create(ss(), 0));
     for (int32_t i = 0; i < 1000; ++i) a.Array()->Append(I(1000 - i));
