@@ -291,6 +291,8 @@ TEST_F(DelegatesTest, ThreadCallingItself) {
                     &out))
         << LastError();
     EXPECT_STREQ(out.String()->Text(), "done123");
+    // The root table and the thread hold each other; nothing collects cycles.
+    v->m_RootTable.Table()->Remove(Str("th"));
 }
 
 TEST_F(DelegatesTest, LongReversedAndSortedInputs) {
