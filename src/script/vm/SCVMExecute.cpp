@@ -248,11 +248,11 @@ resume_frame:
     dispatch_call:
         switch (callee.m_Type) {
         case SCTYPE_CLOSURE: {
-            // A generator body or a try block keeps its frame: the following OP_RETURN gives the same result.
             // The temporary counts the callee when its register may be overwritten before the new frame
             // counts it: by the arguments moved down for a tail call, or by default values in the window.
             bool held = tail || in.X >= in.B;
             if (held) m_Temp = callee;
+            // A generator body or a try block keeps its frame: the following OP_RETURN gives the same result.
             if (tail && !m_pCi->m_pGenerator && m_pCi->m_nTraps == 0) {
                 PopVarArgs(m_pCi->m_VarArgs);
                 m_pCi->m_VarArgs = {0, 0};
@@ -342,6 +342,14 @@ resume_frame:
 
     SC_VM_CASE(OP_PREP_CALL) : SC_VM_CASE(OP_PREP_CALL_LIT) : {
         const SCObject& key = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
+        {
+            SCObject& self = SC_R(in.B);
+            if (self.m_Type == SCTYPE_TABLE && self.Table()->Get(key, m_Temp)) {
+                if (in.C != in.B) SC_R(in.C) = self;
+                SC_R(in.A) = std::move(m_Temp);
+                SC_VM_NEXT();
+            }
+        }
         SC_SAVE_IP();
         bool found = Get(SC_R(in.B), key, m_Temp, false, true);
         SC_LOAD_BASE();
