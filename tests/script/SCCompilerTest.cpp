@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "CompilerTestSupport.h"
@@ -44,6 +47,23 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompilerListingTest, ::testing::Values(
     // x = a = b + c: the sum is stored into a, then copied from a into x (a stays assigned).
     ListingCase{"local a, x; x = a = b + c", "LOAD_NULLS 1 2\nGET_LIT 3 \"b\" 0\nGET_LIT 4 \"c\" 0\n"
                                              "ARITH 1 4 3 43\nMOVE 2 1\nRETURN 255 0\n"},
+    // A move of a freshly computed temporary retargets its producer; two moves in a row pair up.
+    ListingCase{"local x, i; x = a[i]", "LOAD_NULLS 1 2\nGET_LIT 3 \"a\" 0\nGET 1 3 2\nRETURN 255 0\n"},
+    ListingCase{"local x; x = a | 1", "LOAD_NULLS 1 1\nGET_LIT 2 \"a\" 0\nLOAD_INT 3 1\nBITWISE 1 3 2 2\nRETURN 255 0\n"},
+    ListingCase{"local a, b; f(a, b)",
+                "LOAD_NULLS 1 2\nPREP_CALL_LIT 3 \"f\" 0 4\nMOVE_TWO 5 1 6 2\nCALL 3 3 4 3\nRETURN 255 0\n"},
+    // No merge across a jump target: the move after "&&" stays apart from the one before it.
+    ListingCase{"local x = !a || ~b && -c",
+                "GET_LIT 1 \"a\" 0\nNOT 1 1\nOR 1 7 1\nGET_LIT 2 \"b\" 0\nBIT_NOT 2 2\nAND 2 3 2\nGET_LIT 3 \"c\" 0\n"
+                "NEG 3 3\nMOVE 2 3\nMOVE 1 2\nRETURN 255 0\n"},
+    ListingCase{"x = a ? b : c ? d : e",
+                "LOAD_TWO 1 \"x\" 2 \"a\"\nGET 2 0 2\nJUMP_IF_FALSE 2 3\nGET_LIT 3 \"b\" 0\nMOVE 2 3\nJUMP 8\n"
+                "GET_LIT 3 \"c\" 0\nJUMP_IF_FALSE 3 3\nGET_LIT 4 \"d\" 0\nMOVE 3 4\nJUMP 2\nGET_LIT 4 \"e\" 0\n"
+                "MOVE 3 4\nMOVE 2 3\nSET 1 0 1 2\nRETURN 255 0\n"},
+    ListingCase{"x = a != \"s\"", "LOAD_TWO 1 \"x\" 2 \"a\"\nGET 2 0 2\nNE 2 \"s\" 2 255\nSET 1 0 1 2\nRETURN 255 0\n"},
+    ListingCase{"local x = a << 1 >> 2 >>> 3 ^ 4",
+                "GET_LIT 1 \"a\" 0\nLOAD_INT 2 1\nBITWISE 1 2 1 4\nLOAD_INT 2 2\nBITWISE 1 2 1 5\nLOAD_INT 2 3\n"
+                "BITWISE 1 2 1 6\nLOAD_INT 2 4\nBITWISE 1 2 1 3\nRETURN 255 0\n"},
     ListingCase{"a += 1; local l; l -= 2; a.b *= 3",
                 "LOAD 1 \"a\"\nLOAD_INT 2 1\nCOMPOUND_ARITH 1 2 1 43\nLOAD_NULLS 1 1\nLOAD_INT 2 2\n"
                 "COMPOUND_ARITH_LOCAL 2 1 2 45\nGET_LIT 2 \"a\" 0\nLOAD 3 \"b\"\nLOAD_INT 4 3\n"
@@ -105,6 +125,12 @@ INSTANTIATE_TEST_SUITE_P(Statements, CompilerListingTest, ::testing::Values(
     // Without condition and step: continue reaches the back jump, which goes to the body.
     ListingCase{"for (;;) { if (a) continue; break }",
                 "GET_LIT 1 \"a\" 0\nJUMP_IF_FALSE 1 1\nJUMP 1\nJUMP 1\nJUMP -5\nRETURN 255 0\n"},
+    ListingCase{"for (local i = 0, j = 1; i < j; i++, j--) {}",
+                "LOAD_INT 1 0\nLOAD_INT 2 1\nCOMPARE 3 2 1 3\nJUMP_IF_FALSE 3 3\nPOST_INC_LOCAL 3 1 1\n"
+                "POST_INC_LOCAL 3 2 255\nJUMP -5\nRETURN 255 0\n"},
+    ListingCase{"foreach (v in [1]) { if (v) continue; break }",
+                "NEW_ARRAY 1 1\nLOAD_INT 2 1\nARRAY_APPEND 1 2 0\nLOAD_NULLS 2 3\nFOREACH 1 5 2\nPOST_FOREACH 1 5\n"
+                "JUMP_IF_FALSE 3 1\nJUMP -4\nJUMP 1\nJUMP -6\nRETURN 255 0\n"},
     ListingCase{"foreach (k, v in t) print(v)",
                 "GET_LIT 1 \"t\" 0\nLOAD_NULLS 2 3\nFOREACH 1 5 2\nPOST_FOREACH 1 5\nPREP_CALL_LIT 5 \"print\" 0 6\n"
                 "MOVE 7 3\nCALL 5 5 6 2\nJUMP -6\nRETURN 255 0\n"},
@@ -135,6 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Statements, CompilerListingTest, ::testing::Values(
                 "CLASS 2 2 3\nNEW_TABLE 3 1\nLOAD 4 \"y\"\nLOAD_INT 5 2\nNEW_MEMBER 0 3 4 5\nLOAD 4 \"s\"\n"
                 "LOAD_INT 5 3\nNEW_MEMBER 3 2 4 5\nLOAD 3 \"m\"\nCLOSURE 4 0\nNEW_MEMBER 0 2 3 4\n"
                 "LOAD 3 \"constructor\"\nCLOSURE 4 1\nNEW_MEMBER 0 2 3 4\nNEW_SLOT 1 0 1 2\nRETURN 255 0\n"},
+    ListingCase{"class a.b {}", "GET_LIT 1 \"a\" 0\nLOAD 2 \"b\"\nCLASS 3 -1 255\nNEW_SLOT 1 1 2 3\nRETURN 255 0\n"},
     ListingCase{"local c = class {}", "CLASS 1 -1 255\nRETURN 255 0\n"},
     // The base is a full expression.
     ListingCase{"local c = class extends a ? B : C {}",
@@ -360,6 +387,27 @@ TEST_F(CompilerTest, ConstantsLiveInTheVmWideTableAcrossCompilations) {
     // A later const replaces the earlier one.
     ASSERT_EQ(Compile("const K = 8").error, "");
     EXPECT_EQ(Listing("local a = K"), "LOAD_INT 1 8\nRETURN 255 0\n");
+}
+
+// --- The script corpus -----------------------------------------------------------------------------------
+
+// Every language test and benchmark script compiles (what they print is checked by the script runner).
+TEST_F(CompilerTest, EveryCorpusScriptCompiles) {
+    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+    int compiled = 0;
+    for (const std::filesystem::path& dir : {here / "lang", here / "../../bench/script"}) {
+        if (!std::filesystem::is_directory(dir)) continue;
+        for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+            if (entry.path().extension() != ".nut") continue;
+            std::ifstream in(entry.path(), std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            CompileResult r = Compile(text.str());
+            EXPECT_EQ(r.error, "") << entry.path() << " at " << r.line << ":" << r.column;
+            ++compiled;
+        }
+    }
+    EXPECT_GT(compiled, 0);
 }
 
 // --- Errors -----------------------------------------------------------------------------------------------
