@@ -155,8 +155,8 @@ TEST_F(BaseLibTest, CompileStringReturnsTheMainFunctionUnrun) {
 TEST_F(BaseLibTest, StackInfosOfNativeAndScriptLevels) {
     ss()->m_bDebugInfo = true;
     SCObject out;
-    // Of two locals with one name, the one the VM lists last (the outer one here: live ranges are listed as
-    // they end) gives the value.
+    // Of two locals with one name, the one the VM lists last gives the value: live ranges are listed as they
+    // end, so here the first "sum" wins.
     ASSERT_TRUE(Run("function probe(a, b) {\n"
                     "  local sum = a + b\n"
                     "  local sum = sum * 2\n"
