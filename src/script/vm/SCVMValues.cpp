@@ -8,6 +8,7 @@
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
+#include "script/vm/ScFormatFloat.h"
 
 bool SCVM::ObjCmp(const SCRawObject& o1Ref, const SCRawObject& o2Ref, int32_t& result) {
     if (o1Ref.RawEquals(o2Ref)) {
@@ -79,7 +80,7 @@ void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
         break;
     case SCTYPE_FLOAT:
         buffer = m_pSharedState->GetScratchPad(64);
-        std::snprintf(buffer, 64, "%g", double(o.Float()));
+        ScFormatFloat(buffer, 64, "%g", double(o.Float()));
         break;
     case SCTYPE_BOOL:
         res = SCString::Create(m_pSharedState, o.Bool() ? "true" : "false");
