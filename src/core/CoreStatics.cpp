@@ -1,5 +1,6 @@
 // The core statics of the foundation, built in the order of InitPriority.h.
 #include "core/CrashReport.h"
+#include "core/EventManager.h"
 #include "core/FileSystem.h"
 #include "core/InitPriority.h"
 #include "core/LowLevelMutex.h"
@@ -89,3 +90,4 @@ FileSystemStatic g_fileSystemStatic IQ_INIT_PRIORITY(IQ_INIT_FILE_SYSTEM);
 }  // namespace
 
 static CCrashHandlerStatic s_crashHandler IQ_INIT_PRIORITY(IQ_INIT_CRASH_HANDLER);
+static CEventManagerStatic s_eventManager IQ_INIT_PRIORITY(IQ_INIT_EVENT_MANAGER);
