@@ -17,12 +17,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/AVLtree.h"
 #include "core/DynArray.h"
 #include "core/FileContainer.h"
 #include "core/FileDataConvert.h"
 #include "core/FileVirtual.h"
 #include "core/LowLevelMutex.h"
+#include "core/Map.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
 #include "core/Ptr.h"
@@ -35,7 +35,7 @@ using TFileNameArray = TDynArray<String, TaggedAllocator<MEMTAG_FILESYSTEM>>;
 class CFileSystem {
 public:
     template <typename K, typename V>
-    using TFileMap = AVLtree<TConstKeyPair<K, V>, K, TaggedAllocator<MEMTAG_FILESYSTEM>>;
+    using TFileMap = TMap<K, V, TaggedAllocator<MEMTAG_FILESYSTEM>>;
 
     // One indexed package entry.
     struct CFilePackedInfo {
