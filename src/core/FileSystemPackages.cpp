@@ -213,7 +213,8 @@ int CFileSystem::ReadPackedThroughMountHandle(void* buffer, int bufferSize, cons
     unzFile handle = slot->element.value;
     unz_file_pos position{uLong(info->posInZipDirectory), uLong(info->numFile)};
     CPackedEntryStream stream;
-    if (unzGoToFilePos(handle, &position) != UNZ_OK || !stream.Open(handle, packagePassword_.c_str())) {
+    if (unzGoToFilePos(handle, &position) != UNZ_OK ||
+        !stream.Open(handle, iq::os::ResolvePath(info->packagePath.c_str()).c_str(), packagePassword_.c_str())) {
         return -1;
     }
     const uint32_t wanted = uint32_t(bufferSize) < info->size ? uint32_t(bufferSize) : info->size;
