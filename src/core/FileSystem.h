@@ -28,6 +28,7 @@
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "core/TConstKeyPair.h"
+#include "platform/os/FileHandle.h"
 
 // Output arrays of the folder operations hold full names and are appended to, never cleared.
 using TFileNameArray = TDynArray<String, TaggedAllocator<MEMTAG_FILESYSTEM>>;
@@ -169,6 +170,8 @@ private:
     TFileMap<String, CFilePackedInfo*> packedEntries_;
     TFileMap<String, TFileNameArray> packedFolders_;
     TFileMap<String, void*> packageHandles_;
+    // The package files behind packageHandles_, whose entries' raw data is read through them.
+    TFileMap<String, iq::os::FileHandle*> packageFiles_;
     String packagePassword_;
     TDynArray<TConstKeyPair<String, String>, TaggedAllocator<MEMTAG_FILESYSTEM>> xmlEntities_;
     TFileMap<String, String> nameMap_;
