@@ -123,7 +123,6 @@ public:
     int FindFiles(TFileNameArray& files, TFileNameArray* folders, bool recursive, String folder, String masks);
     int GetFileList(TFileNameArray& files, bool recursive, String folder, String mask);
     String GetDataFolder() const { return dataFolder_; }
-    String GetBaseFolder() const { return baseFolder_; }
 
     // --- Tables used by the text formats ---
     // The converter of a binding type, null when none is registered.
