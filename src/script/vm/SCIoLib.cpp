@@ -59,6 +59,7 @@ int32_t io_writeclosuretofile(HSCRIPTVM v) {
 // --- Character sources of the loader. Bytes are read in blocks; each source returns 0 at the end.
 
 struct FileBytes {
+    explicit FileBytes(uint32_t h) : handle(h) {}
     uint32_t handle;
     uint8_t buffer[4096];
     int32_t pos = 0;
@@ -137,7 +138,7 @@ SCRESULT scstd_loadfile(HSCRIPTVM v, const char* filename, bool raiseerror) {
         return SC_OK;
     }
 
-    FileBytes bytes{handle};
+    FileBytes bytes(handle);
     SCRESULT result;
     if (us == 0xBBEF) {
         uint8_t third;
