@@ -8,7 +8,11 @@
 
 SCBlob::SCBlob(int32_t size) : m_nSize(size), m_nAllocated(size) {
     m_pBuf = static_cast<uint8_t*>(ScriptMemAlloc(size_t(size)));
-    if (m_pBuf && size > 0) std::memset(m_pBuf, 0, size_t(size));
+    if (!m_pBuf) {
+        m_nSize = m_nAllocated = 0;  // an invalid blob: every method refuses it
+        return;
+    }
+    if (size > 0) std::memset(m_pBuf, 0, size_t(size));
 }
 
 SCBlob::~SCBlob() {
@@ -54,6 +58,7 @@ bool SCBlob::Resize(int32_t n) {
     if (!m_bOwns || n < 0) return false;
     if (n != m_nAllocated) {
         uint8_t* newBuf = static_cast<uint8_t*>(ScriptMemAlloc(size_t(n)));
+        if (!newBuf) return false;
         if (n > 0) std::memset(newBuf, 0, size_t(n));
         std::memcpy(newBuf, m_pBuf, size_t(std::min(n, m_nSize)));
         ScriptMemFree(m_pBuf, size_t(m_nAllocated));
