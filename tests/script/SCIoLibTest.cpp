@@ -153,6 +153,10 @@ TEST_F(IoLibTest, LoaderDetectsTheEncoding) {
     // Files held in memory load the same way; a zero byte ends their source too.
     MemoryFile("mem.nut", std::string("return \"m\"\0 (", 13));
     EXPECT_EQ(Literals(Load("mem.nut")), "m");
+    // A compiled stream goes to the closure reader, and the file is closed whatever it answers.
+    LooseFile("compiled.cnut", std::string("\xFA\xFA\x52\x49\x43\x53", 6));
+    Load("compiled.cnut");
+    EXPECT_EQ(Table()->readers.Count(), 0u);
     EXPECT_TRUE(Load("missing.nut").IsNull());
     EXPECT_EQ(LastError(), "cannot open the file");
 }
