@@ -28,7 +28,8 @@ bool CFilePacked::OpenRead(String fileName) {
     if (!info) {
         return false;
     }
-    zipFile_ = unzOpen(iq::os::ResolvePath(info->packagePath.c_str()).c_str());
+    packageFile_ = iq::os::ResolvePath(info->packagePath.c_str());
+    zipFile_ = unzOpen(packageFile_.c_str());
     if (!zipFile_) {
         return false;
     }
@@ -47,7 +48,7 @@ bool CFilePacked::OpenRead(String fileName) {
 bool CFilePacked::OpenEntry() {
     failure_ = 0;
     const String password = fileSystem_.GetPackagePassword();
-    if (!stream_.Open(zipFile_, password.c_str())) {
+    if (!stream_.Open(zipFile_, packageFile_.c_str(), password.c_str())) {
         failure_ = CPackedEntryStream::kDamaged;
         return false;
     }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/File.h"
 #include "core/PackedEntryStream.h"
@@ -52,6 +53,7 @@ private:
 
     const CFileSystem& fileSystem_;
     void* zipFile_ = nullptr;
+    std::string packageFile_;
     CPackedEntryStream stream_;
     // Set when the entry's data proved damaged; reads keep failing until a seek re-opens it.
     int failure_ = 0;

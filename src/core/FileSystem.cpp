@@ -239,7 +239,7 @@ void CFileSystem::BuildNameMap(const TDynArray<String>& extensions, String folde
     ScopedLock guard(&lock_);
     nameMap_.Clear();
     for (const String& path : files) {
-        const String key(Lower(BaseName(path.c_str())).c_str());
+        const String key(Lower(path.GetBaseName().c_str()).c_str());
         std::string value(path.c_str());
         for (char& c : value) {
             if (c == '/') {
@@ -263,7 +263,7 @@ String CFileSystem::FindPackageName(String bareName) {
 int CFileSystem::FindFiles(TFileNameArray& files, TFileNameArray* folders, bool recursive, String folder,
                            String masks) {
     // Each distinct mask once.
-    AVLtree<String, String, TaggedAllocator<MEMTAG_SET>> distinct;
+    TSet<String> distinct;
     std::string_view text = masks.c_str();
     while (true) {
         const size_t end = text.find(';');

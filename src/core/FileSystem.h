@@ -17,7 +17,6 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/AVLtree.h"
 #include "core/DynArray.h"
 #include "core/FileContainer.h"
 #include "core/FileDataConvert.h"
@@ -38,7 +37,7 @@ using TFileNameArray = TDynArray<String, TaggedAllocator<MEMTAG_FILESYSTEM>>;
 class CFileSystem {
 public:
     template <typename K, typename V>
-    using TFileMap = AVLtree<TConstKeyPair<K, V>, K, TaggedAllocator<MEMTAG_FILESYSTEM>>;
+    using TFileMap = TMap<K, V, TaggedAllocator<MEMTAG_FILESYSTEM>>;
 
     // One indexed package entry.
     struct CFilePackedInfo {

@@ -41,14 +41,4 @@ std::string_view DirectoryWithSeparator(std::string_view path) {
     return at == std::string_view::npos ? std::string_view() : path.substr(0, at + 1);
 }
 
-std::string_view BaseName(std::string_view path) {
-    size_t at = path.rfind('/');
-    if (at == std::string_view::npos) {
-        at = path.rfind('\\');
-    }
-    std::string_view name = at == std::string_view::npos ? path : path.substr(at + 1);
-    const size_t dot = name.rfind('.');
-    return dot == std::string_view::npos ? name : name.substr(0, dot);
-}
-
 }  // namespace file_names

@@ -18,8 +18,6 @@ std::string IndexKey(std::string_view text);
 std::string_view Extension(std::string_view path);
 // The folder part up to and including the last '/' (else the last '\\'); empty when there is neither.
 std::string_view DirectoryWithSeparator(std::string_view path);
-// The name without folder and extension.
-std::string_view BaseName(std::string_view path);
 
 inline String ToString(std::string_view text) { return String(std::string(text).c_str()); }
 

@@ -117,7 +117,7 @@ void CFileSystem::RegisterPackedFile(CFilePackedInfo* info, String entryName) {
     }
     entry.element->value = info;
 
-    const String folder = ToString(DirectoryWithSeparator(entryName.c_str()));
+    const String folder = String::GetDirectoryWithSeparator(entryName);
     auto list = packedFolders_.FindOrInsert(folder);
     if (list.element) {
         list.element->value.Add(entryName);
@@ -160,17 +160,17 @@ int CFileSystem::FindPackedFiles(TFileNameArray& files, TFileNameArray* folders,
     if (!key.empty() && key.back() != '/') {
         key += '/';
     }
-    const std::string_view extension = Extension(mask.c_str());
+    const String extension = String::GetExtension(mask);
 
     // Names already in the array are not added again.
-    AVLtree<String, String, TaggedAllocator<MEMTAG_SET>> present;
+    TSet<String> present;
     for (const String& name : files) {
         present.FindOrInsert(name);
     }
     const uint32_t before = files.Count();
     auto appendMatching = [&](const TFileNameArray& names) {
         for (const String& name : names) {
-            if (Extension(name.c_str()) == extension && !present.FindOrInsert(name).found) {
+            if (String::GetExtension(name) == extension && !present.FindOrInsert(name).found) {
                 files.Add(name);
             }
         }
@@ -213,7 +213,8 @@ int CFileSystem::ReadPackedThroughMountHandle(void* buffer, int bufferSize, cons
     unzFile handle = slot->element.value;
     unz_file_pos position{uLong(info->posInZipDirectory), uLong(info->numFile)};
     CPackedEntryStream stream;
-    if (unzGoToFilePos(handle, &position) != UNZ_OK || !stream.Open(handle, packagePassword_.c_str())) {
+    if (unzGoToFilePos(handle, &position) != UNZ_OK ||
+        !stream.Open(handle, iq::os::ResolvePath(info->packagePath.c_str()).c_str(), packagePassword_.c_str())) {
         return -1;
     }
     const uint32_t wanted = uint32_t(bufferSize) < info->size ? uint32_t(bufferSize) : info->size;

@@ -20,39 +20,50 @@ CPackedEntryStream::~CPackedEntryStream() {
     g_memoryManager->Free(input_);
 }
 
-void CPackedEntryStream::UpdateKeys(unsigned char plain) {
-    const z_crc_t* table = get_crc_table();
-    keys_[0] = table[(keys_[0] ^ plain) & 0xFF] ^ (keys_[0] >> 8);
-    keys_[1] = (keys_[1] + (keys_[0] & 0xFF)) * 134775813u + 1;
-    keys_[2] = table[(keys_[2] ^ (keys_[1] >> 24)) & 0xFF] ^ (keys_[2] >> 8);
+namespace {
+
+// One step of the key schedule of the zip format's traditional encryption, on the plain byte.
+inline void StepKeys(uint32_t& k0, uint32_t& k1, uint32_t& k2, const z_crc_t* table, unsigned char plain) {
+    k0 = table[(k0 ^ plain) & 0xFF] ^ (k0 >> 8);
+    k1 = (k1 + (k0 & 0xFF)) * 134775813u + 1;
+    k2 = table[(k2 ^ (k1 >> 24)) & 0xFF] ^ (k2 >> 8);
 }
+
+}  // namespace
+
+void CPackedEntryStream::UpdateKeys(unsigned char plain) { StepKeys(keys_[0], keys_[1], keys_[2], get_crc_table(), plain); }
 
 void CPackedEntryStream::Decrypt(unsigned char* bytes, uint32_t length) {
     if (!encrypted_) {
         return;
     }
+    // The keys live in locals: the byte pointer may alias anything, which would force a reload per byte.
+    const z_crc_t* table = get_crc_table();
+    uint32_t k0 = keys_[0];
+    uint32_t k1 = keys_[1];
+    uint32_t k2 = keys_[2];
     for (uint32_t i = 0; i < length; ++i) {
-        const uint32_t temp = (keys_[2] & 0xFFFF) | 2;
-        bytes[i] ^= (unsigned char)((temp * (temp ^ 1)) >> 8);
-        UpdateKeys(bytes[i]);
+        const uint32_t temp = (k2 & 0xFFFF) | 2;
+        const unsigned char plain = bytes[i] ^ (unsigned char)((temp * (temp ^ 1)) >> 8);
+        bytes[i] = plain;
+        StepKeys(k0, k1, k2, table, plain);
     }
+    keys_[0] = k0;
+    keys_[1] = k1;
+    keys_[2] = k2;
 }
 
 int CPackedEntryStream::ReadRaw(unsigned char* buffer, uint32_t length) {
-    uint32_t done = 0;
-    while (done < length) {
-        const int n = unzReadCurrentFile(package_, buffer + done, length - done);
-        if (n <= 0) {
-            return n < 0 ? n : int(done);
-        }
-        done += uint32_t(n);
+    const int done = file_.Read(buffer, int(length));
+    if (done <= 0) {
+        return done;
     }
-    rawRemaining_ -= done;
-    Decrypt(buffer, done);
-    return int(done);
+    rawRemaining_ -= uint32_t(done);
+    Decrypt(buffer, uint32_t(done));
+    return done;
 }
 
-bool CPackedEntryStream::Open(void* package, const char* password) {
+bool CPackedEntryStream::Open(void* package, const char* packagePath, const char* password) {
     Close();
     unz_file_info info;
     if (unzGetCurrentFileInfo(package, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
@@ -64,10 +75,22 @@ bool CPackedEntryStream::Open(void* package, const char* password) {
     }
     int openedMethod = 0;
     int level = 0;
+    // Opening the entry raw parses its local header, which tells where its data starts.
     if (unzOpenCurrentFile2(package, &openedMethod, &level, 1) != UNZ_OK) {
         return false;
     }
-    package_ = package;
+    const ZPOS64_T dataStart = unzGetCurrentFileZStreamPos64(package);
+    unzCloseCurrentFile(package);
+    if (!file_.IsOpen() || filePath_ != packagePath) {
+        filePath_ = packagePath;
+        if (!file_.OpenRead(packagePath)) {
+            return false;
+        }
+    }
+    if (dataStart > ZPOS64_T(INT64_MAX) || !file_.Seek(int64_t(dataStart))) {
+        return false;
+    }
+    open_ = true;
     deflated_ = method == kMethodDeflated;
     encrypted_ = (info.flag & 1) != 0;
     expectedCrc_ = uint32_t(info.crc);
@@ -115,10 +138,7 @@ void CPackedEntryStream::Close() {
         inflateEnd(&inflater_);
         inflating_ = false;
     }
-    if (package_) {
-        unzCloseCurrentFile(package_);
-        package_ = nullptr;
-    }
+    open_ = false;
 }
 
 int CPackedEntryStream::Fail(int code) {
@@ -127,7 +147,7 @@ int CPackedEntryStream::Fail(int code) {
 }
 
 int CPackedEntryStream::Read(void* buffer, int length) {
-    if (!package_ || length <= 0) {
+    if (!open_ || length <= 0) {
         return 0;
     }
     if (failure_ != 0) {
@@ -149,6 +169,7 @@ int CPackedEntryStream::Read(void* buffer, int length) {
     } else {
         inflater_.next_out = out;
         inflater_.avail_out = wanted;
+        unsigned char* unchecked = out;
         while (inflater_.avail_out > 0) {
             if (inflater_.avail_in == 0) {
                 if (rawRemaining_ == 0) {
@@ -163,6 +184,9 @@ int CPackedEntryStream::Read(void* buffer, int length) {
                 inflater_.avail_in = uint32_t(n);
             }
             const int result = inflate(&inflater_, Z_NO_FLUSH);
+            // The checksum follows the output while it is still in the cache.
+            crc_ = uint32_t(crc32(crc_, unchecked, uInt(inflater_.next_out - unchecked)));
+            unchecked = inflater_.next_out;
             if (result == Z_STREAM_END) {
                 break;
             }
@@ -175,7 +199,9 @@ int CPackedEntryStream::Read(void* buffer, int length) {
     if (produced == 0) {
         return Fail(kDamaged);  // the data ends before the entry's size
     }
-    crc_ = uint32_t(crc32(crc_, out, produced));
+    if (!deflated_) {
+        crc_ = uint32_t(crc32(crc_, out, produced));
+    }
     delivered_ += produced;
     if (delivered_ == size_ && crc_ != expectedCrc_) {
         return Fail(kChecksumMismatch);

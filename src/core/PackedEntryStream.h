@@ -5,9 +5,13 @@
 #include <zlib.h>
 
 #include <cstdint>
+#include <string>
 
-// The package library delivers the entry's raw bytes; the stream decrypts and inflates them itself, so an
-// entry is opened with the password only when its encryption flag is set. A wrong password is refused at
+#include "platform/os/FileHandle.h"
+
+// The package library finds the entry and its data; the stream reads the raw bytes from the package file
+// itself, decrypts and inflates them, so an entry is opened with the password only when its encryption
+// flag is set. A wrong password is refused at
 // open by the encryption header's check byte (and, for the rare header that passes by chance, by the
 // checksum). The checksum is compared when the last byte has been delivered: a mismatch makes that read
 // fail. One thread at a time.
@@ -18,18 +22,18 @@ public:
     CPackedEntryStream& operator=(const CPackedEntryStream&) = delete;
     ~CPackedEntryStream();
 
-    // Opens the current entry of a package handle (an unzFile) from its start, closing what was open.
-    // `password` may be empty; it is used only for an encrypted entry. False when the entry cannot be
-    // read: an unknown compression method, a damaged header, or an encrypted entry with a wrong or no
-    // password.
-    bool Open(void* package, const char* password);
+    // Opens the current entry of a package handle (an unzFile over the file at `packagePath`) from its
+    // start, closing what was open. `password` may be empty; it is used only for an encrypted entry. False
+    // when the entry cannot be read: an unknown compression method, a damaged header, or an encrypted entry
+    // with a wrong or no password.
+    bool Open(void* package, const char* packagePath, const char* password);
     // The bytes delivered (at most `length`), 0 at the end of the entry, a negative code for damaged data
     // or a checksum mismatch at the end.
     int Read(void* buffer, int length);
     // Closes the entry (the package handle stays open).
     void Close();
 
-    bool IsOpen() const { return package_ != nullptr; }
+    bool IsOpen() const { return open_; }
     uint32_t Delivered() const { return delivered_; }
     uint32_t Size() const { return size_; }
 
@@ -43,7 +47,9 @@ private:
     void UpdateKeys(unsigned char plain);
     int Fail(int code);
 
-    void* package_ = nullptr;
+    iq::os::FileHandle file_;
+    std::string filePath_;
+    bool open_ = false;
     bool deflated_ = false;
     bool encrypted_ = false;
     bool inflating_ = false;
