@@ -28,6 +28,7 @@
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "core/TConstKeyPair.h"
+#include "platform/os/FileHandle.h"
 
 class CFileDataSimpleXMLNode;
 
@@ -124,7 +125,6 @@ public:
     int FindFiles(TFileNameArray& files, TFileNameArray* folders, bool recursive, String folder, String masks);
     int GetFileList(TFileNameArray& files, bool recursive, String folder, String mask);
     String GetDataFolder() const { return dataFolder_; }
-    String GetBaseFolder() const { return baseFolder_; }
 
     // --- Text formats (FileSystemText.cpp) ---
     // One section of a sectioned key = value file: the text between the brackets of its header line, exactly
@@ -185,6 +185,8 @@ private:
     TFileMap<String, CFilePackedInfo*> packedEntries_;
     TFileMap<String, TFileNameArray> packedFolders_;
     TFileMap<String, void*> packageHandles_;
+    // The package files behind packageHandles_, whose entries' raw data is read through them.
+    TFileMap<String, iq::os::FileHandle*> packageFiles_;
     String packagePassword_;
     TDynArray<TConstKeyPair<String, String>, TaggedAllocator<MEMTAG_FILESYSTEM>> xmlEntities_;
     TFileMap<String, String> nameMap_;

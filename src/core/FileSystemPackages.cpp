@@ -102,6 +102,13 @@ bool CFileSystem::MountPackages(String password) {
         } else {
             unzClose(handle);
         }
+        auto* file = new iq::os::FileHandle();
+        auto fileSlot = packageFiles_.FindOrInsert(package.path);
+        if (file && fileSlot.element && file->OpenRead(iq::os::ResolvePath(package.path.c_str()))) {
+            fileSlot.element->value = file;
+        } else {
+            delete file;
+        }
     }
     return true;
 }
@@ -210,11 +217,15 @@ int CFileSystem::ReadPackedThroughMountHandle(void* buffer, int bufferSize, cons
     if (!slot) {
         return -1;
     }
+    auto* file = packageFiles_.Find(info->packagePath);
+    if (!file || !file->element.value) {
+        return -1;
+    }
     unzFile handle = slot->element.value;
     unz_file_pos position{uLong(info->posInZipDirectory), uLong(info->numFile)};
     CPackedEntryStream stream;
     if (unzGoToFilePos(handle, &position) != UNZ_OK ||
-        !stream.Open(handle, iq::os::ResolvePath(info->packagePath.c_str()).c_str(), packagePassword_.c_str())) {
+        !stream.Open(handle, *file->element.value, packagePassword_.c_str())) {
         return -1;
     }
     const uint32_t wanted = uint32_t(bufferSize) < info->size ? uint32_t(bufferSize) : info->size;
@@ -238,8 +249,10 @@ void CFileSystem::UnmountPackages() {
     WalkInOrder(packageHandles_, [](const TConstKeyPair<String, void*>& entry) {
         unzClose(entry.value);
     });
+    WalkInOrder(packageFiles_, [](const TConstKeyPair<String, iq::os::FileHandle*>& entry) { delete entry.value; });
     WalkInOrder(packedEntries_, [](const TConstKeyPair<String, CFilePackedInfo*>& entry) { delete entry.value; });
     packedEntries_.Clear();
     packedAliases_.Clear();
     packageHandles_.Clear();
+    packageFiles_.Clear();
 }

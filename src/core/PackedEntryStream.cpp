@@ -54,7 +54,7 @@ void CPackedEntryStream::Decrypt(unsigned char* bytes, uint32_t length) {
 }
 
 int CPackedEntryStream::ReadRaw(unsigned char* buffer, uint32_t length) {
-    const int done = file_.Read(buffer, int(length));
+    const int done = file_->Read(buffer, int(length));
     if (done <= 0) {
         return done;
     }
@@ -65,6 +65,23 @@ int CPackedEntryStream::ReadRaw(unsigned char* buffer, uint32_t length) {
 
 bool CPackedEntryStream::Open(void* package, const char* packagePath, const char* password) {
     Close();
+    file_ = &ownFile_;
+    if (!ownFile_.IsOpen() || ownFilePath_ != packagePath) {
+        ownFilePath_ = packagePath;
+        if (!ownFile_.OpenRead(packagePath)) {
+            return false;
+        }
+    }
+    return OpenAt(package, password);
+}
+
+bool CPackedEntryStream::Open(void* package, iq::os::FileHandle& packageFile, const char* password) {
+    Close();
+    file_ = &packageFile;
+    return OpenAt(package, password);
+}
+
+bool CPackedEntryStream::OpenAt(void* package, const char* password) {
     unz_file_info info;
     if (unzGetCurrentFileInfo(package, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         return false;
@@ -81,13 +98,7 @@ bool CPackedEntryStream::Open(void* package, const char* packagePath, const char
     }
     const ZPOS64_T dataStart = unzGetCurrentFileZStreamPos64(package);
     unzCloseCurrentFile(package);
-    if (!file_.IsOpen() || filePath_ != packagePath) {
-        filePath_ = packagePath;
-        if (!file_.OpenRead(packagePath)) {
-            return false;
-        }
-    }
-    if (dataStart > ZPOS64_T(INT64_MAX) || !file_.Seek(int64_t(dataStart))) {
+    if (dataStart > ZPOS64_T(INT64_MAX) || !file_->Seek(int64_t(dataStart))) {
         return false;
     }
     open_ = true;

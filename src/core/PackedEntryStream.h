@@ -27,6 +27,8 @@ public:
     // when the entry cannot be read: an unknown compression method, a damaged header, or an encrypted entry
     // with a wrong or no password.
     bool Open(void* package, const char* packagePath, const char* password);
+    // The same over a package file the caller keeps open (read through, never closed by the stream).
+    bool Open(void* package, iq::os::FileHandle& packageFile, const char* password);
     // The bytes delivered (at most `length`), 0 at the end of the entry, a negative code for damaged data
     // or a checksum mismatch at the end.
     int Read(void* buffer, int length);
@@ -47,8 +49,11 @@ private:
     void UpdateKeys(unsigned char plain);
     int Fail(int code);
 
-    iq::os::FileHandle file_;
-    std::string filePath_;
+    bool OpenAt(void* package, const char* password);
+
+    iq::os::FileHandle ownFile_;
+    std::string ownFilePath_;
+    iq::os::FileHandle* file_ = &ownFile_;
     bool open_ = false;
     bool deflated_ = false;
     bool encrypted_ = false;

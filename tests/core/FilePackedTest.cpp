@@ -203,6 +203,19 @@ TEST_F(FilePackedTest, AWrongPasswordNeverReadsAsSuccess) {
     }
 }
 
+TEST_F(FilePackedTest, WholeEntryReadsFallBackOnTheHandlesKeptFromMounting) {
+    Package("data.bin", {{"kept.txt", "kept bytes", true, true}});
+    CFileSystem& fs = Mount();
+    // A package that can no longer be opened by name: only the mount-time handles still reach it.
+    ASSERT_TRUE(CFileSystem::DeleteFile("data/data.bin"));
+    EXPECT_FALSE(fs.FileExists("kept.txt"));
+    char buffer[32] = {};
+    EXPECT_EQ(fs.ReadFileToBuffer(buffer, sizeof(buffer), "kept.txt"), 10);
+    EXPECT_EQ(std::string(buffer, 10), "kept bytes");
+    EXPECT_EQ(fs.ReadFileToBuffer(buffer, 4, "KEPT.TXT"), 4);
+    EXPECT_EQ(fs.ReadFileToBuffer(buffer, sizeof(buffer), "other.txt"), -1);
+}
+
 TEST_F(FilePackedTest, FindPackedFilesMatchesTheMasksExtensionExactly) {
     Package("data.bin", {{"data/textures/a.dds", "a"},
                          {"data/textures/b.tga", "b"},
