@@ -3,6 +3,9 @@
 
 #include <cstdint>
 
+#include "core/Map.h"
+#include "core/String.h"
+
 // A converter writes the value of a text into a typed destination. The file system's constructor enters
 // types 1 to 7 into its converter table; the application object adds the resource types 8 and 9.
 class CFileDataConvert {
@@ -22,7 +25,19 @@ public:
 
     using ConvertFunction = void (*)(void* destination, const char* text);
 
-    // The converters of types 1 to 7. Fields sscanf does not match are left as they were.
+    // Fills the bound destinations from a section's values: a key with a binding goes through the converter
+    // of the binding's type; a key without one is copied into unmatched when given, else ignored. Bindings
+    // whose key is absent keep the value the caller put in their destination (its default).
+    static void Apply(const TMap<String, String>& values, const TMap<String, CFileDataConvert>& bindings,
+                      TMap<String, String>* unmatched);
+    // Calls the converter of the binding's type on its destination. A type without a converter is a
+    // programming error: it asserts, and in release builds the destination is left alone.
+    static void Convert(const CFileDataConvert& binding, const char* text);
+    // Sets the global file system's converter of a type, replacing an earlier one (start-up only).
+    static void RegisterConverter(EFileDataConvertType type, ConvertFunction function);
+
+    // The converters of types 1 to 7: numbers are read as the C run-time reads them (CrtNumbers.h), and
+    // fields after the first mismatch of a vector format are left as they were.
     static void ConvertInt(void* destination, const char* text);
     static void ConvertFloat(void* destination, const char* text);
     static void ConvertVec2(void* destination, const char* text);

@@ -30,6 +30,8 @@
 #include "core/TConstKeyPair.h"
 #include "platform/os/FileHandle.h"
 
+class CFileDataSimpleXMLNode;
+
 // Output arrays of the folder operations hold full names and are appended to, never cleared.
 using TFileNameArray = TDynArray<String, TaggedAllocator<MEMTAG_FILESYSTEM>>;
 
@@ -123,6 +125,20 @@ public:
     int FindFiles(TFileNameArray& files, TFileNameArray* folders, bool recursive, String folder, String masks);
     int GetFileList(TFileNameArray& files, bool recursive, String folder, String mask);
     String GetDataFolder() const { return dataFolder_; }
+
+    // --- Text formats (FileSystemText.cpp) ---
+    // One section of a sectioned key = value file: the text between the brackets of its header line, exactly
+    // as written, and its keys with their value texts.
+    struct CSimpleINISection {
+        String name;
+        TMap<String, String> values;
+    };
+    // Appends the sections of the file in the order of their header lines (two headers of one name give two
+    // sections); keys and values are trimmed, a later key replaces an earlier one within a section, and key
+    // lines before the first header are skipped. False, with the array unchanged, when the file gave no text.
+    bool LoadSimpleINI(TDynArray<CSimpleINISection>& sections, String name);
+    // The root element of the file's text; empty when the file gave no text or the text does not parse.
+    Ptr<CFileDataSimpleXMLNode, PtrGuardianMultiThreadsUnsafe> LoadSimpleXML(String name);
 
     // --- Tables used by the text formats ---
     // The converter of a binding type, null when none is registered.
