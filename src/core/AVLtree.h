@@ -49,6 +49,9 @@ struct TKeyOrder<Ptr<T, Guardian>> {
 template <typename E, typename K, typename A>
 class AVLtree {
 public:
+    using KeyType = K;
+    using ElementType = E;
+
     struct AVLitem {
         AVLitem* parent;
         AVLitem* left;
@@ -247,6 +250,31 @@ public:
         }
         --height;
         return -1;
+    }
+
+    uint32_t Count() const { return count; }
+    bool IsEmpty() const { return count == 0; }
+
+    // Maps only: the value of key, or null when the key is absent.
+    auto* FindValue(const K& key) const
+        requires(!std::is_same_v<E, K>)
+    {
+        AVLitem* node = Find(key);
+        return node ? &node->element.value : nullptr;
+    }
+
+    // Maps only: insert-or-assign. The node of an existing key stays (with its stamp); only the value is
+    // assigned. False when a new node could not be allocated.
+    template <typename V>
+    bool Set(const K& key, const V& value)
+        requires(!std::is_same_v<E, K>)
+    {
+        E* element = FindOrInsert(key).element;
+        if (!element) {
+            return false;
+        }
+        element->value = value;
+        return true;
     }
 
     // Unlinks and releases every node; on an empty tree nothing changes.
