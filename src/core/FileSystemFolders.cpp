@@ -45,3 +45,7 @@ int CFileSystem::ScanDirectoryTree(TFileNameArray& files, TFileNameArray* folder
 }
 
 bool CFileSystem::IsAbsolutePath(String path) { return iq::os::IsAbsolutePath(path.c_str()); }
+
+bool CFileSystem::DeleteDirectoryContents(String path) { return iq::os::DeleteDirectoryContents(path.c_str()); }
+
+bool CFileSystem::RemoveDirectory(String path) { return iq::os::RemoveDirectory(path.c_str()); }

@@ -145,6 +145,8 @@ String::String(const char* text)
 
 String::String(const CStringBuffer& text) : Ptr(InternAndHold(text), AdoptReference{}) {}
 
+String::String(CStringContainer* container) : Ptr(container ? container : g_emptyString.Get()) {}
+
 String::~String() {
     if (g_stringShutdown) {
         Forget();

@@ -66,6 +66,8 @@ public:
     // A null text gives the empty String. A text that is already interned is shared.
     String(const char* text);
     explicit String(const CStringBuffer& text);
+    // Another reference to an interned container (one a record kept); null gives the empty String.
+    explicit String(CStringContainer* container);
     String(const String& other) = default;
     String(String&& other) noexcept = default;
     String& operator=(const String& other) = default;
@@ -129,6 +131,10 @@ public:
     // it already holds, and returns their number. An empty separator gives the whole text as one piece.
     static int32_t Split(const String& text, TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& out,
                          const String& separator);
+    // The pieces Split would give, inserted into a TSet<String> (Map.h); returns their number, so equal
+    // pieces are counted but stored once.
+    static int32_t Tokenize(const String& text, AVLtree<String, String, TaggedAllocator<MEMTAG_SET>>& set,
+                            const String& separator);
 
     // Paths: a backslash counts as '/'.
     // The text before the last separator; empty when there is none. Separators come out as '/'.
@@ -139,6 +145,16 @@ public:
     String GetFileNameWithoutExtension() const;
     // The text after the last '/' (else after the last backslash, else all of it), up to its last '.'.
     String GetBaseName() const;
+
+    // Path helpers of the file layer.
+    // The path unchanged when it ends in '\\' or '/'; otherwise with '/' appended when it holds a '/'
+    // anywhere, else with '\\' appended (an empty path gives a single backslash).
+    static String AddTrailingSeparator(String path);
+    // The text up to and including the last '/' (else the last '\\'); empty when there is neither.
+    static String GetDirectoryWithSeparator(String path);
+    // The text after the last '.', without the dot; empty when there is no dot, or when a separator
+    // follows the last dot ("a.b/c" has no extension).
+    static String GetExtension(String path);
 };
 
 // The shared empty String, and the flag set by the string module's exit step.

@@ -3,6 +3,7 @@
 
 #include "core/CrtNumbers.h"
 #include "core/DynArray.h"
+#include "core/Map.h"
 #include "core/String.h"
 #include "core/StringConstants.h"
 #include "core/StringScratch.h"
@@ -159,6 +160,25 @@ int32_t String::Split(const String& text, TDynArray<String, TaggedAllocator<MEMT
         ++pieces;
     }
     out.Add(text.SubString(-1, start));
+    return pieces;
+}
+
+int32_t String::Tokenize(const String& text, AVLtree<String, String, TaggedAllocator<MEMTAG_SET>>& set,
+                         const String& separator) {
+    const int32_t separatorLength = separator.Length();
+    if (separatorLength == 0) {
+        set.FindOrInsert(text);
+        return 1;
+    }
+    int32_t start = 0;
+    int32_t pieces = 1;
+    for (int32_t at = text.Find(start, separator.c_str(), separatorLength); at >= 0;
+         at = text.Find(start, separator.c_str(), separatorLength)) {
+        set.FindOrInsert(text.SubString(at - start, start));
+        start = at + separatorLength;
+        ++pieces;
+    }
+    set.FindOrInsert(text.SubString(-1, start));
     return pieces;
 }
 

@@ -103,3 +103,35 @@ TEST(FileSystemFoldersTest, AbsolutePaths) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FilePathHelpersTest, TrailingSeparatorsFolderPartsAndExtensions) {
+    const struct {
+        const char* path;
+        const char* withSeparator;
+        const char* directory;
+        const char* extension;
+    } cases[] = {
+        {"data/maps", "data/maps/", "data/", ""},
+        {"data\\maps", "data\\maps\\", "data\\", ""},
+        {"data", "data\\", "", ""},
+        {"data/", "data/", "data/", ""},
+        {"data\\", "data\\", "data\\", ""},
+        {"", "\\", "", ""},
+        {"a/b.dds", "a/b.dds/", "a/", "dds"},
+        {"a\\b/c.x.TGA", "a\\b/c.x.TGA/", "a\\b/", "TGA"},
+        {"a.b/c", "a.b/c/", "a.b/", ""},
+        {"a.b\\c", "a.b\\c\\", "a.b\\", ""},
+        {"noext", "noext\\", "", ""},
+        {"*.dds", "*.dds\\", "", "dds"},
+        {"*.*", "*.*\\", "", "*"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_STREQ(String::AddTrailingSeparator(c.path).c_str(), c.withSeparator) << c.path;
+        EXPECT_STREQ(String::GetDirectoryWithSeparator(c.path).c_str(), c.directory) << c.path;
+        EXPECT_STREQ(String::GetExtension(c.path).c_str(), c.extension) << c.path;
+    }
+}
+
+}  // namespace
