@@ -131,6 +131,16 @@ public:
     // makes the one after it skip this round.
     void CallChangeCallbacks();
 
+    // Name completion (CVarCompletion.cpp). The writable variables whose names begin with typed, sorted
+    // without regard to case, in the shared completion list; count is their number (at most 1000) and
+    // prefix their longest common beginning.
+    static String* CompleteName(int& count, String& prefix, String typed);
+    // Appends the names as one line of columns 20, 40, ... characters wide (every name followed by at
+    // least one blank), then a zero character.
+    static void FormatNameColumns(const String* names, int count, TDynArray<char, TaggedAllocator<MEMTAG_DYNARRAY>>& out);
+    // The same into a buffer the caller sized for the text.
+    static void FormatNameColumnsFixed(const String* names, int count, char* out);
+
     // The command handler of both commands of every variable.
     static bool HandleCommand(int mode, const TCommandWords* words, TConstKeyPair<String, String>* result);
     // The type line of the help text.
