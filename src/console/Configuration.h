@@ -1,0 +1,41 @@
+// The configuration files: running files of console commands, and writing the player's changed settings.
+#pragma once
+
+#include "app/KeyBindings.h"
+#include "core/DynArray.h"
+#include "core/Map.h"
+#include "core/MemoryManager.h"
+#include "core/MemoryTags.h"
+#include "core/String.h"
+#include "core/TPair.h"
+
+// Settings live in text files of console commands, one command text per line ("#" starts a comment). The
+// shipped "data\default.cfg" and "data\binds.cfg" seed each profile's "config.cfg" and "binds.cfg". Right
+// after the shipped defaults have run, a baseline of every writable variable and every key binding is
+// captured; the writer records only what differs from it, sorted by name, so a profile's files hold the
+// player's changes. Values are written between double quotes with their own double quotes escaped and
+// line breaks dropped, so every written line reads back as the one command it came from.
+// Main thread only.
+
+// Start-up: the shipped defaults, the baseline, then the active profile's files (seeded from the
+// defaults when missing). Always true.
+bool LoadConfiguration();
+// Runs every line of a file as a command text; the commands' results are dropped. False when the file is
+// missing or empty.
+bool ExecConfigFile(String path);
+// Writes "config.cfg" and "binds.cfg" into the folder (the active profile's when empty). True only when
+// both files opened and every line was written whole.
+bool WriteConfigFile(String folder);
+// Records the current variables and key bindings as the baseline the writer compares against.
+void CaptureConfigBaseline();
+// Appends "config.cfg", then "binds.cfg".
+void GetUserConfigFileNames(TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& out);
+// The shipped default of a user file name; empty for any other name.
+String GetDefaultConfigFileName(String name);
+
+// The baseline: variable name to (default, value), and key text to binding.
+struct CConfigBaseline {
+    TMap<String, TPair<String, String>, TaggedAllocator<MEMTAG_MAP>> variables;
+    TKeyBindingMap bindings;
+};
+CConfigBaseline& GetConfigBaseline();

@@ -1,0 +1,262 @@
+// Tests of the configuration files: seeding a profile, running files and writing only what changed.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "app/KeyBindings.h"
+#include "console/CVar.h"
+#include "console/CVarTable.h"
+#include "console/Commands.h"
+#include "console/Configuration.h"
+#include "core/FileSystem.h"
+#include "saves/SaveSystem.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+CVarDesc Desc(ECVarType type) {
+    return CVarDesc("", int32_t(type), -1.0f, -1.0f);
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+const std::string kDefaults =
+    "# shipped defaults\r\n"
+    "\r\n"
+    "   \t \r\n"
+    "t_cfg_float 1\r\n"
+    "t_cfg_close 1\r\n"
+    "t_cfg_int 4;t_cfg_text \"hello world\"\r\n"
+    "t_cfg_locked 9\r\n"
+    "t_cfg_bool 1\n"
+    "t_cfg_unknown 1;t_cfg_after 1\n";
+
+const std::string kBinds = "bind +w \"+move_forward\"\r\nbind -f1 \"say \\\"x\\\"\" \"0\"\r\n";
+
+class Configuration : public testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("iq_config_" + std::to_string(getpid()) + "_" +
+                 testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "p1");
+        g_saveSystem.profilesBasePath = root_.string().c_str();
+        g_saveSystem.profileName = "p1";
+        ClearKeyBindings();
+        CCommands::Register(&HandleBindCommand, "bind");
+        ASSERT_NE(g_fileSystem, nullptr);
+        g_fileSystem->RegisterMemoryFile("data\\default.cfg", kDefaults.data(), int(kDefaults.size()));
+        g_fileSystem->RegisterMemoryFile("data\\binds.cfg", kBinds.data(), int(kBinds.size()));
+    }
+    void TearDown() override {
+        g_fileSystem->UnregisterMemoryFile("data\\default.cfg");
+        g_fileSystem->UnregisterMemoryFile("data\\binds.cfg");
+        g_saveSystem.profileName = "";
+        ClearKeyBindings();
+        fs::remove_all(root_);
+    }
+    fs::path Profile() const { return root_ / "p1"; }
+
+    CVar float_{0, "t_cfg_float", "0", Desc(ECVarType::Float)};
+    CVar close_{0, "t_cfg_close", "0", Desc(ECVarType::Float)};
+    CVar int_{0, "t_cfg_int", "0", Desc(ECVarType::Int)};
+    CVar text_{0, "t_cfg_text", "", Desc(ECVarType::Text)};
+    CVar bool_{0, "t_cfg_bool", "0", Desc(ECVarType::Bool)};
+    CVar after_{0, "t_cfg_after", "0", Desc(ECVarType::Int)};
+    CVar locked_{uint32_t(ECVarFlag::ReadOnly), "t_cfg_locked", "2", Desc(ECVarType::Int)};
+    fs::path root_;
+};
+
+TEST_F(Configuration, FirstStartSeedsTheProfileFromTheDefaultsAndRunsThem) {
+    EXPECT_TRUE(LoadConfiguration());
+    EXPECT_EQ(ReadFile(Profile() / "config.cfg"), kDefaults);
+    EXPECT_EQ(ReadFile(Profile() / "binds.cfg"), kBinds);
+
+    EXPECT_EQ(float(float_.floatValue), 1.0f);
+    EXPECT_EQ(int32_t(int_.intValue), 4);
+    EXPECT_STREQ(text_.value.c_str(), "hello world");
+    EXPECT_STREQ(bool_.value.c_str(), "1");
+    EXPECT_STREQ(locked_.value.c_str(), "2");  // a read-only line fails without effect
+    EXPECT_STREQ(after_.value.c_str(), "0");   // a failed command stops the rest of its line
+
+    TKeyBindingMap bindings;
+    FormatKeyBinding(bindings);
+    ASSERT_EQ(bindings.Count(), 2u);
+    EXPECT_STREQ(bindings.FindValue("-f1")->command.c_str(), "say \"x\"");
+    EXPECT_EQ(bindings.FindValue("-f1")->flag, 0);
+    EXPECT_EQ(bindings.FindValue("+w")->flag, 1);
+
+    // The profile's files ran after the baseline: its variables match the defaults, but its bindings were
+    // not in force after the shipped defaults, so they are all written.
+    ASSERT_TRUE(WriteConfigFile(""));
+    EXPECT_EQ(ReadFile(Profile() / "config.cfg"), "");
+    EXPECT_EQ(ReadFile(Profile() / "binds.cfg"), "bind +w \"+move_forward\"\r\nbind -f1 \"say \\\"x\\\"\" \"0\"\r\n");
+}
+
+TEST_F(Configuration, AnExistingProfileFileIsRunInsteadOfTheDefault) {
+    WriteFile(Profile() / "config.cfg", "t_cfg_int 12\n");
+    LoadConfiguration();
+    EXPECT_EQ(int32_t(int_.intValue), 12);
+    EXPECT_EQ(ReadFile(Profile() / "config.cfg"), "t_cfg_int 12\n");
+    EXPECT_EQ(ReadFile(Profile() / "binds.cfg"), kBinds);
+}
+
+TEST_F(Configuration, WritesOnlyWhatDiffersFromTheBaselineSortedByName) {
+    LoadConfiguration();
+    float_.Set("1.00005");
+    close_.Set("1.001");
+    int_.Set("04");  // the same integer
+    bool_.Set("0");
+    after_.SetDefault("5");
+    locked_.Set("7");
+    r_vsync.Set("1");
+    CCommands::ExecuteString("bind +a \"jump\" \"0\"; bind +w \"+move_forward\"; bind -f1 \"say \\\"x\\\"\"");
+
+    ASSERT_TRUE(WriteConfigFile(""));
+    EXPECT_EQ(ReadFile(Profile() / "config.cfg"),
+              "r_vsync \"1\"\r\n"
+              "default:t_cfg_after \"5\"\r\n"
+              "t_cfg_bool \"0\"\r\n"
+              "t_cfg_close \"1.001\"\r\n");
+    EXPECT_EQ(ReadFile(Profile() / "binds.cfg"),
+              "bind +a \"jump\" \"0\"\r\n"
+              "bind +w \"+move_forward\"\r\n"
+              "bind -f1 \"say \\\"x\\\"\"\r\n");
+    r_vsync.Set("0");
+}
+
+TEST_F(Configuration, QuotesAndLineBreaksInValuesCannotStartOtherCommands) {
+    LoadConfiguration();
+    text_.Set("x\";r_vsync 1;\"");
+    text_.SetDefault("a\r\nr_vsync 1");
+    CCommands::ExecuteString("bind +q \"say \\\";r_vsync 1;\"");
+    ASSERT_TRUE(WriteConfigFile(""));
+    EXPECT_EQ(ReadFile(Profile() / "config.cfg"),
+              "t_cfg_text \"x\\\";r_vsync 1;\\\"\"\r\n"
+              "default:t_cfg_text \"ar_vsync 1\"\r\n");
+
+    text_.Set("other");
+    text_.SetDefault("");
+    ClearKeyBindings();
+    ASSERT_TRUE(ExecConfigFile((Profile() / "config.cfg").c_str()));
+    ASSERT_TRUE(ExecConfigFile((Profile() / "binds.cfg").c_str()));
+    EXPECT_STREQ(text_.value.c_str(), "x\";r_vsync 1;\"");
+    EXPECT_STREQ(text_.defaultValue.c_str(), "ar_vsync 1");
+    TKeyBindingMap bindings;
+    FormatKeyBinding(bindings);
+    ASSERT_NE(bindings.FindValue("+q"), nullptr);
+    EXPECT_STREQ(bindings.FindValue("+q")->command.c_str(), "say \";r_vsync 1;");
+    EXPECT_STREQ(r_vsync.value.c_str(), "0");
+}
+
+TEST_F(Configuration, ALineLongerThanTheFormatBufferIsWrittenWhole) {
+    LoadConfiguration();
+    const std::string longText(20000, 'v');
+    text_.Set(longText.c_str());
+    ASSERT_TRUE(WriteConfigFile(""));
+    EXPECT_EQ(ReadFile(Profile() / "config.cfg"), "t_cfg_text \"" + longText + "\"\r\n");
+    text_.Set("");
+    ExecConfigFile((Profile() / "config.cfg").c_str());
+    EXPECT_EQ(text_.value.c_str(), longText);
+}
+
+TEST_F(Configuration, WritingFailsWhenAFileDoesNotOpenOrALineIsNotWritten) {
+    LoadConfiguration();
+    int_.Set("99");
+
+    // binds.cfg cannot be opened: config.cfg stays written.
+    fs::remove(Profile() / "binds.cfg");
+    fs::create_directory(Profile() / "binds.cfg");
+    EXPECT_FALSE(WriteConfigFile(""));
+    EXPECT_EQ(ReadFile(Profile() / "config.cfg"), "t_cfg_int \"99\"\r\n");
+    fs::remove(Profile() / "binds.cfg");
+
+    // A line that the file system does not take whole: the size limit cuts the write short.
+    const std::string longText(20000, 'v');
+    text_.Set(longText.c_str());
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WriteConfigFile("");
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, savedHandler);
+    EXPECT_FALSE(written);
+    text_.Set("hello world");
+
+    g_saveSystem.profileName = "";
+    EXPECT_FALSE(WriteConfigFile(""));
+    // An explicit folder needs no profile.
+    fs::create_directories(root_ / "explicit");
+    EXPECT_TRUE(WriteConfigFile((root_ / "explicit").c_str()));
+    EXPECT_EQ(ReadFile(root_ / "explicit" / "config.cfg"), "t_cfg_int \"99\"\r\n");
+}
+
+TEST_F(Configuration, WithoutAProfileOnlyTheDefaultsRun) {
+    g_saveSystem.profileName = "";
+    EXPECT_TRUE(LoadConfiguration());
+    EXPECT_EQ(int32_t(int_.intValue), 4);
+    EXPECT_FALSE(fs::exists(Profile() / "config.cfg"));
+    TKeyBindingMap bindings;
+    FormatKeyBinding(bindings);
+    EXPECT_EQ(bindings.Count(), 0u);
+}
+
+TEST_F(Configuration, MissingOrEmptyFilesRunNothing) {
+    EXPECT_FALSE(ExecConfigFile((Profile() / "nothing.cfg").c_str()));
+    WriteFile(Profile() / "empty.cfg", "");
+    EXPECT_FALSE(ExecConfigFile((Profile() / "empty.cfg").c_str()));
+    WriteFile(Profile() / "one.cfg", "t_cfg_int 5");
+    EXPECT_TRUE(ExecConfigFile((Profile() / "one.cfg").c_str()));
+    EXPECT_EQ(int32_t(int_.intValue), 5);
+
+    // A missing shipped default seeds an empty profile file.
+    g_fileSystem->UnregisterMemoryFile("data\\binds.cfg");
+    LoadConfiguration();
+    EXPECT_TRUE(fs::exists(Profile() / "binds.cfg"));
+    EXPECT_EQ(ReadFile(Profile() / "binds.cfg"), "");
+}
+
+TEST(ConfigurationNames, UserFilesAndTheirDefaults) {
+    TDynArray<String> names;
+    GetUserConfigFileNames(names);
+    ASSERT_EQ(names.Count(), 2u);
+    EXPECT_STREQ(names[0].c_str(), "config.cfg");
+    EXPECT_STREQ(names[1].c_str(), "binds.cfg");
+    EXPECT_STREQ(GetDefaultConfigFileName("config.cfg").c_str(), "data\\default.cfg");
+    EXPECT_STREQ(GetDefaultConfigFileName("binds.cfg").c_str(), "data\\binds.cfg");
+    EXPECT_STREQ(GetDefaultConfigFileName("CONFIG.CFG").c_str(), "");
+    EXPECT_STREQ(GetDefaultConfigFileName("autoexec.cfg").c_str(), "");
+}
+
+TEST(ConfigurationNames, ProfileFolder) {
+    CSaveSystem saves;
+    EXPECT_STREQ(saves.GetProfileFolder().c_str(), "");
+    saves.profilesBasePath = "profiles";
+    EXPECT_STREQ(saves.GetProfileFolder().c_str(), "");
+    saves.profileName = "anna";
+    EXPECT_STREQ(saves.GetProfileFolder().c_str(), "profiles\\anna");
+}
+
+}  // namespace
