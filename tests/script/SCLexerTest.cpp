@@ -11,9 +11,20 @@
 #include <string_view>
 #include <vector>
 
+#include "script/vm/SCSharedState.h"
 #include "script/vm/SCUtf8Source.h"
 
 namespace {
+
+// The lexer interns its keywords: one shared state serves every lexer of this file.
+SCSharedState* KeywordState() {
+    static SCSharedState* ss = [] {
+        auto* s = new SCSharedState();
+        s->Init();
+        return s;
+    }();
+    return ss;
+}
 
 // Feeds a byte string to the lexer, bytes as unsigned codes; embedded zero bytes end the input as they should.
 struct ByteSource {
@@ -100,7 +111,7 @@ struct Harness {
         std::longjmp(h->jump, 1);
     }
 
-    Harness(SCLEXREADFUNC read, void* user) : lexer(std::make_unique<SCLexer>(nullptr, read, user, OnError, this)) {}
+    Harness(SCLEXREADFUNC read, void* user) : lexer(std::make_unique<SCLexer>(KeywordState(), read, user, OnError, this)) {}
 
     void LexToEnd() {
         while (int32_t token = lexer->Lex()) run.tokens.push_back(Describe(*lexer, token));
@@ -228,12 +239,12 @@ TEST(SCLexer, KeywordsHaveTheirCodesAndTextsBack) {
     };
     for (const auto& k : keywords) {
         ByteSource source{k.text};
-        SCLexer lexer(nullptr, &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr);
+        SCLexer lexer(KeywordState(), &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr);
         EXPECT_EQ(lexer.Lex(), k.token) << k.text;
         EXPECT_STREQ(lexer.Tok2Str(k.token), k.text);
         EXPECT_EQ(lexer.Lex(), 0);
     }
-    SCLexer lexer(nullptr, &ByteSource::Read, nullptr, [](void*, const char*) { std::abort(); }, nullptr);
+    SCLexer lexer(KeywordState(), &ByteSource::Read, nullptr, [](void*, const char*) { std::abort(); }, nullptr);
     EXPECT_EQ(lexer.Tok2Str(TK_IDENTIFIER), nullptr);
     EXPECT_EQ(lexer.Tok2Str(TK_EQ), nullptr);
     EXPECT_EQ(lexer.Tok2Str('+'), nullptr);
@@ -246,7 +257,7 @@ struct FirstToken {
     int32_t token;
     explicit FirstToken(const char* text)
         : source{text},
-          lexer(nullptr, &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr),
+          lexer(KeywordState(), &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr),
           token(lexer.Lex()) {}
 };
 
@@ -266,7 +277,7 @@ TEST(SCLexer, NumbersKeepExactValues) {
 
 TEST(SCLexer, NewlinesShowAsThePreviousToken) {
     ByteSource source{"a\n\n b c\n"};
-    SCLexer lexer(nullptr, &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr);
+    SCLexer lexer(KeywordState(), &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr);
     EXPECT_EQ(lexer.PrevToken(), -1);
 
     EXPECT_EQ(lexer.Lex(), TK_IDENTIFIER);
@@ -303,7 +314,7 @@ TEST(SCLexer, ReadsNothingBeforeTheFirstLex) {
     // constructor, which runs before the compiler has set its exit point.
     CodeSource source{{0x100}};
     int errors = 0;
-    SCLexer lexer(nullptr, &CodeSource::Read, &source, [](void* n, const char*) { ++*static_cast<int*>(n); },
+    SCLexer lexer(KeywordState(), &CodeSource::Read, &source, [](void* n, const char*) { ++*static_cast<int*>(n); },
                   &errors);
     EXPECT_EQ(source.pos, 0u);
     EXPECT_EQ(errors, 0);

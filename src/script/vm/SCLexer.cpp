@@ -4,9 +4,13 @@
 #include <locale.h>
 
 #include <cassert>
+#include <iterator>
 #include <cstdlib>
-#include <string_view>
-#include <unordered_map>
+
+#include "script/vm/SCSharedState.h"
+#include "script/vm/SCString.h"
+#include "script/vm/SCTable.h"
+#include "script/vm/ScriptMemory.h"
 
 namespace {
 
@@ -60,46 +64,36 @@ double ParseDouble(const char* text) {
     return strtod_l(text, nullptr, cLocale);
 }
 
-// The scratch buffer's storage. Stands in for the script allocator's reallocation hook (old size 0
-// allocates, new size 0 frees), which the lexer uses once the script memory hooks are in the build.
-void* ScratchRealloc(void* block, size_t oldSize, size_t newSize) {
-    (void)oldSize;
-    if (newSize == 0) {
-        std::free(block);
-        return nullptr;
-    }
-    void* grown = std::realloc(block, newSize);
-    if (!grown) std::abort();  // out of memory: there is no lexical message for it
-    return grown;
-}
-
 }  // namespace
 
 SCLexer::SCLexer(SCSharedState* sharedState, SCLEXREADFUNC read, void* user, SCLexErrorFunc error,
                  void* errorTarget)
     : m_read(read), m_user(user), m_sharedState(sharedState), m_error(error), m_errorTarget(errorTarget) {
+    assert(sharedState && "the lexer interns its keywords through a shared state");
     assert(read && "the lexer needs a character source");
     assert(error && "the lexer needs an error function");
+    m_keywords = SCTable::Create(sharedState, 26);
+    for (const Keyword& k : kKeywords)
+        m_keywords.Table()->NewSlot(SCObject(SCString::Create(sharedState, k.text)), SCObject(k.token));
 }
 
-SCLexer::~SCLexer() { ScratchRealloc(m_scratch, m_scratchCapacity, 0); }
+SCLexer::~SCLexer() {
+    if (m_scratch) ScriptMemFree(m_scratch, m_scratchCapacity);
+}
 
-// The keyword table: keyword text -> token code, TK_IDENTIFIER for any other text. It stands in for the
-// table of interned keyword strings (size hint 26) that the lexer builds through the shared state; only this
-// function and Tok2Str know it.
-int32_t SCLexer::KeywordToken(const char* text) {
-    static const std::unordered_map<std::string_view, int32_t> table = [] {
-        std::unordered_map<std::string_view, int32_t> t;
-        for (const Keyword& k : kKeywords) t.emplace(k.text, k.token);
-        return t;
-    }();
-    auto it = table.find(text);
-    return it == table.end() ? TK_IDENTIFIER : it->second;
+int32_t SCLexer::KeywordToken(const char* text, size_t length) const {
+    SCObject name(SCString::Create(m_sharedState, text, int32_t(length)));
+    SCObject token;
+    return m_keywords.Table()->Get(name, token) ? token.Integer() : TK_IDENTIFIER;
 }
 
 const char* SCLexer::Tok2Str(int32_t token) const {
-    for (const Keyword& k : kKeywords)
-        if (k.token == token) return k.text;
+    SCObject pos, key, value;
+    int32_t next;
+    while ((next = m_keywords.Table()->Next(false, pos, key, value)) != -1) {
+        if (value.Integer() == token) return key.String()->Text();  // the table keeps the key alive
+        pos = next;
+    }
     return nullptr;
 }
 
@@ -124,7 +118,7 @@ int32_t SCLexer::SetToken(int32_t token) {
 
 void SCLexer::GrowScratch() {
     size_t capacity = m_scratchCapacity ? m_scratchCapacity * 2 : 4;
-    m_scratch = static_cast<char*>(ScratchRealloc(m_scratch, m_scratchCapacity, capacity));
+    m_scratch = static_cast<char*>(ScriptMemRealloc(m_scratch, m_scratchCapacity, capacity));
     m_scratchCapacity = capacity;
 }
 
@@ -321,7 +315,7 @@ int32_t SCLexer::ReadId() {
         Next();
     } while (IsIdChar(m_char));
     Append(0);
-    int32_t token = KeywordToken(m_scratch);
+    int32_t token = KeywordToken(m_scratch, m_scratchSize - 1);
     if (token == TK_IDENTIFIER || token == TK_CONSTRUCTOR) m_stringValue = m_scratch;
     return token;
 }

@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/vm/SCObject.h"
+
 class SCSharedState;
 
 // Returns the next character of the source: 1..255 (or -128..-1 for the same bytes as signed chars), 0 at the
@@ -134,9 +136,10 @@ private:
     void ClearScratch() { m_scratchSize = 0; }
     void Append(uint8_t c);
     void GrowScratch();
-    static int32_t KeywordToken(const char* text);
+    int32_t KeywordToken(const char* text, size_t length) const;
 
     int32_t m_curToken = 0;
+    SCObject m_keywords;  // keyword text (interned) -> token code
     int32_t m_prevToken = -1;
     int32_t m_currentLine = 1;
     int32_t m_lastTokenLine = 1;
