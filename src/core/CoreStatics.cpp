@@ -1,6 +1,7 @@
 // The core statics of the foundation, built in the order of InitPriority.h.
 #include "core/CrashReport.h"
 #include "core/EventManager.h"
+#include "core/FileSystem.h"
 #include "core/InitPriority.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryManager.h"
@@ -10,6 +11,7 @@
 #include "core/String.h"
 
 #include <new>
+#include <utility>
 
 // Each service adds its static object here with IQ_INIT_PRIORITY(slot); keeping them in one file keeps
 // their order visible in one place. Their destructors are the exit steps, run in reverse order.
@@ -73,5 +75,19 @@ StringModuleStatic g_stringModuleStatic IQ_INIT_PRIORITY(IQ_INIT_STRING_MODULE);
 String g_emptyString IQ_INIT_PRIORITY(IQ_INIT_EMPTY_STRING){CStringBuffer{}};
 
 static CWorkingDirectoryStatic s_workingDirectory IQ_INIT_PRIORITY(IQ_INIT_WORKING_DIRECTORY);
+
+namespace {
+
+// The file system over the current directory, which the step before made the executable's folder.
+struct FileSystemStatic {
+    FileSystemStatic() {
+        g_fileSystem = new CFileSystem(CFileSystem::GetWorkingDirectory(), CFileSystem::GetDefaultPackagePassword());
+    }
+    ~FileSystemStatic() { delete std::exchange(g_fileSystem, nullptr); }
+};
+FileSystemStatic g_fileSystemStatic IQ_INIT_PRIORITY(IQ_INIT_FILE_SYSTEM);
+
+}  // namespace
+
 static CCrashHandlerStatic s_crashHandler IQ_INIT_PRIORITY(IQ_INIT_CRASH_HANDLER);
 static CEventManagerStatic s_eventManager IQ_INIT_PRIORITY(IQ_INIT_EVENT_MANAGER);
