@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "../platform/TempFolder.h"
 #include "ScriptVMFixture.h"
+#include "core/FilePosix.h"
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCTable.h"
+#include "script/vm/ScriptValueFileWriter.h"
 #include "script/vm/ScriptValueReader.h"
 #include "script/vm/ScriptValueStream.h"
 #include "script/vm/ScriptValueWriter.h"
@@ -423,6 +426,27 @@ TEST_F(ValueStreamTest, HugeCountsAndDeepNestingFailCheaply) {
     Write(loop, &ok);
     EXPECT_FALSE(ok);
     loop.Table()->Remove(Str("self"));
+}
+
+// The file writer puts the same bytes into the file as the buffer writer; a writer without a file fails.
+TEST_F(ValueStreamTest, FileWriterWritesTheSameBytes) {
+    TempFolder folder;
+    SCObject t = Table(), arr(SCArray::Create(ss(), 0));
+    arr.Array()->Append(Str("x"));
+    Put(t, Str("list"), arr);
+    Put(t, Str("n"), SCObject(3.0f));
+    {
+        Ptr<CFileWriterContainer> out(
+            new CFileWriterContainer(CFilePosix::CreateForWriting(folder.Path("v.bin").c_str())));
+        ASSERT_TRUE(out->file && out->file->IsOpen());
+        ScriptValueFileWriter w(v, out);
+        EXPECT_TRUE(w.Write(t));
+    }
+    const std::string bytes = folder.ReadFile("v.bin");
+    EXPECT_EQ(Bytes(bytes.begin(), bytes.end()), Write(t));
+
+    ScriptValueFileWriter none(v, Ptr<CFileWriterContainer>(new CFileWriterContainer(nullptr)));
+    EXPECT_FALSE(none.Write(t));
 }
 
 }  // namespace
