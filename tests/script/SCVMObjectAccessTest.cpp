@@ -287,7 +287,7 @@ TEST_F(ObjectAccessTest, TextOfValues) {
     struct Case {
         SCObject value;
         const char* text;
-    } cases[] = {{SCObject(int32_t(-12)), "-12"}, {SCObject(0.5f), "0.5"},       {SCObject(1e20f), "1e+20"},
+    } cases[] = {{SCObject(int32_t(-12)), "-12"}, {SCObject(0.5f), "0.5"},       {SCObject(1e20f), "1e+020"},
                  {SCObject(true), "true"},        {SCObject(false), "false"},    {Str("s"), "s"},
                  {SCObject(), "(null : 0x00000000)"}, {SCObject::UserPointer(reinterpret_cast<void*>(0xAB)), "(userdata : 0x000000AB)"}};
     for (const Case& c : cases) {

@@ -70,6 +70,43 @@ SCRESULT sc_next(HSCRIPTVM v, int32_t idx);
 void sc_weakref(HSCRIPTVM v, int32_t idx);
 SCRESULT sc_getweakrefval(HSCRIPTVM v, int32_t idx);
 
+// Calls, errors and introspection.
+// The callee sits at -(params + 1) with its params above it (the first is its this). Success pops the params
+// (unless the call suspended the VM) and, with retval, pushes the result; failure pops the params. The callee
+// stays in both cases.
+SCRESULT sc_call(HSCRIPTVM v, int32_t params, bool retval, bool raiseerror);
+// Resumes a suspended VM; with wakeupret the top value (popped) becomes the value of the suspending call.
+// Success pushes what the resumed code returned or suspended with.
+SCRESULT sc_wakeupvm(HSCRIPTVM v, bool wakeupret);
+enum SCVMState : int32_t { SC_VMSTATE_IDLE = 0, SC_VMSTATE_RUNNING = 1, SC_VMSTATE_SUSPENDED = 2 };
+// Idle: no call frame; suspended: stopped by a native's suspension; running otherwise.
+SCVMState sc_getvmstate(HSCRIPTVM v);
+// Sets the last error to the text and returns SC_ERROR, for natives to return.
+SCRESULT sc_throwerror(HSCRIPTVM v, const char* err);
+void sc_clearerror(HSCRIPTVM v);
+
+// One call frame: texts are null when the frame does not know them (they live as long as the frame's function).
+struct SCStackInfos {
+    const char* funcname;
+    const char* source;
+    int32_t line;
+};
+// Level 0 is the innermost frame; SC_ERROR (no message) when there is no such frame.
+SCRESULT sc_stackinfos(HSCRIPTVM v, int32_t level, SCStackInfos* si);
+// Pushes free variable idx, or local (idx - free variable count) live in the script frame at that level, and
+// returns its name; null (nothing pushed) when there is none.
+const char* sc_getlocal(HSCRIPTVM v, int32_t level, int32_t idx);
+
+// Native closures.
+// A native closure over `func` whose free variables are the top nfreevars values (the top becomes free
+// variable 0); they are popped and the closure pushed.
+void sc_newclosure(HSCRIPTVM v, SCFUNCTION func, int32_t nfreevars);
+SCRESULT sc_setnativeclosurename(HSCRIPTVM v, const char* name);
+// The parameter check of the native closure on the top; -99999 means "exactly as many as the type mask has".
+SCRESULT sc_setparamscheck(HSCRIPTVM v, int32_t nparamscheck, const char* typemask);
+// Replaces the environment on the top by a copy of the closure at idx bound to it (through a weak reference).
+SCRESULT sc_bindenv(HSCRIPTVM v, int32_t idx);
+
 // Classes, instances and userdata.
 SCRESULT sc_newclass(HSCRIPTVM v, bool hasbase);
 SCRESULT sc_createinstance(HSCRIPTVM v, int32_t idx);

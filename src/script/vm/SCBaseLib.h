@@ -1,5 +1,7 @@
-// The native function tables of the base library: the rows of the ten default delegates.
+// The base library: the root functions every script sees and the method tables of the built-in types.
 #pragma once
+
+#include <cstdint>
 
 #include "script/vm/SCSharedState.h"
 
@@ -19,5 +21,11 @@ enum SCDefaultDelegate : int32_t {
 // The rows of one default delegate, ended by a row without a name.
 const SCRegFunction* SCDefaultDelegateRows(SCDefaultDelegate which);
 
-// Registers the base library into the thread's root table.
+// Registers the base library into the thread's root table (nothing when the root table is no table), then
+// _version_, _charsize_ and _intsize_.
 void sc_base_register(HSCRIPTVM v);
+
+// The number in a script string: with a '.' anywhere a float (decimal digits, fraction, exponent), else a
+// 32-bit integer (saturated). Leading blanks are skipped and trailing characters ignored; false when no digit
+// could be read.
+bool StringToNumber(const char* text, SCObject& res);

@@ -2,7 +2,8 @@
 #pragma once
 
 // Running while its body executes, suspended after each yield, dead after its function returns or an error
-// leaves it; a dead generator stays dead. While suspended it holds counts on its saved stack values.
+// leaves it; a dead generator stays dead. While suspended it holds counts on its saved stack values. Saved try
+// blocks keep their stack positions relative to the frame base, so a generator may be resumed at any depth.
 
 #include <cstdint>
 
@@ -17,6 +18,14 @@ public:
     // A running generator over the closure; the interpreter suspends it at once before handing it out.
     static SCGenerator* Create(SCSharedState* ss, SCClosure* closure);
     void Release() override;
+
+    // Saves the thread's current frame (registers, variable arguments, try blocks) and suspends; the frame
+    // itself stays for the caller to leave.
+    bool Yield(SCVM* v);
+    // Pushes the saved frame above the thread's top; its value will go to caller register `target`.
+    bool Resume(SCVM* v, int32_t target);
+    // The body returned or an error left it: dead for good.
+    void Kill();
 
     SCObject m_Closure;
     SCVector<SCObject> m_Stack;

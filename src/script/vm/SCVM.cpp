@@ -52,10 +52,19 @@ void SCVM::Remove(int32_t n) {
     --m_nTop;
 }
 
+bool SCVM::CheckStackBounds(int64_t newtop, bool newframe) {
+    if ((newframe && m_CallStack.Size() >= uint32_t(SC_MAX_CALL_FRAMES)) || newtop > SC_MAX_STACK_SLOTS) {
+        Raise_Error("stack overflow");
+        return false;
+    }
+    return true;
+}
+
 bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t stackbase, bool tailcall) {
     SCFunctionProto* func = closure->m_Function.FuncProto();
     int32_t paramssize = func->m_nParameters;
     int32_t stacksize = func->m_nStackSize;
+    if (!CheckStackBounds(int64_t(stackbase) + stacksize, !tailcall)) return false;
     // Room first: default values are written into the callee's registers.
     if (int64_t(stackbase) + stacksize + 2 * int64_t(stacksize) > int64_t(m_Stack.Size()))
         GrowStack(uint32_t(2 * stacksize));
@@ -154,6 +163,7 @@ bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbas
             return false;
         }
     }
+    if (!CheckStackBounds(int64_t(stackbase) + nargs, true)) return false;
     m_nNativeCalls++;
     if (uint32_t(m_nTop + 10) > m_Stack.Size()) GrowStack(20);
 

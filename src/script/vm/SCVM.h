@@ -43,6 +43,10 @@ struct CallInfo {
 
 // Limit of nested native calls and interpreter runs on one thread.
 constexpr int32_t SC_MAX_NATIVE_CALLS = 100;
+// Bounds of one thread's value stack (slots in use) and call frames; past them a call fails with
+// "stack overflow" instead of exhausting memory.
+constexpr int32_t SC_MAX_STACK_SLOTS = 1000000;
+constexpr int32_t SC_MAX_CALL_FRAMES = 100000;
 // Result of a native function that suspends its thread.
 constexpr int32_t SC_SUSPEND_FLAG = -666;
 
@@ -83,7 +87,15 @@ public:
     int32_t StackIndex(int32_t n) const { return n >= 0 ? m_nStackBase + n - 1 : m_nTop + n; }
     // Removes one slot (C interface index), moving the slots above it down.
     void Remove(int32_t n);
-    void GrowStack(uint32_t extra) { m_Stack.Resize(m_Stack.Size() + extra); }
+    // The size grows by `extra` slots; the storage at least doubles, so growing in small steps stays linear.
+    void GrowStack(uint32_t extra) {
+        uint32_t size = m_Stack.Size() + extra;
+        if (size > m_Stack.Capacity()) m_Stack.Reserve(size > 2 * m_Stack.Capacity() ? size : 2 * m_Stack.Capacity());
+        m_Stack.Resize(size);
+    }
+    // Fails with "stack overflow" when a frame whose registers end at `newtop` (and is a new frame when
+    // `newframe`) would pass the thread's bounds.
+    bool CheckStackBounds(int64_t newtop, bool newframe);
 
     void PushString(SCString* s) { Push(SCObject(s)); }
     void PushUserData(SCUserData* u) { Push(SCObject(u)); }
@@ -107,6 +119,9 @@ public:
     // A new instance of the class and the class's constructor (null when it has none).
     void CreateClassInstance(SCClass* theclass, SCObject& inst, SCObject& constructor);
     // Runs a script closure through the interpreter.
+    // Runs a script closure through the interpreter (mode ET_CALL: the arguments sit at stackbase), resumes the
+    // generator given as `closure` (ET_RESUME_GENERATOR) or continues a thread suspended by a native
+    // (ET_RESUME_VM). The value of the root frame's return or yield goes to outres.
     bool Execute(const SCRawObject& closure, int32_t target, int32_t nargs, int32_t stackbase, SCObject& outres,
                  bool raiseerror, int32_t et);
 
@@ -136,7 +151,18 @@ public:
     // are shared); any other value is returned as it is. There is no cycle detection.
     void DeepClone(const SCRawObject& self, SCObject& target);
     bool DeepEqual(const SCRawObject& o1, const SCRawObject& o2);
-    static bool IsEqual(const SCRawObject& o1, const SCRawObject& o2);
+    // Script equality: same type word and payload, or numbers of both types where the float equals the
+    // integer's exact value.
+    static bool IsEqual(const SCRawObject& o1, const SCRawObject& o2) {
+        if (o1.m_Type == o2.m_Type) return o1.m_Payload == o2.m_Payload;
+        if (!o1.IsNumeric() || !o2.IsNumeric()) return false;
+        return o1.m_Type == SCTYPE_INTEGER ? double(o1.Integer()) == double(o2.Float())
+                                           : double(o1.Float()) == double(o2.Integer());
+    }
+    // The arithmetic rules of the operator characters + - * / %: numbers, string concatenation with '+',
+    // then the left operand's metamethod. Fails with "division by zero" or "arith op ..." (dest must not be a
+    // stack slot: the metamethod may move the stack).
+    bool ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest);
     bool ArithMetaMethod(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest);
     // The metamethod of an instance (its class's slot) or of a table or userdata (raw, from its delegate only).
     bool GetMetaMethod(const SCRawObject& obj, int32_t mm, SCObject& closure);
@@ -144,8 +170,18 @@ public:
     bool CallMetaMethod(const SCRawObject& self, int32_t mm, int32_t nargs, SCObject& outres);
     // One iteration step over a container: jump 1 when an element was produced, exitpos at the end, 0 when a
     // generator was resumed. Fails with the step's message.
+    // The outputs o2 (key), o3 (value) and o4 (iterator, read first) must not be stack slots. Generators are
+    // stepped by the interpreter itself; here a suspended one cannot be iterated.
     bool FOREACH_OP(const SCRawObject& o1, SCObject& o2, SCObject& o3, SCObject& o4, int32_t arg_2, int32_t exitpos,
                     int32_t& jump);
+    // A new closure over nested prototype `func` of the running function: free variables captured by value,
+    // default parameter values copied from the registers the prototype names.
+    bool CLOSURE_OP(SCObject& target, SCFunctionProto* func);
+    // Sets (or with null clears) the delegate of a table; refuses other types and delegate cycles.
+    bool DELEGATE_OP(const SCRawObject& self, const SCRawObject& delegate);
+    // A new class over base register `baseidx` (SC_NO_BASE for none) with attributes from register `attrsidx`
+    // (SC_NO_VALUE for none), after the base's _inherited hook.
+    bool CLASS_OP(SCObject& target, int32_t baseidx, int32_t attrsidx);
 
     SCVector<SCObject> m_Stack;
     SCVector<SCObject> m_VarArgsStack;
@@ -168,6 +204,11 @@ public:
     SCVarArgs m_SuspendVarArgs = {0, 0};
 
 private:
+    friend class SCGenerator;
+    // The interpreter loop proper, entered with the run's first frame in place.
+    bool Interpret(int32_t traps, SCObject& outres, bool raiseerror);
+    // Leaves the current frame on an error (generator killed, variable arguments and traps dropped).
+    void UnwindFrame();
     void PushCallInfo(const CallInfo& ci) {
         m_CallStack.PushBack(ci);
         m_pCi = &m_CallStack.Top();
@@ -183,6 +224,7 @@ private:
     void ClearStack(int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) m_Stack[uint32_t(i)].Null();
     }
+    // self and key must be counted copies off the stack: the fallbacks call out.
     bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);
     bool InvokeDefaultDelegate(const SCRawObject& self, const SCRawObject& key, SCObject& dest);
 };

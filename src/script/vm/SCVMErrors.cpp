@@ -6,6 +6,7 @@
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
+#include "script/vm/ScFormatFloat.h"
 
 void SCVM::Raise_Error(const char* fmt, ...) {
     va_list args;
@@ -31,7 +32,7 @@ SCObject SCVM::PrintObjVal(const SCRawObject& o) {
         std::snprintf(buffer, sizeof(buffer), "%d", o.Integer());
         return SCObject(SCString::Create(m_pSharedState, buffer));
     case SCTYPE_FLOAT:
-        std::snprintf(buffer, sizeof(buffer), "%.14g", double(o.Float()));
+        ScFormatFloat(buffer, sizeof(buffer), "%.14g", double(o.Float()));
         return SCObject(SCString::Create(m_pSharedState, buffer));
     default:
         return SCObject(SCString::Create(m_pSharedState, IdType2Name(o.m_Type)));

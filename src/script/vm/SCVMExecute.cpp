@@ -1,9 +1,916 @@
-// SCVM::Execute: the interpreter loop.
-#include "core/Placeholder.h"
+// SCVM::Execute: the interpreter loop, its three entry modes and the exception path.
+#include <cmath>
+
+#include "script/vm/SCArray.h"
+#include "script/vm/SCClass.h"
+#include "script/vm/SCClosure.h"
+#include "script/vm/SCGenerator.h"
+#include "script/vm/SCSharedState.h"
+#include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
 
-bool SCVM::Execute(const SCRawObject& /*closure*/, int32_t /*target*/, int32_t /*nargs*/, int32_t /*stackbase*/,
-                   SCObject& /*outres*/, bool /*raiseerror*/, int32_t /*et*/) {
-    IQ_PLACEHOLDER();
+// Dispatch is written once: SC_VM_COMPUTED_GOTO=1 builds it as a threaded jump table (GCC), 0 as a plain
+// switch. Both must keep building; benchmark (bench/script) before reordering anything.
+#ifndef SC_VM_COMPUTED_GOTO
+#if defined(__GNUC__)
+#define SC_VM_COMPUTED_GOTO 1
+#else
+#define SC_VM_COMPUTED_GOTO 0
+#endif
+#endif
+
+namespace {
+
+// Lowers the native nesting count however a run ends.
+struct NativeNesting {
+    explicit NativeNesting(int32_t& count) : m_Count(count) { ++m_Count; }
+    ~NativeNesting() { --m_Count; }
+    int32_t& m_Count;
+};
+
+// Integer arithmetic with 32-bit wrap-around. False only for a zero divisor. INT32_MIN / -1 wraps to INT32_MIN
+// and INT32_MIN % -1 is 0, where the processor would trap.
+inline bool IntArith(int32_t op, int32_t a, int32_t b, int32_t& res) {
+    switch (op) {
+    case '+': res = int32_t(uint32_t(a) + uint32_t(b)); return true;
+    case '-': res = int32_t(uint32_t(a) - uint32_t(b)); return true;
+    case '*': res = int32_t(uint32_t(a) * uint32_t(b)); return true;
+    case '/':
+        if (b == 0) return false;
+        res = b == -1 ? int32_t(0u - uint32_t(a)) : a / b;
+        return true;
+    case '%':
+        if (b == 0) return false;
+        res = b == -1 ? 0 : a % b;
+        return true;
+    default: res = 0; return true;
+    }
+}
+
+inline float FloatArith(int32_t op, float a, float b) {
+    switch (op) {
+    case '+': return a + b;
+    case '-': return a - b;
+    case '*': return a * b;
+    case '/': return a / b;
+    case '%': return std::fmod(a, b);
+    default: return 0.0f;
+    }
+}
+
+// The comparison codes of OP_COMPARE over a three-way result.
+inline bool CompareResult(int32_t code, int32_t r) {
+    switch (code) {
+    case SCCMP_G: return r > 0;
+    case SCCMP_GE: return r >= 0;
+    case SCCMP_L: return r < 0;
+    case SCCMP_LE: return r <= 0;
+    default: return false;
+    }
+}
+
+inline bool BitwiseOp(int32_t code, int32_t a, int32_t b, int32_t& res) {
+    uint32_t shift = uint32_t(b) & 0x1F;
+    switch (code) {
+    case SCBW_AND: res = a & b; return true;
+    case SCBW_OR: res = a | b; return true;
+    case SCBW_XOR: res = a ^ b; return true;
+    case SCBW_SHIFTL: res = int32_t(uint32_t(a) << shift); return true;
+    case SCBW_SHIFTR: res = a >> shift; return true;
+    case SCBW_USHIFTR: res = int32_t(uint32_t(a) >> shift); return true;
+    default: return false;
+    }
+}
+
+}  // namespace
+
+bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest) {
+    if (o1.IsNumeric() && o2.IsNumeric()) {
+        if (o1.m_Type == SCTYPE_INTEGER && o2.m_Type == SCTYPE_INTEGER) {
+            int32_t res;
+            if (!IntArith(op, o1.Integer(), o2.Integer(), res)) {
+                Raise_Error("division by zero");
+                return false;
+            }
+            dest = res;
+            return true;
+        }
+        dest = FloatArith(op, SCToFloat(o1), SCToFloat(o2));
+        return true;
+    }
+    if (op == '+' && (o1.IsString() || o2.IsString())) return StringCat(o1, o2, dest);
+    return ArithMetaMethod(op, o1, o2, dest);
+}
+
+bool SCVM::Execute(const SCRawObject& closureRef, int32_t target, int32_t nargs, int32_t stackbase,
+                   SCObject& outres, bool raiseerror, int32_t et) {
+    if (m_nNativeCalls + 1 > SC_MAX_NATIVE_CALLS) {
+        Raise_Error("Native stack overflow");
+        return false;
+    }
+    NativeNesting nesting(m_nNativeCalls);
+    SCObject callee(closureRef);  // the argument may be a stack slot
+    int32_t traps = 0;
+    switch (et) {
+    case ET_CALL:
+        if (!StartCall(callee.Closure(), target, nargs, stackbase, false)) {
+            if (!m_pCi) CallErrorHandler(m_LastError);
+            return false;
+        }
+        m_pCi->m_bRoot = true;
+        break;
+    case ET_RESUME_GENERATOR:
+        if (!callee.Generator()->Resume(this, target)) return false;
+        m_pCi->m_bRoot = true;
+        traps = m_pCi->m_nTraps;
+        break;
+    case ET_RESUME_VM:
+        if (!m_bSuspended || !m_pCi) {
+            Raise_Error("cannot resume a vm that is not running any code");
+            return false;
+        }
+        traps = m_nSuspendedTraps;
+        m_pCi->m_bRoot = m_bSuspendedRoot;
+        m_pCi->m_VarArgs = m_SuspendVarArgs;
+        m_bSuspended = false;
+        break;
+    default:
+        return false;
+    }
+    return Interpret(traps, outres, raiseerror);
+}
+
+void SCVM::UnwindFrame() {
+    CallInfo* ci = m_pCi;
+    if (ci->m_pGenerator) ci->m_pGenerator->Kill();
+    for (int32_t i = 0; i < ci->m_nTraps; ++i) m_ExceptionTraps.PopBack();
+    m_nStackBase -= ci->m_nPrevStkBase;
+    m_nTop = m_nStackBase + ci->m_nPrevTop;
+    PopVarArgs(ci->m_VarArgs);
+    PopCallInfo();
+}
+
+// Hot state lives in locals: `ip` (next instruction), `lits` (the running prototype's literals) and `base`
+// (R(0)). `base` points into the value stack, so it is reloaded after anything that may push, call or grow the
+// stack; `ip` is stored into the frame before anything that may raise, call out or change frames.
+#define SC_SAVE_IP() (m_pCi->m_pIP = ip)
+#define SC_LOAD_BASE() (base = m_Stack.Data() + m_nStackBase)
+#define SC_LOAD_FRAME()               \
+    do {                              \
+        ip = m_pCi->m_pIP;            \
+        lits = m_pCi->m_pLiterals;    \
+        SC_LOAD_BASE();               \
+    } while (0)
+#define SC_R(n) base[n]
+#define SC_THROW() goto exception_trap
+
+// SC_VM_NEXT() dispatches the next instruction straight from the handler. A computed goto does not run
+// destructors, so a handler that still has a counted value (SCObject) in scope ends with SC_VM_LEAVE(), a plain
+// jump to the shared dispatch that leaves the scope properly. SCRawObject copies hold no count and are fine.
+#if SC_VM_COMPUTED_GOTO
+#define SC_VM_CASE(name) L_##name
+#define SC_VM_DEFAULT L_INVALID
+#define SC_VM_NEXT()                 \
+    do {                             \
+        in = *ip++;                  \
+        goto* kDispatch[in.op];      \
+    } while (0)
+#define SC_VM_LEAVE() goto vm_dispatch
+#define SC_VM_START() \
+    vm_dispatch:      \
+    SC_VM_NEXT();
+#define SC_VM_END()
+#else
+#define SC_VM_CASE(name) case name
+#define SC_VM_DEFAULT default
+#define SC_VM_NEXT() continue
+#define SC_VM_LEAVE() continue
+#define SC_VM_START() \
+    for (;;) {        \
+        in = *ip++;   \
+        switch (in.op) {
+#define SC_VM_END() \
+    }               \
+    }
+#endif
+
+bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
+#if SC_VM_COMPUTED_GOTO
+#define SC_LABEL_ADDR(name, number, shape) &&L_##name,
+#define SC_BAD1 &&L_INVALID,
+#define SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1 SC_BAD1
+#define SC_BAD16 SC_BAD4 SC_BAD4 SC_BAD4 SC_BAD4
+#define SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD16 SC_BAD16
+    // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
+    static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_BAD64 SC_BAD64 SC_BAD64 SC_BAD1 SC_BAD1
+                                                SC_BAD1};
+    static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
+#undef SC_LABEL_ADDR
+#undef SC_BAD1
+#undef SC_BAD4
+#undef SC_BAD16
+#undef SC_BAD64
+#endif
+    SCSharedState* ss = m_pSharedState;
+    SCInstruction in;
+    SCInstruction* ip;
+    const SCObject* lits;
+    SCObject* base;
+
+resume_frame:
+    SC_LOAD_FRAME();
+    SC_VM_START()
+
+    SC_VM_CASE(OP_LINE) : SC_VM_NEXT();
+
+    SC_VM_CASE(OP_LOAD) : SC_R(in.A) = lits[in.X];
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_LOAD_INT) : SC_R(in.A) = int32_t(in.X);
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_LOAD_FLOAT) : SC_R(in.A) = SCBitsToFloat(in.X);
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_LOAD_TWO) : SC_R(in.A) = lits[in.X];
+    SC_R(in.B) = lits[in.C];
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_TAIL_CALL) : SC_VM_CASE(OP_CALL) : {
+        // A raw copy: the frame that the call pushes counts the callee; paths that need a count of their own
+        // take it below.
+        SCRawObject callee = SC_R(in.X);
+        int32_t ctTarget = in.A;
+        int32_t ctBase = m_nStackBase + in.B;
+        int32_t nargs = in.C;
+        bool tail = in.op == OP_TAIL_CALL;
+        SC_SAVE_IP();
+    dispatch_call:
+        switch (callee.m_Type) {
+        case SCTYPE_CLOSURE: {
+            // A generator body or a try block keeps its frame: the following OP_RETURN gives the same result.
+            // The temporary counts the callee when its register may be overwritten before the new frame
+            // counts it: by the arguments moved down for a tail call, or by default values in the window.
+            bool held = tail || in.X >= in.B;
+            if (held) m_Temp = callee;
+            if (tail && !m_pCi->m_pGenerator && m_pCi->m_nTraps == 0) {
+                PopVarArgs(m_pCi->m_VarArgs);
+                m_pCi->m_VarArgs = {0, 0};
+                for (int32_t i = 0; i < nargs; ++i) SC_R(i) = std::move(SC_R(in.B + i));
+                ClearStack(m_nStackBase + nargs, m_nTop);
+                ctTarget = m_pCi->m_nTarget;
+                ctBase = m_nStackBase;
+            } else {
+                tail = false;
+            }
+            SCClosure* closure = callee.Closure();
+            bool started = StartCall(closure, ctTarget, nargs, ctBase, tail);
+            if (held) m_Temp.Null();
+            if (!started) {
+                SC_LOAD_BASE();
+                SC_THROW();
+            }
+            if (!closure->m_Function.FuncProto()->m_bIsGenerator) {
+                SC_LOAD_FRAME();
+                SC_VM_NEXT();
+            }
+            {
+                // The caller gets a suspended generator that has run no instruction.
+                SCObject gen(SCGenerator::Create(ss, closure));
+                gen.Generator()->Yield(this);  // a new generator is running: this cannot fail
+                if (Return(SC_NO_VALUE, 0, outres)) {
+                    outres = std::move(gen);
+                    return true;
+                }
+                if (ctTarget != -1) m_Stack[uint32_t(m_nStackBase + ctTarget)] = std::move(gen);
+            }
+            SC_LOAD_FRAME();
+            SC_VM_NEXT();
+        }
+        case SCTYPE_NATIVECLOSURE: {
+            bool suspend;
+            bool ok = CallNative(callee.NativeClosure(), nargs, ctBase, m_Temp, suspend);
+            SC_LOAD_BASE();
+            if (!ok) SC_THROW();
+            if (suspend) {
+                m_nSuspendedTarget = ctTarget;
+                m_bSuspendedRoot = m_pCi->m_bRoot;
+                m_nSuspendedTraps = traps;
+                m_SuspendVarArgs = m_pCi->m_VarArgs;
+                m_bSuspended = true;
+                outres = std::move(m_Temp);
+                return true;
+            }
+            if (ctTarget != -1) SC_R(ctTarget) = std::move(m_Temp);
+            else m_Temp.Null();
+            SC_VM_NEXT();
+        }
+        case SCTYPE_CLASS: {
+            SCObject inst, constructor;
+            CreateClassInstance(callee.Class(), inst, constructor);
+            if (ctTarget != -1) SC_R(ctTarget) = inst;
+            ctTarget = -1;
+            if (constructor.IsNull()) SC_VM_LEAVE();
+            // The constructor runs on the same arguments with the instance as this; its result is dropped. The
+            // temporary keeps the constructor alive while it runs (a class member can be replaced meanwhile).
+            m_Stack[uint32_t(ctBase)] = std::move(inst);
+            m_Temp = std::move(constructor);
+            callee = m_Temp;
+            tail = false;
+            goto dispatch_call;
+        }
+        case SCTYPE_TABLE:
+        case SCTYPE_USERDATA:
+        case SCTYPE_INSTANCE: {
+            SCObject self(callee);
+            for (int32_t i = 0; i < nargs; ++i) Push(m_Stack[uint32_t(ctBase + i)]);
+            bool ok = CallMetaMethod(self, SCMM_CALL, nargs, m_Temp);
+            SC_LOAD_BASE();
+            if (!ok) {
+                Raise_Error("attempt to call '%s'", IdType2Name(self.m_Type));
+                SC_THROW();
+            }
+            if (ctTarget != -1) SC_R(ctTarget) = std::move(m_Temp);
+            else m_Temp.Null();
+            SC_VM_LEAVE();
+        }
+        default:
+            Raise_Error("attempt to call '%s'", IdType2Name(callee.m_Type));
+            SC_THROW();
+        }
+    }
+
+    SC_VM_CASE(OP_PREP_CALL) : SC_VM_CASE(OP_PREP_CALL_LIT) : {
+        const SCObject& key = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
+        SC_SAVE_IP();
+        bool found = Get(SC_R(in.B), key, m_Temp, false, true);
+        SC_LOAD_BASE();
+        SCObject& obj = SC_R(in.B);
+        const SCObject& key2 = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
+        if (found) {
+            // Calling through a class (Base.method(...)) keeps the caller's this.
+            if (obj.m_Type == SCTYPE_CLASS) SC_R(in.C) = SC_R(0);
+            else if (in.C != in.B) SC_R(in.C) = obj;
+            SC_R(in.A) = std::move(m_Temp);
+            SC_VM_NEXT();
+        }
+        if (obj.m_Type == SCTYPE_CLASS && ss->m_ClassDefaultDelegate.IsTable() &&
+            ss->m_ClassDefaultDelegate.Table()->Get(key2, m_Temp)) {
+            if (in.C != in.B) SC_R(in.C) = obj;
+            SC_R(in.A) = std::move(m_Temp);
+            SC_VM_NEXT();
+        }
+        Raise_IdxError(key2);
+        SC_THROW();
+    }
+
+    SC_VM_CASE(OP_GET_LIT) : {
+        // A key the table holds itself is the common case and calls nothing.
+        const SCObject& obj = SC_R(in.B);
+        if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(lits[in.X], m_Temp)) {
+            SC_R(in.A) = std::move(m_Temp);
+            SC_VM_NEXT();
+        }
+        SC_SAVE_IP();
+        bool found = Get(obj, lits[in.X], m_Temp, false, true);
+        SC_LOAD_BASE();
+        if (!found) {
+            Raise_IdxError(lits[in.X]);
+            SC_THROW();
+        }
+        SC_R(in.A) = std::move(m_Temp);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_GET) : {
+        const SCObject& obj = SC_R(in.X);
+        if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(SC_R(in.B), m_Temp)) {
+            SC_R(in.A) = std::move(m_Temp);
+            SC_VM_NEXT();
+        }
+        SC_SAVE_IP();
+        bool found = Get(obj, SC_R(in.B), m_Temp, false, true);
+        SC_LOAD_BASE();
+        if (!found) {
+            Raise_IdxError(SC_R(in.B));
+            SC_THROW();
+        }
+        SC_R(in.A) = std::move(m_Temp);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_MOVE) : SC_R(in.A) = SC_R(in.X);
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_NEW_SLOT) : {
+        SC_SAVE_IP();
+        bool ok = NewSlot(SC_R(in.X), SC_R(in.B), SC_R(in.C), false);
+        SC_LOAD_BASE();
+        if (!ok) SC_THROW();
+        if (in.A != in.C) SC_R(in.A) = SC_R(in.C);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_DELETE) : {
+        SC_SAVE_IP();
+        bool ok = DeleteSlot(SC_R(in.X), SC_R(in.B), m_Temp);
+        SC_LOAD_BASE();
+        if (!ok) SC_THROW();
+        SC_R(in.A) = std::move(m_Temp);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_SET) : {
+        SCObject& obj = SC_R(in.X);
+        // An existing table key is the common case and calls nothing.
+        if (!(obj.m_Type == SCTYPE_TABLE && obj.Table()->Set(SC_R(in.B), SC_R(in.C)))) {
+            SC_SAVE_IP();
+            bool ok = Set(obj, SC_R(in.B), SC_R(in.C), true);
+            SC_LOAD_BASE();
+            if (!ok) {
+                Raise_IdxError(SC_R(in.B));
+                SC_THROW();
+            }
+        }
+        if (in.A != in.C) SC_R(in.A) = SC_R(in.C);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_EQ) : SC_VM_CASE(OP_NE) : {
+        const SCObject& v2 = in.C ? lits[in.X] : SC_R(in.X);
+        bool eq = IsEqual(SC_R(in.B), v2);
+        SC_R(in.A) = in.op == OP_EQ ? eq : !eq;
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_ARITH) : {
+        const SCObject& l = SC_R(in.B);
+        const SCObject& r = SC_R(in.X);
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {
+            int32_t res;
+            if (IntArith(in.C, l.Integer(), r.Integer(), res)) {
+                SC_R(in.A) = res;
+                SC_VM_NEXT();
+            }
+        } else if (l.IsNumeric() && r.IsNumeric()) {
+            SC_R(in.A) = FloatArith(in.C, SCToFloat(l), SCToFloat(r));
+            SC_VM_NEXT();
+        }
+        SC_SAVE_IP();
+        bool ok = ArithOp(in.C, l, r, m_Temp);
+        SC_LOAD_BASE();
+        if (!ok) SC_THROW();
+        SC_R(in.A) = std::move(m_Temp);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_BITWISE) : {
+        const SCObject& l = SC_R(in.B);
+        const SCObject& r = SC_R(in.X);
+        int32_t res = 0;
+        if (l.m_Type != SCTYPE_INTEGER || r.m_Type != SCTYPE_INTEGER) {
+            Raise_Error("bitwise op between '%s' and '%s'", IdType2Name(l.m_Type), IdType2Name(r.m_Type));
+            SC_THROW();
+        }
+        BitwiseOp(in.C, l.Integer(), r.Integer(), res);
+        SC_R(in.A) = res;
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_RETURN) : {
+        // Try blocks left open by a return (the compiler pops them first) must not outlive the frame.
+        for (int32_t i = 0; i < m_pCi->m_nTraps; ++i) m_ExceptionTraps.PopBack();
+        traps -= m_pCi->m_nTraps;
+        m_pCi->m_nTraps = 0;
+        if (m_pCi->m_pGenerator) m_pCi->m_pGenerator->Kill();
+        if (Return(in.A, in.X, outres)) return true;
+        SC_LOAD_FRAME();
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_LOAD_NULLS) : for (int32_t i = 0; i < in.X; ++i) SC_R(in.A + i).Null();
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_LOAD_ROOT) : SC_R(in.A) = m_RootTable;
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_LOAD_BOOL) : SC_R(in.A) = in.X != 0;
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_MOVE_TWO) : SC_R(in.A) = SC_R(in.X);
+    SC_R(in.B) = SC_R(in.C);
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_JUMP) : ip += in.X;
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_JUMP_IF_TRUE) : if (!SC_R(in.A).IsFalse()) ip += in.X;
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_JUMP_IF_FALSE) : if (SC_R(in.A).IsFalse()) ip += in.X;
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_LOAD_FREE) : SC_R(in.A) = m_pCi->m_Closure.Closure()->m_OuterValues[uint32_t(in.X)];
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_VARARG_COUNT) : SC_R(in.A) = int32_t(m_pCi->m_VarArgs.m_nSize);
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_VARARG_GET) : {
+        const SCVarArgs& va = m_pCi->m_VarArgs;
+        const SCObject& idx = SC_R(in.X);
+        if (va.m_nSize == 0) {
+            Raise_Error("the function doesn't have var args");
+            SC_THROW();
+        }
+        if (!idx.IsNumeric()) {
+            Raise_Error("indexing 'vargv' with %s", IdType2Name(idx.m_Type));
+            SC_THROW();
+        }
+        int32_t n = SCToInteger(idx);
+        if (n < 0 || n >= va.m_nSize) {
+            Raise_Error("vargv index out of range");
+            SC_THROW();
+        }
+        SC_R(in.A) = m_VarArgsStack[uint32_t(va.m_nBase + n)];
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_NEW_TABLE) : SC_R(in.A) = SCTable::Create(ss, in.X);
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_NEW_ARRAY) : {
+        SCArray* a = SCArray::Create(ss, 0);
+        SC_R(in.A) = a;
+        a->m_Values.Reserve(uint32_t(in.X > 0 ? in.X : 4));
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_ARRAY_APPEND) : SC_R(in.A).Array()->Append(in.C ? lits[in.X] : SC_R(in.X));
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_GET_PARENT) : {
+        SCObject& o = SC_R(in.X);
+        if (o.m_Type == SCTYPE_CLASS) {
+            SC_R(in.A) = o.Class()->m_pBase;
+        } else if (o.m_Type == SCTYPE_TABLE) {
+            SC_R(in.A) = o.Table()->m_pDelegate;
+        } else {
+            Raise_Error("the %s type doesn't have a parent slot", IdType2Name(o.m_Type));
+            SC_THROW();
+        }
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_COMPOUND_ARITH) : SC_VM_CASE(OP_INC) : SC_VM_CASE(OP_POST_INC) : {
+        // Read the slot, compute, write it back (whether the write succeeds is not checked).
+        bool compound = in.op == OP_COMPOUND_ARITH;
+        uint32_t objReg = compound ? SCCompoundObjectReg(in.X) : uint32_t(in.X);
+        SCObject obj(SC_R(objReg)), key(SC_R(in.B)), old, res;
+        SC_SAVE_IP();
+        bool ok = Get(obj, key, old, false, true);
+        SC_LOAD_BASE();
+        if (!ok) {
+            Raise_IdxError(key);
+            SC_THROW();
+        }
+        SCObject operand = compound ? SCObject(SC_R(SCCompoundValueReg(in.X))) : SCObject(SCDelta(in.C));
+        ok = ArithOp(compound ? in.C : '+', old, operand, res);
+        if (ok) Set(obj, key, res, true);
+        SC_LOAD_BASE();
+        if (!ok) SC_THROW();
+        SC_R(in.A) = in.op == OP_POST_INC ? std::move(old) : std::move(res);
+        SC_VM_LEAVE();
+    }
+
+    SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL) : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : {
+        const SCObject& l = SC_R(in.X);
+        int32_t op = in.op == OP_COMPOUND_ARITH_LOCAL ? in.C : '+';
+        SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
+        const SCRawObject* r = in.op == OP_COMPOUND_ARITH_LOCAL ? &SC_R(in.B) : &delta;
+        if (l.m_Type == SCTYPE_INTEGER && r->m_Type == SCTYPE_INTEGER) {
+            int32_t res;
+            if (IntArith(op, l.Integer(), r->Integer(), res)) {
+                if (in.op == OP_POST_INC_LOCAL) SC_R(in.A) = l;
+                else SC_R(in.A) = res;
+                SC_R(in.X) = res;
+                SC_VM_NEXT();
+            }
+        }
+        SC_SAVE_IP();
+        bool ok = ArithOp(op, l, *r, m_Temp);
+        SC_LOAD_BASE();
+        if (!ok) SC_THROW();
+        if (in.op == OP_POST_INC_LOCAL) {
+            SC_R(in.A) = SC_R(in.X);
+            SC_R(in.X) = std::move(m_Temp);
+        } else {
+            SC_R(in.A) = std::move(m_Temp);
+            SC_R(in.X) = SC_R(in.A);
+        }
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_COMPARE) : {
+        const SCObject& l = SC_R(in.B);
+        const SCObject& r = SC_R(in.X);
+        int32_t res;
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {
+            res = l.Integer() == r.Integer() ? 0 : (l.Integer() < r.Integer() ? -1 : 1);
+        } else {
+            SC_SAVE_IP();
+            bool ok = ObjCmp(l, r, res);
+            SC_LOAD_BASE();
+            if (!ok) SC_THROW();
+        }
+        SC_R(in.A) = CompareResult(in.C, res);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_IN) : {
+        SC_SAVE_IP();
+        bool found = Exists(SC_R(in.X), SC_R(in.B));
+        SC_LOAD_BASE();
+        SC_R(in.A) = found;
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_INSTANCE_OF) : {
+        const SCObject& cls = SC_R(in.X);
+        const SCObject& inst = SC_R(in.B);
+        if (cls.m_Type != SCTYPE_CLASS || inst.m_Type != SCTYPE_INSTANCE) {
+            Raise_Error("cannot apply instanceof between a %s and a %s", IdType2Name(cls.m_Type),
+                        IdType2Name(inst.m_Type));
+            SC_THROW();
+        }
+        bool is = false;
+        for (SCClass* c = inst.Instance()->m_pClass; c && !is; c = c->m_pBase) is = c == cls.Class();
+        SC_R(in.A) = is;
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_AND) : if (SC_R(in.B).IsFalse()) {
+        if (in.A != in.B) SC_R(in.A) = SC_R(in.B);
+        ip += in.X;
+    }
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_OR) : if (!SC_R(in.B).IsFalse()) {
+        if (in.A != in.B) SC_R(in.A) = SC_R(in.B);
+        ip += in.X;
+    }
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_NEG) : {
+        const SCObject& o = SC_R(in.X);
+        if (o.m_Type == SCTYPE_INTEGER) {
+            SC_R(in.A) = int32_t(0u - uint32_t(o.Integer()));
+            SC_VM_NEXT();
+        }
+        if (o.m_Type == SCTYPE_FLOAT) {
+            SC_R(in.A) = -o.Float();
+            SC_VM_NEXT();
+        }
+        SCObject operand(o);
+        if (operand.m_Type & SCTF_DELEGABLE) {
+            SC_SAVE_IP();
+            bool ok = CallMetaMethod(operand, SCMM_UNM, 0, m_Temp);
+            SC_LOAD_BASE();
+            if (ok) {
+                SC_R(in.A) = std::move(m_Temp);
+                SC_VM_LEAVE();
+            }
+        }
+        Raise_Error("attempt to negate a %s", IdType2Name(operand.m_Type));
+        SC_THROW();
+    }
+
+    SC_VM_CASE(OP_NOT) : SC_R(in.A) = SC_R(in.X).IsFalse();
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_BIT_NOT) : {
+        const SCObject& o = SC_R(in.X);
+        if (o.m_Type != SCTYPE_INTEGER) {
+            Raise_Error("attempt to perform a bitwise op on a %s", IdType2Name(o.m_Type));
+            SC_THROW();
+        }
+        SC_R(in.A) = ~o.Integer();
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_CLOSURE) : {
+        SCFunctionProto* running = m_pCi->m_Closure.Closure()->m_Function.FuncProto();
+        SC_SAVE_IP();
+        bool ok = CLOSURE_OP(m_Temp, running->m_pFunctions[in.X].FuncProto());
+        SC_LOAD_BASE();
+        if (!ok) SC_THROW();
+        SC_R(in.A) = std::move(m_Temp);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_YIELD) : {
+        SCGenerator* gen = m_pCi->m_pGenerator;
+        if (!gen) {
+            Raise_Error("trying to yield a '%s',only genenerator can be yielded", IdType2Name(SCTYPE_GENERATOR));
+            SC_THROW();
+        }
+        bool hasValue = in.X != SC_NO_VALUE;
+        if (hasValue) m_Temp = SC_R(in.X);
+        SC_SAVE_IP();
+        if (!gen->Yield(this)) SC_THROW();
+        traps -= m_pCi->m_nTraps;
+        if (hasValue) SC_R(in.X) = std::move(m_Temp);
+        if (Return(in.A, in.X, outres)) return true;
+        SC_LOAD_FRAME();
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_RESUME) : {
+        SCObject& g = SC_R(in.X);
+        if (g.m_Type != SCTYPE_GENERATOR) {
+            Raise_Error("trying to resume a '%s',only genenerator can be resumed", IdType2Name(g.m_Type));
+            SC_THROW();
+        }
+        SC_SAVE_IP();
+        if (!g.Generator()->Resume(this, in.A)) {
+            SC_LOAD_BASE();
+            SC_THROW();
+        }
+        traps += m_pCi->m_nTraps;
+        SC_LOAD_FRAME();
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_FOREACH) : {
+        SCObject& container = SC_R(in.A);
+        SC_SAVE_IP();
+        if (container.m_Type == SCTYPE_GENERATOR) {
+            SCGenerator* gen = container.Generator();
+            if (gen->m_State == SCGEN_DEAD) {
+                ip += in.X;
+                SC_VM_NEXT();
+            }
+            if (gen->m_State == SCGEN_RUNNING) {
+                Raise_Error("cannot iterate %s", IdType2Name(container.m_Type));
+                SC_THROW();
+            }
+            SCObject& itr = SC_R(in.B + 2);
+            int32_t n = itr.m_Type == SCTYPE_INTEGER ? int32_t(uint32_t(itr.Integer()) + 1) : 0;
+            itr = n;
+            SC_R(in.B) = n;
+            // The container register holds the generator while its frame runs above this one.
+            if (!gen->Resume(this, in.B + 1)) {
+                SC_LOAD_BASE();
+                SC_THROW();
+            }
+            traps += m_pCi->m_nTraps;
+            SC_LOAD_FRAME();
+            SC_VM_NEXT();
+        }
+        SCObject key, val, itr(SC_R(in.B + 2));
+        int32_t jump;
+        bool ok = FOREACH_OP(container, key, val, itr, 0, in.X, jump);
+        SC_LOAD_BASE();
+        if (!ok) SC_THROW();
+        if (jump == 1) {
+            SC_R(in.B) = std::move(key);
+            SC_R(in.B + 1) = std::move(val);
+            SC_R(in.B + 2) = std::move(itr);
+        }
+        ip += jump;
+        SC_VM_LEAVE();
+    }
+
+    SC_VM_CASE(OP_POST_FOREACH) : {
+        const SCObject& g = SC_R(in.A);
+        if (g.m_Type == SCTYPE_GENERATOR && g.Generator()->m_State == SCGEN_DEAD) ip += in.X - 1;
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_SET_DELEGATE) : {
+        if (!DELEGATE_OP(SC_R(in.X), SC_R(in.B))) SC_THROW();
+        SC_R(in.A) = SC_R(in.X);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_CLONE) : {
+        if (!Clone(SC_R(in.X), m_Temp)) {
+            Raise_Error("cloning a %s", IdType2Name(SC_R(in.X).m_Type));
+            SC_THROW();
+        }
+        SC_R(in.A) = std::move(m_Temp);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_TYPEOF) : {
+        SC_SAVE_IP();
+        TypeOf(SC_R(in.X), m_Temp);
+        SC_LOAD_BASE();
+        SC_R(in.A) = std::move(m_Temp);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_PUSH_TRAP) : {
+        m_ExceptionTraps.PushBack(SCExceptionTrap{m_nStackBase, m_nTop, ip + in.X, in.A});
+        ++traps;
+        ++m_pCi->m_nTraps;
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_POP_TRAP) : for (int32_t i = 0; i < in.A; ++i) {
+        m_ExceptionTraps.PopBack();
+        --traps;
+        --m_pCi->m_nTraps;
+    }
+    SC_VM_NEXT();
+
+    SC_VM_CASE(OP_THROW) : m_LastError = SC_R(in.A);
+    SC_THROW();
+
+    SC_VM_CASE(OP_CLASS) : {
+        SC_SAVE_IP();
+        bool ok = CLASS_OP(m_Temp, in.X, in.B);
+        SC_LOAD_BASE();
+        if (!ok) SC_THROW();
+        SC_R(in.A) = std::move(m_Temp);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_NEW_MEMBER) : {
+        SCObject target(SC_R(in.X)), key(SC_R(in.B)), val(SC_R(in.C)), attrs;
+        if (in.A & SCMEMBER_ATTRIBUTES) attrs = SC_R(in.B - 1);
+        SC_SAVE_IP();
+        if (target.m_Type == SCTYPE_CLASS && !target.Class()->m_MetaMethods[SCMM_NEWMEMBER].IsNull()) {
+            SCObject hook(target.Class()->m_MetaMethods[SCMM_NEWMEMBER]), ignored;
+            Push(target);
+            Push(key);
+            Push(val);
+            Push(attrs);
+            bool handled = Call(hook, 4, m_nTop - 4, ignored, false);
+            Pop(4);
+            SC_LOAD_BASE();
+            if (handled) SC_VM_LEAVE();
+        }
+        bool ok = NewSlot(target, key, val, (in.A & SCMEMBER_STATIC) != 0);
+        SC_LOAD_BASE();
+        if (!ok) SC_THROW();
+        if ((in.A & SCMEMBER_ATTRIBUTES) && target.m_Type == SCTYPE_CLASS) target.Class()->SetAttributes(key, attrs);
+        SC_VM_LEAVE();
+    }
+
+    SC_VM_DEFAULT : Raise_Error("invalid instruction %d", int32_t(in.op));
+    SC_THROW();
+
+    SC_VM_END()
+
+exception_trap : {
+    SC_SAVE_IP();
+    SCObject currerror(m_LastError);
+    int32_t lastTop = m_nTop;
+    if (!m_pCi) {
+        m_LastError = currerror;
+        return false;
+    }
+    if (traps) {
+        for (;;) {
+            CallInfo* ci = m_pCi;
+            if (ci->m_nTraps > 0) {
+                SCExceptionTrap trap = m_ExceptionTraps.TakeBack();
+                ci->m_pIP = trap.m_pIP;
+                m_nTop = trap.m_nStackSize;
+                m_nStackBase = trap.m_nStackBase;
+                m_Stack[uint32_t(m_nStackBase + trap.m_nTarget)] = currerror;
+                --traps;
+                --ci->m_nTraps;
+                ClearStack(m_nTop, lastTop);
+                goto resume_frame;
+            }
+            // Never leave this run's frames while searching: the unwinding below does that.
+            if (ci->m_bRoot || ci->m_Closure.m_Type == SCTYPE_NATIVECLOSURE) break;
+            UnwindFrame();
+            if (!m_pCi) break;
+        }
+    }
+    if (traps == 0 && raiseerror) CallErrorHandler(currerror);
+    while (m_pCi) {
+        bool root = m_pCi->m_bRoot;
+        UnwindFrame();
+        if (root || !m_pCi || m_pCi->m_Closure.m_Type == SCTYPE_NATIVECLOSURE) break;
+    }
+    ClearStack(m_nTop, lastTop);
+    m_LastError = currerror;
     return false;
 }
+}
+
+#undef SC_SAVE_IP
+#undef SC_LOAD_BASE
+#undef SC_LOAD_FRAME
+#undef SC_R
+#undef SC_THROW
+#undef SC_VM_CASE
+#undef SC_VM_DEFAULT
+#undef SC_VM_NEXT
+#undef SC_VM_LEAVE
+#undef SC_VM_START
+#undef SC_VM_END

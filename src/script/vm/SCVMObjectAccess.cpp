@@ -95,16 +95,19 @@ bool SCVM::Get(const SCRawObject& self, const SCRawObject& key, SCObject& dest, 
     default:
         break;
     }
-    if (FallbackGet(self, key, dest, raw)) return true;
-    // Fetch root: a name missing on the frame's this value is looked up in the root table.
-    if (!fetchroot || m_nStackBase >= int32_t(m_Stack.Size()) || !self.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
+    // Counted copies: the fallbacks may call out and move the stack that self and key live on.
+    SCObject selfCopy(self), keyCopy(key);
+    if (FallbackGet(selfCopy, keyCopy, dest, raw)) return true;
+    // Fetch root: a name missing on the frame's this value is looked up in the root table (a null root table
+    // holds nothing).
+    if (!fetchroot || m_nStackBase >= int32_t(m_Stack.Size()) ||
+        !selfCopy.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
         return false;
-    return m_RootTable.IsTable() && m_RootTable.Table()->Get(key, dest);
+    return m_RootTable.IsTable() && m_RootTable.Table()->Get(keyCopy, dest);
 }
 
 // The lookups after a raw miss: delegates, _get and the default delegates.
-bool SCVM::FallbackGet(const SCRawObject& selfRef, const SCRawObject& keyRef, SCObject& dest, bool raw) {
-    SCObject self(selfRef), key(keyRef);
+bool SCVM::FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw) {
     switch (self.m_Type) {
     case SCTYPE_TABLE:
     case SCTYPE_USERDATA: {

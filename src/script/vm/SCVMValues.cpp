@@ -8,20 +8,7 @@
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
-
-namespace {
-// Numeric equality across types: the float must equal the integer's exact value.
-bool NumericEqual(const SCRawObject& o1, const SCRawObject& o2) {
-    double a = o1.m_Type == SCTYPE_INTEGER ? double(o1.Integer()) : double(o1.Float());
-    double b = o2.m_Type == SCTYPE_INTEGER ? double(o2.Integer()) : double(o2.Float());
-    return a == b;
-}
-}  // namespace
-
-bool SCVM::IsEqual(const SCRawObject& o1, const SCRawObject& o2) {
-    if (o1.m_Type == o2.m_Type) return o1.m_Payload == o2.m_Payload;
-    return o1.IsNumeric() && o2.IsNumeric() && NumericEqual(o1, o2);
-}
+#include "script/vm/ScFormatFloat.h"
 
 bool SCVM::ObjCmp(const SCRawObject& o1Ref, const SCRawObject& o2Ref, int32_t& result) {
     if (o1Ref.RawEquals(o2Ref)) {
@@ -93,7 +80,7 @@ void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
         break;
     case SCTYPE_FLOAT:
         buffer = m_pSharedState->GetScratchPad(64);
-        std::snprintf(buffer, 64, "%g", double(o.Float()));
+        ScFormatFloat(buffer, 64, "%g", double(o.Float()));
         break;
     case SCTYPE_BOOL:
         res = SCString::Create(m_pSharedState, o.Bool() ? "true" : "false");
@@ -117,8 +104,9 @@ void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
     res = SCString::Create(m_pSharedState, buffer);
 }
 
-bool SCVM::StringCat(const SCRawObject& str, const SCRawObject& obj, SCObject& dest) {
-    SCObject a, b;
+bool SCVM::StringCat(const SCRawObject& strRef, const SCRawObject& objRef, SCObject& dest) {
+    // Both are copied first: the first _tostring may move the stack that the second operand lives on.
+    SCObject str(strRef), obj(objRef), a, b;
     ToString(str, a);
     ToString(obj, b);
     int32_t l = a.String()->Length(), ol = b.String()->Length();

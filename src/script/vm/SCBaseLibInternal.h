@@ -1,0 +1,28 @@
+// Helpers shared by the base library's native functions and the tables of the callable types' delegates.
+#pragma once
+
+#include <cstdint>
+
+#include "script/vm/SCApi.h"
+#include "script/vm/SCSharedState.h"
+#include "script/vm/SCVM.h"
+
+// Number of arguments of the running native, its this included.
+inline int32_t ScArgCount(HSCRIPTVM v) { return v->m_nTop - v->m_nStackBase; }
+
+// Pushes a value and reports it as the native's result.
+inline int32_t ScReturn(HSCRIPTVM v, const SCRawObject& o) {
+    v->Push(o);
+    return 1;
+}
+
+// Slice bounds of an array or string of `length` from the native's arguments (start at 2, end at 3); fails
+// with the slicing messages. Start may stay negative for arrays (those cells read as null).
+bool ScGetSliceParams(HSCRIPTVM v, int32_t length, int32_t& start, int32_t& end);
+
+extern const SCRegFunction kClosureDelegateRows[];
+extern const SCRegFunction kGeneratorDelegateRows[];
+extern const SCRegFunction kThreadDelegateRows[];
+extern const SCRegFunction kClassDelegateRows[];
+extern const SCRegFunction kInstanceDelegateRows[];
+extern const SCRegFunction kWeakRefDelegateRows[];
