@@ -342,6 +342,14 @@ resume_frame:
 
     SC_VM_CASE(OP_PREP_CALL) : SC_VM_CASE(OP_PREP_CALL_LIT) : {
         const SCObject& key = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
+        {
+            SCObject& self = SC_R(in.B);
+            if (self.m_Type == SCTYPE_TABLE && self.Table()->Get(key, m_Temp)) {
+                if (in.C != in.B) SC_R(in.C) = self;
+                SC_R(in.A) = std::move(m_Temp);
+                SC_VM_NEXT();
+            }
+        }
         SC_SAVE_IP();
         bool found = Get(SC_R(in.B), key, m_Temp, false, true);
         SC_LOAD_BASE();
