@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -480,4 +483,23 @@ TEST_F(ClosureStreamTest, AZeroByteEndsAMemorySource) {
     SCObject c(v->Top());
     v->Pop();
     EXPECT_EQ(Call(c), "42");
+}
+
+TEST_F(ClosureStreamTest, EveryBenchmarkScriptPassesTheCheckAndWritesBackTheSame) {
+    namespace fs = std::filesystem;
+    const std::string dir = std::string(IQ_TEST_DATA_DIR) + "/../../bench/script";
+    int32_t count = 0;
+    for (bool lines : {false, true}) {
+        ss()->m_bDebugInfo = lines;
+        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
+            if (e.path().extension() != ".nut") continue;
+            std::ifstream in(e.path(), std::ios::binary);
+            std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            Bytes bytes = Write(Compile(text.c_str()));
+            ASSERT_EQ(Read(bytes), "ok") << e.path();
+            EXPECT_EQ(Write(loaded), bytes) << e.path();
+            ++count;
+        }
+    }
+    EXPECT_GT(count, 0);
 }

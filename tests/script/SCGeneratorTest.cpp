@@ -176,6 +176,17 @@ TEST_F(GeneratorTest, ATryAroundTheLoopCatchesErrorsThrownLaterInTheBody) {
     EXPECT_EQ(Run(f, {counter}), "[1, 2, 55]");
     EXPECT_EQ(counter.Generator()->m_State, SCGEN_SUSPENDED);
     EXPECT_EQ(Run(f, {Make(YieldsInsideTry())}), "[1, 107, 55]");
+
+    // An error inside the generator's body leaves its frame and reaches the try block of the loop.
+    ProtoBuilder t = Fn(1, 3);
+    t.Generator();
+    t.Op(OP_LOAD_INT, 1, 1);
+    t.Op(OP_YIELD, 1, 1);
+    t.Op(OP_LOAD_INT, 1, 9);
+    t.Op(OP_THROW, 1);
+    SCObject throwing = Make(t.Closure());
+    EXPECT_EQ(Run(f, {throwing}), "[1, 9]");
+    EXPECT_EQ(throwing.Generator()->m_State, SCGEN_DEAD);
 }
 
 TEST_F(GeneratorTest, VariableArgumentsSurviveYields) {

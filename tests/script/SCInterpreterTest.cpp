@@ -692,6 +692,15 @@ TEST_F(InterpreterTest, TryBlocksCatchThrownValuesAndErrors) {
     div.Op(OP_RETURN, 1, 2);
     EXPECT_EQ(Run(guarded, {div.Closure()}), "['division by zero', 5]");
     EXPECT_EQ(Run(div.Closure()), "error: division by zero");
+
+    // A return inside a try block takes the block with it (the run checks the trap stack is empty).
+    ProtoBuilder early = Fn(1, 3);
+    early.Op(OP_PUSH_TRAP, 1, 5);
+    early.Op(OP_PUSH_TRAP, 2, 5);
+    early.Op(OP_LOAD_INT, 1, 3);
+    early.Op(OP_RETURN, 1, 1);
+    EXPECT_EQ(Run(guarded, {early.Closure()}), "'none'");
+    EXPECT_EQ(Run(div.Closure()), "error: division by zero");
 }
 
 int g_handlerCalls = 0;

@@ -120,11 +120,12 @@ int32_t thread_call(HSCRIPTVM v) {
         v->m_LastError = thread->m_LastError;
         return SC_ERROR;
     }
-    sc_move(v, thread, -1);
+    // Taken off first: the thread may be this very VM.
+    SCObject result(thread->Top());
     thread->Pop();
     // A call that suspended keeps its frames (and callee) on the thread.
     if (!thread->m_bSuspended || wasSuspended) thread->Pop(thread->m_nTop - oldTop);
-    return 1;
+    return ScReturn(v, result);
 }
 
 int32_t thread_wakeup(HSCRIPTVM v) {
@@ -143,10 +144,10 @@ int32_t thread_wakeup(HSCRIPTVM v) {
         v->m_LastError = thread->m_LastError;
         return SC_ERROR;
     }
-    sc_move(v, thread, -1);
+    SCObject result(thread->Top());
     thread->Pop();
     CutBackIdle(thread);
-    return 1;
+    return ScReturn(v, result);
 }
 
 int32_t thread_getstatus(HSCRIPTVM v) {

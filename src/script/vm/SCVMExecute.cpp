@@ -248,11 +248,11 @@ resume_frame:
     dispatch_call:
         switch (callee.m_Type) {
         case SCTYPE_CLOSURE: {
-            // A generator body or a try block keeps its frame: the following OP_RETURN gives the same result.
             // The temporary counts the callee when its register may be overwritten before the new frame
             // counts it: by the arguments moved down for a tail call, or by default values in the window.
             bool held = tail || in.X >= in.B;
             if (held) m_Temp = callee;
+            // A generator body or a try block keeps its frame: the following OP_RETURN gives the same result.
             if (tail && !m_pCi->m_pGenerator && m_pCi->m_nTraps == 0) {
                 PopVarArgs(m_pCi->m_VarArgs);
                 m_pCi->m_VarArgs = {0, 0};
