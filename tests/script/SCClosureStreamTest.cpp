@@ -503,3 +503,24 @@ TEST_F(ClosureStreamTest, EveryBenchmarkScriptPassesTheCheckAndWritesBackTheSame
     }
     EXPECT_GT(count, 0);
 }
+
+// What the check cannot see statically, the interpreter refuses when the instruction runs.
+TEST_F(ClosureStreamTest, LoadedCodeThatMisusesTypesOrTrapsFailsWhenRun) {
+    ProtoBuilder append(ss(), 1, 2);
+    append.Op(OP_LOAD_INT, 1, 3);
+    append.Op(OP_ARRAY_APPEND, 1, 0);
+    append.Op(OP_RETURN, 1, 1);
+    ASSERT_EQ(Read(Write(append.Closure())), "ok");
+    EXPECT_EQ(Call(loaded), "error: invalid instruction 32");
+
+    // Leaving more try blocks than the function entered would drop its caller's.
+    ProtoBuilder pop(ss(), 1, 2);
+    pop.Op(OP_POP_TRAP, 1);
+    pop.Op(OP_RETURN, SC_NO_VALUE);
+    ASSERT_EQ(Read(Write(pop.Closure())), "ok");
+    SCObject inner = loaded;
+    v->m_RootTable.Table()->NewSlot(Str("inner"), inner);
+    SCObject outer = Compile("try { inner() } catch (e) { return \"caught \" + e } return \"none\"");
+    EXPECT_EQ(Call(outer), "caught invalid instruction 57");
+    EXPECT_EQ(v->m_ExceptionTraps.Size(), 0u);
+}
