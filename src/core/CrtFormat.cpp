@@ -61,6 +61,17 @@ public:
         }
         return int(written_);
     }
+    // snprintf's ending, for a sink given one character less than the buffer: the zero always goes in,
+    // and the result is the whole text's length.
+    int FinishWhole(bool failed) {
+        if (buffer_) {
+            buffer_[written_ < count_ ? written_ : count_] = '\0';
+        }
+        if (failed || written_ > size_t(INT32_MAX)) {
+            return -1;
+        }
+        return int(written_);
+    }
 
 private:
     char* buffer_;
@@ -495,12 +506,10 @@ const char* ParseSpec(const char* p, Spec& spec, va_list& args) {
     return p;
 }
 
-}  // namespace
-
-int CrtVsnprintf(char* buffer, size_t count, const char* format, va_list args) {
-    Sink out(buffer, buffer ? count : 0);
+// Writes the formatted text to `out`; false for a bad format.
+bool FormatTo(Sink& out, const char* format, va_list args) {
     if (!format) {
-        return out.Finish(true);
+        return false;
     }
     va_list ap;
     va_copy(ap, args);
@@ -569,7 +578,31 @@ int CrtVsnprintf(char* buffer, size_t count, const char* format, va_list args) {
         }
     }
     va_end(ap);
-    return out.Finish(failed);
+    return !failed;
+}
+
+}  // namespace
+
+int CrtVsnprintf(char* buffer, size_t count, const char* format, va_list args) {
+    Sink out(buffer, buffer ? count : 0);
+    return out.Finish(!FormatTo(out, format, args));
+}
+
+int CrtVsnprintfWhole(char* buffer, size_t count, const char* format, va_list args) {
+    if (!buffer || count == 0) {
+        Sink out(nullptr, 0);
+        return FormatTo(out, format, args) ? out.FinishWhole(false) : -1;
+    }
+    Sink out(buffer, count - 1);
+    return out.FinishWhole(!FormatTo(out, format, args));
+}
+
+int CrtSnprintfWhole(char* buffer, size_t count, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int result = CrtVsnprintfWhole(buffer, count, format, args);
+    va_end(args);
+    return result;
 }
 
 int CrtSnprintf(char* buffer, size_t count, const char* format, ...) {

@@ -18,3 +18,8 @@
 // Length modifiers follow the host's types: h, hh, l, ll, L, j, z, t and the run-time's I, I32, I64.
 int CrtVsnprintf(char* buffer, size_t count, const char* format, va_list args);
 int CrtSnprintf(char* buffer, size_t count, const char* format, ...) __attribute__((format(printf, 3, 4)));
+
+// The same texts with C99 snprintf's bounds: at most `count` - 1 characters and a terminating zero when
+// `count` > 0; the result is the length of the whole text, however much of it fitted, or -1 for a bad format.
+int CrtVsnprintfWhole(char* buffer, size_t count, const char* format, va_list args);
+int CrtSnprintfWhole(char* buffer, size_t count, const char* format, ...) __attribute__((format(printf, 3, 4)));

@@ -2,7 +2,8 @@
 #pragma once
 
 // The core statics are objects marked with these slots, defined in CoreStatics.cpp (the String constants in
-// StringConstants.cpp). A lower slot is constructed earlier and destroyed later than a higher one, and every
+// StringConstants.cpp, the path-search manager's and the script host's globals in their own subsystems, whose
+// libraries every program links whole). Each records its slot in the core statics log (CoreStaticsLog.h). A lower slot is constructed earlier and destroyed later than a higher one, and every
 // slot runs before any ordinary global (which has no priority), so the rest of the engine may allocate, lock
 // and make Strings in its own statics. Slots follow the foundation's start-up order; gaps leave room for steps
 // that are added later.

@@ -145,6 +145,16 @@ public:
     String GetFileNameWithoutExtension() const;
     // The text after the last '/' (else after the last backslash, else all of it), up to its last '.'.
     String GetBaseName() const;
+
+    // Path helpers of the file layer.
+    // The path unchanged when it ends in '\\' or '/'; otherwise with '/' appended when it holds a '/'
+    // anywhere, else with '\\' appended (an empty path gives a single backslash).
+    static String AddTrailingSeparator(String path);
+    // The text up to and including the last '/' (else the last '\\'); empty when there is neither.
+    static String GetDirectoryWithSeparator(String path);
+    // The text after the last '.', without the dot; empty when there is no dot, or when a separator
+    // follows the last dot ("a.b/c" has no extension).
+    static String GetExtension(String path);
 };
 
 // The shared empty String, and the flag set by the string module's exit step.

@@ -14,6 +14,7 @@
 
 #include "core/CrashReport.h"
 #include "core/ErrorMessage.h"
+#include "core/Thread.h"
 
 // Exported (not in an anonymous namespace) so the report can name them from the dynamic symbol table.
 extern "C" {
@@ -319,6 +320,26 @@ TEST_F(CrashReportDeathTest, StackOverflowOnAnotherThreadUsesThatThreadsCrashSta
                         CrashTestOverflowStack(0);
                     });
                     worker.join();
+                }),
+                testing::KilledBySignal(SIGSEGV), "");
+    EXPECT_NE(ReadReport().find("[Exception]\r\n\r\nEXCEPTION_STACK_OVERFLOW\r\n"), std::string::npos);
+}
+
+// An engine thread prepares nothing itself: starting it while the handler is installed gives it a crash stack.
+class OverflowingThread : public CThread {
+public:
+    ~OverflowingThread() override { Wait(); }
+    uint32_t Run() override {
+        CrashTestOverflowStack(0);
+        return 0;
+    }
+};
+
+TEST_F(CrashReportDeathTest, StackOverflowOnAnEngineThreadIsReported) {
+    EXPECT_EXIT(CrashWith([] {
+                    OverflowingThread worker;
+                    worker.Start();
+                    worker.Wait();
                 }),
                 testing::KilledBySignal(SIGSEGV), "");
     EXPECT_NE(ReadReport().find("[Exception]\r\n\r\nEXCEPTION_STACK_OVERFLOW\r\n"), std::string::npos);

@@ -23,6 +23,14 @@ int Raw(char* buffer, size_t count, const char* format, ...) {
     return n;
 }
 
+int RawWhole(char* buffer, size_t count, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = CrtVsnprintfWhole(buffer, count, format, args);
+    va_end(args);
+    return n;
+}
+
 template <typename... Args>
 std::string F(const char* format, Args... args) {
     char buffer[1024];
@@ -119,6 +127,26 @@ TEST(CrtFormat, CountsAndCutsLikeTheRunTime) {
     EXPECT_EQ(Raw(buffer, sizeof buffer, "a%n", &written), -1);
     EXPECT_EQ(written, 0);
     EXPECT_EQ(Raw(buffer, sizeof buffer, "cut %"), -1);
+}
+
+TEST(CrtFormat, WholeVariantBoundsLikeSnprintf) {
+    struct WholeCase {
+        size_t count;
+        const char* kept;  // always zero-terminated
+    };
+    const WholeCase cases[] = {{16, "1.5e+010"}, {9, "1.5e+010"}, {8, "1.5e+01"}, {1, ""}};
+    for (const WholeCase& c : cases) {
+        char buffer[17];
+        memset(buffer, '#', sizeof buffer);
+        EXPECT_EQ(CrtSnprintfWhole(buffer, c.count, "%g", 1.5e10), 8) << c.count;
+        EXPECT_STREQ(buffer, c.kept) << c.count;
+        EXPECT_EQ(buffer[c.count], '#') << "nothing is written past the count";
+    }
+    EXPECT_EQ(CrtSnprintfWhole(nullptr, 0, "%05d|%c", 42, 'x'), 7);
+    char buffer[8];
+    EXPECT_EQ(CrtSnprintfWhole(buffer, 2, "%c", 0), 1) << "a zero character counts";
+    EXPECT_EQ(RawWhole(buffer, sizeof buffer, "ab%y"), -1);
+    EXPECT_STREQ(buffer, "ab");
 }
 
 }  // namespace

@@ -53,17 +53,6 @@ std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-// Scripts that call into a library the runner may not have yet, with one function of it.
-const char* NeededLibraryFunction(const std::string& name) {
-    static const struct {
-        const char* script;
-        const char* function;
-    } kNeeds[] = {{"errors", "sqrt"}, {"mathlib", "sqrt"}, {"stringlib", "format"}};
-    for (const auto& n : kNeeds)
-        if (name == n.script) return n.function;
-    return nullptr;
-}
-
 }  // namespace
 
 class LanguageCorpusTest : public ::testing::TestWithParam<CorpusCase> {};
@@ -71,8 +60,6 @@ class LanguageCorpusTest : public ::testing::TestWithParam<CorpusCase> {};
 TEST_P(LanguageCorpusTest, PrintsTheExpectedOutput) {
     const CorpusCase& c = GetParam();
     const std::string base = CorpusDir() + "/" + c.name;
-    if (const char* function = NeededLibraryFunction(c.name); function && !ScriptRunnerHasGlobal(function))
-        GTEST_SKIP() << "the runner has no " << function << "(): its library is not built";
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
     ASSERT_TRUE(out && err);

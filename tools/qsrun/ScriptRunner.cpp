@@ -11,9 +11,13 @@
 #include "script/vm/SCApi.h"
 #include "script/vm/SCApiCompile.h"
 #include "script/vm/SCArray.h"
+#include "script/vm/SCBlobLib.h"
 #include "script/vm/SCClosureStream.h"
+#include "script/vm/SCIoLib.h"
+#include "script/vm/SCMathLib.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCString.h"
+#include "script/vm/SCStringLib.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
 
@@ -108,25 +112,22 @@ int Run(HSCRIPTVM v, const ScriptRunOptions& options) {
     return 0;
 }
 
-// A VM with every library that is built (the base library registers itself) and the run's callbacks.
+// A VM with the standard libraries (the base library registers itself) and the run's callbacks. Files
+// open only through the engine's script file table, which a bare run does not have.
 HSCRIPTVM OpenVM() {
     HSCRIPTVM v = sc_open(1024);
+    sc_pushroottable(v);
+    scstd_register_iolib(v);
+    scstd_register_bloblib(v);
+    scstd_register_mathlib(v);
+    scstd_register_stringlib(v);
+    sc_pop(v, 1);
     v->m_pSharedState->m_pPrintFunc = PrintToOut;
     v->m_pSharedState->m_pCompilerErrorHandler = CompileErrorToErr;
     return v;
 }
 
 }  // namespace
-
-bool ScriptRunnerHasGlobal(const char* name) {
-    HSCRIPTVM v = OpenVM();
-    SCObject key(SCString::Create(v->m_pSharedState, name)), value;
-    bool found = v->m_RootTable.Table()->Get(key, value);
-    key.Null();
-    value.Null();
-    sc_close(v);
-    return found;
-}
 
 int RunScriptFile(const ScriptRunOptions& options) {
     g_Out = options.out;

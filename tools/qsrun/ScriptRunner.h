@@ -14,9 +14,6 @@ struct ScriptRunOptions {
     FILE* err = stderr;  // compile and run-time errors
 };
 
-// Whether the root table of a VM opened for a run has a slot of that name (a library function, say).
-bool ScriptRunnerHasGlobal(const char* name);
-
 // Opens a VM with the libraries that are built, compiles the file and calls its main function with the root
 // table as this. 0 when the script ran to its end; 1 after a failure to read, compile or run it, with the
 // message written to `err`.

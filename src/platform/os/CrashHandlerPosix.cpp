@@ -35,7 +35,8 @@ thread_local void* t_threadAltStack = nullptr;
 
 std::atomic<CrashCallback> s_callback{nullptr};
 struct sigaction s_previous[kCrashSignalCount];
-bool s_installed = false;
+// Read by threads as they start, to decide whether they need an alternate stack.
+std::atomic<bool> s_installed{false};
 
 // Thread id of the report in progress, 0 when none.
 std::atomic<long> s_reportingThread{0};
@@ -215,6 +216,8 @@ void ReleaseThreadCrashStack() {
     munmap(t_threadAltStack, kAltStackSize);
     t_threadAltStack = nullptr;
 }
+
+bool CrashSignalHandlersInstalled() { return s_installed.load(); }
 
 PureCallHandlerFunc SetPureCallHandler(PureCallHandlerFunc handler) { return s_pureCallHandler.exchange(handler); }
 

@@ -55,8 +55,12 @@ bool InstallCrashSignalHandlers(CrashCallback callback);
 // Puts back the handlers that were in place before InstallCrashSignalHandlers.
 void RestoreCrashSignalHandlers();
 
+// Whether InstallCrashSignalHandlers is in effect (and not restored since).
+bool CrashSignalHandlersInstalled();
+
 // Gives the calling thread an alternate signal stack of its own, so a stack overflow on it is reported.
-// Threads other than the installing one call this when they start and ReleaseThreadCrashStack at exit.
+// Threads other than the installing one call this when they start and ReleaseThreadCrashStack at exit;
+// NativeThread does both for every thread it starts while the handlers are installed.
 bool PrepareThreadCrashStack();
 void ReleaseThreadCrashStack();
 

@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/CrashHandlerPosix.h"
+
 namespace iq::os {
 
 namespace {
@@ -28,7 +30,12 @@ void* Trampoline(void* raw) {
     void* const argument = record->argument;
     record->threadId = CurrentThreadId();
     sem_post(&record->started);  // record is gone after this
+    // With the crash handlers in place, this thread's own stack overflow is reported on a stack of its own.
+    const bool crashStack = CrashSignalHandlersInstalled() && PrepareThreadCrashStack();
     entry(argument);
+    if (crashStack) {
+        ReleaseThreadCrashStack();
+    }
     return nullptr;
 }
 

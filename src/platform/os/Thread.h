@@ -17,7 +17,8 @@ public:
     ~NativeThread();
 
     // Starts entry(argument) at once with the default stack; writes the new thread's id to *threadId
-    // before returning. False when the system refuses or this object still owns a thread.
+    // before returning. False when the system refuses or this object still owns a thread. While the crash
+    // signal handlers are installed the thread has an alternate signal stack of its own for its whole life.
     bool Start(ThreadEntry entry, void* argument, uint32_t* threadId);
     // Waits for the thread to end and releases it. False when there is no thread to wait for.
     bool Join();

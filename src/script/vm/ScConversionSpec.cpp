@@ -2,7 +2,11 @@
 #include "script/vm/ScConversionSpec.h"
 
 #include <climits>
+#include <cstddef>
+#include <cstdio>
 #include <cstring>
+
+#include "core/CrtFormat.h"
 
 #include "script/vm/ScCharClass.h"
 
@@ -48,6 +52,32 @@ int ReadNumber(const char *&p) {
     return value < INT_MAX ? static_cast<int>(value) : INT_MAX;
 }
 
+constexpr int kFormatSize = 48;
+
+// The spec as a format text: flags, width and precision are all the run-time printf needs.
+const char *RebuildFormat(const ScConversionSpec &spec, char *format) {
+    char *p = format;
+    *p++ = '%';
+    if (spec.left)
+        *p++ = '-';
+    if (spec.plus)
+        *p++ = '+';
+    if (spec.space)
+        *p++ = ' ';
+    if (spec.alternate)
+        *p++ = '#';
+    if (spec.zero)
+        *p++ = '0';
+    p += std::snprintf(p, format + kFormatSize - p, "%d", spec.width);
+    if (spec.precision >= 0)
+        p += std::snprintf(p, format + kFormatSize - p, ".%d", spec.precision);
+    *p++ = spec.conversion;
+    *p = '\0';
+    return format;
+}
+
+size_t BufferCount(int size) { return size > 0 ? static_cast<size_t>(size) : 0; }
+
 }  // namespace
 
 bool ScParseConversion(const char *text, ScConversionSpec &spec) {
@@ -78,6 +108,21 @@ bool ScParseConversion(const char *text, ScConversionSpec &spec) {
         return false;
     spec.conversion = *p;
     return true;
+}
+
+int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, int value) {
+    char format[kFormatSize];
+    return CrtSnprintfWhole(buffer, BufferCount(size), RebuildFormat(spec, format), value);
+}
+
+int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, double value) {
+    char format[kFormatSize];
+    return CrtSnprintfWhole(buffer, BufferCount(size), RebuildFormat(spec, format), value);
+}
+
+int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, const char *value) {
+    char format[kFormatSize];
+    return CrtSnprintfWhole(buffer, BufferCount(size), RebuildFormat(spec, format), value);
 }
 
 int ScWriteField(char *buffer, int size, const ScConversionSpec &spec, const char *prefix, int prefixLength,

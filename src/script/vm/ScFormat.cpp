@@ -1,4 +1,4 @@
-// The engine of the script `format` function, with its integer and text conversions.
+// The engine of the script `format` function: it checks each conversion and its argument and prints it.
 #include "script/vm/ScFormat.h"
 
 #include <cmath>
@@ -11,7 +11,6 @@
 namespace {
 
 constexpr int kMaxSpecCharacters = 20;
-constexpr int kMaxIntegerPrecision = 512;
 
 char At(const char *format, int length, int n) { return n < length ? format[n] : '\0'; }
 
@@ -25,68 +24,15 @@ int TruncateFloat(float value) {
     return static_cast<int>(value);
 }
 
-// d i o u x X c, as the Windows run-time prints them.
-int FormatInteger(char *buffer, int size, const ScConversionSpec &spec, int value) {
-    if (spec.conversion == 'c') {
-        char c = static_cast<char>(value & 0xFF);
-        return ScWriteField(buffer, size, spec, nullptr, 0, &c, 1);
-    }
-    const bool isSigned = spec.conversion == 'd' || spec.conversion == 'i';
-    const bool negative = isSigned && value < 0;
-    unsigned number = static_cast<unsigned>(value);
-    if (negative)
-        number = 0u - number;
-    unsigned radix = 10;
-    if (spec.conversion == 'o')
-        radix = 8;
-    else if (spec.conversion == 'x' || spec.conversion == 'X')
-        radix = 16;
-    const char *digitSet = spec.conversion == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
-
-    ScConversionSpec field = spec;
-    int precision = spec.precision;
-    if (precision < 0) {
-        precision = 1;
-    } else {
-        field.zero = false;  // a precision replaces zero padding
-        if (precision > kMaxIntegerPrecision)
-            precision = kMaxIntegerPrecision;
-    }
-
-    char digits[kMaxIntegerPrecision + 16];
-    int start = sizeof digits;
-    while (precision-- > 0 || number != 0) {
-        digits[--start] = digitSet[number % radix];
-        number /= radix;
-    }
-    if (spec.conversion == 'o' && spec.alternate && (start == static_cast<int>(sizeof digits) || digits[start] != '0'))
-        digits[--start] = '0';
-
-    char prefix[2];
-    int prefixLength = 0;
-    if (isSigned) {
-        if (negative)
-            prefix[prefixLength++] = '-';
-        else if (spec.plus)
-            prefix[prefixLength++] = '+';
-        else if (spec.space)
-            prefix[prefixLength++] = ' ';
-    } else if (radix == 16 && spec.alternate && value != 0) {
-        prefix[prefixLength++] = '0';
-        prefix[prefixLength++] = spec.conversion;
-    }
-    return ScWriteField(buffer, size, field, prefix, prefixLength, digits + start,
-                        static_cast<int>(sizeof digits) - start);
-}
-
-// s: the text up to its first zero byte, cut to the precision.
+// s: the text up to its first zero byte, cut to the precision; the text need not end in a zero.
 int FormatText(char *buffer, int size, const ScConversionSpec &spec, const char *text, int length) {
     const void *zero = std::memchr(text, '\0', length);
     if (zero)
         length = static_cast<int>(static_cast<const char *>(zero) - text);
-    if (spec.precision >= 0 && spec.precision < length)
-        length = spec.precision;
-    return ScWriteField(buffer, size, spec, nullptr, 0, text, length);
+    ScConversionSpec bounded = spec;
+    if (spec.precision < 0 || spec.precision > length)
+        bounded.precision = length;
+    return ScPrintConversion(buffer, size, bounded, text);
 }
 
 }  // namespace
@@ -202,7 +148,7 @@ bool ScFormat(const char *format, int length, IScFormatHost &host, const char **
             int written;
             if (kind == kInteger) {
                 int number = value.type == SCFORMAT_INTEGER ? value.integer : TruncateFloat(value.real);
-                written = FormatInteger(dest + i, room, spec, number);
+                written = ScPrintConversion(dest + i, room, spec, number);
             } else if (kind == kFloat) {
                 float number = value.type == SCFORMAT_INTEGER ? static_cast<float>(value.integer) : value.real;
                 written = ScFormatFloat(dest + i, room, spec, static_cast<double>(number));

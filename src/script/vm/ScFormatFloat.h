@@ -4,7 +4,7 @@
 #include "script/vm/ScConversionSpec.h"
 
 // What scripts see of a float (tostring "%g", call-stack dumps "%.14g", format's float conversions) is the
-// Windows run-time's text, reproduced here whatever the host's C library does:
+// Windows run-time's text, printed by the engine's run-time printf (core/CrtFormat.h) whatever the host does:
 // - exponents have at least three digits: "1e+010", "1.000000e+000";
 // - at most 17 significant digits are exact, later ones print as zeros ("%.20f" of 0.1 is
 //   "0.10000000000000001000"), and rounding to the precision is half-up on those decimal digits ("%.2f" of

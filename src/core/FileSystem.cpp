@@ -1,0 +1,301 @@
+// CFileSystem: construction, opening, whole-file loads and saves, in-memory files, the name map and listing.
+#include "core/FileSystem.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "core/FilePacked.h"
+#include "core/FilePosix.h"
+#include "core/FileSystemNames.h"
+#include "core/FileSystemWalk.h"
+#include "core/PackagePassword.h"
+#include "platform/os/Directory.h"
+
+using namespace file_names;
+
+CFileSystem* g_fileSystem = nullptr;
+
+namespace {
+
+constexpr uint32_t kLockSpinCount = 256;
+
+}  // namespace
+
+CFileSystem::CFileSystem(String baseFolder, String packagePassword) {
+    lock_ = CLowLevelMutex::Create();
+    if (lock_) {
+        lock_->Init();
+        lock_->SetSpinCount(kLockSpinCount);
+    }
+    baseFolder_ = baseFolder;
+    std::string key = IndexKey(baseFolder.c_str());
+    while (!key.empty() && key.back() == '/') {
+        key.pop_back();
+    }
+    baseFolderKey_ = String(key.c_str());
+    dataFolder_ = String((std::string(baseFolder.c_str()) + "\\data").c_str());
+    packagesMounted_ = MountPackages(packagePassword);
+
+    using C = CFileDataConvert;
+    SetConverter(C::FDC_INT, &C::ConvertInt);
+    SetConverter(C::FDC_FLOAT, &C::ConvertFloat);
+    SetConverter(C::FDC_VEC2, &C::ConvertVec2);
+    SetConverter(C::FDC_BOX_ALIGNED, &C::ConvertBoxAligned);
+    SetConverter(C::FDC_BOX, &C::ConvertBox);
+    SetConverter(C::FDC_VEC4_PAIR, &C::ConvertVec4Pair);
+    SetConverter(C::FDC_QUOTED_STRING, &C::ConvertQuotedString);
+
+    const char* const entities[][2] = {
+        {"&", "&amp;"}, {"\"", "&quot;"}, {"'", "&apos;"}, {"<", "&lt;"}, {">", "&gt;"},
+    };
+    for (const auto& entity : entities) {
+        xmlEntities_.Add(TConstKeyPair<String, String>(entity[0], entity[1]));
+    }
+}
+
+CFileSystem::~CFileSystem() {
+    UnmountPackages();
+    DestroyLowLevelMutex(&lock_);
+    memoryFiles_.Clear();
+    nameMap_.Clear();
+    xmlEntities_.Clear();
+    packedFolders_.Clear();
+    converters_.Clear();
+}
+
+String CFileSystem::GetDefaultPackagePassword() {
+    const char* fromEnvironment = getenv("IQ_PACKAGE_PASSWORD");
+    return String(fromEnvironment ? fromEnvironment : kDefaultPackagePassword);
+}
+
+Ptr<CFileReaderContainer> CFileSystem::OpenFile(String fileName) {
+    ScopedLock guard(&lock_);
+    IFile* file = nullptr;
+    if (auto* memory = memoryFiles_.Find(fileName)) {
+        file = new CFileVirtual(memory->element.value);
+    } else {
+        CFilePosix* loose = CFilePosix::CreateForReading(fileName);
+        if (loose && loose->IsOpen()) {
+            file = loose;
+        } else {
+            delete loose;
+            auto* packed = new CFilePacked(*this);
+            if (packed) {
+                packed->OpenRead(String(Lower(fileName.c_str()).c_str()));
+            }
+            file = packed;
+        }
+    }
+    if (!file) {
+        return {};
+    }
+    auto* reader = new CFileReaderContainer(file);
+    if (!reader) {
+        delete file;
+        return {};
+    }
+    return Ptr<CFileReaderContainer>(reader);
+}
+
+Ptr<CFileWriterContainer> CFileSystem::OpenFileForWriting(String fileName) {
+    ScopedLock guard(&lock_);
+    IFile* file = nullptr;
+    if (!memoryFiles_.Find(fileName)) {
+        file = CFilePosix::CreateForWriting(fileName);
+        if (!file) {
+            return {};
+        }
+    }
+    auto* writer = new CFileWriterContainer(file);
+    if (!writer) {
+        delete file;
+        return {};
+    }
+    return Ptr<CFileWriterContainer>(writer);
+}
+
+bool CFileSystem::FileExists(String fileName) {
+    Ptr<CFileReaderContainer> reader = OpenFile(fileName);
+    return reader && reader->file->IsOpen();
+}
+
+bool FileExists(String fileName) { return g_fileSystem && g_fileSystem->FileExists(fileName); }
+
+int CFileSystem::GetFileSize(String fileName) const {
+    const int64_t loose = iq::os::GetFileSize(fileName.c_str());
+    if (loose >= 0) {
+        return loose > INT32_MAX ? -1 : int(loose);
+    }
+    const CFilePackedInfo* info = FindPackedInfo(fileName);
+    return info && info->size <= INT32_MAX ? int(info->size) : -1;
+}
+
+int CFileSystem::ReadFileToBuffer(void* buffer, int bufferSize, String fileName) {
+    if (bufferSize < 0) {
+        return -1;
+    }
+    ScopedLock guard(&lock_);
+    int result = -1;
+    Ptr<CFileReaderContainer> reader = OpenFile(fileName);
+    if (!reader) {
+        return -1;
+    }
+    IFile* file = reader->file;
+    if (file->IsOpen()) {
+        const int size = file->GetSize();
+        if (size > 0) {
+            result = file->Read(buffer, size < bufferSize ? size : bufferSize);
+        }
+        file->Close();
+    } else {
+        result = ReadPackedThroughMountHandle(buffer, bufferSize, fileName);
+    }
+    return result;
+}
+
+String CFileSystem::LoadTextFile(String fileName) {
+    ScopedLock guard(&lock_);
+    if (auto* memory = memoryFiles_.Find(fileName)) {
+        const auto& bytes = memory->element.value->bytes;
+        const char* data = bytes.Data();
+        const size_t count = bytes.Count();
+        const void* zero = count ? memchr(data, 0, count) : nullptr;
+        const size_t length = zero ? size_t(static_cast<const char*>(zero) - data) : count;
+        return ToString(std::string_view(data, length));
+    }
+    String text;
+    const int size = GetFileSize(fileName);
+    if (size > 0) {
+        auto* buffer = static_cast<char*>(g_memoryManager->Alloc(uint32_t(size) + 1, MEMTAG_FILESYSTEM));
+        if (buffer) {
+            if (ReadFileToBuffer(buffer, size, fileName) == size) {
+                buffer[size] = '\0';
+                text = String(buffer);
+            }
+            g_memoryManager->Free(buffer);
+        }
+    }
+    return text;
+}
+
+bool CFileSystem::SaveFile(String fileName, const void* data, int size) {
+    if (size < 0 || (size > 0 && !data)) {
+        return false;
+    }
+    Ptr<CFileWriterContainer> writer = OpenFileForWriting(fileName);
+    if (!writer || !writer->file || !writer->file->IsOpen()) {
+        return false;
+    }
+    return size == 0 || writer->file->Write(data, size) == size;
+}
+
+bool CFileSystem::SaveTextFile(String fileName, String text) {
+    return SaveFile(fileName, text.c_str(), text.Length());
+}
+
+bool CFileSystem::RegisterMemoryFile(String fileName, const void* data, int size) {
+    if (size < 0 || (size > 0 && !data)) {
+        return false;
+    }
+    // A fresh block each time: readers of the old bytes keep them.
+    Ptr<CMemoryFileData> block(new CMemoryFileData());
+    if (!block || !block->bytes.Resize(uint32_t(size))) {
+        return false;
+    }
+    if (size > 0) {
+        memcpy(block->bytes.Data(), data, size_t(size));
+    }
+    ScopedLock guard(&lock_);
+    auto slot = memoryFiles_.FindOrInsert(fileName);
+    if (!slot.element) {
+        return false;
+    }
+    slot.element->value = block;
+    return true;
+}
+
+bool CFileSystem::UnregisterMemoryFile(String fileName) {
+    Ptr<CMemoryFileData> released;  // dropped after the lock is let go
+    ScopedLock guard(&lock_);
+    auto* memory = memoryFiles_.Find(fileName);
+    if (!memory) {
+        return false;
+    }
+    released = memory->element.value;
+    memoryFiles_.Remove(fileName);
+    return true;
+}
+
+void CFileSystem::BuildNameMap(const TDynArray<String>& extensions, String folder) {
+    // The masks in reverse list order, each followed by ";".
+    std::string masks;
+    for (const String& extension : extensions) {
+        masks = "*" + std::string(extension.c_str()) + ";" + masks;
+    }
+    TFileNameArray files;
+    GetFileList(files, true, folder, masks.c_str());
+    ScopedLock guard(&lock_);
+    nameMap_.Clear();
+    for (const String& path : files) {
+        const String key(Lower(path.GetBaseName().c_str()).c_str());
+        std::string value(path.c_str());
+        for (char& c : value) {
+            if (c == '/') {
+                c = '\\';
+            }
+        }
+        auto slot = nameMap_.FindOrInsert(key);
+        if (slot.element) {
+            slot.element->value = String(value.c_str());
+        }
+    }
+}
+
+String CFileSystem::FindPackageName(String bareName) {
+    const String key(Lower(bareName.c_str()).c_str());
+    ScopedLock guard(&lock_);
+    auto* found = nameMap_.Find(key);
+    return found ? found->element.value : String();
+}
+
+int CFileSystem::FindFiles(TFileNameArray& files, TFileNameArray* folders, bool recursive, String folder,
+                           String masks) {
+    // Each distinct mask once.
+    TSet<String> distinct;
+    std::string_view text = masks.c_str();
+    while (true) {
+        const size_t end = text.find(';');
+        const std::string_view mask = text.substr(0, end);
+        if (!mask.empty()) {
+            distinct.FindOrInsert(ToString(mask));
+        }
+        if (end == std::string_view::npos) {
+            break;
+        }
+        text.remove_prefix(end + 1);
+    }
+    WalkInOrder(distinct, [&](const String& mask) {
+        ScanDirectoryTree(files, folders, recursive, folder, mask);
+        FindPackedFiles(files, folders, recursive, folder, mask);
+    });
+    return int(files.Count());
+}
+
+int CFileSystem::GetFileList(TFileNameArray& files, bool recursive, String folder, String mask) {
+    return FindFiles(files, nullptr, recursive, folder, mask);
+}
+
+CFileDataConvert::ConvertFunction CFileSystem::GetConverter(CFileDataConvert::EFileDataConvertType type) const {
+    auto* found = converters_.Find(type);
+    return found ? found->element.value : nullptr;
+}
+
+void CFileSystem::SetConverter(CFileDataConvert::EFileDataConvertType type,
+                               CFileDataConvert::ConvertFunction function) {
+    auto slot = converters_.FindOrInsert(type);
+    if (slot.element) {
+        slot.element->value = function;
+    }
+}

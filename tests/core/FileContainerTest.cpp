@@ -1,0 +1,135 @@
+// The reader and writer containers: closing on the last release, FilePrintf, FileWriteString and ReadU32.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "../platform/TempFolder.h"
+#include "core/FileContainer.h"
+#include "core/FilePosix.h"
+
+namespace {
+
+// A file in memory that records what its owner did with it.
+class RecordingFile : public IFile {
+public:
+    struct Log {
+        int closes = 0;
+        bool destroyed = false;
+        std::string written;
+    };
+    RecordingFile(Log& log, int writeLimit = 1 << 30) : log_(log), writeLimit_(writeLimit) {}
+    ~RecordingFile() override { log_.destroyed = true; }
+
+    bool OpenWrite(String, bool) override { return true; }
+    bool OpenRead(String) override { return true; }
+    int Read(void*, int) override { return 0; }
+    int Write(const void* buffer, int length) override {
+        const int n = length < writeLimit_ ? length : writeLimit_;
+        log_.written.append(static_cast<const char*>(buffer), size_t(n));
+        return n;
+    }
+    bool Close() override {
+        ++log_.closes;
+        open_ = false;
+        return true;
+    }
+    bool Flush() override { return true; }
+    int GetSize() const override { return int(log_.written.size()); }
+    DosFileTime GetCreationTime() const override { return {}; }
+    DosFileTime GetLastAccessTime() const override { return {}; }
+    DosFileTime GetLastWriteTime() const override { return {}; }
+    bool SeekToEnd() override { return true; }
+    bool Seek(int) override { return true; }
+    bool SeekRelative(int) override { return true; }
+    int Tell() const override { return 0; }
+    bool IsOpen() const override { return open_; }
+    bool IsEOF() const override { return false; }
+
+private:
+    Log& log_;
+    int writeLimit_;
+    bool open_ = true;
+};
+
+TEST(FileContainerTest, TheLastReleaseClosesAndDestroysTheFile) {
+    RecordingFile::Log log;
+    Ptr<CFileReaderContainer> first(new CFileReaderContainer(new RecordingFile(log)));
+    Ptr<CFileReaderContainer> copy = first;
+    first.Release();
+    EXPECT_EQ(log.closes, 0);
+    EXPECT_FALSE(log.destroyed);
+    copy.Release();
+    EXPECT_EQ(log.closes, 1);
+    EXPECT_TRUE(log.destroyed);
+}
+
+TEST(FileContainerTest, AFileClosedEarlyIsClosedAgainHarmlessly) {
+    RecordingFile::Log log;
+    {
+        Ptr<CFileWriterContainer> writer(new CFileWriterContainer(new RecordingFile(log)));
+        writer->file->Close();
+    }
+    EXPECT_EQ(log.closes, 2);
+    EXPECT_TRUE(log.destroyed);
+}
+
+TEST(FileContainerTest, ClassNamesAndAWriterWithoutAFile) {
+    RecordingFile::Log log;
+    Ptr<CFileReaderContainer> reader(new CFileReaderContainer(new RecordingFile(log)));
+    Ptr<CFileWriterContainer> writer(new CFileWriterContainer(nullptr));
+    EXPECT_STREQ(reader->GetClassName(), "CFileReaderContainer");
+    EXPECT_STREQ(writer->GetClassName(), "CFileWriterContainer");
+    EXPECT_STREQ(reader->GetText(), "");
+    // A writer without a file is a file that did not open.
+    EXPECT_FALSE(FilePrintf(writer, "%d", 1));
+    EXPECT_FALSE(FileWriteString(writer, "text"));
+    EXPECT_FALSE(FilePrintf(Ptr<CFileWriterContainer>(), "x"));
+    writer.Release();  // nothing to close
+}
+
+TEST(FileContainerTest, ReleasingAWriterFlushesEveryByteToDisk) {
+    TempFolder folder;
+    const String name(folder.Path("out/config.cfg").c_str());
+    Ptr<CFileWriterContainer> writer(new CFileWriterContainer(CFilePosix::CreateForWriting(name)));
+    ASSERT_TRUE(writer->file->IsOpen());
+    EXPECT_TRUE(FilePrintf(writer, "%s = %d\n", "key", 42));
+    EXPECT_TRUE(FileWriteString(writer, "tail"));
+    EXPECT_TRUE(FileWriteString(writer, String()));
+    writer.Release();
+    EXPECT_EQ(folder.ReadFile("out/config.cfg"), "key = 42\ntail");
+}
+
+TEST(FileContainerTest, FilePrintfWritesLongLinesWhole) {
+    for (const size_t length : {size_t(16383), size_t(16384), size_t(16385), size_t(100000)}) {
+        RecordingFile::Log log;
+        Ptr<CFileWriterContainer> writer(new CFileWriterContainer(new RecordingFile(log)));
+        const std::string text(length, 'q');
+        EXPECT_TRUE(FilePrintf(writer, "<%s>", text.c_str())) << length;
+        EXPECT_EQ(log.written, "<" + text + ">") << length;
+    }
+}
+
+TEST(FileContainerTest, WriteHelpersFailOnlyWhenBytesAreNotTaken) {
+    RecordingFile::Log log;
+    Ptr<CFileWriterContainer> writer(new CFileWriterContainer(new RecordingFile(log, 3)));
+    EXPECT_TRUE(FilePrintf(writer, "%s", "abc"));
+    EXPECT_FALSE(FilePrintf(writer, "%s", "defg"));
+    EXPECT_FALSE(FilePrintf(writer, "%s", std::string(20000, 'l').c_str()));
+    EXPECT_FALSE(FileWriteString(writer, "wxyz"));
+    EXPECT_TRUE(FileWriteString(writer, "xyz"));
+    EXPECT_TRUE(FilePrintf(writer, "%s", ""));
+}
+
+TEST(FileContainerTest, ReadU32IsLittleEndianAndReportsShortReads) {
+    TempFolder folder;
+    folder.WriteFile("values.bin", std::string("\x01\x02\x03\x04\xAA\xBB", 6));
+    Ptr<CFileReaderContainer> reader(
+        new CFileReaderContainer(CFilePosix::CreateForReading(folder.Path("values.bin").c_str())));
+    uint32_t value = 0;
+    EXPECT_EQ(reader->ReadU32(value), 4);
+    EXPECT_EQ(value, 0x04030201u);
+    EXPECT_EQ(reader->ReadU32(value), 2);
+    EXPECT_EQ(reader->ReadU32(value), 0);
+}
+
+}  // namespace
