@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "script/vm/SCClosureStream.h"
 #include "script/vm/SCObject.h"
 #include "script/vm/SCVector.h"
 
@@ -16,6 +17,13 @@ public:
     // Same prototype and environment, copies of the free variables and default values.
     SCClosure* Clone() const;
     void Release() override;
+
+    // Writes the closure in the compiled-script form: closure tag, character size, the prototype tree, end tag
+    // (the stream tag in front is the caller's). False with the message in the thread's last error.
+    bool Save(SCVM* v, void* up, SCWRITEFUNC write) const;
+    // Reads what Save wrote and makes a new closure over it in `ret` (no free variables, no default values).
+    // Every prototype is verified before it is accepted; on failure nothing read is kept.
+    static bool Load(SCVM* v, void* up, SCREADFUNC read, SCObject& ret);
 
     SCObject m_Env;
     SCObject m_Function;  // the SCFunctionProto

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/vm/SCClosureStream.h"
 #include "script/vm/SCObject.h"
 #include "script/vm/SCOpcodes.h"
 
@@ -49,6 +50,17 @@ public:
     // Pushes the value of the nseq-th local live at instruction nop (registers from stackbase) and returns its
     // name; null when fewer are live.
     const char* GetLocal(SCVM* vm, int32_t stackbase, uint32_t nseq, uint32_t nop) const;
+
+    // One prototype record of the compiled-script stream, nested prototypes included.
+    bool Save(SCVM* v, void* up, SCWRITEFUNC write) const;
+    // Reads one prototype record into `ret`; every prototype of the tree is verified as it is completed.
+    static bool Load(SCVM* v, void* up, SCREADFUNC read, SCObject& ret);
+
+    // Whether the code can only reach what the prototype has: opcodes of the set, registers below the stack
+    // size (at most 256), literal, free-variable and nested-function indexes in range, jump targets inside the
+    // code, no fall-through past the end; and whether the nested prototypes only capture registers and free
+    // variables of this one. Loaded code runs unchecked, so a prototype that fails here is never run.
+    bool Verify() const;
 
     SCObject m_SourceName;
     SCObject m_Name;

@@ -554,8 +554,16 @@ resume_frame:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_ARRAY_APPEND) : SC_R(in.A).Array()->Append(in.C ? lits[in.X] : SC_R(in.X));
-    SC_VM_NEXT();
+    SC_VM_CASE(OP_ARRAY_APPEND) : {
+        // The compiler appends only to the array it has just made; loaded code may name anything.
+        SCObject& target = SC_R(in.A);
+        if (target.m_Type != SCTYPE_ARRAY) {
+            Raise_Error("invalid instruction %d", int32_t(in.op));
+            SC_THROW();
+        }
+        target.Array()->Append(in.C ? lits[in.X] : SC_R(in.X));
+        SC_VM_NEXT();
+    }
 
     SC_VM_CASE(OP_GET_PARENT) : {
         SCObject& o = SC_R(in.X);
@@ -825,7 +833,12 @@ resume_frame:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_POP_TRAP) : for (int32_t i = 0; i < in.A; ++i) {
+    SC_VM_CASE(OP_POP_TRAP) : if (in.A > m_pCi->m_nTraps) {
+        // More than this frame pushed: only loaded code can ask that, and the traps below belong to callers.
+        Raise_Error("invalid instruction %d", int32_t(in.op));
+        SC_THROW();
+    }
+    for (int32_t i = 0; i < in.A; ++i) {
         m_ExceptionTraps.PopBack();
         --traps;
         --m_pCi->m_nTraps;
