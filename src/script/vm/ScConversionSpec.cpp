@@ -54,7 +54,7 @@ int ReadNumber(const char *&p) {
 
 constexpr int kFormatSize = 48;
 
-// The spec as a format text: flags, width and precision are all the run-time printf needs.
+// The conversion as a format text: flags, width and precision are all the run-time printf needs.
 const char *RebuildFormat(const ScConversionSpec &spec, char *format) {
     char *p = format;
     *p++ = '%';

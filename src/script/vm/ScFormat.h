@@ -37,10 +37,10 @@ public:
     virtual char *GetScratchPad(int size) = 0;
 };
 
-// Room for the spec that ValidateFormat writes: '%', at most 20 characters, the conversion and a zero.
+// Room for the conversion text that ValidateFormat writes: '%', at most 20 characters, the conversion and a zero.
 constexpr int SCFORMAT_SPEC_SIZE = 24;
 
-// Reads the spec that starts after a '%' at format[n] (format has `length` bytes). On success writes it
+// Reads the conversion text that starts after a '%' at format[n] (format has `length` bytes). On success writes it
 // (with its '%') into spec, sets *width to the width plus the precision as numbers (0 when absent) and
 // returns the index of the conversion character; otherwise returns -1 with the message in *error.
 int ValidateFormat(const char *format, int length, int n, char *spec, int *width, const char **error);
