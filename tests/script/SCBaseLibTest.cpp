@@ -134,6 +134,28 @@ TEST_F(BaseLibTest, TypeDeepCloneAndDeepEqual) {
     EXPECT_FALSE(out.Bool());
 }
 
+TEST_F(BaseLibTest, DeepOperationsStopOnSelfContainingStructures) {
+    SCObject out, self(SCArray::Create(ss(), 0));
+    self.Array()->Append(self);  // the array holds itself
+    EXPECT_FALSE(CallRoot("deep_clone", {self}));
+    EXPECT_EQ(LastError(), "structure too deep");
+    EXPECT_FALSE(CallRoot("deep_equal", {self, self}));
+    EXPECT_EQ(LastError(), "structure too deep");
+    self.Array()->m_Values[0] = SCObject();  // break the cycle so the array can be freed
+
+    // Nesting within the bound still works, and the flag does not stick to the next call.
+    SCObject deep(SCArray::Create(ss(), 0)), node = deep;
+    for (int i = 0; i < 900; ++i) {
+        SCObject child(SCArray::Create(ss(), 0));
+        node.Array()->Append(child);
+        node = child;
+    }
+    SCObject copy;
+    ASSERT_TRUE(CallRoot("deep_clone", {deep}, &copy));
+    ASSERT_TRUE(CallRoot("deep_equal", {deep, copy}, &out));
+    EXPECT_TRUE(out.Bool());
+}
+
 TEST_F(BaseLibTest, CompileStringReturnsTheMainFunctionUnrun) {
     SCObject fn, out;
     ASSERT_TRUE(CallRoot("compilestring", {Str("print(\"ran\"); return 6 * 7")}, &fn));

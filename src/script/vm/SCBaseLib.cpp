@@ -163,13 +163,24 @@ int32_t base_type(HSCRIPTVM v) {
 
 int32_t base_deep_clone(HSCRIPTVM v) {
     SCObject copy;
+    v->m_bDeepTooDeep = false;
     v->DeepClone(SCObject(v->StackGet(2)), copy);
+    if (v->m_bDeepTooDeep) {
+        v->m_bDeepTooDeep = false;
+        return sc_throwerror(v, "structure too deep");
+    }
     return ScReturn(v, copy);
 }
 
 int32_t base_deep_equal(HSCRIPTVM v) {
     SCObject a(v->StackGet(2)), b(v->StackGet(3));
-    return ScReturn(v, SCObject(v->DeepEqual(a, b)));
+    v->m_bDeepTooDeep = false;
+    bool equal = v->DeepEqual(a, b);
+    if (v->m_bDeepTooDeep) {
+        v->m_bDeepTooDeep = false;
+        return sc_throwerror(v, "structure too deep");
+    }
+    return ScReturn(v, SCObject(equal));
 }
 
 const SCRegFunction kBaseRows[] = {

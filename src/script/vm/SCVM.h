@@ -149,8 +149,14 @@ public:
     bool Clone(const SCRawObject& self, SCObject& target);
     // The deep clone of a value: arrays, tables and instances are copied all the way down (keys and delegates
     // are shared); any other value is returned as it is. There is no cycle detection.
+    // Deep copies and comparisons recurse once per nested container; past kMaxDeepLevels (a structure that
+    // contains itself, or a very deep one) they stop, give null or false, and set m_bDeepTooDeep so the
+    // caller can raise "structure too deep" instead of overflowing the native stack.
+    static constexpr uint32_t kMaxDeepLevels = 1000;
     void DeepClone(const SCRawObject& self, SCObject& target);
     bool DeepEqual(const SCRawObject& o1, const SCRawObject& o2);
+    uint32_t m_uDeepLevel = 0;
+    bool m_bDeepTooDeep = false;
     // Script equality: same type word and payload, or numbers of both types where the float equals the
     // integer's exact value.
     static bool IsEqual(const SCRawObject& o1, const SCRawObject& o2) {

@@ -145,7 +145,34 @@ bool SCVM::Clone(const SCRawObject& self, SCObject& target) {
     }
 }
 
+namespace {
+
+// Counts one nesting level of a deep operation for as long as it lives.
+struct DeepLevel {
+    explicit DeepLevel(SCVM* vm) : m_vm(vm) {
+        if (++vm->m_uDeepLevel > SCVM::kMaxDeepLevels) vm->m_bDeepTooDeep = true;
+    }
+    ~DeepLevel() { --m_vm->m_uDeepLevel; }
+    bool TooDeep() const { return m_vm->m_bDeepTooDeep; }
+    SCVM* m_vm;
+};
+
+bool IsDeepContainer(uint32_t type) {
+    return type == SCTYPE_TABLE || type == SCTYPE_ARRAY || type == SCTYPE_INSTANCE;
+}
+
+}  // namespace
+
 void SCVM::DeepClone(const SCRawObject& self, SCObject& target) {
+    if (!IsDeepContainer(self.m_Type)) {
+        target = self;
+        return;
+    }
+    DeepLevel level(this);
+    if (level.TooDeep()) {
+        target = SCObject();
+        return;
+    }
     switch (self.m_Type) {
     case SCTYPE_TABLE:
         target = self.Table()->DeepClone(this);
@@ -172,6 +199,9 @@ void SCVM::DeepClone(const SCRawObject& self, SCObject& target) {
 }
 
 bool SCVM::DeepEqual(const SCRawObject& o1Ref, const SCRawObject& o2Ref) {
+    if (!IsDeepContainer(o1Ref.m_Type)) return IsEqual(o1Ref, o2Ref);
+    DeepLevel level(this);
+    if (level.TooDeep()) return false;
     SCObject o1(o1Ref), o2(o2Ref);
     switch (o1.m_Type) {
     case SCTYPE_ARRAY: {
