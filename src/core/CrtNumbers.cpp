@@ -53,29 +53,47 @@ bool IsNegative(const char* p) { return *p == '-'; }
 
 }  // namespace
 
-int CrtAtoi(const char* text) {
+bool CrtParseInt(const char* text, int* value) {
     const char* p = text;
     while (IsSpace(*p)) ++p;
     const bool negative = (*p == '-');
     if (*p == '+' || *p == '-') ++p;
-    int64_t value = 0;
+    if (!IsDigit(*p)) return false;
+    int64_t magnitude = 0;
     const int64_t limit = negative ? -static_cast<int64_t>(INT_MIN) : INT_MAX;
     while (IsDigit(*p)) {
-        value = value * 10 + (*p - '0');
-        if (value > limit) value = limit;
+        magnitude = magnitude * 10 + (*p - '0');
+        if (magnitude > limit) magnitude = limit;
         ++p;
     }
-    return static_cast<int>(negative ? -value : value);
+    *value = static_cast<int>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+bool CrtParseFloat(const char* text, double* value) {
+    const char* p = text;
+    while (IsSpace(*p)) ++p;
+    if (!ScanFloatToken(p)) return false;
+    if (LooksHexadecimal(p)) {
+        *value = IsNegative(p) ? -0.0 : 0.0;
+        return true;
+    }
+    // Within a token of this grammar the host converter reads exactly the run-time's digits (it stops
+    // before an exponent marker that has no digits), and rounds correctly.
+    *value = strtod_l(p, nullptr, CLocale());
+    return true;
+}
+
+int CrtAtoi(const char* text) {
+    int value = 0;
+    CrtParseInt(text, &value);
+    return value;
 }
 
 double CrtAtof(const char* text) {
-    const char* p = text;
-    while (IsSpace(*p)) ++p;
-    if (!ScanFloatToken(p)) return 0.0;
-    if (LooksHexadecimal(p)) return IsNegative(p) ? -0.0 : 0.0;
-    // Within a token of this grammar the host converter reads exactly the run-time's digits (it stops
-    // before an exponent marker that has no digits), and rounds correctly.
-    return strtod_l(p, nullptr, CLocale());
+    double value = 0.0;
+    CrtParseFloat(text, &value);
+    return value;
 }
 
 int CrtScanFloats(const char* text, const char* format, float* const fields[]) {

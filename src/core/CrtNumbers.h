@@ -14,6 +14,11 @@ int CrtAtoi(const char* text);
 // digits is ignored. Out-of-range values give +-HUGE_VAL or 0, as strtod does.
 double CrtAtof(const char* text);
 
+// The same readings, telling a number from text that holds none: false (value untouched) when no digit
+// follows the white space and sign.
+bool CrtParseInt(const char* text, int* value);
+bool CrtParseFloat(const char* text, double* value);
+
 // sscanf restricted to formats of literal characters, white space and "%f" conversions, which is all
 // the engine's value formats use. White space in the format skips any white space in the text; any
 // other format character must match the next text character exactly. Each "%f" skips white space and

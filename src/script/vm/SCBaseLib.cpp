@@ -2,9 +2,9 @@
 #include "script/vm/SCBaseLib.h"
 
 #include <cstdint>
-#include <cstdlib>
-#include <locale.h>
-#include <string>
+#include <cstring>
+
+#include "core/CrtNumbers.h"
 
 #include "script/vm/SCApiCompile.h"
 #include "script/vm/SCArray.h"
@@ -14,42 +14,6 @@
 #include "script/vm/SCTable.h"
 
 namespace {
-
-bool IsBlank(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
-locale_t CLocale() {
-    static const locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return loc;
-}
-
-// [sign] digits [. digits] [e [sign] digits] at p, as the run-time's strtod reads it (no hexadecimal, no
-// "inf" or "nan"); the end of the number, or null when it holds no digit.
-const char* ScanDecimalFloat(const char* p) {
-    if (*p == '+' || *p == '-') ++p;
-    bool digits = false;
-    while (IsDigit(*p)) {
-        ++p;
-        digits = true;
-    }
-    if (*p == '.') {
-        ++p;
-        while (IsDigit(*p)) {
-            ++p;
-            digits = true;
-        }
-    }
-    if (!digits) return nullptr;
-    if (*p == 'e' || *p == 'E') {
-        const char* e = p + 1;
-        if (*e == '+' || *e == '-') ++e;
-        if (IsDigit(*e)) {
-            while (IsDigit(*e)) ++e;
-            p = e;
-        }
-    }
-    return p;
-}
 
 // --- Root functions.
 
@@ -206,34 +170,16 @@ const SCRegFunction kBaseRows[] = {
 }  // namespace
 
 bool StringToNumber(const char* text, SCObject& res) {
-    const char* p = text;
-    while (IsBlank(*p)) ++p;
-    bool isFloat = false;
-    for (const char* c = text; *c; ++c) {
-        if (*c == '.') {
-            isFloat = true;
-            break;
-        }
-    }
-    if (isFloat) {
-        const char* end = ScanDecimalFloat(p);
-        if (!end) return false;
-        // Only the scanned digits reach the host converter, which would read more forms than the run-time.
-        std::string number(p, size_t(end - p));
-        res = float(strtod_l(number.c_str(), nullptr, CLocale()));
+    // The run-time's strtod and strtol rules: decimal only, and integers saturate at 32 bits.
+    if (std::strchr(text, '.')) {
+        double value;
+        if (!CrtParseFloat(text, &value)) return false;
+        res = float(value);
         return true;
     }
-    bool negative = *p == '-';
-    if (*p == '+' || *p == '-') ++p;
-    if (!IsDigit(*p)) return false;
-    // The run-time's long is 32 bits: out-of-range values saturate.
-    int64_t value = 0;
-    const int64_t limit = negative ? int64_t(2147483648) : int64_t(2147483647);
-    for (; IsDigit(*p); ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > limit) value = limit;
-    }
-    res = int32_t(negative ? -value : value);
+    int value;
+    if (!CrtParseInt(text, &value)) return false;
+    res = int32_t(value);
     return true;
 }
 
