@@ -1,0 +1,11 @@
+// Records the calls the application shell makes into other subsystems, so tests can check their order.
+#pragma once
+
+// Tests install a sink; the game installs none and every report costs one pointer test.
+// `callee` is the called operation's name; `args` a short text where calls differ ("true true"), else "".
+using ShellTraceSink = void (*)(void* context, const char* callee, const char* args);
+
+void SetShellTraceSink(ShellTraceSink sink, void* context);
+
+// Reports one call to the installed sink, if any. Main thread only, like the shell itself.
+void ShellTrace(const char* callee, const char* args = "");
