@@ -47,8 +47,6 @@ const CKeyNameEntry kNamedKeys[] = {
     {"numpad0", 172},
 };
 
-constexpr int kNamedKeyCount = int(sizeof(kNamedKeys) / sizeof(kNamedKeys[0]));
-
 // Single-character names of letters and digits, each a text of its own.
 const char kLetterNames[26][2] = {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m",
                                   "n", "o", "p", "q", "r", "s", "t", "u", "v", "w", "x", "y", "z"};
@@ -65,6 +63,8 @@ const CModifierWord kModifierWords[] = {
     {"ctrl", "Ctrl+", MODIFIER_CTRL},
     {"alt", "Alt+", MODIFIER_ALT},
 };
+
+static_assert(26 + 10 + sizeof(kNamedKeys) / sizeof(kNamedKeys[0]) == kKeyNameCount, "107 key names");
 
 }  // namespace KeyNamesLocal
 

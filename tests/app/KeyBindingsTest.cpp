@@ -112,6 +112,21 @@ TEST_F(Bindings, ReleaseRunsOnlyAfterAPressWithTheSetHeldAtRelease) {
     EXPECT_EQ(Recorded().back(), "t_rec -use");
 }
 
+TEST_F(Bindings, TheConsoleReadsKeysAndBindingsThroughTheInstalledHooks) {
+    CInputManager& input = GetInputManager();
+    input.BindKey(true, "+f5", "t_rec save");
+    input.GetKeyState(KEY_CTRL).held = true;
+    EXPECT_TRUE(IsInputKeyHeld(KEY_CTRL));
+    input.GetKeyState(KEY_CTRL).held = false;
+    EXPECT_FALSE(IsInputKeyHeld(KEY_CTRL));
+    TKeyBindingMap map;
+    FormatInstalledKeyBindings(map);
+    ASSERT_EQ(map.Count(), 1u);
+    EXPECT_STREQ(map.FindValue("+f5")->command.c_str(), "t_rec save");
+    EXPECT_EQ(BindCommandHandler, &HandleBindCommand);
+    EXPECT_EQ(CCommands::GetRegistry().FindValue("tex_report")->handler, &HandleBindCommand);
+}
+
 // --- The bind command, on the global input manager ---
 
 std::vector<std::string> ConsoleLinesSince(int before) {

@@ -22,14 +22,14 @@ struct ScriptWorld {
     std::map<int, CAgent*> agents;
 };
 
-CInputScriptResult Number(int value) {
+CInputScriptResult ScriptNumber(int value) {
     CInputScriptResult result;
     result.isNull = false;
     result.intValue = value;
     return result;
 }
 
-CInputScriptResult Text(const char* text) {
+CInputScriptResult ScriptText(const char* text) {
     CInputScriptResult result;
     result.isNull = false;
     result.isString = true;
@@ -37,20 +37,20 @@ CInputScriptResult Text(const char* text) {
     return result;
 }
 
-CInputScriptResult AnswerScript(void* context, EPlayerScriptTable, const char* function, const CInputScriptArg*,
+CInputScriptResult AnswerTestScript(void* context, EPlayerScriptTable, const char* function, const CInputScriptArg*,
                                 int) {
     auto* world = static_cast<ScriptWorld*>(context);
     auto found = world->answers.find(function);
     return found != world->answers.end() ? found->second : CInputScriptResult();
 }
 
-CAgent* FindAgent(void* context, int32_t id) {
+CAgent* FindTestAgent(void* context, int32_t id) {
     auto* world = static_cast<ScriptWorld*>(context);
     auto found = world->agents.find(id);
     return found != world->agents.end() ? found->second : nullptr;
 }
 
-void RecordTrace(void* context, const char* callee, const char* args) {
+void RecordPlayerTrace(void* context, const char* callee, const char* args) {
     auto* world = static_cast<ScriptWorld*>(context);
     world->calls.push_back(std::string(callee) + (*args ? " " : "") + args);
 }
@@ -73,11 +73,11 @@ class PlayerActions : public testing::Test {
 protected:
     void SetUp() override {
         InputTestSupport::ResetGlobalInput();
-        steering_.scriptCall = &AnswerScript;
-        steering_.findAgent = &FindAgent;
+        steering_.scriptCall = &AnswerTestScript;
+        steering_.findAgent = &FindTestAgent;
         steering_.context = &world_;
         SetInputNeighboursSteering(&steering_);
-        SetShellTraceSink(&RecordTrace, &world_);
+        SetShellTraceSink(&RecordPlayerTrace, &world_);
     }
     void TearDown() override {
         SetShellTraceSink(nullptr, nullptr);
@@ -157,10 +157,10 @@ TEST_F(PlayerActions, PausesHoldBackPressesButReleasesOfHeldActionsGetThrough) {
 TEST_F(PlayerActions, JumpAndAttackAskTheScripts) {
     Run("+jump");
     EXPECT_FALSE(Held(ACTION_JUMP));  // a null result refuses
-    world_.answers["AllowJump"] = Number(0);
+    world_.answers["AllowJump"] = ScriptNumber(0);
     Run("+jump; -jump");
     EXPECT_FALSE(Held(ACTION_JUMP));
-    world_.answers["AllowJump"] = Number(1);
+    world_.answers["AllowJump"] = ScriptNumber(1);
     Run("+jump");
     EXPECT_TRUE(Held(ACTION_JUMP));
     Run("-jump");
@@ -189,7 +189,7 @@ TEST_F(PlayerActions, WeaponCommands) {
     Run("weapon_mode 3");  // refused: AllowChangeWeapon gives null
     EXPECT_EQ(world_.calls, (std::vector<std::string>{"qm_User.AllowChangeWeapon"}));
 
-    world_.answers["AllowChangeWeapon"] = Number(1);
+    world_.answers["AllowChangeWeapon"] = ScriptNumber(1);
     const struct {
         const char* line;
         const char* call;
@@ -212,10 +212,10 @@ TEST_F(PlayerActions, WeaponCommands) {
         CInputScriptResult slot;
         const char* call;
     } toggles[] = {
-        {Text("W1"), "q_World.qm_User.PCSelectWeapon 2"},
-        {Text("w1"), "q_World.qm_User.PCSelectWeapon 2"},
-        {Text("W2"), "q_World.qm_User.PCSelectWeapon 1"},
-        {Number(1), "q_World.qm_User.PCSelectWeapon 1"},
+        {ScriptText("W1"), "q_World.qm_User.PCSelectWeapon 2"},
+        {ScriptText("w1"), "q_World.qm_User.PCSelectWeapon 2"},
+        {ScriptText("W2"), "q_World.qm_User.PCSelectWeapon 1"},
+        {ScriptNumber(1), "q_World.qm_User.PCSelectWeapon 1"},
         {CInputScriptResult(), "q_World.qm_User.PCSelectWeapon 1"},
     };
     for (const auto& toggle : toggles) {

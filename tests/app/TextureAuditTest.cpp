@@ -17,7 +17,7 @@
 
 namespace {
 
-void RecordTrace(void* context, const char* callee, const char* args) {
+void RecordAuditTrace(void* context, const char* callee, const char* args) {
     static_cast<std::vector<std::string>*>(context)->push_back(std::string(callee) + " " + args);
 }
 
@@ -33,7 +33,7 @@ protected:
         previousFileSystem_ = g_fileSystem;
         fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
         g_fileSystem = fileSystem_.get();
-        SetShellTraceSink(&RecordTrace, &trace_);
+        SetShellTraceSink(&RecordAuditTrace, &trace_);
     }
     void TearDown() override {
         SetShellTraceSink(nullptr, nullptr);
