@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "app/KeyBindings.h"
+#include "console/InputHooks.h"
 #include "core/StringScratch.h"
 
 namespace {
@@ -56,9 +56,12 @@ bool CCommands::Register(CommandHandler handler, String name) {
 }
 
 void CCommands::RemoveBindHandlerCommands() {
+    if (!BindCommandHandler) {
+        return;
+    }
     Registry& registry = GetRegistry();
     for (TTreeIterator<Registry> it(registry); !it.IsEnd(); it.Advance()) {
-        if (it->value.handler == &HandleBindCommand) {
+        if (it->value.handler == BindCommandHandler) {
             registry.Remove(it->key);
         }
     }

@@ -46,7 +46,8 @@ public:
 
     // Binds the name to the handler; false (and the old binding kept) when the name is already bound.
     static bool Register(CommandHandler handler, String name);
-    // Removes bind, tex_report and achievements: every command served by the input layer's bind handler.
+    // Removes bind, tex_report and achievements: every command served by the input layer's bind handler
+    // (BindCommandHandler, console/InputHooks.h); nothing while none is installed.
     static void RemoveBindHandlerCommands();
     // Splits a text into commands and words. Never fails; `out` is filled, not cleared first.
     static void ParseCommands(String text, TParsedCommands& out);

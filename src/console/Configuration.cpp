@@ -105,7 +105,7 @@ bool WriteVariables(const Ptr<CFileWriterContainer>& writer) {
 bool WriteBindings(const Ptr<CFileWriterContainer>& writer) {
     CConfigBaseline& baseline = GetConfigBaseline();
     TKeyBindingMap current;
-    FormatKeyBinding(current);
+    FormatInstalledKeyBindings(current);
     TDynArray<String> keys;
     for (TTreeIterator<TKeyBindingMap> it(current); !it.IsEnd(); it.Advance()) {
         keys.Add(it->key);
@@ -114,14 +114,21 @@ bool WriteBindings(const Ptr<CFileWriterContainer>& writer) {
 
     bool ok = true;
     for (const String& key : keys) {
+        // A backslash joins the next character in the command grammar, so no spelling of the "\\" key
+        // reads back: its bindings last until the program ends rather than turning into wrong ones.
+        if (std::strchr(key.c_str(), '\\')) {
+            continue;
+        }
         const CCommandBind& bind = *current.FindValue(key);
         auto* entry = baseline.bindings.FindOrInsert(key).element;
         if (!entry) {
             return false;
         }
         if (entry->value.command != bind.command || entry->value.flag != bind.flag) {
-            ok &= FilePrintf(writer, "bind %s \"%s\"%s\r\n", key.c_str(), QuoteSafe(bind.command).c_str(),
-                             bind.flag ? "" : " \"0\"");
+            // A bare "'" would open a quoted word, so such a key text goes between double quotes.
+            const char* keyQuote = std::strchr(key.c_str(), '\'') ? "\"" : "";
+            ok &= FilePrintf(writer, "bind %s%s%s \"%s\"%s\r\n", keyQuote, key.c_str(), keyQuote,
+                             QuoteSafe(bind.command).c_str(), bind.flag ? "" : " \"0\"");
         }
     }
     return ok;
@@ -176,7 +183,7 @@ void CaptureConfigBaseline() {
             baseline.variables.Set(v->name, TPair<String, String>(v->defaultValue, v->value));
         }
     }
-    FormatKeyBinding(baseline.bindings);
+    FormatInstalledKeyBindings(baseline.bindings);
 }
 
 bool LoadConfiguration() {

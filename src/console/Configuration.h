@@ -1,7 +1,7 @@
 // The configuration files: running files of console commands, and writing the player's changed settings.
 #pragma once
 
-#include "app/KeyBindings.h"
+#include "console/InputHooks.h"
 #include "core/DynArray.h"
 #include "core/Map.h"
 #include "core/MemoryManager.h"

@@ -4,10 +4,10 @@
 #include <cstdarg>
 #include <cstring>
 
-#include "app/KeyCodes.h"
-#include "app/KeyState.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
+#include "console/ConsoleKeys.h"
+#include "console/InputHooks.h"
 #include "core/CrtFormat.h"
 #include "core/StringConstants.h"
 
@@ -323,7 +323,7 @@ void CConsole::BrowseHistory(bool older) {
 // --- Keys and characters ---
 
 bool CConsole::HandleChar(int code) {
-    if (code == KEY_BACKQUOTE || !open) {
+    if (code == ConsoleKey::Backquote || !open) {
         return false;
     }
     historyStep = -1;
@@ -334,12 +334,12 @@ bool CConsole::HandleChar(int code) {
         const String typed = CStringBuffer::AppendChar(head, char(code));
         input = CStringBuffer::Concat(typed, tail.c_str(), tail.Length());
         ++cursor;
-    } else if (code == KEY_BACKSPACE && cursor > 0) {
+    } else if (code == ConsoleKey::Backspace && cursor > 0) {
         const String head = input.SubString(cursor - 1, 0);
         const String tail = input.SubString(-1, cursor);
         input = CStringBuffer::Concat(head, tail.c_str(), tail.Length());
         cursor = input.IsEmpty() ? 0 : cursor - 1;
-    } else if (code == KEY_ENTER) {
+    } else if (code == ConsoleKey::Enter) {
         scroll = 0;
         savedInput = g_emptyString;
         ExecuteLine();
@@ -349,7 +349,7 @@ bool CConsole::HandleChar(int code) {
 }
 
 bool CConsole::AcceptsKey(int code) const {
-    if (code == KEY_BACKQUOTE && IsKeyDown(KEY_CTRL)) {
+    if (code == ConsoleKey::Backquote && IsInputKeyHeld(ConsoleKey::Ctrl)) {
         return true;
     }
     if (!open) {
@@ -359,20 +359,20 @@ bool CConsole::AcceptsKey(int code) const {
         return true;
     }
     switch (code) {
-        case KEY_BACKSPACE:
-        case KEY_ENTER:
-        case KEY_DEL:
-        case KEY_PAGE_UP:
-        case KEY_PAGE_DOWN:
-        case KEY_MOUSE_WHEEL_UP:
-        case KEY_MOUSE_WHEEL_DOWN:
-        case KEY_ARROW_LEFT:
-        case KEY_ARROW_RIGHT:
-        case KEY_ARROW_UP:
-        case KEY_ARROW_DOWN:
-        case KEY_MOUSE_LEFT:
-        case KEY_HOME:
-        case KEY_END:
+        case ConsoleKey::Backspace:
+        case ConsoleKey::Enter:
+        case ConsoleKey::Del:
+        case ConsoleKey::PageUp:
+        case ConsoleKey::PageDown:
+        case ConsoleKey::MouseWheelUp:
+        case ConsoleKey::MouseWheelDown:
+        case ConsoleKey::ArrowLeft:
+        case ConsoleKey::ArrowRight:
+        case ConsoleKey::ArrowUp:
+        case ConsoleKey::ArrowDown:
+        case ConsoleKey::MouseLeft:
+        case ConsoleKey::Home:
+        case ConsoleKey::End:
             return true;
         default:
             return false;
@@ -380,7 +380,7 @@ bool CConsole::AcceptsKey(int code) const {
 }
 
 bool CConsole::HandleKey(int code, bool pressed) {
-    if (pressed && code == KEY_BACKQUOTE && IsKeyDown(KEY_CTRL)) {
+    if (pressed && code == ConsoleKey::Backquote && IsInputKeyHeld(ConsoleKey::Ctrl)) {
         SetOpen(!open, false);
         return true;
     }
@@ -391,24 +391,24 @@ bool CConsole::HandleKey(int code, bool pressed) {
         return true;
     }
     switch (code) {
-        case KEY_MOUSE_LEFT:
+        case ConsoleKey::MouseLeft:
             // The scroll bar comes with the console's display; until then no press hits it.
             return false;
-        case KEY_HOME:
+        case ConsoleKey::Home:
             cursor = 0;
             break;
-        case KEY_END:
+        case ConsoleKey::End:
             cursor = input.Length();
             break;
-        case KEY_DEL: {
+        case ConsoleKey::Del: {
             const String head = input.SubString(cursor, 0);
             const String tail = input.SubString(-1, cursor + 1);
             input = CStringBuffer::Concat(head, tail.c_str(), tail.Length());
             break;
         }
-        case KEY_PAGE_UP:
-        case KEY_MOUSE_WHEEL_UP:
-            scroll += code == KEY_PAGE_UP ? 1 : 3;
+        case ConsoleKey::PageUp:
+        case ConsoleKey::MouseWheelUp:
+            scroll += code == ConsoleKey::PageUp ? 1 : 3;
             if (scroll > lineCount - rows + 1) {
                 scroll = lineCount - rows + 1;
             }
@@ -416,27 +416,27 @@ bool CConsole::HandleKey(int code, bool pressed) {
                 scroll = 0;
             }
             break;
-        case KEY_PAGE_DOWN:
-        case KEY_MOUSE_WHEEL_DOWN:
-            scroll -= code == KEY_PAGE_DOWN ? 1 : 3;
+        case ConsoleKey::PageDown:
+        case ConsoleKey::MouseWheelDown:
+            scroll -= code == ConsoleKey::PageDown ? 1 : 3;
             if (scroll < 0) {
                 scroll = 0;
             }
             break;
-        case KEY_ARROW_LEFT:
+        case ConsoleKey::ArrowLeft:
             if (cursor > 0) {
                 --cursor;
             }
             break;
-        case KEY_ARROW_RIGHT:
+        case ConsoleKey::ArrowRight:
             if (cursor < input.Length()) {
                 ++cursor;
             }
             break;
-        case KEY_ARROW_UP:
+        case ConsoleKey::ArrowUp:
             BrowseHistory(true);
             break;
-        case KEY_ARROW_DOWN:
+        case ConsoleKey::ArrowDown:
             BrowseHistory(false);
             break;
         default:

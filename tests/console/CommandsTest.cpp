@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/KeyBindings.h"
 #include "console/Commands.h"
+#include "console/InputHooks.h"
 #include "core/Map.h"
 
 namespace {
@@ -177,11 +177,20 @@ TEST_F(CommandRun, ASecondRegistrationKeepsTheFirstHandler) {
     EXPECT_TRUE(CCommands::ExecuteString("t_twice"));
 }
 
+bool StandInBindHandler(int, const TCommandWords*, TConstKeyPair<String, String>*) {
+    return true;
+}
+
 TEST_F(CommandRun, RemoveBindHandlerCommandsRemovesOnlyTheBindHandler) {
-    CCommands::Register(&HandleBindCommand, "t_bind_a");
-    CCommands::Register(&HandleBindCommand, "t_bind_b");
+    CCommands::Register(&StandInBindHandler, "t_bind_a");
+    CCommands::Register(&StandInBindHandler, "t_bind_b");
     CCommands::Register(&RecordCommand, "t_not_bind");
+    // Nothing is removed until the application names its handler.
     CCommands::RemoveBindHandlerCommands();
+    EXPECT_NE(CCommands::GetRegistry().FindValue("t_bind_a"), nullptr);
+    BindCommandHandler = &StandInBindHandler;
+    CCommands::RemoveBindHandlerCommands();
+    BindCommandHandler = nullptr;
     EXPECT_EQ(CCommands::GetRegistry().FindValue("t_bind_a"), nullptr);
     EXPECT_EQ(CCommands::GetRegistry().FindValue("t_bind_b"), nullptr);
     EXPECT_NE(CCommands::GetRegistry().FindValue("t_not_bind"), nullptr);

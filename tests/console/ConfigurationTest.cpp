@@ -11,11 +11,11 @@
 #include <sstream>
 #include <string>
 
-#include "app/KeyBindings.h"
 #include "console/CVar.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
 #include "console/Configuration.h"
+#include "console/InputHooks.h"
 #include "core/FileSystem.h"
 #include "saves/SaveSystem.h"
 
@@ -49,6 +49,37 @@ const std::string kDefaults =
     "t_cfg_bool 1\n"
     "t_cfg_unknown 1;t_cfg_after 1\n";
 
+// A binding table keyed by key text stands in for the input layer: the writer reaches it through the
+// formatter hook, the files fill it through "bind".
+TKeyBindingMap& TestBindings() {
+    static TKeyBindingMap bindings;
+    return bindings;
+}
+
+bool TestBindCommand(int mode, const TCommandWords* words, TConstKeyPair<String, String>*) {
+    if (mode != int(ECommandMode::Execute) || words->Count() < 3) {
+        return true;
+    }
+    CCommandBind bind;
+    bind.command = (*words)[2];
+    bind.flag = !(words->Count() > 3 && (*words)[3] == String("0"));
+    return TestBindings().Set((*words)[1], bind);
+}
+
+void FormatTestBindings(TKeyBindingMap& out) {
+    for (TTreeIterator<TKeyBindingMap> it(TestBindings()); !it.IsEnd(); it.Advance()) {
+        out.Set(it->key, it->value);
+    }
+}
+
+void FormatKeyBinding(TKeyBindingMap& out) {
+    FormatInstalledKeyBindings(out);
+}
+
+void ClearKeyBindings() {
+    TestBindings().Clear();
+}
+
 const std::string kBinds = "bind +w \"+move_forward\"\r\nbind -f1 \"say \\\"x\\\"\" \"0\"\r\n";
 
 class Configuration : public testing::Test {
@@ -62,7 +93,8 @@ protected:
         g_saveSystem.profilesBasePath = root_.string().c_str();
         g_saveSystem.profileName = "p1";
         ClearKeyBindings();
-        CCommands::Register(&HandleBindCommand, "bind");
+        CCommands::Register(&TestBindCommand, "bind");
+        KeyBindingFormatter = &FormatTestBindings;
         ASSERT_NE(g_fileSystem, nullptr);
         g_fileSystem->RegisterMemoryFile("data\\default.cfg", kDefaults.data(), int(kDefaults.size()));
         g_fileSystem->RegisterMemoryFile("data\\binds.cfg", kBinds.data(), int(kBinds.size()));
@@ -72,6 +104,7 @@ protected:
         g_fileSystem->UnregisterMemoryFile("data\\binds.cfg");
         g_saveSystem.profileName = "";
         ClearKeyBindings();
+        KeyBindingFormatter = nullptr;
         fs::remove_all(root_);
     }
     fs::path Profile() const { return root_ / "p1"; }

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "app/KeyCodes.h"
-#include "app/KeyState.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
 #include "console/Console.h"
+#include "console/ConsoleKeys.h"
+#include "console/InputHooks.h"
 
 namespace {
 
@@ -26,6 +26,12 @@ bool SuggestCommand(int, const TCommandWords*, TConstKeyPair<String, String>* re
 
 bool SilentFailure(int, const TCommandWords*, TConstKeyPair<String, String>*) {
     return false;
+}
+
+// The input layer's Ctrl key, seen through the key-held hook.
+bool g_ctrlHeld = false;
+bool CtrlHeldQuery(int code) {
+    return code == ConsoleKey::Ctrl && g_ctrlHeld;
 }
 
 int g_thirdRuns = 0;
@@ -46,9 +52,11 @@ protected:
         console_ = std::make_unique<CConsole>();
         console_->Init();
         console_->open = true;
-        SetKeyDown(KEY_CTRL, false);
+        g_ctrlHeld = false;
+        KeyHeldQuery = &CtrlHeldQuery;
     }
     void TearDown() override {
+        KeyHeldQuery = nullptr;
         console_.reset();
         s_console_commands_history.Set("");
         s_console_show_custom_logs.Set("");
@@ -71,7 +79,7 @@ protected:
     }
     void Enter(const std::string& line) {
         Type(line);
-        console_->HandleChar(KEY_ENTER);
+        console_->HandleChar(ConsoleKey::Enter);
     }
 
     std::unique_ptr<CConsole> console_;
@@ -170,7 +178,7 @@ TEST_F(Console, HistoryPersistsThroughItsVariable) {
     int browsable = 0;
     std::string oldest;
     for (int i = 0; i < 40; ++i) {
-        console_->HandleKey(KEY_ARROW_UP, true);
+        console_->HandleKey(ConsoleKey::ArrowUp, true);
         if (oldest != console_->input.c_str()) {
             ++browsable;
             oldest = console_->input.c_str();
@@ -184,85 +192,85 @@ TEST_F(Console, BrowsingTheHistoryBringsBackTheTypedLine) {
     Enter("t_say 1");
     Enter("t_say 2");
     Type("draft");
-    console_->HandleKey(KEY_ARROW_UP, true);
+    console_->HandleKey(ConsoleKey::ArrowUp, true);
     EXPECT_STREQ(console_->input.c_str(), "t_say 2");
-    console_->HandleKey(KEY_ARROW_UP, true);
-    console_->HandleKey(KEY_ARROW_UP, true);
+    console_->HandleKey(ConsoleKey::ArrowUp, true);
+    console_->HandleKey(ConsoleKey::ArrowUp, true);
     EXPECT_STREQ(console_->input.c_str(), "t_say 1");
     EXPECT_EQ(console_->cursor, 7);
-    console_->HandleKey(KEY_ARROW_DOWN, true);
+    console_->HandleKey(ConsoleKey::ArrowDown, true);
     EXPECT_STREQ(console_->input.c_str(), "t_say 2");
-    console_->HandleKey(KEY_ARROW_DOWN, true);
+    console_->HandleKey(ConsoleKey::ArrowDown, true);
     EXPECT_STREQ(console_->input.c_str(), "draft");
     EXPECT_EQ(console_->cursor, 5);
 }
 
 TEST_F(Console, EditingKeysAndCharacters) {
     Type("abd");
-    console_->HandleKey(KEY_ARROW_LEFT, true);
+    console_->HandleKey(ConsoleKey::ArrowLeft, true);
     Type("c");
     EXPECT_STREQ(console_->input.c_str(), "abcd");
-    console_->HandleKey(KEY_HOME, true);
-    console_->HandleKey(KEY_DEL, true);
+    console_->HandleKey(ConsoleKey::Home, true);
+    console_->HandleKey(ConsoleKey::Del, true);
     EXPECT_STREQ(console_->input.c_str(), "bcd");
-    console_->HandleKey(KEY_END, true);
-    console_->HandleChar(KEY_BACKSPACE);
+    console_->HandleKey(ConsoleKey::End, true);
+    console_->HandleChar(ConsoleKey::Backspace);
     EXPECT_STREQ(console_->input.c_str(), "bc");
     EXPECT_EQ(console_->cursor, 2);
-    EXPECT_FALSE(console_->HandleChar(KEY_BACKQUOTE));
+    EXPECT_FALSE(console_->HandleChar(ConsoleKey::Backquote));
     EXPECT_STREQ(console_->input.c_str(), "bc");
     // A cursor past the end (as a restored line can leave it) inserts at the end.
     console_->cursor = 10;
     Type("x");
     EXPECT_STREQ(console_->input.c_str(), "bcx");
-    console_->HandleChar(KEY_BACKSPACE);
+    console_->HandleChar(ConsoleKey::Backspace);
     EXPECT_STREQ(console_->input.c_str(), "bcx");
     EXPECT_EQ(console_->cursor, 10);
 }
 
 TEST_F(Console, ScrollingStaysWithinTheLines) {
-    console_->HandleKey(KEY_PAGE_UP, true);
+    console_->HandleKey(ConsoleKey::PageUp, true);
     EXPECT_EQ(console_->scroll, 0);
     for (int i = 0; i < 30; ++i) {
         console_->Print(nullptr, 0xFFFFFFFF, "%d\n", i);
     }
     for (int i = 0; i < 5; ++i) {
-        console_->HandleKey(KEY_MOUSE_WHEEL_UP, true);
+        console_->HandleKey(ConsoleKey::MouseWheelUp, true);
     }
     EXPECT_EQ(console_->scroll, 31 - 25 + 1);
-    console_->HandleKey(KEY_PAGE_DOWN, true);
+    console_->HandleKey(ConsoleKey::PageDown, true);
     EXPECT_EQ(console_->scroll, 6);
-    console_->HandleKey(KEY_MOUSE_WHEEL_DOWN, true);
-    console_->HandleKey(KEY_MOUSE_WHEEL_DOWN, true);
+    console_->HandleKey(ConsoleKey::MouseWheelDown, true);
+    console_->HandleKey(ConsoleKey::MouseWheelDown, true);
     EXPECT_EQ(console_->scroll, 0);
 }
 
 TEST_F(Console, CtrlBackquoteOpensAndClosesAndAClosedConsoleTakesNothing) {
     console_->open = false;
     EXPECT_FALSE(console_->AcceptsKey('a'));
-    EXPECT_FALSE(console_->AcceptsKey(KEY_BACKQUOTE));
+    EXPECT_FALSE(console_->AcceptsKey(ConsoleKey::Backquote));
     EXPECT_FALSE(console_->HandleChar('a'));
-    EXPECT_FALSE(console_->HandleKey(KEY_HOME, true));
+    EXPECT_FALSE(console_->HandleKey(ConsoleKey::Home, true));
 
-    SetKeyDown(KEY_CTRL, true);
-    EXPECT_TRUE(console_->AcceptsKey(KEY_BACKQUOTE));
-    EXPECT_TRUE(console_->HandleKey(KEY_BACKQUOTE, true));
+    g_ctrlHeld = true;
+    EXPECT_TRUE(console_->AcceptsKey(ConsoleKey::Backquote));
+    EXPECT_TRUE(console_->HandleKey(ConsoleKey::Backquote, true));
     EXPECT_TRUE(console_->IsOpen());
-    SetKeyDown(KEY_CTRL, false);
+    g_ctrlHeld = false;
 
-    for (int code : std::initializer_list<int>{8, 13, 32, 125, KEY_DEL, KEY_PAGE_UP, KEY_PAGE_DOWN, KEY_MOUSE_WHEEL_UP, KEY_MOUSE_WHEEL_DOWN,
-                     KEY_ARROW_LEFT, KEY_ARROW_RIGHT, KEY_ARROW_UP, KEY_ARROW_DOWN, KEY_MOUSE_LEFT, KEY_HOME, KEY_END}) {
+    for (int code : std::initializer_list<int>{8, 13, 32, 125, ConsoleKey::Del, ConsoleKey::PageUp, ConsoleKey::PageDown, ConsoleKey::MouseWheelUp, ConsoleKey::MouseWheelDown,
+                     ConsoleKey::ArrowLeft, ConsoleKey::ArrowRight, ConsoleKey::ArrowUp, ConsoleKey::ArrowDown, ConsoleKey::MouseLeft, ConsoleKey::Home, ConsoleKey::End}) {
         EXPECT_TRUE(console_->AcceptsKey(code)) << code;
     }
-    for (int code : std::initializer_list<int>{0, 9, 126, KEY_CTRL, 200}) {
+    for (int code : std::initializer_list<int>{0, 9, 126, ConsoleKey::Ctrl, 200}) {
         EXPECT_FALSE(console_->AcceptsKey(code)) << code;
     }
     EXPECT_TRUE(console_->HandleKey('a', false));
 
-    SetKeyDown(KEY_CTRL, true);
-    console_->HandleKey(KEY_BACKQUOTE, true);
+    g_ctrlHeld = true;
+    console_->HandleKey(ConsoleKey::Backquote, true);
     EXPECT_FALSE(console_->IsOpen());
-    SetKeyDown(KEY_CTRL, false);
+    g_ctrlHeld = false;
 }
 
 }  // namespace

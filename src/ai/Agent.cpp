@@ -1,0 +1,24 @@
+// Movement behaviours: what is built of them so far.
+#include "ai/Agent.h"
+
+#include "core/Placeholder.h"
+
+CMovementBehavior::~CMovementBehavior() = default;
+
+bool CMovementBehavior::ApplyInput(CInputManager* input) {
+    IQ_PLACEHOLDER();
+    (void)input;
+    return false;
+}
+
+void CMovementBehavior::ClearMoveRequest() {}
+
+void CCreatureMoveBehavior::ClearMoveRequest() {
+    pendingMove = {0.0f, 0.0f, 0.0f};
+}
+
+void CCreatureMoveBehavior::SetFrozen(bool frozen, uint16_t flags) {
+    // The flags belong on the physics character, which comes with the physics layer.
+    IQ_PLACEHOLDER();
+    freezeFlags = frozen ? uint16_t(freezeFlags | flags) : uint16_t(freezeFlags & ~flags);
+}

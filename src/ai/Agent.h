@@ -1,0 +1,48 @@
+// Agents and their movement behaviours, as far as the player's input drives them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Vec.h"
+
+// An agent is a world object with an id, an entity to draw (may be null) and a movement behaviour. The
+// player controls one agent at a time: its behaviour reads the input manager once per frame. The world
+// owns its agents and finds them by id. Main thread only.
+
+class CEntity;
+class CInputManager;
+
+class CMovementBehavior {
+public:
+    // Type bits of a behaviour.
+    static constexpr uint32_t kTypeCreature = 1;
+
+    virtual ~CMovementBehavior();
+
+    // The player movement behaviour takes this frame's look output, movement vector and action states
+    // from the input manager; other behaviours ignore it and return false.
+    virtual bool ApplyInput(CInputManager* input);
+    // Creature behaviours drop their pending movement; others do nothing.
+    virtual void ClearMoveRequest();
+
+    uint32_t typeBits = 0;
+};
+
+class CCreatureMoveBehavior : public CMovementBehavior {
+public:
+    CCreatureMoveBehavior() { typeBits = kTypeCreature; }
+
+    void ClearMoveRequest() override;
+    // Adds (true) or removes (false) freeze flags on the behaviour's physics character.
+    void SetFrozen(bool frozen, uint16_t flags);
+
+    Vec3 pendingMove = {0.0f, 0.0f, 0.0f};
+    uint16_t freezeFlags = 0;
+};
+
+class CAgent {
+public:
+    int32_t id = 0;
+    CEntity* entity = nullptr;
+    CMovementBehavior* movement = nullptr;
+};

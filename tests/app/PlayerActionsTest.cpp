@@ -1,0 +1,313 @@
+// Tests of the player action commands, the movement vector and the player agent operations.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "InputTestSupport.h"
+#include "ai/Agent.h"
+#include "app/InputManager.h"
+#include "app/InputNeighbours.h"
+#include "app/PlayerActions.h"
+#include "app/ShellTrace.h"
+
+namespace {
+
+// Script answers by function name; calls are recorded as "function args" with the adapter's trace.
+struct ScriptWorld {
+    std::map<std::string, CInputScriptResult> answers;
+    std::vector<std::string> calls;
+    std::map<int, CAgent*> agents;
+};
+
+CInputScriptResult ScriptNumber(int value) {
+    CInputScriptResult result;
+    result.isNull = false;
+    result.intValue = value;
+    return result;
+}
+
+CInputScriptResult ScriptText(const char* text) {
+    CInputScriptResult result;
+    result.isNull = false;
+    result.isString = true;
+    result.text = text;
+    return result;
+}
+
+CInputScriptResult AnswerTestScript(void* context, EPlayerScriptTable, const char* function, const CInputScriptArg*,
+                                int) {
+    auto* world = static_cast<ScriptWorld*>(context);
+    auto found = world->answers.find(function);
+    return found != world->answers.end() ? found->second : CInputScriptResult();
+}
+
+CAgent* FindTestAgent(void* context, int32_t id) {
+    auto* world = static_cast<ScriptWorld*>(context);
+    auto found = world->agents.find(id);
+    return found != world->agents.end() ? found->second : nullptr;
+}
+
+void RecordPlayerTrace(void* context, const char* callee, const char* args) {
+    auto* world = static_cast<ScriptWorld*>(context);
+    world->calls.push_back(std::string(callee) + (*args ? " " : "") + args);
+}
+
+class RecordingBehavior : public CCreatureMoveBehavior {
+public:
+    bool ApplyInput(CInputManager* input) override {
+        applied.push_back(input);
+        return true;
+    }
+    void ClearMoveRequest() override {
+        ++cleared;
+        CCreatureMoveBehavior::ClearMoveRequest();
+    }
+    std::vector<CInputManager*> applied;
+    int cleared = 0;
+};
+
+class PlayerActions : public testing::Test {
+protected:
+    void SetUp() override {
+        InputTestSupport::ResetGlobalInput();
+        steering_.scriptCall = &AnswerTestScript;
+        steering_.findAgent = &FindTestAgent;
+        steering_.context = &world_;
+        SetInputNeighboursSteering(&steering_);
+        SetShellTraceSink(&RecordPlayerTrace, &world_);
+    }
+    void TearDown() override {
+        SetShellTraceSink(nullptr, nullptr);
+        SetInputNeighboursSteering(nullptr);
+        GetInputManager().m_playerAgentId = 0;
+    }
+    bool Run(const char* line) { return CCommands::ExecuteString(line); }
+    bool Held(int action) const { return GetInputManager().IsActionHeld(action); }
+
+    ScriptWorld world_;
+    CInputNeighboursSteering steering_;
+};
+
+TEST_F(PlayerActions, TheCommandsRegisterInTheirOrder) {
+    EXPECT_STREQ(GetPlayerActionCommandName(0), "+move_forward");
+    EXPECT_STREQ(GetPlayerActionCommandName(26), "+temp_use_upgrade");
+    EXPECT_STREQ(GetPlayerActionCommandName(34), "toggle_weapon");
+    EXPECT_EQ(GetPlayerActionCommandName(35), nullptr);
+    for (int i = 0; i < kPlayerActionCommandCount; ++i) {
+        const auto* entry = CCommands::GetRegistry().FindValue(GetPlayerActionCommandName(i));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->handler, &HandlePlayerActionCommand);
+    }
+}
+
+TEST_F(PlayerActions, HoldAndReleaseSetTheActionsByIndex) {
+    const struct {
+        const char* name;
+        int action;
+    } pairs[] = {{"move_up", 0},      {"move_down", 1},    {"move_left", 2},    {"move_right", 3},
+                 {"move_forward", 4}, {"move_back", 5},    {"rotate_left", 6},  {"rotate_right", 7},
+                 {"look_up", 8},      {"look_down", 9},    {"sprint", 14}};
+    for (const auto& pair : pairs) {
+        EXPECT_TRUE(Run(("+" + std::string(pair.name)).c_str()));
+        for (int i = 0; i < ACTION_COUNT; ++i) {
+            EXPECT_EQ(Held(i), i == pair.action) << pair.name << " " << i;
+        }
+        EXPECT_TRUE(Run(("-" + std::string(pair.name)).c_str()));
+        EXPECT_FALSE(Held(pair.action));
+    }
+    EXPECT_TRUE(world_.calls.empty());
+}
+
+TEST_F(PlayerActions, PausesHoldBackPressesButReleasesOfHeldActionsGetThrough) {
+    Run("+move_forward; +attack");
+    world_.calls.clear();
+
+    steering_.pauseFlags = 0x0002;  // the debug pause does not count
+    Run("+move_left");
+    EXPECT_TRUE(Held(ACTION_MOVE_LEFT));
+    Run("-move_left");
+
+    steering_.pauseFlags = 0x0001;
+    Run("+move_back; +jump; +attack2; weapon_mode 3; toggle_weapon");
+    EXPECT_FALSE(Held(ACTION_MOVE_BACK));
+    EXPECT_FALSE(Held(ACTION_ATTACK2));
+    EXPECT_TRUE(world_.calls.empty());
+    Run("-move_forward; -attack; -attack2");
+    EXPECT_FALSE(Held(ACTION_MOVE_FORWARD));
+    EXPECT_FALSE(Held(ACTION_ATTACK));
+    // Only the held attack is stopped.
+    EXPECT_EQ(world_.calls, (std::vector<std::string>{"qm_User.PCFireStop 1"}));
+    steering_.pauseFlags = 0;
+
+    CInputManager& input = GetInputManager();
+    for (int gate = 0; gate < 2; ++gate) {
+        input.m_inputHoldCounter = gate == 0 ? 2 : 0;
+        input.m_playerBlocked = gate == 1;
+        Run("+move_right");
+        EXPECT_FALSE(Held(ACTION_MOVE_RIGHT));
+        input.SetActionHeld(ACTION_MOVE_RIGHT, true);
+        Run("-move_right");
+        EXPECT_FALSE(Held(ACTION_MOVE_RIGHT));
+    }
+}
+
+TEST_F(PlayerActions, JumpAndAttackAskTheScripts) {
+    Run("+jump");
+    EXPECT_FALSE(Held(ACTION_JUMP));  // a null result refuses
+    world_.answers["AllowJump"] = ScriptNumber(0);
+    Run("+jump; -jump");
+    EXPECT_FALSE(Held(ACTION_JUMP));
+    world_.answers["AllowJump"] = ScriptNumber(1);
+    Run("+jump");
+    EXPECT_TRUE(Held(ACTION_JUMP));
+    Run("-jump");
+    EXPECT_FALSE(Held(ACTION_JUMP));
+
+    world_.calls.clear();
+    Run("+attack");
+    EXPECT_TRUE(Held(ACTION_ATTACK));
+    Run("-attack; +attack2");
+    EXPECT_TRUE(Held(ACTION_ATTACK2));
+    Run("-attack2");
+    EXPECT_EQ(world_.calls, (std::vector<std::string>{"qm_User.PCFire 1", "qm_User.PCFireStop 1",
+                                                      "qm_User.PCFire 2", "qm_User.PCFireStop 2"}));
+}
+
+TEST_F(PlayerActions, WeaponCommands) {
+    TCommandWords words;
+    words.Add("weapon_mode");
+    TConstKeyPair<String, String> result;
+    EXPECT_FALSE(CCommands::Call(words, result));
+    EXPECT_STREQ(result.value.c_str(), "Usage: weapon_mode <mode>");
+    words[0] = "select_weapon";
+    EXPECT_FALSE(CCommands::Call(words, result));
+    EXPECT_STREQ(result.value.c_str(), "Usage: select_weapon <weapon>");
+
+    Run("weapon_mode 3");  // refused: AllowChangeWeapon gives null
+    EXPECT_EQ(world_.calls, (std::vector<std::string>{"qm_User.AllowChangeWeapon"}));
+
+    world_.answers["AllowChangeWeapon"] = ScriptNumber(1);
+    const struct {
+        const char* line;
+        const char* call;
+    } cases[] = {
+        {"weapon_mode 3", "qm_User.PCSelectWeaponMode 3"},
+        {"weapon_mode x", "qm_User.PCSelectWeaponMode 0"},
+        {"weapon_mode_next 1", "qm_User.PCSelectWeaponMode 100 true"},
+        {"weapon_mode_next 2", "qm_User.PCSelectWeaponMode 100 false"},
+        {"weapon_mode_next", "qm_User.PCSelectWeaponMode 100 false"},
+        {"weapon_mode_prev 1", "qm_User.PCSelectWeaponMode -1 true"},
+        {"select_weapon 4", "qm_User.PCSelectWeapon 4"},
+    };
+    for (const auto& c : cases) {
+        world_.calls.clear();
+        EXPECT_TRUE(Run(c.line)) << c.line;
+        EXPECT_EQ(world_.calls, (std::vector<std::string>{"qm_User.AllowChangeWeapon", c.call})) << c.line;
+    }
+
+    const struct {
+        CInputScriptResult slot;
+        const char* call;
+    } toggles[] = {
+        {ScriptText("W1"), "q_World.qm_User.PCSelectWeapon 2"},
+        {ScriptText("w1"), "q_World.qm_User.PCSelectWeapon 2"},
+        {ScriptText("W2"), "q_World.qm_User.PCSelectWeapon 1"},
+        {ScriptNumber(1), "q_World.qm_User.PCSelectWeapon 1"},
+        {CInputScriptResult(), "q_World.qm_User.PCSelectWeapon 1"},
+    };
+    for (const auto& toggle : toggles) {
+        world_.answers["GetWeaponSlot"] = toggle.slot;
+        world_.calls.clear();
+        Run("toggle_weapon");
+        EXPECT_EQ(world_.calls, (std::vector<std::string>{"q_World.qm_User.AllowChangeWeapon",
+                                                          "q_World.qm_User.GetWeaponSlot", toggle.call}));
+    }
+}
+
+TEST_F(PlayerActions, UpgradeEventsGoToThePlayerAgent) {
+    Run("+temp_use_upgrade");  // agent id 0 is not in the world: nothing happens
+    EXPECT_TRUE(world_.calls.empty());
+    CAgent agent;
+    agent.id = 7;
+    world_.agents[7] = &agent;
+    GetInputManager().m_playerAgentId = 7;
+    Run("+temp_use_upgrade; -temp_use_upgrade");
+    EXPECT_EQ(world_.calls, (std::vector<std::string>{"CAgent::BeginAgentEventCall 7 24 1",
+                                                      "CAgent::BeginAgentEventCall 7 25 1"}));
+}
+
+TEST_F(PlayerActions, DiagonalMovementHasLengthOne) {
+    CInputManager input;
+    input.SetActionHeld(ACTION_MOVE_FORWARD, true);
+    input.SetActionHeld(ACTION_MOVE_RIGHT, true);
+    input.UpdateMovementVector();
+    const float half = 1.0f / std::sqrt(2.0f);
+    EXPECT_FLOAT_EQ(input.m_movement.x, half);
+    EXPECT_FLOAT_EQ(input.m_movement.y, 0.0f);
+    EXPECT_FLOAT_EQ(input.m_movement.z, -half);
+
+    input.SetActionHeld(ACTION_MOVE_RIGHT, false);
+    input.SetActionHeld(ACTION_MOVE_BACK, true);
+    input.SetActionHeld(ACTION_MOVE_UP, true);
+    input.UpdateMovementVector();
+    EXPECT_FLOAT_EQ(input.m_movement.y, 1.0f);
+    EXPECT_FLOAT_EQ(input.m_movement.z, 0.0f);
+}
+
+TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
+    CInputManager input;
+    RecordingBehavior oldBehavior;
+    RecordingBehavior newBehavior;
+    CAgent oldAgent;
+    oldAgent.id = 3;
+    oldAgent.movement = &oldBehavior;
+    char entity = 0;
+    oldAgent.entity = reinterpret_cast<CEntity*>(&entity);
+    CAgent newAgent;
+    newAgent.id = 9;
+    newAgent.movement = &newBehavior;
+    world_.agents[3] = &oldAgent;
+    world_.agents[9] = &newAgent;
+
+    EXPECT_EQ(input.FindPlayerAgent(), nullptr);  // id 0 is looked up and not found
+    input.SetPlayerAgent(&oldAgent);
+    EXPECT_EQ(input.m_playerAgentId, 3);
+    EXPECT_EQ(oldBehavior.applied, (std::vector<CInputManager*>{&input}));
+
+    input.m_movement = {1.0f, 0.0f, 0.0f};
+    world_.calls.clear();
+    input.SetPlayerAgent(&newAgent);
+    EXPECT_EQ(input.m_playerAgentId, 9);
+    EXPECT_EQ(input.m_movement.x, 0.0f);
+    EXPECT_EQ(oldBehavior.cleared, 1);
+    EXPECT_EQ(world_.calls, (std::vector<std::string>{"CEntity::SetVisible true"}));
+    EXPECT_EQ(input.FindPlayerAgent(), &newAgent);
+
+    input.SetPlayerBlocked(true);
+    EXPECT_TRUE(input.m_playerBlocked);
+    EXPECT_EQ(newBehavior.freezeFlags, 1);
+    input.SetPlayerBlocked(false);
+    EXPECT_EQ(newBehavior.freezeFlags, 0);
+
+    input.SetActionHeld(ACTION_SPRINT, true);
+    input.m_movement = {0.0f, 0.0f, -1.0f};
+    input.ClearPlayerInput();
+    EXPECT_FALSE(input.IsActionHeld(ACTION_SPRINT));
+    EXPECT_EQ(input.m_movement.z, 0.0f);
+    EXPECT_EQ(newBehavior.cleared, 1);
+
+    // Giving up control leaves no agent and shows the old one again.
+    world_.calls.clear();
+    input.SetPlayerAgent(&oldAgent);
+    input.SetPlayerAgent(nullptr);
+    EXPECT_EQ(input.m_playerAgentId, -1);
+    EXPECT_EQ(input.FindPlayerAgent(), nullptr);
+    EXPECT_EQ(world_.calls, (std::vector<std::string>{"CEntity::SetVisible true"}));
+    input.SetPlayerAgent(nullptr);  // no agent: nothing to show
+    EXPECT_EQ(world_.calls.size(), 1u);
+}
+
+}  // namespace
