@@ -199,3 +199,49 @@ TEST_F(SystemPause, ResourceConvertersNameTheResourceInsideTheQuotes) {
         EXPECT_EQ(destination, nullptr) << "the manager's answer is written, even when it is null";
     }
 }
+
+TEST_F(SystemPause, VideoAndBackgroundJobQueriesReadTheirSubsystems) {
+    struct Case {
+        SVideoPlayerState player;
+        bool playing;
+    };
+    for (Case c : {Case{{false, false, 3, 1.0f}, false}, Case{{true, false, 0, 0.0f}, true},
+                   Case{{true, true, 0, 0.0f}, false}, Case{{true, true, 2, 0.0f}, true},
+                   Case{{true, true, 0, 0.5f}, true}}) {
+        ShellNeighbourStandIns().videoPlayer = c.player;
+        EXPECT_EQ(IsVideoPlaying(), c.playing)
+            << c.player.open << c.player.startedShowingFrames << c.player.videosLeft << c.player.fadeLevel;
+    }
+    ShellNeighbourStandIns().asyncIO = {4, true};
+    EXPECT_EQ(GetPendingAsyncJobCount(), 4);
+    ShellNeighbourStandIns().asyncIO = {4, false};
+    EXPECT_EQ(GetPendingAsyncJobCount(), 5);
+}
+
+namespace {
+
+struct CDelayedEventProbe : IEventListener {
+    int delivered = 0;
+    bool OnEvent(const String&, uintptr_t, uint32_t, float) override {
+        ++delivered;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(SystemGlobal, EventDelaysRunOnTheApplicationsRunningTime) {
+    ASSERT_NE(g_eventManager, nullptr);
+    CSystem& global = GetSystem();
+    double saved = global.m_runningTime;
+    global.m_runningTime = 100.0;
+    CDelayedEventProbe probe;
+    g_eventManager->PostEventDelayed(String("eventSystemProbe"), 2.0f, 0, &probe);
+    global.m_runningTime = 101.0;
+    g_eventManager->Update();
+    EXPECT_EQ(probe.delivered, 0);
+    global.m_runningTime = 102.5;
+    g_eventManager->Update();
+    EXPECT_EQ(probe.delivered, 1);
+    global.m_runningTime = saved;
+}
