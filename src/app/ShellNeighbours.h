@@ -1,0 +1,61 @@
+// The application shell's calls into the script host, the renderer and the resource managers.
+#pragma once
+
+#include <cstdint>
+
+#include "core/String.h"
+
+// Each function stands for one operation of a subsystem that is being built beside the shell and is named
+// after it. Until the shell is linked against those subsystems the bodies are placeholders: they report
+// the call to the shell's call trace and return the neutral result, or the stand-in value below.
+
+class CTextureRes;
+class CShaderRes;
+
+// What the video player tells about its state.
+struct SVideoPlayerState {
+    bool open = false;
+    bool startedShowingFrames = false;
+    int32_t videosLeft = 0;  // videos still in the play list
+    float fadeLevel = 0.0f;  // above 0 while fading
+};
+
+// What the asynchronous I/O thread tells about its work.
+struct SAsyncIOJobCounters {
+    int32_t queued = 0;
+    bool idle = true;
+};
+
+// Script host: its loaded flag, set once the init script has been taken in.
+bool ScriptHostScriptsLoaded();
+// Script host: calls the script world object's "SetPaused"(paused), without a result.
+void ScriptWorldSetPaused(bool paused);
+
+// Renderer: re-applies the video mode; true after the window was resized by the user.
+void RendererApplyVideoMode(bool windowResized);
+// Renderer: switches stereo rendering on or off; the driver's error code or 0.
+int32_t RendererSetStereoActive(bool enable);
+// Renderer: the video player's state.
+SVideoPlayerState RendererGetVideoPlayerState();
+
+// Texture manager: the texture of that name with one reference added, loaded on first use; the default
+// texture or null when it cannot be made.
+CTextureRes* TextureManagerGet(const String& name);
+// Shader manager: the shader of that name, on the same terms.
+CShaderRes* ShaderManagerGet(const String& name);
+// Texture resource: loaded and its device texture exists.
+bool TextureIsReady(const CTextureRes* texture);
+// Texture resource: gives back one reference taken by TextureManagerGet.
+void TextureRelease(CTextureRes* texture);
+
+// Asynchronous I/O thread: its queued jobs and whether it is idle.
+SAsyncIOJobCounters AsyncIOGetJobCounters();
+
+// Stand-in answers of the placeholder bodies, for tests; they go when the functions are wired.
+struct SShellNeighbourStandIns {
+    bool scriptsLoaded = false;
+    bool texturesReady = false;
+    SVideoPlayerState videoPlayer;
+    SAsyncIOJobCounters asyncIO;
+};
+SShellNeighbourStandIns& ShellNeighbourStandIns();

@@ -1,0 +1,145 @@
+// The application object: construction, the global instance, activation, the preload check, the
+// resource converters and the small helpers around them.
+#include "app/System.h"
+
+#include "app/Gamepad.h"
+#include "app/InputManager.h"
+#include "app/MouseCapture.h"
+#include "app/ShellNeighbours.h"
+#include "console/CVarTable.h"
+#include "core/FileDataConvert.h"
+#include "sound/SoundEngine.h"
+
+namespace SystemLocal {
+
+// The text without its first and last character: the quotes around a resource name in a data file.
+String UnquotedName(const char* text) {
+    String quoted(text != nullptr ? text : "");
+    if (quoted.Length() < 2) {
+        return String();
+    }
+    return quoted.SubString(quoted.Length() - 2, 1);
+}
+
+}  // namespace SystemLocal
+
+void ResolveTextureFieldValue(void* destination, const char* text) {
+    *static_cast<CTextureRes**>(destination) = TextureManagerGet(SystemLocal::UnquotedName(text));
+}
+
+void ResolveShaderFieldValue(void* destination, const char* text) {
+    *static_cast<CShaderRes**>(destination) = ShaderManagerGet(SystemLocal::UnquotedName(text));
+}
+
+CSystem::CSystem() : CSystem(SServices{}) {}
+
+CSystem::CSystem(const SServices& services) : services_(services) {
+    m_preloadLock = CLowLevelMutex::Create();
+    if (m_preloadLock != nullptr) {
+        m_preloadLock->Init();
+    }
+    m_counterFrequency = Platform().PerformanceFrequency();
+    m_lastCounter = Platform().PerformanceCounter();
+    CFileDataConvert::RegisterConverter(CFileDataConvert::FDC_TEXTURE, &ResolveTextureFieldValue);
+    CFileDataConvert::RegisterConverter(CFileDataConvert::FDC_SHADER, &ResolveShaderFieldValue);
+}
+
+CSystem::~CSystem() {
+    // The textures stay referenced: whoever preloaded them is gone by now and the managers free them.
+    DestroyLowLevelMutex(&m_preloadLock);
+}
+
+void CSystem::AttachPlatform(iq::window::IPlatform* platform) {
+    services_.platform = platform;
+    m_counterFrequency = Platform().PerformanceFrequency();
+    m_lastCounter = Platform().PerformanceCounter();
+}
+
+iq::window::IPlatform& CSystem::Platform() const {
+    return services_.platform != nullptr ? *services_.platform : iq::window::GetPlatform();
+}
+
+CInputManager& CSystem::InputManager() const {
+    return services_.inputManager != nullptr ? *services_.inputManager : GetInputManager();
+}
+
+CMouseCapture& CSystem::MouseCapture() const {
+    return services_.mouseCapture != nullptr ? *services_.mouseCapture : GetMouseCapture();
+}
+
+CGamepad& CSystem::Gamepad() const { return services_.gamepad != nullptr ? *services_.gamepad : GetGamepad(); }
+
+bool CSystem::ReleasePreloadsWhenReady() {
+    ScopedLock lock(&m_preloadLock);
+    for (CTextureRes* texture : m_preloadedTextures) {
+        if (texture == nullptr || !TextureIsReady(texture)) {
+            return false;
+        }
+    }
+    for (CTextureRes* texture : m_preloadedTextures) {
+        TextureRelease(texture);
+    }
+    m_preloadedTextures.Clear();
+    return true;
+}
+
+void CSystem::OnActivate(bool activated, bool minimised) {
+    m_minimised = minimised;
+    bool nowActive = activated && !minimised;
+    if (g_soundEngine != nullptr && g_autopause_enabled.GetInt() != 0) {
+        if (m_active && !nowActive) {
+            g_soundEngine->SetMusicPaused(true, true);
+        } else if (!m_active && nowActive) {
+            // The credits keep their music when the window comes back.
+            if (g_soundEngine->IsCreditsMusicPlaying()) {
+                g_soundEngine->SetGuiPaused(false);
+            } else {
+                g_soundEngine->SetMusicPaused(false, true);
+            }
+        }
+    }
+    m_active = nowActive;
+    MouseCapture().m_captureWanted = nowActive;
+    if (!nowActive) {
+        MouseCapture().Release();
+    }
+}
+
+void CSystem::Quit(bool) { m_running = false; }
+
+int32_t GetPendingAsyncJobCount() {
+    SAsyncIOJobCounters counters = AsyncIOGetJobCounters();
+    return counters.queued + (counters.idle ? 0 : 1);
+}
+
+bool IsVideoPlaying() {
+    SVideoPlayerState player = RendererGetVideoPlayerState();
+    return player.open && (!player.startedShowingFrames || player.videosLeft > 0 || player.fadeLevel > 0.0f);
+}
+
+// --- the global instance
+
+namespace SystemLocal {
+
+CSystem g_system;
+
+// The event manager's delays and stamps run on the application's real time.
+float RunningTimeForEvents() { return float(g_system.m_runningTime); }
+
+struct CSystemEventClock {
+    CSystemEventClock() {
+        if (g_eventManager != nullptr) {
+            g_eventManager->SetRealTimeSource(&RunningTimeForEvents);
+        }
+    }
+    ~CSystemEventClock() {
+        if (g_eventManager != nullptr) {
+            g_eventManager->SetRealTimeSource(nullptr);
+        }
+    }
+};
+CSystemEventClock g_systemEventClock;
+
+}  // namespace SystemLocal
+
+CSystem& GetSystem() { return SystemLocal::g_system; }

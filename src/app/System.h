@@ -1,0 +1,193 @@
+// CSystem: the application object, its pause flags and frame timer, the window procedure and the input ring.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "core/DynArray.h"
+#include "core/EventManager.h"
+#include "core/LowLevelMutex.h"
+#include "core/String.h"
+#include "platform/window/Platform.h"
+#include "platform/window/WindowMessages.h"
+
+// The one application object: built at static initialisation, alive until the process ends, reached by
+// every module through GetSystem(). It holds the running, active and minimised flags, the start-up state,
+// the pause flags that decide whether game time runs and the world updates, the frame timer, the input
+// event ring that the window procedure fills and the frame tick drains, and a few switches that scripts
+// and console commands set.
+//
+// Threads: main thread only, except the init thread, which writes the start-up progress, the init state and
+// the initial job count (atomics) and puts the frame timer back to its start values; the preloaded-texture
+// list is guarded by its own lock.
+//
+// Tests build their own instance over their own platform (a headless one with a manual clock) and their
+// own input manager, mouse capture and game pad.
+
+class CTextureRes;
+class CInputManager;
+class CMouseCapture;
+class CGamepad;
+class CDebugPhysicsCollisions;
+
+// One queued input event. The ring holds them until the frame tick drains it.
+struct CInputEvent {
+    enum EType : int32_t { NONE = 0, KEY = 1, CHARACTER = 2, MOUSE_MOVE = 3 };
+
+    int32_t type = NONE;
+    int32_t code = 0;   // key: key code 0..255; character: its code; mouse move: x
+    int32_t value = 0;  // key: 1 pressed, 0 released; mouse move: y
+    int32_t extra = 0;  // key: the virtual key that caused it (0 wheel and double click, -1 the pad)
+};
+
+class CSystem : public IEventListener {
+public:
+    // Pause reasons in the low word; start-up or load state in the high word.
+    enum EPauseFlag : uint32_t {
+        PAUSE_MENU = 0x0001,             // a menu is open or the game is paused
+        PAUSE_DEBUG = 0x0002,            // the "pause_debug" command
+        PAUSE_LOADING = 0x10000,         // start-up or level load in progress
+        PAUSE_LOAD_REQUESTED = 0x20000,  // the tick turns it into PAUSE_LOADING
+        PAUSE_LOW_WORD = 0x0000FFFF,
+        PAUSE_HIGH_WORD = 0xFFFF0000,
+    };
+
+    static constexpr uint32_t kInputRingSize = 1024;
+
+    // Whom a CSystem works with; a null member means the global one.
+    struct SServices {
+        iq::window::IPlatform* platform = nullptr;
+        CInputManager* inputManager = nullptr;
+        CMouseCapture* mouseCapture = nullptr;
+        CGamepad* gamepad = nullptr;
+    };
+
+    CSystem();
+    explicit CSystem(const SServices& services);
+    ~CSystem() override;
+    CSystem(const CSystem&) = delete;
+    CSystem& operator=(const CSystem&) = delete;
+
+    // Switches to the platform the program entry chose, re-reading the counter and its frequency.
+    void AttachPlatform(iq::window::IPlatform* platform);
+
+    // --- pause flags (SystemPause.cpp)
+    // Sets the bits when not all of them are set, then notifies.
+    void SetPauseFlag(uint32_t bits);
+    // Clears the given bits of the low word only, when any of them is set, then notifies.
+    void ClearPauseFlag(uint32_t bits);
+    // true: sets PAUSE_LOADING when it is not set; false: requests a load (PAUSE_LOAD_REQUESTED) when no
+    // high-word bit is set. Otherwise nothing.
+    void SetLoadingFlag(bool inProgress);
+    // Clears the high word; notifies only once the script host has taken in its scripts.
+    void ClearLoadingFlags();
+    // Reacts to a change from `oldFlags` to the current flags: the sound's pause ducking and the scripts'
+    // "SetPaused" on a paused change, the environment's pause look on a gameplay-pause change.
+    void OnPauseFlagsChanged(uint32_t oldFlags);
+    bool IsPaused() const { return m_pauseFlags != 0; }
+    // Paused for any reason but the debug pause.
+    bool IsGameplayPaused() const { return (m_pauseFlags & ~uint32_t(PAUSE_DEBUG)) != 0; }
+
+    // --- frame timer (SystemPause.cpp)
+    // One step: the real frame time from the counter; the game frame time scaled, clamped to 0.1 s and 0
+    // while paused; both times accumulated.
+    void UpdateFrameTimer();
+
+    // --- activation and lifetime (System.cpp)
+    // Releases the preloaded textures once all of them are ready; true then (also for an empty list).
+    bool ReleasePreloadsWhenReady();
+    // The window's activation changed: autopause of the music and gui sounds, the capture follows.
+    void OnActivate(bool activated, bool minimised);
+    // Asks the program to end: clears the running flag.
+    void Quit(bool force);
+
+    // --- window procedure and pump (SystemWindowProc.cpp)
+    // Handles one window message; true when it was taken without the default processing.
+    bool WindowProc(const iq::window::SPlatformMessage& message);
+    // Runs every pending message through the window procedure; a Quit message asks to quit instead.
+    void PumpMessages();
+
+    // --- input ring (SystemInputRing.cpp)
+    // Appends one event, dropping the oldest when the ring is full; key events with a code outside 0..255
+    // are dropped. A left-button press may append a double click after it.
+    void PushInputEvent(int32_t type, int32_t code, int32_t value, int32_t extra);
+    // Takes the oldest event out; when none is queued, pumps once and tries again; a zero event when empty.
+    CInputEvent FetchInputEvent();
+    // Throws queued input away: the read count catches up and the current or next drain discards.
+    void ClearInputEvents();
+    // Stores the flag; unblocking also clears the queued input.
+    void SetInputBlocked(bool blocked);
+    uint32_t QueuedInputEventCount() const { return m_writeCount - m_readCount; }
+
+    iq::window::IPlatform& Platform() const;
+    CInputManager& InputManager() const;
+    CMouseCapture& MouseCapture() const;
+    CGamepad& Gamepad() const;
+
+    // --- the object's fields; other Parts of the shell and the script functions read and write them.
+    bool m_windowCreated = false;  // between the window's Create and Destroy messages
+    uintptr_t m_windowIcon = 0;
+    uintptr_t m_arrowCursorBitmaps[3] = {};
+    class CSystemInitThread;
+    CSystemInitThread* m_initThread = nullptr;
+    std::atomic<int32_t> m_initState{0};
+    int32_t m_loadingMenu = -1;
+    bool m_loadingMenuDrawn = false;
+    TDynArray<CTextureRes*> m_preloadedTextures;
+    CLowLevelMutex* m_preloadLock = nullptr;
+    std::atomic<float> m_startupProgress{0.0f};
+    std::atomic<int32_t> m_initialJobCount{-1};
+    uint32_t m_pauseFlags = 0;
+    bool m_active = false;
+    bool m_minimised = false;
+    bool m_running = false;
+
+    int64_t m_counterFrequency = 1;
+    int64_t m_lastCounter = 0;
+    double m_gameTime = 0.0;     // seconds
+    double m_runningTime = 0.0;  // seconds of real time; the system time of stamps and event delays
+    float m_gameFrameTime = 0.0f;
+    float m_previousGameFrameTime = 0.0f;
+    float m_realFrameTime = 0.0f;
+    float m_timeScale = 1.0f;
+
+    const char* m_commandLine = nullptr;
+    uint8_t m_keyDown[256] = {};  // by virtual key: a press was queued and its release not yet
+    bool m_mouseButtonsSwapped = false;
+    bool m_shutDown = false;
+    bool m_benchmarkMode = false;
+    double m_lastClickTime = 0.0;
+    float m_lastClickX = -999.0f;
+    float m_lastClickY = -999.0f;
+    iq::window::PlatformCursor m_gameCursor = 0;
+    String m_versionLabel;
+
+    CInputEvent m_eventRing[kInputRingSize];
+    // Unsigned and compared by difference, so they may wrap.
+    uint32_t m_writeCount = 0;
+    uint32_t m_readCount = 0;
+    bool m_discardEvents = false;
+    uint32_t m_frameCounter = 0;
+    double m_lastInputTime = 0.0;
+    bool m_inputBlocked = false;
+    float m_bulletTime = 1.0f;
+    CDebugPhysicsCollisions* m_physicsCollisions = nullptr;
+
+private:
+    void PushToRing(int32_t type, int32_t code, int32_t value, int32_t extra);
+
+    SServices services_;
+};
+
+// The application object.
+CSystem& GetSystem();
+
+// Background jobs of the asynchronous I/O thread still to do: the queued ones, plus 1 while it works.
+int32_t GetPendingAsyncJobCount();
+// True while the video player has a video open that has not finished.
+bool IsVideoPlaying();
+
+// The file-data converters of the resource types: the text without its enclosing quotes names the
+// resource (a text shorter than two characters gives the empty name); the destination receives it.
+void ResolveTextureFieldValue(void* destination, const char* text);
+void ResolveShaderFieldValue(void* destination, const char* text);

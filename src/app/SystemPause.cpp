@@ -1,0 +1,107 @@
+// The application object's pause flags, their notification and the frame timer.
+#include "app/System.h"
+
+#include "app/ShellNeighbours.h"
+#include "sound/SoundEngine.h"
+#include "world/Environment.h"
+
+namespace SystemPauseLocal {
+
+// The look of the paused game: the level's image settings with these two replaced.
+constexpr float kPausedFirstImageSetting = 0.3f;
+constexpr float kPausedFourthImageSetting = 1.0f;
+// A long stall (a load, a debugger break) advances the game by at most this much per frame.
+constexpr float kMaxGameFrameTime = 0.1f;
+
+}  // namespace SystemPauseLocal
+
+void CSystem::SetPauseFlag(uint32_t bits) {
+    if ((m_pauseFlags & bits) == bits) {
+        return;
+    }
+    uint32_t oldFlags = m_pauseFlags;
+    m_pauseFlags |= bits;
+    OnPauseFlagsChanged(oldFlags);
+}
+
+void CSystem::ClearPauseFlag(uint32_t bits) {
+    if ((m_pauseFlags & bits) == 0) {
+        return;
+    }
+    uint32_t oldFlags = m_pauseFlags;
+    // The high word belongs to the loading operations; only they clear it.
+    m_pauseFlags &= ~bits | PAUSE_HIGH_WORD;
+    if (m_pauseFlags != oldFlags) {
+        OnPauseFlagsChanged(oldFlags);
+    }
+}
+
+void CSystem::SetLoadingFlag(bool inProgress) {
+    uint32_t oldFlags = m_pauseFlags;
+    if (inProgress) {
+        if ((m_pauseFlags & PAUSE_LOADING) != 0) {
+            return;
+        }
+        m_pauseFlags |= PAUSE_LOADING;
+    } else {
+        if ((m_pauseFlags & PAUSE_HIGH_WORD) != 0) {
+            return;
+        }
+        m_pauseFlags |= PAUSE_LOAD_REQUESTED;
+    }
+    OnPauseFlagsChanged(oldFlags);
+}
+
+void CSystem::ClearLoadingFlags() {
+    uint32_t oldFlags = m_pauseFlags;
+    m_pauseFlags &= PAUSE_LOW_WORD;
+    // Before the scripts are in there is no script world to tell.
+    if (ScriptHostScriptsLoaded()) {
+        OnPauseFlagsChanged(oldFlags);
+    }
+}
+
+void CSystem::OnPauseFlagsChanged(uint32_t oldFlags) {
+    bool wasPaused = oldFlags != 0;
+    bool paused = m_pauseFlags != 0;
+    if (wasPaused != paused) {
+        CSoundEngine::UpdatePauseDucking(g_soundEngine, paused);
+        ScriptWorldSetPaused(paused);
+    }
+
+    bool wasGameplayPaused = (oldFlags & ~uint32_t(PAUSE_DEBUG)) != 0;
+    bool gameplayPaused = IsGameplayPaused();
+    if (wasGameplayPaused != gameplayPaused) {
+        CEnvironment& environment = GetEnvironment();
+        if (gameplayPaused) {
+            for (int i = 0; i < CEnvironment::kImageSettingCount; ++i) {
+                environment.m_pausedImageSettings[i] = environment.m_imageSettings[i];
+            }
+            environment.m_pausedImageSettings[0] = SystemPauseLocal::kPausedFirstImageSetting;
+            environment.m_pausedImageSettings[3] = SystemPauseLocal::kPausedFourthImageSetting;
+            environment.m_pauseLookState = PAUSE_LOOK_BLENDING_IN;
+        } else {
+            environment.m_pauseLookState = PAUSE_LOOK_BLENDING_OUT;
+        }
+        environment.m_pauseLookTimer = 0.0f;
+    }
+}
+
+void CSystem::UpdateFrameTimer() {
+    bool paused = IsPaused();
+    int64_t now = Platform().PerformanceCounter();
+    m_realFrameTime = float(double(now - m_lastCounter) / double(m_counterFrequency));
+    m_lastCounter = now;
+    m_previousGameFrameTime = m_gameFrameTime;
+    if (!paused) {
+        float step = m_timeScale == 1.0f ? m_realFrameTime : m_realFrameTime * m_timeScale;
+        if (step > SystemPauseLocal::kMaxGameFrameTime) {
+            step = SystemPauseLocal::kMaxGameFrameTime;
+        }
+        m_gameFrameTime = step;
+        m_gameTime += step;
+    } else {
+        m_gameFrameTime = 0.0f;
+    }
+    m_runningTime += m_realFrameTime;
+}

@@ -1,0 +1,57 @@
+// The down flags and latches of the keyboard poll, fed by the delivered messages.
+#include "platform/window/AsyncKeyState.h"
+
+#include "platform/window/VirtualKeys.h"
+
+namespace iq::window {
+
+void CAsyncKeyState::OnMessage(const SPlatformMessage& message, bool buttonsSwapped) {
+    switch (message.kind) {
+        case EPlatformMessage::KeyDown:
+            SetKey(message.a, true);
+            break;
+        case EPlatformMessage::KeyUp:
+            SetKey(message.a, false);
+            break;
+        case EPlatformMessage::MouseButton: {
+            int32_t button = message.a;
+            if (buttonsSwapped && button == VK_LBUTTON) {
+                button = VK_RBUTTON;
+            } else if (buttonsSwapped && button == VK_RBUTTON) {
+                button = VK_LBUTTON;
+            }
+            SetKey(button, message.b != 0);
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+void CAsyncKeyState::SetKey(int32_t virtualKey, bool down) {
+    if (virtualKey < 0 || virtualKey > 255) {
+        return;
+    }
+    down_[virtualKey] = down ? 1 : 0;
+    if (down) {
+        latched_[virtualKey] = 1;
+    }
+}
+
+int32_t CAsyncKeyState::Query(int32_t virtualKey) {
+    if (virtualKey < 0 || virtualKey > 255) {
+        return 0;
+    }
+    int32_t state = (down_[virtualKey] ? 0x8000 : 0) | (latched_[virtualKey] ? 1 : 0);
+    latched_[virtualKey] = 0;
+    return state;
+}
+
+void CAsyncKeyState::Reset() {
+    for (int i = 0; i < 256; ++i) {
+        down_[i] = 0;
+        latched_[i] = 0;
+    }
+}
+
+}  // namespace iq::window

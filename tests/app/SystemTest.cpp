@@ -1,0 +1,247 @@
+// The application object: pause flags, frame timer, preload check, window activation, resource converters.
+#include "SystemFixture.h"
+
+#include "core/FileDataConvert.h"
+
+namespace {
+
+using SystemPause = SystemFixture;
+
+}  // namespace
+
+TEST_F(SystemPause, GameplayPauseTellsSoundAndScriptsThenStartsThePauseLook) {
+    CEnvironment& environment = GetEnvironment();
+    for (int i = 0; i < CEnvironment::kImageSettingCount; ++i) environment.m_imageSettings[i] = float(i + 1);
+    environment.m_pauseLookTimer = 0.15f;
+
+    system.SetPauseFlag(CSystem::PAUSE_MENU);
+    EXPECT_EQ(system.m_pauseFlags, 0x1u);
+    EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking true", "SetPaused true"}));
+    const float expected[] = {0.3f, 2.0f, 3.0f, 1.0f, 5.0f, 6.0f};
+    for (int i = 0; i < CEnvironment::kImageSettingCount; ++i) {
+        EXPECT_EQ(environment.m_pausedImageSettings[i], expected[i]) << i;
+    }
+    EXPECT_EQ(environment.m_pauseLookState, PAUSE_LOOK_BLENDING_IN);
+    EXPECT_EQ(environment.m_pauseLookTimer, 0.0f);
+
+    system.SetPauseFlag(CSystem::PAUSE_MENU);  // already set: nothing
+    EXPECT_TRUE(TakeTrace().empty());
+
+    environment.m_pauseLookTimer = 0.1f;
+    system.ClearPauseFlag(CSystem::PAUSE_MENU);
+    EXPECT_EQ(system.m_pauseFlags, 0u);
+    EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking false", "SetPaused false"}));
+    EXPECT_EQ(environment.m_pauseLookState, PAUSE_LOOK_BLENDING_OUT);
+    EXPECT_EQ(environment.m_pauseLookTimer, 0.0f);
+}
+
+TEST_F(SystemPause, DebugPauseAloneSetsPausedWithoutThePauseLook) {
+    system.SetPauseFlag(CSystem::PAUSE_DEBUG);
+    EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking true", "SetPaused true"}));
+    EXPECT_EQ(GetEnvironment().m_pauseLookState, PAUSE_LOOK_NORMAL);
+
+    // Under the debug pause a menu pause changes only the look.
+    system.SetPauseFlag(CSystem::PAUSE_MENU);
+    EXPECT_TRUE(TakeTrace().empty());
+    EXPECT_EQ(GetEnvironment().m_pauseLookState, PAUSE_LOOK_BLENDING_IN);
+}
+
+TEST_F(SystemPause, LoadingFlagsChangeOnlyTheirOwnBits) {
+    system.SetLoadingFlag(true);
+    EXPECT_EQ(system.m_pauseFlags, 0x10000u);
+    EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking true", "SetPaused true"}));
+
+    system.SetLoadingFlag(true);
+    system.SetLoadingFlag(false);  // a load in progress: no request on top of it
+    system.ClearPauseFlag(0x10000);  // only low-word bits are cleared here
+    system.ClearPauseFlag(0x2);      // not set
+    EXPECT_EQ(system.m_pauseFlags, 0x10000u);
+    EXPECT_TRUE(TakeTrace().empty());
+
+    // The scripts are not in yet: the flags clear silently.
+    system.SetPauseFlag(CSystem::PAUSE_MENU);
+    TakeTrace();
+    system.ClearLoadingFlags();
+    EXPECT_EQ(system.m_pauseFlags, 0x1u);
+    EXPECT_EQ(TakeTrace(), (Trace{"ScriptsLoaded"}));
+    EXPECT_EQ(GetEnvironment().m_pauseLookState, PAUSE_LOOK_BLENDING_IN);
+
+    system.ClearPauseFlag(CSystem::PAUSE_MENU);
+    TakeTrace();
+    system.SetLoadingFlag(false);
+    EXPECT_EQ(system.m_pauseFlags, 0x20000u);
+    EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking true", "SetPaused true"}));
+
+    ShellNeighbourStandIns().scriptsLoaded = true;
+    system.ClearLoadingFlags();
+    EXPECT_EQ(system.m_pauseFlags, 0u);
+    EXPECT_EQ(TakeTrace(), (Trace{"ScriptsLoaded", "UpdatePauseDucking false", "SetPaused false"}));
+}
+
+TEST_F(SystemPause, FrameTimerClampsScalesAndStopsGameTimeWhilePaused) {
+    platform.AdvanceClock(0.5);
+    system.UpdateFrameTimer();
+    EXPECT_FLOAT_EQ(system.m_realFrameTime, 0.5f);
+    EXPECT_EQ(system.m_gameFrameTime, 0.1f);
+    EXPECT_EQ(system.m_gameTime, double(0.1f));
+    EXPECT_DOUBLE_EQ(system.m_runningTime, 0.5);
+
+    system.m_timeScale = 0.5f;
+    platform.AdvanceClock(0.1);
+    system.UpdateFrameTimer();
+    EXPECT_FLOAT_EQ(system.m_gameFrameTime, 0.05f);
+    EXPECT_FLOAT_EQ(system.m_previousGameFrameTime, 0.1f);
+    EXPECT_NEAR(system.m_gameTime, 0.15, 1e-6);
+
+    system.SetPauseFlag(CSystem::PAUSE_DEBUG);
+    double gameTime = system.m_gameTime;
+    for (int i = 0; i < 2; ++i) {
+        platform.AdvanceClock(0.2);
+        system.UpdateFrameTimer();
+        EXPECT_EQ(system.m_gameFrameTime, 0.0f);
+    }
+    EXPECT_EQ(system.m_gameTime, gameTime);
+    EXPECT_NEAR(system.m_runningTime, 1.0, 1e-6);
+}
+
+TEST_F(SystemPause, RunningTimeKeepsMillisecondsAfterDaysOfFrames) {
+    // Three days of 60 Hz frames: a float sum would have stopped growing long before.
+    system.m_runningTime = 3.0 * 24 * 3600;
+    system.m_gameTime = system.m_runningTime;
+    platform.AdvanceClock(1.0 / 60.0);
+    system.UpdateFrameTimer();
+    EXPECT_NEAR(system.m_runningTime - 3.0 * 24 * 3600, 1.0 / 60.0, 1e-6);
+    EXPECT_NEAR(system.m_gameTime - 3.0 * 24 * 3600, 1.0 / 60.0, 1e-6);
+}
+
+TEST_F(SystemPause, PreloadsAreReleasedOnceAllAreReady) {
+    EXPECT_TRUE(system.ReleasePreloadsWhenReady());
+    EXPECT_TRUE(TakeTrace().empty());
+
+    auto* first = reinterpret_cast<CTextureRes*>(uintptr_t(0x1000));
+    auto* second = reinterpret_cast<CTextureRes*>(uintptr_t(0x2000));
+    system.m_preloadedTextures.Add(first);
+    system.m_preloadedTextures.Add(second);
+    EXPECT_FALSE(system.ReleasePreloadsWhenReady());
+    EXPECT_EQ(TakeTrace(), (Trace{"TextureIsReady 0x1000"}));  // stops at the first that is not ready
+
+    ShellNeighbourStandIns().texturesReady = true;
+    system.m_preloadedTextures.Add(nullptr);
+    EXPECT_FALSE(system.ReleasePreloadsWhenReady());  // a texture that could not be made is never ready
+    TakeTrace();
+    system.m_preloadedTextures.RemoveAtSwap(2);
+
+    uint32_t capacity = system.m_preloadedTextures.Capacity();
+    EXPECT_TRUE(system.ReleasePreloadsWhenReady());
+    EXPECT_EQ(TakeTrace(), (Trace{"TextureIsReady 0x1000", "TextureIsReady 0x2000", "CEngineRes::Release 0x1000",
+                                  "CEngineRes::Release 0x2000"}));
+    EXPECT_EQ(system.m_preloadedTextures.Count(), 0u);
+    EXPECT_EQ(system.m_preloadedTextures.Capacity(), capacity);
+}
+
+TEST_F(SystemPause, ActivationAutopausesSoundAndTheCaptureFollows) {
+    struct Case {
+        const char* what;
+        bool wasActive;
+        bool activated;
+        bool minimised;
+        bool autopause;
+        bool credits;
+        Trace expected;
+    };
+    const Case cases[] = {
+        {"deactivated", true, false, false, true, false, {"SetMusicPaused true true", "CMouseCapture::Release"}},
+        {"minimised", true, true, true, true, false, {"SetMusicPaused true true", "CMouseCapture::Release"}},
+        {"activated", false, true, false, true, false, {"IsCreditsMusicPlaying", "SetMusicPaused false true"}},
+        {"activated in the credits", false, true, false, true, true, {"IsCreditsMusicPlaying", "SetGuiPaused false"}},
+        {"activated but minimised", false, true, true, true, false, {"CMouseCapture::Release"}},
+        {"still active", true, true, false, true, false, {}},
+        {"autopause off", true, false, false, false, false, {"CMouseCapture::Release"}},
+    };
+    for (const Case& c : cases) {
+        system.m_active = c.wasActive;
+        g_autopause_enabled.SetInt(c.autopause ? 1 : 0);
+        sound.m_creditsMusicPlaying = c.credits;
+        capture.m_captureWanted = !c.wasActive;
+        TakeTrace();
+
+        system.OnActivate(c.activated, c.minimised);
+        EXPECT_EQ(TakeTrace(), c.expected) << c.what;
+        bool active = c.activated && !c.minimised;
+        EXPECT_EQ(system.m_active, active) << c.what;
+        EXPECT_EQ(system.m_minimised, c.minimised) << c.what;
+        EXPECT_EQ(capture.m_captureWanted, active) << c.what;
+    }
+
+    // Without a sound engine only the capture is concerned.
+    g_soundEngine = nullptr;
+    system.m_active = true;
+    system.OnActivate(false, false);
+    EXPECT_EQ(TakeTrace(), (Trace{"CMouseCapture::Release"}));
+}
+
+TEST_F(SystemPause, ResourceConvertersNameTheResourceInsideTheQuotes) {
+    struct Case {
+        CFileDataConvert::EFileDataConvertType type;
+        const char* text;
+        const char* expected;
+    };
+    for (Case c : {Case{CFileDataConvert::FDC_TEXTURE, "\"brick\"", "CResourceManager<CTextureRes>::Get brick"},
+                   Case{CFileDataConvert::FDC_TEXTURE, "x", "CResourceManager<CTextureRes>::Get"},
+                   Case{CFileDataConvert::FDC_SHADER, "\"opaque/wall\"", "CResourceManager<CShaderRes>::Get opaque/wall"},
+                   Case{CFileDataConvert::FDC_SHADER, "\"\"", "CResourceManager<CShaderRes>::Get"}}) {
+        void* destination = reinterpret_cast<void*>(uintptr_t(0xBAD));
+        CFileDataConvert binding;
+        binding.type = c.type;
+        binding.destination = &destination;
+        CFileDataConvert::Convert(binding, c.text);
+        EXPECT_EQ(TakeTrace(), Trace{c.expected}) << c.text;
+        EXPECT_EQ(destination, nullptr) << "the manager's answer is written, even when it is null";
+    }
+}
+
+TEST_F(SystemPause, VideoAndBackgroundJobQueriesReadTheirSubsystems) {
+    struct Case {
+        SVideoPlayerState player;
+        bool playing;
+    };
+    for (Case c : {Case{{false, false, 3, 1.0f}, false}, Case{{true, false, 0, 0.0f}, true},
+                   Case{{true, true, 0, 0.0f}, false}, Case{{true, true, 2, 0.0f}, true},
+                   Case{{true, true, 0, 0.5f}, true}}) {
+        ShellNeighbourStandIns().videoPlayer = c.player;
+        EXPECT_EQ(IsVideoPlaying(), c.playing)
+            << c.player.open << c.player.startedShowingFrames << c.player.videosLeft << c.player.fadeLevel;
+    }
+    ShellNeighbourStandIns().asyncIO = {4, true};
+    EXPECT_EQ(GetPendingAsyncJobCount(), 4);
+    ShellNeighbourStandIns().asyncIO = {4, false};
+    EXPECT_EQ(GetPendingAsyncJobCount(), 5);
+}
+
+namespace {
+
+struct CDelayedEventProbe : IEventListener {
+    int delivered = 0;
+    bool OnEvent(const String&, uintptr_t, uint32_t, float) override {
+        ++delivered;
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(SystemGlobal, EventDelaysRunOnTheApplicationsRunningTime) {
+    ASSERT_NE(g_eventManager, nullptr);
+    CSystem& global = GetSystem();
+    double saved = global.m_runningTime;
+    global.m_runningTime = 100.0;
+    CDelayedEventProbe probe;
+    g_eventManager->PostEventDelayed(String("eventSystemProbe"), 2.0f, 0, &probe);
+    global.m_runningTime = 101.0;
+    g_eventManager->Update();
+    EXPECT_EQ(probe.delivered, 0);
+    global.m_runningTime = 102.5;
+    g_eventManager->Update();
+    EXPECT_EQ(probe.delivered, 1);
+    global.m_runningTime = saved;
+}
