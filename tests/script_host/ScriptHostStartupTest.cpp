@@ -68,7 +68,7 @@ TEST_F(ScriptHostTest, StartupInstallsTheCrashHookAndDestroyRemovesIt) {
 }
 
 TEST_F(ScriptHostTest, ShutdownReleasesListenersCallsReleaseOnceAndDropsWorldThenRoot) {
-    ASSERT_TRUE(Run("releases <- 0; world <- { function Release() { ::releases++; } }; function Listener() {}"));
+    ASSERT_TRUE(Run("releases <- 0; world <- { Release = function() { ::releases++; } }; function Listener() {}"));
     LoadInitScript();  // takes the root handle; no init.nut exists here
     SetRegisteredWorld(Global("world"));
     ASSERT_TRUE(AddCVarListener("g_enable_blood", Global("Listener")));
