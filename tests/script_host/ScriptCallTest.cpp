@@ -23,6 +23,10 @@ protected:
         )")) << s_compileErrors;
         obj = Global("obj");
     }
+    void TearDown() override {
+        obj.SetNull();
+        ScriptHostTest::TearDown();
+    }
     ScriptObject Echo(CScriptCall& call) {
         ScriptObject out;
         call.CallWithResult(out);

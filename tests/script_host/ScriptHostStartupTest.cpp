@@ -3,6 +3,10 @@
 #include <string>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 #include "ScriptHostFixture.h"
 #include "core/CrashReport.h"
 #include "core/FileSystem.h"
@@ -100,6 +104,10 @@ TEST_F(ScriptHostTest, ShutdownWithoutAWorldReleasesListenersAndRootOnly) {
 TEST_F(ScriptHostTest, HandlesHeldPastTheHostCountNothing) {
     ScriptObject table = ScriptVM::CreateTable();
     ScriptObject copy = table;
+#if defined(__SANITIZE_ADDRESS__)
+    // Abandoned on purpose: nothing may free it once the VM is gone.
+    __lsan_ignore_object(table.RefCounted());
+#endif
     DestroyScriptHost();
     // Both handles name freed memory now; releasing them must not touch it.
     copy = ScriptObject();

@@ -23,6 +23,10 @@ protected:
         t = Global("t");
         ASSERT_TRUE(t.IsTable());
     }
+    void TearDown() override {
+        t.SetNull();
+        ScriptHostTest::TearDown();
+    }
     ScriptObject t;
 };
 
