@@ -62,7 +62,8 @@ void PrintScriptCallStack() {
 void ReportBindingError(const char* message) {
     HSCRIPTVM v = g_pScriptVM;
     if (!v) return;
-    if (SCPRINTFUNCTION print = v->m_pSharedState->m_pPrintFunc) print(v, "ScriptBind error!\n%s\n", message ? message : "");
+    if (SCPRINTFUNCTION print = v->m_pSharedState->m_pPrintFunc)
+        print(v, "ScriptBind error!\n%s\n", message ? message : "");
     PrintScriptCallStack();
 }
 

@@ -78,10 +78,6 @@ void RaiseTypeError(const SCRawObject& found, uint32_t expected) {
 
 }  // namespace ScriptObjectLocal
 
-using ScriptObjectLocal::Get;
-using ScriptObjectLocal::IntKey;
-using ScriptObjectLocal::TextKey;
-
 // --- Handle ---
 
 ScriptObject& ScriptObject::operator=(ScriptObject&& o) noexcept {
@@ -173,33 +169,33 @@ bool sc_getobjtypetag(const SCRawObject& o, void** tag) {
 
 ScriptObject ScriptObject::GetValue(const SCRawObject& key) const {
     ScriptObject out;
-    Get(*this, key, out);
+    ScriptObjectLocal::Get(*this, key, out);
     return out;
 }
 
-ScriptObject ScriptObject::GetValueAt(int32_t index) const { return GetValue(IntKey(index)); }
-ScriptObject ScriptObject::GetValueByName(const char* name) const { return GetValue(TextKey(name)); }
+ScriptObject ScriptObject::GetValueAt(int32_t index) const { return GetValue(ScriptObjectLocal::IntKey(index)); }
+ScriptObject ScriptObject::GetValueByName(const char* name) const { return GetValue(ScriptObjectLocal::TextKey(name)); }
 
 void ScriptObject::GetSlot(const SCRawObject& key) {
     ScriptObject member;
-    Get(*this, key, member);
+    ScriptObjectLocal::Get(*this, key, member);
     *this = std::move(member);
 }
 
 int32_t ScriptObject::GetInt(const SCRawObject& key) const { return sc_objtointeger(GetValue(key)); }
-int32_t ScriptObject::GetNumberAsInt(int32_t index) const { return GetInt(IntKey(index)); }
+int32_t ScriptObject::GetNumberAsInt(int32_t index) const { return GetInt(ScriptObjectLocal::IntKey(index)); }
 float ScriptObject::GetFloat(const SCRawObject& key) const { return sc_objtofloat(GetValue(key)); }
-float ScriptObject::GetFloatAt(int32_t index) const { return GetFloat(IntKey(index)); }
-float ScriptObject::GetFloatByName(const char* name) const { return GetFloat(TextKey(name)); }
+float ScriptObject::GetFloatAt(int32_t index) const { return GetFloat(ScriptObjectLocal::IntKey(index)); }
+float ScriptObject::GetFloatByName(const char* name) const { return GetFloat(ScriptObjectLocal::TextKey(name)); }
 bool ScriptObject::GetBool(const SCRawObject& key) const { return GetValue(key).m_Payload != 0; }
 
 bool ScriptObject::GetBoolAt(int32_t index) const {
-    ScriptObject value = GetValue(IntKey(index));
+    ScriptObject value = GetValue(ScriptObjectLocal::IntKey(index));
     return value.m_Type == SCTYPE_BOOL && value.m_Payload != 0;
 }
 
 bool ScriptObject::GetBoolByName(const char* name) const {
-    ScriptObject value = GetValue(TextKey(name));
+    ScriptObject value = GetValue(ScriptObjectLocal::TextKey(name));
     return value.m_Type == SCTYPE_BOOL && value.m_Payload != 0;
 }
 
@@ -210,7 +206,7 @@ const char* ScriptObject::GetString(const SCRawObject& key) const {
 
 const char* ScriptObject::GetSlotChecked(const char* name) const {
     ScriptObject value;
-    if (!Get(*this, TextKey(name), value)) return nullptr;
+    if (!ScriptObjectLocal::Get(*this, ScriptObjectLocal::TextKey(name), value)) return nullptr;
     if (!value.IsString()) {
         ScriptObjectLocal::RaiseTypeError(value, SCTYPE_STRING);
         return nullptr;
@@ -220,7 +216,7 @@ const char* ScriptObject::GetSlotChecked(const char* name) const {
 
 void* ScriptObject::GetUserPointer(int32_t index) const {
     ScriptObject value;
-    if (!Get(*this, IntKey(index), value)) return nullptr;
+    if (!ScriptObjectLocal::Get(*this, ScriptObjectLocal::IntKey(index), value)) return nullptr;
     if (value.m_Type != SCTYPE_USERPOINTER) {
         ScriptObjectLocal::RaiseTypeError(value, SCTYPE_USERDATA);
         return nullptr;
@@ -230,7 +226,9 @@ void* ScriptObject::GetUserPointer(int32_t index) const {
 
 void* ScriptObject::GetUserDataByName(const char* name, bool delegating) const {
     ScriptObject value;
-    const bool found = delegating ? Get(*this, TextKey(name), value) : ScriptObjectLocal::RawGet(*this, TextKey(name), value);
+    const ScriptObject key = ScriptObjectLocal::TextKey(name);
+    const bool found =
+        delegating ? ScriptObjectLocal::Get(*this, key, value) : ScriptObjectLocal::RawGet(*this, key, value);
     if (!found) return nullptr;
     if (value.m_Type != SCTYPE_USERDATA) {
         ScriptObjectLocal::RaiseTypeError(value, SCTYPE_USERDATA);
@@ -267,7 +265,7 @@ ScriptObject ScriptObject::GetAttributes() const {
     return ScriptObject(v->Top());
 }
 
-bool ScriptObject::Exists(const char* name) const { return Exists(TextKey(name)); }
+bool ScriptObject::Exists(const char* name) const { return Exists(ScriptObjectLocal::TextKey(name)); }
 
 bool ScriptObject::Exists(const SCRawObject& key) const {
     HSCRIPTVM v = g_pScriptVM;
@@ -312,4 +310,4 @@ ScriptObject ScriptObject::Clone() const {
     return ScriptObject(v->Top());
 }
 
-int32_t GetScriptOrderId(const ScriptObject& object) { return object.GetInt(TextKey("OrderId")); }
+int32_t GetScriptOrderId(const ScriptObject& object) { return object.GetInt(ScriptObjectLocal::TextKey("OrderId")); }

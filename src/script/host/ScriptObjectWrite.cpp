@@ -23,52 +23,64 @@ ScriptObject Number(float f) {
 }
 }  // namespace ScriptObjectWriteLocal
 
-using ScriptObjectLocal::IntKey;
-using ScriptObjectLocal::RawSet;
-using ScriptObjectLocal::TextKey;
-using ScriptObjectWriteLocal::Number;
-
-void ScriptObject::SetValue(const SCRawObject& key, const SCRawObject& value) { RawSet(*this, key, value); }
-void ScriptObject::SetValueAt(int32_t index, const SCRawObject& value) { RawSet(*this, IntKey(index), value); }
-void ScriptObject::SetValueAt(int32_t index, int32_t value) { RawSet(*this, IntKey(index), Number(value)); }
-void ScriptObject::SetValueAt(int32_t index, float value) { RawSet(*this, IntKey(index), Number(value)); }
-void ScriptObject::SetFloat(const SCRawObject& key, float value) { RawSet(*this, key, Number(value)); }
-void ScriptObject::SetObjectByName(const char* name, const SCRawObject& value) { RawSet(*this, TextKey(name), value); }
-void ScriptObject::SetString(const char* name, const char* text) {
-    RawSet(*this, TextKey(name), ScriptVM::CreateString(text));
+void ScriptObject::SetValue(const SCRawObject& key, const SCRawObject& value) {
+    ScriptObjectLocal::RawSet(*this, key, value);
 }
-void ScriptObject::SetFloatByName(const char* name, float value) { RawSet(*this, TextKey(name), Number(value)); }
-void ScriptObject::SetInt(const char* name, int32_t value) { RawSet(*this, TextKey(name), Number(value)); }
+void ScriptObject::SetValueAt(int32_t index, const SCRawObject& value) {
+    ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::IntKey(index), value);
+}
+void ScriptObject::SetValueAt(int32_t index, int32_t value) {
+    ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::IntKey(index), ScriptObjectWriteLocal::Number(value));
+}
+void ScriptObject::SetValueAt(int32_t index, float value) {
+    ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::IntKey(index), ScriptObjectWriteLocal::Number(value));
+}
+void ScriptObject::SetFloat(const SCRawObject& key, float value) {
+    ScriptObjectLocal::RawSet(*this, key, ScriptObjectWriteLocal::Number(value));
+}
+void ScriptObject::SetObjectByName(const char* name, const SCRawObject& value) {
+    ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::TextKey(name), value);
+}
+void ScriptObject::SetString(const char* name, const char* text) {
+    ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::TextKey(name), ScriptVM::CreateString(text));
+}
+void ScriptObject::SetFloatByName(const char* name, float value) {
+    ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::TextKey(name), ScriptObjectWriteLocal::Number(value));
+}
+void ScriptObject::SetInt(const char* name, int32_t value) {
+    ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::TextKey(name), ScriptObjectWriteLocal::Number(value));
+}
 
 void ScriptObject::SetBool(const char* name, bool value) {
     ScriptObject b;
     b = value;
-    RawSet(*this, TextKey(name), b);
+    ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::TextKey(name), b);
 }
 
 void ScriptObject::SetUserPointer(int32_t index, void* pointer) {
-    RawSet(*this, IntKey(index), SCRawObject{SCTYPE_USERPOINTER, reinterpret_cast<uintptr_t>(pointer)});
+    const SCRawObject value{SCTYPE_USERPOINTER, reinterpret_cast<uintptr_t>(pointer)};
+    ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::IntKey(index), value);
 }
 
-void ScriptObject::ClearClassIndex() { RawSet(*this, ScriptNames::ci_, ScriptObject()); }
+void ScriptObject::ClearClassIndex() { ScriptObjectLocal::RawSet(*this, ScriptNames::ci_, ScriptObject()); }
 
 void ScriptObject::SetVec3(const Vec3& v) {
-    RawSet(*this, ScriptNames::X, Number(v.x));
-    RawSet(*this, ScriptNames::Y, Number(v.y));
-    RawSet(*this, ScriptNames::Z, Number(v.z));
+    ScriptObjectLocal::RawSet(*this, ScriptNames::X, ScriptObjectWriteLocal::Number(v.x));
+    ScriptObjectLocal::RawSet(*this, ScriptNames::Y, ScriptObjectWriteLocal::Number(v.y));
+    ScriptObjectLocal::RawSet(*this, ScriptNames::Z, ScriptObjectWriteLocal::Number(v.z));
 }
 
 void ScriptObject::SetQuat(const Vec4& q) {
-    RawSet(*this, ScriptNames::W, Number(q[0]));
-    RawSet(*this, ScriptNames::X, Number(q[1]));
-    RawSet(*this, ScriptNames::Y, Number(q[2]));
-    RawSet(*this, ScriptNames::Z, Number(q[3]));
+    ScriptObjectLocal::RawSet(*this, ScriptNames::W, ScriptObjectWriteLocal::Number(q[0]));
+    ScriptObjectLocal::RawSet(*this, ScriptNames::X, ScriptObjectWriteLocal::Number(q[1]));
+    ScriptObjectLocal::RawSet(*this, ScriptNames::Y, ScriptObjectWriteLocal::Number(q[2]));
+    ScriptObjectLocal::RawSet(*this, ScriptNames::Z, ScriptObjectWriteLocal::Number(q[3]));
 }
 
 void* ScriptObject::NewUserData(const char* name, int32_t size) {
     if (!g_pScriptVM || size < 0) return nullptr;
     SCObject data(SCUserData::Create(g_pScriptVM->m_pSharedState, size));
-    if (!RawSet(*this, TextKey(name), data)) return nullptr;
+    if (!ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::TextKey(name), data)) return nullptr;
     return data.UserData()->Payload();
 }
 
@@ -139,7 +151,7 @@ void CreateScriptVector(ScriptObject& out, const Vec3& v) {
     ScriptObject root(g_pScriptVM->m_RootTable);
     out = ScriptVM::CreateInstance(root.GetValueByName("Vector"));
     if (out.IsNull()) return;
-    out.SetValue(ScriptNames::X, Number(v.x));
-    out.SetValue(ScriptNames::Y, Number(v.y));
-    out.SetValue(ScriptNames::Z, Number(v.z));
+    out.SetValue(ScriptNames::X, ScriptObjectWriteLocal::Number(v.x));
+    out.SetValue(ScriptNames::Y, ScriptObjectWriteLocal::Number(v.y));
+    out.SetValue(ScriptNames::Z, ScriptObjectWriteLocal::Number(v.z));
 }
