@@ -51,6 +51,9 @@ public:
     ScriptObject& operator=(int32_t n);
     ScriptObject& operator=(float f);
     ScriptObject& operator=(bool b);
+    // A pointer would silently become a bool: store objects through a handle or the VM's value record.
+    template <typename T>
+    ScriptObject& operator=(T*) = delete;
 
     // Releases the value and stores null.
     void SetNull();
