@@ -1,9 +1,87 @@
-// CScriptHost's global set-up among the core statics.
+// CScriptHost: the one script VM of the run, its start-up and shutdown, and the host record's handles.
 #pragma once
 
-// Runs in its core slot, after the path-search manager's globals and before the material parameter names:
-// sets the host's size fields, empties its handles and maps and builds its file table; no script runs.
+// The engine runs exactly one VM. ScriptSystemStartup opens it on the main thread before any other thread
+// exists (standard libraries, the fixed script names, constants, the script API, the crash report's call-stack
+// writer); LoadInitScript (ScriptLoader.h) then runs "init.nut" and takes the root table handle; scripts
+// register the world object that receives the per-frame calls (ScriptCall.h). ShutdownScripts releases what
+// scripts registered; DestroyScriptHost, at exit, closes the VM. The host can then start again (tests do).
+//
+// The VM has no lock: the init thread, the main thread and the loading thread enter it one at a time, kept
+// apart by the system's start-up and loading states. Debug builds assert that no two threads are inside at once.
+//
+// Everything the VM prints (script print, compile errors, the error handler's report, binding errors) goes to
+// sinks that discard it: script errors show only through results, the VM's last error and the crash report.
+
+#include <cstdint>
+
+#include "core/String.h"
+#include "script/host/ScriptListenerMap.h"
+#include "script/host/ScriptObject.h"
+
+class ScriptFileTable;
+
+// The host record: built by the host's core static, destroyed at exit.
+struct CScriptHost {
+    ScriptObject rootTable;       // null until the initial script is loaded
+    ScriptObject worldObject;     // what scripts registered as the world; null until then
+    ScriptFileTable* fileTable = nullptr;
+    bool scriptsLoaded = false;   // set just before the initial script runs
+    ScriptListenerMap listeners;  // console-variable listeners
+};
+
+// The record; null before the core statics and after exit.
+extern CScriptHost* g_pScriptHost;
+
+// First step of the system start-up: file table, VM, names, constants, API, crash hook. Once per VM life.
+void ScriptSystemStartup();
+// Opens the VM with the libraries the engine keeps and the silent print and compile-error sinks.
+void InitScriptVM();
+// System shutdown: releases the listeners, calls world."Release"(), drops the world and root handles.
+void ShutdownScripts();
+// Exit (or a test): removes the crash hook, releases names and handles, closes the VM, frees the file table.
+void DestroyScriptHost();
+
+// Copies the host's root table handle into `out` (a new reference; null before the initial script).
+void GetScriptRootTable(ScriptObject& out);
+// Copies the registered world object into `out` (a new reference; null when none is registered).
+void GetScriptWorld(ScriptObject& out);
+// Replaces the world object handle (what scripts' QSystem.RegisterWorld does).
+void SetRegisteredWorld(const SCRawObject& world);
+// Whether the initial script has been started.
+bool AreScriptsLoaded();
+
+// The print callback of the VM: discards the text (hands it to the test hook when one is set).
+void ScriptPrintSink(HSCRIPTVM vm, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// The compile-error callback of the VM: discards the report (hands it to the test hook when one is set).
+void ScriptCompileErrorSink(HSCRIPTVM vm, const char* desc, const char* source, int32_t line, int32_t column);
+
+// Test hooks: see what the sinks discard. Null in the game; the sinks stay silent.
+struct ScriptSinkTestHooks {
+    void (*print)(const char* text) = nullptr;
+    void (*compileError)(const char* desc, const char* source, int32_t line, int32_t column) = nullptr;
+};
+extern ScriptSinkTestHooks g_scriptSinkTestHooks;
+
+// Debug builds: marks one entry into the VM by the calling thread and asserts that no other thread is inside.
+#ifndef NDEBUG
+class CScriptVMEntryCheck {
+public:
+    CScriptVMEntryCheck();
+    ~CScriptVMEntryCheck();
+    CScriptVMEntryCheck(const CScriptVMEntryCheck&) = delete;
+    CScriptVMEntryCheck& operator=(const CScriptVMEntryCheck&) = delete;
+};
+#define IQ_SCRIPT_VM_ENTRY() CScriptVMEntryCheck scriptVMEntryCheck_
+#else
+#define IQ_SCRIPT_VM_ENTRY() \
+    do {                     \
+    } while (0)
+#endif
+
+// The host's core static: builds the record among the core statics and destroys the host at exit.
 // Linked whole into every program (nothing refers to it).
 struct CScriptHostStatic {
     CScriptHostStatic();
+    ~CScriptHostStatic();
 };
