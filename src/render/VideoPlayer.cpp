@@ -1,0 +1,19 @@
+// Video playback (placeholder until video decoding exists).
+#include "render/VideoPlayer.h"
+
+#include "core/Placeholder.h"
+
+CVideoPlayer g_videoPlayer;
+
+bool CVideoPlayer::Play(bool, bool, String) {
+    IQ_PLACEHOLDER();
+    return false;
+}
+
+void CVideoPlayer::Stop(float) {
+    IQ_PLACEHOLDER();
+    active = false;
+    activeB = false;
+}
+
+void CVideoPlayer::UseSoundEngineOutput() { IQ_PLACEHOLDER(); }
