@@ -30,6 +30,9 @@
 
 class CFontRes;
 
+// Reads data\resource.cfg into the render scene's streaming patterns and texture classes.
+void LoadResourceConfig();
+
 // A fixed table of records addressed by handle: entries are constructed as they are appended and never removed.
 template <typename T, uint32_t N>
 class TRenderTable {
@@ -138,6 +141,8 @@ public:
     void QueueVideoStop(float fade);
     // Queues the three post-processing groups of the drawing frame state as the capture parameters.
     void QueueCaptureParameters();
+    // Queues the start of a video or play list (the name travels in the command's payload).
+    void QueueVideoPlay(String name, bool firstOption, bool secondOption);
     // Sets quit, hands over one last frame, stops the I/O thread and waits for the render thread.
     void StopRenderThread();
     bool IsThreaded() const { return threaded != 0; }
@@ -149,6 +154,14 @@ public:
     void StashRenderCommands();
     void FlipFrameState();
     bool StartRenderThread();
+    uint32_t RenderThreadProc();
+    static uint32_t RenderThreadEntry(void* self);
+    // The frame is skipped while a playing video's next frame is not due yet.
+    bool VideoGateSkipsFrame();
+    // keepFrame: swap the build and draw arrays of the per-frame dynamic buffers; else only empty the builds.
+    void SwapDynamicGeometry(bool keepFrame);
+    // The render scene's built-in textures and shader permutations (made by the render scene).
+    void CreateBuiltinResources();
 
     // ---- Device (RendererDevice.cpp) ----
     void ProbeAdapter();
@@ -156,6 +169,8 @@ public:
     void CreateWindow();
     void CreateOrResetDevice();
     void CheckDeviceLost();
+    // The three event queries of the frame pacing.
+    void CreateSyncQueries();
     void ResetDevice(bool recreate);
     void BeginScene();
     void EndSceneAndPresent(bool present);

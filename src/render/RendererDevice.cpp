@@ -72,6 +72,7 @@ void CRenderer::CreateOrResetDevice() {
         }
         // Stereo, default states, declarations and render targets come with the device set-up.
         IQ_PLACEHOLDER();
+        CreateSyncQueries();
     }
     UpdateSafeRegion();
 }
@@ -159,4 +160,17 @@ void CRenderer::Shutdown() {
 void CRenderer::UpdateSafeRegion() {
     IQ_PLACEHOLDER();
     safeRegion = RenderSafeRegion();
+}
+
+void CRenderer::CreateSyncQueries() {
+    for (GpuQuery*& query : syncQueries) {
+        if (!query) {
+            query = new GpuQuery();
+        }
+        query->ReleaseQuery();
+        if (!query->Create(device, gfx::QUERY_EVENT)) {
+            query->query = nullptr;
+        }
+    }
+    syncIndex = 0;
 }

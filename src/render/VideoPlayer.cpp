@@ -17,3 +17,19 @@ void CVideoPlayer::Stop(float) {
 }
 
 void CVideoPlayer::UseSoundEngineOutput() { IQ_PLACEHOLDER(); }
+
+void CVideoPlayer::StartFromCommand(String, bool, bool) { IQ_PLACEHOLDER(); }
+void CVideoPlayer::StopFromCommand(float) { IQ_PLACEHOLDER(); }
+void CVideoPlayer::PauseFromCommand() {
+    IQ_PLACEHOLDER();
+    paused = true;
+}
+void CVideoPlayer::ResumeFromCommand() {
+    IQ_PLACEHOLDER();
+    paused = false;
+}
+
+bool CVideoPlayer::IsNextFrameDue() const {
+    IQ_PLACEHOLDER();
+    return true;
+}

@@ -15,6 +15,13 @@ public:
     void Stop(float fadeTime);
     // Routes the video sound through the sound engine's output.
     void UseSoundEngineOutput();
+    // Drawing thread, from the render commands (placeholders until video decoding exists).
+    void StartFromCommand(String name, bool firstOption, bool secondOption);
+    void StopFromCommand(float fadeTime);
+    void PauseFromCommand();
+    void ResumeFromCommand();
+    // The video library's answer whether the next video frame is due (always, for now).
+    bool IsNextFrameDue() const;
     // Open, not yet started, videos left or still fading.
     bool IsPlaying() const { return open && (!startedA || !startedB || videosLeft > 0 || fadeLevel > 0.0f); }
 

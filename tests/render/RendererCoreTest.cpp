@@ -118,6 +118,7 @@ TEST(RendererCoreTest, ShaderObjectFindsConstantsByName) {
 }
 
 TEST(RendererCoreTest, HeadlessInitMakesAWindowSizedDeviceAndEndFrameDrawsInline) {
+    r_render_thread.SetInt(0);
     r_win_width.SetInt(320);
     r_win_height.SetInt(200);
     auto renderer = std::make_unique<CRenderer>();
@@ -145,4 +146,5 @@ TEST(RendererCoreTest, HeadlessInitMakesAWindowSizedDeviceAndEndFrameDrawsInline
     EXPECT_EQ(renderer->GetDevice(), nullptr);
     r_win_width.SetInt(1280);
     r_win_height.SetInt(720);
+    r_render_thread.SetInt(1);
 }
