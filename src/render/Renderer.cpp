@@ -28,6 +28,14 @@ CRenderer::CRenderer() {
 }
 
 CRenderer::~CRenderer() {
+    // A render thread still running gets its quit frame, so no thread outlives the renderer.
+    if (renderThread.Owns()) {
+        GetWritingFrameState()->quit = 1;
+        EndFrame();
+        workDone->Wait();
+        renderThread.Join();
+        threaded = 0;
+    }
     if (stateCache) {
         stateCache->~RenderStateCache();
         g_memoryManager->Free(stateCache);

@@ -178,6 +178,11 @@ public:
     void UpdateSafeRegion();
     const RenderSafeRegion& GetSafeRegion() const { return safeRegion; }
     void ClearTextureFades();
+    // After a profile's configuration ran: an automatic texture quality (-1) becomes 1 with 512 to 1023 MB
+    // of video memory, else 0.
+    void ApplyAutoTextureQuality();
+    // Switches driver stereo on or off (the window's stereo notification calls it); the driver's status.
+    int32_t UpdateStereoActivation(uint8_t wanted);
     gfx::IDevice* GetDevice() { return device; }
     // The system a test hands in before Init (the renderer takes it over); null: chosen by IQ_GFX.
     void SetSystem(gfx::ISystem* system);

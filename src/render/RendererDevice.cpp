@@ -174,3 +174,16 @@ void CRenderer::CreateSyncQueries() {
     }
     syncIndex = 0;
 }
+
+void CRenderer::ApplyAutoTextureQuality() {
+    if (r_texture_quality.intValue == -1) {
+        r_texture_quality.SetInt(adapterMemoryMB >= 512 && adapterMemoryMB < 1024 ? 1 : 0);
+    }
+}
+
+int32_t CRenderer::UpdateStereoActivation(uint8_t wanted) {
+    // Without a stereo driver stereo stays off.
+    IQ_PLACEHOLDER();
+    (void)wanted;
+    return 0;
+}

@@ -14,7 +14,6 @@
 #include <cstdint>
 #include <new>
 
-#include "console/Console.h"
 #include "core/DynArray.h"
 #include "core/LowLevelMutex.h"
 #include "core/Map.h"

@@ -8,6 +8,7 @@
 #include "console/CVarTable.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
+#include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
 
 namespace {
@@ -276,4 +277,36 @@ TEST_F(RenderCommandsTest, ThreadedEndFrameSwapsDynamicBuffersOrOnlyClearsWhenLo
     device_->SetCooperativeLevel(gfx::kOk);
     renderer_->EndFrame();
     EXPECT_FALSE(renderer_->deviceLost);
+}
+
+TEST_F(RenderCommandsTest, VideoStopAndCaptureParametersTravelAsCommands) {
+    RenderEnvironment& environment = renderer_->GetDrawingFrameState()->environment;
+    for (int i = 0; i < 6; ++i) {
+        environment.postGroupA[i] = float(i);
+        environment.postGroupB[i] = float(10 + i);
+    }
+    for (int i = 0; i < 5; ++i) {
+        environment.postGroupC[i] = float(20 + i);
+    }
+    renderer_->QueueCaptureParameters();
+    g_videoPlayer.active = true;
+    renderer_->QueueVideoStop(0.0f);
+    EXPECT_FALSE(g_videoPlayer.active) << "a stop without fade clears the player at once";
+    renderer_->QueueVideoPlay(String("data\\cs\\intro.lst"), true, false);
+    const RenderFrameState* writing = renderer_->GetWritingFrameState();
+    ASSERT_EQ(writing->commands.Count(), 3u);
+    EXPECT_EQ(writing->commands[1].type, 9u);
+    const RenderCommand& play = writing->commands[2];
+    EXPECT_EQ(play.type, 8u);
+    EXPECT_EQ(play.extra, 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(writing->commandPayload.Data()) + play.payloadOffset,
+                          play.payloadSize),
+              "data\\cs\\intro.lst")
+        << "the name travels in the payload";
+    renderer_->EndFrame();
+    float restored[17];
+    std::memcpy(restored, renderer_->captureParameters, sizeof(restored));
+    EXPECT_EQ(restored[5], 5.0f);
+    EXPECT_EQ(restored[6], 10.0f);
+    EXPECT_EQ(restored[16], 24.0f);
 }

@@ -148,3 +148,21 @@ TEST(RendererCoreTest, HeadlessInitMakesAWindowSizedDeviceAndEndFrameDrawsInline
     r_win_height.SetInt(720);
     r_render_thread.SetInt(1);
 }
+
+TEST(RendererCoreTest, AutomaticTextureQualityFollowsVideoMemory) {
+    auto renderer = std::make_unique<CRenderer>();
+    const struct {
+        uint32_t megabytes;
+        int32_t quality;
+    } cases[] = {{300, 0}, {512, 1}, {1023, 1}, {1024, 0}};
+    for (const auto& c : cases) {
+        r_texture_quality.Set(String("-1"));
+        renderer->adapterMemoryMB = c.megabytes;
+        renderer->ApplyAutoTextureQuality();
+        EXPECT_EQ(r_texture_quality.intValue, c.quality) << c.megabytes << " MB";
+    }
+    r_texture_quality.Set(String("2"));
+    renderer->ApplyAutoTextureQuality();
+    EXPECT_EQ(r_texture_quality.intValue, 2) << "a chosen quality stays";
+    r_texture_quality.Set(String("0"));
+}

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "../platform/TempFolder.h"
+#include "console/CVarTable.h"
 #include "core/FileSystem.h"
 #include "render/Renderer.h"
 #include "render/scene/RenderSceneResources.h"
@@ -121,4 +122,23 @@ TEST(TextureClassTest, LookupEdgeCases) {
     g_renderSceneResources.textureClasses.Resize(1);
     EXPECT_EQ(GetTextureClass(String("rock")), 0u);
     g_renderSceneResources = saved;
+}
+
+TEST_F(ResourceConfigTest, InitResourcesPreloadsOneTextureGetPerNameMapEntryWhenAsked) {
+    folder_.MakeFolder("data/textures");
+    std::ofstream(folder_.Path("data/textures/a.dds")) << "x";
+    std::ofstream(folder_.Path("data/textures/b.tga")) << "x";
+    Load("");
+    TDynArray<String> extensions;
+    extensions.Add(String(".dds"));
+    extensions.Add(String(".tga"));
+    fileSystem_->BuildNameMap(extensions, String("data"));
+    r_preload_thumbs.SetInt(0);
+    g_renderer->InitResources();
+    EXPECT_EQ(g_renderSceneResources.preloadedTextures.Count(), 0u);
+    r_preload_thumbs.SetInt(1);
+    g_renderer->InitResources();
+    // Textures cannot load yet, so each Get answers null; the list still takes one entry per name.
+    EXPECT_EQ(g_renderSceneResources.preloadedTextures.Count(), 2u);
+    r_preload_thumbs.SetInt(0);
 }

@@ -7,7 +7,10 @@
 #include <thread>
 #include <vector>
 
+#include "render/scene/RenderSceneResources.h"
 #include "resources/ResourceManager.h"
+#include "resources/ResourceManagers.h"
+#include "resources/TextureRes.h"
 
 namespace {
 
@@ -233,4 +236,15 @@ TEST_F(ResourceManagerTest, OverlappingThreadsKeepCountsExact) {
     EXPECT_EQ(shared->GetRefCount(), 0);
     EXPECT_EQ(shared->dependencies[0]->GetRefCount(), 0);
     EXPECT_EQ(manager_->resources.Count(), 2u);
+}
+
+TEST(DestroyAllResourceManagersTest, ReleasesThePreloadedTexturesFirst) {
+    CTextureRes preloaded(String("ui\\logo"));
+    preloaded.AddRef(false);
+    g_renderSceneResources.preloadedTextures.Add(&preloaded);
+    g_renderSceneResources.preloadedTextures.Add(nullptr);
+    DestroyAllResourceManagers();
+    EXPECT_EQ(preloaded.GetRefCount(), 0);
+    EXPECT_EQ(g_textureManager.resources.Count(), 0u);
+    g_renderSceneResources.preloadedTextures.Clear();
 }
