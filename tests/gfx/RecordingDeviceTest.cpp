@@ -1,6 +1,7 @@
 // The recording device: CPU resources, pixel copies and clears, shadow state, the log, hooks and faults.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 
 #include "platform/gfx/GfxFormats.h"
@@ -307,4 +308,15 @@ TEST(RecordingSystemTest, AdaptersModesAndCapabilitiesAreScripted) {
     gfx::IDevice* device = nullptr;
     EXPECT_EQ(system.CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &device), gfx::kErrNotAvailable);
     EXPECT_EQ(device, nullptr);
+}
+
+TEST(GfxSystemTest, EveryChoiceGivesAWorkingSystemUntilTheOpenGLDeviceExists) {
+    for (const char* choice : {"record", "gl", "unknown"}) {
+        setenv("IQ_GFX", choice, 1);
+        gfx::ISystem* system = gfx::CreateSystem();
+        ASSERT_NE(system, nullptr) << choice;
+        EXPECT_GE(system->GetAdapterCount(), 1u);
+        system->Release();
+    }
+    unsetenv("IQ_GFX");
 }
