@@ -253,6 +253,13 @@ void CFileSystem::BuildNameMap(const TDynArray<String>& extensions, String folde
     }
 }
 
+void CFileSystem::CollectNameMapValues(TDynArray<String>& out) {
+    ScopedLock guard(&lock_);
+    for (TMapIterator<String, String, TaggedAllocator<MEMTAG_FILESYSTEM>> it(nameMap_); !it.IsEnd(); it.Advance()) {
+        out.Add(it->value);
+    }
+}
+
 String CFileSystem::FindPackageName(String bareName) {
     const String key(Lower(bareName.c_str()).c_str());
     ScopedLock guard(&lock_);

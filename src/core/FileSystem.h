@@ -118,6 +118,8 @@ public:
     void BuildNameMap(const TDynArray<String>& extensions, String folder);
     // The path of a bare name (without folder and extension, any letter case); empty when unknown.
     String FindPackageName(String bareName);
+    // Appends every path of the name map, in the map's order.
+    void CollectNameMapValues(TDynArray<String>& out);
 
     // --- Listing ---
     // Loose and packed files of a folder matching any of the masks ("*.dds;*.tga"); returns the file
@@ -132,6 +134,9 @@ public:
     struct CSimpleINISection {
         String name;
         TMap<String, String> values;
+        // The keys of `values` in the order their first lines appear (the map orders by address, which
+        // changes from run to run).
+        TDynArray<String> keyOrder;
     };
     // Appends the sections of the file in the order of their header lines (two headers of one name give two
     // sections); keys and values are trimmed, a later key replaces an earlier one within a section, and key

@@ -29,12 +29,19 @@ bool CFileSystem::LoadSimpleINI(TDynArray<CSimpleINISection>& sections, String n
         const char* chars = line.c_str();
         const int32_t length = line.Length();
         if (length >= 2 && chars[0] == '[' && chars[length - 1] == ']') {
-            CSimpleINISection* section = sections.Add(CSimpleINISection{line.SubString(length - 2, 1), {}});
+            CSimpleINISection* section = sections.Add(CSimpleINISection{line.SubString(length - 2, 1), {}, {}});
             current = section ? int64_t(sections.Count()) - 1 : -1;
             continue;
         }
         if (current >= 0 && SplitKeyValueLine(line, key, value)) {
-            sections[uint32_t(current)].values.Set(key, value);
+            CSimpleINISection& section = sections[uint32_t(current)];
+            const auto inserted = section.values.FindOrInsert(key);
+            if (inserted.element) {
+                if (!inserted.found) {
+                    section.keyOrder.Add(key);
+                }
+                inserted.element->value = value;
+            }
         }
     }
     return true;

@@ -91,6 +91,18 @@ TEST_F(TextFileTest, SectionedReaderAppendsAndReservesRoom) {
     EXPECT_NE(sections[0].values.FindValue(String("k")), nullptr);
 }
 
+TEST_F(TextFileTest, SectionedReaderKeepsKeysInFileOrder) {
+    folder_.WriteFile("order.ini", "[A]\nzeta=1\nalpha=2\nmid=3\nalpha=4\n[B]\n");
+    TDynArray<CFileSystem::CSimpleINISection> sections;
+    ASSERT_TRUE(Mount().LoadSimpleINI(sections, "order.ini"));
+    ASSERT_EQ(sections[0].keyOrder.Count(), 3u) << "a repeated key keeps its first place";
+    EXPECT_STREQ(sections[0].keyOrder[0].c_str(), "zeta");
+    EXPECT_STREQ(sections[0].keyOrder[1].c_str(), "alpha");
+    EXPECT_STREQ(sections[0].keyOrder[2].c_str(), "mid");
+    EXPECT_STREQ(sections[0].values.FindValue(String("alpha"))->c_str(), "4");
+    EXPECT_EQ(sections[1].keyOrder.Count(), 0u);
+}
+
 TEST_F(TextFileTest, FlatReaderCases) {
     const struct {
         const char* name;

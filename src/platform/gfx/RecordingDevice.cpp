@@ -1,0 +1,1160 @@
+// The recording device: CPU-backed resources, shadow state, the call log and fault injection.
+#include "platform/gfx/RecordingDevice.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gfx/GfxFormats.h"
+#include "platform/gfx/ShaderBlob.h"
+
+namespace gfx {
+namespace RecordingDeviceLocal {
+
+// A surface owns its pixels: texture levels, cube faces, the back buffer and plain surfaces alike.
+class RecSurface final : public ISurface {
+public:
+    RecSurface(RecordingDevice* device, const SurfaceDesc& desc) : device_(device), desc_(desc) {
+        pitch_ = GetRowPitch(desc.format, desc.width);
+        pixels_.assign(size_t(pitch_) * GetRowCount(desc.format, desc.height), 0);
+    }
+    uint32_t GetType() const override { return RTYPE_SURFACE; }
+    Result GetDesc(SurfaceDesc* out) const override {
+        if (!out) {
+            return kErrInvalidCall;
+        }
+        *out = desc_;
+        return kOk;
+    }
+    Result LockRect(LockedRect* out, const Rect* rect, uint32_t flags) override {
+        device_->Record(ERecOp::Lock, {RTYPE_SURFACE, flags}, {GetId()});
+        if (!out || locked_ || device_->TakeLockFault()) {
+            return kErrInvalidCall;
+        }
+        size_t offset = 0;
+        if (rect) {
+            if (rect->left < 0 || rect->top < 0 || uint32_t(rect->right) > desc_.width ||
+                uint32_t(rect->bottom) > desc_.height || rect->left >= rect->right || rect->top >= rect->bottom) {
+                return kErrInvalidCall;
+            }
+            const uint32_t block = IsBlockCompressed(desc_.format) ? 4 : 1;
+            offset = size_t(rect->top / block) * pitch_ + GetRowPitch(desc_.format, rect->left / block * block);
+        }
+        out->pitch = int32_t(pitch_);
+        out->bits = pixels_.empty() ? nullptr : pixels_.data() + offset;
+        locked_ = true;
+        return kOk;
+    }
+    Result UnlockRect() override {
+        device_->Record(ERecOp::Unlock, {RTYPE_SURFACE}, {GetId()});
+        if (!locked_) {
+            return kErrInvalidCall;
+        }
+        locked_ = false;
+        return kOk;
+    }
+
+    const SurfaceDesc& Desc() const { return desc_; }
+    uint32_t Pitch() const { return pitch_; }
+    uint8_t* Pixels() { return pixels_.data(); }
+    bool HasPixels() const { return !pixels_.empty(); }
+
+private:
+    RecordingDevice* device_;
+    SurfaceDesc desc_;
+    uint32_t pitch_ = 0;
+    std::vector<uint8_t> pixels_;
+    bool locked_ = false;
+};
+
+RecSurface* AsRecSurface(ISurface* surface) { return static_cast<RecSurface*>(surface); }
+
+// A chain of surfaces per face: levels of a 2-D texture (one face) or of a cube texture (six faces).
+class RecSurfaceChain {
+public:
+    void Build(RecordingDevice* device, uint32_t faces, uint32_t width, uint32_t height, uint32_t levels,
+               uint32_t usage, uint32_t format, uint32_t pool) {
+        levels_ = levels;
+        for (uint32_t f = 0; f < faces; ++f) {
+            for (uint32_t l = 0; l < levels; ++l) {
+                SurfaceDesc desc;
+                desc.format = format;
+                desc.usage = usage;
+                desc.pool = pool;
+                desc.width = GetMipSize(width, l);
+                desc.height = GetMipSize(height, l);
+                surfaces_.push_back(new RecSurface(device, desc));
+            }
+        }
+    }
+    ~RecSurfaceChain() {
+        for (RecSurface* s : surfaces_) {
+            s->Release();
+        }
+    }
+    RecSurface* At(uint32_t face, uint32_t level) const {
+        const size_t i = size_t(face) * levels_ + level;
+        return level < levels_ && i < surfaces_.size() ? surfaces_[i] : nullptr;
+    }
+
+private:
+    uint32_t levels_ = 0;
+    std::vector<RecSurface*> surfaces_;
+};
+
+uint32_t RecLevelCount(uint32_t levels, uint32_t width, uint32_t height, uint32_t depth) {
+    const uint32_t full = GetFullMipCount(width, height, depth);
+    return levels == 0 || levels > full ? full : levels;
+}
+
+class RecTexture final : public ITexture {
+public:
+    RecTexture(RecordingDevice* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+               uint32_t format, uint32_t pool)
+        : levels_(levels) {
+        chain_.Build(device, 1, width, height, levels, usage, format, pool);
+    }
+    uint32_t GetType() const override { return RTYPE_TEXTURE; }
+    uint32_t GetLevelCount() const override { return levels_; }
+    Result GetLevelDesc(uint32_t level, SurfaceDesc* out) const override {
+        RecSurface* s = chain_.At(0, level);
+        return s ? s->GetDesc(out) : kErrInvalidCall;
+    }
+    Result GetSurfaceLevel(uint32_t level, ISurface** out) override {
+        RecSurface* s = chain_.At(0, level);
+        if (!s || !out) {
+            return kErrInvalidCall;
+        }
+        s->AddRef();
+        *out = s;
+        return kOk;
+    }
+    Result LockRect(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) override {
+        RecSurface* s = chain_.At(0, level);
+        return s ? s->LockRect(out, rect, flags) : kErrInvalidCall;
+    }
+    Result UnlockRect(uint32_t level) override {
+        RecSurface* s = chain_.At(0, level);
+        return s ? s->UnlockRect() : kErrInvalidCall;
+    }
+
+private:
+    uint32_t levels_;
+    RecSurfaceChain chain_;
+};
+
+class RecCubeTexture final : public ICubeTexture {
+public:
+    RecCubeTexture(RecordingDevice* device, uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                   uint32_t pool)
+        : levels_(levels) {
+        chain_.Build(device, 6, edge, edge, levels, usage, format, pool);
+    }
+    uint32_t GetType() const override { return RTYPE_CUBETEXTURE; }
+    uint32_t GetLevelCount() const override { return levels_; }
+    Result GetLevelDesc(uint32_t level, SurfaceDesc* out) const override {
+        RecSurface* s = chain_.At(0, level);
+        return s ? s->GetDesc(out) : kErrInvalidCall;
+    }
+    Result GetCubeMapSurface(uint32_t face, uint32_t level, ISurface** out) override {
+        RecSurface* s = face < 6 ? chain_.At(face, level) : nullptr;
+        if (!s || !out) {
+            return kErrInvalidCall;
+        }
+        s->AddRef();
+        *out = s;
+        return kOk;
+    }
+    Result LockRect(uint32_t face, uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) override {
+        RecSurface* s = face < 6 ? chain_.At(face, level) : nullptr;
+        return s ? s->LockRect(out, rect, flags) : kErrInvalidCall;
+    }
+    Result UnlockRect(uint32_t face, uint32_t level) override {
+        RecSurface* s = face < 6 ? chain_.At(face, level) : nullptr;
+        return s ? s->UnlockRect() : kErrInvalidCall;
+    }
+
+private:
+    uint32_t levels_;
+    RecSurfaceChain chain_;
+};
+
+class RecVolumeTexture final : public IVolumeTexture {
+public:
+    RecVolumeTexture(RecordingDevice* device, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                     uint32_t usage, uint32_t format, uint32_t pool)
+        : device_(device) {
+        for (uint32_t l = 0; l < levels; ++l) {
+            Level level;
+            level.desc = {format, usage, pool, GetMipSize(width, l), GetMipSize(height, l), GetMipSize(depth, l)};
+            level.rowPitch = GetRowPitch(format, level.desc.width);
+            level.slicePitch = level.rowPitch * GetRowCount(format, level.desc.height);
+            level.bytes.assign(size_t(level.slicePitch) * level.desc.depth, 0);
+            levels_.push_back(std::move(level));
+        }
+    }
+    uint32_t GetType() const override { return RTYPE_VOLUMETEXTURE; }
+    uint32_t GetLevelCount() const override { return uint32_t(levels_.size()); }
+    Result GetLevelDesc(uint32_t level, VolumeDesc* out) const override {
+        if (level >= levels_.size() || !out) {
+            return kErrInvalidCall;
+        }
+        *out = levels_[level].desc;
+        return kOk;
+    }
+    Result LockBox(uint32_t level, LockedBox* out, const Box* box, uint32_t flags) override {
+        device_->Record(ERecOp::Lock, {RTYPE_VOLUMETEXTURE, flags, level}, {GetId()});
+        if (level >= levels_.size() || !out || levels_[level].locked || device_->TakeLockFault()) {
+            return kErrInvalidCall;
+        }
+        Level& l = levels_[level];
+        size_t offset = 0;
+        if (box) {
+            if (box->right > l.desc.width || box->bottom > l.desc.height || box->back > l.desc.depth ||
+                box->left >= box->right || box->top >= box->bottom || box->front >= box->back) {
+                return kErrInvalidCall;
+            }
+            offset = size_t(box->front) * l.slicePitch + size_t(GetRowCount(l.desc.format, box->top)) * l.rowPitch +
+                     GetRowPitch(l.desc.format, box->left);
+        }
+        out->rowPitch = int32_t(l.rowPitch);
+        out->slicePitch = int32_t(l.slicePitch);
+        out->bits = l.bytes.empty() ? nullptr : l.bytes.data() + offset;
+        l.locked = true;
+        return kOk;
+    }
+    Result UnlockBox(uint32_t level) override {
+        device_->Record(ERecOp::Unlock, {RTYPE_VOLUMETEXTURE, level}, {GetId()});
+        if (level >= levels_.size() || !levels_[level].locked) {
+            return kErrInvalidCall;
+        }
+        levels_[level].locked = false;
+        return kOk;
+    }
+
+private:
+    struct Level {
+        VolumeDesc desc;
+        uint32_t rowPitch = 0;
+        uint32_t slicePitch = 0;
+        std::vector<uint8_t> bytes;
+        bool locked = false;
+    };
+    RecordingDevice* device_;
+    std::vector<Level> levels_;
+};
+
+// Vertex and index buffers share their body.
+template <typename Interface, uint32_t kType>
+class RecBuffer final : public Interface {
+public:
+    RecBuffer(RecordingDevice* device, const BufferDesc& desc) : device_(device), desc_(desc), bytes_(desc.size) {}
+    uint32_t GetType() const override { return kType; }
+    Result GetDesc(BufferDesc* out) const override {
+        if (!out) {
+            return kErrInvalidCall;
+        }
+        *out = desc_;
+        return kOk;
+    }
+    Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
+        device_->Record(ERecOp::Lock, {kType, offset, size, flags}, {this->GetId()});
+        if (!out || locked_ || offset > desc_.size || size > desc_.size - offset || device_->TakeLockFault()) {
+            return kErrInvalidCall;
+        }
+        *out = bytes_.data() + offset;
+        locked_ = true;
+        return kOk;
+    }
+    Result Unlock() override {
+        device_->Record(ERecOp::Unlock, {kType}, {this->GetId()});
+        if (!locked_) {
+            return kErrInvalidCall;
+        }
+        locked_ = false;
+        return kOk;
+    }
+
+private:
+    RecordingDevice* device_;
+    BufferDesc desc_;
+    std::vector<uint8_t> bytes_;
+    bool locked_ = false;
+};
+using RecVertexBuffer = RecBuffer<IVertexBuffer, RTYPE_VERTEXBUFFER>;
+using RecIndexBuffer = RecBuffer<IIndexBuffer, RTYPE_INDEXBUFFER>;
+
+class RecDeclaration final : public IVertexDeclaration {
+public:
+    explicit RecDeclaration(std::vector<VertexElement> elements) : elements_(std::move(elements)) {}
+    uint32_t GetElementCount() const override { return uint32_t(elements_.size()); }
+    const VertexElement* GetElements() const override { return elements_.data(); }
+
+private:
+    std::vector<VertexElement> elements_;
+};
+
+class RecVertexShader final : public IVertexShader {};
+class RecPixelShader final : public IPixelShader {};
+
+class RecQuery final : public IQuery {
+public:
+    RecQuery(RecordingDevice* device, uint32_t type) : device_(device), type_(type) {}
+    uint32_t GetType() const override { return type_; }
+    Result Issue(uint32_t flags) override {
+        device_->Record(ERecOp::QueryIssue, {type_, flags}, {GetId()});
+        if (flags & ISSUE_END) {
+            device_->GetQueryAnswer(answer_, pendingPolls_);
+            issued_ = true;
+        }
+        return kOk;
+    }
+    Result GetData(void* data, uint32_t size, uint32_t flags) override {
+        device_->Record(ERecOp::QueryGetData, {type_, size, flags}, {GetId()});
+        const Result level = device_->TestCooperativeLevel();
+        if (!Succeeded(level)) {
+            return kErrDeviceLost;
+        }
+        if (issued_ && pendingPolls_ > 0) {
+            --pendingPolls_;
+            return kNotReady;
+        }
+        if (data && size >= 4) {
+            std::memcpy(data, &answer_, 4);
+        } else if (data && size > 0) {
+            std::memset(data, 1, size);
+        }
+        return kOk;
+    }
+
+private:
+    RecordingDevice* device_;
+    uint32_t type_;
+    uint32_t answer_ = 0;
+    uint32_t pendingPolls_ = 0;
+    bool issued_ = false;
+};
+
+// Writes one pixel value of the format from a colour, a depth or a stencil.
+void RecFillRect(RecSurface* s, const Rect& r, const void* value, uint32_t bytes) {
+    for (int32_t y = r.top; y < r.bottom; ++y) {
+        uint8_t* row = s->Pixels() + size_t(y) * s->Pitch();
+        for (int32_t x = r.left; x < r.right; ++x) {
+            std::memcpy(row + size_t(x) * bytes, value, bytes);
+        }
+    }
+}
+
+Rect RecClipToSurface(const Viewport& v, const SurfaceDesc& d) {
+    Rect r;
+    r.left = int32_t(std::min(v.x, d.width));
+    r.top = int32_t(std::min(v.y, d.height));
+    r.right = int32_t(std::min(v.x + v.width, d.width));
+    r.bottom = int32_t(std::min(v.y + v.height, d.height));
+    return r;
+}
+
+}  // namespace RecordingDeviceLocal
+
+using RecordingDeviceLocal::AsRecSurface;
+using RecordingDeviceLocal::RecClipToSurface;
+using RecordingDeviceLocal::RecCubeTexture;
+using RecordingDeviceLocal::RecDeclaration;
+using RecordingDeviceLocal::RecFillRect;
+using RecordingDeviceLocal::RecIndexBuffer;
+using RecordingDeviceLocal::RecLevelCount;
+using RecordingDeviceLocal::RecPixelShader;
+using RecordingDeviceLocal::RecQuery;
+using RecordingDeviceLocal::RecSurface;
+using RecordingDeviceLocal::RecTexture;
+using RecordingDeviceLocal::RecVertexBuffer;
+using RecordingDeviceLocal::RecVertexShader;
+using RecordingDeviceLocal::RecVolumeTexture;
+
+const char* GetRecOpName(ERecOp op) {
+    static const char* const names[] = {
+#define IQ_GFX_RECORDED_OP_NAME(name) #name,
+        IQ_GFX_RECORDED_OPS(IQ_GFX_RECORDED_OP_NAME)
+#undef IQ_GFX_RECORDED_OP_NAME
+    };
+    return size_t(op) < size_t(ERecOp::Count) ? names[size_t(op)] : "?";
+}
+
+// --- RecordingSystem ---
+
+RecordingSystem::RecordingSystem() { adapters.emplace_back(); }
+
+uint32_t RecordingSystem::GetAdapterCount() { return uint32_t(adapters.size()); }
+
+Result RecordingSystem::GetAdapterIdentifier(uint32_t adapter, AdapterIdentifier* out) {
+    if (adapter >= adapters.size() || !out) {
+        return kErrInvalidCall;
+    }
+    *out = AdapterIdentifier();
+    std::strncpy(out->description, adapters[adapter].description.c_str(), sizeof(out->description) - 1);
+    std::strncpy(out->driver, "iq_gfx_record", sizeof(out->driver) - 1);
+    std::snprintf(out->deviceName, sizeof(out->deviceName), "\\\\.\\DISPLAY%u", adapter + 1);
+    out->vendorId = adapters[adapter].vendorId;
+    out->deviceId = adapters[adapter].deviceId;
+    return kOk;
+}
+
+Result RecordingSystem::GetAdapterMonitorRect(uint32_t adapter, Rect* out) {
+    if (adapter >= adapters.size() || !out) {
+        return kErrInvalidCall;
+    }
+    *out = adapters[adapter].monitor;
+    return kOk;
+}
+
+Result RecordingSystem::GetAdapterDisplayMode(uint32_t adapter, DisplayMode* out) {
+    if (adapter >= adapters.size() || !out) {
+        return kErrInvalidCall;
+    }
+    *out = adapters[adapter].current;
+    return kOk;
+}
+
+uint32_t RecordingSystem::GetAdapterModeCount(uint32_t adapter, uint32_t format) {
+    if (adapter >= adapters.size()) {
+        return 0;
+    }
+    return uint32_t(std::count_if(adapters[adapter].modes.begin(), adapters[adapter].modes.end(),
+                                  [format](const DisplayMode& m) { return m.format == format; }));
+}
+
+Result RecordingSystem::EnumAdapterModes(uint32_t adapter, uint32_t format, uint32_t index, DisplayMode* out) {
+    if (adapter >= adapters.size() || !out) {
+        return kErrInvalidCall;
+    }
+    for (const DisplayMode& m : adapters[adapter].modes) {
+        if (m.format == format && index-- == 0) {
+            *out = m;
+            return kOk;
+        }
+    }
+    return kErrInvalidCall;
+}
+
+Result RecordingSystem::CheckDeviceFormat(uint32_t adapter, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t format) {
+    if (adapter >= adapters.size()) {
+        return kErrInvalidCall;
+    }
+    return std::find(unsupportedFormats.begin(), unsupportedFormats.end(), format) == unsupportedFormats.end()
+               ? kOk
+               : kErrNotAvailable;
+}
+
+Result RecordingSystem::CreateDevice(uint32_t adapter, uint32_t, WindowHandle, uint32_t behaviorFlags,
+                                     PresentParameters* parameters, IDevice** out) {
+    if (!out || !parameters || adapter >= adapters.size() || createDeviceResult != kOk) {
+        return createDeviceResult != kOk ? createDeviceResult : kErrInvalidCall;
+    }
+    auto* device = new RecordingDevice(adapter, behaviorFlags, *parameters);
+    lastDevice = device;
+    *out = device;
+    return kOk;
+}
+
+// --- RecordingDevice: bookkeeping ---
+
+RecordingDevice::RecordingDevice(uint32_t adapter, uint32_t behaviorFlags, const PresentParameters& parameters)
+    : adapter_(adapter), behaviorFlags_(behaviorFlags), parameters_(parameters) {
+    ResetShadowState();
+    CreateBackBuffer();
+    Bind<ISurface>(state_.renderTargets[0], backBuffer_);
+}
+
+RecordingDevice::~RecordingDevice() {
+    ReleaseBindings();
+    SafeRelease(backBuffer_);
+}
+
+void RecordingDevice::SetLogging(bool on) {
+    std::lock_guard<std::mutex> hold(lock_);
+    logging_ = on;
+}
+
+size_t RecordingDevice::Mark() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return log_.size();
+}
+
+std::vector<RecordedCall> RecordingDevice::CallsSince(size_t mark) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return mark < log_.size() ? std::vector<RecordedCall>(log_.begin() + long(mark), log_.end())
+                              : std::vector<RecordedCall>();
+}
+
+std::vector<RecordedCall> RecordingDevice::CallsSince(size_t mark, ERecOp op) {
+    std::vector<RecordedCall> all = CallsSince(mark);
+    std::vector<RecordedCall> some;
+    for (RecordedCall& c : all) {
+        if (c.op == op) {
+            some.push_back(std::move(c));
+        }
+    }
+    return some;
+}
+
+uint64_t RecordingDevice::GetCount(ERecOp op) {
+    std::lock_guard<std::mutex> hold(lock_);
+    return counts_[size_t(op)];
+}
+
+void RecordingDevice::ResetCounts() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::fill(std::begin(counts_), std::end(counts_), 0);
+}
+
+void RecordingDevice::Record(ERecOp op, std::initializer_list<int64_t> ints, std::initializer_list<uint32_t> ids,
+                             std::initializer_list<float> floats) {
+    std::lock_guard<std::mutex> hold(lock_);
+    ++counts_[size_t(op)];
+    if (logging_) {
+        log_.push_back(RecordedCall{op, ints, ids, floats});
+    }
+}
+
+void RecordingDevice::SetFrameHook(std::function<void(const RecordedFrameView&)> hook) { hook_ = std::move(hook); }
+
+void RecordingDevice::SetCooperativeLevel(Result level) {
+    std::lock_guard<std::mutex> hold(lock_);
+    cooperativeLevel_ = level;
+}
+
+void RecordingDevice::SetResetResult(Result result) {
+    std::lock_guard<std::mutex> hold(lock_);
+    resetResult_ = result;
+}
+
+void RecordingDevice::FailCreations(uint32_t kinds, int32_t count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    failKinds_ = kinds;
+    failCount_ = count;
+}
+
+void RecordingDevice::FailLocks(int32_t count) {
+    std::lock_guard<std::mutex> hold(lock_);
+    failLocks_ = count;
+}
+
+void RecordingDevice::SetQueryAnswer(uint32_t value, uint32_t pendingPolls) {
+    std::lock_guard<std::mutex> hold(lock_);
+    queryValue_ = value;
+    queryPendingPolls_ = pendingPolls;
+}
+
+void RecordingDevice::GetQueryAnswer(uint32_t& value, uint32_t& pendingPolls) {
+    std::lock_guard<std::mutex> hold(lock_);
+    value = queryValue_;
+    pendingPolls = queryPendingPolls_;
+}
+
+bool RecordingDevice::TakeCreateFault(uint32_t kind) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (!(failKinds_ & kind) || failCount_ == 0) {
+        return false;
+    }
+    if (failCount_ > 0) {
+        --failCount_;
+    }
+    return true;
+}
+
+bool RecordingDevice::TakeLockFault() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (failLocks_ == 0) {
+        return false;
+    }
+    if (failLocks_ > 0) {
+        --failLocks_;
+    }
+    return true;
+}
+
+void RecordingDevice::CreateBackBuffer() {
+    SafeRelease(backBuffer_);
+    SurfaceDesc desc;
+    desc.format = parameters_.backBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : parameters_.backBufferFormat;
+    desc.usage = USAGE_RENDERTARGET;
+    desc.width = parameters_.backBufferWidth;
+    desc.height = parameters_.backBufferHeight;
+    backBuffer_ = new RecSurface(this, desc);
+}
+
+template <typename T>
+void RecordingDevice::Bind(T*& slot, T* object) {
+    if (object) {
+        object->AddRef();
+    }
+    if (slot) {
+        slot->Release();
+    }
+    slot = object;
+}
+
+void RecordingDevice::ReleaseBindings() {
+    for (IBaseTexture*& t : state_.textures) {
+        SafeRelease(t);
+    }
+    for (auto& s : state_.streams) {
+        SafeRelease(s.buffer);
+    }
+    SafeRelease(state_.indices);
+    SafeRelease(state_.declaration);
+    SafeRelease(state_.vertexShader);
+    SafeRelease(state_.pixelShader);
+    for (ISurface*& t : state_.renderTargets) {
+        SafeRelease(t);
+    }
+    SafeRelease(state_.depthStencil);
+}
+
+// The state a new or reset device starts with, as the documented defaults of the device give it.
+void RecordingDevice::ResetShadowState() {
+    ReleaseBindings();
+    RecordingShadowState& s = state_;
+    std::fill(std::begin(s.renderStates), std::end(s.renderStates), 0u);
+    s.renderStates[RS_ZENABLE] = 1;
+    s.renderStates[RS_FILLMODE] = 3;
+    s.renderStates[RS_ZWRITEENABLE] = 1;
+    s.renderStates[RS_SRCBLEND] = BLEND_ONE;
+    s.renderStates[RS_DESTBLEND] = BLEND_ZERO;
+    s.renderStates[RS_CULLMODE] = CULL_CCW;
+    s.renderStates[RS_ZFUNC] = CMP_LESSEQUAL;
+    s.renderStates[RS_ALPHAFUNC] = CMP_ALWAYS;
+    s.renderStates[RS_STENCILFAIL] = STENCILOP_KEEP;
+    s.renderStates[RS_STENCILZFAIL] = STENCILOP_KEEP;
+    s.renderStates[RS_STENCILPASS] = STENCILOP_KEEP;
+    s.renderStates[RS_STENCILFUNC] = CMP_ALWAYS;
+    s.renderStates[RS_STENCILMASK] = 0xFFFFFFFFu;
+    s.renderStates[RS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    s.renderStates[RS_POINTSIZE] = 0x3F800000u;  // 1.0f
+    s.renderStates[RS_COLORWRITEENABLE] = 0xF;
+    s.renderStates[RS_BLENDOP] = 1;
+    s.renderStates[RS_SRCBLENDALPHA] = BLEND_ONE;
+    s.renderStates[RS_DESTBLENDALPHA] = BLEND_ZERO;
+    s.renderStates[RS_BLENDOPALPHA] = 1;
+    for (auto& stage : s.samplerStates) {
+        std::fill(std::begin(stage), std::end(stage), 0u);
+        stage[SAMP_ADDRESSU] = stage[SAMP_ADDRESSV] = stage[SAMP_ADDRESSW] = TADDRESS_WRAP;
+        stage[SAMP_MAGFILTER] = stage[SAMP_MINFILTER] = TEXF_POINT;
+        stage[SAMP_MAXANISOTROPY] = 1;
+    }
+    for (auto& stream : s.streams) {
+        stream = RecordingShadowState::Stream();
+    }
+    std::memset(s.vertexRegisters, 0, sizeof(s.vertexRegisters));
+    std::memset(s.pixelRegisters, 0, sizeof(s.pixelRegisters));
+    s.viewport = Viewport{0, 0, parameters_.backBufferWidth, parameters_.backBufferHeight, 0.0f, 1.0f};
+    s.scissor = Rect{0, 0, int32_t(parameters_.backBufferWidth), int32_t(parameters_.backBufferHeight)};
+    s.inScene = false;
+}
+
+void RecordingDevice::CallFrameHook(ERecOp op) {
+    if (!hook_) {
+        return;
+    }
+    RecordedFrameView view;
+    view.op = op;
+    if (RecSurface* target = AsRecSurface(state_.renderTargets[0])) {
+        view.target = target;
+        view.pixels = target->Pixels();
+        view.width = target->Desc().width;
+        view.height = target->Desc().height;
+        view.pitch = target->Pitch();
+        view.format = target->Desc().format;
+    }
+    hook_(view);
+}
+
+// --- Device lifetime ---
+
+Result RecordingDevice::TestCooperativeLevel() {
+    Record(ERecOp::TestCooperativeLevel, {});
+    std::lock_guard<std::mutex> hold(lock_);
+    return cooperativeLevel_;
+}
+
+Result RecordingDevice::Reset(PresentParameters* parameters) {
+    Record(ERecOp::Reset, {parameters ? int64_t(parameters->backBufferWidth) : 0,
+                           parameters ? int64_t(parameters->backBufferHeight) : 0});
+    if (!parameters) {
+        return kErrInvalidCall;
+    }
+    {
+        std::lock_guard<std::mutex> hold(lock_);
+        if (resetResult_ != kOk) {
+            return resetResult_;
+        }
+        cooperativeLevel_ = kOk;
+    }
+    parameters_ = *parameters;
+    ResetShadowState();
+    CreateBackBuffer();
+    Bind<ISurface>(state_.renderTargets[0], backBuffer_);
+    return kOk;
+}
+
+Result RecordingDevice::BeginScene() {
+    Record(ERecOp::BeginScene, {});
+    if (state_.inScene) {
+        return kErrInvalidCall;
+    }
+    state_.inScene = true;
+    return kOk;
+}
+
+Result RecordingDevice::EndScene() {
+    Record(ERecOp::EndScene, {});
+    if (!state_.inScene) {
+        return kErrInvalidCall;
+    }
+    state_.inScene = false;
+    CallFrameHook(ERecOp::EndScene);
+    return kOk;
+}
+
+Result RecordingDevice::Present(const Rect* source) {
+    if (source) {
+        Record(ERecOp::Present, {source->left, source->top, source->right, source->bottom});
+        lastPresentSource_ = *source;
+    } else {
+        Record(ERecOp::Present, {});
+        lastPresentSource_ = Rect();
+    }
+    ++presentCount_;
+    std::lock_guard<std::mutex> hold(lock_);
+    return cooperativeLevel_ == kOk ? kOk : kErrDeviceLost;
+}
+
+Result RecordingDevice::GetBackBuffer(ISurface** out) {
+    Record(ERecOp::GetBackBuffer, {}, {backBuffer_ ? backBuffer_->GetId() : 0});
+    if (!out || !backBuffer_) {
+        return kErrInvalidCall;
+    }
+    backBuffer_->AddRef();
+    *out = backBuffer_;
+    return kOk;
+}
+
+// --- Resources ---
+
+Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
+                                      uint32_t format, uint32_t pool, ITexture** out) {
+    Record(ERecOp::CreateTexture, {width, height, levels, usage, format, pool});
+    if (!out || width == 0 || height == 0 || TakeCreateFault(RECFAIL_TEXTURE)) {
+        return out && width && height ? kErrOutOfVideoMemory : kErrInvalidCall;
+    }
+    *out = new RecTexture(this, width, height, RecLevelCount(levels, width, height, 1), usage, format, pool);
+    return kOk;
+}
+
+Result RecordingDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
+                                          uint32_t pool, ICubeTexture** out) {
+    Record(ERecOp::CreateCubeTexture, {edge, levels, usage, format, pool});
+    if (!out || edge == 0 || TakeCreateFault(RECFAIL_TEXTURE)) {
+        return out && edge ? kErrOutOfVideoMemory : kErrInvalidCall;
+    }
+    *out = new RecCubeTexture(this, edge, RecLevelCount(levels, edge, edge, 1), usage, format, pool);
+    return kOk;
+}
+
+Result RecordingDevice::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                            uint32_t usage, uint32_t format, uint32_t pool, IVolumeTexture** out) {
+    Record(ERecOp::CreateVolumeTexture, {width, height, depth, levels, usage, format, pool});
+    if (!out || !width || !height || !depth || TakeCreateFault(RECFAIL_TEXTURE)) {
+        return out && width && height && depth ? kErrOutOfVideoMemory : kErrInvalidCall;
+    }
+    *out = new RecVolumeTexture(this, width, height, depth, RecLevelCount(levels, width, height, depth), usage,
+                                format, pool);
+    return kOk;
+}
+
+Result RecordingDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
+                                                    ISurface** out) {
+    Record(ERecOp::CreateOffscreenPlainSurface, {width, height, format, pool});
+    if (!out || !width || !height || TakeCreateFault(RECFAIL_SURFACE)) {
+        return out && width && height ? kErrOutOfVideoMemory : kErrInvalidCall;
+    }
+    SurfaceDesc desc;
+    desc.format = format;
+    desc.pool = pool;
+    desc.width = width;
+    desc.height = height;
+    *out = new RecSurface(this, desc);
+    return kOk;
+}
+
+Result RecordingDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, IVertexBuffer** out) {
+    Record(ERecOp::CreateVertexBuffer, {length, usage, pool});
+    if (!out || length == 0 || TakeCreateFault(RECFAIL_VERTEXBUFFER)) {
+        return out && length ? kErrOutOfVideoMemory : kErrInvalidCall;
+    }
+    *out = new RecVertexBuffer(this, BufferDesc{0, usage, pool, length});
+    return kOk;
+}
+
+Result RecordingDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                          IIndexBuffer** out) {
+    Record(ERecOp::CreateIndexBuffer, {length, usage, format, pool});
+    if (!out || length == 0 || (format != FMT_INDEX16 && format != FMT_INDEX32) ||
+        TakeCreateFault(RECFAIL_INDEXBUFFER)) {
+        return out && length ? kErrOutOfVideoMemory : kErrInvalidCall;
+    }
+    *out = new RecIndexBuffer(this, BufferDesc{format, usage, pool, length});
+    return kOk;
+}
+
+Result RecordingDevice::CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** out) {
+    std::vector<VertexElement> list;
+    for (const VertexElement* e = elements; e && !IsDeclEnd(*e) && list.size() <= 64; ++e) {
+        list.push_back(*e);
+    }
+    Record(ERecOp::CreateVertexDeclaration, {int64_t(list.size())});
+    if (!out || !elements || list.size() > 64 || TakeCreateFault(RECFAIL_DECLARATION)) {
+        return kErrInvalidCall;
+    }
+    *out = new RecDeclaration(std::move(list));
+    return kOk;
+}
+
+Result RecordingDevice::CreateVertexShader(const void* blob, size_t size, IVertexShader** out) {
+    Record(ERecOp::CreateVertexShader, {int64_t(size)});
+    ShaderBlob parsed;
+    if (!out || !ReadShaderBlob(blob, size, parsed) || parsed.stage != SHADER_VERTEX ||
+        TakeCreateFault(RECFAIL_SHADER)) {
+        return kErrInvalidCall;
+    }
+    *out = new RecVertexShader();
+    return kOk;
+}
+
+Result RecordingDevice::CreatePixelShader(const void* blob, size_t size, IPixelShader** out) {
+    Record(ERecOp::CreatePixelShader, {int64_t(size)});
+    ShaderBlob parsed;
+    if (!out || !ReadShaderBlob(blob, size, parsed) || parsed.stage != SHADER_PIXEL ||
+        TakeCreateFault(RECFAIL_SHADER)) {
+        return kErrInvalidCall;
+    }
+    *out = new RecPixelShader();
+    return kOk;
+}
+
+Result RecordingDevice::CreateQuery(uint32_t type, IQuery** out) {
+    Record(ERecOp::CreateQuery, {type});
+    if (!out || (type != QUERY_EVENT && type != QUERY_OCCLUSION) || TakeCreateFault(RECFAIL_QUERY)) {
+        return kErrNotAvailable;
+    }
+    *out = new RecQuery(this, type);
+    return kOk;
+}
+
+// --- Copies ---
+
+Result RecordingDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destination) {
+    Record(ERecOp::GetRenderTargetData, {}, {renderTarget ? renderTarget->GetId() : 0,
+                                             destination ? destination->GetId() : 0});
+    RecSurface* from = AsRecSurface(renderTarget);
+    RecSurface* to = AsRecSurface(destination);
+    if (!from || !to || from->Desc().width != to->Desc().width || from->Desc().height != to->Desc().height ||
+        from->Desc().format != to->Desc().format || to->Desc().pool != POOL_SYSTEMMEM) {
+        return kErrInvalidCall;
+    }
+    if (from->HasPixels()) {
+        std::memcpy(to->Pixels(), from->Pixels(), size_t(from->Pitch()) * GetRowCount(from->Desc().format,
+                                                                                      from->Desc().height));
+    }
+    return kOk;
+}
+
+Result RecordingDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface* destination,
+                                    const Rect* destinationRect, uint32_t filter) {
+    Record(ERecOp::StretchRect, {filter}, {source ? source->GetId() : 0, destination ? destination->GetId() : 0});
+    RecSurface* from = AsRecSurface(source);
+    RecSurface* to = AsRecSurface(destination);
+    if (!from || !to) {
+        return kErrInvalidCall;
+    }
+    const SurfaceDesc& fd = from->Desc();
+    const SurfaceDesc& td = to->Desc();
+    const Rect s = sourceRect ? *sourceRect : Rect{0, 0, int32_t(fd.width), int32_t(fd.height)};
+    const Rect d = destinationRect ? *destinationRect : Rect{0, 0, int32_t(td.width), int32_t(td.height)};
+    const auto inside = [](const Rect& r, const SurfaceDesc& desc) {
+        return r.left >= 0 && r.top >= 0 && r.left < r.right && r.top < r.bottom && uint32_t(r.right) <= desc.width &&
+               uint32_t(r.bottom) <= desc.height;
+    };
+    const uint32_t bytes = GetBytesPerPixel(fd.format);
+    if (!inside(s, fd) || !inside(d, td) || bytes == 0 || bytes != GetBytesPerPixel(td.format)) {
+        return kErrInvalidCall;
+    }
+    if (!from->HasPixels() || !to->HasPixels()) {
+        return kOk;
+    }
+    // Nearest sampling: each destination pixel takes the source pixel its centre maps to.
+    const int64_t sw = s.right - s.left, sh = s.bottom - s.top, dw = d.right - d.left, dh = d.bottom - d.top;
+    std::vector<uint8_t> copy(from->Pixels(), from->Pixels() + size_t(from->Pitch()) * fd.height);
+    for (int64_t y = 0; y < dh; ++y) {
+        const int64_t sy = s.top + (y * sh) / dh;
+        for (int64_t x = 0; x < dw; ++x) {
+            const int64_t sx = s.left + (x * sw) / dw;
+            std::memcpy(to->Pixels() + size_t(d.top + y) * to->Pitch() + size_t(d.left + x) * bytes,
+                        copy.data() + size_t(sy) * from->Pitch() + size_t(sx) * bytes, bytes);
+        }
+    }
+    return kOk;
+}
+
+// --- State ---
+
+Result RecordingDevice::SetRenderState(uint32_t state, uint32_t value) {
+    Record(ERecOp::SetRenderState, {state, value});
+    if (state >= kRenderStateCount) {
+        return kErrInvalidCall;
+    }
+    state_.renderStates[state] = value;
+    return kOk;
+}
+
+Result RecordingDevice::GetRenderState(uint32_t state, uint32_t* value) {
+    if (state >= kRenderStateCount || !value) {
+        return kErrInvalidCall;
+    }
+    *value = state_.renderStates[state];
+    return kOk;
+}
+
+Result RecordingDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) {
+    Record(ERecOp::SetSamplerState, {stage, type, value});
+    if (stage >= kSamplerStageCount || type >= kSamplerStateCount) {
+        return kErrInvalidCall;
+    }
+    state_.samplerStates[stage][type] = value;
+    return kOk;
+}
+
+Result RecordingDevice::SetTexture(uint32_t stage, IBaseTexture* texture) {
+    Record(ERecOp::SetTexture, {stage}, {texture ? texture->GetId() : 0});
+    if (stage >= kSamplerStageCount) {
+        return kErrInvalidCall;
+    }
+    Bind(state_.textures[stage], texture);
+    return kOk;
+}
+
+Result RecordingDevice::SetScissorRect(const Rect* rect) {
+    if (!rect) {
+        return kErrInvalidCall;
+    }
+    Record(ERecOp::SetScissorRect, {rect->left, rect->top, rect->right, rect->bottom});
+    state_.scissor = *rect;
+    return kOk;
+}
+
+Result RecordingDevice::SetViewport(const Viewport* viewport) {
+    if (!viewport) {
+        return kErrInvalidCall;
+    }
+    Record(ERecOp::SetViewport, {viewport->x, viewport->y, viewport->width, viewport->height}, {},
+           {viewport->minZ, viewport->maxZ});
+    state_.viewport = *viewport;
+    return kOk;
+}
+
+Result RecordingDevice::GetViewport(Viewport* out) {
+    if (!out) {
+        return kErrInvalidCall;
+    }
+    *out = state_.viewport;
+    return kOk;
+}
+
+Result RecordingDevice::SetRenderTarget(uint32_t index, ISurface* surface) {
+    Record(ERecOp::SetRenderTarget, {index}, {surface ? surface->GetId() : 0});
+    if (index >= 2 || (index == 0 && !surface)) {
+        return kErrInvalidCall;
+    }
+    Bind(state_.renderTargets[index], surface);
+    // As on the original device, binding target 0 resets the viewport to the whole target.
+    if (index == 0) {
+        SurfaceDesc desc;
+        surface->GetDesc(&desc);
+        state_.viewport = Viewport{0, 0, desc.width, desc.height, 0.0f, 1.0f};
+    }
+    return kOk;
+}
+
+Result RecordingDevice::GetRenderTarget(uint32_t index, ISurface** out) {
+    if (index >= 2 || !out || !state_.renderTargets[index]) {
+        return kErrNotAvailable;
+    }
+    state_.renderTargets[index]->AddRef();
+    *out = state_.renderTargets[index];
+    return kOk;
+}
+
+Result RecordingDevice::SetDepthStencilSurface(ISurface* surface) {
+    Record(ERecOp::SetDepthStencilSurface, {}, {surface ? surface->GetId() : 0});
+    Bind(state_.depthStencil, surface);
+    return kOk;
+}
+
+Result RecordingDevice::GetDepthStencilSurface(ISurface** out) {
+    if (!out || !state_.depthStencil) {
+        return kErrNotAvailable;
+    }
+    state_.depthStencil->AddRef();
+    *out = state_.depthStencil;
+    return kOk;
+}
+
+Result RecordingDevice::SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
+    Record(ERecOp::SetStreamSource, {stream, offset, stride}, {buffer ? buffer->GetId() : 0});
+    if (stream >= 2) {
+        return kErrInvalidCall;
+    }
+    Bind(state_.streams[stream].buffer, buffer);
+    state_.streams[stream].offset = offset;
+    state_.streams[stream].stride = stride;
+    return kOk;
+}
+
+Result RecordingDevice::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
+    Record(ERecOp::SetStreamSourceFreq, {stream, setting});
+    if (stream >= 2) {
+        return kErrInvalidCall;
+    }
+    state_.streams[stream].frequency = setting;
+    return kOk;
+}
+
+Result RecordingDevice::SetIndices(IIndexBuffer* buffer) {
+    Record(ERecOp::SetIndices, {}, {buffer ? buffer->GetId() : 0});
+    Bind(state_.indices, buffer);
+    return kOk;
+}
+
+Result RecordingDevice::SetVertexDeclaration(IVertexDeclaration* declaration) {
+    Record(ERecOp::SetVertexDeclaration, {}, {declaration ? declaration->GetId() : 0});
+    Bind(state_.declaration, declaration);
+    return kOk;
+}
+
+Result RecordingDevice::SetVertexShader(IVertexShader* shader) {
+    Record(ERecOp::SetVertexShader, {}, {shader ? shader->GetId() : 0});
+    Bind(state_.vertexShader, shader);
+    return kOk;
+}
+
+Result RecordingDevice::SetPixelShader(IPixelShader* shader) {
+    Record(ERecOp::SetPixelShader, {}, {shader ? shader->GetId() : 0});
+    Bind(state_.pixelShader, shader);
+    return kOk;
+}
+
+Result RecordingDevice::SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) {
+    Record(ERecOp::SetVertexShaderConstantF, {start, count},
+           {}, {values && count ? values[0] : 0.0f});
+    if (!values || start > 256 || count > 256 - start) {
+        return kErrInvalidCall;
+    }
+    std::memcpy(state_.vertexRegisters[start], values, size_t(count) * 16);
+    return kOk;
+}
+
+Result RecordingDevice::SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count) {
+    Record(ERecOp::SetPixelShaderConstantF, {start, count}, {}, {values && count ? values[0] : 0.0f});
+    if (!values || start > 256 || count > 256 - start) {
+        return kErrInvalidCall;
+    }
+    std::memcpy(state_.pixelRegisters[start], values, size_t(count) * 16);
+    return kOk;
+}
+
+// --- Drawing ---
+
+Result RecordingDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
+                                             uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) {
+    Record(ERecOp::DrawIndexedPrimitive, {type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount});
+    if (!state_.inScene || !state_.indices || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
+        return kErrInvalidCall;
+    }
+    CallFrameHook(ERecOp::DrawIndexedPrimitive);
+    return kOk;
+}
+
+Result RecordingDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
+    Record(ERecOp::DrawPrimitive, {type, startVertex, primitiveCount});
+    if (!state_.inScene || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
+        return kErrInvalidCall;
+    }
+    CallFrameHook(ERecOp::DrawPrimitive);
+    return kOk;
+}
+
+Result RecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
+                                        uint32_t stride) {
+    Record(ERecOp::DrawPrimitiveUP, {type, primitiveCount, stride});
+    if (!state_.inScene || !vertices || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
+        return kErrInvalidCall;
+    }
+    // Drawing from memory unbinds stream 0, as on the original device.
+    Bind<IVertexBuffer>(state_.streams[0].buffer, nullptr);
+    state_.streams[0].offset = state_.streams[0].stride = 0;
+    CallFrameHook(ERecOp::DrawPrimitiveUP);
+    return kOk;
+}
+
+Result RecordingDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
+    Record(ERecOp::Clear, {flags, color, stencil}, {}, {z});
+    if (flags & CLEAR_TARGET) {
+        for (ISurface* target : state_.renderTargets) {
+            RecSurface* s = AsRecSurface(target);
+            if (!s || !s->HasPixels()) {
+                continue;
+            }
+            const uint32_t bytes = GetBytesPerPixel(s->Desc().format);
+            if (bytes == 0 || IsDepthFormat(s->Desc().format)) {
+                continue;
+            }
+            uint8_t value[16] = {};
+            std::memcpy(value, &color, bytes < 4 ? bytes : 4);
+            RecFillRect(s, RecClipToSurface(state_.viewport, s->Desc()), value, bytes);
+        }
+    }
+    RecSurface* depth = AsRecSurface(state_.depthStencil);
+    if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && depth && depth->HasPixels()) {
+        const Rect r = RecClipToSurface(state_.viewport, depth->Desc());
+        const uint32_t format = depth->Desc().format;
+        const float clamped = std::clamp(z, 0.0f, 1.0f);
+        if (GetBytesPerPixel(format) == 2) {
+            const uint16_t v = uint16_t(clamped * 65535.0f + 0.5f);
+            if (flags & CLEAR_ZBUFFER) {
+                RecFillRect(depth, r, &v, 2);
+            }
+        } else if (format == FMT_D32F_LOCKABLE || format == FMT_D32 || format == FMT_RAWZ) {
+            if (flags & CLEAR_ZBUFFER) {
+                RecFillRect(depth, r, &clamped, 4);
+            }
+        } else {
+            // 24 bits of depth above 8 bits of stencil; a part not cleared keeps its bits.
+            for (int32_t y = r.top; y < r.bottom; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(depth->Pixels() + size_t(y) * depth->Pitch());
+                for (int32_t x = r.left; x < r.right; ++x) {
+                    uint32_t v = row[x];
+                    if (flags & CLEAR_ZBUFFER) {
+                        v = (v & 0xFFu) | (uint32_t(double(clamped) * 16777215.0 + 0.5) << 8);
+                    }
+                    if (flags & CLEAR_STENCIL) {
+                        v = (v & ~0xFFu) | (stencil & 0xFFu);
+                    }
+                    row[x] = v;
+                }
+            }
+        }
+    }
+    return kOk;
+}
+
+}  // namespace gfx

@@ -1,0 +1,130 @@
+// RenderFrameState: one of the two double-buffered records through which the main thread hands a frame over.
+#pragma once
+
+// The main thread appends items, constants, records and commands to the *writing* frame state; at the end of
+// frame the states swap and the drawing thread reads the *drawing* one. Nothing here locks: one thread owns
+// a state at a time (the hand-over is the renderer's end of frame). Arrays keep their capacity across frames.
+
+#include <cstdint>
+
+#include "core/DynArray.h"
+#include "core/MemoryTags.h"
+#include "render/RenderItem.h"
+#include "render/RenderRecords.h"
+
+template <typename T>
+using TRenderListArray = TDynArray<T, TaggedAllocator<MEMTAG_RENDER_LIST>>;
+
+// A light of the frame; its producers and the lighting pass define its contents.
+struct RenderLightRecord {
+    float values[48];
+};
+// A rain volume of the frame: the drawing thread reads its camera distance and two texture handles.
+struct RenderRainBoxRecord {
+    float cameraDistance;
+    uint32_t textures[2];
+    float box[6];
+};
+// A fog volume of the frame; no pass reads it.
+struct RenderFogVolumeRecord {
+    float values[24];
+};
+// A flare of the frame; the flare pass defines its contents.
+struct RenderFlareRecord {
+    float values[16];
+};
+
+struct RenderFloat4 {
+    float v[4];
+};
+
+// The frame's environment: sun, ambient, fog, grading and post-processing parameters, copied once per frame by
+// the world and read by lighting and post-processing. Three of its post-processing groups (6, 6 and 5 values)
+// form the capture parameter snapshot.
+struct RenderEnvironment {
+    float sun[16];
+    float ambientCube[24];
+    float fog[8];
+    float colorGrading[8];
+    float postGroupA[6];
+    uint8_t stereo;  // the camera renders two eyes
+    float stereoSeparation;
+    float stereoConvergence;
+    float postGroupB[6];
+    float postGroupC[5];
+    float sunShafts[8];
+    float radialBlur[4];
+    float depthOfField[8];
+    float sharpen[2];
+    float screenBlur[2];
+    float chromaticAberration[2];
+    float cascades[3 * 36];
+};
+
+// The 17 values of the capture parameter snapshot.
+constexpr uint32_t kCaptureParameterCount = 17;
+
+class RenderFrameState {
+public:
+    RenderFrameState();
+    RenderFrameState(const RenderFrameState&) = delete;
+    RenderFrameState& operator=(const RenderFrameState&) = delete;
+
+    TRenderListArray<RenderItem> items;
+    TDynArray<RenderLightRecord, TaggedAllocator<MEMTAG_RENDER_LIST>> lights;
+    TDynArray<RenderRainBoxRecord, TaggedAllocator<MEMTAG_RENDER_LIST>> rainBoxes;
+    TDynArray<RenderFogVolumeRecord, TaggedAllocator<MEMTAG_RENDER_LIST>> fogVolumes;
+    TDynArray<RenderFlareRecord, TaggedAllocator<MEMTAG_RENDER_LIST>> flares;
+    TRenderListArray<RenderConstantBlock> constantBlocks;  // entry 0 is the empty block
+    TRenderListArray<RenderFloat4> constantPool;
+    TRenderListArray<uint32_t> constantLists;  // entry 0 is 0: a list start of 0 is the empty list
+    TRenderListArray<RenderCommand> commands;
+    TRenderListArray<uint8_t> commandPayload;
+    TRenderListArray<AnimatixSurfaceRecord> animatixSurfaces;
+
+    // View, projection of eye 0, eye 1, mono, view-projection of eye 0, eye 1, mono (right-handed).
+    float cameraMatrices[7][16] = {};
+    uint8_t quit = 0;                 // set only when the renderer stops; ends the render thread
+    uint8_t modeChangeRequested = 0;  // re-apply the video mode at the end of frame
+    float nearDistance = 0.0f;
+    float farDistance = 0.0f;
+    float fieldOfView = 0.0f;
+    float gameTime = 0.0f;
+    float gameFrameTime = 0.0f;
+    float realFrameTime = 0.0f;  // drives the texture fades
+    uint32_t particleCounter = 0;
+    uint32_t flareCounter = 0;
+    uint32_t animatixSurfaceCounter = 0;
+    uint32_t lightCounter = 0;
+    RenderEnvironment environment = {};
+
+    // --- Appends ---
+    // A new item with its start values; the pointer holds until the next append.
+    RenderItem* AddRenderItem();
+    // Appends count float4 to the pool and a block for them; returns the block's index.
+    uint32_t AddConstantBlock(uint32_t registerIndex, const RenderFloat4* values, uint16_t count);
+    // A producer sets the item's vertexConstants (pixelConstants) to constantLists.Count(), pushes its block
+    // indices and ends the list.
+    void PushConstantListEntry(uint32_t value) { constantLists.Add(value); }
+    void EndVertexConstantList() { constantLists.Add(0u); }
+    void EndPixelConstantList() { constantLists.Add(0u); }
+    // Records grown by exactly one, not initialised.
+    RenderLightRecord* AddLightRecord(uint32_t* index);
+    RenderRainBoxRecord* AddRainBoxRecord();
+    RenderFogVolumeRecord* AddFogVolumeRecord();
+    RenderFlareRecord* AddFlareRecord();
+    // A default record; index is 1-based.
+    AnimatixSurfaceRecord* AddAnimatixSurface(uint32_t* index);
+    // Copies the 17 values to the end of the payload and points the command at them.
+    void AddCommandPayload(const uint32_t* values, RenderCommand& command);
+    // Appends raw payload bytes for a command.
+    void AddCommandPayloadBytes(const void* bytes, uint32_t size, RenderCommand& command);
+
+    // Empties the per-frame arrays (capacity kept), cuts the constant blocks and lists back to their first
+    // entry, zeroes the counters and clears modeChangeRequested. quit stays.
+    void Clear();
+
+private:
+    template <typename T, typename A>
+    static T* AddOneExactly(TDynArray<T, A>& array);
+};

@@ -1,0 +1,384 @@
+// Start-up, render commands, the render thread, one drawn frame and the end of frame.
+#include <cmath>
+#include <cstring>
+
+#include "console/CVarTable.h"
+#include "core/Placeholder.h"
+#include "core/Thread.h"
+#include "render/Renderer.h"
+#include "render/VideoPlayer.h"
+#include "resources/AsyncIOThread.h"
+
+namespace {
+
+constexpr float kRendererFramePi = 3.14159265358979f;
+
+uint32_t RendererFloatBits(float value) {
+    uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    return bits;
+}
+
+float RendererBitsFloat(uint32_t bits) {
+    float value = 0.0f;
+    std::memcpy(&value, &bits, 4);
+    return value;
+}
+
+}  // namespace
+
+// ---- Start and stop ----
+
+bool CRenderer::Init() {
+    // The shader compiler is part of our own device layer: there is no library to load.
+    threaded = 0;
+    frameIndex = 0;
+    if (r_render_thread.intValue && StartRenderThread()) {
+        threaded = 1;
+    }
+    g_asyncIOThread.Start();
+    ProbeAdapter();
+    ApplyVideoMode(false);
+    CreateWindow();
+    CreateOrResetDevice();
+    // Centring the window for the mouse input is the shell's (it calls UpdateWindowCenter after Init).
+    return device != nullptr;
+}
+
+bool CRenderer::StartRenderThread() {
+    if (renderThread.Owns()) {
+        return true;
+    }
+    delete workReady;
+    delete workDone;
+    workReady = new CWaitableEvent(false, false);
+    workDone = new CWaitableEvent(false, false);
+    return renderThread.Start(&CRenderer::RenderThreadEntry, this, &renderThreadId);
+}
+
+uint32_t CRenderer::RenderThreadEntry(void* self) { return static_cast<CRenderer*>(self)->RenderThreadProc(); }
+
+uint32_t CRenderer::RenderThreadProc() {
+    SetThreadName(iq::os::CurrentThreadId(), "Render Thread");
+    do {
+        workDone->Set();
+        workReady->Wait();
+        RenderFrame();
+    } while (!GetDrawingFrameState()->quit);
+    workDone->Set();
+    return 1;
+}
+
+void CRenderer::StopRenderThread() {
+    GetWritingFrameState()->quit = 1;
+    EndFrame();
+    g_asyncIOThread.Stop();
+    if (renderThread.Owns()) {
+        workDone->Wait();
+        renderThread.Join();
+        // From here on frames (if any) are drawn inline on the calling thread.
+        threaded = 0;
+    }
+}
+
+// ---- Commands ----
+
+void CRenderer::PushRenderCommand(const RenderCommand& command) {
+    ScopedLock hold(&lock);
+    if (command.type == RENDER_CMD_CREATE_TEXTURE || command.type == RENDER_CMD_CREATE_GEOMETRY) {
+        ++g_asyncIOThread.pendingCreates;
+    } else if (command.type == RENDER_CMD_RELEASE_TEXTURE || command.type == RENDER_CMD_RELEASE_GEOMETRY) {
+        ++g_asyncIOThread.pendingReleases;
+    }
+    GetWritingFrameState()->commands.Add(command);
+}
+
+void CRenderer::ReleaseResource(uint32_t geometryHandle) {
+    if (geometryTable.IsValid(geometryHandle) && geometryTable[geometryHandle].dynamic) {
+        for (uint32_t i = 0; i < dynamicGeometryCount; ++i) {
+            if (dynamicGeometry[i] == geometryHandle) {
+                for (uint32_t k = i + 1; k < dynamicGeometryCount; ++k) {
+                    dynamicGeometry[k - 1] = dynamicGeometry[k];
+                }
+                --dynamicGeometryCount;
+                break;
+            }
+        }
+    }
+    PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_GEOMETRY, geometryHandle, 0, 0, 0, 0});
+}
+
+void CRenderer::RequestSaveThumbnail() {
+    if (thumbnailPending) {
+        return;
+    }
+    thumbnailPending = true;
+    PushRenderCommand(RenderCommand{RENDER_CMD_CAPTURE, 512u | (256u << 16), 1u | (1u << 16), 0, 0, 0});
+}
+
+void CRenderer::ReleaseCapture() { PushRenderCommand(RenderCommand{RENDER_CMD_CAPTURE, 0, 0, 2, 0, 0}); }
+
+void CRenderer::QueueVideoStop(float fade) {
+    if (fade <= 0.0f) {
+        g_videoPlayer.active = false;
+        g_videoPlayer.activeB = false;
+    }
+    PushRenderCommand(RenderCommand{RENDER_CMD_VIDEO_STOP, RendererFloatBits(fade), 0, 0, 0, 0});
+}
+
+void CRenderer::QueueVideoPlay(String name, bool firstOption, bool secondOption) {
+    ScopedLock hold(&lock);
+    RenderCommand command{RENDER_CMD_VIDEO_PLAY, 0, firstOption ? 1u : 0u, secondOption ? 1u : 0u, 0, 0};
+    // The name travels as text in the payload rather than as a pointer in the command.
+    GetWritingFrameState()->AddCommandPayloadBytes(name.c_str(), uint32_t(name.Length()), command);
+    PushRenderCommand(command);
+}
+
+void CRenderer::QueueCaptureParameters() {
+    const RenderEnvironment& environment = GetDrawingFrameState()->environment;
+    uint32_t values[kCaptureParameterCount];
+    std::memcpy(values, environment.postGroupA, 6 * 4);
+    std::memcpy(values + 6, environment.postGroupB, 6 * 4);
+    std::memcpy(values + 12, environment.postGroupC, 5 * 4);
+    ScopedLock hold(&lock);
+    RenderCommand command{RENDER_CMD_CAPTURE_PARAMETERS, 0, 0, 0, 0, 0};
+    GetWritingFrameState()->AddCommandPayload(values, command);
+    PushRenderCommand(command);
+}
+
+void CRenderer::ExecuteRenderCommands(const RenderCommand* commands, uint32_t count, const uint8_t* payload,
+                                      uint32_t payloadSize) {
+    const auto payloadFits = [payloadSize](const RenderCommand& c) {
+        return c.payloadOffset <= payloadSize && c.payloadSize <= payloadSize - c.payloadOffset;
+    };
+    for (uint32_t i = 0; i < count; ++i) {
+        const RenderCommand& c = commands[i];
+        switch (c.type) {
+            case RENDER_CMD_CREATE_TEXTURE: {
+                const TextureSlot* slot = textureTable.IsValid(c.value) ? &textureTable[c.value] : nullptr;
+                if (slot && !slot->streamable) {
+                    g_asyncIOThread.Enqueue(AsyncIOJob{ASYNC_JOB_LOAD_TEXTURE, int32_t(c.value)});
+                } else if (slot && !slot->thumbnail) {
+                    g_asyncIOThread.Enqueue(AsyncIOJob{ASYNC_JOB_LOAD_THUMBNAIL, int32_t(c.value)});
+                } else {
+                    // No job will finish this create: count it done now, or the loading waits never end.
+                    --g_asyncIOThread.pendingCreates;
+                }
+                break;
+            }
+            case RENDER_CMD_RELEASE_TEXTURE:
+                g_asyncIOThread.Enqueue(AsyncIOJob{ASYNC_JOB_RELEASE_TEXTURE, int32_t(c.value)});
+                break;
+            case RENDER_CMD_CREATE_GEOMETRY:
+                g_asyncIOThread.Enqueue(AsyncIOJob{ASYNC_JOB_CREATE_GEOMETRY, int32_t(c.value)});
+                break;
+            case RENDER_CMD_RELEASE_GEOMETRY:
+                g_asyncIOThread.Enqueue(AsyncIOJob{ASYNC_JOB_RELEASE_GEOMETRY, int32_t(c.value)});
+                break;
+            case RENDER_CMD_CAPTURE_CUBE_MAP:
+                CaptureCubeMap(c.value);
+                break;
+            case RENDER_CMD_CAPTURE: {
+                const uint32_t flags = c.options & 0xFF;
+                if (flags & 2) {
+                    heldCapture.Clear();
+                    captureReady = false;
+                    thumbnailPending = false;
+                    break;
+                }
+                uint32_t drawFlags = 0xFFF0;
+                if (flags & 4) {
+                    drawFlags |= 1;
+                }
+                if (flags & 8) {
+                    drawFlags |= 2 | 8;
+                }
+                TakeScreenshot(c.value & 0xFFFF, c.value >> 16, (flags & 1) != 0, drawFlags, (flags & 16) != 0,
+                               uint16_t(c.extra & 0xFFFF), uint16_t(c.extra >> 16));
+                break;
+            }
+            case RENDER_CMD_CAPTURE_PARAMETERS:
+                if (payloadFits(c) && c.payloadSize >= kCaptureParameterCount * 4) {
+                    std::memcpy(captureParameters, payload + c.payloadOffset, kCaptureParameterCount * 4);
+                }
+                break;
+            case RENDER_CMD_VIDEO_PLAY:
+                if (payloadFits(c)) {
+                    char local[512];
+                    const uint32_t n = c.payloadSize < sizeof(local) - 1 ? c.payloadSize : uint32_t(sizeof(local) - 1);
+                    if (n) {
+                        std::memcpy(local, payload + c.payloadOffset, n);
+                    }
+                    local[n] = '\0';
+                    g_videoPlayer.StartFromCommand(String(local), c.extra != 0, c.options != 0);
+                }
+                break;
+            case RENDER_CMD_VIDEO_STOP:
+                g_videoPlayer.StopFromCommand(RendererBitsFloat(c.value));
+                break;
+            case RENDER_CMD_VIDEO_PAUSE:
+                g_videoPlayer.PauseFromCommand();
+                break;
+            case RENDER_CMD_VIDEO_RESUME:
+                g_videoPlayer.ResumeFromCommand();
+                break;
+            default:
+                break;
+        }
+    }
+}
+
+void CRenderer::StashRenderCommands() {
+    RenderFrameState* drawing = GetDrawingFrameState();
+    const uint32_t oldPayload = pendingPayload.Count();
+    const uint32_t oldCommands = pendingCommands.Count();
+    const uint32_t newPayload = oldPayload + drawing->commandPayload.Count();
+    const uint32_t newCommands = oldCommands + drawing->commands.Count();
+    if (!pendingPayload.Reserve(newPayload) || !pendingPayload.Resize(newPayload) ||
+        !pendingCommands.Reserve(newCommands)) {
+        return;
+    }
+    if (drawing->commandPayload.Count()) {
+        std::memcpy(pendingPayload.Data() + oldPayload, drawing->commandPayload.Data(), drawing->commandPayload.Count());
+    }
+    for (const RenderCommand& command : drawing->commands) {
+        RenderCommand moved = command;
+        moved.payloadOffset += oldPayload;
+        pendingCommands.Add(moved);
+    }
+}
+
+// ---- One drawn frame ----
+
+bool CRenderer::VideoGateSkipsFrame() {
+    const CVideoPlayer& v = g_videoPlayer;
+    const bool holdingLastFrame = v.hold && v.atEnd && v.videosLeft == 0 && v.fadeRemaining <= 0.0f;
+    return v.active && !holdingLastFrame && v.open && !v.IsNextFrameDue() && v.fadeTime <= 0.0f && !v.paused;
+}
+
+void CRenderer::RenderFrame() {
+    RenderFrameState* drawing = GetDrawingFrameState();
+    if (deviceLost) {
+        StashRenderCommands();
+        return;
+    }
+    ExecuteRenderCommands(pendingCommands.Data(), pendingCommands.Count(), pendingPayload.Data(),
+                          pendingPayload.Count());
+    pendingCommands.Clear();
+    pendingPayload.Clear();
+    ExecuteRenderCommands(drawing->commands.Data(), drawing->commands.Count(), drawing->commandPayload.Data(),
+                          drawing->commandPayload.Count());
+
+    {
+        ScopedLock hold(&fadeLock);
+        for (uint32_t i = textureFades.Count(); i > 0; --i) {
+            TextureFade& fade = textureFades[i - 1];
+            fade.bias -= drawing->realFrameTime * kRendererFramePi;
+            if (textureTable.IsValid(uint32_t(fade.slot))) {
+                textureTable[uint32_t(fade.slot)].lodBias = fade.bias > 0.0f ? fade.bias : 0.0f;
+            }
+            if (fade.bias < 0.0f) {
+                for (uint32_t k = i; k < textureFades.Count(); ++k) {
+                    textureFades[k - 1] = textureFades[k];
+                }
+                textureFades.Resize(textureFades.Count() - 1);
+            }
+        }
+    }
+
+    if (drawing->quit || VideoGateSkipsFrame() || !device) {
+        return;
+    }
+    SetupEyes();
+    BeginScene();
+    DrawFrame(r_draw_weapon.intValue ? 0xFFFFu : 0xFFFEu);
+
+    const int32_t sync = r_sync.intValue;
+    if (sync > 0) {
+        if (GpuQuery* current = syncQueries[syncIndex]) {
+            if (current->state == GpuQuery::IDLE) {
+                current->IssueEnd();
+            }
+        }
+        syncIndex = (syncIndex + 1) % uint32_t(sync > 2 ? sync : 2);
+        if (GpuQuery* next = syncQueries[syncIndex]) {
+            next->Wait();
+        }
+    }
+    EndSceneAndPresent(true);
+}
+
+// ---- End of frame (main thread) ----
+
+void CRenderer::SetFrameTimes(float gameTime, float gameFrameTime, float realFrameTime) {
+    pendingGameTime = gameTime;
+    pendingGameFrameTime = gameFrameTime;
+    pendingRealFrameTime = realFrameTime;
+}
+
+void CRenderer::SwapDynamicGeometry(bool keepFrame) {
+    for (uint32_t i = 0; i < dynamicGeometryCount; ++i) {
+        if (!geometryTable.IsValid(dynamicGeometry[i])) {
+            continue;
+        }
+        GeometryBuffer& buffer = geometryTable[dynamicGeometry[i]];
+        if (keepFrame) {
+            buffer.SwapArrays();
+        } else {
+            buffer.ClearBuild();
+        }
+    }
+}
+
+void CRenderer::EndFrame() {
+    RenderFrameState* writing = GetWritingFrameState();
+    writing->gameTime = pendingGameTime;
+    writing->gameFrameTime = pendingGameFrameTime;
+    writing->realFrameTime = pendingRealFrameTime;
+    inEndFrame = true;
+    if (!threaded) {
+        SwapDynamicGeometry(true);
+        RenderFrame();
+        FlipFrameState();
+        inEndFrame = false;
+        return;
+    }
+    ScopedLock hold(&lock);
+    workDone->Wait();
+    CheckDeviceLost();
+    if (!deviceLost) {
+        if (writing->modeChangeRequested) {
+            ApplyVideoMode(false);
+            CreateWindow();
+            CreateOrResetDevice();
+            // Re-centring the window is the shell's UpdateWindowCenter, run after its end of frame.
+        }
+        SwapDynamicGeometry(true);
+    } else {
+        SwapDynamicGeometry(false);
+    }
+    FlipFrameState();
+    workReady->Set();
+    hold.Release();
+    inEndFrame = false;
+}
+
+void CRenderer::FlipFrameState() {
+    ++frameCounter;
+    frameIndex = threaded ? frameIndex ^ 1u : 0u;
+    GetWritingFrameState()->Clear();
+    if (g_videoPlayer.stopPending) {
+        g_videoPlayer.stopPending = false;
+        g_videoPlayer.active = false;
+    }
+}
+
+void CRenderer::ClearTextureFades() {
+    ScopedLock hold(&fadeLock);
+    for (const TextureFade& fade : textureFades) {
+        if (textureTable.IsValid(uint32_t(fade.slot))) {
+            textureTable[uint32_t(fade.slot)].lodBias = 0.0f;
+        }
+    }
+    textureFades.Clear();
+}

@@ -1,0 +1,319 @@
+// The asynchronous I/O thread: its job queue, the streaming step, pause and stop.
+#include "resources/AsyncIOThread.h"
+
+#include <cfloat>
+
+#include "console/CVarTable.h"
+#include "core/Thread.h"
+#include "platform/os/Clock.h"
+#include "render/Renderer.h"
+
+CAsyncIOThread g_asyncIOThread;
+
+namespace {
+
+// Takes the first job; the rest move up one place.
+template <typename Array>
+AsyncIOJob PopFrontAsyncJob(Array& queue) {
+    const AsyncIOJob first = queue[0];
+    for (uint32_t i = 1; i < queue.Count(); ++i) {
+        queue[i - 1] = queue[i];
+    }
+    queue.Resize(queue.Count() - 1);
+    return first;
+}
+
+}  // namespace
+
+CAsyncIOThread::CAsyncIOThread() {
+    jobLock = CLowLevelMutex::Create();
+    if (jobLock) {
+        jobLock->Init();
+    }
+    requestLock = CLowLevelMutex::Create();
+    if (requestLock) {
+        requestLock->Init();
+    }
+}
+
+CAsyncIOThread::~CAsyncIOThread() {
+    if (thread_.Owns()) {
+        Stop();
+    }
+    delete workEvent;
+    delete resumeEvent;
+    DestroyLowLevelMutex(&requestLock);
+    DestroyLowLevelMutex(&jobLock);
+}
+
+bool CAsyncIOThread::Start() {
+    if (thread_.Owns()) {
+        return true;
+    }
+    // The worker waits on the work event from its first step, so the events exist first.
+    if (!workEvent) {
+        workEvent = new CWaitableEvent(false, false);
+    }
+    if (!resumeEvent) {
+        resumeEvent = new CWaitableEvent(true, true);
+    }
+    stopRequested = false;
+    hasWorker = thread_.Start(&CAsyncIOThread::ThreadEntry, this, &threadId_);
+    return hasWorker;
+}
+
+uint32_t CAsyncIOThread::ThreadEntry(void* self) { return static_cast<CAsyncIOThread*>(self)->Run(); }
+
+int32_t CAsyncIOThread::Enqueue(const AsyncIOJob& job) {
+    if (!hasWorker) {
+        return RunJob(job);
+    }
+    {
+        ScopedLock hold(&jobLock);
+        jobs.Add(job);
+    }
+    workEvent->Set();
+    return RUN_DONE;
+}
+
+void CAsyncIOThread::RequestTextureStream(int32_t slot, float priority) {
+    {
+        ScopedLock hold(&requestLock);
+        StreamRequest* existing = nullptr;
+        for (StreamRequest& request : requests) {
+            if (request.slot == slot) {
+                existing = &request;
+                break;
+            }
+        }
+        if (existing) {
+            existing->priority = priority;
+        } else {
+            requests.Add(StreamRequest{slot, priority});
+            ++pendingStreams;
+        }
+    }
+    if (workEvent) {
+        workEvent->Set();
+    }
+}
+
+void CAsyncIOThread::Yield() {
+    if (yieldFunction) {
+        yieldFunction();
+    } else {
+        iq::os::SleepMs(0);
+    }
+}
+
+void CAsyncIOThread::Pause() {
+    if (paused || !hasWorker) {
+        return;
+    }
+    pauseRequested = true;
+    resumeEvent->Reset();
+    workEvent->Set();
+    while (!paused) {
+        Yield();
+    }
+}
+
+void CAsyncIOThread::Resume() {
+    paused = false;
+    if (resumeEvent) {
+        resumeEvent->Set();
+    }
+}
+
+void CAsyncIOThread::Stop() {
+    if (thread_.Owns()) {
+        stopRequested = true;
+        // A parked worker must be let go to see the flag.
+        resumeEvent->Set();
+        workEvent->Set();
+        thread_.Join();
+    }
+    hasWorker = false;
+    paused = false;
+    // What is still queued runs here, in order; a job held for a lost device goes first.
+    if (heldJob.type != 0) {
+        const AsyncIOJob held = heldJob;
+        heldJob = AsyncIOJob();
+        RunJob(held);
+    }
+    for (;;) {
+        AsyncIOJob job;
+        {
+            ScopedLock hold(&jobLock);
+            if (jobs.IsEmpty()) {
+                break;
+            }
+            job = PopFrontAsyncJob(jobs);
+        }
+        RunJob(job);
+    }
+}
+
+bool CAsyncIOThread::HasPendingJobs() {
+    ScopedLock hold(&jobLock);
+    return !jobs.IsEmpty();
+}
+
+uint32_t CAsyncIOThread::GetQueuedCount() {
+    ScopedLock hold(&jobLock);
+    return jobs.Count();
+}
+
+bool CAsyncIOThread::DeviceIsFine() {
+    gfx::IDevice* device = g_renderer ? g_renderer->GetDevice() : nullptr;
+    return !device || device->TestCooperativeLevel() == gfx::kOk;
+}
+
+bool CAsyncIOThread::CallHandler(const AsyncIOJob& job) {
+    bool (*handler)(int32_t) = nullptr;
+    switch (job.type) {
+        case ASYNC_JOB_CREATE_GEOMETRY:
+            handler = handlers.createGeometry;
+            break;
+        case ASYNC_JOB_RELEASE_GEOMETRY:
+            handler = handlers.releaseGeometry;
+            break;
+        case ASYNC_JOB_LOAD_TEXTURE:
+            handler = handlers.reloadTexture;
+            break;
+        case ASYNC_JOB_LOAD_THUMBNAIL:
+            handler = handlers.loadThumbnail;
+            break;
+        case ASYNC_JOB_RELEASE_TEXTURE:
+        case ASYNC_JOB_EVICT_TEXTURE: {
+            if (!g_renderer || !g_renderer->textureTable.IsValid(uint32_t(job.argument))) {
+                return true;
+            }
+            TextureSlot& slot = g_renderer->textureTable[uint32_t(job.argument)];
+            if (job.type == ASYNC_JOB_RELEASE_TEXTURE) {
+                gfx::SafeRelease(slot.fullTexture);
+                gfx::SafeRelease(slot.thumbnail);
+                slot.sizeBytes = 0;
+                slot.inUse = false;
+            } else if (slot.streamable) {
+                gfx::SafeRelease(slot.fullTexture);
+                slot.sizeBytes = 0;
+            }
+            slot.evictPending = false;
+            return true;
+        }
+        default:
+            return true;
+    }
+    return handler ? handler(job.argument) : true;
+}
+
+int32_t CAsyncIOThread::RunJob(const AsyncIOJob& job) {
+    const bool succeeded = CallHandler(job);
+    int32_t result = RUN_DONE;
+    if (!succeeded) {
+        if (!DeviceIsFine()) {
+            return RUN_DEVICE_LOST;
+        }
+        result = RUN_FAILED;
+    }
+    if (job.type & 1) {
+        --pendingCreates;
+    } else if (job.type & 2) {
+        --pendingReleases;
+    }
+    return result;
+}
+
+void CAsyncIOThread::DrainJobs() {
+    if (heldJob.type != 0) {
+        if (RunJob(heldJob) == RUN_DEVICE_LOST) {
+            return;
+        }
+        heldJob = AsyncIOJob();
+    }
+    for (;;) {
+        AsyncIOJob job;
+        {
+            ScopedLock hold(&jobLock);
+            if (jobs.IsEmpty()) {
+                return;
+            }
+            job = PopFrontAsyncJob(jobs);
+        }
+        busy = true;
+        const int32_t result = RunJob(job);
+        busy = false;
+        if (result == RUN_DEVICE_LOST) {
+            heldJob = job;
+            return;
+        }
+    }
+}
+
+void CAsyncIOThread::StreamStep() {
+    for (;;) {
+        const bool quitting =
+            g_renderer && (g_renderer->GetWritingFrameState()->quit || g_renderer->GetDrawingFrameState()->quit);
+        if (quitting || pendingCreates > 0) {
+            return;
+        }
+        int32_t slotIndex = 0;
+        {
+            ScopedLock hold(&requestLock);
+            float best = FLT_MAX;
+            for (const StreamRequest& request : requests) {
+                // The later of equal priorities wins.
+                if (request.priority <= best) {
+                    best = request.priority;
+                    slotIndex = request.slot;
+                }
+            }
+        }
+        if (slotIndex == 0) {
+            return;
+        }
+        TextureSlot* slot = g_renderer && g_renderer->textureTable.IsValid(uint32_t(slotIndex))
+                                ? &g_renderer->textureTable[uint32_t(slotIndex)]
+                                : nullptr;
+        if (slot && slot->inUse && slot->streamable && !slot->fullTexture) {
+            const bool loaded = handlers.reloadTexture ? handlers.reloadTexture(slotIndex) : true;
+            streamFailed = !loaded && DeviceIsFine();
+        }
+        {
+            ScopedLock hold(&requestLock);
+            for (uint32_t i = 0; i < requests.Count(); ++i) {
+                if (requests[i].slot == slotIndex) {
+                    requests.RemoveAtSwap(i);
+                    break;
+                }
+            }
+            --pendingStreams;
+        }
+        if (GetQueuedCount() != 0) {
+            return;
+        }
+    }
+}
+
+uint32_t CAsyncIOThread::Run() {
+    SetThreadName(iq::os::CurrentThreadId(), "Async IO Thread");
+    while (!stopRequested) {
+        workEvent->Wait();
+        if (pauseRequested) {
+            pauseRequested = false;
+            paused = true;
+            resumeEvent->Wait();
+        }
+        if (stopRequested) {
+            break;
+        }
+        if (r_async_io_enable.intValue) {
+            DrainJobs();
+            if (r_async_io_enable.intValue && r_async_io_enable_texture_streaming.intValue) {
+                StreamStep();
+            }
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,7 @@
+// DestroyAllResourceManagers: the shutdown step that tears down every resource manager.
+#pragma once
+
+// Releases the render scene's built-in resources and the preloaded textures, then destroys the resources of
+// every manager in the order the kinds depend on each other. Run by the shell after the draw builders let go
+// of what they hold and before the renderer stops.
+void DestroyAllResourceManagers();

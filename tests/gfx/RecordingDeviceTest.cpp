@@ -1,0 +1,322 @@
+// The recording device: CPU resources, pixel copies and clears, shadow state, the log, hooks and faults.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/gfx/GfxFormats.h"
+#include "platform/gfx/RecordingDevice.h"
+
+namespace {
+
+class RecordingDeviceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gfx::PresentParameters pp;
+        pp.backBufferWidth = 16;
+        pp.backBufferHeight = 8;
+        pp.backBufferFormat = gfx::FMT_X8R8G8B8;
+        gfx::IDevice* created = nullptr;
+        ASSERT_EQ(system_.CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &pp, &created), gfx::kOk);
+        device_ = static_cast<gfx::RecordingDevice*>(created);
+    }
+    void TearDown() override { gfx::SafeRelease(device_); }
+
+    gfx::ITexture* MakeTarget(uint32_t w, uint32_t h, uint32_t format = gfx::FMT_A8R8G8B8) {
+        gfx::ITexture* t = nullptr;
+        EXPECT_EQ(device_->CreateTexture(w, h, 1, gfx::USAGE_RENDERTARGET, format, gfx::POOL_DEFAULT, &t), gfx::kOk);
+        return t;
+    }
+    static uint32_t Pixel(gfx::ITexture* t, uint32_t x, uint32_t y) {
+        gfx::LockedRect locked;
+        EXPECT_EQ(t->LockRect(0, &locked, nullptr, gfx::LOCK_READONLY), gfx::kOk);
+        uint32_t v = 0;
+        std::memcpy(&v, static_cast<uint8_t*>(locked.bits) + y * locked.pitch + x * 4, 4);
+        t->UnlockRect(0);
+        return v;
+    }
+
+    gfx::RecordingSystem system_;
+    gfx::RecordingDevice* device_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(RecordingDeviceTest, TexturesHaveFullChainsAndLockablePitchedMemory) {
+    gfx::ITexture* t = nullptr;
+    ASSERT_EQ(device_->CreateTexture(64, 16, 0, 0, gfx::FMT_DXT1, gfx::POOL_DEFAULT, &t), gfx::kOk);
+    EXPECT_EQ(t->GetLevelCount(), 7u);
+    gfx::SurfaceDesc desc;
+    ASSERT_EQ(t->GetLevelDesc(6, &desc), gfx::kOk);
+    EXPECT_EQ(desc.width, 1u);
+    EXPECT_EQ(desc.height, 1u);
+    gfx::LockedRect locked;
+    ASSERT_EQ(t->LockRect(0, &locked, nullptr, 0), gfx::kOk);
+    EXPECT_EQ(locked.pitch, 16 * 8);  // 16 blocks of 8 bytes
+    EXPECT_NE(t->LockRect(0, &locked, nullptr, 0), gfx::kOk) << "a locked level cannot be locked again";
+    EXPECT_EQ(t->UnlockRect(0), gfx::kOk);
+    EXPECT_NE(t->UnlockRect(0), gfx::kOk);
+    EXPECT_NE(t->LockRect(7, &locked, nullptr, 0), gfx::kOk);
+
+    gfx::IVolumeTexture* volume = nullptr;
+    ASSERT_EQ(device_->CreateVolumeTexture(4, 4, 4, 0, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &volume), gfx::kOk);
+    gfx::LockedBox box;
+    ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), gfx::kOk);
+    EXPECT_EQ(box.rowPitch, 16);
+    EXPECT_EQ(box.slicePitch, 64);
+    volume->UnlockBox(0);
+    gfx::ICubeTexture* cube = nullptr;
+    ASSERT_EQ(device_->CreateCubeTexture(8, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &cube), gfx::kOk);
+    gfx::ISurface* face = nullptr;
+    EXPECT_EQ(cube->GetCubeMapSurface(gfx::CUBEFACE_NEGATIVE_Z, 0, &face), gfx::kOk);
+    EXPECT_NE(cube->GetCubeMapSurface(6, 0, &face), gfx::kOk);
+    gfx::SafeRelease(face);
+    cube->Release();
+    volume->Release();
+    t->Release();
+}
+
+TEST_F(RecordingDeviceTest, BuffersLockWithinTheirSizeOnly) {
+    gfx::IVertexBuffer* vb = nullptr;
+    ASSERT_EQ(device_->CreateVertexBuffer(256, gfx::USAGE_WRITEONLY | gfx::USAGE_DYNAMIC, gfx::POOL_DEFAULT, &vb),
+              gfx::kOk);
+    void* data = nullptr;
+    EXPECT_NE(vb->Lock(200, 100, &data, 0), gfx::kOk);
+    ASSERT_EQ(vb->Lock(128, 128, &data, gfx::LOCK_NOOVERWRITE | gfx::LOCK_NOSYSLOCK), gfx::kOk);
+    std::memset(data, 0xAB, 128);
+    vb->Unlock();
+    gfx::IIndexBuffer* ib = nullptr;
+    EXPECT_NE(device_->CreateIndexBuffer(64, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &ib), gfx::kOk);
+    ASSERT_EQ(device_->CreateIndexBuffer(64, 0, gfx::FMT_INDEX16, gfx::POOL_DEFAULT, &ib), gfx::kOk);
+    ib->Release();
+    vb->Release();
+}
+
+TEST_F(RecordingDeviceTest, ClearFillsOnlyTheViewportOfBoundTargetsAndDepth) {
+    gfx::ITexture* colour = MakeTarget(8, 8);
+    gfx::ITexture* depthTexture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT,
+                                     &depthTexture),
+              gfx::kOk);
+    gfx::ISurface* target = nullptr;
+    gfx::ISurface* depth = nullptr;
+    colour->GetSurfaceLevel(0, &target);
+    depthTexture->GetSurfaceLevel(0, &depth);
+    device_->SetRenderTarget(0, target);
+    device_->SetDepthStencilSurface(depth);
+    gfx::Viewport vp{2, 2, 4, 4, 0.0f, 1.0f};
+    device_->SetViewport(&vp);
+    device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF112233u, 1.0f, 7);
+    EXPECT_EQ(Pixel(colour, 2, 2), 0xFF112233u);
+    EXPECT_EQ(Pixel(colour, 5, 5), 0xFF112233u);
+    EXPECT_EQ(Pixel(colour, 1, 2), 0u);
+    EXPECT_EQ(Pixel(colour, 6, 5), 0u);
+    EXPECT_EQ(Pixel(depthTexture, 3, 3), (0xFFFFFFu << 8) | 7u);
+    EXPECT_EQ(Pixel(depthTexture, 0, 0), 0u);
+    device_->Clear(gfx::CLEAR_STENCIL, 0, 0.0f, 2);
+    EXPECT_EQ(Pixel(depthTexture, 3, 3), (0xFFFFFFu << 8) | 2u) << "a stencil clear keeps the depth";
+    target->Release();
+    depth->Release();
+    depthTexture->Release();
+    colour->Release();
+}
+
+TEST_F(RecordingDeviceTest, StretchRectScalesAndReadBackCopiesPixels) {
+    gfx::ITexture* source = MakeTarget(2, 2);
+    gfx::ITexture* destination = MakeTarget(4, 4);
+    gfx::LockedRect locked;
+    source->LockRect(0, &locked, nullptr, 0);
+    const uint32_t texels[4] = {1, 2, 3, 4};
+    for (int y = 0; y < 2; ++y) {
+        std::memcpy(static_cast<uint8_t*>(locked.bits) + y * locked.pitch, texels + y * 2, 8);
+    }
+    source->UnlockRect(0);
+    gfx::ISurface* from = nullptr;
+    gfx::ISurface* to = nullptr;
+    source->GetSurfaceLevel(0, &from);
+    destination->GetSurfaceLevel(0, &to);
+    ASSERT_EQ(device_->StretchRect(from, nullptr, to, nullptr, gfx::TEXF_NONE), gfx::kOk);
+    EXPECT_EQ(Pixel(destination, 0, 0), 1u);
+    EXPECT_EQ(Pixel(destination, 3, 0), 2u);
+    EXPECT_EQ(Pixel(destination, 1, 3), 3u);
+    EXPECT_EQ(Pixel(destination, 3, 3), 4u);
+    const gfx::Rect outside{0, 0, 5, 5};
+    EXPECT_NE(device_->StretchRect(from, &outside, to, nullptr, gfx::TEXF_NONE), gfx::kOk);
+
+    gfx::ISurface* readBack = nullptr;
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, gfx::FMT_A8R8G8B8, gfx::POOL_SYSTEMMEM, &readBack),
+              gfx::kOk);
+    ASSERT_EQ(device_->GetRenderTargetData(to, readBack), gfx::kOk);
+    readBack->LockRect(&locked, nullptr, gfx::LOCK_READONLY);
+    EXPECT_EQ(*reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + 3 * locked.pitch + 12), 4u);
+    readBack->UnlockRect();
+    EXPECT_NE(device_->GetRenderTargetData(from, readBack), gfx::kOk) << "sizes differ";
+    readBack->Release();
+    from->Release();
+    to->Release();
+    source->Release();
+    destination->Release();
+}
+
+TEST_F(RecordingDeviceTest, ShadowStateKeepsStatesStreamsAndRegisters) {
+    device_->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+    device_->SetSamplerState(3, gfx::SAMP_ADDRESSU, gfx::TADDRESS_CLAMP);
+    gfx::IVertexBuffer* vb = nullptr;
+    device_->CreateVertexBuffer(64, 0, gfx::POOL_DEFAULT, &vb);
+    device_->SetStreamSource(1, vb, 16, 32);
+    device_->SetStreamSourceFreq(0, gfx::kStreamIndexedData | 5);
+    const float four[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    device_->SetVertexShaderConstantF(28, four, 2);
+    device_->SetPixelShaderConstantF(255, four, 1);
+    EXPECT_NE(device_->SetPixelShaderConstantF(255, four, 2), gfx::kOk) << "past register 255";
+    const gfx::Rect scissor{1, 2, 3, 4};
+    device_->SetScissorRect(&scissor);
+
+    const gfx::RecordingShadowState& s = device_->GetState();
+    EXPECT_EQ(s.renderStates[gfx::RS_CULLMODE], uint32_t(gfx::CULL_NONE));
+    EXPECT_EQ(s.samplerStates[3][gfx::SAMP_ADDRESSU], uint32_t(gfx::TADDRESS_CLAMP));
+    EXPECT_EQ(s.streams[1].buffer, vb);
+    EXPECT_EQ(s.streams[1].offset, 16u);
+    EXPECT_EQ(s.streams[1].stride, 32u);
+    EXPECT_EQ(s.streams[0].frequency, gfx::kStreamIndexedData | 5);
+    EXPECT_FLOAT_EQ(s.vertexRegisters[29][3], 8.0f);
+    EXPECT_FLOAT_EQ(s.pixelRegisters[255][0], 1.0f);
+    EXPECT_EQ(s.scissor.bottom, 4);
+    EXPECT_NE(s.renderTargets[0], nullptr) << "the back buffer is bound at creation";
+    // The device holds its own reference to what is bound.
+    EXPECT_EQ(vb->Release(), 1u);
+    device_->SetStreamSource(1, nullptr, 0, 0);
+}
+
+TEST_F(RecordingDeviceTest, LogIsOffByDefaultAndReadsFromAMark) {
+    device_->SetRenderState(gfx::RS_ZENABLE, 0);
+    EXPECT_EQ(device_->GetCount(gfx::ERecOp::SetRenderState), 1u);
+    EXPECT_TRUE(device_->CallsSince(0).empty());
+    device_->SetLogging(true);
+    device_->SetRenderState(gfx::RS_ZENABLE, 1);
+    const size_t mark = device_->Mark();
+    device_->SetRenderState(gfx::RS_STENCILREF, 9);
+    const gfx::Viewport vp{0, 0, 4, 4, 0.25f, 0.75f};
+    device_->SetViewport(&vp);
+    const std::vector<gfx::RecordedCall> calls = device_->CallsSince(mark);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].op, gfx::ERecOp::SetRenderState);
+    EXPECT_EQ(calls[0].ints, (std::vector<int64_t>{gfx::RS_STENCILREF, 9}));
+    EXPECT_EQ(calls[1].floats, (std::vector<float>{0.25f, 0.75f}));
+    EXPECT_STREQ(gfx::GetRecOpName(calls[1].op), "SetViewport");
+    EXPECT_EQ(device_->CallsSince(mark, gfx::ERecOp::SetViewport).size(), 1u);
+    EXPECT_EQ(device_->GetCount(gfx::ERecOp::SetRenderState), 3u);
+}
+
+TEST_F(RecordingDeviceTest, HookSeesEachDrawAndEndSceneWithTheTargetPixels) {
+    std::vector<gfx::ERecOp> seen;
+    uint32_t firstPixel = 0;
+    device_->SetFrameHook([&](const gfx::RecordedFrameView& view) {
+        seen.push_back(view.op);
+        ASSERT_NE(view.pixels, nullptr);
+        EXPECT_EQ(view.width, 16u);
+        std::memcpy(&firstPixel, view.pixels, 4);
+    });
+    EXPECT_NE(device_->DrawPrimitive(gfx::PT_TRIANGLELIST, 0, 1), gfx::kOk) << "draws need a scene";
+    device_->BeginScene();
+    device_->Clear(gfx::CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    const float vertices[9] = {};
+    device_->DrawPrimitiveUP(gfx::PT_TRIANGLELIST, 1, vertices, 12);
+    device_->EndScene();
+    device_->Present(nullptr);
+    EXPECT_EQ(seen, (std::vector<gfx::ERecOp>{gfx::ERecOp::DrawPrimitiveUP, gfx::ERecOp::EndScene}));
+    EXPECT_EQ(firstPixel, 0xFF00FF00u);
+    EXPECT_EQ(device_->GetPresentCount(), 1u);
+}
+
+TEST_F(RecordingDeviceTest, InjectedFaults) {
+    device_->FailCreations(gfx::RECFAIL_VERTEXBUFFER, 1);
+    gfx::IVertexBuffer* vb = nullptr;
+    gfx::ITexture* t = nullptr;
+    EXPECT_EQ(device_->CreateVertexBuffer(32, 0, gfx::POOL_DEFAULT, &vb), gfx::kErrOutOfVideoMemory);
+    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &t), gfx::kOk)
+        << "other kinds are not affected";
+    ASSERT_EQ(device_->CreateVertexBuffer(32, 0, gfx::POOL_DEFAULT, &vb), gfx::kOk) << "the fault was used up";
+    device_->FailLocks(1);
+    void* data = nullptr;
+    EXPECT_NE(vb->Lock(0, 0, &data, 0), gfx::kOk);
+    EXPECT_EQ(vb->Lock(0, 0, &data, 0), gfx::kOk);
+    vb->Unlock();
+
+    device_->SetCooperativeLevel(gfx::kErrDeviceNotReset);
+    EXPECT_EQ(device_->TestCooperativeLevel(), gfx::kErrDeviceNotReset);
+    device_->SetResetResult(gfx::kErrInvalidCall);
+    gfx::PresentParameters pp = device_->GetPresentParameters();
+    EXPECT_NE(device_->Reset(&pp), gfx::kOk);
+    device_->SetResetResult(gfx::kOk);
+    pp.backBufferWidth = 32;
+    EXPECT_EQ(device_->Reset(&pp), gfx::kOk);
+    EXPECT_EQ(device_->TestCooperativeLevel(), gfx::kOk);
+    gfx::ISurface* back = nullptr;
+    device_->GetBackBuffer(&back);
+    gfx::SurfaceDesc desc;
+    back->GetDesc(&desc);
+    EXPECT_EQ(desc.width, 32u);
+    back->Release();
+
+    device_->SetQueryAnswer(42, 2);
+    gfx::IQuery* q = nullptr;
+    ASSERT_EQ(device_->CreateQuery(gfx::QUERY_OCCLUSION, &q), gfx::kOk);
+    q->Issue(gfx::ISSUE_BEGIN);
+    q->Issue(gfx::ISSUE_END);
+    uint32_t answer = 0;
+    EXPECT_EQ(q->GetData(&answer, 4, 0), gfx::kNotReady);
+    EXPECT_EQ(q->GetData(&answer, 4, gfx::kGetDataFlush), gfx::kNotReady);
+    EXPECT_EQ(q->GetData(&answer, 4, 0), gfx::kOk);
+    EXPECT_EQ(answer, 42u);
+    device_->SetCooperativeLevel(gfx::kErrDeviceLost);
+    EXPECT_EQ(q->GetData(&answer, 4, 0), gfx::kErrDeviceLost);
+    q->Release();
+    vb->Release();
+    t->Release();
+}
+
+TEST(RecordingSystemTest, AdaptersModesAndCapabilitiesAreScripted) {
+    gfx::RecordingSystem system;
+    gfx::RecordingAdapter second;
+    second.description = "NVIDIA Test Card";
+    second.monitor = gfx::Rect{1920, 0, 3200, 1024};
+    second.modes = {{1280, 1024, 60, gfx::FMT_X8R8G8B8}, {1280, 1024, 75, gfx::FMT_X8R8G8B8},
+                    {640, 480, 60, gfx::FMT_R5G6B5}};
+    system.adapters.push_back(second);
+    system.unsupportedFormats = {gfx::FMT_INTZ};
+    EXPECT_EQ(system.GetAdapterCount(), 2u);
+    gfx::AdapterIdentifier id;
+    ASSERT_EQ(system.GetAdapterIdentifier(1, &id), gfx::kOk);
+    EXPECT_STREQ(id.description, "NVIDIA Test Card");
+    gfx::Rect monitor;
+    system.GetAdapterMonitorRect(1, &monitor);
+    EXPECT_EQ(monitor.left, 1920);
+    EXPECT_EQ(system.GetAdapterModeCount(1, gfx::FMT_X8R8G8B8), 2u);
+    gfx::DisplayMode mode;
+    ASSERT_EQ(system.EnumAdapterModes(1, gfx::FMT_X8R8G8B8, 1, &mode), gfx::kOk);
+    EXPECT_EQ(mode.refreshRate, 75u);
+    EXPECT_NE(system.EnumAdapterModes(1, gfx::FMT_X8R8G8B8, 2, &mode), gfx::kOk);
+    EXPECT_NE(system.CheckDeviceFormat(0, gfx::DEVTYPE_HAL, gfx::FMT_X8R8G8B8, gfx::USAGE_DEPTHSTENCIL,
+                                       gfx::RTYPE_SURFACE, gfx::FMT_INTZ),
+              gfx::kOk);
+    EXPECT_EQ(system.CheckDeviceFormat(0, gfx::DEVTYPE_HAL, gfx::FMT_X8R8G8B8, gfx::USAGE_RENDERTARGET,
+                                       gfx::RTYPE_SURFACE, gfx::FMT_NULL),
+              gfx::kOk);
+    system.createDeviceResult = gfx::kErrNotAvailable;
+    gfx::PresentParameters pp;
+    gfx::IDevice* device = nullptr;
+    EXPECT_EQ(system.CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &device), gfx::kErrNotAvailable);
+    EXPECT_EQ(device, nullptr);
+}
+
+TEST(GfxSystemTest, EveryChoiceGivesAWorkingSystemUntilTheOpenGLDeviceExists) {
+    for (const char* choice : {"record", "gl", "unknown"}) {
+        setenv("IQ_GFX", choice, 1);
+        gfx::ISystem* system = gfx::CreateSystem();
+        ASSERT_NE(system, nullptr) << choice;
+        EXPECT_GE(system->GetAdapterCount(), 1u);
+        system->Release();
+    }
+    unsetenv("IQ_GFX");
+}

@@ -1,0 +1,312 @@
+// Render commands, the end of frame (inline and threaded), stashing while lost, fades and frame pacing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "console/CVarTable.h"
+#include "platform/gfx/RecordingDevice.h"
+#include "render/Renderer.h"
+#include "render/VideoPlayer.h"
+#include "resources/AsyncIOThread.h"
+
+namespace {
+
+std::vector<std::pair<uint32_t, int32_t>> g_cmdJobs;
+
+bool CmdTestGeometry(int32_t h) {
+    g_cmdJobs.push_back({5, h});
+    return true;
+}
+bool CmdTestReleaseGeometry(int32_t h) {
+    g_cmdJobs.push_back({10, h});
+    return true;
+}
+bool CmdTestTexture(int32_t s) {
+    g_cmdJobs.push_back({17, s});
+    return true;
+}
+bool CmdTestThumbnail(int32_t s) {
+    g_cmdJobs.push_back({33, s});
+    return true;
+}
+void CmdTestNoSleep(uint32_t) {}
+
+// A renderer made current (g_renderer) with a recording device and the I/O thread's handlers recording jobs.
+class RenderCommandsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_cmdJobs.clear();
+        r_render_thread.SetInt(0);
+        renderer_ = std::make_unique<CRenderer>();
+        renderer_->sleepFunction = CmdTestNoSleep;
+        system_ = new gfx::RecordingSystem();
+        renderer_->SetSystem(system_);
+        previous_ = g_renderer;
+        g_renderer = renderer_.get();
+        savedHandlers_ = g_asyncIOThread.handlers;
+        g_asyncIOThread.handlers = AsyncIOHandlers{CmdTestGeometry, CmdTestReleaseGeometry, CmdTestTexture,
+                                                   CmdTestThumbnail};
+        g_asyncIOThread.pendingCreates = 0;
+        g_asyncIOThread.pendingReleases = 0;
+    }
+    void TearDown() override {
+        if (renderer_->GetDevice()) {
+            renderer_->StopRenderThread();
+        }
+        g_asyncIOThread.Stop();
+        g_asyncIOThread.handlers = savedHandlers_;
+        g_renderer = previous_;
+        renderer_.reset();
+        r_render_thread.SetInt(1);
+        r_sync.SetInt(2);
+    }
+    void InitRenderer() {
+        ASSERT_TRUE(renderer_->Init());
+        device_ = system_->lastDevice;
+    }
+
+    std::unique_ptr<CRenderer> renderer_;
+    gfx::RecordingSystem* system_ = nullptr;
+    gfx::RecordingDevice* device_ = nullptr;
+    CRenderer* previous_ = nullptr;
+    AsyncIOHandlers savedHandlers_;
+};
+
+}  // namespace
+
+TEST_F(RenderCommandsTest, PushCountsCreatesAndReleases) {
+    for (uint32_t type : {1u, 2u, 3u, 4u, 5u, 9u}) {
+        renderer_->PushRenderCommand(RenderCommand{type, 0, 0, 0, 0, 0});
+    }
+    EXPECT_EQ(g_asyncIOThread.pendingCreates, 2);
+    EXPECT_EQ(g_asyncIOThread.pendingReleases, 2);
+    EXPECT_EQ(renderer_->GetWritingFrameState()->commands.Count(), 6u);
+}
+
+TEST_F(RenderCommandsTest, CommandsTurnIntoJobsCapturesAndSnapshots) {
+    TextureSlot fixedSlot;
+    fixedSlot.streamable = false;
+    renderer_->textureTable.Append(fixedSlot);      // 1: full texture
+    renderer_->textureTable.Append(TextureSlot());  // 2: thumbnail first
+    TextureSlot withThumb;
+    gfx::ITexture* thumb = nullptr;
+    gfx::RecordingSystem localSystem;
+    gfx::PresentParameters pp;
+    gfx::IDevice* localDevice = nullptr;
+    localSystem.CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &localDevice);
+    localDevice->CreateTexture(2, 2, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &thumb);
+    withThumb.thumbnail = thumb;
+    renderer_->textureTable.Append(withThumb);  // 3: nothing to do
+
+    uint32_t values[17];
+    for (uint32_t i = 0; i < 17; ++i) {
+        values[i] = 1000 + i;
+    }
+    RenderCommand snapshot{7, 0, 0, 0, 0, 0};
+    renderer_->GetWritingFrameState()->AddCommandPayload(values, snapshot);
+    const RenderCommand commands[] = {{1, 1, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0}, {1, 3, 0, 0, 0, 0},
+                                      {2, 3, 0, 0, 0, 0}, {3, 8, 0, 0, 0, 0}, {4, 9, 0, 0, 0, 0},
+                                      snapshot,           {42, 0, 0, 0, 0, 0}};
+    for (const RenderCommand& c : commands) {
+        renderer_->PushRenderCommand(c);
+    }
+    EXPECT_EQ(g_asyncIOThread.pendingCreates, 4);
+    renderer_->EndFrame();
+    EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{17, 1}, {33, 2}, {5, 8}, {10, 9}}));
+    EXPECT_FALSE(renderer_->textureTable[3].inUse) << "job 66 released slot 3";
+    EXPECT_EQ(g_asyncIOThread.pendingCreates, 0) << "the create without a job is counted down at once";
+    EXPECT_EQ(g_asyncIOThread.pendingReleases, 0);
+    EXPECT_EQ(renderer_->captureParameters[16], 1016u);
+
+    renderer_->heldCapture.Add(uint8_t(1));
+    renderer_->captureReady = true;
+    renderer_->RequestSaveThumbnail();
+    renderer_->RequestSaveThumbnail();
+    const RenderFrameState* writing = renderer_->GetWritingFrameState();
+    ASSERT_EQ(writing->commands.Count(), 1u) << "nothing while a thumbnail is pending";
+    EXPECT_EQ(writing->commands[0].value, 512u | (256u << 16));
+    EXPECT_EQ(writing->commands[0].extra, 1u | (1u << 16));
+    renderer_->ReleaseCapture();
+    EXPECT_EQ(writing->commands[1].options, 2u);
+    renderer_->EndFrame();
+    EXPECT_FALSE(renderer_->thumbnailPending);
+    EXPECT_FALSE(renderer_->captureReady);
+    EXPECT_TRUE(renderer_->heldCapture.IsEmpty());
+    localDevice->Release();
+}
+
+TEST_F(RenderCommandsTest, ReleaseResourceDropsADynamicHandleKeepingTheOrder) {
+    for (uint32_t i = 0; i < 3; ++i) {
+        GeometryBuffer buffer;
+        buffer.dynamic = 1;
+        const int32_t handle = renderer_->geometryTable.Append(buffer);
+        renderer_->dynamicGeometry[renderer_->dynamicGeometryCount++] = uint32_t(handle);
+    }
+    renderer_->ReleaseResource(2);
+    EXPECT_EQ(renderer_->dynamicGeometryCount, 2u);
+    EXPECT_EQ(renderer_->dynamicGeometry[0], 1u);
+    EXPECT_EQ(renderer_->dynamicGeometry[1], 3u);
+    const RenderCommand& queued = renderer_->GetWritingFrameState()->commands[0];
+    EXPECT_EQ(queued.type, 4u);
+    EXPECT_EQ(queued.value, 2u);
+}
+
+TEST_F(RenderCommandsTest, InlineFramesRunTheirCommandsAtTheEndOfTheSameFrame) {
+    InitRenderer();
+    EXPECT_FALSE(renderer_->IsThreaded());
+    renderer_->PushRenderCommand(RenderCommand{3, 6, 0, 0, 0, 0});
+    EXPECT_TRUE(g_cmdJobs.empty());
+    renderer_->EndFrame();
+    EXPECT_EQ(g_cmdJobs.size(), 1u);
+    EXPECT_EQ(device_->GetPresentCount(), 1u);
+}
+
+TEST_F(RenderCommandsTest, CommandsOfLostFramesRunLaterInOrderWithRebasedPayloads) {
+    InitRenderer();
+    renderer_->deviceLost = true;
+    for (uint32_t frame = 0; frame < 2; ++frame) {
+        uint32_t values[17] = {};
+        values[0] = frame + 1;
+        RenderCommand c{7, 0, 0, 0, 0, 0};
+        renderer_->GetWritingFrameState()->AddCommandPayload(values, c);
+        renderer_->PushRenderCommand(c);
+        renderer_->PushRenderCommand(RenderCommand{3, 10 + frame, 0, 0, 0, 0});
+        renderer_->EndFrame();
+    }
+    EXPECT_TRUE(g_cmdJobs.empty());
+    EXPECT_EQ(device_->GetPresentCount(), 0u);
+    ASSERT_EQ(renderer_->pendingCommands.Count(), 4u);
+    EXPECT_EQ(renderer_->pendingCommands[2].payloadOffset, 68u);
+
+    renderer_->deviceLost = false;
+    renderer_->PushRenderCommand(RenderCommand{3, 20, 0, 0, 0, 0});
+    renderer_->EndFrame();
+    EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{5, 10}, {5, 11}, {5, 20}}));
+    EXPECT_EQ(renderer_->captureParameters[0], 2u) << "the second frame's payload, found at its own offset";
+    EXPECT_TRUE(renderer_->pendingCommands.IsEmpty());
+}
+
+TEST_F(RenderCommandsTest, FadesFallByRealTimeTimesPiAndZeroStaysOneMoreFrame) {
+    renderer_->textureTable.Append(TextureSlot());
+    renderer_->textureTable.Append(TextureSlot());
+    renderer_->textureFades.Add(TextureFade{1, 4.0f});
+    renderer_->textureFades.Add(TextureFade{2, 0.0f});
+    renderer_->SetFrameTimes(0.0f, 0.0f, 1.0f / 3.14159265358979f);
+    renderer_->EndFrame();
+    ASSERT_EQ(renderer_->textureFades.Count(), 1u) << "the entry at exactly 0 was removed once it fell below";
+    EXPECT_NEAR(renderer_->textureTable[1].lodBias, 3.0f, 1e-5f);
+    EXPECT_EQ(renderer_->textureTable[2].lodBias, 0.0f);
+
+    renderer_->textureFades.Clear();
+    renderer_->textureFades.Add(TextureFade{2, 1.0f});
+    renderer_->EndFrame();
+    ASSERT_EQ(renderer_->textureFades.Count(), 1u) << "exactly 0 stays for one more frame";
+    EXPECT_EQ(renderer_->textureFades[0].bias, 0.0f);
+    renderer_->EndFrame();
+    EXPECT_EQ(renderer_->textureFades.Count(), 0u);
+
+    renderer_->textureFades.Add(TextureFade{1, 2.0f});
+    renderer_->textureTable[1].lodBias = 2.0f;
+    renderer_->ClearTextureFades();
+    EXPECT_EQ(renderer_->textureTable[1].lodBias, 0.0f);
+    EXPECT_TRUE(renderer_->textureFades.IsEmpty());
+}
+
+TEST_F(RenderCommandsTest, FramePacingRingsOverMaxOfSyncAndTwo) {
+    InitRenderer();
+    device_->SetLogging(true);
+    struct {
+        int32_t sync;
+        std::vector<uint32_t> ring;  // the ring index after each of four frames
+    } cases[] = {{0, {0, 0, 0, 0}}, {1, {1, 0, 1, 0}}, {2, {1, 0, 1, 0}}, {3, {1, 2, 0, 1}}};
+    for (const auto& c : cases) {
+        r_sync.SetInt(c.sync);
+        renderer_->syncIndex = 0;
+        const size_t mark = device_->Mark();
+        std::vector<uint32_t> ring;
+        for (int f = 0; f < 4; ++f) {
+            renderer_->EndFrame();
+            ring.push_back(renderer_->syncIndex);
+        }
+        EXPECT_EQ(ring, c.ring) << "r_sync " << c.sync;
+        const size_t issues = device_->CallsSince(mark, gfx::ERecOp::QueryIssue).size();
+        EXPECT_EQ(issues, c.sync == 0 ? 0u : 4u) << "r_sync " << c.sync;
+    }
+}
+
+TEST_F(RenderCommandsTest, ThreadedFramesHandOverAndStopAfterOneMoreHandOverDrawingNothing) {
+    r_render_thread.SetInt(1);
+    InitRenderer();
+    ASSERT_TRUE(renderer_->IsThreaded());
+    RenderFrameState* first = renderer_->GetWritingFrameState();
+    renderer_->PushRenderCommand(RenderCommand{3, 1, 0, 0, 0, 0});
+    renderer_->AddRenderItem();
+    renderer_->SetFrameTimes(1.0f, 0.5f, 0.25f);
+    renderer_->EndFrame();
+    EXPECT_EQ(renderer_->GetDrawingFrameState(), first);
+    EXPECT_NE(renderer_->GetWritingFrameState(), first);
+    EXPECT_FLOAT_EQ(first->gameFrameTime, 0.5f);
+    renderer_->EndFrame();  // waits for the first frame to be drawn
+    EXPECT_EQ(device_->GetPresentCount(), 1u);
+    renderer_->StopRenderThread();
+    EXPECT_EQ(g_cmdJobs.size(), 1u) << "the I/O worker ran the job (at the latest when it stopped)";
+    EXPECT_EQ(device_->GetPresentCount(), 2u) << "the second frame, then nothing for the quit frame";
+    EXPECT_FALSE(renderer_->IsThreaded());
+}
+
+TEST_F(RenderCommandsTest, ThreadedEndFrameSwapsDynamicBuffersOrOnlyClearsWhenLost) {
+    r_render_thread.SetInt(1);
+    InitRenderer();
+    GeometryBuffer buffer;
+    buffer.dynamic = 1;
+    const uint32_t handle = uint32_t(renderer_->geometryTable.Append(buffer));
+    renderer_->dynamicGeometry[renderer_->dynamicGeometryCount++] = handle;
+    GeometryBuffer& entry = renderer_->geometryTable[handle];
+    GeometryByteArray* built = entry.buildVertices;
+    built->size = 32;
+    renderer_->EndFrame();
+    EXPECT_EQ(entry.drawVertices, built) << "the frame's vertices go to the drawing side";
+    entry.buildVertices->size = 32;
+    device_->SetCooperativeLevel(gfx::kErrDeviceLost);
+    renderer_->EndFrame();
+    EXPECT_TRUE(renderer_->deviceLost);
+    EXPECT_EQ(entry.drawVertices, built) << "no swap while lost";
+    EXPECT_EQ(entry.buildVertices->size, 0u);
+    device_->SetCooperativeLevel(gfx::kOk);
+    renderer_->EndFrame();
+    EXPECT_FALSE(renderer_->deviceLost);
+}
+
+TEST_F(RenderCommandsTest, VideoStopAndCaptureParametersTravelAsCommands) {
+    RenderEnvironment& environment = renderer_->GetDrawingFrameState()->environment;
+    for (int i = 0; i < 6; ++i) {
+        environment.postGroupA[i] = float(i);
+        environment.postGroupB[i] = float(10 + i);
+    }
+    for (int i = 0; i < 5; ++i) {
+        environment.postGroupC[i] = float(20 + i);
+    }
+    renderer_->QueueCaptureParameters();
+    g_videoPlayer.active = true;
+    renderer_->QueueVideoStop(0.0f);
+    EXPECT_FALSE(g_videoPlayer.active) << "a stop without fade clears the player at once";
+    renderer_->QueueVideoPlay(String("data\\cs\\intro.lst"), true, false);
+    const RenderFrameState* writing = renderer_->GetWritingFrameState();
+    ASSERT_EQ(writing->commands.Count(), 3u);
+    EXPECT_EQ(writing->commands[1].type, 9u);
+    const RenderCommand& play = writing->commands[2];
+    EXPECT_EQ(play.type, 8u);
+    EXPECT_EQ(play.extra, 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(writing->commandPayload.Data()) + play.payloadOffset,
+                          play.payloadSize),
+              "data\\cs\\intro.lst")
+        << "the name travels in the payload";
+    renderer_->EndFrame();
+    float restored[17];
+    std::memcpy(restored, renderer_->captureParameters, sizeof(restored));
+    EXPECT_EQ(restored[5], 5.0f);
+    EXPECT_EQ(restored[6], 10.0f);
+    EXPECT_EQ(restored[16], 24.0f);
+}
