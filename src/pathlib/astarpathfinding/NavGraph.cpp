@@ -70,7 +70,7 @@ void CNavGraph::ReleaseElements() {
     ReleaseArray(links);
     ReleaseArray(changedNodes);
     if (search) {
-        search->openList.Resize(0);
+        search->open.Resize(0);
     }
 }
 

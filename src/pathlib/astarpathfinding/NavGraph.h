@@ -25,6 +25,8 @@ namespace PathLib {
 
 class CAstarSearch;
 class CNavFileReader;
+struct CPathRequest;
+struct CReachRequest;
 class CNavMesh;
 class CNodeKdTree;
 class CPathLink;
@@ -55,6 +57,22 @@ struct CPathNode : CGraphElement {
     uint32_t openStamp = 0;
     uint32_t goalStamp = 0;
 
+    // --- Link list primitives (GraphEditing.cpp); each keeps both ends of a link consistent ---
+    // False when the list cannot grow.
+    bool AttachLink(CPathLink* link);
+    // Erases the first occurrence, keeping the order; nothing when absent.
+    void RemoveLink(CPathLink* link);
+    // Overwrites the first occurrence of `from` with `to`.
+    void ReplaceLink(CPathLink* from, CPathLink* to);
+    // The first link whose far end is `other`, or null.
+    CPathLink* FindLinkTo(const CPathNode* other) const;
+    // Flags the node and each of its links removed.
+    void Disable();
+    // Flags every link removed, takes it out of the far end's list, nulls its ends; the list ends empty.
+    void DetachAllLinks();
+    // Makes `other` the end of every link of this node in this node's place.
+    void RepointLinks(CPathNode* other);
+
     Vec3 position{0.0f, 0.0f, 0.0f};
     // Every link that touches the node, in the order they were attached.
     TDynArray<CPathLink*, TaggedAllocator<MEMTAG_PATH>> links;
@@ -68,6 +86,13 @@ public:
 
     // The far end seen from `node`.
     CPathNode* GetOther(const CPathNode* node) const { return nodeA == node ? nodeB : nodeA; }
+    // Sets both ends and the length to their straight distance.
+    void SetEnds(CPathNode* a, CPathNode* b);
+    void UpdateLength();
+    // Replaces nodeA when it is `from`, else nodeB.
+    void ReplaceEnd(const CPathNode* from, CPathNode* to);
+    // Takes the link out of both ends' lists and nulls the ends (when it has ends).
+    void Detach();
 
     float length = 0.0f;
     CPathNode* nodeA = nullptr;
@@ -116,6 +141,49 @@ public:
 
     // Reads one graph block. On failure the graph is left empty and `fault` says what was wrong.
     bool Read(CNavFileReader& in, String& fault);
+
+    // --- Search and connectivity (AstarSearch.cpp) ---
+    // The cheapest chain from the request's start to its goal over links that pass its masks: true with
+    // `path` filled (start first), false with `path` untouched. The open list is empty afterwards.
+    bool FindPath(CAstarSearch& searchState, CPathRequest& request);
+    // Which targets the last target reaches; true when every target was reached.
+    bool FindReachable(CAstarSearch& searchState, CReachRequest& request);
+    // Labels every node the start reaches over walkable, unblocked links with the id (the start is labelled
+    // by the caller).
+    void FillComponent(CPathNode* start, int16_t componentId);
+    // Full labelling of the graph's own nodes; nothing while componentsValid is set.
+    void UpdateComponents();
+    // Incremental labelling of the nodes in changedNodes after edits.
+    void UpdateChangedComponents();
+
+    // --- Editing (GraphEditing.cpp) ---
+    // Appends a node when the array has spare room (it never grows here: reserve first); null when full.
+    CPathNode* AddNode(const Vec3& position, uint32_t flags);
+    // Appends a link between two nodes. A full array shows "OUT OF LINKS ARRAY!" and grows (to twice the
+    // node count, or geometrically when that gives no room); null only when memory runs out.
+    CPathLink* AddLink(CPathNode* a, CPathNode* b, uint32_t flags);
+    // Grows the node array to the capacity, moving every link end, the change list and the node tree along.
+    bool ReserveNodes(uint32_t capacity);
+    // Grows the link array to the capacity, moving every node's link pointers along.
+    bool ReserveLinks(uint32_t capacity);
+    // Re-joins a link to new ends with new flags; its extra cost stays.
+    bool RelinkLink(CPathLink* link, CPathNode* a, CPathNode* b, uint32_t flags);
+    // Fixed-capacity appends without change tracking; null when the array is full.
+    CPathNode* AddCutNode(const Vec3& position, uint32_t flags);
+    CPathLink* AddCutLink(CPathNode* a, CPathNode* b, uint32_t flags);
+    // Records a touched node in changedNodes (sorted by id, once) while componentsValid is set.
+    void TrackChange(CPathNode* node);
+
+    // Node sets: registration hands out the next block id.
+    bool RegisterNodeSet(CNodeSet* set);
+    // Detaches every link of the set's nodes, takes them out of the node tree and drops the block id.
+    void UnregisterNodeSet(CNodeSet* set);
+    CPathNode* AddNodeToSet(CNodeSet* set, const Vec3& position, uint32_t flags);
+    // `oneWay` attaches the link to its first end only.
+    CPathLink* AddLinkToSet(CNodeSet* set, CPathNode* a, CPathNode* b, uint32_t flags, bool oneWay = false);
+
+    // Drops every node and link flagged removed, renumbers ids to indexes and repairs every pointer.
+    void Compact();
 
     // Frees the node tree, the node and link arrays and every node's link list, clears every registered node
     // set and empties the block table, ready to be generated again.
