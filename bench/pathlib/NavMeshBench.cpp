@@ -166,4 +166,4 @@ BENCHMARK(BM_IsSegmentOnMesh)->Arg(2)->Arg(20);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+

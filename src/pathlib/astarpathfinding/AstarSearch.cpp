@@ -45,6 +45,7 @@ bool CAstarSearch::Push(CPathNode* node) {
 }
 
 CPathNode* CAstarSearch::Pop() {
+    ++expansions;
     CPathNode* top = open[0];
     const uint32_t last = open.Count() - 1;
     open[0] = open[last];
@@ -148,6 +149,7 @@ bool CNavGraph::FindPath(CAstarSearch& searchState, CPathRequest& request) {
     start->f = 0.0f;
     start->openStamp = number;
     s.open.Resize(0);
+    s.expansions = 0;
     if (!s.Push(start)) {
         return false;
     }

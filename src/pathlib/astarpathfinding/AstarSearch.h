@@ -60,6 +60,8 @@ public:
     CNavGraph* graph;
     TDynArray<CPathNode*, TaggedAllocator<MEMTAG_DEFAULT>> open;
     uint32_t searchNumber = 0;
+    // Nodes the last search took off the open list (re-expansions included), for profiling.
+    uint32_t expansions = 0;
     // Path reconstruction, goal first; grows as long paths need and keeps its block.
     TDynArray<CPathNode*, TaggedAllocator<MEMTAG_DEFAULT>> pathBuffer;
 
