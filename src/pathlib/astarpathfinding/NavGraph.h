@@ -182,6 +182,16 @@ public:
     // `oneWay` attaches the link to its first end only.
     CPathLink* AddLinkToSet(CNodeSet* set, CPathNode* a, CPathNode* b, uint32_t flags, bool oneWay = false);
 
+    // --- Walkability (GraphWalkability.cpp): line tests of the graph's size class and radius ---
+    // Sets or clears link flag 0x4 from whether the graph's circle can move along it.
+    void UpdateLinkWalkable(CPathLink* link);
+    // Updates every plain link of the node, then node flag 0x4 = any of its links walkable.
+    void UpdateNodeWalkable(CPathNode* node);
+    // Re-tests the links near the box (an occluder was added, moved or removed); revision + 1.
+    void UpdateWalkabilityInBox(const Vec3& boxMin, const Vec3& boxMax);
+    // The mesh flags of this graph's tests.
+    uint32_t GetQueryFlags() const { return 0x100u << sizeIndex; }
+
     // Drops every node and link flagged removed, renumbers ids to indexes and repairs every pointer.
     void Compact();
 

@@ -1,6 +1,8 @@
 // PathLib::CNodeKdTree: build, insert, remove and the subtree walks.
 #include "pathlib/astarpathfinding/NodeKdTree.h"
 
+#include <utility>
+
 #include "core/HeapSort.h"
 #include "pathlib/astarpathfinding/NavGraph.h"
 
@@ -202,6 +204,35 @@ bool CNodeKdTree::GatherItems(const CTreeNode* subtree, TDynArray<CPathNode*>& o
             return false;
         }
         if ((node->left && !pending.Add(node->left)) || (node->right && !pending.Add(node->right))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CNodeKdTree::CollectNodesInBox(const CTreeNode* subtree, const float box[6], TDynArray<CPathNode*>& out) {
+    if (!subtree) {
+        return true;
+    }
+    // Depth rides along with each tree node, since the split axis follows it.
+    TDynArray<std::pair<const CTreeNode*, uint32_t>> pending;
+    if (!pending.Add({subtree, 0})) {
+        return false;
+    }
+    while (pending.Count() > 0) {
+        const auto [node, depth] = pending[pending.Count() - 1];
+        pending.Resize(pending.Count() - 1);
+        const float* p = &node->item->position.x;
+        if (p[0] >= box[0] && p[0] <= box[3] && p[1] >= box[1] && p[1] <= box[4] && p[2] >= box[2] &&
+            p[2] <= box[5] && !out.Add(node->item)) {
+            return false;
+        }
+        const uint32_t axis = depth % 3;
+        // Built trees may hold equal coordinates on either side of a split.
+        if (node->left && box[axis] <= node->split && !pending.Add({node->left, depth + 1})) {
+            return false;
+        }
+        if (node->right && box[axis + 3] >= node->split && !pending.Add({node->right, depth + 1})) {
             return false;
         }
     }

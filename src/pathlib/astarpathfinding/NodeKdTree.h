@@ -43,6 +43,9 @@ public:
     void Remove(CPathNode* item);
     // Searches the whole subtree for the item.
     static bool Contains(const CTreeNode* subtree, const CPathNode* item);
+    // Appends every item inside the box (closed on all three axes; min x, y, z, max x, y, z). False when
+    // memory ran out.
+    static bool CollectNodesInBox(const CTreeNode* subtree, const float box[6], TDynArray<CPathNode*>& out);
     // Frees every tree node and the scratch array.
     void Destroy();
 

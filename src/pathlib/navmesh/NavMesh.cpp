@@ -64,6 +64,7 @@ CNavMesh::CNavMesh() {
 
 CNavMesh::~CNavMesh() {
     DestroyGraphs();
+    occluderGrid.Clear(true);
     Destroy();
 }
 

@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "core/Vec.h"
 #include "pathlib/PathMemory.h"
+#include "pathlib/navmesh/OccluderGrid.h"
 
 // The mesh is a plain record owned by the path-finding manager (one per level, plus transformed copies for
 // moving platforms). Indices are 16-bit with 0xFFFF meaning none; a triangle's corners run counter-clockwise
@@ -98,6 +99,24 @@ public:
     // Nearest point on any triangle edge (border or not) within the radius, FLT_MAX when none.
     float FindClosestEdgePointInBox(const Vec3& point, float radius, Vec3& outPoint);
 
+    // --- Navigation queries: the mesh and the occluders together (NavigationQueries.cpp) ---
+    // Flags: bit 0 as for the segment tests; bits 8-11 the size class (0x100 << class), shifted down by 8 to
+    // the occluder mask; bit 12 skips the occluder tests of the two accessibility tests.
+    static constexpr uint32_t kSkipOccluders = 0x1000;
+
+    bool IsPointAccessible(uint32_t flags, const Vec3& point, float radius);
+    // Radius 0 tests the line, any other radius the swept circle.
+    bool IsSegmentWalkable(uint32_t flags, const Vec3& start, const Vec3& end, float radius);
+    // Nearest blocker (mesh border or occluder) within the radius; FLT_MAX when none.
+    float FindClosestPoint(uint32_t flags, const Vec3& point, float radius, Vec3& outPoint);
+    float FindClosestBlockerAhead(uint32_t flags, const Vec2& direction, const Vec3& point, float radius,
+                                  Vec3& outPoint);
+    float FindClosestBlockerToSegment(const Vec3& start, const Vec3& end, float radius, Vec3& outPathPoint,
+                                      Vec3& outBlockerPoint);
+    // Moves the point onto the floor and out of blockers until a circle of the radius stands there; false
+    // (output untouched) when no such point is found.
+    bool MakePointAccessible(uint32_t flags, const Vec3& point, float radius, float searchRadius, Vec3& outPoint);
+
     // --- Data ---
     uint16_t vertexCount = 0;
     uint16_t triangleCount = 0;
@@ -115,6 +134,9 @@ public:
     uint32_t graphCount = 0;
     CNavGraph* graphs[kMaxGraphs] = {};
     uint32_t graphSerial = 0;
+    COccluderGrid occluderGrid{this};
+    // Set while an area loads: dynamic occluders are then only recorded.
+    uint8_t areaLoadStarted = 0;
 
 private:
     // Starts a walk: every triangle becomes unvisited. On a wrap the stamps are cleared, keeping the marks of
