@@ -337,4 +337,29 @@ TEST_F(OccluderGraphTest, AreaLoadDefersDynamicOccluders) {
     EXPECT_TRUE(mesh_.occluderGrid.IsCircleFree({9, 9, 0}, 0.5f, 0));
 }
 
+TEST_F(OccluderGraphTest, WalkabilityInABoxRetestsOnlyNearbyLinksAtItsHeight) {
+    PathLib::CPathLink* link = At(3, 4)->FindLinkTo(At(4, 4));  // from (7, 9) to (9, 9)
+    struct Case {
+        const char* what;
+        Vec3 min, max;
+        bool retested;
+    };
+    const Case cases[] = {
+        {"far above the link", {7.5f, 8.5f, 5}, {8.5f, 9.5f, 8}, false},
+        {"beside it, beyond the radius", {7.5f, 10.6f, 0}, {8.5f, 11, 3}, false},
+        {"within the radius of it", {7.5f, 9.4f, 0}, {8.5f, 11, 3}, true},
+        {"reaching down to it", {7.5f, 8.5f, 1.5f}, {8.5f, 9.5f, 8}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        link->flags &= ~0x4u;  // a re-test sets it again: nothing blocks the link
+        const uint32_t revision = graph_->revision;
+        graph_->UpdateWalkabilityInBox(c.min, c.max);
+        EXPECT_EQ((link->flags & 0x4) != 0, c.retested);
+        EXPECT_EQ(graph_->revision, revision + 1);
+    }
+    // A link that became walkable is tracked for the component update, with its node.
+    EXPECT_FALSE(graph_->changedNodes.IsEmpty());
+}
+
 }  // namespace
