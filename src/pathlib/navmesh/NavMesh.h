@@ -1,0 +1,159 @@
+// PathLib::CNavMesh: a level's walkable surface (triangles, adjacency, normals, bin tree), its .navmesh
+// reader, its graph table and the walks that answer where an agent may stand and move.
+#pragma once
+
+#include <cstdint>
+
+#include "core/DynArray.h"
+#include "core/FileContainer.h"
+#include "core/Ptr.h"
+#include "core/String.h"
+#include "core/Vec.h"
+#include "pathlib/PathMemory.h"
+#include "pathlib/navmesh/OccluderGrid.h"
+
+// The mesh is a plain record owned by the path-finding manager (one per level, plus transformed copies for
+// moving platforms). Indices are 16-bit with 0xFFFF meaning none; a triangle's corners run counter-clockwise
+// seen from above (+z) and edge k joins corner k to corner k + 1 (mod 3).
+//
+// Not thread-safe and not reentrant: every walk shares the mesh's walk stack and visit stamps, so queries
+// are serialised on the main thread and never overlap a load.
+//
+// Files are outside input. Read checks every count, index and number before it keeps anything: a damaged
+// file fails as a missing one does (the mesh stays empty) and one "Warning!" box names the file and the
+// fault. Triangles that are vertical or wound clockwise load, but are reported (box and navmesh_errors.log).
+
+class IFile;
+
+namespace PathLib {
+
+class CBinTree;
+class CNavGraph;
+
+inline constexpr uint16_t kNoTriangle = 0xFFFF;
+inline constexpr uint32_t kMaxGraphs = 4;
+
+// Three 16-bit indices: the corners of a triangle, or its neighbours across edges 0, 1, 2.
+struct CTriangleIndices {
+    uint16_t index[3];
+};
+
+class CNavMesh {
+public:
+    IQ_PATH_TAGGED_NEW(MEMTAG_PATH)
+
+    CNavMesh();
+    // Destroys the graphs and frees every array.
+    ~CNavMesh();
+    CNavMesh(const CNavMesh&) = delete;
+    CNavMesh& operator=(const CNavMesh&) = delete;
+
+    // --- Loading (NavMesh.cpp) ---
+    // Reads a .navmesh file into an empty mesh and derives the rest. False for a missing file (silently) and
+    // for a damaged one (after a warning box); the mesh is then left as it was.
+    bool Read(const String& fileName);
+    // The same over an open file; `fileName` names it in the warning box.
+    bool ReadFrom(IFile& file, const String& fileName);
+    // Welds vertices with equal bit patterns, computes neighbours, normals, box, tree and stamps, and reports
+    // bad triangles.
+    // False only when memory ran out (the mesh is then cleared).
+    bool WeldAndCheck();
+    // Frees the mesh arrays and the tree; box, walk stamp and walk stack stay.
+    void Clear();
+    // Clear, then frees the walk stack's block.
+    void Destroy();
+    // Replaces the contents with a quad of four vertices and two triangles (corner triples).
+    bool CreateFromQuad(const Vec3 vertices[4], const uint16_t triangles[6]);
+    // The flat 20 x 20 square centred on the origin at height 0 that stands in for a missing file.
+    bool CreateDefault();
+    // Corners A, B, C of a triangle in stored order.
+    void GetTriangleVertices(uint16_t triangle, Vec3 out[3]) const;
+
+    // --- Graph table (astarpathfinding/NavGraph.cpp) ---
+    // Destroys the current graphs and makes `count` empty ones (at most four) with the given radii; false
+    // when one cannot be allocated (the table is then empty).
+    bool CreateGraphs(uint32_t count, const float* radii);
+    void DestroyGraphs();
+    uint32_t GetGraphCount() const { return graphCount; }
+    CNavGraph* GetGraph(uint32_t index) const { return index < graphCount ? graphs[index] : nullptr; }
+
+    // --- Heights and walks (NavMeshQueries.cpp) ---
+    // Flags bit 0 of the segment tests: the end need not lie on the reached surface.
+    static constexpr uint32_t kSegmentIgnoreEnd = 0x1;
+
+    bool GetHeightAt(float x, float y, float zMin, float zMax, float& outHeight) const;
+    bool GetHeightNear(const Vec3& point, float& outHeight) const;
+    float GetHeightOnTriangle(uint16_t triangle, float x, float y) const;
+    uint16_t FindTriangleNear(const Vec3& point) const;
+    uint16_t FindTriangleAlongSegment(const Vec3& start, const Vec2& end);
+    bool GetHeightAlongSegment(const Vec3& start, const Vec2& end, float& outHeight);
+    bool IsSegmentOnMesh(const Vec3& start, const Vec3& end, uint32_t flags);
+    bool IsSweptSegmentOnMesh(const Vec3& start, float radius, uint32_t flags, const Vec3& end);
+    bool IsCircleOnMesh(const Vec3& point, float radius);
+    // Distance to the nearest border point within the radius (output at the query's z), FLT_MAX when none.
+    float FindClosestBorderPoint(const Vec3& point, float radius, Vec3& outPoint);
+    // As FindClosestBorderPoint, counting only border ahead of the point along the unit direction.
+    float FindClosestBorderPointAhead(const Vec2& direction, const Vec3& point, float radius, Vec3& outPoint);
+    float FindClosestBorderPointsToSegment(const Vec3& start, const Vec2& end, float radius, Vec3& outPathPoint,
+                                           Vec3& outBorderPoint);
+    // Nearest point on any triangle edge (border or not) within the radius, FLT_MAX when none.
+    float FindClosestEdgePointInBox(const Vec3& point, float radius, Vec3& outPoint);
+
+    // --- Navigation queries: the mesh and the occluders together (NavigationQueries.cpp) ---
+    // Flags: bit 0 as for the segment tests; bits 8-11 the size class (0x100 << class), shifted down by 8 to
+    // the occluder mask; bit 12 skips the occluder tests of the two accessibility tests.
+    static constexpr uint32_t kSkipOccluders = 0x1000;
+
+    bool IsPointAccessible(uint32_t flags, const Vec3& point, float radius);
+    // Radius 0 tests the line, any other radius the swept circle.
+    bool IsSegmentWalkable(uint32_t flags, const Vec3& start, const Vec3& end, float radius);
+    // Nearest blocker (mesh border or occluder) within the radius; FLT_MAX when none.
+    float FindClosestPoint(uint32_t flags, const Vec3& point, float radius, Vec3& outPoint);
+    float FindClosestBlockerAhead(uint32_t flags, const Vec2& direction, const Vec3& point, float radius,
+                                  Vec3& outPoint);
+    float FindClosestBlockerToSegment(const Vec3& start, const Vec3& end, float radius, Vec3& outPathPoint,
+                                      Vec3& outBlockerPoint);
+    // Moves the point onto the floor and out of blockers until a circle of the radius stands there; false
+    // (output untouched) when no such point is found.
+    bool MakePointAccessible(uint32_t flags, const Vec3& point, float radius, float searchRadius, Vec3& outPoint);
+
+    // --- Data ---
+    uint16_t vertexCount = 0;
+    uint16_t triangleCount = 0;
+    Vec3* vertices = nullptr;
+    CTriangleIndices* triangles = nullptr;
+    CTriangleIndices* neighbours = nullptr;
+    Vec3* normals = nullptr;
+    Vec3 boxMin;
+    Vec3 boxMax;
+    CBinTree* tree = nullptr;
+    TDynArray<uint16_t, TaggedAllocator<MEMTAG_PATH>> walkStack;
+    uint16_t walkStamp = 1;
+    uint16_t* triangleStamps = nullptr;
+
+    uint32_t graphCount = 0;
+    CNavGraph* graphs[kMaxGraphs] = {};
+    uint32_t graphSerial = 0;
+    COccluderGrid occluderGrid{this};
+    // Set while an area loads: dynamic occluders are then only recorded.
+    uint8_t areaLoadStarted = 0;
+
+private:
+    // Starts a walk: every triangle becomes unvisited. On a wrap the stamps are cleared, keeping the marks of
+    // the walk just finished when `keepLast` (the segment walk searches them once more).
+    void AdvanceWalkStamp(bool keepLast);
+    // The triangle of the walk just finished (stamp one behind) that holds the end, found from t.
+    uint16_t SearchWalkedTriangles(uint16_t triangle, const Vec2& end);
+    // The shared flood of every walk; see NavMeshQueries.cpp.
+    template <typename Walk>
+    void RunWalk(uint16_t start, Walk& walk);
+
+    // Scratch of SearchWalkedTriangles: triangle in the low 16 bits, next edge above.
+    TDynArray<uint32_t, TaggedAllocator<MEMTAG_PATH>> searchStack_;
+};
+
+// Reports a bad triangle: a "Warning!" box and a line in navmesh_errors.log, which the first report of a load
+// creates anew. `log` belongs to the caller and starts empty.
+void ReportNavmeshError(Ptr<CFileWriterContainer>& log, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+}  // namespace PathLib
