@@ -9,6 +9,10 @@
 
 #include "SdlTestEvents.h"
 #include "SdlVirtualPad.h"
+#include "app/Gamepad.h"
+#include "app/InputManager.h"
+#include "app/MouseCapture.h"
+#include "app/System.h"
 #include "platform/os/MessageBox.h"
 #include "platform/sdl/SdlPadBackend.h"
 #include "platform/window/VirtualKeys.h"
@@ -79,9 +83,15 @@ TEST_F(SdlPlatform, GameWindowLifecycleAndRectangles) {
     EXPECT_EQ(platform.GetFrameInsets(), SPlatformRect{});
     EXPECT_EQ(platform.GetGameClientRect(), (SPlatformRect{40, 30, 840, 630}));
     EXPECT_EQ(platform.GetGameWindowRect(), platform.GetGameClientRect());
+    Drain();
+    platform.MoveGameWindow(100, 120);
     platform.MoveGameWindow(100, 120);
     platform.SetGameWindowClientSize(1024, 768);
     EXPECT_EQ(platform.GetGameClientRect(), (SPlatformRect{100, 120, 1124, 888}));
+    EXPECT_EQ(Drain({EPlatformMessage::Move, EPlatformMessage::Size}),
+              (Messages{Msg(EPlatformMessage::Move, 100, 120),
+                        Msg(EPlatformMessage::Size, int32_t(ESizeKind::Restored), 1024, 768)}))
+        << "one move for a move that changed something, as on Windows";
     int minWidth = 0;
     int minHeight = 0;
     SDL_GetWindowMinimumSize(platform.GetSdlWindow(), &minWidth, &minHeight);
@@ -127,6 +137,20 @@ TEST_F(SdlPlatform, ClosingTheWindowIsOneCloseAndNoQuit) {
     EXPECT_EQ(Drain({EPlatformMessage::Close, EPlatformMessage::Quit}), Messages{Msg(EPlatformMessage::Close)});
     Push(Of(SDL_QUIT));
     EXPECT_EQ(Drain(), Messages{Msg(EPlatformMessage::Quit)});
+}
+
+TEST_F(SdlPlatform, ClosingTheWindowEndsTheRun) {
+    CInputManager input;
+    CMouseCapture capture;
+    CGamepad pad;
+    CSystem system(CSystem::SServices{&platform, &input, &capture, &pad});
+    ASSERT_TRUE(CreateWindow());
+    system.PumpMessages();
+    EXPECT_TRUE(system.m_windowCreated);
+    system.m_running = true;
+    Push(Window(SDL_WINDOWEVENT_CLOSE, WindowId()));
+    system.PumpMessages();
+    EXPECT_FALSE(system.m_running);
 }
 
 TEST_F(SdlPlatform, AWarpGivesNoRawDelta) {

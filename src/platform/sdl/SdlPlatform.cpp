@@ -109,6 +109,7 @@ bool CSdlPlatform::CreateGameWindow(const window::SGameWindowDesc& desc) {
     }
     windowId_ = SDL_GetWindowID(window_);
     fullScreen_ = desc.fullScreen;
+    queue_.push_back(SPlatformMessage{EPlatformMessage::Create});
     if (desc.icon != 0) {
         SDL_SetWindowIcon(window_, reinterpret_cast<SDL_Surface*>(desc.icon));
     }
@@ -117,7 +118,6 @@ bool CSdlPlatform::CreateGameWindow(const window::SGameWindowDesc& desc) {
         MoveGameWindow(desc.x, desc.y);
     }
     ApplyMinimumSize();
-    queue_.push_back(SPlatformMessage{EPlatformMessage::Create});
     InstallSdlMessageBoxPresenter(window_);
     return true;
 }
@@ -169,7 +169,17 @@ void CSdlPlatform::MoveGameWindow(int32_t x, int32_t y) {
         return;
     }
     SPlatformRect insets = GetFrameInsets();
+    int32_t oldX = 0;
+    int32_t oldY = 0;
+    SDL_GetWindowPosition(window_, &oldX, &oldY);
     SDL_SetWindowPosition(window_, x + insets.left, y + insets.top);
+    // SDL reports no move it made itself; the game hears of every move, as from Windows.
+    int32_t newX = 0;
+    int32_t newY = 0;
+    SDL_GetWindowPosition(window_, &newX, &newY);
+    if (newX != oldX || newY != oldY) {
+        queue_.push_back(SPlatformMessage{EPlatformMessage::Move, newX, newY});
+    }
 }
 
 void CSdlPlatform::SetGameWindowClientSize(int32_t width, int32_t height) {

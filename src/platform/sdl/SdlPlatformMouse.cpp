@@ -28,8 +28,8 @@ void CSdlPlatform::SetCursorPos(int32_t x, int32_t y) {
     GetCursorPos(currentX, currentY);
     SPlatformRect client = GetGameClientRect();
     // The motion that reports the jump is the warp's, not the user's: it must give no raw delta. A warp to
-    // where the cursor already is reports nothing.
-    if (window_ != nullptr && (x != currentX || y != currentY)) {
+    // where the cursor already is reports nothing, and relative mode reports no warps.
+    if (window_ != nullptr && !relativeMode_ && (x != currentX || y != currentY)) {
         warpPending_ = true;
         warpX_ = x - client.left;
         warpY_ = y - client.top;
