@@ -44,6 +44,7 @@ struct SGameWindowDesc {
     int32_t clientHeight = 0;
     bool fullScreen = false;
     bool visible = true;
+    uintptr_t icon = 0;  // from LoadIconImage; 0 for the system's own
 };
 
 class IPlatform {
@@ -89,6 +90,17 @@ public:
     virtual void SetRelativeMouseMode(bool enabled) = 0;
     // True when the user swapped the left and right buttons.
     virtual bool MouseButtonsSwapped() const = 0;
+
+    // --- images of the game folder, by their resource numbers: the window icon (107) and the arrow
+    // cursors (104-106). 0 when the image is missing or the platform shows none; a miss is not reported.
+    virtual uintptr_t LoadIconImage(int32_t resourceId) {
+        (void)resourceId;
+        return 0;
+    }
+    virtual PlatformCursor LoadCursorImage(int32_t resourceId) {
+        (void)resourceId;
+        return 0;
+    }
 
     // --- keyboard
     // 0x8000 while the key is down, bit 0 when it went down since the previous query of the same key (the

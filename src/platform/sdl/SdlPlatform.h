@@ -1,0 +1,119 @@
+// CSdlPlatform: the window layer over SDL2: the game window, its events as messages, cursor and capture.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/window/AsyncKeyState.h"
+#include "platform/window/Platform.h"
+
+struct SDL_Window;
+
+namespace iq::sdl {
+
+class CSdlPadBackend;
+
+struct SSdlPlatformOptions {
+    const char* videoDriver = nullptr;          // SDL's own choice when null; tests use "dummy"
+    std::string imageFolder = "data/icons";     // the icon and cursor images, "icon_<n>.bmp", "cursor_<n>.bmp"
+};
+
+// Messages come from SDL's event queue, translated by TranslateSdlEvent; the key poll follows the
+// messages delivered, not SDL's keyboard state (which events pushed by tests or tools do not change).
+// Screen coordinates are SDL's global ones; SDL places a window by its client area, and the frame insets
+// are the window manager's borders (0 while it has drawn none, and in full screen).
+//
+// While the game window exists, message boxes of the os layer are SDL message boxes over it. Controllers
+// that come and go are opened and closed on the attached pad backend before DeviceChange is delivered.
+// Main thread only; one instance per process (SDL's event queue and mouse are global).
+class CSdlPlatform : public window::IPlatform {
+public:
+    CSdlPlatform() = default;
+    ~CSdlPlatform() override;
+    CSdlPlatform(const CSdlPlatform&) = delete;
+    CSdlPlatform& operator=(const CSdlPlatform&) = delete;
+
+    // Starts SDL's video, events and game-controller subsystems. False with InitError() when SDL refuses
+    // (no display); nothing else works then.
+    bool Init(const SSdlPlatformOptions& options = {});
+    const std::string& InitError() const { return initError_; }
+
+    // The pad backend whose controllers follow the device events (not owned; null for none).
+    void AttachPadBackend(CSdlPadBackend* pad) { pad_ = pad; }
+    // SDL window flags that the renderer's device needs on the window (SDL_WINDOW_OPENGL); before creating.
+    void SetWindowCreationFlags(uint32_t sdlWindowFlags) { creationFlags_ = sdlWindowFlags; }
+    // The game window, for the renderer's device; null without one.
+    SDL_Window* GetSdlWindow() const { return window_; }
+
+    bool NextMessage(window::SPlatformMessage& message) override;
+
+    bool CreateGameWindow(const window::SGameWindowDesc& desc) override;
+    void DestroyGameWindow() override;
+    bool HasGameWindow() const override { return window_ != nullptr; }
+    void SetGameWindowFullScreen(bool fullScreen) override;
+    void ShowGameWindow(bool visible) override;
+    void MoveGameWindow(int32_t x, int32_t y) override;
+    void SetGameWindowClientSize(int32_t width, int32_t height) override;
+    window::SPlatformRect GetGameWindowRect() const override;
+    window::SPlatformRect GetGameClientRect() const override;
+    window::SPlatformRect GetFrameInsets() const override;
+
+    void GetCursorPos(int32_t& x, int32_t& y) const override;
+    void SetCursorPos(int32_t x, int32_t y) override;
+    void ClipCursor(const window::SPlatformRect* rect) override;
+    void ReleaseCapture() override;
+    window::PlatformCursor SetCursor(window::PlatformCursor cursor) override;
+    window::PlatformCursor GetCursor() const override { return cursor_; }
+    int32_t ShowCursor(bool show) override;
+    void SetRelativeMouseMode(bool enabled) override;
+    // SDL reports the buttons as the user mapped them; there is no swap left to undo.
+    bool MouseButtonsSwapped() const override { return false; }
+
+    uintptr_t LoadIconImage(int32_t resourceId) override;
+    window::PlatformCursor LoadCursorImage(int32_t resourceId) override;
+
+    int32_t GetAsyncKeyState(int32_t virtualKey) override { return keys_.Query(virtualKey); }
+
+    int64_t PerformanceCounter() const override;
+    int64_t PerformanceFrequency() const override;
+    void Sleep(uint32_t milliseconds) override;
+
+    // --- inspection
+    int32_t CursorDisplayCount() const { return displayCount_; }
+    bool IsRelativeMouseMode() const { return relativeMode_; }
+
+private:
+    void TranslatePendingEvents();
+    void ApplyMinimumSize();
+    void FreeImages();
+
+    bool started_ = false;
+    std::string initError_;
+    std::string imageFolder_;
+    CSdlPadBackend* pad_ = nullptr;
+    uint32_t creationFlags_ = 0;
+
+    SDL_Window* window_ = nullptr;
+    uint32_t windowId_ = 0;
+    bool fullScreen_ = false;
+
+    std::deque<window::SPlatformMessage> queue_;
+    std::vector<window::SPlatformMessage> translated_;
+    window::CAsyncKeyState keys_;
+    bool leftAltDown_ = false;
+    bool rightAltDown_ = false;
+    bool warpPending_ = false;
+    int32_t warpX_ = 0;
+    int32_t warpY_ = 0;
+
+    window::PlatformCursor cursor_ = 0;
+    int32_t displayCount_ = 0;
+    bool relativeMode_ = false;
+    // Images handed out by LoadIconImage and LoadCursorImage; freed with the platform.
+    std::vector<uintptr_t> iconImages_;
+    std::vector<window::PlatformCursor> cursorImages_;
+};
+
+}  // namespace iq::sdl

@@ -1,0 +1,25 @@
+// Starting and stopping SDL's subsystems with the game's hints.
+#include "platform/sdl/SdlSubsystems.h"
+
+#include <SDL.h>
+
+namespace iq::sdl {
+
+bool StartSdlSubsystems(uint32_t sdlInitFlags, const char* videoDriver, std::string& error) {
+    // Closing the game window is a Close message for the game to decide on, never a second quit.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Without it SDL drops controller input while no window of ours has the focus.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    if (videoDriver != nullptr && videoDriver[0] != '\0') {
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, videoDriver);
+    }
+    if (SDL_InitSubSystem(sdlInitFlags) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    return true;
+}
+
+void StopSdlSubsystems(uint32_t sdlInitFlags) { SDL_QuitSubSystem(sdlInitFlags); }
+
+}  // namespace iq::sdl
