@@ -3,5 +3,7 @@
 
 // Writes the engine's constants and enumerations into the VM's constant table, before any script compiles.
 void ExportScriptConstants();
-// Declares every script class and free function of the engine API.
+// Declares every script class of the engine API.
 void RegisterScriptAPI();
+// Breaks the reference cycles of the declared classes so they go with the VM; run just before it closes.
+void ReleaseScriptAPI();

@@ -89,6 +89,7 @@ void DestroyScriptHost() {
         g_pScriptHost->fileTable = nullptr;
     }
     if (HSCRIPTVM v = g_pScriptVM) {
+        ReleaseScriptAPI();
         ReleaseScriptNames(g_scriptNameRecords, g_scriptNameRecordCount);
         {
             IQ_SCRIPT_VM_ENTRY();

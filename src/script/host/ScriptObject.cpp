@@ -3,6 +3,7 @@
 
 #include <bit>
 
+#include "core/ScriptHandle.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
 #include "script/host/ScriptObjectLocal.h"
@@ -297,7 +298,8 @@ void* ScriptObject::GetInstanceUP() const {
         sc_clearerror(v);
         return nullptr;
     }
-    return pointer;
+    // Engine objects sit in instances as handle words: a destroyed one reads as null.
+    return ScriptHandles::Resolve(pointer);
 }
 
 ScriptObject ScriptObject::Clone() const {

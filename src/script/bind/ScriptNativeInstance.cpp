@@ -1,0 +1,156 @@
+// Native instances: object lookups, engine pushes, construction by class name and binding.
+#include "script/bind/ScriptNativeInstance.h"
+
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptNames.h"
+#include "script/host/ScriptObjectLocal.h"
+#include "script/host/ScriptStackGuard.h"
+#include "script/vm/SCApi.h"
+#include "script/vm/SCClass.h"
+#include "script/vm/SCVM.h"
+
+namespace ScriptNativeInstanceLocal {
+
+ScriptObject ObjectTableKey(void* tag) {
+    ScriptObject key;
+    key = int32_t(reinterpret_cast<uintptr_t>(tag));
+    return key;
+}
+
+// The word the instance's "__ot" files under the tag; false when there is none.
+bool ObjectTableEntry(const ScriptObject& instance, void* tag, void*& word) {
+    // Raw reads: a class's "_get" handler must not answer for the bookkeeping members.
+    ScriptObject table, entry;
+    if (!ScriptObjectLocal::RawGet(instance, ScriptNames::ot_, table) || table.m_Type != SCTYPE_TABLE) return false;
+    if (!ScriptObjectLocal::RawGet(table, ObjectTableKey(tag), entry) || entry.m_Type != SCTYPE_USERPOINTER)
+        return false;
+    word = entry.UserPointer();
+    return true;
+}
+
+}  // namespace ScriptNativeInstanceLocal
+
+namespace ScriptBind {
+
+void* GetInstanceArg(HSCRIPTVM v, int32_t idx, void* tag) {
+    void* word = nullptr;
+    if (SC_FAILED(sc_getinstanceup(v, idx, &word, tag))) return nullptr;
+    const ScriptObject instance(v->StackGet(idx));
+    if (tag && instance.Instance()->m_pHook) {
+        // An owned object is only what the constructor filed, whatever class the instance claims.
+        if (!ScriptNativeInstanceLocal::ObjectTableEntry(instance, tag, word)) {
+            v->Raise_Error("invalid type tag");
+            return nullptr;
+        }
+    }
+    return ScriptHandles::Resolve(word);
+}
+
+bool FindNativeObject(HSCRIPTVM v, int32_t idx, void* tag, void*& object) {
+    object = nullptr;
+    const ScriptObject instance(v->StackGet(idx));
+    if (instance.m_Type != SCTYPE_INSTANCE) {
+        v->Raise_Error("the object is not a class instance");
+        return false;
+    }
+    const SCInstance* raw = instance.Instance();
+    void* word = nullptr;
+    if (raw->m_pClass->m_pTypeTag == tag && !raw->m_pHook) {
+        word = raw->m_pUserPointer;
+    } else if (!ScriptNativeInstanceLocal::ObjectTableEntry(instance, tag, word)) {
+        v->Raise_Error("Invalid Instance Type");
+        return false;
+    }
+    object = ScriptHandles::Resolve(word);
+    return true;
+}
+
+bool CreateNativeClassInstance(HSCRIPTVM v, const char* className, void* userPointer) {
+    if (!v || !className) return false;
+    IQ_SCRIPT_VM_ENTRY();
+    const int32_t top = v->m_nTop;
+    sc_pushroottable(v);
+    sc_pushstring(v, className, -1);
+    if (SC_FAILED(sc_rawget(v, -2)) || SC_FAILED(sc_createinstance(v, -1))) {
+        v->Pop(v->m_nTop - top);
+        return false;
+    }
+    // root, class, instance -> instance
+    v->Remove(-2);
+    v->Remove(-2);
+    SCInstance* instance = v->Top().Instance();
+    instance->m_pUserPointer = userPointer;
+    instance->m_pHook = nullptr;
+    return true;
+}
+
+bool CreateConstructNativeClassInstance(HSCRIPTVM v, const char* className) {
+    if (!v || !className) return false;
+    IQ_SCRIPT_VM_ENTRY();
+    const int32_t top = v->m_nTop;
+    sc_pushroottable(v);
+    sc_pushstring(v, className, -1);
+    if (SC_FAILED(sc_rawget(v, -2))) {
+        v->Pop(v->m_nTop - top);
+        return false;
+    }
+    v->Remove(-2);
+    sc_pushroottable(v);
+    if (SC_FAILED(sc_call(v, 1, true, true))) {
+        v->Pop(v->m_nTop - top);
+        return false;
+    }
+    v->Remove(-2);
+    return true;
+}
+
+int32_t BindNativeInstance(HSCRIPTVM v, void* object, void* tag, SCRELEASEHOOK hook) {
+    const bool hasThis = v->m_nTop - v->m_nStackBase >= 1;
+    if (!hasThis || v->StackGet(1).m_Type != SCTYPE_INSTANCE) {
+        // Nobody would own the object: it goes now rather than leak.
+        if (hook && object) hook(object, 0);
+        return sc_throwerror(v, "the object is not a class instance");
+    }
+    ScriptObject instance(v->StackGet(1));
+    SCInstance* raw = instance.Instance();
+    if (raw->m_pHook && raw->m_pUserPointer) {
+        // The constructor ran again on a bound instance: the earlier object goes through its own hook.
+        const SCRELEASEHOOK oldHook = raw->m_pHook;
+        void* oldObject = raw->m_pUserPointer;
+        raw->m_pHook = nullptr;
+        raw->m_pUserPointer = nullptr;
+        oldHook(oldObject, 0);
+    }
+    const ScriptObject pointer(SCObject::UserPointer(object));
+    ScriptObject table = ScriptVM::CreateTable();
+    table.SetValue(ScriptNativeInstanceLocal::ObjectTableKey(tag), pointer);
+    instance.SetValue(ScriptNames::ot_, table);
+    ScriptObject hierarchy;
+    ScriptObjectLocal::RawGet(instance, ScriptNames::ca_, hierarchy);
+    if (hierarchy.m_Type == SCTYPE_ARRAY) {
+        const int32_t n = hierarchy.Len();
+        if (n > 1) {
+            for (int32_t i = 0; i < n - 1; ++i) {
+                void* ancestorTag = nullptr;
+                if (sc_getobjtypetag(hierarchy.GetValueAt(i), &ancestorTag))
+                    table.SetValue(ScriptNativeInstanceLocal::ObjectTableKey(ancestorTag), pointer);
+                else
+                    sc_throwerror(v, "invalid object type");
+            }
+            instance.ClearClassIndex();
+        }
+    }
+    raw->m_pUserPointer = object;
+    raw->m_pHook = hook;
+    return 1;
+}
+
+void* GetOwnedNativeObject(HSCRIPTVM v, int32_t idx, void* tag) {
+    const ScriptObject instance(v->StackGet(idx));
+    if (instance.m_Type != SCTYPE_INSTANCE || !instance.Instance()->m_pHook) return nullptr;
+    void* word = nullptr;
+    if (!ScriptNativeInstanceLocal::ObjectTableEntry(instance, tag, word)) return nullptr;
+    return ScriptHandles::Resolve(word);
+}
+
+}  // namespace ScriptBind
