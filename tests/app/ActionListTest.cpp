@@ -37,7 +37,7 @@ protected:
     CInputManager input;
 };
 
-using Keys = std::pair<std::string, std::string>;
+using ActionKeys = std::pair<std::string, std::string>;
 
 }  // namespace
 
@@ -79,7 +79,7 @@ TEST_F(ActionList, AFreshProfileGetsEveryDefaultKey) {
     input.BuildActionList();
     EXPECT_EQ(Bindings(), bindings);
     EXPECT_EQ(input.GetActionList().Count(), 30u);
-    EXPECT_EQ(Shown(2), (Keys{"mouse_left", ""}));
+    EXPECT_EQ(Shown(2), (ActionKeys{"mouse_left", ""}));
 }
 
 TEST_F(ActionList, ADefaultKeyInUseIsLeftAlone) {
@@ -88,9 +88,9 @@ TEST_F(ActionList, ADefaultKeyInUseIsLeftAlone) {
     // Bound with a modifier only, the key still counts as used.
     Bind("+shift+f", "t_other");
     input.BuildActionList();
-    EXPECT_EQ(Shown(2), (Keys{"mouse_right", ""}));
-    EXPECT_EQ(Shown(3), (Keys{"", ""}));
-    EXPECT_EQ(Shown(6), (Keys{"", ""}));
+    EXPECT_EQ(Shown(2), (ActionKeys{"mouse_right", ""}));
+    EXPECT_EQ(Shown(3), (ActionKeys{"", ""}));
+    EXPECT_EQ(Shown(6), (ActionKeys{"", ""}));
     const std::map<std::string, std::string> bindings = Bindings();
     EXPECT_EQ(bindings.count("+mouse_left"), 0u);
     EXPECT_EQ(bindings.count("-mouse_right"), 0u);
@@ -99,7 +99,7 @@ TEST_F(ActionList, ADefaultKeyInUseIsLeftAlone) {
     // An action that lost its keys gets its default back once the key is free.
     input.BindKey(true, String("+shift+f"), String());
     input.BuildActionList();
-    EXPECT_EQ(Shown(6), (Keys{"f", ""}));
+    EXPECT_EQ(Shown(6), (ActionKeys{"f", ""}));
 }
 
 TEST_F(ActionList, ShownKeysAreTheFirstTwoWithAFlaggedKeyFirst) {
@@ -109,23 +109,23 @@ TEST_F(ActionList, ShownKeysAreTheFirstTwoWithAFlaggedKeyFirst) {
     Bind("+j", "+move_left", false);
     Bind("+k", "+move_left");
     input.BuildActionList();
-    EXPECT_EQ(Shown(21), (Keys{"space", "x"}));
+    EXPECT_EQ(Shown(21), (ActionKeys{"space", "x"}));
     EXPECT_EQ(Entry(21).appliedKey2, String("x"));
-    EXPECT_EQ(Shown(17), (Keys{"k", "j"}));
+    EXPECT_EQ(Shown(17), (ActionKeys{"k", "j"}));
     // Only the press command is searched: a key bound only to "-move_right" shows nowhere.
     Bind("-y", "-move_right");
     Bind("+d", "t_other");
     input.BuildActionList();
-    EXPECT_EQ(Shown(18), (Keys{"", ""}));
+    EXPECT_EQ(Shown(18), (ActionKeys{"", ""}));
     // Headings never get keys.
     for (int heading : {1, 14, 25}) {
-        EXPECT_EQ(Shown(heading), (Keys{"", ""})) << heading;
+        EXPECT_EQ(Shown(heading), (ActionKeys{"", ""})) << heading;
     }
 }
 
 TEST_F(ActionList, ModifiedKeysShowTheirDisplayPrefix) {
     Bind("+ctrl+q", "select_weapon 1");
     input.BuildActionList();
-    EXPECT_EQ(Shown(4), (Keys{std::string(FormatModifierPrefix(MODIFIER_CTRL).c_str()) + "q", ""}));
+    EXPECT_EQ(Shown(4), (ActionKeys{std::string(FormatModifierPrefix(MODIFIER_CTRL).c_str()) + "q", ""}));
     EXPECT_EQ(Bindings().count("+q"), 0u);
 }

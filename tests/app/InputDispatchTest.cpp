@@ -10,10 +10,10 @@ namespace {
 using InputDispatch = InputDispatchFixture;
 using TestScriptWorldSupport::TestScriptWorld;
 
-constexpr int kVkW = 0x57;
-constexpr float kPi = 3.14159265358979f;
+constexpr int kDispatchVkW = 0x57;
+constexpr float kDispatchPi = 3.14159265358979f;
 
-class RecordingCatcher : public ICatchKey {
+class CatchingKeysPage : public ICatchKey {
 public:
     bool OnKeyCaught(int32_t code, int32_t extra) override {
         caught.push_back({code, extra});
@@ -23,7 +23,7 @@ public:
     bool takes = true;
 };
 
-class RecordingBehavior : public CMovementBehavior {
+class InputFrameBehavior : public CMovementBehavior {
 public:
     bool ApplyInput(CInputManager* in) override {
         applied.push_back(in);
@@ -65,7 +65,7 @@ TEST_F(InputDispatch, TheHoldCounterFollowsThePlayersActivity) {
 
 TEST_F(InputDispatch, DrainingRoutesEveryEventAndDiscardsAfterAClear) {
     Bind("+w", "t_rec w");
-    system.PushInputEvent(CInputEvent::KEY, 'w', 1, kVkW);
+    system.PushInputEvent(CInputEvent::KEY, 'w', 1, kDispatchVkW);
     system.PushInputEvent(CInputEvent::CHARACTER, 'w', 0, 0);
     system.PushInputEvent(CInputEvent::MOUSE_MOVE, 30, 40, 0);
     system.ProcessInputEvents();
@@ -77,7 +77,7 @@ TEST_F(InputDispatch, DrainingRoutesEveryEventAndDiscardsAfterAClear) {
     EXPECT_NE(std::find(routed.begin(), routed.end(), "CUIFormsManager::OnChar 119"), routed.end());
 
     // Cleared input is thrown away by the next drain, which clears the flag again.
-    system.PushInputEvent(CInputEvent::KEY, 'w', 0, kVkW);
+    system.PushInputEvent(CInputEvent::KEY, 'w', 0, kDispatchVkW);
     system.ClearInputEvents();
     system.PushInputEvent(CInputEvent::MOUSE_MOVE, 5, 6, 0);
     system.ProcessInputEvents();
@@ -161,13 +161,13 @@ TEST_F(InputDispatch, BlockedInputIgnoresReleasesUntilALaterOne) {
 TEST_F(InputDispatch, AKeyCatcherGetsPressesButOfThePadOnlyEscape) {
     Bind("+w", "t_rec w");
     Bind("+escape", "t_rec escape");
-    RecordingCatcher catcher;
+    CatchingKeysPage catcher;
     input.m_keyCatcher = &catcher;
-    Key('w', true, kVkW);
-    Key('w', false, kVkW);  // releases pass by the catcher
+    Key('w', true, kDispatchVkW);
+    Key('w', false, kDispatchVkW);  // releases pass by the catcher
     Key('w', true, -1);     // the pad's key is dropped
     Key(KEY_ESCAPE, true, -1);
-    EXPECT_EQ(catcher.caught, (std::vector<std::pair<int32_t, int32_t>>{{'w', kVkW}, {KEY_ESCAPE, -1}}));
+    EXPECT_EQ(catcher.caught, (std::vector<std::pair<int32_t, int32_t>>{{'w', kDispatchVkW}, {KEY_ESCAPE, -1}}));
     EXPECT_TRUE(TakeRuns().empty());
     EXPECT_FALSE(input.GetKeyState('w').held);
 
@@ -317,7 +317,7 @@ TEST_F(InputDispatch, KeysReleasedWithoutAMessageAreReleasedTheNextFrame) {
     Bind("+w", "t_rec down");
     Bind("+space", "t_rec jump");
     Bind("-space", "t_rec land");
-    platform.QueueMessage(iq::window::EPlatformMessage::KeyDown, kVkW, 0x11);
+    platform.QueueMessage(iq::window::EPlatformMessage::KeyDown, kDispatchVkW, 0x11);
     system.ProcessInputEvents();
     ASSERT_TRUE(input.GetKeyState('w').held);
     Key(KEY_SPACE, true, -1);  // the pad's key
@@ -325,15 +325,15 @@ TEST_F(InputDispatch, KeysReleasedWithoutAMessageAreReleasedTheNextFrame) {
 
     system.UpdateInputFrame();
     EXPECT_EQ(system.QueuedInputEventCount(), 1u);  // the pad's key only: w is still down
-    platform.ReleaseKeyUnseen(kVkW);
+    platform.ReleaseKeyUnseen(kDispatchVkW);
     system.ProcessInputEvents();
     system.UpdateInputFrame();
-    EXPECT_EQ(system.m_keyDown[kVkW], 0);
+    EXPECT_EQ(system.m_keyDown[kDispatchVkW], 0);
     std::vector<CInputEvent> queued = DrainRing();
     ASSERT_EQ(queued.size(), 1u);
     EXPECT_EQ(queued[0].code, 'w');
     EXPECT_EQ(queued[0].value, 0);
-    EXPECT_EQ(queued[0].extra, kVkW);
+    EXPECT_EQ(queued[0].extra, kDispatchVkW);
     EXPECT_EQ(TakeRuns(), (Runs{"land"}));
 }
 
@@ -394,7 +394,7 @@ TEST_F(InputDispatch, MenusSeeHeldArrowsPressedAgain) {
 }
 
 TEST_F(InputDispatch, ThePlayersAgentReceivesTheInputEveryFrame) {
-    RecordingBehavior behavior;
+    InputFrameBehavior behavior;
     CAgent agent;
     agent.id = 5;
     agent.movement = &behavior;
@@ -415,10 +415,10 @@ TEST_F(InputDispatch, TheLookTurnsByKeysMouseAndPad) {
     const float frame = 1.0f / 60.0f;
     input.SetActionHeld(ACTION_ROTATE_LEFT, true);
     input.UpdateLook(0, frame, 0.0f, 0.0f);
-    EXPECT_NEAR(input.m_lookYaw, kPi / 120.0f, 1e-6f);
+    EXPECT_NEAR(input.m_lookYaw, kDispatchPi / 120.0f, 1e-6f);
     input.m_lookSpeedScale = 2.0f;
     input.UpdateLook(0, frame, 0.0f, 0.0f);
-    EXPECT_NEAR(input.m_lookYaw, kPi / 60.0f, 1e-6f);
+    EXPECT_NEAR(input.m_lookYaw, kDispatchPi / 60.0f, 1e-6f);
     input.m_lookSpeedScale = 1.0f;
     input.SetActionHeld(ACTION_ROTATE_LEFT, false);
 
@@ -432,7 +432,7 @@ TEST_F(InputDispatch, TheLookTurnsByKeysMouseAndPad) {
         input.m_mouseLookX = 10.0f;
         input.m_mouseLookY = -20.0f;
         input.UpdateLook(0, frame, 0.25f, 0.5f);
-        const float radians = scale.degreesPerCount * kPi / 180.0f;
+        const float radians = scale.degreesPerCount * kDispatchPi / 180.0f;
         EXPECT_NEAR(input.m_lookYaw, -10.0f * radians + 0.25f, 1e-6f) << scale.sensitivity;
         EXPECT_NEAR(input.m_lookPitch, 20.0f * radians + 0.5f, 1e-6f) << scale.sensitivity;
         EXPECT_EQ(input.m_lookRoll, 0.0f);
@@ -442,7 +442,7 @@ TEST_F(InputDispatch, TheLookTurnsByKeysMouseAndPad) {
 
     input.SetActionHeld(ACTION_LOOK_DOWN, true);
     input.UpdateLook(0, 0.5f, 0.0f, 0.0f);
-    EXPECT_NEAR(input.m_lookPitch, -kPi / 4.0f, 1e-6f);
+    EXPECT_NEAR(input.m_lookPitch, -kDispatchPi / 4.0f, 1e-6f);
 }
 
 TEST_F(InputDispatch, TheLookIsHeldBackAndKeptWhilePaused) {

@@ -3,7 +3,7 @@
 
 namespace {
 
-using Calls = std::vector<std::string>;
+using CaptureCalls = std::vector<std::string>;
 
 class MouseCapture : public SystemFixture {
 protected:
@@ -24,8 +24,8 @@ protected:
             var->Set(var->GetDefault());
         }
     }
-    Calls TakeCalls() {
-        Calls calls = platform.RecordedCalls();
+    CaptureCalls TakeCalls() {
+        CaptureCalls calls = platform.RecordedCalls();
         platform.ClearRecordedCalls();
         return calls;
     }
@@ -45,7 +45,7 @@ protected:
     }
 };
 
-using Moves = std::vector<std::pair<int32_t, int32_t>>;
+using CaptureMoves = std::vector<std::pair<int32_t, int32_t>>;
 
 }  // namespace
 
@@ -67,14 +67,14 @@ TEST_F(MouseCapture, TheCentreIsTheWindowsTruncatedTowardsZero) {
 
 TEST_F(MouseCapture, CapturedHoldsTheCursorAtTheCentreAndFreeShowsTheGameCursor) {
     capture.SetMouseCaptured(true);
-    EXPECT_EQ(TakeCalls(), (Calls{"SetCursorPos(510, 370)", "ClipCursor(100, 50, 920, 690)", "ShowCursor(false)",
+    EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetCursorPos(510, 370)", "ClipCursor(100, 50, 920, 690)", "ShowCursor(false)",
                                   "SetRelativeMouseMode(true)"}));
     capture.SetMouseCaptured(true);  // no change, nothing done
     EXPECT_TRUE(TakeCalls().empty());
 
     capture.SetMouseCaptured(false);
     EXPECT_EQ(TakeCalls(),
-              (Calls{"SetRelativeMouseMode(false)", "ClipCursor(none)", "SetCursor(7)", "ShowCursor(true)"}));
+              (CaptureCalls{"SetRelativeMouseMode(false)", "ClipCursor(none)", "SetCursor(7)", "ShowCursor(true)"}));
     EXPECT_EQ(platform.CursorDisplayCount(), 0);
 
     // Without raw input the cursor is warped back instead of the platform's relative mode.
@@ -83,7 +83,7 @@ TEST_F(MouseCapture, CapturedHoldsTheCursorAtTheCentreAndFreeShowsTheGameCursor)
     platform.ShowCursor(false);
     platform.ClearRecordedCalls();
     capture.SetMouseCaptured(true);
-    EXPECT_EQ(TakeCalls(), (Calls{"SetCursorPos(510, 370)", "ClipCursor(100, 50, 920, 690)", "ShowCursor(false)",
+    EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetCursorPos(510, 370)", "ClipCursor(100, 50, 920, 690)", "ShowCursor(false)",
                                   "SetRelativeMouseMode(false)"}));
     EXPECT_LT(platform.CursorDisplayCount(), 0);
 
@@ -103,7 +103,7 @@ TEST_F(MouseCapture, TheCaptureIsTakenAndGivenBackOnceFollowingTheWish) {
     capture.m_captureWanted = true;
     capture.Apply();
     EXPECT_TRUE(capture.m_captureHeld);
-    EXPECT_EQ(TakeCalls(), (Calls{"SetRelativeMouseMode(false)", "ClipCursor(none)", "SetCursor(7)", "ShowCursor(true)"}));
+    EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetRelativeMouseMode(false)", "ClipCursor(none)", "SetCursor(7)", "ShowCursor(true)"}));
     capture.Apply();
     EXPECT_TRUE(TakeCalls().empty());
 
@@ -112,7 +112,7 @@ TEST_F(MouseCapture, TheCaptureIsTakenAndGivenBackOnceFollowingTheWish) {
     platform.ClearRecordedCalls();
     capture.Apply();
     EXPECT_FALSE(capture.m_captureHeld);
-    EXPECT_EQ(TakeCalls(), (Calls{"SetRelativeMouseMode(false)", "ClipCursor(none)", "ReleaseCapture()",
+    EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetRelativeMouseMode(false)", "ClipCursor(none)", "ReleaseCapture()",
                                   "ShowCursor(true)", "ShowCursor(true)"}));
     capture.Release();
     EXPECT_TRUE(TakeCalls().empty());
@@ -120,11 +120,11 @@ TEST_F(MouseCapture, TheCaptureIsTakenAndGivenBackOnceFollowingTheWish) {
 
 TEST_F(MouseCapture, TheCursorHiddenForThePadChangesOnlyTheFreeCursor) {
     capture.HideCursorForPad(true);
-    EXPECT_EQ(TakeCalls(), (Calls{"ShowCursor(false)"}));
+    EXPECT_EQ(TakeCalls(), (CaptureCalls{"ShowCursor(false)"}));
     capture.HideCursorForPad(true);
     EXPECT_TRUE(TakeCalls().empty());
     capture.HideCursorForPad(false);
-    EXPECT_EQ(TakeCalls(), (Calls{"ShowCursor(true)"}));
+    EXPECT_EQ(TakeCalls(), (CaptureCalls{"ShowCursor(true)"}));
     capture.m_captured = true;
     capture.HideCursorForPad(true);
     EXPECT_TRUE(capture.m_cursorHiddenForPad);
@@ -136,14 +136,14 @@ TEST_F(MouseCapture, RawDeltasAreQueuedWhileCaptured) {
     EXPECT_TRUE(TakeMoves().empty());
     Look();
     capture.OnMouseInput(true, 5, -6);
-    EXPECT_EQ(TakeMoves(), (Moves{{5, -6}}));
-    EXPECT_EQ(TakeCalls(), (Calls{"SetCursorPos(510, 370)"}));
+    EXPECT_EQ(TakeMoves(), (CaptureMoves{{5, -6}}));
+    EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetCursorPos(510, 370)"}));
     capture.OnMouseInput(true, 0, 0);
     EXPECT_TRUE(TakeMoves().empty());
 
     s_mouse_invert.SetInt(1);
     capture.OnMouseInput(true, 5, -6);
-    EXPECT_EQ(TakeMoves(), (Moves{{5, 6}}));
+    EXPECT_EQ(TakeMoves(), (CaptureMoves{{5, 6}}));
 }
 
 TEST_F(MouseCapture, WithoutRawInputTheDistanceFromTheCentreIsTheDelta) {
@@ -155,8 +155,8 @@ TEST_F(MouseCapture, WithoutRawInputTheDistanceFromTheCentreIsTheDelta) {
 
     platform.MoveCursorByUser(500, 400);
     capture.OnMouseInput(false, 0, 0);
-    EXPECT_EQ(TakeMoves(), (Moves{{-10, 30}}));
-    EXPECT_EQ(TakeCalls(), (Calls{"SetCursorPos(510, 370)"}));
+    EXPECT_EQ(TakeMoves(), (CaptureMoves{{-10, 30}}));
+    EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetCursorPos(510, 370)"}));
     capture.OnMouseInput(false, 0, 0);  // the warp put it back
     EXPECT_TRUE(TakeMoves().empty());
 }
@@ -167,7 +167,7 @@ TEST_F(MouseCapture, SmoothingAveragesWithThePreviousRawDeltaTruncating) {
     capture.OnMouseInput(true, 10, -10);
     capture.OnMouseInput(true, 0, 0);
     capture.OnMouseInput(true, 1, 1);
-    EXPECT_EQ(TakeMoves(), (Moves{{5, -5}, {5, -5}}));  // 1 after 0 averages to 0 and queues nothing
+    EXPECT_EQ(TakeMoves(), (CaptureMoves{{5, -5}, {5, -5}}));  // 1 after 0 averages to 0 and queues nothing
     EXPECT_EQ(capture.m_previousDeltaX, 1);
 }
 
@@ -175,7 +175,7 @@ TEST_F(MouseCapture, TheFreeCursorIsReadInClientCoordinatesWithinTheClientArea) 
     capture.m_captureWanted = true;
     const struct {
         int32_t x, y;
-        Moves expected;
+        CaptureMoves expected;
     } cases[] = {
         {300, 200, {{190, 120}}},
         {110, 80, {}},  // the top-left corner reads as no movement
