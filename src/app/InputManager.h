@@ -80,6 +80,20 @@ public:
         float heldAsFloat = 0.0f;
     };
 
+    // One row of the controls action list; a category heading has an empty press command.
+    struct CActionEntry {
+        String pressCommand;    // bound to "+" and the key
+        String releaseCommand;  // bound to "-" and the key; empty when the action has none
+        String label;           // localised when the list is built
+        String appliedKey1;     // key texts bound when the list was built (the first two found)
+        String appliedKey2;
+        String shownKey1;       // what the options page shows and edits
+        String shownKey2;
+        String defaultKey1;     // key names
+        String defaultKey2;
+    };
+    using TActionList = TDynArray<CActionEntry, TaggedAllocator<MEMTAG_DYNARRAY>>;
+
     struct CKeyBindings {
         String press[MODIFIER_SET_COUNT];
         String release[MODIFIER_SET_COUNT];
@@ -134,6 +148,22 @@ public:
     // only when one ran.
     void RunReleaseBinding(int code, int modifiers);
 
+    // --- Controls action list (ActionList.cpp) ---
+    // Rebuilds the 30 entries (3 headings, 27 actions) with their labels and current keys, binding the
+    // first default key of every action that has none unless that key is bound to anything already.
+    // Runs on the init thread once (input is held back then) and on the main thread for the keys page.
+    void BuildActionList();
+    const TActionList& GetActionList() const { return m_actionList; }
+
+    // --- Look (InputDispatch.cpp) ---
+    // This frame's look change from the turn keys, the mouse-look accumulators and the pad, for the
+    // global application object and pad.
+    void UpdateLook();
+    // The same with the application object's pause flags and real frame time and the pad's look given.
+    // Held back (all 0) while the input hold counter runs; kept from the last frame while gameplay is
+    // paused and the scripts' camera is not free.
+    void UpdateLook(uint32_t pauseFlags, float realFrameTime, float padYaw, float padPitch);
+
     // --- Key states ---
     CKeyState& GetKeyState(int code) { return m_keyStates[code & 0xFF]; }
     const CKeyState& GetKeyState(int code) const { return m_keyStates[code & 0xFF]; }
@@ -177,6 +207,7 @@ public:
     Vec3 m_movement = {0.0f, 0.0f, 0.0f};
     // Frames during which player input is suppressed.
     int32_t m_inputHoldCounter = 0;
+    TActionList m_actionList;
 };
 
 // The game's input manager.

@@ -1,26 +1,38 @@
-// The input layer's calls into its neighbours: stand-ins that report and answer neutrally until those
-// subsystems are wired in.
+// The input layer's calls into its neighbours: script calls on the player table and the pause flags, and
+// stand-ins that report and answer neutrally until the other subsystems are wired in.
 #include "app/InputNeighbours.h"
 
 #include <string>
 
 #include "ai/Agent.h"
 #include "app/ShellTrace.h"
+#include "app/System.h"
 #include "core/Placeholder.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptNames.h"
 
 namespace InputNeighboursLocal {
 
 const CInputNeighboursSteering* g_steering = nullptr;
 
-std::string ArgumentText(const CInputScriptArg* args, int argCount) {
-    std::string text;
-    for (int i = 0; i < argCount; ++i) {
-        if (i > 0) {
-            text += ' ';
-        }
-        text += args[i].isBool ? (args[i].value ? "true" : "false") : std::to_string(args[i].value);
+CInputScriptResult ReadScriptResult(const ScriptObject& value) {
+    CInputScriptResult result;
+    if (value.IsNull()) {
+        return result;
     }
-    return text;
+    result.isNull = false;
+    if (value.IsString()) {
+        result.isString = true;
+        result.text = String(sc_objtostring(value));
+        return result;
+    }
+    result.intValue = sc_objtointeger(value);
+    // A fraction or an object is not 0 either, though it reads as the integer 0.
+    if (result.intValue == 0 && value.m_Payload != 0) {
+        result.intValue = 1;
+    }
+    return result;
 }
 
 }  // namespace InputNeighboursLocal
@@ -31,15 +43,35 @@ void SetInputNeighboursSteering(const CInputNeighboursSteering* steering) {
 
 CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const char* function, const CInputScriptArg* args,
                                     int argCount) {
-    IQ_PLACEHOLDER();
-    const std::string callee =
-        std::string(table == EPlayerScriptTable::RootWorld ? "q_World.qm_User." : "qm_User.") + function;
-    ShellTrace(callee.c_str(), InputNeighboursLocal::ArgumentText(args, argCount).c_str());
-    const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
-    if (steering && steering->scriptCall) {
-        return steering->scriptCall(steering->context, table, function, args, argCount);
+    ScriptObject user;
+    if (table == EPlayerScriptTable::RootWorld) {
+        GetScriptRootTable(user);
+        if (user.IsNull()) {
+            return CInputScriptResult();
+        }
+        user.GetSlot(ScriptNames::q_World);
+    } else {
+        GetScriptWorld(user);
     }
-    return CInputScriptResult();
+    if (user.IsNull()) {
+        return CInputScriptResult();
+    }
+    user.GetSlot(ScriptNames::qm_User);
+    if (user.IsNull()) {
+        return CInputScriptResult();
+    }
+    CScriptCall call;
+    call.BeginMethodByName(user, function);
+    for (int i = 0; i < argCount; ++i) {
+        if (args[i].isBool) {
+            call.PushBool(args[i].value != 0 ? 1 : 0);
+        } else {
+            call.PushInt(args[i].value);
+        }
+    }
+    ScriptObject answer;
+    call.CallWithResult(answer);
+    return InputNeighboursLocal::ReadScriptResult(answer);
 }
 
 void RaiseAgentEvent(CAgent* agent, int32_t eventId, int32_t argument) {
@@ -49,11 +81,7 @@ void RaiseAgentEvent(CAgent* agent, int32_t eventId, int32_t argument) {
     ShellTrace("CAgent::BeginAgentEventCall", args.c_str());
 }
 
-uint32_t GetSystemPauseFlags() {
-    IQ_PLACEHOLDER();
-    const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
-    return steering ? steering->pauseFlags : 0;
-}
+uint32_t GetSystemPauseFlags() { return GetSystem().m_pauseFlags; }
 
 Vec3 GetPadMovement() {
     IQ_PLACEHOLDER();
@@ -85,4 +113,40 @@ bool RequestSkinnedMesh(const String& name) {
     IQ_PLACEHOLDER();
     ShellTrace("CResourceManager<CAnimSkinnedMeshRes>::Get", name.c_str());
     return false;
+}
+
+bool AnimatixOnMouseButton(bool down) {
+    IQ_PLACEHOLDER();
+    ShellTrace("CAnimatixManager::OnMouseButton", down ? "1" : "0");
+    const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
+    return steering && steering->animatixTakesButtons;
+}
+
+bool AnimatixOnMouseMove(float x, float y) {
+    IQ_PLACEHOLDER();
+    ShellTrace("CAnimatixManager::OnMouseMove", (std::to_string(int(x)) + " " + std::to_string(int(y))).c_str());
+    const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
+    return steering && steering->animatixTakesMoves;
+}
+
+bool ConsoleOnMouseMove(float x, float y) {
+    // The console's scroll bar comes with its display.
+    IQ_PLACEHOLDER();
+    ShellTrace("CConsole::OnMouseMove", (std::to_string(int(x)) + " " + std::to_string(int(y))).c_str());
+    const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
+    return steering && steering->consoleTakesMoves;
+}
+
+void PadUpdateFrame(CGamepad& pad) {
+    IQ_PLACEHOLDER();
+    (void)pad;
+    ShellTrace("CGamepad::UpdateFrame");
+}
+
+void GetPadLook(const CGamepad& pad, float& yaw, float& pitch) {
+    IQ_PLACEHOLDER();
+    (void)pad;
+    const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
+    yaw = steering ? steering->padYaw : 0.0f;
+    pitch = steering ? steering->padPitch : 0.0f;
 }

@@ -1,5 +1,5 @@
-// What the input layer calls in its neighbours: the script host, the world, the resource managers, the
-// application object and the game pad, one small function each.
+// What the input layer calls in its neighbours: the script host, the application object, the world, the
+// resource managers, the 2D animations, the console's pointer and the game pad, one small function each.
 #pragma once
 
 #include <cstdint>
@@ -7,12 +7,13 @@
 #include "core/String.h"
 #include "core/Vec.h"
 
-// Each call is reported to the shell's trace (ShellTrace.h) under the callee's own name. Tests steer the
-// answers with SetInputNeighboursSteering; without steering every call gives the neutral result (no
-// script result, no pause, no agent, no resource). Main thread only.
+// The script calls and the pause flags are wired; the rest stand for subsystems that are not built yet and
+// report their calls to the shell's trace (ShellTrace.h) under the callee's own name, answering neutrally
+// (no agent, no resource, nothing taken) or from the test steering below. Main thread only.
 
 class CAgent;
 class CEntity;
+class CGamepad;
 
 // One argument of a script call: an integer or a bool.
 struct CInputScriptArg {
@@ -37,8 +38,8 @@ enum class EPlayerScriptTable : int {
     RootWorld,
 };
 
-// Calls a function of the player table with the arguments; a failed call or a missing function gives a
-// null result.
+// Calls a function of the player table with the arguments; no world, no table, a missing function or a
+// failed call give a null result.
 CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const char* function, const CInputScriptArg* args,
                                     int argCount);
 // Raises an agent event on the agent's script handler with one integer argument.
@@ -54,13 +55,25 @@ void SetEntityVisible(CEntity* entity, bool visible);
 bool RequestStaticMesh(const String& name);
 bool RequestSkinnedMesh(const String& name);
 
-// Answers for tests. While installed, the adapters take their answers from it.
+// The 2D animations: a left or right button event at the cursor, and the cursor position. True when taken.
+bool AnimatixOnMouseButton(bool down);
+bool AnimatixOnMouseMove(float x, float y);
+// The console's scroll bar follows the pointer while it is dragged. True when taken.
+bool ConsoleOnMouseMove(float x, float y);
+// The game pad's per-frame mapping of its buttons and sticks to game input.
+void PadUpdateFrame(CGamepad& pad);
+// The game pad's look change of this frame, radians.
+void GetPadLook(const CGamepad& pad, float& yaw, float& pitch);
+
+// Answers for tests. While installed, the stand-ins take their answers from it.
 struct CInputNeighboursSteering {
-    uint32_t pauseFlags = 0;
-    CInputScriptResult (*scriptCall)(void* context, EPlayerScriptTable table, const char* function,
-                                     const CInputScriptArg* args, int argCount) = nullptr;
     CAgent* (*findAgent)(void* context, int32_t id) = nullptr;
     void* context = nullptr;
+    bool animatixTakesButtons = false;
+    bool animatixTakesMoves = false;
+    bool consoleTakesMoves = false;
+    float padYaw = 0.0f;
+    float padPitch = 0.0f;
 };
 // Null removes the steering. The pointer must stay valid while installed.
 void SetInputNeighboursSteering(const CInputNeighboursSteering* steering);

@@ -34,6 +34,10 @@ void ResolveShaderFieldValue(void* destination, const char* text) {
 CSystem::CSystem() : CSystem(SServices{}) {}
 
 CSystem::CSystem(const SServices& services) : services_(services) {
+    // A capture of its own pushes its mouse moves into this object's ring.
+    if (services_.mouseCapture != nullptr) {
+        services_.mouseCapture->Attach(services_.platform, this);
+    }
     m_preloadLock = CLowLevelMutex::Create();
     if (m_preloadLock != nullptr) {
         m_preloadLock->Init();

@@ -119,6 +119,21 @@ public:
     void SetInputBlocked(bool blocked);
     uint32_t QueuedInputEventCount() const { return m_writeCount - m_readCount; }
 
+    // --- per-frame input (InputDispatch.cpp)
+    // Drains the ring once: keys to DispatchKeyEvent, characters to the console then the UI, mouse moves to
+    // DispatchMouseMove. Works out first whether the player is active (the input hold counter).
+    void ProcessInputEvents();
+    // Routes one key event: the loading screen, a playing video, a key catcher, the key state and its
+    // release command, the console, the UI, the 2D animations, then the bindings of a fresh press.
+    // The game pad calls it with extra -1.
+    void DispatchKeyEvent(CInputManager& input, int32_t code, bool down, int32_t extra);
+    // Routes one mouse move: mouse look while captured (holding the right button captures), else the
+    // cursor position to the console, the UI and the 2D animations.
+    void DispatchMouseMove(CInputManager& input, float x, float y);
+    // The step after the drain: the pad's frame, releases that never arrived, key repeat, the look, the
+    // movement vector and the hand-over to the player's movement behaviour.
+    void UpdateInputFrame();
+
     iq::window::IPlatform& Platform() const;
     CInputManager& InputManager() const;
     CMouseCapture& MouseCapture() const;
@@ -181,6 +196,8 @@ private:
 
 // The application object.
 CSystem& GetSystem();
+// The per-frame input step of the application object (CSystem::UpdateInputFrame).
+void UpdateInputFrame();
 
 // Background jobs of the asynchronous I/O thread still to do: the queued ones, plus 1 while it works.
 int32_t GetPendingAsyncJobCount();

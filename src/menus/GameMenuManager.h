@@ -25,6 +25,16 @@ public:
     String GetCurrentMenuName() const;
     // Posts the named event (parameter 0) to the open menu window when one is open and not closing.
     void PostEventToCurrentMenu(const String& event);
+
+    // --- What the per-frame input dispatch reads and calls.
+    // The loading state, and the loading screen's kind into `kind`, read together under the loading lock.
+    int32_t GetLoadingThreadState(int32_t* kind) const;
+    // A finished load waits for a key: continues into the level once its countdown has run out.
+    void ContinueAfterLoading();
+    // Skips the playing loading or intro video when its state allows.
+    void OnLoadingScreenInput();
+    // The number of open menus: "Size" of the scripts' menu stack; 0 when there is none.
+    int32_t GetMenuStackSize() const;
 };
 
 CGameMenuManager& GetGameMenuManager();

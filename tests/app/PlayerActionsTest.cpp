@@ -12,37 +12,18 @@
 #include "app/InputNeighbours.h"
 #include "app/PlayerActions.h"
 #include "app/ShellTrace.h"
+#include "app/System.h"
+#include "TestScriptWorld.h"
 
 namespace {
 
-// Script answers by function name; calls are recorded as "function args" with the adapter's trace.
+// The world's agents by id, and the stand-ins' trace as "callee args".
 struct ScriptWorld {
-    std::map<std::string, CInputScriptResult> answers;
     std::vector<std::string> calls;
     std::map<int, CAgent*> agents;
 };
 
-CInputScriptResult ScriptNumber(int value) {
-    CInputScriptResult result;
-    result.isNull = false;
-    result.intValue = value;
-    return result;
-}
-
-CInputScriptResult ScriptText(const char* text) {
-    CInputScriptResult result;
-    result.isNull = false;
-    result.isString = true;
-    result.text = text;
-    return result;
-}
-
-CInputScriptResult AnswerTestScript(void* context, EPlayerScriptTable, const char* function, const CInputScriptArg*,
-                                int) {
-    auto* world = static_cast<ScriptWorld*>(context);
-    auto found = world->answers.find(function);
-    return found != world->answers.end() ? found->second : CInputScriptResult();
-}
+using TestScriptWorldSupport::TestScriptWorld;
 
 CAgent* FindTestAgent(void* context, int32_t id) {
     auto* world = static_cast<ScriptWorld*>(context);
@@ -73,7 +54,6 @@ class PlayerActions : public testing::Test {
 protected:
     void SetUp() override {
         InputTestSupport::ResetGlobalInput();
-        steering_.scriptCall = &AnswerTestScript;
         steering_.findAgent = &FindTestAgent;
         steering_.context = &world_;
         SetInputNeighboursSteering(&steering_);
@@ -83,10 +63,15 @@ protected:
         SetShellTraceSink(nullptr, nullptr);
         SetInputNeighboursSteering(nullptr);
         GetInputManager().m_playerAgentId = 0;
+        GetSystem().m_pauseFlags = 0;
     }
     bool Run(const char* line) { return CCommands::ExecuteString(line); }
     bool Held(int action) const { return GetInputManager().IsActionHeld(action); }
 
+    // The player calls the scripts saw since the last look.
+    std::vector<std::string> ScriptCalls() { return TestScriptWorld::TakeCalls(); }
+
+    TestScriptWorld scripts_;
     ScriptWorld world_;
     CInputNeighboursSteering steering_;
 };
@@ -118,29 +103,29 @@ TEST_F(PlayerActions, HoldAndReleaseSetTheActionsByIndex) {
         EXPECT_TRUE(Run(("-" + std::string(pair.name)).c_str()));
         EXPECT_FALSE(Held(pair.action));
     }
-    EXPECT_TRUE(world_.calls.empty());
+    EXPECT_TRUE(ScriptCalls().empty());
 }
 
 TEST_F(PlayerActions, PausesHoldBackPressesButReleasesOfHeldActionsGetThrough) {
     Run("+move_forward; +attack");
-    world_.calls.clear();
+    ScriptCalls();
 
-    steering_.pauseFlags = 0x0002;  // the debug pause does not count
+    GetSystem().m_pauseFlags = 0x0002;  // the debug pause does not count
     Run("+move_left");
     EXPECT_TRUE(Held(ACTION_MOVE_LEFT));
     Run("-move_left");
 
-    steering_.pauseFlags = 0x0001;
+    GetSystem().m_pauseFlags = 0x0001;
     Run("+move_back; +jump; +attack2; weapon_mode 3; toggle_weapon");
     EXPECT_FALSE(Held(ACTION_MOVE_BACK));
     EXPECT_FALSE(Held(ACTION_ATTACK2));
-    EXPECT_TRUE(world_.calls.empty());
+    EXPECT_TRUE(ScriptCalls().empty());
     Run("-move_forward; -attack; -attack2");
     EXPECT_FALSE(Held(ACTION_MOVE_FORWARD));
     EXPECT_FALSE(Held(ACTION_ATTACK));
     // Only the held attack is stopped.
-    EXPECT_EQ(world_.calls, (std::vector<std::string>{"qm_User.PCFireStop 1"}));
-    steering_.pauseFlags = 0;
+    EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"qm_User.PCFireStop 1"}));
+    GetSystem().m_pauseFlags = 0;
 
     CInputManager& input = GetInputManager();
     for (int gate = 0; gate < 2; ++gate) {
@@ -157,22 +142,22 @@ TEST_F(PlayerActions, PausesHoldBackPressesButReleasesOfHeldActionsGetThrough) {
 TEST_F(PlayerActions, JumpAndAttackAskTheScripts) {
     Run("+jump");
     EXPECT_FALSE(Held(ACTION_JUMP));  // a null result refuses
-    world_.answers["AllowJump"] = ScriptNumber(0);
+    TestScriptWorld::Answer("AllowJump", "0");
     Run("+jump; -jump");
     EXPECT_FALSE(Held(ACTION_JUMP));
-    world_.answers["AllowJump"] = ScriptNumber(1);
+    TestScriptWorld::Answer("AllowJump", "1");
     Run("+jump");
     EXPECT_TRUE(Held(ACTION_JUMP));
     Run("-jump");
     EXPECT_FALSE(Held(ACTION_JUMP));
 
-    world_.calls.clear();
+    ScriptCalls();
     Run("+attack");
     EXPECT_TRUE(Held(ACTION_ATTACK));
     Run("-attack; +attack2");
     EXPECT_TRUE(Held(ACTION_ATTACK2));
     Run("-attack2");
-    EXPECT_EQ(world_.calls, (std::vector<std::string>{"qm_User.PCFire 1", "qm_User.PCFireStop 1",
+    EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"qm_User.PCFire 1", "qm_User.PCFireStop 1",
                                                       "qm_User.PCFire 2", "qm_User.PCFireStop 2"}));
 }
 
@@ -187,9 +172,9 @@ TEST_F(PlayerActions, WeaponCommands) {
     EXPECT_STREQ(result.value.c_str(), "Usage: select_weapon <weapon>");
 
     Run("weapon_mode 3");  // refused: AllowChangeWeapon gives null
-    EXPECT_EQ(world_.calls, (std::vector<std::string>{"qm_User.AllowChangeWeapon"}));
+    EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"qm_User.AllowChangeWeapon"}));
 
-    world_.answers["AllowChangeWeapon"] = ScriptNumber(1);
+    TestScriptWorld::Answer("AllowChangeWeapon", "1");
     const struct {
         const char* line;
         const char* call;
@@ -203,26 +188,24 @@ TEST_F(PlayerActions, WeaponCommands) {
         {"select_weapon 4", "qm_User.PCSelectWeapon 4"},
     };
     for (const auto& c : cases) {
-        world_.calls.clear();
         EXPECT_TRUE(Run(c.line)) << c.line;
-        EXPECT_EQ(world_.calls, (std::vector<std::string>{"qm_User.AllowChangeWeapon", c.call})) << c.line;
+        EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"qm_User.AllowChangeWeapon", c.call})) << c.line;
     }
 
     const struct {
-        CInputScriptResult slot;
+        const char* slot;
         const char* call;
     } toggles[] = {
-        {ScriptText("W1"), "q_World.qm_User.PCSelectWeapon 2"},
-        {ScriptText("w1"), "q_World.qm_User.PCSelectWeapon 2"},
-        {ScriptText("W2"), "q_World.qm_User.PCSelectWeapon 1"},
-        {ScriptNumber(1), "q_World.qm_User.PCSelectWeapon 1"},
-        {CInputScriptResult(), "q_World.qm_User.PCSelectWeapon 1"},
+        {"\"W1\"", "q_World.qm_User.PCSelectWeapon 2"},
+        {"\"w1\"", "q_World.qm_User.PCSelectWeapon 2"},
+        {"\"W2\"", "q_World.qm_User.PCSelectWeapon 1"},
+        {"1", "q_World.qm_User.PCSelectWeapon 1"},
+        {"null", "q_World.qm_User.PCSelectWeapon 1"},
     };
     for (const auto& toggle : toggles) {
-        world_.answers["GetWeaponSlot"] = toggle.slot;
-        world_.calls.clear();
+        TestScriptWorld::Answer("GetWeaponSlot", toggle.slot);
         Run("toggle_weapon");
-        EXPECT_EQ(world_.calls, (std::vector<std::string>{"q_World.qm_User.AllowChangeWeapon",
+        EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"q_World.qm_User.AllowChangeWeapon",
                                                           "q_World.qm_User.GetWeaponSlot", toggle.call}));
     }
 }

@@ -150,19 +150,20 @@ TEST_F(SystemPause, ActivationAutopausesSoundAndTheCaptureFollows) {
         Trace expected;
     };
     const Case cases[] = {
-        {"deactivated", true, false, false, true, false, {"SetMusicPaused true true", "CMouseCapture::Release"}},
-        {"minimised", true, true, true, true, false, {"SetMusicPaused true true", "CMouseCapture::Release"}},
+        {"deactivated", true, false, false, true, false, {"SetMusicPaused true true"}},
+        {"minimised", true, true, true, true, false, {"SetMusicPaused true true"}},
         {"activated", false, true, false, true, false, {"IsCreditsMusicPlaying", "SetMusicPaused false true"}},
         {"activated in the credits", false, true, false, true, true, {"IsCreditsMusicPlaying", "SetGuiPaused false"}},
-        {"activated but minimised", false, true, true, true, false, {"CMouseCapture::Release"}},
+        {"activated but minimised", false, true, true, true, false, {}},
         {"still active", true, true, false, true, false, {}},
-        {"autopause off", true, false, false, false, false, {"CMouseCapture::Release"}},
+        {"autopause off", true, false, false, false, false, {}},
     };
     for (const Case& c : cases) {
         system.m_active = c.wasActive;
         g_autopause_enabled.SetInt(c.autopause ? 1 : 0);
         sound.m_creditsMusicPlaying = c.credits;
         capture.m_captureWanted = !c.wasActive;
+        capture.m_captureHeld = true;
         TakeTrace();
 
         system.OnActivate(c.activated, c.minimised);
@@ -171,13 +172,16 @@ TEST_F(SystemPause, ActivationAutopausesSoundAndTheCaptureFollows) {
         EXPECT_EQ(system.m_active, active) << c.what;
         EXPECT_EQ(system.m_minimised, c.minimised) << c.what;
         EXPECT_EQ(capture.m_captureWanted, active) << c.what;
+        EXPECT_EQ(capture.m_captureHeld, active) << c.what;  // deactivation gives the capture back at once
     }
 
     // Without a sound engine only the capture is concerned.
     g_soundEngine = nullptr;
     system.m_active = true;
+    capture.m_captureHeld = true;
     system.OnActivate(false, false);
-    EXPECT_EQ(TakeTrace(), (Trace{"CMouseCapture::Release"}));
+    EXPECT_TRUE(TakeTrace().empty());
+    EXPECT_FALSE(capture.m_captureHeld);
 }
 
 TEST_F(SystemPause, ResourceConvertersNameTheResourceInsideTheQuotes) {

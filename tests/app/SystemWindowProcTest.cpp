@@ -100,6 +100,12 @@ TEST_F(SystemWindowProc, DoubleClickNeedsTwoPressesCloseInTimeAndPlace) {
 TEST_F(SystemWindowProc, WindowMessagesKeepTheWindowVariablesAndCallTheirNeighbours) {
     platform.SetFrameInsets({8, 31, 8, 8});
     platform.SetMouseButtonsSwapped(true);
+    iq::window::SGameWindowDesc desc;
+    desc.x = 100;
+    desc.y = 200;
+    desc.clientWidth = 800;
+    desc.clientHeight = 600;
+    platform.CreateGameWindow(desc);
     r_fullscreen.SetInt(0);
     system.m_active = true;
 
@@ -113,7 +119,10 @@ TEST_F(SystemWindowProc, WindowMessagesKeepTheWindowVariablesAndCallTheirNeighbo
     EXPECT_EQ(r_win_height.GetInt(), 768);
     EXPECT_FALSE(system.m_minimised);
     EXPECT_TRUE(system.m_mouseButtonsSwapped);
-    EXPECT_EQ(TakeTrace(), (Trace{"UpdateWindowCenter", "ApplyVideoMode true"}));
+    EXPECT_EQ(TakeTrace(), (Trace{"ApplyVideoMode true"}));
+    // The move re-read the window for the mouse capture.
+    EXPECT_EQ(capture.m_windowRect, platform.GetGameWindowRect());
+    EXPECT_EQ(capture.m_clientRect, platform.GetGameClientRect());
 
     // A read-only variable keeps its value.
     r_win_height.flags = 1;
@@ -130,7 +139,7 @@ TEST_F(SystemWindowProc, WindowMessagesKeepTheWindowVariablesAndCallTheirNeighbo
     EXPECT_EQ(r_win_pos_x.GetInt(), 100);
     EXPECT_EQ(r_win_width.GetInt(), 1920);
     EXPECT_FALSE(capture.m_captureWanted);
-    EXPECT_EQ(TakeTrace(), (Trace{"UpdateWindowCenter"}));
+    EXPECT_TRUE(TakeTrace().empty());
 
     system.WindowProc(Msg(EPlatformMessage::Size, int32_t(ESizeKind::Minimised), 0, 0));
     EXPECT_TRUE(system.m_minimised);
@@ -150,14 +159,15 @@ TEST_F(SystemWindowProc, OtherMessagesCallTheirNeighbours) {
         int rawInput;
         const char* currentMenu;
         Trace expected;
+        uint32_t queued = 0;  // mouse moves read by the capture
     };
     const Case cases[] = {
         {"device change", Msg(EPlatformMessage::DeviceChange), 1, "", {"Detect true"}},
-        {"raw mouse with raw input", Msg(EPlatformMessage::RawMouse, 3, -4), 1, "", {"OnMouseInput raw"}},
+        {"raw mouse with raw input", Msg(EPlatformMessage::RawMouse, 3, -4), 1, "", {}, 1},
         {"raw mouse without", Msg(EPlatformMessage::RawMouse, 3, -4), 0, "", {}},
-        {"mouse move without raw input", Msg(EPlatformMessage::MouseMove, 10, 20), 0, "", {"OnMouseInput cursor"}},
+        {"mouse move without raw input", Msg(EPlatformMessage::MouseMove, 10, 20), 0, "", {}, 1},
         {"mouse move with", Msg(EPlatformMessage::MouseMove, 10, 20), 1, "", {}},
-        {"activation", Msg(EPlatformMessage::Activate, 0, 0), 1, "", {"CMouseCapture::Release"}},
+        {"activation", Msg(EPlatformMessage::Activate, 0, 0), 1, "", {}},
         {"stereo", Msg(EPlatformMessage::StereoNotify, 1, 65535), 1, "main", {"SetStereoActive true", "GetCurrentMenuName"}},
         {"stereo on the video page", Msg(EPlatformMessage::StereoNotify, 0, 0), 1, "options/video",
          {"SetStereoActive false", "GetCurrentMenuName", "PostEventToCurrentMenu r_stereo_enable"}},
@@ -165,10 +175,15 @@ TEST_F(SystemWindowProc, OtherMessagesCallTheirNeighbours) {
     for (const Case& c : cases) {
         s_mouse_raw_input.SetInt(c.rawInput);
         GetGameMenuManager().m_currentMenuName = String(c.currentMenu);
+        // Mouse look, with the cursor away from the window centre (0, 0).
+        capture.m_captureWanted = true;
+        capture.m_captured = true;
+        platform.MoveCursorByUser(10, 20);
+        system.ClearInputEvents();
         system.WindowProc(c.message);
         EXPECT_EQ(TakeTrace(), c.expected) << c.what;
+        EXPECT_EQ(system.QueuedInputEventCount(), c.queued) << c.what;
     }
-    EXPECT_EQ(system.QueuedInputEventCount(), 0u);
 }
 
 TEST_F(SystemWindowProc, StereoMessageSetsTheStereoVariables) {

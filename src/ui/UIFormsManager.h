@@ -1,0 +1,27 @@
+// CUIFormsManager: the UI forms manager, as far as the input layer offers it keys, characters and the pointer.
+#pragma once
+
+// One global object; the input layer offers it every key, character and pointer move that the console did
+// not take, on the main thread. Each input operation answers whether the UI took the input.
+//
+// Only the input entry points exist so far: placeholder operations that report themselves to the shell's
+// call trace and answer from the stand-in switches below, which tests set.
+class CUIFormsManager {
+public:
+    // Whether the UI accepts this key now (UI input enabled, mouse free, an active window that wants it).
+    bool WantsKey(int code) const;
+    // A key going down or up; mouse buttons act at the UI pointer. True when taken.
+    bool OnKey(int code, bool down);
+    // A typed character for the active window. True when taken.
+    bool OnChar(int code);
+    // Moves the UI pointer (hover of popup menus and windows). True when taken.
+    bool OnMouseMove(float x, float y);
+
+    // Stand-in answers until the forms exist.
+    bool m_standInWantsKeys = false;
+    bool m_standInTakesKeys = false;
+    bool m_standInTakesChars = false;
+    bool m_standInTakesMouseMoves = false;
+};
+
+CUIFormsManager& GetUIFormsManager();
