@@ -1,0 +1,50 @@
+// libFuzzer entry for curve texts: any text must load or fail on every curve class without a fault, and what
+// loads must evaluate, measure distances and write itself back.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "anim/CurveClasses.h"
+
+namespace {
+
+template <typename C, typename T>
+void CurveFuzzExercise(C& curve, const String& text, const T& scale) {
+    if (!curve.LoadFromString(text)) {
+        return;
+    }
+    T out{};
+    float sink = 0.0f;
+    for (float t : {-1.0f, 0.0f, 0.25f, 0.5f, 0.999f, 1.0f, 3.0f}) {
+        curve.Evaluate(out, t, scale);
+        sink += out.x;
+    }
+    T point{};
+    sink += curve.FindPointAtDistance(0.3f, 0.5f, point);
+    curve.MakeSmooth(1.0f, false);
+    curve.Evaluate(out, 0.5f, scale);
+    sink += out.x + float(curve.SaveToXML("fuzz")->ToString().Length());
+    volatile float keep = sink;
+    (void)keep;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    const String text(bytes.c_str());
+    Ptr<CCurve2D, PtrGuardianMultiThreadsUnsafe> c2(new CCurve2D(false));
+    CurveFuzzExercise(*c2, text, Vec2{1, 1});
+    Ptr<CCurve3D, PtrGuardianMultiThreadsUnsafe> c3(new CCurve3D(-1));
+    CurveFuzzExercise(*c3, text, Vec3{1, 1, 1});
+    Ptr<CCurve4D, PtrGuardianMultiThreadsUnsafe> c4(new CCurve4D());
+    CurveFuzzExercise(*c4, text, Vec4{1, 1, 1, 1});
+    Ptr<CCurveQuaternion, PtrGuardianMultiThreadsUnsafe> q(new CCurveQuaternion(-1));
+    CurveFuzzExercise(*q, text, Vec4{1, 1, 1, 1});
+    Ptr<CCurveColor, PtrGuardianMultiThreadsUnsafe> colour(new CCurveColor());
+    if (colour->LoadFromString(text)) {
+        volatile float keep = colour->Evaluate(0.5f).x + float(colour->SaveToXML("")->ToString().Length());
+        (void)keep;
+    }
+    return 0;
+}

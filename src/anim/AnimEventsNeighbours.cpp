@@ -1,0 +1,36 @@
+// The animation events' calls into other subsystems: placeholders until those land, and GetScriptObjectById.
+#include "anim/AnimEventsNeighbours.h"
+
+#include "core/Placeholder.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptNames.h"
+#include "script/vm/SCVM.h"
+
+CAgent* WorldFindAgent(int32_t) {
+    IQ_PLACEHOLDER();
+    return nullptr;
+}
+
+void AgentPlayAnimationSound(CAgent*, const CAnimSoundEvent&) { IQ_PLACEHOLDER(); }
+
+void AgentStopSoundChannel(CAgent*, int32_t) { IQ_PLACEHOLDER(); }
+
+CAnimAnimatedSkeleton::CIKData* AnimNodeFindIKData(CAnimNode*) {
+    IQ_PLACEHOLDER();
+    return nullptr;
+}
+
+ScriptObject GetScriptObjectById(int32_t id) {
+    ScriptObject out;
+    if (!g_pScriptVM) {
+        return out;
+    }
+    ScriptObject root;
+    GetScriptRootTable(root);
+    if (root.IsNull()) {
+        root = g_pScriptVM->m_RootTable;  // before the initial script took its handle
+    }
+    CScriptCall().BeginMethod(root, ScriptNames::GetById).PushInt(id).CallWithResult(out);
+    return out;
+}

@@ -1,0 +1,32 @@
+// The concrete curve classes: the 2D range and the colour pair (their XML form is in CurveXML.cpp).
+#include "anim/CurveClasses.h"
+
+CCurve2D::CCurve2D(bool useXAsTime_) : CCurve(useXAsTime_, -1) {}
+
+Vec2& CCurve2D::Evaluate(Vec2& out, float t, const Vec2& scale) {
+    CCurve::Evaluate(out, t, scale);
+    out.y = valueYMin + (valueYMax - valueYMin) * out.y;
+    return out;
+}
+
+CCurveColor::CCurveColor() : colour(new CCurve4D()), alpha(new CCurve2D(true)) {}
+
+CCurveColor::~CCurveColor() {
+    alpha.Release();
+    colour.Release();
+}
+
+void CCurveColor::Clear() {
+    colour->Clear();
+    alpha->Clear();
+}
+
+bool CCurveColor::IsEmpty() const { return colour->IsEmpty() && alpha->IsEmpty(); }
+
+Vec4 CCurveColor::Evaluate(float t) {
+    Vec4 c;
+    Vec2 a;
+    colour->Evaluate(c, t, Vec4{1.0f, 1.0f, 1.0f, 1.0f});
+    alpha->Evaluate(a, t, Vec2{1.0f, 1.0f});
+    return Vec4{c.y, c.z, c.w, a.y};
+}
