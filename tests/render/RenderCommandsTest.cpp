@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "console/CVarTable.h"
@@ -13,22 +14,30 @@
 
 namespace {
 
+// The I/O worker runs the jobs on its own thread once the renderer started it: the record is locked, and tests
+// stop the worker (which runs what is queued) before they read it.
 std::vector<std::pair<uint32_t, int32_t>> g_cmdJobs;
+std::mutex g_cmdJobsLock;
+
+void CmdTestRecord(uint32_t type, int32_t value) {
+    std::lock_guard<std::mutex> hold(g_cmdJobsLock);
+    g_cmdJobs.push_back({type, value});
+}
 
 bool CmdTestGeometry(int32_t h) {
-    g_cmdJobs.push_back({5, h});
+    CmdTestRecord(5, h);
     return true;
 }
 bool CmdTestReleaseGeometry(int32_t h) {
-    g_cmdJobs.push_back({10, h});
+    CmdTestRecord(10, h);
     return true;
 }
 bool CmdTestTexture(int32_t s) {
-    g_cmdJobs.push_back({17, s});
+    CmdTestRecord(17, s);
     return true;
 }
 bool CmdTestThumbnail(int32_t s) {
-    g_cmdJobs.push_back({33, s});
+    CmdTestRecord(33, s);
     return true;
 }
 void CmdTestNoSleep(uint32_t) {}
@@ -159,6 +168,7 @@ TEST_F(RenderCommandsTest, InlineFramesRunTheirCommandsAtTheEndOfTheSameFrame) {
     renderer_->PushRenderCommand(RenderCommand{3, 6, 0, 0, 0, 0});
     EXPECT_TRUE(g_cmdJobs.empty());
     renderer_->EndFrame();
+    g_asyncIOThread.Stop();
     EXPECT_EQ(g_cmdJobs.size(), 1u);
     EXPECT_EQ(device_->GetPresentCount(), 1u);
 }
@@ -183,6 +193,7 @@ TEST_F(RenderCommandsTest, CommandsOfLostFramesRunLaterInOrderWithRebasedPayload
     renderer_->deviceLost = false;
     renderer_->PushRenderCommand(RenderCommand{3, 20, 0, 0, 0, 0});
     renderer_->EndFrame();
+    g_asyncIOThread.Stop();
     EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{5, 10}, {5, 11}, {5, 20}}));
     EXPECT_EQ(renderer_->captureParameters[0], 2u) << "the second frame's payload, found at its own offset";
     EXPECT_TRUE(renderer_->pendingCommands.IsEmpty());
@@ -251,6 +262,7 @@ TEST_F(RenderCommandsTest, ThreadedFramesHandOverAndStopAfterOneMoreHandOverDraw
     renderer_->EndFrame();  // waits for the first frame to be drawn
     EXPECT_EQ(device_->GetPresentCount(), 1u);
     renderer_->StopRenderThread();
+    g_asyncIOThread.Stop();
     EXPECT_EQ(g_cmdJobs.size(), 1u) << "the I/O worker ran the job (at the latest when it stopped)";
     EXPECT_EQ(device_->GetPresentCount(), 2u) << "the second frame, then nothing for the quit frame";
     EXPECT_FALSE(renderer_->IsThreaded());
