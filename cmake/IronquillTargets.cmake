@@ -13,10 +13,16 @@ function(iq_add_library name)
 endfunction()
 
 # iq_link_whole(TARGET LIB ...) - links libraries whose files only define globals (statics, registries),
-# so the linker cannot drop them.
+# so the linker cannot drop them. The archive is passed whole ahead of the objects as a plain linker option and
+# linked normally as well (for its usage requirements): the normal copy then adds nothing, and libraries that
+# depend on each other (the engine's subsystems call both ways) may declare their cycles, which the
+# WHOLE_ARCHIVE link feature would refuse.
 function(iq_link_whole target)
   foreach(lib ${ARGN})
-    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    target_link_libraries(${target} PRIVATE ${lib})
+    # One option group per archive: CMake would fold repeated separate flags into one.
+    target_link_options(${target} PRIVATE
+                        "SHELL:-Wl,--whole-archive $<TARGET_FILE:${lib}> -Wl,--no-whole-archive")
   endforeach()
 endfunction()
 
