@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <iterator>
 #include <new>
 #include <string>
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -160,6 +161,8 @@ public:
     // Called on the main thread after every recorded call, while the lock is not held.
     void (*onMainCall)(StartupFixture& fixture, const std::string& call) = nullptr;
     int endFrames = 0;
+    // The name of the first other thread that reported a call.
+    std::string otherThreadName;
 
 private:
     static void RecordCall(void* context, const char* callee, const char* args) {
@@ -172,6 +175,11 @@ private:
         {
             std::lock_guard<std::mutex> hold(self->traceLock);
             (onMain ? self->trace : self->otherTrace).push_back(call);
+            if (!onMain && self->otherThreadName.empty()) {
+                char name[32] = {};
+                pthread_getname_np(pthread_self(), name, sizeof(name));
+                self->otherThreadName = name;
+            }
         }
         if (onMain && call == "EndFrame") {
             ++self->endFrames;

@@ -93,6 +93,7 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
                      "OnPostProcessQualityChanged pp_quality", "OnParticleQualityChanged r_particle_quality",
                      "OnRemainsQualityChanged g_remains_quality", "OnPhysicsQualityChanged g_physics_quality"}));
 
+    EXPECT_EQ(otherThreadName, "Init Thread");
     EXPECT_EQ(system.m_initState.load(), 1);
     EXPECT_FLOAT_EQ(system.m_startupProgress.load(), 0.8f);
     EXPECT_EQ(system.m_initialJobCount.load(), -1);
@@ -330,4 +331,18 @@ TEST_F(Startup, TheInitThreadsTimerResetIsDoneByTheNextTimerStep) {
     platform.AdvanceClock(0.05);
     system.UpdateFrameTimer();
     EXPECT_NEAR(system.m_realFrameTime, 0.05, 1e-6) << "counted from the reset";
+}
+
+TEST_F(Startup, BenchmarkSkipsTheIntroAndTheRenderThreadKeepsAProcessorFree) {
+    s_use_my_documents.SetInt(0);
+    r_render_thread.SetInt(1);
+    system.m_commandLine = "/benchmark";
+    system.Startup();
+    Trace main = TakeTrace();
+    EXPECT_TRUE(system.m_benchmarkMode);
+    EXPECT_EQ(std::count_if(main.begin(), main.end(),
+                            [](const std::string& call) { return call.rfind("CVideoPlayer::Play", 0) == 0; }),
+              0);
+    EXPECT_EQ(std::count(main.begin(), main.end(), "PhysicsStartup 1"), 1);
+    EXPECT_EQ(system.m_initState.load(), 1);
 }
