@@ -161,6 +161,8 @@ public:
     // Called on the main thread after every recorded call, while the lock is not held.
     void (*onMainCall)(StartupFixture& fixture, const std::string& call) = nullptr;
     int endFrames = 0;
+    // The start-up progress when each call of the other thread was reported.
+    std::vector<float> otherProgress;
     // The name of the first other thread that reported a call.
     std::string otherThreadName;
 
@@ -175,6 +177,9 @@ private:
         {
             std::lock_guard<std::mutex> hold(self->traceLock);
             (onMain ? self->trace : self->otherTrace).push_back(call);
+            if (!onMain) {
+                self->otherProgress.push_back(self->system.m_startupProgress.load());
+            }
             if (!onMain && self->otherThreadName.empty()) {
                 char name[32] = {};
                 pthread_getname_np(pthread_self(), name, sizeof(name));

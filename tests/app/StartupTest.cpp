@@ -48,8 +48,15 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     animatix.m_startResult = 7;
     animatix.m_rootObject = MakeLoadingMenu(128.0f);
     system.PushInputEvent(CInputEvent::CHARACTER, 'x', 0, 0);
+    static uint32_t s_flagsInWait;
+    s_flagsInWait = 0xFFFFFFFFu;
+    onMainCall = [](StartupFixture& f, const std::string& call) {
+        if (call == "EndFrame" && s_flagsInWait == 0xFFFFFFFFu) s_flagsInWait = f.system.m_pauseFlags;
+    };
 
     system.Startup();
+    onMainCall = nullptr;
+    EXPECT_EQ(s_flagsInWait, 0x10000u) << "only the start-up's own flag while waiting";
 
     Trace main = TakeTrace();
     const Trace expectedStart = {
@@ -93,6 +100,11 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
                      "OnPostProcessQualityChanged pp_quality", "OnParticleQualityChanged r_particle_quality",
                      "OnRemainsQualityChanged g_remains_quality", "OnPhysicsQualityChanged g_physics_quality"}));
 
+    // Progress as the work goes: 0.02 after the draw builders, 0.05 with the world, 0.75 after the scripts.
+    ASSERT_GE(otherProgress.size(), 10u);
+    EXPECT_FLOAT_EQ(otherProgress[6], 0.02f);  // CWorld::CWorld
+    EXPECT_FLOAT_EQ(otherProgress[7], 0.05f);  // LoadInitScript
+    EXPECT_FLOAT_EQ(otherProgress[8], 0.75f);  // CSaveSystem::LoadActiveProfile
     EXPECT_EQ(otherThreadName, "Init Thread");
     EXPECT_EQ(system.m_initState.load(), 1);
     EXPECT_FLOAT_EQ(system.m_startupProgress.load(), 0.8f);
