@@ -10,7 +10,8 @@
 // under the manager's loading lock; the pad flag is set every frame by the game pad.
 //
 // Only what the application shell reads or calls exists so far: the plain state below, which tests set,
-// and placeholder operations that report themselves to the shell's call trace.
+// placeholder operations that report themselves to the shell's call trace, and the start-up calls into the
+// scripts' menu-stack object (root "q_menuManager").
 class CGameMenuManager {
 public:
     // 0 none, 1 loading screen started and the loading thread waiting, 2 loading thread released,
