@@ -1,77 +1,93 @@
-// Placeholder bodies of the shell's calls into the script host, the renderer and the resource managers.
+// The shell's calls into the script host, the renderer and the resource managers, each reported to the
+// shell's call trace.
 #include "app/ShellNeighbours.h"
 
 #include <cstdio>
 
 #include "app/ShellTrace.h"
 #include "core/Placeholder.h"
+#include "render/Renderer.h"
+#include "render/VideoPlayer.h"
+#include "resources/AsyncIOThread.h"
+#include "resources/TextureRes.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
 
 namespace ShellNeighboursLocal {
 const char* BoolText(bool value) { return value ? "true" : "false"; }
 }  // namespace ShellNeighboursLocal
 
-SShellNeighbourStandIns& ShellNeighbourStandIns() {
-    static SShellNeighbourStandIns s_standIns;
-    return s_standIns;
-}
-
 bool ScriptHostScriptsLoaded() {
-    IQ_PLACEHOLDER();
     ShellTrace("ScriptsLoaded");
-    return ShellNeighbourStandIns().scriptsLoaded;
+    return AreScriptsLoaded();
 }
 
 void ScriptWorldSetPaused(bool paused) {
-    IQ_PLACEHOLDER();
     ShellTrace("SetPaused", ShellNeighboursLocal::BoolText(paused));
+    ScriptObject world;
+    GetScriptWorld(world);
+    if (!world.IsNull()) {
+        CScriptCall().BeginMethodByName(world, "SetPaused").PushBool(paused ? 1 : 0).Finish();
+    }
 }
 
 void RendererApplyVideoMode(bool windowResized) {
-    IQ_PLACEHOLDER();
     ShellTrace("ApplyVideoMode", ShellNeighboursLocal::BoolText(windowResized));
+    g_renderer->ApplyVideoMode(windowResized);
 }
 
 int32_t RendererSetStereoActive(bool enable) {
-    IQ_PLACEHOLDER();
     ShellTrace("SetStereoActive", ShellNeighboursLocal::BoolText(enable));
-    return 0;
+    return g_renderer->UpdateStereoActivation(enable ? 1 : 0);
 }
 
 SVideoPlayerState RendererGetVideoPlayerState() {
-    IQ_PLACEHOLDER();
     ShellTrace("GetVideoPlayerState");
-    return ShellNeighbourStandIns().videoPlayer;
+    SVideoPlayerState state;
+    state.open = g_videoPlayer.open;
+    state.startedShowingFrames = g_videoPlayer.startedA && g_videoPlayer.startedB;
+    state.videosLeft = int32_t(g_videoPlayer.videosLeft);
+    state.fadeLevel = g_videoPlayer.fadeLevel;
+    return state;
 }
 
 CTextureRes* TextureManagerGet(const String& name) {
-    IQ_PLACEHOLDER();
     ShellTrace("CResourceManager<CTextureRes>::Get", name.c_str());
-    return nullptr;
+    return g_textureManager.Get(name);
 }
 
 CShaderRes* ShaderManagerGet(const String& name) {
+    // The shader kind comes with the shader loader; until then no shader can be made.
     IQ_PLACEHOLDER();
     ShellTrace("CResourceManager<CShaderRes>::Get", name.c_str());
     return nullptr;
 }
 
 bool TextureIsReady(const CTextureRes* texture) {
-    IQ_PLACEHOLDER();
     char text[32];
     std::snprintf(text, sizeof(text), "%p", static_cast<const void*>(texture));
     ShellTrace("TextureIsReady", text);
-    return ShellNeighbourStandIns().texturesReady;
+    // Ready once the renderer's slot of the texture holds a device texture; slot 0 is "none".
+    if (texture == nullptr || !texture->hasDeviceData || texture->deviceHandle <= 0) {
+        return false;
+    }
+    const uint32_t slot = uint32_t(texture->deviceHandle);
+    return g_renderer->textureTable.IsValid(slot) && g_renderer->textureTable[slot].GetBound() != nullptr;
 }
 
 void TextureRelease(CTextureRes* texture) {
-    IQ_PLACEHOLDER();
     char text[32];
     std::snprintf(text, sizeof(text), "%p", static_cast<const void*>(texture));
     ShellTrace("CEngineRes::Release", text);
+    if (texture != nullptr) {
+        texture->Release();
+    }
 }
 
 SAsyncIOJobCounters AsyncIOGetJobCounters() {
-    IQ_PLACEHOLDER();
     ShellTrace("AsyncIOGetJobCounters");
-    return ShellNeighbourStandIns().asyncIO;
+    SAsyncIOJobCounters counters;
+    counters.queued = int32_t(g_asyncIOThread.GetQueuedCount());
+    counters.idle = !g_asyncIOThread.IsBusy();
+    return counters;
 }

@@ -5,9 +5,8 @@
 
 #include "core/String.h"
 
-// Each function stands for one operation of a subsystem that is being built beside the shell and is named
-// after it. Until the shell is linked against those subsystems the bodies are placeholders: they report
-// the call to the shell's call trace and return the neutral result, or the stand-in value below.
+// Each function stands for one operation of another subsystem and is named after it; it reports the call to
+// the shell's call trace, then calls the subsystem (the shader manager is still a placeholder).
 
 class CTextureRes;
 class CShaderRes;
@@ -50,12 +49,3 @@ void TextureRelease(CTextureRes* texture);
 
 // Asynchronous I/O thread: its queued jobs and whether it is idle.
 SAsyncIOJobCounters AsyncIOGetJobCounters();
-
-// Stand-in answers of the placeholder bodies, for tests; they go when the functions are wired.
-struct SShellNeighbourStandIns {
-    bool scriptsLoaded = false;
-    bool texturesReady = false;
-    SVideoPlayerState videoPlayer;
-    SAsyncIOJobCounters asyncIO;
-};
-SShellNeighbourStandIns& ShellNeighbourStandIns();

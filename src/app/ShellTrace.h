@@ -7,5 +7,6 @@ using ShellTraceSink = void (*)(void* context, const char* callee, const char* a
 
 void SetShellTraceSink(ShellTraceSink sink, void* context);
 
-// Reports one call to the installed sink, if any. Main thread only, like the shell itself.
+// Reports one call to the installed sink, if any. The main thread and, during the start-up, the init thread
+// report; a sink that records both locks.
 void ShellTrace(const char* callee, const char* args = "");

@@ -49,6 +49,7 @@ CSystem::CSystem(const SServices& services) : services_(services) {
 }
 
 CSystem::~CSystem() {
+    JoinInitThread();
     // The textures stay referenced: whoever preloaded them is gone by now and the managers free them.
     DestroyLowLevelMutex(&m_preloadLock);
 }

@@ -18,8 +18,8 @@
 // and console commands set.
 //
 // Threads: main thread only, except the init thread, which writes the start-up progress, the init state and
-// the initial job count (atomics) and puts the frame timer back to its start values; the preloaded-texture
-// list is guarded by its own lock.
+// the initial job count (atomics) and asks for the frame timer to be put back to its start values, which the
+// next timer step on the main thread does; the preloaded-texture list is guarded by its own lock.
 //
 // Tests build their own instance over their own platform (a headless one with a manual clock) and their
 // own input manager, mouse capture and game pad.
@@ -29,6 +29,7 @@ class CInputManager;
 class CMouseCapture;
 class CGamepad;
 class CDebugPhysicsCollisions;
+class CAnimatixObject;
 
 // One queued input event. The ring holds them until the frame tick drains it.
 struct CInputEvent {
@@ -133,6 +134,28 @@ public:
     // The step after the drain: the pad's frame, releases that never arrived, key repeat, the look, the
     // movement vector and the hand-over to the player's movement behaviour.
     void UpdateInputFrame();
+    // --- start-up (Startup.cpp) and its state machine (InitThread.cpp)
+    // Brings the program from its entry to the main loop: every service in order, the init thread, then
+    // the wait with the loading menu until the init thread has finished. Main thread, once.
+    void Startup();
+    // The start-up's wait: input held back; the loading menu drawn, input, the timer step and the end of
+    // frame about every 10 ms until the init state reaches 1.
+    void WaitForInitThread();
+    // Moves the loading menu's "progress" item forward to the start-up progress; never back.
+    void UpdateLoadingProgress(CAnimatixObject* root);
+    // The init thread's work: draw builders, world, scripts, profile, camera, UI, menus, option lists.
+    void InitializeOnThread();
+    // The frame tick's start-up step: from state 1 or 2 to 3 once everything is ready, then the
+    // finalisation event.
+    void UpdateInitState();
+    // Start-up's end, on "eventSystemInitFinalize": state 4, the loading menu and videos stopped, the
+    // main menu, the benchmark or "autoexec.cfg" scheduled.
+    void FinalizeInit();
+    // The start-up's events; false for any other name.
+    bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
+                 float secondsSincePosted) override;
+    // Waits for the init thread's end and deletes its object, when it still exists.
+    void JoinInitThread();
 
     iq::window::IPlatform& Platform() const;
     CInputManager& InputManager() const;
@@ -187,6 +210,10 @@ public:
     bool m_inputBlocked = false;
     float m_bulletTime = 1.0f;
     CDebugPhysicsCollisions* m_physicsCollisions = nullptr;
+    // Set by the init thread: the next timer step on the main thread puts the frame timer back to its start.
+    std::atomic<bool> m_frameTimerResetRequested{false};
+    // The first "eventPushMainMenu" has been handled (the game has one system object: once per process).
+    bool m_mainMenuEventSeen = false;
 
 private:
     void PushToRing(int32_t type, int32_t code, int32_t value, int32_t extra);

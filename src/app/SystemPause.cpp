@@ -90,6 +90,15 @@ void CSystem::OnPauseFlagsChanged(uint32_t oldFlags) {
 void CSystem::UpdateFrameTimer() {
     bool paused = IsPaused();
     int64_t now = Platform().PerformanceCounter();
+    // The init thread asks for a fresh start of game time; only the main thread writes the timer fields.
+    if (m_frameTimerResetRequested.exchange(false)) {
+        m_gameTime = 0.0;
+        m_lastCounter = now;
+        m_gameFrameTime = 0.0f;
+        m_previousGameFrameTime = 0.0f;
+        m_realFrameTime = 0.0f;
+        return;
+    }
     m_realFrameTime = float(double(now - m_lastCounter) / double(m_counterFrequency));
     m_lastCounter = now;
     m_previousGameFrameTime = m_gameFrameTime;

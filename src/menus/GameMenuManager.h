@@ -4,12 +4,14 @@
 #include <cstdint>
 
 #include "core/String.h"
+#include "script/host/ScriptObject.h"
 
 // One global object. The loading state and the loading screen's kind are shared with the loading thread
 // under the manager's loading lock; the pad flag is set every frame by the game pad.
 //
 // Only what the application shell reads or calls exists so far: the plain state below, which tests set,
-// and placeholder operations that report themselves to the shell's call trace.
+// placeholder operations that report themselves to the shell's call trace, and the start-up calls into the
+// scripts' menu-stack object (root "q_menuManager").
 class CGameMenuManager {
 public:
     // 0 none, 1 loading screen started and the loading thread waiting, 2 loading thread released,
@@ -35,6 +37,23 @@ public:
     void OnLoadingScreenInput();
     // The number of open menus: "Size" of the scripts' menu stack; 0 when there is none.
     int32_t GetMenuStackSize() const;
+    // --- Start-up of the menus: the init thread's Init, then the system's start-up state machine.
+    // Takes root."q_menuManager" as the menu-stack object and calls its "Init"; the window skins and the
+    // menu sound come with the menus.
+    void Init();
+    // The menu-stack object's "InitReady"(): true when it answers a non-zero value; false when it is
+    // missing or answers null, false or 0.
+    bool IsInitReady();
+    // Calls the menu-stack object's "StartInitAnimation"().
+    void StartInitAnimation();
+    // Opens the menu of that id ("main", "exit").
+    void ShowMenu(const String& menuId, int32_t option);
+    // The localised name of a difficulty level (key "UI_difficulty_" and the number).
+    String GetDifficultyName(int32_t difficulty);
+    // Drops the menu-stack object; before the script host goes down.
+    void ReleaseScriptObjects() { m_menuStack.SetNull(); }
+
+    ScriptObject m_menuStack;
 };
 
 CGameMenuManager& GetGameMenuManager();

@@ -7,6 +7,11 @@
 // Main thread only.
 class CShaderCache {
 public:
+    // The user's copy in the cache folder and the seed shipped with the game; each has its version text in
+    // a file of the same name followed by ".ver".
+    static constexpr const char* kFileName = "cache.bin";
+    static constexpr const char* kShippedSeedName = "data\\default_cache.bin";
+
     // Reads cache.bin of the folder, dropping entries whose sources changed. False when nothing was read.
     bool Load();
     // Writes cache.bin when shaders were added since the last save; otherwise nothing.

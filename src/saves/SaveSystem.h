@@ -9,6 +9,10 @@ public:
 
     // The profiles base path, a backslash and the active profile's name; empty when no profile is active.
     String GetProfileFolder() const;
+    // Lists the profile folders under the user folder and makes the one "profiles.cfg" names active.
+    void InitProfiles();
+    // Loads the active profile's data (its scripts' data and settings).
+    void LoadActiveProfile();
 
     // The folder that holds one folder per profile.
     String profilesBasePath;

@@ -1,6 +1,8 @@
 // The sound engine's operations that the application shell calls; placeholders until the sound system exists.
 #include "sound/SoundEngine.h"
 
+#include <cstdio>
+
 #include "app/ShellTrace.h"
 #include "core/Placeholder.h"
 
@@ -25,4 +27,18 @@ bool CSoundEngine::IsCreditsMusicPlaying() const {
     IQ_PLACEHOLDER();
     ShellTrace("IsCreditsMusicPlaying");
     return m_creditsMusicPlaying;
+}
+
+bool CSoundEngine::Init() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CSoundEngine::Init");
+    return true;
+}
+
+void CSoundEngine::SetPauseState(int32_t state) {
+    IQ_PLACEHOLDER();
+    m_pauseState = state;
+    char text[16];
+    std::snprintf(text, sizeof(text), "%d", int(state));
+    ShellTrace("SetPauseState", text);
 }

@@ -16,13 +16,16 @@
 #include "console/CVarTable.h"
 #include "menus/GameMenuManager.h"
 #include "platform/window/HeadlessPlatform.h"
+#include "render/VideoPlayer.h"
+#include "script/host/ScriptHost.h"
 #include "sound/SoundEngine.h"
 #include "world/Environment.h"
 
 class SystemFixture : public ::testing::Test {
 protected:
     SystemFixture() : platform(iq::window::CHeadlessPlatform::MakeForTests()), system(Services()) {
-        ShellNeighbourStandIns() = SShellNeighbourStandIns{};
+        g_videoPlayer = CVideoPlayer{};
+        SetScriptsLoaded(false);
         GetEnvironment() = CEnvironment{};
         GetGameMenuManager().m_currentMenuName = String();
         g_soundEngine = &sound;
@@ -31,6 +34,8 @@ protected:
     ~SystemFixture() override {
         SetShellTraceSink(nullptr, nullptr);
         g_soundEngine = nullptr;
+        g_videoPlayer = CVideoPlayer{};
+        SetScriptsLoaded(false);
         for (CVar* var : {&r_fullscreen, &r_win_pos_x, &r_win_pos_y, &r_win_width, &r_win_height, &r_stereo_enable,
                           &r_stereo_separation, &g_autopause_enabled, &s_mouse_raw_input}) {
             var->flags = 0;
@@ -39,6 +44,13 @@ protected:
     }
 
     CSystem::SServices Services() { return {&platform, &input, &capture, &pad}; }
+
+    // The script host's loaded flag, as the initial script sets it.
+    static void SetScriptsLoaded(bool loaded) {
+        if (g_pScriptHost != nullptr) {
+            g_pScriptHost->scriptsLoaded = loaded;
+        }
+    }
 
     // The calls recorded since the last TakeTrace, as "callee args".
     std::vector<std::string> TakeTrace() {

@@ -1,7 +1,13 @@
 // The application object: pause flags, frame timer, preload check, window activation, resource converters.
 #include "SystemFixture.h"
 
+#include <cstdio>
+#include <memory>
+
 #include "core/FileDataConvert.h"
+#include "render/Renderer.h"
+#include "resources/AsyncIOThread.h"
+#include "resources/TextureRes.h"
 
 namespace {
 
@@ -72,7 +78,7 @@ TEST_F(SystemPause, LoadingFlagsChangeOnlyTheirOwnBits) {
     EXPECT_EQ(system.m_pauseFlags, 0x20000u);
     EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking true", "SetPaused true"}));
 
-    ShellNeighbourStandIns().scriptsLoaded = true;
+    SetScriptsLoaded(true);
     system.ClearLoadingFlags();
     EXPECT_EQ(system.m_pauseFlags, 0u);
     EXPECT_EQ(TakeTrace(), (Trace{"ScriptsLoaded", "UpdatePauseDucking false", "SetPaused false"}));
@@ -118,14 +124,30 @@ TEST_F(SystemPause, PreloadsAreReleasedOnceAllAreReady) {
     EXPECT_TRUE(system.ReleasePreloadsWhenReady());
     EXPECT_TRUE(TakeTrace().empty());
 
-    auto* first = reinterpret_cast<CTextureRes*>(uintptr_t(0x1000));
-    auto* second = reinterpret_cast<CTextureRes*>(uintptr_t(0x2000));
-    system.m_preloadedTextures.Add(first);
-    system.m_preloadedTextures.Add(second);
+    // Textures are ready once the renderer's slot of each holds a device texture.
+    auto renderer = std::make_unique<CRenderer>();
+    CRenderer* savedRenderer = g_renderer;
+    g_renderer = renderer.get();
+    renderer->textureTable.Append(TextureSlot{});  // slot 0: none
+    CTextureRes first(String("first")), second(String("second"));
+    for (CTextureRes* texture : {&first, &second}) {
+        texture->hasDeviceData = true;
+        texture->deviceHandle = renderer->textureTable.Append(TextureSlot{});
+        texture->AddRef(false);
+    }
+    auto traced = [](const char* callee, const CTextureRes& texture) {
+        char text[64];
+        std::snprintf(text, sizeof(text), "%s %p", callee, static_cast<const void*>(&texture));
+        return std::string(text);
+    };
+    system.m_preloadedTextures.Add(&first);
+    system.m_preloadedTextures.Add(&second);
     EXPECT_FALSE(system.ReleasePreloadsWhenReady());
-    EXPECT_EQ(TakeTrace(), (Trace{"TextureIsReady 0x1000"}));  // stops at the first that is not ready
+    EXPECT_EQ(TakeTrace(), (Trace{traced("TextureIsReady", first)}));  // stops at the first that is not ready
 
-    ShellNeighbourStandIns().texturesReady = true;
+    auto* deviceTexture = reinterpret_cast<gfx::IBaseTexture*>(uintptr_t(0x40));
+    renderer->textureTable[uint32_t(first.deviceHandle)].fullTexture = deviceTexture;
+    renderer->textureTable[uint32_t(second.deviceHandle)].thumbnail = deviceTexture;
     system.m_preloadedTextures.Add(nullptr);
     EXPECT_FALSE(system.ReleasePreloadsWhenReady());  // a texture that could not be made is never ready
     TakeTrace();
@@ -133,10 +155,15 @@ TEST_F(SystemPause, PreloadsAreReleasedOnceAllAreReady) {
 
     uint32_t capacity = system.m_preloadedTextures.Capacity();
     EXPECT_TRUE(system.ReleasePreloadsWhenReady());
-    EXPECT_EQ(TakeTrace(), (Trace{"TextureIsReady 0x1000", "TextureIsReady 0x2000", "CEngineRes::Release 0x1000",
-                                  "CEngineRes::Release 0x2000"}));
+    EXPECT_EQ(TakeTrace(), (Trace{traced("TextureIsReady", first), traced("TextureIsReady", second),
+                                  traced("CEngineRes::Release", first), traced("CEngineRes::Release", second)}));
     EXPECT_EQ(system.m_preloadedTextures.Count(), 0u);
     EXPECT_EQ(system.m_preloadedTextures.Capacity(), capacity);
+    EXPECT_EQ(first.GetRefCount(), 0) << "the preload's reference was given back";
+
+    renderer->textureTable[uint32_t(first.deviceHandle)].fullTexture = nullptr;
+    renderer->textureTable[uint32_t(second.deviceHandle)].thumbnail = nullptr;
+    g_renderer = savedRenderer;
 }
 
 TEST_F(SystemPause, ActivationAutopausesSoundAndTheCaptureFollows) {
@@ -206,20 +233,30 @@ TEST_F(SystemPause, ResourceConvertersNameTheResourceInsideTheQuotes) {
 
 TEST_F(SystemPause, VideoAndBackgroundJobQueriesReadTheirSubsystems) {
     struct Case {
-        SVideoPlayerState player;
+        bool open, startedA, startedB;
+        uint32_t videosLeft;
+        float fade;
         bool playing;
     };
-    for (Case c : {Case{{false, false, 3, 1.0f}, false}, Case{{true, false, 0, 0.0f}, true},
-                   Case{{true, true, 0, 0.0f}, false}, Case{{true, true, 2, 0.0f}, true},
-                   Case{{true, true, 0, 0.5f}, true}}) {
-        ShellNeighbourStandIns().videoPlayer = c.player;
-        EXPECT_EQ(IsVideoPlaying(), c.playing)
-            << c.player.open << c.player.startedShowingFrames << c.player.videosLeft << c.player.fadeLevel;
+    for (Case c : {Case{false, false, false, 3, 1.0f, false}, Case{true, false, false, 0, 0.0f, true},
+                   Case{true, true, false, 0, 0.0f, true}, Case{true, true, true, 0, 0.0f, false},
+                   Case{true, true, true, 2, 0.0f, true}, Case{true, true, true, 0, 0.5f, true}}) {
+        g_videoPlayer.open = c.open;
+        g_videoPlayer.startedA = c.startedA;
+        g_videoPlayer.startedB = c.startedB;
+        g_videoPlayer.videosLeft = c.videosLeft;
+        g_videoPlayer.fadeLevel = c.fade;
+        EXPECT_EQ(IsVideoPlaying(), c.playing) << c.open << c.startedA << c.startedB << c.videosLeft << c.fade;
     }
-    ShellNeighbourStandIns().asyncIO = {4, true};
+
+    // No worker runs in the tests: the queue and the busy flag are set by hand.
+    ASSERT_FALSE(g_asyncIOThread.hasWorker);
+    for (int i = 0; i < 4; ++i) g_asyncIOThread.jobs.Add(AsyncIOJob{});
     EXPECT_EQ(GetPendingAsyncJobCount(), 4);
-    ShellNeighbourStandIns().asyncIO = {4, false};
+    g_asyncIOThread.busy = true;
     EXPECT_EQ(GetPendingAsyncJobCount(), 5);
+    g_asyncIOThread.busy = false;
+    g_asyncIOThread.jobs.Clear();
 }
 
 namespace {

@@ -1,0 +1,250 @@
+// CSystem::Startup: every engine service started in order, then the wait with the loading menu while the
+// init thread works; the per-user folders, the benchmark switch and the shader cache seed.
+#include "app/Startup.h"
+
+#include <cstring>
+#include <ctime>
+#include <iterator>
+#include <new>
+#include <string>
+
+#include "animatix/AnimatixManager.h"
+#include "app/InitThread.h"
+#include "app/QualityPresets.h"
+#include "app/ShellNeighbours.h"
+#include "app/ShellTrace.h"
+#include "app/StartupNeighbours.h"
+#include "app/System.h"
+#include "console/CVarTable.h"
+#include "core/CrtRand.h"
+#include "core/FileSystem.h"
+#include "core/LowLevelMutex.h"
+#include "core/MemoryManager.h"
+#include "physics/PhysicsStartup.h"
+#include "platform/os/KnownFolders.h"
+#include "render/Renderer.h"
+#include "render/ShaderCache.h"
+#include "saves/SaveSystem.h"
+#include "sound/SoundEngine.h"
+
+String g_userFolder;
+String g_cacheFolder;
+String g_screenshotFolder;
+
+namespace StartupLocal {
+
+const char* const kLoadingMenuFile = "hud\\loading_menu.aix";
+const char* const kIntroPlayList = "data\\cs\\intro.lst";
+constexpr uint32_t kWaitSleepMilliseconds = 10;
+
+String Concat(const String& a, const char* b) { return String((std::string(a.c_str()) + b).c_str()); }
+
+}  // namespace StartupLocal
+
+String ChooseUserFolder(bool useDocuments) {
+    if (useDocuments) {
+        std::string documents = iq::os::GetDocumentsFolder();
+        if (!documents.empty()) {
+            // The folder is made when missing, as the shell's own folder query does.
+            CFileSystem::CreateDirectoryTree(String(documents.c_str()));
+            return String((documents + "\\Korvane Redline").c_str());
+        }
+    }
+    return String("local");
+}
+
+bool IsBenchmarkCommandLine(const char* commandLine) {
+    const char* line = commandLine != nullptr ? commandLine : "";
+    return std::strcmp(line, "-benchmark") == 0 || std::strcmp(line, "/benchmark") == 0;
+}
+
+void SeedShaderCache(const String& cacheFolder) {
+    if (g_fileSystem == nullptr) {
+        return;
+    }
+    const std::string destination = std::string(cacheFolder.c_str()) + "\\" + CShaderCache::kFileName;
+    const String destinationVersion((destination + ".ver").c_str());
+    const String shippedVersion =
+        g_fileSystem->LoadTextFile(String((std::string(CShaderCache::kShippedSeedName) + ".ver").c_str()));
+    if (g_fileSystem->FileExists(String(destination.c_str())) &&
+        g_fileSystem->LoadTextFile(destinationVersion) == shippedVersion) {
+        return;
+    }
+    const String shipped(CShaderCache::kShippedSeedName);
+    const int size = g_fileSystem->GetFileSize(shipped);
+    if (size <= 0) {
+        return;
+    }
+    void* buffer = g_memoryManager->Alloc(uint32_t(size), MEMTAG_FILESYSTEM);
+    if (buffer == nullptr) {
+        return;
+    }
+    // A short read or a failed save leaves the old version text, so the next start tries again.
+    if (g_fileSystem->ReadFileToBuffer(buffer, size, shipped) == size &&
+        g_fileSystem->SaveFile(String(destination.c_str()), buffer, size)) {
+        g_fileSystem->SaveTextFile(destinationVersion, shippedVersion);
+    }
+    g_memoryManager->Free(buffer);
+}
+
+void GetResourceExtensions(int32_t loadDdsOrder, TDynArray<String>& out) {
+    static const char* const kDdsLast[] = {".anim", ".png", ".tga", ".bmp", ".jpg", ".dds"};
+    static const char* const kDdsOnly[] = {".anim", ".dds"};
+    static const char* const kDdsFirst[] = {".anim", ".dds", ".png", ".tga", ".bmp", ".jpg"};
+    auto addAll = [&out](const char* const* list, size_t count) {
+        for (size_t i = 0; i < count; ++i) {
+            out.Add(String(list[i]));
+        }
+    };
+    if (loadDdsOrder == 1) {
+        addAll(kDdsLast, std::size(kDdsLast));
+    } else if (loadDdsOrder == 2) {
+        addAll(kDdsOnly, std::size(kDdsOnly));
+    } else {
+        addAll(kDdsFirst, std::size(kDdsFirst));
+    }
+}
+
+void CSystem::Startup() {
+    m_shutDown = false;
+    StartScriptSystem();
+    m_initState = 0;
+    m_loadingMenu = -1;
+    if (g_referenceLock != nullptr) {
+        g_referenceLock->SetSpinCount(256);
+    }
+
+    g_userFolder = ChooseUserFolder(s_use_my_documents.GetInt() != 0);
+    g_cacheFolder = StartupLocal::Concat(g_userFolder, "\\cache");
+    g_screenshotFolder = StartupLocal::Concat(g_userFolder, "\\screenshots");
+    m_benchmarkMode = IsBenchmarkCommandLine(m_commandLine);
+    CFileSystem::CreateDirectoryTree(g_cacheFolder);
+    CFileSystem::CreateDirectoryTree(g_screenshotFolder);
+    SeedShaderCache(g_cacheFolder);
+    LoadShaderCache(g_cacheFolder);
+
+    m_frameCounter = 0;
+    std::memset(m_keyDown, 0, sizeof(m_keyDown));
+    CrtSRand(uint32_t(std::time(nullptr)));
+
+    // The configuration files and the init thread's option lists bring the first calls.
+    d_physics_collisions.AddChangeCallback(&OnDebugPhysicsCollisionsChanged);
+    r_shadows_quality.AddChangeCallback(&OnShadowsQualityChanged);
+    r_aa_quality.AddChangeCallback(&OnAAQualityChanged);
+    pp_quality.AddChangeCallback(&OnPostProcessQualityChanged);
+    r_particle_quality.AddChangeCallback(&OnParticleQualityChanged);
+    r_texture_quality.AddChangeCallback(&OnTextureQualityChanged);
+    g_remains_quality.AddChangeCallback(&OnRemainsQualityChanged);
+    g_physics_quality.AddChangeCallback(&OnPhysicsQualityChanged);
+
+    StartupRegisterKeyNamesAndCommands();
+    RegisterRawMouseInput();
+    g_saveSystem.InitProfiles();
+    StartupConsoleInit();
+    StartupLoadConfiguration();
+
+    TDynArray<String> extensions;
+    GetResourceExtensions(r_load_dds.GetInt(), extensions);
+    IndexResourceFiles(g_fileSystem != nullptr ? g_fileSystem->GetDataFolder() : String(), extensions);
+
+    RendererInit();
+    RendererInitResources();
+    UIFormsManagerLoadArrowCursor();
+    StartupInitFonts();
+    ConsoleCreateWindow();
+    StartupInitAnimatixRendering();
+    GetAnimatixManager().UpdateAspect(
+        g_renderer->viewportWidth != 0 ? float(g_renderer->viewportHeight) / float(g_renderer->viewportWidth) : 0.0f);
+
+    g_soundEngine = new (std::nothrow) CSoundEngine();
+    // Without an engine there is no sound output for the videos either.
+    if (g_soundEngine != nullptr) {
+        g_soundEngine->Init();
+        g_soundEngine->SetPauseState(2);
+        VideoPlayerUseSoundEngineOutput();
+    }
+    m_startupProgress = 0.0f;
+    if (!m_benchmarkMode) {
+        VideoPlayerPlay(true, false, String(StartupLocal::kIntroPlayList));
+    }
+
+    // The count is taken anew for every texture: the list is rebuilt by each collection.
+    const String loadingMenu(StartupLocal::kLoadingMenuFile);
+    for (int32_t i = 0; i < GetAnimatixManager().CollectUsedTextures(loadingMenu); ++i) {
+        CTextureRes* texture = TextureManagerGet(GetAnimatixManager().GetUsedTexture(i));
+        if (texture != nullptr) {
+            ScopedLock lock(&m_preloadLock);
+            m_preloadedTextures.Add(texture);  // grows to 2n + 2
+        }
+    }
+    m_loadingMenu = GetAnimatixManager().Start(loadingMenu, 0.2f, 0.0f, true, 0);
+    PhysicsStartup(r_render_thread.GetInt() > 0 ? 1 : 0);
+    m_pauseFlags = PAUSE_LOADING;
+
+    m_initThread = new CSystemInitThread(*this);
+    m_initThread->Start();
+    WaitForInitThread();
+
+    if (m_inputBlocked) {
+        m_inputBlocked = false;
+        m_discardEvents = true;
+        m_readCount = m_writeCount;
+    }
+    ClearLoadingFlags();
+}
+
+void CSystem::WaitForInitThread() {
+    int64_t previous = Platform().PerformanceCounter();
+    double loadingTime = -1.0;
+    if (!m_inputBlocked) {
+        m_inputBlocked = true;
+    }
+    while (m_initState.load() < 1) {
+        if ((!IsVideoPlaying() || s_skip_logo.GetInt() == 1) && ReleasePreloadsWhenReady()) {
+            const int64_t now = Platform().PerformanceCounter();
+            if (loadingTime == -1.0) {
+                loadingTime = 0.0;
+            } else {
+                loadingTime += double(now - previous) / double(m_counterFrequency);
+            }
+            previous = now;
+            CAnimatixObject* root = GetAnimatixManager().GetObject(m_loadingMenu);
+            GetAnimatixManager().SetObjectTime(root, float(loadingTime));
+            UpdateLoadingProgress(root);
+            m_loadingMenuDrawn = true;
+            CAnimatixObject::Draw(root, 1.0f);
+        }
+        SystemProcessInputEvents(*this);
+        UpdateFrameTimer();
+        RendererEndFrame(*this);
+        Platform().Sleep(StartupLocal::kWaitSleepMilliseconds);
+    }
+}
+
+void CSystem::UpdateLoadingProgress(CAnimatixObject* root) {
+    if (root == nullptr) {
+        return;
+    }
+    CAnimatixObject* item = root->FindItemRecursive(String("progress"), false);
+    if (item == nullptr) {
+        return;
+    }
+    const float progress = m_startupProgress.load();
+    float x = 0.01f;
+    if (progress >= 0.01f) {
+        // An item not laid out yet has no width to scale by.
+        if (item->width <= 0.0f) {
+            return;
+        }
+        x = progress * float(g_renderer->viewportWidth) / item->width;
+    }
+    float current = 0.0f;
+    if (item->positionCurve != nullptr && item->positionCurve->nodes.Count() == 1) {
+        current = item->positionCurve->nodes[0].x;
+    }
+    if (x > current) {
+        CCurveVec2* curve = item->EnsureCurve();
+        curve->Clear();
+        curve->AddNode(Vec2{x, 0.5f}, false);
+    }
+}

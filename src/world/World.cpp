@@ -1,0 +1,18 @@
+// The world object (placeholders until the world is built).
+#include "world/World.h"
+
+#include "app/ShellTrace.h"
+#include "core/Placeholder.h"
+
+CWorld* g_world = nullptr;
+CTransformHierarchy* g_worldHierarchy = nullptr;
+
+CWorld::CWorld() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CWorld::CWorld");
+}
+
+void CWorld::CreateDefaultCamera() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CWorld::CreateDefaultCamera");
+}

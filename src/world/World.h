@@ -1,0 +1,24 @@
+// CWorld: the world object, its camera and its transform hierarchy.
+#pragma once
+
+// The init thread creates the one world and stores it in g_world, with g_worldHierarchy pointing at its
+// transform hierarchy; the shutdown deletes it.
+//
+// Only what the application shell's start-up calls exists so far: construction and the default camera,
+// as placeholders.
+
+// The world's transform hierarchy (a member of the world).
+class CTransformHierarchy {};
+
+class CWorld {
+public:
+    // Creates the physics world, the transform hierarchy and the lists.
+    CWorld();
+    // Creates the camera entity, adds it to the world and places it at (30, 10, 5).
+    void CreateDefaultCamera();
+
+    CTransformHierarchy m_hierarchy;
+};
+
+extern CWorld* g_world;
+extern CTransformHierarchy* g_worldHierarchy;
