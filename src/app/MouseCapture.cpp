@@ -1,6 +1,8 @@
 // The mouse capture: taking and giving back the cursor, mouse-look mode and reading mouse movement.
 #include "app/MouseCapture.h"
 
+#include "app/ShellTrace.h"
+
 #include "app/System.h"
 #include "console/CVarTable.h"
 
@@ -165,6 +167,7 @@ CMouseCapture& GetMouseCapture() {
 }
 
 void RegisterRawMouseInput() {
+    ShellTrace("RegisterRawInputDevices");
     // The platform reports raw mouse deltas (RawMouse) without a registration; the window procedure picks
     // them or the cursor moves by "s_mouse_raw_input".
 }

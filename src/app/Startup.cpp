@@ -13,6 +13,7 @@
 #include "app/QualityPresets.h"
 #include "app/ShellNeighbours.h"
 #include "app/ShellTrace.h"
+#include "app/MouseCapture.h"
 #include "app/StartupNeighbours.h"
 #include "app/System.h"
 #include "console/CVarTable.h"

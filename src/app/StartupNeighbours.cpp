@@ -20,14 +20,14 @@
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
 
-void SystemProcessInputEvents(CSystem&) {
-    IQ_PLACEHOLDER();
+void SystemProcessInputEvents(CSystem& system) {
     ShellTrace("ProcessInputEvents");
+    system.ProcessInputEvents();
 }
 
 void InputManagerBuildActionList() {
-    IQ_PLACEHOLDER();
     ShellTrace("BuildActionList");
+    GetInputManager().BuildActionList();
 }
 
 void UIFormsManagerInit() {
@@ -48,11 +48,6 @@ void UIFormsManagerShowCursor(iq::window::PlatformCursor) {
 void ConsoleCreateWindow() {
     IQ_PLACEHOLDER();
     ShellTrace("CConsole::CreateConsoleWindow");
-}
-
-void RegisterRawMouseInput() {
-    IQ_PLACEHOLDER();
-    ShellTrace("RegisterRawInputDevices");
 }
 
 void StartScriptSystem() {

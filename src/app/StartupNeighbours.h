@@ -11,7 +11,7 @@ class CSystem;
 // the shell's call trace, so the order of the start-up can be checked. Most call the operation itself; the
 // ones marked as placeholders stand for operations that are still being built and only report.
 
-// --- Input and UI (placeholders)
+// --- Input and UI
 // The frame's input (ProcessInputEvents): the ring drained, the pad and key repeat, nothing taken while
 // input is blocked.
 void SystemProcessInputEvents(CSystem& system);
@@ -23,10 +23,8 @@ void UIFormsManagerInit();
 void UIFormsManagerLoadArrowCursor();
 // Switches the forms manager on and remembers the system cursor, unless its cursor is already shown.
 void UIFormsManagerShowCursor(iq::window::PlatformCursor systemCursor);
-// The console's UI window (placeholder until the UI toolkit exists).
+// The console's UI window (a placeholder until the UI toolkit exists, as are the three UI calls above).
 void ConsoleCreateWindow();
-// Registers the mouse for raw input (usage page 1, usage 2) (placeholder until raw input exists).
-void RegisterRawMouseInput();
 
 // --- Engine services
 void StartScriptSystem();

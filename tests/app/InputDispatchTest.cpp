@@ -4,6 +4,7 @@
 #include "InputDispatchFixture.h"
 #include "ai/Agent.h"
 #include "menus/CatchKey.h"
+#include "render/VideoPlayer.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(InputDispatch, AFinishedLoadOrAVideoTakesKeysFirst) {
     Key('w', false);
 
     GetGameMenuManager().m_loadingState = 0;
-    ShellNeighbourStandIns().videoPlayer.open = true;
+    g_videoPlayer.open = true;
     TakeTrace();
     Key('w', true);
     EXPECT_TRUE(TakeRuns().empty());
@@ -143,6 +144,7 @@ TEST_F(InputDispatch, AFinishedLoadOrAVideoTakesKeysFirst) {
     GetGameMenuManager().m_loadingState = 1;
     Key('w', true);
     EXPECT_EQ(TakeRuns(), (Runs{"w"}));
+    g_videoPlayer.open = false;
 }
 
 TEST_F(InputDispatch, BlockedInputIgnoresReleasesUntilALaterOne) {
