@@ -962,16 +962,17 @@ void GLDevice::ApplyRenderStates() {
         glDisable(GL_POLYGON_OFFSET_FILL);
         glDisable(GL_POLYGON_OFFSET_LINE);
     }
-    // Front faces wind clockwise on screen: culling "clockwise" drops the front faces.
+    // Windings are named as seen on screen (y down); GL, with the upper-left origin, judges them the same way.
+    // Front faces are the clockwise ones; CULL_CCW (the default) drops the counter-clockwise back faces.
     switch (rs[RS_CULLMODE]) {
         case CULL_CW:
             glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CCW);
+            glFrontFace(GL_CW);
             glCullFace(GL_FRONT);
             break;
         case CULL_CCW:
             glEnable(GL_CULL_FACE);
-            glFrontFace(GL_CCW);
+            glFrontFace(GL_CW);
             glCullFace(GL_BACK);
             break;
         default: glDisable(GL_CULL_FACE); break;

@@ -208,7 +208,10 @@ uint32_t GLImage::Realize() {
             const GLsizei d = GLsizei(LevelDepth(level));
             const GLint z = target == GL_TEXTURE_CUBE_MAP ? GLint(face) : 0;
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            if (info.compressed) {
+            if (info.compressed && target == GL_TEXTURE_2D) {
+                glCompressedTextureSubImage2D(name_, GLint(level), 0, 0, w, h, info.internalFormat, GLsizei(s.size()),
+                                              s.data());
+            } else if (info.compressed) {
                 glCompressedTextureSubImage3D(name_, GLint(level), 0, 0, z, w, h, d, info.internalFormat,
                                               GLsizei(s.size()), s.data());
             } else if (target == GL_TEXTURE_2D) {
