@@ -159,6 +159,7 @@ gfx::IPixelShader* GLDeviceTest::MakePixelShader(const std::string& body) {
     const std::string text = "#version 450 core\n"
                              "in vec2 uv;\nin vec4 colour;\n"
                              "layout(binding = 0) uniform sampler2D s0;\n"
+                             "layout(binding = 3) uniform sampler3D s3;\n"
                              "layout(location = 0) out vec4 o0;\nlayout(location = 1) out vec4 o1;\n"
                              "void main() {\n    o1 = vec4(1.0) - colour;\n    " +
                              body + "\n}\n";

@@ -17,6 +17,7 @@ GLFormatInfo Plain(GLenum internalFormat, GLenum format, GLenum type) {
 }
 
 GLFormatInfo Swizzled(GLFormatInfo info, GLint r, GLint g, GLint b, GLint a) {
+    info.swizzled = true;
     info.swizzle[0] = r;
     info.swizzle[1] = g;
     info.swizzle[2] = b;

@@ -9,7 +9,8 @@ struct GLFormatInfo {
     uint32_t internalFormat = 0;
     uint32_t format = 0;  // pixel transfer format (0 for compressed)
     uint32_t type = 0;    // pixel transfer type (0 for compressed)
-    int32_t swizzle[4] = {0, 0, 0, 0};  // 0 keeps the default swizzle
+    bool swizzled = false;
+    int32_t swizzle[4] = {0, 0, 0, 0};  // sampling swizzle when `swizzled`
     bool compressed = false;
     bool depth = false;
     bool stencil = false;

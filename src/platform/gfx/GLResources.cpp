@@ -181,10 +181,8 @@ uint32_t GLImage::Realize() {
         }
         static const GLenum kSwizzleNames[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
                                                 GL_TEXTURE_SWIZZLE_A};
-        for (int i = 0; i < 4; ++i) {
-            if (info.swizzle[i]) {
-                glTextureParameteri(name_, kSwizzleNames[i], info.swizzle[i]);
-            }
+        for (int i = 0; info.swizzled && i < 4; ++i) {
+            glTextureParameteri(name_, kSwizzleNames[i], info.swizzle[i]);
         }
         glTextureParameteri(name_, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
         if (info.depth) {
