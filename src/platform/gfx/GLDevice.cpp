@@ -223,6 +223,8 @@ public:
     Result DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
     Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
 
+    bool ReadWindow(uint32_t* width, uint32_t* height, std::vector<uint32_t>& argb);
+
 private:
     struct Stream {
         GLVertexBuffer* buffer = nullptr;
@@ -1260,7 +1262,37 @@ Result GLDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
     return kOk;
 }
 
+bool GLDevice::ReadWindow(uint32_t* width, uint32_t* height, std::vector<uint32_t>& argb) {
+    GLContext* context = shared_->GetContext();
+    if (!context->HasWindow() || !shared_->Acquire()) {
+        return false;
+    }
+    int w = 0, h = 0;
+    context->GetDrawableSize(&w, &h);
+    std::vector<uint32_t> rows(size_t(w) * size_t(h));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // The presented picture stays in the back buffer on copying swaps (Mesa's X11 and Xvfb paths); reading the
+    // front buffer of a window gives nothing there.
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    shared_->ReleaseContext();
+    // The window's first row is its bottom one.
+    argb.resize(rows.size());
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(&argb[size_t(y) * size_t(w)], &rows[size_t(h - 1 - y) * size_t(w)], size_t(w) * 4);
+    }
+    *width = uint32_t(w);
+    *height = uint32_t(h);
+    return true;
+}
+
 }  // namespace GLDeviceLocal
+
+bool ReadGLWindowPixels(IDevice* device, uint32_t* width, uint32_t* height, std::vector<uint32_t>& argb) {
+    auto* gl = dynamic_cast<GLDeviceLocal::GLDevice*>(device);
+    return gl && width && height && gl->ReadWindow(width, height, argb);
+}
 
 IDevice* CreateGLDevice(std::unique_ptr<GLContext> context, const PresentParameters& parameters, std::string& error) {
     auto* device = new GLDeviceLocal::GLDevice(std::move(context));

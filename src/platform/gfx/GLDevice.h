@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/gfx/GfxDevice.h"
 
@@ -42,6 +43,10 @@ private:
     std::string lastError_;
     std::string rendererName_;
 };
+
+// Reads the window's picture after Present as ARGB words, top row first (from the window's back buffer, which
+// copying swaps leave holding it). False off-screen, or for a device of another kind. For smoke tests.
+bool ReadGLWindowPixels(IDevice* device, uint32_t* width, uint32_t* height, std::vector<uint32_t>& argb);
 
 // Makes the device on a context that is not current on any thread; null with `error` set on failure.
 IDevice* CreateGLDevice(std::unique_ptr<GLContext> context, const PresentParameters& parameters, std::string& error);
