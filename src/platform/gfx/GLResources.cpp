@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gfx/GLTextureDecode.h"
 #include "platform/gfx/GfxFormats.h"
 
 namespace gfx {
@@ -172,6 +173,16 @@ uint32_t GLImage::Realize() {
         return 0;
     }
     if (!name_) {
+        if (info.compressed && info.internalFormat != GL_COMPRESSED_RED_RGTC1 &&
+            info.internalFormat != GL_COMPRESSED_RG_RGTC2 &&
+            !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) {
+            // No S3TC here: keep the blocks in staging and upload them decoded.
+            decodeDxt_ = true;
+            info = GLFormatInfo{};
+            info.internalFormat = GL_RGBA8;
+            info.format = GL_RGBA;
+            info.type = GL_UNSIGNED_BYTE;
+        }
         glCreateTextures(target, 1, &name_);
         if (target == GL_TEXTURE_3D) {
             glTextureStorage3D(name_, GLsizei(levels), info.internalFormat, GLsizei(width), GLsizei(height),
@@ -206,7 +217,17 @@ uint32_t GLImage::Realize() {
             const GLsizei d = GLsizei(LevelDepth(level));
             const GLint z = target == GL_TEXTURE_CUBE_MAP ? GLint(face) : 0;
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-            if (info.compressed && target == GL_TEXTURE_2D) {
+            std::vector<uint8_t> decoded;
+            if (decodeDxt_) {
+                // Volumes of blocks decode slice by slice of block rows; the engine makes none.
+                DecodeDxtToRgba(format, s.data(), LevelPitch(level), uint32_t(w), uint32_t(h), decoded);
+                if (target == GL_TEXTURE_2D) {
+                    glTextureSubImage2D(name_, GLint(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, decoded.data());
+                } else {
+                    glTextureSubImage3D(name_, GLint(level), 0, 0, z, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                                        decoded.data());
+                }
+            } else if (info.compressed && target == GL_TEXTURE_2D) {
                 glCompressedTextureSubImage2D(name_, GLint(level), 0, 0, w, h, info.internalFormat, GLsizei(s.size()),
                                               s.data());
             } else if (info.compressed) {
@@ -224,7 +245,7 @@ uint32_t GLImage::Realize() {
     for (uint8_t locked : locked_) {
         anyDirty_ = anyDirty_ || locked;  // still being written: upload again next time
     }
-    if (uploaded && (usage & USAGE_AUTOGENMIPMAP) && !info.compressed) {
+    if (uploaded && (usage & USAGE_AUTOGENMIPMAP) && !info.compressed && !decodeDxt_) {
         glGenerateTextureMipmap(name_);
     }
     return name_;

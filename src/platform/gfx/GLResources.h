@@ -85,6 +85,7 @@ private:
     std::vector<uint8_t> dirty_;
     std::vector<uint8_t> locked_;
     bool anyDirty_ = false;
+    bool decodeDxt_ = false;
     uint32_t name_ = 0;
 };
 
