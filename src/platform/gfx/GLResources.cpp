@@ -136,7 +136,7 @@ Result GLImage::Lock(uint32_t face, uint32_t level, const Box* box, uint32_t fla
     size_t offset = 0;
     if (box) {
         if (box->right > LevelWidth(level) || box->bottom > LevelHeight(level) || box->left >= box->right ||
-            box->top >= box->bottom || (target == GL_TEXTURE_3D && box->back > LevelDepth(level))) {
+            box->top >= box->bottom || (target == GL_TEXTURE_3D && (box->back > LevelDepth(level) || box->front >= box->back))) {
             return kErrInvalidCall;
         }
         const bool blocks = IsBlockCompressed(format);
