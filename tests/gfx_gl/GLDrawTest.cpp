@@ -1,5 +1,6 @@
 // Golden frames of the OpenGL device: clears, textured quads, targets, copies, culling and instancing.
 #include <cstring>
+#include <thread>
 
 #include "GLTestDevice.h"
 
@@ -323,6 +324,65 @@ TEST_F(GLDeviceTest, InstancedIndexedDraw) {
     EXPECT_EQ(image.At(50, 10), 0xFFFFFF00u);
     EXPECT_EQ(image.At(12, 4), 0xFF000000u);
     EXPECT_TRUE(MatchesGolden(image, "instancing"));
+}
+
+}  // namespace gfx_gl_test
+
+namespace gfx_gl_test {
+
+using namespace gfx;
+
+// A 2 x 1 texture (red | blue) drawn with u from -0.5 to 1.5 over 16 pixels shows each address mode.
+TEST_F(GLDeviceTest, SamplerAddressModes) {
+    const uint32_t texels[2] = {0xFFFF0000u, 0xFF0000FFu};
+    ITexture* texture = MakeTexture(2, 1, FMT_A8R8G8B8, texels, 8);
+    ASSERT_NE(texture, nullptr);
+    const uint32_t red = texels[0], blue = texels[1];
+    const struct {
+        uint32_t address;
+        uint32_t border;
+        uint32_t first;  // pixel 1 (u = -0.375: pixel i's centre has u = -0.5 + i / 8)
+        uint32_t last;   // pixel 15 (u = 1.375)
+    } cases[] = {
+        {TADDRESS_WRAP, 0, blue, red},
+        {TADDRESS_MIRROR, 0, red, blue},
+        {TADDRESS_CLAMP, 0, red, blue},
+        {TADDRESS_BORDER, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u},
+    };
+    UseShaders(TextureShader());
+    device_->SetTexture(0, texture);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.address);
+        device_->SetSamplerState(0, SAMP_ADDRESSU, c.address);
+        device_->SetSamplerState(0, SAMP_BORDERCOLOR, c.border);
+        device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        DrawQuad(0.0f, 0.0f, 16.0f, 4.0f, 0xFFFFFFFFu, 0.0f, -0.5f, 0.0f, 1.5f, 1.0f);
+        const Image image = ReadBackBuffer();
+        EXPECT_EQ(image.At(1, 1), c.first);
+        EXPECT_EQ(image.At(15, 1), c.last);
+        EXPECT_EQ(image.At(5, 1), red);  // u = 0.125: inside the texture for every mode
+    }
+}
+
+// The render thread draws and presents; the main thread then takes the context over to draw (as for the restart
+// image) and finally destroys the device.
+TEST_F(GLDeviceTest, ContextMovesToTheThreadThatDraws) {
+    device_->EndScene();
+    device_->Present(nullptr);  // lets the context go
+    Result begun = kErrInvalidCall, presented = kErrInvalidCall;
+    std::thread render([&] {
+        begun = device_->BeginScene();
+        device_->Clear(CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+        device_->EndScene();
+        presented = device_->Present(nullptr);
+    });
+    render.join();
+    EXPECT_EQ(begun, kOk);
+    EXPECT_EQ(presented, kOk);
+    EXPECT_EQ(ReadBackBuffer().At(1, 1), 0xFF00FF00u);
+    ASSERT_EQ(device_->BeginScene(), kOk);
+    device_->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    EXPECT_EQ(ReadBackBuffer().At(1, 1), 0xFFFF0000u);
 }
 
 }  // namespace gfx_gl_test
