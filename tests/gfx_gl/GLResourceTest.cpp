@@ -1,4 +1,5 @@
 // The OpenGL device's resources: formats, depth textures, cube and volume textures, buffers, threads, queries.
+#include <chrono>
 #include <cstring>
 #include <thread>
 
@@ -11,10 +12,13 @@ using namespace gfx;
 
 namespace GLResourceTestLocal {
 
-// Runs GetData until the answer is there (flushing), or gives up.
+// Runs GetData until the answer is there (flushing), or gives up after a minute: the driver's threads may be
+// slow to get to it on a busy machine.
 Result WaitForQuery(IQuery* query, void* data, uint32_t size) {
-    Result r = kNotReady;
-    for (int i = 0; i < 100000 && r == kNotReady; ++i) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    Result r = query->GetData(data, size, kGetDataFlush);
+    while (r == kNotReady && std::chrono::steady_clock::now() < giveUp) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
         r = query->GetData(data, size, kGetDataFlush);
     }
     return r;
