@@ -211,8 +211,8 @@ public:
                                 PresentParameters* parameters, IDevice** out) = 0;
 };
 
-// The drawing system chosen by the environment: IQ_GFX=record (the recording device) or gl. Until the
-// OpenGL device exists, gl falls back to the recording device with a note on stderr. Null on failure.
+// The drawing system chosen by the environment: IQ_GFX=record (the recording device) or gl (GLSystem, whose
+// CreateDevice fails with a message when no OpenGL 4.5 context can be had). Null on failure.
 ISystem* CreateSystem();
 
 }  // namespace gfx

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/gfx/GLDevice.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/gfx/RecordingDevice.h"
 
@@ -20,8 +21,9 @@ ISystem* CreateSystem() {
     const bool wantsGl = wanted && *wanted ? std::strcmp(wanted, "gl") == 0
                                            : platform && std::strcmp(platform, "sdl") == 0;
     if (wantsGl) {
-        std::fprintf(stderr, "gfx: the OpenGL device is not available in this build; using the recording device\n");
-    } else if (wanted && *wanted && std::strcmp(wanted, "record") != 0) {
+        return new GLSystem();
+    }
+    if (wanted && *wanted && std::strcmp(wanted, "record") != 0) {
         std::fprintf(stderr, "gfx: unknown IQ_GFX \"%s\"; using the recording device\n", wanted);
     }
     return new RecordingSystem();

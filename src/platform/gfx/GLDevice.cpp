@@ -1,0 +1,680 @@
+// The OpenGL 4.5 drawing device: lifetime, back buffer, resources, copies and state setters.
+#include "platform/gfx/GLDevice.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/gfx/GLDeviceLocal.h"
+#include "platform/gfx/GfxFormats.h"
+#include "platform/gfx/ShaderBlob.h"
+#include "platform/gfx/VertexAttributes.h"
+
+namespace gfx {
+namespace GLDeviceLocal {
+
+GLDevice::~GLDevice() {
+    const bool current = shared_->Acquire();
+    ReleaseBindings();
+    SafeRelease(backBuffer_);
+    SafeRelease(autoDepth_);
+    if (current) {
+        for (auto& p : programs_) {
+            glDeleteProgram(p.second);
+        }
+        glDeleteVertexArrays(1, &vao_);
+        glDeleteFramebuffers(1, &framebuffer_);
+        glDeleteFramebuffers(1, &blitRead_);
+        glDeleteFramebuffers(1, &blitDraw_);
+        glDeleteBuffers(2, registerBuffers_);
+        glDeleteSamplers(GLsizei(kSamplerStageCount), samplers_);
+        glDeleteBuffers(1, &streamBuffer_);
+        shared_->ReleaseContext();
+    }
+}
+
+void GLDevice::ReleaseBindings() {
+    for (auto& t : textures_) {
+        SafeRelease(t);
+    }
+    for (auto& s : streams_) {
+        SafeRelease(s.buffer);
+    }
+    SafeRelease(indices_);
+    SafeRelease(declaration_);
+    SafeRelease(vertexShader_);
+    SafeRelease(pixelShader_);
+    SafeRelease(renderTargets_[0]);
+    SafeRelease(renderTargets_[1]);
+    SafeRelease(depthStencil_);
+}
+
+bool GLDevice::Init(const PresentParameters& parameters, std::string& error) {
+    if (!shared_->Acquire()) {
+        error = "the OpenGL context cannot be made current";
+        return false;
+    }
+    // The engine's conventions: upper-left origin and 0..1 depth.
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glCreateVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glCreateFramebuffers(1, &framebuffer_);
+    glCreateFramebuffers(1, &blitRead_);
+    glCreateFramebuffers(1, &blitDraw_);
+    glCreateBuffers(2, registerBuffers_);
+    for (int stage = 0; stage < 2; ++stage) {
+        glNamedBufferData(registerBuffers_[stage], sizeof(registers_[stage]), registers_[stage], GL_DYNAMIC_DRAW);
+    }
+    glBindBufferBase(GL_UNIFORM_BUFFER, kVertexRegisterBinding, registerBuffers_[0]);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kPixelRegisterBinding, registerBuffers_[1]);
+    glCreateSamplers(GLsizei(kSamplerStageCount), samplers_);
+    glCreateBuffers(1, &streamBuffer_);
+    glNamedBufferData(streamBuffer_, kStreamBufferBytes, nullptr, GL_STREAM_DRAW);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (!MakeBackBuffer(parameters)) {
+        error = "the back buffer cannot be made";
+        shared_->ReleaseContext();
+        return false;
+    }
+    ResetStates();
+    shared_->ReleaseContext();
+    return true;
+}
+
+bool GLDevice::MakeBackBuffer(const PresentParameters& parameters) {
+    parameters_ = parameters;
+    uint32_t width = parameters.backBufferWidth;
+    uint32_t height = parameters.backBufferHeight;
+    if (width == 0 || height == 0) {
+        int w = 0, h = 0;
+        shared_->GetContext()->GetDrawableSize(&w, &h);
+        width = w > 0 ? uint32_t(w) : 640;
+        height = h > 0 ? uint32_t(h) : 480;
+    }
+    parameters_.backBufferWidth = width;
+    parameters_.backBufferHeight = height;
+    uint32_t format = parameters.backBufferFormat;
+    if (format != FMT_A8R8G8B8 && format != FMT_X8R8G8B8 && format != FMT_A2R10G10B10) {
+        format = FMT_X8R8G8B8;
+    }
+    parameters_.backBufferFormat = format;
+    SafeRelease(backBuffer_);
+    SafeRelease(autoDepth_);
+    auto image = std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, format, USAGE_RENDERTARGET, POOL_DEFAULT, width,
+                                           height, 1, 1, 1);
+    if (!image->Realize()) {
+        return false;
+    }
+    backBuffer_ = new GLSurface(image, 0, 0);
+    if (parameters.enableAutoDepthStencil) {
+        uint32_t depthFormat = parameters.autoDepthStencilFormat;
+        GLFormatInfo info;
+        if (!GetGLFormat(depthFormat, info) || !info.depth) {
+            depthFormat = FMT_D24S8;
+        }
+        auto depth = std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, depthFormat, USAGE_DEPTHSTENCIL,
+                                               POOL_DEFAULT, width, height, 1, 1, 1);
+        depth->Realize();
+        autoDepth_ = new GLSurface(depth, 0, 0);
+    }
+    Rebind(renderTargets_[0], backBuffer_);
+    SafeRelease(renderTargets_[1]);
+    Rebind(depthStencil_, autoDepth_);
+    ResetViewportTo(backBuffer_);
+    targetsDirty_ = true;
+    return true;
+}
+
+// The device's initial states.
+void GLDevice::ResetStates() {
+    std::memset(renderStates_, 0, sizeof(renderStates_));
+    renderStates_[RS_ZENABLE] = parameters_.enableAutoDepthStencil ? 1 : 0;
+    renderStates_[RS_FILLMODE] = 3;
+    renderStates_[RS_ZWRITEENABLE] = 1;
+    renderStates_[RS_SRCBLEND] = BLEND_ONE;
+    renderStates_[RS_DESTBLEND] = BLEND_ZERO;
+    renderStates_[RS_CULLMODE] = CULL_CCW;
+    renderStates_[RS_ZFUNC] = CMP_LESSEQUAL;
+    renderStates_[RS_ALPHAFUNC] = CMP_ALWAYS;
+    renderStates_[RS_STENCILFAIL] = STENCILOP_KEEP;
+    renderStates_[RS_STENCILZFAIL] = STENCILOP_KEEP;
+    renderStates_[RS_STENCILPASS] = STENCILOP_KEEP;
+    renderStates_[RS_STENCILFUNC] = CMP_ALWAYS;
+    renderStates_[RS_STENCILMASK] = 0xFFFFFFFFu;
+    renderStates_[RS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    renderStates_[RS_POINTSIZE] = BitsOf(1.0f);
+    renderStates_[RS_COLORWRITEENABLE] = 0xF;
+    renderStates_[RS_BLENDOP] = 1;
+    renderStates_[RS_SRCBLENDALPHA] = BLEND_ONE;
+    renderStates_[RS_DESTBLENDALPHA] = BLEND_ZERO;
+    renderStates_[RS_BLENDOPALPHA] = 1;
+    for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
+        uint32_t* s = samplerStates_[stage];
+        std::memset(s, 0, sizeof(samplerStates_[stage]));
+        s[SAMP_ADDRESSU] = s[SAMP_ADDRESSV] = s[SAMP_ADDRESSW] = TADDRESS_WRAP;
+        s[SAMP_MAGFILTER] = s[SAMP_MINFILTER] = TEXF_POINT;
+        s[SAMP_MIPFILTER] = TEXF_NONE;
+        s[SAMP_MAXANISOTROPY] = 1;
+        samplerDirty_[stage] = true;
+    }
+    for (auto& s : streams_) {
+        s.frequency = 1;
+    }
+    statesDirty_ = true;
+}
+
+void GLDevice::ResetViewportTo(const GLSurface* surface) {
+    viewport_ = Viewport{};
+    viewport_.width = surface->image->LevelWidth(surface->level);
+    viewport_.height = surface->image->LevelHeight(surface->level);
+    scissor_ = Rect{0, 0, int32_t(viewport_.width), int32_t(viewport_.height)};
+    statesDirty_ = true;
+}
+
+Result GLDevice::Reset(PresentParameters* parameters) {
+    if (!parameters || !shared_->Acquire()) {
+        return kErrInvalidCall;
+    }
+    ReleaseBindings();
+    if (!MakeBackBuffer(*parameters)) {
+        return kErrNotAvailable;
+    }
+    ResetStates();
+    parameters->backBufferWidth = parameters_.backBufferWidth;
+    parameters->backBufferHeight = parameters_.backBufferHeight;
+    return kOk;
+}
+
+Result GLDevice::BeginScene() {
+    if (inScene_ || !shared_->Acquire()) {
+        return kErrInvalidCall;
+    }
+    inScene_ = true;
+    return kOk;
+}
+
+Result GLDevice::EndScene() {
+    if (!inScene_) {
+        return kErrInvalidCall;
+    }
+    inScene_ = false;
+    return kOk;
+}
+
+Result GLDevice::Present(const Rect* source) {
+    if (!shared_->Acquire()) {
+        return kErrInvalidCall;
+    }
+    GLContext* context = shared_->GetContext();
+    if (context->HasWindow()) {
+        int width = 0, height = 0;
+        context->GetDrawableSize(&width, &height);
+        Rect r{0, 0, int32_t(parameters_.backBufferWidth), int32_t(parameters_.backBufferHeight)};
+        if (source) {
+            r = *source;
+        }
+        AttachSurface(blitRead_, GL_COLOR_ATTACHMENT0, backBuffer_);
+        glNamedFramebufferReadBuffer(blitRead_, GL_COLOR_ATTACHMENT0);
+        glDisable(GL_SCISSOR_TEST);
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        // The back buffer's first row is the top of the picture; the window's is the bottom.
+        glBlitNamedFramebuffer(blitRead_, 0, r.left, r.top, r.right, r.bottom, 0, height, width, 0,
+                               GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        statesDirty_ = true;
+        context->SetSwapInterval(parameters_.presentationInterval == kPresentIntervalImmediate ? 0 : 1);
+        context->Swap();
+    }
+    // Another thread may draw the next picture (or destroy the device) once we let the context go.
+    shared_->ReleaseContext();
+    return kOk;
+}
+
+Result GLDevice::GetBackBuffer(ISurface** out) {
+    if (!out || !backBuffer_) {
+        return kErrInvalidCall;
+    }
+    backBuffer_->AddRef();
+    *out = backBuffer_;
+    return kOk;
+}
+
+// --- Resources ---
+
+Result GLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                               uint32_t pool, ITexture** out) {
+    GLFormatInfo info;
+    if (!out || width == 0 || height == 0 || (!GetGLFormat(format, info) && format != FMT_NULL)) {
+        return kErrInvalidCall;
+    }
+    const uint32_t full = GetFullMipCount(width, height, 1);
+    levels = (levels == 0 || levels > full) ? full : levels;
+    if (usage & USAGE_AUTOGENMIPMAP) {
+        levels = full;
+    }
+    if ((usage & USAGE_RENDERTARGET) && (info.compressed || info.depth)) {
+        return kErrInvalidCall;
+    }
+    auto* texture = new GLTexture();
+    texture->image = std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, format, usage, pool, width, height, 1,
+                                               levels, 1);
+    *out = texture;
+    return kOk;
+}
+
+Result GLDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                                   ICubeTexture** out) {
+    GLFormatInfo info;
+    if (!out || edge == 0 || !GetGLFormat(format, info)) {
+        return kErrInvalidCall;
+    }
+    const uint32_t full = GetFullMipCount(edge, edge, 1);
+    levels = (levels == 0 || levels > full || (usage & USAGE_AUTOGENMIPMAP)) ? full : levels;
+    auto* texture = new GLCubeTexture();
+    texture->image = std::make_shared<GLImage>(shared_, GL_TEXTURE_CUBE_MAP, format, usage, pool, edge, edge, 1,
+                                               levels, 6);
+    *out = texture;
+    return kOk;
+}
+
+Result GLDevice::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
+                                     uint32_t usage, uint32_t format, uint32_t pool, IVolumeTexture** out) {
+    GLFormatInfo info;
+    if (!out || width == 0 || height == 0 || depth == 0 || !GetGLFormat(format, info) || info.depth ||
+        (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL))) {
+        return kErrInvalidCall;
+    }
+    const uint32_t full = GetFullMipCount(width, height, depth);
+    levels = (levels == 0 || levels > full) ? full : levels;
+    auto* texture = new GLVolumeTexture();
+    texture->image = std::make_shared<GLImage>(shared_, GL_TEXTURE_3D, format, usage, pool, width, height, depth,
+                                               levels, 1);
+    *out = texture;
+    return kOk;
+}
+
+Result GLDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
+                                             ISurface** out) {
+    GLFormatInfo info;
+    if (!out || width == 0 || height == 0 || !GetGLFormat(format, info)) {
+        return kErrInvalidCall;
+    }
+    // System-memory surfaces never become GL objects; default-pool ones are textures nobody samples.
+    const uint32_t target = (pool == POOL_SYSTEMMEM || pool == POOL_SCRATCH) ? 0 : GL_TEXTURE_2D;
+    auto image = std::make_shared<GLImage>(shared_, target, format, 0, pool, width, height, 1, 1, 1);
+    *out = new GLSurface(image, 0, 0);
+    return kOk;
+}
+
+Result GLDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, IVertexBuffer** out) {
+    if (!out || length == 0) {
+        return kErrInvalidCall;
+    }
+    *out = new GLVertexBuffer(shared_, length, usage, pool);
+    return kOk;
+}
+
+Result GLDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                                   IIndexBuffer** out) {
+    if (!out || length == 0 || (format != FMT_INDEX16 && format != FMT_INDEX32)) {
+        return kErrInvalidCall;
+    }
+    *out = new GLIndexBuffer(shared_, length, usage, pool, format);
+    return kOk;
+}
+
+Result GLDevice::CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** out) {
+    if (!out || !elements) {
+        return kErrInvalidCall;
+    }
+    std::vector<VertexElement> list;
+    for (const VertexElement* e = elements; !IsDeclEnd(*e); ++e) {
+        GLint size;
+        GLenum type;
+        GLboolean normalized;
+        if (e->stream > 1 || !AttributeFormat(e->type, &size, &type, &normalized) || list.size() >= 64) {
+            return kErrInvalidCall;
+        }
+        list.push_back(*e);
+    }
+    *out = new GLVertexDeclaration(std::move(list));
+    return kOk;
+}
+
+Result GLDevice::CreateVertexShader(const void* blob, size_t size, IVertexShader** out) {
+    ShaderBlob read;
+    if (!out || !blob || !ReadShaderBlob(blob, size, read) || read.stage != SHADER_VERTEX) {
+        return kErrInvalidCall;
+    }
+    *out = new GLVertexShader(shared_, std::move(read.glsl));
+    return kOk;
+}
+
+Result GLDevice::CreatePixelShader(const void* blob, size_t size, IPixelShader** out) {
+    ShaderBlob read;
+    if (!out || !blob || !ReadShaderBlob(blob, size, read) || read.stage != SHADER_PIXEL) {
+        return kErrInvalidCall;
+    }
+    *out = new GLPixelShader(shared_, std::move(read.glsl));
+    return kOk;
+}
+
+Result GLDevice::CreateQuery(uint32_t type, IQuery** out) {
+    if (!out || (type != QUERY_EVENT && type != QUERY_OCCLUSION)) {
+        return kErrNotAvailable;
+    }
+    *out = new GLQuery(shared_, type);
+    return kOk;
+}
+
+// --- Copies ---
+
+bool GLDevice::AttachSurface(GLuint framebuffer, GLenum attachment, GLSurface* surface) {
+    const GLuint name = surface ? surface->image->Realize() : 0;
+    if (!name) {
+        glNamedFramebufferTexture(framebuffer, attachment, 0, 0);
+        return false;
+    }
+    if (surface->image->target == GL_TEXTURE_CUBE_MAP) {
+        glNamedFramebufferTextureLayer(framebuffer, attachment, name, GLint(surface->level), GLint(surface->face));
+    } else {
+        glNamedFramebufferTexture(framebuffer, attachment, name, GLint(surface->level));
+    }
+    return true;
+}
+
+Result GLDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destination) {
+    auto* source = dynamic_cast<GLSurface*>(renderTarget);
+    auto* target = dynamic_cast<GLSurface*>(destination);
+    if (!source || !target || !shared_->Acquire()) {
+        return kErrInvalidCall;
+    }
+    GLImage& from = *source->image;
+    GLImage& to = *target->image;
+    const uint32_t width = from.LevelWidth(source->level), height = from.LevelHeight(source->level);
+    if (to.format != from.format || to.LevelWidth(target->level) != width ||
+        to.LevelHeight(target->level) != height || from.info.compressed || from.info.internalFormat == 0) {
+        return kErrInvalidCall;
+    }
+    const GLuint name = from.Realize();
+    LockedBox locked;
+    if (!Succeeded(to.Lock(target->face, target->level, nullptr, 0, &locked))) {
+        return kErrInvalidCall;
+    }
+    const GLsizei bytes = GLsizei(to.LevelBytes(target->level));
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTextureSubImage(name, GLint(source->level), 0, 0, GLint(source->face), GLsizei(width), GLsizei(height), 1,
+                         from.info.format, from.info.type, bytes, locked.bits);
+    if (from.info.forceOpaque && GetBytesPerPixel(from.format) == 4) {
+        auto* p = static_cast<uint8_t*>(locked.bits);
+        for (GLsizei i = 3; i < bytes; i += 4) {
+            p[i] = 0xFF;
+        }
+    }
+    to.Unlock(target->face, target->level);
+    return kOk;
+}
+
+Result GLDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface* destination,
+                             const Rect* destinationRect, uint32_t filter) {
+    auto* from = dynamic_cast<GLSurface*>(source);
+    auto* to = dynamic_cast<GLSurface*>(destination);
+    if (!from || !to || from == to || !shared_->Acquire()) {
+        return kErrInvalidCall;
+    }
+    const bool depth = from->image->info.depth;
+    if (depth != to->image->info.depth || from->image->info.compressed || to->image->info.compressed) {
+        return kErrInvalidCall;
+    }
+    const GLenum attachment = depth ? (from->image->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
+                                    : GL_COLOR_ATTACHMENT0;
+    const GLenum toAttachment = depth ? (to->image->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
+                                      : GL_COLOR_ATTACHMENT0;
+    if (!AttachSurface(blitRead_, attachment, from) || !AttachSurface(blitDraw_, toAttachment, to)) {
+        return kErrInvalidCall;
+    }
+    const Rect s = sourceRect ? *sourceRect
+                              : Rect{0, 0, int32_t(from->image->LevelWidth(from->level)),
+                                     int32_t(from->image->LevelHeight(from->level))};
+    const Rect d = destinationRect ? *destinationRect
+                                   : Rect{0, 0, int32_t(to->image->LevelWidth(to->level)),
+                                          int32_t(to->image->LevelHeight(to->level))};
+    GLbitfield mask = GL_COLOR_BUFFER_BIT;
+    if (depth) {
+        mask = GL_DEPTH_BUFFER_BIT | ((from->image->info.stencil && to->image->info.stencil) ? GL_STENCIL_BUFFER_BIT : 0);
+    } else {
+        glNamedFramebufferReadBuffer(blitRead_, GL_COLOR_ATTACHMENT0);
+        glNamedFramebufferDrawBuffer(blitDraw_, GL_COLOR_ATTACHMENT0);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glBlitNamedFramebuffer(blitRead_, blitDraw_, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
+                           mask, (filter == TEXF_LINEAR && !depth) ? GL_LINEAR : GL_NEAREST);
+    statesDirty_ = true;
+    // Keep the blit framebuffers from holding the textures' names.
+    AttachSurface(blitRead_, attachment, nullptr);
+    AttachSurface(blitDraw_, toAttachment, nullptr);
+    return kOk;
+}
+
+// --- State ---
+
+Result GLDevice::SetRenderState(uint32_t state, uint32_t value) {
+    if (state >= kRenderStateCount) {
+        return kErrInvalidCall;
+    }
+    renderStates_[state] = value;
+    statesDirty_ = true;
+    return kOk;
+}
+
+Result GLDevice::GetRenderState(uint32_t state, uint32_t* value) {
+    if (state >= kRenderStateCount || !value) {
+        return kErrInvalidCall;
+    }
+    *value = renderStates_[state];
+    return kOk;
+}
+
+Result GLDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) {
+    if (stage >= kSamplerStageCount || type >= kSamplerStateCount) {
+        return kErrInvalidCall;
+    }
+    if (samplerStates_[stage][type] != value) {
+        samplerStates_[stage][type] = value;
+        samplerDirty_[stage] = true;
+    }
+    return kOk;
+}
+
+Result GLDevice::SetTexture(uint32_t stage, IBaseTexture* texture) {
+    if (stage >= kSamplerStageCount || (texture && !GetGLImage(texture))) {
+        return kErrInvalidCall;
+    }
+    Rebind(textures_[stage], texture);
+    return kOk;
+}
+
+Result GLDevice::SetScissorRect(const Rect* rect) {
+    if (!rect) {
+        return kErrInvalidCall;
+    }
+    scissor_ = *rect;
+    statesDirty_ = true;
+    return kOk;
+}
+
+Result GLDevice::SetViewport(const Viewport* viewport) {
+    if (!viewport) {
+        return kErrInvalidCall;
+    }
+    viewport_ = *viewport;
+    statesDirty_ = true;
+    return kOk;
+}
+
+Result GLDevice::GetViewport(Viewport* out) {
+    if (!out) {
+        return kErrInvalidCall;
+    }
+    *out = viewport_;
+    return kOk;
+}
+
+Result GLDevice::SetRenderTarget(uint32_t index, ISurface* surface) {
+    auto* s = dynamic_cast<GLSurface*>(surface);
+    if (index > 1 || (index == 0 && !s) || (surface && !s) || (s && !s->image->IsRenderable())) {
+        return kErrInvalidCall;
+    }
+    Rebind(renderTargets_[index], s);
+    if (index == 0) {
+        ResetViewportTo(s);
+    }
+    targetsDirty_ = true;
+    return kOk;
+}
+
+Result GLDevice::GetRenderTarget(uint32_t index, ISurface** out) {
+    if (index > 1 || !out || !renderTargets_[index]) {
+        return kErrNotAvailable;
+    }
+    renderTargets_[index]->AddRef();
+    *out = renderTargets_[index];
+    return kOk;
+}
+
+Result GLDevice::SetDepthStencilSurface(ISurface* surface) {
+    auto* s = dynamic_cast<GLSurface*>(surface);
+    if ((surface && !s) || (s && !s->image->info.depth)) {
+        return kErrInvalidCall;
+    }
+    Rebind(depthStencil_, s);
+    targetsDirty_ = true;
+    return kOk;
+}
+
+Result GLDevice::GetDepthStencilSurface(ISurface** out) {
+    if (!out || !depthStencil_) {
+        return kErrNotAvailable;
+    }
+    depthStencil_->AddRef();
+    *out = depthStencil_;
+    return kOk;
+}
+
+Result GLDevice::SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) {
+    auto* b = dynamic_cast<GLVertexBuffer*>(buffer);
+    if (stream > 1 || (buffer && !b)) {
+        return kErrInvalidCall;
+    }
+    Rebind(streams_[stream].buffer, b);
+    streams_[stream].offset = offset;
+    streams_[stream].stride = stride;
+    return kOk;
+}
+
+Result GLDevice::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
+    if (stream > 1) {
+        return kErrInvalidCall;
+    }
+    streams_[stream].frequency = setting;
+    return kOk;
+}
+
+Result GLDevice::SetIndices(IIndexBuffer* buffer) {
+    auto* b = dynamic_cast<GLIndexBuffer*>(buffer);
+    if (buffer && !b) {
+        return kErrInvalidCall;
+    }
+    Rebind(indices_, b);
+    return kOk;
+}
+
+Result GLDevice::SetVertexDeclaration(IVertexDeclaration* declaration) {
+    auto* d = dynamic_cast<GLVertexDeclaration*>(declaration);
+    if (declaration && !d) {
+        return kErrInvalidCall;
+    }
+    Rebind(declaration_, d);
+    return kOk;
+}
+
+Result GLDevice::SetVertexShader(IVertexShader* shader) {
+    auto* s = dynamic_cast<GLVertexShader*>(shader);
+    if (shader && !s) {
+        return kErrInvalidCall;
+    }
+    Rebind(vertexShader_, s);
+    return kOk;
+}
+
+Result GLDevice::SetPixelShader(IPixelShader* shader) {
+    auto* s = dynamic_cast<GLPixelShader*>(shader);
+    if (shader && !s) {
+        return kErrInvalidCall;
+    }
+    Rebind(pixelShader_, s);
+    return kOk;
+}
+
+Result GLDevice::SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) {
+    if (!values || start > kShaderRegisterCount || count > kShaderRegisterCount - start) {
+        return kErrInvalidCall;
+    }
+    std::memcpy(&registers_[0][start * 4], values, count * 16);
+    registerDirty_[0].Add(start, count);
+    return kOk;
+}
+
+Result GLDevice::SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count) {
+    if (!values || start > kShaderRegisterCount || count > kShaderRegisterCount - start) {
+        return kErrInvalidCall;
+    }
+    std::memcpy(&registers_[1][start * 4], values, count * 16);
+    registerDirty_[1].Add(start, count);
+    return kOk;
+}
+
+bool GLDevice::ReadWindow(uint32_t* width, uint32_t* height, std::vector<uint32_t>& argb) {
+    GLContext* context = shared_->GetContext();
+    if (!context->HasWindow() || !shared_->Acquire()) {
+        return false;
+    }
+    int w = 0, h = 0;
+    context->GetDrawableSize(&w, &h);
+    std::vector<uint32_t> rows(size_t(w) * size_t(h));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    // The presented picture stays in the back buffer on copying swaps (Mesa's X11 and Xvfb paths); reading the
+    // front buffer of a window gives nothing there.
+    glReadBuffer(GL_BACK);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
+    shared_->ReleaseContext();
+    // The window's first row is its bottom one.
+    argb.resize(rows.size());
+    for (int y = 0; y < h; ++y) {
+        std::memcpy(&argb[size_t(y) * size_t(w)], &rows[size_t(h - 1 - y) * size_t(w)], size_t(w) * 4);
+    }
+    *width = uint32_t(w);
+    *height = uint32_t(h);
+    return true;
+}
+
+}  // namespace GLDeviceLocal
+
+bool ReadGLWindowPixels(IDevice* device, uint32_t* width, uint32_t* height, std::vector<uint32_t>& argb) {
+    auto* gl = dynamic_cast<GLDeviceLocal::GLDevice*>(device);
+    return gl && width && height && gl->ReadWindow(width, height, argb);
+}
+
+IDevice* CreateGLDevice(std::unique_ptr<GLContext> context, const PresentParameters& parameters, std::string& error) {
+    auto* device = new GLDeviceLocal::GLDevice(std::move(context));
+    if (!device->Init(parameters, error)) {
+        device->Release();
+        return nullptr;
+    }
+    return device;
+}
+
+}  // namespace gfx

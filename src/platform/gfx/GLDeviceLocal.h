@@ -1,0 +1,205 @@
+// The OpenGL device's concrete class, shared by its lifetime, resource and drawing sources.
+#pragma once
+
+#include <epoxy/gl.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/GLContext.h"
+#include "platform/gfx/GLResources.h"
+#include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/VertexAttributes.h"
+
+namespace gfx {
+namespace GLDeviceLocal {
+
+constexpr uint32_t kStreamBufferBytes = 4u << 20;
+constexpr uint32_t kAttributeCount = 16;
+
+inline float FloatOf(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, sizeof(f));
+    return f;
+}
+
+inline uint32_t BitsOf(float f) {
+    uint32_t bits;
+    std::memcpy(&bits, &f, sizeof(bits));
+    return bits;
+}
+
+inline bool AttributeFormat(uint8_t type, GLint* size, GLenum* glType, GLboolean* normalized) {
+    *normalized = GL_FALSE;
+    switch (type) {
+        case DECLTYPE_FLOAT1: *size = 1; *glType = GL_FLOAT; return true;
+        case DECLTYPE_FLOAT2: *size = 2; *glType = GL_FLOAT; return true;
+        case DECLTYPE_FLOAT3: *size = 3; *glType = GL_FLOAT; return true;
+        case DECLTYPE_FLOAT4: *size = 4; *glType = GL_FLOAT; return true;
+        case DECLTYPE_D3DCOLOR: *size = GL_BGRA; *glType = GL_UNSIGNED_BYTE; *normalized = GL_TRUE; return true;
+        case DECLTYPE_UBYTE4: *size = 4; *glType = GL_UNSIGNED_BYTE; return true;
+        case DECLTYPE_UBYTE4N: *size = 4; *glType = GL_UNSIGNED_BYTE; *normalized = GL_TRUE; return true;
+        case DECLTYPE_SHORT2: *size = 2; *glType = GL_SHORT; return true;
+        case DECLTYPE_SHORT4: *size = 4; *glType = GL_SHORT; return true;
+        case DECLTYPE_SHORT2N: *size = 2; *glType = GL_SHORT; *normalized = GL_TRUE; return true;
+        case DECLTYPE_SHORT4N: *size = 4; *glType = GL_SHORT; *normalized = GL_TRUE; return true;
+        case DECLTYPE_USHORT2N: *size = 2; *glType = GL_UNSIGNED_SHORT; *normalized = GL_TRUE; return true;
+        case DECLTYPE_USHORT4N: *size = 4; *glType = GL_UNSIGNED_SHORT; *normalized = GL_TRUE; return true;
+        case DECLTYPE_FLOAT16_2: *size = 2; *glType = GL_HALF_FLOAT; return true;
+        case DECLTYPE_FLOAT16_4: *size = 4; *glType = GL_HALF_FLOAT; return true;
+        default: return false;
+    }
+}
+
+template <typename T>
+void Rebind(T*& slot, T* value) {
+    if (value) {
+        value->AddRef();
+    }
+    if (slot) {
+        slot->Release();
+    }
+    slot = value;
+}
+
+// A dirty register range [begin, end) of one stage.
+struct RegisterRange {
+    uint32_t begin = 0;
+    uint32_t end = 0;
+    void Add(uint32_t start, uint32_t count) {
+        if (begin == end) {
+            begin = start;
+            end = start + count;
+        } else {
+            begin = std::min(begin, start);
+            end = std::max(end, start + count);
+        }
+    }
+};
+
+class GLDevice final : public IDevice {
+public:
+    explicit GLDevice(std::unique_ptr<GLContext> context)
+        : shared_(std::make_shared<GLShared>(std::move(context))) {}
+    ~GLDevice() override;
+    bool Init(const PresentParameters& parameters, std::string& error);
+
+    Result TestCooperativeLevel() override { return kOk; }
+    Result Reset(PresentParameters* parameters) override;
+    Result BeginScene() override;
+    Result EndScene() override;
+    Result Present(const Rect* source) override;
+    Result GetBackBuffer(ISurface** out) override;
+
+    Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                         uint32_t pool, ITexture** out) override;
+    Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
+                             ICubeTexture** out) override;
+    Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
+                               uint32_t format, uint32_t pool, IVolumeTexture** out) override;
+    Result CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
+                                       ISurface** out) override;
+    Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, IVertexBuffer** out) override;
+    Result CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t format, uint32_t pool,
+                             IIndexBuffer** out) override;
+    Result CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** out) override;
+    Result CreateVertexShader(const void* blob, size_t size, IVertexShader** out) override;
+    Result CreatePixelShader(const void* blob, size_t size, IPixelShader** out) override;
+    Result CreateQuery(uint32_t type, IQuery** out) override;
+
+    Result GetRenderTargetData(ISurface* renderTarget, ISurface* destination) override;
+    Result StretchRect(ISurface* source, const Rect* sourceRect, ISurface* destination, const Rect* destinationRect,
+                       uint32_t filter) override;
+
+    Result SetRenderState(uint32_t state, uint32_t value) override;
+    Result GetRenderState(uint32_t state, uint32_t* value) override;
+    Result SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) override;
+    Result SetTexture(uint32_t stage, IBaseTexture* texture) override;
+    Result SetScissorRect(const Rect* rect) override;
+    Result SetViewport(const Viewport* viewport) override;
+    Result GetViewport(Viewport* out) override;
+    Result SetRenderTarget(uint32_t index, ISurface* surface) override;
+    Result GetRenderTarget(uint32_t index, ISurface** out) override;
+    Result SetDepthStencilSurface(ISurface* surface) override;
+    Result GetDepthStencilSurface(ISurface** out) override;
+    Result SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_t offset, uint32_t stride) override;
+    Result SetStreamSourceFreq(uint32_t stream, uint32_t setting) override;
+    Result SetIndices(IIndexBuffer* buffer) override;
+    Result SetVertexDeclaration(IVertexDeclaration* declaration) override;
+    Result SetVertexShader(IVertexShader* shader) override;
+    Result SetPixelShader(IPixelShader* shader) override;
+    Result SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) override;
+    Result SetPixelShaderConstantF(uint32_t start, const float* values, uint32_t count) override;
+
+    Result DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                uint32_t startIndex, uint32_t primitiveCount) override;
+    Result DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) override;
+    Result DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) override;
+    Result Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) override;
+
+    bool ReadWindow(uint32_t* width, uint32_t* height, std::vector<uint32_t>& argb);
+
+private:
+    struct Stream {
+        GLVertexBuffer* buffer = nullptr;
+        uint32_t offset = 0;
+        uint32_t stride = 0;
+        uint32_t frequency = 1;
+    };
+
+    bool MakeBackBuffer(const PresentParameters& parameters);
+    void ReleaseBindings();
+    void ResetStates();
+    void ResetViewportTo(const GLSurface* surface);
+    bool ApplyTargets();
+    void ApplyRenderStates();
+    void ApplySamplers();
+    bool ApplyProgram();
+    void ApplyRegisters();
+    bool ApplyVertexInput(uint32_t streamZeroName, uint32_t streamZeroOffset, uint32_t streamZeroStride);
+    bool PrepareDraw();
+    uint32_t InstanceCount() const;
+    static bool AttachSurface(GLuint framebuffer, GLenum attachment, GLSurface* surface);
+
+    std::shared_ptr<GLShared> shared_;
+    PresentParameters parameters_;
+    GLSurface* backBuffer_ = nullptr;
+    GLSurface* autoDepth_ = nullptr;
+
+    uint32_t renderStates_[kRenderStateCount] = {};
+    uint32_t samplerStates_[kSamplerStageCount][kSamplerStateCount] = {};
+    bool samplerDirty_[kSamplerStageCount] = {};
+    IBaseTexture* textures_[kSamplerStageCount] = {};
+    Stream streams_[2];
+    GLIndexBuffer* indices_ = nullptr;
+    GLVertexDeclaration* declaration_ = nullptr;
+    GLVertexShader* vertexShader_ = nullptr;
+    GLPixelShader* pixelShader_ = nullptr;
+    GLSurface* renderTargets_[2] = {};
+    GLSurface* depthStencil_ = nullptr;
+    Viewport viewport_;
+    Rect scissor_;
+    float registers_[2][kShaderRegisterCount * 4] = {};
+    RegisterRange registerDirty_[2];
+    bool statesDirty_ = true;
+    bool targetsDirty_ = true;
+    bool inScene_ = false;
+
+    // GL objects, made on the context thread at Init.
+    GLuint vao_ = 0;
+    GLuint framebuffer_ = 0;
+    GLuint blitRead_ = 0;
+    GLuint blitDraw_ = 0;
+    GLuint registerBuffers_[2] = {};
+    GLuint samplers_[kSamplerStageCount] = {};
+    GLuint streamBuffer_ = 0;
+    uint32_t streamCursor_ = 0;
+    uint32_t enabledAttributes_ = 0;
+    std::map<uint64_t, GLuint> programs_;
+};
+
+}  // namespace GLDeviceLocal
+}  // namespace gfx
