@@ -33,17 +33,24 @@ bool ObjectTableEntry(const ScriptObject& instance, void* tag, void*& word) {
 namespace ScriptBind {
 
 void* GetInstanceArg(HSCRIPTVM v, int32_t idx, void* tag) {
+    void* object = nullptr;
+    return FindInstanceArg(v, idx, tag, object) ? object : nullptr;
+}
+
+bool FindInstanceArg(HSCRIPTVM v, int32_t idx, void* tag, void*& object) {
+    object = nullptr;
     void* word = nullptr;
-    if (SC_FAILED(sc_getinstanceup(v, idx, &word, tag))) return nullptr;
+    if (SC_FAILED(sc_getinstanceup(v, idx, &word, tag))) return false;
     const ScriptObject instance(v->StackGet(idx));
     if (tag && instance.Instance()->m_pHook) {
         // An owned object is only what the constructor filed, whatever class the instance claims.
         if (!ScriptNativeInstanceLocal::ObjectTableEntry(instance, tag, word)) {
             v->Raise_Error("invalid type tag");
-            return nullptr;
+            return false;
         }
     }
-    return ScriptHandles::Resolve(word);
+    object = ScriptHandles::Resolve(word);
+    return true;
 }
 
 bool FindNativeObject(HSCRIPTVM v, int32_t idx, void* tag, void*& object) {

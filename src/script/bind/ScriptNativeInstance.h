@@ -27,6 +27,9 @@ namespace ScriptBind {
 // The native object of the instance at stack index `idx` when its class chain carries `tag` (null `tag`: any
 // instance). Null otherwise, with "the object is not a class instance" or "invalid type tag".
 void* GetInstanceArg(HSCRIPTVM v, int32_t idx, void* tag);
+// The same, telling a refused value (false, with the error) from an accepted instance whose object is null
+// or deleted (true, `object` null).
+bool FindInstanceArg(HSCRIPTVM v, int32_t idx, void* tag, void*& object);
 
 // The lookup of method calls and variable handlers: the value at `idx` must be an instance; its class has the
 // tag (engine-pushed) or its "__ot" files an object under the tag. False with "the object is not a class
