@@ -47,6 +47,8 @@ struct TRight {
 struct TTwo : TLeft, TRight {};
 struct TEngine : CScriptHandleTarget {
     int32_t Id() const { return 7; }
+    TValue* Position() { return &position; }
+    TValue position;
 };
 struct TRecorder {
     static int32_t TakeInt(int32_t n);

@@ -182,6 +182,19 @@ TEST_F(ScriptDispatchTest, ReferenceResultsAliasAndCopiesDoNot) {
     EXPECT_FLOAT_EQ(Global("copyX").Float(), 9.0f);
 }
 
+TEST_F(ScriptDispatchTest, AliasesOfEngineStorageResolveThroughTheOwnersHandle) {
+    ASSERT_TRUE(Run("pos <- TRecorder.TheEngine().Position(); pos.SetX(4.0)"));
+    EXPECT_FLOAT_EQ(g_toys.engine->position.x, 4.0f);
+    g_toys.engine->position.x = 6.0f;
+    ASSERT_TRUE(Run("x <- pos.GetX(); scaled <- TRecorder.ScaleValue(pos, 2.0)"));
+    EXPECT_FLOAT_EQ(Global("x").Float(), 6.0f);
+    EXPECT_FLOAT_EQ(g_toys.engine->position.x, 12.0f);
+    delete g_toys.engine;
+    g_toys.engine = nullptr;
+    EXPECT_EQ(ErrorOf("pos.GetX()"), "the native object is null or deleted");
+    EXPECT_EQ(ErrorOf("TRecorder.ScaleValue(pos, 2.0)"), "the native object is null or deleted");
+}
+
 TEST_F(ScriptDispatchTest, CopiesAreBuiltOnTheCallingVM) {
     ASSERT_TRUE(Run("local th = newthread(function() { return TRecorder.ValueCopy() })\n"
                     "copy <- th.call()"));

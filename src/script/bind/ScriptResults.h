@@ -7,8 +7,8 @@
 //   T* of a bound class -> a new instance of T's script class referring to the object (a null pointer gives a
 //     null-object instance), or for a value class an alias of the engine's value;
 //   T of a bound class, or const T& -> a new instance holding its own copy (an alias with kApiRefResult).
-// An alias made by a method keeps its owner: when the receiver owns its native object, the alias holds the
-// receiver alive; an engine object's storage stays the engine's to manage. When the instance cannot be made
+// An alias made by a method keeps its owner: a receiver that owns its native object is held alive by the
+// alias, and storage of an engine object is reached through the object's handle (null once it is gone). When the instance cannot be made
 // (a script removed or replaced the class), the failure is reported through the VM's print function with the
 // call stack and the script gets null: no error is raised, no slot is left over.
 
@@ -30,9 +30,9 @@ void PushResultString(HSCRIPTVM v, const char* text);
 // Pushes an instance of `className` referring to `word` (an address or a handle word); 0 and the report on
 // failure.
 int32_t PushResultInstance(HSCRIPTVM v, const char* className, void* word);
-// Pushes an alias of `value` (inside the object of `owner`, the receiver, or null for none) as an instance of
-// the value class; `owner` is held when it owns its native object.
-int32_t PushResultAlias(HSCRIPTVM v, const char* className, void* tag, void* value, const ScriptObject* owner);
+// Pushes an alias of `value` (storage inside the native object of `owner`, the receiver, or null for none);
+// 0 and the report on failure.
+int32_t PushResultAlias(HSCRIPTVM v, const char* className, void* value, const ScriptObject* owner);
 // Reports a failed copy (the copy pushes leave the stack as before) and returns 0.
 int32_t ReportFailedCopy(HSCRIPTVM v);
 
@@ -103,8 +103,7 @@ struct TScriptResult<T*, Flags, std::enable_if_t<TScriptClassOf<std::remove_cv_t
                 if (!value) return PushResultInstance(v, Class::kName, nullptr);
                 return PushResultCopy(v, *value);
             } else {
-                return PushResultAlias(v, Class::kName, Class::Tag(),
-                                       const_cast<void*>(static_cast<const void*>(value)), owner);
+                return PushResultAlias(v, Class::kName, const_cast<void*>(static_cast<const void*>(value)), owner);
             }
         } else if constexpr (std::is_base_of_v<CScriptHandleTarget, std::remove_cv_t<T>>) {
             // Engine objects reach scripts as handle words, never as addresses.

@@ -35,13 +35,21 @@ struct TFunctionTraits<R (*)(A...)> {
 template <class R, class... A>
 struct TFunctionTraits<R (*)(A...) noexcept> : TFunctionTraits<R (*)(A...)> {};
 template <class R, class B, class... A>
-struct TFunctionTraits<R (B::*)(A...)> : TFunctionTraits<R (*)(A...)> {};
+struct TFunctionTraits<R (B::*)(A...)> : TFunctionTraits<R (*)(A...)> {
+    using Owner = B;
+};
 template <class R, class B, class... A>
-struct TFunctionTraits<R (B::*)(A...) const> : TFunctionTraits<R (*)(A...)> {};
+struct TFunctionTraits<R (B::*)(A...) const> : TFunctionTraits<R (*)(A...)> {
+    using Owner = B;
+};
 template <class R, class B, class... A>
-struct TFunctionTraits<R (B::*)(A...) noexcept> : TFunctionTraits<R (*)(A...)> {};
+struct TFunctionTraits<R (B::*)(A...) noexcept> : TFunctionTraits<R (*)(A...)> {
+    using Owner = B;
+};
 template <class R, class B, class... A>
-struct TFunctionTraits<R (B::*)(A...) const noexcept> : TFunctionTraits<R (*)(A...)> {};
+struct TFunctionTraits<R (B::*)(A...) const noexcept> : TFunctionTraits<R (*)(A...)> {
+    using Owner = B;
+};
 
 // True when the parameter list ends with the VM (the static constructors).
 template <class Params>
@@ -106,7 +114,8 @@ int32_t MethodThunk(HSCRIPTVM v) {
     if (!object) return sc_throwerror(v, "the native object is null or deleted");
     // The method may make the script drop its receiver; the receiver lives until the result is pushed.
     const ScriptObject receiver(v->StackGet(1));
-    C* self = static_cast<C*>(object);
+    // Converted to the class that declares the method first: a method of a second base gets its `this`.
+    auto* self = static_cast<typename Traits::Owner*>(static_cast<C*>(object));
     return TScriptInvoker<Flags, typename Traits::Params>::Run(v, [&](auto&&... args) -> int32_t {
         return CallAndPush<R, Flags>(v, &receiver,
                                      [&]() -> decltype(auto) { return (self->*Fn)(std::forward<decltype(args)>(args)...); });
