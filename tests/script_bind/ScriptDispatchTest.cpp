@@ -233,7 +233,8 @@ TEST_F(ScriptDispatchTest, StaticConstructorGetsTheVMAndOnlyTheScriptArguments) 
 }
 
 TEST_F(ScriptDispatchTest, RegistrationRules) {
-    ASSERT_TRUE(Run("twice <- TRecorder.Twice(); text <- TValue().tostring()"));
+    ASSERT_TRUE(Run("twice <- TRecorder.Twice(); text <- TValue().tostring(); engineRow <- CString().ToString()"));
+    EXPECT_EQ(GlobalText("engineRow"), "");  // the engine's own rows are registered at start-up
     EXPECT_EQ(Global("twice").Integer(), 2);  // the last binding of a name wins
     EXPECT_EQ(GlobalText("text"), "a TValue");  // a metamethod name becomes a metamethod
     const ScriptObject attributes = Global("TValue").GetAttributes();
