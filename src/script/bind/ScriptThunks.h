@@ -3,6 +3,7 @@
 
 // A bound member or static function becomes a native closure over one thunk instantiated for it: the engine
 // function is the thunk's template argument, so the closure carries no payload and a call looks nothing up.
+// The thunk hands the function to the marshaller of its signature, which all functions of that signature share.
 //   MethodThunk<C, Fn, Flags>: slot 1 must be an instance of script class C (its tag, or an entry under the tag
 //     in its "__ot") whose native object is alive; the object is called as a C, so a method of any base (a
 //     virtual one, one of a second base) gets the right `this`. The receiver is held during the call.
@@ -105,36 +106,52 @@ int32_t CallAndPush(HSCRIPTVM v, const ScriptObject* owner, Invoke&& invoke) {
     }
 }
 
+// The call of one native signature, shared by every function of that signature (and receiver class): the
+// function comes in as a value, so a row instantiates only its two-line thunk. Kept out of line for that.
+template <class C, class F, uint32_t Flags>
+struct TMethodMarshaller {
+    __attribute__((noinline)) static int32_t Call(HSCRIPTVM v, F fn) {
+        using Traits = TFunctionTraits<F>;
+        using R = typename Traits::Result;
+        void* object = nullptr;
+        if (!FindNativeObject(v, 1, TScriptClassOf<C>::Tag(), object)) return SC_ERROR;
+        if (!object) return sc_throwerror(v, "the native object is null or deleted");
+        // The method may make the script drop its receiver; the receiver lives until the result is pushed.
+        const ScriptObject receiver(v->StackGet(1));
+        // Converted to the class that declares the method first: a method of a second base gets its `this`.
+        auto* self = static_cast<typename Traits::Owner*>(static_cast<C*>(object));
+        return TScriptInvoker<Flags, typename Traits::Params>::Run(v, [&](auto&&... args) -> int32_t {
+            return CallAndPush<R, Flags>(
+                v, &receiver, [&]() -> decltype(auto) { return (self->*fn)(std::forward<decltype(args)>(args)...); });
+        });
+    }
+};
+
+template <class F, uint32_t Flags>
+struct TStaticMarshaller {
+    __attribute__((noinline)) static int32_t Call(HSCRIPTVM v, F fn) {
+        using Traits = TFunctionTraits<F>;
+        using R = typename Traits::Result;
+        using Params = typename Traits::Params;
+        return TScriptInvoker<Flags, TScriptParams<Params>>::Run(v, [&](auto&&... args) -> int32_t {
+            return CallAndPush<R, Flags>(v, nullptr, [&]() -> decltype(auto) {
+                if constexpr (TTakesVM<Params>::value)
+                    return fn(std::forward<decltype(args)>(args)..., v);
+                else
+                    return fn(std::forward<decltype(args)>(args)...);
+            });
+        });
+    }
+};
+
 template <class C, auto Fn, uint32_t Flags>
 int32_t MethodThunk(HSCRIPTVM v) {
-    using Traits = TFunctionTraits<decltype(Fn)>;
-    using R = typename Traits::Result;
-    void* object = nullptr;
-    if (!FindNativeObject(v, 1, TScriptClassOf<C>::Tag(), object)) return SC_ERROR;
-    if (!object) return sc_throwerror(v, "the native object is null or deleted");
-    // The method may make the script drop its receiver; the receiver lives until the result is pushed.
-    const ScriptObject receiver(v->StackGet(1));
-    // Converted to the class that declares the method first: a method of a second base gets its `this`.
-    auto* self = static_cast<typename Traits::Owner*>(static_cast<C*>(object));
-    return TScriptInvoker<Flags, typename Traits::Params>::Run(v, [&](auto&&... args) -> int32_t {
-        return CallAndPush<R, Flags>(v, &receiver,
-                                     [&]() -> decltype(auto) { return (self->*Fn)(std::forward<decltype(args)>(args)...); });
-    });
+    return TMethodMarshaller<C, decltype(Fn), Flags>::Call(v, Fn);
 }
 
 template <auto Fn, uint32_t Flags>
 int32_t StaticThunk(HSCRIPTVM v) {
-    using Traits = TFunctionTraits<decltype(Fn)>;
-    using R = typename Traits::Result;
-    using Params = typename Traits::Params;
-    return TScriptInvoker<Flags, TScriptParams<Params>>::Run(v, [&](auto&&... args) -> int32_t {
-        return CallAndPush<R, Flags>(v, nullptr, [&]() -> decltype(auto) {
-            if constexpr (TTakesVM<Params>::value)
-                return Fn(std::forward<decltype(args)>(args)..., v);
-            else
-                return Fn(std::forward<decltype(args)>(args)...);
-        });
-    });
+    return TStaticMarshaller<decltype(Fn), Flags>::Call(v, Fn);
 }
 
 // The one engine function of the members that accept their arguments and do nothing.
