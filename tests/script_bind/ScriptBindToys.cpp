@@ -4,6 +4,7 @@
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptClassDecl.h"
 #include "script/bind/ScriptNativeInstance.h"
+#include "script/host/ScriptCall.h"
 #include "script/vm/SCSharedState.h"
 
 ToyRecord g_toys;
@@ -17,6 +18,7 @@ void CapturePrint(const char* text) {
 }
 
 int32_t ReleaseToyValue(void* object, int32_t) {
+    ++g_toys.releasedValues;
     delete static_cast<TValue*>(object);
     return 1;
 }
@@ -46,6 +48,11 @@ void DeclareToy(const char* base, SCFUNCTION constructor = nullptr) {
 }
 
 }  // namespace ScriptBindToysLocal
+
+void TValue::RunThenWrite(const ScriptObject& function) {
+    CScriptCall().BeginClosure(function).Finish();
+    x = 42.0f;
+}
 
 int32_t TRecorder::TakeInt(int32_t n) {
     ScriptBindToysLocal::Record(std::to_string(n));

@@ -34,6 +34,8 @@ struct TValue {
     void SetX(float v) { x = v; }
     TValue* Self() { return this; }
     const char* Describe() const { return "a TValue"; }
+    // Calls the script function, then writes to this object.
+    void RunThenWrite(const ScriptObject& function);
     float x = 0.0f;
 };
 struct TLeft {
@@ -100,6 +102,7 @@ struct ToyRecord {
     TEngine* engine = nullptr;
     HSCRIPTVM constructorVM = nullptr;
     int32_t constructorFrame = -1;  // slots the static constructor saw
+    int releasedValues = 0;         // TValue objects released by their instances
 };
 extern ToyRecord g_toys;
 

@@ -51,9 +51,19 @@ TEST_F(ScriptDispatchTest, DeletedEngineObjectFailsAsReceiverAndArgument) {
 }
 
 TEST_F(ScriptDispatchTest, ReceiverIsHeldWhileTheMethodRuns) {
-    // The only reference to the instance is the temporary receiver; the copy built by Self's alias keeps it.
-    ASSERT_TRUE(Run("local r = TValue().Self(); r.SetX(3.0); x <- r.GetX()"));
+    // The script drops its only reference during the call; the object goes after the method has returned.
+    ASSERT_TRUE(Run("held <- TValue(); held.RunThenWrite(function() { ::held <- null; ::releasedInside <- 0 })"));
+    EXPECT_TRUE(Global("held").IsNull());
+    EXPECT_EQ(g_toys.releasedValues, 1);
+}
+
+TEST_F(ScriptDispatchTest, AliasHoldsItsScriptOwnedOwner) {
+    // The temporary TValue's only reference after the call is the alias that Self returned.
+    ASSERT_TRUE(Run("alias <- TValue().Self(); alias.SetX(3.0); x <- alias.GetX()"));
     EXPECT_FLOAT_EQ(Global("x").Float(), 3.0f);
+    EXPECT_EQ(g_toys.releasedValues, 0);
+    ASSERT_TRUE(Run("alias <- null"));
+    EXPECT_EQ(g_toys.releasedValues, 1);
 }
 
 TEST_F(ScriptDispatchTest, StaticsIgnoreTheirReceiver) {
@@ -138,7 +148,10 @@ TEST_F(ScriptDispatchTest, ClassArguments) {
 TEST_F(ScriptDispatchTest, ValueAndObjectArguments) {
     ASSERT_TRUE(Run("local v = TValue(); v.SetX(2.0); scaled <- TRecorder.ScaleValue(v, 4.0); after <- v.GetX()\n"
                     "local t = {}; same <- TRecorder.EchoObject(t) == t\n"
-                    "before <- TRecorder.ObjectRefCount(t)"));
+                    "tbl <- {}; during <- TRecorder.ObjectRefCount(tbl)"));
+    // During the call: the root slot, the argument slot and the fetch's own handle; at rest here: the root
+    // slot and this test's handle.
+    EXPECT_EQ(Global("during").Integer(), int32_t(Global("tbl").RefCounted()->m_uRef) + 1);
     EXPECT_FLOAT_EQ(Global("scaled").Float(), 8.0f);
     EXPECT_FLOAT_EQ(Global("after").Float(), 8.0f);  // passed by reference
     EXPECT_TRUE(Global("same").Integer());
