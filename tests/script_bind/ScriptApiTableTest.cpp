@@ -11,7 +11,7 @@
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptClassTable.h"
 
-namespace {
+namespace ScriptApiTableTestLocal {
 
 using Fields = std::vector<std::string>;
 
@@ -76,6 +76,15 @@ public:
 private:
     std::map<std::string, std::set<std::string>> seen_;
 };
+
+}  // namespace ScriptApiTableTestLocal
+
+namespace {
+
+using ScriptApiTableTestLocal::CDescribeSink;
+using ScriptApiTableTestLocal::Fields;
+using ScriptApiTableTestLocal::MemberLine;
+using ScriptApiTableTestLocal::ReadTsv;
 
 TEST(ScriptApiTableTest, ClassTableMatchesTheCheckData) {
     const std::vector<Fields> classes = ReadTsv("api-classes.tsv");

@@ -114,6 +114,11 @@ int32_t TRecorder::BuildValue(int32_t x, HSCRIPTVM v) {
     return x;
 }
 
+int32_t TRecorder::AnyArgsConstructor(HSCRIPTVM v) {
+    ScriptBindToysLocal::Record(std::to_string(v->m_nTop - v->m_nStackBase));
+    return 0;
+}
+
 void ScriptBindToyTest::SetUp() {
     ScriptBindTest::SetUp();
     g_toys = ToyRecord();

@@ -81,6 +81,8 @@ struct TRecorder {
     static int32_t Second();
     static int32_t Triple(int32_t n);
     static int32_t BuildValue(int32_t x, HSCRIPTVM v);
+    // Records how many values the call has, `this` included.
+    static int32_t AnyArgsConstructor(HSCRIPTVM v);
 };
 
 IQ_SCRIPT_CLASS(TBase, "TBase", 500, false);

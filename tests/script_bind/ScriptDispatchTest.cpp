@@ -245,6 +245,11 @@ TEST_F(ScriptDispatchTest, StaticConstructorGetsTheVMAndOnlyTheScriptArguments) 
     EXPECT_EQ(ErrorOf("TBuilt()"), "wrong number of parameters");
 }
 
+TEST_F(ScriptDispatchTest, AnyArgumentConstructorReadsWhatItIsGiven) {
+    ASSERT_TRUE(Run("none <- TUnrelated(); three <- TUnrelated(1, \"x\", null)"));
+    EXPECT_EQ(g_toys.seen, (std::vector<std::string>{"1", "4"}));
+}
+
 TEST_F(ScriptDispatchTest, RegistrationRules) {
     ASSERT_TRUE(Run("twice <- TRecorder.Twice(); text <- TValue().tostring(); engineRow <- CString().ToString()"));
     EXPECT_EQ(GlobalText("engineRow"), "");  // the engine's own rows are registered at start-up
