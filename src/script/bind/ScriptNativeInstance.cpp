@@ -12,6 +12,7 @@
 #include "script/host/ScriptStackGuard.h"
 #include "script/vm/SCApi.h"
 #include "script/vm/SCClass.h"
+#include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
 
 namespace ScriptNativeInstanceLocal {
@@ -24,11 +25,14 @@ ScriptObject ObjectTableKey(void* tag) {
 
 // The word the instance's "__ot" files under the tag; false when there is none.
 bool ObjectTableEntry(const ScriptObject& instance, void* tag, void*& word) {
-    // Raw reads: a class's "_get" handler must not answer for the bookkeeping members.
-    ScriptObject table, entry;
-    if (!ScriptObjectLocal::RawGet(instance, ScriptNames::ot_, table) || table.m_Type != SCTYPE_TABLE) return false;
-    if (!ScriptObjectLocal::RawGet(table, ObjectTableKey(tag), entry) || entry.m_Type != SCTYPE_USERPOINTER)
+    // Raw reads straight from the objects (every call through "__ot" takes this path): a class's "_get"
+    // handler must not answer for the bookkeeping members.
+    SCObject table, entry;
+    if (instance.m_Type != SCTYPE_INSTANCE || !instance.Instance()->Get(ScriptNames::ot_, table) ||
+        table.m_Type != SCTYPE_TABLE)
         return false;
+    SCObject key(int32_t(reinterpret_cast<uintptr_t>(tag)));
+    if (!table.Table()->Get(key, entry) || entry.m_Type != SCTYPE_USERPOINTER) return false;
     word = entry.UserPointer();
     return true;
 }
