@@ -8,7 +8,8 @@
 //   - constructed (a class's script constructor ending in BindNativeInstance): the instance owns the object
 //     through its release hook and files it in its own "__ot" under the tag of the class whose constructor
 //     ran (and the tags of the hierarchy's earlier classes).
-// Every lookup below resolves handle words. An instance that owns a bound object answers only to the tags its
+// A third kind, the alias (CreateAliasInstance), refers to storage inside another object. Every lookup below
+// resolves handle words and aliases. An instance that owns a bound object answers only to the tags its
 // "__ot" holds, so a constructor run on an instance of another class can never make one native type pass for
 // another.
 //
@@ -27,6 +28,9 @@ namespace ScriptBind {
 // The native object of the instance at stack index `idx` when its class chain carries `tag` (null `tag`: any
 // instance). Null otherwise, with "the object is not a class instance" or "invalid type tag".
 void* GetInstanceArg(HSCRIPTVM v, int32_t idx, void* tag);
+// The same, telling a refused value (false, with the error) from an accepted instance whose object is null
+// or deleted (true, `object` null).
+bool FindInstanceArg(HSCRIPTVM v, int32_t idx, void* tag, void*& object);
 
 // The lookup of method calls and variable handlers: the value at `idx` must be an instance; its class has the
 // tag (engine-pushed) or its "__ot" files an object under the tag. False with "the object is not a class
@@ -46,6 +50,12 @@ bool PushEngineObject(HSCRIPTVM v, const char* className, T* object) {
     void* word = object ? reinterpret_cast<void*>(object->GetScriptHandle(static_cast<void*>(object))) : nullptr;
     return CreateNativeClassInstance(v, className, word);
 }
+
+// Pushes a new instance of root[className] aliasing `value`, storage inside the native object of `owner` (the
+// receiver of the call that returned it, or null). A script-owned owner is held alive by the alias; storage of
+// an engine object is reached through the object's handle, so the alias reads null once the object is gone;
+// anything else is aliased as a plain address. False with the stack as before when there is no such class.
+bool CreateAliasInstance(HSCRIPTVM v, const char* className, void* value, const SCRawObject& owner);
 
 // Calls root[className] (raw lookup) with the root table as `this` and pushes the constructed instance. False
 // with the stack as before when the name is missing ("the index doesn't exist") or the call fails.

@@ -46,8 +46,9 @@ void FormatToBuffer1024(char* buffer, size_t count, const char* format, ...) {
     va_end(args);
 }
 
-void PrintScriptCallStack() {
-    HSCRIPTVM v = g_pScriptVM;
+void PrintScriptCallStack() { PrintScriptCallStack(g_pScriptVM); }
+
+void PrintScriptCallStack(HSCRIPTVM v) {
     if (!v) return;
     SCPRINTFUNCTION print = v->m_pSharedState->m_pPrintFunc;
     if (!print) return;
@@ -59,12 +60,13 @@ void PrintScriptCallStack() {
     }
 }
 
-void ReportBindingError(const char* message) {
-    HSCRIPTVM v = g_pScriptVM;
+void ReportBindingError(const char* message) { ReportBindingError(g_pScriptVM, message); }
+
+void ReportBindingError(HSCRIPTVM v, const char* message) {
     if (!v) return;
     if (SCPRINTFUNCTION print = v->m_pSharedState->m_pPrintFunc)
         print(v, "ScriptBind error!\n%s\n", message ? message : "");
-    PrintScriptCallStack();
+    PrintScriptCallStack(v);
 }
 
 void WriteScriptCallStack(char* buffer, size_t size) {

@@ -9,10 +9,15 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/vm/SCObject.h"
+
 // Prints one call-stack line per level from 1 outward through the VM's print callback; nothing without one.
 void PrintScriptCallStack();
 // Prints "ScriptBind error!\n<message>\n" through the print callback, then the call stack.
 void ReportBindingError(const char* message);
+// The same on the VM that runs the failing call (a script thread reports its own call stack).
+void PrintScriptCallStack(HSCRIPTVM v);
+void ReportBindingError(HSCRIPTVM v, const char* message);
 // The crash report's hook: appends the call-stack lines (or "EMPTY\n" when no script runs) to the zero-
 // terminated text in buffer, cut at `size`. Allocates nothing and takes no lock: it runs in a signal handler.
 void WriteScriptCallStack(char* buffer, size_t size);

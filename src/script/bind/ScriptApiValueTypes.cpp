@@ -1,0 +1,11 @@
+// The API rows of the value classes, expanded into their visitor.
+#include "script/bind/ScriptApiFamilies.h"
+#include "script/bind/ScriptApiRows.h"
+
+namespace ScriptBind {
+
+void VisitValueTypeApi(IScriptApiSink& sink) {
+#include "script/bind/api/ApiValueTypes.inc"
+}
+
+}  // namespace ScriptBind

@@ -1,0 +1,120 @@
+// Argument fetching: one rule per C++ parameter type, strict about types, failing with the VM's messages.
+#pragma once
+
+// TScriptArg<P> converts script argument slot `slot` (2 = first script argument) for a parameter of type P:
+//   integers          <- integer or float (truncated toward zero; out of range and NaN give -2147483648)
+//   float, double     <- integer or float
+//   bool              <- bool only
+//   const char*       <- string only (the VM's characters, valid during the call)
+//   void*             <- user pointer only
+//   ScriptObject      <- any value, held by a handle during the call
+//   T* of a bound class      <- an instance whose class chain carries T's tag; its native object unadjusted
+//   T& of a bound class      <- the same, never null: the value the instance holds, by reference
+// Fetch returns false with the VM's last error set; nothing may be called after a failure. A class argument
+// accepts a script null, a null-object or a deleted object (as nullptr) only when the row flags it.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "script/bind/ScriptBindTypes.h"
+#include "script/bind/ScriptNativeInstance.h"
+#include "script/host/ScriptObject.h"
+#include "script/vm/SCObject.h"
+#include "script/vm/SCVM.h"
+
+namespace ScriptBind {
+
+// Sets "wrong argument type, expected '<expected>' got '<value>'" for the slot; returns false.
+bool FailArgumentType(HSCRIPTVM v, int32_t slot, const char* expected);
+// The class-argument rule: false with the VM's error; on true `object` may be null only when `nullOk`.
+bool FetchClassArgument(HSCRIPTVM v, int32_t slot, void* tag, bool nullOk, void*& object);
+
+template <class P, class Enable = void>
+struct TScriptArg;
+
+template <class P>
+struct TScriptArg<P, std::enable_if_t<std::is_integral_v<P> && !std::is_same_v<P, bool>>> {
+    using Storage = P;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out) {
+        const SCObject& o = v->StackGet(slot);
+        if (o.m_Type == SCTYPE_INTEGER) out = P(o.Integer());
+        else if (o.m_Type == SCTYPE_FLOAT) out = P(SCFloatToInt(o.Float()));
+        else return FailArgumentType(v, slot, "integer");
+        return true;
+    }
+    static P Get(Storage& s) { return s; }
+};
+
+template <class P>
+struct TScriptArg<P, std::enable_if_t<std::is_floating_point_v<P>>> {
+    using Storage = P;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out) {
+        const SCObject& o = v->StackGet(slot);
+        if (!o.IsNumeric()) return FailArgumentType(v, slot, "float");
+        out = P(SCToFloat(o));
+        return true;
+    }
+    static P Get(Storage& s) { return s; }
+};
+
+template <>
+struct TScriptArg<bool> {
+    using Storage = bool;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out) {
+        const SCObject& o = v->StackGet(slot);
+        if (o.m_Type != SCTYPE_BOOL) return FailArgumentType(v, slot, "bool");
+        out = o.m_Payload != 0;
+        return true;
+    }
+    static bool Get(Storage& s) { return s; }
+};
+
+template <>
+struct TScriptArg<const char*> {
+    using Storage = const char*;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out);
+    static const char* Get(Storage& s) { return s; }
+};
+
+template <>
+struct TScriptArg<void*> {
+    using Storage = void*;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out) {
+        const SCObject& o = v->StackGet(slot);
+        if (o.m_Type != SCTYPE_USERPOINTER) return FailArgumentType(v, slot, "userdata");
+        out = o.UserPointer();
+        return true;
+    }
+    static void* Get(Storage& s) { return s; }
+};
+
+// Any value, held for the call; by value, const reference or reference.
+template <class P>
+struct TScriptArg<P, std::enable_if_t<std::is_same_v<std::remove_cvref_t<P>, ScriptObject>>> {
+    using Storage = ScriptObject;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out) {
+        out = v->StackGet(slot);
+        return true;
+    }
+    static Storage& Get(Storage& s) { return s; }
+};
+
+template <class T>
+struct TScriptArg<T*, std::enable_if_t<TScriptClassOf<std::remove_cv_t<T>>::kBound>> {
+    using Storage = void*;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool nullOk, Storage& out) {
+        return FetchClassArgument(v, slot, TScriptClassOf<std::remove_cv_t<T>>::Tag(), nullOk, out);
+    }
+    static T* Get(Storage& s) { return static_cast<T*>(s); }
+};
+
+template <class T>
+struct TScriptArg<T&, std::enable_if_t<TScriptClassOf<std::remove_cv_t<T>>::kBound>> {
+    using Storage = void*;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out) {
+        return FetchClassArgument(v, slot, TScriptClassOf<std::remove_cv_t<T>>::Tag(), false, out);
+    }
+    static T& Get(Storage& s) { return *static_cast<T*>(s); }
+};
+
+}  // namespace ScriptBind

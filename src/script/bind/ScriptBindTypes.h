@@ -1,0 +1,53 @@
+// What the binder knows of C++ types: the script class of a native type and the flags of an API row.
+#pragma once
+
+// A native type reaches scripts as the script class named by TScriptClassOf<T>: its name, its type tag and
+// whether it is a value class (a result by value is a copy shown under the plain class name). Every bound
+// native type gets one IQ_SCRIPT_CLASS line next to its declaration of script use; the value classes of the
+// engine (CPPVec = Vec3, CPPQuat = Vec4, CString = String) are declared below.
+//
+// Row flags say what the C++ types cannot: which class arguments accept null, whether a reference result
+// aliases the engine's value or is copied, and which constructor reads its arguments itself.
+
+#include <cstdint>
+
+#include "core/String.h"
+#include "core/Vec.h"
+#include "script/bind/ScriptClassTable.h"
+
+namespace ScriptBind {
+
+template <class T>
+struct TScriptClassOf {
+    static constexpr bool kBound = false;
+};
+
+// Flags of an API row.
+enum : uint32_t {
+    kApiNone = 0,
+    kApiNullOkMask = 0xFFFFu,  // bit n-1: class argument n accepts null, a null-object or a deleted object
+    kApiRefResult = 1u << 16,  // a reference result aliases the engine's value (default: copied)
+    kApiCopyResult = 1u << 17, // a pointer result of a value class is copied (default: aliased)
+    kApiAnyArgs = 1u << 18,    // constructor: a native function that reads any arguments itself
+};
+constexpr uint32_t ApiNullOk(uint32_t argument) { return 1u << (argument - 1); }
+
+}  // namespace ScriptBind
+
+// Declares the script class of native type T: IQ_SCRIPT_CLASS(T, "Name", tag, isValueClass).
+#define IQ_SCRIPT_CLASS(T, Name, TagValue, IsValue)                                          \
+    template <>                                                                         \
+    struct ScriptBind::TScriptClassOf<T> {                                              \
+        static constexpr bool kBound = true;                                            \
+        static constexpr const char* kName = Name;                                      \
+        static constexpr uintptr_t kTag = uintptr_t(TagValue);                               \
+        static constexpr bool kValue = IsValue;                                         \
+        static void* Tag() { return reinterpret_cast<void*>(kTag); }                    \
+    }
+
+// An engine class whose C++ name is its script name, tagged by the class table.
+#define IQ_SCRIPT_ENGINE_CLASS(T) IQ_SCRIPT_CLASS(T, #T, ScriptBind::EScriptClass::T, false)
+
+IQ_SCRIPT_CLASS(String, "CString", ScriptBind::EScriptClass::CString, true);
+IQ_SCRIPT_CLASS(Vec3, "CPPVec", ScriptBind::EScriptClass::CPPVec, true);
+IQ_SCRIPT_CLASS(Vec4, "CPPQuat", ScriptBind::EScriptClass::CPPQuat, true);
