@@ -182,7 +182,10 @@ void CGamepad::UpdatePlayFrame() {
     m_movement = {moveStick.x, 0.0f, -moveStick.y};
 
     if (holstered) {
-        m_aClickState = A_CLICK_HOLSTERED;
+        // Stays 2 while A is held, so drawing the weapon then still lets the button up.
+        if (m_aClickState != A_CLICK_HELD) {
+            m_aClickState = A_CLICK_HOLSTERED;
+        }
         if (WasPressed(PAD_A)) {
             SendKey(KEY_MOUSE_LEFT, true);
             m_aClickState = A_CLICK_HELD;
