@@ -489,3 +489,18 @@ TEST_F(Gamepad, AimAssistancePullsTheLookTowardTheTarget) {
     Frame(Triggers(0, 255));
     EXPECT_EQ(pad.m_lookYaw, 0.0f);
 }
+
+TEST_F(Gamepad, ItsKeysAreReleasedByTheLostReleaseCheck) {
+    // The pad's step is the first of the per-frame input; a held D-pad key is one press for the bindings.
+    TestScriptWorld::SetMenuStackSize(1);
+    backend.SetCurrentState(Buttons(PAD_DPAD_UP));
+    pad.Detect(false);
+    system.UpdateInputFrame();
+    EXPECT_EQ(Taken(), (Runs{"arrow_up+"}));
+    const std::vector<CInputEvent> events = DrainRing();
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].type, CInputEvent::KEY);
+    EXPECT_EQ(events[0].code, KEY_ARROW_UP);
+    EXPECT_EQ(events[0].value, 0);
+    EXPECT_EQ(events[0].extra, -1);
+}
