@@ -5,9 +5,11 @@
 #include <string>
 
 #include "ai/Agent.h"
+#include "app/Gamepad.h"
 #include "app/ShellTrace.h"
 #include "app/System.h"
 #include "core/Placeholder.h"
+#include "render/Renderer.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
@@ -83,10 +85,7 @@ void RaiseAgentEvent(CAgent* agent, int32_t eventId, int32_t argument) {
 
 uint32_t GetSystemPauseFlags() { return GetSystem().m_pauseFlags; }
 
-Vec3 GetPadMovement() {
-    IQ_PLACEHOLDER();
-    return {0.0f, 0.0f, 0.0f};
-}
+Vec3 GetPadMovement() { return GetGamepad().m_movement; }
 
 CAgent* FindWorldAgent(int32_t id) {
     IQ_PLACEHOLDER();
@@ -137,16 +136,42 @@ bool ConsoleOnMouseMove(float x, float y) {
     return steering && steering->consoleTakesMoves;
 }
 
-void PadUpdateFrame(CGamepad& pad) {
-    IQ_PLACEHOLDER();
-    (void)pad;
-    ShellTrace("CGamepad::UpdateFrame");
-}
+void PadUpdateFrame(CGamepad& pad) { pad.UpdateFrame(); }
 
 void GetPadLook(const CGamepad& pad, float& yaw, float& pitch) {
+    yaw = pad.m_lookYaw;
+    pitch = pad.m_lookPitch;
+}
+
+float GetCameraFovMultiplier() {
+    // The world's camera entity comes with the world.
     IQ_PLACEHOLDER();
-    (void)pad;
     const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
-    yaw = steering ? steering->padYaw : 0.0f;
-    pitch = steering ? steering->padPitch : 0.0f;
+    return steering ? steering->cameraFovMultiplier : 1.0f;
+}
+
+bool GetPlayerAutoAimPoint(float& x, float& y) {
+    ScriptObject user;
+    GetScriptWorld(user);
+    if (user.IsNull()) {
+        return false;
+    }
+    user.GetSlot(ScriptNames::qm_User);
+    if (user.IsNull()) {
+        return false;
+    }
+    ScriptObject point;
+    CScriptCall().BeginMethodByName(user, "GetAutoAimCurrent").CallWithResult(point);
+    if (point.IsNull()) {
+        return false;
+    }
+    const Vec3 value = point.GetVec3();
+    x = value.x;
+    y = value.y;
+    return true;
+}
+
+void GetBackBufferSize(uint32_t& width, uint32_t& height) {
+    width = g_renderer != nullptr ? g_renderer->backBufferWidth : 0;
+    height = g_renderer != nullptr ? g_renderer->backBufferHeight : 0;
 }

@@ -46,7 +46,7 @@ CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const char* functi
 void RaiseAgentEvent(CAgent* agent, int32_t eventId, int32_t argument);
 // The application object's pause flags (0x0002 is the debug pause).
 uint32_t GetSystemPauseFlags();
-// The game pad's share of this frame's movement.
+// The global game pad's share of this frame's movement.
 Vec3 GetPadMovement();
 // The world's agent of that id; null when there is none.
 CAgent* FindWorldAgent(int32_t id);
@@ -65,6 +65,15 @@ void PadUpdateFrame(CGamepad& pad);
 // The game pad's look change of this frame, radians.
 void GetPadLook(const CGamepad& pad, float& yaw, float& pitch);
 
+// --- What the game pad reads of its neighbours.
+// The world camera's field-of-view multiplier: 1 normally, below 1 while zoomed in.
+float GetCameraFovMultiplier();
+// The player table's "GetAutoAimCurrent": the screen point to aim at, from members "X" and "Y" of the result;
+// false when the call gives nothing.
+bool GetPlayerAutoAimPoint(float& x, float& y);
+// The renderer's back-buffer size in pixels; 0 x 0 before a video mode is applied.
+void GetBackBufferSize(uint32_t& width, uint32_t& height);
+
 // Answers for tests. While installed, the stand-ins take their answers from it.
 struct CInputNeighboursSteering {
     CAgent* (*findAgent)(void* context, int32_t id) = nullptr;
@@ -72,8 +81,7 @@ struct CInputNeighboursSteering {
     bool animatixTakesButtons = false;
     bool animatixTakesMoves = false;
     bool consoleTakesMoves = false;
-    float padYaw = 0.0f;
-    float padPitch = 0.0f;
+    float cameraFovMultiplier = 1.0f;
 };
 // Null removes the steering. The pointer must stay valid while installed.
 void SetInputNeighboursSteering(const CInputNeighboursSteering* steering);

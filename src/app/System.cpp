@@ -38,6 +38,10 @@ CSystem::CSystem(const SServices& services) : services_(services) {
     if (services_.mouseCapture != nullptr) {
         services_.mouseCapture->Attach(services_.platform, this);
     }
+    // Likewise a pad of its own dispatches its keys to this object.
+    if (services_.gamepad != nullptr) {
+        services_.gamepad->Attach(this);
+    }
     m_preloadLock = CLowLevelMutex::Create();
     if (m_preloadLock != nullptr) {
         m_preloadLock->Init();

@@ -61,7 +61,7 @@ TEST_F(SystemInputRing, AnEmptyFetchPumpsOnceThenGivesAZeroEvent) {
     EXPECT_EQ(event.code, 0);
     EXPECT_EQ(event.value, 0);
     EXPECT_EQ(event.extra, 0);
-    EXPECT_EQ(TakeTrace(), (Trace{"Detect true"}));
+    EXPECT_EQ(TakeTrace(), Trace{});  // the pad poll reports nothing
 }
 
 TEST_F(SystemInputRing, ClearingAndUnblockingThrowQueuedInputAway) {

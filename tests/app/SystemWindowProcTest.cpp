@@ -162,7 +162,7 @@ TEST_F(SystemWindowProc, OtherMessagesCallTheirNeighbours) {
         uint32_t queued = 0;  // mouse moves read by the capture
     };
     const Case cases[] = {
-        {"device change", Msg(EPlatformMessage::DeviceChange), 1, "", {"Detect true"}},
+        {"device change (the pad is polled)", Msg(EPlatformMessage::DeviceChange), 1, "", {}},
         {"raw mouse with raw input", Msg(EPlatformMessage::RawMouse, 3, -4), 1, "", {}, 1},
         {"raw mouse without", Msg(EPlatformMessage::RawMouse, 3, -4), 0, "", {}},
         {"mouse move without raw input", Msg(EPlatformMessage::MouseMove, 10, 20), 0, "", {}, 1},
