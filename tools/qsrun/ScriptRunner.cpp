@@ -60,16 +60,17 @@ std::string ErrorText(HSCRIPTVM v) {
     return result;
 }
 
-// The VM's error handler, called with (this, error) while the failing frames still exist: "<file>:<line>:
-// <message>" for the innermost script frame, then the call stack through the auxiliary library's printer, all
-// on the error stream so that what the script printed stays alone on the output stream.
+// The VM's error handler, called with (this, error) while the failing frames still exist. Writes
+// "<file>:<line>: <message>" for the innermost script frame, then the call stack through the auxiliary
+// library's printer, all on the error stream so that what the script printed stays alone on the output stream.
 int32_t ReportRuntimeError(HSCRIPTVM v) {
     sc_tostring(v, 2);
     const char* message = "";
     sc_getstring(v, -1, &message);
     SCStackInfos si;
-    int32_t level = 1;  // level 0 is this handler
-    while (SC_SUCCEEDED(sc_stackinfos(v, level, &si)) && si.source && std::strcmp(si.source, "NATIVE") == 0) ++level;
+    int32_t level = 1;  // level 0 is this handler; library functions have no line of their own
+    while (SC_SUCCEEDED(sc_stackinfos(v, level, &si)) && si.source && std::strcmp(si.source, "NATIVE") == 0)
+        ++level;
     if (SC_SUCCEEDED(sc_stackinfos(v, level, &si)))
         std::fprintf(g_Err, "%s:%d: %s\n", si.source ? si.source : "unknown", si.line, message);
     else
