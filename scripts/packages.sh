@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build needs (only those missing). Run as root.
+# Installs the Debian packages the build needs, only those missing: directly as root, through sudo otherwise.
 set -euo pipefail
 packages=(cmake g++ ninja-build pkg-config zlib1g-dev libminizip-dev libgtest-dev libgmock-dev libbenchmark-dev libsdl2-dev
           libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libpng-dev xvfb xauth)
@@ -7,8 +7,16 @@ missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
-if [ ${#missing[@]} -gt 0 ]; then
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update
-  apt-get install -y --no-install-recommends "${missing[@]}"
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
 fi
+as_root=()
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "packages.sh: missing ${missing[*]}; run this script as root once (there is no sudo)" >&2
+    exit 1
+  fi
+  as_root=(sudo)
+fi
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get update
+"${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"

@@ -9,6 +9,7 @@
 #include "console/ConsoleKeys.h"
 #include "console/InputHooks.h"
 #include "core/CrtFormat.h"
+#include "core/Placeholder.h"
 #include "core/StringConstants.h"
 
 CConsole g_console;
@@ -86,6 +87,7 @@ void CConsole::Init() {
 }
 
 void CConsole::SetOpen(bool openNow, bool immediate) {
+    IQ_PLACEHOLDER();
     (void)immediate;
     open = openNow;
 }
@@ -393,6 +395,7 @@ bool CConsole::HandleKey(int code, bool pressed) {
     switch (code) {
         case ConsoleKey::MouseLeft:
             // The scroll bar comes with the console's display; until then no press hits it.
+            IQ_PLACEHOLDER();
             return false;
         case ConsoleKey::Home:
             cursor = 0;

@@ -87,6 +87,25 @@ public:
         }
     }
 
+    // The first node in key order of the subtree at node; null for an empty subtree.
+    static AVLitem* Leftmost(AVLitem* node) {
+        while (node && node->left) {
+            node = node->left;
+        }
+        return node;
+    }
+
+    // The in-order successor of a linked node; null after the last. Every ordered walk steps through here.
+    static AVLitem* NextInOrder(AVLitem* node) {
+        if (node->right) {
+            return Leftmost(node->right);
+        }
+        while (node->parent && node == node->parent->right) {
+            node = node->parent;
+        }
+        return node->parent;
+    }
+
     AVLitem* Find(const K& key) const {
         AVLitem* node = root;
         while (node) {

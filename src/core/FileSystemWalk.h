@@ -5,22 +5,7 @@
 // no stack.
 template <typename Tree, typename Visit>
 void WalkInOrder(const Tree& tree, Visit visit) {
-    auto* node = tree.root;
-    while (node && node->left) {
-        node = node->left;
-    }
-    while (node) {
+    for (auto* node = Tree::Leftmost(tree.root); node; node = Tree::NextInOrder(node)) {
         visit(node->element);
-        if (node->right) {
-            node = node->right;
-            while (node->left) {
-                node = node->left;
-            }
-        } else {
-            while (node->parent && node == node->parent->right) {
-                node = node->parent;
-            }
-            node = node->parent;
-        }
     }
 }

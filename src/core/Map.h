@@ -44,10 +44,7 @@ public:
         if (end_) {
             return;
         }
-        Node* first = tree.root;
-        while (first->left) {
-            first = first->left;
-        }
+        Node* first = Tree::Leftmost(tree.root);
         Take(first);
         savedKey_ = KeyOfNode(first);
     }
@@ -196,17 +193,7 @@ private:
             savedKey_ = KeyOfNode(node);
             return;
         }
-        if (node->right) {
-            node = node->right;
-            while (node->left) {
-                node = node->left;
-            }
-        } else {
-            while (node->parent && node == node->parent->right) {
-                node = node->parent;
-            }
-            node = node->parent;
-        }
+        node = Tree::NextInOrder(node);
         node_ = node;
         if (node) {
             savedKey_ = KeyOfNode(node);

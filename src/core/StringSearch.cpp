@@ -143,43 +143,41 @@ bool String::SplitAtFirst(String& before, String& after, const String& separator
     return true;
 }
 
-int32_t String::Split(const String& text, TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& out,
-                      const String& separator) {
+namespace StringSearchLocal {
+
+// The one splitting loop: hands every piece between the occurrences of the separator to `take`, left to
+// right and not overlapping, empty pieces included, and returns their number. An empty separator would be
+// found at every start without moving on, so it gives the whole text as one piece.
+template <class TakePiece>
+int32_t ForEachPiece(const String& text, const String& separator, TakePiece&& take) {
     const int32_t separatorLength = separator.Length();
-    // An empty separator would be found at every start without moving on: the whole text is one piece.
     if (separatorLength == 0) {
-        out.Add(text);
+        take(text);
         return 1;
     }
     int32_t start = 0;
     int32_t pieces = 1;
     for (int32_t at = text.Find(start, separator.c_str(), separatorLength); at >= 0;
          at = text.Find(start, separator.c_str(), separatorLength)) {
-        out.Add(text.SubString(at - start, start));
+        take(text.SubString(at - start, start));
         start = at + separatorLength;
         ++pieces;
     }
-    out.Add(text.SubString(-1, start));
+    take(text.SubString(-1, start));
     return pieces;
+}
+
+}  // namespace StringSearchLocal
+
+int32_t String::Split(const String& text, TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& out,
+                      const String& separator) {
+    return StringSearchLocal::ForEachPiece(text, separator, [&out](const String& piece) { out.Add(piece); });
 }
 
 int32_t String::Tokenize(const String& text, AVLtree<String, String, TaggedAllocator<MEMTAG_SET>>& set,
                          const String& separator) {
-    const int32_t separatorLength = separator.Length();
-    if (separatorLength == 0) {
-        set.FindOrInsert(text);
-        return 1;
-    }
-    int32_t start = 0;
-    int32_t pieces = 1;
-    for (int32_t at = text.Find(start, separator.c_str(), separatorLength); at >= 0;
-         at = text.Find(start, separator.c_str(), separatorLength)) {
-        set.FindOrInsert(text.SubString(at - start, start));
-        start = at + separatorLength;
-        ++pieces;
-    }
-    set.FindOrInsert(text.SubString(-1, start));
-    return pieces;
+    return StringSearchLocal::ForEachPiece(text, separator,
+                                           [&set](const String& piece) { set.FindOrInsert(piece); });
 }
 
 int32_t String::ToVec2(Vec2& out) const {

@@ -104,7 +104,8 @@ TEST_F(DynArrayTest, AssignmentResizesExactlyAndKeepsTheBlockWhenShrinking) {
     EXPECT_EQ(Values(target), (std::vector<int>{3, 4}));
     EXPECT_EQ(Counted::live, 7) << "the surplus elements are destroyed";
 
-    target = target;
+    TDynArray<Counted>& self = target;  // assigning through an alias: compilers flag the plain self-assignment
+    target = self;
     EXPECT_EQ(Values(target), (std::vector<int>{3, 4}));
     target = TDynArray<Counted>();
     EXPECT_EQ(target.Count(), 0u);

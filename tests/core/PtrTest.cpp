@@ -100,7 +100,8 @@ TEST_F(PtrTest, AssigningTheSameObjectTakesNoLockAndChangesNoCount) {
     Ptr<Tracked> b(a);
     const int locks = lock_.locks;
     a = b;
-    a = a;
+    Ptr<Tracked>& self = a;  // assigning through an alias: compilers flag the plain self-assignment
+    a = self;
     a = a.Get();
     EXPECT_EQ(lock_.locks, locks);
     EXPECT_EQ(a->refCount, 2);

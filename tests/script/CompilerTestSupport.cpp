@@ -1,6 +1,7 @@
 // Test helpers for the script compiler: the listing format and the compile fixture.
 #include "CompilerTestSupport.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "script/vm/SCApi.h"
@@ -108,4 +109,21 @@ std::string CompilerTest::NestedListing(const std::string& source, int32_t index
     const SCFunctionProto* main = r.proto.FuncProto();
     if (index >= main->m_nFunctions) return "no nested function";
     return Disassemble(main->m_pFunctions[index].FuncProto());
+}
+
+std::string SourceCaseName(const char* source) {
+    std::string name;
+    uint32_t hash = 2166136261u;  // FNV-1a over the whole text: sources that differ only in operators differ
+    for (const char* p = source; *p; ++p) {
+        hash = (hash ^ static_cast<unsigned char>(*p)) * 16777619u;
+        if (name.size() >= 40) continue;
+        if (std::isalnum(static_cast<unsigned char>(*p)))
+            name += *p;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    if (!name.empty() && name.back() != '_') name += '_';
+    char suffix[8];
+    std::snprintf(suffix, sizeof suffix, "%04x", unsigned((hash ^ (hash >> 16)) & 0xFFFFu));
+    return name + suffix;
 }

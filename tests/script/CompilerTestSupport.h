@@ -14,6 +14,19 @@
 // operands print as the literal ("s" for strings, #n for other numbers) and float bits as the float.
 std::string Disassemble(const SCFunctionProto* proto);
 
+// A test name that stays the same from run to run: the case's source text with letters and digits kept and every
+// other run of characters turned into one '_' (cut at 40 characters), then four hex digits of a hash of the whole
+// text, so cases that differ only in operators get names of their own.
+std::string SourceCaseName(const char* source);
+
+// The name generator of parameterised tests whose cases have a `source` text.
+struct CaseNamedBySource {
+    template <class Case>
+    std::string operator()(const ::testing::TestParamInfo<Case>& info) const {
+        return SourceCaseName(info.param.source);
+    }
+};
+
 // What one compilation gave: the main prototype, or the message with the reported position.
 struct CompileResult {
     SCObject proto;

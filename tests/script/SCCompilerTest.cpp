@@ -21,6 +21,8 @@ struct ListingCase {
     const char* listing;
 };
 
+void PrintTo(const ListingCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.source)); }
+
 class CompilerListingTest : public CompilerTest, public ::testing::WithParamInterface<ListingCase> {};
 
 TEST_P(CompilerListingTest, EmitsExpectedInstructions) {
@@ -107,7 +109,8 @@ INSTANTIATE_TEST_SUITE_P(Expressions, CompilerListingTest, ::testing::Values(
     ListingCase{"local a, b, c", "LOAD_NULLS 1 3\nRETURN 255 0\n"},
     // A top-level statement that ends with ";" needs no further separator.
     ListingCase{"if (a) f(); g();", "GET_LIT 1 \"a\" 0\nJUMP_IF_FALSE 1 2\nPREP_CALL_LIT 1 \"f\" 0 2\nCALL 1 1 2 1\n"
-                                    "PREP_CALL_LIT 1 \"g\" 0 2\nCALL 1 1 2 1\nRETURN 255 0\n"}));
+                                    "PREP_CALL_LIT 1 \"g\" 0 2\nCALL 1 1 2 1\nRETURN 255 0\n"}),
+                         CaseNamedBySource());
 
 INSTANTIATE_TEST_SUITE_P(Statements, CompilerListingTest, ::testing::Values(
     ListingCase{"if (a) b = 1; else b = 2",
@@ -169,12 +172,15 @@ INSTANTIATE_TEST_SUITE_P(Statements, CompilerListingTest, ::testing::Values(
                 "MOVE 1 2\nCLASS 1 1 255\nRETURN 255 0\n"},
     // Default values are computed in the enclosing function; the closure reuses the first register.
     ListingCase{"function f(a, b = 2, c = a) {}", "LOAD 1 \"f\"\nLOAD_INT 2 2\nGET_LIT 3 \"a\" 0\nCLOSURE 2 0\n"
-                                                  "NEW_SLOT 1 0 1 2\nRETURN 255 0\n"}));
+                                                  "NEW_SLOT 1 0 1 2\nRETURN 255 0\n"}),
+                         CaseNamedBySource());
 
 struct NestedCase {
     const char* source;
     const char* listing;  // of the first nested function
 };
+
+void PrintTo(const NestedCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.source)); }
 
 class CompilerNestedTest : public CompilerTest, public ::testing::WithParamInterface<NestedCase> {};
 
@@ -199,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(Functions, CompilerNestedTest, ::testing::Values(
                "VARARG_COUNT 1\nLOAD_INT 2 1\nARITH 1 2 1 45\nVARARG_GET 1 1\nRETURN 1 1\nRETURN 255 0\n"},
     NestedCase{"local q = 1; local f = function() : (q, z) { return q }", "LOAD_FREE 1 0\nRETURN 1 1\nRETURN 255 0\n"},
     NestedCase{"function g() { yield 1; yield }", "LOAD_INT 1 1\nYIELD 1 1\nYIELD 255 0\nRETURN 255 0\n"},
-    NestedCase{"function g() { return }", "RETURN 255 0\nRETURN 255 0\n"}));
+    NestedCase{"function g() { return }", "RETURN 255 0\nRETURN 255 0\n"}),
+                         CaseNamedBySource());
 
 struct ErrorCase {
     const char* source;
@@ -207,6 +214,8 @@ struct ErrorCase {
     int32_t line;
     int32_t column;
 };
+
+void PrintTo(const ErrorCase& c, std::ostream* os) { *os << ::testing::PrintToString(std::string(c.source)); }
 
 class CompilerErrorTest : public CompilerTest, public ::testing::WithParamInterface<ErrorCase> {};
 
@@ -270,7 +279,8 @@ INSTANTIATE_TEST_SUITE_P(Messages, CompilerErrorTest, ::testing::Values(
     ErrorCase{"local a = c ? 1, 2 : 3", "expected ':'", 1, 17},
     // Lexical errors come through the same report.
     ErrorCase{"\"abc", "unfinished string", 1, 5},
-    ErrorCase{"local x = 08", "invalid octal number", 1, 12}));
+    ErrorCase{"local x = 08", "invalid octal number", 1, 12}),
+                         CaseNamedBySource());
 
 // --- Function state and prototypes ------------------------------------------------------------------------
 
@@ -393,7 +403,8 @@ TEST_F(CompilerTest, ConstantsLiveInTheVmWideTableAcrossCompilations) {
 
 // Every language test and benchmark script compiles (what they print is checked by the script runner).
 TEST_F(CompilerTest, EveryCorpusScriptCompiles) {
-    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+    // The source folder, not __FILE__: that is relative to the build folder and breaks runs from anywhere else.
+    const std::filesystem::path here = IQ_TEST_DATA_DIR;
     int compiled = 0;
     for (const std::filesystem::path& dir : {here / "lang", here / "../../bench/script"}) {
         if (!std::filesystem::is_directory(dir)) continue;

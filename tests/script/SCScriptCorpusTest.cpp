@@ -28,5 +28,6 @@ INSTANTIATE_TEST_SUITE_P(Programs, ScriptCorpusTest,
                                            "comparisons", "compile_errors", "delegates", "enums", "exceptions",
                                            "floats", "functions", "generators", "locals", "logic", "loops",
                                            "metamethods", "stackinfos", "strings", "switch", "table_order", "tables",
-                                           "threads", "typeof"));
+                                           "threads", "typeof"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 }  // namespace

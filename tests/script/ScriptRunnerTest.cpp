@@ -50,11 +50,6 @@ TEST(ScriptRunnerTest, StatusAndStreams) {
         EXPECT_EQ(ok.status, 0);
         EXPECT_EQ(ok.out, "hi 2b\n");
         EXPECT_EQ(ok.err, "");
-
-        RunResult thrown = RunText("print(\"before\\n\"); throw \"boom\"", {}, roundTrip);
-        EXPECT_EQ(thrown.status, 1);
-        EXPECT_EQ(thrown.out, "before\n");
-        EXPECT_EQ(thrown.err, "AN ERROR HAS OCCURED [boom]\n");
     }
     RunResult bad = RunText("print(1)\nlocal = 2");
     EXPECT_EQ(bad.status, 1);
@@ -62,11 +57,66 @@ TEST(ScriptRunnerTest, StatusAndStreams) {
     EXPECT_NE(bad.err.find("qsrun_test"), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find("line = (2) column = ("), std::string::npos) << bad.err;
     EXPECT_NE(bad.err.find(": error expected 'IDENTIFIER'\n"), std::string::npos) << bad.err;
+}
 
-    ScriptRunOptions missing;
-    missing.path = "/nonexistent/none.nut";
-    missing.err = std::tmpfile();
-    EXPECT_EQ(RunScriptFile(missing), 1);
-    EXPECT_EQ(ReadAll(missing.err), "cannot open /nonexistent/none.nut\n");
-    std::fclose(missing.err);
+// A run-time error names the file and line of the innermost script frame, then the call stack follows on the
+// error stream; what was printed before stays on the output stream, and the round trip keeps the lines.
+TEST(ScriptRunnerTest, RuntimeErrorsGiveFileLineAndCallStack) {
+    const std::string script = "function inner(n) {\n  if (n > 1) throw \"boom\"\n  return n\n}\n"
+                               "print(\"before\\n\")\ninner(2)\n";
+    for (bool roundTrip : {false, true}) {
+        RunResult r = RunText(script, {}, roundTrip);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "before\n");
+        const std::string first = r.err.substr(0, r.err.find('\n'));
+        EXPECT_NE(first.find("qsrun_test_"), std::string::npos) << r.err;
+        EXPECT_NE(first.find(".nut:2: boom"), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nCALLSTACK\n*FUNCTION [inner()] "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(" line [2]\n*FUNCTION [main()] "), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find("\nLOCALS\n[n] 2\n"), std::string::npos) << r.err;
+    }
+    // An error raised inside a library function is placed at the script line that called it; a value that is
+    // not a string is shown as text.
+    RunResult native = RunText("local a = []\na.pop()\n");
+    EXPECT_EQ(native.status, 1);
+    EXPECT_NE(native.err.find(".nut:2: "), std::string::npos) << native.err;
+    RunResult thrownNumber = RunText("throw 7\n");
+    EXPECT_NE(thrownNumber.err.find(".nut:1: 7\n"), std::string::npos) << thrownNumber.err;
+    // A caught error reports nothing.
+    RunResult caught = RunText("try { throw \"x\" } catch (e) { print(e) }");
+    EXPECT_EQ(caught.status, 0);
+    EXPECT_EQ(caught.out, "x");
+    EXPECT_EQ(caught.err, "");
+}
+
+// Paths that are not a readable script file end the run with one line on the error stream.
+TEST(ScriptRunnerTest, UnusablePathsGiveOneLine) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("qsrun_paths_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path locked = dir / "locked.nut";
+    std::ofstream(locked) << "print(1)";
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    struct PathCase {
+        std::string path;
+        std::string line;
+    };
+    std::vector<PathCase> cases = {
+        {"/nonexistent/none.nut", "qsrun: cannot open /nonexistent/none.nut: No such file or directory\n"},
+        {dir.string(), "qsrun: cannot run " + dir.string() + ": it is a folder, not a script file\n"},
+    };
+    if (access(locked.c_str(), R_OK) != 0)  // the superuser reads it anyway
+        cases.push_back({locked.string(), "qsrun: cannot open " + locked.string() + ": Permission denied\n"});
+    for (const PathCase& c : cases) {
+        ScriptRunOptions options;
+        options.path = c.path;
+        options.out = std::tmpfile();
+        options.err = std::tmpfile();
+        EXPECT_EQ(RunScriptFile(options), 1) << c.path;
+        EXPECT_EQ(ReadAll(options.err), c.line);
+        EXPECT_EQ(ReadAll(options.out), "");
+        std::fclose(options.out);
+        std::fclose(options.err);
+    }
+    std::filesystem::remove_all(dir);
 }

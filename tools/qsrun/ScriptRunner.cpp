@@ -1,16 +1,18 @@
 // Running one script file on a fresh VM: compile (optionally through a compiled stream), then call.
 #include "qsrun/ScriptRunner.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 
 #include "script/vm/SCApi.h"
 #include "script/vm/SCApiCompile.h"
 #include "script/vm/SCArray.h"
+#include "script/vm/SCAuxLib.h"
 #include "script/vm/SCBlobLib.h"
 #include "script/vm/SCClosureStream.h"
 #include "script/vm/SCIoLib.h"
@@ -26,11 +28,20 @@ namespace {
 // The VM's callbacks carry no user pointer: the streams of the run in progress (runs do not overlap).
 FILE* g_Out = stdout;
 FILE* g_Err = stderr;
+// Set once the error handler has reported the run-time error of the run.
+bool g_ErrorReported = false;
 
 void PrintToOut(HSCRIPTVM, const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::vfprintf(g_Out, format, args);
+    va_end(args);
+}
+
+void PrintToErr(HSCRIPTVM, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(g_Err, format, args);
     va_end(args);
 }
 
@@ -47,6 +58,56 @@ std::string ErrorText(HSCRIPTVM v) {
     std::string result = text;
     sc_pop(v, 2);
     return result;
+}
+
+// The VM's error handler, called with (this, error) while the failing frames still exist. Writes
+// "<file>:<line>: <message>" for the innermost script frame, then the call stack through the auxiliary
+// library's printer, all on the error stream so that what the script printed stays alone on the output stream.
+int32_t ReportRuntimeError(HSCRIPTVM v) {
+    sc_tostring(v, 2);
+    const char* message = "";
+    sc_getstring(v, -1, &message);
+    SCStackInfos si;
+    int32_t level = 1;  // level 0 is this handler; library functions have no line of their own
+    while (SC_SUCCEEDED(sc_stackinfos(v, level, &si)) && si.source && std::strcmp(si.source, "NATIVE") == 0)
+        ++level;
+    if (SC_SUCCEEDED(sc_stackinfos(v, level, &si)))
+        std::fprintf(g_Err, "%s:%d: %s\n", si.source ? si.source : "unknown", si.line, message);
+    else
+        std::fprintf(g_Err, "%s\n", message);
+    sc_pop(v, 1);
+    SCPRINTFUNCTION print = v->m_pSharedState->m_pPrintFunc;
+    v->m_pSharedState->m_pPrintFunc = PrintToErr;
+    scstd_printcallstack(v);
+    v->m_pSharedState->m_pPrintFunc = print;
+    g_ErrorReported = true;
+    return 0;
+}
+
+// Reads the whole script file; false after one line on the error stream saying why it could not.
+bool ReadScriptFile(const std::string& path, std::string& text) {
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) {
+        std::fprintf(g_Err, "qsrun: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    struct stat info;
+    if (fstat(fileno(file), &info) == 0 && S_ISDIR(info.st_mode)) {
+        std::fprintf(g_Err, "qsrun: cannot run %s: it is a folder, not a script file\n", path.c_str());
+        std::fclose(file);
+        return false;
+    }
+    char block[16384];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, file)) > 0) text.append(block, n);
+    const bool failed = std::ferror(file);
+    const int error = errno;
+    std::fclose(file);
+    if (failed) {
+        std::fprintf(g_Err, "qsrun: cannot read %s: %s\n", path.c_str(), std::strerror(error));
+        return false;
+    }
+    return true;
 }
 
 struct ByteSink {
@@ -91,12 +152,8 @@ void SetArgs(HSCRIPTVM v, const std::vector<std::string>& args) {
 }
 
 int Run(HSCRIPTVM v, const ScriptRunOptions& options) {
-    std::ifstream file(options.path, std::ios::binary);
-    if (!file) {
-        std::fprintf(g_Err, "cannot open %s\n", options.path.c_str());
-        return 1;
-    }
-    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::string text;
+    if (!ReadScriptFile(options.path, text)) return 1;
     SCBufState buffer{text.data(), 0, int32_t(text.size())};
     if (SC_FAILED(sc_compile(v, SCBufReader, &buffer, options.path.c_str(), true))) return 1;
     if (options.roundTrip && !RoundTrip(v)) {
@@ -105,8 +162,9 @@ int Run(HSCRIPTVM v, const ScriptRunOptions& options) {
     }
     SetArgs(v, options.args);
     sc_pushroottable(v);
-    if (SC_FAILED(sc_call(v, 1, false, false))) {
-        std::fprintf(g_Err, "AN ERROR HAS OCCURED [%s]\n", ErrorText(v).c_str());
+    if (SC_FAILED(sc_call(v, 1, false, true))) {
+        // A failure that never reached the handler (none does today) still gets its line.
+        if (!g_ErrorReported) std::fprintf(g_Err, "%s: %s\n", options.path.c_str(), ErrorText(v).c_str());
         return 1;
     }
     return 0;
@@ -124,6 +182,8 @@ HSCRIPTVM OpenVM() {
     sc_pop(v, 1);
     v->m_pSharedState->m_pPrintFunc = PrintToOut;
     v->m_pSharedState->m_pCompilerErrorHandler = CompileErrorToErr;
+    sc_newclosure(v, ReportRuntimeError, 0);
+    sc_seterrorhandler(v);
     return v;
 }
 
@@ -132,6 +192,7 @@ HSCRIPTVM OpenVM() {
 int RunScriptFile(const ScriptRunOptions& options) {
     g_Out = options.out;
     g_Err = options.err;
+    g_ErrorReported = false;
     HSCRIPTVM v = OpenVM();
     int status = Run(v, options);
     sc_close(v);

@@ -69,7 +69,6 @@ public:
 
 private:
     uint32_t m_uNumOfSlots = 4;
-    uint32_t m_uSlotsUsed = 0;
     RefNode* m_pNodes = nullptr;
     RefNode* m_pFreeNodes = nullptr;
     RefNode** m_pBuckets = nullptr;

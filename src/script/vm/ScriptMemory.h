@@ -6,7 +6,8 @@
 #include <utility>
 
 // Blocks are returned with the size they were allocated with, so a pooled allocator can sit behind the hooks
-// without headers of its own. For now the hooks are a plain malloc shim.
+// without headers of its own. The script host's small-block pool is not built yet: until then the hooks are a
+// placeholder over the C heap.
 void* ScriptMemAlloc(size_t size);
 // old size 0 allocates, new size 0 frees and returns null; otherwise the contents move up to the smaller size.
 void* ScriptMemRealloc(void* block, size_t oldSize, size_t newSize);
@@ -19,9 +20,10 @@ T* ScriptNew(size_t size, Args&&... args) {
     return new (block) T(std::forward<Args>(args)...);
 }
 
-// Destroys a T made by ScriptNew and returns its block with the size it was made with.
+// Destroys a T made by ScriptNew and returns its block with the size it was made with. The object is exactly a
+// T (the block size says so), hence the qualified, non-virtual destructor call.
 template <class T>
 void ScriptDelete(T* object, size_t size) {
-    object->~T();
+    object->T::~T();
     ScriptMemFree(object, size);
 }
