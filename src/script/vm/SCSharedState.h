@@ -120,6 +120,8 @@ public:
     bool m_bNotifyAllExceptions = false;
     char* m_pScratchPad = nullptr;
     int32_t m_nScratchPadSize = 0;
+    // Native calls and interpreter runs in progress across every thread of this state (SC_MAX_NATIVE_CALLS).
+    int32_t m_nNativeNesting = 0;
 };
 
 // Compiles a type-mask text ("n|b", ".s", ...) into one mask per parameter; false on an invalid text.

@@ -1,6 +1,7 @@
 // SCVM: thread set-up, frames, entering and leaving script and native closures.
 #include "script/vm/SCVM.h"
 
+#include "platform/os/StackSpace.h"
 #include "script/vm/SCBaseLib.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCClosure.h"
@@ -15,8 +16,9 @@ SCVM* SCVM::Create(SCSharedState* ss) {
 }
 
 void SCVM::Release() {
-    ClearWeakRef();
+    if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCVM));
+    EndDestroy();
 }
 
 bool SCVM::Init(SCVM* friendvm, int32_t stacksize) {
@@ -50,6 +52,22 @@ void SCVM::Remove(int32_t n) {
     SCObject dropped(std::move(m_Stack[uint32_t(i)]));
     for (; i < m_nTop - 1; ++i) m_Stack[uint32_t(i)].Swap(m_Stack[uint32_t(i + 1)]);
     --m_nTop;
+}
+
+bool SCVM::EnterNative() {
+    // The count is the family's, not the thread's: threads of one family run on the same native stack.
+    if (m_pSharedState->m_nNativeNesting + 1 > SC_MAX_NATIVE_CALLS || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE) {
+        Raise_Error("Native stack overflow");
+        return false;
+    }
+    ++m_pSharedState->m_nNativeNesting;
+    ++m_nNativeCalls;
+    return true;
+}
+
+void SCVM::LeaveNative() {
+    --m_pSharedState->m_nNativeNesting;
+    --m_nNativeCalls;
 }
 
 bool SCVM::CheckStackBounds(int64_t newtop, bool newframe) {
@@ -113,8 +131,8 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
         m_pCi->m_nCalls++;
     }
     int32_t nvargs = nargs - paramssize;
-    m_pCi->m_VarArgs.m_nSize = uint16_t(nvargs);
-    m_pCi->m_VarArgs.m_nBase = uint16_t(int32_t(m_VarArgsStack.Size()) - nvargs);
+    m_pCi->m_VarArgs.m_nSize = uint32_t(nvargs);
+    m_pCi->m_VarArgs.m_nBase = m_VarArgsStack.Size() - uint32_t(nvargs);
     m_pCi->m_Closure = closure;
     m_pCi->m_pLiterals = func->m_pLiterals;
     m_pCi->m_pIP = func->m_pInstructions;
@@ -145,10 +163,6 @@ bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
 bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval,
                       bool& suspend) {
     suspend = false;
-    if (m_nNativeCalls + 1 > SC_MAX_NATIVE_CALLS) {
-        Raise_Error("Native stack overflow");
-        return false;
-    }
     int32_t nparamscheck = nclosure->m_nParamsCheck;
     if ((nparamscheck > 0 && nparamscheck != nargs) || (nparamscheck < 0 && nargs < -nparamscheck)) {
         Raise_Error("wrong number of parameters");
@@ -164,7 +178,7 @@ bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbas
         }
     }
     if (!CheckStackBounds(int64_t(stackbase) + nargs, true)) return false;
-    m_nNativeCalls++;
+    if (!EnterNative()) return false;
     if (uint32_t(m_nTop + 10) > m_Stack.Size()) GrowStack(20);
 
     // Keeps the closure alive for the whole call, whatever the native does to the value it came from.
@@ -181,7 +195,7 @@ bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbas
     if (nclosure->m_Env.IsWeakRef()) m_Stack[uint32_t(stackbase)] = nclosure->m_Env.WeakRef()->m_Obj;
 
     int32_t ret = nclosure->m_Function(this);
-    m_nNativeCalls--;
+    LeaveNative();
     bool ok = true;
     if (ret == SC_SUSPEND_FLAG) {
         suspend = true;

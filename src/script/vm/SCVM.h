@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "script/vm/SCFunctionProto.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/SCObject.h"
 #include "script/vm/SCVector.h"
 
@@ -22,8 +23,8 @@ struct SCExceptionTrap {
 
 // The variable arguments of a frame: a count and the base index into the thread's variable-argument stack.
 struct SCVarArgs {
-    uint16_t m_nSize;
-    uint16_t m_nBase;
+    uint32_t m_nSize;
+    uint32_t m_nBase;
 };
 
 // One call frame.
@@ -41,12 +42,6 @@ struct CallInfo {
     SCVarArgs m_VarArgs;
 };
 
-// Limit of nested native calls and interpreter runs on one thread.
-constexpr int32_t SC_MAX_NATIVE_CALLS = 100;
-// Bounds of one thread's value stack (slots in use) and call frames; past them a call fails with
-// "stack overflow" instead of exhausting memory.
-constexpr int32_t SC_MAX_STACK_SLOTS = 1000000;
-constexpr int32_t SC_MAX_CALL_FRAMES = 100000;
 // Result of a native function that suspends its thread.
 constexpr int32_t SC_SUSPEND_FLAG = -666;
 
@@ -108,6 +103,10 @@ public:
     void PushWeakRef(SCWeakRef* w) { Push(SCObject(w)); }
 
     // --- Calls.
+    // Enters one more level of native call or interpreter run: fails with "Native stack overflow" past the
+    // family's limit or when the native stack runs short. LeaveNative undoes a successful EnterNative.
+    bool EnterNative();
+    void LeaveNative();
     // Enters a script closure whose arguments sit at stackbase (the this value first).
     bool StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t stackbase, bool tailcall);
     // Runs a native closure; `suspend` reports a thread suspension.
@@ -149,10 +148,10 @@ public:
     bool Clone(const SCRawObject& self, SCObject& target);
     // The deep clone of a value: arrays, tables and instances are copied all the way down (keys and delegates
     // are shared); any other value is returned as it is. There is no cycle detection.
-    // Deep copies and comparisons recurse once per nested container; past kMaxDeepLevels (a structure that
-    // contains itself, or a very deep one) they stop, give null or false, and set m_bDeepTooDeep so the
-    // caller can raise "structure too deep" instead of overflowing the native stack.
-    static constexpr uint32_t kMaxDeepLevels = 1000;
+    // Deep copies and comparisons recurse once per nested container; past SC_MAX_DEEP_LEVELS (a structure that
+    // contains itself, or a very deep one) or near the end of the native stack they stop, give null or false,
+    // and set m_bDeepTooDeep so the caller can raise "structure too deep" instead of overflowing the stack.
+    static constexpr uint32_t kMaxDeepLevels = SC_MAX_DEEP_LEVELS;
     void DeepClone(const SCRawObject& self, SCObject& target);
     bool DeepEqual(const SCRawObject& o1, const SCRawObject& o2);
     uint32_t m_uDeepLevel = 0;
@@ -201,7 +200,7 @@ public:
     SCVector<SCExceptionTrap> m_ExceptionTraps;
     CallInfo* m_pCi = nullptr;  // the last frame, null when there is none; follows m_CallStack when it moves
     SCSharedState* m_pSharedState = nullptr;
-    int32_t m_nNativeCalls = 0;
+    int32_t m_nNativeCalls = 0;  // this thread's share of the family's nesting (suspension needs it)
 
     bool m_bSuspended = false;
     bool m_bSuspendedRoot = false;
@@ -224,7 +223,7 @@ private:
         m_pCi = m_CallStack.Empty() ? nullptr : &m_CallStack.Top();
     }
     void PopVarArgs(const SCVarArgs& vargs) {
-        for (uint16_t i = 0; i < vargs.m_nSize; ++i) m_VarArgsStack.PopBack();
+        for (uint32_t i = 0; i < vargs.m_nSize; ++i) m_VarArgsStack.PopBack();
     }
     // Sets the slots [from, to) to null.
     void ClearStack(int32_t from, int32_t to) {
