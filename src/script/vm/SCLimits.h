@@ -41,8 +41,9 @@ inline constexpr size_t SC_NATIVE_STACK_RESERVE = 32 * 1024;
 // Longest string, in bytes: string lengths are signed 32-bit. Longer results fail with "string too long".
 inline constexpr int64_t SC_MAX_STRING_LENGTH = 0x7FFFFFFF;
 
-// Most elements of one array (2 GiB of value records); larger requests fail with "not enough memory".
-inline constexpr int64_t SC_MAX_ARRAY_SIZE = int64_t(1) << 27;
+// Most elements one array may be sized to at once (1 GiB of value records): `array(n)` and `resize` beyond it
+// fail with "not enough memory" before allocating anything.
+inline constexpr int64_t SC_MAX_ARRAY_SIZE = int64_t(1) << 26;
 
-// Largest blob, in bytes; larger requests fail with "not enough memory".
-inline constexpr int64_t SC_MAX_BLOB_SIZE = 0x7FFFFFFF;
+// Largest blob, in bytes (1 GiB); larger requests fail with "not enough memory".
+inline constexpr int64_t SC_MAX_BLOB_SIZE = int64_t(1) << 30;

@@ -93,6 +93,10 @@ public:
     // The shared buffer, grown or halved for a request of `size` bytes (<= 0 leaves it as it is). The contents
     // survive up to the smaller size; intern a result before the next request.
     char* GetScratchPad(int32_t size);
+    // The shared buffer for a result whose size a script chooses: null (the buffer untouched) when `size`
+    // passes SC_MAX_STRING_LENGTH or the memory is not there. The callers raise "string too long" or
+    // "not enough memory".
+    char* TryGetScratchPad(int64_t size);
 
     SCVector<SCObject> m_MetaMethodNames;
     SCObject m_MetaMethodsMap;

@@ -232,6 +232,11 @@ private:
     // self and key must be counted copies off the stack: the fallbacks call out.
     bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);
     bool InvokeDefaultDelegate(const SCRawObject& self, const SCRawObject& key, SCObject& dest);
+    // Walks the delegate chain of a table or userdata in a loop: true when a delegate holds `key` (its value in
+    // *dest when dest is given). Otherwise `last` is the end of the chain and `hooked` lists, from self down,
+    // every level whose delegate holds metamethod `mm` (none collected when mm < 0).
+    bool WalkDelegates(const SCRawObject& self, const SCRawObject& key, SCObject* dest, int32_t mm,
+                       SCVector<SCObject>& hooked, SCObject& last);
 };
 
 // The kinds of interpreter run.

@@ -110,7 +110,15 @@ bool SCVM::StringCat(const SCRawObject& strRef, const SCRawObject& objRef, SCObj
     ToString(str, a);
     ToString(obj, b);
     int32_t l = a.String()->Length(), ol = b.String()->Length();
-    char* buffer = m_pSharedState->GetScratchPad(l + ol + 1);
+    if (int64_t(l) + ol > SC_MAX_STRING_LENGTH) {
+        Raise_Error("string too long");
+        return false;
+    }
+    char* buffer = m_pSharedState->TryGetScratchPad(int64_t(l) + ol + 1);
+    if (!buffer) {
+        Raise_Error("not enough memory");
+        return false;
+    }
     std::memcpy(buffer, a.String()->Text(), size_t(l));
     std::memcpy(buffer + l, b.String()->Text(), size_t(ol));
     dest = SCString::Create(m_pSharedState, buffer, l + ol);
