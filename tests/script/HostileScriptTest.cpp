@@ -115,8 +115,14 @@ TEST_F(HostileScriptTest, DeepNestingAndReentryFailCleanlyOnASmallThreadStack) {
         EXPECT_EQ(RunError("::x <- [1, 2, 3, 4]; function c(a, b) { ::x.sort(c); return 0 } ::x.sort(c)"),
                   "Native stack overflow");
         // A metamethod that re-enters itself: its failure is a missing index to the outermost lookup.
-        EXPECT_EQ(RunError("::t <- {}; delegate { _get = function(k) { return ::t[k] } } : ::t; return ::t.nothing_here"),
+        EXPECT_EQ(RunError("::t <- {}; delegate { _get = function(k) { return ::t[k] } } : ::t;"
+                           "return ::t.nothing_here"),
                   "the index 'nothing_here' does not exist");
+        EXPECT_EQ(RunError("local a = []; for (local i = 0; i < 5000; i++) a = [a]; deep_clone(a)"),
+                  "structure too deep");
+        EXPECT_EQ(RunError("local a = [], b = []; for (local i = 0; i < 5000; i++) { a = [a]; b = [b] }"
+                           "deep_equal(a, b)"),
+                  "structure too deep");
         // After all that the VM still runs ordinary code.
         SCObject result;
         ASSERT_TRUE(Run("return 6 * 7", &result)) << LastError();

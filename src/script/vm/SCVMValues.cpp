@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/StackSpace.h"
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCSharedState.h"
@@ -158,7 +159,8 @@ namespace {
 // Counts one nesting level of a deep operation for as long as it lives.
 struct DeepLevel {
     explicit DeepLevel(SCVM* vm) : m_vm(vm) {
-        if (++vm->m_uDeepLevel > SCVM::kMaxDeepLevels) vm->m_bDeepTooDeep = true;
+        if (++vm->m_uDeepLevel > SCVM::kMaxDeepLevels || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE)
+            vm->m_bDeepTooDeep = true;
     }
     ~DeepLevel() { --m_vm->m_uDeepLevel; }
     bool TooDeep() const { return m_vm->m_bDeepTooDeep; }
