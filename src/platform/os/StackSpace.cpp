@@ -3,38 +3,23 @@
 
 #include <pthread.h>
 
-#include <cstdint>
+namespace iq::os::StackSpaceDetail {
 
-namespace {
+__thread uintptr_t tStackLowEnd = 0;
 
-// Low end of the calling thread's stack, 0 while unknown; read on first use in each thread.
-thread_local uintptr_t tStackSpaceLowEnd = 0;
-thread_local bool tStackSpaceQueried = false;
-
-uintptr_t StackSpaceQueryLowEnd() {
+uintptr_t QueryStackLowEnd() {
+    uintptr_t low = 1;
     pthread_attr_t attr;
-    if (pthread_getattr_np(pthread_self(), &attr) != 0) return 0;
-    void* low = nullptr;
-    size_t size = 0;
-    int rc = pthread_attr_getstack(&attr, &low, &size);
-    pthread_attr_destroy(&attr);
-    if (rc != 0) return 0;
-    // The guard page and the part the kernel reserves below the limit of the main thread are not usable.
-    return reinterpret_cast<uintptr_t>(low) + 16 * 1024;
-}
-
-}  // namespace
-
-namespace iq::os {
-
-size_t StackSpaceLeft() {
-    if (!tStackSpaceQueried) {
-        tStackSpaceLowEnd = StackSpaceQueryLowEnd();
-        tStackSpaceQueried = true;
+    if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+        void* base = nullptr;
+        size_t size = 0;
+        // The guard page and the last pages of the main thread's stack limit are not usable; keep clear of them.
+        if (pthread_attr_getstack(&attr, &base, &size) == 0 && base)
+            low = reinterpret_cast<uintptr_t>(base) + 16 * 1024;
+        pthread_attr_destroy(&attr);
     }
-    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    if (tStackSpaceLowEnd == 0 || here <= tStackSpaceLowEnd) return tStackSpaceLowEnd == 0 ? SIZE_MAX : 0;
-    return size_t(here - tStackSpaceLowEnd);
+    tStackLowEnd = low;
+    return low;
 }
 
-}  // namespace iq::os
+}  // namespace iq::os::StackSpaceDetail

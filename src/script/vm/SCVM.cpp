@@ -1,7 +1,6 @@
 // SCVM: thread set-up, frames, entering and leaving script and native closures.
 #include "script/vm/SCVM.h"
 
-#include "platform/os/StackSpace.h"
 #include "script/vm/SCBaseLib.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCClosure.h"
@@ -12,6 +11,7 @@
 SCVM* SCVM::Create(SCSharedState* ss) {
     SCVM* vm = ScriptNew<SCVM>(sizeof(SCVM));
     vm->m_pSharedState = ss;
+    vm->m_pFamilyNesting = &ss->m_nNativeNesting;
     return vm;
 }
 
@@ -54,20 +54,9 @@ void SCVM::Remove(int32_t n) {
     --m_nTop;
 }
 
-bool SCVM::EnterNative() {
-    // The count is the family's, not the thread's: threads of one family run on the same native stack.
-    if (m_pSharedState->m_nNativeNesting + 1 > SC_MAX_NATIVE_CALLS || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE) {
-        Raise_Error("Native stack overflow");
-        return false;
-    }
-    ++m_pSharedState->m_nNativeNesting;
-    ++m_nNativeCalls;
-    return true;
-}
-
-void SCVM::LeaveNative() {
-    --m_pSharedState->m_nNativeNesting;
-    --m_nNativeCalls;
+bool SCVM::RaiseNativeOverflow() {
+    Raise_Error("Native stack overflow");
+    return false;
 }
 
 bool SCVM::CheckStackBounds(int64_t newtop, bool newframe) {

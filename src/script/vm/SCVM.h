@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "platform/os/StackSpace.h"
 #include "script/vm/SCFunctionProto.h"
 #include "script/vm/SCLimits.h"
 #include "script/vm/SCObject.h"
@@ -104,9 +105,19 @@ public:
 
     // --- Calls.
     // Enters one more level of native call or interpreter run: fails with "Native stack overflow" past the
-    // family's limit or when the native stack runs short. LeaveNative undoes a successful EnterNative.
-    bool EnterNative();
-    void LeaveNative();
+    // family's limit or when the native stack runs short. LeaveNative undoes a successful EnterNative. The
+    // count is the family's, not the thread's: threads of one family call each other on one native stack.
+    bool EnterNative() {
+        if (*m_pFamilyNesting >= SC_MAX_NATIVE_CALLS || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE)
+            return RaiseNativeOverflow();
+        ++*m_pFamilyNesting;
+        ++m_nNativeCalls;
+        return true;
+    }
+    void LeaveNative() {
+        --*m_pFamilyNesting;
+        --m_nNativeCalls;
+    }
     // Enters a script closure whose arguments sit at stackbase (the this value first).
     bool StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t stackbase, bool tailcall);
     // Runs a native closure; `suspend` reports a thread suspension.
@@ -201,6 +212,7 @@ public:
     CallInfo* m_pCi = nullptr;  // the last frame, null when there is none; follows m_CallStack when it moves
     SCSharedState* m_pSharedState = nullptr;
     int32_t m_nNativeCalls = 0;  // this thread's share of the family's nesting (suspension needs it)
+    int32_t* m_pFamilyNesting = nullptr;  // the shared state's count of the family's nesting
 
     bool m_bSuspended = false;
     bool m_bSuspendedRoot = false;
@@ -225,6 +237,7 @@ private:
     void PopVarArgs(const SCVarArgs& vargs) {
         for (uint32_t i = 0; i < vargs.m_nSize; ++i) m_VarArgsStack.PopBack();
     }
+    bool RaiseNativeOverflow();
     // Sets the slots [from, to) to null.
     void ClearStack(int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) m_Stack[uint32_t(i)].Null();
