@@ -239,6 +239,9 @@ TEST_F(HostileScriptTest, AbsurdSizesFailWithAScriptError) {
         {"array(-1)", "negative size"},
     };
     for (const auto& c : kCases) EXPECT_EQ(RunError(c.source), c.error) << c.source;
+    // Concatenations and formats take their buffer through this check; past 2 GiB there is no buffer.
+    EXPECT_EQ(ss()->TryGetScratchPad(int64_t(3) << 30), nullptr);
+    EXPECT_NE(ss()->TryGetScratchPad(64), nullptr);
     // Within the bounds the same calls work.
     SCObject result;
     ASSERT_TRUE(Run("local a = array(1000, 0); a.resize(2000); return a.len() + blob(100).len()", &result))
