@@ -224,6 +224,9 @@ TEST_F(HostileScriptTest, VarArgRecordsHoldMoreThanSixteenBits) {
                     &result))
         << LastError();
     EXPECT_EQ(result.Integer(), 70000);
+
+    // Endless recursion that leaves variable arguments behind in every frame stops and unwinds cleanly.
+    EXPECT_EQ(RunError("function h(d, ...) { local r = h(d + 1" + args + "); return r } h(0)"), "stack overflow");
 }
 
 TEST_F(HostileScriptTest, AbsurdSizesFailWithAScriptError) {

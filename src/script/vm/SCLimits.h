@@ -14,9 +14,11 @@
 inline constexpr int32_t SC_MAX_NATIVE_CALLS = 100;
 
 // Value-stack slots in use by one thread; past it a call fails with "stack overflow" instead of exhausting memory.
+// Variable arguments pending in a thread's frames came from its stack, so this bounds them too.
 inline constexpr int32_t SC_MAX_STACK_SLOTS = 1000000;
 
-// Call frames of one thread; script-to-script recursion is iterative in the interpreter, so only memory bounds it.
+// Call frames of one thread. Script-to-script calls take no native stack, so this bound and the two above are
+// what stop a runaway recursion, with "stack overflow".
 inline constexpr int32_t SC_MAX_CALL_FRAMES = 100000;
 
 // Nesting levels of one compilation (brackets, unary operators, blocks, statements, function and table
