@@ -172,6 +172,10 @@ SCRESULT sc_arrayresize(HSCRIPTVM v, int32_t idx, int32_t newsize) {
         v->Raise_Error("negative size");
         return SC_ERROR;
     }
+    if (newsize > SC_MAX_ARRAY_SIZE) {
+        v->Raise_Error("not enough memory");
+        return SC_ERROR;
+    }
     SCObject array(a);
     a->Resize(uint32_t(newsize));
     a->ShrinkIfNeeded();

@@ -11,8 +11,9 @@ SCArray* SCArray::Create(SCSharedState* ss, int32_t n) {
 }
 
 void SCArray::Release() {
-    ClearWeakRef();
+    if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCArray));
+    EndDestroy();
 }
 
 // Dropped values die last: their release may free this array.

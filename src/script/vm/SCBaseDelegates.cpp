@@ -4,6 +4,7 @@
 #include "script/vm/SCArray.h"
 #include "script/vm/SCBaseLib.h"
 #include "script/vm/SCBaseLibInternal.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCTable.h"
 
@@ -85,6 +86,7 @@ int32_t array_resize(HSCRIPTVM v) {
     if (!size.IsNumeric()) return sc_throwerror(v, "size must be a number");
     int32_t n = SCToInteger(size);
     if (n < 0) return sc_throwerror(v, "negative size");
+    if (n > SC_MAX_ARRAY_SIZE) return sc_throwerror(v, "not enough memory");
     if (ScArgCount(v) > 2) fill = v->StackGet(3);
     self.Array()->Resize(uint32_t(n), fill);
     self.Array()->ShrinkIfNeeded();

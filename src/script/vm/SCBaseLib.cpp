@@ -11,6 +11,7 @@
 #include "script/vm/SCBaseLibInternal.h"
 #include "script/vm/SCClosure.h"
 #include "script/vm/SCFunctionProto.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/SCTable.h"
 
 namespace {
@@ -111,6 +112,7 @@ int32_t base_suspend(HSCRIPTVM v) {
 int32_t base_array(HSCRIPTVM v) {
     int32_t size = SCToInteger(v->StackGet(2));
     if (size < 0) return sc_throwerror(v, "negative size");
+    if (size > SC_MAX_ARRAY_SIZE) return sc_throwerror(v, "not enough memory");
     SCSharedState* ss = v->m_pSharedState;
     if (ScArgCount(v) > 2) {
         SCObject a(SCArray::Create(ss, 0)), fill(v->StackGet(3));

@@ -4,10 +4,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "script/vm/SCLimits.h"
 #include "script/vm/ScriptMemory.h"
 
 SCBlob::SCBlob(int32_t size) : m_nSize(size), m_nAllocated(size) {
-    m_pBuf = static_cast<uint8_t*>(ScriptMemAlloc(size_t(size)));
+    m_pBuf = size <= SC_MAX_BLOB_SIZE ? static_cast<uint8_t*>(ScriptMemTryAlloc(size_t(size))) : nullptr;
     if (!m_pBuf) {
         m_nSize = m_nAllocated = 0;  // an invalid blob: every method refuses it
         return;
@@ -45,7 +46,7 @@ int32_t SCBlob::Write(const void* buffer, int32_t size) {
                 return written;
             }
             int64_t want = std::max(int64_t(m_nSize) * 2, int64_t(m_nSize) + grow);
-            if (!Resize(int32_t(std::min<int64_t>(want, INT32_MAX)))) return 0;
+            if (!Resize(int32_t(std::min<int64_t>(want, std::max<int64_t>(SC_MAX_BLOB_SIZE, end))))) return 0;
         }
         m_nSize += grow;
     }
@@ -55,9 +56,9 @@ int32_t SCBlob::Write(const void* buffer, int32_t size) {
 }
 
 bool SCBlob::Resize(int32_t n) {
-    if (!m_bOwns || n < 0) return false;
+    if (!m_bOwns || n < 0 || n > SC_MAX_BLOB_SIZE) return false;
     if (n != m_nAllocated) {
-        uint8_t* newBuf = static_cast<uint8_t*>(ScriptMemAlloc(size_t(n)));
+        uint8_t* newBuf = static_cast<uint8_t*>(ScriptMemTryAlloc(size_t(n)));
         if (!newBuf) return false;
         if (n > 0) std::memset(newBuf, 0, size_t(n));
         std::memcpy(newBuf, m_pBuf, size_t(std::min(n, m_nSize)));

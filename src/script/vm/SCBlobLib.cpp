@@ -5,6 +5,7 @@
 
 #include "script/vm/SCBlob.h"
 #include "script/vm/SCClass.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/SCStdRegister.h"
 #include "script/vm/SCStreamLib.h"
 #include "script/vm/SCTable.h"
@@ -25,14 +26,21 @@ SCBlob* ThisBlob(HSCRIPTVM v) {
 int32_t blob_constructor(HSCRIPTVM v) {
     int32_t size = ScStdArgCount(v) == 2 ? SCToInteger(v->StackGet(2)) : 0;
     if (size < 0) return ScStdThrow(v, "cannot create blob with negative size");
-    if (!ScStdAttachStream(v, new SCBlob(size))) return -1;
+    SCBlob* blob = new SCBlob(size);
+    if (!blob->IsValid()) {
+        delete blob;
+        return ScStdThrow(v, "not enough memory");
+    }
+    if (!ScStdAttachStream(v, blob)) return -1;
     return 0;
 }
 
 int32_t blob_resize(HSCRIPTVM v) {
     SCBlob* b = ThisBlob(v);
     if (!b) return -1;
-    if (!b->Resize(SCToInteger(v->StackGet(2)))) return ScStdThrow(v, "resize failed");
+    int32_t size = SCToInteger(v->StackGet(2));
+    if (size > SC_MAX_BLOB_SIZE) return ScStdThrow(v, "not enough memory");
+    if (!b->Resize(size)) return ScStdThrow(v, "resize failed");
     return 0;
 }
 

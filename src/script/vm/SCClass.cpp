@@ -45,9 +45,10 @@ void SCClass::Finalize() {
 }
 
 void SCClass::Release() {
-    if (m_pHook) m_pHook(m_pTypeTag, 0);
-    ClearWeakRef();
+    if (m_pHook && !IsReleasedFromQueue()) m_pHook(m_pTypeTag, 0);
+    if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCClass));
+    EndDestroy();
 }
 
 bool SCClass::NewSlot(SCSharedState* ss, const SCRawObject& key, const SCRawObject& val, bool bStatic) {
@@ -166,11 +167,15 @@ void SCInstance::Finalize() {
 }
 
 void SCInstance::Release() {
-    ++m_uRef;
-    if (m_pHook) m_pHook(m_pUserPointer, 0);
-    if (--m_uRef != 0) return;
-    ClearWeakRef();
+    // The hook runs when the count drops, as always; a queued instance is past it and only waits to be freed.
+    if (!IsReleasedFromQueue()) {
+        ++m_uRef;
+        if (m_pHook) m_pHook(m_pUserPointer, 0);
+        if (--m_uRef != 0) return;
+    }
+    if (!BeginDestroy()) return;
     ScriptDelete(this, m_nMemSize);
+    EndDestroy();
 }
 
 bool SCInstance::Get(const SCRawObject& key, SCObject& val) const {

@@ -19,8 +19,9 @@ SCClosure* SCClosure::Clone() const {
 }
 
 void SCClosure::Release() {
-    ClearWeakRef();
+    if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCClosure));
+    EndDestroy();
 }
 
 SCNativeClosure* SCNativeClosure::Create(SCSharedState* ss, SCFUNCTION func) {
@@ -41,6 +42,7 @@ SCNativeClosure* SCNativeClosure::Clone() const {
 }
 
 void SCNativeClosure::Release() {
-    ClearWeakRef();
+    if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCNativeClosure));
+    EndDestroy();
 }

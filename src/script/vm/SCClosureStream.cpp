@@ -6,6 +6,7 @@
 
 #include "script/vm/SCClosure.h"
 #include "script/vm/SCFunctionProto.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
@@ -21,8 +22,6 @@ constexpr uint32_t SC_CLOSURE_TAG = 0x53434952;  // SCIR
 constexpr uint32_t SC_PART_TAG = 0x50415254;     // PART
 constexpr uint32_t SC_TAIL_TAG = 0x5441494C;     // TAIL
 constexpr uint32_t SC_CHAR_SIZE = 1;
-// Nesting of function prototypes accepted by the reader, which recurses once per level.
-constexpr int32_t SC_MAX_PROTO_DEPTH = 200;
 // Raw arrays and strings are read in pieces of at most this many bytes.
 constexpr int32_t SC_READ_CHUNK = 4096;
 

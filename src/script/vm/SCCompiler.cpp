@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "platform/os/StackSpace.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCTable.h"
@@ -166,7 +168,15 @@ void SCCompiler::Statements() {
     }
 }
 
+void SCCompiler::EnterNesting() {
+    // Every level is a few frames of the descent: bounded in count, and by the native stack actually left
+    // (a compilation may run on a small thread stack).
+    if (++m_nNesting > SC_MAX_COMPILE_NESTING || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE)
+        Error("too many nested expressions or statements");
+}
+
 void SCCompiler::Statement() {
+    EnterNesting();
     m_pFs->AddLineInfos(m_Lexer.CurrentLine(), m_bLineInfo, false);
     switch (m_Token) {
     case ';':
@@ -207,6 +217,7 @@ void SCCompiler::Statement() {
         break;
     }
     m_pFs->SnoozeOpt();
+    LeaveNesting();
 }
 
 void SCCompiler::IfStatement() {
@@ -610,6 +621,7 @@ void SCCompiler::CommaExpr() {
 }
 
 void SCCompiler::Expression() {
+    EnterNesting();
     const SCExpState saved = m_Es;
     m_Es = SCExpState{false, false, SC_DEREF_NONE};
     LogicalOrExp();
@@ -660,6 +672,7 @@ void SCCompiler::Expression() {
         m_pFs->SnoozeOpt();
     }
     m_Es = saved;
+    LeaveNesting();
 }
 
 // "&&" and "||": the right operand is compiled by recursion, so both group to the right.
@@ -672,7 +685,9 @@ void SCCompiler::LogicalOrExp() {
     const int32_t jump = m_pFs->GetCurrentPos();
     if (result != left) m_pFs->AddInstruction(OP_MOVE, result, left);
     Lex();
+    EnterNesting();
     LogicalOrExp();
+    LeaveNesting();
     m_pFs->SnoozeOpt();
     const int32_t right = m_pFs->PopTarget();
     if (right != result) m_pFs->AddInstruction(OP_MOVE, result, right);
@@ -692,7 +707,9 @@ void SCCompiler::LogicalAndExp() {
             const int32_t jump = m_pFs->GetCurrentPos();
             if (result != left) m_pFs->AddInstruction(OP_MOVE, result, left);
             Lex();
+            EnterNesting();
             LogicalAndExp();
+            LeaveNesting();
             m_pFs->SnoozeOpt();
             const int32_t right = m_pFs->PopTarget();
             if (right != result) m_pFs->AddInstruction(OP_MOVE, result, right);
@@ -1050,7 +1067,9 @@ void SCCompiler::NameFactor(SCRawObject id) {
 
 void SCCompiler::UnaryOp(SCOpcode op) {
     Lex();
+    EnterNesting();
     PrefixedExpr();
+    LeaveNesting();
     const int32_t src = m_pFs->PopTarget();
     m_pFs->AddInstruction(op, m_pFs->PushTarget(), src);
     NotAssignable();
@@ -1060,7 +1079,9 @@ void SCCompiler::PrefixIncDec() {
     const int32_t delta = m_Token == TK_MINUSMINUS ? SC_DELTA_DEC : SC_DELTA_INC;
     Lex();
     m_Es.m_bClassOrDelete = true;
+    EnterNesting();
     PrefixedExpr();
+    LeaveNesting();
     m_Es.m_bClassOrDelete = false;
     if (m_Es.m_nDeref == SC_DEREF_FIELD) {
         Emit2ArgsOp(OP_INC, delta);
@@ -1074,7 +1095,9 @@ void SCCompiler::PrefixIncDec() {
 void SCCompiler::DeleteExpr() {
     Lex();
     m_Es.m_bClassOrDelete = true;
+    EnterNesting();
     PrefixedExpr();
+    LeaveNesting();
     m_Es.m_bClassOrDelete = false;
     if (m_Es.m_nDeref == SC_DEREF_NONE) Error("can't delete an expression");
     if (m_Es.m_nDeref != SC_DEREF_FIELD) Error("cannot delete a local");

@@ -44,6 +44,9 @@ public:
 
 private:
     [[noreturn]] void Error(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // One more level of recursive descent; fails the compilation past the nesting bound (SCLimits.h).
+    void EnterNesting();
+    void LeaveNesting() { --m_nNesting; }
     static void LexError(void* target, const char* message);
 
     // Tokens.
@@ -114,6 +117,7 @@ private:
     }
 
     int32_t m_Token = 0;
+    int32_t m_nNesting = 0;
     SCFuncState* m_pFs = nullptr;  // the function being compiled
     SCFuncState* m_pMainFs = nullptr;
     SCObject m_SourceName;

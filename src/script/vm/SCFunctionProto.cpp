@@ -76,8 +76,9 @@ SCFunctionProto::~SCFunctionProto() {
 }
 
 void SCFunctionProto::Release() {
-    ClearWeakRef();
+    if (!BeginDestroy()) return;
     ScriptDelete(this, m_uBlockSize);
+    EndDestroy();
 }
 
 int32_t SCFunctionProto::GetLine(const SCInstruction* instr) const {

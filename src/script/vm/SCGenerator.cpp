@@ -12,8 +12,9 @@ SCGenerator* SCGenerator::Create(SCSharedState* ss, SCClosure* closure) {
 }
 
 void SCGenerator::Release() {
-    ClearWeakRef();
+    if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCGenerator));
+    EndDestroy();
 }
 
 bool SCGenerator::Yield(SCVM* v) {
@@ -64,7 +65,7 @@ bool SCGenerator::Resume(SCVM* v, int32_t target) {
     CallInfo ci = m_Ci;
     ci.m_nTarget = target;
     ci.m_pGenerator = this;
-    ci.m_VarArgs.m_nSize = uint16_t(m_VarArgs.Size());
+    ci.m_VarArgs.m_nSize = m_VarArgs.Size();
     ci.m_nPrevTop = prevtop;
     ci.m_nPrevStkBase = newbase - prevbase;
     v->PushCallInfo(ci);

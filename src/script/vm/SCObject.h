@@ -164,7 +164,10 @@ public:
     }
 
     uint32_t m_uRef = 0;
-    SCWeakRef* m_pWeakRef = nullptr;
+    union {
+        SCWeakRef* m_pWeakRef = nullptr;
+        SCRefCounted* m_pNextPending;  // link of the pending-release queue, once the weak reference is cleared
+    };
 
 protected:
     SCRefCounted() = default;
@@ -175,6 +178,17 @@ protected:
     // Called first by every destroying Release: the weak reference reads null before any member dies, so
     // nothing reached during the cascade can revive a dying object through it.
     void ClearWeakRef();
+
+    // Destruction never recurses: a release that happens while another object is being destroyed (a member of
+    // it dying in turn) only queues the object, and the outermost release frees the queue in a loop, so a
+    // million-long list of tables falls without a million native frames. A destroying Release runs
+    //     if (!BeginDestroy()) return;  ScriptDelete(...);  EndDestroy();
+    // BeginDestroy clears the weak reference (as ClearWeakRef) and says whether to free the object now; it is
+    // false when the object was queued instead. EndDestroy drains the queue when it ends the outermost release.
+    bool BeginDestroy();
+    static void EndDestroy();
+    // True while the queue runs this object's Release a second time: hooks that ran at the first one are skipped.
+    bool IsReleasedFromQueue() const;
 };
 
 // A counted object that can carry a delegate table (tables, userdata, instances).

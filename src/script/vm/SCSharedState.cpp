@@ -1,10 +1,12 @@
 // SCSharedState: initialisation and teardown, metamethod names, the scratch pad and type masks.
 #include "script/vm/SCSharedState.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "script/vm/SCBaseLib.h"
 #include "script/vm/SCClosure.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
 
@@ -163,6 +165,18 @@ char* SCSharedState::GetScratchPad(int32_t size) {
         m_pScratchPad = static_cast<char*>(ScriptMemRealloc(m_pScratchPad, size_t(m_nScratchPadSize), size_t(newSize)));
         m_nScratchPadSize = int32_t(newSize);
     }
+    return m_pScratchPad;
+}
+
+char* SCSharedState::TryGetScratchPad(int64_t size) {
+    // The size itself is a signed 32-bit count, so the text plus its terminator stops one short of the limit.
+    if (size > SC_MAX_STRING_LENGTH) return nullptr;
+    if (size <= m_nScratchPadSize) return GetScratchPad(int32_t(size));
+    const int64_t newSize = std::min<int64_t>(size + size / 2, SC_MAX_STRING_LENGTH);
+    void* grown = ScriptMemTryRealloc(m_pScratchPad, size_t(m_nScratchPadSize), size_t(newSize));
+    if (!grown) return nullptr;
+    m_pScratchPad = static_cast<char*>(grown);
+    m_nScratchPadSize = int32_t(newSize);
     return m_pScratchPad;
 }
 

@@ -92,6 +92,10 @@ public:
     // The shared buffer, grown or halved for a request of `size` bytes (<= 0 leaves it as it is). The contents
     // survive up to the smaller size; intern a result before the next request.
     char* GetScratchPad(int32_t size);
+    // The shared buffer for a result whose size a script chooses: null (the buffer untouched) when `size`
+    // passes SC_MAX_STRING_LENGTH or the memory is not there. The callers raise "string too long" or
+    // "not enough memory".
+    char* TryGetScratchPad(int64_t size);
 
     SCVector<SCObject> m_MetaMethodNames;
     SCObject m_MetaMethodsMap;
@@ -119,6 +123,8 @@ public:
     bool m_bNotifyAllExceptions = false;
     char* m_pScratchPad = nullptr;
     int32_t m_nScratchPadSize = 0;
+    // Native calls and interpreter runs in progress across every thread of this state (SC_MAX_NATIVE_CALLS).
+    int32_t m_nNativeNesting = 0;
 };
 
 // Compiles a type-mask text ("n|b", ".s", ...) into one mask per parameter; false on an invalid text.

@@ -42,7 +42,7 @@ public:
         return arg;
     }
 
-    char* GetScratchPad(int size) override { return m_v->m_pSharedState->GetScratchPad(size); }
+    char* GetScratchPad(int size) override { return m_v->m_pSharedState->TryGetScratchPad(size); }
 
 private:
     HSCRIPTVM m_v;

@@ -21,8 +21,9 @@ SCTable::~SCTable() {
 }
 
 void SCTable::Release() {
-    ClearWeakRef();
+    if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCTable));
+    EndDestroy();
 }
 
 void SCTable::AllocNodes(int32_t size) {

@@ -25,7 +25,11 @@ void SCUserData::SetDelegate(SCTable* delegate) {
 }
 
 void SCUserData::Release() {
-    ClearWeakRef();
-    if (m_pHook) m_pHook(Payload(), m_nSize);
+    if (!IsReleasedFromQueue()) {
+        ClearWeakRef();
+        if (m_pHook) m_pHook(Payload(), m_nSize);
+    }
+    if (!BeginDestroy()) return;
     ScriptDelete(this, HeaderSize() + size_t(m_nSize));
+    EndDestroy();
 }

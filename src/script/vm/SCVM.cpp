@@ -11,12 +11,14 @@
 SCVM* SCVM::Create(SCSharedState* ss) {
     SCVM* vm = ScriptNew<SCVM>(sizeof(SCVM));
     vm->m_pSharedState = ss;
+    vm->m_pFamilyNesting = &ss->m_nNativeNesting;
     return vm;
 }
 
 void SCVM::Release() {
-    ClearWeakRef();
+    if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCVM));
+    EndDestroy();
 }
 
 bool SCVM::Init(SCVM* friendvm, int32_t stacksize) {
@@ -50,6 +52,11 @@ void SCVM::Remove(int32_t n) {
     SCObject dropped(std::move(m_Stack[uint32_t(i)]));
     for (; i < m_nTop - 1; ++i) m_Stack[uint32_t(i)].Swap(m_Stack[uint32_t(i + 1)]);
     --m_nTop;
+}
+
+bool SCVM::RaiseNativeOverflow() {
+    Raise_Error("Native stack overflow");
+    return false;
 }
 
 bool SCVM::CheckStackBounds(int64_t newtop, bool newframe) {
@@ -113,8 +120,8 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
         m_pCi->m_nCalls++;
     }
     int32_t nvargs = nargs - paramssize;
-    m_pCi->m_VarArgs.m_nSize = uint16_t(nvargs);
-    m_pCi->m_VarArgs.m_nBase = uint16_t(int32_t(m_VarArgsStack.Size()) - nvargs);
+    m_pCi->m_VarArgs.m_nSize = uint32_t(nvargs);
+    m_pCi->m_VarArgs.m_nBase = m_VarArgsStack.Size() - uint32_t(nvargs);
     m_pCi->m_Closure = closure;
     m_pCi->m_pLiterals = func->m_pLiterals;
     m_pCi->m_pIP = func->m_pInstructions;
@@ -145,10 +152,6 @@ bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
 bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval,
                       bool& suspend) {
     suspend = false;
-    if (m_nNativeCalls + 1 > SC_MAX_NATIVE_CALLS) {
-        Raise_Error("Native stack overflow");
-        return false;
-    }
     int32_t nparamscheck = nclosure->m_nParamsCheck;
     if ((nparamscheck > 0 && nparamscheck != nargs) || (nparamscheck < 0 && nargs < -nparamscheck)) {
         Raise_Error("wrong number of parameters");
@@ -164,7 +167,7 @@ bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbas
         }
     }
     if (!CheckStackBounds(int64_t(stackbase) + nargs, true)) return false;
-    m_nNativeCalls++;
+    if (!EnterNative()) return false;
     if (uint32_t(m_nTop + 10) > m_Stack.Size()) GrowStack(20);
 
     // Keeps the closure alive for the whole call, whatever the native does to the value it came from.
@@ -181,7 +184,7 @@ bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbas
     if (nclosure->m_Env.IsWeakRef()) m_Stack[uint32_t(stackbase)] = nclosure->m_Env.WeakRef()->m_Obj;
 
     int32_t ret = nclosure->m_Function(this);
-    m_nNativeCalls--;
+    LeaveNative();
     bool ok = true;
     if (ret == SC_SUSPEND_FLAG) {
         suspend = true;

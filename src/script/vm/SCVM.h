@@ -8,7 +8,9 @@
 
 #include <cstdint>
 
+#include "platform/os/StackSpace.h"
 #include "script/vm/SCFunctionProto.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/SCObject.h"
 #include "script/vm/SCVector.h"
 
@@ -22,8 +24,8 @@ struct SCExceptionTrap {
 
 // The variable arguments of a frame: a count and the base index into the thread's variable-argument stack.
 struct SCVarArgs {
-    uint16_t m_nSize;
-    uint16_t m_nBase;
+    uint32_t m_nSize;
+    uint32_t m_nBase;
 };
 
 // One call frame.
@@ -41,12 +43,6 @@ struct CallInfo {
     SCVarArgs m_VarArgs;
 };
 
-// Limit of nested native calls and interpreter runs on one thread.
-constexpr int32_t SC_MAX_NATIVE_CALLS = 100;
-// Bounds of one thread's value stack (slots in use) and call frames; past them a call fails with
-// "stack overflow" instead of exhausting memory.
-constexpr int32_t SC_MAX_STACK_SLOTS = 1000000;
-constexpr int32_t SC_MAX_CALL_FRAMES = 100000;
 // Result of a native function that suspends its thread.
 constexpr int32_t SC_SUSPEND_FLAG = -666;
 
@@ -108,6 +104,20 @@ public:
     void PushWeakRef(SCWeakRef* w) { Push(SCObject(w)); }
 
     // --- Calls.
+    // Enters one more level of native call or interpreter run: fails with "Native stack overflow" past the
+    // family's limit or when the native stack runs short. LeaveNative undoes a successful EnterNative. The
+    // count is the family's, not the thread's: threads of one family call each other on one native stack.
+    bool EnterNative() {
+        if (*m_pFamilyNesting >= SC_MAX_NATIVE_CALLS || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE)
+            return RaiseNativeOverflow();
+        ++*m_pFamilyNesting;
+        ++m_nNativeCalls;
+        return true;
+    }
+    void LeaveNative() {
+        --*m_pFamilyNesting;
+        --m_nNativeCalls;
+    }
     // Enters a script closure whose arguments sit at stackbase (the this value first).
     bool StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t stackbase, bool tailcall);
     // Runs a native closure; `suspend` reports a thread suspension.
@@ -149,10 +159,10 @@ public:
     bool Clone(const SCRawObject& self, SCObject& target);
     // The deep clone of a value: arrays, tables and instances are copied all the way down (keys and delegates
     // are shared); any other value is returned as it is. There is no cycle detection.
-    // Deep copies and comparisons recurse once per nested container; past kMaxDeepLevels (a structure that
-    // contains itself, or a very deep one) they stop, give null or false, and set m_bDeepTooDeep so the
-    // caller can raise "structure too deep" instead of overflowing the native stack.
-    static constexpr uint32_t kMaxDeepLevels = 1000;
+    // Deep copies and comparisons recurse once per nested container; past SC_MAX_DEEP_LEVELS (a structure that
+    // contains itself, or a very deep one) or near the end of the native stack they stop, give null or false,
+    // and set m_bDeepTooDeep so the caller can raise "structure too deep" instead of overflowing the stack.
+    static constexpr uint32_t kMaxDeepLevels = SC_MAX_DEEP_LEVELS;
     void DeepClone(const SCRawObject& self, SCObject& target);
     bool DeepEqual(const SCRawObject& o1, const SCRawObject& o2);
     uint32_t m_uDeepLevel = 0;
@@ -201,7 +211,8 @@ public:
     SCVector<SCExceptionTrap> m_ExceptionTraps;
     CallInfo* m_pCi = nullptr;  // the last frame, null when there is none; follows m_CallStack when it moves
     SCSharedState* m_pSharedState = nullptr;
-    int32_t m_nNativeCalls = 0;
+    int32_t m_nNativeCalls = 0;  // this thread's share of the family's nesting (suspension needs it)
+    int32_t* m_pFamilyNesting = nullptr;  // the shared state's count of the family's nesting
 
     bool m_bSuspended = false;
     bool m_bSuspendedRoot = false;
@@ -224,8 +235,9 @@ private:
         m_pCi = m_CallStack.Empty() ? nullptr : &m_CallStack.Top();
     }
     void PopVarArgs(const SCVarArgs& vargs) {
-        for (uint16_t i = 0; i < vargs.m_nSize; ++i) m_VarArgsStack.PopBack();
+        for (uint32_t i = 0; i < vargs.m_nSize; ++i) m_VarArgsStack.PopBack();
     }
+    bool RaiseNativeOverflow();
     // Sets the slots [from, to) to null.
     void ClearStack(int32_t from, int32_t to) {
         for (int32_t i = from; i < to; ++i) m_Stack[uint32_t(i)].Null();
@@ -233,6 +245,11 @@ private:
     // self and key must be counted copies off the stack: the fallbacks call out.
     bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);
     bool InvokeDefaultDelegate(const SCRawObject& self, const SCRawObject& key, SCObject& dest);
+    // Walks the delegate chain of a table or userdata in a loop: true when a delegate holds `key` (its value in
+    // *dest when dest is given). Otherwise `last` is the end of the chain and `hooked` lists, from self down,
+    // every level whose delegate holds metamethod `mm` (none collected when mm < 0).
+    bool WalkDelegates(const SCRawObject& self, const SCRawObject& key, SCObject* dest, int32_t mm,
+                       SCVector<SCObject>& hooked, SCObject& last);
 };
 
 // The kinds of interpreter run.

@@ -21,11 +21,11 @@
 
 namespace {
 
-// Lowers the native nesting count however a run ends.
-struct NativeNesting {
-    explicit NativeNesting(int32_t& count) : m_Count(count) { ++m_Count; }
-    ~NativeNesting() { --m_Count; }
-    int32_t& m_Count;
+// Leaves the native nesting level a run entered, however the run ends.
+struct ScVmExecuteNesting {
+    explicit ScVmExecuteNesting(SCVM* vm) : m_pVM(vm) {}
+    ~ScVmExecuteNesting() { m_pVM->LeaveNative(); }
+    SCVM* m_pVM;
 };
 
 // Integer arithmetic with 32-bit wrap-around. False only for a zero divisor. INT32_MIN / -1 wraps to INT32_MIN
@@ -104,11 +104,8 @@ bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCO
 
 bool SCVM::Execute(const SCRawObject& closureRef, int32_t target, int32_t nargs, int32_t stackbase,
                    SCObject& outres, bool raiseerror, int32_t et) {
-    if (m_nNativeCalls + 1 > SC_MAX_NATIVE_CALLS) {
-        Raise_Error("Native stack overflow");
-        return false;
-    }
-    NativeNesting nesting(m_nNativeCalls);
+    if (!EnterNative()) return false;
+    ScVmExecuteNesting nesting(this);
     SCObject callee(closureRef);  // the argument may be a stack slot
     int32_t traps = 0;
     switch (et) {
@@ -536,7 +533,7 @@ resume_frame:
             SC_THROW();
         }
         int32_t n = SCToInteger(idx);
-        if (n < 0 || n >= va.m_nSize) {
+        if (n < 0 || uint32_t(n) >= va.m_nSize) {
             Raise_Error("vargv index out of range");
             SC_THROW();
         }

@@ -106,19 +106,34 @@ bool SCVM::Get(const SCRawObject& self, const SCRawObject& key, SCObject& dest, 
     return m_RootTable.IsTable() && m_RootTable.Table()->Get(keyCopy, dest);
 }
 
-// The lookups after a raw miss: delegates, _get and the default delegates.
+bool SCVM::WalkDelegates(const SCRawObject& self, const SCRawObject& key, SCObject* dest, int32_t mm,
+                         SCVector<SCObject>& hooked, SCObject& last) {
+    last = self;
+    SCObject probe;
+    while (SCTable* delegate = last.Delegable()->m_pDelegate) {
+        if (mm >= 0 && delegate->Get(m_pSharedState->m_MetaMethodNames[uint32_t(mm)], probe)) hooked.PushBack(last);
+        if (delegate->Get(key, dest ? *dest : probe)) return true;
+        last = delegate;
+    }
+    return false;
+}
+
+// The lookups after a raw miss: delegates, _get and the default delegates. The delegate chain is walked in a
+// loop, however long it is; the metamethods then run from the deepest level up, as a lookup that recursed
+// into each delegate would call them.
 bool SCVM::FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw) {
     switch (self.m_Type) {
     case SCTYPE_TABLE:
     case SCTYPE_USERDATA: {
-        if (SCTable* delegate = self.Delegable()->m_pDelegate) {
-            SCObject d(delegate);
-            if (Get(d, key, dest, raw, false)) return true;
-        }
-        if (!raw) {
+        SCVector<SCObject> hooked;
+        SCObject last;
+        if (WalkDelegates(self, key, &dest, raw ? -1 : SCMM_GET, hooked, last)) return true;
+        if (raw) return false;
+        if (last.IsTable() && InvokeDefaultDelegate(last, key, dest)) return true;
+        for (uint32_t i = hooked.Size(); i-- > 0;) {
             Push(key);
-            if (CallMetaMethod(self, SCMM_GET, 1, dest)) return true;
-            if (self.m_Type == SCTYPE_TABLE) return InvokeDefaultDelegate(self, key, dest);
+            if (CallMetaMethod(hooked[i], SCMM_GET, 1, dest)) return true;
+            if (hooked[i].IsTable() && InvokeDefaultDelegate(hooked[i], key, dest)) return true;
         }
         return false;
     }
@@ -140,13 +155,24 @@ bool SCVM::FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject
 bool SCVM::Set(const SCRawObject& selfRef, const SCRawObject& keyRef, const SCRawObject& valRef, bool fetchroot) {
     SCObject self(selfRef), key(keyRef), val(valRef);
     switch (self.m_Type) {
-    case SCTYPE_TABLE:
+    case SCTYPE_TABLE: {
         if (self.Table()->Set(key, val)) return true;
-        if (SCTable* delegate = self.Table()->m_pDelegate) {
-            SCObject d(delegate);
-            if (Set(d, key, val, false)) return true;
+        // The delegates take the value where they hold the key; else the _set metamethods run from the
+        // deepest level up, and last that of self.
+        SCVector<SCObject> hooked;
+        SCObject last, ignored;
+        for (last = self; SCTable* delegate = last.Table()->m_pDelegate; last = delegate) {
+            if (delegate->Get(m_pSharedState->m_MetaMethodNames[SCMM_SET], ignored)) hooked.PushBack(last);
+            if (delegate->Set(key, val)) return true;
+        }
+        for (uint32_t i = hooked.Size(); i-- > 0;) {
+            if (i == 0 && hooked[0].RawEquals(self)) break;
+            Push(key);
+            Push(val);
+            if (CallMetaMethod(hooked[i], SCMM_SET, 2, ignored)) return true;
         }
         [[fallthrough]];
+    }
     case SCTYPE_USERDATA: {
         SCObject ignored;
         Push(key);
@@ -271,10 +297,16 @@ bool SCVM::Exists(const SCRawObject& selfRef, const SCRawObject& keyRef) {
         [[fallthrough]];
     }
     case SCTYPE_USERDATA: {
-        SCTable* delegate = self.Delegable()->m_pDelegate;
-        if (!delegate) return false;
-        SCObject d(delegate);
-        return Exists(d, key) || callIn();
+        // Raw hits anywhere down the delegate chain first, then the _in metamethods from the deepest level up.
+        SCVector<SCObject> hooked;
+        SCObject last;
+        if (WalkDelegates(self, key, nullptr, SCMM_IN, hooked, last)) return true;
+        for (uint32_t i = hooked.Size(); i-- > 0;) {
+            SCObject res;
+            Push(key);
+            if (CallMetaMethod(hooked[i], SCMM_IN, 1, res) && res.m_Payload != 0) return true;
+        }
+        return false;
     }
     case SCTYPE_CLASS: {
         SCObject v;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/os/StackSpace.h"
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCSharedState.h"
@@ -110,7 +111,15 @@ bool SCVM::StringCat(const SCRawObject& strRef, const SCRawObject& objRef, SCObj
     ToString(str, a);
     ToString(obj, b);
     int32_t l = a.String()->Length(), ol = b.String()->Length();
-    char* buffer = m_pSharedState->GetScratchPad(l + ol + 1);
+    if (int64_t(l) + ol > SC_MAX_STRING_LENGTH) {
+        Raise_Error("string too long");
+        return false;
+    }
+    char* buffer = m_pSharedState->TryGetScratchPad(int64_t(l) + ol + 1);
+    if (!buffer) {
+        Raise_Error("not enough memory");
+        return false;
+    }
     std::memcpy(buffer, a.String()->Text(), size_t(l));
     std::memcpy(buffer + l, b.String()->Text(), size_t(ol));
     dest = SCString::Create(m_pSharedState, buffer, l + ol);
@@ -150,7 +159,8 @@ namespace {
 // Counts one nesting level of a deep operation for as long as it lives.
 struct DeepLevel {
     explicit DeepLevel(SCVM* vm) : m_vm(vm) {
-        if (++vm->m_uDeepLevel > SCVM::kMaxDeepLevels) vm->m_bDeepTooDeep = true;
+        if (++vm->m_uDeepLevel > SCVM::kMaxDeepLevels || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE)
+            vm->m_bDeepTooDeep = true;
     }
     ~DeepLevel() { --m_vm->m_uDeepLevel; }
     bool TooDeep() const { return m_vm->m_bDeepTooDeep; }

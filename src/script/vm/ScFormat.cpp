@@ -2,10 +2,12 @@
 #include "script/vm/ScFormat.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "script/vm/ScCharClass.h"
 #include "script/vm/ScConversionSpec.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/ScFormatFloat.h"
 
 namespace {
@@ -78,8 +80,13 @@ bool ScFormat(const char *format, int length, IScFormatHost &host, const char **
               const char **error) {
     // Every byte of the format gives at most one byte of output besides the conversions, whose room is
     // requested one at a time.
-    int allocated = length + 1;
-    char *dest = host.GetScratchPad(allocated);
+    // Sizes are added up in 64 bits: wide conversions of long texts must not wrap around to a small request.
+    int64_t allocated = int64_t(length) + 1;
+    char *dest = host.GetScratchPad(int(allocated));
+    if (!dest) {
+        *error = "not enough memory";
+        return false;
+    }
     const int argumentCount = host.GetArgumentCount();
     int argument = 0;
     int i = 0;
@@ -107,7 +114,7 @@ bool ScFormat(const char *format, int length, IScFormatHost &host, const char **
         ScParseConversion(specText, spec);
         const ScFormatArgument value = host.GetArgument(argument);
 
-        int request;
+        int64_t request;
         enum { kInteger, kFloat, kText } kind;
         switch (spec.conversion) {
         case 'd': case 'i': case 'c': case 'o': case 'u': case 'x': case 'X':
@@ -132,7 +139,7 @@ bool ScFormat(const char *format, int length, IScFormatHost &host, const char **
                 return false;
             }
             kind = kText;
-            request = value.length + width + 1;
+            request = int64_t(value.length) + width + 1;
             break;
         default:
             *error = "invalid format";
@@ -143,8 +150,16 @@ bool ScFormat(const char *format, int length, IScFormatHost &host, const char **
 
         allocated += request;
         for (;;) {
-            dest = host.GetScratchPad(allocated);
-            const int room = allocated - i;
+            if (allocated > SC_MAX_STRING_LENGTH) {
+                *error = "string too long";
+                return false;
+            }
+            dest = host.GetScratchPad(int(allocated));
+            if (!dest) {
+                *error = "not enough memory";
+                return false;
+            }
+            const int room = int(allocated - i);
             int written;
             if (kind == kInteger) {
                 int number = value.type == SCFORMAT_INTEGER ? value.integer : TruncateFloat(value.real);
@@ -157,7 +172,7 @@ bool ScFormat(const char *format, int length, IScFormatHost &host, const char **
             }
             // The request bounds every conversion a script can write; should one ever print more, ask for
             // exactly what it needs and print it again rather than cut it.
-            const int needed = i + written + (length - n) + 1;
+            const int64_t needed = int64_t(i) + written + (length - n) + 1;
             if (needed <= allocated) {
                 i += written;
                 break;

@@ -33,7 +33,8 @@ public:
     // Argument `index`, 0 being the first after the format text.
     virtual ScFormatArgument GetArgument(int index) = 0;
     // A buffer of at least size bytes that keeps what was written to it before (the scratch pad); it may
-    // move when it grows, so the engine fetches it again after every request.
+    // move when it grows, so the engine fetches it again after every request. Null when the memory is not
+    // there (the format then fails with "not enough memory").
     virtual char *GetScratchPad(int size) = 0;
 };
 

@@ -12,6 +12,11 @@ void* ScriptMemAlloc(size_t size);
 // old size 0 allocates, new size 0 frees and returns null; otherwise the contents move up to the smaller size.
 void* ScriptMemRealloc(void* block, size_t oldSize, size_t newSize);
 void ScriptMemFree(void* block, size_t size);
+// The three hooks never return null for a request they could not serve: running out of memory there is fatal
+// (reported on stderr). Requests whose size a script chooses go through the Try forms, which return null
+// instead, and fail with "not enough memory".
+void* ScriptMemTryAlloc(size_t size);
+void* ScriptMemTryRealloc(void* block, size_t oldSize, size_t newSize);
 
 // Constructs a T in a script block of exactly `size` bytes (at least sizeof(T)).
 template <class T, class... Args>
