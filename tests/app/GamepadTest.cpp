@@ -4,6 +4,7 @@
 #include "InputDispatchFixture.h"
 #include "platform/pad/FakePadBackend.h"
 #include "render/Renderer.h"
+#include "render/VideoPlayer.h"
 
 namespace {
 
@@ -236,7 +237,7 @@ TEST_F(Gamepad, TheFrameStepWaitsForTheLoadingScreenVideoAndStartUp) {
     for (const Case& c : cases) {
         menus.m_loadingState = c.loadingState;
         menus.m_loadingScreenKind = c.loadingKind;
-        ShellNeighbourStandIns().videoPlayer.open = c.video;
+        g_videoPlayer.open = c.video;
         system.m_initState = c.initState;
         system.m_inputBlocked = c.blocked;
         Frame(Buttons(PAD_START));
@@ -246,6 +247,7 @@ TEST_F(Gamepad, TheFrameStepWaitsForTheLoadingScreenVideoAndStartUp) {
         TakeTrace();
         Taken();
     }
+    g_videoPlayer.open = false;
     EXPECT_TRUE(menus.m_padConnected);
 }
 
