@@ -91,6 +91,7 @@ constexpr const char* kTestProject = R"(<soundproject format="1" name="test">
 <event name="linear" mode="3d" mindistance="2" maxdistance="12" rolloff="linear" coneinside="90" coneoutside="180" coneoutsidevolume="0.2"><sound file="tone1000.wav"/></event>
 <event name="missing"><sound file="nothere.wav"/></event>
 <event name="bad"><sound file="broken.wav"/></event>
+<event name="stream" stream="1" loop="1"><sound file="tone1000.wav"/></event>
 </soundproject>)";
 
 class AudioTest : public ::testing::Test {

@@ -227,5 +227,11 @@ TEST_F(AudioTest, MissingAndUndecodableSamplesFailTheFetch)
     GroupHandle group = GroupHandle::Null;
     ASSERT_EQ(system->GetGroup("test/weapons/pistol", false, &group), RESULT_OK);
     EXPECT_EQ(system->GroupLoadEventData(group, RESOURCE_STREAMS_AND_SAMPLES, 0), RESULT_OK);
+    const EventHandle shot = Play("test/weapons/pistol/shot");
+    const EventHandle sharing = Play("test/fade");   // the same file, outside the group
     EXPECT_EQ(system->GroupFreeEventData(group, EventHandle::Null, true), RESULT_OK);
+    EXPECT_EQ(State(shot), 0u) << "freeing a group's data stops its playbacks";
+    Step(0.5);
+    EXPECT_EQ(State(sharing), STATE_PLAYING | STATE_CHANNELS_ACTIVE);
+    EXPECT_EQ(system->EventStart(Fetch("test/weapons/pistol/shot")), RESULT_OK) << "freed data is decoded again";
 }

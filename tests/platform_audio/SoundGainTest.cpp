@@ -70,8 +70,9 @@ TEST_F(AudioTest, RolloffScaleConeAndOcclusion)
         const EventHandle event = Fetch(c.path);
         const Vector3 position{c.distance, 0.0f, 0.0f};
         ASSERT_EQ(system->EventSet3DAttributes(event, &position, nullptr, nullptr), RESULT_OK);
-        if (c.scale != 1.0f)
+        if (c.scale != 1.0f) {
             ASSERT_EQ(system->EventSetPropertyByIndex(event, PROPERTY_MAX_DISTANCE, c.scale, true), RESULT_OK);
+        }
         ASSERT_EQ(system->EventStart(event), RESULT_OK);
         EXPECT_NEAR(Audibility(event), c.expected, 1e-5f) << c.path << " at " << c.distance << " scale " << c.scale;
         float read = 0.0f;

@@ -93,7 +93,7 @@ TEST_F(AudioTest, ProjectGroupsPropertiesAndEventIdsFollowTheDocument)
         paths.push_back(path);
     }
     const std::vector<std::string> expected = {"weapons/pistol/shot", "weapons/pistol/quiet", "weapons/pistol/fail",
-                                               "loop", "fade", "silent", "voice", "linear", "missing", "bad"};
+                                               "loop", "fade", "silent", "voice", "linear", "missing", "bad", "stream"};
     EXPECT_EQ(paths, expected);
 
     int groups = 0;

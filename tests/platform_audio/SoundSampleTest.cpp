@@ -95,3 +95,28 @@ TEST_F(AudioTest, WavFlacAndOggDecodeThroughTheHooksIntoHookedMemory)
     EXPECT_EQ(g_sampleTestFrees, 3);
     SetMemoryHooks(MemoryHooks());
 }
+
+TEST_F(AudioTest, StreamSoundsAreReadBlockByBlockAsTheyPlay)
+{
+    LoadTestProject();
+    const EventHandle stream = Play("test/stream");
+    const EventHandle sample = Play("test/fade");
+    Step(0.5);
+    const auto& voices = system->GetNullOutput()->Voices();
+    ASSERT_EQ(voices.size(), 2u);
+    for (const VoiceRecord& voice : voices) {
+        if (voice.event == stream)
+            EXPECT_EQ(voice.streamFramesRead, 4000) << "half of the 8000 frames";
+        else
+            EXPECT_EQ(voice.streamFramesRead, -1) << "a decoded sample reads nothing while playing";
+    }
+    Step(0.75);
+    EXPECT_EQ(State(stream), STATE_PLAYING | STATE_CHANNELS_ACTIVE);
+    uint32_t ms = 0;
+    ASSERT_EQ(system->ChannelGetPosition(static_cast<ChannelHandle>(stream), &ms), RESULT_OK);
+    EXPECT_NEAR(ms, 250u, 1u);
+    ASSERT_EQ(system->EventStop(stream, true), RESULT_OK);
+    Step(0.1);
+    EXPECT_TRUE(system->GetNullOutput()->Voices().empty());
+    (void)sample;
+}

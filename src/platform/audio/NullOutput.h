@@ -21,6 +21,7 @@ struct VoiceRecord {
     float lowPassGain = 1.0f;       // gain of high frequencies after occlusion
     float reverbSend = 1.0f;
     bool paused = false;
+    int64_t streamFramesRead = -1;  // frames decoded so far for a stream sound; -1 for a decoded sample
     bool hasSpeakerLevels = false;
     float speakerLevels[8][8] = {}; // [speaker][input channel], set by SetSpeakerLevels / SetSpeakerMix
 };

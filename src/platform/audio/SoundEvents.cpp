@@ -40,6 +40,7 @@ void ResetPlayback(AudioPlayback& pb)
     for (const AudioParameterDef& parameter : def.parameters)
         pb.parameterValues.push_back(parameter.value);
     pb.virtualVoice = false;
+    pb.stream.reset();
 }
 
 float Sanitized(float value) { return std::isnan(value) ? 0.0f : value; }
@@ -201,6 +202,15 @@ Result SoundSystem::EventStart(EventHandle event)
             return prepared;
         pb->sound = picked;
         pb->sample = sample;
+        pb->stream.reset();
+        if (sample->stream) {
+            const Result opened = s.OpenStream(*pb);
+            if (opened != RESULT_OK) {
+                pb->sound = nullptr;
+                pb->sample = nullptr;
+                return opened;
+            }
+        }
     }
     pb->position = 0.0;
     pb->runTime = 0.0;

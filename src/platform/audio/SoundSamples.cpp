@@ -2,6 +2,7 @@
 // memory hooks; streamed sounds only have their header read here.
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,14 +37,7 @@ void FreeBlock(void* block)
         std::free(block);
 }
 
-// One file opened through the hooks, seen by libsndfile as a seekable stream.
-struct HookedFile {
-    const FileHooks* hooks = nullptr;
-    void* handle = nullptr;
-    void* user = nullptr;
-    uint32_t size = 0;
-    uint32_t position = 0;
-};
+using HookedFile = AudioHookedFile;
 
 sf_count_t HookedLength(void* data) { return static_cast<HookedFile*>(data)->size; }
 
@@ -96,6 +90,12 @@ std::string SoundSystemState::SamplePath(const AudioSoundDef& sound)
     return sound.event->project->folder + sound.file;
 }
 
+std::string SoundSystemState::SampleKey(const AudioSoundDef& sound)
+{
+    // A file streamed by one event and decoded for another is cached twice.
+    return SamplePath(sound) + (sound.event->stream ? "|stream" : "");
+}
+
 void SoundSystemState::FreeSample(AudioSample* sample)
 {
     SoundSamplesLocal::FreeBlock(sample->pcm);
@@ -107,7 +107,8 @@ Result SoundSystemState::PrepareSample(AudioSoundDef* sound, AudioSample** out)
 {
     using namespace SoundSamplesLocal;
     const std::string path = SamplePath(*sound);
-    auto found = samples.find(path);
+    const std::string key = SampleKey(*sound);
+    auto found = samples.find(key);
     if (found != samples.end() && found->second->decoded) {
         *out = found->second.get();
         return RESULT_OK;
@@ -126,7 +127,9 @@ Result SoundSystemState::PrepareSample(AudioSoundDef* sound, AudioSample** out)
         fileHooks.close(file.handle, file.user);
         return Fail(RESULT_DECODE, path + ": cannot decode sample (" + why + ")");
     }
-    auto sample = std::make_unique<AudioSample>();
+    // A freed sample is decoded again into its old record: playbacks may still point at it.
+    std::unique_ptr<AudioSample> fresh;
+    AudioSample* sample = found != samples.end() ? found->second.get() : (fresh = std::make_unique<AudioSample>()).get();
     sample->path = path;
     sample->stream = sound->event->stream;
     sample->channels = info.channels;
@@ -154,12 +157,65 @@ Result SoundSystemState::PrepareSample(AudioSoundDef* sound, AudioSample** out)
     if (result != RESULT_OK)
         return result;
     sample->decoded = true;
-    if (found != samples.end())
-        found->second = std::move(sample);
-    else
-        found = samples.emplace(path, std::move(sample)).first;
-    *out = found->second.get();
+    if (fresh)
+        samples.emplace(key, std::move(fresh));
+    *out = sample;
     return RESULT_OK;
+}
+
+AudioStreamReader::~AudioStreamReader()
+{
+    if (decoder)
+        sf_close(static_cast<SNDFILE*>(decoder));
+    if (file.handle)
+        file.hooks->close(file.handle, file.user);
+}
+
+Result SoundSystemState::OpenStream(AudioPlayback& playback)
+{
+    using namespace SoundSamplesLocal;
+    auto reader = std::make_unique<AudioStreamReader>();
+    const std::string path = playback.sample->path;
+    reader->file.hooks = &fileHooks;
+    const Result opened = fileHooks.open(path.c_str(), 0, &reader->file.size, &reader->file.handle, &reader->file.user);
+    if (opened != RESULT_OK) {
+        reader->file.handle = nullptr;
+        return Fail(opened, path + ": sample not found");
+    }
+    SF_VIRTUAL_IO io = {HookedLength, HookedSeek, HookedRead, HookedWrite, HookedTell};
+    SF_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    reader->decoder = sf_open_virtual(&io, SFM_READ, &info, &reader->file);
+    if (!reader->decoder)
+        return Fail(RESULT_DECODE, path + ": cannot decode sample");
+    reader->channels = info.channels;
+    reader->rate = info.samplerate;
+    reader->block.resize(static_cast<size_t>(4096) * static_cast<size_t>(info.channels > 0 ? info.channels : 1));
+    playback.stream = std::move(reader);
+    return RESULT_OK;
+}
+
+void SoundSystemState::PumpStream(AudioPlayback& playback, bool rendered)
+{
+    AudioStreamReader& reader = *playback.stream;
+    SNDFILE* decoder = static_cast<SNDFILE*>(reader.decoder);
+    const int64_t target = static_cast<int64_t>(playback.position * reader.rate);
+    if (!rendered || target < reader.frame) {
+        // Virtual voices and loop wraps only move the decoder.
+        if (sf_seek(decoder, target, SEEK_SET) >= 0)
+            reader.frame = target;
+        if (!rendered)
+            return;
+    }
+    const int64_t blockFrames = static_cast<int64_t>(reader.block.size()) / std::max(1, reader.channels);
+    while (reader.frame < target) {
+        const int64_t want = std::min(blockFrames, target - reader.frame);
+        const sf_count_t got = sf_readf_float(decoder, reader.block.data(), want);
+        if (got <= 0)
+            break;
+        reader.frame += got;
+        reader.framesRead += got;
+    }
 }
 
 } // namespace audio

@@ -415,8 +415,10 @@ Result SoundSystem::Update()
                         pb->phase = AudioPhase::Ready;
                     continue;
                 }
-                if (pb->phase != AudioPhase::Playing && pb->phase != AudioPhase::Stopping)
+                if (pb->phase != AudioPhase::Playing && pb->phase != AudioPhase::Stopping) {
+                    pb->stream.reset();
                     continue;
+                }
                 bool categoryPaused = false;
                 for (const AudioCategory* c = def->category; c; c = c->parent)
                     categoryPaused = categoryPaused || c->paused;
@@ -460,6 +462,8 @@ Result SoundSystem::Update()
         AudioPlayback* pb = voices[i];
         const bool silentVirtual = (s.initFlags & INIT_VOLUME_ZERO_VIRTUAL) && pb->audibility <= 0.0f && !pb->paused;
         pb->virtualVoice = static_cast<int>(i) >= s.voiceCount || silentVirtual;
+        if (pb->stream)
+            s.PumpStream(*pb, !pb->virtualVoice);
         if (pb->virtualVoice)
             continue;
         VoiceRecord voice;
@@ -476,6 +480,7 @@ Result SoundSystem::Update()
         for (const AudioCategory* c = pb->def->category; c; c = c->parent)
             categoryPaused = categoryPaused || c->paused;
         voice.paused = pb->paused || categoryPaused;
+        voice.streamFramesRead = pb->stream ? pb->stream->framesRead : -1;
         voice.hasSpeakerLevels = pb->hasSpeakerLevels;
         std::memcpy(voice.speakerLevels, pb->speakerLevels, sizeof(voice.speakerLevels));
         rendered.push_back(std::move(voice));
@@ -698,11 +703,9 @@ Result SoundSystem::GroupFreeEventData(GroupHandle group, EventHandle event, boo
             if (AudioPlayback* pb = state->playbacks.Find(handle))
                 state->StopPlayback(*pb);
         for (AudioSoundDef* sound : def->sounds) {
-            auto sample = state->samples.find(SoundSystemState::SamplePath(*sound));
-            if (sample != state->samples.end()) {
+            auto sample = state->samples.find(SoundSystemState::SampleKey(*sound));
+            if (sample != state->samples.end())
                 state->FreeSample(sample->second.get());
-                state->samples.erase(sample);
-            }
         }
     }
     return RESULT_OK;

@@ -167,6 +167,27 @@ struct AudioProject {
 
 enum class AudioPhase { Free, Ready, Loading, Playing, Stopping };
 
+// A file opened through the hooks, as libsndfile's virtual I/O sees it.
+struct AudioHookedFile {
+    const FileHooks* hooks = nullptr;
+    void* handle = nullptr;
+    void* user = nullptr;
+    uint32_t size = 0;
+    uint32_t position = 0;
+};
+
+// The open decoder of a playing stream sound; the output pulls blocks from it as the playback advances.
+struct AudioStreamReader {
+    AudioHookedFile file;
+    void* decoder = nullptr;     // SNDFILE
+    int channels = 0;
+    int rate = 0;
+    int64_t frame = 0;           // next frame the decoder gives
+    int64_t framesRead = 0;      // frames read since the start, for the output's record
+    std::vector<float> block;
+    ~AudioStreamReader();
+};
+
 struct AudioPlayback {
     AudioEventDef* def = nullptr;
     AudioPhase phase = AudioPhase::Free;
@@ -192,6 +213,7 @@ struct AudioPlayback {
     float speakerLevels[8][8] = {};
     std::vector<float> parameterValues;
     bool virtualVoice = false;
+    std::unique_ptr<AudioStreamReader> stream;
 };
 
 struct AudioParameterRef {
@@ -236,7 +258,7 @@ struct SoundSystemState {
     SlotTable<AudioPushStream> pushStreams;
     std::vector<std::pair<std::string, ReverbProperties>> reverbPresets;
     ReverbProperties globalReverb;
-    std::map<std::string, std::unique_ptr<AudioSample>> samples;     // by SamplePath
+    std::map<std::string, std::unique_ptr<AudioSample>> samples;     // by SampleKey
     std::map<std::pair<uint32_t, int>, uint32_t> parameterHandles;   // (playback, index) -> handle
 
     Vector3 listenerPosition, listenerVelocity;
@@ -253,8 +275,12 @@ struct SoundSystemState {
     void ReleaseProject(AudioProject* project);
     Result ReadWholeFile(const std::string& path, std::string* bytes);
     static std::string SamplePath(const AudioSoundDef& sound);
+    static std::string SampleKey(const AudioSoundDef& sound);
     Result PrepareSample(AudioSoundDef* sound, AudioSample** sample);
     void FreeSample(AudioSample* sample);
+    Result OpenStream(AudioPlayback& playback);
+    // Reads (or, for a virtual voice, seeks) the stream up to the playback's position.
+    void PumpStream(AudioPlayback& playback, bool rendered);
     AudioPlayback* FindPlayback(EventHandle event) const;
     AudioEventDef* FindEventDef(EventHandle event) const;
     float ComputeAudibility(const AudioPlayback& playback) const;
