@@ -162,3 +162,24 @@ TEST_F(AudioTest, ReleasingAProjectMakesItsHandlesStale)
     LoadTestProject();
     EXPECT_EQ(system->EventGetState(playing, &state), RESULT_INVALID_HANDLE);
 }
+
+TEST(SoundDemoData, TheBundledGlobalProjectLoadsFromDisk)
+{
+    ResetNullDrivers();
+    SoundSystem* system = nullptr;
+    ASSERT_EQ(SoundSystem::Create(&system), RESULT_OK);
+    system->UseManualClock();
+    ASSERT_EQ(system->Init(64, INIT_RIGHT_HANDED | INIT_OCCLUSION_LOWPASS | INIT_VOLUME_ZERO_VIRTUAL), RESULT_OK);
+    ProjectHandle project = ProjectHandle::Null;
+    const std::string path = std::string(IQ_TEST_DATA_DIR) + "/../../data/sound/global.fev";
+    ASSERT_EQ(system->Load(path.c_str(), &project), RESULT_OK) << system->GetLastErrorText();
+    GroupHandle ducking = GroupHandle::Null;
+    EXPECT_EQ(system->GetGroup("global/category_ducking", false, &ducking), RESULT_OK);
+    EventHandle click = EventHandle::Null;
+    ASSERT_EQ(system->GetEvent("global/menu/click", EVENT_DEFAULT, &click), RESULT_OK) << system->GetLastErrorText();
+    EXPECT_EQ(system->EventStart(click), RESULT_OK);
+    EventHandle paused = EventHandle::Null;
+    ASSERT_EQ(system->GetEvent("global/category_ducking/gamepaused", EVENT_DEFAULT, &paused), RESULT_OK);
+    EXPECT_EQ(system->EventStart(paused), RESULT_OK);
+    system->Release();
+}
