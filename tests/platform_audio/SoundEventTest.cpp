@@ -23,6 +23,10 @@ TEST_F(AudioTest, ForgedAndStaleHandlesFailEveryCall)
         EXPECT_EQ(system->EventGetChannelGroup(event, &group), RESULT_INVALID_HANDLE);
     }
     EXPECT_EQ(system->CategorySetVolume(static_cast<CategoryHandle>(0x00010005u), 1.0f), RESULT_INVALID_HANDLE);
+    CategoryHandle master = CategoryHandle::Null;
+    ASSERT_EQ(system->GetCategory("master", &master), RESULT_OK);
+    EXPECT_EQ(system->CategorySetVolume(static_cast<CategoryHandle>(static_cast<uint32_t>(master) | 0x80000000u), 1.0f),
+              RESULT_INVALID_HANDLE) << "only event handles carry the definition bit";
     uint32_t length = 0;
     EXPECT_EQ(system->SoundGetLength(static_cast<SoundHandle>(0x00050000u), &length), RESULT_INVALID_HANDLE);
     EXPECT_EQ(system->ChannelGetPosition(static_cast<ChannelHandle>(raw), &length), RESULT_OK);

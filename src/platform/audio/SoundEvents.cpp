@@ -59,7 +59,7 @@ AudioEventDef* SoundSystemState::FindEventDef(EventHandle event) const
 {
     const uint32_t handle = static_cast<uint32_t>(event);
     if (handle & kHandleDefinitionBit)
-        return definitions.Find(handle);
+        return definitions.Find(handle & ~kHandleDefinitionBit);
     AudioPlayback* pb = playbacks.Find(handle);
     return pb ? pb->def : nullptr;
 }

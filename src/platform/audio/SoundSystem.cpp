@@ -505,7 +505,7 @@ void SoundSystemState::ReleaseProject(AudioProject* project)
             playbacks.Remove(handle);
         for (AudioSoundDef* sound : def->sounds)
             sounds.Remove(sound->handle);
-        definitions.Remove(def->handle);
+        definitions.Remove(def->handle & ~kHandleDefinitionBit);
     }
     for (AudioGroup* group : project->groups)
         groups.Remove(group->handle);

@@ -46,7 +46,6 @@ public:
     }
     T* Find(uint32_t handle) const
     {
-        handle &= ~kHandleDefinitionBit;
         const uint32_t slot = handle & kHandleSlotMask;
         if (handle == 0 || slot >= entries.size())
             return nullptr;
