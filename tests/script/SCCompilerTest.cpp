@@ -393,7 +393,7 @@ TEST_F(CompilerTest, ConstantsLiveInTheVmWideTableAcrossCompilations) {
 
 // Every language test and benchmark script compiles (what they print is checked by the script runner).
 TEST_F(CompilerTest, EveryCorpusScriptCompiles) {
-    const std::filesystem::path here = std::filesystem::path(__FILE__).parent_path();
+    const std::filesystem::path here = std::filesystem::path(IQ_TEST_DATA_DIR);
     int compiled = 0;
     for (const std::filesystem::path& dir : {here / "lang", here / "../../bench/script"}) {
         if (!std::filesystem::is_directory(dir)) continue;

@@ -4,7 +4,7 @@
 
 #include "ScriptBaseLibFixture.h"
 
-namespace {
+namespace SCScriptCorpusTestLocal {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -29,4 +29,4 @@ INSTANTIATE_TEST_SUITE_P(Programs, ScriptCorpusTest,
                                            "floats", "functions", "generators", "locals", "logic", "loops",
                                            "metamethods", "stackinfos", "strings", "switch", "table_order", "tables",
                                            "threads", "typeof"));
-}  // namespace
+}  // namespace SCScriptCorpusTestLocal

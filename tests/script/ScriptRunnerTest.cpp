@@ -17,7 +17,7 @@ struct RunResult {
     std::string out, err;
 };
 
-std::string ReadAll(FILE* f) {
+std::string RunnerReadAll(FILE* f) {
     std::string s;
     std::rewind(f);
     char buf[1024];
@@ -35,7 +35,7 @@ RunResult RunText(const std::string& text, std::vector<std::string> args = {}, b
     options.roundTrip = roundTrip;
     options.out = std::tmpfile();
     options.err = std::tmpfile();
-    RunResult r{RunScriptFile(options), ReadAll(options.out), ReadAll(options.err)};
+    RunResult r{RunScriptFile(options), RunnerReadAll(options.out), RunnerReadAll(options.err)};
     std::fclose(options.out);
     std::fclose(options.err);
     std::filesystem::remove(path);
@@ -67,6 +67,6 @@ TEST(ScriptRunnerTest, StatusAndStreams) {
     missing.path = "/nonexistent/none.nut";
     missing.err = std::tmpfile();
     EXPECT_EQ(RunScriptFile(missing), 1);
-    EXPECT_EQ(ReadAll(missing.err), "cannot open /nonexistent/none.nut\n");
+    EXPECT_EQ(RunnerReadAll(missing.err), "cannot open /nonexistent/none.nut\n");
     std::fclose(missing.err);
 }
