@@ -1,18 +1,41 @@
 #!/usr/bin/env bash
-# Builds everything and runs the test suites: once normally, once with ASan+UBSan over malloc.
+# Builds everything and runs the test suites: once optimised, once with ASan+UBSan over malloc. Ends with one line
+# of phase times, so every change shows what it costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
-# The OpenGL device's windowed smoke test needs a display: give it a virtual one.
-if command -v xvfb-run >/dev/null; then
-  xvfb-run -a build/tests/gfx_gl/iq_gfx_gl_tests --gtest_filter='GLWindowTest.*'
-fi
+# Built once and thrown away: unity batches, line tables only, each test program one ctest entry (a failing
+# test still prints its own name).
+ci=(-G Ninja -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON -DIQ_CTEST_PER_PROGRAM=ON)
+
+times=""
+phase() {
+  local name=$1 start end
+  shift
+  start=${EPOCHREALTIME/./}
+  "$@"
+  end=${EPOCHREALTIME/./}
+  times+="$name $(((end - start + 500000) / 1000000))s, "
+}
+
+window_tests() {
+  # The OpenGL device's windowed smoke test needs a display: give it a virtual one.
+  if command -v xvfb-run >/dev/null; then
+    xvfb-run -a build/tests/gfx_gl/iq_gfx_gl_tests --gtest_brief=1 --gtest_filter='GLWindowTest.*'
+  fi
+}
+
+total_start=${EPOCHREALTIME/./}
+phase "configure" cmake -S . -B build "${ci[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+phase "build" cmake --build build -j"$jobs"
+phase "tests" ctest --test-dir build --output-on-failure -j"$jobs"
+phase "window tests" window_tests
 if [ "${IQ_SKIP_SANITIZE:-0}" != 1 ]; then
-  cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DIQ_SANITIZE=ON -DIQ_SYSTEM_MALLOC=ON -DIQ_BUILD_BENCH=OFF
-  cmake --build build-asan -j"$jobs"
-  LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-gl.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}" \
-    ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  phase "asan configure" cmake -S . -B build-asan "${ci[@]}" -DCMAKE_BUILD_TYPE=Debug -DIQ_SANITIZE=ON \
+    -DIQ_SYSTEM_MALLOC=ON -DIQ_BUILD_BENCH=OFF
+  phase "asan build" cmake --build build-asan -j"$jobs"
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-gl.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+  phase "asan tests" ctest --test-dir build-asan --output-on-failure -j"$jobs"
 fi
+total_end=${EPOCHREALTIME/./}
+echo "Phase times: ${times}total $(((total_end - total_start + 500000) / 1000000))s"

@@ -6,7 +6,7 @@
 #include "core/EventManager.h"
 #include "core/Map.h"
 
-namespace {
+namespace MapBenchLocal {
 
 // A fixed pseudo-random key sequence, so runs compare.
 uint32_t NextKey(uint32_t& state) {
@@ -99,4 +99,4 @@ void BM_EventIdleUpdate(benchmark::State& state) {
 }
 BENCHMARK(BM_EventIdleUpdate);
 
-}  // namespace
+}  // namespace MapBenchLocal

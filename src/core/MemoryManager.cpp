@@ -15,7 +15,7 @@ constexpr uint32_t kClassSizes[CMemoryManager::kClasses] = {
     8,    16,   32,   48,    64,    96,    128,   160,   192,   256,   320,   512,   768,   1024,  1536,  2048,
     2560, 3072, 4096, 6144, 8192, 12288, 16384, 24576, 26624, 28672, 32768, 40960, 49152, 57344, 61440, 65536};
 
-constexpr size_t kHeaderBytes = 16;
+constexpr size_t kMemoryHeaderBytes = 16;
 constexpr uint16_t kBuddyBlock = 0xFFFF;
 constexpr uint16_t kSystemBlock = 0xFFFE;
 // A request goes to a pool while size + 17 indexes the class table (so every pool block has at least
@@ -49,10 +49,10 @@ struct BlockHeader {
         uint8_t* cacheLink;     // pool blocks in a thread cache: the next cached block
     };
 };
-static_assert(sizeof(BlockHeader) == kHeaderBytes);
+static_assert(sizeof(BlockHeader) == kMemoryHeaderBytes);
 
 BlockHeader* HeaderOf(const void* address) {
-    return reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(const_cast<void*>(address)) - kHeaderBytes);
+    return reinterpret_cast<BlockHeader*>(static_cast<uint8_t*>(const_cast<void*>(address)) - kMemoryHeaderBytes);
 }
 
 // For every n the smallest class whose block is larger than n; built at compile time, so the hot path
@@ -221,7 +221,7 @@ void* CMemoryManager::Alloc(uint32_t size, uint8_t tag) {
             if ((cache->pendingStats += 2) >= kStatBatch) {
                 FlushStats(*cache);
             }
-            return block + kHeaderBytes;
+            return block + kMemoryHeaderBytes;
         }
     }
     CountRequestedBytes(tag, size);
@@ -238,13 +238,13 @@ void* CMemoryManager::Alloc(uint32_t size, uint8_t tag) {
     }
     BlockHeader* header = reinterpret_cast<BlockHeader*>(block);
     header->tag = tag;
-    void* address = block + kHeaderBytes;
+    void* address = block + kMemoryHeaderBytes;
     CountHeldBytes(tag, BlockSize(address));
     return address;
 }
 
 void* CMemoryManager::AllocFromSystem(uint32_t size) {
-    auto* block = static_cast<uint8_t*>(malloc(size_t(size) + kHeaderBytes));
+    auto* block = static_cast<uint8_t*>(malloc(size_t(size) + kMemoryHeaderBytes));
     if (block) {
         BlockHeader* header = reinterpret_cast<BlockHeader*>(block);
         header->page = kSystemBlock;
@@ -619,9 +619,9 @@ uint32_t CMemoryManager::UsableSize(const void* address) {
         case kSystemBlock:
             return header->requested;
         case kBuddyBlock:
-            return BlockSize(address) - 8 - header->pad - kHeaderBytes;
+            return BlockSize(address) - 8 - header->pad - kMemoryHeaderBytes;
         default:
-            return kClassSizes[header->sizeClass] - kHeaderBytes;
+            return kClassSizes[header->sizeClass] - kMemoryHeaderBytes;
     }
 }
 

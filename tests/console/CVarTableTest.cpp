@@ -12,7 +12,7 @@
 
 #include "console/vars/CVarTableMacros.h"
 
-namespace {
+namespace CVarTableTestLocal {
 
 struct Option {
     std::string_view value;
@@ -450,4 +450,4 @@ TEST(CVarTable, DebugRenderModeLabelsAreBuiltBeforeTheirEnumeration) {
     EXPECT_EQ(at("r_debug_render_mode"), at("DebugRenderModeNames") + 1);
 }
 
-}  // namespace
+}  // namespace CVarTableTestLocal

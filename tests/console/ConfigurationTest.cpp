@@ -19,7 +19,7 @@
 #include "core/FileSystem.h"
 #include "saves/SaveSystem.h"
 
-namespace {
+namespace ConfigurationTestLocal {
 
 namespace fs = std::filesystem;
 
@@ -292,4 +292,4 @@ TEST(ConfigurationNames, ProfileFolder) {
     EXPECT_STREQ(saves.GetProfileFolder().c_str(), "profiles\\anna");
 }
 
-}  // namespace
+}  // namespace ConfigurationTestLocal

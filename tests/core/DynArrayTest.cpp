@@ -9,7 +9,7 @@
 #include "core/DynArray.h"
 #include "core/Ptr.h"
 
-namespace {
+namespace DynArrayTestLocal {
 
 // Counts the live instances, so a missed destructor or a double one shows at once.
 struct Counted {
@@ -444,4 +444,4 @@ TEST_F(DynArrayTest, FailedGrowthLeavesTheArrayAsItWas) {
     EXPECT_EQ(huge.Capacity(), 0u);
 }
 
-}  // namespace
+}  // namespace DynArrayTestLocal

@@ -9,7 +9,7 @@
 #include "../platform/TempFolder.h"
 #include "core/FileSystem.h"
 
-namespace {
+namespace FileSystemFoldersTestLocal {
 
 std::vector<std::string> Texts(const TFileNameArray& names) {
     std::vector<std::string> texts;
@@ -102,9 +102,9 @@ TEST(FileSystemFoldersTest, AbsolutePaths) {
     EXPECT_TRUE(CFileSystem::IsAbsolutePath("/home/player"));
 }
 
-}  // namespace
+}  // namespace FileSystemFoldersTestLocal
 
-namespace {
+namespace FileSystemFoldersTestLocal {
 
 TEST(FilePathHelpersTest, TrailingSeparatorsFolderPartsAndExtensions) {
     const struct {
@@ -134,4 +134,4 @@ TEST(FilePathHelpersTest, TrailingSeparatorsFolderPartsAndExtensions) {
     }
 }
 
-}  // namespace
+}  // namespace FileSystemFoldersTestLocal

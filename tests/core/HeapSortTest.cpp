@@ -8,7 +8,7 @@
 #include "core/HeapSort.h"
 #include "core/StringCompare.h"
 
-namespace {
+namespace HeapSortTestLocal {
 
 int CompareTexts(const char* a, const char* b) { return StrICmp(a, b); }
 
@@ -42,4 +42,4 @@ TEST(HeapSort, AgreesWithAReferenceSortOnRepeatedKeys) {
     }
 }
 
-}  // namespace
+}  // namespace HeapSortTestLocal

@@ -12,7 +12,7 @@
 #include "core/Map.h"
 #include "core/String.h"
 
-namespace {
+namespace MapTestLocal {
 
 using IntMap = TMap<int, int>;
 using IntMapIterator = TMapIterator<int, int>;
@@ -293,4 +293,4 @@ TEST(MapIterator, RandomChangesDuringAWalk) {
     }
 }
 
-}  // namespace
+}  // namespace MapTestLocal

@@ -8,7 +8,7 @@
 #include "core/MemoryManager.h"
 #include "core/Ptr.h"
 
-namespace {
+namespace PtrTestLocal {
 
 // Records what happened to the objects of a test, in order.
 std::string g_events;
@@ -208,4 +208,4 @@ TEST_F(PtrTest, SafePtrsAreCopiedAndReleasedFromManyThreads) {
 
 TEST(PtrGlobals, TheGlobalNullPtrHoldsNothing) { EXPECT_EQ(g_nullPtr.Get(), nullptr); }
 
-}  // namespace
+}  // namespace PtrTestLocal

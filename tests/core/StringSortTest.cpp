@@ -8,7 +8,7 @@
 #include "core/TConstKeyPair.h"
 #include "core/StringSort.h"
 
-namespace {
+namespace StringSortTestLocal {
 
 std::vector<std::string> Texts(const TDynArray<String>& strings) {
     std::vector<std::string> out;
@@ -110,4 +110,4 @@ TEST(TSortedStringTable, FindsTheRecordHoldingTheSameContainer) {
     EXPECT_EQ(pairs.Find(String("other_key")), pairs.end());
 }
 
-}  // namespace
+}  // namespace StringSortTestLocal

@@ -13,7 +13,7 @@
 
 #include "qsrun/ScriptRunner.h"
 
-namespace {
+namespace LanguageCorpusTestLocal {
 
 namespace fs = std::filesystem;
 
@@ -53,8 +53,6 @@ std::string ReadFile(const std::string& path) {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-}  // namespace
-
 class LanguageCorpusTest : public ::testing::TestWithParam<CorpusCase> {};
 
 TEST_P(LanguageCorpusTest, PrintsTheExpectedOutput) {
@@ -80,3 +78,5 @@ INSTANTIATE_TEST_SUITE_P(Lang, LanguageCorpusTest, ::testing::ValuesIn(AllCases(
                          [](const ::testing::TestParamInfo<CorpusCase>& info) {
                              return info.param.name + (info.param.roundTrip ? "_RoundTrip" : "_Direct");
                          });
+
+}  // namespace LanguageCorpusTestLocal

@@ -55,7 +55,7 @@ int32_t ShowsFreeVariables(HSCRIPTVM v) {
     return 1;
 }
 
-int32_t ReturnsThis(HSCRIPTVM v) {
+int32_t ScriptCallsReturnsThis(HSCRIPTVM v) {
     sc_push(v, 1);
     return 1;
 }
@@ -232,7 +232,7 @@ TEST_F(ApiScriptCallsTest, NewClosureTakesItsFreeVariablesFromTheTopDown) {
 }
 
 TEST_F(ApiScriptCallsTest, ParamsCheckAppliesAtCallTime) {
-    sc_newclosure(v, ReturnsThis, 0);
+    sc_newclosure(v, ScriptCallsReturnsThis, 0);
     SCNativeClosure* nc = v->Top().NativeClosure();
     // -99999 without a mask: as many as the empty mask has, no check.
     ASSERT_EQ(sc_setparamscheck(v, -99999, nullptr), SC_OK);
@@ -266,7 +266,7 @@ TEST_F(ApiScriptCallsTest, BindEnvPushesABoundCopyAndLeavesTheOriginal) {
 
     SCObject env(SCTable::Create(ss(), 0));
     env.Table()->NewSlot(Str("tag"), Str("env"));
-    for (const SCObject& target : {fn, Native(ReturnsThis)}) {
+    for (const SCObject& target : {fn, Native(ScriptCallsReturnsThis)}) {
         int32_t top = FrameSize();
         v->Push(target);
         v->Push(env);

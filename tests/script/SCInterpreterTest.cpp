@@ -5,7 +5,7 @@
 #include "ScriptInterpTestFixture.h"
 #include "script/vm/SCClass.h"
 
-namespace {
+namespace SCInterpreterTestLocal {
 
 using InterpreterTest = InterpTest;
 
@@ -852,4 +852,4 @@ TEST_F(InterpreterTest, AnInvalidOpcodeIsAnError) {
     EXPECT_EQ(Run(q.Closure()), "error: invalid instruction 255");
 }
 
-}  // namespace
+}  // namespace SCInterpreterTestLocal

@@ -14,7 +14,7 @@
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCUtf8Source.h"
 
-namespace {
+namespace SCLexerTestLocal {
 
 // The lexer interns its keywords: one shared state serves every lexer of this file.
 SCSharedState* KeywordState() {
@@ -429,4 +429,4 @@ TEST(SCLexer, Utf8SourcesDecodeOrReportInvalidCharacters) {
     EXPECT_EQ(run.tokens, (Tokens{"id:a"}));
 }
 
-}  // namespace
+}  // namespace SCLexerTestLocal

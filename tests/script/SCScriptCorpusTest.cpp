@@ -4,7 +4,7 @@
 
 #include "ScriptBaseLibFixture.h"
 
-namespace {
+namespace SCScriptCorpusTestLocal {
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
@@ -30,4 +30,4 @@ INSTANTIATE_TEST_SUITE_P(Programs, ScriptCorpusTest,
                                            "metamethods", "stackinfos", "strings", "switch", "table_order", "tables",
                                            "threads", "typeof"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
-}  // namespace
+}  // namespace SCScriptCorpusTestLocal

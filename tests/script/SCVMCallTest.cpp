@@ -6,7 +6,7 @@
 #include "script/vm/SCFunctionProto.h"
 #include "script/vm/SCTable.h"
 
-namespace {
+namespace SCVMCallTestLocal {
 
 using VMCallTest = ScriptVMTest;
 
@@ -374,4 +374,4 @@ TEST_F(VMCallTest, PrototypeLinesAndLocals) {
     sc_settop(v, 0);
 }
 
-}  // namespace
+}  // namespace SCVMCallTestLocal

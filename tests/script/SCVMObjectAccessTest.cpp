@@ -8,7 +8,7 @@
 #include "script/vm/SCTable.h"
 #include "script/vm/SCUserData.h"
 
-namespace {
+namespace SCVMObjectAccessTestLocal {
 
 class ObjectAccessTest : public ScriptVMTest {
 protected:
@@ -432,4 +432,4 @@ TEST_F(ObjectAccessTest, ArraySearch) {
     EXPECT_EQ(ArrayFind(v, empty.Array(), SCObject(int32_t(5)), 0, 0, 1), -1);
 }
 
-}  // namespace
+}  // namespace SCVMObjectAccessTestLocal

@@ -17,7 +17,7 @@ struct RunResult {
     std::string out, err;
 };
 
-std::string ReadAll(FILE* f) {
+std::string RunnerReadAll(FILE* f) {
     std::string s;
     std::rewind(f);
     char buf[1024];
@@ -35,7 +35,7 @@ RunResult RunText(const std::string& text, std::vector<std::string> args = {}, b
     options.roundTrip = roundTrip;
     options.out = std::tmpfile();
     options.err = std::tmpfile();
-    RunResult r{RunScriptFile(options), ReadAll(options.out), ReadAll(options.err)};
+    RunResult r{RunScriptFile(options), RunnerReadAll(options.out), RunnerReadAll(options.err)};
     std::fclose(options.out);
     std::fclose(options.err);
     std::filesystem::remove(path);
@@ -113,8 +113,8 @@ TEST(ScriptRunnerTest, UnusablePathsGiveOneLine) {
         options.out = std::tmpfile();
         options.err = std::tmpfile();
         EXPECT_EQ(RunScriptFile(options), 1) << c.path;
-        EXPECT_EQ(ReadAll(options.err), c.line);
-        EXPECT_EQ(ReadAll(options.out), "");
+        EXPECT_EQ(RunnerReadAll(options.err), c.line);
+        EXPECT_EQ(RunnerReadAll(options.out), "");
         std::fclose(options.out);
         std::fclose(options.err);
     }

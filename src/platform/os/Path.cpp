@@ -10,7 +10,7 @@ namespace iq::os {
 
 namespace {
 
-char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+char PathLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
 bool Exists(const std::string& path) {
     struct stat st;
@@ -52,7 +52,7 @@ bool IsAbsolutePath(std::string_view path) {
 bool EqualsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+        if (PathLowerAscii(a[i]) != PathLowerAscii(b[i])) return false;
     }
     return true;
 }

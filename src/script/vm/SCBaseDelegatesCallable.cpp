@@ -10,12 +10,12 @@
 
 namespace {
 
-int32_t obj_weakref(HSCRIPTVM v) {
+int32_t callable_weakref(HSCRIPTVM v) {
     sc_weakref(v, 1);
     return 1;
 }
 
-int32_t obj_tostring(HSCRIPTVM v) {
+int32_t callable_tostring(HSCRIPTVM v) {
     sc_tostring(v, 1);
     return 1;
 }
@@ -193,40 +193,40 @@ const SCRegFunction kClosureDelegateRows[] = {{"call", closure_call, -1, "c"},
                                               {"pcall", closure_pcall, -1, "c"},
                                               {"acall", closure_acall, 2, "ca"},
                                               {"pacall", closure_pacall, 2, "ca"},
-                                              {"weakref", obj_weakref, 1, nullptr},
-                                              {"tostring", obj_tostring, 1, "."},
+                                              {"weakref", callable_weakref, 1, nullptr},
+                                              {"tostring", callable_tostring, 1, "."},
                                               {"bindenv", closure_bindenv, 2, "c x|y|t"},
                                               {"getinfos", closure_getinfos, 1, "c"},
                                               {nullptr, nullptr, 0, nullptr}};
 
 const SCRegFunction kGeneratorDelegateRows[] = {{"getstatus", generator_getstatus, 1, "g"},
-                                                {"weakref", obj_weakref, 1, nullptr},
-                                                {"tostring", obj_tostring, 1, "."},
+                                                {"weakref", callable_weakref, 1, nullptr},
+                                                {"tostring", callable_tostring, 1, "."},
                                                 {nullptr, nullptr, 0, nullptr}};
 
 const SCRegFunction kThreadDelegateRows[] = {{"call", thread_call, -1, "v"},
                                              {"wakeup", thread_wakeup, -1, "v"},
                                              {"getstatus", thread_getstatus, 1, "v"},
-                                             {"weakref", obj_weakref, 1, nullptr},
-                                             {"tostring", obj_tostring, 1, "."},
+                                             {"weakref", callable_weakref, 1, nullptr},
+                                             {"tostring", callable_tostring, 1, "."},
                                              {nullptr, nullptr, 0, nullptr}};
 
 const SCRegFunction kClassDelegateRows[] = {{"getattributes", class_getattributes, 2, "y."},
                                             {"setattributes", class_setattributes, 3, "y.."},
                                             {"rawin", class_rawin, 2, "y"},
-                                            {"weakref", obj_weakref, 1, nullptr},
-                                            {"tostring", obj_tostring, 1, "."},
+                                            {"weakref", callable_weakref, 1, nullptr},
+                                            {"tostring", callable_tostring, 1, "."},
                                             {"instance", class_instance, 1, "y"},
                                             {"getbase", class_getbase, 1, "y"},
                                             {nullptr, nullptr, 0, nullptr}};
 
 const SCRegFunction kInstanceDelegateRows[] = {{"getclass", instance_getclass, 1, "x"},
                                                {"rawin", instance_rawin, 2, "x"},
-                                               {"weakref", obj_weakref, 1, nullptr},
-                                               {"tostring", obj_tostring, 1, "."},
+                                               {"weakref", callable_weakref, 1, nullptr},
+                                               {"tostring", callable_tostring, 1, "."},
                                                {nullptr, nullptr, 0, nullptr}};
 
 const SCRegFunction kWeakRefDelegateRows[] = {{"ref", weakref_ref, 1, "r"},
-                                              {"weakref", obj_weakref, 1, nullptr},
-                                              {"tostring", obj_tostring, 1, "."},
+                                              {"weakref", callable_weakref, 1, nullptr},
+                                              {"tostring", callable_tostring, 1, "."},
                                               {nullptr, nullptr, 0, nullptr}};
