@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "core/Placeholder.h"
 
 void CCurveVec2::AddNode(const Vec2& value, bool) { nodes.Add(value); }

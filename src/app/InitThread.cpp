@@ -2,7 +2,7 @@
 #include "app/InitThread.h"
 
 #include "animatix/AnimatixManager.h"
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "app/StartupNeighbours.h"
 #include "console/CVarTable.h"
 #include "core/EventManager.h"

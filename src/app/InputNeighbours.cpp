@@ -6,7 +6,7 @@
 
 #include "ai/Agent.h"
 #include "app/Gamepad.h"
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "app/System.h"
 #include "core/Placeholder.h"
 #include "render/Renderer.h"

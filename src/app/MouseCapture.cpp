@@ -1,7 +1,7 @@
 // The mouse capture: taking and giving back the cursor, mouse-look mode and reading mouse movement.
 #include "app/MouseCapture.h"
 
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 
 #include "app/System.h"
 #include "console/CVarTable.h"

@@ -1,7 +1,7 @@
 // The quality presets' change callbacks (placeholders until the presets are built).
 #include "app/QualityPresets.h"
 
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "console/CVar.h"
 #include "core/Placeholder.h"
 

@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "core/Placeholder.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"

@@ -12,7 +12,7 @@
 #include "app/InitThread.h"
 #include "app/QualityPresets.h"
 #include "app/ShellNeighbours.h"
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "app/MouseCapture.h"
 #include "app/StartupNeighbours.h"
 #include "app/System.h"

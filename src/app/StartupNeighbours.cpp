@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/InputManager.h"
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "app/System.h"
 #include "console/Commands.h"
 #include "console/Configuration.h"

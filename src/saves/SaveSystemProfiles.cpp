@@ -1,6 +1,6 @@
 // The save system's profile start-up (placeholders until profiles are built). Kept apart from SaveSystem.cpp:
 // these report to the shell call trace, which only programs linking the shell provide.
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "core/Placeholder.h"
 #include "saves/SaveSystem.h"
 

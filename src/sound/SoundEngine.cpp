@@ -3,7 +3,7 @@
 
 #include <cstdio>
 
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "core/Placeholder.h"
 
 CSoundEngine* g_soundEngine = nullptr;

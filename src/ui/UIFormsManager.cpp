@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "core/Placeholder.h"
 
 bool CUIFormsManager::WantsKey(int code) const {

@@ -1,7 +1,7 @@
 // The world object (placeholders until the world is built).
 #include "world/World.h"
 
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "core/Placeholder.h"
 
 CWorld* g_world = nullptr;

@@ -11,7 +11,7 @@
 #include "app/InputManager.h"
 #include "app/InputNeighbours.h"
 #include "app/PlayerActions.h"
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "app/System.h"
 #include "TestScriptWorld.h"
 

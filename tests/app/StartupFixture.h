@@ -23,7 +23,7 @@
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
 #include "app/QualityPresets.h"
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "app/Startup.h"
 #include "app/System.h"
 #include "console/CVarTable.h"

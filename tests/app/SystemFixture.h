@@ -11,7 +11,7 @@
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
 #include "app/ShellNeighbours.h"
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "menus/GameMenuManager.h"

@@ -11,7 +11,7 @@
 
 #include "../platform/TempFolder.h"
 #include "InputTestSupport.h"
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 #include "app/TextureAudit.h"
 #include "core/FileSystem.h"
 

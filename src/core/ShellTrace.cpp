@@ -1,5 +1,5 @@
 // The shell's call trace: one sink, installed by tests.
-#include "app/ShellTrace.h"
+#include "core/ShellTrace.h"
 
 namespace ShellTraceLocal {
 ShellTraceSink g_sink = nullptr;

@@ -1,4 +1,5 @@
-// Records the calls the application shell makes into other subsystems, so tests can check their order.
+// Records the calls that the application shell and the stand-ins of unbuilt subsystems make, so tests can
+// check their order.
 #pragma once
 
 // Tests install a sink; the game installs none and every report costs one pointer test.
