@@ -4,9 +4,14 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-# Built once and thrown away: unity batches, line tables only, each test program one ctest entry (a failing
-# test still prints its own name).
-ci=(-G Ninja -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON -DIQ_CTEST_PER_PROGRAM=ON)
+# Unity batches and line tables only. Under CI each test program is one ctest entry (a failing test still prints
+# its own name); a developer's run keeps one ctest entry per test, so `ctest -R` picks tests by name.
+ci=(-G Ninja -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON)
+if [ -n "${CI:-}" ]; then
+  ci+=(-DIQ_CTEST_PER_PROGRAM=ON)
+else
+  ci+=(-DIQ_CTEST_PER_PROGRAM=OFF)
+fi
 
 times=""
 phase() {
