@@ -2,7 +2,10 @@
 // global set-up among the core statics.
 #pragma once
 
+#include <cstdint>
+
 #include "core/String.h"
+#include "core/Vec.h"
 
 // All operations are static and run on the main thread. The state block is built before main by the core
 // static below and freed after every ordinary global: the mesh object itself is never replaced, loading and
@@ -20,6 +23,17 @@ public:
     static String GetNavigationName();
     // True after a successful load, false at start and after an unload.
     static bool IsNavigationLoaded();
+
+    // Occluders made as the scripts ask, filed in the mesh's grid; each returns the new id, or -1 when the
+    // shape cannot be had or memory ran out. The orientation is a quaternion (w, x, y, z); zero means none.
+    static int32_t CreateOccluder(const String& shapeName, const Vec3& position, bool persistent,
+                                  const Vec4& orientation, uint32_t mask);
+    static int32_t CreateOccluderFromPoints(const Vec2* points, uint32_t count, float zMin, float zMax,
+                                            bool persistent, uint32_t mask);
+    static int32_t CreateOccluderFromBox(const Vec3& position, const Vec3& boxMin, const Vec3& boxMax,
+                                         bool persistent, uint32_t mask);
+    // -1 or an unknown id does nothing.
+    static void RemoveOccluder(int32_t id);
 
     // The state block; the core static fills and empties it.
     struct CState {
