@@ -29,6 +29,7 @@ struct CPathRequest;
 struct CReachRequest;
 class CNavMesh;
 class CNodeKdTree;
+struct CGraphGeneratorSettings;
 class CPathLink;
 
 // Flag bits shared by nodes and links; bits the engine does not know are kept as read.
@@ -181,6 +182,19 @@ public:
     CPathNode* AddNodeToSet(CNodeSet* set, const Vec3& position, uint32_t flags);
     // `oneWay` attaches the link to its first end only.
     CPathLink* AddLinkToSet(CNodeSet* set, CPathNode* a, CPathNode* b, uint32_t flags, bool oneWay = false);
+
+    // --- Generation from the mesh (GraphGeneration.cpp) ---
+    // Clears the graph and makes a node on every triangle, links across shared edges, moves nodes onto
+    // accessible ground and splits links longer than 10 units. True.
+    bool Generate(const CGraphGeneratorSettings& settings);
+    void FixNodePositions();
+    void SubdivideLinks();
+    // Sends every unwalkable link between accessible ends around what blocks it.
+    void RerouteLinks();
+    // Appends to `points` (at most kMaxDetourPoints) the floor points that lead from a to b around every
+    // blocker of the graph's radius; false when no way was found.
+    bool FindDetour(const Vec3& a, const Vec3& b, TDynArray<Vec3>& points);
+    static constexpr uint32_t kMaxDetourPoints = 128;
 
     // --- Walkability (GraphWalkability.cpp): line tests of the graph's size class and radius ---
     // Sets or clears link flag 0x4 from whether the graph's circle can move along it.

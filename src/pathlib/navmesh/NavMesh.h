@@ -29,6 +29,7 @@ namespace PathLib {
 
 class CBinTree;
 class CNavGraph;
+struct CGraphGeneratorSettings;
 
 inline constexpr uint16_t kNoTriangle = 0xFFFF;
 inline constexpr uint32_t kMaxGraphs = 4;
@@ -74,6 +75,9 @@ public:
     // when one cannot be allocated (the table is then empty).
     bool CreateGraphs(uint32_t count, const float* radii);
     void DestroyGraphs();
+    // Makes one graph per radius of the settings and generates each, then bakes the persistent occluders.
+    // False when there are more than four radii or a graph cannot be made.
+    bool GenerateGraphs(const CGraphGeneratorSettings& settings);
     uint32_t GetGraphCount() const { return graphCount; }
     CNavGraph* GetGraph(uint32_t index) const { return index < graphCount ? graphs[index] : nullptr; }
 
