@@ -27,6 +27,7 @@ class CAstarSearch;
 class CNavFileReader;
 struct CPathRequest;
 struct CReachRequest;
+class CNavGraph;
 class CNavMesh;
 class CNodeKdTree;
 struct CGraphGeneratorSettings;
@@ -107,8 +108,15 @@ public:
     IQ_PATH_TAGGED_NEW(MEMTAG_DEFAULT)
 
     virtual ~CNodeSet();
-    // Frees every node (with its link list) and every link; both lists become empty.
+    // Frees every node (with its link list) and every link (custom ones through their own destructor); both
+    // lists become empty.
     void Clear();
+    // A new link of the set between two of the graph's nodes, attached to both: id (block id << 16) | index,
+    // flags | 0x30, the straight length. CreateMetaLink makes it the record of a CMetaLink of kind -1. Null
+    // when memory ran out.
+    static CPathLink* CreateLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, CPathNode* b, uint32_t flags);
+    static CPathLink* CreateMetaLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, CPathNode* b,
+                                     uint32_t flags);
 
     TDynArray<CPathNode*> nodes;
     TDynArray<CPathLink*> links;
@@ -182,6 +190,10 @@ public:
     CPathNode* AddNodeToSet(CNodeSet* set, const Vec3& position, uint32_t flags);
     // `oneWay` attaches the link to its first end only.
     CPathLink* AddLinkToSet(CNodeSet* set, CPathNode* a, CPathNode* b, uint32_t flags, bool oneWay = false);
+
+    // Links a node a modificator added to the first four graph nodes within 10 units (on every axis) that it
+    // can reach straight with the graph's radius, none of the set's own; the links go to the set.
+    void ConnectToNearbyNodes(CNodeSet* set, CPathNode* node);
 
     // --- Generation from the mesh (GraphGeneration.cpp) ---
     // Clears the graph and makes a node on every triangle, links across shared edges, moves nodes onto

@@ -11,6 +11,7 @@
 #include "core/FileSystem.h"
 #include "core/HeapSort.h"
 #include "pathlib/NavFileReader.h"
+#include "pathlib/astarpathfinding/GraphModyficator.h"
 #include "pathlib/astarpathfinding/NavGraph.h"
 #include "pathlib/navmesh/BinTree.h"
 
@@ -64,6 +65,9 @@ CNavMesh::CNavMesh() {
 
 CNavMesh::~CNavMesh() {
     DestroyGraphs();
+    for (CModificatorEntry& entry : modificators) {
+        delete entry.modificator;
+    }
     occluderGrid.Clear(true);
     Destroy();
 }

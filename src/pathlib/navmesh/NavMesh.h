@@ -28,6 +28,7 @@ class IFile;
 namespace PathLib {
 
 class CBinTree;
+class CGraphModyficator;
 class CNavGraph;
 struct CGraphGeneratorSettings;
 
@@ -80,6 +81,24 @@ public:
     bool GenerateGraphs(const CGraphGeneratorSettings& settings);
     uint32_t GetGraphCount() const { return graphCount; }
     CNavGraph* GetGraph(uint32_t index) const { return index < graphCount ? graphs[index] : nullptr; }
+
+    // --- Modifications (astarpathfinding/GraphModyficator.cpp) ---
+    // Ids start at 1 and only grow; the table survives unloads, so modifications are put into every new set of
+    // graphs. A spawn during an area load is applied when the load finishes.
+    struct CModificatorEntry {
+        uint32_t key;
+        CGraphModyficator* modificator;
+    };
+    // The new id, or 0 when memory ran out (no id is used then).
+    uint32_t SpawnMetaConnection(const Vec3& a, const Vec3& b, int32_t linkKind, uint32_t graphMask);
+    // An unknown id does nothing.
+    void DestroyMetaConnection(uint32_t id);
+    void RemoveAllModifications();
+    void ApplyAllModifications();
+    // An area load starts (once until it finishes): temporary occluders and modifications leave the graphs.
+    void BeginModifications();
+    // The load is finalised: occluders and modifications return, unkept shapes are dropped.
+    void FinishModifications();
 
     // --- Heights and walks (NavMeshQueries.cpp) ---
     // Flags bit 0 of the segment tests: the end need not lie on the reached surface.
@@ -139,6 +158,8 @@ public:
     CNavGraph* graphs[kMaxGraphs] = {};
     uint32_t graphSerial = 0;
     COccluderGrid occluderGrid{this};
+    TDynArray<CModificatorEntry> modificators;
+    uint32_t lastModificatorId = 0;
     // Set while an area loads: dynamic occluders are then only recorded.
     uint8_t areaLoadStarted = 0;
 
