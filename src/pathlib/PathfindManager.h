@@ -35,9 +35,37 @@ public:
     // -1 or an unknown id does nothing.
     static void RemoveOccluder(int32_t id);
 
+    // The AI's view of its creatures. The one object of this kind installs itself as the hook while it lives;
+    // without it there are no creatures: every check passes and there is nothing to release.
+    class CCreatureCollisions {
+    public:
+        CCreatureCollisions();
+        virtual ~CCreatureCollisions();
+        CCreatureCollisions(const CCreatureCollisions&) = delete;
+        CCreatureCollisions& operator=(const CCreatureCollisions&) = delete;
+        virtual bool IsSegmentFree(const Vec3* from, const Vec3* to, float radius, uint32_t ignoreKey) = 0;
+        virtual bool IsPositionFree(const Vec3* position, float radius, uint32_t ignoreKey) = 0;
+        // Every agent gives back its link reservations.
+        virtual void ReleaseAllReservations() = 0;
+    };
+    static CCreatureCollisions* GetCreatureCollisions();
+
+    // A level's navigation: "<baseName>.navmesh" (the default flat square when missing) and
+    // "<baseName>.waypoints" (graphs generated for radius 0.75 when missing or damaged). A null name loads the
+    // bare extensions. A loaded level is unloaded first. False only when generation failed.
+    static bool LoadNavigation(const char* baseName);
+    static void UnloadNavigation();
+    // The default flat square without graphs, as loaded navigation.
+    static void CreateEmptyNavigationData();
+    // An area starts loading (once until FinalizeMapLoad): temporary occluders and modifications step out.
+    static void BeginAreaLoad();
+    // The map is complete: occluders and modifications return, then the graphs' components are labelled.
+    static void FinalizeMapLoad();
+
     // The state block; the core static fills and empties it.
     struct CState {
         CNavMesh* navMesh = nullptr;
+        CCreatureCollisions* creatureCollisions = nullptr;
         String navigationName;
         bool navigationLoaded = false;
     };

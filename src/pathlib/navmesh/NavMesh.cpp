@@ -72,6 +72,16 @@ CNavMesh::~CNavMesh() {
     Destroy();
 }
 
+bool CNavMesh::LoadFile(const String& baseName) {
+    if (!Read(String::Format("%s.navmesh", baseName.c_str()))) {
+        return false;
+    }
+    if (!occluderGrid.initialised) {
+        occluderGrid.Init();
+    }
+    return true;
+}
+
 bool CNavMesh::Read(const String& fileName) {
     Ptr<CFileReaderContainer> reader = g_fileSystem->OpenFile(fileName);
     if (!reader || !reader->file->IsOpen()) {

@@ -56,6 +56,8 @@ public:
     bool Read(const String& fileName);
     // The same over an open file; `fileName` names it in the warning box.
     bool ReadFrom(IFile& file, const String& fileName);
+    // Reads "<baseName>.navmesh" and makes the occluder grid over it when there is none yet.
+    bool LoadFile(const String& baseName);
     // Welds vertices with equal bit patterns, computes neighbours, normals, box, tree and stamps, and reports
     // bad triangles.
     // False only when memory ran out (the mesh is then cleared).
