@@ -5,6 +5,8 @@
 
 #include "core/CoreStaticsLog.h"
 #include "core/InitPriority.h"
+#include "pathlib/astarpathfinding/GraphGenerator.h"
+#include "pathlib/astarpathfinding/NavGraph.h"
 #include "pathlib/navmesh/NavMesh.h"
 
 namespace PathLib {
@@ -24,6 +26,88 @@ CNavMesh* CPathfindManager::GetNavMesh() { return State().navMesh; }
 String CPathfindManager::GetNavigationName() { return State().navigationName; }
 
 bool CPathfindManager::IsNavigationLoaded() { return State().navigationLoaded; }
+
+CPathfindManager::CCreatureCollisions::CCreatureCollisions() { State().creatureCollisions = this; }
+
+CPathfindManager::CCreatureCollisions::~CCreatureCollisions() {
+    if (PathfindManagerLocal::g_state && State().creatureCollisions == this) {
+        State().creatureCollisions = nullptr;
+    }
+}
+
+CPathfindManager::CCreatureCollisions* CPathfindManager::GetCreatureCollisions() {
+    return State().creatureCollisions;
+}
+
+bool CPathfindManager::LoadNavigation(const char* baseName) {
+    CState& state = State();
+    CNavMesh* mesh = state.navMesh;
+    if (!mesh) {
+        return false;
+    }
+    if (state.navigationLoaded) {
+        UnloadNavigation();
+    }
+    state.navigationName = baseName ? String(baseName) : String();
+    if (!mesh->LoadFile(state.navigationName)) {
+        mesh->CreateDefault();
+        if (!mesh->occluderGrid.initialised) {
+            mesh->occluderGrid.Init();
+        }
+    }
+    if (!CNavGraph::LoadWaypointsFile(*mesh, state.navigationName)) {
+        CGraphGeneratorSettings settings;
+        settings.radii.Add(0.75f);
+        if (!mesh->GenerateGraphs(settings)) {
+            return false;
+        }
+    }
+    state.navigationLoaded = true;
+    return true;
+}
+
+void CPathfindManager::UnloadNavigation() {
+    CState& state = State();
+    CNavMesh* mesh = state.navMesh;
+    if (!mesh) {
+        return;
+    }
+    mesh->occluderGrid.ClearShapes(true);
+    mesh->occluderGrid.Clear(true);
+    mesh->DestroyGraphs();
+    mesh->Clear();
+    state.navigationLoaded = false;
+}
+
+void CPathfindManager::CreateEmptyNavigationData() {
+    CState& state = State();
+    CNavMesh* mesh = state.navMesh;
+    if (!mesh) {
+        return;
+    }
+    mesh->CreateDefault();
+    if (!mesh->occluderGrid.initialised) {
+        mesh->occluderGrid.Init();
+    }
+    state.navigationLoaded = true;
+}
+
+void CPathfindManager::BeginAreaLoad() {
+    if (CNavMesh* mesh = GetNavMesh()) {
+        mesh->BeginModifications();
+    }
+}
+
+void CPathfindManager::FinalizeMapLoad() {
+    CNavMesh* mesh = GetNavMesh();
+    if (!mesh) {
+        return;
+    }
+    mesh->FinishModifications();
+    for (uint32_t i = 0; i < mesh->graphCount; ++i) {
+        mesh->graphs[i]->UpdateComponents();
+    }
+}
 
 CPathfindManagerStatic::CPathfindManagerStatic() {
     RecordCoreStatic(IQ_INIT_PATHFIND_MANAGER);

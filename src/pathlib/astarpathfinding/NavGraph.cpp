@@ -9,6 +9,7 @@
 #include "core/FileSystem.h"
 #include "pathlib/NavFileReader.h"
 #include "pathlib/astarpathfinding/AstarSearch.h"
+#include "pathlib/astarpathfinding/CustomLink.h"
 #include "pathlib/astarpathfinding/NodeKdTree.h"
 #include "pathlib/navmesh/NavMesh.h"
 
@@ -47,7 +48,11 @@ void CNodeSet::Clear() {
         delete node;
     }
     for (CPathLink* link : links) {
-        delete link;
+        if (CCustomLink* custom = CCustomLink::FromLink(link)) {
+            delete custom;
+        } else {
+            delete link;
+        }
     }
     nodes.Resize(0);
     links.Resize(0);

@@ -27,8 +27,10 @@ class CAstarSearch;
 class CNavFileReader;
 struct CPathRequest;
 struct CReachRequest;
+class CNavGraph;
 class CNavMesh;
 class CNodeKdTree;
+struct CGraphGeneratorSettings;
 class CPathLink;
 
 // Flag bits shared by nodes and links; bits the engine does not know are kept as read.
@@ -106,8 +108,15 @@ public:
     IQ_PATH_TAGGED_NEW(MEMTAG_DEFAULT)
 
     virtual ~CNodeSet();
-    // Frees every node (with its link list) and every link; both lists become empty.
+    // Frees every node (with its link list) and every link (custom ones through their own destructor); both
+    // lists become empty.
     void Clear();
+    // A new link of the set between two of the graph's nodes, attached to both: id (block id << 16) | index,
+    // flags | 0x30, the straight length. CreateMetaLink makes it the record of a CMetaLink of kind -1. Null
+    // when memory ran out.
+    static CPathLink* CreateLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, CPathNode* b, uint32_t flags);
+    static CPathLink* CreateMetaLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, CPathNode* b,
+                                     uint32_t flags);
 
     TDynArray<CPathNode*> nodes;
     TDynArray<CPathLink*> links;
@@ -181,6 +190,23 @@ public:
     CPathNode* AddNodeToSet(CNodeSet* set, const Vec3& position, uint32_t flags);
     // `oneWay` attaches the link to its first end only.
     CPathLink* AddLinkToSet(CNodeSet* set, CPathNode* a, CPathNode* b, uint32_t flags, bool oneWay = false);
+
+    // Links a node a modificator added to the first four graph nodes within 10 units (on every axis) that it
+    // can reach straight with the graph's radius, none of the set's own; the links go to the set.
+    void ConnectToNearbyNodes(CNodeSet* set, CPathNode* node);
+
+    // --- Generation from the mesh (GraphGeneration.cpp) ---
+    // Clears the graph and makes a node on every triangle, links across shared edges, moves nodes onto
+    // accessible ground and splits links longer than 10 units. True.
+    bool Generate(const CGraphGeneratorSettings& settings);
+    void FixNodePositions();
+    void SubdivideLinks();
+    // Sends every unwalkable link between accessible ends around what blocks it.
+    void RerouteLinks();
+    // Appends to `points` (at most kMaxDetourPoints) the floor points that lead from a to b around every
+    // blocker of the graph's radius; false when no way was found.
+    bool FindDetour(const Vec3& a, const Vec3& b, TDynArray<Vec3>& points);
+    static constexpr uint32_t kMaxDetourPoints = 128;
 
     // --- Walkability (GraphWalkability.cpp): line tests of the graph's size class and radius ---
     // Sets or clears link flag 0x4 from whether the graph's circle can move along it.

@@ -11,6 +11,7 @@
 #include "core/FileSystem.h"
 #include "core/HeapSort.h"
 #include "pathlib/NavFileReader.h"
+#include "pathlib/astarpathfinding/GraphModyficator.h"
 #include "pathlib/astarpathfinding/NavGraph.h"
 #include "pathlib/navmesh/BinTree.h"
 
@@ -64,8 +65,21 @@ CNavMesh::CNavMesh() {
 
 CNavMesh::~CNavMesh() {
     DestroyGraphs();
+    for (CModificatorEntry& entry : modificators) {
+        delete entry.modificator;
+    }
     occluderGrid.Clear(true);
     Destroy();
+}
+
+bool CNavMesh::LoadFile(const String& baseName) {
+    if (!Read(String::Format("%s.navmesh", baseName.c_str()))) {
+        return false;
+    }
+    if (!occluderGrid.initialised) {
+        occluderGrid.Init();
+    }
+    return true;
 }
 
 bool CNavMesh::Read(const String& fileName) {

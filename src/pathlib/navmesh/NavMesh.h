@@ -28,7 +28,9 @@ class IFile;
 namespace PathLib {
 
 class CBinTree;
+class CGraphModyficator;
 class CNavGraph;
+struct CGraphGeneratorSettings;
 
 inline constexpr uint16_t kNoTriangle = 0xFFFF;
 inline constexpr uint32_t kMaxGraphs = 4;
@@ -54,6 +56,8 @@ public:
     bool Read(const String& fileName);
     // The same over an open file; `fileName` names it in the warning box.
     bool ReadFrom(IFile& file, const String& fileName);
+    // Reads "<baseName>.navmesh" and makes the occluder grid over it when there is none yet.
+    bool LoadFile(const String& baseName);
     // Welds vertices with equal bit patterns, computes neighbours, normals, box, tree and stamps, and reports
     // bad triangles.
     // False only when memory ran out (the mesh is then cleared).
@@ -74,8 +78,29 @@ public:
     // when one cannot be allocated (the table is then empty).
     bool CreateGraphs(uint32_t count, const float* radii);
     void DestroyGraphs();
+    // Makes one graph per radius of the settings and generates each, then bakes the persistent occluders.
+    // False when there are more than four radii or a graph cannot be made.
+    bool GenerateGraphs(const CGraphGeneratorSettings& settings);
     uint32_t GetGraphCount() const { return graphCount; }
     CNavGraph* GetGraph(uint32_t index) const { return index < graphCount ? graphs[index] : nullptr; }
+
+    // --- Modifications (astarpathfinding/GraphModyficator.cpp) ---
+    // Ids start at 1 and only grow; the table survives unloads, so modifications are put into every new set of
+    // graphs. A spawn during an area load is applied when the load finishes.
+    struct CModificatorEntry {
+        uint32_t key;
+        CGraphModyficator* modificator;
+    };
+    // The new id, or 0 when memory ran out (no id is used then).
+    uint32_t SpawnMetaConnection(const Vec3& a, const Vec3& b, int32_t linkKind, uint32_t graphMask);
+    // An unknown id does nothing.
+    void DestroyMetaConnection(uint32_t id);
+    void RemoveAllModifications();
+    void ApplyAllModifications();
+    // An area load starts (once until it finishes): temporary occluders and modifications leave the graphs.
+    void BeginModifications();
+    // The load is finalised: occluders and modifications return, unkept shapes are dropped.
+    void FinishModifications();
 
     // --- Heights and walks (NavMeshQueries.cpp) ---
     // Flags bit 0 of the segment tests: the end need not lie on the reached surface.
@@ -135,6 +160,8 @@ public:
     CNavGraph* graphs[kMaxGraphs] = {};
     uint32_t graphSerial = 0;
     COccluderGrid occluderGrid{this};
+    TDynArray<CModificatorEntry> modificators;
+    uint32_t lastModificatorId = 0;
     // Set while an area loads: dynamic occluders are then only recorded.
     uint8_t areaLoadStarted = 0;
 

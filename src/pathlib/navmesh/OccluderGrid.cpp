@@ -7,6 +7,7 @@
 #include "pathlib/astarpathfinding/NavGraph.h"
 #include "pathlib/navmesh/NavMesh.h"
 #include "pathlib/navmesh/Occluder.h"
+#include "pathlib/navmesh/OccluderShape.h"
 
 namespace PathLib {
 
@@ -26,6 +27,7 @@ uint32_t CellCount(float minimum, float maximum) {
 }  // namespace OccluderGridLocal
 
 COccluderGrid::~COccluderGrid() {
+    ClearShapes(true);
     Clear(true);
     for (CIdEntry& entry : occluders) {
         delete entry.occluder;

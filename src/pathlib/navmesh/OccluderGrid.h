@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "core/DynArray.h"
+#include "core/Map.h"
+#include "core/String.h"
 #include "core/Vec.h"
 #include "pathlib/PathMemory.h"
 
@@ -15,6 +17,7 @@
 
 namespace PathLib {
 
+class CConvexShape;
 class CNavMesh;
 class COccluder;
 
@@ -59,6 +62,14 @@ public:
                                         Vec3& onOccluder);
     bool FindEscapePoint(const Vec3& p, float radius, Vec3& out, uint32_t queryMask);
 
+    // The shape library: named shapes read from "<name>.occluder" on first use. Null when the file is missing
+    // or malformed (a malformed one is reported once per name until the library is cleared); neither is kept,
+    // so the next request reads the file again.
+    CConvexShape* GetShape(const String& name);
+    CConvexShape* LoadShapeFile(const String& name);
+    // Deletes every shape (all) or those whose first piece is not marked keep.
+    void ClearShapes(bool all);
+
     // The cell index of a coordinate along x (axis 0) or y (axis 1).
     uint32_t CellIndex(float coordinate, int axis) const;
 
@@ -71,6 +82,10 @@ public:
     TDynArray<TDynArray<COccluder*, TaggedAllocator<MEMTAG_PATH>>, TaggedAllocator<MEMTAG_PATH>> cells;
     uint32_t width = 0;
     uint32_t height = 0;
+    using ShapeMap = TMap<String, CConvexShape*, TaggedAllocator<MEMTAG_PATH>>;
+    using ShapeMapIterator = TTreeIterator<ShapeMap>;
+    ShapeMap shapes;
+    TSet<String, TaggedAllocator<MEMTAG_PATH>> warnedShapes;
 
 private:
     void File(COccluder* occluder);
