@@ -8,6 +8,7 @@
 #include "app/System.h"
 #include "console/CVar.h"
 #include "console/CVarTable.h"
+#include "core/ShellTrace.h"
 
 namespace QualityPresetsLocal {
 
@@ -37,26 +38,30 @@ void ApplyIntRow(int32_t level, CVar* const (&variables)[Count], const int32_t (
 
 }  // namespace QualityPresetsLocal
 
-void OnTextureQualityChanged(String, CVar* variable) {
+void OnTextureQualityChanged(String name, CVar* variable) {
+    ShellTrace("OnTextureQualityChanged", name.c_str());
     const int32_t level = variable->GetInt();
     // Every level below "high" gets the smallest cache.
     const int32_t size = level == 0 ? 250 : level == 1 ? 100 : 16;
     QualityPresetsLocal::SetIntUnlessReadOnly(r_tex_lru_size, size);
 }
 
-void OnShadowsQualityChanged(String, CVar* variable) {
+void OnShadowsQualityChanged(String name, CVar* variable) {
+    ShellTrace("OnShadowsQualityChanged", name.c_str());
     static CVar* const kVariables[] = {&r_shadows_spot, &r_shadows_point, &r_shadows_res, &r_shadows_filtering};
     static constexpr int32_t kTable[3][4] = {{0, 0, 1024, 0}, {1, 1, 1024, 0}, {1, 1, 2048, 1}};
     QualityPresetsLocal::ApplyIntRow(variable->GetInt(), kVariables, kTable);
 }
 
-void OnAAQualityChanged(String, CVar* variable) {
+void OnAAQualityChanged(String name, CVar* variable) {
+    ShellTrace("OnAAQualityChanged", name.c_str());
     static CVar* const kVariables[] = {&r_fsaa, &r_fxaa};
     static constexpr int32_t kTable[4][2] = {{0, 0}, {0, 1}, {1, 0}, {2, 0}};
     QualityPresetsLocal::ApplyIntRow(variable->GetInt(), kVariables, kTable);
 }
 
-void OnPostProcessQualityChanged(String, CVar* variable) {
+void OnPostProcessQualityChanged(String name, CVar* variable) {
+    ShellTrace("OnPostProcessQualityChanged", name.c_str());
     static CVar* const kVariables[] = {&pp_sun_shafts_enable, &pp_glow_enable,        &pp_sharpen_enable,
                                        &pp_radial_blur_enable, &pp_dof_enable,        &r_draw_hud_refraction,
                                        &pp_screen_blur_enable};
@@ -65,7 +70,8 @@ void OnPostProcessQualityChanged(String, CVar* variable) {
     QualityPresetsLocal::ApplyIntRow(variable->GetInt(), kVariables, kTable);
 }
 
-void OnParticleQualityChanged(String, CVar* variable) {
+void OnParticleQualityChanged(String name, CVar* variable) {
+    ShellTrace("OnParticleQualityChanged", name.c_str());
     static constexpr int32_t kOffscreen[4] = {1, 1, 1, 0};
     static constexpr float kParticles[4] = {0.0f, 0.5f, 1.0f, 1.0f};
     const int32_t level = variable->GetInt();
@@ -76,7 +82,8 @@ void OnParticleQualityChanged(String, CVar* variable) {
     QualityPresetsLocal::SetFloatUnlessReadOnly(p_particles, kParticles[level]);
 }
 
-void OnRemainsQualityChanged(String, CVar* variable) {
+void OnRemainsQualityChanged(String name, CVar* variable) {
+    ShellTrace("OnRemainsQualityChanged", name.c_str());
     static CVar* const kVariables[] = {&g_autodelete_meshes_min_time,
                                        &g_autodelete_parts_time,
                                        &g_autodelete_meshes_limit,
@@ -95,14 +102,16 @@ void OnRemainsQualityChanged(String, CVar* variable) {
     }
 }
 
-void OnPhysicsQualityChanged(String, CVar* variable) {
+void OnPhysicsQualityChanged(String name, CVar* variable) {
+    ShellTrace("OnPhysicsQualityChanged", name.c_str());
     // Set also when read-only; the step count may go above the variable's stored maximum.
     const bool ultra = variable->GetInt() >= 1;
     p_fps.SetInt(ultra ? 120 : 60);
     p_max_steps.SetInt(ultra ? 8 : 4);
 }
 
-void OnDebugPhysicsCollisionsChanged(String, CVar* variable) {
+void OnDebugPhysicsCollisionsChanged(String name, CVar* variable) {
+    ShellTrace("OnDebugPhysicsCollisionsChanged", name.c_str());
     CSystem& system = GetSystem();
     if (variable->GetInt() != 0) {
         if (system.m_physicsCollisions == nullptr) {
