@@ -16,6 +16,7 @@
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "menus/GameMenuManager.h"
+#include "saves/SaveSystem.h"
 #include "sound/SoundEngine.h"
 #include "world/World.h"
 
@@ -70,10 +71,7 @@ void ShellEventManagerUpdate() {
     }
 }
 
-void SaveSystemUpdate() {
-    IQ_PLACEHOLDER();
-    ShellTrace("CSaveSystem::Update");
-}
+void SaveSystemUpdate() { g_saveSystem.Update(); }
 
 void SoundEngineUpdate(float) {
     IQ_PLACEHOLDER();
@@ -147,28 +145,13 @@ void ShaderCacheSave() {
 
 // --- Quit, shutdown and sound restart
 
-bool SaveSystemIsSaving() {
-    IQ_PLACEHOLDER();
-    return false;
-}
+bool SaveSystemIsSaving() { return g_saveSystem.IsSaving(); }
 
-void SaveSystemScriptSaveProfile() {
-    IQ_PLACEHOLDER();
-    ShellTrace("ScriptSaveProfile");
-}
+void SaveSystemScriptSaveProfile() { g_saveSystem.ScriptSaveProfile(); }
 
-void SaveSystemDataFinalize() {
-    IQ_PLACEHOLDER();
-    ShellTrace("DataFinalize");
-}
+void SaveSystemDataFinalize() { g_saveSystem.DataFinalize(); }
 
-bool MenuManagerKillLoadingThread() {
-    // No loading thread runs yet: it always ends.
-    IQ_PLACEHOLDER();
-    ShellTrace("KillLoadingThread");
-    GetGameMenuManager().m_loadingState = 0;
-    return true;
-}
+bool MenuManagerKillLoadingThread() { return GetGameMenuManager().KillLoadingThread(); }
 
 void ShellVideoPlayerStopNow() {
     ShellTrace("CVideoPlayer::Stop");
@@ -283,6 +266,6 @@ bool ShellCreateSoundEngine() {
 }
 
 bool SoundEngineInit() {
-    ShellTrace("CSoundEngine::Init");
+    // The engine reports its Init itself.
     return g_soundEngine->Init();
 }
