@@ -1,4 +1,6 @@
 // Quitting, the shutdown's order and the sound restart.
+#include <cstdlib>
+
 #include "SystemFixture.h"
 #include "TestScriptWorld.h"
 #include "saves/SaveSystem.h"
