@@ -2,6 +2,7 @@
 // resource converters and the small helpers around them.
 #include "app/System.h"
 
+#include "app/DebugPhysicsCollisions.h"
 #include "app/Gamepad.h"
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
@@ -54,6 +55,7 @@ CSystem::CSystem(const SServices& services) : services_(services) {
 
 CSystem::~CSystem() {
     JoinInitThread();
+    delete m_physicsCollisions;
     // The textures stay referenced: whoever preloaded them is gone by now and the managers free them.
     DestroyLowLevelMutex(&m_preloadLock);
 }
@@ -114,7 +116,6 @@ void CSystem::OnActivate(bool activated, bool minimised) {
     }
 }
 
-void CSystem::Quit(bool) { m_running = false; }
 
 int32_t GetPendingAsyncJobCount() {
     SAsyncIOJobCounters counters = AsyncIOGetJobCounters();

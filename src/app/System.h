@@ -99,8 +99,16 @@ public:
     bool ReleasePreloadsWhenReady();
     // The window's activation changed: autopause of the music and gui sounds, the capture follows.
     void OnActivate(bool activated, bool minimised);
-    // Asks the program to end: clears the running flag.
+    // Asks the program to end. Unless forced: offers the quit question while a level is loaded, and refuses
+    // during a level load or a save. Saves the profile once the start-up is complete, then clears the
+    // running flag. (Shutdown.cpp)
     void Quit(bool force);
+    // Tears every subsystem down once, in order; further calls do nothing. (Shutdown.cpp)
+    void Shutdown();
+    // Rebuilds the sound engine when one exists. (Shutdown.cpp)
+    void RestartSound();
+    // One frame of the main loop. (Tick.cpp)
+    void Tick();
 
     // --- window procedure and pump (SystemWindowProc.cpp)
     // Handles one window message; true when it was taken without the default processing.

@@ -101,3 +101,13 @@ CGameMenuManager& GetGameMenuManager() {
     static CGameMenuManager s_gameMenuManager;
     return s_gameMenuManager;
 }
+
+bool CGameMenuManager::KillLoadingThread() {
+    IQ_PLACEHOLDER();
+    ShellTrace("KillLoadingThread");
+    if (!m_standInLoadingThreadEnds) {
+        return false;
+    }
+    m_loadingState = 0;
+    return true;
+}

@@ -50,6 +50,11 @@ public:
     void ShowMenu(const String& menuId, int32_t option);
     // The localised name of a difficulty level (key "UI_difficulty_" and the number).
     String GetDifficultyName(int32_t difficulty);
+    // Stops the loading thread, when a level load runs, by asking it to end and waiting for it a while;
+    // loading state 0 when it ended. False when it did not end (it may hold any lock then).
+    bool KillLoadingThread();
+    // Stand-in until the loading thread exists: whether KillLoadingThread sees it end.
+    bool m_standInLoadingThreadEnds = true;
     // Drops the menu-stack object; before the script host goes down.
     void ReleaseScriptObjects() { m_menuStack.SetNull(); }
 

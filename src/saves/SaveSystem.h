@@ -14,6 +14,18 @@ public:
     // Loads the active profile's data (its scripts' data and settings).
     void LoadActiveProfile();
 
+    // --- What the application shell's frame, quit and shutdown call.
+    // True while a save is being written (the saving flag).
+    bool IsSaving() const;
+    // The save system's frame: advances a running save.
+    void Update();
+    // Lets the scripts write their profile data.
+    void ScriptSaveProfile();
+    // Writes the profile archive.
+    void DataFinalize();
+    // Stand-in until saves exist: the frames a running save still needs (saving while above 0).
+    int32_t m_standInSaveFrames = 0;
+
     // The folder that holds one folder per profile.
     String profilesBasePath;
     // The active profile; empty when none is active.

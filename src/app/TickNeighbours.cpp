@@ -1,0 +1,271 @@
+// The frame tick's, the shutdown's and the sound restart's calls into other subsystems.
+#include "app/TickNeighbours.h"
+
+#include <new>
+#include <string>
+
+#include "console/Commands.h"
+#include "core/EventManager.h"
+#include "core/Placeholder.h"
+#include "core/ShellTrace.h"
+#include "render/Renderer.h"
+#include "render/ShaderCache.h"
+#include "render/VideoPlayer.h"
+#include "resources/ResourceManagers.h"
+#include "resources/TextureRes.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "menus/GameMenuManager.h"
+#include "saves/SaveSystem.h"
+#include "sound/SoundEngine.h"
+#include "world/World.h"
+
+void ShellSleep(iq::window::IPlatform& platform, uint32_t milliseconds) {
+    ShellTrace("Sleep", std::to_string(milliseconds).c_str());
+    platform.Sleep(milliseconds);
+}
+
+// --- Frame
+
+void MenuManagerReleaseLoadingThread() {
+    // The loading lock comes with the loading thread; until then the main thread alone writes the word.
+    IQ_PLACEHOLDER();
+    ShellTrace("ReleaseLoadingThread");
+    CGameMenuManager& menus = GetGameMenuManager();
+    if (menus.m_loadingState == 1) {
+        menus.m_loadingState = 2;
+    }
+}
+
+void MenuManagerUpdateLoadingScreen() {
+    IQ_PLACEHOLDER();
+    ShellTrace("UpdateLoadingScreen");
+}
+
+void MenuManagerUpdateHud() {
+    IQ_PLACEHOLDER();
+    ShellTrace("UpdateHud");
+}
+
+void BudgetInfoBeginFrame() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CBudgetInfo::BeginFrame");
+}
+
+void BudgetInfoDraw() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CBudgetInfo::Draw");
+}
+
+void WorldUpdateCameraVisibility() {
+    IQ_PLACEHOLDER();
+    ShellTrace("UpdateBounds");
+    ShellTrace("UpdateVisibilityFromCamera");
+    ShellTrace("UpdateVisibilityGrid");
+}
+
+void ShellEventManagerUpdate() {
+    ShellTrace("CEventManager::Update");
+    if (g_eventManager != nullptr) {
+        g_eventManager->Update();
+    }
+}
+
+void SaveSystemUpdate() { g_saveSystem.Update(); }
+
+void SoundEngineUpdate(float) {
+    IQ_PLACEHOLDER();
+    ShellTrace("CSoundEngine::Update");
+}
+
+void EnvironmentUpdateWind() {
+    IQ_PLACEHOLDER();
+    ShellTrace("UpdateWind");
+}
+
+void EnvironmentUpdatePauseLook() {
+    IQ_PLACEHOLDER();
+    ShellTrace("UpdatePauseLook");
+}
+
+void WorldTick(float) {
+    IQ_PLACEHOLDER();
+    ShellTrace("CWorld::Tick");
+}
+
+void WorldPausedTick() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CWorld::PausedTick");
+}
+
+void AnimatixManagerUpdate() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CAnimatixManager::Update");
+}
+
+void AnimatixManagerDrawAll() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CAnimatixManager::DrawAll");
+}
+
+void TextureManagerUpdateAll(double gameTime) {
+    ShellTrace("UpdateAll");
+    g_textureManager.UpdateAll(float(gameTime));
+}
+
+void UIItemFlushReleaseList() {
+    IQ_PLACEHOLDER();
+    ShellTrace("FlushReleaseList");
+}
+
+void UIFormsManagerUpdate() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CUIFormsManager::Update");
+}
+
+void ConsoleUpdate() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CConsole::Update");
+}
+
+void ShellUpdatePostProcessParameters() {
+    IQ_PLACEHOLDER();
+    ShellTrace("UpdatePostProcessParameters");
+}
+
+void WorldRender() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CWorld::Render");
+}
+
+void ShaderCacheSave() {
+    ShellTrace("CShaderCache::Save");
+    g_shaderCache.Save();
+}
+
+// --- Quit, shutdown and sound restart
+
+bool SaveSystemIsSaving() { return g_saveSystem.IsSaving(); }
+
+void SaveSystemScriptSaveProfile() { g_saveSystem.ScriptSaveProfile(); }
+
+void SaveSystemDataFinalize() { g_saveSystem.DataFinalize(); }
+
+bool MenuManagerKillLoadingThread() { return GetGameMenuManager().KillLoadingThread(); }
+
+void ShellVideoPlayerStopNow() {
+    ShellTrace("CVideoPlayer::Stop");
+    g_videoPlayer.Stop(0.0f);
+}
+
+void ShellReleaseEnvironmentResources() {
+    IQ_PLACEHOLDER();
+    ShellTrace("ReleaseEnvironmentResources");
+}
+
+void AnimatixManagerClear() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CAnimatixManager::Clear");
+}
+
+void ShellShutdownScripts() {
+    ShellTrace("ShutdownScripts");
+    GetGameMenuManager().ReleaseScriptObjects();
+    ShutdownScripts();
+}
+
+void ShellClearAnimationEvents() {
+    IQ_PLACEHOLDER();
+    ShellTrace("ClearAnimationEvents");
+}
+
+void ShellDeleteSoundEngine() {
+    ShellTrace("DeleteSoundEngine");
+    delete g_soundEngine;
+    g_soundEngine = nullptr;
+}
+
+void ShellDeleteWorld() {
+    ShellTrace("DeleteWorld");
+    delete g_world;
+    g_world = nullptr;
+    g_worldHierarchy = nullptr;
+}
+
+void ShellConsoleShutdown() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CConsole::Shutdown");
+}
+
+void UIFormsManagerShutdown() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CUIFormsManager::Shutdown");
+}
+
+void ShellShutdownDrawBuilders() {
+    IQ_PLACEHOLDER();
+    ShellTrace("ShutdownDecalRendering");
+    ShellTrace("ShutdownAnimatixRendering");
+    ShellTrace("ShutdownParticleRendering");
+    ShellTrace("ShutdownFonts");
+    ShellTrace("ShutdownPrimitiveRendering");
+}
+
+void ShellReleaseRendererResources() {
+    // The shared render target and the draw builders' geometry buffers come with the draw builders.
+    IQ_PLACEHOLDER();
+    ShellTrace("DestroyAllResourceManagers");
+    DestroyAllResourceManagers();
+}
+
+void ShellRendererStopAndShutdown() {
+    ShellTrace("StopRenderThread");
+    ShellTrace("CRenderer::Shutdown");
+    if (g_renderer != nullptr && g_renderer->GetDevice() != nullptr) {
+        g_renderer->StopRenderThread();
+        g_renderer->Shutdown();
+    }
+}
+
+void ShellShutdownPhysics() {
+    IQ_PLACEHOLDER();
+    ShellTrace("ShutdownPhysics");
+}
+
+void ShellRemoveBindHandlerCommands() {
+    ShellTrace("RemoveBindHandlerCommands");
+    CCommands::RemoveBindHandlerCommands();
+}
+
+void ShellClearCurves() {
+    IQ_PLACEHOLDER();
+    ShellTrace("ClearCurves");
+}
+
+void ShellScriptWorldCall(const char* function) {
+    ShellTrace("ScriptWorld", function);
+    ScriptObject world;
+    GetScriptWorld(world);
+    if (!world.IsNull()) {
+        CScriptCall().BeginMethodByName(world, function).Finish();
+    }
+}
+
+void ShellScriptMenuStackCall(const char* function) {
+    ShellTrace("ScriptMenuStack", function);
+    ScriptObject& menuStack = GetGameMenuManager().m_menuStack;
+    if (!menuStack.IsNull()) {
+        CScriptCall().BeginMethodByName(menuStack, function).Finish();
+    }
+}
+
+bool ShellCreateSoundEngine() {
+    ShellTrace("CreateSoundEngine");
+    g_soundEngine = new (std::nothrow) CSoundEngine();
+    return g_soundEngine != nullptr;
+}
+
+bool SoundEngineInit() {
+    // The engine reports its Init itself.
+    return g_soundEngine->Init();
+}

@@ -1,0 +1,211 @@
+// Quitting, the shutdown's order and the sound restart.
+#include <cstdlib>
+
+#include "SystemFixture.h"
+#include "TestScriptWorld.h"
+#include "saves/SaveSystem.h"
+#include "world/World.h"
+
+namespace ShutdownTestLocal {
+
+using TestScriptWorldSupport::TestScriptWorld;
+
+class Quit : public SystemFixture {
+protected:
+    Quit() {
+        ResetNeighbours();
+        system.m_running = true;
+        system.m_initState = 5;
+        EXPECT_TRUE(TestScriptWorld::Run("::area <- null; ::world.GetArea <- function() { return ::area }"));
+    }
+    ~Quit() override { ResetNeighbours(); }
+
+    static void ResetNeighbours() {
+        GetGameMenuManager().m_loadingState = 0;
+        GetGameMenuManager().m_currentMenuName = String();
+        g_saveSystem.m_standInSaveFrames = 0;
+    }
+
+    // The calls of the quit that matter here: the question, the profile save.
+    Trace QuitCalls(bool forced) {
+        TakeTrace();
+        system.Quit(forced);
+        Trace calls;
+        for (const std::string& call : TakeTrace()) {
+            if (call == "ShowMenu exit 0" || call == "ScriptSaveProfile" || call == "DataFinalize") {
+                calls.push_back(call);
+            }
+        }
+        return calls;
+    }
+
+    TestScriptWorld scripts;
+};
+
+const Trace kSavesProfile = {"ScriptSaveProfile", "DataFinalize"};
+const Trace kAsksTheQuestion = {"ShowMenu exit 0"};
+
+TEST_F(Quit, ClosingTheWindowByWhereThePlayerIs) {
+    struct Case {
+        const char* what;
+        bool levelLoaded;
+        const char* topMenu;
+        int32_t loadingState;
+        int32_t saveFrames;
+        bool blocked;
+        uint32_t flags;
+        Trace calls;
+        bool quits;
+    };
+    const Case cases[] = {
+        {"main menu", false, "main", 0, 0, false, 0, kSavesProfile, true},
+        {"in a level", true, "", 0, 0, false, 0, kAsksTheQuestion, false},
+        {"question already on top", true, "exit", 0, 0, false, 0, {}, false},
+        {"during a level load", false, "", 2, 0, false, CSystem::PAUSE_LOADING, {}, false},
+        {"while saving", false, "", 0, 3, false, 0, {}, false},
+        {"blocked in a level: no question", true, "", 0, 0, true, 0, kSavesProfile, true},
+        {"blocked, load running: waits", true, "", 1, 0, true, 0, {}, false},
+        {"blocked, saving: waits", true, "", 0, 2, true, 0, {}, false},
+        {"start-up flag in a level: no question", true, "", 0, 0, false, CSystem::PAUSE_LOADING, kSavesProfile,
+         true},
+    };
+    for (const Case& c : cases) {
+        ResetNeighbours();
+        EXPECT_TRUE(TestScriptWorld::Run(c.levelLoaded ? "::area = {}" : "::area = null"));
+        GetGameMenuManager().m_currentMenuName = c.topMenu;
+        GetGameMenuManager().m_loadingState = c.loadingState;
+        g_saveSystem.m_standInSaveFrames = c.saveFrames;
+        system.m_inputBlocked = c.blocked;
+        system.m_pauseFlags = c.flags;
+        system.m_running = true;
+        EXPECT_EQ(QuitCalls(false), c.calls) << c.what;
+        EXPECT_EQ(system.m_running, !c.quits) << c.what;
+    }
+}
+
+TEST_F(Quit, ForcedQuitSkipsTheQuestionAndTheWaiting) {
+    EXPECT_TRUE(TestScriptWorld::Run("::area = {}"));
+    GetGameMenuManager().m_loadingState = 2;
+    g_saveSystem.m_standInSaveFrames = 5;
+    EXPECT_EQ(QuitCalls(true), kSavesProfile);
+    EXPECT_FALSE(system.m_running);
+}
+
+TEST_F(Quit, NoProfileBeforeTheStartUpCompletedOrInBenchmarkMode) {
+    system.m_initState = 4;
+    EXPECT_EQ(QuitCalls(false), Trace{});
+    EXPECT_FALSE(system.m_running);
+
+    system.m_initState = 5;
+    system.m_benchmarkMode = true;
+    system.m_running = true;
+    EXPECT_EQ(QuitCalls(true), Trace{});
+    EXPECT_FALSE(system.m_running);
+}
+
+class Shutdown : public SystemFixture {
+protected:
+    Shutdown() {
+        // The shutdown deletes the engine and the world.
+        g_soundEngine = new CSoundEngine();
+        g_world = nullptr;
+        g_saveSystem.m_standInSaveFrames = 0;
+    }
+    ~Shutdown() override {
+        delete g_soundEngine;
+        g_soundEngine = nullptr;
+        g_saveSystem.m_standInSaveFrames = 0;
+        GetGameMenuManager().m_standInLoadingThreadEnds = true;
+    }
+};
+
+TEST_F(Shutdown, TearsDownInOrderOnceAfterLettingARunningSaveFinish) {
+    g_saveSystem.m_standInSaveFrames = 2;
+    TakeTrace();
+    system.Shutdown();
+    const Trace expected = {"CSaveSystem::Update", "Sleep 10", "CSaveSystem::Update", "Sleep 10",
+                            "CShaderCache::Save", "KillLoadingThread", "CVideoPlayer::Stop",
+                            "ReleaseEnvironmentResources", "CAnimatixManager::Clear", "ShutdownScripts",
+                            "ClearAnimationEvents", "DeleteSoundEngine", "DeleteWorld", "CConsole::Shutdown",
+                            "CUIFormsManager::Shutdown", "ShutdownDecalRendering", "ShutdownAnimatixRendering",
+                            "ShutdownParticleRendering", "ShutdownFonts", "ShutdownPrimitiveRendering",
+                            "DestroyAllResourceManagers", "StopRenderThread", "CRenderer::Shutdown",
+                            "ShutdownPhysics", "RemoveBindHandlerCommands", "ClearCurves", "FlushReleaseList"};
+    EXPECT_EQ(TakeTrace(), expected);
+    EXPECT_TRUE(system.m_shutDown);
+    EXPECT_EQ(g_soundEngine, nullptr);
+    EXPECT_EQ(g_world, nullptr);
+
+    system.Shutdown();
+    EXPECT_EQ(TakeTrace(), Trace{});
+}
+
+TEST_F(Shutdown, FlagIsSetRightAfterTheFirstCacheSave) {
+    struct Probe {
+        CSystem* system;
+        std::vector<std::string> flagged;  // calls made with the shut-down flag set
+    } probe{&system, {}};
+    SetShellTraceSink(
+        [](void* context, const char* callee, const char*) {
+            auto* p = static_cast<Probe*>(context);
+            if (p->system->m_shutDown) p->flagged.push_back(callee);
+        },
+        &probe);
+    system.Shutdown();
+    SetShellTraceSink(nullptr, nullptr);
+    ASSERT_FALSE(probe.flagged.empty());
+    EXPECT_EQ(probe.flagged.front(), "KillLoadingThread");
+}
+
+TEST_F(Shutdown, LoadingThreadThatDoesNotEndEndsTheProcessWithNothingTornDown) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GetGameMenuManager().m_standInLoadingThreadEnds = false;
+    EXPECT_EXIT(
+        {
+            system.Shutdown();
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+class RestartSound : public SystemFixture {
+protected:
+    RestartSound() {
+        EXPECT_TRUE(TestScriptWorld::Run(
+            "::world.PurgeCache <- function() { ::calls.append(\"world.PurgeCache\") };"
+            "::world.SoundInit <- function() { ::calls.append(\"world.SoundInit\") };"
+            "::menus <- { SoundInit = function() { ::calls.append(\"menus.SoundInit\") } }"));
+        GetGameMenuManager().m_menuStack = TestScriptWorld::Root().GetValueByName("menus");
+    }
+    ~RestartSound() override {
+        GetGameMenuManager().ReleaseScriptObjects();
+        if (g_soundEngine != &sound) delete g_soundEngine;
+        g_soundEngine = nullptr;
+    }
+
+    TestScriptWorld scripts;
+};
+
+TEST_F(RestartSound, RebuildsTheEngineAndTellsTheScripts) {
+    g_soundEngine = new CSoundEngine();
+    TakeTrace();
+    system.RestartSound();
+    const Trace expected = {"ScriptWorld PurgeCache",   "DeleteSoundEngine", "CreateSoundEngine",
+                            "CSoundEngine::Init",       "UseSoundEngineOutput", "ScriptWorld SoundInit",
+                            "ScriptMenuStack SoundInit"};
+    EXPECT_EQ(TakeTrace(), expected);
+    EXPECT_NE(g_soundEngine, nullptr);
+    const std::vector<std::string> scriptCalls = {"world.PurgeCache", "world.SoundInit", "menus.SoundInit"};
+    EXPECT_EQ(TestScriptWorld::TakeCalls(), scriptCalls);
+}
+
+TEST_F(RestartSound, NothingWithoutASoundEngine) {
+    g_soundEngine = nullptr;
+    TakeTrace();
+    system.RestartSound();
+    EXPECT_EQ(TakeTrace(), Trace{});
+    EXPECT_EQ(g_soundEngine, nullptr);
+    EXPECT_EQ(TestScriptWorld::TakeCalls(), std::vector<std::string>{});
+}
+
+}  // namespace ShutdownTestLocal
