@@ -12,6 +12,26 @@
 
 namespace ScriptMemoryPoolTestLocal {
 
+// The engine allocator keeps its arenas for good; the tests hand them out and take them all back.
+struct ScriptPoolArenas {
+    int left = 1000;
+    std::vector<void*> taken;
+
+    ~ScriptPoolArenas() {
+        for (void* arena : taken) std::free(arena);
+    }
+    void Install(CMemoryManager::Config& config) {
+        config.arenaSource = [](size_t size, void* context) -> void* {
+            auto* self = static_cast<ScriptPoolArenas*>(context);
+            if (self->left-- <= 0) return nullptr;
+            self->taken.push_back(std::malloc(size));
+            return self->taken.back();
+        };
+        config.arenaRelease = [](void*, size_t, void*) { return true; };  // freed with the record
+        config.arenaContext = this;
+    }
+};
+
 class ScriptPoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -20,6 +40,7 @@ protected:
         config.firstArenaBytes = 4194304;
         config.stats = stats_;
         config.systemMalloc = false;
+        arenas_.Install(config);
         engine_ = std::make_unique<CMemoryManager>(config);
         pool_ = std::make_unique<ScriptSmallPool>(engine_.get(), false);
     }
@@ -36,6 +57,7 @@ protected:
     }
 
     CMemoryStatCounter stats_[kMemoryStatCount];
+    ScriptPoolArenas arenas_;
     std::unique_ptr<CMemoryManager> engine_;
     std::unique_ptr<ScriptSmallPool> pool_;
 };
@@ -131,16 +153,9 @@ TEST(ScriptPoolExhaustion, FailedPagesGiveNullAndTheListRecovers) {
     config.firstArenaBytes = 4194304;
     config.stats = stats;
     config.systemMalloc = false;
-    int arenasLeft = 1;  // no arena past the first
-    config.arenaSource = [](size_t size, void* context) -> void* {
-        int& left = *static_cast<int*>(context);
-        return left-- > 0 ? std::malloc(size) : nullptr;
-    };
-    config.arenaRelease = [](void* address, size_t, void*) {
-        std::free(address);
-        return true;
-    };
-    config.arenaContext = &arenasLeft;
+    ScriptPoolArenas arenas;
+    arenas.left = 1;  // no arena past the first
+    arenas.Install(config);
     CMemoryManager engine(config);
     std::vector<void*> hog;
     ScriptSmallPool pool(&engine, false);
