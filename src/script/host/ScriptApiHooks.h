@@ -1,8 +1,9 @@
 // The start-up steps that fill the VM with the engine's constants and script API.
 #pragma once
 
-// Writes the engine's constants and enumerations into the VM's constant table, before any script compiles.
-void ExportScriptConstants();
+// Sets root.CONST_VERSION_RUNTIME and writes the engine's constants and enumerations into the VM's constant
+// table, before any script compiles (ScriptConstants.cpp). Always true.
+bool ExportScriptConstants();
 // Declares every script class of the engine API.
 void RegisterScriptAPI();
 // Breaks the reference cycles of the declared classes so they go with the VM; run just before it closes.

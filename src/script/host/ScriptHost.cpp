@@ -24,6 +24,7 @@
 #include "script/vm/SCStringLib.h"
 #include "script/vm/SCVM.h"
 #include "script/vm/ScriptFileTable.h"
+#include "script/vm/ScriptMemory.h"
 
 CScriptHost* g_pScriptHost = nullptr;
 ScriptSinkTestHooks g_scriptSinkTestHooks;
@@ -102,6 +103,8 @@ void DestroyScriptHost() {
     }
     // File streams the VM still held closed their handles through the table while it closed.
     ScriptFileTable::Destroy();
+    // Nothing of the VM is left: every page of the script pool goes back at once.
+    ScriptMemReleasePool();
 }
 
 // --- Host handles ---

@@ -1,31 +1,199 @@
-// The script allocator hooks over the C heap, standing in for the script host's small-block pool.
+// The script small-block pool and the allocator hooks over it.
 #include "script/vm/ScriptMemory.h"
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
-#include "core/Placeholder.h"
+#include "core/MemoryManager.h"
+#include "core/MemoryTags.h"
 
 namespace ScriptMemoryLocal {
+constexpr size_t kClassSizes[ScriptSmallPool::kClasses] = {16, 32, 42, 56, 64, 80, 88, 128, 160, 256, 320, 640};
+
+// Blocks lie a multiple of 8 bytes apart so that every block holds an aligned link and aligned objects; the
+// 42-byte class therefore takes 48.
+constexpr size_t StrideOf(size_t size) { return (size + 7) & ~size_t(7); }
+
+constexpr std::array<uint8_t, ScriptSmallPool::kMaxSmall + 1> MakeSizeToClass() {
+    std::array<uint8_t, ScriptSmallPool::kMaxSmall + 1> table{};
+    int sizeClass = 0;
+    for (size_t size = 0; size <= ScriptSmallPool::kMaxSmall; ++size) {
+        while (kClassSizes[sizeClass] < size) ++sizeClass;
+        table[size] = uint8_t(sizeClass);
+    }
+    return table;
+}
+constexpr std::array<uint8_t, ScriptSmallPool::kMaxSmall + 1> kSizeToClass = MakeSizeToClass();
+
+struct ScriptMemPoolSlot {
+    alignas(ScriptSmallPool) unsigned char storage[sizeof(ScriptSmallPool)];
+    ScriptSmallPool* pool = nullptr;
+};
+ScriptMemPoolSlot g_scriptMemPoolSlot;
+
 [[noreturn]] void ScriptMemoryExhausted(size_t size) {
     std::fprintf(stderr, "script allocator: out of memory (%zu bytes)\n", size);
     std::abort();
 }
+
+inline void* LinkOf(void* block) {
+    void* next;
+    std::memcpy(&next, block, sizeof(next));
+    return next;
+}
+inline void SetLink(void* block, void* next) { std::memcpy(block, &next, sizeof(next)); }
 }  // namespace ScriptMemoryLocal
 
-void* ScriptMemTryAlloc(size_t size) {
-    IQ_PLACEHOLDER();
-    return std::malloc(size ? size : 1);
+ScriptSmallPool::ScriptSmallPool(CMemoryManager* engine, bool systemMalloc)
+    : engine_(engine), systemMalloc_(systemMalloc) {
+    if (systemMalloc_) return;
+    // One page per class up front, so every free list starts non-empty.
+    for (int c = 0; c < kClasses; ++c) AddPage(c);
 }
 
-void* ScriptMemTryRealloc(void* block, size_t oldSize, size_t newSize) {
-    IQ_PLACEHOLDER();
-    if (oldSize == 0 || block == nullptr) return ScriptMemTryAlloc(newSize);
+ScriptSmallPool::~ScriptSmallPool() { ReleaseAll(); }
+
+int ScriptSmallPool::ClassOfSize(size_t size) {
+    return size <= kMaxSmall ? ScriptMemoryLocal::kSizeToClass[size] : kNoClass;
+}
+size_t ScriptSmallPool::ClassSize(int sizeClass) { return ScriptMemoryLocal::kClassSizes[sizeClass]; }
+size_t ScriptSmallPool::ClassStride(int sizeClass) {
+    return ScriptMemoryLocal::StrideOf(ScriptMemoryLocal::kClassSizes[sizeClass]);
+}
+size_t ScriptSmallPool::BlocksPerPage(int sizeClass) { return (kPageBytes - kPageHeader) / ClassStride(sizeClass); }
+
+size_t ScriptSmallPool::PageCount(int sizeClass) const {
+    size_t count = 0;
+    for (void* page = pages_[sizeClass]; page; page = ScriptMemoryLocal::LinkOf(page)) ++count;
+    return count;
+}
+
+const void* ScriptSmallPool::PageOf(const void* block, int sizeClass) const {
+    auto* address = static_cast<const unsigned char*>(block);
+    for (void* page = pages_[sizeClass]; page; page = ScriptMemoryLocal::LinkOf(page)) {
+        auto* first = static_cast<const unsigned char*>(page) + kPageHeader;
+        if (address >= first && address < first + BlocksPerPage(sizeClass) * ClassStride(sizeClass)) return page;
+    }
+    return nullptr;
+}
+
+void* ScriptSmallPool::EngineAlloc(size_t size) {
+    if (size > UINT32_MAX - 64) return nullptr;
+    CMemoryManager* engine = engine_ ? engine_ : g_memoryManager;
+    return engine->Alloc(uint32_t(size), MEMTAG_SCRIPT);
+}
+
+void ScriptSmallPool::EngineFree(void* block) {
+    CMemoryManager* engine = engine_ ? engine_ : g_memoryManager;
+    engine->Free(block);
+}
+
+void* ScriptSmallPool::EngineRealloc(void* block, size_t newSize) {
+    if (newSize > UINT32_MAX - 64) return nullptr;
+    CMemoryManager* engine = engine_ ? engine_ : g_memoryManager;
+    return engine->Realloc(uint32_t(newSize), block, MEMTAG_SCRIPT);
+}
+
+// Threads a new page's blocks into the class's free list (in front of what is there, which is nothing on
+// every path that calls it) and links the page in front of the class's pages. False when the engine
+// allocator had no page: the free list is then left as it was.
+bool ScriptSmallPool::AddPage(int sizeClass) {
+    auto* page = static_cast<unsigned char*>(EngineAlloc(kPageBytes));
+    if (!page) return false;
+    const size_t stride = ClassStride(sizeClass);
+    const size_t count = BlocksPerPage(sizeClass);
+    unsigned char* block = page + kPageHeader;
+    for (size_t i = 0; i + 1 < count; ++i, block += stride) ScriptMemoryLocal::SetLink(block, block + stride);
+    ScriptMemoryLocal::SetLink(block, free_[sizeClass]);
+    ScriptMemoryLocal::SetLink(page, pages_[sizeClass]);
+    pages_[sizeClass] = page;
+    free_[sizeClass] = page + kPageHeader;
+    return true;
+}
+
+// The list is refilled as its last block is taken, so a take normally finds it non-empty; it is empty only
+// when an earlier refill found no memory, and then the take tries once more.
+void* ScriptSmallPool::Take(int sizeClass) {
+    if (!free_[sizeClass] && !AddPage(sizeClass)) return nullptr;
+    void* block = free_[sizeClass];
+    free_[sizeClass] = ScriptMemoryLocal::LinkOf(block);
+    if (!free_[sizeClass]) AddPage(sizeClass);
+    return block;
+}
+
+void ScriptSmallPool::Return(int sizeClass, void* block) {
+    ScriptMemoryLocal::SetLink(block, free_[sizeClass]);
+    free_[sizeClass] = block;
+}
+
+void* ScriptSmallPool::Alloc(size_t size) {
+    if (systemMalloc_) return std::malloc(size ? size : 1);
+    const int sizeClass = ClassOfSize(size);
+    return sizeClass == kNoClass ? EngineAlloc(size) : Take(sizeClass);
+}
+
+void ScriptSmallPool::Free(void* block, size_t size) {
+    if (!block) return;
+    if (systemMalloc_) {
+        std::free(block);
+        return;
+    }
+    const int sizeClass = ClassOfSize(size);
+    if (sizeClass == kNoClass)
+        EngineFree(block);
+    else
+        Return(sizeClass, block);
+}
+
+void* ScriptSmallPool::Realloc(void* block, size_t oldSize, size_t newSize) {
+    if (oldSize == 0 || !block) return Alloc(newSize);
     if (newSize == 0) {
-        ScriptMemFree(block, oldSize);
+        Free(block, oldSize);
         return nullptr;
     }
-    return std::realloc(block, newSize);
+    if (systemMalloc_) return std::realloc(block, newSize);
+    const int oldClass = ClassOfSize(oldSize);
+    const int newClass = ClassOfSize(newSize);
+    if (oldClass == newClass) return oldClass == kNoClass ? EngineRealloc(block, newSize) : block;
+    void* moved = Alloc(newSize);
+    if (!moved) return nullptr;
+    std::memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
+    Free(block, oldSize);
+    return moved;
+}
+
+void ScriptSmallPool::ReleaseAll() {
+    for (int c = 0; c < kClasses; ++c) {
+        void* page = pages_[c];
+        while (page) {
+            void* next = ScriptMemoryLocal::LinkOf(page);
+            EngineFree(page);
+            page = next;
+        }
+        pages_[c] = nullptr;
+        free_[c] = nullptr;
+    }
+}
+
+ScriptSmallPool& ScriptMemPool() {
+    ScriptMemoryLocal::ScriptMemPoolSlot& slot = ScriptMemoryLocal::g_scriptMemPoolSlot;
+    if (!slot.pool) slot.pool = new (slot.storage) ScriptSmallPool(nullptr, kSystemMallocBuild);
+    return *slot.pool;
+}
+
+void ScriptMemReleasePool() {
+    ScriptMemoryLocal::ScriptMemPoolSlot& slot = ScriptMemoryLocal::g_scriptMemPoolSlot;
+    if (!slot.pool) return;
+    slot.pool->~ScriptSmallPool();
+    slot.pool = nullptr;
+}
+
+void* ScriptMemTryAlloc(size_t size) { return ScriptMemPool().Alloc(size); }
+
+void* ScriptMemTryRealloc(void* block, size_t oldSize, size_t newSize) {
+    return ScriptMemPool().Realloc(block, oldSize, newSize);
 }
 
 void* ScriptMemAlloc(size_t size) {
@@ -40,7 +208,4 @@ void* ScriptMemRealloc(void* block, size_t oldSize, size_t newSize) {
     return moved;
 }
 
-void ScriptMemFree(void* block, size_t /*size*/) {
-    IQ_PLACEHOLDER();
-    std::free(block);
-}
+void ScriptMemFree(void* block, size_t size) { ScriptMemPool().Free(block, size); }

@@ -1,13 +1,72 @@
-// The script allocator hooks: every allocation of the script runtime goes through these three calls.
+// The script allocator hooks and the small-block pool behind them.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 
-// Blocks are returned with the size they were allocated with, so a pooled allocator can sit behind the hooks
-// without headers of its own. The script host's small-block pool is not built yet: until then the hooks are a
-// placeholder over the C heap.
+class CMemoryManager;
+
+// The script runtime makes great numbers of small objects. Requests of up to 640 bytes are served from twelve
+// size classes, each a free list of equal blocks cut from 64 KiB pages of the engine allocator (tag "script");
+// larger requests go to the engine allocator directly. The pool stores no size with a block: free and
+// reallocate must be given the size the block was made with. Pages are only added while the pool lives and all
+// go back together when it is released. No lock: one thread runs the script VM at a time.
+class ScriptSmallPool {
+public:
+    static constexpr int kClasses = 12;
+    static constexpr int kNoClass = 12;  // requests above kMaxSmall
+    static constexpr size_t kMaxSmall = 640;
+    static constexpr size_t kPageBytes = 65536 - 16;  // with the engine's block header, one 64 KiB block
+    static constexpr size_t kPageHeader = 16;         // the link to the next page of the class, padded
+
+    // null: the global engine allocator. systemMalloc: every block comes from malloc one by one (sanitizer
+    // runs see script objects individually); the classes are not used.
+    explicit ScriptSmallPool(CMemoryManager* engine = nullptr, bool systemMalloc = false);
+    ~ScriptSmallPool();
+    ScriptSmallPool(const ScriptSmallPool&) = delete;
+    ScriptSmallPool& operator=(const ScriptSmallPool&) = delete;
+
+    // null when memory ran out (or size cannot be served at all).
+    void* Alloc(size_t size);
+    void Free(void* block, size_t size);
+    // old size 0 allocates, new size 0 frees and returns null. null when the new block could not be had; the
+    // old block is then untouched.
+    void* Realloc(void* block, size_t oldSize, size_t newSize);
+
+    // Frees every page (whatever still lives in them) and empties the classes; the pool stays usable.
+    void ReleaseAll();
+
+    // The class of a request (kNoClass above 640) and the figures of a class.
+    static int ClassOfSize(size_t size);
+    static size_t ClassSize(int sizeClass);
+    static size_t ClassStride(int sizeClass);
+    static size_t BlocksPerPage(int sizeClass);
+    size_t PageCount(int sizeClass) const;
+    // The page holding a pooled block, for tests; null when none of the class's pages holds it.
+    const void* PageOf(const void* block, int sizeClass) const;
+
+private:
+    void* Take(int sizeClass);
+    void Return(int sizeClass, void* block);
+    bool AddPage(int sizeClass);
+    void* EngineAlloc(size_t size);
+    void EngineFree(void* block);
+    void* EngineRealloc(void* block, size_t newSize);
+
+    CMemoryManager* engine_;
+    bool systemMalloc_;
+    void* pages_[kClasses] = {};
+    void* free_[kClasses] = {};
+};
+
+// The pool the hooks use: built on first use, released by ScriptMemReleasePool (the host's exit step, after
+// the VM is closed); a later use builds it again.
+ScriptSmallPool& ScriptMemPool();
+void ScriptMemReleasePool();
+
+// Every allocation of the script runtime goes through these hooks.
 void* ScriptMemAlloc(size_t size);
 // old size 0 allocates, new size 0 frees and returns null; otherwise the contents move up to the smaller size.
 void* ScriptMemRealloc(void* block, size_t oldSize, size_t newSize);

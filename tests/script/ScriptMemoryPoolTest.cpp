@@ -1,0 +1,195 @@
+// Tests of the script small-block pool: size classes, reallocation, page refill and the statistics.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "core/MemoryManager.h"
+#include "core/MemoryStats.h"
+#include "script/vm/ScriptMemory.h"
+
+namespace ScriptMemoryPoolTestLocal {
+
+// The engine allocator keeps its arenas for good; the tests hand them out and take them all back.
+struct ScriptPoolArenas {
+    int left = 1000;
+    std::vector<void*> taken;
+
+    ~ScriptPoolArenas() {
+        for (void* arena : taken) std::free(arena);
+    }
+    void Install(CMemoryManager::Config& config) {
+        config.arenaSource = [](size_t size, void* context) -> void* {
+            auto* self = static_cast<ScriptPoolArenas*>(context);
+            if (self->left-- <= 0) return nullptr;
+            self->taken.push_back(std::malloc(size));
+            return self->taken.back();
+        };
+        config.arenaRelease = [](void*, size_t, void*) { return true; };  // freed with the record
+        config.arenaContext = this;
+    }
+};
+
+class ScriptPoolTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        InitMemoryStatCounters(stats_);
+        CMemoryManager::Config config;
+        config.firstArenaBytes = 4194304;
+        config.stats = stats_;
+        config.systemMalloc = false;
+        arenas_.Install(config);
+        engine_ = std::make_unique<CMemoryManager>(config);
+        pool_ = std::make_unique<ScriptSmallPool>(engine_.get(), false);
+    }
+    void TearDown() override {
+        pool_.reset();
+        engine_.reset();
+    }
+    uint64_t ScriptHeld() const { return stats_[2 * MEMTAG_SCRIPT + 1].first; }
+    // The class a block was served from, or -1 when no page of any class holds it.
+    int ClassHolding(const void* block) const {
+        for (int c = 0; c < ScriptSmallPool::kClasses; ++c)
+            if (pool_->PageOf(block, c)) return c;
+        return -1;
+    }
+
+    CMemoryStatCounter stats_[kMemoryStatCount];
+    ScriptPoolArenas arenas_;
+    std::unique_ptr<CMemoryManager> engine_;
+    std::unique_ptr<ScriptSmallPool> pool_;
+};
+
+TEST_F(ScriptPoolTest, RequestSizesPickTheirClass) {
+    struct Case {
+        size_t size;
+        int sizeClass;  // ScriptSmallPool::kNoClass: the engine allocator
+    } const cases[] = {{0, 0}, {16, 0}, {17, 1}, {41, 2}, {42, 2}, {43, 3}, {640, 11}, {641, ScriptSmallPool::kNoClass}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size);
+        EXPECT_EQ(ScriptSmallPool::ClassOfSize(c.size), c.sizeClass);
+        const uint64_t heldBefore = ScriptHeld();
+        void* block = pool_->Alloc(c.size);
+        ASSERT_NE(block, nullptr);
+        if (c.sizeClass == ScriptSmallPool::kNoClass) {
+            EXPECT_EQ(ClassHolding(block), -1);
+            EXPECT_GT(ScriptHeld(), heldBefore);  // counted under "script"
+        } else {
+            EXPECT_EQ(ClassHolding(block), c.sizeClass);
+            EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 8, 0u);
+        }
+        std::memset(block, 0xab, c.size);
+        pool_->Free(block, c.size);
+    }
+    EXPECT_EQ(ScriptSmallPool::ClassSize(2), 42u);
+    EXPECT_EQ(ScriptSmallPool::ClassStride(2), 48u);
+}
+
+TEST_F(ScriptPoolTest, ReallocationKeepsOrMovesTheBlock) {
+    char* small = static_cast<char*>(pool_->Alloc(20));
+    for (int i = 0; i < 20; ++i) small[i] = char(i + 1);
+
+    EXPECT_EQ(pool_->Realloc(small, 20, 30), small);  // same class
+    char* grown = static_cast<char*>(pool_->Realloc(small, 30, 40));
+    EXPECT_NE(grown, small);
+    EXPECT_EQ(ClassHolding(grown), 2);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(grown[i], char(i + 1));
+
+    std::memset(grown + 20, 0x55, 20);
+    char* large = static_cast<char*>(pool_->Realloc(grown, 40, 700));
+    EXPECT_EQ(ClassHolding(large), -1);
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(large[i], char(i + 1));
+    for (int i = 20; i < 40; ++i) EXPECT_EQ(large[i], 0x55);
+
+    char* larger = static_cast<char*>(pool_->Realloc(large, 700, 5000));
+    ASSERT_NE(larger, nullptr);
+    EXPECT_EQ(larger[39], 0x55);
+    char* back = static_cast<char*>(pool_->Realloc(larger, 5000, 16));
+    EXPECT_EQ(ClassHolding(back), 0);
+    EXPECT_EQ(back[15], char(16));
+
+    void* fresh = pool_->Realloc(nullptr, 0, 24);
+    EXPECT_EQ(ClassHolding(fresh), 1);
+    EXPECT_EQ(pool_->Realloc(fresh, 24, 0), nullptr);
+    EXPECT_EQ(pool_->Realloc(back, 16, 0), nullptr);
+    // Both freed blocks are the next ones handed out of their classes.
+    EXPECT_EQ(pool_->Alloc(16), back);
+    EXPECT_EQ(pool_->Alloc(32), fresh);
+}
+
+TEST_F(ScriptPoolTest, TakingThePagesLastBlockAddsAPageAtOnce) {
+    const size_t perPage = ScriptSmallPool::BlocksPerPage(0);
+    EXPECT_EQ(perPage, (ScriptSmallPool::kPageBytes - ScriptSmallPool::kPageHeader) / 16);
+    EXPECT_EQ(pool_->PageCount(0), 1u);
+    std::vector<void*> blocks;
+    for (size_t i = 0; i + 1 < perPage; ++i) blocks.push_back(pool_->Alloc(8));
+    EXPECT_EQ(pool_->PageCount(0), 1u);
+    const void* firstPage = pool_->PageOf(blocks.front(), 0);
+    blocks.push_back(pool_->Alloc(8));  // the first page's last block
+    EXPECT_EQ(pool_->PageOf(blocks.back(), 0), firstPage);
+    EXPECT_EQ(pool_->PageCount(0), 2u);
+    void* next = pool_->Alloc(8);
+    const void* nextPage = pool_->PageOf(next, 0);
+    EXPECT_NE(nextPage, nullptr);
+    EXPECT_NE(nextPage, firstPage);
+
+    // Every block of the first page free again: its page stays, and so do the statistics.
+    const uint64_t held = ScriptHeld();
+    for (void* block : blocks) pool_->Free(block, 8);
+    EXPECT_EQ(pool_->PageCount(0), 2u);
+    EXPECT_EQ(ScriptHeld(), held);
+
+    pool_->ReleaseAll();
+    EXPECT_EQ(ScriptHeld(), 0u);
+}
+
+// An engine allocator that runs out: the Try path gives null, and no class is left threaded through null.
+TEST(ScriptPoolExhaustion, FailedPagesGiveNullAndTheListRecovers) {
+    CMemoryStatCounter stats[kMemoryStatCount];
+    InitMemoryStatCounters(stats);
+    CMemoryManager::Config config;
+    config.firstArenaBytes = 4194304;
+    config.stats = stats;
+    config.systemMalloc = false;
+    ScriptPoolArenas arenas;
+    arenas.left = 1;  // no arena past the first
+    arenas.Install(config);
+    CMemoryManager engine(config);
+    std::vector<void*> hog;
+    ScriptSmallPool pool(&engine, false);
+    while (void* block = engine.Alloc(uint32_t(ScriptSmallPool::kPageBytes), 0)) hog.push_back(block);
+    EXPECT_EQ(pool.Alloc(100000), nullptr);
+
+    const size_t perPage = ScriptSmallPool::BlocksPerPage(11);
+    std::vector<void*> blocks;
+    for (size_t i = 0; i < perPage; ++i) blocks.push_back(pool.Alloc(640));
+    for (void* block : blocks) EXPECT_NE(block, nullptr);
+    EXPECT_EQ(pool.PageCount(11), 1u);  // the refill found no memory
+    EXPECT_EQ(pool.Alloc(600), nullptr);
+    EXPECT_EQ(pool.Realloc(blocks[0], 640, 600), blocks[0]);
+    EXPECT_EQ(pool.Realloc(blocks[0], 640, 100000), nullptr);
+
+    engine.Free(hog.back());
+    hog.pop_back();
+    void* after = pool.Alloc(640);
+    EXPECT_NE(after, nullptr);
+    EXPECT_EQ(pool.PageCount(11), 2u);
+    pool.Free(after, 640);
+    for (void* block : blocks) pool.Free(block, 640);
+    pool.ReleaseAll();
+    for (void* block : hog) engine.Free(block);
+}
+
+TEST(ScriptPoolSystemMalloc, EveryBlockIsItsOwn) {
+    ScriptSmallPool pool(nullptr, true);
+    for (int c = 0; c < ScriptSmallPool::kClasses; ++c) EXPECT_EQ(pool.PageCount(c), 0u);
+    char* block = static_cast<char*>(pool.Alloc(20));
+    std::memcpy(block, "0123456789", 11);
+    block = static_cast<char*>(pool.Realloc(block, 20, 700));
+    EXPECT_STREQ(block, "0123456789");
+    EXPECT_EQ(pool.Realloc(block, 700, 0), nullptr);
+}
+
+}  // namespace ScriptMemoryPoolTestLocal

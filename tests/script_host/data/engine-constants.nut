@@ -1,0 +1,206 @@
+const INVALID_ID = 0xffffffff
+
+const IS_EDITOR_SUPPORTED = 0
+
+enum ESteeringConstants
+{
+	SPEED_MULTIPLIER = 0,
+	DECELERATION_DISTANCE = 1,
+	TURNING_RATE = 2,
+	BASE_STEERING_WEIGHT = 3,
+	ACCELERATION = 4,
+	AVOID_WALLS_DIST = 5,
+	MAX_DESIRED_MOVESPEED = 6,
+	IMPORTANCE_PATHFOLLOW = 7,
+	IMPORTANCE_AVOIDWALLS = 8,
+	IMPORTANCE_AVOIDAGENTS = 9,
+	IMPORTANCE_AVOIDDEBRIS = 10,
+	BLENDED_TURNS_MIN_ANGLE = 12,
+}
+
+enum EButton
+{
+	JUMP = 10,
+	MOVE_FORWARD = 4,
+	SPRINT = 14,
+	ATTACK1 = 11,
+	ATTACK2 = 12,
+}
+
+enum ELinetestFlags
+{
+	DEFAULT = 0,
+	CREATURES = 65536,
+	NO_STARTPOINT_Z = 262144,
+	NO_ENDPOINT = 1,
+	NO_GEOMETRY = 131072,
+	COLLISION_GROUPS = 128,
+}
+
+const TRANSFORM_INVALID_ID = 0xffffffff
+
+enum EPhysicsLayer
+{
+	EPL_Player0 = 256,
+	EPL_Player1 = 512,
+	EPL_Character0 = 1024,
+	EPL_Character1 = 2048,
+	EPL_CharacterDynamic = 4096,
+	EPL_Ragdolls = 2,
+	EPL_RagdollsKeyFramed = 4,
+	EPL_LevelStatic = 8,
+	EPL_LevelDynamic = 16,
+	EPL_LevelDynamicLowRes = 32,
+	EPL_Projectile = 64,
+	EPL_ProjectileLowRes = 128,
+	EPL_NoCollisions = 8388608,
+	EPL_CharacterAttachments = 8192,
+	EPL_CharacterAttachmentsLowRes = 16384,
+	EPL_LevelStaticObstacles = 65536,
+	EPL_LevelStaticObstaclesLowRes = 131072,
+	EPL_LevelBlockerPlayerAndCharacter = 1048576,
+	EPL_LevelBlockerPlayer = 2097152,
+	EPL_CharacterGhost = 33554432,
+	EPL_LevelBlockerCharacter = 4194304,
+	EPL_LevelStaticNoCollision = 16777216,
+	EPL_Glass = 67108864,
+	EPL_PickableLowRes = 134217728,
+	EPL_LevelDynamicRagdoll = 1073741824,
+	EPL_CharacterRagdoll = 262144,
+	All_HardGeometry = 1342177304,
+	All_LevelGeometry = 1409359896,
+	All_LevelGeometryAndCreatures = 1409622046,
+	All_Visibility = 1342242840,
+	All_VisibilityAndCreatures = 1342504990,
+}
+
+enum EAgentCollisionFlags
+{
+	COLLISION_IS_CREATURE = 1,
+	COLLISION_IS_NPC = 4,
+	COLLISION_IS_WALKER = 4096,
+	COLLISION_IS_USABLE = 64,
+	COLLISION_IS_PICKABLE = 128,
+	COLLISIONS_EFFECTED_BY_EXPLOSIONS = 256,
+	COLLISION_IS_VISIBLE = 16,
+	COLLISION_USE_VISIBILITY = 32,
+}
+
+enum EAgentBehaviorType
+{
+	CREATURE = 5,
+	PLAYER_CREATURE = 3,
+	FLYER = 129,
+	CUSTOM = 8,
+	STATIC = 16,
+	PHYSICAL = 32,
+	RAGDOLL = 96,
+}
+
+enum EAgentStopReason
+{
+	AI = 1,
+	AI_POSE = 8,
+	AI_ACTIVITY = 4,
+}
+
+const AGENT_MAX_VISIBILITY_RANGE = 150.000000
+
+enum EAgentMoveFlags
+{
+	DEFAULT = 0,
+	NO_RUN = 1,
+	NO_SMOOTH = 2,
+	DONT_USE_NAVMESH = 4,
+	ALLOW_INEXECT = 8,
+	LINE_TEST = 32,
+}
+
+enum EForceType
+{
+	POINT = 0,
+	EXPLOSION = 1,
+}
+
+enum ETriggerType
+{
+	DEFAULT = 0,
+	MOVEABLE = 1,
+	PASSIVE = 2,
+	FLYER = 3,
+}
+
+enum ETriggerFlags
+{
+	DEFAULT = 1,
+	PLAYER_ONLY = 2,
+	DISABLED = 0,
+}
+
+enum ETriggerEvents
+{
+	ENTERED = 0,
+	LEFT = 1,
+}
+
+enum EAnimationControlFlags
+{
+	DEFAULT = 0,
+	ALLOW_TURN = 1,
+	CONTROL_Z = 2,
+	CONTROL_TURN = 4,
+	REPORT_COLLISIONS = 8,
+}
+
+const ENTITY_INVALID_ID = 0
+
+enum EAgentEvents
+{
+	COLLIDE = 1,
+	COLLIDEWATER = 34,
+	MOVE_COMPLETED = 2,
+	LIGHTNING_VISIBILITY_CHANGED = 20,
+	MOVE_BLOCKED = 3,
+	PATH_SUCCESS = 4,
+	PATH_FAILED = 5,
+	AGENT_SPOTTED = 6,
+	AGENT_VANISHED = 7,
+	ANIM_FINISHED = 8,
+	ANIM_FADE_OUT = 9,
+	ANIM_FADE_IN = 10,
+	VELOCITY_HIGH = 11,
+	EVENT_FALLING = 12,
+	FALLEN_FROM_HEIGHT = 13,
+	PHYSICS_COLLISION = 15,
+	STEERING_OUT_OF_NAVMESH = 18,
+	STEERING_OUT_OF_NAVGRAPH = 19,
+	CREATURE_BLOCK_MOVEMENT = 16,
+	STEER_WANNA_TURN = 21,
+	STEER_WANNA_TURN_BLENDED = 22,
+	PHYSICS_BLOCK_MOVEMENT = 17,
+	SUBENTITY_BEING_DESTROYED = 14,
+	TEMP_EVENT_UPGRADE_ON = 24,
+	TEMP_EVENT_UPGRADE_OFF = 25,
+	GAMEPLAY = 23,
+	PARTICLES_DEAD = 26,
+	RUN_CUSTOM_AI = 27,
+	FLIGHT_COMPLETED = 31,
+	FLIGHT_BLOCKED = 32,
+	EVENT_PHYSICS_CONSTRAINT = 28,
+	EVENT_PHYSICS_ROTATION = 30,
+	EVENT_PHYSICS_CONSTRAINT_STOPPED = 29,
+	EVENT_PHYSICS_TRIGGER_ENTER = 33,
+}
+
+enum EMaterialParam
+{
+	EMISSIVE_MULTIPLIER = 0,
+	ALPHA_TEST = 1,
+}
+
+const ANIMATION_INVALID = 0xffffffff
+
+const LOCSTRING_INVALID = "[unknown string id]"
+
+const DEBUG = 0
+
