@@ -1,4 +1,5 @@
 // CAnimatixAtlas: reading the ".tai" and ".qat" atlas descriptions, and the texture lookup the atlases use.
+#include <cctype>
 #include <cstring>
 #include <string>
 #include <vector>

@@ -1,4 +1,5 @@
 // The ".aix" scene format: attribute keys, the reader of one element per object and the writer of whole trees.
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
