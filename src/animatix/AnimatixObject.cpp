@@ -252,4 +252,40 @@ CAnimatixObject* CAnimatixObject::FindItemRecursive(const String& itemId, bool v
     return nullptr;
 }
 
+float CAnimatixObject::GetEffectiveLength() const {
+    if (timelineLength >= 0.0f) {
+        return timelineLength;
+    }
+    return parent ? parent->GetEffectiveLength() * timelineLength * -1.0f : 10.0f;
+}
+
+float CAnimatixObject::GetEffectiveStart() const {
+    if (timelineStart >= 0.0f) {
+        return timelineStart;
+    }
+    return parent ? parent->GetEffectiveLength() * timelineStart * -1.0f : 0.0f;
+}
+
+float CAnimatixObject::ResolveTime(float t) const {
+    if (t >= 0.0f) {
+        return t;
+    }
+    return parent ? GetEffectiveLength() * t * -1.0f : 0.0f;
+}
+
+bool CAnimatixObject::IsVisible() const {
+    const float start = GetEffectiveStart();
+    return (visibleBeforeStart || start <= localTime) &&
+           (keepFinalVisible != 0 || localTime <= start + GetEffectiveLength()) && visible && selected &&
+           (keepFinalVisible != 0 || loopsRepeat <= 0 || loopCount < loopsRepeat);
+}
+
+bool CAnimatixObject::IsFinal() const {
+    if (loop) {
+        return loopsRepeat > 0 && loopCount >= loopsRepeat;
+    }
+    const float start = GetEffectiveStart();
+    return localTime > start + GetEffectiveLength() || (reversed && start > localTime);
+}
+
 }  // namespace Animatix

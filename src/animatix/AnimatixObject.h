@@ -124,6 +124,15 @@ public:
     // clipping and the UVs sample by x.
     CCurve2D* EnsureCurve(int32_t channel);
 
+    // The timeline length, a negative one as a fraction of the parent's effective length (10 s without one).
+    float GetEffectiveLength() const;
+    // The start, a negative one as a fraction of the parent's effective length (0 without one).
+    float GetEffectiveStart() const;
+    // t, a negative one as a fraction of the own effective length (0 without a parent).
+    float ResolveTime(float t) const;
+    bool IsVisible() const;
+    bool IsFinal() const;
+
     // Fills the object and new children from one element; false when a child element is not a curve or an
     // object, a curve id names no channel, a curve rejects its element or nesting exceeds kMaxDepth.
     bool LoadFromXML(const CurveXMLNodePtr& element, const String& sourcePath, int32_t depth = 0);
@@ -206,6 +215,8 @@ public:
     float localTime = 0.0f;
     int32_t loopCount = 0;
     bool paused = false;
+    // False when a parent showing one random child chose another.
+    bool selected = true;
     TDynArray<CChild, TaggedAllocator<MEMTAG_ANIMATIX>> children;  // sorted by key
     TDynArray<int32_t, TaggedAllocator<MEMTAG_ANIMATIX>> orderList;
     ObjectPtr parent;

@@ -146,4 +146,39 @@ TEST(AnimatixObjectTest, EnsureCurveSamplesByXExceptAlongLengthChannels) {
     EXPECT_EQ(o->EnsureCurve(CHANNEL_COUNT), nullptr);
 }
 
+TEST(AnimatixObjectTest, RelativeTimesVisibilityAndTheEnd) {
+    ObjectPtr root(new CAnimatixObject());
+    ObjectPtr child(new CAnimatixObject());
+    root->AddChild(child.Get());
+    root->timelineLength = -0.5f;
+    child->timelineLength = -0.5f;
+    child->timelineStart = -0.1f;
+    EXPECT_EQ(root->GetEffectiveLength(), 10.0f);
+    EXPECT_EQ(child->GetEffectiveLength(), 5.0f);
+    EXPECT_EQ(child->GetEffectiveStart(), 1.0f);
+    EXPECT_EQ(child->ResolveTime(-0.5f), 2.5f);
+    EXPECT_EQ(root->ResolveTime(-0.5f), 0.0f);
+    EXPECT_EQ(child->ResolveTime(3.0f), 3.0f);
+
+    child->localTime = 0.5f;
+    EXPECT_FALSE(child->IsVisible()) << "before its start";
+    child->visibleBeforeStart = true;
+    EXPECT_TRUE(child->IsVisible());
+    child->localTime = 6.5f;
+    EXPECT_FALSE(child->IsVisible()) << "after its end";
+    EXPECT_TRUE(child->IsFinal());
+    child->keepFinalVisible = 1;
+    EXPECT_TRUE(child->IsVisible());
+    child->selected = false;
+    EXPECT_FALSE(child->IsVisible());
+
+    child->loop = true;
+    child->loopsRepeat = 3;
+    child->loopCount = 2;
+    EXPECT_FALSE(child->IsFinal()) << "a looping object ends by its loop count alone";
+    child->loopCount = 3;
+    EXPECT_TRUE(child->IsFinal());
+    root->ClearContent();
+}
+
 }  // namespace AnimatixObjectTestLocal
