@@ -1,0 +1,50 @@
+// Whole-input checks shared by the Animatix fuzz targets and their corpus test: any bytes must read or fail cleanly.
+#include "animatix/AnimatixFuzzEntry.h"
+
+#include <cstdlib>
+#include <string>
+
+#include "animatix/AnimatixObject.h"
+#include "core/FileSystem.h"
+
+namespace Animatix {
+
+bool FuzzSceneText(const uint8_t* data, size_t size) {
+    const std::string bytes(reinterpret_cast<const char*>(data), size);
+    ObjectPtr first = ReadAnimatixText(String(bytes.c_str()), String("fuzz.aix"));
+    if (!first) {
+        return true;
+    }
+    String text;
+    String error;
+    bool consistent = true;
+    if (WriteAnimatixText(*first, text, error)) {
+        // What the writer gives must read back and write again to the same bytes.
+        ObjectPtr second = ReadAnimatixText(text, String("fuzz.aix"));
+        String again;
+        consistent = second && WriteAnimatixText(*second, again, error) &&
+                     std::string(again.c_str()) == std::string(text.c_str());
+        if (second) {
+            second->ClearContent();
+        }
+    }
+    first->ClearContent();
+    return consistent;
+}
+
+void FuzzAtlasText(const uint8_t* data, size_t size) {
+    if (!g_fileSystem) {
+        return;
+    }
+    for (const char* name : {"fuzz.tai", "fuzz.qat"}) {
+        const std::string path = std::string(g_fileSystem->GetDataFolder().c_str()) + "\\textures\\" + name;
+        g_fileSystem->RegisterMemoryFile(String(path.c_str()), data, int(size));
+        Ptr<CAnimatixAtlas, PtrGuardianMultiThreadsUnsafe> atlas(new CAnimatixAtlas());
+        if (atlas) {
+            atlas->Load(String(name));
+        }
+        g_fileSystem->UnregisterMemoryFile(String(path.c_str()));
+    }
+}
+
+}  // namespace Animatix

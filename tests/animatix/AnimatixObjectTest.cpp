@@ -1,0 +1,184 @@
+// The Animatix object tree: defaults, keys and ids, removal, deep copies, searches and curve channels.
+#include <gtest/gtest.h>
+
+#include "animatix/AnimatixObject.h"
+#include "core/MemoryManager.h"
+#include "core/MemoryStats.h"
+
+namespace AnimatixObjectTestLocal {
+
+using namespace Animatix;
+
+TEST(AnimatixObjectTest, NewObjectHoldsTheConstructionDefaults) {
+    ObjectPtr o(new CAnimatixObject());
+    EXPECT_EQ(o->baseSize.x, 1.0f);
+    EXPECT_EQ(o->baseSize.y, 1.0f);
+    EXPECT_STREQ(o->basePositionVertical.c_str(), "middle");
+    EXPECT_STREQ(o->basePositionHorizontal.c_str(), "center");
+    EXPECT_STREQ(o->anchorVertical.c_str(), "middle");
+    EXPECT_STREQ(o->anchorHorizontal.c_str(), "center");
+    EXPECT_TRUE(o->rotationRelativeToAnchor);
+    EXPECT_TRUE(o->spriteRender);
+    EXPECT_TRUE(o->visible);
+    EXPECT_EQ(o->timelineLength, 10.0f);
+    EXPECT_EQ(o->timelineLengthBase, 10.0f);
+    EXPECT_EQ(o->linkSizeFactor, 1.0f);
+    EXPECT_EQ(o->loopStartRandomRange.y, -1.0f);
+    EXPECT_EQ(o->sound1Delay, -1.0f);
+    EXPECT_EQ(o->startColor, 0xFFFFFFFFu);
+    EXPECT_EQ(o->desaturationColor, 0xFFFFFFFFu);
+    EXPECT_EQ(o->distortionAnimationSpeed, 1.0f);
+    EXPECT_EQ(o->distortionFrequency, 1.0f);
+    EXPECT_EQ(o->orderIndex, -1);
+    for (const CurvePtr& c : o->curves) {
+        EXPECT_FALSE(c);
+    }
+    EXPECT_STREQ(o->GetClassName(), "CAnimatixObject");
+}
+
+TEST(AnimatixObjectTest, ChildrenGetUniqueKeysGeneratedIdsAndTheirOrder) {
+    ObjectPtr root(new CAnimatixObject());
+    ObjectPtr a(new CAnimatixObject());
+    ObjectPtr b(new CAnimatixObject());
+    b->id = String("named");
+    root->AddChild(a.Get());
+    root->AddChild(b.Get());
+    EXPECT_NE(a->key, b->key);
+    EXPECT_EQ(a->id, String(String::Format("#%d", int(a->key))));
+    EXPECT_STREQ(b->id.c_str(), "named");
+    EXPECT_EQ(a->orderIndex, 0);
+    EXPECT_EQ(b->orderIndex, 1);
+    EXPECT_EQ(root->GetChildInOrder(1), b.Get());
+    EXPECT_EQ(root->GetChildByKey(a->key), a.Get());
+    EXPECT_EQ(a->parent.Get(), root.Get());
+
+    // Another tree's object is not removed and keeps its parent.
+    ObjectPtr other(new CAnimatixObject());
+    ObjectPtr stranger(new CAnimatixObject());
+    other->AddChild(stranger.Get());
+    EXPECT_FALSE(root->RemoveChild(stranger.Get()));
+    EXPECT_EQ(stranger->parent.Get(), other.Get());
+    EXPECT_EQ(other->GetChildCount(), 1u);
+
+    EXPECT_TRUE(root->RemoveChild(a.Get()));
+    EXPECT_EQ(root->GetChildCount(), 1u);
+    EXPECT_EQ(root->GetChildInOrder(0), b.Get());
+    EXPECT_FALSE(a->parent);
+    root->ClearContent();
+    other->ClearContent();
+}
+
+uint64_t HeldUnderAnimatixTag() {
+    g_memoryManager->FlushThreadStats();
+    return g_memoryStats[2 * MEMTAG_ANIMATIX + 1].first;
+}
+
+TEST(AnimatixObjectTest, ClearAndReleaseReturnTheTaggedMemory) {
+    const uint64_t before = HeldUnderAnimatixTag();
+    {
+        ObjectPtr root(new CAnimatixObject());
+        for (int i = 0; i < 3; ++i) {
+            ObjectPtr child(new CAnimatixObject());
+            root->AddChild(child.Get());
+            ObjectPtr grandChild(new CAnimatixObject());
+            child->AddChild(grandChild.Get());
+        }
+        EXPECT_GT(HeldUnderAnimatixTag(), before);
+        root->ClearContent();
+    }
+    EXPECT_EQ(HeldUnderAnimatixTag(), before);
+}
+
+TEST(AnimatixObjectTest, CloneIsDeepKeepsIdsAndGivesNewKeys) {
+    ObjectPtr source(new CAnimatixObject());
+    source->id = String("root");
+    source->timelineLengthBase = 4.0f;
+    source->sprite = String("arrow");
+    source->EnsureCurve(CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f});
+    ObjectPtr child(new CAnimatixObject());
+    source->AddChild(child.Get());
+    child->EnsureCurve(CHANNEL_POSITION)->AddNode(Vec2{0.2f, 0.3f});
+
+    ObjectPtr copy(new CAnimatixObject());
+    copy->Clone(*source);
+    EXPECT_STREQ(copy->id.c_str(), "root");
+    EXPECT_EQ(copy->timelineLength, 4.0f);
+    EXPECT_STREQ(copy->sprite.c_str(), "arrow");
+    ASSERT_TRUE(copy->curves[CHANNEL_ALPHA]);
+    EXPECT_NE(copy->curves[CHANNEL_ALPHA].Get(), source->curves[CHANNEL_ALPHA].Get());
+    EXPECT_EQ(copy->curves[CHANNEL_ALPHA]->nodes.Count(), 1u);
+    ASSERT_EQ(copy->GetChildCount(), 1u);
+    CAnimatixObject* copiedChild = copy->GetChildInOrder(0);
+    EXPECT_EQ(copiedChild->id, child->id);
+    EXPECT_NE(copiedChild->key, child->key);
+    EXPECT_NE(copiedChild->curves[CHANNEL_POSITION].Get(), child->curves[CHANNEL_POSITION].Get());
+    EXPECT_EQ(copiedChild->parent.Get(), copy.Get());
+    source->ClearContent();
+    copy->ClearContent();
+}
+
+TEST(AnimatixObjectTest, FindItemRecursiveSkipsHiddenBranchesOnlyWhenAsked) {
+    ObjectPtr root(new CAnimatixObject());
+    ObjectPtr hidden(new CAnimatixObject());
+    ObjectPtr deep(new CAnimatixObject());
+    hidden->visible = false;
+    deep->id = String("deep");
+    root->AddChild(hidden.Get());
+    hidden->AddChild(deep.Get());
+    EXPECT_EQ(root->FindItemRecursive(String("deep"), false), deep.Get());
+    EXPECT_EQ(root->FindItemRecursive(String("deep"), true), nullptr);
+    EXPECT_EQ(root->FindItemRecursive(String("none"), false), nullptr);
+    root->ClearContent();
+}
+
+TEST(AnimatixObjectTest, EnsureCurveSamplesByXExceptAlongLengthChannels) {
+    ObjectPtr o(new CAnimatixObject());
+    for (int32_t c = 0; c < CHANNEL_COUNT; ++c) {
+        CCurve2D* curve = o->EnsureCurve(c);
+        ASSERT_NE(curve, nullptr);
+        EXPECT_EQ(o->EnsureCurve(c), curve) << "a second call keeps the curve";
+        const bool alongLength =
+            c == CHANNEL_POSITION || c == CHANNEL_CLIPPING || c == CHANNEL_UV_LEFT_TOP || c == CHANNEL_UV_RIGHT_BOTTOM;
+        EXPECT_EQ(curve->useXAsTime, !alongLength) << GetChannelId(c).c_str();
+        EXPECT_EQ(curve->valueYMin, 0.0f);
+        EXPECT_EQ(curve->valueYMax, 1.0f);
+    }
+    EXPECT_EQ(o->EnsureCurve(CHANNEL_COUNT), nullptr);
+}
+
+TEST(AnimatixObjectTest, RelativeTimesVisibilityAndTheEnd) {
+    ObjectPtr root(new CAnimatixObject());
+    ObjectPtr child(new CAnimatixObject());
+    root->AddChild(child.Get());
+    root->timelineLength = -0.5f;
+    child->timelineLength = -0.5f;
+    child->timelineStart = -0.1f;
+    EXPECT_EQ(root->GetEffectiveLength(), 10.0f);
+    EXPECT_EQ(child->GetEffectiveLength(), 5.0f);
+    EXPECT_EQ(child->GetEffectiveStart(), 1.0f);
+    EXPECT_EQ(child->ResolveTime(-0.5f), 2.5f);
+    EXPECT_EQ(root->ResolveTime(-0.5f), 0.0f);
+    EXPECT_EQ(child->ResolveTime(3.0f), 3.0f);
+
+    child->localTime = 0.5f;
+    EXPECT_FALSE(child->IsVisible()) << "before its start";
+    child->visibleBeforeStart = true;
+    EXPECT_TRUE(child->IsVisible());
+    child->localTime = 6.5f;
+    EXPECT_FALSE(child->IsVisible()) << "after its end";
+    EXPECT_TRUE(child->IsFinal());
+    child->keepFinalVisible = 1;
+    EXPECT_TRUE(child->IsVisible());
+    child->selected = false;
+    EXPECT_FALSE(child->IsVisible());
+
+    child->loop = true;
+    child->loopsRepeat = 3;
+    child->loopCount = 2;
+    EXPECT_FALSE(child->IsFinal()) << "a looping object ends by its loop count alone";
+    child->loopCount = 3;
+    EXPECT_TRUE(child->IsFinal());
+    root->ClearContent();
+}
+
+}  // namespace AnimatixObjectTestLocal
