@@ -26,7 +26,7 @@ phase() {
 window_tests() {
   # The OpenGL device's windowed smoke test needs a display: give it a virtual one.
   if command -v xvfb-run >/dev/null; then
-    xvfb-run -a build/tests/gfx_gl/iq_gfx_gl_tests --gtest_brief=1 --gtest_filter='GLWindowTest.*'
+    xvfb-run -a --server-args='-screen 0 1280x1024x24 -noreset' build/tests/gfx_gl/iq_gfx_gl_tests --gtest_brief=1 --gtest_filter='GLWindowTest.*'
   fi
 }
 

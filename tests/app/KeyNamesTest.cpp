@@ -16,7 +16,7 @@ protected:
 };
 
 TEST_F(KeyNames, TheTableHoldsTheNamesInInsertionOrderAndEveryCodeKnowsItsName) {
-    CKeyNameEntry table[kKeyNameCount + 1];
+    CKeyNameEntry table[kKeyNameCount + 1] = {};
     ASSERT_EQ(GetKeyNameTable(table, kKeyNameCount + 1), 107);
     EXPECT_STREQ(table[0].name, "a");
     EXPECT_STREQ(table[26].name, "0");
