@@ -260,7 +260,8 @@ TEST_F(RenderCommandsTest, ThreadedFramesHandOverAndStopAfterOneMoreHandOverDraw
     EXPECT_NE(renderer_->GetWritingFrameState(), first);
     EXPECT_FLOAT_EQ(first->gameFrameTime, 0.5f);
     renderer_->EndFrame();  // waits for the first frame to be drawn
-    EXPECT_EQ(device_->GetPresentCount(), 1u);
+    // The render thread may already be presenting the second frame it was just handed.
+    EXPECT_GE(device_->GetPresentCount(), 1u);
     renderer_->StopRenderThread();
     g_asyncIOThread.Stop();
     EXPECT_EQ(g_cmdJobs.size(), 1u) << "the I/O worker ran the job (at the latest when it stopped)";
