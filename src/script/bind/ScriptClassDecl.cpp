@@ -13,10 +13,11 @@
 
 namespace ScriptClassDeclLocal {
 
-// The "__ca" arrays made so far, emptied at shutdown (each holds its classes, which hold it).
+// The "__ca" arrays made so far, emptied at shutdown (each holds its classes, which hold it). Never destroyed:
+// the host's own static may release the classes at exit, after a function-local static made later is gone.
 TDynArray<ScriptObject, TaggedAllocator<MEMTAG_DYNARRAY>>& HierarchyArrays() {
-    static TDynArray<ScriptObject, TaggedAllocator<MEMTAG_DYNARRAY>> arrays;
-    return arrays;
+    static auto* arrays = new TDynArray<ScriptObject, TaggedAllocator<MEMTAG_DYNARRAY>>();
+    return *arrays;
 }
 
 constexpr const char* kThisMask = "t|y|x";

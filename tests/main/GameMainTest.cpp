@@ -1,0 +1,191 @@
+// The program entry: its command-line and frame-cap helpers, and whole runs of the game executable.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/GameMain.h"
+
+extern char** environ;
+extern const char iqKorvanePath[];
+
+namespace GameMainTestLocal {
+
+TEST(GameMainHelpers, JoinsArgumentsAfterTheProgramNameWithSingleBlanks) {
+    char program[] = "korvane";
+    char a[] = "-benchmark";
+    char b[] = "two words";
+    char empty[] = "";
+    char* none[] = {program, nullptr};
+    char* two[] = {program, a, b, nullptr};
+    char* withEmpty[] = {program, a, empty, b, nullptr};
+    EXPECT_EQ(JoinCommandLine(1, none), "");
+    EXPECT_EQ(JoinCommandLine(3, two), "-benchmark two words");
+    EXPECT_EQ(JoinCommandLine(4, withEmpty), "-benchmark  two words");
+}
+
+TEST(GameMainHelpers, MaxFramesTakesOnlyPositiveWholeNumbers) {
+    struct Case {
+        const char* text;
+        bool ok;
+        uint32_t frames;
+    };
+    const Case cases[] = {
+        {"300", true, 300},     {"1", true, 1},          {"007", true, 7},          {"4294967295", true, 4294967295u},
+        {"0", false, 0},        {"", false, 0},          {"-5", false, 0},          {"+5", false, 0},
+        {" 5", false, 0},       {"5 ", false, 0},        {"12abc", false, 0},       {"4294967296", false, 0},
+        {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        uint32_t frames = 0;
+        EXPECT_EQ(ParseMaxFrames(c.text, frames), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(frames, c.frames) << c.text;
+        }
+    }
+    uint32_t frames = 0;
+    EXPECT_FALSE(ParseMaxFrames(nullptr, frames));
+}
+
+// A temporary home and runtime folder per test, so the runs share no lock, profile or settings with the user.
+class GameProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/iq_main_test_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        ASSERT_EQ(mkdir((folder_ + "/run").c_str(), 0700), 0);
+    }
+    void TearDown() override {
+        for (pid_t pid : running_) {
+            kill(pid, SIGKILL);
+            waitpid(pid, nullptr, 0);
+        }
+        const std::string command = "rm -rf '" + folder_ + "'";
+        EXPECT_EQ(std::system(command.c_str()), 0);
+    }
+
+    // Starts the game with the variables (and none of the caller's display or run settings); its standard
+    // error goes to the named file in the test folder.
+    pid_t Start(const std::vector<std::string>& variables, const std::string& errorFile) {
+        std::vector<std::string> env;
+        const char* dropped[] = {"HOME=", "XDG_RUNTIME_DIR=", "IQ_PLATFORM=", "IQ_MAX_FRAMES=",
+                                 "DISPLAY=", "WAYLAND_DISPLAY=", "TMPDIR="};
+        for (char** e = environ; *e != nullptr; ++e) {
+            bool keep = true;
+            for (const char* d : dropped) keep = keep && std::strncmp(*e, d, std::strlen(d)) != 0;
+            if (keep) env.emplace_back(*e);
+        }
+        env.push_back("HOME=" + folder_);
+        env.push_back("XDG_RUNTIME_DIR=" + folder_ + "/run");
+        env.push_back("TMPDIR=" + folder_);
+        for (const std::string& v : variables) env.push_back(v);
+        std::vector<char*> envp;
+        for (std::string& v : env) envp.push_back(v.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        const std::string errorPath = folder_ + "/" + errorFile;
+        posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        std::string program = iqKorvanePath;
+        char* argv[] = {program.data(), nullptr};
+        pid_t pid = -1;
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        EXPECT_EQ(spawned, 0);
+        if (spawned != 0) return -1;
+        running_.push_back(pid);
+        return pid;
+    }
+
+    // The exit code, or -1 when the process did not end normally within the time.
+    int WaitFor(pid_t pid, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        int status = 0;
+        while (std::chrono::steady_clock::now() < deadline) {
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid) {
+                std::erase(running_, pid);
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return -1;
+    }
+
+    bool IsRunning(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
+
+    std::string ReadFile(const std::string& name) {
+        std::ifstream in(folder_ + "/" + name);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    std::string folder_;
+    std::vector<pid_t> running_;
+};
+
+TEST_F(GameProcessTest, HeadlessRunEndsAtTheFrameCap) {
+    const pid_t game = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "err.txt");
+    EXPECT_EQ(WaitFor(game, std::chrono::seconds(60)), 0);
+    EXPECT_NE(ReadFile("err.txt").find("IQ_MAX_FRAMES: 300 frames reached, quitting"), std::string::npos)
+        << ReadFile("err.txt");
+}
+
+TEST_F(GameProcessTest, SecondCopyEndsAtOnceWhileTheFirstRunsOn) {
+    const pid_t first = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "first.txt");
+    // The lock file appears when the first copy takes the lock, just before it starts up.
+    const std::string lockPath = folder_ + "/run/Quill Mutex.lock";
+    struct stat info{};
+    for (int i = 0; i < 500 && stat(lockPath.c_str(), &info) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(stat(lockPath.c_str(), &info), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+
+    const pid_t second = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "second.txt");
+    EXPECT_EQ(WaitFor(second, std::chrono::seconds(10)), 0);
+    EXPECT_EQ(ReadFile("second.txt"), "");
+    EXPECT_TRUE(IsRunning(first));
+    EXPECT_EQ(WaitFor(first, std::chrono::seconds(60)), 0);
+}
+
+TEST_F(GameProcessTest, EnvironmentErrorsEndWithCodeOneAndTheirMessage) {
+    struct Case {
+        const char* variable;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"IQ_PLATFORM=bogus", "IQ_PLATFORM: unknown platform 'bogus' (use sdl or headless)"},
+        {"IQ_MAX_FRAMES=0", "IQ_MAX_FRAMES: '0' is not a positive whole number of frames"},
+        {"IQ_MAX_FRAMES=ten", "IQ_MAX_FRAMES: 'ten' is not a positive whole number of frames"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> variables = {c.variable};
+        if (std::strncmp(c.variable, "IQ_PLATFORM=", 12) != 0) variables.push_back("IQ_PLATFORM=headless");
+        const pid_t game = Start(variables, "err.txt");
+        EXPECT_EQ(WaitFor(game, std::chrono::seconds(20)), 1) << c.variable;
+        EXPECT_NE(ReadFile("err.txt").find(c.message), std::string::npos) << c.variable << ": " << ReadFile("err.txt");
+        // No lock was taken: the environment is checked first.
+        struct stat info{};
+        EXPECT_NE(stat((folder_ + "/run/Quill Mutex.lock").c_str(), &info), 0) << c.variable;
+    }
+}
+
+}  // namespace GameMainTestLocal
