@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up and builds the game: installs the missing packages, then builds every library, tool and test program
-# into build/. There is no program entry yet, so nothing is started.
+# Sets up, builds and runs the game on the demo data: installs the missing packages, builds into build/, then
+# runs build/bin/korvane headless for 300 frames (IQ_PLATFORM=sdl asks for a window, IQ_MAX_FRAMES=N another
+# frame cap).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/packages.sh
@@ -15,3 +16,5 @@ if [ -e build ] && ! "${as_user[@]}" test -w build; then
 fi
 "${as_user[@]}" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 "${as_user[@]}" cmake --build build -j"$(nproc)"
+cd build/bin
+"${as_user[@]}" env IQ_PLATFORM="${IQ_PLATFORM:-headless}" IQ_MAX_FRAMES="${IQ_MAX_FRAMES:-300}" ./korvane
