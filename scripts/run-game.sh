@@ -14,7 +14,8 @@ if [ -e build ] && ! "${as_user[@]}" test -w build; then
   echo "run-game.sh: build/ is not writable (left by an earlier run as root?); remove it: sudo rm -rf build" >&2
   exit 1
 fi
-"${as_user[@]}" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# The same build settings as the test command, so the two share build/.
+"${as_user[@]}" cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON
 "${as_user[@]}" cmake --build build -j"$(nproc)"
 cd build/bin
 "${as_user[@]}" env IQ_PLATFORM="${IQ_PLATFORM:-headless}" IQ_MAX_FRAMES="${IQ_MAX_FRAMES:-300}" ./korvane
