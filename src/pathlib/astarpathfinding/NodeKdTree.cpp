@@ -24,6 +24,30 @@ void ChildBox(const float parent[6], uint32_t axis, float split, bool right, flo
     }
 }
 
+// Depth-first walk of a subtree on an explicit stack; `visit` returns false to stop early. False only when the
+// stack cannot grow.
+template <class TreeNode, class Visit>
+bool WalkSubtree(const TreeNode* subtree, Visit&& visit) {
+    if (!subtree) {
+        return true;
+    }
+    TDynArray<const TreeNode*> pending;
+    if (!pending.Add(subtree)) {
+        return false;
+    }
+    while (pending.Count() > 0) {
+        const TreeNode* node = pending[pending.Count() - 1];
+        pending.Resize(pending.Count() - 1);
+        if (!visit(node)) {
+            return true;
+        }
+        if ((node->left && !pending.Add(node->left)) || (node->right && !pending.Add(node->right))) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace NodeKdTreeLocal
 
 CNodeKdTree::CTreeNode* CNodeKdTree::BuildSubtree(CPathNode** items, uint32_t count, uint32_t depth,
@@ -169,45 +193,21 @@ void CNodeKdTree::Remove(CPathNode* item) {
 }
 
 bool CNodeKdTree::Contains(const CTreeNode* subtree, const CPathNode* item) {
-    if (!subtree) {
-        return false;
-    }
-    TDynArray<const CTreeNode*> pending;
-    if (!pending.Add(subtree)) {
-        return false;
-    }
-    while (pending.Count() > 0) {
-        const CTreeNode* node = pending[pending.Count() - 1];
-        pending.Resize(pending.Count() - 1);
-        if (node->item == item) {
-            return true;
-        }
-        if ((node->left && !pending.Add(node->left)) || (node->right && !pending.Add(node->right))) {
-            return false;
-        }
-    }
-    return false;
+    bool found = false;
+    NodeKdTreeLocal::WalkSubtree(subtree, [&](const CTreeNode* node) {
+        found = node->item == item;
+        return !found;
+    });
+    return found;
 }
 
 bool CNodeKdTree::GatherItems(const CTreeNode* subtree, TDynArray<CPathNode*>& out) {
-    if (!subtree) {
-        return true;
-    }
-    TDynArray<const CTreeNode*> pending;
-    if (!pending.Add(subtree)) {
-        return false;
-    }
-    while (pending.Count() > 0) {
-        const CTreeNode* node = pending[pending.Count() - 1];
-        pending.Resize(pending.Count() - 1);
-        if (!out.Add(node->item)) {
-            return false;
-        }
-        if ((node->left && !pending.Add(node->left)) || (node->right && !pending.Add(node->right))) {
-            return false;
-        }
-    }
-    return true;
+    bool added = true;
+    const bool walked = NodeKdTreeLocal::WalkSubtree(subtree, [&](const CTreeNode* node) {
+        added = out.Add(node->item);
+        return added;
+    });
+    return walked && added;
 }
 
 bool CNodeKdTree::CollectNodesInBox(const CTreeNode* subtree, const float box[6], TDynArray<CPathNode*>& out) {

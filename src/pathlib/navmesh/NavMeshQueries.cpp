@@ -60,35 +60,47 @@ struct CircleWalk {
     bool Border(const Vec2&, const Vec2&) { return true; }
 };
 
-struct ClosestBorderWalk {
-    static constexpr bool kLine = false;
+// The nearest border point a walk has met so far, by squared distance to `point`.
+struct NearestBorderPoint {
     Vec2 point;
-    float radius;
     float bestSquared = FLT_MAX;
     Vec2 best{0.0f, 0.0f};
-    bool EdgeTest(const Vec2& p, const Vec2& q, bool&) const { return IsPointNearSegment2D(p, q, point, radius); }
-    bool Border(const Vec2& p, const Vec2& q) {
-        Vec2 candidate;
-        ClosestPointOnSegment2D(p, q, point, candidate);
+    void Offer(const Vec2& candidate) {
         const float d = DistanceSquared2D(candidate, point);
         if (d < bestSquared) {
             bestSquared = d;
             best = candidate;
         }
+    }
+    // The distance found, with the point placed at height z; FLT_MAX (and `out` untouched) when none was met.
+    float Result(float z, Vec3& out) const {
+        if (bestSquared == FLT_MAX) {
+            return FLT_MAX;
+        }
+        out = Vec3{best.x, best.y, z};
+        return std::sqrt(bestSquared);
+    }
+};
+
+struct ClosestBorderWalk : NearestBorderPoint {
+    static constexpr bool kLine = false;
+    float radius;
+    bool EdgeTest(const Vec2& p, const Vec2& q, bool&) const { return IsPointNearSegment2D(p, q, point, radius); }
+    bool Border(const Vec2& p, const Vec2& q) {
+        Vec2 candidate;
+        ClosestPointOnSegment2D(p, q, point, candidate);
+        Offer(candidate);
         return false;
     }
 };
 
 // Only border ahead of the point counts: the front line runs through L and R, the ends of the radius across
 // the direction.
-struct ClosestBorderAheadWalk {
+struct ClosestBorderAheadWalk : NearestBorderPoint {
     static constexpr bool kLine = false;
-    Vec2 point;
     float radius;
     Vec2 left;
     Vec2 right;
-    float bestSquared = FLT_MAX;
-    Vec2 best{0.0f, 0.0f};
     bool IsAhead(const Vec2& q) const {
         return (q.y - left.y) * (right.x - left.x) - (right.y - left.y) * (q.x - left.x) >= 0.0f;
     }
@@ -119,11 +131,7 @@ struct ClosestBorderAheadWalk {
                 candidate = Vec2{p.x + t * ex, p.y + t * ey};
             }
         }
-        const float d = DistanceSquared2D(candidate, point);
-        if (d < bestSquared) {
-            bestSquared = d;
-            best = candidate;
-        }
+        Offer(candidate);
         return false;
     }
 };
@@ -389,11 +397,7 @@ float CNavMesh::FindClosestBorderPoint(const Vec3& point, float radius, Vec3& ou
     walk.point = Flat(point);
     walk.radius = radius;
     RunWalk(s, walk);
-    if (walk.bestSquared == FLT_MAX) {
-        return FLT_MAX;
-    }
-    outPoint = Vec3{walk.best.x, walk.best.y, point.z};
-    return std::sqrt(walk.bestSquared);
+    return walk.Result(point.z, outPoint);
 }
 
 float CNavMesh::FindClosestBorderPointAhead(const Vec2& direction, const Vec3& point, float radius,
@@ -410,11 +414,7 @@ float CNavMesh::FindClosestBorderPointAhead(const Vec2& direction, const Vec3& p
     walk.left = Vec2{point.x - radius * direction.y, point.y + radius * direction.x};
     walk.right = Vec2{point.x + radius * direction.y, point.y - radius * direction.x};
     RunWalk(s, walk);
-    if (walk.bestSquared == FLT_MAX) {
-        return FLT_MAX;
-    }
-    outPoint = Vec3{walk.best.x, walk.best.y, point.z};
-    return std::sqrt(walk.bestSquared);
+    return walk.Result(point.z, outPoint);
 }
 
 float CNavMesh::FindClosestBorderPointsToSegment(const Vec3& start, const Vec2& end, float radius,

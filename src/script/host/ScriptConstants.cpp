@@ -1,6 +1,8 @@
 // The engine's script constants and enumerations, exported into the VM at start-up or as script text.
 #include "script/host/ScriptConstants.h"
 
+#include <cstdio>
+
 #include "script/host/ScriptApiHooks.h"
 #include "script/host/ScriptHost.h"
 #include "script/vm/SCSharedState.h"
@@ -117,6 +119,17 @@ constexpr ScriptConstEntry kScriptConstants[] = {
     Int("DEBUG", 0),
 };
 
+// An integer as script text: negative values as their 32-bit pattern in hex, the others in decimal.
+struct IntLiteral {
+    char text[16];
+    explicit IntLiteral(int32_t value) {
+        if (value < 0)
+            std::snprintf(text, sizeof text, "0x%x", uint32_t(value));
+        else
+            std::snprintf(text, sizeof text, "%d", value);
+    }
+};
+
 }  // namespace ScriptConstantsLocal
 
 void ExportEngineConstants(IExporterImpl& sink) {
@@ -172,10 +185,7 @@ void CExporterImplFile::ExportConstFloat(const char* name, float value) {
     FilePrintf(m_Writer, "const %s = %f\n\n", name, double(value));
 }
 void CExporterImplFile::ExportConstInt(const char* name, int32_t value) {
-    if (value < 0)
-        FilePrintf(m_Writer, "const %s = 0x%x\n\n", name, uint32_t(value));
-    else
-        FilePrintf(m_Writer, "const %s = %d\n\n", name, value);
+    FilePrintf(m_Writer, "const %s = %s\n\n", name, ScriptConstantsLocal::IntLiteral(value).text);
 }
 void CExporterImplFile::ExportConstBool(const char* name, bool value) {
     FilePrintf(m_Writer, "const %s = %s\n\n", name, value ? "1" : "0");
@@ -189,10 +199,7 @@ void CExporterImplFile::ExportEnumFloat(const char* name, float value) {
     FilePrintf(m_Writer, "\t%s = %f,\n", name, double(value));
 }
 void CExporterImplFile::ExportEnumInt(const char* name, int32_t value) {
-    if (value < 0)
-        FilePrintf(m_Writer, "\t%s = 0x%x,\n", name, uint32_t(value));
-    else
-        FilePrintf(m_Writer, "\t%s = %d,\n", name, value);
+    FilePrintf(m_Writer, "\t%s = %s,\n", name, ScriptConstantsLocal::IntLiteral(value).text);
 }
 void CExporterImplFile::ExportEnumBool(const char* name, bool value) {
     FilePrintf(m_Writer, "\t%s = %s,\n", name, value ? "true" : "false");

@@ -32,7 +32,9 @@ ScriptObject IntKey(int32_t index) {
     return key;
 }
 
-bool Get(const SCRawObject& self, const SCRawObject& key, ScriptObject& out) {
+// A member read through `getter` (sc_get, or sc_rawget that skips delegates and metamethods).
+bool ReadMember(SCRESULT (*getter)(HSCRIPTVM, int32_t), const SCRawObject& self, const SCRawObject& key,
+                ScriptObject& out) {
     out.SetNull();
     HSCRIPTVM v = g_pScriptVM;
     if (!v) return false;
@@ -40,22 +42,17 @@ bool Get(const SCRawObject& self, const SCRawObject& key, ScriptObject& out) {
     ScriptStackGuard guard(v);
     v->Push(self);
     v->Push(key);
-    if (SC_FAILED(sc_get(v, -2))) return false;
+    if (SC_FAILED(getter(v, -2))) return false;
     out = v->Top();
     return true;
 }
 
+bool Get(const SCRawObject& self, const SCRawObject& key, ScriptObject& out) {
+    return ReadMember(sc_get, self, key, out);
+}
+
 bool RawGet(const SCRawObject& self, const SCRawObject& key, ScriptObject& out) {
-    out.SetNull();
-    HSCRIPTVM v = g_pScriptVM;
-    if (!v) return false;
-    IQ_SCRIPT_VM_ENTRY();
-    ScriptStackGuard guard(v);
-    v->Push(self);
-    v->Push(key);
-    if (SC_FAILED(sc_rawget(v, -2))) return false;
-    out = v->Top();
-    return true;
+    return ReadMember(sc_rawget, self, key, out);
 }
 
 bool RawSet(const SCRawObject& self, const SCRawObject& key, const SCRawObject& value) {
