@@ -227,8 +227,8 @@ public:
     // Rebuilds the node tree over the graph's own nodes; false when memory ran out.
     bool BuildNodeTree();
 
-    // An id below 0x10000 indexes the graph's own arrays unchecked; a higher one goes through the block
-    // table, null when its block is not registered or its index is past the set's list.
+    // An id below 0x10000 indexes the graph's own arrays; a higher one goes through the block table. Null
+    // when the index is past its list or the block is not registered.
     CPathNode* GetNodeById(uint32_t id);
     CPathLink* GetLinkById(uint32_t id);
 
