@@ -16,6 +16,7 @@ namespace PathLib {
 
 class CPathfindData;
 struct CPathNode;
+struct CTransformableNavmesh;
 
 class CNavMesh;
 
@@ -65,6 +66,19 @@ public:
     static void BeginAreaLoad();
     // The map is complete: occluders and modifications return, then the graphs' components are labelled.
     static void FinalizeMapLoad();
+
+    // --- A moving platform's navigation (PathfindTransformable.cpp) ---
+    // Reads "<baseName>.navmesh" and "<baseName>.waypoints" of the platform into its record (made on first
+    // use). Loading again while the platform is merged merges the new one.
+    static bool LoadTransformableNavmesh(const char* baseName);
+    // The pose setter of the scripts: stores the pose and, while merged, moves the live navigation.
+    static void SetTransformableNavmeshPose(const Vec3& position, const Vec4& quaternion);
+    // Merges the platform into the live navigation (agents give back their reservations first); nothing
+    // when it is merged already or not loaded.
+    static void SetTransformableNavmesh();
+    // Takes the platform out again and reloads the level's own navigation, occluders and modifications.
+    static void DisableTransformableNavmesh();
+    static CTransformableNavmesh* GetTransformableNavmesh();
 
     // --- Queries for agents (PathfindQueries.cpp) ---
     // A component argument below 1 (kAnyComponent) sets no component condition where that is allowed. Every
@@ -127,6 +141,7 @@ public:
     struct CState {
         CNavMesh* navMesh = nullptr;
         CCreatureCollisions* creatureCollisions = nullptr;
+        CTransformableNavmesh* transformableNavmesh = nullptr;
         String navigationName;
         bool navigationLoaded = false;
     };

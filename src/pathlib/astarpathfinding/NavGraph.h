@@ -218,6 +218,14 @@ public:
     // The mesh flags of this graph's tests.
     uint32_t GetQueryFlags() const { return 0x100u << sizeIndex; }
 
+    // --- Transformed copies (GraphTransform.cpp) ---
+    // Node i moves to the source's node i transformed; the tree is rebuilt and the revision grows. False
+    // (nothing changed) when the node counts differ.
+    bool Transform(const CNavGraph& source, const float* matrix);
+    // Becomes a copy of the source's own nodes and links with positions transformed; link-list entries whose
+    // link this graph does not have are left out. False when memory ran out.
+    bool CopyTransformed(const CNavGraph& source, const float* matrix);
+
     // Drops every node and link flagged removed, renumbers ids to indexes and repairs every pointer.
     void Compact();
 
