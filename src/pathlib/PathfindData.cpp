@@ -37,9 +37,6 @@ void CPathfindData::ReleaseLinkReservations() {
     if (graph) {
         for (const uint32_t id : reservedLinks) {
             CPathLink* link = graph->GetLinkById(id);
-            if (id < 0x10000 && id >= graph->links.Count()) {
-                link = nullptr;  // ids of the graph's own arrays are indexes, unchecked there
-            }
             if (!link) {
                 continue;
             }

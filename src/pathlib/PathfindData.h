@@ -52,6 +52,21 @@ public:
     virtual void OnState5() { state = PATH_STATE_5; }
     virtual void OnNoStartNode() {}
 
+    // --- Planning and following (PathfindPlanning.cpp); the mesh tests use meshFlags and radius ---
+    // A path from `start` to `goal` (or a reachable substitute when allowed): straight when the line is
+    // walkable, else through the graph, with the links reserved. The caller releases the previous
+    // reservations first.
+    bool PlanPath();
+    // String pulling: keeps the fewest points that still see each other (paths of 3 to 512 points).
+    void SmoothPath();
+    // The goal moved: true when the path was patched or kept, false when a full plan is needed.
+    bool UpdateGoal();
+    // The point to steer for from `position`; false when the path is blocked (or empty), with the target
+    // then the position itself.
+    bool GetSteeringTarget(const Vec3& position, Vec3& target);
+    // The agent reached path point `index`: enters the pending custom link starting there.
+    void OnPathPointReached(uint32_t index);
+
     // Size classes count from 1: class n uses graph n - 1 and the occluders of that class.
     void SetSizeClass(uint32_t n);
     // Gives back every reservation (telling custom links) and empties the list.

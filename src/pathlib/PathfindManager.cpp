@@ -66,12 +66,37 @@ bool CPathfindManager::LoadNavigation(const char* baseName) {
     return true;
 }
 
+namespace PathfindManagerLocal {
+
+// Frees the platform record: its mesh goes with its own tree, which the live mesh gives back first when it
+// borrowed it.
+void DeleteTransformable(CPathfindManager::CState& state) {
+    CTransformableNavmesh* record = state.transformableNavmesh;
+    if (!record) {
+        return;
+    }
+    if (record->mesh && state.navMesh && state.navMesh->tree == record->mesh->tree) {
+        state.navMesh->tree = nullptr;
+    }
+    if (record->mesh) {
+        record->mesh->occluderGrid.ClearShapes(true);
+        record->mesh->occluderGrid.Clear(true);
+        record->mesh->DestroyGraphs();
+        delete record->mesh;
+    }
+    delete record;
+    state.transformableNavmesh = nullptr;
+}
+
+}  // namespace PathfindManagerLocal
+
 void CPathfindManager::UnloadNavigation() {
     CState& state = State();
     CNavMesh* mesh = state.navMesh;
     if (!mesh) {
         return;
     }
+    PathfindManagerLocal::DeleteTransformable(state);
     mesh->occluderGrid.ClearShapes(true);
     mesh->occluderGrid.Clear(true);
     mesh->DestroyGraphs();
@@ -119,6 +144,7 @@ CPathfindManagerStatic::CPathfindManagerStatic() {
 
 CPathfindManagerStatic::~CPathfindManagerStatic() {
     CPathfindManager::CState* state = PathfindManagerLocal::g_state;
+    PathfindManagerLocal::DeleteTransformable(*state);
     delete state->navMesh;
     state->navMesh = nullptr;
     state->~CState();

@@ -245,7 +245,7 @@ bool CNavGraph::LoadWaypointsFrom(CNavMesh& mesh, IFile& file, const String& fil
 
 CPathNode* CNavGraph::GetNodeById(uint32_t id) {
     if (id < 0x10000) {
-        return &nodes[id];
+        return id < nodes.Count() ? &nodes[id] : nullptr;
     }
     const CBlockEntry* entry = blocks.Find(id >> 16);
     if (entry == blocks.end()) {
@@ -257,7 +257,7 @@ CPathNode* CNavGraph::GetNodeById(uint32_t id) {
 
 CPathLink* CNavGraph::GetLinkById(uint32_t id) {
     if (id < 0x10000) {
-        return &links[id];
+        return id < links.Count() ? &links[id] : nullptr;
     }
     const CBlockEntry* entry = blocks.Find(id >> 16);
     if (entry == blocks.end()) {

@@ -218,6 +218,14 @@ public:
     // The mesh flags of this graph's tests.
     uint32_t GetQueryFlags() const { return 0x100u << sizeIndex; }
 
+    // --- Transformed copies (GraphTransform.cpp) ---
+    // Node i moves to the source's node i transformed; the tree is rebuilt and the revision grows. False
+    // (nothing changed) when the node counts differ.
+    bool Transform(const CNavGraph& source, const float* matrix);
+    // Becomes a copy of the source's own nodes and links with positions transformed; link-list entries whose
+    // link this graph does not have are left out. False when memory ran out.
+    bool CopyTransformed(const CNavGraph& source, const float* matrix);
+
     // Drops every node and link flagged removed, renumbers ids to indexes and repairs every pointer.
     void Compact();
 
@@ -227,8 +235,8 @@ public:
     // Rebuilds the node tree over the graph's own nodes; false when memory ran out.
     bool BuildNodeTree();
 
-    // An id below 0x10000 indexes the graph's own arrays unchecked; a higher one goes through the block
-    // table, null when its block is not registered or its index is past the set's list.
+    // An id below 0x10000 indexes the graph's own arrays; a higher one goes through the block table. Null
+    // when the index is past its list or the block is not registered.
     CPathNode* GetNodeById(uint32_t id);
     CPathLink* GetLinkById(uint32_t id);
 

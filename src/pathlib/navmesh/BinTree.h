@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/DynArray.h"
+#include "core/Vec.h"
 #include "pathlib/PathMemory.h"
 
 // A two-dimensional split tree (x or y only) whose nodes carry three-dimensional boxes. A triangle that
@@ -43,6 +44,9 @@ public:
     // Appends (never clears) the triangles that touch the box; one listed in two leaves may come twice.
     virtual void CollectTrianglesInBox(const float boxMin[3], const float boxMax[3], TTriangleList& out,
                                        const CNavMesh& mesh) const = 0;
+    // Places a tree built in its own frame into the world (a 4 x 4 rigid matrix, row by row, for row
+    // vectors); plain trees stand where they were built and ignore it.
+    virtual void SetTransform(const float*) {}
 
     // The tree of a whole mesh, owned by the caller; null only when memory runs out.
     static CBinTree* Build(const CNavMesh& mesh);
@@ -85,5 +89,28 @@ public:
     uint32_t count = 0;
     uint16_t* triangles = nullptr;  // highest centroid first
 };
+
+// The tree of a moving platform's mesh: queries in world space are carried into the platform's frame by the
+// inverse of the platform's transform and answered by the wrapped tree over the platform mesh.
+class CTransformableBinTree : public CBinTree {
+public:
+    // Takes ownership of `wrapped`; answers for `platform`'s triangles.
+    CTransformableBinTree(CBinTree* wrapped, const CNavMesh* platform);
+    ~CTransformableBinTree() override;
+    // The height window moves with the point; the open bounds -FLT_MAX and FLT_MAX stay open.
+    uint16_t FindTriangle(float x, float y, float zMin, float zMax, const CNavMesh& mesh) const override;
+    bool ContainsTriangle(uint16_t triangle) const override;
+    void CollectTrianglesInBox(const float queryMin[3], const float queryMax[3], TTriangleList& out,
+                               const CNavMesh& mesh) const override;
+    // Stores the inverse of the rigid world matrix.
+    void SetTransform(const float* world) override;
+
+    float inverse[16];
+    CBinTree* tree;
+    const CNavMesh* mesh;
+};
+
+// Applies a 4 x 4 matrix (row by row) to a point as a row vector: x' = x m0 + y m4 + z m8 + m12, and so on.
+Vec3 TransformPoint(const float* m, const Vec3& p);
 
 }  // namespace PathLib

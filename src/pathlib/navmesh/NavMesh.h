@@ -27,6 +27,19 @@ class IFile;
 
 namespace PathLib {
 
+class CNavMesh;
+
+// A moving platform's navigation: its own mesh and graphs in the platform's frame, and its pose.
+struct CTransformableNavmesh {
+    IQ_PATH_TAGGED_NEW(MEMTAG_DEFAULT)
+    CNavMesh* mesh = nullptr;
+    Vec3 position{0.0f, 0.0f, 0.0f};
+    Vec4 orientation{1.0f, 0.0f, 0.0f, 0.0f};  // q0 (scalar), q1, q2, q3
+    float matrix[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    uint8_t loaded = 0;
+    uint8_t enabled = 0;
+};
+
 class CBinTree;
 class CGraphModyficator;
 class CNavGraph;
@@ -72,6 +85,27 @@ public:
     bool CreateDefault();
     // Corners A, B, C of a triangle in stored order.
     void GetTriangleVertices(uint16_t triangle, Vec3 out[3]) const;
+
+    // --- Transformed copies (TransformableNavigation.cpp); matrices are 4 x 4, row by row ---
+    // This mesh becomes the source with every vertex transformed; triangles, neighbours, normals and box
+    // are copied, the tree is the source's (shared: this mesh must drop it before it is cleared).
+    bool CopyTransformed(const CNavMesh& source, const float* matrix);
+    // Re-transforms the vertices from the source and moves the box with them.
+    void UpdateTransform(const CNavMesh& source, const float* matrix);
+    // The tree becomes a transformable tree over the current one; false (and the tree freed) when memory ran
+    // out.
+    bool WrapTreeForTransform();
+    // Reads a platform's navigation into the record's mesh (made on first use; emptied on a reload, whose
+    // tree no other mesh may be sharing then), with the level's fallbacks, and wraps its tree.
+    static bool LoadTransformable(CTransformableNavmesh& record, const String& baseName);
+    // Stores the pose and its matrix; while the record is enabled the live mesh and its graphs move with it.
+    // Nothing without a record.
+    static void SetTransformFromPose(CTransformableNavmesh* record, const Vec3& position, const Vec4& quaternion);
+    // The live navigation becomes a transformed copy of the platform's (occluders and modifications step
+    // out first).
+    static bool CopyFromTransformable(CNavMesh& live, CNavMesh& platform, const float* matrix);
+    // Moves the live copy in place; refused (false) when the live graphs are not copies of the platform's.
+    static bool UpdateTransformed(CNavMesh& live, const CNavMesh& platform, const float* matrix);
 
     // --- Graph table (astarpathfinding/NavGraph.cpp) ---
     // Destroys the current graphs and makes `count` empty ones (at most four) with the given radii; false
