@@ -11,8 +11,8 @@
 
 namespace AnimatixAtlasFuzzLocal {
 
-Animatix::TexturePtr AnyTexture(const String& name) {
-    Animatix::TexturePtr texture(new Animatix::CAnimatixTexture());
+AnimatixTexturePtr AnyTexture(const String& name) {
+    AnimatixTexturePtr texture(new CAnimatixTexture());
     if (texture) {
         texture->name = name;
         texture->width = name.Length() % 3 == 0 ? 0 : 256;
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         fileSystem = std::make_unique<CFileSystem>(String(folder), String(""));
         g_fileSystem = fileSystem.get();
-        Animatix::SetTextureLookup(&AnimatixAtlasFuzzLocal::AnyTexture);
+        SetAnimatixTextureLookup(&AnimatixAtlasFuzzLocal::AnyTexture);
     }
     Animatix::FuzzAtlasText(data, size);
     return 0;

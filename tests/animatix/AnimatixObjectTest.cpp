@@ -7,10 +7,10 @@
 
 namespace AnimatixObjectTestLocal {
 
-using namespace Animatix;
+
 
 TEST(AnimatixObjectTest, NewObjectHoldsTheConstructionDefaults) {
-    ObjectPtr o(new CAnimatixObject());
+    AnimatixObjectPtr o(new CAnimatixObject());
     EXPECT_EQ(o->baseSize.x, 1.0f);
     EXPECT_EQ(o->baseSize.y, 1.0f);
     EXPECT_STREQ(o->basePositionVertical.c_str(), "middle");
@@ -30,16 +30,16 @@ TEST(AnimatixObjectTest, NewObjectHoldsTheConstructionDefaults) {
     EXPECT_EQ(o->distortionAnimationSpeed, 1.0f);
     EXPECT_EQ(o->distortionFrequency, 1.0f);
     EXPECT_EQ(o->orderIndex, -1);
-    for (const CurvePtr& c : o->curves) {
+    for (const AnimatixCurvePtr& c : o->curves) {
         EXPECT_FALSE(c);
     }
     EXPECT_STREQ(o->GetClassName(), "CAnimatixObject");
 }
 
 TEST(AnimatixObjectTest, ChildrenGetUniqueKeysGeneratedIdsAndTheirOrder) {
-    ObjectPtr root(new CAnimatixObject());
-    ObjectPtr a(new CAnimatixObject());
-    ObjectPtr b(new CAnimatixObject());
+    AnimatixObjectPtr root(new CAnimatixObject());
+    AnimatixObjectPtr a(new CAnimatixObject());
+    AnimatixObjectPtr b(new CAnimatixObject());
     b->id = String("named");
     root->AddChild(a.Get());
     root->AddChild(b.Get());
@@ -53,8 +53,8 @@ TEST(AnimatixObjectTest, ChildrenGetUniqueKeysGeneratedIdsAndTheirOrder) {
     EXPECT_EQ(a->parent.Get(), root.Get());
 
     // Another tree's object is not removed and keeps its parent.
-    ObjectPtr other(new CAnimatixObject());
-    ObjectPtr stranger(new CAnimatixObject());
+    AnimatixObjectPtr other(new CAnimatixObject());
+    AnimatixObjectPtr stranger(new CAnimatixObject());
     other->AddChild(stranger.Get());
     EXPECT_FALSE(root->RemoveChild(stranger.Get()));
     EXPECT_EQ(stranger->parent.Get(), other.Get());
@@ -76,11 +76,11 @@ uint64_t HeldUnderAnimatixTag() {
 TEST(AnimatixObjectTest, ClearAndReleaseReturnTheTaggedMemory) {
     const uint64_t before = HeldUnderAnimatixTag();
     {
-        ObjectPtr root(new CAnimatixObject());
+        AnimatixObjectPtr root(new CAnimatixObject());
         for (int i = 0; i < 3; ++i) {
-            ObjectPtr child(new CAnimatixObject());
+            AnimatixObjectPtr child(new CAnimatixObject());
             root->AddChild(child.Get());
-            ObjectPtr grandChild(new CAnimatixObject());
+            AnimatixObjectPtr grandChild(new CAnimatixObject());
             child->AddChild(grandChild.Get());
         }
         EXPECT_GT(HeldUnderAnimatixTag(), before);
@@ -90,37 +90,37 @@ TEST(AnimatixObjectTest, ClearAndReleaseReturnTheTaggedMemory) {
 }
 
 TEST(AnimatixObjectTest, CloneIsDeepKeepsIdsAndGivesNewKeys) {
-    ObjectPtr source(new CAnimatixObject());
+    AnimatixObjectPtr source(new CAnimatixObject());
     source->id = String("root");
     source->timelineLengthBase = 4.0f;
     source->sprite = String("arrow");
-    source->EnsureCurve(CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f});
-    ObjectPtr child(new CAnimatixObject());
+    source->EnsureCurve(AIX_CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f});
+    AnimatixObjectPtr child(new CAnimatixObject());
     source->AddChild(child.Get());
-    child->EnsureCurve(CHANNEL_POSITION)->AddNode(Vec2{0.2f, 0.3f});
+    child->EnsureCurve(AIX_CHANNEL_POSITION)->AddNode(Vec2{0.2f, 0.3f});
 
-    ObjectPtr copy(new CAnimatixObject());
+    AnimatixObjectPtr copy(new CAnimatixObject());
     copy->Clone(*source);
     EXPECT_STREQ(copy->id.c_str(), "root");
     EXPECT_EQ(copy->timelineLength, 4.0f);
     EXPECT_STREQ(copy->sprite.c_str(), "arrow");
-    ASSERT_TRUE(copy->curves[CHANNEL_ALPHA]);
-    EXPECT_NE(copy->curves[CHANNEL_ALPHA].Get(), source->curves[CHANNEL_ALPHA].Get());
-    EXPECT_EQ(copy->curves[CHANNEL_ALPHA]->nodes.Count(), 1u);
+    ASSERT_TRUE(copy->curves[AIX_CHANNEL_ALPHA]);
+    EXPECT_NE(copy->curves[AIX_CHANNEL_ALPHA].Get(), source->curves[AIX_CHANNEL_ALPHA].Get());
+    EXPECT_EQ(copy->curves[AIX_CHANNEL_ALPHA]->nodes.Count(), 1u);
     ASSERT_EQ(copy->GetChildCount(), 1u);
     CAnimatixObject* copiedChild = copy->GetChildInOrder(0);
     EXPECT_EQ(copiedChild->id, child->id);
     EXPECT_NE(copiedChild->key, child->key);
-    EXPECT_NE(copiedChild->curves[CHANNEL_POSITION].Get(), child->curves[CHANNEL_POSITION].Get());
+    EXPECT_NE(copiedChild->curves[AIX_CHANNEL_POSITION].Get(), child->curves[AIX_CHANNEL_POSITION].Get());
     EXPECT_EQ(copiedChild->parent.Get(), copy.Get());
     source->ClearContent();
     copy->ClearContent();
 }
 
 TEST(AnimatixObjectTest, FindItemRecursiveSkipsHiddenBranchesOnlyWhenAsked) {
-    ObjectPtr root(new CAnimatixObject());
-    ObjectPtr hidden(new CAnimatixObject());
-    ObjectPtr deep(new CAnimatixObject());
+    AnimatixObjectPtr root(new CAnimatixObject());
+    AnimatixObjectPtr hidden(new CAnimatixObject());
+    AnimatixObjectPtr deep(new CAnimatixObject());
     hidden->visible = false;
     deep->id = String("deep");
     root->AddChild(hidden.Get());
@@ -132,23 +132,23 @@ TEST(AnimatixObjectTest, FindItemRecursiveSkipsHiddenBranchesOnlyWhenAsked) {
 }
 
 TEST(AnimatixObjectTest, EnsureCurveSamplesByXExceptAlongLengthChannels) {
-    ObjectPtr o(new CAnimatixObject());
-    for (int32_t c = 0; c < CHANNEL_COUNT; ++c) {
+    AnimatixObjectPtr o(new CAnimatixObject());
+    for (int32_t c = 0; c < AIX_CHANNEL_COUNT; ++c) {
         CCurve2D* curve = o->EnsureCurve(c);
         ASSERT_NE(curve, nullptr);
         EXPECT_EQ(o->EnsureCurve(c), curve) << "a second call keeps the curve";
         const bool alongLength =
-            c == CHANNEL_POSITION || c == CHANNEL_CLIPPING || c == CHANNEL_UV_LEFT_TOP || c == CHANNEL_UV_RIGHT_BOTTOM;
-        EXPECT_EQ(curve->useXAsTime, !alongLength) << GetChannelId(c).c_str();
+            c == AIX_CHANNEL_POSITION || c == AIX_CHANNEL_CLIPPING || c == AIX_CHANNEL_UV_LEFT_TOP || c == AIX_CHANNEL_UV_RIGHT_BOTTOM;
+        EXPECT_EQ(curve->useXAsTime, !alongLength) << GetAnimatixChannelId(c).c_str();
         EXPECT_EQ(curve->valueYMin, 0.0f);
         EXPECT_EQ(curve->valueYMax, 1.0f);
     }
-    EXPECT_EQ(o->EnsureCurve(CHANNEL_COUNT), nullptr);
+    EXPECT_EQ(o->EnsureCurve(AIX_CHANNEL_COUNT), nullptr);
 }
 
 TEST(AnimatixObjectTest, RelativeTimesVisibilityAndTheEnd) {
-    ObjectPtr root(new CAnimatixObject());
-    ObjectPtr child(new CAnimatixObject());
+    AnimatixObjectPtr root(new CAnimatixObject());
+    AnimatixObjectPtr child(new CAnimatixObject());
     root->AddChild(child.Get());
     root->timelineLength = -0.5f;
     child->timelineLength = -0.5f;
@@ -169,7 +169,7 @@ TEST(AnimatixObjectTest, RelativeTimesVisibilityAndTheEnd) {
     EXPECT_TRUE(child->IsFinal());
     child->keepFinalVisible = 1;
     EXPECT_TRUE(child->IsVisible());
-    child->selected = false;
+    child->playInfo.selected = false;
     EXPECT_FALSE(child->IsVisible());
 
     child->loop = true;
