@@ -229,10 +229,10 @@ TEST_F(AnimatixPlayTest, SpriteSlotsBindThroughTheAtlasOrAsLooseTextures) {
     EXPECT_EQ(slot.width, 32.0f);
     EXPECT_EQ(slot.height, 16.0f);
     EXPECT_EQ(slot.uvRightBottom.x, 1.0f);
-    CAnimatixTexture* loose = slot.texture.Get();
+    const AnimatixTexturePtr loose = slot.texture;
     slot.Resolve(true, nullptr, nullptr);
     EXPECT_EQ(g_lookups, 1);
-    EXPECT_EQ(slot.texture.Get(), loose);
+    EXPECT_EQ(slot.texture.Get(), loose.Get());
     slot.name = String("gone");
     slot.Resolve(true, nullptr, nullptr);
     EXPECT_FALSE(slot.texture);
