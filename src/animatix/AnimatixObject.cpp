@@ -10,7 +10,7 @@
 
 namespace AnimatixObjectLocal {
 // Keys are unique across the process; templates are also read on the init and loading threads.
-std::atomic<int32_t> g_nextKey{1};
+std::atomic<int32_t> g_nextKey{0};
 }  // namespace AnimatixObjectLocal
 
 const String& GetAnimatixChannelId(int32_t channel) {

@@ -181,4 +181,71 @@ TEST(AnimatixObjectTest, RelativeTimesVisibilityAndTheEnd) {
     root->ClearContent();
 }
 
+TEST(AnimatixObjectTest, VisibilityNeedsEveryCondition) {
+    // Start 1, length 2, local time 2 unless a case says otherwise.
+    struct Case {
+        const char* what;
+        void (*change)(CAnimatixObject&);
+        bool visible;
+    };
+    const Case cases[] = {
+        {"inside its timeline", [](CAnimatixObject&) {}, true},
+        {"(a) before its start", [](CAnimatixObject& o) { o.localTime = 0.5f; }, false},
+        {"(a) shown before its start",
+         [](CAnimatixObject& o) {
+             o.localTime = 0.5f;
+             o.visibleBeforeStart = true;
+         },
+         true},
+        {"(b) at its end", [](CAnimatixObject& o) { o.localTime = 3.0f; }, true},
+        {"(b) after its end", [](CAnimatixObject& o) { o.localTime = 3.5f; }, false},
+        {"(b) kept after its end",
+         [](CAnimatixObject& o) {
+             o.localTime = 3.5f;
+             o.keepFinalVisible = 1;
+         },
+         true},
+        {"(c) hidden", [](CAnimatixObject& o) { o.visible = false; }, false},
+        {"(d) not the chosen child", [](CAnimatixObject& o) { o.playInfo.selected = false; }, false},
+        {"(e) loops left",
+         [](CAnimatixObject& o) {
+             o.loopsRepeat = 3;
+             o.loopCount = 2;
+         },
+         true},
+        {"(e) loops done",
+         [](CAnimatixObject& o) {
+             o.loopsRepeat = 3;
+             o.loopCount = 3;
+         },
+         false},
+        {"(e) loops done, kept",
+         [](CAnimatixObject& o) {
+             o.loopsRepeat = 3;
+             o.loopCount = 3;
+             o.keepFinalVisible = 1;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        AnimatixObjectPtr o(new CAnimatixObject());
+        o->timelineStart = 1.0f;
+        o->timelineLength = 2.0f;
+        o->localTime = 2.0f;
+        c.change(*o);
+        EXPECT_EQ(o->IsVisible(), c.visible) << c.what;
+    }
+}
+
+TEST(AnimatixObjectTest, KeysNeverRepeatAcrossTrees) {
+    AnimatixObjectPtr first(new CAnimatixObject());
+    AnimatixObjectPtr second(new CAnimatixObject());
+    const int32_t a = first->CreateChild(String())->key;
+    first->ClearContent();
+    const int32_t b = second->CreateChild(String())->key;
+    EXPECT_GE(a, 0);
+    EXPECT_GT(b, a) << "a later tree gets higher keys, never reused ones";
+    second->ClearContent();
+}
+
 }  // namespace AnimatixObjectTestLocal
