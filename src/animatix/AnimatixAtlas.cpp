@@ -8,9 +8,7 @@
 #include "core/CrtNumbers.h"
 #include "core/FileSystem.h"
 
-
 namespace AnimatixAtlasLocal {
-
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 

@@ -7,7 +7,6 @@
 
 #include "core/MemoryManager.h"
 
-
 namespace AnimatixObjectLocal {
 // Keys are unique across the process; templates are also read on the init and loading threads.
 std::atomic<int32_t> g_nextKey{0};
@@ -226,10 +225,10 @@ bool CAnimatixObject::CloneFrom(const CAnimatixObject& s) {
     linkSizeFactor = s.linkSizeFactor;
     timelineStartLoaded = s.timelineStartLoaded;
     timelineLengthBase = s.timelineLengthBase;
-    timelineStart = s.timelineStartLoaded;
-    timelineLength = s.timelineLengthBase;
+    timelineStart = s.timelineStart;
+    timelineLength = s.timelineLength;
     reversedLoaded = s.reversedLoaded;
-    reversed = s.reversedLoaded;
+    reversed = s.reversed;
     loop = s.loop;
     loopStartRandom = s.loopStartRandom;
     loopStartRandomEvery = s.loopStartRandomEvery;
@@ -397,7 +396,6 @@ bool CAnimatixObject::IsFinal() const {
     const float start = GetEffectiveStart();
     return localTime > start + GetEffectiveLength() || (reversed && start > localTime);
 }
-
 
 CAnimatixPlayInfo::~CAnimatixPlayInfo() {
     if (externalInstance) {

@@ -1,8 +1,9 @@
-// The Animatix object tree (one node per animated rectangle), its ".aix" reader and writer, and sprite atlases.
+// The Animatix object tree (one node per animated rectangle), its play state, its ".aix" reader and writer, and
+// sprite atlases.
 #pragma once
 
-// Trees are built and read on one thread at a time; only the key counter is shared (templates are read on the
-// init and loading threads too).
+// Trees are built, read and played on one thread at a time; only the key counter is shared (templates are read
+// on the init and loading threads too).
 
 #include <cstdint>
 

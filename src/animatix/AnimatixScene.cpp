@@ -9,7 +9,6 @@
 #include "console/CVarTable.h"
 #include "core/CrtNumbers.h"
 
-
 namespace AnimatixSceneLocal {
 
 // Interned once; attribute lookups match by identity.

@@ -11,8 +11,6 @@
 
 namespace AnimatixAtlasTestLocal {
 
-
-
 // Fake textures: "hud_atlas" 256x128, "_hud" 256x128, "_flat" 0x0, "other" 64x64.
 AnimatixTexturePtr FakeTexture(const String& name) {
     const std::string n = name.c_str();

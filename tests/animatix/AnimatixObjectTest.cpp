@@ -7,8 +7,6 @@
 
 namespace AnimatixObjectTestLocal {
 
-
-
 TEST(AnimatixObjectTest, NewObjectHoldsTheConstructionDefaults) {
     AnimatixObjectPtr o(new CAnimatixObject());
     EXPECT_EQ(o->baseSize.x, 1.0f);
@@ -93,6 +91,7 @@ TEST(AnimatixObjectTest, CloneIsDeepKeepsIdsAndGivesNewKeys) {
     AnimatixObjectPtr source(new CAnimatixObject());
     source->id = String("root");
     source->timelineLengthBase = 4.0f;
+    source->timelineLength = 6.0f;
     source->sprite = String("arrow");
     source->EnsureCurve(AIX_CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f});
     AnimatixObjectPtr child(new CAnimatixObject());
@@ -102,7 +101,8 @@ TEST(AnimatixObjectTest, CloneIsDeepKeepsIdsAndGivesNewKeys) {
     AnimatixObjectPtr copy(new CAnimatixObject());
     copy->Clone(*source);
     EXPECT_STREQ(copy->id.c_str(), "root");
-    EXPECT_EQ(copy->timelineLength, 4.0f);
+    EXPECT_EQ(copy->timelineLength, 6.0f);
+    EXPECT_EQ(copy->timelineLengthBase, 4.0f);
     EXPECT_STREQ(copy->sprite.c_str(), "arrow");
     ASSERT_TRUE(copy->curves[AIX_CHANNEL_ALPHA]);
     EXPECT_NE(copy->curves[AIX_CHANNEL_ALPHA].Get(), source->curves[AIX_CHANNEL_ALPHA].Get());
@@ -137,8 +137,8 @@ TEST(AnimatixObjectTest, EnsureCurveSamplesByXExceptAlongLengthChannels) {
         CCurve2D* curve = o->EnsureCurve(c);
         ASSERT_NE(curve, nullptr);
         EXPECT_EQ(o->EnsureCurve(c), curve) << "a second call keeps the curve";
-        const bool alongLength =
-            c == AIX_CHANNEL_POSITION || c == AIX_CHANNEL_CLIPPING || c == AIX_CHANNEL_UV_LEFT_TOP || c == AIX_CHANNEL_UV_RIGHT_BOTTOM;
+        const bool alongLength = c == AIX_CHANNEL_POSITION || c == AIX_CHANNEL_CLIPPING ||
+                                 c == AIX_CHANNEL_UV_LEFT_TOP || c == AIX_CHANNEL_UV_RIGHT_BOTTOM;
         EXPECT_EQ(curve->useXAsTime, !alongLength) << GetAnimatixChannelId(c).c_str();
         EXPECT_EQ(curve->valueYMin, 0.0f);
         EXPECT_EQ(curve->valueYMax, 1.0f);

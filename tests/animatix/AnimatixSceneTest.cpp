@@ -8,8 +8,6 @@
 
 namespace AnimatixSceneTestLocal {
 
-
-
 AnimatixObjectPtr Read(const std::string& text) { return ReadAnimatixText(String(text.c_str()), String("scene.aix")); }
 
 TEST(AnimatixSceneTest, AnEmptyElementGivesTheAbsentValues) {
@@ -45,7 +43,8 @@ TEST(AnimatixSceneTest, AttributeValuesFollowTheirKinds) {
         {"timeline_loop_start_random=\"1\"", [](const CAnimatixObject& o) { return o.loopStartRandom; }},
         {"color[0]=\"ff0000\"", [](const CAnimatixObject& o) { return o.startColor == 0xFFFF0000u; }},
         {"color[1]=\"80ff0000\"", [](const CAnimatixObject& o) { return o.endColor == 0xFFFF0000u; }},
-        {"desaturation_color=\"80ff0000\"", [](const CAnimatixObject& o) { return o.desaturationColor == 0x80FF0000u; }},
+        {"desaturation_color=\"80ff0000\"",
+         [](const CAnimatixObject& o) { return o.desaturationColor == 0x80FF0000u; }},
         {"color[0]=\"zz\" base_size=\"2,3\" timeline_loop_start_random_pos=\"(1;2)\"",
          [](const CAnimatixObject& o) {
              return o.startColor == 0xFFFFFFFFu && o.baseSize.x == 1.0f && o.loopStartRandomRange.y == -1.0f;
@@ -60,7 +59,8 @@ TEST(AnimatixSceneTest, AttributeValuesFollowTheirKinds) {
              return std::string(o.sprite.c_str()) == "arrow" && std::string(o.spriteMask.c_str()) == "b.c";
          }},
         {"link_uv_right_bottom_to_size=\"1\"", [](const CAnimatixObject& o) { return o.linkSizeFactor == 0.0f; }},
-        {"link_uv_right_bottom_to_size_factor=\"3\"", [](const CAnimatixObject& o) { return o.linkSizeFactor == 1.0f; }},
+        {"link_uv_right_bottom_to_size_factor=\"3\"",
+         [](const CAnimatixObject& o) { return o.linkSizeFactor == 1.0f; }},
         {"link_uv_right_bottom_to_left_top_factor=\"(2,3)\"",
          [](const CAnimatixObject& o) { return o.linkFactor.x == 0.0f && o.linkFactor.y == 0.0f; }},
         {"link_uv_right_bottom_to_left_top=\"1\" link_uv_right_bottom_to_left_top_factor=\"( 2, 3)\"",
