@@ -1,6 +1,8 @@
 // The Animatix's view of textures: lookups by name and the default texture, over the texture manager.
 #include "animatix/AnimatixObject.h"
 
+#include <atomic>
+
 #include "core/Placeholder.h"
 #include "resources/TextureRes.h"
 
@@ -32,19 +34,28 @@ AnimatixTexturePtr Wrap(CTextureRes* resource, const String& textureName) {
 }
 
 // The one stand-in of the manager's default texture, so that it can be told apart by identity. It keeps
-// its reference for the life of the process.
+// its reference for the life of the process. Atlases are also read on the loading threads: the first to make
+// it publishes it, a loser drops its own.
+std::atomic<CAnimatixTexture*> g_default{nullptr};
+
 AnimatixTexturePtr ManagedDefault() {
-    static CAnimatixTexture* s_default = nullptr;
+    CAnimatixTexture* current = g_default.load();
     CTextureRes* resource = g_textureManager.defaultResource;
-    if (!s_default && resource) {
+    if (!current && resource) {
         resource->AddRef(false);
         AnimatixTexturePtr made = Wrap(resource, resource->name);
-        if (made) {
-            s_default = made.Get();
-            ++s_default->refCount;
+        if (!made) {
+            return made;
         }
+        ++made->refCount;  // the process's own reference, taken before anyone else can see it
+        CAnimatixTexture* expected = nullptr;
+        if (!g_default.compare_exchange_strong(expected, made.Get())) {
+            --made->refCount;
+            return AnimatixTexturePtr(expected);
+        }
+        return made;
     }
-    return AnimatixTexturePtr(s_default);
+    return AnimatixTexturePtr(current);
 }
 
 AnimatixTexturePtr ManagedLookup(const String& textureName) {

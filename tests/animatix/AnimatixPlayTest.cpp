@@ -1,12 +1,14 @@
 // The Animatix play state: restarts, rewinds, external instances in searches, sprite slots and hit tests.
 #include <gtest/gtest.h>
 
+#include <new>
 #include <set>
 #include <string>
 
 #include "animatix/AnimatixObject.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryStats.h"
+#include "resources/TextureRes.h"
 
 namespace AnimatixPlayTestLocal {
 
@@ -330,3 +332,37 @@ TEST_F(AnimatixPlayTest, ClearingATreeReleasesItsExternalInstancesAndShapes) {
 }
 
 }  // namespace AnimatixPlayTestLocal
+
+namespace AnimatixTextureManagerTestLocal {
+
+// Without lookups of their own, names go to the texture manager, and a name it cannot load comes back as the
+// engine's default texture, the same object every time. The default installed here stays for the process.
+TEST(AnimatixTextureManagerTest, MissingNamesGiveTheOneDefaultTexture) {
+    SetAnimatixTextureLookup(nullptr);
+    SetAnimatixDefaultTextureLookup(nullptr);
+    if (!g_textureManager.defaultResource) {
+        void* memory = g_memoryManager->Alloc(sizeof(CTextureRes), MEMTAG_RESOURCE);
+        ASSERT_NE(memory, nullptr);
+        g_textureManager.defaultResource = new (memory) CTextureRes(String("generic"));
+    }
+    CTextureRes* fallback = g_textureManager.defaultResource;
+    const int32_t held = fallback->GetRefCount();
+    {
+        const AnimatixTexturePtr missing = GetAnimatixTexture(String("hud/never_made"));
+        const AnimatixTexturePtr again = GetAnimatixTexture(String("hud/never_made_either"));
+        const AnimatixTexturePtr byDefault = GetAnimatixDefaultTexture();
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing.Get(), byDefault.Get());
+        EXPECT_EQ(again.Get(), byDefault.Get());
+
+        AnimatixAtlasPtr atlas(new CAnimatixAtlas());
+        CAnimatixSpriteSlot slot;
+        slot.name = String("absent");
+        slot.Resolve(true, nullptr, atlas);
+        EXPECT_EQ(slot.texture.Get(), byDefault.Get());
+    }
+    // One reference stays with the stand-in the Animatix keeps; the lookups gave theirs back.
+    EXPECT_LE(fallback->GetRefCount(), held + 1);
+}
+
+}  // namespace AnimatixTextureManagerTestLocal
