@@ -98,8 +98,21 @@ TEST(AnimatixObjectTest, CloneIsDeepKeepsIdsAndGivesNewKeys) {
     source->AddChild(child.Get());
     child->EnsureCurve(AIX_CHANNEL_POSITION)->AddNode(Vec2{0.2f, 0.3f});
 
+    // Play-time state stays with the source.
+    source->localTime = 3.0f;
+    source->loopCount = 2;
+    source->atlas = new CAnimatixAtlas();
+    source->window = new CUIWindow();
+    source->playInfo.alpha = 0.5f;
+
     AnimatixObjectPtr copy(new CAnimatixObject());
     copy->Clone(*source);
+    EXPECT_EQ(copy->localTime, 0.0f);
+    EXPECT_EQ(copy->loopCount, 0);
+    EXPECT_FALSE(copy->atlas);
+    EXPECT_FALSE(copy->window);
+    EXPECT_EQ(copy->playInfo.alpha, 1.0f);
+    EXPECT_EQ(copy->key, -1);
     EXPECT_STREQ(copy->id.c_str(), "root");
     EXPECT_EQ(copy->timelineLength, 6.0f);
     EXPECT_EQ(copy->timelineLengthBase, 4.0f);
