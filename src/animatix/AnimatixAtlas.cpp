@@ -8,11 +8,7 @@
 #include "core/CrtNumbers.h"
 #include "core/FileSystem.h"
 
-namespace Animatix {
-
 namespace AnimatixAtlasLocal {
-
-TextureLookup g_textureLookup = nullptr;
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -152,12 +148,6 @@ struct AtlasLine {
 
 }  // namespace AnimatixAtlasLocal
 
-void SetTextureLookup(TextureLookup lookup) { AnimatixAtlasLocal::g_textureLookup = lookup; }
-
-TexturePtr GetTexture(const String& textureName) {
-    return AnimatixAtlasLocal::g_textureLookup ? AnimatixAtlasLocal::g_textureLookup(textureName) : TexturePtr();
-}
-
 void CAnimatixAtlas::Load(const String& atlasName) {
     using namespace AnimatixAtlasLocal;
     if (name == atlasName && !name.IsEmpty()) {
@@ -247,7 +237,7 @@ void CAnimatixAtlas::Load(const String& atlasName) {
         if (!haveTexture) {
             firstTexture = parsed.textureName;
             textureName = String(AtlasBaseName(parsed.textureName).c_str());
-            texture = GetTexture(textureName);
+            texture = GetAnimatixTexture(textureName);
             if (!texture) {
                 return;
             }
@@ -283,4 +273,3 @@ void CAnimatixAtlas::Load(const String& atlasName) {
     }
 }
 
-}  // namespace Animatix

@@ -11,7 +11,7 @@ namespace Animatix {
 
 bool FuzzSceneText(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    ObjectPtr first = ReadAnimatixText(String(bytes.c_str()), String("fuzz.aix"));
+    AnimatixObjectPtr first = ReadAnimatixText(String(bytes.c_str()), String("fuzz.aix"));
     if (!first) {
         return true;
     }
@@ -20,7 +20,7 @@ bool FuzzSceneText(const uint8_t* data, size_t size) {
     bool consistent = true;
     if (WriteAnimatixText(*first, text, error)) {
         // What the writer gives must read back and write again to the same bytes.
-        ObjectPtr second = ReadAnimatixText(text, String("fuzz.aix"));
+        AnimatixObjectPtr second = ReadAnimatixText(text, String("fuzz.aix"));
         String again;
         consistent = second && WriteAnimatixText(*second, again, error) &&
                      std::string(again.c_str()) == std::string(text.c_str());

@@ -1,41 +1,10 @@
-// The Animatix object tree and the manager's placeholder operations.
+// The manager's placeholder operations and the tree's draw submission.
 #include "animatix/AnimatixManager.h"
 
 #include <cstdio>
 
 #include "core/ShellTrace.h"
 #include "core/Placeholder.h"
-
-void CCurveVec2::AddNode(const Vec2& value, bool) { nodes.Add(value); }
-
-CAnimatixObject::~CAnimatixObject() {
-    for (CAnimatixObject* child : children) {
-        delete child;
-    }
-    delete positionCurve;
-}
-
-CAnimatixObject* CAnimatixObject::FindItemRecursive(const String& itemId, bool visibleOnly) {
-    if (visibleOnly && !visible) {
-        return nullptr;
-    }
-    if (id == itemId) {
-        return this;
-    }
-    for (CAnimatixObject* child : children) {
-        if (CAnimatixObject* found = child->FindItemRecursive(itemId, visibleOnly)) {
-            return found;
-        }
-    }
-    return nullptr;
-}
-
-CCurveVec2* CAnimatixObject::EnsureCurve() {
-    if (positionCurve == nullptr) {
-        positionCurve = new CCurveVec2();
-    }
-    return positionCurve;
-}
 
 void CAnimatixObject::Draw(CAnimatixObject*, float alpha) {
     IQ_PLACEHOLDER();
@@ -76,7 +45,7 @@ bool CAnimatixManager::Stop(int32_t handle, float fadeOut) {
 
 CAnimatixObject* CAnimatixManager::GetObject(int32_t handle) {
     IQ_PLACEHOLDER();
-    return handle != -1 ? m_rootObject : nullptr;
+    return handle != -1 ? m_rootObject.Get() : nullptr;
 }
 
 void CAnimatixManager::SetObjectTime(CAnimatixObject*, float time) {

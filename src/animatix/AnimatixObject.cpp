@@ -1,19 +1,19 @@
-// CAnimatixObject: construction defaults, children and keys, deep copies, searches and curve channels.
+// CAnimatixObject: construction defaults, children and keys, deep copies, searches, curve channels, restarts,
+// hit tests; the play state and its sprite slots.
 #include "animatix/AnimatixObject.h"
 
 #include <atomic>
+#include <cstdlib>
 
 #include "core/MemoryManager.h"
 
-namespace Animatix {
-
 namespace AnimatixObjectLocal {
 // Keys are unique across the process; templates are also read on the init and loading threads.
-std::atomic<int32_t> g_nextKey{1};
+std::atomic<int32_t> g_nextKey{0};
 }  // namespace AnimatixObjectLocal
 
-const String& GetChannelId(int32_t channel) {
-    static const String kIds[CHANNEL_COUNT] = {
+const String& GetAnimatixChannelId(int32_t channel) {
+    static const String kIds[AIX_CHANNEL_COUNT] = {
         String("position"),         String("speed"),
         String("rotation"),         String("scale"),
         String("scale_y"),          String("alpha"),
@@ -24,7 +24,7 @@ const String& GetChannelId(int32_t channel) {
         String("distortion_height"), String("desaturation_strength"),
     };
     static const String kNone;
-    return channel >= 0 && channel < CHANNEL_COUNT ? kIds[channel] : kNone;
+    return channel >= 0 && channel < AIX_CHANNEL_COUNT ? kIds[channel] : kNone;
 }
 
 void* CAnimatixObject::operator new(size_t size) noexcept {
@@ -43,6 +43,22 @@ void CAnimatixObject::SetDefaults() {
 }
 
 void CAnimatixObject::ClearContent() {
+    playInfo.Clear();
+    RemoveAllChildren();
+    parent = nullptr;
+    // The post-process channels and the colour and clipping ones stay until the object goes.
+    for (int32_t channel : {AIX_CHANNEL_POSITION, AIX_CHANNEL_SPEED, AIX_CHANNEL_ROTATION, AIX_CHANNEL_SCALE,
+                            AIX_CHANNEL_SCALE_Y, AIX_CHANNEL_ALPHA, AIX_CHANNEL_INTENSITY, AIX_CHANNEL_UV_LEFT_TOP,
+                            AIX_CHANNEL_UV_RIGHT_BOTTOM}) {
+        if (curves[channel]) {
+            curves[channel]->ClearContent();
+            curves[channel] = nullptr;
+        }
+    }
+    atlas = nullptr;
+}
+
+void CAnimatixObject::RemoveAllChildren() {
     for (CChild& child : children) {
         if (child.object) {
             child.object->ClearContent();
@@ -50,11 +66,24 @@ void CAnimatixObject::ClearContent() {
     }
     children.Clear();
     orderList.Clear();
-    for (CurvePtr& curve : curves) {
-        curve = nullptr;
+}
+
+CAnimatixObject* CAnimatixObject::CreateChild(const String& childId) {
+    AnimatixObjectPtr child(new CAnimatixObject());
+    if (!child) {
+        return nullptr;
     }
-    parent = nullptr;
-    atlas = nullptr;
+    child->id = childId;
+    AddChild(child.Get());
+    return child.Get();
+}
+
+CAnimatixObject* CAnimatixObject::GetRoot() {
+    CAnimatixObject* object = this;
+    while (object->parent) {
+        object = object->parent.Get();
+    }
+    return object;
 }
 
 void CAnimatixObject::AddChild(CAnimatixObject* child) {
@@ -84,7 +113,7 @@ bool CAnimatixObject::RemoveChild(CAnimatixObject* child) {
             continue;
         }
         const int32_t childKey = children[i].key;
-        ObjectPtr keep = children[i].object;
+        AnimatixObjectPtr keep = children[i].object;
         TDynArray<CChild, TaggedAllocator<MEMTAG_ANIMATIX>> rest;
         for (uint32_t j = 0; j < children.Count(); ++j) {
             if (j != i) {
@@ -93,7 +122,7 @@ bool CAnimatixObject::RemoveChild(CAnimatixObject* child) {
         }
         children = rest;
         orderList.Remove(childKey);
-        keep->parent = nullptr;
+        keep->ClearContent();
         return true;
     }
     return false;
@@ -118,7 +147,7 @@ CAnimatixObject* CAnimatixObject::GetChildInOrder(uint32_t index) const {
 }
 
 CCurve2D* CAnimatixObject::EnsureCurve(int32_t channel) {
-    if (channel < 0 || channel >= CHANNEL_COUNT) {
+    if (channel < 0 || channel >= AIX_CHANNEL_COUNT) {
         return nullptr;
     }
     if (!curves[channel]) {
@@ -126,8 +155,8 @@ CCurve2D* CAnimatixObject::EnsureCurve(int32_t channel) {
         if (!curves[channel]) {
             return nullptr;
         }
-        const bool alongLength = channel == CHANNEL_POSITION || channel == CHANNEL_CLIPPING ||
-                                 channel == CHANNEL_UV_LEFT_TOP || channel == CHANNEL_UV_RIGHT_BOTTOM;
+        const bool alongLength = channel == AIX_CHANNEL_POSITION || channel == AIX_CHANNEL_CLIPPING ||
+                                 channel == AIX_CHANNEL_UV_LEFT_TOP || channel == AIX_CHANNEL_UV_RIGHT_BOTTOM;
         if (!alongLength) {
             curves[channel]->useXAsTime = true;
             ++curves[channel]->version;
@@ -142,19 +171,18 @@ bool CAnimatixObject::CloneFrom(const CAnimatixObject& s) {
     if (&s == this) {
         return true;
     }
-    ClearContent();
+    RemoveAllChildren();
     stereoDistance = s.stereoDistance;
     baseSize = s.baseSize;
     baseSizeType = s.baseSizeType;
     basePositionType = s.basePositionType;
     basePositionVertical = s.basePositionVertical;
     basePositionHorizontal = s.basePositionHorizontal;
-    for (int32_t c = 0; c < CHANNEL_COUNT; ++c) {
-        if (s.curves[c]) {
-            CCurve2D* own = EnsureCurve(c);
-            if (own) {
-                *own = *s.curves[c];
-            }
+    for (int32_t c = 0; c < AIX_CHANNEL_COUNT; ++c) {
+        if (!s.curves[c]) {
+            curves[c] = nullptr;
+        } else if (CCurve2D* own = EnsureCurve(c)) {
+            *own = *s.curves[c];
         }
     }
     rotationUseSpeed = s.rotationUseSpeed;
@@ -197,10 +225,10 @@ bool CAnimatixObject::CloneFrom(const CAnimatixObject& s) {
     linkSizeFactor = s.linkSizeFactor;
     timelineStartLoaded = s.timelineStartLoaded;
     timelineLengthBase = s.timelineLengthBase;
-    timelineStart = s.timelineStartLoaded;
-    timelineLength = s.timelineLengthBase;
+    timelineStart = s.timelineStart;
+    timelineLength = s.timelineLength;
     reversedLoaded = s.reversedLoaded;
-    reversed = s.reversedLoaded;
+    reversed = s.reversed;
     loop = s.loop;
     loopStartRandom = s.loopStartRandom;
     loopStartRandomEvery = s.loopStartRandomEvery;
@@ -225,7 +253,7 @@ bool CAnimatixObject::CloneFrom(const CAnimatixObject& s) {
         if (!from) {
             continue;
         }
-        ObjectPtr copy(new CAnimatixObject());
+        AnimatixObjectPtr copy(new CAnimatixObject());
         if (!copy || !copy->CloneFrom(*from)) {
             return false;
         }
@@ -235,21 +263,102 @@ bool CAnimatixObject::CloneFrom(const CAnimatixObject& s) {
 }
 
 CAnimatixObject* CAnimatixObject::FindItemRecursive(const String& itemId, bool visibleOnly) {
-    if (visibleOnly && !visible) {
+    if (visibleOnly && !IsVisible()) {
         return nullptr;
     }
     if (id == itemId) {
         return this;
     }
-    for (uint32_t i = 0; i < orderList.Count(); ++i) {
-        CAnimatixObject* child = GetChildByKey(orderList[i]);
-        if (child) {
-            if (CAnimatixObject* found = child->FindItemRecursive(itemId, visibleOnly)) {
+    for (CChild& child : children) {
+        if (child.object) {
+            if (CAnimatixObject* found = child.object->FindItemRecursive(itemId, visibleOnly)) {
                 return found;
             }
         }
     }
-    return nullptr;
+    return playInfo.externalInstance ? playInfo.externalInstance->FindItemRecursive(itemId, visibleOnly) : nullptr;
+}
+
+bool CAnimatixObject::SetProperty(const String& propertyKey, const String& value) {
+    if (propertyKey == String("texture")) {
+        sprite = value;
+        return true;
+    }
+    const bool width = propertyKey == String("size_x");
+    if (!width && propertyKey != String("size_y")) {
+        return false;
+    }
+    (width ? baseSize.x : baseSize.y) = float(std::strtod(value.c_str(), nullptr));
+    return true;
+}
+
+void CAnimatixObject::Restart(float lengthFactor) {
+    for (CAnimatixObject* object = this; object; object = object->playInfo.externalInstance.Get()) {
+        object->reversed = object->reversedLoaded;
+        object->localTime = 0.0f;
+        object->timelineLength = object->timelineLength < 0.0f ? object->timelineLengthBase
+                                                               : object->timelineLengthBase * lengthFactor;
+        object->timelineStart = object->timelineStart < 0.0f ? object->timelineStartLoaded
+                                                             : object->timelineStartLoaded * lengthFactor;
+        object->visible = object->visibleLoaded;
+        object->playInfo.finishedEventSent = false;
+        object->playInfo.sound0Played = false;
+        object->playInfo.sound1Played = false;
+        object->playInfo.lastChosenChild = -1;
+        object->playInfo.lastLoopIndex = -1;
+        object->loopCount = 0;
+        for (CChild& child : object->children) {
+            if (child.object) {
+                child.object->Restart(lengthFactor);
+            }
+        }
+    }
+}
+
+void CAnimatixObject::RewindTree(bool full) {
+    localTime = 0.0f;
+    loopCount = 0;
+    rootPlayInfo = nullptr;
+    paused = false;
+    if (full) {
+        playInfo.Clear();
+    } else {
+        if (externalRandomPool >= 2) {
+            // Dropped so that the next evaluation draws a new variant.
+            if (playInfo.externalInstance) {
+                playInfo.externalInstance->ClearContent();
+                playInfo.externalInstance = nullptr;
+            }
+            playInfo.externalInstanceName = String();
+        } else if (playInfo.externalInstance) {
+            playInfo.externalInstance->RewindTree(false);
+        }
+        playInfo.lastChosenChild = -1;
+        playInfo.lastLoopIndex = -1;
+        playInfo.selected = true;
+    }
+    for (CChild& child : children) {
+        if (child.object) {
+            child.object->RewindTree(full);
+        }
+    }
+}
+
+void CAnimatixObject::HitTest(const Vec2& cursor, TMap<String, AnimatixObjectPtr>& hits) {
+    for (CAnimatixObject* object = this; object && object->IsVisible();
+         object = object->playInfo.externalInstance.Get()) {
+        const CAnimatixPlayInfo& state = object->playInfo;
+        const Vec2 half{state.size.x * 0.5f, state.size.y * 0.5f};
+        if (cursor.x >= state.center.x - half.x && cursor.x <= state.center.x + half.x &&
+            cursor.y >= state.center.y - half.y && cursor.y <= state.center.y + half.y) {
+            hits.Set(object->id, AnimatixObjectPtr(object));
+        }
+        for (uint32_t i = 0; i < object->orderList.Count(); ++i) {
+            if (CAnimatixObject* child = object->GetChildByKey(object->orderList[i])) {
+                child->HitTest(cursor, hits);
+            }
+        }
+    }
 }
 
 float CAnimatixObject::GetEffectiveLength() const {
@@ -276,7 +385,7 @@ float CAnimatixObject::ResolveTime(float t) const {
 bool CAnimatixObject::IsVisible() const {
     const float start = GetEffectiveStart();
     return (visibleBeforeStart || start <= localTime) &&
-           (keepFinalVisible != 0 || localTime <= start + GetEffectiveLength()) && visible && selected &&
+           (keepFinalVisible != 0 || localTime <= start + GetEffectiveLength()) && visible && playInfo.selected &&
            (keepFinalVisible != 0 || loopsRepeat <= 0 || loopCount < loopsRepeat);
 }
 
@@ -288,4 +397,85 @@ bool CAnimatixObject::IsFinal() const {
     return localTime > start + GetEffectiveLength() || (reversed && start > localTime);
 }
 
-}  // namespace Animatix
+CAnimatixPlayInfo::~CAnimatixPlayInfo() {
+    if (externalInstance) {
+        externalInstance->ClearContent();
+    }
+    delete baseMask;
+}
+
+void CAnimatixPlayInfo::Clear() {
+    sprite.Clear();
+    mask.Clear();
+    refraction.Clear();
+    if (externalInstance) {
+        externalInstance->ClearContent();
+        externalInstance = nullptr;
+    }
+    delete baseMask;
+    baseMask = nullptr;
+    externalInstanceName = String();
+    randomLoopOffset = -1.0f;
+    finishedEventSent = false;
+    sound0Played = false;
+    sound1Played = false;
+    lastLoopIndex = -1;
+    timeOffset = 0.0f;
+    selected = true;
+}
+
+void CAnimatixSpriteSlot::Clear() {
+    texture = nullptr;
+    name = String();
+}
+
+void CAnimatixSpriteSlot::Resolve(bool setUVs, CAnimatixAtlas::CAtlasEntry* foundEntry,
+                                  const AnimatixAtlasPtr& atlas) {
+    if (name.IsEmpty()) {
+        texture = nullptr;
+        width = 0.0f;
+        height = 0.0f;
+        return;
+    }
+    const Vec2 whole[2] = {Vec2{0.0f, 0.0f}, Vec2{1.0f, 1.0f}};
+    if (atlas) {
+        if (const CAnimatixAtlas::CAtlasEntry* entry = atlas->entries.FindValue(name)) {
+            if (texture != atlas->texture) {
+                texture = atlas->texture;
+            }
+            if (foundEntry) {
+                *foundEntry = *entry;
+            }
+            width = entry->pixelWidth;
+            height = entry->pixelHeight;
+            if (setUVs) {
+                uvLeftTop = Vec2{entry->u, entry->v};
+                uvRightBottom = Vec2{entry->u + entry->width, entry->v + entry->height};
+            }
+        } else {
+            texture = GetAnimatixDefaultTexture();
+            width = 0.0f;
+            height = 0.0f;
+            if (setUVs) {
+                uvLeftTop = whole[0];
+                uvRightBottom = whole[1];
+            }
+        }
+        return;
+    }
+    if (texture && texture->name == name) {
+        return;
+    }
+    texture = GetAnimatixTexture(name);
+    if (!texture) {
+        width = 0.0f;
+        height = 0.0f;
+        return;
+    }
+    width = float(texture->width);
+    height = float(texture->height);
+    if (setUVs) {
+        uvLeftTop = whole[0];
+        uvRightBottom = whole[1];
+    }
+}

@@ -1,11 +1,9 @@
-// The Animatix object tree (one node per animated rectangle), its ".aix" reader and writer, and sprite atlases.
+// The Animatix object tree (one node per animated rectangle), its play state, its ".aix" reader and writer, and
+// sprite atlases.
 #pragma once
 
-// The shell's loading menu still runs on the stand-in tree of AnimatixManager.h; this full model lives in its
-// own namespace until the manager plays real trees and the stand-in goes.
-//
-// Trees are built and read on one thread at a time; only the key counter is shared (templates are read on the
-// init and loading threads too).
+// Trees are built, read and played on one thread at a time; only the key counter is shared (templates are read
+// on the init and loading threads too).
 
 #include <cstdint>
 
@@ -18,8 +16,7 @@
 #include "core/RefCountedObject.h"
 #include "core/String.h"
 #include "core/Vec.h"
-
-namespace Animatix {
+#include "ui/UIWindow.h"
 
 // A texture as the Animatix sees it: a counted object with a pixel size.
 class CAnimatixTexture : public CRefCountedObject {
@@ -29,11 +26,16 @@ public:
     int32_t width = 0;
     int32_t height = 0;
 };
-using TexturePtr = Ptr<CAnimatixTexture, PtrGuardianMultiThreadsUnsafe>;
-// Finds a texture by base name; null when there is none. Set by the resource layer (and by tests).
-using TextureLookup = TexturePtr (*)(const String& name);
-void SetTextureLookup(TextureLookup lookup);
-TexturePtr GetTexture(const String& name);
+using AnimatixTexturePtr = Ptr<CAnimatixTexture, PtrGuardianMultiThreadsUnsafe>;
+// Where textures come from: by name (null when there is none) and the engine's default texture, which a
+// missing atlas sprite shows and which is told apart by identity. Without a lookup of their own (tests set
+// one) both go to the texture manager.
+using AnimatixTextureLookup = AnimatixTexturePtr (*)(const String& name);
+using AnimatixDefaultTextureLookup = AnimatixTexturePtr (*)();
+void SetAnimatixTextureLookup(AnimatixTextureLookup lookup);
+void SetAnimatixDefaultTextureLookup(AnimatixDefaultTextureLookup lookup);
+AnimatixTexturePtr GetAnimatixTexture(const String& name);
+AnimatixTexturePtr GetAnimatixDefaultTexture();
 
 // A texture atlas read from a ".tai" or ".qat" description under the textures folder.
 class CAnimatixAtlas : public CRefCountedObject {
@@ -54,38 +56,117 @@ public:
 
     String name;
     String textureName;
-    TexturePtr texture;
+    AnimatixTexturePtr texture;
     bool qat = false;
     TMap<String, CAtlasEntry> entries;
 };
 
-// The curve channels, in the order the file format lists them (the writer keeps this order).
-enum EAnimatixChannel : int32_t {
-    CHANNEL_POSITION,
-    CHANNEL_SPEED,
-    CHANNEL_ROTATION,
-    CHANNEL_SCALE,
-    CHANNEL_SCALE_Y,
-    CHANNEL_ALPHA,
-    CHANNEL_COLOR,
-    CHANNEL_INTENSITY,
-    CHANNEL_UV_LEFT_TOP,
-    CHANNEL_UV_RIGHT_BOTTOM,
-    CHANNEL_CLIPPING,
-    CHANNEL_CHROMATIC_ABERRATION_X,
-    CHANNEL_CHROMATIC_ABERRATION_Y,
-    CHANNEL_DISTORTION_POSITION,
-    CHANNEL_DISTORTION_HEIGHT,
-    CHANNEL_DESATURATION_STRENGTH,
-    CHANNEL_COUNT
-};
-// The interned id of a channel ("position", "chromatc_aberration_x", ...).
-const String& GetChannelId(int32_t channel);
+using AnimatixAtlasPtr = Ptr<CAnimatixAtlas, PtrGuardianMultiThreadsUnsafe>;
 
-using CurvePtr = Ptr<CCurve2D, PtrGuardianMultiThreadsUnsafe>;
+// A sprite of an object's play state: a name bound to a texture, its pixel size and its UV rectangle.
+struct CAnimatixSpriteSlot {
+    // Binds the name: through the atlas when there is one (a name it lacks gets the default texture, size 0
+    // and the whole texture), else as a loose texture (size 0 when it cannot be had). The UV rectangle is set
+    // only with setUVs; a found atlas entry is copied to foundEntry when given.
+    void Resolve(bool setUVs, CAnimatixAtlas::CAtlasEntry* foundEntry, const AnimatixAtlasPtr& atlas);
+    // Releases the texture and empties the name.
+    void Clear();
+
+    String name;
+    AnimatixTexturePtr texture;
+    float width = 0.0f;
+    float height = 0.0f;
+    Vec2 uvLeftTop{0.0f, 0.0f};
+    Vec2 uvRightBottom{0.0f, 0.0f};
+};
+
+// A corner of an object's evaluated polygon: position, sprite UV, mask UV.
+struct CAnimatixShapeVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    float u = 0.0f;
+    float v = 0.0f;
+    float maskU = 0.0f;
+    float maskV = 0.0f;
+};
 
 class CAnimatixObject;
-using ObjectPtr = Ptr<CAnimatixObject, PtrGuardianMultiThreadsUnsafe>;
+using AnimatixObjectPtr = Ptr<CAnimatixObject, PtrGuardianMultiThreadsUnsafe>;
+
+// The evaluated state of one object (and, in a playing record, the state handed to its root as parent).
+struct CAnimatixPlayInfo {
+    CAnimatixPlayInfo() = default;
+    ~CAnimatixPlayInfo();
+    CAnimatixPlayInfo(const CAnimatixPlayInfo&) = delete;
+    CAnimatixPlayInfo& operator=(const CAnimatixPlayInfo&) = delete;
+
+    // Releases the sprites, the external instance (cleared first) and the base mask; back to the start of a
+    // timeline.
+    void Clear();
+
+    float rotation = 0.0f;
+    // Set only in a root info whose manager chose the random start itself.
+    bool startRandomizedByCaller = false;
+    int32_t lastLoopIndex = -1;
+    float randomLoopOffset = -1.0f;
+    float timeOffset = 0.0f;
+    // False when a parent showing one random child chose another.
+    bool selected = true;
+    int32_t lastChosenChild = -1;
+    Vec2 center{0.0f, 0.0f};
+    Vec2 size{0.0f, 0.0f};
+    Vec2 sinCos{0.0f, 1.0f};
+    Vec2 scale{1.0f, 1.0f};
+    float alpha = 1.0f;
+    uint32_t color = 0xFFFFFFFFu;
+    float intensity = 1.0f;
+    CAnimatixSpriteSlot sprite;
+    CAnimatixSpriteSlot mask;
+    CAnimatixSpriteSlot refraction;
+    CAnimatixSpriteSlot* baseMask = nullptr;  // owned; a root's base-mask sprite
+    TDynArray<CAnimatixShapeVertex, TaggedAllocator<MEMTAG_ANIMATIX>> shape;
+    float depth = 0.0f;
+    bool depthBorder = false;
+    AnimatixObjectPtr externalInstance;
+    String externalInstanceName;
+    bool clipToRootPolygon = false;
+    bool finishedEventSent = false;
+    bool sound0Played = false;
+    bool sound1Played = false;
+    bool postProcessEnabled = false;
+    Vec2 chromaticAberration{0.0f, 0.0f};
+    Vec2 distortion{0.0f, 0.0f};  // position, height
+    float distortionAmplitude = 0.0f;
+    Vec2 distortionAnimation{0.0f, 0.0f};  // speed, frequency
+    uint32_t desaturationColor = 0xFFFFFFFFu;
+    float desaturationStrength = 1.0f;
+    String spareName;
+};
+
+// The curve channels, in the order the file format lists them (the writer keeps this order).
+enum EAnimatixChannel : int32_t {
+    AIX_CHANNEL_POSITION,
+    AIX_CHANNEL_SPEED,
+    AIX_CHANNEL_ROTATION,
+    AIX_CHANNEL_SCALE,
+    AIX_CHANNEL_SCALE_Y,
+    AIX_CHANNEL_ALPHA,
+    AIX_CHANNEL_COLOR,
+    AIX_CHANNEL_INTENSITY,
+    AIX_CHANNEL_UV_LEFT_TOP,
+    AIX_CHANNEL_UV_RIGHT_BOTTOM,
+    AIX_CHANNEL_CLIPPING,
+    AIX_CHANNEL_CHROMATIC_ABERRATION_X,
+    AIX_CHANNEL_CHROMATIC_ABERRATION_Y,
+    AIX_CHANNEL_DISTORTION_POSITION,
+    AIX_CHANNEL_DISTORTION_HEIGHT,
+    AIX_CHANNEL_DESATURATION_STRENGTH,
+    AIX_CHANNEL_COUNT
+};
+// The interned id of a channel ("position", "chromatc_aberration_x", ...).
+const String& GetAnimatixChannelId(int32_t channel);
+
+using AnimatixCurvePtr = Ptr<CCurve2D, PtrGuardianMultiThreadsUnsafe>;
 
 class CAnimatixObject : public CRefCountedObject {
 public:
@@ -94,7 +175,7 @@ public:
 
     struct CChild {
         int32_t key = 0;
-        ObjectPtr object;
+        AnimatixObjectPtr object;
     };
 
     CAnimatixObject() { SetDefaults(); }
@@ -107,22 +188,44 @@ public:
 
     // Gives the child a new process-wide key, its order index and, without an id, the id "#" + key.
     void AddChild(CAnimatixObject* child);
-    // False when the object is not a child of this one (it is then left as it was).
+    // A new object with the id, added as a child; null when memory runs out.
+    CAnimatixObject* CreateChild(const String& childId);
+    // False when the object is not a child of this one (it is then left as it was); a removed child is
+    // cleared.
     bool RemoveChild(CAnimatixObject* child);
+    // Clears and releases every child.
+    void RemoveAllChildren();
     CAnimatixObject* GetChildByKey(int32_t key) const;
     uint32_t GetChildCount() const { return orderList.Count(); }
     // The i-th child in the order children were added.
     CAnimatixObject* GetChildInOrder(uint32_t index) const;
+    // The object reached by following the parents up.
+    CAnimatixObject* GetRoot();
 
     // Makes this object a deep copy of the source: own curves, ids kept, children with new keys. The key,
     // atlas, window, times and play state of this object are not copied.
     void Clone(const CAnimatixObject& source);
-    // Depth first: this object, its children in order; with visibleOnly hidden items and what is below them
-    // are skipped.
+    // Depth first: this object, its children, then its external instance; with visibleOnly an invisible
+    // object and everything below it are skipped.
     CAnimatixObject* FindItemRecursive(const String& itemId, bool visibleOnly);
     // The channel's curve, created (value range 0..1) when the slot is empty; channels other than position,
     // clipping and the UVs sample by x.
     CCurve2D* EnsureCurve(int32_t channel);
+    // "texture" names the sprite, "size_x" and "size_y" set the base size; false for any other key.
+    bool SetProperty(const String& propertyKey, const String& value);
+
+    // Back to the start of the timeline as loaded, lengths and starts scaled by the factor (a negative one,
+    // a fraction of the parent, is taken as loaded); the external instances and the children likewise.
+    void Restart(float lengthFactor);
+    // Time and loops back to 0; full also clears the play state, otherwise the choices are reset and an
+    // external instance drawn from a pool is dropped so that a new variant is chosen. Children likewise.
+    void RewindTree(bool full);
+    // Stores every visible object whose rectangle holds the cursor (edges included) under its id, this one,
+    // its external instances, then the children in the order they were added.
+    void HitTest(const Vec2& cursor, TMap<String, AnimatixObjectPtr>& hits);
+
+    // Submits the tree to the renderer's Animatix draw command.
+    static void Draw(CAnimatixObject* object, float alpha);
 
     // The timeline length, a negative one as a fraction of the parent's effective length (10 s without one).
     float GetEffectiveLength() const;
@@ -145,7 +248,7 @@ public:
     int32_t basePositionType = 0;
     String basePositionVertical;
     String basePositionHorizontal;
-    CurvePtr curves[CHANNEL_COUNT];
+    AnimatixCurvePtr curves[AIX_CHANNEL_COUNT];
     bool rotationUseSpeed = false;
     bool rotationRelativeToAnchor = true;
     bool scaleTwoDimensions = false;
@@ -208,18 +311,23 @@ public:
     float sound0Delay = 0.0f;
     float sound1Delay = -1.0f;
     uint32_t desaturationColor = 0xFFFFFFFFu;
-    Ptr<CAnimatixAtlas, PtrGuardianMultiThreadsUnsafe> atlas;
+    // Where evaluation writes the post-process block and reads the root clip polygon; not owned.
+    CAnimatixPlayInfo* rootPlayInfo = nullptr;
+    AnimatixAtlasPtr atlas;
+    Ptr<CUIWindow, PtrGuardianMultiThreadsSafe> window;
     String source;
     int32_t key = -1;
     String id;
     float localTime = 0.0f;
+    float clock = 0.0f;  // the last time received from the parent or the manager
     int32_t loopCount = 0;
+    CAnimatixPlayInfo playInfo;
     bool paused = false;
-    // False when a parent showing one random child chose another.
-    bool selected = true;
+    float localTimeAtPause = 0.0f;
+    float clockAtPause = 0.0f;
     TDynArray<CChild, TaggedAllocator<MEMTAG_ANIMATIX>> children;  // sorted by key
     TDynArray<int32_t, TaggedAllocator<MEMTAG_ANIMATIX>> orderList;
-    ObjectPtr parent;
+    AnimatixObjectPtr parent;
 
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* address);
@@ -232,6 +340,5 @@ private:
 // the key, when a value cannot be read back (nothing is returned then).
 bool WriteAnimatixText(const CAnimatixObject& root, String& text, String& error);
 // Parses ".aix" text into a new root; null when the text does not parse or the tree is rejected.
-ObjectPtr ReadAnimatixText(const String& text, const String& sourcePath);
+AnimatixObjectPtr ReadAnimatixText(const String& text, const String& sourcePath);
 
-}  // namespace Animatix

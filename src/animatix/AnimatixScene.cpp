@@ -9,8 +9,6 @@
 #include "console/CVarTable.h"
 #include "core/CrtNumbers.h"
 
-namespace Animatix {
-
 namespace AnimatixSceneLocal {
 
 // Interned once; attribute lookups match by identity.
@@ -118,9 +116,9 @@ bool CAnimatixObject::LoadCurveChannel(int32_t channel, const CurveXMLNodePtr& e
     }
     if (curve->nodes.Count() == 1) {
         const Vec2 v = curve->nodes[0].value;
-        const bool neutral = (channel == CHANNEL_POSITION && v.x == 0.5f && v.y == 0.5f) ||
-                             (channel == CHANNEL_UV_LEFT_TOP && v.x == 0.0f && v.y == 0.0f) ||
-                             (channel == CHANNEL_UV_RIGHT_BOTTOM && v.x == 1.0f && v.y == 1.0f);
+        const bool neutral = (channel == AIX_CHANNEL_POSITION && v.x == 0.5f && v.y == 0.5f) ||
+                             (channel == AIX_CHANNEL_UV_LEFT_TOP && v.x == 0.0f && v.y == 0.0f) ||
+                             (channel == AIX_CHANNEL_UV_RIGHT_BOTTOM && v.x == 1.0f && v.y == 1.0f);
         if (neutral) {
             curves[channel] = nullptr;
         }
@@ -241,8 +239,8 @@ bool CAnimatixObject::LoadFromXML(const CurveXMLNodePtr& elementPtr, const Strin
         if (std::strcmp(elementName, "curve") == 0) {
             const String channelId = childElement->GetAttribute(k.id, k.empty);
             int32_t channel = -1;
-            for (int32_t c = 0; c < CHANNEL_COUNT; ++c) {
-                if (GetChannelId(c) == channelId) {
+            for (int32_t c = 0; c < AIX_CHANNEL_COUNT; ++c) {
+                if (GetAnimatixChannelId(c) == channelId) {
                     channel = c;
                 }
             }
@@ -250,7 +248,7 @@ bool CAnimatixObject::LoadFromXML(const CurveXMLNodePtr& elementPtr, const Strin
                 return false;
             }
         } else if (std::strcmp(elementName, "object") == 0) {
-            ObjectPtr child(new CAnimatixObject());
+            AnimatixObjectPtr child(new CAnimatixObject());
             if (!child) {
                 return false;
             }
@@ -266,18 +264,18 @@ bool CAnimatixObject::LoadFromXML(const CurveXMLNodePtr& elementPtr, const Strin
     return true;
 }
 
-ObjectPtr ReadAnimatixText(const String& text, const String& sourcePath) {
+AnimatixObjectPtr ReadAnimatixText(const String& text, const String& sourcePath) {
     CurveXMLNodePtr top = CFileDataSimpleXMLNode::Parse(text);
     if (!top) {
-        return ObjectPtr();
+        return AnimatixObjectPtr();
     }
-    ObjectPtr root(new CAnimatixObject());
+    AnimatixObjectPtr root(new CAnimatixObject());
     if (!root) {
         return root;
     }
     if (!root->LoadFromXML(top, sourcePath)) {
         root->ClearContent();
-        return ObjectPtr();
+        return AnimatixObjectPtr();
     }
     return root;
 }
@@ -467,21 +465,21 @@ CurveXMLNodePtr SceneWriter::Element(const CAnimatixObject& o, const char* eleme
     if (!ok) {
         return CurveXMLNodePtr();
     }
-    for (int32_t c = 0; c < CHANNEL_COUNT; ++c) {
+    for (int32_t c = 0; c < AIX_CHANNEL_COUNT; ++c) {
         const CCurve2D* curve = o.curves[c].Get();
         if (!curve) {
             continue;
         }
         if (curve->nodes.Count() == 1) {
             const Vec2 v = curve->nodes[0].value;
-            if ((c == CHANNEL_POSITION && v.x == 0.5f && v.y == 0.5f) ||
-                (c == CHANNEL_UV_LEFT_TOP && v.x == 0.0f && v.y == 0.0f) ||
-                (c == CHANNEL_UV_RIGHT_BOTTOM && v.x == 1.0f && v.y == 1.0f)) {
-                Fail(o, GetChannelId(c), "a single neutral key is dropped by the reader");
+            if ((c == AIX_CHANNEL_POSITION && v.x == 0.5f && v.y == 0.5f) ||
+                (c == AIX_CHANNEL_UV_LEFT_TOP && v.x == 0.0f && v.y == 0.0f) ||
+                (c == AIX_CHANNEL_UV_RIGHT_BOTTOM && v.x == 1.0f && v.y == 1.0f)) {
+                Fail(o, GetAnimatixChannelId(c), "a single neutral key is dropped by the reader");
                 return CurveXMLNodePtr();
             }
         }
-        CurveXMLNodePtr curveElement = curve->SaveToXML(GetChannelId(c));
+        CurveXMLNodePtr curveElement = curve->SaveToXML(GetAnimatixChannelId(c));
         if (!curveElement || !e.AddChild(curveElement)) {
             error = "out of memory";
             return CurveXMLNodePtr();
@@ -547,4 +545,3 @@ bool WriteAnimatixText(const CAnimatixObject& root, String& text, String& error)
     return true;
 }
 
-}  // namespace Animatix

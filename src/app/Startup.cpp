@@ -234,17 +234,21 @@ void CSystem::UpdateLoadingProgress(CAnimatixObject* root) {
     float x = 0.01f;
     if (progress >= 0.01f) {
         // An item not laid out yet has no width to scale by.
-        if (item->width <= 0.0f) {
+        if (item->playInfo.size.x <= 0.0f) {
             return;
         }
-        x = progress * float(g_renderer->viewportWidth) / item->width;
+        x = progress * float(g_renderer->viewportWidth) / item->playInfo.size.x;
     }
     float current = 0.0f;
-    if (item->positionCurve != nullptr && item->positionCurve->nodes.Count() == 1) {
-        current = item->positionCurve->nodes[0].x;
+    const CCurve2D* bar = item->curves[AIX_CHANNEL_POSITION].Get();
+    if (bar != nullptr && bar->nodes.Count() == 1) {
+        current = bar->nodes[0].value.x;
     }
     if (x > current) {
-        CCurveVec2* curve = item->EnsureCurve();
+        CCurve2D* curve = item->EnsureCurve(AIX_CHANNEL_POSITION);
+        if (curve == nullptr) {
+            return;
+        }
         curve->Clear();
         curve->AddNode(Vec2{x, 0.5f}, false);
     }

@@ -11,12 +11,10 @@
 
 namespace AnimatixAtlasTestLocal {
 
-using namespace Animatix;
-
 // Fake textures: "hud_atlas" 256x128, "_hud" 256x128, "_flat" 0x0, "other" 64x64.
-TexturePtr FakeTexture(const String& name) {
+AnimatixTexturePtr FakeTexture(const String& name) {
     const std::string n = name.c_str();
-    TexturePtr t;
+    AnimatixTexturePtr t;
     if (n == "hud_atlas" || n == "_hud" || n == "_flat" || n == "other") {
         t = new CAnimatixTexture();
         t->name = name;
@@ -35,10 +33,10 @@ protected:
         previous_ = g_fileSystem;
         fileSystem_ = std::make_unique<CFileSystem>(String(folder_.c_str()), String(""));
         g_fileSystem = fileSystem_.get();
-        SetTextureLookup(&FakeTexture);
+        SetAnimatixTextureLookup(&FakeTexture);
     }
     void TearDown() override {
-        SetTextureLookup(nullptr);
+        SetAnimatixTextureLookup(nullptr);
         g_fileSystem = previous_;
         fileSystem_.reset();
         rmdir(folder_.c_str());

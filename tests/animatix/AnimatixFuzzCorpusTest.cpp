@@ -50,8 +50,8 @@ TEST(AnimatixFuzzCorpusTest, SceneTextsAndTheirTruncationsReadOrFailCleanly) {
     }
 }
 
-Animatix::TexturePtr CorpusTexture(const String& name) {
-    Animatix::TexturePtr texture(new Animatix::CAnimatixTexture());
+AnimatixTexturePtr CorpusTexture(const String& name) {
+    AnimatixTexturePtr texture(new CAnimatixTexture());
     texture->name = name;
     texture->width = 256;
     texture->height = name.Length() % 2 == 0 ? 0 : 128;
@@ -64,13 +64,13 @@ TEST(AnimatixFuzzCorpusTest, AtlasTextsAndTheirTruncationsLoad) {
     CFileSystem* previous = g_fileSystem;
     auto fileSystem = std::make_unique<CFileSystem>(String(pattern), String(""));
     g_fileSystem = fileSystem.get();
-    Animatix::SetTextureLookup(&CorpusTexture);
+    SetAnimatixTextureLookup(&CorpusTexture);
     for (const std::string& text : CorpusFiles("AnimatixAtlasFuzz")) {
         for (size_t n = 0; n <= text.size(); ++n) {
             Animatix::FuzzAtlasText(reinterpret_cast<const uint8_t*>(text.data()), n);
         }
     }
-    Animatix::SetTextureLookup(nullptr);
+    SetAnimatixTextureLookup(nullptr);
     g_fileSystem = previous;
     fileSystem.reset();
     rmdir(pattern);

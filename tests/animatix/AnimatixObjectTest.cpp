@@ -7,10 +7,8 @@
 
 namespace AnimatixObjectTestLocal {
 
-using namespace Animatix;
-
 TEST(AnimatixObjectTest, NewObjectHoldsTheConstructionDefaults) {
-    ObjectPtr o(new CAnimatixObject());
+    AnimatixObjectPtr o(new CAnimatixObject());
     EXPECT_EQ(o->baseSize.x, 1.0f);
     EXPECT_EQ(o->baseSize.y, 1.0f);
     EXPECT_STREQ(o->basePositionVertical.c_str(), "middle");
@@ -30,16 +28,16 @@ TEST(AnimatixObjectTest, NewObjectHoldsTheConstructionDefaults) {
     EXPECT_EQ(o->distortionAnimationSpeed, 1.0f);
     EXPECT_EQ(o->distortionFrequency, 1.0f);
     EXPECT_EQ(o->orderIndex, -1);
-    for (const CurvePtr& c : o->curves) {
+    for (const AnimatixCurvePtr& c : o->curves) {
         EXPECT_FALSE(c);
     }
     EXPECT_STREQ(o->GetClassName(), "CAnimatixObject");
 }
 
 TEST(AnimatixObjectTest, ChildrenGetUniqueKeysGeneratedIdsAndTheirOrder) {
-    ObjectPtr root(new CAnimatixObject());
-    ObjectPtr a(new CAnimatixObject());
-    ObjectPtr b(new CAnimatixObject());
+    AnimatixObjectPtr root(new CAnimatixObject());
+    AnimatixObjectPtr a(new CAnimatixObject());
+    AnimatixObjectPtr b(new CAnimatixObject());
     b->id = String("named");
     root->AddChild(a.Get());
     root->AddChild(b.Get());
@@ -53,8 +51,8 @@ TEST(AnimatixObjectTest, ChildrenGetUniqueKeysGeneratedIdsAndTheirOrder) {
     EXPECT_EQ(a->parent.Get(), root.Get());
 
     // Another tree's object is not removed and keeps its parent.
-    ObjectPtr other(new CAnimatixObject());
-    ObjectPtr stranger(new CAnimatixObject());
+    AnimatixObjectPtr other(new CAnimatixObject());
+    AnimatixObjectPtr stranger(new CAnimatixObject());
     other->AddChild(stranger.Get());
     EXPECT_FALSE(root->RemoveChild(stranger.Get()));
     EXPECT_EQ(stranger->parent.Get(), other.Get());
@@ -76,11 +74,11 @@ uint64_t HeldUnderAnimatixTag() {
 TEST(AnimatixObjectTest, ClearAndReleaseReturnTheTaggedMemory) {
     const uint64_t before = HeldUnderAnimatixTag();
     {
-        ObjectPtr root(new CAnimatixObject());
+        AnimatixObjectPtr root(new CAnimatixObject());
         for (int i = 0; i < 3; ++i) {
-            ObjectPtr child(new CAnimatixObject());
+            AnimatixObjectPtr child(new CAnimatixObject());
             root->AddChild(child.Get());
-            ObjectPtr grandChild(new CAnimatixObject());
+            AnimatixObjectPtr grandChild(new CAnimatixObject());
             child->AddChild(grandChild.Get());
         }
         EXPECT_GT(HeldUnderAnimatixTag(), before);
@@ -90,37 +88,52 @@ TEST(AnimatixObjectTest, ClearAndReleaseReturnTheTaggedMemory) {
 }
 
 TEST(AnimatixObjectTest, CloneIsDeepKeepsIdsAndGivesNewKeys) {
-    ObjectPtr source(new CAnimatixObject());
+    AnimatixObjectPtr source(new CAnimatixObject());
     source->id = String("root");
     source->timelineLengthBase = 4.0f;
+    source->timelineLength = 6.0f;
     source->sprite = String("arrow");
-    source->EnsureCurve(CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f});
-    ObjectPtr child(new CAnimatixObject());
+    source->EnsureCurve(AIX_CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f});
+    AnimatixObjectPtr child(new CAnimatixObject());
     source->AddChild(child.Get());
-    child->EnsureCurve(CHANNEL_POSITION)->AddNode(Vec2{0.2f, 0.3f});
+    child->EnsureCurve(AIX_CHANNEL_POSITION)->AddNode(Vec2{0.2f, 0.3f});
 
-    ObjectPtr copy(new CAnimatixObject());
+    // Play-time state stays with the source.
+    source->localTime = 3.0f;
+    source->loopCount = 2;
+    source->atlas = new CAnimatixAtlas();
+    source->window = new CUIWindow();
+    source->playInfo.alpha = 0.5f;
+
+    AnimatixObjectPtr copy(new CAnimatixObject());
     copy->Clone(*source);
+    EXPECT_EQ(copy->localTime, 0.0f);
+    EXPECT_EQ(copy->loopCount, 0);
+    EXPECT_FALSE(copy->atlas);
+    EXPECT_FALSE(copy->window);
+    EXPECT_EQ(copy->playInfo.alpha, 1.0f);
+    EXPECT_EQ(copy->key, -1);
     EXPECT_STREQ(copy->id.c_str(), "root");
-    EXPECT_EQ(copy->timelineLength, 4.0f);
+    EXPECT_EQ(copy->timelineLength, 6.0f);
+    EXPECT_EQ(copy->timelineLengthBase, 4.0f);
     EXPECT_STREQ(copy->sprite.c_str(), "arrow");
-    ASSERT_TRUE(copy->curves[CHANNEL_ALPHA]);
-    EXPECT_NE(copy->curves[CHANNEL_ALPHA].Get(), source->curves[CHANNEL_ALPHA].Get());
-    EXPECT_EQ(copy->curves[CHANNEL_ALPHA]->nodes.Count(), 1u);
+    ASSERT_TRUE(copy->curves[AIX_CHANNEL_ALPHA]);
+    EXPECT_NE(copy->curves[AIX_CHANNEL_ALPHA].Get(), source->curves[AIX_CHANNEL_ALPHA].Get());
+    EXPECT_EQ(copy->curves[AIX_CHANNEL_ALPHA]->nodes.Count(), 1u);
     ASSERT_EQ(copy->GetChildCount(), 1u);
     CAnimatixObject* copiedChild = copy->GetChildInOrder(0);
     EXPECT_EQ(copiedChild->id, child->id);
     EXPECT_NE(copiedChild->key, child->key);
-    EXPECT_NE(copiedChild->curves[CHANNEL_POSITION].Get(), child->curves[CHANNEL_POSITION].Get());
+    EXPECT_NE(copiedChild->curves[AIX_CHANNEL_POSITION].Get(), child->curves[AIX_CHANNEL_POSITION].Get());
     EXPECT_EQ(copiedChild->parent.Get(), copy.Get());
     source->ClearContent();
     copy->ClearContent();
 }
 
 TEST(AnimatixObjectTest, FindItemRecursiveSkipsHiddenBranchesOnlyWhenAsked) {
-    ObjectPtr root(new CAnimatixObject());
-    ObjectPtr hidden(new CAnimatixObject());
-    ObjectPtr deep(new CAnimatixObject());
+    AnimatixObjectPtr root(new CAnimatixObject());
+    AnimatixObjectPtr hidden(new CAnimatixObject());
+    AnimatixObjectPtr deep(new CAnimatixObject());
     hidden->visible = false;
     deep->id = String("deep");
     root->AddChild(hidden.Get());
@@ -132,23 +145,23 @@ TEST(AnimatixObjectTest, FindItemRecursiveSkipsHiddenBranchesOnlyWhenAsked) {
 }
 
 TEST(AnimatixObjectTest, EnsureCurveSamplesByXExceptAlongLengthChannels) {
-    ObjectPtr o(new CAnimatixObject());
-    for (int32_t c = 0; c < CHANNEL_COUNT; ++c) {
+    AnimatixObjectPtr o(new CAnimatixObject());
+    for (int32_t c = 0; c < AIX_CHANNEL_COUNT; ++c) {
         CCurve2D* curve = o->EnsureCurve(c);
         ASSERT_NE(curve, nullptr);
         EXPECT_EQ(o->EnsureCurve(c), curve) << "a second call keeps the curve";
-        const bool alongLength =
-            c == CHANNEL_POSITION || c == CHANNEL_CLIPPING || c == CHANNEL_UV_LEFT_TOP || c == CHANNEL_UV_RIGHT_BOTTOM;
-        EXPECT_EQ(curve->useXAsTime, !alongLength) << GetChannelId(c).c_str();
+        const bool alongLength = c == AIX_CHANNEL_POSITION || c == AIX_CHANNEL_CLIPPING ||
+                                 c == AIX_CHANNEL_UV_LEFT_TOP || c == AIX_CHANNEL_UV_RIGHT_BOTTOM;
+        EXPECT_EQ(curve->useXAsTime, !alongLength) << GetAnimatixChannelId(c).c_str();
         EXPECT_EQ(curve->valueYMin, 0.0f);
         EXPECT_EQ(curve->valueYMax, 1.0f);
     }
-    EXPECT_EQ(o->EnsureCurve(CHANNEL_COUNT), nullptr);
+    EXPECT_EQ(o->EnsureCurve(AIX_CHANNEL_COUNT), nullptr);
 }
 
 TEST(AnimatixObjectTest, RelativeTimesVisibilityAndTheEnd) {
-    ObjectPtr root(new CAnimatixObject());
-    ObjectPtr child(new CAnimatixObject());
+    AnimatixObjectPtr root(new CAnimatixObject());
+    AnimatixObjectPtr child(new CAnimatixObject());
     root->AddChild(child.Get());
     root->timelineLength = -0.5f;
     child->timelineLength = -0.5f;
@@ -169,7 +182,7 @@ TEST(AnimatixObjectTest, RelativeTimesVisibilityAndTheEnd) {
     EXPECT_TRUE(child->IsFinal());
     child->keepFinalVisible = 1;
     EXPECT_TRUE(child->IsVisible());
-    child->selected = false;
+    child->playInfo.selected = false;
     EXPECT_FALSE(child->IsVisible());
 
     child->loop = true;
@@ -179,6 +192,73 @@ TEST(AnimatixObjectTest, RelativeTimesVisibilityAndTheEnd) {
     child->loopCount = 3;
     EXPECT_TRUE(child->IsFinal());
     root->ClearContent();
+}
+
+TEST(AnimatixObjectTest, VisibilityNeedsEveryCondition) {
+    // Start 1, length 2, local time 2 unless a case says otherwise.
+    struct Case {
+        const char* what;
+        void (*change)(CAnimatixObject&);
+        bool visible;
+    };
+    const Case cases[] = {
+        {"inside its timeline", [](CAnimatixObject&) {}, true},
+        {"(a) before its start", [](CAnimatixObject& o) { o.localTime = 0.5f; }, false},
+        {"(a) shown before its start",
+         [](CAnimatixObject& o) {
+             o.localTime = 0.5f;
+             o.visibleBeforeStart = true;
+         },
+         true},
+        {"(b) at its end", [](CAnimatixObject& o) { o.localTime = 3.0f; }, true},
+        {"(b) after its end", [](CAnimatixObject& o) { o.localTime = 3.5f; }, false},
+        {"(b) kept after its end",
+         [](CAnimatixObject& o) {
+             o.localTime = 3.5f;
+             o.keepFinalVisible = 1;
+         },
+         true},
+        {"(c) hidden", [](CAnimatixObject& o) { o.visible = false; }, false},
+        {"(d) not the chosen child", [](CAnimatixObject& o) { o.playInfo.selected = false; }, false},
+        {"(e) loops left",
+         [](CAnimatixObject& o) {
+             o.loopsRepeat = 3;
+             o.loopCount = 2;
+         },
+         true},
+        {"(e) loops done",
+         [](CAnimatixObject& o) {
+             o.loopsRepeat = 3;
+             o.loopCount = 3;
+         },
+         false},
+        {"(e) loops done, kept",
+         [](CAnimatixObject& o) {
+             o.loopsRepeat = 3;
+             o.loopCount = 3;
+             o.keepFinalVisible = 1;
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        AnimatixObjectPtr o(new CAnimatixObject());
+        o->timelineStart = 1.0f;
+        o->timelineLength = 2.0f;
+        o->localTime = 2.0f;
+        c.change(*o);
+        EXPECT_EQ(o->IsVisible(), c.visible) << c.what;
+    }
+}
+
+TEST(AnimatixObjectTest, KeysNeverRepeatAcrossTrees) {
+    AnimatixObjectPtr first(new CAnimatixObject());
+    AnimatixObjectPtr second(new CAnimatixObject());
+    const int32_t a = first->CreateChild(String())->key;
+    first->ClearContent();
+    const int32_t b = second->CreateChild(String())->key;
+    EXPECT_GE(a, 0);
+    EXPECT_GT(b, a) << "a later tree gets higher keys, never reused ones";
+    second->ClearContent();
 }
 
 }  // namespace AnimatixObjectTestLocal

@@ -8,12 +8,10 @@
 
 namespace AnimatixSceneTestLocal {
 
-using namespace Animatix;
-
-ObjectPtr Read(const std::string& text) { return ReadAnimatixText(String(text.c_str()), String("scene.aix")); }
+AnimatixObjectPtr Read(const std::string& text) { return ReadAnimatixText(String(text.c_str()), String("scene.aix")); }
 
 TEST(AnimatixSceneTest, AnEmptyElementGivesTheAbsentValues) {
-    ObjectPtr o = Read("<animatix />");
+    AnimatixObjectPtr o = Read("<animatix />");
     ASSERT_TRUE(o);
     EXPECT_EQ(o->timelineLength, 0.0f) << "an absent length is 0, not the new object's 10";
     EXPECT_EQ(o->timelineLengthBase, 0.0f);
@@ -45,7 +43,8 @@ TEST(AnimatixSceneTest, AttributeValuesFollowTheirKinds) {
         {"timeline_loop_start_random=\"1\"", [](const CAnimatixObject& o) { return o.loopStartRandom; }},
         {"color[0]=\"ff0000\"", [](const CAnimatixObject& o) { return o.startColor == 0xFFFF0000u; }},
         {"color[1]=\"80ff0000\"", [](const CAnimatixObject& o) { return o.endColor == 0xFFFF0000u; }},
-        {"desaturation_color=\"80ff0000\"", [](const CAnimatixObject& o) { return o.desaturationColor == 0x80FF0000u; }},
+        {"desaturation_color=\"80ff0000\"",
+         [](const CAnimatixObject& o) { return o.desaturationColor == 0x80FF0000u; }},
         {"color[0]=\"zz\" base_size=\"2,3\" timeline_loop_start_random_pos=\"(1;2)\"",
          [](const CAnimatixObject& o) {
              return o.startColor == 0xFFFFFFFFu && o.baseSize.x == 1.0f && o.loopStartRandomRange.y == -1.0f;
@@ -60,7 +59,8 @@ TEST(AnimatixSceneTest, AttributeValuesFollowTheirKinds) {
              return std::string(o.sprite.c_str()) == "arrow" && std::string(o.spriteMask.c_str()) == "b.c";
          }},
         {"link_uv_right_bottom_to_size=\"1\"", [](const CAnimatixObject& o) { return o.linkSizeFactor == 0.0f; }},
-        {"link_uv_right_bottom_to_size_factor=\"3\"", [](const CAnimatixObject& o) { return o.linkSizeFactor == 1.0f; }},
+        {"link_uv_right_bottom_to_size_factor=\"3\"",
+         [](const CAnimatixObject& o) { return o.linkSizeFactor == 1.0f; }},
         {"link_uv_right_bottom_to_left_top_factor=\"(2,3)\"",
          [](const CAnimatixObject& o) { return o.linkFactor.x == 0.0f && o.linkFactor.y == 0.0f; }},
         {"link_uv_right_bottom_to_left_top=\"1\" link_uv_right_bottom_to_left_top_factor=\"( 2, 3)\"",
@@ -83,7 +83,7 @@ TEST(AnimatixSceneTest, AttributeValuesFollowTheirKinds) {
          }},
     };
     for (const Case& c : cases) {
-        ObjectPtr o = Read(std::string("<animatix ") + c.attributes + " />");
+        AnimatixObjectPtr o = Read(std::string("<animatix ") + c.attributes + " />");
         ASSERT_TRUE(o) << c.attributes;
         EXPECT_TRUE(c.check(*o)) << c.attributes;
     }
@@ -92,14 +92,14 @@ TEST(AnimatixSceneTest, AttributeValuesFollowTheirKinds) {
 TEST(AnimatixSceneTest, AtlasIsEmptyWhileAtlasesAreOff) {
     const int32_t saved = a_atlas_enabled.intValue;
     a_atlas_enabled.SetInt(0);
-    ObjectPtr o = Read("<animatix atlas=\"hud.tai\" />");
+    AnimatixObjectPtr o = Read("<animatix atlas=\"hud.tai\" />");
     a_atlas_enabled.SetInt(saved);
     ASSERT_TRUE(o);
     EXPECT_TRUE(o->atlasName.IsEmpty());
 }
 
 TEST(AnimatixSceneTest, CurveChannelsAndChildren) {
-    ObjectPtr o = Read(
+    AnimatixObjectPtr o = Read(
         "<animatix id=\"root\">"
         "<curve id=\"position\"><node position=\"(0.5,0.5)\" /></curve>"
         "<curve id=\"uv_left_top\"><node position=\"(0.5,0.6)\" /></curve>"
@@ -107,10 +107,10 @@ TEST(AnimatixSceneTest, CurveChannelsAndChildren) {
         "<curve id=\"alpha\" use_x_as_time=\"1\"><node position=\"(0,0)\" /><node position=\"(1,1)\" /></curve>"
         "<object id=\"a\" /><object><object id=\"deep\" /></object></animatix>");
     ASSERT_TRUE(o);
-    EXPECT_FALSE(o->curves[CHANNEL_POSITION]) << "a single neutral key is dropped";
-    ASSERT_TRUE(o->curves[CHANNEL_UV_LEFT_TOP]);
-    ASSERT_TRUE(o->curves[CHANNEL_ALPHA]);
-    EXPECT_EQ(o->curves[CHANNEL_ALPHA]->nodes.Count(), 2u) << "a second element reads into the same curve";
+    EXPECT_FALSE(o->curves[AIX_CHANNEL_POSITION]) << "a single neutral key is dropped";
+    ASSERT_TRUE(o->curves[AIX_CHANNEL_UV_LEFT_TOP]);
+    ASSERT_TRUE(o->curves[AIX_CHANNEL_ALPHA]);
+    EXPECT_EQ(o->curves[AIX_CHANNEL_ALPHA]->nodes.Count(), 2u) << "a second element reads into the same curve";
     ASSERT_EQ(o->GetChildCount(), 2u);
     EXPECT_STREQ(o->GetChildInOrder(0)->id.c_str(), "a");
     CAnimatixObject* unnamed = o->GetChildInOrder(1);
@@ -140,14 +140,14 @@ TEST(AnimatixSceneTest, RejectedFiles) {
     std::string fine;
     for (int i = 0; i < 200; ++i) fine += "<object>";
     for (int i = 0; i < 200; ++i) fine += "</object>";
-    ObjectPtr ok = Read(fine);
+    AnimatixObjectPtr ok = Read(fine);
     ASSERT_TRUE(ok);
     ok->ClearContent();
 }
 
 // A tree with every key and channel off its default.
-ObjectPtr MakeFullTree() {
-    ObjectPtr root(new CAnimatixObject());
+AnimatixObjectPtr MakeFullTree() {
+    AnimatixObjectPtr root(new CAnimatixObject());
     CAnimatixObject& o = *root;
     o.id = String("root & <main>");
     o.timelineStart = o.timelineStartLoaded = 0.1f;
@@ -205,17 +205,17 @@ ObjectPtr MakeFullTree() {
     o.distortionAmplitude = 0.5f;
     o.distortionAnimationSpeed = 3.0f;
     o.distortionFrequency = 4.0f;
-    for (int32_t c = 0; c < CHANNEL_COUNT; ++c) {
+    for (int32_t c = 0; c < AIX_CHANNEL_COUNT; ++c) {
         CCurve2D* curve = o.EnsureCurve(c);
         curve->AddNode(Vec2{0.0f, 0.1f * float(c)});
         curve->AddNode(Vec2{1.0f, 0.7f});
     }
-    ObjectPtr named(new CAnimatixObject());
+    AnimatixObjectPtr named(new CAnimatixObject());
     named->id = String("child");
     o.AddChild(named.Get());
-    ObjectPtr generated(new CAnimatixObject());
+    AnimatixObjectPtr generated(new CAnimatixObject());
     o.AddChild(generated.Get());
-    generated->AddChild(ObjectPtr(new CAnimatixObject()).Get());
+    generated->AddChild(AnimatixObjectPtr(new CAnimatixObject()).Get());
     return root;
 }
 
@@ -227,9 +227,9 @@ std::string Write(const CAnimatixObject& o) {
 }
 
 TEST(AnimatixSceneTest, WrittenTreesReadBackFieldByField) {
-    ObjectPtr tree = MakeFullTree();
+    AnimatixObjectPtr tree = MakeFullTree();
     const std::string first = Write(*tree);
-    ObjectPtr back = Read(first);
+    AnimatixObjectPtr back = Read(first);
     ASSERT_TRUE(back) << first;
     // Field by field through a second writing (curves by their XML), with the generated ids reading alike.
     EXPECT_EQ(Write(*back), first);
@@ -241,8 +241,8 @@ TEST(AnimatixSceneTest, WrittenTreesReadBackFieldByField) {
     EXPECT_STREQ(back->sound1.c_str(), "ui/\"quote\"");
     EXPECT_EQ(back->linkSizeFactor, 1.0f);
     EXPECT_TRUE(back->linkUVRightBottomToLeftTop);
-    for (int32_t c = 0; c < CHANNEL_COUNT; ++c) {
-        ASSERT_TRUE(back->curves[c]) << GetChannelId(c).c_str();
+    for (int32_t c = 0; c < AIX_CHANNEL_COUNT; ++c) {
+        ASSERT_TRUE(back->curves[c]) << GetAnimatixChannelId(c).c_str();
         EXPECT_EQ(std::string(back->curves[c]->SaveToXML(String())->ToString().c_str()),
                   std::string(tree->curves[c]->SaveToXML(String())->ToString().c_str()));
     }
@@ -254,10 +254,10 @@ TEST(AnimatixSceneTest, WrittenTreesReadBackFieldByField) {
 }
 
 TEST(AnimatixSceneTest, WriterForm) {
-    ObjectPtr o(new CAnimatixObject());
+    AnimatixObjectPtr o(new CAnimatixObject());
     o->timelineLengthBase = 2.0f;
-    o->EnsureCurve(CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f});
-    o->AddChild(ObjectPtr(new CAnimatixObject()).Get());
+    o->EnsureCurve(AIX_CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f});
+    o->AddChild(AnimatixObjectPtr(new CAnimatixObject()).Get());
     EXPECT_EQ(Write(*o),
               "<animatix timeline_length=\"2\">\n"
               "  <curve id=\"alpha\" use_x_as_time=\"1\">\n"
@@ -278,11 +278,11 @@ TEST(AnimatixSceneTest, ValuesTheReaderCannotGiveBackFailTheWrite) {
         {[](CAnimatixObject& o) { o.startColor = 0x80FF0000u; }, "color[0]"},
         {[](CAnimatixObject& o) { o.endColor = 0x00FF0000u; }, "color[1]"},
         {[](CAnimatixObject& o) { o.depth = 1.0f / 0.0f; }, "depth"},
-        {[](CAnimatixObject& o) { o.EnsureCurve(CHANNEL_POSITION)->AddNode(Vec2{0.5f, 0.5f}); }, "position"},
+        {[](CAnimatixObject& o) { o.EnsureCurve(AIX_CHANNEL_POSITION)->AddNode(Vec2{0.5f, 0.5f}); }, "position"},
     };
     for (const Case& c : cases) {
-        ObjectPtr root(new CAnimatixObject());
-        ObjectPtr child(new CAnimatixObject());
+        AnimatixObjectPtr root(new CAnimatixObject());
+        AnimatixObjectPtr child(new CAnimatixObject());
         child->id = String("item");
         root->AddChild(child.Get());
         c.spoil(*child);

@@ -80,7 +80,9 @@ public:
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         g_videoPlayer = CVideoPlayer{};
-        delete GetAnimatixManager().m_rootObject;
+        if (GetAnimatixManager().m_rootObject) {
+            GetAnimatixManager().m_rootObject->ClearContent();
+        }
         GetAnimatixManager() = CAnimatixManager{};
         GetSystem().m_runningTime = savedRunningTime;
 
