@@ -215,12 +215,13 @@ bool CShaderCache::Load() {
         return false;
     }
     const String path = GetFilePath();
-    const int size = g_fileSystem->GetFileSize(path);
-    if (size <= 0) {
+    Ptr<CFileReaderContainer> reader = g_fileSystem->OpenFile(path);
+    if (!reader || !reader->file->IsOpen()) {
         return false;
     }
+    const int size = reader->file->GetSize();
     TDynArray<uint8_t, TaggedAllocator<MEMTAG_RENDER>> bytes;
-    if (!bytes.Resize(uint32_t(size)) || g_fileSystem->ReadFileToBuffer(bytes.Data(), size, path) != size) {
+    if (size <= 0 || !bytes.Resize(uint32_t(size)) || reader->file->Read(bytes.Data(), size) != size) {
         WarnDamagedCache(path);
         return false;
     }
