@@ -364,7 +364,8 @@ void CShaderCache::AddByteCode(const void* bytes, uint32_t size, const String& k
     for (TMapIterator<String, CShaderByteCode, TaggedAllocator<MEMTAG_MAP>> it(byteCodes); !it.IsEnd();
          it.Advance()) {
         const CShaderByteCode& code = it->value;
-        if (code.hash == hash && code.size == size && (size == 0 || std::memcmp(blob + code.offset, bytes, size) == 0)) {
+        if (code.hash == hash && code.size == size &&
+            (size == 0 || std::memcmp(blob + code.offset, bytes, size) == 0)) {
             const CShaderByteCode shared = code;
             byteCodes.Set(key, shared);
             return;

@@ -84,7 +84,8 @@ TEST_F(ShaderResTest, CompileBuildsTheMacroListWithTheCapsDefine) {
                               "#if defined(EXPECT_CAPS) && !defined(CAPS_R32F)\n#error caps\n#endif\n"
                               "#if !defined(EXPECT_CAPS) && defined(CAPS_R32F)\n#error no caps\n#endif\n"
                               "#ifdef VERTEX_SHADER\nvoid vs_main() { gl_Position = vec4(0.0); }\n#endif\n"
-                              "#ifdef PIXEL_SHADER\nlayout(location = 0) out vec4 o;\nvoid ps_main() { o = vec4(1.0); }\n"
+                              "#ifdef PIXEL_SHADER\nlayout(location = 0) out vec4 o;\n"
+                              "void ps_main() { o = vec4(1.0); }\n"
                               "#endif\n");
     for (const bool mode2 : {false, true}) {
         SetShaderDepthFormatSupport(!mode2, false);

@@ -61,7 +61,9 @@ protected:
         fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
         g_fileSystem = fileSystem_.get();
     }
-    void WriteShader(const std::string& name, const std::string& text) { folder_.WriteFile("data/shaders/" + name, text); }
+    void WriteShader(const std::string& name, const std::string& text) {
+        folder_.WriteFile("data/shaders/" + name, text);
+    }
     // Sets a file's modification time (whole days apart, so the DOS times differ).
     void SetFileDay(const std::string& relative, int day) {
         utimbuf times;

@@ -30,11 +30,13 @@ std::vector<Token> TokenizeStatement(const std::string& text, size_t begin, size
             }
             tokens.push_back({Token::IDENT, text.substr(i, j - i)});
             i = j;
-        } else if (std::isdigit(c) || (c == '.' && i + 1 < end && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
+        } else if (std::isdigit(c) ||
+                   (c == '.' && i + 1 < end && std::isdigit(static_cast<unsigned char>(text[i + 1])))) {
             size_t j = i + 1;
             while (j < end) {
                 const unsigned char d = static_cast<unsigned char>(text[j]);
-                const bool exponentSign = (text[j] == '+' || text[j] == '-') && (text[j - 1] == 'e' || text[j - 1] == 'E');
+                const bool exponentSign =
+                    (text[j] == '+' || text[j] == '-') && (text[j - 1] == 'e' || text[j - 1] == 'E');
                 if (!std::isalnum(d) && d != '.' && !exponentSign) {
                     break;
                 }
@@ -69,7 +71,9 @@ const FloatType* FindFloatType(const std::string& name) {
 }
 
 bool IsIntType(const std::string& t) { return t == "int" || t == "ivec2" || t == "ivec3" || t == "ivec4"; }
-bool IsSamplerType(const std::string& t) { return t.rfind("sampler", 0) == 0 || t.rfind("isampler", 0) == 0 || t.rfind("usampler", 0) == 0; }
+bool IsSamplerType(const std::string& t) {
+    return t.rfind("sampler", 0) == 0 || t.rfind("isampler", 0) == 0 || t.rfind("usampler", 0) == 0;
+}
 
 // Reads a default made of literals: a number, true or false, or a constructor of them. A single value in a
 // vector constructor fills every component, as GLSL does.
@@ -335,7 +339,9 @@ private:
             Error("uniform '" + name + "': registers past c255");
             return false;
         }
-        const uint8_t components = floatType ? floatType->components : isBool ? 1 : uint8_t(type == "int" ? 1 : type.back() - '0');
+        const uint8_t components = floatType ? floatType->components
+                                   : isBool  ? 1
+                                             : uint8_t(type == "int" ? 1 : type.back() - '0');
         if (hasInit) {
             if (floatType && floatType->registers > 1) {
                 Error("uniform '" + name + "': a matrix takes no default");
