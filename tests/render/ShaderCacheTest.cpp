@@ -4,6 +4,7 @@
 #include <string>
 
 #include "ShaderTestFixture.h"
+#include "console/Console.h"
 
 namespace ShaderCacheTestLocal {
 
@@ -185,25 +186,39 @@ TEST_F(ShaderCacheTest, DamagedFilesAreNoCacheAndBadEntriesAreDropped) {
         std::string bytes;
         bool loads;
         const char* survivors;
+        const char* consoleLine;  // null: the load prints nothing
     } cases[] = {
-        {"intact", header + good, true, "good late "},
-        {"truncated", (header + good).substr(0, (header + good).size() - 1), false, ""},
-        {"entry table cut", header + U32(2) + Text("good.ps"), false, ""},
+        {"intact", header + good, true, "good late ", nullptr},
+        {"truncated", (header + good).substr(0, (header + good).size() - 1), false, "", "is damaged"},
+        {"entry table cut", header + U32(2) + Text("good.ps"), false, "", "is damaged"},
         {"oversized string", header + U32(1) + U32(65537) + std::string(65537, 'k') + U32(0) + U32(0) + U32(0) + U32(0),
-         false, ""},
+         false, "", "is damaged"},
         {"slice outside the blob", header + U32(2) + Text("good.ps") + U32(0) + U32(2) + U32(MurmurHash2("AB", 2, 0)) +
                                        Text("late.ps") + U32(2) + U32(2) + U32(0) + U32(3) + "ABC",
-         true, "good "},
-        {"hash mismatch", header + U32(1) + Text("good.ps") + U32(0) + U32(2) + U32(12345) + U32(2) + "AB", true, ""},
-        {"wrong version", U32(0x4EACDC54u) + U32(2) + U32(0) + good, false, ""},
-        {"wrong magic", U32(0x12345678u) + U32(3) + U32(0) + good, false, ""},
+         true, "good ", "1 damaged entries dropped"},
+        {"hash mismatch", header + U32(1) + Text("good.ps") + U32(0) + U32(2) + U32(12345) + U32(2) + "AB", true, "",
+         "1 damaged entries dropped"},
+        {"wrong version", U32(0x4EACDC54u) + U32(2) + U32(0) + good, false, "", nullptr},
+        {"wrong magic", U32(0x12345678u) + U32(3) + U32(0) + good, false, "", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         folder_.WriteFile("cache/cache.bin", c.bytes);
         RemountFiles();
         g_shaderCache.Clear();
+        const int linesBefore = g_console.lineCount;
         EXPECT_EQ(g_shaderCache.Load(), c.loads);
+        if (c.consoleLine) {
+            // The message may wrap over several lines and ends with a new, empty one.
+            std::string printed;
+            for (int back = g_console.lineCount - linesBefore; back >= 0; --back) {
+                const CConsole::CLine* line = g_console.GetLine(back);
+                printed += line && line->text ? line->text : "";
+            }
+            EXPECT_NE(printed.find(c.consoleLine), std::string::npos) << printed;
+        } else {
+            EXPECT_EQ(g_console.lineCount, linesBefore);
+        }
         std::string survivors;
         for (const char* key : {"good", "late"}) {
             if (Find((std::string(key) + ".ps").c_str()) != "<none>") {
