@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(cmake g++ ninja-build mold pkg-config zlib1g-dev libminizip-dev libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libsndfile1-dev xvfb xauth)
+# Shader compilation.
+packages+=(libshaderc-dev)
 # Video decoding.
 packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
 missing=()

@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "core/ShellTrace.h"
-#include "core/Placeholder.h"
 #include "render/Renderer.h"
+#include "render/ShaderRes.h"
 #include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
 #include "resources/TextureRes.h"
@@ -57,10 +57,8 @@ CTextureRes* TextureManagerGet(const String& name) {
 }
 
 CShaderRes* ShaderManagerGet(const String& name) {
-    // The shader kind comes with the shader loader; until then no shader can be made.
-    IQ_PLACEHOLDER();
     ShellTrace("CResourceManager<CShaderRes>::Get", name.c_str());
-    return nullptr;
+    return g_shaderManager.Get(name);
 }
 
 bool TextureIsReady(const CTextureRes* texture) {

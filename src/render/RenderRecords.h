@@ -8,12 +8,16 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "core/DynArray.h"
+#include "core/FileSystem.h"
 #include "core/Map.h"
 #include "core/MemoryTags.h"
 #include "core/String.h"
 #include "core/Vec.h"
 #include "platform/gfx/GfxDevice.h"
+#include "platform/gfx/ShaderBlob.h"
 #include "render/RenderItem.h"
 
 // The stream set-up of one draw. Stream 0 always starts at offset 0.
@@ -204,6 +208,13 @@ public:
     // The register of a constant (and its default when `defaultValue` is given); false when absent.
     bool FindPixelConstant(const String& name, Vec4* defaultValue, uint32_t* registerIndex) const;
     bool FindVertexConstant(const String& name, Vec4* defaultValue, uint32_t* registerIndex) const;
+    // Empties one half's constants array, then keeps the table's bool and int constants, the float constants
+    // the renderer leaves to the items (pixel c8..c28, vertex c19..c27) and the samplers of stages 0..10
+    // (ShaderObject.cpp).
+    void ReadConstantTable(const std::vector<gfx::ShaderConstant>& table, bool pixelHalf);
+    // Sampler states and texture names from the sections of the family's .cfg file, one section per pixel
+    // sampler; every state returns to its default first.
+    void ApplySamplerConfig(const TDynArray<CFileSystem::CSimpleINISection>& sections);
     // Releases the vertex shader, then the pixel shader.
     void ReleaseShaders() {
         gfx::SafeRelease(vsShader);

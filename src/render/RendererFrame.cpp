@@ -5,6 +5,7 @@
 #include "console/CVarTable.h"
 #include "core/Placeholder.h"
 #include "core/Thread.h"
+#include "platform/gfx/ShaderCompiler.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
@@ -30,7 +31,8 @@ float RendererBitsFloat(uint32_t bits) {
 // ---- Start and stop ----
 
 bool CRenderer::Init() {
-    // The shader compiler is part of our own device layer: there is no library to load.
+    // The shader compiler (our own device layer over libshaderc) starts where the compiler library was loaded.
+    gfx::GetShaderCompiler();
     threaded = 0;
     frameIndex = 0;
     if (r_render_thread.intValue && StartRenderThread()) {

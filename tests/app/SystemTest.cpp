@@ -227,7 +227,10 @@ TEST_F(SystemPause, ResourceConvertersNameTheResourceInsideTheQuotes) {
         binding.destination = &destination;
         CFileDataConvert::Convert(binding, c.text);
         EXPECT_EQ(TakeTrace(), Trace{c.expected}) << c.text;
-        EXPECT_EQ(destination, nullptr) << "the manager's answer is written, even when it is null";
+        EXPECT_NE(destination, reinterpret_cast<void*>(uintptr_t(0xBAD))) << "the manager's answer is written";
+        if (c.type == CFileDataConvert::FDC_TEXTURE) {
+            EXPECT_EQ(destination, nullptr) << "no texture loads yet: the answer is null";
+        }
     }
 }
 
