@@ -1,6 +1,9 @@
 // The UI item: tree links, layout counters, focus, observers, skin access and the release list.
 #include "ui/UIItem.h"
 
+#include <cmath>
+
+#include "console/CVarTable.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIWindow.h"
 #include "ui/UIWindowSkin.h"
@@ -305,5 +308,16 @@ void CUIItem::FlushReleaseList() {
     }
 }
 
-// The debug outline comes with the containers, which draw it for every child.
-void CUIItem::DrawDebugFrame(float, float, float, float, const Rect16*) {}
+void CUIItem::DrawDebugFrame(float x, float y, float width, float height, const Rect16*) {
+    if (d_ui_forms.GetInt() == 0) {
+        return;
+    }
+    const bool control = IsControl();
+    const float inset = control ? 2.0f : 0.0f;
+    IDraw2D& draw = GetDraw2D();
+    const float screenHeight = float(draw.GetScreenHeight());
+    const Vec2 topLeft{std::floor(x + inset), screenHeight - std::floor(y + inset)};
+    const Vec2 bottomRight{std::floor(x + width - inset), screenHeight - std::floor(y + height - inset)};
+    const uint32_t colour = control ? 0xFF00FF00u : 0xFF00FFFFu;
+    draw.DrawRectOutline2D(topLeft, bottomRight, colour, colour, colour, colour, kDraw2DDefaultList);
+}
