@@ -2,8 +2,7 @@
 #pragma once
 
 #include "core/Ptr.h"
-
-class CUIWindowSkin;
+#include "ui/UIWindowSkin.h"
 
 // One global object; the input layer offers it every key, character and pointer move that the console did
 // not take, on the main thread. Each input operation answers whether the UI took the input.
