@@ -193,6 +193,26 @@ TEST_F(UIContainerTest, ScrollIntoViewAndVisibility) {
     EXPECT_FALSE(std::isnan(g->scrollFraction.x));
 }
 
+TEST_F(UIContainerTest, ScrollingNeverDividesByAnEmptyRange) {
+    CGridRig rig;
+    Ptr<CUIContainerGrid>& g = rig.grid;
+    g->vScrollShown = true;
+    g->contentSize = {100, 100};
+    g->viewSize = {100, 100};  // range 0
+    g->scrollFraction = {0.0f, 0.0f};
+    EXPECT_TRUE(g->HandleScrollKey(kUIKeyWheelDown, true));
+    EXPECT_EQ(g->scrollFraction.y, 0.0f);
+    // A thumb as long as its track has no travel: dragging it changes nothing.
+    g->vThumbDragging = true;
+    g->vThumbHalfLength = 48.0f;
+    GetInputManager().m_keyStates[kUIKeyMouseLeft].held = true;
+    EXPECT_TRUE(g->OnMouseMove({150, 50}, {0, 30}));
+    EXPECT_EQ(g->scrollFraction.y, 0.0f);
+    EXPECT_EQ(ClampUnit(std::nanf("")), 0.0f);
+    EXPECT_EQ(ClampUnit(-0.5f), 0.0f);
+    EXPECT_EQ(ClampUnit(1.5f), 1.0f);
+}
+
 TEST_F(UIContainerTest, HitTestingAndHover) {
     CGridRig rig;
     rig.grid->SetSpacing(10.0f, 0.0f);

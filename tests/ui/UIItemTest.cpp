@@ -235,18 +235,21 @@ TEST_F(UIItemTest, DetachRunsOnceAndChildrenWalkInCreationOrder) {
 
 TEST_F(UIItemTest, ReleaseListClearsEachItemOnceAndReleasesIt) {
     const int32_t before = CUIItem::GetLiveItemCount();
-    Ptr<CTestItem> item(new CTestItem());
-    CUIItem::AddToReleaseList(item);
-    CUIItem::AddToReleaseList(item);
-    EXPECT_EQ(CUIItem::GetReleaseListCount(), 1u);
-    CTestItem* raw = item.Get();
-    item.Release();
-    EXPECT_EQ(CUIItem::GetLiveItemCount(), before + 1);  // the list holds it
-    EXPECT_EQ(raw->clearCalls, 0);
+    Ptr<CTestItem> kept(new CTestItem());
+    Ptr<CTestItem> dropped(new CTestItem());
+    CUIItem::AddToReleaseList(kept);
+    CUIItem::AddToReleaseList(dropped);
+    CUIItem::AddToReleaseList(kept);
+    EXPECT_EQ(CUIItem::GetReleaseListCount(), 2u);
+    dropped.Release();
+    EXPECT_EQ(CUIItem::GetLiveItemCount(), before + 2);  // the list holds it
     CUIItem::FlushReleaseList();
+    EXPECT_EQ(kept->clearCalls, 1);
+    EXPECT_TRUE(kept->detached);
     EXPECT_EQ(CUIItem::GetReleaseListCount(), 0u);
-    EXPECT_EQ(CUIItem::GetLiveItemCount(), before);
+    EXPECT_EQ(CUIItem::GetLiveItemCount(), before + 1);
     CUIItem::FlushReleaseList();  // empty: nothing happens
+    EXPECT_EQ(kept->clearCalls, 1);
 }
 
 TEST_F(UIItemTest, SkinAccessOutsideAWindowUsesTheDefaultSkin) {
