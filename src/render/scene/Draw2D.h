@@ -1,0 +1,125 @@
+// IDraw2D: the 2-D drawing and text seam that the UI, the Animatix and the console draw through.
+#pragma once
+
+// Every 2-D primitive takes renderer pixels with y counted upwards from the bottom edge, accepts its two
+// corners in any order and goes to render list 23 unless a list is passed. Colours are A8R8G8B8; each
+// primitive colour's alpha is first multiplied by the primitive opacity (ApplyDrawAlpha), each text colour's
+// by the text opacity. The clip rectangle and its flag are stamped into every later primitive.
+//
+// One drawer is current at a time (GetDraw2D). The engine's own drawer is to forward to the renderer's
+// primitive builders and font system; until those exist it draws nothing and measures nothing. Tests install
+// a CDraw2DRecorder instead. Main thread only.
+
+#include <cstdint>
+
+#include "core/String.h"
+#include "core/Vec.h"
+
+class CTextureRes;
+
+// A clip rectangle in pixels: left, top, right, bottom.
+struct Rect16 {
+    int16_t left = 0;
+    int16_t top = 0;
+    int16_t right = 0;
+    int16_t bottom = 0;
+
+    // Narrows a to its overlap with b; when they do not overlap all four fields of a become 0. Touching
+    // edges count as overlapping (the result then has zero width or height).
+    static void Intersect(Rect16& a, const Rect16& b);
+
+    bool operator==(const Rect16& other) const = default;
+};
+
+// One vertex of a primitive item: a pixel position and a colour.
+struct Draw2DVertex {
+    float x = 0.0f;
+    float y = 0.0f;
+    uint32_t colour = 0;
+};
+
+enum class EDraw2DPrimitive : uint32_t {
+    Lines = 1,
+    Triangles = 2,
+};
+
+constexpr uint32_t kDraw2DDefaultList = 23;
+
+class IDraw2D {
+public:
+    virtual ~IDraw2D() = default;
+
+    // --- Screen and viewport, in pixels; set by the video-mode code (and by tests). ---
+    void SetScreenSize(uint32_t width, uint32_t height);
+    void SetViewport(Vec2 origin, uint32_t width, uint32_t height);
+    uint32_t GetScreenWidth() const { return screenWidth_; }
+    uint32_t GetScreenHeight() const { return screenHeight_; }
+    uint32_t GetViewportWidth() const { return viewportWidth_; }
+    uint32_t GetViewportHeight() const { return viewportHeight_; }
+    Vec2 GetViewportOrigin() const { return viewportOrigin_; }
+
+    // --- Global opacities, 1.0 at rest; the window sets them while it draws. ---
+    void SetPrimitiveOpacity(float opacity) { primitiveOpacity_ = opacity; }
+    float GetPrimitiveOpacity() const { return primitiveOpacity_; }
+    void SetTextOpacity(float opacity) { textOpacity_ = opacity; }
+    float GetTextOpacity() const { return textOpacity_; }
+    // The alpha byte times the primitive opacity, rounded; red, green and blue kept.
+    uint32_t ApplyDrawAlpha(uint32_t colour) const;
+    // The same with the text opacity.
+    uint32_t ApplyTextAlpha(uint32_t colour) const;
+
+    // --- Clipping of later primitives. ---
+    // Stores the rectangle with its top one higher and its right one wider, limited to the screen (a
+    // rectangle that misses the screen becomes all 0); returns what was stored.
+    Rect16 SetPrimitiveClipRect(const Rect16& rect);
+    Rect16 GetPrimitiveClipRect() const { return clipRect_; }
+    void SetPrimitiveClipEnabled(bool enabled) { clipEnabled_ = enabled; }
+    bool IsPrimitiveClipEnabled() const { return clipEnabled_; }
+
+    // --- Primitives. ---
+    // A filled rectangle.
+    virtual void DrawRect2D(Vec2 corner, Vec2 opposite, uint32_t colour) = 0;
+    // A filled rectangle whose colour runs from its left edge to its right edge.
+    virtual void DrawHorizontalGradientRect2D(Vec2 corner, Vec2 opposite, uint32_t leftColour,
+                                              uint32_t rightColour) = 0;
+    // The outline as four lines: left, top (larger y), right and bottom edge in colours 1 to 4.
+    virtual void DrawRectOutline2D(Vec2 corner, Vec2 opposite, uint32_t colour1, uint32_t colour2,
+                                   uint32_t colour3, uint32_t colour4, uint32_t list) = 0;
+    virtual void DrawLine2D(uint32_t colour, Vec2 from, Vec2 to) = 0;
+    // count - 1 lines through consecutive points; fewer than two points draw nothing.
+    virtual void DrawLineStrip2D(uint32_t colour, const Vec2* points, uint32_t count) = 0;
+    // One line per segment (two points each); closed adds the line from the last segment's second point
+    // back to the first segment's first point.
+    virtual void DrawPolyline2D(const Vec2* segmentPoints, uint32_t segmentCount, uint32_t colour, bool closed) = 0;
+    virtual void DrawTexturedRect2D(Vec2 corner, Vec2 opposite, CTextureRes* texture, uint32_t colour,
+                                    uint32_t list) = 0;
+    // A primitive item of ready vertices (colours taken as given): 2 per line, 3 per triangle.
+    virtual void DrawPrimitiveItem2D(EDraw2DPrimitive type, const Draw2DVertex* vertices, uint32_t vertexCount,
+                                     uint32_t list) = 0;
+
+    // --- Text. ---
+    // One line of text with its top-left corner at the position (pixels, y upwards), snapped to whole pixels.
+    virtual void DrawText(Vec2 position, uint32_t colour, const char* text, const String& fontName, float scale,
+                          uint32_t list) = 0;
+    // The sum of the glyph advances in pixels; 0 for an empty text.
+    virtual float GetTextWidth(const String& fontName, const char* text) = 0;
+    virtual float GetFontLineHeight(const String& fontName) = 0;
+    // The widest glyph advance of the font (its nominal character width).
+    virtual int16_t GetFontMaxAdvance(const String& fontName) = 0;
+
+private:
+    uint32_t screenWidth_ = 1024;
+    uint32_t screenHeight_ = 768;
+    uint32_t viewportWidth_ = 1024;
+    uint32_t viewportHeight_ = 768;
+    Vec2 viewportOrigin_{0.0f, 0.0f};
+    float primitiveOpacity_ = 1.0f;
+    float textOpacity_ = 1.0f;
+    Rect16 clipRect_;
+    bool clipEnabled_ = false;
+};
+
+// The current drawer: the installed one, else the engine's own.
+IDraw2D& GetDraw2D();
+// Installs a drawer (a test's recorder); null puts the engine's own back. The caller keeps ownership.
+void SetDraw2D(IDraw2D* drawer);

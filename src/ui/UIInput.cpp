@@ -1,0 +1,11 @@
+// The UI's view of the input layer, read from the input manager of the application.
+#include "ui/UIInput.h"
+
+#include "app/InputManager.h"
+
+Vec2 GetUIMousePosition() {
+    const CInputManager& input = GetInputManager();
+    return {input.m_cursorX, input.m_cursorY};
+}
+
+bool IsUIKeyHeld(int code) { return GetInputManager().IsKeyHeld(code); }
