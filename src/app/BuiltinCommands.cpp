@@ -37,6 +37,9 @@ String Joined(const char* a, const char* b, const char* c = "") {
     const size_t n = std::strlen(a) + std::strlen(b) + std::strlen(c);
     TDynArray<char> text;
     text.Resize(uint32_t(n + 1));
+    if (text.Count() != n + 1) {
+        return g_emptyString;
+    }
     std::snprintf(text.Data(), n + 1, "%s%s%s", a, b, c);
     return String(text.Data());
 }
