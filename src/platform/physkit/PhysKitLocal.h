@@ -1,0 +1,73 @@
+// The library side of physkit: conversions and the native records behind shapes, bodies and worlds.
+#pragma once
+
+// Included only by physkit's own sources: the library's headers stay out of every public header.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <vector>
+
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitShape.h"
+#include "platform/physkit/PhysKitWorld.h"
+
+namespace physkit {
+
+inline btVector3 ToBt(const Vector4& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector4 FromBt(const btVector3& v) { return Vector4{v.x(), v.y(), v.z(), 0.0f}; }
+inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion{q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform ToBt(const Transform& t) { return btTransform(ToBt(t.rotation), ToBt(t.position)); }
+inline Transform FromBt(const btTransform& t) { return Transform{FromBt(t.getRotation()), FromBt(t.getOrigin())}; }
+
+struct ListChildRecord {
+    uint32_t filterInfo = 0;
+    bool enabled = true;
+};
+
+struct Shape::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    // The library shape that collides for this shape. Its user pointer is the Shape.
+    btCollisionShape* shape = nullptr;
+    // A shape the library shape wraps that this record owns (the placed cylinder inside its compound).
+    btCollisionShape* inner = nullptr;
+    std::vector<ListChildRecord> children;
+    std::vector<Vector4> hullTriangles;  // three points a face
+};
+
+struct Body::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    btRigidBody* body = nullptr;
+    // The body's collision shape placed about its centre of mass, when that is not the origin.
+    btCompoundShape* offsetShape = nullptr;
+};
+
+class KitOverlapFilter;
+
+struct World::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    btDefaultCollisionConfiguration* configuration = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+    btBroadphaseInterface* broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* solver = nullptr;
+    btDiscreteDynamicsWorld* dynamics = nullptr;
+    KitOverlapFilter* overlapFilter = nullptr;
+    btCollisionAlgorithmCreateFunc* listCreate = nullptr;
+    btCollisionAlgorithmCreateFunc* listSwappedCreate = nullptr;
+};
+
+// The kit object behind a library object (null for objects physkit did not make).
+inline Shape* KitShapeOf(const btCollisionShape* shape) {
+    return shape ? static_cast<Shape*>(shape->getUserPointer()) : nullptr;
+}
+inline Body* KitBodyOf(const btCollisionObject* object) {
+    return object ? static_cast<Body*>(object->getUserPointer()) : nullptr;
+}
+
+// The filter information of a collidable met during collision detection: a list child's own, else its body's.
+uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper);
+
+// Registers the list collision path (our child filtering) with a dispatcher.
+void RegisterListCollision(World::Native& native, World* world);
+
+}  // namespace physkit

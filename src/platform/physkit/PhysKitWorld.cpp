@@ -1,0 +1,242 @@
+// physkit::World over the library's discrete dynamics world: bodies, filtering, stepping and the border.
+#include "platform/physkit/PhysKitLocal.h"
+
+#include <LinearMath/btTransformUtil.h>
+
+#include <algorithm>
+
+#include "platform/physkit/PhysKitFilter.h"
+
+namespace physkit {
+
+// Body pairs: fixed and keyframed bodies never meet each other; other pairs ask the world's filter.
+class KitOverlapFilter : public btOverlapFilterCallback {
+public:
+    explicit KitOverlapFilter(World* owner) : world(owner) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override {
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) {
+            return false;
+        }
+        const Body* bodyA = KitBodyOf(a);
+        const Body* bodyB = KitBodyOf(b);
+        const CollisionFilter* filter = world->GetCollisionFilter();
+        if (!bodyA || !bodyB || !filter) {
+            return true;
+        }
+        return filter->IsCollisionEnabled(bodyA->GetFilterInfo(), bodyB->GetFilterInfo());
+    }
+    World* world;
+};
+
+uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper) {
+    for (const btCollisionObjectWrapper* w = wrapper; w; w = w->m_parent) {
+        if (!w->m_parent) {
+            const Body* body = KitBodyOf(w->getCollisionObject());
+            return body ? body->GetFilterInfo() : 0;
+        }
+        const Shape* parent = KitShapeOf(w->m_parent->getCollisionShape());
+        if (parent && parent->GetType() == SHAPE_LIST) {
+            return parent->GetChildFilterInfo(w->m_index);
+        }
+    }
+    return 0;
+}
+
+World* World::Create(const WorldCinfo& info) {
+    World* world = new World();
+    world->cinfo_ = info;
+    Native* native = new Native();
+    world->native_ = native;
+    native->configuration = new btDefaultCollisionConfiguration();
+    native->dispatcher = new btCollisionDispatcher(native->configuration);
+    native->broadphase = new btDbvtBroadphase();
+    native->solver = new btSequentialImpulseConstraintSolver();
+    native->dynamics =
+        new btDiscreteDynamicsWorld(native->dispatcher, native->broadphase, native->solver, native->configuration);
+    native->overlapFilter = new KitOverlapFilter(world);
+    native->dynamics->getPairCache()->setOverlapFilterCallback(native->overlapFilter);
+    RegisterListCollision(*native, world);
+    btContactSolverInfo& solver = native->dynamics->getSolverInfo();
+    solver.m_numIterations = info.solverIterations > 0 ? info.solverIterations : 1;
+    solver.m_tau = info.solverTau;
+    solver.m_damping = info.solverDamping;
+    native->dynamics->setGravity(ToBt(info.gravity));
+    return world;
+}
+
+World::~World() {
+    while (!bodies_.empty()) {
+        RemoveBody(bodies_.back());
+    }
+    delete native_->dynamics;
+    delete native_->solver;
+    delete native_->broadphase;
+    delete native_->dispatcher;
+    delete native_->configuration;
+    delete native_->overlapFilter;
+    delete native_->listCreate;
+    delete native_->listSwappedCreate;
+    delete native_;
+    if (filter_) {
+        filter_->RemoveReference();
+    }
+}
+
+void World::SetGravity(const Vector4& gravity) {
+    cinfo_.gravity = gravity;
+    native_->dynamics->setGravity(ToBt(gravity));
+    for (Body* body : bodies_) {
+        if (body->GetMotionType() == MOTION_DYNAMIC) {
+            body->GetNative()->body->setGravity(ToBt(gravity) * body->GetGravityFactor());
+        }
+    }
+}
+
+Vector4 World::GetGravity() const {
+    return cinfo_.gravity;
+}
+
+void World::SetCollisionFilter(CollisionFilter* filter) {
+    if (filter) {
+        filter->AddReference();
+    }
+    if (filter_) {
+        filter_->RemoveReference();
+    }
+    filter_ = filter;
+    for (Body* body : bodies_) {
+        UpdateCollisionFilterOnBody(body);
+    }
+}
+
+bool World::AddBody(Body* body, ActivationMode mode) {
+    if (!body || body->world_) {
+        return false;
+    }
+    btRigidBody* native = body->GetNative()->body;
+    native_->dynamics->addRigidBody(native);
+    body->world_ = this;
+    body->AddReference();
+    bodies_.push_back(body);
+    native->setGravity(body->GetMotionType() == MOTION_DYNAMIC ? ToBt(cinfo_.gravity) * body->GetGravityFactor()
+                                                               : btVector3(0, 0, 0));
+    if (body->GetMotionType() != MOTION_FIXED) {
+        if (mode == ADD_INACTIVE) {
+            native->setActivationState(ISLAND_SLEEPING);
+        } else {
+            native->activate(true);
+        }
+    }
+    return true;
+}
+
+bool World::RemoveBody(Body* body) {
+    if (!body || body->world_ != this) {
+        return false;
+    }
+    native_->dynamics->removeRigidBody(body->GetNative()->body);
+    bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
+    body->world_ = nullptr;
+    body->RemoveReference();
+    return true;
+}
+
+void World::UpdateCollisionFilterOnBody(Body* body) {
+    if (!body || body->world_ != this) {
+        return;
+    }
+    // Leaving and rejoining drops the body's pairs and lets the broad phase test them all again.
+    btRigidBody* native = body->GetNative()->body;
+    const int state = native->getActivationState();
+    native_->dynamics->removeRigidBody(native);
+    native_->dynamics->addRigidBody(native);
+    if (body->GetMotionType() != MOTION_FIXED) {
+        native->forceActivationState(state);
+    }
+}
+
+void World::MoveKeyframedBodies(float dt) {
+    // The library derives a keyframed body's velocity from where it was and where it is at the step: put it
+    // where its velocity takes it, so that it moves by that velocity and pushes with it.
+    for (Body* body : bodies_) {
+        btRigidBody* native = body->GetNative()->body;
+        if (body->GetMotionType() != MOTION_KEYFRAMED || !native->isActive()) {
+            continue;
+        }
+        const btTransform current = native->getWorldTransform();
+        btTransform next;
+        btTransformUtil::integrateTransform(current, native->getLinearVelocity(), native->getAngularVelocity(), dt,
+                                            next);
+        native->setInterpolationWorldTransform(current);
+        native->setWorldTransform(next);
+    }
+}
+
+void World::ApplyBorder() {
+    const float half = cinfo_.broadPhaseWorldSize * 0.5f;
+    const btVector3 low(-half, -half, -half);
+    const btVector3 high(half, half, half);
+    std::vector<Body*> leaving;
+    for (Body* body : bodies_) {
+        if (body->GetMotionType() == MOTION_FIXED) {
+            continue;
+        }
+        btVector3 min, max;
+        body->GetNative()->body->getAabb(min, max);
+        if (!TestAabbAgainstAabb2(min, max, low, high) || min.x() < low.x() || min.y() < low.y() ||
+            min.z() < low.z() || max.x() > high.x() || max.y() > high.y() || max.z() > high.z()) {
+            leaving.push_back(body);
+        }
+    }
+    for (Body* body : leaving) {
+        body->AddReference();
+        switch (cinfo_.borderBehaviour) {
+        case BORDER_ASSERT:
+            ReportMessage(3, 0, "A body left the broad-phase volume.", __FILE__, __LINE__);
+            body->SetMotionType(MOTION_FIXED);
+            break;
+        case BORDER_FIX_ENTITY:
+            body->SetMotionType(MOTION_FIXED);
+            break;
+        case BORDER_REMOVE_ENTITY:
+            RemoveBody(body);
+            break;
+        case BORDER_DO_NOTHING:
+            break;
+        }
+        if (borderListener_) {
+            borderListener_->OnBodyLeftBroadPhase(body);
+        }
+        body->RemoveReference();
+    }
+}
+
+void World::Step(float dt) {
+    if (!(dt > 0.0f)) {
+        return;
+    }
+    MoveKeyframedBodies(dt);
+    native_->dynamics->stepSimulation(dt, 0, dt);
+    for (Body* body : bodies_) {
+        if (body->GetMotionType() != MOTION_DYNAMIC) {
+            continue;
+        }
+        btRigidBody* native = body->GetNative()->body;
+        const btScalar linear = native->getLinearVelocity().length();
+        if (linear > body->GetMaxLinearVelocity() && linear > 0) {
+            native->setLinearVelocity(native->getLinearVelocity() * (body->GetMaxLinearVelocity() / linear));
+        }
+        const btScalar angular = native->getAngularVelocity().length();
+        if (angular > body->GetMaxAngularVelocity() && angular > 0) {
+            native->setAngularVelocity(native->getAngularVelocity() * (body->GetMaxAngularVelocity() / angular));
+        }
+    }
+    currentTime_ += dt;
+    if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
+        ApplyBorder();
+    }
+}
+
+}  // namespace physkit

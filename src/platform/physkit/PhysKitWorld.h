@@ -1,0 +1,120 @@
+// physkit::World: the simulation world - bodies, the collision filter, fixed steps and ray casts.
+#pragma once
+
+// A world simulates its bodies by one fixed step per Step call with the solver settings of its construction
+// record. The broad-phase volume is a box centred on the origin; a body that leaves it is handled by the
+// border behaviour (made fixed by default) and reported to the border listener after the step. Rays carry a
+// filter information that the world's filter tests against bodies and list children; hits report the body,
+// the fraction along the ray, the world normal and the path of shape keys from the root shape.
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/physkit/PhysKit.h"
+
+namespace physkit {
+
+class Body;
+class CollisionFilter;
+class Shape;
+
+enum BorderBehaviour : int32_t {
+    BORDER_ASSERT = 0,
+    BORDER_FIX_ENTITY = 1,
+    BORDER_REMOVE_ENTITY = 2,
+    BORDER_DO_NOTHING = 3,
+};
+
+struct WorldCinfo {
+    Vector4 gravity = {0.0f, 0.0f, -9.81f, 0.0f};
+    float broadPhaseWorldSize = 1000.0f;  // edge of the cube centred on the origin
+    int solverIterations = 4;
+    float solverTau = 0.6f;
+    float solverDamping = 1.0f;
+    BorderBehaviour borderBehaviour = BORDER_ASSERT;
+    float expectedMaxLinearVelocity = 200.0f;
+    float expectedMinDeltaTime = 1.0f / 30.0f;
+};
+
+enum ActivationMode : int32_t {
+    ADD_ACTIVE = 0,
+    ADD_INACTIVE = 1,
+};
+
+// Told, after the step, of each body that left the broad-phase volume (after the border behaviour).
+class BorderListener {
+public:
+    virtual ~BorderListener() = default;
+    virtual void OnBodyLeftBroadPhase(Body* body) = 0;
+};
+
+constexpr int kMaxShapeKeyDepth = 8;
+constexpr int32_t kInvalidShapeKey = -1;
+
+struct RayInput {
+    Vector4 from;
+    Vector4 to;
+    uint32_t filterInfo = 0;
+    bool enableShapeCollectionFilter = true;
+};
+
+struct RayHit {
+    float fraction = 1.0f;
+    Vector4 normal;
+    Body* body = nullptr;
+    // One key per level from the root shape, then kInvalidShapeKey.
+    int32_t shapeKeys[kMaxShapeKeyDepth] = {-1, -1, -1, -1, -1, -1, -1, -1};
+
+    bool HasHit() const { return body != nullptr; }
+};
+
+class World : public ReferencedObject {
+public:
+    struct Native;
+
+    static World* Create(const WorldCinfo& info);
+
+    void SetGravity(const Vector4& gravity);
+    Vector4 GetGravity() const;
+    const WorldCinfo& GetCinfo() const { return cinfo_; }
+
+    // Takes a reference to the filter (null: everything collides) and re-filters every pair.
+    void SetCollisionFilter(CollisionFilter* filter);
+    CollisionFilter* GetCollisionFilter() const { return filter_; }
+    void SetBorderListener(BorderListener* listener) { borderListener_ = listener; }
+
+    // Adds the body (the world takes a reference), awake or asleep. False when it is in a world already.
+    bool AddBody(Body* body, ActivationMode mode = ADD_ACTIVE);
+    // Removes the body and drops the world's reference. False when it is not in this world.
+    bool RemoveBody(Body* body);
+    int GetBodyCount() const { return int(bodies_.size()); }
+    Body* GetBody(int index) const { return bodies_[index]; }
+    // Re-tests every pair of the body after a change of its filter information or its list children.
+    void UpdateCollisionFilterOnBody(Body* body);
+
+    // One fixed step of dt seconds.
+    void Step(float dt);
+    float GetCurrentTime() const { return currentTime_; }
+
+    // The closest hit; false (and out untouched but for its defaults) when nothing is hit.
+    bool CastRay(const RayInput& input, RayHit& out) const;
+    // Every hit, in no particular order; out is cleared first.
+    void CastRayAll(const RayInput& input, std::vector<RayHit>& out) const;
+
+    Native* GetNative() const { return native_; }
+
+private:
+    World() = default;
+    ~World() override;
+    void MoveKeyframedBodies(float dt);
+    void ApplyBorder();
+
+    WorldCinfo cinfo_;
+    CollisionFilter* filter_ = nullptr;
+    BorderListener* borderListener_ = nullptr;
+    std::vector<Body*> bodies_;
+    float currentTime_ = 0.0f;
+    Native* native_ = nullptr;
+};
+
+}  // namespace physkit
