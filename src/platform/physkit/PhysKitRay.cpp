@@ -2,6 +2,8 @@
 // kit itself, so disabled and filtered list children are never met and every hit knows its key path.
 #include "platform/physkit/PhysKitLocal.h"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <cmath>
 
 #include "platform/physkit/PhysKitFilter.h"
@@ -117,6 +119,8 @@ struct RayWalk {
             LeafCallback leaf;
             leaf.leafFrame = frame;
             leaf.collectAll = collectAll;
+            // The GJK cast is exact on curved convex shapes where the sub-simplex cast is off by millimetres.
+            leaf.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
             if (!collectAll && closest.HasHit()) {
                 leaf.m_closestHitFraction = closest.fraction;
             }
