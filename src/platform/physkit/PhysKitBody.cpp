@@ -94,6 +94,7 @@ Body* Body::Create(const BodyCinfo& info) {
     construction.m_linearDamping = info.linearDamping;
     construction.m_angularDamping = info.angularDamping;
     btRigidBody* native = new btRigidBody(construction);
+    body->native_->previous = construction.m_startWorldTransform;
     native->setUserPointer(body);
     // Gravity is given per body by the world, scaled by the body's factor.
     native->setFlags(native->getFlags() | BT_DISABLE_WORLD_GRAVITY);
@@ -125,6 +126,24 @@ Transform Body::GetTransform() const {
     return FromBt(PhysKitBodyLocal::OriginFrame(native_->body->getWorldTransform(), centerOfMass_));
 }
 
+Transform Body::GetTransformAt(float time) const {
+    const btTransform& current = native_->body->getWorldTransform();
+    if (!world_) {
+        return GetTransform();
+    }
+    const float before = world_->GetPoseTimeBefore();
+    const float after = world_->GetPoseTimeAfter();
+    float f = 1.0f;
+    if (after > before) {
+        f = (time - before) / (after - before);
+        f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+    }
+    const btTransform& previous = native_->previous;
+    const btVector3 origin = previous.getOrigin().lerp(current.getOrigin(), f);
+    const btQuaternion rotation = previous.getRotation().slerp(current.getRotation(), f);
+    return FromBt(PhysKitBodyLocal::OriginFrame(btTransform(rotation, origin), centerOfMass_));
+}
+
 Vector4 Body::GetPosition() const {
     return GetTransform().position;
 }
@@ -138,6 +157,7 @@ void Body::SetTransform(const Transform& transform) {
     const btTransform frame = PhysKitBodyLocal::CenterOfMassFrame(ToBt(transform), centerOfMass_);
     native->setWorldTransform(frame);
     native->setInterpolationWorldTransform(frame);
+    native_->previous = frame;
     if (world_) {
         world_->GetNative()->dynamics->updateSingleAabb(native);
     }

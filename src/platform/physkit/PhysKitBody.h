@@ -78,6 +78,8 @@ public:
     void SetFilterInfo(uint32_t info);
 
     Transform GetTransform() const;
+    // The pose at a time between the world's two kept pose times (clamped to them), interpolated.
+    Transform GetTransformAt(float time) const;
     Vector4 GetPosition() const;
     Quaternion GetRotation() const;
     void SetTransform(const Transform& transform);

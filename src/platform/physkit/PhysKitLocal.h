@@ -38,11 +38,45 @@ struct Shape::Native {
 struct Body::Native {
     PHYSKIT_DECLARE_KIT_MEMORY
     btRigidBody* body = nullptr;
+    // The centre-of-mass frame before the last integration.
+    btTransform previous = btTransform::getIdentity();
+    bool wasActive = false;
     // The body's collision shape placed about its centre of mass, when that is not the origin.
     btCompoundShape* offsetShape = nullptr;
 };
 
 class KitOverlapFilter;
+
+// The dynamics world with its step cut where the kit needs it: new contact points are recorded right after
+// collision detection, before the solver changes the velocities, and a step can run in two halves.
+class KitDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    KitDynamicsWorld(World* owner, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                     btConstraintSolver* solver, btCollisionConfiguration* configuration)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), world(owner) {}
+
+    void internalSingleStepSimulation(btScalar dt) override;
+    void IntegrateHalf(btScalar dt);
+    void CollideHalf(btScalar dt);
+    // Gives every new contact point a record and queues its event; removed points queue through the
+    // library's contact-destroyed callback.
+    void RecordNewContacts();
+
+    World* world;
+};
+
+// A contact point the kit has reported, kept in the point's user slot until the point goes.
+struct ContactRecord {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    World* world;
+    Body* bodyA;
+    Body* bodyB;
+};
+
+struct PendingContactEvent {
+    bool added;
+    ContactPointEvent event;
+};
 
 struct World::Native {
     PHYSKIT_DECLARE_KIT_MEMORY
@@ -50,7 +84,8 @@ struct World::Native {
     btCollisionDispatcher* dispatcher = nullptr;
     btBroadphaseInterface* broadphase = nullptr;
     btSequentialImpulseConstraintSolver* solver = nullptr;
-    btDiscreteDynamicsWorld* dynamics = nullptr;
+    KitDynamicsWorld* dynamics = nullptr;
+    std::vector<PendingContactEvent> pending;
     KitOverlapFilter* overlapFilter = nullptr;
     btCollisionAlgorithmCreateFunc* listCreate = nullptr;
     btCollisionAlgorithmCreateFunc* listSwappedCreate = nullptr;

@@ -44,7 +44,125 @@ uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper) {
     return 0;
 }
 
+// Events of the world, queued during the step and handed to the listeners after it.
+struct WorldEvents {
+    static bool ContactDestroyed(void* data) {
+        ContactRecord* record = static_cast<ContactRecord*>(data);
+        PendingContactEvent pending;
+        pending.added = false;
+        pending.event.bodyA = record->bodyA;
+        pending.event.bodyB = record->bodyB;
+        record->world->GetNative()->pending.push_back(pending);
+        delete record;
+        return true;
+    }
+
+    static void Deliver(World& world) {
+        std::vector<PendingContactEvent> events;
+        events.swap(world.native_->pending);
+        for (const PendingContactEvent& pending : events) {
+            for (WorldListener* listener : world.listeners_) {
+                if (pending.added) {
+                    listener->OnContactPointAdded(pending.event);
+                } else {
+                    listener->OnContactPointRemoved(pending.event.bodyA, pending.event.bodyB);
+                }
+            }
+        }
+        for (Body* body : world.bodies_) {
+            Body::Native* native = body->GetNative();
+            const bool active = body->GetMotionType() != MOTION_FIXED && native->body->isActive();
+            if (active == native->wasActive) {
+                continue;
+            }
+            native->wasActive = active;
+            for (WorldListener* listener : world.listeners_) {
+                if (active) {
+                    listener->OnBodyActivated(body);
+                } else {
+                    listener->OnBodyDeactivated(body);
+                }
+            }
+        }
+    }
+};
+
+void KitDynamicsWorld::internalSingleStepSimulation(btScalar dt) {
+    predictUnconstraintMotion(dt);
+    btDispatcherInfo& dispatchInfo = getDispatchInfo();
+    dispatchInfo.m_timeStep = dt;
+    dispatchInfo.m_stepCount = 0;
+    dispatchInfo.m_debugDraw = getDebugDrawer();
+    createPredictiveContacts(dt);
+    performDiscreteCollisionDetection();
+    RecordNewContacts();
+    calculateSimulationIslands();
+    getSolverInfo().m_timeStep = dt;
+    solveConstraints(getSolverInfo());
+    integrateTransforms(dt);
+    updateActions(dt);
+    updateActivationState(dt);
+}
+
+void KitDynamicsWorld::IntegrateHalf(btScalar dt) {
+    saveKinematicState(dt);
+    applyGravity();
+    // Bodies may have joined or left since the last collision half: the islands must cover them all.
+    calculateSimulationIslands();
+    predictUnconstraintMotion(dt);
+    getDispatchInfo().m_timeStep = dt;
+    getSolverInfo().m_timeStep = dt;
+    solveConstraints(getSolverInfo());
+    integrateTransforms(dt);
+    updateActions(dt);
+    clearForces();
+}
+
+void KitDynamicsWorld::CollideHalf(btScalar dt) {
+    btDispatcherInfo& dispatchInfo = getDispatchInfo();
+    dispatchInfo.m_timeStep = dt;
+    dispatchInfo.m_stepCount = 0;
+    performDiscreteCollisionDetection();
+    RecordNewContacts();
+    calculateSimulationIslands();
+    updateActivationState(dt);
+}
+
+void KitDynamicsWorld::RecordNewContacts() {
+    const int manifolds = m_dispatcher1->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        btPersistentManifold* manifold = m_dispatcher1->getManifoldByIndexInternal(i);
+        Body* bodyA = KitBodyOf(manifold->getBody0());
+        Body* bodyB = KitBodyOf(manifold->getBody1());
+        if (!bodyA || !bodyB) {
+            continue;
+        }
+        const btRigidBody* a = bodyA->GetNative()->body;
+        const btRigidBody* b = bodyB->GetNative()->body;
+        for (int j = 0; j < manifold->getNumContacts(); ++j) {
+            btManifoldPoint& point = manifold->getContactPoint(j);
+            if (point.m_userPersistentData) {
+                continue;
+            }
+            ContactRecord* record = new ContactRecord{world, bodyA, bodyB};
+            point.m_userPersistentData = record;
+            const btVector3 position = point.getPositionWorldOnB();
+            const btVector3 velocityA = a->getVelocityInLocalPoint(position - a->getWorldTransform().getOrigin());
+            const btVector3 velocityB = b->getVelocityInLocalPoint(position - b->getWorldTransform().getOrigin());
+            PendingContactEvent pending;
+            pending.added = true;
+            pending.event.bodyA = bodyA;
+            pending.event.bodyB = bodyB;
+            pending.event.position = FromBt(position);
+            pending.event.normal = FromBt(point.m_normalWorldOnB);
+            pending.event.projectedVelocity = (velocityA - velocityB).dot(point.m_normalWorldOnB);
+            world->GetNative()->pending.push_back(pending);
+        }
+    }
+}
+
 World* World::Create(const WorldCinfo& info) {
+    gContactDestroyedCallback = WorldEvents::ContactDestroyed;
     World* world = new World();
     world->cinfo_ = info;
     Native* native = new Native();
@@ -54,7 +172,7 @@ World* World::Create(const WorldCinfo& info) {
     native->broadphase = new btDbvtBroadphase();
     native->solver = new btSequentialImpulseConstraintSolver();
     native->dynamics =
-        new btDiscreteDynamicsWorld(native->dispatcher, native->broadphase, native->solver, native->configuration);
+        new KitDynamicsWorld(world, native->dispatcher, native->broadphase, native->solver, native->configuration);
     native->overlapFilter = new KitOverlapFilter(world);
     native->dynamics->getPairCache()->setOverlapFilterCallback(native->overlapFilter);
     RegisterListCollision(*native, world);
@@ -67,6 +185,7 @@ World* World::Create(const WorldCinfo& info) {
 }
 
 World::~World() {
+    listeners_.clear();
     while (!bodies_.empty()) {
         RemoveBody(bodies_.back());
     }
@@ -138,6 +257,12 @@ bool World::RemoveBody(Body* body) {
     }
     native_->dynamics->removeRigidBody(body->GetNative()->body);
     bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
+    // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
+    WorldEvents::Deliver(*this);
+    body->GetNative()->wasActive = false;
+    for (WorldListener* listener : listeners_) {
+        listener->OnBodyRemoved(body);
+    }
     body->world_ = nullptr;
     body->RemoveReference();
     return true;
@@ -213,12 +338,72 @@ void World::ApplyBorder() {
     }
 }
 
+void World::AddWorldListener(WorldListener* listener) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+        listeners_.push_back(listener);
+    }
+}
+
+void World::RemoveWorldListener(WorldListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void World::KeepPoses(float dt) {
+    for (Body* body : bodies_) {
+        body->GetNative()->previous = body->GetNative()->body->getWorldTransform();
+    }
+    poseTimeBefore_ = currentTime_;
+    poseTimeAfter_ = currentTime_ + dt;
+}
+
 void World::Step(float dt) {
     if (!(dt > 0.0f)) {
         return;
     }
+    if (pendingDt_ > 0.0f) {
+        StepCollideAndAdvanceTime();
+    }
+    KeepPoses(dt);
     MoveKeyframedBodies(dt);
     native_->dynamics->stepSimulation(dt, 0, dt);
+    ClampVelocities();
+    currentTime_ += dt;
+    WorldEvents::Deliver(*this);
+    if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
+        ApplyBorder();
+    }
+}
+
+void World::StepIntegrate(float dt) {
+    if (!(dt > 0.0f)) {
+        return;
+    }
+    if (pendingDt_ > 0.0f) {
+        StepCollideAndAdvanceTime();
+    }
+    KeepPoses(dt);
+    MoveKeyframedBodies(dt);
+    native_->dynamics->IntegrateHalf(dt);
+    ClampVelocities();
+    pendingDt_ = dt;
+    WorldEvents::Deliver(*this);
+}
+
+void World::StepCollideAndAdvanceTime() {
+    if (!(pendingDt_ > 0.0f)) {
+        return;
+    }
+    const float dt = pendingDt_;
+    pendingDt_ = 0.0f;
+    native_->dynamics->CollideHalf(dt);
+    currentTime_ += dt;
+    WorldEvents::Deliver(*this);
+    if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
+        ApplyBorder();
+    }
+}
+
+void World::ClampVelocities() {
     for (Body* body : bodies_) {
         if (body->GetMotionType() != MOTION_DYNAMIC) {
             continue;
@@ -232,10 +417,6 @@ void World::Step(float dt) {
         if (angular > body->GetMaxAngularVelocity() && angular > 0) {
             native->setAngularVelocity(native->getAngularVelocity() * (body->GetMaxAngularVelocity() / angular));
         }
-    }
-    currentTime_ += dt;
-    if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
-        ApplyBorder();
     }
 }
 

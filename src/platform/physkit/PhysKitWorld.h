@@ -41,6 +41,33 @@ enum ActivationMode : int32_t {
     ADD_INACTIVE = 1,
 };
 
+// What a world tells its listeners, on the stepping thread after each step (removals at once).
+struct ContactPointEvent {
+    Body* bodyA = nullptr;
+    Body* bodyB = nullptr;
+    Vector4 position;
+    // The normal on B's surface, pointing towards A.
+    Vector4 normal;
+    // (velocity of A - velocity of B) at the point along the normal, when the point appeared (before the
+    // solver ran): negative when the bodies approach.
+    float projectedVelocity = 0.0f;
+};
+
+class WorldListener {
+public:
+    virtual ~WorldListener() = default;
+    virtual void OnContactPointAdded(const ContactPointEvent& event) { (void)event; }
+    virtual void OnContactPointRemoved(Body* bodyA, Body* bodyB) {
+        (void)bodyA;
+        (void)bodyB;
+    }
+    // A body starts or stops being simulated (joining a world awake counts as activation).
+    virtual void OnBodyActivated(Body* body) { (void)body; }
+    virtual void OnBodyDeactivated(Body* body) { (void)body; }
+    // Before the body leaves the world (its contact removals are delivered first).
+    virtual void OnBodyRemoved(Body* body) { (void)body; }
+};
+
 // Told, after the step, of each body that left the broad-phase volume (after the border behaviour).
 class BorderListener {
 public:
@@ -92,9 +119,20 @@ public:
     // Re-tests every pair of the body after a change of its filter information or its list children.
     void UpdateCollisionFilterOnBody(Body* body);
 
+    void AddWorldListener(WorldListener* listener);
+    void RemoveWorldListener(WorldListener* listener);
+
     // One fixed step of dt seconds.
     void Step(float dt);
+    // A step in two halves: integrate (solve and move the bodies by dt, the clock stays), then collide
+    // (find contacts, islands and sleepers) and advance the clock by the integrated dt. Step is both in one.
+    void StepIntegrate(float dt);
+    void StepCollideAndAdvanceTime();
+    bool IsIntegrationPending() const { return pendingDt_ > 0.0f; }
     float GetCurrentTime() const { return currentTime_; }
+    // Bodies keep their poses before and after the last integration, at these times.
+    float GetPoseTimeBefore() const { return poseTimeBefore_; }
+    float GetPoseTimeAfter() const { return poseTimeAfter_; }
 
     // The closest hit; false (and out untouched but for its defaults) when nothing is hit.
     bool CastRay(const RayInput& input, RayHit& out) const;
@@ -107,7 +145,15 @@ private:
     World() = default;
     ~World() override;
     void MoveKeyframedBodies(float dt);
+    void KeepPoses(float dt);
+    void ClampVelocities();
     void ApplyBorder();
+    friend struct WorldEvents;
+
+    std::vector<WorldListener*> listeners_;
+    float pendingDt_ = 0.0f;
+    float poseTimeBefore_ = 0.0f;
+    float poseTimeAfter_ = 0.0f;
 
     WorldCinfo cinfo_;
     CollisionFilter* filter_ = nullptr;
