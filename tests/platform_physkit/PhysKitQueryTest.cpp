@@ -255,3 +255,89 @@ TEST_F(PhysKitTest, ShapeTypesAndInvalidRequests) {
 }
 
 }  // namespace PhysKitQueryTestLocal
+
+namespace PhysKitQueryTestMeshLocal {
+
+using PhysKitFixtureLocal::PhysKitTest;
+using namespace physkit;
+
+// Two sub-parts of two triangles each: a 2x2 square at z 0 over x in [-2, 0], and one over x in [0, 2].
+Shape* MakeTwoPartMesh() {
+    static const Vector4 left[4] = {{-2, -1, 0, 0}, {0, -1, 0, 0}, {0, 1, 0, 0}, {-2, 1, 0, 0}};
+    static const Vector4 right[4] = {{0, -1, 0, 0}, {2, -1, 0, 0}, {2, 1, 0, 0}, {0, 1, 0, 0}};
+    static const int32_t square[6] = {0, 1, 2, 0, 2, 3};
+    MeshSubPart parts[2];
+    parts[0] = MeshSubPart{left, 4, square, 2, 7};
+    parts[1] = MeshSubPart{right, 4, square, 2, 9};
+    return CreateMeshShape(parts, 2);
+}
+
+TEST_F(PhysKitTest, MeshHitsGiveSubPartAndTriangleKeysThroughListsAndTransforms) {
+    Shape* mesh = MakeTwoPartMesh();
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->GetType(), SHAPE_MESH);
+    EXPECT_EQ(mesh->GetSubPartMaterialId(1), 9);
+    EXPECT_EQ(mesh->GetSubPartMaterialId(2), -1);
+    Shape* placed = CreateTransformShape(mesh, Transform{Quaternion{}, Vector4{0, 0, 1, 0}});
+    Shape* children[2] = {mesh, placed};
+    Shape* list = CreateListShape(children, 2);
+    placed->RemoveReference();
+    mesh->RemoveReference();
+    Body* body = Add(list, {10.0f, 0.0f, 0.0f}, MOTION_FIXED);
+
+    RayInput ray;
+    ray.from = {11.2f, 0.6f, 5.0f};  // over the right square's second triangle (0, 2, 3)
+    ray.to = {11.2f, 0.6f, -5.0f};
+    RayHit hit;
+    ASSERT_TRUE(world->CastRay(ray, hit));
+    EXPECT_EQ(hit.body, body);
+    EXPECT_NEAR(hit.fraction, 0.4f, 1e-4f) << "the raised copy is hit first";
+    EXPECT_EQ(hit.shapeKeys[0], 1);
+    const int32_t key = (1 << 16) | 1;
+    EXPECT_EQ(hit.shapeKeys[1], key) << "a transform gives its child's key";
+    EXPECT_EQ(hit.shapeKeys[2], key);
+    EXPECT_EQ(hit.shapeKeys[3], kInvalidShapeKey);
+    EXPECT_EQ(hit.shape, mesh);
+
+    std::vector<RayHit> all;
+    world->CastRayAll(ray, all);
+    ASSERT_EQ(all.size(), 2u);
+    const RayHit& low = all[0].fraction > all[1].fraction ? all[0] : all[1];
+    EXPECT_NEAR(low.fraction, 0.5f, 1e-4f);
+    EXPECT_EQ(low.shapeKeys[0], 0);
+    EXPECT_EQ(low.shapeKeys[1], key);
+
+    const int32_t bad[3] = {0, 1, 5};
+    const Vector4 points[3] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}};
+    MeshSubPart broken{points, 3, bad, 1, 0};
+    EXPECT_EQ(CreateMeshShape(&broken, 1), nullptr) << "an index past the vertices";
+}
+
+TEST_F(PhysKitTest, PhantomsAreFoundByRaysAndPushNothing) {
+    AddFloor();
+    Shape* box = CreateBoxShape({1.0f, 1.0f, 1.0f}, 0.0f);
+    Phantom* phantom = Phantom::Create(box, Transform{Quaternion{}, Vector4{0, 0, 2, 0}}, 19);
+    box->RemoveReference();
+    int owner = 0;
+    phantom->SetUserData(&owner);
+    ASSERT_TRUE(world->AddPhantom(phantom));
+    EXPECT_FALSE(world->AddPhantom(phantom));
+    Body* ball = Add(CreateSphereShape(0.25f), {0.0f, 0.0f, 5.0f}, MOTION_DYNAMIC);
+    Run(90);
+    EXPECT_NEAR(ball->GetPosition().z, 0.25f, 0.02f) << "the ball fell through the phantom";
+
+    RayInput ray;
+    ray.from = {0.5f, 0.0f, 10.0f};
+    ray.to = {0.5f, 0.0f, -10.0f};
+    RayHit hit;
+    ASSERT_TRUE(world->CastRay(ray, hit));
+    EXPECT_EQ(hit.phantom, phantom);
+    EXPECT_EQ(hit.body, nullptr);
+    EXPECT_NEAR(hit.fraction, 0.35f, 1e-4f);
+    EXPECT_EQ(hit.phantom->GetUserData(), &owner);
+    EXPECT_TRUE(world->RemovePhantom(phantom));
+    EXPECT_EQ(world->GetPhantomCount(), 0);
+    phantom->RemoveReference();
+}
+
+}  // namespace PhysKitQueryTestMeshLocal

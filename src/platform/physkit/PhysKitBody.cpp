@@ -96,6 +96,7 @@ Body* Body::Create(const BodyCinfo& info) {
     btRigidBody* native = new btRigidBody(construction);
     body->native_->previous = construction.m_startWorldTransform;
     native->setUserPointer(body);
+    native->setUserIndex(kKitObjectBody);
     // Gravity is given per body by the world, scaled by the body's factor.
     native->setFlags(native->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     body->native_->body = native;

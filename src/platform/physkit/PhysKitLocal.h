@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitPhantom.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
 
@@ -33,6 +34,14 @@ struct Shape::Native {
     btCollisionShape* inner = nullptr;
     std::vector<ListChildRecord> children;
     std::vector<Vector4> hullTriangles;  // three points a face
+    // A mesh's copied data: per sub-part its vertices (x, y, z), indexes and material id.
+    struct MeshData {
+        std::vector<btScalar> vertices;
+        std::vector<int32_t> indices;
+        int32_t materialId;
+    };
+    std::vector<MeshData> mesh;
+    btTriangleIndexVertexArray* meshArray = nullptr;
 };
 
 struct Body::Native {
@@ -95,10 +104,25 @@ struct World::Native {
 inline Shape* KitShapeOf(const btCollisionShape* shape) {
     return shape ? static_cast<Shape*>(shape->getUserPointer()) : nullptr;
 }
+// Library objects carry the kit's broad-phase type in their user index: 1 a body, 2 a phantom.
+constexpr int kKitObjectBody = 1;
+constexpr int kKitObjectPhantom = 2;
 inline Body* KitBodyOf(const btCollisionObject* object) {
-    return object ? static_cast<Body*>(object->getUserPointer()) : nullptr;
+    return (object && object->getUserIndex() == kKitObjectBody) ? static_cast<Body*>(object->getUserPointer())
+                                                                : nullptr;
+}
+inline Phantom* KitPhantomOf(const btCollisionObject* object) {
+    return (object && object->getUserIndex() == kKitObjectPhantom) ? static_cast<Phantom*>(object->getUserPointer())
+                                                                   : nullptr;
 }
 
+struct Phantom::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    btCollisionObject* object = nullptr;
+};
+
+// The filter information of a body or phantom (0 for other objects).
+uint32_t FilterInfoOfObject(const btCollisionObject* object);
 // The filter information of a collidable met during collision detection: a list child's own, else its body's.
 uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper);
 

@@ -53,13 +53,16 @@ struct RayWalk {
     btTransform to;
     const btCollisionObject* object = nullptr;
     Body* body = nullptr;
+    Phantom* phantom = nullptr;
     int32_t path[kMaxShapeKeyDepth];
     bool copyNext[kMaxShapeKeyDepth];
     RayHit closest;
     std::vector<RayHit>* all = nullptr;
 
-    void Record(const LeafHit& leaf, int depth) {
+    void Record(const LeafHit& leaf, const Shape* leafShape, int depth) {
         RayHit hit;
+        hit.phantom = phantom;
+        hit.shape = const_cast<Shape*>(leafShape);
         hit.fraction = float(leaf.fraction);
         btVector3 normal = leaf.normal;
         if (normal.length2() > 0) {
@@ -127,7 +130,7 @@ struct RayWalk {
             btCollisionObjectWrapper wrap(nullptr, shape->GetNative()->shape, object, frame, -1, -1);
             btCollisionWorld::rayTestSingleInternal(from, to, &wrap, leaf);
             for (const LeafHit& hit : leaf.hits) {
-                Record(hit, depth);
+                Record(hit, shape, depth);
             }
             break;
         }
@@ -158,15 +161,21 @@ bool CastRayInto(const World& world, const RayInput& input, RayWalk& walk) {
     world.GetNative()->broadphase->rayTest(from, to, candidates);
     for (const btCollisionObject* object : candidates.objects) {
         Body* body = KitBodyOf(object);
-        if (!body) {
+        Phantom* phantom = KitPhantomOf(object);
+        if (!body && !phantom) {
             continue;
         }
-        if (walk.filter && !walk.filter->IsRayCollidableEnabled(input.filterInfo, body->GetFilterInfo())) {
+        if (walk.filter && !walk.filter->IsRayCollidableEnabled(input.filterInfo, FilterInfoOfObject(object))) {
             continue;
         }
         walk.object = object;
         walk.body = body;
-        walk.Walk(body->GetShape(), ToBt(body->GetTransform()), 0);
+        walk.phantom = phantom;
+        if (body) {
+            walk.Walk(body->GetShape(), ToBt(body->GetTransform()), 0);
+        } else {
+            walk.Walk(phantom->GetShape(), object->getWorldTransform(), 0);
+        }
     }
     return true;
 }

@@ -122,6 +122,34 @@ struct ShapeFactory {
         Finish(shape, compound);
         return shape;
     }
+    static Shape* Mesh(const MeshSubPart* parts, int count) {
+        Shape* shape = Make(SHAPE_MESH);
+        Shape::Native* native = shape->native_;
+        native->mesh.resize(size_t(count));
+        native->meshArray = new btTriangleIndexVertexArray();
+        for (int p = 0; p < count; ++p) {
+            Shape::Native::MeshData& data = native->mesh[size_t(p)];
+            data.materialId = parts[p].materialId;
+            for (int v = 0; v < parts[p].vertexCount; ++v) {
+                data.vertices.push_back(parts[p].vertices[v].x);
+                data.vertices.push_back(parts[p].vertices[v].y);
+                data.vertices.push_back(parts[p].vertices[v].z);
+            }
+            data.indices.assign(parts[p].indices, parts[p].indices + 3 * parts[p].triangleCount);
+            btIndexedMesh indexed;
+            indexed.m_numTriangles = parts[p].triangleCount;
+            indexed.m_triangleIndexBase = reinterpret_cast<const unsigned char*>(data.indices.data());
+            indexed.m_triangleIndexStride = 3 * sizeof(int32_t);
+            indexed.m_numVertices = parts[p].vertexCount;
+            indexed.m_vertexBase = reinterpret_cast<const unsigned char*>(data.vertices.data());
+            indexed.m_vertexStride = 3 * sizeof(btScalar);
+            indexed.m_indexType = PHY_INTEGER;
+            indexed.m_vertexType = PHY_FLOAT;
+            native->meshArray->addIndexedMesh(indexed, PHY_INTEGER);
+        }
+        Finish(shape, new btBvhTriangleMeshShape(native->meshArray, true));
+        return shape;
+    }
     static Shape* Tree(Shape* collection) {
         Shape* shape = Make(SHAPE_TREE);
         collection->AddReference();
@@ -153,6 +181,7 @@ Shape::~Shape() {
         delete native_->shape;
     }
     delete native_->inner;
+    delete native_->meshArray;
     if (contained_) {
         contained_->RemoveReference();
     }
@@ -216,6 +245,14 @@ void Shape::GetHullTriangle(int index, Vector4 out[3]) const {
     }
 }
 
+int Shape::GetSubPartCount() const {
+    return int(native_->mesh.size());
+}
+
+int32_t Shape::GetSubPartMaterialId(int subPart) const {
+    return (subPart >= 0 && subPart < GetSubPartCount()) ? native_->mesh[size_t(subPart)].materialId : -1;
+}
+
 void Shape::GetAabb(const Transform& transform, Vector4& min, Vector4& max) const {
     btVector3 low, high;
     native_->shape->getAabb(ToBt(transform), low, high);
@@ -257,6 +294,24 @@ Shape* CreateListShape(Shape* const* children, int count) {
         }
     }
     return ShapeFactory::List(children, count);
+}
+
+Shape* CreateMeshShape(const MeshSubPart* parts, int count) {
+    if (!parts || count <= 0 || count > 0x7FFF) {
+        return nullptr;
+    }
+    for (int p = 0; p < count; ++p) {
+        if (!parts[p].vertices || !parts[p].indices || parts[p].triangleCount <= 0 || parts[p].vertexCount <= 0 ||
+            parts[p].triangleCount > 0xFFFF) {
+            return nullptr;
+        }
+        for (int i = 0; i < 3 * parts[p].triangleCount; ++i) {
+            if (parts[p].indices[i] < 0 || parts[p].indices[i] >= parts[p].vertexCount) {
+                return nullptr;
+            }
+        }
+    }
+    return ShapeFactory::Mesh(parts, count);
 }
 
 Shape* CreateTreeShape(Shape* collection) {

@@ -23,6 +23,16 @@ enum ShapeType : int32_t {
     SHAPE_LIST = 9,
     SHAPE_TREE = 10,
     SHAPE_TRANSFORM = 15,
+    SHAPE_MESH = 20,
+};
+
+// One sub-part of a triangle mesh: its own vertices, triangles (three indexes each) and material id.
+struct MeshSubPart {
+    const Vector4* vertices = nullptr;
+    int vertexCount = 0;
+    const int32_t* indices = nullptr;
+    int triangleCount = 0;
+    int32_t materialId = 0;
 };
 
 // The convex radius that the kit gives convex shapes when none is named.
@@ -63,6 +73,10 @@ public:
     int GetHullTriangleCount() const;
     void GetHullTriangle(int index, Vector4 out[3]) const;
 
+    // A mesh's sub-parts and the material id each keeps (-1 for a sub-part it does not have).
+    int GetSubPartCount() const;
+    int32_t GetSubPartMaterialId(int subPart) const;
+
     // The shape's bounds when placed by transform.
     void GetAabb(const Transform& transform, Vector4& min, Vector4& max) const;
 
@@ -102,6 +116,9 @@ Shape* CreateConvexVerticesShape(const Vector4* points, int count, float convexR
 Shape* CreateListShape(Shape* const* children, int count);
 // A tree over a list. Takes a reference to the list.
 Shape* CreateTreeShape(Shape* collection);
+// A fixed triangle mesh of sub-parts (data copied). Ray hits give the key (sub-part << 16) | triangle.
+// Meshes collide only as parts of fixed or keyframed bodies.
+Shape* CreateMeshShape(const MeshSubPart* parts, int count);
 // The child placed by transform. Takes a reference to the child.
 Shape* CreateTransformShape(Shape* child, const Transform& transform);
 

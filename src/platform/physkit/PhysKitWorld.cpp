@@ -19,22 +19,26 @@ public:
         if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) {
             return false;
         }
-        const Body* bodyA = KitBodyOf(a);
-        const Body* bodyB = KitBodyOf(b);
         const CollisionFilter* filter = world->GetCollisionFilter();
-        if (!bodyA || !bodyB || !filter) {
-            return true;
-        }
-        return filter->IsCollisionEnabled(bodyA->GetFilterInfo(), bodyB->GetFilterInfo());
+        return !filter || filter->IsCollisionEnabled(FilterInfoOfObject(a), FilterInfoOfObject(b));
     }
     World* world;
 };
 
+uint32_t FilterInfoOfObject(const btCollisionObject* object) {
+    if (const Body* body = KitBodyOf(object)) {
+        return body->GetFilterInfo();
+    }
+    if (const Phantom* phantom = KitPhantomOf(object)) {
+        return phantom->GetFilterInfo();
+    }
+    return 0;
+}
+
 uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper) {
     for (const btCollisionObjectWrapper* w = wrapper; w; w = w->m_parent) {
         if (!w->m_parent) {
-            const Body* body = KitBodyOf(w->getCollisionObject());
-            return body ? body->GetFilterInfo() : 0;
+            return FilterInfoOfObject(w->getCollisionObject());
         }
         const Shape* parent = KitShapeOf(w->m_parent->getCollisionShape());
         if (parent && parent->GetType() == SHAPE_LIST) {
@@ -186,6 +190,9 @@ World* World::Create(const WorldCinfo& info) {
 
 World::~World() {
     listeners_.clear();
+    while (!phantoms_.empty()) {
+        RemovePhantom(phantoms_.back());
+    }
     while (!bodies_.empty()) {
         RemoveBody(bodies_.back());
     }
@@ -265,6 +272,29 @@ bool World::RemoveBody(Body* body) {
     }
     body->world_ = nullptr;
     body->RemoveReference();
+    return true;
+}
+
+bool World::AddPhantom(Phantom* phantom) {
+    if (!phantom || phantom->world_) {
+        return false;
+    }
+    native_->dynamics->addCollisionObject(phantom->GetNative()->object);
+    phantom->world_ = this;
+    phantom->AddReference();
+    phantoms_.push_back(phantom);
+    return true;
+}
+
+bool World::RemovePhantom(Phantom* phantom) {
+    if (!phantom || phantom->world_ != this) {
+        return false;
+    }
+    native_->dynamics->removeCollisionObject(phantom->GetNative()->object);
+    phantoms_.erase(std::find(phantoms_.begin(), phantoms_.end(), phantom));
+    phantom->world_ = nullptr;
+    WorldEvents::Deliver(*this);
+    phantom->RemoveReference();
     return true;
 }
 

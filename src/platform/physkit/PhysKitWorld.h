@@ -16,6 +16,7 @@ namespace physkit {
 
 class Body;
 class CollisionFilter;
+class Phantom;
 class Shape;
 
 enum BorderBehaviour : int32_t {
@@ -88,11 +89,15 @@ struct RayInput {
 struct RayHit {
     float fraction = 1.0f;
     Vector4 normal;
+    // What was hit: a body (broad-phase type 1) or a phantom (type 2).
     Body* body = nullptr;
+    Phantom* phantom = nullptr;
+    // The leaf shape hit (a convex shape or a mesh).
+    Shape* shape = nullptr;
     // One key per level from the root shape, then kInvalidShapeKey.
     int32_t shapeKeys[kMaxShapeKeyDepth] = {-1, -1, -1, -1, -1, -1, -1, -1};
 
-    bool HasHit() const { return body != nullptr; }
+    bool HasHit() const { return body != nullptr || phantom != nullptr; }
 };
 
 class World : public ReferencedObject {
@@ -116,6 +121,11 @@ public:
     bool RemoveBody(Body* body);
     int GetBodyCount() const { return int(bodies_.size()); }
     Body* GetBody(int index) const { return bodies_[index]; }
+    // Phantoms: the world takes a reference while the phantom is in it.
+    bool AddPhantom(Phantom* phantom);
+    bool RemovePhantom(Phantom* phantom);
+    int GetPhantomCount() const { return int(phantoms_.size()); }
+
     // Re-tests every pair of the body after a change of its filter information or its list children.
     void UpdateCollisionFilterOnBody(Body* body);
 
@@ -159,6 +169,7 @@ private:
     CollisionFilter* filter_ = nullptr;
     BorderListener* borderListener_ = nullptr;
     std::vector<Body*> bodies_;
+    std::vector<Phantom*> phantoms_;
     float currentTime_ = 0.0f;
     Native* native_ = nullptr;
 };
