@@ -4,9 +4,11 @@
 #include "platform/physkit/PhysKitBody.h"
 
 PhysicsBodyTransformReader g_pfnGetRigidBodyTransform = GetRigidBodyTransformCurrent;
+float g_fPhysicsTime = 0.0f;
 
-void GetRigidBodyTransformCurrent(const physkit::Body* body, float out[16]) {
-    const physkit::Transform t = body->GetTransform();
+namespace PhysicsBodyTransformLocal {
+
+void WriteMatrix(const physkit::Transform& t, float out[16]) {
     const float x = t.rotation.x, y = t.rotation.y, z = t.rotation.z, w = t.rotation.w;
     const float columns[3][3] = {
         {1 - 2 * (y * y + z * z), 2 * (x * y + w * z), 2 * (x * z - w * y)},
@@ -23,4 +25,14 @@ void GetRigidBodyTransformCurrent(const physkit::Body* body, float out[16]) {
     out[13] = t.position.y;
     out[14] = t.position.z;
     out[15] = 1.0f;
+}
+
+}  // namespace PhysicsBodyTransformLocal
+
+void GetRigidBodyTransformCurrent(const physkit::Body* body, float out[16]) {
+    PhysicsBodyTransformLocal::WriteMatrix(body->GetTransform(), out);
+}
+
+void GetRigidBodyTransformInterpolated(const physkit::Body* body, float out[16]) {
+    PhysicsBodyTransformLocal::WriteMatrix(body->GetTransformAt(g_fPhysicsTime), out);
 }

@@ -11,5 +11,10 @@ using PhysicsBodyTransformReader = void (*)(const physkit::Body* body, float out
 
 // The body's current rotation and origin.
 void GetRigidBodyTransformCurrent(const physkit::Body* body, float out[16]);
+// The body's pose at g_fPhysicsTime, between its poses before and after the last integration.
+void GetRigidBodyTransformInterpolated(const physkit::Body* body, float out[16]);
+
+// The kit's simulation time that interpolated transforms are read at.
+extern float g_fPhysicsTime;
 
 extern PhysicsBodyTransformReader g_pfnGetRigidBodyTransform;
