@@ -44,6 +44,10 @@ void DefaultEntityMaterial(CEntity*, int32_t, int32_t, String& material, String&
     diffuse = String();
 }
 
+uint32_t DefaultFrameNumber() {
+    return 0;
+}
+
 float DefaultGameTime() {
     return 0.0f;
 }
@@ -61,7 +65,7 @@ double DefaultRealTime() {
 SPhysicsServices Defaults() {
     return SPhysicsServices{DefaultAgentEvent,     DefaultObjectLeavesPlayspace, DefaultFindEntity,
                             DefaultDebugCollision, DefaultEntityDirectionToWorld,        DefaultEntityMaterial,
-                            DefaultGameTime,       DefaultBulletTime,            DefaultRealTime};
+                            DefaultFrameNumber,    DefaultGameTime,       DefaultBulletTime,            DefaultRealTime};
 }
 
 SPhysicsServices g_physicsServices = Defaults();

@@ -37,6 +37,8 @@ struct SPhysicsServices {
     Vec3 (*entityDirectionToWorld)(CEntity* entity, const Vec3& direction);
     // The values of "Material" and "Diffuse" in the material of the entity's global part.
     void (*entityMaterial)(CEntity* entity, int32_t part, int32_t materialId, String& material, String& diffuse);
+    // The number of the current frame.
+    uint32_t (*frameNumber)();
     float (*gameTime)();
     float (*bulletTime)();
     // Seconds of the performance counter.

@@ -10,6 +10,8 @@
 #include "physics/PhysicsServices.h"
 #include "platform/physkit/PhysKitWorld.h"
 
+CPhysicsWorld* g_pPhysicsWorld = nullptr;
+
 CPhysicsWorld::CPhysicsWorld() = default;
 
 CPhysicsWorld::~CPhysicsWorld() {
@@ -42,6 +44,7 @@ bool CPhysicsWorld::Create() {
     // bodies it watches.
     world->AddWorldListener(contactEventListener);
     g_pfnGetRigidBodyTransform = GetRigidBodyTransformCurrent;
+    g_pPhysicsWorld = this;
     return true;
 }
 
@@ -68,6 +71,9 @@ bool CPhysicsWorld::Destroy() {
     contactEventListener = nullptr;
     collisionFilter = nullptr;
     world = nullptr;
+    if (g_pPhysicsWorld == this) {
+        g_pPhysicsWorld = nullptr;
+    }
     return true;
 }
 

@@ -81,3 +81,5 @@ private:
 };
 
 extern bool g_bPhysicsMultithreaded;
+// The created physics world (the world object's), null before Create and after Destroy.
+extern CPhysicsWorld* g_pPhysicsWorld;

@@ -116,6 +116,45 @@ Body::~Body() {
     KitFree(name_);
 }
 
+void Body::SetShape(Shape* shape) {
+    if (!shape || shape == shape_) {
+        return;
+    }
+    World* world = world_;
+    const int state = native_->body->getActivationState();
+    if (world) {
+        world->GetNative()->dynamics->removeRigidBody(native_->body);
+    }
+    shape->AddReference();
+    Shape* old = shape_;
+    shape_ = shape;
+    if (native_->offsetShape) {
+        native_->offsetShape->removeChildShapeByIndex(0);
+        native_->offsetShape->addChildShape(btTransform(btQuaternion::getIdentity(), -ToBt(centerOfMass_)),
+                                            shape->GetNative()->shape);
+    } else {
+        native_->body->setCollisionShape(shape->GetNative()->shape);
+    }
+    old->RemoveReference();
+    if (world) {
+        world->GetNative()->dynamics->addRigidBody(native_->body);
+        native_->body->setGravity(motionType_ == MOTION_DYNAMIC ? ToBt(world->GetGravity()) * gravityFactor_
+                                                                : btVector3(0, 0, 0));
+        if (motionType_ != MOTION_FIXED) {
+            native_->body->forceActivationState(state);
+            native_->body->activate(true);
+        }
+    }
+}
+
+void Body::SetRotationLocked(bool locked) {
+    rotationLocked_ = locked;
+    native_->body->setAngularFactor(locked ? 0.0f : 1.0f);
+    if (locked) {
+        native_->body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+}
+
 void Body::SetFilterInfo(uint32_t info) {
     filterInfo_ = info;
     if (world_) {

@@ -70,6 +70,11 @@ public:
 
     World* GetWorld() const { return world_; }
     Shape* GetShape() const { return shape_; }
+    // Replaces the collision shape (the body takes a reference, drops the old one); mass and inertia stay.
+    void SetShape(Shape* shape);
+    // A body with its rotation locked is never turned by contacts or impulses (characters).
+    void SetRotationLocked(bool locked);
+    bool IsRotationLocked() const { return rotationLocked_; }
     const char* GetName() const { return name_; }
     void* GetUserData() const { return userData_; }
     void SetUserData(void* data) { userData_ = data; }
@@ -145,6 +150,7 @@ private:
     float maxLinearVelocity_ = 200.0f;
     float maxAngularVelocity_ = 200.0f;
     float gravityFactor_ = 1.0f;
+    bool rotationLocked_ = false;
     Native* native_ = nullptr;
 };
 

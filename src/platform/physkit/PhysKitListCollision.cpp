@@ -57,6 +57,8 @@ public:
             const btCollisionObjectWrapper* first = swapped_ ? otherWrap : &childWrap;
             const btCollisionObjectWrapper* second = swapped_ ? &childWrap : otherWrap;
             if (!children_[i]) {
+                // Children meet by contact points, for the simulation and for queries: the query sees
+                // what the simulation would.
                 children_[i] = m_dispatcher->findAlgorithm(first, second, nullptr, BT_CONTACT_POINT_ALGORITHMS);
             }
             if (swapped_) {
@@ -127,9 +129,12 @@ void RegisterListCollision(World::Native& native, World* world) {
     native.listSwappedCreate->m_swapped = true;
     btCollisionDispatcher* dispatcher = native.dispatcher;
     for (int other = 0; other < MAX_BROADPHASE_COLLISION_TYPES; ++other) {
+        // Contacts of the simulation and closest-point queries alike.
         dispatcher->registerCollisionCreateFunc(COMPOUND_SHAPE_PROXYTYPE, other, native.listCreate);
+        dispatcher->registerClosestPointsCreateFunc(COMPOUND_SHAPE_PROXYTYPE, other, native.listCreate);
         if (other != COMPOUND_SHAPE_PROXYTYPE) {
             dispatcher->registerCollisionCreateFunc(other, COMPOUND_SHAPE_PROXYTYPE, native.listSwappedCreate);
+            dispatcher->registerClosestPointsCreateFunc(other, COMPOUND_SHAPE_PROXYTYPE, native.listSwappedCreate);
         }
     }
 }

@@ -100,6 +100,30 @@ struct RayHit {
     bool HasHit() const { return body != nullptr || phantom != nullptr; }
 };
 
+enum SupportState : int32_t {
+    SUPPORT_UNSUPPORTED = 0,
+    SUPPORT_SLIDING = 1,
+    SUPPORT_SUPPORTED = 2,
+};
+
+struct SupportInfo {
+    SupportState state = SUPPORT_UNSUPPORTED;
+    // The mean velocity of the supporting bodies at the support points.
+    Vector4 velocity;
+    // The mean angular velocity of the supporting bodies.
+    Vector4 angularVelocity;
+    // A supporting body that is keyframed (a moving platform), else null.
+    Body* keyframedSupport = nullptr;
+};
+
+struct ClosestPoint {
+    float distance = 0.0f;
+    Vector4 position;
+    // Points from the obstacle towards the queried shape.
+    Vector4 normal;
+    Body* body = nullptr;
+};
+
 class World : public ReferencedObject {
 public:
     struct Native;
@@ -143,6 +167,15 @@ public:
     // Bodies keep their poses before and after the last integration, at these times.
     float GetPoseTimeBefore() const { return poseTimeBefore_; }
     float GetPoseTimeAfter() const { return poseTimeAfter_; }
+
+    // What holds the body up along `up`: supported on a surface no steeper than maxSlope (radians) from up,
+    // sliding on a steeper one that still faces up, else unsupported. Contacts are asked first, then a short
+    // ray down from the bottom of the body.
+    SupportState GetSupport(const Body* body, const Vector4& up, float maxSlope, SupportInfo& out) const;
+    // The deepest (or nearest touching) point between the shape placed by transform and the world's bodies
+    // other than `ignore`, filtered with filterInfo: false when the shape touches nothing.
+    bool GetClosestPoint(const Shape* shape, const Transform& transform, uint32_t filterInfo, const Body* ignore,
+                         ClosestPoint& out) const;
 
     // The closest hit; false (and out untouched but for its defaults) when nothing is hit.
     bool CastRay(const RayInput& input, RayHit& out) const;
