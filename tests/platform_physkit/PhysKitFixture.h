@@ -8,6 +8,7 @@
 
 #include "platform/physkit/PhysKit.h"
 #include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitConstraint.h"
 #include "platform/physkit/PhysKitFilter.h"
 #include "platform/physkit/PhysKitPhantom.h"
 #include "platform/physkit/PhysKitShape.h"

@@ -2,6 +2,7 @@
 #include "PhysKitFixture.h"
 
 #include <cmath>
+#include <string>
 
 namespace PhysKitStepTestLocal {
 
@@ -108,3 +109,46 @@ TEST_F(PhysKitTest, ContactAndActivationEvents) {
 }
 
 }  // namespace PhysKitStepTestLocal
+
+namespace PhysKitStepConstraintLocal {
+
+using PhysKitFixtureLocal::PhysKitTest;
+using namespace physkit;
+
+class ConstraintRecorder : public WorldListener {
+public:
+    void OnConstraintAdded(Constraint*) override { events += "added "; }
+    void OnConstraintRemoved(Constraint*) override { events += "removed "; }
+    void OnConstraintBroken(Constraint*) override { events += "broken "; }
+    void OnConstraintRepaired(Constraint*) override { events += "repaired "; }
+    std::string events;
+};
+
+TEST_F(PhysKitTest, BallAndSocketHoldsBreaksAndLeavesWithItsBody) {
+    ConstraintRecorder recorder;
+    world->AddWorldListener(&recorder);
+    Body* anchor = Add(CreateSphereShape(0.1f), {0.0f, 0.0f, 10.0f}, MOTION_FIXED);
+    Body* bob = Add(CreateSphereShape(0.25f), {2.0f, 0.0f, 10.0f}, MOTION_DYNAMIC);
+    Constraint* joint = Constraint::CreateBallAndSocket(anchor, bob, {0.0f, 0.0f, 10.0f, 0.0f});
+    ASSERT_NE(joint, nullptr);
+    EXPECT_EQ(Constraint::CreateBallAndSocket(bob, bob, {}), nullptr);
+    ASSERT_TRUE(world->AddConstraint(joint));
+    Run(60);
+    const Vector4 p = bob->GetPosition();
+    EXPECT_NEAR(std::sqrt(p.x * p.x + (p.z - 10.0f) * (p.z - 10.0f)), 2.0f, 0.05f) << "the bob swings on its arm";
+    EXPECT_LT(p.z, 9.0f);
+
+    joint->SetBreakingThreshold(0.5f);
+    bob->ApplyLinearImpulse({0.0f, 0.0f, -30.0f});
+    Run(2);
+    EXPECT_TRUE(joint->IsBroken());
+    joint->Repair();
+    EXPECT_FALSE(joint->IsBroken());
+    EXPECT_TRUE(world->RemoveBody(bob));
+    EXPECT_EQ(joint->GetWorld(), nullptr);
+    EXPECT_EQ(recorder.events, "added broken repaired removed ");
+    joint->RemoveReference();
+    world->RemoveWorldListener(&recorder);
+}
+
+}  // namespace PhysKitStepConstraintLocal

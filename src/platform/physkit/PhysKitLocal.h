@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitConstraint.h"
 #include "platform/physkit/PhysKitPhantom.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
@@ -115,6 +116,11 @@ inline Phantom* KitPhantomOf(const btCollisionObject* object) {
     return (object && object->getUserIndex() == kKitObjectPhantom) ? static_cast<Phantom*>(object->getUserPointer())
                                                                    : nullptr;
 }
+
+struct Constraint::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    btTypedConstraint* constraint = nullptr;
+};
 
 struct Phantom::Native {
     PHYSKIT_DECLARE_KIT_MEMORY

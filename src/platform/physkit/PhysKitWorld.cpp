@@ -73,6 +73,14 @@ struct WorldEvents {
                 }
             }
         }
+        for (Constraint* constraint : world.constraints_) {
+            if (constraint->enabled_ && !constraint->broken_ && !constraint->GetNative()->constraint->isEnabled()) {
+                constraint->broken_ = true;
+                for (WorldListener* listener : world.listeners_) {
+                    listener->OnConstraintBroken(constraint);
+                }
+            }
+        }
         for (Body* body : world.bodies_) {
             Body::Native* native = body->GetNative();
             const bool active = body->GetMotionType() != MOTION_FIXED && native->body->isActive();
@@ -190,6 +198,9 @@ World* World::Create(const WorldCinfo& info) {
 
 World::~World() {
     listeners_.clear();
+    while (!constraints_.empty()) {
+        RemoveConstraint(constraints_.back());
+    }
     while (!phantoms_.empty()) {
         RemovePhantom(phantoms_.back());
     }
@@ -262,6 +273,11 @@ bool World::RemoveBody(Body* body) {
     if (!body || body->world_ != this) {
         return false;
     }
+    for (size_t i = constraints_.size(); i-- > 0;) {
+        if (constraints_[i]->GetBodyA() == body || constraints_[i]->GetBodyB() == body) {
+            RemoveConstraint(constraints_[i]);
+        }
+    }
     native_->dynamics->removeRigidBody(body->GetNative()->body);
     bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
     // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
@@ -272,6 +288,35 @@ bool World::RemoveBody(Body* body) {
     }
     body->world_ = nullptr;
     body->RemoveReference();
+    return true;
+}
+
+bool World::AddConstraint(Constraint* constraint) {
+    if (!constraint || constraint->world_ || constraint->GetBodyA()->GetWorld() != this ||
+        constraint->GetBodyB()->GetWorld() != this) {
+        return false;
+    }
+    native_->dynamics->addConstraint(constraint->GetNative()->constraint, true);
+    constraint->world_ = this;
+    constraint->AddReference();
+    constraints_.push_back(constraint);
+    for (WorldListener* listener : listeners_) {
+        listener->OnConstraintAdded(constraint);
+    }
+    return true;
+}
+
+bool World::RemoveConstraint(Constraint* constraint) {
+    if (!constraint || constraint->world_ != this) {
+        return false;
+    }
+    native_->dynamics->removeConstraint(constraint->GetNative()->constraint);
+    constraints_.erase(std::find(constraints_.begin(), constraints_.end(), constraint));
+    constraint->world_ = nullptr;
+    for (WorldListener* listener : listeners_) {
+        listener->OnConstraintRemoved(constraint);
+    }
+    constraint->RemoveReference();
     return true;
 }
 

@@ -16,6 +16,7 @@ namespace physkit {
 
 class Body;
 class CollisionFilter;
+class Constraint;
 class Phantom;
 class Shape;
 
@@ -65,8 +66,13 @@ public:
     // A body starts or stops being simulated (joining a world awake counts as activation).
     virtual void OnBodyActivated(Body* body) { (void)body; }
     virtual void OnBodyDeactivated(Body* body) { (void)body; }
-    // Before the body leaves the world (its contact removals are delivered first).
+    // Before the body leaves the world (its contact removals and its constraints' removals come first).
     virtual void OnBodyRemoved(Body* body) { (void)body; }
+    virtual void OnConstraintAdded(Constraint* constraint) { (void)constraint; }
+    virtual void OnConstraintRemoved(Constraint* constraint) { (void)constraint; }
+    // After the step in which the solver broke it.
+    virtual void OnConstraintBroken(Constraint* constraint) { (void)constraint; }
+    virtual void OnConstraintRepaired(Constraint* constraint) { (void)constraint; }
 };
 
 // Told, after the step, of each body that left the broad-phase volume (after the border behaviour).
@@ -145,6 +151,11 @@ public:
     bool RemoveBody(Body* body);
     int GetBodyCount() const { return int(bodies_.size()); }
     Body* GetBody(int index) const { return bodies_[index]; }
+    // Constraints: both bodies must be in this world; the world takes a reference.
+    bool AddConstraint(Constraint* constraint);
+    bool RemoveConstraint(Constraint* constraint);
+    int GetConstraintCount() const { return int(constraints_.size()); }
+
     // Phantoms: the world takes a reference while the phantom is in it.
     bool AddPhantom(Phantom* phantom);
     bool RemovePhantom(Phantom* phantom);
@@ -192,6 +203,7 @@ private:
     void ClampVelocities();
     void ApplyBorder();
     friend struct WorldEvents;
+    friend class Constraint;
 
     std::vector<WorldListener*> listeners_;
     float pendingDt_ = 0.0f;
@@ -203,6 +215,7 @@ private:
     BorderListener* borderListener_ = nullptr;
     std::vector<Body*> bodies_;
     std::vector<Phantom*> phantoms_;
+    std::vector<Constraint*> constraints_;
     float currentTime_ = 0.0f;
     Native* native_ = nullptr;
 };
