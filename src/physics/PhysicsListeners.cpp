@@ -3,7 +3,6 @@
 
 #include <cmath>
 
-#include "core/Placeholder.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsUserData.h"
 #include "platform/physkit/PhysKitBody.h"
@@ -269,6 +268,211 @@ void CPhysicsContactEventListener::Flush(float simulatedTime) {
     }
 }
 
+namespace PhysicsListenersLocal {
+
+CPhysicsConstraintListener::SRecord* RecordOf(const physkit::Constraint* constraint) {
+    return static_cast<CPhysicsConstraintListener::SRecord*>(constraint->GetUserData());
+}
+
+Vec3 PositionOf(const physkit::Body* body) {
+    const physkit::Vector4 p = body->GetPosition();
+    return Vec3{p.x, p.y, p.z};
+}
+
+Vec3 Normalised(const Vec3& v) {
+    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    return length > 1e-7f ? Vec3{v.x / length, v.y / length, v.z / length} : v;
+}
+
+}  // namespace PhysicsListenersLocal
+
+CPhysicsConstraintListener::~CPhysicsConstraintListener() {
+    while (!tracked.IsEmpty()) {
+        UntrackConstraint(tracked[tracked.Count() - 1]);
+    }
+}
+
+bool CPhysicsConstraintListener::IsTracked(const physkit::Constraint* constraint) const {
+    for (physkit::Constraint* entry : tracked) {
+        if (entry == constraint) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void CPhysicsConstraintListener::TrackConstraint(physkit::Constraint* constraint, float reportInterval, float minSpeed,
+                                                 bool reportReversals, bool angular) {
+    if (!constraint || IsTracked(constraint)) {
+        return;
+    }
+    SRecord* record = new SRecord();
+    record->reportInterval = reportInterval;
+    record->minSpeed = minSpeed;
+    record->lastReport = float(GetPhysicsServices().realTime()) - reportInterval - 1.0f;
+    record->flags = uint8_t((reportReversals ? 4 : 0) | (angular ? 8 : 0));
+    if (constraint->GetWorld()) {
+        record->flags |= 2;
+        record->lastPosition = PhysicsListenersLocal::PositionOf(constraint->GetBodyA());
+    }
+    constraint->SetUserData(record);
+    constraint->AddReference();
+    tracked.Add(constraint);
+    if (constraint->GetBodyA()->IsActive() || constraint->GetBodyB()->IsActive()) {
+        AddActive(constraint);
+    }
+}
+
+void CPhysicsConstraintListener::UntrackConstraint(physkit::Constraint* constraint) {
+    for (uint32_t i = 0; i < tracked.Count(); ++i) {
+        if (tracked[i] != constraint) {
+            continue;
+        }
+        for (uint32_t j = i + 1; j < tracked.Count(); ++j) {
+            tracked[j - 1] = tracked[j];
+        }
+        tracked.Resize(tracked.Count() - 1);
+        RemoveActive(constraint);
+        delete PhysicsListenersLocal::RecordOf(constraint);
+        constraint->SetUserData(nullptr);
+        constraint->RemoveReference();
+        return;
+    }
+}
+
+void CPhysicsConstraintListener::AddActive(physkit::Constraint* constraint) {
+    SRecord* record = PhysicsListenersLocal::RecordOf(constraint);
+    if (record->activeIndex != -1) {
+        return;
+    }
+    record->activeIndex = int32_t(active.Count());
+    active.Add(constraint);
+}
+
+void CPhysicsConstraintListener::RemoveActive(physkit::Constraint* constraint) {
+    SRecord* record = PhysicsListenersLocal::RecordOf(constraint);
+    if (!record || record->activeIndex == -1) {
+        return;
+    }
+    const uint32_t index = uint32_t(record->activeIndex);
+    const uint32_t last = active.Count() - 1;
+    if (index != last) {
+        active[index] = active[last];
+        PhysicsListenersLocal::RecordOf(active[index])->activeIndex = int32_t(index);
+    }
+    active.Resize(last);
+    record->activeIndex = -1;
+    if (record->flags & 2) {
+        pending.Add(SPending{PhysicsListenersLocal::ObjectIdOf(PhysicsListenersLocal::InfoOf(constraint->GetBodyB())),
+                             EVENT_PHYSICS_CONSTRAINT_STOPPED});
+    }
+}
+
+void CPhysicsConstraintListener::OnConstraintAdded(physkit::Constraint* constraint) {
+    if (SRecord* record = IsTracked(constraint) ? PhysicsListenersLocal::RecordOf(constraint) : nullptr) {
+        record->flags |= 2;
+        record->lastPosition = PhysicsListenersLocal::PositionOf(constraint->GetBodyA());
+    }
+}
+
+void CPhysicsConstraintListener::OnConstraintRemoved(physkit::Constraint* constraint) {
+    if (SRecord* record = IsTracked(constraint) ? PhysicsListenersLocal::RecordOf(constraint) : nullptr) {
+        record->flags &= uint8_t(~2);
+    }
+}
+
+void CPhysicsConstraintListener::OnConstraintBroken(physkit::Constraint* constraint) {
+    if (SRecord* record = IsTracked(constraint) ? PhysicsListenersLocal::RecordOf(constraint) : nullptr) {
+        record->flags |= 1;
+        if (record->flags & 2) {
+            pending.Add(
+                SPending{PhysicsListenersLocal::ObjectIdOf(PhysicsListenersLocal::InfoOf(constraint->GetBodyB())),
+                         EVENT_PHYSICS_CONSTRAINT_STOPPED});
+        }
+    }
+}
+
+void CPhysicsConstraintListener::OnConstraintRepaired(physkit::Constraint* constraint) {
+    if (SRecord* record = IsTracked(constraint) ? PhysicsListenersLocal::RecordOf(constraint) : nullptr) {
+        record->flags &= uint8_t(~1);
+    }
+}
+
+void CPhysicsConstraintListener::OnBodyActivated(physkit::Body* body) {
+    for (physkit::Constraint* constraint : tracked) {
+        if (constraint->GetBodyA() == body || constraint->GetBodyB() == body) {
+            AddActive(constraint);
+        }
+    }
+}
+
+void CPhysicsConstraintListener::OnBodyDeactivated(physkit::Body* body) {
+    for (physkit::Constraint* constraint : tracked) {
+        const bool isA = constraint->GetBodyA() == body;
+        if (!isA && constraint->GetBodyB() != body) {
+            continue;
+        }
+        const physkit::Body* other = isA ? constraint->GetBodyB() : constraint->GetBodyA();
+        if (!other->IsActive()) {
+            RemoveActive(constraint);
+        }
+    }
+}
+
+void CPhysicsConstraintListener::OnBodyRemoved(physkit::Body* body) {
+    // The body may be destroyed once it is out of the world: its constraints are no longer tracked.
+    for (uint32_t i = tracked.Count(); i-- > 0;) {
+        if (tracked[i]->GetBodyA() == body || tracked[i]->GetBodyB() == body) {
+            UntrackConstraint(tracked[i]);
+        }
+    }
+}
+
 void CPhysicsConstraintListener::Flush() {
-    IQ_PLACEHOLDER();
+    for (const SPending& event : pending) {
+        PhysicsAgentEvent(event.objectId, event.code, {});
+    }
+    pending.Clear();
+    const float now = float(GetPhysicsServices().realTime());
+    for (physkit::Constraint* constraint : active) {
+        const physkit::Body* a = constraint->GetBodyA();
+        const physkit::Body* b = constraint->GetBodyB();
+        SRecord* s = PhysicsListenersLocal::RecordOf(constraint);
+        if (!constraint->IsEnabled() || (!a->IsActive() && !b->IsActive())) {
+            continue;
+        }
+        if ((s->flags & 1) || !(s->flags & 2) || now - s->lastReport < s->reportInterval) {
+            continue;
+        }
+        const bool angular = (s->flags & 8) != 0;
+        const physkit::Vector4 va = angular ? a->GetAngularVelocity() : a->GetLinearVelocity();
+        const physkit::Vector4 vb = angular ? b->GetAngularVelocity() : b->GetLinearVelocity();
+        const Vec3 rel{vb.x - va.x, vb.y - va.y, vb.z - va.z};
+        const float speed = std::sqrt(rel.x * rel.x + rel.y * rel.y + rel.z * rel.z);
+        const Vec3& last = s->lastRelativeVelocity;
+        const float lastSpeed = std::sqrt(last.x * last.x + last.y * last.y + last.z * last.z);
+        bool reversal = false;
+        if (s->flags & 4) {
+            const Vec3 n = PhysicsListenersLocal::Normalised(rel);
+            const Vec3 m = PhysicsListenersLocal::Normalised(last);
+            reversal = (n.x * m.x + n.y * m.y + n.z * m.z) < 0.0f && lastSpeed > 0.5f;
+        }
+        if (speed >= s->minSpeed || reversal) {
+            const int32_t objectId = PhysicsListenersLocal::ObjectIdOf(PhysicsListenersLocal::InfoOf(b));
+            if (objectId != -1) {
+                const Vec3 position = PhysicsListenersLocal::PositionOf(a);
+                const float dx = position.x - s->lastPosition.x, dy = position.y - s->lastPosition.y,
+                            dz = position.z - s->lastPosition.z;
+                if (reversal && dx * dx + dy * dy + dz * dz > 0.1f * 0.1f) {
+                    reversal = false;
+                }
+                PhysicsAgentEvent(objectId, EVENT_PHYSICS_CONSTRAINT,
+                                  {SPhysicsEventArg::FromFloat(speed), SPhysicsEventArg::FromBool(reversal),
+                                   SPhysicsEventArg::FromFloat(lastSpeed), SPhysicsEventArg::FromFloat(position.x),
+                                   SPhysicsEventArg::FromFloat(position.y), SPhysicsEventArg::FromFloat(position.z)});
+                s->lastReport = now;
+            }
+            s->lastRelativeVelocity = rel;
+        }
+    }
 }

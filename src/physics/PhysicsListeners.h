@@ -12,6 +12,7 @@
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
 #include "core/Vec.h"
+#include "platform/physkit/PhysKitConstraint.h"
 #include "platform/physkit/PhysKitWorld.h"
 
 class CPhysicsEntityInfo;
@@ -79,8 +80,47 @@ private:
     void RemoveActive(CPhysicsEntityInfo* info);
 };
 
-// Constraint tracking waits for the kit's constraints; until then nothing is tracked and nothing reported.
-class CPhysicsConstraintListener {
+// Tracks constraints for their motion: reports the relative speed of the two bodies (28), and when a
+// tracked constraint breaks or stops being simulated (29).
+class CPhysicsConstraintListener : public physkit::WorldListener {
 public:
+    // Kept in the constraint's user data while it is tracked.
+    struct SRecord {
+        Vec3 lastRelativeVelocity = {0.0f, 0.0f, 0.0f};
+        Vec3 lastPosition = {0.0f, 0.0f, 0.0f};
+        float reportInterval = 0.0f;
+        float minSpeed = 0.0f;
+        float lastReport = 0.0f;
+        int32_t activeIndex = -1;
+        // Bit 0 broken, bit 1 in the world, bit 2 report reversals, bit 3 angular velocities.
+        uint8_t flags = 0;
+    };
+    struct SPending {
+        int32_t objectId;
+        int32_t code;
+    };
+
+    ~CPhysicsConstraintListener() override;
+    // Nothing when already tracked.
+    void TrackConstraint(physkit::Constraint* constraint, float reportInterval, float minSpeed, bool reportReversals,
+                         bool angular);
+    void UntrackConstraint(physkit::Constraint* constraint);
+    bool IsTracked(const physkit::Constraint* constraint) const;
     void Flush();
+
+    void OnConstraintAdded(physkit::Constraint* constraint) override;
+    void OnConstraintRemoved(physkit::Constraint* constraint) override;
+    void OnConstraintBroken(physkit::Constraint* constraint) override;
+    void OnConstraintRepaired(physkit::Constraint* constraint) override;
+    void OnBodyActivated(physkit::Body* body) override;
+    void OnBodyDeactivated(physkit::Body* body) override;
+    void OnBodyRemoved(physkit::Body* body) override;
+
+    TDynArray<physkit::Constraint*, TaggedAllocator<MEMTAG_DYNARRAY>> tracked;
+    TDynArray<physkit::Constraint*, TaggedAllocator<MEMTAG_DYNARRAY>> active;
+    TDynArray<SPending, TaggedAllocator<MEMTAG_DYNARRAY>> pending;
+
+private:
+    void AddActive(physkit::Constraint* constraint);
+    void RemoveActive(physkit::Constraint* constraint);
 };

@@ -40,6 +40,7 @@ bool CPhysicsWorld::Create() {
     constraintListener = new CPhysicsConstraintListener();
     contactEventListener = new CPhysicsContactEventListener();
     world->AddWorldListener(collisionListener);
+    world->AddWorldListener(constraintListener);
     // Our kit has no per-body listeners: the contact-event listener hears the world and keeps to the
     // bodies it watches.
     world->AddWorldListener(contactEventListener);
@@ -52,6 +53,7 @@ bool CPhysicsWorld::Destroy() {
     if (world) {
         world->SetBorderListener(nullptr);
         world->RemoveWorldListener(collisionListener);
+        world->RemoveWorldListener(constraintListener);
         world->RemoveWorldListener(contactEventListener);
         world->SetCollisionFilter(nullptr);
     }

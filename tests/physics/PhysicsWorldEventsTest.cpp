@@ -5,6 +5,7 @@
 
 #include "PhysicsServicesRecorder.h"
 #include "physics/PhysicsListeners.h"
+#include "platform/physkit/PhysKitConstraint.h"
 #include "physics/PhysicsStartup.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
@@ -206,3 +207,53 @@ TEST_F(PhysicsWorldEventsTest, WatchAxisAndRemovalFromTheWorld) {
 }
 
 }  // namespace PhysicsWorldEventsTestLocal
+
+namespace PhysicsWorldEventsConstraintLocal {
+
+using PhysicsWorldEventsTestLocal::PhysicsWorldEventsTest;
+using PhysicsServicesRecorderLocal::TestEntity;
+
+TEST_F(PhysicsWorldEventsTest, TrackedConstraintsReportMotionBreaksAndLeaveWithTheirBodies) {
+    TestEntity bobEntity(3, 33);
+    CPhysicsEntityInfo info(&bobEntity);
+    physkit::Body* anchor = Add(physkit::CreateSphereShape(0.1f), {0, 0, 10}, physkit::MOTION_FIXED, nullptr);
+    physkit::Body* bob = Add(physkit::CreateSphereShape(0.25f), {2, 0, 10}, physkit::MOTION_DYNAMIC, &info);
+    physkit::Constraint* joint = physkit::Constraint::CreateBallAndSocket(anchor, bob, {0, 0, 10, 0});
+    physics.world->AddConstraint(joint);
+    CPhysicsConstraintListener* listener = physics.constraintListener;
+    listener->TrackConstraint(joint, 0.25f, 1.0f, true, false);
+    listener->TrackConstraint(joint, 0.25f, 1.0f, true, false);
+    EXPECT_EQ(listener->tracked.Count(), 1u);
+    const auto* record = static_cast<const CPhysicsConstraintListener::SRecord*>(joint->GetUserData());
+    EXPECT_EQ(record->flags, 2 | 4);
+    EXPECT_EQ(record->lastPosition.z, 10.0f);
+    EXPECT_EQ(listener->active.Count(), 1u);
+
+    Frames(60);  // the bob swings down: one report each quarter second
+    const auto moving = EventsOf(EVENT_PHYSICS_CONSTRAINT);
+    ASSERT_GE(moving.size(), 2u);
+    EXPECT_LE(moving.size(), 5u);
+    EXPECT_EQ(moving[0].objectId, 33);
+    ASSERT_EQ(moving[0].args.size(), 6u);
+    EXPECT_GE(moving[0].args[0].f, 1.0f);
+    EXPECT_EQ(moving[0].args[5].f, 10.0f) << "the position of body A";
+
+    recorder.events.clear();
+    joint->SetBreakingThreshold(0.5f);
+    bob->ApplyLinearImpulse({0, 0, -30, 0});
+    Frames(2);
+    const auto stopped = EventsOf(EVENT_PHYSICS_CONSTRAINT_STOPPED);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_EQ(stopped[0].objectId, 33);
+    EXPECT_EQ(record->flags & 1, 1);
+
+    bob->AddReference();
+    physics.world->RemoveBody(bob);
+    EXPECT_EQ(listener->tracked.Count(), 0u) << "a body leaving the world takes its tracking along";
+    EXPECT_EQ(listener->active.Count(), 0u);
+    bob->RemoveReference();
+    joint->RemoveReference();
+    Frames(1);
+}
+
+}  // namespace PhysicsWorldEventsConstraintLocal
