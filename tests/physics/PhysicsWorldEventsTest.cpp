@@ -257,3 +257,50 @@ TEST_F(PhysicsWorldEventsTest, TrackedConstraintsReportMotionBreaksAndLeaveWithT
 }
 
 }  // namespace PhysicsWorldEventsConstraintLocal
+
+namespace PhysicsWorldEventsMoreLocal {
+
+using PhysicsWorldEventsTestLocal::PhysicsWorldEventsTest;
+using PhysicsServicesRecorderLocal::TestEntity;
+
+TEST_F(PhysicsWorldEventsTest, ARollingBallThatFallsAsleepReportsTheStop) {
+    TestEntity ballEntity(1, 10);
+    CPhysicsEntityInfo info(&ballEntity);
+    physics.SetGravity(0.0f);
+    physkit::Body* ball = Add(physkit::CreateSphereShape(0.5f), {0, 0, 5}, physkit::MOTION_DYNAMIC, &info);
+    physics.contactEventListener->WatchEntity(ball, 0.0f, 0.5f, 0.5f, 0.05f, Vec3{0, 0, 0});
+    info.requiredContacts = 0;
+    ball->SetDamping(0.0f, 0.0f);
+    ball->SetLinearVelocity({2, 0, 0, 0});
+    ball->SetAngularVelocity({0, 4, 0, 0});
+    Frames(10);
+    ASSERT_FALSE(EventsOf(EVENT_PHYSICS_ROTATION).empty());
+    recorder.events.clear();
+    ball->Deactivate();
+    Frames(2);
+    const auto stopped = EventsOf(EVENT_PHYSICS_ROTATION);
+    ASSERT_EQ(stopped.size(), 1u);
+    EXPECT_FALSE(stopped[0].args[0].i);
+    EXPECT_EQ(physics.contactEventListener->active.Count(), 0u);
+    EXPECT_EQ(info.activeIndex, -1);
+}
+
+TEST_F(PhysicsWorldEventsTest, ASwingingPendulumReportsItsReversal) {
+    TestEntity bobEntity(3, 33);
+    CPhysicsEntityInfo info(&bobEntity);
+    physkit::Body* anchor = Add(physkit::CreateSphereShape(0.1f), {0, 0, 10}, physkit::MOTION_FIXED, nullptr);
+    physkit::Body* bob = Add(physkit::CreateSphereShape(0.25f), {2, 0, 10}, physkit::MOTION_DYNAMIC, &info);
+    bob->SetDamping(0.0f, 0.0f);
+    physkit::Constraint* joint = physkit::Constraint::CreateBallAndSocket(anchor, bob, {0, 0, 10, 0});
+    physics.world->AddConstraint(joint);
+    joint->RemoveReference();
+    physics.constraintListener->TrackConstraint(joint, 0.0f, 0.6f, true, false);
+    Frames(150);
+    int reversals = 0;
+    for (const auto& event : EventsOf(EVENT_PHYSICS_CONSTRAINT)) {
+        reversals += event.args[1].i;
+    }
+    EXPECT_GE(reversals, 1) << "the bob turns back at the far side";
+}
+
+}  // namespace PhysicsWorldEventsMoreLocal
