@@ -287,8 +287,11 @@ Vec3 Normalised(const Vec3& v) {
 }  // namespace PhysicsListenersLocal
 
 CPhysicsConstraintListener::~CPhysicsConstraintListener() {
-    while (!tracked.IsEmpty()) {
-        UntrackConstraint(tracked[tracked.Count() - 1]);
+    // The world is going: nothing is reported any more, the bodies' user data may be gone already.
+    for (physkit::Constraint* constraint : tracked) {
+        delete PhysicsListenersLocal::RecordOf(constraint);
+        constraint->SetUserData(nullptr);
+        constraint->RemoveReference();
     }
 }
 
