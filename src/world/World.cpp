@@ -16,3 +16,9 @@ void CWorld::CreateDefaultCamera() {
     IQ_PLACEHOLDER();
     ShellTrace("CWorld::CreateDefaultCamera");
 }
+
+CAgent* CWorld::FindAgent(int32_t id) const {
+    IQ_PLACEHOLDER();
+    (void)id;
+    return nullptr;
+}

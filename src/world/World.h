@@ -1,6 +1,8 @@
 // CWorld: the world object, its camera and its transform hierarchy.
 #pragma once
 
+#include <cstdint>
+
 // The init thread creates the one world and stores it in g_world, with g_worldHierarchy pointing at its
 // transform hierarchy; the shutdown deletes it.
 //
@@ -10,12 +12,16 @@
 // The world's transform hierarchy (a member of the world).
 class CTransformHierarchy {};
 
+class CAgent;
+
 class CWorld {
 public:
     // Creates the physics world, the transform hierarchy and the lists.
     CWorld();
     // Creates the camera entity, adds it to the world and places it at (30, 10, 5).
     void CreateDefaultCamera();
+    // The agent with this id, or null.
+    CAgent* FindAgent(int32_t id) const;
 
     CTransformHierarchy m_hierarchy;
 };
