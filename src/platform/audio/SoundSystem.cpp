@@ -526,82 +526,69 @@ Result SoundSystem::GetProject(const char* name, ProjectHandle* project)
 
 Result SoundSystem::ProjectRelease(ProjectHandle project)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    state->ReleaseProject(found);
-    return RESULT_OK;
+    return state->WithProject(project, [&](AudioProject& found) {
+        state->ReleaseProject(&found);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetInfo(ProjectHandle project, const char** name)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (name)
-        *name = found->name.c_str();
-    return RESULT_OK;
+    return state->WithProject(project, [&](AudioProject& found) {
+        if (name)
+            *name = found.name.c_str();
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetNumEvents(ProjectHandle project, int* count)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!count)
-        return RESULT_INVALID_PARAM;
-    *count = static_cast<int>(found->events.size());
-    return RESULT_OK;
+    return state->WithProject(project, count, [&](AudioProject& found) {
+        *count = static_cast<int>(found.events.size());
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetEventByProjectID(ProjectHandle project, int id, uint32_t mode, EventHandle* event)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (id < 0 || id >= static_cast<int>(found->events.size()))
-        return RESULT_BAD_INDEX;
-    return GetEvent(found->events[static_cast<size_t>(id)]->path.c_str(), mode, event);
+    return state->WithProject(project, [&](AudioProject& found) {
+        if (id < 0 || id >= static_cast<int>(found.events.size()))
+            return RESULT_BAD_INDEX;
+        return GetEvent(found.events[static_cast<size_t>(id)]->path.c_str(), mode, event);
+    });
 }
 
 Result SoundSystem::ProjectGetNumGroups(ProjectHandle project, int* count)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!count)
-        return RESULT_INVALID_PARAM;
-    *count = static_cast<int>(found->groups.size());
-    return RESULT_OK;
+    return state->WithProject(project, count, [&](AudioProject& found) {
+        *count = static_cast<int>(found.groups.size());
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetGroupByIndex(ProjectHandle project, int index, bool, GroupHandle* group)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!group)
-        return RESULT_INVALID_PARAM;
-    if (index < 0 || index >= static_cast<int>(found->groups.size()))
-        return RESULT_BAD_INDEX;
-    *group = static_cast<GroupHandle>(found->groups[static_cast<size_t>(index)]->handle);
-    return RESULT_OK;
+    return state->WithProject(project, group, [&](AudioProject& found) {
+        if (index < 0 || index >= static_cast<int>(found.groups.size()))
+            return RESULT_BAD_INDEX;
+        *group = static_cast<GroupHandle>(found.groups[static_cast<size_t>(index)]->handle);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetGroup(ProjectHandle project, const char* path, bool, GroupHandle* group)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!path || !group)
-        return RESULT_INVALID_PARAM;
-    for (AudioGroup* g : found->groups) {
-        if (g->path == path) {
-            *group = static_cast<GroupHandle>(g->handle);
-            return RESULT_OK;
+    return state->WithProject(project, [&](AudioProject& found) {
+        if (!path || !group)
+            return RESULT_INVALID_PARAM;
+        for (AudioGroup* g : found.groups) {
+            if (g->path == path) {
+                *group = static_cast<GroupHandle>(g->handle);
+                return RESULT_OK;
+            }
         }
-    }
-    return RESULT_NOT_FOUND;
+        return RESULT_NOT_FOUND;
+    });
 }
 
 // --- Groups. ---
@@ -621,94 +608,82 @@ Result SoundSystem::GetGroup(const char* path, bool cacheEvents, GroupHandle* gr
 
 Result SoundSystem::GroupGetInfo(GroupHandle group, const char** name)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (name)
-        *name = found->name.c_str();
-    return RESULT_OK;
+    return state->WithGroup(group, [&](AudioGroup& found) {
+        if (name)
+            *name = found.name.c_str();
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupGetParentGroup(GroupHandle group, GroupHandle* parent)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!parent)
-        return RESULT_INVALID_PARAM;
-    *parent = found->parent ? static_cast<GroupHandle>(found->parent->handle) : GroupHandle::Null;
-    return RESULT_OK;
+    return state->WithGroup(group, parent, [&](AudioGroup& found) {
+        *parent = found.parent ? static_cast<GroupHandle>(found.parent->handle) : GroupHandle::Null;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupGetNumProperties(GroupHandle group, int* count)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!count)
-        return RESULT_INVALID_PARAM;
-    *count = static_cast<int>(found->properties.size());
-    return RESULT_OK;
+    return state->WithGroup(group, count, [&](AudioGroup& found) {
+        *count = static_cast<int>(found.properties.size());
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupGetPropertyByIndex(GroupHandle group, int index, const char** value)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!value)
-        return RESULT_INVALID_PARAM;
-    if (index < 0 || index >= static_cast<int>(found->properties.size()))
-        return RESULT_BAD_INDEX;
-    *value = found->properties[static_cast<size_t>(index)].second.c_str();
-    return RESULT_OK;
+    return state->WithGroup(group, value, [&](AudioGroup& found) {
+        if (index < 0 || index >= static_cast<int>(found.properties.size()))
+            return RESULT_BAD_INDEX;
+        *value = found.properties[static_cast<size_t>(index)].second.c_str();
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupLoadEventData(GroupHandle group, int resource, int)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (resource < RESOURCE_STREAMS_AND_SAMPLES || resource > RESOURCE_SAMPLES)
-        return RESULT_INVALID_PARAM;
-    for (AudioEventDef* def : found->events) {
-        const bool wanted = def->stream ? resource != RESOURCE_SAMPLES : resource != RESOURCE_STREAMS;
-        if (!wanted)
-            continue;
-        for (AudioSoundDef* sound : def->sounds) {
-            AudioSample* sample = nullptr;
-            const Result prepared = state->PrepareSample(sound, &sample);
-            if (prepared != RESULT_OK)
-                return prepared;
+    return state->WithGroup(group, [&](AudioGroup& found) {
+        if (resource < RESOURCE_STREAMS_AND_SAMPLES || resource > RESOURCE_SAMPLES)
+            return RESULT_INVALID_PARAM;
+        for (AudioEventDef* def : found.events) {
+            const bool wanted = def->stream ? resource != RESOURCE_SAMPLES : resource != RESOURCE_STREAMS;
+            if (!wanted)
+                continue;
+            for (AudioSoundDef* sound : def->sounds) {
+                AudioSample* sample = nullptr;
+                const Result prepared = state->PrepareSample(sound, &sample);
+                if (prepared != RESULT_OK)
+                    return prepared;
+            }
         }
-    }
-    return RESULT_OK;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupFreeEventData(GroupHandle group, EventHandle event, bool)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    AudioEventDef* only = nullptr;
-    if (event != EventHandle::Null) {
-        only = state->FindEventDef(event);
-        if (!only)
-            return RESULT_INVALID_HANDLE;
-    }
-    for (AudioEventDef* def : found->events) {
-        if (only && def != only)
-            continue;
-        for (uint32_t handle : def->playbacks)
-            if (AudioPlayback* pb = state->playbacks.Find(handle))
-                state->StopPlayback(*pb);
-        for (AudioSoundDef* sound : def->sounds) {
-            auto sample = state->samples.find(SoundSystemState::SampleKey(*sound));
-            if (sample != state->samples.end())
-                state->FreeSample(sample->second.get());
+    return state->WithGroup(group, [&](AudioGroup& found) {
+        AudioEventDef* only = nullptr;
+        if (event != EventHandle::Null) {
+            only = state->FindEventDef(event);
+            if (!only)
+                return RESULT_INVALID_HANDLE;
         }
-    }
-    return RESULT_OK;
+        for (AudioEventDef* def : found.events) {
+            if (only && def != only)
+                continue;
+            for (uint32_t handle : def->playbacks)
+                if (AudioPlayback* pb = state->playbacks.Find(handle))
+                    state->StopPlayback(*pb);
+            for (AudioSoundDef* sound : def->sounds) {
+                auto sample = state->samples.find(SoundSystemState::SampleKey(*sound));
+                if (sample != state->samples.end())
+                    state->FreeSample(sample->second.get());
+            }
+        }
+        return RESULT_OK;
+    });
 }
 
 // --- Categories. ---
@@ -753,52 +728,43 @@ Result SoundSystem::GetCategory(const char* name, CategoryHandle* category)
 
 Result SoundSystem::CategoryGetInfo(CategoryHandle category, const char** name)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (name)
-        *name = found->name.c_str();
-    return RESULT_OK;
+    return state->WithCategory(category, [&](AudioCategory& found) {
+        if (name)
+            *name = found.name.c_str();
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::CategoryGetVolume(CategoryHandle category, float* volume)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!volume)
-        return RESULT_INVALID_PARAM;
-    *volume = found->volume;
-    return RESULT_OK;
+    return state->WithCategory(category, volume, [&](AudioCategory& found) {
+        *volume = found.volume;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::CategorySetVolume(CategoryHandle category, float volume)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    found->volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 4.0f);
-    return RESULT_OK;
+    return state->WithCategory(category, [&](AudioCategory& found) {
+        found.volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 4.0f);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::CategoryGetPaused(CategoryHandle category, bool* paused)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!paused)
-        return RESULT_INVALID_PARAM;
-    *paused = found->paused;
-    return RESULT_OK;
+    return state->WithCategory(category, paused, [&](AudioCategory& found) {
+        *paused = found.paused;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::CategorySetPaused(CategoryHandle category, bool paused)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    found->paused = paused;
-    return RESULT_OK;
+    return state->WithCategory(category, [&](AudioCategory& found) {
+        found.paused = paused;
+        return RESULT_OK;
+    });
 }
 
 // --- Listener and reverb. ---
