@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those missing: directly as root, through sudo otherwise.
 set -euo pipefail
 packages=(cmake g++ ninja-build mold pkg-config zlib1g-dev libminizip-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libsndfile1-dev xvfb xauth)
+          libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libsndfile1-dev libopenal-dev xvfb xauth)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -211,6 +211,7 @@ Result StartPlayback(SoundSystemState& s, AudioPlayback* pb)
     pb->fadeLeft = 0.0f;
     pb->phase = AudioPhase::Playing;
     pb->startSerial = ++s.startSerial;
+    ++pb->seekSerial;
     pb->audibility = s.ComputeAudibility(*pb);
     return RESULT_OK;
 }
@@ -532,6 +533,7 @@ Result SoundSystem::ChannelSetPosition(ChannelHandle channel, uint32_t milliseco
         if (milliseconds > pb.sample->LengthMs())
             return RESULT_INVALID_PARAM;
         pb.position = milliseconds / 1000.0;
+        ++pb.seekSerial;
         return RESULT_OK;
     });
 }

@@ -231,6 +231,8 @@ Result SoundSystem::Create(SoundSystem** system)
 
 Result SoundSystem::Release()
 {
+    if (state->output)
+        state->output->Close();
     while (!state->projectOrder.empty())
         state->ReleaseProject(state->projectOrder.back());
     for (auto& sample : state->samples)
@@ -264,15 +266,32 @@ Result SoundSystem::GetOutputHandle(void** handle)
     return RESULT_OK;
 }
 
-NullOutput* SoundSystem::GetNullOutput() { return state->output.get(); }
+std::shared_ptr<Output> SoundSystem::GetOutput() { return state->output; }
+
+NullOutput* SoundSystem::GetNullOutput() { return dynamic_cast<NullOutput*>(state->output.get()); }
+
+Result SoundSystem::UseOutput(std::shared_ptr<Output> output)
+{
+    if (state->initialized)
+        return RESULT_ALREADY_INITIALIZED;
+    if (!output)
+        return RESULT_INVALID_PARAM;
+    state->output = std::move(output);
+    return RESULT_OK;
+}
+
+Output& SoundSystemState::EnsureOutput()
+{
+    if (!output)
+        output = CreateChosenOutput();
+    return *output;
+}
 
 Result SoundSystem::GetNumDrivers(int* count)
 {
     if (!count)
         return RESULT_INVALID_PARAM;
-    if (!state->output)
-        state->output = std::make_unique<NullOutput>();
-    *count = state->output->GetDriverCount();
+    *count = state->EnsureOutput().GetDriverCount();
     return RESULT_OK;
 }
 
@@ -282,9 +301,10 @@ Result SoundSystem::SetOutput(int outputType)
         return RESULT_ALREADY_INITIALIZED;
     if (outputType != OUTPUT_NO_SOUND && outputType != OUTPUT_DEFAULT)
         return RESULT_INVALID_PARAM;
-    // Only the null output is built; the default output is chosen among the built ones.
-    if (!state->output)
-        state->output = std::make_unique<NullOutput>();
+    // The default output is the one the environment chose; "no sound" is the null output.
+    if (outputType == OUTPUT_NO_SOUND && !GetNullOutput())
+        state->output = std::make_shared<NullOutput>();
+    state->EnsureOutput();
     return RESULT_OK;
 }
 
@@ -294,10 +314,11 @@ Result SoundSystem::GetDriverCaps(int driver, uint32_t* caps, int* speakerMode)
     GetNumDrivers(&count);
     if (driver < 0 || driver >= count)
         return RESULT_NO_DRIVER;
+    const DriverInfo info = state->output->GetDriver(driver);
     if (caps)
-        *caps = state->output->GetDrivers().caps;
+        *caps = info.caps;
     if (speakerMode)
-        *speakerMode = state->output->GetDrivers().speakerMode;
+        *speakerMode = info.speakerMode;
     return RESULT_OK;
 }
 
@@ -308,7 +329,7 @@ Result SoundSystem::GetDriverInfo(int driver, char* name, int nameLength)
     if (driver < 0 || driver >= count)
         return RESULT_NO_DRIVER;
     if (name && nameLength > 0) {
-        std::strncpy(name, state->output->GetDrivers().name.c_str(), static_cast<size_t>(nameLength) - 1);
+        std::strncpy(name, state->output->GetDriver(driver).name.c_str(), static_cast<size_t>(nameLength) - 1);
         name[nameLength - 1] = '\0';
     }
     return RESULT_OK;
@@ -347,11 +368,9 @@ Result SoundSystem::Init(int voices, uint32_t flags)
         return RESULT_ALREADY_INITIALIZED;
     if (voices < 0)
         return RESULT_INVALID_PARAM;
-    if (!state->output)
-        state->output = std::make_unique<NullOutput>();
-    if (state->output->GetDriverCount() <= 0)
+    if (state->EnsureOutput().GetDriverCount() <= 0)
         return state->Fail(RESULT_NO_DRIVER, "no output driver");
-    const Result opened = state->output->Open();
+    const Result opened = state->output->Open(state->speakerMode, voices);
     if (opened != RESULT_OK)
         return state->Fail(opened, "the output cannot open the speaker mode");
     state->voiceCount = voices;
@@ -470,6 +489,9 @@ Result SoundSystem::Update()
         voice.event = static_cast<EventHandle>(pb->handle);
         voice.file = pb->sample->path;
         voice.positionSeconds = pb->position;
+        voice.seekSerial = pb->seekSerial;
+        voice.is3d = pb->def->is3d;
+        voice.loop = pb->def->loop;
         voice.gain = pb->audibility;
         voice.direction = pb->def->is3d ? s.ToListenerSpace(pb->position3d) : Vector3{0.0f, 0.0f, 1.0f};
         voice.pitchFactor = static_cast<float>(std::pow(2.0, 4.0 * pb->pitch));
@@ -483,6 +505,12 @@ Result SoundSystem::Update()
         voice.streamFramesRead = pb->stream ? pb->stream->framesRead : -1;
         voice.hasSpeakerLevels = pb->hasSpeakerLevels;
         std::memcpy(voice.speakerLevels, pb->speakerLevels, sizeof(voice.speakerLevels));
+        voice.pcm = pb->sample->pcm;
+        voice.channels = pb->sample->channels;
+        voice.rate = pb->sample->rate;
+        voice.frames = pb->sample->frames;
+        voice.stream = pb->sample->stream;
+        voice.hooks = s.fileHooks;
         rendered.push_back(std::move(voice));
     }
     s.output->Render(std::move(rendered), s.globalReverb);
@@ -836,35 +864,68 @@ Result SoundSystem::CreatePushStream(int channels, int rate, PushStreamHandle* s
         return RESULT_NOT_INITIALIZED;
     if (!stream || channels <= 0 || channels > 8 || rate <= 0)
         return RESULT_INVALID_PARAM;
+    if (!state->pushStreams.HasRoom(1))
+        return RESULT_OUT_OF_SLOTS;
     auto record = std::make_unique<AudioPushStream>();
     record->channels = channels;
     record->rate = rate;
-    const uint32_t handle = state->pushStreams.Add(std::move(record));
-    if (handle == 0)
-        return RESULT_OUT_OF_SLOTS;
-    *stream = static_cast<PushStreamHandle>(handle);
+    record->outputStream = state->output->OpenPushStream(channels, rate);
+    if (record->outputStream == 0)
+        return RESULT_OUTPUT_CREATE_BUFFER;
+    *stream = static_cast<PushStreamHandle>(state->pushStreams.Add(std::move(record)));
     return RESULT_OK;
 }
 
+namespace SoundSystemLocal {
+template <class Use>
+Result WithPushStream(SoundSystemState& s, PushStreamHandle stream, Use&& use)
+{
+    return UseResolved(s.pushStreams.Find(static_cast<uint32_t>(stream)), RESULT_INVALID_HANDLE, use);
+}
+} // namespace SoundSystemLocal
+
 Result SoundSystem::PushStreamWrite(PushStreamHandle stream, const float* samples, uint32_t count)
 {
-    AudioPushStream* found = state->pushStreams.Find(static_cast<uint32_t>(stream));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!samples && count)
-        return RESULT_INVALID_PARAM;
-    if (count % static_cast<uint32_t>(found->channels) != 0)
-        return RESULT_INVALID_PARAM;
-    state->output->RecordPush(stream, samples, count);
-    return RESULT_OK;
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        if ((!samples && count) || count % static_cast<uint32_t>(found.channels) != 0)
+            return RESULT_INVALID_PARAM;
+        if (count)
+            state->output->PushSamples(found.outputStream, samples, count);
+        return RESULT_OK;
+    });
+}
+
+Result SoundSystem::PushStreamSetGain(PushStreamHandle stream, float gain)
+{
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        state->output->SetPushGain(found.outputStream, gain);
+        return RESULT_OK;
+    });
+}
+
+Result SoundSystem::PushStreamSetPaused(PushStreamHandle stream, bool paused)
+{
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        state->output->SetPushPaused(found.outputStream, paused);
+        return RESULT_OK;
+    });
+}
+
+Result SoundSystem::PushStreamFlush(PushStreamHandle stream)
+{
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        state->output->FlushPush(found.outputStream);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::PushStreamRelease(PushStreamHandle stream)
 {
-    if (!state->pushStreams.Find(static_cast<uint32_t>(stream)))
-        return RESULT_INVALID_HANDLE;
-    state->pushStreams.Remove(static_cast<uint32_t>(stream));
-    return RESULT_OK;
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        state->output->ClosePushStream(found.outputStream);
+        state->pushStreams.Remove(static_cast<uint32_t>(stream));
+        return RESULT_OK;
+    });
 }
 
 } // namespace audio

@@ -17,6 +17,7 @@
 
 #include "platform/audio/AudioTypes.h"
 #include "platform/audio/NullOutput.h"
+#include "platform/audio/Output.h"
 
 namespace audio {
 
@@ -35,9 +36,14 @@ public:
     Result GetVersion(uint32_t* version) const;
     // The system's low-level face is the system itself.
     Result GetSystemObject(SoundSystem** system);
-    // The output's own object (the null output here); null before Init.
+    // The output's own object (an Output); null before Init.
     Result GetOutputHandle(void** handle);
+    // The output, counted, for those that play through it directly (the video); null before it is chosen.
+    std::shared_ptr<Output> GetOutput();
+    // The output when it is the null one, else null.
     NullOutput* GetNullOutput();
+    // Plays through this output instead of the one the environment chooses; before Init.
+    Result UseOutput(std::shared_ptr<Output> output);
 
     // --- Output set-up, before Init. ---
     Result GetNumDrivers(int* count);
@@ -153,6 +159,10 @@ public:
     // --- PCM push streams (video sound): samples are interleaved floats. ---
     Result CreatePushStream(int channels, int rate, PushStreamHandle* stream);
     Result PushStreamWrite(PushStreamHandle stream, const float* samples, uint32_t count);
+    Result PushStreamSetGain(PushStreamHandle stream, float gain);
+    Result PushStreamSetPaused(PushStreamHandle stream, bool paused);
+    // Drops the samples written and not yet played.
+    Result PushStreamFlush(PushStreamHandle stream);
     Result PushStreamRelease(PushStreamHandle stream);
 
     SoundSystem(const SoundSystem&) = delete;

@@ -212,6 +212,7 @@ struct AudioPlayback {
     float speakerLevels[8][8] = {};
     std::vector<float> parameterValues;
     bool virtualVoice = false;
+    uint32_t seekSerial = 0;     // bumped by a start and a set position, so the output knows to seek
     std::unique_ptr<AudioStreamReader> stream;
 };
 
@@ -223,6 +224,7 @@ struct AudioParameterRef {
 struct AudioPushStream {
     int channels = 0;
     int rate = 0;
+    uint32_t outputStream = 0;   // the output's own id of the stream
 };
 
 // Runs use(object) for a handle that resolved, else answers `missing`. The four-argument form also needs an out
@@ -247,7 +249,7 @@ struct SoundSystemState {
     explicit SoundSystemState(SoundSystem* owner) : self(owner) {}
 
     SoundSystem* self;
-    std::unique_ptr<NullOutput> output;
+    std::shared_ptr<Output> output;
     bool initialized = false;
     int voiceCount = 0;
     uint32_t initFlags = 0;
@@ -290,6 +292,8 @@ struct SoundSystemState {
     AudioProject* FindProjectByName(const std::string& name) const;
     Result LoadProject(const char* path, ProjectHandle* project);
     void ReleaseProject(AudioProject* project);
+    // The chosen output, made on first need.
+    Output& EnsureOutput();
     Result ReadWholeFile(const std::string& path, std::string* bytes);
     static std::string SamplePath(const AudioSoundDef& sound);
     static std::string SampleKey(const AudioSoundDef& sound);
