@@ -148,6 +148,8 @@ struct PushStream {
     std::vector<ALuint> allBuffers;
 };
 
+void SetLevels(Feed& feed, const VoiceRecord& record);
+
 } // namespace OpenALOutputLocal
 
 struct OpenALOutputState {
@@ -515,6 +517,7 @@ bool OpenALOutputState::StartVoice(Voice& voice, const VoiceRecord& record)
             feed->frames = record.frames;
         }
         feed->loop = record.loop;
+        OpenALOutputLocal::SetLevels(*feed, record);
         feed->outChannels = mono ? 1 : (feed->channels == 1 && !record.hasSpeakerLevels ? 1 : 2);
         feed->in.resize(static_cast<size_t>(OpenALOutputLocal::FeedBlockFrames(feed->rate)) * static_cast<size_t>(feed->channels));
         feed->out.resize(static_cast<size_t>(OpenALOutputLocal::FeedBlockFrames(feed->rate)) * 2);
@@ -541,6 +544,14 @@ bool OpenALOutputState::StartVoice(Voice& voice, const VoiceRecord& record)
 }
 
 namespace OpenALOutputLocal {
+void SetLevels(Feed& feed, const VoiceRecord& record)
+{
+    feed.hasLevels = record.hasSpeakerLevels;
+    for (int speaker = 0; speaker < 2; ++speaker)
+        for (int input = 0; input < 8; ++input)
+            feed.levels[speaker][input] = Clamped(record.speakerLevels[speaker][input], 0.0f, kMaxGain, 0.0f);
+}
+
 Vector3 AlDirection(const VoiceRecord& record, bool mono)
 {
     const Vector3 ahead{0.0f, 0.0f, -1.0f};
@@ -577,13 +588,8 @@ void OpenALOutputState::UpdateVoice(Voice& voice, const VoiceRecord& record)
                        static_cast<ALint>(voice.sendFilter));
         }
     }
-    if (voice.feed) {
-        Feed& feed = *voice.feed;
-        feed.hasLevels = record.hasSpeakerLevels;
-        for (int speaker = 0; speaker < 2; ++speaker)
-            for (int input = 0; input < 8; ++input)
-                feed.levels[speaker][input] = Clamped(record.speakerLevels[speaker][input], 0.0f, kMaxGain, 0.0f);
-    }
+    if (voice.feed)
+        SetLevels(*voice.feed, record);
     if (record.seekSerial != voice.seekSerial) {
         voice.seekSerial = record.seekSerial;
         Seek(voice, record);
