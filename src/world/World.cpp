@@ -16,3 +16,12 @@ void CWorld::CreateDefaultCamera() {
     IQ_PLACEHOLDER();
     ShellTrace("CWorld::CreateDefaultCamera");
 }
+
+CEntity* CWorld::GetEntity(int32_t) {
+    IQ_PLACEHOLDER();
+    return nullptr;
+}
+
+void CWorld::RemoveEntity(CEntity*) {
+    IQ_PLACEHOLDER();
+}

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -80,7 +81,28 @@ Vector3 Normalized(const Vector3& v)
     return length > 1e-7f ? Vector3{v.x / length, v.y / length, v.z / length} : Vector3{};
 }
 
+std::vector<std::string>*& SetupCallLog()
+{
+    static std::vector<std::string>* log = nullptr;
+    return log;
+}
+
+void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogCall(const char* format, ...)
+{
+    if (!SetupCallLog())
+        return;
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    SetupCallLog()->emplace_back(text);
+}
+
 } // namespace SoundSystemLocal
+
+void SetSetupCallLog(std::vector<std::string>* log) { SoundSystemLocal::SetupCallLog() = log; }
 
 // --- Shared helpers. ---
 
@@ -289,6 +311,7 @@ Output& SoundSystemState::EnsureOutput()
 
 Result SoundSystem::GetNumDrivers(int* count)
 {
+    SoundSystemLocal::LogCall("GetNumDrivers");
     if (!count)
         return RESULT_INVALID_PARAM;
     *count = state->EnsureOutput().GetDriverCount();
@@ -297,6 +320,7 @@ Result SoundSystem::GetNumDrivers(int* count)
 
 Result SoundSystem::SetOutput(int outputType)
 {
+    SoundSystemLocal::LogCall("SetOutput %d", outputType);
     if (state->initialized)
         return RESULT_ALREADY_INITIALIZED;
     if (outputType != OUTPUT_NO_SOUND && outputType != OUTPUT_DEFAULT)
@@ -310,6 +334,7 @@ Result SoundSystem::SetOutput(int outputType)
 
 Result SoundSystem::GetDriverCaps(int driver, uint32_t* caps, int* speakerMode)
 {
+    SoundSystemLocal::LogCall("GetDriverCaps %d", driver);
     int count = 0;
     GetNumDrivers(&count);
     if (driver < 0 || driver >= count)
@@ -324,6 +349,7 @@ Result SoundSystem::GetDriverCaps(int driver, uint32_t* caps, int* speakerMode)
 
 Result SoundSystem::GetDriverInfo(int driver, char* name, int nameLength)
 {
+    SoundSystemLocal::LogCall("GetDriverInfo %d %d", driver, nameLength);
     int count = 0;
     GetNumDrivers(&count);
     if (driver < 0 || driver >= count)
@@ -337,6 +363,7 @@ Result SoundSystem::GetDriverInfo(int driver, char* name, int nameLength)
 
 Result SoundSystem::SetSpeakerMode(int mode)
 {
+    SoundSystemLocal::LogCall("SetSpeakerMode %d", mode);
     if (state->initialized)
         return RESULT_ALREADY_INITIALIZED;
     if (mode < SPEAKER_MONO || mode > SPEAKER_PROLOGIC)
@@ -347,16 +374,19 @@ Result SoundSystem::SetSpeakerMode(int mode)
 
 Result SoundSystem::SetSoftwareChannels(int count)
 {
+    SoundSystemLocal::LogCall("SetSoftwareChannels %d", count);
     return state->initialized ? RESULT_ALREADY_INITIALIZED : count < 0 ? RESULT_INVALID_PARAM : RESULT_OK;
 }
 
 Result SoundSystem::SetDSPBufferSize(uint32_t samples, int buffers)
 {
+    SoundSystemLocal::LogCall("SetDSPBufferSize %u %d", samples, buffers);
     return state->initialized ? RESULT_ALREADY_INITIALIZED : samples == 0 || buffers <= 0 ? RESULT_INVALID_PARAM : RESULT_OK;
 }
 
-Result SoundSystem::SetSoftwareFormat(int rate, int, int, int maxInputChannels, int)
+Result SoundSystem::SetSoftwareFormat(int rate, int format, int outputChannels, int maxInputChannels, int resampler)
 {
+    SoundSystemLocal::LogCall("SetSoftwareFormat %d %d %d %d %d", rate, format, outputChannels, maxInputChannels, resampler);
     if (state->initialized)
         return RESULT_ALREADY_INITIALIZED;
     return rate <= 0 || maxInputChannels < 0 ? RESULT_INVALID_PARAM : RESULT_OK;
@@ -364,6 +394,7 @@ Result SoundSystem::SetSoftwareFormat(int rate, int, int, int maxInputChannels, 
 
 Result SoundSystem::Init(int voices, uint32_t flags)
 {
+    SoundSystemLocal::LogCall("Init %d 0x%X", voices, flags);
     if (state->initialized)
         return RESULT_ALREADY_INITIALIZED;
     if (voices < 0)
@@ -382,11 +413,13 @@ Result SoundSystem::Init(int voices, uint32_t flags)
 
 Result SoundSystem::SetAdvancedSettings(int maxMpegCodecs, int maxAdpcmCodecs, int eventQueueSize)
 {
+    SoundSystemLocal::LogCall("SetAdvancedSettings %d %d %d", maxMpegCodecs, maxAdpcmCodecs, eventQueueSize);
     return maxMpegCodecs < 0 || maxAdpcmCodecs < 0 || eventQueueSize < 0 ? RESULT_INVALID_PARAM : RESULT_OK;
 }
 
-Result SoundSystem::SetFileSystem(const FileHooks& hooks, int)
+Result SoundSystem::SetFileSystem(const FileHooks& hooks, int blockAlign)
 {
+    SoundSystemLocal::LogCall("SetFileSystem %d", blockAlign);
     if (hooks.open && hooks.close && hooks.read && hooks.seek)
         state->fileHooks = hooks;
     else

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/AudioTypes.h"
 #include "platform/audio/NullOutput.h"
@@ -25,6 +26,10 @@ struct SoundSystemState;
 
 // Routes the layer's large blocks through the hooks (null members fall back to malloc).
 void SetMemoryHooks(const MemoryHooks& hooks);
+
+// While set, every system appends its output set-up calls to the log as text ("SetSpeakerMode 2"), for tests
+// of the code that drives the set-up; null stops it.
+void SetSetupCallLog(std::vector<std::string>* log);
 
 class SoundSystem {
 public:
