@@ -33,7 +33,7 @@ bool CSoundBank::Load(bool loadSamples, String path)
     if (result != audio::RESULT_OK) {
         // A missing file stays silent; one that is there but wrong is worth a line.
         if (result != audio::RESULT_FILE_NOT_FOUND)
-            g_console.Print(nullptr, CConsole::kFailureColour, "Sound: cannot load \"%s\": %s\n", path.c_str(),
+            g_console.Print(nullptr, CConsole::kFailureColour, "Sound: cannot load %s (%s)\n", path.c_str(),
                             eventSystem->GetLastErrorText().c_str());
         return false;
     }

@@ -335,8 +335,7 @@ Result SoundSystem::SetOutput(int outputType)
 Result SoundSystem::GetDriverCaps(int driver, uint32_t* caps, int* speakerMode)
 {
     SoundSystemLocal::LogCall("GetDriverCaps %d", driver);
-    int count = 0;
-    GetNumDrivers(&count);
+    const int count = state->EnsureOutput().GetDriverCount();
     if (driver < 0 || driver >= count)
         return RESULT_NO_DRIVER;
     const DriverInfo info = state->output->GetDriver(driver);
@@ -350,8 +349,7 @@ Result SoundSystem::GetDriverCaps(int driver, uint32_t* caps, int* speakerMode)
 Result SoundSystem::GetDriverInfo(int driver, char* name, int nameLength)
 {
     SoundSystemLocal::LogCall("GetDriverInfo %d %d", driver, nameLength);
-    int count = 0;
-    GetNumDrivers(&count);
+    const int count = state->EnsureOutput().GetDriverCount();
     if (driver < 0 || driver >= count)
         return RESULT_NO_DRIVER;
     if (name && nameLength > 0) {
