@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <chrono>
 #include <functional>
+#include <thread>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -378,6 +380,32 @@ TEST_F(OpenALOutputTest, PushedPcmComesOutAndAClosedOutputDropsIt)
     EXPECT_EQ(kept->OpenPushStream(2, kRate), 0u);
     kept->FlushPush(own);
     kept->ClosePushStream(own);
+}
+
+class OpenALStreamThreadTest : public OpenALOutputTest {
+protected:
+    void BeforeInit() override
+    {
+        options.streamThread = true;
+        OpenALOutputTest::BeforeInit();
+    }
+};
+
+TEST_F(OpenALStreamThreadTest, TheStreamThreadRefillsWithoutUpdatesOrPumping)
+{
+    using namespace OpenALOutputTestLocal;
+    Play("al/looped");
+    Step(0.0);
+    // 0.4 s of sound, twice what a stream keeps queued, with no layer update in between (a loading frame).
+    std::vector<float> chunk(480 * 2);
+    std::vector<float> last;
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(output->RenderFrames(chunk.data(), 480));
+        if (i >= 35)
+            last.insert(last.end(), chunk.begin(), chunk.end());
+    }
+    EXPECT_GT(Amplitude(last, 0, 1000.0), 0.1);
 }
 
 class OpenALTwoSourcesTest : public OpenALOutputTest {

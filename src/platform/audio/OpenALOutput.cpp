@@ -308,7 +308,7 @@ Result OpenALOutput::Open(int speakerMode, int voiceCount)
     }
     s.sourceCount = static_cast<int>(s.freeSources.size());
     alGetError();
-    if (!s.options.loopback)
+    if (!s.options.loopback || s.options.streamThread)
         s.streamThread = std::thread([&s] { s.StreamLoop(); });
     return RESULT_OK;
 }
