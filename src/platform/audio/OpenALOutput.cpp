@@ -31,7 +31,6 @@ constexpr int kMixRate = 48000;
 constexpr int kFeedBuffers = 4;         // queued per streamed source: 200 ms ahead
 // Frames per queued buffer of a streamed source, at the file's rate: 50 ms.
 int FeedBlockFrames(int rate) { return std::max(256, rate / 20); }
-constexpr int kPushBuffersKept = 16;    // processed push buffers kept for reuse
 constexpr float kMaxGain = 4.0f;
 constexpr float kMinPitch = 1.0f / 16.0f;
 constexpr float kMaxPitch = 16.0f;
