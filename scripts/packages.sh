@@ -9,6 +9,8 @@ packages+=(libshaderc-dev)
 packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
 # Physics.
 packages+=(libbullet-dev)
+# Sound output.
+packages+=(libopenal-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

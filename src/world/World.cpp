@@ -22,3 +22,12 @@ CAgent* CWorld::FindAgent(int32_t id) const {
     (void)id;
     return nullptr;
 }
+
+CEntity* CWorld::GetEntity(int32_t) {
+    IQ_PLACEHOLDER();
+    return nullptr;
+}
+
+void CWorld::RemoveEntity(CEntity*) {
+    IQ_PLACEHOLDER();
+}

@@ -1,13 +1,15 @@
 // CWorld: the world object, its camera and its transform hierarchy.
 #pragma once
 
-#include <cstdint>
-
 // The init thread creates the one world and stores it in g_world, with g_worldHierarchy pointing at its
 // transform hierarchy; the shutdown deletes it.
 //
 // Only what the application shell's start-up calls exists so far: construction and the default camera,
 // as placeholders.
+
+#include <cstdint>
+
+class CEntity;
 
 // The world's transform hierarchy (a member of the world).
 class CTransformHierarchy {};
@@ -22,6 +24,10 @@ public:
     void CreateDefaultCamera();
     // The agent with this id, or null.
     CAgent* FindAgent(int32_t id) const;
+    // The entity with the id, or null for an id without one.
+    CEntity* GetEntity(int32_t id);
+    // Frees the entity's id slot and queues it for deletion.
+    void RemoveEntity(CEntity* entity);
 
     CTransformHierarchy m_hierarchy;
 };
