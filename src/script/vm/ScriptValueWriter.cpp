@@ -113,7 +113,7 @@ bool ScriptValueWriter::WriteInstance(const SCRawObject& value, uint32_t depth) 
     SCObject serialize(SCString::Create(ss, "Serialize"));
     if (ScriptValueStreamHas(m_pVM, value, serialize)) {
         SCObject data;
-        ScriptValueStreamCall(m_pVM, value, serialize, nullptr, data);
+        ScriptValueStreamCall(m_pVM, value, serialize, nullptr, data, true);
         return Write(data, depth);
     }
     if (ScriptValueStreamHas(m_pVM, value, SCObject(SCString::Create(ss, "__ci")))) return true;
