@@ -95,9 +95,9 @@ protected:
         g_pScriptVM->Pop();
         const ScriptBind::ScriptClassInfo* info = ScriptBind::FindScriptClassByName(cls.c_str());
         ASSERT_NE(info, nullptr) << cls;
-        if (cls == "CEntity") {
-            ASSERT_TRUE(ScriptBind::PushEngineObject(g_pScriptVM, "CEntity", &entity_));
-            Root().SetObjectByName("good_CEntity", g_pScriptVM->Top());
+        if (CEntity* entity = LiveEntity(cls)) {
+            ASSERT_TRUE(ScriptBind::PushEngineObject(g_pScriptVM, cls.c_str(), entity));
+            Root().SetObjectByName(("good_" + cls).c_str(), g_pScriptVM->Top());
             g_pScriptVM->Pop();
         } else if (info->constructor == ScriptBind::EScriptConstructor::Default ||
                    info->constructor == ScriptBind::EScriptConstructor::AnyArgs) {
@@ -131,7 +131,15 @@ protected:
         }
     }
 
+    // The engine objects the rows can be given live.
+    CEntity* LiveEntity(const std::string& cls) {
+        if (cls == "CEntity") return &entity_;
+        if (cls == "CEntitySkinnedMesh") return &skinnedMesh_;
+        return nullptr;
+    }
+
     CEntity entity_;
+    CEntitySkinnedMesh skinnedMesh_;
     std::set<std::string> made_;
     size_t checked_ = 0;
 };
@@ -209,7 +217,7 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
                 calls.push_back({"return " + member + ".call(null" + list + ")", e});
                 calls.push_back({"return " + member + ".call(fuzzForeign" + list + ")", e});
             } else {
-                const bool live = row.cls == "CEntity" || [&] {
+                const bool live = LiveEntity(row.cls) || [&] {
                     const ScriptBind::ScriptClassInfo* info = ScriptBind::FindScriptClassByName(row.cls.c_str());
                     return info->constructor == ScriptBind::EScriptConstructor::Default ||
                            info->constructor == ScriptBind::EScriptConstructor::AnyArgs;

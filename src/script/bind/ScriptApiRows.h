@@ -10,6 +10,7 @@
 //   IQ_API_ATTR(Class, "name")                   a class attribute set to true
 //   IQ_API_VAR(Class, "Name", field)             a bound member variable: the int, float or bool `field`
 //   IQ_API_NOOP(Class, "Name", void(args...))    a static function that accepts its arguments and does nothing
+//   IQ_API_IS_NULL(Class), IQ_API_NULL(Class)     the shared statics IsNull (instance) -> bool, Null () -> Class
 //   IQ_API_COMPLETE(Class)                       every registration of the class is in the table
 // Class is a native type with an IQ_SCRIPT_CLASS line. The lines expand inside a visitor function that hands
 // every row to a sink (`sink`): the registration sink binds the rows of one class into the VM, the API check
@@ -81,6 +82,17 @@ ScriptApiRow MakeCtorRow() {
     }
 }
 
+// IsNull: true for a null, a null-object or a deleted object (the argument accepts them). Null: no object, which
+// the script gets as an instance of the class holding null.
+template <class T>
+bool ScriptIsNull(T* object) {
+    return object == nullptr;
+}
+template <class T>
+T* ScriptNull() {
+    return nullptr;
+}
+
 // The variable type of a field type: int32_t, float or bool.
 template <class F>
 constexpr EScriptVarType ScriptVarTypeOf() {
@@ -113,4 +125,6 @@ ScriptApiRow MakeVarRow(const char* name, uintptr_t offset) {
                     ScriptBind::EScriptMemberKind::Static, Name, true));
 #define IQ_API_VAR(Class, Name, Field)                                                                    \
     sink.AddRow(IQ_API_CLASS_TAG(Class), ScriptBind::MakeVarRow<decltype(Class::Field)>(Name, offsetof(Class, Field)));
+#define IQ_API_IS_NULL(Class) IQ_API_STATIC(Class, "IsNull", &ScriptBind::ScriptIsNull<Class>, ScriptBind::ApiNullOk(1))
+#define IQ_API_NULL(Class) IQ_API_STATIC(Class, "Null", &ScriptBind::ScriptNull<Class>, ScriptBind::kApiNone)
 #define IQ_API_COMPLETE(Class) sink.MarkComplete(ScriptBind::TScriptClassOf<Class>::kTag);

@@ -15,7 +15,7 @@
 #include "core/Vec.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/host/ScriptObject.h"
-#include "world/Entity.h"
+#include "script/bind/ScriptWorldClasses.h"
 
 // 3-D cone settings handed to sound instances; -1 means "not set".
 struct CSoundInstanceProperties {
@@ -90,8 +90,6 @@ void MakeContactHeap(CPhysicsContactInfo* first, CPhysicsContactInfo* last, cons
 // Takes the nearest contact out of the heap [first, last): it ends at last - 1, the rest stays a heap.
 void PopNearestContact(CPhysicsContactInfo* first, CPhysicsContactInfo* last, const Vec4& reference);
 
-IQ_SCRIPT_ENGINE_CLASS(CEntity);
-IQ_SCRIPT_ENGINE_CLASS(CEntitySkinnedMesh);
 IQ_SCRIPT_CLASS(CSoundInstanceProperties, "CSoundInstanceProperties", ScriptBind::EScriptClass::CSoundInstanceProperties,
                 true);
 IQ_SCRIPT_CLASS(CForceInfo, "CForceInfo", ScriptBind::EScriptClass::CForceInfo, true);
