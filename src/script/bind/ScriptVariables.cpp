@@ -14,6 +14,7 @@
 #include "script/vm/SCApi.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCString.h"
+#include "script/vm/SCTable.h"
 #include "script/vm/SCUserData.h"
 #include "script/vm/SCVM.h"
 
@@ -196,15 +197,16 @@ VarRef* CreateVarRef(const ScriptObject& cls, const char* name) {
     char key[kVarKeySize];
     MakeVarKey(name, key);
     const ScriptObject keyObject = ScriptObjectLocal::TextKey(key);
-    ScriptObject existing;
-    if (ScriptObjectLocal::Get(cls, keyObject, existing)) {
+    // Looked up on the class object itself: a miss is the normal case and sets no error.
+    SCObject existing;
+    if (cls.Class()->Get(keyObject, existing)) {
         if (existing.m_Type != SCTYPE_USERDATA) return nullptr;
         return static_cast<VarRef*>(existing.UserData()->Payload());
     }
     ScriptObject data(SCObject(SCUserData::Create(g_pScriptVM->m_pSharedState, int32_t(sizeof(VarRef)))));
     if (!ScriptObjectLocal::RawSet(cls, keyObject, data)) return nullptr;
-    ScriptObject stored;
-    if (!ScriptObjectLocal::Get(cls, keyObject, stored) || stored.m_Type != SCTYPE_USERDATA) return nullptr;
+    SCObject stored;
+    if (!cls.Class()->Get(keyObject, stored) || stored.m_Type != SCTYPE_USERDATA) return nullptr;
     return static_cast<VarRef*>(stored.UserData()->Payload());
 }
 
@@ -220,8 +222,9 @@ VarRef* RegisterTypeName(VarRef& record, uintptr_t offset, int32_t type, uint32_
     HSCRIPTVM v = g_pScriptVM;
     if (!v) return &record;
     ScriptObject root(v->m_RootTable);
+    SCObject found;
     ScriptObject types;
-    ScriptObjectLocal::Get(root, ScriptNames::ScTypes_, types);
+    if (root.m_Type == SCTYPE_TABLE && root.Table()->Get(ScriptNames::ScTypes_, found)) types = found;
     if (types.IsNull()) {
         types = ScriptVM::CreateTable();
         root.SetValue(ScriptNames::ScTypes_, types);
