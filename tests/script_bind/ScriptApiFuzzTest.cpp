@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "../platform/TempFolder.h"
 #include "ScriptBindToys.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptClassTable.h"
@@ -145,6 +148,15 @@ protected:
 };
 
 TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
+    // Rows that write files write them into a folder of the test's own.
+    TempFolder folder;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof(previous)), nullptr);
+    ASSERT_EQ(chdir(folder.Root().c_str()), 0);
+    struct Restore {
+        const char* path;
+        ~Restore() { (void)!chdir(path); }
+    } restore{previous};
     CFuzzSink sink;
     uint32_t count = 0;
     const ScriptBind::ScriptApiVisitor* families = ScriptBind::GetScriptApiFamilies(count);

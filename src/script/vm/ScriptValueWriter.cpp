@@ -17,6 +17,43 @@ bool ScriptValueWriter::WriteHeader() { return WriteU32(SCRIPT_VALUE_STREAM_MAGI
 
 bool ScriptValueWriter::WriteValue(const SCRawObject& value) { return Write(value, 0); }
 
+bool ScriptValueWriter::FindScriptClassName(const SCRawObject& cls, SCObject& name) {
+    const void* key = reinterpret_cast<const void*>(cls.m_Payload);
+    // First entry whose class is not below the key.
+    uint32_t lo = 0, hi = m_ClassNames.Size();
+    while (lo < hi) {
+        const uint32_t mid = (lo + hi) / 2;
+        if (m_ClassNames[mid].cls < key) lo = mid + 1;
+        else hi = mid;
+    }
+    if (lo < m_ClassNames.Size() && m_ClassNames[lo].cls == key) {
+        name = m_ClassNames[lo].name;
+        return true;
+    }
+    SCObject root(m_pVM->m_RootTable), pos, slotKey, slotValue, found;
+    if (!root.IsTable()) return false;
+    ++m_RootWalks;
+    int32_t next;
+    while ((next = root.Table()->Next(false, pos, slotKey, slotValue)) != -1) {
+        if (slotValue.RawEquals(cls)) {
+            found = slotKey;
+            break;
+        }
+        pos = next;
+    }
+    if (!found.IsString()) return false;
+    // Keep the cache ordered: move the entries above the position up by one.
+    m_ClassNames.PushBack(CachedClassName{key, found});
+    for (uint32_t i = m_ClassNames.Size() - 1; i > lo; --i) {
+        m_ClassNames[i].cls = m_ClassNames[i - 1].cls;
+        m_ClassNames[i].name = m_ClassNames[i - 1].name;
+    }
+    m_ClassNames[lo].cls = key;
+    m_ClassNames[lo].name = found;
+    name = found;
+    return true;
+}
+
 bool ScriptValueWriter::WriteTypeId(uint32_t id) {
     const uint8_t b[2] = {uint8_t(id), uint8_t(id >> 8)};
     return WriteBytes(b, 2);
@@ -96,17 +133,9 @@ bool ScriptValueWriter::Write(const SCRawObject& valueRef, uint32_t depth) {
 
 bool ScriptValueWriter::WriteInstance(const SCRawObject& value, uint32_t depth) {
     SCInstance* inst = value.Instance();
-    SCObject cls(inst->m_pClass), root(m_pVM->m_RootTable), pos, key, val, name;
-    if (!root.IsTable()) return false;
+    SCObject cls(inst->m_pClass), pos, key, val, name;
     int32_t next;
-    while ((next = root.Table()->Next(false, pos, key, val)) != -1) {
-        if (val.RawEquals(cls)) {
-            name = key;
-            break;
-        }
-        pos = next;
-    }
-    if (name.IsNull()) return false;
+    if (!FindScriptClassName(cls, name)) return false;
     if (!WriteTypeId(SCID_INSTANCE) || !Write(name, depth)) return false;
 
     SCSharedState* ss = m_pVM->m_pSharedState;

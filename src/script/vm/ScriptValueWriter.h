@@ -27,6 +27,11 @@ public:
     bool WriteHeader();
     // One value record, recursively.
     bool WriteValue(const SCRawObject& value);
+    // The root-table name of a class, through the writer's cache: the root table is walked once per class
+    // for the writer's whole life. False when no root-table entry holds the class.
+    bool FindScriptClassName(const SCRawObject& cls, SCObject& name);
+    // How often the root table was walked for a class name (statistics and tests).
+    uint32_t RootTableWalks() const { return m_RootWalks; }
 
 protected:
     // Takes all the bytes or fails.
@@ -39,7 +44,15 @@ private:
     bool WriteU32(uint32_t value);
     bool WriteText(uint32_t id, const char* text, int32_t length);
 
+    // Class-name cache, ordered by the class object's address.
+    struct CachedClassName {
+        const void* cls;
+        SCObject name;
+    };
+
     HSCRIPTVM m_pVM;
+    SCVector<CachedClassName> m_ClassNames;
+    uint32_t m_RootWalks = 0;
 };
 
 // Writes into a growing memory block, which the save system hands on as its binary block.
