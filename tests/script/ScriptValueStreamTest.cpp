@@ -222,6 +222,12 @@ TEST_F(ValueStreamTest, FunctionsComeBackAsText) {
 
     EXPECT_FALSE(Read(Write(fn), out));
     EXPECT_TRUE(out.RawEquals(text));
+    // Writing: the function alone fails; inside a table it leaves its record and the table is written.
+    bool ok = false;
+    Write(t, &ok);
+    EXPECT_TRUE(ok);
+    Write(fn, &ok);
+    EXPECT_FALSE(ok);
 
     // A null key is skipped as well.
     ASSERT_TRUE(Read({0x0D, 0xF0, 0xAD, 0xBA, 0x05, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x09, 0x00,

@@ -54,21 +54,27 @@ bool ScriptValueWriter::FindScriptClassName(const SCRawObject& cls, SCObject& na
     return true;
 }
 
+bool ScriptValueWriter::Emit(const void* data, uint32_t size) {
+    if (WriteBytes(data, size)) return true;
+    m_bAborted = true;
+    return false;
+}
+
 bool ScriptValueWriter::WriteTypeId(uint32_t id) {
     const uint8_t b[2] = {uint8_t(id), uint8_t(id >> 8)};
-    return WriteBytes(b, 2);
+    return Emit(b, 2);
 }
 
 bool ScriptValueWriter::WriteU32(uint32_t value) {
     const uint8_t b[4] = {uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16), uint8_t(value >> 24)};
-    return WriteBytes(b, 4);
+    return Emit(b, 4);
 }
 
 bool ScriptValueWriter::WriteText(uint32_t id, const char* text, int32_t length) {
     // The text ends at its first zero byte, as the reader would cut it anyway.
     const void* zero = memchr(text, 0, size_t(length));
     const uint32_t used = zero ? uint32_t(static_cast<const char*>(zero) - text) : uint32_t(length);
-    return WriteTypeId(id) && WriteU32(used) && WriteBytes(text, used);
+    return WriteTypeId(id) && WriteU32(used) && Emit(text, used);
 }
 
 bool ScriptValueWriter::Write(const SCRawObject& valueRef, uint32_t depth) {
@@ -87,7 +93,7 @@ bool ScriptValueWriter::Write(const SCRawObject& valueRef, uint32_t depth) {
     }
     case SCTYPE_BOOL: {
         const uint8_t b = value.Bool() ? 1 : 0;
-        return WriteTypeId(SCID_BOOL) && WriteBytes(&b, 1);
+        return WriteTypeId(SCID_BOOL) && Emit(&b, 1);
     }
     case SCTYPE_STRING:
         return WriteText(SCID_STRING, value.String()->Text(), value.String()->Length());
@@ -95,7 +101,10 @@ bool ScriptValueWriter::Write(const SCRawObject& valueRef, uint32_t depth) {
         break;
     }
     if (value.m_Type == SCTYPE_TABLE || value.m_Type == SCTYPE_ARRAY || value.m_Type == SCTYPE_INSTANCE) {
-        if (depth >= SCRIPT_VALUE_STREAM_MAX_DEPTH) return false;
+        if (depth >= SCRIPT_VALUE_STREAM_MAX_DEPTH) {
+            m_bAborted = true;
+            return false;
+        }
         if (value.m_Type == SCTYPE_INSTANCE) return WriteInstance(value, depth + 1);
     }
     if (value.m_Type == SCTYPE_TABLE) {
@@ -110,8 +119,9 @@ bool ScriptValueWriter::Write(const SCRawObject& valueRef, uint32_t depth) {
             pos = next;
         }
         if (!WriteTypeId(SCID_TABLE) || !WriteU32(entries.Size() / 2)) return false;
+        // A value without a stream form still leaves its record; a refused byte or the nesting limit stops.
         for (uint32_t i = 0; i < entries.Size(); ++i) {
-            if (!Write(entries[i], depth + 1)) return false;
+            if (!Write(entries[i], depth + 1) && m_bAborted) return false;
         }
         return true;
     }
@@ -121,14 +131,16 @@ bool ScriptValueWriter::Write(const SCRawObject& valueRef, uint32_t depth) {
         for (uint32_t i = 0; i < count; ++i) {
             SCObject element;
             value.Array()->Get(int32_t(i), element);
-            if (!Write(element, depth + 1)) return false;
+            if (!Write(element, depth + 1) && m_bAborted) return false;
         }
         return true;
     }
+    // No stream form: the record holds the value's text (empty when it has none) and the write fails.
     SCObject text;
     m_pVM->ToString(value, text);
-    if (!text.IsString()) return false;
-    return WriteText(value.TypeId(), text.String()->Text(), text.String()->Length());
+    if (!text.IsString()) WriteText(value.TypeId(), "", 0);
+    else WriteText(value.TypeId(), text.String()->Text(), text.String()->Length());
+    return false;
 }
 
 bool ScriptValueWriter::WriteInstance(const SCRawObject& value, uint32_t depth) {
@@ -143,7 +155,7 @@ bool ScriptValueWriter::WriteInstance(const SCRawObject& value, uint32_t depth) 
     if (ScriptValueStreamHas(m_pVM, value, serialize)) {
         SCObject data;
         ScriptValueStreamCall(m_pVM, value, serialize, nullptr, data, true);
-        return Write(data, depth);
+        return Write(data, depth) || !m_bAborted;
     }
     if (ScriptValueStreamHas(m_pVM, value, SCObject(SCString::Create(ss, "__ci")))) return true;
 
@@ -157,7 +169,7 @@ bool ScriptValueWriter::WriteInstance(const SCRawObject& value, uint32_t depth) 
     for (uint32_t i = 0; i < members.Size(); ++i) {
         SCObject field;
         inst->Get(members[i], field);
-        if (!Write(members[i], depth) || !Write(field, depth)) return false;
+        if ((!Write(members[i], depth) || !Write(field, depth)) && m_bAborted) return false;
     }
     return WriteTypeId(SCID_NULL);
 }

@@ -11,7 +11,8 @@
 // iteration order; an instance is its class's name in the root table, then the value its `Serialize` method
 // returns when it has one, nothing when it answers `in` for "__ci", and otherwise every member of its class
 // that holds no function, name and instance value, closed by a null record. Any other value is written as its
-// text under its own type id.
+// text under its own type id, and the write reports false; inside a container such a value only leaves its
+// record, and the container counts as written.
 //
 // A write fails when the sink refuses bytes, when an instance's class is not among the root table's entries or
 // when containers nest deeper than the limit (a table that holds itself); what was written up to then stays.
@@ -50,7 +51,12 @@ private:
         SCObject name;
     };
 
+    // Every byte goes through here. A refused byte or the nesting limit aborts the whole write; a value
+    // without a stream form does not.
+    bool Emit(const void* data, uint32_t size);
+
     HSCRIPTVM m_pVM;
+    bool m_bAborted = false;
     SCVector<CachedClassName> m_ClassNames;
     uint32_t m_RootWalks = 0;
 };
