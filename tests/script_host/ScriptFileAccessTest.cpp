@@ -140,7 +140,7 @@ TEST_F(ScriptFileAccessTest, ValueFilesRoundTrip) {
 TEST_F(ScriptFileAccessTest, ValueFilesWithoutHeaderDamagedOrHoldingFunctions) {
     // Version 1: a 32-bit type mask (integer), no header.
     here_.Folder().WriteFile("v1.sav", std::string("\x02\x00\x00\x00\x05\x00\x00\x00", 8));
-    here_.Folder().WriteFile("cut.sav", std::string("\x0D\xF0\xAD\xBA\x04\x00\x09\x00\x00\x00ab", 12));
+    here_.Folder().WriteFile("cut.sav", std::string("\x0D\xF0\xAD\xBA\x04\x00\x09\x00\x00\x00" "ab", 12));
     here_.Folder().WriteFile("bad.sav", std::string("\x0D\xF0\xAD\xBA\x63\x00", 6));
     ASSERT_TRUE(Run("v1 <- QFileSystem.LoadFrom(\"v1.sav\"); cut <- QFileSystem.LoadFrom(\"cut.sav\")\n"
                     "bad <- QFileSystem.LoadFrom(\"bad.sav\"); missing <- QFileSystem.LoadFrom(\"none.sav\")\n"
