@@ -12,6 +12,7 @@
 #include "script/bind/ScriptClassTable.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
+#include "saves/SaveSystem.h"
 
 namespace ScriptApiFuzzTestLocal {
 
@@ -85,7 +86,13 @@ struct FuzzCall {
 
 namespace {
 
-using namespace ScriptApiFuzzTestLocal;
+using ScriptApiFuzzTestLocal::ArgumentError;
+using ScriptApiFuzzTestLocal::CFuzzSink;
+using ScriptApiFuzzTestLocal::EScriptMemberKind;
+using ScriptApiFuzzTestLocal::FuzzCall;
+using ScriptApiFuzzTestLocal::FuzzRow;
+using ScriptApiFuzzTestLocal::IsClassWord;
+using ScriptApiFuzzTestLocal::Join;
 
 class ScriptApiFuzzTest : public ScriptBindToyTest {
 protected:
@@ -157,6 +164,9 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
         const char* path;
         ~Restore() { (void)!chdir(path); }
     } restore{previous};
+    struct CloseSaveBlock {
+        ~CloseSaveBlock() { g_saveSystem.EndBinary(); }  // the save writer rows open the global block
+    } closeSaveBlock;
     CFuzzSink sink;
     uint32_t count = 0;
     const ScriptBind::ScriptApiVisitor* families = ScriptBind::GetScriptApiFamilies(count);
