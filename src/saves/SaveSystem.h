@@ -1,7 +1,26 @@
-// CSaveSystem: save games and player profiles; for now only where the active profile's files live.
+// CSaveSystem: save games and player profiles; so far the profile folder, the script writer's binary block
+// and meta map, and the current save request.
 #pragma once
 
+// The scripts build an archive's "bin" entry in one binary block: BeginBinary opens it (false while one is
+// open), WriteBinary appends, and the archive writer takes it. The meta map holds the attributes of the
+// archive's meta element. Both are written by the thread that runs the script save hooks; no lock.
+
+#include <cstdint>
+
+#include "core/Map.h"
 #include "core/String.h"
+
+// What a script or menu asked to be saved.
+struct CSaveRequest {
+    int32_t mode = 0;  // 0 world, 1 profile, 2 world and profile
+    bool immediate = false;
+    bool areaInitial = false;
+    bool finalSave = false;
+    String areaName;    // the level, for the prepared initial shot
+    String checkpoint;  // kept for the script writer
+    String saveName;    // "quicksave" or empty
+};
 
 class CSaveSystem {
 public:
@@ -23,6 +42,42 @@ public:
     void ScriptSaveProfile();
     // Writes the profile archive.
     void DataFinalize();
+    // --- The script writer (QSaveGameSystem) ---
+    // Opens a block of 1,000,000 bytes for a save (kind 0) or profile (kind 1) archive and clears the meta
+    // map; false, changing nothing, while a block is open.
+    bool BeginBinary(int32_t kind);
+    // Appends to the open block, growing it to capacity + length + 1,000,000 when the room is short; false
+    // (nothing appended) without an open block or when it cannot grow.
+    bool WriteBinary(const void* bytes, uint32_t length);
+    // Hands the block over (the archive writer's part) and closes it; the next BeginBinary succeeds.
+    void EndBinary();
+    bool HasBinary() const { return m_binary != nullptr; }
+    const uint8_t* GetBinary() const { return m_binary; }
+    uint32_t GetBinaryLength() const { return m_binaryLength; }
+    uint32_t GetBinaryCapacity() const { return m_binaryCapacity; }
+    int32_t GetWriterKind() const { return m_writerKind; }
+    void SetMeta(const String& key, const String& value);
+    // The value of a meta entry; empty when there is none.
+    String GetMeta(const String& key) const;
+    bool HasMeta(const String& key) const;
+    const TMap<String, String>& GetMetaMap() const { return m_meta; }
+
+    // Records the request and starts the save; false until saves are written (and in benchmark mode, while
+    // a save runs, ...).
+    bool RequestSave(int32_t mode, bool immediate, bool areaInitial, bool finalSave, const String& areaName,
+                     const String& checkpoint, const String& saveName);
+    // The last request (its flags and checkpoint serve the script writer).
+    const CSaveRequest& GetRequest() const { return m_request; }
+    // True while a save is being prepared or written.
+    bool IsOperating() const;
+    // The active profile's name.
+    const String& GetActiveProfile() const { return profileName; }
+    // Whether the profile's last save archive exists / the profile folder holds a save archive.
+    bool CanResumeGame() const;
+    bool CanLoadGame() const;
+    // Whether the engine runs the benchmark (saves are refused then).
+    bool IsBenchmarkMode() const;
+
     // Stand-in until saves exist: the frames a running save still needs (saving while above 0).
     int32_t m_standInSaveFrames = 0;
 
@@ -30,6 +85,14 @@ public:
     String profilesBasePath;
     // The active profile; empty when none is active.
     String profileName;
+
+private:
+    uint8_t* m_binary = nullptr;
+    uint32_t m_binaryLength = 0;
+    uint32_t m_binaryCapacity = 0;
+    int32_t m_writerKind = 0;
+    TMap<String, String> m_meta;
+    CSaveRequest m_request;
 };
 
 extern CSaveSystem g_saveSystem;

@@ -26,7 +26,8 @@ int32_t LoggingConstructor(HSCRIPTVM) {
     g_Log += "c";
     return 0;
 }
-// Serialize gives the field "v"; Deserialize stores its argument back into "v".
+// Serialize gives the field "v"; Deserialize stores its value back into "v". As native members they get the
+// instance as their first argument as well, and the value after it.
 int32_t SerializeV(HSCRIPTVM v) {
     SCObject self(v->StackGet(1)), val;
     self.Instance()->Get(Key(v, "v"), val);
@@ -35,7 +36,8 @@ int32_t SerializeV(HSCRIPTVM v) {
 }
 int32_t DeserializeV(HSCRIPTVM v) {
     g_Log += "d";
-    SCObject self(v->StackGet(1)), arg(v->StackGet(2));
+    SCObject self(v->StackGet(1)), arg(v->StackGet(3));
+    if (!v->StackGet(2).RawEquals(self)) return sc_throwerror(v, "the instance comes first");
     self.Instance()->Set(Key(v, "v"), arg);
     return 0;
 }
@@ -220,6 +222,12 @@ TEST_F(ValueStreamTest, FunctionsComeBackAsText) {
 
     EXPECT_FALSE(Read(Write(fn), out));
     EXPECT_TRUE(out.RawEquals(text));
+    // Writing: the function alone fails; inside a table it leaves its record and the table is written.
+    bool ok = false;
+    Write(t, &ok);
+    EXPECT_TRUE(ok);
+    Write(fn, &ok);
+    EXPECT_FALSE(ok);
 
     // A null key is skipped as well.
     ASSERT_TRUE(Read({0x0D, 0xF0, 0xAD, 0xBA, 0x05, 0x00, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x09, 0x00,

@@ -52,8 +52,13 @@ public:
         case EScriptMemberKind::Static: kind = "static"; break;
         case EScriptMemberKind::Ctor: kind = "ctor"; break;
         case EScriptMemberKind::Attr: kind = "attr"; break;
+        case EScriptMemberKind::Var: kind = "var"; break;
         }
-        if (row.describe) {
+        if (row.kind == EScriptMemberKind::Var) {
+            signature = row.varType == ScriptBind::EScriptVarType::Int     ? "int"
+                        : row.varType == ScriptBind::EScriptVarType::Float ? "float"
+                                                                           : "bool";
+        } else if (row.describe) {
             ScriptBind::CSignatureText text;
             row.describe(text);
             signature = text.text;
@@ -106,8 +111,7 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
     std::map<std::string, std::vector<std::string>> expected;
     for (const Fields& f : ReadTsv("api-members.tsv")) {
         ASSERT_GE(f.size(), 4u);
-        if (f[1] != "var") expected[f[0]].push_back(MemberLine(f));
-        else expected[f[0]].push_back("var " + f[2]);
+        expected[f[0]].push_back(MemberLine(f));
     }
     std::map<std::string, int> counts;  // distinct method / static names, for the class table's counts
     CDescribeSink sink;

@@ -183,6 +183,19 @@ TEST_F(ScriptDispatchTest, InstanceResults) {
     EXPECT_TRUE(Global("asBase").Integer());  // the signature's class, not the object's
 }
 
+TEST_F(ScriptDispatchTest, SharedIsNullAndNullTemplates) {
+    ASSERT_TRUE(Run("local n = TBase.Null(); nullClass <- n instanceof TBase\n"
+                    "answers <- [TBase.IsNull(n), TBase.IsNull(null), TBase.IsNull(TRecorder.TheBase()),\n"
+                    "            TBase.IsNull(TRecorder.TheDerived())]"));
+    EXPECT_TRUE(Global("nullClass").Bool());
+    const ScriptObject answers = Global("answers");
+    EXPECT_TRUE(answers.GetValueAt(0).Bool());
+    EXPECT_TRUE(answers.GetValueAt(1).Bool());
+    EXPECT_FALSE(answers.GetValueAt(2).Bool());
+    EXPECT_FALSE(answers.GetValueAt(3).Bool());  // a derived class passes the argument check
+    EXPECT_EQ(ErrorOf("TBase.IsNull(5)"), "the object is not a class instance");
+}
+
 TEST_F(ScriptDispatchTest, ReferenceResultsAliasAndCopiesDoNot) {
     g_toys.value.x = 1.0f;
     ASSERT_TRUE(Run("ref <- TRecorder.ValueRef(); copy <- TRecorder.ValueCopy()\n"

@@ -7,6 +7,8 @@ namespace ScriptApiFamiliesLocal {
 // One entry per api/*.inc file (see ScriptApiFamilies.h).
 constexpr ScriptBind::ScriptApiVisitor kFamilies[] = {
     &ScriptBind::VisitValueTypeApi,
+    &ScriptBind::VisitEngineNamespaceApi,
+    &ScriptBind::VisitStaticConstructorApi,
 };
 }  // namespace ScriptApiFamiliesLocal
 

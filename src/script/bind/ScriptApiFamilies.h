@@ -7,5 +7,7 @@ class IScriptApiSink;
 
 // Keep in class-table order; GetScriptApiFamilies (ScriptApiFamilies.cpp) lists them.
 void VisitValueTypeApi(IScriptApiSink& sink);
+void VisitEngineNamespaceApi(IScriptApiSink& sink);
+void VisitStaticConstructorApi(IScriptApiSink& sink);
 
 }  // namespace ScriptBind

@@ -2,6 +2,7 @@
 #include "script/bind/ScriptApiRows.h"
 
 #include "script/bind/ScriptClassDecl.h"
+#include "script/bind/ScriptVariables.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptStackGuard.h"
 #include "script/vm/SCApi.h"
@@ -44,6 +45,9 @@ public:
             }
             break;
         case ScriptBind::EScriptMemberKind::Attr: ScriptBind::SetClassAttribute(cls_, row.name); break;
+        case ScriptBind::EScriptMemberKind::Var:
+            ScriptBind::RegisterMemberVariable(cls_, uint32_t(tag_), row.name, row.varOffset, row.varType);
+            break;
         }
     }
 

@@ -8,13 +8,17 @@
 //   IQ_API_CTOR(Class, &Fn, flags)               "constructor": a static function, or with kApiAnyArgs a native
 //                                                function that reads any arguments itself
 //   IQ_API_ATTR(Class, "name")                   a class attribute set to true
+//   IQ_API_VAR(Class, "Name", field)             a bound member variable: the int, float or bool `field`
 //   IQ_API_NOOP(Class, "Name", void(args...))    a static function that accepts its arguments and does nothing
+//   IQ_API_IS_NULL(Class), IQ_API_NULL(Class)     the shared statics IsNull (instance) -> bool, Null () -> Class
 //   IQ_API_COMPLETE(Class)                       every registration of the class is in the table
 // Class is a native type with an IQ_SCRIPT_CLASS line. The lines expand inside a visitor function that hands
 // every row to a sink (`sink`): the registration sink binds the rows of one class into the VM, the API check
 // reads their descriptors. Thunks are templates over the function, so new rows need no glue.
 
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "script/bind/ScriptBindTypes.h"
 #include "script/bind/ScriptSignature.h"
@@ -23,15 +27,17 @@
 
 namespace ScriptBind {
 
-enum class EScriptMemberKind : uint8_t { Method, Static, Ctor, Attr };
+enum class EScriptMemberKind : uint8_t { Method, Static, Ctor, Attr, Var };
 
 struct ScriptApiRow {
     EScriptMemberKind kind;
     const char* name;
     SCFUNCTION function;                        // null for attributes
-    void (*describe)(CSignatureText& out);      // null for attributes and any-argument constructors
+    void (*describe)(CSignatureText& out);      // null for attributes, variables and any-argument constructors
     uint32_t flags;
     bool noop;
+    uintptr_t varOffset = 0;                          // variables: the field's offset in the native object
+    EScriptVarType varType = EScriptVarType::Int;     // variables: the field's type
 };
 
 class IScriptApiSink {
@@ -76,6 +82,32 @@ ScriptApiRow MakeCtorRow() {
     }
 }
 
+// IsNull: true for a null, a null-object or a deleted object (the argument accepts them). Null: no object, which
+// the script gets as an instance of the class holding null.
+template <class T>
+bool ScriptIsNull(T* object) {
+    return object == nullptr;
+}
+template <class T>
+T* ScriptNull() {
+    return nullptr;
+}
+
+// The variable type of a field type: int32_t, float or bool.
+template <class F>
+constexpr EScriptVarType ScriptVarTypeOf() {
+    using Plain = std::remove_cvref_t<F>;
+    static_assert(std::is_same_v<Plain, int32_t> || std::is_same_v<Plain, float> || std::is_same_v<Plain, bool>,
+                  "bound variables are 32-bit integers, floats or bools");
+    if constexpr (std::is_same_v<Plain, int32_t>) return EScriptVarType::Int;
+    else if constexpr (std::is_same_v<Plain, float>) return EScriptVarType::Float;
+    else return EScriptVarType::Bool;
+}
+template <class F>
+ScriptApiRow MakeVarRow(const char* name, uintptr_t offset) {
+    return {EScriptMemberKind::Var, name, nullptr, nullptr, 0, false, offset, ScriptVarTypeOf<F>()};
+}
+
 }  // namespace ScriptBind
 
 #define IQ_API_CLASS_TAG(Class) ScriptBind::TScriptClassOf<Class>::kTag, ScriptBind::TScriptClassOf<Class>::kName
@@ -91,4 +123,8 @@ ScriptApiRow MakeCtorRow() {
     sink.AddRow(IQ_API_CLASS_TAG(Class),                                                                     \
                 ScriptBind::MakeStaticRow<ScriptBind::TScriptNoOp<Signature>::kFunction, 0>(                 \
                     ScriptBind::EScriptMemberKind::Static, Name, true));
+#define IQ_API_VAR(Class, Name, Field)                                                                    \
+    sink.AddRow(IQ_API_CLASS_TAG(Class), ScriptBind::MakeVarRow<decltype(Class::Field)>(Name, offsetof(Class, Field)));
+#define IQ_API_IS_NULL(Class) IQ_API_STATIC(Class, "IsNull", &ScriptBind::ScriptIsNull<Class>, ScriptBind::ApiNullOk(1))
+#define IQ_API_NULL(Class) IQ_API_STATIC(Class, "Null", &ScriptBind::ScriptNull<Class>, ScriptBind::kApiNone)
 #define IQ_API_COMPLETE(Class) sink.MarkComplete(ScriptBind::TScriptClassOf<Class>::kTag);

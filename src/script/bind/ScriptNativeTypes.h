@@ -14,6 +14,7 @@
 #include "core/Vec.h"
 #include "script/bind/ScriptClassTable.h"
 #include "script/bind/ScriptNativeInstance.h"
+#include "script/bind/ScriptValueClasses.h"
 
 namespace ScriptBind {
 
@@ -41,6 +42,27 @@ struct ScriptNativeOf<EScriptClass::CPPVec> {
 template <>
 struct ScriptNativeOf<EScriptClass::CPPQuat> {
     using Type = Vec4;
+    static constexpr uint8_t kMemTag = MEMTAG_DEFAULT;
+};
+
+template <>
+struct ScriptNativeOf<EScriptClass::CSoundInstanceProperties> {
+    using Type = CSoundInstanceProperties;
+    static constexpr uint8_t kMemTag = MEMTAG_SOUND;
+};
+template <>
+struct ScriptNativeOf<EScriptClass::CForceInfo> {
+    using Type = CForceInfo;
+    static constexpr uint8_t kMemTag = MEMTAG_DEFAULT;
+};
+template <>
+struct ScriptNativeOf<EScriptClass::CBreakInfo> {
+    using Type = CBreakInfo;
+    static constexpr uint8_t kMemTag = MEMTAG_DEFAULT;
+};
+template <>
+struct ScriptNativeOf<EScriptClass::CPhysicsContactInfo> {
+    using Type = CPhysicsContactInfo;
     static constexpr uint8_t kMemTag = MEMTAG_DEFAULT;
 };
 

@@ -162,9 +162,14 @@ ScriptValueReader::Result ScriptValueReader::ReadInstance(SCObject& out, uint32_
 
     SCObject deserialize(SCString::Create(ss, "Deserialize"));
     if (ScriptValueStreamHas(m_pVM, inst, deserialize)) {
+        // Files written before a class had Serialize end with its name: the instance stays as constructed.
+        if (m_uPos >= m_uSize) {
+            out = std::move(inst);
+            return Result::Ok;
+        }
         SCObject data;
         if (Read(data, depth) == Result::Broken) return Result::Broken;
-        ScriptValueStreamCall(m_pVM, inst, deserialize, &data, ignored);
+        ScriptValueStreamCall(m_pVM, inst, deserialize, &data, ignored, true);
         out = std::move(inst);
         return Result::Ok;
     }

@@ -11,7 +11,8 @@
 // iteration order; an instance is its class's name in the root table, then the value its `Serialize` method
 // returns when it has one, nothing when it answers `in` for "__ci", and otherwise every member of its class
 // that holds no function, name and instance value, closed by a null record. Any other value is written as its
-// text under its own type id.
+// text under its own type id, and the write reports false; inside a container such a value only leaves its
+// record, and the container counts as written.
 //
 // A write fails when the sink refuses bytes, when an instance's class is not among the root table's entries or
 // when containers nest deeper than the limit (a table that holds itself); what was written up to then stays.
@@ -27,6 +28,11 @@ public:
     bool WriteHeader();
     // One value record, recursively.
     bool WriteValue(const SCRawObject& value);
+    // The root-table name of a class, through the writer's cache: the root table is walked once per class
+    // for the writer's whole life. False when no root-table entry holds the class.
+    bool FindScriptClassName(const SCRawObject& cls, SCObject& name);
+    // How often the root table was walked for a class name (statistics and tests).
+    uint32_t RootTableWalks() const { return m_RootWalks; }
 
 protected:
     // Takes all the bytes or fails.
@@ -39,7 +45,20 @@ private:
     bool WriteU32(uint32_t value);
     bool WriteText(uint32_t id, const char* text, int32_t length);
 
+    // Class-name cache, ordered by the class object's address.
+    struct CachedClassName {
+        const void* cls;
+        SCObject name;
+    };
+
+    // Every byte goes through here. A refused byte or the nesting limit aborts the whole write; a value
+    // without a stream form does not.
+    bool Emit(const void* data, uint32_t size);
+
     HSCRIPTVM m_pVM;
+    bool m_bAborted = false;
+    SCVector<CachedClassName> m_ClassNames;
+    uint32_t m_RootWalks = 0;
 };
 
 // Writes into a growing memory block, which the save system hands on as its binary block.

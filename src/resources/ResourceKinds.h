@@ -1,0 +1,43 @@
+// The resource kinds scripts obtain by name whose loaders are not built yet, and the managers' script access.
+#pragma once
+
+// Scripts get resources by name and hand them back (one reference each). The managers of these kinds come
+// with their loaders; the texture manager lives with the renderer, which the script library does not link.
+// Until then every Get answers null and Release does nothing.
+
+#include "core/Placeholder.h"
+#include "core/String.h"
+#include "resources/Resource.h"
+#include "resources/TextureRes.h"
+
+class CGeometryRes : public CEngineRes {
+public:
+    explicit CGeometryRes(String resourceName) : CEngineRes(resourceName) {}
+};
+class CAnimSkinnedMeshRes : public CEngineRes {
+public:
+    explicit CAnimSkinnedMeshRes(String resourceName) : CEngineRes(resourceName) {}
+};
+class CHavokRes : public CEngineRes {
+public:
+    explicit CHavokRes(String resourceName) : CEngineRes(resourceName) {}
+};
+class CPhysicsShapeRes : public CEngineRes {
+public:
+    explicit CPhysicsShapeRes(String resourceName) : CEngineRes(resourceName) {}
+};
+
+namespace ResourceScriptAccess {
+// The resource of the name, found or created and loaded, with one reference for the caller; null when none.
+template <class T>
+T* Get(const String& name) {
+    IQ_PLACEHOLDER();
+    (void)name;
+    return nullptr;
+}
+// Gives one reference back.
+inline void Release(CEngineRes* resource) {
+    IQ_PLACEHOLDER();
+    (void)resource;
+}
+}  // namespace ResourceScriptAccess

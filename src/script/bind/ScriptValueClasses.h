@@ -1,0 +1,124 @@
+// The value classes scripts construct: their native records, script constructors and static functions.
+#pragma once
+
+// CPPVec (Vec3: X, Y, Z), CPPQuat (Vec4 stored W, X, Y, Z), CSoundInstanceProperties, CForceInfo, CBreakInfo
+// and CPhysicsContactInfo are plain records that scripts make, pass and get back by value. Vectors,
+// quaternions and force infos are blocks of the script small-block pool; the others come from the engine
+// allocator (CSoundInstanceProperties under the "sound" tag). The "*" constructors count their arguments
+// themselves: integers accept floats (truncated), floats accept integers, any other value reads as 0, and only
+// a wrong count is an error. When memory runs out the instance is left without a record, and its members
+// then fail as on a null object. Everything here runs on the thread that runs the VM.
+
+#include <cstdint>
+
+#include "core/String.h"
+#include "core/Vec.h"
+#include "script/bind/ScriptBindTypes.h"
+#include "script/host/ScriptObject.h"
+#include "script/bind/ScriptWorldClasses.h"
+
+// 3-D cone settings handed to sound instances; -1 means "not set".
+struct CSoundInstanceProperties {
+    int32_t nMode = -1;
+    float fInsideCone = -1.0f;
+    float fOutsideCone = -1.0f;
+    float fConeVolume = -1.0f;
+    float fRolloffRange = -1.0f;
+};
+
+// The force kinds of CForceInfo.m_type (2, the default, is neither).
+enum EForceType : int32_t { FORCE_TYPE_POINT = 0, FORCE_TYPE_EXPLOSION = 1 };
+
+// A force or hit applied to an entity or a physics system.
+class CForceInfo {
+public:
+    void MultiplyForce(float factor);
+    // The hit entity; null when none was set or it has left the world.
+    CEntity* GetEntity() const;
+    void ForceHitEntity(CEntity* entity);
+    int32_t GetBoneHit() const { return boneHit; }
+    int32_t GetChildIndex() const { return childIndex; }
+    Vec3* GetHitPos() { return &hitPos; }
+    float GetForceValue() const;
+    Vec3* GetForce() { return &force; }
+
+    int32_t m_type = 2;
+    Vec3 force{0.0f, 0.0f, 0.0f};
+    float explosionRadius = -1.0f;
+    Vec3 hitPos{0.0f, 0.0f, 0.0f};
+    uintptr_t entity = 0;  // the entity's handle word: the force info never keeps an address
+    int32_t childIndex = -1;
+    int32_t boneHit = 0;
+};
+
+// The outcome of breaking a physics system.
+class CBreakInfo {
+public:
+    enum : uint32_t { kPerformed = 1, kParentDestroyed = 2, kNewPieces = 4 };
+    bool IsSuccess() const { return (flags & kPerformed) != 0; }
+    bool ChangedSomething() const { return (flags & (kParentDestroyed | kNewPieces)) != 0; }
+    bool IsParentEntityDestroyed() const { return (flags & kParentDestroyed) != 0; }
+    int32_t NewEntitiesIndex() const { return newEntitiesIndex; }
+
+    uint32_t flags = 0;
+    int32_t newEntitiesIndex = -1;
+};
+
+// What a hit says about the physics entity it struck.
+struct CPhysicsEntityInfo {
+    uintptr_t entity = 0;  // handle word
+    int32_t bone = -1;
+};
+
+// One ray or contact hit, filled by the physics layer.
+struct CPhysicsContactInfo {
+    bool Hit = false;  // in a 32-bit slot
+    float hitFraction = 0.0f;
+    Vec4 hitPos{0.0f, 0.0f, 0.0f, 0.0f};
+    Vec4 hitNormal{0.0f, 0.0f, 0.0f, 0.0f};
+    CPhysicsEntityInfo entityInfo;
+    int32_t childIndex = 0;
+    uint32_t physicsWords[5] = {};
+    String fallbackMaterial;
+    String material;
+};
+
+// Squared distance of a contact's hit position from `reference`, over all four components.
+float ContactDistanceSquared(const CPhysicsContactInfo& contact, const Vec4& reference);
+// Orders [first, last) as a heap with the nearest contact at `first`.
+void MakeContactHeap(CPhysicsContactInfo* first, CPhysicsContactInfo* last, const Vec4& reference);
+// Takes the nearest contact out of the heap [first, last): it ends at last - 1, the rest stays a heap.
+void PopNearestContact(CPhysicsContactInfo* first, CPhysicsContactInfo* last, const Vec4& reference);
+
+IQ_SCRIPT_CLASS(CSoundInstanceProperties, "CSoundInstanceProperties", ScriptBind::EScriptClass::CSoundInstanceProperties,
+                true);
+IQ_SCRIPT_CLASS(CForceInfo, "CForceInfo", ScriptBind::EScriptClass::CForceInfo, true);
+IQ_SCRIPT_CLASS(CBreakInfo, "CBreakInfo", ScriptBind::EScriptClass::CBreakInfo, false);
+IQ_SCRIPT_CLASS(CPhysicsContactInfo, "CPhysicsContactInfo", ScriptBind::EScriptClass::CPhysicsContactInfo, false);
+
+namespace ScriptBind {
+
+// The "*" constructors.
+int32_t CPPVecConstructor(HSCRIPTVM v);
+int32_t CPPQuatConstructor(HSCRIPTVM v);
+int32_t CForceInfoConstructor(HSCRIPTVM v);
+int32_t CSoundInstancePropertiesConstructor(HSCRIPTVM v);
+
+// CPPVec statics. Serialize gives [X, Y, Z] for a CPPVec instance and null for anything else; Deserialize
+// sets X, Y, Z from elements 0..2 of an array (missing ones 0) and touches nothing without a CPPVec.
+Vec3 CPPVecGetRotationTo(float x, float y, float z);
+ScriptObject CPPVecSerialize(ScriptObject vector);
+void CPPVecDeserialize(ScriptObject vector, ScriptObject data);
+
+// CPPQuat statics; the results are stored W, X, Y, Z.
+Vec4 CPPQuatQuaternionFromNormal(float x, float y, float z);
+Vec4 CPPQuatVectorToZOrientation(float x, float y, float z);
+Vec4 CPPQuatVectorToOrientation(float x, float y, float z);
+// Row-major 3x3 matrix to quaternion (W, X, Y, Z).
+Vec4 QuaternionFromMatrix(const float m[3][3]);
+
+// A force info is saved without data.
+ScriptObject CForceInfoSerialize(ScriptObject forceInfo);
+void CForceInfoDeserialize(ScriptObject forceInfo, ScriptObject data);
+
+}  // namespace ScriptBind

@@ -1,0 +1,306 @@
+// Bound member variables: registration of the records and the "_get"/"_set" handlers.
+#include "script/bind/ScriptVariables.h"
+
+#include <bit>
+#include <cstdio>
+#include <cstring>
+
+#include "script/bind/ScriptClassDecl.h"
+#include "script/bind/ScriptNativeInstance.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptNames.h"
+#include "script/host/ScriptObjectLocal.h"
+#include "script/host/ScriptStackGuard.h"
+#include "script/vm/SCApi.h"
+#include "script/vm/SCClass.h"
+#include "script/vm/SCString.h"
+#include "script/vm/SCTable.h"
+#include "script/vm/SCUserData.h"
+#include "script/vm/SCVM.h"
+
+namespace ScriptVariablesLocal {
+
+using ScriptBind::VarRef;
+
+// Messages that carry a name are cut to this buffer, as long as the longest key.
+constexpr size_t kVarMessageSize = 258;
+
+int32_t ThrowWithName(HSCRIPTVM v, const char* format, const char* name) {
+    char text[kVarMessageSize];
+    std::snprintf(text, sizeof(text), format, name ? name : "");
+    return sc_throwerror(v, text);
+}
+
+struct ScalarType {
+    int32_t code;
+    int16_t size;
+    const char* name;
+};
+
+ScalarType Scalar(ScriptBind::EScriptVarType type) {
+    switch (type) {
+    case ScriptBind::EScriptVarType::Int: return {ScriptBind::VAR_TYPE_INT, 4, "int"};
+    case ScriptBind::EScriptVarType::Float: return {ScriptBind::VAR_TYPE_FLOAT, 4, "float"};
+    case ScriptBind::EScriptVarType::Bool: break;
+    }
+    return {ScriptBind::VAR_TYPE_BOOL, 1, "bool"};
+}
+
+// The record named by slot 2 and the address of its data (getInstanceVarInfo). False with the VM's error.
+bool FindVariable(HSCRIPTVM v, const VarRef*& ref, uint8_t*& data) {
+    const SCObject& name = v->StackGet(2);
+    if (name.m_Type != SCTYPE_STRING) return sc_throwerror(v, "getInstanceVarInfo: Could not retrieve UserData"), false;
+    char key[ScriptBind::kVarKeySize];
+    ScriptBind::MakeVarKey(name.String()->Text(), key);
+    SCObject record;
+    const SCObject keyObject(SCString::Create(v->m_pSharedState, key, -1));
+    if (!v->StackGet(1).Instance()->Get(keyObject, record) || record.m_Type != SCTYPE_USERDATA) {
+        sc_throwerror(v, "getInstanceVarInfo: Could not retrieve UserData");
+        return false;
+    }
+    ref = static_cast<const VarRef*>(record.UserData()->Payload());
+    if (ref->access & (ScriptBind::VAR_ACCESS_STATIC | ScriptBind::VAR_ACCESS_CONSTANT)) {
+        data = reinterpret_cast<uint8_t*>(ref->offset);
+        return true;
+    }
+    void* base = nullptr;
+    if (!ScriptBind::FindNativeObject(v, 1, reinterpret_cast<void*>(uintptr_t(ref->classTag)), base)) return false;
+    if (!base) {
+        // An instance without an object, or one whose engine object is gone: nothing to touch.
+        sc_throwerror(v, "the native object is null or deleted");
+        return false;
+    }
+    data = static_cast<uint8_t*>(base) + ref->offset;
+    return true;
+}
+
+int32_t GetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) {
+    const bool constant = (ref.access & ScriptBind::VAR_ACCESS_CONSTANT) != 0;
+    switch (ref.type) {
+    case ScriptBind::VAR_TYPE_INT: {
+        int32_t value = int32_t(uint32_t(ref.offset));
+        if (!constant) std::memcpy(&value, data, sizeof(value));
+        sc_pushinteger(v, value);
+        return 1;
+    }
+    case ScriptBind::VAR_TYPE_FLOAT: {
+        float value = std::bit_cast<float>(uint32_t(ref.offset));
+        if (!constant) std::memcpy(&value, data, sizeof(value));
+        sc_pushfloat(v, value);
+        return 1;
+    }
+    case ScriptBind::VAR_TYPE_BOOL: {
+        const uint8_t byte = constant ? uint8_t(ref.offset) : *data;
+        v->Push(SCObject(byte != 0));
+        return 1;
+    }
+    case ScriptBind::VAR_TYPE_CONST_TEXT:
+        if (!constant)
+            return sc_throwerror(v, "getVar(): Invalid type+access: 'const SCChar *' without VAR_ACCESS_CONSTANT");
+        sc_pushstring(v, data ? reinterpret_cast<const char*>(data) : "", -1);
+        return 1;
+    case ScriptBind::VAR_TYPE_STRING_BUFFER:
+        if (constant)
+            return sc_throwerror(v, "getVar(): Invalid type+access: 'ScriptStringVarBase' with VAR_ACCESS_CONSTANT "
+                                    "(use VAR_ACCESS_READ_ONLY instead)");
+        if (!data) return sc_throwerror(v, "the native object is null or deleted");
+        sc_pushstring(v, reinterpret_cast<ScriptBind::ScriptStringVarBase*>(data)->text, -1);
+        return 1;
+    case ScriptBind::VAR_TYPE_USER_POINTER:
+        v->Push(SCObject::UserPointer(data));
+        return 1;
+    case ScriptBind::VAR_TYPE_INSTANCE: {
+        // A view of the field, not a copy: it keeps a script-owned owner alive.
+        const ScriptObject owner(v->StackGet(1));
+        if (!data || !ScriptBind::CreateAliasInstance(v, ref.typeName, data, owner))
+            return ThrowWithName(v, "getVar(): Could not create instance: %s", ref.typeName);
+        return 1;
+    }
+    default:
+        break;
+    }
+    return ThrowWithName(v, "getVar(): Invalid type: %s", name);
+}
+
+int32_t SetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) {
+    if (ref.access & (ScriptBind::VAR_ACCESS_READ_ONLY | ScriptBind::VAR_ACCESS_CONSTANT))
+        return ThrowWithName(v, "setVar(): Cannot write to constant: %s", name);
+    const bool hasValue = v->m_nTop - v->m_nStackBase >= 3;
+    const SCObject value = hasValue ? SCObject(v->StackGet(3)) : SCObject();
+    const bool scalar = ref.type == ScriptBind::VAR_TYPE_INT || ref.type == ScriptBind::VAR_TYPE_FLOAT ||
+                        ref.type == ScriptBind::VAR_TYPE_BOOL || ref.type == ScriptBind::VAR_TYPE_STRING_BUFFER;
+    if (scalar && !data) return sc_throwerror(v, "the native object is null or deleted");
+    switch (ref.type) {
+    case ScriptBind::VAR_TYPE_INT: {
+        const int32_t n = value.IsNumeric() ? SCToInteger(value) : 0;
+        std::memcpy(data, &n, sizeof(n));
+        sc_pushinteger(v, n);
+        return 1;
+    }
+    case ScriptBind::VAR_TYPE_FLOAT: {
+        const float f = value.IsNumeric() ? SCToFloat(value) : 0.0f;
+        std::memcpy(data, &f, sizeof(f));
+        sc_pushfloat(v, f);
+        return 1;
+    }
+    case ScriptBind::VAR_TYPE_BOOL: {
+        const bool b = value.m_Type == SCTYPE_BOOL && value.Bool();
+        *data = b ? 1 : 0;
+        v->Push(SCObject(b));
+        return 1;
+    }
+    case ScriptBind::VAR_TYPE_STRING_BUFFER: {
+        auto* buffer = reinterpret_cast<ScriptBind::ScriptStringVarBase*>(data);
+        const char* text = value.m_Type == SCTYPE_STRING ? value.String()->Text() : "";
+        sc_pushstring(v, ScriptBind::StringBufferAssign(buffer, text), -1);
+        return 1;
+    }
+    case ScriptBind::VAR_TYPE_INSTANCE: {
+        void* source = hasValue ? ScriptBind::GetInstanceArg(v, 3, reinterpret_cast<void*>(uintptr_t(ref.copyTag)))
+                                : nullptr;
+        if (!source) return sc_throwerror(v, "INSTANCE type assignment mismatch");
+        if (!data) return sc_throwerror(v, "the native object is null or deleted");
+        if (ref.copy && source != data) ref.copy(data, source);
+        return 0;
+    }
+    case ScriptBind::VAR_TYPE_USER_POINTER:
+        return ThrowWithName(v, "setVar(): Cannot write to an SCUserPointer: %s", name);
+    default:
+        break;
+    }
+    return ThrowWithName(v, "setVar(): Invalid type: %s", name);
+}
+
+// Both handlers fail without a message of their own unless `this` is an instance.
+bool HasInstanceAndName(HSCRIPTVM v) {
+    return v->m_nTop - v->m_nStackBase >= 2 && v->StackGet(1).m_Type == SCTYPE_INSTANCE;
+}
+
+}  // namespace ScriptVariablesLocal
+
+namespace ScriptBind {
+
+void MakeVarKey(const char* name, char* out) {
+    out[0] = '_';
+    out[1] = 'v';
+    size_t n = 0;
+    if (name)
+        while (n < 255 && name[n]) {
+            out[2 + n] = name[n];
+            ++n;
+        }
+    out[2 + n] = 0;
+}
+
+VarRef* CreateVarRef(const ScriptObject& cls, const char* name) {
+    if (!g_pScriptVM || cls.m_Type != SCTYPE_CLASS) return nullptr;
+    char key[kVarKeySize];
+    MakeVarKey(name, key);
+    const ScriptObject keyObject = ScriptObjectLocal::TextKey(key);
+    // Looked up on the class object itself: a miss is the normal case and sets no error.
+    SCObject existing;
+    if (cls.Class()->Get(keyObject, existing)) {
+        if (existing.m_Type != SCTYPE_USERDATA) return nullptr;
+        return static_cast<VarRef*>(existing.UserData()->Payload());
+    }
+    ScriptObject data(SCObject(SCUserData::Create(g_pScriptVM->m_pSharedState, int32_t(sizeof(VarRef)))));
+    if (!ScriptObjectLocal::RawSet(cls, keyObject, data)) return nullptr;
+    SCObject stored;
+    if (!cls.Class()->Get(keyObject, stored) || stored.m_Type != SCTYPE_USERDATA) return nullptr;
+    return static_cast<VarRef*>(stored.UserData()->Payload());
+}
+
+VarRef* RegisterTypeName(VarRef& record, uintptr_t offset, int32_t type, uint32_t classTag, uint32_t copyTag,
+                         int16_t size, const char* typeName) {
+    record.offset = offset;
+    record.type = type;
+    record.classTag = classTag;
+    record.copyTag = copyTag;
+    record.size = size;
+    record.access = 0;
+    record.typeName = typeName;
+    HSCRIPTVM v = g_pScriptVM;
+    if (!v) return &record;
+    ScriptObject root(v->m_RootTable);
+    SCObject found;
+    ScriptObject types;
+    if (root.m_Type == SCTYPE_TABLE && root.Table()->Get(ScriptNames::ScTypes_, found)) types = found;
+    if (types.IsNull()) {
+        types = ScriptVM::CreateTable();
+        root.SetValue(ScriptNames::ScTypes_, types);
+    }
+    ScriptObject key;
+    key = int32_t(copyTag);
+    types.SetValue(key, ScriptVM::CreateString(typeName ? typeName : ""));
+    return &record;
+}
+
+void CreateInstanceSetGetHandlers(const ScriptObject& cls) {
+    HSCRIPTVM v = g_pScriptVM;
+    if (!v || cls.m_Type != SCTYPE_CLASS) return;
+    IQ_SCRIPT_VM_ENTRY();
+    // The two are metamethods, which the `in` test does not see: they are installed again with every
+    // variable, each time the same functions.
+    if (cls.Exists("_set")) return;
+    ScriptStackGuard guard(v);
+    v->Push(cls);
+    ScriptObject closure;
+    ScriptVM::CreateFunction(closure, &InstanceVarSetFunc, "_set", "sn|b|s|x");
+    ScriptVM::CreateFunction(closure, &InstanceVarGetFunc, "_get", "s");
+}
+
+bool RegisterVarRef(const ScriptObject& cls, const char* name, const VarRef& fields) {
+    VarRef* record = CreateVarRef(cls, name);
+    if (!record) return false;
+    VarRef filled{};
+    RegisterTypeName(filled, fields.offset, fields.type, fields.classTag, fields.copyTag, fields.size,
+                     fields.typeName);
+    filled.access = fields.access;
+    filled.copy = fields.copy;
+    *record = filled;
+    CreateInstanceSetGetHandlers(cls);
+    return true;
+}
+
+bool RegisterMemberVariable(const ScriptObject& cls, uint32_t classTag, const char* name, uintptr_t offset,
+                            EScriptVarType type) {
+    const ScriptVariablesLocal::ScalarType scalar = ScriptVariablesLocal::Scalar(type);
+    VarRef fields{};
+    fields.offset = offset;
+    fields.type = scalar.code;
+    fields.classTag = classTag;
+    fields.copyTag = uint32_t(type);
+    fields.size = scalar.size;
+    fields.typeName = scalar.name;
+    return RegisterVarRef(cls, name, fields);
+}
+
+int32_t InstanceVarGetFunc(HSCRIPTVM v) {
+    if (!ScriptVariablesLocal::HasInstanceAndName(v)) return SC_ERROR;
+    const VarRef* ref = nullptr;
+    uint8_t* data = nullptr;
+    if (!ScriptVariablesLocal::FindVariable(v, ref, data)) return SC_ERROR;
+    return ScriptVariablesLocal::GetVar(v, *ref, data, v->StackGet(2).String()->Text());
+}
+
+int32_t InstanceVarSetFunc(HSCRIPTVM v) {
+    if (!ScriptVariablesLocal::HasInstanceAndName(v)) return SC_ERROR;
+    const VarRef* ref = nullptr;
+    uint8_t* data = nullptr;
+    if (!ScriptVariablesLocal::FindVariable(v, ref, data)) return SC_ERROR;
+    return ScriptVariablesLocal::SetVar(v, *ref, data, v->StackGet(2).String()->Text());
+}
+
+const char* StringBufferAssign(ScriptStringVarBase* buffer, const char* text) {
+    const uint32_t max = buffer->maxLength;
+    uint32_t n = 0;
+    if (text)
+        while (n < max && text[n]) {
+            buffer->text[n] = text[n];
+            ++n;
+        }
+    buffer->text[n] = 0;
+    return buffer->text;
+}
+
+}  // namespace ScriptBind

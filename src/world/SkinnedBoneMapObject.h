@@ -1,0 +1,20 @@
+// CSkinnedBoneMapObject: a map object that follows one bone of a skinned-mesh entity.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Placeholder.h"
+#include "world/Entity.h"
+
+// Scripts make these to attach world queries to a bone; the world's map objects give them their body.
+class CSkinnedBoneMapObject {
+public:
+    virtual ~CSkinnedBoneMapObject() = default;
+    // A new map object (made with new) following `bone` of `mesh`; null while the world has no map objects.
+    static CSkinnedBoneMapObject* Create(CEntitySkinnedMesh* mesh, int32_t bone) {
+        IQ_PLACEHOLDER();
+        (void)mesh;
+        (void)bone;
+        return nullptr;
+    }
+};
