@@ -162,6 +162,7 @@ struct TextureSlot {
     float lodBias = 0.0f;
     bool inUse = true;
     bool evictPending = false;
+    bool useFallback = false;
 
     // The texture a draw binds: the full one unless absent or about to be evicted.
     gfx::IBaseTexture* GetBound() const { return fullTexture && !evictPending ? fullTexture : thumbnail; }

@@ -41,7 +41,9 @@ bool CRenderer::Init() {
     ApplyVideoMode(false);
     CreateWindow();
     CreateOrResetDevice();
-    // Centring the window for the mouse input is the shell's (it calls UpdateWindowCenter after Init).
+    if (shellHooks.updateWindowCenter) {
+        shellHooks.updateWindowCenter();
+    }
     return device != nullptr;
 }
 
@@ -351,7 +353,9 @@ void CRenderer::EndFrame() {
             ApplyVideoMode(false);
             CreateWindow();
             CreateOrResetDevice();
-            // Re-centring the window is the shell's UpdateWindowCenter, run after its end of frame.
+            if (shellHooks.updateWindowCenter) {
+                shellHooks.updateWindowCenter();
+            }
         }
         SwapDynamicGeometry(true);
     } else {
