@@ -360,10 +360,10 @@ void CRenderer::ClearTarget(uint32_t flags, uint32_t color) {
 }
 
 void CRenderer::SetDepthBounds(bool enable, float zmin, float zmax) {
-    if (!device || !caps[RENDER_CAP_DEPTH_BOUNDS] || !r_caps_nvdb.intValue) {
+    if (!device) {
         return;
     }
-    if (enable && r_depth_bounds.intValue) {
+    if (caps[RENDER_CAP_DEPTH_BOUNDS] && r_caps_nvdb.intValue && enable && r_depth_bounds.intValue) {
         uint32_t minBits = 0;
         uint32_t maxBits = 0;
         std::memcpy(&minBits, &zmin, 4);
