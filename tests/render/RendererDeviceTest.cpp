@@ -38,6 +38,11 @@ protected:
         renderer->Shutdown();
         renderer.reset();
         iq::window::SetPlatform(nullptr);
+        // The list builders may have given these defaults; they go back to the table's.
+        r_fullscreen_modes.SetDefault(String(""));
+        r_fullscreen_refreshes.SetDefault(String(""));
+        r_fullscreen_aspect.SetDefault(String(""));
+        r_fullscreen_monitor.SetDefault(String("0"));
         for (CVar* v : {static_cast<CVar*>(&r_fullscreen), static_cast<CVar*>(&r_fullscreen_modes),
                         static_cast<CVar*>(&r_fullscreen_refreshes), static_cast<CVar*>(&r_fullscreen_monitor),
                         static_cast<CVar*>(&r_fullscreen_aspect), static_cast<CVar*>(&r_win_pos_x),
