@@ -106,8 +106,12 @@ int32_t CRenderer::UpdateStereoActivation(uint8_t wanted) {
     if ((wanted != 0) == stereoActive) {
         return 0;
     }
-    // Without a stereo driver, a window or a 120 Hz mode, stereo is never switched on.
-    if (!stereoEnabledInDriver || !fullscreen || refreshRate != 120) {
+    // Asking the driver whether stereo is on fails without a stereo driver: that error goes back as it is.
+    constexpr int32_t kStereoDriverError = -1;
+    if (!stereoEnabledInDriver) {
+        return kStereoDriverError;
+    }
+    if (!fullscreen || refreshRate != 120) {
         wanted = 0;
     }
     stereoActive = wanted != 0;

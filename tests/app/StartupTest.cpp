@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "core/FileSystem.h"
+#include "platform/os/MessageBox.h"
 
 namespace {
 
@@ -358,3 +359,29 @@ TEST_F(Startup, BenchmarkSkipsTheIntroAndTheRenderThreadKeepsAProcessorFree) {
     EXPECT_EQ(std::count(main.begin(), main.end(), "PhysicsStartup 1"), 1);
     EXPECT_EQ(system.m_initState.load(), 1);
 }
+
+namespace StartupDeviceFailureLocal {
+
+std::string g_boxCaption;
+std::string g_boxText;
+void RecordBox(iq::os::MessageBoxIcon, const char* caption, const char* text) {
+    g_boxCaption = caption;
+    g_boxText = text;
+}
+
+TEST_F(Startup, WithoutAGraphicsDeviceItSaysSoAndStopsBeforeDrawing) {
+    static_cast<gfx::RecordingSystem*>(renderer->system)->createDeviceResult = gfx::kErrNotAvailable;
+    const iq::os::MessageBoxPresenter previous = iq::os::SetMessageBoxRecorder(&RecordBox);
+    system.m_running = true;
+    system.Startup();
+    iq::os::SetMessageBoxRecorder(previous);
+    EXPECT_TRUE(system.m_startupFailed);
+    EXPECT_FALSE(system.m_running);
+    EXPECT_EQ(g_boxCaption, "Error occured!");
+    EXPECT_EQ(g_boxText, "The game cannot start.\n\nCannot create the graphics device");
+    const Trace main = TakeTrace();
+    ASSERT_FALSE(main.empty());
+    EXPECT_EQ(main.back(), "CRenderer::Init") << "nothing after the renderer's start-up runs";
+}
+
+}  // namespace StartupDeviceFailureLocal
