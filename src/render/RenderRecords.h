@@ -134,6 +134,9 @@ struct GeometryBuffer {
     void SwapArrays();
     // Frees the initial data blocks and both byte arrays; the entry keeps null pointers.
     void FreeMemory();
+    // Room for n more vertices of this frame at the end of the build array (grown to 11/8 of the need);
+    // `first` gets the index of the first. Null when the array cannot grow.
+    uint8_t* AllocVertices(uint32_t n, uint32_t* first);
 };
 
 // D3DX-style image description of a texture's source file.

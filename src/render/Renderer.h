@@ -18,6 +18,8 @@
 #include <cstdint>
 
 #include "core/DynArray.h"
+#include "core/FileContainer.h"
+#include "core/Ptr.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryTags.h"
 #include "core/String.h"
@@ -299,10 +301,25 @@ public:
     bool HasCap(ERenderCap cap) const { return caps[cap]; }
     // Driver stereo does not exist here: the stereo variables go to 0 unless read-only.
     void SetupStereo();
+    // ---- Geometry buffers (GeometryBuffers.cpp) ----
+    // Creates a producer's buffer on the device and enters it; dynamic buffers join the per-frame list.
+    // Handle 0 (refused, with a console warning) when the table or the list is full.
+    uint32_t RegisterGeometryBuffer(const GeometryBuffer& buffer);
+    // Enters a mesh's buffer without device data, at the mesh's old handle while that one is free.
+    void PlaceGeometryBuffer(const GeometryBuffer& buffer, uint32_t* handle);
+    // Copies an item's vertices into the ring of a dynamic buffer; the base vertex of the draw.
+    uint32_t UploadDynamicVertices(GeometryBuffer& entry, uint32_t count, uint32_t first);
+    // Device buffers of an entry, and for a static one its bytes from its file; false leaves it undrawable.
+    bool CreateGeometryDeviceData(uint32_t handle);
+    bool RefillGeometryBuffer(GeometryBuffer& entry, Ptr<CFileReaderContainer> reader);
+    void ReleaseGeometryDeviceData(GeometryBuffer& entry);
+    // The I/O thread's geometry jobs (create: job 5, release: job 10).
+    static bool RunCreateGeometryJob(int32_t handle);
+    static bool RunReleaseGeometryJob(int32_t handle);
+
     // Steps of a reset that other parts of the renderer own (RendererRestore.cpp).
     void ReleaseShaderDeviceData();
     void RestoreShaderDeviceData();
-    void CreateGeometryDeviceData(uint32_t handle);
     void RestoreTextureSlot(uint32_t slot, bool fullTexture);
     // Binds the "video(RGB_INPUT)" shader pair.
     void BindVideoShader();

@@ -187,7 +187,9 @@ void CRenderer::ResetDevice(bool recreate) {
             gfx::SafeRelease(g.vertexBuffer);
             gfx::SafeRelease(g.indexBuffer);
             gfx::SafeRelease(g.declaration);
-            g.drawable = 0;
+            if (!g.dynamic) {
+                g.drawable = 0;
+            }
             restoreGeometry.Add(handle);
         }
     }
@@ -411,13 +413,19 @@ bool CRenderer::CreateGeometryDeviceBuffers(GeometryBuffer& entry) {
             return false;
         }
     }
-    if (entry.dynamic && entry.vertexBuffer && entry.drawVertices && entry.drawVertices->size > 0) {
+    // A dynamic buffer starts from its initial data where the producer gave some.
+    if (entry.dynamic) {
         void* bits = nullptr;
-        const uint32_t bytes = entry.drawVertices->size < entry.vertexBytes ? entry.drawVertices->size
-                                                                            : entry.vertexBytes;
-        if (gfx::Succeeded(entry.vertexBuffer->Lock(0, bytes, &bits, gfx::LOCK_NOSYSLOCK)) && bits) {
-            std::memcpy(bits, entry.drawVertices->data, bytes);
+        if (entry.initialVertexData && entry.vertexBuffer &&
+            gfx::Succeeded(entry.vertexBuffer->Lock(0, entry.vertexBytes, &bits, gfx::LOCK_NOSYSLOCK)) && bits) {
+            std::memcpy(bits, entry.initialVertexData, entry.vertexBytes);
             entry.vertexBuffer->Unlock();
+        }
+        bits = nullptr;
+        if (entry.initialIndexData && entry.indexBuffer &&
+            gfx::Succeeded(entry.indexBuffer->Lock(0, entry.indexBytes, &bits, gfx::LOCK_NOSYSLOCK)) && bits) {
+            std::memcpy(bits, entry.initialIndexData, entry.indexBytes);
+            entry.indexBuffer->Unlock();
         }
     }
     if (entry.vertexElements && !entry.declaration) {

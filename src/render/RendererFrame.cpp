@@ -36,6 +36,12 @@ bool CRenderer::Init() {
     if (r_render_thread.intValue && StartRenderThread()) {
         threaded = 1;
     }
+    if (!g_asyncIOThread.handlers.createGeometry) {
+        g_asyncIOThread.handlers.createGeometry = &CRenderer::RunCreateGeometryJob;
+    }
+    if (!g_asyncIOThread.handlers.releaseGeometry) {
+        g_asyncIOThread.handlers.releaseGeometry = &CRenderer::RunReleaseGeometryJob;
+    }
     g_asyncIOThread.Start();
     ProbeAdapter();
     ApplyVideoMode(false);

@@ -6,15 +6,6 @@ void CRenderer::ReleaseShaderDeviceData() { IQ_PLACEHOLDER(); }
 
 void CRenderer::RestoreShaderDeviceData() { IQ_PLACEHOLDER(); }
 
-void CRenderer::CreateGeometryDeviceData(uint32_t handle) {
-    // Dynamic entries refill from their CPU copy; static ones need their mesh file read again.
-    IQ_PLACEHOLDER();
-    if (geometryTable.IsValid(handle) && geometryTable[handle].dynamic &&
-        CreateGeometryDeviceBuffers(geometryTable[handle])) {
-        geometryTable[handle].drawable = 1;
-    }
-}
-
 void CRenderer::RestoreTextureSlot(uint32_t, bool) { IQ_PLACEHOLDER(); }
 
 void CRenderer::BindVideoShader() { IQ_PLACEHOLDER(); }

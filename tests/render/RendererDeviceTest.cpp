@@ -547,8 +547,6 @@ TEST_F(RendererDeviceTest, GeometryBuffersRetryOnceAfterDroppingStreamedTextures
     EXPECT_FALSE(renderer->textureTable[s].useFallback);
     EXPECT_NE(renderer->textureTable[p].fullTexture, nullptr);
 
-    GeometryBuffer other = entry;
-    other.vertexBuffer = nullptr;
     const int32_t second = renderer->geometryTable.Append(GeometryBuffer());
     renderer->geometryTable[uint32_t(second)].vertexBytes = 32;
     device->FailCreations(gfx::RECFAIL_VERTEXBUFFER, 2);
