@@ -41,6 +41,9 @@ struct RenderStateCache {
     GeometryBinding binding;
     uint32_t instanceCount = 0;  // 0 = instancing off
     int32_t textures[16] = {};   // texture handles; -1 = bound outside the slot system
+
+    // Back to the start value; a device that had instancing on gets both stream frequencies 1 again.
+    void SetDefaults(gfx::IDevice* device);
 };
 
 // A device query with its last answer. State: 0 idle, 1 begun, 2 issued and waiting.

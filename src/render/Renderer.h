@@ -301,6 +301,35 @@ public:
     bool HasCap(ERenderCap cap) const { return caps[cap]; }
     // Driver stereo does not exist here: the stereo variables go to 0 unless read-only.
     void SetupStereo();
+    // ---- State cache and item drawing (RenderStateCache.cpp, DrawRenderItems.cpp) ----
+    // Each sets only what differs from what the cache believes is bound, then stores the new value.
+    void ApplyRasterState(const RasterState& state, RenderStateCache& cache);
+    void ApplySamplerState(uint32_t stage, SamplerState* words, SamplerState word);
+    // Binds a texture outside the slot system: the stage's slot handle becomes -1 and its bias 0.
+    void BindTexture(SamplerState word, uint32_t stage, RenderStateCache& cache, gfx::IBaseTexture* texture);
+    void BindShaderPair(const CShaderObject& shader, RenderStateCache& cache);
+    void ApplyShaderSamplers(RenderStateCache& cache, const CShaderObject& shader);
+    void BindGeometry(const GeometryBinding& binding, RenderStateCache& cache);
+    void BindGeometryEntry(const GeometryBuffer& entry);
+    static GeometryBinding MakeGeometryBinding(const GeometryBuffer& main, const GeometryBuffer* instance,
+                                               uint32_t offset1);
+    void SetInstanceCount(uint32_t count, RenderStateCache& cache);
+    void ApplyRenderItemState(RenderStateCache& cache, const RenderItem& item, uint32_t firstInstance);
+    // Draws the items in order for one pass (list number, stereo eye; layer mask -1 draws every item).
+    void DrawRenderItems(RenderItem* const* items, uint32_t count, uint32_t list, uint32_t eye, uint32_t layerMask);
+    // Screen-space draws from memory; each switches instancing off first.
+    void DrawFullScreenTriangle(float uLeft, float vTop, float uRight, float vBottom, float sLeft, float tTop,
+                                float sRight, float tBottom);
+    void DrawFullScreenTriangle6(const float rectangles[24]);
+    void DrawScreenQuad(float depth, float xA, float yA, float xB, float yB, float uA, float vA, float uB, float vB,
+                        float sA, float tA, float sB, float tB);
+    // Off-screen steps of the item loop (the scene copy, refraction groups, Animatix surfaces).
+    void CopySceneBehindItem(uint32_t list, const RenderItem& item, uint32_t eye);
+    void BeginRefractionGroup(uint32_t eye);
+    void ComposeRefraction(const float boxMin[3], const float boxMax[3], uint32_t eye);
+    void DrawAnimatixSurface(const AnimatixSurfaceRecord& record, uint32_t list, uint32_t eye, float vertexConstant[4],
+                             float pixelConstants[16]);
+
     // ---- Geometry buffers (GeometryBuffers.cpp) ----
     // Creates a producer's buffer on the device and enters it; dynamic buffers join the per-frame list.
     // Handle 0 (refused, with a console warning) when the table or the list is full.
@@ -499,6 +528,12 @@ public:
 private:
     void Sleep(uint32_t milliseconds);
 };
+
+// The vertices {x, y, z, u, v, s, t} of the full-screen triangle and of the screen quad (a fan).
+void MakeFullScreenTriangle(float out[3][7], float uLeft, float vTop, float uRight, float vBottom, float sLeft,
+                            float tTop, float sRight, float tBottom);
+void MakeScreenQuad(float out[4][7], float depth, float xA, float yA, float xB, float yB, float uA, float vA,
+                    float uB, float vB, float sA, float tA, float sB, float tB);
 
 // Creates a one-level texture of an image file's own size and format from its bytes; false when it cannot.
 bool CreateTextureFromFileInMemory(gfx::IDevice* device, const void* data, uint32_t size, gfx::ITexture** out);
