@@ -184,6 +184,38 @@ void CRenderer::ReleaseGeometryDeviceData(GeometryBuffer& entry) {
     gfx::SafeRelease(entry.declaration);
 }
 
+namespace GeometryBuffersLocal {
+
+void QueueMeshCreate(CRenderer& renderer, const String& fileName, const gfx::VertexElement* elements,
+                     uint32_t vertexCount, uint32_t indexCount, uint32_t* deviceHandle) {
+    GeometryBuffer buffer;
+    buffer.name = fileName;
+    buffer.vertexElements = elements;
+    buffer.stride = 32;
+    buffer.vertexBytes = vertexCount * 32;
+    buffer.indexBytes = indexCount * 2;
+    renderer.PlaceGeometryBuffer(buffer, deviceHandle);
+    if (*deviceHandle == 0) {
+        buffer.FreeMemory();
+        return;
+    }
+    renderer.PushRenderCommand(RenderCommand{RENDER_CMD_CREATE_GEOMETRY, *deviceHandle, 0, 0, 0, 0});
+}
+
+}  // namespace GeometryBuffersLocal
+
+void CRenderer::QueueStaticMeshCreate(const String& fileName, uint32_t vertexCount, uint32_t indexCount,
+                                      uint32_t* deviceHandle) {
+    GeometryBuffersLocal::QueueMeshCreate(*this, fileName, kStaticMeshVertexElements, vertexCount, indexCount,
+                                          deviceHandle);
+}
+
+void CRenderer::QueueSkinnedMeshCreate(const String& fileName, uint32_t vertexCount, uint32_t indexCount,
+                                       uint32_t* deviceHandle) {
+    GeometryBuffersLocal::QueueMeshCreate(*this, fileName, kSkinnedMeshVertexElements, vertexCount, indexCount,
+                                          deviceHandle);
+}
+
 bool CRenderer::RunCreateGeometryJob(int32_t handle) {
     return g_renderer && g_renderer->CreateGeometryDeviceData(uint32_t(handle));
 }

@@ -342,6 +342,12 @@ public:
     bool CreateGeometryDeviceData(uint32_t handle);
     bool RefillGeometryBuffer(GeometryBuffer& entry, Ptr<CFileReaderContainer> reader);
     void ReleaseGeometryDeviceData(GeometryBuffer& entry);
+    // Describes the device buffers of a static (.qlm) or skinned (.qls) mesh file of 32-byte vertices and
+    // 16-bit indices, enters it at the mesh's handle (kept while its entry is free) and queues its creation.
+    void QueueStaticMeshCreate(const String& fileName, uint32_t vertexCount, uint32_t indexCount,
+                               uint32_t* deviceHandle);
+    void QueueSkinnedMeshCreate(const String& fileName, uint32_t vertexCount, uint32_t indexCount,
+                                uint32_t* deviceHandle);
     // The I/O thread's geometry jobs (create: job 5, release: job 10).
     static bool RunCreateGeometryJob(int32_t handle);
     static bool RunReleaseGeometryJob(int32_t handle);

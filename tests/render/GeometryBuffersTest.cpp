@@ -11,6 +11,7 @@
 #include "core/FileSystem.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
+#include "resources/AsyncIOThread.h"
 
 namespace GeometryBuffersTestLocal {
 
@@ -234,6 +235,32 @@ TEST_F(GeometryBuffersTest, StaticDataComesFromItsFileInChunksAndAMissingFileLea
 
     g_fileSystem = saved;
     ASSERT_EQ(chdir(cwd), 0);
+}
+
+TEST_F(GeometryBuffersTest, MeshCreationDescribesTheFileAndQueuesItsCommand) {
+    const int32_t pendingBefore = g_asyncIOThread.pendingCreates;
+    uint32_t handle = 0;
+    renderer->QueueSkinnedMeshCreate(String("data\\man.qls"), 100, 30, &handle);
+    ASSERT_NE(handle, 0u);
+    const GeometryBuffer& e = renderer->geometryTable[handle];
+    EXPECT_EQ(e.vertexBytes, 3200u);
+    EXPECT_EQ(e.indexBytes, 60u);
+    EXPECT_EQ(e.stride, 32u);
+    EXPECT_EQ(e.vertexElements, kSkinnedMeshVertexElements);
+    EXPECT_STREQ(e.name.c_str(), "data\\man.qls");
+    EXPECT_EQ(e.drawable, 0);
+    const RenderFrameState& writing = *renderer->GetWritingFrameState();
+    ASSERT_EQ(writing.commands.Count(), 1u);
+    EXPECT_EQ(writing.commands[0].type, uint32_t(RENDER_CMD_CREATE_GEOMETRY));
+    EXPECT_EQ(writing.commands[0].value, handle);
+    renderer->GetWritingFrameState()->Clear();
+
+    uint32_t other = 0;
+    renderer->QueueStaticMeshCreate(String("data\\rock.qlm"), 8, 12, &other);
+    EXPECT_EQ(renderer->geometryTable[other].vertexElements, kStaticMeshVertexElements);
+    renderer->GetWritingFrameState()->Clear();
+    // The two commands never ran: their pending count goes back.
+    g_asyncIOThread.pendingCreates = pendingBefore;
 }
 
 }  // namespace GeometryBuffersTestLocal
