@@ -1,10 +1,12 @@
 // Item drawing: an item's state, the item loop of a pass, and the screen-space triangle and quad.
 #include <cfloat>
 #include <cstring>
+#include <string>
 
 #include "console/CVarTable.h"
 #include "core/Placeholder.h"
 #include "render/Renderer.h"
+#include "render/scene/RenderSceneResources.h"
 
 namespace DrawRenderItemsLocal {
 
@@ -224,6 +226,34 @@ void CRenderer::DrawScreenQuad(float depth, float xA, float yA, float xB, float 
     float vertices[4][7];
     MakeScreenQuad(vertices, depth, xA, yA, xB, yB, uA, vA, uB, vB, sA, tA, sB, tB);
     device->DrawPrimitiveUP(gfx::PT_TRIANGLEFAN, 2, vertices, sizeof(vertices[0]));
+}
+
+uint32_t CRenderer::GetTextureMipCap(const TextureSlot& slot) const {
+    const TDynArray<TextureClass>& classes = g_renderSceneResources.textureClasses;
+    int32_t quality = r_texture_quality.intValue;
+    quality = quality < 0 ? 0 : quality > 3 ? 3 : quality;
+    int32_t skip = r_mip_cap.intValue;
+    if (slot.textureClass >= 0 && uint32_t(slot.textureClass) < classes.Count()) {
+        skip += classes[uint32_t(slot.textureClass)].mipSkip[quality];
+    }
+    // Compared unsigned: a file without mips (count 0) limits nothing.
+    const uint32_t limit = slot.imageInfo.mipLevels - 1;
+    return uint32_t(skip) < limit ? uint32_t(skip) : limit;
+}
+
+bool TextureNameMatchesAny(const TextureSlot& slot, const TDynArray<String>& patterns) {
+    std::string name = slot.name.c_str();
+    for (char& c : name) {
+        if (c == '/') {
+            c = '\\';
+        }
+    }
+    for (const String& pattern : patterns) {
+        if (name.find(pattern.c_str()) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The off-screen steps come with the passes that own their targets and shaders.

@@ -330,6 +330,10 @@ public:
     void DrawAnimatixSurface(const AnimatixSurfaceRecord& record, uint32_t list, uint32_t eye, float vertexConstant[4],
                              float pixelConstants[16]);
 
+    // The number of top mip levels a slot's file leaves out: its class's skip at the current texture quality
+    // plus r_mip_cap, at most the file's mip count - 1.
+    uint32_t GetTextureMipCap(const TextureSlot& slot) const;
+
     // ---- Geometry buffers (GeometryBuffers.cpp) ----
     // Creates a producer's buffer on the device and enters it; dynamic buffers join the per-frame list.
     // Handle 0 (refused, with a console warning) when the table or the list is full.
@@ -534,6 +538,9 @@ public:
 private:
     void Sleep(uint32_t milliseconds);
 };
+
+// Whether any pattern occurs in the slot's name (backslash separators, case-sensitive).
+bool TextureNameMatchesAny(const TextureSlot& slot, const TDynArray<String>& patterns);
 
 // The vertices {x, y, z, u, v, s, t} of the full-screen triangle and of the screen quad (a fan).
 void MakeFullScreenTriangle(float out[3][7], float uLeft, float vTop, float uRight, float vBottom, float sLeft,

@@ -8,6 +8,7 @@
 #include "console/CVarTable.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
+#include "render/scene/RenderSceneResources.h"
 
 namespace RenderStateCacheTestLocal {
 
@@ -308,6 +309,41 @@ TEST_F(RenderStateCacheTest, ARefractionRunEndsWithTheListsDepthAndStencilStates
         EXPECT_EQ(calls[4].ints, (std::vector<int64_t>{gfx::RS_STENCILENABLE, c.stencil}));
         EXPECT_EQ(ops[5], ERecOp::DrawIndexedPrimitive);
     }
+}
+
+TEST(TextureLookupTest, MipCapAddsTheClassSkipAndTheSettingWithinTheMipCount) {
+    CRenderer renderer;
+    RenderSceneResources saved = g_renderSceneResources;
+    TextureClass cls;
+    cls.mipSkip[0] = 0;
+    cls.mipSkip[2] = 2;
+    g_renderSceneResources.textureClasses.Add(TextureClass());
+    g_renderSceneResources.textureClasses.Add(cls);
+    TextureSlot slot;
+    slot.textureClass = 1;
+    slot.imageInfo.mipLevels = 10;
+    const struct {
+        int32_t quality, cap;
+        uint32_t mips, expected;
+    } cases[] = {{2, 1, 10, 3}, {0, 0, 10, 0}, {2, 11, 10, 9}, {2, 1, 0, 3}, {2, 1, 3, 2}};
+    for (const auto& c : cases) {
+        r_texture_quality.SetInt(c.quality);
+        r_mip_cap.SetInt(c.cap);
+        slot.imageInfo.mipLevels = c.mips;
+        EXPECT_EQ(renderer.GetTextureMipCap(slot), c.expected) << c.quality << " " << c.cap << " " << c.mips;
+    }
+    r_texture_quality.Set(r_texture_quality.GetDefault());
+    r_mip_cap.SetInt(0);
+    g_renderSceneResources = saved;
+
+    TDynArray<String> patterns;
+    patterns.Add(String("ui\\hud"));
+    slot.name = String("textures/ui/hud/a");
+    EXPECT_TRUE(TextureNameMatchesAny(slot, patterns)) << "slashes read as backslashes";
+    slot.name = String("textures/ui/hut/a");
+    EXPECT_FALSE(TextureNameMatchesAny(slot, patterns));
+    slot.name = String("textures/UI/HUD/x");
+    EXPECT_FALSE(TextureNameMatchesAny(slot, patterns)) << "case-sensitive";
 }
 
 TEST(ScreenSpaceDrawTest, TriangleExtrapolatesAndQuadRunsVTheOtherWay) {
