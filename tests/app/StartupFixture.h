@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -160,7 +161,9 @@ public:
     std::filesystem::path folder;
     // Called on the main thread after every recorded call, while the lock is not held.
     void (*onMainCall)(StartupFixture& fixture, const std::string& call) = nullptr;
-    int endFrames = 0;
+    // Called on the other threads after their call is recorded (outside the trace lock).
+    void (*onOtherCall)(StartupFixture& fixture, const std::string& call) = nullptr;
+    std::atomic<int> endFrames{0};
     // The start-up progress when each call of the other thread was reported.
     std::vector<float> otherProgress;
     // The name of the first other thread that reported a call.
@@ -190,6 +193,9 @@ private:
             ++self->endFrames;
             // The manual clock does not sleep: leave the init thread room to work.
             std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (!onMain && self->onOtherCall != nullptr) {
+            self->onOtherCall(*self, call);
         }
         if (onMain && self->onMainCall != nullptr) {
             self->onMainCall(*self, call);

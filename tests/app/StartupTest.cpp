@@ -54,9 +54,17 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     onMainCall = [](StartupFixture& f, const std::string& call) {
         if (call == "EndFrame" && s_flagsInWait == 0xFFFFFFFFu) s_flagsInWait = f.system.m_pauseFlags;
     };
+    // On a busy machine the init thread could finish before the wait's first pass: it holds its first step
+    // until the main thread has ended a frame (ten seconds at most).
+    onOtherCall = [](StartupFixture& f, const std::string&) {
+        for (int i = 0; i < 10000 && f.endFrames.load() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
 
     system.Startup();
     onMainCall = nullptr;
+    onOtherCall = nullptr;
     EXPECT_EQ(s_flagsInWait, 0x10000u) << "only the start-up's own flag while waiting";
 
     Trace main = TakeTrace();
@@ -382,6 +390,8 @@ TEST_F(Startup, WithoutAGraphicsDeviceItSaysSoAndStopsBeforeDrawing) {
     const Trace main = TakeTrace();
     ASSERT_FALSE(main.empty());
     EXPECT_EQ(main.back(), "CRenderer::Init") << "nothing after the renderer's start-up runs";
+    // The shutdown that follows stops the threads the renderer started.
+    renderer->StopRenderThread();
 }
 
 }  // namespace StartupDeviceFailureLocal
