@@ -142,6 +142,10 @@ int GameMain(int argc, char** argv) {
     CGamepad& pad = system.Gamepad();
     pad.Detect(true);
     system.Startup();
+    if (system.m_startupFailed) {
+        system.Shutdown();
+        return 1;
+    }
 
     // The running flag is tested before each pass: a quit during the start-up wait runs no pass.
     const double frequency = double(platform->PerformanceFrequency());

@@ -15,6 +15,7 @@
 #include "core/ShellTrace.h"
 #include "app/MouseCapture.h"
 #include "app/StartupNeighbours.h"
+#include "core/ErrorMessage.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
@@ -149,7 +150,14 @@ void CSystem::Startup() {
     GetResourceExtensions(r_load_dds.GetInt(), extensions);
     IndexResourceFiles(g_fileSystem != nullptr ? g_fileSystem->GetDataFolder() : String(), extensions);
 
-    RendererInit();
+    if (!RendererInit()) {
+        // Everything after this point draws: without a device the game cannot run, so it says why and ends.
+        ShowMessageBox("The game cannot start.", iq::os::MessageBoxIcon::Error, "Error occured!",
+                       "Cannot create the graphics device");
+        m_startupFailed = true;
+        m_running = false;
+        return;
+    }
     RendererInitResources();
     UIFormsManagerLoadArrowCursor();
     StartupInitFonts();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/InputManager.h"
+#include "app/MouseCapture.h"
 #include "core/ShellTrace.h"
 #include "app/System.h"
 #include "console/Commands.h"
@@ -98,9 +99,19 @@ void IndexResourceFiles(const String& dataFolder, const TDynArray<String>& exten
     }
 }
 
-void RendererInit() {
+namespace StartupNeighboursRendererLocal {
+
+// The scripts' string table answers once the initial script has set it up.
+bool StringTableAvailable() { return HasLocalizedString(String("UI_option_video_full_screen_aspect_0")); }
+
+}  // namespace StartupNeighboursRendererLocal
+
+bool RendererInit() {
     ShellTrace("CRenderer::Init");
-    g_renderer->Init();
+    g_renderer->shellHooks.updateWindowCenter = &UpdateWindowCenter;
+    g_renderer->shellHooks.stringTableAvailable = &StartupNeighboursRendererLocal::StringTableAvailable;
+    g_renderer->shellHooks.localize = &Localize;
+    return g_renderer->Init();
 }
 
 void RendererInitResources() {

@@ -39,7 +39,8 @@ void StartupLoadConfiguration();
 // first in the list.
 void IndexResourceFiles(const String& dataFolder, const TDynArray<String>& extensions);
 // The renderer's start-up: device, video mode, window, render and I/O threads.
-void RendererInit();
+// False when no graphics device could be made.
+bool RendererInit();
 void RendererInitResources();
 void StartupInitFonts();
 void StartupInitAnimatixRendering();

@@ -187,6 +187,7 @@ public:
     bool m_active = false;
     bool m_minimised = false;
     bool m_running = false;
+    bool m_startupFailed = false;  // start-up stopped early (no graphics device): nothing runs
 
     int64_t m_counterFrequency = 1;
     int64_t m_lastCounter = 0;

@@ -59,6 +59,9 @@ public:
     static CVarDesc CreateEnum(String description, const TCVarEntry& e1, const TCVarEntry& e2,
                                const TCVarEntry& e3 = {}, const TCVarEntry& e4 = {}, const TCVarEntry& e5 = {},
                                const TCVarEntry& e6 = {});
+    // An enumeration of any number of options (the option lists built at run time). Range -1.0/-1.0; the
+    // options are copied into an array of exactly their count.
+    static CVarDesc CreateEnumFromList(String description, const TCVarEntries& entries);
     // The enumeration of the debug render modes: values "0" to "13" labelled by DebugRenderModeNames.
     static CVarDesc CreateIndexedEnum(String description);
 

@@ -45,6 +45,9 @@ struct RenderStateCache {
     GeometryBinding binding;
     uint32_t instanceCount = 0;  // 0 = instancing off
     int32_t textures[16] = {};   // texture handles; -1 = bound outside the slot system
+
+    // Back to the start value; a device that had instancing on gets both stream frequencies 1 again.
+    void SetDefaults(gfx::IDevice* device);
 };
 
 // A device query with its last answer. State: 0 idle, 1 begun, 2 issued and waiting.
@@ -138,6 +141,9 @@ struct GeometryBuffer {
     void SwapArrays();
     // Frees the initial data blocks and both byte arrays; the entry keeps null pointers.
     void FreeMemory();
+    // Room for n more vertices of this frame at the end of the build array (grown to 11/8 of the need);
+    // `first` gets the index of the first. Null when the array cannot grow.
+    uint8_t* AllocVertices(uint32_t n, uint32_t* first);
 };
 
 // D3DX-style image description of a texture's source file.
@@ -166,6 +172,7 @@ struct TextureSlot {
     float lodBias = 0.0f;
     bool inUse = true;
     bool evictPending = false;
+    bool useFallback = false;
 
     // The texture a draw binds: the full one unless absent or about to be evicted.
     gfx::IBaseTexture* GetBound() const { return fullTexture && !evictPending ? fullTexture : thumbnail; }

@@ -48,10 +48,8 @@ CRenderer::~CRenderer() {
     for (uint32_t i = 0; i < geometryTable.Count(); ++i) {
         geometryTable[i].FreeMemory();
     }
-    for (uint32_t i = 0; i < 3; ++i) {
-        delete syncQueries[i];
-        syncQueries[i] = nullptr;
-    }
+    ReleaseSyncQueries();
+    ReleaseOcclusionQueries();
     delete workReady;
     delete workDone;
     DestroyLowLevelMutex(&fadeLock);

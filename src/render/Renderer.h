@@ -18,11 +18,14 @@
 #include <cstdint>
 
 #include "core/DynArray.h"
+#include "core/FileContainer.h"
+#include "core/Ptr.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryTags.h"
 #include "core/String.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/os/Thread.h"
+#include "platform/window/Platform.h"
 #include "render/RenderEvent.h"
 #include "render/RenderFrameState.h"
 #include "render/RenderItem.h"
@@ -89,12 +92,117 @@ struct RenderCameraRecord {
     float fieldOfView = 0.0f;
 };
 
-// The rectangle of the screen that is safe for HUD text, in 0..1 of the back buffer.
+// The part of the (possibly multi-display) mode in which the HUD and menus are placed, in pixels.
 struct RenderSafeRegion {
-    float left = 0.0f;
-    float top = 0.0f;
-    float right = 1.0f;
-    float bottom = 1.0f;
+    int32_t x = 0;
+    int32_t y = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+};
+
+// Capability flags of the adapter, probed in this order.
+enum ERenderCap : uint32_t {
+    RENDER_CAP_RAWZ,
+    RENDER_CAP_INTZ,
+    RENDER_CAP_NULL_TARGET,
+    RENDER_CAP_10BIT_COLOR,
+    RENDER_CAP_ATI1,
+    RENDER_CAP_ATI2,
+    RENDER_CAP_DEPTH_BOUNDS,
+    RENDER_CAP_RESZ,
+    RENDER_CAP_16BIT_TARGET,
+    RENDER_CAP_16F_TARGET,
+    RENDER_CAP_16BIT_FILTER,
+    RENDER_CAP_16F_FILTER,
+    RENDER_CAP_16BIT_BLEND,
+    RENDER_CAP_16F_BLEND,
+    RENDER_CAP_COUNT
+};
+
+// One light-volume mesh: float4 vertices and 16-bit indices.
+struct LightVolumeMesh {
+    gfx::IVertexBuffer* vertexBuffer = nullptr;
+    gfx::IIndexBuffer* indexBuffer = nullptr;
+    uint32_t vertexCount = 0;
+    uint32_t triangleCount = 0;
+    float enclosingScale = 0.0f;
+};
+constexpr uint32_t kLightVolumeCount = 8;
+enum ELightVolumeShape : uint32_t { LIGHT_VOLUME_SPHERE = 0, LIGHT_VOLUME_CONE = 1, LIGHT_VOLUME_CAPSULE = 2,
+                                    LIGHT_VOLUME_BOX = 7 };
+
+// The built-in vertex declarations made with the device.
+enum EBuiltinDeclaration : uint32_t {
+    BUILTIN_DECL_POSITION4 = 0,      // light volumes
+    BUILTIN_DECL_SCREEN_QUAD = 1,    // position + one float4 coordinate
+    BUILTIN_DECL_TWO_COORDS = 2,     // position + two float4 coordinates
+    BUILTIN_DECL_THREE_COORDS = 3,   // position + three float4 coordinates (six-rectangle triangle)
+    BUILTIN_DECL_COUNT = 4
+};
+
+// Vertex layouts of the mesh and flare geometry buffers (32-byte vertices), ended by DeclEnd().
+extern const gfx::VertexElement kStaticMeshVertexElements[];
+extern const gfx::VertexElement kSkinnedMeshVertexElements[];
+extern const gfx::VertexElement kFlareVertexElements[];
+
+// One adapter of the display-mode tables.
+struct VideoAdapterRecord {
+    String name;
+    int32_t desktopWidth = 0;
+    int32_t desktopHeight = 0;
+};
+
+// One resolution of an adapter with its refresh rates (ascending; the first 0 ends the list).
+struct VideoModeRecord {
+    uint32_t adapter = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t refreshRates[31] = {};
+    uint16_t spare = 0;
+};
+constexpr uint32_t kVideoModeRateCount = 31;
+
+// Orders display modes by width, then height, then refresh rate: negative, 0 or positive.
+int CompareDisplayModes(const gfx::DisplayMode& a, const gfx::DisplayMode& b);
+// Bits per pixel of a texture format for memory estimates.
+uint32_t GetFormatBitsPerPixel(uint32_t format);
+
+// The display rectangles of a spanned (NVIDIA Surround) display: inclusive pixel rectangles.
+struct SpannedDisplayRect {
+    int32_t left, top, right, bottom;
+};
+class ISpannedDisplayProvider {
+public:
+    virtual ~ISpannedDisplayProvider() = default;
+    // The display rectangles of the spanned mode of this size; false when the driver has none.
+    virtual bool GetDisplayRects(uint32_t modeWidth, uint32_t modeHeight, TDynArray<SpannedDisplayRect,
+                                 TaggedAllocator<MEMTAG_RENDER>>& out) = 0;
+};
+// One display of an AMD display group: its whole and its visible rectangle (x, y, width, height).
+struct DisplayGroupEntry {
+    int32_t rect[4];
+    int32_t visibleRect[4];
+    bool preferred;
+};
+class IDisplayGroupProvider {
+public:
+    virtual ~IDisplayGroupProvider() = default;
+    // The displays of the group of the primary display; false when there is no active group.
+    virtual bool GetActiveGroup(TDynArray<DisplayGroupEntry, TaggedAllocator<MEMTAG_RENDER>>& out) = 0;
+};
+// What the machine offers: neither driver library exists here, so both report "absent".
+ISpannedDisplayProvider* GetSystemSpannedDisplayProvider();
+IDisplayGroupProvider* GetSystemDisplayGroupProvider();
+
+// What the renderer calls back into the shell and the script host, which it does not link: installed by the
+// program's start-up, null in tests that do not need them.
+struct RendererShellHooks {
+    // Re-reads the game window's rectangle and centre for the mouse input.
+    void (*updateWindowCenter)() = nullptr;
+    // Whether the scripts' string table can answer yet.
+    bool (*stringTableAvailable)() = nullptr;
+    // The scripts' text of a localisation key.
+    String (*localize)(const String& key) = nullptr;
 };
 
 class CRenderer {
@@ -163,18 +271,134 @@ public:
     // The render scene's built-in textures and shader permutations (made by the render scene).
     void CreateBuiltinResources();
 
-    // ---- Device (RendererDevice.cpp) ----
+    // ---- Device (RendererDevice.cpp, RendererWindow.cpp) ----
+    // The adapter (clamped), vendor, memory, automatic texture quality and capability flags.
     void ProbeAdapter();
-    void ApplyVideoMode(bool windowResized);
+    // Creates the game window, or restyles and places the existing one.
     void CreateWindow();
+    // Mode lists, present parameters, then a reset of the device or its creation with its objects.
     void CreateOrResetDevice();
     void CheckDeviceLost();
+    // Releases and restores every device object around a device reset (or a new device when recreate).
+    void ResetDevice(bool recreate);
+    // Draws the "hud_restarting_video" image centred on a black screen and presents it.
+    void ShowRestartingVideoImage();
+    void BeginScene();
+    void Present();
+    void EndSceneAndPresent(bool present);
+    void SetViewportSize(uint32_t width, uint32_t height);
+    void SetRenderViewport();
+    void ClearTarget(uint32_t flags, uint32_t color);
+    void SetDepthBounds(bool enable, float zmin, float zmax);
+    // The device buffers of a geometry entry, retried once after dropping the streamed textures.
+    bool CreateGeometryDeviceBuffers(GeometryBuffer& entry);
+    // Releases the full texture of every streamable slot.
+    void ReleaseStreamedTextures();
+    // Frees the device objects of every geometry entry.
+    void FreeGeometryMemory();
+    void Shutdown();
+    void RestartVideo();
+    bool HasCap(ERenderCap cap) const { return caps[cap]; }
+    // Driver stereo does not exist here: the stereo variables go to 0 unless read-only.
+    void SetupStereo();
+    // ---- State cache and item drawing (RenderStateCache.cpp, DrawRenderItems.cpp) ----
+    // Each sets only what differs from what the cache believes is bound, then stores the new value.
+    void ApplyRasterState(const RasterState& state, RenderStateCache& cache);
+    void ApplySamplerState(uint32_t stage, SamplerState* words, SamplerState word);
+    // Binds a texture outside the slot system: the stage's slot handle becomes -1 and its bias 0.
+    void BindTexture(SamplerState word, uint32_t stage, RenderStateCache& cache, gfx::IBaseTexture* texture);
+    void BindShaderPair(const CShaderObject& shader, RenderStateCache& cache);
+    void ApplyShaderSamplers(RenderStateCache& cache, const CShaderObject& shader);
+    void BindGeometry(const GeometryBinding& binding, RenderStateCache& cache);
+    void BindGeometryEntry(const GeometryBuffer& entry);
+    static GeometryBinding MakeGeometryBinding(const GeometryBuffer& main, const GeometryBuffer* instance,
+                                               uint32_t offset1);
+    void SetInstanceCount(uint32_t count, RenderStateCache& cache);
+    void ApplyRenderItemState(RenderStateCache& cache, const RenderItem& item, uint32_t firstInstance);
+    // Draws the items in order for one pass (list number, stereo eye; layer mask -1 draws every item).
+    void DrawRenderItems(RenderItem* const* items, uint32_t count, uint32_t list, uint32_t eye, uint32_t layerMask);
+    // Screen-space draws from memory; each switches instancing off first.
+    void DrawFullScreenTriangle(float uLeft, float vTop, float uRight, float vBottom, float sLeft, float tTop,
+                                float sRight, float tBottom);
+    void DrawFullScreenTriangle6(const float rectangles[24]);
+    void DrawScreenQuad(float depth, float xA, float yA, float xB, float yB, float uA, float vA, float uB, float vB,
+                        float sA, float tA, float sB, float tB);
+    // Off-screen steps of the item loop (the scene copy, refraction groups, Animatix surfaces).
+    void CopySceneBehindItem(uint32_t list, const RenderItem& item, uint32_t eye);
+    void BeginRefractionGroup(uint32_t eye);
+    void ComposeRefraction(const float boxMin[3], const float boxMax[3], uint32_t eye);
+    void DrawAnimatixSurface(const AnimatixSurfaceRecord& record, uint32_t list, uint32_t eye, float vertexConstant[4],
+                             float pixelConstants[16]);
+
+    // The number of top mip levels a slot's file leaves out: its class's skip at the current texture quality
+    // plus r_mip_cap, at most the file's mip count - 1.
+    uint32_t GetTextureMipCap(const TextureSlot& slot) const;
+
+    // ---- Geometry buffers (GeometryBuffers.cpp) ----
+    // Creates a producer's buffer on the device and enters it; dynamic buffers join the per-frame list.
+    // Handle 0 (refused, with a console warning) when the table or the list is full.
+    uint32_t RegisterGeometryBuffer(const GeometryBuffer& buffer);
+    // Enters a mesh's buffer without device data, at the mesh's old handle while that one is free.
+    void PlaceGeometryBuffer(const GeometryBuffer& buffer, uint32_t* handle);
+    // Copies an item's vertices into the ring of a dynamic buffer; the base vertex of the draw.
+    uint32_t UploadDynamicVertices(GeometryBuffer& entry, uint32_t count, uint32_t first);
+    // Device buffers of an entry, and for a static one its bytes from its file; false leaves it undrawable.
+    bool CreateGeometryDeviceData(uint32_t handle);
+    bool RefillGeometryBuffer(GeometryBuffer& entry, Ptr<CFileReaderContainer> reader);
+    void ReleaseGeometryDeviceData(GeometryBuffer& entry);
+    // Describes the device buffers of a static (.qlm) or skinned (.qls) mesh file of 32-byte vertices and
+    // 16-bit indices, enters it at the mesh's handle (kept while its entry is free) and queues its creation.
+    void QueueStaticMeshCreate(const String& fileName, uint32_t vertexCount, uint32_t indexCount,
+                               uint32_t* deviceHandle);
+    void QueueSkinnedMeshCreate(const String& fileName, uint32_t vertexCount, uint32_t indexCount,
+                                uint32_t* deviceHandle);
+    // The I/O thread's geometry jobs (create: job 5, release: job 10).
+    static bool RunCreateGeometryJob(int32_t handle);
+    static bool RunReleaseGeometryJob(int32_t handle);
+
+    // Steps of a reset that other parts of the renderer own (RendererRestore.cpp).
+    void ReleaseShaderDeviceData();
+    void RestoreShaderDeviceData();
+    void RestoreTextureSlot(uint32_t slot, bool fullTexture);
+    // Binds the "video(RGB_INPUT)" shader pair.
+    void BindVideoShader();
+
+    // ---- Render targets (RenderTargets.cpp) ----
+    void CreateRenderTargets();
+    void CreateRenderTarget(RenderTargetRecord& record);
+    void ReleaseRenderTarget(RenderTargetRecord& record);
+    gfx::ISurface* GetDepthSurface(uint32_t eye, bool preferSupersampled);
+    gfx::IBaseTexture* GetDepthTexture(uint32_t eye, bool preferSupersampled);
+    void CreateVertexDeclarations();
+    void ReleaseVertexDeclarations();
+    void CreateLightVolumes();
+
+    // ---- Queries and device lifetime (RendererQueries.cpp) ----
     // The three event queries of the frame pacing.
     void CreateSyncQueries();
-    void ResetDevice(bool recreate);
-    void BeginScene();
-    void EndSceneAndPresent(bool present);
-    void Shutdown();
+    void ReleaseSyncQueries();
+    void CreateOcclusionQueries();
+    // The slot owned by the key, else the least recently used slot not used in this or the previous
+    // frame; null when every slot is that recent.
+    OcclusionQuerySlot* AcquireOcclusionQuery(uint32_t ownerKey);
+    void ReleaseOcclusionQueries();
+    // Sync queries, light volumes, render targets and the occlusion pool.
+    void ReleaseDeviceObjects();
+    // The declarations, the device objects, the bindings, then the device and the system.
+    void DestroyDevice();
+
+    // ---- Display modes and video options (VideoModes.cpp, SafeRegion.cpp) ----
+    // Rebuilds the adapter and mode tables and the four option lists; the chosen mode's rate closest to 60.
+    uint32_t BuildVideoModeLists();
+    int32_t BuildMonitorList();
+    int32_t BuildFullscreenAspectList(uint32_t adapter);
+    String BuildFullscreenModeList(uint32_t adapter, int32_t aspect);
+    uint32_t BuildRefreshRateList(uint32_t adapter, int32_t aspect, const String& mode);
+    static int32_t GetAspectClass(const VideoModeRecord& mode);
+    // Corrects the adapter, mode and refresh rate of the present parameters to what the tables offer.
+    void ValidateFullscreenMode();
+    void ApplyVideoMode(bool clampToWindow);
+    void GetWindowedBackBufferSize(uint32_t* width, uint32_t* height);
     void UpdateSafeRegion();
     const RenderSafeRegion& GetSafeRegion() const { return safeRegion; }
     void ClearTextureFades();
@@ -207,9 +431,41 @@ public:
     uint32_t deviceAdapterIndex = 0;
     uint32_t vendor = 0;  // 0 other, 1 NVIDIA, 2 ATI
     uint32_t adapterMemoryMB = 256;
+    bool caps[RENDER_CAP_COUNT] = {};
     bool fullscreen = false;
+    bool windowFullscreen = false;  // what the window was last built for
+    bool windowBuilt = false;
     bool deviceLost = false;
+    uint32_t modeWidth = 0;
+    uint32_t modeHeight = 0;
+    uint32_t refreshRate = 0;
+    uint32_t renderScaleX = 1;
+    uint32_t renderScaleY = 1;
+    uint32_t modeFormat = gfx::FMT_X8R8G8B8;  // the format display modes are enumerated in
+    bool adapterLocked = false;               // keeps the adapter from following r_fullscreen_monitor
+    bool stereoEnabledInDriver = false;
+    bool stereoActive = false;
     RenderSafeRegion safeRegion;
+    RendererShellHooks shellHooks;
+    gfx::WindowHandle windowHandle = nullptr;  // the window layer's native window (null headless)
+    // Device objects released by a reset, restored once it succeeds.
+    TDynArray<uint32_t, TaggedAllocator<MEMTAG_RENDER>> restoreGeometry;
+    TDynArray<uint32_t, TaggedAllocator<MEMTAG_RENDER>> restoreFullTextures;
+    TDynArray<uint32_t, TaggedAllocator<MEMTAG_RENDER>> restoreThumbnails;
+    // Decodes an image file into a one-level texture; null: the engine's own decoder.
+    bool (*imageDecoder)(gfx::IDevice* device, const void* data, uint32_t size, gfx::ITexture** out) = nullptr;
+    // Test seams: the video memory figure the probe reports (0: not measurable, the default stays), the
+    // multi-display providers (null: the machine's own).
+    uint32_t measuredAdapterMemoryMB = 0;
+    ISpannedDisplayProvider* spannedDisplays = nullptr;
+    IDisplayGroupProvider* displayGroups = nullptr;
+
+    TDynArray<VideoAdapterRecord, TaggedAllocator<MEMTAG_RENDER>> videoAdapters;
+    TDynArray<VideoModeRecord, TaggedAllocator<MEMTAG_RENDER>> videoModes;
+
+    gfx::IVertexDeclaration* builtinDeclarations[BUILTIN_DECL_COUNT] = {};
+    LightVolumeMesh lightVolumes[kLightVolumeCount];
+    OcclusionQuerySlot occlusionQueries[kOcclusionQueryCount];
 
     // Pending commands stashed while the device is lost.
     TDynArray<RenderCommand, TaggedAllocator<MEMTAG_RENDER>> pendingCommands;
@@ -282,6 +538,18 @@ public:
 private:
     void Sleep(uint32_t milliseconds);
 };
+
+// Whether any pattern occurs in the slot's name (backslash separators, case-sensitive).
+bool TextureNameMatchesAny(const TextureSlot& slot, const TDynArray<String>& patterns);
+
+// The vertices {x, y, z, u, v, s, t} of the full-screen triangle and of the screen quad (a fan).
+void MakeFullScreenTriangle(float out[3][7], float uLeft, float vTop, float uRight, float vBottom, float sLeft,
+                            float tTop, float sRight, float tBottom);
+void MakeScreenQuad(float out[4][7], float depth, float xA, float yA, float xB, float yB, float uA, float vA,
+                    float uB, float vB, float sA, float tA, float sB, float tB);
+
+// Creates a one-level texture of an image file's own size and format from its bytes; false when it cannot.
+bool CreateTextureFromFileInMemory(gfx::IDevice* device, const void* data, uint32_t size, gfx::ITexture** out);
 
 // The renderer. Points at the engine's one instance; tests may point it at their own for a while.
 extern CRenderer* g_renderer;

@@ -38,12 +38,20 @@ bool CRenderer::Init() {
     if (r_render_thread.intValue && StartRenderThread()) {
         threaded = 1;
     }
+    if (!g_asyncIOThread.handlers.createGeometry) {
+        g_asyncIOThread.handlers.createGeometry = &CRenderer::RunCreateGeometryJob;
+    }
+    if (!g_asyncIOThread.handlers.releaseGeometry) {
+        g_asyncIOThread.handlers.releaseGeometry = &CRenderer::RunReleaseGeometryJob;
+    }
     g_asyncIOThread.Start();
     ProbeAdapter();
     ApplyVideoMode(false);
     CreateWindow();
     CreateOrResetDevice();
-    // Centring the window for the mouse input is the shell's (it calls UpdateWindowCenter after Init).
+    if (shellHooks.updateWindowCenter) {
+        shellHooks.updateWindowCenter();
+    }
     return device != nullptr;
 }
 
@@ -353,7 +361,9 @@ void CRenderer::EndFrame() {
             ApplyVideoMode(false);
             CreateWindow();
             CreateOrResetDevice();
-            // Re-centring the window is the shell's UpdateWindowCenter, run after its end of frame.
+            if (shellHooks.updateWindowCenter) {
+                shellHooks.updateWindowCenter();
+            }
         }
         SwapDynamicGeometry(true);
     } else {

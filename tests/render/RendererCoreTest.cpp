@@ -117,20 +117,20 @@ TEST(RendererCoreTest, ShaderObjectFindsConstantsByName) {
     EXPECT_FALSE(shader.FindVertexConstant(String("tint"), nullptr, &reg));
 }
 
-TEST(RendererCoreTest, HeadlessInitMakesAWindowSizedDeviceAndEndFrameDrawsInline) {
+TEST(RendererCoreTest, HeadlessInitMakesAModeSizedDeviceAndEndFrameDrawsInline) {
     r_render_thread.SetInt(0);
-    r_win_width.SetInt(320);
-    r_win_height.SetInt(200);
+    r_fullscreen.SetInt(0);
+    r_fullscreen_modes.Set(String("1280x720"));
     auto renderer = std::make_unique<CRenderer>();
     auto* system = new gfx::RecordingSystem();
     renderer->SetSystem(system);
     ASSERT_TRUE(renderer->Init());
     gfx::RecordingDevice* device = system->lastDevice;
     ASSERT_NE(device, nullptr);
-    EXPECT_EQ(device->GetPresentParameters().backBufferWidth, 320u);
-    EXPECT_EQ(device->GetPresentParameters().backBufferHeight, 200u);
+    EXPECT_EQ(device->GetPresentParameters().backBufferWidth, 1280u);
+    EXPECT_EQ(device->GetPresentParameters().backBufferHeight, 720u);
     EXPECT_EQ(device->GetBehaviorFlags(), 0x454u);
-    EXPECT_EQ(renderer->backBufferWidth, 320u);
+    EXPECT_EQ(renderer->backBufferWidth, 1280u);
     EXPECT_FALSE(renderer->IsThreaded());
 
     renderer->SetFrameTimes(12.0f, 0.016f, 0.02f);
@@ -144,8 +144,7 @@ TEST(RendererCoreTest, HeadlessInitMakesAWindowSizedDeviceAndEndFrameDrawsInline
     EXPECT_EQ(device->GetPresentCount(), 1u) << "the quit frame draws nothing";
     renderer->Shutdown();
     EXPECT_EQ(renderer->GetDevice(), nullptr);
-    r_win_width.SetInt(1280);
-    r_win_height.SetInt(720);
+    r_fullscreen.SetInt(1);
     r_render_thread.SetInt(1);
 }
 

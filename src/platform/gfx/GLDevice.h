@@ -35,6 +35,8 @@ public:
     Result CreateDevice(uint32_t adapter, uint32_t deviceType, WindowHandle window, uint32_t behaviorFlags,
                         PresentParameters* parameters, IDevice** out) override;
 
+    // Only with SDL's video up is there a window to draw into; off-screen the device needs none.
+    bool WantsOpenGLWindow() const override;
     // Why the last CreateDevice failed.
     const std::string& GetLastError() const { return lastError_; }
 

@@ -49,6 +49,8 @@ GLSystem::GLSystem() {
     }
 }
 
+bool GLSystem::WantsOpenGLWindow() const { return IsSdlVideoUp(); }
+
 bool GLSystem::UsesSdlDisplays() const { return IsSdlVideoUp() && SDL_GetNumVideoDisplays() > 0; }
 
 uint32_t GLSystem::GetAdapterCount() { return UsesSdlDisplays() ? uint32_t(SDL_GetNumVideoDisplays()) : 1; }

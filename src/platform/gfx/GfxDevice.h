@@ -209,6 +209,8 @@ public:
                                      uint32_t resourceType, uint32_t format) = 0;
     virtual Result CreateDevice(uint32_t adapter, uint32_t deviceType, WindowHandle window, uint32_t behaviorFlags,
                                 PresentParameters* parameters, IDevice** out) = 0;
+    // Whether the game window must be made for an OpenGL context before the device is created on it.
+    virtual bool WantsOpenGLWindow() const { return false; }
 };
 
 // The drawing system chosen by the environment: IQ_GFX=record (the recording device) or gl (GLSystem, whose

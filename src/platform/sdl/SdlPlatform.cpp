@@ -99,7 +99,7 @@ bool CSdlPlatform::CreateGameWindow(const window::SGameWindowDesc& desc) {
     if (!started_ || window_ != nullptr || desc.clientWidth <= 0 || desc.clientHeight <= 0) {
         return false;
     }
-    uint32_t flags = creationFlags_ | SDL_WINDOW_RESIZABLE;
+    uint32_t flags = creationFlags_ | (desc.resizable ? SDL_WINDOW_RESIZABLE : 0u) | (desc.openGL ? SDL_WINDOW_OPENGL : 0u);
     flags |= desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     flags |= desc.fullScreen ? SDL_WINDOW_FULLSCREEN : 0;
     window_ = SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.clientWidth,
@@ -179,6 +179,12 @@ void CSdlPlatform::MoveGameWindow(int32_t x, int32_t y) {
     SDL_GetWindowPosition(window_, &newX, &newY);
     if (newX != oldX || newY != oldY) {
         queue_.push_back(SPlatformMessage{EPlatformMessage::Move, newX, newY});
+    }
+}
+
+void CSdlPlatform::SetGameWindowResizable(bool resizable) {
+    if (window_ != nullptr) {
+        SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
     }
 }
 

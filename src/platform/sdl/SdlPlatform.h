@@ -46,6 +46,8 @@ public:
     void SetWindowCreationFlags(uint32_t sdlWindowFlags) { creationFlags_ = sdlWindowFlags; }
     // The game window, for the renderer's device; null without one.
     SDL_Window* GetSdlWindow() const { return window_; }
+    void* GetNativeWindowHandle() const override { return window_; }
+    void SetGameWindowResizable(bool resizable) override;
 
     bool NextMessage(window::SPlatformMessage& message) override;
 

@@ -27,6 +27,9 @@ bool CHeadlessPlatform::CreateGameWindow(const SGameWindowDesc& desc) {
     hasWindow_ = true;
     fullScreen_ = desc.fullScreen;
     visible_ = desc.visible;
+    resizable_ = desc.resizable;
+    title_ = desc.title != nullptr ? desc.title : "";
+    ++creations_;
     windowX_ = 0;
     windowY_ = 0;
     clientWidth_ = desc.clientWidth;

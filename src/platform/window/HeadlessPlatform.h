@@ -38,6 +38,7 @@ public:
     void ShowGameWindow(bool visible) override { visible_ = visible; }
     void MoveGameWindow(int32_t x, int32_t y) override;
     void SetGameWindowClientSize(int32_t width, int32_t height) override;
+    void SetGameWindowResizable(bool resizable) override { resizable_ = resizable; }
     SPlatformRect GetGameWindowRect() const override;
     SPlatformRect GetGameClientRect() const override;
     SPlatformRect GetFrameInsets() const override;
@@ -76,6 +77,10 @@ public:
 
     bool IsWindowVisible() const { return visible_; }
     bool IsFullScreen() const { return fullScreen_; }
+    bool IsResizable() const { return resizable_; }
+    const std::string& GetWindowTitle() const { return title_; }
+    // How many game windows were created so far.
+    uint32_t WindowCreationCount() const { return creations_; }
     int32_t CursorDisplayCount() const { return displayCount_; }
     bool IsRelativeMouseMode() const { return relativeMode_; }
     // True and the rectangle while the cursor is clipped.
@@ -95,6 +100,9 @@ private:
     bool hasWindow_ = false;
     bool visible_ = false;
     bool fullScreen_ = false;
+    bool resizable_ = true;
+    std::string title_;
+    uint32_t creations_ = 0;
     int32_t windowX_ = 0;
     int32_t windowY_ = 0;
     int32_t clientWidth_ = 0;

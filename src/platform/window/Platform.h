@@ -44,7 +44,9 @@ struct SGameWindowDesc {
     int32_t clientHeight = 0;
     bool fullScreen = false;
     bool visible = true;
-    uintptr_t icon = 0;  // from LoadIconImage; 0 for the system's own
+    bool resizable = true;  // windowed: the user may drag the frame and maximise
+    bool openGL = false;    // the window is drawn by an OpenGL context
+    uintptr_t icon = 0;     // from LoadIconImage; 0 for the system's own
 };
 
 class IPlatform {
@@ -67,6 +69,10 @@ public:
     // Places the outer window's top-left corner.
     virtual void MoveGameWindow(int32_t x, int32_t y) = 0;
     virtual void SetGameWindowClientSize(int32_t width, int32_t height) = 0;
+    // Lets the user resize the windowed frame, or not.
+    virtual void SetGameWindowResizable(bool resizable) { (void)resizable; }
+    // The system's own window object for a drawing device (null without one, or headless).
+    virtual void* GetNativeWindowHandle() const { return nullptr; }
     // The outer window and its client area, in screen coordinates; empty rectangles without a window.
     virtual SPlatformRect GetGameWindowRect() const = 0;
     virtual SPlatformRect GetGameClientRect() const = 0;
