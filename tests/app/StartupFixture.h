@@ -81,7 +81,9 @@ public:
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         g_videoPlayer = CVideoPlayer{};
-        delete GetAnimatixManager().m_rootObject;
+        if (GetAnimatixManager().m_rootObject) {
+            GetAnimatixManager().m_rootObject->ClearContent();
+        }
         GetAnimatixManager() = CAnimatixManager{};
         GetSystem().m_runningTime = savedRunningTime;
 
@@ -161,7 +163,7 @@ public:
     std::filesystem::path folder;
     // Called on the main thread after every recorded call, while the lock is not held.
     void (*onMainCall)(StartupFixture& fixture, const std::string& call) = nullptr;
-    // Called on the other threads after their call is recorded (outside the trace lock).
+    // Called on the other thread after every recorded call, while the lock is not held.
     void (*onOtherCall)(StartupFixture& fixture, const std::string& call) = nullptr;
     std::atomic<int> endFrames{0};
     // The start-up progress when each call of the other thread was reported.
@@ -194,11 +196,11 @@ private:
             // The manual clock does not sleep: leave the init thread room to work.
             std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
-        if (!onMain && self->onOtherCall != nullptr) {
-            self->onOtherCall(*self, call);
-        }
         if (onMain && self->onMainCall != nullptr) {
             self->onMainCall(*self, call);
+        }
+        if (!onMain && self->onOtherCall != nullptr) {
+            self->onOtherCall(*self, call);
         }
     }
 

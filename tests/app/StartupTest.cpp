@@ -13,15 +13,11 @@ using Startup = StartupFixture;
 using Trace = StartupFixture::Trace;
 
 // The loading menu's tree: a root with a hidden group holding the "progress" item.
-CAnimatixObject* MakeLoadingMenu(float progressWidth) {
-    auto* root = new CAnimatixObject();
-    auto* group = new CAnimatixObject();
+AnimatixObjectPtr MakeLoadingMenu(float progressWidth) {
+    AnimatixObjectPtr root(new CAnimatixObject());
+    CAnimatixObject* group = root->CreateChild(String("group"));
     group->visible = false;
-    auto* progress = new CAnimatixObject();
-    progress->id = String("progress");
-    progress->width = progressWidth;
-    group->children.Add(progress);
-    root->children.Add(group);
+    group->CreateChild(String("progress"))->playInfo.size.x = progressWidth;
     return root;
 }
 
@@ -54,12 +50,11 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     onMainCall = [](StartupFixture& f, const std::string& call) {
         if (call == "EndFrame" && s_flagsInWait == 0xFFFFFFFFu) s_flagsInWait = f.system.m_pauseFlags;
     };
-    // On a busy machine the init thread could finish before the wait's first pass: it holds its first step
-    // until the main thread has ended a frame (ten seconds at most).
-    onOtherCall = [](StartupFixture& f, const std::string&) {
-        for (int i = 0; i < 10000 && f.endFrames.load() == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    // The init thread's last step waits for one pass of the main thread's wait, so the wait is seen even when
+    // the init thread would finish first.
+    onOtherCall = [](StartupFixture& f, const std::string& call) {
+        if (call.rfind("OnPhysicsQualityChanged", 0) != 0) return;
+        for (int i = 0; i < 5000 && f.endFrames.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     };
 
     system.Startup();
@@ -308,11 +303,12 @@ TEST_F(Startup, ShaderCacheSeedCopiesOnlyOnAVersionChange) {
 
 TEST_F(Startup, ProgressBarStartsAtOnePercentAndNeverMovesBack) {
     renderer->viewportWidth = 800;
-    std::unique_ptr<CAnimatixObject> root(MakeLoadingMenu(400.0f));
+    AnimatixObjectPtr root = MakeLoadingMenu(400.0f);
     CAnimatixObject* item = root->FindItemRecursive(String("progress"), false);
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(root->FindItemRecursive(String("progress"), true), nullptr) << "its group is hidden";
-    auto barAt = [&]() { return item->positionCurve != nullptr ? item->positionCurve->nodes[0].x : -1.0f; };
+    const AnimatixCurvePtr& bar = item->curves[AIX_CHANNEL_POSITION];
+    auto barAt = [&]() { return bar ? bar->nodes[0].value.x : -1.0f; };
 
     struct Step {
         float progress;
@@ -324,13 +320,14 @@ TEST_F(Startup, ProgressBarStartsAtOnePercentAndNeverMovesBack) {
                    Step{0.3f, 0.0f, 0.2f},     // no width yet: left alone
                    Step{0.3f, -5.0f, 0.2f}, Step{0.3f, 800.0f, 0.3f}}) {
         system.m_startupProgress = s.progress;
-        item->width = s.width;
-        system.UpdateLoadingProgress(root.get());
+        item->playInfo.size.x = s.width;
+        system.UpdateLoadingProgress(root.Get());
         EXPECT_FLOAT_EQ(barAt(), s.expected) << s.progress << " " << s.width;
-        ASSERT_EQ(item->positionCurve->nodes.Count(), 1u);
-        EXPECT_FLOAT_EQ(item->positionCurve->nodes[0].y, 0.5f);
+        ASSERT_EQ(bar->nodes.Count(), 1u);
+        EXPECT_FLOAT_EQ(bar->nodes[0].value.y, 0.5f);
     }
     system.UpdateLoadingProgress(nullptr);  // no loading menu: nothing to move
+    root->ClearContent();
 }
 
 TEST_F(Startup, TheInitThreadsTimerResetIsDoneByTheNextTimerStep) {
