@@ -5,6 +5,7 @@
 
 #include "console/CVarTable.h"
 #include "core/Placeholder.h"
+#include "render/VideoPlayer.h"
 
 void CRenderer::SetSystem(gfx::ISystem* newSystem) {
     gfx::SafeRelease(system);
@@ -128,6 +129,8 @@ void CRenderer::EndSceneAndPresent(bool present) {
 }
 
 void CRenderer::Shutdown() {
+    // An open video holds textures and a reading thread: they go before the device.
+    g_videoPlayer.Shutdown();
     gfx::SafeRelease(heldBackBuffer);
     for (RenderTargetRecord& target : renderTargets) {
         gfx::SafeRelease(target.surface);
