@@ -309,7 +309,9 @@ void CVideoPlayer::UpdateFrame(float x, float y, float width, float height, floa
     atEnd = decoder->GetCurrentFrame() == frameCount && shownFrame == frameCount;
 
     const bool heldWithEmptyList = hold && playList.IsEmpty();
-    const bool ranOut = atEnd && !heldWithEmptyList && fadeRemaining <= 0.0f && !loop;
+    // Only the last video of the list loops; the ones before it run out and hand over.
+    const bool loops = loop && playList.IsEmpty();
+    const bool ranOut = atEnd && !heldWithEmptyList && fadeRemaining <= 0.0f && !loops;
     const bool fadedOut = fadeRemaining <= 0.0f && fadeTime > 0.0f;
     if (ranOut || fadedOut) {
         DrawCurrentFrame(x, y, width, height, targetWidth, targetHeight);
@@ -324,7 +326,7 @@ void CVideoPlayer::UpdateFrame(float x, float y, float width, float height, floa
         return;
     }
 
-    if (!(atEnd && !loop) && !decoder->Wait()) {
+    if (!(atEnd && !loops) && !decoder->Wait()) {
         LockFrameTextures();
         decoder->RegisterFrameBuffers(frameBuffers);
         decoder->DoFrame();
@@ -336,7 +338,7 @@ void CVideoPlayer::UpdateFrame(float x, float y, float width, float height, floa
         shownFrame = decoder->GetCurrentFrame();
         decoder->NextFrame();
     }
-    if (atEnd && loop) {
+    if (atEnd && loops) {
         decoder->SetWillLoop(true);
     }
     DrawCurrentFrame(x, y, width, height, targetWidth, targetHeight);
@@ -393,13 +395,9 @@ void CVideoPlayer::DrawCurrentFrame(float x, float y, float width, float height,
                                  0.5f / cH + 1.0f};
     device->SetPixelShaderConstantF(1, constants, 3);
 
-    const float k = width / float(videoWidth) < height / float(videoHeight) ? width / float(videoWidth)
-                                                                            : height / float(videoHeight);
-    const float hw = float(videoWidth) * k / targetWidth;
-    const float hh = float(videoHeight) * k / targetHeight;
-    const float cx = (x + width / 2.0f) * 2.0f / targetWidth - 1.0f;
-    const float cy = (y + height / 2.0f) * 2.0f / targetHeight - 1.0f;
-    const float xA = cx - hw, yA = cy - hh, xB = cx + hw, yB = cy + hh;
+    float corners[4];
+    ComputeQuad(x, y, width, height, videoWidth, videoHeight, targetWidth, targetHeight, corners);
+    const float xA = corners[0], yA = corners[1], xB = corners[2], yB = corners[3];
 
     if (!quadDeclaration || declarationDevice != device) {
         gfx::SafeRelease(quadDeclaration);
@@ -423,6 +421,21 @@ void CVideoPlayer::DrawCurrentFrame(float x, float y, float width, float height,
         {xA, yB, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
     };
     device->DrawPrimitiveUP(gfx::PT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex));
+}
+
+void CVideoPlayer::ComputeQuad(float x, float y, float width, float height, uint32_t videoW, uint32_t videoH,
+                               float targetWidth, float targetHeight, float out[4]) {
+    const float kx = width / float(videoW);
+    const float ky = height / float(videoH);
+    const float k = kx < ky ? kx : ky;
+    const float hw = float(videoW) * k / targetWidth;
+    const float hh = float(videoH) * k / targetHeight;
+    const float cx = (x + width / 2.0f) * 2.0f / targetWidth - 1.0f;
+    const float cy = (y + height / 2.0f) * 2.0f / targetHeight - 1.0f;
+    out[0] = cx - hw;
+    out[1] = cy - hh;
+    out[2] = cx + hw;
+    out[3] = cy + hh;
 }
 
 void CVideoPlayer::LoadPlayList(String name) {

@@ -80,6 +80,10 @@ public:
     static float ReadInfoVolume(const String& videoName);
     // The ".info" file name of a video: beside it, under its base name, with backslashes.
     static String GetInfoFileName(const String& videoName);
+    // The clip-space quad (left, bottom, right, top) of a video of that size in the rectangle of a target:
+    // as large as fits with the video's aspect ratio, centred.
+    static void ComputeQuad(float x, float y, float width, float height, uint32_t videoWidth, uint32_t videoHeight,
+                            float targetWidth, float targetHeight, float out[4]);
     // Routes the decoder's large blocks through the memory manager under the "video" tag.
     static void InitVideoMemory();
 
