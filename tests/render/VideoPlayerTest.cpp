@@ -477,3 +477,18 @@ TEST_F(VideoPlayerTest, TinyClipDecodesIntoThePlaneTextures) {
         EXPECT_EQ(at(2, q.x / 2, q.row / 2), q.cb) << q.x << "," << q.row;
     }
 }
+
+TEST_F(VideoPlayerTest, RendererShutdownClosesAnOpenVideoBeforeTheDevice) {
+    Video("data/a.bik", 100);
+    ASSERT_TRUE(g_videoPlayer.Play(false, false, false, String("data/a.bik")));
+    Frame();
+    ASSERT_TRUE(g_videoPlayer.IsOpen());
+    gfx::ITexture* plane = g_videoPlayer.frameTextures[0].textures[0];
+    plane->AddRef();
+    renderer_->StopRenderThread();
+    renderer_->Shutdown();
+    EXPECT_FALSE(g_videoPlayer.IsOpen());
+    EXPECT_EQ(VideoPlayerTestLocal::g_script.open, 0u);
+    EXPECT_EQ(g_videoPlayer.frameTextures[0].textures[0], nullptr);
+    EXPECT_EQ(plane->Release(), 0u) << "the player let go of its plane textures";
+}
