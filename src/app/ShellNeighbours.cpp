@@ -44,10 +44,7 @@ int32_t RendererSetStereoActive(bool enable) {
 SVideoPlayerState RendererGetVideoPlayerState() {
     ShellTrace("GetVideoPlayerState");
     SVideoPlayerState state;
-    state.open = g_videoPlayer.open;
-    state.startedShowingFrames = g_videoPlayer.startedA && g_videoPlayer.startedB;
-    state.videosLeft = int32_t(g_videoPlayer.videosLeft);
-    state.fadeLevel = g_videoPlayer.fadeLevel;
+    state.playing = g_videoPlayer.IsVideoPlaying();
     return state;
 }
 

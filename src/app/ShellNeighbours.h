@@ -13,10 +13,7 @@ class CShaderRes;
 
 // What the video player tells about its state.
 struct SVideoPlayerState {
-    bool open = false;
-    bool startedShowingFrames = false;
-    int32_t videosLeft = 0;  // videos still in the play list
-    float fadeLevel = 0.0f;  // above 0 while fading
+    bool playing = false;  // a video plays or fades; a held last frame alone does not count
 };
 
 // What the asynchronous I/O thread tells about its work.

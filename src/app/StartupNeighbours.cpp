@@ -166,11 +166,11 @@ void RendererRequestVideoStop(float fadeTime) {
     g_renderer->QueueVideoStop(fadeTime);
 }
 
-bool VideoPlayerPlay(bool firstOption, bool secondOption, const String& name) {
+bool VideoPlayerPlay(bool hold, bool loop, const String& name) {
     char text[300];
-    std::snprintf(text, sizeof(text), "%d %d %s", firstOption ? 1 : 0, secondOption ? 1 : 0, name.c_str());
+    std::snprintf(text, sizeof(text), "%d %d %s", hold ? 1 : 0, loop ? 1 : 0, name.c_str());
     ShellTrace("CVideoPlayer::Play", text);
-    return g_videoPlayer.Play(firstOption, secondOption, name);
+    return g_videoPlayer.Play(hold, loop, false, name);
 }
 
 void VideoPlayerUseSoundEngineOutput() {

@@ -52,7 +52,7 @@ void RendererEndFrame(const CSystem& system);
 void RendererClearTextureFades();
 // Queues the video stop (render command 9) with the fade time.
 void RendererRequestVideoStop(float fadeTime);
-bool VideoPlayerPlay(bool firstOption, bool secondOption, const String& name);
+bool VideoPlayerPlay(bool hold, bool loop, const String& name);
 void VideoPlayerUseSoundEngineOutput();
 void StartupExecConfigFile(const String& fileName);
 void StartupExecuteString(const String& text);

@@ -123,8 +123,7 @@ int32_t GetPendingAsyncJobCount() {
 }
 
 bool IsVideoPlaying() {
-    SVideoPlayerState player = RendererGetVideoPlayerState();
-    return player.open && (!player.startedShowingFrames || player.videosLeft > 0 || player.fadeLevel > 0.0f);
+    return RendererGetVideoPlayerState().playing;
 }
 
 // --- the global instance

@@ -156,7 +156,10 @@ bool MenuManagerKillLoadingThread() { return GetGameMenuManager().KillLoadingThr
 
 void ShellVideoPlayerStopNow() {
     ShellTrace("CVideoPlayer::Stop");
-    g_videoPlayer.Stop(0.0f);
+    if (g_renderer) {
+        g_renderer->QueueVideoStop(0.0f);
+    }
+    g_videoPlayer.ReleaseShader();
 }
 
 void ShellReleaseEnvironmentResources() {

@@ -102,6 +102,11 @@ CGameMenuManager& GetGameMenuManager() {
     return s_gameMenuManager;
 }
 
+void CGameMenuManager::GetVideoTitle(const String& name) {
+    IQ_PLACEHOLDER();
+    ShellTrace("CGameMenuManager::GetVideoTitle", name.c_str());
+}
+
 bool CGameMenuManager::KillLoadingThread() {
     IQ_PLACEHOLDER();
     ShellTrace("KillLoadingThread");

@@ -50,6 +50,8 @@ public:
     void ShowMenu(const String& menuId, int32_t option);
     // The localised name of a difficulty level (key "UI_difficulty_" and the number).
     String GetDifficultyName(int32_t difficulty);
+    // Shows the titles of a video or a play list's videos, for those that have one.
+    void GetVideoTitle(const String& name);
     // Stops the loading thread, when a level load runs, by asking it to end and waiting for it a while;
     // loading state 0 when it ended. False when it did not end (it may hold any lock then).
     bool KillLoadingThread();

@@ -5,6 +5,7 @@
 #include "core/FileSystem.h"
 #include "core/Placeholder.h"
 #include "render/Renderer.h"
+#include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
 
 namespace RendererDeviceLocal {
@@ -458,6 +459,8 @@ void CRenderer::FreeGeometryMemory() {
 }
 
 void CRenderer::Shutdown() {
+    // An open video holds textures and a reading thread: they go before the device.
+    g_videoPlayer.Shutdown();
     gfx::SafeRelease(heldBackBuffer);
     FreeGeometryMemory();
     for (uint32_t i = 0; i < textureTable.Count(); ++i) {

@@ -131,7 +131,7 @@ void CRenderer::ReleaseCapture() { PushRenderCommand(RenderCommand{RENDER_CMD_CA
 void CRenderer::QueueVideoStop(float fade) {
     if (fade <= 0.0f) {
         g_videoPlayer.active = false;
-        g_videoPlayer.activeB = false;
+        g_videoPlayer.hold = false;
     }
     PushRenderCommand(RenderCommand{RENDER_CMD_VIDEO_STOP, RendererFloatBits(fade), 0, 0, 0, 0});
 }
@@ -220,17 +220,17 @@ void CRenderer::ExecuteRenderCommands(const RenderCommand* commands, uint32_t co
                         std::memcpy(local, payload + c.payloadOffset, n);
                     }
                     local[n] = '\0';
-                    g_videoPlayer.StartFromCommand(String(local), c.extra != 0, c.options != 0);
+                    g_videoPlayer.Start(c.extra != 0, c.options != 0, String(local));
                 }
                 break;
             case RENDER_CMD_VIDEO_STOP:
-                g_videoPlayer.StopFromCommand(RendererBitsFloat(c.value));
+                g_videoPlayer.Stop(RendererBitsFloat(c.value));
                 break;
             case RENDER_CMD_VIDEO_PAUSE:
-                g_videoPlayer.PauseFromCommand();
+                g_videoPlayer.Pause();
                 break;
             case RENDER_CMD_VIDEO_RESUME:
-                g_videoPlayer.ResumeFromCommand();
+                g_videoPlayer.Resume();
                 break;
             default:
                 break;
@@ -260,11 +260,7 @@ void CRenderer::StashRenderCommands() {
 
 // ---- One drawn frame ----
 
-bool CRenderer::VideoGateSkipsFrame() {
-    const CVideoPlayer& v = g_videoPlayer;
-    const bool holdingLastFrame = v.hold && v.atEnd && v.videosLeft == 0 && v.fadeRemaining <= 0.0f;
-    return v.active && !holdingLastFrame && v.open && !v.IsNextFrameDue() && v.fadeTime <= 0.0f && !v.paused;
-}
+bool CRenderer::VideoGateSkipsFrame() { return g_videoPlayer.GateSkipsFrame(); }
 
 void CRenderer::RenderFrame() {
     RenderFrameState* drawing = GetDrawingFrameState();
@@ -379,10 +375,7 @@ void CRenderer::FlipFrameState() {
     ++frameCounter;
     frameIndex = threaded ? frameIndex ^ 1u : 0u;
     GetWritingFrameState()->Clear();
-    if (g_videoPlayer.stopPending) {
-        g_videoPlayer.stopPending = false;
-        g_videoPlayer.active = false;
-    }
+    g_videoPlayer.ConsumeClosed();
 }
 
 void CRenderer::ClearTextureFades() {

@@ -5,6 +5,7 @@
 #include "core/FileSystem.h"
 #include "core/Map.h"
 #include "render/Renderer.h"
+#include "render/VideoPlayer.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/TextureRes.h"
 
@@ -81,4 +82,5 @@ void CRenderer::InitResources() {
         }
     }
     CreateBuiltinResources();
+    g_videoPlayer.AcquireShader();
 }

@@ -237,7 +237,7 @@ TEST_F(Gamepad, TheFrameStepWaitsForTheLoadingScreenVideoAndStartUp) {
     for (const Case& c : cases) {
         menus.m_loadingState = c.loadingState;
         menus.m_loadingScreenKind = c.loadingKind;
-        g_videoPlayer.open = c.video;
+        g_videoPlayer.active = c.video;
         system.m_initState = c.initState;
         system.m_inputBlocked = c.blocked;
         Frame(Buttons(PAD_START));
@@ -247,7 +247,7 @@ TEST_F(Gamepad, TheFrameStepWaitsForTheLoadingScreenVideoAndStartUp) {
         TakeTrace();
         Taken();
     }
-    g_videoPlayer.open = false;
+    g_videoPlayer.active = false;
     EXPECT_TRUE(menus.m_padConnected);
 }
 

@@ -107,7 +107,7 @@ TEST_F(InitThread, StateStepWaitsForPreloadsJobsInitReadyAndTheIntro) {
         if (!c.preloadsReady) system.m_preloadedTextures.Add(nullptr);
         for (int i = 0; i < c.jobs; ++i) g_asyncIOThread.jobs.Add(AsyncIOJob{});
         s_load_streaming_lock.SetInt(c.streamingLock);
-        g_videoPlayer.open = c.video;
+        g_videoPlayer.active = c.video;
         s_skip_logo.SetInt(c.skipLogo);
         system.m_initState = 1;
         system.m_initialJobCount = -1;

@@ -134,7 +134,7 @@ TEST_F(InputDispatch, AFinishedLoadOrAVideoTakesKeysFirst) {
     Key('w', false);
 
     GetGameMenuManager().m_loadingState = 0;
-    g_videoPlayer.open = true;
+    g_videoPlayer.active = true;
     TakeTrace();
     Key('w', true);
     EXPECT_TRUE(TakeRuns().empty());
@@ -144,7 +144,7 @@ TEST_F(InputDispatch, AFinishedLoadOrAVideoTakesKeysFirst) {
     GetGameMenuManager().m_loadingState = 1;
     Key('w', true);
     EXPECT_EQ(TakeRuns(), (Runs{"w"}));
-    g_videoPlayer.open = false;
+    g_videoPlayer.active = false;
 }
 
 TEST_F(InputDispatch, BlockedInputIgnoresReleasesUntilALaterOne) {

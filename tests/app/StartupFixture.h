@@ -56,7 +56,7 @@ public:
         g_renderer = renderer.get();
         r_render_thread.SetInt(0);
 
-        g_videoPlayer = CVideoPlayer{};
+        g_videoPlayer.Reset();
         GetAnimatixManager() = CAnimatixManager{};
         savedRunningTime = GetSystem().m_runningTime;
         mainThread = std::this_thread::get_id();
@@ -80,7 +80,7 @@ public:
         delete g_world;
         g_world = nullptr;
         g_worldHierarchy = nullptr;
-        g_videoPlayer = CVideoPlayer{};
+        g_videoPlayer.Reset();
         if (GetAnimatixManager().m_rootObject) {
             GetAnimatixManager().m_rootObject->ClearContent();
         }

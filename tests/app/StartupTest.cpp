@@ -181,7 +181,7 @@ TEST_F(Startup, TheWaitDrawsTheLoadingMenuOnlyWithoutAVideoAndWithItsTexturesRea
         {"intro playing, logos skipped", true, 1, drawn},
     };
     for (const Case& c : cases) {
-        g_videoPlayer.open = c.video;
+        g_videoPlayer.active = c.video;
         s_skip_logo.SetInt(c.skipLogo);
         system.m_initState = 0;
         system.m_loadingMenuDrawn = false;
@@ -197,7 +197,7 @@ TEST_F(Startup, TheWaitDrawsTheLoadingMenuOnlyWithoutAVideoAndWithItsTexturesRea
     }
 
     // Textures still on their way hold the first draw back.
-    g_videoPlayer.open = false;
+    g_videoPlayer.active = false;
     system.m_preloadedTextures.Add(nullptr);
     system.m_initState = 0;
     system.m_loadingMenuDrawn = false;

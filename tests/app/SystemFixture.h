@@ -24,7 +24,7 @@
 class SystemFixture : public ::testing::Test {
 protected:
     SystemFixture() : platform(iq::window::CHeadlessPlatform::MakeForTests()), system(Services()) {
-        g_videoPlayer = CVideoPlayer{};
+        g_videoPlayer.Reset();
         SetScriptsLoaded(false);
         GetEnvironment() = CEnvironment{};
         GetGameMenuManager().m_currentMenuName = String();
@@ -34,7 +34,7 @@ protected:
     ~SystemFixture() override {
         SetShellTraceSink(nullptr, nullptr);
         g_soundEngine = nullptr;
-        g_videoPlayer = CVideoPlayer{};
+        g_videoPlayer.Reset();
         SetScriptsLoaded(false);
         for (CVar* var : {&r_fullscreen, &r_win_pos_x, &r_win_pos_y, &r_win_width, &r_win_height, &r_stereo_enable,
                           &r_stereo_separation, &g_autopause_enabled, &s_mouse_raw_input}) {

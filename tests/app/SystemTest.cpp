@@ -235,8 +235,9 @@ TEST_F(SystemPause, ResourceConvertersNameTheResourceInsideTheQuotes) {
 }
 
 TEST_F(SystemPause, VideoAndBackgroundJobQueriesReadTheirSubsystems) {
+    // The shell asks the player: a held last frame with nothing queued and no fade is not playing.
     struct Case {
-        bool open, startedA, startedB;
+        bool active, atEnd, hold;
         uint32_t videosLeft;
         float fade;
         bool playing;
@@ -244,13 +245,14 @@ TEST_F(SystemPause, VideoAndBackgroundJobQueriesReadTheirSubsystems) {
     for (Case c : {Case{false, false, false, 3, 1.0f, false}, Case{true, false, false, 0, 0.0f, true},
                    Case{true, true, false, 0, 0.0f, true}, Case{true, true, true, 0, 0.0f, false},
                    Case{true, true, true, 2, 0.0f, true}, Case{true, true, true, 0, 0.5f, true}}) {
-        g_videoPlayer.open = c.open;
-        g_videoPlayer.startedA = c.startedA;
-        g_videoPlayer.startedB = c.startedB;
-        g_videoPlayer.videosLeft = c.videosLeft;
-        g_videoPlayer.fadeLevel = c.fade;
-        EXPECT_EQ(IsVideoPlaying(), c.playing) << c.open << c.startedA << c.startedB << c.videosLeft << c.fade;
+        g_videoPlayer.active = c.active;
+        g_videoPlayer.atEnd = c.atEnd;
+        g_videoPlayer.hold = c.hold;
+        g_videoPlayer.playListLength = c.videosLeft;
+        g_videoPlayer.fadeRemaining = c.fade;
+        EXPECT_EQ(IsVideoPlaying(), c.playing) << c.active << c.atEnd << c.hold << c.videosLeft << c.fade;
     }
+    g_videoPlayer.Reset();
 
     // No worker runs in the tests: the queue and the busy flag are set by hand.
     ASSERT_FALSE(g_asyncIOThread.hasWorker);

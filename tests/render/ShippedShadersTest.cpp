@@ -15,7 +15,8 @@
 namespace ShippedShadersLocal {
 
 // The permutations the engine names for the shipped families.
-const char* const kShippedIds[] = {"generic", "font", "font_out", "video(RGB_INPUT)", "video(RGB_INPUT,TEX_EDGE)"};
+const char* const kShippedIds[] = {"generic", "font", "font_out", "video", "video(RGB_INPUT)",
+                                   "video(RGB_INPUT,TEX_EDGE)"};
 
 }  // namespace ShippedShadersLocal
 

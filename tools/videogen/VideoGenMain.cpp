@@ -1,10 +1,15 @@
-// videogen: writes the video tests' clip - 64 x 48, 12 frames at 24 fps of four coloured quadrants with a white
-// bar at x = 4 x frame index, and 0.5 s of 48 kHz stereo sine (440 Hz left, 880 Hz right); FFV1 video and
-// 16-bit PCM in an AVI container, colours in BT.601 limited range. Usage: videogen <output file>
+// videogen: writes the engine's generated videos as FFV1 video and 16-bit PCM in an AVI container, colours in
+// BT.601 limited range.
+//   videogen <output file>         the tests' clip: 64 x 48, 12 frames at 24 fps of four coloured quadrants with a
+//                                  white bar at x = 4 x frame index, and 0.5 s of 48 kHz stereo sine (440 Hz left,
+//                                  880 Hz right)
+//   videogen --logo <output file>  the start-up sting: 320 x 180, 2 s at 24 fps of a ring that grows round a
+//                                  diamond on dark blue, and a 22.05 kHz mono tone that rises and fades out
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -14,16 +19,18 @@ extern "C" {
 
 namespace VideoGenLocal {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-constexpr int kFrames = 12;
-constexpr int kFps = 24;
-constexpr int kSampleRate = 48000;
-constexpr int kSampleFrames = kSampleRate / 2;
-constexpr int kPacketFrames = 1200;  // one video frame's worth of sound per packet, so the two interleave
-
 struct Yuv {
     uint8_t y, cb, cr;
+};
+
+// What one generated video is.
+struct ClipSpec {
+    int width, height, frames, fps;
+    int sampleRate, channels, sampleFrames;
+    int packetFrames;  // sample frames per sound packet, about one video frame's worth so the two interleave
+    Yuv (*colourAt)(int x, int y, int frameIndex);
+    // The sample of a channel at a sample frame.
+    int16_t (*sampleAt)(int channel, int sampleFrame);
 };
 
 // BT.601 limited range from 8-bit RGB.
@@ -35,12 +42,48 @@ Yuv FromRgb(int r, int g, int b) {
             round8(128.0 + 112.0 * R - 93.786 * G - 18.214 * B)};
 }
 
-Yuv ColourAt(int x, int y, int frameIndex) {
+Yuv TinyColourAt(int x, int y, int frameIndex) {
     if (x >= 4 * frameIndex && x < 4 * frameIndex + 4) return FromRgb(255, 255, 255);
-    const bool right = x >= kWidth / 2, bottom = y >= kHeight / 2;
+    const bool right = x >= 64 / 2, bottom = y >= 48 / 2;
     if (!bottom) return right ? FromRgb(0, 255, 0) : FromRgb(255, 0, 0);
     return right ? FromRgb(255, 255, 0) : FromRgb(0, 0, 255);
 }
+
+int16_t TinySampleAt(int channel, int sampleFrame) {
+    const double t = double(sampleFrame) / 48000.0;
+    return int16_t(std::lround(16383.0 * std::sin(2.0 * M_PI * (channel == 0 ? 440.0 : 880.0) * t)));
+}
+
+constexpr ClipSpec kTinyClip{64, 48, 12, 24, 48000, 2, 48000 / 2, 1200, TinyColourAt, TinySampleAt};
+
+// The sting: a ring growing from the centre round a diamond that brightens, on dark blue; the last quarter
+// fades to black.
+Yuv LogoColourAt(int x, int y, int frameIndex) {
+    const double t = frameIndex / 47.0;
+    const double fade = t < 0.75 ? 1.0 : std::max(0.0, (1.0 - t) / 0.25);
+    const double dx = x - 160.0 + 0.5, dy = y - 90.0 + 0.5;
+    const double radius = std::sqrt(dx * dx + dy * dy);
+    const double ring = 20.0 + 60.0 * std::min(1.0, t / 0.6);
+    auto scaled = [fade](int r, int g, int b) {
+        return FromRgb(int(r * fade + 0.5), int(g * fade + 0.5), int(b * fade + 0.5));
+    };
+    if (std::fabs(radius - ring) < 4.0) return scaled(230, 180, 40);
+    if (std::fabs(dx) + std::fabs(dy) < 30.0) {
+        const int level = int(80 + 160 * std::min(1.0, t / 0.5));
+        return scaled(level, level, level);
+    }
+    return scaled(10, 20, 60);
+}
+
+int16_t LogoSampleAt(int, int sampleFrame) {
+    const double t = double(sampleFrame) / 22050.0;
+    const double envelope = std::min(1.0, t / 0.05) * std::max(0.0, std::min(1.0, (2.0 - t) / 0.8));
+    // 330 Hz rising to 440 Hz over the first second, then held: the phase is the pitch's integral.
+    const double phase = t < 1.0 ? 330.0 * t + 55.0 * t * t : 385.0 + 440.0 * (t - 1.0);
+    return int16_t(std::lround(12000.0 * envelope * std::sin(2.0 * M_PI * phase)));
+}
+
+constexpr ClipSpec kLogoClip{320, 180, 48, 24, 22050, 1, 22050 * 2, 919, LogoColourAt, LogoSampleAt};
 
 bool Fail(const char* what) {
     std::fprintf(stderr, "videogen: %s\n", what);
@@ -57,7 +100,8 @@ bool WritePackets(AVFormatContext* out, AVCodecContext* codec, AVStream* stream,
     return true;
 }
 
-bool Generate(const char* path) {
+bool Generate(const ClipSpec& spec, const char* path) {
+    const int packetFrames = spec.packetFrames;
     AVFormatContext* out = nullptr;
     if (avformat_alloc_output_context2(&out, nullptr, "avi", path) < 0 || !out) return Fail("no AVI muxer");
 
@@ -68,18 +112,18 @@ bool Generate(const char* path) {
     AVStream* audioStream = avformat_new_stream(out, nullptr);
     AVCodecContext* video = avcodec_alloc_context3(videoCodec);
     AVCodecContext* sound = avcodec_alloc_context3(audioCodec);
-    video->width = kWidth;
-    video->height = kHeight;
+    video->width = spec.width;
+    video->height = spec.height;
     video->pix_fmt = AV_PIX_FMT_YUV420P;
-    video->time_base = AVRational{1, kFps};
-    video->framerate = AVRational{kFps, 1};
+    video->time_base = AVRational{1, spec.fps};
+    video->framerate = AVRational{spec.fps, 1};
     video->color_range = AVCOL_RANGE_MPEG;
     video->colorspace = AVCOL_SPC_SMPTE170M;
     video->gop_size = 1;
     sound->sample_fmt = AV_SAMPLE_FMT_S16;
-    sound->sample_rate = kSampleRate;
-    av_channel_layout_default(&sound->ch_layout, 2);
-    sound->time_base = AVRational{1, kSampleRate};
+    sound->sample_rate = spec.sampleRate;
+    av_channel_layout_default(&sound->ch_layout, spec.channels);
+    sound->time_base = AVRational{1, spec.sampleRate};
     if (out->oformat->flags & AVFMT_GLOBALHEADER) {
         video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         sound->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -96,24 +140,25 @@ bool Generate(const char* path) {
     AVPacket* packet = av_packet_alloc();
     AVFrame* picture = av_frame_alloc();
     picture->format = AV_PIX_FMT_YUV420P;
-    picture->width = kWidth;
-    picture->height = kHeight;
+    picture->width = spec.width;
+    picture->height = spec.height;
     av_frame_get_buffer(picture, 0);
     AVFrame* samples = av_frame_alloc();
     samples->format = AV_SAMPLE_FMT_S16;
-    samples->sample_rate = kSampleRate;
-    av_channel_layout_default(&samples->ch_layout, 2);
-    samples->nb_samples = kPacketFrames;
+    samples->sample_rate = spec.sampleRate;
+    av_channel_layout_default(&samples->ch_layout, spec.channels);
+    samples->nb_samples = packetFrames;
     av_frame_get_buffer(samples, 0);
 
     int soundFrame = 0;
-    for (int f = 0; f < kFrames; ++f) {
+    for (int f = 0; f < spec.frames; ++f) {
         av_frame_make_writable(picture);
-        for (int y = 0; y < kHeight; ++y)
-            for (int x = 0; x < kWidth; ++x) picture->data[0][y * picture->linesize[0] + x] = ColourAt(x, y, f).y;
-        for (int y = 0; y < kHeight / 2; ++y)
-            for (int x = 0; x < kWidth / 2; ++x) {
-                const Yuv c = ColourAt(2 * x, 2 * y, f);
+        for (int y = 0; y < spec.height; ++y)
+            for (int x = 0; x < spec.width; ++x)
+                picture->data[0][y * picture->linesize[0] + x] = spec.colourAt(x, y, f).y;
+        for (int y = 0; y < spec.height / 2; ++y)
+            for (int x = 0; x < spec.width / 2; ++x) {
+                const Yuv c = spec.colourAt(2 * x, 2 * y, f);
                 picture->data[1][y * picture->linesize[1] + x] = c.cb;
                 picture->data[2][y * picture->linesize[2] + x] = c.cr;
             }
@@ -121,17 +166,14 @@ bool Generate(const char* path) {
         if (!WritePackets(out, video, videoStream, picture, packet)) return false;
 
         // The sound of this frame's time.
-        const int until = std::min(kSampleFrames, (f + 1) * kSampleRate / kFps);
+        const int until = std::min(spec.sampleFrames, (f + 1) * spec.sampleRate / spec.fps);
         while (soundFrame < until) {
             av_frame_make_writable(samples);
-            const int count = std::min(kPacketFrames, kSampleFrames - soundFrame);
+            const int count = std::min(packetFrames, spec.sampleFrames - soundFrame);
             samples->nb_samples = count;
             auto* pcm = reinterpret_cast<int16_t*>(samples->data[0]);
-            for (int i = 0; i < count; ++i) {
-                const double t = double(soundFrame + i) / kSampleRate;
-                pcm[2 * i] = int16_t(std::lround(16383.0 * std::sin(2.0 * M_PI * 440.0 * t)));
-                pcm[2 * i + 1] = int16_t(std::lround(16383.0 * std::sin(2.0 * M_PI * 880.0 * t)));
-            }
+            for (int i = 0; i < count; ++i)
+                for (int c = 0; c < spec.channels; ++c) pcm[spec.channels * i + c] = spec.sampleAt(c, soundFrame + i);
             samples->pts = soundFrame;
             if (!WritePackets(out, sound, audioStream, samples, packet)) return false;
             soundFrame += count;
@@ -153,9 +195,9 @@ bool Generate(const char* path) {
 }  // namespace VideoGenLocal
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: videogen <output file>\n");
-        return 2;
-    }
-    return VideoGenLocal::Generate(argv[1]) ? 0 : 1;
+    if (argc == 2) return VideoGenLocal::Generate(VideoGenLocal::kTinyClip, argv[1]) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--logo") == 0)
+        return VideoGenLocal::Generate(VideoGenLocal::kLogoClip, argv[2]) ? 0 : 1;
+    std::fprintf(stderr, "usage: videogen [--logo] <output file>\n");
+    return 2;
 }
