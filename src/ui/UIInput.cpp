@@ -2,6 +2,7 @@
 #include "ui/UIInput.h"
 
 #include "app/InputManager.h"
+#include "app/MouseCapture.h"
 
 Vec2 GetUIMousePosition() {
     const CInputManager& input = GetInputManager();
@@ -9,3 +10,5 @@ Vec2 GetUIMousePosition() {
 }
 
 bool IsUIKeyHeld(int code) { return GetInputManager().IsKeyHeld(code); }
+
+bool IsUICursorLocked() { return GetMouseCapture().m_captured; }
