@@ -88,6 +88,8 @@ void CUIFormsManager::Shutdown() {
     activeWindow.Release();
     for (TTreeIterator<TWindowSet> it(windows); !it.IsEnd(); it.Advance()) {
         const Ptr<CUIWindow> window = *it;
+        // Nothing draws after shutdown, so a close animation would never end: close at once.
+        window->animateClose = false;
         window->ClearContent();
     }
     windows.Clear();

@@ -1,6 +1,7 @@
 // The window's measuring and arranging passes and its drawing: the plain frame or the Animatix frame.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
@@ -19,8 +20,10 @@ const String& PartName(const char* text) {
     static const String s_window("window");
     static const String s_border("window_border");
     static const String s_caption("window_caption");
-    const char c = text[7];
-    return c == '\0' ? s_window : c == 'b' ? s_border : s_caption;
+    if (std::strcmp(text, "window") == 0) {
+        return s_window;
+    }
+    return std::strcmp(text, "window_border") == 0 ? s_border : s_caption;
 }
 
 constexpr float kWindowScreenMargin = 10.0f;
