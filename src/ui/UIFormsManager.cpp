@@ -2,6 +2,7 @@
 #include "ui/UIFormsManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -82,6 +83,7 @@ void CUIFormsManager::Enable() {
 }
 
 void CUIFormsManager::Shutdown() {
+    clipboardContent.Release();
     visibleWindows.Clear();
     minimizedWindows.Clear();
     windowOrder.Clear();
@@ -311,8 +313,15 @@ bool CUIFormsManager::OnEvent(const String& event, uintptr_t parameter, uint32_t
         }
         return true;
     }
-    // Clipboard observers come with the clipboard.
-    return event == UIFormsManagerLocal::AddClipboardObserverEventName();
+    if (event == UIFormsManagerLocal::AddClipboardObserverEventName()) {
+        CUIClipboardObserver* observer = reinterpret_cast<CUIClipboardObserver*>(parameter);
+        if (observer && std::find(clipboardObservers.begin(), clipboardObservers.end(), observer) ==
+                            clipboardObservers.end()) {
+            clipboardObservers.Add(observer);
+        }
+        return true;
+    }
+    return false;
 }
 
 bool CUIFormsManager::Update() {
@@ -338,7 +347,7 @@ bool CUIFormsManager::Update() {
         DrawWindows();
         DrawMinimizedBar();
     }
-    // The tooltip comes with the cursor code.
+    UpdateTooltip();
     if (d_ui_forms.GetInt() != 0) {
         const Vec2 mouse = GetUIMousePosition();
         char text[64];
@@ -414,6 +423,80 @@ void CUIFormsManager::DrawMinimizedBar() {
         draw.DrawText(UIToScreenPixel({x + p, y + p}), primary, label.c_str(), g_strGeneric, 1.0f,
                       kDraw2DDefaultList);
         x += w + p;
+    }
+}
+
+void CUIFormsManager::SetTooltip(const String& text) {
+    if (text == tooltipText) {
+        return;
+    }
+    tooltipText = text;
+    if (text.IsEmpty()) {
+        tooltipPosition = {-1000.0f, -1000.0f};
+        return;
+    }
+    const Vec2 mouse = GetUIMousePosition();
+    if (std::fabs(mouse.x - tooltipPosition.x) > 2.0f || std::fabs(mouse.y - tooltipPosition.y) > 2.0f) {
+        tooltipPosition = mouse;
+        tooltipStartTime = GetUIRealTime();
+    }
+}
+
+void CUIFormsManager::UpdateTooltip() {
+    if (tooltipText.IsEmpty()) {
+        return;
+    }
+    const Vec2 mouse = GetUIMousePosition();
+    if (std::fabs(tooltipPosition.x - mouse.x) + std::fabs(tooltipPosition.y - mouse.y) > 6.0f) {
+        SetTooltip(String());
+        return;
+    }
+    if (GetUIRealTime() <= tooltipStartTime + 1.5f) {
+        return;
+    }
+    IDraw2D& draw = GetDraw2D();
+    const float p = CUIWindowSkin::GetPadding(defaultSkin);
+    const float lineHeight = draw.GetFontLineHeight(g_strGeneric);
+    const float advance = float(draw.GetFontMaxAdvance(g_strGeneric));
+    const Vec2 corner{tooltipPosition.x + 16.0f, tooltipPosition.y + 16.0f};
+    const Vec2 far{corner.x + advance * float(tooltipText.Length()) + 2.0f * p, corner.y + lineHeight + 2.0f * p};
+    const uint32_t primary = uint32_t(ui_color_primary.GetInt());
+    draw.DrawRect2D(UIToScreenPixel(corner), UIToScreenPixel(far), uint32_t(ui_color_window_inside.GetInt()));
+    draw.DrawRectOutline2D(UIToScreenPixel(corner), UIToScreenPixel(far), primary, primary, primary, primary,
+                           kDraw2DDefaultList);
+    draw.DrawText(UIToScreenPixel({corner.x + p, corner.y + p}), primary, tooltipText.c_str(), g_strGeneric, 1.0f,
+                  kDraw2DDefaultList);
+}
+
+void CUIFormsManager::SetClipboardData(const Ptr<CUIClipboardData>& data) {
+    if (data == clipboardContent) {
+        return;
+    }
+    if (clipboardContent) {
+        clipboardContent->ClearContent();
+    }
+    clipboardContent = data;
+    // An observer may leave the list while it is told: walk a copy.
+    const auto observers = clipboardObservers;
+    for (CUIClipboardObserver* observer : observers) {
+        if (std::find(clipboardObservers.begin(), clipboardObservers.end(), observer) != clipboardObservers.end()) {
+            observer->OnClipboardChanged(data);
+        }
+    }
+}
+
+void CUIFormsManager::RemoveClipboardObserver(CUIClipboardObserver* observer) { clipboardObservers.Remove(observer); }
+
+CUIClipboardObserver::CUIClipboardObserver() {
+    if (g_eventManager) {
+        g_eventManager->PostEvent(UIFormsManagerLocal::AddClipboardObserverEventName(), reinterpret_cast<uintptr_t>(this));
+    }
+}
+
+CUIClipboardObserver::~CUIClipboardObserver() {
+    GetUIFormsManager().RemoveClipboardObserver(this);
+    if (g_eventManager) {
+        g_eventManager->DropEventsWithParameter(this);
     }
 }
 

@@ -19,6 +19,7 @@
 #include "core/MemoryTags.h"
 #include "core/Ptr.h"
 #include "core/Vec.h"
+#include "ui/UIClipboard.h"
 #include "ui/UIWindow.h"
 #include "ui/UIWindowSkin.h"
 
@@ -67,6 +68,15 @@ public:
     static void CloseWindowLater(const Ptr<CUIWindow>& window);
     Ptr<CUIWindow> GetActiveWindow() const { return activeWindow; }
 
+    // --- Tooltip and clipboard ---
+    // Shows the text after the mouse rested 1.5 s near where it was first asked for; empty removes it.
+    void SetTooltip(const String& text);
+    // Replaces the in-program clipboard content and tells every observer; the same content does nothing.
+    void SetClipboardData(const Ptr<CUIClipboardData>& data);
+    Ptr<CUIClipboardData> GetClipboardData() const { return clipboardContent; }
+    // The observer leaves the list (its destructor calls this).
+    void RemoveClipboardObserver(CUIClipboardObserver* observer);
+
     // --- Events ---
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
                  float secondsSincePosted) override;
@@ -104,6 +114,11 @@ public:
     Vec2 resizeMouseStart{0.0f, 0.0f};
     Vec2 resizeWindowPosition{0.0f, 0.0f};
     Vec2 resizeWindowSize{0.0f, 0.0f};
+    float tooltipStartTime = 0.0f;
+    String tooltipText;
+    Vec2 tooltipPosition{-1000.0f, -1000.0f};
+    TDynArray<CUIClipboardObserver*, TaggedAllocator<MEMTAG_DYNARRAY>> clipboardObservers;
+    Ptr<CUIClipboardData> clipboardContent;
     // Width of the menu bar; 0 while there is none.
     float menuBarWidth = 0.0f;
     Ptr<CUIWindowSkin> defaultSkin;
@@ -111,6 +126,7 @@ public:
 private:
     void DrawWindows();
     void DrawMinimizedBar();
+    void UpdateTooltip();
     void RemoveFromOrder(const Ptr<CUIWindow>& window);
     void MoveToTop(const Ptr<CUIWindow>& window);
     bool IsRegistered(const Ptr<CUIWindow>& window) const;

@@ -3,6 +3,7 @@
 
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
+#include "app/System.h"
 
 Vec2 GetUIMousePosition() {
     const CInputManager& input = GetInputManager();
@@ -12,3 +13,5 @@ Vec2 GetUIMousePosition() {
 bool IsUIKeyHeld(int code) { return GetInputManager().IsKeyHeld(code); }
 
 bool IsUICursorLocked() { return GetMouseCapture().m_captured; }
+
+float GetUIRealTime() { return float(GetSystem().m_runningTime); }

@@ -17,3 +17,5 @@ constexpr int kUIKeyWheelUp = 171;
 
 // True while the game holds the mouse for looking around (the UI then takes no keys).
 bool IsUICursorLocked();
+// Seconds of real time since start (not paused, not scaled), as the system object keeps it.
+float GetUIRealTime();
