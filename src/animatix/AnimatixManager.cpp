@@ -13,6 +13,13 @@ void CAnimatixObject::Draw(CAnimatixObject*, float alpha) {
     ShellTrace("CAnimatixObject::Draw", text);
 }
 
+void CAnimatixObject::ForceStartReversed(float lengthFactor) {
+    // Until the complex start exists: a plain restart, then the direction flipped.
+    IQ_PLACEHOLDER();
+    Restart(lengthFactor);
+    reversed = !reversedLoaded;
+}
+
 int32_t CAnimatixManager::CollectUsedTextures(const String& fileName) {
     IQ_PLACEHOLDER();
     ShellTrace("CollectUsedTextures", fileName.c_str());
@@ -33,6 +40,46 @@ int32_t CAnimatixManager::Start(const String& fileName, float fadeIn, float star
                   flag ? 1 : 0, int(layer));
     ShellTrace("CAnimatixManager::Start", text);
     return m_startResult;
+}
+
+int32_t CAnimatixManager::Start(float blendTime, float depth, bool soundEnabled, bool inViewport,
+                                const String& name) {
+    return Start(name, blendTime, depth, soundEnabled, inViewport ? 1 : 0);
+}
+
+void CAnimatixManager::SetDepth(int32_t handle, float depth) {
+    IQ_PLACEHOLDER();
+    if (handle != -1) {
+        m_lastDepth = depth;
+    }
+}
+
+void CAnimatixManager::SetUseEngineTime(int32_t handle, bool useEngineTime) {
+    IQ_PLACEHOLDER();
+    char text[32];
+    std::snprintf(text, sizeof(text), "%d %d", int(handle), useEngineTime ? 1 : 0);
+    ShellTrace("CAnimatixManager::SetUseEngineTime", text);
+}
+
+float CAnimatixManager::GetAlpha(int32_t handle) const {
+    IQ_PLACEHOLDER();
+    return handle != -1 ? m_alpha : 0.0f;
+}
+
+bool CAnimatixManager::OnMouseKeyByHandle(int32_t handle, int32_t key, bool down) {
+    IQ_PLACEHOLDER();
+    char text[48];
+    std::snprintf(text, sizeof(text), "%d %d %d", int(handle), int(key), down ? 1 : 0);
+    ShellTrace("CAnimatixManager::OnMouseKeyByHandle", text);
+    return handle != -1 && m_takesPointer;
+}
+
+bool CAnimatixManager::UpdateHoverByHandle(int32_t handle, float x, float y) {
+    IQ_PLACEHOLDER();
+    char text[64];
+    std::snprintf(text, sizeof(text), "%d %g %g", int(handle), double(x), double(y));
+    ShellTrace("CAnimatixManager::UpdateHoverByHandle", text);
+    return handle != -1 && m_takesPointer;
 }
 
 bool CAnimatixManager::Stop(int32_t handle, float fadeOut) {

@@ -23,6 +23,18 @@ public:
     String GetUsedTexture(int32_t index) const;
     // Loads, instantiates and plays the file; its handle, -1 on failure.
     int32_t Start(const String& fileName, float fadeIn, float startTime, bool flag, int32_t layer);
+    // The same with the scene's own argument order (blend time, depth, sound, in viewport, name).
+    int32_t Start(float blendTime, float depth, bool soundEnabled, bool inViewport, const String& name);
+    // Moves a playing handle to another draw depth.
+    void SetDepth(int32_t handle, float depth);
+    // The playing handle follows the game clock (true) or the real clock.
+    void SetUseEngineTime(int32_t handle, bool useEngineTime);
+    // The current opacity of a playing handle; 0 when it is not playing.
+    float GetAlpha(int32_t handle) const;
+    // Pointer input for the scene of one handle (a window's frame): the left button at the current mouse
+    // position, and the hover at a point in window pixels. True when the scene took it.
+    bool OnMouseKeyByHandle(int32_t handle, int32_t key, bool down);
+    bool UpdateHoverByHandle(int32_t handle, float x, float y);
     // Stops a playing handle, fading out over the time when above 0; false when it is not playing.
     bool Stop(int32_t handle, float fadeOut);
     // The root object of a playing handle; null when none.
@@ -37,6 +49,9 @@ public:
     int32_t m_startResult = -1;
     AnimatixObjectPtr m_rootObject;
     float m_aspect = 0.0f;
+    float m_alpha = 1.0f;
+    float m_lastDepth = -1.0f;
+    bool m_takesPointer = false;
 };
 
 CAnimatixManager& GetAnimatixManager();

@@ -217,6 +217,8 @@ public:
     // Back to the start of the timeline as loaded, lengths and starts scaled by the factor (a negative one,
     // a fraction of the parent, is taken as loaded); the external instances and the children likewise.
     void Restart(float lengthFactor);
+    // Restarts the object and its children running backwards, lengths scaled by the factor.
+    void ForceStartReversed(float lengthFactor);
     // Time and loops back to 0; full also clears the play state, otherwise the choices are reset and an
     // external instance drawn from a pool is dropped so that a new variant is chosen. Children likewise.
     void RewindTree(bool full);

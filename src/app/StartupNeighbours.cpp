@@ -20,6 +20,8 @@
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
+#include "console/CVarTable.h"
+#include "ui/UIFormsManager.h"
 
 void SystemProcessInputEvents(CSystem& system) {
     ShellTrace("ProcessInputEvents");
@@ -32,8 +34,12 @@ void InputManagerBuildActionList() {
 }
 
 void UIFormsManagerInit() {
-    IQ_PLACEHOLDER();
     ShellTrace("CUIFormsManager::Init");
+    CUIFormsManager& forms = GetUIFormsManager();
+    forms.Init();
+    if (ui_enabled.GetInt() != 0) {
+        forms.Enable();
+    }
 }
 
 void UIFormsManagerLoadArrowCursor() {

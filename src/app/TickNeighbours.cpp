@@ -20,6 +20,8 @@
 #include "saves/SaveSystem.h"
 #include "sound/SoundEngine.h"
 #include "world/World.h"
+#include "ui/UIFormsManager.h"
+#include "ui/UIItem.h"
 
 void ShellSleep(iq::window::IPlatform& platform, uint32_t milliseconds) {
     ShellTrace("Sleep", std::to_string(milliseconds).c_str());
@@ -115,13 +117,13 @@ void TextureManagerUpdateAll(double gameTime) {
 }
 
 void UIItemFlushReleaseList() {
-    IQ_PLACEHOLDER();
     ShellTrace("FlushReleaseList");
+    CUIItem::FlushReleaseList();
 }
 
 void UIFormsManagerUpdate() {
-    IQ_PLACEHOLDER();
     ShellTrace("CUIFormsManager::Update");
+    GetUIFormsManager().Update();
 }
 
 void ConsoleUpdate() {
@@ -202,8 +204,9 @@ void ShellConsoleShutdown() {
 }
 
 void UIFormsManagerShutdown() {
-    IQ_PLACEHOLDER();
     ShellTrace("CUIFormsManager::Shutdown");
+    GetUIFormsManager().Shutdown();
+    CUIItem::FlushReleaseList();
 }
 
 void ShellShutdownDrawBuilders() {

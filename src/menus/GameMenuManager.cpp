@@ -42,6 +42,9 @@ void CGameMenuManager::OnLoadingScreenInput() {
 int32_t CGameMenuManager::GetMenuStackSize() const {
     // The menu stack is the root table's "q_menuManager" until Init keeps it.
     IQ_PLACEHOLDER();
+    if (m_standInMenuStackSize >= 0) {
+        return m_standInMenuStackSize;
+    }
     ScriptObject menuStack;
     GetScriptRootTable(menuStack);
     if (menuStack.IsNull()) {

@@ -20,6 +20,10 @@ public:
     int32_t m_loadingScreenKind = 0;
     // A pad is connected (menus show pad prompts).
     bool m_padConnected = false;
+    // The keyboard drives the menus (set by the first navigation key in a menu).
+    bool m_keyboardNavigation = false;
+    // Stand-in until the menus exist: a stack size that GetMenuStackSize answers when 0 or above.
+    int32_t m_standInMenuStackSize = -1;
     // Stand-in state until menus exist: the name GetCurrentMenuName reports.
     String m_currentMenuName;
 

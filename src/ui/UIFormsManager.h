@@ -1,42 +1,135 @@
-// CUIFormsManager: the UI forms manager, as far as the input layer offers it keys, characters and the pointer.
+// CUIFormsManager: the UI's one global object: the window registry, the frame update and the input routing.
 #pragma once
 
+// The manager knows every window, which are shown, which minimized, their raise order (the last entry of
+// the order is the topmost) and which one is active. Once per frame Update completes closing windows, draws
+// the windows bottom to top (modal ones last) and the bar of minimized windows. The input layer offers it
+// keys, characters and pointer moves; it raises and activates windows, resizes them at their edges and hands
+// the rest to the active window and then to that window's Animatix scene.
+//
+// Everything is inert until Enable; the init thread builds the default skin with Init and then enables the
+// manager when ui_enabled is non-zero. Window sets walk in creation order, so choices among windows are the
+// same in every run. Main thread only, except Init.
+
+#include <cstdint>
+
+#include "core/DynArray.h"
+#include "core/EventManager.h"
+#include "core/Map.h"
+#include "core/MemoryTags.h"
 #include "core/Ptr.h"
+#include "core/Vec.h"
+#include "ui/UIClipboard.h"
+#include "ui/UIWindow.h"
 #include "ui/UIWindowSkin.h"
 
-// One global object; the input layer offers it every key, character and pointer move that the console did
-// not take, on the main thread. Each input operation answers whether the UI took the input.
-//
-// Only the input entry points exist so far: placeholder operations that report themselves to the shell's
-// call trace and answer from the stand-in switches below, which tests set.
-class CUIFormsManager {
+class CUIFormsManager : public IEventListener {
 public:
-    CUIFormsManager();
-    ~CUIFormsManager();
+    // The record of a minimized window: its bar button and the order in which it was minimized.
+    struct CWindowMinimized {
+        Vec2 buttonPosition{0.0f, 0.0f};
+        Vec2 buttonSize{0.0f, 0.0f};
+        int32_t order = 0;
+    };
+    using TWindowSet = TSet<Ptr<CUIWindow>, TaggedAllocator<MEMTAG_SET>>;
+    using TMinimizedMap = TMap<Ptr<CUIWindow>, CWindowMinimized, TaggedAllocator<MEMTAG_MAP>>;
+    using TWindowOrder = TDynArray<Ptr<CUIWindow>, TaggedAllocator<MEMTAG_DYNARRAY>>;
 
+    CUIFormsManager();
+    ~CUIFormsManager() override;
+    CUIFormsManager(const CUIFormsManager&) = delete;
+    CUIFormsManager& operator=(const CUIFormsManager&) = delete;
+
+    // --- Lifetime ---
     // Start-up on the init thread: builds the default skin from the ui_* variables as they are now (and from
     // the line height of "generic").
     void Init();
+    void Enable();
+    bool IsEnabled() const { return enabled; }
+    // Closes every window and empties every set; the manager stays enabled.
+    void Shutdown();
     // The default skin; empty before Init. Every new window starts with it.
-    Ptr<CUIWindowSkin> GetDefaultSkin() const;
+    Ptr<CUIWindowSkin> GetDefaultSkin() const { return defaultSkin; }
 
+    // --- Window bookkeeping (each ignores windows that are not registered) ---
+    bool AddWindow(const Ptr<CUIWindow>& window);
+    bool RemoveWindow(const Ptr<CUIWindow>& window);
+    void OnWindowVisibilityChanged(bool shown, const Ptr<CUIWindow>& window);
+    void OnWindowMinimized(bool minimize, const Ptr<CUIWindow>& window);
+    bool OnWindowActivated(bool active, const Ptr<CUIWindow>& window);
+    bool OnWindowModalChanged(bool modal, const Ptr<CUIWindow>& window);
+    // The topmost modal window (while ui_enable_modal is on), else the topmost window; empty without any.
+    Ptr<CUIWindow> GetTopModalWindow();
+    bool IsWindowModal(const CUIWindow* window) const;
+    // Moves the activation to the window after `from` in the visible set, wrapping to the first.
+    void ActivateNextWindow(const Ptr<CUIWindow>& from);
+    void ActivateFirstVisibleWindow();
+    // Closes the window at the next flush of the release list.
+    static void CloseWindowLater(const Ptr<CUIWindow>& window);
+    Ptr<CUIWindow> GetActiveWindow() const { return activeWindow; }
+
+    // --- Tooltip and clipboard ---
+    // Shows the text after the mouse rested 1.5 s near where it was first asked for; empty removes it.
+    void SetTooltip(const String& text);
+    // Replaces the in-program clipboard content and tells every observer; the same content does nothing.
+    void SetClipboardData(const Ptr<CUIClipboardData>& data);
+    Ptr<CUIClipboardData> GetClipboardData() const { return clipboardContent; }
+    // The observer leaves the list (its destructor calls this).
+    void RemoveClipboardObserver(CUIClipboardObserver* observer);
+
+    // --- Events ---
+    bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
+                 float secondsSincePosted) override;
+
+    // --- Per frame ---
+    // Completes closing windows and draws the windows, the minimized bar and the debug pointer; false while
+    // not enabled.
+    bool Update();
+
+    // --- Input ---
     // Whether the UI accepts this key now (UI input enabled, mouse free, an active window that wants it).
     bool WantsKey(int code) const;
     // A key going down or up; mouse buttons act at the UI pointer. True when taken.
     bool OnKey(int code, bool down);
     // A typed character for the active window. True when taken.
     bool OnChar(int code);
-    // Moves the UI pointer (hover of popup menus and windows). True when taken.
+    // Moves the UI pointer (hover and drags of windows). True when taken.
     bool OnMouseMove(float x, float y);
+    // The edge of the active resizable window under the point: -1, 0 or 1 per axis.
+    Vec2 GetResizeDirection(Vec2 point) const;
+    // Shows the sizing cursor of a direction (the arrow for none).
+    void SetResizeCursor(Vec2 direction);
 
-    // Stand-in answers until the forms exist.
-    bool m_standInWantsKeys = false;
-    bool m_standInTakesKeys = false;
-    bool m_standInTakesChars = false;
-    bool m_standInTakesMouseMoves = false;
+    bool enabled = false;
+    TWindowSet windows;
+    TWindowSet visibleWindows;
+    TMinimizedMap minimizedWindows;
+    TWindowOrder windowOrder;
+    int32_t minimizeCounter = 0;
+    bool leftButtonDown = false;
+    Vec2 pressPosition{0.0f, 0.0f};
+    Ptr<CUIWindow> activeWindow;
+    bool resizing = false;
+    Vec2 resizeDirection{0.0f, 0.0f};
+    Vec2 resizeMouseStart{0.0f, 0.0f};
+    Vec2 resizeWindowPosition{0.0f, 0.0f};
+    Vec2 resizeWindowSize{0.0f, 0.0f};
+    float tooltipStartTime = 0.0f;
+    String tooltipText;
+    Vec2 tooltipPosition{-1000.0f, -1000.0f};
+    TDynArray<CUIClipboardObserver*, TaggedAllocator<MEMTAG_DYNARRAY>> clipboardObservers;
+    Ptr<CUIClipboardData> clipboardContent;
+    // Width of the menu bar; 0 while there is none.
+    float menuBarWidth = 0.0f;
+    Ptr<CUIWindowSkin> defaultSkin;
 
 private:
-    Ptr<CUIWindowSkin> defaultSkin_;
+    void DrawWindows();
+    void DrawMinimizedBar();
+    void UpdateTooltip();
+    void RemoveFromOrder(const Ptr<CUIWindow>& window);
+    void MoveToTop(const Ptr<CUIWindow>& window);
+    bool IsRegistered(const Ptr<CUIWindow>& window) const;
 };
 
 CUIFormsManager& GetUIFormsManager();

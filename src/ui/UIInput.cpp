@@ -2,6 +2,8 @@
 #include "ui/UIInput.h"
 
 #include "app/InputManager.h"
+#include "app/MouseCapture.h"
+#include "app/System.h"
 
 Vec2 GetUIMousePosition() {
     const CInputManager& input = GetInputManager();
@@ -9,3 +11,7 @@ Vec2 GetUIMousePosition() {
 }
 
 bool IsUIKeyHeld(int code) { return GetInputManager().IsKeyHeld(code); }
+
+bool IsUICursorLocked() { return GetMouseCapture().m_captured; }
+
+float GetUIRealTime() { return float(GetSystem().m_runningTime); }

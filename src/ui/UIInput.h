@@ -14,3 +14,8 @@ constexpr int kUIKeyPageDown = 142;
 constexpr int kUIKeyPageUp = 143;
 constexpr int kUIKeyWheelDown = 170;
 constexpr int kUIKeyWheelUp = 171;
+
+// True while the game holds the mouse for looking around (the UI then takes no keys).
+bool IsUICursorLocked();
+// Seconds of real time since start (not paused, not scaled), as the system object keeps it.
+float GetUIRealTime();

@@ -317,8 +317,7 @@ TEST_F(Gamepad, MenuButtonsClickOrHoldKeys) {
 
 TEST_F(Gamepad, ClickedButtonsAreOfferedAsCharactersFirst) {
     TestScriptWorld::SetMenuStackSize(1);
-    CUIFormsManager& ui = GetUIFormsManager();
-    ui.m_standInTakesChars = true;
+    OpenUIWindow(true);
     Frame(Buttons(PAD_A));
     EXPECT_TRUE(Taken().empty());  // the UI typed a blank
     Frame(Buttons(0));

@@ -7,7 +7,19 @@
 #include "TestScriptWorld.h"
 #include "app/InputNeighbours.h"
 #include "console/Console.h"
+#include "ui/UIContainer.h"
 #include "ui/UIFormsManager.h"
+#include "ui/UIWindow.h"
+
+// A shown, active window over the whole screen that takes or refuses keys, characters and moves.
+class CInputTestWindow : public CUIWindow {
+public:
+    CInputTestWindow() : CUIWindow(uint32_t(-1), Ptr<CUIContainer>(new CUIContainer()), String()) {}
+    bool OnKey(int, bool) override { return takes; }
+    bool OnChar(int) override { return takes; }
+    bool OnMouseMove(Vec2, Vec2) override { return takes; }
+    bool takes = true;
+};
 
 class InputDispatchFixture : public SystemFixture {
 protected:
@@ -15,7 +27,7 @@ protected:
         InputTestSupport::ResetGlobalInput();
         input.RegisterKeyNames();
         g_console.open = false;
-        GetUIFormsManager() = CUIFormsManager{};
+        ResetUI();
         GetGameMenuManager().m_loadingState = 0;
         GetGameMenuManager().m_loadingScreenKind = 0;
         SetInputNeighboursSteering(&steering);
@@ -24,11 +36,25 @@ protected:
     ~InputDispatchFixture() override {
         SetInputNeighboursSteering(nullptr);
         g_console.open = false;
-        GetUIFormsManager() = CUIFormsManager{};
+        ResetUI();
         GetGameMenuManager().m_loadingState = 0;
         for (CVar* var : {&s_mouse_sensitivity, &s_mouse_invert, &s_mouse_smooth, &ol_hide_cursor}) {
             var->Set(var->GetDefault());
         }
+    }
+
+    static void ResetUI() {
+        GetUIFormsManager().Shutdown();
+        GetUIFormsManager().enabled = false;
+    }
+    // Enables the UI and opens a window that takes (or refuses) what reaches it.
+    static Ptr<CInputTestWindow> OpenUIWindow(bool takes) {
+        GetUIFormsManager().Enable();
+        Ptr<CInputTestWindow> window(new CInputTestWindow());
+        window->takes = takes;
+        window->SetVisible(true);
+        window->SetActive(true, true);
+        return window;
     }
 
     void Key(int code, bool down, int extra = 1) { system.DispatchKeyEvent(input, code, down, extra); }

@@ -198,8 +198,7 @@ TEST_F(InputDispatch, TheOpenConsoleKeepsPressesFromTheBindingsButReleasesStillR
 TEST_F(InputDispatch, TheUiAndThe2dAnimationsTakeKeysBeforeTheBindings) {
     Bind("+mouse_left", "t_rec left");
     Bind("+f", "t_rec f");
-    GetUIFormsManager().m_standInWantsKeys = true;
-    GetUIFormsManager().m_standInTakesKeys = true;
+    OpenUIWindow(true);
     Key('f', true);
     Key('f', false);
     EXPECT_TRUE(TakeRuns().empty());
@@ -213,7 +212,7 @@ TEST_F(InputDispatch, TheUiAndThe2dAnimationsTakeKeysBeforeTheBindings) {
     Key('f', false);
     input.GetKeyState(KEY_MOUSE_RIGHT).held = false;
 
-    GetUIFormsManager().m_standInWantsKeys = false;
+    ResetUI();
     steering.animatixTakesButtons = true;
     TakeTrace();
     Key(KEY_MOUSE_LEFT, true);
@@ -294,7 +293,8 @@ TEST_F(InputDispatch, FreeMovesGoToTheConsoleTheUiAndThe2dAnimationsInTurn) {
     };
     for (const Case& c : cases) {
         steering.consoleTakesMoves = c.console;
-        GetUIFormsManager().m_standInTakesMouseMoves = c.ui;
+        ResetUI();
+        OpenUIWindow(c.ui);
         TakeTrace();
         system.DispatchMouseMove(input, 12.0f, 34.0f);
         EXPECT_EQ(TakeTrace(), c.expected) << c.what;

@@ -191,20 +191,22 @@ TEST_F(UIItemTest, FocusAsksParentToScrollAndRecordsChild) {
 }
 
 TEST_F(UIItemTest, WindowDropsForgottenFocusAndAnswersActivity) {
-    Ptr<CUIWindow> window(new CUIWindow());
+    Ptr<CUIContainer> client(new CUIContainer());
+    Ptr<CUIWindow> window(new CUIWindow(uint32_t(-1), client, String()));
     Ptr<CTestItem> item(new CTestItem());
     item->SetParentItem(window);
     EXPECT_EQ(item->GetWindow().Get(), window.Get());
     EXPECT_FALSE(item->IsWindowActive());
     item->Focus();
     EXPECT_TRUE(item->IsWindowActive());
-    window->focusedItem = item;
+    window->rememberedFocus = item;
     item->SetFocused(false, false);
-    EXPECT_FALSE(window->focusedItem);
+    EXPECT_FALSE(window->rememberedFocus);
     // Colours fade with the skin's opacity only while the window is inactive.
     EXPECT_EQ(uint32_t(item->ApplyWindowOpacity(0xFF102030u)), 0xFF102030u);
     window->focused = false;
     EXPECT_EQ(uint32_t(item->ApplyWindowOpacity(0xFF102030u)), 0xB3102030u);  // 255 x 0.7 + 0.5
+    client->Detach();
     DetachAll({item.Get(), window.Get()});
 }
 
