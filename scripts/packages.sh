@@ -7,6 +7,8 @@ packages=(cmake g++ ninja-build mold pkg-config zlib1g-dev libminizip-dev libgte
 packages+=(libshaderc-dev)
 # Video decoding.
 packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
+# Lua 5.4: the reference interpreter that bench/script/run-twins.sh times the script VM against.
+packages+=(lua5.4)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
