@@ -18,14 +18,13 @@ if [ ${#names[@]} -eq 0 ]; then
   for f in "$here"/twins/*.nut; do names+=("$(basename "$f" .nut)"); done
 fi
 
-# Runs a command once, prints its wall time in seconds; its output goes to the file named by $1.
+# Runs a command once and prints the processor time it used (user + system) in microseconds; its output goes
+# to the file named by $1. Processor time rather than wall time keeps other load on the machine out of the ratio.
 run_timed() {
   local out="$1"; shift
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >"$out" 2>&1
-  t1=$(date +%s%N)
-  echo "$(( (t1 - t0) / 1000 ))"
+  local TIMEFORMAT='%3U %3S' t
+  t="$( { time "$@" >"$out" 2>&1; } 2>&1 )"
+  awk -v u="${t% *}" -v s="${t#* }" 'BEGIN {printf "%d", (u + s) * 1000000}'
 }
 
 median() { sort -n | awk '{v[NR]=$1} END {if (NR % 2) print v[(NR+1)/2]; else print (v[NR/2]+v[NR/2+1])/2}'; }

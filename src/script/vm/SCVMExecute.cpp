@@ -341,7 +341,17 @@ resume_frame:
         const SCObject& key = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
         {
             SCObject& self = SC_R(in.B);
-            if (self.m_Type == SCTYPE_TABLE && self.Table()->Get(key, m_Temp)) {
+            if ((self.m_Type == SCTYPE_TABLE && self.Table()->Get(key, m_Temp)) ||
+                (self.m_Type == SCTYPE_INSTANCE && self.Instance()->Get(key, m_Temp))) {
+                if (in.C != in.B) SC_R(in.C) = self;
+                SC_R(in.A) = std::move(m_Temp);
+                SC_VM_NEXT();
+            }
+            // Methods of arrays and strings come from their default delegates (a numeric key is an index).
+            const SCObject* defaults = self.m_Type == SCTYPE_ARRAY    ? &ss->m_ArrayDefaultDelegate
+                                       : self.m_Type == SCTYPE_STRING ? &ss->m_StringDefaultDelegate
+                                                                      : nullptr;
+            if (defaults && !key.IsNumeric() && defaults->IsTable() && defaults->Table()->Get(key, m_Temp)) {
                 if (in.C != in.B) SC_R(in.C) = self;
                 SC_R(in.A) = std::move(m_Temp);
                 SC_VM_NEXT();
@@ -372,7 +382,8 @@ resume_frame:
     SC_VM_CASE(OP_GET_LIT) : {
         // A key the table holds itself is the common case and calls nothing.
         const SCObject& obj = SC_R(in.B);
-        if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(lits[in.X], m_Temp)) {
+        if ((obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(lits[in.X], m_Temp)) ||
+            (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->Get(lits[in.X], m_Temp))) {
             SC_R(in.A) = std::move(m_Temp);
             SC_VM_NEXT();
         }
@@ -392,6 +403,14 @@ resume_frame:
         if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(SC_R(in.B), m_Temp)) {
             SC_R(in.A) = std::move(m_Temp);
             SC_VM_NEXT();
+        }
+        if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER) {
+            SCArray* a = obj.Array();
+            uint32_t i = uint32_t(SC_R(in.B).Integer());
+            if (i < a->m_Values.Size()) {
+                SC_R(in.A) = SCReadThroughWeakRef(a->m_Values[i]);
+                SC_VM_NEXT();
+            }
         }
         SC_SAVE_IP();
         bool found = Get(obj, SC_R(in.B), m_Temp, false, true);
@@ -428,7 +447,11 @@ resume_frame:
     SC_VM_CASE(OP_SET) : {
         SCObject& obj = SC_R(in.X);
         // An existing table key is the common case and calls nothing.
-        if (!(obj.m_Type == SCTYPE_TABLE && obj.Table()->Set(SC_R(in.B), SC_R(in.C)))) {
+        if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER &&
+            uint32_t(SC_R(in.B).Integer()) < obj.Array()->m_Values.Size()) {
+            obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())] = SC_R(in.C);
+        } else if (!((obj.m_Type == SCTYPE_TABLE && obj.Table()->Set(SC_R(in.B), SC_R(in.C))) ||
+                     (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->Set(SC_R(in.B), SC_R(in.C))))) {
             SC_SAVE_IP();
             bool ok = Set(obj, SC_R(in.B), SC_R(in.C), true);
             SC_LOAD_BASE();
@@ -579,6 +602,32 @@ resume_frame:
         // Read the slot, compute, write it back (whether the write succeeds is not checked).
         bool compound = in.op == OP_COMPOUND_ARITH;
         uint32_t objReg = compound ? SCCompoundObjectReg(in.X) : uint32_t(in.X);
+        {
+            // A number held in a table key or an instance field, updated by a number: nothing can call out, so
+            // the value is changed in place.
+            const SCObject& o = SC_R(objReg);
+            SCObject* slot = nullptr;
+            if (o.m_Type == SCTYPE_TABLE) slot = o.Table()->FindValue(SC_R(in.B));
+            else if (o.m_Type == SCTYPE_INSTANCE) slot = o.Instance()->FindField(SC_R(in.B));
+            SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
+            const SCRawObject& operand = compound ? SC_R(SCCompoundValueReg(in.X)) : delta;
+            if (slot && slot->IsNumeric() && operand.IsNumeric()) {
+                int32_t op = compound ? in.C : '+';
+                SCRawObject oldValue = *slot;
+                bool done = true;
+                if (oldValue.m_Type == SCTYPE_INTEGER && operand.m_Type == SCTYPE_INTEGER) {
+                    int32_t res;
+                    done = IntArith(op, oldValue.Integer(), operand.Integer(), res);
+                    if (done) *slot = res;
+                } else {
+                    *slot = FloatArith(op, SCToFloat(oldValue), SCToFloat(operand));
+                }
+                if (done) {
+                    SC_R(in.A) = in.op == OP_POST_INC ? oldValue : SCRawObject(*slot);
+                    SC_VM_NEXT();
+                }
+            }
+        }
         SCObject obj(SC_R(objReg)), key(SC_R(in.B)), old, res;
         SC_SAVE_IP();
         bool ok = Get(obj, key, old, false, true);
