@@ -4,6 +4,7 @@
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCClosure.h"
+#include "script/vm/SCExecCode.h"
 #include "script/vm/SCGenerator.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
@@ -194,15 +195,18 @@ void SCVM::UnwindFrame() {
 bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #if SC_VM_COMPUTED_GOTO
 #define SC_LABEL_ADDR(name, number, shape) &&L_##name,
+#define SC_EXEC_LABEL_ADDR(name, number) &&L_##name,
 #define SC_BAD1 &&L_INVALID,
 #define SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1 SC_BAD1
 #define SC_BAD16 SC_BAD4 SC_BAD4 SC_BAD4 SC_BAD4
 #define SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD16 SC_BAD16
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
-    static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_BAD64 SC_BAD64 SC_BAD64 SC_BAD1 SC_BAD1
-                                                SC_BAD1};
+    static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
+                                                SC_BAD64 SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD4 SC_BAD1 SC_BAD1
+                                                    SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
+#undef SC_EXEC_LABEL_ADDR
 #undef SC_BAD1
 #undef SC_BAD4
 #undef SC_BAD16
@@ -471,7 +475,7 @@ resume_frame:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_ARITH) : {
+    SC_VM_CASE(OP_ARITH) : op_arith_general : {
         const SCObject& l = SC_R(in.B);
         const SCObject& r = SC_R(in.X);
         if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {
@@ -492,7 +496,7 @@ resume_frame:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_BITWISE) : {
+    SC_VM_CASE(OP_BITWISE) : op_bitwise_general : {
         const SCObject& l = SC_R(in.B);
         const SCObject& r = SC_R(in.X);
         int32_t res = 0;
@@ -673,7 +677,7 @@ resume_frame:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_COMPARE) : {
+    SC_VM_CASE(OP_COMPARE) : op_compare_general : {
         const SCObject& l = SC_R(in.B);
         const SCObject& r = SC_R(in.X);
         int32_t res;
@@ -688,6 +692,133 @@ resume_frame:
         SC_R(in.A) = CompareResult(in.C, res);
         SC_VM_NEXT();
     }
+
+    // The run copy's private forms (SCExecCode.h). Each takes the common operand types and otherwise falls back
+    // to the general handler with the unchanged fields.
+#define SC_VM_ARITH_FORM(name, intExpr, floatExpr)                                 \
+    SC_VM_CASE(name) : {                                                          \
+        const SCObject& l = SC_R(in.B);                                           \
+        const SCObject& r = SC_R(in.X);                                           \
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {           \
+            uint32_t a = uint32_t(l.Integer()), b = uint32_t(r.Integer());        \
+            SC_R(in.A) = int32_t(intExpr);                                        \
+            SC_VM_NEXT();                                                         \
+        }                                                                         \
+        if (l.IsNumeric() && r.IsNumeric()) {                                     \
+            float fa = SCToFloat(l), fb = SCToFloat(r);                           \
+            SC_R(in.A) = float(floatExpr);                                        \
+            SC_VM_NEXT();                                                         \
+        }                                                                         \
+        goto op_arith_general;                                                    \
+    }
+    SC_VM_ARITH_FORM(OPX_ADD, a + b, fa + fb)
+    SC_VM_ARITH_FORM(OPX_SUB, a - b, fa - fb)
+    SC_VM_ARITH_FORM(OPX_MUL, a * b, fa * fb)
+#undef SC_VM_ARITH_FORM
+
+    SC_VM_CASE(OPX_DIV) : SC_VM_CASE(OPX_MOD) : {
+        const SCObject& l = SC_R(in.B);
+        const SCObject& r = SC_R(in.X);
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER && r.Integer() != 0 && r.Integer() != -1) {
+            SC_R(in.A) = in.op == OPX_DIV ? l.Integer() / r.Integer() : l.Integer() % r.Integer();
+            SC_VM_NEXT();
+        }
+        goto op_arith_general;
+    }
+
+#define SC_VM_COMPARE_FORM(name, cmp)                                                     \
+    SC_VM_CASE(name) : {                                                                 \
+        const SCObject& l = SC_R(in.B);                                                  \
+        const SCObject& r = SC_R(in.X);                                                  \
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {                  \
+            SC_R(in.A) = bool(l.Integer() cmp r.Integer());                              \
+            SC_VM_NEXT();                                                                \
+        }                                                                                \
+        goto op_compare_general;                                                         \
+    }                                                                                    \
+    SC_VM_CASE(name##_JF) : {                                                            \
+        const SCObject& l = SC_R(in.B);                                                  \
+        const SCObject& r = SC_R(in.X);                                                  \
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {                  \
+            bool holds = l.Integer() cmp r.Integer();                                    \
+            SC_R(in.A) = holds;                                                          \
+            /* the OP_JUMP_IF_FALSE that follows is taken here */                        \
+            int32_t skip = ip->X;                                                        \
+            ++ip;                                                                        \
+            if (!holds) ip += skip;                                                      \
+            SC_VM_NEXT();                                                                \
+        }                                                                                \
+        goto op_compare_general;                                                         \
+    }
+    SC_VM_COMPARE_FORM(OPX_LT, <)
+    SC_VM_COMPARE_FORM(OPX_LE, <=)
+    SC_VM_COMPARE_FORM(OPX_GT, >)
+    SC_VM_COMPARE_FORM(OPX_GE, >=)
+#undef SC_VM_COMPARE_FORM
+
+#define SC_VM_BITWISE_FORM(name, expr)                                          \
+    SC_VM_CASE(name) : {                                                       \
+        const SCObject& l = SC_R(in.B);                                        \
+        const SCObject& r = SC_R(in.X);                                        \
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {        \
+            int32_t a = l.Integer(), b = r.Integer();                          \
+            SC_R(in.A) = int32_t(expr);                                        \
+            SC_VM_NEXT();                                                      \
+        }                                                                      \
+        goto op_bitwise_general;                                               \
+    }
+    SC_VM_BITWISE_FORM(OPX_BAND, a & b)
+    SC_VM_BITWISE_FORM(OPX_BOR, a | b)
+    SC_VM_BITWISE_FORM(OPX_BXOR, a ^ b)
+    SC_VM_BITWISE_FORM(OPX_SHL, uint32_t(a) << (uint32_t(b) & 0x1F))
+    SC_VM_BITWISE_FORM(OPX_SHR, a >> (uint32_t(b) & 0x1F))
+    SC_VM_BITWISE_FORM(OPX_USHR, uint32_t(a) >> (uint32_t(b) & 0x1F))
+#undef SC_VM_BITWISE_FORM
+
+    // A constant load fused with the arithmetic after it (whose right operand is the loaded register): the
+    // load always happens; the arithmetic is done here for a numeric left operand and its instruction skipped,
+    // otherwise that instruction runs as usual.
+#define SC_VM_LOADI_FORM(name, intExpr, floatExpr)                              \
+    SC_VM_CASE(name) : {                                                       \
+        SC_R(in.A) = int32_t(in.X);                                            \
+        const SCInstruction& nx = *ip;                                         \
+        const SCObject& l = SC_R(nx.B);                                        \
+        if (l.m_Type == SCTYPE_INTEGER) {                                      \
+            int32_t a = l.Integer(), b = in.X;                                 \
+            SC_R(nx.A) = int32_t(intExpr);                                     \
+            ++ip;                                                              \
+        } else if (l.m_Type == SCTYPE_FLOAT) {                                 \
+            float fa = l.Float(), fb = float(in.X);                            \
+            SC_R(nx.A) = float(floatExpr);                                     \
+            ++ip;                                                              \
+        }                                                                      \
+        SC_VM_NEXT();                                                          \
+    }
+    SC_VM_LOADI_FORM(OPX_LOADI_ADD, uint32_t(a) + uint32_t(b), fa + fb)
+    SC_VM_LOADI_FORM(OPX_LOADI_SUB, uint32_t(a) - uint32_t(b), fa - fb)
+    SC_VM_LOADI_FORM(OPX_LOADI_MUL, uint32_t(a) * uint32_t(b), fa * fb)
+    SC_VM_LOADI_FORM(OPX_LOADI_DIV, a / b, fa / fb)
+    SC_VM_LOADI_FORM(OPX_LOADI_MOD, a % b, std::fmod(fa, fb))
+#undef SC_VM_LOADI_FORM
+
+#define SC_VM_LOADF_FORM(name, floatExpr)                                       \
+    SC_VM_CASE(name) : {                                                       \
+        float fb = SCBitsToFloat(in.X);                                        \
+        SC_R(in.A) = fb;                                                       \
+        const SCInstruction& nx = *ip;                                         \
+        const SCObject& l = SC_R(nx.B);                                        \
+        if (l.IsNumeric()) {                                                   \
+            float fa = SCToFloat(l);                                           \
+            SC_R(nx.A) = float(floatExpr);                                     \
+            ++ip;                                                              \
+        }                                                                      \
+        SC_VM_NEXT();                                                          \
+    }
+    SC_VM_LOADF_FORM(OPX_LOADF_ADD, fa + fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_SUB, fa - fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_MUL, fa * fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_DIV, fa / fb)
+#undef SC_VM_LOADF_FORM
 
     SC_VM_CASE(OP_IN) : {
         SC_SAVE_IP();
@@ -925,8 +1056,12 @@ resume_frame:
         SC_VM_LEAVE();
     }
 
-    SC_VM_DEFAULT : Raise_Error("invalid instruction %d", int32_t(in.op));
-    SC_THROW();
+    SC_VM_DEFAULT : {
+        // The run copy marks every number outside the instruction set alike; the error names the stored one.
+        const SCFunctionProto* f = m_pCi->m_Closure.Closure()->m_Function.FuncProto();
+        Raise_Error("invalid instruction %d", int32_t(f->m_pInstructions[f->OpIndex(ip) - 1].op));
+        SC_THROW();
+    }
 
     SC_VM_END()
 
