@@ -249,6 +249,32 @@ resume_frame:
     dispatch_call:
         switch (callee.m_Type) {
         case SCTYPE_CLOSURE: {
+            {
+                // The common call: exact arity, no generator, no bound environment, room on the stack. The frame
+                // is pushed here; the new frame counts the callee before anything can overwrite its register.
+                SCClosure* closure = callee.Closure();
+                SCFunctionProto* func = closure->m_Function.FuncProto();
+                int32_t stacksize = func->m_nStackSize;
+                if (!tail && nargs == func->m_nParameters && !func->m_bIsGenerator &&
+                    !closure->m_Env.IsWeakRef() && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
+                    int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
+                    int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS) {
+                    CallInfo lc = {};
+                    lc.m_nPrevStkBase = ctBase - m_nStackBase;
+                    lc.m_nTarget = ctTarget;
+                    lc.m_nPrevTop = m_nTop - m_nStackBase;
+                    lc.m_nCalls = 1;
+                    lc.m_VarArgs = {0, m_VarArgsStack.Size()};
+                    lc.m_pLiterals = func->m_pLiterals;
+                    lc.m_pIP = func->ExecCode();
+                    PushCallInfo(lc);
+                    m_pCi->m_Closure = callee;
+                    m_nTop = ctBase + stacksize;
+                    m_nStackBase = ctBase;
+                    SC_LOAD_FRAME();
+                    SC_VM_NEXT();
+                }
+            }
             // The temporary counts the callee when its register may be overwritten before the new frame
             // counts it: by the arguments moved down for a tail call, or by default values in the window.
             bool held = tail || in.X >= in.B;
@@ -510,6 +536,24 @@ resume_frame:
     }
 
     SC_VM_CASE(OP_RETURN) : {
+        if (!m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator && m_pCi->m_VarArgs.m_nSize == 0) {
+            // A plain frame returning to a script caller: as Return, without the call.
+            int32_t target = m_pCi->m_nTarget;
+            int32_t lastTop = m_nTop;
+            int32_t from = m_nStackBase + in.X;
+            m_nStackBase -= m_pCi->m_nPrevStkBase;
+            m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
+            SCObject val;
+            if (in.A != SC_NO_VALUE) {
+                if (from >= m_nTop) val = std::move(m_Stack[uint32_t(from)]);
+                else val = m_Stack[uint32_t(from)];
+            }
+            PopCallInfo();
+            if (target != -1) m_Stack[uint32_t(m_nStackBase + target)] = std::move(val);
+            ClearStack(m_nTop, lastTop);
+            SC_LOAD_FRAME();
+            SC_VM_LEAVE();
+        }
         // Try blocks left open by a return (the compiler pops them first) must not outlive the frame.
         for (int32_t i = 0; i < m_pCi->m_nTraps; ++i) m_ExceptionTraps.PopBack();
         traps -= m_pCi->m_nTraps;
