@@ -76,7 +76,14 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) 
         case OP_LOAD_INT:
         case OP_LOAD_FLOAT:
             if (next) in.op = LoadArithForm(in, *next);
+            // A constant right operand of a compare that a conditional jump follows (a loop's bound).
+            if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
+                CompareForm(next->C, false) != OP_COMPARE && code[i + 2].op == OP_JUMP_IF_FALSE &&
+                code[i + 2].A == next->A)
+                in.op = OPX_LOADI_CMP_JF;
             break;
+        case OP_INC_LOCAL: in.op = OPX_INC_LOCAL; break;
+        case OP_POST_INC_LOCAL: in.op = OPX_POST_INC_LOCAL; break;
         default:
             // A stored number past the instruction set must not reach a private form.
             if (in.op >= SC_OPCODE_COUNT) in.op = 0xFF;

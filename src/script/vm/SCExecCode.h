@@ -41,7 +41,10 @@
     OP(OPX_LOADF_ADD,      85)       \
     OP(OPX_LOADF_SUB,      86)       \
     OP(OPX_LOADF_MUL,      87)       \
-    OP(OPX_LOADF_DIV,      88)
+    OP(OPX_LOADF_DIV,      88)       \
+    OP(OPX_INC_LOCAL,      89)       \
+    OP(OPX_POST_INC_LOCAL, 90)       \
+    OP(OPX_LOADI_CMP_JF,   91)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -51,7 +54,7 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADF_DIV == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADI_CMP_JF == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 // Writes the run copy of `n` instructions of `code` into `exec`.

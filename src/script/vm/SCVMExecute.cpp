@@ -202,8 +202,8 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD16 SC_BAD16
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD64 SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD4 SC_BAD1 SC_BAD1
-                                                    SC_BAD1};
+                                                SC_BAD64 SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD4
+};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -693,7 +693,7 @@ resume_frame:
         SC_VM_LEAVE();
     }
 
-    SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL) : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : {
+    SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL) : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : op_inc_local_general : {
         const SCObject& l = SC_R(in.X);
         int32_t op = in.op == OP_COMPOUND_ARITH_LOCAL ? in.C : '+';
         SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
@@ -863,6 +863,38 @@ resume_frame:
     SC_VM_LOADF_FORM(OPX_LOADF_MUL, fa * fb)
     SC_VM_LOADF_FORM(OPX_LOADF_DIV, fa / fb)
 #undef SC_VM_LOADF_FORM
+
+    SC_VM_CASE(OPX_INC_LOCAL) : SC_VM_CASE(OPX_POST_INC_LOCAL) : {
+        const SCObject& v = SC_R(in.X);
+        if (v.m_Type == SCTYPE_INTEGER) {
+            int32_t old = v.Integer();
+            int32_t res = int32_t(uint32_t(old) + uint32_t(SCDelta(in.C)));
+            SC_R(in.A) = in.op == OPX_POST_INC_LOCAL ? old : res;
+            SC_R(in.X) = res;
+            SC_VM_NEXT();
+        }
+        in.op = in.op == OPX_POST_INC_LOCAL ? OP_POST_INC_LOCAL : OP_INC_LOCAL;
+        goto op_inc_local_general;
+    }
+
+    SC_VM_CASE(OPX_LOADI_CMP_JF) : {
+        // A constant load, the compare that reads it and the conditional jump after that.
+        SC_R(in.A) = int32_t(in.X);
+        const SCInstruction& cmp = ip[0];
+        const SCObject& l = SC_R(cmp.B);
+        if (l.m_Type == SCTYPE_INTEGER) {
+            int32_t a = l.Integer();
+            bool holds = cmp.C == SCCMP_L    ? a < in.X
+                         : cmp.C == SCCMP_LE ? a <= in.X
+                         : cmp.C == SCCMP_G  ? a > in.X
+                                             : a >= in.X;
+            SC_R(cmp.A) = holds;
+            int32_t skip = ip[1].X;
+            ip += 2;
+            if (!holds) ip += skip;
+        }
+        SC_VM_NEXT();
+    }
 
     SC_VM_CASE(OP_IN) : {
         SC_SAVE_IP();
