@@ -11,6 +11,8 @@ packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresa
 packages+=(libbullet-dev)
 # Sound output.
 packages+=(libopenal-dev)
+# Lua 5.4: the reference interpreter that bench/script/run-twins.sh times the script VM against.
+packages+=(lua5.4)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -240,7 +240,7 @@ TEST_F(VMCallTest, ScriptFramesFillDefaultsAndCollectVariableArguments) {
     EXPECT_EQ(v->GetAt(base + 2).Integer(), 101);
     EXPECT_EQ(v->m_nStackBase, base);
     EXPECT_EQ(v->m_nTop, base + 8);
-    EXPECT_EQ(v->m_pCi->m_pIP, f.Closure()->m_Function.FuncProto()->m_pInstructions);
+    EXPECT_EQ(f.Closure()->m_Function.FuncProto()->OpIndex(v->m_pCi->m_pIP), 0);
     SCObject ret;
     v->GetAt(base + 3) = Str("result");
     EXPECT_FALSE(v->Return(0, 3, ret));  // not a root frame: the result would go to the target (none here)

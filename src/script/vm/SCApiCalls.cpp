@@ -112,7 +112,7 @@ const char* sc_getlocal(HSCRIPTVM v, int32_t level, int32_t idx) {
     }
     idx -= func->m_nOuterValues;
     // The saved instruction pointer is the next instruction; the frame is inside the one before it.
-    int32_t op = int32_t(ci->m_pIP - func->m_pInstructions) - 1;
+    int32_t op = func->OpIndex(ci->m_pIP) - 1;
     if (op < 0) op = 0;
     int32_t top = v->m_nTop;
     const char* name = func->GetLocal(v, FrameBase(v, level), uint32_t(idx), uint32_t(op));

@@ -196,6 +196,12 @@ bool SCInstance::Set(const SCRawObject& key, const SCRawObject& val) {
     return true;
 }
 
+SCObject* SCInstance::FindField(const SCRawObject& key) {
+    SCObject idx;
+    if (!m_pClass->m_pMembers->Get(key, idx) || !SCIsField(idx.Integer())) return nullptr;
+    return &Values()[SCMemberIdx(idx.Integer())];
+}
+
 SCInstance* SCInstance::Clone() const {
     SCInstance* ni = Create(m_pSharedState, m_pClass);
     uint32_t n = FieldCount();

@@ -76,6 +76,8 @@ public:
     bool Get(const SCRawObject& key, SCObject& val) const;
     // Replaces the value of a field; methods, static values and unknown names are refused.
     bool Set(const SCRawObject& key, const SCRawObject& val);
+    // The record of the field named `key`, for in-place updates; null for methods and unknown names.
+    SCObject* FindField(const SCRawObject& key);
     // Copies (or deep copies) of the fields; the user pointer and the release hook are not copied.
     SCInstance* Clone() const;
     SCInstance* DeepClone(SCVM* vm) const;

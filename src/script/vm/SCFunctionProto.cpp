@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "script/vm/SCExecCode.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
 #include "script/vm/ScriptMemory.h"
@@ -28,7 +29,7 @@ SCFunctionProto* SCFunctionProto::Create(int32_t nInstructions, int32_t nLiteral
                                          int32_t nFunctions, int32_t nOuterValues, int32_t nLineInfos,
                                          int32_t nLocalVarInfos, int32_t nDefaultParams) {
     size_t size = AlignUp(sizeof(SCFunctionProto));
-    size += AlignUp(sizeof(SCInstruction) * size_t(nInstructions));
+    size += 2 * AlignUp(sizeof(SCInstruction) * size_t(nInstructions));
     size += AlignUp(sizeof(SCObject) * size_t(nLiterals));
     size += AlignUp(sizeof(SCObject) * size_t(nParameters));
     size += AlignUp(sizeof(SCObject) * size_t(nFunctions));
@@ -43,6 +44,7 @@ SCFunctionProto* SCFunctionProto::Create(int32_t nInstructions, int32_t nLiteral
     f->m_nInstructions = nInstructions;
     f->m_pInstructions = cur.Take<SCInstruction>(nInstructions);
     if (nInstructions) std::memset(f->m_pInstructions, 0, sizeof(SCInstruction) * size_t(nInstructions));
+    f->m_pExec = cur.Take<SCInstruction>(nInstructions);
     f->m_nLiterals = nLiterals;
     f->m_pLiterals = cur.Take<SCObject>(nLiterals);
     for (int32_t i = 0; i < nLiterals; ++i) new (&f->m_pLiterals[i]) SCObject();
@@ -81,9 +83,14 @@ void SCFunctionProto::Release() {
     EndDestroy();
 }
 
+void SCFunctionProto::BuildExecCode() {
+    SCBuildExecCode(m_pInstructions, m_pExec, m_nInstructions);
+    m_bExecReady = true;
+}
+
 int32_t SCFunctionProto::GetLine(const SCInstruction* instr) const {
     if (m_nLineInfos == 0) return 0;
-    int32_t op = int32_t(instr - m_pInstructions);
+    int32_t op = OpIndex(instr);
     int32_t line = m_pLineInfos[0].m_nLine;
     for (int32_t i = 0; i < m_nLineInfos && m_pLineInfos[i].m_nOp < op; ++i) line = m_pLineInfos[i].m_nLine;
     return line;

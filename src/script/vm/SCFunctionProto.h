@@ -47,6 +47,15 @@ public:
     // The source line of an instruction: that of the last line entry starting before it (the first entry's
     // when none does; 0 without line information).
     int32_t GetLine(const SCInstruction* instr) const;
+    // Index of an instruction given by a pointer into the code or into the run copy.
+    int32_t OpIndex(const SCInstruction* instr) const {
+        return int32_t(instr - (instr >= m_pExec && instr <= m_pExec + m_nInstructions ? m_pExec : m_pInstructions));
+    }
+    // The copy of the code that the interpreter runs, written on the first call (see SCExecCode.h).
+    SCInstruction* ExecCode() {
+        if (!m_bExecReady) BuildExecCode();
+        return m_pExec;
+    }
     // Pushes the value of the nseq-th local live at instruction nop (registers from stackbase) and returns its
     // name; null when fewer are live.
     const char* GetLocal(SCVM* vm, int32_t stackbase, uint32_t nseq, uint32_t nop) const;
@@ -89,5 +98,9 @@ public:
     ~SCFunctionProto();
 
 private:
+    void BuildExecCode();
+
     size_t m_uBlockSize = 0;
+    SCInstruction* m_pExec = nullptr;
+    bool m_bExecReady = false;
 };

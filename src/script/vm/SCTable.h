@@ -36,6 +36,12 @@ public:
     // a record inside this table's nodes (nodes move during the insertion).
     bool NewSlot(const SCRawObject& key, const SCRawObject& val);
     void Remove(const SCRawObject& key);
+    // The value record of an existing key, for in-place updates; null when absent (or the key is null).
+    SCObject* FindValue(const SCRawObject& key) {
+        if (key.IsNull()) return nullptr;
+        Node* n = FindNode(key);
+        return n ? &n->m_Val : nullptr;
+    }
     // Steps from position `refpos` (null = 0): the next used node's key and value and the next position, or -1.
     int32_t Next(bool getWeakRefs, const SCRawObject& refpos, SCObject& outkey, SCObject& outval) const;
 

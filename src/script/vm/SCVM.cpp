@@ -124,7 +124,7 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     m_pCi->m_VarArgs.m_nBase = m_VarArgsStack.Size() - uint32_t(nvargs);
     m_pCi->m_Closure = closure;
     m_pCi->m_pLiterals = func->m_pLiterals;
-    m_pCi->m_pIP = func->m_pInstructions;
+    m_pCi->m_pIP = func->ExecCode();
     m_nTop = stackbase + stacksize;
     m_nStackBase = stackbase;
     return true;
@@ -137,14 +137,20 @@ bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
     int32_t oldStackBase = m_nStackBase;
     m_nStackBase -= m_pCi->m_nPrevStkBase;
     m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
+    // A returned register above the caller's top dies with the frame, so its value moves out; one below it
+    // (an argument slot the caller still owns) is copied.
     SCObject val;
-    if (_arg0 != 0xFF) val = m_Stack[uint32_t(oldStackBase + _arg1)];
+    if (_arg0 != 0xFF) {
+        int32_t from = oldStackBase + _arg1;
+        if (from >= m_nTop) val = std::move(m_Stack[uint32_t(from)]);
+        else val = m_Stack[uint32_t(from)];
+    }
     PopVarArgs(m_pCi->m_VarArgs);
     PopCallInfo();
     if (broot)
-        retval = val;
+        retval = std::move(val);
     else if (target != -1)
-        m_Stack[uint32_t(m_nStackBase + target)] = val;
+        m_Stack[uint32_t(m_nStackBase + target)] = std::move(val);
     ClearStack(m_nTop, lastTop);
     return broot;
 }

@@ -4,6 +4,7 @@
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCClosure.h"
+#include "script/vm/SCExecCode.h"
 #include "script/vm/SCGenerator.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
@@ -194,15 +195,18 @@ void SCVM::UnwindFrame() {
 bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #if SC_VM_COMPUTED_GOTO
 #define SC_LABEL_ADDR(name, number, shape) &&L_##name,
+#define SC_EXEC_LABEL_ADDR(name, number) &&L_##name,
 #define SC_BAD1 &&L_INVALID,
 #define SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1 SC_BAD1
 #define SC_BAD16 SC_BAD4 SC_BAD4 SC_BAD4 SC_BAD4
 #define SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD16 SC_BAD16
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
-    static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_BAD64 SC_BAD64 SC_BAD64 SC_BAD1 SC_BAD1
-                                                SC_BAD1};
+    static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
+                                                SC_BAD64 SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD4
+};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
+#undef SC_EXEC_LABEL_ADDR
 #undef SC_BAD1
 #undef SC_BAD4
 #undef SC_BAD16
@@ -245,6 +249,32 @@ resume_frame:
     dispatch_call:
         switch (callee.m_Type) {
         case SCTYPE_CLOSURE: {
+            {
+                // The common call: exact arity, no generator, no bound environment, room on the stack. The frame
+                // is pushed here; the new frame counts the callee before anything can overwrite its register.
+                SCClosure* closure = callee.Closure();
+                SCFunctionProto* func = closure->m_Function.FuncProto();
+                int32_t stacksize = func->m_nStackSize;
+                if (!tail && nargs == func->m_nParameters && !func->m_bIsGenerator &&
+                    !closure->m_Env.IsWeakRef() && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
+                    int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
+                    int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS) {
+                    CallInfo lc = {};
+                    lc.m_nPrevStkBase = ctBase - m_nStackBase;
+                    lc.m_nTarget = ctTarget;
+                    lc.m_nPrevTop = m_nTop - m_nStackBase;
+                    lc.m_nCalls = 1;
+                    lc.m_VarArgs = {0, m_VarArgsStack.Size()};
+                    lc.m_pLiterals = func->m_pLiterals;
+                    lc.m_pIP = func->ExecCode();
+                    PushCallInfo(lc);
+                    m_pCi->m_Closure = callee;
+                    m_nTop = ctBase + stacksize;
+                    m_nStackBase = ctBase;
+                    SC_LOAD_FRAME();
+                    SC_VM_NEXT();
+                }
+            }
             // The temporary counts the callee when its register may be overwritten before the new frame
             // counts it: by the arguments moved down for a tail call, or by default values in the window.
             bool held = tail || in.X >= in.B;
@@ -341,7 +371,17 @@ resume_frame:
         const SCObject& key = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
         {
             SCObject& self = SC_R(in.B);
-            if (self.m_Type == SCTYPE_TABLE && self.Table()->Get(key, m_Temp)) {
+            if ((self.m_Type == SCTYPE_TABLE && self.Table()->Get(key, m_Temp)) ||
+                (self.m_Type == SCTYPE_INSTANCE && self.Instance()->Get(key, m_Temp))) {
+                if (in.C != in.B) SC_R(in.C) = self;
+                SC_R(in.A) = std::move(m_Temp);
+                SC_VM_NEXT();
+            }
+            // Methods of arrays and strings come from their default delegates (a numeric key is an index).
+            const SCObject* defaults = self.m_Type == SCTYPE_ARRAY    ? &ss->m_ArrayDefaultDelegate
+                                       : self.m_Type == SCTYPE_STRING ? &ss->m_StringDefaultDelegate
+                                                                      : nullptr;
+            if (defaults && !key.IsNumeric() && defaults->IsTable() && defaults->Table()->Get(key, m_Temp)) {
                 if (in.C != in.B) SC_R(in.C) = self;
                 SC_R(in.A) = std::move(m_Temp);
                 SC_VM_NEXT();
@@ -372,7 +412,8 @@ resume_frame:
     SC_VM_CASE(OP_GET_LIT) : {
         // A key the table holds itself is the common case and calls nothing.
         const SCObject& obj = SC_R(in.B);
-        if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(lits[in.X], m_Temp)) {
+        if ((obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(lits[in.X], m_Temp)) ||
+            (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->Get(lits[in.X], m_Temp))) {
             SC_R(in.A) = std::move(m_Temp);
             SC_VM_NEXT();
         }
@@ -392,6 +433,14 @@ resume_frame:
         if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(SC_R(in.B), m_Temp)) {
             SC_R(in.A) = std::move(m_Temp);
             SC_VM_NEXT();
+        }
+        if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER) {
+            SCArray* a = obj.Array();
+            uint32_t i = uint32_t(SC_R(in.B).Integer());
+            if (i < a->m_Values.Size()) {
+                SC_R(in.A) = SCReadThroughWeakRef(a->m_Values[i]);
+                SC_VM_NEXT();
+            }
         }
         SC_SAVE_IP();
         bool found = Get(obj, SC_R(in.B), m_Temp, false, true);
@@ -428,7 +477,11 @@ resume_frame:
     SC_VM_CASE(OP_SET) : {
         SCObject& obj = SC_R(in.X);
         // An existing table key is the common case and calls nothing.
-        if (!(obj.m_Type == SCTYPE_TABLE && obj.Table()->Set(SC_R(in.B), SC_R(in.C)))) {
+        if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER &&
+            uint32_t(SC_R(in.B).Integer()) < obj.Array()->m_Values.Size()) {
+            obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())] = SC_R(in.C);
+        } else if (!((obj.m_Type == SCTYPE_TABLE && obj.Table()->Set(SC_R(in.B), SC_R(in.C))) ||
+                     (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->Set(SC_R(in.B), SC_R(in.C))))) {
             SC_SAVE_IP();
             bool ok = Set(obj, SC_R(in.B), SC_R(in.C), true);
             SC_LOAD_BASE();
@@ -448,7 +501,7 @@ resume_frame:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_ARITH) : {
+    SC_VM_CASE(OP_ARITH) : op_arith_general : {
         const SCObject& l = SC_R(in.B);
         const SCObject& r = SC_R(in.X);
         if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {
@@ -469,7 +522,7 @@ resume_frame:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_BITWISE) : {
+    SC_VM_CASE(OP_BITWISE) : op_bitwise_general : {
         const SCObject& l = SC_R(in.B);
         const SCObject& r = SC_R(in.X);
         int32_t res = 0;
@@ -483,6 +536,24 @@ resume_frame:
     }
 
     SC_VM_CASE(OP_RETURN) : {
+        if (!m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator && m_pCi->m_VarArgs.m_nSize == 0) {
+            // A plain frame returning to a script caller: as Return, without the call.
+            int32_t target = m_pCi->m_nTarget;
+            int32_t lastTop = m_nTop;
+            int32_t from = m_nStackBase + in.X;
+            m_nStackBase -= m_pCi->m_nPrevStkBase;
+            m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
+            SCObject val;
+            if (in.A != SC_NO_VALUE) {
+                if (from >= m_nTop) val = std::move(m_Stack[uint32_t(from)]);
+                else val = m_Stack[uint32_t(from)];
+            }
+            PopCallInfo();
+            if (target != -1) m_Stack[uint32_t(m_nStackBase + target)] = std::move(val);
+            ClearStack(m_nTop, lastTop);
+            SC_LOAD_FRAME();
+            SC_VM_LEAVE();
+        }
         // Try blocks left open by a return (the compiler pops them first) must not outlive the frame.
         for (int32_t i = 0; i < m_pCi->m_nTraps; ++i) m_ExceptionTraps.PopBack();
         traps -= m_pCi->m_nTraps;
@@ -579,6 +650,32 @@ resume_frame:
         // Read the slot, compute, write it back (whether the write succeeds is not checked).
         bool compound = in.op == OP_COMPOUND_ARITH;
         uint32_t objReg = compound ? SCCompoundObjectReg(in.X) : uint32_t(in.X);
+        {
+            // A number held in a table key or an instance field, updated by a number: nothing can call out, so
+            // the value is changed in place.
+            const SCObject& o = SC_R(objReg);
+            SCObject* slot = nullptr;
+            if (o.m_Type == SCTYPE_TABLE) slot = o.Table()->FindValue(SC_R(in.B));
+            else if (o.m_Type == SCTYPE_INSTANCE) slot = o.Instance()->FindField(SC_R(in.B));
+            SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
+            const SCRawObject& operand = compound ? SC_R(SCCompoundValueReg(in.X)) : delta;
+            if (slot && slot->IsNumeric() && operand.IsNumeric()) {
+                int32_t op = compound ? in.C : '+';
+                SCRawObject oldValue = *slot;
+                bool done = true;
+                if (oldValue.m_Type == SCTYPE_INTEGER && operand.m_Type == SCTYPE_INTEGER) {
+                    int32_t res;
+                    done = IntArith(op, oldValue.Integer(), operand.Integer(), res);
+                    if (done) *slot = res;
+                } else {
+                    *slot = FloatArith(op, SCToFloat(oldValue), SCToFloat(operand));
+                }
+                if (done) {
+                    SC_R(in.A) = in.op == OP_POST_INC ? oldValue : SCRawObject(*slot);
+                    SC_VM_NEXT();
+                }
+            }
+        }
         SCObject obj(SC_R(objReg)), key(SC_R(in.B)), old, res;
         SC_SAVE_IP();
         bool ok = Get(obj, key, old, false, true);
@@ -596,7 +693,7 @@ resume_frame:
         SC_VM_LEAVE();
     }
 
-    SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL) : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : {
+    SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL) : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : op_inc_local_general : {
         const SCObject& l = SC_R(in.X);
         int32_t op = in.op == OP_COMPOUND_ARITH_LOCAL ? in.C : '+';
         SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
@@ -624,7 +721,7 @@ resume_frame:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_COMPARE) : {
+    SC_VM_CASE(OP_COMPARE) : op_compare_general : {
         const SCObject& l = SC_R(in.B);
         const SCObject& r = SC_R(in.X);
         int32_t res;
@@ -637,6 +734,165 @@ resume_frame:
             if (!ok) SC_THROW();
         }
         SC_R(in.A) = CompareResult(in.C, res);
+        SC_VM_NEXT();
+    }
+
+    // The run copy's private forms (SCExecCode.h). Each takes the common operand types and otherwise falls back
+    // to the general handler with the unchanged fields.
+#define SC_VM_ARITH_FORM(name, intExpr, floatExpr)                                 \
+    SC_VM_CASE(name) : {                                                          \
+        const SCObject& l = SC_R(in.B);                                           \
+        const SCObject& r = SC_R(in.X);                                           \
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {           \
+            uint32_t a = uint32_t(l.Integer()), b = uint32_t(r.Integer());        \
+            SC_R(in.A) = int32_t(intExpr);                                        \
+            SC_VM_NEXT();                                                         \
+        }                                                                         \
+        if (l.IsNumeric() && r.IsNumeric()) {                                     \
+            float fa = SCToFloat(l), fb = SCToFloat(r);                           \
+            SC_R(in.A) = float(floatExpr);                                        \
+            SC_VM_NEXT();                                                         \
+        }                                                                         \
+        goto op_arith_general;                                                    \
+    }
+    SC_VM_ARITH_FORM(OPX_ADD, a + b, fa + fb)
+    SC_VM_ARITH_FORM(OPX_SUB, a - b, fa - fb)
+    SC_VM_ARITH_FORM(OPX_MUL, a * b, fa * fb)
+#undef SC_VM_ARITH_FORM
+
+    SC_VM_CASE(OPX_DIV) : SC_VM_CASE(OPX_MOD) : {
+        const SCObject& l = SC_R(in.B);
+        const SCObject& r = SC_R(in.X);
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER && r.Integer() != 0 && r.Integer() != -1) {
+            SC_R(in.A) = in.op == OPX_DIV ? l.Integer() / r.Integer() : l.Integer() % r.Integer();
+            SC_VM_NEXT();
+        }
+        goto op_arith_general;
+    }
+
+#define SC_VM_COMPARE_FORM(name, cmp)                                                     \
+    SC_VM_CASE(name) : {                                                                 \
+        const SCObject& l = SC_R(in.B);                                                  \
+        const SCObject& r = SC_R(in.X);                                                  \
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {                  \
+            SC_R(in.A) = bool(l.Integer() cmp r.Integer());                              \
+            SC_VM_NEXT();                                                                \
+        }                                                                                \
+        goto op_compare_general;                                                         \
+    }                                                                                    \
+    SC_VM_CASE(name##_JF) : {                                                            \
+        const SCObject& l = SC_R(in.B);                                                  \
+        const SCObject& r = SC_R(in.X);                                                  \
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {                  \
+            bool holds = l.Integer() cmp r.Integer();                                    \
+            SC_R(in.A) = holds;                                                          \
+            /* the OP_JUMP_IF_FALSE that follows is taken here */                        \
+            int32_t skip = ip->X;                                                        \
+            ++ip;                                                                        \
+            if (!holds) ip += skip;                                                      \
+            SC_VM_NEXT();                                                                \
+        }                                                                                \
+        goto op_compare_general;                                                         \
+    }
+    SC_VM_COMPARE_FORM(OPX_LT, <)
+    SC_VM_COMPARE_FORM(OPX_LE, <=)
+    SC_VM_COMPARE_FORM(OPX_GT, >)
+    SC_VM_COMPARE_FORM(OPX_GE, >=)
+#undef SC_VM_COMPARE_FORM
+
+#define SC_VM_BITWISE_FORM(name, expr)                                          \
+    SC_VM_CASE(name) : {                                                       \
+        const SCObject& l = SC_R(in.B);                                        \
+        const SCObject& r = SC_R(in.X);                                        \
+        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {        \
+            int32_t a = l.Integer(), b = r.Integer();                          \
+            SC_R(in.A) = int32_t(expr);                                        \
+            SC_VM_NEXT();                                                      \
+        }                                                                      \
+        goto op_bitwise_general;                                               \
+    }
+    SC_VM_BITWISE_FORM(OPX_BAND, a & b)
+    SC_VM_BITWISE_FORM(OPX_BOR, a | b)
+    SC_VM_BITWISE_FORM(OPX_BXOR, a ^ b)
+    SC_VM_BITWISE_FORM(OPX_SHL, uint32_t(a) << (uint32_t(b) & 0x1F))
+    SC_VM_BITWISE_FORM(OPX_SHR, a >> (uint32_t(b) & 0x1F))
+    SC_VM_BITWISE_FORM(OPX_USHR, uint32_t(a) >> (uint32_t(b) & 0x1F))
+#undef SC_VM_BITWISE_FORM
+
+    // A constant load fused with the arithmetic after it (whose right operand is the loaded register): the
+    // load always happens; the arithmetic is done here for a numeric left operand and its instruction skipped,
+    // otherwise that instruction runs as usual.
+#define SC_VM_LOADI_FORM(name, intExpr, floatExpr)                              \
+    SC_VM_CASE(name) : {                                                       \
+        SC_R(in.A) = int32_t(in.X);                                            \
+        const SCInstruction& nx = *ip;                                         \
+        const SCObject& l = SC_R(nx.B);                                        \
+        if (l.m_Type == SCTYPE_INTEGER) {                                      \
+            int32_t a = l.Integer(), b = in.X;                                 \
+            SC_R(nx.A) = int32_t(intExpr);                                     \
+            ++ip;                                                              \
+        } else if (l.m_Type == SCTYPE_FLOAT) {                                 \
+            float fa = l.Float(), fb = float(in.X);                            \
+            SC_R(nx.A) = float(floatExpr);                                     \
+            ++ip;                                                              \
+        }                                                                      \
+        SC_VM_NEXT();                                                          \
+    }
+    SC_VM_LOADI_FORM(OPX_LOADI_ADD, uint32_t(a) + uint32_t(b), fa + fb)
+    SC_VM_LOADI_FORM(OPX_LOADI_SUB, uint32_t(a) - uint32_t(b), fa - fb)
+    SC_VM_LOADI_FORM(OPX_LOADI_MUL, uint32_t(a) * uint32_t(b), fa * fb)
+    SC_VM_LOADI_FORM(OPX_LOADI_DIV, a / b, fa / fb)
+    SC_VM_LOADI_FORM(OPX_LOADI_MOD, a % b, std::fmod(fa, fb))
+#undef SC_VM_LOADI_FORM
+
+#define SC_VM_LOADF_FORM(name, floatExpr)                                       \
+    SC_VM_CASE(name) : {                                                       \
+        float fb = SCBitsToFloat(in.X);                                        \
+        SC_R(in.A) = fb;                                                       \
+        const SCInstruction& nx = *ip;                                         \
+        const SCObject& l = SC_R(nx.B);                                        \
+        if (l.IsNumeric()) {                                                   \
+            float fa = SCToFloat(l);                                           \
+            SC_R(nx.A) = float(floatExpr);                                     \
+            ++ip;                                                              \
+        }                                                                      \
+        SC_VM_NEXT();                                                          \
+    }
+    SC_VM_LOADF_FORM(OPX_LOADF_ADD, fa + fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_SUB, fa - fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_MUL, fa * fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_DIV, fa / fb)
+#undef SC_VM_LOADF_FORM
+
+    SC_VM_CASE(OPX_INC_LOCAL) : SC_VM_CASE(OPX_POST_INC_LOCAL) : {
+        const SCObject& v = SC_R(in.X);
+        if (v.m_Type == SCTYPE_INTEGER) {
+            int32_t old = v.Integer();
+            int32_t res = int32_t(uint32_t(old) + uint32_t(SCDelta(in.C)));
+            SC_R(in.A) = in.op == OPX_POST_INC_LOCAL ? old : res;
+            SC_R(in.X) = res;
+            SC_VM_NEXT();
+        }
+        in.op = in.op == OPX_POST_INC_LOCAL ? OP_POST_INC_LOCAL : OP_INC_LOCAL;
+        goto op_inc_local_general;
+    }
+
+    SC_VM_CASE(OPX_LOADI_CMP_JF) : {
+        // A constant load, the compare that reads it and the conditional jump after that.
+        SC_R(in.A) = int32_t(in.X);
+        const SCInstruction& cmp = ip[0];
+        const SCObject& l = SC_R(cmp.B);
+        if (l.m_Type == SCTYPE_INTEGER) {
+            int32_t a = l.Integer();
+            bool holds = cmp.C == SCCMP_L    ? a < in.X
+                         : cmp.C == SCCMP_LE ? a <= in.X
+                         : cmp.C == SCCMP_G  ? a > in.X
+                                             : a >= in.X;
+            SC_R(cmp.A) = holds;
+            int32_t skip = ip[1].X;
+            ip += 2;
+            if (!holds) ip += skip;
+        }
         SC_VM_NEXT();
     }
 
@@ -876,8 +1132,12 @@ resume_frame:
         SC_VM_LEAVE();
     }
 
-    SC_VM_DEFAULT : Raise_Error("invalid instruction %d", int32_t(in.op));
-    SC_THROW();
+    SC_VM_DEFAULT : {
+        // The run copy marks every number outside the instruction set alike; the error names the stored one.
+        const SCFunctionProto* f = m_pCi->m_Closure.Closure()->m_Function.FuncProto();
+        Raise_Error("invalid instruction %d", int32_t(f->m_pInstructions[f->OpIndex(ip) - 1].op));
+        SC_THROW();
+    }
 
     SC_VM_END()
 

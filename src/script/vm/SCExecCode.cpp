@@ -1,0 +1,94 @@
+// SCExecCode: choosing the private instruction forms of a prototype's run copy.
+#include "script/vm/SCExecCode.h"
+
+namespace ScExecCodeLocal {
+
+uint8_t ArithForm(uint8_t c) {
+    switch (c) {
+    case SCARITH_ADD: return OPX_ADD;
+    case SCARITH_SUB: return OPX_SUB;
+    case SCARITH_MUL: return OPX_MUL;
+    case SCARITH_DIV: return OPX_DIV;
+    case SCARITH_MOD: return OPX_MOD;
+    default: return OP_ARITH;
+    }
+}
+
+uint8_t CompareForm(uint8_t c, bool jump) {
+    switch (c) {
+    case SCCMP_L: return jump ? OPX_LT_JF : OPX_LT;
+    case SCCMP_LE: return jump ? OPX_LE_JF : OPX_LE;
+    case SCCMP_G: return jump ? OPX_GT_JF : OPX_GT;
+    case SCCMP_GE: return jump ? OPX_GE_JF : OPX_GE;
+    default: return OP_COMPARE;
+    }
+}
+
+uint8_t BitwiseForm(uint8_t c) {
+    switch (c) {
+    case SCBW_AND: return OPX_BAND;
+    case SCBW_OR: return OPX_BOR;
+    case SCBW_XOR: return OPX_BXOR;
+    case SCBW_SHIFTL: return OPX_SHL;
+    case SCBW_SHIFTR: return OPX_SHR;
+    case SCBW_USHIFTR: return OPX_USHR;
+    default: return OP_BITWISE;
+    }
+}
+
+// A constant load whose register is the right operand of the arithmetic right after it. An integer divisor
+// of 0 or -1 stays unfused: those take the general path's checks.
+uint8_t LoadArithForm(const SCInstruction& load, const SCInstruction& next) {
+    if (next.op != OP_ARITH || next.X != int32_t(load.A)) return load.op;
+    if (load.op == OP_LOAD_INT) {
+        switch (next.C) {
+        case SCARITH_ADD: return OPX_LOADI_ADD;
+        case SCARITH_SUB: return OPX_LOADI_SUB;
+        case SCARITH_MUL: return OPX_LOADI_MUL;
+        case SCARITH_DIV: return load.X == 0 || load.X == -1 ? load.op : uint8_t(OPX_LOADI_DIV);
+        case SCARITH_MOD: return load.X == 0 || load.X == -1 ? load.op : uint8_t(OPX_LOADI_MOD);
+        default: return load.op;
+        }
+    }
+    switch (next.C) {
+    case SCARITH_ADD: return OPX_LOADF_ADD;
+    case SCARITH_SUB: return OPX_LOADF_SUB;
+    case SCARITH_MUL: return OPX_LOADF_MUL;
+    case SCARITH_DIV: return OPX_LOADF_DIV;
+    default: return load.op;
+    }
+}
+
+}  // namespace ScExecCodeLocal
+
+void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) {
+    using namespace ScExecCodeLocal;
+    for (int32_t i = 0; i < n; ++i) {
+        SCInstruction in = code[i];
+        const SCInstruction* next = i + 1 < n ? &code[i + 1] : nullptr;
+        switch (in.op) {
+        case OP_LINE: break;
+        case OP_ARITH: in.op = ArithForm(in.C); break;
+        case OP_COMPARE:
+            in.op = CompareForm(in.C, next && next->op == OP_JUMP_IF_FALSE && next->A == in.A);
+            break;
+        case OP_BITWISE: in.op = BitwiseForm(in.C); break;
+        case OP_LOAD_INT:
+        case OP_LOAD_FLOAT:
+            if (next) in.op = LoadArithForm(in, *next);
+            // A constant right operand of a compare that a conditional jump follows (a loop's bound).
+            if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
+                CompareForm(next->C, false) != OP_COMPARE && code[i + 2].op == OP_JUMP_IF_FALSE &&
+                code[i + 2].A == next->A)
+                in.op = OPX_LOADI_CMP_JF;
+            break;
+        case OP_INC_LOCAL: in.op = OPX_INC_LOCAL; break;
+        case OP_POST_INC_LOCAL: in.op = OPX_POST_INC_LOCAL; break;
+        default:
+            // A stored number past the instruction set must not reach a private form.
+            if (in.op >= SC_OPCODE_COUNT) in.op = 0xFF;
+            break;
+        }
+        exec[i] = in;
+    }
+}

@@ -1,0 +1,61 @@
+// SCExecCode: the interpreter's private instruction forms and the pass that writes them into a run copy.
+#pragma once
+
+// A prototype keeps its code as compiled or loaded; the interpreter runs a copy of the same length in which
+// some instructions are replaced by forms that skip a decode step: one opcode per operator, a compare that
+// also takes the conditional jump after it, a constant load that also runs the arithmetic after it. Every
+// replaced instruction keeps its fields, and a fused form leaves the instruction it covers in place, so jumps,
+// saved positions, line and local information and a fall back to the general handler all stay valid.
+// These numbers live only in the run copy: they are never stored, loaded or shown.
+
+#include <cstdint>
+
+#include "script/vm/SCOpcodes.h"
+
+// clang-format off
+#define SC_EXEC_OPCODE_LIST(OP)      \
+    OP(OPX_ADD,            61)       \
+    OP(OPX_SUB,            62)       \
+    OP(OPX_MUL,            63)       \
+    OP(OPX_DIV,            64)       \
+    OP(OPX_MOD,            65)       \
+    OP(OPX_LT,             66)       \
+    OP(OPX_LE,             67)       \
+    OP(OPX_GT,             68)       \
+    OP(OPX_GE,             69)       \
+    OP(OPX_LT_JF,          70)       \
+    OP(OPX_LE_JF,          71)       \
+    OP(OPX_GT_JF,          72)       \
+    OP(OPX_GE_JF,          73)       \
+    OP(OPX_BAND,           74)       \
+    OP(OPX_BOR,            75)       \
+    OP(OPX_BXOR,           76)       \
+    OP(OPX_SHL,            77)       \
+    OP(OPX_SHR,            78)       \
+    OP(OPX_USHR,           79)       \
+    OP(OPX_LOADI_ADD,      80)       \
+    OP(OPX_LOADI_SUB,      81)       \
+    OP(OPX_LOADI_MUL,      82)       \
+    OP(OPX_LOADI_DIV,      83)       \
+    OP(OPX_LOADI_MOD,      84)       \
+    OP(OPX_LOADF_ADD,      85)       \
+    OP(OPX_LOADF_SUB,      86)       \
+    OP(OPX_LOADF_MUL,      87)       \
+    OP(OPX_LOADF_DIV,      88)       \
+    OP(OPX_INC_LOCAL,      89)       \
+    OP(OPX_POST_INC_LOCAL, 90)       \
+    OP(OPX_LOADI_CMP_JF,   91)
+// clang-format on
+
+#define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
+enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
+#undef SC_EXEC_OPCODE_ENUMERATOR
+
+#define SC_EXEC_OPCODE_ONE(name, number) +1
+inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
+#undef SC_EXEC_OPCODE_ONE
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADI_CMP_JF == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+              "the private forms follow the instruction set without gaps");
+
+// Writes the run copy of `n` instructions of `code` into `exec`.
+void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n);
