@@ -13,6 +13,8 @@
 
 IPhysicsShapeGeometrySource* g_pPhysicsShapeGeometrySource = nullptr;
 
+CResourceManager<CPhysicsShapeRes> g_physicsShapeResManager("");
+
 namespace PhysicsShapeResLocal {
 
 // The envelope of a kit object in the cache: magic, version, payload length, payload.

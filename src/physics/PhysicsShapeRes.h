@@ -12,6 +12,7 @@
 #include "core/String.h"
 #include "core/Vec.h"
 #include "resources/Resource.h"
+#include "resources/ResourceManager.h"
 
 namespace physkit {
 class Shape;
@@ -142,3 +143,6 @@ private:
     void ReadHitFile(const String& fileName);
     void CopyMaterialValues();
 };
+
+// The shape resources by name; a name without a mesh file gives null (there is no default).
+extern CResourceManager<CPhysicsShapeRes> g_physicsShapeResManager;

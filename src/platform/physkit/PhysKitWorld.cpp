@@ -52,6 +52,12 @@ uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper) {
 struct WorldEvents {
     static bool ContactDestroyed(void* data) {
         ContactRecord* record = static_cast<ContactRecord*>(data);
+        if (BodyContactListener* listener = record->bodyA->GetContactListener()) {
+            listener->OnBodyContactRemoved(record->bodyA, record->bodyB);
+        }
+        if (BodyContactListener* listener = record->bodyB->GetContactListener()) {
+            listener->OnBodyContactRemoved(record->bodyB, record->bodyA);
+        }
         PendingContactEvent pending;
         pending.added = false;
         pending.event.bodyA = record->bodyA;
@@ -140,6 +146,28 @@ void KitDynamicsWorld::CollideHalf(btScalar dt) {
     updateActivationState(dt);
 }
 
+namespace {
+
+// Gives a contact point the conveyor motion of its surface: the solver drives the relative tangential
+// velocity (A minus B) along the first friction direction to the point's motion.
+void PhysKitApplySurfaceVelocity(btManifoldPoint& point, const Body* surface, bool surfaceIsA) {
+    const btVector3& normal = point.m_normalWorldOnB;
+    btVector3 velocity = ToBt(surface->GetSurfaceVelocity());
+    velocity -= normal * normal.dot(velocity);
+    const btScalar speed = velocity.length();
+    if (speed > SIMD_EPSILON) {
+        point.m_lateralFrictionDir1 = velocity / speed;
+        point.m_lateralFrictionDir2 = normal.cross(point.m_lateralFrictionDir1).normalized();
+    } else {
+        btPlaneSpace1(normal, point.m_lateralFrictionDir1, point.m_lateralFrictionDir2);
+    }
+    point.m_contactMotion1 = surfaceIsA ? -speed : speed;
+    point.m_contactMotion2 = 0.0f;
+    point.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+}
+
+}  // namespace
+
 void KitDynamicsWorld::RecordNewContacts() {
     const int manifolds = m_dispatcher1->getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
@@ -169,6 +197,32 @@ void KitDynamicsWorld::RecordNewContacts() {
             pending.event.normal = FromBt(point.m_normalWorldOnB);
             pending.event.projectedVelocity = (velocityA - velocityB).dot(point.m_normalWorldOnB);
             world->GetNative()->pending.push_back(pending);
+            if (BodyContactListener* listener = bodyA->GetContactListener()) {
+                listener->OnBodyContactAdded(bodyA, bodyB);
+            }
+            if (BodyContactListener* listener = bodyB->GetContactListener()) {
+                listener->OnBodyContactAdded(bodyB, bodyA);
+            }
+        }
+        if (manifold->getNumContacts() == 0) {
+            continue;
+        }
+        const bool conveyorA = bodyA->IsSurfaceVelocityEnabled();
+        const bool conveyorB = bodyB->IsSurfaceVelocityEnabled();
+        for (int j = 0; j < manifold->getNumContacts(); ++j) {
+            btManifoldPoint& point = manifold->getContactPoint(j);
+            if (conveyorA || conveyorB) {
+                PhysKitApplySurfaceVelocity(point, conveyorA ? bodyA : bodyB, conveyorA);
+            } else {
+                // A point that left a conveyor gets its friction directions from the solver again.
+                point.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+            }
+        }
+        if (BodyContactListener* listener = bodyA->GetContactListener()) {
+            listener->OnBodyContactProcess(bodyA, bodyB);
+        }
+        if (BodyContactListener* listener = bodyB->GetContactListener()) {
+            listener->OnBodyContactProcess(bodyB, bodyA);
         }
     }
 }
@@ -192,6 +246,8 @@ World* World::Create(const WorldCinfo& info) {
     solver.m_numIterations = info.solverIterations > 0 ? info.solverIterations : 1;
     solver.m_tau = info.solverTau;
     solver.m_damping = info.solverDamping;
+    // Conveyor contacts hand the solver their own friction directions and motion.
+    solver.m_solverMode |= SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     native->dynamics->setGravity(ToBt(info.gravity));
     return world;
 }
