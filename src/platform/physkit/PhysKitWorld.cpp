@@ -67,6 +67,78 @@ struct WorldEvents {
         return true;
     }
 
+    // Compares each listened phantom's overlapping bodies with the last detection's and reports the changes.
+    static void UpdatePhantomOverlaps(World& world) {
+        bool anyListener = false;
+        for (Phantom* phantom : world.phantoms_) {
+            anyListener = anyListener || phantom->GetListener();
+        }
+        if (!anyListener) {
+            return;
+        }
+        btDispatcher* dispatcher = world.native_->dispatcher;
+        for (Phantom* phantom : world.phantoms_) {
+            PhantomListener* listener = phantom->GetListener();
+            if (!listener) {
+                continue;
+            }
+            const btCollisionObject* self = phantom->GetNative()->object;
+            std::vector<Body*> now;
+            for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+                const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+                const bool first = manifold->getBody0() == self;
+                if (!first && manifold->getBody1() != self) {
+                    continue;
+                }
+                Body* body = KitBodyOf(first ? manifold->getBody1() : manifold->getBody0());
+                if (!body) {
+                    continue;
+                }
+                bool touching = false;
+                for (int j = 0; j < manifold->getNumContacts() && !touching; ++j) {
+                    touching = manifold->getContactPoint(j).getDistance() <= 0.0f;
+                }
+                if (touching && std::find(now.begin(), now.end(), body) == now.end()) {
+                    now.push_back(body);
+                }
+            }
+            std::vector<Body*>& before = phantom->GetNative()->overlapping;
+            std::vector<Body*> began;
+            for (Body* body : now) {
+                if (std::find(before.begin(), before.end(), body) == before.end()) {
+                    began.push_back(body);
+                }
+            }
+            std::vector<Body*> ended;
+            for (Body* body : before) {
+                if (std::find(now.begin(), now.end(), body) == now.end()) {
+                    ended.push_back(body);
+                }
+            }
+            before.swap(now);
+            for (Body* body : ended) {
+                listener->OnPhantomOverlapEnd(phantom, body);
+            }
+            for (Body* body : began) {
+                listener->OnPhantomOverlapBegin(phantom, body);
+            }
+        }
+    }
+
+    // A body leaving the world ends its phantom overlaps.
+    static void ForgetPhantomOverlaps(World& world, Body* body) {
+        for (Phantom* phantom : world.phantoms_) {
+            std::vector<Body*>& overlapping = phantom->GetNative()->overlapping;
+            auto it = std::find(overlapping.begin(), overlapping.end(), body);
+            if (it != overlapping.end()) {
+                overlapping.erase(it);
+                if (PhantomListener* listener = phantom->GetListener()) {
+                    listener->OnPhantomOverlapEnd(phantom, body);
+                }
+            }
+        }
+    }
+
     static void Deliver(World& world) {
         std::vector<PendingContactEvent> events;
         events.swap(world.native_->pending);
@@ -225,6 +297,7 @@ void KitDynamicsWorld::RecordNewContacts() {
             listener->OnBodyContactProcess(bodyB, bodyA);
         }
     }
+    WorldEvents::UpdatePhantomOverlaps(*world);
 }
 
 World* World::Create(const WorldCinfo& info) {
@@ -336,6 +409,7 @@ bool World::RemoveBody(Body* body) {
     }
     native_->dynamics->removeRigidBody(body->GetNative()->body);
     bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
+    WorldEvents::ForgetPhantomOverlaps(*this, body);
     // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
     WorldEvents::Deliver(*this);
     body->GetNative()->wasActive = false;
@@ -392,6 +466,7 @@ bool World::RemovePhantom(Phantom* phantom) {
         return false;
     }
     native_->dynamics->removeCollisionObject(phantom->GetNative()->object);
+    phantom->GetNative()->overlapping.clear();
     phantoms_.erase(std::find(phantoms_.begin(), phantoms_.end(), phantom));
     phantom->world_ = nullptr;
     WorldEvents::Deliver(*this);
