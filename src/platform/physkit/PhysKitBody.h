@@ -15,6 +15,17 @@ namespace physkit {
 
 class Shape;
 class World;
+class Body;
+
+// Told of the contacts of one body during the step, on the stepping thread: a new contact point, a point
+// gone, and each step once per touching body while they stay in contact.
+class BodyContactListener {
+public:
+    virtual ~BodyContactListener() = default;
+    virtual void OnBodyContactAdded(Body* self, Body* other) = 0;
+    virtual void OnBodyContactRemoved(Body* self, Body* other) = 0;
+    virtual void OnBodyContactProcess(Body* self, Body* other) = 0;
+};
 
 enum MotionType : int32_t {
     MOTION_INVALID = 0,
@@ -125,6 +136,16 @@ public:
     float GetGravityFactor() const { return gravityFactor_; }
     void SetGravityFactor(float factor);
 
+    // A conveyor surface: while enabled, the body's contacts carry what touches it along the world velocity
+    // (tangential part) while the body itself stays put. Applied to new and existing contacts every step.
+    void SetSurfaceVelocity(const Vector4& velocity) { surfaceVelocity_ = velocity; }
+    const Vector4& GetSurfaceVelocity() const { return surfaceVelocity_; }
+    void SetSurfaceVelocityEnabled(bool enabled) { surfaceVelocityEnabled_ = enabled; }
+    bool IsSurfaceVelocityEnabled() const { return surfaceVelocityEnabled_; }
+    // One listener of the body's contacts, or null; the caller keeps it alive while set.
+    void SetContactListener(BodyContactListener* listener) { contactListener_ = listener; }
+    BodyContactListener* GetContactListener() const { return contactListener_; }
+
     bool IsActive() const;
     void Activate();
     void Deactivate();
@@ -151,6 +172,9 @@ private:
     float maxAngularVelocity_ = 200.0f;
     float gravityFactor_ = 1.0f;
     bool rotationLocked_ = false;
+    bool surfaceVelocityEnabled_ = false;
+    Vector4 surfaceVelocity_;
+    BodyContactListener* contactListener_ = nullptr;
     Native* native_ = nullptr;
 };
 

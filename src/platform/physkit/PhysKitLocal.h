@@ -125,6 +125,8 @@ struct Constraint::Native {
 struct Phantom::Native {
     PHYSKIT_DECLARE_KIT_MEMORY
     btCollisionObject* object = nullptr;
+    // The bodies overlapping it after the last collision detection.
+    std::vector<Body*> overlapping;
 };
 
 // The filter information of a body or phantom (0 for other objects).

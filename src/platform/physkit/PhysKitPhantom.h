@@ -10,8 +10,22 @@
 
 namespace physkit {
 
+class Body;
+class Phantom;
 class Shape;
 class World;
+
+// Told, on the stepping thread after collision detection, of each body that starts or stops overlapping a
+// phantom. A body leaving the world ends its overlaps.
+class PhantomListener {
+public:
+    virtual ~PhantomListener() = default;
+    virtual void OnPhantomOverlapBegin(Phantom* phantom, Body* body) = 0;
+    virtual void OnPhantomOverlapEnd(Phantom* phantom, Body* body) {
+        (void)phantom;
+        (void)body;
+    }
+};
 
 class Phantom : public ReferencedObject {
 public:
@@ -25,6 +39,9 @@ public:
     uint32_t GetFilterInfo() const { return filterInfo_; }
     void* GetUserData() const { return userData_; }
     void SetUserData(void* data) { userData_ = data; }
+    // One listener of the phantom's overlaps, or null; the caller keeps it alive while set.
+    void SetListener(PhantomListener* listener) { listener_ = listener; }
+    PhantomListener* GetListener() const { return listener_; }
     Transform GetTransform() const;
     void SetTransform(const Transform& transform);
     Native* GetNative() const { return native_; }
@@ -38,6 +55,7 @@ private:
     World* world_ = nullptr;
     uint32_t filterInfo_ = 0;
     void* userData_ = nullptr;
+    PhantomListener* listener_ = nullptr;
     Native* native_ = nullptr;
 };
 

@@ -48,7 +48,58 @@ struct ClosestPointCallback : public btCollisionWorld::ContactResultCallback {
     ClosestPoint best;
 };
 
+// Collects the mesh triangles of one body that touch the query object.
+struct PenetrationCallback : public btCollisionWorld::ContactResultCallback {
+    btScalar addSingleResult(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int partId0, int index0,
+                             const btCollisionObjectWrapper* wrap1, int partId1, int index1) override {
+        if (point.getDistance() > 0.0f) {
+            return 0;
+        }
+        const btCollisionObjectWrapper* side = wrap1;
+        int partId = partId1;
+        int index = index1;
+        if (wrap0->getCollisionObject() != query) {
+            side = wrap0;
+            partId = partId0;
+            index = index0;
+        }
+        // The triangle's parent is the first shape above it that the kit made as a mesh.
+        for (const btCollisionObjectWrapper* w = side; w; w = w->m_parent) {
+            const Shape* kitShape = KitShapeOf(w->getCollisionShape());
+            if (kitShape && kitShape->GetType() == SHAPE_MESH) {
+                World::PenetrationHit hit;
+                hit.parentShape = kitShape;
+                hit.shapeKey = (uint32_t(partId) << 16) | (uint32_t(index) & 0xFFFFu);
+                for (const World::PenetrationHit& seen : *out) {
+                    if (seen.parentShape == hit.parentShape && seen.shapeKey == hit.shapeKey) {
+                        return 0;
+                    }
+                }
+                out->push_back(hit);
+                return 0;
+            }
+        }
+        return 0;
+    }
+    const btCollisionObject* query = nullptr;
+    std::vector<World::PenetrationHit>* out = nullptr;
+};
+
 }  // namespace PhysKitQueryLocal
+
+void World::GetPenetrations(const Shape* shape, const Transform& transform, const Body* body,
+                            std::vector<PenetrationHit>& out) const {
+    if (!shape || !body || !body->GetNative() || !body->GetNative()->body) {
+        return;
+    }
+    btCollisionObject query;
+    query.setCollisionShape(shape->GetNative()->shape);
+    query.setWorldTransform(ToBt(transform));
+    PhysKitQueryLocal::PenetrationCallback callback;
+    callback.query = &query;
+    callback.out = &out;
+    native_->dynamics->contactPairTest(&query, body->GetNative()->body, callback);
+}
 
 SupportState World::GetSupport(const Body* body, const Vector4& up, float maxSlope, SupportInfo& out) const {
     out = SupportInfo{};

@@ -52,6 +52,12 @@ uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper) {
 struct WorldEvents {
     static bool ContactDestroyed(void* data) {
         ContactRecord* record = static_cast<ContactRecord*>(data);
+        if (BodyContactListener* listener = record->bodyA->GetContactListener()) {
+            listener->OnBodyContactRemoved(record->bodyA, record->bodyB);
+        }
+        if (BodyContactListener* listener = record->bodyB->GetContactListener()) {
+            listener->OnBodyContactRemoved(record->bodyB, record->bodyA);
+        }
         PendingContactEvent pending;
         pending.added = false;
         pending.event.bodyA = record->bodyA;
@@ -59,6 +65,78 @@ struct WorldEvents {
         record->world->GetNative()->pending.push_back(pending);
         delete record;
         return true;
+    }
+
+    // Compares each listened phantom's overlapping bodies with the last detection's and reports the changes.
+    static void UpdatePhantomOverlaps(World& world) {
+        bool anyListener = false;
+        for (Phantom* phantom : world.phantoms_) {
+            anyListener = anyListener || phantom->GetListener();
+        }
+        if (!anyListener) {
+            return;
+        }
+        btDispatcher* dispatcher = world.native_->dispatcher;
+        for (Phantom* phantom : world.phantoms_) {
+            PhantomListener* listener = phantom->GetListener();
+            if (!listener) {
+                continue;
+            }
+            const btCollisionObject* self = phantom->GetNative()->object;
+            std::vector<Body*> now;
+            for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
+                const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
+                const bool first = manifold->getBody0() == self;
+                if (!first && manifold->getBody1() != self) {
+                    continue;
+                }
+                Body* body = KitBodyOf(first ? manifold->getBody1() : manifold->getBody0());
+                if (!body) {
+                    continue;
+                }
+                bool touching = false;
+                for (int j = 0; j < manifold->getNumContacts() && !touching; ++j) {
+                    touching = manifold->getContactPoint(j).getDistance() <= 0.0f;
+                }
+                if (touching && std::find(now.begin(), now.end(), body) == now.end()) {
+                    now.push_back(body);
+                }
+            }
+            std::vector<Body*>& before = phantom->GetNative()->overlapping;
+            std::vector<Body*> began;
+            for (Body* body : now) {
+                if (std::find(before.begin(), before.end(), body) == before.end()) {
+                    began.push_back(body);
+                }
+            }
+            std::vector<Body*> ended;
+            for (Body* body : before) {
+                if (std::find(now.begin(), now.end(), body) == now.end()) {
+                    ended.push_back(body);
+                }
+            }
+            before.swap(now);
+            for (Body* body : ended) {
+                listener->OnPhantomOverlapEnd(phantom, body);
+            }
+            for (Body* body : began) {
+                listener->OnPhantomOverlapBegin(phantom, body);
+            }
+        }
+    }
+
+    // A body leaving the world ends its phantom overlaps.
+    static void ForgetPhantomOverlaps(World& world, Body* body) {
+        for (Phantom* phantom : world.phantoms_) {
+            std::vector<Body*>& overlapping = phantom->GetNative()->overlapping;
+            auto it = std::find(overlapping.begin(), overlapping.end(), body);
+            if (it != overlapping.end()) {
+                overlapping.erase(it);
+                if (PhantomListener* listener = phantom->GetListener()) {
+                    listener->OnPhantomOverlapEnd(phantom, body);
+                }
+            }
+        }
     }
 
     static void Deliver(World& world) {
@@ -140,6 +218,28 @@ void KitDynamicsWorld::CollideHalf(btScalar dt) {
     updateActivationState(dt);
 }
 
+namespace {
+
+// Gives a contact point the conveyor motion of its surface: the solver drives the relative tangential
+// velocity (A minus B) along the first friction direction to the point's motion.
+void PhysKitApplySurfaceVelocity(btManifoldPoint& point, const Body* surface, bool surfaceIsA) {
+    const btVector3& normal = point.m_normalWorldOnB;
+    btVector3 velocity = ToBt(surface->GetSurfaceVelocity());
+    velocity -= normal * normal.dot(velocity);
+    const btScalar speed = velocity.length();
+    if (speed > SIMD_EPSILON) {
+        point.m_lateralFrictionDir1 = velocity / speed;
+        point.m_lateralFrictionDir2 = normal.cross(point.m_lateralFrictionDir1).normalized();
+    } else {
+        btPlaneSpace1(normal, point.m_lateralFrictionDir1, point.m_lateralFrictionDir2);
+    }
+    point.m_contactMotion1 = surfaceIsA ? -speed : speed;
+    point.m_contactMotion2 = 0.0f;
+    point.m_contactPointFlags |= BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+}
+
+}  // namespace
+
 void KitDynamicsWorld::RecordNewContacts() {
     const int manifolds = m_dispatcher1->getNumManifolds();
     for (int i = 0; i < manifolds; ++i) {
@@ -169,8 +269,35 @@ void KitDynamicsWorld::RecordNewContacts() {
             pending.event.normal = FromBt(point.m_normalWorldOnB);
             pending.event.projectedVelocity = (velocityA - velocityB).dot(point.m_normalWorldOnB);
             world->GetNative()->pending.push_back(pending);
+            if (BodyContactListener* listener = bodyA->GetContactListener()) {
+                listener->OnBodyContactAdded(bodyA, bodyB);
+            }
+            if (BodyContactListener* listener = bodyB->GetContactListener()) {
+                listener->OnBodyContactAdded(bodyB, bodyA);
+            }
+        }
+        if (manifold->getNumContacts() == 0) {
+            continue;
+        }
+        const bool conveyorA = bodyA->IsSurfaceVelocityEnabled();
+        const bool conveyorB = bodyB->IsSurfaceVelocityEnabled();
+        for (int j = 0; j < manifold->getNumContacts(); ++j) {
+            btManifoldPoint& point = manifold->getContactPoint(j);
+            if (conveyorA || conveyorB) {
+                PhysKitApplySurfaceVelocity(point, conveyorA ? bodyA : bodyB, conveyorA);
+            } else {
+                // A point that left a conveyor gets its friction directions from the solver again.
+                point.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+            }
+        }
+        if (BodyContactListener* listener = bodyA->GetContactListener()) {
+            listener->OnBodyContactProcess(bodyA, bodyB);
+        }
+        if (BodyContactListener* listener = bodyB->GetContactListener()) {
+            listener->OnBodyContactProcess(bodyB, bodyA);
         }
     }
+    WorldEvents::UpdatePhantomOverlaps(*world);
 }
 
 World* World::Create(const WorldCinfo& info) {
@@ -192,6 +319,8 @@ World* World::Create(const WorldCinfo& info) {
     solver.m_numIterations = info.solverIterations > 0 ? info.solverIterations : 1;
     solver.m_tau = info.solverTau;
     solver.m_damping = info.solverDamping;
+    // Conveyor contacts hand the solver their own friction directions and motion.
+    solver.m_solverMode |= SOLVER_ENABLE_FRICTION_DIRECTION_CACHING;
     native->dynamics->setGravity(ToBt(info.gravity));
     return world;
 }
@@ -280,6 +409,7 @@ bool World::RemoveBody(Body* body) {
     }
     native_->dynamics->removeRigidBody(body->GetNative()->body);
     bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
+    WorldEvents::ForgetPhantomOverlaps(*this, body);
     // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
     WorldEvents::Deliver(*this);
     body->GetNative()->wasActive = false;
@@ -336,6 +466,7 @@ bool World::RemovePhantom(Phantom* phantom) {
         return false;
     }
     native_->dynamics->removeCollisionObject(phantom->GetNative()->object);
+    phantom->GetNative()->overlapping.clear();
     phantoms_.erase(std::find(phantoms_.begin(), phantoms_.end(), phantom));
     phantom->world_ = nullptr;
     WorldEvents::Deliver(*this);

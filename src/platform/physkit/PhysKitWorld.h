@@ -188,6 +188,15 @@ public:
     bool GetClosestPoint(const Shape* shape, const Transform& transform, uint32_t filterInfo, const Body* ignore,
                          ClosestPoint& out) const;
 
+    // Every mesh triangle of the body that the shape placed by transform touches, once each: the mesh shape
+    // (the parent of the triangle) and the key (sub-part << 16) | triangle. Convex parts give no hit.
+    struct PenetrationHit {
+        const Shape* parentShape = nullptr;
+        uint32_t shapeKey = 0;
+    };
+    void GetPenetrations(const Shape* shape, const Transform& transform, const Body* body,
+                         std::vector<PenetrationHit>& out) const;
+
     // The closest hit; false (and out untouched but for its defaults) when nothing is hit.
     bool CastRay(const RayInput& input, RayHit& out) const;
     // Every hit, in no particular order; out is cleared first.
