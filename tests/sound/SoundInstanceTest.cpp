@@ -363,3 +363,98 @@ TEST_F(SoundInstanceTest, FireAndForgetAndTheSweep)
     engine->UpdateInstances(0.1f);
     EXPECT_EQ(engine->m_instances.Count(), before + 2) << "the finished explosion is freed";
 }
+
+TEST_F(SoundInstanceTest, ManagedUpdateKeepsTheNearestWithinTheLimit)
+{
+    using SoundInstanceTestLocal::g_gameTime;
+    CSoundInstance* fly[5];
+    for (int i = 0; i < 5; ++i) {
+        fly[i] = Bound("play/fly");
+        fly[i]->maxPlaybacks = 2;
+        fly[i]->SetPosition(Vec3{float(i + 1), 0.0f, 0.0f});
+    }
+    ASSERT_TRUE(fly[2]->Play());  // the one at 3 plays already
+    fly[0]->halted = false;
+    fly[1]->halted = false;
+    CSoundInstance* halted = Bound("play/fly");
+    halted->SetPosition(Vec3{0.5f, 0.0f, 0.0f});
+    halted->maxPlaybacks = 2;
+    ReleaseSoundInstance(halted);  // only the five take part
+
+    g_gameTime = 11.0f;
+    engine->UpdateManagedInstances();
+    EXPECT_TRUE(fly[0]->IsPlaying(false));
+    EXPECT_TRUE(fly[1]->IsPlaying(false));
+    EXPECT_FALSE(fly[2]->IsPlaying(false)) << "beyond the limit, stopped";
+    EXPECT_FALSE(fly[2]->halted) << "still wanted";
+    EXPECT_FALSE(fly[3]->IsPlaying(false));
+    TSoundInstanceList* list = *engine->m_managedEvents.FindValue(String("play/fly"));
+    EXPECT_EQ((*list)[0], fly[0]) << "sorted nearest first";
+
+    // Back in range, the stopped one starts again; a halted one is never touched.
+    fly[0]->Stop();
+    fly[1]->position = Vec3{50.0f, 0.0f, 0.0f};
+    g_gameTime = 12.0f;
+    engine->UpdateManagedInstances();
+    EXPECT_FALSE(fly[0]->IsPlaying(false));
+    EXPECT_TRUE(fly[2]->IsPlaying(false));
+
+    // A NaN distance sorts last instead of breaking the order.
+    fly[4]->position = Vec3{std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f};
+    engine->UpdateManagedInstances();
+    EXPECT_EQ((*list)[4], fly[4]);
+}
+
+TEST_F(SoundInstanceTest, QueriesAndStopsByName)
+{
+    EXPECT_FALSE(engine->IsPlayingSoundByName("play/wind", false));
+    CSoundInstance* first = Bound("play/wind");
+    CSoundInstance* second = Bound("play/wind");
+    ASSERT_TRUE(second->Play());
+    EXPECT_FALSE(engine->IsPlayingSoundByName("play/wind", false)) << "the oldest instance decides";
+    EXPECT_TRUE(engine->IsPlayingSoundByName("play/wind", true)) << "never started counts as pending";
+    ASSERT_TRUE(first->Play());
+    EXPECT_TRUE(engine->IsPlayingSoundByName("play/wind", false));
+
+    EXPECT_TRUE(engine->IsPlayingAnySubStringInSoundName("ay/wi"));
+    EXPECT_TRUE(engine->IsPlayingAnySubStringInSoundName(""));
+    EXPECT_FALSE(engine->IsPlayingAnySubStringInSoundName("boom"));
+
+    const uint32_t id = first->GetId();
+    EXPECT_TRUE(engine->IsPlayingById(id));
+    EXPECT_FALSE(engine->IsPlayingById(id ^ 0x10000u)) << "a forged generation";
+    EXPECT_FALSE(engine->StopSoundById(0));
+    EXPECT_FALSE(engine->StopSoundById(id ^ 0x10000u));
+    EXPECT_TRUE(first->IsPlaying(false));
+
+    EXPECT_TRUE(engine->StopSoundByName("play/wind"));
+    EXPECT_TRUE(first->halted);
+    EXPECT_TRUE(second->halted);
+    EXPECT_FALSE(engine->IsPlayingSoundByName("play/wind", false));
+}
+
+TEST_F(SoundInstanceTest, StopAllKeepsHaltedFlagsAndGuiMusic)
+{
+    CSoundInstance* wind = Bound("play/wind");
+    CSoundInstance* vo = Bound("play/vo");
+    CSoundInstance* gui = Bound("global/menu/sub/click");
+    CSoundInstance* music = new CSoundInstance();
+    audio::ProjectHandle project;
+    ASSERT_EQ(system->Load("data/sound/music.fev", &project), audio::RESULT_OK);
+    ASSERT_TRUE(music->BindEvent("music/music/credits"));
+    Frame(0.1f);
+    for (CSoundInstance* instance : {wind, vo, gui, music})
+        ASSERT_TRUE(instance->Play()) << instance->eventName.c_str();
+
+    engine->StopAllSoundsExceptGUI(true);
+    EXPECT_FALSE(wind->IsPlaying(false));
+    EXPECT_FALSE(vo->IsPlaying(false)) << "voice-over is not gui";
+    EXPECT_TRUE(gui->IsPlaying(false));
+    EXPECT_TRUE(music->IsPlaying(false));
+    EXPECT_FALSE(wind->halted) << "stop-all leaves the halted flags";
+
+    engine->StopAllSounds(true);
+    EXPECT_FALSE(gui->IsPlaying(false));
+    EXPECT_FALSE(music->IsPlaying(false));
+    EXPECT_FALSE(gui->halted);
+}
