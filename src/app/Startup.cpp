@@ -166,6 +166,10 @@ void CSystem::Startup() {
     GetAnimatixManager().UpdateAspect(
         g_renderer->viewportWidth != 0 ? float(g_renderer->viewportHeight) / float(g_renderer->viewportWidth) : 0.0f);
 
+    SoundClock soundClock;
+    soundClock.gameTime = [] { return float(GetSystem().m_gameTime); };
+    soundClock.realFrameTime = [] { return GetSystem().m_realFrameTime; };
+    SetSoundClock(soundClock);
     g_soundEngine = new (std::nothrow) CSoundEngine();
     // Without an engine there is no sound output for the videos either.
     if (g_soundEngine != nullptr) {

@@ -36,6 +36,16 @@ constexpr int32_t kSoundSpeakerModeUnknown = 9;
 // `m_reverbPending` when no reverb request waits.
 constexpr const char* kSoundNoReverbRequest = "*empty*";
 
+// The game clock (it stops while the game is paused) and the real frame time that throttles, fades and
+// Doppler read; the application installs them. An unset source reads 0.
+struct SoundClock {
+    float (*gameTime)() = nullptr;
+    float (*realFrameTime)() = nullptr;
+};
+void SetSoundClock(const SoundClock& clock);
+float SoundGameTime();
+float SoundRealFrameTime();
+
 class CSoundEngine {
 public:
     CSoundEngine();
@@ -59,6 +69,26 @@ public:
     // The instance registry (the instances' constructor and Release call these).
     void RegisterInstance(CSoundInstance* instance);
     void UnregisterInstance(CSoundInstance* instance);
+
+    // --- Playback by event name. ---
+    // The largest start time over the instances bound to name; -1 when none started.
+    float GetLastStartTime(const String& name) const;
+    // A started fire-and-forget instance the engine owns until the sweep frees it, or null. justFail refuses
+    // when every playback of the event is busy. position may be null.
+    CSoundInstance* PlayAndForget(const char* path, const Vec3* position, bool justFail);
+    // The frame's instance sweep: pending non-blocking starts, the release of finished fire-and-forget
+    // instances (in the order found), per-instance updates for the others.
+    void UpdateInstances(float dt);
+    // Starts and stops distance-managed events by distance and their playback limit.
+    void UpdateManagedInstances();
+    bool IsPlayingSoundByName(const char* path, bool countPending);
+    bool IsPlayingAnySubStringInSoundName(const char* text);
+    bool StopSoundByName(const char* path);
+    void StopAllSounds(bool immediate);
+    void StopAllSoundsExceptGUI(bool immediate);
+    // By the layer's handle (CSoundInstance::GetId); stale or forged ids answer false and stop nothing.
+    bool IsPlayingById(uint32_t id);
+    bool StopSoundById(uint32_t id);
 
     // --- Projects and banks. ---
     // Start-up loading: the global project, its ducking rules and the category tables.

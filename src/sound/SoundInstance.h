@@ -12,6 +12,16 @@
 
 class CSoundDucking;
 
+// The cone and rolloff record that scripts and the Animatix manager pass; a negative value asks for the
+// default. nMode is filled with the instance's event mode by GetSoundProperties.
+struct CSoundInstanceProperties {
+    int32_t nMode = -1;
+    float fInsideCone = -1.0f;
+    float fOutsideCone = -1.0f;
+    float fConeVolume = -1.0f;
+    float fRolloffRange = -1.0f;
+};
+
 // Every live instance is in the engine's instance list from construction until Release. Main thread only.
 class CSoundInstance {
 public:
@@ -22,6 +32,47 @@ public:
 
     // The handle is set, the state query succeeds and has no error bit.
     bool IsValid() const;
+    // Binds to the event at path ("project/group/.../event"); false (nothing bound) when refused.
+    bool BindEvent(const char* path);
+    // Fetches a playback of eventName (non-blocking when nonBlocking); false on failure.
+    bool CreateEvent();
+    // Starts the event with the stored values; false when nothing started (a managed instance out of range
+    // answers true without starting).
+    bool Play();
+    bool Stop();
+    bool StopImmediately();
+    bool Pause(bool paused);
+    bool IsPlaying(bool requireChannels) const;
+    void SetVolume(float value);
+    bool ApplyVolume();
+    // seconds <= 0 cancels a running fade and keeps the volume.
+    void SetVolumeInTime(float target, float seconds);
+    void SetPitch(float value);
+    bool ApplyPitch();
+    bool SetParam(const char* name, float value);
+    bool SetPosition(const Vec3& p);
+    bool UpdatePosition3D();
+    bool SetOrientation(float q0, float q1, float q2, float q3);
+    bool ApplyOrientation();
+    bool GetSoundProperties(CSoundInstanceProperties& out);
+    bool SetSoundProperties(CSoundInstanceProperties& record);
+    bool SetRolloffRange(float range);
+    void SetEntity(int32_t id);
+    // Fraction of the current sound played; 0 when stopped or without an answer.
+    float GetPlaybackPosition();
+    bool SetPlaybackPosition(float fraction);
+    bool ApplyOcclusion();
+    bool GetAudibility(float& out) const;
+    // True when every ducking of the instance is idle.
+    bool IsFinishedDucking() const;
+    // Entity following and the volume fade.
+    void Update(float dt);
+    void UpdateDoppler(const Vec3& listener, float dt);
+    // Moves the occlusion toward its target by ray tests (the frame update's occlusion pass).
+    void UpdateOcclusion(float dt);
+    // The layer's handle as a script integer.
+    uint32_t GetId() const { return uint32_t(event); }
+
     // Stops the event (with its fade-out), forgets it and the attached entity, frees the duckings.
     void StopAndDetach();
     // StopAndDetach, leaves the managed list and the engine's instance list; the block itself stays.
@@ -57,14 +108,13 @@ public:
     float fadeRate = 0.0f;
     float listenerDistance = -1.0f;
     uint32_t maxPlaybacks = 0;
-    int32_t propertyMode = -1;
-    float coneInside = -1.0f;
-    float coneOutside = -1.0f;
-    float coneOutsideVolume = -1.0f;
-    float rolloffRange = -1.0f;
+    CSoundInstanceProperties properties;
     uint32_t mode = 0;
     bool halted = true;
 };
 
 // Release, then the block goes back to the allocator.
 void ReleaseSoundInstance(CSoundInstance* instance);
+// A new instance bound to name and placed at (x, y, z), or null (a failed bind frees it). Without an engine
+// nothing binds.
+CSoundInstance* SoundInstanceInit(const char* name, float x, float y, float z);
