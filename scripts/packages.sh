@@ -7,6 +7,10 @@ packages=(cmake g++ ninja-build mold pkg-config zlib1g-dev libminizip-dev libgte
 packages+=(libshaderc-dev)
 # Video decoding.
 packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev)
+# Physics.
+packages+=(libbullet-dev)
+# Sound output.
+packages+=(libopenal-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,7 @@
 #include "app/InputManager.h"
 #include "app/PlayerActions.h"
 #include "app/TextureAudit.h"
+#include "console/CommandNames.h"
 #include "console/Console.h"
 #include "core/DynArray.h"
 #include "core/HeapSort.h"
@@ -71,9 +72,9 @@ bool HandleBindCommand(int mode, const TCommandWords* words, TConstKeyPair<Strin
     const uint32_t count = words->Count();
     CInputManager& input = GetInputManager();
     if (mode == int(ECommandMode::Help)) {
-        if (name == String("bind") && count < 3) {
+        if (name == g_cmdBind && count < 3) {
             result->value = BindCommandLocal::BindHelp(input);
-        } else if (name == String("tex_report")) {
+        } else if (name == g_cmdTexReport) {
             result->value = kTextureReportUsage;
         }
         return true;
@@ -81,7 +82,7 @@ bool HandleBindCommand(int mode, const TCommandWords* words, TConstKeyPair<Strin
     if (mode != int(ECommandMode::Execute)) {
         return true;
     }
-    if (name == String("bind")) {
+    if (name == g_cmdBind) {
         if (count < 2) {
             BindCommandLocal::ListBindings(input);
             return true;
@@ -95,7 +96,7 @@ bool HandleBindCommand(int mode, const TCommandWords* words, TConstKeyPair<Strin
         }
         return true;
     }
-    if (name == String("tex_report")) {
+    if (name == g_cmdTexReport) {
         if (count < 2) {
             return false;
         }
@@ -105,7 +106,7 @@ bool HandleBindCommand(int mode, const TCommandWords* words, TConstKeyPair<Strin
         }
         return true;
     }
-    return name == String("achievements");
+    return name == g_cmdAchievements;
 }
 
 void FormatKeyBinding(TKeyBindingMap& out) {
@@ -121,8 +122,8 @@ void InstallInputHooks() {
 void RegisterKeyNamesAndCommands() {
     GetInputManager().RegisterKeyNames();
     InstallInputHooks();
-    CCommands::Register(&HandleBindCommand, "bind");
-    CCommands::Register(&HandleBindCommand, "tex_report");
-    CCommands::Register(&HandleBindCommand, "achievements");
+    CCommands::Register(&HandleBindCommand, g_cmdBind);
+    CCommands::Register(&HandleBindCommand, g_cmdTexReport);
+    CCommands::Register(&HandleBindCommand, g_cmdAchievements);
     RegisterPlayerActionCommands();
 }

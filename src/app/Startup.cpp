@@ -21,6 +21,7 @@
 #include "core/FileSystem.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryManager.h"
+#include "app/PhysicsServicesInstall.h"
 #include "physics/PhysicsStartup.h"
 #include "platform/os/KnownFolders.h"
 #include "render/Renderer.h"
@@ -180,6 +181,7 @@ void CSystem::Startup() {
     }
     m_loadingMenu = GetAnimatixManager().Start(loadingMenu, 0.2f, 0.0f, true, 0);
     PhysicsStartup(r_render_thread.GetInt() > 0 ? 1 : 0);
+    InstallShellPhysicsServices();
     m_pauseFlags = PAUSE_LOADING;
 
     m_initThread = new CSystemInitThread(*this);

@@ -16,6 +16,7 @@
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "menus/GameMenuManager.h"
+#include "physics/PhysicsStartup.h"
 #include "saves/SaveSystem.h"
 #include "sound/SoundEngine.h"
 #include "world/World.h"
@@ -228,8 +229,8 @@ void ShellRendererStopAndShutdown() {
 }
 
 void ShellShutdownPhysics() {
-    IQ_PLACEHOLDER();
     ShellTrace("ShutdownPhysics");
+    PhysicsShutdown();
 }
 
 void ShellRemoveBindHandlerCommands() {

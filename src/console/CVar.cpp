@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "console/CommandNames.h"
 #include "core/CrtNumbers.h"
 #include "core/LowLevelMutex.h"
 #include "core/StringConstants.h"
@@ -11,8 +12,7 @@
 namespace {
 
 const String& DefaultCommandPrefix() {
-    static const String prefix("default:");
-    return prefix;
+    return g_cmdDefaultPrefix;
 }
 
 bool IsColorType(int32_t type) {

@@ -26,3 +26,4 @@
 #define IQ_INIT_PATHFIND_MANAGER  1150  // the path-search manager's globals
 #define IQ_INIT_SCRIPT_HOST       1160  // the script host's globals
 #define IQ_INIT_MATERIAL_NAMES    1170  // the 5 material parameter names (StringConstants.cpp)
+#define IQ_INIT_COMMAND_NAMES     1180  // the console command names (console/CommandNames.cpp; not logged)

@@ -1,25 +1,84 @@
 // CSoundEngine: the client of the sound event system (projects, categories, music, ducking, the listener).
 #pragma once
 
+// The application object creates the engine at start-up and deletes it at shutdown and on a sound restart;
+// `g_soundEngine` is null in between. A script object of the class carries a record of its own that is
+// built and destroyed without Init: every operation does nothing (or answers false) while the event system
+// (`m_eventSystem`) is null. Main thread only; the event system calls the file and memory hooks
+// (SoundHooks.h) from its own threads.
+
 #include <cstdint>
 
-// The application object creates the engine at start-up and deletes it at shutdown and on a sound restart;
-// `g_soundEngine` is null in between. Main thread only.
-//
-// Only the operations the application shell calls exist so far, as placeholders that report themselves to
-// the shell's call trace and change nothing.
+#include "core/DynArray.h"
+#include "core/Map.h"
+#include "core/MemoryTags.h"
+#include "core/String.h"
+#include "platform/audio/SoundSystem.h"
+#include "core/Vec.h"
+
+class CSoundInstance;
+class CSoundBank;
+class CSoundDucking;
+class CSoundMusicPlayer;
+
+// The engine's maps are String-keyed under memory tag 32.
+template <typename V>
+using TSoundMap = TMap<String, V, TaggedAllocator<MEMTAG_SOUND>>;
+template <typename V>
+using TSoundMapIterator = TMapIterator<String, V, TaggedAllocator<MEMTAG_SOUND>>;
+using TSoundDuckingList = TDynArray<CSoundDucking*, TaggedAllocator<MEMTAG_SOUND>>;
+using TSoundInstanceList = TDynArray<CSoundInstance*, TaggedAllocator<MEMTAG_SOUND>>;
+
+// The version of the event system the engine was written against; older ones are refused.
+constexpr uint32_t kSoundMinimumVersion = 0x43603;
+// `m_speakerMode` before a driver reported its mode.
+constexpr int32_t kSoundSpeakerModeUnknown = 9;
+// `m_reverbPending` when no reverb request waits.
+constexpr const char* kSoundNoReverbRequest = "*empty*";
+
 class CSoundEngine {
 public:
+    CSoundEngine();
+    // Shutdown, then the engine's own tables.
+    ~CSoundEngine();
+    CSoundEngine(const CSoundEngine&) = delete;
+    CSoundEngine& operator=(const CSoundEngine&) = delete;
+
     // Keeps the pause-ducking event running while paused and updates the category volumes. A null engine
     // does nothing.
     static void UpdatePauseDucking(CSoundEngine* engine, bool paused);
 
-    // Starts the sound system (the event system and its projects).
+    // Starts the event system, its output and the global project; false when a step failed (the engine
+    // then keeps what it created and stays silent).
     bool Init();
+    // Stops the music, releases the instances, the rules, the banks and the event system; true.
+    bool Shutdown();
+    // The localisation key of the driver's speaker mode; false (out untouched) without the event system.
+    bool GetSpeakerModeLabel(String& label) const;
+
+    // The instance registry (the instances' constructor and Release call these).
+    void RegisterInstance(CSoundInstance* instance);
+    void UnregisterInstance(CSoundInstance* instance);
+
+    // --- Projects and banks. ---
+    // Start-up loading: the global project, its ducking rules and the category tables.
+    bool LoadProjects();
+    bool LoadSoundBank(bool loadSamples, String path);
+    // True only when the bank is unloaded.
+    bool ReleaseSoundBank(String path);
+    // Stops every instance and reads every bank but the music's again from disk, with its samples.
+    void ReloadBanks();
+    // An empty group loads every group of the project.
+    bool LoadEventGroup(const char* project, const char* group);
+    bool ReleaseEventGroup(const char* project, const char* group);
+
+    // --- Editor lists (appended, never cleared). ---
+    bool ListEvents(TDynArray<String>& names);
+    bool GetReverbPresetNames(TDynArray<String>& names);
+
     // 0 stops the pause ducking and resumes; 1 stops every instance and ducks; 2 re-applies the volumes and
     // ducks; 3 starts the movie ducking.
     void SetPauseState(int32_t state);
-
     // Pauses or resumes the "music" category and, when asked, "gui".
     void SetMusicPaused(bool paused, bool alsoGui);
     // Pauses or resumes the "gui" category.
@@ -27,9 +86,38 @@ public:
     // True while the credits music ("music/music/credits") plays.
     bool IsCreditsMusicPlaying() const;
 
-    // Stand-in state until the event system exists: what IsCreditsMusicPlaying reports.
-    bool m_creditsMusicPlaying = false;
+    audio::SoundSystem* m_eventSystem = nullptr;
+    CSoundMusicPlayer* m_music = nullptr;
+    Vec3 m_listenerPos{0.0f, 0.0f, 0.0f};
+    TSoundMap<TSoundInstanceList*> m_managedEvents;
+    TSoundMap<int32_t> m_audibleCount;
+    TSoundMap<float> m_lastAudibleStart;
+    TSoundInstanceList m_instances;
+    TSoundMap<CSoundBank*> m_banks;
+    TDynArray<void*, TaggedAllocator<MEMTAG_SOUND>> m_audioVolumes;
+    float m_masterVolume = -1.0f;
+    TSoundMap<float> m_categoryDuck;
+    TSoundMap<float> m_categoryVolume;
+    TSoundMap<TSoundDuckingList*> m_duckingRules;
+    audio::ReverbProperties m_reverbTarget;
+    audio::ReverbProperties m_reverbFrom;
+    audio::ReverbProperties m_reverbCurrent;
+    float m_reverbBlend = 0.0f;
+    String m_reverbName;
+    String m_reverbPending;
+    int32_t m_reverbRoom = 0;
+    int32_t m_speakerMode = kSoundSpeakerModeUnknown;
     int32_t m_pauseState = 0;
+    bool m_categoriesPaused = false;
+    Vec3 m_prevListenerPos{0.0f, 0.0f, 0.0f};
+
+    // Stand-in state until the music player plays: what IsCreditsMusicPlaying reports.
+    bool m_creditsMusicPlaying = false;
+
+private:
+    bool InitOutput(audio::SoundSystem* system);
+    void LoadDuckingRules();
+    void LoadCategoryTables();
 };
 
 extern CSoundEngine* g_soundEngine;

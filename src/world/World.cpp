@@ -16,3 +16,18 @@ void CWorld::CreateDefaultCamera() {
     IQ_PLACEHOLDER();
     ShellTrace("CWorld::CreateDefaultCamera");
 }
+
+CAgent* CWorld::FindAgent(int32_t id) const {
+    IQ_PLACEHOLDER();
+    (void)id;
+    return nullptr;
+}
+
+CEntity* CWorld::GetEntity(int32_t) {
+    IQ_PLACEHOLDER();
+    return nullptr;
+}
+
+void CWorld::RemoveEntity(CEntity*) {
+    IQ_PLACEHOLDER();
+}

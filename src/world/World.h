@@ -7,8 +7,14 @@
 // Only what the application shell's start-up calls exists so far: construction and the default camera,
 // as placeholders.
 
+#include <cstdint>
+
+class CEntity;
+
 // The world's transform hierarchy (a member of the world).
 class CTransformHierarchy {};
+
+class CAgent;
 
 class CWorld {
 public:
@@ -16,6 +22,12 @@ public:
     CWorld();
     // Creates the camera entity, adds it to the world and places it at (30, 10, 5).
     void CreateDefaultCamera();
+    // The agent with this id, or null.
+    CAgent* FindAgent(int32_t id) const;
+    // The entity with the id, or null for an id without one.
+    CEntity* GetEntity(int32_t id);
+    // Frees the entity's id slot and queues it for deletion.
+    void RemoveEntity(CEntity* entity);
 
     CTransformHierarchy m_hierarchy;
 };

@@ -131,7 +131,9 @@ TEST_F(Bindings, TheConsoleReadsKeysAndBindingsThroughTheInstalledHooks) {
 
 std::vector<std::string> ConsoleLinesSince(int before) {
     std::vector<std::string> lines;
-    for (int back = g_console.lineCount - before - 1; back >= 0; --back) {
+    // A console that has printed before holds an open line, which the next print continues.
+    const int open = before > 0 ? 1 : 0;
+    for (int back = g_console.lineCount - before - 1 + open; back >= 0; --back) {
         const CConsole::CLine* line = g_console.GetLine(back);
         lines.emplace_back(line && line->text ? line->text : "");
     }

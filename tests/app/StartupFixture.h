@@ -8,6 +8,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -162,7 +163,9 @@ public:
     std::filesystem::path folder;
     // Called on the main thread after every recorded call, while the lock is not held.
     void (*onMainCall)(StartupFixture& fixture, const std::string& call) = nullptr;
-    int endFrames = 0;
+    // Called on the other thread after every recorded call, while the lock is not held.
+    void (*onOtherCall)(StartupFixture& fixture, const std::string& call) = nullptr;
+    std::atomic<int> endFrames{0};
     // The start-up progress when each call of the other thread was reported.
     std::vector<float> otherProgress;
     // The name of the first other thread that reported a call.
@@ -195,6 +198,9 @@ private:
         }
         if (onMain && self->onMainCall != nullptr) {
             self->onMainCall(*self, call);
+        }
+        if (!onMain && self->onOtherCall != nullptr) {
+            self->onOtherCall(*self, call);
         }
     }
 

@@ -49,9 +49,16 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     onMainCall = [](StartupFixture& f, const std::string& call) {
         if (call == "EndFrame" && s_flagsInWait == 0xFFFFFFFFu) s_flagsInWait = f.system.m_pauseFlags;
     };
+    // The init thread's last step waits for one pass of the main thread's wait, so the wait is seen even when
+    // the init thread would finish first.
+    onOtherCall = [](StartupFixture& f, const std::string& call) {
+        if (call.rfind("OnPhysicsQualityChanged", 0) != 0) return;
+        for (int i = 0; i < 5000 && f.endFrames.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
 
     system.Startup();
     onMainCall = nullptr;
+    onOtherCall = nullptr;
     EXPECT_EQ(s_flagsInWait, 0x10000u) << "only the start-up's own flag while waiting";
 
     Trace main = TakeTrace();

@@ -114,6 +114,7 @@ protected:
         system->SetFileSystem(hooks, -1);
         system->UseManualClock();
         ASSERT_EQ(system->SetOutput(audio::OUTPUT_DEFAULT), audio::RESULT_OK);
+        BeforeInit();
         ASSERT_EQ(system->Init(voices, audio::INIT_RIGHT_HANDED | audio::INIT_OCCLUSION_LOWPASS), audio::RESULT_OK);
     }
     void TearDown() override
@@ -121,6 +122,8 @@ protected:
         if (system)
             system->Release();
     }
+    // Set-up that must come before Init (another output, the speaker mode).
+    virtual void BeforeInit() {}
     void LoadTestProject()
     {
         ASSERT_EQ(system->Load("snd/test.fev", &project), audio::RESULT_OK) << system->GetLastErrorText();

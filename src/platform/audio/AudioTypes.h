@@ -25,6 +25,7 @@ enum Result : int {
     RESULT_UNSUPPORTED = 1011,       // a property index this layer does not keep
     RESULT_OUT_OF_SLOTS = 1012,
     RESULT_NOT_READY = 1013,         // the playback is still loading
+    RESULT_OUTPUT_INIT = 1014,       // the output device cannot be opened
 };
 
 // Output types accepted by SetOutput.

@@ -1,6 +1,7 @@
 // The null output: scripted drivers and the record of rendered voices.
 #include "platform/audio/NullOutput.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace audio {
@@ -19,7 +20,16 @@ void ResetNullDrivers() { NullOutputLocal::ScriptedDrivers() = NullDriverScript(
 
 NullOutput::NullOutput() : script(NullOutputLocal::ScriptedDrivers()) {}
 
-Result NullOutput::Open()
+DriverInfo NullOutput::GetDriver(int) const
+{
+    DriverInfo info;
+    info.name = script.name;
+    info.caps = script.caps;
+    info.speakerMode = script.speakerMode;
+    return info;
+}
+
+Result NullOutput::Open(int, int)
 {
     if (openedOnce)
         return RESULT_OK;
@@ -29,6 +39,9 @@ Result NullOutput::Open()
 
 void NullOutput::Render(std::vector<VoiceRecord> rendered, const ReverbProperties& globalReverb)
 {
+    // The decoded frames are only valid during the update.
+    for (VoiceRecord& voice : rendered)
+        voice.pcm = nullptr;
     voices = std::move(rendered);
     reverb = globalReverb;
     ++renderCount;
@@ -41,15 +54,38 @@ void NullOutput::RecordListener(const Vector3& position, const Vector3& forward,
     listenerUp = up;
 }
 
-void NullOutput::RecordPush(PushStreamHandle stream, const float* samples, uint32_t count)
+uint32_t NullOutput::OpenPushStream(int, int)
 {
+    if (closed)
+        return 0;
+    pushed.emplace_back(nextStream, std::vector<float>());
+    return nextStream++;
+}
+
+bool NullOutput::PushSamples(uint32_t stream, const float* samples, uint32_t count)
+{
+    if (closed)
+        return false;
     for (auto& entry : pushed) {
-        if (entry.first == static_cast<uint32_t>(stream)) {
+        if (entry.first == stream) {
             entry.second.insert(entry.second.end(), samples, samples + count);
-            return;
+            return true;
         }
     }
-    pushed.emplace_back(static_cast<uint32_t>(stream), std::vector<float>(samples, samples + count));
+    return false;
+}
+
+void NullOutput::FlushPush(uint32_t stream)
+{
+    for (auto& entry : pushed)
+        if (entry.first == stream)
+            entry.second.clear();
+}
+
+void NullOutput::ClosePushStream(uint32_t stream)
+{
+    pushed.erase(std::remove_if(pushed.begin(), pushed.end(), [&](const auto& entry) { return entry.first == stream; }),
+                 pushed.end());
 }
 
 } // namespace audio

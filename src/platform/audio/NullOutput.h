@@ -4,27 +4,12 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/Output.h"
 
 namespace audio {
-
-// One voice handed to the output by an update.
-struct VoiceRecord {
-    EventHandle event = EventHandle::Null;
-    std::string file;
-    double positionSeconds = 0.0;
-    float gain = 0.0f;              // the playback's audibility
-    Vector3 direction;              // unit vector to the source in listener space (x right, y up, z ahead)
-    float pitchFactor = 1.0f;
-    float lowPassGain = 1.0f;       // gain of high frequencies after occlusion
-    float reverbSend = 1.0f;
-    bool paused = false;
-    int64_t streamFramesRead = -1;  // frames decoded so far for a stream sound; -1 for a decoded sample
-    bool hasSpeakerLevels = false;
-    float speakerLevels[8][8] = {}; // [speaker][input channel], set by SetSpeakerLevels / SetSpeakerMix
-};
 
 // Drivers the null output pretends to have.
 struct NullDriverScript {
@@ -39,30 +24,40 @@ struct NullDriverScript {
 void ScriptNullDrivers(const NullDriverScript& script);
 void ResetNullDrivers();
 
-class NullOutput {
+class NullOutput : public Output {
 public:
     NullOutput();
 
-    int GetDriverCount() const { return script.count; }
+    int GetDriverCount() const override { return script.count; }
+    DriverInfo GetDriver(int index) const override;
     const NullDriverScript& GetDrivers() const { return script; }
     // The scripted init result, once.
-    Result Open();
+    Result Open(int speakerMode, int voices) override;
+    void Close() override { closed = true; }
 
-    // Called by every update with the voices that are not virtual, most audible first.
-    void Render(std::vector<VoiceRecord> voices, const ReverbProperties& reverb);
-    void RecordListener(const Vector3& position, const Vector3& forward, const Vector3& up);
-    void RecordPush(PushStreamHandle stream, const float* samples, uint32_t count);
+    void Render(std::vector<VoiceRecord> voices, const ReverbProperties& reverb) override;
+    void RecordListener(const Vector3& position, const Vector3& forward, const Vector3& up) override;
+
+    uint32_t OpenPushStream(int channels, int rate) override;
+    bool PushSamples(uint32_t stream, const float* samples, uint32_t count) override;
+    void SetPushGain(uint32_t, float) override {}
+    void SetPushPaused(uint32_t, bool) override {}
+    void FlushPush(uint32_t stream) override;
+    void ClosePushStream(uint32_t stream) override;
 
     const std::vector<VoiceRecord>& Voices() const { return voices; }
     const ReverbProperties& Reverb() const { return reverb; }
+    bool IsClosed() const { return closed; }
     Vector3 listenerPosition, listenerForward, listenerUp;
-    // Samples pushed to each stream, by the stream's handle value.
+    // Samples pushed to each open stream, by the stream's id.
     std::vector<std::pair<uint32_t, std::vector<float>>> pushed;
     int renderCount = 0;
 
 private:
     NullDriverScript script;
     bool openedOnce = false;
+    bool closed = false;
+    uint32_t nextStream = 1;
     std::vector<VoiceRecord> voices;
     ReverbProperties reverb;
 };

@@ -165,16 +165,10 @@ Result SoundSystem::EventGetState(EventHandle event, uint32_t* eventState)
     return RESULT_OK;
 }
 
-// Resolves a playback handle for the calls that change a playback; an information handle is refused.
-#define IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)                                                          \
-    AudioPlayback* pb = state->FindPlayback(event);                                                \
-    if (!pb)                                                                                        \
-        return state->FindEventDef(event) ? RESULT_INFO_ONLY : RESULT_INVALID_HANDLE;
-
-Result SoundSystem::EventStart(EventHandle event)
+namespace SoundEventsLocal {
+// Picks one of the event's sounds by weight and starts the playback over it.
+Result StartPlayback(SoundSystemState& s, AudioPlayback* pb)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    SoundSystemState& s = *state;
     if (pb->phase == AudioPhase::Loading)
         return RESULT_NOT_READY;
     AudioEventDef& def = *pb->def;
@@ -217,434 +211,404 @@ Result SoundSystem::EventStart(EventHandle event)
     pb->fadeLeft = 0.0f;
     pb->phase = AudioPhase::Playing;
     pb->startSerial = ++s.startSerial;
+    ++pb->seekSerial;
     pb->audibility = s.ComputeAudibility(*pb);
     return RESULT_OK;
+}
+} // namespace SoundEventsLocal
+
+Result SoundSystem::EventStart(EventHandle event)
+{
+    return state->WithPlayback(event, [&](AudioPlayback& pb) { return SoundEventsLocal::StartPlayback(*state, &pb); });
 }
 
 Result SoundSystem::EventStop(EventHandle event, bool immediate)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    if (pb->phase == AudioPhase::Playing && !immediate && pb->def->fadeOutSeconds > 0.0f) {
-        pb->phase = AudioPhase::Stopping;
-        pb->fadeLeft = pb->def->fadeOutSeconds;
-    } else if (SoundEventsLocal::IsSounding(*pb) && (immediate || pb->phase == AudioPhase::Playing)) {
-        pb->phase = AudioPhase::Ready;
-    }
-    return RESULT_OK;
+    return state->WithPlayback(event, [&](AudioPlayback& pb) {
+        if (pb.phase == AudioPhase::Playing && !immediate && pb.def->fadeOutSeconds > 0.0f) {
+            pb.phase = AudioPhase::Stopping;
+            pb.fadeLeft = pb.def->fadeOutSeconds;
+        } else if (SoundEventsLocal::IsSounding(pb) && (immediate || pb.phase == AudioPhase::Playing)) {
+            pb.phase = AudioPhase::Ready;
+        }
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventSetPaused(EventHandle event, bool paused)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    pb->paused = paused;
-    return RESULT_OK;
+    return state->WithPlayback(event, [&](AudioPlayback& pb) {
+        pb.paused = paused;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventGetPaused(EventHandle event, bool* paused)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    if (!paused)
-        return RESULT_INVALID_PARAM;
-    *paused = pb->paused;
-    return RESULT_OK;
+    return state->WithPlayback(event, paused, [&](AudioPlayback& pb) {
+        *paused = pb.paused;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventSetVolume(EventHandle event, float volume)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    pb->volume = SoundEventsLocal::Sanitized(volume);
-    return RESULT_OK;
+    return state->WithPlayback(event, [&](AudioPlayback& pb) {
+        pb.volume = SoundEventsLocal::Sanitized(volume);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventGetVolume(EventHandle event, float* volume)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    if (!volume)
-        return RESULT_INVALID_PARAM;
-    *volume = pb->volume;
-    return RESULT_OK;
+    return state->WithPlayback(event, volume, [&](AudioPlayback& pb) {
+        *volume = pb.volume;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventSetPitch(EventHandle event, float raw)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    pb->pitch = std::clamp(SoundEventsLocal::Sanitized(raw), -4.0f, 4.0f);
-    return RESULT_OK;
+    return state->WithPlayback(event, [&](AudioPlayback& pb) {
+        pb.pitch = std::clamp(SoundEventsLocal::Sanitized(raw), -4.0f, 4.0f);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventSet3DAttributes(EventHandle event, const Vector3* position, const Vector3* velocity,
                                          const Vector3* orientation)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    if (position)
-        pb->position3d = *position;
-    if (velocity)
-        pb->velocity = *velocity;
-    if (orientation) {
-        pb->orientation = *orientation;
-        pb->hasOrientation = true;
-    }
-    return RESULT_OK;
+    return state->WithPlayback(event, [&](AudioPlayback& pb) {
+        if (position)
+            pb.position3d = *position;
+        if (velocity)
+            pb.velocity = *velocity;
+        if (orientation) {
+            pb.orientation = *orientation;
+            pb.hasOrientation = true;
+        }
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventSet3DOcclusion(EventHandle event, float direct, float reverb)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    pb->occlusionDirect = std::clamp(SoundEventsLocal::Sanitized(direct), 0.0f, 1.0f);
-    pb->occlusionReverb = std::clamp(SoundEventsLocal::Sanitized(reverb), 0.0f, 1.0f);
-    return RESULT_OK;
+    return state->WithPlayback(event, [&](AudioPlayback& pb) {
+        pb.occlusionDirect = std::clamp(SoundEventsLocal::Sanitized(direct), 0.0f, 1.0f);
+        pb.occlusionReverb = std::clamp(SoundEventsLocal::Sanitized(reverb), 0.0f, 1.0f);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventSetReverbProperties(EventHandle event, const ChannelReverbProperties& properties)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    pb->reverbSend = properties;
-    return RESULT_OK;
+    return state->WithPlayback(event, [&](AudioPlayback& pb) {
+        pb.reverbSend = properties;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventGetCategory(EventHandle event, CategoryHandle* category)
 {
-    AudioEventDef* def = state->FindEventDef(event);
-    if (!def)
-        return RESULT_INVALID_HANDLE;
-    if (!category)
-        return RESULT_INVALID_PARAM;
-    *category = static_cast<CategoryHandle>(def->category->handle);
-    return RESULT_OK;
+    return state->WithEventDef(event, category, [&](AudioEventDef& def) {
+        *category = static_cast<CategoryHandle>(def.category->handle);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventGetParentGroup(EventHandle event, GroupHandle* group)
 {
-    AudioEventDef* def = state->FindEventDef(event);
-    if (!def)
-        return RESULT_INVALID_HANDLE;
-    if (!group)
-        return RESULT_INVALID_PARAM;
-    *group = def->group ? static_cast<GroupHandle>(def->group->handle) : GroupHandle::Null;
-    return RESULT_OK;
+    return state->WithEventDef(event, group, [&](AudioEventDef& def) {
+        *group = def.group ? static_cast<GroupHandle>(def.group->handle) : GroupHandle::Null;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventGetInfo(EventHandle event, EventInfo* info)
 {
     SoundSystemState& s = *state;
-    AudioEventDef* def = s.FindEventDef(event);
-    if (!def)
-        return RESULT_INVALID_HANDLE;
-    if (!info)
-        return RESULT_INVALID_PARAM;
-    info->name = def->name.c_str();
-    info->maxInstances = def->maxPlaybacks;
-    info->instancesActive = 0;
-    for (uint32_t handle : def->playbacks) {
-        AudioPlayback* pb = s.playbacks.Find(handle);
-        info->instancesActive += pb && SoundEventsLocal::IsSounding(*pb) ? 1 : 0;
-    }
-    AudioPlayback* own = s.FindPlayback(event);
-    info->audibility = own && SoundEventsLocal::IsSounding(*own) ? s.ComputeAudibility(*own) : 0.0f;
-    info->lengthMs = 0;
-    if (def->loop) {
-        info->lengthMs = -1;
-    } else if (own && own->sample) {
-        info->lengthMs = static_cast<int>(own->sample->LengthMs());
-    } else if (!def->sounds.empty()) {
-        AudioSample* sample = nullptr;
-        if (s.PrepareSample(def->sounds.front(), &sample) == RESULT_OK)
-            info->lengthMs = static_cast<int>(sample->LengthMs());
-    }
-    return RESULT_OK;
+    return s.WithEventDef(event, info, [&](AudioEventDef& def) {
+        info->name = def.name.c_str();
+        info->maxInstances = def.maxPlaybacks;
+        info->instancesActive = 0;
+        for (uint32_t handle : def.playbacks) {
+            AudioPlayback* pb = s.playbacks.Find(handle);
+            info->instancesActive += pb && SoundEventsLocal::IsSounding(*pb) ? 1 : 0;
+        }
+        AudioPlayback* own = s.FindPlayback(event);
+        info->audibility = own && SoundEventsLocal::IsSounding(*own) ? s.ComputeAudibility(*own) : 0.0f;
+        info->lengthMs = 0;
+        if (def.loop) {
+            info->lengthMs = -1;
+        } else if (own && own->sample) {
+            info->lengthMs = static_cast<int>(own->sample->LengthMs());
+        } else if (!def.sounds.empty()) {
+            AudioSample* sample = nullptr;
+            if (s.PrepareSample(def.sounds.front(), &sample) == RESULT_OK)
+                info->lengthMs = static_cast<int>(sample->LengthMs());
+        }
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventGetPropertyByIndex(EventHandle event, int index, float* value, bool thisInstance)
 {
-    AudioEventDef* def = state->FindEventDef(event);
-    if (!def)
-        return RESULT_INVALID_HANDLE;
-    if (!value)
-        return RESULT_INVALID_PARAM;
-    AudioPlayback* pb = thisInstance ? state->FindPlayback(event) : nullptr;
-    switch (index) {
-    case PROPERTY_PITCH: *value = pb ? pb->pitch : def->pitch; return RESULT_OK;
-    case PROPERTY_MAX_PLAYBACKS: *value = static_cast<float>(def->maxPlaybacks); return RESULT_OK;
-    case PROPERTY_MODE: *value = static_cast<float>(def->is3d ? MODE_3D : MODE_2D); return RESULT_OK;
-    case PROPERTY_MIN_DISTANCE: *value = def->minDistance * (pb ? pb->distanceScale : 1.0f); return RESULT_OK;
-    case PROPERTY_MAX_DISTANCE: *value = pb ? pb->distanceScale : def->maxDistance; return RESULT_OK;
-    case PROPERTY_CONE_INSIDE: *value = pb ? pb->coneInside : def->coneInside; return RESULT_OK;
-    case PROPERTY_CONE_OUTSIDE: *value = pb ? pb->coneOutside : def->coneOutside; return RESULT_OK;
-    case PROPERTY_CONE_OUTSIDE_VOLUME: *value = pb ? pb->coneOutsideVolume : def->coneOutsideVolume; return RESULT_OK;
-    case PROPERTY_DOPPLER_SCALE: *value = def->dopplerScale; return RESULT_OK;
-    default: return RESULT_UNSUPPORTED;
-    }
+    return state->WithEventDef(event, value, [&](AudioEventDef& def) {
+        AudioPlayback* pb = thisInstance ? state->FindPlayback(event) : nullptr;
+        switch (index) {
+        case PROPERTY_PITCH: *value = pb ? pb->pitch : def.pitch; return RESULT_OK;
+        case PROPERTY_MAX_PLAYBACKS: *value = static_cast<float>(def.maxPlaybacks); return RESULT_OK;
+        case PROPERTY_MODE: *value = static_cast<float>(def.is3d ? MODE_3D : MODE_2D); return RESULT_OK;
+        case PROPERTY_MIN_DISTANCE: *value = def.minDistance * (pb ? pb->distanceScale : 1.0f); return RESULT_OK;
+        case PROPERTY_MAX_DISTANCE: *value = pb ? pb->distanceScale : def.maxDistance; return RESULT_OK;
+        case PROPERTY_CONE_INSIDE: *value = pb ? pb->coneInside : def.coneInside; return RESULT_OK;
+        case PROPERTY_CONE_OUTSIDE: *value = pb ? pb->coneOutside : def.coneOutside; return RESULT_OK;
+        case PROPERTY_CONE_OUTSIDE_VOLUME: *value = pb ? pb->coneOutsideVolume : def.coneOutsideVolume; return RESULT_OK;
+        case PROPERTY_DOPPLER_SCALE: *value = def.dopplerScale; return RESULT_OK;
+        default: return RESULT_UNSUPPORTED;
+        }
+    });
 }
 
 Result SoundSystem::EventSetPropertyByIndex(EventHandle event, int index, float value, bool)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    if (std::isnan(value))
-        return RESULT_INVALID_PARAM;
-    switch (index) {
-    case PROPERTY_PITCH: pb->pitch = std::clamp(value, -4.0f, 4.0f); return RESULT_OK;
-    case PROPERTY_MAX_DISTANCE:
-        if (value <= 0.0f)
+    return state->WithPlayback(event, [&](AudioPlayback& pb) {
+        if (std::isnan(value))
             return RESULT_INVALID_PARAM;
-        pb->distanceScale = value;
-        return RESULT_OK;
-    case PROPERTY_CONE_INSIDE: pb->coneInside = std::clamp(value, 0.0f, 360.0f); return RESULT_OK;
-    case PROPERTY_CONE_OUTSIDE: pb->coneOutside = std::clamp(value, 0.0f, 360.0f); return RESULT_OK;
-    case PROPERTY_CONE_OUTSIDE_VOLUME: pb->coneOutsideVolume = std::clamp(value, 0.0f, 1.0f); return RESULT_OK;
-    default: return RESULT_UNSUPPORTED;
-    }
+        switch (index) {
+        case PROPERTY_PITCH: pb.pitch = std::clamp(value, -4.0f, 4.0f); return RESULT_OK;
+        case PROPERTY_MAX_DISTANCE:
+            if (value <= 0.0f)
+                return RESULT_INVALID_PARAM;
+            pb.distanceScale = value;
+            return RESULT_OK;
+        case PROPERTY_CONE_INSIDE: pb.coneInside = std::clamp(value, 0.0f, 360.0f); return RESULT_OK;
+        case PROPERTY_CONE_OUTSIDE: pb.coneOutside = std::clamp(value, 0.0f, 360.0f); return RESULT_OK;
+        case PROPERTY_CONE_OUTSIDE_VOLUME: pb.coneOutsideVolume = std::clamp(value, 0.0f, 1.0f); return RESULT_OK;
+        default: return RESULT_UNSUPPORTED;
+        }
+    });
 }
 
 Result SoundSystem::EventGetProperty(EventHandle event, const char* name, const char** text, float* value)
 {
-    AudioEventDef* def = state->FindEventDef(event);
-    if (!def)
-        return RESULT_INVALID_HANDLE;
-    if (!name)
-        return RESULT_INVALID_PARAM;
-    for (const auto& property : def->properties) {
-        if (property.first != name)
-            continue;
-        if (text)
-            *text = property.second.c_str();
-        if (value)
-            *value = std::strtof(property.second.c_str(), nullptr);
-        return RESULT_OK;
-    }
-    return RESULT_NOT_FOUND;
+    return state->WithEventDef(event, name, [&](AudioEventDef& def) {
+        for (const auto& property : def.properties) {
+            if (property.first != name)
+                continue;
+            if (text)
+                *text = property.second.c_str();
+            if (value)
+                *value = std::strtof(property.second.c_str(), nullptr);
+            return RESULT_OK;
+        }
+        return RESULT_NOT_FOUND;
+    });
 }
 
 Result SoundSystem::EventGetParameter(EventHandle event, const char* name, ParameterHandle* parameter)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    if (!name || !parameter)
-        return RESULT_INVALID_PARAM;
-    for (size_t i = 0; i < pb->def->parameters.size(); ++i) {
-        if (pb->def->parameters[i].name != name)
-            continue;
-        const auto key = std::make_pair(pb->handle, static_cast<int>(i));
-        auto cached = state->parameterHandles.find(key);
-        if (cached == state->parameterHandles.end()) {
-            auto ref = std::make_unique<AudioParameterRef>();
-            ref->playback = pb->handle;
-            ref->index = static_cast<int>(i);
-            const uint32_t handle = state->parameters.Add(std::move(ref));
-            if (handle == 0)
-                return RESULT_OUT_OF_SLOTS;
-            cached = state->parameterHandles.emplace(key, handle).first;
+    return state->WithPlayback(event, [&](AudioPlayback& pb) {
+        if (!name || !parameter)
+            return RESULT_INVALID_PARAM;
+        for (size_t i = 0; i < pb.def->parameters.size(); ++i) {
+            if (pb.def->parameters[i].name != name)
+                continue;
+            const auto key = std::make_pair(pb.handle, static_cast<int>(i));
+            auto cached = state->parameterHandles.find(key);
+            if (cached == state->parameterHandles.end()) {
+                auto ref = std::make_unique<AudioParameterRef>();
+                ref->playback = pb.handle;
+                ref->index = static_cast<int>(i);
+                const uint32_t handle = state->parameters.Add(std::move(ref));
+                if (handle == 0)
+                    return RESULT_OUT_OF_SLOTS;
+                cached = state->parameterHandles.emplace(key, handle).first;
+            }
+            *parameter = static_cast<ParameterHandle>(cached->second);
+            return RESULT_OK;
         }
-        *parameter = static_cast<ParameterHandle>(cached->second);
-        return RESULT_OK;
-    }
-    return RESULT_NOT_FOUND;
+        return RESULT_NOT_FOUND;
+    });
+}
+
+AudioPlayback* SoundSystemState::FindParameter(ParameterHandle parameter, size_t* index) const
+{
+    AudioParameterRef* ref = parameters.Find(static_cast<uint32_t>(parameter));
+    AudioPlayback* pb = ref ? playbacks.Find(ref->playback) : nullptr;
+    if (pb)
+        *index = static_cast<size_t>(ref->index);
+    return pb;
 }
 
 Result SoundSystem::ParameterSetValue(ParameterHandle parameter, float value)
 {
-    AudioParameterRef* ref = state->parameters.Find(static_cast<uint32_t>(parameter));
-    AudioPlayback* pb = ref ? state->playbacks.Find(ref->playback) : nullptr;
-    if (!pb)
-        return RESULT_INVALID_HANDLE;
-    if (std::isnan(value))
-        return RESULT_INVALID_PARAM;
-    const AudioParameterDef& def = pb->def->parameters[static_cast<size_t>(ref->index)];
-    pb->parameterValues[static_cast<size_t>(ref->index)] = std::clamp(value, def.minimum, std::max(def.minimum, def.maximum));
-    return RESULT_OK;
+    size_t index = 0;
+    return UseResolved(state->FindParameter(parameter, &index), RESULT_INVALID_HANDLE, [&](AudioPlayback& pb) {
+        if (std::isnan(value))
+            return RESULT_INVALID_PARAM;
+        const AudioParameterDef& def = pb.def->parameters[index];
+        pb.parameterValues[index] = std::clamp(value, def.minimum, std::max(def.minimum, def.maximum));
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ParameterGetValue(ParameterHandle parameter, float* value)
 {
-    AudioParameterRef* ref = state->parameters.Find(static_cast<uint32_t>(parameter));
-    AudioPlayback* pb = ref ? state->playbacks.Find(ref->playback) : nullptr;
-    if (!pb)
-        return RESULT_INVALID_HANDLE;
-    if (!value)
-        return RESULT_INVALID_PARAM;
-    *value = pb->parameterValues[static_cast<size_t>(ref->index)];
-    return RESULT_OK;
+    size_t index = 0;
+    return UseResolved(state->FindParameter(parameter, &index), RESULT_INVALID_HANDLE, value, [&](AudioPlayback& pb) {
+        *value = pb.parameterValues[index];
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::EventGetChannelGroup(EventHandle event, ChannelGroupHandle* group)
 {
-    IQ_AUDIO_PLAYBACK_OR_FAIL(pb, event)
-    if (!group)
-        return RESULT_INVALID_PARAM;
-    *group = static_cast<ChannelGroupHandle>(pb->handle);
-    return RESULT_OK;
+    return state->WithPlayback(event, group, [&](AudioPlayback& pb) {
+        *group = static_cast<ChannelGroupHandle>(pb.handle);
+        return RESULT_OK;
+    });
 }
 
 // --- Channels: a playing playback with a sound has one channel, named by the playback's handle. ---
 
-namespace SoundEventsLocal {
-AudioPlayback* FindChannel(const SoundSystemState& s, uint32_t handle)
+AudioPlayback* SoundSystemState::FindChannel(uint32_t handle) const
 {
     if (handle & kHandleDefinitionBit)
         return nullptr;
-    AudioPlayback* pb = s.playbacks.Find(handle);
-    return pb && IsSounding(*pb) && pb->sample ? pb : nullptr;
+    AudioPlayback* pb = playbacks.Find(handle);
+    return pb && SoundEventsLocal::IsSounding(*pb) && pb->sample ? pb : nullptr;
 }
-} // namespace SoundEventsLocal
 
 Result SoundSystem::ChannelGroupGetNumChannels(ChannelGroupHandle group, int* count)
 {
-    AudioPlayback* pb = state->FindPlayback(static_cast<EventHandle>(group));
-    if (!pb)
-        return RESULT_INVALID_HANDLE;
-    if (!count)
-        return RESULT_INVALID_PARAM;
-    *count = SoundEventsLocal::FindChannel(*state, pb->handle) ? 1 : 0;
-    return RESULT_OK;
+    return state->WithChannelGroup(group, count, [&](AudioPlayback& pb) {
+        *count = state->FindChannel(pb.handle) ? 1 : 0;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ChannelGroupGetChannel(ChannelGroupHandle group, int index, ChannelHandle* channel)
 {
-    AudioPlayback* pb = state->FindPlayback(static_cast<EventHandle>(group));
-    if (!pb)
-        return RESULT_INVALID_HANDLE;
-    if (!channel)
-        return RESULT_INVALID_PARAM;
-    if (index != 0 || !SoundEventsLocal::FindChannel(*state, pb->handle))
-        return RESULT_BAD_INDEX;
-    *channel = static_cast<ChannelHandle>(pb->handle);
-    return RESULT_OK;
+    return state->WithChannelGroup(group, channel, [&](AudioPlayback& pb) {
+        if (index != 0 || !state->FindChannel(pb.handle))
+            return RESULT_BAD_INDEX;
+        *channel = static_cast<ChannelHandle>(pb.handle);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ChannelGroupGetNumGroups(ChannelGroupHandle group, int* count)
 {
-    if (!state->FindPlayback(static_cast<EventHandle>(group)))
-        return RESULT_INVALID_HANDLE;
-    if (!count)
-        return RESULT_INVALID_PARAM;
-    *count = 0;
-    return RESULT_OK;
+    return state->WithChannelGroup(group, count, [&](AudioPlayback&) {
+        *count = 0;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ChannelGroupGetGroup(ChannelGroupHandle group, int, ChannelGroupHandle*)
 {
-    if (!state->FindPlayback(static_cast<EventHandle>(group)))
-        return RESULT_INVALID_HANDLE;
-    return RESULT_BAD_INDEX;
+    return state->WithChannelGroup(group, [&](AudioPlayback&) { return RESULT_BAD_INDEX; });
 }
-
-#define IQ_AUDIO_CHANNEL_OR_FAIL(pb, channel)                                                        \
-    AudioPlayback* pb = SoundEventsLocal::FindChannel(*state, static_cast<uint32_t>(channel));       \
-    if (!pb)                                                                                        \
-        return RESULT_INVALID_HANDLE;
 
 Result SoundSystem::ChannelGetIndex(ChannelHandle channel, int* index)
 {
-    IQ_AUDIO_CHANNEL_OR_FAIL(pb, channel)
-    if (!index)
-        return RESULT_INVALID_PARAM;
-    *index = static_cast<int>(pb->handle & kHandleSlotMask);
-    return RESULT_OK;
+    return state->WithChannel(channel, index, [&](AudioPlayback& pb) {
+        *index = static_cast<int>(pb.handle & kHandleSlotMask);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ChannelGetPosition(ChannelHandle channel, uint32_t* milliseconds)
 {
-    IQ_AUDIO_CHANNEL_OR_FAIL(pb, channel)
-    if (!milliseconds)
-        return RESULT_INVALID_PARAM;
-    *milliseconds = static_cast<uint32_t>(pb->position * 1000.0 + 1e-6);
-    return RESULT_OK;
+    return state->WithChannel(channel, milliseconds, [&](AudioPlayback& pb) {
+        *milliseconds = static_cast<uint32_t>(pb.position * 1000.0 + 1e-6);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ChannelSetPosition(ChannelHandle channel, uint32_t milliseconds)
 {
-    IQ_AUDIO_CHANNEL_OR_FAIL(pb, channel)
-    if (milliseconds > pb->sample->LengthMs())
-        return RESULT_INVALID_PARAM;
-    pb->position = milliseconds / 1000.0;
-    return RESULT_OK;
+    return state->WithChannel(channel, [&](AudioPlayback& pb) {
+        if (milliseconds > pb.sample->LengthMs())
+            return RESULT_INVALID_PARAM;
+        pb.position = milliseconds / 1000.0;
+        ++pb.seekSerial;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ChannelGetCurrentSound(ChannelHandle channel, SoundHandle* sound)
 {
-    IQ_AUDIO_CHANNEL_OR_FAIL(pb, channel)
-    if (!sound)
-        return RESULT_INVALID_PARAM;
-    *sound = static_cast<SoundHandle>(pb->sound->handle);
-    return RESULT_OK;
+    return state->WithChannel(channel, sound, [&](AudioPlayback& pb) {
+        *sound = static_cast<SoundHandle>(pb.sound->handle);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ChannelSetSpeakerMix(ChannelHandle channel, const float levels[8])
 {
-    IQ_AUDIO_CHANNEL_OR_FAIL(pb, channel)
-    if (!levels)
-        return RESULT_INVALID_PARAM;
-    pb->hasSpeakerLevels = true;
-    for (int speaker = 0; speaker < 8; ++speaker)
-        for (int input = 0; input < 8; ++input)
-            pb->speakerLevels[speaker][input] = SoundEventsLocal::Sanitized(levels[speaker]);
-    return RESULT_OK;
+    return state->WithChannel(channel, levels, [&](AudioPlayback& pb) {
+        pb.hasSpeakerLevels = true;
+        for (int speaker = 0; speaker < 8; ++speaker)
+            for (int input = 0; input < 8; ++input)
+                pb.speakerLevels[speaker][input] = SoundEventsLocal::Sanitized(levels[speaker]);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ChannelSetSpeakerLevels(ChannelHandle channel, int speaker, const float* levels, int count)
 {
-    IQ_AUDIO_CHANNEL_OR_FAIL(pb, channel)
-    if (speaker < 0 || speaker >= 8 || !levels || count < 1 || count > 8)
-        return RESULT_INVALID_PARAM;
-    pb->hasSpeakerLevels = true;
-    for (int input = 0; input < 8; ++input)
-        pb->speakerLevels[speaker][input] = input < count ? SoundEventsLocal::Sanitized(levels[input]) : 0.0f;
-    return RESULT_OK;
+    return state->WithChannel(channel, [&](AudioPlayback& pb) {
+        if (speaker < 0 || speaker >= 8 || !levels || count < 1 || count > 8)
+            return RESULT_INVALID_PARAM;
+        pb.hasSpeakerLevels = true;
+        for (int input = 0; input < 8; ++input)
+            pb.speakerLevels[speaker][input] = input < count ? SoundEventsLocal::Sanitized(levels[input]) : 0.0f;
+        return RESULT_OK;
+    });
 }
 
 // --- Sounds: one per sound of an event, over the shared decoded sample. ---
 
 Result SoundSystem::SoundGetLength(SoundHandle sound, uint32_t* milliseconds)
 {
-    AudioSoundDef* found = state->sounds.Find(static_cast<uint32_t>(sound));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!milliseconds)
-        return RESULT_INVALID_PARAM;
-    AudioSample* sample = nullptr;
-    const Result prepared = state->PrepareSample(found, &sample);
-    if (prepared != RESULT_OK)
-        return prepared;
-    *milliseconds = sample->LengthMs();
-    return RESULT_OK;
+    return state->WithSound(sound, milliseconds, [&](AudioSoundDef& found) {
+        AudioSample* sample = nullptr;
+        const Result prepared = state->PrepareSample(&found, &sample);
+        if (prepared != RESULT_OK)
+            return prepared;
+        *milliseconds = sample->LengthMs();
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::SoundGetNumSyncPoints(SoundHandle sound, int* count)
 {
-    AudioSoundDef* found = state->sounds.Find(static_cast<uint32_t>(sound));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!count)
-        return RESULT_INVALID_PARAM;
-    *count = static_cast<int>(found->markersMs.size());
-    return RESULT_OK;
+    return state->WithSound(sound, count, [&](AudioSoundDef& found) {
+        *count = static_cast<int>(found.markersMs.size());
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::SoundGetSyncPoint(SoundHandle sound, int index, int* point)
 {
-    AudioSoundDef* found = state->sounds.Find(static_cast<uint32_t>(sound));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!point)
-        return RESULT_INVALID_PARAM;
-    if (index < 0 || index >= static_cast<int>(found->markersMs.size()))
-        return RESULT_BAD_INDEX;
-    *point = index;
-    return RESULT_OK;
+    return state->WithSound(sound, point, [&](AudioSoundDef& found) {
+        if (index < 0 || index >= static_cast<int>(found.markersMs.size()))
+            return RESULT_BAD_INDEX;
+        *point = index;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::SoundGetSyncPointInfo(SoundHandle sound, int point, uint32_t* offsetMs)
 {
-    AudioSoundDef* found = state->sounds.Find(static_cast<uint32_t>(sound));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!offsetMs)
-        return RESULT_INVALID_PARAM;
-    if (point < 0 || point >= static_cast<int>(found->markersMs.size()))
-        return RESULT_BAD_INDEX;
-    *offsetMs = found->markersMs[static_cast<size_t>(point)];
-    return RESULT_OK;
+    return state->WithSound(sound, offsetMs, [&](AudioSoundDef& found) {
+        if (point < 0 || point >= static_cast<int>(found.markersMs.size()))
+            return RESULT_BAD_INDEX;
+        *offsetMs = found.markersMs[static_cast<size_t>(point)];
+        return RESULT_OK;
+    });
 }
-
-#undef IQ_AUDIO_PLAYBACK_OR_FAIL
-#undef IQ_AUDIO_CHANNEL_OR_FAIL
 
 } // namespace audio

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/audio/SampleDecoder.h"
 #include "platform/audio/SoundSystemLocal.h"
 
 namespace audio {
@@ -216,6 +217,63 @@ void SoundSystemState::PumpStream(AudioPlayback& playback, bool rendered)
         reader.frame += got;
         reader.framesRead += got;
     }
+}
+
+// --- Block decoding for the outputs. ---
+
+SampleDecoder::SampleDecoder() = default;
+
+SampleDecoder::~SampleDecoder() { Close(); }
+
+void SampleDecoder::Close()
+{
+    if (decoder)
+        sf_close(static_cast<SNDFILE*>(decoder));
+    decoder = nullptr;
+    if (file && file->handle)
+        fileHooks.close(file->handle, file->user);
+    file.reset();
+}
+
+Result SampleDecoder::Open(const FileHooks& hooks, const std::string& path)
+{
+    using namespace SoundSamplesLocal;
+    Close();
+    if (!hooks.open || !hooks.close || !hooks.read || !hooks.seek)
+        return RESULT_INVALID_PARAM;
+    fileHooks = hooks;
+    file = std::make_unique<AudioHookedFile>();
+    file->hooks = &fileHooks;
+    const Result opened = hooks.open(path.c_str(), 0, &file->size, &file->handle, &file->user);
+    if (opened != RESULT_OK) {
+        file.reset();
+        return opened;
+    }
+    SF_VIRTUAL_IO io = {HookedLength, HookedSeek, HookedRead, HookedWrite, HookedTell};
+    SF_INFO info;
+    std::memset(&info, 0, sizeof(info));
+    decoder = sf_open_virtual(&io, SFM_READ, &info, file.get());
+    if (!decoder || info.channels <= 0 || info.channels > 8 || info.samplerate <= 0) {
+        Close();
+        return RESULT_DECODE;
+    }
+    channels = info.channels;
+    rate = info.samplerate;
+    frames = info.frames;
+    return RESULT_OK;
+}
+
+bool SampleDecoder::Seek(int64_t frame)
+{
+    return decoder && sf_seek(static_cast<SNDFILE*>(decoder), frame, SEEK_SET) >= 0;
+}
+
+int64_t SampleDecoder::Read(float* out, int64_t count)
+{
+    if (!decoder || count <= 0)
+        return 0;
+    const sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(decoder), out, count);
+    return got > 0 ? got : 0;
 }
 
 } // namespace audio

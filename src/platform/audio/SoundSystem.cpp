@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
@@ -80,7 +81,28 @@ Vector3 Normalized(const Vector3& v)
     return length > 1e-7f ? Vector3{v.x / length, v.y / length, v.z / length} : Vector3{};
 }
 
+std::vector<std::string>*& SetupCallLog()
+{
+    static std::vector<std::string>* log = nullptr;
+    return log;
+}
+
+void LogCall(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void LogCall(const char* format, ...)
+{
+    if (!SetupCallLog())
+        return;
+    char text[160];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof(text), format, args);
+    va_end(args);
+    SetupCallLog()->emplace_back(text);
+}
+
 } // namespace SoundSystemLocal
+
+void SetSetupCallLog(std::vector<std::string>* log) { SoundSystemLocal::SetupCallLog() = log; }
 
 // --- Shared helpers. ---
 
@@ -231,6 +253,8 @@ Result SoundSystem::Create(SoundSystem** system)
 
 Result SoundSystem::Release()
 {
+    if (state->output)
+        state->output->Close();
     while (!state->projectOrder.empty())
         state->ReleaseProject(state->projectOrder.back());
     for (auto& sample : state->samples)
@@ -264,51 +288,72 @@ Result SoundSystem::GetOutputHandle(void** handle)
     return RESULT_OK;
 }
 
-NullOutput* SoundSystem::GetNullOutput() { return state->output.get(); }
+std::shared_ptr<Output> SoundSystem::GetOutput() { return state->output; }
+
+NullOutput* SoundSystem::GetNullOutput() { return dynamic_cast<NullOutput*>(state->output.get()); }
+
+Result SoundSystem::UseOutput(std::shared_ptr<Output> output)
+{
+    if (state->initialized)
+        return RESULT_ALREADY_INITIALIZED;
+    if (!output)
+        return RESULT_INVALID_PARAM;
+    state->output = std::move(output);
+    return RESULT_OK;
+}
+
+Output& SoundSystemState::EnsureOutput()
+{
+    if (!output)
+        output = CreateChosenOutput();
+    return *output;
+}
 
 Result SoundSystem::GetNumDrivers(int* count)
 {
+    SoundSystemLocal::LogCall("GetNumDrivers");
     if (!count)
         return RESULT_INVALID_PARAM;
-    if (!state->output)
-        state->output = std::make_unique<NullOutput>();
-    *count = state->output->GetDriverCount();
+    *count = state->EnsureOutput().GetDriverCount();
     return RESULT_OK;
 }
 
 Result SoundSystem::SetOutput(int outputType)
 {
+    SoundSystemLocal::LogCall("SetOutput %d", outputType);
     if (state->initialized)
         return RESULT_ALREADY_INITIALIZED;
     if (outputType != OUTPUT_NO_SOUND && outputType != OUTPUT_DEFAULT)
         return RESULT_INVALID_PARAM;
-    // Only the null output is built; the default output is chosen among the built ones.
-    if (!state->output)
-        state->output = std::make_unique<NullOutput>();
+    // The default output is the one the environment chose; "no sound" is the null output.
+    if (outputType == OUTPUT_NO_SOUND && !GetNullOutput())
+        state->output = std::make_shared<NullOutput>();
+    state->EnsureOutput();
     return RESULT_OK;
 }
 
 Result SoundSystem::GetDriverCaps(int driver, uint32_t* caps, int* speakerMode)
 {
-    int count = 0;
-    GetNumDrivers(&count);
+    SoundSystemLocal::LogCall("GetDriverCaps %d", driver);
+    const int count = state->EnsureOutput().GetDriverCount();
     if (driver < 0 || driver >= count)
         return RESULT_NO_DRIVER;
+    const DriverInfo info = state->output->GetDriver(driver);
     if (caps)
-        *caps = state->output->GetDrivers().caps;
+        *caps = info.caps;
     if (speakerMode)
-        *speakerMode = state->output->GetDrivers().speakerMode;
+        *speakerMode = info.speakerMode;
     return RESULT_OK;
 }
 
 Result SoundSystem::GetDriverInfo(int driver, char* name, int nameLength)
 {
-    int count = 0;
-    GetNumDrivers(&count);
+    SoundSystemLocal::LogCall("GetDriverInfo %d %d", driver, nameLength);
+    const int count = state->EnsureOutput().GetDriverCount();
     if (driver < 0 || driver >= count)
         return RESULT_NO_DRIVER;
     if (name && nameLength > 0) {
-        std::strncpy(name, state->output->GetDrivers().name.c_str(), static_cast<size_t>(nameLength) - 1);
+        std::strncpy(name, state->output->GetDriver(driver).name.c_str(), static_cast<size_t>(nameLength) - 1);
         name[nameLength - 1] = '\0';
     }
     return RESULT_OK;
@@ -316,6 +361,7 @@ Result SoundSystem::GetDriverInfo(int driver, char* name, int nameLength)
 
 Result SoundSystem::SetSpeakerMode(int mode)
 {
+    SoundSystemLocal::LogCall("SetSpeakerMode %d", mode);
     if (state->initialized)
         return RESULT_ALREADY_INITIALIZED;
     if (mode < SPEAKER_MONO || mode > SPEAKER_PROLOGIC)
@@ -326,16 +372,19 @@ Result SoundSystem::SetSpeakerMode(int mode)
 
 Result SoundSystem::SetSoftwareChannels(int count)
 {
+    SoundSystemLocal::LogCall("SetSoftwareChannels %d", count);
     return state->initialized ? RESULT_ALREADY_INITIALIZED : count < 0 ? RESULT_INVALID_PARAM : RESULT_OK;
 }
 
 Result SoundSystem::SetDSPBufferSize(uint32_t samples, int buffers)
 {
+    SoundSystemLocal::LogCall("SetDSPBufferSize %u %d", samples, buffers);
     return state->initialized ? RESULT_ALREADY_INITIALIZED : samples == 0 || buffers <= 0 ? RESULT_INVALID_PARAM : RESULT_OK;
 }
 
-Result SoundSystem::SetSoftwareFormat(int rate, int, int, int maxInputChannels, int)
+Result SoundSystem::SetSoftwareFormat(int rate, int format, int outputChannels, int maxInputChannels, int resampler)
 {
+    SoundSystemLocal::LogCall("SetSoftwareFormat %d %d %d %d %d", rate, format, outputChannels, maxInputChannels, resampler);
     if (state->initialized)
         return RESULT_ALREADY_INITIALIZED;
     return rate <= 0 || maxInputChannels < 0 ? RESULT_INVALID_PARAM : RESULT_OK;
@@ -343,15 +392,14 @@ Result SoundSystem::SetSoftwareFormat(int rate, int, int, int maxInputChannels, 
 
 Result SoundSystem::Init(int voices, uint32_t flags)
 {
+    SoundSystemLocal::LogCall("Init %d 0x%X", voices, flags);
     if (state->initialized)
         return RESULT_ALREADY_INITIALIZED;
     if (voices < 0)
         return RESULT_INVALID_PARAM;
-    if (!state->output)
-        state->output = std::make_unique<NullOutput>();
-    if (state->output->GetDriverCount() <= 0)
+    if (state->EnsureOutput().GetDriverCount() <= 0)
         return state->Fail(RESULT_NO_DRIVER, "no output driver");
-    const Result opened = state->output->Open();
+    const Result opened = state->output->Open(state->speakerMode, voices);
     if (opened != RESULT_OK)
         return state->Fail(opened, "the output cannot open the speaker mode");
     state->voiceCount = voices;
@@ -363,11 +411,13 @@ Result SoundSystem::Init(int voices, uint32_t flags)
 
 Result SoundSystem::SetAdvancedSettings(int maxMpegCodecs, int maxAdpcmCodecs, int eventQueueSize)
 {
+    SoundSystemLocal::LogCall("SetAdvancedSettings %d %d %d", maxMpegCodecs, maxAdpcmCodecs, eventQueueSize);
     return maxMpegCodecs < 0 || maxAdpcmCodecs < 0 || eventQueueSize < 0 ? RESULT_INVALID_PARAM : RESULT_OK;
 }
 
-Result SoundSystem::SetFileSystem(const FileHooks& hooks, int)
+Result SoundSystem::SetFileSystem(const FileHooks& hooks, int blockAlign)
 {
+    SoundSystemLocal::LogCall("SetFileSystem %d", blockAlign);
     if (hooks.open && hooks.close && hooks.read && hooks.seek)
         state->fileHooks = hooks;
     else
@@ -470,6 +520,9 @@ Result SoundSystem::Update()
         voice.event = static_cast<EventHandle>(pb->handle);
         voice.file = pb->sample->path;
         voice.positionSeconds = pb->position;
+        voice.seekSerial = pb->seekSerial;
+        voice.is3d = pb->def->is3d;
+        voice.loop = pb->def->loop;
         voice.gain = pb->audibility;
         voice.direction = pb->def->is3d ? s.ToListenerSpace(pb->position3d) : Vector3{0.0f, 0.0f, 1.0f};
         voice.pitchFactor = static_cast<float>(std::pow(2.0, 4.0 * pb->pitch));
@@ -483,6 +536,12 @@ Result SoundSystem::Update()
         voice.streamFramesRead = pb->stream ? pb->stream->framesRead : -1;
         voice.hasSpeakerLevels = pb->hasSpeakerLevels;
         std::memcpy(voice.speakerLevels, pb->speakerLevels, sizeof(voice.speakerLevels));
+        voice.pcm = pb->sample->pcm;
+        voice.channels = pb->sample->channels;
+        voice.rate = pb->sample->rate;
+        voice.frames = pb->sample->frames;
+        voice.stream = pb->sample->stream;
+        voice.hooks = s.fileHooks;
         rendered.push_back(std::move(voice));
     }
     s.output->Render(std::move(rendered), s.globalReverb);
@@ -526,82 +585,69 @@ Result SoundSystem::GetProject(const char* name, ProjectHandle* project)
 
 Result SoundSystem::ProjectRelease(ProjectHandle project)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    state->ReleaseProject(found);
-    return RESULT_OK;
+    return state->WithProject(project, [&](AudioProject& found) {
+        state->ReleaseProject(&found);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetInfo(ProjectHandle project, const char** name)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (name)
-        *name = found->name.c_str();
-    return RESULT_OK;
+    return state->WithProject(project, [&](AudioProject& found) {
+        if (name)
+            *name = found.name.c_str();
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetNumEvents(ProjectHandle project, int* count)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!count)
-        return RESULT_INVALID_PARAM;
-    *count = static_cast<int>(found->events.size());
-    return RESULT_OK;
+    return state->WithProject(project, count, [&](AudioProject& found) {
+        *count = static_cast<int>(found.events.size());
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetEventByProjectID(ProjectHandle project, int id, uint32_t mode, EventHandle* event)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (id < 0 || id >= static_cast<int>(found->events.size()))
-        return RESULT_BAD_INDEX;
-    return GetEvent(found->events[static_cast<size_t>(id)]->path.c_str(), mode, event);
+    return state->WithProject(project, [&](AudioProject& found) {
+        if (id < 0 || id >= static_cast<int>(found.events.size()))
+            return RESULT_BAD_INDEX;
+        return GetEvent(found.events[static_cast<size_t>(id)]->path.c_str(), mode, event);
+    });
 }
 
 Result SoundSystem::ProjectGetNumGroups(ProjectHandle project, int* count)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!count)
-        return RESULT_INVALID_PARAM;
-    *count = static_cast<int>(found->groups.size());
-    return RESULT_OK;
+    return state->WithProject(project, count, [&](AudioProject& found) {
+        *count = static_cast<int>(found.groups.size());
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetGroupByIndex(ProjectHandle project, int index, bool, GroupHandle* group)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!group)
-        return RESULT_INVALID_PARAM;
-    if (index < 0 || index >= static_cast<int>(found->groups.size()))
-        return RESULT_BAD_INDEX;
-    *group = static_cast<GroupHandle>(found->groups[static_cast<size_t>(index)]->handle);
-    return RESULT_OK;
+    return state->WithProject(project, group, [&](AudioProject& found) {
+        if (index < 0 || index >= static_cast<int>(found.groups.size()))
+            return RESULT_BAD_INDEX;
+        *group = static_cast<GroupHandle>(found.groups[static_cast<size_t>(index)]->handle);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::ProjectGetGroup(ProjectHandle project, const char* path, bool, GroupHandle* group)
 {
-    AudioProject* found = state->projects.Find(static_cast<uint32_t>(project));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!path || !group)
-        return RESULT_INVALID_PARAM;
-    for (AudioGroup* g : found->groups) {
-        if (g->path == path) {
-            *group = static_cast<GroupHandle>(g->handle);
-            return RESULT_OK;
+    return state->WithProject(project, [&](AudioProject& found) {
+        if (!path || !group)
+            return RESULT_INVALID_PARAM;
+        for (AudioGroup* g : found.groups) {
+            if (g->path == path) {
+                *group = static_cast<GroupHandle>(g->handle);
+                return RESULT_OK;
+            }
         }
-    }
-    return RESULT_NOT_FOUND;
+        return RESULT_NOT_FOUND;
+    });
 }
 
 // --- Groups. ---
@@ -621,94 +667,82 @@ Result SoundSystem::GetGroup(const char* path, bool cacheEvents, GroupHandle* gr
 
 Result SoundSystem::GroupGetInfo(GroupHandle group, const char** name)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (name)
-        *name = found->name.c_str();
-    return RESULT_OK;
+    return state->WithGroup(group, [&](AudioGroup& found) {
+        if (name)
+            *name = found.name.c_str();
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupGetParentGroup(GroupHandle group, GroupHandle* parent)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!parent)
-        return RESULT_INVALID_PARAM;
-    *parent = found->parent ? static_cast<GroupHandle>(found->parent->handle) : GroupHandle::Null;
-    return RESULT_OK;
+    return state->WithGroup(group, parent, [&](AudioGroup& found) {
+        *parent = found.parent ? static_cast<GroupHandle>(found.parent->handle) : GroupHandle::Null;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupGetNumProperties(GroupHandle group, int* count)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!count)
-        return RESULT_INVALID_PARAM;
-    *count = static_cast<int>(found->properties.size());
-    return RESULT_OK;
+    return state->WithGroup(group, count, [&](AudioGroup& found) {
+        *count = static_cast<int>(found.properties.size());
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupGetPropertyByIndex(GroupHandle group, int index, const char** value)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!value)
-        return RESULT_INVALID_PARAM;
-    if (index < 0 || index >= static_cast<int>(found->properties.size()))
-        return RESULT_BAD_INDEX;
-    *value = found->properties[static_cast<size_t>(index)].second.c_str();
-    return RESULT_OK;
+    return state->WithGroup(group, value, [&](AudioGroup& found) {
+        if (index < 0 || index >= static_cast<int>(found.properties.size()))
+            return RESULT_BAD_INDEX;
+        *value = found.properties[static_cast<size_t>(index)].second.c_str();
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupLoadEventData(GroupHandle group, int resource, int)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (resource < RESOURCE_STREAMS_AND_SAMPLES || resource > RESOURCE_SAMPLES)
-        return RESULT_INVALID_PARAM;
-    for (AudioEventDef* def : found->events) {
-        const bool wanted = def->stream ? resource != RESOURCE_SAMPLES : resource != RESOURCE_STREAMS;
-        if (!wanted)
-            continue;
-        for (AudioSoundDef* sound : def->sounds) {
-            AudioSample* sample = nullptr;
-            const Result prepared = state->PrepareSample(sound, &sample);
-            if (prepared != RESULT_OK)
-                return prepared;
+    return state->WithGroup(group, [&](AudioGroup& found) {
+        if (resource < RESOURCE_STREAMS_AND_SAMPLES || resource > RESOURCE_SAMPLES)
+            return RESULT_INVALID_PARAM;
+        for (AudioEventDef* def : found.events) {
+            const bool wanted = def->stream ? resource != RESOURCE_SAMPLES : resource != RESOURCE_STREAMS;
+            if (!wanted)
+                continue;
+            for (AudioSoundDef* sound : def->sounds) {
+                AudioSample* sample = nullptr;
+                const Result prepared = state->PrepareSample(sound, &sample);
+                if (prepared != RESULT_OK)
+                    return prepared;
+            }
         }
-    }
-    return RESULT_OK;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::GroupFreeEventData(GroupHandle group, EventHandle event, bool)
 {
-    AudioGroup* found = state->groups.Find(static_cast<uint32_t>(group));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    AudioEventDef* only = nullptr;
-    if (event != EventHandle::Null) {
-        only = state->FindEventDef(event);
-        if (!only)
-            return RESULT_INVALID_HANDLE;
-    }
-    for (AudioEventDef* def : found->events) {
-        if (only && def != only)
-            continue;
-        for (uint32_t handle : def->playbacks)
-            if (AudioPlayback* pb = state->playbacks.Find(handle))
-                state->StopPlayback(*pb);
-        for (AudioSoundDef* sound : def->sounds) {
-            auto sample = state->samples.find(SoundSystemState::SampleKey(*sound));
-            if (sample != state->samples.end())
-                state->FreeSample(sample->second.get());
+    return state->WithGroup(group, [&](AudioGroup& found) {
+        AudioEventDef* only = nullptr;
+        if (event != EventHandle::Null) {
+            only = state->FindEventDef(event);
+            if (!only)
+                return RESULT_INVALID_HANDLE;
         }
-    }
-    return RESULT_OK;
+        for (AudioEventDef* def : found.events) {
+            if (only && def != only)
+                continue;
+            for (uint32_t handle : def->playbacks)
+                if (AudioPlayback* pb = state->playbacks.Find(handle))
+                    state->StopPlayback(*pb);
+            for (AudioSoundDef* sound : def->sounds) {
+                auto sample = state->samples.find(SoundSystemState::SampleKey(*sound));
+                if (sample != state->samples.end())
+                    state->FreeSample(sample->second.get());
+            }
+        }
+        return RESULT_OK;
+    });
 }
 
 // --- Categories. ---
@@ -753,52 +787,43 @@ Result SoundSystem::GetCategory(const char* name, CategoryHandle* category)
 
 Result SoundSystem::CategoryGetInfo(CategoryHandle category, const char** name)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (name)
-        *name = found->name.c_str();
-    return RESULT_OK;
+    return state->WithCategory(category, [&](AudioCategory& found) {
+        if (name)
+            *name = found.name.c_str();
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::CategoryGetVolume(CategoryHandle category, float* volume)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!volume)
-        return RESULT_INVALID_PARAM;
-    *volume = found->volume;
-    return RESULT_OK;
+    return state->WithCategory(category, volume, [&](AudioCategory& found) {
+        *volume = found.volume;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::CategorySetVolume(CategoryHandle category, float volume)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    found->volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 4.0f);
-    return RESULT_OK;
+    return state->WithCategory(category, [&](AudioCategory& found) {
+        found.volume = std::isnan(volume) ? 0.0f : std::clamp(volume, 0.0f, 4.0f);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::CategoryGetPaused(CategoryHandle category, bool* paused)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!paused)
-        return RESULT_INVALID_PARAM;
-    *paused = found->paused;
-    return RESULT_OK;
+    return state->WithCategory(category, paused, [&](AudioCategory& found) {
+        *paused = found.paused;
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::CategorySetPaused(CategoryHandle category, bool paused)
 {
-    AudioCategory* found = state->categories.Find(static_cast<uint32_t>(category));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    found->paused = paused;
-    return RESULT_OK;
+    return state->WithCategory(category, [&](AudioCategory& found) {
+        found.paused = paused;
+        return RESULT_OK;
+    });
 }
 
 // --- Listener and reverb. ---
@@ -870,35 +895,68 @@ Result SoundSystem::CreatePushStream(int channels, int rate, PushStreamHandle* s
         return RESULT_NOT_INITIALIZED;
     if (!stream || channels <= 0 || channels > 8 || rate <= 0)
         return RESULT_INVALID_PARAM;
+    if (!state->pushStreams.HasRoom(1))
+        return RESULT_OUT_OF_SLOTS;
     auto record = std::make_unique<AudioPushStream>();
     record->channels = channels;
     record->rate = rate;
-    const uint32_t handle = state->pushStreams.Add(std::move(record));
-    if (handle == 0)
-        return RESULT_OUT_OF_SLOTS;
-    *stream = static_cast<PushStreamHandle>(handle);
+    record->outputStream = state->output->OpenPushStream(channels, rate);
+    if (record->outputStream == 0)
+        return RESULT_OUTPUT_CREATE_BUFFER;
+    *stream = static_cast<PushStreamHandle>(state->pushStreams.Add(std::move(record)));
     return RESULT_OK;
 }
 
+namespace SoundSystemLocal {
+template <class Use>
+Result WithPushStream(SoundSystemState& s, PushStreamHandle stream, Use&& use)
+{
+    return UseResolved(s.pushStreams.Find(static_cast<uint32_t>(stream)), RESULT_INVALID_HANDLE, use);
+}
+} // namespace SoundSystemLocal
+
 Result SoundSystem::PushStreamWrite(PushStreamHandle stream, const float* samples, uint32_t count)
 {
-    AudioPushStream* found = state->pushStreams.Find(static_cast<uint32_t>(stream));
-    if (!found)
-        return RESULT_INVALID_HANDLE;
-    if (!samples && count)
-        return RESULT_INVALID_PARAM;
-    if (count % static_cast<uint32_t>(found->channels) != 0)
-        return RESULT_INVALID_PARAM;
-    state->output->RecordPush(stream, samples, count);
-    return RESULT_OK;
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        if ((!samples && count) || count % static_cast<uint32_t>(found.channels) != 0)
+            return RESULT_INVALID_PARAM;
+        if (count)
+            state->output->PushSamples(found.outputStream, samples, count);
+        return RESULT_OK;
+    });
+}
+
+Result SoundSystem::PushStreamSetGain(PushStreamHandle stream, float gain)
+{
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        state->output->SetPushGain(found.outputStream, gain);
+        return RESULT_OK;
+    });
+}
+
+Result SoundSystem::PushStreamSetPaused(PushStreamHandle stream, bool paused)
+{
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        state->output->SetPushPaused(found.outputStream, paused);
+        return RESULT_OK;
+    });
+}
+
+Result SoundSystem::PushStreamFlush(PushStreamHandle stream)
+{
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        state->output->FlushPush(found.outputStream);
+        return RESULT_OK;
+    });
 }
 
 Result SoundSystem::PushStreamRelease(PushStreamHandle stream)
 {
-    if (!state->pushStreams.Find(static_cast<uint32_t>(stream)))
-        return RESULT_INVALID_HANDLE;
-    state->pushStreams.Remove(static_cast<uint32_t>(stream));
-    return RESULT_OK;
+    return SoundSystemLocal::WithPushStream(*state, stream, [&](AudioPushStream& found) {
+        state->output->ClosePushStream(found.outputStream);
+        state->pushStreams.Remove(static_cast<uint32_t>(stream));
+        return RESULT_OK;
+    });
 }
 
 } // namespace audio

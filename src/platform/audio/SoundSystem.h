@@ -14,9 +14,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/audio/AudioTypes.h"
 #include "platform/audio/NullOutput.h"
+#include "platform/audio/Output.h"
 
 namespace audio {
 
@@ -24,6 +26,10 @@ struct SoundSystemState;
 
 // Routes the layer's large blocks through the hooks (null members fall back to malloc).
 void SetMemoryHooks(const MemoryHooks& hooks);
+
+// While set, every system appends its output set-up calls to the log as text ("SetSpeakerMode 2"), for tests
+// of the code that drives the set-up; null stops it.
+void SetSetupCallLog(std::vector<std::string>* log);
 
 class SoundSystem {
 public:
@@ -35,9 +41,14 @@ public:
     Result GetVersion(uint32_t* version) const;
     // The system's low-level face is the system itself.
     Result GetSystemObject(SoundSystem** system);
-    // The output's own object (the null output here); null before Init.
+    // The output's own object (an Output); null before Init.
     Result GetOutputHandle(void** handle);
+    // The output, counted, for those that play through it directly (the video); null before it is chosen.
+    std::shared_ptr<Output> GetOutput();
+    // The output when it is the null one, else null.
     NullOutput* GetNullOutput();
+    // Plays through this output instead of the one the environment chooses; before Init.
+    Result UseOutput(std::shared_ptr<Output> output);
 
     // --- Output set-up, before Init. ---
     Result GetNumDrivers(int* count);
@@ -153,6 +164,10 @@ public:
     // --- PCM push streams (video sound): samples are interleaved floats. ---
     Result CreatePushStream(int channels, int rate, PushStreamHandle* stream);
     Result PushStreamWrite(PushStreamHandle stream, const float* samples, uint32_t count);
+    Result PushStreamSetGain(PushStreamHandle stream, float gain);
+    Result PushStreamSetPaused(PushStreamHandle stream, bool paused);
+    // Drops the samples written and not yet played.
+    Result PushStreamFlush(PushStreamHandle stream);
     Result PushStreamRelease(PushStreamHandle stream);
 
     SoundSystem(const SoundSystem&) = delete;

@@ -212,6 +212,7 @@ struct AudioPlayback {
     float speakerLevels[8][8] = {};
     std::vector<float> parameterValues;
     bool virtualVoice = false;
+    uint32_t seekSerial = 0;     // bumped by a start and a set position, so the output knows to seek
     std::unique_ptr<AudioStreamReader> stream;
 };
 
@@ -223,13 +224,32 @@ struct AudioParameterRef {
 struct AudioPushStream {
     int channels = 0;
     int rate = 0;
+    uint32_t outputStream = 0;   // the output's own id of the stream
 };
+
+// Runs use(object) for a handle that resolved, else answers `missing`. The four-argument form also needs an out
+// pointer: a null one answers RESULT_INVALID_PARAM, checked after the handle so that a bad handle reports first.
+template <class T, class Use>
+Result UseResolved(T* found, Result missing, Use&& use)
+{
+    return found ? use(*found) : missing;
+}
+
+template <class T, class Use>
+Result UseResolved(T* found, Result missing, const void* requiredOut, Use&& use)
+{
+    if (!found)
+        return missing;
+    if (!requiredOut)
+        return RESULT_INVALID_PARAM;
+    return use(*found);
+}
 
 struct SoundSystemState {
     explicit SoundSystemState(SoundSystem* owner) : self(owner) {}
 
     SoundSystem* self;
-    std::unique_ptr<NullOutput> output;
+    std::shared_ptr<Output> output;
     bool initialized = false;
     int voiceCount = 0;
     uint32_t initFlags = 0;
@@ -272,6 +292,8 @@ struct SoundSystemState {
     AudioProject* FindProjectByName(const std::string& name) const;
     Result LoadProject(const char* path, ProjectHandle* project);
     void ReleaseProject(AudioProject* project);
+    // The chosen output, made on first need.
+    Output& EnsureOutput();
     Result ReadWholeFile(const std::string& path, std::string* bytes);
     static std::string SamplePath(const AudioSoundDef& sound);
     static std::string SampleKey(const AudioSoundDef& sound);
@@ -286,6 +308,58 @@ struct SoundSystemState {
     Vector3 ToListenerSpace(const Vector3& position) const;
     uint32_t NextRandom();
     void StopPlayback(AudioPlayback& playback);
+    // A sounding playback with a sample: the one channel of its channel group.
+    AudioPlayback* FindChannel(uint32_t handle) const;
+    // The playback a parameter handle belongs to, with the parameter's index in it.
+    AudioPlayback* FindParameter(ParameterHandle parameter, size_t* index) const;
+
+    // One lookup per handle kind for the accessors: WithX(handle, [requiredOut,] use) as in UseResolved, with
+    // RESULT_INVALID_HANDLE for a handle that names nothing.
+    template <class... Args>
+    Result WithProject(ProjectHandle handle, Args&&... args)
+    {
+        return UseResolved(projects.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    }
+    template <class... Args>
+    Result WithGroup(GroupHandle handle, Args&&... args)
+    {
+        return UseResolved(groups.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    }
+    template <class... Args>
+    Result WithCategory(CategoryHandle handle, Args&&... args)
+    {
+        return UseResolved(categories.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    }
+    template <class... Args>
+    Result WithSound(SoundHandle handle, Args&&... args)
+    {
+        return UseResolved(sounds.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    }
+    // The definition behind an information handle or a playback.
+    template <class... Args>
+    Result WithEventDef(EventHandle handle, Args&&... args)
+    {
+        return UseResolved(FindEventDef(handle), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    }
+    // For the calls that change a playback: an information handle answers RESULT_INFO_ONLY.
+    template <class... Args>
+    Result WithPlayback(EventHandle handle, Args&&... args)
+    {
+        AudioPlayback* found = FindPlayback(handle);
+        const Result missing = !found && FindEventDef(handle) ? RESULT_INFO_ONLY : RESULT_INVALID_HANDLE;
+        return UseResolved(found, missing, std::forward<Args>(args)...);
+    }
+    // An event's channel group is named by its playback's handle.
+    template <class... Args>
+    Result WithChannelGroup(ChannelGroupHandle handle, Args&&... args)
+    {
+        return UseResolved(FindPlayback(static_cast<EventHandle>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    }
+    template <class... Args>
+    Result WithChannel(ChannelHandle handle, Args&&... args)
+    {
+        return UseResolved(FindChannel(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    }
 };
 
 } // namespace audio

@@ -1,0 +1,108 @@
+// The built-in console commands' calls into the game menu manager and the save system.
+#include "app/BuiltinCommandNeighbours.h"
+
+#include <cstdio>
+
+#include "core/Placeholder.h"
+#include "core/ShellTrace.h"
+#include "menus/GameMenuManager.h"
+#include "render/Renderer.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptLoader.h"
+
+namespace BuiltinCommandNeighboursLocal {
+
+const CBuiltinCommandSteering* g_steering = nullptr;
+// Stands for the menu manager's benchmark-run byte until the menus keep it.
+bool g_benchmarkRun = false;
+
+}  // namespace BuiltinCommandNeighboursLocal
+
+void SetBuiltinCommandSteering(const CBuiltinCommandSteering* steering) {
+    BuiltinCommandNeighboursLocal::g_steering = steering;
+}
+
+void MenuManagerShowMenu(const String& menuId, int32_t option) {
+    GetGameMenuManager().ShowMenu(menuId, option);
+}
+
+void MenuManagerToggleLevelStatistics() {
+    IQ_PLACEHOLDER();
+    ShellTrace("ToggleLevelStatistics");
+}
+
+int32_t MenuManagerGetMenuStackSize() {
+    return GetGameMenuManager().GetMenuStackSize();
+}
+
+String MenuManagerGetTopMenuId() {
+    // The menu stack's top comes with the menus; the manager's stand-in name answers until then.
+    IQ_PLACEHOLDER();
+    ShellTrace("GetTopMenuId");
+    return GetGameMenuManager().m_currentMenuName;
+}
+
+int32_t MenuManagerGetLoadingThreadState() {
+    return GetGameMenuManager().GetLoadingThreadState(nullptr);
+}
+
+bool MenuManagerHasSurvivalHud() {
+    IQ_PLACEHOLDER();
+    ShellTrace("HasSurvivalHud");
+    const CBuiltinCommandSteering* steering = BuiltinCommandNeighboursLocal::g_steering;
+    return steering != nullptr && steering->survivalHud;
+}
+
+bool MenuManagerIsBenchmarkRun() {
+    IQ_PLACEHOLDER();
+    return BuiltinCommandNeighboursLocal::g_benchmarkRun;
+}
+
+void MenuManagerSetBenchmarkRun(bool run) {
+    IQ_PLACEHOLDER();
+    ShellTrace("SetBenchmarkRun", run ? "true" : "false");
+    BuiltinCommandNeighboursLocal::g_benchmarkRun = run;
+}
+
+void MenuManagerClearMenuStack() {
+    ShellTrace("MenuStack.Clear");
+    const ScriptObject& menuStack = GetGameMenuManager().m_menuStack;
+    if (!menuStack.IsNull()) {
+        CScriptCall().BeginMethodByName(menuStack, "Clear").Finish();
+    }
+}
+
+void SaveSystemLoad(const String& name, bool showLoadingScreen) {
+    IQ_PLACEHOLDER();
+    char text[300];
+    std::snprintf(text, sizeof(text), "%s %s", name.c_str(), showLoadingScreen ? "true" : "false");
+    ShellTrace("CSaveSystem::Load", text);
+}
+
+bool SaveSystemCanResumeGame() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CSaveSystem::CanResumeGame");
+    const CBuiltinCommandSteering* steering = BuiltinCommandNeighboursLocal::g_steering;
+    return steering != nullptr && steering->canResumeGame;
+}
+
+void SaveSystemResumeGame() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CSaveSystem::ResumeGame");
+}
+
+void RendererRestartVideo() {
+    ShellTrace("VideoRestart");
+    if (g_renderer == nullptr) {
+        return;
+    }
+    g_renderer->GetWritingFrameState()->modeChangeRequested = 1;
+    if (g_renderer->GetDevice() != nullptr) {
+        g_renderer->EndFrame();
+    }
+}
+
+void ScriptHostDoScriptFile(const char* path) {
+    ShellTrace("DoScriptFile", path);
+    DoScriptFile(path);
+}

@@ -1,0 +1,363 @@
+// The built-in console commands: registration, the execute and help behaviour of each.
+#include "app/BuiltinCommands.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "app/BuildVersion.h"
+#include "app/BuiltinCommandNeighbours.h"
+#include "app/StartupNeighbours.h"
+#include "app/System.h"
+#include "console/CVar.h"
+#include "console/CVarTable.h"
+#include "console/CommandNames.h"
+#include "core/DynArray.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptLoader.h"
+
+namespace BuiltinCommandsLocal {
+
+constexpr int32_t kInitComplete = 5;
+// The buffer the debug script's path is formed in, its terminating zero included.
+constexpr size_t kDebugScriptPathSize = 260;
+constexpr const char kBenchmarkMap[] = "level2benchmark";
+
+using TResult = TConstKeyPair<String, String>;
+
+// Word i, or the empty String when the command has fewer words.
+const String& Word(const TCommandWords& words, uint32_t i) {
+    return i < words.Count() ? words[i] : g_emptyString;
+}
+
+// The texts one after another as one String.
+String Joined(const char* a, const char* b, const char* c = "") {
+    const size_t n = std::strlen(a) + std::strlen(b) + std::strlen(c);
+    TDynArray<char> text;
+    text.Resize(uint32_t(n + 1));
+    if (text.Count() != n + 1) {
+        return g_emptyString;
+    }
+    std::snprintf(text.Data(), n + 1, "%s%s%s", a, b, c);
+    return String(text.Data());
+}
+
+// --- Script calls; each does nothing while the scripts do not offer the object.
+
+ScriptObject ScriptWorld() {
+    ScriptObject world;
+    GetScriptWorld(world);
+    return world;
+}
+
+ScriptObject ScriptRoot() {
+    ScriptObject root;
+    GetScriptRootTable(root);
+    return root;
+}
+
+ScriptObject ScriptCommon() {
+    ScriptObject common = ScriptRoot();
+    if (!common.IsNull()) {
+        common = common.GetValueByName("q_Common");
+    }
+    return common;
+}
+
+void CallWorldSetDifficulty(int32_t difficulty) {
+    const ScriptObject world = ScriptWorld();
+    if (!world.IsNull()) {
+        CScriptCall().BeginMethodByName(world, "SetDifficulty").PushInt(difficulty).Finish();
+    }
+}
+
+void CallWorld(const char* function) {
+    const ScriptObject world = ScriptWorld();
+    if (!world.IsNull()) {
+        CScriptCall().BeginMethodByName(world, function).Finish();
+    }
+}
+
+void CallLoadMap(const String& name) {
+    const ScriptObject root = ScriptRoot();
+    if (!root.IsNull()) {
+        CScriptCall().BeginMethodByName(root, "LoadMap").PushString(name.c_str()).Finish();
+    }
+}
+
+// q_Common.ExternalSetParams with the command's words from the third on, each as a string.
+void CallExternalSetParams(const TCommandWords& words) {
+    const ScriptObject common = ScriptCommon();
+    if (common.IsNull()) {
+        return;
+    }
+    CScriptCall call;
+    call.BeginMethodByName(common, "ExternalSetParams");
+    for (uint32_t i = 2; i < words.Count(); ++i) {
+        call.PushString(words[i].c_str());
+    }
+    call.Finish();
+}
+
+void CallImmortal(bool on) {
+    const ScriptObject common = ScriptCommon();
+    if (!common.IsNull()) {
+        CScriptCall().BeginMethodByName(common, "immortal").PushBool(on ? 1 : 0).Finish();
+    }
+}
+
+// The save runs later from the script world's event queue, not inside the command.
+void QueueManualSave(bool unsafe) {
+    const String text =
+        String::Format("::q_World.TrySaveGame(\"checkpoint_manual\",true,%s)", unsafe ? "true" : "false");
+    const ScriptObject save = sc_compilebuffer(text.c_str(), text.Length(), "save command");
+    const ScriptObject world = ScriptWorld();
+    if (world.IsNull() || save.IsNull()) {
+        return;
+    }
+    CScriptCall().BeginMethodByName(world, "AddGlobalEvent").PushFloat(0.0f).PushObject(save).Finish();
+}
+
+// --- Commands with more than one step
+
+void StartLevel(const TCommandWords& words) {
+    const int32_t level = words.Count() > 1 ? std::atoi(words[1].c_str()) : 0;
+    const int32_t difficulty = words.Count() > 2 ? std::atoi(words[2].c_str()) : 1;
+    CallWorldSetDifficulty(difficulty);
+    g_difficulty.SetInt(difficulty);
+    g_enable_arrow.SetInt(0);
+    MenuManagerShowMenu(String("new_game"), level + 1);
+}
+
+void Save(const TCommandWords& words) {
+    if (MenuManagerGetLoadingThreadState() != 0 || MenuManagerGetMenuStackSize() != 0 ||
+        MenuManagerHasSurvivalHud() || MenuManagerIsBenchmarkRun()) {
+        return;
+    }
+    // Exact bytes: "UNSAFE" is an ordinary save.
+    QueueManualSave(words.Count() > 1 && std::strcmp(words[1].c_str(), "unsafe") == 0);
+}
+
+void Load(const TCommandWords& words) {
+    if (MenuManagerGetLoadingThreadState() != 0) {
+        return;
+    }
+    if (words.Count() > 1) {
+        SaveSystemLoad(words[1], true);
+    } else if (SaveSystemCanResumeGame()) {
+        SaveSystemResumeGame();
+    }
+}
+
+bool Toggle(const TCommandWords& words, TResult& result) {
+    if (words.Count() < 2) {
+        return true;
+    }
+    const String& name = words[1];
+    CVar* variable = CVar::FindOrNull(name);
+    if (variable == nullptr) {
+        result.value = Joined("Unknown variable: ", name.c_str());
+        return false;
+    }
+    if (!variable->TrySetInt(variable->GetInt() == 0 ? 1 : 0)) {
+        result.value = Joined(name.c_str(), " is readonly");
+        return false;
+    }
+    const String value = variable->GetValue();
+    const String quoted = Joined("=\"", value.c_str(), "\"");
+    result.value = Joined(name.c_str(), quoted.c_str());
+    return true;
+}
+
+void MenuInLevel(const char* menuId) {
+    if (ScriptWorldHasArea()) {
+        MenuManagerShowMenu(String(menuId), 0);
+    }
+}
+
+void MenuAchievements() {
+    if (!ScriptWorldHasArea()) {
+        return;
+    }
+    const int32_t open = MenuManagerGetMenuStackSize();
+    if (open == 0 || (open == 1 && MenuManagerGetTopMenuId() == String("achievements"))) {
+        MenuManagerShowMenu(String("achievements"), 0);
+    }
+}
+
+void RestartLevel() {
+    if (ScriptWorldHasArea()) {
+        MenuManagerClearMenuStack();
+        CallWorld("RestartGame");
+    }
+}
+
+bool Execute(const TCommandWords& words, TResult& result) {
+    const String& name = words[0];
+    if (name == g_cmdQuit) {
+        GetSystem().Quit(true);
+    } else if (name == g_cmdMenu) {
+        MenuManagerShowMenu(String("ingame"), 0);
+    } else if (name == g_cmdIngameStats) {
+        MenuManagerToggleLevelStatistics();
+    } else if (name == g_cmdMenuObjectives) {
+        MenuInLevel("objectives");
+    } else if (name == g_cmdMenuPda) {
+        MenuInLevel("pda");
+    } else if (name == g_cmdMenuAchievements) {
+        MenuAchievements();
+    } else if (name == g_cmdStartLevel) {
+        StartLevel(words);
+    } else if (name == g_cmdRestart) {
+        RestartLevel();
+    } else if (name == g_cmdMap) {
+        if (words.Count() < 2) {
+            return false;
+        }
+        CallLoadMap(words[1]);
+    } else if (name == g_cmdBenchmark) {
+        MenuManagerSetBenchmarkRun(true);
+        CallLoadMap(String(kBenchmarkMap));
+    } else if (name == g_cmdExec) {
+        if (words.Count() < 2) {
+            result.value = String::Format("Usage: %s <file>", g_cmdExec.c_str());
+            return false;
+        }
+        StartupExecConfigFile(words[1]);
+    } else if (name == g_cmdVidRestart) {
+        RendererRestartVideo();
+    } else if (name == g_cmdImbad) {
+        CallImmortal(words.Count() > 1 ? words[1].ToBool() : true);
+    } else if (name == g_cmdScrun) {
+        String path;
+        if (!FormatDebugScriptPath(Word(words, 1), path)) {
+            return false;
+        }
+        CallExternalSetParams(words);
+        ScriptHostDoScriptFile(path.c_str());
+    } else if (name == g_cmdSave) {
+        Save(words);
+    } else if (name == g_cmdLoad) {
+        Load(words);
+    } else if (name == g_cmdToggle) {
+        return Toggle(words, result);
+    } else if (name == g_cmdVersion) {
+        const String version = GetBuildVersionText();
+        result.value = Joined("Version: ", version.c_str());
+    }
+    return true;
+}
+
+// "toggle" in help mode completes the variable's name in the input line.
+void CompleteToggle(const TCommandWords& words, TResult& result) {
+    if (words.Count() < 2) {
+        result.value = "Usage: toggle <variable>";
+        return;
+    }
+    int count = 0;
+    String prefix;
+    const String* names = CVar::CompleteName(count, prefix, words[1]);
+    if (count == 1) {
+        result.key = Joined("toggle ", names[0].c_str(), " ");
+    } else if (count > 1) {
+        result.key = Joined("toggle ", prefix.c_str());
+        TDynArray<char, TaggedAllocator<MEMTAG_DYNARRAY>> columns;
+        CVar::FormatNameColumns(names, count, columns);
+        result.value = String(columns.Data());
+    }
+}
+
+// The help literal that follows the command's name; null for commands without one.
+const char* HelpLiteral(const String& name) {
+    if (name == g_cmdScrun) {
+        return " <file> *<param1> *<param2> ...\nRun external script file (by default in data/scripts/debug "
+               "directory).";
+    }
+    if (name == g_cmdImbad) {
+        return "\nMakes player immortal.";
+    }
+    if (name == g_cmdRestart) {
+        return "\nRestarts current level.";
+    }
+    if (name == g_cmdSave) {
+        return "\nSaves game.";
+    }
+    if (name == g_cmdLoad) {
+        return "\nLoads game.";
+    }
+    if (name == g_cmdMap) {
+        return " <name>        Load map from quill mesh.";
+    }
+    return nullptr;
+}
+
+void Describe(const TCommandWords& words, TResult& result) {
+    const String& name = words[0];
+    if (name == g_cmdToggle) {
+        CompleteToggle(words, result);
+        return;
+    }
+    if (const char* literal = HelpLiteral(name); literal != nullptr) {
+        result.value = Joined(name.c_str(), literal);
+    }
+}
+
+// Registers the commands while the globals are built, before the application starts.
+struct CBuiltinCommandsRegistrar {
+    CBuiltinCommandsRegistrar() { RegisterBuiltinCommands(); }
+};
+CBuiltinCommandsRegistrar g_builtinCommandsRegistrar;
+
+}  // namespace BuiltinCommandsLocal
+
+void RegisterBuiltinCommands() {
+    const String* const order[] = {&g_cmdQuit,        &g_cmdMenu,           &g_cmdIngameStats,
+                                   &g_cmdStartLevel,  &g_cmdMenuObjectives, &g_cmdMenuPda,
+                                   &g_cmdMenuAchievements, &g_cmdVidRestart, &g_cmdExec,
+                                   &g_cmdSave,        &g_cmdLoad,           &g_cmdRestart,
+                                   &g_cmdHelp,        &g_cmdVersion,        &g_cmdToggle,
+                                   &g_cmdBenchmark,   &g_cmdMap,            &g_cmdImbad,
+                                   &g_cmdScrun};
+    for (const String* name : order) {
+        CCommands::Register(*name == g_cmdHelp ? &HandleHelpCommand : &HandleBuiltinCommand, *name);
+    }
+}
+
+bool HandleHelpCommand(int mode, const TCommandWords*, TConstKeyPair<String, String>* result) {
+    if (mode != int(ECommandMode::Execute)) {
+        result->value = BuiltinCommandsLocal::Joined(g_cmdHelp.c_str(), "\nPrints list of all console commands.");
+    }
+    return true;
+}
+
+bool HandleBuiltinCommand(int mode, const TCommandWords* words, TConstKeyPair<String, String>* result) {
+    using namespace BuiltinCommandsLocal;
+    if (words == nullptr || words->IsEmpty()) {
+        return false;
+    }
+    if (mode != int(ECommandMode::Execute)) {
+        Describe(*words, *result);
+        return true;
+    }
+    if (GetSystem().m_initState.load() < kInitComplete) {
+        return false;
+    }
+    return Execute(*words, *result);
+}
+
+bool FormatDebugScriptPath(const String& name, String& path) {
+    const char* text = name.c_str();
+    const bool drive = std::isalpha(static_cast<unsigned char>(text[0])) != 0 && text[1] == ':';
+    if (name.IsEmpty() || std::strstr(text, "..") != nullptr || text[0] == '/' || text[0] == '\\' || drive) {
+        return false;
+    }
+    char buffer[BuiltinCommandsLocal::kDebugScriptPathSize];
+    const int written = std::snprintf(buffer, sizeof(buffer), "gameplay/debug/%s.nut", text);
+    if (written < 0 || size_t(written) >= sizeof(buffer)) {
+        return false;
+    }
+    path = String(buffer);
+    return true;
+}

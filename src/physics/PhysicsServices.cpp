@@ -1,0 +1,85 @@
+// The physics layer's service table and its neutral defaults.
+#include "physics/PhysicsServices.h"
+
+#include <time.h>
+
+#include "core/Placeholder.h"
+
+namespace PhysicsServicesLocal {
+
+void DefaultAgentEvent(int32_t objectId, int32_t code, const SPhysicsEventArg* args, int32_t count) {
+    // The script call comes with the agents' event call of the world.
+    IQ_PLACEHOLDER();
+    (void)objectId;
+    (void)code;
+    (void)args;
+    (void)count;
+}
+
+void DefaultObjectLeavesPlayspace(int32_t objectId, int32_t entityId) {
+    IQ_PLACEHOLDER();
+    (void)objectId;
+    (void)entityId;
+}
+
+CEntity* DefaultFindEntity(int32_t entityId) {
+    IQ_PLACEHOLDER();
+    (void)entityId;
+    return nullptr;
+}
+
+bool DefaultDebugCollision(int32_t, int32_t, const Vec3&) {
+    return false;
+}
+
+Vec3 DefaultEntityDirectionToWorld(CEntity*, const Vec3& direction) {
+    // The transform hierarchy comes with the world's entities.
+    IQ_PLACEHOLDER();
+    return direction;
+}
+
+void DefaultEntityMaterial(CEntity*, int32_t, int32_t, String& material, String& diffuse) {
+    IQ_PLACEHOLDER();
+    material = String();
+    diffuse = String();
+}
+
+uint32_t DefaultFrameNumber() {
+    return 0;
+}
+
+float DefaultGameTime() {
+    return 0.0f;
+}
+
+float DefaultBulletTime() {
+    return 1.0f;
+}
+
+double DefaultRealTime() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+SPhysicsServices Defaults() {
+    return SPhysicsServices{DefaultAgentEvent,     DefaultObjectLeavesPlayspace, DefaultFindEntity,
+                            DefaultDebugCollision, DefaultEntityDirectionToWorld,        DefaultEntityMaterial,
+                            DefaultFrameNumber,    DefaultGameTime,       DefaultBulletTime,            DefaultRealTime};
+}
+
+SPhysicsServices g_physicsServices = Defaults();
+
+}  // namespace PhysicsServicesLocal
+
+SPhysicsServices& GetPhysicsServices() {
+    return PhysicsServicesLocal::g_physicsServices;
+}
+
+void ResetPhysicsServices() {
+    PhysicsServicesLocal::g_physicsServices = PhysicsServicesLocal::Defaults();
+}
+
+void PhysicsAgentEvent(int32_t objectId, int32_t code, std::initializer_list<SPhysicsEventArg> args) {
+    GetPhysicsServices().agentEvent(objectId, code, args.begin(), int32_t(args.size()));
+}

@@ -1,0 +1,337 @@
+// physkit::Body over the library's rigid body: origin offsets, motion types and velocities.
+#include "platform/physkit/PhysKitLocal.h"
+
+#include <cstring>
+
+namespace physkit {
+
+namespace PhysKitBodyLocal {
+
+bool IsZero(const Vector4& v) {
+    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
+}
+
+// The library keeps a body at its centre of mass; the kit answers at the body's origin.
+btTransform CenterOfMassFrame(const btTransform& origin, const Vector4& centerOfMass) {
+    return btTransform(origin.getBasis(), origin(ToBt(centerOfMass)));
+}
+
+btTransform OriginFrame(const btTransform& centerFrame, const Vector4& centerOfMass) {
+    return btTransform(centerFrame.getBasis(), centerFrame.getOrigin() - centerFrame.getBasis() * ToBt(centerOfMass));
+}
+
+}  // namespace PhysKitBodyLocal
+
+// Applies the body's motion type to the library body: mass, inertia, flags and activation.
+struct BodyAccess {
+    static void ApplyMotion(Body& body) {
+        btRigidBody* native = body.native_->body;
+        int flags = native->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT |
+                                                    btCollisionObject::CF_KINEMATIC_OBJECT);
+        if (body.motionType_ == MOTION_DYNAMIC) {
+            native->setMassProps(body.mass_, ToBt(body.inertia_));
+            native->setCollisionFlags(flags);
+            native->updateInertiaTensor();
+        } else {
+            native->setMassProps(0.0f, btVector3(0, 0, 0));
+            native->setCollisionFlags(flags | (body.motionType_ == MOTION_KEYFRAMED ? btCollisionObject::CF_KINEMATIC_OBJECT
+                                                                                  : btCollisionObject::CF_STATIC_OBJECT));
+            if (body.motionType_ == MOTION_FIXED) {
+                native->setLinearVelocity(btVector3(0, 0, 0));
+                native->setAngularVelocity(btVector3(0, 0, 0));
+            }
+            native->updateInertiaTensor();
+        }
+    }
+};
+
+Body* Body::Create(const BodyCinfo& info) {
+    using namespace PhysKitBodyLocal;
+    if (!info.shape || (info.motionType == MOTION_DYNAMIC && info.mass <= 0.0f)) {
+        return nullptr;
+    }
+    Body* body = new Body();
+    body->native_ = new Native();
+    info.shape->AddReference();
+    body->shape_ = info.shape;
+    if (info.name) {
+        const size_t length = std::strlen(info.name);
+        body->name_ = static_cast<char*>(KitAllocate(length + 1));
+        std::memcpy(body->name_, info.name, length + 1);
+    }
+    body->userData_ = info.userData;
+    body->filterInfo_ = info.filterInfo;
+    body->motionType_ = info.motionType;
+    body->quality_ = info.quality;
+    body->mass_ = info.mass > 0.0f ? info.mass : 1.0f;
+    body->centerOfMass_ = info.centerOfMass;
+    body->maxLinearVelocity_ = info.maxLinearVelocity;
+    body->maxAngularVelocity_ = info.maxAngularVelocity;
+    body->gravityFactor_ = info.gravityFactor;
+
+    btCollisionShape* collisionShape = info.shape->GetNative()->shape;
+    if (!IsZero(info.centerOfMass)) {
+        body->native_->offsetShape = new btCompoundShape(false, 1);
+        body->native_->offsetShape->addChildShape(btTransform(btQuaternion::getIdentity(), -ToBt(info.centerOfMass)),
+                                                  collisionShape);
+        // The offset compound belongs to the body, not to any kit shape.
+        body->native_->offsetShape->setUserPointer(nullptr);
+        collisionShape = body->native_->offsetShape;
+    }
+    if (IsZero(info.inertiaDiagonal)) {
+        btVector3 inertia(0, 0, 0);
+        info.shape->GetNative()->shape->calculateLocalInertia(body->mass_, inertia);
+        body->inertia_ = FromBt(inertia);
+    } else {
+        body->inertia_ = info.inertiaDiagonal;
+    }
+
+    btRigidBody::btRigidBodyConstructionInfo construction(body->mass_, nullptr, collisionShape, ToBt(body->inertia_));
+    construction.m_startWorldTransform =
+        CenterOfMassFrame(btTransform(ToBt(info.rotation), ToBt(info.position)), info.centerOfMass);
+    construction.m_friction = info.friction;
+    construction.m_restitution = info.restitution;
+    construction.m_linearDamping = info.linearDamping;
+    construction.m_angularDamping = info.angularDamping;
+    btRigidBody* native = new btRigidBody(construction);
+    body->native_->previous = construction.m_startWorldTransform;
+    native->setUserPointer(body);
+    native->setUserIndex(kKitObjectBody);
+    // Gravity is given per body by the world, scaled by the body's factor.
+    native->setFlags(native->getFlags() | BT_DISABLE_WORLD_GRAVITY);
+    body->native_->body = native;
+    BodyAccess::ApplyMotion(*body);
+    if (info.motionType != MOTION_FIXED) {
+        native->setLinearVelocity(ToBt(info.linearVelocity));
+        native->setAngularVelocity(ToBt(info.angularVelocity));
+    }
+    return body;
+}
+
+Body::~Body() {
+    delete native_->body;
+    delete native_->offsetShape;
+    delete native_;
+    shape_->RemoveReference();
+    KitFree(name_);
+}
+
+void Body::SetShape(Shape* shape) {
+    if (!shape || shape == shape_) {
+        return;
+    }
+    World* world = world_;
+    const int state = native_->body->getActivationState();
+    if (world) {
+        world->GetNative()->dynamics->removeRigidBody(native_->body);
+    }
+    shape->AddReference();
+    Shape* old = shape_;
+    shape_ = shape;
+    if (native_->offsetShape) {
+        native_->offsetShape->removeChildShapeByIndex(0);
+        native_->offsetShape->addChildShape(btTransform(btQuaternion::getIdentity(), -ToBt(centerOfMass_)),
+                                            shape->GetNative()->shape);
+    } else {
+        native_->body->setCollisionShape(shape->GetNative()->shape);
+    }
+    old->RemoveReference();
+    if (world) {
+        world->GetNative()->dynamics->addRigidBody(native_->body);
+        native_->body->setGravity(motionType_ == MOTION_DYNAMIC ? ToBt(world->GetGravity()) * gravityFactor_
+                                                                : btVector3(0, 0, 0));
+        if (motionType_ != MOTION_FIXED) {
+            native_->body->forceActivationState(state);
+            native_->body->activate(true);
+        }
+    }
+}
+
+void Body::SetRotationLocked(bool locked) {
+    rotationLocked_ = locked;
+    native_->body->setAngularFactor(locked ? 0.0f : 1.0f);
+    if (locked) {
+        native_->body->setAngularVelocity(btVector3(0, 0, 0));
+    }
+}
+
+void Body::SetFilterInfo(uint32_t info) {
+    filterInfo_ = info;
+    if (world_) {
+        world_->UpdateCollisionFilterOnBody(this);
+    }
+}
+
+Transform Body::GetTransform() const {
+    return FromBt(PhysKitBodyLocal::OriginFrame(native_->body->getWorldTransform(), centerOfMass_));
+}
+
+Transform Body::GetTransformAt(float time) const {
+    const btTransform& current = native_->body->getWorldTransform();
+    if (!world_) {
+        return GetTransform();
+    }
+    const float before = world_->GetPoseTimeBefore();
+    const float after = world_->GetPoseTimeAfter();
+    float f = 1.0f;
+    if (after > before) {
+        f = (time - before) / (after - before);
+        f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
+    }
+    const btTransform& previous = native_->previous;
+    const btVector3 origin = previous.getOrigin().lerp(current.getOrigin(), f);
+    const btQuaternion rotation = previous.getRotation().slerp(current.getRotation(), f);
+    return FromBt(PhysKitBodyLocal::OriginFrame(btTransform(rotation, origin), centerOfMass_));
+}
+
+Vector4 Body::GetPosition() const {
+    return GetTransform().position;
+}
+
+Quaternion Body::GetRotation() const {
+    return FromBt(native_->body->getWorldTransform().getRotation());
+}
+
+void Body::SetTransform(const Transform& transform) {
+    btRigidBody* native = native_->body;
+    const btTransform frame = PhysKitBodyLocal::CenterOfMassFrame(ToBt(transform), centerOfMass_);
+    native->setWorldTransform(frame);
+    native->setInterpolationWorldTransform(frame);
+    native_->previous = frame;
+    if (world_) {
+        world_->GetNative()->dynamics->updateSingleAabb(native);
+    }
+}
+
+void Body::SetPosition(const Vector4& position) {
+    Transform transform = GetTransform();
+    transform.position = position;
+    SetTransform(transform);
+}
+
+void Body::SetRotation(const Quaternion& rotation) {
+    Transform transform = GetTransform();
+    transform.rotation = rotation;
+    SetTransform(transform);
+}
+
+Vector4 Body::GetCenterOfMassInWorld() const {
+    return FromBt(native_->body->getWorldTransform().getOrigin());
+}
+
+Vector4 Body::GetLinearVelocity() const {
+    return FromBt(native_->body->getLinearVelocity());
+}
+
+Vector4 Body::GetAngularVelocity() const {
+    return FromBt(native_->body->getAngularVelocity());
+}
+
+void Body::SetLinearVelocity(const Vector4& velocity) {
+    if (motionType_ != MOTION_FIXED) {
+        native_->body->setLinearVelocity(ToBt(velocity));
+        native_->body->activate(true);
+    }
+}
+
+void Body::SetAngularVelocity(const Vector4& velocity) {
+    if (motionType_ != MOTION_FIXED) {
+        native_->body->setAngularVelocity(ToBt(velocity));
+        native_->body->activate(true);
+    }
+}
+
+Vector4 Body::GetPointVelocity(const Vector4& point) const {
+    const btRigidBody* native = native_->body;
+    return FromBt(native->getVelocityInLocalPoint(ToBt(point) - native->getWorldTransform().getOrigin()));
+}
+
+void Body::ApplyLinearImpulse(const Vector4& impulse) {
+    if (motionType_ == MOTION_DYNAMIC) {
+        native_->body->applyCentralImpulse(ToBt(impulse));
+        native_->body->activate(true);
+    }
+}
+
+void Body::ApplyAngularImpulse(const Vector4& impulse) {
+    if (motionType_ == MOTION_DYNAMIC) {
+        native_->body->applyTorqueImpulse(ToBt(impulse));
+        native_->body->activate(true);
+    }
+}
+
+void Body::ApplyPointImpulse(const Vector4& impulse, const Vector4& point) {
+    if (motionType_ == MOTION_DYNAMIC) {
+        btRigidBody* native = native_->body;
+        native->applyImpulse(ToBt(impulse), ToBt(point) - native->getWorldTransform().getOrigin());
+        native->activate(true);
+    }
+}
+
+void Body::SetMotionType(MotionType type) {
+    if (type == motionType_ || (type != MOTION_DYNAMIC && type != MOTION_KEYFRAMED && type != MOTION_FIXED)) {
+        return;
+    }
+    World* world = world_;
+    const bool wasActive = IsActive();
+    // The library sorts bodies by motion when they join a world: leave and rejoin around the change.
+    if (world) {
+        world->GetNative()->dynamics->removeRigidBody(native_->body);
+    }
+    motionType_ = type;
+    BodyAccess::ApplyMotion(*this);
+    if (world) {
+        world->GetNative()->dynamics->addRigidBody(native_->body);
+        native_->body->setGravity(type == MOTION_DYNAMIC ? ToBt(world->GetGravity()) * gravityFactor_
+                                                         : btVector3(0, 0, 0));
+        if (type != MOTION_FIXED && wasActive) {
+            native_->body->activate(true);
+        }
+    }
+}
+
+void Body::SetMass(float mass) {
+    if (mass <= 0.0f) {
+        return;
+    }
+    const float scale = mass / mass_;
+    inertia_ = Vector4{inertia_.x * scale, inertia_.y * scale, inertia_.z * scale, 0.0f};
+    mass_ = mass;
+    if (motionType_ == MOTION_DYNAMIC) {
+        native_->body->setMassProps(mass_, ToBt(inertia_));
+        native_->body->updateInertiaTensor();
+    }
+}
+
+float Body::GetFriction() const { return native_->body->getFriction(); }
+void Body::SetFriction(float friction) { native_->body->setFriction(friction); }
+float Body::GetRestitution() const { return native_->body->getRestitution(); }
+void Body::SetRestitution(float restitution) { native_->body->setRestitution(restitution); }
+float Body::GetLinearDamping() const { return native_->body->getLinearDamping(); }
+float Body::GetAngularDamping() const { return native_->body->getAngularDamping(); }
+void Body::SetDamping(float linear, float angular) { native_->body->setDamping(linear, angular); }
+
+void Body::SetGravityFactor(float factor) {
+    gravityFactor_ = factor;
+    if (world_ && motionType_ == MOTION_DYNAMIC) {
+        native_->body->setGravity(ToBt(world_->GetGravity()) * factor);
+    }
+}
+
+bool Body::IsActive() const {
+    return world_ && motionType_ != MOTION_FIXED && native_->body->isActive();
+}
+
+void Body::Activate() {
+    if (motionType_ != MOTION_FIXED) {
+        native_->body->activate(true);
+    }
+}
+
+void Body::Deactivate() {
+    if (motionType_ != MOTION_FIXED) {
+        native_->body->setActivationState(ISLAND_SLEEPING);
+    }
+}
+
+}  // namespace physkit

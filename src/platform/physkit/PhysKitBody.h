@@ -1,0 +1,157 @@
+// physkit::Body: a rigid body built from a construction record - fixed, keyframed or dynamic.
+#pragma once
+
+// A body has an origin (its transform) and a centre of mass given in the origin's frame; every transform
+// read or written is the origin's. Fixed bodies never move; keyframed bodies move by the velocity they are
+// given, push dynamic bodies and are not pushed; dynamic bodies are simulated. Switching motion type keeps
+// the mass and inertia for a later return to dynamic. Velocities are world-space; a body asleep is not
+// simulated until something wakes it (a velocity or impulse change, a contact with an active body).
+
+#include <cstdint>
+
+#include "platform/physkit/PhysKit.h"
+
+namespace physkit {
+
+class Shape;
+class World;
+
+enum MotionType : int32_t {
+    MOTION_INVALID = 0,
+    MOTION_DYNAMIC = 1,
+    MOTION_KEYFRAMED = 4,
+    MOTION_FIXED = 5,
+};
+
+// Simulation quality: how hard the kit tries against tunnelling. Kept for the owner; all qualities step alike.
+enum QualityType : int32_t {
+    QUALITY_INVALID = -1,
+    QUALITY_FIXED = 0,
+    QUALITY_KEYFRAMED = 1,
+    QUALITY_DEBRIS = 2,
+    QUALITY_MOVING = 3,
+    QUALITY_CRITICAL = 4,
+    QUALITY_BULLET = 5,
+    QUALITY_USER = 6,
+    QUALITY_CHARACTER = 7,
+    QUALITY_KEYFRAMED_REPORTING = 8,
+};
+
+struct BodyCinfo {
+    Shape* shape = nullptr;  // required; the body takes a reference
+    Vector4 position;
+    Quaternion rotation;
+    Vector4 linearVelocity;
+    Vector4 angularVelocity;
+    MotionType motionType = MOTION_DYNAMIC;
+    float mass = 1.0f;
+    // Diagonal of the inertia tensor in the body's frame; all zero: computed from the shape and the mass.
+    Vector4 inertiaDiagonal;
+    Vector4 centerOfMass;  // in the origin's frame
+    float friction = 0.5f;
+    float restitution = 0.4f;
+    float linearDamping = 0.0f;
+    float angularDamping = 0.05f;
+    float maxLinearVelocity = 200.0f;
+    float maxAngularVelocity = 200.0f;
+    float gravityFactor = 1.0f;
+    QualityType quality = QUALITY_INVALID;
+    uint32_t filterInfo = 0;
+    const char* name = nullptr;  // copied
+    void* userData = nullptr;
+};
+
+class Body : public ReferencedObject {
+public:
+    struct Native;
+
+    // A body with one reference, or null without a shape.
+    static Body* Create(const BodyCinfo& info);
+
+    World* GetWorld() const { return world_; }
+    Shape* GetShape() const { return shape_; }
+    // Replaces the collision shape (the body takes a reference, drops the old one); mass and inertia stay.
+    void SetShape(Shape* shape);
+    // A body with its rotation locked is never turned by contacts or impulses (characters).
+    void SetRotationLocked(bool locked);
+    bool IsRotationLocked() const { return rotationLocked_; }
+    const char* GetName() const { return name_; }
+    void* GetUserData() const { return userData_; }
+    void SetUserData(void* data) { userData_ = data; }
+    uint32_t GetFilterInfo() const { return filterInfo_; }
+    // In a world, the body's pairs are re-filtered at once.
+    void SetFilterInfo(uint32_t info);
+
+    Transform GetTransform() const;
+    // The pose at a time between the world's two kept pose times (clamped to them), interpolated.
+    Transform GetTransformAt(float time) const;
+    Vector4 GetPosition() const;
+    Quaternion GetRotation() const;
+    void SetTransform(const Transform& transform);
+    void SetPosition(const Vector4& position);
+    void SetRotation(const Quaternion& rotation);
+    // The centre of mass in world space and in the origin's frame.
+    Vector4 GetCenterOfMassInWorld() const;
+    Vector4 GetCenterOfMassLocal() const { return centerOfMass_; }
+
+    Vector4 GetLinearVelocity() const;
+    Vector4 GetAngularVelocity() const;
+    void SetLinearVelocity(const Vector4& velocity);
+    void SetAngularVelocity(const Vector4& velocity);
+    // The velocity of the body's material at a world point.
+    Vector4 GetPointVelocity(const Vector4& point) const;
+    void ApplyLinearImpulse(const Vector4& impulse);
+    void ApplyAngularImpulse(const Vector4& impulse);
+    void ApplyPointImpulse(const Vector4& impulse, const Vector4& point);
+
+    MotionType GetMotionType() const { return motionType_; }
+    void SetMotionType(MotionType type);
+    float GetMass() const { return mass_; }
+    void SetMass(float mass);
+    QualityType GetQualityType() const { return quality_; }
+    void SetQualityType(QualityType quality) { quality_ = quality; }
+
+    float GetFriction() const;
+    void SetFriction(float friction);
+    float GetRestitution() const;
+    void SetRestitution(float restitution);
+    float GetLinearDamping() const;
+    float GetAngularDamping() const;
+    void SetDamping(float linear, float angular);
+    float GetMaxLinearVelocity() const { return maxLinearVelocity_; }
+    void SetMaxLinearVelocity(float speed) { maxLinearVelocity_ = speed; }
+    float GetMaxAngularVelocity() const { return maxAngularVelocity_; }
+    void SetMaxAngularVelocity(float speed) { maxAngularVelocity_ = speed; }
+    float GetGravityFactor() const { return gravityFactor_; }
+    void SetGravityFactor(float factor);
+
+    bool IsActive() const;
+    void Activate();
+    void Deactivate();
+
+    Native* GetNative() const { return native_; }
+
+private:
+    friend class World;
+    friend struct BodyAccess;
+    Body() = default;
+    ~Body() override;
+
+    World* world_ = nullptr;
+    Shape* shape_ = nullptr;
+    char* name_ = nullptr;
+    void* userData_ = nullptr;
+    uint32_t filterInfo_ = 0;
+    MotionType motionType_ = MOTION_DYNAMIC;
+    QualityType quality_ = QUALITY_INVALID;
+    float mass_ = 1.0f;
+    Vector4 inertia_;
+    Vector4 centerOfMass_;
+    float maxLinearVelocity_ = 200.0f;
+    float maxAngularVelocity_ = 200.0f;
+    float gravityFactor_ = 1.0f;
+    bool rotationLocked_ = false;
+    Native* native_ = nullptr;
+};
+
+}  // namespace physkit

@@ -1,0 +1,138 @@
+// The library side of physkit: conversions and the native records behind shapes, bodies and worlds.
+#pragma once
+
+// Included only by physkit's own sources: the library's headers stay out of every public header.
+
+#include <btBulletDynamicsCommon.h>
+
+#include <vector>
+
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitConstraint.h"
+#include "platform/physkit/PhysKitPhantom.h"
+#include "platform/physkit/PhysKitShape.h"
+#include "platform/physkit/PhysKitWorld.h"
+
+namespace physkit {
+
+inline btVector3 ToBt(const Vector4& v) { return btVector3(v.x, v.y, v.z); }
+inline Vector4 FromBt(const btVector3& v) { return Vector4{v.x(), v.y(), v.z(), 0.0f}; }
+inline btQuaternion ToBt(const Quaternion& q) { return btQuaternion(q.x, q.y, q.z, q.w); }
+inline Quaternion FromBt(const btQuaternion& q) { return Quaternion{q.x(), q.y(), q.z(), q.w()}; }
+inline btTransform ToBt(const Transform& t) { return btTransform(ToBt(t.rotation), ToBt(t.position)); }
+inline Transform FromBt(const btTransform& t) { return Transform{FromBt(t.getRotation()), FromBt(t.getOrigin())}; }
+
+struct ListChildRecord {
+    uint32_t filterInfo = 0;
+    bool enabled = true;
+};
+
+struct Shape::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    // The library shape that collides for this shape. Its user pointer is the Shape.
+    btCollisionShape* shape = nullptr;
+    // A shape the library shape wraps that this record owns (the placed cylinder inside its compound).
+    btCollisionShape* inner = nullptr;
+    std::vector<ListChildRecord> children;
+    std::vector<Vector4> hullTriangles;  // three points a face
+    // A mesh's copied data: per sub-part its vertices (x, y, z), indexes and material id.
+    struct MeshData {
+        std::vector<btScalar> vertices;
+        std::vector<int32_t> indices;
+        int32_t materialId;
+    };
+    std::vector<MeshData> mesh;
+    btTriangleIndexVertexArray* meshArray = nullptr;
+};
+
+struct Body::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    btRigidBody* body = nullptr;
+    // The centre-of-mass frame before the last integration.
+    btTransform previous = btTransform::getIdentity();
+    bool wasActive = false;
+    // The body's collision shape placed about its centre of mass, when that is not the origin.
+    btCompoundShape* offsetShape = nullptr;
+};
+
+class KitOverlapFilter;
+
+// The dynamics world with its step cut where the kit needs it: new contact points are recorded right after
+// collision detection, before the solver changes the velocities, and a step can run in two halves.
+class KitDynamicsWorld : public btDiscreteDynamicsWorld {
+public:
+    KitDynamicsWorld(World* owner, btDispatcher* dispatcher, btBroadphaseInterface* broadphase,
+                     btConstraintSolver* solver, btCollisionConfiguration* configuration)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), world(owner) {}
+
+    void internalSingleStepSimulation(btScalar dt) override;
+    void IntegrateHalf(btScalar dt);
+    void CollideHalf(btScalar dt);
+    // Gives every new contact point a record and queues its event; removed points queue through the
+    // library's contact-destroyed callback.
+    void RecordNewContacts();
+
+    World* world;
+};
+
+// A contact point the kit has reported, kept in the point's user slot until the point goes.
+struct ContactRecord {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    World* world;
+    Body* bodyA;
+    Body* bodyB;
+};
+
+struct PendingContactEvent {
+    bool added;
+    ContactPointEvent event;
+};
+
+struct World::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    btDefaultCollisionConfiguration* configuration = nullptr;
+    btCollisionDispatcher* dispatcher = nullptr;
+    btBroadphaseInterface* broadphase = nullptr;
+    btSequentialImpulseConstraintSolver* solver = nullptr;
+    KitDynamicsWorld* dynamics = nullptr;
+    std::vector<PendingContactEvent> pending;
+    KitOverlapFilter* overlapFilter = nullptr;
+    btCollisionAlgorithmCreateFunc* listCreate = nullptr;
+    btCollisionAlgorithmCreateFunc* listSwappedCreate = nullptr;
+};
+
+// The kit object behind a library object (null for objects physkit did not make).
+inline Shape* KitShapeOf(const btCollisionShape* shape) {
+    return shape ? static_cast<Shape*>(shape->getUserPointer()) : nullptr;
+}
+// Library objects carry the kit's broad-phase type in their user index: 1 a body, 2 a phantom.
+constexpr int kKitObjectBody = 1;
+constexpr int kKitObjectPhantom = 2;
+inline Body* KitBodyOf(const btCollisionObject* object) {
+    return (object && object->getUserIndex() == kKitObjectBody) ? static_cast<Body*>(object->getUserPointer())
+                                                                : nullptr;
+}
+inline Phantom* KitPhantomOf(const btCollisionObject* object) {
+    return (object && object->getUserIndex() == kKitObjectPhantom) ? static_cast<Phantom*>(object->getUserPointer())
+                                                                   : nullptr;
+}
+
+struct Constraint::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    btTypedConstraint* constraint = nullptr;
+};
+
+struct Phantom::Native {
+    PHYSKIT_DECLARE_KIT_MEMORY
+    btCollisionObject* object = nullptr;
+};
+
+// The filter information of a body or phantom (0 for other objects).
+uint32_t FilterInfoOfObject(const btCollisionObject* object);
+// The filter information of a collidable met during collision detection: a list child's own, else its body's.
+uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper);
+
+// Registers the list collision path (our child filtering) with a dispatcher.
+void RegisterListCollision(World::Native& native, World* world);
+
+}  // namespace physkit

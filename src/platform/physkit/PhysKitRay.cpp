@@ -1,0 +1,201 @@
+// physkit ray casts: the broad phase finds candidate bodies, then each body's shape tree is walked by the
+// kit itself, so disabled and filtered list children are never met and every hit knows its key path.
+#include "platform/physkit/PhysKitLocal.h"
+
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
+#include <cmath>
+
+#include "platform/physkit/PhysKitFilter.h"
+
+namespace physkit {
+namespace PhysKitRayLocal {
+
+struct CandidateCollector : public btBroadphaseRayCallback {
+    bool process(const btBroadphaseProxy* proxy) override {
+        objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        return true;
+    }
+    std::vector<const btCollisionObject*> objects;
+};
+
+struct LeafHit {
+    btScalar fraction;
+    btVector3 normal;
+    int part;
+    int triangle;
+};
+
+// Receives the library's hits on one leaf shape.
+struct LeafCallback : public btCollisionWorld::RayResultCallback {
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normalInWorldSpace) override {
+        LeafHit hit;
+        hit.fraction = result.m_hitFraction;
+        hit.normal = normalInWorldSpace ? result.m_hitNormalLocal : leafFrame.getBasis() * result.m_hitNormalLocal;
+        hit.part = result.m_localShapeInfo ? result.m_localShapeInfo->m_shapePart : -1;
+        hit.triangle = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
+        hits.push_back(hit);
+        if (!collectAll) {
+            m_closestHitFraction = result.m_hitFraction;
+        }
+        return m_closestHitFraction;
+    }
+    btTransform leafFrame;
+    bool collectAll = false;
+    std::vector<LeafHit> hits;
+};
+
+struct RayWalk {
+    const RayInput* input;
+    const CollisionFilter* filter;
+    bool collectAll;
+    btTransform from;
+    btTransform to;
+    const btCollisionObject* object = nullptr;
+    Body* body = nullptr;
+    Phantom* phantom = nullptr;
+    int32_t path[kMaxShapeKeyDepth];
+    bool copyNext[kMaxShapeKeyDepth];
+    RayHit closest;
+    std::vector<RayHit>* all = nullptr;
+
+    void Record(const LeafHit& leaf, const Shape* leafShape, int depth) {
+        RayHit hit;
+        hit.phantom = phantom;
+        hit.shape = const_cast<Shape*>(leafShape);
+        hit.fraction = float(leaf.fraction);
+        btVector3 normal = leaf.normal;
+        if (normal.length2() > 0) {
+            normal.normalize();
+        }
+        hit.normal = FromBt(normal);
+        hit.body = body;
+        for (int d = 0; d < depth && d < kMaxShapeKeyDepth; ++d) {
+            hit.shapeKeys[d] = path[d];
+        }
+        if (leaf.triangle >= 0 && depth < kMaxShapeKeyDepth) {
+            hit.shapeKeys[depth] = int32_t((uint32_t(leaf.part < 0 ? 0 : leaf.part) << 16) | uint32_t(leaf.triangle));
+        }
+        // A tree or transform level carries the key of the level below it.
+        for (int d = (depth < kMaxShapeKeyDepth ? depth : kMaxShapeKeyDepth) - 1; d >= 0; --d) {
+            if (copyNext[d]) {
+                hit.shapeKeys[d] = d + 1 < kMaxShapeKeyDepth ? hit.shapeKeys[d + 1] : kInvalidShapeKey;
+            }
+        }
+        if (collectAll) {
+            all->push_back(hit);
+        } else if (!closest.HasHit() || hit.fraction < closest.fraction) {
+            closest = hit;
+        }
+    }
+
+    void Walk(const Shape* shape, const btTransform& frame, int depth) {
+        if (depth >= kMaxShapeKeyDepth) {
+            return;
+        }
+        path[depth] = kInvalidShapeKey;
+        copyNext[depth] = false;
+        switch (shape->GetType()) {
+        case SHAPE_LIST:
+            for (int key = 0; key < shape->GetChildCount(); ++key) {
+                if (!shape->IsChildEnabled(key) ||
+                    (input->enableShapeCollectionFilter && filter &&
+                     !filter->IsRayShapeChildEnabled(input->filterInfo, *shape, key))) {
+                    continue;
+                }
+                path[depth] = key;
+                Walk(shape->GetChild(key), frame, depth + 1);
+            }
+            path[depth] = kInvalidShapeKey;
+            break;
+        case SHAPE_TREE:
+            copyNext[depth] = true;
+            Walk(shape->GetContainedShape(), frame, depth + 1);
+            copyNext[depth] = false;
+            break;
+        case SHAPE_TRANSFORM:
+            copyNext[depth] = true;
+            Walk(shape->GetContainedShape(), frame * ToBt(shape->GetChildTransform()), depth + 1);
+            copyNext[depth] = false;
+            break;
+        default: {
+            LeafCallback leaf;
+            leaf.leafFrame = frame;
+            leaf.collectAll = collectAll;
+            // The GJK cast is exact on curved convex shapes where the sub-simplex cast is off by millimetres.
+            leaf.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+            if (!collectAll && closest.HasHit()) {
+                leaf.m_closestHitFraction = closest.fraction;
+            }
+            btCollisionObjectWrapper wrap(nullptr, shape->GetNative()->shape, object, frame, -1, -1);
+            btCollisionWorld::rayTestSingleInternal(from, to, &wrap, leaf);
+            for (const LeafHit& hit : leaf.hits) {
+                Record(hit, shape, depth);
+            }
+            break;
+        }
+        }
+    }
+};
+
+bool CastRayInto(const World& world, const RayInput& input, RayWalk& walk) {
+    const btVector3 from = ToBt(input.from);
+    const btVector3 to = ToBt(input.to);
+    walk.input = &input;
+    walk.filter = world.GetCollisionFilter();
+    walk.from = btTransform(btQuaternion::getIdentity(), from);
+    walk.to = btTransform(btQuaternion::getIdentity(), to);
+    CandidateCollector candidates;
+    btVector3 direction = to - from;
+    if (direction.length2() <= SIMD_EPSILON) {
+        return false;
+    }
+    direction.normalize();
+    for (int i = 0; i < 3; ++i) {
+        candidates.m_rayDirectionInverse[i] = direction[i] == 0 ? btScalar(BT_LARGE_FLOAT) : 1 / direction[i];
+    }
+    candidates.m_signs[0] = candidates.m_rayDirectionInverse[0] < 0;
+    candidates.m_signs[1] = candidates.m_rayDirectionInverse[1] < 0;
+    candidates.m_signs[2] = candidates.m_rayDirectionInverse[2] < 0;
+    candidates.m_lambda_max = direction.dot(to - from);
+    world.GetNative()->broadphase->rayTest(from, to, candidates);
+    for (const btCollisionObject* object : candidates.objects) {
+        Body* body = KitBodyOf(object);
+        Phantom* phantom = KitPhantomOf(object);
+        if (!body && !phantom) {
+            continue;
+        }
+        if (walk.filter && !walk.filter->IsRayCollidableEnabled(input.filterInfo, FilterInfoOfObject(object))) {
+            continue;
+        }
+        walk.object = object;
+        walk.body = body;
+        walk.phantom = phantom;
+        if (body) {
+            walk.Walk(body->GetShape(), ToBt(body->GetTransform()), 0);
+        } else {
+            walk.Walk(phantom->GetShape(), object->getWorldTransform(), 0);
+        }
+    }
+    return true;
+}
+
+}  // namespace PhysKitRayLocal
+
+bool World::CastRay(const RayInput& input, RayHit& out) const {
+    PhysKitRayLocal::RayWalk walk;
+    walk.collectAll = false;
+    PhysKitRayLocal::CastRayInto(*this, input, walk);
+    out = walk.closest;
+    return out.HasHit();
+}
+
+void World::CastRayAll(const RayInput& input, std::vector<RayHit>& out) const {
+    out.clear();
+    PhysKitRayLocal::RayWalk walk;
+    walk.collectAll = true;
+    walk.all = &out;
+    PhysKitRayLocal::CastRayInto(*this, input, walk);
+}
+
+}  // namespace physkit

@@ -1,0 +1,498 @@
+// physkit::World over the library's discrete dynamics world: bodies, filtering, stepping and the border.
+#include "platform/physkit/PhysKitLocal.h"
+
+#include <LinearMath/btTransformUtil.h>
+
+#include <algorithm>
+
+#include "platform/physkit/PhysKitFilter.h"
+
+namespace physkit {
+
+// Body pairs: fixed and keyframed bodies never meet each other; other pairs ask the world's filter.
+class KitOverlapFilter : public btOverlapFilterCallback {
+public:
+    explicit KitOverlapFilter(World* owner) : world(owner) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override {
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) {
+            return false;
+        }
+        const CollisionFilter* filter = world->GetCollisionFilter();
+        return !filter || filter->IsCollisionEnabled(FilterInfoOfObject(a), FilterInfoOfObject(b));
+    }
+    World* world;
+};
+
+uint32_t FilterInfoOfObject(const btCollisionObject* object) {
+    if (const Body* body = KitBodyOf(object)) {
+        return body->GetFilterInfo();
+    }
+    if (const Phantom* phantom = KitPhantomOf(object)) {
+        return phantom->GetFilterInfo();
+    }
+    return 0;
+}
+
+uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper) {
+    for (const btCollisionObjectWrapper* w = wrapper; w; w = w->m_parent) {
+        if (!w->m_parent) {
+            return FilterInfoOfObject(w->getCollisionObject());
+        }
+        const Shape* parent = KitShapeOf(w->m_parent->getCollisionShape());
+        if (parent && parent->GetType() == SHAPE_LIST) {
+            return parent->GetChildFilterInfo(w->m_index);
+        }
+    }
+    return 0;
+}
+
+// Events of the world, queued during the step and handed to the listeners after it.
+struct WorldEvents {
+    static bool ContactDestroyed(void* data) {
+        ContactRecord* record = static_cast<ContactRecord*>(data);
+        PendingContactEvent pending;
+        pending.added = false;
+        pending.event.bodyA = record->bodyA;
+        pending.event.bodyB = record->bodyB;
+        record->world->GetNative()->pending.push_back(pending);
+        delete record;
+        return true;
+    }
+
+    static void Deliver(World& world) {
+        std::vector<PendingContactEvent> events;
+        events.swap(world.native_->pending);
+        for (const PendingContactEvent& pending : events) {
+            for (WorldListener* listener : world.listeners_) {
+                if (pending.added) {
+                    listener->OnContactPointAdded(pending.event);
+                } else {
+                    listener->OnContactPointRemoved(pending.event.bodyA, pending.event.bodyB);
+                }
+            }
+        }
+        for (Constraint* constraint : world.constraints_) {
+            if (constraint->enabled_ && !constraint->broken_ && !constraint->GetNative()->constraint->isEnabled()) {
+                constraint->broken_ = true;
+                for (WorldListener* listener : world.listeners_) {
+                    listener->OnConstraintBroken(constraint);
+                }
+            }
+        }
+        for (Body* body : world.bodies_) {
+            Body::Native* native = body->GetNative();
+            const bool active = body->GetMotionType() != MOTION_FIXED && native->body->isActive();
+            if (active == native->wasActive) {
+                continue;
+            }
+            native->wasActive = active;
+            for (WorldListener* listener : world.listeners_) {
+                if (active) {
+                    listener->OnBodyActivated(body);
+                } else {
+                    listener->OnBodyDeactivated(body);
+                }
+            }
+        }
+    }
+};
+
+void KitDynamicsWorld::internalSingleStepSimulation(btScalar dt) {
+    predictUnconstraintMotion(dt);
+    btDispatcherInfo& dispatchInfo = getDispatchInfo();
+    dispatchInfo.m_timeStep = dt;
+    dispatchInfo.m_stepCount = 0;
+    dispatchInfo.m_debugDraw = getDebugDrawer();
+    createPredictiveContacts(dt);
+    performDiscreteCollisionDetection();
+    RecordNewContacts();
+    calculateSimulationIslands();
+    getSolverInfo().m_timeStep = dt;
+    solveConstraints(getSolverInfo());
+    integrateTransforms(dt);
+    updateActions(dt);
+    updateActivationState(dt);
+}
+
+void KitDynamicsWorld::IntegrateHalf(btScalar dt) {
+    saveKinematicState(dt);
+    applyGravity();
+    // Bodies may have joined or left since the last collision half: the islands must cover them all.
+    calculateSimulationIslands();
+    predictUnconstraintMotion(dt);
+    getDispatchInfo().m_timeStep = dt;
+    getSolverInfo().m_timeStep = dt;
+    solveConstraints(getSolverInfo());
+    integrateTransforms(dt);
+    updateActions(dt);
+    clearForces();
+}
+
+void KitDynamicsWorld::CollideHalf(btScalar dt) {
+    btDispatcherInfo& dispatchInfo = getDispatchInfo();
+    dispatchInfo.m_timeStep = dt;
+    dispatchInfo.m_stepCount = 0;
+    performDiscreteCollisionDetection();
+    RecordNewContacts();
+    calculateSimulationIslands();
+    updateActivationState(dt);
+}
+
+void KitDynamicsWorld::RecordNewContacts() {
+    const int manifolds = m_dispatcher1->getNumManifolds();
+    for (int i = 0; i < manifolds; ++i) {
+        btPersistentManifold* manifold = m_dispatcher1->getManifoldByIndexInternal(i);
+        Body* bodyA = KitBodyOf(manifold->getBody0());
+        Body* bodyB = KitBodyOf(manifold->getBody1());
+        if (!bodyA || !bodyB) {
+            continue;
+        }
+        const btRigidBody* a = bodyA->GetNative()->body;
+        const btRigidBody* b = bodyB->GetNative()->body;
+        for (int j = 0; j < manifold->getNumContacts(); ++j) {
+            btManifoldPoint& point = manifold->getContactPoint(j);
+            if (point.m_userPersistentData) {
+                continue;
+            }
+            ContactRecord* record = new ContactRecord{world, bodyA, bodyB};
+            point.m_userPersistentData = record;
+            const btVector3 position = point.getPositionWorldOnB();
+            const btVector3 velocityA = a->getVelocityInLocalPoint(position - a->getWorldTransform().getOrigin());
+            const btVector3 velocityB = b->getVelocityInLocalPoint(position - b->getWorldTransform().getOrigin());
+            PendingContactEvent pending;
+            pending.added = true;
+            pending.event.bodyA = bodyA;
+            pending.event.bodyB = bodyB;
+            pending.event.position = FromBt(position);
+            pending.event.normal = FromBt(point.m_normalWorldOnB);
+            pending.event.projectedVelocity = (velocityA - velocityB).dot(point.m_normalWorldOnB);
+            world->GetNative()->pending.push_back(pending);
+        }
+    }
+}
+
+World* World::Create(const WorldCinfo& info) {
+    gContactDestroyedCallback = WorldEvents::ContactDestroyed;
+    World* world = new World();
+    world->cinfo_ = info;
+    Native* native = new Native();
+    world->native_ = native;
+    native->configuration = new btDefaultCollisionConfiguration();
+    native->dispatcher = new btCollisionDispatcher(native->configuration);
+    native->broadphase = new btDbvtBroadphase();
+    native->solver = new btSequentialImpulseConstraintSolver();
+    native->dynamics =
+        new KitDynamicsWorld(world, native->dispatcher, native->broadphase, native->solver, native->configuration);
+    native->overlapFilter = new KitOverlapFilter(world);
+    native->dynamics->getPairCache()->setOverlapFilterCallback(native->overlapFilter);
+    RegisterListCollision(*native, world);
+    btContactSolverInfo& solver = native->dynamics->getSolverInfo();
+    solver.m_numIterations = info.solverIterations > 0 ? info.solverIterations : 1;
+    solver.m_tau = info.solverTau;
+    solver.m_damping = info.solverDamping;
+    native->dynamics->setGravity(ToBt(info.gravity));
+    return world;
+}
+
+World::~World() {
+    listeners_.clear();
+    while (!constraints_.empty()) {
+        RemoveConstraint(constraints_.back());
+    }
+    while (!phantoms_.empty()) {
+        RemovePhantom(phantoms_.back());
+    }
+    while (!bodies_.empty()) {
+        RemoveBody(bodies_.back());
+    }
+    delete native_->dynamics;
+    delete native_->solver;
+    delete native_->broadphase;
+    delete native_->dispatcher;
+    delete native_->configuration;
+    delete native_->overlapFilter;
+    delete native_->listCreate;
+    delete native_->listSwappedCreate;
+    delete native_;
+    if (filter_) {
+        filter_->RemoveReference();
+    }
+}
+
+void World::SetGravity(const Vector4& gravity) {
+    cinfo_.gravity = gravity;
+    native_->dynamics->setGravity(ToBt(gravity));
+    for (Body* body : bodies_) {
+        if (body->GetMotionType() == MOTION_DYNAMIC) {
+            body->GetNative()->body->setGravity(ToBt(gravity) * body->GetGravityFactor());
+        }
+    }
+}
+
+Vector4 World::GetGravity() const {
+    return cinfo_.gravity;
+}
+
+void World::SetCollisionFilter(CollisionFilter* filter) {
+    if (filter) {
+        filter->AddReference();
+    }
+    if (filter_) {
+        filter_->RemoveReference();
+    }
+    filter_ = filter;
+    for (Body* body : bodies_) {
+        UpdateCollisionFilterOnBody(body);
+    }
+}
+
+bool World::AddBody(Body* body, ActivationMode mode) {
+    if (!body || body->world_) {
+        return false;
+    }
+    btRigidBody* native = body->GetNative()->body;
+    native_->dynamics->addRigidBody(native);
+    body->world_ = this;
+    body->AddReference();
+    bodies_.push_back(body);
+    native->setGravity(body->GetMotionType() == MOTION_DYNAMIC ? ToBt(cinfo_.gravity) * body->GetGravityFactor()
+                                                               : btVector3(0, 0, 0));
+    if (body->GetMotionType() != MOTION_FIXED) {
+        if (mode == ADD_INACTIVE) {
+            native->setActivationState(ISLAND_SLEEPING);
+        } else {
+            native->activate(true);
+        }
+    }
+    return true;
+}
+
+bool World::RemoveBody(Body* body) {
+    if (!body || body->world_ != this) {
+        return false;
+    }
+    for (size_t i = constraints_.size(); i-- > 0;) {
+        if (constraints_[i]->GetBodyA() == body || constraints_[i]->GetBodyB() == body) {
+            RemoveConstraint(constraints_[i]);
+        }
+    }
+    native_->dynamics->removeRigidBody(body->GetNative()->body);
+    bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
+    // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
+    WorldEvents::Deliver(*this);
+    body->GetNative()->wasActive = false;
+    for (WorldListener* listener : listeners_) {
+        listener->OnBodyRemoved(body);
+    }
+    body->world_ = nullptr;
+    body->RemoveReference();
+    return true;
+}
+
+bool World::AddConstraint(Constraint* constraint) {
+    if (!constraint || constraint->world_ || constraint->GetBodyA()->GetWorld() != this ||
+        constraint->GetBodyB()->GetWorld() != this) {
+        return false;
+    }
+    native_->dynamics->addConstraint(constraint->GetNative()->constraint, true);
+    constraint->world_ = this;
+    constraint->AddReference();
+    constraints_.push_back(constraint);
+    for (WorldListener* listener : listeners_) {
+        listener->OnConstraintAdded(constraint);
+    }
+    return true;
+}
+
+bool World::RemoveConstraint(Constraint* constraint) {
+    if (!constraint || constraint->world_ != this) {
+        return false;
+    }
+    native_->dynamics->removeConstraint(constraint->GetNative()->constraint);
+    constraints_.erase(std::find(constraints_.begin(), constraints_.end(), constraint));
+    constraint->world_ = nullptr;
+    for (WorldListener* listener : listeners_) {
+        listener->OnConstraintRemoved(constraint);
+    }
+    constraint->RemoveReference();
+    return true;
+}
+
+bool World::AddPhantom(Phantom* phantom) {
+    if (!phantom || phantom->world_) {
+        return false;
+    }
+    native_->dynamics->addCollisionObject(phantom->GetNative()->object);
+    phantom->world_ = this;
+    phantom->AddReference();
+    phantoms_.push_back(phantom);
+    return true;
+}
+
+bool World::RemovePhantom(Phantom* phantom) {
+    if (!phantom || phantom->world_ != this) {
+        return false;
+    }
+    native_->dynamics->removeCollisionObject(phantom->GetNative()->object);
+    phantoms_.erase(std::find(phantoms_.begin(), phantoms_.end(), phantom));
+    phantom->world_ = nullptr;
+    WorldEvents::Deliver(*this);
+    phantom->RemoveReference();
+    return true;
+}
+
+void World::UpdateCollisionFilterOnBody(Body* body) {
+    if (!body || body->world_ != this) {
+        return;
+    }
+    // Leaving and rejoining drops the body's pairs and lets the broad phase test them all again.
+    btRigidBody* native = body->GetNative()->body;
+    const int state = native->getActivationState();
+    native_->dynamics->removeRigidBody(native);
+    native_->dynamics->addRigidBody(native);
+    if (body->GetMotionType() != MOTION_FIXED) {
+        native->forceActivationState(state);
+    }
+}
+
+void World::MoveKeyframedBodies(float dt) {
+    // The library derives a keyframed body's velocity from where it was and where it is at the step: put it
+    // where its velocity takes it, so that it moves by that velocity and pushes with it.
+    for (Body* body : bodies_) {
+        btRigidBody* native = body->GetNative()->body;
+        if (body->GetMotionType() != MOTION_KEYFRAMED || !native->isActive()) {
+            continue;
+        }
+        const btTransform current = native->getWorldTransform();
+        btTransform next;
+        btTransformUtil::integrateTransform(current, native->getLinearVelocity(), native->getAngularVelocity(), dt,
+                                            next);
+        native->setInterpolationWorldTransform(current);
+        native->setWorldTransform(next);
+    }
+}
+
+void World::ApplyBorder() {
+    const float half = cinfo_.broadPhaseWorldSize * 0.5f;
+    const btVector3 low(-half, -half, -half);
+    const btVector3 high(half, half, half);
+    std::vector<Body*> leaving;
+    for (Body* body : bodies_) {
+        if (body->GetMotionType() == MOTION_FIXED) {
+            continue;
+        }
+        btVector3 min, max;
+        body->GetNative()->body->getAabb(min, max);
+        if (!TestAabbAgainstAabb2(min, max, low, high) || min.x() < low.x() || min.y() < low.y() ||
+            min.z() < low.z() || max.x() > high.x() || max.y() > high.y() || max.z() > high.z()) {
+            leaving.push_back(body);
+        }
+    }
+    for (Body* body : leaving) {
+        body->AddReference();
+        switch (cinfo_.borderBehaviour) {
+        case BORDER_ASSERT:
+            ReportMessage(3, 0, "A body left the broad-phase volume.", __FILE__, __LINE__);
+            body->SetMotionType(MOTION_FIXED);
+            break;
+        case BORDER_FIX_ENTITY:
+            body->SetMotionType(MOTION_FIXED);
+            break;
+        case BORDER_REMOVE_ENTITY:
+            RemoveBody(body);
+            break;
+        case BORDER_DO_NOTHING:
+            break;
+        }
+        if (borderListener_) {
+            borderListener_->OnBodyLeftBroadPhase(body);
+        }
+        body->RemoveReference();
+    }
+}
+
+void World::AddWorldListener(WorldListener* listener) {
+    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+        listeners_.push_back(listener);
+    }
+}
+
+void World::RemoveWorldListener(WorldListener* listener) {
+    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+void World::KeepPoses(float dt) {
+    for (Body* body : bodies_) {
+        body->GetNative()->previous = body->GetNative()->body->getWorldTransform();
+    }
+    poseTimeBefore_ = currentTime_;
+    poseTimeAfter_ = currentTime_ + dt;
+}
+
+void World::Step(float dt) {
+    if (!(dt > 0.0f)) {
+        return;
+    }
+    if (pendingDt_ > 0.0f) {
+        StepCollideAndAdvanceTime();
+    }
+    KeepPoses(dt);
+    MoveKeyframedBodies(dt);
+    native_->dynamics->stepSimulation(dt, 0, dt);
+    ClampVelocities();
+    currentTime_ += dt;
+    WorldEvents::Deliver(*this);
+    if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
+        ApplyBorder();
+    }
+}
+
+void World::StepIntegrate(float dt) {
+    if (!(dt > 0.0f)) {
+        return;
+    }
+    if (pendingDt_ > 0.0f) {
+        StepCollideAndAdvanceTime();
+    }
+    KeepPoses(dt);
+    MoveKeyframedBodies(dt);
+    native_->dynamics->IntegrateHalf(dt);
+    ClampVelocities();
+    pendingDt_ = dt;
+    WorldEvents::Deliver(*this);
+}
+
+void World::StepCollideAndAdvanceTime() {
+    if (!(pendingDt_ > 0.0f)) {
+        return;
+    }
+    const float dt = pendingDt_;
+    pendingDt_ = 0.0f;
+    native_->dynamics->CollideHalf(dt);
+    currentTime_ += dt;
+    WorldEvents::Deliver(*this);
+    if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
+        ApplyBorder();
+    }
+}
+
+void World::ClampVelocities() {
+    for (Body* body : bodies_) {
+        if (body->GetMotionType() != MOTION_DYNAMIC) {
+            continue;
+        }
+        btRigidBody* native = body->GetNative()->body;
+        const btScalar linear = native->getLinearVelocity().length();
+        if (linear > body->GetMaxLinearVelocity() && linear > 0) {
+            native->setLinearVelocity(native->getLinearVelocity() * (body->GetMaxLinearVelocity() / linear));
+        }
+        const btScalar angular = native->getAngularVelocity().length();
+        if (angular > body->GetMaxAngularVelocity() && angular > 0) {
+            native->setAngularVelocity(native->getAngularVelocity() * (body->GetMaxAngularVelocity() / angular));
+        }
+    }
+}
+
+}  // namespace physkit

@@ -1,0 +1,4 @@
+// The music player record.
+#include "sound/SoundMusicPlayer.h"
+
+CSoundMusicPlayer::CSoundMusicPlayer() = default;

@@ -1,0 +1,87 @@
+// A recorder of the physics layer's services: script events, entities by id, clocks that tests set.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "physics/PhysicsServices.h"
+#include "world/Entity.h"
+
+namespace PhysicsServicesRecorderLocal {
+
+struct RecordedEvent {
+    int32_t objectId;
+    int32_t code;
+    std::vector<SPhysicsEventArg> args;
+};
+
+class TestEntity : public CEntity {
+public:
+    TestEntity(int32_t id, int32_t objectId) : objectId_(objectId) { m_id = id; }
+    int32_t GetObjectId() const override { return objectId_; }
+
+private:
+    int32_t objectId_;
+};
+
+struct Recorder {
+    std::vector<RecordedEvent> events;
+    std::vector<std::pair<int32_t, int32_t>> leftPlayspace;
+    std::map<int32_t, CEntity*> entities;
+    std::vector<std::pair<int32_t, int32_t>> debugCollisions;
+    bool debugDisplay = false;
+    std::map<std::pair<int32_t, int32_t>, std::pair<std::string, std::string>> materials;  // (part, id)
+    int materialLookups = 0;
+    float gameTime = 0.0f;
+    float bulletTime = 1.0f;
+    double realTime = 1000.0;
+};
+
+inline Recorder*& ActiveRecorder() {
+    static Recorder* recorder = nullptr;
+    return recorder;
+}
+
+// Installs the recorder as the physics services for the life of this object.
+class ScopedRecorder {
+public:
+    explicit ScopedRecorder(Recorder& recorder) {
+        ActiveRecorder() = &recorder;
+        SPhysicsServices& s = GetPhysicsServices();
+        s.agentEvent = [](int32_t objectId, int32_t code, const SPhysicsEventArg* args, int32_t count) {
+            ActiveRecorder()->events.push_back({objectId, code, std::vector<SPhysicsEventArg>(args, args + count)});
+        };
+        s.objectLeavesPlayspace = [](int32_t objectId, int32_t entityId) {
+            ActiveRecorder()->leftPlayspace.push_back({objectId, entityId});
+        };
+        s.findEntity = [](int32_t id) -> CEntity* {
+            auto found = ActiveRecorder()->entities.find(id);
+            return found == ActiveRecorder()->entities.end() ? nullptr : found->second;
+        };
+        s.debugCollision = [](int32_t a, int32_t b, const Vec3&) {
+            if (!ActiveRecorder()->debugDisplay) {
+                return false;
+            }
+            ActiveRecorder()->debugCollisions.push_back({a, b});
+            return true;
+        };
+        s.entityMaterial = [](CEntity*, int32_t part, int32_t materialId, String& material, String& diffuse) {
+            ++ActiveRecorder()->materialLookups;
+            auto found = ActiveRecorder()->materials.find({part, materialId});
+            material = String(found == ActiveRecorder()->materials.end() ? "" : found->second.first.c_str());
+            diffuse = String(found == ActiveRecorder()->materials.end() ? "" : found->second.second.c_str());
+        };
+        s.gameTime = [] { return ActiveRecorder()->gameTime; };
+        s.bulletTime = [] { return ActiveRecorder()->bulletTime; };
+        s.realTime = [] { return ActiveRecorder()->realTime; };
+    }
+    ~ScopedRecorder() {
+        ResetPhysicsServices();
+        ActiveRecorder() = nullptr;
+    }
+};
+
+}  // namespace PhysicsServicesRecorderLocal
