@@ -46,8 +46,8 @@ void UIFormsManagerShowCursor(iq::window::PlatformCursor) {
 }
 
 void ConsoleCreateWindow() {
-    IQ_PLACEHOLDER();
     ShellTrace("CConsole::CreateConsoleWindow");
+    g_console.CreateConsoleWindow();
 }
 
 void StartScriptSystem() {
