@@ -2,10 +2,13 @@
 #include <cstring>
 
 #include "app/InputManager.h"
+#include "app/MouseCapture.h"
 #include "app/PlayerActions.h"
+#include "app/System.h"
 #include "app/TextureAudit.h"
 #include "console/CommandNames.h"
 #include "console/Console.h"
+#include "console/InputHooks.h"
 #include "core/DynArray.h"
 #include "core/HeapSort.h"
 
@@ -62,6 +65,22 @@ bool KeyHeld(int code) {
     return GetInputManager().IsKeyHeld(code);
 }
 
+// The console's view of the pointer (client pixels, y downward), the game's mouse and the frame time.
+bool MousePosition(float& x, float& y) {
+    const CInputManager& input = GetInputManager();
+    x = input.m_cursorX;
+    y = input.m_cursorY;
+    return true;
+}
+
+void ReleaseGameMouse() {
+    if (GetMouseCapture().m_captured) {
+        SetMouseCaptured(false);
+    }
+}
+
+float RealFrameTime() { return GetSystem().m_realFrameTime; }
+
 }  // namespace BindCommandLocal
 
 bool HandleBindCommand(int mode, const TCommandWords* words, TConstKeyPair<String, String>* result) {
@@ -114,6 +133,9 @@ void FormatKeyBinding(TKeyBindingMap& out) {
 }
 
 void InstallInputHooks() {
+    MousePositionQuery = &BindCommandLocal::MousePosition;
+    GameMouseRelease = &BindCommandLocal::ReleaseGameMouse;
+    RealFrameTimeQuery = &BindCommandLocal::RealFrameTime;
     KeyBindingFormatter = &FormatKeyBinding;
     KeyHeldQuery = &BindCommandLocal::KeyHeld;
     BindCommandHandler = &HandleBindCommand;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ai/Agent.h"
+#include "console/Console.h"
 #include "app/Gamepad.h"
 #include "core/ShellTrace.h"
 #include "app/System.h"
@@ -129,11 +130,10 @@ bool AnimatixOnMouseMove(float x, float y) {
 }
 
 bool ConsoleOnMouseMove(float x, float y) {
-    // The console's scroll bar comes with its display.
-    IQ_PLACEHOLDER();
     ShellTrace("CConsole::OnMouseMove", (std::to_string(int(x)) + " " + std::to_string(int(y))).c_str());
+    const bool dragged = g_console.UpdateScrollDrag(x, y);
     const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
-    return steering && steering->consoleTakesMoves;
+    return dragged || (steering && steering->consoleTakesMoves);
 }
 
 void PadUpdateFrame(CGamepad& pad) { pad.UpdateFrame(); }

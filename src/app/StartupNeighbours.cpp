@@ -53,8 +53,8 @@ void UIFormsManagerShowCursor(iq::window::PlatformCursor) {
 }
 
 void ConsoleCreateWindow() {
-    IQ_PLACEHOLDER();
     ShellTrace("CConsole::CreateConsoleWindow");
+    g_console.CreateConsoleWindow();
 }
 
 void StartScriptSystem() {

@@ -4,7 +4,10 @@
 #include <new>
 #include <string>
 
+#include "app/System.h"
+#include "console/BudgetInfo.h"
 #include "console/Commands.h"
+#include "console/Console.h"
 #include "core/EventManager.h"
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
@@ -51,13 +54,13 @@ void MenuManagerUpdateHud() {
 }
 
 void BudgetInfoBeginFrame() {
-    IQ_PLACEHOLDER();
     ShellTrace("CBudgetInfo::BeginFrame");
+    g_budgetInfo.BeginFrame();
 }
 
 void BudgetInfoDraw() {
-    IQ_PLACEHOLDER();
     ShellTrace("CBudgetInfo::Draw");
+    g_budgetInfo.Draw(GetSystem().m_realFrameTime);
 }
 
 void WorldUpdateCameraVisibility() {
@@ -127,8 +130,8 @@ void UIFormsManagerUpdate() {
 }
 
 void ConsoleUpdate() {
-    IQ_PLACEHOLDER();
     ShellTrace("CConsole::Update");
+    g_console.Update();
 }
 
 void ShellUpdatePostProcessParameters() {
@@ -199,8 +202,8 @@ void ShellDeleteWorld() {
 }
 
 void ShellConsoleShutdown() {
-    IQ_PLACEHOLDER();
     ShellTrace("CConsole::Shutdown");
+    g_console.Shutdown();
 }
 
 void UIFormsManagerShutdown() {

@@ -86,12 +86,6 @@ void CConsole::Init() {
     }
 }
 
-void CConsole::SetOpen(bool openNow, bool immediate) {
-    IQ_PLACEHOLDER();
-    (void)immediate;
-    open = openNow;
-}
-
 const CConsole::CLine* CConsole::GetLine(int back) const {
     if (back < 0 || back >= lineCount) {
         return nullptr;
@@ -394,9 +388,7 @@ bool CConsole::HandleKey(int code, bool pressed) {
     }
     switch (code) {
         case ConsoleKey::MouseLeft:
-            // The scroll bar comes with the console's display; until then no press hits it.
-            IQ_PLACEHOLDER();
-            return false;
+            return PressScrollBar();
         case ConsoleKey::Home:
             cursor = 0;
             break;

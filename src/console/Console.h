@@ -42,8 +42,25 @@ public:
     // variables and follows their changes from then on.
     void Init();
     bool IsOpen() const { return open; }
-    // Opens or closes (the slide animation comes with the display).
+    // --- The display (ConsoleDisplay.cpp) ---
+    // Opens or closes with the slide (or at once), the interface sound and the cursor blink; opening lets
+    // the game's mouse go.
     void SetOpen(bool openNow, bool immediate);
+    // Once a frame: slides, then draws the console, or the newest lines while it is closed.
+    void Update();
+    // "eventViewportResized" sizes the rows and columns; "consoleCursorBlink" blinks while open.
+    bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
+                 float secondsSincePosted) override;
+    // Takes the background texture and sizes the console (start-up, once the renderer and fonts exist).
+    void CreateConsoleWindow();
+    // Releases what Init and the display took.
+    void Shutdown();
+    // Every mouse move (y downward): true while the scroll thumb is dragged.
+    bool UpdateScrollDrag(float x, float y);
+    // A left press while open: true when it hit the scroll bar.
+    bool PressScrollBar();
+    // The largest scroll position (0 with fewer lines than rows).
+    int GetMaxScroll() const;
     // Appends printf-formatted text (cut to 16383 characters); a newline ends the line, the last piece
     // stays open for the next print.
     void Print(const char* channel, uint32_t colour, const char* format, ...) __attribute__((format(printf, 4, 5)));

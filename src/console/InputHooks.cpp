@@ -4,6 +4,9 @@
 KeyBindingFormatterFunc KeyBindingFormatter = nullptr;
 KeyHeldQueryFunc KeyHeldQuery = nullptr;
 CommandHandler BindCommandHandler = nullptr;
+MousePositionQueryFunc MousePositionQuery = nullptr;
+GameMouseReleaseFunc GameMouseRelease = nullptr;
+RealFrameTimeQueryFunc RealFrameTimeQuery = nullptr;
 
 void FormatInstalledKeyBindings(TKeyBindingMap& out) {
     if (KeyBindingFormatter) {
@@ -14,3 +17,20 @@ void FormatInstalledKeyBindings(TKeyBindingMap& out) {
 bool IsInputKeyHeld(int code) {
     return KeyHeldQuery && KeyHeldQuery(code);
 }
+
+void GetInputMousePosition(float& x, float& y) {
+    x = 0.0f;
+    y = 0.0f;
+    if (MousePositionQuery && !MousePositionQuery(x, y)) {
+        x = 0.0f;
+        y = 0.0f;
+    }
+}
+
+void ReleaseGameMouse() {
+    if (GameMouseRelease) {
+        GameMouseRelease();
+    }
+}
+
+float GetRealFrameTime() { return RealFrameTimeQuery ? RealFrameTimeQuery() : 0.0f; }

@@ -27,11 +27,26 @@ using KeyBindingFormatterFunc = void (*)(TKeyBindingMap& out);
 // True while the key of that code is held.
 using KeyHeldQueryFunc = bool (*)(int code);
 
+// The pointer in client pixels, y growing downward; false when it cannot be told.
+using MousePositionQueryFunc = bool (*)(float& x, float& y);
+// The game lets the mouse go when it holds it for mouse look.
+using GameMouseReleaseFunc = void (*)();
+// The real (unscaled, unpaused) time of the last frame in seconds.
+using RealFrameTimeQueryFunc = float (*)();
+
 extern KeyBindingFormatterFunc KeyBindingFormatter;
 extern KeyHeldQueryFunc KeyHeldQuery;
+extern MousePositionQueryFunc MousePositionQuery;
+extern GameMouseReleaseFunc GameMouseRelease;
+extern RealFrameTimeQueryFunc RealFrameTimeQuery;
 // The handler of "bind", "tex_report" and "achievements", which the shutdown removes again.
 extern CommandHandler BindCommandHandler;
 
 // The hooks' answers, neutral while a hook is not installed.
 void FormatInstalledKeyBindings(TKeyBindingMap& out);
 bool IsInputKeyHeld(int code);
+// (0, 0) without the hook.
+void GetInputMousePosition(float& x, float& y);
+void ReleaseGameMouse();
+// 0 without the hook.
+float GetRealFrameTime();
