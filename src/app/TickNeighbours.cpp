@@ -4,6 +4,8 @@
 #include <new>
 #include <string>
 
+#include "animatix/AnimatixManager.h"
+#include "app/System.h"
 #include "console/Commands.h"
 #include "core/EventManager.h"
 #include "core/Placeholder.h"
@@ -99,8 +101,9 @@ void WorldPausedTick() {
 }
 
 void AnimatixManagerUpdate() {
-    IQ_PLACEHOLDER();
     ShellTrace("CAnimatixManager::Update");
+    // Fades and engine-clock scenes run on real time; the rest on game time, which stands still in a pause.
+    GetAnimatixManager().Update(GetSystem().m_realFrameTime, GetSystem().m_gameFrameTime);
 }
 
 void AnimatixManagerDrawAll() {
@@ -164,8 +167,8 @@ void ShellReleaseEnvironmentResources() {
 }
 
 void AnimatixManagerClear() {
-    IQ_PLACEHOLDER();
     ShellTrace("CAnimatixManager::Clear");
+    GetAnimatixManager().Clear();
 }
 
 void ShellShutdownScripts() {
