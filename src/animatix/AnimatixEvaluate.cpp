@@ -74,6 +74,37 @@ void CAnimatixObject::PostEvent(CAnimatixObject* root, CAnimatixObject* object, 
     }
 }
 
+void CAnimatixObject::ForceStartComplex(float offset, float lengthFactor, bool reverse) {
+    reversed = reverse;
+    timelineLength = timelineLengthBase * lengthFactor;
+    const float t0 = parent ? parent->localTime - parent->timelineStart : 0.0f;
+    localTime = t0;
+    timelineStart = t0;
+    playInfo.randomLoopOffset = -1.0f;
+    if (offset < 0.0f) {
+        offset = parent ? -(parent->GetEffectiveLength() * offset) : -(GetEffectiveLength() * offset);
+    }
+    playInfo.lastChosenChild = -1;
+    playInfo.lastLoopIndex = -1;
+    playInfo.timeOffset = offset;
+    playInfo.finishedEventSent = false;
+    playInfo.sound0Played = false;
+    playInfo.sound1Played = false;
+    visible = true;
+    loopCount = 0;
+    for (CChild& child : children) {
+        if (child.object) {
+            child.object->Restart(lengthFactor);
+        }
+    }
+    if (playInfo.externalInstance) {
+        playInfo.externalInstance->Restart(lengthFactor);
+    }
+    if (parent) {
+        Update(t0, &parent->playInfo, GetRoot()->atlas);
+    }
+}
+
 bool CAnimatixObject::Update(float time, CAnimatixPlayInfo* parentInfo, const AnimatixAtlasPtr& parentAtlas) {
     using namespace AnimatixEvaluateLocal;
     static CAnimatixPlayInfo s_noParent;

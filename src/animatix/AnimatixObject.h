@@ -234,6 +234,10 @@ public:
     // parent's state and atlas, then its external instance and its children. False when the object is
     // hidden, not picked or finished and not kept visible.
     bool Update(float time, CAnimatixPlayInfo* parentInfo, const AnimatixAtlasPtr& parentAtlas);
+    // Restarts the object now on its parent's clock: the offset (negative: a fraction of the parent's length)
+    // into its timeline, the length scaled, reversed or not; shown, children and external instance restarted,
+    // and evaluated at once when it has a parent.
+    void ForceStartComplex(float offset, float lengthFactor, bool reverse);
     // Makes the target a deep copy of the template of the path; false, the target untouched, without one.
     static bool InstantiateTemplate(CAnimatixObject* target, const String& path);
     // Keeps the external instance in step with the external scene keys (pool, repeat, force start).

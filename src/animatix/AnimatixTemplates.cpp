@@ -100,12 +100,7 @@ void CAnimatixObject::UpdateExternalAnimatix() {
     instance->parent = this;
     if (!externalForceStart.IsEmpty()) {
         if (CAnimatixObject* item = instance->FindItemRecursive(externalForceStart, false)) {
-            // From the beginning: no delta, the loaded length, forwards.
-            item->Restart(1.0f);
-            item->RewindTree(false);
-            item->reversed = false;
-            item->visible = true;
-            item->playInfo.timeOffset = 0.0f;
+            item->ForceStartComplex(0.0f, 1.0f, false);
         }
     }
 }

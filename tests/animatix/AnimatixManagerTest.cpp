@@ -106,7 +106,9 @@ TEST_F(AnimatixManagerTest, InstancesOwnTheirCurvesAndFailuresLeaveTheTarget) {
 }
 
 TEST_F(AnimatixManagerTest, ExternalScenes) {
-    Scene("fx/spark.aix", "<animatix id=\"s0\" timeline_length=\"1\"><object id=\"go\" timeline_length=\"1\" /></animatix>");
+    Scene("fx/spark.aix",
+          "<animatix id=\"s0\" timeline_length=\"1\"><object id=\"go\" timeline_length=\"1\" visible=\"0\" />"
+          "</animatix>");
     Scene("fx/spark_1.aix", "<animatix id=\"s1\" timeline_length=\"1\" />");
     Scene("fx/spark_2.aix", "<animatix id=\"s2\" timeline_length=\"1\" />");
     AnimatixObjectPtr host(new CAnimatixObject());
@@ -138,6 +140,7 @@ TEST_F(AnimatixManagerTest, ExternalScenes) {
     once->UpdateExternalAnimatix();
     CAnimatixObject* first = once->playInfo.externalInstance.Get();
     ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->FindItemRecursive(String("go"), false)->visible) << "the force-start item starts";
     once->UpdateExternalAnimatix();
     EXPECT_EQ(once->playInfo.externalInstance.Get(), first);
     once->externalAnimatix = String("later");
