@@ -1,10 +1,53 @@
-// The manager's placeholder operations and the tree's draw submission.
+// The Animatix manager: template and atlas caches, playing scenes by handle, fades, per-frame updates, events.
 #include "animatix/AnimatixManager.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string>
 
-#include "core/ShellTrace.h"
+#include "core/CrtRand.h"
+#include "core/FileSystem.h"
+#include "core/LowLevelMutex.h"
 #include "core/Placeholder.h"
+#include "core/ShellTrace.h"
+#include "render/scene/Draw2D.h"
+
+namespace AnimatixManagerLocal {
+
+CAnimatixManager::EventDelivery g_eventDelivery = nullptr;
+CAnimatixManager::FrameTimeSource g_frameTimeSource = nullptr;
+
+// The script side's agent event call; the script object layer answers it once it exists.
+bool BeginAgentEventCall(int32_t /*scriptId*/, int32_t /*eventCode*/) {
+    IQ_PLACEHOLDER();
+    return false;
+}
+
+constexpr int32_t kAgentEventGameplay = 23;
+
+String WithExtension(const String& path) {
+    const size_t length = std::strlen(path.c_str());
+    if (length >= 4 && std::strcmp(path.c_str() + length - 4, ".aix") == 0) {
+        return path;
+    }
+    return String((std::string(path.c_str()) + ".aix").c_str());
+}
+
+}  // namespace AnimatixManagerLocal
+
+// The cache lock: made at construction, spin count 256.
+struct CAnimatixManager::CacheLock {
+    CacheLock() {
+        mutex = CLowLevelMutex::Create();
+        if (mutex) {
+            mutex->Init();
+            mutex->SetSpinCount(256);
+        }
+    }
+    ~CacheLock() { DestroyLowLevelMutex(&mutex); }
+    CLowLevelMutex* mutex = nullptr;
+};
 
 void CAnimatixObject::Draw(CAnimatixObject*, float alpha) {
     IQ_PLACEHOLDER();
@@ -13,16 +56,122 @@ void CAnimatixObject::Draw(CAnimatixObject*, float alpha) {
     ShellTrace("CAnimatixObject::Draw", text);
 }
 
-void CAnimatixObject::ForceStartReversed(float lengthFactor) {
-    // Until the complex start exists: a plain restart, then the direction flipped.
-    IQ_PLACEHOLDER();
-    Restart(lengthFactor);
-    reversed = !reversedLoaded;
+int32_t& AnimatixHandleCounter() {
+    static int32_t s_counter = 0;
+    return s_counter;
 }
 
-int32_t CAnimatixManager::CollectUsedTextures(const String& fileName) {
-    IQ_PLACEHOLDER();
-    ShellTrace("CollectUsedTextures", fileName.c_str());
+void CAnimatixManager::SetEventDelivery(EventDelivery delivery) { AnimatixManagerLocal::g_eventDelivery = delivery; }
+
+void CAnimatixManager::DeliverToScript(int32_t scriptId, CAnimatixObject* object, const String& eventName) {
+    if (!AnimatixManagerLocal::BeginAgentEventCall(scriptId, AnimatixManagerLocal::kAgentEventGameplay)) {
+        return;
+    }
+    // The call's arguments follow: "AnimatixEvent", the object's id, the object and the event name.
+    (void)object;
+    (void)eventName;
+}
+
+void CAnimatixManager::SetFrameTimeSource(FrameTimeSource source) { AnimatixManagerLocal::g_frameTimeSource = source; }
+
+CAnimatixManager::CAnimatixManager() : m_lock(new CacheLock()) {}
+
+CAnimatixManager::~CAnimatixManager() { Clear(); }
+
+CAnimatixManager::CAnimatixManager(CAnimatixManager&& other) noexcept : m_lock(new CacheLock()) {
+    *this = std::move(other);
+}
+
+CAnimatixManager& CAnimatixManager::operator=(CAnimatixManager&& other) noexcept {
+    if (this != &other) {
+        Clear();
+        std::swap(m_lock, other.m_lock);
+        m_playing.swap(other.m_playing);
+        m_depths.swap(other.m_depths);
+        m_handles.swap(other.m_handles);
+        std::swap(m_templates, other.m_templates);
+        std::swap(m_atlases, other.m_atlases);
+        std::swap(m_events, other.m_events);
+        m_usedTextures = other.m_usedTextures;
+        m_startResult = other.m_startResult;
+        m_rootObject = other.m_rootObject;
+        m_aspect = other.m_aspect;
+    }
+    return *this;
+}
+
+// ---- Caches ----
+
+AnimatixObjectPtr CAnimatixManager::PreLoad(const String& pathIn) {
+    const String path = AnimatixManagerLocal::WithExtension(pathIn);
+    ScopedLock lock(&m_lock->mutex);
+    if (AnimatixObjectPtr* cached = m_templates.FindValue(path)) {
+        return *cached;
+    }
+    AnimatixObjectPtr result;
+    if (!g_fileSystem) {
+        return result;
+    }
+    CurveXMLNodePtr top = g_fileSystem->LoadSimpleXML(path);
+    if (!top) {
+        return result;
+    }
+    AnimatixObjectPtr root(new CAnimatixObject());
+    if (!root) {
+        return result;
+    }
+    if (!root->LoadFromXML(top, path)) {
+        root->ClearContent();
+        return result;
+    }
+    m_templates.Set(path, root);
+    return root;
+}
+
+AnimatixAtlasPtr CAnimatixManager::LoadAtlas(const String& name) {
+    ScopedLock lock(&m_lock->mutex);
+    if (AnimatixAtlasPtr* cached = m_atlases.FindValue(name)) {
+        return *cached;
+    }
+    AnimatixAtlasPtr atlas(new CAnimatixAtlas());
+    if (!atlas) {
+        return atlas;
+    }
+    atlas->Load(name);
+    m_atlases.Set(name, atlas);
+    return atlas;
+}
+
+bool CAnimatixManager::LoadTemplate(const String& name, TSet<String>& textures) {
+    const String path = AnimatixManagerLocal::WithExtension(CAnimatixObject::GetScenePath(name));
+    if (m_walkDepth == 0) {
+        m_walked.Clear();
+    }
+    if (m_walked.Find(path)) {
+        return true;  // walked already: a scene naming itself is visited once
+    }
+    m_walked.FindOrInsert(path);
+    AnimatixObjectPtr instance(new CAnimatixObject());
+    if (!instance || !CAnimatixObject::InstantiateTemplate(instance.Get(), path)) {
+        return false;
+    }
+    ++m_walkDepth;
+    instance->CollectResources(textures);
+    instance->PreloadDependencies();
+    --m_walkDepth;
+    instance->ClearContent();
+    return true;
+}
+
+int32_t CAnimatixManager::CollectUsedTextures(const String& name) {
+    ShellTrace("CollectUsedTextures", name.c_str());
+    TSet<String> textures;
+    if (LoadTemplate(name, textures)) {
+        m_usedTextures.Clear();
+        for (TSetIterator<String> it(textures); !it.IsEnd(); it.Advance()) {
+            m_usedTextures.Add(*it);
+        }
+    }
     return int32_t(m_usedTextures.Count());
 }
 
@@ -33,36 +182,287 @@ String CAnimatixManager::GetUsedTexture(int32_t index) const {
     return m_usedTextures[uint32_t(index)];
 }
 
-int32_t CAnimatixManager::Start(const String& fileName, float fadeIn, float startTime, bool flag, int32_t layer) {
-    IQ_PLACEHOLDER();
-    char text[320];
-    std::snprintf(text, sizeof(text), "%s %g %g %d %d", fileName.c_str(), double(fadeIn), double(startTime),
-                  flag ? 1 : 0, int(layer));
-    ShellTrace("CAnimatixManager::Start", text);
-    return m_startResult;
+// ---- Screen scenes ----
+
+int32_t CAnimatixManager::Start(float blendTime, float depth, bool soundEnabled, bool inViewport, const String& name) {
+    const String path = AnimatixManagerLocal::WithExtension(CAnimatixObject::GetScenePath(name));
+    AnimatixObjectPtr root(new CAnimatixObject());
+    if (!root || !CAnimatixObject::InstantiateTemplate(root.Get(), path)) {
+        if (root) {
+            root->ClearContent();
+        }
+        // No such scene: the shell's stand-in start answers (and traces) for it.
+        return m_startResult != -1 ? Start(name, blendTime, depth, soundEnabled, inViewport ? 1 : 0) : -1;
+    }
+    return StartObject(blendTime, depth, soundEnabled, inViewport, root);
 }
 
-int32_t CAnimatixManager::Start(float blendTime, float depth, bool soundEnabled, bool inViewport,
-                                const String& name) {
-    return Start(name, blendTime, depth, soundEnabled, inViewport ? 1 : 0);
+int32_t CAnimatixManager::StartObject(float blendTime, float depth, bool soundEnabled, bool inViewport,
+                                      const AnimatixObjectPtr& root) {
+    if (!root) {
+        return -1;
+    }
+    std::unique_ptr<CPlaying>& slot = m_playing[root.Get()];
+    if (!slot) {
+        slot.reset(new CPlaying());
+    } else if (slot->handle != -1) {
+        // Started again: the old handle goes, the entry keeps playing under the new one.
+        RemoveHandle(slot->handle, slot->depth);
+    }
+    CPlaying& entry = *slot;
+    entry.soundEnabled = soundEnabled;
+    if (blendTime > 0.0f) {
+        entry.fadeElapsed = 0.0f;
+        entry.fadeDuration = blendTime;
+        entry.fadeFrom = 0.0f;
+        entry.fadeTo = 1.0f;
+        entry.fadeAlpha = 0.0f;
+    } else {
+        entry.fadeDuration = 0.0f;
+        entry.fadeAlpha = 1.0f;
+    }
+    root->RewindTree(true);
+    entry.depth = depth;
+    entry.clearRootOnRelease = true;
+    entry.root = root;
+    const float length = root->GetEffectiveLength();
+    entry.time = root->loopStartRandom ? float(CrtRand()) / float(kCrtRandMax) * length : 0.0f;
+    entry.length = length;
+    entry.active = true;
+    entry.paused = false;
+    entry.rootInfo.startRandomizedByCaller = true;
+    IDraw2D& draw = GetDraw2D();
+    if (inViewport) {
+        entry.rootInfo.size = Vec2{float(draw.GetViewportWidth()), float(draw.GetViewportHeight())};
+        entry.rootInfo.center = Vec2{draw.GetViewportOrigin().x + entry.rootInfo.size.x * 0.5f,
+                                     draw.GetViewportOrigin().y + entry.rootInfo.size.y * 0.5f};
+    } else {
+        entry.rootInfo.size = Vec2{float(draw.GetScreenWidth()), float(draw.GetScreenHeight())};
+        entry.rootInfo.center = Vec2{entry.rootInfo.size.x * 0.5f, entry.rootInfo.size.y * 0.5f};
+    }
+    entry.relativePosition = Vec2{0.5f, 0.5f};
+    entry.rootInfo.scale = Vec2{1.0f, 1.0f};
+    entry.followScreenWidth = true;
+    entry.followScreenHeight = true;
+    entry.handle = AnimatixHandleCounter()++;
+    m_handles[entry.handle] = root;
+    m_depths[depth].push_back(entry.handle);
+    root->Update(entry.time, &entry.rootInfo, AnimatixAtlasPtr());
+    return entry.handle;
 }
 
-void CAnimatixManager::SetDepth(int32_t handle, float depth) {
-    IQ_PLACEHOLDER();
-    if (handle != -1) {
-        m_lastDepth = depth;
+void CAnimatixManager::RemoveHandle(int32_t handle, float depth) {
+    m_handles.erase(handle);
+    auto bucket = m_depths.find(depth);
+    if (bucket != m_depths.end()) {
+        auto& handles = bucket->second;
+        handles.erase(std::remove(handles.begin(), handles.end(), handle), handles.end());
+        if (handles.empty()) {
+            m_depths.erase(bucket);
+        }
     }
 }
 
-void CAnimatixManager::SetUseEngineTime(int32_t handle, bool useEngineTime) {
-    IQ_PLACEHOLDER();
-    char text[32];
-    std::snprintf(text, sizeof(text), "%d %d", int(handle), useEngineTime ? 1 : 0);
-    ShellTrace("CAnimatixManager::SetUseEngineTime", text);
+void CAnimatixManager::ReleaseEntry(CPlaying& entry) {
+    entry.rootInfo.Clear();
+    if (entry.clearRootOnRelease && entry.root) {
+        entry.root->ClearContent();
+    }
+    entry.root = nullptr;
 }
 
-float CAnimatixManager::GetAlpha(int32_t handle) const {
+void CAnimatixManager::EraseEntry(CAnimatixObject* root) {
+    auto found = m_playing.find(root);
+    if (found == m_playing.end()) {
+        return;
+    }
+    std::unique_ptr<CPlaying> entry = std::move(found->second);
+    m_playing.erase(found);
+    ReleaseEntry(*entry);
+}
+
+bool CAnimatixManager::Stop(int32_t handle, float blendTime) {
+    char text[48];
+    std::snprintf(text, sizeof(text), "%d %g", int(handle), double(blendTime));
+    ShellTrace("CAnimatixManager::Stop", text);
+    auto found = m_handles.find(handle);
+    if (found == m_handles.end()) {
+        return false;
+    }
+    AnimatixObjectPtr root = found->second;
+    return StopByObject(blendTime, root);
+}
+
+bool CAnimatixManager::StopByObject(float blendTime, const AnimatixObjectPtr& root) {
+    CPlaying* entry = FindPlaying(root.Get());
+    if (!entry) {
+        return false;
+    }
+    // Stopping the scene's sound events waits for the sound engine's events.
     IQ_PLACEHOLDER();
+    if (blendTime > 0.0f) {
+        entry->fadeElapsed = 0.0f;
+        entry->fadeDuration = entry->fadeAlpha * blendTime;
+        entry->fadeFrom = entry->fadeAlpha;
+        entry->fadeTo = 0.0f;
+        if (entry->fadeDuration > 0.0f) {
+            return true;
+        }
+    }
+    entry->fadeAlpha = 1.0f;
+    if (entry->handle != -1) {
+        RemoveHandle(entry->handle, entry->depth);
+    }
+    if (entry->removeEntryOnStop) {
+        EraseEntry(root.Get());
+    } else {
+        entry->active = false;
+    }
+    return true;
+}
+
+CAnimatixObject* CAnimatixManager::GetObject(int32_t handle) {
+    auto found = m_handles.find(handle);
+    if (found != m_handles.end()) {
+        return found->second.Get();
+    }
+    // The shell's stand-in loading menu, until start-up plays the real one.
+    return handle != -1 ? m_rootObject.Get() : nullptr;
+}
+
+CAnimatixManager::CPlaying* CAnimatixManager::FindPlaying(CAnimatixObject* root) {
+    auto found = m_playing.find(root);
+    return found != m_playing.end() ? found->second.get() : nullptr;
+}
+
+CAnimatixManager::CPlaying* CAnimatixManager::FindByHandle(int32_t handle) {
+    auto found = m_handles.find(handle);
+    return found != m_handles.end() ? FindPlaying(found->second.Get()) : nullptr;
+}
+
+void CAnimatixManager::UpdateScene(float time, const AnimatixObjectPtr& root) {
+    CPlaying* entry = FindPlaying(root.Get());
+    if (!entry || !entry->active) {
+        return;
+    }
+    if (!root->Update(time, &entry->rootInfo, AnimatixAtlasPtr())) {
+        StopByObject(0.0f, root);
+    } else {
+        entry->time = time;
+    }
+}
+
+// ---- Per-handle settings ----
+
+bool CAnimatixManager::SetUseEngineTime(int32_t handle, bool value) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->useEngineClock = value, true) : false;
+}
+
+bool CAnimatixManager::SetPaused(int32_t handle, bool value) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->paused = value, true) : false;
+}
+
+bool CAnimatixManager::SetVisible(int32_t handle, bool value) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->visible = value, true) : false;
+}
+
+bool CAnimatixManager::SetDrawInPause(int32_t handle, bool value) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->drawInPause = value, true) : false;
+}
+
+bool CAnimatixManager::SetDrawOverVideo(int32_t handle) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->drawOverVideo = true, true) : false;
+}
+
+bool CAnimatixManager::SetAlpha(int32_t handle, float alpha) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->userAlpha = alpha, true) : false;
+}
+
+bool CAnimatixManager::SetSoundEnabled(int32_t handle, bool value) {
+    CPlaying* entry = FindByHandle(handle);
+    if (!entry) {
+        return false;
+    }
+    entry->soundEnabled = value;
+    return true;
+}
+
+bool CAnimatixManager::SetSoundRange(int32_t handle, float range) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->soundRange = range, true) : false;
+}
+
+bool CAnimatixManager::SetSoundPrefix(int32_t handle, const String& prefix) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->soundPrefix = prefix, true) : false;
+}
+
+bool CAnimatixManager::SetScriptId(int32_t handle, int32_t scriptId) {
+    CPlaying* entry = FindByHandle(handle);
+    // The hover update that follows comes with the mouse handling.
+    return entry ? (entry->scriptId = scriptId, true) : false;
+}
+
+bool CAnimatixManager::SetSize(int32_t handle, float width, float height) {
+    CPlaying* entry = FindByHandle(handle);
+    if (!entry) {
+        return false;
+    }
+    IDraw2D& draw = GetDraw2D();
+    entry->rootInfo.size = Vec2{width == -1.0f ? float(draw.GetScreenWidth()) : width,
+                                height == -1.0f ? float(draw.GetScreenHeight()) : height};
+    return true;
+}
+
+bool CAnimatixManager::SetPosition(int32_t handle, float x, float y) {
+    CPlaying* entry = FindByHandle(handle);
+    if (!entry) {
+        return false;
+    }
+    IDraw2D& draw = GetDraw2D();
+    entry->relativePosition = Vec2{x, y};
+    entry->rootInfo.center = Vec2{x * float(draw.GetScreenWidth()), y * float(draw.GetScreenHeight())};
+    return true;
+}
+
+bool CAnimatixManager::SetDepth(int32_t handle, float depth) {
+    CPlaying* entry = FindByHandle(handle);
+    if (!entry) {
+        return false;
+    }
+    if (entry->depth != depth) {
+        AnimatixObjectPtr root = m_handles[handle];
+        RemoveHandle(handle, entry->depth);
+        m_handles[handle] = root;
+        entry->depth = depth;
+        m_depths[depth].push_back(handle);
+    }
+    return true;
+}
+
+bool CAnimatixManager::SetStereoDist(int32_t handle, float distance) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->root->stereoDistance = distance, true) : false;
+}
+
+bool CAnimatixManager::SetProperty(int32_t handle, const String& itemId, const String& key, const String& value) {
+    CPlaying* entry = FindByHandle(handle);
+    if (!entry) {
+        return false;
+    }
+    CAnimatixObject* item = entry->root->FindItemRecursive(itemId, false);
+    return item && item->SetProperty(key, value);
+}
+
+float CAnimatixManager::GetAlpha(int32_t handle) {
+    CPlaying* entry = FindByHandle(handle);
+    if (entry) return entry->userAlpha * entry->fadeAlpha;
     return handle != -1 ? m_alpha : 0.0f;
 }
 
@@ -82,30 +482,152 @@ bool CAnimatixManager::UpdateHoverByHandle(int32_t handle, float x, float y) {
     return handle != -1 && m_takesPointer;
 }
 
-bool CAnimatixManager::Stop(int32_t handle, float fadeOut) {
-    IQ_PLACEHOLDER();
-    char text[48];
-    std::snprintf(text, sizeof(text), "%d %g", int(handle), double(fadeOut));
-    ShellTrace("CAnimatixManager::Stop", text);
-    return false;
+// ---- Frame ----
+
+void CAnimatixManager::Update() {
+    float realFrameTime = 0.0f;
+    float gameFrameTime = 0.0f;
+    if (AnimatixManagerLocal::g_frameTimeSource) {
+        AnimatixManagerLocal::g_frameTimeSource(realFrameTime, gameFrameTime);
+    }
+    Update(realFrameTime, gameFrameTime);
 }
 
-CAnimatixObject* CAnimatixManager::GetObject(int32_t handle) {
-    IQ_PLACEHOLDER();
-    return handle != -1 ? m_rootObject.Get() : nullptr;
-}
-
-void CAnimatixManager::SetObjectTime(CAnimatixObject*, float time) {
-    IQ_PLACEHOLDER();
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(time));
-    ShellTrace("SetObjectTime", text);
+void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
+    IDraw2D& draw = GetDraw2D();
+    if (draw.GetScreenWidth() != 0) {
+        m_aspect = float(draw.GetScreenHeight()) / float(draw.GetScreenWidth());
+    }
+    // Handles started during the walk wait for the next frame; each is looked up again as the walk goes.
+    int32_t next = m_handles.empty() ? 0 : m_handles.begin()->first;
+    while (true) {
+        auto at = m_handles.lower_bound(next);
+        if (at == m_handles.end()) {
+            break;
+        }
+        const int32_t handle = at->first;
+        next = handle + 1;
+        AnimatixObjectPtr root = at->second;
+        CPlaying* entry = FindPlaying(root.Get());
+        if (!entry || !entry->active) {
+            RemoveHandle(handle, entry ? entry->depth : 0.0f);
+            continue;
+        }
+        if (entry->fadeDuration > 0.0f) {
+            entry->fadeElapsed += realFrameTime;
+            if (entry->fadeElapsed < entry->fadeDuration) {
+                entry->fadeAlpha =
+                    entry->fadeFrom + (entry->fadeTo - entry->fadeFrom) * entry->fadeElapsed / entry->fadeDuration;
+            } else {
+                entry->fadeDuration = 0.0f;
+                entry->fadeAlpha = entry->fadeTo;
+                if (entry->fadeTo == 0.0f) {
+                    Stop(handle, 0.0f);
+                    continue;
+                }
+            }
+        }
+        if (entry->paused) {
+            continue;
+        }
+        entry->time += entry->useEngineClock ? realFrameTime : gameFrameTime;
+        if (!root->Update(entry->time, &entry->rootInfo, AnimatixAtlasPtr())) {
+            StopByObject(0.0f, root);
+        } else {
+            // The clock input after the wrap (time - n x length), so that loops do not drift; a reversed or
+            // offset root's local time is not its clock.
+            const float length = root->GetEffectiveLength();
+            if (root->loop && length > 0.0f && root->loopCount > 0 &&
+                (root->loopsRepeat < 1 || root->loopCount < root->loopsRepeat)) {
+                entry->time -= float(root->loopCount) * length;
+            }
+        }
+    }
 }
 
 void CAnimatixManager::UpdateAspect(float aspect) {
-    IQ_PLACEHOLDER();
     m_aspect = aspect;
     ShellTrace("UpdateAspect");
+}
+
+// ---- Sounds and events ----
+
+bool CAnimatixManager::PlaySceneSound(CAnimatixObject* root, const String& /*sound*/) {
+    CPlaying* entry = FindPlaying(root);
+    if (!entry || !entry->soundEnabled) {
+        return false;
+    }
+    // Scene sounds wait for the sound engine's play-and-forget and the camera position.
+    IQ_PLACEHOLDER();
+    return false;
+}
+
+void CAnimatixManager::QueueEvent(CPlaying& scene, CAnimatixObject* object, const String& eventName) {
+    static const String s_mouseMoved("mouse_moved");
+    if (eventName == s_mouseMoved) {
+        (AnimatixManagerLocal::g_eventDelivery ? AnimatixManagerLocal::g_eventDelivery : &DeliverToScript)(
+            scene.scriptId, object, eventName);
+        return;
+    }
+    CEvent event;
+    event.scriptId = scene.scriptId;
+    event.object = object;
+    event.eventName = eventName;
+    m_events.Add(event);
+}
+
+void CAnimatixManager::DispatchEvents() {
+    m_delivering.Clear();
+    std::swap(m_delivering, m_events);
+    EventDelivery deliver = AnimatixManagerLocal::g_eventDelivery ? AnimatixManagerLocal::g_eventDelivery
+                                                                  : &DeliverToScript;
+    for (uint32_t i = 0; i < m_delivering.Count(); ++i) {
+        deliver(m_delivering[i].scriptId, m_delivering[i].object.Get(), m_delivering[i].eventName);
+    }
+    m_delivering.Clear();
+}
+
+void CAnimatixManager::Clear() {
+    for (TMapIterator<String, AnimatixObjectPtr> it(m_templates); !it.IsEnd(); it.Advance()) {
+        if (it->value) {
+            it->value->ClearContent();
+        }
+    }
+    m_templates.Clear();
+    m_atlases.Clear();
+    m_handles.clear();
+    m_depths.clear();
+    m_events.Clear();
+    m_delivering.Clear();
+    std::map<CAnimatixObject*, std::unique_ptr<CPlaying>> playing;
+    playing.swap(m_playing);
+    for (auto& [root, entry] : playing) {
+        if (entry) {
+            entry->rootInfo.Clear();
+            if (entry->root) {
+                entry->root->ClearContent();
+            }
+            entry->root = nullptr;
+        }
+    }
+}
+
+// ---- The shell's start-up calls ----
+
+int32_t CAnimatixManager::Start(const String& fileName, float fadeIn, float startTime, bool flag, int32_t layer) {
+    IQ_PLACEHOLDER();
+    char text[320];
+    std::snprintf(text, sizeof(text), "%s %g %g %d %d", fileName.c_str(), double(fadeIn), double(startTime),
+                  flag ? 1 : 0, int(layer));
+    ShellTrace("CAnimatixManager::Start", text);
+    return m_startResult;
+}
+
+void CAnimatixManager::SetObjectTime(CAnimatixObject* root, float time) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", double(time));
+    ShellTrace("SetObjectTime", text);
+    UpdateScene(time, AnimatixObjectPtr(root));
 }
 
 CAnimatixManager& GetAnimatixManager() {

@@ -1,57 +1,191 @@
 // CAnimatixManager: plays 2-D animations (".aix" files) as trees of CAnimatixObject.
 #pragma once
 
-// The manager loads ".aix" files, instantiates them as trees of objects and plays them by handle; the frame
-// tick updates and draws every playing one. Main thread, except texture collection, which the start-up runs
-// before the init thread exists.
-//
-// Only what the application shell calls exists so far: placeholder operations whose answers come from the
-// stand-in state below (nothing plays: Start gives -1, no texture is used).
+// The manager caches the templates read from ".aix" files and the atlases, starts scenes as instances known by
+// integer handles (from 0, never reused), advances them once per frame on the game or the real clock, fades
+// them in and out and delivers their events to the scripts. Everything runs on the main thread except
+// template and atlas loading, which the init and loading threads do too under the cache lock.
 
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
 
 #include "animatix/AnimatixObject.h"
 #include "core/DynArray.h"
 #include "core/String.h"
 #include "core/Vec.h"
 
+class CLowLevelMutex;
+
 class CAnimatixManager {
 public:
-    // Loads the file when needed and lists the texture names it uses; their count.
-    int32_t CollectUsedTextures(const String& fileName);
-    // The i-th name of the last collected list; empty outside it.
+    // One script event waiting for delivery.
+    struct CEvent {
+        int32_t scriptId = -1;
+        AnimatixObjectPtr object;
+        String eventName;
+    };
+
+    // One playing (or prepared) scene.
+    struct CPlaying {
+        bool useEngineClock = false;
+        String soundPrefix;
+        bool active = false;
+        bool paused = false;
+        bool removeEntryOnStop = true;
+        float time = 0.0f;
+        float length = 0.0f;
+        AnimatixObjectPtr root;
+        bool clearRootOnRelease = false;
+        int32_t handle = -1;
+        bool visible = true;
+        bool drawInPause = true;
+        bool drawOverVideo = false;
+        int32_t scriptId = -1;
+        float depth = 0.0f;
+        CAnimatixPlayInfo rootInfo;
+        bool followScreenWidth = false;
+        bool followScreenHeight = false;
+        Vec2 relativePosition{0.5f, 0.5f};
+        float userAlpha = 1.0f;
+        float fadeElapsed = 0.0f;
+        float fadeDuration = 0.0f;
+        float fadeFrom = 0.0f;
+        float fadeTo = 0.0f;
+        float fadeAlpha = 1.0f;
+        bool soundEnabled = false;
+        float soundRange = -1.0f;
+    };
+
+    // Where events go: the scripts' "AgentEvent" by default; tests put a recorder here (null restores it).
+    using EventDelivery = void (*)(int32_t scriptId, CAnimatixObject* object, const String& eventName);
+    static void SetEventDelivery(EventDelivery delivery);
+    // The default delivery: "AgentEvent"(script id, 23, "AnimatixEvent", object id, object, event name).
+    static void DeliverToScript(int32_t scriptId, CAnimatixObject* object, const String& eventName);
+
+    CAnimatixManager();
+    ~CAnimatixManager();
+    CAnimatixManager(CAnimatixManager&& other) noexcept;
+    CAnimatixManager& operator=(CAnimatixManager&& other) noexcept;
+
+    // --- Caches ---
+    // The template of the path (".aix" added when missing); loaded and cached on first use. Failures are not
+    // cached, so a broken file is tried again.
+    AnimatixObjectPtr PreLoad(const String& path);
+    // The atlas of the name, loaded on first use; cached even when it failed to load.
+    AnimatixAtlasPtr LoadAtlas(const String& name);
+    // Collects the textures of the named scene (and of the scenes it refers to, each once) into the set and
+    // warms up its dependencies; false when the scene cannot be instantiated.
+    bool LoadTemplate(const String& name, TSet<String>& textures);
+    // Replaces the used-texture list by the textures of the named scene; the list's count. A scene that
+    // cannot be had leaves the list as it was.
+    int32_t CollectUsedTextures(const String& name);
+    int32_t CountUsedTextures() const { return int32_t(m_usedTextures.Count()); }
+    // The i-th name of the list; empty outside it.
     String GetUsedTexture(int32_t index) const;
-    // Loads, instantiates and plays the file; its handle, -1 on failure.
-    int32_t Start(const String& fileName, float fadeIn, float startTime, bool flag, int32_t layer);
-    // The same with the scene's own argument order (blend time, depth, sound, in viewport, name).
+
+    // --- Screen scenes ---
+    // Instantiates the scene of the name (".aix" added when missing) and plays it; its handle, -1 when the
+    // scene cannot be had.
     int32_t Start(float blendTime, float depth, bool soundEnabled, bool inViewport, const String& name);
-    // Moves a playing handle to another draw depth.
-    void SetDepth(int32_t handle, float depth);
-    // The playing handle follows the game clock (true) or the real clock.
-    void SetUseEngineTime(int32_t handle, bool useEngineTime);
-    // The current opacity of a playing handle; 0 when it is not playing.
-    float GetAlpha(int32_t handle) const;
+    // Plays the root (again, with a new handle when it plays already) covering the screen or the viewport.
+    int32_t StartObject(float blendTime, float depth, bool soundEnabled, bool inViewport,
+                        const AnimatixObjectPtr& root);
+    // Stops a handle, fading out over the time when above 0; false when the handle is not playing.
+    bool Stop(int32_t handle, float blendTime);
+    bool StopByObject(float blendTime, const AnimatixObjectPtr& root);
+    // The root object of a handle; null when none.
+    CAnimatixObject* GetObject(int32_t handle);
+    // Evaluates an active scene at the time; a scene that ends is stopped.
+    void UpdateScene(float time, const AnimatixObjectPtr& root);
+    // The entry of a playing root; null when none.
+    CPlaying* FindPlaying(CAnimatixObject* root);
+    CPlaying* FindByHandle(int32_t handle);
+
+    // --- Per-handle settings: false (and no change) for a handle that is not playing ---
+    bool SetUseEngineTime(int32_t handle, bool value);
+    bool SetPaused(int32_t handle, bool value);
+    bool SetVisible(int32_t handle, bool value);
+    bool SetDrawInPause(int32_t handle, bool value);
+    bool SetDrawOverVideo(int32_t handle);
+    bool SetAlpha(int32_t handle, float alpha);
+    bool SetSoundEnabled(int32_t handle, bool value);
+    bool SetSoundRange(int32_t handle, float range);
+    bool SetSoundPrefix(int32_t handle, const String& prefix);
+    bool SetScriptId(int32_t handle, int32_t scriptId);
+    // Exactly -1 takes the screen's width (height).
+    bool SetSize(int32_t handle, float width, float height);
+    bool SetPosition(int32_t handle, float x, float y);
+    // Moves the handle to the end of the new depth's list; no change when the depth is the same.
+    bool SetDepth(int32_t handle, float depth);
+    bool SetStereoDist(int32_t handle, float distance);
+    // Sets a property of the scene item of that id; false without the handle, the item or the key.
+    bool SetProperty(int32_t handle, const String& itemId, const String& key, const String& value);
+    // User alpha x fade alpha; the stand-in alpha for a handle that is not playing.
+    float GetAlpha(int32_t handle);
     // Pointer input for the scene of one handle (a window's frame): the left button at the current mouse
     // position, and the hover at a point in window pixels. True when the scene took it.
     bool OnMouseKeyByHandle(int32_t handle, int32_t key, bool down);
     bool UpdateHoverByHandle(int32_t handle, float x, float y);
-    // Stops a playing handle, fading out over the time when above 0; false when it is not playing.
-    bool Stop(int32_t handle, float fadeOut);
-    // The root object of a playing handle; null when none.
-    CAnimatixObject* GetObject(int32_t handle);
-    // Evaluates the tree at the time in seconds.
-    void SetObjectTime(CAnimatixObject* root, float time);
-    // Stores viewport height / viewport width for the layout.
-    void UpdateAspect(float aspect);
 
-    // Stand-in state until Animatix files load: what the placeholders answer.
+    // --- Frame ---
+    // Advances every scene by the frame times the frame-time source gives.
+    void Update();
+    // Advances every scene: real time for fades and engine-clock scenes, game time (0 while paused) else.
+    void Update(float realFrameTime, float gameFrameTime);
+    // Stores screen height / screen width, the ratio position curves are sampled with.
+    void UpdateAspect(float aspect);
+    float GetScreenAspect() const { return m_aspect; }
+    // Where Update() takes its frame times from; tests and the shell set it.
+    using FrameTimeSource = void (*)(float& realFrameTime, float& gameFrameTime);
+    static void SetFrameTimeSource(FrameTimeSource source);
+
+    // --- Sounds and events ---
+    bool PlaySceneSound(CAnimatixObject* root, const String& sound);
+    void QueueEvent(CPlaying& scene, CAnimatixObject* object, const String& eventName);
+    // Delivers the queued events in order; events queued meanwhile wait for the next call.
+    void DispatchEvents();
+    uint32_t GetQueuedEventCount() const { return m_events.Count(); }
+
+    // Releases every scene, template and atlas.
+    void Clear();
+
+    // --- The shell's start-up calls, until it starts the loading menu through the calls above ---
+    // Traces the call and answers the stand-in handle.
+    int32_t Start(const String& fileName, float fadeIn, float startTime, bool flag, int32_t layer);
+    // Evaluates the root's scene at the time (UpdateScene).
+    void SetObjectTime(CAnimatixObject* root, float time);
+    // Stand-in answers of the shell's start-up calls; tests set them.
     TDynArray<String> m_usedTextures;
     int32_t m_startResult = -1;
     AnimatixObjectPtr m_rootObject;
-    float m_aspect = 0.0f;
+    // Stand-in answers for windows whose frame scene does not exist: a scene that cannot be had starts
+    // under m_startResult (when set), answers m_alpha and takes the pointer as m_takesPointer says.
     float m_alpha = 1.0f;
-    float m_lastDepth = -1.0f;
     bool m_takesPointer = false;
+    float m_aspect = 1.0f;
+
+private:
+    struct CacheLock;
+    void ReleaseEntry(CPlaying& entry);
+    void RemoveHandle(int32_t handle, float depth);
+    void EraseEntry(CAnimatixObject* root);
+
+    std::unique_ptr<CacheLock> m_lock;
+    std::map<CAnimatixObject*, std::unique_ptr<CPlaying>> m_playing;
+    std::map<float, std::vector<int32_t>> m_depths;
+    std::map<int32_t, AnimatixObjectPtr> m_handles;
+    TMap<String, AnimatixObjectPtr> m_templates;
+    TMap<String, AnimatixAtlasPtr> m_atlases;
+    TDynArray<CEvent, TaggedAllocator<MEMTAG_ANIMATIX>> m_events;
+    TDynArray<CEvent, TaggedAllocator<MEMTAG_ANIMATIX>> m_delivering;
+    // Scene paths already walked by the outermost LoadTemplate in progress.
+    TSet<String> m_walked;
+    int32_t m_walkDepth = 0;
 };
+
+// The process-wide handle counter: every start takes the next value.
+int32_t& AnimatixHandleCounter();
 
 CAnimatixManager& GetAnimatixManager();

@@ -90,6 +90,12 @@ struct CAnimatixShapeVertex {
     float maskV = 0.0f;
 };
 
+using AnimatixShape = TDynArray<CAnimatixShapeVertex, TaggedAllocator<MEMTAG_ANIMATIX>>;
+
+// Cuts the polygon in place by a convex, counter-clockwise clip polygon (all six vertex values interpolated);
+// a clip of fewer than 3 vertices, or one listed clockwise, leaves the polygon empty.
+void ClipPolygonToConvex(const AnimatixShape& clip, AnimatixShape& polygon);
+
 class CAnimatixObject;
 using AnimatixObjectPtr = Ptr<CAnimatixObject, PtrGuardianMultiThreadsUnsafe>;
 
@@ -124,7 +130,7 @@ struct CAnimatixPlayInfo {
     CAnimatixSpriteSlot mask;
     CAnimatixSpriteSlot refraction;
     CAnimatixSpriteSlot* baseMask = nullptr;  // owned; a root's base-mask sprite
-    TDynArray<CAnimatixShapeVertex, TaggedAllocator<MEMTAG_ANIMATIX>> shape;
+    AnimatixShape shape;
     float depth = 0.0f;
     bool depthBorder = false;
     AnimatixObjectPtr externalInstance;
@@ -225,6 +231,29 @@ public:
     // Stores every visible object whose rectangle holds the cursor (edges included) under its id, this one,
     // its external instances, then the children in the order they were added.
     void HitTest(const Vec2& cursor, TMap<String, AnimatixObjectPtr>& hits);
+
+    // Evaluates the object at the time (seconds from the parent's start; for a root the scene clock) under the
+    // parent's state and atlas, then its external instance and its children. False when the object is
+    // hidden, not picked or finished and not kept visible.
+    bool Update(float time, CAnimatixPlayInfo* parentInfo, const AnimatixAtlasPtr& parentAtlas);
+    // Restarts the object now on its parent's clock: the offset (negative: a fraction of the parent's length)
+    // into its timeline, the length scaled, reversed or not; shown, children and external instance restarted,
+    // and evaluated at once when it has a parent.
+    void ForceStartComplex(float offset, float lengthFactor, bool reverse);
+    // Makes the target a deep copy of the template of the path; false, the target untouched, without one.
+    static bool InstantiateTemplate(CAnimatixObject* target, const String& path);
+    // Keeps the external instance in step with the external scene keys (pool, repeat, force start).
+    void UpdateExternalAnimatix();
+    // Loads the atlases of the tree and adds the names of the textures it uses, external scenes included.
+    void CollectResources(TSet<String>& textures);
+    // Warms up the sounds of the tree and loads the templates it refers to.
+    void PreloadDependencies();
+    // Hands an event of the object to the manager for the scene of the root.
+    static void PostEvent(CAnimatixObject* root, CAnimatixObject* object, const String& eventName);
+    // The path of a scene name under the data folder's "animatix" folder, as given.
+    static String GetScenePath(const String& name);
+    // Variant i of a pooled scene name: ".aix" removed, then "_" i ".aix"; variant 0 is the name.
+    static String GetSceneVariant(const String& name, int32_t index);
 
     // Submits the tree to the renderer's Animatix draw command.
     static void Draw(CAnimatixObject* object, float alpha);
@@ -336,6 +365,9 @@ public:
 
 private:
     bool CloneFrom(const CAnimatixObject& source);
+    void PreloadDependencies(TSet<String>& visited);
+    // The number of external-instance links between this object and the top of its parent chain.
+    int32_t GetExternalDepth() const;
 };
 
 // Writes the tree as ".aix" text that reads back field by field; false, with a message naming the object and

@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "animatix/AnimatixManager.h"
 #include "app/System.h"
 #include "console/BudgetInfo.h"
 #include "console/Commands.h"
@@ -105,8 +106,9 @@ void WorldPausedTick() {
 }
 
 void AnimatixManagerUpdate() {
-    IQ_PLACEHOLDER();
     ShellTrace("CAnimatixManager::Update");
+    // Fades and engine-clock scenes run on real time; the rest on game time, which stands still in a pause.
+    GetAnimatixManager().Update(GetSystem().m_realFrameTime, GetSystem().m_gameFrameTime);
 }
 
 void AnimatixManagerDrawAll() {
@@ -173,8 +175,8 @@ void ShellReleaseEnvironmentResources() {
 }
 
 void AnimatixManagerClear() {
-    IQ_PLACEHOLDER();
     ShellTrace("CAnimatixManager::Clear");
+    GetAnimatixManager().Clear();
 }
 
 void ShellShutdownScripts() {
