@@ -74,6 +74,11 @@ void CAnimatixObject::PostEvent(CAnimatixObject* root, CAnimatixObject* object, 
     }
 }
 
+void CAnimatixObject::ForceStartReversed(float lengthFactor) {
+    // The window's closing animation: the same start, played the other way from the loaded direction.
+    ForceStartComplex(0.0f, lengthFactor, !reversedLoaded);
+}
+
 void CAnimatixObject::ForceStartComplex(float offset, float lengthFactor, bool reverse) {
     reversed = reverse;
     timelineLength = timelineLengthBase * lengthFactor;
@@ -396,7 +401,7 @@ bool CAnimatixObject::Update(float time, CAnimatixPlayInfo* parentInfo, const An
             const String before = info.sprite.name;
             String chosen;
             do {
-                const int32_t k = RandomIndex(spriteRandomPool);
+                const int32_t k = AnimatixEvaluateLocal::RandomIndex(spriteRandomPool);
                 chosen = k == 0 ? sprite : NumberedName(sprite, k);
             } while (spriteRandomDifferent && chosen == before);
             info.sprite.name = chosen;
@@ -518,7 +523,7 @@ bool CAnimatixObject::Update(float time, CAnimatixPlayInfo* parentInfo, const An
         } else if (n >= 2) {
             int32_t pick = info.lastChosenChild;
             do {
-                pick = orderList[uint32_t(RandomIndex(int32_t(n)))];
+                pick = orderList[uint32_t(AnimatixEvaluateLocal::RandomIndex(int32_t(n)))];
             } while (pick == info.lastChosenChild);
             info.lastChosenChild = pick;
             for (CChild& child : children) {
