@@ -4,7 +4,6 @@
 #include <string>
 
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "render/Renderer.h"
 #include "render/scene/RenderSceneResources.h"
 
@@ -85,15 +84,19 @@ void CRenderer::DrawRenderItems(RenderItem* const* items, uint32_t count, uint32
             continue;
         }
         if (item.flags & RenderItem::FLAG_COPY_SCENE) {
-            CopySceneBehindItem(list, item, eye);
+            CopySceneBehindItem(list, &item, eye);
         }
-        if (item.animatixSurface != 0 && item.animatixSurface <= frame.animatixSurfaces.Count()) {
+        // The off-screen list draws a surface's tree: a surface shown from inside it would never end.
+        if (item.animatixSurface != 0 && item.animatixSurface <= frame.animatixSurfaces.Count() &&
+            list != RENDER_LIST_OFFSCREEN) {
             float vertexConstant[4] = {1.0f, 1.0f, 0.0f, 0.0f};
             float pixelConstants[16] = {};
-            DrawAnimatixSurface(frame.animatixSurfaces[item.animatixSurface - 1], list, eye, vertexConstant,
-                                pixelConstants);
+            const bool drawn = DrawAnimatixSurface(frame.animatixSurfaces[item.animatixSurface - 1], list, eye,
+                                                   vertexConstant, pixelConstants);
             device->SetVertexShaderConstantF(28, vertexConstant, 1);
-            device->SetPixelShaderConstantF(60, pixelConstants, 4);
+            if (drawn) {
+                device->SetPixelShaderConstantF(60, pixelConstants, 4);
+            }
         }
         const bool refracts = (item.flags & RenderItem::FLAG_REFRACTION) != 0;
         if (refracts) {
@@ -140,17 +143,7 @@ void CRenderer::DrawRenderItems(RenderItem* const* items, uint32_t count, uint32
             item.query->End();
         }
         if (refracts && (index + 1 == count || !(items[index + 1]->flags & RenderItem::FLAG_REFRACTION))) {
-            ComposeRefraction(boxMin, boxMax, eye);
-            if (list == 13) {
-                device->SetRenderState(gfx::RS_ZENABLE, 1);
-                device->SetRenderState(gfx::RS_STENCILENABLE, 1);
-            } else if (list == 14) {
-                device->SetRenderState(gfx::RS_ZENABLE, 0);
-                device->SetRenderState(gfx::RS_STENCILENABLE, 1);
-            } else if (list == 15) {
-                device->SetRenderState(gfx::RS_ZENABLE, 0);
-                device->SetRenderState(gfx::RS_STENCILENABLE, 0);
-            }
+            EndRefractionGroup(list, eye, boxMin, boxMax);
         }
     }
 }
@@ -254,15 +247,4 @@ bool TextureNameMatchesAny(const TextureSlot& slot, const TDynArray<String>& pat
         }
     }
     return false;
-}
-
-// The off-screen steps come with the passes that own their targets and shaders.
-void CRenderer::CopySceneBehindItem(uint32_t, const RenderItem&, uint32_t) { IQ_PLACEHOLDER(); }
-
-void CRenderer::BeginRefractionGroup(uint32_t) { IQ_PLACEHOLDER(); }
-
-void CRenderer::ComposeRefraction(const float*, const float*, uint32_t) { IQ_PLACEHOLDER(); }
-
-void CRenderer::DrawAnimatixSurface(const AnimatixSurfaceRecord&, uint32_t, uint32_t, float*, float*) {
-    IQ_PLACEHOLDER();
 }

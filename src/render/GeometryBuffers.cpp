@@ -230,3 +230,5 @@ bool CRenderer::RunReleaseGeometryJob(int32_t handle) {
     entry.inUse = 0;
     return true;
 }
+
+void CRenderer::FreeGeometryMemory(GeometryBuffer& entry) { entry.FreeMemory(); }

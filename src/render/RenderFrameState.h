@@ -59,6 +59,13 @@ struct RenderEnvironment {
     float screenBlur[2];
     float chromaticAberration[2];
     float cascades[3 * 36];
+    // The sun billboard and the sun-shaft values it shares.
+    float sunBillboardSize;
+    float sunBillboardColor[4];
+    uint8_t sunBillboardBlendMode;
+    uint32_t sunBillboardTexture;  // texture handle, 0 = no billboard
+    float sunShaftDirection[3];
+    float sunShaftBillboardSizeMultiplier;
 };
 
 // The 17 values of the capture parameter snapshot.

@@ -106,6 +106,7 @@ struct AnimatixSurfaceRecord {
     float distortionStart = 0.0f;
     float distortionLength = 0.0f;
     float desaturationTint[3] = {};
+    float desaturationAmount = 0.0f;
 };
 
 struct RenderItem {

@@ -22,8 +22,10 @@ const gfx::VertexElement kThreeCoordElements[] = {Element(0, gfx::DECLTYPE_FLOAT
                                                   Element(28, gfx::DECLTYPE_FLOAT4, gfx::DECLUSAGE_TEXCOORD, 1),
                                                   Element(44, gfx::DECLTYPE_FLOAT4, gfx::DECLUSAGE_TEXCOORD, 2),
                                                   gfx::DeclEnd()};
+const gfx::VertexElement kPosition3Elements[] = {Element(0, gfx::DECLTYPE_FLOAT3, gfx::DECLUSAGE_POSITION),
+                                                 gfx::DeclEnd()};
 const gfx::VertexElement* const kBuiltinDeclarations[BUILTIN_DECL_COUNT] = {
-    kPosition4Elements, kScreenQuadElements, kTwoCoordElements, kThreeCoordElements};
+    kPosition4Elements, kScreenQuadElements, kTwoCoordElements, kThreeCoordElements, kPosition3Elements};
 
 uint32_t NextPowerOfTwo(uint32_t value) {
     uint32_t p = 1;

@@ -90,6 +90,10 @@ struct RenderCameraRecord {
     float nearDistance = 0.0f;
     float farDistance = 0.0f;
     float fieldOfView = 0.0f;
+    float decalViewProjection[2][16] = {};  // per eye, carrying the decal depth bias
+    float screenMatrix[16] = {};            // two-dimensional drawing in pixels
+    float eyePositions[2][3] = {};
+    float nearClipRadii[2] = {};
 };
 
 // The part of the (possibly multi-display) mode in which the HUD and menus are placed, in pixels.
@@ -137,7 +141,8 @@ enum EBuiltinDeclaration : uint32_t {
     BUILTIN_DECL_SCREEN_QUAD = 1,    // position + one float4 coordinate
     BUILTIN_DECL_TWO_COORDS = 2,     // position + two float4 coordinates
     BUILTIN_DECL_THREE_COORDS = 3,   // position + three float4 coordinates (six-rectangle triangle)
-    BUILTIN_DECL_COUNT = 4
+    BUILTIN_DECL_POSITION3 = 4,      // position only (the depth resolve's single point)
+    BUILTIN_DECL_COUNT = 5
 };
 
 // Vertex layouts of the mesh and flare geometry buffers (32-byte vertices), ended by DeclEnd().
@@ -294,8 +299,10 @@ public:
     bool CreateGeometryDeviceBuffers(GeometryBuffer& entry);
     // Releases the full texture of every streamable slot.
     void ReleaseStreamedTextures();
-    // Frees the device objects of every geometry entry.
+    // Frees the device objects and the memory of every geometry entry (at shutdown).
     void FreeGeometryMemory();
+    // Frees an entry's initial data blocks and both byte arrays.
+    void FreeGeometryMemory(GeometryBuffer& entry);
     void Shutdown();
     void RestartVideo();
     bool HasCap(ERenderCap cap) const { return caps[cap]; }
@@ -323,12 +330,31 @@ public:
     void DrawFullScreenTriangle6(const float rectangles[24]);
     void DrawScreenQuad(float depth, float xA, float yA, float xB, float yB, float uA, float vA, float uB, float vB,
                         float sA, float tA, float sB, float tB);
-    // Off-screen steps of the item loop (the scene copy, refraction groups, Animatix surfaces).
-    void CopySceneBehindItem(uint32_t list, const RenderItem& item, uint32_t eye);
+    // ---- Off-screen steps of the item loop (OffscreenItemSteps.cpp) ----
+    // Copies the scene behind an item (null: the whole viewport) into the scene-copy target and sets the
+    // shader's clamp rectangle c64.
+    void CopySceneBehindItem(uint32_t list, const RenderItem* item, uint32_t eye);
+    // A run of refracting items draws into the half-size distortion target; its end composes it over the scene
+    // and restores the list's depth and stencil states.
     void BeginRefractionGroup(uint32_t eye);
+    void EndRefractionGroup(uint32_t list, uint32_t eye, const float boxMin[3], const float boxMax[3]);
     void ComposeRefraction(const float boxMin[3], const float boxMax[3], uint32_t eye);
-    void DrawAnimatixSurface(const AnimatixSurfaceRecord& record, uint32_t list, uint32_t eye, float vertexConstant[4],
-                             float pixelConstants[16]);
+    // Fills c28 (vertexConstant) and, when the record has content, draws its tree into the Animatix target and
+    // fills c60-c63 (pixelConstants); false when the record has no content and pixelConstants is untouched.
+    bool DrawAnimatixSurface(const AnimatixSurfaceRecord& record, uint32_t list, uint32_t eye,
+                             float vertexConstant[4], float pixelConstants[16]);
+    // Texture creation of "#..." names: "#rtAnimatixTarget" (exactly) becomes the Animatix target; false and
+    // the slot unchanged for any other name.
+    bool SetupAnimatixTargetTexture(TextureSlot& slot, const String& name);
+    // The driver's RESZ copy of a multisampled depth target into a texture target; false (nothing done)
+    // without the RESZ capability.
+    bool ResolveDepthRESZ(uint32_t depthTarget, uint32_t textureTarget);
+    // The sun's billboard over the scene colour; nothing when the sun is behind the eye.
+    void DrawSunBillboard(uint32_t eye);
+    // The distance from the eye to the corners of each eye's near plane, stored in the view.
+    void ComputeNearClipRadii(RenderCameraRecord& view, float nearDistance);
+    // The per-eye view-ray constants of the lighting (scaled for a smaller target).
+    void SetViewRayConstants(bool exact, uint32_t eye, float scaleX, float scaleY);
 
     // The number of top mip levels a slot's file leaves out: its class's skip at the current texture quality
     // plus r_mip_cap, at most the file's mip count - 1.

@@ -455,6 +455,7 @@ void CRenderer::FreeGeometryMemory() {
         gfx::SafeRelease(g.indexBuffer);
         gfx::SafeRelease(g.declaration);
         g.drawable = 0;
+        FreeGeometryMemory(g);
     }
 }
 

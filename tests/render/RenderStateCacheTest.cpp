@@ -1,6 +1,7 @@
 // The state cache and item drawing, checked through the recording device's call log.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -302,12 +303,15 @@ TEST_F(RenderStateCacheTest, ARefractionRunEndsWithTheListsDepthAndStencilStates
         renderer->DrawRenderItems(items, 4, c.list, 0, 0xFFFFFFFFu);
         const auto calls = device->CallsSince(mark);
         std::vector<ERecOp> ops = Ops(calls);
-        // One group: the states follow the third draw, before the plain item's.
-        ASSERT_EQ(ops.size(), 6u) << c.list;
-        EXPECT_EQ(ops[3], ERecOp::SetRenderState);
-        EXPECT_EQ(calls[3].ints, (std::vector<int64_t>{gfx::RS_ZENABLE, c.z}));
-        EXPECT_EQ(calls[4].ints, (std::vector<int64_t>{gfx::RS_STENCILENABLE, c.stencil}));
-        EXPECT_EQ(ops[5], ERecOp::DrawIndexedPrimitive);
+        // One group: one clear of the distortion target; the list's states follow the third draw, just
+        // before the plain item's.
+        EXPECT_EQ(std::count(ops.begin(), ops.end(), ERecOp::Clear), 1) << c.list;
+        ASSERT_EQ(std::count(ops.begin(), ops.end(), ERecOp::DrawIndexedPrimitive), 4);
+        ASSERT_EQ(ops.back(), ERecOp::DrawIndexedPrimitive);
+        const size_t last = ops.size() - 1;
+        ASSERT_GE(last, 2u);
+        EXPECT_EQ(calls[last - 2].ints, (std::vector<int64_t>{gfx::RS_ZENABLE, c.z}));
+        EXPECT_EQ(calls[last - 1].ints, (std::vector<int64_t>{gfx::RS_STENCILENABLE, c.stencil}));
     }
 }
 

@@ -1,0 +1,28 @@
+// What the renderer core asks of the render scene: its built-in shader table and the screen extent of a box.
+#pragma once
+
+// The built-in shaders are made by the render scene's start-up (CRenderer::CreateBuiltinResources); a slot
+// stays null until then, and the passes that draw with it draw nothing. Matrices are row-vector view-projections
+// in rows (16 floats); boxes are world-space minimum and maximum corners.
+
+#include <cstdint>
+
+class CShaderRes;
+
+enum ESceneBuiltinShader : uint32_t {
+    SCENE_SHADER_REFRACTION_COMPOSE = 0,
+    SCENE_SHADER_SUN_BILLBOARD = 1,
+    SCENE_SHADER_COUNT = 2
+};
+
+// The render scene's built-in shader slots (one reference each while set).
+extern CShaderRes* g_sceneBuiltinShaders[SCENE_SHADER_COUNT];
+inline CShaderRes* GetSceneBuiltinShader(ESceneBuiltinShader which) { return g_sceneBuiltinShaders[which]; }
+
+// The clip-space bounds {min x, min y, min z, max x, max y, max z} of the visible part of a box.
+void GetBoxClipBounds(const float viewProjection[16], const float boxMin[3], const float boxMax[3],
+                      float nearDistance, float out[6]);
+// The box's extent as a normalised screen rectangle (left, top, right, bottom; y downward), widened by the
+// margin and clamped to 0..1.
+void GetBoxScreenRect(const float boxMin[3], const float boxMax[3], const float viewProjection[16], float out[4],
+                      const float margin[2], float nearDistance);
