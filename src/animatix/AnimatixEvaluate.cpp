@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "animatix/AnimatixManager.h"
+#include "core/Placeholder.h"
 #include "animatix/AnimatixObject.h"
 #include "core/CrtRand.h"
 
@@ -75,8 +76,11 @@ void CAnimatixObject::PostEvent(CAnimatixObject* root, CAnimatixObject* object, 
 }
 
 void CAnimatixObject::ForceStartReversed(float lengthFactor) {
-    // The window's closing animation: the same start, played the other way from the loaded direction.
-    ForceStartComplex(0.0f, lengthFactor, !reversedLoaded);
+    // The window's closing animation: a plain restart played the other way from the loaded direction, until
+    // windows start their frames through the complex start.
+    IQ_PLACEHOLDER();
+    Restart(lengthFactor);
+    reversed = !reversedLoaded;
 }
 
 void CAnimatixObject::ForceStartComplex(float offset, float lengthFactor, bool reverse) {

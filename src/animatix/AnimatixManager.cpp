@@ -463,7 +463,7 @@ bool CAnimatixManager::SetProperty(int32_t handle, const String& itemId, const S
 float CAnimatixManager::GetAlpha(int32_t handle) {
     CPlaying* entry = FindByHandle(handle);
     if (entry) return entry->userAlpha * entry->fadeAlpha;
-    return handle != -1 ? m_alpha : 0.0f;
+    return handle != -1 && handle == m_startResult ? m_alpha : 0.0f;
 }
 
 bool CAnimatixManager::OnMouseKeyByHandle(int32_t handle, int32_t key, bool down) {
