@@ -8,8 +8,6 @@ void CRenderer::ReleaseShaderDeviceData() { IQ_PLACEHOLDER(); }
 
 void CRenderer::RestoreShaderDeviceData() { IQ_PLACEHOLDER(); }
 
-void CRenderer::RestoreTextureSlot(uint32_t, bool) { IQ_PLACEHOLDER(); }
-
 void CRenderer::BindVideoShader() { IQ_PLACEHOLDER(); }
 
 bool CreateTextureFromFileInMemory(gfx::IDevice* device, const void* data, uint32_t size, gfx::ITexture** out) {
