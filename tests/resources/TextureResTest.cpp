@@ -34,6 +34,7 @@ protected:
         g_renderSceneResources = RenderSceneResources();
     }
     void TearDown() override {
+        g_textureManager.DestroyAll();
         g_renderer = savedRenderer_;
         renderer_->Shutdown();
         renderer_.reset();
