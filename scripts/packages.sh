@@ -2,7 +2,7 @@
 # Installs the Debian packages the build needs, only those missing: directly as root, through sudo otherwise.
 set -euo pipefail
 packages=(cmake g++ ninja-build mold pkg-config zlib1g-dev libminizip-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libsndfile1-dev xvfb xauth)
+          libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libjpeg62-turbo-dev libsndfile1-dev xvfb xauth)
 # Shader compilation.
 packages+=(libshaderc-dev)
 # Video decoding.

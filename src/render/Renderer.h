@@ -32,6 +32,7 @@
 #include "render/RenderRecords.h"
 
 class CFontRes;
+class CTextureRes;
 
 // Reads data\resource.cfg into the render scene's streaming patterns and texture classes.
 void LoadResourceConfig();
@@ -77,6 +78,9 @@ constexpr uint32_t kShaderTableSize = 10000;
 constexpr uint32_t kTextureTableSize = 8192;
 constexpr uint32_t kDynamicGeometryListSize = 16;
 constexpr uint32_t kOcclusionQueryCount = 200;
+
+// The bytes of a texture file read for decoding.
+using TextureFileBytes = TDynArray<uint8_t, TaggedAllocator<MEMTAG_TEXTURE>>;
 
 // A texture whose mip bias fades towards 0 after it was loaded.
 struct TextureFade {
@@ -360,6 +364,22 @@ public:
     // plus r_mip_cap, at most the file's mip count - 1.
     uint32_t GetTextureMipCap(const TextureSlot& slot) const;
 
+    // ---- Texture slots (TextureSlots.cpp) ----
+    // Describes a slot for a texture resource (its file's or built-in name), chooses its index and queues its
+    // creation; a full table leaves the resource without a slot (handle 0).
+    void CreateTextureSlot(CTextureRes* res, const String& name);
+    // Rewrites the thumbnail cache files of an image file unless both are newer than it.
+    void UpdateTextureThumbnail(const String& fileName);
+    // The whole file (nothing for a render-target slot); false when it cannot be opened.
+    bool ReadTextureFile(const TextureSlot* slot, const String& fileName, TextureFileBytes& out);
+    // Creates the slot's full texture or thumbnail from file bytes; the bytes are freed in every case.
+    bool CreateTextureFromMemory(uint32_t slot, TextureFileBytes& data, bool thumbnail);
+    // The I/O thread's full texture load (job 17, streaming) and thumbnail load (job 33).
+    bool ReloadTexture(uint32_t slot);
+    bool LoadTextureThumbnail(uint32_t slot);
+    // Width / height of the resource's image; 1 without a resource or a description.
+    float GetTextureAspect(const CTextureRes* res) const;
+
     // ---- Geometry buffers (GeometryBuffers.cpp) ----
     // Creates a producer's buffer on the device and enters it; dynamic buffers join the per-frame list.
     // Handle 0 (refused, with a console warning) when the table or the list is full.
@@ -573,6 +593,14 @@ void MakeFullScreenTriangle(float out[3][7], float uLeft, float vTop, float uRig
                             float tTop, float sRight, float tBottom);
 void MakeScreenQuad(float out[4][7], float depth, float xA, float yA, float xB, float yB, float uA, float vA,
                     float uB, float vB, float sA, float tA, float sB, float tB);
+
+// The thumbnail cache paths of an image file ("<data>\\thumbs\\<base>.thumb" and ".info"); false for a name
+// without a "." or a folder separator.
+bool MakeThumbnailPaths(const String& fileName, String* thumbnailPath, String* infoPath);
+// The thumbnail's reduction factor and the top DDS levels its decoding leaves out.
+void ComputeThumbnailReduction(uint32_t width, uint32_t height, uint32_t depth, uint32_t* factor, uint32_t* skip);
+// Installs the texture jobs of the I/O thread (jobs 17 and 33) unless a test put its own.
+void RegisterTextureJobHandlers();
 
 // Creates a one-level texture of an image file's own size and format from its bytes; false when it cannot.
 bool CreateTextureFromFileInMemory(gfx::IDevice* device, const void* data, uint32_t size, gfx::ITexture** out);

@@ -44,6 +44,7 @@ bool CRenderer::Init() {
     if (!g_asyncIOThread.handlers.releaseGeometry) {
         g_asyncIOThread.handlers.releaseGeometry = &CRenderer::RunReleaseGeometryJob;
     }
+    RegisterTextureJobHandlers();
     g_asyncIOThread.Start();
     ProbeAdapter();
     ApplyVideoMode(false);

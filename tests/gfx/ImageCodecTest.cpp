@@ -1,0 +1,172 @@
+// Image codec: information and decoding of each file kind, DDS level skipping, block decoding, writing and reduction.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "platform/gfx/GfxTypes.h"
+#include "platform/gfx/ImageCodec.h"
+
+namespace ImageCodecTestLocal {
+
+void Put32(std::vector<uint8_t>& v, uint32_t x) {
+    for (int i = 0; i < 4; ++i) {
+        v.push_back(uint8_t(x >> (8 * i)));
+    }
+}
+
+// A 4 x 2 A8R8G8B8 image whose pixel i is (B = i, G = 10 i, R = 20 i, A = 255 - i).
+std::vector<uint8_t> TestPixels() {
+    std::vector<uint8_t> p;
+    for (uint8_t i = 0; i < 8; ++i) {
+        p.insert(p.end(), {i, uint8_t(10 * i), uint8_t(20 * i), uint8_t(255 - i)});
+    }
+    return p;
+}
+
+// A DDS header with the given pixel format words and caps2.
+std::vector<uint8_t> DdsHeader(uint32_t w, uint32_t h, uint32_t depth, uint32_t mips, uint32_t pfFlags,
+                               uint32_t fourCC, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
+                               uint32_t caps2) {
+    std::vector<uint8_t> v;
+    Put32(v, 0x20534444u);
+    Put32(v, 124);
+    Put32(v, 0x1007);
+    Put32(v, h);
+    Put32(v, w);
+    Put32(v, 0);
+    Put32(v, depth);
+    Put32(v, mips);
+    for (int i = 0; i < 11; ++i) {
+        Put32(v, 0);
+    }
+    for (uint32_t x : {32u, pfFlags, fourCC, bits, r, g, b, a}) {
+        Put32(v, x);
+    }
+    Put32(v, 0x1000);
+    Put32(v, caps2);
+    Put32(v, 0);
+    Put32(v, 0);
+    Put32(v, 0);
+    return v;
+}
+
+}  // namespace ImageCodecTestLocal
+
+TEST(ImageCodecTest, PngRoundTripKeepsPixelsAndReportsInfo) {
+    using namespace ImageCodecTestLocal;
+    gfx::IImageCodec* codec = gfx::GetImageCodec();
+    const std::vector<uint8_t> pixels = TestPixels();
+    for (bool alpha : {true, false}) {
+        std::vector<uint8_t> png;
+        ASSERT_TRUE(codec->EncodePng(pixels.data(), 4, 2, alpha, &png));
+        gfx::ImageInfo info;
+        ASSERT_TRUE(codec->GetInfo(png.data(), png.size(), &info));
+        EXPECT_EQ(info.width, 4u);
+        EXPECT_EQ(info.height, 2u);
+        EXPECT_EQ(info.depth, 1u);
+        EXPECT_EQ(info.mipLevels, 1u);
+        EXPECT_EQ(info.format, alpha ? 21u : 22u);
+        EXPECT_EQ(info.resourceType, 3u);
+        EXPECT_EQ(info.imageFileFormat, 3u);
+        gfx::DecodedImage image;
+        ASSERT_TRUE(codec->Decode(png.data(), png.size(), 0, &image));
+        ASSERT_EQ(image.levels.size(), 1u);
+        for (size_t i = 0; i < pixels.size(); ++i) {
+            const uint8_t expected = (!alpha && i % 4 == 3) ? 255 : pixels[i];
+            ASSERT_EQ(image.levels[0][i], expected) << "byte " << i << " alpha " << alpha;
+        }
+    }
+}
+
+TEST(ImageCodecTest, DdsSkipsTopLevelsAndReadsCubesAndVolumes) {
+    using namespace ImageCodecTestLocal;
+    gfx::IImageCodec* codec = gfx::GetImageCodec();
+    // 8 x 4 A8R8G8B8 with 3 levels: 128 + 32 + 8 bytes; each level filled with its index.
+    std::vector<uint8_t> dds = DdsHeader(8, 4, 0, 3, 0x41, 0, 32, 0xFF0000, 0xFF00, 0xFF, 0xFF000000u, 0);
+    for (uint8_t level = 0; level < 3; ++level) {
+        dds.insert(dds.end(), size_t(128) >> (2 * level), level);
+    }
+    gfx::ImageInfo info;
+    ASSERT_TRUE(codec->GetInfo(dds.data(), dds.size(), &info));
+    EXPECT_EQ(info.format, 21u);
+    EXPECT_EQ(info.mipLevels, 3u);
+    EXPECT_EQ(info.imageFileFormat, 4u);
+    gfx::DecodedImage image;
+    ASSERT_TRUE(codec->Decode(dds.data(), dds.size(), 1, &image));
+    EXPECT_EQ(image.levelCount, 2u);
+    EXPECT_EQ(image.width, 4u);
+    EXPECT_EQ(image.height, 2u);
+    EXPECT_EQ(image.Level(0, 0).size(), 32u);
+    EXPECT_EQ(image.Level(0, 0)[0], 1);
+    ASSERT_TRUE(codec->Decode(dds.data(), dds.size(), 9, &image)) << "a skip past the chain keeps the last level";
+    EXPECT_EQ(image.levelCount, 1u);
+    EXPECT_EQ(image.Level(0, 0)[0], 2);
+    dds.pop_back();
+    EXPECT_FALSE(codec->Decode(dds.data(), dds.size(), 0, &image)) << "truncated level";
+
+    // A DXT1 cube of 4 x 4, one level: six 8-byte blocks; a 4 x 4 x 2 L8 volume.
+    std::vector<uint8_t> cube = DdsHeader(4, 4, 0, 1, 0x4, gfx::FMT_DXT1, 0, 0, 0, 0, 0, 0xFE00);
+    cube.insert(cube.end(), 48, 0);
+    ASSERT_TRUE(codec->Decode(cube.data(), cube.size(), 0, &image));
+    EXPECT_EQ(image.info.resourceType, 5u);
+    EXPECT_EQ(image.info.format, uint32_t(gfx::FMT_DXT1));
+    EXPECT_EQ(image.faces, 6u);
+    EXPECT_EQ(image.Level(5, 0).size(), 8u) << "compressed levels are kept for upload";
+    std::vector<uint8_t> volume = DdsHeader(4, 4, 2, 1, 0x20000, 0, 8, 0xFF, 0, 0, 0, 0x200000);
+    volume.insert(volume.end(), 32, 7);
+    ASSERT_TRUE(codec->GetInfo(volume.data(), volume.size(), &info));
+    EXPECT_EQ(info.resourceType, 4u);
+    EXPECT_EQ(info.depth, 2u);
+    EXPECT_EQ(info.format, 50u);
+}
+
+TEST(ImageCodecTest, DdsWriteReadsBackAndThumbnailsReduce) {
+    gfx::IImageCodec* codec = gfx::GetImageCodec();
+    gfx::DecodedImage image;
+    image.format = gfx::FMT_A8R8G8B8;
+    image.width = 2;
+    image.height = 2;
+    image.levelCount = 1;
+    image.levels.push_back({0, 0, 0, 255, 4, 4, 4, 255, 8, 8, 8, 255, 12, 12, 12, 255});
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(codec->EncodeDds(image, &bytes));
+    gfx::DecodedImage back;
+    ASSERT_TRUE(codec->Decode(bytes.data(), bytes.size(), 0, &back));
+    EXPECT_EQ(back.info.format, 21u);
+    EXPECT_EQ(back.Level(0, 0), image.levels[0]);
+    const std::vector<uint8_t> reduced = gfx::BoxReduceArgb(image.levels[0].data(), 2, 2, 2);
+    EXPECT_EQ(reduced, (std::vector<uint8_t>{6, 6, 6, 255}));
+}
+
+TEST(ImageCodecTest, TgaBmpAndBlocksDecode) {
+    gfx::IImageCodec* codec = gfx::GetImageCodec();
+    // 2 x 1 bottom-up 24-bit TGA and BMP with blue then red.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 24, 0, 255, 0, 0, 0, 0, 255};
+    std::vector<uint8_t> bmp = {'B', 'M'};
+    ImageCodecTestLocal::Put32(bmp, 62);
+    ImageCodecTestLocal::Put32(bmp, 0);
+    ImageCodecTestLocal::Put32(bmp, 54);
+    for (uint32_t x : {40u, 2u, 1u}) {
+        ImageCodecTestLocal::Put32(bmp, x);
+    }
+    bmp.insert(bmp.end(), {1, 0, 24, 0});
+    bmp.insert(bmp.end(), 24, 0);
+    bmp.insert(bmp.end(), {255, 0, 0, 0, 0, 255, 0, 0});
+    for (const auto* file : {&tga, &bmp}) {
+        gfx::DecodedImage image;
+        ASSERT_TRUE(codec->Decode(file->data(), file->size(), 0, &image));
+        EXPECT_EQ(image.info.imageFileFormat, file == &tga ? 2u : 0u);
+        EXPECT_EQ(image.Level(0, 0), (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 255, 255}));
+    }
+    // One DXT1 block: colour 0 white, colour 1 black, every texel index 1.
+    const uint8_t block[8] = {0xFF, 0xFF, 0, 0, 0x55, 0x55, 0x55, 0x55};
+    std::vector<uint8_t> argb;
+    ASSERT_TRUE(gfx::ConvertLevelToArgb(gfx::FMT_DXT1, 4, 4, block, &argb));
+    EXPECT_EQ(argb[0], 0);
+    EXPECT_EQ(argb[3], 255);
+    const uint8_t garbage[20] = {1, 2, 3};
+    gfx::ImageInfo info;
+    EXPECT_FALSE(codec->GetInfo(garbage, sizeof garbage, &info));
+    gfx::DecodedImage image;
+    EXPECT_FALSE(codec->Decode(garbage, sizeof garbage, 0, &image));
+}
