@@ -70,8 +70,7 @@ CBudgetInfo::~CBudgetInfo() {
         budgets.Clear();
         enabled = false;
     }
-    if (lock) lock->Delete();
-    lock = nullptr;
+    DestroyLowLevelMutex(&lock);
     budgets.Clear();
 }
 
