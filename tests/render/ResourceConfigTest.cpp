@@ -12,6 +12,7 @@
 #include "core/FileSystem.h"
 #include "render/Renderer.h"
 #include "render/scene/RenderSceneResources.h"
+#include "resources/TextureRes.h"
 
 namespace {
 
@@ -138,7 +139,11 @@ TEST_F(ResourceConfigTest, InitResourcesPreloadsOneTextureGetPerNameMapEntryWhen
     EXPECT_EQ(g_renderSceneResources.preloadedTextures.Count(), 0u);
     r_preload_thumbs.SetInt(1);
     g_renderer->InitResources();
-    // Textures cannot load yet, so each Get answers null; the list still takes one entry per name.
+    // One entry per name, whether the texture could load or not.
     EXPECT_EQ(g_renderSceneResources.preloadedTextures.Count(), 2u);
     r_preload_thumbs.SetInt(0);
+    for (CTextureRes* texture : g_renderSceneResources.preloadedTextures) {
+        if (texture) texture->Release();
+    }
+    g_renderSceneResources.preloadedTextures.Resize(0);
 }
