@@ -142,8 +142,7 @@ TEST_F(ResourceConfigTest, InitResourcesPreloadsOneTextureGetPerNameMapEntryWhen
     // One entry per name, whether the texture could load or not.
     EXPECT_EQ(g_renderSceneResources.preloadedTextures.Count(), 2u);
     r_preload_thumbs.SetInt(0);
-    for (CTextureRes* texture : g_renderSceneResources.preloadedTextures) {
-        if (texture) texture->Release();
-    }
+    // The manager keeps what it made until its shutdown: give it back here.
     g_renderSceneResources.preloadedTextures.Resize(0);
+    g_textureManager.DestroyAll();
 }
