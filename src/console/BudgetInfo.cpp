@@ -7,6 +7,7 @@
 
 #include "console/CVarTable.h"
 #include "core/MemoryStats.h"
+#include "core/StringConstants.h"
 #include "render/scene/Draw2D.h"
 
 CBudgetInfo g_budgetInfo;
@@ -18,21 +19,6 @@ constexpr uint32_t kGreen = 0xFF00FF00;
 constexpr uint32_t kRed = 0xFFFF0000;
 constexpr uint32_t kBackground = 0x77777777;
 constexpr uint32_t kList = 23;
-
-const String& FontName() {
-    static const String name("generic");
-    return name;
-}
-
-struct LockGuard {
-    explicit LockGuard(CLowLevelMutex* m) : mutex(m) {
-        if (mutex) mutex->Lock();
-    }
-    ~LockGuard() {
-        if (mutex) mutex->Unlock();
-    }
-    CLowLevelMutex* mutex;
-};
 
 // Deviation from the reference: -1 at low, 0 at the reference, 1 at high. A threshold equal to the reference
 // gives -1 or +1 beyond it instead of a division by zero.
@@ -66,7 +52,7 @@ CBudgetInfo::CBudgetInfo() {
 
 CBudgetInfo::~CBudgetInfo() {
     {
-        BudgetInfoLocal::LockGuard guard(lock);
+        ScopedLock guard(&lock);
         budgets.Clear();
         enabled = false;
     }
@@ -75,7 +61,7 @@ CBudgetInfo::~CBudgetInfo() {
 }
 
 CBudgetInfo::CInfo* CBudgetInfo::AddBudget(const String& name, int64_t low, int64_t mid, int64_t high) {
-    BudgetInfoLocal::LockGuard guard(lock);
+    ScopedLock guard(&lock);
     auto inserted = budgets.FindOrInsert(name);
     if (!inserted.element) return nullptr;
     CInfo& info = inserted.element->value;
@@ -89,13 +75,13 @@ CBudgetInfo::CInfo* CBudgetInfo::AddBudget(const String& name, int64_t low, int6
 }
 
 void CBudgetInfo::AddToBudget(const String& name, int64_t amount) {
-    BudgetInfoLocal::LockGuard guard(lock);
+    ScopedLock guard(&lock);
     if (auto* node = budgets.Find(name)) node->element.value.current += amount;
 }
 
 void CBudgetInfo::BeginFrame() {
     if (!enabled || d_budgets.GetInt() == 0) return;
-    BudgetInfoLocal::LockGuard guard(lock);
+    ScopedLock guard(&lock);
     for (TMapIterator<String, CInfo> it(budgets); !it.IsEnd(); it.Advance()) {
         CInfo& info = (*it).value;
         info.value = info.current;
@@ -105,9 +91,9 @@ void CBudgetInfo::BeginFrame() {
 
 void CBudgetInfo::Draw(float frameTime) {
     if (!enabled || d_budgets.GetInt() == 0) return;
-    BudgetInfoLocal::LockGuard guard(lock);
+    ScopedLock guard(&lock);
     IDraw2D& draw = GetDraw2D();
-    const float lineH = draw.GetFontLineHeight(BudgetInfoLocal::FontName());
+    const float lineH = draw.GetFontLineHeight(g_strGeneric);
     const float w = 230.0f, h = lineH + 6.0f;
     const float x = float(draw.GetScreenWidth()) - 240.0f;
     float y = 5.0f * lineH;
@@ -121,7 +107,7 @@ void CBudgetInfo::DrawGauge(CInfo& info, float x, float y, float w, float h, flo
     using namespace BudgetInfoLocal;
     IDraw2D& draw = GetDraw2D();
     const float screenH = float(draw.GetScreenHeight());
-    const String& font = FontName();
+    const String& font = g_strGeneric;
     const float pad = (h - lineH) / 2.0f;
     // Top-down pixels, taken down to whole pixels, into the drawing space that grows upward.
     auto at = [&](float px, float py) { return Vec2{std::floor(px), screenH - std::floor(py)}; };

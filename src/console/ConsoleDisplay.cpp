@@ -8,6 +8,7 @@
 #include "console/ConsoleKeys.h"
 #include "console/InputHooks.h"
 #include "core/Placeholder.h"
+#include "core/StringConstants.h"
 #include "render/scene/Draw2D.h"
 
 namespace ConsoleDisplayLocal {
@@ -24,10 +25,6 @@ constexpr uint32_t kConsoleList = 25;
 constexpr uint32_t kUiList = 23;
 constexpr int kOverlayMax = 100;
 
-const String& FontName() {
-    static const String name("generic");
-    return name;
-}
 const String& BlinkEvent() {
     static const String name("consoleCursorBlink");
     return name;
@@ -37,8 +34,8 @@ const String& ResizeEvent() {
     return name;
 }
 
-float LineHeight() { return GetDraw2D().GetFontLineHeight(FontName()); }
-float CharWidth() { return float(GetDraw2D().GetFontMaxAdvance(FontName())); }
+float LineHeight() { return GetDraw2D().GetFontLineHeight(g_strGeneric); }
+float CharWidth() { return float(GetDraw2D().GetFontMaxAdvance(g_strGeneric)); }
 float ScreenWidth() { return float(GetDraw2D().GetScreenWidth()); }
 float ScreenHeight() { return float(GetDraw2D().GetScreenHeight()); }
 
@@ -127,7 +124,7 @@ void DrawOverlay(const CConsole& console) {
     IDraw2D& draw = GetDraw2D();
     for (int j = 0; j < k; ++j) {
         const CConsole::CLine& line = console.lines[shown[j]];
-        draw.DrawText(Vec2{2.0f, newestY + float(j) * lineH}, line.colour, line.text, FontName(), 1.0f, kUiList);
+        draw.DrawText(Vec2{2.0f, newestY + float(j) * lineH}, line.colour, line.text, g_strGeneric, 1.0f, kUiList);
     }
 }
 
@@ -168,7 +165,7 @@ void CConsole::Update() {
                         Vec2{2.0f + float(cursor + 3) * charW, top + 2.0f}, kCursorColour);
     }
     const std::string inputRow = std::string("> ") + input.c_str();
-    draw.DrawText(Vec2{2.0f, top}, kInputColour, inputRow.c_str(), FontName(), 1.0f, kConsoleList);
+    draw.DrawText(Vec2{2.0f, top}, kInputColour, inputRow.c_str(), g_strGeneric, 1.0f, kConsoleList);
 
     int index = (newestLine - scroll + 2 * kLineCount) % kLineCount;
     bool allRows = true;
@@ -178,7 +175,7 @@ void CConsole::Update() {
             allRows = false;
             break;
         }
-        draw.DrawText(Vec2{2.0f, top + lineH + 2.0f + float(i) * lineH}, line.colour, line.text, FontName(), 1.0f,
+        draw.DrawText(Vec2{2.0f, top + lineH + 2.0f + float(i) * lineH}, line.colour, line.text, g_strGeneric, 1.0f,
                       kConsoleList);
         index = (index + kLineCount - 1) % kLineCount;
     }
