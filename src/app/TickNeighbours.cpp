@@ -192,6 +192,8 @@ void ShellClearAnimationEvents() {
 
 void ShellDeleteSoundEngine() {
     ShellTrace("DeleteSoundEngine");
+    // A video still open on the render thread gives its streams back while the output exists.
+    g_videoPlayer.DropSoundOutput();
     delete g_soundEngine;
     g_soundEngine = nullptr;
 }

@@ -7,11 +7,11 @@
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
 #include "core/MemoryManager.h"
-#include "core/Placeholder.h"
 #include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/VideoFileReader.h"
+#include "sound/SoundEngine.h"
 
 CVideoPlayer g_videoPlayer;
 
@@ -116,9 +116,20 @@ void CVideoPlayer::ConsumeClosed() {
 }
 
 void CVideoPlayer::UseSoundEngineOutput() {
-    // The sound engine does not expose its layer output yet: videos opened from now on play silently.
-    IQ_PLACEHOLDER();
-    soundOutput = nullptr;
+    // Without an event system the videos play silently.
+    SetSoundOutput(g_soundEngine ? g_soundEngine->m_eventSystem : nullptr);
+}
+
+void CVideoPlayer::DropSoundOutput() { SetSoundOutput(nullptr); }
+
+void CVideoPlayer::SetSoundOutput(audio::SoundSystem* output) {
+    // The render thread decodes sound under the same lock, so the open video has let go of the old output
+    // when this returns.
+    std::lock_guard<std::recursive_mutex> guard(decoderLock);
+    soundOutput = output;
+    if (decoder) {
+        decoder->SetSoundOutput(output, soundRate, soundChannels);
+    }
 }
 
 void CVideoPlayer::AcquireShader() {
@@ -137,6 +148,7 @@ void CVideoPlayer::ReleaseShader() {
 // ---- Render thread ----
 
 void CVideoPlayer::Start(bool holdLast, bool loopLast, String name) {
+    std::lock_guard<std::recursive_mutex> guard(decoderLock);
     Stop(0.0f);
     appliedVolume = 1.0f;
     fileVolume = 1.0f;
@@ -153,6 +165,7 @@ void CVideoPlayer::Start(bool holdLast, bool loopLast, String name) {
 }
 
 void CVideoPlayer::Stop(float fade) {
+    std::lock_guard<std::recursive_mutex> guard(decoderLock);
     playList.Clear();
     playListLength = 0;
     hold = false;
@@ -190,6 +203,7 @@ void CVideoPlayer::RemoveFirstEntry() {
 }
 
 bool CVideoPlayer::Open() {
+    std::lock_guard<std::recursive_mutex> guard(decoderLock);
     atEnd = false;
     shownFrame = 0;
     if (playList.IsEmpty()) {
@@ -280,6 +294,7 @@ void CVideoPlayer::UnlockFrameTextures() {
 }
 
 void CVideoPlayer::SetTrackVolumes(bool force) {
+    std::lock_guard<std::recursive_mutex> guard(decoderLock);
     // The product is a gain; every factor at full gives full volume.
     const float v = VideoPlayerLocal::Clamp01(fileVolume * s_sound_cutscenevolume.floatValue * s_sound_volume.floatValue);
     if (v == appliedVolume && !force) {
@@ -297,6 +312,7 @@ void CVideoPlayer::SetTrackVolumes(bool force) {
 
 void CVideoPlayer::UpdateFrame(float x, float y, float width, float height, float targetWidth, float targetHeight,
                                float dt) {
+    std::lock_guard<std::recursive_mutex> guard(decoderLock);
     if (!IsOpen()) {
         return;
     }
@@ -331,7 +347,13 @@ void CVideoPlayer::UpdateFrame(float x, float y, float width, float height, floa
         decoder->RegisterFrameBuffers(frameBuffers);
         decoder->DoFrame();
         while (decoder->ShouldSkip()) {
+            // A late render thread at the last frame has nothing left to skip to: NextFrame stays put and
+            // the decoder would call for skips forever.
+            const uint32_t before = decoder->GetCurrentFrame();
             decoder->NextFrame();
+            if (decoder->GetCurrentFrame() == before) {
+                break;
+            }
             decoder->DoFrame();
         }
         UnlockFrameTextures();
@@ -455,6 +477,7 @@ void CVideoPlayer::LoadPlayList(String name) {
 }
 
 void CVideoPlayer::Pause() {
+    std::lock_guard<std::recursive_mutex> guard(decoderLock);
     if (IsOpen()) {
         decoder->Pause(true);
         paused = true;
@@ -462,6 +485,7 @@ void CVideoPlayer::Pause() {
 }
 
 void CVideoPlayer::Resume() {
+    std::lock_guard<std::recursive_mutex> guard(decoderLock);
     if (IsOpen()) {
         decoder->Pause(false);
     }
@@ -477,6 +501,7 @@ bool CVideoPlayer::GateSkipsFrame() {
 }
 
 void CVideoPlayer::Shutdown() {
+    std::lock_guard<std::recursive_mutex> guard(decoderLock);
     if (IsOpen() || decoder) {
         CloseVideo();
         closed = true;

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 #include "core/DynArray.h"
 #include "core/MemoryTags.h"
@@ -48,8 +49,11 @@ public:
     bool IsVideoPlaying() const;
     // The end of frame takes a close the render thread reported.
     void ConsumeClosed();
-    // Hands the sound engine's output to the videos opened from now on (none: they play silently).
+    // Hands the sound engine's output to the video playing and the ones opened from now on (none: they play
+    // silently). After a sound restart this moves an open video to the new output.
     void UseSoundEngineOutput();
+    // Takes the output away from the video playing; before the sound engine that owns it is deleted.
+    void DropSoundOutput();
     // Takes the "video" shader (renderer start-up) and gives it back (shutdown).
     void AcquireShader();
     void ReleaseShader();
@@ -129,6 +133,10 @@ private:
     void DrawCurrentFrame(float x, float y, float width, float height, float targetWidth, float targetHeight);
     void RemoveFirstEntry();
     gfx::IDevice* Device() const;
+    void SetSoundOutput(audio::SoundSystem* output);
+
+    // Held by the render-thread operations on the decoder and by the output hand-over of the main thread.
+    std::recursive_mutex decoderLock;
 };
 
 extern CVideoPlayer g_videoPlayer;

@@ -190,6 +190,54 @@ TEST_F(VideoDecoderTest, SoundIsPushedAsTheSineToTheOutputsStream) {
     system->Release();
 }
 
+TEST_F(VideoDecoderTest, AnOpenVideoMovesItsSoundToANewOutputAndLetsTheOldOneGo) {
+    audio::SoundSystem* first = nullptr;
+    audio::SoundSystem* second = nullptr;
+    ASSERT_EQ(audio::SoundSystem::Create(&first), audio::RESULT_OK);
+    ASSERT_EQ(first->Init(32, 0), audio::RESULT_OK);
+    ASSERT_EQ(audio::SoundSystem::Create(&second), audio::RESULT_OK);
+    ASSERT_EQ(second->Init(32, 0), audio::RESULT_OK);
+    decoder->SetSoundOutput(first, 48000, 2);
+    ASSERT_TRUE(decoder->Open(g_videoFileReader, ClipPath().c_str()));
+    Planes planes;
+    planes.Register(*decoder);
+    for (uint32_t frame = 1; frame <= 6; ++frame) {
+        PlayTo(*decoder, frame);
+        clock.Advance(1.0 / 24);
+    }
+    ASSERT_EQ(first->GetNullOutput()->pushed.size(), 1u);
+    EXPECT_FALSE(first->GetNullOutput()->pushed[0].second.empty());
+
+    decoder->SetSoundOutput(second, 48000, 2);
+    EXPECT_TRUE(first->GetNullOutput()->pushed.empty()) << "the old output got its stream back";
+    first->Release();  // the decoder must not touch it again
+    for (uint32_t frame = 7; frame <= 12; ++frame) {
+        PlayTo(*decoder, frame);
+        clock.Advance(1.0 / 24);
+    }
+    decoder->Wait();
+    ASSERT_EQ(second->GetNullOutput()->pushed.size(), 1u);
+    const double frames = double(second->GetNullOutput()->pushed[0].second.size() / 2);
+    EXPECT_GT(frames, 6000.0) << "the second half of the sound went to the new output";
+    EXPECT_LT(frames, 20000.0) << "from the picture's time on, not from the start";
+
+    decoder->SetSoundOutput(nullptr, 48000, 2);
+    EXPECT_TRUE(second->GetNullOutput()->pushed.empty());
+    decoder.reset();
+    second->Release();
+}
+
+TEST_F(VideoDecoderTest, TheLastFrameIsNeverSkippedUnlessTheVideoLoops) {
+    ASSERT_TRUE(decoder->Open(g_videoFileReader, ClipPath().c_str()));
+    Planes planes;
+    planes.Register(*decoder);
+    PlayTo(*decoder, 12);
+    clock.Advance(100.0);
+    EXPECT_FALSE(decoder->ShouldSkip()) << "far behind, but nothing comes after the last frame";
+    decoder->SetWillLoop(true);
+    EXPECT_TRUE(decoder->ShouldSkip());
+}
+
 TEST_F(VideoDecoderTest, DamagedFilesFailToOpenOrEndInAReadErrorWithoutACrash) {
     const std::string clip = ReadBytes(ClipPath());
     UseFixtureFileSystem();

@@ -17,6 +17,7 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
+#include "sound/SoundEngine.h"
 
 namespace VideoPlayerTestLocal {
 
@@ -28,6 +29,7 @@ struct Script {
     uint32_t tracks = 2;
     std::vector<std::string> log;
     std::vector<float> volumes;
+    std::vector<std::string> outputs;  // what SetSoundOutput was given
     uint32_t open = 0;  // decoders open now
 };
 Script g_script;
@@ -96,7 +98,10 @@ public:
     uint32_t GetTrackCount() const override { return g_script.tracks; }
     uint32_t GetTrackId(uint32_t index) const override { return index + 10; }
     void SetVolume(uint32_t, float gain) override { g_script.volumes.push_back(gain); }
-    void SetSoundOutput(audio::SoundSystem*, int, int) override {}
+    void SetSoundOutput(audio::SoundSystem* system, int rate, int channels) override {
+        g_script.outputs.push_back(std::string(system ? "output " : "no output ") + std::to_string(rate) + " " +
+                               std::to_string(channels));
+    }
     const video::IoRecord& GetIoRecord() const override { return record_; }
 
 private:
@@ -327,6 +332,18 @@ TEST_F(VideoPlayerTest, FramesAreDecodedOnlyWhenDueAndSkippedFramesAreDecodedToo
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"pause", "resume"}));
 }
 
+TEST_F(VideoPlayerTest, ALateRenderThreadAtTheLastFrameStopsSkippingAndTheHeldVideoEnds) {
+    Video("data/a.bik", 3);
+    ASSERT_TRUE(g_videoPlayer.Play(true, false, false, String("data/a.bik")));
+    Frame();
+    // Far behind for good: the decoder asks for skips at every call.
+    VideoPlayerTestLocal::g_script.skips = 1000000;
+    Frame();
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"open data/a.bik", "do 1", "do 2", "do 3"}));
+    Frame();
+    EXPECT_FALSE(g_videoPlayer.IsVideoPlaying()) << "only the held last frame is left";
+}
+
 TEST_F(VideoPlayerTest, AListOfThreeWithLoopLoopsOnlyTheThird) {
     for (const char* name : {"data/a.bik", "data/b.bik", "data/c.bik"}) Video(name, 2);
     folder_.WriteFile("data/l.lst", "[Main]\nFiles = \"data/a.bik,data/b.bik,data/c.bik\"\n");
@@ -422,6 +439,39 @@ TEST_F(VideoPlayerTest, TrackVolumeIsAClampedGainAppliedWhenItChanges) {
     g_videoPlayer.fileVolume = 3.0f;
     g_videoPlayer.SetTrackVolumes(true);
     EXPECT_FLOAT_EQ(VideoPlayerTestLocal::g_script.volumes.back(), 1.0f);
+}
+
+TEST_F(VideoPlayerTest, ASoundRestartMovesTheOpenVideoToTheNewOutput) {
+    Video("data/a.bik", 100);
+    CSoundEngine engine;
+    // Never dereferenced by the fake decoder; only its presence matters.
+    auto* output = reinterpret_cast<audio::SoundSystem*>(&engine);
+    engine.m_eventSystem = output;
+    CSoundEngine* previous = std::exchange(g_soundEngine, &engine);
+    g_videoPlayer.UseSoundEngineOutput();
+    EXPECT_EQ(g_videoPlayer.soundOutput.load(), output);
+    ASSERT_TRUE(g_videoPlayer.Play(false, false, false, String("data/a.bik")));
+    Frame();
+    ASSERT_TRUE(g_videoPlayer.IsOpen());
+    auto takeOutputs = [] { return std::exchange(VideoPlayerTestLocal::g_script.outputs, {}); };
+    EXPECT_EQ(takeOutputs(), (std::vector<std::string>{"output 48000 2"})) << "a video opens on the engine's output";
+
+    // The restart: the old engine's output is taken away before it goes, the new one handed over.
+    g_videoPlayer.DropSoundOutput();
+    engine.m_eventSystem = nullptr;
+    g_soundEngine = nullptr;
+    g_videoPlayer.UseSoundEngineOutput();
+    EXPECT_EQ(takeOutputs(), (std::vector<std::string>{"no output 48000 2", "no output 48000 2"}))
+        << "no engine: the video plays silently";
+    g_soundEngine = &engine;
+    engine.m_eventSystem = output;
+    g_videoPlayer.UseSoundEngineOutput();
+    EXPECT_EQ(takeOutputs(), (std::vector<std::string>{"output 48000 2"}));
+    EXPECT_TRUE(g_videoPlayer.IsOpen()) << "the video goes on";
+
+    g_videoPlayer.DropSoundOutput();
+    engine.m_eventSystem = nullptr;
+    g_soundEngine = previous;
 }
 
 TEST(VideoPlayerQuad, KeepsTheAspectCentredWithBars) {

@@ -112,11 +112,7 @@ public:
         return index < tracks_.size() ? uint32_t(tracks_[index].streamIndex) : 0;
     }
     void SetVolume(uint32_t trackId, float gain) override;
-    void SetSoundOutput(audio::SoundSystem* system, int rate, int channels) override {
-        soundSystem_ = system;
-        soundRate_ = rate;
-        soundChannels_ = channels;
-    }
+    void SetSoundOutput(audio::SoundSystem* system, int rate, int channels) override;
     const IoRecord& GetIoRecord() const override { return record_; }
 
 private:
@@ -126,6 +122,10 @@ private:
     void StopIoThread();
     bool OpenVideoCodec();
     void OpenAudioTracks();
+    // A track's decoder, resampler and stream on the current output; nothing without one.
+    void AttachTrackOutput(AudioTrack& track);
+    // Gives a track's stream back to the output it came from and drops what it had not pushed.
+    void DetachTrackOutput(AudioTrack& track);
     // Decodes the next picture of the stream into frame_; false at the end or an error.
     bool DecodeNextPicture();
     void DecodeAudioPacket(AudioTrack& track, const AVPacket* packet);
@@ -349,39 +349,60 @@ bool FFmpegDecoder::OpenVideoCodec() {
 
 void FFmpegDecoder::OpenAudioTracks() {
     for (unsigned i = 0; i < format_->nb_streams; ++i) {
-        AVStream* stream = format_->streams[i];
-        if (stream->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (format_->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
         AudioTrack track;
         track.streamIndex = int(i);
-        if (soundSystem_ && soundRate_ > 0 && soundChannels_ > 0) {
-            const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
-            track.codec = codec ? avcodec_alloc_context3(codec) : nullptr;
-            if (track.codec && (avcodec_parameters_to_context(track.codec, stream->codecpar) < 0 ||
-                                avcodec_open2(track.codec, codec, nullptr) < 0))
-                avcodec_free_context(&track.codec);
-            AVChannelLayout outLayout;
-            av_channel_layout_default(&outLayout, soundChannels_);
-            if (track.codec &&
-                swr_alloc_set_opts2(&track.resampler, &outLayout, AV_SAMPLE_FMT_FLT, soundRate_,
-                                    &track.codec->ch_layout, track.codec->sample_fmt, track.codec->sample_rate, 0,
-                                    nullptr) >= 0 &&
-                swr_init(track.resampler) >= 0) {
-                if (soundSystem_->CreatePushStream(soundChannels_, soundRate_, &track.stream) != audio::RESULT_OK)
-                    track.stream = audio::PushStreamHandle::Null;
-            }
-            av_channel_layout_uninit(&outLayout);
-        }
+        AttachTrackOutput(track);
         tracks_.push_back(std::move(track));
     }
 }
 
+void FFmpegDecoder::AttachTrackOutput(AudioTrack& track) {
+    if (!soundSystem_ || soundRate_ <= 0 || soundChannels_ <= 0) return;
+    AVStream* stream = format_->streams[track.streamIndex];
+    const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
+    track.codec = codec ? avcodec_alloc_context3(codec) : nullptr;
+    if (track.codec && (avcodec_parameters_to_context(track.codec, stream->codecpar) < 0 ||
+                        avcodec_open2(track.codec, codec, nullptr) < 0))
+        avcodec_free_context(&track.codec);
+    AVChannelLayout outLayout;
+    av_channel_layout_default(&outLayout, soundChannels_);
+    if (track.codec &&
+        swr_alloc_set_opts2(&track.resampler, &outLayout, AV_SAMPLE_FMT_FLT, soundRate_, &track.codec->ch_layout,
+                            track.codec->sample_fmt, track.codec->sample_rate, 0, nullptr) >= 0 &&
+        swr_init(track.resampler) >= 0) {
+        if (soundSystem_->CreatePushStream(soundChannels_, soundRate_, &track.stream) != audio::RESULT_OK)
+            track.stream = audio::PushStreamHandle::Null;
+    }
+    av_channel_layout_uninit(&outLayout);
+    // An output handed over mid-video starts at the picture's time, not at the stream's start.
+    const double videoTime = frameRate_ > 0.0 ? double(framesAdvanced_) / frameRate_ : 0.0;
+    track.framesPushed = uint64_t(std::max(0.0, videoTime) * soundRate_);
+}
+
+void FFmpegDecoder::DetachTrackOutput(AudioTrack& track) {
+    if (track.stream != audio::PushStreamHandle::Null && soundSystem_) soundSystem_->PushStreamRelease(track.stream);
+    track.stream = audio::PushStreamHandle::Null;
+    swr_free(&track.resampler);
+    avcodec_free_context(&track.codec);
+    track.pending.clear();
+    track.framesPushed = 0;
+}
+
+void FFmpegDecoder::SetSoundOutput(audio::SoundSystem* system, int rate, int channels) {
+    if (system == soundSystem_ && rate == soundRate_ && channels == soundChannels_) return;
+    // An open video moves its tracks: the old output gets its streams back before it may go away.
+    for (AudioTrack& track : tracks_) DetachTrackOutput(track);
+    soundSystem_ = system;
+    soundRate_ = rate;
+    soundChannels_ = channels;
+    if (format_)
+        for (AudioTrack& track : tracks_) AttachTrackOutput(track);
+}
+
 void FFmpegDecoder::Close() {
     StopIoThread();
-    for (AudioTrack& track : tracks_) {
-        if (track.stream != audio::PushStreamHandle::Null && soundSystem_) soundSystem_->PushStreamRelease(track.stream);
-        swr_free(&track.resampler);
-        avcodec_free_context(&track.codec);
-    }
+    for (AudioTrack& track : tracks_) DetachTrackOutput(track);
     tracks_.clear();
     sws_freeContext(scaler_);
     scaler_ = nullptr;
@@ -551,6 +572,8 @@ bool FFmpegDecoder::Wait() {
 
 bool FFmpegDecoder::ShouldSkip() {
     if (!IsOpen() || paused_) return false;
+    // The last frame of a video that does not loop is never skipped: there is nothing after it.
+    if (currentFrame_ >= frameCount_ && !willLoop_) return false;
     return PlayTime() > double(framesAdvanced_ + 1) / frameRate_;
 }
 

@@ -94,7 +94,8 @@ public:
     // Gain 0..1 of a track's pushed samples.
     virtual void SetVolume(uint32_t trackId, float gain) = 0;
 
-    // Where the sound goes; null drops it. Takes effect at the next Open.
+    // Where the sound goes; null drops it. An open video moves its tracks to the new output at once (the old
+    // one gets its streams back first), so the caller may destroy the old output afterwards.
     virtual void SetSoundOutput(audio::SoundSystem* system, int rate, int channels) = 0;
     // The record of the open video (counters and hooks), for diagnostics and tests.
     virtual const IoRecord& GetIoRecord() const = 0;
