@@ -140,9 +140,8 @@ void CBudgetInfo::DrawGauge(CInfo& info, float x, float y, float w, float h, flo
         ++info.historyCounter;
         info.history.FindOrInsert(info.historyCounter);
     }
-    CInfo::CHistory* newest = nullptr;
-    for (TMapIterator<int, CInfo::CHistory, TaggedAllocator<31>> it(info.history); !it.IsEnd(); it.Advance())
-        newest = &(*it).value;
+    // Keys grow with the counter: the newest record is the counter's.
+    CInfo::CHistory* newest = info.history.IsEmpty() ? nullptr : info.history.FindValue(info.historyCounter);
     if (newest) {
         newest->rect[0] = indicatorA.x;
         newest->rect[1] = indicatorA.y;
@@ -150,6 +149,7 @@ void CBudgetInfo::DrawGauge(CInfo& info, float x, float y, float w, float h, flo
         newest->rect[3] = indicatorB.y;
         newest->colour = colour;
     }
+    // One walk: the trail, the peak before this frame's value, and the sums.
     const uint32_t records = info.history.Count();
     int64_t peak = kNoPeak;
     uint32_t peakColour = kWhite;
@@ -168,18 +168,18 @@ void CBudgetInfo::DrawGauge(CInfo& info, float x, float y, float w, float h, flo
             peak = record.peak;
             peakColour = record.peakColour;
         }
+        sum += record.sum;
+        count += record.count;
     }
     if (newest) {
         newest->sum += info.value;
         newest->count += 1;
+        sum += info.value;
+        count += 1;
         if (info.value > newest->peak) {
             newest->peak = info.value;
             newest->peakColour = colour;
         }
-    }
-    for (TMapIterator<int, CInfo::CHistory, TaggedAllocator<31>> it(info.history); !it.IsEnd(); it.Advance()) {
-        sum += (*it).value.sum;
-        count += (*it).value.count;
     }
 
     draw.DrawRect2D(at(x, y), at(x + w, y + h), kBackground);
