@@ -7,13 +7,10 @@
 
 #include "core/Placeholder.h"
 #include "core/String.h"
+#include "resources/GeometryRes.h"
 #include "resources/Resource.h"
 #include "resources/TextureRes.h"
 
-class CGeometryRes : public CEngineRes {
-public:
-    explicit CGeometryRes(String resourceName) : CEngineRes(resourceName) {}
-};
 class CAnimSkinnedMeshRes : public CEngineRes {
 public:
     explicit CAnimSkinnedMeshRes(String resourceName) : CEngineRes(resourceName) {}
