@@ -205,6 +205,14 @@ bool CGeometryRes::Load() {
     }
     DropDependencies();
     BindMaterials();
+    // A reload while nothing holds the mesh: its next first reference counts the dependencies again, so the
+    // binding's own references are given back now.
+    if (bound && refCount.load() == 0) {
+        for (CEngineRes* dependency : dependencies) {
+            dependency->Release();
+        }
+    }
+    bound = true;
     if (cpuOnly) {
         ReadCpuData();
     }

@@ -80,6 +80,8 @@ public:
     uint32_t cpuDataSize = 0;
 
 private:
+    bool bound = false;  // a binding has run: a later Load is a reload
+
     void ReadCpuData();
     // Marks (and reports) chunks whose index range leaves the indices, or whose indices leave the vertices.
     void CheckChunkRanges();

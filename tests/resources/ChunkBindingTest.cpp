@@ -160,10 +160,16 @@ TEST_F(ChunkBindingTest, PassBindingsTakeTexturesConstantsAndRunIds) {
     EXPECT_EQ(runIds, (std::vector<uint32_t>{1, 1, 1, 2}));
     // Per chunk: the texture, the alternate texture, the material and the sixteen forward-lit shaders.
     EXPECT_EQ(box->dependencies.Count(), 4u * 19u);
+    CMaterialRes* stone = chunk.material;
     box->Release();
-    EXPECT_EQ(chunk.material->GetRefCount(), 0) << "the last release gives every dependency back";
+    EXPECT_EQ(stone->GetRefCount(), 0) << "the last release gives every dependency back";
+    ASSERT_TRUE(box->Reload());
+    EXPECT_EQ(stone->GetRefCount(), 0) << "a reload of an unheld mesh holds nothing";
     CGeometryRes* again = g_geometryManager.Get(String("level/box"));
     EXPECT_EQ(again, box);
-    EXPECT_EQ(chunk.material->GetRefCount(), 4);
+    EXPECT_EQ(stone->GetRefCount(), 4);
+    ASSERT_TRUE(again->Reload());
+    EXPECT_EQ(stone->GetRefCount(), 4) << "a reload of a held mesh swaps its references one for one";
     again->Release();
+    EXPECT_EQ(stone->GetRefCount(), 0);
 }
