@@ -236,8 +236,22 @@ void CFileSystem::BuildNameMap(const TDynArray<String>& extensions, String folde
     }
     TFileNameArray files;
     GetFileList(files, true, folder, masks.c_str());
+    // Of several files sharing a bare name, the one whose extension comes first in the list wins, whatever
+    // order the listing met them in.
+    auto rankOf = [&extensions](const std::string& path) {
+        const std::string lowered = Lower(path);
+        for (uint32_t i = 0; i < extensions.Count(); ++i) {
+            const std::string extension = Lower(extensions[i].c_str());
+            if (lowered.size() >= extension.size() &&
+                lowered.compare(lowered.size() - extension.size(), extension.size(), extension) == 0) {
+                return i;
+            }
+        }
+        return extensions.Count();
+    };
     ScopedLock guard(&lock_);
     nameMap_.Clear();
+    TFileMap<String, uint32_t> ranks;
     for (const String& path : files) {
         const String key(Lower(path.GetBaseName().c_str()).c_str());
         std::string value(path.c_str());
@@ -246,6 +260,11 @@ void CFileSystem::BuildNameMap(const TDynArray<String>& extensions, String folde
                 c = '\\';
             }
         }
+        const uint32_t rank = rankOf(value);
+        if (const uint32_t* held = ranks.FindValue(key); held && *held <= rank) {
+            continue;
+        }
+        ranks.Set(key, rank);
         auto slot = nameMap_.FindOrInsert(key);
         if (slot.element) {
             slot.element->value = String(value.c_str());

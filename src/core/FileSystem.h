@@ -114,7 +114,8 @@ public:
 
     // --- Name map: bare texture names to their paths ---
     // Fills the map from a recursive listing of the folder for the extensions (each written with its
-    // dot); of several files sharing a bare name the one listed last wins.
+    // dot, in precedence order); of several files sharing a bare name the one whose extension comes first
+    // in the list wins.
     void BuildNameMap(const TDynArray<String>& extensions, String folder);
     // The path of a bare name (without folder and extension, any letter case); empty when unknown.
     String FindPackageName(String bareName);

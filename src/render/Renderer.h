@@ -380,6 +380,15 @@ public:
     // Width / height of the resource's image; 1 without a resource or a description.
     float GetTextureAspect(const CTextureRes* res) const;
 
+    // ---- Texture streaming (TextureStreaming.cpp), drawing thread, once per drawn frame ----
+    // Every slot's nearest distance back to "unused this frame" (FLT_MAX), the array sized to the table.
+    void ResetTextureDistances();
+    // Lowers a slot's nearest distance of this frame; handles outside the table are ignored.
+    void NoteTextureDistance(uint32_t slot, float distance);
+    // Requests in-range streamable textures without their full texture (nearest first) from the I/O thread and
+    // evicts the oldest out-of-range full textures beyond r_tex_lru_size MB (job 128).
+    void UpdateTextureStreaming();
+
     // ---- Geometry buffers (GeometryBuffers.cpp) ----
     // Creates a producer's buffer on the device and enters it; dynamic buffers join the per-frame list.
     // Handle 0 (refused, with a console warning) when the table or the list is full.
@@ -526,6 +535,11 @@ public:
     TDynArray<TextureFade, TaggedAllocator<MEMTAG_DYNARRAY>> textureFades;
     // Guards the fade list: the I/O worker appends, the drawing thread walks, the main thread clears.
     CLowLevelMutex* fadeLock = nullptr;
+    // Streaming state of the drawing thread: nearest distance per slot this frame, the slots whose resident
+    // full texture was not needed (oldest first) and the bytes of that list that were kept (a statistic).
+    TDynArray<float, TaggedAllocator<MEMTAG_RENDER>> textureDistances;
+    TDynArray<int32_t, TaggedAllocator<MEMTAG_RENDER>> outOfRangeTextures;
+    uint64_t outOfRangeBytes = 0;
 
     RenderTargetRecord renderTargets[kRenderTargetCount];
     gfx::ISurface* heldBackBuffer = nullptr;

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "core/FileSystem.h"
+#include "core/String.h"
 #include "platform/gfx/GfxFormats.h"
 
 namespace TextureUploadLocal {
@@ -14,6 +16,18 @@ void CopyRows(uint8_t* destination, uint32_t pitch, const uint8_t* source, uint3
     for (uint32_t row = 0; row < rows; ++row) {
         memcpy(destination + size_t(row) * pitch, source + size_t(row) * rowBytes, rowBytes);
     }
+}
+
+// The tightly packed rows of one locked level.
+std::vector<uint8_t> PackRows(const uint8_t* source, uint32_t pitch, uint32_t format, uint32_t width,
+                              uint32_t height) {
+    const uint32_t rowBytes = gfx::GetRowPitch(format, width);
+    const uint32_t rows = gfx::GetRowCount(format, height);
+    std::vector<uint8_t> packed(size_t(rowBytes) * rows);
+    for (uint32_t row = 0; row < rows; ++row) {
+        memcpy(packed.data() + size_t(row) * rowBytes, source + size_t(row) * pitch, rowBytes);
+    }
+    return packed;
 }
 
 }  // namespace TextureUploadLocal
@@ -94,4 +108,65 @@ gfx::IBaseTexture* CreateDeviceTexture(gfx::IDevice* device, const gfx::DecodedI
         }
     }
     return texture;
+}
+
+bool ReadBackTexture(gfx::IBaseTexture* texture, gfx::DecodedImage* out) {
+    if (!texture || !out || texture->GetLevelCount() == 0) {
+        return false;
+    }
+    const uint32_t type = texture->GetType();
+    if (type != gfx::RTYPE_TEXTURE && type != gfx::RTYPE_CUBETEXTURE) {
+        return false;
+    }
+    const bool cube = type == gfx::RTYPE_CUBETEXTURE;
+    gfx::DecodedImage image;
+    gfx::SurfaceDesc top;
+    const gfx::Result described = cube ? static_cast<gfx::ICubeTexture*>(texture)->GetLevelDesc(0, &top)
+                                       : static_cast<gfx::ITexture*>(texture)->GetLevelDesc(0, &top);
+    if (!gfx::Succeeded(described) || gfx::GetRowPitch(top.format, 1) == 0) {
+        return false;
+    }
+    image.format = top.format;
+    image.width = top.width;
+    image.height = top.height;
+    image.faces = cube ? 6 : 1;
+    image.levelCount = texture->GetLevelCount();
+    for (uint32_t face = 0; face < image.faces; ++face) {
+        for (uint32_t level = 0; level < image.levelCount; ++level) {
+            gfx::LockedRect locked{};
+            const gfx::Result result =
+                cube ? static_cast<gfx::ICubeTexture*>(texture)->LockRect(face, level, &locked, nullptr, 0)
+                     : static_cast<gfx::ITexture*>(texture)->LockRect(level, &locked, nullptr, 0);
+            if (!gfx::Succeeded(result) || !locked.bits) {
+                return false;
+            }
+            image.levels.push_back(TextureUploadLocal::PackRows(static_cast<const uint8_t*>(locked.bits),
+                                                                uint32_t(locked.pitch), image.format,
+                                                                gfx::GetMipSize(image.width, level),
+                                                                gfx::GetMipSize(image.height, level)));
+            if (cube) {
+                static_cast<gfx::ICubeTexture*>(texture)->UnlockRect(face, level);
+            } else {
+                static_cast<gfx::ITexture*>(texture)->UnlockRect(level);
+            }
+        }
+    }
+    image.info.width = image.width;
+    image.info.height = image.height;
+    image.info.depth = 1;
+    image.info.mipLevels = image.levelCount;
+    image.info.format = image.format;
+    image.info.resourceType = type;
+    image.info.imageFileFormat = gfx::IFF_DDS;
+    *out = std::move(image);
+    return true;
+}
+
+bool SaveTextureToDdsFile(gfx::IBaseTexture* texture, const String& path) {
+    gfx::DecodedImage image;
+    std::vector<uint8_t> bytes;
+    if (!ReadBackTexture(texture, &image) || !gfx::GetImageCodec()->EncodeDds(image, &bytes)) {
+        return false;
+    }
+    return g_fileSystem && g_fileSystem->SaveFile(path, bytes.data(), int(bytes.size()));
 }

@@ -1,19 +1,17 @@
-// The resource kinds scripts obtain by name whose loaders are not built yet, and the managers' script access.
+// The resource kinds scripts obtain by name (those without a loader yet declared here), and the managers'
+// script access.
 #pragma once
 
 // Scripts get resources by name and hand them back (one reference each). The managers of these kinds come
-// with their loaders; the texture manager lives with the renderer, which the script library does not link.
-// Until then every Get answers null and Release does nothing.
+// with their loaders; the texture and geometry managers live with the renderer, which the script library does
+// not link. Until the script library reaches them every Get answers null and Release does nothing.
 
 #include "core/Placeholder.h"
 #include "core/String.h"
+#include "resources/GeometryRes.h"
 #include "resources/Resource.h"
 #include "resources/TextureRes.h"
 
-class CGeometryRes : public CEngineRes {
-public:
-    explicit CGeometryRes(String resourceName) : CEngineRes(resourceName) {}
-};
 class CAnimSkinnedMeshRes : public CEngineRes {
 public:
     explicit CAnimSkinnedMeshRes(String resourceName) : CEngineRes(resourceName) {}

@@ -3,6 +3,8 @@
 
 #include "console/Console.h"
 #include "render/ShaderRes.h"
+#include "resources/GeometryRes.h"
+#include "resources/MaterialRes.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/ResourceManager.h"
 #include "resources/TextureRes.h"
@@ -23,6 +25,8 @@ void DestroyAllResourceManagers() {
     }
     // In this order: skinned mesh, Havok, physics shape, geometry, font, texture, shader, material. The
     // managers of kinds not built yet join here with their loaders.
+    g_geometryManager.DestroyAll();
     g_textureManager.DestroyAll();
     g_shaderManager.DestroyAll();
+    g_materialManager.DestroyAll();
 }

@@ -174,6 +174,8 @@ TEST_F(FileSystemTest, NameMapFindsTexturesByTheirBareName) {
     folder_.WriteFile("data/textures/Wall.DDS", "");
     folder_.WriteFile("data/textures/sub/floor.tga", "");
     folder_.WriteFile("data/textures/readme.txt", "");
+    folder_.WriteFile("data/textures/rock.png", "");
+    folder_.WriteFile("data/textures/other/rock.dds", "");
     CFileSystem& fs = Mount();
     TDynArray<String> extensions;
     extensions.Add(".dds");
@@ -182,6 +184,16 @@ TEST_F(FileSystemTest, NameMapFindsTexturesByTheirBareName) {
     EXPECT_STREQ(fs.FindPackageName("wall").c_str(), "data\\textures\\Wall.DDS");
     EXPECT_STREQ(fs.FindPackageName("FLOOR").c_str(), "data\\textures\\sub\\floor.tga");
     EXPECT_TRUE(fs.FindPackageName("readme").IsEmpty());
+    // One bare name with several extensions: the extension listed first wins, in either order of the list.
+    const char* const firstOrder[] = {".dds", ".png"};
+    const char* const lastOrder[] = {".png", ".dds"};
+    for (const auto* order : {firstOrder, lastOrder}) {
+        TDynArray<String> row;
+        row.Add(String(order[0]));
+        row.Add(String(order[1]));
+        fs.BuildNameMap(row, "data");
+        EXPECT_STREQ(String::GetExtension(fs.FindPackageName("rock")).c_str(), order[0] + 1) << order[0];
+    }
     // Rebuilding empties the map first.
     extensions.Clear();
     extensions.Add(".tga");
@@ -212,7 +224,7 @@ TEST_F(FileSystemTest, RemovingFolders) {
     EXPECT_TRUE(CFileSystem::DeleteDirectoryContents("saves"));
     EXPECT_TRUE(folder_.IsFolder("saves"));
     EXPECT_FALSE(folder_.Exists("saves/slot1"));
-    folder_.WriteFile("saves/again.dat", "4");
+    folder_.WriteFile("saves/fs.dat", "4");
     EXPECT_TRUE(CFileSystem::RemoveDirectory("saves"));
     EXPECT_FALSE(folder_.Exists("saves"));
     EXPECT_FALSE(CFileSystem::RemoveDirectory("saves"));

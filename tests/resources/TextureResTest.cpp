@@ -1,6 +1,7 @@
 // Texture resources and slots: loading by name, thumbnail files, slot creation, the texture jobs and animation.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +10,10 @@
 #include "core/FileSystem.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "console/CVarTable.h"
 #include "render/Renderer.h"
+#include "render/TextureUpload.h"
+#include "resources/AsyncIOThread.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/TextureRes.h"
 
@@ -62,9 +66,61 @@ protected:
     CRenderer* savedRenderer_ = nullptr;
 };
 
+// Slots with or without a resident full texture for the streaming decision; the I/O thread has no worker
+// here, so evictions run at once and requests stay listed.
+class TextureStreamingTest : public TextureResTest {
+protected:
+    void SetUp() override {
+        TextureResTest::SetUp();
+        g_asyncIOThread.requests.Clear();
+        g_asyncIOThread.pendingStreams = 0;
+        savedInRange_ = r_tex_in_range.GetFloat();
+        savedLruSize_ = r_tex_lru_size.GetFloat();
+        r_tex_in_range.SetFloat(40.0f);
+    }
+    void TearDown() override {
+        for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
+            gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
+        }
+        g_asyncIOThread.requests.Clear();
+        g_asyncIOThread.pendingStreams = 0;
+        r_tex_in_range.SetFloat(savedInRange_);
+        r_tex_lru_size.SetFloat(savedLruSize_);
+        TextureResTest::TearDown();
+    }
+    // A streamable slot; a resident one holds a small texture counted as megabytes MB.
+    uint32_t AddSlot(bool resident, uint32_t megabytes = 1, bool background = false) {
+        TextureSlot record;
+        record.name = String("slot");
+        record.background = background;
+        if (resident) {
+            gfx::ITexture* texture = nullptr;
+            renderer_->device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &texture);
+            record.fullTexture = texture;
+            record.sizeBytes = megabytes << 20;
+        }
+        return uint32_t(renderer_->textureTable.Append(record));
+    }
+    // One drawn frame in which each listed slot was seen at its distance.
+    void Frame(std::initializer_list<std::pair<uint32_t, float>> seen) {
+        renderer_->ResetTextureDistances();
+        for (const auto& entry : seen) {
+            renderer_->NoteTextureDistance(entry.first, entry.second);
+        }
+        renderer_->UpdateTextureStreaming();
+    }
+    std::vector<int32_t> OutOfRange() const {
+        return std::vector<int32_t>(renderer_->outOfRangeTextures.begin(), renderer_->outOfRangeTextures.end());
+    }
+
+    float savedInRange_ = 40.0f;
+    float savedLruSize_ = 250.0f;
+};
+
 }  // namespace TextureResTestLocal
 
 using TextureResTestLocal::TextureResTest;
+using TextureResTestLocal::TextureStreamingTest;
 
 TEST(TextureThumbnailMathTest, FactorAndSkip) {
     struct Case {
@@ -179,4 +235,91 @@ TEST(TextureLoadOrderTest, ExtensionRows) {
     EXPECT_STREQ(GetLoadExtensionOrder(1)[5], ".dds");
     EXPECT_EQ(GetLoadExtensionOrder(2)[2], nullptr);
     EXPECT_STREQ(GetLoadExtensionOrder(7)[1], ".dds");
+}
+
+TEST_F(TextureStreamingTest, InRangeTexturesAreRequestedOncePerFrameWithTheirNewestDistance) {
+    const uint32_t near = AddSlot(false);
+    const uint32_t far = AddSlot(false);
+    const uint32_t background = AddSlot(false, 1, true);
+    const uint32_t fixed = AddSlot(false);
+    renderer_->textureTable[fixed].streamable = false;
+    const uint32_t released = AddSlot(false);
+    renderer_->textureTable[released].inUse = false;
+    Frame({{near, 30.0f}, {near, 35.0f}, {far, 41.0f}, {fixed, 0.0f}, {released, 0.0f}});
+    Frame({{near, 12.0f}, {far, 41.0f}, {fixed, 0.0f}, {released, 0.0f}});
+    ASSERT_EQ(g_asyncIOThread.requests.Count(), 2u) << "the near one and the background one, once each";
+    EXPECT_EQ(g_asyncIOThread.pendingStreams.load(), 2);
+    for (const StreamRequest& request : g_asyncIOThread.requests) {
+        if (request.slot == int32_t(near)) {
+            EXPECT_FLOAT_EQ(request.priority, 12.0f);
+        } else {
+            EXPECT_EQ(request.slot, int32_t(background)) << "unused, but background textures are always wanted";
+        }
+    }
+    renderer_->NoteTextureDistance(9999, 0.0f);  // outside the table: ignored
+}
+
+TEST_F(TextureStreamingTest, OutOfRangeTexturesStayWithinTheBudgetNewestFirst) {
+    r_tex_lru_size.SetFloat(2.5f);
+    const uint32_t a = AddSlot(true), b = AddSlot(true), c = AddSlot(true);
+    Frame({{a, 50.0f}, {b, 10.0f}, {c, 10.0f}});
+    EXPECT_EQ(OutOfRange(), (std::vector<int32_t>{int32_t(a)}));
+    Frame({{a, 50.0f}, {b, 50.0f}, {c, 10.0f}});
+    Frame({{a, 50.0f}, {b, 50.0f}, {c, 50.0f}});
+    EXPECT_EQ(OutOfRange(), (std::vector<int32_t>{int32_t(b), int32_t(c)})) << "a, the oldest, broke the budget";
+    EXPECT_EQ(renderer_->textureTable[a].fullTexture, nullptr);
+    EXPECT_EQ(renderer_->textureTable[a].sizeBytes, 0u);
+    EXPECT_FALSE(renderer_->textureTable[a].evictPending) << "the eviction job has run";
+    EXPECT_NE(renderer_->textureTable[b].fullTexture, nullptr);
+    EXPECT_EQ(renderer_->outOfRangeBytes, 3u << 20) << "the total where the walk stopped";
+    // Back in range: off the list, never evicted; a requested again once evicted.
+    Frame({{a, 5.0f}, {b, 5.0f}, {c, 50.0f}});
+    EXPECT_EQ(OutOfRange(), (std::vector<int32_t>{int32_t(c)}));
+    ASSERT_EQ(g_asyncIOThread.requests.Count(), 1u);
+    EXPECT_EQ(g_asyncIOThread.requests[0].slot, int32_t(a));
+}
+
+TEST_F(TextureStreamingTest, ZeroBudgetEvictsEveryTextureThatLeavesTheRange) {
+    r_tex_lru_size.SetFloat(0.0f);
+    const uint32_t a = AddSlot(true);
+    Frame({{a, 10.0f}});
+    EXPECT_NE(renderer_->textureTable[a].fullTexture, nullptr);
+    Frame({});
+    EXPECT_EQ(renderer_->textureTable[a].fullTexture, nullptr);
+    EXPECT_TRUE(OutOfRange().empty());
+    // A slot released while listed leaves the list without an eviction.
+    r_tex_lru_size.SetFloat(100.0f);
+    const uint32_t b = AddSlot(true);
+    Frame({});
+    EXPECT_EQ(OutOfRange(), (std::vector<int32_t>{int32_t(b)}));
+    renderer_->textureTable[b].inUse = false;
+    Frame({});
+    EXPECT_TRUE(OutOfRange().empty());
+}
+
+TEST_F(TextureResTest, CubeTexturesSaveAsDdsFiles) {
+    gfx::ICubeTexture* cube = nullptr;
+    ASSERT_EQ(renderer_->device->CreateCubeTexture(4, 1, 0, gfx::FMT_R8G8B8, gfx::POOL_SCRATCH, &cube), gfx::kOk);
+    for (uint32_t face = 0; face < 6; ++face) {
+        gfx::LockedRect locked{};
+        ASSERT_EQ(cube->LockRect(face, 0, &locked, nullptr, 0), gfx::kOk);
+        for (uint32_t row = 0; row < 4; ++row) {
+            memset(static_cast<uint8_t*>(locked.bits) + row * locked.pitch, int(10 + face), 12);
+        }
+        cube->UnlockRect(face, 0);
+    }
+    folder_.MakeFolder("data/screenshots");
+    ASSERT_TRUE(SaveTextureToDdsFile(cube, String(folder_.Path("data/screenshots/cube_00.dds").c_str())));
+    cube->Release();
+    const std::string file = folder_.ReadFile("data/screenshots/cube_00.dds");
+    ASSERT_EQ(file.size(), 128u + 6u * 4u * 4u * 3u);
+    gfx::DecodedImage image;
+    ASSERT_TRUE(gfx::GetImageCodec()->Decode(file.data(), file.size(), 0, &image));
+    EXPECT_EQ(image.info.resourceType, 5u);
+    EXPECT_EQ(image.info.format, uint32_t(gfx::FMT_R8G8B8));
+    ASSERT_EQ(image.faces, 6u);
+    for (uint32_t face = 0; face < 6; ++face) {
+        EXPECT_EQ(image.Level(face, 0), std::vector<uint8_t>(48, uint8_t(10 + face))) << face;
+    }
+    EXPECT_FALSE(SaveTextureToDdsFile(nullptr, String("data/screenshots/none.dds")));
 }

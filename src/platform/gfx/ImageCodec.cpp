@@ -738,7 +738,7 @@ public:
             return false;
         }
         const uint32_t cube = image.faces == 6 ? 0xFE00u : 0;
-        PutU32(bytes, 0x1000u | (image.levelCount > 1 || cube ? 0x400008u : 0));
+        PutU32(bytes, 0x1000u | (image.levelCount > 1 || cube || volume ? 0x8u : 0) | (image.levelCount > 1 ? 0x400000u : 0));
         PutU32(bytes, cube | (volume ? kCaps2Volume : 0));
         PutU32(bytes, 0);
         PutU32(bytes, 0);
