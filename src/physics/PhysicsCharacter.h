@@ -43,7 +43,8 @@ public:
     virtual Vec3 GetPosition() const;
     virtual void SetPosition(const Vec3& position);
     virtual bool IsOnGround() const { return onGround; }
-    virtual void AddImpulse(const Vec3& impulse) = 0;
+    // A hit or explosion: set replaces the impulse (and the vertical velocity), otherwise it adds to it.
+    virtual void AddImpulse(const Vec3& impulse, bool set, uint8_t priority) = 0;
     virtual float GetMass() const = 0;
 
     // Builds the capsule body (radius 0.5, from 0.5 to 1.5 above the origin); not yet in the world.
