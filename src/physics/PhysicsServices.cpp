@@ -52,6 +52,10 @@ float DefaultGameTime() {
     return 0.0f;
 }
 
+float DefaultGameDelta() {
+    return 0.0f;
+}
+
 float DefaultBulletTime() {
     return 1.0f;
 }
@@ -78,7 +82,7 @@ CPhysicsObjectDynamic* DefaultEntityDynamicObject(CEntity* entity) {
 SPhysicsServices Defaults() {
     return SPhysicsServices{DefaultAgentEvent,  DefaultObjectLeavesPlayspace, DefaultFindEntity,
                             DefaultDebugCollision, DefaultEntityDirectionToWorld, DefaultEntityMaterial,
-                            DefaultFrameNumber, DefaultGameTime, DefaultBulletTime, DefaultRealTime,
+                            DefaultFrameNumber, DefaultGameTime, DefaultGameDelta, DefaultBulletTime, DefaultRealTime,
                             DefaultUserOnLand,  DefaultEntityDynamicObject};
 }
 

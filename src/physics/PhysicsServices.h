@@ -44,6 +44,8 @@ struct SPhysicsServices {
     // The number of the current frame.
     uint32_t (*frameNumber)();
     float (*gameTime)();
+    // The frame timer's game delta time.
+    float (*gameDelta)();
     float (*bulletTime)();
     // Seconds of the performance counter.
     double (*realTime)();
