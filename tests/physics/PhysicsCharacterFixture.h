@@ -8,6 +8,7 @@
 #include "PhysicsServicesRecorder.h"
 #include "physics/PhysicsCharacter.h"
 #include "physics/PhysicsLayers.h"
+#include "physics/PhysicsObject.h"
 #include "physics/PhysicsStartup.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
@@ -27,6 +28,29 @@ public:
     std::vector<float> landings;
     std::vector<float> fallStarts;
     float now = 0.0f;
+};
+
+// A physics system of one level box (top at z = 0, 4 x 4), keyframed or dynamic, for pieces underfoot.
+class PieceSystem : public IPhysicsObjectSystem {
+public:
+    PieceSystem(physkit::World* kitWorld, physkit::MotionType motion) : world(kitWorld) {
+        physkit::BodyCinfo cinfo;
+        cinfo.shape = physkit::CreateBoxShape(physkit::Vector4{2.0f, 2.0f, 0.5f, 0.0f}, 0.0f);
+        cinfo.position = physkit::Vector4{0.0f, 0.0f, -0.5f, 0.0f};
+        cinfo.motionType = motion;
+        cinfo.mass = 1000.0f;
+        cinfo.filterInfo = uint32_t(GetLayerFromMask(EPL_LevelStatic));
+        record.body = physkit::Body::Create(cinfo);
+        cinfo.shape->RemoveReference();
+    }
+    ~PieceSystem() override { record.body->RemoveReference(); }
+    SPhysicsBodyRecord* GetBodyRecord(int index) override { return index == 0 ? &record : nullptr; }
+    CPhysicsShapeRes* GetShapeResource() override { return nullptr; }
+    void AddBodyToWorld(int, CPhysicsWorld*) override { world->AddBody(record.body); }
+    void RemoveBodyFromWorld(int, CPhysicsWorld*) override { world->RemoveBody(record.body); }
+
+    physkit::World* world;
+    SPhysicsBodyRecord record;
 };
 
 class CharacterWorldTest : public ::testing::Test {
