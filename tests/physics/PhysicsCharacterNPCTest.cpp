@@ -9,6 +9,8 @@
 namespace PhysicsCharacterNPCTestLocal {
 
 using PhysicsCharacterFixtureLocal::CharacterWorldTest;
+using PhysicsCharacterFixtureLocal::PieceSystem;
+using PhysicsServicesRecorderLocal::TestEntity;
 
 class PhysicsNPCTest : public CharacterWorldTest {
 protected:
@@ -148,6 +150,22 @@ TEST_F(PhysicsNPCTest, FrozenAndPlatformVelocity) {
     Walk(npc, 1, {1, 0, 0});
     EXPECT_FLOAT_EQ(npc->commandedVelocity.x, 1.0f);
     EXPECT_FLOAT_EQ(npc->commandedVelocity.y, 2.0f);
+}
+
+TEST_F(PhysicsNPCTest, APieceUnderfootLendsItsSpin) {
+    PieceSystem system(physics.world, physkit::MOTION_KEYFRAMED);
+    CPhysicsObjectDynamic piece(0, &system);
+    TestEntity entity(5, 50);
+    piece.info.entity = &entity;
+    recorder.dynamicObjects[&entity] = &piece;
+    piece.AddToWorld(&physics);
+    CNPCPhysicsCharacter* npc = Spawn({0.0f, 0.0f, 0.0f});
+    Walk(npc, 10, {0, 0, 0});
+    EXPECT_EQ(npc->groundAngularVelocity.z, 0.0f);
+    system.record.body->SetAngularVelocity({0.0f, 0.0f, 0.5f, 0.0f});
+    Walk(npc, 1, {0, 0, 0});
+    EXPECT_NEAR(npc->groundAngularVelocity.z, 0.5f, 1e-4f);
+    piece.RemoveFromWorld(&physics);
 }
 
 class PhysicsFlyerTest : public CharacterWorldTest {};

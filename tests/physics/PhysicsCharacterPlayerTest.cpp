@@ -153,6 +153,20 @@ TEST_F(PhysicsPlayerTest, JumpingFromAKeyframedPlatformAddsItsClampedRise) {
     piece.RemoveFromWorld(&physics);
 }
 
+TEST_F(PhysicsPlayerTest, StandingOnAMovingPlatformFollowsTheSupportSurface) {
+    PieceSystem system(physics.world, physkit::MOTION_KEYFRAMED);
+    CPhysicsObjectDynamic piece(0, &system);
+    piece.AddToWorld(&physics);
+    Spawn({0, 0, 0});
+    Run(10);
+    system.record.body->SetLinearVelocity({0.5f, 0.0f, 0.0f, 0.0f});
+    Run(30);
+    EXPECT_NEAR(player->commandedVelocity.x, 0.5f, 0.05f);
+    EXPECT_NEAR(player->GetBody()->GetPosition().x, system.record.body->GetPosition().x, 0.1f);
+    EXPECT_TRUE(player->onGround);
+    piece.RemoveFromWorld(&physics);
+}
+
 TEST_F(PhysicsPlayerTest, InterpolatedPositionFromTheAccumulator) {
     Spawn({0, 0, 50});
     player->GetBody()->SetPosition({1, 0, 50, 0});
