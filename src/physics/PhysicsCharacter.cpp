@@ -324,3 +324,27 @@ void CPhysicsCharacter::SetCharacterLayer(uint32_t layerMask) {
         body->GetWorld()->UpdateCollisionFilterOnBody(body);
     }
 }
+
+void CPhysicsCharacter::SetBodyVelocity(const Vec3& v) {
+    if (!body) {
+        return;
+    }
+    // Our kit's body takes the velocity as it is; the step length the kit's character setter wants is the
+    // world's own.
+    const float ratio = g_pPhysicsWorld ? g_pPhysicsWorld->deltaRatio : 1.0f;
+    body->SetLinearVelocity({v.x * ratio, v.y * ratio, v.z * ratio, 0.0f});
+}
+
+void CPhysicsCharacter::StopFrozenBody() {
+    commandedVelocity = Vec3{0.0f, 0.0f, 0.0f};
+    if (body) {
+        body->SetLinearVelocity({0.0f, 0.0f, 0.0f, 0.0f});
+        body->SetAngularVelocity({0.0f, 0.0f, 0.0f, 0.0f});
+    }
+}
+
+bool CPhysicsCharacter::CastGroundRay(float above, float below, uint32_t layerMask, CPhysicsContactInfo& out) const {
+    const Vec3 p = CPhysicsCharacter::GetPosition();
+    return CPhysicsWorld::CastRay(Vec4{p.x, p.y, p.z + above, 0.0f}, &out, g_pPhysicsWorld, layerMask, false,
+                                  Vec4{p.x, p.y, p.z - below, 0.0f});
+}

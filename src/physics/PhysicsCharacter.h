@@ -42,8 +42,9 @@ public:
     virtual void PostStep();
     virtual Vec3 GetPosition() const;
     virtual void SetPosition(const Vec3& position);
-    virtual bool IsOnGround() const { return onGround; }
-    virtual void AddImpulse(const Vec3& impulse) = 0;
+    virtual bool IsOnGround() { return onGround; }
+    // A hit or explosion: set replaces the impulse (and the vertical velocity), otherwise it adds to it.
+    virtual void AddImpulse(const Vec3& impulse, bool set, uint8_t priority) = 0;
     virtual float GetMass() const = 0;
 
     // Builds the capsule body (radius 0.5, from 0.5 to 1.5 above the origin); not yet in the world.
@@ -76,6 +77,13 @@ public:
     void SetCharacterLayer(uint32_t layerMask);
 
     physkit::Body* GetBody() const { return body; }
+    // Gives the body v x the world's deltaRatio, for a step of max(stepLength, simulatedTime).
+    void SetBodyVelocity(const Vec3& v);
+    // Stops the body of a frozen character: no commanded velocity, no linear or angular velocity.
+    void StopFrozenBody();
+    // A ray from the position raised by `above` to the position lowered by `below`, against the layers of the
+    // mask; true on a hit (out filled).
+    bool CastGroundRay(float above, float below, uint32_t layerMask, CPhysicsContactInfo& out) const;
 
     float massFactor;
     float maxSpeed = 1.0f;

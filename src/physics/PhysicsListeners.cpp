@@ -37,31 +37,37 @@ void CPhysicsBroadPhase::OnBodyLeftBroadPhase(physkit::Body* body) {
 }
 
 void CPhysicsCollisionListener::OnContactPointAdded(const physkit::ContactPointEvent& event) {
-    CPhysicsEntityInfo* sides[2] = {PhysicsListenersLocal::InfoOf(event.bodyA),
-                                    PhysicsListenersLocal::InfoOf(event.bodyB)};
-    if (sides[0] && sides[1]) {
-        const float speed = event.projectedVelocity;
-        const float now = GetPhysicsServices().gameTime();
-        for (int i = 0; i < 2; ++i) {
-            CPhysicsEntityInfo* self = sides[i];
-            const CPhysicsEntityInfo* other = sides[1 - i];
-            if ((self->collisionReportMask & other->collisionCategory) == 0 || std::fabs(speed) < self->collisionMinSpeed ||
-                now - self->lastCollisionReport < self->collisionReportInterval) {
-                continue;
-            }
-            self->lastCollisionReport = now;
-            const float sign = i == 0 ? 1.0f : -1.0f;
-            SRecord record{PhysicsListenersLocal::EntityIdOf(self),
-                           self->bone,
-                           PhysicsListenersLocal::EntityIdOf(other),
-                           other->bone,
-                           speed,
-                           Vec3{event.position.x, event.position.y, event.position.z},
-                           Vec3{sign * event.normal.x, sign * event.normal.y, sign * event.normal.z}};
-            events.Add(record);
-        }
+    CPhysicsEntityInfo* a = PhysicsListenersLocal::InfoOf(event.bodyA);
+    CPhysicsEntityInfo* b = PhysicsListenersLocal::InfoOf(event.bodyB);
+    if (a && b) {
+        RecordPair(a, b, event.projectedVelocity, Vec3{event.position.x, event.position.y, event.position.z},
+                   Vec3{event.normal.x, event.normal.y, event.normal.z});
     }
     ++contactCallbacks;
+}
+
+void CPhysicsCollisionListener::RecordPair(CPhysicsEntityInfo* a, CPhysicsEntityInfo* b, float speed,
+                                           const Vec3& position, const Vec3& normal) {
+    CPhysicsEntityInfo* sides[2] = {a, b};
+    const float now = GetPhysicsServices().gameTime();
+    for (int i = 0; i < 2; ++i) {
+        CPhysicsEntityInfo* self = sides[i];
+        const CPhysicsEntityInfo* other = sides[1 - i];
+        if ((self->collisionReportMask & other->collisionCategory) == 0 || std::fabs(speed) < self->collisionMinSpeed ||
+            now - self->lastCollisionReport < self->collisionReportInterval) {
+            continue;
+        }
+        self->lastCollisionReport = now;
+        const float sign = i == 0 ? 1.0f : -1.0f;
+        SRecord record{PhysicsListenersLocal::EntityIdOf(self),
+                       self->bone,
+                       PhysicsListenersLocal::EntityIdOf(other),
+                       other->bone,
+                       speed,
+                       position,
+                       Vec3{sign * normal.x, sign * normal.y, sign * normal.z}};
+        events.Add(record);
+    }
 }
 
 void CPhysicsCollisionListener::Flush() {

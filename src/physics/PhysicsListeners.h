@@ -41,6 +41,10 @@ public:
     };
 
     void OnContactPointAdded(const physkit::ContactPointEvent& event) override;
+    // Records a contact of a against b (each side under its own mask, minimum speed and interval). The
+    // normal points from b towards a; speed is negative when they approach.
+    void RecordPair(CPhysicsEntityInfo* a, CPhysicsEntityInfo* b, float speed, const Vec3& position,
+                    const Vec3& normal);
     // Delivers the records whose entities both still exist, then empties the list.
     void Flush();
 

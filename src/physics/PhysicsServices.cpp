@@ -52,6 +52,10 @@ float DefaultGameTime() {
     return 0.0f;
 }
 
+float DefaultGameDelta() {
+    return 0.0f;
+}
+
 float DefaultBulletTime() {
     return 1.0f;
 }
@@ -62,10 +66,24 @@ double DefaultRealTime() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
+void DefaultUserOnLand(float r) {
+    // The call on the scripts' user object comes with the script world object.
+    IQ_PLACEHOLDER();
+    (void)r;
+}
+
+CPhysicsObjectDynamic* DefaultEntityDynamicObject(CEntity* entity) {
+    // Entities own no physics object yet; the world's static meshes bring it.
+    IQ_PLACEHOLDER();
+    (void)entity;
+    return nullptr;
+}
+
 SPhysicsServices Defaults() {
-    return SPhysicsServices{DefaultAgentEvent,     DefaultObjectLeavesPlayspace, DefaultFindEntity,
-                            DefaultDebugCollision, DefaultEntityDirectionToWorld,        DefaultEntityMaterial,
-                            DefaultFrameNumber,    DefaultGameTime,       DefaultBulletTime,            DefaultRealTime};
+    return SPhysicsServices{DefaultAgentEvent,  DefaultObjectLeavesPlayspace, DefaultFindEntity,
+                            DefaultDebugCollision, DefaultEntityDirectionToWorld, DefaultEntityMaterial,
+                            DefaultFrameNumber, DefaultGameTime, DefaultGameDelta, DefaultBulletTime, DefaultRealTime,
+                            DefaultUserOnLand,  DefaultEntityDynamicObject};
 }
 
 SPhysicsServices g_physicsServices = Defaults();

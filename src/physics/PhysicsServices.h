@@ -12,16 +12,20 @@
 #include "core/Vec.h"
 
 class CEntity;
+class CPhysicsObjectDynamic;
 
 // One argument of an "AgentEvent" call after the object id and event code.
 struct SPhysicsEventArg {
-    enum Kind : uint8_t { Int, Float, Bool } kind;
+    enum Kind : uint8_t { Int, Float, Bool, Text } kind;
     int32_t i;
     float f;
+    // A text argument: a literal, alive for the program's run.
+    const char* s;
 
-    static SPhysicsEventArg FromInt(int32_t value) { return {Int, value, 0.0f}; }
-    static SPhysicsEventArg FromFloat(float value) { return {Float, 0, value}; }
-    static SPhysicsEventArg FromBool(bool value) { return {Bool, value ? 1 : 0, 0.0f}; }
+    static SPhysicsEventArg FromInt(int32_t value) { return {Int, value, 0.0f, nullptr}; }
+    static SPhysicsEventArg FromFloat(float value) { return {Float, 0, value, nullptr}; }
+    static SPhysicsEventArg FromBool(bool value) { return {Bool, value ? 1 : 0, 0.0f, nullptr}; }
+    static SPhysicsEventArg FromText(const char* value) { return {Text, 0, 0.0f, value}; }
 };
 
 struct SPhysicsServices {
@@ -40,9 +44,15 @@ struct SPhysicsServices {
     // The number of the current frame.
     uint32_t (*frameNumber)();
     float (*gameTime)();
+    // The frame timer's game delta time.
+    float (*gameDelta)();
     float (*bulletTime)();
     // Seconds of the performance counter.
     double (*realTime)();
+    // The script method "OnLand"(r) of the scripts' user object (member "qm_User" of the script world object).
+    void (*userOnLand)(float r);
+    // The dynamic physics object of a static-mesh entity (a body of a loaded physics system), else null.
+    CPhysicsObjectDynamic* (*entityDynamicObject)(CEntity* entity);
 };
 
 SPhysicsServices& GetPhysicsServices();

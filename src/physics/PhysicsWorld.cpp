@@ -12,7 +12,9 @@
 
 CPhysicsWorld* g_pPhysicsWorld = nullptr;
 
-CPhysicsWorld::CPhysicsWorld() = default;
+CPhysicsWorld::CPhysicsWorld() {
+    water.physicsWorld = this;
+}
 
 CPhysicsWorld::~CPhysicsWorld() {
     if (world) {
@@ -50,6 +52,8 @@ bool CPhysicsWorld::Create() {
 }
 
 bool CPhysicsWorld::Destroy() {
+    // The water boxes leave the kit world before it goes.
+    water.ClearFloatingEntities();
     if (world) {
         world->SetBorderListener(nullptr);
         world->RemoveWorldListener(collisionListener);

@@ -22,7 +22,7 @@ uint32_t g_frame = 0;
 class TestCharacter : public CPhysicsCharacter {
 public:
     TestCharacter() : CPhysicsCharacter(1.0f, nullptr) {}
-    void AddImpulse(const Vec3& value) override { impulse[0] += value.x; }
+    void AddImpulse(const Vec3& value, bool, uint8_t) override { impulse[0] += value.x; }
     float GetMass() const override { return 10.0f * massFactor; }
 };
 

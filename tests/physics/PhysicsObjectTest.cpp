@@ -41,7 +41,7 @@ public:
 class TestCharacter : public CPhysicsCharacter {
 public:
     TestCharacter() : CPhysicsCharacter(1.0f, nullptr) {}
-    void AddImpulse(const Vec3&) override {}
+    void AddImpulse(const Vec3&, bool, uint8_t) override {}
     float GetMass() const override { return 1.0f; }
 };
 

@@ -36,7 +36,10 @@ struct Recorder {
     std::map<std::pair<int32_t, int32_t>, std::pair<std::string, std::string>> materials;  // (part, id)
     int materialLookups = 0;
     float gameTime = 0.0f;
+    float gameDelta = 0.0f;
     float bulletTime = 1.0f;
+    std::vector<float> userLandings;
+    std::map<CEntity*, CPhysicsObjectDynamic*> dynamicObjects;
     double realTime = 1000.0;
 };
 
@@ -75,7 +78,13 @@ public:
             diffuse = String(found == ActiveRecorder()->materials.end() ? "" : found->second.second.c_str());
         };
         s.gameTime = [] { return ActiveRecorder()->gameTime; };
+        s.gameDelta = [] { return ActiveRecorder()->gameDelta; };
         s.bulletTime = [] { return ActiveRecorder()->bulletTime; };
+        s.userOnLand = [](float r) { ActiveRecorder()->userLandings.push_back(r); };
+        s.entityDynamicObject = [](CEntity* entity) -> CPhysicsObjectDynamic* {
+            auto found = ActiveRecorder()->dynamicObjects.find(entity);
+            return found == ActiveRecorder()->dynamicObjects.end() ? nullptr : found->second;
+        };
         s.realTime = [] { return ActiveRecorder()->realTime; };
     }
     ~ScopedRecorder() {

@@ -25,7 +25,7 @@ public:
 class TestCharacter : public CPhysicsCharacter {
 public:
     explicit TestCharacter(COwner* owner) : CPhysicsCharacter(1.0f, owner) {}
-    void AddImpulse(const Vec3&) override {}
+    void AddImpulse(const Vec3&, bool, uint8_t) override {}
     float GetMass() const override { return 1.0f; }
 };
 

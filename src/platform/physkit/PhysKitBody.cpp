@@ -1,6 +1,7 @@
 // physkit::Body over the library's rigid body: origin offsets, motion types and velocities.
 #include "platform/physkit/PhysKitLocal.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace physkit {
@@ -51,6 +52,8 @@ Body* Body::Create(const BodyCinfo& info) {
         return nullptr;
     }
     Body* body = new Body();
+    static std::atomic<uint32_t> nextSerial{1};
+    body->serial_ = nextSerial.fetch_add(1, std::memory_order_relaxed);
     body->native_ = new Native();
     info.shape->AddReference();
     body->shape_ = info.shape;

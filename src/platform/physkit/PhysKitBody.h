@@ -80,6 +80,8 @@ public:
     static Body* Create(const BodyCinfo& info);
 
     World* GetWorld() const { return world_; }
+    // A number no other body of this run has: a stable key where addresses would give no fixed order.
+    uint32_t GetSerial() const { return serial_; }
     Shape* GetShape() const { return shape_; }
     // Replaces the collision shape (the body takes a reference, drops the old one); mass and inertia stay.
     void SetShape(Shape* shape);
@@ -159,6 +161,7 @@ private:
     ~Body() override;
 
     World* world_ = nullptr;
+    uint32_t serial_ = 0;
     Shape* shape_ = nullptr;
     char* name_ = nullptr;
     void* userData_ = nullptr;

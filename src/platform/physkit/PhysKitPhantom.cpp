@@ -28,6 +28,14 @@ Phantom::~Phantom() {
     shape_->RemoveReference();
 }
 
+int Phantom::GetOverlapCount() const {
+    return int(native_->overlapping.size());
+}
+
+Body* Phantom::GetOverlap(int index) const {
+    return native_->overlapping[size_t(index)];
+}
+
 Transform Phantom::GetTransform() const {
     return FromBt(native_->object->getWorldTransform());
 }

@@ -42,6 +42,9 @@ public:
     // One listener of the phantom's overlaps, or null; the caller keeps it alive while set.
     void SetListener(PhantomListener* listener) { listener_ = listener; }
     PhantomListener* GetListener() const { return listener_; }
+    // The bodies overlapping the phantom after the last collision detection (kept while it has a listener).
+    int GetOverlapCount() const;
+    Body* GetOverlap(int index) const;
     Transform GetTransform() const;
     void SetTransform(const Transform& transform);
     Native* GetNative() const { return native_; }
