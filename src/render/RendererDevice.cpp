@@ -156,9 +156,10 @@ void CRenderer::CreateOrResetDevice() {
                device) {
         deviceAdapterIndex = adapterIndex;
         SetupStereo();
-        // The default render states and the flare geometry join here once those steps exist.
+        SetDefaultRenderStates();
         CreateVertexDeclarations();
         CreateRenderTargets();
+        CreateFlareGeometry();
     } else {
         device = nullptr;
     }
