@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -348,4 +349,23 @@ TEST_F(TextDrawTest, TextAlphaEmptyTextAndProjection) {
     const float behind[3] = {1.0f, 2.0f, -3.0f};
     DrawText3D(behind, 0xFFFFFFFFu, "A", offset);
     EXPECT_EQ(Frame()->items.Count(), 2u);
+}
+
+TEST(FontFileTest, ShippedDefaultFontCoversPrintableAscii) {
+    const std::string path = std::string(IQ_TEST_DATA_DIR) + "/../../data/fonts/generic.fnt";
+    FILE* file = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<uint8_t> bytes(8192);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    FontFileData parsed;
+    ASSERT_TRUE(ParseFontFile(bytes.data(), uint32_t(bytes.size()), parsed, nullptr));
+    EXPECT_EQ(parsed.characters.Count(), 95u);
+    EXPECT_GT(parsed.kerning.Count(), 0u);
+    ASSERT_EQ(parsed.pageNames.Count(), 1u);
+    EXPECT_STREQ(parsed.pageNames[0].c_str(), "generic_0.png");
+    CFontRes font(String("generic"));
+    font.Build(parsed);
+    EXPECT_EQ(font.GetGlyphCount(), 127u);
+    EXPECT_GT(font.GetGlyph('W')->advance, font.GetGlyph('i')->advance);
 }
