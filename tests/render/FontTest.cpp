@@ -369,3 +369,17 @@ TEST(FontFileTest, ShippedDefaultFontCoversPrintableAscii) {
     EXPECT_EQ(font.GetGlyphCount(), 127u);
     EXPECT_GT(font.GetGlyph('W')->advance, font.GetGlyph('i')->advance);
 }
+
+TEST_F(TextDrawTest, EngineDrawerSendsTextToTheFontSystem) {
+    IDraw2D& draw = GetDraw2D();
+    draw.SetTextOpacity(0.5f);
+    draw.DrawText(Vec2{10.6f, 20.0f}, 0xFF00FF00u, "A", String("generic"), 1.0f, 25);
+    draw.SetTextOpacity(1.0f);
+    ASSERT_EQ(Frame()->items.Count(), 2u);
+    EXPECT_EQ(Frame()->items[0].list, 25u);
+    EXPECT_EQ(Vertices(Frame()->items[0])[0].colour, 0x8000FF00u);
+    EXPECT_FLOAT_EQ(Vertices(Frame()->items[0])[0].x, 10.0f);
+    EXPECT_FLOAT_EQ(draw.GetTextWidth(String("generic"), "AA"), 20.0f);
+    EXPECT_FLOAT_EQ(draw.GetFontLineHeight(String("generic")), 16.0f);
+    EXPECT_EQ(draw.GetFontMaxAdvance(String("generic")), 10);
+}
