@@ -137,7 +137,20 @@ bool ParseFontFile(const uint8_t* data, uint32_t size, FontFileData& out, const 
     return true;
 }
 
-CFontRes::~CFontRes() { Unload(); }
+CFontRes::~CFontRes() {
+    // The manager may destroy a font the cache still names (at shutdown, or in a test): forget it first.
+    FontResLocal::FontCache& cache = FontResLocal::Cache();
+    TDynArray<String, TaggedAllocator<MEMTAG_RENDER>> names;
+    for (TMapIterator<String, CFontRes*, TaggedAllocator<MEMTAG_RENDER>> it(cache.fonts); !it.IsEnd(); it.Advance()) {
+        if (it->value == this) {
+            names.Add(it->key);
+        }
+    }
+    for (const String& key : names) {
+        cache.fonts.Remove(key);
+    }
+    Unload();
+}
 
 void CFontRes::Unload() {
     glyphs.Clear();
