@@ -176,9 +176,9 @@ void CRenderer::SortRenderLists() {
     SortByObjectKey(10);
     SortByObjectKey(11);
     // Right-handed cameras look down their negative z axis: ascending depth along +z is far to near.
+    // The plane is the camera-to-world matrix's z row as it stands (its fourth component included).
     const float* v = camera.inverseView;
-    const float* p = &camera.inverseView[12];
-    const float plane[4] = {v[8], v[9], v[10], -(v[8] * p[0] + v[9] * p[1] + v[10] * p[2])};
+    const float plane[4] = {v[8], v[9], v[10], v[11]};
     SortByDepth(plane, 13);
     SortByDepth(plane, 14);
     SortByDepth(plane, 15);
