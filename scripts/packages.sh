@@ -11,6 +11,8 @@ packages+=(libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresa
 packages+=(libbullet-dev)
 # Sound output.
 packages+=(libopenal-dev)
+# The font generator (tools/fontgen) and the font it renders the default font from.
+packages+=(libfreetype-dev fonts-dejavu-core)
 # Lua 5.4: the reference interpreter that bench/script/run-twins.sh times the script VM against.
 packages+=(lua5.4)
 missing=()

@@ -29,9 +29,27 @@ struct RenderRainBoxRecord {
 struct RenderFogVolumeRecord {
     float values[24];
 };
-// A flare of the frame; the flare pass defines its contents.
+// A flare of the frame, written by the world's flare entities and turned into items by the flare pass.
 struct RenderFlareRecord {
-    float values[16];
+    float position[3];
+    float forwardAxis[3];  // not read here
+    float upAxis[3];       // billboard up of an oriented flare
+    float rightAxis[3];    // billboard axis of an oriented flare (used negated)
+    float sizeX, sizeY;    // world half sizes; for screen sprites 1.0 = 100 pixels on a 1080-line screen
+    float pull;            // distance moved toward the eye
+    float sortOffset;
+    int32_t occlusionSize;  // side of the occlusion square in pixels; 0: a world billboard without a test
+    float fadeSpeed;
+    float angle;  // radians
+    float colour[4];
+    uint32_t vertexExtra;
+    uint32_t texture;  // 0: not drawn
+    uint32_t ownerKey;
+    uint8_t additive;
+    uint8_t oriented;
+    uint8_t secondLayer;
+    uint8_t unused;
+    float shaderParam;
 };
 
 struct RenderFloat4 {
@@ -66,6 +84,8 @@ struct RenderEnvironment {
     uint32_t sunBillboardTexture;  // texture handle, 0 = no billboard
     float sunShaftDirection[3];
     float sunShaftBillboardSizeMultiplier;
+    // The environment's textures (sky and grading maps): always kept resident.
+    uint32_t textures[4];
 };
 
 // The 17 values of the capture parameter snapshot.

@@ -88,16 +88,46 @@ struct TextureFade {
     float bias;
 };
 
-// The camera of the drawn frame, copied from the drawing frame state when a frame is drawn.
+// The camera of the drawn frame, copied from the drawing frame state by SetupEyes. Matrix triples are ordered
+// eye 0, eye 1, mono.
 struct RenderCameraRecord {
+    // View, projection of eye 0, eye 1, mono, view-projection of eye 0, eye 1, mono (the frame state's order).
     float matrices[7][16] = {};
     float nearDistance = 0.0f;
     float farDistance = 0.0f;
     float fieldOfView = 0.0f;
-    float decalViewProjection[2][16] = {};  // per eye, carrying the decal depth bias
-    float screenMatrix[16] = {};            // two-dimensional drawing in pixels
+    float inverseProjection[3][16] = {};
+    float inverseViewProjection[3][16] = {};
+    float decalProjection[3][16] = {};       // the projection with the decal depth bias
+    float decalViewProjection[3][16] = {};   // view x decal projection
+    float inverseView[16] = {};              // camera to world: rows are the camera axes and its position
+    float screenMatrix[16] = {};             // two-dimensional drawing in pixels
     float eyePositions[2][3] = {};
     float nearClipRadii[2] = {};
+    int32_t videoRect[4] = {};               // x, y, width, height
+    uint32_t backBufferWidth = 0;
+    uint32_t backBufferHeight = 0;
+    uint32_t renderWidth = 0;
+    uint32_t renderHeight = 0;
+    float renderScaleX = 1.0f;
+    float renderScaleY = 1.0f;
+    uint32_t scaledRenderWidth = 0;
+    uint32_t scaledRenderHeight = 0;
+};
+
+// Fog and height-fog parameters; colours keep 8-bit precision (channel / 255).
+struct RenderFogParameters {
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float start = 10.0f;
+    float scale = 0.0f;
+    float limit = 0.8f;
+    float colourA[4] = {};
+    float heightA = 0.0f;
+    float falloffA = 0.0f;
+    float colourB[4] = {};
+    float heightB = 0.0f;
+    float falloffB = 0.0f;
+    float limitB = 0.8f;
 };
 
 // The part of the (possibly multi-display) mode in which the HUD and menus are placed, in pixels.
@@ -466,12 +496,63 @@ public:
     // The system a test hands in before Init (the renderer takes it over); null: chosen by IQ_GFX.
     void SetSystem(gfx::ISystem* system);
 
-    // ---- Placeholders of later parts of the frame ----
+    // ---- Eyes and the frame's drawing order (RendererEyes.cpp, RendererDrawFrame.cpp) ----
+    // Fills the camera record from the drawing frame state, the current mode and the safe region.
     void SetupEyes();
+    // The decal projections (r_decals_z_bias added at row 2, column 2) and view x each of them.
+    void ComputeDecalMatrices(RenderCameraRecord& view);
+    // Inverses of the projections and view-projections, the camera-to-world matrix and the eye positions.
+    void ComputeInverseMatrices(RenderCameraRecord& view);
+    // Files, culls and sorts the drawing frame state's items and runs the passes per eye. Draw flags: bit 0
+    // the weapon, bit 1 overlay, video and HUD, bit 2 the console.
     void DrawFrame(uint32_t drawFlags);
-    void TakeScreenshot(uint32_t width, uint32_t height, bool supersample, uint32_t drawFlags, bool toFile,
-                        uint16_t valueA, uint16_t valueB);
+    // Files the frame's items into the render lists and measures each texture's nearest distance.
+    void FileRenderItems();
+    // Sorts the lists as r_sort asks (list 8 by state key, 5/10/11 by object key, 13-15 and 3 by depth).
+    void SortRenderLists();
+    void SortByDepth(const float plane[4], uint32_t list);
+    void SortByObjectKey(uint32_t list);
+    void SortByStateKey(uint32_t list);
+    static void ComputeStateKey(RenderItem& item);
+    void DrawListAfterComposition(uint32_t eye);
+    void SetDefaultRenderStates();
+    // Vertex c0-c3 view-projection of the eye, c4-c6 view, c8-c11 projection of the eye, c15 camera and time.
+    void SetCameraVertexConstants(int32_t eye);
+
+    // ---- Passes built elsewhere (placeholders until then) ----
+    void PrepareLights();
+    void SetFrameConstants();
+    void RenderGeometryPass(uint32_t eye, uint32_t drawFlags);
+    void RenderLighting();
+    void RenderComposition(uint32_t eye, uint32_t drawFlags);
+    void RenderTranslucents(uint32_t eye, uint32_t drawFlags);
+    void RenderFxaa(uint32_t eye);
+    void RenderSunShafts(uint32_t eye);
+    void RenderPostProcess(uint32_t drawFlags, uint32_t eye);
+    void RenderOverlay(uint32_t eye);
+    void RenderHud(uint32_t eye);
+    void RenderConsole();
+    void SetActiveStereoEye(uint32_t eye);
+
+    // ---- Flares and fog (Flares.cpp) ----
+    void DrawFlares();
+    float UpdateFlareOcclusion(RenderFlareRecord& record, const float position[3], uint32_t* vertexCursor);
+    void AddFlareSprite(const RenderFlareRecord& record, const float position[3], uint32_t* vertexCursor,
+                        float visibility);
+    // Registers the flare buffer (each time the device is made).
+    void CreateFlareGeometry();
+    void SetFogProperties(uint32_t colour, float fogStart, float fogScale, float fogLimit);
+    void SetFogHeightProperties(uint32_t colourA, uint32_t colourB, float heightA, float falloffA, float heightB,
+                                float falloffB, float limitB);
+
+    // ---- Captures (Screenshots.cpp) ----
+    // Renders the view at width x height in passesX x passesY interleaved passes (optionally 16 samples each)
+    // and saves it as PNG to the screenshots folder or into the held capture.
+    void TakeScreenshot(uint32_t width, uint32_t height, bool toFile, uint32_t drawFlags, bool supersample,
+                        uint32_t passesX, uint32_t passesY);
     void CaptureCubeMap(uint32_t size);
+    // Recomputes view-projections, inverses, decal matrices and near-clip radii after a projection change.
+    void RecomputeCameraMatrices();
 
     // ---- Members ----
     // Display
@@ -559,6 +640,17 @@ public:
 
     RenderCameraRecord camera;
     uint32_t eyeCount = 1;
+    // Flares and fog.
+    uint32_t flareGeometry = 0;
+    // Device shader handles of the flare permutations (index: occlusion-tested 1, shader parameter 2,
+    // additive 64) and of the occlusion test; 0 until the render scene makes them.
+    uint32_t flareShaders[128] = {};
+    uint32_t flareOcclusionShader = 0;
+    RenderFogParameters fog;
+    // Test hook of the captures: called after every DrawFrame of a capture pass (the device draws nothing).
+    void (*capturePassHook)(CRenderer& renderer, uint32_t passX, uint32_t passY, uint32_t sample) = nullptr;
+    // Where screenshots go ("<user>/screenshots" when empty).
+    String screenshotFolder;
 
     // Frame pacing ring of event queries.
     uint32_t syncIndex = 0;

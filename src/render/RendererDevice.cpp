@@ -156,9 +156,10 @@ void CRenderer::CreateOrResetDevice() {
                device) {
         deviceAdapterIndex = adapterIndex;
         SetupStereo();
-        // The default render states and the flare geometry join here once those steps exist.
+        SetDefaultRenderStates();
         CreateVertexDeclarations();
         CreateRenderTargets();
+        CreateFlareGeometry();
     } else {
         device = nullptr;
     }
@@ -292,8 +293,10 @@ void CRenderer::ShowRestartingVideoImage() {
     BindVideoShader();
     const float bw = float(presentParameters.backBufferWidth ? presentParameters.backBufferWidth : 1);
     const float bh = float(presentParameters.backBufferHeight ? presentParameters.backBufferHeight : 1);
-    const float hx = float(desc.width) / (2.0f * bw);
-    const float hy = float(desc.height) / (2.0f * bh);
+    // Clip space spans 2 units across the back buffer, so a half extent of width / bw units is the image's
+    // own pixel size (width / (2 * bw) would show it at half size).
+    const float hx = float(desc.width) / bw;
+    const float hy = float(desc.height) / bh;
     // A fan from the top-left corner; v runs downwards while clip-space y runs up.
     const RendererDeviceLocal::RestartQuadVertex quad[4] = {{-hx, hy, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f},
                                                             {hx, hy, 0.0f, 1.0f, 0.0f, 1.0f, 0.0f},

@@ -1,28 +1,22 @@
 // Renderer calls whose parts are not built yet: they return the neutral result their callers expect.
 #include "core/Placeholder.h"
 #include "render/Renderer.h"
-#include "render/VideoPlayer.h"
+#include "render/TextureStreaming.h"
 
-void CRenderer::SetupEyes() { IQ_PLACEHOLDER(); }
-void CRenderer::DrawFrame(uint32_t) {
-    IQ_PLACEHOLDER();
-    // The video sits between the overlay and the HUD; until the passes exist it is all the frame draws.
-    g_videoPlayer.UpdateFrame(0.0f, 0.0f, float(viewportWidth), float(viewportHeight), float(backBufferWidth),
-                              float(backBufferHeight), GetDrawingFrameState()->realFrameTime);
-}
-void CRenderer::TakeScreenshot(uint32_t, uint32_t, bool, uint32_t, bool, uint16_t, uint16_t) { IQ_PLACEHOLDER(); }
-void CRenderer::CaptureCubeMap(uint32_t) { IQ_PLACEHOLDER(); }
+// The passes draw nothing yet, so a frame is the cleared target plus what the frame order itself draws.
+void CRenderer::PrepareLights() { IQ_PLACEHOLDER(); }
+void CRenderer::SetFrameConstants() { IQ_PLACEHOLDER(); }
+void CRenderer::RenderGeometryPass(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
+void CRenderer::RenderLighting() { IQ_PLACEHOLDER(); }
+void CRenderer::RenderComposition(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
+void CRenderer::RenderTranslucents(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
+void CRenderer::RenderFxaa(uint32_t) { IQ_PLACEHOLDER(); }
+void CRenderer::RenderSunShafts(uint32_t) { IQ_PLACEHOLDER(); }
+void CRenderer::RenderPostProcess(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
+void CRenderer::RenderOverlay(uint32_t) { IQ_PLACEHOLDER(); }
+void CRenderer::RenderHud(uint32_t) { IQ_PLACEHOLDER(); }
+void CRenderer::RenderConsole() { IQ_PLACEHOLDER(); }
+// Driver stereo does not exist here: there is no eye to switch.
+void CRenderer::SetActiveStereoEye(uint32_t) { IQ_PLACEHOLDER(); }
 
-bool InitFonts() {
-    IQ_PLACEHOLDER();
-    return true;
-}
-
-void ShutdownFonts() { IQ_PLACEHOLDER(); }
-
-CFontRes* GetFontRes(String) {
-    IQ_PLACEHOLDER();
-    return nullptr;
-}
-
-void DrawText(float, float, uint32_t, const char*, String, bool, uint32_t, float, float) { IQ_PLACEHOLDER(); }
+// The streaming decision comes with the device textures' streaming; until then full textures stay as loaded.

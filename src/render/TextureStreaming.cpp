@@ -4,6 +4,7 @@
 
 #include "console/CVarTable.h"
 #include "render/Renderer.h"
+#include "render/TextureStreaming.h"
 #include "resources/AsyncIOThread.h"
 
 namespace TextureStreamingLocal {
@@ -86,4 +87,15 @@ void CRenderer::UpdateTextureStreaming() {
         kept.Add(outOfRangeTextures[i]);
     }
     outOfRangeTextures = kept;
+}
+
+void RunTextureStreamingDecision(CRenderer& renderer, const float* distances, uint32_t count) {
+    // The frame's filing fills the renderer's own table; a table from elsewhere is taken over first.
+    if (distances != renderer.textureDistances.Data()) {
+        renderer.ResetTextureDistances();
+        for (uint32_t slot = 0; slot < count; ++slot) {
+            renderer.NoteTextureDistance(slot, distances[slot]);
+        }
+    }
+    renderer.UpdateTextureStreaming();
 }

@@ -2,6 +2,7 @@
 #include "resources/ResourceManagers.h"
 
 #include "console/Console.h"
+#include "render/FontRes.h"
 #include "render/ShaderRes.h"
 #include "resources/GeometryRes.h"
 #include "resources/MaterialRes.h"
@@ -26,6 +27,7 @@ void DestroyAllResourceManagers() {
     // In this order: skinned mesh, Havok, physics shape, geometry, font, texture, shader, material. The
     // managers of kinds not built yet join here with their loaders.
     g_geometryManager.DestroyAll();
+    g_fontManager.DestroyAll();
     g_textureManager.DestroyAll();
     g_shaderManager.DestroyAll();
     g_materialManager.DestroyAll();

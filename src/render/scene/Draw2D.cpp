@@ -2,6 +2,8 @@
 #include "render/scene/Draw2D.h"
 
 #include "core/Placeholder.h"
+#include "render/FontRes.h"
+#include "render/Renderer.h"
 
 void Rect16::Intersect(Rect16& a, const Rect16& b) {
     if (a.bottom < b.top || a.top > b.bottom || a.left > b.right || a.right < b.left) {
@@ -58,8 +60,8 @@ Rect16 IDraw2D::SetPrimitiveClipRect(const Rect16& rect) {
 
 namespace Draw2DLocal {
 
-// The engine's drawer. The primitive builders and the font system are not in yet: it draws nothing and
-// measures every text and font as empty until they are.
+// The engine's drawer: text through the font system; the 2-D primitive builders are not in yet and draw
+// nothing until they are.
 class CDraw2DEngine final : public IDraw2D {
 public:
     void DrawRect2D(Vec2, Vec2, uint32_t) override { IQ_PLACEHOLDER(); }
@@ -74,19 +76,15 @@ public:
     void DrawPrimitiveItem2D(EDraw2DPrimitive, const Draw2DVertex*, uint32_t, uint32_t) override {
         IQ_PLACEHOLDER();
     }
-    void DrawText(Vec2, uint32_t, const char*, const String&, float, uint32_t) override { IQ_PLACEHOLDER(); }
-    float GetTextWidth(const String&, const char*) override {
-        IQ_PLACEHOLDER();
-        return 0.0f;
+    // Text goes to the font system; its global text alpha is this drawer's text opacity.
+    void DrawText(Vec2 position, uint32_t colour, const char* text, const String& fontName, float scale,
+                  uint32_t list) override {
+        SetTextAlpha(GetTextOpacity());
+        ::DrawText(position.x, position.y, colour, text, fontName, true, list, scale, 0.0f);
     }
-    float GetFontLineHeight(const String&) override {
-        IQ_PLACEHOLDER();
-        return 0.0f;
-    }
-    int16_t GetFontMaxAdvance(const String&) override {
-        IQ_PLACEHOLDER();
-        return 0;
-    }
+    float GetTextWidth(const String& fontName, const char* text) override { return ::GetTextWidth(fontName, text); }
+    float GetFontLineHeight(const String& fontName) override { return ::GetFontLineHeight(fontName); }
+    int16_t GetFontMaxAdvance(const String& fontName) override { return int16_t(::GetFontMaxAdvance(fontName)); }
 };
 
 IDraw2D* g_installedDrawer = nullptr;

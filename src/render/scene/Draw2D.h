@@ -6,8 +6,8 @@
 // primitive colour's alpha is first multiplied by the primitive opacity (ApplyDrawAlpha), each text colour's
 // by the text opacity. The clip rectangle and its flag are stamped into every later primitive.
 //
-// One drawer is current at a time (GetDraw2D). The engine's own drawer is to forward to the renderer's
-// primitive builders and font system; until those exist it draws nothing and measures nothing. Tests install
+// One drawer is current at a time (GetDraw2D). The engine's own drawer forwards text to the font system and
+// primitives to the renderer's primitive builders (which draw nothing until they exist). Tests install
 // a CDraw2DRecorder instead. Main thread only.
 
 #include <cstdint>

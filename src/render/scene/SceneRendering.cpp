@@ -10,12 +10,10 @@ bool InitAnimatixRendering() {
 
 void ShutdownAnimatixRendering() { IQ_PLACEHOLDER(); }
 void ShutdownParticleRendering() { IQ_PLACEHOLDER(); }
-void ShutdownPrimitiveRendering() { IQ_PLACEHOLDER(); }
 void ShutdownDecalRendering() { IQ_PLACEHOLDER(); }
 
 void InitFlareRendering() { IQ_PLACEHOLDER(); }
 void InitLightningRendering() { IQ_PLACEHOLDER(); }
 void InitDecalGeometryBuffer() { IQ_PLACEHOLDER(); }
-void InitPrimitiveRendering() { IQ_PLACEHOLDER(); }
 void InitParticleRendering() { IQ_PLACEHOLDER(); }
 void InitDecalRendering() { IQ_PLACEHOLDER(); }

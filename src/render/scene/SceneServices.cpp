@@ -4,6 +4,7 @@
 #include "core/Placeholder.h"
 
 CShaderRes* g_sceneBuiltinShaders[SCENE_SHADER_COUNT] = {};
+CTextureRes* g_sceneBuiltinTextures[SCENE_TEXTURE_COUNT] = {};
 
 // Until the box projection exists every box covers the whole view: callers copy and compose more than needed,
 // never less.

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 class CShaderRes;
+class CTextureRes;
 
 enum ESceneBuiltinShader : uint32_t {
     SCENE_SHADER_REFRACTION_COMPOSE = 0,
@@ -18,6 +19,18 @@ enum ESceneBuiltinShader : uint32_t {
 // The render scene's built-in shader slots (one reference each while set).
 extern CShaderRes* g_sceneBuiltinShaders[SCENE_SHADER_COUNT];
 inline CShaderRes* GetSceneBuiltinShader(ESceneBuiltinShader which) { return g_sceneBuiltinShaders[which]; }
+
+// The render scene's built-in textures, kept resident every frame; a slot stays null until it is made.
+enum ESceneBuiltinTexture : uint32_t {
+    SCENE_TEXTURE_GRADIENT = 0,
+    SCENE_TEXTURE_NOISE = 1,
+    SCENE_TEXTURE_THUMB_MIP = 2,
+    SCENE_TEXTURE_ANIMATIX_TARGET = 3,
+    SCENE_TEXTURE_VCM_LOOKUP = 4,
+    SCENE_TEXTURE_DISSOLVE_MASK = 5,
+    SCENE_TEXTURE_COUNT = 6
+};
+extern CTextureRes* g_sceneBuiltinTextures[SCENE_TEXTURE_COUNT];
 
 // The clip-space bounds {min x, min y, min z, max x, max y, max z} of the visible part of a box.
 void GetBoxClipBounds(const float viewProjection[16], const float boxMin[3], const float boxMax[3],

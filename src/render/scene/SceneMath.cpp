@@ -1,0 +1,130 @@
+// Frustum planes, box tests and 4x4 matrix inverse and product.
+#include "render/scene/SceneMath.h"
+
+#include <cmath>
+#include <cstring>
+
+void ExtractFrustumPlanes(const float m[16], float planes[6][4]) {
+    // Column c of the row-vector matrix gives clip coordinate c; inside is 0 <= z <= w, -w <= x, y <= w.
+    auto column = [m](int c, float out[4]) {
+        for (int r = 0; r < 4; ++r) {
+            out[r] = m[r * 4 + c];
+        }
+    };
+    float c0[4], c1[4], c2[4], c3[4];
+    column(0, c0);
+    column(1, c1);
+    column(2, c2);
+    column(3, c3);
+    for (int i = 0; i < 4; ++i) {
+        planes[0][i] = -c2[i];
+        planes[1][i] = c2[i] - c3[i];
+        planes[2][i] = -(c3[i] + c0[i]);
+        planes[3][i] = c0[i] - c3[i];
+        planes[4][i] = -(c3[i] + c1[i]);
+        planes[5][i] = c1[i] - c3[i];
+    }
+    for (int p = 0; p < 6; ++p) {
+        const float length = std::sqrt(planes[p][0] * planes[p][0] + planes[p][1] * planes[p][1] +
+                                       planes[p][2] * planes[p][2]);
+        if (length > 0.0f) {
+            for (int i = 0; i < 4; ++i) {
+                planes[p][i] /= length;
+            }
+        }
+    }
+}
+
+int TestBoxAgainstFrustum(const float boxMin[3], const float boxMax[3], const float planes[6][4]) {
+    float c[3], e[3];
+    for (int i = 0; i < 3; ++i) {
+        c[i] = (boxMin[i] + boxMax[i]) * 0.5f;
+        e[i] = (boxMax[i] - boxMin[i]) * 0.5f;
+    }
+    int result = 2;
+    for (int p = 0; p < 6; ++p) {
+        const float* n = planes[p];
+        const float s = n[0] * c[0] + n[1] * c[1] + n[2] * c[2] + n[3];
+        const float r = std::fabs(n[0]) * e[0] + std::fabs(n[1]) * e[1] + std::fabs(n[2]) * e[2];
+        if (s > r) {
+            return 0;
+        }
+        if (s > -r) {
+            result = 1;
+        }
+    }
+    return result;
+}
+
+float GetPointToBoxDistance(const float point[3], const float boxMin[3], const float boxMax[3]) {
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        float d = 0.0f;
+        if (point[i] < boxMin[i]) {
+            d = boxMin[i] - point[i];
+        } else if (point[i] > boxMax[i]) {
+            d = point[i] - boxMax[i];
+        }
+        sum += d * d;
+    }
+    return std::sqrt(sum);
+}
+
+bool Matrix4Inverse(const float m[16], float target[16]) {
+    float inv[16];
+    inv[0] = m[5] * m[10] * m[15] - m[5] * m[11] * m[14] - m[9] * m[6] * m[15] + m[9] * m[7] * m[14] +
+             m[13] * m[6] * m[11] - m[13] * m[7] * m[10];
+    inv[4] = -m[4] * m[10] * m[15] + m[4] * m[11] * m[14] + m[8] * m[6] * m[15] - m[8] * m[7] * m[14] -
+             m[12] * m[6] * m[11] + m[12] * m[7] * m[10];
+    inv[8] = m[4] * m[9] * m[15] - m[4] * m[11] * m[13] - m[8] * m[5] * m[15] + m[8] * m[7] * m[13] +
+             m[12] * m[5] * m[11] - m[12] * m[7] * m[9];
+    inv[12] = -m[4] * m[9] * m[14] + m[4] * m[10] * m[13] + m[8] * m[5] * m[14] - m[8] * m[6] * m[13] -
+              m[12] * m[5] * m[10] + m[12] * m[6] * m[9];
+    inv[1] = -m[1] * m[10] * m[15] + m[1] * m[11] * m[14] + m[9] * m[2] * m[15] - m[9] * m[3] * m[14] -
+             m[13] * m[2] * m[11] + m[13] * m[3] * m[10];
+    inv[5] = m[0] * m[10] * m[15] - m[0] * m[11] * m[14] - m[8] * m[2] * m[15] + m[8] * m[3] * m[14] +
+             m[12] * m[2] * m[11] - m[12] * m[3] * m[10];
+    inv[9] = -m[0] * m[9] * m[15] + m[0] * m[11] * m[13] + m[8] * m[1] * m[15] - m[8] * m[3] * m[13] -
+             m[12] * m[1] * m[11] + m[12] * m[3] * m[9];
+    inv[13] = m[0] * m[9] * m[14] - m[0] * m[10] * m[13] - m[8] * m[1] * m[14] + m[8] * m[2] * m[13] +
+              m[12] * m[1] * m[10] - m[12] * m[2] * m[9];
+    inv[2] = m[1] * m[6] * m[15] - m[1] * m[7] * m[14] - m[5] * m[2] * m[15] + m[5] * m[3] * m[14] +
+             m[13] * m[2] * m[7] - m[13] * m[3] * m[6];
+    inv[6] = -m[0] * m[6] * m[15] + m[0] * m[7] * m[14] + m[4] * m[2] * m[15] - m[4] * m[3] * m[14] -
+             m[12] * m[2] * m[7] + m[12] * m[3] * m[6];
+    inv[10] = m[0] * m[5] * m[15] - m[0] * m[7] * m[13] - m[4] * m[1] * m[15] + m[4] * m[3] * m[13] +
+              m[12] * m[1] * m[7] - m[12] * m[3] * m[5];
+    inv[14] = -m[0] * m[5] * m[14] + m[0] * m[6] * m[13] + m[4] * m[1] * m[14] - m[4] * m[2] * m[13] -
+              m[12] * m[1] * m[6] + m[12] * m[2] * m[5];
+    inv[3] = -m[1] * m[6] * m[11] + m[1] * m[7] * m[10] + m[5] * m[2] * m[11] - m[5] * m[3] * m[10] -
+             m[9] * m[2] * m[7] + m[9] * m[3] * m[6];
+    inv[7] = m[0] * m[6] * m[11] - m[0] * m[7] * m[10] - m[4] * m[2] * m[11] + m[4] * m[3] * m[10] +
+             m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
+    inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
+              m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
+              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
+    if (det == 0.0f) {
+        for (int i = 0; i < 16; ++i) {
+            target[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+        }
+        return false;
+    }
+    const float scale = 1.0f / det;
+    for (int i = 0; i < 16; ++i) {
+        target[i] = inv[i] * scale;
+    }
+    return true;
+}
+
+void Matrix4Multiply(float target[16], const float a[16], const float b[16]) {
+    float out[16];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            out[r * 4 + c] = a[r * 4] * b[c] + a[r * 4 + 1] * b[4 + c] + a[r * 4 + 2] * b[8 + c] +
+                             a[r * 4 + 3] * b[12 + c];
+        }
+    }
+    std::memcpy(target, out, sizeof(out));
+}

@@ -1,0 +1,249 @@
+// Whole renderer frames on the OpenGL device: the restart image, text through the font system and the item
+// drawing, and a screenshot written as PNG.
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../platform/TempFolder.h"
+#include "GLTestDevice.h"
+#include "console/CVarTable.h"
+#include "core/FileSystem.h"
+#include "platform/gfx/ImageCodec.h"
+#include "platform/gfx/ShaderCompiler.h"
+#include "render/FontRes.h"
+#include "render/Renderer.h"
+#include "render/ShaderCache.h"
+#include "render/ShaderRes.h"
+#include "render/scene/PrimitiveDrawing.h"
+#include "render/scene/SceneRendering.h"
+#include "resources/TextureRes.h"
+
+namespace gfx_gl_test {
+namespace RendererFramesLocal {
+
+std::string RepoPath(const std::string& relative) { return std::string(IQ_TEST_DATA_DIR) + "/../../" + relative; }
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+class ShaderFolderInclude : public gfx::IShaderInclude {
+public:
+    bool Open(uint32_t, const char* fileName, const void*, const void** data, uint32_t* bytes) override {
+        std::string& text = texts_[fileName];
+        text = ReadWhole(RepoPath(std::string("data/shaders/") + fileName));
+        *data = text.data();
+        *bytes = uint32_t(text.size());
+        return !text.empty();
+    }
+    void Close(const void*) override {}
+
+private:
+    std::map<std::string, std::string> texts_;
+};
+
+std::vector<uint8_t> CompileStage(const char* family, std::vector<gfx::ShaderMacro> macros, bool pixel) {
+    const std::string source = ReadWhole(RepoPath(std::string("data/shaders/") + family + ".glsl"));
+    macros.push_back({nullptr, nullptr});
+    ShaderFolderInclude include;
+    std::vector<uint8_t> code;
+    std::string errors;
+    EXPECT_TRUE(gfx::GetShaderCompiler()->Compile(source.data(), source.size(), macros.data(), &include,
+                                                  pixel ? "ps_main" : "vs_main", pixel ? "ps_3_0" : "vs_3_0", 0,
+                                                  &code, &errors))
+        << errors;
+    return code;
+}
+
+void UploadTransposed(gfx::IDevice* device, const float m[16]) {
+    float t[16];
+    for (int r = 0; r < 4; ++r) {
+        for (int c = 0; c < 4; ++c) {
+            t[r * 4 + c] = m[c * 4 + r];
+        }
+    }
+    device->SetVertexShaderConstantF(0, t, 4);
+}
+
+}  // namespace RendererFramesLocal
+
+// A renderer over the GL device with a data folder of copies of the shipped files it needs.
+class RendererFramesTest : public GLDeviceTest {
+protected:
+    void SetUp() override {
+        GLDeviceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        using RendererFramesLocal::ReadWhole;
+        using RendererFramesLocal::RepoPath;
+        for (const char* file : {"data/fonts/generic.fnt", "data/fonts/generic_0.png",
+                                 "data/textures/hud_restarting_video.png", "data/shaders/font.glsl",
+                                 "data/shaders/font.cfg", "data/shaders/font_out.glsl", "data/shaders/font_out.cfg",
+                                 "data/shaders/common.glsl"}) {
+            const std::string relative = file;
+            folder_.MakeFolder(relative.substr(0, relative.rfind('/')));
+            folder_.WriteFile(relative, ReadWhole(RepoPath(relative)));
+        }
+        folder_.MakeFolder("cache");
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        previousFolder_ = cwd;
+        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
+        previousFileSystem_ = g_fileSystem;
+        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
+        g_fileSystem = fileSystem_.get();
+        TDynArray<String> extensions;
+        for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
+            extensions.Add(String(*e));
+        }
+        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        savedShaderCache_ = r_shader_cache.intValue;
+        r_shader_cache.SetInt(0);
+        renderer_ = std::make_unique<CRenderer>();
+        previousRenderer_ = g_renderer;
+        g_renderer = renderer_.get();
+        renderer_->device = device_;
+        renderer_->presentParameters.backBufferWidth = kWidth;
+        renderer_->presentParameters.backBufferHeight = kHeight;
+        renderer_->backBufferWidth = renderer_->viewportWidth = kWidth;
+        renderer_->backBufferHeight = renderer_->viewportHeight = kHeight;
+        renderer_->CreateVertexDeclarations();
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (float(&m)[16] : renderer_->GetDrawingFrameState()->cameraMatrices) {
+            std::memcpy(m, identity, sizeof(m));
+        }
+        renderer_->SetupEyes();
+    }
+    void TearDown() override {
+        if (renderer_) {
+            ShutdownFonts();
+            ShutdownPrimitiveRendering();
+            g_fontManager.DestroyAll();
+            g_textureManager.DestroyAll();
+            g_shaderManager.DestroyAll();
+            for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
+                gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
+            }
+            renderer_->ReleaseShaderDeviceData();
+            renderer_->FreeGeometryMemory();
+            renderer_->ReleaseVertexDeclarations();
+            renderer_->device = nullptr;
+            g_renderer = previousRenderer_;
+            renderer_.reset();
+            r_shader_cache.SetInt(savedShaderCache_);
+            g_fileSystem = previousFileSystem_;
+            fileSystem_.reset();
+            EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
+        }
+        GLDeviceTest::TearDown();
+    }
+
+    // The shipped font with its page texture made directly on the device (no I/O thread runs here).
+    void LoadFont() {
+        ASSERT_TRUE(InitFonts());
+        CFontRes* font = GetFontRes(String("generic"));
+        ASSERT_NE(font, nullptr);
+        ASSERT_EQ(font->pageTextures.Count(), 1u);
+        CTextureRes* page = font->pageTextures[0];
+        ASSERT_NE(page, nullptr);
+        ASSERT_NE(page->deviceHandle, 0);
+        const std::string png = RendererFramesLocal::ReadWhole("data/fonts/generic_0.png");
+        gfx::ITexture* texture = nullptr;
+        ASSERT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &texture));
+        TextureSlot& slot = renderer_->textureTable[uint32_t(page->deviceHandle)];
+        slot.fullTexture = texture;
+        slot.streamable = false;
+    }
+    // Text into list 23, then drawn as the HUD draws it: the screen matrix and the item drawing.
+    void DrawTextFrame() {
+        InitPrimitiveRendering();
+        LoadFont();
+        if (HasFatalFailure()) return;
+        DrawText(3.0f, 50.0f, 0xFFFFD040u, "Hi!", String("generic"), true, 23, 1.0f, 0.0f);
+        DrawText(3.0f, 25.0f, 0xFF60C0FFu, "AV4", String("generic"), true, 23, 1.0f, 0.0f);
+        renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
+        renderer_->FileRenderItems();
+        auto& list = renderer_->renderLists[23];
+        ASSERT_EQ(list.Count(), 4u);
+        RendererFramesLocal::UploadTransposed(device_, renderer_->camera.screenMatrix);
+        device_->SetRenderState(gfx::RS_ZENABLE, 0);
+        device_->SetRenderState(gfx::RS_STENCILENABLE, 0);
+        renderer_->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
+    }
+
+    TempFolder folder_;
+    std::unique_ptr<CRenderer> renderer_;
+    CRenderer* previousRenderer_ = nullptr;
+    std::unique_ptr<CFileSystem> fileSystem_;
+    CFileSystem* previousFileSystem_ = nullptr;
+    std::string previousFolder_;
+    int32_t savedShaderCache_ = 1;
+};
+
+TEST_F(RendererFramesTest, RestartImageIsCentredAtItsOwnSize) {
+    const std::vector<uint8_t> vs = RendererFramesLocal::CompileStage("video", {{"RGB_INPUT", "1"}}, false);
+    const std::vector<uint8_t> ps = RendererFramesLocal::CompileStage("video", {{"RGB_INPUT", "1"}}, true);
+    folder_.MakeFolder("data/shaders");
+    folder_.WriteFile("data/shaders/video.glsl", RendererFramesLocal::ReadWhole(RendererFramesLocal::RepoPath("data/shaders/video.glsl")));
+    gfx::IVertexShader* vertex = nullptr;
+    gfx::IPixelShader* pixel = nullptr;
+    ASSERT_EQ(device_->CreateVertexShader(vs.data(), vs.size(), &vertex), gfx::kOk);
+    ASSERT_EQ(device_->CreatePixelShader(ps.data(), ps.size(), &pixel), gfx::kOk);
+    owned_.push_back(vertex);
+    owned_.push_back(pixel);
+    // The video shader is the video player's to bind; the frame itself is what is checked here.
+    device_->SetVertexShader(vertex);
+    device_->SetPixelShader(pixel);
+    renderer_->ShowRestartingVideoImage();
+    const Image image = ReadBackBuffer();
+    EXPECT_TRUE(MatchesGolden(image, "renderer_restart_image"));
+    // 96 x 24 in a 64 x 64 back buffer: cut at the sides, rows 20 to 43, black above and below.
+    EXPECT_EQ(image.At(32, 10) & 0x00FFFFFFu, 0u);
+    EXPECT_EQ(image.At(32, 50) & 0x00FFFFFFu, 0u);
+    EXPECT_LE(ChannelDifference(image.At(32, 20), 0xFFE6E6E6u), 2);
+    EXPECT_LE(ChannelDifference(image.At(32, 43), 0xFFE6E6E6u), 2);
+}
+
+TEST_F(RendererFramesTest, TextThroughTheFontSystem) {
+    device_->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
+    DrawTextFrame();
+    if (HasFatalFailure()) return;
+    const Image image = ReadBackBuffer();
+    EXPECT_TRUE(MatchesGolden(image, "renderer_text"));
+    uint32_t lit = 0;
+    for (uint32_t p : image.pixels) {
+        lit += ChannelDifference(p, 0xFF202020u) > 40;
+    }
+    EXPECT_GT(lit, 40u);
+}
+
+TEST_F(RendererFramesTest, ScreenshotIsSavedAsPng) {
+    folder_.MakeFolder("shots");
+    renderer_->screenshotFolder = String("shots");
+    renderer_->capturePassHook = [](CRenderer& renderer, uint32_t, uint32_t, uint32_t) {
+        RendererFramesLocal::UploadTransposed(renderer.device, renderer.camera.screenMatrix);
+        auto& list = renderer.renderLists[23];
+        renderer.device->SetRenderState(gfx::RS_ZENABLE, 0);
+        renderer.DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
+    };
+    DrawTextFrame();
+    if (HasFatalFailure()) return;
+    renderer_->TakeScreenshot(kWidth, kHeight, true, 0xFFF0, false, 1, 1);
+    const std::string bytes = folder_.ReadFile("shots/screen_00 0 0 0.png");
+    gfx::DecodedImage decoded;
+    ASSERT_TRUE(gfx::GetImageCodec()->Decode(bytes.data(), bytes.size(), 0, &decoded));
+    Image image;
+    image.width = decoded.width;
+    image.height = decoded.height;
+    image.pixels.resize(size_t(image.width) * image.height);
+    std::memcpy(image.pixels.data(), decoded.Level(0, 0).data(), image.pixels.size() * 4);
+    EXPECT_TRUE(MatchesGolden(image, "renderer_screenshot"));
+}
+
+}  // namespace gfx_gl_test
