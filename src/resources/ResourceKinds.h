@@ -7,6 +7,7 @@
 
 #include "core/Placeholder.h"
 #include "core/String.h"
+#include "resources/HavokRes.h"
 #include "resources/Resource.h"
 #include "resources/TextureRes.h"
 
@@ -17,10 +18,6 @@ public:
 class CAnimSkinnedMeshRes : public CEngineRes {
 public:
     explicit CAnimSkinnedMeshRes(String resourceName) : CEngineRes(resourceName) {}
-};
-class CHavokRes : public CEngineRes {
-public:
-    explicit CHavokRes(String resourceName) : CEngineRes(resourceName) {}
 };
 class CPhysicsShapeRes : public CEngineRes {
 public:

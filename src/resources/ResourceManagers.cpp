@@ -4,6 +4,7 @@
 #include "console/Console.h"
 #include "render/ShaderRes.h"
 #include "render/scene/RenderSceneResources.h"
+#include "resources/HavokRes.h"
 #include "resources/ResourceManager.h"
 #include "resources/TextureRes.h"
 
@@ -23,6 +24,7 @@ void DestroyAllResourceManagers() {
     }
     // In this order: skinned mesh, Havok, physics shape, geometry, font, texture, shader, material. The
     // managers of kinds not built yet join here with their loaders.
+    g_havokResManager.DestroyAll();
     g_textureManager.DestroyAll();
     g_shaderManager.DestroyAll();
 }
