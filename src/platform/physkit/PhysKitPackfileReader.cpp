@@ -669,6 +669,11 @@ Packfile* ReadPackfileBytes(const uint8_t* data, size_t size, std::string* error
     Context context;
     bool ok = true;
     for (uint32_t i = 0; i < objectCount && ok; ++i) {
+        if (header.Left() < 8) {
+            header.Fail("the object count does not match the data");
+            ok = false;
+            break;
+        }
         const uint32_t kind = header.U32();
         const uint32_t length = header.U32();
         if (header.failed || length > header.Left()) {
