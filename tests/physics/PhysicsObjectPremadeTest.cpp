@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "PhysicsShapeFixture.h"
+#include "console/Console.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsObjectPremade.h"
 #include "physics/PhysicsPackfileLoader.h"
@@ -89,11 +90,23 @@ TEST_F(PhysicsObjectPremadeTest, FailuresReleaseTheResources) {
         EXPECT_EQ(twoBodies.shapeResource, nullptr);
     }
     for (const char* name : {"noshape", "missing", "kit"}) {
+        const int linesBefore = g_console.lineCount;
         CPhysicsObjectStaticPremade object;
         EXPECT_FALSE(object.CreateFromResources(String(name), Vec3{}, SPhysicsRotation{})) << name;
         EXPECT_EQ(object.body, nullptr);
         EXPECT_EQ(object.havokResource, nullptr);
         EXPECT_EQ(object.premadeSystem, nullptr);
+        if (std::string(name) == "kit") {
+            // A file of another format: one line naming it.
+            bool named = false;
+            for (int back = 0; back < 2; ++back) {
+                const CConsole::CLine* line = g_console.GetLine(back);
+                named = named || (line && line->text && std::string(line->text).find("kit.hkx") != std::string::npos);
+            }
+            EXPECT_TRUE(named);
+        } else {
+            EXPECT_EQ(g_console.lineCount, linesBefore) << name << ": a missing file is no error";
+        }
     }
     CHavokRes* two = g_havokResManager.Get(String("two"));
     ASSERT_NE(two, nullptr);
