@@ -7,7 +7,9 @@ namespace physkit {
 
 void Skeleton::LockTranslations(bool exceptRoots) {
     for (Bone& bone : bones) {
-        bone.lockTranslation = !(exceptRoots && (bone.parent == -1 || bone.parent == 0));
+        if (!(exceptRoots && (bone.parent == -1 || bone.parent == 0))) {
+            bone.lockTranslation = true;
+        }
     }
 }
 

@@ -23,7 +23,7 @@ struct Bone {
 
 class Skeleton {
 public:
-    // Locks the translation of every bone; with exceptRoots, bones whose parent is -1 or 0 stay free.
+    // Locks the translation of every bone; with exceptRoots, bones whose parent is -1 or 0 are left as they are.
     void LockTranslations(bool exceptRoots);
     // The index of the bone named so (case sensitive), or -1.
     int FindBone(const char* boneName) const;
