@@ -9,6 +9,7 @@
 #include "core/FileSystem.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsWorld.h"
+#include "platform/physkit/PhysKitPackfile.h"
 #include "platform/physkit/PhysKitShape.h"
 
 IPhysicsShapeGeometrySource* g_pPhysicsShapeGeometrySource = nullptr;
@@ -17,11 +18,12 @@ CResourceManager<CPhysicsShapeRes> g_physicsShapeResManager("");
 
 namespace PhysicsShapeResLocal {
 
-// The envelope of a kit object in the cache: magic, version, payload length, payload.
-constexpr uint32_t kBlobMagic = 0x464B5050u;  // "PPKF"
-constexpr uint32_t kBlobVersion = 1;
-constexpr uint32_t kBlobClassCode = 1;
-constexpr uint32_t kBlobClassMesh = 2;
+// Each kit object of the cache is a packfile of its own holding that one object (PhysKitPackfile.h): the
+// collision tree code, then the mesh-shape record. A cache written by another kit fails at the magic.
+constexpr uint32_t kBlobMagic = 0x504B5149u;  // "IQKP"
+constexpr uint32_t kBlobVersionWord = physkit::kPackfileVersion;  // u16 version, u16 0
+constexpr uint32_t kBlobClassCode = physkit::OBJECT_MOPP_CODE;
+constexpr uint32_t kBlobClassMesh = physkit::OBJECT_MESH_SHAPE_RECORD;
 constexpr uint32_t kMaxBlobBytes = 1u << 24;
 constexpr uint32_t kGroupLayers[7] = {24, 3, 21, 22, 20, 28, 29};
 
@@ -63,19 +65,21 @@ uint32_t BytesLeft(IFile* file) {
 }
 
 bool WriteBlob(IFile* file, uint32_t classId, const std::vector<uint32_t>& payload) {
-    const uint32_t length = uint32_t(payload.size() * 4 + 4);
-    return WriteU32(file, kBlobMagic) && WriteU32(file, kBlobVersion) && WriteU32(file, length) &&
-           WriteU32(file, classId) && WriteAll(file, payload.data(), payload.size() * 4);
+    const uint32_t length = uint32_t(payload.size() * 4);
+    return WriteU32(file, kBlobMagic) && WriteU32(file, kBlobVersionWord) &&
+           WriteU32(file, physkit::kPackfileHeaderBytes + 8 + length) && WriteU32(file, 1) && WriteU32(file, classId) &&
+           WriteU32(file, length) && WriteAll(file, payload.data(), payload.size() * 4);
 }
 
 bool ReadBlob(IFile* file, uint32_t classId, std::vector<uint32_t>& payload) {
-    uint32_t magic = 0, version = 0, length = 0, readClass = 0;
-    if (!ReadU32(file, magic) || magic != kBlobMagic || !ReadU32(file, version) || version != kBlobVersion ||
-        !ReadU32(file, length) || length < 4 || length % 4 != 0 || length > kMaxBlobBytes ||
-        length > BytesLeft(file) || !ReadU32(file, readClass) || readClass != classId) {
+    uint32_t magic = 0, version = 0, total = 0, count = 0, readClass = 0, length = 0;
+    if (!ReadU32(file, magic) || magic != kBlobMagic || !ReadU32(file, version) || version != kBlobVersionWord ||
+        !ReadU32(file, total) || !ReadU32(file, count) || count != 1 || !ReadU32(file, readClass) ||
+        readClass != classId || !ReadU32(file, length) || length % 4 != 0 || length > kMaxBlobBytes ||
+        total != physkit::kPackfileHeaderBytes + 8 + length || length > BytesLeft(file)) {
         return false;
     }
-    payload.resize((length - 4) / 4);
+    payload.resize(length / 4);
     const int bytes = int(payload.size() * 4);
     return bytes == 0 || file->Read(payload.data(), bytes) == bytes;
 }

@@ -11,6 +11,7 @@
 #include "physics/PhysicsBodyTransform.h"
 #include "physics/PhysicsErrorHandler.h"
 #include "physics/PhysicsMemoryManager.h"
+#include "physics/PhysicsPackfileLoader.h"
 #include "platform/physkit/PhysKit.h"
 
 bool g_bPhysicsMultithreaded = false;
@@ -98,6 +99,7 @@ bool PhysicsStartup(int32_t nRenderThread) {
         return false;
     }
     g_pfnGetRigidBodyTransform = GetRigidBodyTransformCurrent;
+    InstallHavokPackfileLoader();
     return true;
 }
 

@@ -9,16 +9,13 @@
 #include "core/Placeholder.h"
 #include "core/String.h"
 #include "resources/GeometryRes.h"
+#include "resources/HavokRes.h"
 #include "resources/Resource.h"
 #include "resources/TextureRes.h"
 
 class CAnimSkinnedMeshRes : public CEngineRes {
 public:
     explicit CAnimSkinnedMeshRes(String resourceName) : CEngineRes(resourceName) {}
-};
-class CHavokRes : public CEngineRes {
-public:
-    explicit CHavokRes(String resourceName) : CEngineRes(resourceName) {}
 };
 class CPhysicsShapeRes : public CEngineRes {
 public:

@@ -7,6 +7,7 @@
 #include "resources/GeometryRes.h"
 #include "resources/MaterialRes.h"
 #include "render/scene/RenderSceneResources.h"
+#include "resources/HavokRes.h"
 #include "resources/ResourceManager.h"
 #include "resources/TextureRes.h"
 
@@ -26,6 +27,7 @@ void DestroyAllResourceManagers() {
     }
     // In this order: skinned mesh, Havok, physics shape, geometry, font, texture, shader, material. The
     // managers of kinds not built yet join here with their loaders.
+    g_havokResManager.DestroyAll();
     g_geometryManager.DestroyAll();
     g_fontManager.DestroyAll();
     g_textureManager.DestroyAll();

@@ -35,6 +35,7 @@ void Constraint::SetEnabled(bool enabled) {
 }
 
 void Constraint::SetBreakingThreshold(float impulse) {
+    breakingThreshold_ = impulse;
     native_->constraint->setBreakingImpulseThreshold(impulse > 0.0f ? impulse : SIMD_INFINITY);
 }
 

@@ -1,4 +1,4 @@
-// physkit::Constraint: a ball-and-socket joint between two bodies that may break under load.
+// physkit::Constraint: ball-and-socket, limited-hinge and ragdoll-cone joints between two bodies that may break.
 #pragma once
 
 // A constraint holds its two bodies (one reference each) and joins them at a world pivot given when it is
@@ -19,6 +19,12 @@ public:
 
     // A joint of a and b at the world point; null without two distinct bodies.
     static Constraint* CreateBallAndSocket(Body* a, Body* b, const Vector4& pivot);
+    // A hinge about the Z axis of the joint frames (each in its body's space), limited to [minAngle, maxAngle].
+    static Constraint* CreateLimitedHinge(Body* a, Body* b, const Transform& frameInA, const Transform& frameInB,
+                                          float minAngle, float maxAngle);
+    // A ragdoll joint: the frames' X axes stay within a cone of coneAngle and twist by at most twistAngle.
+    static Constraint* CreateRagdollCone(Body* a, Body* b, const Transform& frameInA, const Transform& frameInB,
+                                         float coneAngle, float twistAngle);
 
     Body* GetBodyA() const { return bodyA_; }
     Body* GetBodyB() const { return bodyB_; }
@@ -30,6 +36,7 @@ public:
     void SetEnabled(bool enabled);
     // The impulse above which it breaks; 0 never breaks.
     void SetBreakingThreshold(float impulse);
+    float GetBreakingThreshold() const { return breakingThreshold_; }
     bool IsBroken() const { return broken_; }
     void Repair();
 
@@ -47,6 +54,7 @@ private:
     void* userData_ = nullptr;
     bool enabled_ = true;
     bool broken_ = false;
+    float breakingThreshold_ = 0.0f;
     Native* native_ = nullptr;
 };
 

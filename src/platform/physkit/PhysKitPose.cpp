@@ -1,0 +1,158 @@
+// physkit::Pose: transform algebra, the two spaces' bookkeeping, sampling into a pose and simple mapping.
+#include "platform/physkit/PhysKitPose.h"
+
+namespace physkit {
+
+Quaternion MultiplyQuaternions(const Quaternion& a, const Quaternion& b) {
+    return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+            a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+}
+
+Vector4 RotateVector(const Quaternion& q, const Vector4& v) {
+    // v + 2w(q x v) + 2 q x (q x v)
+    const float cx = q.y * v.z - q.z * v.y, cy = q.z * v.x - q.x * v.z, cz = q.x * v.y - q.y * v.x;
+    const float dx = q.y * cz - q.z * cy, dy = q.z * cx - q.x * cz, dz = q.x * cy - q.y * cx;
+    return {v.x + 2.0f * (q.w * cx + dx), v.y + 2.0f * (q.w * cy + dy), v.z + 2.0f * (q.w * cz + dz), 0.0f};
+}
+
+QsTransform MultiplyTransforms(const QsTransform& a, const QsTransform& b) {
+    QsTransform out;
+    const Vector4 scaled{a.scale.x * b.translation.x, a.scale.y * b.translation.y, a.scale.z * b.translation.z, 0};
+    const Vector4 turned = RotateVector(a.rotation, scaled);
+    out.translation = {a.translation.x + turned.x, a.translation.y + turned.y, a.translation.z + turned.z, 0.0f};
+    out.rotation = MultiplyQuaternions(a.rotation, b.rotation);
+    out.scale = {a.scale.x * b.scale.x, a.scale.y * b.scale.y, a.scale.z * b.scale.z, 0.0f};
+    return out;
+}
+
+QsTransform InvertTransform(const QsTransform& t) {
+    QsTransform out;
+    out.rotation = {-t.rotation.x, -t.rotation.y, -t.rotation.z, t.rotation.w};
+    out.scale = {t.scale.x != 0.0f ? 1.0f / t.scale.x : 0.0f, t.scale.y != 0.0f ? 1.0f / t.scale.y : 0.0f,
+                 t.scale.z != 0.0f ? 1.0f / t.scale.z : 0.0f, 0.0f};
+    const Vector4 back = RotateVector(out.rotation, {-t.translation.x, -t.translation.y, -t.translation.z, 0.0f});
+    out.translation = {back.x * out.scale.x, back.y * out.scale.y, back.z * out.scale.z, 0.0f};
+    return out;
+}
+
+Pose::Pose(const Skeleton& skeleton) : skeleton_(&skeleton) { SetToReferencePose(); }
+
+void Pose::SetToReferencePose() {
+    const size_t count = skeleton_->bones.size();
+    local_.assign(count, QsTransform{});
+    for (size_t i = 0; i < count && i < skeleton_->referencePose.size(); ++i) {
+        local_[i] = skeleton_->referencePose[i];
+    }
+    model_.assign(count, QsTransform{});
+    localDirty_.assign(count, 0);
+    modelDirty_.assign(count, 1);
+    floats_ = skeleton_->referenceFloats;
+}
+
+const QsTransform& Pose::GetBoneModel(int bone) {
+    const size_t i = size_t(bone);
+    if (modelDirty_[i]) {
+        const int parent = skeleton_->bones[i].parent;
+        model_[i] = parent < 0 ? local_[i] : MultiplyTransforms(GetBoneModel(parent), local_[i]);
+        modelDirty_[i] = 0;
+    }
+    return model_[i];
+}
+
+const QsTransform& Pose::GetBoneLocal(int bone) {
+    const size_t i = size_t(bone);
+    if (localDirty_[i]) {
+        const int parent = skeleton_->bones[i].parent;
+        local_[i] = parent < 0 ? model_[i] : MultiplyTransforms(InvertTransform(GetBoneModel(parent)), model_[i]);
+        localDirty_[i] = 0;
+    }
+    return local_[i];
+}
+
+// Descendants keep their local transforms: make those current before the bone changes, then let their
+// model transforms go.
+void Pose::PrepareDescendants(int bone) {
+    const size_t count = local_.size();
+    std::vector<char> below(count, 0);
+    below[size_t(bone)] = 1;
+    for (size_t j = size_t(bone) + 1; j < count; ++j) {
+        const int parent = skeleton_->bones[j].parent;
+        if (parent >= 0 && below[size_t(parent)]) {
+            below[j] = 1;
+            GetBoneLocal(int(j));
+        }
+    }
+    for (size_t j = size_t(bone) + 1; j < count; ++j) {
+        if (below[j]) {
+            modelDirty_[j] = 1;
+        }
+    }
+}
+
+QsTransform& Pose::AccessBoneLocal(int bone) {
+    GetBoneLocal(bone);
+    PrepareDescendants(bone);
+    modelDirty_[size_t(bone)] = 1;
+    return local_[size_t(bone)];
+}
+
+QsTransform& Pose::AccessBoneModel(int bone) {
+    GetBoneModel(bone);
+    PrepareDescendants(bone);
+    localDirty_[size_t(bone)] = 1;
+    return model_[size_t(bone)];
+}
+
+const std::vector<QsTransform>& Pose::GetSyncedModelPose() {
+    for (int i = 0; i < GetBoneCount(); ++i) {
+        GetBoneModel(i);
+    }
+    return model_;
+}
+
+void Pose::ApplyTranslationLocks() {
+    for (int i = 0; i < GetBoneCount(); ++i) {
+        if (skeleton_->bones[size_t(i)].lockTranslation && size_t(i) < skeleton_->referencePose.size()) {
+            AccessBoneLocal(i).translation = skeleton_->referencePose[size_t(i)].translation;
+        }
+    }
+}
+
+void Pose::SampleAnimation(const AnimationBinding& binding, float time) {
+    const Animation* animation = binding.animation;
+    if (!animation) {
+        return;
+    }
+    std::vector<QsTransform> tracks(animation->transformTrackCount);
+    std::vector<float> floats(animation->floatTrackCount);
+    animation->SampleTracks(time, tracks.data(), floats.data());
+    for (size_t t = 0; t < tracks.size() && t < binding.transformTrackToBone.size(); ++t) {
+        const int bone = binding.transformTrackToBone[t];
+        if (bone < 0 || bone >= GetBoneCount()) {
+            continue;
+        }
+        QsTransform& local = AccessBoneLocal(bone);
+        local = tracks[t];
+        if (skeleton_->bones[size_t(bone)].lockTranslation && size_t(bone) < skeleton_->referencePose.size()) {
+            local.translation = skeleton_->referencePose[size_t(bone)].translation;
+        }
+    }
+    for (size_t t = 0; t < floats.size() && t < binding.floatTrackToSlot.size(); ++t) {
+        const int slot = binding.floatTrackToSlot[t];
+        if (slot >= 0 && size_t(slot) < floats_.size()) {
+            floats_[size_t(slot)] = floats[t];
+        }
+    }
+}
+
+void MapPose(const SkeletonMapper& mapper, Pose& poseA, Pose& poseB) {
+    for (const SimpleMapping& mapping : mapper.simpleMappings) {
+        if (mapping.boneA < 0 || mapping.boneA >= poseA.GetBoneCount() || mapping.boneB < 0 ||
+            mapping.boneB >= poseB.GetBoneCount()) {
+            continue;
+        }
+        poseB.SetBoneModel(mapping.boneB, MultiplyTransforms(poseA.GetBoneModel(mapping.boneA), mapping.aFromBTransform));
+    }
+}
+
+}  // namespace physkit
