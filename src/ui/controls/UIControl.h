@@ -17,6 +17,8 @@ class CUIControl : public virtual CUIItem {
 public:
     const char* GetClassName() const override { return "CUIControl"; }
     bool IsControl() override { return true; }
+    // Sets the control's value from a text; false when the value did not change.
+    virtual bool SetValueFromString(const String& text);
 
     // The text itself when it is at most 1 pixel too wide, else its longest leading part that fits (possibly
     // empty). No ellipsis is added.
