@@ -120,7 +120,7 @@ TEST_F(UIContainerTreeTest, ExpandingAndSortingChooseTheGridRows) {
     tree->SetSort(-1, 0);
     EXPECT_EQ(GridNames(), (std::vector<std::string>{"top", "gamma", "beta", "Alpha"}));
     // The label carries the indentation and the expander's room.
-    EXPECT_EQ(static_cast<CUIControlLabel*>(tree->rows.FindValue(parent + 1)->label.Get())->text,
+    EXPECT_EQ(static_cast<CUIControlLabel*>(tree->rows.FindValue(parent + 1)->label.Get())->GetValueText(),
               String("    beta"));
 
     // The tree's own minimum: 8 advances by 4 lines.
@@ -264,7 +264,7 @@ TEST_F(UIContainerTreeTest, HeaderClicksSortOnlyWithAComparer) {
     tree->UpdateLayout();
     Ptr<CUIControlButton> button = *tree->headerButtons.FindValue(0);
     const Ptr<CUIItem> header(static_cast<CUIItem*>(button.Get()));
-    EXPECT_EQ(button->text, String("Name"));
+    EXPECT_EQ(button->GetValueText(), String("Name"));
     tree->OnItemActivated(header);
     EXPECT_EQ(tree->sortColumn, -1);
 
@@ -277,7 +277,7 @@ TEST_F(UIContainerTreeTest, HeaderClicksSortOnlyWithAComparer) {
         EXPECT_EQ(tree->sortDirection, direction);
     }
     GridNames();
-    EXPECT_EQ(button->text, String("Name \x01"));
+    EXPECT_EQ(button->GetValueText(), String("Name \x01"));
     EXPECT_EQ(tree->FindChildInfo(Label(tree->rootRows[0]))->key, 1024);  // rows start under the headers
 }
 
