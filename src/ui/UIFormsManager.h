@@ -70,7 +70,8 @@ public:
         Vec2 size{0.0f, 0.0f};
     };
 
-    // A popup menu: a vertical list (or a bar) of rows whose rows may open sub-menus.
+    // A popup menu: a vertical list (or a bar) of rows whose rows may open sub-menus. The menu and its
+    // records hold each other; ClearContent (RemoveMenu, Shutdown) breaks the links so they can be freed.
     class CMenu : public CRefCountedObject {
     public:
         using TItemMap = TMap<int32_t, Ptr<CMenuItem>, TaggedAllocator<MEMTAG_MAP>>;
