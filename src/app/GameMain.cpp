@@ -132,7 +132,7 @@ int GameMain(int argc, char** argv) {
     system.AttachPlatform(platform);
     system.m_windowIcon = platform->LoadIconImage(kIconResource);
     for (int i = 0; i < 3; ++i) {
-        system.m_arrowCursorBitmaps[i] = platform->LoadCursorImage(kArrowCursorResources[i]);
+        system.m_arrowCursorBitmaps[i] = platform->LoadBitmapImage(kArrowCursorResources[i]);
     }
     system.m_running = true;
     g_commandLine = JoinCommandLine(argc, argv);

@@ -27,3 +27,8 @@ public:
 
     virtual void OnClipboardChanged(const Ptr<CUIClipboardData>& content) { (void)content; }
 };
+
+// The system's text clipboard (8-bit text). False when the clipboard could not be reached.
+bool SetClipboardText(const String& text);
+// Empty without a clipboard or without text.
+String GetClipboardText();

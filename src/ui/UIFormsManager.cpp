@@ -8,9 +8,9 @@
 
 #include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "core/StringConstants.h"
 #include "render/scene/Draw2D.h"
+#include "platform/window/Platform.h"
 #include "ui/UICoords.h"
 #include "ui/UIInput.h"
 #include "ui/UIStrings.h"
@@ -54,8 +54,8 @@ CUIFormsManager::CUIFormsManager() {
 CUIFormsManager::~CUIFormsManager() = default;
 
 void CUIFormsManager::Init() {
-    // The resize cursors and the arrow cursor come with the cursor code.
-    IQ_PLACEHOLDER();
+    // Cursors belong to the main thread: they are loaded at its next frame.
+    cursorRequestPending = true;
     Ptr<CUIWindowSkin> skin(new CUIWindowSkin());
     skin->topGapFactor = 1.0f;
     skin->inactiveOpacity = ui_transparency.GetFloat();
@@ -78,11 +78,24 @@ void CUIFormsManager::Init() {
 }
 
 void CUIFormsManager::Enable() {
-    // The current cursor is recorded with the cursor code.
-    enabled = true;
+    if (!enabled) {
+        enabled = true;
+        currentCursor = iq::window::GetPlatform().GetCursor();
+    }
 }
 
 void CUIFormsManager::Shutdown() {
+    for (TTreeIterator<TMenuMap> it(menus); !it.IsEnd(); it.Advance()) {
+        const Ptr<CMenu> menu = (*it).value;
+        menu->ClearContent();
+    }
+    menus.Clear();
+    currentMenuItem.Release();
+    pendingMenuItem.Release();
+    hotBox.Release();
+    menuBar.Release();
+    menuBarWidth = 0.0f;
+    subMenuDelay = 0.0f;
     clipboardContent.Release();
     visibleWindows.Clear();
     minimizedWindows.Clear();
@@ -308,6 +321,7 @@ bool CUIFormsManager::OnEvent(const String& event, uintptr_t parameter, uint32_t
         return true;
     }
     if (event == UIFormsManagerLocal::ViewportResizedEventName()) {
+        LoadArrowCursor();
         for (TTreeIterator<TWindowSet> it(windows); !it.IsEnd(); it.Advance()) {
             (*it)->InvalidateTree(false);
         }
@@ -329,6 +343,7 @@ bool CUIFormsManager::Update() {
     if (!enabled) {
         return false;
     }
+    ApplyCursorRequest();
     // Closing windows whose frame has faded out close for good now.
     CAnimatixManager& animatix = GetAnimatixManager();
     for (TTreeIterator<TWindowSet> it(windows); !it.IsEnd(); it.Advance()) {
@@ -354,7 +369,7 @@ bool CUIFormsManager::Update() {
         std::snprintf(text, sizeof(text), "mouse=(%.0f,%.0f)", double(mouse.x), double(mouse.y));
         GetDraw2D().DrawText({300.0f, 200.0f}, 0xFFFFFFFFu, text, g_strGeneric, 1.0f, kDraw2DDefaultList);
     }
-    // Popup menus come with the menu code.
+    UpdateMenus();
     return true;
 }
 

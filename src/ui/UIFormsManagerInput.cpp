@@ -3,7 +3,6 @@
 
 #include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "ui/UICoords.h"
 #include "ui/UIFormsManager.h"
@@ -60,7 +59,9 @@ bool CUIFormsManager::OnKey(int code, bool down) {
     const Vec2 m = GetUIMousePosition();
     bool handOver = true;
     if (down) {
-        // A chosen popup-menu item comes with the menu code.
+        if (PressMenu()) {
+            return true;
+        }
         const Vec2 direction = GetResizeDirection(m);
         if (direction.x != 0.0f || direction.y != 0.0f) {
             resizing = true;
@@ -130,7 +131,9 @@ bool CUIFormsManager::OnMouseMove(float x, float y) {
     if (!enabled) {
         return false;
     }
-    // Hovering popup menus comes with the menu code.
+    if (HitTestMenus({x, y})) {
+        return true;
+    }
     if (!activeWindow || !activeWindow->container || !UIFormsManagerInputLocal::WindowsShown()) {
         return false;
     }
@@ -195,7 +198,3 @@ Vec2 CUIFormsManager::GetResizeDirection(Vec2 m) const {
     return direction;
 }
 
-void CUIFormsManager::SetResizeCursor(Vec2) {
-    // The sizing cursors come with the cursor code.
-    IQ_PLACEHOLDER();
-}

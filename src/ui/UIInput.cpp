@@ -15,3 +15,5 @@ bool IsUIKeyHeld(int code) { return GetInputManager().IsKeyHeld(code); }
 bool IsUICursorLocked() { return GetMouseCapture().m_captured; }
 
 float GetUIRealTime() { return float(GetSystem().m_runningTime); }
+
+float GetUIRealFrameTime() { return GetSystem().m_realFrameTime; }

@@ -19,3 +19,5 @@ constexpr int kUIKeyWheelUp = 171;
 bool IsUICursorLocked();
 // Seconds of real time since start (not paused, not scaled), as the system object keeps it.
 float GetUIRealTime();
+// Seconds of the last frame in real time, as the system object keeps it.
+float GetUIRealFrameTime();

@@ -278,3 +278,23 @@ TEST_F(SdlPlatform, ControllersAreOpenedAndClosedBeforeDeviceChange) {
     EXPECT_EQ(pad.GetState(0, state), iq::pad::kPadNotConnected);
     platform.AttachPadBackend(nullptr);
 }
+
+TEST(SdlClipboardText, ConvertsBetweenTheCodePageAndUtf8) {
+    struct SCase {
+        const char* cp1252;
+        const char* utf8;
+    };
+    const SCase cases[] = {
+        {"plain", "plain"},
+        {"\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
+        {"\x80\x99", "\xE2\x82\xAC\xE2\x84\xA2"},
+        {"", ""},
+    };
+    for (const SCase& c : cases) {
+        EXPECT_EQ(iq::sdl::Cp1252ToUtf8(c.cp1252), c.utf8) << c.cp1252;
+        EXPECT_EQ(iq::sdl::Utf8ToCp1252(c.utf8), c.cp1252) << c.cp1252;
+    }
+    // What the code page cannot hold is dropped: a CJK character, an unassigned byte, a broken sequence.
+    EXPECT_EQ(iq::sdl::Utf8ToCp1252("a\xE4\xB8\xAD" "b\xC3"), "ab");
+    EXPECT_EQ(iq::sdl::Cp1252ToUtf8("a\x81" "b"), "ab");
+}

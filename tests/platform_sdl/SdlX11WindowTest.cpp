@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "platform/os/Clock.h"
 
@@ -111,4 +112,31 @@ TEST_F(SdlX11Window, WarpClipRelativeModeAndCursors) {
     }
     platform.SetCursor(0);
     EXPECT_EQ(SDL_GetCursor(), SDL_GetDefaultCursor());
+}
+
+TEST_F(SdlX11Window, ArrowBitmapsSystemCursorsAndClipboard) {
+    for (int32_t resource : {104, 105, 106}) {
+        uintptr_t bitmap = platform.LoadBitmapImage(resource);
+        ASSERT_NE(bitmap, 0u) << resource;
+        SPlatformBitmap image;
+        ASSERT_TRUE(platform.ReadBitmapPixels(bitmap, image));
+        ASSERT_GT(image.width, 1);
+        EXPECT_NE(image.pixels[0], 0u) << "the tip is drawn";
+        EXPECT_EQ(image.pixels[size_t(image.width) - 1], 0u) << "the ground is black";
+        std::vector<uint8_t> transparent(image.pixels.size(), 0);
+        PlatformCursor cursor = platform.CreateColorCursor(image, transparent, 0, 0);
+        EXPECT_NE(cursor, 0u) << SDL_GetError();
+    }
+    SPlatformBitmap unknown;
+    EXPECT_FALSE(platform.ReadBitmapPixels(12345, unknown));
+    for (ESystemCursor kind : {ESystemCursor::Arrow, ESystemCursor::SizeNorthSouth,
+                               ESystemCursor::SizeNorthEastSouthWest}) {
+        EXPECT_NE(platform.LoadSystemCursor(kind), 0u);
+    }
+
+    ASSERT_TRUE(platform.SetClipboardText("\x80 caf\xE9"));
+    char* utf8 = SDL_GetClipboardText();
+    EXPECT_STREQ(utf8, "\xE2\x82\xAC caf\xC3\xA9");
+    SDL_free(utf8);
+    EXPECT_EQ(platform.GetClipboardText(), "\x80 caf\xE9");
 }

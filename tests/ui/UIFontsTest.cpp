@@ -122,7 +122,10 @@ TEST_F(UIFontsTest, ShrinkTextToFitLowersScaleBeforeFont) {
     EXPECT_STREQ(font.c_str(), "velmora_19");
 }
 
-class CTestControl : public CUIControl {};
+class CTestControl : public CUIControl {
+public:
+    String GetTypeName() override { return String(); }
+};
 
 TEST_F(UIFontsTest, DrawControlTextShowsSymbols) {
     Ptr<CTestControl> control(new CTestControl());

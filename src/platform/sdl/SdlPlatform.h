@@ -15,6 +15,10 @@ namespace iq::sdl {
 
 class CSdlPadBackend;
 
+// The clipboard's conversions: Windows-1252 to UTF-8, and back with what the code page cannot hold dropped.
+std::string Cp1252ToUtf8(const std::string& text);
+std::string Utf8ToCp1252(const std::string& text);
+
 struct SSdlPlatformOptions {
     const char* videoDriver = nullptr;          // SDL's own choice when null; tests use "dummy"
     std::string imageFolder = "data/icons";     // the icon and cursor images, "icon_<n>.bmp", "cursor_<n>.bmp"
@@ -75,6 +79,15 @@ public:
 
     uintptr_t LoadIconImage(int32_t resourceId) override;
     window::PlatformCursor LoadCursorImage(int32_t resourceId) override;
+    // The arrow images "cursor_<n>.bmp" as bitmaps.
+    uintptr_t LoadBitmapImage(int32_t resourceId) override;
+    bool ReadBitmapPixels(uintptr_t bitmap, window::SPlatformBitmap& out) override;
+    window::PlatformCursor LoadSystemCursor(window::ESystemCursor kind) override;
+    window::PlatformCursor CreateColorCursor(const window::SPlatformBitmap& image,
+                                             const std::vector<uint8_t>& transparent, int32_t hotX,
+                                             int32_t hotY) override;
+    bool SetClipboardText(const std::string& text) override;
+    std::string GetClipboardText() override;
 
     int32_t GetAsyncKeyState(int32_t virtualKey) override { return keys_.Query(virtualKey); }
 
@@ -113,7 +126,7 @@ private:
     window::PlatformCursor cursor_ = 0;
     int32_t displayCount_ = 0;
     bool relativeMode_ = false;
-    // Images handed out by LoadIconImage and LoadCursorImage; freed with the platform.
+    // Images handed out by LoadIconImage, LoadBitmapImage and the cursor calls; freed with the platform.
     std::vector<uintptr_t> iconImages_;
     std::vector<window::PlatformCursor> cursorImages_;
 };

@@ -53,6 +53,13 @@ public:
     void SetRelativeMouseMode(bool enabled) override;
     bool MouseButtonsSwapped() const override { return buttonsSwapped_; }
 
+    // An in-memory clipboard: what was set is read back.
+    bool SetClipboardText(const std::string& text) override {
+        clipboard_ = text;
+        return true;
+    }
+    std::string GetClipboardText() override { return clipboard_; }
+
     int32_t GetAsyncKeyState(int32_t virtualKey) override { return keys_.Query(virtualKey); }
 
     int64_t PerformanceCounter() const override;
@@ -93,6 +100,7 @@ private:
     void ClampToClip(int32_t& x, int32_t& y) const;
 
     EClock clock_;
+    std::string clipboard_;
     int64_t manualTicks_ = 0;
     std::deque<SPlatformMessage> queue_;
     CAsyncKeyState keys_;

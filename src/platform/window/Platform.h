@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/window/WindowMessages.h"
 
@@ -31,6 +33,22 @@ struct SPlatformRect {
 
 // A cursor image of the backend; 0 is none (the window's own cursor).
 using PlatformCursor = uintptr_t;
+
+// The system's own cursors.
+enum class ESystemCursor : int32_t {
+    Arrow,
+    SizeNorthSouth,
+    SizeWestEast,
+    SizeNorthWestSouthEast,
+    SizeNorthEastSouthWest,
+};
+
+// The pixels of an image: 0xRRGGBB, top row first.
+struct SPlatformBitmap {
+    int32_t width = 0;
+    int32_t height = 0;
+    std::vector<uint32_t> pixels;
+};
 
 // The smallest size the user can drag the game window to, frame included.
 constexpr int32_t kGameWindowMinWidth = 640;
@@ -107,6 +125,42 @@ public:
         (void)resourceId;
         return 0;
     }
+
+    // A bitmap of the game folder by resource number (the arrow images 104-106), owned by the platform;
+    // 0 when missing. ReadBitmapPixels copies its pixels out (false for 0 or an unknown handle).
+    virtual uintptr_t LoadBitmapImage(int32_t resourceId) {
+        (void)resourceId;
+        return 0;
+    }
+    virtual bool ReadBitmapPixels(uintptr_t bitmap, SPlatformBitmap& out) {
+        (void)bitmap;
+        (void)out;
+        return false;
+    }
+    // One of the system's cursors; 0 when the platform has none.
+    virtual PlatformCursor LoadSystemCursor(ESystemCursor kind) {
+        (void)kind;
+        return 0;
+    }
+    // A colour cursor from 24-bit pixels (0xRRGGBB, top row first) and a mask (non-zero: transparent),
+    // owned by the platform; 0 when it cannot be made.
+    virtual PlatformCursor CreateColorCursor(const SPlatformBitmap& image, const std::vector<uint8_t>& transparent,
+                                             int32_t hotX, int32_t hotY) {
+        (void)image;
+        (void)transparent;
+        (void)hotX;
+        (void)hotY;
+        return 0;
+    }
+
+    // --- the text clipboard; texts are the engine's 8-bit (Windows-1252) characters
+    // False when the clipboard cannot be reached.
+    virtual bool SetClipboardText(const std::string& text) {
+        (void)text;
+        return false;
+    }
+    // Empty without a clipboard or without text.
+    virtual std::string GetClipboardText() { return std::string(); }
 
     // --- keyboard
     // 0x8000 while the key is down, bit 0 when it went down since the previous query of the same key (the
