@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "app/InputManager.h"
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
 #include "core/LowLevelMutex.h"
@@ -16,6 +17,7 @@
 namespace AnimatixManagerLocal {
 
 CAnimatixManager::EventDelivery g_eventDelivery = nullptr;
+CAnimatixManager::ActiveChangedDelivery g_activeChangedDelivery = nullptr;
 CAnimatixManager::FrameTimeSource g_frameTimeSource = nullptr;
 
 // The script side's agent event call; the script object layer answers it once it exists.
@@ -24,7 +26,20 @@ bool BeginAgentEventCall(int32_t /*scriptId*/, int32_t /*eventCode*/) {
     return false;
 }
 
+// The script table call "qm_User"."EntityAnimatixActiveChanged"; the script object layer answers it once it
+// exists.
+bool CallUserTable(const char* /*function*/, int32_t /*handle*/, bool /*cursorPresent*/) {
+    IQ_PLACEHOLDER();
+    return false;
+}
+
 constexpr int32_t kAgentEventGameplay = 23;
+constexpr int32_t kLeftButton = 164;
+constexpr int32_t kRightButton = 166;
+
+void Deliver(int32_t scriptId, CAnimatixObject* object, const String& eventName) {
+    (g_eventDelivery ? g_eventDelivery : &CAnimatixManager::DeliverToScript)(scriptId, object, eventName);
+}
 
 String WithExtension(const String& path) {
     const size_t length = std::strlen(path.c_str());
@@ -56,6 +71,12 @@ void CAnimatixObject::Draw(CAnimatixObject*, float alpha) {
     ShellTrace("CAnimatixObject::Draw", text);
 }
 
+void CAnimatixObject::ProbeStereoDepth() {
+    // The camera's stereo state and the physics ray cast come with the world's cameras.
+    IQ_PLACEHOLDER();
+    stereoDistance = 0.0f;
+}
+
 int32_t& AnimatixHandleCounter() {
     static int32_t s_counter = 0;
     return s_counter;
@@ -70,6 +91,14 @@ void CAnimatixManager::DeliverToScript(int32_t scriptId, CAnimatixObject* object
     // The call's arguments follow: "AnimatixEvent", the object's id, the object and the event name.
     (void)object;
     (void)eventName;
+}
+
+void CAnimatixManager::SetActiveChangedDelivery(ActiveChangedDelivery delivery) {
+    AnimatixManagerLocal::g_activeChangedDelivery = delivery;
+}
+
+void CAnimatixManager::DeliverActiveChanged(int32_t handle, bool cursorPresent) {
+    AnimatixManagerLocal::CallUserTable("EntityAnimatixActiveChanged", handle, cursorPresent);
 }
 
 void CAnimatixManager::SetFrameTimeSource(FrameTimeSource source) { AnimatixManagerLocal::g_frameTimeSource = source; }
@@ -93,8 +122,6 @@ CAnimatixManager& CAnimatixManager::operator=(CAnimatixManager&& other) noexcept
         std::swap(m_atlases, other.m_atlases);
         std::swap(m_events, other.m_events);
         m_usedTextures = other.m_usedTextures;
-        m_startResult = other.m_startResult;
-        m_rootObject = other.m_rootObject;
         m_aspect = other.m_aspect;
     }
     return *this;
@@ -185,14 +212,17 @@ String CAnimatixManager::GetUsedTexture(int32_t index) const {
 // ---- Screen scenes ----
 
 int32_t CAnimatixManager::Start(float blendTime, float depth, bool soundEnabled, bool inViewport, const String& name) {
+    char text[320];
+    std::snprintf(text, sizeof(text), "%g %g %d %d %s", double(blendTime), double(depth), soundEnabled ? 1 : 0,
+                  inViewport ? 1 : 0, name.c_str());
+    ShellTrace("CAnimatixManager::Start", text);
     const String path = AnimatixManagerLocal::WithExtension(CAnimatixObject::GetScenePath(name));
     AnimatixObjectPtr root(new CAnimatixObject());
     if (!root || !CAnimatixObject::InstantiateTemplate(root.Get(), path)) {
         if (root) {
             root->ClearContent();
         }
-        // No such scene: the shell's stand-in start answers (and traces) for it.
-        return m_startResult != -1 ? Start(name, blendTime, depth, soundEnabled, inViewport ? 1 : 0) : -1;
+        return -1;
     }
     return StartObject(blendTime, depth, soundEnabled, inViewport, root);
 }
@@ -230,6 +260,7 @@ int32_t CAnimatixManager::StartObject(float blendTime, float depth, bool soundEn
     entry.length = length;
     entry.active = true;
     entry.paused = false;
+    entry.owningEntity = nullptr;
     entry.rootInfo.startRandomizedByCaller = true;
     IDraw2D& draw = GetDraw2D();
     if (inViewport) {
@@ -326,8 +357,7 @@ CAnimatixObject* CAnimatixManager::GetObject(int32_t handle) {
     if (found != m_handles.end()) {
         return found->second.Get();
     }
-    // The shell's stand-in loading menu, until start-up plays the real one.
-    return handle != -1 ? m_rootObject.Get() : nullptr;
+    return nullptr;
 }
 
 CAnimatixManager::CPlaying* CAnimatixManager::FindPlaying(CAnimatixObject* root) {
@@ -341,6 +371,9 @@ CAnimatixManager::CPlaying* CAnimatixManager::FindByHandle(int32_t handle) {
 }
 
 void CAnimatixManager::UpdateScene(float time, const AnimatixObjectPtr& root) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", double(time));
+    ShellTrace("CAnimatixManager::UpdateScene", text);
     CPlaying* entry = FindPlaying(root.Get());
     if (!entry || !entry->active) {
         return;
@@ -405,8 +438,12 @@ bool CAnimatixManager::SetSoundPrefix(int32_t handle, const String& prefix) {
 
 bool CAnimatixManager::SetScriptId(int32_t handle, int32_t scriptId) {
     CPlaying* entry = FindByHandle(handle);
-    // The hover update that follows comes with the mouse handling.
-    return entry ? (entry->scriptId = scriptId, true) : false;
+    if (!entry) {
+        return false;
+    }
+    entry->scriptId = scriptId;
+    UpdateHover(*entry, GetMouseCursor());
+    return true;
 }
 
 bool CAnimatixManager::SetSize(int32_t handle, float width, float height) {
@@ -451,6 +488,28 @@ bool CAnimatixManager::SetStereoDist(int32_t handle, float distance) {
     return entry ? (entry->root->stereoDistance = distance, true) : false;
 }
 
+bool CAnimatixManager::SetStereoDepthCrosshair(int32_t handle) {
+    CPlaying* entry = FindByHandle(handle);
+    if (!entry) {
+        return false;
+    }
+    entry->root->ProbeStereoDepth();
+    return true;
+}
+
+Vec3 CAnimatixManager::GetCursorPosition(int32_t handle) {
+    CPlaying* entry = FindByHandle(handle);
+    if (!entry || !entry->owningEntity) {
+        return Vec3{0.0f, 0.0f, 0.0f};
+    }
+    const Vec2 cursor = entry->owningEntity->cursor;
+    if (cursor.x == kAnimatixNoCursor && cursor.y == kAnimatixNoCursor) {
+        return Vec3{0.0f, 0.0f, 0.0f};
+    }
+    const Vec2 size = entry->rootInfo.size;
+    return Vec3{size.x != 0.0f ? cursor.x / size.x : 0.0f, size.y != 0.0f ? cursor.y / size.y : 0.0f, 1.0f};
+}
+
 bool CAnimatixManager::SetProperty(int32_t handle, const String& itemId, const String& key, const String& value) {
     CPlaying* entry = FindByHandle(handle);
     if (!entry) {
@@ -462,24 +521,132 @@ bool CAnimatixManager::SetProperty(int32_t handle, const String& itemId, const S
 
 float CAnimatixManager::GetAlpha(int32_t handle) {
     CPlaying* entry = FindByHandle(handle);
-    if (entry) return entry->userAlpha * entry->fadeAlpha;
-    return handle != -1 && handle == m_startResult ? m_alpha : 0.0f;
+    return entry ? entry->userAlpha * entry->fadeAlpha : 0.0f;
 }
 
-bool CAnimatixManager::OnMouseKeyByHandle(int32_t handle, int32_t key, bool down) {
-    IQ_PLACEHOLDER();
-    char text[48];
-    std::snprintf(text, sizeof(text), "%d %d %d", int(handle), int(key), down ? 1 : 0);
-    ShellTrace("CAnimatixManager::OnMouseKeyByHandle", text);
-    return handle != -1 && m_takesPointer;
+// ---- Mouse ----
+
+Vec2 CAnimatixManager::GetMouseCursor() {
+    const CInputManager& input = GetInputManager();
+    return Vec2{input.m_cursorX, float(GetDraw2D().GetScreenHeight()) - input.m_cursorY};
+}
+
+std::vector<int32_t> CAnimatixManager::HandleSnapshot() const {
+    std::vector<int32_t> handles;
+    handles.reserve(m_handles.size());
+    for (const auto& [handle, root] : m_handles) {
+        handles.push_back(handle);
+    }
+    return handles;
+}
+
+bool CAnimatixManager::UpdateHover(CPlaying& scene, const Vec2& cursor) {
+    if (scene.scriptId == -1 || scene.paused || !scene.root) {
+        return false;
+    }
+    // Script calls below may stop or start scenes: hold the root and find the entry again afterwards.
+    const AnimatixObjectPtr root = scene.root;
+    if (scene.owningEntity) {
+        const Vec2 at = scene.owningEntity->cursor;
+        const bool present = !(at.x == kAnimatixNoCursor && at.y == kAnimatixNoCursor);
+        (AnimatixManagerLocal::g_activeChangedDelivery ? AnimatixManagerLocal::g_activeChangedDelivery
+                                                       : &DeliverActiveChanged)(scene.handle, present);
+    }
+    CPlaying* entry = FindPlaying(root.Get());
+    if (!entry || entry->scriptId == -1) {
+        return false;
+    }
+    static const String s_moved("mouse_moved");
+    static const String s_in("mouse_hover_in");
+    static const String s_out("mouse_hover_out");
+    QueueEvent(*entry, root.Get(), s_moved);
+    entry = FindPlaying(root.Get());
+    if (!entry || entry->scriptId == -1) {
+        return false;
+    }
+    TMap<String, AnimatixObjectPtr> hits;
+    root->HitTest(cursor, hits);
+    for (TMapIterator<String, AnimatixObjectPtr> it(hits); !it.IsEnd(); it.Advance()) {
+        if (!entry->hovered.Find(it->key)) {
+            QueueEvent(*entry, it->value.Get(), s_in);
+        }
+    }
+    for (TMapIterator<String, AnimatixObjectPtr> it(entry->hovered); !it.IsEnd(); it.Advance()) {
+        if (!hits.Find(it->key)) {
+            QueueEvent(*entry, it->value.Get(), s_out);
+        }
+    }
+    entry->hovered = hits;
+    return !hits.IsEmpty();
+}
+
+bool CAnimatixManager::OnMouseButton(CPlaying& scene, const Vec2& cursor, bool down, int32_t key) {
+    using AnimatixManagerLocal::kLeftButton;
+    using AnimatixManagerLocal::kRightButton;
+    if ((key != kLeftButton && key != kRightButton) || !scene.root) {
+        return false;
+    }
+    const bool left = key == kLeftButton;
+    TMap<String, AnimatixObjectPtr>& pressed = left ? scene.pressedLeft : scene.pressedRight;
+    if (down) {
+        if (scene.scriptId == -1 || scene.paused) {
+            return false;
+        }
+        pressed.Clear();
+        scene.root->HitTest(scene.owningEntity ? scene.owningEntity->cursor : cursor, pressed);
+        if (pressed.IsEmpty()) {
+            return false;
+        }
+        static const String s_down("mouse_down");
+        static const String s_rightDown("mouse_right_down");
+        for (TMapIterator<String, AnimatixObjectPtr> it(pressed); !it.IsEnd(); it.Advance()) {
+            QueueEvent(scene, it->value.Get(), left ? s_down : s_rightDown);
+        }
+        return true;
+    }
+    if (scene.scriptId != -1) {
+        static const String s_up("mouse_up");
+        static const String s_rightUp("mouse_right_up");
+        for (TMapIterator<String, AnimatixObjectPtr> it(pressed); !it.IsEnd(); it.Advance()) {
+            QueueEvent(scene, it->value.Get(), left ? s_up : s_rightUp);
+        }
+        pressed.Clear();
+    }
+    return false;
+}
+
+void CAnimatixManager::OnMouseMove(float x, float y) {
+    const Vec2 cursor{x, float(GetDraw2D().GetScreenHeight()) - y};
+    for (const int32_t handle : HandleSnapshot()) {
+        CPlaying* entry = FindByHandle(handle);
+        if (entry && !entry->owningEntity) {
+            UpdateHover(*entry, cursor);
+        }
+    }
+}
+
+bool CAnimatixManager::OnMouseKey(bool down, int32_t key) {
+    const Vec2 cursor = GetMouseCursor();
+    bool taken = false;
+    for (const int32_t handle : HandleSnapshot()) {
+        if (CPlaying* entry = FindByHandle(handle)) {
+            taken = OnMouseButton(*entry, cursor, down, key) || taken;
+        }
+    }
+    return taken;
 }
 
 bool CAnimatixManager::UpdateHoverByHandle(int32_t handle, float x, float y) {
-    IQ_PLACEHOLDER();
-    char text[64];
-    std::snprintf(text, sizeof(text), "%d %g %g", int(handle), double(x), double(y));
-    ShellTrace("CAnimatixManager::UpdateHoverByHandle", text);
-    return handle != -1 && m_takesPointer;
+    CPlaying* entry = FindByHandle(handle);
+    return entry && UpdateHover(*entry, Vec2{x, float(GetDraw2D().GetScreenHeight()) - y});
+}
+
+bool CAnimatixManager::OnMouseKeyByHandle(int32_t handle, int32_t key, bool down) {
+    if (key != AnimatixManagerLocal::kLeftButton) {
+        return false;
+    }
+    CPlaying* entry = FindByHandle(handle);
+    return entry && OnMouseButton(*entry, GetMouseCursor(), down, key);
 }
 
 // ---- Frame ----
@@ -543,6 +710,15 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
             }
         }
     }
+    // Pressed objects always get their release, even when the button went up outside the window.
+    if (!GetInputManager().GetKeyState(AnimatixManagerLocal::kLeftButton).held) {
+        const Vec2 cursor = GetMouseCursor();
+        for (const int32_t handle : HandleSnapshot()) {
+            if (CPlaying* entry = FindByHandle(handle)) {
+                OnMouseButton(*entry, cursor, false, AnimatixManagerLocal::kLeftButton);
+            }
+        }
+    }
 }
 
 void CAnimatixManager::UpdateAspect(float aspect) {
@@ -565,8 +741,7 @@ bool CAnimatixManager::PlaySceneSound(CAnimatixObject* root, const String& /*sou
 void CAnimatixManager::QueueEvent(CPlaying& scene, CAnimatixObject* object, const String& eventName) {
     static const String s_mouseMoved("mouse_moved");
     if (eventName == s_mouseMoved) {
-        (AnimatixManagerLocal::g_eventDelivery ? AnimatixManagerLocal::g_eventDelivery : &DeliverToScript)(
-            scene.scriptId, object, eventName);
+        AnimatixManagerLocal::Deliver(scene.scriptId, object, eventName);
         return;
     }
     CEvent event;
@@ -579,10 +754,9 @@ void CAnimatixManager::QueueEvent(CPlaying& scene, CAnimatixObject* object, cons
 void CAnimatixManager::DispatchEvents() {
     m_delivering.Clear();
     std::swap(m_delivering, m_events);
-    EventDelivery deliver = AnimatixManagerLocal::g_eventDelivery ? AnimatixManagerLocal::g_eventDelivery
-                                                                  : &DeliverToScript;
     for (uint32_t i = 0; i < m_delivering.Count(); ++i) {
-        deliver(m_delivering[i].scriptId, m_delivering[i].object.Get(), m_delivering[i].eventName);
+        AnimatixManagerLocal::Deliver(m_delivering[i].scriptId, m_delivering[i].object.Get(),
+                                      m_delivering[i].eventName);
     }
     m_delivering.Clear();
 }
@@ -610,24 +784,6 @@ void CAnimatixManager::Clear() {
             entry->root = nullptr;
         }
     }
-}
-
-// ---- The shell's start-up calls ----
-
-int32_t CAnimatixManager::Start(const String& fileName, float fadeIn, float startTime, bool flag, int32_t layer) {
-    IQ_PLACEHOLDER();
-    char text[320];
-    std::snprintf(text, sizeof(text), "%s %g %g %d %d", fileName.c_str(), double(fadeIn), double(startTime),
-                  flag ? 1 : 0, int(layer));
-    ShellTrace("CAnimatixManager::Start", text);
-    return m_startResult;
-}
-
-void CAnimatixManager::SetObjectTime(CAnimatixObject* root, float time) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(time));
-    ShellTrace("SetObjectTime", text);
-    UpdateScene(time, AnimatixObjectPtr(root));
 }
 
 CAnimatixManager& GetAnimatixManager() {

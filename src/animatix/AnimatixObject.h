@@ -257,6 +257,8 @@ public:
 
     // Submits the tree to the renderer's Animatix draw command.
     static void Draw(CAnimatixObject* object, float alpha);
+    // Sets the stereo distance to what the camera sees through the crosshair (0 without a stereo camera).
+    void ProbeStereoDepth();
 
     // The timeline length, a negative one as a fraction of the parent's effective length (10 s without one).
     float GetEffectiveLength() const;
