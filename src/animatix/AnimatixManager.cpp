@@ -101,6 +101,13 @@ void CAnimatixManager::DeliverActiveChanged(int32_t handle, bool cursorPresent) 
     AnimatixManagerLocal::CallUserTable("EntityAnimatixActiveChanged", handle, cursorPresent);
 }
 
+void CAnimatixManager::ActiveChanged(int32_t handle, bool cursorPresent) {
+    (AnimatixManagerLocal::g_activeChangedDelivery ? AnimatixManagerLocal::g_activeChangedDelivery
+                                                   : &DeliverActiveChanged)(handle, cursorPresent);
+}
+
+String CAnimatixManager::WithSceneExtension(const String& path) { return AnimatixManagerLocal::WithExtension(path); }
+
 void CAnimatixManager::SetFrameTimeSource(FrameTimeSource source) { AnimatixManagerLocal::g_frameTimeSource = source; }
 
 CAnimatixManager::CAnimatixManager() : m_lock(new CacheLock()) {}
@@ -548,9 +555,7 @@ bool CAnimatixManager::UpdateHover(CPlaying& scene, const Vec2& cursor) {
     const AnimatixObjectPtr root = scene.root;
     if (scene.owningEntity) {
         const Vec2 at = scene.owningEntity->cursor;
-        const bool present = !(at.x == kAnimatixNoCursor && at.y == kAnimatixNoCursor);
-        (AnimatixManagerLocal::g_activeChangedDelivery ? AnimatixManagerLocal::g_activeChangedDelivery
-                                                       : &DeliverActiveChanged)(scene.handle, present);
+        ActiveChanged(scene.handle, !(at.x == kAnimatixNoCursor && at.y == kAnimatixNoCursor));
     }
     CPlaying* entry = FindPlaying(root.Get());
     if (!entry || entry->scriptId == -1) {
@@ -694,7 +699,9 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
                 }
             }
         }
-        if (entry->paused) {
+        // A surface scene runs while its entity ticks always or is seen.
+        if (entry->paused ||
+            (entry->owningEntity && !entry->owningEntity->alwaysTick && !entry->owningEntity->shown)) {
             continue;
         }
         entry->time += entry->useEngineClock ? realFrameTime : gameFrameTime;

@@ -127,6 +127,24 @@ public:
     CPlaying* FindPlaying(CAnimatixObject* root);
     CPlaying* FindByHandle(int32_t handle);
 
+    // --- Surface scenes (the world entity's) ---
+    // Instantiates the scene, fitted to the outline's bounds and clipped to the outline (convex,
+    // counter-clockwise); prepared, not playing. Empty when the scene cannot be had.
+    AnimatixObjectPtr CreateSurfaceScene(const String& name, const TDynArray<Vec2>& outline);
+    // Plays a prepared scene at the size for the entity; a playing one keeps its handle and restarts its clock.
+    // -1 when the root has no entry.
+    int32_t StartSurfaceScene(float blendTime, CEntityAnimatix* entity, bool soundEnabled, const Vec2& size,
+                              const AnimatixObjectPtr& root);
+    // Stops it at once (kept, ready for another start) or fades it out (then erased); false without an entry.
+    bool StopSurfaceScene(float blendTime, const AnimatixObjectPtr& root);
+    // Clears the root and forgets its entry.
+    void ReleaseSurfaceScene(const AnimatixObjectPtr& root);
+    // The entity's picked cursor changed: the scene's hover update runs at it.
+    void UpdateCursor(int32_t handle, const Vec2& cursor);
+
+    // The path with ".aix" added unless it ends in it.
+    static String WithSceneExtension(const String& path);
+
     // --- Per-handle settings: false (and no change) for a handle that is not playing ---
     bool SetUseEngineTime(int32_t handle, bool value);
     bool SetPaused(int32_t handle, bool value);
@@ -200,6 +218,8 @@ private:
     void RemoveHandle(int32_t handle, float depth);
     void EraseEntry(CAnimatixObject* root);
 
+    // Tells the scripts that a surface scene's cursor came or went.
+    static void ActiveChanged(int32_t handle, bool cursorPresent);
     // The handles in start order, taken before a walk that may call scripts.
     std::vector<int32_t> HandleSnapshot() const;
 

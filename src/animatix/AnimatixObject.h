@@ -184,8 +184,10 @@ public:
         AnimatixObjectPtr object;
     };
 
-    CAnimatixObject() { SetDefaults(); }
+    CAnimatixObject();
     ~CAnimatixObject() override;
+    // Whether an object lives at the address.
+    static bool IsLiveObject(const void* address);
 
     // Releases the children (clearing each), the curves and the parent link, breaking the parent cycles.
     void ClearContent() override;
@@ -361,6 +363,72 @@ public:
     TDynArray<CChild, TaggedAllocator<MEMTAG_ANIMATIX>> children;  // sorted by key
     TDynArray<int32_t, TaggedAllocator<MEMTAG_ANIMATIX>> orderList;
     AnimatixObjectPtr parent;
+
+    // --- What scripts do with objects of playing trees (argument order as the scripts give it) ---
+    // The channel's curve, made when empty.
+    CCurve2D* GetPositionCurve() { return EnsureCurve(AIX_CHANNEL_POSITION); }
+    CCurve2D* GetSpeedCurve() { return EnsureCurve(AIX_CHANNEL_SPEED); }
+    CCurve2D* GetRotationCurve() { return EnsureCurve(AIX_CHANNEL_ROTATION); }
+    CCurve2D* GetAlphaCurve() { return EnsureCurve(AIX_CHANNEL_ALPHA); }
+    CCurve2D* GetColorCurve() { return EnsureCurve(AIX_CHANNEL_COLOR); }
+    // Curve setters: the channel's curve emptied and given one key (two for BlendAlpha).
+    void SetPosition(float x, float y);
+    // The angle in radians, stored in turns.
+    void SetRotation(float angle);
+    void SetAlpha(float alpha);
+    // Alpha runs from first at the start of the timeline to last at its end.
+    void BlendAlpha(float first, float last);
+    void SetScale(float scale);
+    void SetColorPosition(float position);
+    void SetTextureUVs(float left, float top, float right, float bottom);
+    void SetStartColor(int32_t argb) { startColor = uint32_t(argb); }
+    void SetEndColor(int32_t argb) { endColor = uint32_t(argb); }
+    int32_t GetStartColor() const { return int32_t(startColor); }
+    int32_t GetEndColor() const { return int32_t(endColor); }
+    // The colour of the last evaluation.
+    int32_t GetColor() const { return int32_t(playInfo.color); }
+    void SetAlphaAbsolute(bool value) { alphaAbsolute = value; }
+    void SetIntensityPower(float value) { intensityPower = value; }
+    void SetSize(float width, float height) { baseSize = Vec2{width, height}; }
+    float SizeX() const { return baseSize.x; }
+    float SizeY() const { return baseSize.y; }
+    // The timeline length the next start scales.
+    void SetDeltaLength(float seconds) { timelineLengthBase = seconds; }
+    void SetHorizontalAnchor(const String& anchor) { anchorHorizontal = anchor; }
+    void SetVerticalAnchor(const String& anchor) { anchorVertical = anchor; }
+    void SetTexture(const String& name) { sprite = name; }
+    const String& GetTexture() const { return sprite; }
+    // Switches the external scene; with a parent the object is evaluated at once so that it is instantiated.
+    // The current name changes nothing.
+    void SetAnimName(const String& name);
+    // Centre and size of the last evaluated rectangle (z 0).
+    Vec3 GetRectPosition() const { return Vec3{playInfo.center.x, playInfo.center.y, 0.0f}; }
+    Vec3 GetRectSize() const { return Vec3{playInfo.size.x, playInfo.size.y, 0.0f}; }
+    // Local time minus the stored timeline start.
+    float GetDelta() const { return localTime - timelineStart; }
+    bool IsReversed() const { return reversed; }
+    void SetVisible(bool value) { visible = value; }
+    void ForceStop() { visible = false; }
+    // Holds the object at its local time; resuming continues from there.
+    void SetPaused(bool value);
+    void ForceStart() { ForceStartComplex(0.0f, 1.0f, false); }
+    void ForceStartWithDelta(float offset) { ForceStartComplex(offset, 1.0f, false); }
+    // Whether the cursor of the tree's scene (the mouse, or a surface entity's picked cursor) is over the last
+    // evaluated rectangle, edges included; false for an invisible object.
+    bool IsHovered();
+    CAnimatixObject* FindItem(const String& itemId) { return FindItemRecursive(itemId, false); }
+    CAnimatixObject* FindItemVisible(const String& itemId) { return FindItemRecursive(itemId, true); }
+    CAnimatixObject* CreateItem(const String& itemId) { return CreateChild(itemId); }
+    bool DeleteChild(CAnimatixObject* child) { return RemoveChild(child); }
+    void DeleteChildren() { RemoveAllChildren(); }
+    // The ancestor levels + 1 steps up (0 the parent); null past the top.
+    CAnimatixObject* GetParent(int32_t levels) const;
+    // That ancestor's id; empty past the top.
+    String GetParentName(int32_t levels) const;
+    // The root of the playing scene of the handle; null when none.
+    static CAnimatixObject* GetById(int32_t handle);
+    // The object at the address as a counted pointer; null when no live object is there.
+    static AnimatixObjectPtr GetByPointer(const void* address);
 
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* address);
