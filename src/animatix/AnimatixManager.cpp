@@ -7,11 +7,14 @@
 #include <string>
 
 #include "app/InputManager.h"
+#include "app/System.h"
+#include "console/CVarTable.h"
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
 #include "core/LowLevelMutex.h"
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
+#include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
 
 namespace AnimatixManagerLocal {
@@ -31,6 +34,18 @@ bool BeginAgentEventCall(int32_t /*scriptId*/, int32_t /*eventCode*/) {
 bool CallUserTable(const char* /*function*/, int32_t /*handle*/, bool /*cursorPresent*/) {
     IQ_PLACEHOLDER();
     return false;
+}
+
+// The game menu manager's in-game flag, which lets scenes draw outside pauses; the menus answer it once they
+// keep one.
+bool MenusInGame() {
+    IQ_PLACEHOLDER();
+    return false;
+}
+
+const String& ViewportResizedEvent() {
+    static const String s_name("eventViewportResized");
+    return s_name;
 }
 
 constexpr int32_t kAgentEventGameplay = 23;
@@ -63,13 +78,6 @@ struct CAnimatixManager::CacheLock {
     ~CacheLock() { DestroyLowLevelMutex(&mutex); }
     CLowLevelMutex* mutex = nullptr;
 };
-
-void CAnimatixObject::Draw(CAnimatixObject*, float alpha) {
-    IQ_PLACEHOLDER();
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(alpha));
-    ShellTrace("CAnimatixObject::Draw", text);
-}
 
 void CAnimatixObject::ProbeStereoDepth() {
     // The camera's stereo state and the physics ray cast come with the world's cameras.
@@ -110,7 +118,11 @@ String CAnimatixManager::WithSceneExtension(const String& path) { return Animati
 
 void CAnimatixManager::SetFrameTimeSource(FrameTimeSource source) { AnimatixManagerLocal::g_frameTimeSource = source; }
 
-CAnimatixManager::CAnimatixManager() : m_lock(new CacheLock()) {}
+CAnimatixManager::CAnimatixManager() : m_lock(new CacheLock()) {
+    if (g_eventManager) {
+        g_eventManager->RegisterListener(this, AnimatixManagerLocal::ViewportResizedEvent());
+    }
+}
 
 CAnimatixManager::~CAnimatixManager() { Clear(); }
 
@@ -130,6 +142,9 @@ CAnimatixManager& CAnimatixManager::operator=(CAnimatixManager&& other) noexcept
         std::swap(m_events, other.m_events);
         m_usedTextures = other.m_usedTextures;
         m_aspect = other.m_aspect;
+        if (g_eventManager) {
+            g_eventManager->RegisterListener(this, AnimatixManagerLocal::ViewportResizedEvent());
+        }
     }
     return *this;
 }
@@ -728,6 +743,62 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
     }
 }
 
+void CAnimatixManager::Draw() {
+    if (r_draw_animatix.GetInt() == 0) {
+        return;
+    }
+    const bool video = g_videoPlayer.IsVideoPlaying();
+    const bool unpaused = GetSystem().m_pauseFlags == 0 && AnimatixManagerLocal::MenusInGame();
+    // Drawing a hosted window may move its scene to another depth: walk a snapshot.
+    std::vector<int32_t> order;
+    order.reserve(m_handles.size());
+    for (const auto& [depth, handles] : m_depths) {
+        order.insert(order.end(), handles.begin(), handles.end());
+    }
+    const bool debug = d_animatix.GetInt() != 0;
+    for (const int32_t handle : order) {
+        CPlaying* entry = FindByHandle(handle);
+        if (!entry) {
+            continue;
+        }
+        if (entry->active && entry->visible && (unpaused || entry->drawInPause) && (!video || entry->drawOverVideo)) {
+            const AnimatixObjectPtr root = entry->root;
+            CAnimatixObject::Draw(root.Get(), entry->fadeAlpha * entry->userAlpha);
+            entry = FindByHandle(handle);
+        }
+        if (debug && entry) {
+            for (TMapIterator<String, AnimatixObjectPtr> it(entry->hovered); !it.IsEnd(); it.Advance()) {
+                const CAnimatixPlayInfo& info = it->value->playInfo;
+                GetDraw2D().DrawRect2D(Vec2{info.center.x - info.size.x * 0.5f, info.center.y - info.size.y * 0.5f},
+                                       Vec2{info.center.x + info.size.x * 0.5f, info.center.y + info.size.y * 0.5f},
+                                       0xFFFF0000u);
+            }
+        }
+    }
+}
+
+bool CAnimatixManager::OnEvent(const String& event, uintptr_t, uint32_t, float) {
+    if (event == AnimatixManagerLocal::ViewportResizedEvent()) {
+        IDraw2D& draw = GetDraw2D();
+        const float width = float(draw.GetScreenWidth());
+        const float height = float(draw.GetScreenHeight());
+        for (auto& [root, entry] : m_playing) {
+            const Vec2 before = entry->rootInfo.size;
+            if (entry->followScreenWidth) {
+                entry->rootInfo.size.x = width;
+            }
+            if (entry->followScreenHeight) {
+                entry->rootInfo.size.y = height;
+            }
+            if (entry->rootInfo.size.x != before.x || entry->rootInfo.size.y != before.y) {
+                entry->rootInfo.center = Vec2{entry->relativePosition.x * entry->rootInfo.size.x,
+                                              entry->relativePosition.y * entry->rootInfo.size.y};
+            }
+        }
+    }
+    return true;
+}
+
 void CAnimatixManager::UpdateAspect(float aspect) {
     m_aspect = aspect;
     ShellTrace("UpdateAspect");
@@ -769,6 +840,9 @@ void CAnimatixManager::DispatchEvents() {
 }
 
 void CAnimatixManager::Clear() {
+    if (g_eventManager) {
+        g_eventManager->UnregisterListener(this);
+    }
     for (TMapIterator<String, AnimatixObjectPtr> it(m_templates); !it.IsEnd(); it.Advance()) {
         if (it->value) {
             it->value->ClearContent();

@@ -13,6 +13,7 @@
 
 #include "animatix/AnimatixObject.h"
 #include "core/DynArray.h"
+#include "core/EventManager.h"
 #include "core/String.h"
 #include "core/Vec.h"
 
@@ -32,7 +33,7 @@ public:
     Vec3 boundsCentre{0.0f, 0.0f, 0.0f};
 };
 
-class CAnimatixManager {
+class CAnimatixManager : public IEventListener {
 public:
     // One script event waiting for delivery.
     struct CEvent {
@@ -88,7 +89,7 @@ public:
     static void DeliverActiveChanged(int32_t handle, bool cursorPresent);
 
     CAnimatixManager();
-    ~CAnimatixManager();
+    ~CAnimatixManager() override;
     CAnimatixManager(CAnimatixManager&& other) noexcept;
     CAnimatixManager& operator=(CAnimatixManager&& other) noexcept;
 
@@ -195,6 +196,13 @@ public:
     void Update();
     // Advances every scene: real time for fades and engine-clock scenes, game time (0 while paused) else.
     void Update(float realFrameTime, float gameFrameTime);
+    // Draws the active, visible screen scenes by ascending depth (start order within a depth) as the pause,
+    // menu and video rules allow; nothing while r_draw_animatix is 0. With d_animatix every hovered object
+    // gets an opaque red rectangle.
+    void Draw();
+    // "eventViewportResized": scenes that follow the screen take its size and keep their relative position.
+    bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
+                 float secondsSincePosted) override;
     // Stores screen height / screen width, the ratio position curves are sampled with.
     void UpdateAspect(float aspect);
     float GetScreenAspect() const { return m_aspect; }

@@ -6,6 +6,7 @@
 // on the init and loading threads too).
 
 #include <cstdint>
+#include <vector>
 
 #include "anim/CurveClasses.h"
 #include "core/DynArray.h"
@@ -95,6 +96,38 @@ using AnimatixShape = TDynArray<CAnimatixShapeVertex, TaggedAllocator<MEMTAG_ANI
 // Cuts the polygon in place by a convex, counter-clockwise clip polygon (all six vertex values interpolated);
 // a clip of fewer than 3 vertices, or one listed clockwise, leaves the polygon empty.
 void ClipPolygonToConvex(const AnimatixShape& clip, AnimatixShape& polygon);
+
+// One triangle of a drawn tree: the object's textures, three corners with their depth offsets (in front of
+// the object's plane +, behind -), the colour (alpha from the play state) and the intensity.
+struct CAnimatixTriangle {
+    CAnimatixTexture* texture = nullptr;
+    CAnimatixTexture* maskTexture = nullptr;
+    CAnimatixTexture* refractionTexture = nullptr;
+    CAnimatixShapeVertex vertices[3];
+    float depthOffsets[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t colour = 0;
+    float intensity = 1.0f;
+};
+
+// The triangle batches of a drawn tree: batch 0, hosted window 0, batch 1, window 1, ... Every window an
+// object hosts ends a batch, so what follows draws over the window. Both lists grow as needed and keep their
+// room between frames.
+struct CAnimatixBatches {
+    // Empties every batch (keeping its room) and the window list.
+    void Reset();
+    // Appends a record to the current batch.
+    CAnimatixTriangle& Append();
+    // The window ends the current batch.
+    void HostWindow(const Ptr<CUIWindow, PtrGuardianMultiThreadsSafe>& window);
+    uint32_t BatchCount() const { return current + 1; }
+    const TDynArray<CAnimatixTriangle, TaggedAllocator<MEMTAG_ANIMATIX>>& Batch(uint32_t index) const {
+        return batches[index];
+    }
+
+    std::vector<TDynArray<CAnimatixTriangle, TaggedAllocator<MEMTAG_ANIMATIX>>> batches;
+    uint32_t current = 0;
+    TDynArray<Ptr<CUIWindow, PtrGuardianMultiThreadsSafe>, TaggedAllocator<MEMTAG_ANIMATIX>> windows;
+};
 
 class CAnimatixObject;
 using AnimatixObjectPtr = Ptr<CAnimatixObject, PtrGuardianMultiThreadsUnsafe>;
@@ -257,8 +290,12 @@ public:
     // Variant i of a pooled scene name: ".aix" removed, then "_" i ".aix"; variant 0 is the name.
     static String GetSceneVariant(const String& name, int32_t index);
 
-    // Submits the tree to the renderer's Animatix draw command.
+    // Submits the tree to the renderer's Animatix draw command (list 23, identity transform); a drawer without
+    // one gets the triangle batches, with the hosted windows drawn between them.
     static void Draw(CAnimatixObject* object, float alpha);
+    // Appends the visible subtree's triangles: own sprite (fan, depth copies, side walls), external instance,
+    // a hosted window (ending the batch), then the children, the one added first last.
+    void BuildTriangles(CAnimatixBatches& batches);
     // Sets the stereo distance to what the camera sees through the crosshair (0 without a stereo camera).
     void ProbeStereoDepth();
 

@@ -152,6 +152,7 @@ TEST_F(UIFormsManagerTest, ClosingWindowWithoutAVisibleWindowPartClosesOnTheNext
         window->Close();
         EXPECT_TRUE(window->closing);
         EXPECT_FALSE(window->closed);
+        LayOutPlaying(window->animatixHandle);  // the closing animation has run to its end
         forms.Update();
         EXPECT_TRUE(window->closed) << withPart;
         EXPECT_FALSE(forms.windows.Find(window));
