@@ -733,10 +733,11 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
         }
     }
     // Pressed objects always get their release, even when the button went up outside the window.
+    // Releases only queue events (no script runs here), so the handle map can be walked as it is.
     if (!GetInputManager().GetKeyState(AnimatixManagerLocal::kLeftButton).held) {
         const Vec2 cursor = GetMouseCursor();
-        for (const int32_t handle : HandleSnapshot()) {
-            if (CPlaying* entry = FindByHandle(handle)) {
+        for (const auto& [handle, root] : m_handles) {
+            if (CPlaying* entry = FindPlaying(root.Get())) {
                 OnMouseButton(*entry, cursor, false, AnimatixManagerLocal::kLeftButton);
             }
         }
@@ -750,8 +751,10 @@ void CAnimatixManager::Draw() {
     const bool video = g_videoPlayer.IsVideoPlaying();
     const bool unpaused = GetSystem().m_pauseFlags == 0 && AnimatixManagerLocal::MenusInGame();
     // Drawing a hosted window may move its scene to another depth: walk a snapshot.
+    // The list keeps its room between frames (taken out while in use, should a draw come back here).
     std::vector<int32_t> order;
-    order.reserve(m_handles.size());
+    order.swap(m_drawOrder);
+    order.clear();
     for (const auto& [depth, handles] : m_depths) {
         order.insert(order.end(), handles.begin(), handles.end());
     }
@@ -775,6 +778,7 @@ void CAnimatixManager::Draw() {
             }
         }
     }
+    m_drawOrder.swap(order);
 }
 
 bool CAnimatixManager::OnEvent(const String& event, uintptr_t, uint32_t, float) {

@@ -233,6 +233,7 @@ private:
 
     float m_aspect = 1.0f;
     TDynArray<String> m_usedTextures;
+    std::vector<int32_t> m_drawOrder;
     std::unique_ptr<CacheLock> m_lock;
     std::map<CAnimatixObject*, std::unique_ptr<CPlaying>> m_playing;
     std::map<float, std::vector<int32_t>> m_depths;
