@@ -135,6 +135,7 @@ TEST_F(AnimatixDrawTest, VisibilityRenderFlagWindowsColoursMasksAndOrder) {
     EXPECT_EQ(batches.Batch(0).Count(), 6u) << "second, first and its external instance";
     EXPECT_EQ(batches.Batch(1).Count(), 2u) << "the host's child";
     first->window.Release();
+    window->ClearContent();  // the window and its client hold each other
 
     // An object without a mask name takes the root's base mask.
     CAnimatixPlayInfo rootInfo;
