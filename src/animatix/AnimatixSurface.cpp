@@ -240,7 +240,10 @@ bool CAnimatixManager::StopSurfaceScene(float blendTime, const AnimatixObjectPtr
         entry->fadeDuration = entry->fadeAlpha * blendTime;
         entry->fadeFrom = entry->fadeAlpha;
         entry->fadeTo = 0.0f;
-        return true;
+        // A scene faded out already has no fade left to run: it stops now instead of playing on unseen.
+        if (entry->fadeDuration > 0.0f) {
+            return true;
+        }
     }
     entry->fadeAlpha = 1.0f;
     const int32_t handle = entry->handle;

@@ -175,6 +175,14 @@ TEST_F(AnimatixSurfaceTest, CreationFitsTheOutlineAndStartsFitTheSize) {
     EXPECT_FALSE(M().StopSurfaceScene(0.0f, root));
     M().ReleaseSurfaceScene(root);
     EXPECT_EQ(root->GetChildCount(), 0u) << "released roots are cleared";
+
+    // A blended stop while fully faded in from 0 (nothing to fade) stops at once, kept for another start.
+    AnimatixObjectPtr fresh = M().CreateSurfaceScene(String("screen"), outline);
+    const int32_t fading = M().StartSurfaceScene(2.0f, &entity, false, Vec2{4, 2}, fresh);
+    EXPECT_TRUE(M().StopSurfaceScene(1.0f, fresh));
+    EXPECT_EQ(M().GetObject(fading), nullptr);
+    EXPECT_NE(M().StartSurfaceScene(0.0f, &entity, false, Vec2{4, 2}, fresh), -1);
+    M().ReleaseSurfaceScene(fresh);
 }
 
 TEST_F(AnimatixSurfaceTest, TheEntityCursorDrivesHoverAndTicks) {
