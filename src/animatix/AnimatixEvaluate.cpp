@@ -75,14 +75,6 @@ void CAnimatixObject::PostEvent(CAnimatixObject* root, CAnimatixObject* object, 
     }
 }
 
-void CAnimatixObject::ForceStartReversed(float lengthFactor) {
-    // The window's closing animation: a plain restart played the other way from the loaded direction, until
-    // windows start their frames through the complex start.
-    IQ_PLACEHOLDER();
-    Restart(lengthFactor);
-    reversed = !reversedLoaded;
-}
-
 void CAnimatixObject::ForceStartComplex(float offset, float lengthFactor, bool reverse) {
     reversed = reverse;
     timelineLength = timelineLengthBase * lengthFactor;

@@ -6,16 +6,21 @@
 #include <cstring>
 #include <string>
 
+#include "app/InputManager.h"
+#include "app/System.h"
+#include "console/CVarTable.h"
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
 #include "core/LowLevelMutex.h"
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
+#include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
 
 namespace AnimatixManagerLocal {
 
 CAnimatixManager::EventDelivery g_eventDelivery = nullptr;
+CAnimatixManager::ActiveChangedDelivery g_activeChangedDelivery = nullptr;
 CAnimatixManager::FrameTimeSource g_frameTimeSource = nullptr;
 
 // The script side's agent event call; the script object layer answers it once it exists.
@@ -24,7 +29,32 @@ bool BeginAgentEventCall(int32_t /*scriptId*/, int32_t /*eventCode*/) {
     return false;
 }
 
+// The script table call "qm_User"."EntityAnimatixActiveChanged"; the script object layer answers it once it
+// exists.
+bool CallUserTable(const char* /*function*/, int32_t /*handle*/, bool /*cursorPresent*/) {
+    IQ_PLACEHOLDER();
+    return false;
+}
+
+// The game menu manager's in-game flag, which lets scenes draw outside pauses; the menus answer it once they
+// keep one.
+bool MenusInGame() {
+    IQ_PLACEHOLDER();
+    return false;
+}
+
+const String& ViewportResizedEvent() {
+    static const String s_name("eventViewportResized");
+    return s_name;
+}
+
 constexpr int32_t kAgentEventGameplay = 23;
+constexpr int32_t kLeftButton = 164;
+constexpr int32_t kRightButton = 166;
+
+void Deliver(int32_t scriptId, CAnimatixObject* object, const String& eventName) {
+    (g_eventDelivery ? g_eventDelivery : &CAnimatixManager::DeliverToScript)(scriptId, object, eventName);
+}
 
 String WithExtension(const String& path) {
     const size_t length = std::strlen(path.c_str());
@@ -49,11 +79,10 @@ struct CAnimatixManager::CacheLock {
     CLowLevelMutex* mutex = nullptr;
 };
 
-void CAnimatixObject::Draw(CAnimatixObject*, float alpha) {
+void CAnimatixObject::ProbeStereoDepth() {
+    // The camera's stereo state and the physics ray cast come with the world's cameras.
     IQ_PLACEHOLDER();
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(alpha));
-    ShellTrace("CAnimatixObject::Draw", text);
+    stereoDistance = 0.0f;
 }
 
 int32_t& AnimatixHandleCounter() {
@@ -72,9 +101,28 @@ void CAnimatixManager::DeliverToScript(int32_t scriptId, CAnimatixObject* object
     (void)eventName;
 }
 
+void CAnimatixManager::SetActiveChangedDelivery(ActiveChangedDelivery delivery) {
+    AnimatixManagerLocal::g_activeChangedDelivery = delivery;
+}
+
+void CAnimatixManager::DeliverActiveChanged(int32_t handle, bool cursorPresent) {
+    AnimatixManagerLocal::CallUserTable("EntityAnimatixActiveChanged", handle, cursorPresent);
+}
+
+void CAnimatixManager::ActiveChanged(int32_t handle, bool cursorPresent) {
+    (AnimatixManagerLocal::g_activeChangedDelivery ? AnimatixManagerLocal::g_activeChangedDelivery
+                                                   : &DeliverActiveChanged)(handle, cursorPresent);
+}
+
+String CAnimatixManager::WithSceneExtension(const String& path) { return AnimatixManagerLocal::WithExtension(path); }
+
 void CAnimatixManager::SetFrameTimeSource(FrameTimeSource source) { AnimatixManagerLocal::g_frameTimeSource = source; }
 
-CAnimatixManager::CAnimatixManager() : m_lock(new CacheLock()) {}
+CAnimatixManager::CAnimatixManager() : m_lock(new CacheLock()) {
+    if (g_eventManager) {
+        g_eventManager->RegisterListener(this, AnimatixManagerLocal::ViewportResizedEvent());
+    }
+}
 
 CAnimatixManager::~CAnimatixManager() { Clear(); }
 
@@ -93,9 +141,10 @@ CAnimatixManager& CAnimatixManager::operator=(CAnimatixManager&& other) noexcept
         std::swap(m_atlases, other.m_atlases);
         std::swap(m_events, other.m_events);
         m_usedTextures = other.m_usedTextures;
-        m_startResult = other.m_startResult;
-        m_rootObject = other.m_rootObject;
         m_aspect = other.m_aspect;
+        if (g_eventManager) {
+            g_eventManager->RegisterListener(this, AnimatixManagerLocal::ViewportResizedEvent());
+        }
     }
     return *this;
 }
@@ -185,14 +234,17 @@ String CAnimatixManager::GetUsedTexture(int32_t index) const {
 // ---- Screen scenes ----
 
 int32_t CAnimatixManager::Start(float blendTime, float depth, bool soundEnabled, bool inViewport, const String& name) {
+    char text[320];
+    std::snprintf(text, sizeof(text), "%g %g %d %d %s", double(blendTime), double(depth), soundEnabled ? 1 : 0,
+                  inViewport ? 1 : 0, name.c_str());
+    ShellTrace("CAnimatixManager::Start", text);
     const String path = AnimatixManagerLocal::WithExtension(CAnimatixObject::GetScenePath(name));
     AnimatixObjectPtr root(new CAnimatixObject());
     if (!root || !CAnimatixObject::InstantiateTemplate(root.Get(), path)) {
         if (root) {
             root->ClearContent();
         }
-        // No such scene: the shell's stand-in start answers (and traces) for it.
-        return m_startResult != -1 ? Start(name, blendTime, depth, soundEnabled, inViewport ? 1 : 0) : -1;
+        return -1;
     }
     return StartObject(blendTime, depth, soundEnabled, inViewport, root);
 }
@@ -230,6 +282,7 @@ int32_t CAnimatixManager::StartObject(float blendTime, float depth, bool soundEn
     entry.length = length;
     entry.active = true;
     entry.paused = false;
+    entry.owningEntity = nullptr;
     entry.rootInfo.startRandomizedByCaller = true;
     IDraw2D& draw = GetDraw2D();
     if (inViewport) {
@@ -326,8 +379,7 @@ CAnimatixObject* CAnimatixManager::GetObject(int32_t handle) {
     if (found != m_handles.end()) {
         return found->second.Get();
     }
-    // The shell's stand-in loading menu, until start-up plays the real one.
-    return handle != -1 ? m_rootObject.Get() : nullptr;
+    return nullptr;
 }
 
 CAnimatixManager::CPlaying* CAnimatixManager::FindPlaying(CAnimatixObject* root) {
@@ -341,6 +393,9 @@ CAnimatixManager::CPlaying* CAnimatixManager::FindByHandle(int32_t handle) {
 }
 
 void CAnimatixManager::UpdateScene(float time, const AnimatixObjectPtr& root) {
+    char text[32];
+    std::snprintf(text, sizeof(text), "%g", double(time));
+    ShellTrace("CAnimatixManager::UpdateScene", text);
     CPlaying* entry = FindPlaying(root.Get());
     if (!entry || !entry->active) {
         return;
@@ -405,8 +460,12 @@ bool CAnimatixManager::SetSoundPrefix(int32_t handle, const String& prefix) {
 
 bool CAnimatixManager::SetScriptId(int32_t handle, int32_t scriptId) {
     CPlaying* entry = FindByHandle(handle);
-    // The hover update that follows comes with the mouse handling.
-    return entry ? (entry->scriptId = scriptId, true) : false;
+    if (!entry) {
+        return false;
+    }
+    entry->scriptId = scriptId;
+    UpdateHover(*entry, GetMouseCursor());
+    return true;
 }
 
 bool CAnimatixManager::SetSize(int32_t handle, float width, float height) {
@@ -451,6 +510,28 @@ bool CAnimatixManager::SetStereoDist(int32_t handle, float distance) {
     return entry ? (entry->root->stereoDistance = distance, true) : false;
 }
 
+bool CAnimatixManager::SetStereoDepthCrosshair(int32_t handle) {
+    CPlaying* entry = FindByHandle(handle);
+    if (!entry) {
+        return false;
+    }
+    entry->root->ProbeStereoDepth();
+    return true;
+}
+
+Vec3 CAnimatixManager::GetCursorPosition(int32_t handle) {
+    CPlaying* entry = FindByHandle(handle);
+    if (!entry || !entry->owningEntity) {
+        return Vec3{0.0f, 0.0f, 0.0f};
+    }
+    const Vec2 cursor = entry->owningEntity->cursor;
+    if (cursor.x == kAnimatixNoCursor && cursor.y == kAnimatixNoCursor) {
+        return Vec3{0.0f, 0.0f, 0.0f};
+    }
+    const Vec2 size = entry->rootInfo.size;
+    return Vec3{size.x != 0.0f ? cursor.x / size.x : 0.0f, size.y != 0.0f ? cursor.y / size.y : 0.0f, 1.0f};
+}
+
 bool CAnimatixManager::SetProperty(int32_t handle, const String& itemId, const String& key, const String& value) {
     CPlaying* entry = FindByHandle(handle);
     if (!entry) {
@@ -462,24 +543,130 @@ bool CAnimatixManager::SetProperty(int32_t handle, const String& itemId, const S
 
 float CAnimatixManager::GetAlpha(int32_t handle) {
     CPlaying* entry = FindByHandle(handle);
-    if (entry) return entry->userAlpha * entry->fadeAlpha;
-    return handle != -1 && handle == m_startResult ? m_alpha : 0.0f;
+    return entry ? entry->userAlpha * entry->fadeAlpha : 0.0f;
 }
 
-bool CAnimatixManager::OnMouseKeyByHandle(int32_t handle, int32_t key, bool down) {
-    IQ_PLACEHOLDER();
-    char text[48];
-    std::snprintf(text, sizeof(text), "%d %d %d", int(handle), int(key), down ? 1 : 0);
-    ShellTrace("CAnimatixManager::OnMouseKeyByHandle", text);
-    return handle != -1 && m_takesPointer;
+// ---- Mouse ----
+
+Vec2 CAnimatixManager::GetMouseCursor() {
+    const CInputManager& input = GetInputManager();
+    return Vec2{input.m_cursorX, float(GetDraw2D().GetScreenHeight()) - input.m_cursorY};
+}
+
+std::vector<int32_t> CAnimatixManager::HandleSnapshot() const {
+    std::vector<int32_t> handles;
+    handles.reserve(m_handles.size());
+    for (const auto& [handle, root] : m_handles) {
+        handles.push_back(handle);
+    }
+    return handles;
+}
+
+bool CAnimatixManager::UpdateHover(CPlaying& scene, const Vec2& cursor) {
+    if (scene.scriptId == -1 || scene.paused || !scene.root) {
+        return false;
+    }
+    // Script calls below may stop or start scenes: hold the root and find the entry again afterwards.
+    const AnimatixObjectPtr root = scene.root;
+    if (scene.owningEntity) {
+        const Vec2 at = scene.owningEntity->cursor;
+        ActiveChanged(scene.handle, !(at.x == kAnimatixNoCursor && at.y == kAnimatixNoCursor));
+    }
+    CPlaying* entry = FindPlaying(root.Get());
+    if (!entry || entry->scriptId == -1) {
+        return false;
+    }
+    static const String s_moved("mouse_moved");
+    static const String s_in("mouse_hover_in");
+    static const String s_out("mouse_hover_out");
+    QueueEvent(*entry, root.Get(), s_moved);
+    entry = FindPlaying(root.Get());
+    if (!entry || entry->scriptId == -1) {
+        return false;
+    }
+    TMap<String, AnimatixObjectPtr> hits;
+    root->HitTest(cursor, hits);
+    for (TMapIterator<String, AnimatixObjectPtr> it(hits); !it.IsEnd(); it.Advance()) {
+        if (!entry->hovered.Find(it->key)) {
+            QueueEvent(*entry, it->value.Get(), s_in);
+        }
+    }
+    for (TMapIterator<String, AnimatixObjectPtr> it(entry->hovered); !it.IsEnd(); it.Advance()) {
+        if (!hits.Find(it->key)) {
+            QueueEvent(*entry, it->value.Get(), s_out);
+        }
+    }
+    entry->hovered = hits;
+    return !hits.IsEmpty();
+}
+
+bool CAnimatixManager::OnMouseButton(CPlaying& scene, const Vec2& cursor, bool down, int32_t key) {
+    using AnimatixManagerLocal::kLeftButton;
+    using AnimatixManagerLocal::kRightButton;
+    if ((key != kLeftButton && key != kRightButton) || !scene.root) {
+        return false;
+    }
+    const bool left = key == kLeftButton;
+    TMap<String, AnimatixObjectPtr>& pressed = left ? scene.pressedLeft : scene.pressedRight;
+    if (down) {
+        if (scene.scriptId == -1 || scene.paused) {
+            return false;
+        }
+        pressed.Clear();
+        scene.root->HitTest(scene.owningEntity ? scene.owningEntity->cursor : cursor, pressed);
+        if (pressed.IsEmpty()) {
+            return false;
+        }
+        static const String s_down("mouse_down");
+        static const String s_rightDown("mouse_right_down");
+        for (TMapIterator<String, AnimatixObjectPtr> it(pressed); !it.IsEnd(); it.Advance()) {
+            QueueEvent(scene, it->value.Get(), left ? s_down : s_rightDown);
+        }
+        return true;
+    }
+    if (scene.scriptId != -1) {
+        static const String s_up("mouse_up");
+        static const String s_rightUp("mouse_right_up");
+        for (TMapIterator<String, AnimatixObjectPtr> it(pressed); !it.IsEnd(); it.Advance()) {
+            QueueEvent(scene, it->value.Get(), left ? s_up : s_rightUp);
+        }
+        pressed.Clear();
+    }
+    return false;
+}
+
+void CAnimatixManager::OnMouseMove(float x, float y) {
+    const Vec2 cursor{x, float(GetDraw2D().GetScreenHeight()) - y};
+    for (const int32_t handle : HandleSnapshot()) {
+        CPlaying* entry = FindByHandle(handle);
+        if (entry && !entry->owningEntity) {
+            UpdateHover(*entry, cursor);
+        }
+    }
+}
+
+bool CAnimatixManager::OnMouseKey(bool down, int32_t key) {
+    const Vec2 cursor = GetMouseCursor();
+    bool taken = false;
+    for (const int32_t handle : HandleSnapshot()) {
+        if (CPlaying* entry = FindByHandle(handle)) {
+            taken = OnMouseButton(*entry, cursor, down, key) || taken;
+        }
+    }
+    return taken;
 }
 
 bool CAnimatixManager::UpdateHoverByHandle(int32_t handle, float x, float y) {
-    IQ_PLACEHOLDER();
-    char text[64];
-    std::snprintf(text, sizeof(text), "%d %g %g", int(handle), double(x), double(y));
-    ShellTrace("CAnimatixManager::UpdateHoverByHandle", text);
-    return handle != -1 && m_takesPointer;
+    CPlaying* entry = FindByHandle(handle);
+    return entry && UpdateHover(*entry, Vec2{x, float(GetDraw2D().GetScreenHeight()) - y});
+}
+
+bool CAnimatixManager::OnMouseKeyByHandle(int32_t handle, int32_t key, bool down) {
+    if (key != AnimatixManagerLocal::kLeftButton) {
+        return false;
+    }
+    CPlaying* entry = FindByHandle(handle);
+    return entry && OnMouseButton(*entry, GetMouseCursor(), down, key);
 }
 
 // ---- Frame ----
@@ -527,7 +714,9 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
                 }
             }
         }
-        if (entry->paused) {
+        // A surface scene runs while its entity ticks always or is seen.
+        if (entry->paused ||
+            (entry->owningEntity && !entry->owningEntity->alwaysTick && !entry->owningEntity->shown)) {
             continue;
         }
         entry->time += entry->useEngineClock ? realFrameTime : gameFrameTime;
@@ -543,6 +732,75 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
             }
         }
     }
+    // Pressed objects always get their release, even when the button went up outside the window.
+    // Releases only queue events (no script runs here), so the handle map can be walked as it is.
+    if (!GetInputManager().GetKeyState(AnimatixManagerLocal::kLeftButton).held) {
+        const Vec2 cursor = GetMouseCursor();
+        for (const auto& [handle, root] : m_handles) {
+            if (CPlaying* entry = FindPlaying(root.Get())) {
+                OnMouseButton(*entry, cursor, false, AnimatixManagerLocal::kLeftButton);
+            }
+        }
+    }
+}
+
+void CAnimatixManager::Draw() {
+    if (r_draw_animatix.GetInt() == 0) {
+        return;
+    }
+    const bool video = g_videoPlayer.IsVideoPlaying();
+    const bool unpaused = GetSystem().m_pauseFlags == 0 && AnimatixManagerLocal::MenusInGame();
+    // Drawing a hosted window may move its scene to another depth: walk a snapshot.
+    // The list keeps its room between frames (taken out while in use, should a draw come back here).
+    std::vector<int32_t> order;
+    order.swap(m_drawOrder);
+    order.clear();
+    for (const auto& [depth, handles] : m_depths) {
+        order.insert(order.end(), handles.begin(), handles.end());
+    }
+    const bool debug = d_animatix.GetInt() != 0;
+    for (const int32_t handle : order) {
+        CPlaying* entry = FindByHandle(handle);
+        if (!entry) {
+            continue;
+        }
+        if (entry->active && entry->visible && (unpaused || entry->drawInPause) && (!video || entry->drawOverVideo)) {
+            const AnimatixObjectPtr root = entry->root;
+            CAnimatixObject::Draw(root.Get(), entry->fadeAlpha * entry->userAlpha);
+            entry = FindByHandle(handle);
+        }
+        if (debug && entry) {
+            for (TMapIterator<String, AnimatixObjectPtr> it(entry->hovered); !it.IsEnd(); it.Advance()) {
+                const CAnimatixPlayInfo& info = it->value->playInfo;
+                GetDraw2D().DrawRect2D(Vec2{info.center.x - info.size.x * 0.5f, info.center.y - info.size.y * 0.5f},
+                                       Vec2{info.center.x + info.size.x * 0.5f, info.center.y + info.size.y * 0.5f},
+                                       0xFFFF0000u);
+            }
+        }
+    }
+    m_drawOrder.swap(order);
+}
+
+bool CAnimatixManager::OnEvent(const String& event, uintptr_t, uint32_t, float) {
+    if (event == AnimatixManagerLocal::ViewportResizedEvent()) {
+        IDraw2D& draw = GetDraw2D();
+        const float width = float(draw.GetScreenWidth());
+        const float height = float(draw.GetScreenHeight());
+        for (auto& [root, entry] : m_playing) {
+            const Vec2 before = entry->rootInfo.size;
+            if (entry->followScreenWidth) {
+                entry->rootInfo.size.x = width;
+            }
+            if (entry->followScreenHeight) {
+                entry->rootInfo.size.y = height;
+            }
+            if (entry->rootInfo.size.x != before.x || entry->rootInfo.size.y != before.y) {
+                entry->rootInfo.center = Vec2{entry->relativePosition.x * entry->rootInfo.size.x,
+                                              entry->relativePosition.y * entry->rootInfo.size.y};
+            }
+        }
+    }
+    return true;
 }
 
 void CAnimatixManager::UpdateAspect(float aspect) {
@@ -565,8 +823,7 @@ bool CAnimatixManager::PlaySceneSound(CAnimatixObject* root, const String& /*sou
 void CAnimatixManager::QueueEvent(CPlaying& scene, CAnimatixObject* object, const String& eventName) {
     static const String s_mouseMoved("mouse_moved");
     if (eventName == s_mouseMoved) {
-        (AnimatixManagerLocal::g_eventDelivery ? AnimatixManagerLocal::g_eventDelivery : &DeliverToScript)(
-            scene.scriptId, object, eventName);
+        AnimatixManagerLocal::Deliver(scene.scriptId, object, eventName);
         return;
     }
     CEvent event;
@@ -579,15 +836,17 @@ void CAnimatixManager::QueueEvent(CPlaying& scene, CAnimatixObject* object, cons
 void CAnimatixManager::DispatchEvents() {
     m_delivering.Clear();
     std::swap(m_delivering, m_events);
-    EventDelivery deliver = AnimatixManagerLocal::g_eventDelivery ? AnimatixManagerLocal::g_eventDelivery
-                                                                  : &DeliverToScript;
     for (uint32_t i = 0; i < m_delivering.Count(); ++i) {
-        deliver(m_delivering[i].scriptId, m_delivering[i].object.Get(), m_delivering[i].eventName);
+        AnimatixManagerLocal::Deliver(m_delivering[i].scriptId, m_delivering[i].object.Get(),
+                                      m_delivering[i].eventName);
     }
     m_delivering.Clear();
 }
 
 void CAnimatixManager::Clear() {
+    if (g_eventManager) {
+        g_eventManager->UnregisterListener(this);
+    }
     for (TMapIterator<String, AnimatixObjectPtr> it(m_templates); !it.IsEnd(); it.Advance()) {
         if (it->value) {
             it->value->ClearContent();
@@ -610,24 +869,6 @@ void CAnimatixManager::Clear() {
             entry->root = nullptr;
         }
     }
-}
-
-// ---- The shell's start-up calls ----
-
-int32_t CAnimatixManager::Start(const String& fileName, float fadeIn, float startTime, bool flag, int32_t layer) {
-    IQ_PLACEHOLDER();
-    char text[320];
-    std::snprintf(text, sizeof(text), "%s %g %g %d %d", fileName.c_str(), double(fadeIn), double(startTime),
-                  flag ? 1 : 0, int(layer));
-    ShellTrace("CAnimatixManager::Start", text);
-    return m_startResult;
-}
-
-void CAnimatixManager::SetObjectTime(CAnimatixObject* root, float time) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(time));
-    ShellTrace("SetObjectTime", text);
-    UpdateScene(time, AnimatixObjectPtr(root));
 }
 
 CAnimatixManager& GetAnimatixManager() {

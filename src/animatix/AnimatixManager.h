@@ -13,12 +13,27 @@
 
 #include "animatix/AnimatixObject.h"
 #include "core/DynArray.h"
+#include "core/EventManager.h"
 #include "core/String.h"
 #include "core/Vec.h"
 
 class CLowLevelMutex;
 
-class CAnimatixManager {
+// The no-cursor value of a surface scene's entity: the largest float in both coordinates.
+constexpr float kAnimatixNoCursor = 3.4028235e38f;
+
+// The world entity that shows a scene on a surface, as far as the manager reads it: its picked cursor (in the
+// scene's coordinates, kAnimatixNoCursor while the crosshair is off the surface), whether it ticks always,
+// whether the current visibility pass sees it, and the centre of its bounds (where its scene's sounds play).
+class CEntityAnimatix {
+public:
+    Vec2 cursor{kAnimatixNoCursor, kAnimatixNoCursor};
+    bool alwaysTick = false;
+    bool shown = false;
+    Vec3 boundsCentre{0.0f, 0.0f, 0.0f};
+};
+
+class CAnimatixManager : public IEventListener {
 public:
     // One script event waiting for delivery.
     struct CEvent {
@@ -56,6 +71,10 @@ public:
         float fadeAlpha = 1.0f;
         bool soundEnabled = false;
         float soundRange = -1.0f;
+        CEntityAnimatix* owningEntity = nullptr;
+        TMap<String, AnimatixObjectPtr> hovered;
+        TMap<String, AnimatixObjectPtr> pressedLeft;
+        TMap<String, AnimatixObjectPtr> pressedRight;
     };
 
     // Where events go: the scripts' "AgentEvent" by default; tests put a recorder here (null restores it).
@@ -63,9 +82,14 @@ public:
     static void SetEventDelivery(EventDelivery delivery);
     // The default delivery: "AgentEvent"(script id, 23, "AnimatixEvent", object id, object, event name).
     static void DeliverToScript(int32_t scriptId, CAnimatixObject* object, const String& eventName);
+    // Where a surface scene's hover updates are told: "qm_User"."EntityAnimatixActiveChanged"(handle, cursor
+    // present) by default; tests put a recorder here (null restores it).
+    using ActiveChangedDelivery = void (*)(int32_t handle, bool cursorPresent);
+    static void SetActiveChangedDelivery(ActiveChangedDelivery delivery);
+    static void DeliverActiveChanged(int32_t handle, bool cursorPresent);
 
     CAnimatixManager();
-    ~CAnimatixManager();
+    ~CAnimatixManager() override;
     CAnimatixManager(CAnimatixManager&& other) noexcept;
     CAnimatixManager& operator=(CAnimatixManager&& other) noexcept;
 
@@ -82,6 +106,7 @@ public:
     // cannot be had leaves the list as it was.
     int32_t CollectUsedTextures(const String& name);
     int32_t CountUsedTextures() const { return int32_t(m_usedTextures.Count()); }
+    const TDynArray<String>& GetUsedTextures() const { return m_usedTextures; }
     // The i-th name of the list; empty outside it.
     String GetUsedTexture(int32_t index) const;
 
@@ -103,6 +128,24 @@ public:
     CPlaying* FindPlaying(CAnimatixObject* root);
     CPlaying* FindByHandle(int32_t handle);
 
+    // --- Surface scenes (the world entity's) ---
+    // Instantiates the scene, fitted to the outline's bounds and clipped to the outline (convex,
+    // counter-clockwise); prepared, not playing. Empty when the scene cannot be had.
+    AnimatixObjectPtr CreateSurfaceScene(const String& name, const TDynArray<Vec2>& outline);
+    // Plays a prepared scene at the size for the entity; a playing one keeps its handle and restarts its clock.
+    // -1 when the root has no entry.
+    int32_t StartSurfaceScene(float blendTime, CEntityAnimatix* entity, bool soundEnabled, const Vec2& size,
+                              const AnimatixObjectPtr& root);
+    // Stops it at once (kept, ready for another start) or fades it out (then erased); false without an entry.
+    bool StopSurfaceScene(float blendTime, const AnimatixObjectPtr& root);
+    // Clears the root and forgets its entry.
+    void ReleaseSurfaceScene(const AnimatixObjectPtr& root);
+    // The entity's picked cursor changed: the scene's hover update runs at it.
+    void UpdateCursor(int32_t handle, const Vec2& cursor);
+
+    // The path with ".aix" added unless it ends in it.
+    static String WithSceneExtension(const String& path);
+
     // --- Per-handle settings: false (and no change) for a handle that is not playing ---
     bool SetUseEngineTime(int32_t handle, bool value);
     bool SetPaused(int32_t handle, bool value);
@@ -120,20 +163,46 @@ public:
     // Moves the handle to the end of the new depth's list; no change when the depth is the same.
     bool SetDepth(int32_t handle, float depth);
     bool SetStereoDist(int32_t handle, float distance);
+    // Measures the root's stereo distance from the camera.
+    bool SetStereoDepthCrosshair(int32_t handle);
+    // The owning entity's cursor as fractions of the scene size, third value 1; (0, 0, 0) without an entity
+    // or a cursor.
+    Vec3 GetCursorPosition(int32_t handle);
     // Sets a property of the scene item of that id; false without the handle, the item or the key.
     bool SetProperty(int32_t handle, const String& itemId, const String& key, const String& value);
-    // User alpha x fade alpha; the stand-in alpha for a handle that is not playing.
+    // User alpha x fade alpha; 0 for a handle that is not playing.
     float GetAlpha(int32_t handle);
-    // Pointer input for the scene of one handle (a window's frame): the left button at the current mouse
-    // position, and the hover at a point in window pixels. True when the scene took it.
-    bool OnMouseKeyByHandle(int32_t handle, int32_t key, bool down);
+
+    // --- Mouse (window pixels, y downwards; scenes see y upwards) ---
+    // Runs the hover update of every screen scene at the point.
+    void OnMouseMove(float x, float y);
+    // Offers a button (164 left, 166 right) at the mouse position to every scene; true when one took it.
+    bool OnMouseKey(bool down, int32_t key);
+    // Pointer input for the scene of one handle (a window's frame): the hover at a point in window pixels,
+    // and the left button at the current mouse position. True when the scene took it.
     bool UpdateHoverByHandle(int32_t handle, float x, float y);
+    bool OnMouseKeyByHandle(int32_t handle, int32_t key, bool down);
+    // The hover update of one scene at a cursor (y upwards): "mouse_moved" at once, then "mouse_hover_in"
+    // and "mouse_hover_out" queued. True when the cursor is over some object.
+    bool UpdateHover(CPlaying& scene, const Vec2& cursor);
+    // One button event for one scene: pressed objects get "mouse_down"/"mouse_right_down", on release
+    // "mouse_up"/"mouse_right_up". True when a press hit some object.
+    bool OnMouseButton(CPlaying& scene, const Vec2& cursor, bool down, int32_t key);
+    // The mouse position with y upwards.
+    static Vec2 GetMouseCursor();
 
     // --- Frame ---
     // Advances every scene by the frame times the frame-time source gives.
     void Update();
     // Advances every scene: real time for fades and engine-clock scenes, game time (0 while paused) else.
     void Update(float realFrameTime, float gameFrameTime);
+    // Draws the active, visible screen scenes by ascending depth (start order within a depth) as the pause,
+    // menu and video rules allow; nothing while r_draw_animatix is 0. With d_animatix every hovered object
+    // gets an opaque red rectangle.
+    void Draw();
+    // "eventViewportResized": scenes that follow the screen take its size and keep their relative position.
+    bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
+                 float secondsSincePosted) override;
     // Stores screen height / screen width, the ratio position curves are sampled with.
     void UpdateAspect(float aspect);
     float GetScreenAspect() const { return m_aspect; }
@@ -151,27 +220,20 @@ public:
     // Releases every scene, template and atlas.
     void Clear();
 
-    // --- The shell's start-up calls, until it starts the loading menu through the calls above ---
-    // Traces the call and answers the stand-in handle.
-    int32_t Start(const String& fileName, float fadeIn, float startTime, bool flag, int32_t layer);
-    // Evaluates the root's scene at the time (UpdateScene).
-    void SetObjectTime(CAnimatixObject* root, float time);
-    // Stand-in answers of the shell's start-up calls; tests set them.
-    TDynArray<String> m_usedTextures;
-    int32_t m_startResult = -1;
-    AnimatixObjectPtr m_rootObject;
-    // Stand-in answers for windows whose frame scene does not exist: a scene that cannot be had starts
-    // under m_startResult (when set), answers m_alpha and takes the pointer as m_takesPointer says.
-    float m_alpha = 1.0f;
-    bool m_takesPointer = false;
-    float m_aspect = 1.0f;
-
 private:
     struct CacheLock;
     void ReleaseEntry(CPlaying& entry);
     void RemoveHandle(int32_t handle, float depth);
     void EraseEntry(CAnimatixObject* root);
 
+    // Tells the scripts that a surface scene's cursor came or went.
+    static void ActiveChanged(int32_t handle, bool cursorPresent);
+    // The handles in start order, taken before a walk that may call scripts.
+    std::vector<int32_t> HandleSnapshot() const;
+
+    float m_aspect = 1.0f;
+    TDynArray<String> m_usedTextures;
+    std::vector<int32_t> m_drawOrder;
     std::unique_ptr<CacheLock> m_lock;
     std::map<CAnimatixObject*, std::unique_ptr<CPlaying>> m_playing;
     std::map<float, std::vector<int32_t>> m_depths;

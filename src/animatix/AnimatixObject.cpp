@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <unordered_set>
 
 #include "core/MemoryManager.h"
 
@@ -27,13 +29,45 @@ const String& GetAnimatixChannelId(int32_t channel) {
     return channel >= 0 && channel < AIX_CHANNEL_COUNT ? kIds[channel] : kNone;
 }
 
+namespace AnimatixObjectLocal {
+
+// Every object alive, so that an address a script hands back can be checked (trees are built on the init and
+// loading threads too). change +1 adds, -1 removes, 0 asks.
+bool LiveObjects(int change, const void* address) {
+    // Never freed: objects still die during exit, after function statics are gone.
+    static std::mutex* s_lock = new std::mutex();
+    static std::unordered_set<const void*>* s_live = new std::unordered_set<const void*>();
+    std::lock_guard<std::mutex> hold(*s_lock);
+    if (change > 0) {
+        s_live->insert(address);
+        return true;
+    }
+    if (change < 0) {
+        s_live->erase(address);
+        return true;
+    }
+    return s_live->count(address) != 0;
+}
+
+}  // namespace AnimatixObjectLocal
+
 void* CAnimatixObject::operator new(size_t size) noexcept {
     return g_memoryManager->Alloc(uint32_t(size), MEMTAG_ANIMATIX);
 }
 
 void CAnimatixObject::operator delete(void* address) { g_memoryManager->Free(address); }
 
-CAnimatixObject::~CAnimatixObject() { ClearContent(); }
+CAnimatixObject::CAnimatixObject() {
+    SetDefaults();
+    AnimatixObjectLocal::LiveObjects(+1, this);
+}
+
+CAnimatixObject::~CAnimatixObject() {
+    ClearContent();
+    AnimatixObjectLocal::LiveObjects(-1, this);
+}
+
+bool CAnimatixObject::IsLiveObject(const void* address) { return AnimatixObjectLocal::LiveObjects(0, address); }
 
 void CAnimatixObject::SetDefaults() {
     basePositionVertical = String("middle");

@@ -6,6 +6,7 @@
 // on the init and loading threads too).
 
 #include <cstdint>
+#include <vector>
 
 #include "anim/CurveClasses.h"
 #include "core/DynArray.h"
@@ -96,6 +97,38 @@ using AnimatixShape = TDynArray<CAnimatixShapeVertex, TaggedAllocator<MEMTAG_ANI
 // a clip of fewer than 3 vertices, or one listed clockwise, leaves the polygon empty.
 void ClipPolygonToConvex(const AnimatixShape& clip, AnimatixShape& polygon);
 
+// One triangle of a drawn tree: the object's textures, three corners with their depth offsets (in front of
+// the object's plane +, behind -), the colour (alpha from the play state) and the intensity.
+struct CAnimatixTriangle {
+    CAnimatixTexture* texture = nullptr;
+    CAnimatixTexture* maskTexture = nullptr;
+    CAnimatixTexture* refractionTexture = nullptr;
+    CAnimatixShapeVertex vertices[3];
+    float depthOffsets[3] = {0.0f, 0.0f, 0.0f};
+    uint32_t colour = 0;
+    float intensity = 1.0f;
+};
+
+// The triangle batches of a drawn tree: batch 0, hosted window 0, batch 1, window 1, ... Every window an
+// object hosts ends a batch, so what follows draws over the window. Both lists grow as needed and keep their
+// room between frames.
+struct CAnimatixBatches {
+    // Empties every batch (keeping its room) and the window list.
+    void Reset();
+    // Appends a record to the current batch.
+    CAnimatixTriangle& Append();
+    // The window ends the current batch.
+    void HostWindow(const Ptr<CUIWindow, PtrGuardianMultiThreadsSafe>& window);
+    uint32_t BatchCount() const { return current + 1; }
+    const TDynArray<CAnimatixTriangle, TaggedAllocator<MEMTAG_ANIMATIX>>& Batch(uint32_t index) const {
+        return batches[index];
+    }
+
+    std::vector<TDynArray<CAnimatixTriangle, TaggedAllocator<MEMTAG_ANIMATIX>>> batches;
+    uint32_t current = 0;
+    TDynArray<Ptr<CUIWindow, PtrGuardianMultiThreadsSafe>, TaggedAllocator<MEMTAG_ANIMATIX>> windows;
+};
+
 class CAnimatixObject;
 using AnimatixObjectPtr = Ptr<CAnimatixObject, PtrGuardianMultiThreadsUnsafe>;
 
@@ -184,8 +217,10 @@ public:
         AnimatixObjectPtr object;
     };
 
-    CAnimatixObject() { SetDefaults(); }
+    CAnimatixObject();
     ~CAnimatixObject() override;
+    // Whether an object lives at the address.
+    static bool IsLiveObject(const void* address);
 
     // Releases the children (clearing each), the curves and the parent link, breaking the parent cycles.
     void ClearContent() override;
@@ -255,8 +290,14 @@ public:
     // Variant i of a pooled scene name: ".aix" removed, then "_" i ".aix"; variant 0 is the name.
     static String GetSceneVariant(const String& name, int32_t index);
 
-    // Submits the tree to the renderer's Animatix draw command.
+    // Submits the tree to the renderer's Animatix draw command (list 23, identity transform); a drawer without
+    // one gets the triangle batches, with the hosted windows drawn between them.
     static void Draw(CAnimatixObject* object, float alpha);
+    // Appends the visible subtree's triangles: own sprite (fan, depth copies, side walls), external instance,
+    // a hosted window (ending the batch), then the children, the one added first last.
+    void BuildTriangles(CAnimatixBatches& batches);
+    // Sets the stereo distance to what the camera sees through the crosshair (0 without a stereo camera).
+    void ProbeStereoDepth();
 
     // The timeline length, a negative one as a fraction of the parent's effective length (10 s without one).
     float GetEffectiveLength() const;
@@ -359,6 +400,72 @@ public:
     TDynArray<CChild, TaggedAllocator<MEMTAG_ANIMATIX>> children;  // sorted by key
     TDynArray<int32_t, TaggedAllocator<MEMTAG_ANIMATIX>> orderList;
     AnimatixObjectPtr parent;
+
+    // --- What scripts do with objects of playing trees (argument order as the scripts give it) ---
+    // The channel's curve, made when empty.
+    CCurve2D* GetPositionCurve() { return EnsureCurve(AIX_CHANNEL_POSITION); }
+    CCurve2D* GetSpeedCurve() { return EnsureCurve(AIX_CHANNEL_SPEED); }
+    CCurve2D* GetRotationCurve() { return EnsureCurve(AIX_CHANNEL_ROTATION); }
+    CCurve2D* GetAlphaCurve() { return EnsureCurve(AIX_CHANNEL_ALPHA); }
+    CCurve2D* GetColorCurve() { return EnsureCurve(AIX_CHANNEL_COLOR); }
+    // Curve setters: the channel's curve emptied and given one key (two for BlendAlpha).
+    void SetPosition(float x, float y);
+    // The angle in radians, stored in turns.
+    void SetRotation(float angle);
+    void SetAlpha(float alpha);
+    // Alpha runs from first at the start of the timeline to last at its end.
+    void BlendAlpha(float first, float last);
+    void SetScale(float scale);
+    void SetColorPosition(float position);
+    void SetTextureUVs(float left, float top, float right, float bottom);
+    void SetStartColor(int32_t argb) { startColor = uint32_t(argb); }
+    void SetEndColor(int32_t argb) { endColor = uint32_t(argb); }
+    int32_t GetStartColor() const { return int32_t(startColor); }
+    int32_t GetEndColor() const { return int32_t(endColor); }
+    // The colour of the last evaluation.
+    int32_t GetColor() const { return int32_t(playInfo.color); }
+    void SetAlphaAbsolute(bool value) { alphaAbsolute = value; }
+    void SetIntensityPower(float value) { intensityPower = value; }
+    void SetSize(float width, float height) { baseSize = Vec2{width, height}; }
+    float SizeX() const { return baseSize.x; }
+    float SizeY() const { return baseSize.y; }
+    // The timeline length the next start scales.
+    void SetDeltaLength(float seconds) { timelineLengthBase = seconds; }
+    void SetHorizontalAnchor(const String& anchor) { anchorHorizontal = anchor; }
+    void SetVerticalAnchor(const String& anchor) { anchorVertical = anchor; }
+    void SetTexture(const String& name) { sprite = name; }
+    const String& GetTexture() const { return sprite; }
+    // Switches the external scene; with a parent the object is evaluated at once so that it is instantiated.
+    // The current name changes nothing.
+    void SetAnimName(const String& name);
+    // Centre and size of the last evaluated rectangle (z 0).
+    Vec3 GetRectPosition() const { return Vec3{playInfo.center.x, playInfo.center.y, 0.0f}; }
+    Vec3 GetRectSize() const { return Vec3{playInfo.size.x, playInfo.size.y, 0.0f}; }
+    // Local time minus the stored timeline start.
+    float GetDelta() const { return localTime - timelineStart; }
+    bool IsReversed() const { return reversed; }
+    void SetVisible(bool value) { visible = value; }
+    void ForceStop() { visible = false; }
+    // Holds the object at its local time; resuming continues from there.
+    void SetPaused(bool value);
+    void ForceStart() { ForceStartComplex(0.0f, 1.0f, false); }
+    void ForceStartWithDelta(float offset) { ForceStartComplex(offset, 1.0f, false); }
+    // Whether the cursor of the tree's scene (the mouse, or a surface entity's picked cursor) is over the last
+    // evaluated rectangle, edges included; false for an invisible object.
+    bool IsHovered();
+    CAnimatixObject* FindItem(const String& itemId) { return FindItemRecursive(itemId, false); }
+    CAnimatixObject* FindItemVisible(const String& itemId) { return FindItemRecursive(itemId, true); }
+    CAnimatixObject* CreateItem(const String& itemId) { return CreateChild(itemId); }
+    bool DeleteChild(CAnimatixObject* child) { return RemoveChild(child); }
+    void DeleteChildren() { RemoveAllChildren(); }
+    // The ancestor levels + 1 steps up (0 the parent); null past the top.
+    CAnimatixObject* GetParent(int32_t levels) const;
+    // That ancestor's id; empty past the top.
+    String GetParentName(int32_t levels) const;
+    // The root of the playing scene of the handle; null when none.
+    static CAnimatixObject* GetById(int32_t handle);
+    // The object at the address as a counted pointer; null when no live object is there.
+    static AnimatixObjectPtr GetByPointer(const void* address);
 
     static void* operator new(size_t size) noexcept;
     static void operator delete(void* address);

@@ -133,7 +133,7 @@ void CSystem::DispatchKeyEvent(CInputManager& input, int32_t code, bool down, in
     if (uiWants && ui.OnKey(code, down)) {
         return;
     }
-    if (isMouseButton && AnimatixOnMouseButton(down)) {
+    if (isMouseButton && AnimatixOnMouseButton(code, down)) {
         return;
     }
     if (!freshPress) {

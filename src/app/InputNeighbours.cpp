@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ai/Agent.h"
+#include "animatix/AnimatixManager.h"
 #include "console/Console.h"
 #include "app/Gamepad.h"
 #include "core/ShellTrace.h"
@@ -115,16 +116,16 @@ bool RequestSkinnedMesh(const String& name) {
     return false;
 }
 
-bool AnimatixOnMouseButton(bool down) {
-    IQ_PLACEHOLDER();
+bool AnimatixOnMouseButton(int32_t code, bool down) {
     ShellTrace("CAnimatixManager::OnMouseButton", down ? "1" : "0");
+    const bool taken = GetAnimatixManager().OnMouseKey(down, code);
     const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
-    return steering && steering->animatixTakesButtons;
+    return taken || (steering && steering->animatixTakesButtons);
 }
 
 bool AnimatixOnMouseMove(float x, float y) {
-    IQ_PLACEHOLDER();
     ShellTrace("CAnimatixManager::OnMouseMove", (std::to_string(int(x)) + " " + std::to_string(int(y))).c_str());
+    GetAnimatixManager().OnMouseMove(x, y);
     const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
     return steering && steering->animatixTakesMoves;
 }

@@ -56,7 +56,7 @@ bool RequestStaticMesh(const String& name);
 bool RequestSkinnedMesh(const String& name);
 
 // The 2D animations: a left or right button event at the cursor, and the cursor position. True when taken.
-bool AnimatixOnMouseButton(bool down);
+bool AnimatixOnMouseButton(int32_t code, bool down);
 bool AnimatixOnMouseMove(float x, float y);
 // The console's scroll bar follows the pointer while it is dragged. True when taken.
 bool ConsoleOnMouseMove(float x, float y);

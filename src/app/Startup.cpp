@@ -191,7 +191,8 @@ void CSystem::Startup() {
             m_preloadedTextures.Add(texture);  // grows to 2n + 2
         }
     }
-    m_loadingMenu = GetAnimatixManager().Start(loadingMenu, 0.2f, 0.0f, true, 0);
+    // Faded in over 0.2 s at depth 0, with its sounds, over the whole screen.
+    m_loadingMenu = GetAnimatixManager().Start(0.2f, 0.0f, true, false, loadingMenu);
     PhysicsStartup(r_render_thread.GetInt() > 0 ? 1 : 0);
     InstallShellPhysicsServices();
     m_pauseFlags = PAUSE_LOADING;
@@ -224,7 +225,7 @@ void CSystem::WaitForInitThread() {
             }
             previous = now;
             CAnimatixObject* root = GetAnimatixManager().GetObject(m_loadingMenu);
-            GetAnimatixManager().SetObjectTime(root, float(loadingTime));
+            GetAnimatixManager().UpdateScene(float(loadingTime), AnimatixObjectPtr(root));
             UpdateLoadingProgress(root);
             m_loadingMenuDrawn = true;
             CAnimatixObject::Draw(root, 1.0f);

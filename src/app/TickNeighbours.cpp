@@ -112,8 +112,8 @@ void AnimatixManagerUpdate() {
 }
 
 void AnimatixManagerDrawAll() {
-    IQ_PLACEHOLDER();
     ShellTrace("CAnimatixManager::DrawAll");
+    GetAnimatixManager().Draw();
 }
 
 void TextureManagerUpdateAll(double gameTime) {

@@ -282,6 +282,7 @@ TEST_F(AnimatixManagerTest, EventsQueueForScriptedScenesAndDispatchInOrder) {
 
     const int32_t scripted = M().Start(0.0f, 0.0f, false, false, String("ev"));
     M().SetScriptId(scripted, 7);
+    EXPECT_EQ(TakeEvents().front(), "7 r mouse_moved") << "a script id brings a hover update at once";
     CAnimatixObject* root = M().GetObject(scripted);
     CAnimatixObject* x = root->FindItemRecursive(String("x"), false);
     CAnimatixObject::PostEvent(root, x, String("first"));

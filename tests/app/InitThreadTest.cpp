@@ -125,8 +125,9 @@ TEST_F(InitThread, StateStepWaitsForPreloadsJobsInitReadyAndTheIntro) {
 TEST_F(InitThread, ProgressCountsDownTheJobsSampledOnTheFirstStep) {
     StartScripts(kMenus);
     GetGameMenuManager().Init();
-    GetAnimatixManager().m_rootObject = new CAnimatixObject();
-    system.m_loadingMenu = 1;
+    system.m_loadingMenu =
+        GetAnimatixManager().StartObject(0.0f, 0.0f, false, false, AnimatixObjectPtr(new CAnimatixObject()));
+    ASSERT_NE(system.m_loadingMenu, -1);
     system.m_initState = 1;
     system.m_initialJobCount = -1;
     for (int i = 0; i < 4; ++i) g_asyncIOThread.jobs.Add(AsyncIOJob{});

@@ -34,6 +34,7 @@
 #include "platform/window/HeadlessPlatform.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
+#include "resources/TextureRes.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -81,10 +82,9 @@ public:
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         g_videoPlayer.Reset();
-        if (GetAnimatixManager().m_rootObject) {
-            GetAnimatixManager().m_rootObject->ClearContent();
-        }
         GetAnimatixManager() = CAnimatixManager{};
+        // The loading menu's textures were asked for by name: forget them (and the default they fell back on).
+        g_textureManager.DestroyAll();
         GetSystem().m_runningTime = savedRunningTime;
 
         d_physics_collisions.RemoveChangeCallback(&OnDebugPhysicsCollisionsChanged);

@@ -2,6 +2,7 @@
 // switch, the shader cache seed, the resource extension order and the loading menu's progress bar.
 #include "StartupFixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "core/FileSystem.h"
@@ -39,22 +40,36 @@ const char* const kInitScript = R"(
 TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     WriteFile(std::string(GetScriptFolder().c_str()) + "init.nut", kInitScript);
     s_use_my_documents.SetInt(0);  // read-only for the console, not for code
-    CAnimatixManager& animatix = GetAnimatixManager();
-    animatix.m_usedTextures.Add(String("ui\\a"));
-    animatix.m_usedTextures.Add(String("ui\\b"));
-    animatix.m_startResult = 7;
-    animatix.m_rootObject = MakeLoadingMenu(128.0f);
+    // The shipped loading menu, from the data folder of the checkout, where the file system looks for it.
+    const String menuPath = CAnimatixObject::GetScenePath(String("hud\\loading_menu.aix"));
+    {
+        std::ifstream shipped(std::string(IQ_TEST_DATA_DIR) + "/../../data/animatix/hud/loading_menu.aix",
+                              std::ios::binary);
+        ASSERT_TRUE(shipped.good());
+        const std::string bytes(std::istreambuf_iterator<char>(shipped), {});
+        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(menuPath, bytes.data(), int(bytes.size())));
+    }
+    struct Unregister {
+        String path;
+        ~Unregister() { g_fileSystem->UnregisterMemoryFile(path); }
+    } const unregister{menuPath};
     system.PushInputEvent(CInputEvent::CHARACTER, 'x', 0, 0);
     static uint32_t s_flagsInWait;
     s_flagsInWait = 0xFFFFFFFFu;
     onMainCall = [](StartupFixture& f, const std::string& call) {
         if (call == "EndFrame" && s_flagsInWait == 0xFFFFFFFFu) s_flagsInWait = f.system.m_pauseFlags;
     };
-    // The init thread's last step waits for one pass of the main thread's wait, so the wait is seen even when
-    // the init thread would finish first.
+    // The init thread's last step waits for the main thread's wait to draw the loading menu, so the wait is
+    // seen even when the init thread would finish first.
     onOtherCall = [](StartupFixture& f, const std::string& call) {
         if (call.rfind("OnPhysicsQualityChanged", 0) != 0) return;
-        for (int i = 0; i < 5000 && f.endFrames.load() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        for (int i = 0; i < 5000 && !f.system.m_loadingMenuDrawn; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const int drawnAt = f.endFrames.load();
+        for (int i = 0; i < 5000 && f.endFrames.load() == drawnAt; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     };
 
     system.Startup();
@@ -68,31 +83,68 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
         "CSaveSystem::InitProfiles", "CConsole::Init", "LoadConfiguration",
         "IndexResourceFiles .anim .dds .png .tga .bmp .jpg", "CRenderer::Init", "CRenderer::InitResources",
         "LoadArrowCursor", "InitFonts", "CConsole::CreateConsoleWindow", "InitAnimatixRendering", "UpdateAspect",
-        "CSoundEngine::Init", "SetPauseState 2", "UseSoundEngineOutput", "CVideoPlayer::Play 1 0 data\\cs\\intro.lst",
-        "CollectUsedTextures hud\\loading_menu.aix", "CResourceManager<CTextureRes>::Get ui\\a",
-        "CollectUsedTextures hud\\loading_menu.aix", "CResourceManager<CTextureRes>::Get ui\\b",
-        "CollectUsedTextures hud\\loading_menu.aix", "CAnimatixManager::Start hud\\loading_menu.aix 0.2 0 1 0",
-        "PhysicsStartup 0"};
-    ASSERT_GT(main.size(), expectedStart.size());
+        "CSoundEngine::Init", "SetPauseState 2", "UseSoundEngineOutput", "CVideoPlayer::Play 1 0 data\\cs\\intro.lst"};
+    // Every texture of the loading menu is asked for once, the list collected anew before each.
+    const Trace menuTextures = {"loading_bar", "loading_bar_frame", "loading_bg", "loading_spinner",
+                                "loading_title"};
+    const Trace expectedAfter = {"CAnimatixManager::Start 0.2 0 1 0 hud\\loading_menu.aix", "PhysicsStartup 0"};
+    const size_t preloadEnd = expectedStart.size() + 2 * menuTextures.size() + 1;
+    ASSERT_GT(main.size(), preloadEnd + expectedAfter.size());
     EXPECT_EQ(Trace(main.begin(), main.begin() + long(expectedStart.size())), expectedStart);
-
-    // Every pass of the wait: the video query, the loading menu (no preloads: drawn at once), input, the
-    // end of frame; afterwards the high word is cleared and, the scripts being in, the change is told.
-    const Trace pass = {"GetVideoPlayerState", "SetObjectTime", "CAnimatixObject::Draw 1", "ProcessInputEvents",
-                        "EndFrame"};
-    const Trace expectedEnd = {"ScriptsLoaded", "UpdatePauseDucking false", "SetPaused false"};
-    size_t waitEnd = main.size() - expectedEnd.size();
-    EXPECT_EQ(Trace(main.begin() + long(waitEnd), main.end()), expectedEnd);
-    size_t passes = (waitEnd - expectedStart.size()) / pass.size();
-    ASSERT_GE(passes, 1u);
-    ASSERT_EQ(expectedStart.size() + passes * pass.size(), waitEnd);
-    for (size_t p = 0; p < passes; ++p) {
-        for (size_t i = 0; i < pass.size(); ++i) {
-            std::string call = main[expectedStart.size() + p * pass.size() + i];
-            EXPECT_EQ(call.substr(0, pass[i].size()), pass[i]) << "pass " << p;
+    Trace asked;
+    for (size_t i = expectedStart.size(); i < preloadEnd; i += 2) {
+        EXPECT_EQ(main[i], "CollectUsedTextures hud\\loading_menu.aix");
+        if (i + 1 < preloadEnd) {
+            const std::string get = "CResourceManager<CTextureRes>::Get ";
+            ASSERT_EQ(main[i + 1].rfind(get, 0), 0u) << main[i + 1];
+            asked.push_back(main[i + 1].substr(get.size()));
         }
     }
-    EXPECT_EQ(main[expectedStart.size() + 1], "SetObjectTime 0") << "the loading time starts at the first draw";
+    std::sort(asked.begin(), asked.end());
+    EXPECT_EQ(asked, menuTextures);
+    EXPECT_EQ(Trace(main.begin() + long(preloadEnd), main.begin() + long(preloadEnd + expectedAfter.size())),
+              expectedAfter);
+    const size_t waitStart = preloadEnd + expectedAfter.size();
+
+    // Every pass of the wait: the video query, the loading menu once its textures are ready (they are given
+    // back then, one release each), input, the end of frame; afterwards the high word is cleared and, the
+    // scripts being in, the change is told.
+    const Trace expectedEnd = {"ScriptsLoaded", "UpdatePauseDucking false", "SetPaused false"};
+    const size_t waitEnd = main.size() - expectedEnd.size();
+    EXPECT_EQ(Trace(main.begin() + long(waitEnd), main.end()), expectedEnd);
+    Trace passes;
+    size_t releases = 0;
+    for (size_t i = waitStart; i < waitEnd; ++i) {
+        const std::string& call = main[i];
+        if (call.rfind("CEngineRes::Release", 0) == 0) {
+            ++releases;
+        } else if (call.rfind("TextureIsReady", 0) != 0) {
+            passes.push_back(call);
+        }
+    }
+    // Textures that could be had (the default one, where the working folder has it) are given back once each.
+    EXPECT_TRUE(releases == 0 || releases == menuTextures.size()) << releases;
+    const Trace waiting = {"GetVideoPlayerState", "ProcessInputEvents", "EndFrame"};
+    const Trace drawing = {"GetVideoPlayerState", "CAnimatixManager::UpdateScene", "CAnimatixObject::Draw 1",
+                           "ProcessInputEvents", "EndFrame"};
+    bool drawn = false;
+    for (size_t at = 0; at < passes.size();) {
+        const bool draws = passes.size() - at >= drawing.size() && passes[at + 1] != "ProcessInputEvents";
+        const Trace& expected = draws ? drawing : waiting;
+        ASSERT_LE(at + expected.size(), passes.size()) << ::testing::PrintToString(passes);
+        Trace got(passes.begin() + long(at), passes.begin() + long(at + expected.size()));
+        if (draws && !drawn) {
+            EXPECT_EQ(got[1], "CAnimatixManager::UpdateScene 0") << "the loading time starts at the first draw";
+            got[1] = "CAnimatixManager::UpdateScene";
+        } else if (draws) {
+            got[1] = got[1].substr(0, drawing[1].size());
+        }
+        EXPECT_EQ(got, expected) << ::testing::PrintToString(passes);
+        EXPECT_TRUE(draws || !drawn) << "once drawn, every pass draws";
+        drawn = drawn || draws;
+        at += expected.size();
+    }
+    EXPECT_TRUE(drawn);
 
     EXPECT_EQ(TakeOtherTrace(),
               (Trace{"InitFlareRendering", "InitLightningRendering", "InitDecalGeometryBuffer", "InitPrimitiveRendering",
@@ -117,7 +169,16 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     EXPECT_FALSE(system.m_inputBlocked);
     EXPECT_TRUE(system.m_discardEvents);
     EXPECT_EQ(system.QueuedInputEventCount(), 0u) << "input queued during the wait is dropped";
-    EXPECT_EQ(system.m_loadingMenu, 7);
+    // The loading menu plays, faded in, and its bar was moved to the start-up's progress.
+    const int32_t menu = system.m_loadingMenu;
+    CAnimatixObject* menuRoot = GetAnimatixManager().GetObject(menu);
+    ASSERT_NE(menuRoot, nullptr);
+    EXPECT_EQ(std::string(menuRoot->id.c_str()), "loading_menu");
+    EXPECT_EQ(GetAnimatixManager().GetAlpha(menu), 0.0f) << "the frame tick fades it in";
+    CAnimatixObject* bar = menuRoot->FindItemRecursive(String("progress"), false);
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(bar->curves[AIX_CHANNEL_POSITION]);
+    EXPECT_EQ(bar->curves[AIX_CHANNEL_POSITION]->nodes.Count(), 1u);
     EXPECT_TRUE(system.m_loadingMenuDrawn);
     EXPECT_FALSE(system.m_benchmarkMode);
     EXPECT_NE(g_world, nullptr);
@@ -128,7 +189,7 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     EXPECT_STREQ(g_screenshotFolder.c_str(), "local\\screenshots");
     EXPECT_TRUE(std::filesystem::is_directory(folder / "local" / "cache"));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "local" / "screenshots"));
-    EXPECT_EQ(GetAnimatixManager().m_aspect, float(renderer->viewportHeight) / float(renderer->viewportWidth));
+    EXPECT_EQ(GetAnimatixManager().GetScreenAspect(), float(renderer->viewportHeight) / float(renderer->viewportWidth));
 
     // The state machine carries on in the frame tick and through the delayed events.
     system.UpdateInitState();
@@ -142,7 +203,8 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     AdvanceEvents(0.02);
     EXPECT_EQ(system.m_initState.load(), 4);
     EXPECT_EQ(TakeTrace(), (Trace{"ClearTextureFades", "RequestVideoStop 0.2", "SetPauseState 0",
-                                  "CAnimatixManager::Stop 7 0.2", "StartInitAnimation"}));
+                                  "CAnimatixManager::Stop " + std::to_string(menu) + " 0.2",
+                                  "StartInitAnimation"}));
     EXPECT_EQ(system.m_loadingMenu, -1);
     EXPECT_EQ(ScriptText("log"), "Init StartInitAnimation ");
     AdvanceEvents(1.0);
@@ -153,8 +215,8 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
 }
 
 TEST_F(Startup, TheWaitDrawsTheLoadingMenuOnlyWithoutAVideoAndWithItsTexturesReady) {
-    GetAnimatixManager().m_rootObject = MakeLoadingMenu(100.0f);
-    system.m_loadingMenu = 3;
+    system.m_loadingMenu = GetAnimatixManager().StartObject(0.0f, 0.0f, false, false, MakeLoadingMenu(100.0f));
+    ASSERT_NE(system.m_loadingMenu, -1);
     // The init thread "finishes" after the given number of frames; meanwhile input must stay blocked.
     static int s_framesToRun;
     static bool s_blockedEveryFrame;
@@ -170,9 +232,9 @@ TEST_F(Startup, TheWaitDrawsTheLoadingMenuOnlyWithoutAVideoAndWithItsTexturesRea
         int skipLogo;
         Trace expected;
     };
-    const Trace drawn = {"GetVideoPlayerState", "SetObjectTime 0", "CAnimatixObject::Draw 1", "ProcessInputEvents",
-                         "EndFrame", "GetVideoPlayerState", "SetObjectTime 0.01", "CAnimatixObject::Draw 1",
-                         "ProcessInputEvents", "EndFrame"};
+    const Trace drawn = {"GetVideoPlayerState", "CAnimatixManager::UpdateScene 0", "CAnimatixObject::Draw 1",
+                         "ProcessInputEvents", "EndFrame", "GetVideoPlayerState", "CAnimatixManager::UpdateScene 0.01",
+                         "CAnimatixObject::Draw 1", "ProcessInputEvents", "EndFrame"};
     const Case cases[] = {
         {"no video", false, 0, drawn},
         {"intro playing", true, 0,

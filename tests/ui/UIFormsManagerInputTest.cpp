@@ -117,14 +117,14 @@ TEST_F(UIFormsManagerInputTest, WhatAFramedWindowLeavesGoesToItsScene) {
     CUIFormsManager& forms = GetUIFormsManager();
     Ptr<CTestWindow> window = Open("framed", {100, 100}, {200, 150}, 0x2F);
     window->Client().takes = false;
-    window->animatixHandle = 6;
+    window->animatixHandle = PlayFrame();  // its root covers the screen
     window->SetActive(true, true);
     forms.Update();
     CAnimatixManager& animatix = GetAnimatixManager();
     PointerAt(150, 180);
     EXPECT_FALSE(forms.OnKey(164, true));
     forms.OnKey(164, false);
-    animatix.m_takesPointer = true;
+    ASSERT_TRUE(animatix.SetScriptId(window->animatixHandle, 1));  // a scene without a script takes nothing
     EXPECT_TRUE(forms.OnKey(164, true));
     EXPECT_TRUE(forms.OnMouseMove(160, 190));
     ASSERT_FALSE(window->Client().moves.empty());

@@ -143,20 +143,20 @@ TEST_F(UIFormsManagerTest, ClosingWindowWithoutAVisibleWindowPartClosesOnTheNext
     CUIFormsManager& forms = GetUIFormsManager();
     for (const bool withPart : {false, true}) {
         Ptr<CTestWindow> window = Open("closing", {20, 20}, {50, 50});
-        GetAnimatixManager().m_rootObject = new CAnimatixObject();
+        frameLayout.clear();
         if (withPart) {
             AddFramePart("window", {50, 50}, {10, 10}, 0.0f);  // faded out
         }
-        window->animatixHandle = 3;
+        window->animatixHandle = PlayFrame();
         window->animateClose = true;
         window->Close();
         EXPECT_TRUE(window->closing);
         EXPECT_FALSE(window->closed);
+        LayOutPlaying(window->animatixHandle);  // the closing animation has run to its end
         forms.Update();
         EXPECT_TRUE(window->closed) << withPart;
         EXPECT_FALSE(forms.windows.Find(window));
-        GetAnimatixManager().m_rootObject->ClearContent();
-        GetAnimatixManager().m_rootObject.Release();
+        ReleaseFrame();
     }
 }
 

@@ -152,14 +152,18 @@ TEST_F(UIWindowTest, ClientPointsTakeTheSkinsTopGap) {
 }
 
 TEST_F(UIWindowTest, CloseAnimatesOnceOrRemovesAndFocusesTheOwner) {
-    CAnimatixManager& animatix = GetAnimatixManager();
-    animatix.m_startResult = 9;
-    CAnimatixObject* part = AddFramePart("window", {100, 600}, {50, 50}, 1.0f);
-    CAnimatixObject* border = AddFramePart("window_border", {100, 600}, {50, 50}, 1.0f);
+    AddFramePart("window", {100, 600}, {50, 50}, 1.0f);
+    AddFramePart("window_border", {100, 600}, {50, 50}, 1.0f);
+    ShipFrame("frame");
     Ptr<CTestWindow> framed(new CTestWindow(uint32_t(-1), String("framed")));
     framed->SetAnimatixName(String("frame"));
     framed->SetVisible(true);
-    EXPECT_EQ(framed->animatixHandle, 9);
+    ASSERT_NE(framed->animatixHandle, -1);
+    CAnimatixObject* root = GetAnimatixManager().GetObject(framed->animatixHandle);
+    ASSERT_NE(root, nullptr);
+    CAnimatixObject* part = root->FindItemRecursive(String("window"), false);
+    CAnimatixObject* border = root->FindItemRecursive(String("window_border"), false);
+    ASSERT_TRUE(part && border);
     EXPECT_EQ(part->window.Get(), framed.Get());  // the scene draws the window at its depth
     framed->animateClose = true;
     framed->Close();
@@ -174,7 +178,6 @@ TEST_F(UIWindowTest, CloseAnimatesOnceOrRemovesAndFocusesTheOwner) {
     part->window.Release();
 
     // A frame that fails to start leaves the plain look.
-    animatix.m_startResult = -1;
     Ptr<CTestWindow> plain(new CTestWindow(uint32_t(-1), String("plain")));
     plain->SetAnimatixName(String("missing"));
     plain->SetVisible(true);
@@ -300,10 +303,13 @@ TEST_F(UIWindowTest, AnimatixLookFollowsTheFramePartsOrDrawsNothing) {
     EXPECT_TRUE(recorder.calls.empty());  // named but not playing
     EXPECT_TRUE(window->Client().draws.empty());
 
-    GetAnimatixManager().m_startResult = 4;
-    GetAnimatixManager().m_alpha = 0.5f;
     AddFramePart("window", {200, 568}, {100, 80}, 1.0f);
+    ShipFrame("frame");
+    window->openBlendTime = 0.0f;  // fully shown at once: the alpha is the user alpha
     window->SetVisible(true);
+    ASSERT_NE(window->animatixHandle, -1);
+    LayOutPlaying(window->animatixHandle);
+    GetAnimatixManager().SetAlpha(window->animatixHandle, 0.5f);
     window->Draw(0, 0, 0, 0, nullptr);
     EXPECT_EQ(window->position.x, 150.0f);
     EXPECT_EQ(window->position.y, 160.0f);
@@ -316,7 +322,7 @@ TEST_F(UIWindowTest, AnimatixLookFollowsTheFramePartsOrDrawsNothing) {
     EXPECT_EQ(window->captionHeight, 8.0f);
     EXPECT_EQ(recorder.GetPrimitiveOpacity(), 1.0f);
     EXPECT_EQ(recorder.GetTextOpacity(), 1.0f);
-    GetAnimatixManager().m_rootObject->FindItemRecursive(String("window"), false)->window.Release();
+    GetAnimatixManager().GetObject(window->animatixHandle)->FindItemRecursive(String("window"), false)->window.Release();
 }
 
 TEST_F(UIWindowTest, EmptyWindowsPlayTheirSoundOnceAndDebugOutlinesAreRed) {

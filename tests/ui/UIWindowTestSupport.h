@@ -1,9 +1,10 @@
 // A window fixture: an enabled forms manager over a recorder, windows with recording client containers, and
-// a stand-in Animatix frame.
+// an Animatix frame built in memory (played directly, or written as a scene file that starts by name).
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
 #include "console/CVarTable.h"
+#include "core/FileSystem.h"
 #include "menus/GameMenuManager.h"
 #include "ui/UIContainer.h"
 #include "ui/UIFormsManager.h"
@@ -101,13 +103,11 @@ protected:
         menus.m_standInMenuStackSize = -1;
         menus.m_keyboardNavigation = false;
         menus.m_padConnected = false;
-        CAnimatixManager& animatix = GetAnimatixManager();
-        animatix.m_startResult = -1;
-        animatix.m_alpha = 1.0f;
-        animatix.m_takesPointer = false;
-        if (animatix.m_rootObject) {
-            animatix.m_rootObject->ClearContent();
-            animatix.m_rootObject.Release();
+        GetAnimatixManager() = CAnimatixManager{};
+        ReleaseFrame();
+        if (fileSystem_) {
+            g_fileSystem = previousFileSystem_;
+            fileSystem_.reset();
         }
         GetMouseCapture().m_captured = false;
         UIContainerFixture::TearDown();
@@ -125,18 +125,73 @@ protected:
         return window;
     }
 
-    // A stand-in frame: a root holding the parts, each at a centre (y upwards) and size.
+    // A frame: a root holding the parts, each laid out at a centre (y upwards) and size once it plays.
     CAnimatixObject* AddFramePart(const char* id, Vec2 centre, Vec2 extent, float alpha) {
-        CAnimatixManager& animatix = GetAnimatixManager();
-        if (!animatix.m_rootObject) {
-            animatix.m_rootObject = new CAnimatixObject();
+        if (!frameRoot) {
+            frameRoot = new CAnimatixObject();
         }
-        CAnimatixObject* part = animatix.m_rootObject->CreateChild(String(id));
-        part->playInfo.center = centre;
-        part->playInfo.size = extent;
-        part->playInfo.alpha = alpha;
+        CAnimatixObject* part = frameRoot->CreateChild(String(id));
+        frameLayout.push_back({id, centre, extent, alpha});
+        LayOut(part, frameLayout.back());
         return part;
     }
+    // Plays the frame as a screen scene; its handle.
+    int32_t PlayFrame() {
+        if (!frameRoot) {
+            frameRoot = new CAnimatixObject();
+        }
+        const int32_t handle = GetAnimatixManager().StartObject(0.0f, 0.0f, false, false, frameRoot);
+        LayOutPlaying(handle);
+        return handle;
+    }
+    // Makes the frame the scene file of the name, for windows that start their frame by name.
+    void ShipFrame(const char* name) {
+        if (!fileSystem_) {
+            previousFileSystem_ = g_fileSystem;
+            fileSystem_ = std::make_unique<CFileSystem>(String("/nonexistent"), String(""));
+            g_fileSystem = fileSystem_.get();
+        }
+        if (!frameRoot) {
+            frameRoot = new CAnimatixObject();
+        }
+        String text;
+        String error;
+        ASSERT_TRUE(WriteAnimatixText(*frameRoot, text, error)) << error.c_str();
+        const String path = CAnimatixObject::GetScenePath(String((std::string(name) + ".aix").c_str()));
+        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(path, text.c_str(), int(std::string(text.c_str()).size())));
+        ReleaseFrame();
+    }
+    // Puts the parts of a playing frame where AddFramePart asked (evaluation at the start laid them out anew).
+    void LayOutPlaying(int32_t handle) {
+        CAnimatixObject* root = GetAnimatixManager().GetObject(handle);
+        for (const FramePart& layout : frameLayout) {
+            if (CAnimatixObject* part = root ? root->FindItemRecursive(String(layout.id.c_str()), false) : nullptr) {
+                LayOut(part, layout);
+            }
+        }
+    }
+    void ReleaseFrame() {
+        if (frameRoot) {
+            frameRoot->ClearContent();
+            frameRoot.Release();
+        }
+    }
+
+    struct FramePart {
+        std::string id;
+        Vec2 centre;
+        Vec2 extent;
+        float alpha;
+    };
+    static void LayOut(CAnimatixObject* part, const FramePart& layout) {
+        part->playInfo.center = layout.centre;
+        part->playInfo.size = layout.extent;
+        part->playInfo.alpha = layout.alpha;
+    }
+    AnimatixObjectPtr frameRoot;
+    std::vector<FramePart> frameLayout;
+    std::unique_ptr<CFileSystem> fileSystem_;
+    CFileSystem* previousFileSystem_ = nullptr;
 
     static void PointerAt(float x, float y) {
         GetInputManager().m_cursorX = x;

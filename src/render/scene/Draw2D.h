@@ -16,6 +16,8 @@
 #include "core/Vec.h"
 
 class CTextureRes;
+class CAnimatixObject;
+class CEntityAnimatix;
 
 // A clip rectangle in pixels: left, top, right, bottom.
 struct Rect16 {
@@ -96,6 +98,15 @@ public:
     // A primitive item of ready vertices (colours taken as given): 2 per line, 3 per triangle.
     virtual void DrawPrimitiveItem2D(EDraw2DPrimitive type, const Draw2DVertex* vertices, uint32_t vertexCount,
                                      uint32_t list) = 0;
+
+    // --- Animatix trees. ---
+    // Hands an evaluated tree to the renderer's Animatix submission: its root, the owning world entity (null
+    // on the screen), the render list, a 4x4 transform and the alpha. False when this drawer has no
+    // submission of its own: the tree is then drawn as triangle batches through the primitives above.
+    virtual bool SubmitAnimatixItems(CAnimatixObject* /*root*/, CEntityAnimatix* /*entity*/, uint32_t /*list*/,
+                                     const float* /*transform*/, float /*alpha*/) {
+        return false;
+    }
 
     // --- Text. ---
     // One line of text with its top-left corner at the position (pixels, y upwards), snapped to whole pixels.

@@ -1,0 +1,148 @@
+// The demo scenes: the start-up's loading menu, the level loading screen and the UI window frames.
+#include "aixgen/AixGen.h"
+
+#include <cstdio>
+
+#include "animatix/AnimatixObject.h"
+
+namespace aixgen {
+namespace AixGenLocal {
+
+// A child sized as a fraction of its parent, placed at a relative centre (y upwards).
+CAnimatixObject* Part(CAnimatixObject* parent, const char* id, const char* sprite, Vec2 size, Vec2 centre) {
+    CAnimatixObject* part = parent->CreateChild(String(id));
+    part->sprite = String(sprite);
+    part->baseSize = size;
+    // Each part runs over its parent's whole timeline, looping with a looping parent and kept at its last
+    // frame under one that plays once.
+    part->timelineLength = -1.0f;
+    part->timelineLengthBase = -1.0f;
+    part->loop = parent->loop;
+    part->keepFinalVisible = parent->loop ? 0 : 1;
+    if (centre.x != 0.5f || centre.y != 0.5f) {
+        part->EnsureCurve(AIX_CHANNEL_POSITION)->AddNode(centre);  // the centre needs no curve
+    }
+    return part;
+}
+
+// Fades the object in over the first fifth of its timeline and keeps the last frame.
+void FadeIn(CAnimatixObject* object) {
+    CCurve2D* alpha = object->EnsureCurve(AIX_CHANNEL_ALPHA);
+    alpha->AddNode(Vec2{0.0f, 0.0f});
+    alpha->AddNode(Vec2{0.2f, 1.0f});
+    alpha->AddNode(Vec2{1.0f, 1.0f});
+}
+
+// Pulses the alpha between 0.4 and 1 once per loop.
+void Pulse(CAnimatixObject* object) {
+    CCurve2D* alpha = object->EnsureCurve(AIX_CHANNEL_ALPHA);
+    alpha->AddNode(Vec2{0.0f, 0.4f});
+    alpha->AddNode(Vec2{0.5f, 1.0f});
+    alpha->AddNode(Vec2{1.0f, 0.4f});
+}
+
+AnimatixObjectPtr NewRoot(const char* id, float length, bool loop) {
+    AnimatixObjectPtr root(new CAnimatixObject());
+    root->id = String(id);
+    root->timelineLength = length;
+    root->timelineLengthBase = length;
+    root->loop = loop;
+    return root;
+}
+
+// The start-up's loading menu: a backdrop, a title and the progress bar the shell stretches ("progress").
+AnimatixObjectPtr LoadingMenu() {
+    AnimatixObjectPtr root = NewRoot("loading_menu", 4.0f, true);
+    Part(root.Get(), "bg", "loading_bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
+    CAnimatixObject* title = Part(root.Get(), "title", "loading_title", Vec2{0.5f, -0.25f}, Vec2{0.5f, 0.4f});
+    title->spriteKeepAspect = String("x");
+    CAnimatixObject* frame = Part(root.Get(), "progress_frame", "loading_bar_frame", Vec2{0.6f, 0.02f},
+                                  Vec2{0.5f, 0.1f});
+    CAnimatixObject* bar = Part(frame, "progress", "loading_bar", Vec2{1.0f, 1.0f}, Vec2{0.01f, 0.5f});
+    bar->anchorHorizontal = String("right");
+    Pulse(Part(root.Get(), "spinner", "loading_spinner", Vec2{0.04f, -1.0f}, Vec2{0.9f, 0.1f}));
+    return root;
+}
+
+// The level loading screen: backdrop and picture, the level's and the whole load's progress and the skip hint.
+AnimatixObjectPtr Loading() {
+    AnimatixObjectPtr root = NewRoot("loading", 2.0f, true);
+    Part(root.Get(), "bg", "loading_bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
+    CAnimatixObject* picture = Part(root.Get(), "bg_picture", "loading_picture", Vec2{0.8f, 0.7f}, Vec2{0.5f, 0.55f});
+    FadeIn(picture);
+    picture->loop = false;  // fades in once and stays
+    picture->keepFinalVisible = 1;
+    CAnimatixObject* level = Part(root.Get(), "progress", "loading_bar", Vec2{0.6f, 0.015f}, Vec2{0.5f, 0.12f});
+    level->anchorHorizontal = String("right");
+    CAnimatixObject* all = Part(root.Get(), "progress_all", "loading_bar", Vec2{0.6f, 0.008f}, Vec2{0.5f, 0.09f});
+    all->anchorHorizontal = String("right");
+    CAnimatixObject* skip = Part(root.Get(), "press_any_key_to_skip", "loading_skip", Vec2{0.3f, 0.03f},
+                                 Vec2{0.5f, 0.04f});
+    skip->visible = false;
+    skip->visibleLoaded = false;
+    Pulse(skip);
+    return root;
+}
+
+// A UI window frame of a grid size: background, window area, border and caption from the menu atlas.
+AnimatixObjectPtr MenuWindow(const char* id, Vec2 size, float captionHeight) {
+    AnimatixObjectPtr root = NewRoot(id, 0.4f, false);
+    root->atlasName = String("hud_menu.qat");
+    root->keepFinalVisible = 1;
+    CAnimatixObject* window = Part(root.Get(), "window", "window", size, Vec2{0.5f, 0.5f});
+    FadeIn(window);
+    Part(window, "bg", "bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
+    CAnimatixObject* border = Part(root.Get(), "window_border", "window_border", Vec2{size.x + 0.01f, size.y + 0.01f},
+                                   Vec2{0.5f, 0.5f});
+    FadeIn(border);
+    CAnimatixObject* caption = Part(root.Get(), "window_caption", "window_caption", Vec2{size.x, captionHeight},
+                                    Vec2{0.5f, 0.5f + size.y * 0.5f - captionHeight * 0.5f});
+    FadeIn(caption);
+    return root;
+}
+
+// The menu atlas: one 256x256 texture with the frame parts.
+const char* const kMenuAtlas =
+    "# The menu window parts\n"
+    "hud_menu 0 Texture 256 256\n"
+    "window 1 Sprite 0 0 128 128 hud_menu\n"
+    "window_border 2 Sprite 128 0 128 128 hud_menu\n"
+    "window_caption 3 Sprite 0 128 256 32 hud_menu\n"
+    "bg 4 Sprite 0 160 128 96 hud_menu\n";
+
+bool Add(std::vector<DemoFile>& files, const char* name, const AnimatixObjectPtr& root) {
+    String text;
+    String error;
+    const bool written = root && WriteAnimatixText(*root, text, error);
+    if (written) {
+        files.push_back(DemoFile{name, text.c_str()});
+    } else {
+        std::fprintf(stderr, "aixgen: %s: %s\n", name, error.c_str());
+    }
+    if (root) {
+        root->ClearContent();
+    }
+    return written;
+}
+
+}  // namespace AixGenLocal
+
+std::vector<DemoFile> MakeDemoAnimatixFiles() {
+    using namespace AixGenLocal;
+    std::vector<DemoFile> files;
+    const bool ok = Add(files, "animatix/hud/loading_menu.aix", LoadingMenu()) &&
+                    Add(files, "animatix/hud/loading.aix", Loading()) &&
+                    Add(files, "animatix/hud/menu_window_3x2_big.aix",
+                        MenuWindow("menu_window_3x2_big", Vec2{0.6f, 0.5f}, 0.05f)) &&
+                    Add(files, "animatix/hud/menu_window_1x1_big.aix",
+                        MenuWindow("menu_window_1x1_big", Vec2{0.3f, 0.3f}, 0.05f)) &&
+                    Add(files, "animatix/hud/menu_window_3x1_medium.aix",
+                        MenuWindow("menu_window_3x1_medium", Vec2{0.5f, 0.2f}, 0.04f));
+    if (!ok) {
+        return {};
+    }
+    files.push_back(DemoFile{"textures/hud_menu.qat", kMenuAtlas});
+    return files;
+}
+
+}  // namespace aixgen
