@@ -61,6 +61,10 @@ public:
     // Starts the event system, its output and the global project; false when a step failed (the engine
     // then keeps what it created and stays silent).
     bool Init();
+    // The frame step: the instance sweep, the listener at the camera (rotation stored scalar first), the
+    // managed events, then the event system's own update. dt is the real frame time. Nothing without the
+    // event system.
+    void Update(float dt, const Vec4& rotation, const Vec3& position);
     // Stops the music, releases the instances, the rules, the banks and the event system; true.
     bool Shutdown();
     // The localisation key of the driver's speaker mode; false (out untouched) without the event system.
