@@ -61,8 +61,8 @@ public:
     // Starts the event system, its output and the global project; false when a step failed (the engine
     // then keeps what it created and stays silent).
     bool Init();
-    // The frame step: the instance sweep, the listener at the camera (rotation stored scalar first), the
-    // managed events, then the event system's own update. dt is the real frame time. Nothing without the
+    // The frame step: the master volume, the instance sweep, the listener at the camera (rotation stored
+    // scalar first), the ducking pass, the managed events, the music, then the event system's own update. dt is the real frame time. Nothing without the
     // event system.
     void Update(float dt, const Vec4& rotation, const Vec3& position);
     // Stops the music, releases the instances, the rules, the banks and the event system; true.
@@ -110,6 +110,25 @@ public:
     bool ListEvents(TDynArray<String>& names);
     bool GetReverbPresetNames(TDynArray<String>& names);
 
+    // --- Categories and ducking. ---
+    // Stores the script factor (clamped to 0..1) of a category found at load time; false for others.
+    bool SetCategoryVolume(const char* category, float volume);
+    // A rule lowering `ducked` to the linear level while `trigger` is audible (2 s attack and release, 1 s
+    // hold); the same pair twice gives two rules.
+    void AddCategoryCategoryDucking(const char* ducked, const char* trigger, float level);
+    // Every rule of the trigger, also those loaded from the project.
+    void RemoveCategoryCategoryDucking(const char* trigger);
+    // Lowers the category's duck factor to `factor` when that is smaller.
+    void ApplyCategoryDuck(const String& category, float factor);
+    // The frame's ducking pass: audible categories, the global and per-instance rules, category volumes.
+    void UpdateCategoryDucking(float dt);
+    void UpdateInstanceDucking(CSoundInstance* instance, float dt);
+    // "s_sound_volume" to the master category when it changed.
+    void UpdateMasterVolume();
+    // Pauses or resumes every category but "music" and "gui".
+    void SetCategoriesPaused(bool paused);
+    bool GetPaused() const { return m_categoriesPaused; }
+
     // 0 stops the pause ducking and resumes; 1 stops every instance and ducks; 2 re-applies the volumes and
     // ducks; 3 starts the movie ducking.
     void SetPauseState(int32_t state);
@@ -117,8 +136,22 @@ public:
     void SetMusicPaused(bool paused, bool alsoGui);
     // Pauses or resumes the "gui" category.
     void SetGuiPaused(bool paused);
-    // True while the credits music ("music/music/credits") plays.
+    // True while any instance of the credits music ("music/music/credits") exists.
     bool IsCreditsMusicPlaying() const;
+
+    // --- Music. ---
+    // Chooses the music event (fetched non-blocking, paused); the same name keeps what plays.
+    bool InitMusic(const char* name);
+    // Asks for a start at `seconds` into the stream; false while it plays.
+    bool StartMusic(float seconds);
+    // Fades each stem with a level of 0 or more to it over `seconds` (at once for 0 or less).
+    bool SetMusicLevel(float stem0, float stem1, float stem2, float stem3, float seconds);
+    // Milliseconds played; -1 before the channel is known, 0 when the query fails.
+    int32_t MusicGetPlaybackPosition();
+    // Seconds of the marker; -1 when missing.
+    float GetMarker(int32_t index);
+    // Stops the music at once; the name stays.
+    void ReleaseMusic();
 
     audio::SoundSystem* m_eventSystem = nullptr;
     CSoundMusicPlayer* m_music = nullptr;
@@ -145,11 +178,12 @@ public:
     bool m_categoriesPaused = false;
     Vec3 m_prevListenerPos{0.0f, 0.0f, 0.0f};
 
-    // Stand-in state until the music player plays: what IsCreditsMusicPlaying reports.
-    bool m_creditsMusicPlaying = false;
-
 private:
     bool InitOutput(audio::SoundSystem* system);
+    // Stops every instance of the event; the engine's own pause duckings go to the sweep.
+    void StopEngineDucking(const char* path);
+    // UpdatePauseDucking on this engine.
+    void PauseDucking(bool paused);
     void LoadDuckingRules();
     void LoadCategoryTables();
 };

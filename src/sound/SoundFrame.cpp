@@ -1,13 +1,16 @@
-// The sound engine's frame step: the instance sweep, the listener, the managed events and the event system.
+// The sound engine's frame step: volumes, the instance sweep, the listener, ducking, the managed events, the
+// music and the event system.
 #include <cstdint>
 
 #include "sound/SoundEngine.h"
 #include "sound/SoundInstance.h"
+#include "sound/SoundMusicPlayer.h"
 
 void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position)
 {
     if (!m_eventSystem)
         return;
+    UpdateMasterVolume();
     // Doppler in the sweep still sees the listener of the two previous frames.
     UpdateInstances(dt);
 
@@ -20,6 +23,9 @@ void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position)
     const audio::Vector3 at{position.x, position.y, position.z};
     m_eventSystem->Set3DListenerAttributes(0, &at, nullptr, &forward, &up);
 
+    UpdateCategoryDucking(dt);
     UpdateManagedInstances();
+    if (m_music)
+        m_music->Update(dt);
     m_eventSystem->Update();
 }

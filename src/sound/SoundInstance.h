@@ -98,6 +98,8 @@ public:
     bool nonBlocking = false;
     bool loadPending = false;
     bool farExplosion = false;
+    // A pause ducking the engine made itself: once stopped it goes to the fire-and-forget sweep.
+    bool engineDucking = false;
     float fadeTarget = 0.0f;
     float fadeRate = 0.0f;
     float listenerDistance = -1.0f;

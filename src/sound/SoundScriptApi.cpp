@@ -103,6 +103,44 @@ CSoundInstance* PlayAndForget(const char* name, float x, float y, float z)
     return g_soundEngine ? g_soundEngine->PlayAndForget(name, &position, false) : nullptr;
 }
 
+bool SetCategoryVolume(const char* category, float volume)
+{
+    return g_soundEngine && g_soundEngine->SetCategoryVolume(category, volume);
+}
+
+bool GetPaused() { return g_soundEngine && g_soundEngine->GetPaused(); }
+
+bool InitMusic(const char* name) { return g_soundEngine && g_soundEngine->InitMusic(name); }
+
+bool StartMusic(float seconds) { return g_soundEngine && g_soundEngine->StartMusic(seconds); }
+
+int32_t MusicGetPlaybackPosition() { return g_soundEngine ? g_soundEngine->MusicGetPlaybackPosition() : -1; }
+
+bool SetMusicLevel(float stem0, float stem1, float stem2, float stem3, float seconds)
+{
+    return g_soundEngine && g_soundEngine->SetMusicLevel(stem0, stem1, stem2, stem3, seconds);
+}
+
+float GetMarker(int32_t index) { return g_soundEngine ? g_soundEngine->GetMarker(index) : -1.0f; }
+
+void ReleaseMusic(const char*)
+{
+    if (g_soundEngine)
+        g_soundEngine->ReleaseMusic();
+}
+
+void AddCategoryCategoryDucking(const char* trigger, const char* ducked, float level)
+{
+    if (g_soundEngine)
+        g_soundEngine->AddCategoryCategoryDucking(ducked, trigger, level);
+}
+
+void RemoveCategoryCategoryDucking(const char* trigger)
+{
+    if (g_soundEngine)
+        g_soundEngine->RemoveCategoryCategoryDucking(trigger);
+}
+
 } // namespace SoundScript
 
 namespace ScriptBind {

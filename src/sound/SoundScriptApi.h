@@ -53,5 +53,16 @@ CSoundInstance* PlayAndForgetJustFail(const char* name, float x, float y, float 
 bool IsPlayingById(int32_t id);
 void StopSoundById(int32_t id);
 CSoundInstance* PlayAndForget(const char* name, float x, float y, float z);
+bool SetCategoryVolume(const char* category, float volume);
+bool GetPaused();
+bool InitMusic(const char* name);
+bool StartMusic(float seconds);
+int32_t MusicGetPlaybackPosition();
+bool SetMusicLevel(float stem0, float stem1, float stem2, float stem3, float seconds);
+float GetMarker(int32_t index);
+void ReleaseMusic(const char* name);
+// (trigger, ducked, level), as scripts pass them.
+void AddCategoryCategoryDucking(const char* trigger, const char* ducked, float level);
+void RemoveCategoryCategoryDucking(const char* trigger);
 
 } // namespace SoundScript
