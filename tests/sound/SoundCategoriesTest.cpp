@@ -279,3 +279,78 @@ TEST_F(SoundCategoriesTest, GuiAndMusicPauseByTheirCategories)
     EXPECT_TRUE(engine->IsCreditsMusicPlaying()) << "any instance of the credits music counts";
     ReleaseSoundInstance(credits);
 }
+
+TEST_F(SoundCategoriesTest, MusicStartsFadesItsStemsAndStopsWhenAllAreSilent)
+{
+    EXPECT_FALSE(engine->InitMusic(""));
+    EXPECT_FALSE(engine->InitMusic("music/music/combat/combat")) << "the music project is not loaded";
+    EXPECT_TRUE(engine->m_music->name.IsEmpty());
+    ASSERT_TRUE(engine->LoadSoundBank(true, "data/sound/music.fev"));
+    CSoundMusicPlayer& music = *engine->m_music;
+    music.level[2] = music.level[3] = 0.75f;  // levels survive a new event
+    ASSERT_TRUE(engine->InitMusic("music/music/combat/combat"));
+    EXPECT_EQ(music.flags, int32_t(CSoundMusicPlayer::FLAG_PAUSE));
+    EXPECT_FLOAT_EQ(music.fadeTime[0], 1.0f);
+    EXPECT_FLOAT_EQ(music.level[2], 0.75f);
+    EXPECT_EQ(engine->MusicGetPlaybackPosition(), -1);
+    EXPECT_FLOAT_EQ(engine->GetMarker(0), -1.0f);
+
+    Frame(0.01f);
+    Frame(0.01f);
+    EXPECT_EQ(music.flags, 0) << "loaded and paused";
+    EXPECT_TRUE(engine->InitMusic("music/music/combat/combat"));
+    EXPECT_EQ(music.flags, int32_t(CSoundMusicPlayer::FLAG_PAUSE)) << "an idle event is only paused again";
+
+    ASSERT_TRUE(engine->StartMusic(12.5f));
+    EXPECT_EQ(music.startMs, 12500u);
+    for (int i = 0; i < 6 && music.channel == audio::ChannelHandle::Null; ++i)
+        Frame(0.01f);
+    ASSERT_NE(music.channel, audio::ChannelHandle::Null);
+    EXPECT_NE(engine->MusicGetPlaybackPosition(), -1);
+    EXPECT_FLOAT_EQ(engine->GetMarker(0), 1.5f);
+    EXPECT_FLOAT_EQ(engine->GetMarker(3), -1.0f);
+    Frame(0.0f);  // the resume request
+    EXPECT_FALSE(engine->StartMusic(1.0f)) << "already playing";
+    EXPECT_TRUE(engine->InitMusic("music/music/combat/combat")) << "the same name keeps what plays";
+    EXPECT_EQ(music.flags, 0);
+
+    // Stem 0 up and stem 3 down over 2 s; stems 1 and 2 keep their levels.
+    music.level[6] = music.level[7] = 1.0f;
+    music.level[2] = music.level[3] = music.target[2] = music.target[3] = 0.75f;
+    ASSERT_TRUE(engine->SetMusicLevel(1.0f, -1.0f, -1.0f, 0.0f, 2.0f));
+    Frame(1.0f);
+    EXPECT_FLOAT_EQ(music.level[0], 0.5f);
+    EXPECT_FLOAT_EQ(music.level[1], 0.5f);
+    EXPECT_FLOAT_EQ(music.level[6], 0.5f);
+    EXPECT_FLOAT_EQ(music.level[2], 0.75f);
+    EXPECT_FLOAT_EQ(music.target[2], 0.75f);
+    Frame(1.5f);
+    EXPECT_FLOAT_EQ(music.level[0], 1.0f);
+    EXPECT_FLOAT_EQ(music.level[7], 0.0f);
+    // Even speakers carry the left channels, odd speakers the right ones.
+    const std::vector<audio::VoiceRecord>& voices = system->GetNullOutput()->Voices();
+    ASSERT_EQ(voices.size(), 1u);
+    ASSERT_TRUE(voices[0].hasSpeakerLevels);
+    for (int speaker = 0; speaker < 8; ++speaker) {
+        const int side = speaker % 2;
+        for (int input = 0; input < 8; ++input)
+            EXPECT_FLOAT_EQ(voices[0].speakerLevels[speaker][input], input % 2 == side ? music.level[input] : 0.0f)
+                << speaker << " " << input;
+    }
+
+    // At once with no time to fade over; every left level at 0 stops the event, the handles stay.
+    ASSERT_TRUE(engine->SetMusicLevel(0.0f, 0.0f, 0.0f, 0.0f, 0.0f));
+    EXPECT_FLOAT_EQ(music.level[2], 0.0f);
+    uint32_t state = 0;
+    system->EventGetState(music.event, &state);
+    EXPECT_EQ(state & audio::STATE_PLAYING, 0u);
+    EXPECT_NE(music.channel, audio::ChannelHandle::Null);
+
+    // Another name: the old event's data freed, a new one fetched; release keeps the name.
+    ASSERT_TRUE(engine->InitMusic("music/music/combat/calm"));
+    EXPECT_STREQ(music.name.c_str(), "music/music/combat/calm");
+    EXPECT_EQ(music.channel, audio::ChannelHandle::Null);
+    engine->ReleaseMusic();
+    EXPECT_EQ(music.event, audio::EventHandle::Null);
+    EXPECT_STREQ(music.name.c_str(), "music/music/combat/calm");
+}

@@ -133,6 +133,7 @@ TEST_F(SoundScriptApiTest, RowsFollowTheCheckData)
         }
     }
     EXPECT_TRUE(VisitRows("CSoundInstance").complete);
+    EXPECT_TRUE(VisitRows("CSoundEngine").complete);
 }
 
 TEST_F(SoundScriptApiTest, InitValuesOwnTheirInstanceAndFreedInstancesReadNull)
