@@ -36,6 +36,12 @@ constexpr int32_t kSoundSpeakerModeUnknown = 9;
 // `m_reverbPending` when no reverb request waits.
 constexpr const char* kSoundNoReverbRequest = "*empty*";
 
+// The occlusion rays: the closest hit between two points of what blocks sound; false when nothing is in the
+// way. Until the world reaches its physics world the default finds nothing; tests install walls.
+using SoundRayCast = bool (*)(const Vec3& from, const Vec3& to, Vec3& hit);
+// Null restores the default.
+void SetSoundRayCast(SoundRayCast cast);
+
 // The game clock (it stops while the game is paused) and the real frame time that throttles, fades and
 // Doppler read; the application installs them. An unset source reads 0.
 struct SoundClock {
@@ -61,8 +67,9 @@ public:
     // Starts the event system, its output and the global project; false when a step failed (the engine
     // then keeps what it created and stays silent).
     bool Init();
-    // The frame step: the master volume, the instance sweep, the listener at the camera (rotation stored
-    // scalar first), the ducking pass, the managed events, the music, then the event system's own update. dt is the real frame time. Nothing without the
+    // The frame step, in this order: the master volume, the instance sweep, the listener at the camera
+    // (rotation stored scalar first), the audio volumes, ducking, the reverb blend, occlusion, the managed
+    // events, a pending reverb request, the music, then the event system's own update. dt is the real frame time. Nothing without the
     // event system.
     void Update(float dt, const Vec4& rotation, const Vec3& position);
     // Stops the music, releases the instances, the rules, the banks and the event system; true.
@@ -138,6 +145,18 @@ public:
     void SetGuiPaused(bool paused);
     // True while any instance of the credits music ("music/music/credits") exists.
     bool IsCreditsMusicPlaying() const;
+
+    // --- Occlusion and reverb. ---
+    // Moves the occlusion of every weighted instance playing with active channels.
+    void UpdateOcclusion(float dt);
+    // An audio volume's request; an empty name (reverb off, room -10000) never replaces a preset requested
+    // in the same frame.
+    void RequestReverb(const String& name, int32_t room);
+    // Starts a one-second blend to the pending request; false without one or for an unknown preset.
+    bool ApplyPendingReverb();
+    void UpdateReverbBlend(float dt);
+    // The current preset's name; returns its room level.
+    int32_t GetCurrentReverb(String& name) const;
 
     // --- Music. ---
     // Chooses the music event (fetched non-blocking, paused); the same name keeps what plays.

@@ -566,8 +566,6 @@ void CSoundInstance::UpdateDoppler(const Vec3& listener, float dt)
     ApplyPitch();
 }
 
-void CSoundInstance::UpdateOcclusion(float) {}
-
 void CSoundInstance::StopAndDetach()
 {
     halted = true;
