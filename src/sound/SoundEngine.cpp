@@ -7,6 +7,7 @@
 
 #include "console/CVarTable.h"
 #include "core/ShellTrace.h"
+#include "sound/AudioVolume.h"
 #include "sound/SoundBank.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundHooks.h"
@@ -33,7 +34,7 @@ CSoundEngine::~CSoundEngine()
     m_duckingRules.Clear();
     m_categoryVolume.Clear();
     m_categoryDuck.Clear();
-    m_audioVolumes = TDynArray<void*, TaggedAllocator<MEMTAG_SOUND>>();
+    m_audioVolumes = TDynArray<CAudioVolume*, TaggedAllocator<MEMTAG_SOUND>>();
     m_banks.Clear();
     m_instances = TSoundInstanceList();
     m_lastAudibleStart.Clear();
@@ -121,6 +122,11 @@ bool CSoundEngine::Shutdown()
     // The player stops its event at once.
     delete m_music;
     m_music = nullptr;
+    // Volumes that scripts still hold keep no freed sound, and are no longer tested.
+    for (CAudioVolume* volume : m_audioVolumes)
+        if (volume)
+            volume->sounds.Clear();
+    m_audioVolumes.Clear();
     // Release changes the list: work from a copy.
     const TSoundInstanceList instances = m_instances;
     for (CSoundInstance* instance : instances)

@@ -20,6 +20,7 @@ class CSoundInstance;
 class CSoundBank;
 class CSoundDucking;
 class CSoundMusicPlayer;
+class CAudioVolume;
 
 // The engine's maps are String-keyed under memory tag 32.
 template <typename V>
@@ -180,7 +181,7 @@ public:
     TSoundMap<float> m_lastAudibleStart;
     TSoundInstanceList m_instances;
     TSoundMap<CSoundBank*> m_banks;
-    TDynArray<void*, TaggedAllocator<MEMTAG_SOUND>> m_audioVolumes;
+    TDynArray<CAudioVolume*, TaggedAllocator<MEMTAG_SOUND>> m_audioVolumes;
     float m_masterVolume = -1.0f;
     TSoundMap<float> m_categoryDuck;
     TSoundMap<float> m_categoryVolume;

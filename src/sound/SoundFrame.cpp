@@ -6,6 +6,7 @@
 
 #include "core/CrtRand.h"
 #include "core/Placeholder.h"
+#include "sound/AudioVolume.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundInstance.h"
 #include "sound/SoundMusicPlayer.h"
@@ -51,6 +52,10 @@ void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position)
     const audio::Vector3 up{2.0f * (b * c + a * d), 1.0f - 2.0f * (b * b + d * d), 2.0f * (c * d - a * b)};
     const audio::Vector3 at{position.x, position.y, position.z};
     m_eventSystem->Set3DListenerAttributes(0, &at, nullptr, &forward, &up);
+
+    for (uint32_t i = 0; i < m_audioVolumes.Count(); ++i)
+        if (CAudioVolume* volume = m_audioVolumes[i]; volume && volume->trigger)
+            volume->trigger->UpdateListener(*volume, m_listenerPos);
 
     UpdateCategoryDucking(dt);
     UpdateReverbBlend(dt);

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "console/CVarTable.h"
+#include "sound/AudioVolume.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundEngine.h"
 #include "script/host/ScriptObject.h"
@@ -599,6 +600,10 @@ void CSoundInstance::Release()
                 }
             }
         }
+        // A volume that held the instance no longer frees it.
+        for (CAudioVolume* volume : g_soundEngine->m_audioVolumes)
+            if (volume)
+                volume->sounds.Remove(this);
         g_soundEngine->UnregisterInstance(this);
     }
     eventName = String();

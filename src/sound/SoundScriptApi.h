@@ -11,11 +11,13 @@
 
 #include "script/bind/ScriptBindTypes.h"
 #include "script/bind/ScriptValueClasses.h"
+#include "sound/AudioVolume.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundInstance.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CSoundInstance);
 IQ_SCRIPT_ENGINE_CLASS(CSoundEngine);
+IQ_SCRIPT_ENGINE_CLASS(CAudioVolume);
 
 template <>
 struct ScriptBind::TScriptOwnedRelease<CSoundInstance> {

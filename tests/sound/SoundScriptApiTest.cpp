@@ -116,7 +116,7 @@ protected:
 TEST_F(SoundScriptApiTest, RowsFollowTheCheckData)
 {
     using namespace SoundScriptApiTestLocal;
-    for (const char* name : {"CSoundInstance", "CSoundEngine"}) {
+    for (const char* name : {"CAudioVolume", "CSoundInstance", "CSoundEngine"}) {
         const CSoundRowSink sink = VisitRows(name);
         const std::vector<std::string> want = ExpectedRows(name);
         ASSERT_FALSE(want.empty()) << name;
@@ -134,6 +134,7 @@ TEST_F(SoundScriptApiTest, RowsFollowTheCheckData)
     }
     EXPECT_TRUE(VisitRows("CSoundInstance").complete);
     EXPECT_TRUE(VisitRows("CSoundEngine").complete);
+    EXPECT_TRUE(VisitRows("CAudioVolume").complete);
 }
 
 TEST_F(SoundScriptApiTest, InitValuesOwnTheirInstanceAndFreedInstancesReadNull)
