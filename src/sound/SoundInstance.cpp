@@ -138,7 +138,7 @@ bool CSoundInstance::BindEvent(const char* path)
         return true;
     }
     for (int i = 1; i <= 8; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "%s%d", "#duck", i);
         text = nullptr;
         if (system->EventGetProperty(event, name, &text, &value) != audio::RESULT_OK)
