@@ -80,9 +80,13 @@ void ShellEventManagerUpdate() {
 
 void SaveSystemUpdate() { g_saveSystem.Update(); }
 
-void SoundEngineUpdate(float) {
-    IQ_PLACEHOLDER();
+void SoundEngineUpdate(float realFrameTime) {
     ShellTrace("CSoundEngine::Update");
+    if (g_soundEngine != nullptr) {
+        // The world camera is not built yet: the listener stays at the origin, facing ahead.
+        IQ_PLACEHOLDER();
+        g_soundEngine->Update(realFrameTime, Vec4{1.0f, 0.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, 0.0f});
+    }
 }
 
 void EnvironmentUpdateWind() {

@@ -1,13 +1,13 @@
 // The sound engine record: start-up with its fallbacks, the speaker-mode label, the instance registry and the
-// shutdown order; the operations of the application shell that are still placeholders.
+// shutdown order.
 #include "sound/SoundEngine.h"
 
 #include <cstdio>
 #include <cstring>
 
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
+#include "sound/AudioVolume.h"
 #include "sound/SoundBank.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundHooks.h"
@@ -34,7 +34,7 @@ CSoundEngine::~CSoundEngine()
     m_duckingRules.Clear();
     m_categoryVolume.Clear();
     m_categoryDuck.Clear();
-    m_audioVolumes = TDynArray<void*, TaggedAllocator<MEMTAG_SOUND>>();
+    m_audioVolumes = TDynArray<CAudioVolume*, TaggedAllocator<MEMTAG_SOUND>>();
     m_banks.Clear();
     m_instances = TSoundInstanceList();
     m_lastAudibleStart.Clear();
@@ -67,7 +67,7 @@ bool CSoundEngine::Init()
     system->SetAdvancedSettings(24, 60, 32);
     system->SetFileSystem(SoundFileHooks(), -1);
     LoadProjects();
-    m_music = new CSoundMusicPlayer();
+    m_music = new CSoundMusicPlayer(m_eventSystem);
     return true;
 }
 
@@ -119,16 +119,14 @@ bool CSoundEngine::InitOutput(audio::SoundSystem* system)
 
 bool CSoundEngine::Shutdown()
 {
-    if (m_music) {
-        if (m_eventSystem && m_music->event != audio::EventHandle::Null)
-            m_eventSystem->EventStop(m_music->event, true);
-        m_music->event = audio::EventHandle::Null;
-        m_music->sound = audio::SoundHandle::Null;
-        m_music->channel = audio::ChannelHandle::Null;
-        m_music->name = String();
-        delete m_music;
-        m_music = nullptr;
-    }
+    // The player stops its event at once.
+    delete m_music;
+    m_music = nullptr;
+    // Volumes that scripts still hold keep no freed sound, and are no longer tested.
+    for (CAudioVolume* volume : m_audioVolumes)
+        if (volume)
+            volume->sounds.Clear();
+    m_audioVolumes.Clear();
     // Release changes the list: work from a copy.
     const TSoundInstanceList instances = m_instances;
     for (CSoundInstance* instance : instances)
@@ -239,40 +237,4 @@ void CSoundEngine::LoadCategoryTables()
         m_categoryDuck.Set(String(name), volume);
         m_categoryVolume.Set(String(name), 1.0f);
     }
-}
-
-// --- Still placeholders: pause, music and credits. ---
-
-void CSoundEngine::UpdatePauseDucking(CSoundEngine*, bool paused)
-{
-    IQ_PLACEHOLDER();
-    ShellTrace("UpdatePauseDucking", paused ? "true" : "false");
-}
-
-void CSoundEngine::SetMusicPaused(bool paused, bool alsoGui)
-{
-    IQ_PLACEHOLDER();
-    ShellTrace("SetMusicPaused", paused ? (alsoGui ? "true true" : "true false") : (alsoGui ? "false true" : "false false"));
-}
-
-void CSoundEngine::SetGuiPaused(bool paused)
-{
-    IQ_PLACEHOLDER();
-    ShellTrace("SetGuiPaused", paused ? "true" : "false");
-}
-
-bool CSoundEngine::IsCreditsMusicPlaying() const
-{
-    IQ_PLACEHOLDER();
-    ShellTrace("IsCreditsMusicPlaying");
-    return m_creditsMusicPlaying;
-}
-
-void CSoundEngine::SetPauseState(int32_t state)
-{
-    IQ_PLACEHOLDER();
-    m_pauseState = state;
-    char text[16];
-    std::snprintf(text, sizeof(text), "%d", int(state));
-    ShellTrace("SetPauseState", text);
 }

@@ -20,6 +20,7 @@ class CSoundInstance;
 class CSoundBank;
 class CSoundDucking;
 class CSoundMusicPlayer;
+class CAudioVolume;
 
 // The engine's maps are String-keyed under memory tag 32.
 template <typename V>
@@ -35,6 +36,12 @@ constexpr uint32_t kSoundMinimumVersion = 0x43603;
 constexpr int32_t kSoundSpeakerModeUnknown = 9;
 // `m_reverbPending` when no reverb request waits.
 constexpr const char* kSoundNoReverbRequest = "*empty*";
+
+// The occlusion rays: the closest hit between two points of what blocks sound; false when nothing is in the
+// way. Until the world reaches its physics world the default finds nothing; tests install walls.
+using SoundRayCast = bool (*)(const Vec3& from, const Vec3& to, Vec3& hit);
+// Null restores the default.
+void SetSoundRayCast(SoundRayCast cast);
 
 // The game clock (it stops while the game is paused) and the real frame time that throttles, fades and
 // Doppler read; the application installs them. An unset source reads 0.
@@ -61,6 +68,11 @@ public:
     // Starts the event system, its output and the global project; false when a step failed (the engine
     // then keeps what it created and stays silent).
     bool Init();
+    // The frame step, in this order: the master volume, the instance sweep, the listener at the camera
+    // (rotation stored scalar first), the audio volumes, ducking, the reverb blend, occlusion, the managed
+    // events, a pending reverb request, the music, then the event system's own update. dt is the real frame time. Nothing without the
+    // event system.
+    void Update(float dt, const Vec4& rotation, const Vec3& position);
     // Stops the music, releases the instances, the rules, the banks and the event system; true.
     bool Shutdown();
     // The localisation key of the driver's speaker mode; false (out untouched) without the event system.
@@ -106,6 +118,25 @@ public:
     bool ListEvents(TDynArray<String>& names);
     bool GetReverbPresetNames(TDynArray<String>& names);
 
+    // --- Categories and ducking. ---
+    // Stores the script factor (clamped to 0..1) of a category found at load time; false for others.
+    bool SetCategoryVolume(const char* category, float volume);
+    // A rule lowering `ducked` to the linear level while `trigger` is audible (2 s attack and release, 1 s
+    // hold); the same pair twice gives two rules.
+    void AddCategoryCategoryDucking(const char* ducked, const char* trigger, float level);
+    // Every rule of the trigger, also those loaded from the project.
+    void RemoveCategoryCategoryDucking(const char* trigger);
+    // Lowers the category's duck factor to `factor` when that is smaller.
+    void ApplyCategoryDuck(const String& category, float factor);
+    // The frame's ducking pass: audible categories, the global and per-instance rules, category volumes.
+    void UpdateCategoryDucking(float dt);
+    void UpdateInstanceDucking(CSoundInstance* instance, float dt);
+    // "s_sound_volume" to the master category when it changed.
+    void UpdateMasterVolume();
+    // Pauses or resumes every category but "music" and "gui".
+    void SetCategoriesPaused(bool paused);
+    bool GetPaused() const { return m_categoriesPaused; }
+
     // 0 stops the pause ducking and resumes; 1 stops every instance and ducks; 2 re-applies the volumes and
     // ducks; 3 starts the movie ducking.
     void SetPauseState(int32_t state);
@@ -113,8 +144,34 @@ public:
     void SetMusicPaused(bool paused, bool alsoGui);
     // Pauses or resumes the "gui" category.
     void SetGuiPaused(bool paused);
-    // True while the credits music ("music/music/credits") plays.
+    // True while any instance of the credits music ("music/music/credits") exists.
     bool IsCreditsMusicPlaying() const;
+
+    // --- Occlusion and reverb. ---
+    // Moves the occlusion of every weighted instance playing with active channels.
+    void UpdateOcclusion(float dt);
+    // An audio volume's request; an empty name (reverb off, room -10000) never replaces a preset requested
+    // in the same frame.
+    void RequestReverb(const String& name, int32_t room);
+    // Starts a one-second blend to the pending request; false without one or for an unknown preset.
+    bool ApplyPendingReverb();
+    void UpdateReverbBlend(float dt);
+    // The current preset's name; returns its room level.
+    int32_t GetCurrentReverb(String& name) const;
+
+    // --- Music. ---
+    // Chooses the music event (fetched non-blocking, paused); the same name keeps what plays.
+    bool InitMusic(const char* name);
+    // Asks for a start at `seconds` into the stream; false while it plays.
+    bool StartMusic(float seconds);
+    // Fades each stem with a level of 0 or more to it over `seconds` (at once for 0 or less).
+    bool SetMusicLevel(float stem0, float stem1, float stem2, float stem3, float seconds);
+    // Milliseconds played; -1 before the channel is known, 0 when the query fails.
+    int32_t MusicGetPlaybackPosition();
+    // Seconds of the marker; -1 when missing.
+    float GetMarker(int32_t index);
+    // Stops the music at once; the name stays.
+    void ReleaseMusic();
 
     audio::SoundSystem* m_eventSystem = nullptr;
     CSoundMusicPlayer* m_music = nullptr;
@@ -124,7 +181,7 @@ public:
     TSoundMap<float> m_lastAudibleStart;
     TSoundInstanceList m_instances;
     TSoundMap<CSoundBank*> m_banks;
-    TDynArray<void*, TaggedAllocator<MEMTAG_SOUND>> m_audioVolumes;
+    TDynArray<CAudioVolume*, TaggedAllocator<MEMTAG_SOUND>> m_audioVolumes;
     float m_masterVolume = -1.0f;
     TSoundMap<float> m_categoryDuck;
     TSoundMap<float> m_categoryVolume;
@@ -141,11 +198,12 @@ public:
     bool m_categoriesPaused = false;
     Vec3 m_prevListenerPos{0.0f, 0.0f, 0.0f};
 
-    // Stand-in state until the music player plays: what IsCreditsMusicPlaying reports.
-    bool m_creditsMusicPlaying = false;
-
 private:
     bool InitOutput(audio::SoundSystem* system);
+    // Stops every instance of the event; the engine's own pause duckings go to the sweep.
+    void StopEngineDucking(const char* path);
+    // UpdatePauseDucking on this engine.
+    void PauseDucking(bool paused);
     void LoadDuckingRules();
     void LoadCategoryTables();
 };

@@ -7,8 +7,12 @@
 #include <cstring>
 
 #include "console/CVarTable.h"
+#include "sound/AudioVolume.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundEngine.h"
+#include "script/host/ScriptObject.h"
+#include "script/vm/SCAuxLib.h"
+#include "world/Entity.h"
 #include "world/World.h"
 
 namespace SoundInstanceLocal {
@@ -25,6 +29,9 @@ float SoundDistance(const Vec3& a, const Vec3& b)
 }
 
 audio::SoundSystem* EventSystem() { return g_soundEngine ? g_soundEngine->m_eventSystem : nullptr; }
+
+// The entity of an attachment id, or null when there is none (or no world).
+CEntity* AttachedEntity(int32_t id) { return id != 0 && g_world ? g_world->GetEntity(id) : nullptr; }
 
 // Depth-first over a channel group: its own channels by index, then its subgroups. Stops at the first
 // channel for which visit answers true.
@@ -131,7 +138,7 @@ bool CSoundInstance::BindEvent(const char* path)
         return true;
     }
     for (int i = 1; i <= 8; ++i) {
-        char name[16];
+        char name[24];
         std::snprintf(name, sizeof(name), "%s%d", "#duck", i);
         text = nullptr;
         if (system->EventGetProperty(event, name, &text, &value) != audio::RESULT_OK)
@@ -418,14 +425,28 @@ bool CSoundInstance::SetRolloffRange(float range)
 
 void CSoundInstance::SetEntity(int32_t id)
 {
-    // The attached entity belongs to the instance: a replaced one is removed from the world.
-    if (entityId != 0 && g_world) {
-        if (CEntity* entity = g_world->GetEntity(entityId))
-            g_world->RemoveEntity(entity);
+    // The attached entity belongs to the instance: a replaced one leaves the world.
+    if (CEntity* previous = SoundInstanceLocal::AttachedEntity(entityId)) {
+        if (previous->GetTransformId() == -1) {
+            // Attaching an entity without a transform is a script's mistake: show where it was made.
+            if (g_pScriptVM)
+                scstd_printcallstack(g_pScriptVM);
+        } else {
+            g_world->UnparentTransform(previous->GetTransformId());
+        }
+        previous->RemoveFromWorld();
+        g_world->RemoveEntity(previous);
     }
     entityId = id;
-    if (id != 0 && !(g_world && g_world->GetEntity(id)))
+    if (id == 0)
+        return;
+    CEntity* entity = SoundInstanceLocal::AttachedEntity(id);
+    if (!entity) {
         entityId = 0;
+        return;
+    }
+    SetPosition(entity->GetWorldPosition());
+    entity->m_flags |= CEntity::FLAG_CARRIES_SOUND;
 }
 
 float CSoundInstance::GetPlaybackPosition()
@@ -495,7 +516,19 @@ bool CSoundInstance::IsFinishedDucking() const
 
 void CSoundInstance::Update(float dt)
 {
-    // Entities carry no world position yet: an attached one is kept but not followed.
+    CEntity* entity = SoundInstanceLocal::AttachedEntity(entityId);
+    if (entity && entity->IsInWorld()) {
+        SetPosition(entity->GetWorldPosition());
+        const Vec4 rotation = entity->GetWorldRotation();
+        SetOrientation(rotation.x, rotation.y, rotation.z, rotation.w);
+        velocity = Vec3{0.0f, 0.0f, 0.0f};
+        Vec3 bodyVelocity{0.0f, 0.0f, 0.0f};
+        if (IsValid() && g_world->GetDynamicBodyVelocity(entity->GetTransformId(), bodyVelocity)) {
+            velocity = bodyVelocity;
+            previousPosition = Vec3{position.x - velocity.x * dt, position.y - velocity.y * dt,
+                                    position.z - velocity.z * dt};
+        }
+    }
     if (fadeRate == 0.0f)
         return;
     if (volume == fadeTarget) {
@@ -534,17 +567,18 @@ void CSoundInstance::UpdateDoppler(const Vec3& listener, float dt)
     ApplyPitch();
 }
 
-void CSoundInstance::UpdateOcclusion(float) {}
-
 void CSoundInstance::StopAndDetach()
 {
     halted = true;
     if (IsValid())
         g_soundEngine->m_eventSystem->EventStop(event, false);
     event = audio::EventHandle::Null;
-    if (entityId != 0 && g_world) {
-        if (CEntity* entity = g_world->GetEntity(entityId))
-            g_world->RemoveEntity(entity);
+    if (CEntity* entity = SoundInstanceLocal::AttachedEntity(entityId)) {
+        if (entity->GetTransformId() != -1) {
+            g_world->UnparentTransform(entity->GetTransformId());
+            entity->RemoveFromWorld();
+        }
+        g_world->RemoveEntity(entity);
     }
     entityId = 0;
     for (CSoundDucking* ducking : duckings)
@@ -566,6 +600,10 @@ void CSoundInstance::Release()
                 }
             }
         }
+        // A volume that held the instance no longer frees it.
+        for (CAudioVolume* volume : g_soundEngine->m_audioVolumes)
+            if (volume)
+                volume->sounds.Remove(this);
         g_soundEngine->UnregisterInstance(this);
     }
     eventName = String();

@@ -7,23 +7,15 @@
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
 #include "core/String.h"
+#include "core/ScriptHandle.h"
 #include "core/Vec.h"
 #include "platform/audio/AudioTypes.h"
+#include "sound/SoundInstanceProperties.h"
 
 class CSoundDucking;
 
-// The cone and rolloff record that scripts and the Animatix manager pass; a negative value asks for the
-// default. nMode is filled with the instance's event mode by GetSoundProperties.
-struct CSoundInstanceProperties {
-    int32_t nMode = -1;
-    float fInsideCone = -1.0f;
-    float fOutsideCone = -1.0f;
-    float fConeVolume = -1.0f;
-    float fRolloffRange = -1.0f;
-};
-
 // Every live instance is in the engine's instance list from construction until Release. Main thread only.
-class CSoundInstance {
+class CSoundInstance : public CScriptHandleTarget {
 public:
     // The initial values; registers with g_soundEngine when there is one.
     CSoundInstance();
@@ -44,6 +36,7 @@ public:
     bool Pause(bool paused);
     bool IsPlaying(bool requireChannels) const;
     void SetVolume(float value);
+    float GetVolume() const { return volume; }
     bool ApplyVolume();
     // seconds <= 0 cancels a running fade and keeps the volume.
     void SetVolumeInTime(float target, float seconds);
@@ -62,6 +55,7 @@ public:
     float GetPlaybackPosition();
     bool SetPlaybackPosition(float fraction);
     bool ApplyOcclusion();
+    void SetOccludable(float weight) { occludable = weight; }
     bool GetAudibility(float& out) const;
     // True when every ducking of the instance is idle.
     bool IsFinishedDucking() const;
@@ -104,6 +98,8 @@ public:
     bool nonBlocking = false;
     bool loadPending = false;
     bool farExplosion = false;
+    // A pause ducking the engine made itself: once stopped it goes to the fire-and-forget sweep.
+    bool engineDucking = false;
     float fadeTarget = 0.0f;
     float fadeRate = 0.0f;
     float listenerDistance = -1.0f;

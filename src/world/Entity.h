@@ -5,6 +5,7 @@
 
 #include "core/Placeholder.h"
 #include "core/ScriptHandle.h"
+#include "core/Vec.h"
 
 // Entities are owned by the world; an entity's id is unique while it lives (0 = none). The object id is the
 // id of the script object that stands for the entity, -1 when it has none. Scripts hold entities through
@@ -19,8 +20,30 @@ public:
         return -1;
     }
     int32_t GetId() const { return m_id; }
+    // The entity's place in the world: its transform node (-1 for none), world position and rotation
+    // (scalar first), and whether it is in the world.
+    int32_t GetTransformId() const { return m_transformId; }
+    Vec3 GetWorldPosition() const {
+        IQ_PLACEHOLDER();
+        return Vec3{0.0f, 0.0f, 0.0f};
+    }
+    Vec4 GetWorldRotation() const {
+        IQ_PLACEHOLDER();
+        return Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+    }
+    bool IsInWorld() const {
+        IQ_PLACEHOLDER();
+        return false;
+    }
+    // Takes the entity out of the world's scene before the world deletes it.
+    void RemoveFromWorld() { IQ_PLACEHOLDER(); }
+
+    // Bit 0: the entity carries a sound.
+    enum : uint32_t { FLAG_CARRIES_SOUND = 0x1 };
 
     int32_t m_id = 0;
+    int32_t m_transformId = -1;
+    uint32_t m_flags = 0;
 };
 
 // A skinned-mesh entity: the owner of bone-following map objects.

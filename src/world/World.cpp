@@ -31,3 +31,12 @@ CEntity* CWorld::GetEntity(int32_t) {
 void CWorld::RemoveEntity(CEntity*) {
     IQ_PLACEHOLDER();
 }
+
+void CWorld::UnparentTransform(int32_t) {
+    IQ_PLACEHOLDER();
+}
+
+bool CWorld::GetDynamicBodyVelocity(int32_t, Vec3&) {
+    IQ_PLACEHOLDER();
+    return false;
+}

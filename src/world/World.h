@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+#include "core/Vec.h"
+
 class CEntity;
 
 // The world's transform hierarchy (a member of the world).
@@ -28,6 +30,10 @@ public:
     CEntity* GetEntity(int32_t id);
     // Frees the entity's id slot and queues it for deletion.
     void RemoveEntity(CEntity* entity);
+    // Detaches the transform node from its parent.
+    void UnparentTransform(int32_t transformId);
+    // The linear velocity of the dynamic physics body bound to the transform node; false when it has none.
+    bool GetDynamicBodyVelocity(int32_t transformId, Vec3& velocity);
 
     CTransformHierarchy m_hierarchy;
 };

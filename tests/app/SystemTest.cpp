@@ -8,6 +8,7 @@
 #include "render/Renderer.h"
 #include "resources/AsyncIOThread.h"
 #include "resources/TextureRes.h"
+#include "sound/SoundInstance.h"
 
 namespace {
 
@@ -188,7 +189,9 @@ TEST_F(SystemPause, ActivationAutopausesSoundAndTheCaptureFollows) {
     for (const Case& c : cases) {
         system.m_active = c.wasActive;
         g_autopause_enabled.SetInt(c.autopause ? 1 : 0);
-        sound.m_creditsMusicPlaying = c.credits;
+        // The credits page plays its music as an ordinary instance.
+        CSoundInstance* credits = c.credits ? new CSoundInstance() : nullptr;
+        if (credits) credits->eventName = String("music/music/credits");
         capture.m_captureWanted = !c.wasActive;
         capture.m_captureHeld = true;
         TakeTrace();
@@ -200,6 +203,7 @@ TEST_F(SystemPause, ActivationAutopausesSoundAndTheCaptureFollows) {
         EXPECT_EQ(system.m_minimised, c.minimised) << c.what;
         EXPECT_EQ(capture.m_captureWanted, active) << c.what;
         EXPECT_EQ(capture.m_captureHeld, active) << c.what;  // deactivation gives the capture back at once
+        ReleaseSoundInstance(credits);
     }
 
     // Without a sound engine only the capture is concerned.

@@ -65,8 +65,8 @@ protected:
         fileSystem = std::make_unique<CFileSystem>(String("/nonexistent-sound-test"), String(""));
         savedFileSystem = g_fileSystem;
         g_fileSystem = fileSystem.get();
-        AddFile("data/sound/global.fev", kGlobalProject);
-        AddFile("data/sound/music.fev", kMusicProject);
+        AddFile("data/sound/global.fev", GlobalProject());
+        AddFile("data/sound/music.fev", MusicProject());
         AddFile("data/sound/click.wav", ReadBundled("click.wav"));
         audio::SetSetupCallLog(&calls);
     }
@@ -80,6 +80,9 @@ protected:
         audio::ResetNullDrivers();
         unsetenv("IQ_AUDIO");
     }
+    // The projects a suite starts on.
+    virtual const char* GlobalProject() const { return SoundEngineFixtureLocal::kGlobalProject; }
+    virtual const char* MusicProject() const { return SoundEngineFixtureLocal::kMusicProject; }
     void AddFile(const char* name, const std::string& bytes)
     {
         ASSERT_TRUE(fileSystem->RegisterMemoryFile(String(name), bytes.data(), int(bytes.size())));

@@ -10,13 +10,40 @@ constexpr ScriptBind::ScriptApiVisitor kFamilies[] = {
     &ScriptBind::VisitEngineNamespaceApi,
     &ScriptBind::VisitStaticConstructorApi,
 };
+constexpr uint32_t kBuiltInFamilies = uint32_t(sizeof(kFamilies) / sizeof(kFamilies[0]));
+// Room for the families other libraries add at static initialisation.
+constexpr uint32_t kMaxFamilies = kBuiltInFamilies + 16;
+
+struct CFamilyList {
+    ScriptBind::ScriptApiVisitor visitors[kMaxFamilies] = {};
+    uint32_t count = 0;
+};
+
+// Made on first use, so registrars of other libraries may run before this file's statics.
+CFamilyList& Families() {
+    static CFamilyList list = [] {
+        CFamilyList built;
+        for (uint32_t i = 0; i < kBuiltInFamilies; ++i) built.visitors[i] = kFamilies[i];
+        built.count = kBuiltInFamilies;
+        return built;
+    }();
+    return list;
+}
 }  // namespace ScriptApiFamiliesLocal
 
 namespace ScriptBind {
 
 const ScriptApiVisitor* GetScriptApiFamilies(uint32_t& count) {
-    count = uint32_t(sizeof(ScriptApiFamiliesLocal::kFamilies) / sizeof(ScriptApiFamiliesLocal::kFamilies[0]));
-    return ScriptApiFamiliesLocal::kFamilies;
+    ScriptApiFamiliesLocal::CFamilyList& list = ScriptApiFamiliesLocal::Families();
+    count = list.count;
+    return list.visitors;
+}
+
+bool AddScriptApiFamily(ScriptApiVisitor visitor) {
+    ScriptApiFamiliesLocal::CFamilyList& list = ScriptApiFamiliesLocal::Families();
+    if (!visitor || list.count >= ScriptApiFamiliesLocal::kMaxFamilies) return false;
+    list.visitors[list.count++] = visitor;
+    return true;
 }
 
 }  // namespace ScriptBind

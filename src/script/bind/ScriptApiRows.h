@@ -51,6 +51,9 @@ public:
 using ScriptApiVisitor = void (*)(IScriptApiSink& sink);
 // The visitors of the engine's families, in class-table order; `count` receives their number.
 const ScriptApiVisitor* GetScriptApiFamilies(uint32_t& count);
+// Adds the family of a library above the binding (a static registrar of that library, before any script
+// starts); false when the list is full. Its rows join the classes they name.
+bool AddScriptApiFamily(ScriptApiVisitor visitor);
 
 // --- Member registration on a class (with the host VM). Each leaves the stack as it found it. ---
 // class[name] = a native closure over `function` (a metamethod name becomes a metamethod; the last binding of

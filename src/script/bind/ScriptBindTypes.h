@@ -29,8 +29,14 @@ enum : uint32_t {
     kApiRefResult = 1u << 16,  // a reference result aliases the engine's value (default: copied)
     kApiCopyResult = 1u << 17, // a pointer result of a value class is copied (default: aliased)
     kApiAnyArgs = 1u << 18,    // constructor: a native function that reads any arguments itself
+    kApiOwnedResult = 1u << 19, // an engine object result belongs to the script value (TScriptOwnedRelease)
 };
 constexpr uint32_t ApiNullOk(uint32_t argument) { return 1u << (argument - 1); }
+
+// How a script value that owns an engine object (a kApiOwnedResult row) gives it back when the VM releases
+// the value: the class specialises it with `static void Release(T* object)`.
+template <class T>
+struct TScriptOwnedRelease;
 
 }  // namespace ScriptBind
 

@@ -138,6 +138,17 @@ bool CreateNativeClassInstance(HSCRIPTVM v, const char* className, void* userPoi
     return true;
 }
 
+bool PushOwnedEngineObject(HSCRIPTVM v, const char* className, void* tag, void* word, SCRELEASEHOOK hook) {
+    if (!CreateNativeClassInstance(v, className, word)) return false;
+    if (!word) return true;
+    ScriptObject instance(v->Top());
+    ScriptObject table = ScriptVM::CreateTable();
+    table.SetValue(ScriptNativeInstanceLocal::ObjectTableKey(tag), ScriptObject(SCObject::UserPointer(word)));
+    instance.SetValue(ScriptNames::ot_, table);
+    instance.Instance()->m_pHook = hook;
+    return true;
+}
+
 bool CreateConstructNativeClassInstance(HSCRIPTVM v, const char* className) {
     if (!v || !className) return false;
     IQ_SCRIPT_VM_ENTRY();

@@ -51,6 +51,12 @@ bool PushEngineObject(HSCRIPTVM v, const char* className, T* object) {
     return CreateNativeClassInstance(v, className, word);
 }
 
+// Pushes an engine object as a new instance that owns it: the instance files the object's handle word under
+// `tag` in its own "__ot" and gives the word to `hook` when the VM releases it (the hook resolves the word, so
+// an object the engine destroyed first is not touched). A null word gives an instance holding null. False
+// with the stack as before when there is no such class.
+bool PushOwnedEngineObject(HSCRIPTVM v, const char* className, void* tag, void* word, SCRELEASEHOOK hook);
+
 // Pushes a new instance of root[className] aliasing `value`, storage inside the native object of `owner` (the
 // receiver of the call that returned it, or null). A script-owned owner is held alive by the alias; storage of
 // an engine object is reached through the object's handle, so the alias reads null once the object is gone;

@@ -23,6 +23,12 @@ int32_t PushResultInstance(HSCRIPTVM v, const char* className, void* word) {
     return 0;
 }
 
+int32_t PushResultOwned(HSCRIPTVM v, const char* className, void* tag, void* word, SCRELEASEHOOK hook) {
+    if (PushOwnedEngineObject(v, className, tag, word, hook)) return 1;
+    ReportBindingError(v, ScriptResultsLocal::kInstanceFailure);
+    return 0;
+}
+
 int32_t PushResultAlias(HSCRIPTVM v, const char* className, void* value, const ScriptObject* owner) {
     if (CreateAliasInstance(v, className, value, owner ? static_cast<const SCRawObject&>(*owner) : ScriptObject()))
         return 1;

@@ -5,7 +5,8 @@
 //   void -> nothing (0); integers -> integer, the low 32 bits; float, double -> float; bool -> bool;
 //   const char* -> an interned string ("" for null); ScriptObject -> the value it holds;
 //   T* of a bound class -> a new instance of T's script class referring to the object (a null pointer gives a
-//     null-object instance), or for a value class an alias of the engine's value;
+//     null-object instance; with kApiOwnedResult the instance owns the object), or for a value class an alias
+//     of the engine's value;
 //   T of a bound class, or const T& -> a new instance holding its own copy (an alias with kApiRefResult).
 // An alias made by a method keeps its owner: a receiver that owns its native object is held alive by the
 // alias, and storage of an engine object is reached through the object's handle (null once it is gone). When the instance cannot be made
@@ -30,6 +31,16 @@ void PushResultString(HSCRIPTVM v, const char* text);
 // Pushes an instance of `className` referring to `word` (an address or a handle word); 0 and the report on
 // failure.
 int32_t PushResultInstance(HSCRIPTVM v, const char* className, void* word);
+// Pushes an instance of `className` that owns the engine object of handle word `word` (PushOwnedEngineObject);
+// 0 and the report on failure.
+int32_t PushResultOwned(HSCRIPTVM v, const char* className, void* tag, void* word, SCRELEASEHOOK hook);
+// The release hook of a script-owned engine object: the object, when it still lives, goes back through its
+// class's TScriptOwnedRelease.
+template <class T>
+int32_t ReleaseOwnedEngineObject(void* word, int32_t /*size*/) {
+    if (T* object = static_cast<T*>(ScriptHandles::Resolve(word))) TScriptOwnedRelease<T>::Release(object);
+    return 1;
+}
 // Pushes an alias of `value` (storage inside the native object of `owner`, the receiver, or null for none);
 // 0 and the report on failure.
 int32_t PushResultAlias(HSCRIPTVM v, const char* className, void* value, const ScriptObject* owner);
@@ -110,7 +121,11 @@ struct TScriptResult<T*, Flags, std::enable_if_t<TScriptClassOf<std::remove_cv_t
             void* word = value ? reinterpret_cast<void*>(value->GetScriptHandle(const_cast<void*>(
                                      static_cast<const void*>(value))))
                                : nullptr;
-            return PushResultInstance(v, Class::kName, word);
+            if constexpr ((Flags & kApiOwnedResult) != 0)
+                return PushResultOwned(v, Class::kName, Class::Tag(), word,
+                                       &ReleaseOwnedEngineObject<std::remove_cv_t<T>>);
+            else
+                return PushResultInstance(v, Class::kName, word);
         } else {
             return PushResultInstance(v, Class::kName, const_cast<void*>(static_cast<const void*>(value)));
         }

@@ -16,15 +16,8 @@
 #include "script/bind/ScriptBindTypes.h"
 #include "script/host/ScriptObject.h"
 #include "script/bind/ScriptWorldClasses.h"
+#include "sound/SoundInstanceProperties.h"
 
-// 3-D cone settings handed to sound instances; -1 means "not set".
-struct CSoundInstanceProperties {
-    int32_t nMode = -1;
-    float fInsideCone = -1.0f;
-    float fOutsideCone = -1.0f;
-    float fConeVolume = -1.0f;
-    float fRolloffRange = -1.0f;
-};
 
 // The force kinds of CForceInfo.m_type (2, the default, is neither).
 enum EForceType : int32_t { FORCE_TYPE_POINT = 0, FORCE_TYPE_EXPLOSION = 1 };
