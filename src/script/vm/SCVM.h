@@ -230,8 +230,11 @@ private:
         m_CallStack.PushBack(ci);
         m_pCi = &m_CallStack.Top();
     }
+    // The frame is cut off first and its closure released after, when the frame stack is consistent again.
     void PopCallInfo() {
-        CallInfo dropped = m_CallStack.TakeBack();
+        SCObject closure;
+        closure.Swap(m_CallStack.Top().m_Closure);
+        m_CallStack.DropBack();
         m_pCi = m_CallStack.Empty() ? nullptr : &m_CallStack.Top();
     }
     void PopVarArgs(const SCVarArgs& vargs) {

@@ -259,19 +259,21 @@ resume_frame:
                     !closure->m_Env.IsWeakRef() && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
                     int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
                     int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS) {
-                    CallInfo lc = {};
+                    ip = func->ExecCode();
+                    lits = func->m_pLiterals;
+                    CallInfo& lc = m_CallStack.EmplaceBack();
+                    m_pCi = &lc;
                     lc.m_nPrevStkBase = ctBase - m_nStackBase;
                     lc.m_nTarget = ctTarget;
                     lc.m_nPrevTop = m_nTop - m_nStackBase;
                     lc.m_nCalls = 1;
                     lc.m_VarArgs = {0, m_VarArgsStack.Size()};
                     lc.m_pLiterals = func->m_pLiterals;
-                    lc.m_pIP = func->ExecCode();
-                    PushCallInfo(lc);
-                    m_pCi->m_Closure = callee;
+                    lc.m_pIP = ip;
+                    lc.m_Closure = callee;
                     m_nTop = ctBase + stacksize;
                     m_nStackBase = ctBase;
-                    SC_LOAD_FRAME();
+                    SC_LOAD_BASE();
                     SC_VM_NEXT();
                 }
             }
