@@ -125,6 +125,7 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     m_pCi->m_Closure = closure;
     m_pCi->m_pLiterals = func->m_pLiterals;
     m_pCi->m_pIP = func->ExecCode();
+    m_pCi->m_nHintBias = func->HintBias();
     m_nTop = stackbase + stacksize;
     m_nStackBase = stackbase;
     return true;

@@ -32,6 +32,7 @@ struct SCVarArgs {
 struct CallInfo {
     SCInstruction* m_pIP;
     SCObject* m_pLiterals;
+    intptr_t m_nHintBias;  // SCFunctionProto::HintBias of a script frame
     SCObject m_Closure;
     SCGenerator* m_pGenerator;
     int32_t m_nTraps;

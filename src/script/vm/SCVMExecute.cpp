@@ -85,6 +85,50 @@ inline bool BitwiseOp(int32_t code, int32_t a, int32_t b, int32_t& res) {
 
 }  // namespace
 
+namespace ScVmExecuteLocal {
+
+// The record of member `key` of an instance, found through the instruction's hint: a field (`field` set) or a
+// method-list value; null for an unknown name.
+inline SCObject* InstanceMember(SCInstance* inst, const SCRawObject& key, uint32_t& hint, bool& field) {
+    SCTable::Node* n = inst->m_pClass->m_pMembers->FindNodeHinted(key, hint);
+    if (!n) return nullptr;
+    int32_t idx = n->m_Val.Integer();
+    field = SCIsField(idx);
+    return field ? &inst->Values()[SCMemberIdx(idx)] : &inst->m_pClass->m_Methods[SCMemberIdx(idx)].m_Val;
+}
+
+// What a raw get of `key` from a table or an instance reads (weak references read through), without calling
+// anything; null when the key is not held there or `obj` is neither.
+inline const SCRawObject* FastMemberGet(const SCRawObject& obj, const SCRawObject& key, uint32_t& hint) {
+    if (obj.m_Type == SCTYPE_TABLE) {
+        SCTable::Node* n = obj.Table()->FindNodeHinted(key, hint);
+        return n ? &SCReadThroughWeakRef(n->m_Val) : nullptr;
+    }
+    if (obj.m_Type == SCTYPE_INSTANCE) {
+        bool field;
+        const SCObject* v = InstanceMember(obj.Instance(), key, hint, field);
+        if (!v) return nullptr;
+        return field ? &SCReadThroughWeakRef(*v) : v;
+    }
+    return nullptr;
+}
+
+// The record a raw set of an existing key writes (a table value or an instance field); null otherwise.
+inline SCObject* FastMemberSlot(const SCRawObject& obj, const SCRawObject& key, uint32_t& hint) {
+    if (obj.m_Type == SCTYPE_TABLE) {
+        SCTable::Node* n = obj.Table()->FindNodeHinted(key, hint);
+        return n ? &n->m_Val : nullptr;
+    }
+    if (obj.m_Type == SCTYPE_INSTANCE) {
+        bool field = false;
+        SCObject* v = InstanceMember(obj.Instance(), key, hint, field);
+        return field ? v : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace ScVmExecuteLocal
+
 bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest) {
     if (o1.IsNumeric() && o2.IsNumeric()) {
         if (o1.m_Type == SCTYPE_INTEGER && o2.m_Type == SCTYPE_INTEGER) {
@@ -160,6 +204,8 @@ void SCVM::UnwindFrame() {
         SC_LOAD_BASE();               \
     } while (0)
 #define SC_R(n) base[n]
+// The lookup hint of the instruction being run (`ip` has moved past it).
+#define SC_HINT() (reinterpret_cast<SCLookupHint*>(reinterpret_cast<char*>(ip - 1) + m_pCi->m_nHintBias)->m_uNode)
 #define SC_THROW() goto exception_trap
 
 // SC_VM_NEXT() dispatches the next instruction straight from the handler. A computed goto does not run
@@ -270,6 +316,7 @@ resume_frame:
                     lc.m_VarArgs = {0, m_VarArgsStack.Size()};
                     lc.m_pLiterals = func->m_pLiterals;
                     lc.m_pIP = ip;
+                    lc.m_nHintBias = func->HintBias();
                     lc.m_Closure = callee;
                     m_nTop = ctBase + stacksize;
                     m_nStackBase = ctBase;
@@ -373,8 +420,8 @@ resume_frame:
         const SCObject& key = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
         {
             SCObject& self = SC_R(in.B);
-            if ((self.m_Type == SCTYPE_TABLE && self.Table()->Get(key, m_Temp)) ||
-                (self.m_Type == SCTYPE_INSTANCE && self.Instance()->Get(key, m_Temp))) {
+            if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(self, key, SC_HINT())) {
+                m_Temp = *v;
                 if (in.C != in.B) SC_R(in.C) = self;
                 SC_R(in.A) = std::move(m_Temp);
                 SC_VM_NEXT();
@@ -414,9 +461,8 @@ resume_frame:
     SC_VM_CASE(OP_GET_LIT) : {
         // A key the table holds itself is the common case and calls nothing.
         const SCObject& obj = SC_R(in.B);
-        if ((obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(lits[in.X], m_Temp)) ||
-            (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->Get(lits[in.X], m_Temp))) {
-            SC_R(in.A) = std::move(m_Temp);
+        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, lits[in.X], SC_HINT())) {
+            SC_R(in.A) = *v;
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
@@ -432,8 +478,8 @@ resume_frame:
 
     SC_VM_CASE(OP_GET) : {
         const SCObject& obj = SC_R(in.X);
-        if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(SC_R(in.B), m_Temp)) {
-            SC_R(in.A) = std::move(m_Temp);
+        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, SC_R(in.B), SC_HINT())) {
+            SC_R(in.A) = *v;
             SC_VM_NEXT();
         }
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER) {
@@ -482,8 +528,9 @@ resume_frame:
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER &&
             uint32_t(SC_R(in.B).Integer()) < obj.Array()->m_Values.Size()) {
             obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())] = SC_R(in.C);
-        } else if (!((obj.m_Type == SCTYPE_TABLE && obj.Table()->Set(SC_R(in.B), SC_R(in.C))) ||
-                     (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->Set(SC_R(in.B), SC_R(in.C))))) {
+        } else if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot(obj, SC_R(in.B), SC_HINT())) {
+            *slot = SC_R(in.C);
+        } else {
             SC_SAVE_IP();
             bool ok = Set(obj, SC_R(in.B), SC_R(in.C), true);
             SC_LOAD_BASE();
@@ -656,9 +703,7 @@ resume_frame:
             // A number held in a table key or an instance field, updated by a number: nothing can call out, so
             // the value is changed in place.
             const SCObject& o = SC_R(objReg);
-            SCObject* slot = nullptr;
-            if (o.m_Type == SCTYPE_TABLE) slot = o.Table()->FindValue(SC_R(in.B));
-            else if (o.m_Type == SCTYPE_INSTANCE) slot = o.Instance()->FindField(SC_R(in.B));
+            SCObject* slot = ScVmExecuteLocal::FastMemberSlot(o, SC_R(in.B), SC_HINT());
             SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
             const SCRawObject& operand = compound ? SC_R(SCCompoundValueReg(in.X)) : delta;
             if (slot && slot->IsNumeric() && operand.IsNumeric()) {
@@ -1187,6 +1232,7 @@ exception_trap : {
 #undef SC_LOAD_BASE
 #undef SC_LOAD_FRAME
 #undef SC_R
+#undef SC_HINT
 #undef SC_THROW
 #undef SC_VM_CASE
 #undef SC_VM_DEFAULT
