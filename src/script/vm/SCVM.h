@@ -60,15 +60,12 @@ public:
 
     // --- Stack. Push grows the stack when it is full (a slot of this stack may be pushed); every other
     // access trusts its index.
+    // The common case stays small enough to inline; growing is out of line.
     void Push(const SCRawObject& o) {
-        if (uint32_t(m_nTop) >= m_Stack.Size()) {
-            SCObject copy(o);
-            GrowStack(m_Stack.Size() ? m_Stack.Size() : 16);
-            m_Stack[uint32_t(m_nTop++)] = std::move(copy);
-            return;
-        }
+        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0)) return PushGrowing(o);
         m_Stack[uint32_t(m_nTop++)] = o;
     }
+    void PushGrowing(const SCRawObject& o) __attribute__((noinline));
     void PushNull() { Push(SCObject()); }
     void Pop() { m_Stack[uint32_t(--m_nTop)].Null(); }
     void Pop(int32_t n) {
