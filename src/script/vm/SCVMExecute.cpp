@@ -430,7 +430,11 @@ resume_frame:
             const SCObject* defaults = self.m_Type == SCTYPE_ARRAY    ? &ss->m_ArrayDefaultDelegate
                                        : self.m_Type == SCTYPE_STRING ? &ss->m_StringDefaultDelegate
                                                                       : nullptr;
-            if (defaults && !key.IsNumeric() && defaults->IsTable() && defaults->Table()->Get(key, m_Temp)) {
+            const SCRawObject* method = defaults && !key.IsNumeric()
+                                            ? ScVmExecuteLocal::FastMemberGet(*defaults, key, SC_HINT())
+                                            : nullptr;
+            if (method) {
+                m_Temp = *method;
                 if (in.C != in.B) SC_R(in.C) = self;
                 SC_R(in.A) = std::move(m_Temp);
                 SC_VM_NEXT();
@@ -587,21 +591,22 @@ resume_frame:
     SC_VM_CASE(OP_RETURN) : {
         if (!m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator && m_pCi->m_VarArgs.m_nSize == 0) {
             // A plain frame returning to a script caller: as Return, without the call.
+            // The value goes straight to the caller's register: moved when its register dies with the frame.
             int32_t target = m_pCi->m_nTarget;
             int32_t lastTop = m_nTop;
             int32_t from = m_nStackBase + in.X;
             m_nStackBase -= m_pCi->m_nPrevStkBase;
             m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
-            SCObject val;
-            if (in.A != SC_NO_VALUE) {
-                if (from >= m_nTop) val = std::move(m_Stack[uint32_t(from)]);
-                else val = m_Stack[uint32_t(from)];
+            if (target != -1) {
+                SCObject& dest = m_Stack[uint32_t(m_nStackBase + target)];
+                if (in.A == SC_NO_VALUE) dest.Null();
+                else if (from >= m_nTop) dest = std::move(m_Stack[uint32_t(from)]);
+                else dest = m_Stack[uint32_t(from)];
             }
             PopCallInfo();
-            if (target != -1) m_Stack[uint32_t(m_nStackBase + target)] = std::move(val);
             ClearStack(m_nTop, lastTop);
             SC_LOAD_FRAME();
-            SC_VM_LEAVE();
+            SC_VM_NEXT();
         }
         // Try blocks left open by a return (the compiler pops them first) must not outlive the frame.
         for (int32_t i = 0; i < m_pCi->m_nTraps; ++i) m_ExceptionTraps.PopBack();
