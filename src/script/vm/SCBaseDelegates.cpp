@@ -105,6 +105,7 @@ struct SortContext {
     SCObject array;
     SCObject func;  // null: the VM's comparison
     uint32_t size;
+    SCObject result;  // the comparator's last result (not a stack slot: the stack may move during the call)
 
     SCObject& At(int32_t i) { return array.Array()->m_Values[uint32_t(i)]; }
 };
@@ -112,19 +113,21 @@ struct SortContext {
 bool SortCompare(SortContext& c, const SCObject& a, const SCObject& b, int32_t& ret) {
     HSCRIPTVM v = c.v;
     if (c.func.IsClosure()) {
-        v->Push(c.func);
+        // The comparator is called straight on (root table, a, b) at the top of the stack, as the C
+        // interface's call would, without a copy of the closure on the stack or of the result.
+        bool wasSuspended = v->m_bSuspended;
+        int32_t base = v->m_nTop;
         v->Push(v->m_RootTable);
         v->Push(a);
         v->Push(b);
-        if (SC_FAILED(sc_call(v, 3, true, false))) {
-            v->Pop();
+        if (!v->Call(c.func, 3, base, c.result, false)) {
+            v->Pop(3);
             if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
             return false;
         }
-        const SCObject& r = v->Top();
+        if (!v->m_bSuspended || wasSuspended) v->Pop(3);
         // Anything but a number orders as equal.
-        ret = r.IsNumeric() ? SCToInteger(r) : 0;
-        v->Pop(2);
+        ret = c.result.IsNumeric() ? SCToInteger(c.result) : 0;
     } else if (!v->ObjCmp(a, b, ret)) {
         return false;
     }
@@ -174,7 +177,7 @@ bool QuickSort(SortContext& c) {
 }
 
 int32_t array_sort(HSCRIPTVM v) {
-    SortContext c{v, SCObject(v->StackGet(1)), SCObject(), 0};
+    SortContext c{v, SCObject(v->StackGet(1)), SCObject(), 0, SCObject()};
     c.size = c.array.Array()->Size();
     if (c.size <= 1) return 0;
     if (ScArgCount(v) > 1) c.func = v->StackGet(2);

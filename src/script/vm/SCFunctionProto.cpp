@@ -30,6 +30,7 @@ SCFunctionProto* SCFunctionProto::Create(int32_t nInstructions, int32_t nLiteral
                                          int32_t nLocalVarInfos, int32_t nDefaultParams) {
     size_t size = AlignUp(sizeof(SCFunctionProto));
     size += 2 * AlignUp(sizeof(SCInstruction) * size_t(nInstructions));
+    size += AlignUp(sizeof(SCLookupHint) * size_t(nInstructions));
     size += AlignUp(sizeof(SCObject) * size_t(nLiterals));
     size += AlignUp(sizeof(SCObject) * size_t(nParameters));
     size += AlignUp(sizeof(SCObject) * size_t(nFunctions));
@@ -45,6 +46,8 @@ SCFunctionProto* SCFunctionProto::Create(int32_t nInstructions, int32_t nLiteral
     f->m_pInstructions = cur.Take<SCInstruction>(nInstructions);
     if (nInstructions) std::memset(f->m_pInstructions, 0, sizeof(SCInstruction) * size_t(nInstructions));
     f->m_pExec = cur.Take<SCInstruction>(nInstructions);
+    f->m_pHints = cur.Take<SCLookupHint>(nInstructions);
+    if (nInstructions) std::memset(f->m_pHints, 0, sizeof(SCLookupHint) * size_t(nInstructions));
     f->m_nLiterals = nLiterals;
     f->m_pLiterals = cur.Take<SCObject>(nLiterals);
     for (int32_t i = 0; i < nLiterals; ++i) new (&f->m_pLiterals[i]) SCObject();

@@ -36,6 +36,15 @@ struct SCLineInfo {
     int32_t m_nOp;
 };
 
+// Where the interpreter last found the key of a member access, one per instruction of the run copy: a node index
+// of the table searched. Only a hint: it is used when that node still holds the key, so it needs no invalidation.
+// As large as an instruction, so the hint of an instruction lies at a fixed byte distance from it.
+struct SCLookupHint {
+    uint32_t m_uNode;
+    uint32_t m_uSpare;
+};
+static_assert(sizeof(SCLookupHint) == sizeof(SCInstruction), "hints follow the run copy's stride");
+
 class SCFunctionProto : public SCRefCounted {
 public:
     // A prototype with arrays of the given sizes: values null, records zeroed.
@@ -56,6 +65,8 @@ public:
         if (!m_bExecReady) BuildExecCode();
         return m_pExec;
     }
+    // Byte distance from an instruction of the run copy to its lookup hint.
+    intptr_t HintBias() const { return reinterpret_cast<const char*>(m_pHints) - reinterpret_cast<const char*>(m_pExec); }
     // Pushes the value of the nseq-th local live at instruction nop (registers from stackbase) and returns its
     // name; null when fewer are live.
     const char* GetLocal(SCVM* vm, int32_t stackbase, uint32_t nseq, uint32_t nop) const;
@@ -102,5 +113,6 @@ private:
 
     size_t m_uBlockSize = 0;
     SCInstruction* m_pExec = nullptr;
+    SCLookupHint* m_pHints = nullptr;
     bool m_bExecReady = false;
 };

@@ -42,6 +42,16 @@ public:
         Node* n = FindNode(key);
         return n ? &n->m_Val : nullptr;
     }
+    // The node of an existing key, trying node `hint` first and leaving there the node found; null when absent
+    // (or the key is null).
+    Node* FindNodeHinted(const SCRawObject& key, uint32_t& hint) {
+        if (hint < uint32_t(m_nNumOfNodes) && m_pNodes[hint].m_Key.RawEquals(key) && !key.IsNull())
+            return &m_pNodes[hint];
+        if (key.IsNull()) return nullptr;
+        Node* n = FindNode(key);
+        if (n) hint = uint32_t(n - m_pNodes);
+        return n;
+    }
     // Steps from position `refpos` (null = 0): the next used node's key and value and the next position, or -1.
     int32_t Next(bool getWeakRefs, const SCRawObject& refpos, SCObject& outkey, SCObject& outval) const;
 

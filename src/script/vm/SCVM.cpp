@@ -59,6 +59,12 @@ bool SCVM::RaiseNativeOverflow() {
     return false;
 }
 
+void SCVM::PushGrowing(const SCRawObject& o) {
+    SCObject copy(o);
+    GrowStack(m_Stack.Size() ? m_Stack.Size() : 16);
+    m_Stack[uint32_t(m_nTop++)] = std::move(copy);
+}
+
 bool SCVM::CheckStackBounds(int64_t newtop, bool newframe) {
     if ((newframe && m_CallStack.Size() >= uint32_t(SC_MAX_CALL_FRAMES)) || newtop > SC_MAX_STACK_SLOTS) {
         Raise_Error("stack overflow");
@@ -107,15 +113,12 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     if (closure->m_Env.IsWeakRef()) m_Stack[uint32_t(stackbase)] = closure->m_Env.WeakRef()->m_Obj;
 
     if (!tailcall) {
-        CallInfo lc = {};
-        lc.m_pGenerator = nullptr;
-        lc.m_nTraps = 0;
+        CallInfo& lc = m_CallStack.EmplaceBack();
+        m_pCi = &lc;
         lc.m_nPrevStkBase = stackbase - m_nStackBase;
         lc.m_nTarget = target;
         lc.m_nPrevTop = m_nTop - m_nStackBase;
         lc.m_nCalls = 1;
-        lc.m_bRoot = false;
-        PushCallInfo(lc);
     } else {
         m_pCi->m_nCalls++;
     }
@@ -125,6 +128,7 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     m_pCi->m_Closure = closure;
     m_pCi->m_pLiterals = func->m_pLiterals;
     m_pCi->m_pIP = func->ExecCode();
+    m_pCi->m_nHintBias = func->HintBias();
     m_nTop = stackbase + stacksize;
     m_nStackBase = stackbase;
     return true;
@@ -176,17 +180,19 @@ bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbas
     if (!EnterNative()) return false;
     if (uint32_t(m_nTop + 10) > m_Stack.Size()) GrowStack(20);
 
-    // Keeps the closure alive for the whole call, whatever the native does to the value it came from.
-    CallInfo lci = {};
+    // The frame keeps the closure alive for the whole call, whatever the native does to the value it came from.
+    // It is built in place.
+    CallInfo& lci = m_CallStack.EmplaceBack();
+    m_pCi = &lci;
     lci.m_Closure = nclosure;
     lci.m_nPrevStkBase = stackbase - m_nStackBase;
     lci.m_nPrevTop = m_nTop - m_nStackBase;
     lci.m_nTarget = -1;
     lci.m_nCalls = 1;
-    PushCallInfo(lci);
     m_nStackBase = stackbase;
     m_nTop = stackbase + nargs;
-    for (uint32_t i = 0; i < nclosure->m_OuterValues.Size(); ++i) Push(nclosure->m_OuterValues[i]);
+    if (uint32_t nouter = nclosure->m_OuterValues.Size())
+        for (uint32_t i = 0; i < nouter; ++i) Push(nclosure->m_OuterValues[i]);
     if (nclosure->m_Env.IsWeakRef()) m_Stack[uint32_t(stackbase)] = nclosure->m_Env.WeakRef()->m_Obj;
 
     int32_t ret = nclosure->m_Function(this);

@@ -32,6 +32,7 @@ struct SCVarArgs {
 struct CallInfo {
     SCInstruction* m_pIP;
     SCObject* m_pLiterals;
+    intptr_t m_nHintBias;  // SCFunctionProto::HintBias of a script frame
     SCObject m_Closure;
     SCGenerator* m_pGenerator;
     int32_t m_nTraps;
@@ -59,15 +60,12 @@ public:
 
     // --- Stack. Push grows the stack when it is full (a slot of this stack may be pushed); every other
     // access trusts its index.
+    // The common case stays small enough to inline; growing is out of line.
     void Push(const SCRawObject& o) {
-        if (uint32_t(m_nTop) >= m_Stack.Size()) {
-            SCObject copy(o);
-            GrowStack(m_Stack.Size() ? m_Stack.Size() : 16);
-            m_Stack[uint32_t(m_nTop++)] = std::move(copy);
-            return;
-        }
+        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0)) return PushGrowing(o);
         m_Stack[uint32_t(m_nTop++)] = o;
     }
+    void PushGrowing(const SCRawObject& o) __attribute__((noinline));
     void PushNull() { Push(SCObject()); }
     void Pop() { m_Stack[uint32_t(--m_nTop)].Null(); }
     void Pop(int32_t n) {
@@ -230,8 +228,11 @@ private:
         m_CallStack.PushBack(ci);
         m_pCi = &m_CallStack.Top();
     }
+    // The frame is cut off first and its closure released after, when the frame stack is consistent again.
     void PopCallInfo() {
-        CallInfo dropped = m_CallStack.TakeBack();
+        SCObject closure;
+        closure.Swap(m_CallStack.Top().m_Closure);
+        m_CallStack.DropBack();
         m_pCi = m_CallStack.Empty() ? nullptr : &m_CallStack.Top();
     }
     void PopVarArgs(const SCVarArgs& vargs) {

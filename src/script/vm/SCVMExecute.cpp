@@ -85,6 +85,50 @@ inline bool BitwiseOp(int32_t code, int32_t a, int32_t b, int32_t& res) {
 
 }  // namespace
 
+namespace ScVmExecuteLocal {
+
+// The record of member `key` of an instance, found through the instruction's hint: a field (`field` set) or a
+// method-list value; null for an unknown name.
+inline SCObject* InstanceMember(SCInstance* inst, const SCRawObject& key, uint32_t& hint, bool& field) {
+    SCTable::Node* n = inst->m_pClass->m_pMembers->FindNodeHinted(key, hint);
+    if (!n) return nullptr;
+    int32_t idx = n->m_Val.Integer();
+    field = SCIsField(idx);
+    return field ? &inst->Values()[SCMemberIdx(idx)] : &inst->m_pClass->m_Methods[SCMemberIdx(idx)].m_Val;
+}
+
+// What a raw get of `key` from a table or an instance reads (weak references read through), without calling
+// anything; null when the key is not held there or `obj` is neither.
+inline const SCRawObject* FastMemberGet(const SCRawObject& obj, const SCRawObject& key, uint32_t& hint) {
+    if (obj.m_Type == SCTYPE_TABLE) {
+        SCTable::Node* n = obj.Table()->FindNodeHinted(key, hint);
+        return n ? &SCReadThroughWeakRef(n->m_Val) : nullptr;
+    }
+    if (obj.m_Type == SCTYPE_INSTANCE) {
+        bool field;
+        const SCObject* v = InstanceMember(obj.Instance(), key, hint, field);
+        if (!v) return nullptr;
+        return field ? &SCReadThroughWeakRef(*v) : v;
+    }
+    return nullptr;
+}
+
+// The record a raw set of an existing key writes (a table value or an instance field); null otherwise.
+inline SCObject* FastMemberSlot(const SCRawObject& obj, const SCRawObject& key, uint32_t& hint) {
+    if (obj.m_Type == SCTYPE_TABLE) {
+        SCTable::Node* n = obj.Table()->FindNodeHinted(key, hint);
+        return n ? &n->m_Val : nullptr;
+    }
+    if (obj.m_Type == SCTYPE_INSTANCE) {
+        bool field = false;
+        SCObject* v = InstanceMember(obj.Instance(), key, hint, field);
+        return field ? v : nullptr;
+    }
+    return nullptr;
+}
+
+}  // namespace ScVmExecuteLocal
+
 bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest) {
     if (o1.IsNumeric() && o2.IsNumeric()) {
         if (o1.m_Type == SCTYPE_INTEGER && o2.m_Type == SCTYPE_INTEGER) {
@@ -160,6 +204,8 @@ void SCVM::UnwindFrame() {
         SC_LOAD_BASE();               \
     } while (0)
 #define SC_R(n) base[n]
+// The lookup hint of the instruction being run (`ip` has moved past it).
+#define SC_HINT() (reinterpret_cast<SCLookupHint*>(reinterpret_cast<char*>(ip - 1) + m_pCi->m_nHintBias)->m_uNode)
 #define SC_THROW() goto exception_trap
 
 // SC_VM_NEXT() dispatches the next instruction straight from the handler. A computed goto does not run
@@ -259,19 +305,22 @@ resume_frame:
                     !closure->m_Env.IsWeakRef() && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
                     int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
                     int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS) {
-                    CallInfo lc = {};
+                    ip = func->ExecCode();
+                    lits = func->m_pLiterals;
+                    CallInfo& lc = m_CallStack.EmplaceBack();
+                    m_pCi = &lc;
                     lc.m_nPrevStkBase = ctBase - m_nStackBase;
                     lc.m_nTarget = ctTarget;
                     lc.m_nPrevTop = m_nTop - m_nStackBase;
                     lc.m_nCalls = 1;
                     lc.m_VarArgs = {0, m_VarArgsStack.Size()};
                     lc.m_pLiterals = func->m_pLiterals;
-                    lc.m_pIP = func->ExecCode();
-                    PushCallInfo(lc);
-                    m_pCi->m_Closure = callee;
+                    lc.m_pIP = ip;
+                    lc.m_nHintBias = func->HintBias();
+                    lc.m_Closure = callee;
                     m_nTop = ctBase + stacksize;
                     m_nStackBase = ctBase;
-                    SC_LOAD_FRAME();
+                    SC_LOAD_BASE();
                     SC_VM_NEXT();
                 }
             }
@@ -371,8 +420,8 @@ resume_frame:
         const SCObject& key = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
         {
             SCObject& self = SC_R(in.B);
-            if ((self.m_Type == SCTYPE_TABLE && self.Table()->Get(key, m_Temp)) ||
-                (self.m_Type == SCTYPE_INSTANCE && self.Instance()->Get(key, m_Temp))) {
+            if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(self, key, SC_HINT())) {
+                m_Temp = *v;
                 if (in.C != in.B) SC_R(in.C) = self;
                 SC_R(in.A) = std::move(m_Temp);
                 SC_VM_NEXT();
@@ -381,7 +430,11 @@ resume_frame:
             const SCObject* defaults = self.m_Type == SCTYPE_ARRAY    ? &ss->m_ArrayDefaultDelegate
                                        : self.m_Type == SCTYPE_STRING ? &ss->m_StringDefaultDelegate
                                                                       : nullptr;
-            if (defaults && !key.IsNumeric() && defaults->IsTable() && defaults->Table()->Get(key, m_Temp)) {
+            const SCRawObject* method = defaults && !key.IsNumeric()
+                                            ? ScVmExecuteLocal::FastMemberGet(*defaults, key, SC_HINT())
+                                            : nullptr;
+            if (method) {
+                m_Temp = *method;
                 if (in.C != in.B) SC_R(in.C) = self;
                 SC_R(in.A) = std::move(m_Temp);
                 SC_VM_NEXT();
@@ -412,9 +465,8 @@ resume_frame:
     SC_VM_CASE(OP_GET_LIT) : {
         // A key the table holds itself is the common case and calls nothing.
         const SCObject& obj = SC_R(in.B);
-        if ((obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(lits[in.X], m_Temp)) ||
-            (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->Get(lits[in.X], m_Temp))) {
-            SC_R(in.A) = std::move(m_Temp);
+        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, lits[in.X], SC_HINT())) {
+            SC_R(in.A) = *v;
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
@@ -430,8 +482,8 @@ resume_frame:
 
     SC_VM_CASE(OP_GET) : {
         const SCObject& obj = SC_R(in.X);
-        if (obj.m_Type == SCTYPE_TABLE && obj.Table()->Get(SC_R(in.B), m_Temp)) {
-            SC_R(in.A) = std::move(m_Temp);
+        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, SC_R(in.B), SC_HINT())) {
+            SC_R(in.A) = *v;
             SC_VM_NEXT();
         }
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER) {
@@ -480,8 +532,9 @@ resume_frame:
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER &&
             uint32_t(SC_R(in.B).Integer()) < obj.Array()->m_Values.Size()) {
             obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())] = SC_R(in.C);
-        } else if (!((obj.m_Type == SCTYPE_TABLE && obj.Table()->Set(SC_R(in.B), SC_R(in.C))) ||
-                     (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->Set(SC_R(in.B), SC_R(in.C))))) {
+        } else if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot(obj, SC_R(in.B), SC_HINT())) {
+            *slot = SC_R(in.C);
+        } else {
             SC_SAVE_IP();
             bool ok = Set(obj, SC_R(in.B), SC_R(in.C), true);
             SC_LOAD_BASE();
@@ -538,21 +591,22 @@ resume_frame:
     SC_VM_CASE(OP_RETURN) : {
         if (!m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator && m_pCi->m_VarArgs.m_nSize == 0) {
             // A plain frame returning to a script caller: as Return, without the call.
+            // The value goes straight to the caller's register: moved when its register dies with the frame.
             int32_t target = m_pCi->m_nTarget;
             int32_t lastTop = m_nTop;
             int32_t from = m_nStackBase + in.X;
             m_nStackBase -= m_pCi->m_nPrevStkBase;
             m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
-            SCObject val;
-            if (in.A != SC_NO_VALUE) {
-                if (from >= m_nTop) val = std::move(m_Stack[uint32_t(from)]);
-                else val = m_Stack[uint32_t(from)];
+            if (target != -1) {
+                SCObject& dest = m_Stack[uint32_t(m_nStackBase + target)];
+                if (in.A == SC_NO_VALUE) dest.Null();
+                else if (from >= m_nTop) dest = std::move(m_Stack[uint32_t(from)]);
+                else dest = m_Stack[uint32_t(from)];
             }
             PopCallInfo();
-            if (target != -1) m_Stack[uint32_t(m_nStackBase + target)] = std::move(val);
             ClearStack(m_nTop, lastTop);
             SC_LOAD_FRAME();
-            SC_VM_LEAVE();
+            SC_VM_NEXT();
         }
         // Try blocks left open by a return (the compiler pops them first) must not outlive the frame.
         for (int32_t i = 0; i < m_pCi->m_nTraps; ++i) m_ExceptionTraps.PopBack();
@@ -654,9 +708,7 @@ resume_frame:
             // A number held in a table key or an instance field, updated by a number: nothing can call out, so
             // the value is changed in place.
             const SCObject& o = SC_R(objReg);
-            SCObject* slot = nullptr;
-            if (o.m_Type == SCTYPE_TABLE) slot = o.Table()->FindValue(SC_R(in.B));
-            else if (o.m_Type == SCTYPE_INSTANCE) slot = o.Instance()->FindField(SC_R(in.B));
+            SCObject* slot = ScVmExecuteLocal::FastMemberSlot(o, SC_R(in.B), SC_HINT());
             SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
             const SCRawObject& operand = compound ? SC_R(SCCompoundValueReg(in.X)) : delta;
             if (slot && slot->IsNumeric() && operand.IsNumeric()) {
@@ -1185,6 +1237,7 @@ exception_trap : {
 #undef SC_LOAD_BASE
 #undef SC_LOAD_FRAME
 #undef SC_R
+#undef SC_HINT
 #undef SC_THROW
 #undef SC_VM_CASE
 #undef SC_VM_DEFAULT

@@ -68,6 +68,26 @@ bool SCVM::ObjCmp(const SCRawObject& o1Ref, const SCRawObject& o2Ref, int32_t& r
     return false;
 }
 
+namespace ScVmValuesLocal {
+
+// The decimal text of an integer, as "%d" prints it, without the formatter's overhead; returns its length.
+int32_t FormatInteger(int32_t value, char* out) {
+    char digits[12];
+    int32_t n = 0;
+    uint32_t u = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
+    do {
+        digits[n++] = char('0' + u % 10);
+        u /= 10;
+    } while (u);
+    int32_t len = 0;
+    if (value < 0) out[len++] = '-';
+    while (n) out[len++] = digits[--n];
+    out[len] = 0;
+    return len;
+}
+
+}  // namespace ScVmValuesLocal
+
 void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
     SCObject o(oRef);
     char* buffer;
@@ -75,10 +95,12 @@ void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
     case SCTYPE_STRING:
         res = o;
         return;
-    case SCTYPE_INTEGER:
-        buffer = m_pSharedState->GetScratchPad(32);
-        std::snprintf(buffer, 32, "%d", o.Integer());
-        break;
+    case SCTYPE_INTEGER: {
+        char text[16];
+        int32_t len = ScVmValuesLocal::FormatInteger(o.Integer(), text);
+        res = SCString::Create(m_pSharedState, text, len);
+        return;
+    }
     case SCTYPE_FLOAT:
         buffer = m_pSharedState->GetScratchPad(64);
         ScFormatFloat(buffer, 64, "%g", double(o.Float()));
@@ -108,9 +130,34 @@ void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
 bool SCVM::StringCat(const SCRawObject& strRef, const SCRawObject& objRef, SCObject& dest) {
     // Both are copied first: the first _tostring may move the stack that the second operand lives on.
     SCObject str(strRef), obj(objRef), a, b;
-    ToString(str, a);
-    ToString(obj, b);
-    int32_t l = a.String()->Length(), ol = b.String()->Length();
+    // Strings are used as they are and integers written out here: neither needs a string of its own. Anything
+    // else goes through ToString, in operand order.
+    char textA[16], textB[16];
+    const char* pa;
+    const char* pb;
+    int32_t l, ol;
+    if (str.m_Type == SCTYPE_STRING) {
+        pa = str.String()->Text();
+        l = str.String()->Length();
+    } else if (str.m_Type == SCTYPE_INTEGER) {
+        l = ScVmValuesLocal::FormatInteger(str.Integer(), textA);
+        pa = textA;
+    } else {
+        ToString(str, a);
+        pa = a.String()->Text();
+        l = a.String()->Length();
+    }
+    if (obj.m_Type == SCTYPE_STRING) {
+        pb = obj.String()->Text();
+        ol = obj.String()->Length();
+    } else if (obj.m_Type == SCTYPE_INTEGER) {
+        ol = ScVmValuesLocal::FormatInteger(obj.Integer(), textB);
+        pb = textB;
+    } else {
+        ToString(obj, b);
+        pb = b.String()->Text();
+        ol = b.String()->Length();
+    }
     if (int64_t(l) + ol > SC_MAX_STRING_LENGTH) {
         Raise_Error("string too long");
         return false;
@@ -120,8 +167,8 @@ bool SCVM::StringCat(const SCRawObject& strRef, const SCRawObject& objRef, SCObj
         Raise_Error("not enough memory");
         return false;
     }
-    std::memcpy(buffer, a.String()->Text(), size_t(l));
-    std::memcpy(buffer + l, b.String()->Text(), size_t(ol));
+    std::memcpy(buffer, pa, size_t(l));
+    std::memcpy(buffer + l, pb, size_t(ol));
     dest = SCString::Create(m_pSharedState, buffer, l + ol);
     return true;
 }

@@ -66,6 +66,17 @@ public:
 
     void PopBack() { TakeBack(); }
 
+    // Appends a value-initialised element in place (growing as PushBack does) and returns it.
+    T& EmplaceBack() {
+        if (m_uSize >= m_uCapacity) Reallocate(m_uSize ? m_uSize * 2 : 4);
+        new (&m_pData[m_uSize]) T();
+        return m_pData[m_uSize++];
+    }
+
+    // Cuts the last element off and destroys it in place: for elements whose destruction releases nothing
+    // (the caller has emptied it first), so no cascade can reach the vector meanwhile.
+    void DropBack() { m_pData[--m_uSize].~T(); }
+
     // Removes the last element and hands it to the caller, who decides when it dies.
     T TakeBack() {
         T taken(std::move(m_pData[m_uSize - 1]));

@@ -1,0 +1,41 @@
+// One access instruction meeting many containers: tables of different shapes, instances of different classes,
+// keys that move when a table grows, keys removed and added back and missing keys.
+function getx(o) { return o.x }
+function setx(o, v) { o.x = v; return o.x }
+function bump(o) { o.x += 10; return o.x }
+function callf(o) { return o.f() }
+function readkey(o, k) { return o[k] }
+
+class A { x = 1; function f() { return "A.f " + x } }
+class B { y = 0; x = 2; function f() { return "B.f " + x } }
+class C extends A { z = 3; function f() { return "C.f " + x + " " + z } }
+
+local t1 = { x = 10 }
+local t2 = { a = 1, b = 2, c = 3, x = 20 }
+local objs = [t1, A(), t2, B(), C(), t1]
+foreach (o in objs) print(getx(o) + " ")
+print("\n")
+foreach (o in objs) print(setx(o, getx(o) + 1) + " ")
+print("\n")
+foreach (o in objs) print(bump(o) + " ")
+print("\n")
+foreach (o in [A(), B(), C(), A()]) print(callf(o) + "; ")
+print("\n")
+
+// The table grows past its first node array: x moves, the hint must follow.
+local g = { x = "first" }
+print(getx(g) + "\n")
+for (local i = 0; i < 40; i++) g["k" + i] <- i
+print(getx(g) + " " + setx(g, "grown") + "\n")
+delete g.x
+try { getx(g) } catch (e) { print("caught: " + e + "\n") }
+g.x <- "back"
+print(getx(g) + "\n")
+try { setx({}, 1) } catch (e) { print("caught: " + e + "\n") }
+
+// Register keys change between runs of the same instruction.
+local inst = B()
+foreach (k in ["x", "y", "f"]) print(typeof readkey(inst, k) + " ")
+foreach (k in ["a", "x", "b"]) print(readkey(t2, k) + " ")
+try { readkey(t2, null) } catch (e) { print("caught: " + e) }
+print("\n")
