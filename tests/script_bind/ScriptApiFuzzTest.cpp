@@ -56,6 +56,10 @@ bool IsClassWord(const std::string& word) {
 
 // The error the binder gives for `value` (an expression of the table below) as argument word `word`; "" when
 // it is accepted.
+// Classes whose objects only the engine makes (no constructor, or one that binds none): their good values are
+// the null instances, so a row that does not take null refuses them.
+bool HoldsNoLiveObject(const std::string& cls) { return cls == "CAudioVolume" || cls == "CSoundInstance"; }
+
 std::string ArgumentError(const std::string& word, const std::string& value, bool nullOk) {
     const bool number = value == "1" || value == "1.5";
     if (word == "object") return "";
@@ -63,7 +67,8 @@ std::string ArgumentError(const std::string& word, const std::string& value, boo
     if (word == "float") return number ? "" : "wrong argument type, expected 'float'";
     if (word == "bool") return value == "true" ? "" : "wrong argument type, expected 'bool'";
     if (word == "string") return value == "\"s\"" ? "" : "wrong argument type, expected 'string'";
-    if (value == "good_" + word) return "";
+    if (value == "good_" + word && !HoldsNoLiveObject(word)) return "";
+    if (value == "good_" + word) return nullOk ? "" : "the native object is null or deleted";
     if (value == "null") return nullOk ? "" : "the object is not a class instance";
     if (value == "nullOf_" + word) return nullOk ? "" : "the native object is null or deleted";
     if (value.rfind("nullOf_", 0) == 0 || value.rfind("good_", 0) == 0 || value == "fuzzForeign")
@@ -239,11 +244,11 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
                 calls.push_back({"return " + member + ".call(null" + list + ")", e});
                 calls.push_back({"return " + member + ".call(fuzzForeign" + list + ")", e});
             } else {
-                const bool live = LiveEntity(row.cls) || [&] {
+                const bool live = LiveEntity(row.cls) || (!ScriptApiFuzzTestLocal::HoldsNoLiveObject(row.cls) && [&] {
                     const ScriptBind::ScriptClassInfo* info = ScriptBind::FindScriptClassByName(row.cls.c_str());
                     return info->constructor == ScriptBind::EScriptConstructor::Default ||
                            info->constructor == ScriptBind::EScriptConstructor::AnyArgs;
-                }();
+                }());
                 calls.push_back({"return good_" + row.cls + "." + row.name + "(" + Join(args) + ")",
                                  live ? e : "the native object is null or deleted"});
                 calls.push_back({"return " + member + "(" + Join(args) + ")", "the object is not a class instance"});

@@ -92,6 +92,13 @@ int32_t DefaultNativeConstructor(HSCRIPTVM v) {
     if (!object) return 0;
     return BindNativeInstance(v, object, ScriptTypeTag(C), &ReleaseNativeObject<T>);
 }
+// Sound instances come only from the sound engine (CSoundInstance.Init, CSoundEngine.PlayAndForget): the
+// constructor makes an instance that holds none and reads as null, never an empty record that the sound rows
+// would take for an instance.
+template <>
+inline int32_t DefaultNativeConstructor<EScriptClass::CSoundInstance>(HSCRIPTVM) {
+    return 0;
+}
 
 // Value pushes: a new instance of the value class holding its own copy. On false the stack is as before.
 inline bool PushCString(HSCRIPTVM v, const String& value) {
