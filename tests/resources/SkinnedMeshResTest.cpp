@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "../core/PackageBuilder.h"
 #include "../platform/TempFolder.h"
 #include "core/FileSystem.h"
 #include "platform/gfx/RecordingDevice.h"
@@ -470,4 +471,49 @@ TEST_F(SkinnedMeshResTest, CacheFileIsRewrittenOnlyWhenStale) {
     EXPECT_NE(man->deviceHandle, 0);
     EXPECT_EQ(man->vertexData, nullptr);
     man->Release();
+}
+
+TEST_F(SkinnedMeshResTest, CacheFileInsideADataPackageIsNeverRewritten) {
+    using namespace SkinnedMeshResTestLocal;
+    g_buildPackfile = &BuildMan;
+    folder_.WriteFile("chars/man.hkx", "x");
+    ASSERT_TRUE(WritePackage(folder_.Path("data/data.bin"), {{"chars/man.qls", "shipped, another stamp"}}, ""));
+    fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
+    g_fileSystem = fileSystem_.get();
+    CAnimSkinnedMeshRes* man = g_skinnedMeshManager.Get(String("chars/man"));
+    ASSERT_NE(man, nullptr);
+    EXPECT_NE(man->deviceHandle, 0);
+    EXPECT_FALSE(std::ifstream(folder_.Path("chars/man.qls")).good()) << "no loose copy written over it";
+    man->Release();
+}
+
+TEST_F(SkinnedMeshResTest, BuffersFarPastTheBaseVertexAreRebasedNotWrapped) {
+    using namespace SkinnedMeshResTestLocal;
+    // 70,000 vertices lie before the second section: a 16-bit offset would wrap to 4,464.
+    g_buildPackfile = [](const String&) {
+        TestFile out;
+        physkit::Mesh* mesh = out.scene->AddMesh();
+        mesh->sections.resize(2);
+        const uint32_t counts[2] = {70000, 3};
+        for (int s = 0; s < 2; ++s) {
+            physkit::MeshSection& section = mesh->sections[size_t(s)];
+            section.vertices.format = FullFormat();
+            section.vertices.vertexCount = counts[s];
+            section.vertices.data.assign(counts[s] * sizeof(SourceVertex), 0);
+            section.indexBuffers.push_back(physkit::IndexBuffer{{0, 1, 2}, 0, true});
+        }
+        out.AddSkin(mesh, "Huge");
+        return out.file;
+    };
+    folder_.WriteFile("chars/huge.hkx", "x");
+    CAnimSkinnedMeshRes* huge = g_skinnedMeshManager.Get(String("chars/huge"));
+    ASSERT_NE(huge, nullptr);
+    ASSERT_EQ(huge->GetChunkCount(), 2u);
+    EXPECT_EQ(huge->chunks[1].baseIndex, 70000u);
+    EXPECT_EQ(huge->chunks[1].vertexRange, 70002u);
+    const std::string qls = ReadFile("chars/huge.qls");
+    ASSERT_EQ(qls.size(), 32u * 70003 + 2u * 6 + 12);
+    EXPECT_EQ(U16At(qls, 32u * 70003 + 6), 0) << "indices relative to the new base";
+    EXPECT_EQ(U16At(qls, 32u * 70003 + 10), 2);
+    huge->Release();
 }
