@@ -11,12 +11,9 @@
 #include "resources/GeometryRes.h"
 #include "resources/HavokRes.h"
 #include "resources/Resource.h"
+#include "resources/SkinnedMeshRes.h"
 #include "resources/TextureRes.h"
 
-class CAnimSkinnedMeshRes : public CEngineRes {
-public:
-    explicit CAnimSkinnedMeshRes(String resourceName) : CEngineRes(resourceName) {}
-};
 class CPhysicsShapeRes : public CEngineRes {
 public:
     explicit CPhysicsShapeRes(String resourceName) : CEngineRes(resourceName) {}

@@ -9,6 +9,7 @@
 #include "render/scene/RenderSceneResources.h"
 #include "resources/HavokRes.h"
 #include "resources/ResourceManager.h"
+#include "resources/SkinnedMeshRes.h"
 #include "resources/TextureRes.h"
 
 String NormaliseResourceName(const String& name) { return name.GetReplaced(String("/"), String("\\")); }
@@ -27,6 +28,7 @@ void DestroyAllResourceManagers() {
     }
     // In this order: skinned mesh, Havok, physics shape, geometry, font, texture, shader, material. The
     // managers of kinds not built yet join here with their loaders.
+    g_skinnedMeshManager.DestroyAll();
     g_havokResManager.DestroyAll();
     g_geometryManager.DestroyAll();
     g_fontManager.DestroyAll();
