@@ -80,8 +80,10 @@ public:
     // The extracted motion a step of dt from now carries, through wraps; identity without any.
     QsTransform GetExtractedMotionDelta(float dt) const;
 
-private:
+protected:
     ~AnimationControl() override = default;
+
+private:
     // Shared by stepping and querying: the new time, the signed wraps and whether the loop limit stops it.
     void Advance(float dt, float& time, int& wraps, bool& holds) const;
 
