@@ -6,6 +6,7 @@
 
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
+#include "anim/AnimTransformProcedure.h"
 #include "core/Placeholder.h"
 #include "resources/HavokRes.h"
 
@@ -70,6 +71,10 @@ void CAnimAnimatedSkeleton::Destroy() {
     listener = nullptr;
     delete ik;
     ik = nullptr;
+    for (SProcedure& entry : procedures) {
+        delete entry.procedure;
+    }
+    procedures.clear();
     masterWeights.clear();
     fovSlot = -1;
 }
@@ -87,9 +92,14 @@ void CAnimAnimatedSkeleton::UpdateControls(float dt) {
         root->child->UpdateWeights(1.0f, root->boneWeights.data(), &motionScale);
         animatedSkeleton->StepDeltaTime(dt);
     }
+    for (SProcedure& entry : procedures) {
+        if (entry.procedure) {
+            entry.procedure->Advance(dt);
+        }
+    }
 }
 
-void CAnimAnimatedSkeleton::SamplePose(bool ikAllowed) {
+void CAnimAnimatedSkeleton::SamplePose(CEntitySkinnedMesh* entity, bool ikAllowed) {
     if (!animatedSkeleton) {
         return;
     }
@@ -97,7 +107,66 @@ void CAnimAnimatedSkeleton::SamplePose(bool ikAllowed) {
     if (fovSlot >= 0 && s_cameraAnimatedFovEnabled()) {
         s_setCameraFov(pose->FloatSlots()[size_t(fovSlot)] * 0.017453292f);
     }
-    (void)ikAllowed;  // the foot IK comes with the IK solvers
+    // Writing one space keeps the descendants' local transforms, so they follow the bone.
+    for (SProcedure& entry : procedures) {
+        if (!entry.procedure || entry.bone < 0 || entry.bone >= pose->GetBoneCount()) {
+            continue;
+        }
+        if (entry.procedure->IsModelSpace()) {
+            physkit::QsTransform t = pose->GetBoneModel(entry.bone);
+            entry.procedure->Apply(entity, t);
+            pose->SetBoneModel(entry.bone, t);
+        } else {
+            physkit::QsTransform t = pose->GetBoneLocal(entry.bone);
+            entry.procedure->Apply(entity, t);
+            pose->SetBoneLocal(entry.bone, t);
+        }
+    }
+    if (ikAllowed && ik) {
+        SolveIK(entity);
+    }
+}
+
+void CAnimAnimatedSkeleton::SolveIK(CEntitySkinnedMesh*) {
+    // The foot solvers come with the IK.
+    IQ_PLACEHOLDER();
+}
+
+void CAnimAnimatedSkeleton::SetProcedure(int bone, IAnimTransformProcedure* procedure) {
+    if (bone == -1) {
+        delete procedure;
+        return;
+    }
+    for (SProcedure& entry : procedures) {
+        if (entry.bone == bone) {
+            if (entry.procedure != procedure) {
+                delete entry.procedure;
+            }
+            entry.procedure = procedure;
+            return;
+        }
+    }
+    procedures.push_back(SProcedure{bone, procedure});
+}
+
+bool CAnimAnimatedSkeleton::ClearProcedure(int bone) {
+    for (size_t i = procedures.size(); i-- > 0;) {
+        if (procedures[i].bone == bone) {
+            delete procedures[i].procedure;
+            procedures.erase(procedures.begin() + std::ptrdiff_t(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+bool CAnimAnimatedSkeleton::SetProcedureFloat(int bone, const char* name, float value) {
+    for (SProcedure& entry : procedures) {
+        if (entry.bone == bone) {
+            return entry.procedure && entry.procedure->SetFloat(name, value);
+        }
+    }
+    return false;
 }
 
 Vec3 CAnimAnimatedSkeleton::GetMotionVelocity(float dt) const {

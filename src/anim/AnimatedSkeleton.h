@@ -19,6 +19,8 @@ class CAnimNode;
 class CAnimNodeRoot;
 class CAnimNodeAnimation;
 class CAnimAnimationListener;
+class CEntitySkinnedMesh;
+class IAnimTransformProcedure;
 
 class CAnimAnimatedSkeleton {
 public:
@@ -39,8 +41,14 @@ public:
 
     // Advances the tree, runs the weight pass and steps the controls (only while the tree is active).
     void UpdateControls(float dt);
-    // Samples and blends the controls into the pose and applies the "FOV" track.
-    void SamplePose(bool ikAllowed);
+    // Samples and blends the controls into the pose, applies the "FOV" track and the bone procedures.
+    void SamplePose(CEntitySkinnedMesh* entity, bool ikAllowed);
+
+    // Takes ownership: replaces (and deletes) the bone's procedure in place, or appends; bone -1 deletes it.
+    void SetProcedure(int bone, IAnimTransformProcedure* procedure);
+    bool ClearProcedure(int bone);
+    bool SetProcedureFloat(int bone, const char* name, float value);
+    int GetProcedureCount() const { return int(procedures.size()); }
 
     Vec3 GetMotionVelocity(float dt) const;
     // Velocity and the rotation over dt (engine quaternion W, X, Y, Z), the angle scaled by motionScale.
@@ -83,6 +91,8 @@ public:
     static void (*s_setCameraFov)(float radians);
 
 private:
+    void SolveIK(CEntitySkinnedMesh* entity);
+
     physkit::AnimatedSkeleton* animatedSkeleton = nullptr;
     physkit::Pose* pose = nullptr;
     CHavokRes* resource = nullptr;
@@ -96,4 +106,9 @@ private:
     std::vector<CAnimNodeAnimation*> animationNodes;
     std::vector<float> masterWeights;
     float motionScale = 1.0f;
+    struct SProcedure {
+        int32_t bone;
+        IAnimTransformProcedure* procedure;
+    };
+    std::vector<SProcedure> procedures;
 };

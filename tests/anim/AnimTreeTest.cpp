@@ -7,6 +7,7 @@
 
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
+#include "anim/AnimTransformProcedure.h"
 #include "anim/AnimatedSkeleton.h"
 #include "resources/HavokRes.h"
 
@@ -143,7 +144,7 @@ TEST_F(AnimTreeTest, SkeletonWithoutPackfileAnswersNeutrally) {
         skeleton.SetBlendTreeRoot(nullptr);
         skeleton.SetBlendTreeActive(true);
         skeleton.UpdateControls(0.1f);
-        skeleton.SamplePose(true);
+        skeleton.SamplePose(nullptr, true);
         Vec3 p;
         Vec4 q;
         skeleton.GetRootBoneTransform(p, q);
@@ -307,7 +308,7 @@ TEST_F(AnimTreeTest, TreeDrivesControlsIntoThePose) {
     skeleton.SetBlendTreeRoot(blend);
     EXPECT_EQ(skeleton.GetAnimatedSkeleton()->GetAnimationControlCount(), 2);
     skeleton.UpdateControls(0.5f);
-    skeleton.SamplePose(false);
+    skeleton.SamplePose(nullptr, false);
     // Both at weight 1 and half way: roots at 1 and 2 blend to 1.5.
     Vec3 p;
     Vec4 q;
@@ -418,13 +419,63 @@ TEST_F(AnimTreeTest, MotionDeltaScalesTheTurnAndFovFollowsTheSlot) {
 
     // No FOV slot: the camera is left alone even when enabled.
     FovLog::enabled = true;
-    skeleton.SamplePose(false);
+    skeleton.SamplePose(nullptr, false);
     EXPECT_EQ(FovLog::value, -1.0f);
     skeleton.Create(String("fovskel"), -1);
-    skeleton.SamplePose(false);
+    skeleton.SamplePose(nullptr, false);
     EXPECT_FLOAT_EQ(FovLog::value, 90.0f * 0.017453292f);
     EXPECT_EQ(skeleton.FindFloatSlot("FOV"), 0);
     EXPECT_FLOAT_EQ(skeleton.GetFloatSlotValue(0), 90.0f);
+}
+
+// Moves its bone along Y by a fixed offset, in either space; counts deletions and advances.
+struct ShiftProcedure : IAnimTransformProcedure {
+    ShiftProcedure(bool model, float by, int* deleted) : model(model), by(by), deleted(deleted) {}
+    ~ShiftProcedure() override { ++*deleted; }
+    bool IsModelSpace() const override { return model; }
+    bool SetFloat(const char*, float value) override {
+        by = value;
+        return true;
+    }
+    void Advance(float dt) override { advanced += dt; }
+    void Apply(CEntitySkinnedMesh*, QsTransform& t) override { t.translation.y += by; }
+    bool model;
+    float by;
+    int* deleted;
+    float advanced = 0.0f;
+};
+
+TEST_F(AnimTreeTest, ProceduresReplaceInPlaceAndDescendantsFollow) {
+    skeleton.Create(String("skel"), -1);
+    int deleted = 0;
+    skeleton.SetProcedure(-1, new ShiftProcedure(false, 1.0f, &deleted));
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(skeleton.GetProcedureCount(), 0);
+    skeleton.SetProcedure(1, new ShiftProcedure(false, 1.0f, &deleted));
+    auto* model = new ShiftProcedure(true, 10.0f, &deleted);
+    skeleton.SetProcedure(0, model);
+    auto* local = new ShiftProcedure(false, 2.0f, &deleted);
+    skeleton.SetProcedure(1, local);  // replaces the first, keeps its place
+    EXPECT_EQ(deleted, 2);
+    EXPECT_EQ(skeleton.GetProcedureCount(), 2);
+    EXPECT_TRUE(skeleton.SetProcedureFloat(1, "by", 3.0f));
+    EXPECT_FALSE(skeleton.SetProcedureFloat(2, "by", 3.0f));
+
+    // Inactive tree: procedures still advance.
+    skeleton.UpdateControls(0.5f);
+    EXPECT_FLOAT_EQ(local->advanced, 0.5f);
+    skeleton.SamplePose(nullptr, false);
+    Skeleton const* bones = skeleton.GetSkeleton();
+    ASSERT_NE(bones, nullptr);
+    float m[48];
+    skeleton.GetBoneMatrices(m, 3);
+    EXPECT_FLOAT_EQ(m[13], 10.0f) << "root moved in model space";
+    EXPECT_FLOAT_EQ(m[16 + 13], 13.0f) << "spine follows and adds its local shift";
+    EXPECT_FLOAT_EQ(m[32 + 13], 13.0f) << "the arm follows the spine";
+
+    EXPECT_TRUE(skeleton.ClearProcedure(0));
+    EXPECT_FALSE(skeleton.ClearProcedure(0));
+    EXPECT_EQ(deleted, 3);
 }
 
 }  // namespace AnimTreeTestLocal
