@@ -4,6 +4,7 @@
 #include <cmath>
 #include <unordered_map>
 
+#include "anim/AnimEvents.h"
 #include "anim/AnimatedSkeleton.h"
 #include "resources/HavokRes.h"
 #include "script/host/ScriptCall.h"
@@ -164,6 +165,7 @@ CAnimNodeAnimation::CAnimNodeAnimation(CAnimAnimatedSkeleton* owner, const Strin
 }
 
 CAnimNodeAnimation::~CAnimNodeAnimation() {
+    delete events;
     if (control) {
         control->RemoveReference();
     }
@@ -218,8 +220,24 @@ void CAnimNodeAnimation::UpdateWeights(float parentWeight, float* boneWeights, f
     if (!control || (computedWeight == 0.0f && parentWeight == 0.0f)) {
         return;
     }
+    const float oldWeight = computedWeight;
     computedWeight = GetWeight() * parentWeight;
     control->SetMasterWeight(computedWeight);
+    if (events) {
+        if (computedWeight > 0.0f) {
+            if (oldWeight == 0.0f) {
+                // Just became active: start from where the control was a frame ago so this frame's events fire.
+                float earlier;
+                int loops;
+                control->GetFutureTime(-skeleton->GetLastStep(), earlier, loops);
+                events->Seek(loops < 0 ? 0.0f : earlier);
+            }
+            events->Advance(control->GetLocalTime());
+        } else if (events->started) {
+            events->Advance(control->GetLocalTime());
+            events->Flush();
+        }
+    }
     const physkit::AnimationBinding* binding = control->GetBinding();
     const int bones = skeleton->GetBoneCount();
     const std::vector<int16_t>& map = binding->transformTrackToBone;
@@ -242,7 +260,12 @@ void CAnimNodeAnimation::UpdateWeights(float parentWeight, float* boneWeights, f
     }
 }
 
-void CAnimNodeAnimation::Deactivate() { computedWeight = 0.0f; }
+void CAnimNodeAnimation::Deactivate() {
+    if (events && events->started) {
+        events->Flush();
+    }
+    computedWeight = 0.0f;
+}
 
 String CAnimNodeAnimation::GetDescription() const {
     if (!control) {
@@ -269,6 +292,9 @@ void CAnimNodeAnimation::RecursiveOverrideSpeed(float speed) {
 void CAnimNodeAnimation::SetLocalTime(float t) {
     if (control) {
         control->SetLocalTime(t);
+    }
+    if (events) {
+        events->Seek(t);
     }
 }
 
@@ -325,6 +351,17 @@ float CAnimNodeAnimation::GetAnimationLengthStatic(const String& name) {
     return length;
 }
 
+void CAnimNodeAnimation::SetupEvents(CAnimNodeAnimation* node, int32_t ownerId, const ScriptObject& holder,
+                                     const ScriptObject& instance) {
+    if (!node) {
+        return;
+    }
+    if (!node->events) {
+        node->events = new CAnimEventCursor(ownerId, node, node->GetAnimationLength());
+    }
+    CAnimEvents::SetupEvents(*node->events, node->GetAnimationName(), holder, instance);
+}
+
 float CAnimNodeAnimation::GetPosition(const CAnimNodeAnimation* node) { return node ? node->GetLocalTime() : 0.0f; }
 
 bool CAnimNodeAnimationSlot::LoadAnimation(const String& name, bool loopFlag) {
@@ -336,6 +373,8 @@ bool CAnimNodeAnimationSlot::LoadAnimation(const String& name, bool loopFlag) {
         next->Release();
         return false;
     }
+    delete events;
+    events = nullptr;
     if (control) {
         DynamicDeactivate();
         control->RemoveReference();

@@ -13,6 +13,8 @@
 #include "platform/physkit/PhysKitAnimatedSkeleton.h"
 
 class CHavokRes;
+class CAnimEventCursor;
+class ScriptObject;
 
 class CAnimAnimationControl : public physkit::AnimationControl {
 public:
@@ -72,6 +74,10 @@ public:
 
     // The duration of the named packfile's animation when it holds exactly one; 0 otherwise.
     static float GetAnimationLengthStatic(const String& name);
+    // Makes the node's event cursor (when it has none) and fills it from holder."Events".
+    static void SetupEvents(CAnimNodeAnimation* node, int32_t ownerId, const ScriptObject& holder,
+                            const ScriptObject& instance);
+    CAnimEventCursor* GetEvents() const { return events; }
     // The control's local time; 0 without node or control.
     static float GetPosition(const CAnimNodeAnimation* node);
 
@@ -84,6 +90,7 @@ protected:
 
     CAnimAnimationControl* control = nullptr;
     CHavokRes* resource = nullptr;
+    CAnimEventCursor* events = nullptr;
 };
 
 class CAnimNodeAnimationSlot : public CAnimNodeAnimation {

@@ -97,6 +97,7 @@ void CAnimAnimatedSkeleton::UpdateControls(float dt) {
             entry.procedure->Advance(dt);
         }
     }
+    lastStep = dt;
 }
 
 void CAnimAnimatedSkeleton::SamplePose(CEntitySkinnedMesh* entity, bool ikAllowed) {

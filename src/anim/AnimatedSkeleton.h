@@ -83,6 +83,8 @@ public:
     physkit::Pose* GetPose() const { return pose; }
     CAnimAnimationListener* GetListener() const { return listener; }
     float GetMotionScale() const { return motionScale; }
+    // The time step of the last UpdateControls (the previous frame's while a weight pass runs).
+    float GetLastStep() const { return lastStep; }
     const std::vector<CAnimNode*>& GetNodes() const { return nodes; }
     CIKData* GetIKData() const { return ik; }
 
@@ -106,6 +108,7 @@ private:
     std::vector<CAnimNodeAnimation*> animationNodes;
     std::vector<float> masterWeights;
     float motionScale = 1.0f;
+    float lastStep = 0.0f;
     struct SProcedure {
         int32_t bone;
         IAnimTransformProcedure* procedure;
