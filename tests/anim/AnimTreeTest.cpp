@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "anim/AnimEvents.h"
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
 #include "anim/AnimTransformProcedure.h"
@@ -426,6 +427,27 @@ TEST_F(AnimTreeTest, MotionDeltaScalesTheTurnAndFovFollowsTheSlot) {
     EXPECT_FLOAT_EQ(FovLog::value, 90.0f * 0.017453292f);
     EXPECT_EQ(skeleton.FindFloatSlot("FOV"), 0);
     EXPECT_FLOAT_EQ(skeleton.GetFloatSlotValue(0), 90.0f);
+}
+
+TEST_F(AnimTreeTest, ANodeBecomingActiveCatchesUpOnTheFrameItMissed) {
+    skeleton.Create(String("skel"), -1);
+    auto* blend = new CAnimNodeBlend(&skeleton);
+    auto* walk = new CAnimNodeAnimation(&skeleton, String("walk"), true);
+    blend->AddChild(walk);
+    CAnimNodeAnimation::SetupEvents(walk, 5, ScriptObject(), ScriptObject());
+    ASSERT_NE(walk->GetEvents(), nullptr);
+    CAnimEvent event;
+    event.time = 0.1f;
+    walk->GetEvents()->list->events.Add(event);
+    blend->SetWeight(0.0f);
+    skeleton.SetBlendTreeRoot(blend);
+    skeleton.UpdateControls(0.3f);  // silent: the time moves on to 0.3
+    EXPECT_TRUE(CAnimEvents::GetQueue().IsEmpty());
+    blend->SetWeight(0.5f);
+    skeleton.UpdateControls(0.1f);  // seeks back to 0.0, then plays to 0.3: the event at 0.1 passes
+    EXPECT_EQ(CAnimEvents::GetQueue().Count(), 1u);
+    skeleton.Destroy();  // the cursor goes before the shared lists
+    CAnimEvents::Shutdown();
 }
 
 // Moves its bone along Y by a fixed offset, in either space; counts deletions and advances.
