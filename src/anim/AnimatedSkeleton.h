@@ -1,14 +1,117 @@
-// CAnimAnimatedSkeleton: the animation object of a skinned mesh (so far only its foot-IK switch record).
+// CAnimAnimatedSkeleton: the animation state of a skinned mesh: kit skeleton and pose, blend tree, master weights.
 #pragma once
 
-#include <cstdint>
+// A skeleton is made from a packfile resource: its first skeleton, a kit animated skeleton and pose on it,
+// the blend tree root and the loop listener. Without the packfile the object stays empty and answers every
+// call with its neutral result (-1, null, zero, identity, no-op). Nodes made for the skeleton belong to it
+// and are deleted with it. Weight pass, time step and sampling run once per frame through UpdateControls
+// and SamplePose.
 
-// The blend tree, pose sampling and the IK solvers come with the skeleton itself; the animation events
-// already switch the foot IK through CIKData, which nested enables count up and disables count down.
+#include <cstdint>
+#include <vector>
+
+#include "core/String.h"
+#include "core/Vec.h"
+#include "platform/physkit/PhysKitAnimatedSkeleton.h"
+
+class CHavokRes;
+class CAnimNode;
+class CAnimNodeRoot;
+class CAnimNodeAnimation;
+class CAnimAnimationListener;
+class CEntitySkinnedMesh;
+class IAnimTransformProcedure;
+
 class CAnimAnimatedSkeleton {
 public:
     struct CIKData {
         uint8_t enableCount = 0;  // the foot IK runs while this is above 0
         float snap = 0.0f;        // 1 makes the next IK step snap to its target instead of blending
     };
+
+    CAnimAnimatedSkeleton() = default;
+    ~CAnimAnimatedSkeleton() { Destroy(); }
+    CAnimAnimatedSkeleton(const CAnimAnimatedSkeleton&) = delete;
+    CAnimAnimatedSkeleton& operator=(const CAnimAnimatedSkeleton&) = delete;
+
+    // Loads the skeleton file's packfile; stays empty when it does not load or holds no skeleton.
+    void Create(const String& fileName, int32_t ownerId);
+    void Destroy();
+    bool IsValid() const { return animatedSkeleton != nullptr; }
+
+    // Advances the tree, runs the weight pass and steps the controls (only while the tree is active).
+    void UpdateControls(float dt);
+    // Samples and blends the controls into the pose, applies the "FOV" track and the bone procedures.
+    void SamplePose(CEntitySkinnedMesh* entity, bool ikAllowed);
+
+    // Takes ownership: replaces (and deletes) the bone's procedure in place, or appends; bone -1 deletes it.
+    void SetProcedure(int bone, IAnimTransformProcedure* procedure);
+    bool ClearProcedure(int bone);
+    bool SetProcedureFloat(int bone, const char* name, float value);
+    int GetProcedureCount() const { return int(procedures.size()); }
+
+    Vec3 GetMotionVelocity(float dt) const;
+    // Velocity and the rotation over dt (engine quaternion W, X, Y, Z), the angle scaled by motionScale.
+    void GetMotionDelta(float dt, Vec3& velocity, Vec4& rotation) const;
+    // Bone 0's model transform; the rotation as an engine quaternion (W, X, Y, Z, vector part negated).
+    void GetRootBoneTransform(Vec3& position, Vec4& rotation);
+
+    int FindBone(const char* name) const;
+    int16_t FindBoneByString(const String& name) const { return int16_t(FindBone(name.c_str())); }
+    int FindFloatSlot(const char* name) const;
+    float GetFloatSlotValue(int index) const;
+    int GetBoneCount() const;
+    const physkit::Skeleton* GetSkeleton() const { return skeleton; }
+    // Model transforms of bones 0 .. count-1 as column-major 4 x 4 matrices (16 floats each).
+    void GetBoneMatrices(float* out, int count);
+
+    void AddNode(CAnimNode* node, bool advanced);
+    void AddAnimationNode(CAnimNodeAnimation* node);
+    void ActivateAnimationNodes();
+
+    // Script methods.
+    void SetBlendTreeActive(bool active);
+    void SetBlendTreeRoot(CAnimNode* node);
+    CAnimNode* GetBlendTreeRoot() const;
+    void SetBlendTreeMasterWeightsCount(int count);
+    // Indexes at or past the count read 0 and ignore writes.
+    void SetBlendTreeMasterWeight(int index, float value);
+    float GetBlendTreeMasterWeight(int index) const;
+    Vec3 GetMovementDelta(float dt) const { return GetMotionVelocity(dt); }
+
+    physkit::AnimatedSkeleton* GetAnimatedSkeleton() const { return animatedSkeleton; }
+    physkit::Pose* GetPose() const { return pose; }
+    CAnimAnimationListener* GetListener() const { return listener; }
+    float GetMotionScale() const { return motionScale; }
+    // The time step of the last UpdateControls (the previous frame's while a weight pass runs).
+    float GetLastStep() const { return lastStep; }
+    const std::vector<CAnimNode*>& GetNodes() const { return nodes; }
+    CIKData* GetIKData() const { return ik; }
+
+    // The camera's animated field of view: whether it is enabled and where the "FOV" track goes (radians).
+    static bool (*s_cameraAnimatedFovEnabled)();
+    static void (*s_setCameraFov)(float radians);
+
+private:
+    void SolveIK(CEntitySkinnedMesh* entity);
+
+    physkit::AnimatedSkeleton* animatedSkeleton = nullptr;
+    physkit::Pose* pose = nullptr;
+    CHavokRes* resource = nullptr;
+    const physkit::Skeleton* skeleton = nullptr;
+    CIKData* ik = nullptr;
+    int8_t fovSlot = -1;
+    CAnimAnimationListener* listener = nullptr;
+    CAnimNodeRoot* root = nullptr;
+    std::vector<CAnimNode*> nodes;
+    std::vector<CAnimNode*> advanceNodes;
+    std::vector<CAnimNodeAnimation*> animationNodes;
+    std::vector<float> masterWeights;
+    float motionScale = 1.0f;
+    float lastStep = 0.0f;
+    struct SProcedure {
+        int32_t bone;
+        IAnimTransformProcedure* procedure;
+    };
+    std::vector<SProcedure> procedures;
 };

@@ -49,6 +49,12 @@ void Pose::SetToReferencePose() {
     floats_ = skeleton_->referenceFloats;
 }
 
+std::vector<QsTransform>& Pose::AccessUnsyncedLocalPose() {
+    localDirty_.assign(local_.size(), 0);
+    modelDirty_.assign(local_.size(), 1);
+    return local_;
+}
+
 const QsTransform& Pose::GetBoneModel(int bone) {
     const size_t i = size_t(bone);
     if (modelDirty_[i]) {

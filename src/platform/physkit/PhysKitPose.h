@@ -42,6 +42,8 @@ public:
     // Every model transform brought up to date.
     const std::vector<QsTransform>& GetSyncedModelPose();
     std::vector<float>& FloatSlots() { return floats_; }
+    // Every local transform for writing at once, without syncing first: all model transforms go out of date.
+    std::vector<QsTransform>& AccessUnsyncedLocalPose();
 
     // The binding's tracks at the time: bound bones get the sampled local transforms (locked bones keep
     // their reference translation), bound slots the sampled floats. Tracks beyond the skeleton are ignored.
