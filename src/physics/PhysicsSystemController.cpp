@@ -78,6 +78,7 @@ Vec3 CPhysicsSystemController::CEntityController::GetPosition() const {
 CPhysicsSystemController::CPhysicsSystemController(int32_t ownerId) : owner(ownerId) {}
 
 CPhysicsSystemController::~CPhysicsSystemController() {
+    skeleton.reset();
     for (CEntityController* piece : entities) delete piece;
     entities.clear();
     if (system) {
@@ -307,11 +308,11 @@ SPhysicsBreakResult CPhysicsSystemController::Break(const SPhysicsForce& info, b
             if (parentHidden && !used && childCount > 0) showChildren();
             if (!newPieces.empty()) {
                 result.flags |= 4u;
-                releasePieces(used, [&](CEntityStaticMesh* mesh, CPhysicsObjectDynamic* object) {
+                releasePieces(used, [&](CEntityStaticMesh*, CPhysicsObjectDynamic* object) {
+                    // Radially away from the blast: from the hit position to the piece's centre of mass.
                     Vec3 com{0.0f, 0.0f, 0.0f};
-                    object->GetCenterOfMassLocal(com);
-                    const Vec3 d{mesh->worldPosition.x - hit.x - com.x, mesh->worldPosition.y - hit.y - com.y,
-                                 mesh->worldPosition.z - hit.z - com.z};
+                    object->GetCenterOfMass(com);
+                    const Vec3 d{com.x - hit.x, com.y - hit.y, com.z - hit.z};
                     const float dist = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
                     float ratio = info.radius > 0.0f ? dist / info.radius : 1.0f;
                     ratio = std::clamp(ratio, 0.0f, 1.0f);
@@ -540,7 +541,7 @@ void CPhysicsSystemController::FillInfo(int record, SPhysicsSystemInfoEntry& out
     out.name = r.owner ? PhysicsSystemControllerLocal::BodyName(r.owner) : "";
     out.state = (r.state >= 0 && r.state <= 3) ? kStates[r.state] : "";
     out.type = (r.type >= 0 && r.type <= 2) ? kTypes[r.type] : "";
-    out.animated = false;  // no skeleton drives pieces yet
+    out.animated = skeleton && skeleton->IsAnimated(record);
     for (int k = 0; k < r.childCount; ++k) {
         out.children.emplace_back();
         FillInfo(system->GetChildRecord(record, k), out.children.back());
@@ -642,7 +643,19 @@ void CPhysicsSystemController::DissolveSubMeshes() {
     }
 }
 
-void CPhysicsSystemController::Update(float gameTime) {
+CPhysicsSystemSkeleton* CPhysicsSystemController::CreateSkeleton(std::unique_ptr<IPhysicsSkeletonSource> source,
+                                                                 const Vec3& position, const SPhysicsRotation& rotation,
+                                                                 bool teleport) {
+    skeleton = std::make_unique<CPhysicsSystemSkeleton>(this, std::move(source), position, rotation, teleport);
+    return skeleton.get();
+}
+
+void CPhysicsSystemController::Update(float gameTime, float dt) {
+    UpdateGrid(gameTime);
+    if (skeleton) skeleton->Update(dt);
+}
+
+void CPhysicsSystemController::UpdateGrid(float gameTime) {
     if (gameTime < nextGridUpdate) return;
     nextGridUpdate = gameTime + 0.5f;
     for (CEntityController* piece : entities) {

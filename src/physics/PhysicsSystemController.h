@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "core/Vec.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsSystem.h"
+#include "physics/PhysicsSystemSkeleton.h"
 
 class CEntity;
 class CEntityStaticMesh;
@@ -82,7 +84,8 @@ public:
     bool InitializePhysicSystem(const String& name, const String& pieceGeometry, const SPhysicsRotation& rotation,
                                 const Vec3& position, uint32_t chunkMask, uint32_t bodyMask, float massFactor,
                                 bool highQuality, bool pieceMeshFlag, bool keepDebris);
-    void Update(float gameTime);
+    // dt: the frame's time step, for the skeleton drive.
+    void Update(float gameTime, float dt = 0.0f);
 
     SPhysicsBreakResult Break(const SPhysicsForce& info, bool scriptTest, bool dissolveDebris);
     SPhysicsBreakResult BreakPassive(CEntity* entity);
@@ -133,7 +136,15 @@ public:
     static const std::vector<std::pair<int32_t, CPhysicsSystemController*>>& OwnerMap();
     static void EraseOwner(int32_t ownerId);
 
+    // Makes the skeleton holder over the animation (replacing one made before) and maps the bones.
+    CPhysicsSystemSkeleton* CreateSkeleton(std::unique_ptr<IPhysicsSkeletonSource> source, const Vec3& position,
+                                           const SPhysicsRotation& rotation, bool teleport);
+    void UpdateCollisionGroupForAnimatedMeshes(uint32_t chunkMask, uint32_t bodyMask) {
+        if (skeleton) skeleton->UpdateCollisionGroup(chunkMask, bodyMask);
+    }
+
     CPhysicsSystem* system = nullptr;
+    std::unique_ptr<CPhysicsSystemSkeleton> skeleton;
     float nextGridUpdate = 0.0f;
     bool pinned = false;
     bool dissolveFinished = false;
@@ -144,6 +155,7 @@ public:
     uint8_t pieceMeshFlag = 0;
 
 private:
+    void UpdateGrid(float gameTime);
     int FindPiece(const CEntity* entity) const;
     CEntityStaticMesh* MakePieceEntity(int record, const String& geometry);
     void AddPiece(CEntityStaticMesh* mesh);

@@ -137,6 +137,25 @@ TEST_F(PhysicsSystemControllerTest, DestructibleGoesWholeAndOtherEntitiesChangeN
     EXPECT_EQ(c->BreakPassive(nullptr).newEntitiesIndex, -1);
 }
 
+TEST_F(PhysicsSystemControllerTest, ExplosionPushFallsOffToTheRadius) {
+    CPhysicsSystemController* c = Make();
+    SPhysicsForce blast;
+    blast.type = 1;
+    blast.entity = Mesh(c, 0);
+    blast.hitPosition = {-2.0f, 0.0f, 0.0f};  // on sA's centre
+    blast.force = {0.0f, 0.0f, 10.0f};
+    blast.radius = 10.0f;
+    const SPhysicsBreakResult r = c->Break(blast, false, false);
+    EXPECT_EQ(r.flags, 7u);  // both children: the wall is used up
+    EXPECT_EQ(c->HistoryBreaksCount(), 2);
+    const physkit::Body* a = c->system->bodies[1].body;
+    const physkit::Body* b = c->system->bodies[2].body;
+    // sA sits on the blast: no radial push. sB at 4 of 10: 10 x 0.6 over its mass 5, away from the blast.
+    EXPECT_NEAR(a->GetLinearVelocity().x, 0.0f, 1e-5f);
+    EXPECT_NEAR(b->GetLinearVelocity().x, 1.2f, 1e-4f);
+    EXPECT_NEAR(b->GetLinearVelocity().z, 0.0f, 1e-5f);
+}
+
 TEST_F(PhysicsSystemControllerTest, ReplayedHistoryRecreatesPiecesAndChunks) {
     CPhysicsSystemController* first = Make();
     first->Break(Shot(Mesh(first, 0), 5), false, false);
