@@ -611,6 +611,48 @@ void CPhysicsSystemController::TrackRotation(CEntity* entity, float reportInterv
     }
 }
 
+int CPhysicsSystemController::PlacePieceAtAttachment(const char* attachmentName, const Vec3& position,
+                                                     const SPhysicsRotation& rotation) {
+    if (!system || !attachmentName) return -1;
+    int found = -1;
+    system->ForEachRoot([&](int i) {
+        CPhysicsObjectDynamic* object = system->bodies[size_t(i)].owner;
+        if (found >= 0 || !object) return;
+        if (std::strcmp(PhysicsSystemControllerLocal::BodyName(object), attachmentName) == 0) found = i;
+    });
+    if (found < 0) return -1;
+    system->bodies[size_t(found)].owner->SetTransform(position, rotation);
+    system->bodies[size_t(found)].state = CPhysicsSystem::StateActive;
+    return found;
+}
+
+CEntity* CPhysicsSystemController::CreatePhysicMeshFromAttachment(const char* attachmentName, const Vec3& position,
+                                                                  const SPhysicsRotation& rotation,
+                                                                  int32_t meshOwnerId, bool discard) {
+    const int record = PlacePieceAtAttachment(attachmentName, position, rotation);
+    if (record < 0) return nullptr;
+    CPhysicsObjectDynamic* object = system->bodies[size_t(record)].owner;
+    const physkit::Body* body = object ? object->GetRigidBody() : nullptr;
+    if (!body || body->GetWorld()) return nullptr;
+    CEntityStaticMesh* mesh = new CEntityStaticMesh();
+    object->info.entity = mesh;
+    object->info.kind = 1;
+    object->info.bone = -1;
+    object->info.collisionCategory = 0x40000000u;
+    object->info.lowContactTime = 100.0f;
+    object->ApplyMaterialSurfaceVelocity();
+    mesh->SetGeometry(name, String(attachmentName));
+    mesh->physicsObject = object;
+    mesh->RefreshPreUpdateList();
+    if (g_pPhysicsWorld) object->AddToWorld(g_pPhysicsWorld);
+    mesh->AddToWorld();
+    mesh->SetOwnerId(meshOwnerId);
+    PhysicsSystemControllerLocal::FollowBody(mesh);
+    AddPiece(mesh);
+    if (TestAutodelete(false, object)) mesh->Discard(discard);
+    return mesh;
+}
+
 void CPhysicsSystemController::AttachToWorld(float gameTime) {
     for (CEntityController* piece : entities) {
         CEntityStaticMesh* mesh = piece->entity;

@@ -125,6 +125,13 @@ public:
                           int32_t ownerId, bool angular);
     void TrackRotation(CEntity* entity, float reportInterval, float minLinearSpeed, float minAngularSpeed,
                        float minDuration, const char* axisName);
+    // The root piece named after an attachment, placed at the attachment's world transform: its record, or
+    // -1 when no root bears the name (then nothing moves).
+    int PlacePieceAtAttachment(const char* attachmentName, const Vec3& position, const SPhysicsRotation& rotation);
+    // Makes that root a piece entity of its own where the attachment is (the skinned mesh's owner id), unless
+    // it is one already; null when there is nothing to make.
+    CEntity* CreatePhysicMeshFromAttachment(const char* attachmentName, const Vec3& position,
+                                            const SPhysicsRotation& rotation, int32_t meshOwnerId, bool discard);
     void AttachToWorld(float gameTime);
     void DetachFromWorld();
     void DissolveSubMeshes();

@@ -77,6 +77,25 @@ TEST_F(PhysicsSystemControllerTest, InitializeMakesOnePieceEntityPerRoot) {
     EXPECT_EQ(kept->system->bodies[3].state, 1);
 }
 
+TEST_F(PhysicsSystemControllerTest, AttachmentPiecesComeFromRootsOfTheirName) {
+    CPhysicsSystemController* c = Make("");
+    EXPECT_EQ(c->CreatePhysicMeshFromAttachment("nope", Vec3{}, SPhysicsRotation{}, 9, false), nullptr);
+    EXPECT_EQ(c->system->bodies[0].state, 1);  // an unknown name moves nothing
+    EXPECT_EQ(c->CreatePhysicMeshFromAttachment("sA", Vec3{}, SPhysicsRotation{}, 9, false), nullptr);  // not a root
+    auto* crate = static_cast<CEntityStaticMesh*>(
+        c->CreatePhysicMeshFromAttachment("Dcrate", Vec3{0.0f, 0.0f, 4.0f}, SPhysicsRotation{}, 9, true));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(c->system->bodies[3].state, 2);
+    EXPECT_STREQ(crate->chunkName.c_str(), "Dcrate");
+    EXPECT_EQ(crate->ownerId, 9);
+    EXPECT_EQ(crate->physicsObject->info.collisionCategory, 0x40000000u);
+    EXPECT_NEAR(c->system->bodies[3].body->GetPosition().z, 4.0f, 1e-5f);
+    EXPECT_TRUE(crate->discarded);  // light and unconstrained
+    EXPECT_EQ(c->GetEntitiesCount(), 1);
+    // Already in the world: nothing more is made.
+    EXPECT_EQ(c->CreatePhysicMeshFromAttachment("Dcrate", Vec3{}, SPhysicsRotation{}, 9, false), nullptr);
+}
+
 TEST_F(PhysicsSystemControllerTest, FailedLoadStillSucceedsButIsDead) {
     CPhysicsSystemController c(3);
     EXPECT_TRUE(c.InitializePhysicSystem(String("nothing"), String("nothing"), SPhysicsRotation{}, Vec3{}, 0x10, 0x20,
