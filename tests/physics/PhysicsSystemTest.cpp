@@ -20,6 +20,16 @@ std::unique_ptr<CPhysicsSystem> LoadWall(float massFactor = 1.0f, bool highQuali
     return system;
 }
 
+// Destroys the system and then the objects of its pieces, which piece entities would own.
+void Drop(std::unique_ptr<CPhysicsSystem>& system) {
+    std::vector<CPhysicsObjectDynamic*> pieces;
+    for (const CPhysicsSystem::CBodyRecord& r : system->bodies) {
+        if (r.owner && r.state != CPhysicsSystem::StateNotActive) pieces.push_back(r.owner);
+    }
+    system.reset();
+    for (CPhysicsObjectDynamic* piece : pieces) delete piece;
+}
+
 TEST(PhysicsSystemNames, NameGivesTypeFlagAndBone) {
     struct Case {
         const char* name;
@@ -95,7 +105,7 @@ TEST_F(PhysicsSystemTest, LoadBuildsRecordsInPreOrderByChunk) {
     EXPECT_NE(list->GetChildFilterInfo(4) >> 16, list->GetChildFilterInfo(5) >> 16);
     // A destructible's list is [body, own chunk].
     EXPECT_EQ(b[3].listShape->GetChildCount(), 2);
-    system.reset();
+    Drop(system);
 }
 
 TEST_F(PhysicsSystemTest, HighQualityAndMissingResources) {
@@ -103,7 +113,7 @@ TEST_F(PhysicsSystemTest, HighQualityAndMissingResources) {
     EXPECT_EQ(system->bodies[0].body->GetMaxLinearVelocity(), 50.0f);
     EXPECT_EQ(system->bodies[0].body->GetQualityType(), physkit::QUALITY_USER);
     EXPECT_FLOAT_EQ(system->bodies[1].body->GetMass(), 10.0f);
-    system.reset();
+    Drop(system);
     CPhysicsSystem missing(nullptr);
     EXPECT_FALSE(missing.Load(SPhysicsRotation{}, Vec3{}, 1.0f, String("nothing"), false));
     EXPECT_TRUE(missing.bodies.empty());
@@ -124,7 +134,7 @@ TEST_F(PhysicsSystemTest, SameDepthPiecesPassThroughEachOtherOnlyWithMFlag) {
     EXPECT_TRUE(filter->IsCollisionEnabled(a, b));
     const uint32_t m = (uint32_t(system->systemGroup) << 16) | (2u << 10) | (2u << 5) | 5u;
     EXPECT_FALSE(filter->IsCollisionEnabled(m, m));
-    system.reset();
+    Drop(system);
 }
 
 TEST_F(PhysicsSystemTest, ConstraintFollowsBothBodiesIntoTheWorld) {
@@ -140,7 +150,7 @@ TEST_F(PhysicsSystemTest, ConstraintFollowsBothBodiesIntoTheWorld) {
     EXPECT_EQ(system->bodies[2].body->GetWorld(), nullptr);
     system->RemoveBodyFromWorld(1, &physicsWorld);
     EXPECT_EQ(system->constraints[0].bodiesInWorld, 0);
-    system.reset();
+    Drop(system);
 }
 
 TEST_F(PhysicsSystemTest, StartInactiveSleepsRootsOnly) {
@@ -155,7 +165,7 @@ TEST_F(PhysicsSystemTest, StartInactiveSleepsRootsOnly) {
     EXPECT_TRUE(system->bodies[1].body->IsActive());
     system->RemoveBodyFromWorld(1, &physicsWorld);
     system->RemoveBodyFromWorld(0, &physicsWorld);
-    system.reset();
+    Drop(system);
 }
 
 TEST_F(PhysicsSystemTest, BreakingShootableChildrenOneByOne) {
@@ -196,7 +206,7 @@ TEST_F(PhysicsSystemTest, BreakingShootableChildrenOneByOne) {
     system->DeleteDestroyedOwners();
     EXPECT_EQ(b[0].owner, nullptr);
     EXPECT_NE(b[1].owner, nullptr);
-    system.reset();
+    Drop(system);
 }
 
 TEST_F(PhysicsSystemTest, ShapeKeyLookups) {
@@ -213,7 +223,7 @@ TEST_F(PhysicsSystemTest, ShapeKeyLookups) {
     EXPECT_EQ(system->FindRecordByBodyName("sB"), 2);
     EXPECT_EQ(system->FindRecordByBodyName("ghost"), -1);
     EXPECT_EQ(system->RecordOfObject(system->bodies[3].owner), 3);
-    system.reset();
+    Drop(system);
 }
 
 TEST_F(PhysicsSystemTest, SetRecordLayersKeepsGroupsAndMovesLayers) {
@@ -223,16 +233,18 @@ TEST_F(PhysicsSystemTest, SetRecordLayersKeepsGroupsAndMovesLayers) {
     system->SetRecordLayers(0, 0x40, 0x80);
     EXPECT_EQ(list->GetChildFilterInfo(0), (before0 & ~31u) | 7u);
     EXPECT_EQ(list->GetChildFilterInfo(4), (before4 & ~31u) | 6u);
-    system.reset();
+    Drop(system);
 }
 
 TEST_F(PhysicsSystemTest, DestroyDeletesOwnObjectsAndCutsEntityObjectsLoose) {
     auto system = LoadWall();
     CPhysicsObjectDynamic* pieceObject = system->bodies[0].owner;  // state 2: an entity's object
+    CPhysicsObjectDynamic* crateObject = system->bodies[3].owner;
     system->Destroy();
     EXPECT_EQ(pieceObject->system, nullptr);
     EXPECT_EQ(pieceObject->GetRigidBody(), nullptr);
     delete pieceObject;
+    delete crateObject;
     system.reset();
 }
 
@@ -242,7 +254,7 @@ TEST_F(PhysicsSystemTest, AutodeleteNeedsLightUnconstrainedPieces) {
     EXPECT_FALSE(PhysicsPieceMayAutodelete(system->bodies[1].owner));  // constrained
     EXPECT_TRUE(PhysicsPieceMayAutodelete(system->bodies[4].owner));
     EXPECT_FALSE(PhysicsPieceMayAutodelete(nullptr));
-    system.reset();
+    Drop(system);
 }
 
 }  // namespace PhysicsSystemTestLocal
