@@ -1,0 +1,66 @@
+// CEntityStaticMesh: the static mesh entity as far as breakable objects need it - chunks, discard and dissolve.
+#pragma once
+
+// Stand-in until the world's entities are built: it keeps the fields the physics layer reads and writes
+// (geometry and chunk names, hidden chunks, the physics object, owner id, world membership, dissolve state)
+// and does no drawing. The world's entity issue replaces it.
+
+#include <cstdint>
+#include <set>
+#include <string>
+
+#include "core/Placeholder.h"
+#include "core/String.h"
+#include "world/Entity.h"
+
+class CPhysicsObject;
+
+class CEntityStaticMesh : public CEntity {
+public:
+    // The default dissolve duration of a static mesh, seconds.
+    static constexpr float kDefaultDissolveDuration = 1.0f;
+
+    CEntityStaticMesh() {
+        IQ_PLACEHOLDER();
+        static int32_t nextId = 0;
+        m_id = ++nextId;
+    }
+    void SetGeometry(const String& geometry, const String& chunk) {
+        geometryName = geometry;
+        chunkName = chunk;
+    }
+    void HideChunk(const char* chunk) { hiddenChunks.insert(chunk ? chunk : ""); }
+    void ShowChunk(const char* chunk) { hiddenChunks.erase(chunk ? chunk : ""); }
+    bool IsChunkVisible(const char* chunk) const { return hiddenChunks.count(chunk ? chunk : "") == 0; }
+    void SetOwnerId(int32_t id) { ownerId = id; }
+    void AddToWorld() { inWorld = true; }
+    void RemoveFromWorld() { inWorld = false; }
+    bool InWorld() const { return inWorld; }
+    // Light debris: dissolve after a random 2-5 s, or hand over to the world's remains lists.
+    void Discard(bool dissolve) {
+        IQ_PLACEHOLDER();
+        discarded = true;
+        discardDissolves = dissolve;
+    }
+    void Dissolve(float delay, float duration) {
+        IQ_PLACEHOLDER();
+        dissolveRemaining = delay + duration;
+    }
+    void RefreshPreUpdateList() { IQ_PLACEHOLDER(); }
+
+    String geometryName;
+    String chunkName;
+    std::set<std::string> hiddenChunks;
+    CPhysicsObject* physicsObject = nullptr;
+    int32_t ownerId = 0;
+    uint8_t meshFlag = 0;
+    bool inWorld = false;
+    bool discarded = false;
+    bool discardDissolves = false;
+    float manualDissolve = 0.0f;
+    // Seconds left of the dissolve: negative while not dissolving, exactly 0 once finished.
+    float dissolveRemaining = -1.0f;
+    bool inRemains = false;
+    Vec3 worldPosition{0.0f, 0.0f, 0.0f};
+    Vec4 worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
+};
