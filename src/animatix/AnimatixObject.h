@@ -431,13 +431,13 @@ public:
     float SizeY() const { return baseSize.y; }
     // The timeline length the next start scales.
     void SetDeltaLength(float seconds) { timelineLengthBase = seconds; }
-    void SetHorizontalAnchor(const String& anchor) { anchorHorizontal = anchor; }
-    void SetVerticalAnchor(const String& anchor) { anchorVertical = anchor; }
-    void SetTexture(const String& name) { sprite = name; }
-    const String& GetTexture() const { return sprite; }
+    void SetHorizontalAnchor(const char* anchor) { anchorHorizontal = String(anchor); }
+    void SetVerticalAnchor(const char* anchor) { anchorVertical = String(anchor); }
+    void SetTexture(const char* name) { sprite = String(name); }
+    const char* GetTexture() const { return sprite.c_str(); }
     // Switches the external scene; with a parent the object is evaluated at once so that it is instantiated.
     // The current name changes nothing.
-    void SetAnimName(const String& name);
+    void SetAnimName(const char* name);
     // Centre and size of the last evaluated rectangle (z 0).
     Vec3 GetRectPosition() const { return Vec3{playInfo.center.x, playInfo.center.y, 0.0f}; }
     Vec3 GetRectSize() const { return Vec3{playInfo.size.x, playInfo.size.y, 0.0f}; }
@@ -453,15 +453,15 @@ public:
     // Whether the cursor of the tree's scene (the mouse, or a surface entity's picked cursor) is over the last
     // evaluated rectangle, edges included; false for an invisible object.
     bool IsHovered();
-    CAnimatixObject* FindItem(const String& itemId) { return FindItemRecursive(itemId, false); }
-    CAnimatixObject* FindItemVisible(const String& itemId) { return FindItemRecursive(itemId, true); }
-    CAnimatixObject* CreateItem(const String& itemId) { return CreateChild(itemId); }
+    CAnimatixObject* FindItem(const char* itemId) { return FindItemRecursive(String(itemId), false); }
+    CAnimatixObject* FindItemVisible(const char* itemId) { return FindItemRecursive(String(itemId), true); }
+    CAnimatixObject* CreateItem(const char* itemId) { return CreateChild(String(itemId)); }
     bool DeleteChild(CAnimatixObject* child) { return RemoveChild(child); }
     void DeleteChildren() { RemoveAllChildren(); }
     // The ancestor levels + 1 steps up (0 the parent); null past the top.
     CAnimatixObject* GetParent(int32_t levels) const;
-    // That ancestor's id; empty past the top.
-    String GetParentName(int32_t levels) const;
+    // That ancestor's id (held by the ancestor); empty past the top.
+    const char* GetParentName(int32_t levels) const;
     // The root of the playing scene of the handle; null when none.
     static CAnimatixObject* GetById(int32_t handle);
     // The object at the address as a counted pointer; null when no live object is there.

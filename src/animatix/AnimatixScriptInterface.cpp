@@ -49,11 +49,12 @@ void CAnimatixObject::SetTextureUVs(float left, float top, float right, float bo
     AnimatixScriptInterfaceLocal::SetKeys(*this, AIX_CHANNEL_UV_RIGHT_BOTTOM, {Vec2{right, bottom}});
 }
 
-void CAnimatixObject::SetAnimName(const String& name) {
-    if (name == externalAnimatix) {
+void CAnimatixObject::SetAnimName(const char* name) {
+    const String value(name);
+    if (value == externalAnimatix) {
         return;
     }
-    externalAnimatix = name;
+    externalAnimatix = value;
     if (parent) {
         Update(clock, &parent->playInfo, GetRoot()->atlas);
     }
@@ -96,9 +97,9 @@ CAnimatixObject* CAnimatixObject::GetParent(int32_t levels) const {
     return levels < 0 ? nullptr : ancestor;
 }
 
-String CAnimatixObject::GetParentName(int32_t levels) const {
+const char* CAnimatixObject::GetParentName(int32_t levels) const {
     const CAnimatixObject* ancestor = GetParent(levels);
-    return ancestor ? ancestor->id : String();
+    return ancestor ? ancestor->id.c_str() : "";
 }
 
 CAnimatixObject* CAnimatixObject::GetById(int32_t handle) { return GetAnimatixManager().GetObject(handle); }
@@ -126,7 +127,7 @@ bool StopBlended(int32_t handle, float blendTime) { return GetAnimatixManager().
 
 bool PreLoad(const String& name) { return bool(GetAnimatixManager().PreLoad(CAnimatixObject::GetScenePath(name))); }
 
-int32_t CountUsedTextures() { return GetAnimatixManager().CountUsedTextures(); }
+int32_t CountUsedTextures(const String& name) { return GetAnimatixManager().CollectUsedTextures(name); }
 
 String GetUsedTexture(int32_t index) { return GetAnimatixManager().GetUsedTexture(index); }
 

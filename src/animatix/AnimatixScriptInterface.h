@@ -15,7 +15,8 @@ bool Stop(int32_t handle);
 bool StopBlended(int32_t handle, float blendTime);
 // Loads (and caches) the scene's template; false when it cannot be read.
 bool PreLoad(const String& name);
-int32_t CountUsedTextures();
+// Collects the texture names the scene's template uses; their number.
+int32_t CountUsedTextures(const String& name);
 String GetUsedTexture(int32_t index);
 bool SetUseEngineTime(int32_t handle, bool value);
 bool SetDrawInPause(int32_t handle, bool value);

@@ -10,13 +10,13 @@
 #include "app/MouseCapture.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/pad/PadBackend.h"
 #include "platform/sdl/SdlPadBackend.h"
 #include "platform/sdl/SdlPlatform.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/PlatformChoice.h"
+#include "render/FontRes.h"
 #include "render/Renderer.h"
 
 namespace GameMainLocal {
@@ -43,10 +43,9 @@ void DrawFrameRate(float passTime) {
     if (font == nullptr || g_renderer == nullptr) {
         return;
     }
-    // The font's character width and line height come with the font system.
-    IQ_PLACEHOLDER();
-    const float charWidth = 0.0f;
-    const float lineHeight = 0.0f;
+    // The font's fixed character width and its line height, in pixels.
+    const float charWidth = float(font->maxAdvance);
+    const float lineHeight = font->lineHeight;
     const float x = float(g_renderer->backBufferWidth) - charWidth * float(std::strlen(text) + 1);
     const float y = float(g_renderer->backBufferHeight) - lineHeight;
     DrawText(x, y, 0xFFFFFF00u, text, String("generic"), true, 23, 1.0f, 0.0f);

@@ -120,6 +120,8 @@ void CSystem::Startup() {
     g_userFolder = ChooseUserFolder(s_use_my_documents.GetInt() != 0);
     g_cacheFolder = StartupLocal::Concat(g_userFolder, "\\cache");
     g_screenshotFolder = StartupLocal::Concat(g_userFolder, "\\screenshots");
+    // The renderer writes its screenshot files there.
+    g_renderer->screenshotFolder = g_screenshotFolder;
     m_benchmarkMode = IsBenchmarkCommandLine(m_commandLine);
     CFileSystem::CreateDirectoryTree(g_cacheFolder);
     CFileSystem::CreateDirectoryTree(g_screenshotFolder);

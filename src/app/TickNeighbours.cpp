@@ -15,6 +15,7 @@
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
 #include "render/VideoPlayer.h"
+#include "render/scene/SceneRendering.h"
 #include "resources/ResourceManagers.h"
 #include "resources/TextureRes.h"
 #include "script/host/ScriptCall.h"
@@ -226,7 +227,9 @@ void ShellShutdownDrawBuilders() {
     ShellTrace("ShutdownAnimatixRendering");
     ShellTrace("ShutdownParticleRendering");
     ShellTrace("ShutdownFonts");
+    ShutdownFonts();
     ShellTrace("ShutdownPrimitiveRendering");
+    ShutdownPrimitiveRendering();
 }
 
 void ShellReleaseRendererResources() {

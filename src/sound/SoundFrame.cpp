@@ -6,6 +6,7 @@
 
 #include "core/CrtRand.h"
 #include "core/Placeholder.h"
+#include "core/ShellTrace.h"
 #include "sound/AudioVolume.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundInstance.h"
@@ -40,8 +41,11 @@ void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position)
 {
     if (!m_eventSystem)
         return;
+    // Each step reports itself to the call trace, which tests read to check the frame's order.
+    ShellTrace("UpdateMasterVolume");
     UpdateMasterVolume();
     // Doppler in the sweep still sees the listener of the two previous frames.
+    ShellTrace("UpdateInstances");
     UpdateInstances(dt);
 
     m_prevListenerPos = m_listenerPos;
@@ -51,19 +55,30 @@ void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position)
     const audio::Vector3 forward{2.0f * (a * c - b * d), -2.0f * (c * d + a * b), 2.0f * (b * b + c * c) - 1.0f};
     const audio::Vector3 up{2.0f * (b * c + a * d), 1.0f - 2.0f * (b * b + d * d), 2.0f * (c * d - a * b)};
     const audio::Vector3 at{position.x, position.y, position.z};
+    ShellTrace("Set3DListenerAttributes");
     m_eventSystem->Set3DListenerAttributes(0, &at, nullptr, &forward, &up);
 
     for (uint32_t i = 0; i < m_audioVolumes.Count(); ++i)
-        if (CAudioVolume* volume = m_audioVolumes[i]; volume && volume->trigger)
+        if (CAudioVolume* volume = m_audioVolumes[i]; volume && volume->trigger) {
+            ShellTrace("CAudioTrigger::UpdateListener");
             volume->trigger->UpdateListener(*volume, m_listenerPos);
+        }
 
+    ShellTrace("UpdateCategoryDucking");
     UpdateCategoryDucking(dt);
+    ShellTrace("UpdateReverbBlend");
     UpdateReverbBlend(dt);
+    ShellTrace("UpdateOcclusion");
     UpdateOcclusion(dt);
+    ShellTrace("UpdateManagedInstances");
     UpdateManagedInstances();
+    ShellTrace("ApplyPendingReverb");
     ApplyPendingReverb();
-    if (m_music)
+    if (m_music) {
+        ShellTrace("CSoundMusicPlayer::Update");
         m_music->Update(dt);
+    }
+    ShellTrace("EventSystem::update");
     m_eventSystem->Update();
 }
 

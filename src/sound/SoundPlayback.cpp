@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/ShellTrace.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundInstance.h"
@@ -108,6 +109,7 @@ void CSoundEngine::UpdateInstances(float dt)
         if (playing && (instance->mode & audio::MODE_3D))
             instance->UpdateDoppler(m_listenerPos, dt);
     }
+    ShellTrace("ReleaseFinishedInstances");
     for (CSoundInstance* instance : finished)
         ReleaseSoundInstance(instance);
 }

@@ -43,8 +43,8 @@ TEST_F(AnimatixInteractionTest, HoverPostsMovedAtOnceThenInsBeforeOuts) {
     AnimatixObjectPtr root = Read(kTwoItems);
     const int32_t handle = Play(root);
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"5 r mouse_moved"})) << "the script id brings a hover update";
-    const Vec2 a = root->FindItem(String("a"))->playInfo.center;
-    const Vec2 b = root->FindItem(String("b"))->playInfo.center;
+    const Vec2 a = root->FindItem("a")->playInfo.center;
+    const Vec2 b = root->FindItem("b")->playInfo.center;
     ASSERT_LT(a.x, b.x);
 
     M().OnMouseMove(a.x, 600.0f - a.y);
@@ -68,7 +68,7 @@ TEST_F(AnimatixInteractionTest, HoverPostsMovedAtOnceThenInsBeforeOuts) {
 TEST_F(AnimatixInteractionTest, ButtonsPressAndAlwaysRelease) {
     AnimatixObjectPtr quiet = Read(kTwoItems);
     M().StartObject(0.0f, 0.0f, false, false, quiet);
-    const Vec2 a = quiet->FindItem(String("a"))->playInfo.center;
+    const Vec2 a = quiet->FindItem("a")->playInfo.center;
     MouseAt(a);
     EXPECT_FALSE(M().OnMouseKey(true, 164)) << "a scene without a script takes no click";
     EXPECT_EQ(M().GetQueuedEventCount(), 0u);
@@ -141,8 +141,8 @@ TEST_F(AnimatixInteractionTest, ScriptMethodsRestartPauseAndWalkTheTree) {
         "</animatix>");
     const int32_t handle = Play(root);
     M().Update(3.0f, 3.0f);
-    CAnimatixObject* c = root->FindItem(String("c"));
-    CAnimatixObject* g = root->FindItem(String("g"));
+    CAnimatixObject* c = root->FindItem("c");
+    CAnimatixObject* g = root->FindItem("g");
     ASSERT_TRUE(c && g);
 
     c->ForceStartReversed(0.5f);
@@ -180,19 +180,19 @@ TEST_F(AnimatixInteractionTest, ScriptMethodsRestartPauseAndWalkTheTree) {
     EXPECT_EQ(c->curves[AIX_CHANNEL_ALPHA]->nodes.Count(), 2u);
 
     // The external scene name: the same name does not evaluate, another one does.
-    c->SetAnimName(String("none"));
+    c->SetAnimName("none");
     c->playInfo.center = Vec2{-1.0f, -1.0f};
-    c->SetAnimName(String("none"));
+    c->SetAnimName("none");
     EXPECT_EQ(c->playInfo.center.x, -1.0f);
-    c->SetAnimName(String("other"));
+    c->SetAnimName("other");
     EXPECT_NE(c->playInfo.center.x, -1.0f);
 
     // Walks up the tree.
     EXPECT_EQ(root->GetParent(0), nullptr);
-    EXPECT_STREQ(root->GetParentName(0).c_str(), "");
+    EXPECT_STREQ(root->GetParentName(0), "");
     EXPECT_EQ(g->GetParent(0), c);
     EXPECT_EQ(g->GetParent(1), root.Get());
-    EXPECT_STREQ(g->GetParentName(1).c_str(), "r");
+    EXPECT_STREQ(g->GetParentName(1), "r");
     EXPECT_EQ(g->GetParent(2), nullptr);
     EXPECT_EQ(CAnimatixObject::GetById(handle), root.Get());
 }
@@ -200,10 +200,10 @@ TEST_F(AnimatixInteractionTest, ScriptMethodsRestartPauseAndWalkTheTree) {
 TEST_F(AnimatixInteractionTest, HoverQueriesAndPointersFromScripts) {
     AnimatixObjectPtr root = Read(kTwoItems);
     Play(root);
-    CAnimatixObject* a = root->FindItem(String("a"));
+    CAnimatixObject* a = root->FindItem("a");
     MouseAt(a->playInfo.center);
     EXPECT_TRUE(a->IsHovered());
-    EXPECT_FALSE(root->FindItem(String("b"))->IsHovered());
+    EXPECT_FALSE(root->FindItem("b")->IsHovered());
     a->SetVisible(false);
     EXPECT_FALSE(a->IsHovered()) << "an invisible object is never hovered";
 

@@ -187,6 +187,7 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     EXPECT_STREQ(g_userFolder.c_str(), "local");
     EXPECT_STREQ(g_cacheFolder.c_str(), "local\\cache");
     EXPECT_STREQ(g_screenshotFolder.c_str(), "local\\screenshots");
+    EXPECT_STREQ(g_renderer->screenshotFolder.c_str(), "local\\screenshots") << "the renderer writes there";
     EXPECT_TRUE(std::filesystem::is_directory(folder / "local" / "cache"));
     EXPECT_TRUE(std::filesystem::is_directory(folder / "local" / "screenshots"));
     EXPECT_EQ(GetAnimatixManager().GetScreenAspect(), float(renderer->viewportHeight) / float(renderer->viewportWidth));

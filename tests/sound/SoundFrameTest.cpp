@@ -1,8 +1,12 @@
 // The sound engine's frame step over the null output: the listener's axes, occlusion by ray tests against
 // walls the test installs, and the reverb blend between presets.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "SoundEngineFixture.h"
+#include "core/ShellTrace.h"
+#include "sound/AudioVolume.h"
 #include "sound/SoundInstance.h"
 
 namespace SoundFrameTestLocal {
@@ -39,6 +43,11 @@ constexpr const char* kFrameProject = R"(<soundproject format="1" name="global">
 <event name="wind" category="ambient" mode="3d" maxdistance="40" loop="1"><sound file="wind.wav"/></event>
 </group>
 </soundproject>)";
+
+void RecordFrameCall(void* context, const char* callee, const char*)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(callee);
+}
 
 } // namespace SoundFrameTestLocal
 
@@ -189,4 +198,41 @@ TEST_F(SoundFrameTest, ReverbBlendsToTheRequestedPresetOverOneSecond)
     EXPECT_TRUE(engine->ApplyPendingReverb());
     EXPECT_EQ(engine->m_reverbTarget.room, -10000);
     EXPECT_TRUE(engine->m_reverbName.IsEmpty());
+}
+
+TEST_F(SoundFrameTest, UpdateRunsItsStepsInOrder)
+{
+    using namespace SoundFrameTestLocal;
+    CAudioVolume* volume = CAudioVolume::Create(5.0f);
+    ASSERT_NE(volume, nullptr);
+    volume->AddPoint(0.0f, 0.0f, 0.0f);
+    volume->AddPoint(4.0f, 4.0f, 0.0f);
+    std::vector<std::string> calls;
+    SetShellTraceSink(&RecordFrameCall, &calls);
+    Frame(0.05f);
+    SetShellTraceSink(nullptr, nullptr);
+    const std::vector<std::string> expected = {
+        "UpdateMasterVolume",     "UpdateInstances",     "ReleaseFinishedInstances", "Set3DListenerAttributes",
+        "CAudioTrigger::UpdateListener", "UpdateCategoryDucking", "UpdateReverbBlend", "UpdateOcclusion",
+        "UpdateManagedInstances", "ApplyPendingReverb", "CSoundMusicPlayer::Update", "EventSystem::update"};
+    EXPECT_EQ(calls, expected);
+    CAudioVolume::Destroy(volume);
+}
+
+TEST_F(SoundFrameTest, TheWeightedOcclusionPairReachesTheOutput)
+{
+    using namespace SoundFrameTestLocal;
+    g_wall = Wall{true, 2.0f, 5.0f, false};  // 3 units: fully occluded
+    CSoundInstance* wind = Wind(Vec3{10.0f, 0.0f, 0.0f});
+    wind->SetOccludable(0.5f);
+    for (int frame = 0; frame < 70 && wind->occlusion < 1.0f; ++frame)
+        Frame(1.0f / 60.0f);
+    ASSERT_FLOAT_EQ(wind->occlusion, 1.0f);
+    Frame(1.0f / 60.0f);  // the frame's render sees the pair last applied
+    const audio::NullOutput* out = system->GetNullOutput();
+    ASSERT_EQ(out->Voices().size(), 1u);
+    // Direct 1 x 0.5 filters the high frequencies by half; reverb 0.9 x 0.5 leaves 0.55 of the send.
+    EXPECT_NEAR(out->Voices()[0].lowPassGain, 0.5f, 1e-5f);
+    EXPECT_NEAR(out->Voices()[0].reverbSend, 0.55f, 1e-5f);
+    ReleaseSoundInstance(wind);
 }

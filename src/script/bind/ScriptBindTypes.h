@@ -38,6 +38,14 @@ constexpr uint32_t ApiNullOk(uint32_t argument) { return 1u << (argument - 1); }
 template <class T>
 struct TScriptOwnedRelease;
 
+// Engine objects that live by reference count (a CRefCountedObject) reach scripts as counted references: the
+// script value takes a reference when it is made and drops it when the VM releases it, so an object stays
+// alive while a script holds it. A class opts in with IQ_SCRIPT_COUNTED_CLASS, naming the guardian of its Ptrs.
+template <class T>
+struct TScriptCounted {
+    static constexpr bool kCounted = false;
+};
+
 }  // namespace ScriptBind
 
 // Declares the script class of native type T: IQ_SCRIPT_CLASS(T, "Name", tag, isValueClass).
@@ -53,6 +61,15 @@ struct TScriptOwnedRelease;
 
 // An engine class whose C++ name is its script name, tagged by the class table.
 #define IQ_SCRIPT_ENGINE_CLASS(T) IQ_SCRIPT_CLASS(T, #T, ScriptBind::EScriptClass::T, false)
+
+// Marks engine class T (bound, derived from CRefCountedObject) as held by counted references; Guardian is the
+// locking of its Ptrs.
+#define IQ_SCRIPT_COUNTED_CLASS(T, GuardianType)             \
+    template <>                                              \
+    struct ScriptBind::TScriptCounted<T> {                   \
+        static constexpr bool kCounted = true;               \
+        using Guardian = GuardianType;                       \
+    }
 
 IQ_SCRIPT_CLASS(String, "CString", ScriptBind::EScriptClass::CString, true);
 IQ_SCRIPT_CLASS(Vec3, "CPPVec", ScriptBind::EScriptClass::CPPVec, true);

@@ -5,7 +5,8 @@
 //   void -> nothing (0); integers -> integer, the low 32 bits; float, double -> float; bool -> bool;
 //   const char* -> an interned string ("" for null); ScriptObject -> the value it holds;
 //   T* of a bound class -> a new instance of T's script class referring to the object (a null pointer gives a
-//     null-object instance; with kApiOwnedResult the instance owns the object), or for a value class an alias
+//     null-object instance; with kApiOwnedResult the instance owns the object; a counted class's instance holds
+//     a reference), or for a value class an alias
 //     of the engine's value;
 //   T of a bound class, or const T& -> a new instance holding its own copy (an alias with kApiRefResult).
 // An alias made by a method keeps its owner: a receiver that owns its native object is held alive by the
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "core/Ptr.h"
 #include "core/ScriptHandle.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/bind/ScriptNativeInstance.h"
@@ -39,6 +41,20 @@ int32_t PushResultOwned(HSCRIPTVM v, const char* className, void* tag, void* wor
 template <class T>
 int32_t ReleaseOwnedEngineObject(void* word, int32_t /*size*/) {
     if (T* object = static_cast<T*>(ScriptHandles::Resolve(word))) TScriptOwnedRelease<T>::Release(object);
+    return 1;
+}
+// The release hook of a counted engine object: the script value's reference is dropped (the last one frees
+// the object).
+template <class T>
+int32_t ReleaseCountedEngineObject(void* word, int32_t /*size*/) {
+    using Guardian = typename TScriptCounted<T>::Guardian;
+    if (T* object = static_cast<T*>(ScriptHandles::Resolve(word))) {
+        // The Ptr takes a reference, the count gives the script's back, and the Ptr's release frees on zero.
+        Ptr<T, Guardian> drop(object);
+        Guardian::Lock();
+        --static_cast<CRefCountedObject*>(object)->refCount;
+        Guardian::Unlock();
+    }
     return 1;
 }
 // Pushes an alias of `value` (storage inside the native object of `owner`, the receiver, or null for none);
@@ -116,6 +132,20 @@ struct TScriptResult<T*, Flags, std::enable_if_t<TScriptClassOf<std::remove_cv_t
             } else {
                 return PushResultAlias(v, Class::kName, const_cast<void*>(static_cast<const void*>(value)), owner);
             }
+        } else if constexpr (TScriptCounted<std::remove_cv_t<T>>::kCounted) {
+            // A counted object: the instance owns one reference, held as the object's address.
+            using Plain = std::remove_cv_t<T>;
+            using Guardian = typename TScriptCounted<Plain>::Guardian;
+            Plain* object = const_cast<Plain*>(value);
+            if (object) {
+                Guardian::Lock();
+                ++static_cast<CRefCountedObject*>(object)->refCount;
+                Guardian::Unlock();
+            }
+            const int32_t pushed =
+                PushResultOwned(v, Class::kName, Class::Tag(), object, &ReleaseCountedEngineObject<Plain>);
+            if (!pushed && object) ReleaseCountedEngineObject<Plain>(object, 0);  // no instance holds it
+            return pushed;
         } else if constexpr (std::is_base_of_v<CScriptHandleTarget, std::remove_cv_t<T>>) {
             // Engine objects reach scripts as handle words, never as addresses.
             void* word = value ? reinterpret_cast<void*>(value->GetScriptHandle(const_cast<void*>(
