@@ -235,22 +235,9 @@ void CUIControlComboBox::OnItemChar(const Ptr<CUIItem>& item, int character) {
 }
 
 void CUIControlComboBox::SelectNeighbour(bool down) {
-    const int32_t count = int32_t(rows.Count());
-    if (count == 0) {
+    const int32_t index = NeighbourListRow(rows, GetValueText(), down);
+    if (index < 0) {
         return;
-    }
-    const String current = GetValueText();
-    int32_t index = -1;
-    for (int32_t i = 0; i < count; ++i) {
-        if (rows[uint32_t(i)].key == current) {
-            index = i;
-            break;
-        }
-    }
-    if (down) {
-        index = index + 1 >= count ? 0 : index + 1;
-    } else {
-        index = index <= 0 ? count - 1 : index - 1;
     }
     SetString(rows[uint32_t(index)].key);
 }

@@ -76,12 +76,11 @@ bool CUIControlListBox::SelectKey(const String& key) {
     return true;
 }
 
-void CUIControlListBox::SelectNeighbour(bool down) {
+int32_t NeighbourListRow(const TUIListRows& rows, const String& current, bool down) {
     const int32_t count = int32_t(rows.Count());
     if (count == 0) {
-        return;
+        return -1;
     }
-    const String current = GetValueText();
     int32_t index = -1;
     for (int32_t i = 0; i < count; ++i) {
         if (rows[uint32_t(i)].key == current) {
@@ -90,9 +89,15 @@ void CUIControlListBox::SelectNeighbour(bool down) {
         }
     }
     if (down) {
-        index = index + 1 >= count ? 0 : index + 1;
-    } else {
-        index = index <= 0 ? count - 1 : index - 1;
+        return index + 1 >= count ? 0 : index + 1;
+    }
+    return index <= 0 ? count - 1 : index - 1;
+}
+
+void CUIControlListBox::SelectNeighbour(bool down) {
+    const int32_t index = NeighbourListRow(rows, GetValueText(), down);
+    if (index < 0) {
+        return;
     }
     SelectKey(rows[uint32_t(index)].key);
 }

@@ -16,6 +16,10 @@
 using TUIListRow = TConstKeyPair<String, String>;
 using TUIListRows = TDynArray<TUIListRow, TaggedAllocator<MEMTAG_DYNARRAY>>;
 
+// The row after (or before) the one holding `current`, wrapping around; the first (last) row when no row holds it.
+// -1 without rows.
+int32_t NeighbourListRow(const TUIListRows& rows, const String& current, bool down);
+
 class CUIControlListBox : public CUIControl {
 public:
     CUIControlListBox(const TUIListRows& rows, const String& selectedKey);
