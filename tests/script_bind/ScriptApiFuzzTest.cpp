@@ -8,6 +8,7 @@
 
 #include "../platform/TempFolder.h"
 #include "ScriptBindToys.h"
+#include "anim/AnimEvents.h"
 #include "anim/AnimScriptApi.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptClassTable.h"
@@ -102,6 +103,12 @@ using ScriptApiFuzzTestLocal::Join;
 
 class ScriptApiFuzzTest : public ScriptBindToyTest {
 protected:
+    void TearDown() override {
+        // The nodes' event cursors go before the shared event lists the rows made.
+        animSkeleton_.Destroy();
+        CAnimEvents::Shutdown();
+        ScriptBindToyTest::TearDown();
+    }
     // A live object for class word `cls` where one can be made; otherwise the instance holds null.
     void MakeValues(const std::string& cls) {
         if (made_.count(cls)) return;
@@ -174,7 +181,7 @@ protected:
     }
     static bool IsLiveAnimClass(const std::string& cls) { return cls.rfind("CAnimNode", 0) == 0 || cls == "CAnimAnimatedSkeleton"; }
 
-    CAnimAnimatedSkeleton animSkeleton_;  // its nodes go with it, after the VM
+    CAnimAnimatedSkeleton animSkeleton_;
     CEntity entity_;
     CEntitySkinnedMesh skinnedMesh_;
     std::set<std::string> made_;
