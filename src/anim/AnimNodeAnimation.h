@@ -81,6 +81,10 @@ public:
     // The control's local time; 0 without node or control.
     static float GetPosition(const CAnimNodeAnimation* node);
 
+    // Script forms (AnimScriptApi.cpp): the name as text, and activation given the skeleton scripts pass.
+    const char* ScriptGetAnimationName() const;
+    void ScriptDynamicActivate(CAnimAnimatedSkeleton* passed);
+
 protected:
     struct SlotTag {};
     CAnimNodeAnimation(CAnimAnimatedSkeleton* owner, SlotTag);
@@ -99,6 +103,7 @@ public:
 
     // Exchanges the animation: false when the name does not load, nothing would change or it does not fit.
     bool LoadAnimation(const String& name, bool loopFlag);
+    bool ScriptLoadAnimation(const char* name, bool loopFlag);
 
     bool loop = false;
 };

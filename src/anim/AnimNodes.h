@@ -9,12 +9,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "core/ScriptHandle.h"
 #include "core/String.h"
 
 class CAnimAnimatedSkeleton;
 class CAnimNodeAnimation;
 
-class CAnimNode {
+// Scripts hold nodes through handles: the nodes of a destroyed skeleton read as null.
+class CAnimNode : public CScriptHandleTarget {
 public:
     explicit CAnimNode(CAnimAnimatedSkeleton* owner);
     virtual ~CAnimNode() = default;
@@ -133,6 +135,9 @@ public:
     float GetBalance() const { return balance; }
     void OverrideBone(const String& boneName, float value);
     void OverrideBoneHierarchy(const String& boneName, float value);
+    // The script forms of the two (AnimScriptApi.cpp).
+    void ScriptOverrideBone(const char* boneName, float value);
+    void ScriptOverrideBoneHierarchy(const char* boneName, float value);
 
     CAnimNode* input;
     CAnimNode* overrideInput;

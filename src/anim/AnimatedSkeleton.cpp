@@ -8,7 +8,10 @@
 #include "anim/AnimNodes.h"
 #include "anim/AnimTransformProcedure.h"
 #include "core/Placeholder.h"
+#include "core/Rotation.h"
 #include "resources/HavokRes.h"
+#include "world/Entity.h"
+#include "world/World.h"
 
 namespace AnimatedSkeletonAnimLocal {
 
@@ -21,6 +24,21 @@ void CameraFovIgnored(float) { IQ_PLACEHOLDER(); }
 
 // The engine's quaternion: scalar first, vector part negated against the kit's.
 Vec4 ToEngineQuaternion(const physkit::Quaternion& q) { return Vec4{q.w, -q.x, -q.y, -q.z}; }
+
+// a x b for column-major 4 x 4 matrices.
+physkit::Matrix4 MultiplyColumnMajor(const physkit::Matrix4& a, const physkit::Matrix4& b) {
+    physkit::Matrix4 out;
+    for (int col = 0; col < 4; ++col) {
+        for (int row = 0; row < 4; ++row) {
+            float v = 0.0f;
+            for (int k = 0; k < 4; ++k) {
+                v += a.m[k * 4 + row] * b.m[col * 4 + k];
+            }
+            out.m[col * 4 + row] = v;
+        }
+    }
+    return out;
+}
 
 }  // namespace AnimatedSkeletonAnimLocal
 
@@ -45,6 +63,20 @@ void CAnimAnimatedSkeleton::Create(const String& fileName, int32_t ownerId) {
     fovSlot = int8_t(FindFloatSlot("FOV"));
     listener = new CAnimAnimationListener(ownerId);
     root = new CAnimNodeRoot(this);
+    attachments.reserve(skeleton->bones.size() + container->attachments.size());
+    for (size_t i = 0; i < skeleton->bones.size(); ++i) {
+        CAttachment point;
+        point.name = String(skeleton->bones[i].name.c_str());
+        point.bone = int32_t(i);
+        attachments.push_back(point);
+    }
+    for (const std::unique_ptr<physkit::BoneAttachment>& source : container->attachments) {
+        CAttachment point;
+        point.name = String(source->name.c_str());
+        point.bone = source->bone;
+        point.offset = source->boneFromAttachment;
+        attachments.push_back(point);
+    }
 }
 
 void CAnimAnimatedSkeleton::Destroy() {
@@ -76,6 +108,7 @@ void CAnimAnimatedSkeleton::Destroy() {
     }
     procedures.clear();
     masterWeights.clear();
+    attachments.clear();
     fovSlot = -1;
 }
 
@@ -295,4 +328,126 @@ void CAnimAnimatedSkeleton::SetBlendTreeMasterWeight(int index, float value) {
 
 float CAnimAnimatedSkeleton::GetBlendTreeMasterWeight(int index) const {
     return index >= 0 && size_t(index) < masterWeights.size() ? masterWeights[size_t(index)] : 0.0f;
+}
+
+namespace AnimatedSkeletonAnimLocal {
+// The hierarchy attachment nodes live in; null before the world exists.
+CTransformHierarchy* AttachmentHierarchy() { return g_worldHierarchy; }
+}  // namespace AnimatedSkeletonAnimLocal
+
+int32_t CAnimAnimatedSkeleton::UpdateAttachment(CAttachment& attachment) {
+    CTransformHierarchy* hierarchy = AnimatedSkeletonAnimLocal::AttachmentHierarchy();
+    if (!hierarchy || attachment.transformId < 0 || !pose || attachment.bone < 0 ||
+        attachment.bone >= pose->GetBoneCount()) {
+        return attachment.transformId;
+    }
+    const physkit::Matrix4 m = AnimatedSkeletonAnimLocal::MultiplyColumnMajor(
+        physkit::TransformToMatrix(pose->GetBoneModel(attachment.bone)), attachment.offset);
+    // The kit's columns are the engine's rows, so the axes read straight from the first two columns.
+    Vec4 rotation;
+    GetMatrixRotation(m.m, m.m + 4, rotation);
+    // The node's parent is the mesh's transform: the model-space transform is its local one.
+    hierarchy->SetLocalTransform(attachment.transformId, Vec3{m.m[12], m.m[13], m.m[14]}, rotation);
+    hierarchy->UpdateTransform(attachment.transformId);
+    return attachment.transformId;
+}
+
+void CAnimAnimatedSkeleton::UpdateAttachments() {
+    CTransformHierarchy* hierarchy = AnimatedSkeletonAnimLocal::AttachmentHierarchy();
+    if (!hierarchy) {
+        return;
+    }
+    for (CAttachment& attachment : attachments) {
+        // Only points something hangs on are worth moving every frame.
+        if (attachment.transformId >= 0 &&
+            hierarchy->GetLinks(attachment.transformId).firstChild != TRANSFORM_INVALID_ID) {
+            UpdateAttachment(attachment);
+        }
+    }
+}
+
+CAnimAnimatedSkeleton::CAttachment* CAnimAnimatedSkeleton::FindAttachment(const String& name) {
+    for (CAttachment& attachment : attachments) {
+        if (attachment.name == name) {
+            return &attachment;
+        }
+    }
+    return nullptr;
+}
+
+CAnimAnimatedSkeleton::CAttachment* CAnimAnimatedSkeleton::GetAttachment(int index) {
+    return index >= 0 && size_t(index) < attachments.size() ? &attachments[size_t(index)] : nullptr;
+}
+
+int32_t CAnimAnimatedSkeleton::GetAttachmentTransformId(const String& name) {
+    CAttachment* attachment = FindAttachment(name);
+    return attachment ? UpdateAttachment(*attachment) : -1;
+}
+
+int32_t CAnimAnimatedSkeleton::GetAttachmentTransformId(int index) {
+    CAttachment* attachment = GetAttachment(index);
+    return attachment ? UpdateAttachment(*attachment) : -1;
+}
+
+void CAnimAnimatedSkeleton::CreateAttachmentNodes(int32_t parentTransformId) {
+    CTransformHierarchy* hierarchy = AnimatedSkeletonAnimLocal::AttachmentHierarchy();
+    if (!hierarchy) {
+        return;
+    }
+    for (CAttachment& attachment : attachments) {
+        attachment.transformId = hierarchy->CreateId(nullptr);
+        hierarchy->SetParent(attachment.transformId, parentTransformId);
+    }
+}
+
+void CAnimAnimatedSkeleton::DestroyAttachmentNodes() {
+    CTransformHierarchy* hierarchy = AnimatedSkeletonAnimLocal::AttachmentHierarchy();
+    if (hierarchy) {
+        for (CAttachment& attachment : attachments) {
+            const int32_t id = attachment.transformId;
+            if (id < 0) {
+                continue;
+            }
+            int32_t child = hierarchy->GetLinks(id).firstChild;
+            while (child != TRANSFORM_INVALID_ID) {
+                const int32_t next = hierarchy->GetLinks(child).nextSibling;
+                if (CEntity* entity = hierarchy->GetEntity(child)) {
+                    entity->RemoveFromWorld();
+                }
+                // A child still hanging here would point at a freed id.
+                if (hierarchy->GetLinks(child).parent == id) {
+                    hierarchy->SetParent(child, TRANSFORM_INVALID_ID);
+                }
+                child = next;
+            }
+            hierarchy->Unlink(id);
+            hierarchy->SetDirty(id);
+            hierarchy->ReleaseId(id);
+            attachment.transformId = -1;
+        }
+    }
+    attachments.clear();
+}
+
+Vec3 CAnimAnimatedSkeleton::GetAttachmentGlobalPosition(const char* name) {
+    CAttachment* attachment = name ? FindAttachment(String(name)) : nullptr;
+    const int32_t id = attachment ? UpdateAttachment(*attachment) : -1;
+    CTransformHierarchy* hierarchy = AnimatedSkeletonAnimLocal::AttachmentHierarchy();
+    if (id < 0 || !hierarchy) {
+        return Vec3{0.0f, 0.0f, 0.0f};
+    }
+    const float* world = hierarchy->GetRecord(id).world;
+    return Vec3{world[12], world[13], world[14]};
+}
+
+Vec4 CAnimAnimatedSkeleton::GetAttachmentGlobalOrientation(const char* name) {
+    CAttachment* attachment = name ? FindAttachment(String(name)) : nullptr;
+    const int32_t id = attachment ? UpdateAttachment(*attachment) : -1;
+    Vec4 rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    CTransformHierarchy* hierarchy = AnimatedSkeletonAnimLocal::AttachmentHierarchy();
+    if (id >= 0 && hierarchy) {
+        const float* world = hierarchy->GetRecord(id).world;
+        GetMatrixRotation(world, world + 4, rotation);
+    }
+    return rotation;
 }

@@ -5,11 +5,13 @@
 // the blend tree root and the loop listener. Without the packfile the object stays empty and answers every
 // call with its neutral result (-1, null, zero, identity, no-op). Nodes made for the skeleton belong to it
 // and are deleted with it. Weight pass, time step and sampling run once per frame through UpdateControls
-// and SamplePose.
+// and SamplePose. The named attachment points (every bone, then the packfile's bone attachments) get
+// transform nodes in the world's transform hierarchy between CreateAttachmentNodes and DestroyAttachmentNodes.
 
 #include <cstdint>
 #include <vector>
 
+#include "core/ScriptHandle.h"
 #include "core/String.h"
 #include "core/Vec.h"
 #include "platform/physkit/PhysKitAnimatedSkeleton.h"
@@ -22,8 +24,17 @@ class CAnimAnimationListener;
 class CEntitySkinnedMesh;
 class IAnimTransformProcedure;
 
-class CAnimAnimatedSkeleton {
+// Scripts hold skeletons (and their nodes) through handles: a deleted one reads as null.
+class CAnimAnimatedSkeleton : public CScriptHandleTarget {
 public:
+    // A named point that follows a bone: offset is its transform in the bone's space (column-major).
+    struct CAttachment {
+        String name;
+        int32_t bone = 0;
+        physkit::Matrix4 offset;
+        int32_t transformId = -1;  // its node in the transform hierarchy, -1 before CreateAttachmentNodes
+    };
+
     struct CIKData {
         uint8_t enableCount = 0;  // the foot IK runs while this is above 0
         float snap = 0.0f;        // 1 makes the next IK step snap to its target instead of blending
@@ -56,6 +67,22 @@ public:
     // Bone 0's model transform; the rotation as an engine quaternion (W, X, Y, Z, vector part negated).
     void GetRootBoneTransform(Vec3& position, Vec4& rotation);
 
+    // Moves the node of every attachment that has something parented to it to its bone.
+    void UpdateAttachments();
+    // Moves the attachment's node and brings its world matrix up to date; its transform id (-1 without node).
+    int32_t UpdateAttachment(CAttachment& attachment);
+    // First match by name: a bone's point beats a packfile attachment of the same name.
+    CAttachment* FindAttachment(const String& name);
+    CAttachment* GetAttachment(int index);
+    int GetAttachmentCount() const { return int(attachments.size()); }
+    // The updated attachment's transform id; -1 when there is none.
+    int32_t GetAttachmentTransformId(const String& name);
+    int32_t GetAttachmentTransformId(int index);
+    // One transform node per attachment, parented to the mesh's transform.
+    void CreateAttachmentNodes(int32_t parentTransformId);
+    // Takes the entities parented to the nodes out of the world, frees the nodes and drops the attachments.
+    void DestroyAttachmentNodes();
+
     int FindBone(const char* name) const;
     int16_t FindBoneByString(const String& name) const { return int16_t(FindBone(name.c_str())); }
     int FindFloatSlot(const char* name) const;
@@ -78,6 +105,9 @@ public:
     void SetBlendTreeMasterWeight(int index, float value);
     float GetBlendTreeMasterWeight(int index) const;
     Vec3 GetMovementDelta(float dt) const { return GetMotionVelocity(dt); }
+    // World position and rotation of the updated attachment: zero and identity when there is none.
+    Vec3 GetAttachmentGlobalPosition(const char* name);
+    Vec4 GetAttachmentGlobalOrientation(const char* name);
 
     physkit::AnimatedSkeleton* GetAnimatedSkeleton() const { return animatedSkeleton; }
     physkit::Pose* GetPose() const { return pose; }
@@ -114,4 +144,5 @@ private:
         IAnimTransformProcedure* procedure;
     };
     std::vector<SProcedure> procedures;
+    std::vector<CAttachment> attachments;
 };

@@ -10,11 +10,9 @@
 #include <cstdint>
 
 #include "core/Vec.h"
+#include "world/TransformHierarchy.h"
 
 class CEntity;
-
-// The world's transform hierarchy (a member of the world).
-class CTransformHierarchy {};
 
 class CAgent;
 

@@ -8,6 +8,8 @@
 
 #include "../platform/TempFolder.h"
 #include "ScriptBindToys.h"
+#include "anim/AnimEvents.h"
+#include "anim/AnimScriptApi.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptClassTable.h"
 #include "script/bind/ScriptNativeInstance.h"
@@ -101,6 +103,12 @@ using ScriptApiFuzzTestLocal::Join;
 
 class ScriptApiFuzzTest : public ScriptBindToyTest {
 protected:
+    void TearDown() override {
+        // The nodes' event cursors go before the shared event lists the rows made.
+        animSkeleton_.Destroy();
+        CAnimEvents::Shutdown();
+        ScriptBindToyTest::TearDown();
+    }
     // A live object for class word `cls` where one can be made; otherwise the instance holds null.
     void MakeValues(const std::string& cls) {
         if (made_.count(cls)) return;
@@ -112,6 +120,9 @@ protected:
         ASSERT_NE(info, nullptr) << cls;
         if (CEntity* entity = LiveEntity(cls)) {
             ASSERT_TRUE(ScriptBind::PushEngineObject(g_pScriptVM, cls.c_str(), entity));
+            Root().SetObjectByName(("good_" + cls).c_str(), g_pScriptVM->Top());
+            g_pScriptVM->Pop();
+        } else if (PushLiveAnimObject(cls)) {
             Root().SetObjectByName(("good_" + cls).c_str(), g_pScriptVM->Top());
             g_pScriptVM->Pop();
         } else if (info->constructor == ScriptBind::EScriptConstructor::Default ||
@@ -153,6 +164,24 @@ protected:
         return nullptr;
     }
 
+    // The animation objects the rows can be given live: a skeleton without packfile and nodes of it.
+    bool PushLiveAnimObject(const std::string& cls) {
+        HSCRIPTVM v = g_pScriptVM;
+        if (cls == "CAnimAnimatedSkeleton") return ScriptBind::PushEngineObject(v, cls.c_str(), &animSkeleton_);
+        if (cls == "CAnimNode" || cls == "CAnimNodeBlend")
+            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeBlend(&animSkeleton_));
+        if (cls == "CAnimNodeSelect") return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeSelect(&animSkeleton_));
+        if (cls == "CAnimNodeOverride")
+            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeOverride(&animSkeleton_, nullptr, nullptr));
+        if (cls == "CAnimNodeAnimation")
+            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeAnimation(&animSkeleton_, String("x"), true));
+        if (cls == "CAnimNodeAnimationSlot")
+            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeAnimationSlot(&animSkeleton_));
+        return false;
+    }
+    static bool IsLiveAnimClass(const std::string& cls) { return cls.rfind("CAnimNode", 0) == 0 || cls == "CAnimAnimatedSkeleton"; }
+
+    CAnimAnimatedSkeleton animSkeleton_;
     CEntity entity_;
     CEntitySkinnedMesh skinnedMesh_;
     std::set<std::string> made_;
@@ -244,7 +273,7 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
                 calls.push_back({"return " + member + ".call(null" + list + ")", e});
                 calls.push_back({"return " + member + ".call(fuzzForeign" + list + ")", e});
             } else {
-                const bool live = LiveEntity(row.cls) || (!ScriptApiFuzzTestLocal::HoldsNoLiveObject(row.cls) && [&] {
+                const bool live = LiveEntity(row.cls) || IsLiveAnimClass(row.cls) || (!ScriptApiFuzzTestLocal::HoldsNoLiveObject(row.cls) && [&] {
                     const ScriptBind::ScriptClassInfo* info = ScriptBind::FindScriptClassByName(row.cls.c_str());
                     return info->constructor == ScriptBind::EScriptConstructor::Default ||
                            info->constructor == ScriptBind::EScriptConstructor::AnyArgs;
