@@ -3,11 +3,14 @@
 // caret's blink, the mouse, and the read-only and display-only edits.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "UIControlsTestSupport.h"
 #include "app/InputManager.h"
+#include "platform/sdl/SdlPlatform.h"
+#include "platform/window/Platform.h"
 #include "ui/UIClipboard.h"
 #include "ui/UICoords.h"
 #include "ui/controls/UIControlLineEdit.h"
@@ -526,6 +529,29 @@ TEST_F(UIControlLineEditTest, DisplayOnlyEditTakesNoFocusAndDrawsNoCursor) {
             EXPECT_FLOAT_EQ(call.points[0].x, UIToScreenPixel({edit->drawX + (edit->drawWidth - 24.0f) * 0.5f, 0}).x);
         }
     }
+}
+
+// One copy and paste through the system clipboard of a real X server; ctest runs it under xvfb-run with
+// IQ_TEST_X11 set, and without it the test skips.
+TEST_F(UIControlLineEditTest, CopyAndPasteThroughTheSystemClipboard) {
+    if (getenv("IQ_TEST_X11") == nullptr) {
+        GTEST_SKIP() << "runs under xvfb-run (IQ_TEST_X11)";
+    }
+    iq::sdl::CSdlPlatform platform;
+    iq::sdl::SSdlPlatformOptions options;
+    options.videoDriver = "x11";
+    ASSERT_TRUE(platform.Init(options)) << platform.InitError();
+    iq::window::SetPlatform(&platform);
+    Ptr<CUIControlLineEdit> from = Make();
+    Ptr<CUIControlLineEdit> to = Make();
+    SetUp(*from, "copy me", 0, 5, 7);
+    Run(*from, {Key('c', false, true)});
+    SetUp(*to, "[]", 1, 0, 0);
+    Run(*to, {Key('v', false, true)});
+    const String pasted = to->GetValueText();
+    SetClipboardText(String());
+    iq::window::SetPlatform(nullptr);
+    EXPECT_EQ(pasted, String("[me]"));
 }
 
 }  // namespace UIControlLineEditTestLocal
