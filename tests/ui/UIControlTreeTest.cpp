@@ -45,6 +45,8 @@ public:
 
 CUIItem* AsItem(CUIControl* control) { return static_cast<CUIItem*>(control); }
 
+Vec2 TreeTestVec(float x, float y) { return Vec2{x, y}; }
+
 bool SamePoint(Vec2 a, Vec2 b) { return a.x == b.x && a.y == b.y; }
 #define TREE_TEST_EXPECT_POINT(a, b) EXPECT_TRUE(SamePoint((a), (b))) << "(" << (a).x << ", " << (a).y << ")"
 
@@ -113,15 +115,15 @@ TEST_F(UIControlSimpleTreeTest, IdsAreSharedByEveryTreeAndMissingParentsMakeRoot
 
 TEST_F(UIControlSimpleTreeTest, EmptyTreeMeasuresItsMarginsAndRowsGrowIt) {
     tree->UpdateLayout();
-    TREE_TEST_EXPECT_POINT(tree->preferredSize, Vec2(12.0f, 12.0f));
-    TREE_TEST_EXPECT_POINT(tree->minimumSize, Vec2(12.0f, 12.0f));
+    TREE_TEST_EXPECT_POINT(tree->preferredSize, TreeTestVec(12.0f, 12.0f));
+    TREE_TEST_EXPECT_POINT(tree->minimumSize, TreeTestVec(12.0f, 12.0f));
 
     const int32_t root = tree->AddItem(-1, String("abc"));
     tree->AddItem(root, String("child"));
     tree->UpdateLayout();
     // Only the collapsed root shows: 3 + 2 characters wide, one pitch high.
     ASSERT_EQ(tree->shownIds.Count(), 1u);
-    TREE_TEST_EXPECT_POINT(tree->preferredSize, Vec2(5.0f * 8.0f + 12.0f, 22.0f + 12.0f));
+    TREE_TEST_EXPECT_POINT(tree->preferredSize, TreeTestVec(5.0f * 8.0f + 12.0f, 22.0f + 12.0f));
     EXPECT_TRUE(tree->itemMap.FindValue(root)->isLast);
 }
 
@@ -142,7 +144,7 @@ TEST_F(UIControlSimpleTreeTest, ExpanderClickShowsChildrenAddedUnderACollapsedPa
     EXPECT_EQ(tree->shownIds[2], second);
     EXPECT_TRUE(tree->itemMap.FindValue(child)->isLast);
     // The child's 5 + 2 + 2 characters are now the widest row.
-    TREE_TEST_EXPECT_POINT(tree->preferredSize, Vec2(9.0f * 8.0f + 12.0f, 3.0f * 22.0f + 12.0f));
+    TREE_TEST_EXPECT_POINT(tree->preferredSize, TreeTestVec(9.0f * 8.0f + 12.0f, 3.0f * 22.0f + 12.0f));
 
     Press(8.0f, 10.0f);
     EXPECT_FALSE(tree->IsItemOpen(root));
@@ -361,7 +363,7 @@ TEST_F(UIControlTreeTest, TogglesAndKeysReachObserversFromTheTreeControl) {
 
 TEST_F(UIControlTreeTest, NeverSmallerThanSixteenGlyphsByFourLinesAndFramed) {
     tree->UpdateLayout();
-    TREE_TEST_EXPECT_POINT(tree->minimumSize, Vec2(128.0f, 64.0f));
+    TREE_TEST_EXPECT_POINT(tree->minimumSize, TreeTestVec(128.0f, 64.0f));
     EXPECT_GE(tree->preferredSize.x, 128.0f);
     EXPECT_GE(tree->preferredSize.y, 64.0f);
 
@@ -369,7 +371,7 @@ TEST_F(UIControlTreeTest, NeverSmallerThanSixteenGlyphsByFourLinesAndFramed) {
         tree->simpleTree->AddItem(-1, String("a rather long caption"));
     }
     tree->UpdateLayout();
-    TREE_TEST_EXPECT_POINT(tree->minimumSize, Vec2(128.0f, 64.0f));
+    TREE_TEST_EXPECT_POINT(tree->minimumSize, TreeTestVec(128.0f, 64.0f));
     TREE_TEST_EXPECT_POINT(tree->preferredSize, tree->simpleTree->preferredSize);
 
     recorder.Clear();
