@@ -61,6 +61,14 @@ void CUIControlComboBox::SetRows(const TUIListRows& newRows) {
     Invalidate(false);
 }
 
+void CUIControlComboBox::SetItems(const TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& items) {
+    rows.Clear();
+    for (const String& item : items) {
+        rows.Add(TUIListRow(item, item));
+    }
+    Invalidate(false);
+}
+
 float CUIControlComboBox::BoxHeight() { return GetDraw2D().GetFontLineHeight(GetFontName()) + 8.0f; }
 
 bool CUIControlComboBox::UpdateLayout() {

@@ -28,6 +28,8 @@ public:
 
     // Replaces the rows; the selected key stays.
     void SetRows(const TUIListRows& newRows);
+    // One row per text, the text both key and caption.
+    void SetItems(const TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& items);
     void ToggleDropDown();
     // The next or previous row's key, wrapping at both ends; committed when it differs.
     void SelectNeighbour(bool down);

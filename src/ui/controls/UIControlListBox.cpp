@@ -76,6 +76,25 @@ bool CUIControlListBox::SelectKey(const String& key) {
     return true;
 }
 
+bool CUIControlListBox::HasValue(const String& key) const {
+    for (const TUIListRow& row : rows) {
+        if (row.key == key) {
+            return true;
+        }
+    }
+    return false;
+}
+
+String CUIControlListBox::GetSelectedText() {
+    const String selected = GetValueText();
+    for (const TUIListRow& row : rows) {
+        if (row.key == selected) {
+            return row.value;
+        }
+    }
+    return String();
+}
+
 int32_t NeighbourListRow(const TUIListRows& rows, const String& current, bool down) {
     const int32_t count = int32_t(rows.Count());
     if (count == 0) {

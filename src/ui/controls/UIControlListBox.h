@@ -36,6 +36,10 @@ public:
     // The next or previous row, wrapping at both ends.
     void SelectNeighbour(bool down);
     void ScrollSelectionIntoView();
+    // Whether a row's key is the text.
+    bool HasValue(const String& key) const;
+    // The text of the first row whose key is the value; empty when no row has it.
+    String GetSelectedText();
 
     bool UpdateLayout() override;
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
