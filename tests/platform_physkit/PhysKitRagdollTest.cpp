@@ -158,6 +158,28 @@ TEST_F(PhysKitRagdollTest, PoweringReplacesEveryJointAndTargetsFollowPoses) {
     EXPECT_NEAR(ragdoll->GetConstraint(1)->GetMotorTarget().w, 1.0f, 1e-5f);
 }
 
+TEST_F(PhysKitRagdollTest, MotorsAloneTurnTheJointsToTheirTargets) {
+    world->SetGravity({0.0f, 0.0f, 0.0f});
+    Power(true);
+    ragdoll->GetBody(0)->SetMotionType(MOTION_FIXED);
+    ragdoll->AddToWorld(world);
+    Pose pose(ragdoll->GetSkeleton());
+    pose.AccessBoneLocal(1).rotation = {0.0f, 0.0f, std::sin(0.2f), std::cos(0.2f)};  // shoulder 0.4 about z
+    pose.AccessBoneLocal(2).rotation = {0.0f, std::sin(0.3f), 0.0f, std::cos(0.3f)};  // elbow 0.6 about y
+    pose.AccessBoneLocal(3).rotation = {std::sin(0.1f), 0.0f, 0.0f, std::cos(0.1f)};  // wrist twist 0.2
+    RagdollUtils::SetMotorTargetsFromPose(*ragdoll, pose);
+    Run(120);
+    for (int i = 0; i < 3; ++i) {
+        Constraint* joint = ragdoll->GetConstraint(i);
+        EXPECT_LT(AngleBetween(joint->GetRelativeRotation(), joint->GetMotorTarget()), 0.05f) << "joint " << i;
+    }
+    // Slack motors do not pull the elbow back to its rest target.
+    RagdollUtils::SetMotorsEnabled(*ragdoll, false);
+    RagdollUtils::SetMotorTargetsToRest(*ragdoll);
+    Run(60);
+    EXPECT_GT(AngleBetween(ragdoll->GetConstraint(1)->GetRelativeRotation(), Quaternion{}), 0.4f);
+}
+
 TEST_F(PhysKitRagdollTest, ReleasedAbovePlaneSettlesWithinLimits) {
     AddFloor();
     Power(false);
