@@ -17,6 +17,7 @@
 #include "platform/physkit/PhysKitWorld.h"
 #include "resources/HavokRes.h"
 #include "world/Entity.h"
+#include "world/SkinnedMeshRagdollBlend.h"
 
 namespace PhysicsRagdollTestLocal {
 
@@ -84,14 +85,22 @@ protected:
         physics.world->AddBody(floor);
         floor->RemoveReference();
     }
-    // One frame in the world's order: drive before the step when time passes, apply after it, snap check late.
-    void Frame(float dt, float weight = 1.0f) {
+    // One frame in the world's order: the blend falls and the ragdoll is driven before the step when time
+    // passes, applied after it, and the snap check comes late.
+    void Frame(float dt) {
         if (dt > 0.0f) {
+            if (blend.Fall(dt)) {
+                ragdoll->SetDriven();
+            }
             ragdoll->DriveToAnimation(skeleton, dt, placed);
             physics.world->Step(dt);
         }
-        ragdoll->ApplyToAnimation(skeleton, placed, weight);
+        ragdoll->ApplyToAnimation(skeleton, placed, blend.weight);
         ragdoll->SnapToAnimationIfNeeded(skeleton, placed);
+    }
+    void EnableRagdoll() {
+        ragdoll->EnableRagdoll();
+        blend.OnEnableRagdoll();
     }
     Body* BodyOf(int bone) const { return ragdoll->drivenInstance->GetBodyOfBone(bone); }
     physkit::Pose& AnimPose() { return *skeleton.GetPose(); }
@@ -115,6 +124,7 @@ protected:
     CEntitySkinnedMesh entity;
     CAnimAnimatedSkeleton skeleton;
     std::unique_ptr<CSkinnedMeshRagdoll> ragdoll;
+    SSkinnedMeshRagdollBlend blend;
     QsTransform placed = Placed(0.0f, 0.0f, 0.2f);
 };
 
@@ -228,7 +238,7 @@ TEST_F(PhysicsRagdollTest, DrivenBodiesFollowAnAnimatedSwingAndReleasedLimbsFall
 
     // Released, the arm drops towards the floor.
     const float handHeight = BodyOf(3)->GetPosition().z;
-    ragdoll->EnableRagdoll();
+    EnableRagdoll();
     for (int frame = 0; frame < 60; ++frame) {
         Frame(dt);
     }
@@ -236,6 +246,19 @@ TEST_F(PhysicsRagdollTest, DrivenBodiesFollowAnAnimatedSwingAndReleasedLimbsFall
     // The animation now takes its pose from the bodies.
     const QsTransform hand = physkit::MultiplyTransforms(placed, AnimPose().GetBoneModel(3));
     EXPECT_NEAR(hand.translation.z, BodyOf(3)->GetPosition().z, 1e-3f);
+
+    // A blended disable hands the ragdoll back to the animation once the weight runs out.
+    blend.DisableBlended(0.24f);  // runs out within the 15th frame
+    for (int frame = 0; frame < 14; ++frame) {
+        Frame(dt);
+    }
+    EXPECT_EQ(ragdoll->mode, 1);
+    EXPECT_GT(blend.weight, 0.0f);
+    Frame(dt);
+    EXPECT_EQ(ragdoll->mode, 0);
+    EXPECT_EQ(blend.weight, 0.0f);
+    EXPECT_FALSE(blend.active);
+    EXPECT_EQ(Layer(BodyOf(3)), 2);
 }
 
 TEST_F(PhysicsRagdollTest, InstantDrivingSnapsEveryFrameInsteadOfDriving) {
