@@ -67,7 +67,7 @@ protected:
         ASSERT_TRUE(ragdoll->IsValid());
     }
     void TearDown() override {
-        ragdoll.reset();
+        ragdoll.reset();  // may be gone already
         skeleton.Destroy();
         g_havokResManager.DestroyAll();
         SetHavokPackfileLoader(previousLoader);
@@ -212,6 +212,39 @@ TEST_F(PhysicsRagdollTest, ModeSwitchesMoveEveryBodyToANewGroupAndSwitchTheMotor
     EXPECT_EQ(BodyOf(2)->GetQualityType(), physkit::QUALITY_CRITICAL);
 
     ragdoll->RemoveFromWorld();
+    EXPECT_EQ(physics.world->GetBodyCount(), 0);
+    EXPECT_EQ(physics.world->GetConstraintCount(), 0);
+}
+
+TEST_F(PhysicsRagdollTest, FreezeDeactivatePauseAndDestructionInTheWorld) {
+    ragdoll->AddToWorld(&physics);
+    ragdoll->EnableRagdoll();
+    BodyOf(2)->SetLinearVelocity({0.0f, 0.0f, -3.0f, 0.0f});
+    ragdoll->Freeze(true);
+    EXPECT_EQ(ragdoll->frozen, 1);
+    for (int bone = 0; bone < 4; ++bone) {
+        EXPECT_EQ(BodyOf(bone)->GetMotionType(), physkit::MOTION_KEYFRAMED);
+        EXPECT_EQ(Speed(BodyOf(bone)), 0.0f);
+    }
+    ragdoll->Freeze(false);
+    EXPECT_EQ(BodyOf(2)->GetMotionType(), physkit::MOTION_DYNAMIC);
+
+    ragdoll->Deactivate();
+    for (int bone = 0; bone < 4; ++bone) {
+        EXPECT_FALSE(BodyOf(bone)->IsActive());
+    }
+
+    ragdoll->Pause(true);
+    EXPECT_EQ(physics.world->GetBodyCount(), 0);
+    ragdoll->Pause(false);
+    EXPECT_EQ(physics.world->GetBodyCount(), 4);
+    EXPECT_EQ(physics.world->GetConstraintCount(), 3);
+    ragdoll->AddToWorld(&physics);  // already in: nothing
+    EXPECT_EQ(physics.world->GetBodyCount(), 4);
+
+    // Destroyed in the world, it takes its bodies out with it.
+    ASSERT_EQ(ragdoll->DetachLimb(3), 0);
+    ragdoll.reset();
     EXPECT_EQ(physics.world->GetBodyCount(), 0);
     EXPECT_EQ(physics.world->GetConstraintCount(), 0);
 }
