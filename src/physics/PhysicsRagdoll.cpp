@@ -250,7 +250,8 @@ void CSkinnedMeshRagdoll::ApplyToAnimation(CAnimAnimatedSkeleton& skeleton, cons
     }
     drivenInstance->GetPoseModelSpace(*pose, worldTransform);
     const int bones = animPose->GetBoneCount();
-    std::vector<physkit::QsTransform> saved(static_cast<size_t>(bones));
+    std::vector<physkit::QsTransform>& saved = savedAnimation;
+    saved.resize(static_cast<size_t>(bones));
     if (mode == 0) {
         for (int bone = 0; bone < bones; ++bone) {
             saved[size_t(bone)] = weight < 1.0f ? animPose->GetBoneLocal(bone) : animPose->GetBoneModel(bone);

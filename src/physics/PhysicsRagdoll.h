@@ -142,4 +142,6 @@ private:
     physkit::World* KitWorld() const;
 
     CPhysicsWorld* physicsWorld = nullptr;
+    // The animation's pose kept while the ragdoll's is mapped over it, reused every frame.
+    std::vector<physkit::QsTransform> savedAnimation;
 };
