@@ -23,6 +23,9 @@ Constraint* Constraint::CreateBallAndSocket(Body* a, Body* b, const Vector4& piv
 }
 
 Constraint::~Constraint() {
+    if (motor_) {
+        motor_->RemoveReference();
+    }
     delete native_->constraint;
     delete native_;
     bodyA_->RemoveReference();

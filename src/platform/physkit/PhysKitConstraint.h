@@ -13,6 +13,17 @@ namespace physkit {
 class Body;
 class World;
 
+// The settings of a position motor that drives a powered joint towards its target; shared by the joints it
+// powers (one reference each).
+class PositionConstraintMotor : public ReferencedObject {
+public:
+    float maxForce = 1000.0f;  // per step the motor may apply at most maxForce x dt
+    float tau = 0.8f;          // the share of the angle error taken out per step
+    float damping = 1.0f;
+    float proportionalRecoveryVelocity = 2.0f;  // the recovery speed per radian of error
+    float constantRecoveryVelocity = 1.0f;      // added to it, radians per second
+};
+
 class Constraint : public ReferencedObject {
 public:
     struct Native;
@@ -40,6 +51,22 @@ public:
     bool IsBroken() const { return broken_; }
     void Repair();
 
+    // A powered copy of a limited hinge or ragdoll cone (same bodies, frames, limits and threshold) whose motor
+    // drives the joint towards a target; null for other kinds. The copy takes a reference to the motor.
+    static Constraint* CreatePowered(const Constraint& source, PositionConstraintMotor* motor, bool motorEnabled);
+    PositionConstraintMotor* GetMotor() const { return motor_; }
+    bool IsMotorEnabled() const { return motorEnabled_; }
+    // Without a motor nothing changes.
+    void SetMotorEnabled(bool enabled);
+    // The target: body A's rotation relative to body B's (B's space); identity until set.
+    void SetMotorTarget(const Quaternion& bodyAInB);
+    const Quaternion& GetMotorTarget() const { return motorTarget_; }
+    // Body A's rotation relative to body B's now.
+    Quaternion GetRelativeRotation() const;
+    // Whether the joint's current angles are within its limits (a small tolerance allowed); always true for
+    // ball-and-socket joints.
+    bool IsWithinLimits(float tolerance) const;
+
     Native* GetNative() const { return native_; }
 
 private:
@@ -55,6 +82,9 @@ private:
     bool enabled_ = true;
     bool broken_ = false;
     float breakingThreshold_ = 0.0f;
+    PositionConstraintMotor* motor_ = nullptr;
+    bool motorEnabled_ = false;
+    Quaternion motorTarget_;
     Native* native_ = nullptr;
 };
 

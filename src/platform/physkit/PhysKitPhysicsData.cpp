@@ -54,7 +54,7 @@ Shape* ShapeRecord::CreateShape() const {
 
 namespace PhysKitPhysicsDataLocal {
 
-Body* CreateBodyFromRecord(const RigidBodyRecord& record) {
+Body* MakeBody(const RigidBodyRecord& record) {
     if (!record.shape) {
         return nullptr;
     }
@@ -101,11 +101,34 @@ Vector4 WorldPivot(const Body* body, const Transform& frame) {
 
 }  // namespace PhysKitPhysicsDataLocal
 
+Body* CreateBodyFromRecord(const RigidBodyRecord& record) { return PhysKitPhysicsDataLocal::MakeBody(record); }
+
+Constraint* CreateConstraintFromRecord(const ConstraintRecord& c, Body* a, Body* b) {
+    Constraint* made = nullptr;
+    switch (c.type) {
+        case CONSTRAINT_BALL_AND_SOCKET:
+            made = Constraint::CreateBallAndSocket(a, b, PhysKitPhysicsDataLocal::WorldPivot(a, c.frameA));
+            break;
+        case CONSTRAINT_LIMITED_HINGE:
+            made = Constraint::CreateLimitedHinge(a, b, c.frameA, c.frameB, c.minAngle, c.maxAngle);
+            break;
+        case CONSTRAINT_RAGDOLL_CONE: {
+            const float twist = -c.twistMin > c.twistMax ? -c.twistMin : c.twistMax;
+            made = Constraint::CreateRagdollCone(a, b, c.frameA, c.frameB, c.coneAngle, twist);
+            break;
+        }
+    }
+    if (made && c.breakable) {
+        made->SetBreakingThreshold(c.breakingThreshold);
+    }
+    return made;
+}
+
 PhysicsSystem* PhysicsSystem::Create(const PhysicsSystemRecord& record) {
     PhysicsSystem* system = new PhysicsSystem();
     system->name = record.name;
     for (const RigidBodyRecord& bodyRecord : record.bodies) {
-        Body* body = PhysKitPhysicsDataLocal::CreateBodyFromRecord(bodyRecord);
+        Body* body = CreateBodyFromRecord(bodyRecord);
         if (!body) {
             system->RemoveReference();
             return nullptr;
@@ -120,25 +143,9 @@ PhysicsSystem* PhysicsSystem::Create(const PhysicsSystemRecord& record) {
         }
         Body* a = system->bodies[size_t(c.bodyA)];
         Body* b = system->bodies[size_t(c.bodyB)];
-        Constraint* made = nullptr;
-        switch (c.type) {
-            case CONSTRAINT_BALL_AND_SOCKET:
-                made = Constraint::CreateBallAndSocket(a, b, PhysKitPhysicsDataLocal::WorldPivot(a, c.frameA));
-                break;
-            case CONSTRAINT_LIMITED_HINGE:
-                made = Constraint::CreateLimitedHinge(a, b, c.frameA, c.frameB, c.minAngle, c.maxAngle);
-                break;
-            case CONSTRAINT_RAGDOLL_CONE: {
-                const float twist = -c.twistMin > c.twistMax ? -c.twistMin : c.twistMax;
-                made = Constraint::CreateRagdollCone(a, b, c.frameA, c.frameB, c.coneAngle, twist);
-                break;
-            }
-        }
+        Constraint* made = CreateConstraintFromRecord(c, a, b);
         if (!made) {
             continue;
-        }
-        if (c.breakable) {
-            made->SetBreakingThreshold(c.breakingThreshold);
         }
         system->constraints.push_back(made);
         system->constraintRecords.push_back(int32_t(i));

@@ -116,6 +116,11 @@ public:
     std::vector<SimpleMapping> simpleMappings;
 };
 
+// A live body of the record outside any world (one reference), or null when its shape cannot be made.
+Body* CreateBodyFromRecord(const RigidBodyRecord& record);
+// A live joint of the record between two made bodies (one reference), or null.
+Constraint* CreateConstraintFromRecord(const ConstraintRecord& record, Body* a, Body* b);
+
 // Live kit objects made from a system record: they belong to the system and live while it does.
 class PhysicsSystem : public ReferencedObject {
 public:
