@@ -10,6 +10,7 @@
 #include "ui/UIClipboard.h"
 #include "ui/UIInput.h"
 #include "ui/controls/UIControlTextArea.h"
+#include "ui/controls/UIControlTextAreaFrame.h"
 
 namespace UIControlTextAreaTestLocal {
 
@@ -335,3 +336,67 @@ TEST_F(UIControlTextAreaTest, CaretScrolledIntoViewThroughTheTarget) {
 }
 
 }  // namespace UIControlTextAreaTestLocal
+
+namespace UIControlTextAreaFrameTestLocal {
+
+using EOp = CDraw2DRecorder::EOp;
+
+class UIControlTextAreaFrameTest : public UIControlsTestSupport::UIControlsFixture {};
+
+TEST_F(UIControlTextAreaFrameTest, SizesInCharactersAndLines) {
+    // Skin spacing 4 is the inner margin; font 8 per character, 16 per line.
+    Ptr<CUIControlTextAreaFrame> frame(new CUIControlTextAreaFrame());
+    frame->UpdateLayout();
+    EXPECT_EQ(frame->textArea->margin, 4.0f);
+    EXPECT_EQ(frame->preferredSize.x, 24 * 8.0f + 8.0f);
+    EXPECT_EQ(frame->preferredSize.y, 5 * 16.0f + 8.0f);
+    EXPECT_EQ(frame->minimumSize.x, 24 * 8.0f + 8.0f);
+    EXPECT_EQ(frame->minimumSize.y, 3 * 16.0f + 8.0f);
+
+    Ptr<CUIControlTextAreaFrame> small(new CUIControlTextAreaFrame(10, 2));
+    small->UpdateLayout();
+    EXPECT_EQ(small->preferredSize.x, 10 * 8.0f + 8.0f);
+    EXPECT_EQ(small->minimumSize.y, 2 * 16.0f + 8.0f);
+    EXPECT_FALSE(small->textArea->drawFrame);
+    EXPECT_EQ(small->textArea->lineGap, 0.0f);
+    // Outside a window nothing detaches the pair (the area holds its parent).
+    frame->ClearContent();
+    small->ClearContent();
+}
+
+TEST_F(UIControlTextAreaFrameTest, BoundTextShowsUnfocusedAndTypingReachesTheFrame) {
+    String bound("first");
+    Ptr<CUIControlTextAreaFrame> frame = Add(new CUIControlTextAreaFrame());
+    frame->BindValue(&bound);
+    frame->AddObserver(&log);
+    Frame();
+    EXPECT_EQ(std::string(frame->textArea->GetValueText().c_str()), "first");
+    // The outline in "Primary" around the whole frame.
+    EXPECT_FALSE(recorder.CallsOf(EOp::RectOutline).empty());
+
+    bound = String("second");
+    Frame();
+    EXPECT_EQ(std::string(frame->textArea->GetValueText().c_str()), "second");
+
+    // Focused: the text is handed over once more, then typing is never overwritten.
+    frame->textArea->Focus();
+    Frame();
+    EXPECT_TRUE(frame->focused);
+    frame->textArea->caretColumn = 6;
+    frame->textArea->OnChar('!');
+    bound = String("from outside");
+    Frame();
+    EXPECT_EQ(std::string(frame->textArea->GetValueText().c_str()), "second!");
+
+    // Losing the focus commits the area, and the frame takes its text and tells its observers.
+    frame->textArea->SetFocused(false, false);
+    EXPECT_EQ(std::string(bound.c_str()), "second!");
+    int changes = 0;
+    for (const std::string& e : log.events) {
+        changes += e == "changed:" ? 1 : 0;
+    }
+    EXPECT_EQ(changes, 1);
+    frame->RemoveObserver(&log);
+}
+
+}  // namespace UIControlTextAreaFrameTestLocal
