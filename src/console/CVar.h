@@ -8,6 +8,7 @@
 #include "core/Map.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
+#include "core/Ptr.h"
 #include "core/RelaxedAtomic.h"
 #include "core/String.h"
 #include "core/TPair.h"
@@ -41,6 +42,7 @@ enum class ECVarFlag : uint32_t {
 };
 
 class CVar;
+class CUIControl;
 
 // Called after every change with a copy of the variable's name and the variable itself.
 using CVarChangeCallback = void (*)(String name, CVar* variable);
@@ -143,6 +145,17 @@ public:
     static void FormatNameColumns(const String* names, int count, TDynArray<char, TaggedAllocator<MEMTAG_DYNARRAY>>& out);
     // The same into a buffer the caller sized for the text.
     static void FormatNameColumnsFixed(const String* names, int count, char* out);
+
+    // Controls that edit variables (defined with the UI controls, so this library does not link the UI).
+    // None checks that the control was made for the variable. The control for the variable's type; the
+    // flag shows a ranged float as a percentage. Null when the variable is null or memory runs out.
+    static Ptr<CUIControl> CreateControl(CVar* variable, bool flag);
+    // An enumeration's options into its combo box; any other pair is left alone.
+    static void FillEnumControl(CVar* variable, const Ptr<CUIControl>& control);
+    // The variable's current value into the control, also into a read-only one.
+    static void UpdateControl(CVar* variable, const Ptr<CUIControl>& control);
+    // The control's value as the text the variable takes.
+    static String GetControlValueText(CVar* variable, const Ptr<CUIControl>& control);
 
     // The command handler of both commands of every variable.
     static bool HandleCommand(int mode, const TCommandWords* words, TConstKeyPair<String, String>* result);

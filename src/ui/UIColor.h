@@ -26,6 +26,12 @@ struct Color {
     static Vec3 ToVec3(Color c);
 };
 
+// A packed colour with a multiplier on its red, green and blue for high dynamic range.
+struct ColorWithIntensity {
+    uint32_t colour = 0;
+    float intensity = 1.0f;
+};
+
 // Grey gives hue 0.5 and saturation 0; pure red gives hue 1.
 void RGBToHSV(float r, float g, float b, float& hue, float& saturation, float& value);
 // Hue 1 counts as the last sector's end.

@@ -31,8 +31,9 @@ public:
     // button: 0, 1 or 2.
     virtual void OnDialogClosed(int tag, int button) { (void)tag, (void)button; }
     virtual void OnSoundChosen(int tag, String eventName) { (void)tag, (void)eventName; }
-    virtual void OnColorChosen(int tag, Color* colour) { (void)tag, (void)colour; }
-    virtual void OnColorChanged(int tag, Color* colour) { (void)tag, (void)colour; }
+    // The colour is valid only during the call.
+    virtual void OnColorChosen(int tag, ColorWithIntensity* colour) { (void)tag, (void)colour; }
+    virtual void OnColorChanged(int tag, ColorWithIntensity* colour) { (void)tag, (void)colour; }
     virtual void OnValueAccepted(int tag, Ptr<CUIControl> edit) { (void)tag, (void)edit; }
     virtual void OnValueChanged(int tag, Ptr<CUIControl> edit) { (void)tag, (void)edit; }
 
