@@ -1,6 +1,7 @@
 // The UI colour conversions.
 #include "ui/UIColor.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace UIColorLocal {
@@ -100,6 +101,20 @@ Color Color::AdjustBrightness(Color c, float delta) {
 }
 
 Color Color::FromVec3(const Vec3& rgb) { return Color(0xFF000000u | UIColorLocal::PackRGB(rgb.x, rgb.y, rgb.z)); }
+
+ColorWithIntensity ColorWithIntensity::FromVec4(const Vec4& linear) {
+    const float m = std::max(linear.x, std::max(linear.y, linear.z));
+    ColorWithIntensity out;
+    Vec4 scaled = linear;
+    if (m > 1.0f) {
+        out.intensity = m;
+        scaled.x *= 1.0f / m;
+        scaled.y *= 1.0f / m;
+        scaled.z *= 1.0f / m;
+    }
+    out.colour = scaled.ToARGB();
+    return out;
+}
 
 Vec3 Color::ToVec3(Color c) {
     return {UIColorLocal::ChannelToFloat(c, 16), UIColorLocal::ChannelToFloat(c, 8), UIColorLocal::ChannelToFloat(c, 0)};

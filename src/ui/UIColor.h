@@ -30,6 +30,10 @@ struct Color {
 struct ColorWithIntensity {
     uint32_t colour = 0;
     float intensity = 1.0f;
+
+    // A linear colour split so that its largest channel above 1 becomes the intensity; the channels (alpha
+    // unscaled) are then packed as Vec4::ToARGB packs them.
+    static ColorWithIntensity FromVec4(const Vec4& linear);
 };
 
 // Grey gives hue 0.5 and saturation 0; pure red gives hue 1.

@@ -14,7 +14,8 @@
     X(g_strControlButton, "controlButton") X(g_strControlColor, "controlColor")                           \
     X(g_strControlColorCircle, "controlColorCircle")                                                      \
     X(g_strControlLineEditWithSlider, "controlLineEditWithSlider")                                        \
-    X(g_strControlColorPicker, "controlColorPicker") X(g_strControlVector, "controlVector")
+    X(g_strControlColorPicker, "controlColorPicker") X(g_strControlVector, "controlVector")              \
+    X(g_strControlTextArea, "controlTextArea") X(g_strControlGraphCanvas, "controlGraphCanvas")
 
 // Keys of a skin's colour values.
 #define IQ_UI_SKIN_VALUE_KEYS(X)                                                                          \

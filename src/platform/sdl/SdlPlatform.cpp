@@ -99,7 +99,8 @@ bool CSdlPlatform::CreateGameWindow(const window::SGameWindowDesc& desc) {
     if (!started_ || window_ != nullptr || desc.clientWidth <= 0 || desc.clientHeight <= 0) {
         return false;
     }
-    uint32_t flags = creationFlags_ | (desc.resizable ? SDL_WINDOW_RESIZABLE : 0u) | (desc.openGL ? SDL_WINDOW_OPENGL : 0u);
+    uint32_t flags = creationFlags_ | (desc.resizable ? uint32_t(SDL_WINDOW_RESIZABLE) : 0u) |
+                     (desc.openGL ? uint32_t(SDL_WINDOW_OPENGL) : 0u);
     flags |= desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     flags |= desc.fullScreen ? SDL_WINDOW_FULLSCREEN : 0;
     window_ = SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.clientWidth,
