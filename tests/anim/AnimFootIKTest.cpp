@@ -400,4 +400,20 @@ TEST_F(AnimFootIKTest, FootPlacementEasesGroundChangesByItsGains) {
     EXPECT_NEAR(WorldZ(kAnkleL), 0.125f, 0.01f);
 }
 
+TEST_F(AnimFootIKTest, FootLockingHoldsAPlantedFootInTheWorld) {
+    Ground(1, 0.0f);
+    skeleton.IKSetFilterParams(0.0f, 0.3f);
+    SIKFootPlacementSetup feet = FeetSetup();
+    for (bool locking : {false, true}) {
+        feet.useFootLocking = locking;
+        ASSERT_TRUE(skeleton.IKCreateFootPlacementSolver(feet));  // new solvers: nothing held yet
+        mesh.m_standInPosition.x = 0.0f;
+        Frame(0.2f);
+        mesh.m_standInPosition.x = 0.04f;  // the body walks on, the feet are planted
+        Frame(0.2f);
+        EXPECT_NEAR(Model(kAnkleL).x, locking ? -0.04f : 0.0f, 2e-3f) << locking;
+        EXPECT_NEAR(Model(kAnkleR).x, locking ? -0.04f : 0.0f, 2e-3f) << locking;
+    }
+}
+
 }  // namespace AnimFootIKTestLocal
