@@ -22,3 +22,10 @@ void CCreatureMoveBehavior::SetFrozen(bool frozen, uint16_t flags) {
     IQ_PLACEHOLDER();
     freezeFlags = frozen ? uint16_t(freezeFlags | flags) : uint16_t(freezeFlags & ~flags);
 }
+
+void CAgent::ApplyTransformToEntity(int32_t flags) {
+    // The entity's transform node and the proximity entry come with the world's entities.
+    IQ_PLACEHOLDER();
+    (void)flags;
+    ++m_standInTransformApplies;
+}

@@ -42,7 +42,13 @@ public:
 
 class CAgent {
 public:
+    // Writes the agent's position raised by its height offset, and its rotation, to its entity.
+    void ApplyTransformToEntity(int32_t flags);
+
     int32_t id = 0;
     CEntity* entity = nullptr;
     CMovementBehavior* movement = nullptr;
+    float heightOffset = 0.0f;  // the foot IK lowers or raises the drawn body by this
+    // Stand-in until agents move their entities: how often the transform was applied.
+    int32_t m_standInTransformApplies = 0;
 };

@@ -317,14 +317,8 @@ void CAnimEvents::DropQueued(const CAnimEventList* list) {
 }
 
 void CAnimEvents::ApplyIKControl(CAnimAnimatedSkeleton::CIKData* ik, bool enable) {
-    if (!ik) {
-        return;
-    }
-    if (enable) {
-        ++ik->enableCount;
-        ik->snap = 1.0f;
-    } else {
-        --ik->enableCount;
+    if (ik) {
+        ik->Enable(enable);
     }
 }
 

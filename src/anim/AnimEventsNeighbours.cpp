@@ -1,6 +1,7 @@
 // The animation events' calls into other subsystems: placeholders until those land, and GetScriptObjectById.
 #include "anim/AnimEventsNeighbours.h"
 
+#include "anim/AnimNodes.h"
 #include "core/Placeholder.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
@@ -16,9 +17,9 @@ void AgentPlayAnimationSound(CAgent*, const CAnimSoundEvent&) { IQ_PLACEHOLDER()
 
 void AgentStopSoundChannel(CAgent*, int32_t) { IQ_PLACEHOLDER(); }
 
-CAnimAnimatedSkeleton::CIKData* AnimNodeFindIKData(CAnimNode*) {
-    IQ_PLACEHOLDER();
-    return nullptr;
+CAnimAnimatedSkeleton::CIKData* AnimNodeFindIKData(CAnimNode* node) {
+    CAnimAnimatedSkeleton* skeleton = node ? node->GetOwner() : nullptr;
+    return skeleton ? skeleton->GetIKData() : nullptr;
 }
 
 ScriptObject GetScriptObjectById(int32_t id) {

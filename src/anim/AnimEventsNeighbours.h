@@ -3,7 +3,7 @@
 
 // Each function stands for one operation of a subsystem that is being built beside the animation code and is
 // named after it. Until those subsystems exist the bodies are placeholders returning the neutral result: no
-// agent (so sound events do nothing) and no IK data (so IK control events do nothing).
+// agent (so sound events do nothing). IK control events reach the IK data of the node's skeleton.
 
 #include <cstdint>
 

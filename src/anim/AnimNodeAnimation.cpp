@@ -158,6 +158,7 @@ CAnimNodeAnimation::CAnimNodeAnimation(CAnimAnimatedSkeleton* owner, SlotTag) : 
 
 CAnimNodeAnimation::CAnimNodeAnimation(CAnimAnimatedSkeleton* owner, const String& name, bool loop)
     : CAnimNodeAnimation(owner, SlotTag{}) {
+    requestedName = NormaliseResourceName(name);
     resource = g_havokResManager.Get(name);
     if (resource) {
         CreateControl(loop);

@@ -61,6 +61,9 @@ public:
     void SetSpeed(float speed) override;
     float GetSpeed() const override;
     CAnimNodeAnimation* AsAnimationNode() override { return this; }
+    uint32_t GetStructureHash() const override;
+    void SaveState(CAnimStateWriter& out) const override;
+    void LoadState(CAnimStateReader& in) override;
 
     void DynamicActivate();
     void DynamicDeactivate();
@@ -95,6 +98,7 @@ protected:
     CAnimAnimationControl* control = nullptr;
     CHavokRes* resource = nullptr;
     CAnimEventCursor* events = nullptr;
+    String requestedName;  // the resource name asked for (normalised), kept when the file is missing
 };
 
 class CAnimNodeAnimationSlot : public CAnimNodeAnimation {
@@ -104,6 +108,8 @@ public:
     // Exchanges the animation: false when the name does not load, nothing would change or it does not fit.
     bool LoadAnimation(const String& name, bool loopFlag);
     bool ScriptLoadAnimation(const char* name, bool loopFlag);
+    // Whatever it plays: the slot's animation may change.
+    uint32_t GetStructureHash() const override { return 0x9ABCDEF1u; }
 
     bool loop = false;
 };

@@ -14,6 +14,8 @@
 
 class CAnimAnimatedSkeleton;
 class CAnimNodeAnimation;
+class CAnimStateWriter;
+class CAnimStateReader;
 
 // Scripts hold nodes through handles: the nodes of a destroyed skeleton read as null.
 class CAnimNode : public CScriptHandleTarget {
@@ -35,6 +37,10 @@ public:
     virtual void SetSpeed(float speed);
     virtual float GetSpeed() const;
     virtual CAnimNodeAnimation* AsAnimationNode();
+    // Saved state (AnimTreeState.cpp): a hash of the subtree's shape, and its state words in tree order.
+    virtual uint32_t GetStructureHash() const;
+    virtual void SaveState(CAnimStateWriter& out) const;
+    virtual void LoadState(CAnimStateReader& in);
 
     // Own weight by mode: direct, master weight, or the master weight remapped through low/peak/high.
     float GetWeight() const;
@@ -50,6 +56,11 @@ public:
     int8_t remapLow = 0, remapPeak = 0, remapHigh = 0;
 
 protected:
+    // The weight as saved: the direct weight, or -1 in the master-weight modes.
+    float GetSavedWeight() const { return weightMode == 0 ? weight : -1.0f; }
+    // Applies a saved weight word; negative words (master-weight nodes) keep the node as it is.
+    void LoadSavedWeight(CAnimStateReader& in);
+
     float weight = 1.0f;
     int32_t masterIndex = 0;
     float computedWeight = 0.0f;
@@ -64,6 +75,9 @@ public:
     CAnimNode* GetChildren(int) const override { return child; }
     String GetDescription() const override { return "Blend tree root"; }
     void RecursiveOverrideSpeed(float speed) override;
+    uint32_t GetStructureHash() const override;
+    void SaveState(CAnimStateWriter& out) const override;
+    void LoadState(CAnimStateReader& in) override;
 
     CAnimNode* child = nullptr;
     std::vector<float> boneWeights;
@@ -80,6 +94,9 @@ public:
     CAnimNode* GetChildren(int index) const override;
     String GetDescription() const override;
     void RecursiveOverrideSpeed(float speed) override;
+    uint32_t GetStructureHash() const override;
+    void SaveState(CAnimStateWriter& out) const override;
+    void LoadState(CAnimStateReader& in) override;
     void SetLocalTime(float t) override;
     float GetLocalTime() const override;
     void SetSpeed(float speed) override;
@@ -108,6 +125,9 @@ public:
     CAnimNode* GetChildren(int index) const override;
     String GetDescription() const override;
     void RecursiveOverrideSpeed(float speed) override;
+    uint32_t GetStructureHash() const override;
+    void SaveState(CAnimStateWriter& out) const override;
+    void LoadState(CAnimStateReader& in) override;
 
     int AddChild(CAnimNode* node);
     // Fades to the entry over blendTime (at once when <= 0); an index of no entry fades every entry out.
@@ -129,6 +149,9 @@ public:
     CAnimNode* GetChildren(int index) const override { return index == 0 ? input : overrideInput; }
     String GetDescription() const override;
     void RecursiveOverrideSpeed(float speed) override;
+    uint32_t GetStructureHash() const override;
+    void SaveState(CAnimStateWriter& out) const override;
+    void LoadState(CAnimStateReader& in) override;
 
     void SetInput(CAnimNode* node) { input = node; }
     void SetBalance(float value, float blendTime);

@@ -161,11 +161,6 @@ void CAnimAnimatedSkeleton::SamplePose(CEntitySkinnedMesh* entity, bool ikAllowe
     }
 }
 
-void CAnimAnimatedSkeleton::SolveIK(CEntitySkinnedMesh*) {
-    // The foot solvers come with the IK.
-    IQ_PLACEHOLDER();
-}
-
 void CAnimAnimatedSkeleton::SetProcedure(int bone, IAnimTransformProcedure* procedure) {
     if (bone == -1) {
         delete procedure;

@@ -23,6 +23,36 @@ class CAnimNodeAnimation;
 class CAnimAnimationListener;
 class CEntitySkinnedMesh;
 class IAnimTransformProcedure;
+class CAnimStateWriter;
+class CAnimStateReader;
+class ScriptObject;
+namespace physkit {
+class FootPlacementSolver;
+}
+
+// What a script table gives for one leg of the engine's own IK method (bone names already looked up).
+struct SIKThreeJointsSetup {
+    int32_t joint1 = -1;
+    int32_t effector = -1;
+    Vec4 traceOffset = {0.0f, 0.0f, 0.0f, 0.0f};
+    float heightMinToJoint1 = 0.0f;
+    float heightMaxToJoint1 = 0.0f;
+    float heightPlanted = 0.0f;
+    float heightRaised = 0.0f;
+};
+
+// What a script table gives for the two foot-placement solvers (angles in degrees).
+struct SIKFootPlacementSetup {
+    float kneeAngleMin = 0.0f, kneeAngleMax = 180.0f;
+    float ankleHeightPlanted = 0.0f, ankleHeightRaised = 0.0f, ankleHeightMin = 0.0f, ankleHeightMax = 0.0f;
+    Vec3 kneeAxis = {0.0f, 0.0f, 1.0f};
+    float raycastDistanceDown = 0.0f, raycastDistanceUp = 0.0f;
+    bool useFootLocking = false;
+    float groundAscendingGain = 0.0f, groundDescendingGain = 0.0f, plantedGain = 0.0f, raisedGain = 0.0f;
+    float errorWeight = 0.0f;
+    // Left, then right: foot (ankle), knee and hip bones.
+    int32_t foot[2] = {-1, -1}, knee[2] = {-1, -1}, hip[2] = {-1, -1};
+};
 
 // Scripts hold skeletons (and their nodes) through handles: a deleted one reads as null.
 class CAnimAnimatedSkeleton : public CScriptHandleTarget {
@@ -35,9 +65,37 @@ public:
         int32_t transformId = -1;  // its node in the transform hierarchy, -1 before CreateAttachmentNodes
     };
 
+    // One leg of the engine's own method.
+    struct CIKThreeJoints {
+        physkit::Quaternion effectorRotation;  // the last model rotation given to the effector
+        physkit::Vector4 target;               // the last smoothed effector target (model space)
+        physkit::Vector4 traceOffset;          // added to the effector before the ground ray
+        int32_t effector = -1;
+        int32_t joint1 = -1;
+        float heightMinToJoint1 = 0.0f, heightMaxToJoint1 = 0.0f;
+        float heightPlanted = 0.0f, heightRaised = 0.0f;
+    };
+
     struct CIKData {
-        uint8_t enableCount = 0;  // the foot IK runs while this is above 0
-        float snap = 0.0f;        // 1 makes the next IK step snap to its target instead of blending
+        CIKData() = default;
+        ~CIKData();
+        CIKData(const CIKData&) = delete;
+        CIKData& operator=(const CIKData&) = delete;
+
+        // true adds one to the count and snaps the next solve; false takes one away. The count saturates.
+        void Enable(bool enable);
+
+        std::vector<CIKThreeJoints> legs;
+        physkit::Quaternion footRotations[2];
+        physkit::FootPlacementSolver* footSolvers[2] = {nullptr, nullptr};
+        int32_t footBones[2] = {-1, -1};
+        float groundAscendingGain = 0.0f, groundDescendingGain = 0.0f, plantedGain = 0.0f, raisedGain = 0.0f;
+        float errorWeight = 0.0f, raycastDistanceUp = 0.0f, raycastDistanceDown = 0.0f;
+        // Until a script sets them the body is not offset at all.
+        float filterSpeed = 0.0f;
+        float maxOffset = 0.0f;
+        float snap = 0.0f;       // 1 makes the next IK step snap to its target instead of blending
+        int8_t enableCount = 1;  // the foot IK runs while this is 1 or more
     };
 
     CAnimAnimatedSkeleton() = default;
@@ -109,6 +167,24 @@ public:
     Vec3 GetAttachmentGlobalPosition(const char* name);
     Vec4 GetAttachmentGlobalOrientation(const char* name);
 
+    // Saved state (AnimTreeState.cpp). The hash of the tree's shape (the root's child's).
+    uint32_t GetStructureHash() const;
+    // Appends the creature state record: hash, master weights, node states.
+    void SaveTreeState(std::vector<uint8_t>& out) const;
+    // Reads the hash and, when it is this tree's, the master weights and node states. False when the hash
+    // differed (nothing more is read); the reader reports a short record.
+    bool LoadTreeState(CAnimStateReader& in);
+
+    // Foot IK (AnimFootIK.cpp). Without IK data IKEnable does nothing; the others make it.
+    void IKEnable(bool enable);
+    void IKSetFilterParams(float filterSpeed, float maxOffset);
+    // False (nothing added) when a bone is missing.
+    bool IKCreateThreeJointsSolver(const SIKThreeJointsSetup& setup);
+    bool IKCreateFootPlacementSolver(const SIKFootPlacementSetup& setup);
+    // The same from script tables ("Joint1", "Effector", ... ; "LegLeft", "LegRight" ...).
+    bool IKCreateThreeJointsSolver(const ScriptObject& table);
+    bool IKCreateFootPlacementSolver(const ScriptObject& table);
+
     physkit::AnimatedSkeleton* GetAnimatedSkeleton() const { return animatedSkeleton; }
     physkit::Pose* GetPose() const { return pose; }
     CAnimAnimationListener* GetListener() const { return listener; }
@@ -122,8 +198,10 @@ public:
     static bool (*s_cameraAnimatedFovEnabled)();
     static void (*s_setCameraFov)(float radians);
 
-private:
     void SolveIK(CEntitySkinnedMesh* entity);
+
+private:
+    CIKData& MakeIKData();
 
     physkit::AnimatedSkeleton* animatedSkeleton = nullptr;
     physkit::Pose* pose = nullptr;

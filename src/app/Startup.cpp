@@ -22,6 +22,7 @@
 #include "core/FileSystem.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryManager.h"
+#include "anim/AnimTreeState.h"
 #include "app/PhysicsServicesInstall.h"
 #include "physics/PhysicsStartup.h"
 #include "platform/os/KnownFolders.h"
@@ -197,6 +198,7 @@ void CSystem::Startup() {
     m_loadingMenu = GetAnimatixManager().Start(0.2f, 0.0f, true, false, loadingMenu);
     PhysicsStartup(r_render_thread.GetInt() > 0 ? 1 : 0);
     InstallShellPhysicsServices();
+    InstallCreatureAnimStateFunctions();
     m_pauseFlags = PAUSE_LOADING;
 
     m_initThread = new CSystemInitThread(*this);

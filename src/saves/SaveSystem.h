@@ -11,6 +11,22 @@
 #include "core/Map.h"
 #include "core/String.h"
 
+class CCreatureAnimStateStore;
+
+// An archive entry being written: takes (bytes, count); false when the bytes could not be written.
+class IArchiveWriter {
+public:
+    virtual ~IArchiveWriter() = default;
+    virtual bool Write(const void* bytes, uint32_t count) = 0;
+};
+
+// An archive entry being read: fills (buffer, count); false when fewer bytes remain.
+class IArchiveReader {
+public:
+    virtual ~IArchiveReader() = default;
+    virtual bool Read(void* buffer, uint32_t count) = 0;
+};
+
 // What a script or menu asked to be saved.
 struct CSaveRequest {
     int32_t mode = 0;  // 0 world, 1 profile, 2 world and profile
@@ -77,6 +93,12 @@ public:
     bool CanLoadGame() const;
     // Whether the engine runs the benchmark (saves are refused then).
     bool IsBenchmarkMode() const;
+
+    // The creature animation states as the archive entry "data" (SaveAnimationStates.cpp).
+    static bool WriteAnimationStates(const CCreatureAnimStateStore& store, IArchiveWriter& writer);
+    // Reads the entry into the store, records sorted by key; false (store emptied) for another version or
+    // an entry cut short.
+    static bool ReadAnimationStates(CCreatureAnimStateStore& store, IArchiveReader& reader);
 
     // Stand-in until saves exist: the frames a running save still needs (saving while above 0).
     int32_t m_standInSaveFrames = 0;

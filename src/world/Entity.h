@@ -3,9 +3,14 @@
 
 #include <cstdint>
 
+#include <vector>
+
 #include "core/Placeholder.h"
 #include "core/ScriptHandle.h"
+#include "core/String.h"
 #include "core/Vec.h"
+
+class CAnimAnimatedSkeleton;
 
 // Entities are owned by the world; an entity's id is unique while it lives (0 = none). The object id is the
 // id of the script object that stands for the entity, -1 when it has none. Scripts hold entities through
@@ -25,12 +30,15 @@ public:
     int32_t GetTransformId() const { return m_transformId; }
     Vec3 GetWorldPosition() const {
         IQ_PLACEHOLDER();
-        return Vec3{0.0f, 0.0f, 0.0f};
+        return m_standInPosition;
     }
     Vec4 GetWorldRotation() const {
         IQ_PLACEHOLDER();
-        return Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+        return m_standInRotation;
     }
+    // The id of the owning agent or script object, -1 for none.
+    int32_t GetOwnerId() const { return m_ownerId; }
+    void SetOwnerId(int32_t id) { m_ownerId = id; }
     bool IsInWorld() const {
         IQ_PLACEHOLDER();
         return false;
@@ -44,7 +52,38 @@ public:
     int32_t m_id = 0;
     int32_t m_transformId = -1;
     uint32_t m_flags = 0;
+    int32_t m_ownerId = -1;
+    // Stand-ins for the transform node's world placement until the hierarchy exists.
+    Vec3 m_standInPosition = {0.0f, 0.0f, 0.0f};
+    Vec4 m_standInRotation = {1.0f, 0.0f, 0.0f, 0.0f};
 };
 
-// A skinned-mesh entity: the owner of bone-following map objects.
-class CEntitySkinnedMesh : public CEntity {};
+// An entity drawn with a mesh of chunks, each with its material instance.
+class CEntityMesh : public CEntity {
+public:
+    // Sets a shader parameter of one chunk's material instance.
+    virtual void SetChunkShaderParam(int32_t chunk, const String& name, const Vec4& value, bool byName) {
+        IQ_PLACEHOLDER();
+        m_standInParamWrites.push_back(SStandInParamWrite{chunk, name, value, byName});
+    }
+    // The same for every chunk in index order.
+    virtual void SetShaderParamAllChunks(const String& name, const Vec4& value, bool byName) {
+        IQ_PLACEHOLDER();
+        m_standInParamWrites.push_back(SStandInParamWrite{-1, name, value, byName});
+    }
+
+    // Stand-in until materials exist: every parameter write, chunk -1 for all chunks.
+    struct SStandInParamWrite {
+        int32_t chunk;
+        String name;
+        Vec4 value;
+        bool byName;
+    };
+    std::vector<SStandInParamWrite> m_standInParamWrites;
+};
+
+// A skinned-mesh entity: the owner of bone-following map objects and of its animated skeleton.
+class CEntitySkinnedMesh : public CEntityMesh {
+public:
+    CAnimAnimatedSkeleton* m_animatedSkeleton = nullptr;
+};

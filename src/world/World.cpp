@@ -1,8 +1,10 @@
 // The world object (placeholders until the world is built).
 #include "world/World.h"
 
+#include "ai/Agent.h"
 #include "core/ShellTrace.h"
 #include "core/Placeholder.h"
+#include "world/Entity.h"
 
 CWorld* g_world = nullptr;
 CTransformHierarchy* g_worldHierarchy = nullptr;
@@ -19,13 +21,26 @@ void CWorld::CreateDefaultCamera() {
 
 CAgent* CWorld::FindAgent(int32_t id) const {
     IQ_PLACEHOLDER();
-    (void)id;
+    for (CAgent* agent : m_standInAgents) {
+        if (agent && agent->id == id) {
+            return agent;
+        }
+    }
     return nullptr;
 }
 
-CEntity* CWorld::GetEntity(int32_t) {
+CEntity* CWorld::GetEntity(int32_t id) {
     IQ_PLACEHOLDER();
+    for (CEntity* entity : m_standInEntities) {
+        if (entity && entity->m_id == id) {
+            return entity;
+        }
+    }
     return nullptr;
+}
+
+CEntitySkinnedMesh* WorldFindSkinnedMesh(int32_t id) {
+    return g_world ? dynamic_cast<CEntitySkinnedMesh*>(g_world->GetEntity(id)) : nullptr;
 }
 
 void CWorld::RemoveEntity(CEntity*) {

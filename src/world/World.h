@@ -8,6 +8,7 @@
 // as placeholders.
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Vec.h"
 #include "world/TransformHierarchy.h"
@@ -34,7 +35,14 @@ public:
     bool GetDynamicBodyVelocity(int32_t transformId, Vec3& velocity);
 
     CTransformHierarchy m_hierarchy;
+    // Stand-ins for the world's entity and agent tables: what GetEntity and FindAgent search by id.
+    std::vector<CEntity*> m_standInEntities;
+    std::vector<CAgent*> m_standInAgents;
 };
+
+class CEntitySkinnedMesh;
+// The skinned mesh of the id in the world, or null (no world, no entity, or another kind of entity).
+CEntitySkinnedMesh* WorldFindSkinnedMesh(int32_t id);
 
 extern CWorld* g_world;
 extern CTransformHierarchy* g_worldHierarchy;

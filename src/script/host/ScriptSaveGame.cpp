@@ -79,18 +79,16 @@ bool QSaveGameSystem::CanResumeGame() { return g_saveSystem.CanResumeGame(); }
 
 bool QSaveGameSystem::CanLoadGame() { return g_saveSystem.CanLoadGame(); }
 
-bool QSaveGameSystem::SaveCreatureAnimationState(int32_t agentId) {
-    // The creature animation store comes with the save system and the animation states.
-    IQ_PLACEHOLDER();
-    (void)agentId;
-    return false;
-}
+namespace ScriptSaveGameLocal {
+bool NoCreatureAnimationState(int32_t) { return false; }
+}  // namespace ScriptSaveGameLocal
 
-bool QSaveGameSystem::LoadCreatureAnimationState(int32_t agentId) {
-    IQ_PLACEHOLDER();
-    (void)agentId;
-    return false;
-}
+bool (*QSaveGameSystem::s_saveCreatureAnimationState)(int32_t) = ScriptSaveGameLocal::NoCreatureAnimationState;
+bool (*QSaveGameSystem::s_loadCreatureAnimationState)(int32_t) = ScriptSaveGameLocal::NoCreatureAnimationState;
+
+bool QSaveGameSystem::SaveCreatureAnimationState(int32_t agentId) { return s_saveCreatureAnimationState(agentId); }
+
+bool QSaveGameSystem::LoadCreatureAnimationState(int32_t agentId) { return s_loadCreatureAnimationState(agentId); }
 
 bool QSaveGameSystem::Write(const char* text) {
     // Without an open block there is nowhere to write.

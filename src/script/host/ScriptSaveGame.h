@@ -25,4 +25,8 @@ struct QSaveGameSystem {
     static bool Write(const char* text);
     static bool WriteObject(ScriptObject value);
     static void WriteBinaryMarker();
+
+    // Where the creature animation states go: the animation code installs them; until then both answer false.
+    static bool (*s_saveCreatureAnimationState)(int32_t entityId);
+    static bool (*s_loadCreatureAnimationState)(int32_t entityId);
 };
