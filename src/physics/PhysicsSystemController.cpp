@@ -7,11 +7,13 @@
 #include <random>
 
 #include "console/Console.h"
+#include "physics/PhysicsAnimatedSkeletonSource.h"
 #include "physics/PhysicsListeners.h"
 #include "physics/PhysicsSurfaceVelocity.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitConstraint.h"
+#include "world/EntityProxy.h"
 #include "world/EntityStaticMesh.h"
 
 void (*g_pfnPhysicsSystemAgentEvent)(int32_t owner, int32_t code, int32_t entityId) = nullptr;
@@ -663,12 +665,14 @@ void CPhysicsSystemController::AttachToWorld(float gameTime) {
         piece->inGrid = true;
     }
     InsertOwner();
+    if (skeleton) skeleton->AttachToWorld();
     static std::minstd_rand random(12345u);
     const float uniform = float(random() - random.min()) / (float(random.max() - random.min()) + 1.0f);
     nextGridUpdate = gameTime + 0.5f * (1.0f + uniform);
 }
 
 void CPhysicsSystemController::DetachFromWorld() {
+    if (skeleton) skeleton->DetachFromWorld();
     EraseOwner(owner);
     for (CEntityController* piece : entities) {
         piece->inGrid = false;
@@ -690,6 +694,18 @@ CPhysicsSystemSkeleton* CPhysicsSystemController::CreateSkeleton(std::unique_ptr
                                                                  bool teleport) {
     skeleton = std::make_unique<CPhysicsSystemSkeleton>(this, std::move(source), position, rotation, teleport);
     return skeleton.get();
+}
+
+CPhysicsSystemSkeleton* CPhysicsSystemController::CreateSkeleton(const String& skeletonName, const Vec3& position,
+                                                                 const SPhysicsRotation& rotation, bool teleport) {
+    return CreateSkeleton(std::make_unique<CPhysicsAnimatedSkeletonSource>(skeletonName, owner), position, rotation,
+                          teleport);
+}
+
+CEntity* CPhysicsSystemController::GetRootEntity() const { return skeleton ? skeleton->proxy.get() : nullptr; }
+
+CAnimAnimatedSkeleton* CPhysicsSystemController::GetSkeleton() const {
+    return (skeleton && skeleton->animatedSkeleton) ? skeleton->animatedSkeleton->GetAnimatedSkeleton() : nullptr;
 }
 
 void CPhysicsSystemController::Update(float gameTime, float dt) {

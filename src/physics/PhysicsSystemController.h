@@ -146,6 +146,12 @@ public:
     // Makes the skeleton holder over the animation (replacing one made before) and maps the bones.
     CPhysicsSystemSkeleton* CreateSkeleton(std::unique_ptr<IPhysicsSkeletonSource> source, const Vec3& position,
                                            const SPhysicsRotation& rotation, bool teleport);
+    // The same over the animated skeleton of that name, made for the owner.
+    CPhysicsSystemSkeleton* CreateSkeleton(const String& skeletonName, const Vec3& position,
+                                           const SPhysicsRotation& rotation, bool teleport);
+    // The skeleton's proxy entity and animated skeleton; null without a skeleton.
+    CEntity* GetRootEntity() const;
+    CAnimAnimatedSkeleton* GetSkeleton() const;
     void UpdateCollisionGroupForAnimatedMeshes(uint32_t chunkMask, uint32_t bodyMask) {
         if (skeleton) skeleton->UpdateCollisionGroup(chunkMask, bodyMask);
     }

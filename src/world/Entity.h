@@ -46,5 +46,15 @@ public:
     uint32_t m_flags = 0;
 };
 
+// Ids and transform nodes of the stand-in entities, unique while the program runs (never 0 or -1).
+inline int32_t NextStandInEntityId() {
+    static int32_t next = 0;
+    return ++next;
+}
+inline int32_t NextStandInTransformId() {
+    static int32_t next = -1;
+    return ++next;
+}
+
 // A skinned-mesh entity: the owner of bone-following map objects.
 class CEntitySkinnedMesh : public CEntity {};

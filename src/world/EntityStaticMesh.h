@@ -22,8 +22,7 @@ public:
 
     CEntityStaticMesh() {
         IQ_PLACEHOLDER();
-        static int32_t nextId = 0;
-        m_id = ++nextId;
+        m_id = NextStandInEntityId();
     }
     void SetGeometry(const String& geometry, const String& chunk) {
         geometryName = geometry;
