@@ -9,6 +9,8 @@
 #include "console/Console.h"
 #include "physics/PhysicsAnimatedSkeletonSource.h"
 #include "physics/PhysicsListeners.h"
+#include "physics/PhysicsServices.h"
+#include "physics/PhysicsSystem.h"
 #include "physics/PhysicsSurfaceVelocity.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
@@ -22,6 +24,7 @@ bool (*g_pfnPhysicsSystemScriptAutodelete)(int32_t owner, const char* bodyName) 
 namespace PhysicsSystemControllerLocal {
 
 std::vector<std::pair<int32_t, CPhysicsSystemController*>> g_ownerMap;
+std::vector<CPhysicsSystemController*> g_allControllers;
 
 void InsertOwnerPair(int32_t id, CPhysicsSystemController* controller) {
     auto it = std::lower_bound(g_ownerMap.begin(), g_ownerMap.end(), id,
@@ -41,7 +44,10 @@ const char* BodyName(const CPhysicsObject* object) {
 void SendAgentEvent(int32_t owner, int32_t entityId) {
     if (g_pfnPhysicsSystemAgentEvent) {
         g_pfnPhysicsSystemAgentEvent(owner, CPhysicsSystemController::kSubEntityDestroyedEvent, entityId);
+        return;
     }
+    PhysicsAgentEvent(owner, CPhysicsSystemController::kSubEntityDestroyedEvent,
+                      {SPhysicsEventArg::FromInt(entityId)});
 }
 
 // The mesh's post-physics update: its transform follows its body.
@@ -77,7 +83,20 @@ Vec3 CPhysicsSystemController::CEntityController::GetPosition() const {
 
 // --- CPhysicsSystemController ---
 
-CPhysicsSystemController::CPhysicsSystemController(int32_t ownerId) : owner(ownerId) {}
+CPhysicsSystemController::CPhysicsSystemController(int32_t ownerId) : owner(ownerId) {
+    PhysicsSystemControllerLocal::g_allControllers.push_back(this);
+}
+
+const std::vector<CPhysicsSystemController*>& CPhysicsSystemController::AllControllers() {
+    return PhysicsSystemControllerLocal::g_allControllers;
+}
+
+void CPhysicsSystemController::UpdateAll(float gameTime, float dt) {
+    // An update may delete nothing but pieces, so the list stays as it is during the walk.
+    for (CPhysicsSystemController* controller : PhysicsSystemControllerLocal::g_allControllers) {
+        controller->Update(gameTime, dt);
+    }
+}
 
 CPhysicsSystemController::~CPhysicsSystemController() {
     skeleton.reset();
@@ -91,6 +110,8 @@ CPhysicsSystemController::~CPhysicsSystemController() {
     auto& map = PhysicsSystemControllerLocal::g_ownerMap;
     map.erase(std::remove_if(map.begin(), map.end(), [this](const auto& pair) { return pair.second == this; }),
               map.end());
+    auto& all = PhysicsSystemControllerLocal::g_allControllers;
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
 const std::vector<std::pair<int32_t, CPhysicsSystemController*>>& CPhysicsSystemController::OwnerMap() {
@@ -468,12 +489,12 @@ Vec3 CPhysicsSystemController::GetAngularVelocity() const {
     return Vec3{0.0f, 0.0f, 0.0f};
 }
 
-bool CPhysicsSystemController::HasSurfaceVelocity(CEntity* entity) const {
+bool CPhysicsSystemController::HasSurfaceVelocity(CEntity* entity) {
     CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
     return mesh && mesh->physicsObject && mesh->physicsObject->HasSurfaceVelocity();
 }
 
-Vec3 CPhysicsSystemController::GetSurfaceVelocity(CEntity* entity) const {
+Vec3 CPhysicsSystemController::GetSurfaceVelocity(CEntity* entity) {
     CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
     CPhysicsObject* object = mesh ? mesh->physicsObject : nullptr;
     if (!object || !object->surfaceVelocity || !object->surfaceVelocity->IsEnabled()) return Vec3{0.0f, 0.0f, 0.0f};
@@ -569,7 +590,7 @@ int CPhysicsSystemController::GetObjectState(CEntity* entity, int shapeKey) cons
     return selected < 0 ? -1 : system->bodies[size_t(selected)].state;
 }
 
-bool CPhysicsSystemController::IsEntityDeletionDelayed(CEntity* entity) const {
+bool CPhysicsSystemController::IsEntityDeletionDelayed(CEntity* entity) {
     CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
     return mesh && !(mesh->dissolveRemaining < 0.0f);
 }
@@ -700,6 +721,31 @@ CPhysicsSystemSkeleton* CPhysicsSystemController::CreateSkeleton(const String& s
                                                                  const SPhysicsRotation& rotation, bool teleport) {
     return CreateSkeleton(std::make_unique<CPhysicsAnimatedSkeletonSource>(skeletonName, owner), position, rotation,
                           teleport);
+}
+
+bool CPhysicsSystemController::IsActive() const { return system && system->IsActive(); }
+
+void CPhysicsSystemController::Deactivate() {
+    if (system) system->startInactive = true;
+}
+
+void CPhysicsSystemController::UpdateCollisionGroupForAnimatedMeshes(uint32_t chunkMask, uint32_t bodyMask) {
+    if (skeleton) skeleton->UpdateCollisionGroup(chunkMask, bodyMask);
+}
+
+bool CPhysicsSystemController::SetPhysProperties(CEntity* entity, float mass, float linearDamping,
+                                                 float angularDamping, float friction, float restitution) {
+    CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
+    physkit::Body* body = (mesh && mesh->physicsObject) ? mesh->physicsObject->GetRigidBody() : nullptr;
+    if (!body) return false;
+    if (mass >= 0.0f) body->SetMass(mass);
+    if (linearDamping >= 0.0f || angularDamping >= 0.0f) {
+        body->SetDamping(linearDamping >= 0.0f ? linearDamping : body->GetLinearDamping(),
+                         angularDamping >= 0.0f ? angularDamping : body->GetAngularDamping());
+    }
+    if (friction >= 0.0f) body->SetFriction(friction);
+    if (restitution >= 0.0f) body->SetRestitution(restitution);
+    return true;
 }
 
 CEntity* CPhysicsSystemController::GetRootEntity() const { return skeleton ? skeleton->proxy.get() : nullptr; }

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/Vec.h"
-#include "physics/PhysicsObject.h"
+#include "physics/PhysicsRotation.h"
 #include "platform/physkit/PhysKit.h"
 
 class CAnimAnimatedSkeleton;
