@@ -16,6 +16,7 @@
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitConstraint.h"
 #include "world/EntityProxy.h"
+#include "world/World.h"
 #include "world/EntityStaticMesh.h"
 
 void (*g_pfnPhysicsSystemAgentEvent)(int32_t owner, int32_t code, int32_t entityId) = nullptr;
@@ -58,6 +59,23 @@ void FollowBody(CEntityStaticMesh* mesh) {
     mesh->worldRotation = Vec4{r.w, r.x, r.y, r.z};
 }
 
+void OnOwnerDissolveFinished(int32_t ownerId) {
+    if (CPhysicsSystemController* controller = CPhysicsSystemController::FindByOwner(ownerId)) {
+        controller->OnPieceDissolved();
+    }
+}
+
+void OnAgentUnregistered(int32_t agentId) { CPhysicsSystemController::EraseOwner(agentId); }
+
+// The world tells the controllers of finished dissolves and of agents that leave.
+struct CWorldHookRegistrar {
+    CWorldHookRegistrar() {
+        CEntityStaticMesh::s_onDissolveFinished = &OnOwnerDissolveFinished;
+        CWorld::s_onAgentUnregistered = &OnAgentUnregistered;
+    }
+};
+CWorldHookRegistrar g_worldHookRegistrar;
+
 }  // namespace PhysicsSystemControllerLocal
 
 // --- CEntityController ---
@@ -65,6 +83,7 @@ void FollowBody(CEntityStaticMesh* mesh) {
 CPhysicsSystemController::CEntityController::CEntityController(CEntityStaticMesh* mesh) : entity(mesh) {}
 
 CPhysicsSystemController::CEntityController::~CEntityController() {
+    GetEntityMapObjectGrid().RemoveObject(this);
     if (!entity) return;
     // Out of the world and its update lists, then deleted (the world queues the delete once it exists).
     entity->RemoveFromWorld();
@@ -79,6 +98,16 @@ CPhysicsSystemController::CEntityController::~CEntityController() {
 
 Vec3 CPhysicsSystemController::CEntityController::GetPosition() const {
     return entity ? entity->worldPosition : Vec3{0.0f, 0.0f, 0.0f};
+}
+
+CEntity* CPhysicsSystemController::CEntityController::GetEntity() const { return entity; }
+
+void CPhysicsSystemController::CEntityController::GetBounds(Vec3& min, Vec3& max) const {
+    if (entity) {
+        entity->GetWorldBounds(min, max);
+    } else {
+        CEntityMapObject::GetBounds(min, max);
+    }
 }
 
 // --- CPhysicsSystemController ---
@@ -153,8 +182,7 @@ CEntityStaticMesh* CPhysicsSystemController::MakePieceEntity(int record, const S
 
 void CPhysicsSystemController::AddPiece(CEntityStaticMesh* mesh) {
     CEntityController* piece = new CEntityController(mesh);
-    piece->registeredPosition = mesh->worldPosition;
-    piece->inGrid = true;
+    GetEntityMapObjectGrid().AddObject(piece);
     entities.push_back(piece);
 }
 
@@ -682,8 +710,7 @@ void CPhysicsSystemController::AttachToWorld(float gameTime) {
         if (mesh->physicsObject && g_pPhysicsWorld) mesh->physicsObject->AddToWorld(g_pPhysicsWorld);
         mesh->AddToWorld();
         PhysicsSystemControllerLocal::FollowBody(mesh);
-        piece->registeredPosition = mesh->worldPosition;
-        piece->inGrid = true;
+        GetEntityMapObjectGrid().AddObject(piece);
     }
     InsertOwner();
     if (skeleton) skeleton->AttachToWorld();
@@ -696,7 +723,7 @@ void CPhysicsSystemController::DetachFromWorld() {
     if (skeleton) skeleton->DetachFromWorld();
     EraseOwner(owner);
     for (CEntityController* piece : entities) {
-        piece->inGrid = false;
+        GetEntityMapObjectGrid().RemoveObject(piece);
         CEntityStaticMesh* mesh = piece->entity;
         if (mesh->physicsObject && g_pPhysicsWorld) mesh->physicsObject->RemoveFromWorld(g_pPhysicsWorld);
         mesh->RemoveFromWorld();
@@ -765,7 +792,7 @@ void CPhysicsSystemController::UpdateGrid(float gameTime) {
     for (CEntityController* piece : entities) {
         const Vec3 now = piece->GetPosition();
         const Vec3& was = piece->registeredPosition;
-        if (piece->inGrid && (now.x != was.x || now.y != was.y || now.z != was.z)) piece->registeredPosition = now;
+        if (now.x != was.x || now.y != was.y || now.z != was.z) GetEntityMapObjectGrid().MoveObject(piece);
     }
     if (!dissolveFinished) return;
     dissolveFinished = false;

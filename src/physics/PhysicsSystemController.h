@@ -15,6 +15,7 @@
 #include "core/Vec.h"
 #include "physics/PhysicsRotation.h"
 #include "physics/PhysicsSystemSkeleton.h"
+#include "world/EntityMapObject.h"
 
 class CAgent;
 class CAnimAnimatedSkeleton;
@@ -59,19 +60,19 @@ extern bool (*g_pfnPhysicsSystemScriptAutodelete)(int32_t owner, const char* bod
 
 class CPhysicsSystemController {
 public:
-    // The piece entity as a map object of the world's grid: the position it was registered at.
-    class CEntityController {
+    // The piece entity as a map object of the world's grid. Deleting it takes the entity out of the grid
+    // and the world and deletes it.
+    class CEntityController : public CEntityMapObject {
     public:
         explicit CEntityController(CEntityStaticMesh* mesh);
-        ~CEntityController();
+        ~CEntityController() override;
         CEntityController(const CEntityController&) = delete;
         CEntityController& operator=(const CEntityController&) = delete;
-        Vec3 GetPosition() const;
-        CEntityStaticMesh* GetEntity() const { return entity; }
+        Vec3 GetPosition() const override;
+        CEntity* GetEntity() const override;
+        void GetBounds(Vec3& min, Vec3& max) const override;
 
         CEntityStaticMesh* entity = nullptr;
-        Vec3 registeredPosition{0.0f, 0.0f, 0.0f};
-        bool inGrid = false;
     };
 
     struct SHistoryEntry {

@@ -26,6 +26,8 @@ public:
     void CreateDefaultCamera();
     // The agent with this id, or null.
     CAgent* FindAgent(int32_t id) const;
+    // Takes the agent out of the world's agents; the physics system controller it owned loses its owner pair.
+    void UnregisterAgent(int32_t id);
     // The entity with the id, or null for an id without one.
     CEntity* GetEntity(int32_t id);
     // Frees the entity's id slot and queues it for deletion.
@@ -36,6 +38,9 @@ public:
     bool GetDynamicBodyVelocity(int32_t transformId, Vec3& velocity);
 
     CTransformHierarchy m_hierarchy;
+
+    // Set by the physics layer: the owner map forgets an unregistered agent.
+    static inline void (*s_onAgentUnregistered)(int32_t agentId) = nullptr;
 };
 
 extern CWorld* g_world;
