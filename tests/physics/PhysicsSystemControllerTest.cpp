@@ -343,4 +343,32 @@ TEST_F(PhysicsSystemControllerTest, TrackingHandsOverConstraintsWithABodyInTheWo
     physicsWorld.constraintListener = nullptr;
 }
 
+TEST_F(PhysicsSystemControllerTest, TrackRotationTakesTheAxisFromItsFirstLetter) {
+    struct SAxisCase {
+        const char* name;
+        Vec3 axis;
+    };
+    const SAxisCase cases[] = {{"x", {1, 0, 0}}, {"yaw", {0, 1, 0}}, {"z", {0, 0, 1}}, {"any", {0, 0, 0}}, {"", {0, 0, 0}}};
+    for (const SAxisCase& test : cases) {
+        auto c = std::make_unique<CPhysicsSystemController>(7);
+        ASSERT_TRUE(c->InitializePhysicSystem(String("wall"), String("wall"), SPhysicsRotation{}, Vec3{}, 0x10, 0x20,
+                                              1.0f, false, false, true));
+        CPhysicsContactEventListener listener;
+        physicsWorld.contactEventListener = &listener;
+        CEntityStaticMesh* wall = Mesh(c.get(), 0);
+        c->TrackRotation(wall, 1.0f, 0.5f, 0.25f, 2.0f, test.name);
+        const CPhysicsEntityInfo& info = wall->physicsObject->info;
+        EXPECT_TRUE(listener.IsWatched(wall->physicsObject->GetRigidBody())) << test.name;
+        EXPECT_EQ(info.rotationAxis.x, test.axis.x) << test.name;
+        EXPECT_EQ(info.rotationAxis.y, test.axis.y) << test.name;
+        EXPECT_EQ(info.rotationAxis.z, test.axis.z) << test.name;
+        EXPECT_EQ(info.rotationMinDuration, 2.0f);
+        // Something that is not a piece with a dynamic object is not watched.
+        CEntityStaticMesh stranger;
+        c->TrackRotation(&stranger, 1.0f, 0.5f, 0.25f, 2.0f, "x");
+        c.reset();
+        physicsWorld.contactEventListener = nullptr;
+    }
+}
+
 }  // namespace PhysicsSystemControllerTestLocal
