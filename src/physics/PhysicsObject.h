@@ -10,6 +10,7 @@
 
 #include "core/String.h"
 #include "core/Vec.h"
+#include "physics/PhysicsRotation.h"
 #include "physics/PhysicsUserData.h"
 #include "platform/physkit/PhysKitBody.h"
 
@@ -17,14 +18,6 @@ class CPhysicsShapeRes;
 class CPhysicsSurfaceVelocity;
 class CPhysicsWorld;
 class CPhysicsObjectDynamic;
-
-// An engine rotation: (w, x, y, z).
-struct SPhysicsRotation {
-    float w = 1.0f, x = 0.0f, y = 0.0f, z = 0.0f;
-};
-
-physkit::Quaternion PhysicsRotationToKit(const SPhysicsRotation& rotation);
-SPhysicsRotation PhysicsRotationFromKit(const physkit::Quaternion& rotation);
 
 // The decal a triangle collection is for: the chunk wanted, its key group and the mesh shape's identity.
 struct SPhysicsDecalTarget {

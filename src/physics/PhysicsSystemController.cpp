@@ -7,11 +7,16 @@
 #include <random>
 
 #include "console/Console.h"
+#include "physics/PhysicsAnimatedSkeletonSource.h"
 #include "physics/PhysicsListeners.h"
+#include "physics/PhysicsServices.h"
+#include "physics/PhysicsSystem.h"
 #include "physics/PhysicsSurfaceVelocity.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitConstraint.h"
+#include "world/EntityProxy.h"
+#include "world/World.h"
 #include "world/EntityStaticMesh.h"
 
 void (*g_pfnPhysicsSystemAgentEvent)(int32_t owner, int32_t code, int32_t entityId) = nullptr;
@@ -20,6 +25,7 @@ bool (*g_pfnPhysicsSystemScriptAutodelete)(int32_t owner, const char* bodyName) 
 namespace PhysicsSystemControllerLocal {
 
 std::vector<std::pair<int32_t, CPhysicsSystemController*>> g_ownerMap;
+std::vector<CPhysicsSystemController*> g_allControllers;
 
 void InsertOwnerPair(int32_t id, CPhysicsSystemController* controller) {
     auto it = std::lower_bound(g_ownerMap.begin(), g_ownerMap.end(), id,
@@ -39,7 +45,10 @@ const char* BodyName(const CPhysicsObject* object) {
 void SendAgentEvent(int32_t owner, int32_t entityId) {
     if (g_pfnPhysicsSystemAgentEvent) {
         g_pfnPhysicsSystemAgentEvent(owner, CPhysicsSystemController::kSubEntityDestroyedEvent, entityId);
+        return;
     }
+    PhysicsAgentEvent(owner, CPhysicsSystemController::kSubEntityDestroyedEvent,
+                      {SPhysicsEventArg::FromInt(entityId)});
 }
 
 // The mesh's post-physics update: its transform follows its body.
@@ -50,6 +59,23 @@ void FollowBody(CEntityStaticMesh* mesh) {
     mesh->worldRotation = Vec4{r.w, r.x, r.y, r.z};
 }
 
+void OnOwnerDissolveFinished(int32_t ownerId) {
+    if (CPhysicsSystemController* controller = CPhysicsSystemController::FindByOwner(ownerId)) {
+        controller->OnPieceDissolved();
+    }
+}
+
+void OnAgentUnregistered(int32_t agentId) { CPhysicsSystemController::EraseOwner(agentId); }
+
+// The world tells the controllers of finished dissolves and of agents that leave.
+struct CWorldHookRegistrar {
+    CWorldHookRegistrar() {
+        CEntityStaticMesh::s_onDissolveFinished = &OnOwnerDissolveFinished;
+        CWorld::s_onAgentUnregistered = &OnAgentUnregistered;
+    }
+};
+CWorldHookRegistrar g_worldHookRegistrar;
+
 }  // namespace PhysicsSystemControllerLocal
 
 // --- CEntityController ---
@@ -57,6 +83,7 @@ void FollowBody(CEntityStaticMesh* mesh) {
 CPhysicsSystemController::CEntityController::CEntityController(CEntityStaticMesh* mesh) : entity(mesh) {}
 
 CPhysicsSystemController::CEntityController::~CEntityController() {
+    GetEntityMapObjectGrid().RemoveObject(this);
     if (!entity) return;
     // Out of the world and its update lists, then deleted (the world queues the delete once it exists).
     entity->RemoveFromWorld();
@@ -73,9 +100,32 @@ Vec3 CPhysicsSystemController::CEntityController::GetPosition() const {
     return entity ? entity->worldPosition : Vec3{0.0f, 0.0f, 0.0f};
 }
 
+CEntity* CPhysicsSystemController::CEntityController::GetEntity() const { return entity; }
+
+void CPhysicsSystemController::CEntityController::GetBounds(Vec3& min, Vec3& max) const {
+    if (entity) {
+        entity->GetWorldBounds(min, max);
+    } else {
+        CEntityMapObject::GetBounds(min, max);
+    }
+}
+
 // --- CPhysicsSystemController ---
 
-CPhysicsSystemController::CPhysicsSystemController(int32_t ownerId) : owner(ownerId) {}
+CPhysicsSystemController::CPhysicsSystemController(int32_t ownerId) : owner(ownerId) {
+    PhysicsSystemControllerLocal::g_allControllers.push_back(this);
+}
+
+const std::vector<CPhysicsSystemController*>& CPhysicsSystemController::AllControllers() {
+    return PhysicsSystemControllerLocal::g_allControllers;
+}
+
+void CPhysicsSystemController::UpdateAll(float gameTime, float dt) {
+    // An update may delete nothing but pieces, so the list stays as it is during the walk.
+    for (CPhysicsSystemController* controller : PhysicsSystemControllerLocal::g_allControllers) {
+        controller->Update(gameTime, dt);
+    }
+}
 
 CPhysicsSystemController::~CPhysicsSystemController() {
     skeleton.reset();
@@ -89,6 +139,8 @@ CPhysicsSystemController::~CPhysicsSystemController() {
     auto& map = PhysicsSystemControllerLocal::g_ownerMap;
     map.erase(std::remove_if(map.begin(), map.end(), [this](const auto& pair) { return pair.second == this; }),
               map.end());
+    auto& all = PhysicsSystemControllerLocal::g_allControllers;
+    all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
 const std::vector<std::pair<int32_t, CPhysicsSystemController*>>& CPhysicsSystemController::OwnerMap() {
@@ -130,8 +182,7 @@ CEntityStaticMesh* CPhysicsSystemController::MakePieceEntity(int record, const S
 
 void CPhysicsSystemController::AddPiece(CEntityStaticMesh* mesh) {
     CEntityController* piece = new CEntityController(mesh);
-    piece->registeredPosition = mesh->worldPosition;
-    piece->inGrid = true;
+    GetEntityMapObjectGrid().AddObject(piece);
     entities.push_back(piece);
 }
 
@@ -466,12 +517,12 @@ Vec3 CPhysicsSystemController::GetAngularVelocity() const {
     return Vec3{0.0f, 0.0f, 0.0f};
 }
 
-bool CPhysicsSystemController::HasSurfaceVelocity(CEntity* entity) const {
+bool CPhysicsSystemController::HasSurfaceVelocity(CEntity* entity) {
     CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
     return mesh && mesh->physicsObject && mesh->physicsObject->HasSurfaceVelocity();
 }
 
-Vec3 CPhysicsSystemController::GetSurfaceVelocity(CEntity* entity) const {
+Vec3 CPhysicsSystemController::GetSurfaceVelocity(CEntity* entity) {
     CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
     CPhysicsObject* object = mesh ? mesh->physicsObject : nullptr;
     if (!object || !object->surfaceVelocity || !object->surfaceVelocity->IsEnabled()) return Vec3{0.0f, 0.0f, 0.0f};
@@ -567,7 +618,7 @@ int CPhysicsSystemController::GetObjectState(CEntity* entity, int shapeKey) cons
     return selected < 0 ? -1 : system->bodies[size_t(selected)].state;
 }
 
-bool CPhysicsSystemController::IsEntityDeletionDelayed(CEntity* entity) const {
+bool CPhysicsSystemController::IsEntityDeletionDelayed(CEntity* entity) {
     CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
     return mesh && !(mesh->dissolveRemaining < 0.0f);
 }
@@ -659,19 +710,20 @@ void CPhysicsSystemController::AttachToWorld(float gameTime) {
         if (mesh->physicsObject && g_pPhysicsWorld) mesh->physicsObject->AddToWorld(g_pPhysicsWorld);
         mesh->AddToWorld();
         PhysicsSystemControllerLocal::FollowBody(mesh);
-        piece->registeredPosition = mesh->worldPosition;
-        piece->inGrid = true;
+        GetEntityMapObjectGrid().AddObject(piece);
     }
     InsertOwner();
+    if (skeleton) skeleton->AttachToWorld();
     static std::minstd_rand random(12345u);
     const float uniform = float(random() - random.min()) / (float(random.max() - random.min()) + 1.0f);
     nextGridUpdate = gameTime + 0.5f * (1.0f + uniform);
 }
 
 void CPhysicsSystemController::DetachFromWorld() {
+    if (skeleton) skeleton->DetachFromWorld();
     EraseOwner(owner);
     for (CEntityController* piece : entities) {
-        piece->inGrid = false;
+        GetEntityMapObjectGrid().RemoveObject(piece);
         CEntityStaticMesh* mesh = piece->entity;
         if (mesh->physicsObject && g_pPhysicsWorld) mesh->physicsObject->RemoveFromWorld(g_pPhysicsWorld);
         mesh->RemoveFromWorld();
@@ -692,6 +744,43 @@ CPhysicsSystemSkeleton* CPhysicsSystemController::CreateSkeleton(std::unique_ptr
     return skeleton.get();
 }
 
+CPhysicsSystemSkeleton* CPhysicsSystemController::CreateSkeleton(const String& skeletonName, const Vec3& position,
+                                                                 const SPhysicsRotation& rotation, bool teleport) {
+    return CreateSkeleton(std::make_unique<CPhysicsAnimatedSkeletonSource>(skeletonName, owner), position, rotation,
+                          teleport);
+}
+
+bool CPhysicsSystemController::IsActive() const { return system && system->IsActive(); }
+
+void CPhysicsSystemController::Deactivate() {
+    if (system) system->startInactive = true;
+}
+
+void CPhysicsSystemController::UpdateCollisionGroupForAnimatedMeshes(uint32_t chunkMask, uint32_t bodyMask) {
+    if (skeleton) skeleton->UpdateCollisionGroup(chunkMask, bodyMask);
+}
+
+bool CPhysicsSystemController::SetPhysProperties(CEntity* entity, float mass, float linearDamping,
+                                                 float angularDamping, float friction, float restitution) {
+    CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
+    physkit::Body* body = (mesh && mesh->physicsObject) ? mesh->physicsObject->GetRigidBody() : nullptr;
+    if (!body) return false;
+    if (mass >= 0.0f) body->SetMass(mass);
+    if (linearDamping >= 0.0f || angularDamping >= 0.0f) {
+        body->SetDamping(linearDamping >= 0.0f ? linearDamping : body->GetLinearDamping(),
+                         angularDamping >= 0.0f ? angularDamping : body->GetAngularDamping());
+    }
+    if (friction >= 0.0f) body->SetFriction(friction);
+    if (restitution >= 0.0f) body->SetRestitution(restitution);
+    return true;
+}
+
+CEntity* CPhysicsSystemController::GetRootEntity() const { return skeleton ? skeleton->proxy.get() : nullptr; }
+
+CAnimAnimatedSkeleton* CPhysicsSystemController::GetSkeleton() const {
+    return (skeleton && skeleton->animatedSkeleton) ? skeleton->animatedSkeleton->GetAnimatedSkeleton() : nullptr;
+}
+
 void CPhysicsSystemController::Update(float gameTime, float dt) {
     UpdateGrid(gameTime);
     if (skeleton) skeleton->Update(dt);
@@ -703,7 +792,7 @@ void CPhysicsSystemController::UpdateGrid(float gameTime) {
     for (CEntityController* piece : entities) {
         const Vec3 now = piece->GetPosition();
         const Vec3& was = piece->registeredPosition;
-        if (piece->inGrid && (now.x != was.x || now.y != was.y || now.z != was.z)) piece->registeredPosition = now;
+        if (now.x != was.x || now.y != was.y || now.z != was.z) GetEntityMapObjectGrid().MoveObject(piece);
     }
     if (!dissolveFinished) return;
     dissolveFinished = false;

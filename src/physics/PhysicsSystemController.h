@@ -13,12 +13,19 @@
 
 #include "core/String.h"
 #include "core/Vec.h"
-#include "physics/PhysicsObject.h"
-#include "physics/PhysicsSystem.h"
+#include "physics/PhysicsRotation.h"
 #include "physics/PhysicsSystemSkeleton.h"
+#include "world/EntityMapObject.h"
 
+class CAgent;
+class CAnimAnimatedSkeleton;
+class CBreakInfo;
 class CEntity;
 class CEntityStaticMesh;
+class CForceInfo;
+class CPhysicsObject;
+class CPhysicsSystem;
+class ScriptObject;
 
 // A force on a breakable object, as scripts hand it over: type 1 is an explosion.
 struct SPhysicsForce {
@@ -53,19 +60,19 @@ extern bool (*g_pfnPhysicsSystemScriptAutodelete)(int32_t owner, const char* bod
 
 class CPhysicsSystemController {
 public:
-    // The piece entity as a map object of the world's grid: the position it was registered at.
-    class CEntityController {
+    // The piece entity as a map object of the world's grid. Deleting it takes the entity out of the grid
+    // and the world and deletes it.
+    class CEntityController : public CEntityMapObject {
     public:
         explicit CEntityController(CEntityStaticMesh* mesh);
-        ~CEntityController();
+        ~CEntityController() override;
         CEntityController(const CEntityController&) = delete;
         CEntityController& operator=(const CEntityController&) = delete;
-        Vec3 GetPosition() const;
-        CEntityStaticMesh* GetEntity() const { return entity; }
+        Vec3 GetPosition() const override;
+        CEntity* GetEntity() const override;
+        void GetBounds(Vec3& min, Vec3& max) const override;
 
         CEntityStaticMesh* entity = nullptr;
-        Vec3 registeredPosition{0.0f, 0.0f, 0.0f};
-        bool inGrid = false;
     };
 
     struct SHistoryEntry {
@@ -101,8 +108,8 @@ public:
     void SetAngularVelocity(const Vec3& v);
     Vec3 GetVelocity() const;
     Vec3 GetAngularVelocity() const;
-    bool HasSurfaceVelocity(CEntity* entity) const;
-    Vec3 GetSurfaceVelocity(CEntity* entity) const;
+    static bool HasSurfaceVelocity(CEntity* entity);
+    static Vec3 GetSurfaceVelocity(CEntity* entity);
     void Pin(bool value);
     void PinEntity(CEntity* entity, bool value);
     void ApplyForce(const SPhysicsForce& info);
@@ -115,12 +122,10 @@ public:
     int HistoryBreakChildIdx(int i) const;
     void HistoryPush(int bodyIndex, int childSlot) { history.push_back({bodyIndex, childSlot}); }
     std::vector<SPhysicsSystemInfoEntry> GetSystemInfo() const;
-    bool IsActive() const { return system && system->IsActive(); }
-    void Deactivate() {
-        if (system) system->startInactive = true;
-    }
+    bool IsActive() const;
+    void Deactivate();
     int GetObjectState(CEntity* entity, int shapeKey) const;
-    bool IsEntityDeletionDelayed(CEntity* entity) const;
+    static bool IsEntityDeletionDelayed(CEntity* entity);
     bool TrackConstraints(const char* pieceName, float reportInterval, float minSpeed, bool reportReversals,
                           int32_t ownerId, bool angular);
     void TrackRotation(CEntity* entity, float reportInterval, float minLinearSpeed, float minAngularSpeed,
@@ -146,9 +151,42 @@ public:
     // Makes the skeleton holder over the animation (replacing one made before) and maps the bones.
     CPhysicsSystemSkeleton* CreateSkeleton(std::unique_ptr<IPhysicsSkeletonSource> source, const Vec3& position,
                                            const SPhysicsRotation& rotation, bool teleport);
-    void UpdateCollisionGroupForAnimatedMeshes(uint32_t chunkMask, uint32_t bodyMask) {
-        if (skeleton) skeleton->UpdateCollisionGroup(chunkMask, bodyMask);
-    }
+    // The same over the animated skeleton of that name, made for the owner.
+    CPhysicsSystemSkeleton* CreateSkeleton(const String& skeletonName, const Vec3& position,
+                                           const SPhysicsRotation& rotation, bool teleport);
+    // The skeleton's proxy entity and animated skeleton; null without a skeleton.
+    CEntity* GetRootEntity() const;
+    CAnimAnimatedSkeleton* GetSkeleton() const;
+
+    // The script methods whose arguments or results are script values (PhysicsSystemScriptApi.cpp).
+    void ScriptApplyForce(CForceInfo* info);
+    CBreakInfo ScriptBreak(CForceInfo* info, bool scriptTest, bool dissolveDebris);
+    CBreakInfo ScriptBreakPassive(CEntity* entity);
+    bool ScriptInitializePhysicSystem(const char* objectName, const char* pieceGeometry, const Vec3& position,
+                                      const Vec4& rotation, int32_t chunkMask, int32_t bodyMask, float massFactor,
+                                      bool highQuality, bool meshFlag, bool keepDebris);
+    void ScriptCreateSkeleton(const char* skeletonName, const Vec3& position, const Vec4& rotation, bool teleport);
+    void ScriptEnableAnimation(bool enable, bool settle);
+    void ScriptSetVelocity(float x, float y, float z) { SetVelocity(Vec3{x, y, z}); }
+    void ScriptSetAngularVelocity(float x, float y, float z) { SetAngularVelocity(Vec3{x, y, z}); }
+    void ScriptSetOwner(CAgent* agent);
+    ScriptObject ScriptGetSystemInfo() const;
+    void ScriptPinEntity(bool value, CEntity* entity) { PinEntity(entity, value); }
+    void ScriptDynamicAnimationPrepare();
+    void ScriptDynamicAnimationCleanup();
+    void ScriptDynamicAnimationBreak();
+    void ScriptDisableAnimationOnEntity(CEntity* entity);
+    ScriptObject ScriptSerializeAnimationState() const;
+    void ScriptDeserializeAnimationState(ScriptObject state);
+
+    // Every live controller, in creation order: the world updates them once per frame.
+    static const std::vector<CPhysicsSystemController*>& AllControllers();
+    static void UpdateAll(float gameTime, float dt);
+    void UpdateCollisionGroupForAnimatedMeshes(uint32_t chunkMask, uint32_t bodyMask);
+    // Mass, linear and angular damping, friction, restitution of a static mesh's body; a negative value leaves
+    // its property as it is. False without such a body.
+    static bool SetPhysProperties(CEntity* entity, float mass, float linearDamping, float angularDamping,
+                                  float friction, float restitution);
 
     CPhysicsSystem* system = nullptr;
     std::unique_ptr<CPhysicsSystemSkeleton> skeleton;

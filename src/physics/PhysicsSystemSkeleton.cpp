@@ -7,6 +7,7 @@
 #include "physics/PhysicsSystem.h"
 #include "physics/PhysicsSystemController.h"
 #include "platform/physkit/PhysKitBody.h"
+#include "world/EntityProxy.h"
 #include "world/EntityStaticMesh.h"
 
 namespace PhysicsSystemSkeletonLocal {
@@ -55,10 +56,36 @@ void KeyframeBody(physkit::Body* body, const Transform& target, float invDt) {
 CPhysicsSystemSkeleton::CPhysicsSystemSkeleton(CPhysicsSystemController* owner,
                                                std::unique_ptr<IPhysicsSkeletonSource> source, const Vec3& position,
                                                const SPhysicsRotation& rotation, bool teleportBodies)
-    : controller(owner), animatedSkeleton(std::move(source)), proxyPosition(position), proxyRotation(rotation),
+    : controller(owner), animatedSkeleton(std::move(source)), proxy(std::make_unique<CEntityProxy>()),
       teleport(teleportBodies) {
-    if (animatedSkeleton) animatedSkeleton->Advance(0.0f);
+    proxy->AddToWorld();
+    if (animatedSkeleton) {
+        animatedSkeleton->CreateAttachmentNodes(proxy->GetTransformId());
+        animatedSkeleton->SamplePose();
+    }
+    proxy->SetLocalTransform(position, Vec4{rotation.w, rotation.x, rotation.y, rotation.z});
     BuildBoneToBody();
+}
+
+CPhysicsSystemSkeleton::~CPhysicsSystemSkeleton() {
+    if (animatedSkeleton) animatedSkeleton->DestroyAttachmentNodes();
+    animatedSkeleton.reset();
+    // Out of the world and its update lists before it goes.
+    proxy->RemoveFromWorld();
+    proxy->m_id = 0;
+    proxy->m_transformId = -1;
+}
+
+void CPhysicsSystemSkeleton::AttachToWorld() {
+    proxy->AddToWorld();
+    if (!animatedSkeleton) return;
+    animatedSkeleton->CreateAttachmentNodes(proxy->GetTransformId());
+    animatedSkeleton->SamplePose();
+}
+
+void CPhysicsSystemSkeleton::DetachFromWorld() {
+    if (animatedSkeleton) animatedSkeleton->DestroyAttachmentNodes();
+    proxy->RemoveFromWorld();
 }
 
 CPhysicsSystem* CPhysicsSystemSkeleton::System() const { return controller ? controller->system : nullptr; }
@@ -207,8 +234,9 @@ void CPhysicsSystemSkeleton::Drive(float dt) {
     animatedSkeleton->Advance(dt);
     CPhysicsSystem* system = System();
     if (!system) return;
-    const Transform proxy{PhysicsRotationToKit(proxyRotation),
-                          Vector4{proxyPosition.x, proxyPosition.y, proxyPosition.z, 0.0f}};
+    const Vec4& r = proxy->worldRotation;
+    const Transform placement{PhysicsRotationToKit(SPhysicsRotation{r.x, r.y, r.z, r.w}),
+                              Vector4{proxy->worldPosition.x, proxy->worldPosition.y, proxy->worldPosition.z, 0.0f}};
     for (int bone = 0; bone < int(boneToBody.size()); ++bone) {
         const uint16_t mapped = boneToBody[size_t(bone)];
         if (mapped == kNoBody) continue;
@@ -220,7 +248,7 @@ void CPhysicsSystemSkeleton::Drive(float dt) {
         CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(owner->info.entity);
         physkit::Body* body = system->bodies[mapped].body;
         if (!mesh || !body) continue;
-        const Transform target = Compose(proxy, animatedSkeleton->GetBoneModelTransform(bone));
+        const Transform target = Compose(placement, animatedSkeleton->GetBoneModelTransform(bone));
         if (teleport) {
             body->SetTransform(target);
         } else if (dt > 0.0f) {

@@ -87,3 +87,13 @@ class CEntitySkinnedMesh : public CEntityMesh {
 public:
     CAnimAnimatedSkeleton* m_animatedSkeleton = nullptr;
 };
+
+// Ids and transform nodes of the stand-in entities, unique while the program runs (never 0 or -1).
+inline int32_t NextStandInEntityId() {
+    static int32_t next = 0;
+    return ++next;
+}
+inline int32_t NextStandInTransformId() {
+    static int32_t next = -1;
+    return ++next;
+}

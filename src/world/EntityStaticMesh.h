@@ -22,8 +22,7 @@ public:
 
     CEntityStaticMesh() {
         IQ_PLACEHOLDER();
-        static int32_t nextId = 0;
-        m_id = ++nextId;
+        m_id = NextStandInEntityId();
     }
     void SetGeometry(const String& geometry, const String& chunk) {
         geometryName = geometry;
@@ -47,6 +46,23 @@ public:
         dissolveRemaining = delay + duration;
     }
     void RefreshPreUpdateList() { IQ_PLACEHOLDER(); }
+    // Advances a running dissolve by dt; when it finishes, the owner's physics system controller hears of it.
+    void UpdateDissolve(float dt) {
+        if (!(dissolveRemaining > 0.0f)) return;  // not dissolving (negative) or finished (0)
+        dissolveRemaining -= dt;
+        if (dissolveRemaining > 0.0f) return;
+        dissolveRemaining = 0.0f;
+        if (s_onDissolveFinished) s_onDissolveFinished(ownerId);
+    }
+    // The box the mesh takes in the world.
+    void GetWorldBounds(Vec3& min, Vec3& max) const {
+        IQ_PLACEHOLDER();
+        min = worldPosition;
+        max = worldPosition;
+    }
+
+    // Set by the physics layer: a finished dissolve marks the owner's controller.
+    static inline void (*s_onDissolveFinished)(int32_t ownerId) = nullptr;
 
     String geometryName;
     String chunkName;

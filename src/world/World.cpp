@@ -29,6 +29,12 @@ CAgent* CWorld::FindAgent(int32_t id) const {
     return nullptr;
 }
 
+void CWorld::UnregisterAgent(int32_t id) {
+    // The agents' table comes with the world's agents; its owner pair goes already.
+    IQ_PLACEHOLDER();
+    if (s_onAgentUnregistered) s_onAgentUnregistered(id);
+}
+
 CEntity* CWorld::GetEntity(int32_t id) {
     IQ_PLACEHOLDER();
     for (CEntity* entity : m_standInEntities) {

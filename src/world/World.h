@@ -25,6 +25,8 @@ public:
     void CreateDefaultCamera();
     // The agent with this id, or null.
     CAgent* FindAgent(int32_t id) const;
+    // Takes the agent out of the world's agents; the physics system controller it owned loses its owner pair.
+    void UnregisterAgent(int32_t id);
     // The entity with the id, or null for an id without one.
     CEntity* GetEntity(int32_t id);
     // Frees the entity's id slot and queues it for deletion.
@@ -38,6 +40,9 @@ public:
     // Stand-ins for the world's entity and agent tables: what GetEntity and FindAgent search by id.
     std::vector<CEntity*> m_standInEntities;
     std::vector<CAgent*> m_standInAgents;
+
+    // Set by the physics layer: the owner map forgets an unregistered agent.
+    static inline void (*s_onAgentUnregistered)(int32_t agentId) = nullptr;
 };
 
 class CEntitySkinnedMesh;

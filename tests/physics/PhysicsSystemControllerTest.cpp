@@ -9,9 +9,14 @@
 #include "physics/PhysicsSystemController.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
+#include "physics/PhysicsListeners.h"
+#include "physics/PhysicsWorld.h"
 #include "world/EntityStaticMesh.h"
+#include "world/World.h"
 
 namespace PhysicsSystemControllerTestLocal {
+
+using CEntityController = CPhysicsSystemController::CEntityController;
 
 std::vector<std::tuple<int32_t, int32_t, int32_t>> g_events;
 void RecordEvent(int32_t owner, int32_t code, int32_t entity) { g_events.emplace_back(owner, code, entity); }
@@ -286,6 +291,84 @@ TEST_F(PhysicsSystemControllerTest, SystemInfoNamesStatesAndTypes) {
     EXPECT_EQ(c->GetObjectState(Mesh(c, 0), 4), 2);
     EXPECT_EQ(c->GetObjectState(Mesh(c, 0), 5), 1);
     EXPECT_EQ(c->GetObjectState(Mesh(c, 0), 3), -1);
+}
+
+TEST_F(PhysicsSystemControllerTest, WorldHooksReachTheOwnersController) {
+    CPhysicsSystemController* c = Make();
+    c->AttachToWorld(0.0f);
+    CEntityMapObjectGrid& grid = GetEntityMapObjectGrid();
+    EXPECT_TRUE(grid.Contains(c->entities[0]));
+    EXPECT_TRUE(grid.Contains(c->entities[1]));
+    // A finished dissolve of a piece marks its owner's controller; the grid tick takes the piece out.
+    CEntityStaticMesh* wall = Mesh(c, 0);
+    CEntityController* wallPiece = c->entities[0];
+    wall->Dissolve(0.0f, 0.5f);
+    wall->UpdateDissolve(0.25f);
+    EXPECT_FALSE(c->dissolveFinished);
+    wall->UpdateDissolve(0.5f);
+    EXPECT_EQ(wall->dissolveRemaining, 0.0f);
+    EXPECT_TRUE(c->dissolveFinished);
+    c->Update(1.0f);
+    EXPECT_EQ(c->GetEntitiesCount(), 1);
+    EXPECT_FALSE(grid.Contains(wallPiece));
+    // A piece that moved is moved in the grid on the next tick.
+    Mesh(c, 0)->worldPosition = {3.0f, 4.0f, 5.0f};
+    c->Update(2.0f);
+    EXPECT_EQ(c->entities[0]->registeredPosition.y, 4.0f);
+    // The world forgets an agent: its controller loses the owner pair.
+    CWorld::s_onAgentUnregistered(7);
+    EXPECT_EQ(CPhysicsSystemController::FindByOwner(7), nullptr);
+    c->DetachFromWorld();
+    EXPECT_EQ(grid.GetObjectCount(), 0);
+}
+
+TEST_F(PhysicsSystemControllerTest, TrackingHandsOverConstraintsWithABodyInTheWorld) {
+    auto c = std::make_unique<CPhysicsSystemController>(7);
+    ASSERT_TRUE(c->InitializePhysicSystem(String("wall"), String("wall"), SPhysicsRotation{}, Vec3{}, 0x10, 0x20, 1.0f,
+                                          false, false, true));
+    EXPECT_FALSE(c->TrackConstraints("nope", 1.0f, 0.5f, false, 3, false));
+    // Only pieces of their own are found by name; sA and sB are still part of the wall.
+    EXPECT_FALSE(c->TrackConstraints("sA", 1.0f, 0.5f, false, 3, false));
+    c->Break(Shot(Mesh(c.get(), 0), 4), false, false);
+    CEntityStaticMesh* a = Mesh(c.get(), c->GetEntityIndexByName("sA"));
+    // One body of the constraint (sA) is in the world: it is handed over.
+    CPhysicsConstraintListener listener;
+    physicsWorld.constraintListener = &listener;
+    EXPECT_TRUE(c->TrackConstraints("sA", 1.0f, 0.5f, false, 3, false));
+    EXPECT_TRUE(listener.IsTracked(c->system->constraints[0].constraint));
+    EXPECT_EQ(a->ownerId, 3);
+    // The wall's body has no constraint.
+    EXPECT_FALSE(c->TrackConstraints("Sm_wall", 1.0f, 0.5f, false, 3, false));
+    c.reset();
+    physicsWorld.constraintListener = nullptr;
+}
+
+TEST_F(PhysicsSystemControllerTest, TrackRotationTakesTheAxisFromItsFirstLetter) {
+    struct SAxisCase {
+        const char* name;
+        Vec3 axis;
+    };
+    const SAxisCase cases[] = {{"x", {1, 0, 0}}, {"yaw", {0, 1, 0}}, {"z", {0, 0, 1}}, {"any", {0, 0, 0}}, {"", {0, 0, 0}}};
+    for (const SAxisCase& test : cases) {
+        auto c = std::make_unique<CPhysicsSystemController>(7);
+        ASSERT_TRUE(c->InitializePhysicSystem(String("wall"), String("wall"), SPhysicsRotation{}, Vec3{}, 0x10, 0x20,
+                                              1.0f, false, false, true));
+        CPhysicsContactEventListener listener;
+        physicsWorld.contactEventListener = &listener;
+        CEntityStaticMesh* wall = Mesh(c.get(), 0);
+        c->TrackRotation(wall, 1.0f, 0.5f, 0.25f, 2.0f, test.name);
+        const CPhysicsEntityInfo& info = wall->physicsObject->info;
+        EXPECT_TRUE(listener.IsWatched(wall->physicsObject->GetRigidBody())) << test.name;
+        EXPECT_EQ(info.rotationAxis.x, test.axis.x) << test.name;
+        EXPECT_EQ(info.rotationAxis.y, test.axis.y) << test.name;
+        EXPECT_EQ(info.rotationAxis.z, test.axis.z) << test.name;
+        EXPECT_EQ(info.rotationMinDuration, 2.0f);
+        // Something that is not a piece with a dynamic object is not watched.
+        CEntityStaticMesh stranger;
+        c->TrackRotation(&stranger, 1.0f, 0.5f, 0.25f, 2.0f, "x");
+        c.reset();
+        physicsWorld.contactEventListener = nullptr;
+    }
 }
 
 }  // namespace PhysicsSystemControllerTestLocal

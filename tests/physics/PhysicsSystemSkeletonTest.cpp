@@ -9,6 +9,9 @@
 #include "physics/PhysicsSystemController.h"
 #include "physics/PhysicsSystemSkeleton.h"
 #include "platform/physkit/PhysKitBody.h"
+#include "anim/AnimatedSkeleton.h"
+#include "platform/physkit/PhysKitAnimation.h"
+#include "world/EntityProxy.h"
 #include "world/EntityStaticMesh.h"
 
 namespace PhysicsSystemSkeletonTestLocal {
@@ -17,6 +20,7 @@ class FakeSkeleton : public IPhysicsSkeletonSource {
 public:
     int GetBoneCount() const override { return int(names.size()); }
     const char* GetBoneName(int bone) const override { return names[size_t(bone)].c_str(); }
+    void SamplePose() override { ++samples; }
     void Advance(float dt) override {
         ++advances;
         lastDt = dt;
@@ -25,6 +29,7 @@ public:
 
     std::vector<std::string> names{"Arm2", "Arm", "Leg"};
     std::vector<physkit::Transform> pose = std::vector<physkit::Transform>(3);
+    int samples = 0;
     int advances = 0;
     float lastDt = -1.0f;
 };
@@ -61,7 +66,8 @@ protected:
 };
 
 TEST_F(PhysicsSystemSkeletonTest, BonesMapToBodiesByExactName) {
-    EXPECT_EQ(fake->advances, 1);  // the first sample
+    EXPECT_EQ(fake->samples, 1);  // the first sample
+    EXPECT_EQ(fake->advances, 0);
     ASSERT_EQ(skeleton->boneToBody.size(), 3u);
     EXPECT_EQ(skeleton->boneToBody[0], CPhysicsSystemSkeleton::kNoBody);
     EXPECT_EQ(skeleton->boneToBody[1], 4);
@@ -73,10 +79,10 @@ TEST_F(PhysicsSystemSkeletonTest, BonesMapToBodiesByExactName) {
 TEST_F(PhysicsSystemSkeletonTest, VelocityDriveReachesTheBoneInOneStepAndEntitiesFollowAtDtZero) {
     const physkit::Vector4 before = body->GetPosition();
     controller->Update(0.0f, 0.0f);  // idle: nothing
-    EXPECT_EQ(fake->advances, 1);
+    EXPECT_EQ(fake->advances, 0);
     skeleton->EnableAnimation(true, false);
     controller->Update(0.0f, 0.0f);
-    EXPECT_EQ(fake->advances, 2);
+    EXPECT_EQ(fake->advances, 1);
     EXPECT_EQ(body->GetPosition().x, before.x);
     // The entity is the bone's target through the body's model offset (the arm's model origin is at x 7).
     EXPECT_NEAR(arm->worldPosition.x, 11.0f - 7.0f, 1e-4f);
@@ -154,6 +160,68 @@ TEST_F(PhysicsSystemSkeletonTest, AnimationStateRoundTripsAndRejectsShortArrays)
     wrong.mapping[0] = 99;
     EXPECT_FALSE(skeleton->DeserializeAnimationState(wrong));
     EXPECT_EQ(skeleton->boneToBody[1], CPhysicsSystemSkeleton::kNoBody);
+}
+
+// A skeleton file "bridge": Arm2 at (5, 0, 0) and Arm at (1, 2, 3) under the root, no animation (the pose is
+// the reference pose).
+std::string BridgeSkeletonPackfile() {
+    auto skeleton = std::make_unique<physkit::Skeleton>();
+    skeleton->bones = {{"root", -1, false}, {"Arm2", 0, false}, {"Arm", 0, false}};
+    skeleton->referencePose.resize(3);
+    skeleton->referencePose[1].translation = {5.0f, 0.0f, 0.0f, 0.0f};
+    skeleton->referencePose[2].translation = {1.0f, 2.0f, 3.0f, 0.0f};
+    auto container = std::make_unique<physkit::AnimationContainer>();
+    container->skeletons.push_back(std::move(skeleton));
+    physkit::Packfile* file = new physkit::Packfile();
+    file->Add(std::move(container));
+    std::vector<uint8_t> bytes;
+    EXPECT_TRUE(physkit::WritePackfileBytes(*file, bytes, nullptr));
+    file->RemoveReference();
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(PhysicsSystemSkeletonTest, NamedSkeletonMakesAProxyMapsBonesAndDrivesFromItsPose) {
+    folder.WriteFile("bridge.hkx", BridgeSkeletonPackfile());
+    CPhysicsSystemSkeleton* named =
+        controller->CreateSkeleton(String("bridge"), Vec3{10.0f, 0.0f, 0.0f}, SPhysicsRotation{}, true);
+    ASSERT_NE(controller->GetSkeleton(), nullptr);
+    EXPECT_EQ(controller->GetSkeleton()->GetBoneCount(), 3);
+    // The proxy is in the world with a transform node for the attachments, placed where asked.
+    CEntityProxy* proxy = static_cast<CEntityProxy*>(controller->GetRootEntity());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(proxy->InWorld());
+    EXPECT_GE(proxy->GetTransformId(), 0);
+    EXPECT_EQ(proxy->worldPosition.x, 10.0f);
+    // "x_Arm" follows Arm, not Arm2.
+    ASSERT_EQ(named->boneToBody.size(), 3u);
+    EXPECT_EQ(named->boneToBody[1], CPhysicsSystemSkeleton::kNoBody);
+    EXPECT_EQ(named->boneToBody[2], 4);
+    named->EnableAnimation(true, false);
+    controller->Update(0.0f, 0.1f);
+    EXPECT_NEAR(body->GetPosition().x, 11.0f, 1e-4f);
+    EXPECT_NEAR(body->GetPosition().y, 2.0f, 1e-4f);
+    EXPECT_NEAR(body->GetPosition().z, 3.0f, 1e-4f);
+    // Moving the proxy moves what the bones drive.
+    proxy->SetLocalTransform(Vec3{0.0f, 0.0f, 20.0f}, Vec4{1.0f, 0.0f, 0.0f, 0.0f});
+    controller->Update(0.0f, 0.1f);
+    EXPECT_NEAR(body->GetPosition().z, 23.0f, 1e-4f);
+    // Leaving the world takes the proxy along; coming back brings it in again.
+    controller->DetachFromWorld();
+    EXPECT_FALSE(proxy->InWorld());
+    controller->AttachToWorld(0.0f);
+    EXPECT_TRUE(proxy->InWorld());
+}
+
+TEST_F(PhysicsSystemSkeletonTest, UnknownSkeletonDrivesNothing) {
+    CPhysicsSystemSkeleton* named =
+        controller->CreateSkeleton(String("nosuchskeleton"), Vec3{}, SPhysicsRotation{}, true);
+    EXPECT_TRUE(named->boneToBody.empty());
+    EXPECT_NE(controller->GetRootEntity(), nullptr);
+    const float x = body->GetPosition().x;
+    named->EnableAnimation(true, false);
+    controller->Update(0.0f, 0.1f);
+    EXPECT_EQ(body->GetPosition().x, x);
+    EXPECT_FALSE(controller->GetSystemInfo()[1].children[0].animated);
 }
 
 }  // namespace PhysicsSystemSkeletonTestLocal

@@ -60,7 +60,15 @@ bool IsClassWord(const std::string& word) {
 // it is accepted.
 // Classes whose objects only the engine makes (no constructor, or one that binds none): their good values are
 // the null instances, so a row that does not take null refuses them.
-bool HoldsNoLiveObject(const std::string& cls) { return cls == "CAudioVolume" || cls == "CSoundInstance"; }
+bool HoldsNoLiveObject(const std::string& cls) {
+    return cls == "CAudioVolume" || cls == "CSoundInstance" || cls == "CAgent";
+}
+
+// Classes whose static constructor makes a live object: the call that makes one.
+std::string StaticConstruction(const std::string& cls) {
+    if (cls == "CPhysicsSystemController") return "CPhysicsSystemController(7)";
+    return "";
+}
 
 std::string ArgumentError(const std::string& word, const std::string& value, bool nullOk) {
     const bool number = value == "1" || value == "1.5";
@@ -128,6 +136,8 @@ protected:
         } else if (info->constructor == ScriptBind::EScriptConstructor::Default ||
                    info->constructor == ScriptBind::EScriptConstructor::AnyArgs) {
             ASSERT_TRUE(Run("good_" + cls + " <- " + cls + "()")) << cls;
+        } else if (!ScriptApiFuzzTestLocal::StaticConstruction(cls).empty()) {
+            ASSERT_TRUE(Run("good_" + cls + " <- " + ScriptApiFuzzTestLocal::StaticConstruction(cls))) << cls;
         } else {
             Root().SetObjectByName(("good_" + cls).c_str(), Global(("nullOf_" + cls).c_str()));
         }
@@ -273,7 +283,9 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
                 calls.push_back({"return " + member + ".call(null" + list + ")", e});
                 calls.push_back({"return " + member + ".call(fuzzForeign" + list + ")", e});
             } else {
-                const bool live = LiveEntity(row.cls) || IsLiveAnimClass(row.cls) || (!ScriptApiFuzzTestLocal::HoldsNoLiveObject(row.cls) && [&] {
+                const bool live = LiveEntity(row.cls) || IsLiveAnimClass(row.cls) ||
+                                  !ScriptApiFuzzTestLocal::StaticConstruction(row.cls).empty() ||
+                                  (!ScriptApiFuzzTestLocal::HoldsNoLiveObject(row.cls) && [&] {
                     const ScriptBind::ScriptClassInfo* info = ScriptBind::FindScriptClassByName(row.cls.c_str());
                     return info->constructor == ScriptBind::EScriptConstructor::Default ||
                            info->constructor == ScriptBind::EScriptConstructor::AnyArgs;

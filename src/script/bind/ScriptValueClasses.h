@@ -57,6 +57,10 @@ public:
     int32_t newEntitiesIndex = -1;
 };
 
+// The binding's own records of a hit live in a namespace of their own: the physics layer has classes of the
+// same names, and one program holds both, so the names must differ where the linker sees them.
+namespace ScriptBindRecords {
+
 // What a hit says about the physics entity it struck.
 struct CPhysicsEntityInfo {
     uintptr_t entity = 0;  // handle word
@@ -75,6 +79,11 @@ struct CPhysicsContactInfo {
     String fallbackMaterial;
     String material;
 };
+
+}  // namespace ScriptBindRecords
+
+using ScriptBindRecords::CPhysicsContactInfo;
+using ScriptBindRecords::CPhysicsEntityInfo;
 
 // Squared distance of a contact's hit position from `reference`, over all four components.
 float ContactDistanceSquared(const CPhysicsContactInfo& contact, const Vec4& reference);

@@ -11,7 +11,11 @@
 #include "core/Vec.h"
 #include "resources/ResourceKinds.h"
 
+// The binding's record of a hit (script/bind/ScriptValueClasses.h).
+namespace ScriptBindRecords {
 struct CPhysicsContactInfo;
+}
+using ScriptBindRecords::CPhysicsContactInfo;
 
 // Where QRandom takes its 32-bit outputs; null restores the engine's generator.
 using ScriptRandomSource = uint32_t (*)();

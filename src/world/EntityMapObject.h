@@ -1,0 +1,67 @@
+// CEntityMapObject and CEntityMapObjectGrid: things placed on the world's map, and the grid that finds them by place.
+#pragma once
+
+// Stand-ins until the world's map objects are built: a map object keeps the position it was registered at and
+// its bounds; the grid keeps its objects in a list instead of cells. The world's map-object issue replaces
+// both.
+
+#include <algorithm>
+#include <cfloat>
+#include <vector>
+
+#include "core/Placeholder.h"
+#include "core/Vec.h"
+
+class CEntity;
+
+class CEntityMapObject {
+public:
+    virtual ~CEntityMapObject() = default;
+    // The object's per-frame update, when it has one.
+    virtual void* AsUpdateable() { return nullptr; }
+    virtual Vec3 GetPosition() const = 0;
+    virtual CEntity* GetEntity() const = 0;
+    virtual int GetBoneIndex() const { return -1; }
+    virtual void GetBounds(Vec3& min, Vec3& max) const {
+        min = boundsMin;
+        max = boundsMax;
+    }
+
+    // Where the grid has the object, and its bounds (empty until set).
+    Vec3 registeredPosition{0.0f, 0.0f, 0.0f};
+    Vec3 boundsMin{FLT_MAX, FLT_MAX, FLT_MAX};
+    Vec3 boundsMax{-FLT_MAX, -FLT_MAX, -FLT_MAX};
+};
+
+class CEntityMapObjectGrid {
+public:
+    // Registers the object at its current position (once).
+    void AddObject(CEntityMapObject* object) {
+        IQ_PLACEHOLDER();
+        if (!object) return;
+        object->registeredPosition = object->GetPosition();
+        if (!Contains(object)) objects.push_back(object);
+    }
+    // Moves a registered object to its current position.
+    void MoveObject(CEntityMapObject* object) {
+        IQ_PLACEHOLDER();
+        if (Contains(object)) object->registeredPosition = object->GetPosition();
+    }
+    void RemoveObject(CEntityMapObject* object) {
+        IQ_PLACEHOLDER();
+        objects.erase(std::remove(objects.begin(), objects.end(), object), objects.end());
+    }
+    bool Contains(const CEntityMapObject* object) const {
+        return std::find(objects.begin(), objects.end(), object) != objects.end();
+    }
+    int GetObjectCount() const { return int(objects.size()); }
+
+private:
+    std::vector<CEntityMapObject*> objects;
+};
+
+// The world's grid.
+inline CEntityMapObjectGrid& GetEntityMapObjectGrid() {
+    static CEntityMapObjectGrid grid;
+    return grid;
+}
