@@ -22,3 +22,11 @@ void CCreatureMoveBehavior::SetFrozen(bool frozen, uint16_t flags) {
     IQ_PLACEHOLDER();
     freezeFlags = frozen ? uint16_t(freezeFlags | flags) : uint16_t(freezeFlags & ~flags);
 }
+
+void AgentMoveTo(CAgent* agent, const Vec3& position, const Vec4& orientation) {
+    // The agent's transform and its entity come with the AI's agents.
+    IQ_PLACEHOLDER();
+    (void)agent;
+    (void)position;
+    (void)orientation;
+}

@@ -46,3 +46,7 @@ public:
     CEntity* entity = nullptr;
     CMovementBehavior* movement = nullptr;
 };
+
+// Moves the agent and its entity to the position and orientation (w, x, y, z) and hands the orientation to its
+// movement behaviour (what path animators do to the agents they carry).
+void AgentMoveTo(CAgent* agent, const Vec3& position, const Vec4& orientation);
