@@ -1,13 +1,20 @@
 // Path animators: ids and the table, building from templates, advancing, evaluating and moving objects.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "anim/AnimEvents.h"
 #include "anim/AnimPath.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsStartup.h"
 #include "physics/PhysicsSystemController.h"
+#include "physics/PhysicsWorld.h"
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitShape.h"
+#include "platform/physkit/PhysKitWorld.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -469,6 +476,189 @@ TEST_F(AnimPathTest, EventsFollowThePathAndJumpsFireOnlyForcedOnes) {
     CAnimPathManager::SetEventsReceiverId(id, 11);
     EXPECT_EQ(path->eventCursor->ownerId, 11);
     EXPECT_EQ(CAnimPathManager::GetPath(Create("Duration = 1.0, AnimEvents = []"))->eventCursor, nullptr);
+}
+
+}  // namespace AnimPathTestLocal
+
+namespace AnimPathTestLocal {
+
+// A breakable object's piece as the velocity drive sees it: a kit body behind the physics object interface.
+class VelocityTestPiece : public CPhysicsObject {
+public:
+    explicit VelocityTestPiece(physkit::Body* b) : body(b) {}
+    void GetTransform(Vec3& position, SPhysicsRotation& rotation) const override {
+        const physkit::Transform t = body->GetTransform();
+        position = Vec3{t.position.x, t.position.y, t.position.z};
+        rotation = PhysicsRotationFromKit(t.rotation);
+    }
+    void GetPosition(Vec3& position) const override {
+        SPhysicsRotation r;
+        GetTransform(position, r);
+    }
+    void GetRotation(SPhysicsRotation& rotation) const override {
+        Vec3 p;
+        GetTransform(p, rotation);
+    }
+    void GetCenterOfMass(Vec3& point) const override {
+        const physkit::Vector4 c = body->GetCenterOfMassInWorld();
+        point = Vec3{c.x, c.y, c.z};
+    }
+    physkit::Body* GetRigidBody() override { return body; }
+    const physkit::Body* GetRigidBodyConst() const override { return body; }
+
+    physkit::Body* body;
+};
+
+class AnimPathVelocityTest : public AnimPathTest {
+protected:
+    void SetUp() override {
+        AnimPathTest::SetUp();
+        ASSERT_TRUE(PhysicsStartup(0));
+        physics.Create();
+        ASSERT_EQ(g_pPhysicsWorld, &physics);
+    }
+    void TearDown() override {
+        CAnimPathManager::DeleteAll();
+        TearDownPieces();
+        physics.Destroy();
+        PhysicsShutdown();
+        AnimPathTest::TearDown();
+    }
+    void TearDownPieces() {
+        for (CPhysicsSystemController::CEntityController* piece : controller.entities) {
+            delete piece->entity->physicsObject;
+            piece->entity->physicsObject = nullptr;
+            delete piece->entity;
+            piece->entity = nullptr;
+            delete piece;
+        }
+        controller.entities.clear();
+        for (physkit::Body* body : bodies) {
+            physics.world->RemoveBody(body);
+            body->RemoveReference();
+        }
+        bodies.clear();
+    }
+    // A weightless dynamic piece of object 10 at the origin; its centre of mass may sit off the origin.
+    VelocityTestPiece* AddPiece(const physkit::Vector4& centerOfMass, bool withBody = true) {
+        CEntityStaticMesh* mesh = new CEntityStaticMesh();
+        mesh->AddToWorld();
+        controller.entities.push_back(new CPhysicsSystemController::CEntityController(mesh));
+        if (!withBody) return nullptr;
+        physkit::BodyCinfo info;
+        info.shape = physkit::CreateBoxShape(physkit::Vector4{0.5f, 0.5f, 0.5f, 0.0f});
+        info.centerOfMass = centerOfMass;
+        info.gravityFactor = 0.0f;
+        info.linearDamping = 0.3f;
+        info.maxLinearVelocity = 0.5f;
+        info.maxAngularVelocity = 0.1f;
+        physkit::Body* body = physkit::Body::Create(info);
+        info.shape->RemoveReference();
+        physics.world->AddBody(body);
+        bodies.push_back(body);
+        VelocityTestPiece* piece = new VelocityTestPiece(body);
+        mesh->physicsObject = piece;
+        return piece;
+    }
+    // One frame of the world tick at 60 Hz.
+    void Frame() {
+        physics.BeginStep(1.0f / 60.0f);
+        CAnimPathManager::Update(1.0f / 60.0f, physics.GetCorrectedPhysicsDelta());
+        physics.Step();
+    }
+    // The angle in degrees between two engine rotations.
+    static float AngleBetween(const Vec4& a, const SPhysicsRotation& b) {
+        // The rotation a * conj(b), its angle from the vector part's length (steady where acos is not).
+        const double aw = a[0], ax = a[1], ay = a[2], az = a[3];
+        const double bw = b.w, bx = -b.x, by = -b.y, bz = -b.z;
+        const double w = aw * bw - ax * bx - ay * by - az * bz;
+        const double x = aw * bx + ax * bw + ay * bz - az * by;
+        const double y = aw * by + ay * bw + az * bx - ax * bz;
+        const double z = aw * bz + az * bw + ax * by - ay * bx;
+        return float(2.0 * std::atan2(std::sqrt(x * x + y * y + z * z), std::fabs(w)) * 180.0 / 3.14159265358979);
+    }
+
+    CPhysicsWorld physics;
+    CPhysicsSystemController controller{10};
+    std::vector<physkit::Body*> bodies;
+};
+
+// 2 m along +X in 1 s while turning 90 degrees about Z.
+std::string TurningPath() {
+    const std::string h = std::to_string(std::sqrt(0.5f));
+    return "Duration = 1.0, UseVelocity = true,"
+           "Verts = [ { Position = { X = 0.0, Y = 0.0, Z = 0.0 }, Orientation = { W = 1.0, X = 0.0, Y = 0.0, Z = 0.0 } },"
+           "          { Position = { X = 2.0, Y = 0.0, Z = 0.0 }, Orientation = { W = " + h + ", X = 0.0, Y = 0.0, Z = " +
+           h + " } } ]";
+}
+
+TEST_F(AnimPathVelocityTest, BodiesFollowThePathAndStopAtTheEnd) {
+    for (const physkit::Vector4 centre : {physkit::Vector4{}, physkit::Vector4{0.3f, 0.2f, 0.0f, 0.0f}}) {
+        VelocityTestPiece* piece = AddPiece(centre);
+        const int32_t id = Create(TurningPath(), 1);
+        CAnimPathManager::AddControlledObject(id, 10, controller.entities.back()->entity->GetId(), &controller);
+        CAnimPath* path = CAnimPathManager::GetPath(id);
+        ASSERT_TRUE(path->HasFlag(CAnimPath::FLAG_USE_VELOCITY));
+        CAnimPathManager::Activate(id);
+        ClearLog();
+        int frames = 0;
+        while (path->time < 1.0f && frames < 100) {
+            Frame();
+            ++frames;
+            Vec3 p;
+            SPhysicsRotation r;
+            piece->GetTransform(p, r);
+            EXPECT_NEAR(p.x, path->position.x, 1e-3f) << "frame " << frames;
+            EXPECT_NEAR(p.y, path->position.y, 1e-3f) << "frame " << frames;
+            EXPECT_NEAR(p.z, path->position.z, 1e-3f) << "frame " << frames;
+            EXPECT_LT(AngleBetween(path->orientation, r), 0.1f) << "frame " << frames;
+            // Driven: the limits were raised and the damping taken off.
+            EXPECT_GT(piece->GetMaxLinearVelocity(), 1.0f);
+            EXPECT_EQ(piece->body->GetLinearDamping(), 0.0f);
+            EXPECT_EQ(piece->body->GetAngularDamping(), 0.0f);
+        }
+        EXPECT_GE(frames, 59);
+        EXPECT_TRUE(Log().empty());
+        // The frame after reaching the end stops the body and completes the path.
+        Frame();
+        EXPECT_EQ(Log(), (std::vector<std::string>{"1:OnPathCompleted", "1:Deactivate"}));
+        const Vec3 v = piece->GetLinearVelocity();
+        EXPECT_EQ(v.x, 0.0f);
+        EXPECT_EQ(piece->GetAngularVelocity().z, 0.0f);
+        EXPECT_FLOAT_EQ(piece->body->GetAngularDamping(), CAnimPath::kRestAngularDamping);
+
+        // Deactivation stops the pieces again and lets go of them.
+        piece->SetLinearVelocity(1.0f, 0.0f, 0.0f);
+        CAnimPathManager::Deactivate(id);
+        EXPECT_EQ(piece->GetLinearVelocity().x, 0.0f);
+        EXPECT_EQ(path->controlledObjects.Count(), 0u);
+        CAnimPathManager::Delete(id);
+        TearDownPieces();
+    }
+}
+
+TEST_F(AnimPathVelocityTest, NoDrivableBodiesCompletesInTheFirstFrame) {
+    AddPiece(physkit::Vector4{}, false);
+    const int32_t id = Create(TurningPath(), 1);
+    CAnimPathManager::AddControlledObject(id, 10, 0, &controller);
+    CAnimPathManager::Activate(id);
+    ClearLog();
+    Frame();
+    EXPECT_EQ(Log(), (std::vector<std::string>{"1:OnPathCompleted", "1:Deactivate"}));
+    // The piece without a body was placed on the path instead.
+    EXPECT_GT(controller.entities[0]->entity->worldPosition.x, 0.0f);
+}
+
+TEST_F(AnimPathVelocityTest, DeactivateReachesControllersOnlyThroughLiveObjects) {
+    VelocityTestPiece* piece = AddPiece(physkit::Vector4{});
+    const int32_t id = Create(TurningPath(), 1);
+    CAnimPathManager::AddControlledObject(id, 10, 0, &controller);
+    CAnimPathManager::Activate(id);
+    Frame();
+    piece->SetLinearVelocity(1.0f, 0.0f, 0.0f);
+    Run("delete objects[10]");
+    CAnimPathManager::Deactivate(id);
+    EXPECT_EQ(piece->GetLinearVelocity().x, 1.0f);
 }
 
 }  // namespace AnimPathTestLocal
