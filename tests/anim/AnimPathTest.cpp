@@ -478,6 +478,35 @@ TEST_F(AnimPathTest, EventsFollowThePathAndJumpsFireOnlyForcedOnes) {
     EXPECT_EQ(CAnimPathManager::GetPath(Create("Duration = 1.0, AnimEvents = []"))->eventCursor, nullptr);
 }
 
+TEST_F(AnimPathTest, ScriptsDriveThePathsThroughTheManagerStatics) {
+    ASSERT_TRUE(Run(std::string(R"(
+        local id = CAnimPathManager.CreateFromTemplate(objects[1], { Duration = 2.0, )") + kStraight + R"( })
+        CAnimPathManager.SetDuration(id, 4.0)
+        CAnimPathManager.SetTarget(id, 0.5)
+        CAnimPathManager.SetProgress(id, 0.5, true)
+        local v = { X = 0.0, Y = 0.0, Z = 0.0 }
+        local q = { W = 0.0, X = 0.0, Y = 0.0, Z = 0.0 }
+        CAnimPathManager.GetCurrentPositionAndOrientation(id, v, q)
+        CAnimPathManager.UseSelectedMesh(id, "lid")
+        CAnimPathManager.SetEventsReceiverId(id, 3)
+        CAnimPathManager.Activate(id)
+        scriptResult <- [id, CAnimPathManager.GetDuration(id), CAnimPathManager.GetTarget(id),
+                         CAnimPathManager.GetTime(id), v.Y, q.W, CAnimPathManager.GetTime(id + 1)]
+        CAnimPathManager.Deactivate(id)
+        CAnimPathManager.Delete(id)
+    )"));
+    const ScriptObject result = Root().GetValueByName("scriptResult");
+    ASSERT_EQ(result.Len(), 7);
+    EXPECT_EQ(result.GetFloatAt(0), 1.0f);
+    EXPECT_EQ(result.GetFloatAt(1), 4.0f);
+    EXPECT_EQ(result.GetFloatAt(2), 0.5f);
+    EXPECT_EQ(result.GetFloatAt(3), 0.5f);
+    EXPECT_NEAR(result.GetFloatAt(4), 1.0f, 1e-3f);
+    EXPECT_NEAR(result.GetFloatAt(5), 1.0f, 1e-5f);
+    EXPECT_EQ(result.GetFloatAt(6), -1.0f);
+    EXPECT_EQ(CAnimPathManager::GetPathCount(), 0u);
+}
+
 }  // namespace AnimPathTestLocal
 
 namespace AnimPathTestLocal {
