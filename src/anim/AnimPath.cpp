@@ -708,6 +708,11 @@ void CAnimPathManager::DeleteAll() {
     state.active.Clear();
 }
 
+void CAnimPathManager::Shutdown() {
+    DeleteAll();
+    AnimPathLocal::State().nextId = 1;
+}
+
 void CAnimPathManager::Activate(int32_t id) {
     CAnimPath* path = GetPath(id);
     if (!path || path->HasFlag(CAnimPath::FLAG_ACTIVE)) {

@@ -137,6 +137,8 @@ public:
     static CAnimPath* GetPath(int32_t id);
     // Deletes every path; ids keep counting.
     static void DeleteAll();
+    // Deletes every path and starts the ids at 1 again, as at start-up.
+    static void Shutdown();
     static uint32_t GetPathCount();
     static uint32_t GetActiveCount();
     // Whether the path is (still) in the table under the id; reads nothing of a deleted path.

@@ -74,7 +74,7 @@ protected:
         ASSERT_TRUE(Run(kScripts));
     }
     void TearDown() override {
-        CAnimPathManager::DeleteAll();
+        CAnimPathManager::Shutdown();
         CAnimEvents::Dispatch();
         CAnimEvents::Shutdown();
         DestroyScriptHost();
