@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "anim/AnimEvents.h"
 #include "anim/AnimPath.h"
 #include "physics/PhysicsObject.h"
+#include "script/bind/ScriptApiRows.h"
 #include "physics/PhysicsStartup.h"
 #include "physics/PhysicsSystemController.h"
 #include "physics/PhysicsWorld.h"
@@ -505,6 +508,40 @@ TEST_F(AnimPathTest, ScriptsDriveThePathsThroughTheManagerStatics) {
     EXPECT_NEAR(result.GetFloatAt(5), 1.0f, 1e-5f);
     EXPECT_EQ(result.GetFloatAt(6), -1.0f);
     EXPECT_EQ(CAnimPathManager::GetPathCount(), 0u);
+}
+
+// The manager's rows as the binding registers them: "static Name (arguments) -> result", in order.
+class AnimPathRowSink : public ScriptBind::IScriptApiSink {
+public:
+    void AddRow(uintptr_t, const char* className, const ScriptBind::ScriptApiRow& row) override {
+        if (std::string(className) != "CAnimPathManager") return;
+        ScriptBind::CSignatureText text;
+        if (row.describe) row.describe(text);
+        lines.push_back(std::string(row.kind == ScriptBind::EScriptMemberKind::Static ? "static " : "other ") +
+                        row.name + " " + text.text + (row.flags ? " flagged" : ""));
+    }
+    std::vector<std::string> lines;
+};
+
+TEST(AnimPathApiTest, RowsMatchTheBindingCheckData) {
+    std::vector<std::string> expected;
+    std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../script_bind/data/api-members.tsv");
+    ASSERT_TRUE(in.is_open());
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> f;
+        std::stringstream stream(line);
+        std::string field;
+        while (std::getline(stream, field, '\t')) f.push_back(field);
+        if (f.size() >= 4 && f[0] == "CAnimPathManager")
+            expected.push_back(f[1] + " " + f[2] + " " + f[3] + (f.size() > 4 && !f[4].empty() ? " flagged" : ""));
+    }
+    AnimPathRowSink sink;
+    uint32_t count = 0;
+    const ScriptBind::ScriptApiVisitor* families = ScriptBind::GetScriptApiFamilies(count);
+    for (uint32_t i = 0; i < count; ++i) families[i](sink);
+    EXPECT_EQ(sink.lines, expected);
+    EXPECT_EQ(expected.size(), 19u);
 }
 
 }  // namespace AnimPathTestLocal

@@ -58,9 +58,7 @@ bool IsClassWord(const std::string& word) {
 // it is accepted.
 // Classes whose objects only the engine makes (no constructor, or one that binds none): their good values are
 // the null instances, so a row that does not take null refuses them.
-bool HoldsNoLiveObject(const std::string& cls) {
-    return cls == "CAudioVolume" || cls == "CSoundInstance" || cls == "CPhysicsSystemController";
-}
+bool HoldsNoLiveObject(const std::string& cls) { return cls == "CAudioVolume" || cls == "CSoundInstance"; }
 
 std::string ArgumentError(const std::string& word, const std::string& value, bool nullOk) {
     const bool number = value == "1" || value == "1.5";
