@@ -606,7 +606,7 @@ protected:
         bodies.clear();
     }
     // A weightless dynamic piece of object 10 at the origin; its centre of mass may sit off the origin.
-    VelocityTestPiece* AddPiece(const physkit::Vector4& centerOfMass, bool withBody = true) {
+    VelocityTestPiece* AddPiece(const physkit::Vector4& centerOfMass, bool withBody = true, const char* name = nullptr) {
         CEntityStaticMesh* mesh = new CEntityStaticMesh();
         mesh->AddToWorld();
         controller.entities.push_back(new CPhysicsSystemController::CEntityController(mesh));
@@ -615,6 +615,7 @@ protected:
         info.shape = physkit::CreateBoxShape(physkit::Vector4{0.5f, 0.5f, 0.5f, 0.0f});
         info.centerOfMass = centerOfMass;
         info.gravityFactor = 0.0f;
+        info.name = name;
         info.linearDamping = 0.3f;
         info.maxLinearVelocity = 0.5f;
         info.maxAngularVelocity = 0.1f;
@@ -725,6 +726,22 @@ TEST_F(AnimPathVelocityTest, DeactivateReachesControllersOnlyThroughLiveObjects)
     Run("delete objects[10]");
     CAnimPathManager::Deactivate(id);
     EXPECT_EQ(piece->GetLinearVelocity().x, 1.0f);
+}
+
+TEST_F(AnimPathVelocityTest, SelectedMeshNamesThePartEntity) {
+    AddPiece(physkit::Vector4{}, true, "base");
+    AddPiece(physkit::Vector4{}, true, "lid");
+    const int32_t lid = controller.entities[1]->entity->GetId();
+    const int32_t id = Create(std::string(kStraight) + ", UseSelectedMesh = \"lid\"");
+    CAnimPathManager::AddControlledObject(id, 10, 77, &controller);
+    CAnimPathManager::AddControlledObject(id, 11, 78, nullptr);
+    CAnimPath* path = CAnimPathManager::GetPath(id);
+    EXPECT_EQ(path->controlledObjects[0].entityId, lid);
+    EXPECT_EQ(path->controlledObjects[1].entityId, 0);
+    CAnimPathManager::UseSelectedMesh(id, String("base"));
+    EXPECT_EQ(path->controlledObjects[0].entityId, controller.entities[0]->entity->GetId());
+    CAnimPathManager::UseSelectedMesh(id, String("hinge"));
+    EXPECT_EQ(path->controlledObjects[0].entityId, 0);
 }
 
 }  // namespace AnimPathTestLocal
