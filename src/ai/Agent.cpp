@@ -29,3 +29,11 @@ void CAgent::ApplyTransformToEntity(int32_t flags) {
     (void)flags;
     ++m_standInTransformApplies;
 }
+
+void AgentMoveTo(CAgent* agent, const Vec3& position, const Vec4& orientation) {
+    // The agent's transform and its entity come with the AI's agents.
+    IQ_PLACEHOLDER();
+    (void)agent;
+    (void)position;
+    (void)orientation;
+}

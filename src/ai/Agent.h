@@ -52,3 +52,7 @@ public:
     // Stand-in until agents move their entities: how often the transform was applied.
     int32_t m_standInTransformApplies = 0;
 };
+
+// Moves the agent and its entity to the position and orientation (w, x, y, z) and hands the orientation to its
+// movement behaviour (what path animators do to the agents they carry).
+void AgentMoveTo(CAgent* agent, const Vec3& position, const Vec4& orientation);

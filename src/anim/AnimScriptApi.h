@@ -14,7 +14,11 @@
 #include "script/bind/ScriptValueClasses.h"
 #include "script/host/ScriptObject.h"
 
+// Declared by more than one library's script rows: once per translation unit.
+#ifndef IQ_SCRIPT_DECLARED_CAnimAnimatedSkeleton
+#define IQ_SCRIPT_DECLARED_CAnimAnimatedSkeleton
 IQ_SCRIPT_ENGINE_CLASS(CAnimAnimatedSkeleton);
+#endif
 IQ_SCRIPT_ENGINE_CLASS(CAnimNode);
 IQ_SCRIPT_ENGINE_CLASS(CAnimNodeAnimation);
 IQ_SCRIPT_ENGINE_CLASS(CAnimNodeAnimationSlot);

@@ -14,9 +14,17 @@
 #include "script/bind/ScriptWorldClasses.h"
 #include "script/vm/SCObject.h"
 
+// Declared by more than one library's script rows: once per translation unit.
+#ifndef IQ_SCRIPT_DECLARED_CPhysicsSystemController
+#define IQ_SCRIPT_DECLARED_CPhysicsSystemController
 IQ_SCRIPT_ENGINE_CLASS(CPhysicsSystemController);
+#endif
 IQ_SCRIPT_ENGINE_CLASS(CAgent);
+// Declared by more than one library's script rows: once per translation unit.
+#ifndef IQ_SCRIPT_DECLARED_CAnimAnimatedSkeleton
+#define IQ_SCRIPT_DECLARED_CAnimAnimatedSkeleton
 IQ_SCRIPT_ENGINE_CLASS(CAnimAnimatedSkeleton);
+#endif
 
 namespace ScriptBind {
 class IScriptApiSink;
