@@ -91,4 +91,15 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) 
         }
         exec[i] = in;
     }
+    // A jump that lands on a line marker lands just past it instead: the marker does nothing, and a loop's
+    // back jump would otherwise dispatch it on every pass. A jump into the code's end is left alone.
+    for (int32_t i = 0; i < n; ++i) {
+        SCInstruction& jump = exec[i];
+        if (code[i].op != OP_JUMP && code[i].op != OP_JUMP_IF_TRUE && code[i].op != OP_JUMP_IF_FALSE) continue;
+        int64_t target = int64_t(i) + 1 + jump.X;
+        while (target >= 0 && target + 1 < n && code[target].op == OP_LINE) {
+            ++target;
+            ++jump.X;
+        }
+    }
 }

@@ -301,7 +301,12 @@ private:
     static void ReleaseRaw(uint32_t type, uintptr_t payload) {
         if (type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(payload)->DecRef();
     }
+    // Neither side counted (numbers, bools, null, user pointers) is the common case in registers: a plain copy.
     SCObject& Assign(const SCRawObject& o) {
+        if (((m_Type | o.m_Type) & SCTF_REFCOUNTED) == 0) {
+            SetRaw(o.m_Type, o.m_Payload);
+            return *this;
+        }
         uint32_t oldType = m_Type;
         uintptr_t oldPayload = m_Payload;
         CopyIn(o);
@@ -309,6 +314,10 @@ private:
         return *this;
     }
     SCObject& Store(uint32_t type, uintptr_t payload) {
+        if (!(m_Type & SCTF_REFCOUNTED)) {
+            SetRaw(type, payload);
+            return *this;
+        }
         uint32_t oldType = m_Type;
         uintptr_t oldPayload = m_Payload;
         SetRaw(type, payload);

@@ -182,13 +182,9 @@ bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbas
 
     // The frame keeps the closure alive for the whole call, whatever the native does to the value it came from.
     // It is built in place.
-    CallInfo& lci = m_CallStack.EmplaceBack();
-    m_pCi = &lci;
-    lci.m_Closure = nclosure;
-    lci.m_nPrevStkBase = stackbase - m_nStackBase;
-    lci.m_nPrevTop = m_nTop - m_nStackBase;
-    lci.m_nTarget = -1;
-    lci.m_nCalls = 1;
+    m_pCi = new (m_CallStack.AppendUninitialised())
+        CallInfo{nullptr, nullptr, 0,  SCObject(nclosure), nullptr, 0, stackbase - m_nStackBase,
+                 m_nTop - m_nStackBase, -1, 1, false, SCVarArgs{0, 0}};
     m_nStackBase = stackbase;
     m_nTop = stackbase + nargs;
     if (uint32_t nouter = nclosure->m_OuterValues.Size())

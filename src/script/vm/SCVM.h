@@ -241,7 +241,7 @@ private:
     bool RaiseNativeOverflow();
     // Sets the slots [from, to) to null.
     void ClearStack(int32_t from, int32_t to) {
-        for (int32_t i = from; i < to; ++i) m_Stack[uint32_t(i)].Null();
+        for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p) p->Null();
     }
     // self and key must be counted copies off the stack: the fallbacks call out.
     bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);

@@ -307,17 +307,12 @@ resume_frame:
                     int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS) {
                     ip = func->ExecCode();
                     lits = func->m_pLiterals;
-                    CallInfo& lc = m_CallStack.EmplaceBack();
-                    m_pCi = &lc;
-                    lc.m_nPrevStkBase = ctBase - m_nStackBase;
-                    lc.m_nTarget = ctTarget;
-                    lc.m_nPrevTop = m_nTop - m_nStackBase;
-                    lc.m_nCalls = 1;
-                    lc.m_VarArgs = {0, m_VarArgsStack.Size()};
-                    lc.m_pLiterals = func->m_pLiterals;
-                    lc.m_pIP = ip;
-                    lc.m_nHintBias = func->HintBias();
-                    lc.m_Closure = callee;
+                    // Built once in place: every field is written a single time.
+                    m_pCi = new (m_CallStack.AppendUninitialised())
+                        CallInfo{ip,      func->m_pLiterals, func->HintBias(), SCObject(callee),
+                                 nullptr, 0,           ctBase - m_nStackBase,
+                                 m_nTop - m_nStackBase, ctTarget, 1,
+                                 false,   SCVarArgs{0, m_VarArgsStack.Size()}};
                     m_nTop = ctBase + stacksize;
                     m_nStackBase = ctBase;
                     SC_LOAD_BASE();
@@ -421,9 +416,12 @@ resume_frame:
         {
             SCObject& self = SC_R(in.B);
             if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(self, key, SC_HINT())) {
-                m_Temp = *v;
-                if (in.C != in.B) SC_R(in.C) = self;
-                SC_R(in.A) = std::move(m_Temp);
+                {
+                    // Counted before the writes below can release anything that holds it.
+                    SCObject method(*v);
+                    if (in.C != in.B) SC_R(in.C) = self;
+                    SC_R(in.A) = std::move(method);
+                }
                 SC_VM_NEXT();
             }
             // Methods of arrays and strings come from their default delegates (a numeric key is an index).
@@ -603,7 +601,13 @@ resume_frame:
                 else if (from >= m_nTop) dest = std::move(m_Stack[uint32_t(from)]);
                 else dest = m_Stack[uint32_t(from)];
             }
-            PopCallInfo();
+            // Not the run's root frame, so a caller's frame stays below.
+            {
+                SCObject closure;
+                closure.Swap(m_pCi->m_Closure);
+                m_CallStack.DropBack();
+                m_pCi = &m_CallStack.Top();
+            }
             ClearStack(m_nTop, lastTop);
             SC_LOAD_FRAME();
             SC_VM_NEXT();

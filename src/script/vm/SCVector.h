@@ -73,6 +73,13 @@ public:
         return m_pData[m_uSize++];
     }
 
+    // Appends room for one element and returns it unconstructed: the caller constructs it there at once
+    // (placement new), before anything else touches the vector.
+    void* AppendUninitialised() {
+        if (m_uSize >= m_uCapacity) Reallocate(m_uSize ? m_uSize * 2 : 4);
+        return &m_pData[m_uSize++];
+    }
+
     // Cuts the last element off and destroys it in place: for elements whose destruction releases nothing
     // (the caller has emptied it first), so no cascade can reach the vector meanwhile.
     void DropBack() { m_pData[--m_uSize].~T(); }
