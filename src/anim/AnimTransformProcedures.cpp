@@ -7,7 +7,6 @@
 
 #include "anim/AnimQuatMath.h"
 #include "anim/AnimatedSkeleton.h"
-#include "core/Placeholder.h"
 #include "world/Entity.h"
 #include "world/World.h"
 
@@ -18,10 +17,16 @@ constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kInverseTwoPi = 0.15915494f;
 
-bool NoAttachmentPosition(CEntity*, const String&, Vec3&) {
-    // Attachment transforms come with the skinned meshes' attachments.
-    IQ_PLACEHOLDER();
-    return false;
+// The attachment of a skinned mesh's animated skeleton, once its transform node exists.
+bool SkeletonAttachmentPosition(CEntity* entity, const String& name, Vec3& position) {
+    auto* mesh = dynamic_cast<CEntitySkinnedMesh*>(entity);
+    CAnimAnimatedSkeleton* skeleton = mesh ? mesh->m_animatedSkeleton : nullptr;
+    const CAnimAnimatedSkeleton::CAttachment* attachment = skeleton ? skeleton->FindAttachment(name) : nullptr;
+    if (!attachment || attachment->transformId < 0) {
+        return false;
+    }
+    position = skeleton->GetAttachmentGlobalPosition(name.c_str());
+    return true;
 }
 
 }  // namespace AnimTransformProceduresLocal
@@ -82,7 +87,7 @@ void CAnimTransformProcedureRotation::Apply(CEntitySkinnedMesh*, physkit::QsTran
 // --- Look-at -----------------------------------------------------------------------------------------------
 
 bool (*CAnimTransformProcedureLookAt::s_attachmentWorldPosition)(CEntity*, const String&, Vec3&) =
-    AnimTransformProceduresLocal::NoAttachmentPosition;
+    AnimTransformProceduresLocal::SkeletonAttachmentPosition;
 
 CAnimTransformProcedureLookAt::CAnimTransformProcedureLookAt(int32_t target, const char* attachmentName,
                                                              const Vec3& upGiven, int look, int upIndex,

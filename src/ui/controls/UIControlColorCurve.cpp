@@ -54,6 +54,16 @@ uint32_t CurveDisplayColour(const CUIControlColorCurve::CControlPoint& p) {
     return Vec4{p.value.x, p.value.y, p.value.z, 1.0f}.ToARGB();
 }
 
+// The position the pointer drags a picked handle to; false (position kept) when the strip has no width.
+bool CurveDraggedPosition(float originX, float width, float margin, float dragOffset, float& position) {
+    const float span = width - 2.0f * margin;
+    if (span <= 0.0f) {
+        return false;
+    }
+    position = std::clamp((GetUIMousePosition().x - dragOffset - originX - margin) / span, 0.0f, 1.0f);
+    return true;
+}
+
 }  // namespace UIControlColorCurveLocal
 
 // --- Colour curve ---
@@ -240,15 +250,14 @@ bool CUIControlColorCurve::OnMouseButton(Vec2 position, bool pressed) {
 }
 
 bool CUIControlColorCurve::OnMouseMove(Vec2 position, Vec2 offsetFromPress) {
+    using namespace UIControlColorCurveLocal;
     CUIControl::OnMouseMove(position, offsetFromPress);
     if (!IsUIKeyHeld(kUIKeyMouseLeft)) {
         dragging = false;
     }
-    const float span = drawSize.x - 2.0f * horizontalMargin;
-    if (dragging && selectedPoint && span > 0.0f) {
+    if (dragging && selectedPoint &&
+        CurveDraggedPosition(drawOrigin.x, drawSize.x, horizontalMargin, dragOffset, selectedPoint->position)) {
         changed = true;
-        const float px = GetUIMousePosition().x;
-        selectedPoint->position = std::clamp((px - dragOffset - drawOrigin.x - horizontalMargin) / span, 0.0f, 1.0f);
     }
     return false;
 }
@@ -425,15 +434,14 @@ bool CUIControlIndicators::OnMouseButton(Vec2 position, bool pressed) {
 }
 
 bool CUIControlIndicators::OnMouseMove(Vec2 position, Vec2 offsetFromPress) {
+    using namespace UIControlColorCurveLocal;
     CUIControl::OnMouseMove(position, offsetFromPress);
     if (!IsUIKeyHeld(kUIKeyMouseLeft)) {
         dragging = false;
     }
-    const float span = drawSize.x - 2.0f * horizontalMargin;
-    if (dragging && selectedPoint && span > 0.0f) {
+    if (dragging && selectedPoint &&
+        CurveDraggedPosition(drawOrigin.x, drawSize.x, horizontalMargin, dragOffset, selectedPoint->position)) {
         changed = true;
-        const float px = GetUIMousePosition().x;
-        selectedPoint->position = std::clamp((px - dragOffset - drawOrigin.x - horizontalMargin) / span, 0.0f, 1.0f);
         CommitValue();
     }
     return false;
