@@ -5,13 +5,15 @@
 
 #include "core/Placeholder.h"
 
+namespace ScriptBindRecords {
 struct CPhysicsContactInfo;
+}
 
 // The world's decals give these their bodies: placement along the hit, fading and removal.
 class CEntityDecal {
 public:
     // Places a new decal at the contact; its entity id, or 0 (nothing left behind) when placement fails.
-    static int32_t SpawnAtContact(const char* material, const CPhysicsContactInfo& contact, float size,
+    static int32_t SpawnAtContact(const char* material, const ScriptBindRecords::CPhysicsContactInfo& contact, float size,
                                   bool randomOrientation, float fadeTime, float extra, bool flag) {
         IQ_PLACEHOLDER();
         (void)material, (void)contact, (void)size, (void)randomOrientation, (void)fadeTime, (void)extra, (void)flag;

@@ -282,11 +282,11 @@ TEST_F(ScriptValueClassesTest, VectorsKeepTheirComponentsInTheValueStream) {
 }
 
 TEST_F(ScriptValueClassesTest, ContactRecordsCopyAndLeaveTheHeapNearestFirst) {
-    CPhysicsContactInfo a;
+    ScriptBindRecords::CPhysicsContactInfo a;
     a.material = String("stone");
     a.fallbackMaterial = String("dirt");
     a.hitPos = {1, 2, 3, 4};
-    CPhysicsContactInfo b;
+    ScriptBindRecords::CPhysicsContactInfo b;
     b = a;
     EXPECT_EQ(b.material.Get(), a.material.Get());  // one shared container each
     EXPECT_EQ(b.fallbackMaterial.Get(), a.fallbackMaterial.Get());
@@ -294,7 +294,7 @@ TEST_F(ScriptValueClassesTest, ContactRecordsCopyAndLeaveTheHeapNearestFirst) {
 
     // Distances over all four components: w alone tells the last two apart.
     const float keys[][4] = {{5, 0, 0, 0}, {1, 0, 0, 0}, {3, 0, 0, 0}, {0, 0, 0, 2}, {0, 0, 0, 4}, {2, 0, 0, 0}};
-    std::vector<CPhysicsContactInfo> heap(6);
+    std::vector<ScriptBindRecords::CPhysicsContactInfo> heap(6);
     for (size_t i = 0; i < heap.size(); ++i) heap[i].hitPos = {keys[i][0], keys[i][1], keys[i][2], keys[i][3]};
     const Vec4 origin{0, 0, 0, 0};
     MakeContactHeap(heap.data(), heap.data() + heap.size(), origin);
@@ -310,7 +310,7 @@ TEST_F(ScriptValueClassesTest, ContactRecordsCopyAndLeaveTheHeapNearestFirst) {
 TEST_F(ScriptValueClassesTest, ContactHitVariableAndDefaults) {
     ASSERT_TRUE(Run("c <- CPhysicsContactInfo(); hit <- c.Hit; c.Hit = true"));
     EXPECT_FALSE(Global("hit").Bool());
-    const CPhysicsContactInfo* c = NativeOf<CPhysicsContactInfo>(Global("c"));
+    const ScriptBindRecords::CPhysicsContactInfo* c = NativeOf<ScriptBindRecords::CPhysicsContactInfo>(Global("c"));
     ASSERT_NE(c, nullptr);
     EXPECT_TRUE(c->Hit);
     EXPECT_EQ(c->entityInfo.bone, -1);

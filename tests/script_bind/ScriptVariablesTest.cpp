@@ -72,7 +72,7 @@ TEST_F(ScriptVariablesTest, WritesConvertByTheFieldType) {
     ASSERT_TRUE(Run("v.X = 2; fx <- v.X; s.nMode = 3.5; im <- s.nMode"));
     EXPECT_EQ(Global("fx").m_Type, uint32_t(SCTYPE_FLOAT));
     EXPECT_EQ(Global("im").m_Type, uint32_t(SCTYPE_INTEGER));
-    EXPECT_EQ(Native<CPhysicsContactInfo>("c")->Hit, true);
+    EXPECT_EQ(Native<ScriptBindRecords::CPhysicsContactInfo>("c")->Hit, true);
 }
 
 TEST_F(ScriptVariablesTest, HandlersPushTheStoredValue) {

@@ -111,6 +111,8 @@ float CForceInfo::GetForceValue() const { return ScriptValueClassesLocal::Length
 
 // --- Contact heap ---
 
+namespace ScriptBindRecords {
+
 float ContactDistanceSquared(const CPhysicsContactInfo& contact, const Vec4& reference) {
     float sum = 0.0f;
     for (int i = 0; i < 4; ++i) {
@@ -120,7 +122,12 @@ float ContactDistanceSquared(const CPhysicsContactInfo& contact, const Vec4& ref
     return sum;
 }
 
+}  // namespace ScriptBindRecords
+
 namespace ScriptValueClassesLocal {
+
+using ScriptBindRecords::CPhysicsContactInfo;
+using ScriptBindRecords::ContactDistanceSquared;
 
 void SiftDown(CPhysicsContactInfo* first, size_t count, size_t at, const Vec4& reference) {
     for (;;) {
@@ -142,6 +149,8 @@ void SiftDown(CPhysicsContactInfo* first, size_t count, size_t at, const Vec4& r
 
 }  // namespace ScriptValueClassesLocal
 
+namespace ScriptBindRecords {
+
 void MakeContactHeap(CPhysicsContactInfo* first, CPhysicsContactInfo* last, const Vec4& reference) {
     const size_t count = size_t(last - first);
     for (size_t i = count / 2; i-- > 0;) ScriptValueClassesLocal::SiftDown(first, count, i, reference);
@@ -155,6 +164,8 @@ void PopNearestContact(CPhysicsContactInfo* first, CPhysicsContactInfo* last, co
     first[count - 1] = held;
     ScriptValueClassesLocal::SiftDown(first, count - 1, 0, reference);
 }
+
+}  // namespace ScriptBindRecords
 
 namespace ScriptBind {
 

@@ -80,11 +80,6 @@ struct CPhysicsContactInfo {
     String material;
 };
 
-}  // namespace ScriptBindRecords
-
-using ScriptBindRecords::CPhysicsContactInfo;
-using ScriptBindRecords::CPhysicsEntityInfo;
-
 // Squared distance of a contact's hit position from `reference`, over all four components.
 float ContactDistanceSquared(const CPhysicsContactInfo& contact, const Vec4& reference);
 // Orders [first, last) as a heap with the nearest contact at `first`.
@@ -92,11 +87,20 @@ void MakeContactHeap(CPhysicsContactInfo* first, CPhysicsContactInfo* last, cons
 // Takes the nearest contact out of the heap [first, last): it ends at last - 1, the rest stays a heap.
 void PopNearestContact(CPhysicsContactInfo* first, CPhysicsContactInfo* last, const Vec4& reference);
 
+}  // namespace ScriptBindRecords
+
+// The binding's own code names them plainly; elsewhere they are always qualified (a global name would meet the
+// physics layer's classes in any file that sees both).
+namespace ScriptBind {
+using ScriptBindRecords::CPhysicsContactInfo;
+using ScriptBindRecords::CPhysicsEntityInfo;
+}  // namespace ScriptBind
+
 IQ_SCRIPT_CLASS(CSoundInstanceProperties, "CSoundInstanceProperties", ScriptBind::EScriptClass::CSoundInstanceProperties,
                 true);
 IQ_SCRIPT_CLASS(CForceInfo, "CForceInfo", ScriptBind::EScriptClass::CForceInfo, true);
 IQ_SCRIPT_CLASS(CBreakInfo, "CBreakInfo", ScriptBind::EScriptClass::CBreakInfo, false);
-IQ_SCRIPT_CLASS(CPhysicsContactInfo, "CPhysicsContactInfo", ScriptBind::EScriptClass::CPhysicsContactInfo, false);
+IQ_SCRIPT_CLASS(ScriptBindRecords::CPhysicsContactInfo, "CPhysicsContactInfo", ScriptBind::EScriptClass::CPhysicsContactInfo, false);
 
 namespace ScriptBind {
 

@@ -78,7 +78,7 @@ Vec3 QRandom::DiceVecFromNormal(float nx, float ny, float nz, float tiltMin, flo
 
 // --- QDecal ---
 
-int32_t QDecal::Spawn(const char* material, CPhysicsContactInfo* contact, float size, bool randomOrientation,
+int32_t QDecal::Spawn(const char* material, ScriptBindRecords::CPhysicsContactInfo* contact, float size, bool randomOrientation,
                       float fadeTime, float extra, bool flag) {
     if (!contact || !contact->Hit) return 0;
     return CEntityDecal::SpawnAtContact(material, *contact, size, randomOrientation, fadeTime, extra, flag);

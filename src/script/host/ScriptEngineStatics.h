@@ -15,7 +15,6 @@
 namespace ScriptBindRecords {
 struct CPhysicsContactInfo;
 }
-using ScriptBindRecords::CPhysicsContactInfo;
 
 // Where QRandom takes its 32-bit outputs; null restores the engine's generator.
 using ScriptRandomSource = uint32_t (*)();
@@ -33,7 +32,7 @@ struct QRandom {
 
 struct QDecal {
     // The decal's entity id, or 0 when the contact hit nothing or the decal could not be placed.
-    static int32_t Spawn(const char* material, CPhysicsContactInfo* contact, float size, bool randomOrientation,
+    static int32_t Spawn(const char* material, ScriptBindRecords::CPhysicsContactInfo* contact, float size, bool randomOrientation,
                          float fadeTime, float extra, bool flag);
     static void Destroy(int32_t id, float fadeTime);
 };
