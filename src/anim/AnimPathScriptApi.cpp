@@ -2,6 +2,7 @@
 #include "anim/AnimPathScriptApi.h"
 
 #include "script/bind/ScriptApiRows.h"
+#include "script/host/ScriptHost.h"
 
 namespace AnimPathScript {
 
@@ -37,7 +38,11 @@ void VisitAnimPathApi(IScriptApiSink& sink) {
 namespace AnimPathScriptApiLocal {
 // The path animators' rows join the binding's table before any script starts.
 struct CAnimPathApiRegistrar {
-    CAnimPathApiRegistrar() { ScriptBind::AddScriptApiFamily(&ScriptBind::VisitAnimPathApi); }
+    CAnimPathApiRegistrar() {
+        ScriptBind::AddScriptApiFamily(&ScriptBind::VisitAnimPathApi);
+        // Paths keep their script tables: they go before the VM does.
+        AddScriptHostReleaseHook(&CAnimPathManager::Shutdown);
+    }
 };
 CAnimPathApiRegistrar g_animPathApiRegistrar;
 }  // namespace AnimPathScriptApiLocal

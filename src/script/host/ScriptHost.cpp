@@ -79,6 +79,17 @@ void ShutdownScripts() {
     g_pScriptHost->rootTable.SetNull();
 }
 
+namespace ScriptHostReleaseLocal {
+constexpr int kMaxReleaseHooks = 8;
+void (*g_releaseHooks[kMaxReleaseHooks])() = {};
+int g_releaseHookCount = 0;
+}  // namespace ScriptHostReleaseLocal
+
+void AddScriptHostReleaseHook(void (*hook)()) {
+    using namespace ScriptHostReleaseLocal;
+    if (hook && g_releaseHookCount < kMaxReleaseHooks) g_releaseHooks[g_releaseHookCount++] = hook;
+}
+
 void DestroyScriptHost() {
     if (ScriptCallStackProvider == WriteScriptCallStack) ScriptCallStackProvider = nullptr;
     if (g_pScriptHost) {
@@ -90,6 +101,7 @@ void DestroyScriptHost() {
         g_pScriptHost->fileTable = nullptr;
     }
     if (HSCRIPTVM v = g_pScriptVM) {
+        for (int i = 0; i < ScriptHostReleaseLocal::g_releaseHookCount; ++i) ScriptHostReleaseLocal::g_releaseHooks[i]();
         ReleaseScriptAPI();
         ReleaseScriptNames(g_scriptNameRecords, g_scriptNameRecordCount);
         {

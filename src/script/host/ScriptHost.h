@@ -41,6 +41,9 @@ void InitScriptVM();
 void ShutdownScripts();
 // Exit (or a test): removes the crash hook, releases names and handles, closes the VM, frees the file table.
 void DestroyScriptHost();
+// Runs while the VM is still open as it is destroyed: subsystems that hold script objects let them go here.
+// Registered from static registrars; at most a handful.
+void AddScriptHostReleaseHook(void (*hook)());
 
 // Copies the host's root table handle into `out` (a new reference; null before the initial script).
 void GetScriptRootTable(ScriptObject& out);
