@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "../platform/TempFolder.h"
+#include "ResourceFolderFixture.h"
 #include "console/Console.h"
 #include "core/FileSystem.h"
 #include "platform/gfx/RecordingDevice.h"
@@ -21,35 +21,11 @@
 namespace GeometryResTestLocal {
 
 // A data folder of the test's own (the working folder while it runs) and a renderer with a recording device.
-class GeometryResTest : public ::testing::Test {
+class GeometryResTest : public ResourceFolderFixture {
 protected:
-    void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        folder_.MakeFolder("data/materials");
-        folder_.WriteFile("data/materials/generic.mat", "[Shader]\n[Options]\n");
-        savedFileSystem_ = g_fileSystem;
-        savedRenderer_ = g_renderer;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
-        renderer_ = std::make_unique<CRenderer>();
-        auto* system = new gfx::RecordingSystem();
-        gfx::PresentParameters pp;
-        system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &renderer_->device);
-        renderer_->SetSystem(system);
-        g_renderer = renderer_.get();
-    }
     void TearDown() override {
         g_geometryManager.DestroyAll();
-        g_materialManager.DestroyAll();
-        g_renderer = savedRenderer_;
-        renderer_->Shutdown();
-        renderer_.reset();
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        ResourceFolderFixture::TearDown();
     }
     // A .qlm of vertexCount vertices (vertex v filled with the byte v) and the given indices, with its stamp.
     void WriteMesh(const std::string& relative, uint32_t vertexCount, const std::vector<uint16_t>& indices) {
@@ -64,17 +40,6 @@ protected:
         bytes.append("STMP");
         folder_.WriteFile(relative, bytes);
     }
-    std::vector<RenderCommand> Commands() {
-        RenderFrameState* state = renderer_->GetWritingFrameState();
-        return std::vector<RenderCommand>(state->commands.begin(), state->commands.end());
-    }
-
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    std::unique_ptr<CRenderer> renderer_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
-    std::string previousFolder_;
 };
 
 constexpr const char* kCrateMeta =

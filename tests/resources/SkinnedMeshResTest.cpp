@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "../core/PackageBuilder.h"
-#include "../platform/TempFolder.h"
+#include "ResourceFolderFixture.h"
 #include "core/FileSystem.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/physkit/PhysKitAnimation.h"
@@ -105,57 +105,26 @@ struct TestFile {
 uint16_t U16At(const std::string& bytes, size_t at) { return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)); }
 uint32_t U32At(const std::string& bytes, size_t at) { return uint32_t(U16At(bytes, at)) | (uint32_t(U16At(bytes, at + 2)) << 16); }
 
-class SkinnedMeshResTest : public ::testing::Test {
+class SkinnedMeshResTest : public ResourceFolderFixture {
 protected:
     void SetUp() override {
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        folder_.MakeFolder("data/materials");
-        folder_.WriteFile("data/materials/generic.mat", "[Shader]\n[Options]\n");
+        ResourceFolderFixture::SetUp();
         folder_.MakeFolder("chars");
-        savedFileSystem_ = g_fileSystem;
-        savedRenderer_ = g_renderer;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
-        renderer_ = std::make_unique<CRenderer>();
-        auto* system = new gfx::RecordingSystem();
-        gfx::PresentParameters pp;
-        system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &renderer_->device);
-        renderer_->SetSystem(system);
-        g_renderer = renderer_.get();
         previousLoader_ = SetHavokPackfileLoader(&LoadTestPackfile);
     }
     void TearDown() override {
         g_skinnedMeshManager.DestroyAll();
         g_havokResManager.DestroyAll();
-        g_materialManager.DestroyAll();
         SetHavokPackfileLoader(previousLoader_);
         g_buildPackfile = nullptr;
-        g_renderer = savedRenderer_;
-        renderer_->Shutdown();
-        renderer_.reset();
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        ResourceFolderFixture::TearDown();
     }
     std::string ReadFile(const std::string& relative) {
         std::ifstream in(folder_.Path(relative), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    std::vector<RenderCommand> Commands() {
-        RenderFrameState* state = renderer_->GetWritingFrameState();
-        return std::vector<RenderCommand>(state->commands.begin(), state->commands.end());
-    }
 
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    std::unique_ptr<CRenderer> renderer_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
     HavokPackfileLoader previousLoader_ = nullptr;
-    std::string previousFolder_;
 };
 
 // The man: one mesh of two sections (the second lacking all but positions, with a strip buffer), a
