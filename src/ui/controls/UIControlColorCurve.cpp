@@ -54,6 +54,21 @@ uint32_t CurveDisplayColour(const CUIControlColorCurve::CControlPoint& p) {
     return Vec4{p.value.x, p.value.y, p.value.z, 1.0f}.ToARGB();
 }
 
+// The first point of the list whose handle holds the pointer becomes the selection, with the pointer's distance
+// from the handle's centre; false (nothing changed) when no handle holds it.
+template <typename TPointList, typename TPointPtr>
+bool CurvePickPoint(const TPointList& list, Vec2 pointer, TPointPtr& selected, float& dragOffset) {
+    for (uint32_t i = 0; i < list.Count(); ++i) {
+        const auto& point = *list[i];
+        if (IsPointInRect(point.hitOrigin, point.hitExtent, pointer)) {
+            selected = list[i];
+            dragOffset = pointer.x - point.hitOrigin.x - point.hitExtent.x / 2.0f;
+            return true;
+        }
+    }
+    return false;
+}
+
 // The position the pointer drags a picked handle to; false (position kept) when the strip has no width.
 bool CurveDraggedPosition(float originX, float width, float margin, float dragOffset, float& position) {
     const float span = width - 2.0f * margin;
@@ -225,6 +240,7 @@ void CUIControlColorCurve::Draw(float x, float y, float w, float h, const Rect16
 }
 
 bool CUIControlColorCurve::OnMouseButton(Vec2 position, bool pressed) {
+    using namespace UIControlColorCurveLocal;
     CUIControl::OnMouseButton(position, pressed);
     dragging = false;
     if (!pressed) {
@@ -233,20 +249,14 @@ bool CUIControlColorCurve::OnMouseButton(Vec2 position, bool pressed) {
     selectedPoint.Release();
     selectedId = -1;
     const Vec2 pointer = GetUIMousePosition();
-    for (TPoints* list : {&alphaKeys, &colourKeys}) {
-        for (uint32_t i = 0; i < list->Count(); ++i) {
-            CControlPoint& key = *(*list)[i];
-            if (IsPointInRect(key.hitOrigin, key.hitExtent, pointer)) {
-                selectedPoint = (*list)[i];
-                dragOffset = pointer.x - key.hitOrigin.x - key.hitExtent.x / 2.0f;
-                selectedId = key.id;
-                dragging = true;
-                OnPointPicked(key.id);
-                return true;
-            }
-        }
+    if (!CurvePickPoint(alphaKeys, pointer, selectedPoint, dragOffset) &&
+        !CurvePickPoint(colourKeys, pointer, selectedPoint, dragOffset)) {
+        return false;
     }
-    return false;
+    selectedId = selectedPoint->id;
+    dragging = true;
+    OnPointPicked(selectedId);
+    return true;
 }
 
 bool CUIControlColorCurve::OnMouseMove(Vec2 position, Vec2 offsetFromPress) {
@@ -405,6 +415,7 @@ void CUIControlIndicators::Draw(float x, float y, float w, float h, const Rect16
 }
 
 bool CUIControlIndicators::OnMouseButton(Vec2 position, bool pressed) {
+    using namespace UIControlColorCurveLocal;
     CUIControl::OnMouseButton(position, pressed);
     if (readOnly) {
         return true;
@@ -416,16 +427,9 @@ bool CUIControlIndicators::OnMouseButton(Vec2 position, bool pressed) {
     const int32_t before = selectedId;
     selectedPoint.Release();
     selectedId = -1;
-    const Vec2 pointer = GetUIMousePosition();
-    for (uint32_t i = 0; i < points.Count(); ++i) {
-        CControlPoint& point = *points[i];
-        if (IsPointInRect(point.hitOrigin, point.hitExtent, pointer)) {
-            selectedPoint = points[i];
-            dragOffset = pointer.x - point.hitOrigin.x - point.hitExtent.x / 2.0f;
-            selectedId = point.id;
-            dragging = true;
-            break;
-        }
+    if (CurvePickPoint(points, GetUIMousePosition(), selectedPoint, dragOffset)) {
+        selectedId = selectedPoint->id;
+        dragging = true;
     }
     if (selectedId != before) {
         CommitValue();
