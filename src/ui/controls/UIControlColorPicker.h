@@ -42,16 +42,7 @@ public:
     // The grid does the layout and the input; the picker pulls its value before drawing.
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
     bool IsControl() override { return true; }
-    bool OnChar(int character) override { return CUIContainerGrid::OnChar(character); }
-    bool OnKey(int key, bool pressed) override { return CUIContainerGrid::OnKey(key, pressed); }
-    bool OnMouseButton(Vec2 position, bool pressed) override {
-        return CUIContainerGrid::OnMouseButton(position, pressed);
-    }
-    bool OnMouseMove(Vec2 position, Vec2 offsetFromPress) override {
-        return CUIContainerGrid::OnMouseMove(position, offsetFromPress);
-    }
-    void OnMouseEnter(Vec2 position) override { CUIContainerGrid::OnMouseEnter(position); }
-    void OnMouseLeave() override { CUIContainerGrid::OnMouseLeave(); }
+    IQ_UI_CONTROL_INPUT_FROM(CUIContainerGrid)
 
     Ptr<CUIControlLineEditWithSlider> fields[8];
     uint32_t channels[7] = {0, 0, 0, 0, 0, 0, 0};

@@ -38,16 +38,7 @@ public:
 
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
     bool IsControl() override { return true; }
-    bool OnChar(int character) override { return CUIContainerGrid::OnChar(character); }
-    bool OnKey(int key, bool pressed) override { return CUIContainerGrid::OnKey(key, pressed); }
-    bool OnMouseButton(Vec2 position, bool pressed) override {
-        return CUIContainerGrid::OnMouseButton(position, pressed);
-    }
-    bool OnMouseMove(Vec2 position, Vec2 offsetFromPress) override {
-        return CUIContainerGrid::OnMouseMove(position, offsetFromPress);
-    }
-    void OnMouseEnter(Vec2 position) override { CUIContainerGrid::OnMouseEnter(position); }
-    void OnMouseLeave() override { CUIContainerGrid::OnMouseLeave(); }
+    IQ_UI_CONTROL_INPUT_FROM(CUIContainerGrid)
 
     Ptr<CUIControlButton> chooseButton;
     Ptr<CUIControlLabel> display;

@@ -24,12 +24,7 @@ public:
     bool IsControl() override { return false; }
     bool UpdateLayout() override;
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
-    bool OnChar(int character) override { return CUIContainerGrid::OnChar(character); }
-    bool OnKey(int key, bool pressed) override { return CUIContainerGrid::OnKey(key, pressed); }
-    bool OnMouseButton(Vec2 point, bool pressed) override { return CUIContainerGrid::OnMouseButton(point, pressed); }
-    bool OnMouseMove(Vec2 point, Vec2 offset) override { return CUIContainerGrid::OnMouseMove(point, offset); }
-    void OnMouseEnter(Vec2 point) override { CUIContainerGrid::OnMouseEnter(point); }
-    void OnMouseLeave() override { CUIContainerGrid::OnMouseLeave(); }
+    IQ_UI_CONTROL_INPUT_FROM(CUIContainerGrid)
 
     Ptr<CUIControlTextArea> textArea;
     int32_t rows;

@@ -34,16 +34,7 @@ public:
     bool UpdateLayout() override;
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
     bool IsControl() override { return true; }
-    bool OnChar(int character) override { return CUIContainerOrder::OnChar(character); }
-    bool OnKey(int key, bool pressed) override { return CUIContainerOrder::OnKey(key, pressed); }
-    bool OnMouseButton(Vec2 position, bool pressed) override {
-        return CUIContainerOrder::OnMouseButton(position, pressed);
-    }
-    bool OnMouseMove(Vec2 position, Vec2 offsetFromPress) override {
-        return CUIContainerOrder::OnMouseMove(position, offsetFromPress);
-    }
-    void OnMouseEnter(Vec2 position) override { CUIContainerOrder::OnMouseEnter(position); }
-    void OnMouseLeave() override { CUIContainerOrder::OnMouseLeave(); }
+    IQ_UI_CONTROL_INPUT_FROM(CUIContainerOrder)
 
     Ptr<CUIControlSimpleTree> simpleTree;
 };

@@ -47,16 +47,7 @@ public:
     // The container does the layout and the input.
     void OnReadOnlyChanged() override;
     bool IsControl() override { return true; }
-    bool OnChar(int character) override { return CUIContainerOrder::OnChar(character); }
-    bool OnKey(int key, bool pressed) override { return CUIContainerOrder::OnKey(key, pressed); }
-    bool OnMouseButton(Vec2 position, bool pressed) override {
-        return CUIContainerOrder::OnMouseButton(position, pressed);
-    }
-    bool OnMouseMove(Vec2 position, Vec2 offsetFromPress) override {
-        return CUIContainerOrder::OnMouseMove(position, offsetFromPress);
-    }
-    void OnMouseEnter(Vec2 position) override { CUIContainerOrder::OnMouseEnter(position); }
-    void OnMouseLeave() override { CUIContainerOrder::OnMouseLeave(); }
+    IQ_UI_CONTROL_INPUT_FROM(CUIContainerOrder)
 
     TDynArray<Ptr<CUIControlLineEdit>, TaggedAllocator<MEMTAG_DYNARRAY>> components;
     int32_t componentCount = 3;
