@@ -1,6 +1,8 @@
 // The Fibonacci buddy allocator: size table, splitting, merging, regions and arenas.
 #include "core/BuddyAllocator.h"
 
+#include <sys/mman.h>
+
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -58,7 +60,19 @@ uint8_t* LoadPtr(const uint8_t* p) {
 void StorePtr(uint8_t* p, uint8_t* v) { memcpy(p, &v, sizeof(v)); }
 int OrderAt(const uint8_t* block) { return int(Load64(block) & kOrderMask); }
 
-void* TakeFromHeap(size_t size, void*) { return malloc(size); }
+// Arenas are large and long-lived: their 2 MB-aligned inside is offered to the kernel for huge pages, so a
+// big block touched for the first time (a growing script array, a resource buffer) takes one fault per 2 MB
+// instead of one per 4 KB. Only a hint: without transparent huge pages nothing changes.
+void* TakeFromHeap(size_t size, void*) {
+    void* p = malloc(size);
+    constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
+    if (p && size >= 4 * kHugePage) {
+        uintptr_t lo = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
+        uintptr_t hi = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHugePage - 1);
+        if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+    }
+    return p;
+}
 
 }  // namespace
 
