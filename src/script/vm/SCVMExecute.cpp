@@ -216,8 +216,8 @@ void SCVM::UnwindFrame() {
 #define SC_VM_DEFAULT L_INVALID
 #define SC_VM_NEXT()                 \
     do {                             \
-        in = *ip++;                  \
-        goto* kDispatch[in.op];      \
+        ++ip;                        \
+        goto* kDispatch[ip[-1].op];  \
     } while (0)
 #define SC_VM_LEAVE() goto vm_dispatch
 #define SC_VM_START() \
@@ -231,8 +231,8 @@ void SCVM::UnwindFrame() {
 #define SC_VM_LEAVE() continue
 #define SC_VM_START() \
     for (;;) {        \
-        in = *ip++;   \
-        switch (in.op) {
+        ++ip;         \
+        switch (ip[-1].op) {
 #define SC_VM_END() \
     }               \
     }
@@ -259,8 +259,10 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #undef SC_BAD64
 #endif
     SCSharedState* ss = m_pSharedState;
-    SCInstruction in;
     SCInstruction* ip;
+    // The instruction being run (`ip` has moved past it); read in place, never copied into locals, so the
+    // registers stay free for `ip` and `base`. Nothing may read it after `ip` changes frames.
+#define in (ip[-1])
     const SCObject* lits;
     SCObject* base;
 
@@ -751,13 +753,14 @@ resume_frame:
 
     SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL) : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : op_inc_local_general : {
         const SCObject& l = SC_R(in.X);
+        const bool post = in.op == OP_POST_INC_LOCAL || in.op == OPX_POST_INC_LOCAL;
         int32_t op = in.op == OP_COMPOUND_ARITH_LOCAL ? in.C : '+';
         SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
         const SCRawObject* r = in.op == OP_COMPOUND_ARITH_LOCAL ? &SC_R(in.B) : &delta;
         if (l.m_Type == SCTYPE_INTEGER && r->m_Type == SCTYPE_INTEGER) {
             int32_t res;
             if (IntArith(op, l.Integer(), r->Integer(), res)) {
-                if (in.op == OP_POST_INC_LOCAL) SC_R(in.A) = l;
+                if (post) SC_R(in.A) = l;
                 else SC_R(in.A) = res;
                 SC_R(in.X) = res;
                 SC_VM_NEXT();
@@ -767,7 +770,7 @@ resume_frame:
         bool ok = ArithOp(op, l, *r, m_Temp);
         SC_LOAD_BASE();
         if (!ok) SC_THROW();
-        if (in.op == OP_POST_INC_LOCAL) {
+        if (post) {
             SC_R(in.A) = SC_R(in.X);
             SC_R(in.X) = std::move(m_Temp);
         } else {
@@ -929,7 +932,6 @@ resume_frame:
             SC_R(in.X) = res;
             SC_VM_NEXT();
         }
-        in.op = in.op == OPX_POST_INC_LOCAL ? OP_POST_INC_LOCAL : OP_INC_LOCAL;
         goto op_inc_local_general;
     }
 
@@ -1237,6 +1239,7 @@ exception_trap : {
 }
 }
 
+#undef in
 #undef SC_SAVE_IP
 #undef SC_LOAD_BASE
 #undef SC_LOAD_FRAME
