@@ -271,6 +271,16 @@ public:
     // Releases the content and leaves null.
     void Null() { Store(SCTYPE_NULL, 0); }
 
+    // A record that borrows its value: it holds it without counting, and its owner guarantees that something
+    // else counts the value for as long as the record holds it (a call frame borrowing the closure from the
+    // caller's register). Forget empties such a record without releasing anything.
+    static SCObject Borrowed(const SCRawObject& o) {
+        SCObject b;
+        b.SetRaw(o.m_Type, o.m_Payload);
+        return b;
+    }
+    void Forget() { SetRaw(SCTYPE_NULL, 0); }
+
     // Exchanges two records without touching counts.
     void Swap(SCObject& o) {
         SCRawObject t = o;

@@ -43,6 +43,8 @@ void SCVM::Finalize() {
     m_ErrorHandler.Null();
     m_Temp.Null();
     m_pCi = nullptr;
+    for (uint32_t i = 0; i < m_CallStack.Size(); ++i)
+        if (m_CallStack[i].m_bPlain) m_CallStack[i].m_Closure.Forget();
     m_CallStack.Resize(0);
     for (uint32_t i = 0; i < m_Stack.Size(); ++i) m_Stack[i].Null();
 }
@@ -120,6 +122,7 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
         lc.m_nPrevTop = m_nTop - m_nStackBase;
         lc.m_nCalls = 1;
     } else {
+        EndPlainness(m_pCi);
         m_pCi->m_nCalls++;
     }
     int32_t nvargs = nargs - paramssize;

@@ -42,6 +42,9 @@ struct CallInfo {
     int32_t m_nCalls;
     bool m_bRoot;
     SCVarArgs m_VarArgs;
+    // Made by the interpreter's common call and still as it was made: not a root, no generator, no variable
+    // arguments, no try block, and m_Closure borrowed from the caller's register (uncounted, see Plainness).
+    bool m_bPlain = false;
 };
 
 // Result of a native function that suspends its thread.
@@ -231,9 +234,19 @@ private:
     // The frame is cut off first and its closure released after, when the frame stack is consistent again.
     void PopCallInfo() {
         SCObject closure;
-        closure.Swap(m_CallStack.Top().m_Closure);
+        if (m_CallStack.Top().m_bPlain) m_CallStack.Top().m_Closure.Forget();
+        else closure.Swap(m_CallStack.Top().m_Closure);
         m_CallStack.DropBack();
         m_pCi = m_CallStack.Empty() ? nullptr : &m_CallStack.Top();
+    }
+    // A plain frame that is about to stop being one (a try block opens, a tail call reuses it) counts its
+    // closure from now on.
+    static void EndPlainness(CallInfo* ci) {
+        if (!ci->m_bPlain) return;
+        SCRawObject closure = ci->m_Closure;
+        ci->m_Closure.Forget();
+        ci->m_Closure = closure;
+        ci->m_bPlain = false;
     }
     void PopVarArgs(const SCVarArgs& vargs) {
         for (uint32_t i = 0; i < vargs.m_nSize; ++i) m_VarArgsStack.PopBack();

@@ -295,26 +295,38 @@ resume_frame:
         bool tail = in.op == OP_TAIL_CALL;
         SC_SAVE_IP();
     dispatch_call:
-        switch (callee.m_Type) {
-        case SCTYPE_CLOSURE: {
+        // A script closure first: the common callee takes one test.
+        if (callee.m_Type == SCTYPE_CLOSURE) {
             {
-                // The common call: exact arity, no generator, no bound environment, room on the stack. The frame
-                // is pushed here; the new frame counts the callee before anything can overwrite its register.
+                // The common call: exact arity, no generator, no bound environment, the callee's register below
+                // the arguments, room on the stack. The frame is pushed here as a plain frame: it borrows the
+                // callee from the caller's register, which nothing can overwrite before the frame returns.
                 SCClosure* closure = callee.Closure();
                 SCFunctionProto* func = closure->m_Function.FuncProto();
                 int32_t stacksize = func->m_nStackSize;
-                if (!tail && nargs == func->m_nParameters && !func->m_bIsGenerator &&
+                if (!tail && nargs == func->m_nParameters && !func->m_bIsGenerator && in.X < in.B &&
                     !closure->m_Env.IsWeakRef() && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
                     int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
                     int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS) {
                     ip = func->ExecCode();
                     lits = func->m_pLiterals;
-                    // Built once in place: every field is written a single time.
-                    m_pCi = new (m_CallStack.AppendUninitialised())
-                        CallInfo{ip,      func->m_pLiterals, func->HintBias(), SCObject(callee),
-                                 nullptr, 0,           ctBase - m_nStackBase,
-                                 m_nTop - m_nStackBase, ctTarget, 1,
-                                 false,   SCVarArgs{0, m_VarArgsStack.Size()}};
+                    // Built in place, every field written once (an aggregate initialiser makes the compiler
+                    // clear the whole record first).
+                    CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
+                    ci->m_pIP = ip;
+                    ci->m_pLiterals = func->m_pLiterals;
+                    ci->m_nHintBias = func->HintBias();
+                    new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
+                    ci->m_pGenerator = nullptr;
+                    ci->m_nTraps = 0;
+                    ci->m_nPrevStkBase = ctBase - m_nStackBase;
+                    ci->m_nPrevTop = m_nTop - m_nStackBase;
+                    ci->m_nTarget = ctTarget;
+                    ci->m_nCalls = 1;
+                    ci->m_bRoot = false;
+                    ci->m_VarArgs = SCVarArgs{0, m_VarArgsStack.Size()};
+                    ci->m_bPlain = true;
+                    m_pCi = ci;
                     m_nTop = ctBase + stacksize;
                     m_nStackBase = ctBase;
                     SC_LOAD_BASE();
@@ -360,6 +372,7 @@ resume_frame:
             SC_LOAD_FRAME();
             SC_VM_NEXT();
         }
+        switch (callee.m_Type) {
         case SCTYPE_NATIVECLOSURE: {
             bool suspend;
             bool ok = CallNative(callee.NativeClosure(), nargs, ctBase, m_Temp, suspend);
@@ -418,11 +431,15 @@ resume_frame:
         {
             SCObject& self = SC_R(in.B);
             if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(self, key, SC_HINT())) {
-                {
+                // A register that already holds the value (the same method or this as on the last pass of a
+                // loop or a recursion) is left alone: no count goes up and down.
+                if (!SC_R(in.A).RawEquals(*v)) {
                     // Counted before the writes below can release anything that holds it.
                     SCObject method(*v);
-                    if (in.C != in.B) SC_R(in.C) = self;
+                    if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
                     SC_R(in.A) = std::move(method);
+                } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {
+                    SC_R(in.C) = self;
                 }
                 SC_VM_NEXT();
             }
@@ -589,26 +606,25 @@ resume_frame:
     }
 
     SC_VM_CASE(OP_RETURN) : {
-        if (!m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator && m_pCi->m_VarArgs.m_nSize == 0) {
-            // A plain frame returning to a script caller: as Return, without the call.
-            // The value goes straight to the caller's register: moved when its register dies with the frame.
-            int32_t target = m_pCi->m_nTarget;
+        if (m_pCi->m_bPlain) {
+            // A plain frame returning to a script caller: as Return, without the call. The frame goes first
+            // (its borrowed closure is only forgotten; the caller's frame stays below), then the value goes
+            // straight to the caller's register: moved when its register dies with the frame.
+            CallInfo* ci = m_pCi;
+            int32_t target = ci->m_nTarget;
             int32_t lastTop = m_nTop;
             int32_t from = m_nStackBase + in.X;
-            m_nStackBase -= m_pCi->m_nPrevStkBase;
-            m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
+            bool value = in.A != SC_NO_VALUE;
+            m_nStackBase -= ci->m_nPrevStkBase;
+            m_nTop = m_nStackBase + ci->m_nPrevTop;
+            ci->m_Closure.Forget();
+            m_CallStack.DropBack();
+            m_pCi = ci - 1;
             if (target != -1) {
                 SCObject& dest = m_Stack[uint32_t(m_nStackBase + target)];
-                if (in.A == SC_NO_VALUE) dest.Null();
+                if (!value) dest.Null();
                 else if (from >= m_nTop) dest = std::move(m_Stack[uint32_t(from)]);
                 else dest = m_Stack[uint32_t(from)];
-            }
-            // Not the run's root frame, so a caller's frame stays below.
-            {
-                SCObject closure;
-                closure.Swap(m_pCi->m_Closure);
-                m_CallStack.DropBack();
-                m_pCi = &m_CallStack.Top();
             }
             ClearStack(m_nTop, lastTop);
             SC_LOAD_FRAME();
@@ -1139,6 +1155,7 @@ resume_frame:
 
     SC_VM_CASE(OP_PUSH_TRAP) : {
         m_ExceptionTraps.PushBack(SCExceptionTrap{m_nStackBase, m_nTop, ip + in.X, in.A});
+        EndPlainness(m_pCi);
         ++traps;
         ++m_pCi->m_nTraps;
         SC_VM_NEXT();
