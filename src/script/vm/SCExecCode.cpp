@@ -59,6 +59,36 @@ uint8_t LoadArithForm(const SCInstruction& load, const SCInstruction& next) {
     }
 }
 
+// A constant load whose register is the right operand of the bitwise operation right after it.
+uint8_t LoadBitwiseForm(const SCInstruction& load, const SCInstruction& next) {
+    if (load.op != OP_LOAD_INT || next.op != OP_BITWISE || next.X != int32_t(load.A)) return load.op;
+    switch (next.C) {
+    case SCBW_AND: return OPX_LOADI_BAND;
+    case SCBW_OR: return OPX_LOADI_BOR;
+    case SCBW_XOR: return OPX_LOADI_BXOR;
+    case SCBW_SHIFTL: return OPX_LOADI_SHL;
+    case SCBW_SHIFTR: return OPX_LOADI_SHR;
+    case SCBW_USHIFTR: return OPX_LOADI_USHR;
+    default: return load.op;
+    }
+}
+
+// A literal load of a member name whose register the next instruction reads as its key and then overwrites
+// with its result, reading nothing else from it: the get, set or compound update can take the key from the
+// literal. The register is still written when the fused form falls back.
+uint8_t LoadKeyForm(const SCInstruction& load, const SCInstruction& next) {
+    const uint8_t r = load.A;
+    if (next.B != r || next.A != r) return load.op;
+    switch (next.op) {
+    case OP_GET: return next.X != int32_t(r) ? uint8_t(OPX_LOAD_GET) : load.op;
+    case OP_SET: return next.X != int32_t(r) && next.C != r ? uint8_t(OPX_LOAD_SET) : load.op;
+    case OP_COMPOUND_ARITH:
+        return SCCompoundObjectReg(next.X) != r && SCCompoundValueReg(next.X) != r ? uint8_t(OPX_LOAD_COMPOUND)
+                                                                                     : load.op;
+    default: return load.op;
+    }
+}
+
 }  // namespace ScExecCodeLocal
 
 void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) {
@@ -81,6 +111,10 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) 
                 CompareForm(next->C, false) != OP_COMPARE && code[i + 2].op == OP_JUMP_IF_FALSE &&
                 code[i + 2].A == next->A)
                 in.op = OPX_LOADI_CMP_JF;
+            if (in.op == OP_LOAD_INT && next) in.op = LoadBitwiseForm(in, *next);
+            break;
+        case OP_LOAD:
+            if (next) in.op = LoadKeyForm(in, *next);
             break;
         case OP_INC_LOCAL: in.op = OPX_INC_LOCAL; break;
         case OP_POST_INC_LOCAL: in.op = OPX_POST_INC_LOCAL; break;

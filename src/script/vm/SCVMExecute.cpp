@@ -127,6 +127,21 @@ inline SCObject* FastMemberSlot(const SCRawObject& obj, const SCRawObject& key, 
     return nullptr;
 }
 
+// A number held in a table key or an instance field, updated in place by a numeric operand (nothing can call
+// out): false, with the slot unchanged, when either is not a number or an integer division has a zero divisor.
+inline bool UpdateNumberInPlace(SCObject* slot, int32_t op, const SCRawObject& operand, SCRawObject& oldValue) {
+    if (!slot || !slot->IsNumeric() || !operand.IsNumeric()) return false;
+    oldValue = *slot;
+    if (oldValue.m_Type == SCTYPE_INTEGER && operand.m_Type == SCTYPE_INTEGER) {
+        int32_t res;
+        if (!IntArith(op, oldValue.Integer(), operand.Integer(), res)) return false;
+        *slot = res;
+        return true;
+    }
+    *slot = FloatArith(op, SCToFloat(oldValue), SCToFloat(operand));
+    return true;
+}
+
 }  // namespace ScVmExecuteLocal
 
 bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest) {
@@ -246,9 +261,10 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1 SC_BAD1
 #define SC_BAD16 SC_BAD4 SC_BAD4 SC_BAD4 SC_BAD4
 #define SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD16 SC_BAD16
+#define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD64 SC_BAD64 SC_BAD16 SC_BAD16 SC_BAD4
+                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1
 };
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
@@ -257,6 +273,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #undef SC_BAD4
 #undef SC_BAD16
 #undef SC_BAD64
+#undef SC_BAD128
 #endif
     SCSharedState* ss = m_pSharedState;
     SCInstruction* ip;
@@ -729,25 +746,13 @@ resume_frame:
         {
             // A number held in a table key or an instance field, updated by a number: nothing can call out, so
             // the value is changed in place.
-            const SCObject& o = SC_R(objReg);
-            SCObject* slot = ScVmExecuteLocal::FastMemberSlot(o, SC_R(in.B), SC_HINT());
+            SCObject* slot = ScVmExecuteLocal::FastMemberSlot(SC_R(objReg), SC_R(in.B), SC_HINT());
             SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
             const SCRawObject& operand = compound ? SC_R(SCCompoundValueReg(in.X)) : delta;
-            if (slot && slot->IsNumeric() && operand.IsNumeric()) {
-                int32_t op = compound ? in.C : '+';
-                SCRawObject oldValue = *slot;
-                bool done = true;
-                if (oldValue.m_Type == SCTYPE_INTEGER && operand.m_Type == SCTYPE_INTEGER) {
-                    int32_t res;
-                    done = IntArith(op, oldValue.Integer(), operand.Integer(), res);
-                    if (done) *slot = res;
-                } else {
-                    *slot = FloatArith(op, SCToFloat(oldValue), SCToFloat(operand));
-                }
-                if (done) {
-                    SC_R(in.A) = in.op == OP_POST_INC ? oldValue : SCRawObject(*slot);
-                    SC_VM_NEXT();
-                }
+            SCRawObject oldValue;
+            if (ScVmExecuteLocal::UpdateNumberInPlace(slot, compound ? in.C : '+', operand, oldValue)) {
+                SC_R(in.A) = in.op == OP_POST_INC ? oldValue : SCRawObject(*slot);
+                SC_VM_NEXT();
             }
         }
         SCObject obj(SC_R(objReg)), key(SC_R(in.B)), old, res;
@@ -967,6 +972,65 @@ resume_frame:
             ip += 2;
             if (!holds) ip += skip;
         }
+        SC_VM_NEXT();
+    }
+
+#define SC_VM_LOADI_BITWISE_FORM(name, expr)                                     \
+    SC_VM_CASE(name) : {                                                       \
+        SC_R(in.A) = int32_t(in.X);                                            \
+        const SCInstruction& nx = *ip;                                         \
+        const SCObject& l = SC_R(nx.B);                                        \
+        if (l.m_Type == SCTYPE_INTEGER) {                                      \
+            int32_t a = l.Integer(), b = in.X;                                 \
+            SC_R(nx.A) = int32_t(expr);                                        \
+            ++ip;                                                              \
+        }                                                                      \
+        SC_VM_NEXT();                                                          \
+    }
+    SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_BAND, a & b)
+    SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_BOR, a | b)
+    SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_BXOR, a ^ b)
+    SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_SHL, uint32_t(a) << (uint32_t(b) & 0x1F))
+    SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_SHR, a >> (uint32_t(b) & 0x1F))
+    SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_USHR, uint32_t(a) >> (uint32_t(b) & 0x1F))
+#undef SC_VM_LOADI_BITWISE_FORM
+
+    // A member name's literal load fused with the get, set or compound update after it that reads it as the
+    // key and overwrites its register with the result. The common case takes the key from the literals and
+    // skips that instruction; otherwise the load happens and the instruction runs as usual.
+    SC_VM_CASE(OPX_LOAD_GET) : {
+        const SCInstruction& nx = *ip;
+        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(SC_R(nx.X), lits[in.X], SC_HINT())) {
+            SC_R(in.A) = *v;
+            ++ip;
+            SC_VM_NEXT();
+        }
+        SC_R(in.A) = lits[in.X];
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OPX_LOAD_SET) : {
+        const SCInstruction& nx = *ip;
+        if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot(SC_R(nx.X), lits[in.X], SC_HINT())) {
+            *slot = SC_R(nx.C);
+            SC_R(in.A) = SC_R(nx.C);
+            ++ip;
+            SC_VM_NEXT();
+        }
+        SC_R(in.A) = lits[in.X];
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OPX_LOAD_COMPOUND) : {
+        const SCInstruction& nx = *ip;
+        SCObject* slot = ScVmExecuteLocal::FastMemberSlot(SC_R(SCCompoundObjectReg(nx.X)), lits[in.X], SC_HINT());
+        SCRawObject oldValue;
+        if (ScVmExecuteLocal::UpdateNumberInPlace(slot, nx.C, SC_R(SCCompoundValueReg(nx.X)), oldValue)) {
+            SC_R(in.A) = SCRawObject(*slot);
+            ++ip;
+            SC_VM_NEXT();
+        }
+        SC_R(in.A) = lits[in.X];
         SC_VM_NEXT();
     }
 

@@ -96,3 +96,15 @@ local total = 0
 for (local k = 0; k < 3; k++) total += sum3(k, k, k) + withDefault(k) + varargs(k, k)
 print(total + "\n")
 check(function() { return sum3(1, 2) })
+
+// constant right operands of bitwise operators, and member names loaded for an access that overwrites them
+foreach (v in [-20, 7, 2.5, "s"]) {
+  check(function() : (v) { return (v & 3) + " " + (v | 8) + " " + (v ^ 5) + " " + (v << 2) + " " + (v >> 1) + " " + (v >>> 28) })
+}
+local proxy = delegate { _get = function(k) { return "got " + k }, _set = function(k, v) { print("set " + k + " = " + v + "\n") } } : { n = 1 }
+print(proxy.n + " " + proxy.other + "\n")
+proxy.n = 2
+check(function() : (proxy) { proxy.other = 3; return proxy.other })
+check(function() : (proxy) { proxy.n += 1; return proxy.n })
+check(function() : (proxy) { proxy.other += 1; return proxy.other })
+check(function() : (proxy) { proxy.n = "a"; proxy.n += 1; return proxy.n })
