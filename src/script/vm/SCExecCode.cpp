@@ -36,10 +36,10 @@ uint8_t BitwiseForm(uint8_t c) {
     }
 }
 
-// A constant load whose register is the right operand of the arithmetic right after it. An integer divisor
-// of 0 or -1 stays unfused: those take the general path's checks.
+// A constant load whose register is the right operand (and not the left) of the arithmetic right after it. An
+// integer divisor of 0 or -1 stays unfused: those take the general path's checks.
 uint8_t LoadArithForm(const SCInstruction& load, const SCInstruction& next) {
-    if (next.op != OP_ARITH || next.X != int32_t(load.A)) return load.op;
+    if (next.op != OP_ARITH || next.X != int32_t(load.A) || next.B == load.A) return load.op;
     if (load.op == OP_LOAD_INT) {
         switch (next.C) {
         case SCARITH_ADD: return OPX_LOADI_ADD;
@@ -61,7 +61,8 @@ uint8_t LoadArithForm(const SCInstruction& load, const SCInstruction& next) {
 
 // A constant load whose register is the right operand of the bitwise operation right after it.
 uint8_t LoadBitwiseForm(const SCInstruction& load, const SCInstruction& next) {
-    if (load.op != OP_LOAD_INT || next.op != OP_BITWISE || next.X != int32_t(load.A)) return load.op;
+    if (load.op != OP_LOAD_INT || next.op != OP_BITWISE || next.X != int32_t(load.A) || next.B == load.A)
+        return load.op;
     switch (next.C) {
     case SCBW_AND: return OPX_LOADI_BAND;
     case SCBW_OR: return OPX_LOADI_BOR;
@@ -108,6 +109,7 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) 
             if (next) in.op = LoadArithForm(in, *next);
             // A constant right operand of a compare that a conditional jump follows (a loop's bound).
             if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
+                next->B != in.A &&
                 CompareForm(next->C, false) != OP_COMPARE && code[i + 2].op == OP_JUMP_IF_FALSE &&
                 code[i + 2].A == next->A)
                 in.op = OPX_LOADI_CMP_JF;
@@ -126,7 +128,8 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) 
         exec[i] = in;
     }
     // A jump that lands on a line marker lands just past it instead: the marker does nothing, and a loop's
-    // back jump would otherwise dispatch it on every pass. A jump into the code's end is left alone.
+    // back jump would otherwise dispatch it on every pass. A jump into the code's end is left alone. A jump
+    // that lands on a return becomes a copy of it.
     for (int32_t i = 0; i < n; ++i) {
         SCInstruction& jump = exec[i];
         if (code[i].op != OP_JUMP && code[i].op != OP_JUMP_IF_TRUE && code[i].op != OP_JUMP_IF_FALSE) continue;
@@ -135,5 +138,18 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) 
             ++target;
             ++jump.X;
         }
+        // A jump to a return is that return (`return c ? a : b` jumps from one branch to it).
+        if (code[i].op == OP_JUMP && target >= 0 && target < n && code[target].op == OP_RETURN) jump = code[target];
+    }
+    // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load into:
+    // the result is never read, so the step only increments and takes the jump.
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        if (code[i].op != OP_POST_INC_LOCAL && code[i].op != OP_INC_LOCAL) continue;
+        if (code[i].A == uint8_t(code[i].X) || exec[i + 1].op != OP_JUMP) continue;
+        int64_t target = int64_t(i) + 2 + exec[i + 1].X;
+        if (target < 0 || target >= n) continue;
+        const SCInstruction& t = code[target];
+        bool loads = t.op == OP_LOAD_INT || t.op == OP_LOAD_FLOAT || t.op == OP_LOAD || t.op == OP_LOAD_BOOL;
+        if (loads && t.A == code[i].A) exec[i].op = OPX_INC_LOCAL_JUMP;
     }
 }

@@ -5,7 +5,8 @@
 // some instructions are replaced by forms that skip a decode step: one opcode per operator, a compare that
 // also takes the conditional jump after it, a constant load that also runs the arithmetic after it, a key
 // load whose register the member access after it overwrites with its result (the key is read from the
-// literals and never counted into the register). Every
+// literals and never counted into the register), a loop step whose result register is dead that also takes
+// the jump back. Every
 // replaced instruction keeps its fields, and a fused form leaves the instruction it covers in place, so jumps,
 // saved positions, line and local information and a fall back to the general handler all stay valid.
 // These numbers live only in the run copy: they are never stored, loaded or shown.
@@ -55,7 +56,8 @@
     OP(OPX_LOADI_USHR,     97)       \
     OP(OPX_LOAD_GET,       98)       \
     OP(OPX_LOAD_SET,       99)       \
-    OP(OPX_LOAD_COMPOUND, 100)
+    OP(OPX_LOAD_COMPOUND, 100)       \
+    OP(OPX_INC_LOCAL_JUMP, 101)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -65,7 +67,7 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOAD_COMPOUND == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_INC_LOCAL_JUMP == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 // Writes the run copy of `n` instructions of `code` into `exec`.

@@ -264,7 +264,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1
+                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1
 };
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
@@ -313,7 +313,7 @@ resume_frame:
         SC_SAVE_IP();
     dispatch_call:
         // A script closure first: the common callee takes one test.
-        if (callee.m_Type == SCTYPE_CLOSURE) {
+        if (__builtin_expect(callee.m_Type == SCTYPE_CLOSURE, 1)) {
             {
                 // The common call: exact arity, no generator, no bound environment, the callee's register below
                 // the arguments, room on the stack. The frame is pushed here as a plain frame: it borrows the
@@ -321,10 +321,10 @@ resume_frame:
                 SCClosure* closure = callee.Closure();
                 SCFunctionProto* func = closure->m_Function.FuncProto();
                 int32_t stacksize = func->m_nStackSize;
-                if (!tail && nargs == func->m_nParameters && !func->m_bIsGenerator && in.X < in.B &&
+                if (__builtin_expect(!tail && nargs == func->m_nParameters && !func->m_bIsGenerator && in.X < in.B &&
                     !closure->m_Env.IsWeakRef() && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
                     int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
-                    int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS) {
+                    int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS, 1)) {
                     ip = func->ExecCode();
                     lits = func->m_pLiterals;
                     // Built in place, every field written once (an aggregate initialiser makes the compiler
@@ -623,7 +623,7 @@ resume_frame:
     }
 
     SC_VM_CASE(OP_RETURN) : {
-        if (m_pCi->m_bPlain) {
+        if (__builtin_expect(m_pCi->m_bPlain, 1)) {
             // A plain frame returning to a script caller: as Return, without the call. The frame goes first
             // (its borrowed closure is only forgotten; the caller's frame stays below), then the value goes
             // straight to the caller's register: moved when its register dies with the frame.
@@ -904,18 +904,25 @@ resume_frame:
     // otherwise that instruction runs as usual.
 #define SC_VM_LOADI_FORM(name, intExpr, floatExpr)                              \
     SC_VM_CASE(name) : {                                                       \
-        SC_R(in.A) = int32_t(in.X);                                            \
         const SCInstruction& nx = *ip;                                         \
         const SCObject& l = SC_R(nx.B);                                        \
         if (l.m_Type == SCTYPE_INTEGER) {                                      \
             int32_t a = l.Integer(), b = in.X;                                 \
-            SC_R(nx.A) = int32_t(intExpr);                                     \
+            int32_t res = int32_t(intExpr);                                    \
+            if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                      \
+            SC_R(nx.A) = res;                                                  \
             ++ip;                                                              \
-        } else if (l.m_Type == SCTYPE_FLOAT) {                                 \
-            float fa = l.Float(), fb = float(in.X);                            \
-            SC_R(nx.A) = float(floatExpr);                                     \
-            ++ip;                                                              \
+            SC_VM_NEXT();                                                      \
         }                                                                      \
+        if (l.m_Type == SCTYPE_FLOAT) {                                        \
+            float fa = l.Float(), fb = float(in.X);                            \
+            float res = float(floatExpr);                                      \
+            if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                      \
+            SC_R(nx.A) = res;                                                  \
+            ++ip;                                                              \
+            SC_VM_NEXT();                                                      \
+        }                                                                      \
+        SC_R(in.A) = int32_t(in.X);                                            \
         SC_VM_NEXT();                                                          \
     }
     SC_VM_LOADI_FORM(OPX_LOADI_ADD, uint32_t(a) + uint32_t(b), fa + fb)
@@ -928,14 +935,17 @@ resume_frame:
 #define SC_VM_LOADF_FORM(name, floatExpr)                                       \
     SC_VM_CASE(name) : {                                                       \
         float fb = SCBitsToFloat(in.X);                                        \
-        SC_R(in.A) = fb;                                                       \
         const SCInstruction& nx = *ip;                                         \
         const SCObject& l = SC_R(nx.B);                                        \
         if (l.IsNumeric()) {                                                   \
             float fa = SCToFloat(l);                                           \
-            SC_R(nx.A) = float(floatExpr);                                     \
+            float res = float(floatExpr);                                      \
+            if (nx.A != in.A) SC_R(in.A) = fb;                                 \
+            SC_R(nx.A) = res;                                                  \
             ++ip;                                                              \
+            SC_VM_NEXT();                                                      \
         }                                                                      \
+        SC_R(in.A) = fb;                                                       \
         SC_VM_NEXT();                                                          \
     }
     SC_VM_LOADF_FORM(OPX_LOADF_ADD, fa + fb)
@@ -956,9 +966,20 @@ resume_frame:
         goto op_inc_local_general;
     }
 
+    SC_VM_CASE(OPX_INC_LOCAL_JUMP) : {
+        // The step of a loop whose result nobody reads, and the jump after it.
+        const SCObject& v = SC_R(in.X);
+        if (v.m_Type == SCTYPE_INTEGER) {
+            SC_R(in.X) = int32_t(uint32_t(v.Integer()) + uint32_t(SCDelta(in.C)));
+            ip += 1 + ip->X;
+            SC_VM_NEXT();
+        }
+        goto op_inc_local_general;
+    }
+
     SC_VM_CASE(OPX_LOADI_CMP_JF) : {
-        // A constant load, the compare that reads it and the conditional jump after that.
-        SC_R(in.A) = int32_t(in.X);
+        // A constant load, the compare that reads it and the conditional jump after that. The constant's
+        // register is written only when the compare's result does not land in it.
         const SCInstruction& cmp = ip[0];
         const SCObject& l = SC_R(cmp.B);
         if (l.m_Type == SCTYPE_INTEGER) {
@@ -967,24 +988,30 @@ resume_frame:
                          : cmp.C == SCCMP_LE ? a <= in.X
                          : cmp.C == SCCMP_G  ? a > in.X
                                              : a >= in.X;
+            if (cmp.A != in.A) SC_R(in.A) = int32_t(in.X);
             SC_R(cmp.A) = holds;
             int32_t skip = ip[1].X;
             ip += 2;
             if (!holds) ip += skip;
+            SC_VM_NEXT();
         }
+        SC_R(in.A) = int32_t(in.X);
         SC_VM_NEXT();
     }
 
 #define SC_VM_LOADI_BITWISE_FORM(name, expr)                                     \
     SC_VM_CASE(name) : {                                                       \
-        SC_R(in.A) = int32_t(in.X);                                            \
         const SCInstruction& nx = *ip;                                         \
         const SCObject& l = SC_R(nx.B);                                        \
         if (l.m_Type == SCTYPE_INTEGER) {                                      \
             int32_t a = l.Integer(), b = in.X;                                 \
-            SC_R(nx.A) = int32_t(expr);                                        \
+            int32_t res = int32_t(expr);                                       \
+            if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                      \
+            SC_R(nx.A) = res;                                                  \
             ++ip;                                                              \
+            SC_VM_NEXT();                                                      \
         }                                                                      \
+        SC_R(in.A) = int32_t(in.X);                                            \
         SC_VM_NEXT();                                                          \
     }
     SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_BAND, a & b)

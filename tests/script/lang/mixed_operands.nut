@@ -108,3 +108,10 @@ check(function() : (proxy) { proxy.other = 3; return proxy.other })
 check(function() : (proxy) { proxy.n += 1; return proxy.n })
 check(function() : (proxy) { proxy.other += 1; return proxy.other })
 check(function() : (proxy) { proxy.n = "a"; proxy.n += 1; return proxy.n })
+
+// loop steps on integers and floats, counting up and down
+local steps = ""
+for (local x = 0.5; x < 3; x++) steps += x + " "
+for (local x = 3; x > 0; --x) steps += x + " "
+for (local x = 2147483646; x > 0; x++) steps += x + " "
+print(steps + "\n")
