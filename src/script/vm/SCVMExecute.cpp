@@ -516,10 +516,6 @@ resume_frame:
 
     SC_VM_CASE(OP_GET) : {
         const SCObject& obj = SC_R(in.X);
-        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, SC_R(in.B), SC_HINT())) {
-            SC_R(in.A) = *v;
-            SC_VM_NEXT();
-        }
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER) {
             SCArray* a = obj.Array();
             uint32_t i = uint32_t(SC_R(in.B).Integer());
@@ -527,6 +523,9 @@ resume_frame:
                 SC_R(in.A) = SCReadThroughWeakRef(a->m_Values[i]);
                 SC_VM_NEXT();
             }
+        } else if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, SC_R(in.B), SC_HINT())) {
+            SC_R(in.A) = *v;
+            SC_VM_NEXT();
         }
         SC_SAVE_IP();
         bool found = Get(obj, SC_R(in.B), m_Temp, false, true);
@@ -826,6 +825,11 @@ resume_frame:
         if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {           \
             uint32_t a = uint32_t(l.Integer()), b = uint32_t(r.Integer());        \
             SC_R(in.A) = int32_t(intExpr);                                        \
+            SC_VM_NEXT();                                                         \
+        }                                                                         \
+        if (l.m_Type == SCTYPE_FLOAT && r.m_Type == SCTYPE_FLOAT) {               \
+            float fa = l.Float(), fb = r.Float();                                 \
+            SC_R(in.A) = float(floatExpr);                                        \
             SC_VM_NEXT();                                                         \
         }                                                                         \
         if (l.IsNumeric() && r.IsNumeric()) {                                     \
