@@ -89,6 +89,7 @@ void SCFunctionProto::Release() {
 void SCFunctionProto::BuildExecCode() {
     SCBuildExecCode(m_pInstructions, m_pExec, m_nInstructions);
     m_bExecReady = true;
+    m_nPlainArgs = m_bIsGenerator ? -1 : m_nParameters;
 }
 
 int32_t SCFunctionProto::GetLine(const SCInstruction* instr) const {

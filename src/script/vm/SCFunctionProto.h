@@ -104,6 +104,11 @@ public:
     SCLocalVarInfo* m_pLocalVarInfos = nullptr;
     int32_t m_nDefaultParams = 0;
     int32_t* m_pDefaultParams = nullptr;
+    // The argument count (this included) of the interpreter's plain call: the parameter count of a function
+    // that is not a generator, once its run copy is built; -1 before that and for generators.
+    int32_t m_nPlainArgs = -1;
+    // The run copy, for callers that have seen m_nPlainArgs >= 0.
+    SCInstruction* BuiltExecCode() const { return m_pExec; }
 
     SCFunctionProto() = default;
     ~SCFunctionProto();

@@ -321,11 +321,11 @@ resume_frame:
                 SCClosure* closure = callee.Closure();
                 SCFunctionProto* func = closure->m_Function.FuncProto();
                 int32_t stacksize = func->m_nStackSize;
-                if (__builtin_expect(!tail && nargs == func->m_nParameters && !func->m_bIsGenerator && in.X < in.B &&
+                if (__builtin_expect(nargs == func->m_nPlainArgs && !tail && in.X < in.B &&
                     !closure->m_Env.IsWeakRef() && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
                     int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
                     int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS, 1)) {
-                    ip = func->ExecCode();
+                    ip = func->BuiltExecCode();
                     lits = func->m_pLiterals;
                     // Built in place, every field written once (an aggregate initialiser makes the compiler
                     // clear the whole record first).
@@ -443,7 +443,35 @@ resume_frame:
         }
     }
 
-    SC_VM_CASE(OP_PREP_CALL) : SC_VM_CASE(OP_PREP_CALL_LIT) : {
+    SC_VM_CASE(OP_PREP_CALL_LIT) : {
+        // A function held by a table under a literal name (a global function called through this) at the node
+        // the instruction found last: the literal is never null, so the node's key alone decides.
+        const SCObject& self = SC_R(in.B);
+        const SCRawObject* v = nullptr;
+        if (self.m_Type == SCTYPE_TABLE) {
+            SCTable* t = self.Table();
+            uint32_t hint = SC_HINT();
+            if (hint < uint32_t(t->m_nNumOfNodes) && t->m_pNodes[hint].m_Key.RawEquals(lits[in.X]) &&
+                t->m_pNodes[hint].m_Val.m_Type != SCTYPE_WEAKREF)
+                v = &t->m_pNodes[hint].m_Val;
+        } else {
+            v = ScVmExecuteLocal::FastMemberGet(self, lits[in.X], SC_HINT());
+        }
+        if (!v) goto op_prep_call_general;
+        // A register that already holds the value (the same method or this as on the last pass of a loop or a
+        // recursion) is left alone: no count goes up and down.
+        if (!SC_R(in.A).RawEquals(*v)) {
+            // Counted before the writes below can release anything that holds it.
+            SCObject method(*v);
+            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
+            SC_R(in.A) = std::move(method);
+        } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {
+            SC_R(in.C) = self;
+        }
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OP_PREP_CALL) : op_prep_call_general : {
         const SCObject& key = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
         {
             SCObject& self = SC_R(in.B);
