@@ -1,6 +1,11 @@
 // SCExecCode: choosing the private instruction forms of a prototype's run copy.
 #include "script/vm/SCExecCode.h"
 
+#include "script/vm/SCFunctionProto.h"
+#include "script/vm/SCVector.h"
+#include <cstdio>
+#include <cstdlib>
+
 namespace ScExecCodeLocal {
 
 uint8_t ArithForm(uint8_t c) {
@@ -90,9 +95,58 @@ uint8_t LoadKeyForm(const SCInstruction& load, const SCInstruction& next) {
     }
 }
 
+// Instructions whose X is a jump offset; those of loops and try blocks land one before or past it as well.
+bool JumpsByX(uint8_t op) {
+    switch (op) {
+    case OP_JUMP:
+    case OP_JUMP_IF_TRUE:
+    case OP_JUMP_IF_FALSE:
+    case OP_AND:
+    case OP_OR:
+    case OP_FOREACH:
+    case OP_POST_FOREACH:
+    case OP_PUSH_TRAP: return true;
+    default: return false;
+    }
+}
+
+// `b.vx -= dx * k` loads the member name, computes the operand, then updates: when nothing jumps between them
+// and they share a line, the arithmetic runs first so that the load can be fused with the update.
+void MoveArithBeforeKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
+                             int32_t nlines) {
+    SCVector<uint8_t> landing;
+    landing.Resize(uint32_t(n), 0);
+    for (int32_t j = 0; j < n; ++j) {
+        if (!JumpsByX(code[j].op)) continue;
+        for (int64_t d = -1; d <= 2; ++d) {
+            int64_t t = int64_t(j) + 1 + code[j].X + d;
+            if (t >= 0 && t < n) landing[uint32_t(t)] = 1;
+        }
+    }
+    for (int32_t i = 0; i + 2 < n; ++i) {
+        const SCInstruction& load = code[i];
+        const SCInstruction& mid = code[i + 1];
+        if (load.op != OP_LOAD || mid.op != OP_ARITH || exec[i].op != OP_LOAD) continue;
+        if (landing[uint32_t(i + 1)] || landing[uint32_t(i + 2)]) continue;
+        const uint8_t r = load.A;
+        if (mid.A == r || mid.B == r || mid.X == int32_t(r)) continue;
+        if (LoadKeyForm(load, code[i + 2]) == OP_LOAD) continue;
+        bool lineStarts = false;
+        for (int32_t l = 0; l < nlines && !lineStarts; ++l)
+            lineStarts = lines[l].m_nOp > i && lines[l].m_nOp <= i + 2;
+        if (lineStarts) continue;
+        SCInstruction arith = exec[i + 1];
+        exec[i + 1] = load;
+        exec[i + 1].op = LoadKeyForm(load, code[i + 2]);
+        exec[i] = arith;
+        ++i;
+    }
+}
+
 }  // namespace ScExecCodeLocal
 
-void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) {
+void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
+                     int32_t nlines) {
     using namespace ScExecCodeLocal;
     for (int32_t i = 0; i < n; ++i) {
         SCInstruction in = code[i];
@@ -141,6 +195,7 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n) 
         // A jump to a return is that return (`return c ? a : b` jumps from one branch to it).
         if (code[i].op == OP_JUMP && target >= 0 && target < n && code[target].op == OP_RETURN) jump = code[target];
     }
+    MoveArithBeforeKeyLoads(code, exec, n, lines, nlines);
     // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load into:
     // the result is never read, so the step only increments and takes the jump.
     for (int32_t i = 0; i + 1 < n; ++i) {

@@ -5,10 +5,13 @@
 // some instructions are replaced by forms that skip a decode step: one opcode per operator, a compare that
 // also takes the conditional jump after it, a constant load that also runs the arithmetic after it, a key
 // load whose register the member access after it overwrites with its result (the key is read from the
-// literals and never counted into the register), a loop step whose result register is dead that also takes
-// the jump back. Every
+// literals and never counted into the register; an arithmetic instruction between such a load and its
+// access, touching neither, runs first), a loop step whose result register is dead that also takes the jump
+// back. Every
 // replaced instruction keeps its fields, and a fused form leaves the instruction it covers in place, so jumps,
-// saved positions, line and local information and a fall back to the general handler all stay valid.
+// saved positions, line and local information and a fall back to the general handler all stay valid. The one
+// reordering (an arithmetic instruction moved before a key load) happens only where nothing jumps in and the
+// line does not change.
 // These numbers live only in the run copy: they are never stored, loaded or shown.
 
 #include <cstdint>
@@ -70,5 +73,9 @@ inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE
 static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_INC_LOCAL_JUMP == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
-// Writes the run copy of `n` instructions of `code` into `exec`.
-void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n);
+struct SCLineInfo;
+
+// Writes the run copy of `n` instructions of `code` into `exec`. The line information (`nlines` records) keeps
+// instructions that the run copy reorders on their own line.
+void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines = nullptr,
+                     int32_t nlines = 0);

@@ -662,7 +662,7 @@ resume_frame:
             m_nStackBase -= ci->m_nPrevStkBase;
             m_nTop = m_nStackBase + ci->m_nPrevTop;
             ci->m_Closure.Forget();
-            m_CallStack.DropBack();
+            m_CallStack.ForgetBack();
             m_pCi = ci - 1;
             if (target != -1) {
                 SCObject& dest = m_Stack[uint32_t(m_nStackBase + target)];

@@ -115,3 +115,11 @@ for (local x = 0.5; x < 3; x++) steps += x + " "
 for (local x = 3; x > 0; --x) steps += x + " "
 for (local x = 2147483646; x > 0; x++) steps += x + " "
 print(steps + "\n")
+
+// member updates whose operand is computed between the name's load and the update
+local mv = {x = 1.0, y = 2}
+local k = 3
+mv.x -= k * 2; mv.y += k * 0.5; mv.y -= k - 1
+print(mv.x + " " + mv.y + "\n")
+check(function() : (mv) { local s = "s"; mv.x -= s * 2; return mv.x })
+check(function() : (mv) { local s = "s"; mv.y += s + 2; return mv.y })
