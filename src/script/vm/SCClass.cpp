@@ -1,6 +1,7 @@
 // Script classes: members, locking, iteration and attributes; instances: fields, copies and release.
 #include "script/vm/SCClass.h"
 
+#include <atomic>
 #include <new>
 
 #include "script/vm/SCSharedState.h"
@@ -12,7 +13,14 @@ SCClass* SCClass::Create(SCSharedState* ss, SCClass* base) {
     return ScriptNew<SCClass>(sizeof(SCClass), ss, base);
 }
 
+namespace ScClassLocal {
+std::atomic<uint32_t> g_nextSerial{1};
+}  // namespace ScClassLocal
+
 SCClass::SCClass(SCSharedState* ss, SCClass* base) : m_pSharedState(ss) {
+    do {
+        m_uSerial = ScClassLocal::g_nextSerial.fetch_add(1, std::memory_order_relaxed);
+    } while (m_uSerial == 0);
     if (base) {
         m_DefaultValues = base->m_DefaultValues;
         m_Methods = base->m_Methods;

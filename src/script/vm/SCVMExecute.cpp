@@ -87,26 +87,58 @@ inline bool BitwiseOp(int32_t code, int32_t a, int32_t b, int32_t& res) {
 
 namespace ScVmExecuteLocal {
 
-// The record of member `key` of an instance, found through the instruction's hint: a field (`field` set) or a
-// method-list value; null for an unknown name.
-inline SCObject* InstanceMember(SCInstance* inst, const SCRawObject& key, uint32_t& hint, bool& field) {
-    SCTable::Node* n = inst->m_pClass->m_pMembers->FindNodeHinted(key, hint);
-    if (!n) return nullptr;
-    int32_t idx = n->m_Val.Integer();
-    field = SCIsField(idx);
-    return field ? &inst->Values()[SCMemberIdx(idx)] : &inst->m_pClass->m_Methods[SCMemberIdx(idx)].m_Val;
+// The node of `key` in a table through the instruction's hint; a new node index clears the class cache word
+// (see LiteralMember), since the hint's node word then no longer holds a member word.
+inline SCTable::Node* HintedNode(SCTable* t, const SCRawObject& key, SCLookupHint& hint) {
+    uint32_t node = hint.m_uNode;
+    SCTable::Node* n = t->FindNodeHinted(key, node);
+    if (node != hint.m_uNode) {
+        hint.m_uNode = node;
+        hint.m_uSpare = 0;
+    }
+    return n;
+}
+
+// The member word (SCIsField, SCMemberIdx) of `key` in an instance's class, or -1 for an unknown name. With a
+// literal key (`literal`), the hint caches the word of the last class met: m_uSpare holds that class's serial,
+// m_uNode the word. Any other key goes through the class's member table with the node hint.
+template <bool literal>
+inline int32_t InstanceMemberWord(SCInstance* inst, const SCRawObject& key, SCLookupHint& hint) {
+    SCClass* c = inst->m_pClass;
+    if (literal && hint.m_uSpare == c->m_uSerial) return int32_t(hint.m_uNode);
+    uint32_t anyNode = 0;
+    SCTable::Node* n = literal ? c->m_pMembers->FindNodeHinted(key, anyNode) : HintedNode(c->m_pMembers, key, hint);
+    if (!n) return -1;
+    int32_t word = n->m_Val.Integer();
+    if (literal) {
+        hint.m_uNode = uint32_t(word);
+        hint.m_uSpare = c->m_uSerial;
+    }
+    return word;
+}
+
+// The record of member `key` of an instance: a field (`field` set) or a method-list value; null for an unknown
+// name.
+template <bool literal>
+inline SCObject* InstanceMember(SCInstance* inst, const SCRawObject& key, SCLookupHint& hint, bool& field) {
+    int32_t word = InstanceMemberWord<literal>(inst, key, hint);
+    if (word == -1) return nullptr;
+    field = SCIsField(word);
+    return field ? &inst->Values()[SCMemberIdx(word)] : &inst->m_pClass->m_Methods[SCMemberIdx(word)].m_Val;
 }
 
 // What a raw get of `key` from a table or an instance reads (weak references read through), without calling
-// anything; null when the key is not held there or `obj` is neither.
-inline const SCRawObject* FastMemberGet(const SCRawObject& obj, const SCRawObject& key, uint32_t& hint) {
+// anything; null when the key is not held there or `obj` is neither. `literal`: the key is the instruction's
+// literal (the same on every run of it).
+template <bool literal = false>
+inline const SCRawObject* FastMemberGet(const SCRawObject& obj, const SCRawObject& key, SCLookupHint& hint) {
     if (obj.m_Type == SCTYPE_TABLE) {
-        SCTable::Node* n = obj.Table()->FindNodeHinted(key, hint);
+        SCTable::Node* n = HintedNode(obj.Table(), key, hint);
         return n ? &SCReadThroughWeakRef(n->m_Val) : nullptr;
     }
     if (obj.m_Type == SCTYPE_INSTANCE) {
         bool field;
-        const SCObject* v = InstanceMember(obj.Instance(), key, hint, field);
+        const SCObject* v = InstanceMember<literal>(obj.Instance(), key, hint, field);
         if (!v) return nullptr;
         return field ? &SCReadThroughWeakRef(*v) : v;
     }
@@ -114,14 +146,15 @@ inline const SCRawObject* FastMemberGet(const SCRawObject& obj, const SCRawObjec
 }
 
 // The record a raw set of an existing key writes (a table value or an instance field); null otherwise.
-inline SCObject* FastMemberSlot(const SCRawObject& obj, const SCRawObject& key, uint32_t& hint) {
+template <bool literal = false>
+inline SCObject* FastMemberSlot(const SCRawObject& obj, const SCRawObject& key, SCLookupHint& hint) {
     if (obj.m_Type == SCTYPE_TABLE) {
-        SCTable::Node* n = obj.Table()->FindNodeHinted(key, hint);
+        SCTable::Node* n = HintedNode(obj.Table(), key, hint);
         return n ? &n->m_Val : nullptr;
     }
     if (obj.m_Type == SCTYPE_INSTANCE) {
         bool field = false;
-        SCObject* v = InstanceMember(obj.Instance(), key, hint, field);
+        SCObject* v = InstanceMember<literal>(obj.Instance(), key, hint, field);
         return field ? v : nullptr;
     }
     return nullptr;
@@ -220,7 +253,7 @@ void SCVM::UnwindFrame() {
     } while (0)
 #define SC_R(n) base[n]
 // The lookup hint of the instruction being run (`ip` has moved past it).
-#define SC_HINT() (reinterpret_cast<SCLookupHint*>(reinterpret_cast<char*>(ip - 1) + m_pCi->m_nHintBias)->m_uNode)
+#define SC_HINT() (*reinterpret_cast<SCLookupHint*>(reinterpret_cast<char*>(ip - 1) + m_pCi->m_nHintBias))
 #define SC_THROW() goto exception_trap
 
 // SC_VM_NEXT() dispatches the next instruction straight from the handler. A computed goto does not run
@@ -450,12 +483,12 @@ resume_frame:
         const SCRawObject* v = nullptr;
         if (self.m_Type == SCTYPE_TABLE) {
             SCTable* t = self.Table();
-            uint32_t hint = SC_HINT();
+            uint32_t hint = SC_HINT().m_uNode;
             if (hint < uint32_t(t->m_nNumOfNodes) && t->m_pNodes[hint].m_Key.RawEquals(lits[in.X]) &&
                 t->m_pNodes[hint].m_Val.m_Type != SCTYPE_WEAKREF)
                 v = &t->m_pNodes[hint].m_Val;
         } else {
-            v = ScVmExecuteLocal::FastMemberGet(self, lits[in.X], SC_HINT());
+            v = ScVmExecuteLocal::FastMemberGet<true>(self, lits[in.X], SC_HINT());
         }
         if (!v) goto op_prep_call_general;
         // A register that already holds the value (the same method or this as on the last pass of a loop or a
@@ -527,7 +560,7 @@ resume_frame:
     SC_VM_CASE(OP_GET_LIT) : {
         // A key the table holds itself is the common case and calls nothing.
         const SCObject& obj = SC_R(in.B);
-        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, lits[in.X], SC_HINT())) {
+        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet<true>(obj, lits[in.X], SC_HINT())) {
             SC_R(in.A) = *v;
             SC_VM_NEXT();
         }
@@ -1059,7 +1092,7 @@ resume_frame:
     // skips that instruction; otherwise the load happens and the instruction runs as usual.
     SC_VM_CASE(OPX_LOAD_GET) : {
         const SCInstruction& nx = *ip;
-        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(SC_R(nx.X), lits[in.X], SC_HINT())) {
+        if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet<true>(SC_R(nx.X), lits[in.X], SC_HINT())) {
             SC_R(in.A) = *v;
             ++ip;
             SC_VM_NEXT();
@@ -1070,7 +1103,7 @@ resume_frame:
 
     SC_VM_CASE(OPX_LOAD_SET) : {
         const SCInstruction& nx = *ip;
-        if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot(SC_R(nx.X), lits[in.X], SC_HINT())) {
+        if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot<true>(SC_R(nx.X), lits[in.X], SC_HINT())) {
             *slot = SC_R(nx.C);
             SC_R(in.A) = SC_R(nx.C);
             ++ip;
@@ -1082,7 +1115,8 @@ resume_frame:
 
     SC_VM_CASE(OPX_LOAD_COMPOUND) : {
         const SCInstruction& nx = *ip;
-        SCObject* slot = ScVmExecuteLocal::FastMemberSlot(SC_R(SCCompoundObjectReg(nx.X)), lits[in.X], SC_HINT());
+        SCObject* slot =
+            ScVmExecuteLocal::FastMemberSlot<true>(SC_R(SCCompoundObjectReg(nx.X)), lits[in.X], SC_HINT());
         SCRawObject oldValue;
         if (ScVmExecuteLocal::UpdateNumberInPlace(slot, nx.C, SC_R(SCCompoundValueReg(nx.X)), oldValue)) {
             SC_R(in.A) = SCRawObject(*slot);
