@@ -60,18 +60,18 @@ uint8_t* LoadPtr(const uint8_t* p) {
 void StorePtr(uint8_t* p, uint8_t* v) { memcpy(p, &v, sizeof(v)); }
 int OrderAt(const uint8_t* block) { return int(Load64(block) & kOrderMask); }
 
-// Arenas are large and long-lived: their 2 MB-aligned inside is offered to the kernel for huge pages, so a
-// big block touched for the first time (a growing script array, a resource buffer) takes one fault per 2 MB
-// instead of one per 4 KB. Only a hint: without transparent huge pages nothing changes.
-void* TakeFromHeap(size_t size, void*) {
-    void* p = malloc(size);
+void* TakeFromHeap(size_t size, void*) { return malloc(size); }
+
+// A big block's 2 MB-aligned inside is offered to the kernel for huge pages, so touching it for the first time
+// (a growing script array, a resource buffer) takes one fault per 2 MB instead of one per 4 KB. Only big blocks:
+// the arena as a whole would turn every scattered free-list header into a 2 MB page to clear. Only a hint:
+// without transparent huge pages nothing changes.
+void AdviseHugePages(void* block, uint64_t size) {
     constexpr uintptr_t kHugePage = uintptr_t(1) << 21;
-    if (p && size >= 4 * kHugePage) {
-        uintptr_t lo = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~(kHugePage - 1);
-        uintptr_t hi = (reinterpret_cast<uintptr_t>(p) + size) & ~(kHugePage - 1);
-        if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-    }
-    return p;
+    if (!block || size < 4 * kHugePage) return;
+    uintptr_t lo = (reinterpret_cast<uintptr_t>(block) + kHugePage - 1) & ~(kHugePage - 1);
+    uintptr_t hi = (reinterpret_cast<uintptr_t>(block) + size) & ~(kHugePage - 1);
+    if (hi > lo) madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
 }
 
 }  // namespace
@@ -363,6 +363,7 @@ bool CBuddyAllocator::AddArena(size_t size) {
 void* CBuddyAllocator::Alloc(uint64_t n) {
     void* block = TakeBlock(n);
     if (block || n == 0) {
+        AdviseHugePages(block, n);
         return block;
     }
     const int k = OrderOf(n + 17);
@@ -373,5 +374,7 @@ void* CBuddyAllocator::Alloc(uint64_t n) {
     if (grow < kGrowMinimum) {
         grow = kGrowMinimum;
     }
-    return AddArena(grow) ? TakeBlock(n) : nullptr;
+    block = AddArena(grow) ? TakeBlock(n) : nullptr;
+    AdviseHugePages(block, n);
+    return block;
 }

@@ -143,11 +143,10 @@ CMemoryManager::CMemoryManager(const Config& config)
     if (!pages_) {
         pageCount_ = 0;
     }
-    for (uint32_t i = pageCount_; i-- > 0;) {
-        pages_[i].index = uint16_t(i);
-        pages_[i].next = freeDescriptors_;
-        freeDescriptors_ = &pages_[i];
-    }
+    // Every descriptor is spare, in index order: those never used yet are handed out from `unusedDescriptors_`
+    // up, after the returned ones on `freeDescriptors_`, so the table (zeroed by calloc) is only written where a
+    // page is in use and a short run touches a few of its pages instead of all of them.
+    unusedDescriptors_ = 0;
 
     for (int c = 0; c < kClasses; ++c) {
         const uint32_t target = kClassSizes[c] <= 512 ? 0x80000 : kClassSizes[c] <= 4096 ? 0x100000 : 0x200000;
@@ -423,6 +422,9 @@ uint8_t* CMemoryManager::TakePoolBlock(int sizeClass) {
             page = freeDescriptors_;
             if (page) {
                 freeDescriptors_ = page->next;
+            } else if (unusedDescriptors_ < pageCount_) {
+                page = &pages_[unusedDescriptors_];
+                page->index = uint16_t(unusedDescriptors_++);
             }
         }
         if (!page) {
@@ -643,5 +645,5 @@ uint32_t CMemoryManager::PagesInUse() const {
     for (const PageDescriptor* d = freeDescriptors_; d; d = d->next) {
         ++spare;
     }
-    return pageCount_ - spare;
+    return unusedDescriptors_ - spare;
 }

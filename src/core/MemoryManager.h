@@ -134,6 +134,7 @@ private:
     PageDescriptor* pages_ = nullptr;
     uint32_t pageCount_ = 0;
     PageDescriptor* freeDescriptors_ = nullptr;
+    uint32_t unusedDescriptors_ = 0;  // descriptors from here up have never been handed out
     PageDescriptor* classPages_[kClasses] = {};
     CLowLevelMutex* classLock_[kClasses] = {};
     CLowLevelMutex* descriptorLock_ = nullptr;
