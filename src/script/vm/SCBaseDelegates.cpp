@@ -106,30 +106,42 @@ struct SortContext {
     SCObject func;  // null: the VM's comparison
     uint32_t size;
     SCObject result;  // the comparator's last result (not a stack slot: the stack may move during the call)
+    SCRepeatCall call;  // the comparator's window when it takes the VM's quick path for repeated calls
 
     SCObject& At(int32_t i) { return array.Array()->m_Values[uint32_t(i)]; }
 };
 
+// a and b may be cells of the array: the quick path copies them into the comparator's window before anything
+// runs; the other paths are given copies.
 bool SortCompare(SortContext& c, const SCObject& a, const SCObject& b, int32_t& ret) {
     HSCRIPTVM v = c.v;
-    if (c.func.IsClosure()) {
+    if (c.call.m_pClosure) {
+        const SCRawObject args[3] = {v->m_RootTable, a, b};
+        if (!v->RepeatCall(c.call, args, c.result)) {
+            if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
+            return false;
+        }
+        // Anything but a number orders as equal.
+        ret = c.result.IsNumeric() ? SCToInteger(c.result) : 0;
+    } else if (c.func.IsClosure()) {
         // The comparator is called straight on (root table, a, b) at the top of the stack, as the C
         // interface's call would, without a copy of the closure on the stack or of the result.
+        SCObject ca(a), cb(b);
         bool wasSuspended = v->m_bSuspended;
         int32_t base = v->m_nTop;
         v->Push(v->m_RootTable);
-        v->Push(a);
-        v->Push(b);
+        v->Push(ca);
+        v->Push(cb);
         if (!v->Call(c.func, 3, base, c.result, false)) {
             v->Pop(3);
             if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
             return false;
         }
         if (!v->m_bSuspended || wasSuspended) v->Pop(3);
-        // Anything but a number orders as equal.
         ret = c.result.IsNumeric() ? SCToInteger(c.result) : 0;
-    } else if (!v->ObjCmp(a, b, ret)) {
-        return false;
+    } else {
+        SCObject ca(a), cb(b);
+        if (!v->ObjCmp(ca, cb, ret)) return false;
     }
     if (c.array.Array()->Size() != c.size) {
         v->Raise_Error("array modified during sort");
@@ -150,11 +162,12 @@ bool QuickSort(SortContext& c) {
         Range range = pending.TakeBack();
         int32_t l = range.l, r = range.r;
         if (l >= r) continue;
+        // A counted copy: the comparator may overwrite the cell.
         SCObject pivot(c.At(l));
         int32_t i = l, j = r + 1, cmp;
         for (;;) {
             while (++i <= r) {
-                if (!SortCompare(c, SCObject(c.At(i)), pivot, cmp)) return false;
+                if (!SortCompare(c, c.At(i), pivot, cmp)) return false;
                 if (cmp > 0) break;
             }
             for (;;) {
@@ -163,7 +176,7 @@ bool QuickSort(SortContext& c) {
                     c.v->Raise_Error("Invalid qsort, probably compare function defect");
                     return false;
                 }
-                if (!SortCompare(c, SCObject(c.At(j)), pivot, cmp)) return false;
+                if (!SortCompare(c, c.At(j), pivot, cmp)) return false;
                 if (cmp <= 0) break;
             }
             if (i >= j) break;
@@ -177,11 +190,14 @@ bool QuickSort(SortContext& c) {
 }
 
 int32_t array_sort(HSCRIPTVM v) {
-    SortContext c{v, SCObject(v->StackGet(1)), SCObject(), 0, SCObject()};
+    SortContext c{v, SCObject(v->StackGet(1)), SCObject(), 0, SCObject(), SCRepeatCall()};
     c.size = c.array.Array()->Size();
     if (c.size <= 1) return 0;
     if (ScArgCount(v) > 1) c.func = v->StackGet(2);
-    return QuickSort(c) ? 0 : SC_ERROR;
+    v->BeginRepeatCall(c.func, 3, c.call);
+    bool ok = QuickSort(c);
+    v->EndRepeatCall(c.call);
+    return ok ? 0 : SC_ERROR;
 }
 
 int32_t array_slice(HSCRIPTVM v) {

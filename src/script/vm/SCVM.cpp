@@ -134,6 +134,60 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     return true;
 }
 
+bool SCVM::BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCall& rc) {
+    rc.m_pClosure = nullptr;
+    if (closure.m_Type != SCTYPE_CLOSURE) return false;
+    SCClosure* c = closure.Closure();
+    SCFunctionProto* func = c->m_Function.FuncProto();
+    if (func->m_nParameters != nargs || func->m_bIsGenerator || c->m_Env.IsWeakRef()) return false;
+    int32_t base = m_nTop;
+    int32_t stacksize = func->m_nStackSize;
+    // The frame depth and the stack top are the same at every call, so the bounds hold for all of them; a
+    // failing check leaves the error to the first ordinary call.
+    if (m_CallStack.Size() >= uint32_t(SC_MAX_CALL_FRAMES) || int64_t(base) + stacksize > SC_MAX_STACK_SLOTS)
+        return false;
+    if (*m_pFamilyNesting >= SC_MAX_NATIVE_CALLS || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE)
+        return false;
+    if (int64_t(base) + 3 * int64_t(stacksize) > int64_t(m_Stack.Size())) GrowStack(uint32_t(2 * stacksize));
+    ++*m_pFamilyNesting;
+    ++m_nNativeCalls;
+    m_nTop = base + nargs;
+    rc.m_pClosure = c;
+    rc.m_pFunc = func;
+    rc.m_nBase = base;
+    rc.m_nArgs = nargs;
+    return true;
+}
+
+bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres) {
+    // The window holds no counted value between calls, so these writes release nothing and run no code.
+    for (int32_t i = 0; i < rc.m_nArgs; ++i) m_Stack[uint32_t(rc.m_nBase + i)] = args[i];
+    SCFunctionProto* func = rc.m_pFunc;
+    SCInstruction* code = func->ExecCode();
+    // The root frame of the run, built once in place as Execute and StartCall would build it.
+    m_pCi = new (m_CallStack.AppendUninitialised())
+        CallInfo{code,    func->m_pLiterals, func->HintBias(),         SCObject(rc.m_pClosure),
+                 nullptr, 0,                 rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase,
+                 rc.m_nBase, 1,              true,                      SCVarArgs{0, m_VarArgsStack.Size()}};
+    m_nTop = rc.m_nBase + func->m_nStackSize;
+    m_nStackBase = rc.m_nBase;
+    bool ok = Interpret(0, outres, false);
+    // Counted arguments are let go now, as popping them after an ordinary call would (a release may run code
+    // that moves the stack, hence no pointer into it).
+    for (int32_t i = 0; i < rc.m_nArgs; ++i) {
+        SCObject& slot = m_Stack[uint32_t(rc.m_nBase + i)];
+        if (slot.IsRefCounted()) slot.Null();
+    }
+    return ok;
+}
+
+void SCVM::EndRepeatCall(SCRepeatCall& rc) {
+    if (!rc.m_pClosure) return;
+    LeaveNative();
+    Pop(rc.m_nArgs);
+    rc.m_pClosure = nullptr;
+}
+
 bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
     bool broot = m_pCi->m_bRoot;
     int32_t target = m_pCi->m_nTarget;

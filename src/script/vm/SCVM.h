@@ -44,6 +44,16 @@ struct CallInfo {
     SCVarArgs m_VarArgs;
 };
 
+// A script closure that native code calls over and over with one argument count (a sort's comparator). The
+// closure is checked once and its window (the this value, then the arguments) stays reserved at the top of the
+// stack between calls; see SCVM::BeginRepeatCall.
+struct SCRepeatCall {
+    SCClosure* m_pClosure = nullptr;  // null: the closure does not take the quick path
+    SCFunctionProto* m_pFunc = nullptr;
+    int32_t m_nBase = 0;  // the window's first slot (the this value)
+    int32_t m_nArgs = 0;  // this included
+};
+
 // Result of a native function that suspends its thread.
 constexpr int32_t SC_SUSPEND_FLAG = -666;
 
@@ -122,6 +132,17 @@ public:
     bool CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval, bool& suspend);
     // Calls a closure, native closure or class with the arguments at stackbase; any other value fails silently.
     bool Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror);
+    // Repeated calls of one closure from native code. Begin takes the quick path only for a script closure with
+    // exactly `nargs` parameters (this included) that is neither a generator nor bound to an environment, and
+    // only when the native nesting and the stack have room for its frame: it reserves the window, enters one
+    // native nesting level for all the calls and returns true. Otherwise nothing changes and the caller uses
+    // Call, which gives every result and error of the closure as before. Each RepeatCall writes args[0..nargs)
+    // into the window (plain copies for numbers) and runs the closure as Call would (errors are not raised to
+    // the error handler); End leaves the nesting level and pops the window. Nothing else may run on the
+    // thread's stack between Begin and End.
+    bool BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCall& rc);
+    bool RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres);
+    void EndRepeatCall(SCRepeatCall& rc);
     // Leaves the current frame with R(_arg1) (null when _arg0 is 0xFF); true when it was a root frame.
     bool Return(int32_t _arg0, int32_t _arg1, SCObject& retval);
     // A new instance of the class and the class's constructor (null when it has none).
