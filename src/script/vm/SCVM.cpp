@@ -153,28 +153,36 @@ bool SCVM::BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCa
     ++m_nNativeCalls;
     m_nTop = base + nargs;
     rc.m_pClosure = c;
-    rc.m_pFunc = func;
+    rc.m_pCode = func->ExecCode();
+    rc.m_pLiterals = func->m_pLiterals;
+    rc.m_nHintBias = func->HintBias();
+    rc.m_nStackSize = stacksize;
     rc.m_nBase = base;
     rc.m_nArgs = nargs;
     return true;
 }
 
 bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres) {
-    // The window holds no counted value between calls, so these writes release nothing and run no code.
-    for (int32_t i = 0; i < rc.m_nArgs; ++i) m_Stack[uint32_t(rc.m_nBase + i)] = args[i];
-    SCFunctionProto* func = rc.m_pFunc;
-    SCInstruction* code = func->ExecCode();
+    // The this value stays in its slot from one call to the next; changing it may release the old one.
+    SCObject& self = m_Stack[uint32_t(rc.m_nBase)];
+    if (self.m_Type != args[0].m_Type || self.m_Payload != args[0].m_Payload) self = args[0];
+    // The argument slots hold no counted value between calls: these writes release nothing and run no code.
+    SCObject* window = m_Stack.Data() + rc.m_nBase;
+    for (int32_t i = 1; i < rc.m_nArgs; ++i) {
+        static_cast<SCRawObject&>(window[i]) = args[i];
+        if (args[i].IsRefCounted()) window[i].RefCounted()->IncRef();
+    }
     // The root frame of the run, built once in place as Execute and StartCall would build it.
     m_pCi = new (m_CallStack.AppendUninitialised())
-        CallInfo{code,    func->m_pLiterals, func->HintBias(),         SCObject(rc.m_pClosure),
-                 nullptr, 0,                 rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase,
-                 rc.m_nBase, 1,              true,                      SCVarArgs{0, m_VarArgsStack.Size()}};
-    m_nTop = rc.m_nBase + func->m_nStackSize;
+        CallInfo{rc.m_pCode, rc.m_pLiterals, rc.m_nHintBias, SCObject(rc.m_pClosure), nullptr, 0,
+                 rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase, rc.m_nBase, 1, true,
+                 SCVarArgs{0, m_VarArgsStack.Size()}};
+    m_nTop = rc.m_nBase + rc.m_nStackSize;
     m_nStackBase = rc.m_nBase;
     bool ok = Interpret(0, outres, false);
     // Counted arguments are let go now, as popping them after an ordinary call would (a release may run code
     // that moves the stack, hence no pointer into it).
-    for (int32_t i = 0; i < rc.m_nArgs; ++i) {
+    for (int32_t i = 1; i < rc.m_nArgs; ++i) {
         SCObject& slot = m_Stack[uint32_t(rc.m_nBase + i)];
         if (slot.IsRefCounted()) slot.Null();
     }

@@ -49,7 +49,11 @@ struct CallInfo {
 // stack between calls; see SCVM::BeginRepeatCall.
 struct SCRepeatCall {
     SCClosure* m_pClosure = nullptr;  // null: the closure does not take the quick path
-    SCFunctionProto* m_pFunc = nullptr;
+    // What each call's frame starts from, read once from the prototype (the closure keeps it alive).
+    SCInstruction* m_pCode = nullptr;
+    SCObject* m_pLiterals = nullptr;
+    intptr_t m_nHintBias = 0;
+    int32_t m_nStackSize = 0;
     int32_t m_nBase = 0;  // the window's first slot (the this value)
     int32_t m_nArgs = 0;  // this included
 };
@@ -137,9 +141,9 @@ public:
     // only when the native nesting and the stack have room for its frame: it reserves the window, enters one
     // native nesting level for all the calls and returns true. Otherwise nothing changes and the caller uses
     // Call, which gives every result and error of the closure as before. Each RepeatCall writes args[0..nargs)
-    // into the window (plain copies for numbers) and runs the closure as Call would (errors are not raised to
-    // the error handler); End leaves the nesting level and pops the window. Nothing else may run on the
-    // thread's stack between Begin and End.
+    // into the window (plain copies for numbers; the this value only when it changed) and runs the closure as
+    // Call would (errors are not raised to the error handler); End leaves the nesting level and pops the
+    // window. Nothing else may run on the thread's stack between Begin and End.
     bool BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCall& rc);
     bool RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres);
     void EndRepeatCall(SCRepeatCall& rc);
