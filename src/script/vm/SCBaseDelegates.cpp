@@ -111,37 +111,45 @@ struct SortContext {
     SCObject& At(int32_t i) { return array.Array()->m_Values[uint32_t(i)]; }
 };
 
-// a and b may be cells of the array: the quick path copies them into the comparator's window before anything
-// runs; the other paths are given copies.
-bool SortCompare(SortContext& c, const SCObject& a, const SCObject& b, int32_t& ret) {
+// The order of a and b from a native comparator, a script closure that the prepared window cannot take, or the
+// VM's comparison; kept out of the partition loops.
+__attribute__((noinline)) bool SortCompareOther(SortContext& c, const SCObject& a, const SCObject& b, int32_t& ret) {
     HSCRIPTVM v = c.v;
-    if (c.call.m_pClosure) {
+    // Copies: a and b may be cells of the array, which the call may change.
+    SCObject ca(a), cb(b);
+    if (!c.func.IsClosure()) return v->ObjCmp(ca, cb, ret);
+    // The comparator is called straight on (root table, a, b) at the top of the stack, as the C interface's
+    // call would, without a copy of the closure on the stack or of the result.
+    bool wasSuspended = v->m_bSuspended;
+    int32_t base = v->m_nTop;
+    v->Push(v->m_RootTable);
+    v->Push(ca);
+    v->Push(cb);
+    if (!v->Call(c.func, 3, base, c.result, false)) {
+        v->Pop(3);
+        if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
+        return false;
+    }
+    if (!v->m_bSuspended || wasSuspended) v->Pop(3);
+    // Anything but a number orders as equal.
+    ret = c.result.IsNumeric() ? SCToInteger(c.result) : 0;
+    return true;
+}
+
+// Inlined into both partition loops: the comparator call is the whole cost of a step. a and b may be cells of
+// the array: the prepared window takes copies of them before anything runs.
+__attribute__((always_inline)) inline bool SortCompare(SortContext& c, const SCObject& a, const SCObject& b,
+                                                      int32_t& ret) {
+    HSCRIPTVM v = c.v;
+    if (__builtin_expect(c.call.m_pClosure != nullptr, 1)) {
         const SCRawObject args[3] = {v->m_RootTable, a, b};
         if (!v->RepeatCall(c.call, args, c.result)) {
             if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
             return false;
         }
-        // Anything but a number orders as equal.
         ret = c.result.IsNumeric() ? SCToInteger(c.result) : 0;
-    } else if (c.func.IsClosure()) {
-        // The comparator is called straight on (root table, a, b) at the top of the stack, as the C
-        // interface's call would, without a copy of the closure on the stack or of the result.
-        SCObject ca(a), cb(b);
-        bool wasSuspended = v->m_bSuspended;
-        int32_t base = v->m_nTop;
-        v->Push(v->m_RootTable);
-        v->Push(ca);
-        v->Push(cb);
-        if (!v->Call(c.func, 3, base, c.result, false)) {
-            v->Pop(3);
-            if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
-            return false;
-        }
-        if (!v->m_bSuspended || wasSuspended) v->Pop(3);
-        ret = c.result.IsNumeric() ? SCToInteger(c.result) : 0;
-    } else {
-        SCObject ca(a), cb(b);
-        if (!v->ObjCmp(ca, cb, ret)) return false;
+    } else if (!SortCompareOther(c, a, b, ret)) {
+        return false;
     }
     if (c.array.Array()->Size() != c.size) {
         v->Raise_Error("array modified during sort");
