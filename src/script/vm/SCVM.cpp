@@ -173,8 +173,9 @@ bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject&
         if (args[i].IsRefCounted()) window[i].RefCounted()->IncRef();
     }
     // The root frame of the run, built once in place as Execute and StartCall would build it.
+    const SCRawObject closure{SCTYPE_CLOSURE, reinterpret_cast<uintptr_t>(rc.m_pClosure)};
     m_pCi = new (m_CallStack.AppendUninitialised())
-        CallInfo{rc.m_pCode, rc.m_pLiterals, rc.m_nHintBias, SCObject(rc.m_pClosure), nullptr, 0,
+        CallInfo{rc.m_pCode, rc.m_pLiterals, rc.m_nHintBias, SCObject(closure), nullptr, 0,
                  rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase, rc.m_nBase, 1, true,
                  SCVarArgs{0, m_VarArgsStack.Size()}};
     m_nTop = rc.m_nBase + rc.m_nStackSize;
