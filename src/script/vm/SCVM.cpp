@@ -151,7 +151,9 @@ bool SCVM::BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCa
     if (int64_t(base) + 3 * int64_t(stacksize) > int64_t(m_Stack.Size())) GrowStack(uint32_t(2 * stacksize));
     ++*m_pFamilyNesting;
     ++m_nNativeCalls;
-    m_nTop = base + nargs;
+    // Only the this slot stays below the top: the argument slots above it are null between calls, and the
+    // frame's return clears them with its registers.
+    m_nTop = base + 1;
     rc.m_pClosure = c;
     rc.m_pCode = func->ExecCode();
     rc.m_pLiterals = func->m_pLiterals;
@@ -166,7 +168,7 @@ bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject&
     // The this value stays in its slot from one call to the next; changing it may release the old one.
     SCObject& self = m_Stack[uint32_t(rc.m_nBase)];
     if (self.m_Type != args[0].m_Type || self.m_Payload != args[0].m_Payload) self = args[0];
-    // The argument slots hold no counted value between calls: these writes release nothing and run no code.
+    // The argument slots are null between calls: these writes release nothing and run no code.
     SCObject* window = m_Stack.Data() + rc.m_nBase;
     for (int32_t i = 1; i < rc.m_nArgs; ++i) {
         static_cast<SCRawObject&>(window[i]) = args[i];
@@ -180,20 +182,13 @@ bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject&
                  SCVarArgs{0, m_VarArgsStack.Size()}};
     m_nTop = rc.m_nBase + rc.m_nStackSize;
     m_nStackBase = rc.m_nBase;
-    bool ok = Interpret(0, outres, false);
-    // Counted arguments are let go now, as popping them after an ordinary call would (a release may run code
-    // that moves the stack, hence no pointer into it).
-    for (int32_t i = 1; i < rc.m_nArgs; ++i) {
-        SCObject& slot = m_Stack[uint32_t(rc.m_nBase + i)];
-        if (slot.IsRefCounted()) slot.Null();
-    }
-    return ok;
+    return Interpret(0, outres, false);
 }
 
 void SCVM::EndRepeatCall(SCRepeatCall& rc) {
     if (!rc.m_pClosure) return;
     LeaveNative();
-    Pop(rc.m_nArgs);
+    Pop();
     rc.m_pClosure = nullptr;
 }
 

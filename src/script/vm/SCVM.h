@@ -46,7 +46,8 @@ struct CallInfo {
 
 // A script closure that native code calls over and over with one argument count (a sort's comparator). The
 // closure is checked once and its window (the this value, then the arguments) stays reserved at the top of the
-// stack between calls; see SCVM::BeginRepeatCall.
+// stack between calls, the this value below the top and the argument slots null above it; see
+// SCVM::BeginRepeatCall.
 struct SCRepeatCall {
     SCClosure* m_pClosure = nullptr;  // null: the closure does not take the quick path
     // What each call's frame starts from, read once from the prototype (the closure keeps it alive).
@@ -142,8 +143,9 @@ public:
     // native nesting level for all the calls and returns true. Otherwise nothing changes and the caller uses
     // Call, which gives every result and error of the closure as before. Each RepeatCall writes args[0..nargs)
     // into the window (plain copies for numbers; the this value only when it changed) and runs the closure as
-    // Call would (errors are not raised to the error handler); End leaves the nesting level and pops the
-    // window. Nothing else may run on the thread's stack between Begin and End.
+    // Call would (errors are not raised to the error handler); the frame's return lets go of the arguments
+    // with its registers. End leaves the nesting level and pops the this value. Nothing else may push onto or
+    // run on the thread's stack between Begin and End.
     bool BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCall& rc);
     bool RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres);
     void EndRepeatCall(SCRepeatCall& rc);
