@@ -7,6 +7,7 @@
 // returning false with the message in m_LastError; nothing throws.
 
 #include <cstdint>
+#include <new>
 
 #include "platform/os/StackSpace.h"
 #include "script/vm/SCFunctionProto.h"
@@ -279,6 +280,28 @@ private:
     bool WalkDelegates(const SCRawObject& self, const SCRawObject& key, SCObject* dest, int32_t mm,
                        SCVector<SCObject>& hooked, SCObject& last);
 };
+
+// Inline: the argument writes fold into the caller, which makes one call per comparison.
+inline bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres) {
+    // The this value stays in its slot from one call to the next; changing it may release the old one.
+    SCObject& self = m_Stack[uint32_t(rc.m_nBase)];
+    if (self.m_Type != args[0].m_Type || self.m_Payload != args[0].m_Payload) self = args[0];
+    // The argument slots are null between calls: these writes release nothing and run no code.
+    SCObject* window = m_Stack.Data() + rc.m_nBase;
+    for (int32_t i = 1; i < rc.m_nArgs; ++i) {
+        static_cast<SCRawObject&>(window[i]) = args[i];
+        if (args[i].IsRefCounted()) window[i].RefCounted()->IncRef();
+    }
+    // The root frame of the run, built once in place as Execute and StartCall would build it.
+    const SCRawObject closure{SCTYPE_CLOSURE, reinterpret_cast<uintptr_t>(rc.m_pClosure)};
+    m_pCi = new (m_CallStack.AppendUninitialised())
+        CallInfo{rc.m_pCode, rc.m_pLiterals, rc.m_nHintBias, SCObject(closure), nullptr, 0,
+                 rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase, rc.m_nBase, 1, true,
+                 SCVarArgs{0, m_VarArgsStack.Size()}};
+    m_nTop = rc.m_nBase + rc.m_nStackSize;
+    m_nStackBase = rc.m_nBase;
+    return Interpret(0, outres, false);
+}
 
 // The kinds of interpreter run.
 enum SCExecutionType : int32_t { ET_CALL = 0, ET_RESUME_GENERATOR = 1, ET_RESUME_VM = 2 };
