@@ -339,6 +339,21 @@ TEST_F(DelegatesTest, ComparatorArgumentsAreLetGoAndSortsNest) {
     EXPECT_EQ(Items(out), "1,gone,6,4,3");
 }
 
+// The comparator's window is laid over the slots above the sort's arguments, where the calling function's
+// dead temporaries may still sit (here the loop's locals): they are let go, as pushing over them would.
+TEST_F(DelegatesTest, ComparatorWindowLetsGoOfDeadTemporaries) {
+    SCObject out;
+    ASSERT_TRUE(Run("local a = [3, 1, 2]\n"
+                    "local w = null\n"
+                    "local f = function(x, y) { return x - y }\n"
+                    "for (local i = 0; i < 1; i++) { local t = {}; local u = [t, t, t, t, t]; w = t.weakref() }\n"
+                    "a.sort(f)\n"
+                    "return [w.ref() == null ? \"gone\" : \"kept\", a[0]]",
+                    &out))
+        << LastError();
+    EXPECT_EQ(Items(out), "gone,1");
+}
+
 // A thread may call itself; the result must survive the clean-up of its own stack.
 TEST_F(DelegatesTest, ThreadCallingItself) {
     SCObject out;

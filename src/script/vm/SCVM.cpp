@@ -152,7 +152,9 @@ bool SCVM::BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCa
     ++*m_pFamilyNesting;
     ++m_nNativeCalls;
     // Only the this slot stays below the top: the argument slots above it are null between calls, and the
-    // frame's return clears them with its registers.
+    // frame's return clears them with its registers. Above a native's top there may still be temporaries of
+    // the script frame that called it: they are let go first, as pushing over them would.
+    for (int32_t i = 1; i < nargs; ++i) m_Stack[uint32_t(base + i)].Null();
     m_nTop = base + 1;
     rc.m_pClosure = c;
     rc.m_pCode = func->ExecCode();
