@@ -208,6 +208,46 @@ void BM_ForeachArray(benchmark::State& state) {
 }
 BENCHMARK(BM_ForeachArray);
 
+// a.sort(function(l, r) { return l < r ? -1 : (l > r ? 1 : 0) }) over n pseudo-random integers: one script
+// call from native code per comparison.
+void BM_SortScriptComparator(benchmark::State& state) {
+    VM vm;
+    SCSharedState* ss = vm.v->m_pSharedState;
+    ProtoBuilder p(ss, 3, 6);
+    p.Op(OP_COMPARE, 3, 2, 1, SCCMP_L);
+    int32_t notLess = p.Op(OP_JUMP_IF_FALSE, 3);
+    p.Op(OP_LOAD_INT, 4, -1);
+    p.Op(OP_RETURN, 1, 4);
+    p.JumpTo(notLess, p.Here());
+    p.Op(OP_COMPARE, 3, 2, 1, SCCMP_G);
+    int32_t notGreater = p.Op(OP_JUMP_IF_FALSE, 3);
+    p.Op(OP_LOAD_INT, 4, 1);
+    p.Op(OP_RETURN, 1, 4);
+    p.JumpTo(notGreater, p.Here());
+    p.Op(OP_LOAD_INT, 4, 0);
+    p.Op(OP_RETURN, 1, 4);
+    SCObject comparator = p.Closure();
+    SCObject sort;
+    ss->m_ArrayDefaultDelegate.Table()->Get(vm.Str("sort"), sort);
+    const int32_t n = 10000;
+    SCObject arr(SCArray::Create(ss, uint32_t(n)));
+    for (auto _ : state) {
+        int32_t x = 1;
+        for (int32_t i = 0; i < n; ++i) {
+            x = (x * 75 + 74) % 65537;
+            arr.Array()->m_Values[uint32_t(i)] = x;
+        }
+        SCObject out;
+        vm.v->Push(arr);
+        vm.v->Push(comparator);
+        vm.v->Call(sort, 2, vm.v->m_nTop - 2, out, false);
+        vm.v->Pop(2);
+        benchmark::DoNotOptimize(arr.Array()->m_Values[0].Integer());
+    }
+    state.SetItemsProcessed(state.iterations() * n);
+}
+BENCHMARK(BM_SortScriptComparator);
+
 }  // namespace
 
 BENCHMARK_MAIN();

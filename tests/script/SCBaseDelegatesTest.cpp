@@ -282,6 +282,78 @@ TEST_F(DelegatesTest, ScriptComparators) {
     EXPECT_EQ(Items(out), "3,1,array modified during sort,array modified during sort,no order,1");
 }
 
+// Every kind of script comparator: the ones a sort calls through its prepared window and the ones it calls as
+// any other call (another arity, default values, variable arguments, a generator, a bound environment).
+TEST_F(DelegatesTest, ScriptComparatorKinds) {
+    struct Case {
+        const char* values;  // the array, then any local the comparator needs
+        const char* comparator;
+        const char* result;  // sorted items, or the error message after "!"
+    } cases[] = {
+        {"[3, 1, 2]", "function(x, y) { return x - y }", "1,2,3"},
+        {"[1, 2, 3, 4]", "function(x, y) { return (y - x) * 1.5 }", "4,3,2,1"},
+        {"[\"pear\", \"apple\", \"fig\"]", "function(x, y) { return x < y ? -1 : (x > y ? 1 : 0) }", "apple,fig,pear"},
+        {"[3, 1, 2]", "function(x, y) { local d = x - y; x = [x]; y = {}; return d }", "1,2,3"},
+        {"[2, 1]", "function(x, y) { return this == getroottable() ? x - y : y - x }", "1,2"},
+        {"[1, 2]; local env = {dir = -1}", "(function(x, y) { return this.dir * (x - y) }).bindenv(env)", "2,1"},
+        {"[3, 1, 2]", "function(x, y, z = 1) { return z * (x - y) }", "1,2,3"},
+        {"[3, 1, 2]", "function(...) { return vargv[0] - vargv[1] }", "1,2,3"},
+        {"[3, 1, 2]", "function(x, y) { return \"x\" }", "1,2,3"},
+        {"[2, 1]", "function(x) { return 0 }", "!wrong number of parameters"},
+        {"[2, 1]", "function(x, y, z) { return 0 }", "!wrong number of parameters"},
+        {"[2, 1]", "function(x, y) { yield 1 }", "!trying to yield a 'generator',only genenerator can be yielded"},
+        {"[2, 1]", "function(x, y) { throw {} }", "!compare func failed"},
+        {"[2, 1]", "function(x, y) { return x.nope }", "!the index 'nope' does not exist"},
+        {"[1, 2]", "function(x, y) { return 1 }", "!Invalid qsort, probably compare function defect"},
+    };
+    for (const Case& c : cases) {
+        int32_t top = v->m_nTop;
+        SCObject out;
+        bool ok = Run(std::string("local a = ") + c.values + "\na.sort(" + c.comparator + ")\nreturn a", &out);
+        EXPECT_EQ(v->m_nTop, top) << c.comparator;
+        if (c.result[0] == '!') {
+            EXPECT_FALSE(ok) << c.comparator;
+            EXPECT_EQ(LastError(), c.result + 1) << c.comparator;
+        } else {
+            ASSERT_TRUE(ok) << c.comparator << ": " << LastError();
+            EXPECT_EQ(Items(out), c.result) << c.comparator;
+        }
+    }
+}
+
+// The sort lets go of the values it gave the comparator; a sort inside a comparator sorts on its own window.
+TEST_F(DelegatesTest, ComparatorArgumentsAreLetGoAndSortsNest) {
+    SCObject out;
+    ASSERT_TRUE(Run("local t = {v = 2}\n"
+                    "local w = t.weakref()\n"
+                    "local a = [t, {v = 1}]\n"
+                    "t = null\n"
+                    "a.sort(function(x, y) { return x.v - y.v })\n"
+                    "local first = a[0].v\n"
+                    "a.clear()\n"
+                    "local b = [[3, 1, 2], [6, 5, 4]]\n"
+                    "b.sort(function(x, y) { x.sort(function(p, q) { return q - p }); return y[0] - x[0] })\n"
+                    "return [first, w.ref() == null ? \"gone\" : \"kept\", b[0][0], b[0][2], b[1][0]]",
+                    &out))
+        << LastError();
+    EXPECT_EQ(Items(out), "1,gone,6,4,3");
+}
+
+// The comparator's window is laid over the slots above the sort's arguments, where the calling function's
+// dead temporaries may still sit (here the loop's locals): they are let go, as pushing over them would.
+TEST_F(DelegatesTest, ComparatorWindowLetsGoOfDeadTemporaries) {
+    SCObject out;
+    ASSERT_TRUE(Run("local a = [3, 1, 2]\n"
+                    "local w = null\n"
+                    "local f = function(x, y) { return x - y }\n"
+                    "for (local i = 0; i < 1; i++) { local t = {}; local u = [t, t, t, t, t]; w = t.weakref() }\n"
+                    "a.sort(f)\n"
+                    "return [w.ref() == null ? \"gone\" : \"kept\", a[0]]",
+                    &out))
+        << LastError();
+    EXPECT_EQ(Items(out), "gone,1");
+}
+
 // A thread may call itself; the result must survive the clean-up of its own stack.
 TEST_F(DelegatesTest, ThreadCallingItself) {
     SCObject out;

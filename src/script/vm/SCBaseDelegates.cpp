@@ -106,29 +106,49 @@ struct SortContext {
     SCObject func;  // null: the VM's comparison
     uint32_t size;
     SCObject result;  // the comparator's last result (not a stack slot: the stack may move during the call)
+    SCRepeatCall call;  // the comparator's window when it takes the VM's quick path for repeated calls
 
     SCObject& At(int32_t i) { return array.Array()->m_Values[uint32_t(i)]; }
 };
 
-bool SortCompare(SortContext& c, const SCObject& a, const SCObject& b, int32_t& ret) {
+// The order of a and b from a native comparator, a script closure that the prepared window cannot take, or the
+// VM's comparison; kept out of the partition loops.
+__attribute__((noinline)) bool SortCompareOther(SortContext& c, const SCObject& a, const SCObject& b, int32_t& ret) {
     HSCRIPTVM v = c.v;
-    if (c.func.IsClosure()) {
-        // The comparator is called straight on (root table, a, b) at the top of the stack, as the C
-        // interface's call would, without a copy of the closure on the stack or of the result.
-        bool wasSuspended = v->m_bSuspended;
-        int32_t base = v->m_nTop;
-        v->Push(v->m_RootTable);
-        v->Push(a);
-        v->Push(b);
-        if (!v->Call(c.func, 3, base, c.result, false)) {
-            v->Pop(3);
+    // Copies: a and b may be cells of the array, which the call may change.
+    SCObject ca(a), cb(b);
+    if (!c.func.IsClosure()) return v->ObjCmp(ca, cb, ret);
+    // The comparator is called straight on (root table, a, b) at the top of the stack, as the C interface's
+    // call would, without a copy of the closure on the stack or of the result.
+    bool wasSuspended = v->m_bSuspended;
+    int32_t base = v->m_nTop;
+    v->Push(v->m_RootTable);
+    v->Push(ca);
+    v->Push(cb);
+    if (!v->Call(c.func, 3, base, c.result, false)) {
+        v->Pop(3);
+        if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
+        return false;
+    }
+    if (!v->m_bSuspended || wasSuspended) v->Pop(3);
+    // Anything but a number orders as equal.
+    ret = c.result.IsNumeric() ? SCToInteger(c.result) : 0;
+    return true;
+}
+
+// Inlined into both partition loops: the comparator call is the whole cost of a step. a and b may be cells of
+// the array: the prepared window takes copies of them before anything runs.
+__attribute__((always_inline)) inline bool SortCompare(SortContext& c, const SCObject& a, const SCObject& b,
+                                                      int32_t& ret) {
+    HSCRIPTVM v = c.v;
+    if (__builtin_expect(c.call.m_pClosure != nullptr, 1)) {
+        const SCRawObject args[3] = {v->m_RootTable, a, b};
+        if (!v->RepeatCall(c.call, args, c.result)) {
             if (!v->m_LastError.IsString()) v->Raise_Error("compare func failed");
             return false;
         }
-        if (!v->m_bSuspended || wasSuspended) v->Pop(3);
-        // Anything but a number orders as equal.
         ret = c.result.IsNumeric() ? SCToInteger(c.result) : 0;
-    } else if (!v->ObjCmp(a, b, ret)) {
+    } else if (!SortCompareOther(c, a, b, ret)) {
         return false;
     }
     if (c.array.Array()->Size() != c.size) {
@@ -150,11 +170,12 @@ bool QuickSort(SortContext& c) {
         Range range = pending.TakeBack();
         int32_t l = range.l, r = range.r;
         if (l >= r) continue;
+        // A counted copy: the comparator may overwrite the cell.
         SCObject pivot(c.At(l));
         int32_t i = l, j = r + 1, cmp;
         for (;;) {
             while (++i <= r) {
-                if (!SortCompare(c, SCObject(c.At(i)), pivot, cmp)) return false;
+                if (!SortCompare(c, c.At(i), pivot, cmp)) return false;
                 if (cmp > 0) break;
             }
             for (;;) {
@@ -163,7 +184,7 @@ bool QuickSort(SortContext& c) {
                     c.v->Raise_Error("Invalid qsort, probably compare function defect");
                     return false;
                 }
-                if (!SortCompare(c, SCObject(c.At(j)), pivot, cmp)) return false;
+                if (!SortCompare(c, c.At(j), pivot, cmp)) return false;
                 if (cmp <= 0) break;
             }
             if (i >= j) break;
@@ -177,11 +198,14 @@ bool QuickSort(SortContext& c) {
 }
 
 int32_t array_sort(HSCRIPTVM v) {
-    SortContext c{v, SCObject(v->StackGet(1)), SCObject(), 0, SCObject()};
+    SortContext c{v, SCObject(v->StackGet(1)), SCObject(), 0, SCObject(), SCRepeatCall()};
     c.size = c.array.Array()->Size();
     if (c.size <= 1) return 0;
     if (ScArgCount(v) > 1) c.func = v->StackGet(2);
-    return QuickSort(c) ? 0 : SC_ERROR;
+    v->BeginRepeatCall(c.func, 3, c.call);
+    bool ok = QuickSort(c);
+    v->EndRepeatCall(c.call);
+    return ok ? 0 : SC_ERROR;
 }
 
 int32_t array_slice(HSCRIPTVM v) {

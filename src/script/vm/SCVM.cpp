@@ -137,6 +137,45 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     return true;
 }
 
+bool SCVM::BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCall& rc) {
+    rc.m_pClosure = nullptr;
+    if (closure.m_Type != SCTYPE_CLOSURE) return false;
+    SCClosure* c = closure.Closure();
+    SCFunctionProto* func = c->m_Function.FuncProto();
+    if (func->m_nParameters != nargs || func->m_bIsGenerator || c->m_Env.IsWeakRef()) return false;
+    int32_t base = m_nTop;
+    int32_t stacksize = func->m_nStackSize;
+    // The frame depth and the stack top are the same at every call, so the bounds hold for all of them; a
+    // failing check leaves the error to the first ordinary call.
+    if (m_CallStack.Size() >= uint32_t(SC_MAX_CALL_FRAMES) || int64_t(base) + stacksize > SC_MAX_STACK_SLOTS)
+        return false;
+    if (*m_pFamilyNesting >= SC_MAX_NATIVE_CALLS || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE)
+        return false;
+    if (int64_t(base) + 3 * int64_t(stacksize) > int64_t(m_Stack.Size())) GrowStack(uint32_t(2 * stacksize));
+    ++*m_pFamilyNesting;
+    ++m_nNativeCalls;
+    // Only the this slot stays below the top: the argument slots above it are null between calls, and the
+    // frame's return clears them with its registers. Above a native's top there may still be temporaries of
+    // the script frame that called it: they are let go first, as pushing over them would.
+    for (int32_t i = 1; i < nargs; ++i) m_Stack[uint32_t(base + i)].Null();
+    m_nTop = base + 1;
+    rc.m_pClosure = c;
+    rc.m_pCode = func->ExecCode();
+    rc.m_pLiterals = func->m_pLiterals;
+    rc.m_nHintBias = func->HintBias();
+    rc.m_nStackSize = stacksize;
+    rc.m_nBase = base;
+    rc.m_nArgs = nargs;
+    return true;
+}
+
+void SCVM::EndRepeatCall(SCRepeatCall& rc) {
+    if (!rc.m_pClosure) return;
+    LeaveNative();
+    Pop();
+    rc.m_pClosure = nullptr;
+}
+
 bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
     bool broot = m_pCi->m_bRoot;
     int32_t target = m_pCi->m_nTarget;

@@ -7,6 +7,7 @@
 // returning false with the message in m_LastError; nothing throws.
 
 #include <cstdint>
+#include <new>
 
 #include "platform/os/StackSpace.h"
 #include "script/vm/SCFunctionProto.h"
@@ -45,6 +46,21 @@ struct CallInfo {
     // Made by the interpreter's common call and still as it was made: not a root, no generator, no variable
     // arguments, no try block, and m_Closure borrowed from the caller's register (uncounted, see Plainness).
     bool m_bPlain = false;
+};
+
+// A script closure that native code calls over and over with one argument count (a sort's comparator). The
+// closure is checked once and its window (the this value, then the arguments) stays reserved at the top of the
+// stack between calls, the this value below the top and the argument slots null above it; see
+// SCVM::BeginRepeatCall.
+struct SCRepeatCall {
+    SCClosure* m_pClosure = nullptr;  // null: the closure does not take the quick path
+    // What each call's frame starts from, read once from the prototype (the closure keeps it alive).
+    SCInstruction* m_pCode = nullptr;
+    SCObject* m_pLiterals = nullptr;
+    intptr_t m_nHintBias = 0;
+    int32_t m_nStackSize = 0;
+    int32_t m_nBase = 0;  // the window's first slot (the this value)
+    int32_t m_nArgs = 0;  // this included
 };
 
 // Result of a native function that suspends its thread.
@@ -125,6 +141,18 @@ public:
     bool CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval, bool& suspend);
     // Calls a closure, native closure or class with the arguments at stackbase; any other value fails silently.
     bool Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror);
+    // Repeated calls of one closure from native code. Begin takes the quick path only for a script closure with
+    // exactly `nargs` parameters (this included) that is neither a generator nor bound to an environment, and
+    // only when the native nesting and the stack have room for its frame: it reserves the window, enters one
+    // native nesting level for all the calls and returns true. Otherwise nothing changes and the caller uses
+    // Call, which gives every result and error of the closure as before. Each RepeatCall writes args[0..nargs)
+    // into the window (plain copies for numbers; the this value only when it changed) and runs the closure as
+    // Call would (errors are not raised to the error handler); the frame's return lets go of the arguments
+    // with its registers. End leaves the nesting level and pops the this value. Nothing else may push onto or
+    // run on the thread's stack between Begin and End.
+    bool BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCall& rc);
+    bool RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres);
+    void EndRepeatCall(SCRepeatCall& rc);
     // Leaves the current frame with R(_arg1) (null when _arg0 is 0xFF); true when it was a root frame.
     bool Return(int32_t _arg0, int32_t _arg1, SCObject& retval);
     // A new instance of the class and the class's constructor (null when it has none).
@@ -265,6 +293,28 @@ private:
     bool WalkDelegates(const SCRawObject& self, const SCRawObject& key, SCObject* dest, int32_t mm,
                        SCVector<SCObject>& hooked, SCObject& last);
 };
+
+// Inline: the argument writes fold into the caller, which makes one call per comparison.
+inline bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SCObject& outres) {
+    // The this value stays in its slot from one call to the next; changing it may release the old one.
+    SCObject& self = m_Stack[uint32_t(rc.m_nBase)];
+    if (self.m_Type != args[0].m_Type || self.m_Payload != args[0].m_Payload) self = args[0];
+    // The argument slots are null between calls: these writes release nothing and run no code.
+    SCObject* window = m_Stack.Data() + rc.m_nBase;
+    for (int32_t i = 1; i < rc.m_nArgs; ++i) {
+        static_cast<SCRawObject&>(window[i]) = args[i];
+        if (args[i].IsRefCounted()) window[i].RefCounted()->IncRef();
+    }
+    // The root frame of the run, built once in place as Execute and StartCall would build it.
+    const SCRawObject closure{SCTYPE_CLOSURE, reinterpret_cast<uintptr_t>(rc.m_pClosure)};
+    m_pCi = new (m_CallStack.AppendUninitialised())
+        CallInfo{rc.m_pCode, rc.m_pLiterals, rc.m_nHintBias, SCObject(closure), nullptr, 0,
+                 rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase, rc.m_nBase, 1, true,
+                 SCVarArgs{0, m_VarArgsStack.Size()}};
+    m_nTop = rc.m_nBase + rc.m_nStackSize;
+    m_nStackBase = rc.m_nBase;
+    return Interpret(0, outres, false);
+}
 
 // The kinds of interpreter run.
 enum SCExecutionType : int32_t { ET_CALL = 0, ET_RESUME_GENERATOR = 1, ET_RESUME_VM = 2 };
