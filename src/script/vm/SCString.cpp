@@ -6,15 +6,28 @@
 #include "script/vm/SCSharedState.h"
 #include "script/vm/ScriptMemory.h"
 
+namespace ScStringLocal {
+
+// One round of the hash: the character is a signed byte widened to 16 bits, so 0xE9 adds 0xFFE9.
+inline uint32_t HashRound(uint32_t h, signed char ch) {
+    return h ^ ((h << 5) + (h >> 2) + (uint32_t(int32_t(ch)) & 0xFFFFu));
+}
+
+}  // namespace ScStringLocal
+
 uint32_t HashString(const char* text, int32_t length) {
+    using ScStringLocal::HashRound;
     uint32_t h = uint32_t(length);
-    uint32_t step = (uint32_t(length) >> 5) | 1;
-    const char* p = text;
-    for (uint32_t remaining = uint32_t(length); remaining >= step; remaining -= step) {
-        // A character is a signed byte widened to 16 bits: 0xE9 adds 0xFFE9.
-        uint32_t c = uint16_t(int16_t(static_cast<signed char>(*p++)));
-        h ^= (h << 5) + (h >> 2) + c;
+    const signed char* p = reinterpret_cast<const signed char*>(text);
+    if (length < 64) {
+        // Step 1: every character, four rounds per turn so the loop test does not sit on the chain.
+        const signed char* end = p + length;
+        for (; end - p >= 4; p += 4) h = HashRound(HashRound(HashRound(HashRound(h, p[0]), p[1]), p[2]), p[3]);
+        for (; p < end; ++p) h = HashRound(h, *p);
+        return h;
     }
+    uint32_t step = (uint32_t(length) >> 5) | 1;
+    for (uint32_t remaining = uint32_t(length); remaining >= step; remaining -= step) h = HashRound(h, *p++);
     return h;
 }
 
@@ -89,6 +102,6 @@ void SCStringTable::Remove(SCString* s) {
         *link = s->m_pNext;
         --m_uSlotsUsed;
     }
-    s->ClearWeakRef();
+    if (s->m_pWeakRef) s->ClearWeakRef();
     ScriptDelete(s, SCString::BlockSize(s->m_nLen));
 }
