@@ -13,10 +13,8 @@ inline uint32_t HashRound(uint32_t h, signed char ch) {
     return h ^ ((h << 5) + (h >> 2) + (uint32_t(int32_t(ch)) & 0xFFFFu));
 }
 
-}  // namespace ScStringLocal
-
-uint32_t HashString(const char* text, int32_t length) {
-    using ScStringLocal::HashRound;
+// HashString, inlined where strings are interned.
+[[gnu::always_inline]] inline uint32_t HashText(const char* text, int32_t length) {
     uint32_t h = uint32_t(length);
     const signed char* p = reinterpret_cast<const signed char*>(text);
     if (length < 64) {
@@ -30,6 +28,10 @@ uint32_t HashString(const char* text, int32_t length) {
     for (uint32_t remaining = uint32_t(length); remaining >= step; remaining -= step) h = HashRound(h, *p++);
     return h;
 }
+
+}  // namespace ScStringLocal
+
+uint32_t HashString(const char* text, int32_t length) { return ScStringLocal::HashText(text, length); }
 
 SCString* SCString::Create(SCSharedState* ss, const char* text, int32_t length) {
     if (length < 0) length = int32_t(std::strlen(text));
@@ -60,7 +62,7 @@ void SCStringTable::AllocNodes(uint32_t size) {
 }
 
 SCString* SCStringTable::Add(const char* text, int32_t length) {
-    uint32_t hash = HashString(text, length);
+    uint32_t hash = ScStringLocal::HashText(text, length);
     uint32_t bucket = hash & (m_uNumOfSlots - 1);
     for (SCString* s = m_pStrings[bucket]; s; s = s->m_pNext) {
         if (s->m_nLen == length && std::memcmp(text, s->m_Val, size_t(length)) == 0) return s;
@@ -70,7 +72,7 @@ SCString* SCStringTable::Add(const char* text, int32_t length) {
     s->m_nLen = length;
     s->m_uHash = hash;
     char* chars = s->m_Val;
-    if (length) std::memcpy(chars, text, size_t(length));
+    ScCopyText(chars, text, length);
     chars[length] = 0;
     s->m_pNext = m_pStrings[bucket];
     m_pStrings[bucket] = s;

@@ -8,11 +8,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "script/vm/SCObject.h"
 
 // The string hash: reads at most the first 63 characters (every character of a string shorter than 64 bytes).
 uint32_t HashString(const char* text, int32_t length);
+
+// Copies `length` bytes of text; the short texts that strings are mostly made of go without a library call.
+inline void ScCopyText(char* out, const char* text, int32_t length) {
+    if (length > 16) {
+        std::memcpy(out, text, size_t(length));
+    } else if (length >= 8) {
+        std::memcpy(out, text, 8);
+        std::memcpy(out + length - 8, text + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(out, text, 4);
+        std::memcpy(out + length - 4, text + length - 4, 4);
+    } else {
+        for (int32_t i = 0; i < length; ++i) out[i] = text[i];
+    }
+}
 
 class SCString : public SCRefCounted {
 public:

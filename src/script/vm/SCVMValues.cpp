@@ -7,6 +7,7 @@
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCSharedState.h"
+#include "script/vm/SCString.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
 #include "script/vm/ScFormatFloat.h"
@@ -149,7 +150,7 @@ inline bool ReadCatPiece(const SCRawObject& o, CatPiece& piece) {
 
 inline void WriteCatPiece(const CatPiece& piece, char* out) {
     if (piece.text)
-        std::memcpy(out, piece.text, size_t(piece.len));
+        ScCopyText(out, piece.text, piece.len);
     else
         WriteInteger(piece.value, piece.len, out);
 }
