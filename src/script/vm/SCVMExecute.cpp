@@ -568,7 +568,8 @@ resume_frame:
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
-        bool ok = ArithOp(in.C, l, r, m_Temp);
+        // A string join goes straight to StringCat (as ArithOp would send it).
+        bool ok = in.C == '+' && (l.IsString() || r.IsString()) ? StringCat(l, r, m_Temp) : ArithOp(in.C, l, r, m_Temp);
         SC_LOAD_BASE();
         if (!ok) SC_THROW();
         SC_R(in.A) = std::move(m_Temp);

@@ -155,6 +155,43 @@ inline void WriteCatPiece(const CatPiece& piece, char* out) {
         WriteInteger(piece.value, piece.len, out);
 }
 
+// Builds the text of two pieces in one buffer (the native stack for short ones) and interns it once.
+inline bool JoinCatPieces(SCVM* vm, const CatPiece& a, const CatPiece& b, SCObject& dest) {
+    int64_t total = int64_t(a.len) + b.len;
+    if (total > SC_MAX_STRING_LENGTH) {
+        vm->Raise_Error("string too long");
+        return false;
+    }
+    char local[kStackCatBytes];
+    char* buffer = total <= kStackCatBytes ? local : vm->m_pSharedState->TryGetScratchPad(total + 1);
+    if (!buffer) {
+        vm->Raise_Error("not enough memory");
+        return false;
+    }
+    WriteCatPiece(a, buffer);
+    WriteCatPiece(b, buffer + a.len);
+    dest = SCObject(vm->m_pSharedState->m_pStringTable->Add(buffer, int32_t(total)));
+    return true;
+}
+
+// A concatenation with an operand that is neither a string nor an integer: that one goes through ToString,
+// in operand order.
+[[gnu::noinline]] bool StringCatConverted(SCVM* vm, const SCRawObject& strRef, const SCRawObject& objRef,
+                                          SCObject& dest) {
+    // Both are copied first: the first _tostring may move the stack that the second operand lives on.
+    SCObject str(strRef), obj(objRef), textA, textB;
+    CatPiece a{}, b{};
+    if (!ReadCatPiece(str, a)) {
+        vm->ToString(str, textA);
+        ReadCatPiece(textA, a);
+    }
+    if (!ReadCatPiece(obj, b)) {
+        vm->ToString(obj, textB);
+        ReadCatPiece(textB, b);
+    }
+    return JoinCatPieces(vm, a, b, dest);
+}
+
 }  // namespace ScVmValuesLocal
 
 void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
@@ -197,69 +234,11 @@ void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
 }
 
 bool SCVM::StringCat(const SCRawObject& strRef, const SCRawObject& objRef, SCObject& dest) {
-    // Strings and integers, the common operands, run no code: they are read in place, uncounted, and the
-    // result is built in one buffer and interned once.
+    // Strings and integers, the common operands, run no code: they are read in place, uncounted.
     ScVmValuesLocal::CatPiece catA, catB;
-    if (ScVmValuesLocal::ReadCatPiece(strRef, catA) && ScVmValuesLocal::ReadCatPiece(objRef, catB)) {
-        int64_t total = int64_t(catA.len) + catB.len;
-        if (total > SC_MAX_STRING_LENGTH) {
-            Raise_Error("string too long");
-            return false;
-        }
-        char local[ScVmValuesLocal::kStackCatBytes];
-        char* buffer = total <= ScVmValuesLocal::kStackCatBytes ? local : m_pSharedState->TryGetScratchPad(total + 1);
-        if (!buffer) {
-            Raise_Error("not enough memory");
-            return false;
-        }
-        ScVmValuesLocal::WriteCatPiece(catA, buffer);
-        ScVmValuesLocal::WriteCatPiece(catB, buffer + catA.len);
-        dest = SCObject(SCString::Create(m_pSharedState, buffer, int32_t(total)));
-        return true;
-    }
-    // Both are copied first: the first _tostring may move the stack that the second operand lives on.
-    SCObject str(strRef), obj(objRef), a, b;
-    // Strings are used as they are and integers written out here: neither needs a string of its own. Anything
-    // else goes through ToString, in operand order.
-    char textA[16], textB[16];
-    const char* pa;
-    const char* pb;
-    int32_t l, ol;
-    if (str.m_Type == SCTYPE_STRING) {
-        pa = str.String()->Text();
-        l = str.String()->Length();
-    } else if (str.m_Type == SCTYPE_INTEGER) {
-        l = ScVmValuesLocal::FormatInteger(str.Integer(), textA);
-        pa = textA;
-    } else {
-        ToString(str, a);
-        pa = a.String()->Text();
-        l = a.String()->Length();
-    }
-    if (obj.m_Type == SCTYPE_STRING) {
-        pb = obj.String()->Text();
-        ol = obj.String()->Length();
-    } else if (obj.m_Type == SCTYPE_INTEGER) {
-        ol = ScVmValuesLocal::FormatInteger(obj.Integer(), textB);
-        pb = textB;
-    } else {
-        ToString(obj, b);
-        pb = b.String()->Text();
-        ol = b.String()->Length();
-    }
-    if (int64_t(l) + ol > SC_MAX_STRING_LENGTH) {
-        Raise_Error("string too long");
-        return false;
-    }
-    char* buffer = m_pSharedState->TryGetScratchPad(int64_t(l) + ol + 1);
-    if (!buffer) {
-        Raise_Error("not enough memory");
-        return false;
-    }
-    std::memcpy(buffer, pa, size_t(l));
-    std::memcpy(buffer + l, pb, size_t(ol));
-    dest = SCString::Create(m_pSharedState, buffer, l + ol);
-    return true;
+    if (ScVmValuesLocal::ReadCatPiece(strRef, catA) && ScVmValuesLocal::ReadCatPiece(objRef, catB))
+        return ScVmValuesLocal::JoinCatPieces(this, catA, catB, dest);
+    return ScVmValuesLocal::StringCatConverted(this, strRef, objRef, dest);
 }
 
 void SCVM::TypeOf(const SCRawObject& objRef, SCObject& dest) {
