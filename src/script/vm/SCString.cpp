@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "core/MemoryManager.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/ScriptMemory.h"
 
@@ -27,6 +28,22 @@ inline uint32_t HashRound(uint32_t h, signed char ch) {
     uint32_t step = (uint32_t(length) >> 5) | 1;
     for (uint32_t remaining = uint32_t(length); remaining >= step; remaining -= step) h = HashRound(h, *p++);
     return h;
+}
+
+inline SCString* FindInChain(SCString* s, const char* text, int32_t length) {
+    for (; s; s = s->m_pNext)
+        if (s->m_nLen == length && std::memcmp(text, s->m_Val, size_t(length)) == 0) return s;
+    return nullptr;
+}
+
+// Gives a string block its text and hash and links it at the head of a bucket's chain.
+inline void FillAndLink(SCString* s, const char* text, int32_t length, uint32_t hash, SCString*& head) {
+    s->m_nLen = length;
+    s->m_uHash = hash;
+    ScCopyText(s->m_Val, text, length);
+    s->m_Val[length] = 0;
+    s->m_pNext = head;
+    head = s;
 }
 
 }  // namespace ScStringLocal
@@ -64,20 +81,35 @@ void SCStringTable::AllocNodes(uint32_t size) {
 SCString* SCStringTable::Add(const char* text, int32_t length) {
     uint32_t hash = ScStringLocal::HashText(text, length);
     uint32_t bucket = hash & (m_uNumOfSlots - 1);
-    for (SCString* s = m_pStrings[bucket]; s; s = s->m_pNext) {
-        if (s->m_nLen == length && std::memcmp(text, s->m_Val, size_t(length)) == 0) return s;
-    }
+    if (SCString* found = ScStringLocal::FindInChain(m_pStrings[bucket], text, length)) return found;
+    return Insert(text, length, hash, bucket);
+}
+
+SCString* SCStringTable::Insert(const char* text, int32_t length, uint32_t hash, uint32_t bucket) {
     SCString* s = ScriptNew<SCString>(SCString::BlockSize(length));
     s->m_pSharedState = m_pSharedState;
-    s->m_nLen = length;
-    s->m_uHash = hash;
-    char* chars = s->m_Val;
-    ScCopyText(chars, text, length);
-    chars[length] = 0;
-    s->m_pNext = m_pStrings[bucket];
-    m_pStrings[bucket] = s;
+    ScStringLocal::FillAndLink(s, text, length, hash, m_pStrings[bucket]);
     if (++m_uSlotsUsed > m_uNumOfSlots) Resize(m_uNumOfSlots * 2);
     return s;
+}
+
+SCString* SCStringTable::AddInPlaceOf(SCString* dying, const char* text, int32_t length, bool& reused) {
+    uint32_t hash = ScStringLocal::HashText(text, length);
+    uint32_t bucket = hash & (m_uNumOfSlots - 1);
+    reused = false;
+    if (SCString* found = ScStringLocal::FindInChain(m_pStrings[bucket], text, length)) return found;
+    // The block serves as it is only when the allocator files both sizes under one class; blocks of the
+    // system allocator are exactly as large as asked for.
+    if (kSystemMallocBuild || dying->m_uRef != 1 || dying->m_pWeakRef) return Insert(text, length, hash, bucket);
+    const int sizeClass = ScriptSmallPool::ClassOfSize(SCString::BlockSize(length));
+    if (sizeClass == ScriptSmallPool::kNoClass || sizeClass != ScriptSmallPool::ClassOfSize(SCString::BlockSize(dying->m_nLen)))
+        return Insert(text, length, hash, bucket);
+    // One string leaves the table and one comes in: the count stays and no resize is due.
+    Unlink(dying);
+    ScStringLocal::FillAndLink(dying, text, length, hash, m_pStrings[bucket]);
+    ++m_uSlotsUsed;
+    reused = true;
+    return dying;
 }
 
 void SCStringTable::Resize(uint32_t size) {
@@ -97,13 +129,17 @@ void SCStringTable::Resize(uint32_t size) {
     ScriptMemFree(old, sizeof(SCString*) * oldSize);
 }
 
-void SCStringTable::Remove(SCString* s) {
+void SCStringTable::Unlink(SCString* s) {
     SCString** link = &m_pStrings[s->m_uHash & (m_uNumOfSlots - 1)];
     while (*link && *link != s) link = &(*link)->m_pNext;
     if (*link) {
         *link = s->m_pNext;
         --m_uSlotsUsed;
     }
+}
+
+void SCStringTable::Remove(SCString* s) {
+    Unlink(s);
     if (s->m_pWeakRef) s->ClearWeakRef();
     ScriptDelete(s, SCString::BlockSize(s->m_nLen));
 }

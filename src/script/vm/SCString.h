@@ -62,6 +62,11 @@ public:
     SCStringTable& operator=(const SCStringTable&) = delete;
 
     SCString* Add(const char* text, int32_t length);
+    // Interns a text like Add, but on a miss may build the new string in the block of `dying`: a string whose
+    // one holder lets go of it for the result (count 1, no weak reference). Returns the interned string; when
+    // that is `dying` itself, remade, `reused` is set, `dying`'s old text is gone from the table, and the
+    // holder's count now counts the result.
+    SCString* AddInPlaceOf(SCString* dying, const char* text, int32_t length, bool& reused);
     // Unlinks and frees a string whose count reached zero.
     void Remove(SCString* s);
 
@@ -71,6 +76,10 @@ public:
 private:
     void Resize(uint32_t size);
     void AllocNodes(uint32_t size);
+    // Makes a new string of a text known to be missing, `hash` and `bucket` being its own.
+    SCString* Insert(const char* text, int32_t length, uint32_t hash, uint32_t bucket);
+    // Unlinks a string from its bucket's chain.
+    void Unlink(SCString* s);
 
     SCSharedState* m_pSharedState;
     SCString** m_pStrings = nullptr;

@@ -155,22 +155,32 @@ inline void WriteCatPiece(const CatPiece& piece, char* out) {
         WriteInteger(piece.value, piece.len, out);
 }
 
-// Builds the text of two pieces in one buffer (the native stack for short ones) and interns it once.
-inline bool JoinCatPieces(SCVM* vm, const CatPiece& a, const CatPiece& b, SCObject& dest) {
+// Writes the text of two pieces into one buffer: `local` (kStackCatBytes) when it fits, else the scratch pad.
+// Null after raising the error when the text cannot be had.
+inline char* BuildCatText(SCVM* vm, const CatPiece& a, const CatPiece& b, char* local, int32_t& length) {
     int64_t total = int64_t(a.len) + b.len;
     if (total > SC_MAX_STRING_LENGTH) {
         vm->Raise_Error("string too long");
-        return false;
+        return nullptr;
     }
-    char local[kStackCatBytes];
     char* buffer = total <= kStackCatBytes ? local : vm->m_pSharedState->TryGetScratchPad(total + 1);
     if (!buffer) {
         vm->Raise_Error("not enough memory");
-        return false;
+        return nullptr;
     }
     WriteCatPiece(a, buffer);
     WriteCatPiece(b, buffer + a.len);
-    dest = SCObject(vm->m_pSharedState->m_pStringTable->Add(buffer, int32_t(total)));
+    length = int32_t(total);
+    return buffer;
+}
+
+// Joins the text of two pieces and interns it once.
+inline bool JoinCatPieces(SCVM* vm, const CatPiece& a, const CatPiece& b, SCObject& dest) {
+    char local[kStackCatBytes];
+    int32_t length;
+    char* text = BuildCatText(vm, a, b, local, length);
+    if (!text) return false;
+    dest = SCObject(vm->m_pSharedState->m_pStringTable->Add(text, length));
     return true;
 }
 
@@ -239,6 +249,25 @@ bool SCVM::StringCat(const SCRawObject& strRef, const SCRawObject& objRef, SCObj
     if (ScVmValuesLocal::ReadCatPiece(strRef, catA) && ScVmValuesLocal::ReadCatPiece(objRef, catB))
         return ScVmValuesLocal::JoinCatPieces(this, catA, catB, dest);
     return ScVmValuesLocal::StringCatConverted(this, strRef, objRef, dest);
+}
+
+bool SCVM::StringAppend(SCObject& left, const SCRawObject& right, SCObject& dest) {
+    ScVmValuesLocal::CatPiece catA, catB;
+    if (left.m_Type != SCTYPE_STRING || !ScVmValuesLocal::ReadCatPiece(right, catB)) return StringCat(left, right, dest);
+    ScVmValuesLocal::ReadCatPiece(left, catA);
+    char local[ScVmValuesLocal::kStackCatBytes];
+    int32_t length;
+    char* text = ScVmValuesLocal::BuildCatText(this, catA, catB, local, length);
+    if (!text) return false;
+    // A left string that only `left` holds dies with this join: a new text can take over its block.
+    bool reused;
+    SCString* joined = m_pSharedState->m_pStringTable->AddInPlaceOf(left.String(), text, length, reused);
+    if (!reused) {
+        dest = SCObject(joined);
+        return true;
+    }
+    dest.Swap(left);  // left's count now counts the remade string
+    return true;
 }
 
 void SCVM::TypeOf(const SCRawObject& objRef, SCObject& dest) {

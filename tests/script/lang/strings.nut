@@ -42,3 +42,14 @@ parts += long.slice(200)
 local keyed = {}
 keyed[long] <- long.len()
 print(long.len() + " " + (parts == long) + " " + keyed[parts] + " " + (long + long).len() + " " + ((long + long).slice(long.len()) == long) + "\n")
+// A join whose result replaces its left string: other holders keep the old text, a weak reference to the old
+// string sees it die, and the result is the one interned string of its text.
+local acc = "a", keep = [], w = null
+for (local i = 0; i < 6; i++) {
+  acc = acc + i
+  if (i == 2) keep.append(acc)
+  if (i == 3) w = acc.weakref()
+}
+local byKey = {}
+byKey[acc] <- 1
+print(acc + " " + keep[0] + " " + w.ref() + " " + ("a012345" in byKey) + " " + (acc == "a" + "012345") + "\n")
