@@ -78,19 +78,20 @@ void SCStringTable::AllocNodes(uint32_t size) {
     std::memset(m_pStrings, 0, sizeof(SCString*) * size);
 }
 
-SCString* SCStringTable::Add(const char* text, int32_t length) {
-    uint32_t hash = ScStringLocal::HashText(text, length);
-    uint32_t bucket = hash & (m_uNumOfSlots - 1);
-    if (SCString* found = ScStringLocal::FindInChain(m_pStrings[bucket], text, length)) return found;
-    return Insert(text, length, hash, bucket);
-}
-
-SCString* SCStringTable::Insert(const char* text, int32_t length, uint32_t hash, uint32_t bucket) {
+[[gnu::always_inline]] inline SCString* SCStringTable::Insert(const char* text, int32_t length, uint32_t hash,
+                                                               uint32_t bucket) {
     SCString* s = ScriptNew<SCString>(SCString::BlockSize(length));
     s->m_pSharedState = m_pSharedState;
     ScStringLocal::FillAndLink(s, text, length, hash, m_pStrings[bucket]);
     if (++m_uSlotsUsed > m_uNumOfSlots) Resize(m_uNumOfSlots * 2);
     return s;
+}
+
+SCString* SCStringTable::Add(const char* text, int32_t length) {
+    uint32_t hash = ScStringLocal::HashText(text, length);
+    uint32_t bucket = hash & (m_uNumOfSlots - 1);
+    if (SCString* found = ScStringLocal::FindInChain(m_pStrings[bucket], text, length)) return found;
+    return Insert(text, length, hash, bucket);
 }
 
 SCString* SCStringTable::AddInPlaceOf(SCString* dying, const char* text, int32_t length, bool& reused) {
@@ -102,7 +103,8 @@ SCString* SCStringTable::AddInPlaceOf(SCString* dying, const char* text, int32_t
     // system allocator are exactly as large as asked for.
     if (kSystemMallocBuild || dying->m_uRef != 1 || dying->m_pWeakRef) return Insert(text, length, hash, bucket);
     const int sizeClass = ScriptSmallPool::ClassOfSize(SCString::BlockSize(length));
-    if (sizeClass == ScriptSmallPool::kNoClass || sizeClass != ScriptSmallPool::ClassOfSize(SCString::BlockSize(dying->m_nLen)))
+    if (sizeClass == ScriptSmallPool::kNoClass ||
+        sizeClass != ScriptSmallPool::ClassOfSize(SCString::BlockSize(dying->m_nLen)))
         return Insert(text, length, hash, bucket);
     // One string leaves the table and one comes in: the count stays and no resize is due.
     Unlink(dying);

@@ -253,7 +253,8 @@ bool SCVM::StringCat(const SCRawObject& strRef, const SCRawObject& objRef, SCObj
 
 bool SCVM::StringAppend(SCObject& left, const SCRawObject& right, SCObject& dest) {
     ScVmValuesLocal::CatPiece catA, catB;
-    if (left.m_Type != SCTYPE_STRING || !ScVmValuesLocal::ReadCatPiece(right, catB)) return StringCat(left, right, dest);
+    if (left.m_Type != SCTYPE_STRING || !ScVmValuesLocal::ReadCatPiece(right, catB))
+        return StringCat(left, right, dest);
     ScVmValuesLocal::ReadCatPiece(left, catA);
     char local[ScVmValuesLocal::kStackCatBytes];
     int32_t length;
