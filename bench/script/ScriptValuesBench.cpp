@@ -101,6 +101,31 @@ void BM_InstanceFieldGet(benchmark::State& state) {
 }
 BENCHMARK(BM_InstanceFieldGet);
 
+// "item" + i + ":" + (i * 7) + ";": a string-and-integer join into a new string, then three joins whose
+// result replaces a left string that nothing else holds; the last result dies with the next round.
+void BM_JoinStringsAndIntegers(benchmark::State& state) {
+    HSCRIPTVM v = sc_open(1024);
+    {
+        SCSharedState* ss = v->m_pSharedState;
+        SCObject item(SCString::Create(ss, "item")), colon(SCString::Create(ss, ":")), semi(SCString::Create(ss, ";"));
+        SCObject text, next;
+        int32_t i = 100000;
+        for (auto _ : state) {
+            v->StringCat(item, SCObject(i), text);
+            v->StringAppend(text, colon, next);
+            text = std::move(next);
+            v->StringAppend(text, SCObject(i * 7), next);
+            text = std::move(next);
+            v->StringAppend(text, semi, next);
+            text = std::move(next);
+            benchmark::DoNotOptimize(text);
+            ++i;
+        }
+    }
+    sc_close(v);
+}
+BENCHMARK(BM_JoinStringsAndIntegers);
+
 int32_t ReturnsThis(HSCRIPTVM v) {
     v->Push(v->StackGet(1));
     return 1;

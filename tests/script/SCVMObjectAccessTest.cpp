@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ScriptVMFixture.h"
+#include "core/MemoryManager.h"
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCTable.h"
@@ -318,6 +319,67 @@ TEST_F(ObjectAccessTest, TextOfValues) {
     SCObject typed = InstanceWith(SCMM_TYPEOF, ReturnsSeven);
     v->TypeOf(typed, out);
     EXPECT_EQ(out.Integer(), 7);
+}
+
+// `left = left + right`: a left string that nothing else holds may be remade in place as the result, which must
+// look exactly like a new string; anything else leaves the left string as it was.
+TEST_F(ObjectAccessTest, StringAppendRemakesOnlyALeftStringNothingElseHolds) {
+    SCStringTable* table = ss()->m_pStringTable;
+    const uint32_t count = table->StringCount();
+    SCObject left = Str("append-left"), out;
+    SCString* block = left.String();
+    ASSERT_TRUE(v->StringAppend(left, SCObject(int32_t(42)), out));
+    EXPECT_EQ(Text(out), "append-left42");
+    EXPECT_EQ(out.String()->Hash(), HashString("append-left42", 13));
+    EXPECT_EQ(out.String(), Str("append-left42").String());  // interned
+    EXPECT_NE(Str("append-left").String(), out.String());     // the old text is a string of its own again
+    if (!kSystemMallocBuild) {
+        EXPECT_EQ(out.String(), block);
+        EXPECT_TRUE(left.IsNull());
+    }
+    left = out;
+    out.Null();
+    EXPECT_EQ(table->StringCount(), count + 1);
+    left.Null();
+    EXPECT_EQ(table->StringCount(), count);
+
+    struct Case {
+        const char* name;
+        SCObject extraHolder;  // kept alive across the join
+        bool weak;
+        const char* right;
+        const char* expected;
+    };
+    SCObject shared = Str("append-shared"), existing = Str("append-weakx");
+    Case cases[] = {
+        {"held twice", shared, false, "!", "append-shared!"},
+        {"weakly referenced", SCObject(), true, "x", "append-weakx"},  // also a hit on an existing string
+        {"weakly referenced, miss", SCObject(), true, "y", "append-weaky"},
+        // Past the block's size class: a new block.
+        {"grows out of its class", SCObject(), false, "0123456789012345678901234567890123456789", nullptr},
+    };
+    for (Case& c : cases) {
+        SCObject l = c.extraHolder.IsNull() ? Str(c.weak ? "append-weak" : "append-big") : c.extraHolder;
+        SCString* before = l.String();
+        SCObject weak = c.weak ? SCObject(before->GetWeakRef(SCTYPE_STRING)) : SCObject();
+        ASSERT_TRUE(v->StringAppend(l, Str(c.right), out)) << c.name;
+        std::string expected = c.expected ? c.expected : std::string(before->Text()) + c.right;
+        EXPECT_EQ(Text(out), expected) << c.name;
+        EXPECT_EQ(out.String(), Str(expected.c_str()).String()) << c.name;
+        EXPECT_NE(out.String(), before) << c.name;
+        // The left string is untouched and still held.
+        EXPECT_EQ(l.String(), before) << c.name;
+        EXPECT_EQ(l.String(), Str(l.String()->Text()).String()) << c.name;
+        if (c.weak) {
+            EXPECT_EQ(weak.WeakRef()->m_Obj.String(), before) << c.name;
+        }
+    }
+
+    // Operands that are not strings or integers take the ordinary join.
+    SCObject alone = Str("append-float");
+    ASSERT_TRUE(v->StringAppend(alone, SCObject(1.5f), out));
+    EXPECT_EQ(Text(out), "append-float1.5");
+    EXPECT_EQ(Text(alone), "append-float");
 }
 
 TEST_F(ObjectAccessTest, ArithmeticMetamethods) {

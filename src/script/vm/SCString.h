@@ -8,11 +8,27 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "script/vm/SCObject.h"
 
 // The string hash: reads at most the first 63 characters (every character of a string shorter than 64 bytes).
 uint32_t HashString(const char* text, int32_t length);
+
+// Copies `length` bytes of text; the short texts that strings are mostly made of go without a library call.
+inline void ScCopyText(char* out, const char* text, int32_t length) {
+    if (length > 16) {
+        std::memcpy(out, text, size_t(length));
+    } else if (length >= 8) {
+        std::memcpy(out, text, 8);
+        std::memcpy(out + length - 8, text + length - 8, 8);
+    } else if (length >= 4) {
+        std::memcpy(out, text, 4);
+        std::memcpy(out + length - 4, text + length - 4, 4);
+    } else {
+        for (int32_t i = 0; i < length; ++i) out[i] = text[i];
+    }
+}
 
 class SCString : public SCRefCounted {
 public:
@@ -46,6 +62,11 @@ public:
     SCStringTable& operator=(const SCStringTable&) = delete;
 
     SCString* Add(const char* text, int32_t length);
+    // Interns a text like Add, but on a miss may build the new string in the block of `dying`: a string whose
+    // one holder lets go of it for the result (count 1, no weak reference). Returns the interned string; when
+    // that is `dying` itself, remade, `reused` is set, `dying`'s old text is gone from the table, and the
+    // holder's count now counts the result.
+    SCString* AddInPlaceOf(SCString* dying, const char* text, int32_t length, bool& reused);
     // Unlinks and frees a string whose count reached zero.
     void Remove(SCString* s);
 
@@ -55,6 +76,10 @@ public:
 private:
     void Resize(uint32_t size);
     void AllocNodes(uint32_t size);
+    // Makes a new string of a text known to be missing, `hash` and `bucket` being its own.
+    SCString* Insert(const char* text, int32_t length, uint32_t hash, uint32_t bucket);
+    // Unlinks a string from its bucket's chain.
+    void Unlink(SCString* s);
 
     SCSharedState* m_pSharedState;
     SCString** m_pStrings = nullptr;

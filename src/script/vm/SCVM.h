@@ -184,6 +184,8 @@ public:
     bool ObjCmp(const SCRawObject& o1, const SCRawObject& o2, int32_t& result);
     void ToString(const SCRawObject& o, SCObject& res);
     bool StringCat(const SCRawObject& str, const SCRawObject& obj, SCObject& dest);
+    // StringCat for a `left` register that the result replaces: the left string may be remade in place.
+    bool StringAppend(SCObject& left, const SCRawObject& right, SCObject& dest);
     void TypeOf(const SCRawObject& obj, SCObject& dest);
     bool Clone(const SCRawObject& self, SCObject& target);
     // The deep clone of a value: arrays, tables and instances are copied all the way down (keys and delegates

@@ -662,7 +662,11 @@ resume_frame:
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
-        bool ok = ArithOp(in.C, l, r, m_Temp);
+        // A string join goes straight to StringCat (as ArithOp would send it); one whose result replaces its
+        // left operand may build the result in that string.
+        bool ok = in.C != '+' || !(l.IsString() || r.IsString()) ? ArithOp(in.C, l, r, m_Temp)
+                  : in.A == in.B                                 ? StringAppend(SC_R(in.A), r, m_Temp)
+                                                                 : StringCat(l, r, m_Temp);
         SC_LOAD_BASE();
         if (!ok) SC_THROW();
         SC_R(in.A) = std::move(m_Temp);

@@ -7,6 +7,7 @@
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCSharedState.h"
+#include "script/vm/SCString.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
 #include "script/vm/ScFormatFloat.h"
@@ -70,20 +71,135 @@ bool SCVM::ObjCmp(const SCRawObject& o1Ref, const SCRawObject& o2Ref, int32_t& r
 
 namespace ScVmValuesLocal {
 
-// The decimal text of an integer, as "%d" prints it, without the formatter's overhead; returns its length.
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+// Concatenations up to this many bytes are built on the native stack, not in the shared scratch pad.
+constexpr int32_t kStackCatBytes = 256;
+
+inline uint32_t Magnitude(int32_t value) { return value < 0 ? 0u - uint32_t(value) : uint32_t(value); }
+
+// The length of the decimal text of an integer, sign included.
+inline int32_t IntegerTextLength(int32_t value) {
+    uint32_t u = Magnitude(value);
+    int32_t n = value < 0 ? 1 : 0;
+    for (;;) {
+        if (u < 10) return n + 1;
+        if (u < 100) return n + 2;
+        if (u < 1000) return n + 3;
+        if (u < 10000) return n + 4;
+        u /= 10000;
+        n += 4;
+    }
+}
+
+// Writes the `len` characters of an integer's decimal text (as "%d" prints it; `len` from IntegerTextLength),
+// two digits per division, without a terminator.
+inline void WriteInteger(int32_t value, int32_t len, char* out) {
+    uint32_t u = Magnitude(value);
+    if (value < 0) out[0] = '-';
+    char* p = out + len;
+    while (u >= 100) {
+        uint32_t pair = (u % 100) * 2;
+        u /= 100;
+        p -= 2;
+        p[0] = kDigitPairs[pair];
+        p[1] = kDigitPairs[pair + 1];
+    }
+    if (u >= 10) {
+        p[-2] = kDigitPairs[u * 2];
+        p[-1] = kDigitPairs[u * 2 + 1];
+    } else {
+        p[-1] = char('0' + u);
+    }
+}
+
+// The decimal text of an integer with a terminator; returns its length.
 int32_t FormatInteger(int32_t value, char* out) {
-    char digits[12];
-    int32_t n = 0;
-    uint32_t u = value < 0 ? 0u - uint32_t(value) : uint32_t(value);
-    do {
-        digits[n++] = char('0' + u % 10);
-        u /= 10;
-    } while (u);
-    int32_t len = 0;
-    if (value < 0) out[len++] = '-';
-    while (n) out[len++] = digits[--n];
+    int32_t len = IntegerTextLength(value);
+    WriteInteger(value, len, out);
     out[len] = 0;
     return len;
+}
+
+// One operand of a concatenation whose text needs no code to run: a string read in place or an integer
+// written out where the result is built.
+struct CatPiece {
+    const char* text;  // null for an integer
+    int32_t value;
+    int32_t len;
+};
+
+inline bool ReadCatPiece(const SCRawObject& o, CatPiece& piece) {
+    if (o.m_Type == SCTYPE_STRING) {
+        piece.text = o.String()->Text();
+        piece.value = 0;
+        piece.len = o.String()->Length();
+        return true;
+    }
+    if (o.m_Type == SCTYPE_INTEGER) {
+        piece.text = nullptr;
+        piece.value = o.Integer();
+        piece.len = IntegerTextLength(piece.value);
+        return true;
+    }
+    return false;
+}
+
+inline void WriteCatPiece(const CatPiece& piece, char* out) {
+    if (piece.text)
+        ScCopyText(out, piece.text, piece.len);
+    else
+        WriteInteger(piece.value, piece.len, out);
+}
+
+// Writes the text of two pieces into one buffer: `local` (kStackCatBytes) when it fits, else the scratch pad.
+// Null after raising the error when the text cannot be had.
+inline char* BuildCatText(SCVM* vm, const CatPiece& a, const CatPiece& b, char* local, int32_t& length) {
+    int64_t total = int64_t(a.len) + b.len;
+    if (total > SC_MAX_STRING_LENGTH) {
+        vm->Raise_Error("string too long");
+        return nullptr;
+    }
+    char* buffer = total <= kStackCatBytes ? local : vm->m_pSharedState->TryGetScratchPad(total + 1);
+    if (!buffer) {
+        vm->Raise_Error("not enough memory");
+        return nullptr;
+    }
+    WriteCatPiece(a, buffer);
+    WriteCatPiece(b, buffer + a.len);
+    length = int32_t(total);
+    return buffer;
+}
+
+// Joins the text of two pieces and interns it once.
+inline bool JoinCatPieces(SCVM* vm, const CatPiece& a, const CatPiece& b, SCObject& dest) {
+    char local[kStackCatBytes];
+    int32_t length;
+    char* text = BuildCatText(vm, a, b, local, length);
+    if (!text) return false;
+    dest = SCObject(vm->m_pSharedState->m_pStringTable->Add(text, length));
+    return true;
+}
+
+// A concatenation with an operand that is neither a string nor an integer: that one goes through ToString,
+// in operand order.
+[[gnu::noinline]] bool StringCatConverted(SCVM* vm, const SCRawObject& strRef, const SCRawObject& objRef,
+                                          SCObject& dest) {
+    // Both are copied first: the first _tostring may move the stack that the second operand lives on.
+    SCObject str(strRef), obj(objRef), textA, textB;
+    CatPiece a{}, b{};
+    if (!ReadCatPiece(str, a)) {
+        vm->ToString(str, textA);
+        ReadCatPiece(textA, a);
+    }
+    if (!ReadCatPiece(obj, b)) {
+        vm->ToString(obj, textB);
+        ReadCatPiece(textB, b);
+    }
+    return JoinCatPieces(vm, a, b, dest);
 }
 
 }  // namespace ScVmValuesLocal
@@ -128,48 +244,30 @@ void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
 }
 
 bool SCVM::StringCat(const SCRawObject& strRef, const SCRawObject& objRef, SCObject& dest) {
-    // Both are copied first: the first _tostring may move the stack that the second operand lives on.
-    SCObject str(strRef), obj(objRef), a, b;
-    // Strings are used as they are and integers written out here: neither needs a string of its own. Anything
-    // else goes through ToString, in operand order.
-    char textA[16], textB[16];
-    const char* pa;
-    const char* pb;
-    int32_t l, ol;
-    if (str.m_Type == SCTYPE_STRING) {
-        pa = str.String()->Text();
-        l = str.String()->Length();
-    } else if (str.m_Type == SCTYPE_INTEGER) {
-        l = ScVmValuesLocal::FormatInteger(str.Integer(), textA);
-        pa = textA;
-    } else {
-        ToString(str, a);
-        pa = a.String()->Text();
-        l = a.String()->Length();
+    // Strings and integers, the common operands, run no code: they are read in place, uncounted.
+    ScVmValuesLocal::CatPiece catA, catB;
+    if (ScVmValuesLocal::ReadCatPiece(strRef, catA) && ScVmValuesLocal::ReadCatPiece(objRef, catB))
+        return ScVmValuesLocal::JoinCatPieces(this, catA, catB, dest);
+    return ScVmValuesLocal::StringCatConverted(this, strRef, objRef, dest);
+}
+
+bool SCVM::StringAppend(SCObject& left, const SCRawObject& right, SCObject& dest) {
+    ScVmValuesLocal::CatPiece catA, catB;
+    if (left.m_Type != SCTYPE_STRING || !ScVmValuesLocal::ReadCatPiece(right, catB))
+        return StringCat(left, right, dest);
+    ScVmValuesLocal::ReadCatPiece(left, catA);
+    char local[ScVmValuesLocal::kStackCatBytes];
+    int32_t length;
+    char* text = ScVmValuesLocal::BuildCatText(this, catA, catB, local, length);
+    if (!text) return false;
+    // A left string that only `left` holds dies with this join: a new text can take over its block.
+    bool reused;
+    SCString* joined = m_pSharedState->m_pStringTable->AddInPlaceOf(left.String(), text, length, reused);
+    if (!reused) {
+        dest = SCObject(joined);
+        return true;
     }
-    if (obj.m_Type == SCTYPE_STRING) {
-        pb = obj.String()->Text();
-        ol = obj.String()->Length();
-    } else if (obj.m_Type == SCTYPE_INTEGER) {
-        ol = ScVmValuesLocal::FormatInteger(obj.Integer(), textB);
-        pb = textB;
-    } else {
-        ToString(obj, b);
-        pb = b.String()->Text();
-        ol = b.String()->Length();
-    }
-    if (int64_t(l) + ol > SC_MAX_STRING_LENGTH) {
-        Raise_Error("string too long");
-        return false;
-    }
-    char* buffer = m_pSharedState->TryGetScratchPad(int64_t(l) + ol + 1);
-    if (!buffer) {
-        Raise_Error("not enough memory");
-        return false;
-    }
-    std::memcpy(buffer, pa, size_t(l));
-    std::memcpy(buffer + l, pb, size_t(ol));
-    dest = SCString::Create(m_pSharedState, buffer, l + ol);
+    dest.Swap(left);  // left's count now counts the remade string
     return true;
 }
 

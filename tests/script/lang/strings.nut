@@ -34,3 +34,22 @@ print("hello".slice(1, 3) + " " + "hello".slice(-3) + " " + "hello".slice(0, -1)
 print("12.5".tofloat() + " " + "12.5".tointeger() + " " + "42abc".tointeger() + " " + " 7".tointeger() + "\n")
 print(typeof "3".tointeger() + " " + typeof "3.0".tofloat() + "\n")
 print("abc".tostring() + "\n")
+// Joins longer than any small buffer are still the one string of their text: equal, and the same table key.
+local long = "", parts = ""
+for (local i = 0; i < 60; i++) long += "piece" + i + ";"
+foreach (i, w in long.slice(0, 200)) parts += w.tochar()
+parts += long.slice(200)
+local keyed = {}
+keyed[long] <- long.len()
+print(long.len() + " " + (parts == long) + " " + keyed[parts] + " " + (long + long).len() + " " + ((long + long).slice(long.len()) == long) + "\n")
+// A join whose result replaces its left string: other holders keep the old text, a weak reference to the old
+// string sees it die, and the result is the one interned string of its text.
+local acc = "a", keep = [], w = null
+for (local i = 0; i < 6; i++) {
+  acc = acc + i
+  if (i == 2) keep.append(acc)
+  if (i == 3) w = acc.weakref()
+}
+local byKey = {}
+byKey[acc] <- 1
+print(acc + " " + keep[0] + " " + w.ref() + " " + ("a012345" in byKey) + " " + (acc == "a" + "012345") + "\n")
