@@ -47,6 +47,9 @@ struct CallInfo {
 // Result of a native function that suspends its thread.
 constexpr int32_t SC_SUSPEND_FLAG = -666;
 
+// Outcome of SCVM::CallNativeFromScript.
+enum SCNativeCallStatus : int32_t { SC_NATIVE_DONE = 0, SC_NATIVE_FAILED = -1, SC_NATIVE_SUSPENDED = 1 };
+
 class SCVM : public SCRefCounted {
 public:
     static SCVM* Create(SCSharedState* ss);
@@ -120,6 +123,9 @@ public:
     bool StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t stackbase, bool tailcall);
     // Runs a native closure; `suspend` reports a thread suspension.
     bool CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval, bool& suspend);
+    // The interpreter's native call: the result goes to absolute slot `target` (none when -1); a suspending
+    // native leaves its value in m_Temp. Returns one of SCNativeCallStatus.
+    int32_t CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
     // Calls a closure, native closure or class with the arguments at stackbase; any other value fails silently.
     bool Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror);
     // Leaves the current frame with R(_arg1) (null when _arg0 is 0xFF); true when it was a root frame.
@@ -239,6 +245,11 @@ private:
         for (uint32_t i = 0; i < vargs.m_nSize; ++i) m_VarArgsStack.PopBack();
     }
     bool RaiseNativeOverflow();
+    // The native call proper: the native's result code, its value (or suspension value) moved into retval.
+    int32_t RunNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval);
+    // Raise the native argument errors and give -1 (kept out of line, off the call path).
+    int32_t RaiseNativeParamCount() __attribute__((noinline, cold));
+    int32_t RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t type) __attribute__((noinline, cold));
     // Sets the slots [from, to) to null.
     void ClearStack(int32_t from, int32_t to) {
         for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p) p->Null();

@@ -361,22 +361,19 @@ resume_frame:
             SC_VM_NEXT();
         }
         case SCTYPE_NATIVECLOSURE: {
-            bool suspend;
-            bool ok = CallNative(callee.NativeClosure(), nargs, ctBase, m_Temp, suspend);
+            // The result goes straight to its register; only a failure or a suspension leaves the fast path.
+            int32_t status = CallNativeFromScript(callee.NativeClosure(), nargs, ctBase,
+                                                  ctTarget == -1 ? -1 : m_nStackBase + ctTarget);
             SC_LOAD_BASE();
-            if (!ok) SC_THROW();
-            if (suspend) {
-                m_nSuspendedTarget = ctTarget;
-                m_bSuspendedRoot = m_pCi->m_bRoot;
-                m_nSuspendedTraps = traps;
-                m_SuspendVarArgs = m_pCi->m_VarArgs;
-                m_bSuspended = true;
-                outres = std::move(m_Temp);
-                return true;
-            }
-            if (ctTarget != -1) SC_R(ctTarget) = std::move(m_Temp);
-            else m_Temp.Null();
-            SC_VM_NEXT();
+            if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
+            if (status == SC_NATIVE_FAILED) SC_THROW();
+            m_nSuspendedTarget = ctTarget;
+            m_bSuspendedRoot = m_pCi->m_bRoot;
+            m_nSuspendedTraps = traps;
+            m_SuspendVarArgs = m_pCi->m_VarArgs;
+            m_bSuspended = true;
+            outres = std::move(m_Temp);
+            return true;
         }
         case SCTYPE_CLASS: {
             SCObject inst, constructor;
