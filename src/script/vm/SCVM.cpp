@@ -6,6 +6,7 @@
 #include "script/vm/SCClosure.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
+#include "script/vm/SCVMNativeCall.h"
 #include "script/vm/ScriptMemory.h"
 
 SCVM* SCVM::Create(SCSharedState* ss) {
@@ -169,55 +170,28 @@ int32_t SCVM::RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t ty
     return -1;
 }
 
-// Every native call goes through here. The common call (arity and types right, no free variables, no bound
-// environment, room on both stacks) runs straight through; each rare case takes a branch of its own.
+// Every native call but the interpreter's plain one runs here; each rare case takes a branch of its own.
 __attribute__((always_inline)) inline int32_t SCVM::RunNative(SCNativeClosure* nclosure, int32_t nargs,
                                                               int32_t stackbase, SCObject& retval) {
-    if (int32_t nparamscheck = nclosure->m_nParamsCheck) {
-        if (nparamscheck > 0 ? nparamscheck != nargs : nargs < -nparamscheck) return RaiseNativeParamCount();
+    if (!NativeParamCountFits(nclosure, nargs)) return RaiseNativeParamCount();
+    if (!nclosure->m_TypeCheck.Empty()) {
+        int32_t bad = NativeTypeMismatch(nclosure, nargs, stackbase);
+        if (bad >= 0)
+            return RaiseNativeParamType(bad, nclosure->m_TypeCheck[uint32_t(bad)],
+                                        m_Stack[uint32_t(stackbase + bad)].m_Type);
     }
-    if (uint32_t tcs = nclosure->m_TypeCheck.Size()) {
-        // A mask of -1 (any type) passes every type id, so it needs no test of its own.
-        const int32_t* masks = nclosure->m_TypeCheck.Data();
-        const SCObject* args = m_Stack.Data() + stackbase;
-        uint32_t n = uint32_t(nargs) < tcs ? uint32_t(nargs) : tcs;
-        for (uint32_t i = 0; i < n; ++i) {
-            if (__builtin_expect(!(masks[i] & SCTypeMaskBit(args[i].m_Type)), 0))
-                return RaiseNativeParamType(int32_t(i), masks[i], args[i].m_Type);
-        }
-    }
-    if (__builtin_expect(m_CallStack.Size() >= uint32_t(SC_MAX_CALL_FRAMES) ||
-                             int64_t(stackbase) + nargs > SC_MAX_STACK_SLOTS,
-                         0)) {
-        CheckStackBounds(int64_t(stackbase) + nargs, true);
-        return -1;
-    }
+    if (!CheckStackBounds(int64_t(stackbase) + nargs, true)) return -1;
     if (!EnterNative()) return -1;
     if (__builtin_expect(uint32_t(m_nTop + 10) > m_Stack.Size(), 0)) GrowStack(20);
-
-    // The frame keeps the closure alive for the whole call, whatever the native does to the value it came from.
-    // It is built in place.
-    m_pCi = new (m_CallStack.AppendUninitialised())
-        CallInfo{nullptr, nullptr, 0,  SCObject(nclosure), nullptr, 0, stackbase - m_nStackBase,
-                 m_nTop - m_nStackBase, -1, 1, false, SCVarArgs{0, 0}};
-    m_nStackBase = stackbase;
-    m_nTop = stackbase + nargs;
+    PushNativeFrame(nclosure, nargs, stackbase);
     if (__builtin_expect(nclosure->m_OuterValues.Size() != 0, 0))
         for (uint32_t i = 0, nouter = nclosure->m_OuterValues.Size(); i < nouter; ++i)
             Push(nclosure->m_OuterValues[i]);
     if (__builtin_expect(nclosure->m_Env.IsWeakRef(), 0))
         m_Stack[uint32_t(stackbase)] = nclosure->m_Env.WeakRef()->m_Obj;
-
     int32_t ret = nclosure->m_Function(this);
     LeaveNative();
-    if (__builtin_expect(ret > 0, 1) || ret == SC_SUSPEND_FLAG) retval = std::move(Top());
-    else if (ret == 0) retval.Null();
-    // Back to the caller; whatever the native left above the caller's top is dropped.
-    int32_t calleeTop = m_nTop;
-    m_nStackBase -= m_pCi->m_nPrevStkBase;
-    m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
-    PopCallInfo();
-    if (calleeTop > m_nTop) ClearStack(m_nTop, calleeTop);
+    PopNativeFrame(ret, retval);
     return ret;
 }
 

@@ -126,6 +126,8 @@ public:
     // The interpreter's native call: the result goes to absolute slot `target` (none when -1); a suspending
     // native leaves its value in m_Temp. Returns one of SCNativeCallStatus.
     int32_t CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
+    // CallNativeFromScript with the plain call inline (SCVMNativeCall.h): the interpreter's call handler.
+    int32_t CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
     // Calls a closure, native closure or class with the arguments at stackbase; any other value fails silently.
     bool Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror);
     // Leaves the current frame with R(_arg1) (null when _arg0 is 0xFF); true when it was a root frame.
@@ -247,6 +249,15 @@ private:
     bool RaiseNativeOverflow();
     // The native call proper: the native's result code, its value (or suspension value) moved into retval.
     int32_t RunNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval);
+    // The steps of a native call (SCVMNativeCall.h). The checks raise nothing: the parameter count fits, the
+    // index of the first argument whose type the masks refuse (-1 for none), the plain call.
+    bool NativeParamCountFits(const SCNativeClosure* nclosure, int32_t nargs);
+    int32_t NativeTypeMismatch(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
+    bool NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
+    // Pushes the native's frame over the arguments at stackbase; pops it again, taking the value of result
+    // code `ret` into retval and dropping what the native left above the caller's top.
+    void PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
+    void PopNativeFrame(int32_t ret, SCObject& retval);
     // Raise the native argument errors and give -1 (kept out of line, off the call path).
     int32_t RaiseNativeParamCount() __attribute__((noinline, cold));
     int32_t RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t type) __attribute__((noinline, cold));

@@ -9,6 +9,7 @@
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
+#include "script/vm/SCVMNativeCall.h"
 
 // Dispatch is written once: SC_VM_COMPUTED_GOTO=1 builds it as a threaded jump table (GCC), 0 as a plain
 // switch. Both must keep building; benchmark (bench/script) before reordering anything.
@@ -362,8 +363,8 @@ resume_frame:
         }
         case SCTYPE_NATIVECLOSURE: {
             // The result goes straight to its register; only a failure or a suspension leaves the fast path.
-            int32_t status = CallNativeFromScript(callee.NativeClosure(), nargs, ctBase,
-                                                  ctTarget == -1 ? -1 : m_nStackBase + ctTarget);
+            int32_t status = CallNativeInline(callee.NativeClosure(), nargs, ctBase,
+                                              ctTarget == -1 ? -1 : m_nStackBase + ctTarget);
             SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
             if (status == SC_NATIVE_FAILED) SC_THROW();
