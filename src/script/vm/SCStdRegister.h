@@ -34,5 +34,14 @@ inline int32_t ScStdReturn(HSCRIPTVM v, const SCRawObject& value) {
     return 1;
 }
 
+inline int32_t ScStdReturnInt(HSCRIPTVM v, int32_t value) {
+    v->PushInteger(value);
+    return 1;
+}
+inline int32_t ScStdReturnFloat(HSCRIPTVM v, float value) {
+    v->PushFloat(value);
+    return 1;
+}
+
 // Number of arguments of the running native, this included.
 inline int32_t ScStdArgCount(HSCRIPTVM v) { return v->m_nTop - v->m_nStackBase; }

@@ -191,7 +191,7 @@ __attribute__((always_inline)) inline int32_t SCVM::RunNative(SCNativeClosure* n
         m_Stack[uint32_t(stackbase)] = nclosure->m_Env.WeakRef()->m_Obj;
     int32_t ret = nclosure->m_Function(this);
     LeaveNative();
-    PopNativeFrame(ret, retval);
+    PopNativeFrame(ret, retval, false);
     return ret;
 }
 

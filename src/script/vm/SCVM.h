@@ -69,6 +69,15 @@ public:
         m_Stack[uint32_t(m_nTop++)] = o;
     }
     void PushGrowing(const SCRawObject& o) __attribute__((noinline));
+    // Numbers go straight into the slot, without a value record made first.
+    void PushInteger(int32_t i) {
+        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0)) return PushGrowing(SCObject(i));
+        m_Stack[uint32_t(m_nTop++)] = i;
+    }
+    void PushFloat(float f) {
+        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0)) return PushGrowing(SCObject(f));
+        m_Stack[uint32_t(m_nTop++)] = f;
+    }
     void PushNull() { Push(SCObject()); }
     void Pop() { m_Stack[uint32_t(--m_nTop)].Null(); }
     void Pop(int32_t n) {
@@ -126,8 +135,11 @@ public:
     // The interpreter's native call: the result goes to absolute slot `target` (none when -1); a suspending
     // native leaves its value in m_Temp. Returns one of SCNativeCallStatus.
     int32_t CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
-    // CallNativeFromScript with the plain call inline (SCVMNativeCall.h): the interpreter's call handler.
-    int32_t CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
+    // CallNativeFromScript with the plain call inline (SCVMNativeCall.h), for the interpreter's call handler:
+    // the arguments must lie inside the running script frame, and `stackroom` tells whether the native stack
+    // has SC_NATIVE_STACK_RESERVE left at the interpreter's frame (constant for one interpreter run).
+    int32_t CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target,
+                             bool stackroom);
     // Calls a closure, native closure or class with the arguments at stackbase; any other value fails silently.
     bool Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror);
     // Leaves the current frame with R(_arg1) (null when _arg0 is 0xFF); true when it was a root frame.
@@ -253,11 +265,13 @@ private:
     // index of the first argument whose type the masks refuse (-1 for none), the plain call.
     bool NativeParamCountFits(const SCNativeClosure* nclosure, int32_t nargs);
     int32_t NativeTypeMismatch(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
-    bool NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
+    // `stackroom`: the native stack has SC_NATIVE_STACK_RESERVE left at the caller's frame.
+    bool NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, bool stackroom);
     // Pushes the native's frame over the arguments at stackbase; pops it again, taking the value of result
-    // code `ret` into retval and dropping what the native left above the caller's top.
+    // code `ret` into retval and dropping what the native left above the caller's top (`fromscript`: the
+    // caller is a script frame).
     void PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
-    void PopNativeFrame(int32_t ret, SCObject& retval);
+    void PopNativeFrame(int32_t ret, SCObject& retval, bool fromscript);
     // Raise the native argument errors and give -1 (kept out of line, off the call path).
     int32_t RaiseNativeParamCount() __attribute__((noinline, cold));
     int32_t RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t type) __attribute__((noinline, cold));

@@ -12,60 +12,72 @@
 #include "script/vm/SCClosure.h"
 #include "script/vm/SCVM.h"
 
-__attribute__((always_inline)) inline bool SCVM::NativeParamCountFits(const SCNativeClosure* nclosure, int32_t nargs) {
+#define SC_NATIVE_STEP __attribute__((always_inline)) inline
+
+SC_NATIVE_STEP bool SCVM::NativeParamCountFits(const SCNativeClosure* nclosure, int32_t nargs) {
     int32_t nparamscheck = nclosure->m_nParamsCheck;
-    if (nparamscheck == 0) return true;
-    return nparamscheck > 0 ? nparamscheck == nargs : nargs >= -nparamscheck;
+    // Exact counts (and none) decide at the first compare.
+    if (__builtin_expect(nparamscheck == nargs || nparamscheck == 0, 1)) return true;
+    return nparamscheck < 0 && nargs >= -nparamscheck;
 }
 
-__attribute__((always_inline)) inline int32_t SCVM::NativeTypeMismatch(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
+SC_NATIVE_STEP int32_t SCVM::NativeTypeMismatch(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
     uint32_t tcs = nclosure->m_TypeCheck.Size();
     uint32_t n = uint32_t(nargs) < tcs ? uint32_t(nargs) : tcs;
     const int32_t* masks = nclosure->m_TypeCheck.Data();
     const SCObject* args = m_Stack.Data() + stackbase;
     // A mask of -1 (any type) passes every type id, so it needs no test of its own.
     for (uint32_t i = 0; i < n; ++i)
-        if (__builtin_expect(!(masks[i] & SCTypeMaskBit(args[i].m_Type)), 0)) return int32_t(i);
+        if (__builtin_expect(!((uint32_t(masks[i]) >> (args[i].m_Type & 0xFF)) & 1u), 0)) return int32_t(i);
     return -1;
 }
 
-__attribute__((always_inline)) inline bool SCVM::NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
+SC_NATIVE_STEP bool SCVM::NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase,
+                                            bool stackroom) {
+    // No test of the stack slot bound: the arguments lie inside the calling frame, whose registers were
+    // checked against it when the frame was entered.
     return NativeParamCountFits(nclosure, nargs) && NativeTypeMismatch(nclosure, nargs, stackbase) < 0 &&
            nclosure->m_OuterValues.Empty() && !nclosure->m_Env.IsWeakRef() &&
-           m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) && int64_t(stackbase) + nargs <= SC_MAX_STACK_SLOTS &&
-           uint32_t(m_nTop + 10) <= m_Stack.Size() && *m_pFamilyNesting < SC_MAX_NATIVE_CALLS &&
-           iq::os::StackSpaceLeft() >= SC_NATIVE_STACK_RESERVE;
+           m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) && uint32_t(m_nTop + 10) <= m_Stack.Size() &&
+           *m_pFamilyNesting < SC_MAX_NATIVE_CALLS && stackroom;
 }
 
-__attribute__((always_inline)) inline void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
+SC_NATIVE_STEP void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
     // The frame keeps the closure alive for the whole call, whatever the native does to the value it came
     // from. It is built in place.
+    SCRawObject callee = {SCTYPE_NATIVECLOSURE, reinterpret_cast<uintptr_t>(nclosure)};
     m_pCi = new (m_CallStack.AppendUninitialised())
-        CallInfo{nullptr, nullptr, 0,  SCObject(nclosure), nullptr, 0, stackbase - m_nStackBase,
+        CallInfo{nullptr, nullptr, 0,  SCObject(callee), nullptr, 0, stackbase - m_nStackBase,
                  m_nTop - m_nStackBase, -1, 1, false, SCVarArgs{0, 0}};
     m_nStackBase = stackbase;
     m_nTop = stackbase + nargs;
 }
 
-__attribute__((always_inline)) inline void SCVM::PopNativeFrame(int32_t ret, SCObject& retval) {
-    if (__builtin_expect(ret > 0, 1) || ret == SC_SUSPEND_FLAG) retval = std::move(Top());
-    else if (ret == 0) retval.Null();
-    // Back to the caller; whatever the native left above the caller's top is dropped.
+SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fromscript) {
+    // The value taken from the top leaves a null slot behind, which needs no clearing.
     int32_t calleeTop = m_nTop;
+    if (__builtin_expect(ret > 0, 1) || ret == SC_SUSPEND_FLAG) {
+        retval = std::move(m_Stack[uint32_t(--calleeTop)]);
+    } else if (ret == 0) {
+        retval.Null();
+    }
+    // Back to the caller; whatever the native left above the caller's top is dropped.
     CallInfo* ci = m_pCi;
     m_nStackBase -= ci->m_nPrevStkBase;
     m_nTop = m_nStackBase + ci->m_nPrevTop;
     // The frame is cut off first and its closure released after, when the frame stack is consistent again.
+    // A call from a script frame always has that frame below it.
     {
         SCObject closure(std::move(ci->m_Closure));
-        m_CallStack.DropBack();
-        m_pCi = m_CallStack.Empty() ? nullptr : ci - 1;
+        m_CallStack.ForgetBack();  // the closure was the frame's only counted member
+        m_pCi = fromscript || !m_CallStack.Empty() ? ci - 1 : nullptr;
     }
     if (calleeTop > m_nTop) ClearStack(m_nTop, calleeTop);
 }
 
-__attribute__((always_inline)) inline int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target) {
-    if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase), 0))
+SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase,
+                                              int32_t target, bool stackroom) {
+    if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase, stackroom), 0))
         return CallNativeFromScript(nclosure, nargs, stackbase, target);
     ++*m_pFamilyNesting;
     ++m_nNativeCalls;
@@ -73,7 +85,7 @@ __attribute__((always_inline)) inline int32_t SCVM::CallNativeInline(SCNativeClo
     int32_t ret = nclosure->m_Function(this);
     LeaveNative();
     SCObject val;
-    PopNativeFrame(ret, val);
+    PopNativeFrame(ret, val, true);
     if (__builtin_expect(ret >= 0, 1)) {
         if (target >= 0) m_Stack[uint32_t(target)] = std::move(val);
         return SC_NATIVE_DONE;
@@ -82,3 +94,5 @@ __attribute__((always_inline)) inline int32_t SCVM::CallNativeInline(SCNativeClo
     m_Temp = std::move(val);
     return SC_NATIVE_SUSPENDED;
 }
+
+#undef SC_NATIVE_STEP

@@ -83,6 +83,9 @@ public:
     // Cuts the last element off and destroys it in place: for elements whose destruction releases nothing
     // (the caller has emptied it first), so no cascade can reach the vector meanwhile.
     void DropBack() { m_pData[--m_uSize].~T(); }
+    // Cuts the last element off without destroying it: for an element the caller has already emptied of
+    // everything its destructor would release.
+    void ForgetBack() { --m_uSize; }
 
     // Removes the last element and hands it to the caller, who decides when it dies.
     T TakeBack() {
