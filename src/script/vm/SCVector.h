@@ -74,8 +74,9 @@ public:
     }
 
     // Appends room for one element and returns it unconstructed: the caller constructs it there at once
-    // (placement new), before anything else touches the vector.
-    void* AppendUninitialised() {
+    // (placement new), before anything else touches the vector. Always inline: the interpreter pushes its
+    // frames through it at more than one place.
+    __attribute__((always_inline)) void* AppendUninitialised() {
         if (m_uSize >= m_uCapacity) Reallocate(m_uSize ? m_uSize * 2 : 4);
         return &m_pData[m_uSize++];
     }
