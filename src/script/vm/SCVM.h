@@ -136,10 +136,8 @@ public:
     // native leaves its value in m_Temp. Returns one of SCNativeCallStatus.
     int32_t CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
     // CallNativeFromScript with the plain call inline (SCVMNativeCall.h), for the interpreter's call handler:
-    // the arguments must lie inside the running script frame, and `stackroom` tells whether the native stack
-    // has SC_NATIVE_STACK_RESERVE left at the interpreter's frame (constant for one interpreter run).
-    int32_t CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target,
-                             bool stackroom);
+    // the arguments must lie inside the running script frame.
+    int32_t CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
     // Calls a closure, native closure or class with the arguments at stackbase; any other value fails silently.
     bool Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror);
     // Leaves the current frame with R(_arg1) (null when _arg0 is 0xFF); true when it was a root frame.
@@ -265,8 +263,7 @@ private:
     // index of the first argument whose type the masks refuse (-1 for none), the plain call.
     bool NativeParamCountFits(const SCNativeClosure* nclosure, int32_t nargs);
     int32_t NativeTypeMismatch(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
-    // `stackroom`: the native stack has SC_NATIVE_STACK_RESERVE left at the caller's frame.
-    bool NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, bool stackroom);
+    bool NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
     // Pushes the native's frame over the arguments at stackbase; pops it again, taking the value of result
     // code `ret` into retval and dropping what the native left above the caller's top (`fromscript`: the
     // caller is a script frame).

@@ -260,8 +260,6 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #undef SC_BAD64
 #endif
     SCSharedState* ss = m_pSharedState;
-    // Natives called from this loop run just below its frame, so their stack check gives one answer per run.
-    const bool nativeStackRoom = iq::os::StackSpaceLeft() >= SC_NATIVE_STACK_RESERVE;
     SCInstruction* ip;
     // The instruction being run (`ip` has moved past it); read in place, never copied into locals, so the
     // registers stay free for `ip` and `base`. Nothing may read it after `ip` changes frames.
@@ -366,7 +364,7 @@ resume_frame:
         case SCTYPE_NATIVECLOSURE: {
             // The result goes straight to its register; only a failure or a suspension leaves the fast path.
             int32_t status = CallNativeInline(callee.NativeClosure(), nargs, ctBase,
-                                              ctTarget == -1 ? -1 : m_nStackBase + ctTarget, nativeStackRoom);
+                                              ctTarget == -1 ? -1 : m_nStackBase + ctTarget);
             SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
             if (status == SC_NATIVE_FAILED) SC_THROW();

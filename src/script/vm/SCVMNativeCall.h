@@ -32,14 +32,16 @@ SC_NATIVE_STEP int32_t SCVM::NativeTypeMismatch(const SCNativeClosure* nclosure,
     return -1;
 }
 
-SC_NATIVE_STEP bool SCVM::NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase,
-                                            bool stackroom) {
+SC_NATIVE_STEP bool SCVM::NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
     // No test of the stack slot bound: the arguments lie inside the calling frame, whose registers were
-    // checked against it when the frame was entered.
+    // checked against it when the frame was entered. The native stack test is StackSpaceLeft's, less its
+    // first-use query: the interpreter run's entry (EnterNative) has read this thread's stack bounds already.
+    uintptr_t stackLow = iq::os::StackSpaceDetail::tStackLowEnd;
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
     return NativeParamCountFits(nclosure, nargs) && NativeTypeMismatch(nclosure, nargs, stackbase) < 0 &&
            nclosure->m_OuterValues.Empty() && !nclosure->m_Env.IsWeakRef() &&
            m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) && uint32_t(m_nTop + 10) <= m_Stack.Size() &&
-           *m_pFamilyNesting < SC_MAX_NATIVE_CALLS && stackroom;
+           *m_pFamilyNesting < SC_MAX_NATIVE_CALLS && here >= stackLow + SC_NATIVE_STACK_RESERVE;
 }
 
 SC_NATIVE_STEP void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
@@ -76,8 +78,8 @@ SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fro
 }
 
 SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase,
-                                              int32_t target, bool stackroom) {
-    if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase, stackroom), 0))
+                                              int32_t target) {
+    if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase), 0))
         return CallNativeFromScript(nclosure, nargs, stackbase, target);
     ++*m_pFamilyNesting;
     ++m_nNativeCalls;
