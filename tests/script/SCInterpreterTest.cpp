@@ -894,7 +894,8 @@ TEST_F(InterpreterTest, NativesCalledFromScript) {
         {Native(ReturnsItsLastArgument, -2), "5"},
         {Native(ReturnsItsLastArgument, 3), "error: wrong number of parameters"},
         {Native(ReturnsItsLastArgument, -3), "error: wrong number of parameters"},
-        {Native(ReturnsItsLastArgument, 0, ".s"), "error: parameter 1 has an invalid type 'integer' ; expected: 'string'"},
+        {Native(ReturnsItsLastArgument, 0, ".s"),
+         "error: parameter 1 has an invalid type 'integer' ; expected: 'string'"},
         {bound, "'free'"},
     };
     g_boundEnv = &env;

@@ -60,6 +60,10 @@ bool SCVM::RaiseNativeOverflow() {
     return false;
 }
 
+void SCVM::PushGrowingNumber(uint32_t type, uint32_t bits) {
+    PushGrowing(SCRawObject{type, bits});
+}
+
 void SCVM::PushGrowing(const SCRawObject& o) {
     SCObject copy(o);
     GrowStack(m_Stack.Size() ? m_Stack.Size() : 16);

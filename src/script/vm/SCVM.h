@@ -69,15 +69,18 @@ public:
         m_Stack[uint32_t(m_nTop++)] = o;
     }
     void PushGrowing(const SCRawObject& o) __attribute__((noinline));
-    // Numbers go straight into the slot, without a value record made first.
+    // Numbers go straight into the slot, without a value record made first (nor one for growing).
     void PushInteger(int32_t i) {
-        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0)) return PushGrowing(SCObject(i));
+        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0))
+            return PushGrowingNumber(SCTYPE_INTEGER, uint32_t(i));
         m_Stack[uint32_t(m_nTop++)] = i;
     }
     void PushFloat(float f) {
-        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0)) return PushGrowing(SCObject(f));
+        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0))
+            return PushGrowingNumber(SCTYPE_FLOAT, std::bit_cast<uint32_t>(f));
         m_Stack[uint32_t(m_nTop++)] = f;
     }
+    void PushGrowingNumber(uint32_t type, uint32_t bits) __attribute__((noinline));
     void PushNull() { Push(SCObject()); }
     void Pop() { m_Stack[uint32_t(--m_nTop)].Null(); }
     void Pop(int32_t n) {
