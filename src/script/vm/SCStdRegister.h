@@ -34,6 +34,7 @@ inline int32_t ScStdReturn(HSCRIPTVM v, const SCRawObject& value) {
     return 1;
 }
 
+// ScStdReturn for numbers, pushed without a value record.
 inline int32_t ScStdReturnInt(HSCRIPTVM v, int32_t value) {
     v->PushInteger(value);
     return 1;
