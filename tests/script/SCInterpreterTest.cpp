@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ScriptInterpTestFixture.h"
+#include "script/vm/SCApi.h"
 #include "script/vm/SCClass.h"
 
 namespace SCInterpreterTestLocal {
@@ -841,6 +842,64 @@ TEST_F(InterpreterTest, MetamethodsThatGrowTheStackLeaveTheCallerIntact) {
     uint32_t before = v->m_Stack.Size();
     EXPECT_EQ(Run(p.Closure(), {t}), "[7, 'sum', 4]");
     EXPECT_GT(v->m_Stack.Size(), before + 3000);
+}
+
+int32_t PushesThirtyReturnsLast(HSCRIPTVM v) {
+    for (int32_t i = 0; i < 30; ++i) sc_pushinteger(v, 100 + i);  // past the spare slots: the stack moves
+    return 1;
+}
+int32_t PushesButReturnsNothing(HSCRIPTVM v) {
+    sc_pushinteger(v, 9);
+    return 0;
+}
+int32_t ReturnsItsLastArgument(HSCRIPTVM) { return 1; }
+int32_t FailsFromScript(HSCRIPTVM v) {
+    sc_pushinteger(v, 9);
+    v->Raise_Error("native failure");
+    return -1;
+}
+// The free variable when this is the bound environment, -1 otherwise.
+const SCObject* g_boundEnv = nullptr;
+int32_t ReadsItsFreeVariable(HSCRIPTVM v) {
+    v->Push(v->StackGet(1).RawEquals(*g_boundEnv) ? SCObject(v->StackGet(3)) : SCObject(-1));
+    return 1;
+}
+
+// Natives called from a script frame: the result replaces the target register's old value, whatever the native
+// left on the stack goes, and the checks, free variables and environment work as in any other native call.
+TEST_F(InterpreterTest, NativesCalledFromScript) {
+    // f(this, native, x) { local r = "old"; r = native(x); return r }, the arguments in its last registers, so
+    // that anything the native pushes lands above the frame's top.
+    ProtoBuilder p = Fn(3, 6);
+    p.Op(OP_LOAD, 3, p.Lit("old"));
+    p.Op(OP_MOVE, 4, 0);
+    p.Op(OP_MOVE, 5, 2);
+    p.Op(OP_CALL, 3, 1, 4, 2);
+    p.Op(OP_RETURN, 1, 3);
+    SCObject f = p.Closure();
+
+    SCObject env = Table();
+    SCObject bound = Native(ReadsItsFreeVariable);
+    bound.NativeClosure()->m_OuterValues.PushBack(Str("free"));
+    bound.NativeClosure()->m_Env = SCObject(env.Table()->GetWeakRef(env.m_Type));
+    struct Case {
+        SCObject native;
+        std::string result;
+    } cases[] = {
+        {Native(PushesThirtyReturnsLast), "129"},
+        {Native(PushesButReturnsNothing), "null"},
+        {Native(ReturnsItsLastArgument), "5"},
+        {Native(FailsFromScript), "error: native failure"},
+        {Native(ReturnsItsLastArgument, 2, ".i"), "5"},
+        {Native(ReturnsItsLastArgument, -2), "5"},
+        {Native(ReturnsItsLastArgument, 3), "error: wrong number of parameters"},
+        {Native(ReturnsItsLastArgument, -3), "error: wrong number of parameters"},
+        {Native(ReturnsItsLastArgument, 0, ".s"),
+         "error: parameter 1 has an invalid type 'integer' ; expected: 'string'"},
+        {bound, "'free'"},
+    };
+    g_boundEnv = &env;
+    for (const Case& c : cases) EXPECT_EQ(Run(f, {c.native, I(5)}), c.result);
 }
 
 TEST_F(InterpreterTest, AnInvalidOpcodeIsAnError) {

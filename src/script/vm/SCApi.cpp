@@ -61,8 +61,8 @@ void sc_push(HSCRIPTVM v, int32_t idx) { v->Push(v->StackGet(idx)); }
 void sc_move(HSCRIPTVM dest, HSCRIPTVM src, int32_t idx) { dest->Push(src->StackGet(idx)); }
 void sc_pushobject(HSCRIPTVM v, const SCRawObject& obj) { v->Push(obj); }
 void sc_pushnull(HSCRIPTVM v) { v->PushNull(); }
-void sc_pushinteger(HSCRIPTVM v, int32_t n) { v->Push(SCObject(n)); }
-void sc_pushfloat(HSCRIPTVM v, float f) { v->Push(SCObject(f)); }
+void sc_pushinteger(HSCRIPTVM v, int32_t n) { v->PushInteger(n); }
+void sc_pushfloat(HSCRIPTVM v, float f) { v->PushFloat(f); }
 
 void sc_pushstring(HSCRIPTVM v, const char* s, int32_t len) {
     v->Push(SCObject(SCString::Create(v->m_pSharedState, s, len)));

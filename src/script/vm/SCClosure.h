@@ -12,6 +12,8 @@
 
 class SCClosure : public SCRefCounted {
 public:
+    // Members as their initialisers say, without clearing the whole object first.
+    SCClosure() {}
     // A closure over the prototype, without environment, free variables or default values.
     static SCClosure* Create(SCSharedState* ss, SCFunctionProto* proto);
     // Same prototype and environment, copies of the free variables and default values.

@@ -13,7 +13,7 @@ namespace {
 // Script numbers are 32-bit, so every float function works in single precision.
 float FloatArg(HSCRIPTVM v, int32_t idx) { return SCToFloat(v->StackGet(idx)); }
 
-int32_t PushFloat(HSCRIPTVM v, float f) { return ScStdReturn(v, SCObject(f)); }
+int32_t PushFloat(HSCRIPTVM v, float f) { return ScStdReturnFloat(v, f); }
 
 #define SC_MATH_UNARY(name, expr)                 \
     int32_t math_##name(HSCRIPTVM v) {            \
@@ -46,12 +46,12 @@ int32_t math_srand(HSCRIPTVM v) {
     return 0;
 }
 
-int32_t math_rand(HSCRIPTVM v) { return ScStdReturn(v, SCObject(int32_t(CrtRand()))); }
+int32_t math_rand(HSCRIPTVM v) { return ScStdReturnInt(v, int32_t(CrtRand())); }
 
 int32_t math_abs(HSCRIPTVM v) {
     int32_t n = SCToInteger(v->StackGet(2));
     // Negating through unsigned keeps INT32_MIN as it is instead of overflowing.
-    return ScStdReturn(v, SCObject(n < 0 ? int32_t(0u - uint32_t(n)) : n));
+    return ScStdReturnInt(v, n < 0 ? int32_t(0u - uint32_t(n)) : n);
 }
 
 const SCRegFunction kMathRows[] = {

@@ -34,10 +34,3 @@ int32_t ScStdThrow(HSCRIPTVM v, const char* message) {
 SCObject ScStdString(HSCRIPTVM v, const char* text, int32_t length) {
     return SCObject(SCString::Create(v->m_pSharedState, text, length));
 }
-
-int32_t ScStdReturn(HSCRIPTVM v, const SCRawObject& value) {
-    v->Push(value);
-    return 1;
-}
-
-int32_t ScStdArgCount(HSCRIPTVM v) { return v->m_nTop - v->m_nStackBase; }

@@ -9,6 +9,7 @@
 
 #include "script/vm/SCObject.h"
 #include "script/vm/SCSharedState.h"
+#include "script/vm/SCVM.h"
 
 // A native closure over the row's function with the row's parameter check and type mask, named after the row
 // when `named` is set.
@@ -26,8 +27,22 @@ int32_t ScStdThrow(HSCRIPTVM v, const char* message);
 // A new script string.
 SCObject ScStdString(HSCRIPTVM v, const char* text, int32_t length = -1);
 
-// Pushes the value and returns the native result that hands it back (1).
-int32_t ScStdReturn(HSCRIPTVM v, const SCRawObject& value);
+// Pushes the value and returns the native result that hands it back (1). Inline: nearly every native ends
+// here, and a value made in the caller then never needs a counted temporary.
+inline int32_t ScStdReturn(HSCRIPTVM v, const SCRawObject& value) {
+    v->Push(value);
+    return 1;
+}
+
+// ScStdReturn for numbers, pushed without a value record.
+inline int32_t ScStdReturnInt(HSCRIPTVM v, int32_t value) {
+    v->PushInteger(value);
+    return 1;
+}
+inline int32_t ScStdReturnFloat(HSCRIPTVM v, float value) {
+    v->PushFloat(value);
+    return 1;
+}
 
 // Number of arguments of the running native, this included.
-int32_t ScStdArgCount(HSCRIPTVM v);
+inline int32_t ScStdArgCount(HSCRIPTVM v) { return v->m_nTop - v->m_nStackBase; }

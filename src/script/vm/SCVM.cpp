@@ -6,6 +6,7 @@
 #include "script/vm/SCClosure.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
+#include "script/vm/SCVMNativeCall.h"
 #include "script/vm/ScriptMemory.h"
 
 SCVM* SCVM::Create(SCSharedState* ss) {
@@ -59,6 +60,10 @@ void SCVM::Remove(int32_t n) {
 bool SCVM::RaiseNativeOverflow() {
     Raise_Error("Native stack overflow");
     return false;
+}
+
+void SCVM::PushGrowingNumber(uint32_t type, uint32_t bits) {
+    PushGrowing(SCRawObject{type, bits});
 }
 
 void SCVM::PushGrowing(const SCRawObject& o) {
@@ -201,58 +206,58 @@ bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
     return broot;
 }
 
-bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval,
-                      bool& suspend) {
-    suspend = false;
-    int32_t nparamscheck = nclosure->m_nParamsCheck;
-    if ((nparamscheck > 0 && nparamscheck != nargs) || (nparamscheck < 0 && nargs < -nparamscheck)) {
-        Raise_Error("wrong number of parameters");
-        return false;
-    }
-    uint32_t tcs = nclosure->m_TypeCheck.Size();
-    for (uint32_t i = 0; i < uint32_t(nargs) && i < tcs; ++i) {
-        int32_t mask = nclosure->m_TypeCheck[i];
-        uint32_t type = m_Stack[uint32_t(stackbase) + i].m_Type;
-        if (mask != -1 && !(mask & SCTypeMaskBit(type))) {
-            Raise_ParamTypeError(int32_t(i), mask, type);
-            return false;
-        }
-    }
-    if (!CheckStackBounds(int64_t(stackbase) + nargs, true)) return false;
-    if (!EnterNative()) return false;
-    if (uint32_t(m_nTop + 10) > m_Stack.Size()) GrowStack(20);
+int32_t SCVM::RaiseNativeParamCount() {
+    Raise_Error("wrong number of parameters");
+    return -1;
+}
 
-    // The frame keeps the closure alive for the whole call, whatever the native does to the value it came from.
-    // It is built in place.
-    m_pCi = new (m_CallStack.AppendUninitialised())
-        CallInfo{nullptr, nullptr, 0,  SCObject(nclosure), nullptr, 0, stackbase - m_nStackBase,
-                 m_nTop - m_nStackBase, -1, 1, false, SCVarArgs{0, 0}};
-    m_nStackBase = stackbase;
-    m_nTop = stackbase + nargs;
-    if (uint32_t nouter = nclosure->m_OuterValues.Size())
-        for (uint32_t i = 0; i < nouter; ++i) Push(nclosure->m_OuterValues[i]);
-    if (nclosure->m_Env.IsWeakRef()) m_Stack[uint32_t(stackbase)] = nclosure->m_Env.WeakRef()->m_Obj;
+int32_t SCVM::RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t type) {
+    Raise_ParamTypeError(nparam, typemask, type);
+    return -1;
+}
 
+// Every native call but the interpreter's plain one runs here; each rare case takes a branch of its own.
+__attribute__((always_inline)) inline int32_t SCVM::RunNative(SCNativeClosure* nclosure, int32_t nargs,
+                                                              int32_t stackbase, SCObject& retval) {
+    if (!NativeParamCountFits(nclosure, nargs)) return RaiseNativeParamCount();
+    if (!nclosure->m_TypeCheck.Empty()) {
+        int32_t bad = NativeTypeMismatch(nclosure, nargs, stackbase);
+        if (bad >= 0)
+            return RaiseNativeParamType(bad, nclosure->m_TypeCheck[uint32_t(bad)],
+                                        m_Stack[uint32_t(stackbase + bad)].m_Type);
+    }
+    if (!CheckStackBounds(int64_t(stackbase) + nargs, true)) return -1;
+    if (!EnterNative()) return -1;
+    if (__builtin_expect(uint32_t(m_nTop + 10) > m_Stack.Size(), 0)) GrowStack(20);
+    PushNativeFrame(nclosure, nargs, stackbase);
+    if (__builtin_expect(nclosure->m_OuterValues.Size() != 0, 0))
+        for (uint32_t i = 0, nouter = nclosure->m_OuterValues.Size(); i < nouter; ++i)
+            Push(nclosure->m_OuterValues[i]);
+    if (__builtin_expect(nclosure->m_Env.IsWeakRef(), 0))
+        m_Stack[uint32_t(stackbase)] = nclosure->m_Env.WeakRef()->m_Obj;
     int32_t ret = nclosure->m_Function(this);
     LeaveNative();
-    bool ok = true;
-    if (ret == SC_SUSPEND_FLAG) {
-        suspend = true;
-        retval = std::move(Top());
-    } else if (ret < 0) {
-        ok = false;
-    } else if (ret > 0) {
-        retval = std::move(Top());
-    } else {
-        retval.Null();
+    PopNativeFrame(ret, retval, false);
+    return ret;
+}
+
+bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval,
+                      bool& suspend) {
+    int32_t ret = RunNative(nclosure, nargs, stackbase, retval);
+    suspend = ret == SC_SUSPEND_FLAG;
+    return ret >= 0 || suspend;
+}
+
+int32_t SCVM::CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target) {
+    SCObject val;
+    int32_t ret = RunNative(nclosure, nargs, stackbase, val);
+    if (__builtin_expect(ret >= 0, 1)) {
+        if (target >= 0) m_Stack[uint32_t(target)] = std::move(val);
+        return SC_NATIVE_DONE;
     }
-    // Back to the caller; whatever the native left above the caller's top is dropped.
-    int32_t calleeTop = m_nTop;
-    m_nStackBase -= m_pCi->m_nPrevStkBase;
-    m_nTop = m_nStackBase + m_pCi->m_nPrevTop;
-    PopCallInfo();
-    ClearStack(m_nTop, calleeTop);
-    return ok;
+    if (ret != SC_SUSPEND_FLAG) return SC_NATIVE_FAILED;
+    m_Temp = std::move(val);
+    return SC_NATIVE_SUSPENDED;
 }
 
 bool SCVM::Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror) {

@@ -66,6 +66,9 @@ struct SCRepeatCall {
 // Result of a native function that suspends its thread.
 constexpr int32_t SC_SUSPEND_FLAG = -666;
 
+// Outcome of SCVM::CallNativeFromScript.
+enum SCNativeCallStatus : int32_t { SC_NATIVE_DONE = 0, SC_NATIVE_FAILED = -1, SC_NATIVE_SUSPENDED = 1 };
+
 class SCVM : public SCRefCounted {
 public:
     static SCVM* Create(SCSharedState* ss);
@@ -85,6 +88,18 @@ public:
         m_Stack[uint32_t(m_nTop++)] = o;
     }
     void PushGrowing(const SCRawObject& o) __attribute__((noinline));
+    // Numbers go straight into the slot, without a value record made first (nor one for growing).
+    void PushInteger(int32_t i) {
+        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0))
+            return PushGrowingNumber(SCTYPE_INTEGER, uint32_t(i));
+        m_Stack[uint32_t(m_nTop++)] = i;
+    }
+    void PushFloat(float f) {
+        if (__builtin_expect(uint32_t(m_nTop) >= m_Stack.Size(), 0))
+            return PushGrowingNumber(SCTYPE_FLOAT, std::bit_cast<uint32_t>(f));
+        m_Stack[uint32_t(m_nTop++)] = f;
+    }
+    void PushGrowingNumber(uint32_t type, uint32_t bits) __attribute__((noinline));
     void PushNull() { Push(SCObject()); }
     void Pop() { m_Stack[uint32_t(--m_nTop)].Null(); }
     void Pop(int32_t n) {
@@ -139,6 +154,12 @@ public:
     bool StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t stackbase, bool tailcall);
     // Runs a native closure; `suspend` reports a thread suspension.
     bool CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval, bool& suspend);
+    // The interpreter's native call: the result goes to absolute slot `target` (none when -1); a suspending
+    // native leaves its value in m_Temp. Returns one of SCNativeCallStatus.
+    int32_t CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
+    // CallNativeFromScript with the plain call inline (SCVMNativeCall.h), for the interpreter's call handler:
+    // the arguments must lie inside the running script frame.
+    int32_t CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
     // Calls a closure, native closure or class with the arguments at stackbase; any other value fails silently.
     bool Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror);
     // Repeated calls of one closure from native code. Begin takes the quick path only for a script closure with
@@ -282,6 +303,21 @@ private:
         for (uint32_t i = 0; i < vargs.m_nSize; ++i) m_VarArgsStack.PopBack();
     }
     bool RaiseNativeOverflow();
+    // The native call proper: the native's result code, its value (or suspension value) moved into retval.
+    int32_t RunNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval);
+    // The steps of a native call (SCVMNativeCall.h). The checks raise nothing: the parameter count fits, the
+    // index of the first argument whose type the masks refuse (-1 for none), the plain call.
+    bool NativeParamCountFits(const SCNativeClosure* nclosure, int32_t nargs);
+    int32_t NativeTypeMismatch(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
+    bool NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
+    // Pushes the native's frame over the arguments at stackbase; pops it again, taking the value of result
+    // code `ret` into retval and dropping what the native left above the caller's top (`fromscript`: the
+    // caller is a script frame).
+    void PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
+    void PopNativeFrame(int32_t ret, SCObject& retval, bool fromscript);
+    // Raise the native argument errors and give -1 (kept out of line, off the call path).
+    int32_t RaiseNativeParamCount() __attribute__((noinline, cold));
+    int32_t RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t type) __attribute__((noinline, cold));
     // Sets the slots [from, to) to null.
     void ClearStack(int32_t from, int32_t to) {
         for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p) p->Null();
@@ -307,12 +343,24 @@ inline bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SC
         static_cast<SCRawObject&>(window[i]) = args[i];
         if (args[i].IsRefCounted()) window[i].RefCounted()->IncRef();
     }
-    // The root frame of the run, built once in place as Execute and StartCall would build it.
+    // The root frame of the run, built once in place as Execute and StartCall would build it, every field
+    // written once (an aggregate initialiser makes the compiler clear the whole record first).
     const SCRawObject closure{SCTYPE_CLOSURE, reinterpret_cast<uintptr_t>(rc.m_pClosure)};
-    m_pCi = new (m_CallStack.AppendUninitialised())
-        CallInfo{rc.m_pCode, rc.m_pLiterals, rc.m_nHintBias, SCObject(closure), nullptr, 0,
-                 rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase, rc.m_nBase, 1, true,
-                 SCVarArgs{0, m_VarArgsStack.Size()}};
+    CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
+    ci->m_pIP = rc.m_pCode;
+    ci->m_pLiterals = rc.m_pLiterals;
+    ci->m_nHintBias = rc.m_nHintBias;
+    new (&ci->m_Closure) SCObject(closure);
+    ci->m_pGenerator = nullptr;
+    ci->m_nTraps = 0;
+    ci->m_nPrevStkBase = rc.m_nBase - m_nStackBase;
+    ci->m_nPrevTop = m_nTop - m_nStackBase;
+    ci->m_nTarget = rc.m_nBase;
+    ci->m_nCalls = 1;
+    ci->m_bRoot = true;
+    ci->m_VarArgs = SCVarArgs{0, m_VarArgsStack.Size()};
+    ci->m_bPlain = false;
+    m_pCi = ci;
     m_nTop = rc.m_nBase + rc.m_nStackSize;
     m_nStackBase = rc.m_nBase;
     return Interpret(0, outres, false);

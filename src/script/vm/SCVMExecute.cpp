@@ -9,6 +9,7 @@
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
+#include "script/vm/SCVMNativeCall.h"
 
 // Dispatch is written once: SC_VM_COMPUTED_GOTO=1 builds it as a threaded jump table (GCC), 0 as a plain
 // switch. Both must keep building; benchmark (bench/script) before reordering anything.
@@ -424,22 +425,19 @@ resume_frame:
         }
         switch (callee.m_Type) {
         case SCTYPE_NATIVECLOSURE: {
-            bool suspend;
-            bool ok = CallNative(callee.NativeClosure(), nargs, ctBase, m_Temp, suspend);
+            // The result goes straight to its register; only a failure or a suspension leaves the fast path.
+            int32_t status = CallNativeInline(callee.NativeClosure(), nargs, ctBase,
+                                              ctTarget == -1 ? -1 : m_nStackBase + ctTarget);
             SC_LOAD_BASE();
-            if (!ok) SC_THROW();
-            if (suspend) {
-                m_nSuspendedTarget = ctTarget;
-                m_bSuspendedRoot = m_pCi->m_bRoot;
-                m_nSuspendedTraps = traps;
-                m_SuspendVarArgs = m_pCi->m_VarArgs;
-                m_bSuspended = true;
-                outres = std::move(m_Temp);
-                return true;
-            }
-            if (ctTarget != -1) SC_R(ctTarget) = std::move(m_Temp);
-            else m_Temp.Null();
-            SC_VM_NEXT();
+            if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
+            if (status == SC_NATIVE_FAILED) SC_THROW();
+            m_nSuspendedTarget = ctTarget;
+            m_bSuspendedRoot = m_pCi->m_bRoot;
+            m_nSuspendedTraps = traps;
+            m_SuspendVarArgs = m_pCi->m_VarArgs;
+            m_bSuspended = true;
+            outres = std::move(m_Temp);
+            return true;
         }
         case SCTYPE_CLASS: {
             SCObject inst, constructor;

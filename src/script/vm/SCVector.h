@@ -74,8 +74,9 @@ public:
     }
 
     // Appends room for one element and returns it unconstructed: the caller constructs it there at once
-    // (placement new), before anything else touches the vector.
-    void* AppendUninitialised() {
+    // (placement new), before anything else touches the vector. Always inline: the interpreter pushes its
+    // frames through it at more than one place.
+    __attribute__((always_inline)) void* AppendUninitialised() {
         if (m_uSize >= m_uCapacity) Reallocate(m_uSize ? m_uSize * 2 : 4);
         return &m_pData[m_uSize++];
     }
@@ -83,7 +84,8 @@ public:
     // Cuts the last element off and destroys it in place: for elements whose destruction releases nothing
     // (the caller has emptied it first), so no cascade can reach the vector meanwhile.
     void DropBack() { m_pData[--m_uSize].~T(); }
-    // Cuts the last element off without running its destructor: for an element left with nothing to release.
+    // Cuts the last element off without destroying it: for an element the caller has already emptied of
+    // everything its destructor would release.
     void ForgetBack() { --m_uSize; }
 
     // Removes the last element and hands it to the caller, who decides when it dies.

@@ -1,0 +1,113 @@
+// SCVM's native call in steps: inline, so the interpreter's call handler runs the common call without a
+// function of its own, and SCVM.cpp builds every other native call from the same steps.
+#pragma once
+
+// A native call is: check the arguments, enter one nesting level, push the frame (this value, arguments, then
+// the closure's free variables; a bound environment replaces the this value), run the function, leave the
+// nesting level, take the result and pop the frame. The plain call is the one whose checks pass and that has
+// no free variables, no bound environment and headroom on every stack: it skips the rare steps. Checks have
+// no side effects, so a call that is not plain runs them again on the way that raises their errors.
+
+#include "platform/os/StackSpace.h"
+#include "script/vm/SCClosure.h"
+#include "script/vm/SCVM.h"
+
+#define SC_NATIVE_STEP __attribute__((always_inline)) inline
+
+SC_NATIVE_STEP bool SCVM::NativeParamCountFits(const SCNativeClosure* nclosure, int32_t nargs) {
+    int32_t nparamscheck = nclosure->m_nParamsCheck;
+    // Exact counts (and none) decide at the first compare.
+    if (__builtin_expect(nparamscheck == nargs || nparamscheck == 0, 1)) return true;
+    return nparamscheck < 0 && nargs >= -nparamscheck;
+}
+
+SC_NATIVE_STEP int32_t SCVM::NativeTypeMismatch(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
+    uint32_t tcs = nclosure->m_TypeCheck.Size();
+    uint32_t n = uint32_t(nargs) < tcs ? uint32_t(nargs) : tcs;
+    const int32_t* masks = nclosure->m_TypeCheck.Data();
+    const SCObject* args = m_Stack.Data() + stackbase;
+    // A mask of -1 (any type) passes every type id, so it needs no test of its own.
+    for (uint32_t i = 0; i < n; ++i)
+        if (__builtin_expect(!((uint32_t(masks[i]) >> (args[i].m_Type & 0xFF)) & 1u), 0)) return int32_t(i);
+    return -1;
+}
+
+SC_NATIVE_STEP bool SCVM::NativeCallIsPlain(const SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
+    // No test of the stack slot bound: the arguments lie inside the calling frame, whose registers were
+    // checked against it when the frame was entered. The native stack test is StackSpaceLeft's, less its
+    // first-use query: the interpreter run's entry (EnterNative) has read this thread's stack bounds already.
+    uintptr_t stackLow = iq::os::StackSpaceDetail::tStackLowEnd;
+    uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    return NativeParamCountFits(nclosure, nargs) && NativeTypeMismatch(nclosure, nargs, stackbase) < 0 &&
+           nclosure->m_OuterValues.Empty() && !nclosure->m_Env.IsWeakRef() &&
+           m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) && uint32_t(m_nTop + 10) <= m_Stack.Size() &&
+           *m_pFamilyNesting < SC_MAX_NATIVE_CALLS && here >= stackLow + SC_NATIVE_STACK_RESERVE;
+}
+
+SC_NATIVE_STEP void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
+    // The frame keeps the closure alive for the whole call, whatever the native does to the value it came
+    // from. It is built in place, every field written once (an aggregate initialiser makes the compiler clear
+    // the whole record first).
+    SCRawObject callee = {SCTYPE_NATIVECLOSURE, reinterpret_cast<uintptr_t>(nclosure)};
+    CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
+    ci->m_pIP = nullptr;
+    ci->m_pLiterals = nullptr;
+    ci->m_nHintBias = 0;
+    new (&ci->m_Closure) SCObject(callee);
+    ci->m_pGenerator = nullptr;
+    ci->m_nTraps = 0;
+    ci->m_nPrevStkBase = stackbase - m_nStackBase;
+    ci->m_nPrevTop = m_nTop - m_nStackBase;
+    ci->m_nTarget = -1;
+    ci->m_nCalls = 1;
+    ci->m_bRoot = false;
+    ci->m_VarArgs = SCVarArgs{0, 0};
+    ci->m_bPlain = false;
+    m_pCi = ci;
+    m_nStackBase = stackbase;
+    m_nTop = stackbase + nargs;
+}
+
+SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fromscript) {
+    // The value taken from the top leaves a null slot behind, which needs no clearing.
+    int32_t calleeTop = m_nTop;
+    if (__builtin_expect(ret > 0, 1) || ret == SC_SUSPEND_FLAG) {
+        retval = std::move(m_Stack[uint32_t(--calleeTop)]);
+    } else if (ret == 0) {
+        retval.Null();
+    }
+    // Back to the caller; whatever the native left above the caller's top is dropped.
+    CallInfo* ci = m_pCi;
+    m_nStackBase -= ci->m_nPrevStkBase;
+    m_nTop = m_nStackBase + ci->m_nPrevTop;
+    // The frame is cut off first and its closure released after, when the frame stack is consistent again.
+    // A call from a script frame always has that frame below it.
+    {
+        SCObject closure(std::move(ci->m_Closure));
+        m_CallStack.ForgetBack();  // the closure was the frame's only counted member
+        m_pCi = fromscript || !m_CallStack.Empty() ? ci - 1 : nullptr;
+    }
+    if (calleeTop > m_nTop) ClearStack(m_nTop, calleeTop);
+}
+
+SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase,
+                                              int32_t target) {
+    if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase), 0))
+        return CallNativeFromScript(nclosure, nargs, stackbase, target);
+    ++*m_pFamilyNesting;
+    ++m_nNativeCalls;
+    PushNativeFrame(nclosure, nargs, stackbase);
+    int32_t ret = nclosure->m_Function(this);
+    LeaveNative();
+    SCObject val;
+    PopNativeFrame(ret, val, true);
+    if (__builtin_expect(ret >= 0, 1)) {
+        if (target >= 0) m_Stack[uint32_t(target)] = std::move(val);
+        return SC_NATIVE_DONE;
+    }
+    if (ret != SC_SUSPEND_FLAG) return SC_NATIVE_FAILED;
+    m_Temp = std::move(val);
+    return SC_NATIVE_SUSPENDED;
+}
+
+#undef SC_NATIVE_STEP
