@@ -96,30 +96,34 @@ void* ScriptSmallPool::EngineRealloc(void* block, size_t newSize) {
     return engine->Realloc(uint32_t(newSize), block, MEMTAG_SCRIPT);
 }
 
-// Threads a new page's blocks into the class's free list (in front of what is there, which is nothing on
-// every path that calls it) and links the page in front of the class's pages. False when the engine
-// allocator had no page: the free list is then left as it was.
+// Links a new page in front of the class's pages; its blocks are the class's uncut run, handed out in address
+// order once the free list is empty (that is the order a list threaded through the page would give, and the
+// page's memory is only touched as its blocks are used). Called when the free list and the run are both empty.
+// False when the engine allocator had no page: the class is then left as it was.
 bool ScriptSmallPool::AddPage(int sizeClass) {
     auto* page = static_cast<unsigned char*>(EngineAlloc(kPageBytes));
     if (!page) return false;
-    const size_t stride = ClassStride(sizeClass);
-    const size_t count = BlocksPerPage(sizeClass);
-    unsigned char* block = page + kPageHeader;
-    for (size_t i = 0; i + 1 < count; ++i, block += stride) ScriptMemoryLocal::SetLink(block, block + stride);
-    ScriptMemoryLocal::SetLink(block, free_[sizeClass]);
     ScriptMemoryLocal::SetLink(page, pages_[sizeClass]);
     pages_[sizeClass] = page;
-    free_[sizeClass] = page + kPageHeader;
+    run_[sizeClass] = page + kPageHeader;
+    runEnd_[sizeClass] = page + kPageHeader + BlocksPerPage(sizeClass) * ClassStride(sizeClass);
     return true;
 }
 
-// The list is refilled as its last block is taken, so a take normally finds it non-empty; it is empty only
-// when an earlier refill found no memory, and then the take tries once more.
+// Returned blocks first, then the page's uncut run. A new page is added as the class's last block is taken,
+// so a take normally finds one; none is there only when an earlier refill found no memory, and then the take
+// tries once more.
 void* ScriptSmallPool::Take(int sizeClass) {
-    if (!free_[sizeClass] && !AddPage(sizeClass)) return nullptr;
-    void* block = free_[sizeClass];
-    free_[sizeClass] = ScriptMemoryLocal::LinkOf(block);
-    if (!free_[sizeClass]) AddPage(sizeClass);
+    if (!free_[sizeClass] && run_[sizeClass] == runEnd_[sizeClass] && !AddPage(sizeClass)) return nullptr;
+    void* block;
+    if (free_[sizeClass]) {
+        block = free_[sizeClass];
+        free_[sizeClass] = ScriptMemoryLocal::LinkOf(block);
+    } else {
+        block = run_[sizeClass];
+        run_[sizeClass] += ClassStride(sizeClass);
+    }
+    if (!free_[sizeClass] && run_[sizeClass] == runEnd_[sizeClass]) AddPage(sizeClass);
     return block;
 }
 
@@ -174,6 +178,7 @@ void ScriptSmallPool::ReleaseAll() {
         }
         pages_[c] = nullptr;
         free_[c] = nullptr;
+        run_[c] = runEnd_[c] = nullptr;
     }
 }
 

@@ -9,7 +9,8 @@
 class CMemoryManager;
 
 // The script runtime makes great numbers of small objects. Requests of up to 640 bytes are served from twelve
-// size classes, each a free list of equal blocks cut from 64 KiB pages of the engine allocator (tag "script");
+// size classes, each a free list of equal blocks (then the newest page's blocks not cut yet) from 64 KiB pages
+// of the engine allocator (tag "script");
 // larger requests go to the engine allocator directly. The pool stores no size with a block: free and
 // reallocate must be given the size the block was made with. Pages are only added while the pool lives and all
 // go back together when it is released. No lock: one thread runs the script VM at a time.
@@ -59,6 +60,8 @@ private:
     bool systemMalloc_;
     void* pages_[kClasses] = {};
     void* free_[kClasses] = {};
+    unsigned char* run_[kClasses] = {};     // the newest page's blocks not yet handed out: [run_, runEnd_)
+    unsigned char* runEnd_[kClasses] = {};
 };
 
 // The pool the hooks use: built on first use, released by ScriptMemReleasePool (the host's exit step, after
