@@ -172,6 +172,10 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         case OP_LOAD:
             if (next) in.op = LoadKeyForm(in, *next);
             break;
+        case OP_COMPOUND_ARITH_LOCAL:
+            if (in.C == SCARITH_ADD) in.op = OPX_ADD_LOCAL;
+            else if (in.C == SCARITH_SUB) in.op = OPX_SUB_LOCAL;
+            break;
         case OP_INC_LOCAL: in.op = OPX_INC_LOCAL; break;
         case OP_POST_INC_LOCAL: in.op = OPX_POST_INC_LOCAL; break;
         default:

@@ -298,7 +298,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1
+                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD4
 };
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
@@ -837,9 +837,10 @@ resume_frame:
     SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL) : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : op_inc_local_general : {
         const SCObject& l = SC_R(in.X);
         const bool post = in.op == OP_POST_INC_LOCAL || in.op == OPX_POST_INC_LOCAL;
-        int32_t op = in.op == OP_COMPOUND_ARITH_LOCAL ? in.C : '+';
+        const bool compound = in.op == OP_COMPOUND_ARITH_LOCAL || in.op == OPX_ADD_LOCAL || in.op == OPX_SUB_LOCAL;
+        int32_t op = compound ? in.C : '+';
         SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
-        const SCRawObject* r = in.op == OP_COMPOUND_ARITH_LOCAL ? &SC_R(in.B) : &delta;
+        const SCRawObject* r = compound ? &SC_R(in.B) : &delta;
         if (l.m_Type == SCTYPE_INTEGER && r->m_Type == SCTYPE_INTEGER) {
             int32_t res;
             if (IntArith(op, l.Integer(), r->Integer(), res)) {
@@ -885,7 +886,7 @@ resume_frame:
     SC_VM_CASE(name) : {                                                          \
         const SCObject& l = SC_R(in.B);                                           \
         const SCObject& r = SC_R(in.X);                                           \
-        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {           \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) {           \
             uint32_t a = uint32_t(l.Integer()), b = uint32_t(r.Integer());        \
             SC_R(in.A) = int32_t(intExpr);                                        \
             SC_VM_NEXT();                                                         \
@@ -921,7 +922,7 @@ resume_frame:
     SC_VM_CASE(name) : {                                                                 \
         const SCObject& l = SC_R(in.B);                                                  \
         const SCObject& r = SC_R(in.X);                                                  \
-        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {                  \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) {                  \
             SC_R(in.A) = bool(l.Integer() cmp r.Integer());                              \
             SC_VM_NEXT();                                                                \
         }                                                                                \
@@ -930,7 +931,7 @@ resume_frame:
     SC_VM_CASE(name##_JF) : {                                                            \
         const SCObject& l = SC_R(in.B);                                                  \
         const SCObject& r = SC_R(in.X);                                                  \
-        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {                  \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) {                  \
             bool holds = l.Integer() cmp r.Integer();                                    \
             SC_R(in.A) = holds;                                                          \
             /* the OP_JUMP_IF_FALSE that follows is taken here */                        \
@@ -951,7 +952,7 @@ resume_frame:
     SC_VM_CASE(name) : {                                                       \
         const SCObject& l = SC_R(in.B);                                        \
         const SCObject& r = SC_R(in.X);                                        \
-        if (l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER) {        \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) {        \
             int32_t a = l.Integer(), b = r.Integer();                          \
             SC_R(in.A) = int32_t(expr);                                        \
             SC_VM_NEXT();                                                      \
@@ -973,7 +974,7 @@ resume_frame:
     SC_VM_CASE(name) : {                                                       \
         const SCInstruction& nx = *ip;                                         \
         const SCObject& l = SC_R(nx.B);                                        \
-        if (l.m_Type == SCTYPE_INTEGER) {                                      \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) {                 \
             int32_t a = l.Integer(), b = in.X;                                 \
             int32_t res = int32_t(intExpr);                                    \
             if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                      \
@@ -1033,6 +1034,31 @@ resume_frame:
         goto op_inc_local_general;
     }
 
+    // `x += y` and `x -= y` on a local: R(A) = R(X) op R(B), R(X) = R(A).
+#define SC_VM_LOCAL_FORM(name, intExpr, floatExpr)                              \
+    SC_VM_CASE(name) : {                                                       \
+        const SCObject& l = SC_R(in.X);                                        \
+        const SCObject& r = SC_R(in.B);                                        \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) { \
+            uint32_t a = uint32_t(l.Integer()), b = uint32_t(r.Integer());     \
+            int32_t res = int32_t(intExpr);                                    \
+            if (in.A != uint8_t(in.X)) SC_R(in.A) = res;                       \
+            SC_R(in.X) = res;                                                  \
+            SC_VM_NEXT();                                                      \
+        }                                                                      \
+        if (l.m_Type == SCTYPE_FLOAT && r.m_Type == SCTYPE_FLOAT) {            \
+            float fa = l.Float(), fb = r.Float();                              \
+            float res = float(floatExpr);                                      \
+            if (in.A != uint8_t(in.X)) SC_R(in.A) = res;                       \
+            SC_R(in.X) = res;                                                  \
+            SC_VM_NEXT();                                                      \
+        }                                                                      \
+        goto op_inc_local_general;                                             \
+    }
+    SC_VM_LOCAL_FORM(OPX_ADD_LOCAL, a + b, fa + fb)
+    SC_VM_LOCAL_FORM(OPX_SUB_LOCAL, a - b, fa - fb)
+#undef SC_VM_LOCAL_FORM
+
     SC_VM_CASE(OPX_INC_LOCAL_JUMP) : {
         // The step of a loop whose result nobody reads, and the jump after it.
         const SCObject& v = SC_R(in.X);
@@ -1049,7 +1075,7 @@ resume_frame:
         // register is written only when the compare's result does not land in it.
         const SCInstruction& cmp = ip[0];
         const SCObject& l = SC_R(cmp.B);
-        if (l.m_Type == SCTYPE_INTEGER) {
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) {
             int32_t a = l.Integer();
             bool holds = cmp.C == SCCMP_L    ? a < in.X
                          : cmp.C == SCCMP_LE ? a <= in.X
@@ -1070,7 +1096,7 @@ resume_frame:
     SC_VM_CASE(name) : {                                                       \
         const SCInstruction& nx = *ip;                                         \
         const SCObject& l = SC_R(nx.B);                                        \
-        if (l.m_Type == SCTYPE_INTEGER) {                                      \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) {                 \
             int32_t a = l.Integer(), b = in.X;                                 \
             int32_t res = int32_t(expr);                                       \
             if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                      \
