@@ -251,13 +251,7 @@ bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbas
 int32_t SCVM::CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target) {
     SCObject val;
     int32_t ret = RunNative(nclosure, nargs, stackbase, val);
-    if (__builtin_expect(ret >= 0, 1)) {
-        if (target >= 0) m_Stack[uint32_t(target)] = std::move(val);
-        return SC_NATIVE_DONE;
-    }
-    if (ret != SC_SUSPEND_FLAG) return SC_NATIVE_FAILED;
-    m_Temp = std::move(val);
-    return SC_NATIVE_SUSPENDED;
+    return DeliverNativeResult(ret, val, target);
 }
 
 bool SCVM::Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror) {

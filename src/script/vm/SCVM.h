@@ -315,6 +315,9 @@ private:
     // caller is a script frame).
     void PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
     void PopNativeFrame(int32_t ret, SCObject& retval, bool fromscript);
+    // A script caller's share of a native's end: the result into register `target` (absolute, -1 for none),
+    // or kept in m_Temp for a suspension; the SC_NATIVE_* outcome.
+    int32_t DeliverNativeResult(int32_t ret, SCObject& val, int32_t target);
     // Raise the native argument errors and give -1 (kept out of line, off the call path).
     int32_t RaiseNativeParamCount() __attribute__((noinline, cold));
     int32_t RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t type) __attribute__((noinline, cold));

@@ -970,18 +970,23 @@ resume_frame:
     // A constant load fused with the arithmetic after it (whose right operand is the loaded register): the
     // load always happens; the arithmetic is done here for a numeric left operand and its instruction skipped,
     // otherwise that instruction runs as usual.
+// The integer case of a constant load fused with the operation after it: the constant's register is written
+// only when the operation's result does not land in it.
+#define SC_VM_LOADI_INT_PATH(intExpr)                                           \
+    if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) {                     \
+        int32_t a = l.Integer(), b = in.X;                                     \
+        int32_t res = int32_t(intExpr);                                        \
+        if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                          \
+        SC_R(nx.A) = res;                                                      \
+        ++ip;                                                                  \
+        SC_VM_NEXT();                                                          \
+    }
+
 #define SC_VM_LOADI_FORM(name, intExpr, floatExpr)                              \
     SC_VM_CASE(name) : {                                                       \
         const SCInstruction& nx = *ip;                                         \
         const SCObject& l = SC_R(nx.B);                                        \
-        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) {                 \
-            int32_t a = l.Integer(), b = in.X;                                 \
-            int32_t res = int32_t(intExpr);                                    \
-            if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                      \
-            SC_R(nx.A) = res;                                                  \
-            ++ip;                                                              \
-            SC_VM_NEXT();                                                      \
-        }                                                                      \
+        SC_VM_LOADI_INT_PATH(intExpr)                                          \
         if (l.m_Type == SCTYPE_FLOAT) {                                        \
             float fa = l.Float(), fb = float(in.X);                            \
             float res = float(floatExpr);                                      \
@@ -1096,14 +1101,7 @@ resume_frame:
     SC_VM_CASE(name) : {                                                       \
         const SCInstruction& nx = *ip;                                         \
         const SCObject& l = SC_R(nx.B);                                        \
-        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) {                 \
-            int32_t a = l.Integer(), b = in.X;                                 \
-            int32_t res = int32_t(expr);                                       \
-            if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                      \
-            SC_R(nx.A) = res;                                                  \
-            ++ip;                                                              \
-            SC_VM_NEXT();                                                      \
-        }                                                                      \
+        SC_VM_LOADI_INT_PATH(expr)                                             \
         SC_R(in.A) = int32_t(in.X);                                            \
         SC_VM_NEXT();                                                          \
     }
@@ -1114,6 +1112,7 @@ resume_frame:
     SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_SHR, a >> (uint32_t(b) & 0x1F))
     SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_USHR, uint32_t(a) >> (uint32_t(b) & 0x1F))
 #undef SC_VM_LOADI_BITWISE_FORM
+#undef SC_VM_LOADI_INT_PATH
 
     // A member name's literal load fused with the get, set or compound update after it that reads it as the
     // key and overwrites its register with the result. The common case takes the key from the literals and

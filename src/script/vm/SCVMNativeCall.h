@@ -90,6 +90,16 @@ SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fro
     if (calleeTop > m_nTop) ClearStack(m_nTop, calleeTop);
 }
 
+SC_NATIVE_STEP int32_t SCVM::DeliverNativeResult(int32_t ret, SCObject& val, int32_t target) {
+    if (__builtin_expect(ret >= 0, 1)) {
+        if (target >= 0) m_Stack[uint32_t(target)] = std::move(val);
+        return SC_NATIVE_DONE;
+    }
+    if (ret != SC_SUSPEND_FLAG) return SC_NATIVE_FAILED;
+    m_Temp = std::move(val);
+    return SC_NATIVE_SUSPENDED;
+}
+
 SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase,
                                               int32_t target) {
     if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase), 0))
@@ -101,13 +111,7 @@ SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t
     LeaveNative();
     SCObject val;
     PopNativeFrame(ret, val, true);
-    if (__builtin_expect(ret >= 0, 1)) {
-        if (target >= 0) m_Stack[uint32_t(target)] = std::move(val);
-        return SC_NATIVE_DONE;
-    }
-    if (ret != SC_SUSPEND_FLAG) return SC_NATIVE_FAILED;
-    m_Temp = std::move(val);
-    return SC_NATIVE_SUSPENDED;
+    return DeliverNativeResult(ret, val, target);
 }
 
 #undef SC_NATIVE_STEP
