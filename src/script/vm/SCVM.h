@@ -44,7 +44,7 @@ struct CallInfo {
     bool m_bRoot;
     SCVarArgs m_VarArgs;
     // Made by the interpreter's common call and still as it was made: not a root, no generator, no variable
-    // arguments, no try block, and m_Closure borrowed from the caller's register (uncounted, see Plainness).
+    // arguments, no try block, and m_Closure borrowed from the caller's register (uncounted, see EndPlainness).
     bool m_bPlain = false;
 };
 
