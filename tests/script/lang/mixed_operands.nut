@@ -123,3 +123,10 @@ mv.x -= k * 2; mv.y += k * 0.5; mv.y -= k - 1
 print(mv.x + " " + mv.y + "\n")
 check(function() : (mv) { local s = "s"; mv.x -= s * 2; return mv.x })
 check(function() : (mv) { local s = "s"; mv.y += s + 2; return mv.y })
+
+// a function that drops the last named reference to itself while it runs, and a closure that does the same
+function selfdrop() { ::selfdrop = null; local t = {}; return "dropped" }
+print(selfdrop() + " " + (::selfdrop == null) + "\n")
+local holder = {}
+holder.f <- function(x) : (holder) { holder.f = null; return x * 2 }
+print(holder.f(21) + " " + (holder.f == null) + "\n")
