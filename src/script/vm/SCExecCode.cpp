@@ -177,6 +177,10 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
             else if (in.C == SCARITH_SUB) in.op = OPX_SUB_LOCAL;
             break;
         case OP_INC_LOCAL: in.op = OPX_INC_LOCAL; break;
+        case OP_CALL:
+            // The callee's register below the arguments: the form that may take a plain frame.
+            if (in.X < int32_t(in.B)) in.op = OPX_CALL;
+            break;
         case OP_POST_INC_LOCAL: in.op = OPX_POST_INC_LOCAL; break;
         default:
             // A stored number past the instruction set must not reach a private form.

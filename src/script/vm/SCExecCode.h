@@ -62,7 +62,8 @@
     OP(OPX_LOAD_COMPOUND, 100)       \
     OP(OPX_INC_LOCAL_JUMP, 101)      \
     OP(OPX_ADD_LOCAL,     102)       \
-    OP(OPX_SUB_LOCAL,     103)
+    OP(OPX_SUB_LOCAL,     103)       \
+    OP(OPX_CALL,          104)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -72,7 +73,7 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_SUB_LOCAL == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_CALL == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 struct SCLineInfo;

@@ -298,7 +298,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD4
+                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1
 };
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
@@ -316,6 +316,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define in (ip[-1])
     const SCObject* lits;
     SCObject* base;
+    int32_t suspendTarget;  // the caller register of a native that suspended the thread
 
 resume_frame:
     SC_LOAD_FRAME();
@@ -336,7 +337,62 @@ resume_frame:
     SC_R(in.B) = lits[in.C];
     SC_VM_NEXT();
 
-    SC_VM_CASE(OP_TAIL_CALL) : SC_VM_CASE(OP_CALL) : {
+    SC_VM_CASE(OPX_CALL) : {
+        // A call whose callee register lies below its arguments. The common call - a script closure with
+        // exact arity, no generator, no bound environment, room on the stack - pushes a plain frame here: it
+        // borrows the callee from the caller's register, which nothing can overwrite before the frame returns.
+        // Every other call goes on as OP_CALL.
+        const SCObject& calleeReg = SC_R(in.X);
+        if (__builtin_expect(calleeReg.m_Type == SCTYPE_CLOSURE, 1)) {
+            SCClosure* closure = calleeReg.Closure();
+            SCFunctionProto* func = closure->m_Function.FuncProto();
+            int32_t stacksize = func->m_nStackSize;
+            int32_t ctBase = m_nStackBase + in.B;
+            if (__builtin_expect(int32_t(in.C) == func->m_nPlainArgs && !closure->m_Env.IsWeakRef() &&
+                                     m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
+                                     int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
+                                     int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS,
+                                 1)) {
+                SC_SAVE_IP();
+                // Built in place, every field written once (an aggregate initialiser makes the compiler clear
+                // the whole record first).
+                CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
+                ci->m_pIP = func->BuiltExecCode();
+                ci->m_pLiterals = func->m_pLiterals;
+                ci->m_nHintBias = func->HintBias();
+                new (&ci->m_Closure) SCObject(SCObject::Borrowed(calleeReg));
+                ci->m_pGenerator = nullptr;
+                ci->m_nTraps = 0;
+                ci->m_nPrevStkBase = ctBase - m_nStackBase;
+                ci->m_nPrevTop = m_nTop - m_nStackBase;
+                ci->m_nTarget = in.A;
+                ci->m_nCalls = 1;
+                ci->m_bRoot = false;
+                ci->m_VarArgs = SCVarArgs{0, m_VarArgsStack.Size()};
+                ci->m_bPlain = true;
+                m_pCi = ci;
+                m_nTop = ctBase + stacksize;
+                m_nStackBase = ctBase;
+                ip = ci->m_pIP;
+                lits = ci->m_pLiterals;
+                SC_LOAD_BASE();
+                SC_VM_NEXT();
+            }
+        }
+        if (calleeReg.m_Type == SCTYPE_NATIVECLOSURE) {
+            SC_SAVE_IP();
+            int32_t status = CallNativeInline(calleeReg.NativeClosure(), in.C, m_nStackBase + in.B,
+                                              m_nStackBase + in.A);
+            SC_LOAD_BASE();
+            if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
+            if (status == SC_NATIVE_FAILED) SC_THROW();
+            suspendTarget = in.A;
+            goto native_suspended;
+        }
+        goto op_call_general;
+    }
+
+    SC_VM_CASE(OP_TAIL_CALL) : SC_VM_CASE(OP_CALL) : op_call_general : {
         // A raw copy: the frame that the call pushes counts the callee; paths that need a count of their own
         // take it below.
         SCRawObject callee = SC_R(in.X);
@@ -348,42 +404,6 @@ resume_frame:
     dispatch_call:
         // A script closure first: the common callee takes one test.
         if (__builtin_expect(callee.m_Type == SCTYPE_CLOSURE, 1)) {
-            {
-                // The common call: exact arity, no generator, no bound environment, the callee's register below
-                // the arguments, room on the stack. The frame is pushed here as a plain frame: it borrows the
-                // callee from the caller's register, which nothing can overwrite before the frame returns.
-                SCClosure* closure = callee.Closure();
-                SCFunctionProto* func = closure->m_Function.FuncProto();
-                int32_t stacksize = func->m_nStackSize;
-                if (__builtin_expect(nargs == func->m_nPlainArgs && !tail && in.X < in.B &&
-                    !closure->m_Env.IsWeakRef() && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
-                    int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
-                    int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS, 1)) {
-                    ip = func->BuiltExecCode();
-                    lits = func->m_pLiterals;
-                    // Built in place, every field written once (an aggregate initialiser makes the compiler
-                    // clear the whole record first).
-                    CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
-                    ci->m_pIP = ip;
-                    ci->m_pLiterals = func->m_pLiterals;
-                    ci->m_nHintBias = func->HintBias();
-                    new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
-                    ci->m_pGenerator = nullptr;
-                    ci->m_nTraps = 0;
-                    ci->m_nPrevStkBase = ctBase - m_nStackBase;
-                    ci->m_nPrevTop = m_nTop - m_nStackBase;
-                    ci->m_nTarget = ctTarget;
-                    ci->m_nCalls = 1;
-                    ci->m_bRoot = false;
-                    ci->m_VarArgs = SCVarArgs{0, m_VarArgsStack.Size()};
-                    ci->m_bPlain = true;
-                    m_pCi = ci;
-                    m_nTop = ctBase + stacksize;
-                    m_nStackBase = ctBase;
-                    SC_LOAD_BASE();
-                    SC_VM_NEXT();
-                }
-            }
             // The temporary counts the callee when its register may be overwritten before the new frame
             // counts it: by the arguments moved down for a tail call, or by default values in the window.
             bool held = tail || in.X >= in.B;
@@ -431,13 +451,8 @@ resume_frame:
             SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
             if (status == SC_NATIVE_FAILED) SC_THROW();
-            m_nSuspendedTarget = ctTarget;
-            m_bSuspendedRoot = m_pCi->m_bRoot;
-            m_nSuspendedTraps = traps;
-            m_SuspendVarArgs = m_pCi->m_VarArgs;
-            m_bSuspended = true;
-            outres = std::move(m_Temp);
-            return true;
+            suspendTarget = ctTarget;
+            goto native_suspended;
         }
         case SCTYPE_CLASS: {
             SCObject inst, constructor;
@@ -1399,6 +1414,16 @@ resume_frame:
     }
 
     SC_VM_END()
+
+native_suspended:
+    // A native suspended the thread: the run ends here and the resume goes on after the call.
+    m_nSuspendedTarget = suspendTarget;
+    m_bSuspendedRoot = m_pCi->m_bRoot;
+    m_nSuspendedTraps = traps;
+    m_SuspendVarArgs = m_pCi->m_VarArgs;
+    m_bSuspended = true;
+    outres = std::move(m_Temp);
+    return true;
 
 exception_trap : {
     SC_SAVE_IP();
