@@ -46,6 +46,25 @@ struct CallInfo {
     // Made by the interpreter's common call and still as it was made: not a root, no generator, no variable
     // arguments, no try block, and m_Closure borrowed from the caller's register (uncounted, see EndPlainness).
     bool m_bPlain = false;
+
+    // Writes every field of a record being made in place but its closure (which the caller constructs, counted
+    // or borrowed), each once: an aggregate initialiser makes the compiler clear the whole record first.
+    __attribute__((always_inline)) void InitInPlace(SCInstruction* ip, SCObject* literals, intptr_t hintBias,
+                                                    int32_t prevStkBase, int32_t prevTop, int32_t target,
+                                                    bool root, SCVarArgs varArgs, bool plain) {
+        m_pIP = ip;
+        m_pLiterals = literals;
+        m_nHintBias = hintBias;
+        m_pGenerator = nullptr;
+        m_nTraps = 0;
+        m_nPrevStkBase = prevStkBase;
+        m_nPrevTop = prevTop;
+        m_nTarget = target;
+        m_nCalls = 1;
+        m_bRoot = root;
+        m_VarArgs = varArgs;
+        m_bPlain = plain;
+    }
 };
 
 // A script closure that native code calls over and over with one argument count (a sort's comparator). The
@@ -346,23 +365,12 @@ inline bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SC
         static_cast<SCRawObject&>(window[i]) = args[i];
         if (args[i].IsRefCounted()) window[i].RefCounted()->IncRef();
     }
-    // The root frame of the run, built once in place as Execute and StartCall would build it, every field
-    // written once (an aggregate initialiser makes the compiler clear the whole record first).
+    // The root frame of the run, built once in place as Execute and StartCall would build it.
     const SCRawObject closure{SCTYPE_CLOSURE, reinterpret_cast<uintptr_t>(rc.m_pClosure)};
     CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
-    ci->m_pIP = rc.m_pCode;
-    ci->m_pLiterals = rc.m_pLiterals;
-    ci->m_nHintBias = rc.m_nHintBias;
     new (&ci->m_Closure) SCObject(closure);
-    ci->m_pGenerator = nullptr;
-    ci->m_nTraps = 0;
-    ci->m_nPrevStkBase = rc.m_nBase - m_nStackBase;
-    ci->m_nPrevTop = m_nTop - m_nStackBase;
-    ci->m_nTarget = rc.m_nBase;
-    ci->m_nCalls = 1;
-    ci->m_bRoot = true;
-    ci->m_VarArgs = SCVarArgs{0, m_VarArgsStack.Size()};
-    ci->m_bPlain = false;
+    ci->InitInPlace(rc.m_pCode, rc.m_pLiterals, rc.m_nHintBias, rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase,
+                    rc.m_nBase, true, SCVarArgs{0, m_VarArgsStack.Size()}, false);
     m_pCi = ci;
     m_nTop = rc.m_nBase + rc.m_nStackSize;
     m_nStackBase = rc.m_nBase;

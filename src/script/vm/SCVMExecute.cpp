@@ -354,22 +354,10 @@ resume_frame:
                                      int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS,
                                  1)) {
                 SC_SAVE_IP();
-                // Built in place, every field written once (an aggregate initialiser makes the compiler clear
-                // the whole record first).
                 CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
-                ci->m_pIP = func->BuiltExecCode();
-                ci->m_pLiterals = func->m_pLiterals;
-                ci->m_nHintBias = func->HintBias();
                 new (&ci->m_Closure) SCObject(SCObject::Borrowed(calleeReg));
-                ci->m_pGenerator = nullptr;
-                ci->m_nTraps = 0;
-                ci->m_nPrevStkBase = ctBase - m_nStackBase;
-                ci->m_nPrevTop = m_nTop - m_nStackBase;
-                ci->m_nTarget = in.A;
-                ci->m_nCalls = 1;
-                ci->m_bRoot = false;
-                ci->m_VarArgs = SCVarArgs{0, m_VarArgsStack.Size()};
-                ci->m_bPlain = true;
+                ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), ctBase - m_nStackBase,
+                                m_nTop - m_nStackBase, in.A, false, SCVarArgs{0, m_VarArgsStack.Size()}, true);
                 m_pCi = ci;
                 m_nTop = ctBase + stacksize;
                 m_nStackBase = ctBase;
@@ -489,6 +477,20 @@ resume_frame:
         }
     }
 
+    // A method found for OP_PREP_CALL(_LIT) goes to R(A), the this for the call to R(C). A register that already
+    // holds its value (the same method or this as on the last pass of a loop or a recursion) is left alone: no
+    // count goes up and down. The method is counted before the writes can release anything that holds it.
+#define SC_VM_STORE_METHOD(value, self)                                   \
+    do {                                                                 \
+        if (!SC_R(in.A).RawEquals(value)) {                              \
+            SCObject method(value);                                      \
+            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self; \
+            SC_R(in.A) = std::move(method);                              \
+        } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {        \
+            SC_R(in.C) = self;                                           \
+        }                                                                \
+    } while (0)
+
     SC_VM_CASE(OP_PREP_CALL_LIT) : {
         // A function held by a table under a literal name (a global function called through this) at the node
         // the instruction found last: the literal is never null, so the node's key alone decides.
@@ -504,16 +506,7 @@ resume_frame:
             v = ScVmExecuteLocal::FastMemberGet<true>(self, lits[in.X], SC_HINT());
         }
         if (!v) goto op_prep_call_general;
-        // A register that already holds the value (the same method or this as on the last pass of a loop or a
-        // recursion) is left alone: no count goes up and down.
-        if (!SC_R(in.A).RawEquals(*v)) {
-            // Counted before the writes below can release anything that holds it.
-            SCObject method(*v);
-            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
-            SC_R(in.A) = std::move(method);
-        } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {
-            SC_R(in.C) = self;
-        }
+        SC_VM_STORE_METHOD(*v, self);
         SC_VM_NEXT();
     }
 
@@ -522,16 +515,7 @@ resume_frame:
         {
             SCObject& self = SC_R(in.B);
             if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(self, key, SC_HINT())) {
-                // A register that already holds the value (the same method or this as on the last pass of a
-                // loop or a recursion) is left alone: no count goes up and down.
-                if (!SC_R(in.A).RawEquals(*v)) {
-                    // Counted before the writes below can release anything that holds it.
-                    SCObject method(*v);
-                    if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
-                    SC_R(in.A) = std::move(method);
-                } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {
-                    SC_R(in.C) = self;
-                }
+                SC_VM_STORE_METHOD(*v, self);
                 SC_VM_NEXT();
             }
             // Methods of arrays and strings come from their default delegates (a numeric key is an index).
@@ -1471,6 +1455,7 @@ exception_trap : {
 #undef SC_LOAD_FRAME
 #undef SC_R
 #undef SC_HINT
+#undef SC_VM_STORE_METHOD
 #undef SC_THROW
 #undef SC_VM_CASE
 #undef SC_VM_DEFAULT

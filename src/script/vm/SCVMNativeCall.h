@@ -46,23 +46,12 @@ SC_NATIVE_STEP bool SCVM::NativeCallIsPlain(const SCNativeClosure* nclosure, int
 
 SC_NATIVE_STEP void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
     // The frame keeps the closure alive for the whole call, whatever the native does to the value it came
-    // from. It is built in place, every field written once (an aggregate initialiser makes the compiler clear
-    // the whole record first).
+    // from. It is built in place.
     SCRawObject callee = {SCTYPE_NATIVECLOSURE, reinterpret_cast<uintptr_t>(nclosure)};
     CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
-    ci->m_pIP = nullptr;
-    ci->m_pLiterals = nullptr;
-    ci->m_nHintBias = 0;
     new (&ci->m_Closure) SCObject(callee);
-    ci->m_pGenerator = nullptr;
-    ci->m_nTraps = 0;
-    ci->m_nPrevStkBase = stackbase - m_nStackBase;
-    ci->m_nPrevTop = m_nTop - m_nStackBase;
-    ci->m_nTarget = -1;
-    ci->m_nCalls = 1;
-    ci->m_bRoot = false;
-    ci->m_VarArgs = SCVarArgs{0, 0};
-    ci->m_bPlain = false;
+    ci->InitInPlace(nullptr, nullptr, 0, stackbase - m_nStackBase, m_nTop - m_nStackBase, -1, false, SCVarArgs{0, 0},
+                    false);
     m_pCi = ci;
     m_nStackBase = stackbase;
     m_nTop = stackbase + nargs;
