@@ -4,47 +4,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/physkit/PhysKitPose.h"
+#include "platform/physkit/PhysKitMath.h"
 
 namespace physkit {
 
 namespace FootPlacementLocal {
 
-Vector4 Add(const Vector4& a, const Vector4& b) { return {a.x + b.x, a.y + b.y, a.z + b.z, 0.0f}; }
-Vector4 Sub(const Vector4& a, const Vector4& b) { return {a.x - b.x, a.y - b.y, a.z - b.z, 0.0f}; }
-Vector4 Scale(const Vector4& a, float k) { return {a.x * k, a.y * k, a.z * k, 0.0f}; }
+using namespace physkit::math;
+
 Vector4 Lerp(const Vector4& a, const Vector4& b, float t) { return Add(a, Scale(Sub(b, a), t)); }
-float Dot(const Vector4& a, const Vector4& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-float Length(const Vector4& a) { return std::sqrt(Dot(a, a)); }
-Vector4 Cross(const Vector4& a, const Vector4& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x, 0.0f};
-}
-Vector4 Unit(const Vector4& v) {
-    const float length = Length(v);
-    return length > 1e-7f ? Scale(v, 1.0f / length) : v;
-}
-Quaternion NormalisedQ(const Quaternion& q) {
-    const float length = std::sqrt(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w);
-    return length > 0.0f ? Quaternion{q.x / length, q.y / length, q.z / length, q.w / length} : Quaternion{};
-}
-Quaternion AxisAngle(const Vector4& axis, float angle) {
-    const float s = std::sin(angle * 0.5f);
-    return {axis.x * s, axis.y * s, axis.z * s, std::cos(angle * 0.5f)};
-}
-// The shortest rotation from one unit direction onto another.
-Quaternion Between(const Vector4& from, const Vector4& to) {
-    const float d = Dot(from, to);
-    if (d < -0.999999f) {
-        Vector4 axis = Cross({1.0f, 0.0f, 0.0f, 0.0f}, from);
-        if (Length(axis) < 1e-6f) {
-            axis = Cross({0.0f, 1.0f, 0.0f, 0.0f}, from);
-        }
-        axis = Unit(axis);
-        return {axis.x, axis.y, axis.z, 0.0f};
-    }
-    const Vector4 c = Cross(from, to);
-    return NormalisedQ({c.x, c.y, c.z, 1.0f + d});
-}
 // A part of a rotation: the identity at 0, the rotation at 1.
 Quaternion Partial(const Quaternion& q, float t) {
     Quaternion r = q.w < 0.0f ? Quaternion{-q.x, -q.y, -q.z, -q.w} : q;
@@ -74,8 +42,8 @@ void FootPlacementSolver::DoFootPlacement(const FootPlacementInput& input, FootP
     }
     const QsTransform& world = input.worldFromModel;
     const QsTransform modelFromWorld = InvertTransform(world);
-    const Vector4 upWS = Unit(setup_.worldUpWS);
-    const Vector4 upMS = Unit(setup_.modelUpMS);
+    const Vector4 upWS = NormalisedOrKept(setup_.worldUpWS);
+    const Vector4 upMS = NormalisedOrKept(setup_.modelUpMS);
     const Vector4 ankleMS = input.originalAnkleTransformMS.translation;
     const Vector4 ankleWS = TransformPoint(world, ankleMS);
 
@@ -153,7 +121,7 @@ void FootPlacementSolver::DoFootPlacement(const FootPlacementInput& input, FootP
     const Vector4 shin = Sub(ankle, knee.translation);
     const float l1 = Length(thigh), l2 = Length(shin);
     if (l1 > 1e-5f && l2 > 1e-5f) {
-        const Vector4 axis = Unit(RotateVector(knee.rotation, setup_.kneeAxisLS));
+        const Vector4 axis = NormalisedOrKept(RotateVector(knee.rotation, setup_.kneeAxisLS));
         const float bendNow = std::atan2(Dot(axis, Cross(thigh, shin)), Dot(thigh, shin));
         const float reach = std::clamp(Length(Sub(goal, hip)), std::fabs(l1 - l2) + 1e-5f, l1 + l2 - 1e-5f);
         const float cosInside = std::clamp((l1 * l1 + l2 * l2 - reach * reach) / (2.0f * l1 * l2), -1.0f, 1.0f);
@@ -162,22 +130,22 @@ void FootPlacementSolver::DoFootPlacement(const FootPlacementInput& input, FootP
         const float maxBend = std::acos(std::clamp(setup_.cosineMaxKneeAngle, -1.0f, 1.0f));
         bend = std::clamp(bend, std::min(minBend, maxBend), std::max(minBend, maxBend));
         QsTransform& kneeOut = pose.AccessBoneModel(setup_.knee);
-        kneeOut.rotation = NormalisedQ(MultiplyQuaternions(AxisAngle(axis, bend - bendNow), kneeOut.rotation));
+        kneeOut.rotation = Normalised(MultiplyQuaternions(AxisAngle(axis, bend - bendNow), kneeOut.rotation));
 
         // Hip: swing the whole leg so the ankle lies towards the goal.
-        const Vector4 reached = Unit(Sub(pose.GetBoneModel(setup_.ankle).translation, hip));
-        const Vector4 wanted = Unit(Sub(goal, hip));
+        const Vector4 reached = NormalisedOrKept(Sub(pose.GetBoneModel(setup_.ankle).translation, hip));
+        const Vector4 wanted = NormalisedOrKept(Sub(goal, hip));
         if (Length(reached) > 0.5f && Length(wanted) > 0.5f) {
             QsTransform& hipOut = pose.AccessBoneModel(setup_.hip);
-            hipOut.rotation = NormalisedQ(MultiplyQuaternions(Between(reached, wanted), hipOut.rotation));
+            hipOut.rotation = Normalised(MultiplyQuaternions(Between(reached, wanted), hipOut.rotation));
         }
     }
 
     // Foot: the animated model rotation turned from the model's up onto the ground normal.
-    const Vector4 normalMS = Unit(RotateVector(modelFromWorld.rotation, normalWS));
+    const Vector4 normalMS = NormalisedOrKept(RotateVector(modelFromWorld.rotation, normalWS));
     const Quaternion tilt = Partial(Between(upMS, normalMS), weight_);
     QsTransform& footOut = pose.AccessBoneModel(setup_.ankle);
-    footOut.rotation = NormalisedQ(MultiplyQuaternions(tilt, input.originalAnkleTransformMS.rotation));
+    footOut.rotation = Normalised(MultiplyQuaternions(tilt, input.originalAnkleTransformMS.rotation));
 }
 
 }  // namespace physkit
