@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "AnimScriptTestSupport.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimEventsNeighbours.h"
 #include "script/host/ScriptCall.h"
@@ -55,17 +56,11 @@ protected:
         DestroyScriptHost();
     }
 
-    static ScriptObject Root() { return ScriptObject(g_pScriptVM->m_RootTable); }
-    static bool Run(const std::string& source) {
-        ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "anim_events_test.nut");
-        if (main.IsNull()) return false;
-        CScriptCall().BeginClosure(main).Finish();
-        return true;
-    }
+    static ScriptObject Root() { return AnimScriptTestSupport::Root(); }
+    static bool Run(const std::string& source) { return AnimScriptTestSupport::Run(source, "anim_events_test.nut"); }
     // The value of a script expression.
     static ScriptObject Eval(const std::string& expression) {
-        EXPECT_TRUE(Run("_evalResult <- (" + expression + ")")) << expression;
-        return Root().GetValueByName("_evalResult");
+        return AnimScriptTestSupport::Eval(expression, "anim_events_test.nut");
     }
     static std::vector<float> QueuedTimes() {
         std::vector<float> times;

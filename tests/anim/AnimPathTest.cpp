@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AnimScriptTestSupport.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimPath.h"
 #include "physics/PhysicsObject.h"
@@ -83,16 +84,10 @@ protected:
         DestroyScriptHost();
     }
 
-    static ScriptObject Root() { return ScriptObject(g_pScriptVM->m_RootTable); }
-    static bool Run(const std::string& source) {
-        ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "anim_path_test.nut");
-        if (main.IsNull()) return false;
-        CScriptCall().BeginClosure(main).Finish();
-        return true;
-    }
+    static ScriptObject Root() { return AnimScriptTestSupport::Root(); }
+    static bool Run(const std::string& source) { return AnimScriptTestSupport::Run(source, "anim_path_test.nut"); }
     static ScriptObject Eval(const std::string& expression) {
-        EXPECT_TRUE(Run("_evalResult <- (" + expression + ")")) << expression;
-        return Root().GetValueByName("_evalResult");
+        return AnimScriptTestSupport::Eval(expression, "anim_path_test.nut");
     }
     static ScriptObject Object(int32_t id) { return Eval("objects[" + std::to_string(id) + "]"); }
     // A path of object `objectId` from the template's body (the text between the braces).
