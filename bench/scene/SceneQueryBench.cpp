@@ -19,8 +19,8 @@ namespace SceneQueryBenchLocal {
 constexpr int kQueryCount = 64;
 
 bool Overlaps(const BoundingBox& a, const BoundingBox& b) {
-    return !(a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y || a.min.z > b.max.z ||
-             b.min.z > a.max.z);
+    return !(a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y ||
+             a.min.z > b.max.z || b.min.z > a.max.z);
 }
 
 BoundingBox ClampToRoot(BoundingBox b) {
@@ -41,13 +41,15 @@ std::vector<BoundingBox> MakeLevel(int count) {
         const float rz = -40.0f + 120.0f * unit(random);
         for (int i = 0; i < 60 && int(boxes.size()) < count; ++i) {
             const float kind = unit(random);
-            const float size = kind < 0.85f ? 0.2f + 1.8f * unit(random)
-                                            : (kind < 0.99f ? 4.0f + 36.0f * unit(random) : 80.0f + 120.0f * unit(random));
+            const float size = kind < 0.85f   ? 0.2f + 1.8f * unit(random)
+                               : kind < 0.99f ? 4.0f + 36.0f * unit(random)
+                                              : 80.0f + 120.0f * unit(random);
             const float x = rx + 30.0f * (unit(random) - 0.5f);
             const float y = ry + 30.0f * (unit(random) - 0.5f);
             const float z = rz + 8.0f * unit(random);
             const float h = size * (0.3f + 0.7f * unit(random));
-            boxes.push_back(ClampToRoot({{x - size * 0.5f, y - size * 0.5f, z}, {x + size * 0.5f, y + size * 0.5f, z + h}}));
+            const BoundingBox box = {{x - size * 0.5f, y - size * 0.5f, z}, {x + size * 0.5f, y + size * 0.5f, z + h}};
+            boxes.push_back(ClampToRoot(box));
         }
     }
     return boxes;
@@ -59,7 +61,8 @@ std::vector<BoundingBox> MakeQueries() {
     std::vector<BoundingBox> queries;
     for (int i = 0; i < kQueryCount; ++i) {
         const float r = 5.0f + 25.0f * unit(random);
-        const Vec3 c = {-900.0f + 1800.0f * unit(random), -900.0f + 1800.0f * unit(random), -20.0f + 80.0f * unit(random)};
+        const Vec3 c = {-900.0f + 1800.0f * unit(random), -900.0f + 1800.0f * unit(random),
+                        -20.0f + 80.0f * unit(random)};
         queries.push_back({{c.x - r, c.y - r, c.z - r}, {c.x + r, c.y + r, c.z + r}});
     }
     return queries;
@@ -82,7 +85,8 @@ void MakeViewTree(CBeamTree& tree, const Vec3& eye) {
     const uint32_t occluder = tree.AddNode(facing);
     tree.nodes[leaf].front = occluder;
     const float s = 1.0f / std::sqrt(50.0f * 50.0f + 20.0f * 20.0f);
-    const float normals[4][3] = {{50 * s, -20 * s, 0}, {-50 * s, -20 * s, 0}, {0, -20 * s, 50 * s}, {0, -20 * s, -50 * s}};
+    const float normals[4][3] = {
+        {50 * s, -20 * s, 0}, {-50 * s, -20 * s, 0}, {0, -20 * s, 50 * s}, {0, -20 * s, -50 * s}};
     uint32_t previous = occluder;
     for (const auto& nrm : normals) {
         const float plane[4] = {nrm[0], nrm[1], nrm[2], -(nrm[0] * eye.x + nrm[1] * eye.y + nrm[2] * eye.z)};
@@ -136,7 +140,8 @@ uint64_t CountBoxTests(const COctree& tree, uint16_t cell, const BoundingBox& c,
 }
 
 // The entries a beam query tests with TestBoxVisible (those of cells straddling a plane).
-uint64_t CountBeamTests(const COctree& tree, const CBeamTree& beams, uint16_t cell, uint32_t node, const BoundingBox& c) {
+uint64_t CountBeamTests(const COctree& tree, const CBeamTree& beams, uint16_t cell, uint32_t node,
+                        const BoundingBox& c) {
     uint32_t straddled = node;
     if (beams.ClassifyBox(node, c, &straddled) != CBeamTree::kStraddling) {
         return 0;

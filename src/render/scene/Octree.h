@@ -42,7 +42,8 @@ struct OctreeCell {
 struct OctreeEntry {
     uint16_t part = 0;       // which render part of the owner the box belongs to
     void* owner = nullptr;   // opaque here: the owning entity
-    BoundingBox bounds = {{3.4028235e38f, 3.4028235e38f, 3.4028235e38f}, {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
+    BoundingBox bounds = {{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
+                          {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
 };
 
 class COctree {

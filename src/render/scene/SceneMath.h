@@ -6,8 +6,8 @@
 // Matrices are 16 floats in rows applied to row vectors (p' = p * M, translation in the fourth row). Planes
 // are {nx, ny, nz, d} with the signed value n . p + d.
 
-// The six outward planes of a view-projection matrix (near, far, left, right, bottom, top): a point is
-// outside a plane when its value is positive.
+// The six outward planes of a view-projection matrix (near, far, left, right, bottom, top), each scaled to a
+// unit normal: a point is outside a plane when its value is positive.
 void ExtractFrustumPlanes(const float viewProjection[16], float planes[6][4]);
 // The six inward planes (col3 - col2, col3 - col0, col3 + col0, col3 - col1, col3 + col1, col3 + col2), not
 // normalised: a point is inside when all six values are positive.
