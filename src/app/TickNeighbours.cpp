@@ -6,9 +6,9 @@
 
 #include "animatix/AnimatixManager.h"
 #include "app/System.h"
-#include "console/BudgetInfo.h"
 #include "console/Commands.h"
 #include "console/Console.h"
+#include "console/display/BudgetInfo.h"
 #include "core/EventManager.h"
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
