@@ -29,6 +29,11 @@ class CheckLayersTest(unittest.TestCase):
         self.assertEqual(run_check("upward"),
                          (0, ["note: 1 upward edge(s) still to cut (1 include(s)): iq_base -> iq_top"]))
 
+    def test_an_upward_edge_that_no_include_needs_fails(self):
+        faults, lines = run_check("upward_stale")
+        self.assertEqual(faults, 1)
+        self.assertEqual(lines[0], "iq_base lists UPWARD iq_top but includes none of it: take it out of the list")
+
     def test_deps_that_close_a_cycle_are_named(self):
         faults, lines = run_check("cycle")
         self.assertEqual(faults, 1)
