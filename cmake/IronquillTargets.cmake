@@ -1,12 +1,60 @@
 # Helpers that give every subsystem the same shape: one static library per folder, one test binary each.
 
-# iq_add_library(NAME [DEPS ...]) - a static library of every .cpp in the calling folder.
+# iq_find_library_path(FROM TO OUT) - sets OUT to a chain of engine libraries FROM -> ... -> TO along the DEPS
+# recorded so far, or to nothing when TO is not reached.
+function(iq_find_library_path from to out)
+  set(queue ${from})
+  set(seen ${from})
+  set(path "")
+  while(queue)
+    list(POP_FRONT queue node)
+    if(node STREQUAL to)
+      set(path ${node})
+      while(DEFINED iq_came_from_${node})
+        set(node ${iq_came_from_${node}})
+        list(PREPEND path ${node})
+      endwhile()
+      break()
+    endif()
+    get_property(deps GLOBAL PROPERTY IQ_LIBRARY_DEPS_${node})
+    foreach(dep ${deps})
+      if(NOT dep IN_LIST seen)
+        list(APPEND seen ${dep})
+        list(APPEND queue ${dep})
+        set(iq_came_from_${dep} ${node})
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${path} PARENT_SCOPE)
+endfunction()
+
+# iq_add_library(NAME [DEPS ...] [UPWARD ...]) - a static library of every .cpp in the calling folder. The engine's
+# libraries form one direction (docs/architecture.md): a DEPS list that closes a cycle is a configure error naming
+# it. UPWARD names libraries of a higher floor that the code still calls: a known edge still to cut, linked but
+# left out of the graph (scripts/check_layers.py lists them); never add one.
 function(iq_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;UPWARD" ${ARGN})
+  # Each library records its engine DEPS when it is added, so a cycle is found when its last library comes in.
+  set(engine_deps "")
+  foreach(dep ${ARG_DEPS})
+    if(dep MATCHES "^iq_")
+      list(APPEND engine_deps ${dep})
+    endif()
+  endforeach()
+  foreach(dep ${engine_deps})
+    iq_find_library_path(${dep} ${name} back)
+    if(back)
+      list(PREPEND back ${name})
+      list(JOIN back " -> " cycle)
+      message(FATAL_ERROR "iq_add_library(${name}): its DEPS close a cycle: ${cycle}. The libraries form one "
+                          "direction (docs/architecture.md): move the code down, or give the lower library a hook.")
+    endif()
+  endforeach()
+  set_property(GLOBAL PROPERTY IQ_LIBRARY_DEPS_${name} ${engine_deps})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_UPWARD})
   if(IQ_SYSTEM_MALLOC)
     target_compile_definitions(${name} PUBLIC IQ_SYSTEM_MALLOC=1)
   endif()
@@ -14,9 +62,8 @@ endfunction()
 
 # iq_link_whole(TARGET LIB ...) - links libraries whose files only define globals (statics, registries),
 # so the linker cannot drop them. The archive is passed whole ahead of the objects as a plain linker option and
-# linked normally as well (for its usage requirements): the normal copy then adds nothing, and libraries that
-# depend on each other (the engine's subsystems call both ways) may declare their cycles, which the
-# WHOLE_ARCHIVE link feature would refuse.
+# linked normally as well (for its usage requirements): the normal copy then adds nothing, and the UPWARD edges
+# still to cut (which close cycles for the linker) stay linkable, which the WHOLE_ARCHIVE link feature would refuse.
 function(iq_link_whole target)
   foreach(lib ${ARGN})
     target_link_libraries(${target} PRIVATE ${lib})

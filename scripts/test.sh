@@ -39,6 +39,8 @@ switch_dispatch_tests() {
 }
 
 total_start=${EPOCHREALTIME/./}
+# The libraries point one way and every include follows their DEPS (docs/architecture.md): seconds, before the build.
+phase "layers" python3 scripts/check_layers.py
 phase "configure" cmake -S . -B build "${ci[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 phase "build" cmake --build build -j"$jobs"
 phase "tests" ctest --test-dir build --output-on-failure -j"$jobs"

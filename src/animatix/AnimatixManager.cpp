@@ -6,8 +6,6 @@
 #include <cstring>
 #include <string>
 
-#include "app/InputManager.h"
-#include "app/System.h"
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
@@ -16,6 +14,7 @@
 #include "core/ShellTrace.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
+#include "ui/UIInput.h"
 
 namespace AnimatixManagerLocal {
 
@@ -549,8 +548,8 @@ float CAnimatixManager::GetAlpha(int32_t handle) {
 // ---- Mouse ----
 
 Vec2 CAnimatixManager::GetMouseCursor() {
-    const CInputManager& input = GetInputManager();
-    return Vec2{input.m_cursorX, float(GetDraw2D().GetScreenHeight()) - input.m_cursorY};
+    const Vec2 pointer = GetUIMousePosition();
+    return Vec2{pointer.x, float(GetDraw2D().GetScreenHeight()) - pointer.y};
 }
 
 std::vector<int32_t> CAnimatixManager::HandleSnapshot() const {
@@ -734,7 +733,7 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
     }
     // Pressed objects always get their release, even when the button went up outside the window.
     // Releases only queue events (no script runs here), so the handle map can be walked as it is.
-    if (!GetInputManager().GetKeyState(AnimatixManagerLocal::kLeftButton).held) {
+    if (!IsUIKeyHeld(AnimatixManagerLocal::kLeftButton)) {
         const Vec2 cursor = GetMouseCursor();
         for (const auto& [handle, root] : m_handles) {
             if (CPlaying* entry = FindPlaying(root.Get())) {
@@ -749,7 +748,7 @@ void CAnimatixManager::Draw() {
         return;
     }
     const bool video = g_videoPlayer.IsVideoPlaying();
-    const bool unpaused = GetSystem().m_pauseFlags == 0 && AnimatixManagerLocal::MenusInGame();
+    const bool unpaused = !IsUIShellPaused() && AnimatixManagerLocal::MenusInGame();
     // Drawing a hosted window may move its scene to another depth: walk a snapshot.
     // The list keeps its room between frames (taken out while in use, should a draw come back here).
     std::vector<int32_t> order;

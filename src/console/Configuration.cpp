@@ -10,7 +10,6 @@
 #include "core/HeapSort.h"
 #include "core/StringConstants.h"
 #include "core/StringScratch.h"
-#include "saves/SaveSystem.h"
 
 namespace {
 
@@ -186,10 +185,16 @@ void CaptureConfigBaseline() {
     FormatInstalledKeyBindings(baseline.bindings);
 }
 
+ProfileFolderQueryFunc ProfileFolderQuery = nullptr;
+
+String GetActiveProfileFolder() {
+    return ProfileFolderQuery ? ProfileFolderQuery() : String();
+}
+
 bool LoadConfiguration() {
     ExecConfigFile(Names().defaultVariables);
     CaptureConfigBaseline();
-    const String folder = g_saveSystem.GetProfileFolder();
+    const String folder = GetActiveProfileFolder();
     if (folder.IsEmpty() || !g_fileSystem) {
         return true;
     }
@@ -207,7 +212,7 @@ bool LoadConfiguration() {
 
 bool WriteConfigFile(String folder) {
     if (folder.IsEmpty()) {
-        folder = g_saveSystem.GetProfileFolder();
+        folder = GetActiveProfileFolder();
     }
     if (folder.IsEmpty() || !g_fileSystem) {
         return false;

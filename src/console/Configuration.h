@@ -17,6 +17,13 @@
 // line breaks dropped, so every written line reads back as the one command it came from.
 // Main thread only.
 
+// The active profile's folder, empty when no profile is active. The save system owns profiles and sits above the
+// console: it installs this when the program starts; until then there is no profile.
+using ProfileFolderQueryFunc = String (*)();
+extern ProfileFolderQueryFunc ProfileFolderQuery;
+// The hook's answer, empty without it.
+String GetActiveProfileFolder();
+
 // Start-up: the shipped defaults, the baseline, then the active profile's files (seeded from the
 // defaults when missing). Always true.
 bool LoadConfiguration();

@@ -42,7 +42,7 @@ public:
     // variables and follows their changes from then on.
     void Init();
     bool IsOpen() const { return open; }
-    // --- The display (ConsoleDisplay.cpp) ---
+    // --- The display (ConsoleDisplayState.cpp; the drawing in console/display) ---
     // Opens or closes with the slide (or at once), the interface sound and the cursor blink; opening lets
     // the game's mouse go.
     void SetOpen(bool openNow, bool immediate);

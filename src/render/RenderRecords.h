@@ -173,6 +173,9 @@ struct TextureSlot {
     bool inUse = true;
     bool evictPending = false;
     bool useFallback = false;
+    // A file without a thumbnail and info file is read whole when its slot is made (for its description); the
+    // bytes wait here for the slot's first load, so the file is read once.
+    std::vector<uint8_t> pendingFileBytes;
 
     // The texture a draw binds: the full one unless absent or about to be evicted.
     gfx::IBaseTexture* GetBound() const { return fullTexture && !evictPending ? fullTexture : thumbnail; }

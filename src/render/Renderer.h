@@ -26,7 +26,7 @@
 #include "platform/gfx/GfxDevice.h"
 #include "platform/os/Thread.h"
 #include "platform/window/Platform.h"
-#include "render/RenderEvent.h"
+#include "core/WaitableEvent.h"
 #include "render/RenderFrameState.h"
 #include "render/RenderItem.h"
 #include "render/RenderRecords.h"

@@ -261,6 +261,7 @@ void CRenderer::CreateTextureSlot(CTextureRes* res, const String& name) {
             if (gfx::GetImageCodec()->GetInfo(data.Data(), data.Count(), &info)) {
                 record.imageInfo = TextureSlotsLocal::FromCodecInfo(info);
             }
+            record.pendingFileBytes.assign(data.Data(), data.Data() + data.Count());
         } else if (strcmp(name.c_str(), "#rtAnimatixTarget") == 0) {
             const RenderTargetRecord& target = renderTargets[TextureSlotsLocal::kAnimatixTarget];
             record.renderTarget = TextureSlotsLocal::kAnimatixTarget;
@@ -368,10 +369,63 @@ namespace TextureSlotsLocal {
 void TakeSlotOutOfUse(TextureSlot& slot) {
     gfx::SafeRelease(slot.fullTexture);
     gfx::SafeRelease(slot.thumbnail);
+    std::vector<uint8_t>().swap(slot.pendingFileBytes);
     slot.sizeBytes = 0;
     slot.evictPending = false;
     slot.inUse = false;
 }
+
+// The I/O thread's texture-slot jobs and device state (resources/AsyncIOThread.h): the renderer owns the slots.
+bool ReleaseTextureJob(int32_t slotIndex) {
+    if (!g_renderer || !g_renderer->textureTable.IsValid(uint32_t(slotIndex))) {
+        return true;
+    }
+    TextureSlot& slot = g_renderer->textureTable[uint32_t(slotIndex)];
+    TakeSlotOutOfUse(slot);
+    return true;
+}
+
+bool EvictTextureJob(int32_t slotIndex) {
+    if (!g_renderer || !g_renderer->textureTable.IsValid(uint32_t(slotIndex))) {
+        return true;
+    }
+    TextureSlot& slot = g_renderer->textureTable[uint32_t(slotIndex)];
+    if (slot.streamable) {
+        gfx::SafeRelease(slot.fullTexture);
+        slot.sizeBytes = 0;
+    }
+    slot.evictPending = false;
+    return true;
+}
+
+bool SlotWantsFullTexture(int32_t slotIndex) {
+    if (!g_renderer || !g_renderer->textureTable.IsValid(uint32_t(slotIndex))) {
+        return false;
+    }
+    const TextureSlot& slot = g_renderer->textureTable[uint32_t(slotIndex)];
+    return slot.inUse && slot.streamable && !slot.fullTexture;
+}
+
+bool DeviceIsFine() {
+    gfx::IDevice* device = g_renderer ? g_renderer->GetDevice() : nullptr;
+    return !device || device->TestCooperativeLevel() == gfx::kOk;
+}
+
+bool FrameQuits() {
+    return g_renderer && (g_renderer->GetWritingFrameState()->quit || g_renderer->GetDrawingFrameState()->quit);
+}
+
+// Plain pointers set before main: the I/O thread starts with the renderer.
+struct CInstallAsyncIODeviceHooks {
+    CInstallAsyncIODeviceHooks() {
+        g_asyncIODeviceHooks.releaseTexture = &ReleaseTextureJob;
+        g_asyncIODeviceHooks.evictTexture = &EvictTextureJob;
+        g_asyncIODeviceHooks.wantsFullTexture = &SlotWantsFullTexture;
+        g_asyncIODeviceHooks.deviceIsFine = &DeviceIsFine;
+        g_asyncIODeviceHooks.quitting = &FrameQuits;
+    }
+};
+CInstallAsyncIODeviceHooks s_installAsyncIODeviceHooks;
 
 }  // namespace TextureSlotsLocal
 
@@ -380,7 +434,14 @@ bool CRenderer::ReloadTexture(uint32_t slotIndex) {
         return false;
     }
     TextureFileBytes data;
-    if (!ReadTextureFile(&textureTable[slotIndex], textureTable[slotIndex].name, data)) {
+    std::vector<uint8_t> pending;
+    pending.swap(textureTable[slotIndex].pendingFileBytes);
+    if (!pending.empty()) {
+        if (!data.Resize(uint32_t(pending.size()))) {
+            return false;
+        }
+        memcpy(data.Data(), pending.data(), pending.size());
+    } else if (!ReadTextureFile(&textureTable[slotIndex], textureTable[slotIndex].name, data)) {
         return false;
     }
     if (CreateTextureFromMemory(slotIndex, data, false)) {

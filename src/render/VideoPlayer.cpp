@@ -7,13 +7,13 @@
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
 #include "core/MemoryManager.h"
-#include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/VideoFileReader.h"
-#include "sound/SoundEngine.h"
 
 CVideoPlayer g_videoPlayer;
+VideoSoundOutputQueryFunc VideoSoundOutputQuery = nullptr;
+VideoTitleShowFunc VideoTitleShow = nullptr;
 
 namespace VideoPlayerLocal {
 
@@ -94,7 +94,7 @@ bool CVideoPlayer::Play(bool holdLast, bool loopLast, bool showTitle, String nam
         return false;
     }
     if (showTitle) {
-        GetGameMenuManager().GetVideoTitle(found);
+        if (VideoTitleShow) VideoTitleShow(found);
     }
     // The stop clears `active` and `hold` at once; the start follows it in the same frame.
     g_renderer->QueueVideoStop(0.0f);
@@ -116,8 +116,8 @@ void CVideoPlayer::ConsumeClosed() {
 }
 
 void CVideoPlayer::UseSoundEngineOutput() {
-    // Without an event system the videos play silently.
-    SetSoundOutput(g_soundEngine ? g_soundEngine->m_eventSystem : nullptr);
+    // Without a sound engine or its event system the videos play silently.
+    SetSoundOutput(VideoSoundOutputQuery ? VideoSoundOutputQuery() : nullptr);
 }
 
 void CVideoPlayer::DropSoundOutput() { SetSoundOutput(nullptr); }

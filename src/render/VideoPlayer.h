@@ -29,6 +29,14 @@ class SoundSystem;
 }
 class CShaderRes;
 
+// The layers above the renderer that a video reaches: the sound engine's output (null: silent) and the menus, which
+// show a video's titles. Each installs its hook when the program starts (sound and menus); until then videos play
+// silently and without titles.
+using VideoSoundOutputQueryFunc = audio::SoundSystem* (*)();
+using VideoTitleShowFunc = void (*)(const String& name);
+extern VideoSoundOutputQueryFunc VideoSoundOutputQuery;
+extern VideoTitleShowFunc VideoTitleShow;
+
 class CVideoPlayer {
 public:
     // Makes the decoder each video opens with (tests hand in fakes or the real decoder on a manual clock).

@@ -6,9 +6,9 @@
 #include "console/CVarTable.h"
 #include "core/Thread.h"
 #include "platform/os/Clock.h"
-#include "render/Renderer.h"
 
 CAsyncIOThread g_asyncIOThread;
+AsyncIODeviceHooks g_asyncIODeviceHooks;
 
 namespace {
 
@@ -165,8 +165,7 @@ uint32_t CAsyncIOThread::GetQueuedCount() {
 }
 
 bool CAsyncIOThread::DeviceIsFine() {
-    gfx::IDevice* device = g_renderer ? g_renderer->GetDevice() : nullptr;
-    return !device || device->TestCooperativeLevel() == gfx::kOk;
+    return !g_asyncIODeviceHooks.deviceIsFine || g_asyncIODeviceHooks.deviceIsFine();
 }
 
 bool CAsyncIOThread::CallHandler(const AsyncIOJob& job) {
@@ -185,23 +184,11 @@ bool CAsyncIOThread::CallHandler(const AsyncIOJob& job) {
             handler = handlers.loadThumbnail;
             break;
         case ASYNC_JOB_RELEASE_TEXTURE:
-        case ASYNC_JOB_EVICT_TEXTURE: {
-            if (!g_renderer || !g_renderer->textureTable.IsValid(uint32_t(job.argument))) {
-                return true;
-            }
-            TextureSlot& slot = g_renderer->textureTable[uint32_t(job.argument)];
-            if (job.type == ASYNC_JOB_RELEASE_TEXTURE) {
-                gfx::SafeRelease(slot.fullTexture);
-                gfx::SafeRelease(slot.thumbnail);
-                slot.sizeBytes = 0;
-                slot.inUse = false;
-            } else if (slot.streamable) {
-                gfx::SafeRelease(slot.fullTexture);
-                slot.sizeBytes = 0;
-            }
-            slot.evictPending = false;
-            return true;
-        }
+            handler = g_asyncIODeviceHooks.releaseTexture;
+            break;
+        case ASYNC_JOB_EVICT_TEXTURE:
+            handler = g_asyncIODeviceHooks.evictTexture;
+            break;
         default:
             return true;
     }
@@ -253,8 +240,7 @@ void CAsyncIOThread::DrainJobs() {
 
 void CAsyncIOThread::StreamStep() {
     for (;;) {
-        const bool quitting =
-            g_renderer && (g_renderer->GetWritingFrameState()->quit || g_renderer->GetDrawingFrameState()->quit);
+        const bool quitting = g_asyncIODeviceHooks.quitting && g_asyncIODeviceHooks.quitting();
         if (quitting || pendingCreates > 0) {
             return;
         }
@@ -273,10 +259,7 @@ void CAsyncIOThread::StreamStep() {
         if (slotIndex == 0) {
             return;
         }
-        TextureSlot* slot = g_renderer && g_renderer->textureTable.IsValid(uint32_t(slotIndex))
-                                ? &g_renderer->textureTable[uint32_t(slotIndex)]
-                                : nullptr;
-        if (slot && slot->inUse && slot->streamable && !slot->fullTexture) {
+        if (g_asyncIODeviceHooks.wantsFullTexture && g_asyncIODeviceHooks.wantsFullTexture(slotIndex)) {
             const bool loaded = handlers.reloadTexture ? handlers.reloadTexture(slotIndex) : true;
             streamFailed = !loaded && DeviceIsFine();
         }

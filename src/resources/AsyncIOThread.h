@@ -11,7 +11,9 @@
 // The pending counters are atomic: the drawing thread raises them, the worker lowers them.
 //
 // The handlers of jobs 5, 10, 17 and 33 come from a table the renderer fills (tests fill their own); jobs 66
-// and 128 are run here on the renderer's texture slots; any other job does nothing and succeeds.
+// and 128, whether a slot still wants its full texture, whether the device works and whether the frame quits
+// come from the device hooks, which the renderer (the one owner of the texture slots) installs when the program
+// starts. Any other job does nothing and succeeds.
 
 #include <atomic>
 #include <cstdint>
@@ -20,7 +22,7 @@
 #include "core/LowLevelMutex.h"
 #include "core/MemoryTags.h"
 #include "platform/os/Thread.h"
-#include "render/RenderEvent.h"
+#include "core/WaitableEvent.h"
 
 struct AsyncIOJob {
     uint32_t type = 0;  // bit 0: finishes a pending create; bit 1: finishes a pending release
@@ -48,6 +50,17 @@ struct AsyncIOHandlers {
     bool (*reloadTexture)(int32_t slot) = nullptr;      // job 17 and streaming
     bool (*loadThumbnail)(int32_t slot) = nullptr;      // job 33
 };
+
+// The texture-slot jobs and the device state, installed by the renderer; a null entry succeeds (the jobs), says
+// no (a slot's stream, quitting) or yes (the device).
+struct AsyncIODeviceHooks {
+    bool (*releaseTexture)(int32_t slot) = nullptr;    // job 66: both textures go, the slot leaves use
+    bool (*evictTexture)(int32_t slot) = nullptr;      // job 128: a streamable slot drops its full texture
+    bool (*wantsFullTexture)(int32_t slot) = nullptr;  // a streamed slot in use without its full texture
+    bool (*deviceIsFine)() = nullptr;
+    bool (*quitting)() = nullptr;                      // the frame being written or drawn quits
+};
+extern AsyncIODeviceHooks g_asyncIODeviceHooks;
 
 class CAsyncIOThread {
 public:

@@ -10,23 +10,19 @@ namespace SoundBankLocal {
 constexpr const char* kMusicBankPath = "data/sound/music.fev";
 }
 
-CSoundBank::~CSoundBank()
-{
-    if (refcount >= 1 && project != audio::ProjectHandle::Null)
-        eventSystem->ProjectRelease(project);
+CSoundBank::~CSoundBank() {
+    if (refcount >= 1 && project != audio::ProjectHandle::Null) eventSystem->ProjectRelease(project);
     project = audio::ProjectHandle::Null;
 }
 
-bool CSoundBank::Load(bool loadSamples, String path)
-{
+bool CSoundBank::Load(bool loadSamples, String path) {
     if (refcount != 0) {
         ++refcount;
         return true;
     }
     if (project != audio::ProjectHandle::Null) {
         // Left by a release that failed: loading over it would leak it.
-        if (eventSystem->ProjectRelease(project) == audio::RESULT_OK)
-            project = audio::ProjectHandle::Null;
+        if (eventSystem->ProjectRelease(project) == audio::RESULT_OK) project = audio::ProjectHandle::Null;
     }
     audio::ProjectHandle loaded = audio::ProjectHandle::Null;
     const audio::Result result = eventSystem->Load(path.c_str(), &loaded);
@@ -43,8 +39,7 @@ bool CSoundBank::Load(bool loadSamples, String path)
         if (eventSystem->ProjectGetNumGroups(project, &groups) == audio::RESULT_OK) {
             for (int32_t i = 0; i < groups; ++i) {
                 audio::GroupHandle group = audio::GroupHandle::Null;
-                if (eventSystem->ProjectGetGroupByIndex(project, i, false, &group) != audio::RESULT_OK)
-                    break;
+                if (eventSystem->ProjectGetGroupByIndex(project, i, false, &group) != audio::RESULT_OK) break;
                 eventSystem->GroupLoadEventData(group, audio::RESOURCE_SAMPLES, 0);
             }
         }
@@ -53,15 +48,11 @@ bool CSoundBank::Load(bool loadSamples, String path)
     return true;
 }
 
-bool CSoundEngine::LoadSoundBank(bool loadSamples, String path)
-{
-    if (s_null_sound.GetInt() != 0 || !m_eventSystem)
-        return false;
-    if (m_banks.Find(path))
-        return true;
+bool CSoundEngine::LoadSoundBank(bool loadSamples, String path) {
+    if (s_null_sound.GetInt() != 0 || !m_eventSystem) return false;
+    if (m_banks.Find(path)) return true;
     auto* bank = new CSoundBank(m_eventSystem);
-    if (!bank)
-        return false;
+    if (!bank) return false;
     if (!bank->Load(loadSamples, path)) {
         delete bank;
         return false;
@@ -70,37 +61,27 @@ bool CSoundEngine::LoadSoundBank(bool loadSamples, String path)
     return true;
 }
 
-bool CSoundEngine::ReleaseSoundBank(String path)
-{
-    if (!m_eventSystem)
-        return false;
+bool CSoundEngine::ReleaseSoundBank(String path) {
+    if (!m_eventSystem) return false;
     CSoundBank** found = m_banks.FindValue(path);
-    if (!found)
-        return false;
+    if (!found) return false;
     CSoundBank* bank = *found;
-    if (--bank->refcount > 0)
-        return false;
-    if (bank->project == audio::ProjectHandle::Null)
-        return false;
-    if (m_eventSystem->ProjectRelease(bank->project) != audio::RESULT_OK)
-        return false;
+    if (--bank->refcount > 0) return false;
+    if (bank->project == audio::ProjectHandle::Null) return false;
+    if (m_eventSystem->ProjectRelease(bank->project) != audio::RESULT_OK) return false;
     bank->project = audio::ProjectHandle::Null;
     delete bank;
     m_banks.Remove(path);
     return true;
 }
 
-void CSoundEngine::ReloadBanks()
-{
-    if (!m_eventSystem)
-        return;
+void CSoundEngine::ReloadBanks() {
+    if (!m_eventSystem) return;
     for (CSoundInstance* instance : m_instances)
-        if (instance && instance->event != audio::EventHandle::Null)
-            m_eventSystem->EventStop(instance->event, true);
+        if (instance && instance->event != audio::EventHandle::Null) m_eventSystem->EventStop(instance->event, true);
     const String music(SoundBankLocal::kMusicBankPath);
     for (TSoundMapIterator<CSoundBank*> it(m_banks); !it.IsEnd(); it.Advance()) {
-        if (it->key == music)
-            continue;
+        if (it->key == music) continue;
         CSoundBank* bank = it->value;
         if (--bank->refcount == 0 && bank->project != audio::ProjectHandle::Null) {
             if (m_eventSystem->ProjectRelease(bank->project) == audio::RESULT_OK)
@@ -110,17 +91,13 @@ void CSoundEngine::ReloadBanks()
     }
 }
 
-bool CSoundEngine::LoadEventGroup(const char* projectName, const char* groupName)
-{
-    if (!m_eventSystem || !projectName || !groupName)
-        return false;
+bool CSoundEngine::LoadEventGroup(const char* projectName, const char* groupName) {
+    if (!m_eventSystem || !projectName || !groupName) return false;
     audio::ProjectHandle project = audio::ProjectHandle::Null;
-    if (m_eventSystem->GetProject(projectName, &project) != audio::RESULT_OK)
-        return false;
+    if (m_eventSystem->GetProject(projectName, &project) != audio::RESULT_OK) return false;
     if (groupName[0] == '\0') {
         int32_t groups = 0;
-        if (m_eventSystem->ProjectGetNumGroups(project, &groups) != audio::RESULT_OK)
-            return false;
+        if (m_eventSystem->ProjectGetNumGroups(project, &groups) != audio::RESULT_OK) return false;
         for (int32_t i = 0; i < groups; ++i) {
             audio::GroupHandle group = audio::GroupHandle::Null;
             if (m_eventSystem->ProjectGetGroupByIndex(project, i, false, &group) != audio::RESULT_OK ||
@@ -134,10 +111,8 @@ bool CSoundEngine::LoadEventGroup(const char* projectName, const char* groupName
            m_eventSystem->GroupLoadEventData(group, audio::RESOURCE_STREAMS_AND_SAMPLES, 0) == audio::RESULT_OK;
 }
 
-bool CSoundEngine::ReleaseEventGroup(const char* projectName, const char* groupName)
-{
-    if (!m_eventSystem || !projectName || !groupName)
-        return false;
+bool CSoundEngine::ReleaseEventGroup(const char* projectName, const char* groupName) {
+    if (!m_eventSystem || !projectName || !groupName) return false;
     audio::ProjectHandle project = audio::ProjectHandle::Null;
     audio::GroupHandle group = audio::GroupHandle::Null;
     return m_eventSystem->GetProject(projectName, &project) == audio::RESULT_OK &&

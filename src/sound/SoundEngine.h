@@ -13,8 +13,8 @@
 #include "core/Map.h"
 #include "core/MemoryTags.h"
 #include "core/String.h"
-#include "platform/audio/SoundSystem.h"
 #include "core/Vec.h"
+#include "platform/audio/SoundSystem.h"
 
 class CSoundInstance;
 class CSoundBank;
@@ -70,8 +70,8 @@ public:
     bool Init();
     // The frame step, in this order: the master volume, the instance sweep, the listener at the camera
     // (rotation stored scalar first), the audio volumes, ducking, the reverb blend, occlusion, the managed
-    // events, a pending reverb request, the music, then the event system's own update. dt is the real frame time. Nothing without the
-    // event system.
+    // events, a pending reverb request, the music, then the event system's own update. dt is the real frame time.
+    // Nothing without the event system.
     void Update(float dt, const Vec4& rotation, const Vec3& position);
     // Stops the music, releases the instances, the rules, the banks and the event system; true.
     bool Shutdown();

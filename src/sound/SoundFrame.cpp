@@ -15,16 +15,14 @@
 namespace SoundFrameLocal {
 
 // No physics world is reachable from the sound yet: nothing blocks sound.
-bool CastNoRay(const Vec3&, const Vec3&, Vec3&)
-{
+bool CastNoRay(const Vec3&, const Vec3&, Vec3&) {
     IQ_PLACEHOLDER();
     return false;
 }
 
 SoundRayCast g_rayCast = &CastNoRay;
 
-float Distance(const Vec3& a, const Vec3& b)
-{
+float Distance(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -33,14 +31,12 @@ float Distance(const Vec3& a, const Vec3& b)
 float BlendFloat(float from, float to, float u) { return from + (to - from) * u; }
 int BlendInt(int from, int to, float u) { return int(float(from) + float(to - from) * u); }
 
-} // namespace SoundFrameLocal
+}  // namespace SoundFrameLocal
 
 void SetSoundRayCast(SoundRayCast cast) { SoundFrameLocal::g_rayCast = cast ? cast : &SoundFrameLocal::CastNoRay; }
 
-void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position)
-{
-    if (!m_eventSystem)
-        return;
+void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position) {
+    if (!m_eventSystem) return;
     // Each step reports itself to the call trace, which tests read to check the frame's order.
     ShellTrace("UpdateMasterVolume");
     UpdateMasterVolume();
@@ -84,10 +80,8 @@ void CSoundEngine::Update(float dt, const Vec4& rotation, const Vec3& position)
 
 // --- Occlusion. ---
 
-void CSoundEngine::UpdateOcclusion(float dt)
-{
-    if (!m_eventSystem)
-        return;
+void CSoundEngine::UpdateOcclusion(float dt) {
+    if (!m_eventSystem) return;
     const uint32_t count = m_instances.Count();
     for (uint32_t i = 0; i < count && i < m_instances.Count(); ++i) {
         CSoundInstance* instance = m_instances[i];
@@ -97,11 +91,9 @@ void CSoundEngine::UpdateOcclusion(float dt)
     }
 }
 
-void CSoundInstance::UpdateOcclusion(float dt)
-{
+void CSoundInstance::UpdateOcclusion(float dt) {
     using namespace SoundFrameLocal;
-    if (!g_soundEngine)
-        return;
+    if (!g_soundEngine) return;
     const Vec3& listener = g_soundEngine->m_listenerPos;
     const float distance = Distance(position, listener);
     const float maxDistance = properties.fRolloffRange;
@@ -124,8 +116,7 @@ void CSoundInstance::UpdateOcclusion(float dt)
         } else {
             Vec3 dir{listener.x - position.x, listener.y - position.y, listener.z - position.z};
             const float length = std::sqrt(dir.x * dir.x + dir.y * dir.y + dir.z * dir.z);
-            if (length > 0.0000001f)
-                dir = Vec3{dir.x / length, dir.y / length, dir.z / length};
+            if (length > 0.0000001f) dir = Vec3{dir.x / length, dir.y / length, dir.z / length};
             // Just inside the obstacle, then back from the listener: half the distance between the faces.
             const Vec3 inside{first.x + 0.005f * dir.x, first.y + 0.005f * dir.y, first.z + 0.005f * dir.z};
             Vec3 second{0.0f, 0.0f, 0.0f};
@@ -146,18 +137,15 @@ void CSoundInstance::UpdateOcclusion(float dt)
     } else if (occlusion > 0.0f) {
         occlusion = occlusion - step < 0.0f ? 0.0f : occlusion - step;
     }
-    if (occlusion != before)
-        ApplyOcclusion();
+    if (occlusion != before) ApplyOcclusion();
 }
 
 // --- Reverb. ---
 
-void CSoundEngine::RequestReverb(const String& name, int32_t room)
-{
+void CSoundEngine::RequestReverb(const String& name, int32_t room) {
     const bool pending = std::strcmp(m_reverbPending.c_str(), kSoundNoReverbRequest) != 0;
     if (name.IsEmpty()) {
-        if (pending)
-            return;
+        if (pending) return;
         m_reverbPending = String();
         m_reverbRoom = -10000;
         return;
@@ -166,10 +154,8 @@ void CSoundEngine::RequestReverb(const String& name, int32_t room)
     m_reverbRoom = room;
 }
 
-bool CSoundEngine::ApplyPendingReverb()
-{
-    if (std::strcmp(m_reverbPending.c_str(), kSoundNoReverbRequest) == 0)
-        return false;
+bool CSoundEngine::ApplyPendingReverb() {
+    if (std::strcmp(m_reverbPending.c_str(), kSoundNoReverbRequest) == 0) return false;
     m_reverbFrom = m_reverbCurrent;
     if (m_reverbPending.IsEmpty()) {
         m_reverbTarget = audio::ReverbProperties();
@@ -188,11 +174,9 @@ bool CSoundEngine::ApplyPendingReverb()
     return true;
 }
 
-void CSoundEngine::UpdateReverbBlend(float dt)
-{
+void CSoundEngine::UpdateReverbBlend(float dt) {
     using namespace SoundFrameLocal;
-    if (m_reverbBlend < 0.0f)
-        return;
+    if (m_reverbBlend < 0.0f) return;
     if (m_reverbBlend > 0.0f) {
         const float u = 1.0f - m_reverbBlend;
         const audio::ReverbProperties& from = m_reverbFrom;
@@ -220,14 +204,11 @@ void CSoundEngine::UpdateReverbBlend(float dt)
         m_reverbCurrent = m_reverbTarget;
         m_reverbBlend = -1.0f;
     }
-    if (m_eventSystem)
-        m_eventSystem->SetReverbProperties(m_reverbCurrent);
-    if (m_reverbBlend > 0.0f)
-        m_reverbBlend = m_reverbBlend - dt < 0.0f ? 0.0f : m_reverbBlend - dt;
+    if (m_eventSystem) m_eventSystem->SetReverbProperties(m_reverbCurrent);
+    if (m_reverbBlend > 0.0f) m_reverbBlend = m_reverbBlend - dt < 0.0f ? 0.0f : m_reverbBlend - dt;
 }
 
-int32_t CSoundEngine::GetCurrentReverb(String& name) const
-{
+int32_t CSoundEngine::GetCurrentReverb(String& name) const {
     name = m_reverbName;
     return m_reverbRoom;
 }

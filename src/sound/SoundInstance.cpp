@@ -7,11 +7,11 @@
 #include <cstring>
 
 #include "console/CVarTable.h"
+#include "script/host/ScriptObject.h"
+#include "script/vm/SCAuxLib.h"
 #include "sound/AudioVolume.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundEngine.h"
-#include "script/host/ScriptObject.h"
-#include "script/vm/SCAuxLib.h"
 #include "world/Entity.h"
 #include "world/World.h"
 
@@ -22,8 +22,7 @@ constexpr float kRestartThrottle = 0.065f;
 
 bool IsCategory(const String& category, const char* name) { return std::strcmp(category.c_str(), name) == 0; }
 
-float SoundDistance(const Vec3& a, const Vec3& b)
-{
+float SoundDistance(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
     return std::sqrt(dx * dx + dy * dy + dz * dz);
 }
@@ -36,14 +35,12 @@ CEntity* AttachedEntity(int32_t id) { return id != 0 && g_world ? g_world->GetEn
 // Depth-first over a channel group: its own channels by index, then its subgroups. Stops at the first
 // channel for which visit answers true.
 template <typename Visit>
-bool WalkSoundChannels(audio::SoundSystem* system, audio::ChannelGroupHandle group, Visit& visit)
-{
+bool WalkSoundChannels(audio::SoundSystem* system, audio::ChannelGroupHandle group, Visit& visit) {
     int channels = 0;
     if (system->ChannelGroupGetNumChannels(group, &channels) == audio::RESULT_OK) {
         for (int i = 0; i < channels; ++i) {
             audio::ChannelHandle channel = audio::ChannelHandle::Null;
-            if (system->ChannelGroupGetChannel(group, i, &channel) == audio::RESULT_OK && visit(channel))
-                return true;
+            if (system->ChannelGroupGetChannel(group, i, &channel) == audio::RESULT_OK && visit(channel)) return true;
         }
     }
     int groups = 0;
@@ -59,8 +56,7 @@ bool WalkSoundChannels(audio::SoundSystem* system, audio::ChannelGroupHandle gro
 }
 
 // Length in milliseconds of the current sound of the first channel that answers all three queries.
-bool FindSoundLength(audio::SoundSystem* system, audio::ChannelGroupHandle group, uint32_t& length)
-{
+bool FindSoundLength(audio::SoundSystem* system, audio::ChannelGroupHandle group, uint32_t& length) {
     auto visit = [&](audio::ChannelHandle channel) {
         uint32_t position = 0;
         audio::SoundHandle sound = audio::SoundHandle::Null;
@@ -71,29 +67,23 @@ bool FindSoundLength(audio::SoundSystem* system, audio::ChannelGroupHandle group
     return WalkSoundChannels(system, group, visit);
 }
 
-} // namespace SoundInstanceLocal
+}  // namespace SoundInstanceLocal
 
-CSoundInstance::CSoundInstance()
-{
-    if (g_soundEngine)
-        g_soundEngine->RegisterInstance(this);
+CSoundInstance::CSoundInstance() {
+    if (g_soundEngine) g_soundEngine->RegisterInstance(this);
 }
 
-bool CSoundInstance::IsValid() const
-{
+bool CSoundInstance::IsValid() const {
     audio::SoundSystem* system = SoundInstanceLocal::EventSystem();
-    if (event == audio::EventHandle::Null || !system)
-        return false;
+    if (event == audio::EventHandle::Null || !system) return false;
     uint32_t state = 0;
     return system->EventGetState(event, &state) == audio::RESULT_OK && (state & audio::STATE_ERROR) == 0;
 }
 
-bool CSoundInstance::BindEvent(const char* path)
-{
+bool CSoundInstance::BindEvent(const char* path) {
     using namespace SoundInstanceLocal;
     audio::SoundSystem* system = EventSystem();
-    if (s_null_sound.GetInt() != 0 || !system)
-        return false;
+    if (s_null_sound.GetInt() != 0 || !system) return false;
     eventName = String(path);
     audio::EventHandle info = audio::EventHandle::Null;
     audio::CategoryHandle category = audio::CategoryHandle::Null;
@@ -106,10 +96,8 @@ bool CSoundInstance::BindEvent(const char* path)
     if ((IsCategory(categoryName, "hits") || IsCategory(categoryName, "player")) &&
         g_soundEngine->GetLastStartTime(eventName) + kRestartThrottle > SoundGameTime())
         return false;
-    if (IsCategory(categoryName, "guiVO"))
-        nonBlocking = true;
-    if (!CreateEvent())
-        return false;
+    if (IsCategory(categoryName, "guiVO")) nonBlocking = true;
+    if (!CreateEvent()) return false;
 
     float value = 0.0f;
     if (system->EventGetPropertyByIndex(event, audio::PROPERTY_MODE, &value, false) == audio::RESULT_OK)
@@ -141,45 +129,37 @@ bool CSoundInstance::BindEvent(const char* path)
         char name[24];
         std::snprintf(name, sizeof(name), "%s%d", "#duck", i);
         text = nullptr;
-        if (system->EventGetProperty(event, name, &text, &value) != audio::RESULT_OK)
-            break;
+        if (system->EventGetProperty(event, name, &text, &value) != audio::RESULT_OK) break;
         if (CSoundDucking* ducking = CSoundDucking::FromText(-2, false, String(text ? text : "")))
             duckings.Add(ducking);
     }
     return true;
 }
 
-bool CSoundInstance::CreateEvent()
-{
+bool CSoundInstance::CreateEvent() {
     audio::SoundSystem* system = SoundInstanceLocal::EventSystem();
-    if (!system)
-        return false;
+    if (!system) return false;
     audio::EventHandle fetched = audio::EventHandle::Null;
-    if (system->GetEvent(eventName.c_str(), nonBlocking ? audio::EVENT_NONBLOCKING : audio::EVENT_DEFAULT,
-                         &fetched) != audio::RESULT_OK)
+    if (system->GetEvent(eventName.c_str(), nonBlocking ? audio::EVENT_NONBLOCKING : audio::EVENT_DEFAULT, &fetched) !=
+        audio::RESULT_OK)
         return false;
     event = fetched;
-    if (nonBlocking)
-        loadPending = true;
+    if (nonBlocking) loadPending = true;
     return true;
 }
 
-bool CSoundInstance::Play()
-{
+bool CSoundInstance::Play() {
     using namespace SoundInstanceLocal;
     audio::SoundSystem* system = EventSystem();
-    if (!system)
-        return false;
+    if (!system) return false;
     if (nonBlocking && loadPending) {
-        if (event == audio::EventHandle::Null)
-            return false;
+        if (event == audio::EventHandle::Null) return false;
         uint32_t state = 0;
         if (system->EventGetState(event, &state) != audio::RESULT_OK) {
             loadPending = false;
             return false;
         }
-        if (state & audio::STATE_LOADING)
-            return false;
+        if (state & audio::STATE_LOADING) return false;
         loadPending = false;
     } else if (!IsValid() && !CreateEvent()) {
         return false;
@@ -193,8 +173,7 @@ bool CSoundInstance::Play()
     previousPosition = position;
     ApplyOrientation();
     ApplyVolume();
-    if (g_soundEngine->m_pauseState == 1)
-        system->EventSetVolume(event, 0.0f);
+    if (g_soundEngine->m_pauseState == 1) system->EventSetVolume(event, 0.0f);
     ApplyPitch();
 
     if (managed) {
@@ -205,21 +184,17 @@ bool CSoundInstance::Play()
             return true;
         }
     }
-    if (mode & audio::MODE_3D)
-        UpdateDoppler(g_soundEngine->m_listenerPos, SoundRealFrameTime());
+    if (mode & audio::MODE_3D) UpdateDoppler(g_soundEngine->m_listenerPos, SoundRealFrameTime());
 
     const audio::Result started = system->EventStart(event);
-    if (occludable > 0.0f)
-        UpdateOcclusion(0.0f);
-    if (started != audio::RESULT_OK)
-        return false;
+    if (occludable > 0.0f) UpdateOcclusion(0.0f);
+    if (started != audio::RESULT_OK) return false;
 
     farExplosion = false;
     if (!duckings.IsEmpty()) {
         if (IsCategory(categoryName, "explosion"))
             farExplosion = SoundDistance(position, g_soundEngine->m_listenerPos) / properties.fRolloffRange > 0.3f;
-        for (CSoundDucking* ducking : duckings)
-            ducking->remaining = ducking->duration;
+        for (CSoundDucking* ducking : duckings) ducking->remaining = ducking->duration;
     }
     if (IsCategory(categoryName, "gui") || IsCategory(categoryName, "music")) {
         // No send to any reverb instance.
@@ -238,56 +213,43 @@ bool CSoundInstance::Play()
     return true;
 }
 
-bool CSoundInstance::Stop()
-{
+bool CSoundInstance::Stop() {
     halted = true;
-    if (!IsValid())
-        return false;
+    if (!IsValid()) return false;
     return g_soundEngine->m_eventSystem->EventStop(event, false) == audio::RESULT_OK;
 }
 
-bool CSoundInstance::StopImmediately()
-{
+bool CSoundInstance::StopImmediately() {
     halted = true;
-    if (!IsValid())
-        return false;
+    if (!IsValid()) return false;
     return g_soundEngine->m_eventSystem->EventStop(event, true) == audio::RESULT_OK;
 }
 
-bool CSoundInstance::Pause(bool paused)
-{
-    if (!IsValid() || g_soundEngine->m_eventSystem->EventSetPaused(event, paused) != audio::RESULT_OK)
-        return false;
+bool CSoundInstance::Pause(bool paused) {
+    if (!IsValid() || g_soundEngine->m_eventSystem->EventSetPaused(event, paused) != audio::RESULT_OK) return false;
     halted = paused;
-    if (!paused && managed && !IsPlaying(false))
-        halted = true;
+    if (!paused && managed && !IsPlaying(false)) halted = true;
     return true;
 }
 
-bool CSoundInstance::IsPlaying(bool requireChannels) const
-{
+bool CSoundInstance::IsPlaying(bool requireChannels) const {
     audio::SoundSystem* system = SoundInstanceLocal::EventSystem();
-    if (event == audio::EventHandle::Null || !system)
-        return false;
+    if (event == audio::EventHandle::Null || !system) return false;
     uint32_t state = 0;
-    if (system->EventGetState(event, &state) != audio::RESULT_OK || (state & audio::STATE_ERROR))
-        return false;
+    if (system->EventGetState(event, &state) != audio::RESULT_OK || (state & audio::STATE_ERROR)) return false;
     return (state & audio::STATE_PLAYING) && (!requireChannels || (state & audio::STATE_CHANNELS_ACTIVE));
 }
 
-void CSoundInstance::SetVolume(float value)
-{
+void CSoundInstance::SetVolume(float value) {
     volume = value;
     ApplyVolume();
 }
 
-bool CSoundInstance::ApplyVolume()
-{
+bool CSoundInstance::ApplyVolume() {
     return IsValid() && g_soundEngine->m_eventSystem->EventSetVolume(event, volume) == audio::RESULT_OK;
 }
 
-void CSoundInstance::SetVolumeInTime(float target, float seconds)
-{
+void CSoundInstance::SetVolumeInTime(float target, float seconds) {
     if (seconds > 0.0f) {
         fadeTarget = target;
         fadeRate = 1.0f / seconds;
@@ -296,18 +258,17 @@ void CSoundInstance::SetVolumeInTime(float target, float seconds)
     }
 }
 
-void CSoundInstance::SetPitch(float value)
-{
+void CSoundInstance::SetPitch(float value) {
     pitch = value;
     ApplyPitch();
 }
 
-bool CSoundInstance::ApplyPitch()
-{
+bool CSoundInstance::ApplyPitch() {
     using namespace SoundInstanceLocal;
     audio::SoundSystem* system = EventSystem();
     float designed = 0.0f;
-    if (!IsValid() || system->EventGetPropertyByIndex(event, audio::PROPERTY_PITCH, &designed, false) != audio::RESULT_OK)
+    if (!IsValid() ||
+        system->EventGetPropertyByIndex(event, audio::PROPERTY_PITCH, &designed, false) != audio::RESULT_OK)
         return false;
     // These categories carry no Doppler shift.
     const bool still = IsCategory(categoryName, "ambient") || IsCategory(categoryName, "weapon") ||
@@ -316,121 +277,99 @@ bool CSoundInstance::ApplyPitch()
     return system->EventSetPitch(event, raw) == audio::RESULT_OK;
 }
 
-bool CSoundInstance::SetParam(const char* name, float value)
-{
-    if (!IsValid())
-        return false;
+bool CSoundInstance::SetParam(const char* name, float value) {
+    if (!IsValid()) return false;
     audio::SoundSystem* system = g_soundEngine->m_eventSystem;
     audio::ParameterHandle parameter = audio::ParameterHandle::Null;
     return system->EventGetParameter(event, name, &parameter) == audio::RESULT_OK &&
            system->ParameterSetValue(parameter, value) == audio::RESULT_OK;
 }
 
-bool CSoundInstance::SetPosition(const Vec3& p)
-{
+bool CSoundInstance::SetPosition(const Vec3& p) {
     position = p;
     UpdatePosition3D();
     return IsValid();
 }
 
-bool CSoundInstance::UpdatePosition3D()
-{
-    if (!IsValid())
-        return false;
+bool CSoundInstance::UpdatePosition3D() {
+    if (!IsValid()) return false;
     const audio::Vector3 at{position.x, position.y, position.z};
     return g_soundEngine->m_eventSystem->EventSet3DAttributes(event, &at, nullptr, nullptr) == audio::RESULT_OK;
 }
 
-bool CSoundInstance::SetOrientation(float q0, float q1, float q2, float q3)
-{
+bool CSoundInstance::SetOrientation(float q0, float q1, float q2, float q3) {
     orientation = Vec4{q0, q1, q2, q3};
     ApplyOrientation();
     return IsValid();
 }
 
-bool CSoundInstance::ApplyOrientation()
-{
-    if (!IsValid())
-        return false;
+bool CSoundInstance::ApplyOrientation() {
+    if (!IsValid()) return false;
     const float q0 = orientation.x, q1 = orientation.y, q2 = orientation.z, q3 = orientation.w;
     const audio::Vector3 facing{2.0f * (q1 * q2 + q0 * q3), 1.0f - 2.0f * (q1 * q1 + q3 * q3),
                                 2.0f * (q2 * q3 - q0 * q1)};
     return g_soundEngine->m_eventSystem->EventSet3DAttributes(event, nullptr, nullptr, &facing) == audio::RESULT_OK;
 }
 
-bool CSoundInstance::GetSoundProperties(CSoundInstanceProperties& out)
-{
-    if (!IsValid())
-        return false;
+bool CSoundInstance::GetSoundProperties(CSoundInstanceProperties& out) {
+    if (!IsValid()) return false;
     audio::SoundSystem* system = g_soundEngine->m_eventSystem;
     system->EventGetPropertyByIndex(event, audio::PROPERTY_CONE_INSIDE, &out.fInsideCone, true);
     system->EventGetPropertyByIndex(event, audio::PROPERTY_CONE_OUTSIDE, &out.fOutsideCone, true);
-    const bool ok =
-        system->EventGetPropertyByIndex(event, audio::PROPERTY_CONE_OUTSIDE_VOLUME, &out.fConeVolume, true) ==
-        audio::RESULT_OK;
+    const bool ok = system->EventGetPropertyByIndex(event, audio::PROPERTY_CONE_OUTSIDE_VOLUME, &out.fConeVolume,
+                                                    true) == audio::RESULT_OK;
     out.nMode = int32_t(mode);
     out.fRolloffRange = properties.fRolloffRange;
     return ok;
 }
 
-bool CSoundInstance::SetSoundProperties(CSoundInstanceProperties& record)
-{
+bool CSoundInstance::SetSoundProperties(CSoundInstanceProperties& record) {
     const bool valid = IsValid();
-    if (!(mode & audio::MODE_3D))
-        return false;
+    if (!(mode & audio::MODE_3D)) return false;
     audio::SoundSystem* system = SoundInstanceLocal::EventSystem();
     bool ok = true;
     if (record.fOutsideCone > 0.0f && record.fOutsideCone < record.fInsideCone)
         record.fOutsideCone = record.fInsideCone;
-    if (record.fInsideCone < 0.0f)
-        record.fInsideCone = 360.0f;
+    if (record.fInsideCone < 0.0f) record.fInsideCone = 360.0f;
     if (valid)
         ok = system->EventSetPropertyByIndex(event, audio::PROPERTY_CONE_INSIDE, record.fInsideCone, true) ==
              audio::RESULT_OK;
     properties.fInsideCone = record.fInsideCone;
-    if (record.fOutsideCone < 0.0f)
-        record.fOutsideCone = 360.0f;
+    if (record.fOutsideCone < 0.0f) record.fOutsideCone = 360.0f;
     if (valid)
         ok = system->EventSetPropertyByIndex(event, audio::PROPERTY_CONE_OUTSIDE, record.fOutsideCone, true) ==
              audio::RESULT_OK;
     properties.fOutsideCone = record.fOutsideCone;
-    if (record.fConeVolume < 0.0f)
-        record.fConeVolume = 1.0f;
+    if (record.fConeVolume < 0.0f) record.fConeVolume = 1.0f;
     if (valid)
-        ok = system->EventSetPropertyByIndex(event, audio::PROPERTY_CONE_OUTSIDE_VOLUME, record.fConeVolume,
-                                             true) == audio::RESULT_OK;
+        ok = system->EventSetPropertyByIndex(event, audio::PROPERTY_CONE_OUTSIDE_VOLUME, record.fConeVolume, true) ==
+             audio::RESULT_OK;
     properties.fConeVolume = record.fConeVolume;
     if (record.fRolloffRange > 0.0f) {
         const bool rolloff = SetRolloffRange(record.fRolloffRange);
-        if (valid)
-            ok = rolloff;
+        if (valid) ok = rolloff;
     }
     return ok;
 }
 
-bool CSoundInstance::SetRolloffRange(float range)
-{
+bool CSoundInstance::SetRolloffRange(float range) {
     properties.fRolloffRange = range;
-    if (!IsValid())
-        return false;
+    if (!IsValid()) return false;
     audio::SoundSystem* system = g_soundEngine->m_eventSystem;
     float designed = 0.0f;
     // A designed distance of 0 gives no scale to send.
-    return system->EventGetPropertyByIndex(event, audio::PROPERTY_MAX_DISTANCE, &designed, false) ==
-               audio::RESULT_OK &&
+    return system->EventGetPropertyByIndex(event, audio::PROPERTY_MAX_DISTANCE, &designed, false) == audio::RESULT_OK &&
            designed > 0.0f &&
            system->EventSetPropertyByIndex(event, audio::PROPERTY_MAX_DISTANCE, range / designed, true) ==
                audio::RESULT_OK;
 }
 
-void CSoundInstance::SetEntity(int32_t id)
-{
+void CSoundInstance::SetEntity(int32_t id) {
     // The attached entity belongs to the instance: a replaced one leaves the world.
     if (CEntity* previous = SoundInstanceLocal::AttachedEntity(entityId)) {
         if (previous->GetTransformId() == -1) {
             // Attaching an entity without a transform is a script's mistake: show where it was made.
-            if (g_pScriptVM)
-                scstd_printcallstack(g_pScriptVM);
+            if (g_pScriptVM) scstd_printcallstack(g_pScriptVM);
         } else {
             g_world->UnparentTransform(previous->GetTransformId());
         }
@@ -438,8 +377,7 @@ void CSoundInstance::SetEntity(int32_t id)
         g_world->RemoveEntity(previous);
     }
     entityId = id;
-    if (id == 0)
-        return;
+    if (id == 0) return;
     CEntity* entity = SoundInstanceLocal::AttachedEntity(id);
     if (!entity) {
         entityId = 0;
@@ -449,30 +387,23 @@ void CSoundInstance::SetEntity(int32_t id)
     entity->m_flags |= CEntity::FLAG_CARRIES_SOUND;
 }
 
-float CSoundInstance::GetPlaybackPosition()
-{
-    if (!IsValid())
-        return 0.0f;
+float CSoundInstance::GetPlaybackPosition() {
+    if (!IsValid()) return 0.0f;
     audio::SoundSystem* system = g_soundEngine->m_eventSystem;
     audio::ChannelGroupHandle group = audio::ChannelGroupHandle::Null;
-    if (system->EventGetChannelGroup(event, &group) != audio::RESULT_OK)
-        return 0.0f;
+    if (system->EventGetChannelGroup(event, &group) != audio::RESULT_OK) return 0.0f;
     uint32_t length = 0;
-    if (!SoundInstanceLocal::FindSoundLength(system, group, length) || length == 0)
-        return 0.0f;
+    if (!SoundInstanceLocal::FindSoundLength(system, group, length) || length == 0) return 0.0f;
     uint32_t position_ms = 0;
     auto visit = [&](audio::ChannelHandle channel) {
         return system->ChannelGetPosition(channel, &position_ms) == audio::RESULT_OK;
     };
-    if (!SoundInstanceLocal::WalkSoundChannels(system, group, visit))
-        position_ms = 0;
+    if (!SoundInstanceLocal::WalkSoundChannels(system, group, visit)) position_ms = 0;
     return float(position_ms) / float(length);
 }
 
-bool CSoundInstance::SetPlaybackPosition(float fraction)
-{
-    if (!IsValid())
-        return false;
+bool CSoundInstance::SetPlaybackPosition(float fraction) {
+    if (!IsValid()) return false;
     audio::SoundSystem* system = g_soundEngine->m_eventSystem;
     audio::ChannelGroupHandle group = audio::ChannelGroupHandle::Null;
     uint32_t length = 0;
@@ -486,36 +417,28 @@ bool CSoundInstance::SetPlaybackPosition(float fraction)
     return SoundInstanceLocal::WalkSoundChannels(system, group, visit);
 }
 
-bool CSoundInstance::ApplyOcclusion()
-{
+bool CSoundInstance::ApplyOcclusion() {
     audio::SoundSystem* system = SoundInstanceLocal::EventSystem();
-    if (event == audio::EventHandle::Null || !system)
-        return false;
+    if (event == audio::EventHandle::Null || !system) return false;
     const float direct = occlusion * occludable;
     return system->EventSet3DOcclusion(event, direct, 0.9f * direct) == audio::RESULT_OK;
 }
 
-bool CSoundInstance::GetAudibility(float& out) const
-{
-    if (!IsValid())
-        return false;
+bool CSoundInstance::GetAudibility(float& out) const {
+    if (!IsValid()) return false;
     audio::EventInfo info;
-    if (g_soundEngine->m_eventSystem->EventGetInfo(event, &info) != audio::RESULT_OK)
-        return false;
+    if (g_soundEngine->m_eventSystem->EventGetInfo(event, &info) != audio::RESULT_OK) return false;
     out = info.audibility;
     return true;
 }
 
-bool CSoundInstance::IsFinishedDucking() const
-{
+bool CSoundInstance::IsFinishedDucking() const {
     for (const CSoundDucking* ducking : duckings)
-        if (!ducking->IsIdle())
-            return false;
+        if (!ducking->IsIdle()) return false;
     return true;
 }
 
-void CSoundInstance::Update(float dt)
-{
+void CSoundInstance::Update(float dt) {
     CEntity* entity = SoundInstanceLocal::AttachedEntity(entityId);
     if (entity && entity->IsInWorld()) {
         SetPosition(entity->GetWorldPosition());
@@ -525,12 +448,11 @@ void CSoundInstance::Update(float dt)
         Vec3 bodyVelocity{0.0f, 0.0f, 0.0f};
         if (IsValid() && g_world->GetDynamicBodyVelocity(entity->GetTransformId(), bodyVelocity)) {
             velocity = bodyVelocity;
-            previousPosition = Vec3{position.x - velocity.x * dt, position.y - velocity.y * dt,
-                                    position.z - velocity.z * dt};
+            previousPosition =
+                Vec3{position.x - velocity.x * dt, position.y - velocity.y * dt, position.z - velocity.z * dt};
         }
     }
-    if (fadeRate == 0.0f)
-        return;
+    if (fadeRate == 0.0f) return;
     if (volume == fadeTarget) {
         fadeRate = 0.0f;
     } else if (volume < fadeTarget) {
@@ -544,20 +466,16 @@ void CSoundInstance::Update(float dt)
         if (volume <= fadeTarget) {
             volume = fadeTarget;
             fadeRate = 0.0f;
-            if (fadeTarget == 0.0f)
-                StopImmediately();
+            if (fadeTarget == 0.0f) StopImmediately();
         }
     }
-    if (IsValid())
-        g_soundEngine->m_eventSystem->EventSetVolume(event, volume);
+    if (IsValid()) g_soundEngine->m_eventSystem->EventSetVolume(event, volume);
 }
 
-void CSoundInstance::UpdateDoppler(const Vec3& listener, float dt)
-{
+void CSoundInstance::UpdateDoppler(const Vec3& listener, float dt) {
     using namespace SoundInstanceLocal;
     const float ratio = s_sound_dopplerratio.GetFloat();
-    if (dt <= 0.001f || ratio <= 0.0f || dopplerScale <= 0.0f || !g_soundEngine)
-        return;
+    if (dt <= 0.001f || ratio <= 0.0f || dopplerScale <= 0.0f || !g_soundEngine) return;
     const float before = SoundDistance(previousPosition, g_soundEngine->m_prevListenerPos);
     previousPosition = position;
     const float now = SoundDistance(position, listener);
@@ -567,11 +485,9 @@ void CSoundInstance::UpdateDoppler(const Vec3& listener, float dt)
     ApplyPitch();
 }
 
-void CSoundInstance::StopAndDetach()
-{
+void CSoundInstance::StopAndDetach() {
     halted = true;
-    if (IsValid())
-        g_soundEngine->m_eventSystem->EventStop(event, false);
+    if (IsValid()) g_soundEngine->m_eventSystem->EventStop(event, false);
     event = audio::EventHandle::Null;
     if (CEntity* entity = SoundInstanceLocal::AttachedEntity(entityId)) {
         if (entity->GetTransformId() != -1) {
@@ -581,13 +497,11 @@ void CSoundInstance::StopAndDetach()
         g_world->RemoveEntity(entity);
     }
     entityId = 0;
-    for (CSoundDucking* ducking : duckings)
-        delete ducking;
+    for (CSoundDucking* ducking : duckings) delete ducking;
     duckings.Clear();
 }
 
-void CSoundInstance::Release()
-{
+void CSoundInstance::Release() {
     StopAndDetach();
     if (g_soundEngine) {
         if (managed) {
@@ -602,8 +516,7 @@ void CSoundInstance::Release()
         }
         // A volume that held the instance no longer frees it.
         for (CAudioVolume* volume : g_soundEngine->m_audioVolumes)
-            if (volume)
-                volume->sounds.Remove(this);
+            if (volume) volume->sounds.Remove(this);
         g_soundEngine->UnregisterInstance(this);
     }
     eventName = String();
@@ -611,19 +524,15 @@ void CSoundInstance::Release()
     duckings = TDynArray<CSoundDucking*, TaggedAllocator<MEMTAG_SOUND>>();
 }
 
-void ReleaseSoundInstance(CSoundInstance* instance)
-{
-    if (!instance)
-        return;
+void ReleaseSoundInstance(CSoundInstance* instance) {
+    if (!instance) return;
     instance->Release();
     delete instance;
 }
 
-CSoundInstance* SoundInstanceInit(const char* name, float x, float y, float z)
-{
+CSoundInstance* SoundInstanceInit(const char* name, float x, float y, float z) {
     CSoundInstance* instance = new CSoundInstance();
-    if (!instance)
-        return nullptr;
+    if (!instance) return nullptr;
     if (!instance->BindEvent(name)) {
         ReleaseSoundInstance(instance);
         return nullptr;

@@ -9,8 +9,7 @@
 namespace SoundMusicPlayerLocal {
 
 // The first channel of the group, depth-first: its own channels by index, then its subgroups.
-bool FindFirstMusicChannel(audio::SoundSystem* system, audio::ChannelGroupHandle group, audio::ChannelHandle& out)
-{
+bool FindFirstMusicChannel(audio::SoundSystem* system, audio::ChannelGroupHandle group, audio::ChannelHandle& out) {
     int channels = 0;
     if (system->ChannelGroupGetNumChannels(group, &channels) == audio::RESULT_OK) {
         for (int i = 0; i < channels; ++i) {
@@ -35,12 +34,10 @@ bool FindFirstMusicChannel(audio::SoundSystem* system, audio::ChannelGroupHandle
     return false;
 }
 
-} // namespace SoundMusicPlayerLocal
+}  // namespace SoundMusicPlayerLocal
 
-CSoundMusicPlayer::~CSoundMusicPlayer()
-{
-    if (m_system && event != audio::EventHandle::Null)
-        m_system->EventStop(event, true);
+CSoundMusicPlayer::~CSoundMusicPlayer() {
+    if (m_system && event != audio::EventHandle::Null) m_system->EventStop(event, true);
     event = audio::EventHandle::Null;
     sound = audio::SoundHandle::Null;
     channel = audio::ChannelHandle::Null;
@@ -48,10 +45,8 @@ CSoundMusicPlayer::~CSoundMusicPlayer()
     startMs = 0;
 }
 
-void CSoundMusicPlayer::ApplySpeakerLevels()
-{
-    if (!m_system)
-        return;
+void CSoundMusicPlayer::ApplySpeakerLevels() {
+    if (!m_system) return;
     for (int pair = 0; pair < 4; ++pair) {
         const float left[8] = {level[0], 0.0f, level[2], 0.0f, level[4], 0.0f, level[6], 0.0f};
         const float right[8] = {0.0f, level[1], 0.0f, level[3], 0.0f, level[5], 0.0f, level[7]};
@@ -60,13 +55,10 @@ void CSoundMusicPlayer::ApplySpeakerLevels()
     }
 }
 
-void CSoundMusicPlayer::Update(float dt)
-{
-    if (!m_system || event == audio::EventHandle::Null)
-        return;
+void CSoundMusicPlayer::Update(float dt) {
+    if (!m_system || event == audio::EventHandle::Null) return;
     uint32_t state = 0;
-    if (m_system->EventGetState(event, &state) != audio::RESULT_OK || (state & audio::STATE_LOADING))
-        return;
+    if (m_system->EventGetState(event, &state) != audio::RESULT_OK || (state & audio::STATE_LOADING)) return;
     if (flags & FLAG_PAUSE) {
         flags &= ~FLAG_PAUSE;
         m_system->EventSetPaused(event, true);
@@ -95,20 +87,17 @@ void CSoundMusicPlayer::Update(float dt)
     }
     if (flags & FLAG_START) {
         m_system->EventSetPaused(event, true);
-        if (m_system->EventStart(event) == audio::RESULT_OK)
-            flags = (flags & ~FLAG_START) | FLAG_STARTED;
+        if (m_system->EventStart(event) == audio::RESULT_OK) flags = (flags & ~FLAG_START) | FLAG_STARTED;
         return;
     }
     if (flags & FLAG_RESUME) {
         flags &= ~FLAG_RESUME;
         m_system->EventSetPaused(event, false);
     }
-    if (channel == audio::ChannelHandle::Null)
-        return;
+    if (channel == audio::ChannelHandle::Null) return;
     bool changed = false;
     for (int k = 0; k < 8; ++k) {
-        if (level[k] == target[k])
-            continue;
+        if (level[k] == target[k]) continue;
         const float step = dt / fadeTime[k / 2];
         if (level[k] < target[k])
             level[k] = level[k] + step >= target[k] ? target[k] : level[k] + step;
@@ -116,26 +105,20 @@ void CSoundMusicPlayer::Update(float dt)
             level[k] = level[k] - step <= target[k] ? target[k] : level[k] - step;
         changed = true;
     }
-    if (changed)
-        ApplyLevelChange();
+    if (changed) ApplyLevelChange();
 }
 
-void CSoundMusicPlayer::ApplyLevelChange()
-{
-    if (!m_system || channel == audio::ChannelHandle::Null)
-        return;
+void CSoundMusicPlayer::ApplyLevelChange() {
+    if (!m_system || channel == audio::ChannelHandle::Null) return;
     ApplySpeakerLevels();
     // Every stem silent: the event stops at once, its handles stay.
-    if (level[0] == 0.0f && level[2] == 0.0f && level[4] == 0.0f && level[6] == 0.0f)
-        m_system->EventStop(event, true);
+    if (level[0] == 0.0f && level[2] == 0.0f && level[4] == 0.0f && level[6] == 0.0f) m_system->EventStop(event, true);
 }
 
 // --- The engine's music calls. ---
 
-bool CSoundEngine::InitMusic(const char* eventName)
-{
-    if (!m_music || !m_eventSystem || !eventName || !*eventName)
-        return false;
+bool CSoundEngine::InitMusic(const char* eventName) {
+    if (!m_music || !m_eventSystem || !eventName || !*eventName) return false;
     CSoundMusicPlayer& music = *m_music;
     const String name(eventName);
     if (music.event != audio::EventHandle::Null) {
@@ -143,8 +126,7 @@ bool CSoundEngine::InitMusic(const char* eventName)
             uint32_t state = 0;
             if (m_eventSystem->EventGetState(music.event, &state) == audio::RESULT_OK &&
                 !(state & audio::STATE_ERROR)) {
-                if (state & (audio::STATE_LOADING | audio::STATE_CHANNELS_ACTIVE))
-                    return true;
+                if (state & (audio::STATE_LOADING | audio::STATE_CHANNELS_ACTIVE)) return true;
                 music.flags |= CSoundMusicPlayer::FLAG_PAUSE;
                 return true;
             }
@@ -172,17 +154,13 @@ bool CSoundEngine::InitMusic(const char* eventName)
     music.event = fetched;
     music.name = name;
     music.flags |= CSoundMusicPlayer::FLAG_PAUSE;
-    for (int k = 0; k < 8; ++k)
-        music.target[k] = 0.0f;
-    for (int k = 0; k < 4; ++k)
-        music.fadeTime[k] = 1.0f;
+    for (int k = 0; k < 8; ++k) music.target[k] = 0.0f;
+    for (int k = 0; k < 4; ++k) music.fadeTime[k] = 1.0f;
     return true;
 }
 
-bool CSoundEngine::StartMusic(float seconds)
-{
-    if (!m_music || !m_eventSystem)
-        return false;
+bool CSoundEngine::StartMusic(float seconds) {
+    if (!m_music || !m_eventSystem) return false;
     uint32_t state = 0;
     if (m_music->event != audio::EventHandle::Null &&
         m_eventSystem->EventGetState(m_music->event, &state) == audio::RESULT_OK &&
@@ -193,15 +171,12 @@ bool CSoundEngine::StartMusic(float seconds)
     return true;
 }
 
-bool CSoundEngine::SetMusicLevel(float stem0, float stem1, float stem2, float stem3, float seconds)
-{
-    if (!m_music)
-        return false;
+bool CSoundEngine::SetMusicLevel(float stem0, float stem1, float stem2, float stem3, float seconds) {
+    if (!m_music) return false;
     const float levels[4] = {stem0, stem1, stem2, stem3};
     bool immediate = false;
     for (int k = 0; k < 4; ++k) {
-        if (levels[k] < 0.0f)
-            continue;
+        if (levels[k] < 0.0f) continue;
         m_music->target[2 * k] = m_music->target[2 * k + 1] = levels[k];
         if (seconds > 0.0f) {
             m_music->fadeTime[k] = seconds;
@@ -211,23 +186,18 @@ bool CSoundEngine::SetMusicLevel(float stem0, float stem1, float stem2, float st
             immediate = true;
         }
     }
-    if (immediate)
-        m_music->ApplyLevelChange();
+    if (immediate) m_music->ApplyLevelChange();
     return true;
 }
 
-int32_t CSoundEngine::MusicGetPlaybackPosition()
-{
-    if (!m_music || !m_eventSystem || m_music->channel == audio::ChannelHandle::Null)
-        return -1;
+int32_t CSoundEngine::MusicGetPlaybackPosition() {
+    if (!m_music || !m_eventSystem || m_music->channel == audio::ChannelHandle::Null) return -1;
     uint32_t position = 0;
-    if (m_eventSystem->ChannelGetPosition(m_music->channel, &position) != audio::RESULT_OK)
-        return 0;
+    if (m_eventSystem->ChannelGetPosition(m_music->channel, &position) != audio::RESULT_OK) return 0;
     return int32_t(position);
 }
 
-float CSoundEngine::GetMarker(int32_t index)
-{
+float CSoundEngine::GetMarker(int32_t index) {
     if (!m_music || !m_eventSystem || m_music->channel == audio::ChannelHandle::Null ||
         m_music->sound == audio::SoundHandle::Null)
         return -1.0f;
@@ -239,12 +209,9 @@ float CSoundEngine::GetMarker(int32_t index)
     return float(offset) * 0.001f;
 }
 
-void CSoundEngine::ReleaseMusic()
-{
-    if (!m_music)
-        return;
-    if (m_eventSystem && m_music->event != audio::EventHandle::Null)
-        m_eventSystem->EventStop(m_music->event, true);
+void CSoundEngine::ReleaseMusic() {
+    if (!m_music) return;
+    if (m_eventSystem && m_music->event != audio::EventHandle::Null) m_eventSystem->EventStop(m_music->event, true);
     m_music->event = audio::EventHandle::Null;
     m_music->sound = audio::SoundHandle::Null;
     m_music->channel = audio::ChannelHandle::Null;
@@ -252,12 +219,10 @@ void CSoundEngine::ReleaseMusic()
     m_music->startMs = 0;
 }
 
-bool CSoundEngine::IsCreditsMusicPlaying() const
-{
+bool CSoundEngine::IsCreditsMusicPlaying() const {
     ShellTrace("IsCreditsMusicPlaying");
     const String credits("music/music/credits");
     for (const CSoundInstance* instance : m_instances)
-        if (instance && instance->eventName == credits)
-            return true;
+        if (instance && instance->eventName == credits) return true;
     return false;
 }

@@ -9,102 +9,79 @@ void Delete(CSoundInstance* instance) { ReleaseSoundInstance(instance); }
 
 CSoundInstance* Init(const char* name, float x, float y, float z) { return SoundInstanceInit(name, x, y, z); }
 
-void SetEntity(CSoundInstance* instance, int32_t id)
-{
-    if (instance)
-        instance->SetEntity(id);
+void SetEntity(CSoundInstance* instance, int32_t id) {
+    if (instance) instance->SetEntity(id);
 }
 
-bool GetSoundProperties(CSoundInstance* instance, CSoundInstanceProperties* record)
-{
-    if (!instance)
-        return false;
+bool GetSoundProperties(CSoundInstance* instance, CSoundInstanceProperties* record) {
+    if (!instance) return false;
     instance->GetSoundProperties(*record);
     return true;
 }
 
-bool SetSoundProperties(CSoundInstance* instance, CSoundInstanceProperties* record)
-{
-    if (!instance)
-        return false;
+bool SetSoundProperties(CSoundInstance* instance, CSoundInstanceProperties* record) {
+    if (!instance) return false;
     instance->SetSoundProperties(*record);
     return true;
 }
 
-bool SetPosition(CSoundInstance* instance, float x, float y, float z)
-{
+bool SetPosition(CSoundInstance* instance, float x, float y, float z) {
     return instance && instance->SetPosition(Vec3{x, y, z});
 }
 
-bool LoadSoundBank(const char* path, bool loadSamples)
-{
+bool LoadSoundBank(const char* path, bool loadSamples) {
     return g_soundEngine && g_soundEngine->LoadSoundBank(loadSamples, String(path));
 }
 
 bool ReleaseSoundBank(const char* path) { return g_soundEngine && g_soundEngine->ReleaseSoundBank(String(path)); }
 
-void ReloadBanks()
-{
-    if (g_soundEngine)
-        g_soundEngine->ReloadBanks();
+void ReloadBanks() {
+    if (g_soundEngine) g_soundEngine->ReloadBanks();
 }
 
-void StopAllSounds(bool immediate)
-{
-    if (g_soundEngine)
-        g_soundEngine->StopAllSounds(immediate);
+void StopAllSounds(bool immediate) {
+    if (g_soundEngine) g_soundEngine->StopAllSounds(immediate);
 }
 
-void StopAllSoundsExceptGUI(bool immediate)
-{
-    if (g_soundEngine)
-        g_soundEngine->StopAllSoundsExceptGUI(immediate);
+void StopAllSoundsExceptGUI(bool immediate) {
+    if (g_soundEngine) g_soundEngine->StopAllSoundsExceptGUI(immediate);
 }
 
 bool StopSoundByName(const char* name) { return g_soundEngine && g_soundEngine->StopSoundByName(name); }
 
-bool LoadEventGroup(const char* project, const char* group)
-{
+bool LoadEventGroup(const char* project, const char* group) {
     return g_soundEngine && g_soundEngine->LoadEventGroup(project, group);
 }
 
-bool ReleaseEventGroup(const char* project, const char* group)
-{
+bool ReleaseEventGroup(const char* project, const char* group) {
     return g_soundEngine && g_soundEngine->ReleaseEventGroup(project, group);
 }
 
-bool IsPlayingSoundByName(const char* name)
-{
+bool IsPlayingSoundByName(const char* name) {
     return g_soundEngine && g_soundEngine->IsPlayingSoundByName(name, false);
 }
 
-bool IsPlayingAnySubStringInSoundName(const char* text)
-{
+bool IsPlayingAnySubStringInSoundName(const char* text) {
     return g_soundEngine && g_soundEngine->IsPlayingAnySubStringInSoundName(text);
 }
 
-CSoundInstance* PlayAndForgetJustFail(const char* name, float x, float y, float z)
-{
+CSoundInstance* PlayAndForgetJustFail(const char* name, float x, float y, float z) {
     const Vec3 position{x, y, z};
     return g_soundEngine ? g_soundEngine->PlayAndForget(name, &position, true) : nullptr;
 }
 
 bool IsPlayingById(int32_t id) { return g_soundEngine && g_soundEngine->IsPlayingById(uint32_t(id)); }
 
-void StopSoundById(int32_t id)
-{
-    if (g_soundEngine)
-        g_soundEngine->StopSoundById(uint32_t(id));
+void StopSoundById(int32_t id) {
+    if (g_soundEngine) g_soundEngine->StopSoundById(uint32_t(id));
 }
 
-CSoundInstance* PlayAndForget(const char* name, float x, float y, float z)
-{
+CSoundInstance* PlayAndForget(const char* name, float x, float y, float z) {
     const Vec3 position{x, y, z};
     return g_soundEngine ? g_soundEngine->PlayAndForget(name, &position, false) : nullptr;
 }
 
-bool SetCategoryVolume(const char* category, float volume)
-{
+bool SetCategoryVolume(const char* category, float volume) {
     return g_soundEngine && g_soundEngine->SetCategoryVolume(category, volume);
 }
 
@@ -116,41 +93,33 @@ bool StartMusic(float seconds) { return g_soundEngine && g_soundEngine->StartMus
 
 int32_t MusicGetPlaybackPosition() { return g_soundEngine ? g_soundEngine->MusicGetPlaybackPosition() : -1; }
 
-bool SetMusicLevel(float stem0, float stem1, float stem2, float stem3, float seconds)
-{
+bool SetMusicLevel(float stem0, float stem1, float stem2, float stem3, float seconds) {
     return g_soundEngine && g_soundEngine->SetMusicLevel(stem0, stem1, stem2, stem3, seconds);
 }
 
 float GetMarker(int32_t index) { return g_soundEngine ? g_soundEngine->GetMarker(index) : -1.0f; }
 
-void ReleaseMusic(const char*)
-{
-    if (g_soundEngine)
-        g_soundEngine->ReleaseMusic();
+void ReleaseMusic(const char*) {
+    if (g_soundEngine) g_soundEngine->ReleaseMusic();
 }
 
-void AddCategoryCategoryDucking(const char* trigger, const char* ducked, float level)
-{
-    if (g_soundEngine)
-        g_soundEngine->AddCategoryCategoryDucking(ducked, trigger, level);
+void AddCategoryCategoryDucking(const char* trigger, const char* ducked, float level) {
+    if (g_soundEngine) g_soundEngine->AddCategoryCategoryDucking(ducked, trigger, level);
 }
 
-void RemoveCategoryCategoryDucking(const char* trigger)
-{
-    if (g_soundEngine)
-        g_soundEngine->RemoveCategoryCategoryDucking(trigger);
+void RemoveCategoryCategoryDucking(const char* trigger) {
+    if (g_soundEngine) g_soundEngine->RemoveCategoryCategoryDucking(trigger);
 }
 
-} // namespace SoundScript
+}  // namespace SoundScript
 
 namespace ScriptBind {
 
-void VisitSoundApi(IScriptApiSink& sink)
-{
+void VisitSoundApi(IScriptApiSink& sink) {
 #include "script/bind/api/ApiSound.inc"
 }
 
-} // namespace ScriptBind
+}  // namespace ScriptBind
 
 namespace SoundScriptApiLocal {
 // The sound rows join the binding's table before any script starts.
@@ -158,4 +127,4 @@ struct CSoundApiRegistrar {
     CSoundApiRegistrar() { ScriptBind::AddScriptApiFamily(&ScriptBind::VisitSoundApi); }
 };
 CSoundApiRegistrar g_soundApiRegistrar;
-} // namespace SoundScriptApiLocal
+}  // namespace SoundScriptApiLocal

@@ -28,7 +28,7 @@ namespace ScriptBind {
 class IScriptApiSink;
 // The sound classes' rows (api/ApiSound.inc); registered with the binding at static initialisation.
 void VisitSoundApi(IScriptApiSink& sink);
-} // namespace ScriptBind
+}  // namespace ScriptBind
 
 namespace SoundScript {
 
@@ -67,4 +67,4 @@ void ReleaseMusic(const char* name);
 void AddCategoryCategoryDucking(const char* trigger, const char* ducked, float level);
 void RemoveCategoryCategoryDucking(const char* trigger);
 
-} // namespace SoundScript
+}  // namespace SoundScript

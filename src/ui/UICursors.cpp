@@ -1,10 +1,10 @@
 // The forms manager's cursors (the arrow built from the arrow bitmaps, the sizing cursors) and the system
 // text clipboard, both through the window layer.
-#include "app/System.h"
 #include "platform/window/Platform.h"
 #include "render/scene/Draw2D.h"
 #include "ui/UIClipboard.h"
 #include "ui/UIFormsManager.h"
+#include "ui/UIInput.h"
 
 namespace UICursorsLocal {
 
@@ -39,14 +39,13 @@ uintptr_t CreateCursorFromBitmap(uintptr_t bitmap) {
 void CUIFormsManager::LoadArrowCursor() {
     const uint32_t height = GetDraw2D().GetScreenHeight();
     const int slot = height < 768 ? 0 : height < 1024 ? 1 : 2;
-    CSystem& system = GetSystem();
     iq::window::IPlatform& platform = iq::window::GetPlatform();
-    uintptr_t arrow = CreateCursorFromBitmap(system.m_arrowCursorBitmaps[slot]);
+    uintptr_t arrow = CreateCursorFromBitmap(GetUIArrowCursorBitmap(slot));
     if (arrow == 0) {
         arrow = platform.LoadSystemCursor(iq::window::ESystemCursor::Arrow);
     }
     cursors[0] = arrow;
-    system.m_gameCursor = arrow;
+    SetUIGameCursor(arrow);
     platform.SetCursor(arrow);
 }
 
@@ -64,7 +63,7 @@ void CUIFormsManager::ApplyCursorRequest() {
     if (cursors[0] == 0) {
         LoadArrowCursor();
     } else {
-        GetSystem().m_gameCursor = cursors[0];
+        SetUIGameCursor(cursors[0]);
         platform.SetCursor(cursors[0]);
     }
 }
@@ -83,7 +82,7 @@ void CUIFormsManager::SetResizeCursor(Vec2 d) {
     }
     if (cursors[index] != currentCursor) {
         currentCursor = cursors[index];
-        GetSystem().m_gameCursor = currentCursor;
+        SetUIGameCursor(currentCursor);
     }
 }
 

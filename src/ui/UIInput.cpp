@@ -1,19 +1,31 @@
-// The UI's view of the input layer, read from the input manager of the application.
+// The UI's view of the input layer and the menus, through the hooks the layers above install.
 #include "ui/UIInput.h"
 
-#include "app/InputManager.h"
-#include "app/MouseCapture.h"
-#include "app/System.h"
+SUIShellHooks g_uiShellHooks;
+SUIMenuHooks g_uiMenuHooks;
 
-Vec2 GetUIMousePosition() {
-    const CInputManager& input = GetInputManager();
-    return {input.m_cursorX, input.m_cursorY};
+Vec2 GetUIMousePosition() { return g_uiShellHooks.mousePosition ? g_uiShellHooks.mousePosition() : Vec2{0.0f, 0.0f}; }
+
+bool IsUIKeyHeld(int code) { return g_uiShellHooks.keyHeld && g_uiShellHooks.keyHeld(code); }
+
+bool IsUICursorLocked() { return g_uiShellHooks.cursorLocked && g_uiShellHooks.cursorLocked(); }
+
+float GetUIRealTime() { return g_uiShellHooks.realTime ? g_uiShellHooks.realTime() : 0.0f; }
+
+float GetUIRealFrameTime() { return g_uiShellHooks.realFrameTime ? g_uiShellHooks.realFrameTime() : 0.0f; }
+
+uintptr_t GetUIArrowCursorBitmap(int slot) {
+    return g_uiShellHooks.arrowCursorBitmap ? g_uiShellHooks.arrowCursorBitmap(slot) : 0;
 }
 
-bool IsUIKeyHeld(int code) { return GetInputManager().IsKeyHeld(code); }
+bool IsUIShellPaused() { return g_uiShellHooks.paused && g_uiShellHooks.paused(); }
 
-bool IsUICursorLocked() { return GetMouseCapture().m_captured; }
+void SetUIGameCursor(uintptr_t cursor) {
+    if (g_uiShellHooks.setGameCursor) g_uiShellHooks.setGameCursor(cursor);
+}
 
-float GetUIRealTime() { return float(GetSystem().m_runningTime); }
+int GetUIMenuStackSize() { return g_uiMenuHooks.menuStackSize ? g_uiMenuHooks.menuStackSize() : 0; }
 
-float GetUIRealFrameTime() { return GetSystem().m_realFrameTime; }
+bool StartUIKeyboardNavigation() {
+    return g_uiMenuHooks.startKeyboardNavigation && g_uiMenuHooks.startKeyboardNavigation();
+}

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "console/BudgetInfo.h"
 #include "console/CVarTable.h"
+#include "console/display/BudgetInfo.h"
 #include "render/scene/Draw2DRecorder.h"
 
 namespace BudgetInfoTestLocal {

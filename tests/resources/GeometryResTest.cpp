@@ -14,9 +14,9 @@
 #include "core/FileSystem.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
+#include "render/ResourceManagers.h"
 #include "resources/GeometryRes.h"
 #include "resources/MaterialRes.h"
-#include "resources/ResourceManagers.h"
 
 namespace GeometryResTestLocal {
 

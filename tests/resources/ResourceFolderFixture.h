@@ -13,8 +13,8 @@
 #include "core/FileSystem.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
+#include "render/ResourceManagers.h"
 #include "resources/MaterialRes.h"
-#include "resources/ResourceManagers.h"
 
 class ResourceFolderFixture : public ::testing::Test {
 protected:

@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
+#include "render/ResourceManagers.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/ResourceManager.h"
-#include "resources/ResourceManagers.h"
 #include "resources/TextureRes.h"
 
 namespace {

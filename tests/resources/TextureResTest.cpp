@@ -1,6 +1,7 @@
 // Texture resources and slots: loading by name, thumbnail files, slot creation, the texture jobs and animation.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -199,6 +200,26 @@ TEST_F(TextureResTest, MissingThumbnailLoadsTheFullTextureAndCorruptFilesFailQui
     EXPECT_FALSE(renderer_->textureTable[brokenSlot].inUse);
     renderer_->UpdateTextureThumbnail(broken.name);
     EXPECT_FALSE(folder_.Exists("data/thumbs/broken.info"));
+}
+
+TEST_F(TextureResTest, AFileWithoutThumbnailPathsIsReadOnceForItsDescriptionAndItsFirstLoad) {
+    // A path without an extension has no thumbnail or info file: the slot reads the file for its description,
+    // and its first load takes those bytes, so the file is not read again (here it is gone by then).
+    WritePng("plain", 8, 4);
+    const String path(folder_.Path("plain").c_str());
+    renderer_->CreateTextureSlot(nullptr, path);
+    const uint32_t slot = renderer_->textureTable.Count() - 1;
+    ASSERT_STREQ(renderer_->textureTable[slot].name.c_str(), path.c_str());
+    EXPECT_EQ(renderer_->textureTable[slot].imageInfo.width, 8u);
+    EXPECT_EQ(renderer_->textureTable[slot].imageInfo.height, 4u);
+    ASSERT_EQ(std::remove(folder_.Path("plain").c_str()), 0);
+    EXPECT_TRUE(renderer_->LoadTextureThumbnail(slot));
+    TextureSlot& record = renderer_->textureTable[slot];
+    ASSERT_NE(record.fullTexture, nullptr);
+    EXPECT_TRUE(record.pendingFileBytes.empty());
+    // Later loads read the file again, as any reload does.
+    EXPECT_FALSE(renderer_->ReloadTexture(slot));
+    gfx::SafeRelease(record.fullTexture);
 }
 
 TEST_F(TextureResTest, AnimatedTextureStepsThroughItsFrames) {

@@ -12,20 +12,20 @@ enum Result : int {
     RESULT_FILE_NOT_FOUND = 23,
     RESULT_INVALID_PARAM = 37,
     RESULT_OUTPUT_CREATE_BUFFER = 56,
-    RESULT_INVALID_HANDLE = 1001,    // null, stale or forged handle
-    RESULT_NOT_INITIALIZED = 1002,   // the system was not (successfully) initialised
+    RESULT_INVALID_HANDLE = 1001,   // null, stale or forged handle
+    RESULT_NOT_INITIALIZED = 1002,  // the system was not (successfully) initialised
     RESULT_ALREADY_INITIALIZED = 1003,
-    RESULT_NOT_FOUND = 1004,         // no project, group, category, event, property or preset of that name
+    RESULT_NOT_FOUND = 1004,  // no project, group, category, event, property or preset of that name
     RESULT_BAD_INDEX = 1005,
-    RESULT_FORMAT = 1006,            // a project file that does not follow docs/sound-project.md
-    RESULT_DECODE = 1007,            // a sample file that cannot be decoded
-    RESULT_EVENT_FAILED = 1008,      // every playback busy and the event's steal mode is "justfail"
-    RESULT_INFO_ONLY = 1009,         // an information handle cannot be played or changed
+    RESULT_FORMAT = 1006,        // a project file that does not follow docs/sound-project.md
+    RESULT_DECODE = 1007,        // a sample file that cannot be decoded
+    RESULT_EVENT_FAILED = 1008,  // every playback busy and the event's steal mode is "justfail"
+    RESULT_INFO_ONLY = 1009,     // an information handle cannot be played or changed
     RESULT_NO_DRIVER = 1010,
-    RESULT_UNSUPPORTED = 1011,       // a property index this layer does not keep
+    RESULT_UNSUPPORTED = 1011,  // a property index this layer does not keep
     RESULT_OUT_OF_SLOTS = 1012,
-    RESULT_NOT_READY = 1013,         // the playback is still loading
-    RESULT_OUTPUT_INIT = 1014,       // the output device cannot be opened
+    RESULT_NOT_READY = 1013,    // the playback is still loading
+    RESULT_OUTPUT_INIT = 1014,  // the output device cannot be opened
 };
 
 // Output types accepted by SetOutput.
@@ -43,8 +43,13 @@ constexpr uint32_t CAPS_EMULATED = 0x2;
 
 // Speaker modes (1 mono ... 7 stereo with surround matrix encoding).
 enum SpeakerMode : int {
-    SPEAKER_MONO = 1, SPEAKER_STEREO = 2, SPEAKER_QUAD = 3, SPEAKER_SURROUND = 4,
-    SPEAKER_5POINT1 = 5, SPEAKER_7POINT1 = 6, SPEAKER_PROLOGIC = 7,
+    SPEAKER_MONO = 1,
+    SPEAKER_STEREO = 2,
+    SPEAKER_QUAD = 3,
+    SPEAKER_SURROUND = 4,
+    SPEAKER_5POINT1 = 5,
+    SPEAKER_7POINT1 = 6,
+    SPEAKER_PROLOGIC = 7,
 };
 
 // Event fetch modes.
@@ -52,16 +57,19 @@ enum EventMode : uint32_t { EVENT_DEFAULT = 0, EVENT_NONBLOCKING = 1, EVENT_INFO
 
 // Event state bits.
 enum EventState : uint32_t {
-    STATE_LOADING = 0x2, STATE_ERROR = 0x4, STATE_PLAYING = 0x8, STATE_CHANNELS_ACTIVE = 0x10,
+    STATE_LOADING = 0x2,
+    STATE_ERROR = 0x4,
+    STATE_PLAYING = 0x8,
+    STATE_CHANNELS_ACTIVE = 0x10,
 };
 
 // Event property indices kept by this layer.
 enum EventProperty : int {
-    PROPERTY_PITCH = 3,              // raw pitch (factor 2^(4 x raw))
+    PROPERTY_PITCH = 3,  // raw pitch (factor 2^(4 x raw))
     PROPERTY_MAX_PLAYBACKS = 12,
-    PROPERTY_MODE = 14,              // MODE_2D or MODE_3D
+    PROPERTY_MODE = 14,  // MODE_2D or MODE_3D
     PROPERTY_MIN_DISTANCE = 17,
-    PROPERTY_MAX_DISTANCE = 18,      // of a playback: the scale of both distances
+    PROPERTY_MAX_DISTANCE = 18,  // of a playback: the scale of both distances
     PROPERTY_CONE_INSIDE = 20,
     PROPERTY_CONE_OUTSIDE = 21,
     PROPERTY_CONE_OUTSIDE_VOLUME = 22,
@@ -117,11 +125,11 @@ struct ChannelReverbProperties {
 
 // What GetInfo reports of an event.
 struct EventInfo {
-    const char* name = nullptr;     // valid while the project is loaded
+    const char* name = nullptr;  // valid while the project is loaded
     float audibility = 0.0f;
-    int instancesActive = 0;        // playbacks currently playing
-    int maxInstances = 0;           // playbacks the event owns (max_playbacks)
-    int lengthMs = 0;               // of the first sound; -1 when the event loops
+    int instancesActive = 0;  // playbacks currently playing
+    int maxInstances = 0;     // playbacks the event owns (max_playbacks)
+    int lengthMs = 0;         // of the first sound; -1 when the event loops
 };
 
 struct Vector3 {
@@ -143,4 +151,4 @@ struct MemoryHooks {
     void (*free)(void* block, uint32_t type, const char* source) = nullptr;
 };
 
-} // namespace audio
+}  // namespace audio

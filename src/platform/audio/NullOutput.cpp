@@ -7,12 +7,11 @@
 namespace audio {
 
 namespace NullOutputLocal {
-NullDriverScript& ScriptedDrivers()
-{
+NullDriverScript& ScriptedDrivers() {
     static NullDriverScript drivers;
     return drivers;
 }
-} // namespace NullOutputLocal
+}  // namespace NullOutputLocal
 
 void ScriptNullDrivers(const NullDriverScript& script) { NullOutputLocal::ScriptedDrivers() = script; }
 
@@ -20,8 +19,7 @@ void ResetNullDrivers() { NullOutputLocal::ScriptedDrivers() = NullDriverScript(
 
 NullOutput::NullOutput() : script(NullOutputLocal::ScriptedDrivers()) {}
 
-DriverInfo NullOutput::GetDriver(int) const
-{
+DriverInfo NullOutput::GetDriver(int) const {
     DriverInfo info;
     info.name = script.name;
     info.caps = script.caps;
@@ -29,43 +27,34 @@ DriverInfo NullOutput::GetDriver(int) const
     return info;
 }
 
-Result NullOutput::Open(int, int)
-{
-    if (openedOnce)
-        return RESULT_OK;
+Result NullOutput::Open(int, int) {
+    if (openedOnce) return RESULT_OK;
     openedOnce = true;
     return script.initResult;
 }
 
-void NullOutput::Render(std::vector<VoiceRecord> rendered, const ReverbProperties& globalReverb)
-{
+void NullOutput::Render(std::vector<VoiceRecord> rendered, const ReverbProperties& globalReverb) {
     // The decoded frames are only valid during the update.
-    for (VoiceRecord& voice : rendered)
-        voice.pcm = nullptr;
+    for (VoiceRecord& voice : rendered) voice.pcm = nullptr;
     voices = std::move(rendered);
     reverb = globalReverb;
     ++renderCount;
 }
 
-void NullOutput::RecordListener(const Vector3& position, const Vector3& forward, const Vector3& up)
-{
+void NullOutput::RecordListener(const Vector3& position, const Vector3& forward, const Vector3& up) {
     listenerPosition = position;
     listenerForward = forward;
     listenerUp = up;
 }
 
-uint32_t NullOutput::OpenPushStream(int, int)
-{
-    if (closed)
-        return 0;
+uint32_t NullOutput::OpenPushStream(int, int) {
+    if (closed) return 0;
     pushed.emplace_back(nextStream, std::vector<float>());
     return nextStream++;
 }
 
-bool NullOutput::PushSamples(uint32_t stream, const float* samples, uint32_t count)
-{
-    if (closed)
-        return false;
+bool NullOutput::PushSamples(uint32_t stream, const float* samples, uint32_t count) {
+    if (closed) return false;
     for (auto& entry : pushed) {
         if (entry.first == stream) {
             entry.second.insert(entry.second.end(), samples, samples + count);
@@ -75,17 +64,14 @@ bool NullOutput::PushSamples(uint32_t stream, const float* samples, uint32_t cou
     return false;
 }
 
-void NullOutput::FlushPush(uint32_t stream)
-{
+void NullOutput::FlushPush(uint32_t stream) {
     for (auto& entry : pushed)
-        if (entry.first == stream)
-            entry.second.clear();
+        if (entry.first == stream) entry.second.clear();
 }
 
-void NullOutput::ClosePushStream(uint32_t stream)
-{
+void NullOutput::ClosePushStream(uint32_t stream) {
     pushed.erase(std::remove_if(pushed.begin(), pushed.end(), [&](const auto& entry) { return entry.first == stream; }),
                  pushed.end());
 }
 
-} // namespace audio
+}  // namespace audio

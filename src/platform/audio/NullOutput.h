@@ -62,4 +62,4 @@ private:
     ReverbProperties reverb;
 };
 
-} // namespace audio
+}  // namespace audio

@@ -28,7 +28,7 @@ namespace audio {
 namespace OpenALOutputLocal {
 
 constexpr int kMixRate = 48000;
-constexpr int kFeedBuffers = 4;         // queued per streamed source: 200 ms ahead
+constexpr int kFeedBuffers = 4;  // queued per streamed source: 200 ms ahead
 // Frames per queued buffer of a streamed source, at the file's rate: 50 ms.
 int FeedBlockFrames(int rate) { return std::max(256, rate / 20); }
 constexpr float kMaxGain = 4.0f;
@@ -36,29 +36,25 @@ constexpr float kMinPitch = 1.0f / 16.0f;
 constexpr float kMaxPitch = 16.0f;
 
 // A value for OpenAL: NaN is the neutral value, the rest is held in the range OpenAL accepts.
-float Clamped(float value, float low, float high, float neutral)
-{
+float Clamped(float value, float low, float high, float neutral) {
     return std::isnan(value) ? neutral : std::clamp(value, low, high);
 }
 
 // Millibels to a linear gain, clamped to an EFX range.
-float MillibelGain(int millibels, float low, float high)
-{
+float MillibelGain(int millibels, float low, float high) {
     return Clamped(std::pow(10.0f, static_cast<float>(millibels) / 2000.0f), low, high, low);
 }
 
-std::vector<std::string> DeviceNames()
-{
+std::vector<std::string> DeviceNames() {
     std::vector<std::string> names;
     const bool all = alcIsExtensionPresent(nullptr, "ALC_ENUMERATE_ALL_EXT") == ALC_TRUE;
     const char* list = alcGetString(nullptr, all ? ALC_ALL_DEVICES_SPECIFIER : ALC_DEVICE_SPECIFIER);
-    for (const char* name = list; name && *name; name += std::strlen(name) + 1)
-        names.emplace_back(name);
-    const char* fallback = alcGetString(nullptr, all ? ALC_DEFAULT_ALL_DEVICES_SPECIFIER : ALC_DEFAULT_DEVICE_SPECIFIER);
+    for (const char* name = list; name && *name; name += std::strlen(name) + 1) names.emplace_back(name);
+    const char* fallback =
+        alcGetString(nullptr, all ? ALC_DEFAULT_ALL_DEVICES_SPECIFIER : ALC_DEFAULT_DEVICE_SPECIFIER);
     if (fallback && *fallback) {
         auto found = std::find(names.begin(), names.end(), std::string(fallback));
-        if (found != names.end())
-            std::rotate(names.begin(), found, found + 1);
+        if (found != names.end()) std::rotate(names.begin(), found, found + 1);
     }
     return names;
 }
@@ -70,27 +66,24 @@ struct Feed {
     int channels = 0;
     int rate = 0;
     int64_t frames = 0;
-    int64_t cursor = 0;          // next frame to read
+    int64_t cursor = 0;  // next frame to read
     bool loop = false;
     bool ended = false;
     bool hasLevels = false;
-    float levels[2][8] = {};     // rows of speakers 0 and 1
+    float levels[2][8] = {};  // rows of speakers 0 and 1
     int outChannels = 2;
     std::vector<float> in, out;
     std::vector<ALuint> freeBuffers;
     std::vector<ALuint> allBuffers;
 
-    bool Seek(int64_t frame)
-    {
+    bool Seek(int64_t frame) {
         ended = false;
-        if (frames > 0)
-            frame = loop ? frame % frames : std::min(frame, frames);
+        if (frames > 0) frame = loop ? frame % frames : std::min(frame, frames);
         cursor = std::max<int64_t>(0, frame);
         return !decoder || decoder->Seek(cursor);
     }
     // Reads up to count frames at the file's rate, wrapping a loop.
-    int64_t Read(float* dest, int64_t count)
-    {
+    int64_t Read(float* dest, int64_t count) {
         int64_t done = 0;
         bool wrapped = false;
         while (done < count && !ended) {
@@ -135,7 +128,7 @@ struct Voice {
 struct StaticBuffer {
     ALuint buffer = 0;
     const float* pcm = nullptr;
-    std::shared_ptr<const std::vector<float>> copy;   // for voices mixed by speaker levels
+    std::shared_ptr<const std::vector<float>> copy;  // for voices mixed by speaker levels
 };
 
 struct PushStream {
@@ -149,14 +142,14 @@ struct PushStream {
 
 void SetLevels(Feed& feed, const VoiceRecord& record);
 
-} // namespace OpenALOutputLocal
+}  // namespace OpenALOutputLocal
 
 struct OpenALOutputState {
     using Feed = OpenALOutputLocal::Feed;
     using Voice = OpenALOutputLocal::Voice;
 
     OpenALOptions options;
-    mutable std::mutex lock;     // the stream lock: levels, queues and every AL call
+    mutable std::mutex lock;  // the stream lock: levels, queues and every AL call
     ALCdevice* device = nullptr;
     ALCcontext* context = nullptr;
     bool closed = false;
@@ -171,8 +164,8 @@ struct OpenALOutputState {
     bool reverbApplied = false;
     std::vector<ALuint> freeSources;
     int sourceCount = 0;
-    std::map<uint32_t, Voice> voices;                        // by event handle
-    std::map<std::string, OpenALOutputLocal::StaticBuffer> buffers;   // by sample path
+    std::map<uint32_t, Voice> voices;                                // by event handle
+    std::map<std::string, OpenALOutputLocal::StaticBuffer> buffers;  // by sample path
     std::vector<ALuint> retiredBuffers;
     std::map<uint32_t, OpenALOutputLocal::PushStream> pushStreams;
     uint32_t nextPushStream = 1;
@@ -183,10 +176,8 @@ struct OpenALOutputState {
 
     bool Live() const { return context && !closed && connected; }
     void MakeCurrent() { alcSetThreadContext(context); }
-    void CountErrors()
-    {
-        if (alGetError() != AL_NO_ERROR)
-            ++errors;
+    void CountErrors() {
+        if (alGetError() != AL_NO_ERROR) ++errors;
     }
     ALenum Format(int channels) const { return channels == 1 ? AL_FORMAT_MONO_FLOAT32 : AL_FORMAT_STEREO_FLOAT32; }
     void CheckConnected();
@@ -209,42 +200,34 @@ struct OpenALOutputState {
 
 // --- Set-up. ---
 
-OpenALOutput::OpenALOutput(const OpenALOptions& options) : state(std::make_unique<OpenALOutputState>())
-{
+OpenALOutput::OpenALOutput(const OpenALOptions& options) : state(std::make_unique<OpenALOutputState>()) {
     state->options = options;
 }
 
 OpenALOutput::~OpenALOutput() { Close(); }
 
-int OpenALOutput::GetDriverCount() const
-{
-    if (state->options.loopback)
-        return alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") == ALC_TRUE ? 1 : 0;
+int OpenALOutput::GetDriverCount() const {
+    if (state->options.loopback) return alcIsExtensionPresent(nullptr, "ALC_SOFT_loopback") == ALC_TRUE ? 1 : 0;
     return static_cast<int>(OpenALOutputLocal::DeviceNames().size());
 }
 
-DriverInfo OpenALOutput::GetDriver(int index) const
-{
+DriverInfo OpenALOutput::GetDriver(int index) const {
     DriverInfo info;
     if (state->options.loopback) {
         info.name = "OpenAL Loopback";
     } else {
         const std::vector<std::string> names = OpenALOutputLocal::DeviceNames();
-        if (index >= 0 && index < static_cast<int>(names.size()))
-            info.name = names[static_cast<size_t>(index)];
+        if (index >= 0 && index < static_cast<int>(names.size())) info.name = names[static_cast<size_t>(index)];
     }
     info.speakerMode = SPEAKER_STEREO;
     return info;
 }
 
-Result OpenALOutput::Open(int speakerMode, int voiceCount)
-{
+Result OpenALOutput::Open(int speakerMode, int voiceCount) {
     using namespace OpenALOutputLocal;
     OpenALOutputState& s = *state;
-    if (s.context)
-        return RESULT_OK;
-    if (s.closed)
-        return RESULT_OUTPUT_INIT;
+    if (s.context) return RESULT_OK;
+    if (s.closed) return RESULT_OUTPUT_INIT;
     ALCint attributes[16];
     int n = 0;
     if (s.options.loopback) {
@@ -255,12 +238,10 @@ Result OpenALOutput::Open(int speakerMode, int voiceCount)
         attributes[n++] = ALC_FLOAT_SOFT;
     } else {
         const std::vector<std::string> names = DeviceNames();
-        if (names.empty())
-            return RESULT_NO_DRIVER;
+        if (names.empty()) return RESULT_NO_DRIVER;
         s.device = alcOpenDevice(names.front().c_str());
     }
-    if (!s.device)
-        return RESULT_OUTPUT_INIT;
+    if (!s.device) return RESULT_OUTPUT_INIT;
     attributes[n++] = ALC_FREQUENCY;
     attributes[n++] = kMixRate;
     attributes[n++] = ALC_HRTF_SOFT;
@@ -279,18 +260,15 @@ Result OpenALOutput::Open(int speakerMode, int voiceCount)
     ALCint monoSources = 0;
     alcGetIntegerv(s.device, ALC_MONO_SOURCES, 1, &monoSources);
     int limit = std::max(0, voiceCount);
-    if (monoSources > 0)
-        limit = std::min(limit, static_cast<int>(monoSources));
-    if (s.options.maxSources > 0)
-        limit = std::min(limit, s.options.maxSources);
+    if (monoSources > 0) limit = std::min(limit, static_cast<int>(monoSources));
+    if (s.options.maxSources > 0) limit = std::min(limit, s.options.maxSources);
     s.efx = s.options.useEfx && alcIsExtensionPresent(s.device, "ALC_EXT_EFX") == ALC_TRUE;
     if (s.efx) {
         alGenAuxiliaryEffectSlots(1, &s.reverbSlot);
         alGenEffects(1, &s.reverbEffect);
         alEffecti(s.reverbEffect, AL_EFFECT_TYPE, AL_EFFECT_EAXREVERB);
         s.eaxReverb = alGetError() == AL_NO_ERROR;
-        if (!s.eaxReverb)
-            alEffecti(s.reverbEffect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
+        if (!s.eaxReverb) alEffecti(s.reverbEffect, AL_EFFECT_TYPE, AL_EFFECT_REVERB);
         if (alGetError() != AL_NO_ERROR) {
             alDeleteEffects(1, &s.reverbEffect);
             alDeleteAuxiliaryEffectSlots(1, &s.reverbSlot);
@@ -301,37 +279,30 @@ Result OpenALOutput::Open(int speakerMode, int voiceCount)
     for (int i = 0; i < limit; ++i) {
         ALuint source = 0;
         alGenSources(1, &source);
-        if (alGetError() != AL_NO_ERROR)
-            break;
+        if (alGetError() != AL_NO_ERROR) break;
         s.freeSources.push_back(source);
     }
     s.sourceCount = static_cast<int>(s.freeSources.size());
     alGetError();
-    if (!s.options.loopback || s.options.streamThread)
-        s.streamThread = std::thread([&s] { s.StreamLoop(); });
+    if (!s.options.loopback || s.options.streamThread) s.streamThread = std::thread([&s] { s.StreamLoop(); });
     return RESULT_OK;
 }
 
 void OpenALOutput::Close() { state->Shutdown(); }
 
-void OpenALOutputState::Shutdown()
-{
+void OpenALOutputState::Shutdown() {
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (closed)
-            return;
+        if (closed) return;
         closed = true;
         stopThread = true;
     }
     wake.notify_all();
-    if (streamThread.joinable())
-        streamThread.join();
+    if (streamThread.joinable()) streamThread.join();
     std::lock_guard<std::mutex> guard(lock);
-    if (!context)
-        return;
+    if (!context) return;
     MakeCurrent();
-    for (auto& entry : voices)
-        ReleaseVoice(entry.second);
+    for (auto& entry : voices) ReleaseVoice(entry.second);
     voices.clear();
     for (auto& entry : pushStreams) {
         alSourceStop(entry.second.source);
@@ -340,14 +311,11 @@ void OpenALOutputState::Shutdown()
         alDeleteBuffers(static_cast<ALsizei>(entry.second.allBuffers.size()), entry.second.allBuffers.data());
     }
     pushStreams.clear();
-    for (ALuint source : freeSources)
-        alDeleteSources(1, &source);
+    for (ALuint source : freeSources) alDeleteSources(1, &source);
     freeSources.clear();
-    for (auto& entry : buffers)
-        alDeleteBuffers(1, &entry.second.buffer);
+    for (auto& entry : buffers) alDeleteBuffers(1, &entry.second.buffer);
     buffers.clear();
-    if (!retiredBuffers.empty())
-        alDeleteBuffers(static_cast<ALsizei>(retiredBuffers.size()), retiredBuffers.data());
+    if (!retiredBuffers.empty()) alDeleteBuffers(static_cast<ALsizei>(retiredBuffers.size()), retiredBuffers.data());
     retiredBuffers.clear();
     if (efx) {
         alAuxiliaryEffectSloti(reverbSlot, AL_EFFECTSLOT_EFFECT, AL_EFFECT_NULL);
@@ -365,44 +333,35 @@ int OpenALOutput::GetSourceCount() const { return state->sourceCount; }
 
 bool OpenALOutput::HasEfx() const { return state->efx; }
 
-bool OpenALOutput::IsConnected() const
-{
+bool OpenALOutput::IsConnected() const {
     std::lock_guard<std::mutex> guard(state->lock);
     return state->connected;
 }
 
-int OpenALOutput::GetErrorCount() const
-{
+int OpenALOutput::GetErrorCount() const {
     std::lock_guard<std::mutex> guard(state->lock);
     return state->errors;
 }
 
-void OpenALOutputState::CheckConnected()
-{
-    if (!connected || alcIsExtensionPresent(device, "ALC_EXT_disconnect") != ALC_TRUE)
-        return;
+void OpenALOutputState::CheckConnected() {
+    if (!connected || alcIsExtensionPresent(device, "ALC_EXT_disconnect") != ALC_TRUE) return;
     ALCint alive = ALC_TRUE;
     alcGetIntegerv(device, ALC_CONNECTED, 1, &alive);
-    if (alive)
-        return;
+    if (alive) return;
     // Everything stops; the layer's voices go on and simply are not heard.
     connected = false;
-    for (auto& entry : voices)
-        ReleaseVoice(entry.second);
+    for (auto& entry : voices) ReleaseVoice(entry.second);
     voices.clear();
-    for (auto& entry : pushStreams)
-        alSourceStop(entry.second.source);
+    for (auto& entry : pushStreams) alSourceStop(entry.second.source);
     alGetError();
 }
 
 // --- Reverb. ---
 
-void OpenALOutputState::ApplyReverb(const ReverbProperties& r)
-{
+void OpenALOutputState::ApplyReverb(const ReverbProperties& r) {
     using OpenALOutputLocal::Clamped;
     using OpenALOutputLocal::MillibelGain;
-    if (!efx || (reverbApplied && std::memcmp(&r, &appliedReverb, sizeof(r)) == 0))
-        return;
+    if (!efx || (reverbApplied && std::memcmp(&r, &appliedReverb, sizeof(r)) == 0)) return;
     appliedReverb = r;
     reverbApplied = true;
     if (eaxReverb) {
@@ -440,11 +399,9 @@ void OpenALOutputState::ApplyReverb(const ReverbProperties& r)
 
 // --- Voices. ---
 
-ALuint OpenALOutputState::BufferFor(const VoiceRecord& record)
-{
+ALuint OpenALOutputState::BufferFor(const VoiceRecord& record) {
     auto found = buffers.find(record.file);
-    if (found != buffers.end() && found->second.buffer && found->second.pcm == record.pcm)
-        return found->second.buffer;
+    if (found != buffers.end() && found->second.buffer && found->second.pcm == record.pcm) return found->second.buffer;
     if (found != buffers.end() && found->second.buffer) {
         // Decoded again since: the old buffer goes once no source holds it.
         retiredBuffers.push_back(found->second.buffer);
@@ -483,17 +440,16 @@ ALuint OpenALOutputState::BufferFor(const VoiceRecord& record)
     return buffer;
 }
 
-std::shared_ptr<const std::vector<float>> OpenALOutputState::CopyFor(const VoiceRecord& record)
-{
+std::shared_ptr<const std::vector<float>> OpenALOutputState::CopyFor(const VoiceRecord& record) {
     OpenALOutputLocal::StaticBuffer& entry = buffers[record.file];
     if (!entry.copy || entry.copy->size() != static_cast<size_t>(record.frames * record.channels) ||
         (entry.pcm && entry.pcm != record.pcm))
-        entry.copy = std::make_shared<const std::vector<float>>(record.pcm, record.pcm + record.frames * record.channels);
+        entry.copy =
+            std::make_shared<const std::vector<float>>(record.pcm, record.pcm + record.frames * record.channels);
     return entry.copy;
 }
 
-bool OpenALOutputState::StartVoice(Voice& voice, const VoiceRecord& record)
-{
+bool OpenALOutputState::StartVoice(Voice& voice, const VoiceRecord& record) {
     voice.file = record.file;
     voice.pcm = record.pcm;
     voice.seekSerial = record.seekSerial;
@@ -502,14 +458,12 @@ bool OpenALOutputState::StartVoice(Voice& voice, const VoiceRecord& record)
         auto feed = std::make_unique<Feed>();
         if (record.stream) {
             feed->decoder = std::make_unique<SampleDecoder>();
-            if (feed->decoder->Open(record.hooks, record.file) != RESULT_OK)
-                return false;
+            if (feed->decoder->Open(record.hooks, record.file) != RESULT_OK) return false;
             feed->channels = feed->decoder->Channels();
             feed->rate = feed->decoder->Rate();
             feed->frames = feed->decoder->Frames();
         } else {
-            if (!record.pcm || record.frames <= 0)
-                return false;
+            if (!record.pcm || record.frames <= 0) return false;
             feed->pcm = CopyFor(record);
             feed->channels = record.channels;
             feed->rate = record.rate;
@@ -518,15 +472,14 @@ bool OpenALOutputState::StartVoice(Voice& voice, const VoiceRecord& record)
         feed->loop = record.loop;
         OpenALOutputLocal::SetLevels(*feed, record);
         feed->outChannels = mono ? 1 : (feed->channels == 1 && !record.hasSpeakerLevels ? 1 : 2);
-        feed->in.resize(static_cast<size_t>(OpenALOutputLocal::FeedBlockFrames(feed->rate)) * static_cast<size_t>(feed->channels));
+        feed->in.resize(static_cast<size_t>(OpenALOutputLocal::FeedBlockFrames(feed->rate)) *
+                        static_cast<size_t>(feed->channels));
         feed->out.resize(static_cast<size_t>(OpenALOutputLocal::FeedBlockFrames(feed->rate)) * 2);
         voice.feed = std::move(feed);
     } else {
-        if (!record.pcm || record.frames <= 0)
-            return false;
+        if (!record.pcm || record.frames <= 0) return false;
         const ALuint buffer = BufferFor(record);
-        if (!buffer)
-            return false;
+        if (!buffer) return false;
         alSourcei(voice.source, AL_BUFFER, static_cast<ALint>(buffer));
     }
     alSourcei(voice.source, AL_SOURCE_RELATIVE, AL_TRUE);
@@ -543,31 +496,26 @@ bool OpenALOutputState::StartVoice(Voice& voice, const VoiceRecord& record)
 }
 
 namespace OpenALOutputLocal {
-void SetLevels(Feed& feed, const VoiceRecord& record)
-{
+void SetLevels(Feed& feed, const VoiceRecord& record) {
     feed.hasLevels = record.hasSpeakerLevels;
     for (int speaker = 0; speaker < 2; ++speaker)
         for (int input = 0; input < 8; ++input)
             feed.levels[speaker][input] = Clamped(record.speakerLevels[speaker][input], 0.0f, kMaxGain, 0.0f);
 }
 
-Vector3 AlDirection(const VoiceRecord& record, bool mono)
-{
+Vector3 AlDirection(const VoiceRecord& record, bool mono) {
     const Vector3 ahead{0.0f, 0.0f, -1.0f};
-    if (mono || !record.is3d)
-        return ahead;
+    if (mono || !record.is3d) return ahead;
     const Vector3& d = record.direction;
     if (std::isnan(d.x) || std::isnan(d.y) || std::isnan(d.z) || std::isinf(d.x) || std::isinf(d.y) || std::isinf(d.z))
         return ahead;
-    if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-12f)
-        return ahead;
+    if (d.x * d.x + d.y * d.y + d.z * d.z < 1e-12f) return ahead;
     // Listener space has z ahead; OpenAL looks down -z.
     return {d.x, d.y, -d.z};
 }
-} // namespace OpenALOutputLocal
+}  // namespace OpenALOutputLocal
 
-void OpenALOutputState::UpdateVoice(Voice& voice, const VoiceRecord& record)
-{
+void OpenALOutputState::UpdateVoice(Voice& voice, const VoiceRecord& record) {
     using namespace OpenALOutputLocal;
     alSourcef(voice.source, AL_GAIN, Clamped(record.gain, 0.0f, kMaxGain, 1.0f));
     alSourcef(voice.source, AL_PITCH, Clamped(record.pitchFactor, kMinPitch, kMaxPitch, 1.0f));
@@ -587,8 +535,7 @@ void OpenALOutputState::UpdateVoice(Voice& voice, const VoiceRecord& record)
                        static_cast<ALint>(voice.sendFilter));
         }
     }
-    if (voice.feed)
-        SetLevels(*voice.feed, record);
+    if (voice.feed) SetLevels(*voice.feed, record);
     if (record.seekSerial != voice.seekSerial) {
         voice.seekSerial = record.seekSerial;
         Seek(voice, record);
@@ -596,48 +543,39 @@ void OpenALOutputState::UpdateVoice(Voice& voice, const VoiceRecord& record)
     ALint sourceState = AL_INITIAL;
     alGetSourcei(voice.source, AL_SOURCE_STATE, &sourceState);
     if (record.paused) {
-        if (sourceState == AL_PLAYING)
-            alSourcePause(voice.source);
+        if (sourceState == AL_PLAYING) alSourcePause(voice.source);
         voice.paused = true;
         return;
     }
     // A one-shot that OpenAL finished early stays stopped: the layer ends it with its own clock.
-    if (sourceState == AL_INITIAL || sourceState == AL_PAUSED)
-        alSourcePlay(voice.source);
+    if (sourceState == AL_INITIAL || sourceState == AL_PAUSED) alSourcePlay(voice.source);
     voice.paused = false;
 }
 
-void OpenALOutputState::Seek(Voice& voice, const VoiceRecord& record)
-{
+void OpenALOutputState::Seek(Voice& voice, const VoiceRecord& record) {
     const double seconds = std::isnan(record.positionSeconds) ? 0.0 : std::max(0.0, record.positionSeconds);
     if (voice.feed) {
         StartFeed(voice, static_cast<int64_t>(seconds * voice.feed->rate));
         return;
     }
-    if (record.rate <= 0 || record.frames <= 0)
-        return;
+    if (record.rate <= 0 || record.frames <= 0) return;
     int64_t frame = static_cast<int64_t>(seconds * record.rate);
     frame = record.loop ? frame % record.frames : std::min(frame, record.frames - 1);
     ALint sourceState = AL_INITIAL;
     alGetSourcei(voice.source, AL_SOURCE_STATE, &sourceState);
-    if (sourceState == AL_STOPPED)
-        alSourceRewind(voice.source);
+    if (sourceState == AL_STOPPED) alSourceRewind(voice.source);
     alSourcei(voice.source, AL_SAMPLE_OFFSET, static_cast<ALint>(frame));
 }
 
-void OpenALOutputState::ReleaseVoice(Voice& voice)
-{
-    if (!voice.source)
-        return;
+void OpenALOutputState::ReleaseVoice(Voice& voice) {
+    if (!voice.source) return;
     alSourceStop(voice.source);
     alSourcei(voice.source, AL_BUFFER, 0);
     if (efx) {
         alSourcei(voice.source, AL_DIRECT_FILTER, AL_FILTER_NULL);
         alSource3i(voice.source, AL_AUXILIARY_SEND_FILTER, AL_EFFECTSLOT_NULL, 0, AL_FILTER_NULL);
-        if (voice.directFilter)
-            alDeleteFilters(1, &voice.directFilter);
-        if (voice.sendFilter)
-            alDeleteFilters(1, &voice.sendFilter);
+        if (voice.directFilter) alDeleteFilters(1, &voice.directFilter);
+        if (voice.sendFilter) alDeleteFilters(1, &voice.sendFilter);
     }
     if (voice.feed && !voice.feed->allBuffers.empty())
         alDeleteBuffers(static_cast<ALsizei>(voice.feed->allBuffers.size()), voice.feed->allBuffers.data());
@@ -650,8 +588,7 @@ void OpenALOutputState::ReleaseVoice(Voice& voice)
 
 // --- Streamed voices. ---
 
-void OpenALOutputState::StartFeed(Voice& voice, int64_t frame)
-{
+void OpenALOutputState::StartFeed(Voice& voice, int64_t frame) {
     Feed& feed = *voice.feed;
     alSourceStop(voice.source);
     alSourcei(voice.source, AL_BUFFER, 0);
@@ -661,8 +598,7 @@ void OpenALOutputState::StartFeed(Voice& voice, int64_t frame)
     RefillFeed(voice);
 }
 
-void OpenALOutputState::RecycleProcessed(ALuint source, std::vector<ALuint>& freeBuffers)
-{
+void OpenALOutputState::RecycleProcessed(ALuint source, std::vector<ALuint>& freeBuffers) {
     ALint processed = 0;
     alGetSourcei(source, AL_BUFFERS_PROCESSED, &processed);
     while (processed-- > 0) {
@@ -672,8 +608,7 @@ void OpenALOutputState::RecycleProcessed(ALuint source, std::vector<ALuint>& fre
     }
 }
 
-int OpenALOutputState::Produce(Feed& feed, float* out)
-{
+int OpenALOutputState::Produce(Feed& feed, float* out) {
     const int blockFrames = OpenALOutputLocal::FeedBlockFrames(feed.rate);
     const int64_t got = feed.Read(feed.in.data(), blockFrames);
     const int c = feed.channels;
@@ -690,8 +625,7 @@ int OpenALOutputState::Produce(Feed& feed, float* out)
         } else if (c == 1) {
             left = right = x[0];
         } else {
-            for (int i = 0; i < c; ++i)
-                (i & 1 ? right : left) += x[i];
+            for (int i = 0; i < c; ++i) (i & 1 ? right : left) += x[i];
         }
         if (o == 1) {
             out[f] = c == 1 && !feed.hasLevels ? left : 0.5f * (left + right);
@@ -703,22 +637,19 @@ int OpenALOutputState::Produce(Feed& feed, float* out)
     return static_cast<int>(got);
 }
 
-void OpenALOutputState::RefillFeed(Voice& voice)
-{
+void OpenALOutputState::RefillFeed(Voice& voice) {
     Feed& feed = *voice.feed;
     RecycleProcessed(voice.source, feed.freeBuffers);
     while (static_cast<int>(feed.allBuffers.size()) < OpenALOutputLocal::kFeedBuffers) {
         ALuint buffer = 0;
         alGenBuffers(1, &buffer);
-        if (alGetError() != AL_NO_ERROR)
-            break;
+        if (alGetError() != AL_NO_ERROR) break;
         feed.allBuffers.push_back(buffer);
         feed.freeBuffers.push_back(buffer);
     }
     while (!feed.freeBuffers.empty() && !feed.ended) {
         const int frames = Produce(feed, feed.out.data());
-        if (frames <= 0)
-            break;
+        if (frames <= 0) break;
         const ALuint buffer = feed.freeBuffers.back();
         feed.freeBuffers.pop_back();
         alBufferData(buffer, Format(feed.outChannels), feed.out.data(),
@@ -729,43 +660,35 @@ void OpenALOutputState::RefillFeed(Voice& voice)
     ALint sourceState = AL_INITIAL, queued = 0;
     alGetSourcei(voice.source, AL_SOURCE_STATE, &sourceState);
     alGetSourcei(voice.source, AL_BUFFERS_QUEUED, &queued);
-    if (sourceState == AL_STOPPED && queued > 0 && !voice.paused)
-        alSourcePlay(voice.source);
+    if (sourceState == AL_STOPPED && queued > 0 && !voice.paused) alSourcePlay(voice.source);
 }
 
-void OpenALOutputState::RetireBuffers()
-{
+void OpenALOutputState::RetireBuffers() {
     std::vector<ALuint> kept;
     for (ALuint buffer : retiredBuffers) {
         alDeleteBuffers(1, &buffer);
-        if (alGetError() != AL_NO_ERROR)
-            kept.push_back(buffer);
+        if (alGetError() != AL_NO_ERROR) kept.push_back(buffer);
     }
     retiredBuffers.swap(kept);
 }
 
 // --- The update. ---
 
-void OpenALOutput::Render(std::vector<VoiceRecord> records, const ReverbProperties& reverb)
-{
+void OpenALOutput::Render(std::vector<VoiceRecord> records, const ReverbProperties& reverb) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.Live())
-        return;
+    if (!s.Live()) return;
     s.MakeCurrent();
     s.CheckConnected();
-    if (!s.connected)
-        return;
+    if (!s.connected) return;
     s.ApplyReverb(reverb);
     // Only the most audible voices get sources; the ones that lost theirs give them up first.
     const size_t heard = std::min(records.size(), static_cast<size_t>(s.sourceCount));
-    for (auto& entry : s.voices)
-        entry.second.seen = false;
+    for (auto& entry : s.voices) entry.second.seen = false;
     for (size_t i = 0; i < heard; ++i) {
         const VoiceRecord& record = records[i];
         auto found = s.voices.find(static_cast<uint32_t>(record.event));
-        if (found == s.voices.end())
-            continue;
+        if (found == s.voices.end()) continue;
         const OpenALOutputState::Voice& voice = found->second;
         const bool streamed = record.stream || record.hasSpeakerLevels;
         found->second.seen = voice.file == record.file && static_cast<bool>(voice.feed) == streamed &&
@@ -784,8 +707,7 @@ void OpenALOutput::Render(std::vector<VoiceRecord> records, const ReverbProperti
         const uint32_t key = static_cast<uint32_t>(record.event);
         auto found = s.voices.find(key);
         if (found == s.voices.end()) {
-            if (s.freeSources.empty())
-                continue;
+            if (s.freeSources.empty()) continue;
             OpenALOutputState::Voice voice;
             voice.source = s.freeSources.back();
             s.freeSources.pop_back();
@@ -802,48 +724,39 @@ void OpenALOutput::Render(std::vector<VoiceRecord> records, const ReverbProperti
     s.CountErrors();
 }
 
-bool OpenALOutput::RenderFrames(float* out, int frames)
-{
+bool OpenALOutput::RenderFrames(float* out, int frames) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.options.loopback || !s.context || s.closed || frames < 0)
-        return false;
+    if (!s.options.loopback || !s.context || s.closed || frames < 0) return false;
     s.MakeCurrent();
     alcRenderSamplesSOFT(s.device, out, frames);
     return true;
 }
 
-void OpenALOutput::PumpStreams()
-{
+void OpenALOutput::PumpStreams() {
     std::lock_guard<std::mutex> guard(state->lock);
     state->PumpLocked();
 }
 
-void OpenALOutputState::PumpLocked()
-{
-    if (!Live())
-        return;
+void OpenALOutputState::PumpLocked() {
+    if (!Live()) return;
     MakeCurrent();
     CheckConnected();
-    if (!connected)
-        return;
+    if (!connected) return;
     for (auto& entry : voices)
-        if (entry.second.feed)
-            RefillFeed(entry.second);
+        if (entry.second.feed) RefillFeed(entry.second);
     for (auto& entry : pushStreams) {
         OpenALOutputLocal::PushStream& stream = entry.second;
         RecycleProcessed(stream.source, stream.freeBuffers);
         ALint sourceState = AL_INITIAL, queued = 0;
         alGetSourcei(stream.source, AL_SOURCE_STATE, &sourceState);
         alGetSourcei(stream.source, AL_BUFFERS_QUEUED, &queued);
-        if (!stream.paused && sourceState != AL_PLAYING && queued > 0)
-            alSourcePlay(stream.source);
+        if (!stream.paused && sourceState != AL_PLAYING && queued > 0) alSourcePlay(stream.source);
     }
     CountErrors();
 }
 
-void OpenALOutputState::StreamLoop()
-{
+void OpenALOutputState::StreamLoop() {
     pthread_setname_np(pthread_self(), "Sound Stream");
     std::unique_lock<std::mutex> guard(lock);
     while (!stopThread) {
@@ -855,17 +768,14 @@ void OpenALOutputState::StreamLoop()
 
 // --- Push streams. ---
 
-uint32_t OpenALOutput::OpenPushStream(int channels, int rate)
-{
+uint32_t OpenALOutput::OpenPushStream(int channels, int rate) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
-    if (!s.Live() || channels <= 0 || channels > 8 || rate <= 0)
-        return 0;
+    if (!s.Live() || channels <= 0 || channels > 8 || rate <= 0) return 0;
     s.MakeCurrent();
     OpenALOutputLocal::PushStream stream;
     alGenSources(1, &stream.source);
-    if (alGetError() != AL_NO_ERROR)
-        return 0;
+    if (alGetError() != AL_NO_ERROR) return 0;
     alSourcei(stream.source, AL_SOURCE_RELATIVE, AL_TRUE);
     alSource3f(stream.source, AL_POSITION, 0.0f, 0.0f, -1.0f);
     alSourcef(stream.source, AL_ROLLOFF_FACTOR, 0.0f);
@@ -876,17 +786,14 @@ uint32_t OpenALOutput::OpenPushStream(int channels, int rate)
     return id;
 }
 
-bool OpenALOutput::PushSamples(uint32_t id, const float* samples, uint32_t count)
-{
+bool OpenALOutput::PushSamples(uint32_t id, const float* samples, uint32_t count) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pushStreams.find(id);
-    if (!s.Live() || found == s.pushStreams.end() || !samples)
-        return false;
+    if (!s.Live() || found == s.pushStreams.end() || !samples) return false;
     OpenALOutputLocal::PushStream& stream = found->second;
     const uint32_t channels = static_cast<uint32_t>(stream.channels);
-    if (count == 0 || count % channels != 0)
-        return count == 0;
+    if (count == 0 || count % channels != 0) return count == 0;
     s.MakeCurrent();
     const uint32_t frames = count / channels;
     const int outChannels = s.mono ? 1 : std::min(stream.channels, 2);
@@ -911,8 +818,7 @@ bool OpenALOutput::PushSamples(uint32_t id, const float* samples, uint32_t count
         stream.freeBuffers.pop_back();
     } else {
         alGenBuffers(1, &buffer);
-        if (alGetError() != AL_NO_ERROR)
-            return false;
+        if (alGetError() != AL_NO_ERROR) return false;
         stream.allBuffers.push_back(buffer);
     }
     alBufferData(buffer, s.Format(outChannels), data, static_cast<ALsizei>(frames * outChannels * sizeof(float)),
@@ -920,31 +826,26 @@ bool OpenALOutput::PushSamples(uint32_t id, const float* samples, uint32_t count
     alSourceQueueBuffers(stream.source, 1, &buffer);
     ALint sourceState = AL_INITIAL;
     alGetSourcei(stream.source, AL_SOURCE_STATE, &sourceState);
-    if (!stream.paused && sourceState != AL_PLAYING)
-        alSourcePlay(stream.source);
+    if (!stream.paused && sourceState != AL_PLAYING) alSourcePlay(stream.source);
     s.CountErrors();
     return true;
 }
 
-void OpenALOutput::SetPushGain(uint32_t id, float gain)
-{
+void OpenALOutput::SetPushGain(uint32_t id, float gain) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pushStreams.find(id);
-    if (!s.Live() || found == s.pushStreams.end())
-        return;
+    if (!s.Live() || found == s.pushStreams.end()) return;
     s.MakeCurrent();
     alSourcef(found->second.source, AL_GAIN, OpenALOutputLocal::Clamped(gain, 0.0f, OpenALOutputLocal::kMaxGain, 1.0f));
     alSourcef(found->second.source, AL_MAX_GAIN, OpenALOutputLocal::kMaxGain);
 }
 
-void OpenALOutput::SetPushPaused(uint32_t id, bool paused)
-{
+void OpenALOutput::SetPushPaused(uint32_t id, bool paused) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pushStreams.find(id);
-    if (!s.Live() || found == s.pushStreams.end())
-        return;
+    if (!s.Live() || found == s.pushStreams.end()) return;
     s.MakeCurrent();
     OpenALOutputLocal::PushStream& stream = found->second;
     stream.paused = paused;
@@ -956,13 +857,11 @@ void OpenALOutput::SetPushPaused(uint32_t id, bool paused)
         alSourcePlay(stream.source);
 }
 
-void OpenALOutput::FlushPush(uint32_t id)
-{
+void OpenALOutput::FlushPush(uint32_t id) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pushStreams.find(id);
-    if (!s.Live() || found == s.pushStreams.end())
-        return;
+    if (!s.Live() || found == s.pushStreams.end()) return;
     s.MakeCurrent();
     OpenALOutputLocal::PushStream& stream = found->second;
     alSourceStop(stream.source);
@@ -971,13 +870,11 @@ void OpenALOutput::FlushPush(uint32_t id)
     stream.freeBuffers = stream.allBuffers;
 }
 
-void OpenALOutput::ClosePushStream(uint32_t id)
-{
+void OpenALOutput::ClosePushStream(uint32_t id) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pushStreams.find(id);
-    if (!s.Live() || found == s.pushStreams.end())
-        return;
+    if (!s.Live() || found == s.pushStreams.end()) return;
     s.MakeCurrent();
     OpenALOutputLocal::PushStream& stream = found->second;
     alSourceStop(stream.source);
@@ -991,19 +888,17 @@ void OpenALOutput::ClosePushStream(uint32_t id)
 
 // --- The choice by the environment. ---
 
-std::shared_ptr<Output> CreateChosenOutput()
-{
+std::shared_ptr<Output> CreateChosenOutput() {
     const char* wanted = std::getenv("IQ_AUDIO");
     const char* platform = std::getenv("IQ_PLATFORM");
     const bool inCi = std::getenv("CI") != nullptr;
     // OpenAL is the default with a window (IQ_PLATFORM=sdl) outside CI; null when headless.
-    const bool wantsOpenAL = wanted && *wanted ? std::strcmp(wanted, "openal") == 0
-                                               : !inCi && platform && std::strcmp(platform, "sdl") == 0;
-    if (wantsOpenAL)
-        return std::make_shared<OpenALOutput>();
+    const bool wantsOpenAL =
+        wanted && *wanted ? std::strcmp(wanted, "openal") == 0 : !inCi && platform && std::strcmp(platform, "sdl") == 0;
+    if (wantsOpenAL) return std::make_shared<OpenALOutput>();
     if (wanted && *wanted && std::strcmp(wanted, "null") != 0)
         std::fprintf(stderr, "audio: unknown IQ_AUDIO \"%s\"; using the null output\n", wanted);
     return std::make_shared<NullOutput>();
 }
 
-} // namespace audio
+}  // namespace audio

@@ -19,10 +19,10 @@ namespace audio {
 struct OpenALOutputState;
 
 struct OpenALOptions {
-    bool loopback = false;   // render 48 kHz stereo float on request instead of opening a device
-    int maxSources = 0;      // a lower source limit than the device's; 0 for none
-    bool useEfx = true;      // false behaves as without the EFX extension
-    bool streamThread = false;   // a loopback output refilled by the stream thread, as a device output is
+    bool loopback = false;      // render 48 kHz stereo float on request instead of opening a device
+    int maxSources = 0;         // a lower source limit than the device's; 0 for none
+    bool useEfx = true;         // false behaves as without the EFX extension
+    bool streamThread = false;  // a loopback output refilled by the stream thread, as a device output is
 };
 
 class OpenALOutput : public Output {
@@ -63,4 +63,4 @@ private:
     std::unique_ptr<OpenALOutputState> state;
 };
 
-} // namespace audio
+}  // namespace audio

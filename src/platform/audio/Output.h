@@ -22,18 +22,18 @@ struct VoiceRecord {
     EventHandle event = EventHandle::Null;
     std::string file;
     double positionSeconds = 0.0;
-    uint32_t seekSerial = 0;        // changes when the playback was started or set to a position
-    float gain = 0.0f;              // the playback's audibility
-    Vector3 direction;              // unit vector to the source in listener space (x right, y up, z ahead)
+    uint32_t seekSerial = 0;  // changes when the playback was started or set to a position
+    float gain = 0.0f;        // the playback's audibility
+    Vector3 direction;        // unit vector to the source in listener space (x right, y up, z ahead)
     bool is3d = false;
     bool loop = false;
     float pitchFactor = 1.0f;
-    float lowPassGain = 1.0f;       // gain of high frequencies after occlusion
+    float lowPassGain = 1.0f;  // gain of high frequencies after occlusion
     float reverbSend = 1.0f;
     bool paused = false;
     int64_t streamFramesRead = -1;  // frames decoded so far for a stream sound; -1 for a decoded sample
     bool hasSpeakerLevels = false;
-    float speakerLevels[8][8] = {}; // [speaker][input channel], set by SetSpeakerLevels / SetSpeakerMix
+    float speakerLevels[8][8] = {};  // [speaker][input channel], set by SetSpeakerLevels / SetSpeakerMix
 
     // The sound itself: decoded frames (valid during the update that hands it over), or for a stream sound
     // none and the file hooks to open it with.
@@ -81,4 +81,4 @@ public:
 // The output that IQ_AUDIO chooses: "openal" or "null"; unset, OpenAL with IQ_PLATFORM=sdl outside CI, else null.
 std::shared_ptr<Output> CreateChosenOutput();
 
-} // namespace audio
+}  // namespace audio

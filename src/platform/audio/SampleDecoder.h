@@ -32,10 +32,10 @@ private:
     void Close();
     FileHooks fileHooks;
     std::unique_ptr<AudioHookedFile> file;
-    void* decoder = nullptr;     // SNDFILE
+    void* decoder = nullptr;  // SNDFILE
     int channels = 0;
     int rate = 0;
     int64_t frames = 0;
 };
 
-} // namespace audio
+}  // namespace audio

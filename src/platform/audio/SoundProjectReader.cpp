@@ -17,7 +17,7 @@ using Node = CFileDataSimpleXMLNode;
 
 struct StagedCategory {
     std::string name;
-    std::string parent;     // empty: under master
+    std::string parent;  // empty: under master
     float volume = 1.0f;
 };
 
@@ -33,23 +33,18 @@ public:
     std::vector<std::unique_ptr<AudioEventDef>> ownedEvents;
     std::vector<std::unique_ptr<AudioSoundDef>> ownedSounds;
 
-    bool Read(const std::string& text)
-    {
-        if (text.empty() || text[0] != '<')
-            return Error("the file does not start with '<'");
+    bool Read(const std::string& text) {
+        if (text.empty() || text[0] != '<') return Error("the file does not start with '<'");
         Node::NodePtr root = Node::Parse(String(text.c_str()));
-        if (!root.Get())
-            return Error("broken XML");
+        if (!root.Get()) return Error("broken XML");
         if (std::strcmp(root->GetName().c_str(), "soundproject") != 0)
             return Error("the root element is not 'soundproject'");
         if (Attribute(root.Get(), "format") != "1")
             return Error("format '" + Attribute(root.Get(), "format") + "' is not 1");
         project = std::make_unique<AudioProject>();
         project->name = Attribute(root.Get(), "name");
-        if (project->name.empty())
-            return Error("the project has no name");
-        if (project->name.find('/') != std::string::npos)
-            return Error("the project name holds '/'");
+        if (project->name.empty()) return Error("the project has no name");
+        if (project->name.find('/') != std::string::npos) return Error("the project name holds '/'");
         project->file = file;
         const size_t slash = file.find_last_of("/\\");
         project->folder = slash == std::string::npos ? std::string() : file.substr(0, slash + 1);
@@ -67,8 +62,7 @@ public:
                 ok = ReadEvent(child, nullptr);
             else
                 ok = Error("unknown element '" + name + "' in 'soundproject'");
-            if (!ok)
-                return false;
+            if (!ok) return false;
         }
         // Categories of events are checked once every category of the file is known.
         for (AudioEventDef* event : project->events) {
@@ -85,137 +79,124 @@ private:
     std::string file;
     std::set<std::string> paths;
 
-    bool Error(const std::string& text)
-    {
-        if (fault.empty())
-            fault = text;
+    bool Error(const std::string& text) {
+        if (fault.empty()) fault = text;
         return false;
     }
 
-    static std::string Attribute(Node* node, const char* name)
-    {
+    static std::string Attribute(Node* node, const char* name) {
         return node->GetAttribute(String(name), String()).c_str();
     }
 
-    bool Number(Node* node, const char* name, float* value)
-    {
-        if (!node->HasAttribute(String(name)))
-            return true;
+    bool Number(Node* node, const char* name, float* value) {
+        if (!node->HasAttribute(String(name))) return true;
         const std::string text = Attribute(node, name);
         char* end = nullptr;
         errno = 0;
         const double parsed = std::strtod(text.c_str(), &end);
-        if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(parsed) ||
-            std::fabs(parsed) > 3.0e38)
+        if (text.empty() || *end != '\0' || errno == ERANGE || !std::isfinite(parsed) || std::fabs(parsed) > 3.0e38)
             return Error("bad number '" + text + "' in attribute '" + name + "' of '" + node->GetName().c_str() + "'");
         *value = static_cast<float>(parsed);
         return true;
     }
 
-    bool Integer(Node* node, const char* name, int* value, int minimum, int maximum)
-    {
+    bool Integer(Node* node, const char* name, int* value, int minimum, int maximum) {
         float number = static_cast<float>(*value);
-        if (!Number(node, name, &number))
-            return false;
-        if (number != std::floor(number) || number < static_cast<float>(minimum) || number > static_cast<float>(maximum))
-            return Error("bad number '" + Attribute(node, name) + "' in attribute '" + name + "' of '" + node->GetName().c_str() + "'");
+        if (!Number(node, name, &number)) return false;
+        if (number != std::floor(number) || number < static_cast<float>(minimum) ||
+            number > static_cast<float>(maximum))
+            return Error("bad number '" + Attribute(node, name) + "' in attribute '" + name + "' of '" +
+                         node->GetName().c_str() + "'");
         *value = static_cast<int>(number);
         return true;
     }
 
-    bool Flag(Node* node, const char* name, bool* value)
-    {
+    bool Flag(Node* node, const char* name, bool* value) {
         int number = *value ? 1 : 0;
-        if (!Integer(node, name, &number, 0, 1))
-            return false;
+        if (!Integer(node, name, &number, 0, 1)) return false;
         *value = number != 0;
         return true;
     }
 
-    bool CategoryKnown(const std::string& name) const
-    {
-        if (system.FindCategory(name))
-            return true;
+    bool CategoryKnown(const std::string& name) const {
+        if (system.FindCategory(name)) return true;
         for (const auto& category : categories)
-            if (category.name == name)
-                return true;
+            if (category.name == name) return true;
         return name == "master";
     }
 
-    bool ReadCategory(Node* node, const std::string& parent)
-    {
+    bool ReadCategory(Node* node, const std::string& parent) {
         StagedCategory category;
         category.name = Attribute(node, "name");
         category.parent = parent;
-        if (category.name.empty())
-            return Error("a category has no name");
-        if (!Number(node, "volume", &category.volume))
-            return false;
+        if (category.name.empty()) return Error("a category has no name");
+        if (!Number(node, "volume", &category.volume)) return false;
         categories.push_back(category);
         for (uint32_t i = 0; i < node->children.Count(); ++i) {
             Node* child = node->children[i].Get();
             if (std::strcmp(child->GetName().c_str(), "category") != 0)
                 return Error(std::string("unknown element '") + child->GetName().c_str() + "' in 'category'");
-            if (!ReadCategory(child, category.name))
-                return false;
+            if (!ReadCategory(child, category.name)) return false;
         }
         return true;
     }
 
-    bool ReadReverb(Node* node)
-    {
+    bool ReadReverb(Node* node) {
         ReverbProperties preset;
         const std::string name = Attribute(node, "name");
-        if (name.empty())
-            return Error("a reverb has no name");
-        if (node->children.Count() != 0)
-            return Error("element 'reverb' has children");
-        struct IntField { const char* key; int* field; };
-        struct FloatField { const char* key; float* field; };
+        if (name.empty()) return Error("a reverb has no name");
+        if (node->children.Count() != 0) return Error("element 'reverb' has children");
+        struct IntField {
+            const char* key;
+            int* field;
+        };
+        struct FloatField {
+            const char* key;
+            float* field;
+        };
         const IntField ints[] = {
-            {"environment", &preset.environment}, {"room", &preset.room}, {"roomhf", &preset.roomHF},
-            {"roomlf", &preset.roomLF}, {"reflections", &preset.reflections}, {"reverb", &preset.reverb},
+            {"environment", &preset.environment}, {"room", &preset.room},
+            {"roomhf", &preset.roomHF},           {"roomlf", &preset.roomLF},
+            {"reflections", &preset.reflections}, {"reverb", &preset.reverb},
         };
         const FloatField floats[] = {
-            {"envdiffusion", &preset.envDiffusion}, {"decaytime", &preset.decayTime},
-            {"decayhfratio", &preset.decayHFRatio}, {"decaylfratio", &preset.decayLFRatio},
-            {"reflectionsdelay", &preset.reflectionsDelay}, {"reverbdelay", &preset.reverbDelay},
-            {"modulationtime", &preset.modulationTime}, {"modulationdepth", &preset.modulationDepth},
-            {"hfreference", &preset.hfReference}, {"lfreference", &preset.lfReference},
-            {"diffusion", &preset.diffusion}, {"density", &preset.density},
+            {"envdiffusion", &preset.envDiffusion},
+            {"decaytime", &preset.decayTime},
+            {"decayhfratio", &preset.decayHFRatio},
+            {"decaylfratio", &preset.decayLFRatio},
+            {"reflectionsdelay", &preset.reflectionsDelay},
+            {"reverbdelay", &preset.reverbDelay},
+            {"modulationtime", &preset.modulationTime},
+            {"modulationdepth", &preset.modulationDepth},
+            {"hfreference", &preset.hfReference},
+            {"lfreference", &preset.lfReference},
+            {"diffusion", &preset.diffusion},
+            {"density", &preset.density},
         };
         for (const IntField& f : ints)
-            if (!Integer(node, f.key, f.field, -100000, 100000))
-                return false;
+            if (!Integer(node, f.key, f.field, -100000, 100000)) return false;
         for (const FloatField& f : floats)
-            if (!Number(node, f.key, f.field))
-                return false;
+            if (!Number(node, f.key, f.field)) return false;
         int flags = static_cast<int>(preset.flags);
-        if (!Integer(node, "flags", &flags, 0, 0x7FFFFFFF))
-            return false;
+        if (!Integer(node, "flags", &flags, 0, 0x7FFFFFFF)) return false;
         preset.flags = static_cast<uint32_t>(flags);
         reverbs.emplace_back(name, preset);
         return true;
     }
 
-    bool ClaimPath(const std::string& path)
-    {
-        if (!paths.insert(path).second)
-            return Error("duplicate path '" + path + "'");
+    bool ClaimPath(const std::string& path) {
+        if (!paths.insert(path).second) return Error("duplicate path '" + path + "'");
         return true;
     }
 
-    bool ReadProperty(Node* node, std::vector<std::pair<std::string, std::string>>* properties)
-    {
+    bool ReadProperty(Node* node, std::vector<std::pair<std::string, std::string>>* properties) {
         const std::string name = Attribute(node, "name");
-        if (name.empty())
-            return Error("a property has no name");
+        if (name.empty()) return Error("a property has no name");
         properties->emplace_back(name, Attribute(node, "value"));
         return true;
     }
 
-    bool ReadGroup(Node* node, AudioGroup* parent)
-    {
+    bool ReadGroup(Node* node, AudioGroup* parent) {
         auto group = std::make_unique<AudioGroup>();
         group->name = Attribute(node, "name");
         if (group->name.empty() || group->name.find('/') != std::string::npos)
@@ -223,8 +204,7 @@ private:
         group->path = parent ? parent->path + "/" + group->name : group->name;
         group->parent = parent;
         group->project = project.get();
-        if (!ClaimPath(group->path))
-            return false;
+        if (!ClaimPath(group->path)) return false;
         AudioGroup* raw = group.get();
         project->groups.push_back(raw);
         ownedGroups.push_back(std::move(group));
@@ -240,14 +220,12 @@ private:
                 ok = ReadEvent(child, raw);
             else
                 ok = Error("unknown element '" + name + "' in 'group'");
-            if (!ok)
-                return false;
+            if (!ok) return false;
         }
         return true;
     }
 
-    bool ReadEvent(Node* node, AudioGroup* group)
-    {
+    bool ReadEvent(Node* node, AudioGroup* group) {
         auto event = std::make_unique<AudioEventDef>();
         AudioEventDef& e = *event;
         e.name = Attribute(node, "name");
@@ -256,8 +234,7 @@ private:
         e.path = project->name + "/" + (group ? group->path + "/" : std::string()) + e.name;
         e.group = group;
         e.project = project.get();
-        if (!ClaimPath(e.path.substr(project->name.size() + 1)))
-            return false;
+        if (!ClaimPath(e.path.substr(project->name.size() + 1))) return false;
         const std::string category = node->HasAttribute(String("category")) ? Attribute(node, "category") : "master";
         e.category = system.FindCategory(category);
         pendingCategory[&e] = category;
@@ -281,10 +258,9 @@ private:
         if (!Number(node, "volume", &e.volume) || !Number(node, "pitch", &e.pitch) ||
             !Number(node, "mindistance", &e.minDistance) || !Number(node, "maxdistance", &e.maxDistance) ||
             !Number(node, "doppler", &e.dopplerScale) || !Number(node, "coneinside", &e.coneInside) ||
-            !Number(node, "coneoutside", &e.coneOutside) ||
-            !Number(node, "coneoutsidevolume", &e.coneOutsideVolume) || !Number(node, "fadeout", &e.fadeOutSeconds) ||
-            !Integer(node, "max_playbacks", &e.maxPlaybacks, 1, 256) || !Flag(node, "loop", &e.loop) ||
-            !Flag(node, "stream", &e.stream))
+            !Number(node, "coneoutside", &e.coneOutside) || !Number(node, "coneoutsidevolume", &e.coneOutsideVolume) ||
+            !Number(node, "fadeout", &e.fadeOutSeconds) || !Integer(node, "max_playbacks", &e.maxPlaybacks, 1, 256) ||
+            !Flag(node, "loop", &e.loop) || !Flag(node, "stream", &e.stream))
             return false;
         if (e.minDistance <= 0.0f || e.maxDistance < e.minDistance)
             return Error("bad distances of event '" + e.path + "'");
@@ -292,13 +268,11 @@ private:
             Node* child = node->children[i].Get();
             const std::string name = child->GetName().c_str();
             if (name == "property") {
-                if (!ReadProperty(child, &e.properties))
-                    return false;
+                if (!ReadProperty(child, &e.properties)) return false;
             } else if (name == "parameter") {
                 AudioParameterDef parameter;
                 parameter.name = Attribute(child, "name");
-                if (parameter.name.empty())
-                    return Error("a parameter of event '" + e.path + "' has no name");
+                if (parameter.name.empty()) return Error("a parameter of event '" + e.path + "' has no name");
                 if (!Number(child, "min", &parameter.minimum) || !Number(child, "max", &parameter.maximum) ||
                     !Number(child, "value", &parameter.value))
                     return false;
@@ -306,19 +280,15 @@ private:
             } else if (name == "sound") {
                 auto sound = std::make_unique<AudioSoundDef>();
                 sound->file = Attribute(child, "file");
-                if (sound->file.empty())
-                    return Error("a sound of event '" + e.path + "' has no file");
-                if (!Number(child, "weight", &sound->weight))
-                    return false;
-                if (sound->weight < 0.0f)
-                    return Error("negative weight in event '" + e.path + "'");
+                if (sound->file.empty()) return Error("a sound of event '" + e.path + "' has no file");
+                if (!Number(child, "weight", &sound->weight)) return false;
+                if (sound->weight < 0.0f) return Error("negative weight in event '" + e.path + "'");
                 for (uint32_t m = 0; m < child->children.Count(); ++m) {
                     Node* marker = child->children[m].Get();
                     if (std::strcmp(marker->GetName().c_str(), "marker") != 0)
                         return Error(std::string("unknown element '") + marker->GetName().c_str() + "' in 'sound'");
                     int ms = 0;
-                    if (!Integer(marker, "ms", &ms, 0, 0x7FFFFFFF))
-                        return false;
+                    if (!Integer(marker, "ms", &ms, 0, 0x7FFFFFFF)) return false;
                     sound->markersMs.push_back(static_cast<uint32_t>(ms));
                 }
                 sound->event = &e;
@@ -329,34 +299,29 @@ private:
             }
         }
         e.projectId = static_cast<int>(project->events.size());
-        if (group)
-            group->events.push_back(&e);
+        if (group) group->events.push_back(&e);
         project->events.push_back(event.get());
         ownedEvents.push_back(std::move(event));
         return true;
     }
 };
 
-} // namespace SoundProjectReaderLocal
+}  // namespace SoundProjectReaderLocal
 
-Result SoundSystemState::LoadProject(const char* path, ProjectHandle* out)
-{
-    if (!path || !out)
-        return Fail(RESULT_INVALID_PARAM, "no project path");
+Result SoundSystemState::LoadProject(const char* path, ProjectHandle* out) {
+    if (!path || !out) return Fail(RESULT_INVALID_PARAM, "no project path");
     *out = ProjectHandle::Null;
     std::string bytes;
     const Result read = ReadWholeFile(path, &bytes);
-    if (read != RESULT_OK)
-        return Fail(read, std::string(path) + ": cannot be read");
+    if (read != RESULT_OK) return Fail(read, std::string(path) + ": cannot be read");
     SoundProjectReaderLocal::Reader reader(*this, path);
-    if (!reader.Read(bytes))
-        return Fail(RESULT_FORMAT, std::string(path) + ": " + reader.fault);
+    if (!reader.Read(bytes)) return Fail(RESULT_FORMAT, std::string(path) + ": " + reader.fault);
     if (FindProjectByName(reader.project->name))
-        return Fail(RESULT_FORMAT, std::string(path) + ": duplicate path '" + reader.project->name + "' (project already loaded)");
+        return Fail(RESULT_FORMAT,
+                    std::string(path) + ": duplicate path '" + reader.project->name + "' (project already loaded)");
 
     size_t playbackCount = 0;
-    for (AudioEventDef* event : reader.project->events)
-        playbackCount += static_cast<size_t>(event->maxPlaybacks);
+    for (AudioEventDef* event : reader.project->events) playbackCount += static_cast<size_t>(event->maxPlaybacks);
     if (!projects.HasRoom(1) || !groups.HasRoom(reader.ownedGroups.size()) ||
         !sounds.HasRoom(reader.ownedSounds.size()) || !definitions.HasRoom(reader.ownedEvents.size()) ||
         !playbacks.HasRoom(playbackCount) || !categories.HasRoom(reader.categories.size()))
@@ -364,28 +329,22 @@ Result SoundSystemState::LoadProject(const char* path, ProjectHandle* out)
 
     // Checked: from here nothing fails.
     for (const auto& staged : reader.categories) {
-        if (FindCategory(staged.name))
-            continue;   // the first definition of a category wins
+        if (FindCategory(staged.name)) continue;  // the first definition of a category wins
         AudioCategory* parent = staged.parent.empty() ? categoryOrder[0] : FindCategory(staged.parent);
         AudioCategory* category = AddCategory(staged.name, parent ? parent : categoryOrder[0]);
-        if (category)
-            category->volume = staged.volume;
+        if (category) category->volume = staged.volume;
     }
     for (const auto& reverb : reader.reverbs) {
         bool known = false;
-        for (const auto& existing : reverbPresets)
-            known = known || existing.first == reverb.first;
-        if (!known)
-            reverbPresets.push_back(reverb);
+        for (const auto& existing : reverbPresets) known = known || existing.first == reverb.first;
+        if (!known) reverbPresets.push_back(reverb);
     }
     std::unique_ptr<AudioProject> project = std::move(reader.project);
     AudioProject* raw = project.get();
     for (AudioEventDef* event : raw->events)
-        if (!event->category)
-            event->category = FindCategory(reader.pendingCategory[event]);
+        if (!event->category) event->category = FindCategory(reader.pendingCategory[event]);
     raw->handle = projects.Add(std::move(project));
-    if (raw->handle == 0)
-        return Fail(RESULT_OUT_OF_SLOTS, std::string(path) + ": too many projects");
+    if (raw->handle == 0) return Fail(RESULT_OUT_OF_SLOTS, std::string(path) + ": too many projects");
     projectOrder.push_back(raw);
     for (auto& group : reader.ownedGroups) {
         AudioGroup* g = group.get();
@@ -410,4 +369,4 @@ Result SoundSystemState::LoadProject(const char* path, ProjectHandle* out)
     return RESULT_OK;
 }
 
-} // namespace audio
+}  // namespace audio

@@ -13,25 +13,19 @@ namespace audio {
 
 namespace SoundSamplesLocal {
 
-MemoryHooks& Hooks()
-{
+MemoryHooks& Hooks() {
     static MemoryHooks hooks;
     return hooks;
 }
 
-void* AllocBlock(size_t size)
-{
-    if (size > 0xFFFFFFFFu)
-        return nullptr;
-    if (Hooks().alloc)
-        return Hooks().alloc(static_cast<uint32_t>(size), 0, "sample");
+void* AllocBlock(size_t size) {
+    if (size > 0xFFFFFFFFu) return nullptr;
+    if (Hooks().alloc) return Hooks().alloc(static_cast<uint32_t>(size), 0, "sample");
     return std::malloc(size);
 }
 
-void FreeBlock(void* block)
-{
-    if (!block)
-        return;
+void FreeBlock(void* block) {
+    if (!block) return;
     if (Hooks().free)
         Hooks().free(block, 0, "sample");
     else
@@ -42,34 +36,27 @@ using HookedFile = AudioHookedFile;
 
 sf_count_t HookedLength(void* data) { return static_cast<HookedFile*>(data)->size; }
 
-sf_count_t HookedSeek(sf_count_t offset, int whence, void* data)
-{
+sf_count_t HookedSeek(sf_count_t offset, int whence, void* data) {
     HookedFile& file = *static_cast<HookedFile*>(data);
     sf_count_t target = offset;
     if (whence == SEEK_CUR)
         target += file.position;
     else if (whence == SEEK_END)
         target += file.size;
-    if (target < 0 || target > static_cast<sf_count_t>(file.size))
-        return -1;
-    if (file.hooks->seek(file.handle, static_cast<uint32_t>(target), file.user) != RESULT_OK)
-        return -1;
+    if (target < 0 || target > static_cast<sf_count_t>(file.size)) return -1;
+    if (file.hooks->seek(file.handle, static_cast<uint32_t>(target), file.user) != RESULT_OK) return -1;
     file.position = static_cast<uint32_t>(target);
     return target;
 }
 
-sf_count_t HookedRead(void* buffer, sf_count_t count, void* data)
-{
+sf_count_t HookedRead(void* buffer, sf_count_t count, void* data) {
     HookedFile& file = *static_cast<HookedFile*>(data);
-    if (count <= 0)
-        return 0;
+    if (count <= 0) return 0;
     const uint32_t wanted = count > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<uint32_t>(count);
     uint32_t got = 0;
     const Result result = file.hooks->read(file.handle, buffer, wanted, &got, file.user);
-    if (result != RESULT_OK && result != RESULT_FILE_EOF)
-        return 0;
-    if (got > wanted)
-        got = wanted;
+    if (result != RESULT_OK && result != RESULT_FILE_EOF) return 0;
+    if (got > wanted) got = wanted;
     file.position += got;
     return got;
 }
@@ -78,34 +65,29 @@ sf_count_t HookedWrite(const void*, sf_count_t, void*) { return 0; }
 
 sf_count_t HookedTell(void* data) { return static_cast<HookedFile*>(data)->position; }
 
-} // namespace SoundSamplesLocal
+}  // namespace SoundSamplesLocal
 
-void SetMemoryHooks(const MemoryHooks& hooks)
-{
+void SetMemoryHooks(const MemoryHooks& hooks) {
     // Blocks must be freed by the hooks that made them: change hooks only while no system exists.
     SoundSamplesLocal::Hooks() = hooks.alloc && hooks.free ? hooks : MemoryHooks();
 }
 
-std::string SoundSystemState::SamplePath(const AudioSoundDef& sound)
-{
+std::string SoundSystemState::SamplePath(const AudioSoundDef& sound) {
     return sound.event->project->folder + sound.file;
 }
 
-std::string SoundSystemState::SampleKey(const AudioSoundDef& sound)
-{
+std::string SoundSystemState::SampleKey(const AudioSoundDef& sound) {
     // A file streamed by one event and decoded for another is cached twice.
     return SamplePath(sound) + (sound.event->stream ? "|stream" : "");
 }
 
-void SoundSystemState::FreeSample(AudioSample* sample)
-{
+void SoundSystemState::FreeSample(AudioSample* sample) {
     SoundSamplesLocal::FreeBlock(sample->pcm);
     sample->pcm = nullptr;
     sample->decoded = false;
 }
 
-Result SoundSystemState::PrepareSample(AudioSoundDef* sound, AudioSample** out)
-{
+Result SoundSystemState::PrepareSample(AudioSoundDef* sound, AudioSample** out) {
     using namespace SoundSamplesLocal;
     const std::string path = SamplePath(*sound);
     const std::string key = SampleKey(*sound);
@@ -130,7 +112,8 @@ Result SoundSystemState::PrepareSample(AudioSoundDef* sound, AudioSample** out)
     }
     // A freed sample is decoded again into its old record: playbacks may still point at it.
     std::unique_ptr<AudioSample> fresh;
-    AudioSample* sample = found != samples.end() ? found->second.get() : (fresh = std::make_unique<AudioSample>()).get();
+    AudioSample* sample =
+        found != samples.end() ? found->second.get() : (fresh = std::make_unique<AudioSample>()).get();
     sample->path = path;
     sample->stream = sound->event->stream;
     sample->channels = info.channels;
@@ -155,25 +138,19 @@ Result SoundSystemState::PrepareSample(AudioSoundDef* sound, AudioSample** out)
     }
     sf_close(decoder);
     fileHooks.close(file.handle, file.user);
-    if (result != RESULT_OK)
-        return result;
+    if (result != RESULT_OK) return result;
     sample->decoded = true;
-    if (fresh)
-        samples.emplace(key, std::move(fresh));
+    if (fresh) samples.emplace(key, std::move(fresh));
     *out = sample;
     return RESULT_OK;
 }
 
-AudioStreamReader::~AudioStreamReader()
-{
-    if (decoder)
-        sf_close(static_cast<SNDFILE*>(decoder));
-    if (file.handle)
-        file.hooks->close(file.handle, file.user);
+AudioStreamReader::~AudioStreamReader() {
+    if (decoder) sf_close(static_cast<SNDFILE*>(decoder));
+    if (file.handle) file.hooks->close(file.handle, file.user);
 }
 
-Result SoundSystemState::OpenStream(AudioPlayback& playback)
-{
+Result SoundSystemState::OpenStream(AudioPlayback& playback) {
     using namespace SoundSamplesLocal;
     auto reader = std::make_unique<AudioStreamReader>();
     const std::string path = playback.sample->path;
@@ -187,8 +164,7 @@ Result SoundSystemState::OpenStream(AudioPlayback& playback)
     SF_INFO info;
     std::memset(&info, 0, sizeof(info));
     reader->decoder = sf_open_virtual(&io, SFM_READ, &info, &reader->file);
-    if (!reader->decoder)
-        return Fail(RESULT_DECODE, path + ": cannot decode sample");
+    if (!reader->decoder) return Fail(RESULT_DECODE, path + ": cannot decode sample");
     reader->channels = info.channels;
     reader->rate = info.samplerate;
     reader->block.resize(static_cast<size_t>(4096) * static_cast<size_t>(info.channels > 0 ? info.channels : 1));
@@ -196,24 +172,20 @@ Result SoundSystemState::OpenStream(AudioPlayback& playback)
     return RESULT_OK;
 }
 
-void SoundSystemState::PumpStream(AudioPlayback& playback, bool rendered)
-{
+void SoundSystemState::PumpStream(AudioPlayback& playback, bool rendered) {
     AudioStreamReader& reader = *playback.stream;
     SNDFILE* decoder = static_cast<SNDFILE*>(reader.decoder);
     const int64_t target = static_cast<int64_t>(playback.position * reader.rate);
     if (!rendered || target < reader.frame) {
         // Virtual voices and loop wraps only move the decoder.
-        if (sf_seek(decoder, target, SEEK_SET) >= 0)
-            reader.frame = target;
-        if (!rendered)
-            return;
+        if (sf_seek(decoder, target, SEEK_SET) >= 0) reader.frame = target;
+        if (!rendered) return;
     }
     const int64_t blockFrames = static_cast<int64_t>(reader.block.size()) / std::max(1, reader.channels);
     while (reader.frame < target) {
         const int64_t want = std::min(blockFrames, target - reader.frame);
         const sf_count_t got = sf_readf_float(decoder, reader.block.data(), want);
-        if (got <= 0)
-            break;
+        if (got <= 0) break;
         reader.frame += got;
         reader.framesRead += got;
     }
@@ -225,22 +197,17 @@ SampleDecoder::SampleDecoder() = default;
 
 SampleDecoder::~SampleDecoder() { Close(); }
 
-void SampleDecoder::Close()
-{
-    if (decoder)
-        sf_close(static_cast<SNDFILE*>(decoder));
+void SampleDecoder::Close() {
+    if (decoder) sf_close(static_cast<SNDFILE*>(decoder));
     decoder = nullptr;
-    if (file && file->handle)
-        fileHooks.close(file->handle, file->user);
+    if (file && file->handle) fileHooks.close(file->handle, file->user);
     file.reset();
 }
 
-Result SampleDecoder::Open(const FileHooks& hooks, const std::string& path)
-{
+Result SampleDecoder::Open(const FileHooks& hooks, const std::string& path) {
     using namespace SoundSamplesLocal;
     Close();
-    if (!hooks.open || !hooks.close || !hooks.read || !hooks.seek)
-        return RESULT_INVALID_PARAM;
+    if (!hooks.open || !hooks.close || !hooks.read || !hooks.seek) return RESULT_INVALID_PARAM;
     fileHooks = hooks;
     file = std::make_unique<AudioHookedFile>();
     file->hooks = &fileHooks;
@@ -263,17 +230,14 @@ Result SampleDecoder::Open(const FileHooks& hooks, const std::string& path)
     return RESULT_OK;
 }
 
-bool SampleDecoder::Seek(int64_t frame)
-{
+bool SampleDecoder::Seek(int64_t frame) {
     return decoder && sf_seek(static_cast<SNDFILE*>(decoder), frame, SEEK_SET) >= 0;
 }
 
-int64_t SampleDecoder::Read(float* out, int64_t count)
-{
-    if (!decoder || count <= 0)
-        return 0;
+int64_t SampleDecoder::Read(float* out, int64_t count) {
+    if (!decoder || count <= 0) return 0;
     const sf_count_t got = sf_readf_float(static_cast<SNDFILE*>(decoder), out, count);
     return got > 0 ? got : 0;
 }
 
-} // namespace audio
+}  // namespace audio

@@ -180,4 +180,4 @@ private:
     friend struct SoundSystemState;
 };
 
-} // namespace audio
+}  // namespace audio

@@ -23,15 +23,13 @@ template <class T>
 class SlotTable {
 public:
     // Takes the object only on success; 0 when every slot is in use.
-    uint32_t Add(std::unique_ptr<T>&& object)
-    {
+    uint32_t Add(std::unique_ptr<T>&& object) {
         uint32_t slot;
         if (!freeSlots.empty()) {
             slot = freeSlots.back();
             freeSlots.pop_back();
         } else {
-            if (entries.size() > kHandleSlotMask)
-                return 0;
+            if (entries.size() > kHandleSlotMask) return 0;
             slot = static_cast<uint32_t>(entries.size());
             entries.emplace_back();
         }
@@ -40,32 +38,23 @@ public:
         entry.object = std::move(object);
         return slot | (static_cast<uint32_t>(entry.generation) << 16);
     }
-    bool HasRoom(size_t count) const
-    {
-        return freeSlots.size() + (kHandleSlotMask + 1 - entries.size()) >= count;
-    }
-    T* Find(uint32_t handle) const
-    {
+    bool HasRoom(size_t count) const { return freeSlots.size() + (kHandleSlotMask + 1 - entries.size()) >= count; }
+    T* Find(uint32_t handle) const {
         const uint32_t slot = handle & kHandleSlotMask;
-        if (handle == 0 || slot >= entries.size())
-            return nullptr;
+        if (handle == 0 || slot >= entries.size()) return nullptr;
         const Entry& entry = entries[slot];
-        if (!entry.object || entry.generation != (handle >> 16))
-            return nullptr;
+        if (!entry.object || entry.generation != (handle >> 16)) return nullptr;
         return entry.object.get();
     }
     // A new generation for a live slot: every earlier handle of it goes stale.
-    uint32_t Reissue(uint32_t handle)
-    {
+    uint32_t Reissue(uint32_t handle) {
         const uint32_t slot = handle & kHandleSlotMask;
         Entry& entry = entries[slot];
         entry.generation = static_cast<uint16_t>(entry.generation % 0x7FFF + 1);
         return slot | (static_cast<uint32_t>(entry.generation) << 16);
     }
-    void Remove(uint32_t handle)
-    {
-        if (!Find(handle))
-            return;
+    void Remove(uint32_t handle) {
+        if (!Find(handle)) return;
         const uint32_t slot = handle & kHandleSlotMask;
         entries[slot].object.reset();
         freeSlots.push_back(slot);
@@ -96,7 +85,7 @@ struct AudioSample {
     int channels = 0;
     int rate = 0;
     int64_t frames = 0;
-    float* pcm = nullptr;       // from the memory hooks; null for streams
+    float* pcm = nullptr;  // from the memory hooks; null for streams
     uint32_t LengthMs() const { return rate > 0 ? static_cast<uint32_t>(frames * 1000 / rate) : 0; }
 };
 
@@ -105,7 +94,7 @@ struct AudioGroup;
 struct AudioEventDef;
 
 struct AudioSoundDef {
-    std::string file;            // as written in the project
+    std::string file;  // as written in the project
     float weight = 1.0f;
     std::vector<uint32_t> markersMs;
     AudioEventDef* event = nullptr;
@@ -123,7 +112,7 @@ struct AudioPlayback;
 
 struct AudioEventDef {
     std::string name;
-    std::string path;            // project/group/.../event
+    std::string path;  // project/group/.../event
     AudioProject* project = nullptr;
     AudioGroup* group = nullptr;
     AudioCategory* category = nullptr;
@@ -137,17 +126,17 @@ struct AudioEventDef {
     AudioStealMode steal = AudioStealMode::Oldest;
     bool loop = false, stream = false;
     float fadeOutSeconds = 0.0f;
-    std::vector<AudioSoundDef*> sounds;       // owned by the sound table
+    std::vector<AudioSoundDef*> sounds;  // owned by the sound table
     std::vector<std::pair<std::string, std::string>> properties;
     std::vector<AudioParameterDef> parameters;
     int projectId = 0;
-    uint32_t handle = 0;         // definition handle (with kHandleDefinitionBit)
-    std::vector<uint32_t> playbacks;   // playback handles, fixed count maxPlaybacks
+    uint32_t handle = 0;              // definition handle (with kHandleDefinitionBit)
+    std::vector<uint32_t> playbacks;  // playback handles, fixed count maxPlaybacks
 };
 
 struct AudioGroup {
     std::string name;
-    std::string path;            // group/... inside the project
+    std::string path;  // group/... inside the project
     AudioProject* project = nullptr;
     AudioGroup* parent = nullptr;
     std::vector<std::pair<std::string, std::string>> properties;
@@ -158,9 +147,9 @@ struct AudioGroup {
 struct AudioProject {
     std::string name;
     std::string file;
-    std::string folder;          // sample files are relative to it
-    std::vector<AudioGroup*> groups;        // document order; owned by the group table
-    std::vector<AudioEventDef*> events;     // by project id; owned by the definition table
+    std::string folder;                  // sample files are relative to it
+    std::vector<AudioGroup*> groups;     // document order; owned by the group table
+    std::vector<AudioEventDef*> events;  // by project id; owned by the definition table
     uint32_t handle = 0;
 };
 
@@ -178,11 +167,11 @@ struct AudioHookedFile {
 // The open decoder of a playing stream sound; the output pulls blocks from it as the playback advances.
 struct AudioStreamReader {
     AudioHookedFile file;
-    void* decoder = nullptr;     // SNDFILE
+    void* decoder = nullptr;  // SNDFILE
     int channels = 0;
     int rate = 0;
-    int64_t frame = 0;           // next frame the decoder gives
-    int64_t framesRead = 0;      // frames read since the start, for the output's record
+    int64_t frame = 0;       // next frame the decoder gives
+    int64_t framesRead = 0;  // frames read since the start, for the output's record
     std::vector<float> block;
     ~AudioStreamReader();
 };
@@ -194,8 +183,8 @@ struct AudioPlayback {
     int loadUpdatesLeft = 0;
     AudioSoundDef* sound = nullptr;
     AudioSample* sample = nullptr;
-    double position = 0.0;       // seconds into the sound
-    double runTime = 0.0;        // seconds since start (sound-less events)
+    double position = 0.0;  // seconds into the sound
+    double runTime = 0.0;   // seconds since start (sound-less events)
     float volume = 1.0f;
     float pitch = 0.0f;
     bool paused = false;
@@ -212,7 +201,7 @@ struct AudioPlayback {
     float speakerLevels[8][8] = {};
     std::vector<float> parameterValues;
     bool virtualVoice = false;
-    uint32_t seekSerial = 0;     // bumped by a start and a set position, so the output knows to seek
+    uint32_t seekSerial = 0;  // bumped by a start and a set position, so the output knows to seek
     std::unique_ptr<AudioStreamReader> stream;
 };
 
@@ -224,24 +213,20 @@ struct AudioParameterRef {
 struct AudioPushStream {
     int channels = 0;
     int rate = 0;
-    uint32_t outputStream = 0;   // the output's own id of the stream
+    uint32_t outputStream = 0;  // the output's own id of the stream
 };
 
 // Runs use(object) for a handle that resolved, else answers `missing`. The four-argument form also needs an out
 // pointer: a null one answers RESULT_INVALID_PARAM, checked after the handle so that a bad handle reports first.
 template <class T, class Use>
-Result UseResolved(T* found, Result missing, Use&& use)
-{
+Result UseResolved(T* found, Result missing, Use&& use) {
     return found ? use(*found) : missing;
 }
 
 template <class T, class Use>
-Result UseResolved(T* found, Result missing, const void* requiredOut, Use&& use)
-{
-    if (!found)
-        return missing;
-    if (!requiredOut)
-        return RESULT_INVALID_PARAM;
+Result UseResolved(T* found, Result missing, const void* requiredOut, Use&& use) {
+    if (!found) return missing;
+    if (!requiredOut) return RESULT_INVALID_PARAM;
     return use(*found);
 }
 
@@ -269,7 +254,7 @@ struct SoundSystemState {
     std::vector<AudioProject*> projectOrder;
     SlotTable<AudioGroup> groups;
     SlotTable<AudioCategory> categories;
-    std::vector<AudioCategory*> categoryOrder;    // [0] is master
+    std::vector<AudioCategory*> categoryOrder;  // [0] is master
     SlotTable<AudioEventDef> definitions;
     SlotTable<AudioPlayback> playbacks;
     SlotTable<AudioSoundDef> sounds;
@@ -277,8 +262,8 @@ struct SoundSystemState {
     SlotTable<AudioPushStream> pushStreams;
     std::vector<std::pair<std::string, ReverbProperties>> reverbPresets;
     ReverbProperties globalReverb;
-    std::map<std::string, std::unique_ptr<AudioSample>> samples;     // by SampleKey
-    std::map<std::pair<uint32_t, int>, uint32_t> parameterHandles;   // (playback, index) -> handle
+    std::map<std::string, std::unique_ptr<AudioSample>> samples;    // by SampleKey
+    std::map<std::pair<uint32_t, int>, uint32_t> parameterHandles;  // (playback, index) -> handle
 
     Vector3 listenerPosition, listenerVelocity;
     Vector3 listenerForward{0.0f, 0.0f, 1.0f};
@@ -316,50 +301,48 @@ struct SoundSystemState {
     // One lookup per handle kind for the accessors: WithX(handle, [requiredOut,] use) as in UseResolved, with
     // RESULT_INVALID_HANDLE for a handle that names nothing.
     template <class... Args>
-    Result WithProject(ProjectHandle handle, Args&&... args)
-    {
-        return UseResolved(projects.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    Result WithProject(ProjectHandle handle, Args&&... args) {
+        return UseResolved(projects.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE,
+                           std::forward<Args>(args)...);
     }
     template <class... Args>
-    Result WithGroup(GroupHandle handle, Args&&... args)
-    {
-        return UseResolved(groups.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    Result WithGroup(GroupHandle handle, Args&&... args) {
+        return UseResolved(groups.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE,
+                           std::forward<Args>(args)...);
     }
     template <class... Args>
-    Result WithCategory(CategoryHandle handle, Args&&... args)
-    {
-        return UseResolved(categories.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    Result WithCategory(CategoryHandle handle, Args&&... args) {
+        return UseResolved(categories.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE,
+                           std::forward<Args>(args)...);
     }
     template <class... Args>
-    Result WithSound(SoundHandle handle, Args&&... args)
-    {
-        return UseResolved(sounds.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    Result WithSound(SoundHandle handle, Args&&... args) {
+        return UseResolved(sounds.Find(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE,
+                           std::forward<Args>(args)...);
     }
     // The definition behind an information handle or a playback.
     template <class... Args>
-    Result WithEventDef(EventHandle handle, Args&&... args)
-    {
+    Result WithEventDef(EventHandle handle, Args&&... args) {
         return UseResolved(FindEventDef(handle), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
     }
     // For the calls that change a playback: an information handle answers RESULT_INFO_ONLY.
     template <class... Args>
-    Result WithPlayback(EventHandle handle, Args&&... args)
-    {
+    Result WithPlayback(EventHandle handle, Args&&... args) {
         AudioPlayback* found = FindPlayback(handle);
         const Result missing = !found && FindEventDef(handle) ? RESULT_INFO_ONLY : RESULT_INVALID_HANDLE;
         return UseResolved(found, missing, std::forward<Args>(args)...);
     }
     // An event's channel group is named by its playback's handle.
     template <class... Args>
-    Result WithChannelGroup(ChannelGroupHandle handle, Args&&... args)
-    {
-        return UseResolved(FindPlayback(static_cast<EventHandle>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    Result WithChannelGroup(ChannelGroupHandle handle, Args&&... args) {
+        return UseResolved(FindPlayback(static_cast<EventHandle>(handle)), RESULT_INVALID_HANDLE,
+                           std::forward<Args>(args)...);
     }
     template <class... Args>
-    Result WithChannel(ChannelHandle handle, Args&&... args)
-    {
-        return UseResolved(FindChannel(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE, std::forward<Args>(args)...);
+    Result WithChannel(ChannelHandle handle, Args&&... args) {
+        return UseResolved(FindChannel(static_cast<uint32_t>(handle)), RESULT_INVALID_HANDLE,
+                           std::forward<Args>(args)...);
     }
 };
 
-} // namespace audio
+}  // namespace audio

@@ -6,7 +6,6 @@
 
 #include "core/CrtFormat.h"
 #include "core/CrtNumbers.h"
-#include "menus/GameMenuManager.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIInput.h"
 #include "ui/UIStrings.h"
@@ -463,7 +462,7 @@ bool CUIControl::OnChar(int character) {
     for (uint32_t i = 0; i < observers.Count(); ++i) {
         observers[i]->OnItemChar(self, character);
     }
-    if (character != kUIKeyTab || GetGameMenuManager().GetMenuStackSize() != 0) {
+    if (character != kUIKeyTab || GetUIMenuStackSize() != 0) {
         return false;
     }
     PlaySkinSound(g_strSndFocusNext);
@@ -484,7 +483,7 @@ bool CUIControl::OnKey(int key, bool pressed) {
         return false;
     }
     const Ptr<CUIItem> self(static_cast<CUIItem*>(this));
-    if (pressed && GetGameMenuManager().GetMenuStackSize() >= 1) {
+    if (pressed && GetUIMenuStackSize() >= 1) {
         int axis = 0;
         bool forward = true;
         if ((verticalNavigation && key == kUIKeyDown) || (horizontalNavigation && key == kUIKeyRight)) {

@@ -1,23 +1,14 @@
-// What every resource manager shares, and the teardown of all of them at shutdown.
-#include "resources/ResourceManagers.h"
+// The shutdown step that tears down every resource manager, the renderer's and the render scene's with the rest.
+#include "render/ResourceManagers.h"
 
-#include "console/Console.h"
 #include "render/FontRes.h"
 #include "render/ShaderRes.h"
-#include "resources/GeometryRes.h"
-#include "resources/MaterialRes.h"
 #include "render/scene/RenderSceneResources.h"
+#include "resources/GeometryRes.h"
 #include "resources/HavokRes.h"
-#include "resources/ResourceManager.h"
+#include "resources/MaterialRes.h"
 #include "resources/SkinnedMeshRes.h"
 #include "resources/TextureRes.h"
-
-String NormaliseResourceName(const String& name) { return name.GetReplaced(String("/"), String("\\")); }
-
-void WarnResourceRequestedDuringCreate(const String& name) {
-    g_console.Print(nullptr, 0xFFFFFF00u, "Warning: resource \"%s\" requested while it is being created\n",
-                    name.c_str());
-}
 
 void DestroyAllResourceManagers() {
     ReleaseSceneBuiltinResources();

@@ -1,5 +1,5 @@
 // CBudgetInfo: budgets, the per-frame roll-over and the drawing of the gauges with history, peak and average.
-#include "console/BudgetInfo.h"
+#include "console/display/BudgetInfo.h"
 
 #include <cmath>
 #include <cstdio>
