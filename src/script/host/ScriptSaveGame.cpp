@@ -58,7 +58,7 @@ bool QSaveGameSystem::InitialSaveGameAndProfileRequest(const char* level, const 
 
 bool QSaveGameSystem::IsOperating() { return g_saveSystem.IsOperating(); }
 
-const char* QSaveGameSystem::GetActiveProfile() { return g_saveSystem.GetActiveProfile().c_str(); }
+const char* QSaveGameSystem::GetActiveProfile() { return g_saveSystem.GetCurrentProfileName().c_str(); }
 
 bool QSaveGameSystem::CreateSaveWriter(const char* level) {
     if (!g_saveSystem.BeginBinary(0)) return false;
