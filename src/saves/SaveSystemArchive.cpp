@@ -89,7 +89,7 @@ bool CSaveSystem::DataFinalize() {
     const int32_t kind = m_writerKind;
     const bool result = WriteArchive();
     EndBinary();
-    if (kind == 1) WriteConfigFile(String());
+    if (kind == 1) WriteConfigFile(GetProfileFolder());
     return result;
 }
 
