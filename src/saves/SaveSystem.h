@@ -9,7 +9,9 @@
 // atomically; every reader goes through one bounded reader (SaveArchiveReader.h). Nothing is written while
 // no profile is active. The renderer's thumbnail and the clock come through SaveServices.h.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "core/DynArray.h"
 #include "core/Map.h"
@@ -108,6 +110,11 @@ public:
     // name), and recounts both cached counts over every listed save of the folder. Stray temporaries of
     // interrupted writes are deleted.
     void ListSaves(CSaveArray& rows, bool isFinal);
+    // One archive as the list reads it (bytes of the whole file; name without folder and extension): false
+    // when it is damaged, foreign or of an old version, else the row (always filled, whatever its final
+    // flag) and the screenshot's bytes (empty when there is none or it is larger than the list's buffer).
+    static bool ReadListRow(const uint8_t* bytes, size_t size, const String& name, CSave& row,
+                            std::vector<uint8_t>& screenshot);
     // The cached final (true) or normal count, listing the folder first when either is not counted.
     int32_t EnsureSaveInfoLoaded(bool isFinal);
     // Forgets the cached counts and deletes the save (name includes "save_"); true when it was deleted.

@@ -72,6 +72,36 @@ bool CSaveSystem::DeleteSave(const String& name) {
         String::Format("%s\\%s.%s", folder.c_str(), name.c_str(), m_binaryExtension.c_str()));
 }
 
+bool CSaveSystem::ReadListRow(const uint8_t* bytes, size_t size, const String& name, CSave& row,
+                              std::vector<uint8_t>& screenshot) {
+    using namespace SaveSystemListLocal;
+    screenshot.clear();
+    CSaveArchiveReader reader;
+    std::vector<uint8_t> text;
+    if (!reader.Open(bytes, size) || !reader.ReadEntry("meta", text, kListBufferBytes - 1) || text.empty()) {
+        return false;
+    }
+    text.push_back(0);
+    const CFileDataSimpleXMLNode::NodePtr meta =
+        CFileDataSimpleXMLNode::Parse(String(reinterpret_cast<const char*>(text.data())));
+    if (!meta) return false;
+    const bool final = IsTrue(*meta, "final_save");
+    const bool initial = IsTrue(*meta, "area_initial");
+    if (!final && !initial && std::strcmp(meta->GetAttribute(String("version"), String()).c_str(), "1.5") != 0) {
+        return false;
+    }
+    row.name = name;
+    row.level = CStringBuffer::MakeLower(meta->GetAttribute(String("level"), String()).c_str());
+    row.checkpoint = CStringBuffer::MakeLower(meta->GetAttribute(String("checkpoint"), String()).c_str());
+    row.difficulty = std::atoi(meta->GetAttribute(String("difficulty"), String()).c_str());
+    row.isFinal = final;
+    row.timestamp = ParseTimestamp(meta->GetAttribute(String("timestamp"), String()));
+    // A screenshot bigger than the list's buffer is left out rather than shown cut.
+    const int64_t shotSize = reader.GetEntrySize("screenshot");
+    if (shotSize > 0 && shotSize < int64_t(kListBufferBytes)) reader.ReadEntry("screenshot", screenshot);
+    return true;
+}
+
 int32_t CSaveSystem::EnsureSaveInfoLoaded(bool isFinal) {
     if (m_normalSaveCount == -1 || m_finalSaveCount == -1) {
         CSaveArray rows;
@@ -81,7 +111,6 @@ int32_t CSaveSystem::EnsureSaveInfoLoaded(bool isFinal) {
 }
 
 void CSaveSystem::ListSaves(CSaveArray& rows, bool isFinal) {
-    using namespace SaveSystemListLocal;
     m_normalSaveCount = 0;
     m_finalSaveCount = 0;
     const String folder = GetProfileFolder();
@@ -99,37 +128,17 @@ void CSaveSystem::ListSaves(CSaveArray& rows, bool isFinal) {
     CFileSystem::ScanDirectoryTree(files, nullptr, false, folder,
                                    String::Format("%s*.%s", m_savePrefix.c_str(), m_binaryExtension.c_str()));
     std::vector<uint8_t> archive;
-    std::vector<uint8_t> entry;
+    std::vector<uint8_t> screenshot;
     for (const String& file : files) {
-        CSaveArchiveReader reader;
-        if (!CSaveArchiveReader::LoadFile(file.c_str(), archive) || !reader.Open(archive.data(), archive.size()) ||
-            !reader.ReadEntry("meta", entry, kListBufferBytes - 1) || entry.empty()) {
-            continue;
-        }
-        const CFileDataSimpleXMLNode::NodePtr meta =
-            CFileDataSimpleXMLNode::Parse(String(std::string(entry.begin(), entry.end()).c_str()));
-        if (!meta) continue;
-        const bool final = IsTrue(*meta, "final_save");
-        const bool initial = IsTrue(*meta, "area_initial");
-        if (!final && !initial &&
-            std::strcmp(meta->GetAttribute(String("version"), String()).c_str(), "1.5") != 0) {
-            continue;
-        }
-        ++(final ? m_finalSaveCount : m_normalSaveCount);
-        if (final != isFinal) continue;
-
         CSave row;
-        row.name = file.GetFileNameWithoutExtension();
-        row.level = CStringBuffer::MakeLower(meta->GetAttribute(String("level"), String()).c_str());
-        row.checkpoint = CStringBuffer::MakeLower(meta->GetAttribute(String("checkpoint"), String()).c_str());
-        row.difficulty = std::atoi(meta->GetAttribute(String("difficulty"), String()).c_str());
-        row.isFinal = final;
-        row.timestamp = ParseTimestamp(meta->GetAttribute(String("timestamp"), String()));
-        // A screenshot bigger than the list's buffer is left out rather than shown cut.
-        const int64_t shotSize = reader.GetEntrySize("screenshot");
-        if (g_fileSystem && shotSize > 0 && shotSize < int64_t(kListBufferBytes) &&
-            reader.ReadEntry("screenshot", entry) && !entry.empty()) {
-            g_fileSystem->RegisterMemoryFile(row.name, entry.data(), int(entry.size()));
+        if (!CSaveArchiveReader::LoadFile(file.c_str(), archive) ||
+            !ReadListRow(archive.data(), archive.size(), file.GetFileNameWithoutExtension(), row, screenshot)) {
+            continue;
+        }
+        ++(row.isFinal ? m_finalSaveCount : m_normalSaveCount);
+        if (row.isFinal != isFinal) continue;
+        if (g_fileSystem && !screenshot.empty()) {
+            g_fileSystem->RegisterMemoryFile(row.name, screenshot.data(), int(screenshot.size()));
             g_fileSystem->RegisterFileName(row.name, row.name);
         }
         rows.Add(row);

@@ -220,3 +220,25 @@ TEST(SaveArchiveReader, ForeignBytesAreNotAnArchive) {
     std::vector<uint8_t> out;
     EXPECT_FALSE(reader.ReadEntry("meta", out));
 }
+
+// The list's row reading over every truncation of the golden archive, a flipped CRC byte in each entry and a
+// huge declared size: refused or read, never a fault.
+TEST(SaveArchiveReader, ListRowReadingSurvivesDamagedArchives) {
+    const std::string golden = ReadWhole(GoldenPath());
+    const std::vector<uint8_t> whole(golden.begin(), golden.end());
+    CSaveSystem::CSave row;
+    std::vector<uint8_t> shot;
+    ASSERT_TRUE(CSaveSystem::ReadListRow(whole.data(), whole.size(), "save_g", row, shot));
+    EXPECT_STREQ(row.level.c_str(), "forest");
+    EXPECT_EQ(std::string(shot.begin(), shot.end()), kThumbnail);
+    for (size_t length = 0; length < whole.size(); ++length) {
+        EXPECT_FALSE(CSaveSystem::ReadListRow(whole.data(), length, "save_g", row, shot)) << length;
+    }
+    const size_t central = CentralDirectoryOffset(whole);
+    std::vector<uint8_t> flipped = whole;
+    flipped[central + 16] ^= 0x01;  // meta's CRC
+    EXPECT_FALSE(CSaveSystem::ReadListRow(flipped.data(), flipped.size(), "save_g", row, shot));
+    std::vector<uint8_t> huge = whole;
+    for (int i = 0; i < 4; ++i) huge[central + 24 + i] = 0xFF;  // meta's declared size
+    EXPECT_FALSE(CSaveSystem::ReadListRow(huge.data(), huge.size(), "save_g", row, shot));
+}
