@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include "SaveTestFixture.h"
 #include "platform/os/AtomicFile.h"
@@ -152,4 +153,26 @@ TEST_F(AtomicSave, InjectedFaultsFailAndKeepTheOldSave) {
     HookGuard guard(&shortOnly);
     EXPECT_TRUE(SaveWorld("slot", "docks", "cp9", "3"));  // a short write alone is carried on
     EXPECT_NE(Read("save_slot.bin"), old_);
+}
+
+TEST_F(AtomicSave, ProfileFilesKeepTheirOldBytesWhenRenamesFail) {
+    const auto saveProfile = [this](const char* bin) {
+        EXPECT_TRUE(saves_.BeginBinary(1));
+        saves_.WriteBinary(bin, uint32_t(std::strlen(bin)));
+        return saves_.DataFinalize();
+    };
+    ASSERT_TRUE(saveProfile("BIN-1"));
+    ASSERT_TRUE(saveProfile("BIN-2"));
+    const char* const files[] = {"profile.bin", "profile.binb", "config.cfg", "binds.cfg"};
+    std::vector<std::string> before;
+    for (const char* file : files) before.push_back(Read(file));
+    g_last_savegame.Set("before");
+
+    FaultHook hook;
+    hook.failStep = int(AtomicWriteStep::Rename);
+    HookGuard guard(&hook);
+    EXPECT_FALSE(saveProfile("BIN-3"));
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_EQ(Read(files[i]), before[i]) << files[i];
+    EXPECT_EQ(FolderNames(),
+              (std::vector<std::string>{"binds.cfg", "config.cfg", "profile.bin", "profile.binb", "save_slot.bin"}));
 }

@@ -216,8 +216,9 @@ TEST_F(SaveProfile, ProfileArchiveHasMetaAndBinOnly) {
     EXPECT_EQ(archive.Entry("bin"), "BIN-profile");
     EXPECT_NE(archive.Entry("data"), "<missing>");
     EXPECT_EQ(archive.Entry("screenshot"), "<missing>");
-    EXPECT_FALSE(Exists("profile.binb"));  // nothing to keep yet
     EXPECT_STREQ(g_last_savegame.GetValue().c_str(), "");
+    // The profile's settings go with it, each file replaced whole; no backup yet, no temporaries.
+    EXPECT_EQ(FolderNames(), (std::vector<std::string>{"binds.cfg", "config.cfg", "profile.bin"}));
 }
 
 TEST_F(SaveProfile, BackupIsAlwaysTheLastGoodArchive) {
