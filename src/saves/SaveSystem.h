@@ -196,11 +196,9 @@ private:
     String m_profilesListFileName;
     String m_binaryExtension;
     int32_t m_savingState = -1;
-    bool m_operating = false;
     CLowLevelMutex* m_stateLock = nullptr;
     CLowLevelMutex* m_operationLock = nullptr;
     int32_t m_indicatorHandle = -1;
-    float m_indicatorStart = 0.0f;
     int32_t m_normalSaveCount = -1;
     int32_t m_finalSaveCount = -1;
 
