@@ -24,6 +24,7 @@
 #include "core/MemoryManager.h"
 #include "anim/AnimTreeState.h"
 #include "app/PhysicsServicesInstall.h"
+#include "app/SaveServicesInstall.h"
 #include "physics/PhysicsStartup.h"
 #include "platform/os/KnownFolders.h"
 #include "render/Renderer.h"
@@ -145,6 +146,7 @@ void CSystem::Startup() {
 
     StartupRegisterKeyNamesAndCommands();
     RegisterRawMouseInput();
+    InstallShellSaveServices();
     g_saveSystem.InitProfiles();
     StartupConsoleInit();
     StartupLoadConfiguration();

@@ -5,6 +5,7 @@
 
 #include "console/CVar.h"
 #include "console/Commands.h"
+#include "core/FileAtomic.h"
 #include "core/FileContainer.h"
 #include "core/FileSystem.h"
 #include "core/HeapSort.h"
@@ -62,9 +63,15 @@ int CompareText(const String& a, const String& b) {
     return std::strcmp(a.c_str(), b.c_str());
 }
 
+// The file goes in place whole when its writer closes, so a crash never leaves half a configuration.
 Ptr<CFileWriterContainer> OpenForWriting(const String& path) {
-    Ptr<CFileWriterContainer> writer = g_fileSystem->OpenFileForWriting(path);
-    if (!writer || !writer->file || !writer->file->IsOpen()) {
+    IFile* file = new CFileAtomic();
+    Ptr<CFileWriterContainer> writer(file ? new CFileWriterContainer(file) : nullptr);
+    if (!writer) {
+        delete file;
+        return Ptr<CFileWriterContainer>();
+    }
+    if (!file->OpenWrite(path, false)) {
         return Ptr<CFileWriterContainer>();
     }
     return writer;
@@ -222,10 +229,12 @@ bool WriteConfigFile(String folder) {
         return false;
     }
     bool ok = WriteVariables(variables);
+    ok = variables->file->Close() && ok;
     const Ptr<CFileWriterContainer> bindings = OpenForWriting(InFolder(folder, Names().userBindings));
     if (!bindings) {
         return false;
     }
     ok &= WriteBindings(bindings);
+    ok = bindings->file->Close() && ok;
     return ok;
 }

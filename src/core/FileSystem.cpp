@@ -286,6 +286,12 @@ String CFileSystem::FindPackageName(String bareName) {
     return found ? found->element.value : String();
 }
 
+void CFileSystem::RegisterFileName(String bareName, String path) {
+    const String key(Lower(bareName.c_str()).c_str());
+    ScopedLock guard(&lock_);
+    nameMap_.Set(key, path);
+}
+
 int CFileSystem::FindFiles(TFileNameArray& files, TFileNameArray* folders, bool recursive, String folder,
                            String masks) {
     // Each distinct mask once.

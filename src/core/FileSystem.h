@@ -119,6 +119,8 @@ public:
     void BuildNameMap(const TDynArray<String>& extensions, String folder);
     // The path of a bare name (without folder and extension, any letter case); empty when unknown.
     String FindPackageName(String bareName);
+    // Enters one bare name (any letter case) with its path, replacing an earlier path of that name.
+    void RegisterFileName(String bareName, String path);
     // Appends every path of the name map, in the map's order.
     void CollectNameMapValues(TDynArray<String>& out);
 

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/DynArray.h"
+#include "core/FileAtomic.h"
 #include "core/FileContainer.h"
 #include "core/FileSystem.h"
 #include "core/HeapSort.h"
@@ -68,8 +69,14 @@ bool WriteKeyValueFile(const TMap<String, String>& values, String name) {
     if (!g_fileSystem) {
         return false;
     }
-    Ptr<CFileWriterContainer> writer = g_fileSystem->OpenFileForWriting(name);
-    if (!writer || !writer->file || !writer->file->IsOpen()) {
+    // Written in memory and put in place whole, so a crash never leaves half a file.
+    IFile* file = new CFileAtomic();
+    Ptr<CFileWriterContainer> writer(file ? new CFileWriterContainer(file) : nullptr);
+    if (!writer) {
+        delete file;
+        return false;
+    }
+    if (!file->OpenWrite(name, false)) {
         return false;
     }
     // The map is ordered by the keys' addresses; sorting by text keeps the file the same from run to run.
@@ -84,5 +91,5 @@ bool WriteKeyValueFile(const TMap<String, String>& values, String name) {
     for (Entry entry : entries) {
         complete = FilePrintf(writer, "%s = %s\n", entry->key.c_str(), entry->value.c_str()) && complete;
     }
-    return complete;
+    return file->Close() && complete;
 }

@@ -14,8 +14,9 @@
 // when the file gave no text.
 bool LoadKeyValueFile(TMap<String, String>& values, String name);
 
-// Replaces the file with one "key = value" line per entry, in the order of the keys' texts (byte order),
-// each ended by a line feed alone. False when the file could not be created or a line was not written whole.
+// Replaces the file atomically (old or new, never half) with one "key = value" line per entry, in the order
+// of the keys' texts (byte order), each ended by a line feed alone. False when the file could not be
+// replaced or a line was not written whole.
 bool WriteKeyValueFile(const TMap<String, String>& values, String name);
 
 // The key and value of an already trimmed line: false for an empty line, a comment or a line without "=".

@@ -1,8 +1,10 @@
-// CSaveSystem: the profile folder, the script writer's binary block and meta map, and the save request.
+// CSaveSystem: the object, the profile folder, the script writer's binary block and meta map, and the save
+// request.
 #include "saves/SaveSystem.h"
 
 #include <cstring>
 
+#include "core/LowLevelMutex.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
 #include "core/Placeholder.h"
@@ -11,9 +13,37 @@
 
 CSaveSystem g_saveSystem;
 
-CSaveSystem::CSaveSystem() {
-    // Profiles, their list and the save archives come with the save system itself.
-    IQ_PLACEHOLDER();
+CSaveSystem::CSaveSystem()
+    : m_savePrefix("save_"), m_profileFileName("profile.bin"), m_profilesListFileName("profiles.cfg"),
+      m_binaryExtension("bin") {
+    m_stateLock = CLowLevelMutex::Create();
+    if (m_stateLock) m_stateLock->Init();
+    m_operationLock = CLowLevelMutex::Create();
+    if (m_operationLock) m_operationLock->Init();
+}
+
+// The block and the animation stores are left to the process's end.
+CSaveSystem::~CSaveSystem() {
+    m_meta.Clear();
+    DestroyLowLevelMutex(&m_stateLock);
+    DestroyLowLevelMutex(&m_operationLock);
+}
+
+int32_t CSaveSystem::GetSavingState() const {
+    ScopedLock guard(const_cast<CLowLevelMutex**>(&m_stateLock));
+    return m_savingState;
+}
+
+void CSaveSystem::SetSavingState(int32_t state) {
+    ScopedLock guard(&m_stateLock);
+    m_savingState = state;
+}
+
+bool CSaveSystem::HasBinaryMarker(uint32_t count, const uint8_t* bytes, const uint8_t*& rest) {
+    rest = bytes;
+    if (count > 3 || !bytes || std::memcmp(bytes, "BIN", count) != 0) return false;
+    rest = bytes + count;
+    return true;
 }
 
 String CSaveSystem::GetProfileFolder() const {
@@ -40,11 +70,6 @@ void CSaveSystem::Update() {
 void CSaveSystem::ScriptSaveProfile() {
     IQ_PLACEHOLDER();
     ShellTrace("ScriptSaveProfile");
-}
-
-void CSaveSystem::DataFinalize() {
-    IQ_PLACEHOLDER();
-    ShellTrace("DataFinalize");
 }
 
 namespace SaveSystemLocal {
@@ -116,11 +141,6 @@ bool CSaveSystem::IsOperating() const {
 }
 
 bool CSaveSystem::CanResumeGame() const {
-    IQ_PLACEHOLDER();
-    return false;
-}
-
-bool CSaveSystem::CanLoadGame() const {
     IQ_PLACEHOLDER();
     return false;
 }

@@ -1,14 +1,21 @@
-// CSaveSystem: save games and player profiles; so far the profile folder, the script writer's binary block
-// and meta map, and the current save request.
+// CSaveSystem: save games and player profiles: the profile folder, the script writer's binary block and
+// meta map, the archive writer, the save list and the save names.
 #pragma once
 
 // The scripts build an archive's "bin" entry in one binary block: BeginBinary opens it (false while one is
-// open), WriteBinary appends, and the archive writer takes it. The meta map holds the attributes of the
-// archive's meta element. Both are written by the thread that runs the script save hooks; no lock.
+// open), WriteBinary appends, and the archive writer (DataFinalize) takes it. The meta map holds the
+// attributes of the archive's meta element. Both are written by the thread that runs the script save hooks;
+// no lock. Archives are zip files in the active profile's folder, built whole in memory and replaced
+// atomically; every reader goes through one bounded reader (SaveArchiveReader.h). Nothing is written while
+// no profile is active. The renderer's thumbnail and the clock come through SaveServices.h.
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
+#include "core/DynArray.h"
 #include "core/Map.h"
+#include "core/MemoryTags.h"
 #include "core/String.h"
 
 class CCreatureAnimStateStore;
@@ -36,11 +43,41 @@ struct CSaveRequest {
     String areaName;    // the level, for the prepared initial shot
     String checkpoint;  // kept for the script writer
     String saveName;    // "quicksave" or empty
+    bool wantsThumbnail = false;  // the world archive's screenshot is the renderer's captured thumbnail
+    bool uniqueName = false;      // the world archive gets a new name "f<N><name>" (final saves)
 };
+
+class CLowLevelMutex;
 
 class CSaveSystem {
 public:
+    // One row of the save list.
+    struct CSave {
+        String name;        // the archive's file name without folder and extension ("save_...")
+        String level;       // lower case
+        String checkpoint;  // lower case
+        int32_t difficulty = 0;
+        bool isFinal = false;
+        int64_t timestamp = 0;  // seconds since 1970
+        String unused;          // left empty by the list
+    };
+    using CSaveArray = TDynArray<CSave, TaggedAllocator<MEMTAG_DYNARRAY>>;
+
+    static constexpr uint32_t kListBufferBytes = 500000;  // one meta or screenshot of the list: 499,999 bytes
+    static constexpr uint32_t kLoadMetaBytes = 50000;     // the load's meta: 49,999 bytes
+    // Longest save name a request may carry.
+    static constexpr int32_t kMaxSaveNameLength = 64;
+
     CSaveSystem();
+    ~CSaveSystem();
+    CSaveSystem(const CSaveSystem&) = delete;
+    CSaveSystem& operator=(const CSaveSystem&) = delete;
+
+    // The constant names: "save_", "profile.bin", "profiles.cfg", "bin".
+    const String& GetSavePrefix() const { return m_savePrefix; }
+    const String& GetProfileFileName() const { return m_profileFileName; }
+    const String& GetProfilesListFileName() const { return m_profilesListFileName; }
+    const String& GetBinaryExtension() const { return m_binaryExtension; }
 
     // The profiles base path, a backslash and the active profile's name; empty when no profile is active.
     String GetProfileFolder() const;
@@ -56,8 +93,41 @@ public:
     void Update();
     // Lets the scripts write their profile data.
     void ScriptSaveProfile();
-    // Writes the profile archive.
-    void DataFinalize();
+    // Writes the archive of the open block (kind 0 a save, 1 the profile) and frees the block; true when the
+    // archive replaced its file whole. False, writing nothing, without a block (the meta map is kept then),
+    // without an active profile, for a request name that fails IsValidSaveName, or when a step fails (the
+    // old file stays as it was).
+    bool DataFinalize();
+    // "data\initial_shots\finalshot.png" for a final save, else "data\initial_shots\initialshot_<area>.png".
+    String GetInitialShotPath(const String& area) const;
+    // The profile archive's "bin" entry into a new buffer (tag 8) of its size + 1 with a NUL after the data;
+    // length 0 and false when the archive or entry is missing or damaged. The buffer, when made, is the
+    // caller's (free it through g_memoryManager) even on failure.
+    bool ReadArchiveEntry(const String& path, uint32_t& length, uint8_t*& bytes) const;
+
+    // --- The save list ---
+    // Fills rows with the listed saves whose final flag equals `isFinal`, oldest first (equal times by
+    // name), and recounts both cached counts over every listed save of the folder. Stray temporaries of
+    // interrupted writes are deleted.
+    void ListSaves(CSaveArray& rows, bool isFinal);
+    // One archive as the list reads it (bytes of the whole file; name without folder and extension): false
+    // when it is damaged, foreign or of an old version, else the row (always filled, whatever its final
+    // flag) and the screenshot's bytes (empty when there is none or it is larger than the list's buffer).
+    static bool ReadListRow(const uint8_t* bytes, size_t size, const String& name, CSave& row,
+                            std::vector<uint8_t>& screenshot);
+    // The cached final (true) or normal count, listing the folder first when either is not counted.
+    int32_t EnsureSaveInfoLoaded(bool isFinal);
+    // Forgets the cached counts and deletes the save (name includes "save_"); true when it was deleted.
+    bool DeleteSave(const String& name);
+    // The MD5 of "level\checkpoint\difficulty" from the meta map in 32 lowercase hexadecimal digits;
+    // missing keys are inserted empty, and any empty part gives an empty name.
+    String MakeSaveName();
+    // Whether a requested save name may become part of a file name: at most 64 characters, no "/", "\",
+    // ":" or control characters, and not starting with ".". The empty name (derived later) passes.
+    static bool IsValidSaveName(const String& name);
+    int32_t GetNormalSaveCount() const { return m_normalSaveCount; }
+    int32_t GetFinalSaveCount() const { return m_finalSaveCount; }
+
     // --- The script writer (QSaveGameSystem) ---
     // Opens a block of 1,000,000 bytes for a save (kind 0) or profile (kind 1) archive and clears the meta
     // map; false, changing nothing, while a block is open.
@@ -84,10 +154,19 @@ public:
                      const String& checkpoint, const String& saveName);
     // The last request (its flags and checkpoint serve the script writer).
     const CSaveRequest& GetRequest() const { return m_request; }
+    // Replaces the recorded request; what the request path stores before the archives are written.
+    void SetRequest(const CSaveRequest& request) { m_request = request; }
+    String GetCheckpoint() const { return m_request.checkpoint; }
+    int32_t GetSavingState() const;
+    void SetSavingState(int32_t state);
+    int32_t GetIndicatorHandle() const { return m_indicatorHandle; }
+    // Compares the first `count` bytes with "BIN" (callers pass 3); rest is bytes + count when they match,
+    // else bytes.
+    static bool HasBinaryMarker(uint32_t count, const uint8_t* bytes, const uint8_t*& rest);
     // True while a save is being prepared or written.
     bool IsOperating() const;
-    // The active profile's name.
-    const String& GetActiveProfile() const { return profileName; }
+    // The active profile's name; empty when none is active.
+    const String& GetCurrentProfileName() const { return profileName; }
     // Whether the profile's last save archive exists / the profile folder holds a save archive.
     bool CanResumeGame() const;
     bool CanLoadGame() const;
@@ -103,12 +182,26 @@ public:
     // Stand-in until saves exist: the frames a running save still needs (saving while above 0).
     int32_t m_standInSaveFrames = 0;
 
-    // The folder that holds one folder per profile.
+    // The per-user "profiles" folder, holding one folder per profile (set by the profile code).
     String profilesBasePath;
     // The active profile; empty when none is active.
     String profileName;
 
 private:
+    // DataFinalize's steps between taking the block and freeing it.
+    bool WriteArchive();
+
+    String m_savePrefix;
+    String m_profileFileName;
+    String m_profilesListFileName;
+    String m_binaryExtension;
+    int32_t m_savingState = -1;
+    CLowLevelMutex* m_stateLock = nullptr;
+    CLowLevelMutex* m_operationLock = nullptr;
+    int32_t m_indicatorHandle = -1;
+    int32_t m_normalSaveCount = -1;
+    int32_t m_finalSaveCount = -1;
+
     uint8_t* m_binary = nullptr;
     uint32_t m_binaryLength = 0;
     uint32_t m_binaryCapacity = 0;

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/Placeholder.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
@@ -41,10 +40,7 @@ bool QSaveGameSystem::SaveGameRequest(const char* checkpoint) {
 bool QSaveGameSystem::SaveProfileRequest() {
     if (g_saveSystem.IsBenchmarkMode()) return false;
     g_saveSystem.ScriptSaveProfile();
-    g_saveSystem.DataFinalize();
-    // The archive's result comes with the archive writer.
-    IQ_PLACEHOLDER();
-    return false;
+    return g_saveSystem.DataFinalize();
 }
 
 bool QSaveGameSystem::SaveGameAndProfileRequest(const char* checkpoint, bool quick) {
@@ -58,7 +54,7 @@ bool QSaveGameSystem::InitialSaveGameAndProfileRequest(const char* level, const 
 
 bool QSaveGameSystem::IsOperating() { return g_saveSystem.IsOperating(); }
 
-const char* QSaveGameSystem::GetActiveProfile() { return g_saveSystem.GetActiveProfile().c_str(); }
+const char* QSaveGameSystem::GetActiveProfile() { return g_saveSystem.GetCurrentProfileName().c_str(); }
 
 bool QSaveGameSystem::CreateSaveWriter(const char* level) {
     if (!g_saveSystem.BeginBinary(0)) return false;
