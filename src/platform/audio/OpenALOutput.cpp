@@ -149,6 +149,19 @@ struct PushStream {
 
 void SetLevels(Feed& feed, const VoiceRecord& record);
 
+// Makes a context current on the calling thread for one call and puts back what that thread had, so no thread
+// that merely calls in (the video's sound push, the game's threads) keeps the output's context afterwards.
+class ScopedContext {
+public:
+    explicit ScopedContext(ALCcontext* context) : previous_(alcGetThreadContext()) { alcSetThreadContext(context); }
+    ~ScopedContext() { alcSetThreadContext(previous_); }
+    ScopedContext(const ScopedContext&) = delete;
+    ScopedContext& operator=(const ScopedContext&) = delete;
+
+private:
+    ALCcontext* previous_;
+};
+
 } // namespace OpenALOutputLocal
 
 struct OpenALOutputState {
@@ -182,7 +195,7 @@ struct OpenALOutputState {
     bool stopThread = false;
 
     bool Live() const { return context && !closed && connected; }
-    void MakeCurrent() { alcSetThreadContext(context); }
+    [[nodiscard]] OpenALOutputLocal::ScopedContext MakeCurrent() { return OpenALOutputLocal::ScopedContext(context); }
     void CountErrors()
     {
         if (alGetError() != AL_NO_ERROR)
@@ -272,7 +285,7 @@ Result OpenALOutput::Open(int speakerMode, int voiceCount)
         s.device = nullptr;
         return RESULT_OUTPUT_INIT;
     }
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     s.mono = speakerMode == SPEAKER_MONO;
     alDistanceModel(AL_NONE);
     alDopplerFactor(0.0f);
@@ -329,7 +342,7 @@ void OpenALOutputState::Shutdown()
     std::lock_guard<std::mutex> guard(lock);
     if (!context)
         return;
-    MakeCurrent();
+    const auto current = MakeCurrent();
     for (auto& entry : voices)
         ReleaseVoice(entry.second);
     voices.clear();
@@ -752,7 +765,7 @@ void OpenALOutput::Render(std::vector<VoiceRecord> records, const ReverbProperti
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.Live())
         return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     s.CheckConnected();
     if (!s.connected)
         return;
@@ -808,7 +821,7 @@ bool OpenALOutput::RenderFrames(float* out, int frames)
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.options.loopback || !s.context || s.closed || frames < 0)
         return false;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     alcRenderSamplesSOFT(s.device, out, frames);
     return true;
 }
@@ -823,7 +836,7 @@ void OpenALOutputState::PumpLocked()
 {
     if (!Live())
         return;
-    MakeCurrent();
+    const auto current = MakeCurrent();
     CheckConnected();
     if (!connected)
         return;
@@ -861,7 +874,7 @@ uint32_t OpenALOutput::OpenPushStream(int channels, int rate)
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.Live() || channels <= 0 || channels > 8 || rate <= 0)
         return 0;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     OpenALOutputLocal::PushStream stream;
     alGenSources(1, &stream.source);
     if (alGetError() != AL_NO_ERROR)
@@ -887,7 +900,7 @@ bool OpenALOutput::PushSamples(uint32_t id, const float* samples, uint32_t count
     const uint32_t channels = static_cast<uint32_t>(stream.channels);
     if (count == 0 || count % channels != 0)
         return count == 0;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     const uint32_t frames = count / channels;
     const int outChannels = s.mono ? 1 : std::min(stream.channels, 2);
     std::vector<float> folded;
@@ -933,7 +946,7 @@ void OpenALOutput::SetPushGain(uint32_t id, float gain)
     auto found = s.pushStreams.find(id);
     if (!s.Live() || found == s.pushStreams.end())
         return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     alSourcef(found->second.source, AL_GAIN, OpenALOutputLocal::Clamped(gain, 0.0f, OpenALOutputLocal::kMaxGain, 1.0f));
     alSourcef(found->second.source, AL_MAX_GAIN, OpenALOutputLocal::kMaxGain);
 }
@@ -945,7 +958,7 @@ void OpenALOutput::SetPushPaused(uint32_t id, bool paused)
     auto found = s.pushStreams.find(id);
     if (!s.Live() || found == s.pushStreams.end())
         return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     OpenALOutputLocal::PushStream& stream = found->second;
     stream.paused = paused;
     ALint queued = 0;
@@ -963,7 +976,7 @@ void OpenALOutput::FlushPush(uint32_t id)
     auto found = s.pushStreams.find(id);
     if (!s.Live() || found == s.pushStreams.end())
         return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     OpenALOutputLocal::PushStream& stream = found->second;
     alSourceStop(stream.source);
     alSourcei(stream.source, AL_BUFFER, 0);
@@ -978,7 +991,7 @@ void OpenALOutput::ClosePushStream(uint32_t id)
     auto found = s.pushStreams.find(id);
     if (!s.Live() || found == s.pushStreams.end())
         return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     OpenALOutputLocal::PushStream& stream = found->second;
     alSourceStop(stream.source);
     alSourcei(stream.source, AL_BUFFER, 0);
