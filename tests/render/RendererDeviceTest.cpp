@@ -118,7 +118,9 @@ TEST_F(RendererDeviceTest, ProbeClampsTheAdapterAndReadsVendorMemoryAndCapabilit
     const struct {
         std::vector<uint32_t> unsupported;
         const char* id;
-    } depth[] = {{{}, "video"}, {{gfx::FMT_INTZ}, "video(CAPS_RAWZ)"}, {{gfx::FMT_INTZ, gfx::FMT_RAWZ}, "video(CAPS_R32F)"}};
+    } depth[] = {{{}, "video"},
+                 {{gfx::FMT_INTZ}, "video(CAPS_RAWZ)"},
+                 {{gfx::FMT_INTZ, gfx::FMT_RAWZ}, "video(CAPS_R32F)"}};
     for (const auto& c : depth) {
         system->unsupportedFormats = c.unsupported;
         renderer->ProbeAdapter();

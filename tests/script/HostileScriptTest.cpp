@@ -105,7 +105,8 @@ protected:
 TEST_F(HostileScriptTest, DeeplyNestedGlobalCallsRunAsShallowOnesDo) {
     const std::string deep = "::trace <- \"\"; ::who <- null;"
                              "function f(x) { ::trace += \"f\"; ::who = this; return x + 1 }"
-                             "function swap() { ::trace += \"s\"; ::f <- function(x) { ::trace += \"g\"; return x }; return 0 }"
+                             "function swap() {"
+                             "  ::trace += \"s\"; ::f <- function(x) { ::trace += \"g\"; return x }; return 0 }"
                              "return " + Repeat("f(", 200) + "swap()" + Repeat(")", 200);
     SCObject result;
     ASSERT_TRUE(Run(deep, &result)) << LastError();
