@@ -216,6 +216,9 @@ TEST_F(GameProcessTest, LosingTheXDisplayEndsAWindowedRun) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     std::this_thread::sleep_for(std::chrono::seconds(canList ? 1 : 5));
+    if (!IsRunning(pid) && ReadFile("err.txt").find("OpenGL") != std::string::npos) {
+        GTEST_SKIP() << "no OpenGL 4.5 on this X server: " << ReadFile("err.txt");
+    }
     ASSERT_TRUE(IsRunning(pid)) << ReadFile("err.txt");
     kill(xvfb, SIGKILL);
     waitpid(xvfb, nullptr, 0);
