@@ -5,6 +5,7 @@
 
 #include "console/CVar.h"
 #include "console/Commands.h"
+#include "console/Console.h"
 #include "core/FileAtomic.h"
 #include "core/FileContainer.h"
 #include "core/FileSystem.h"
@@ -142,6 +143,17 @@ bool WriteBindings(const Ptr<CFileWriterContainer>& writer) {
 
 }  // namespace
 
+namespace ConfigurationLocal {
+
+// Files that run themselves through "exec" (directly or in a ring) would recurse until the stack runs out.
+constexpr int kMaxExecDepth = 16;
+int s_execDepth = 0;
+// Set when a nested run was refused; the outermost run clears it. Until then every nested file is refused
+// without a further line, so several "exec" lines in a ring cannot multiply the work or the messages.
+bool s_execRefused = false;
+
+}  // namespace ConfigurationLocal
+
 CConfigBaseline& GetConfigBaseline() {
     static CConfigBaseline baseline;
     return baseline;
@@ -163,7 +175,17 @@ String GetDefaultConfigFileName(String name) {
 }
 
 bool ExecConfigFile(String path) {
+    using namespace ConfigurationLocal;
     if (!g_fileSystem) {
+        return false;
+    }
+    if (s_execDepth >= kMaxExecDepth || (s_execDepth > 0 && s_execRefused)) {
+        if (!s_execRefused) {
+            g_console.Print(nullptr, CConsole::kFailureColour,
+                            "Error: \"%s\" is not run: config files nest deeper than %d levels\n", path.c_str(),
+                            kMaxExecDepth);
+            s_execRefused = true;
+        }
         return false;
     }
     const String text = g_fileSystem->LoadTextFile(path);
@@ -172,11 +194,15 @@ bool ExecConfigFile(String path) {
     }
     TDynArray<String> lines;
     String::Split(text, lines, g_strNewline);
+    ++s_execDepth;
     for (const String& piece : lines) {
         const String line = piece.Trim();
         if (!line.IsEmpty() && line.c_str()[0] != '#') {
             CCommands::ExecuteString(line);
         }
+    }
+    if (--s_execDepth == 0) {
+        s_execRefused = false;
     }
     return true;
 }

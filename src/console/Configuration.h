@@ -28,7 +28,8 @@ String GetActiveProfileFolder();
 // defaults when missing). Always true.
 bool LoadConfiguration();
 // Runs every line of a file as a command text; the commands' results are dropped. False when the file is
-// missing or empty.
+// missing or empty, or when it would run nested in 16 other files (one console line names the first such
+// file; the rest of the outer files still runs).
 bool ExecConfigFile(String path);
 // Writes "config.cfg" and "binds.cfg" into the folder (the active profile's when empty). True only when
 // both files opened and every line was written whole.

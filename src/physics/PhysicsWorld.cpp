@@ -102,14 +102,20 @@ bool CPhysicsWorld::IsHalfStepMode() const {
 }
 
 void CPhysicsWorld::BeginStep(float dt) {
+    const float bulletTime = GetPhysicsServices().bulletTime();
+    // A frame or bullet time that is not a finite number stops the clock for this frame: in the accumulator it
+    // would stay NaN and no later frame would step again.
+    const bool finite = std::isfinite(dt) && std::isfinite(bulletTime);
+    if (!std::isfinite(dt)) {
+        dt = 0.0f;
+    }
     frameDelta = dt;
     timeAccumulator += dt;
-    const float bulletTime = GetPhysicsServices().bulletTime();
     const int32_t maxSteps = p_max_steps.GetInt();
     const float fps = float(p_fps.GetInt());
     const bool halves = IsHalfStepMode();
     // A bullet time of 0 or below stops the clock instead of dividing by zero.
-    if (!(bulletTime > 0.0f) || !(fps > 0.0f)) {
+    if (!finite || !(bulletTime > 0.0f) || !(fps > 0.0f)) {
         stepLength = 0.0f;
     } else {
         stepLength = halves ? bulletTime / (fps * 0.5f) : (1.0f / fps) * bulletTime;

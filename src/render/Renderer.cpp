@@ -3,6 +3,7 @@
 
 #include "core/MemoryManager.h"
 #include "platform/os/Clock.h"
+#include "platform/os/Thread.h"
 
 namespace {
 CRenderer g_rendererInstance;
@@ -28,6 +29,14 @@ CRenderer::CRenderer() {
 }
 
 CRenderer::~CRenderer() {
+    if (renderThread.Owns() && (this == &g_rendererInstance || iq::os::CurrentThreadId() == renderThreadId)) {
+        // The game stops its render thread before it returns from main, so a static renderer whose thread runs
+        // is being destroyed inside exit() (Xlib calls it on the render thread when the display goes): the
+        // thread may be this very caller or stuck for good, and waiting for it would hang the exit. It is let
+        // go with everything it uses; the process is ending.
+        renderThread.Detach();
+        return;
+    }
     // A render thread still running gets its quit frame, so no thread outlives the renderer.
     if (renderThread.Owns()) {
         GetWritingFrameState()->quit = 1;

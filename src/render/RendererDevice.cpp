@@ -5,6 +5,7 @@
 #include "core/FileSystem.h"
 #include "core/Placeholder.h"
 #include "render/Renderer.h"
+#include "render/ShaderRes.h"
 #include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
 
@@ -90,6 +91,8 @@ void CRenderer::ProbeAdapter() {
                                                            check.usage, check.resourceType, check.format)) &&
                   (check.needs == RENDER_CAP_COUNT || caps[check.needs]);
     }
+    // Shader permutations are named after the depth format they read (GetShaderCapsMode).
+    SetShaderDepthFormatSupport(caps[RENDER_CAP_INTZ], caps[RENDER_CAP_RAWZ]);
     // Driver stereo is absent: both flags stay clear.
     stereoEnabledInDriver = false;
     stereoActive = false;

@@ -1,14 +1,70 @@
-// Reset steps whose builders live with the shader, geometry and texture parts: neutral until those exist.
-#include "core/Placeholder.h"
+// Reset steps that reach the shader resources: their device shaders across a new device, and the restart
+// image's shader.
+#include <cstring>
+
 #include "render/Renderer.h"
+#include "render/ShaderRes.h"
 #include "render/TextureUpload.h"
 #include "platform/gfx/ImageCodec.h"
 
-void CRenderer::ReleaseShaderDeviceData() { IQ_PLACEHOLDER(); }
+namespace RendererRestoreLocal {
 
-void CRenderer::RestoreShaderDeviceData() { IQ_PLACEHOLDER(); }
+// Every distinct shader resource that has device data (a name can map to the shared default as well).
+TDynArray<CShaderRes*> ShadersWithDeviceData() {
+    TDynArray<CShaderRes*> shaders;
+    for (TMapIterator<String, CShaderRes*, TaggedAllocator<MEMTAG_RESOURCE>> it(g_shaderManager.resources);
+         !it.IsEnd(); it.Advance()) {
+        CShaderRes* shader = it->value;
+        bool seen = false;
+        for (CShaderRes* s : shaders) {
+            seen = seen || s == shader;
+        }
+        if (shader && shader->hasDeviceData && !seen) {
+            shaders.Add(shader);
+        }
+    }
+    return shaders;
+}
 
-void CRenderer::BindVideoShader() { IQ_PLACEHOLDER(); }
+}  // namespace RendererRestoreLocal
+
+void CRenderer::ReleaseShaderDeviceData() {
+    ScopedLock hold(&g_shaderManager.lock);
+    for (CShaderRes* shader : RendererRestoreLocal::ShadersWithDeviceData()) {
+        shader->ReleaseDeviceData();
+    }
+}
+
+void CRenderer::RestoreShaderDeviceData() {
+    // The entries and handles stayed; each shader refills its own entry on the new device.
+    ScopedLock hold(&g_shaderManager.lock);
+    for (CShaderRes* shader : RendererRestoreLocal::ShadersWithDeviceData()) {
+        shader->CreateDeviceData();
+    }
+}
+
+void CRenderer::BindVideoShader() {
+    if (!device) {
+        return;
+    }
+    CShaderRes* shader = g_shaderManager.Get(String("video(RGB_INPUT)"));
+    if (!shader) {
+        return;
+    }
+    // A missing family comes back as the default shader, which cannot show the image.
+    if (std::strcmp(shader->name.c_str(), "video") == 0 && shaderTable.IsValid(uint32_t(shader->deviceHandle))) {
+        const CShaderObject& object = shaderTable[uint32_t(shader->deviceHandle)];
+        device->SetPixelShader(object.psShader);
+        device->SetVertexShader(object.vsShader);
+    }
+    // The device keeps what it has bound, so the resource can go at once; the state cache must not keep
+    // pointers to shaders that may now be freed.
+    shader->Release();
+    if (stateCache) {
+        stateCache->pixelShader = nullptr;
+        stateCache->vertexShader = nullptr;
+    }
+}
 
 bool CreateTextureFromFileInMemory(gfx::IDevice* device, const void* data, uint32_t size, gfx::ITexture** out) {
     if (out) {

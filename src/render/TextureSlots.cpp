@@ -1,5 +1,6 @@
 // Texture slots: creation for texture resources, the thumbnail cache files, textures from file data and the
 // I/O thread's texture jobs.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -338,8 +339,17 @@ bool CRenderer::CreateTextureFromMemory(uint32_t slotIndex, TextureFileBytes& da
     if (!thumbnail) {
         slot.sizeBytes = 0;
     }
+    // Sides the device cannot make are refused before their pixels are decoded, with the codec's error.
+    gfx::ImageInfo info;
+    bool fits = true;
+    if (device && gfx::GetImageCodec()->GetInfo(data.Data(), data.Count(), &info)) {
+        const uint32_t kept =
+            info.imageFileFormat == gfx::IFF_DDS && info.mipLevels ? std::min(skip, info.mipLevels - 1) : 0;
+        const uint32_t maxSide = device->GetMaxTextureSize();
+        fits = gfx::GetMipSize(info.width, kept) <= maxSide && gfx::GetMipSize(info.height, kept) <= maxSide;
+    }
     gfx::DecodedImage image;
-    const bool decoded = gfx::GetImageCodec()->Decode(data.Data(), data.Count(), skip, &image);
+    const bool decoded = fits && gfx::GetImageCodec()->Decode(data.Data(), data.Count(), skip, &image);
     data.Clear();
     gfx::IBaseTexture* texture = decoded ? CreateDeviceTexture(device, image, gfx::POOL_DEFAULT) : nullptr;
     if (!texture) {

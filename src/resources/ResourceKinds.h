@@ -14,10 +14,8 @@
 #include "resources/SkinnedMeshRes.h"
 #include "resources/TextureRes.h"
 
-class CPhysicsShapeRes : public CEngineRes {
-public:
-    explicit CPhysicsShapeRes(String resourceName) : CEngineRes(resourceName) {}
-};
+// Defined by the physics library (physics/PhysicsShapeRes.h), which sits above the script library.
+class CPhysicsShapeRes;
 
 namespace ResourceScriptAccess {
 // The resource of the name, found or created and loaded, with one reference for the caller; null when none.
@@ -28,7 +26,8 @@ T* Get(const String& name) {
     return nullptr;
 }
 // Gives one reference back.
-inline void Release(CEngineRes* resource) {
+template <class T>
+void Release(T* resource) {
     IQ_PLACEHOLDER();
     (void)resource;
 }

@@ -15,6 +15,7 @@
 #include "console/CVarTable.h"
 #include "console/Commands.h"
 #include "console/Configuration.h"
+#include "console/Console.h"
 #include "console/InputHooks.h"
 #include "core/FileSystem.h"
 #include "saves/SaveSystem.h"
@@ -269,6 +270,57 @@ TEST_F(Configuration, MissingOrEmptyFilesRunNothing) {
     LoadConfiguration();
     EXPECT_TRUE(fs::exists(Profile() / "binds.cfg"));
     EXPECT_EQ(ReadFile(Profile() / "binds.cfg"), "");
+}
+
+bool TestExecCommand(int mode, const TCommandWords* words, TConstKeyPair<String, String>*) {
+    if (mode == int(ECommandMode::Execute) && words->Count() > 1) {
+        ExecConfigFile((*words)[1]);
+    }
+    return true;
+}
+
+int CountConsoleLines(const char* part) {
+    int count = 0;
+    for (int back = 0; g_console.GetLine(back); ++back) {
+        const char* text = g_console.GetLine(back)->text;
+        count += text && std::strstr(text, part) ? 1 : 0;
+    }
+    return count;
+}
+
+// A file that runs itself, or two files that run each other (twice each, which would multiply the runs),
+// stop at a fixed depth with one console line naming the refused file, and the outer lines still run.
+TEST_F(Configuration, FilesThatRunThemselvesStopAtAFixedDepth) {
+    CCommands::Register(&TestExecCommand, "exec");
+    // Memory files: short names keep the console line on one row.
+    static const std::string self = "exec self.cfg\nt_cfg_int 7\n";
+    static const std::string a = "exec b.cfg\nexec b.cfg\nt_cfg_after 3\n";
+    static const std::string b = "exec a.cfg\nexec a.cfg\nt_cfg_text done\n";
+    g_fileSystem->RegisterMemoryFile("self.cfg", self.data(), int(self.size()));
+    g_fileSystem->RegisterMemoryFile("a.cfg", a.data(), int(a.size()));
+    g_fileSystem->RegisterMemoryFile("b.cfg", b.data(), int(b.size()));
+    for (const char* file : {"self.cfg", "a.cfg"}) {
+        // The seventeenth file of the chain is the one refused: the first file again in both chains.
+        const std::string line = std::string("\"") + file + "\" is not run";
+        const int before = CountConsoleLines("is not run");
+        const int beforeFile = CountConsoleLines(line.c_str());
+        EXPECT_TRUE(ExecConfigFile(file)) << file;
+        EXPECT_EQ(CountConsoleLines("is not run"), before + 1) << file;
+        EXPECT_EQ(CountConsoleLines(line.c_str()), beforeFile + 1) << file;
+    }
+    EXPECT_EQ(int32_t(int_.intValue), 7);
+    EXPECT_EQ(int32_t(after_.intValue), 3);
+    EXPECT_STREQ(text_.value.c_str(), "done");
+    // Once the outer run has ended, nesting works again.
+    static const std::string c = "exec d.cfg\n";
+    static const std::string d = "t_cfg_after 4\n";
+    g_fileSystem->RegisterMemoryFile("c.cfg", c.data(), int(c.size()));
+    g_fileSystem->RegisterMemoryFile("d.cfg", d.data(), int(d.size()));
+    EXPECT_TRUE(ExecConfigFile("c.cfg"));
+    EXPECT_EQ(int32_t(after_.intValue), 4);
+    for (const char* file : {"self.cfg", "a.cfg", "b.cfg", "c.cfg", "d.cfg"}) {
+        g_fileSystem->UnregisterMemoryFile(file);
+    }
 }
 
 TEST(ConfigurationNames, UserFilesAndTheirDefaults) {

@@ -1,6 +1,10 @@
 // Image codec: information and decoding of each file kind, DDS level skipping, block decoding, writing and reduction.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "platform/gfx/GfxTypes.h"
@@ -50,7 +54,88 @@ std::vector<uint8_t> DdsHeader(uint32_t w, uint32_t h, uint32_t depth, uint32_t 
     return v;
 }
 
+uint32_t Crc32(const uint8_t* p, size_t n) {
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= p[i];
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A real 4 x 2 PNG whose header now claims width x height (its chunk check value mended).
+std::vector<uint8_t> LyingPng(uint32_t width, uint32_t height) {
+    const std::vector<uint8_t> pixels = TestPixels();
+    std::vector<uint8_t> png;
+    EXPECT_TRUE(gfx::GetImageCodec()->EncodePng(pixels.data(), 4, 2, false, &png));
+    // IHDR's data starts at 16: width and height big-endian, its CRC over type and data at 29.
+    for (int i = 0; i < 4; ++i) {
+        png[16 + i] = uint8_t(width >> (24 - 8 * i));
+        png[20 + i] = uint8_t(height >> (24 - 8 * i));
+    }
+    const uint32_t crc = Crc32(png.data() + 12, 17);
+    for (int i = 0; i < 4; ++i) png[29 + i] = uint8_t(crc >> (24 - 8 * i));
+    return png;
+}
+
 }  // namespace ImageCodecTestLocal
+
+// A tiny file whose header claims a huge picture is refused before the pixel buffer is made.
+TEST(ImageCodecTest, APngClaimingMoreRowsThanItsBytesCanHoldIsRefused) {
+    using namespace ImageCodecTestLocal;
+    gfx::IImageCodec* codec = gfx::GetImageCodec();
+    const std::vector<uint8_t> huge = LyingPng(16384, 16384);
+    ASSERT_LT(huge.size(), 100u);
+    gfx::ImageInfo info;
+    EXPECT_FALSE(codec->GetInfo(huge.data(), huge.size(), &info));
+    gfx::DecodedImage image;
+    EXPECT_FALSE(codec->Decode(huge.data(), huge.size(), 0, &image));
+#if !defined(__SANITIZE_ADDRESS__)
+    // With 256 MiB of address space to spare, a gigabyte buffer would end the process.
+    EXPECT_EXIT(
+        {
+            rlimit limit{};
+            getrlimit(RLIMIT_AS, &limit);
+            rlimit small = limit;
+            small.rlim_cur = 256u << 20;
+            FILE* maps = std::fopen("/proc/self/statm", "r");
+            unsigned long pages = 0;
+            if (maps && std::fscanf(maps, "%lu", &pages) == 1) small.rlim_cur += rlim_t(pages) * rlim_t(getpagesize());
+            if (maps) std::fclose(maps);
+            setrlimit(RLIMIT_AS, &small);
+            gfx::DecodedImage inChild;
+            _exit(gfx::GetImageCodec()->Decode(huge.data(), huge.size(), 0, &inChild) ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+#endif
+    // A picture whose rows really are in the file still reads, however well it packs.
+    std::vector<uint8_t> zeros(size_t(1024) * 1024 * 4, 0);
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(codec->EncodePng(zeros.data(), 1024, 1024, true, &png));
+    ASSERT_TRUE(codec->Decode(png.data(), png.size(), 0, &image));
+    EXPECT_EQ(image.width, 1024u);
+}
+
+// A DDS whose FourCC names no format the reader knows, or the "DX10" extended header, is refused.
+TEST(ImageCodecTest, DdsWithAnUnknownFourCCIsRefused) {
+    using namespace ImageCodecTestLocal;
+    gfx::IImageCodec* codec = gfx::GetImageCodec();
+    for (uint32_t fourCC : {gfx::MakeFourCC('D', 'X', '1', '0'), gfx::MakeFourCC('A', 'B', 'C', 'D'),
+                            uint32_t(gfx::FMT_INTZ)}) {
+        std::vector<uint8_t> dds = DdsHeader(4, 4, 0, 1, 0x4, fourCC, 0, 0, 0, 0, 0, 0);
+        dds.insert(dds.end(), 20 + 64, 0);
+        gfx::ImageInfo info;
+        EXPECT_FALSE(codec->GetInfo(dds.data(), dds.size(), &info)) << fourCC;
+        gfx::DecodedImage image;
+        EXPECT_FALSE(codec->Decode(dds.data(), dds.size(), 0, &image)) << fourCC;
+    }
+    // Numbered float formats in the FourCC field stay readable.
+    std::vector<uint8_t> floats = DdsHeader(2, 2, 0, 1, 0x4, gfx::FMT_R32F, 0, 0, 0, 0, 0, 0);
+    floats.insert(floats.end(), 16, 0);
+    gfx::ImageInfo info;
+    ASSERT_TRUE(codec->GetInfo(floats.data(), floats.size(), &info));
+    EXPECT_EQ(info.format, uint32_t(gfx::FMT_R32F));
+}
 
 TEST(ImageCodecTest, PngRoundTripKeepsPixelsAndReportsInfo) {
     using namespace ImageCodecTestLocal;

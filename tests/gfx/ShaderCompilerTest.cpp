@@ -232,3 +232,22 @@ TEST(ShaderCompilerTest, InvalidSourcesAndProfilesFail) {
         EXPECT_FALSE(out.errors.empty()) << c.source;
     }
 }
+
+// A source without "#version" is compiled as 450 core, prints nothing, and its preprocessor errors keep the
+// file's lines.
+TEST(ShaderCompilerTest, ASourceWithoutAVersionIsCompiledAs450Core) {
+    using namespace ShaderCompilerTestLocal;
+    const std::string body = std::string(kTwoStages).substr(std::strlen("#version 450 core\n"));
+    testing::internal::CaptureStdout();
+    const Compiled ps = CompileStage(body, "ps_3_0");
+    const Compiled vs = CompileStage(body, "vs_3_0");
+    const Compiled broken = CompileStage("// a comment\n\n#error stop here\nvoid ps_main() {}\n", "ps_3_0");
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(ps.ok) << ps.errors;
+    EXPECT_TRUE(vs.ok) << vs.errors;
+    EXPECT_NE(FindConstant(ps.blob, "Tint"), nullptr);
+    EXPECT_NE(ps.blob.glsl.find("#version 450 core"), std::string::npos) << ps.blob.glsl;
+    EXPECT_FALSE(broken.ok);
+    EXPECT_NE(broken.errors.find(":3:"), std::string::npos) << broken.errors;
+    EXPECT_EQ(printed, "");
+}

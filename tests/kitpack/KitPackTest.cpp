@@ -10,6 +10,9 @@
 #include "platform/physkit/PhysKitConstraint.h"
 #include "platform/physkit/PhysKitPackfile.h"
 #include "platform/physkit/PhysKitPose.h"
+#include "platform/physkit/PhysKitWorld.h"
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitPhysicsData.h"
 
 namespace KitPackTestLocal {
 
@@ -84,6 +87,36 @@ TEST(KitPackTest, HingeSampleClonesTwoBodiesOnABreakableHinge) {
     EXPECT_EQ(system->bodies[1]->GetShape()->GetType(), SHAPE_TRANSFORM);
     ASSERT_EQ(system->constraints.size(), 1u);
     EXPECT_EQ(system->constraints[0]->GetBreakingThreshold(), 150.0f);
+    system->RemoveReference();
+    file->RemoveReference();
+}
+
+// The gate: the leaf hangs on the post by a hinge whose frames' X axis is turned upright, so gravity does not
+// turn it and a push swings it about the post's edge.
+TEST(KitPackTest, HingeSampleGateSwingsAboutAnUprightAxis) {
+    std::vector<uint8_t> bytes;
+    Packfile* file = BuildAndLoad(SampleText("hinge.xml"), bytes);
+    ASSERT_NE(file, nullptr);
+    auto* data = static_cast<PhysicsData*>(file->root.FindObject(OBJECT_PHYSICS_DATA));
+    ASSERT_NE(data, nullptr);
+    PhysicsSystem* system = PhysicsSystem::Create(*data->systems[0]);
+    ASSERT_NE(system, nullptr);
+    World* world = World::Create(WorldCinfo());
+    for (Body* body : system->bodies) world->AddBody(body);
+    for (Constraint* constraint : system->constraints) world->AddConstraint(constraint);
+    Body* leaf = system->bodies[1];
+    for (int i = 0; i < 60; ++i) world->Step(1.0f / 60.0f);
+    EXPECT_NEAR(leaf->GetPosition().z, 1.0f, 0.02f) << "gravity does not turn it";
+    EXPECT_NEAR(leaf->GetPosition().y, 0.0f, 0.02f);
+
+    leaf->ApplyLinearImpulse({0.0f, 20.0f, 0.0f, 0.0f});
+    for (int i = 0; i < 20; ++i) world->Step(1.0f / 60.0f);
+    const Vector4 p = leaf->GetPosition();
+    EXPECT_GT(p.y, 0.1f) << "pushed, it swings";
+    EXPECT_NEAR(p.z, 1.0f, 0.02f);
+    EXPECT_NEAR(std::hypot(p.x - 0.1f, p.y), 0.6f, 0.03f) << "about the post's edge";
+    for (Body* body : system->bodies) world->RemoveBody(body);
+    world->RemoveReference();
     system->RemoveReference();
     file->RemoveReference();
 }

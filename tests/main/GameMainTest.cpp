@@ -78,9 +78,10 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
-    // Starts the game with the variables (and none of the caller's display or run settings); its standard
-    // error goes to the named file in the test folder.
-    pid_t Start(const std::vector<std::string>& variables, const std::string& errorFile) {
+    // Starts the game (or the given copy of it) with the variables (and none of the caller's display or run
+    // settings); its standard error goes to the named file in the test folder.
+    pid_t Start(const std::vector<std::string>& variables, const std::string& errorFile,
+                const std::string& executable = iqKorvanePath) {
         std::vector<std::string> env;
         const char* dropped[] = {"HOME=", "XDG_RUNTIME_DIR=", "IQ_PLATFORM=", "IQ_MAX_FRAMES=",
                                  "DISPLAY=", "WAYLAND_DISPLAY=", "TMPDIR="};
@@ -102,7 +103,7 @@ protected:
         const std::string errorPath = folder_ + "/" + errorFile;
         posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::string program = iqKorvanePath;
+        std::string program = executable;
         char* argv[] = {program.data(), nullptr};
         pid_t pid = -1;
         const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
@@ -130,6 +131,22 @@ protected:
 
     bool IsRunning(pid_t pid) { return waitpid(pid, nullptr, WNOHANG) == 0; }
 
+    // A game folder of its own (the game runs in its executable's folder): a link to the executable, the
+    // repository's data and the given autoexec.cfg. Returns the executable's path there.
+    std::string MakeGameFolder(const std::string& autoexec) {
+        const std::string game = folder_ + "/game";
+        EXPECT_EQ(mkdir(game.c_str(), 0700), 0);
+        const std::string data = std::string(IQ_TEST_DATA_DIR) + "/../../data";
+        EXPECT_EQ(symlink(data.c_str(), (game + "/data").c_str()), 0);
+        std::ofstream(game + "/autoexec.cfg") << autoexec;
+        const std::string executable = game + "/korvane";
+        if (link(iqKorvanePath, executable.c_str()) != 0) {
+            const std::string copy = "cp '" + std::string(iqKorvanePath) + "' '" + executable + "'";
+            EXPECT_EQ(std::system(copy.c_str()), 0);
+        }
+        return executable;
+    }
+
     std::string ReadFile(const std::string& name) {
         std::ifstream in(folder_ + "/" + name);
         std::stringstream text;
@@ -146,6 +163,68 @@ TEST_F(GameProcessTest, HeadlessRunEndsAtTheFrameCap) {
     EXPECT_EQ(WaitFor(game, std::chrono::seconds(60)), 0);
     EXPECT_NE(ReadFile("err.txt").find("IQ_MAX_FRAMES: 300 frames reached, quitting"), std::string::npos)
         << ReadFile("err.txt");
+}
+
+// An autoexec.cfg that runs itself stops nesting at a fixed depth, and the rest of it still runs: the quit after
+// the "exec" line ends the game long before the frame cap.
+TEST_F(GameProcessTest, AnAutoexecThatRunsItselfStillQuits) {
+    const std::string game = MakeGameFolder("exec autoexec.cfg\nquit\n");
+    const pid_t pid = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=3000"}, "err.txt", game);
+    ASSERT_NE(pid, -1);
+    EXPECT_EQ(WaitFor(pid, std::chrono::seconds(60)), 0) << ReadFile("err.txt");
+    EXPECT_EQ(ReadFile("err.txt").find("IQ_MAX_FRAMES"), std::string::npos) << ReadFile("err.txt");
+}
+
+// A windowed game whose X server goes away ends within seconds, with code 1 and the reason. The test runs its own
+// Xvfb (skipped where there is none).
+TEST_F(GameProcessTest, LosingTheXDisplayEndsAWindowedRun) {
+    if (std::system("command -v Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "no Xvfb";
+    // Xvfb picks a free display and writes its number to the pipe.
+    int numberPipe[2];
+    ASSERT_EQ(pipe(numberPipe), 0);
+    const std::string fd = std::to_string(numberPipe[1]);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addclose(&actions, numberPipe[0]);
+    char program[] = "Xvfb";
+    std::string fdArg = fd;
+    char displayfd[] = "-displayfd";
+    char screen[] = "-screen";
+    char zero[] = "0";
+    char size[] = "640x480x24";
+    char noListen[] = "-nolisten";
+    char tcp[] = "tcp";
+    char* argv[] = {program, displayfd, fdArg.data(), screen, zero, size, noListen, tcp, nullptr};
+    pid_t xvfb = -1;
+    ASSERT_EQ(posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    running_.push_back(xvfb);
+    close(numberPipe[1]);
+    std::string number;
+    char c = 0;
+    while (read(numberPipe[0], &c, 1) == 1 && c != '\n') number += c;
+    close(numberPipe[0]);
+    ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+
+    const pid_t pid = Start({"IQ_PLATFORM=sdl", "DISPLAY=:" + number, "IQ_AUDIO=null", "IQ_MAX_FRAMES=100000"},
+                            "err.txt");
+    // The window open first (xwininfo lists it where it is installed), then a few frames.
+    const std::string listWindows = "xwininfo -display :" + number + " -root -children 2>/dev/null | grep -q '\"'";
+    const bool canList = std::system("command -v xwininfo > /dev/null 2>&1") == 0;
+    for (int i = 0; i < 300 && canList && IsRunning(pid) && std::system(listWindows.c_str()) != 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(canList ? 1 : 5));
+    if (!IsRunning(pid) && ReadFile("err.txt").find("OpenGL") != std::string::npos) {
+        GTEST_SKIP() << "no OpenGL 4.5 on this X server: " << ReadFile("err.txt");
+    }
+    ASSERT_TRUE(IsRunning(pid)) << ReadFile("err.txt");
+    kill(xvfb, SIGKILL);
+    waitpid(xvfb, nullptr, 0);
+    std::erase(running_, xvfb);
+    EXPECT_EQ(WaitFor(pid, std::chrono::seconds(10)), 1) << ReadFile("err.txt");
+    EXPECT_NE(ReadFile("err.txt").find("X display"), std::string::npos) << ReadFile("err.txt");
 }
 
 TEST_F(GameProcessTest, SecondCopyEndsAtOnceWhileTheFirstRunsOn) {

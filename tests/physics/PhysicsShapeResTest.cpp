@@ -6,9 +6,13 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "PhysicsShapeFixture.h"
+#include "physics/PhysicsShapeRes.h"
+#include "resources/ResourceKinds.h"
+#include "script/host/ScriptEngineStatics.h"
 
 namespace PhysicsShapeResTestLocal {
 
@@ -219,3 +223,11 @@ TEST_F(PhysicsShapeResTest, ListShapeChildrenTakeLayersAndNewGroups) {
 }
 
 }  // namespace PhysicsShapeResTestLocal
+
+// The script API and the physics library name one class: both headers meet in one translation unit, and the
+// shape the scripts get is the physics library's resource.
+TEST(PhysicsShapeResType, TheScriptApiUsesThePhysicsLibrarysClass) {
+    static_assert(std::is_base_of_v<CEngineRes, CPhysicsShapeRes>);
+    static_assert(std::is_same_v<decltype(ScriptCreateMopp("")), CPhysicsShapeRes*>);
+    EXPECT_EQ(ScriptCreateMopp("no such mesh"), nullptr);
+}

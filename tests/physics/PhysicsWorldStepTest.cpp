@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "PhysicsServicesRecorder.h"
 #include "console/CVarTable.h"
@@ -71,6 +73,35 @@ TEST_F(PhysicsWorldStepTest, BeginStepSubsteps) {
         EXPECT_NEAR(physics.GetCorrectedPhysicsDelta(), c.simulated > 0.0f ? std::max(c.dt, c.simulated) : 0.0f, 1e-6f)
             << c.what;
         EXPECT_FLOAT_EQ(physics.frameDelta, c.dt) << c.what;
+    }
+}
+
+// A frame time or bullet time that is not a number steps nothing, and the next normal frame steps again.
+TEST_F(PhysicsWorldStepTest, NonFiniteTimesStepNothingAndTheClockRecovers) {
+    const float step = 1.0f / 60.0f;
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* what;
+        float dt;
+        float bulletTime;
+    } cases[] = {
+        {"NaN frame", nan, 1.0f}, {"infinite frame", inf, 1.0f},        {"negative infinite frame", -inf, 1.0f},
+        {"NaN bullet time", step, nan}, {"infinite bullet time", step, inf},
+    };
+    for (const Case& c : cases) {
+        physics.timeAccumulator = 0.0f;
+        recorder.bulletTime = c.bulletTime;
+        physics.BeginStep(c.dt);
+        EXPECT_EQ(physics.substepCount, 0u) << c.what;
+        EXPECT_EQ(physics.simulatedTime, 0.0f) << c.what;
+        EXPECT_TRUE(std::isfinite(physics.timeAccumulator)) << c.what;
+        EXPECT_TRUE(std::isfinite(physics.GetCorrectedPhysicsDelta())) << c.what;
+        physics.Step();
+        recorder.bulletTime = 1.0f;
+        physics.BeginStep(3.0f * step);
+        EXPECT_EQ(physics.substepCount, 3u) << c.what;
+        EXPECT_NEAR(physics.simulatedTime, 3.0f * step, 1e-6f) << c.what;
     }
 }
 

@@ -1,6 +1,8 @@
 // The OpenAL output over a loopback device: what the layer's voices sound like, measured on the mixed samples.
 #include "AudioTestFixture.h"
 
+#include <AL/alc.h>
+#include <AL/alext.h>
 #include <sndfile.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -380,6 +382,32 @@ TEST_F(OpenALOutputTest, PushedPcmComesOutAndAClosedOutputDropsIt)
     EXPECT_EQ(kept->OpenPushStream(2, kRate), 0u);
     kept->FlushPush(own);
     kept->ClosePushStream(own);
+}
+
+// A thread that calls the output (the video's sound push does) keeps no context of the output's afterwards:
+// OpenAL would report it as a leak when the program ends.
+TEST_F(OpenALOutputTest, CallersKeepNoContext)
+{
+    using namespace OpenALOutputTestLocal;
+    const auto threadContext =
+        reinterpret_cast<PFNALCGETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
+    ASSERT_NE(threadContext, nullptr);
+    std::vector<float> tone(960, 0.25f);
+    ALCcontext* left = reinterpret_cast<ALCcontext*>(1);
+    std::thread pusher([&] {
+        const uint32_t stream = output->OpenPushStream(2, kRate);
+        EXPECT_NE(stream, 0u);
+        EXPECT_TRUE(output->PushSamples(stream, tone.data(), static_cast<uint32_t>(tone.size())));
+        output->SetPushGain(stream, 0.5f);
+        output->SetPushPaused(stream, true);
+        output->FlushPush(stream);
+        output->ClosePushStream(stream);
+        left = threadContext();
+    });
+    pusher.join();
+    EXPECT_EQ(left, nullptr);
+    Mix(0.02);
+    EXPECT_EQ(threadContext(), nullptr);
 }
 
 class OpenALStreamThreadTest : public OpenALOutputTest {

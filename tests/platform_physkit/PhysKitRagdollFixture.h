@@ -77,7 +77,6 @@ inline physkit::Packfile* BuildArmRagdollPackfile() {
         ragdoll->bodies.push_back(ArmBody(names[i], 0.3f * float(i), kArmMasses[i], i == 0));
         ragdoll->boneToBody.push_back(int16_t(i));
     }
-    const float s = std::sqrt(0.5f);
     for (int i = 0; i < 3; ++i) {
         ConstraintRecord c;
         c.type = i == 1 ? CONSTRAINT_LIMITED_HINGE : CONSTRAINT_RAGDOLL_CONE;
@@ -85,9 +84,9 @@ inline physkit::Packfile* BuildArmRagdollPackfile() {
         c.bodyB = i;
         c.frameB.position = {0.3f, 0.0f, 0.0f, 0.0f};
         if (i == 1) {
-            // The hinge turns about its frames' z: point that along y.
-            c.frameA.rotation = {-s, 0.0f, 0.0f, s};
-            c.frameB.rotation = {-s, 0.0f, 0.0f, s};
+            // The hinge turns about its frames' x: point that along y (and the frames' y along -z).
+            c.frameA.rotation = {-0.5f, -0.5f, 0.5f, 0.5f};
+            c.frameB.rotation = {-0.5f, -0.5f, 0.5f, 0.5f};
             c.minAngle = -1.2f;
             c.maxAngle = 1.2f;
         } else {

@@ -151,4 +151,38 @@ TEST_F(PhysKitTest, BallAndSocketHoldsBreaksAndLeavesWithItsBody) {
     world->RemoveWorldListener(&recorder);
 }
 
+// A bar reaching along +x from a fixed post turns about its hinge frames' X axis: pointed along y (level), the
+// bar drops until the upper limit stops it; pointed along z (upright), gravity cannot turn it.
+TEST_F(PhysKitTest, LimitedHingeTurnsAboutItsFramesXAxis) {
+    const float s = std::sqrt(0.5f);
+    struct Case {
+        const char* axis;
+        Quaternion frame;   // turns the frames' X onto the axis
+        float centreZ;      // of the bar after a second
+    };
+    const Case cases[] = {
+        {"y", {0.0f, 0.0f, s, s}, 10.0f - 0.5f * std::sin(0.3f)},
+        {"z", {0.0f, -s, 0.0f, s}, 10.0f},
+    };
+    for (const Case& c : cases) {
+        Body* post = Add(CreateSphereShape(0.05f), {0.0f, 0.0f, 10.0f}, MOTION_FIXED);
+        Body* bar = Add(CreateBoxShape({0.5f, 0.05f, 0.05f}, 0.0f), {0.6f, 0.0f, 10.0f}, MOTION_DYNAMIC);
+        Transform inPost;
+        inPost.position = {0.1f, 0.0f, 0.0f, 0.0f};
+        inPost.rotation = c.frame;
+        Transform inBar;
+        inBar.position = {-0.5f, 0.0f, 0.0f, 0.0f};
+        inBar.rotation = c.frame;
+        Constraint* hinge = Constraint::CreateLimitedHinge(bar, post, inBar, inPost, -1.0f, 0.3f);
+        ASSERT_NE(hinge, nullptr);
+        ASSERT_TRUE(world->AddConstraint(hinge));
+        Run(60);
+        EXPECT_NEAR(bar->GetPosition().z, c.centreZ, 0.03f) << c.axis;
+        EXPECT_TRUE(hinge->IsWithinLimits(0.05f)) << c.axis;
+        EXPECT_TRUE(world->RemoveBody(bar));
+        EXPECT_TRUE(world->RemoveBody(post));
+        hinge->RemoveReference();
+    }
+}
+
 }  // namespace PhysKitStepConstraintLocal

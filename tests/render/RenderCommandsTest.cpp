@@ -1,7 +1,14 @@
 // Render commands, the end of frame (inline and threaded), stashing while lost, fades and frame pacing.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -267,6 +274,39 @@ TEST_F(RenderCommandsTest, ThreadedFramesHandOverAndStopAfterOneMoreHandOverDraw
     EXPECT_EQ(g_cmdJobs.size(), 1u) << "the I/O worker ran the job (at the latest when it stopped)";
     EXPECT_EQ(device_->GetPresentCount(), 2u) << "the second frame, then nothing for the quit frame";
     EXPECT_FALSE(renderer_->IsThreaded());
+}
+
+// exit() called on the render thread (Xlib's handler does so when the display goes) runs the static renderer's
+// destructor on that very thread: it lets the thread go instead of waiting for it, and the process ends. A
+// child process plays it out; the game's renderer is the one the fixture found current.
+TEST_F(RenderCommandsTest, ExitCalledOnTheRenderThreadEndsTheProcess) {
+    CRenderer* game = previous_;
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        r_render_thread.SetInt(1);
+        g_renderer = game;
+        game->sleepFunction = CmdTestNoSleep;
+        auto* system = new gfx::RecordingSystem();
+        game->SetSystem(system);
+        if (!game->Init() || !game->IsThreaded()) _exit(2);
+        system->lastDevice->SetFrameHook([](const gfx::RecordedFrameView&) { std::exit(7); });
+        for (int i = 0; i < 4; ++i) game->EndFrame();
+        _exit(3);
+    }
+    int status = 0;
+    pid_t done = 0;
+    for (int i = 0; i < 300 && done == 0; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        done = waitpid(child, &status, WNOHANG);
+    }
+    if (done == 0) {
+        kill(child, SIGKILL);
+        waitpid(child, &status, 0);
+        FAIL() << "the process hung in exit()";
+    }
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), 7);
 }
 
 TEST_F(RenderCommandsTest, ThreadedEndFrameSwapsDynamicBuffersOrOnlyClearsWhenLost) {

@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "console/CVarTable.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "render/LightVolumes.h"
 #include "render/Renderer.h"
+#include "render/ShaderRes.h"
 
 namespace RendererDeviceTestLocal {
 
@@ -109,6 +111,22 @@ TEST_F(RendererDeviceTest, ProbeClampsTheAdapterAndReadsVendorMemoryAndCapabilit
     for (uint32_t i = 0; i < RENDER_CAP_COUNT; ++i) {
         EXPECT_EQ(renderer->HasCap(ERenderCap(i)), expected[i]) << "flag " << i;
     }
+
+    // The depth formats found reach the shader permutations' names.
+    r_caps_hw_depth.SetInt(1);
+    const CShaderRes video{String("video")};
+    const struct {
+        std::vector<uint32_t> unsupported;
+        const char* id;
+    } depth[] = {{{}, "video"},
+                 {{gfx::FMT_INTZ}, "video(CAPS_RAWZ)"},
+                 {{gfx::FMT_INTZ, gfx::FMT_RAWZ}, "video(CAPS_R32F)"}};
+    for (const auto& c : depth) {
+        system->unsupportedFormats = c.unsupported;
+        renderer->ProbeAdapter();
+        EXPECT_STREQ(video.BuildPermutationId().c_str(), c.id);
+    }
+    SetShaderDepthFormatSupport(false, false);
 }
 
 TEST_F(RendererDeviceTest, WindowIsCreatedOnceThenRestyledAndPlaced) {

@@ -245,3 +245,46 @@ TEST_F(ShaderResTest, TheManagerFallsBackToGeneric) {
     missing->Release();
     manager.DestroyAll();
 }
+
+// A device made again (another adapter) gets every shader that had device data back, in its own entry.
+TEST_F(ShaderResTest, ShadersComeBackOnANewDevice) {
+    WriteShader("family.glsl", kShaderTestFamily);
+    CShaderRes* shader = g_shaderManager.Get(String("family(A)"));
+    ASSERT_NE(shader, nullptr);
+    const uint32_t handle = uint32_t(shader->deviceHandle);
+    ASSERT_NE(renderer_->shaderTable[handle].psShader, nullptr);
+
+    renderer_->ReleaseShaderDeviceData();
+    EXPECT_EQ(renderer_->shaderTable[handle].psShader, nullptr);
+    EXPECT_EQ(renderer_->shaderTable[handle].vsShader, nullptr);
+    renderer_->device->Release();
+    renderer_->device = nullptr;
+    gfx::PresentParameters pp;
+    ASSERT_EQ(renderer_->system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &renderer_->device), gfx::kOk);
+    Device()->ResetCounts();
+    renderer_->RestoreShaderDeviceData();
+    EXPECT_EQ(uint32_t(shader->deviceHandle), handle);
+    EXPECT_NE(renderer_->shaderTable[handle].psShader, nullptr);
+    EXPECT_NE(renderer_->shaderTable[handle].vsShader, nullptr);
+    EXPECT_EQ(Device()->GetCount(gfx::ERecOp::CreatePixelShader), 1u) << "made on the new device";
+    shader->Release();
+    g_shaderManager.DestroyAll();
+}
+
+// The restart image binds the video shader's RGB permutation itself, and the state cache keeps no stale pointer.
+TEST_F(ShaderResTest, TheRestartImageBindsTheRgbVideoShader) {
+    WriteShader("video.glsl", kShaderTestFamily);
+    RenderStateCache cache;
+    renderer_->stateCache = &cache;
+    const size_t mark = Device()->Mark();
+    Device()->SetLogging(true);
+    renderer_->BindVideoShader();
+    renderer_->stateCache = nullptr;
+    EXPECT_NE(Device()->GetState().pixelShader, nullptr);
+    EXPECT_NE(Device()->GetState().vertexShader, nullptr);
+    EXPECT_EQ(cache.pixelShader, nullptr);
+    ShaderByteCodePair cached;
+    EXPECT_TRUE(g_shaderCache.FindPermutation(String("video(RGB_INPUT)"), cached));
+    EXPECT_EQ(Device()->CallsSince(mark, gfx::ERecOp::SetPixelShader).size(), 1u);
+    g_shaderManager.DestroyAll();
+}

@@ -126,6 +126,32 @@ TEST_F(VideoDecoderTest, LooseClipDecodesItsFramesExactly) {
     ExpectPixel(planes, 46, 5, kGreen, "no bar at frame 12's place");
 }
 
+// tiny.mkv is tiny.bik's picture in Matroska, whose packets carry no duration: the container gives no frame
+// count and a duration that ends where frame 12 starts, so the estimate is 11 frames.
+TEST_F(VideoDecoderTest, AClipWithoutAFrameCountShowsItsLastFrame) {
+    const std::string path = std::string(IQ_TEST_DATA_DIR) + "/data/tiny.mkv";
+    ASSERT_TRUE(decoder->Open(g_videoFileReader, path.c_str()));
+    Planes planes;
+    planes.Register(*decoder);
+    for (int i = 0; i < 20 && decoder->GetCurrentFrame() < 12; ++i) decoder->NextFrame();
+    ASSERT_EQ(decoder->GetCurrentFrame(), 12u);
+    ASSERT_TRUE(decoder->DoFrame());
+    ExpectPixel(planes, 46, 5, kWhite, "frame 12 bar");
+    // There is no frame 13: the count settles at 12 and the clip stays on its last frame.
+    decoder->NextFrame();
+    EXPECT_FALSE(decoder->DoFrame());
+    EXPECT_EQ(decoder->GetFrameCount(), 12u);
+    EXPECT_EQ(decoder->GetCurrentFrame(), 12u);
+    decoder->NextFrame();
+    EXPECT_EQ(decoder->GetCurrentFrame(), 12u);
+    // A loop starts again at frame 1 and plays the whole clip again.
+    decoder->SetWillLoop(true);
+    decoder->NextFrame();
+    EXPECT_EQ(decoder->GetCurrentFrame(), 1u);
+    ASSERT_TRUE(decoder->DoFrame());
+    ExpectPixel(planes, 2, 10, kWhite, "frame 1 again");
+}
+
 TEST_F(VideoDecoderTest, WaitFollowsTheClockWithPausedTimeLeftOut) {
     ASSERT_TRUE(decoder->Open(g_videoFileReader, ClipPath().c_str()));
     EXPECT_FALSE(decoder->Wait()) << "the first frame is due at once";

@@ -12,6 +12,7 @@
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "console/CVarTable.h"
+#include "console/Console.h"
 #include "render/Renderer.h"
 #include "render/TextureUpload.h"
 #include "resources/AsyncIOThread.h"
@@ -220,6 +221,30 @@ TEST_F(TextureResTest, AFileWithoutThumbnailPathsIsReadOnceForItsDescriptionAndI
     // Later loads read the file again, as any reload does.
     EXPECT_FALSE(renderer_->ReloadTexture(slot));
     gfx::SafeRelease(record.fullTexture);
+}
+
+// A picture with a side above the device's largest texture is refused, with the codec's error, before decoding.
+TEST_F(TextureResTest, SidesAboveTheDevicesLargestTextureAreRefused) {
+    WritePng("data/textures/wide.png", 64, 8);
+    static_cast<gfx::RecordingDevice*>(renderer_->device)->maxTextureSize = 32;
+    TextureSlot record;
+    record.name = String((folder_.Root() + "/data/textures/wide.png").c_str());
+    record.streamable = false;
+    const uint32_t slot = uint32_t(renderer_->textureTable.Append(record));
+    const int newest = g_console.newestLine;
+    EXPECT_FALSE(renderer_->ReloadTexture(slot));
+    EXPECT_EQ(renderer_->textureTable[slot].fullTexture, nullptr);
+    ASSERT_NE(g_console.newestLine, newest) << "a console line";
+    bool reported = false;
+    for (int back = 0; back < 4 && g_console.GetLine(back); ++back) {
+        const char* text = g_console.GetLine(back)->text;
+        reported = reported || (text && std::strstr(text, "Texture file cannot be read"));
+    }
+    EXPECT_TRUE(reported);
+
+    static_cast<gfx::RecordingDevice*>(renderer_->device)->maxTextureSize = 64;
+    EXPECT_TRUE(renderer_->ReloadTexture(slot)) << "a side equal to the largest fits";
+    gfx::SafeRelease(renderer_->textureTable[slot].fullTexture);
 }
 
 TEST_F(TextureResTest, AnimatedTextureStepsThroughItsFrames) {

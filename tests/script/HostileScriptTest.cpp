@@ -30,10 +30,8 @@ struct NestingForm {
     int compiles = 200;  // a depth that compiles: forms that hold a register per level stop short of 256
 };
 
-// Deep forms fail on the nesting bound, or on the register bound where each level holds a register.
-bool IsNestingError(const std::string& error) {
-    return error == "too many nested expressions or statements" || error == "internal compiler error: too many locals";
-}
+// Deep forms fail on the nesting bound, also where the levels' registers run out first.
+bool IsNestingError(const std::string& error) { return error == "too many nested expressions or statements"; }
 
 const NestingForm kNestingForms[] = {
     {"parentheses", [](int n) { return "local x = " + Repeat("(", n) + "1" + Repeat(")", n); }},
@@ -51,7 +49,16 @@ const NestingForm kNestingForms[] = {
     {"while", [](int n) { return "local a = 0; " + Repeat("while (a) ", n) + ";"; }},
     {"try", [](int n) { return Repeat("try { ", n) + Repeat("} catch (e) {} ", n); }},
     {"functions", [](int n) { return "local f = " + Repeat("function() { return ", n) + "1" + Repeat(" }", n); }},
-    {"tables", [](int n) { return "local t = " + Repeat("{ a = ", n) + "1" + Repeat(" }", n); }, 120},
+    {"tables", [](int n) { return "local t = " + Repeat("{ a = ", n) + "1" + Repeat(" }", n); }},
+    {"tables with computed keys",
+     [](int n) { return "local k = 1; local t = " + Repeat("{ [k] = ", n) + "1" + Repeat(" }", n); }, 120},
+    {"global call arguments",
+     [](int n) { return "function f(x) { return x } local x = " + Repeat("f(", n) + "1" + Repeat(")", n); }},
+    {"local call arguments",
+     [](int n) { return "local f = function(x) { return x }; local x = " + Repeat("f(", n) + "1" + Repeat(")", n); }},
+    {"method call arguments",
+     [](int n) { return "local o = { m = function(x) { return x } }; local x = " + Repeat("o.m(", n) + "1" +
+                        Repeat(")", n); }, 120},
     {"arrays", [](int n) { return "local t = " + Repeat("[", n) + Repeat("]", n); }},
 };
 
@@ -92,6 +99,31 @@ protected:
     // The error of a run, "" when it ran.
     std::string RunError(const std::string& source) { return Run(source) ? "" : LastError(); }
 };
+
+// Deep global calls keep their callee in the this slot while their arguments compile: the calls still find the
+// function before the arguments run, and get the caller's this.
+TEST_F(HostileScriptTest, DeeplyNestedGlobalCallsRunAsShallowOnesDo) {
+    const std::string deep = "::trace <- \"\"; ::who <- null;"
+                             "function f(x) { ::trace += \"f\"; ::who = this; return x + 1 }"
+                             "function swap() {"
+                             "  ::trace += \"s\"; ::f <- function(x) { ::trace += \"g\"; return x }; return 0 }"
+                             "return " + Repeat("f(", 200) + "swap()" + Repeat(")", 200);
+    SCObject result;
+    ASSERT_TRUE(Run(deep, &result)) << LastError();
+    EXPECT_EQ(result.Integer(), 200);
+    ASSERT_TRUE(Run("return ::trace.len()", &result)) << LastError();
+    EXPECT_EQ(result.Integer(), 201);
+    ASSERT_TRUE(Run("return ::trace.slice(0, 1) + ::trace.slice(200)", &result)) << LastError();
+    EXPECT_STREQ(result.String()->Text(), "sf");
+    ASSERT_TRUE(Run("return ::who == getroottable()", &result)) << LastError();
+    EXPECT_TRUE(result.Bool());
+    // A missing function is reported before its arguments run.
+    EXPECT_EQ(RunError("::ran <- false; function mark() { ::ran = true; return 1 } return " + Repeat("missing(", 150) +
+                       "mark()" + Repeat(")", 150)),
+              "the index 'missing' does not exist");
+    ASSERT_TRUE(Run("return ::ran", &result)) << LastError();
+    EXPECT_FALSE(result.Bool());
+}
 
 TEST_F(HostileScriptTest, EveryNestingFormCompilesAtTwoHundredAndFailsCleanlyWhenDeeper) {
     for (const NestingForm& form : kNestingForms) {

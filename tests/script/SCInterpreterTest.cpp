@@ -541,6 +541,27 @@ TEST_F(InterpreterTest, ForeachOverEveryContainer) {
     EXPECT_EQ(Run(each, {SCObject(noGet.Class()->CreateInstance())}), "error: _nexti returned an invalid idx");
 }
 
+// The cycle walk is skipped for tables no table delegates to; one that is a delegate is still walked for, through
+// a chain, and replacing or dropping a delegate keeps the count right.
+TEST_F(InterpreterTest, DelegateCyclesAreFoundThroughChains) {
+    ProtoBuilder p = Fn(3, 4);
+    p.Op(OP_SET_DELEGATE, 3, 1, 2);
+    p.Op(OP_RETURN, 1, 3);
+    SCObject setDelegate = p.Closure();
+    SCObject t0 = Table(), t1 = Table(), t2 = Table(), other = Table();
+    EXPECT_EQ(Run(setDelegate, {t1, t0}), "table");
+    EXPECT_EQ(Run(setDelegate, {t2, t1}), "table");
+    EXPECT_EQ(Run(setDelegate, {t0, t2}), "error: delegate cycle detected");
+    EXPECT_EQ(Run(setDelegate, {t1, other}), "table");  // t0 is no delegate now
+    EXPECT_FALSE(t0.Table()->IsDelegateOfATable());
+    EXPECT_EQ(Run(setDelegate, {t0, t2}), "table");
+    EXPECT_EQ(Run(setDelegate, {other, t0}), "error: delegate cycle detected");
+    EXPECT_EQ(Run(setDelegate, {t0, SCObject()}), "table");
+    EXPECT_FALSE(t2.Table()->IsDelegateOfATable());
+    EXPECT_TRUE(other.Table()->IsDelegateOfATable());
+    EXPECT_EQ(Run(setDelegate, {t1, SCObject()}), "table");
+}
+
 TEST_F(InterpreterTest, DelegatesClonesTypesAndParents) {
     // f(this, t, d) { return t.setdelegate(d) }
     ProtoBuilder p = Fn(3, 4);

@@ -147,6 +147,27 @@ TEST_F(UIControlSliderTest, OutsideValueIsPulledInAndCommitted) {
     slider->ClearBinding(false);
 }
 
+// NaN lies nowhere on the track: set directly or found in a bound float, it becomes the minimum.
+TEST_F(UIControlSliderTest, NaNGivesTheMinimum) {
+    Ptr<CUIControlSlider> slider = Make(15.0f, 10.0f, 20.0f);
+    Frame();
+    Changes();
+    EXPECT_TRUE(slider->SetSliderValue(std::nanf("")));
+    EXPECT_FLOAT_EQ(slider->GetValueAsFloat(), 10.0f);
+    EXPECT_GT(Changes(), 0);
+    EXPECT_FALSE(slider->SetSliderValue(std::nanf(""))) << "already at the minimum";
+    EXPECT_EQ(Changes(), 0);
+
+    float bound = std::nanf("");
+    slider->BindValue(&bound);
+    Changes();
+    Frame();
+    EXPECT_FLOAT_EQ(bound, 10.0f);
+    EXPECT_FLOAT_EQ(slider->knobPos, slider->knobHalfWidth);
+    EXPECT_EQ(Changes(), 1);
+    slider->ClearBinding(false);
+}
+
 TEST_F(UIControlSliderTest, ReadOnlySliderIgnoresInput) {
     Ptr<CUIControlSlider> slider = Make(0.5f, 0.0f, 1.0f);
     Frame();

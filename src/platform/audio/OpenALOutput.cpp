@@ -142,6 +142,19 @@ struct PushStream {
 
 void SetLevels(Feed& feed, const VoiceRecord& record);
 
+// Makes a context current on the calling thread for one call and puts back what that thread had, so no thread
+// that merely calls in (the video's sound push, the game's threads) keeps the output's context afterwards.
+class ScopedContext {
+public:
+    explicit ScopedContext(ALCcontext* context) : previous_(alcGetThreadContext()) { alcSetThreadContext(context); }
+    ~ScopedContext() { alcSetThreadContext(previous_); }
+    ScopedContext(const ScopedContext&) = delete;
+    ScopedContext& operator=(const ScopedContext&) = delete;
+
+private:
+    ALCcontext* previous_;
+};
+
 }  // namespace OpenALOutputLocal
 
 struct OpenALOutputState {
@@ -175,7 +188,7 @@ struct OpenALOutputState {
     bool stopThread = false;
 
     bool Live() const { return context && !closed && connected; }
-    void MakeCurrent() { alcSetThreadContext(context); }
+    [[nodiscard]] OpenALOutputLocal::ScopedContext MakeCurrent() { return OpenALOutputLocal::ScopedContext(context); }
     void CountErrors() {
         if (alGetError() != AL_NO_ERROR) ++errors;
     }
@@ -253,7 +266,7 @@ Result OpenALOutput::Open(int speakerMode, int voiceCount) {
         s.device = nullptr;
         return RESULT_OUTPUT_INIT;
     }
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     s.mono = speakerMode == SPEAKER_MONO;
     alDistanceModel(AL_NONE);
     alDopplerFactor(0.0f);
@@ -301,7 +314,7 @@ void OpenALOutputState::Shutdown() {
     if (streamThread.joinable()) streamThread.join();
     std::lock_guard<std::mutex> guard(lock);
     if (!context) return;
-    MakeCurrent();
+    const auto current = MakeCurrent();
     for (auto& entry : voices) ReleaseVoice(entry.second);
     voices.clear();
     for (auto& entry : pushStreams) {
@@ -678,7 +691,7 @@ void OpenALOutput::Render(std::vector<VoiceRecord> records, const ReverbProperti
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.Live()) return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     s.CheckConnected();
     if (!s.connected) return;
     s.ApplyReverb(reverb);
@@ -728,7 +741,7 @@ bool OpenALOutput::RenderFrames(float* out, int frames) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.options.loopback || !s.context || s.closed || frames < 0) return false;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     alcRenderSamplesSOFT(s.device, out, frames);
     return true;
 }
@@ -740,7 +753,7 @@ void OpenALOutput::PumpStreams() {
 
 void OpenALOutputState::PumpLocked() {
     if (!Live()) return;
-    MakeCurrent();
+    const auto current = MakeCurrent();
     CheckConnected();
     if (!connected) return;
     for (auto& entry : voices)
@@ -772,7 +785,7 @@ uint32_t OpenALOutput::OpenPushStream(int channels, int rate) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.Live() || channels <= 0 || channels > 8 || rate <= 0) return 0;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     OpenALOutputLocal::PushStream stream;
     alGenSources(1, &stream.source);
     if (alGetError() != AL_NO_ERROR) return 0;
@@ -794,7 +807,7 @@ bool OpenALOutput::PushSamples(uint32_t id, const float* samples, uint32_t count
     OpenALOutputLocal::PushStream& stream = found->second;
     const uint32_t channels = static_cast<uint32_t>(stream.channels);
     if (count == 0 || count % channels != 0) return count == 0;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     const uint32_t frames = count / channels;
     const int outChannels = s.mono ? 1 : std::min(stream.channels, 2);
     std::vector<float> folded;
@@ -836,7 +849,7 @@ void OpenALOutput::SetPushGain(uint32_t id, float gain) {
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pushStreams.find(id);
     if (!s.Live() || found == s.pushStreams.end()) return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     alSourcef(found->second.source, AL_GAIN, OpenALOutputLocal::Clamped(gain, 0.0f, OpenALOutputLocal::kMaxGain, 1.0f));
     alSourcef(found->second.source, AL_MAX_GAIN, OpenALOutputLocal::kMaxGain);
 }
@@ -846,7 +859,7 @@ void OpenALOutput::SetPushPaused(uint32_t id, bool paused) {
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pushStreams.find(id);
     if (!s.Live() || found == s.pushStreams.end()) return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     OpenALOutputLocal::PushStream& stream = found->second;
     stream.paused = paused;
     ALint queued = 0;
@@ -862,7 +875,7 @@ void OpenALOutput::FlushPush(uint32_t id) {
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pushStreams.find(id);
     if (!s.Live() || found == s.pushStreams.end()) return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     OpenALOutputLocal::PushStream& stream = found->second;
     alSourceStop(stream.source);
     alSourcei(stream.source, AL_BUFFER, 0);
@@ -875,7 +888,7 @@ void OpenALOutput::ClosePushStream(uint32_t id) {
     std::lock_guard<std::mutex> guard(s.lock);
     auto found = s.pushStreams.find(id);
     if (!s.Live() || found == s.pushStreams.end()) return;
-    s.MakeCurrent();
+    const auto current = s.MakeCurrent();
     OpenALOutputLocal::PushStream& stream = found->second;
     alSourceStop(stream.source);
     alSourcei(stream.source, AL_BUFFER, 0);

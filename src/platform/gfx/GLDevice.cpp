@@ -58,6 +58,9 @@ bool GLDevice::Init(const PresentParameters& parameters, std::string& error) {
     }
     // The engine's conventions: upper-left origin and 0..1 depth.
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    GLint maxSize = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    maxTextureSize_ = maxSize > 0 ? uint32_t(maxSize) : 0;
     glCreateVertexArrays(1, &vao_);
     glBindVertexArray(vao_);
     glCreateFramebuffers(1, &framebuffer_);
@@ -246,7 +249,8 @@ Result GLDevice::GetBackBuffer(ISurface** out) {
 Result GLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                                uint32_t pool, ITexture** out) {
     GLFormatInfo info;
-    if (!out || width == 0 || height == 0 || (!GetGLFormat(format, info) && format != FMT_NULL)) {
+    if (!out || width == 0 || height == 0 || width > maxTextureSize_ || height > maxTextureSize_ ||
+        (!GetGLFormat(format, info) && format != FMT_NULL)) {
         return kErrInvalidCall;
     }
     const uint32_t full = GetFullMipCount(width, height, 1);
@@ -267,7 +271,7 @@ Result GLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
 Result GLDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                                    ICubeTexture** out) {
     GLFormatInfo info;
-    if (!out || edge == 0 || !GetGLFormat(format, info)) {
+    if (!out || edge == 0 || edge > maxTextureSize_ || !GetGLFormat(format, info)) {
         return kErrInvalidCall;
     }
     const uint32_t full = GetFullMipCount(edge, edge, 1);

@@ -88,6 +88,7 @@ public:
     bool Init(const PresentParameters& parameters, std::string& error);
 
     Result TestCooperativeLevel() override { return kOk; }
+    uint32_t GetMaxTextureSize() const override { return maxTextureSize_; }
     Result Reset(PresentParameters* parameters) override;
     Result BeginScene() override;
     Result EndScene() override;
@@ -165,6 +166,7 @@ private:
     static bool AttachSurface(GLuint framebuffer, GLenum attachment, GLSurface* surface);
 
     std::shared_ptr<GLShared> shared_;
+    uint32_t maxTextureSize_ = 0;  // the context's GL_MAX_TEXTURE_SIZE
     PresentParameters parameters_;
     GLSurface* backBuffer_ = nullptr;
     GLSurface* autoDepth_ = nullptr;

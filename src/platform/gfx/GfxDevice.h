@@ -131,6 +131,8 @@ class IDevice : public IObject {
 public:
     // --- Device lifetime ---
     virtual Result TestCooperativeLevel() = 0;
+    // The largest width or height of a 2-D texture (the edge of a cube) the device makes; larger ones fail.
+    virtual uint32_t GetMaxTextureSize() const = 0;
     virtual Result Reset(PresentParameters* parameters) = 0;
     virtual Result BeginScene() = 0;
     virtual Result EndScene() = 0;

@@ -78,6 +78,23 @@ uint32_t DdsFormatFromMasks(uint32_t flags, uint32_t bits, uint32_t r, uint32_t 
     return FMT_UNKNOWN;
 }
 
+// A FourCC names a block format or, as D3D writers store them, a numbered 16-bit or float format. Any other
+// code ("DX10", whose extended header follows, among them) is no format this reader knows.
+bool IsKnownDdsFourCC(uint32_t code) {
+    switch (code) {
+        case FMT_A16B16G16R16:
+        case FMT_R16F:
+        case FMT_G16R16F:
+        case FMT_A16B16G16R16F:
+        case FMT_R32F:
+        case FMT_G32R32F:
+        case FMT_A32B32G32R32F:
+            return true;
+        default:
+            return IsBlockCompressed(code);
+    }
+}
+
 bool ParseDdsHeader(const uint8_t* p, size_t size, DdsHeader* out) {
     if (size < kDdsHeaderSize || ReadU32(p) != kDdsMagic || ReadU32(p + 4) != 124) {
         return false;
@@ -90,7 +107,7 @@ bool ParseDdsHeader(const uint8_t* p, size_t size, DdsHeader* out) {
     const uint8_t* pf = p + 76;
     const uint32_t pfFlags = ReadU32(pf + 4);
     if (pfFlags & kDdpfFourCC) {
-        info.format = ReadU32(pf + 8);
+        info.format = IsKnownDdsFourCC(ReadU32(pf + 8)) ? ReadU32(pf + 8) : FMT_UNKNOWN;
     } else {
         info.format = DdsFormatFromMasks(pfFlags, ReadU32(pf + 12), ReadU32(pf + 16), ReadU32(pf + 20),
                                          ReadU32(pf + 24), ReadU32(pf + 28));
@@ -341,7 +358,11 @@ bool ReadPng(const uint8_t* p, size_t size, ImageInfo* info, std::vector<uint8_t
     const uint32_t height = png_get_image_height(png, pngInfo);
     const int colourType = png_get_color_type(png, pngInfo);
     const bool hasTrns = png_get_valid(png, pngInfo, PNG_INFO_tRNS) != 0;
-    if (!SaneSize(width, height)) {
+    // Deflate packs at most 1032 bytes into one, so a file too small to hold the rows it declares is refused
+    // before the pixel buffer is made (a few bytes could otherwise ask for a gigabyte).
+    constexpr uint64_t kMaxDeflateRatio = 1032;
+    const uint64_t rawBytes = uint64_t(height) * (uint64_t(png_get_rowbytes(png, pngInfo)) + 1);
+    if (!SaneSize(width, height) || rawBytes > uint64_t(size) * kMaxDeflateRatio) {
         png_destroy_read_struct(&png, &pngInfo, nullptr);
         return false;
     }

@@ -744,8 +744,11 @@ Result RecordingDevice::GetBackBuffer(ISurface** out) {
 Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                                       uint32_t format, uint32_t pool, ITexture** out) {
     Record(ERecOp::CreateTexture, {width, height, levels, usage, format, pool});
-    if (!out || width == 0 || height == 0 || TakeCreateFault(RECFAIL_TEXTURE)) {
-        return out && width && height ? kErrOutOfVideoMemory : kErrInvalidCall;
+    if (!out || width == 0 || height == 0 || width > maxTextureSize || height > maxTextureSize) {
+        return kErrInvalidCall;
+    }
+    if (TakeCreateFault(RECFAIL_TEXTURE)) {
+        return kErrOutOfVideoMemory;
     }
     *out = new RecTexture(this, width, height, RecLevelCount(levels, width, height, 1), usage, format, pool);
     return kOk;
@@ -754,8 +757,11 @@ Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t 
 Result RecordingDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
                                           uint32_t pool, ICubeTexture** out) {
     Record(ERecOp::CreateCubeTexture, {edge, levels, usage, format, pool});
-    if (!out || edge == 0 || TakeCreateFault(RECFAIL_TEXTURE)) {
-        return out && edge ? kErrOutOfVideoMemory : kErrInvalidCall;
+    if (!out || edge == 0 || edge > maxTextureSize) {
+        return kErrInvalidCall;
+    }
+    if (TakeCreateFault(RECFAIL_TEXTURE)) {
+        return kErrOutOfVideoMemory;
     }
     *out = new RecCubeTexture(this, edge, RecLevelCount(levels, edge, edge, 1), usage, format, pool);
     return kOk;

@@ -165,6 +165,8 @@ public:
     void SetFrameHook(std::function<void(const RecordedFrameView&)> hook);
 
     // --- Faults ---
+    // The largest texture side it makes (a common desktop limit); tests may lower it.
+    uint32_t maxTextureSize = 16384;
     // What TestCooperativeLevel answers (kOk, kErrDeviceLost, kErrDeviceNotReset). A successful Reset sets kOk.
     void SetCooperativeLevel(Result level);
     void SetResetResult(Result result);
@@ -177,6 +179,7 @@ public:
 
     // IDevice
     Result TestCooperativeLevel() override;
+    uint32_t GetMaxTextureSize() const override { return maxTextureSize; }
     Result Reset(PresentParameters* parameters) override;
     Result BeginScene() override;
     Result EndScene() override;

@@ -2,6 +2,7 @@
 #include <shaderc/shaderc.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/gfx/ShaderBlob.h"
 #include "platform/gfx/ShaderCompiler.h"
@@ -50,6 +51,22 @@ void ReleaseInclude(void* userData, shaderc_include_result* result) {
 }
 
 // The GL drivers know neither the include extension nor file names in #line: both lines go.
+// Whether a line of the source is a "#version" directive.
+bool HasVersionDirective(const char* source, size_t length) {
+    const char* end = source + length;
+    for (const char* p = source; p < end;) {
+        while (p < end && (*p == ' ' || *p == '\t')) ++p;
+        if (p < end && *p == '#') {
+            ++p;
+            while (p < end && (*p == ' ' || *p == '\t')) ++p;
+            if (size_t(end - p) >= 7 && std::memcmp(p, "version", 7) == 0) return true;
+        }
+        while (p < end && *p != '\n') ++p;
+        ++p;
+    }
+    return false;
+}
+
 std::string StripIncludeMarks(const std::string& text) {
     std::string out;
     out.reserve(text.size());
@@ -97,6 +114,15 @@ public:
             kind = shaderc_fragment_shader;
         } else {
             return Fail(errors, std::string("unknown profile ") + profile);
+        }
+
+        // Without "#version" the library takes version 110 and prints its whole built-in table to stdout. Our
+        // shaders are 450 core; "#line 1" keeps the preprocessor's error lines those of the file.
+        std::string versioned;
+        if (!ShaderCompilerShadercLocal::HasVersionDirective(source, length)) {
+            versioned = "#version 450 core\n#line 1\n" + std::string(source, length);
+            source = versioned.c_str();
+            length = versioned.size();
         }
 
         shaderc_compile_options_t options = shaderc_compile_options_initialize();

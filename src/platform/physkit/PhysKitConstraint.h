@@ -30,7 +30,8 @@ public:
 
     // A joint of a and b at the world point; null without two distinct bodies.
     static Constraint* CreateBallAndSocket(Body* a, Body* b, const Vector4& pivot);
-    // A hinge about the Z axis of the joint frames (each in its body's space), limited to [minAngle, maxAngle].
+    // A hinge about the X axis of the joint frames (each in its body's space), limited to [minAngle, maxAngle]
+    // (radians, turning right-handed about X).
     static Constraint* CreateLimitedHinge(Body* a, Body* b, const Transform& frameInA, const Transform& frameInB,
                                           float minAngle, float maxAngle);
     // A ragdoll joint: the frames' X axes stay within a cone of coneAngle and twist by at most twistAngle.

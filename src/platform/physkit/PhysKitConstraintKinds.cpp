@@ -1,4 +1,6 @@
 // physkit::Constraint's hinge and ragdoll kinds over the library's hinge and cone-twist constraints.
+#include <cmath>
+
 #include "platform/physkit/PhysKitLocal.h"
 
 namespace physkit {
@@ -9,6 +11,13 @@ Constraint* Attach(Constraint* constraint, Body* a, Body* b, btTypedConstraint* 
     b->AddReference();
     constraint->GetNative()->constraint = native;
     return constraint;
+}
+
+// The library's hinge turns about its frames' Z axis; ours turn about X, as the packfile records say. Turning
+// each frame by a quarter about its Y axis puts our X where the library looks for its Z.
+btTransform HingeFrame(const Transform& frame) {
+    const float s = std::sqrt(0.5f);
+    return ToBt(frame) * btTransform(btQuaternion(0.0f, s, 0.0f, s));
 }
 
 }  // namespace PhysKitConstraintKindsLocal
@@ -23,7 +32,9 @@ Constraint* Constraint::CreateLimitedHinge(Body* a, Body* b, const Transform& fr
     constraint->bodyB_ = b;
     constraint->native_ = new Native();
     btHingeConstraint* hinge =
-        new btHingeConstraint(*a->GetNative()->body, *b->GetNative()->body, ToBt(frameInA), ToBt(frameInB));
+        new btHingeConstraint(*a->GetNative()->body, *b->GetNative()->body,
+                              PhysKitConstraintKindsLocal::HingeFrame(frameInA),
+                              PhysKitConstraintKindsLocal::HingeFrame(frameInB));
     hinge->setLimit(minAngle, maxAngle);
     return PhysKitConstraintKindsLocal::Attach(constraint, a, b, hinge);
 }

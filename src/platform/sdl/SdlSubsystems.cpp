@@ -3,6 +3,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 namespace iq::sdl {
 
 bool StartSdlSubsystems(uint32_t sdlInitFlags, const char* videoDriver, std::string& error) {
@@ -16,6 +18,10 @@ bool StartSdlSubsystems(uint32_t sdlInitFlags, const char* videoDriver, std::str
     if (SDL_InitSubSystem(sdlInitFlags) != 0) {
         error = SDL_GetError();
         return false;
+    }
+    const char* driver = (sdlInitFlags & SDL_INIT_VIDEO) ? SDL_GetCurrentVideoDriver() : nullptr;
+    if (driver && std::strcmp(driver, "x11") == 0) {
+        InstallDisplayLossHandler();
     }
     return true;
 }

@@ -168,6 +168,8 @@ private:
     uint32_t width_ = 0, height_ = 0;
     double frameRate_ = 25.0;
     uint32_t frameCount_ = 0;
+    // The container gave no frame count: frameCount_ comes from the duration until the stream's end fixes it.
+    bool countEstimated_ = false;
     uint32_t currentFrame_ = 0;
     uint32_t decodedFrame_ = 0;   // the frame held in frame_, 0 for none
     uint64_t framesAdvanced_ = 0; // NextFrame steps since open, loops included: the pacing position
@@ -341,6 +343,7 @@ bool FFmpegDecoder::OpenVideoCodec() {
         else if (format_->duration > 0)
             seconds = double(format_->duration) / AV_TIME_BASE;
         frameCount_ = uint32_t(std::max(1.0, seconds * frameRate_ + 0.5));
+        countEstimated_ = true;
     }
     frame_ = av_frame_alloc();
     packet_ = av_packet_alloc();
@@ -422,6 +425,7 @@ void FFmpegDecoder::Close() {
     videoStream_ = -1;
     width_ = height_ = 0;
     frameCount_ = currentFrame_ = decodedFrame_ = 0;
+    countEstimated_ = false;
     buffers_ = FrameBuffers{};
 }
 
@@ -515,6 +519,7 @@ bool FFmpegDecoder::DoFrame() {
                 frameCount_ = decodedFrame_;
                 currentFrame_ = frameCount_;
             }
+            countEstimated_ = false;
             PumpAudio();
             return false;
         }
@@ -540,6 +545,11 @@ void FFmpegDecoder::NextFrame() {
     if (!IsOpen()) return;
     if (currentFrame_ < frameCount_) {
         ++currentFrame_;
+        ++framesAdvanced_;
+    } else if (countEstimated_) {
+        // A count estimated from the duration can fall short (a duration that ends where the last frame
+        // starts): go on until the stream ends, where DoFrame fixes the count at the last frame decoded.
+        frameCount_ = ++currentFrame_;
         ++framesAdvanced_;
     } else if (willLoop_ && RewindToStart()) {
         currentFrame_ = 1;

@@ -10,7 +10,9 @@
 // aliases the engine's value or is copied, and which constructor reads its arguments itself.
 
 #include <cstdint>
+#include <type_traits>
 
+#include "core/ScriptHandle.h"
 #include "core/String.h"
 #include "core/Vec.h"
 #include "script/bind/ScriptClassTable.h"
@@ -46,6 +48,13 @@ struct TScriptCounted {
     static constexpr bool kCounted = false;
 };
 
+// Engine objects that are script handle targets reach scripts as handle words. A class defined by a library
+// above the binding is only declared here; it declares itself no handle target with IQ_SCRIPT_PLAIN_CLASS.
+template <class T>
+struct TScriptHandleObject {
+    static constexpr bool kHandle = std::is_base_of_v<CScriptHandleTarget, T>;
+};
+
 }  // namespace ScriptBind
 
 // Declares the script class of native type T: IQ_SCRIPT_CLASS(T, "Name", tag, isValueClass).
@@ -61,6 +70,13 @@ struct TScriptCounted {
 
 // An engine class whose C++ name is its script name, tagged by the class table.
 #define IQ_SCRIPT_ENGINE_CLASS(T) IQ_SCRIPT_CLASS(T, #T, ScriptBind::EScriptClass::T, false)
+
+// Marks a bound engine class that the binding only declares as reaching scripts by its address.
+#define IQ_SCRIPT_PLAIN_CLASS(T)                 \
+    template <>                                  \
+    struct ScriptBind::TScriptHandleObject<T> {  \
+        static constexpr bool kHandle = false;   \
+    }
 
 // Marks engine class T (bound, derived from CRefCountedObject) as held by counted references; Guardian is the
 // locking of its Ptrs.

@@ -146,7 +146,7 @@ struct TScriptResult<T*, Flags, std::enable_if_t<TScriptClassOf<std::remove_cv_t
                 PushResultOwned(v, Class::kName, Class::Tag(), object, &ReleaseCountedEngineObject<Plain>);
             if (!pushed && object) ReleaseCountedEngineObject<Plain>(object, 0);  // no instance holds it
             return pushed;
-        } else if constexpr (std::is_base_of_v<CScriptHandleTarget, std::remove_cv_t<T>>) {
+        } else if constexpr (TScriptHandleObject<std::remove_cv_t<T>>::kHandle) {
             // Engine objects reach scripts as handle words, never as addresses.
             void* word = value ? reinterpret_cast<void*>(value->GetScriptHandle(const_cast<void*>(
                                      static_cast<const void*>(value))))

@@ -16,6 +16,11 @@ namespace {
 // Placeholder X of a break or continue jump until its loop ends.
 constexpr int32_t kUnresolvedJump = -1234;
 
+// Forms that would hold two registers a level (a global call's callee and this, a table literal's table and
+// key) switch at or above this register to a layout of one a level, so 200 nested levels fit in the 256
+// registers; shallower code, the common case, keeps the plain layout.
+constexpr int32_t kDeepRegister = 64;
+
 // The X of a jump at `from` that lands on `to`.
 int32_t JumpTo(int32_t from, int32_t to) { return SCJumpOffset(from, to); }
 
@@ -885,6 +890,16 @@ void SCCompiler::PrefixedExpr() {
                 const int32_t key = m_pFs->PopTarget();
                 const int32_t object = m_pFs->PopTarget();
                 const int32_t callee = m_pFs->PushTarget();
+                // Calls nested deep would hold a callee and a this register a level: a function found in the
+                // function's own this (a global function) then waits in the this slot, one register a level.
+                // With C equal to B the lookup writes no this.
+                if (object == 0 && callee >= kDeepRegister) {
+                    m_pFs->AddInstruction(OP_PREP_CALL, callee, key, 0, 0);
+                    Lex();
+                    FunctionCallArgs(callee);
+                    NotAssignable();
+                    break;
+                }
                 const int32_t thisReg = m_pFs->PushTarget();
                 m_pFs->AddInstruction(OP_PREP_CALL, callee, key, object, thisReg);
             } else {
@@ -901,7 +916,7 @@ void SCCompiler::PrefixedExpr() {
     }
 }
 
-void SCCompiler::FunctionCallArgs() {
+void SCCompiler::FunctionCallArgs(int32_t calleeSlot) {
     int32_t count = 1;  // this
     while (m_Token != ')') {
         Expression();
@@ -913,6 +928,16 @@ void SCCompiler::FunctionCallArgs() {
         }
     }
     Lex();
+    if (calleeSlot != -1) {
+        // The callee moves above the arguments and the function's this takes its slot.
+        const int32_t callee = m_pFs->PushTarget();
+        m_pFs->AddInstruction(OP_MOVE_TWO, callee, calleeSlot, calleeSlot, 0);
+        m_pFs->PopTarget();
+        for (int32_t i = 0; i < count - 1; ++i) m_pFs->PopTarget();
+        const int32_t thisReg = m_pFs->PopTarget();
+        m_pFs->AddInstruction(OP_CALL, m_pFs->PushTarget(), callee, thisReg, count);
+        return;
+    }
     for (int32_t i = 0; i < count - 1; ++i) m_pFs->PopTarget();
     const int32_t thisReg = m_pFs->PopTarget();
     const int32_t callee = m_pFs->PopTarget();
@@ -1145,6 +1170,7 @@ void SCCompiler::ParseTableOrClass(int32_t separator, int32_t terminator, int32_
     while (m_Token != terminator) {
         bool hasAttributes = false;
         bool isStatic = false;
+        bool keyAfterValue = false;
         if (separator == ';') {
             if (m_Token == TK_ATTR_OPEN) {
                 m_pFs->AddInstruction(OP_NEW_TABLE, m_pFs->PushTarget(), 0);
@@ -1180,16 +1206,26 @@ void SCCompiler::ParseTableOrClass(int32_t separator, int32_t terminator, int32_
         default: {
             if (m_Token != TK_IDENTIFIER) Error("expected '%s'", "IDENTIFIER");
             SCRawObject id = ExpectName();
-            m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(id));
             Expect('=');
-            Expression();
+            if (hasAttributes || m_pFs->TopTarget() < kDeepRegister) {
+                m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(id));
+                Expression();
+            } else {
+                // A name key is a literal: loaded after the value, it holds no register while a nested value
+                // compiles, so deeply nested literals cost one register a level.
+                Expression();
+                m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(id));
+                keyAfterValue = true;
+            }
             break;
         }
         }
         if (m_Token == separator) Lex();
         ++count;
-        const int32_t value = m_pFs->PopTarget();
-        const int32_t key = m_pFs->PopTarget();
+        const int32_t second = m_pFs->PopTarget();
+        const int32_t first = m_pFs->PopTarget();
+        const int32_t value = keyAfterValue ? first : second;
+        const int32_t key = keyAfterValue ? second : first;
         if (hasAttributes) m_pFs->PopTarget();  // sits just below the key, where OP_NEW_MEMBER finds it
         const int32_t flags = (hasAttributes ? SCMEMBER_ATTRIBUTES : 0) | (isStatic ? SCMEMBER_STATIC : 0);
         m_pFs->AddInstruction(OP_NEW_MEMBER, flags, m_pFs->TopTarget(), key, value);

@@ -96,7 +96,9 @@ private:
     void PrefixIncDec();
     void DeleteExpr();
     void DelegateExpr();
-    void FunctionCallArgs();
+    // The arguments and the call. With a callee slot, the callee waits there (not in a register of its own) and
+    // the function's this takes the slot once the arguments are in.
+    void FunctionCallArgs(int32_t calleeSlot = -1);
     void ClassExp();
     void ParseTableOrClass(int32_t separator, int32_t terminator, int32_t tablePos);
     void CreateFunction(SCRawObject name);

@@ -48,8 +48,14 @@ SCRawObject SCFuncState::CreateTable() {
 
 int32_t SCFuncState::AllocStackPos() {
     int32_t reg = int32_t(m_Locals.Size());
-    // Every allocation checks the limit: a register number above 255 would wrap in the 8-bit operands.
-    if (reg >= SC_MAX_REGISTERS) Error("internal compiler error: too many locals");
+    // Every allocation checks the limit: a register number above 255 would wrap in the 8-bit operands. Held
+    // temporaries belong to the expressions around this one, so with any held the bound reached is nesting.
+    if (reg >= SC_MAX_REGISTERS) {
+        for (uint32_t i = 0; i < m_Locals.Size(); ++i) {
+            if (m_Locals[i].m_Name.IsNull()) Error("too many nested expressions or statements");
+        }
+        Error("internal compiler error: too many locals");
+    }
     m_Locals.PushBack(SCLocalVarInfo{SCObject(), 0, 0, uint32_t(reg)});
     if (int32_t(m_Locals.Size()) > m_nStackSize) m_nStackSize = int32_t(m_Locals.Size());
     return reg;

@@ -41,9 +41,15 @@ void SCTable::FreeNodes(Node* nodes, int32_t count) {
 
 void SCTable::SetDelegate(SCTable* delegate) {
     SCTable* old = static_cast<SCTable*>(m_pDelegate);
-    if (delegate) delegate->IncRef();
+    if (delegate) {
+        delegate->IncRef();
+        ++delegate->m_nDelegators;
+    }
     m_pDelegate = delegate;
-    if (old) old->DecRef();
+    if (old) {
+        --old->m_nDelegators;
+        old->DecRef();
+    }
 }
 
 bool SCTable::Get(const SCRawObject& key, SCObject& val) const {

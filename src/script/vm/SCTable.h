@@ -64,6 +64,9 @@ public:
     void Clear();
     void Rehash(bool force);
     void SetDelegate(SCTable* delegate);
+    // True when some table has this one as its delegate: only then can it lie in another table's delegate
+    // chain, so a new delegate needs a cycle walk only for such tables.
+    bool IsDelegateOfATable() const { return m_nDelegators > 0; }
 
     int32_t CountUsed() const { return m_nUsed; }
     int32_t NodeCount() const { return m_nNumOfNodes; }
@@ -87,6 +90,8 @@ public:
     Node* m_pNodes = nullptr;
     int32_t m_nNumOfNodes = 0;
     int32_t m_nUsed = 0;
+    // Tables whose delegate this table is.
+    int32_t m_nDelegators = 0;
 
     // Made through Create and destroyed by Release only.
     SCTable(SCSharedState* ss, int32_t size);

@@ -47,7 +47,9 @@ bool SCVM::DELEGATE_OP(const SCRawObject& self, const SCRawObject& delegate) {
         table->SetDelegate(nullptr);
         return true;
     case SCTYPE_TABLE:
-        for (SCTable* d = delegate.Table(); d; d = d->m_pDelegate) {
+        // A table no other table delegates to can only close a cycle with itself; skipping the walk keeps
+        // building a long chain (t = delegate t : {}) linear.
+        for (SCTable* d = delegate.Table(); d; d = table->IsDelegateOfATable() ? d->m_pDelegate : nullptr) {
             if (d == table) {
                 Raise_Error("delegate cycle detected");
                 return false;

@@ -36,6 +36,10 @@ bool CUIControlSlider::IsInert() const {
 }
 
 bool CUIControlSlider::SetSliderValue(float v) {
+    // NaN lies nowhere on the track; the slider shows and holds its minimum instead.
+    if (std::isnan(v)) {
+        v = minValue;
+    }
     if (v == GetValueAsFloat() || readOnly) {
         return false;
     }
@@ -76,7 +80,7 @@ void CUIControlSlider::Draw(float x, float y, float w, float h, const Rect16* cl
 
     // An outside value beyond the range is pulled in (and committed) here.
     float v = GetValueAsFloat();
-    if (v < minValue) {
+    if (std::isnan(v) || v < minValue) {
         v = minValue;
     } else if (v >= maxValue) {
         v = maxValue;
