@@ -29,7 +29,7 @@ std::string RunnerReadAll(FILE* f) {
 
 RunResult RunText(const std::string& text, std::vector<std::string> args = {}, bool roundTrip = false) {
     TempFolder folder;
-    const std::string path = folder.Path("test.nut");
+    const std::string path = folder.Path("qsrun_test_script.nut");
     EXPECT_TRUE(static_cast<bool>(std::ofstream(path, std::ios::binary) << text)) << path;
     ScriptRunOptions options;
     options.path = path;
