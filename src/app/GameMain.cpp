@@ -95,6 +95,9 @@ int GameMain(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", choice.error.c_str());
         return 1;
     }
+    // The drawing and sound devices default by IQ_PLATFORM: a window chosen by the display alone must get the
+    // window's devices too. Set before any thread starts.
+    setenv("IQ_PLATFORM", choice.kind == iq::window::EPlatformKind::Headless ? "headless" : "sdl", 0);
     uint32_t maxFrames = 0;
     if (const char* maxFramesText = std::getenv("IQ_MAX_FRAMES"); maxFramesText != nullptr) {
         if (!ParseMaxFrames(maxFramesText, maxFrames)) {
