@@ -22,6 +22,7 @@ for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if [ ${#missing[@]} -eq 0 ]; then
+  echo "packages.sh: all ${#packages[@]} packages are installed, nothing is missing"
   exit 0
 fi
 as_root=()

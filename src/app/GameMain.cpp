@@ -8,8 +8,10 @@
 
 #include "app/Gamepad.h"
 #include "app/MouseCapture.h"
+#include "app/Startup.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
+#include "platform/os/QuitSignals.h"
 #include "platform/os/SingleInstance.h"
 #include "platform/pad/PadBackend.h"
 #include "platform/sdl/SdlPadBackend.h"
@@ -93,6 +95,9 @@ int GameMain(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", choice.error.c_str());
         return 1;
     }
+    // The drawing and sound devices default by IQ_PLATFORM: a window chosen by the display alone must get the
+    // window's devices too. Set before any thread starts.
+    setenv("IQ_PLATFORM", choice.kind == iq::window::EPlatformKind::Headless ? "headless" : "sdl", 0);
     uint32_t maxFrames = 0;
     if (const char* maxFramesText = std::getenv("IQ_MAX_FRAMES"); maxFramesText != nullptr) {
         if (!ParseMaxFrames(maxFramesText, maxFrames)) {
@@ -106,12 +111,19 @@ int GameMain(int argc, char** argv) {
     if (iq::os::AcquireSingleInstance(kSingleInstanceName) == iq::os::ESingleInstance::Refused) {
         return 0;
     }
+    // Without its data the game would start to an empty screen and idle: it says what is missing instead.
+    if (const String missing = FindMissingGameData(); !missing.IsEmpty()) {
+        std::fprintf(stderr, "The game cannot start. %s\n", missing.c_str());
+        return 1;
+    }
 
     // The platform lives until the process ends: the shutdown and the static destructors may still use it.
     const bool headless = choice.kind == iq::window::EPlatformKind::Headless;
     iq::window::IPlatform* platform = nullptr;
     if (headless) {
         platform = new iq::window::CHeadlessPlatform(iq::window::CHeadlessPlatform::EClock::Real);
+        // SDL turns these signals into its quit event for a window; without one they come through here.
+        iq::os::InstallQuitSignalHandlers();
     } else {
         auto* sdl = new iq::sdl::CSdlPlatform();
         if (!sdl->Init()) {
@@ -143,6 +155,7 @@ int GameMain(int argc, char** argv) {
     system.Startup();
     if (system.m_startupFailed) {
         system.Shutdown();
+        iq::os::RestoreQuitSignalHandlers();
         return 1;
     }
 
@@ -180,5 +193,6 @@ int GameMain(int argc, char** argv) {
     }
 
     system.Shutdown();
+    iq::os::RestoreQuitSignalHandlers();
     return 0;
 }

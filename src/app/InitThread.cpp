@@ -5,6 +5,7 @@
 #include "core/ShellTrace.h"
 #include "app/StartupNeighbours.h"
 #include "console/CVarTable.h"
+#include "console/Console.h"
 #include "core/EventManager.h"
 #include "menus/GameMenuManager.h"
 #include "platform/os/Thread.h"
@@ -41,6 +42,11 @@ void Post(const String& event, float delay, CSystem* target) {
 int32_t BlockingJobCount() { return s_load_streaming_lock.GetInt() != 0 ? GetPendingAsyncJobCount() : 0; }
 
 void DrawLoadingMenu(int32_t handle) { CAnimatixObject::Draw(GetAnimatixManager().GetObject(handle), 1.0f); }
+
+// One console line when the start-up is over, so a run without a screen shows how far it came.
+void AnnounceStartupComplete(const char* where) {
+    g_console.Print(nullptr, CConsole::kSuccessColour, "Start-up complete: %s\n", where);
+}
 
 }  // namespace InitThreadLocal
 
@@ -192,6 +198,7 @@ void CSystem::FinalizeInit() {
         Post(kEventPushMainMenu, s_fast_menu.GetInt() != 0 ? 0.33f : 1.0f, this);
     } else {
         m_initState = kInitComplete;
+        AnnounceStartupComplete(m_benchmarkMode ? "running the benchmark" : "the main menu is disabled");
         Post(m_benchmarkMode ? kEventRunBenchmark : kEventExecAutoexec, 0.1f, this);
     }
     JoinInitThread();
@@ -203,6 +210,7 @@ bool CSystem::OnEvent(const String& event, uintptr_t, uint32_t, float) {
         m_initState = kInitComplete;
         if (!m_mainMenuEventSeen) {
             m_mainMenuEventSeen = true;
+            AnnounceStartupComplete("at the main menu");
             if (m_benchmarkMode) {
                 Post(kEventRunBenchmark, 0.1f, this);
                 return true;

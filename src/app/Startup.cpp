@@ -26,10 +26,12 @@
 #include "app/PhysicsServicesInstall.h"
 #include "app/SaveServicesInstall.h"
 #include "physics/PhysicsStartup.h"
+#include "platform/os/Directory.h"
 #include "platform/os/KnownFolders.h"
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
 #include "saves/SaveSystem.h"
+#include "script/host/ScriptLoader.h"
 #include "sound/SoundEngine.h"
 
 String g_userFolder;
@@ -56,6 +58,19 @@ String ChooseUserFolder(bool useDocuments) {
         }
     }
     return String("local");
+}
+
+String FindMissingGameData() {
+    // Data paths are relative to the working folder, which the game sets to its executable's folder.
+    if (!iq::os::FolderExists("data")) {
+        const std::string shown = iq::os::GetWorkingDirectory() + "/data";
+        return String(("There is no data folder " + shown + " (the game reads it beside its executable)").c_str());
+    }
+    const std::string initScript = std::string(GetScriptFolder().c_str()) + "init.nut";
+    if (!FileExists(String(initScript.c_str()))) {
+        return String(("The init script " + initScript + " is missing").c_str());
+    }
+    return String();
 }
 
 bool IsBenchmarkCommandLine(const char* commandLine) {

@@ -16,6 +16,9 @@ extern String g_screenshotFolder;
 // The Documents folder (made when missing) followed by "\Korvane Redline" when `useDocuments` is set and
 // the folder is known; otherwise the relative folder "local".
 String ChooseUserFolder(bool useDocuments);
+// What the game cannot start without, as one sentence for the user: the data folder of the working folder
+// and the init script in it. Empty when both are there.
+String FindMissingGameData();
 // The whole command line equals "-benchmark" or "/benchmark"; a null line counts as empty.
 bool IsBenchmarkCommandLine(const char* commandLine);
 // Copies the shipped compiled-shader cache over the user's copy in the folder unless the two version

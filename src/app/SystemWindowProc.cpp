@@ -8,6 +8,7 @@
 #include "app/ShellNeighbours.h"
 #include "console/CVarTable.h"
 #include "menus/GameMenuManager.h"
+#include "platform/os/QuitSignals.h"
 #include "platform/window/VirtualKeys.h"
 
 namespace SystemWindowProcLocal {
@@ -194,6 +195,11 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
 }
 
 void CSystem::PumpMessages() {
+    // Ctrl-C or SIGTERM on a run without a window (a window gets them as its Quit message): they end the run
+    // as the "quit" command does.
+    if (iq::os::TakeQuitSignal() != 0) {
+        Quit(true);
+    }
     iq::window::SPlatformMessage message;
     while (Platform().NextMessage(message)) {
         if (message.kind == iq::window::EPlatformMessage::Quit) {

@@ -2,6 +2,7 @@
 #include "console/Console.h"
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "console/CVarTable.h"
@@ -41,6 +42,25 @@ char* CopyText(const char* text) {
         std::memcpy(copy, text, length + 1);
     }
     return copy;
+}
+
+// The terminal copy of printed text: whole lines as the text gives them (not wrapped at the console's width),
+// no colours, and no control characters a script or a file name could slip in to drive the terminal.
+void CopyToStandardOutput(const char* text) {
+    bool ended = false;
+    for (const char* p = text; *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (c == '\n') {
+            ended = true;
+        } else if ((c < 32 && c != '\t') || c == 127) {
+            continue;
+        }
+        std::fputc(c, stdout);
+    }
+    // A pipe is block-buffered: a finished line is pushed out at once so a log follows the game.
+    if (ended) {
+        std::fflush(stdout);
+    }
 }
 
 const String& HistoryEscapeFrom() {
@@ -106,6 +126,9 @@ void CConsole::Print(const char* channel, uint32_t colour, const char* format, .
     const int length = CrtVsnprintf(buffer, kPrintBufferSize - 1, format, args);
     va_end(args);
     buffer[length < 0 ? kPrintBufferSize - 1 : length] = '\0';
+    if (s_console_stdout.GetInt() != 0) {
+        CopyToStandardOutput(buffer);
+    }
 
     if (newestLine == -1) {
         NewLine(channel);

@@ -14,7 +14,8 @@
 // typed line runs through the command registry and every result is printed in colour. Output is a ring of
 // 1000 lines wrapped at `columns`; the typed lines form a history of 100 that persists (the newest 30)
 // through s_console_commands_history. Text printed on a named channel is shown only when the channel is
-// listed in s_console_show_custom_logs. Main thread only.
+// listed in s_console_show_custom_logs. What is shown is also copied to stdout, line by line and without
+// colours, while s_console_stdout is set. Main thread only.
 class CTextureRes;
 
 class CConsole : public IEventListener {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../platform/TempFolder.h"
 #include "InputTestSupport.h"
 #include "app/InputManager.h"
 #include "console/Configuration.h"
@@ -195,8 +196,9 @@ TEST_F(Bindings, BindHelpListsTheUsageAndEveryNameInTenColumnFields) {
 // Every key name survives binds.cfg in every mode, except "\", which no spelling can bring back.
 TEST_F(Bindings, EveryKeyTextSurvivesBindsCfg) {
     namespace fs = std::filesystem;
-    const fs::path folder = fs::temp_directory_path() / ("iq_binds_" + std::to_string(getpid()));
-    fs::create_directories(folder);
+    TempFolder temp;
+    ASSERT_FALSE(temp.Root().empty());
+    const fs::path folder = temp.Root();
     CInputManager& input = GetInputManager();
     CKeyNameEntry table[kKeyNameCount];
     GetKeyNameTable(table, kKeyNameCount);
@@ -212,6 +214,7 @@ TEST_F(Bindings, EveryKeyTextSurvivesBindsCfg) {
 
     GetConfigBaseline().bindings.Clear();
     WriteConfigFile(folder.c_str());
+    ASSERT_TRUE(temp.Exists("binds.cfg"));
     std::ifstream in(folder / "binds.cfg", std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -235,7 +238,6 @@ TEST_F(Bindings, EveryKeyTextSurvivesBindsCfg) {
         EXPECT_EQ(read->flag, it->value.flag) << it->key.c_str();
     }
     input.ClearBindings();
-    fs::remove_all(folder);
 }
 
 }  // namespace

@@ -88,8 +88,8 @@ Expected ExpectedFor(const Row& row) {
 }
 
 TEST(CVarGlobals, EveryRowIsRegisteredAsDeclared) {
-    ASSERT_EQ(Rows().size(), 363u);
-    EXPECT_EQ(CVar::GetRegistry().Count(), 363u);
+    ASSERT_EQ(Rows().size(), 364u);
+    EXPECT_EQ(CVar::GetRegistry().Count(), 364u);
     for (const Row& row : Rows()) {
         SCOPED_TRACE(row.name);
         CVar* v = CVar::Find(row.name);

@@ -163,7 +163,7 @@ const Group kGroups[] = {
     {"CVarsVisibility", kVisibility, 46, 1},
     {"CVarsPostProcess", kPostProcess, 29, 0},
     {"CVarsShadows", kShadows, 30, 0},
-    {"CVarsPhysicsSound", kPhysicsSound, 25, 6},
+    {"CVarsPhysicsSound", kPhysicsSound, 26, 6},
     {"CVarsSystem", kSystem, 39, 6},
     {"CVarsUI", kUI, 31, 1},
     {"CVarsDebug", kDebug, 27, 5},
@@ -210,13 +210,13 @@ TEST(CVarTable, GroupFilesHoldTheirRowsAndReadOnlyFlags) {
                   static_cast<long>(group.readOnly));
         total += group.rows.size();
     }
-    EXPECT_EQ(total, 363u);
+    EXPECT_EQ(total, 364u);
     EXPECT_EQ(kDisplay[0].name, "r_sync");
     EXPECT_EQ(kGame[std::size(kGame) - 1].name, "g_damage_to_enemies_multiplier");
 }
 
 TEST(CVarTable, FullTableIsTheGroupsInDeclarationOrder) {
-    ASSERT_EQ(std::size(kAll), 363u);
+    ASSERT_EQ(std::size(kAll), 364u);
     size_t index = 0;
     for (const Group& group : kGroups) {
         for (const Row& row : group.rows) {
@@ -363,6 +363,8 @@ TEST(CVarTable, SampleRowsMatchTheirDeclarations) {
          "sounds\n3 - general stats, audible sounds\n4 - general stats, last 30 sound played\n5 - general stats, "
          "category volumes & ducking\n6 - general stats, loaded banks\n"},
         {"s_console_commands_history", kText, "", -1, -1, kNoFlags, "Console commands history"},
+        {"s_console_stdout", kBool, "1", -1, -1, kNoFlags,
+         "Copy every console line to the standard output, without colours"},
         {"s_pad_look_linear_ratio_y", kFloat, "0.2", -1, -1, kNoFlags, "Invert pad look Y-axis"},
         {"s_profilers_history_size", kInt, "200", 1, -1, kNoFlags, "Profilers history size"},
         {"s_scripts_compiled_dir", kText, "data/scriptsbin/", -1, -1, kReadOnly, "Compiled scripts dir"},
@@ -445,7 +447,7 @@ TEST(CVarTable, DebugRenderModeLabelsAreBuiltBeforeTheirEnumeration) {
     auto at = [](std::string_view name) {
         return std::find(std::begin(kSequence), std::end(kSequence), name) - std::begin(kSequence);
     };
-    EXPECT_EQ(std::size(kSequence), 364u);
+    EXPECT_EQ(std::size(kSequence), 365u);
     EXPECT_EQ(at("DebugRenderModeNames"), at("r_refraction_decals") + 1);
     EXPECT_EQ(at("r_debug_render_mode"), at("DebugRenderModeNames") + 1);
 }

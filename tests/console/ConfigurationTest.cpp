@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "../platform/TempFolder.h"
 #include "console/CVar.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
@@ -86,10 +87,8 @@ const std::string kBinds = "bind +w \"+move_forward\"\r\nbind -f1 \"say \\\"x\\\
 class Configuration : public testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("iq_config_" + std::to_string(getpid()) + "_" +
-                 testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        ASSERT_FALSE(temp_.Root().empty()) << "no private temporary folder";
+        root_ = temp_.Root();
         fs::create_directories(root_ / "p1");
         g_saveSystem.profilesBasePath = root_.string().c_str();
         g_saveSystem.profileName = "p1";
@@ -106,7 +105,6 @@ protected:
         g_saveSystem.profileName = "";
         ClearKeyBindings();
         KeyBindingFormatter = nullptr;
-        fs::remove_all(root_);
     }
     fs::path Profile() const { return root_ / "p1"; }
 
@@ -117,6 +115,7 @@ protected:
     CVar bool_{0, "t_cfg_bool", "0", Desc(ECVarType::Bool)};
     CVar after_{0, "t_cfg_after", "0", Desc(ECVarType::Int)};
     CVar locked_{uint32_t(ECVarFlag::ReadOnly), "t_cfg_locked", "2", Desc(ECVarType::Int)};
+    TempFolder temp_;
     fs::path root_;
 };
 

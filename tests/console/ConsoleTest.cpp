@@ -49,6 +49,8 @@ protected:
         CCommands::Register(&ThirdCommand, "t_third");
         s_console_commands_history.Set("");
         s_console_show_custom_logs.Set("");
+        // The terminal copy is tested on its own; elsewhere it would only flood the test log.
+        s_console_stdout.SetInt(0);
         console_ = std::make_unique<CConsole>();
         console_->Init();
         console_->open = true;
@@ -60,6 +62,7 @@ protected:
         console_.reset();
         s_console_commands_history.Set("");
         s_console_show_custom_logs.Set("");
+        s_console_stdout.SetInt(1);
     }
 
     // The ring's texts, oldest first.
@@ -156,6 +159,24 @@ TEST_F(Console, ALineIsEchoedAndEachResultPrintedInItsColour) {
     console_->input = "";
     Enter("   ");
     EXPECT_EQ(console_->lineCount, before);
+}
+
+// The terminal sees each shown line once, whole and uncoloured; hidden channels and the switched-off copy
+// write nothing.
+TEST_F(Console, ShownLinesAreCopiedToStandardOutput) {
+    s_console_stdout.SetInt(1);
+    testing::internal::CaptureStdout();
+    Enter("t_say one; nope");
+    console_->Print(nullptr, 0xFFFF0000, "a");
+    console_->Print(nullptr, 0xFFFFFFFF, "b\n%s\n", std::string(100, 'w').c_str());
+    console_->Print("net", 0xFFFFFFFF, "hidden channel\n");
+    console_->Print(nullptr, 0xFFFFFFFF, "bell\a esc\x1b[31mred\r\ttab\n");
+    s_console_stdout.SetInt(0);
+    console_->Print(nullptr, 0xFFFFFFFF, "switched off\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "> t_say one; nope\none\nUnknown function: nope\nab\n" + std::string(100, 'w') +
+                  "\nbell esc[31mred\ttab\n");
+    EXPECT_EQ(console_->GetLine(1)->text, std::string("switched off"));
 }
 
 TEST_F(Console, HistoryPersistsThroughItsVariable) {

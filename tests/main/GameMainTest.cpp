@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -78,8 +79,9 @@ protected:
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
-    // Starts the game (or the given copy of it) with the variables (and none of the caller's display or run
-    // settings); its standard error goes to the named file in the test folder.
+    // Starts the game (or another copy of its executable) with the variables (and none of the caller's
+    // display or run settings); its standard error goes to the named file in the test folder, its standard
+    // output to the same name with ".out" added.
     pid_t Start(const std::vector<std::string>& variables, const std::string& errorFile,
                 const std::string& executable = iqKorvanePath) {
         std::vector<std::string> env;
@@ -102,7 +104,8 @@ protected:
         posix_spawn_file_actions_init(&actions);
         const std::string errorPath = folder_ + "/" + errorFile;
         posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        const std::string outputPath = errorPath + ".out";
+        posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         std::string program = executable;
         char* argv[] = {program.data(), nullptr};
         pid_t pid = -1;
@@ -154,6 +157,16 @@ protected:
         return text.str();
     }
 
+    // Waits until the named file holds the text; false after the time.
+    bool WaitForText(const std::string& name, const std::string& text, std::chrono::seconds limit) {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (ReadFile(name).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        return false;
+    }
+
     std::string folder_;
     std::vector<pid_t> running_;
 };
@@ -162,6 +175,42 @@ TEST_F(GameProcessTest, HeadlessRunEndsAtTheFrameCap) {
     const pid_t game = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "err.txt");
     EXPECT_EQ(WaitFor(game, std::chrono::seconds(60)), 0);
     EXPECT_NE(ReadFile("err.txt").find("IQ_MAX_FRAMES: 300 frames reached, quitting"), std::string::npos)
+        << ReadFile("err.txt");
+    // The console's lines reach the terminal, the start-up's end among them.
+    EXPECT_NE(ReadFile("err.txt.out").find("Start-up complete: at the main menu\n"), std::string::npos)
+        << ReadFile("err.txt.out");
+}
+
+// Ctrl-C and SIGTERM end a run without a window through its quit and shutdown, as a window's close does.
+TEST_F(GameProcessTest, QuitSignalsEndTheRunNormally) {
+    for (int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signal);
+        const pid_t game = Start({"IQ_PLATFORM=headless"}, "err.txt");
+        ASSERT_TRUE(WaitForText("err.txt.out", "Start-up complete", std::chrono::seconds(60))) << ReadFile("err.txt");
+        ASSERT_EQ(kill(game, signal), 0);
+        EXPECT_EQ(WaitFor(game, std::chrono::seconds(30)), 0) << ReadFile("err.txt");
+    }
+}
+
+// Without its data folder or its init script the game says which is missing and ends with code 1.
+TEST_F(GameProcessTest, MissingDataEndsWithCodeOneAndSaysWhat) {
+    // The game reads its data beside its executable: a copy of it in a folder of its own has none.
+    const std::string game = folder_ + "/game";
+    ASSERT_EQ(mkdir(game.c_str(), 0700), 0);
+    std::error_code linked;
+    std::filesystem::create_hard_link(iqKorvanePath, game + "/korvane", linked);
+    if (linked) std::filesystem::copy_file(iqKorvanePath, game + "/korvane");
+    const pid_t noData = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "err.txt", game + "/korvane");
+    EXPECT_EQ(WaitFor(noData, std::chrono::seconds(20)), 1);
+    EXPECT_NE(ReadFile("err.txt").find("The game cannot start. There is no data folder " + game + "/data"),
+              std::string::npos)
+        << ReadFile("err.txt");
+
+    ASSERT_EQ(mkdir((game + "/data").c_str(), 0700), 0);
+    const pid_t noScript = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "err.txt", game + "/korvane");
+    EXPECT_EQ(WaitFor(noScript, std::chrono::seconds(20)), 1);
+    EXPECT_NE(ReadFile("err.txt").find("The game cannot start. The init script data/scriptsbin/init.nut is missing"),
+              std::string::npos)
         << ReadFile("err.txt");
 }
 

@@ -94,6 +94,19 @@ TEST(Directory, GetFileSizeOfFilesFoldersAndMissingNames) {
     EXPECT_EQ(GetFileSize(tmp.Path("data/none.txt")), -1);
 }
 
+TEST(Directory, FolderExistsForFoldersAndLinksToThemOnly) {
+    TempFolder tmp;
+    tmp.WriteFile("data/seven.txt", "1234567");
+    tmp.Link("linked", tmp.Path("data"));
+    tmp.Link("dangling", tmp.Path("gone"));
+    EXPECT_TRUE(FolderExists(tmp.Root() + "\\DATA"));
+    EXPECT_TRUE(FolderExists(tmp.Path("linked")));
+    EXPECT_FALSE(FolderExists(tmp.Path("data/seven.txt")));
+    EXPECT_FALSE(FolderExists(tmp.Path("dangling")));
+    EXPECT_FALSE(FolderExists(tmp.Path("none")));
+    EXPECT_FALSE(FolderExists(""));
+}
+
 TEST(Directory, WorkingDirectoryRoundTrip) {
     TempFolder tmp;
     tmp.MakeFolder("Game");

@@ -8,6 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "../platform/TempFolder.h"
 #include "qsrun/ScriptRunner.h"
 
 namespace {
@@ -27,10 +28,11 @@ std::string RunnerReadAll(FILE* f) {
 }
 
 RunResult RunText(const std::string& text, std::vector<std::string> args = {}, bool roundTrip = false) {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / ("qsrun_test_" + std::to_string(getpid()) + ".nut");
-    std::ofstream(path, std::ios::binary) << text;
+    TempFolder folder;
+    const std::string path = folder.Path("qsrun_test_script.nut");
+    EXPECT_TRUE(static_cast<bool>(std::ofstream(path, std::ios::binary) << text)) << path;
     ScriptRunOptions options;
-    options.path = path.string();
+    options.path = path;
     options.args = std::move(args);
     options.roundTrip = roundTrip;
     options.out = std::tmpfile();
@@ -38,7 +40,6 @@ RunResult RunText(const std::string& text, std::vector<std::string> args = {}, b
     RunResult r{RunScriptFile(options), RunnerReadAll(options.out), RunnerReadAll(options.err)};
     std::fclose(options.out);
     std::fclose(options.err);
-    std::filesystem::remove(path);
     return r;
 }
 
@@ -91,11 +92,11 @@ TEST(ScriptRunnerTest, RuntimeErrorsGiveFileLineAndCallStack) {
 
 // Paths that are not a readable script file end the run with one line on the error stream.
 TEST(ScriptRunnerTest, UnusablePathsGiveOneLine) {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("qsrun_paths_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    TempFolder folder;
+    ASSERT_FALSE(folder.Root().empty());
+    const std::filesystem::path dir = folder.Root();
     const std::filesystem::path locked = dir / "locked.nut";
-    std::ofstream(locked) << "print(1)";
+    ASSERT_TRUE(static_cast<bool>(std::ofstream(locked) << "print(1)"));
     std::filesystem::permissions(locked, std::filesystem::perms::none);
     struct PathCase {
         std::string path;
@@ -118,5 +119,4 @@ TEST(ScriptRunnerTest, UnusablePathsGiveOneLine) {
         std::fclose(options.out);
         std::fclose(options.err);
     }
-    std::filesystem::remove_all(dir);
 }

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <string>
 
+#include "../platform/TempFolder.h"
 #include "core/FilePosix.h"
 #include "script/host/ScriptConstants.h"
 #include "script/vm/SCSharedState.h"
@@ -19,16 +20,21 @@ std::string ReadWholeFile(const std::string& path) {
     return text.str();
 }
 
-// Runs the exporter's calls into a fresh file and gives back the text written.
+// Runs the exporter's calls into a fresh file of a private folder and gives back the text written; a file that
+// could not be written fails the test rather than letting it compare whatever lies there.
 template <class Fn>
-std::string WrittenBy(const char* fileName, Fn&& issue) {
-    const std::string path = ::testing::TempDir() + fileName;
+void WriteWith(Fn&& issue, std::string* written) {
+    TempFolder folder;
+    ASSERT_FALSE(folder.Root().empty()) << "no private temporary folder";
+    const std::string path = folder.Path("constants.nut");
     {
         Ptr<CFileWriterContainer> writer(new CFileWriterContainer(CFilePosix::CreateForWriting(path.c_str())));
+        ASSERT_TRUE(writer->file->IsOpen()) << path;
         CExporterImplFile sink(writer);
         issue(sink);
     }
-    return ReadWholeFile(path);
+    ASSERT_TRUE(folder.Exists("constants.nut")) << path;
+    *written = ReadWholeFile(path);
 }
 
 using ScriptConstantsTest = ScriptHostTest;
@@ -71,12 +77,13 @@ TEST_F(ScriptConstantsTest, ScriptsCompileAgainstTheConstants) {
 }
 
 TEST(ScriptConstantsText, TheWholeExportMatchesTheGoldenText) {
-    const std::string written = WrittenBy("engine-constants.nut", [](IExporterImpl& sink) { ExportEngineConstants(sink); });
+    std::string written;
+    ASSERT_NO_FATAL_FAILURE(WriteWith([](IExporterImpl& sink) { ExportEngineConstants(sink); }, &written));
     EXPECT_EQ(written, ReadWholeFile(std::string(IQ_TEST_DATA_DIR) + "/data/engine-constants.nut"));
 }
 
 TEST(ScriptConstantsText, EveryKindHasItsForm) {
-    const std::string written = WrittenBy("constant-forms.nut", [](IExporterImpl& sink) {
+    const auto everyForm = [](IExporterImpl& sink) {
         sink.ExportConstBool("YES", true);
         sink.ExportConstInt("BIG", 2147483647);
         sink.ExportConstInt("NEG", -2);
@@ -88,7 +95,9 @@ TEST(ScriptConstantsText, EveryKindHasItsForm) {
         sink.ExportEnumInt("N", -1);
         sink.ExportEnumString("W", "word");
         sink.EndEnum();
-    });
+    };
+    std::string written;
+    ASSERT_NO_FATAL_FAILURE(WriteWith(everyForm, &written));
     EXPECT_EQ(written,
               "const YES = 1\n\nconst BIG = 2147483647\n\nconst NEG = 0xfffffffe\n\nconst S = \"text\"\n\n"
               "enum E\n{\n\tT = true,\n\tF = false,\n\tR = 0.500000,\n\tN = 0xffffffff,\n\tW = \"word\",\n}\n\n");

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "../platform/TempFolder.h"
 #include "core/FilePosix.h"
 #include "script/host/ScriptFileBridge.h"
 
@@ -20,16 +21,19 @@ public:
 class ScriptFileBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ASSERT_FALSE(folder_.Root().empty()) << "no private temporary folder";
         ScriptFileTable::Destroy();
         ScriptFileTable::Create();
         table_ = ScriptFileTable::Get();
     }
     void TearDown() override { ScriptFileTable::Destroy(); }
 
-    static std::string PathOf(const char* name) { return ::testing::TempDir() + name; }
+    std::string PathOf(const char* name) const { return folder_.Path(name); }
     uint32_t OpenWriter(const char* name, const char* bytes = "") {
         CFilePosix* file = CFilePosix::CreateForWriting(PathOf(name).c_str());
-        file->Write(bytes, int(std::char_traits<char>::length(bytes)));
+        const int length = int(std::char_traits<char>::length(bytes));
+        EXPECT_TRUE(file->IsOpen()) << PathOf(name);
+        EXPECT_EQ(file->Write(bytes, length), length) << PathOf(name);
         return table_->AddWriter(Ptr<CFileWriterContainer>(new CFileWriterContainer(file)));
     }
     uint32_t OpenReader(const char* name) {
@@ -37,6 +41,7 @@ protected:
             Ptr<CFileReaderContainer>(new CFileReaderContainer(CFilePosix::CreateForReading(PathOf(name).c_str()))));
     }
 
+    TempFolder folder_;
     ScriptFileTable* table_ = nullptr;
 };
 

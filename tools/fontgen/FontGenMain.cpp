@@ -6,9 +6,12 @@
 #include FT_FREETYPE_H
 #include <png.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,27 @@ constexpr int kFirst = 32;
 constexpr int kLast = 126;
 constexpr int kPageWidth = 256;
 constexpr int kPadding = 2;
+// Below this the glyphs are unreadable; above it the widest ones no longer fit the page width.
+constexpr int kMinPixelSize = 4;
+constexpr int kMaxPixelSize = 128;
+
+const char kUsage[] =
+    "usage: fontgen FONT PIXELS FOLDER NAME\n"
+    "Renders the printable ASCII characters of the TrueType font FONT at PIXELS pixels (a whole number from 4\n"
+    "to 128) into FOLDER/NAME.fnt (BMFont binary) and its page FOLDER/NAME_0.png, making FOLDER when missing.\n"
+    "The demo's default font: fontgen /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf 14 data/fonts generic\n";
+
+// The pixel size from its text: digits only, within the range; 0 otherwise.
+int ParsePixelSize(const char* text) {
+    int value = 0;
+    for (const char* p = text; *p != '\0'; ++p) {
+        if (*p < '0' || *p > '9' || value > kMaxPixelSize) {
+            return 0;
+        }
+        value = value * 10 + (*p - '0');
+    }
+    return value >= kMinPixelSize && value <= kMaxPixelSize ? value : 0;
+}
 
 struct Glyph {
     int id = 0;
@@ -68,14 +92,29 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 5) {
-        std::fprintf(stderr, "usage: fontgen <font.ttf> <pixel size> <output folder> <name>\n");
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    if (argc != 5 || argv[1][0] == '-') {
+        std::fputs(kUsage, stderr);
         return 2;
     }
     const std::string fontPath = argv[1];
-    const int pixelSize = std::atoi(argv[2]);
+    const int pixelSize = ParsePixelSize(argv[2]);
     const std::string folder = argv[3];
     const std::string name = argv[4];
+    if (pixelSize == 0) {
+        std::fprintf(stderr, "fontgen: the pixel size '%s' is not a whole number from %d to %d\n", argv[2],
+                     kMinPixelSize, kMaxPixelSize);
+        return 2;
+    }
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    if (made) {
+        std::fprintf(stderr, "fontgen: cannot create %s: %s\n", folder.c_str(), made.message().c_str());
+        return 1;
+    }
     FT_Library library;
     FT_Face face;
     if (FT_Init_FreeType(&library) || FT_New_Face(library, fontPath.c_str(), 0, &face) ||
@@ -100,6 +139,11 @@ int main(int argc, char** argv) {
         g.xOffset = slot->bitmap_left;
         g.yOffset = ascender - slot->bitmap_top;
         g.xAdvance = int((slot->advance.x + 32) >> 6);
+        if (g.width + 2 * kPadding > kPageWidth) {
+            std::fprintf(stderr, "fontgen: character %d of %s is too wide for the page at %d pixels\n", c,
+                         fontPath.c_str(), pixelSize);
+            return 1;
+        }
         g.coverage.resize(size_t(g.width) * g.height);
         for (int y = 0; y < g.height; ++y) {
             for (int x = 0; x < g.width; ++x) {
@@ -134,8 +178,9 @@ int main(int argc, char** argv) {
         }
     }
     const std::string pageName = name + "_0.png";
-    if (!WritePng(folder + "/" + pageName, kPageWidth, pageHeight, rgba)) {
-        std::fprintf(stderr, "fontgen: cannot write %s\n", pageName.c_str());
+    const std::string pagePath = folder + "/" + pageName;
+    if (!WritePng(pagePath, kPageWidth, pageHeight, rgba)) {
+        std::fprintf(stderr, "fontgen: cannot write %s: %s\n", pagePath.c_str(), std::strerror(errno));
         return 1;
     }
 
@@ -212,8 +257,11 @@ int main(int argc, char** argv) {
     }
     const std::string fntPath = folder + "/" + name + ".fnt";
     FILE* out = std::fopen(fntPath.c_str(), "wb");
-    if (!out || std::fwrite(file.data(), 1, file.size(), out) != file.size() || std::fclose(out) != 0) {
-        std::fprintf(stderr, "fontgen: cannot write %s\n", fntPath.c_str());
+    const bool written = out != nullptr && std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    const int writeError = errno;
+    if (out == nullptr || std::fclose(out) != 0 || !written) {
+        std::fprintf(stderr, "fontgen: cannot write %s: %s\n", fntPath.c_str(),
+                     std::strerror(written ? errno : writeError));
         return 1;
     }
     std::printf("%s: %zu characters, %zu kerning pairs, page %d x %d\n", fntPath.c_str(), glyphs.size(),

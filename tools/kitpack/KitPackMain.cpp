@@ -20,8 +20,14 @@ bool ReadWholeFile(const char* path, std::string& out) {
     return true;
 }
 
+const char kUsage[] =
+    "usage: kitpack build IN.xml OUT.hkx\n"
+    "       kitpack dump IN.hkx\n"
+    "build writes the packfile of an XML description (refusing what the engine would refuse); dump prints a\n"
+    "packfile as that XML. Samples are in tools/kitpack/samples.\n";
+
 int Usage() {
-    std::fprintf(stderr, "usage: kitpack build IN.xml OUT.hkx\n       kitpack dump IN.hkx\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -49,6 +55,7 @@ int Build(const char* input, const char* output) {
     check->RemoveReference();
     std::ofstream out(output, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
     if (!out) {
         std::fprintf(stderr, "kitpack: cannot write %s\n", output);
         return 1;
@@ -84,6 +91,10 @@ int Dump(const char* input) {
 
 int main(int argc, char** argv) {
     using namespace KitPackMainLocal;
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
     if (argc == 4 && std::string(argv[1]) == "build") return Build(argv[2], argv[3]);
     if (argc == 3 && std::string(argv[1]) == "dump") return Dump(argv[2]);
     return Usage();

@@ -15,6 +15,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/error.h>
 }
 
 namespace VideoGenLocal {
@@ -90,12 +91,25 @@ bool Fail(const char* what) {
     return false;
 }
 
+// A failure to put the file down: the path and FFmpeg's reason.
+bool FailWriting(const char* path, int error) {
+    char reason[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, reason, sizeof(reason));
+    std::fprintf(stderr, "videogen: cannot write %s: %s\n", path, reason);
+    return false;
+}
+
+const char kUsage[] =
+    "usage: videogen [--logo] OUTPUT\n"
+    "Writes a generated video (FFV1 and 16-bit PCM in AVI) to OUTPUT: the video tests' clip\n"
+    "(tests/render/data/tiny.bik), or with --logo the demo's start-up sting (data/cs/logo.bik).\n";
+
 bool WritePackets(AVFormatContext* out, AVCodecContext* codec, AVStream* stream, AVFrame* frame, AVPacket* packet) {
     if (avcodec_send_frame(codec, frame) < 0) return Fail("encoding failed");
     while (avcodec_receive_packet(codec, packet) == 0) {
         av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
         packet->stream_index = stream->index;
-        if (av_interleaved_write_frame(out, packet) < 0) return Fail("writing failed");
+        if (const int error = av_interleaved_write_frame(out, packet); error < 0) return FailWriting(out->url, error);
     }
     return true;
 }
@@ -134,8 +148,8 @@ bool Generate(const ClipSpec& spec, const char* path) {
     avcodec_parameters_from_context(audioStream->codecpar, sound);
     videoStream->time_base = video->time_base;
     audioStream->time_base = sound->time_base;
-    if (avio_open(&out->pb, path, AVIO_FLAG_WRITE) < 0) return Fail("cannot create the output file");
-    if (avformat_write_header(out, nullptr) < 0) return Fail("header failed");
+    if (const int error = avio_open(&out->pb, path, AVIO_FLAG_WRITE); error < 0) return FailWriting(path, error);
+    if (const int error = avformat_write_header(out, nullptr); error < 0) return FailWriting(path, error);
 
     AVPacket* packet = av_packet_alloc();
     AVFrame* picture = av_frame_alloc();
@@ -181,8 +195,8 @@ bool Generate(const ClipSpec& spec, const char* path) {
     }
     if (!WritePackets(out, video, videoStream, nullptr, packet) || !WritePackets(out, sound, audioStream, nullptr, packet))
         return false;
-    av_write_trailer(out);
-    avio_closep(&out->pb);
+    if (const int error = av_write_trailer(out); error < 0) return FailWriting(path, error);
+    if (const int error = avio_closep(&out->pb); error < 0) return FailWriting(path, error);
     av_frame_free(&picture);
     av_frame_free(&samples);
     av_packet_free(&packet);
@@ -195,9 +209,15 @@ bool Generate(const ClipSpec& spec, const char* path) {
 }  // namespace VideoGenLocal
 
 int main(int argc, char** argv) {
-    if (argc == 2) return VideoGenLocal::Generate(VideoGenLocal::kTinyClip, argv[1]) ? 0 : 1;
-    if (argc == 3 && std::strcmp(argv[1], "--logo") == 0)
-        return VideoGenLocal::Generate(VideoGenLocal::kLogoClip, argv[2]) ? 0 : 1;
-    std::fprintf(stderr, "usage: videogen [--logo] <output file>\n");
+    using namespace VideoGenLocal;
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    // An output name starting with '-' is a mistyped option.
+    if (argc == 2 && argv[1][0] != '-' && argv[1][0] != '\0') return Generate(kTinyClip, argv[1]) ? 0 : 1;
+    if (argc == 3 && std::strcmp(argv[1], "--logo") == 0 && argv[2][0] != '-' && argv[2][0] != '\0')
+        return Generate(kLogoClip, argv[2]) ? 0 : 1;
+    std::fputs(kUsage, stderr);
     return 2;
 }

@@ -144,6 +144,12 @@ bool CopyFile(std::string_view from, std::string_view to) {
     return ok;
 }
 
+bool FolderExists(std::string_view path) {
+    const std::string real = ResolvePath(path);
+    struct stat st;
+    return !real.empty() && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 int64_t GetFileSize(std::string_view name) {
     std::string real = ResolvePath(name);
     struct stat st;

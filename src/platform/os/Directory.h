@@ -29,6 +29,8 @@ bool DeleteFile(std::string_view name);
 // Copies a regular file over an existing or new target (whose folder must exist), keeping the last-write
 // time. False when the source cannot be read, the target cannot be written, or both name the same file.
 bool CopyFile(std::string_view from, std::string_view to);
+// Whether the path names a folder (or a symbolic link to one).
+bool FolderExists(std::string_view path);
 // Size of a loose file in bytes (0 for a folder), -1 when there is none.
 int64_t GetFileSize(std::string_view name);
 // The process's current folder; empty when it cannot be read.
