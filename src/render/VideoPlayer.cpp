@@ -7,7 +7,6 @@
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
 #include "core/MemoryManager.h"
-#include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/VideoFileReader.h"
@@ -16,6 +15,8 @@
 CVideoPlayer g_videoPlayer;
 
 namespace VideoPlayerLocal {
+
+VideoTitleHook g_videoTitleHook = nullptr;
 
 bool EndsWith(const String& text, const char* ending) {
     const int32_t n = int32_t(std::strlen(ending));
@@ -94,7 +95,9 @@ bool CVideoPlayer::Play(bool holdLast, bool loopLast, bool showTitle, String nam
         return false;
     }
     if (showTitle) {
-        GetGameMenuManager().GetVideoTitle(found);
+        if (VideoPlayerLocal::g_videoTitleHook) {
+            VideoPlayerLocal::g_videoTitleHook(found);
+        }
     }
     // The stop clears `active` and `hold` at once; the start follows it in the same frame.
     g_renderer->QueueVideoStop(0.0f);
@@ -547,3 +550,5 @@ float CVideoPlayer::ReadInfoVolume(const String& videoName) {
     }
     return float(std::atof(value.c_str()));
 }
+
+void SetVideoTitleHook(VideoTitleHook hook) { VideoPlayerLocal::g_videoTitleHook = hook; }

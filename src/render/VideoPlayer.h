@@ -140,3 +140,8 @@ private:
 };
 
 extern CVideoPlayer g_videoPlayer;
+
+// Shows the titles of a video or play list that is about to play; the game menus install it (nothing until
+// then). Main thread.
+using VideoTitleHook = void (*)(const String& name);
+void SetVideoTitleHook(VideoTitleHook hook);

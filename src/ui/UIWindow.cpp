@@ -6,8 +6,8 @@
 #include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
-#include "menus/GameMenuManager.h"
 #include "ui/UIFormsManager.h"
+#include "ui/UIMenuState.h"
 #include "ui/UIStrings.h"
 
 namespace UIWindowLocal {
@@ -326,10 +326,10 @@ bool CUIWindow::OnKey(int key, bool pressed) {
     if (readOnly) {
         return true;
     }
-    CGameMenuManager& menus = GetGameMenuManager();
-    if (UIWindowLocal::IsMenuNavigationKey(key) && menus.GetMenuStackSize() > 0 && !menus.m_keyboardNavigation &&
-        !menus.m_padConnected) {
-        menus.m_keyboardNavigation = true;
+    IUIMenuState& menus = GetUIMenuState();
+    if (UIWindowLocal::IsMenuNavigationKey(key) && menus.GetMenuStackSize() > 0 && !menus.IsKeyboardNavigation() &&
+        !menus.IsPadConnected()) {
+        menus.SetKeyboardNavigation(true);
         return true;
     }
     return container ? container->OnKey(key, pressed) : false;

@@ -14,9 +14,9 @@
 #include "app/MouseCapture.h"
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
-#include "menus/GameMenuManager.h"
 #include "ui/UIContainer.h"
 #include "ui/UIFormsManager.h"
+#include "ui/UIMenuState.h"
 #include "ui/UIWindow.h"
 
 namespace UIWindowTestSupport {
@@ -76,6 +76,19 @@ public:
     std::vector<std::string>* log;
 };
 
+// The game menus as the toolkit sees them, set by the tests.
+class CTestMenuState : public IUIMenuState {
+public:
+    int32_t GetMenuStackSize() override { return menuStackSize; }
+    bool IsKeyboardNavigation() override { return keyboardNavigation; }
+    void SetKeyboardNavigation(bool on) override { keyboardNavigation = on; }
+    bool IsPadConnected() override { return padConnected; }
+
+    int32_t menuStackSize = 0;
+    bool keyboardNavigation = false;
+    bool padConnected = false;
+};
+
 class CRecordingObserver : public CUIWindowObserver {
 public:
     void OnWindowDeactivated(const Ptr<CUIWindow>&) override { events.push_back("deactivated"); }
@@ -89,6 +102,7 @@ protected:
     void SetUp() override {
         UIContainerFixture::SetUp();
         GetUIFormsManager().Enable();
+        SetUIMenuState(&menus);
         GetInputManager().m_cursorX = GetInputManager().m_cursorY = 0.0f;
     }
     void TearDown() override {
@@ -99,10 +113,7 @@ protected:
         for (CVar* var : {&ui_enable_modal, &ui_windows_visible, &d_ui_forms}) {
             var->Set(var->GetDefault());
         }
-        CGameMenuManager& menus = GetGameMenuManager();
-        menus.m_standInMenuStackSize = -1;
-        menus.m_keyboardNavigation = false;
-        menus.m_padConnected = false;
+        SetUIMenuState(nullptr);
         GetAnimatixManager() = CAnimatixManager{};
         ReleaseFrame();
         if (fileSystem_) {
@@ -206,6 +217,7 @@ protected:
     }
 
     std::vector<std::string> drawLog;
+    CTestMenuState menus;
 };
 
 }  // namespace UIWindowTestSupport

@@ -6,9 +6,9 @@
 
 #include "core/CrtFormat.h"
 #include "core/CrtNumbers.h"
-#include "menus/GameMenuManager.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIInput.h"
+#include "ui/UIMenuState.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindowSkin.h"
 
@@ -463,7 +463,7 @@ bool CUIControl::OnChar(int character) {
     for (uint32_t i = 0; i < observers.Count(); ++i) {
         observers[i]->OnItemChar(self, character);
     }
-    if (character != kUIKeyTab || GetGameMenuManager().GetMenuStackSize() != 0) {
+    if (character != kUIKeyTab || GetUIMenuState().GetMenuStackSize() != 0) {
         return false;
     }
     PlaySkinSound(g_strSndFocusNext);
@@ -484,7 +484,7 @@ bool CUIControl::OnKey(int key, bool pressed) {
         return false;
     }
     const Ptr<CUIItem> self(static_cast<CUIItem*>(this));
-    if (pressed && GetGameMenuManager().GetMenuStackSize() >= 1) {
+    if (pressed && GetUIMenuState().GetMenuStackSize() >= 1) {
         int axis = 0;
         bool forward = true;
         if ((verticalNavigation && key == kUIKeyDown) || (horizontalNavigation && key == kUIKeyRight)) {

@@ -1,0 +1,93 @@
+// FormatMenuText: a checked printf over localised texts, conversion by conversion.
+#include "menus/MenuText.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace MenuTextLocal {
+
+// One conversion at `at` (just past the '%'): its spec without length letters, its kind and its end.
+struct CConversion {
+    std::string spec;
+    bool isText = false;
+    const char* end = nullptr;
+};
+
+bool ParseConversion(const char* at, CConversion& out) {
+    out.spec = "%";
+    while (*at && std::strchr("-+ #0", *at)) {
+        out.spec += *at++;
+    }
+    while (*at >= '0' && *at <= '9') {
+        out.spec += *at++;
+    }
+    if (*at == '.') {
+        out.spec += *at++;
+        while (*at >= '0' && *at <= '9') {
+            out.spec += *at++;
+        }
+    }
+    while (*at && std::strchr("hljzt", *at)) {
+        ++at;
+    }
+    if (*at == '\0') {
+        return false;
+    }
+    const char conversion = *at;
+    if (conversion == 's') {
+        out.isText = true;
+    } else if (std::strchr("diuxXoc", conversion)) {
+        out.isText = false;
+    } else {
+        return false;
+    }
+    out.spec += conversion;
+    out.end = at + 1;
+    return true;
+}
+
+}  // namespace MenuTextLocal
+
+String FormatMenuText(const String& format, std::initializer_list<CMenuTextArg> args) {
+    using MenuTextLocal::CConversion;
+    const char* text = format.c_str();
+    std::string result;
+    const CMenuTextArg* next = args.begin();
+    for (const char* at = text; *at;) {
+        if (*at != '%') {
+            result += *at++;
+            continue;
+        }
+        if (at[1] == '%') {
+            result += '%';
+            at += 2;
+            continue;
+        }
+        CConversion conversion;
+        if (!MenuTextLocal::ParseConversion(at + 1, conversion) || next == args.end() ||
+            next->isText != conversion.isText) {
+            return format;
+        }
+        const char* spec = conversion.spec.c_str();
+        const int length = conversion.isText ? std::snprintf(nullptr, 0, spec, next->text)
+                                             : std::snprintf(nullptr, 0, spec, int(next->number));
+        if (length < 0) {
+            return format;
+        }
+        std::string piece(size_t(length) + 1, '\0');
+        if (conversion.isText) {
+            std::snprintf(piece.data(), piece.size(), spec, next->text);
+        } else {
+            std::snprintf(piece.data(), piece.size(), spec, int(next->number));
+        }
+        piece.resize(size_t(length));
+        result += piece;
+        ++next;
+        at = conversion.end;
+    }
+    if (next != args.end()) {
+        return format;
+    }
+    return String(result.c_str());
+}
