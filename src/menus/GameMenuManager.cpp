@@ -192,6 +192,23 @@ void CGameMenuManager::UpdateQueuedEvents() { CallStack("UpdateQueuedEvents"); }
 
 void CGameMenuManager::ReleaseScriptObjects() { m_menuStack.SetNull(); }
 
+void CGameMenuManager::ResetState() {
+    m_initialized = false;
+    m_queuedMenuIds.Clear();
+    m_menuStack.SetNull();
+    m_animatixSuffix = String();
+    m_fadeIn = m_fadeOut = 0.0f;
+    m_reverseOnDestroy = false;
+    m_windowSkin.Release();
+    m_currentMenuId = m_deferredMenuId = m_currentMenuName = m_pendingMenuName = m_pendingNotice = String();
+    m_currentParameter = m_deferredParameter = 0;
+    m_currentWindow.Release();
+    m_benchmarkRun = false;
+    m_levelCompleted = false;
+    m_keyboardNavigation = m_padConnected = false;
+    m_loadingState = m_loadingScreenKind = 0;
+}
+
 ScriptObject CGameMenuManager::CallStack(const char* method) const {
     ScriptObject answer;
     if (!m_menuStack.IsNull()) {

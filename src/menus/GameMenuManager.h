@@ -46,8 +46,10 @@ public:
     void ReplayQueuedMenus();
     // The menu-stack object's "UpdateQueuedEvents"(): lets the scripts' animations answer.
     void UpdateQueuedEvents();
-    // Drops the menu-stack object and the current window; before the script host goes down.
+    // Drops the menu-stack object; before the script host goes down.
     void ReleaseScriptObjects();
+    // Back to the state after construction (not initialised, no window, no queue, no names); for tests.
+    void ResetState();
 
     // --- The menu stack and the handshake with the scripts.
     // The one way to ask for a menu. False when refused: an open dialog, a disabled current window, or

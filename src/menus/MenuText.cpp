@@ -15,7 +15,8 @@ struct CConversion {
 };
 
 bool ParseConversion(const char* at, CConversion& out) {
-    out.spec = "%";
+    out.spec.clear();
+    out.spec.push_back('%');
     while (*at && std::strchr("-+ #0", *at)) {
         out.spec += *at++;
     }
