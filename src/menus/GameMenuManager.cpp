@@ -403,6 +403,11 @@ String CGameMenuManager::GetBottomMenuId() const {
 
 // --- Accessors
 
+String CGameMenuManager::GetCurrentMenuName() const {
+    ShellTrace("GetCurrentMenuName");
+    return m_currentMenuName;
+}
+
 void CGameMenuManager::SetCurrentMenuWindow(const String& name, const Ptr<CUIWindow>& window) {
     m_currentMenuName = name;
     m_currentWindow = dynamic_cast<IMenuWindow*>(window.Get()) ? window : Ptr<CUIWindow>();

@@ -81,7 +81,7 @@ public:
     // --- Accessors.
     ScriptObject GetScriptObject() const { return m_menuStack; }
     // A copy of the id of the menu shown now (kept after its window closed); empty when none was shown.
-    String GetCurrentMenuName() const { return m_currentMenuName; }
+    String GetCurrentMenuName() const;
     // The window is kept as a menu window; null when it is none.
     void SetCurrentMenuWindow(const String& name, const Ptr<CUIWindow>& window);
     Ptr<IMenuWindow> GetCurrentMenuWindow() const;

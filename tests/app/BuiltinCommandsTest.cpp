@@ -98,8 +98,8 @@ protected:
     void Set(const Conditions& c) {
         EXPECT_TRUE(TestScriptWorld::Run(c.area ? "::area = {}" : "::area = null"));
         TestScriptWorld::SetMenuStackSize(c.menus);
+        TestScriptWorld::SetMenuStackTop(c.topMenu);
         CGameMenuManager& menus = GetGameMenuManager();
-        menus.m_currentMenuName = String(c.topMenu);
         menus.m_loadingState = c.loading;
         steering_.survivalHud = c.survivalHud;
         steering_.canResumeGame = c.canResume;

@@ -43,13 +43,14 @@ public:
             calls <- []
             answers <- {}
             menuSize <- 0
+            menuTop <- ""
             function Record(prefix, name, args) {
                 local line = prefix + name
                 foreach (a in args) line += " " + a
                 ::calls.append(line)
                 return name in ::answers ? ::answers[name] : null
             }
-            q_menuManager <- { Size = function() { return ::menuSize } }
+            q_menuManager <- { Size = function() { return ::menuSize }, Top = function() { return ::menuTop } }
             q_StringTable <- { Get = function(key) { return key == "unknown" ? null : "L:" + key } }
             world <- { qm_User = )" + PlayerTableSource("qm_User.") + R"( }
             q_World <- { qm_User = )" + PlayerTableSource("q_World.qm_User.") + R"( }
@@ -79,6 +80,7 @@ public:
         EXPECT_TRUE(Run(std::string("::answers.") + function + " <- " + expression));
     }
     static void SetMenuStackSize(int size) { EXPECT_TRUE(Run("::menuSize = " + std::to_string(size))); }
+    static void SetMenuStackTop(const char* id) { EXPECT_TRUE(Run(std::string("::menuTop = \"") + id + "\"")); }
     // The player calls logged since the last take.
     static std::vector<std::string> TakeCalls() {
         std::vector<std::string> taken;
