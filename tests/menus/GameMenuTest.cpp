@@ -115,8 +115,11 @@ TEST_F(GameMenuTest, EntriesOfEveryKind) {
     EXPECT_EQ(page->AddCommandEntry(String("Run"), String("test_open_page extras")), 2);
     EXPECT_EQ(page->AddControlEntry(8, true, Ptr<CUIItem>(own.Get()), String("own")), 3);
     page->SetEntryDisabled(2, true);
-    page->SetEntryDisabled(3, true);
     page->SetEntryDisabled(99, true);
+    // A control entry has its control already: the flag applies at once, and finishing leaves it alone.
+    page->SetEntryDisabled(3, true);
+    EXPECT_TRUE(own->readOnly);
+    own->SetReadOnly(false);
     page->FinishAndShow();
     EXPECT_TRUE(page->visible);
 
@@ -130,10 +133,10 @@ TEST_F(GameMenuTest, EntriesOfEveryKind) {
     ASSERT_NE(run, nullptr);
     EXPECT_EQ(run->maximumWidth, 9999);
     EXPECT_TRUE(run->readOnly);
-    // A control entry's flag waits for SetEntryDisabled once it has its control.
     EXPECT_FALSE(own->readOnly);
-    page->SetEntryDisabled(3, true);
-    EXPECT_TRUE(own->readOnly);
+    page->SetEntryDisabled(3, false);
+    page->SetEntryDisabled(2, false);
+    EXPECT_FALSE(run->readOnly);
     EXPECT_EQ(page->FindEntry(3)->control.Get(), static_cast<CUIItem*>(own.Get()));
 
     // Eight characters wide whatever the caption.
@@ -209,7 +212,9 @@ TEST_F(GameMenuTest, ActivatingEntries) {
         EXPECT_EQ(TakeCalls(), c.calls) << c.name;
         EXPECT_EQ(page->readOnly, c.leaves) << c.name;
         EXPECT_EQ(CUIItem::GetReleaseListCount() > 0, c.leaves) << c.name;
-        if (c.leaves) EXPECT_STREQ(GetGameMenuManager().GetPendingMenuName().c_str(), "main") << c.name;
+        if (c.leaves) {
+            EXPECT_STREQ(GetGameMenuManager().GetPendingMenuName().c_str(), "main") << c.name;
+        }
         Frame();
     }
     // A control outside the entry table changes nothing.

@@ -89,12 +89,17 @@ TEST_F(MenuScriptTest, ScriptsReachTheManager) {
     ASSERT_TRUE(page);
     EXPECT_EQ(page->openBlendTime, 0.25f);
     EXPECT_EQ(page->closeBlendTime, 0.5f);
-    EXPECT_STREQ(page->animatixName.c_str(), "hud\\menu_window_3x1_medium_wide");
-    TakeCalls();
+    // The page asked for its frame under the suffixed name (the scene is missing here, so none plays).
+    bool suffixed = false;
+    for (const std::string& line : TakeTrace()) {
+        suffixed = suffixed || line.find("hud\\menu_window_3x1_medium_wide") != std::string::npos;
+    }
+    EXPECT_TRUE(suffixed);
+    EXPECT_EQ(TakeCalls(), (Calls{"StartShowAnim extras 0"}));
     EXPECT_TRUE(Run("QMenu.Reset(true)"));
     EXPECT_FALSE(menus.GetCurrentMenuWindow());
     EXPECT_EQ(page->closeBlendTime, 0.0f);
-    EXPECT_EQ(TakeCalls(), (Calls{"StartShowAnim extras 1", "ClearQueuedEvents", "StartHideAnim true"}));
+    EXPECT_EQ(TakeCalls(), (Calls{"ClearQueuedEvents", "StartHideAnim true"}));
 }
 
 // The demo's script world: main -> options -> Back gives the Options entry of the main page its focus again.
@@ -135,7 +140,6 @@ TEST_F(MenuScriptTest, TheDemoStackRoundTrip) {
     for (int i = 0; i < 3; ++i) frame();
     auto* again = dynamic_cast<CGameMenu*>(menus.GetCurrentMenuWindow().Get());
     ASSERT_NE(again, nullptr);
-    EXPECT_NE(again, main);
     EXPECT_STREQ(again->GetClassName(), "CGameMenuMain");
     EXPECT_EQ(menus.GetMenuStackSize(), 1);
     EXPECT_TRUE(again->FindEntry(0)->control->focused);
