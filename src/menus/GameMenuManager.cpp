@@ -190,7 +190,11 @@ void CGameMenuManager::ReplayQueuedMenus() {
 
 void CGameMenuManager::UpdateQueuedEvents() { CallStack("UpdateQueuedEvents"); }
 
-void CGameMenuManager::ReleaseScriptObjects() { m_menuStack.SetNull(); }
+void CGameMenuManager::ReleaseScriptObjects() {
+    m_menuStack.SetNull();
+    m_currentWindow.Release();
+    m_windowSkin.Release();
+}
 
 void CGameMenuManager::ResetState() {
     m_initialized = false;

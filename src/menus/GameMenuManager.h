@@ -46,7 +46,8 @@ public:
     void ReplayQueuedMenus();
     // The menu-stack object's "UpdateQueuedEvents"(): lets the scripts' animations answer.
     void UpdateQueuedEvents();
-    // Drops the menu-stack object; before the script host goes down.
+    // Drops the menu-stack object, the current window and the skin; at shutdown, before the script host and
+    // the UI go down (the manager itself lives until exit).
     void ReleaseScriptObjects();
     // Back to the state after construction (not initialised, no window, no queue, no names); for tests.
     void ResetState();

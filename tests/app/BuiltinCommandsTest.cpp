@@ -232,7 +232,7 @@ TEST_F(BuiltinCommands, EachCommandCallsItsNeighboursWhenItsConditionsHold) {
     const Conditions level{.area = true};
     const Case cases[] = {
         {"menu", {}, {"menu", "extra"}, true, "", {"ShowMenu ingame 0"}, {}},
-        {"ingame_stats", {}, {"ingame_stats"}, true, "", {"ToggleLevelStatistics"}, {}},
+        {"ingame_stats", {}, {"ingame_stats"}, true, "", {"ToggleLevelStatistics", "ShowMenu level_completed -2"}, {}},
         {"objectives in a level", level, {"menu_objectives"}, true, "", {"GetArea", "ShowMenu objectives 0"}, {}},
         {"objectives outside", {}, {"menu_objectives"}, true, "", {"GetArea"}, {}},
         {"pda in a level", level, {"menu_pda"}, true, "", {"GetArea", "ShowMenu pda 0"}, {}},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/GameMenuManager.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -58,8 +59,11 @@ public:
         EXPECT_TRUE(Run(source));
         g_pScriptHost->rootTable = ScriptObject(g_pScriptVM->m_RootTable);
         SetRegisteredWorld(Root().GetValueByName("world"));
+        // The menus read the stack through their menu-stack object, as after their Init.
+        GetGameMenuManager().m_menuStack = Root().GetValueByName("q_menuManager");
     }
     ~TestScriptWorld() {
+        GetGameMenuManager().ReleaseScriptObjects();
         DestroyScriptHost();
         g_scriptSinkTestHooks = ScriptSinkTestHooks();
     }
