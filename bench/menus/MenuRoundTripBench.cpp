@@ -108,3 +108,5 @@ void BM_MainOptionsBack(benchmark::State& state) {
 BENCHMARK(BM_MainOptionsBack);
 
 }  // namespace MenuRoundTripBenchLocal
+
+BENCHMARK_MAIN();
