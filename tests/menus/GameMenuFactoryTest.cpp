@@ -154,6 +154,25 @@ TEST_F(GameMenuFactoryTest, TheThreeQuestions) {
     }
 }
 
+TEST_F(GameMenuFactoryTest, ExitOverTheConsoleStatisticsPageClearsItFirst) {
+    SetStack({"level_completed"});
+    ASSERT_TRUE(StartAndShow("level_completed", -2));
+    SetStack({"level_completed", "exit"});
+    Run("::sizeAnswer = 1; ::topAnswer = \"level_completed\"");
+    TakeCalls();
+    TakeTrace();
+    // The stack answers 1 until cleared; the recording stack's Clear empties it, then Size reads 0.
+    Run("q_menuManager.Clear = function(a, b) { ::Log(\"Clear\", [a, b]); ::ids.clear(); ::sizeAnswer = null }");
+    ASSERT_TRUE(StartAndShow("exit"));
+    EXPECT_EQ(TakeCalls(), (Calls{"Clear false true"}));
+    Calls pauses;
+    for (const std::string& line : TakeTrace()) {
+        if (line.rfind("SetPauseFlag", 0) == 0) pauses.push_back(line);
+    }
+    EXPECT_EQ(pauses, (Calls{"SetPauseFlag 1"}));
+    Answer(1);
+}
+
 TEST_F(GameMenuFactoryTest, AnswersToTheQuestions) {
     struct Case {
         const char* name;

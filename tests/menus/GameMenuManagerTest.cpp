@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "MenuTestSupport.h"
+#include "menus/GameMenu.h"
 #include "menus/GameMenuPages.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindowSkin.h"
@@ -279,6 +280,17 @@ TEST_F(GameMenuManagerTest, EventsAndPositionReachOnlyALiveWindow) {
     InitMenus();
     menus.PostEventToCurrentMenu(String("r_stereo_enable"));
     menus.SetCurrentMenuWindowPosition(10.0f, 20.0f);  // no window: nothing
+    // A live page gets the event: the focus restore of the main page reaches its Exit entry.
+    ASSERT_TRUE(StartAndShow("main"));
+    Frame();
+    Frame();
+    auto* main = dynamic_cast<CGameMenu*>(menus.GetCurrentMenuWindow().Get());
+    ASSERT_NE(main, nullptr);
+    menus.SetPendingMenuName(String("exit"));
+    menus.PostEventToCurrentMenu(g_strEventNameFocusPrevious);
+    Frame();
+    EXPECT_TRUE(main->FindEntry(1)->control->focused);
+    EXPECT_TRUE(menus.GetPendingMenuName().IsEmpty());
     ASSERT_TRUE(StartAndShow("extras"));
     const Ptr<IMenuWindow> page = menus.GetCurrentMenuWindow();
     ASSERT_NE(page->animatixHandle, -1);
@@ -290,8 +302,10 @@ TEST_F(GameMenuManagerTest, EventsAndPositionReachOnlyALiveWindow) {
     EXPECT_FLOAT_EQ(frame->relativePosition.y, 0.25f);
     GetDraw2D().SetScreenSize(1024, 768);
     page->Detach();
-    menus.PostEventToCurrentMenu(String("r_stereo_enable"));
+    menus.SetPendingMenuName(String("extras"));
+    menus.PostEventToCurrentMenu(g_strEventNameFocusPrevious);
     Frame();
+    EXPECT_STREQ(menus.GetPendingMenuName().c_str(), "extras");
 }
 
 }  // namespace
