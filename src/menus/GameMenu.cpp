@@ -66,7 +66,8 @@ int32_t CGameMenu::AddCommandEntry(const String& caption, const String& command)
     return index;
 }
 
-int32_t CGameMenu::AddControlEntry(UIAlign alignment, bool stretch, const Ptr<CUIItem>& control, const String& itemName) {
+int32_t CGameMenu::AddControlEntry(UIAlign alignment, bool stretch, const Ptr<CUIItem>& control,
+                                   const String& itemName) {
     const int32_t index = int32_t(entries.Count());
     CItem item;
     item.kind = 1;

@@ -10,7 +10,8 @@
 CGameMenuPlaceholderPage::CGameMenuPlaceholderPage(const char* titleKey, int32_t pageArgument)
     : CGameMenu(true, Localize(String(titleKey))), argument(pageArgument) {
     IQ_PLACEHOLDER();
-    SetAnimatixName(String::Format("hud\\menu_window_3x1_medium%s", GetGameMenuManager().GetMenuAnimatixSuffix().c_str()));
+    const String suffix = GetGameMenuManager().GetMenuAnimatixSuffix();
+    SetAnimatixName(String::Format("hud\\menu_window_3x1_medium%s", suffix.c_str()));
 }
 
 CGameMenuOptionsBase::CGameMenuOptionsBase(const char* titleKey, int32_t pageArgument)

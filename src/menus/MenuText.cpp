@@ -7,26 +7,26 @@
 
 namespace MenuTextLocal {
 
-// One conversion at `at` (just past the '%'): its spec without length letters, its kind and its end.
+// One conversion at `at` (just past the '%'): its directive without length letters, its kind and its end.
 struct CConversion {
-    std::string spec;
+    std::string directive;
     bool isText = false;
     const char* end = nullptr;
 };
 
 bool ParseConversion(const char* at, CConversion& out) {
-    out.spec.clear();
-    out.spec.push_back('%');
+    out.directive.clear();
+    out.directive.push_back('%');
     while (*at && std::strchr("-+ #0", *at)) {
-        out.spec += *at++;
+        out.directive += *at++;
     }
     while (*at >= '0' && *at <= '9') {
-        out.spec += *at++;
+        out.directive += *at++;
     }
     if (*at == '.') {
-        out.spec += *at++;
+        out.directive += *at++;
         while (*at >= '0' && *at <= '9') {
-            out.spec += *at++;
+            out.directive += *at++;
         }
     }
     while (*at && std::strchr("hljzt", *at)) {
@@ -43,7 +43,7 @@ bool ParseConversion(const char* at, CConversion& out) {
     } else {
         return false;
     }
-    out.spec += conversion;
+    out.directive += conversion;
     out.end = at + 1;
     return true;
 }
@@ -70,17 +70,17 @@ String FormatMenuText(const String& format, std::initializer_list<CMenuTextArg> 
             next->isText != conversion.isText) {
             return format;
         }
-        const char* spec = conversion.spec.c_str();
-        const int length = conversion.isText ? std::snprintf(nullptr, 0, spec, next->text)
-                                             : std::snprintf(nullptr, 0, spec, int(next->number));
+        const char* directive = conversion.directive.c_str();
+        const int length = conversion.isText ? std::snprintf(nullptr, 0, directive, next->text)
+                                             : std::snprintf(nullptr, 0, directive, int(next->number));
         if (length < 0) {
             return format;
         }
         std::string piece(size_t(length) + 1, '\0');
         if (conversion.isText) {
-            std::snprintf(piece.data(), piece.size(), spec, next->text);
+            std::snprintf(piece.data(), piece.size(), directive, next->text);
         } else {
-            std::snprintf(piece.data(), piece.size(), spec, int(next->number));
+            std::snprintf(piece.data(), piece.size(), directive, int(next->number));
         }
         piece.resize(size_t(length));
         result += piece;
