@@ -13,8 +13,6 @@
 namespace BuiltinCommandNeighboursLocal {
 
 const CBuiltinCommandSteering* g_steering = nullptr;
-// Stands for the menu manager's benchmark-run byte until the menus keep it.
-bool g_benchmarkRun = false;
 
 }  // namespace BuiltinCommandNeighboursLocal
 
@@ -27,8 +25,8 @@ void MenuManagerShowMenu(const String& menuId, int32_t option) {
 }
 
 void MenuManagerToggleLevelStatistics() {
-    IQ_PLACEHOLDER();
     ShellTrace("ToggleLevelStatistics");
+    GetGameMenuManager().ToggleLevelStatistics();
 }
 
 int32_t MenuManagerGetMenuStackSize() {
@@ -36,10 +34,8 @@ int32_t MenuManagerGetMenuStackSize() {
 }
 
 String MenuManagerGetTopMenuId() {
-    // The menu stack's top comes with the menus; the manager's stand-in name answers until then.
-    IQ_PLACEHOLDER();
     ShellTrace("GetTopMenuId");
-    return GetGameMenuManager().m_currentMenuName;
+    return GetGameMenuManager().GetTopMenuId();
 }
 
 int32_t MenuManagerGetLoadingThreadState() {
@@ -54,14 +50,12 @@ bool MenuManagerHasSurvivalHud() {
 }
 
 bool MenuManagerIsBenchmarkRun() {
-    IQ_PLACEHOLDER();
-    return BuiltinCommandNeighboursLocal::g_benchmarkRun;
+    return GetGameMenuManager().IsBenchmarkRun();
 }
 
 void MenuManagerSetBenchmarkRun(bool run) {
-    IQ_PLACEHOLDER();
     ShellTrace("SetBenchmarkRun", run ? "true" : "false");
-    BuiltinCommandNeighboursLocal::g_benchmarkRun = run;
+    GetGameMenuManager().SetBenchmarkRun(run);
 }
 
 void MenuManagerClearMenuStack() {

@@ -23,6 +23,7 @@
 #include "core/LowLevelMutex.h"
 #include "core/MemoryManager.h"
 #include "anim/AnimTreeState.h"
+#include "app/MenuShellInstall.h"
 #include "app/PhysicsServicesInstall.h"
 #include "app/SaveServicesInstall.h"
 #include "physics/PhysicsStartup.h"
@@ -215,6 +216,7 @@ void CSystem::Startup() {
     m_loadingMenu = GetAnimatixManager().Start(0.2f, 0.0f, true, false, loadingMenu);
     PhysicsStartup(r_render_thread.GetInt() > 0 ? 1 : 0);
     InstallShellPhysicsServices();
+    InstallMenuShellServices();
     InstallCreatureAnimStateFunctions();
     m_pauseFlags = PAUSE_LOADING;
 

@@ -46,8 +46,13 @@ void MenuManagerReleaseLoadingThread() {
 }
 
 void MenuManagerUpdateLoadingScreen() {
+    // The loading screen comes with the menus' loading Part; until then its frame only keeps the menus going:
+    // the ids asked for before Init, then the scripts' queued animation events.
     IQ_PLACEHOLDER();
     ShellTrace("UpdateLoadingScreen");
+    CGameMenuManager& menus = GetGameMenuManager();
+    menus.ReplayQueuedMenus();
+    menus.UpdateQueuedEvents();
 }
 
 void MenuManagerUpdateHud() {

@@ -148,3 +148,4 @@ private:
 };
 
 extern CVideoPlayer g_videoPlayer;
+

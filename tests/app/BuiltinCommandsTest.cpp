@@ -98,8 +98,8 @@ protected:
     void Set(const Conditions& c) {
         EXPECT_TRUE(TestScriptWorld::Run(c.area ? "::area = {}" : "::area = null"));
         TestScriptWorld::SetMenuStackSize(c.menus);
+        TestScriptWorld::SetMenuStackTop(c.topMenu);
         CGameMenuManager& menus = GetGameMenuManager();
-        menus.m_currentMenuName = String(c.topMenu);
         menus.m_loadingState = c.loading;
         steering_.survivalHud = c.survivalHud;
         steering_.canResumeGame = c.canResume;
@@ -232,7 +232,7 @@ TEST_F(BuiltinCommands, EachCommandCallsItsNeighboursWhenItsConditionsHold) {
     const Conditions level{.area = true};
     const Case cases[] = {
         {"menu", {}, {"menu", "extra"}, true, "", {"ShowMenu ingame 0"}, {}},
-        {"ingame_stats", {}, {"ingame_stats"}, true, "", {"ToggleLevelStatistics"}, {}},
+        {"ingame_stats", {}, {"ingame_stats"}, true, "", {"ToggleLevelStatistics", "ShowMenu level_completed -2"}, {}},
         {"objectives in a level", level, {"menu_objectives"}, true, "", {"GetArea", "ShowMenu objectives 0"}, {}},
         {"objectives outside", {}, {"menu_objectives"}, true, "", {"GetArea"}, {}},
         {"pda in a level", level, {"menu_pda"}, true, "", {"GetArea", "ShowMenu pda 0"}, {}},

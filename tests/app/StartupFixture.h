@@ -72,7 +72,7 @@ public:
             renderer->Shutdown();
         }
         g_renderer = savedRenderer;
-        GetGameMenuManager().ReleaseScriptObjects();
+        GetGameMenuManager().ResetState();
         if (g_pScriptVM != nullptr) {
             DestroyScriptHost();
         }

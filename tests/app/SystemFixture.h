@@ -27,7 +27,7 @@ protected:
         g_videoPlayer.Reset();
         SetScriptsLoaded(false);
         GetEnvironment() = CEnvironment{};
-        GetGameMenuManager().m_currentMenuName = String();
+        GetGameMenuManager().ResetState();
         g_soundEngine = &sound;
         SetShellTraceSink(&SystemFixture::RecordCall, this);
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "menus/GameMenuManager.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -43,13 +44,14 @@ public:
             calls <- []
             answers <- {}
             menuSize <- 0
+            menuTop <- ""
             function Record(prefix, name, args) {
                 local line = prefix + name
                 foreach (a in args) line += " " + a
                 ::calls.append(line)
                 return name in ::answers ? ::answers[name] : null
             }
-            q_menuManager <- { Size = function() { return ::menuSize } }
+            q_menuManager <- { Size = function() { return ::menuSize }, Top = function() { return ::menuTop } }
             q_StringTable <- { Get = function(key) { return key == "unknown" ? null : "L:" + key } }
             world <- { qm_User = )" + PlayerTableSource("qm_User.") + R"( }
             q_World <- { qm_User = )" + PlayerTableSource("q_World.qm_User.") + R"( }
@@ -57,8 +59,11 @@ public:
         EXPECT_TRUE(Run(source));
         g_pScriptHost->rootTable = ScriptObject(g_pScriptVM->m_RootTable);
         SetRegisteredWorld(Root().GetValueByName("world"));
+        // The menus read the stack through their menu-stack object, as after their Init.
+        GetGameMenuManager().m_menuStack = Root().GetValueByName("q_menuManager");
     }
     ~TestScriptWorld() {
+        GetGameMenuManager().ReleaseScriptObjects();
         DestroyScriptHost();
         g_scriptSinkTestHooks = ScriptSinkTestHooks();
     }
@@ -79,6 +84,7 @@ public:
         EXPECT_TRUE(Run(std::string("::answers.") + function + " <- " + expression));
     }
     static void SetMenuStackSize(int size) { EXPECT_TRUE(Run("::menuSize = " + std::to_string(size))); }
+    static void SetMenuStackTop(const char* id) { EXPECT_TRUE(Run(std::string("::menuTop = \"") + id + "\"")); }
     // The player calls logged since the last take.
     static std::vector<std::string> TakeCalls() {
         std::vector<std::string> taken;

@@ -13,7 +13,6 @@
 
 #include "../core/FileSystemFixture.h"
 #include "console/CVarTable.h"
-#include "core/ShellTrace.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
@@ -120,12 +119,6 @@ std::unique_ptr<video::IDecoder> MakeReal() {
 
 void NoSleep(uint32_t) {}
 
-void CollectTrace(void* context, const char* callee, const char* args) {
-    std::string line = callee;
-    if (*args) line += std::string(" ") + args;
-    static_cast<std::vector<std::string>*>(context)->push_back(line);
-}
-
 }  // namespace VideoPlayerTestLocal
 
 // A renderer drawing inline on the recording device, over a test folder as the file system.
@@ -223,13 +216,14 @@ TEST_F(VideoPlayerTest, PlayFindsTheFileAndQueuesStopThenStart) {
 
 TEST_F(VideoPlayerTest, ShowTitleAsksTheMenusForTheFoundName) {
     Video("data/a.bik", 3);
-    std::vector<std::string> trace;
-    SetShellTraceSink(VideoPlayerTestLocal::CollectTrace, &trace);
+    static std::vector<std::string> titles;
+    titles.clear();
+    const VideoTitleShowFunc previous = VideoTitleShow;
+    VideoTitleShow = [](const String& name) { titles.push_back(name.c_str()); };
     const bool played = g_videoPlayer.Play(false, false, true, String("data/a"));
-    SetShellTraceSink(nullptr, nullptr);
+    VideoTitleShow = previous;
     ASSERT_TRUE(played);
-    ASSERT_EQ(trace.size(), 1u);
-    EXPECT_EQ(trace[0], "CGameMenuManager::GetVideoTitle data/a.bik");
+    EXPECT_EQ(titles, std::vector<std::string>{"data/a.bik"});
 }
 
 TEST_F(VideoPlayerTest, PlayListParsingAndUnreadableLists) {

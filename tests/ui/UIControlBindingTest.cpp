@@ -189,7 +189,7 @@ TEST_F(UIControlBindingTest, FocusTravelsByTabInToolsAndByArrowsInMenus) {
     EXPECT_NE(std::find(log.events.begin(), log.events.end(), "char9:value"), log.events.end());
 
     // In a game menu Tab only reaches the observers; the arrows move along the flagged axes.
-    GetGameMenuManager().m_standInMenuStackSize = 1;
+    menus.menuStackSize = 1;
     EXPECT_FALSE(first->OnChar(9));
     EXPECT_TRUE(first->focused);
     EXPECT_TRUE(first->OnKey(133, true));

@@ -10,7 +10,6 @@
 #include "UIWindowTestSupport.h"
 #include "app/System.h"
 #include "core/EventManager.h"
-#include "menus/GameMenuManager.h"
 #include "ui/UIContainerOrder.h"
 #include "ui/controls/UIControl.h"
 
@@ -42,7 +41,6 @@ class UIControlsFixture : public UIWindowTestSupport::UIWindowFixture {
 protected:
     void SetUp() override {
         UIWindowFixture::SetUp();
-        GetGameMenuManager().m_standInMenuStackSize = 0;
         client = Ptr<CUIContainerOrder>(new CUIContainerOrder(true, 4.0f, 0x408));
         window = Ptr<CUIWindow>(new CUIWindow(uint32_t(-1), Ptr<CUIContainer>(client.Get()), String("controls")));
         window->SetFixedWidth(400.0f);

@@ -67,14 +67,13 @@ TEST_F(UIWindowTest, KeysAcceptedAndRefused) {
     EXPECT_EQ(window->Client().keys, (std::vector<int>{'a'}));
 
     // In a game menu the first navigation key only switches the menus to the keyboard.
-    CGameMenuManager& menus = GetGameMenuManager();
-    menus.m_standInMenuStackSize = 1;
+    menus.menuStackSize = 1;
     EXPECT_TRUE(window->OnKey(133, true));
-    EXPECT_TRUE(menus.m_keyboardNavigation);
+    EXPECT_TRUE(menus.keyboardNavigation);
     window->OnKey(133, true);
     EXPECT_EQ(window->Client().keys, (std::vector<int>{'a', 133}));
-    menus.m_keyboardNavigation = false;
-    menus.m_padConnected = true;
+    menus.keyboardNavigation = false;
+    menus.padConnected = true;
     window->OnKey(13, true);
     EXPECT_EQ(window->Client().keys.back(), 13);
 }

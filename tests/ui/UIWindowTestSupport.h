@@ -14,9 +14,9 @@
 #include "app/MouseCapture.h"
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
-#include "menus/GameMenuManager.h"
 #include "ui/UIContainer.h"
 #include "ui/UIFormsManager.h"
+#include "ui/UIInput.h"
 #include "ui/UIWindow.h"
 
 namespace UIWindowTestSupport {
@@ -76,6 +76,34 @@ public:
     std::vector<std::string>* log;
 };
 
+// The game menus as the toolkit sees them, set by the tests and installed as the UI's menu hooks.
+struct CTestMenuState {
+    int32_t menuStackSize = 0;
+    bool keyboardNavigation = false;
+    bool padConnected = false;
+
+    static CTestMenuState*& Installed() {
+        static CTestMenuState* installed = nullptr;
+        return installed;
+    }
+    void Install() {
+        Installed() = this;
+        g_uiMenuHooks.menuStackSize = [] { return int(Installed()->menuStackSize); };
+        g_uiMenuHooks.startKeyboardNavigation = [] {
+            CTestMenuState& menus = *Installed();
+            if (menus.menuStackSize > 0 && !menus.keyboardNavigation && !menus.padConnected) {
+                menus.keyboardNavigation = true;
+                return true;
+            }
+            return false;
+        };
+    }
+    static void Uninstall() {
+        Installed() = nullptr;
+        g_uiMenuHooks = SUIMenuHooks{};
+    }
+};
+
 class CRecordingObserver : public CUIWindowObserver {
 public:
     void OnWindowDeactivated(const Ptr<CUIWindow>&) override { events.push_back("deactivated"); }
@@ -89,6 +117,8 @@ protected:
     void SetUp() override {
         UIContainerFixture::SetUp();
         GetUIFormsManager().Enable();
+        previousMenuHooks_ = g_uiMenuHooks;
+        menus.Install();
         GetInputManager().m_cursorX = GetInputManager().m_cursorY = 0.0f;
     }
     void TearDown() override {
@@ -99,10 +129,8 @@ protected:
         for (CVar* var : {&ui_enable_modal, &ui_windows_visible, &d_ui_forms}) {
             var->Set(var->GetDefault());
         }
-        CGameMenuManager& menus = GetGameMenuManager();
-        menus.m_standInMenuStackSize = -1;
-        menus.m_keyboardNavigation = false;
-        menus.m_padConnected = false;
+        CTestMenuState::Uninstall();
+        g_uiMenuHooks = previousMenuHooks_;
         GetAnimatixManager() = CAnimatixManager{};
         ReleaseFrame();
         if (fileSystem_) {
@@ -206,6 +234,8 @@ protected:
     }
 
     std::vector<std::string> drawLog;
+    CTestMenuState menus;
+    SUIMenuHooks previousMenuHooks_;
 };
 
 }  // namespace UIWindowTestSupport

@@ -1,0 +1,48 @@
+// CGameMenu: what a click on an entry's button does (command, target, leaving the page).
+#include "console/Commands.h"
+#include "menus/GameMenu.h"
+#include "menus/GameMenuManager.h"
+#include "menus/MenuIds.h"
+#include "ui/UIFormsManager.h"
+
+void CGameMenu::LeavePage() {
+    SetReadOnly(true);
+    CGameMenuManager& menus = GetGameMenuManager();
+    menus.SetPendingMenuName(menus.GetCurrentMenuName());
+    CUIFormsManager::CloseWindowLater(Ptr<CUIWindow>(this));
+}
+
+void CGameMenu::OnItemActivated(const Ptr<CUIItem>& item) {
+    const int32_t* index = controlIndex.FindValue(item);
+    if (!index) {
+        return;
+    }
+    const CItem* entry = entries.FindValue(*index);
+    if (!entry) {
+        return;
+    }
+    // The entry may go while its command runs (a command that clears the page): work on copies.
+    const String command = entry->command;
+    const String target = entry->target;
+    // The page may be released by what the command or the manager does; keep it until the end of the click.
+    const Ptr<CUIWindow> self(this);
+    CGameMenuManager& menus = GetGameMenuManager();
+    if (!command.IsEmpty()) {
+        CCommands::ExecuteString(command);
+        if (!menus.GetDeferredMenuId().IsEmpty()) {
+            LeavePage();
+        }
+    }
+    if (target.IsEmpty()) {
+        return;
+    }
+    if (target == g_strMenuBack) {
+        menus.PopMenu();
+    } else if (!menus.ShowMenu(target, 0)) {
+        return;
+    }
+    if (IsMenuIdKeptOpen(target)) {
+        return;
+    }
+    LeavePage();
+}

@@ -1,0 +1,77 @@
+// The stand-in pages: a title, a Back link (the main page's links instead) and the factory's argument.
+#include "menus/GameMenuPages.h"
+
+#include "core/Placeholder.h"
+#include "core/ShellTrace.h"
+#include "menus/GameMenuManager.h"
+#include "menus/MenuIds.h"
+#include "script/host/ScriptCall.h"
+
+CGameMenuPlaceholderPage::CGameMenuPlaceholderPage(const char* titleKey, int32_t pageArgument)
+    : CGameMenu(true, Localize(String(titleKey))), argument(pageArgument) {
+    IQ_PLACEHOLDER();
+    const String suffix = GetGameMenuManager().GetMenuAnimatixSuffix();
+    SetAnimatixName(String::Format("hud\\menu_window_3x1_medium%s", suffix.c_str()));
+}
+
+CGameMenuOptionsBase::CGameMenuOptionsBase(const char* titleKey, int32_t pageArgument)
+    : CGameMenuPlaceholderPage(titleKey, pageArgument) {}
+
+void CGameMenuOptionsBase::RestoreSavedValues() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CGameMenuOptionsBase::RestoreSavedValues");
+}
+
+void CGameMenuOptionsBase::ApplyChanges() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CGameMenuOptionsBase::ApplyChanges");
+}
+
+namespace GameMenuPagesLocal {
+
+void AddBackLink(CGameMenu& page) {
+    page.AddLinkEntry(0x1004, 8, Localize(String("UI_label_back")), g_strMenuBack);
+}
+
+}  // namespace GameMenuPagesLocal
+
+CGameMenuMain::CGameMenuMain(int32_t pageArgument) : CGameMenuPlaceholderPage("UI_menu_main", pageArgument) {
+    IQ_PLACEHOLDER();
+    AddLinkEntry(-1, -1, Localize(String("UI_menu_options")), g_strMenuOptions);
+    AddLinkEntry(-1, -1, Localize(String("UI_menu_exit")), g_strMenuExit);
+    FinishAndShow();
+}
+
+#define IQ_MENU_DEFINE_PLACEHOLDER_PAGE(Class, Base, TitleKey)                 \
+    Class::Class(int32_t pageArgument) : Base(TitleKey, pageArgument) {        \
+        IQ_PLACEHOLDER();                                                      \
+        GameMenuPagesLocal::AddBackLink(*this);                                \
+        FinishAndShow();                                                       \
+    }
+// Every page but the main one, which has links of its own above.
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuNewGame, CGameMenuPlaceholderPage, "UI_menu_new_game")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuNewGamePlus, CGameMenuPlaceholderPage, "UI_menu_new_game_plus")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLoad, CGameMenuPlaceholderPage, "UI_menu_load_game")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuNewCampaign, CGameMenuPlaceholderPage, "UI_menu_new_campaign")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuNewSurvival, CGameMenuPlaceholderPage, "UI_menu_new_survival")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuInGame, CGameMenuPlaceholderPage, "UI_menu_ingame")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptions, CGameMenuPlaceholderPage, "UI_menu_options")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuProfile, CGameMenuPlaceholderPage, "UI_menu_profile")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuChangeProfile, CGameMenuPlaceholderPage, "UI_menu_profile_change")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsGraphics, CGameMenuOptionsBase, "UI_menu_options_video")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsAudio, CGameMenuOptionsBase, "UI_menu_options_audio")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControls, CGameMenuOptionsBase, "UI_menu_options_controls")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsKeys, CGameMenuOptionsBase, "UI_menu_options_controls_keys")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsPad, CGameMenuOptionsBase, "UI_menu_options_controls_pad")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsGame, CGameMenuOptionsBase, "UI_menu_options_game")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuDeath, CGameMenuPlaceholderPage, "UI_menu_death")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLevelCompleted, CGameMenuPlaceholderPage, "UI_menu_level_completed")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")
+IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
+#undef IQ_MENU_DEFINE_PLACEHOLDER_PAGE

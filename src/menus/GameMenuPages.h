@@ -1,0 +1,70 @@
+// The menu pages the window factory builds; stand-ins until each page is built in its own files.
+#pragma once
+
+// Every stand-in is a plain page: its title, a Back link (the main page: Options and Exit links instead) and
+// the constructor argument the factory passed, so the factory's choices can be checked. A page that gets
+// built replaces its line here with its own header.
+
+#include <cstdint>
+
+#include "core/String.h"
+#include "menus/GameMenu.h"
+
+// A plain page standing in for one not built yet.
+class CGameMenuPlaceholderPage : public CGameMenu {
+public:
+    CGameMenuPlaceholderPage(const char* titleKey, int32_t pageArgument);
+    int32_t GetArgument() const { return argument; }
+
+protected:
+    const int32_t argument;
+};
+
+// The options pages' base: saved values and applying them come with the options pages.
+class CGameMenuOptionsBase : public CGameMenuPlaceholderPage {
+public:
+    CGameMenuOptionsBase(const char* titleKey, int32_t pageArgument);
+    const char* GetClassName() const override { return "CGameMenuOptionsBase"; }
+    // Puts the console variables back to the values saved when the page opened.
+    void RestoreSavedValues();
+    // Applies the page's changes, when it has any, and writes the configuration file.
+    void ApplyChanges();
+};
+
+// X(Class, Base, title key)
+#define IQ_MENU_PLACEHOLDER_PAGES(X)                                                             \
+    X(CGameMenuMain, CGameMenuPlaceholderPage, "UI_menu_main")                                   \
+    X(CGameMenuNewGame, CGameMenuPlaceholderPage, "UI_menu_new_game")                            \
+    X(CGameMenuNewGamePlus, CGameMenuPlaceholderPage, "UI_menu_new_game_plus")                   \
+    X(CGameMenuLoad, CGameMenuPlaceholderPage, "UI_menu_load_game")                              \
+    X(CGameMenuNewCampaign, CGameMenuPlaceholderPage, "UI_menu_new_campaign")                    \
+    X(CGameMenuNewSurvival, CGameMenuPlaceholderPage, "UI_menu_new_survival")                    \
+    X(CGameMenuInGame, CGameMenuPlaceholderPage, "UI_menu_ingame")                               \
+    X(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")                       \
+    X(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")                                     \
+    X(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")                                 \
+    X(CGameMenuOptions, CGameMenuPlaceholderPage, "UI_menu_options")                             \
+    X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
+    X(CGameMenuProfile, CGameMenuPlaceholderPage, "UI_menu_profile")                             \
+    X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \
+    X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
+    X(CGameMenuChangeProfile, CGameMenuPlaceholderPage, "UI_menu_profile_change")                \
+    X(CGameMenuOptionsGraphics, CGameMenuOptionsBase, "UI_menu_options_video")                   \
+    X(CGameMenuOptionsAudio, CGameMenuOptionsBase, "UI_menu_options_audio")                      \
+    X(CGameMenuOptionsControls, CGameMenuOptionsBase, "UI_menu_options_controls")                \
+    X(CGameMenuOptionsControlsKeys, CGameMenuOptionsBase, "UI_menu_options_controls_keys")       \
+    X(CGameMenuOptionsControlsPad, CGameMenuOptionsBase, "UI_menu_options_controls_pad")         \
+    X(CGameMenuOptionsGame, CGameMenuOptionsBase, "UI_menu_options_game")                        \
+    X(CGameMenuDeath, CGameMenuPlaceholderPage, "UI_menu_death")                                 \
+    X(CGameMenuLevelCompleted, CGameMenuPlaceholderPage, "UI_menu_level_completed")              \
+    X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")                    \
+    X(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
+
+#define IQ_MENU_DECLARE_PLACEHOLDER_PAGE(Class, Base, TitleKey)                  \
+    class Class : public Base {                                                  \
+    public:                                                                      \
+        explicit Class(int32_t pageArgument = 0);                                \
+        const char* GetClassName() const override { return #Class; }             \
+    };
+IQ_MENU_PLACEHOLDER_PAGES(IQ_MENU_DECLARE_PLACEHOLDER_PAGE)
+#undef IQ_MENU_DECLARE_PLACEHOLDER_PAGE

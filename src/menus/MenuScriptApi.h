@@ -1,0 +1,42 @@
+// The script class QMenu: the menu functions the scripts call, and the main menu's queued message.
+#pragma once
+
+// QMenu is a table of statics over the game menu manager. The loading, video, HUD, briefing and survival
+// functions of the class come with the loading screen and the HUD. Main thread only.
+
+#include <cstdint>
+
+#include "script/bind/ScriptBindTypes.h"
+
+// The native type of the QMenu function table (it has no objects).
+struct QMenuFunctions {};
+
+IQ_SCRIPT_CLASS(QMenuFunctions, "QMenu", ScriptBind::EScriptClass::QMenu, false);
+
+// The message number the scripts queued for the main menu page; -1 when none.
+extern int32_t g_queuedMainMenuMessage;
+
+namespace ScriptBind {
+class IScriptApiSink;
+// The menu rows (api/ApiMenu.inc); registered with the binding at static initialisation.
+void VisitMenuApi(IScriptApiSink& sink);
+}  // namespace ScriptBind
+
+namespace MenuScript {
+
+bool Start(const char* menuId, int32_t parameter);
+void QueueMainMenuMessage(int32_t message);
+bool ShowAnimReady();
+bool HideAnimReady();
+void SetCurrentMenuWindowPosition(float x, float y);
+void SetCurrentMenuWindowAnimatixSuffix(const char* suffix);
+void SetCurrentMenuWindowFadeTimes(float fadeIn, float fadeOut);
+void SetCurrentMenuWindowAnimatixReverseOnDestroy(bool reverse);
+void Reset(bool immediate);
+bool Initialized();
+void LevelCompleted(int32_t parameter);
+void BenchmarkCompleted(float a, float b, float c);
+void PauseFloatingMessage(int32_t id, bool paused);
+float FloatingMessageTime(int32_t id);
+
+}  // namespace MenuScript
