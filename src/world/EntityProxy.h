@@ -9,12 +9,13 @@
 #include "core/Placeholder.h"
 #include "core/Vec.h"
 #include "world/Entity.h"
+#include "world/EntityStaticMesh.h"
 
 class CEntityProxy : public CEntity {
 public:
-    CEntityProxy() {
+    CEntityProxy() : CEntity(ENTITY_PROXY) {
         IQ_PLACEHOLDER();
-        m_id = NextStandInEntityId();
+        if (m_id == ENTITY_INVALID_ID) m_id = NextStandInEntityId();
     }
     // The proxy has no parent: its local transform is its world transform. Rotation scalar first.
     void SetLocalTransform(const Vec3& position, const Vec4& rotation) {
@@ -25,7 +26,8 @@ public:
     void AddToWorld() {
         IQ_PLACEHOLDER();
         inWorld = true;
-        if (m_transformId < 0) m_transformId = NextStandInTransformId();
+        static int32_t nextTransformId = -1;
+        if (m_transformId < 0) m_transformId = ++nextTransformId;
     }
     void RemoveFromWorld() { inWorld = false; }
     bool InWorld() const { return inWorld; }
