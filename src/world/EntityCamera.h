@@ -4,7 +4,8 @@
 // The world creates one, the default camera, and keeps it for the whole run. UpdateBounds turns its
 // transform, the field of view and the console settings into the view matrix and three projection sets
 // (left eye, right eye, centre); PrepareRender hands them to the renderer's frame state. Matrices are
-// row-major in the row-vector convention of the transform hierarchy. Main thread only.
+// row-major in the row-vector convention of the transform hierarchy (Matrix4Multiply and Matrix4Inverse of
+// render/scene/SceneMath.h serve them). Main thread only.
 
 #include <cstdint>
 
@@ -50,8 +51,3 @@ public:
     float m_stereoSeparation = 0.0f;
     float m_stereoConvergence = 0.0f;
 };
-
-// a x b for row-major 4 x 4 matrices.
-void Matrix4Multiply(const float a[16], const float b[16], float out[16]);
-// The general inverse by cofactors; a singular matrix gives the identity and false.
-bool Matrix4Inverse(const float m[16], float out[16]);

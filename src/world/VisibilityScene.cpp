@@ -2,6 +2,7 @@
 #include "world/VisibilityScene.h"
 
 #include "core/Placeholder.h"
+#include "core/ShellTrace.h"
 
 namespace VisibilitySceneLocal {
 
@@ -107,4 +108,15 @@ bool CVisibilityScene::GetRenderableEntry(uint16_t entry, CEntity*& owner, uint1
 
 CEntity* CVisibilityScene::GetLightEntry(uint16_t entry) const {
     return entry < lights_.Count() && lights_[entry].used ? lights_[entry].owner : nullptr;
+}
+
+void CVisibilityScene::BuildViewVisibility() {
+    // The view pass comes with the scene's beam trees and occluders.
+    IQ_PLACEHOLDER();
+    ShellTrace("CVisibilityScene::BuildViewVisibility");
+}
+
+void CVisibilityScene::QueryVisible() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CVisibilityScene::QueryVisible");
 }

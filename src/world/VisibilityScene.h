@@ -35,6 +35,9 @@ public:
     void UpdateRenderable(uint16_t entry, const SEntityBox& box);
     void RemoveRenderable(uint16_t entry);
     void QueryRenderables(const SEntityBox& box, EntryIds& out) const;
+    // The camera's visibility pass and the queries that follow it (each frame while "r_vis" >= 2).
+    void BuildViewVisibility();
+    void QueryVisible();
     // Both octrees fold cells that hold too few entries into their parents.
     void MergeSparseCells();
     // The owner and part of a renderables entry; false for an id that names none.

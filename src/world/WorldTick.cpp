@@ -42,17 +42,6 @@ void UpdateRain() {
     ShellTrace("CRainSystem::Update");
 }
 
-void BuildViewVisibility() {
-    // The visibility passes come with the scene's beam trees.
-    IQ_PLACEHOLDER();
-    ShellTrace("CVisibilityScene::BuildViewVisibility");
-}
-
-void QueryVisible() {
-    IQ_PLACEHOLDER();
-    ShellTrace("CVisibilityScene::QueryVisible");
-}
-
 }  // namespace WorldTickLocal
 
 void CWorld::Tick(float dt) {
@@ -125,7 +114,7 @@ void CWorld::Tick(float dt) {
         }
     }
     m_hierarchy.AdvanceFrame();
-    ShellTrace("UpdateBounds");
+    ShellTrace("CEntity::UpdateBounds");
     for (uint32_t i = 0; i < m_hierarchy.GetChangedThisFrame().size(); ++i) {
         if (CEntity* entity = m_hierarchy.GetEntity(m_hierarchy.GetChangedThisFrame()[i])) {
             entity->UpdateBounds();
@@ -138,8 +127,8 @@ void CWorld::Tick(float dt) {
     if (r_vis.GetInt() >= 2 && m_camera) {
         ShellTrace("CEntityCamera::UpdateBounds");
         m_camera->UpdateBounds();
-        BuildViewVisibility();
-        QueryVisible();
+        m_visibility.BuildViewVisibility();
+        m_visibility.QueryVisible();
     }
     // 21-22: list C, then the deferred deletes.
     ShellTrace("LateUpdate");
@@ -166,8 +155,8 @@ void CWorld::PausedTick() {
     if (r_vis.GetInt() >= 2 && m_camera) {
         ShellTrace("CEntityCamera::UpdateBounds");
         m_camera->UpdateBounds();
-        BuildViewVisibility();
-        QueryVisible();
+        m_visibility.BuildViewVisibility();
+        m_visibility.QueryVisible();
     }
     if (m_camera) {
         ShellTrace("CEntityCamera::LateUpdate");
