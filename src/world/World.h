@@ -121,6 +121,8 @@ public:
     TDynArray<CAgent*, TaggedAllocator<MEMTAG_DYNARRAY>> m_perFrameAgents;
     CEntityCamera* m_camera = nullptr;
 
+    // Set by the shell: delivers the queued Animatix events to the scripts (first step of both ticks).
+    static inline void (*s_dispatchAnimatixEvents)() = nullptr;
     // Set by the physics layer: the owner map forgets an unregistered agent.
     static inline void (*s_onAgentUnregistered)(int32_t agentId) = nullptr;
 
@@ -129,6 +131,10 @@ private:
     void RestoreServices();
     static void RemoveIndexed(EntityList& list, CEntity* entity, int32_t CEntity::*index);
 };
+
+// The default camera for the Animatix stereo probe: world position, forward axis (the negated third axis)
+// and near distance; false without a camera or with its stereo off.
+bool WorldStereoCamera(Vec3& position, Vec3& forward, float& nearDistance);
 
 // The skinned mesh of the id in the world, or null (no world, no entity, or another kind of entity).
 CEntitySkinnedMesh* WorldFindSkinnedMesh(int32_t id);

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "anim/AnimatedSkeleton.h"
-#include "animatix/AnimatixObject.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
 #include "platform/physkit/PhysKitBody.h"
@@ -23,7 +22,6 @@ struct SSaved {
     Vec3 (*entityDirectionToWorld)(CEntity*, const Vec3&) = nullptr;
     bool (*animatedFovEnabled)() = nullptr;
     void (*setFov)(float) = nullptr;
-    bool (*stereoCamera)(Vec3&, Vec3&, float&) = nullptr;
     TextCameraHooks textCamera;
 };
 SSaved g_saved;
@@ -70,7 +68,10 @@ void SetAnimatedFov(float radians) {
     }
 }
 
-bool StereoCamera(Vec3& position, Vec3& forward, float& nearDistance) {
+}  // namespace WorldServicesLocal
+
+bool WorldStereoCamera(Vec3& position, Vec3& forward, float& nearDistance) {
+    using namespace WorldServicesLocal;
     const CEntityCamera* camera = Camera();
     if (!camera || !camera->m_stereoActive) {
         return false;
@@ -82,6 +83,8 @@ bool StereoCamera(Vec3& position, Vec3& forward, float& nearDistance) {
     nearDistance = camera->m_near;
     return true;
 }
+
+namespace WorldServicesLocal {
 
 bool TextStereo(float* nearValue, bool* stereo, float* separation, float* convergence) {
     const CEntityCamera* camera = Camera();
@@ -121,8 +124,6 @@ void CWorld::InstallServices() {
     g_saved.setFov = CAnimAnimatedSkeleton::s_setCameraFov;
     CAnimAnimatedSkeleton::s_cameraAnimatedFovEnabled = AnimatedFovEnabled;
     CAnimAnimatedSkeleton::s_setCameraFov = SetAnimatedFov;
-    g_saved.stereoCamera = CAnimatixObject::s_stereoCamera;
-    CAnimatixObject::s_stereoCamera = StereoCamera;
     g_saved.textCamera = g_textCameraHooks;
     g_textCameraHooks.getStereo = TextStereo;
     g_textCameraHooks.projectToScreen = TextProjectToScreen;
@@ -136,7 +137,6 @@ void CWorld::RestoreServices() {
     SetSoundRayCast(nullptr);
     CAnimAnimatedSkeleton::s_cameraAnimatedFovEnabled = g_saved.animatedFovEnabled;
     CAnimAnimatedSkeleton::s_setCameraFov = g_saved.setFov;
-    CAnimatixObject::s_stereoCamera = g_saved.stereoCamera;
     g_textCameraHooks = g_saved.textCamera;
 }
 

@@ -5,7 +5,6 @@
 #include "anim/AnimEvents.h"
 #include "anim/AnimPath.h"
 #include "anim/MaterialParamUpdaters.h"
-#include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
@@ -50,7 +49,9 @@ void CWorld::Tick(float dt) {
     const bool warmingUp = m_warmingUp != 0;
     // 1-2: Animatix events, then the script frame.
     ShellTrace("CAnimatixManager::DispatchEvents");
-    GetAnimatixManager().DispatchEvents();
+    if (s_dispatchAnimatixEvents) {
+        s_dispatchAnimatixEvents();
+    }
     if (warmingUp) {
         ShellTrace("ScriptWorld", "WarmupUpdate");
         CallWorldWarmupUpdate(dt);
@@ -141,7 +142,9 @@ void CWorld::PausedTick() {
     using namespace WorldTickLocal;
     ShellTrace("CWorld::PausedTick");
     ShellTrace("CAnimatixManager::DispatchEvents");
-    GetAnimatixManager().DispatchEvents();
+    if (s_dispatchAnimatixEvents) {
+        s_dispatchAnimatixEvents();
+    }
     ShellTrace("ScriptWorld", "PausedUpdate");
     CallWorldPausedUpdate();
     if (m_camera) {
