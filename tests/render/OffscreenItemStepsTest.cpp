@@ -387,3 +387,38 @@ TEST_F(OffscreenItemStepsTest, ShutdownFreesEveryGeometryEntrysMemory) {
 }
 
 }  // namespace OffscreenItemStepsTestLocal
+
+namespace OffscreenItemStepsTestLocal {
+
+TEST_F(OffscreenItemStepsTest, RefractionCopiesOnlyTheRectangleItsBoxCovers) {
+    // A 90-degree perspective with near 1 and far 100 (view space = world space): the box x 0..10, y 0..10 at
+    // z 10 covers the upper-right quarter of the view.
+    float* vp = renderer->camera.matrices[4];
+    std::fill(vp, vp + 16, 0.0f);
+    vp[0] = vp[5] = 1.0f;
+    vp[10] = 100.0f / 99.0f;
+    vp[11] = 1.0f;
+    vp[14] = -100.0f / 99.0f;
+    renderer->camera.nearDistance = 1.0f;
+    RenderItem item = Item(0);
+    item.boundsMin[0] = item.boundsMin[1] = 0.0f;
+    item.boundsMax[0] = item.boundsMax[1] = 10.0f;
+    item.boundsMin[2] = item.boundsMax[2] = 10.0f;
+    const float w = float(renderer->renderTargets[20].width);
+    const float h = float(renderer->renderTargets[20].height);
+    const size_t mark = device->Mark();
+    renderer->CopySceneBehindItem(13, &item, 0);
+    EXPECT_EQ(device->CallsSince(mark, ERecOp::StretchRect).size(), 1u);
+    // The rectangle, 3 target pixels wider each way, is (97, 0) .. (200, 53); the clamp lies one pixel inside.
+    const int32_t left = int32_t((0.5f - 3.0f / w) * 200.0f);
+    const int32_t bottom = int32_t((0.5f + 3.0f / h) * 100.0f);
+    const float* c64 = PixelRegister(64);
+    EXPECT_FLOAT_EQ(c64[0], float(left + 1) / w);
+    EXPECT_FLOAT_EQ(c64[1], 1.0f / h);
+    EXPECT_FLOAT_EQ(c64[2], 199.0f / w);
+    EXPECT_FLOAT_EQ(c64[3], float(bottom - 1) / h);
+    EXPECT_LT(c64[3], 0.6f);
+    EXPECT_GT(c64[0], 0.4f);
+}
+
+}  // namespace OffscreenItemStepsTestLocal

@@ -35,6 +35,58 @@ void ExtractFrustumPlanes(const float m[16], float planes[6][4]) {
     }
 }
 
+void ExtractInwardClipPlanes(const float m[16], float planes[6][4]) {
+    for (int r = 0; r < 4; ++r) {
+        const float c0 = m[r * 4];
+        const float c1 = m[r * 4 + 1];
+        const float c2 = m[r * 4 + 2];
+        const float c3 = m[r * 4 + 3];
+        planes[0][r] = c3 - c2;
+        planes[1][r] = c3 - c0;
+        planes[2][r] = c3 + c0;
+        planes[3][r] = c3 - c1;
+        planes[4][r] = c3 + c1;
+        planes[5][r] = c3 + c2;
+    }
+}
+
+void GetFrustumCorners(const float m[16], Vec3 corners[8]) {
+    static const float kClip[8][3] = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0},
+                                      {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1}};
+    for (int k = 0; k < 8; ++k) {
+        const float x = kClip[k][0];
+        const float y = kClip[k][1];
+        const float z = kClip[k][2];
+        float out[4];
+        for (int c = 0; c < 4; ++c) {
+            out[c] = x * m[c] + y * m[4 + c] + z * m[8 + c] + m[12 + c];
+        }
+        corners[k] = {out[0] / out[3], out[1] / out[3], out[2] / out[3]};
+    }
+}
+
+void GetFrustumSliceCorners(const float m[16], float a, float b, Vec3 corners[8]) {
+    Vec3 c[8];
+    GetFrustumCorners(m, c);
+    const Vec3 e1 = {c[1].x - c[0].x, c[1].y - c[0].y, c[1].z - c[0].z};
+    const Vec3 e2 = {c[3].x - c[0].x, c[3].y - c[0].y, c[3].z - c[0].z};
+    Vec3 n = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
+    const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = length > 1e-7f ? Vec3{n.x / length, n.y / length, n.z / length} : Vec3{1.0f, 0.0f, 0.0f};
+    for (int k = 0; k < 4; ++k) {
+        const Vec3 dir = {c[k + 4].x - c[k].x, c[k + 4].y - c[k].y, c[k + 4].z - c[k].z};
+        const float v = dir.x * n.x + dir.y * n.y + dir.z * n.z;
+        const float na = a / v;
+        corners[k] = {c[k].x + dir.x * na, c[k].y + dir.y * na, c[k].z + dir.z * na};
+        if (b <= v) {
+            const float nb = b / v;
+            corners[k + 4] = {c[k].x + dir.x * nb, c[k].y + dir.y * nb, c[k].z + dir.z * nb};
+        } else {
+            corners[k + 4] = c[k + 4];
+        }
+    }
+}
+
 int TestBoxAgainstFrustum(const float boxMin[3], const float boxMax[3], const float planes[6][4]) {
     float c[3], e[3];
     for (int i = 0; i < 3; ++i) {
@@ -68,6 +120,24 @@ float GetPointToBoxDistance(const float point[3], const float boxMin[3], const f
         sum += d * d;
     }
     return std::sqrt(sum);
+}
+
+float GetPointToBoxDistanceSquared(const float boxMin[3], const float boxMax[3], const float point[3]) {
+    float sum = 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        if (point[i] < boxMin[i]) {
+            sum += (boxMin[i] - point[i]) * (boxMin[i] - point[i]);
+        } else if (point[i] > boxMax[i]) {
+            sum += (point[i] - boxMax[i]) * (point[i] - boxMax[i]);
+        }
+    }
+    return sum;
+}
+
+void ClampPointToBox(const float point[3], const float boxMin[3], const float boxMax[3], float out[3]) {
+    for (int i = 0; i < 3; ++i) {
+        out[i] = point[i] < boxMin[i] ? boxMin[i] : (point[i] > boxMax[i] ? boxMax[i] : point[i]);
+    }
 }
 
 bool Matrix4Inverse(const float m[16], float target[16]) {

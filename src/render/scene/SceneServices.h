@@ -2,10 +2,12 @@
 #pragma once
 
 // The built-in shaders are made by the render scene's start-up (CRenderer::CreateBuiltinResources); a slot
-// stays null until then, and the passes that draw with it draw nothing. Matrices are row-vector view-projections
-// in rows (16 floats); boxes are world-space minimum and maximum corners.
+// stays null until then, and the passes that draw with it draw nothing. The screen extent of a box is in
+// BoxProjection.h.
 
 #include <cstdint>
+
+#include "render/scene/BoxProjection.h"
 
 class CShaderRes;
 class CTextureRes;
@@ -31,11 +33,3 @@ enum ESceneBuiltinTexture : uint32_t {
     SCENE_TEXTURE_COUNT = 6
 };
 extern CTextureRes* g_sceneBuiltinTextures[SCENE_TEXTURE_COUNT];
-
-// The clip-space bounds {min x, min y, min z, max x, max y, max z} of the visible part of a box.
-void GetBoxClipBounds(const float viewProjection[16], const float boxMin[3], const float boxMax[3],
-                      float nearDistance, float out[6]);
-// The box's extent as a normalised screen rectangle (left, top, right, bottom; y downward), widened by the
-// margin and clamped to 0..1.
-void GetBoxScreenRect(const float boxMin[3], const float boxMax[3], const float viewProjection[16], float out[4],
-                      const float margin[2], float nearDistance);
