@@ -16,6 +16,7 @@
 
 #include <vector>
 
+#include "core/BoundingBox.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
 #include "core/Placeholder.h"
@@ -48,11 +49,8 @@ enum EEntityTypeBits : uint16_t {
     ENTITY_PROXY = 0x4000,
 };
 
-// An axis-aligned box.
-struct SEntityBox {
-    Vec3 min;
-    Vec3 max;
-};
+// An axis-aligned box, as the octree keeps it.
+using SEntityBox = BoundingBox;
 
 class CEntity : public CScriptHandleTarget {
 public:

@@ -163,12 +163,16 @@ TEST_F(WorldTest, RenderablesKeepAnOctreeEntryWhileInTheWorldAndVisible) {
     ASSERT_TRUE(world->m_visibility.GetRenderableEntry(hidden->m_octreeEntry, owner, part));
     EXPECT_EQ(owner, hidden);
     EXPECT_EQ(part, 0);
+    OctreeIdList found;
+    world->m_visibility.QueryRenderables(hidden->GetBounds(), found);
+    ASSERT_EQ(found.Count(), 1u);
+    EXPECT_EQ(found[0], hidden->m_octreeEntry);
     // Always-visible counts from the next entry into the octree.
     EntitySetAlwaysVisible(hidden, true);
-    EXPECT_EQ(world->m_visibility.FindRenderable(hidden->m_octreeEntry)->alwaysVisible, 0);
+    EXPECT_FALSE(world->m_visibility.IsRenderableAlwaysVisible(hidden->m_octreeEntry));
     hidden->SetVisible(false);
     hidden->SetVisible(true);
-    EXPECT_EQ(world->m_visibility.FindRenderable(hidden->m_octreeEntry)->alwaysVisible, 1);
+    EXPECT_TRUE(world->m_visibility.IsRenderableAlwaysVisible(hidden->m_octreeEntry));
     EXPECT_EQ(hidden->GetRenderPartCount(), 1u);
     hidden->RemoveFromWorld(world);
     EXPECT_EQ(hidden->m_octreeEntry, OCTREE_ENTRY_NONE);
