@@ -138,6 +138,9 @@ public:
     uint8_t m_alwaysVisible = 0;
     // Set while the entity waits in the world's pending deletes, so it is queued once.
     uint8_t m_queuedForDelete = 0;
+    // The table slot the world gave the entity, 0 once freed; the id field may be cleared by owners outside
+    // the world, this one tells the destructor which slot still names the entity.
+    int32_t m_tableSlot = 0;
     uint32_t m_flags = 0;
     int32_t m_ownerId = -1;
 };

@@ -87,8 +87,7 @@ CWorld::~CWorld() {
     }
     for (uint32_t id = 1; id < m_entities.Count(); ++id) {
         if (CEntity* entity = m_entities[id]) {
-            m_entities[id] = nullptr;
-            entity->m_id = ENTITY_INVALID_ID;
+            FreeSlot(entity);
             delete entity;
         }
     }
@@ -100,6 +99,7 @@ CWorld::~CWorld() {
 
 void CWorld::AddEntity(CEntity* entity) {
     entity->m_id = int32_t(m_entities.Count());
+    entity->m_tableSlot = entity->m_id;
     m_entities.Add(entity);
 }
 
@@ -115,10 +115,7 @@ void CWorld::RemoveEntity(CEntity* entity) {
     if (entity->IsInWorld()) {
         entity->RemoveFromWorld(this);
     }
-    if (entity->m_id > 0 && uint32_t(entity->m_id) < m_entities.Count() && m_entities[entity->m_id] == entity) {
-        m_entities[entity->m_id] = nullptr;
-    }
-    entity->m_id = ENTITY_INVALID_ID;
+    FreeSlot(entity);
     entity->m_inWorldIndex = -1;
     entity->RefreshPreUpdateList();
     entity->RefreshPostUpdateList();
@@ -160,10 +157,7 @@ void CWorld::ForgetEntity(CEntity* entity) {
     RemoveIndexed(m_preUpdate, entity, &CEntity::m_preUpdateIndex);
     RemoveIndexed(m_postUpdate, entity, &CEntity::m_postUpdateIndex);
     RemoveIndexed(m_lateUpdate, entity, &CEntity::m_lateUpdateIndex);
-    if (entity->m_id > 0 && uint32_t(entity->m_id) < m_entities.Count() && m_entities[entity->m_id] == entity) {
-        m_entities[entity->m_id] = nullptr;
-    }
-    entity->m_id = ENTITY_INVALID_ID;
+    FreeSlot(entity);
     if (entity->m_queuedForDelete) {
         for (CEntity*& pending : m_pendingDeletes) {
             if (pending == entity) {
@@ -174,6 +168,15 @@ void CWorld::ForgetEntity(CEntity* entity) {
     if (entity == m_camera) {
         m_camera = nullptr;
     }
+}
+
+void CWorld::FreeSlot(CEntity* entity) {
+    const int32_t slot = entity->m_tableSlot;
+    if (slot > 0 && uint32_t(slot) < m_entities.Count() && m_entities[uint32_t(slot)] == entity) {
+        m_entities[uint32_t(slot)] = nullptr;
+    }
+    entity->m_tableSlot = 0;
+    entity->m_id = ENTITY_INVALID_ID;
 }
 
 // --- World membership

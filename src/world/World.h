@@ -127,6 +127,8 @@ public:
     static inline void (*s_onAgentUnregistered)(int32_t agentId) = nullptr;
 
 private:
+    // Empties the entity's table slot and clears its id.
+    void FreeSlot(CEntity* entity);
     void InstallServices();
     void RestoreServices();
     static void RemoveIndexed(EntityList& list, CEntity* entity, int32_t CEntity::*index);

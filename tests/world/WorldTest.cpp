@@ -130,6 +130,18 @@ TEST_F(WorldTest, DeleteLeavesEveryListAndIsQueuedOnce) {
     EXPECT_TRUE(world->m_pendingDeletes.IsEmpty());
 }
 
+TEST_F(WorldTest, AnEntityDeletedOutsideTheWorldLeavesNoPointerBehind) {
+    Listed* e = new Listed;
+    e->wantA = true;
+    e->AddToWorld(world);
+    const int32_t id = e->GetId();
+    e->m_id = ENTITY_INVALID_ID;  // what owners outside the world do before deleting
+    delete e;
+    EXPECT_EQ(world->GetEntity(id), nullptr);
+    EXPECT_TRUE(world->m_inWorld.IsEmpty());
+    EXPECT_TRUE(world->m_preUpdate.IsEmpty());
+}
+
 // Its destructor frees another entity's id: that one waits for the next flush.
 class Chained : public CEntity {
 public:
