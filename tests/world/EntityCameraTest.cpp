@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "console/CVarTable.h"
+#include "render/Renderer.h"
 #include "world/EntityCamera.h"
 #include "world/World.h"
 
@@ -96,6 +97,28 @@ TEST_F(EntityCameraTest, ScreenMappingsCountYInOppositeDirections) {
     CEntityCamera::ScreenToWorld(Vec2{640.0f, 0.0f}, *camera, nearPoint, farPoint);
     EXPECT_GT(farPoint.y, 0.0f);
     EXPECT_NEAR(nearPoint.z, -camera->m_near, 1e-3f);
+}
+
+TEST_F(EntityCameraTest, PrepareRenderFillsTheFrameStatesCameraValues) {
+    CRenderer renderer;
+    CRenderer* previous = g_renderer;
+    g_renderer = &renderer;
+    r_stereo_enable.SetInt(1);
+    r_stereo_separation.SetFloat(1.0f);
+    r_stereo_eye_separation.SetFloat(0.1f);
+    Update();
+    EXPECT_EQ(camera->PrepareRender(), 0);
+    const RenderFrameState* frame = renderer.GetWritingFrameState();
+    EXPECT_EQ(frame->cameraMatrices[0][12], camera->m_view[12]);
+    EXPECT_EQ(frame->cameraMatrices[1][8], camera->m_projection[CAMERA_EYE_LEFT][8]);
+    EXPECT_EQ(frame->cameraMatrices[6][5], camera->m_viewProjection[CAMERA_EYE_CENTRE][5]);
+    EXPECT_EQ(frame->nearDistance, camera->m_near);
+    EXPECT_EQ(frame->farDistance, camera->m_far);
+    EXPECT_EQ(frame->fieldOfView, camera->m_fieldOfView);
+    EXPECT_EQ(frame->environment.stereo, 1);
+    EXPECT_NEAR(frame->environment.stereoSeparation, 0.1f, 1e-6f);
+    EXPECT_EQ(frame->environment.stereoConvergence, camera->m_stereoConvergence);
+    g_renderer = previous;
 }
 
 }  // namespace EntityCameraTestLocal
