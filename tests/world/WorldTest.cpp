@@ -10,6 +10,7 @@
 #include "world/Entity.h"
 #include "world/EntityCamera.h"
 #include "world/EntityOperations.h"
+#include "world/EntityProxy.h"
 #include "world/EntityStaticMesh.h"
 #include "world/World.h"
 
@@ -271,6 +272,23 @@ TEST_F(WorldTest, AgentsAreSortedFoundAndUpdatedOnce) {
     world->UnregisterAgent(&agents[1]);
     EXPECT_TRUE(world->m_perFrameAgents.IsEmpty());
     EXPECT_EQ(world->FindAgent(2), nullptr);
+}
+
+TEST_F(WorldTest, AProxyIsAPlaceInTheWorld) {
+    CEntityProxy* proxy = new CEntityProxy();
+    EXPECT_TRUE(proxy->IsKind(ENTITY_PROXY));
+    proxy->SetLocalTransform(Vec3{4, 0, 0}, Vec4{1, 0, 0, 0});
+    proxy->AddToWorld();
+    ASSERT_TRUE(proxy->InWorld());
+    EntityUpdateTransformation(proxy);
+    EXPECT_EQ(proxy->GetWorldPosition().x, 4.0f);  // placed before it entered
+    proxy->SetLocalTransform(Vec3{0, 0, 20}, Vec4{1, 0, 0, 0});
+    EntityUpdateTransformation(proxy);
+    EXPECT_EQ(proxy->GetWorldPosition().z, 20.0f);
+    EXPECT_EQ(proxy->worldPosition.z, 20.0f);
+    EXPECT_EQ(proxy->GetAttachmentTransformId(String("hand")), TRANSFORM_INVALID_ID);  // no owner
+    proxy->RemoveFromWorld();
+    EXPECT_FALSE(proxy->InWorld());
 }
 
 TEST_F(WorldTest, TheDefaultCameraStandsAt30_10_5) {
