@@ -138,6 +138,9 @@ private:
 // and near distance; false without a camera or with its stereo off.
 bool WorldStereoCamera(Vec3& position, Vec3& forward, float& nearDistance);
 
+// The sound occlusion ray: the first hit of level geometry between the points (false for none).
+bool WorldCastSoundRay(const Vec3& from, const Vec3& to, Vec3& hit);
+
 // The skinned mesh of the id in the world, or null (no world, no entity, or another kind of entity).
 CEntitySkinnedMesh* WorldFindSkinnedMesh(int32_t id);
 

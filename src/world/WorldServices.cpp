@@ -40,8 +40,10 @@ Vec3 EntityDirectionToWorld(CEntity* entity, const Vec3& direction) {
     return entity ? Rotate(entity->GetWorldOrientation(), direction) : direction;
 }
 
+}  // namespace WorldServicesLocal
+
 // Sound is blocked by level geometry (layer 8, the static level).
-bool CastSoundRay(const Vec3& from, const Vec3& to, Vec3& hit) {
+bool WorldCastSoundRay(const Vec3& from, const Vec3& to, Vec3& hit) {
     if (!g_world) {
         return false;
     }
@@ -54,6 +56,8 @@ bool CastSoundRay(const Vec3& from, const Vec3& to, Vec3& hit) {
     hit = Vec3{info.HitPos.x, info.HitPos.y, info.HitPos.z};
     return true;
 }
+
+namespace WorldServicesLocal {
 
 CEntityCamera* Camera() { return g_world ? g_world->GetDefaultCamera() : nullptr; }
 
@@ -119,7 +123,7 @@ void CWorld::InstallServices() {
     g_saved.entityDirectionToWorld = services.entityDirectionToWorld;
     services.findEntity = FindEntity;
     services.entityDirectionToWorld = EntityDirectionToWorld;
-    SetSoundRayCast(CastSoundRay);
+    SetSoundRayCast(WorldCastSoundRay);
     g_saved.animatedFovEnabled = CAnimAnimatedSkeleton::s_cameraAnimatedFovEnabled;
     g_saved.setFov = CAnimAnimatedSkeleton::s_setCameraFov;
     CAnimAnimatedSkeleton::s_cameraAnimatedFovEnabled = AnimatedFovEnabled;

@@ -1,9 +1,14 @@
 // What the world reads of entities' bodies: the remains' weight class and the velocity sounds follow.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
+#include "physics/PhysicsLayers.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsServices.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
+#include "platform/physkit/PhysKitWorld.h"
 #include "world/EntityStaticMesh.h"
 #include "world/World.h"
 
@@ -81,6 +86,33 @@ TEST_F(WorldBodiesTest, VelocityOfTheBodyBehindATransform) {
     EXPECT_FALSE(world->GetDynamicBodyVelocity(-1, v));
     mesh->physicsObject = nullptr;
     delete object;
+}
+
+TEST_F(WorldBodiesTest, TheWorldAnswersThePhysicsServicesAndTheSoundRay) {
+    CEntity* e = new CEntity();
+    e->AddToWorld(world);
+    const float c = std::cos(float(M_PI) / 4.0f);
+    e->SetOrientation(Vec4{c, 0, 0, c});  // 90 degrees about z
+    world->m_hierarchy.UpdateAll();
+    EXPECT_EQ(GetPhysicsServices().findEntity(e->GetId()), e);
+    const Vec3 d = GetPhysicsServices().entityDirectionToWorld(e, Vec3{1, 0, 0});
+    EXPECT_NEAR(d.y, 1.0f, 1e-5f);
+
+    // A wall of level geometry at x = 5 blocks sound; nothing else does.
+    physkit::BodyCinfo wall;
+    wall.shape = physkit::CreateBoxShape(physkit::Vector4{0.5f, 5.0f, 5.0f, 0.0f}, 0.0f);
+    wall.position = physkit::Vector4{5.0f, 0.0f, 0.0f, 0.0f};
+    wall.motionType = physkit::MOTION_FIXED;
+    wall.filterInfo = uint32_t(GetLayerFromMask(EPL_LevelStatic));
+    physkit::Body* body = physkit::Body::Create(wall);
+    wall.shape->RemoveReference();
+    world->m_physics.world->AddBody(body);
+    Vec3 hit{};
+    ASSERT_TRUE(WorldCastSoundRay(Vec3{0, 0, 0}, Vec3{10, 0, 0}, hit));
+    EXPECT_NEAR(hit.x, 4.5f, 1e-3f);
+    EXPECT_FALSE(WorldCastSoundRay(Vec3{0, 0, 0}, Vec3{0, 10, 0}, hit));
+    world->m_physics.world->RemoveBody(body);
+    body->RemoveReference();
 }
 
 }  // namespace WorldBodiesTestLocal
