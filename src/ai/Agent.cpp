@@ -13,6 +13,15 @@ bool CMovementBehavior::ApplyInput(CInputManager* input) {
 
 void CMovementBehavior::ClearMoveRequest() {}
 
+void CMovementBehavior::Update() {
+    // The behaviours' movement comes with the AI's agents.
+    IQ_PLACEHOLDER();
+}
+
+void CMovementBehavior::PostUpdate() { IQ_PLACEHOLDER(); }
+
+void CMovementBehavior::SetFrozen(bool, uint16_t) { IQ_PLACEHOLDER(); }
+
 void CCreatureMoveBehavior::ClearMoveRequest() {
     pendingMove = {0.0f, 0.0f, 0.0f};
 }

@@ -24,6 +24,11 @@ public:
     virtual bool ApplyInput(CInputManager* input);
     // Creature behaviours drop their pending movement; others do nothing.
     virtual void ClearMoveRequest();
+    // The per-frame step before and after the physics step (the world's tick calls them).
+    virtual void Update();
+    virtual void PostUpdate();
+    // Adds (true) or removes (false) freeze flags on the behaviour's physics character.
+    virtual void SetFrozen(bool frozen, uint16_t flags);
 
     uint32_t typeBits = 0;
 };
@@ -33,8 +38,7 @@ public:
     CCreatureMoveBehavior() { typeBits = kTypeCreature; }
 
     void ClearMoveRequest() override;
-    // Adds (true) or removes (false) freeze flags on the behaviour's physics character.
-    void SetFrozen(bool frozen, uint16_t flags);
+    void SetFrozen(bool frozen, uint16_t flags) override;
 
     Vec3 pendingMove = {0.0f, 0.0f, 0.0f};
     uint16_t freezeFlags = 0;
@@ -49,6 +53,8 @@ public:
     CEntity* entity = nullptr;
     CMovementBehavior* movement = nullptr;
     float heightOffset = 0.0f;  // the foot IK lowers or raises the drawn body by this
+    // Set while the behaviour wants its Update every frame (the world's per-frame agents).
+    bool updatedEveryFrame = false;
     // Stand-in until agents move their entities: how often the transform was applied.
     int32_t m_standInTransformApplies = 0;
 };

@@ -287,7 +287,7 @@ void CAnimAnimatedSkeleton::SolveIK(CEntitySkinnedMesh* entity) {
     if (entity) {
         const Vec3 p = entity->GetWorldPosition();
         world.translation = {p.x, p.y, p.z - (agent ? agent->heightOffset : 0.0f), 0.0f};
-        world.rotation = FromEngine(entity->GetWorldRotation());
+        world.rotation = FromEngine(entity->GetWorldOrientation());
     }
     const physkit::QsTransform inverse = physkit::InvertTransform(world);
     const float dt = lastStep;

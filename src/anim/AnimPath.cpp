@@ -121,8 +121,8 @@ bool ReadFlag(const ScriptObject& table, const char* name) {
 
 CEntity* FindEntity(int32_t entityId) { return (entityId != 0 && g_world) ? g_world->GetEntity(entityId) : nullptr; }
 
-// An entity's local transform. Static meshes carry their placement and body with them; other entities wait for
-// the world's transform hierarchy.
+// An entity's local transform. Static meshes carry their placement and body with them; other entities move
+// through their transform.
 void SetEntityTransform(CEntity* entity, const Vec3& position, const Vec4& orientation) {
     if (CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity)) {
         mesh->worldPosition = position;
@@ -133,7 +133,7 @@ void SetEntityTransform(CEntity* entity, const Vec3& position, const Vec4& orien
         }
         return;
     }
-    IQ_PLACEHOLDER();
+    entity->SetLocalTransform(position, orientation);
 }
 
 // Stops a body the path let go of: a fixed body keeps still anyway; every body gets the resting damping.

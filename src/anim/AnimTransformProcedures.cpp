@@ -136,7 +136,7 @@ void CAnimTransformProcedureLookAt::Apply(CEntitySkinnedMesh* entity, physkit::Q
     }
     // Into the mesh's model space: the inverse of its world rotation and position.
     const Vec3 origin = entity->GetWorldPosition();
-    const Quaternion meshRotation = FromEngine(entity->GetWorldRotation());
+    const Quaternion meshRotation = FromEngine(entity->GetWorldOrientation());
     const Vector4 local =
         physkit::RotateVector(Conjugate(meshRotation), {p.x - origin.x, p.y - origin.y, p.z - origin.z, 0.0f});
     const Vector4 d = NormalisedOrKept(Sub(local, t.translation));

@@ -15,12 +15,10 @@
 
 namespace AnimatedSkeletonAnimLocal {
 
-bool CameraFovDisabled() {
-    IQ_PLACEHOLDER();
-    return false;
-}
+// Without a world camera there is no animated field of view; the world installs its own pair.
+bool CameraFovDisabled() { return false; }
 
-void CameraFovIgnored(float) { IQ_PLACEHOLDER(); }
+void CameraFovIgnored(float) {}
 
 // The engine's quaternion: scalar first, vector part negated against the kit's.
 Vec4 ToEngineQuaternion(const physkit::Quaternion& q) { return Vec4{q.w, -q.x, -q.y, -q.z}; }

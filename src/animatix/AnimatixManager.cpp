@@ -2,6 +2,7 @@
 #include "animatix/AnimatixManager.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -12,6 +13,8 @@
 #include "core/LowLevelMutex.h"
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
+#include "physics/PhysicsUserData.h"
+#include "physics/PhysicsWorld.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
 #include "ui/UIInput.h"
@@ -78,10 +81,25 @@ struct CAnimatixManager::CacheLock {
     CLowLevelMutex* mutex = nullptr;
 };
 
+bool (*CAnimatixObject::s_stereoCamera)(Vec3&, Vec3&, float&) = [](Vec3&, Vec3&, float&) { return false; };
+
 void CAnimatixObject::ProbeStereoDepth() {
-    // The camera's stereo state and the physics ray cast come with the world's cameras.
-    IQ_PLACEHOLDER();
-    stereoDistance = 0.0f;
+    Vec3 eye{}, forward{};
+    float nearDistance = 0.0f;
+    if (!s_stereoCamera(eye, forward, nearDistance)) {
+        stereoDistance = 0.0f;
+        return;
+    }
+    const Vec4 from{eye.x + forward.x * nearDistance, eye.y + forward.y * nearDistance,
+                    eye.z + forward.z * nearDistance, 0.0f};
+    const Vec4 to{eye.x + forward.x * 10.0f, eye.y + forward.y * 10.0f, eye.z + forward.z * 10.0f, 0.0f};
+    CPhysicsContactInfo hit;
+    if (!g_pPhysicsWorld || !CPhysicsWorld::CastRay(from, &hit, g_pPhysicsWorld, 0x5405201Eu, false, to) || !hit.Hit) {
+        stereoDistance = 10.0f;
+        return;
+    }
+    const float dx = hit.HitPos.x - from.x, dy = hit.HitPos.y - from.y, dz = hit.HitPos.z - from.z;
+    stereoDistance = std::sqrt(dx * dx + dy * dy + dz * dz);
 }
 
 int32_t& AnimatixHandleCounter() {

@@ -298,6 +298,9 @@ public:
     void BuildTriangles(CAnimatixBatches& batches);
     // Sets the stereo distance to what the camera sees through the crosshair (0 without a stereo camera).
     void ProbeStereoDepth();
+    // The world's current camera for the probe: its world position, forward axis and near distance; false
+    // when there is no camera or its stereo is off. The world installs it; the default answers false.
+    static bool (*s_stereoCamera)(Vec3& position, Vec3& forward, float& nearDistance);
 
     // The timeline length, a negative one as a fraction of the parent's effective length (10 s without one).
     float GetEffectiveLength() const;

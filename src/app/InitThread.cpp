@@ -109,6 +109,9 @@ void CSystem::InitializeOnThread() {
     m_startupProgress = 0.02f;
     g_world = new CWorld();
     g_worldHierarchy = &g_world->m_hierarchy;
+    // Animatix cannot see the world: the shell connects the two.
+    CWorld::s_dispatchAnimatixEvents = [] { GetAnimatixManager().DispatchEvents(); };
+    CAnimatixObject::s_stereoCamera = WorldStereoCamera;
     m_startupProgress = 0.05f;
     RunInitScript();
     m_startupProgress = 0.75f;

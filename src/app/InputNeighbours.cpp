@@ -15,6 +15,8 @@
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
+#include "world/EntityCamera.h"
+#include "world/World.h"
 
 namespace InputNeighboursLocal {
 
@@ -89,19 +91,13 @@ uint32_t GetSystemPauseFlags() { return GetSystem().m_pauseFlags; }
 
 Vec3 GetPadMovement() { return GetGamepad().m_movement; }
 
-CAgent* FindWorldAgent(int32_t id) {
-    IQ_PLACEHOLDER();
-    const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
-    if (steering && steering->findAgent) {
-        return steering->findAgent(steering->context, id);
-    }
-    return nullptr;
-}
+CAgent* FindWorldAgent(int32_t id) { return g_world ? g_world->FindAgent(id) : nullptr; }
 
 void SetEntityVisible(CEntity* entity, bool visible) {
-    IQ_PLACEHOLDER();
-    (void)entity;
     ShellTrace("CEntity::SetVisible", visible ? "true" : "false");
+    if (entity) {
+        entity->SetVisible(visible);
+    }
 }
 
 bool RequestStaticMesh(const String& name) {
@@ -145,10 +141,8 @@ void GetPadLook(const CGamepad& pad, float& yaw, float& pitch) {
 }
 
 float GetCameraFovMultiplier() {
-    // The world's camera entity comes with the world.
-    IQ_PLACEHOLDER();
-    const CInputNeighboursSteering* steering = InputNeighboursLocal::g_steering;
-    return steering ? steering->cameraFovMultiplier : 1.0f;
+    const CEntityCamera* camera = g_world ? g_world->GetDefaultCamera() : nullptr;
+    return camera ? camera->m_fovMultiplier : 1.0f;
 }
 
 bool GetPlayerAutoAimPoint(float& x, float& y) {

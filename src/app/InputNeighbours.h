@@ -76,12 +76,9 @@ void GetBackBufferSize(uint32_t& width, uint32_t& height);
 
 // Answers for tests. While installed, the stand-ins take their answers from it.
 struct CInputNeighboursSteering {
-    CAgent* (*findAgent)(void* context, int32_t id) = nullptr;
-    void* context = nullptr;
     bool animatixTakesButtons = false;
     bool animatixTakesMoves = false;
     bool consoleTakesMoves = false;
-    float cameraFovMultiplier = 1.0f;
 };
 // Null removes the steering. The pointer must stay valid while installed.
 void SetInputNeighboursSteering(const CInputNeighboursSteering* steering);

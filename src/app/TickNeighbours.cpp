@@ -26,6 +26,7 @@
 #include "sound/SoundEngine.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIItem.h"
+#include "world/EntityCamera.h"
 #include "world/World.h"
 
 void ShellSleep(iq::window::IPlatform& platform, uint32_t milliseconds) {
@@ -71,10 +72,19 @@ void BudgetInfoDraw() {
 }
 
 void WorldUpdateCameraVisibility() {
-    IQ_PLACEHOLDER();
     ShellTrace("UpdateBounds");
+    CEntityCamera* camera = g_world ? g_world->GetDefaultCamera() : nullptr;
+    if (camera) {
+        camera->UpdateBounds();
+    }
     ShellTrace("UpdateVisibilityFromCamera");
+    if (camera) {
+        g_world->m_visibility.BuildViewVisibility();
+    }
     ShellTrace("UpdateVisibilityGrid");
+    if (camera) {
+        g_world->m_visibility.QueryVisible();
+    }
 }
 
 void ShellEventManagerUpdate() {
@@ -89,9 +99,11 @@ void SaveSystemUpdate() { g_saveSystem.Update(); }
 void SoundEngineUpdate(float realFrameTime) {
     ShellTrace("CSoundEngine::Update");
     if (g_soundEngine != nullptr) {
-        // The world camera is not built yet: the listener stays at the origin, facing ahead.
-        IQ_PLACEHOLDER();
-        g_soundEngine->Update(realFrameTime, Vec4{1.0f, 0.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, 0.0f});
+        // The listener is the world's camera; before it exists, the origin facing ahead.
+        const CEntityCamera* camera = g_world ? g_world->GetDefaultCamera() : nullptr;
+        const Vec4 rotation = camera ? camera->GetWorldOrientation() : Vec4{1.0f, 0.0f, 0.0f, 0.0f};
+        const Vec3 position = camera ? camera->GetWorldPosition() : Vec3{0.0f, 0.0f, 0.0f};
+        g_soundEngine->Update(realFrameTime, rotation, position);
     }
 }
 
@@ -105,14 +117,16 @@ void EnvironmentUpdatePauseLook() {
     ShellTrace("UpdatePauseLook");
 }
 
-void WorldTick(float) {
-    IQ_PLACEHOLDER();
-    ShellTrace("CWorld::Tick");
+void WorldTick(float gameFrameTime) {
+    if (g_world) {
+        g_world->Tick(gameFrameTime);
+    }
 }
 
 void WorldPausedTick() {
-    IQ_PLACEHOLDER();
-    ShellTrace("CWorld::PausedTick");
+    if (g_world) {
+        g_world->PausedTick();
+    }
 }
 
 void AnimatixManagerUpdate() {

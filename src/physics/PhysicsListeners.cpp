@@ -15,7 +15,7 @@ CPhysicsEntityInfo* InfoOf(const physkit::Body* body) {
 }
 
 int32_t ObjectIdOf(const CPhysicsEntityInfo* info) {
-    return (info && info->entity) ? info->entity->GetObjectId() : -1;
+    return (info && info->entity) ? info->entity->GetAgent() : -1;
 }
 
 int32_t EntityIdOf(const CPhysicsEntityInfo* info) {
@@ -78,8 +78,8 @@ void CPhysicsCollisionListener::Flush() {
         if (!entity || !other) {
             continue;
         }
-        const int32_t objectId = entity->GetObjectId();
-        if (objectId == -1 || services.debugCollision(objectId, other->GetObjectId(), record.position)) {
+        const int32_t objectId = entity->GetAgent();
+        if (objectId == -1 || services.debugCollision(objectId, other->GetAgent(), record.position)) {
             continue;
         }
         PhysicsAgentEvent(objectId, PHYSICS_COLLISION,

@@ -22,9 +22,8 @@ void DefaultObjectLeavesPlayspace(int32_t objectId, int32_t entityId) {
     (void)entityId;
 }
 
-CEntity* DefaultFindEntity(int32_t entityId) {
-    IQ_PLACEHOLDER();
-    (void)entityId;
+// Without a world there are no entities; the world installs its own look-ups.
+CEntity* DefaultFindEntity(int32_t) {
     return nullptr;
 }
 
@@ -33,8 +32,6 @@ bool DefaultDebugCollision(int32_t, int32_t, const Vec3&) {
 }
 
 Vec3 DefaultEntityDirectionToWorld(CEntity*, const Vec3& direction) {
-    // The transform hierarchy comes with the world's entities.
-    IQ_PLACEHOLDER();
     return direction;
 }
 

@@ -56,7 +56,7 @@ void KeyframeBody(physkit::Body* body, const Transform& target, float invDt) {
 CPhysicsSystemSkeleton::CPhysicsSystemSkeleton(CPhysicsSystemController* owner,
                                                std::unique_ptr<IPhysicsSkeletonSource> source, const Vec3& position,
                                                const SPhysicsRotation& rotation, bool teleportBodies)
-    : controller(owner), animatedSkeleton(std::move(source)), proxy(std::make_unique<CEntityProxy>()),
+    : controller(owner), animatedSkeleton(std::move(source)), proxy(std::make_unique<CEntityProxy>(animatedSkeleton.get())),
       teleport(teleportBodies) {
     proxy->AddToWorld();
     if (animatedSkeleton) {
@@ -69,6 +69,7 @@ CPhysicsSystemSkeleton::CPhysicsSystemSkeleton(CPhysicsSystemController* owner,
 
 CPhysicsSystemSkeleton::~CPhysicsSystemSkeleton() {
     if (animatedSkeleton) animatedSkeleton->DestroyAttachmentNodes();
+    proxy->owner = nullptr;
     animatedSkeleton.reset();
     // Out of the world and its update lists before it goes.
     proxy->RemoveFromWorld();

@@ -61,7 +61,7 @@ void CPhysicsTrigger::OnPhantomOverlapBegin(physkit::Phantom* source, physkit::B
     }
     SEvent event{nullptr, -1, 0, -1};
     if (CPhysicsEntityInfo* info = AsEntityInfo(data)) {
-        event.bodyObjectId = info->entity ? info->entity->GetObjectId() : -1;
+        event.bodyObjectId = info->entity ? info->entity->GetAgent() : -1;
         event.bodyEntityId = info->entity ? info->entity->GetId() : 0;
         event.bodyBone = info->bone;
     } else if (data->type & 4) {

@@ -50,7 +50,7 @@ String CPhysicsContactInfo::TraceHitMaterial() const {
 }
 
 int32_t CPhysicsContactInfo::OIDHit() const {
-    return info.entity ? info.entity->GetObjectId() : -1;
+    return info.entity ? info.entity->GetAgent() : -1;
 }
 
 CAgent* CPhysicsContactInfo::AgentHit() const {

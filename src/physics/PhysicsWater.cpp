@@ -491,7 +491,7 @@ void CPhysicsWater::Report(const SFloatingEntity& entry, const char* what) {
     int32_t objectId = -1, entityId = 0, bone = -1;
     CPhysicsUserData* data = static_cast<CPhysicsUserData*>(entry.body->GetUserData());
     if (CPhysicsEntityInfo* info = AsEntityInfo(data)) {
-        objectId = info->entity ? info->entity->GetObjectId() : -1;
+        objectId = info->entity ? info->entity->GetAgent() : -1;
         entityId = info->entity ? info->entity->GetId() : 0;
         bone = info->bone;
     } else {

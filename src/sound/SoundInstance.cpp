@@ -442,7 +442,7 @@ void CSoundInstance::Update(float dt) {
     CEntity* entity = SoundInstanceLocal::AttachedEntity(entityId);
     if (entity && entity->IsInWorld()) {
         SetPosition(entity->GetWorldPosition());
-        const Vec4 rotation = entity->GetWorldRotation();
+        const Vec4 rotation = entity->GetWorldOrientation();
         SetOrientation(rotation.x, rotation.y, rotation.z, rotation.w);
         velocity = Vec3{0.0f, 0.0f, 0.0f};
         Vec3 bodyVelocity{0.0f, 0.0f, 0.0f};

@@ -15,14 +15,21 @@
 
 class CPhysicsObject;
 
+// Ids of entities made without a world, unique while the program runs (never 0).
+inline int32_t NextStandInEntityId() {
+    static int32_t next = 1 << 24;
+    return ++next;
+}
+
 class CEntityStaticMesh : public CEntity {
 public:
     // The default dissolve duration of a static mesh, seconds.
     static constexpr float kDefaultDissolveDuration = 1.0f;
 
-    CEntityStaticMesh() {
+    // Without a world (the physics layer's own tests) the mesh takes a stand-in id.
+    CEntityStaticMesh() : CEntity(ENTITY_STATIC_MESH) {
         IQ_PLACEHOLDER();
-        m_id = NextStandInEntityId();
+        if (m_id == ENTITY_INVALID_ID) m_id = NextStandInEntityId();
     }
     void SetGeometry(const String& geometry, const String& chunk) {
         geometryName = geometry;
@@ -54,6 +61,8 @@ public:
         dissolveRemaining = 0.0f;
         if (s_onDissolveFinished) s_onDissolveFinished(ownerId);
     }
+    // The mass of the mesh's body; 0 without one or for a fixed body.
+    float GetBodyMass() const;
     // The box the mesh takes in the world.
     void GetWorldBounds(Vec3& min, Vec3& max) const {
         IQ_PLACEHOLDER();

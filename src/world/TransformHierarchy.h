@@ -51,6 +51,8 @@ public:
     void EnsureUpToDate(int32_t id) { UpdateTransform(id); }
     // Every dirty id, then the frame counter moves on.
     void UpdateAll();
+    // The frame counter moves on (the world's own update pass ends with it).
+    void AdvanceFrame() { ++frame_; }
 
     bool IsDirty(int32_t id) const { return dirty_[size_t(id)] != 0; }
     const CRecord& GetRecord(int32_t id) const { return records_[size_t(id)]; }

@@ -1,51 +1,146 @@
-// CWorld: the world object, its camera and its transform hierarchy.
+// CWorld: the running level - physics world, transform hierarchy, visibility scene, entities, lists and agents.
 #pragma once
 
 // The init thread creates the one world and stores it in g_world, with g_worldHierarchy pointing at its
-// transform hierarchy; the shutdown deletes it.
+// transform hierarchy; the shutdown deletes it. Entities register in its table when they are constructed and
+// join its lists through AddToWorld; the world deletes them only at the end of a frame (FlushDeletes) or when
+// it is destroyed. Tick and PausedTick advance it once per frame (WorldTick.cpp). Main thread only.
 //
-// Only what the application shell's start-up calls exists so far: construction and the default camera,
-// as placeholders.
+// Construction installs what the lower layers ask of the world: the physics services' entity look-ups, the
+// sound occlusion ray, the animated-FOV hooks and the Animatix stereo camera; destruction restores them.
 
 #include <cstdint>
-#include <vector>
 
+#include "core/DynArray.h"
+#include "core/String.h"
 #include "core/Vec.h"
+#include "physics/PhysicsWorld.h"
 #include "world/TransformHierarchy.h"
-
-class CEntity;
+#include "world/VisibilityScene.h"
 
 class CAgent;
+class CEntity;
+class CEntityCamera;
+class CEntitySkinnedMesh;
 
 class CWorld {
 public:
-    // Creates the physics world, the transform hierarchy and the lists.
+    using EntityList = TDynArray<CEntity*, TaggedAllocator<MEMTAG_DYNARRAY>>;
+    using IdList = TDynArray<int32_t, TaggedAllocator<MEMTAG_DYNARRAY>>;
+    struct SAgentEntry {
+        uint32_t id;
+        CAgent* agent;
+        bool operator==(const SAgentEntry& other) const { return id == other.id && agent == other.agent; }
+    };
+
+    // Creates the physics world and the empty tables; slot 0 of the entity table is never used.
     CWorld();
-    // Creates the camera entity, adds it to the world and places it at (30, 10, 5).
-    void CreateDefaultCamera();
+    // Empties the remains, drops the camera, deletes every entity, then destroys the physics world.
+    ~CWorld();
+    CWorld(const CWorld&) = delete;
+    CWorld& operator=(const CWorld&) = delete;
+
+    // --- Entity registry ---
+    // Appends the entity to the table and writes its index into the id (entity constructors call it).
+    void AddEntity(CEntity* entity);
+    // The entity of the id, null for a freed or unknown id.
+    CEntity* GetEntity(int32_t id) const;
+    // Frees the id and queues the entity for deletion; one still in the world leaves it first.
+    void RemoveEntity(CEntity* entity);
+    // Appends the entity to the pending deletes, once.
+    void QueueDelete(CEntity* entity);
+    // Deletes the pending entities; ones queued meanwhile wait for the next flush.
+    void FlushDeletes();
+    // Takes an entity being destroyed out of the table and lists that still name it.
+    void ForgetEntity(CEntity* entity);
+    uint32_t GetEntityTableCount() const { return m_entities.Count(); }
+
+    // --- World membership (entities' AddToWorld and RemoveFromWorld) ---
+    void AddToWorldLists(CEntity* entity);
+    void UnregisterEntity(CEntity* entity);
+    void AddToPreUpdateList(CEntity* entity);
+    void AddToPostUpdateList(CEntity* entity);
+    void AddToLateUpdateList(CEntity* entity);
+    void RemoveFromPreUpdateList(CEntity* entity);
+    void RemoveFromPostUpdateList(CEntity* entity);
+    void RemoveFromLateUpdateList(CEntity* entity);
+
+    // --- Remains (discarded meshes left lying in the level) ---
+    void AddRemains(CEntity* entity);
+    void RemoveRemains(CEntity* entity);
+    // Starts the dissolve of the oldest remains beyond the console limits.
+    void EnforceRemainsLimits();
+
+    // --- Agents ---
+    void RegisterAgent(CAgent* agent);
+    // Takes the agent out of the map and out of the per-frame list (every occurrence).
+    void UnregisterAgent(CAgent* agent);
+    // True adds the agent to the per-frame list (once), false removes it keeping the order.
+    void SetAgentUpdated(CAgent* agent, bool updated);
     // The agent with this id, or null.
     CAgent* FindAgent(int32_t id) const;
-    // Takes the agent out of the world's agents; the physics system controller it owned loses its owner pair.
-    void UnregisterAgent(int32_t id);
-    // The entity with the id, or null for an id without one.
-    CEntity* GetEntity(int32_t id);
-    // Frees the entity's id slot and queues it for deletion.
-    void RemoveEntity(CEntity* entity);
+    uint32_t GetAgentCount() const { return m_agents.Count(); }
+
+    // --- Level, camera and warm-up ---
+    // Creates the camera entity, adds it to the world and places it at (30, 10, 5).
+    void CreateDefaultCamera();
+    CEntityCamera* GetDefaultCamera() const { return m_camera; }
+    void BeginWarmup();
+    void EndWarmup();
+    bool IsWarmingUp() const { return m_warmingUp != 0; }
+
+    // --- Frame (WorldTick.cpp) ---
+    void Tick(float dt);
+    void PausedTick();
+
+    // --- Services for the lower layers ---
     // Detaches the transform node from its parent.
     void UnparentTransform(int32_t transformId);
-    // The linear velocity of the dynamic physics body bound to the transform node; false when it has none.
+    // The linear velocity of the dynamic physics body of the entity holding the transform; false for none.
     bool GetDynamicBodyVelocity(int32_t transformId, Vec3& velocity);
 
+    String m_levelName;
+    CPhysicsWorld m_physics;
     CTransformHierarchy m_hierarchy;
-    // Stand-ins for the world's entity and agent tables: what GetEntity and FindAgent search by id.
-    std::vector<CEntity*> m_standInEntities;
-    std::vector<CAgent*> m_standInAgents;
+    CVisibilityScene m_visibility;
+    uint8_t m_warmingUp = 0;
+    IdList m_lightRemains;
+    IdList m_heavyRemains;
+    IdList m_skinnedRemains;
+    EntityList m_entities;
+    EntityList m_inWorld;
+    EntityList m_renderables;
+    EntityList m_preUpdate;
+    EntityList m_postUpdate;
+    EntityList m_lateUpdate;
+    EntityList m_pendingDeletes;
+    EntityList m_fogVolumes;
+    EntityList m_visibleFogVolumes;
+    EntityList m_levelEntities;
+    TSortedIdTable<SAgentEntry> m_agents;
+    TDynArray<CAgent*, TaggedAllocator<MEMTAG_DYNARRAY>> m_perFrameAgents;
+    CEntityCamera* m_camera = nullptr;
 
+    // Set by the shell: delivers the queued Animatix events to the scripts (first step of both ticks).
+    static inline void (*s_dispatchAnimatixEvents)() = nullptr;
     // Set by the physics layer: the owner map forgets an unregistered agent.
     static inline void (*s_onAgentUnregistered)(int32_t agentId) = nullptr;
+
+private:
+    // Empties the entity's table slot and clears its id.
+    void FreeSlot(CEntity* entity);
+    void InstallServices();
+    void RestoreServices();
+    static void RemoveIndexed(EntityList& list, CEntity* entity, int32_t CEntity::*index);
 };
 
-class CEntitySkinnedMesh;
+// The default camera for the Animatix stereo probe: world position, forward axis (the negated third axis)
+// and near distance; false without a camera or with its stereo off.
+bool WorldStereoCamera(Vec3& position, Vec3& forward, float& nearDistance);
+
+// The sound occlusion ray: the first hit of level geometry between the points (false for none).
+bool WorldCastSoundRay(const Vec3& from, const Vec3& to, Vec3& hit);
+
 // The skinned mesh of the id in the world, or null (no world, no entity, or another kind of entity).
 CEntitySkinnedMesh* WorldFindSkinnedMesh(int32_t id);
 

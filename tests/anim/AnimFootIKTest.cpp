@@ -1,6 +1,8 @@
 // Foot IK: enabling, the ground ray, the body offset filter, the three-joint legs and foot placement.
 #include <gtest/gtest.h>
 
+#include "AnimWorldScope.h"
+
 #include <cmath>
 #include <memory>
 #include <string>
@@ -75,18 +77,15 @@ class AnimFootIKTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previousLoader = SetHavokPackfileLoader(BuildLegs);
-        previousWorld = g_world;
-        g_world = &world;
         previousRay = g_ikWorldGroundRay;
         g_ikWorldGroundRay = FakeWorldRay::Cast;
         FakeWorldRay::hit = false;
         skeleton.Create(String("legs"), 5);
-        mesh.m_id = 1;
+        mesh.AddToWorld(&world);
         mesh.SetOwnerId(5);
         mesh.m_animatedSkeleton = &skeleton;
         agent.id = 5;
-        world.m_standInEntities = {&mesh};
-        world.m_standInAgents = {&agent};
+        world.RegisterAgent(&agent);
         a_ik_enabled.SetInt(1);
     }
     void TearDown() override {
@@ -96,7 +95,6 @@ protected:
         skeleton.Destroy();
         g_havokResManager.DestroyAll();
         SetHavokPackfileLoader(previousLoader);
-        g_world = previousWorld;
         g_ikWorldGroundRay = previousRay;
         a_ik_enabled.SetInt(1);
     }
@@ -105,10 +103,16 @@ protected:
     void Frame(float dt) {
         skeleton.UpdateControls(dt);
         skeleton.SamplePose(&mesh, true);
-        mesh.m_standInPosition.z = agent.heightOffset;
+        MoveMesh(2, agent.heightOffset);
+    }
+    void MoveMesh(int axis, float value) {
+        Vec3 p = mesh.GetPosition();
+        (&p.x)[axis] = value;
+        mesh.SetPosition(p);
+        world.m_hierarchy.UpdateAll();
     }
     Vector4 Model(int bone) { return skeleton.GetPose()->GetBoneModel(bone).translation; }
-    float WorldZ(int bone) { return Model(bone).z + mesh.m_standInPosition.z; }
+    float WorldZ(int bone) { return Model(bone).z + mesh.GetWorldPosition().z; }
 
     static void Ground(int id, float z, float y = 0.0f, float tiltDegrees = 0.0f) {
         QIKBlockersManager::RemoveBlocker(id);
@@ -149,9 +153,9 @@ protected:
     }
 
     HavokPackfileLoader previousLoader = nullptr;
-    CWorld* previousWorld = nullptr;
     bool (*previousRay)(const Vec4&, const Vec4&, uint32_t, float&, Vec4&) = nullptr;
     CWorld world;
+    AnimWorldScope scope{world};
     CEntitySkinnedMesh mesh;
     CAgent agent;
     CAnimAnimatedSkeleton skeleton;
@@ -292,7 +296,7 @@ TEST_F(AnimFootIKTest, ThreeJointLegsAimAtTheirGroundTargets) {
     }
     // Later targets ease in by 5 x dt a frame.
     Ground(2, 0.1f, -1.5f);
-    mesh.m_standInPosition.z = 0.0f;
+    MoveMesh(2, 0.0f);
     agent.heightOffset = 0.0f;
     skeleton.IKSetFilterParams(0.0f, 0.3f);
     Frame(0.02f);
@@ -407,9 +411,9 @@ TEST_F(AnimFootIKTest, FootLockingHoldsAPlantedFootInTheWorld) {
     for (bool locking : {false, true}) {
         feet.useFootLocking = locking;
         ASSERT_TRUE(skeleton.IKCreateFootPlacementSolver(feet));  // new solvers: nothing held yet
-        mesh.m_standInPosition.x = 0.0f;
+        MoveMesh(0, 0.0f);
         Frame(0.2f);
-        mesh.m_standInPosition.x = 0.04f;  // the body walks on, the feet are planted
+        MoveMesh(0, 0.04f);  // the body walks on, the feet are planted
         Frame(0.2f);
         EXPECT_NEAR(Model(kAnkleL).x, locking ? -0.04f : 0.0f, 2e-3f) << locking;
         EXPECT_NEAR(Model(kAnkleR).x, locking ? -0.04f : 0.0f, 2e-3f) << locking;

@@ -1,6 +1,8 @@
 // Bone transform procedures: the rotation's wrap and speed easing, the look-at's blend, frame and targets.
 #include <gtest/gtest.h>
 
+#include "AnimWorldScope.h"
+
 #include <cmath>
 
 #include "anim/AnimQuatMath.h"
@@ -81,19 +83,21 @@ TEST(AnimProceduresTest, RotationTurnsAboutTheAxisTurnedByTheBone) {
 class AnimLookAtTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previous = g_world;
-        g_world = &world;
-        mesh.m_id = 1;
-        mesh.m_standInPosition = Vec3{10, 0, 0};
-        mesh.m_standInRotation = ToEngine(AxisAngle({0, 0, 1, 0}, 90.0f * kDeg));
-        target.m_id = 2;
-        world.m_standInEntities = {&mesh, &target};
+        ASSERT_EQ(mesh.GetId(), 1);
+        ASSERT_EQ(target.GetId(), 2);
+        mesh.AddToWorld(&world);
+        target.AddToWorld(&world);
+        mesh.SetLocalTransform(Vec3{10, 0, 0}, ToEngine(AxisAngle({0, 0, 1, 0}, 90.0f * kDeg)));
+        world.m_hierarchy.UpdateAll();
         bone.translation = {0, 0, 1, 0};
     }
-    void TearDown() override { g_world = previous; }
+    void Place(CEntity& entity, const Vec3& position) {
+        entity.SetPosition(position);
+        world.m_hierarchy.UpdateAll();
+    }
 
     CWorld world;
-    CWorld* previous = nullptr;
+    AnimWorldScope scope{world};
     CEntitySkinnedMesh mesh;
     CEntity target;
     physkit::QsTransform bone;
@@ -130,7 +134,7 @@ TEST_F(AnimLookAtTest, BlendRateAndAxes) {
 TEST_F(AnimLookAtTest, FramePointsTheLookAxisAtTheTarget) {
     // The mesh at (10, 0, 0) turned 90 degrees: world (10, 5, 1) is model (5, 0, 1), straight along the
     // model's X from the bone at (0, 0, 1).
-    target.m_standInPosition = Vec3{10, 5, 1};
+    Place(target, Vec3{10, 5, 1});
     struct Case {
         int look, up;
     };
@@ -150,7 +154,7 @@ TEST_F(AnimLookAtTest, FramePointsTheLookAxisAtTheTarget) {
 }
 
 TEST_F(AnimLookAtTest, BlendsAlongTheShorterArcAndLeavesTheBoneWhenItCannotAim) {
-    target.m_standInPosition = Vec3{10, 5, 1};
+    Place(target, Vec3{10, 5, 1});
     CAnimTransformProcedureLookAt look(2, nullptr, Vec3{0, 0, 1}, 1, 2, 1.0f);
     // Aiming Y at model +X from identity is -90 degrees about Z; half of it is -45, from either sign of q.
     look.blend = 0.5f;
@@ -187,7 +191,7 @@ TEST_F(AnimLookAtTest, BlendsAlongTheShorterArcAndLeavesTheBoneWhenItCannotAim) 
     leaves(look, "blend 0");
 
     // A target on the bone keeps the zero direction: no NaN reaches the pose.
-    target.m_standInPosition = Vec3{10, 0, 1};
+    Place(target, Vec3{10, 0, 1});
     CAnimTransformProcedureLookAt onBone(2, nullptr, Vec3{0, 0, 1}, 0, 2, 1.0f);
     onBone.blend = 1.0f;
     physkit::QsTransform o = bone;

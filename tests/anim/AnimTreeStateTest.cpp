@@ -1,6 +1,8 @@
 // Saved blend-tree states: structure hashes, node state round trips, the creature store and its file form.
 #include <gtest/gtest.h>
 
+#include "AnimWorldScope.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -318,34 +320,30 @@ TEST_F(AnimTreeStateTest, FileForm) {
 TEST_F(AnimTreeStateTest, ScriptFunctionsNeedASkinnedMesh) {
     InstallCreatureAnimStateFunctions();
     CWorld world;
-    CWorld* previousWorld = g_world;
-    g_world = &world;
+    AnimWorldScope scope(world);
     CEntitySkinnedMesh mesh;
-    mesh.m_id = 12;
     CEntity plain;
-    plain.m_id = 13;
-    world.m_standInEntities = {&mesh, &plain};
+    const int32_t meshId = mesh.GetId(), plainId = plain.GetId(), noId = plainId + 1;
     Tree ta = Build(a, "anims\\npc\\jump");
     Tree tb = Build(b, "anims\\npc\\jump");
 
-    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(12));  // no skeleton yet
+    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(meshId));  // no skeleton yet
     mesh.m_animatedSkeleton = &a;
-    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(13));
-    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(14));
+    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(plainId));
+    EXPECT_FALSE(QSaveGameSystem::SaveCreatureAnimationState(noId));
     ta.run->SetWeight(0.25f);
-    EXPECT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(12));
+    EXPECT_TRUE(QSaveGameSystem::SaveCreatureAnimationState(meshId));
 
-    EXPECT_FALSE(QSaveGameSystem::LoadCreatureAnimationState(12));  // nothing loaded
+    EXPECT_FALSE(QSaveGameSystem::LoadCreatureAnimationState(meshId));  // nothing loaded
     CCreatureAnimStateStore loaded = GetPendingCreatureAnimStates();
     g_loadedCreatureAnimStates = &loaded;
     mesh.m_animatedSkeleton = &b;
-    EXPECT_FALSE(QSaveGameSystem::LoadCreatureAnimationState(13));
-    EXPECT_TRUE(QSaveGameSystem::LoadCreatureAnimationState(12));
+    EXPECT_FALSE(QSaveGameSystem::LoadCreatureAnimationState(plainId));
+    EXPECT_TRUE(QSaveGameSystem::LoadCreatureAnimationState(meshId));
     EXPECT_EQ(tb.run->GetWeight(), 0.25f);
 
     g_loadedCreatureAnimStates = nullptr;
     GetPendingCreatureAnimStates().Clear();
-    g_world = previousWorld;
 }
 
 }  // namespace AnimTreeStateTestLocal

@@ -5,6 +5,7 @@
 
 #include "anim/MaterialParamUpdaters.h"
 #include "world/Entity.h"
+#include "AnimWorldScope.h"
 #include "world/World.h"
 
 namespace MaterialParamUpdatersTestLocal {
@@ -13,21 +14,11 @@ using Write = CEntityMesh::SStandInParamWrite;
 
 class MaterialParamUpdatersTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        previous = g_world;
-        g_world = &world;
-        mesh.m_id = 4;
-        other.m_id = 5;
-        world.m_standInEntities = {&mesh, &other};
-    }
-    void TearDown() override {
-        CMaterialParamUpdater::DropAll();
-        g_world = previous;
-    }
+    void TearDown() override { CMaterialParamUpdater::DropAll(); }
     std::vector<Write>& Writes() { return mesh.m_standInParamWrites; }
 
     CWorld world;
-    CWorld* previous = nullptr;
+    AnimWorldScope scope{world};
     CEntityMesh mesh;
     CEntitySkinnedMesh other;
 };
@@ -161,7 +152,7 @@ TEST_F(MaterialParamUpdatersTest, UpdateAllRunsInHandleOrderAndDropsUpdatersOfGo
     EXPECT_EQ(other.m_standInParamWrites[0].name, String("fEmissiveMultiplier"));
     EXPECT_EQ(other.m_standInParamWrites[1].name, String("fAlphaTest"));
 
-    world.m_standInEntities = {&mesh};  // the skinned mesh leaves the world
+    world.RemoveEntity(&other);  // the skinned mesh's id is freed
     other.m_standInParamWrites.clear();
     CMaterialParamUpdater::UpdateAll(0.1f);
     EXPECT_TRUE(other.m_standInParamWrites.empty());

@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "InputDispatchFixture.h"
+#include "world/EntityCamera.h"
+#include "world/World.h"
 #include "platform/pad/FakePadBackend.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
@@ -412,6 +414,10 @@ TEST_F(Gamepad, SticksLookAlongTheCurveAndMove) {
     GetPadLook(pad, yaw, pitch);
     EXPECT_EQ(yaw, pad.m_lookYaw);
 
+    CWorld world;
+    CWorld* previousWorld = g_world;
+    g_world = &world;
+    world.CreateDefaultCamera();
     struct Case {
         const char* what;
         const char* holstered;
@@ -422,7 +428,7 @@ TEST_F(Gamepad, SticksLookAlongTheCurveAndMove) {
                           {"wide", "false", 1.5f, 1.0f}};
     for (const Case& c : cases) {
         TestScriptWorld::Answer("IsWeaponHolstered", c.holstered);
-        steering.cameraFovMultiplier = c.fov;
+        world.GetDefaultCamera()->m_fovMultiplier = c.fov;
         Frame(Sticks(0, 0, 32767, 0));
         EXPECT_NEAR(pad.m_lookYaw, -curve(1.0f, 0.5f, 6.0f, 5.0f, c.scale), 1e-6f) << c.what;
         EXPECT_EQ(pad.m_lookPitch, 0.0f) << c.what;
@@ -434,6 +440,7 @@ TEST_F(Gamepad, SticksLookAlongTheCurveAndMove) {
     EXPECT_NEAR(pad.m_lookYaw, curve(1.0f, 0.5f, 6.0f, 5.0f, 1.0f), 1e-6f);
     EXPECT_NEAR(pad.m_lookPitch, -curve(1.0f, 0.2f, 6.0f, 4.0f, 1.0f), 1e-6f);
     EXPECT_EQ(pad.m_movement.z, -1.0f);
+    g_world = previousWorld;
 }
 
 TEST_F(Gamepad, AimAssistanceIsAskedOnlyWhenItCouldApply) {

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "InputDispatchFixture.h"
+#include "world/World.h"
 #include "ai/Agent.h"
 #include "menus/CatchKey.h"
 #include "render/VideoPlayer.h"
@@ -400,17 +401,17 @@ TEST_F(InputDispatch, ThePlayersAgentReceivesTheInputEveryFrame) {
     CAgent agent;
     agent.id = 5;
     agent.movement = &behavior;
-    steering.context = &agent;
-    steering.findAgent = [](void* context, int32_t id) -> CAgent* {
-        CAgent* found = static_cast<CAgent*>(context);
-        return found->id == id ? found : nullptr;
-    };
+    CWorld world;
+    CWorld* previousWorld = g_world;
+    g_world = &world;
+    world.RegisterAgent(&agent);
     for (int32_t id : {0, -1, 6, 5}) {
         input.m_playerAgentId = id;
         system.UpdateInputFrame();
     }
     EXPECT_EQ(behavior.applied, (std::vector<CInputManager*>{&input}));
     input.m_playerAgentId = 0;
+    g_world = previousWorld;
 }
 
 TEST_F(InputDispatch, TheLookTurnsByKeysMouseAndPad) {

@@ -14,22 +14,17 @@
 #include "core/ShellTrace.h"
 #include "app/System.h"
 #include "TestScriptWorld.h"
+#include "world/Entity.h"
+#include "world/World.h"
 
 namespace {
 
-// The world's agents by id, and the stand-ins' trace as "callee args".
+// The stand-ins' trace as "callee args".
 struct ScriptWorld {
     std::vector<std::string> calls;
-    std::map<int, CAgent*> agents;
 };
 
 using TestScriptWorldSupport::TestScriptWorld;
-
-CAgent* FindTestAgent(void* context, int32_t id) {
-    auto* world = static_cast<ScriptWorld*>(context);
-    auto found = world->agents.find(id);
-    return found != world->agents.end() ? found->second : nullptr;
-}
 
 void RecordPlayerTrace(void* context, const char* callee, const char* args) {
     auto* world = static_cast<ScriptWorld*>(context);
@@ -54,14 +49,15 @@ class PlayerActions : public testing::Test {
 protected:
     void SetUp() override {
         InputTestSupport::ResetGlobalInput();
-        steering_.findAgent = &FindTestAgent;
-        steering_.context = &world_;
+        previousWorld_ = g_world;
+        g_world = &gameWorld_;
         SetInputNeighboursSteering(&steering_);
         SetShellTraceSink(&RecordPlayerTrace, &world_);
     }
     void TearDown() override {
         SetShellTraceSink(nullptr, nullptr);
         SetInputNeighboursSteering(nullptr);
+        g_world = previousWorld_;
         GetInputManager().m_playerAgentId = 0;
         GetSystem().m_pauseFlags = 0;
     }
@@ -74,6 +70,8 @@ protected:
     TestScriptWorld scripts_;
     ScriptWorld world_;
     CInputNeighboursSteering steering_;
+    CWorld gameWorld_;
+    CWorld* previousWorld_ = nullptr;
 };
 
 TEST_F(PlayerActions, TheCommandsRegisterInTheirOrder) {
@@ -215,7 +213,7 @@ TEST_F(PlayerActions, UpgradeEventsGoToThePlayerAgent) {
     EXPECT_TRUE(world_.calls.empty());
     CAgent agent;
     agent.id = 7;
-    world_.agents[7] = &agent;
+    gameWorld_.RegisterAgent(&agent);
     GetInputManager().m_playerAgentId = 7;
     Run("+temp_use_upgrade; -temp_use_upgrade");
     EXPECT_EQ(world_.calls, (std::vector<std::string>{"CAgent::BeginAgentEventCall 7 24 1",
@@ -247,13 +245,13 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
     CAgent oldAgent;
     oldAgent.id = 3;
     oldAgent.movement = &oldBehavior;
-    char entity = 0;
-    oldAgent.entity = reinterpret_cast<CEntity*>(&entity);
+    CEntity entity;
+    oldAgent.entity = &entity;
     CAgent newAgent;
     newAgent.id = 9;
     newAgent.movement = &newBehavior;
-    world_.agents[3] = &oldAgent;
-    world_.agents[9] = &newAgent;
+    gameWorld_.RegisterAgent(&oldAgent);
+    gameWorld_.RegisterAgent(&newAgent);
 
     EXPECT_EQ(input.FindPlayerAgent(), nullptr);  // id 0 is looked up and not found
     input.SetPlayerAgent(&oldAgent);

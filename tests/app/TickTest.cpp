@@ -3,6 +3,7 @@
 #include <set>
 
 #include "SystemFixture.h"
+#include "world/World.h"
 
 namespace TickTestLocal {
 
@@ -23,8 +24,12 @@ protected:
         s_load_streaming_lock.Set("0");
         GetGameMenuManager().m_loadingState = 0;
         system.m_initState = 5;
+        previousWorld = g_world;
+        g_world = &world;
+        world.CreateDefaultCamera();
     }
     ~Tick() override {
+        g_world = previousWorld;
         GetGameMenuManager().m_loadingState = 0;
         for (CVar* var : {&d_budgets, &d_frame_delay, &s_load_streaming_lock}) {
             var->Set(var->GetDefault());
@@ -42,6 +47,9 @@ protected:
         }
         return steps;
     }
+
+    CWorld world;
+    CWorld* previousWorld = nullptr;
 
     static bool Has(const Trace& trace, const std::string& call) {
         return std::find(trace.begin(), trace.end(), call) != trace.end();

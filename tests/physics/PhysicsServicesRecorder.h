@@ -21,7 +21,7 @@ struct RecordedEvent {
 class TestEntity : public CEntity {
 public:
     TestEntity(int32_t id, int32_t objectId) : objectId_(objectId) { m_id = id; }
-    int32_t GetObjectId() const override { return objectId_; }
+    int32_t GetAgent() const override { return objectId_; }
 
 private:
     int32_t objectId_;

@@ -9,7 +9,7 @@ namespace PhysicsUserDataTestLocal {
 class ScriptedEntity : public CEntity {
 public:
     explicit ScriptedEntity(int32_t objectId) : objectId_(objectId) { m_id = 42; }
-    int32_t GetObjectId() const override { return objectId_; }
+    int32_t GetAgent() const override { return objectId_; }
 
 private:
     int32_t objectId_;

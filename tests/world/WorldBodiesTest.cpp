@@ -1,0 +1,118 @@
+// What the world reads of entities' bodies: the remains' weight class and the velocity sounds follow.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "physics/PhysicsLayers.h"
+#include "physics/PhysicsObject.h"
+#include "physics/PhysicsServices.h"
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitShape.h"
+#include "platform/physkit/PhysKitWorld.h"
+#include "world/EntityStaticMesh.h"
+#include "world/World.h"
+
+namespace WorldBodiesTestLocal {
+
+// One box body of the given mass and motion.
+class OneBody : public IPhysicsObjectSystem {
+public:
+    OneBody(float mass, physkit::MotionType motion) {
+        physkit::BodyCinfo cinfo;
+        cinfo.shape = physkit::CreateBoxShape(physkit::Vector4{0.5f, 0.5f, 0.5f, 0.0f}, 0.0f);
+        cinfo.motionType = motion;
+        cinfo.mass = mass;
+        record.body = physkit::Body::Create(cinfo);
+        cinfo.shape->RemoveReference();
+    }
+    ~OneBody() override { record.body->RemoveReference(); }
+    SPhysicsBodyRecord* GetBodyRecord(int index) override { return index == 0 ? &record : nullptr; }
+    CPhysicsShapeRes* GetShapeResource() override { return nullptr; }
+    void AddBodyToWorld(int, CPhysicsWorld*) override {}
+    void RemoveBodyFromWorld(int, CPhysicsWorld*) override {}
+    SPhysicsBodyRecord record;
+};
+
+class WorldBodiesTest : public ::testing::Test {
+protected:
+    WorldBodiesTest() : world(new CWorld()) { g_world = world; }
+    ~WorldBodiesTest() override {
+        delete world;
+        g_world = nullptr;
+    }
+    // A static mesh in the world with the body of the system (null: none).
+    CEntityStaticMesh* Mesh(OneBody* system, CPhysicsObjectDynamic*& object) {
+        CEntityStaticMesh* mesh = new CEntityStaticMesh;
+        object = system ? new CPhysicsObjectDynamic(0, system) : nullptr;
+        mesh->physicsObject = object;
+        mesh->CEntity::AddToWorld(world);
+        return mesh;
+    }
+    CWorld* world;
+};
+
+TEST_F(WorldBodiesTest, MassesOf25AndMoreAreHeavyRemains) {
+    struct Case {
+        float mass;
+        physkit::MotionType motion;
+        bool heavy;
+    };
+    for (Case c : {Case{24.9f, physkit::MOTION_DYNAMIC, false}, Case{25.0f, physkit::MOTION_DYNAMIC, true},
+                   Case{400.0f, physkit::MOTION_FIXED, false}}) {
+        OneBody system(c.mass, c.motion);
+        CPhysicsObjectDynamic* object = nullptr;
+        CEntityStaticMesh* mesh = Mesh(&system, object);
+        world->AddRemains(mesh);
+        EXPECT_EQ(world->m_heavyRemains.Count(), c.heavy ? 1u : 0u) << c.mass;
+        EXPECT_EQ(world->m_lightRemains.Count(), c.heavy ? 0u : 1u) << c.mass;
+        world->RemoveRemains(mesh);
+        EXPECT_TRUE(world->m_heavyRemains.IsEmpty());
+        EXPECT_TRUE(world->m_lightRemains.IsEmpty());
+        mesh->physicsObject = nullptr;
+        delete object;
+    }
+}
+
+TEST_F(WorldBodiesTest, VelocityOfTheBodyBehindATransform) {
+    OneBody system(10.0f, physkit::MOTION_DYNAMIC);
+    CPhysicsObjectDynamic* object = nullptr;
+    CEntityStaticMesh* mesh = Mesh(&system, object);
+    object->SetLinearVelocity(1.0f, 2.0f, 3.0f);
+    Vec3 v{};
+    ASSERT_TRUE(world->GetDynamicBodyVelocity(mesh->GetTransformId(), v));
+    EXPECT_FLOAT_EQ(v.y, 2.0f);
+    CPhysicsObjectDynamic* none = nullptr;
+    EXPECT_FALSE(world->GetDynamicBodyVelocity(Mesh(nullptr, none)->GetTransformId(), v));
+    EXPECT_FALSE(world->GetDynamicBodyVelocity(-1, v));
+    mesh->physicsObject = nullptr;
+    delete object;
+}
+
+TEST_F(WorldBodiesTest, TheWorldAnswersThePhysicsServicesAndTheSoundRay) {
+    CEntity* e = new CEntity();
+    e->AddToWorld(world);
+    const float c = std::cos(float(M_PI) / 4.0f);
+    e->SetOrientation(Vec4{c, 0, 0, c});  // 90 degrees about z
+    world->m_hierarchy.UpdateAll();
+    EXPECT_EQ(GetPhysicsServices().findEntity(e->GetId()), e);
+    const Vec3 d = GetPhysicsServices().entityDirectionToWorld(e, Vec3{1, 0, 0});
+    EXPECT_NEAR(d.y, 1.0f, 1e-5f);
+
+    // A wall of level geometry at x = 5 blocks sound; nothing else does.
+    physkit::BodyCinfo wall;
+    wall.shape = physkit::CreateBoxShape(physkit::Vector4{0.5f, 5.0f, 5.0f, 0.0f}, 0.0f);
+    wall.position = physkit::Vector4{5.0f, 0.0f, 0.0f, 0.0f};
+    wall.motionType = physkit::MOTION_FIXED;
+    wall.filterInfo = uint32_t(GetLayerFromMask(EPL_LevelStatic));
+    physkit::Body* body = physkit::Body::Create(wall);
+    wall.shape->RemoveReference();
+    world->m_physics.world->AddBody(body);
+    Vec3 hit{};
+    ASSERT_TRUE(WorldCastSoundRay(Vec3{0, 0, 0}, Vec3{10, 0, 0}, hit));
+    EXPECT_NEAR(hit.x, 4.5f, 1e-3f);
+    EXPECT_FALSE(WorldCastSoundRay(Vec3{0, 0, 0}, Vec3{0, 10, 0}, hit));
+    world->m_physics.world->RemoveBody(body);
+    body->RemoveReference();
+}
+
+}  // namespace WorldBodiesTestLocal
