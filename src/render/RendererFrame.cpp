@@ -106,6 +106,7 @@ void CRenderer::PushRenderCommand(const RenderCommand& command) {
 
 void CRenderer::ReleaseResource(uint32_t geometryHandle) {
     if (geometryTable.IsValid(geometryHandle) && geometryTable[geometryHandle].dynamic) {
+        ScopedLock hold(&lock);
         for (uint32_t i = 0; i < dynamicGeometryCount; ++i) {
             if (dynamicGeometry[i] == geometryHandle) {
                 for (uint32_t k = i + 1; k < dynamicGeometryCount; ++k) {
@@ -324,6 +325,8 @@ void CRenderer::SetFrameTimes(float gameTime, float gameFrameTime, float realFra
 }
 
 void CRenderer::SwapDynamicGeometry(bool keepFrame) {
+    // The per-frame list grows on the Init Thread (RegisterGeometryBuffer) during start-up frames.
+    ScopedLock hold(&lock);
     for (uint32_t i = 0; i < dynamicGeometryCount; ++i) {
         if (!geometryTable.IsValid(dynamicGeometry[i])) {
             continue;
