@@ -83,13 +83,15 @@ uint32_t CRenderer::RenderThreadProc() {
 void CRenderer::StopRenderThread() {
     GetWritingFrameState()->quit = 1;
     EndFrame();
-    g_asyncIOThread.Stop();
+    // The quit frame may still queue release jobs: the I/O thread stops only after the render thread's last
+    // frame, so it runs each of them once (queued jobs go on the calling thread).
     if (renderThread.Owns()) {
         workDone->Wait();
         renderThread.Join();
         // From here on frames (if any) are drawn inline on the calling thread.
         threaded = 0;
     }
+    g_asyncIOThread.Stop();
 }
 
 // ---- Commands ----

@@ -1,6 +1,7 @@
 // Render commands, the end of frame (inline and threaded), stashing while lost, fades and frame pacing.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -8,6 +9,7 @@
 
 #include "console/CVarTable.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "platform/os/Thread.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
@@ -28,7 +30,10 @@ bool CmdTestGeometry(int32_t h) {
     CmdTestRecord(5, h);
     return true;
 }
+// The thread of the last release job (the kernel's id).
+std::atomic<uint32_t> g_cmdReleaseThread{0};
 bool CmdTestReleaseGeometry(int32_t h) {
+    g_cmdReleaseThread = iq::os::CurrentThreadId();
     CmdTestRecord(10, h);
     return true;
 }
@@ -267,6 +272,31 @@ TEST_F(RenderCommandsTest, ThreadedFramesHandOverAndStopAfterOneMoreHandOverDraw
     EXPECT_EQ(g_cmdJobs.size(), 1u) << "the I/O worker ran the job (at the latest when it stopped)";
     EXPECT_EQ(device_->GetPresentCount(), 2u) << "the second frame, then nothing for the quit frame";
     EXPECT_FALSE(renderer_->IsThreaded());
+}
+
+TEST_F(RenderCommandsTest, StopRunsTheQuitFramesReleaseJobsOnceAndNeverOnTheRenderThread) {
+    r_render_thread.SetInt(1);
+    InitRenderer();
+    ASSERT_TRUE(renderer_->IsThreaded());
+    for (int round = 0; round < 20; ++round) {
+        const uint32_t renderThread = renderer_->renderThreadId;
+        g_cmdJobs.clear();
+        g_cmdReleaseThread = 0;
+        // The release travels in the quit frame: the render thread queues its job while the shutdown goes on.
+        renderer_->PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_GEOMETRY, 7, 0, 0, 0, 0});
+        renderer_->StopRenderThread();
+        EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{10, 7}})) << "round " << round;
+        EXPECT_NE(g_cmdReleaseThread.load(), renderThread) << "round " << round;
+        EXPECT_FALSE(g_asyncIOThread.hasWorker);
+        EXPECT_EQ(g_asyncIOThread.GetQueuedCount(), 0u);
+        EXPECT_EQ(g_asyncIOThread.pendingReleases, 0);
+        // Start both threads again for the next round.
+        renderer_->GetWritingFrameState()->quit = 0;
+        renderer_->GetDrawingFrameState()->quit = 0;
+        ASSERT_TRUE(renderer_->StartRenderThread());
+        renderer_->threaded = 1;
+        g_asyncIOThread.Start();
+    }
 }
 
 TEST_F(RenderCommandsTest, ThreadedEndFrameSwapsDynamicBuffersOrOnlyClearsWhenLost) {
