@@ -81,6 +81,8 @@ uint32_t CRenderer::RenderThreadProc() {
 }
 
 void CRenderer::StopRenderThread() {
+    // The I/O thread stops streaming from here on; it does not read the frame states the main thread writes.
+    g_asyncIOThread.rendererQuitting = true;
     GetWritingFrameState()->quit = 1;
     EndFrame();
     // The quit frame may still queue release jobs: the I/O thread stops only after the render thread's last

@@ -99,6 +99,8 @@ public:
     std::atomic<int32_t> pendingReleases{0};
     std::atomic<int32_t> pendingStreams{0};
     std::atomic<bool> streamFailed{false};
+    // Set by the renderer when it starts shutting down: streaming stops. Start clears it.
+    std::atomic<bool> rendererQuitting{false};
 
     // One pass of the worker's loop over the queue, and one streaming step; public so tests can step them.
     void DrainJobs();
