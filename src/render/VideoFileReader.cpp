@@ -196,8 +196,10 @@ uint32_t CVideoFileReader::ReadFrame(video::IoRecord& record, uint32_t, int64_t 
     if (wanted == 0) {
         record.counters.foregroundTime += Now(record) - started;
         // The background step writes the current buffer size too, under the lock.
-        Lock(record);
-        locked = true;
+        if (!locked) {
+            Lock(record);
+            locked = true;
+        }
     } else {
         if (state.loopPrimed) ClearLoopPrimed(record, state);
         const uint32_t readStart = Now(record);

@@ -26,14 +26,25 @@ struct Recorder {
     uint32_t handedOver = 0;
     bool lockBusy = false;
     uint32_t clock = 0;
+    bool held = false;
+    int relocks = 0;  // the lock taken while held: the decoder's lock is not recursive
 };
 
-void RecLock(void* c) { ++static_cast<Recorder*>(c)->locks; }
-void RecUnlock(void* c) { ++static_cast<Recorder*>(c)->unlocks; }
+void RecTake(Recorder* r) {
+    ++r->locks;
+    if (r->held) ++r->relocks;
+    r->held = true;
+}
+void RecLock(void* c) { RecTake(static_cast<Recorder*>(c)); }
+void RecUnlock(void* c) {
+    auto* r = static_cast<Recorder*>(c);
+    ++r->unlocks;
+    r->held = false;
+}
 bool RecTryLock(void* c) {
     auto* r = static_cast<Recorder*>(c);
-    if (r->lockBusy) return false;
-    ++r->locks;
+    if (r->lockBusy || r->held) return false;
+    RecTake(r);
     return true;
 }
 void RecIdle(void* c) { ++static_cast<Recorder*>(c)->idles; }
@@ -49,6 +60,8 @@ protected:
 
     void SetUp() override { MakeFile(600000); }
     void TearDown() override {
+        EXPECT_EQ(recorder.relocks, 0);
+        EXPECT_EQ(recorder.locks, recorder.unlocks);
         if (record.state) reader.Close(record);
         g_fileSystem->UnregisterMemoryFile(kName);
     }
@@ -288,6 +301,7 @@ TEST_F(VideoFileReaderTest, ABackgroundThreadFillsTheRingWhileTheConsumerReads) 
     }
     stop = true;
     background.join();
+    reader.Close(record);  // while the hooks' lock still exists
     EXPECT_TRUE(ok);
     EXPECT_TRUE(MatchesFile(bytes, 0, uint32_t(bytes.size())));
     EXPECT_EQ(record.counters.readError, 0);
