@@ -88,7 +88,7 @@ function(iq_add_test_suite name)
   iq_link_whole(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/TestDataDir.h)
-  if(IQ_SANITIZE AND CMAKE_BUILD_TYPE STREQUAL "Debug")
+  if((IQ_SANITIZE_ADDRESS OR IQ_SANITIZE_THREAD) AND CMAKE_BUILD_TYPE STREQUAL "Debug")
     # The code under test stays at -O1; the test sources themselves are most of the sanitizer build's compile
     # time and a third cheaper unoptimised.
     target_compile_options(${name} PRIVATE -O0)

@@ -2,8 +2,9 @@
 // sprite atlases.
 #pragma once
 
-// Trees are built, read and played on one thread at a time; only the key counter is shared (templates are read
-// on the init and loading threads too).
+// Trees are built, read and played on one thread at a time; only the key counter and the reference counts are
+// shared (templates and atlases are read on the init and loading threads too, and their Ptrs change the count
+// atomically).
 
 #include <cstdint>
 #include <vector>

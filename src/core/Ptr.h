@@ -1,6 +1,7 @@
 // Ptr<T, Guardian>: the engine's reference-counting pointer to CRefCountedObject subclasses.
 #pragma once
 
+#include <cstdint>
 #include <utility>
 
 #include "core/LowLevelMutex.h"
@@ -10,10 +11,15 @@
 // the last drop calls OnFinalRelease and deletes the object. The guardian decides the locking:
 // PtrGuardianMultiThreadsSafe makes every count change (and the destruction after the last one) under the
 // global reference lock, so such Ptrs may be shared between threads; PtrGuardianMultiThreadsUnsafe takes
-// no lock and its Ptrs stay on one thread. Destructors that release other Ptrs re-enter the lock, which
-// is recursive. Reading the object takes no lock.
+// no lock, but changes the count atomically: the Animatix manager hands its cached templates and atlases to
+// the init, loading and main threads, and a lost update would free a template still in use. Each Ptr object
+// itself stays on one thread. Destructors that release other Ptrs re-enter the lock, which is recursive.
+// Reading the object takes no lock.
 
 struct PtrGuardianMultiThreadsSafe {
+    // Count changes are made under the lock.
+    static void AddReference(int32_t& count) { ++count; }
+    static int32_t DropReference(int32_t& count) { return --count; }
     static void Lock() {
         if (CLowLevelMutex* lock = g_referenceLock) {
             lock->Lock();
@@ -27,6 +33,9 @@ struct PtrGuardianMultiThreadsSafe {
 };
 
 struct PtrGuardianMultiThreadsUnsafe {
+    // An add needs no ordering; the drop that reaches 0 must see every other thread's last use of the object.
+    static void AddReference(int32_t& count) { __atomic_fetch_add(&count, 1, __ATOMIC_RELAXED); }
+    static int32_t DropReference(int32_t& count) { return __atomic_sub_fetch(&count, 1, __ATOMIC_ACQ_REL); }
     static void Lock() {}
     static void Unlock() {}
 };
@@ -92,7 +101,7 @@ public:
 private:
     static void AddRef(T* object) {
         if (object) {
-            ++static_cast<CRefCountedObject*>(object)->refCount;
+            Guardian::AddReference(static_cast<CRefCountedObject*>(object)->refCount);
         }
     }
     static void Drop(T* object) {
@@ -100,7 +109,7 @@ private:
             return;
         }
         CRefCountedObject* base = object;
-        if (--base->refCount == 0) {
+        if (Guardian::DropReference(base->refCount) == 0) {
             base->OnFinalRelease();
             delete base;
         }

@@ -52,6 +52,8 @@ uint8_t* GeometryBuffer::AllocVertices(uint32_t n, uint32_t* first) {
 
 uint32_t CRenderer::RegisterGeometryBuffer(const GeometryBuffer& buffer) {
     const bool listed = buffer.dynamic && !buffer.singleBuffered;
+    // The Init Thread registers while the main thread swaps the per-frame list at the end of each frame.
+    ScopedLock hold(&lock);
     if (geometryTable.Count() >= kGeometryTableSize ||
         (listed && dynamicGeometryCount >= kDynamicGeometryListSize)) {
         GeometryBuffersLocal::WarnGeometryTableFull(listed && geometryTable.Count() < kGeometryTableSize

@@ -11,10 +11,12 @@
 // 6-11 composition (7, 6, 8..11); 12 flare occlusion; 13-18 translucents; 19 post-processing; 20-21 overlay;
 // 22-24 HUD (23 2-D UI and text); 25 console; 26 sun shadow cascades; 27 local shadow maps; 28 off-screen.
 //
-// Threads: appends and EndFrame on the main thread only; commands are pushed under the renderer lock;
-// RenderFrame and everything it calls on the drawing thread. The shell feeds the frame timer values with
+// Threads: appends and EndFrame on the main thread only; commands are pushed under the renderer lock, and so
+// are geometry registrations, which the Init Thread makes too; RenderFrame and everything it calls on the drawing
+// thread. The shell feeds the frame timer values with
 // SetFrameTimes before EndFrame.
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/DynArray.h"
@@ -38,6 +40,9 @@ class CTextureRes;
 void LoadResourceConfig();
 
 // A fixed table of records addressed by handle: entries are constructed as they are appended and never removed.
+// Other threads read the table while one appends (the Init Thread registers geometry while the main and drawing
+// threads walk it), so the count is published only once the entry is built; appenders on different threads hold
+// the renderer lock.
 template <typename T, uint32_t N>
 class TRenderTable {
 public:
@@ -48,29 +53,31 @@ public:
 
     // The new entry's handle; -1 when the table is full.
     int32_t Append(const T& record) {
-        if (count_ >= N) {
+        const uint32_t count = count_.load(std::memory_order_relaxed);
+        if (count >= N) {
             return -1;
         }
-        new (&Storage()[count_]) T(record);
-        return int32_t(count_++);
+        new (&Storage()[count]) T(record);
+        count_.store(count + 1, std::memory_order_release);
+        return int32_t(count);
     }
     T& operator[](uint32_t handle) { return Storage()[handle]; }
     const T& operator[](uint32_t handle) const { return Storage()[handle]; }
-    uint32_t Count() const { return count_; }
+    uint32_t Count() const { return count_.load(std::memory_order_acquire); }
     static constexpr uint32_t Capacity() { return N; }
-    bool IsValid(uint32_t handle) const { return handle < count_; }
+    bool IsValid(uint32_t handle) const { return handle < Count(); }
     void Clear() {
-        for (uint32_t i = count_; i > 0; --i) {
+        for (uint32_t i = Count(); i > 0; --i) {
             Storage()[i - 1].~T();
         }
-        count_ = 0;
+        count_.store(0, std::memory_order_release);
     }
 
 private:
     T* Storage() { return reinterpret_cast<T*>(storage_); }
     const T* Storage() const { return reinterpret_cast<const T*>(storage_); }
     alignas(T) unsigned char storage_[sizeof(T) * N];
-    uint32_t count_ = 0;
+    std::atomic<uint32_t> count_{0};
 };
 
 constexpr uint32_t kGeometryTableSize = 2048;

@@ -81,15 +81,19 @@ uint32_t CRenderer::RenderThreadProc() {
 }
 
 void CRenderer::StopRenderThread() {
+    // The I/O thread stops streaming from here on; it does not read the frame states the main thread writes.
+    g_asyncIOThread.rendererQuitting = true;
     GetWritingFrameState()->quit = 1;
     EndFrame();
-    g_asyncIOThread.Stop();
+    // The quit frame may still queue release jobs: the I/O thread stops only after the render thread's last
+    // frame, so it runs each of them once (queued jobs go on the calling thread).
     if (renderThread.Owns()) {
         workDone->Wait();
         renderThread.Join();
         // From here on frames (if any) are drawn inline on the calling thread.
         threaded = 0;
     }
+    g_asyncIOThread.Stop();
 }
 
 // ---- Commands ----
@@ -106,6 +110,7 @@ void CRenderer::PushRenderCommand(const RenderCommand& command) {
 
 void CRenderer::ReleaseResource(uint32_t geometryHandle) {
     if (geometryTable.IsValid(geometryHandle) && geometryTable[geometryHandle].dynamic) {
+        ScopedLock hold(&lock);
         for (uint32_t i = 0; i < dynamicGeometryCount; ++i) {
             if (dynamicGeometry[i] == geometryHandle) {
                 for (uint32_t k = i + 1; k < dynamicGeometryCount; ++k) {
@@ -324,6 +329,8 @@ void CRenderer::SetFrameTimes(float gameTime, float gameFrameTime, float realFra
 }
 
 void CRenderer::SwapDynamicGeometry(bool keepFrame) {
+    // The per-frame list grows on the Init Thread (RegisterGeometryBuffer) during start-up frames.
+    ScopedLock hold(&lock);
     for (uint32_t i = 0; i < dynamicGeometryCount; ++i) {
         if (!geometryTable.IsValid(dynamicGeometry[i])) {
             continue;

@@ -421,10 +421,6 @@ bool DeviceIsFine() {
     return !device || device->TestCooperativeLevel() == gfx::kOk;
 }
 
-bool FrameQuits() {
-    return g_renderer && (g_renderer->GetWritingFrameState()->quit || g_renderer->GetDrawingFrameState()->quit);
-}
-
 // Plain pointers set before main: the I/O thread starts with the renderer.
 struct CInstallAsyncIODeviceHooks {
     CInstallAsyncIODeviceHooks() {
@@ -432,7 +428,6 @@ struct CInstallAsyncIODeviceHooks {
         g_asyncIODeviceHooks.evictTexture = &EvictTextureJob;
         g_asyncIODeviceHooks.wantsFullTexture = &SlotWantsFullTexture;
         g_asyncIODeviceHooks.deviceIsFine = &DeviceIsFine;
-        g_asyncIODeviceHooks.quitting = &FrameQuits;
     }
 };
 CInstallAsyncIODeviceHooks s_installAsyncIODeviceHooks;

@@ -21,6 +21,11 @@ void Unlock(video::IoRecord& record) {
     if (record.hooks.unlock) record.hooks.unlock(record.hooks.context);
 }
 uint32_t Now(video::IoRecord& record) { return record.hooks.timer ? record.hooks.timer(record.hooks.context) : 0; }
+// The ring's fill counters change on the other side without the lock (the consumer's atomic add): an acquire
+// load also makes the bytes and offsets written before the add visible.
+int32_t LoadFill(const volatile int32_t& counter) {
+    return __atomic_load_n(const_cast<const int32_t*>(&counter), __ATOMIC_ACQUIRE);
+}
 void Add(video::IoRecord& record, volatile int32_t& target, int32_t amount) {
     if (record.hooks.atomicAdd)
         record.hooks.atomicAdd(record.hooks.context, &target, amount);
@@ -35,9 +40,15 @@ uint32_t ReadFile(CVideoFileState& state, void* destination, uint32_t size) {
     const int got = size ? state.reader->file->Read(destination, int(size)) : 0;
     return got > 0 ? uint32_t(got) : 0;
 }
+// The decoder sets the will-loop bit from its own thread: the bit is cleared atomically, so a set made meanwhile
+// is never lost.
+uint32_t TakeWillLoop(video::IoRecord& record) {
+    return __atomic_fetch_and(const_cast<uint32_t*>(record.flags), ~video::kFlagWillLoop, __ATOMIC_ACQ_REL) &
+           video::kFlagWillLoop;
+}
 void ClearLoopPrimed(video::IoRecord& record, CVideoFileState& state) {
     state.loopPrimed = 0;
-    if (record.flags) *record.flags = *record.flags & ~video::kFlagWillLoop;
+    if (record.flags) TakeWillLoop(record);
     // The read-ahead moved the file; reading goes on where the ring left off.
     SeekFile(state, state.readerPosition);
 }
@@ -45,7 +56,7 @@ void ClearLoopPrimed(video::IoRecord& record, CVideoFileState& state) {
 // that is nearly all of it.
 void UpdateCurrentBufferSize(video::IoRecord& record, const CVideoFileState& state) {
     uint32_t size = std::min(state.fileSize - std::min(state.position, state.fileSize), record.counters.bufferSize);
-    const uint32_t use = uint32_t(record.counters.currentBufferUse);
+    const uint32_t use = uint32_t(LoadFill(record.counters.currentBufferUse));
     if (size < use + CVideoFileReader::kBlockSize) size = use;
     record.counters.currentBufferSize = size;
 }
@@ -160,7 +171,7 @@ uint32_t CVideoFileReader::ReadFrame(video::IoRecord& record, uint32_t, int64_t 
 
     auto copyFromRing = [&] {
         while (wanted > 0) {
-            const uint32_t n = std::min(wanted, uint32_t(std::max<int32_t>(int32_t(record.counters.currentBufferUse), 0)));
+            const uint32_t n = std::min(wanted, uint32_t(std::max<int32_t>(LoadFill(record.counters.currentBufferUse), 0)));
             if (n == 0) break;
             const uint32_t first = std::min(n, ringSize - state.ringReadOffset);
             std::memcpy(out, state.ringStart + state.ringReadOffset, first);
@@ -184,6 +195,11 @@ uint32_t CVideoFileReader::ReadFrame(video::IoRecord& record, uint32_t, int64_t 
     }
     if (wanted == 0) {
         record.counters.foregroundTime += Now(record) - started;
+        // The background step writes the current buffer size too, under the lock.
+        if (!locked) {
+            Lock(record);
+            locked = true;
+        }
     } else {
         if (state.loopPrimed) ClearLoopPrimed(record, state);
         const uint32_t readStart = Now(record);
@@ -216,10 +232,8 @@ int32_t CVideoFileReader::Idle(video::IoRecord& record) {
     const uint32_t started = Now(record);
 
     // Loop read-ahead: with the whole file read and a loop coming, touch the start of the first frame.
-    if (state.readerPosition == state.fileSize && !state.loopPrimed && record.flags &&
-        (*record.flags & video::kFlagWillLoop)) {
+    if (state.readerPosition == state.fileSize && !state.loopPrimed && record.flags && TakeWillLoop(record)) {
         state.loopPrimed = 1;
-        *record.flags = *record.flags & ~video::kFlagWillLoop;
         record.counters.readInProgress = 1;
         const uint32_t frameStart = record.firstFrameOffset & ~1u;
         uint8_t scratch[kLoopReadAhead];
@@ -229,7 +243,7 @@ int32_t CVideoFileReader::Idle(video::IoRecord& record) {
     }
 
     uint32_t count = 0;
-    if (state.ringFree >= int32_t(kBlockSize) && state.readerPosition < state.fileSize) {
+    if (LoadFill(state.ringFree) >= int32_t(kBlockSize) && state.readerPosition < state.fileSize) {
         const uint32_t remaining = state.fileSize - state.readerPosition;
         const uint32_t n = std::min(remaining, kBlockSize);
         uint32_t skip = state.readerPosition % kBlockSize;
@@ -253,7 +267,7 @@ int32_t CVideoFileReader::Idle(video::IoRecord& record) {
             Add(record, state.ringFree, -int32_t(count));
             Add(record, record.counters.currentBufferUse, int32_t(count));
             record.counters.highestBufferUse =
-                std::max(record.counters.highestBufferUse, uint32_t(record.counters.currentBufferUse));
+                std::max(record.counters.highestBufferUse, uint32_t(LoadFill(record.counters.currentBufferUse)));
             const uint32_t elapsed = Now(record) - started;
             record.counters.totalTime += elapsed;
             if (record.counters.working)
@@ -262,7 +276,7 @@ int32_t CVideoFileReader::Idle(video::IoRecord& record) {
                 record.counters.idleTime += elapsed;
         }
     }
-    if (count == 0) record.counters.currentBufferSize = uint32_t(std::max<int32_t>(int32_t(record.counters.currentBufferUse), 0));
+    if (count == 0) record.counters.currentBufferSize = uint32_t(std::max<int32_t>(LoadFill(record.counters.currentBufferUse), 0));
     Unlock(record);
     return int32_t(count);
 }

@@ -58,6 +58,7 @@ bool CAsyncIOThread::Start() {
         resumeEvent = new CWaitableEvent(true, true);
     }
     stopRequested = false;
+    rendererQuitting = false;
     hasWorker = thread_.Start(&CAsyncIOThread::ThreadEntry, this, &threadId_);
     return hasWorker;
 }
@@ -240,8 +241,7 @@ void CAsyncIOThread::DrainJobs() {
 
 void CAsyncIOThread::StreamStep() {
     for (;;) {
-        const bool quitting = g_asyncIODeviceHooks.quitting && g_asyncIODeviceHooks.quitting();
-        if (quitting || pendingCreates > 0) {
+        if (rendererQuitting || pendingCreates > 0) {
             return;
         }
         int32_t slotIndex = 0;

@@ -52,13 +52,12 @@ struct AsyncIOHandlers {
 };
 
 // The texture-slot jobs and the device state, installed by the renderer; a null entry succeeds (the jobs), says
-// no (a slot's stream, quitting) or yes (the device).
+// no (a slot's stream) or yes (the device).
 struct AsyncIODeviceHooks {
     bool (*releaseTexture)(int32_t slot) = nullptr;    // job 66: both textures go, the slot leaves use
     bool (*evictTexture)(int32_t slot) = nullptr;      // job 128: a streamable slot drops its full texture
     bool (*wantsFullTexture)(int32_t slot) = nullptr;  // a streamed slot in use without its full texture
     bool (*deviceIsFine)() = nullptr;
-    bool (*quitting)() = nullptr;                      // the frame being written or drawn quits
 };
 extern AsyncIODeviceHooks g_asyncIODeviceHooks;
 
@@ -112,6 +111,8 @@ public:
     std::atomic<int32_t> pendingReleases{0};
     std::atomic<int32_t> pendingStreams{0};
     std::atomic<bool> streamFailed{false};
+    // Set by the renderer when it starts shutting down: streaming stops. Start clears it.
+    std::atomic<bool> rendererQuitting{false};
 
     // One pass of the worker's loop over the queue, and one streaming step; public so tests can step them.
     void DrainJobs();

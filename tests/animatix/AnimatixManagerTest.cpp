@@ -67,6 +67,19 @@ TEST_F(AnimatixManagerTest, TemplatesCacheOnlySuccessesAtlasesCacheFailuresToo) 
     second.join();
     ASSERT_NE(results[0], nullptr);
     EXPECT_EQ(results[0], results[1]);
+    // Both threads take and drop the cached template over and over: no count is lost, the cache's stays.
+    const int32_t cachedCount = results[0]->refCount;
+    const auto churn = [&] {
+        for (int i = 0; i < 2000; ++i) {
+            AnimatixObjectPtr held = M().PreLoad(shared);
+            AnimatixObjectPtr copy = held;
+        }
+    };
+    std::thread third(churn);
+    std::thread fourth(churn);
+    third.join();
+    fourth.join();
+    EXPECT_EQ(results[0]->refCount, cachedCount);
 }
 
 TEST_F(AnimatixManagerTest, CollectingTextures) {

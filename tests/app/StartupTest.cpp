@@ -3,6 +3,7 @@
 #include "StartupFixture.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 
 #include "core/FileSystem.h"
@@ -56,14 +57,18 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     system.PushInputEvent(CInputEvent::CHARACTER, 'x', 0, 0);
     static uint32_t s_flagsInWait;
     s_flagsInWait = 0xFFFFFFFFu;
+    // The main thread's own flag, passed on to the init thread at each end of frame.
+    static std::atomic<bool> s_menuDrawn;
+    s_menuDrawn = false;
     onMainCall = [](StartupFixture& f, const std::string& call) {
         if (call == "EndFrame" && s_flagsInWait == 0xFFFFFFFFu) s_flagsInWait = f.system.m_pauseFlags;
+        if (call == "EndFrame" && f.system.m_loadingMenuDrawn) s_menuDrawn = true;
     };
     // The init thread's last step waits for the main thread's wait to draw the loading menu, so the wait is
     // seen even when the init thread would finish first.
     onOtherCall = [](StartupFixture& f, const std::string& call) {
         if (call.rfind("OnPhysicsQualityChanged", 0) != 0) return;
-        for (int i = 0; i < 5000 && !f.system.m_loadingMenuDrawn; ++i) {
+        for (int i = 0; i < 5000 && !s_menuDrawn; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         const int drawnAt = f.endFrames.load();

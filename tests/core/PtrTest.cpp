@@ -206,6 +206,30 @@ TEST_F(PtrTest, SafePtrsAreCopiedAndReleasedFromManyThreads) {
     EXPECT_EQ(g_events, "Fs~s");
 }
 
+// A cached Animatix template: each thread holds Ptrs of its own to one shared object.
+TEST_F(PtrTest, UnsafePtrsOfTheirOwnThreadsShareOneObjectWithoutLosingACount) {
+    Ptr<Tracked, PtrGuardianMultiThreadsUnsafe> cached(new Tracked('c'));
+    Tracked* object = cached.Get();
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([object] {
+            for (int i = 0; i < 50000; ++i) {
+                Ptr<Tracked, PtrGuardianMultiThreadsUnsafe> copy(object);
+                Ptr<Tracked, PtrGuardianMultiThreadsUnsafe> other;
+                other = copy;
+            }
+        });
+    }
+    for (auto& t : threads) {
+        t.join();
+    }
+    EXPECT_EQ(object->refCount, 1);
+    EXPECT_EQ(g_events, "") << "the cached object lived through every thread's releases";
+    EXPECT_EQ(lock_.locks, 0);
+    cached = nullptr;
+    EXPECT_EQ(g_events, "Fc~c");
+}
+
 TEST(PtrGlobals, TheGlobalNullPtrHoldsNothing) { EXPECT_EQ(g_nullPtr.Get(), nullptr); }
 
 }  // namespace PtrTestLocal

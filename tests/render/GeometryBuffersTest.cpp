@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "../platform/TempFolder.h"
 #include "console/CVarTable.h"
@@ -151,6 +153,29 @@ GeometryBuffer MeshBuffer() {
     GeometryBuffer mesh;
     mesh.vertexBytes = 64;
     return mesh;
+}
+
+// Start-up: the Init Thread registers the draw builders' buffers while the main thread ends frames.
+TEST_F(GeometryBuffersTest, RegistrationOnAnotherThreadMeetsTheEndOfFrameSwaps) {
+    std::atomic<bool> done{false};
+    std::thread init([&] {
+        for (int i = 0; i < 8; ++i) {
+            renderer->RegisterGeometryBuffer(Dynamic(4096, 32));
+        }
+        done = true;
+    });
+    bool whole = true;
+    while (!done) {
+        renderer->SwapDynamicGeometry(true);
+        // Every counted entry is already complete.
+        for (uint32_t h = 1; renderer->geometryTable.IsValid(h); ++h) {
+            whole = whole && renderer->geometryTable[h].stride == 32u && renderer->geometryTable[h].drawable;
+        }
+    }
+    init.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(renderer->geometryTable.Count(), 9u);
+    EXPECT_EQ(renderer->dynamicGeometryCount, 8u);
 }
 
 TEST_F(GeometryBuffersTest, PlacementReusesAFreeOldHandleAndRefusesAFullTable) {

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,7 @@
 
 #include "console/CVarTable.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "platform/os/Thread.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
@@ -35,7 +37,10 @@ bool CmdTestGeometry(int32_t h) {
     CmdTestRecord(5, h);
     return true;
 }
+// The thread of the last release job (the kernel's id).
+std::atomic<uint32_t> g_cmdReleaseThread{0};
 bool CmdTestReleaseGeometry(int32_t h) {
+    g_cmdReleaseThread = iq::os::CurrentThreadId();
     CmdTestRecord(10, h);
     return true;
 }
@@ -307,6 +312,31 @@ TEST_F(RenderCommandsTest, ExitCalledOnTheRenderThreadEndsTheProcess) {
     }
     ASSERT_TRUE(WIFEXITED(status)) << status;
     EXPECT_EQ(WEXITSTATUS(status), 7);
+}
+
+TEST_F(RenderCommandsTest, StopRunsTheQuitFramesReleaseJobsOnceAndNeverOnTheRenderThread) {
+    r_render_thread.SetInt(1);
+    InitRenderer();
+    ASSERT_TRUE(renderer_->IsThreaded());
+    for (int round = 0; round < 20; ++round) {
+        const uint32_t renderThread = renderer_->renderThreadId;
+        g_cmdJobs.clear();
+        g_cmdReleaseThread = 0;
+        // The release travels in the quit frame: the render thread queues its job while the shutdown goes on.
+        renderer_->PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_GEOMETRY, 7, 0, 0, 0, 0});
+        renderer_->StopRenderThread();
+        EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{10, 7}})) << "round " << round;
+        EXPECT_NE(g_cmdReleaseThread.load(), renderThread) << "round " << round;
+        EXPECT_FALSE(g_asyncIOThread.hasWorker);
+        EXPECT_EQ(g_asyncIOThread.GetQueuedCount(), 0u);
+        EXPECT_EQ(g_asyncIOThread.pendingReleases, 0);
+        // Start both threads again for the next round.
+        renderer_->GetWritingFrameState()->quit = 0;
+        renderer_->GetDrawingFrameState()->quit = 0;
+        ASSERT_TRUE(renderer_->StartRenderThread());
+        renderer_->threaded = 1;
+        g_asyncIOThread.Start();
+    }
 }
 
 TEST_F(RenderCommandsTest, ThreadedEndFrameSwapsDynamicBuffersOrOnlyClearsWhenLost) {

@@ -2,8 +2,12 @@
 // reads from the ring and from the file, read errors, the loop read-ahead, locking and background control.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/FileSystem.h"
@@ -22,14 +26,25 @@ struct Recorder {
     uint32_t handedOver = 0;
     bool lockBusy = false;
     uint32_t clock = 0;
+    bool held = false;
+    int relocks = 0;  // the lock taken while held: the decoder's lock is not recursive
 };
 
-void RecLock(void* c) { ++static_cast<Recorder*>(c)->locks; }
-void RecUnlock(void* c) { ++static_cast<Recorder*>(c)->unlocks; }
+void RecTake(Recorder* r) {
+    ++r->locks;
+    if (r->held) ++r->relocks;
+    r->held = true;
+}
+void RecLock(void* c) { RecTake(static_cast<Recorder*>(c)); }
+void RecUnlock(void* c) {
+    auto* r = static_cast<Recorder*>(c);
+    ++r->unlocks;
+    r->held = false;
+}
 bool RecTryLock(void* c) {
     auto* r = static_cast<Recorder*>(c);
-    if (r->lockBusy) return false;
-    ++r->locks;
+    if (r->lockBusy || r->held) return false;
+    RecTake(r);
     return true;
 }
 void RecIdle(void* c) { ++static_cast<Recorder*>(c)->idles; }
@@ -45,6 +60,8 @@ protected:
 
     void SetUp() override { MakeFile(600000); }
     void TearDown() override {
+        EXPECT_EQ(recorder.relocks, 0);
+        EXPECT_EQ(recorder.locks, recorder.unlocks);
         if (record.state) reader.Close(record);
         g_fileSystem->UnregisterMemoryFile(kName);
     }
@@ -246,6 +263,48 @@ TEST_F(VideoFileReaderTest, WithoutHooksTheReaderAddsPlainlyAndCountsNoTime) {
     EXPECT_TRUE(MatchesFile(bytes, 0, 300000));
     EXPECT_EQ(record.counters.totalTime, 0u);
     EXPECT_EQ(record.counters.foregroundTime, 0u);
+}
+
+// The decoder's own arrangement: a background thread runs idle steps while the consumer reads, mostly from the
+// ring without the lock.
+TEST_F(VideoFileReaderTest, ABackgroundThreadFillsTheRingWhileTheConsumerReads) {
+    std::mutex lock;
+    record.hooks.context = &lock;
+    record.hooks.lock = [](void* c) { static_cast<std::mutex*>(c)->lock(); };
+    record.hooks.unlock = [](void* c) { static_cast<std::mutex*>(c)->unlock(); };
+    record.hooks.tryLock = [](void* c) { return static_cast<std::mutex*>(c)->try_lock(); };
+    record.hooks.idle = [](void*) { std::this_thread::yield(); };
+    record.hooks.atomicAdd = [](void*, volatile int32_t* target, int32_t amount) {
+        __atomic_fetch_add(const_cast<int32_t*>(target), amount, __ATOMIC_SEQ_CST);
+    };
+    volatile uint32_t flags = 0;
+    record.flags = &flags;
+    ASSERT_TRUE(reader.Open(record, kName, 0));
+    ring.assign(reader.GetBufferSize(record, 3 * kBlock), 0);
+    reader.SetInfo(record, ring.data(), uint32_t(ring.size()), uint32_t(record.fileSize), 0);
+
+    std::atomic<bool> stop{false};
+    std::thread background([&] {
+        while (!stop.load()) {
+            if (reader.Idle(record) <= 0) std::this_thread::yield();
+        }
+    });
+    std::vector<uint8_t> bytes(file.size());
+    uint32_t position = 0;
+    bool ok = true;
+    while (ok && position < bytes.size()) {
+        const uint32_t chunk = std::min<uint32_t>(9000, uint32_t(bytes.size()) - position);
+        ok = reader.ReadFrame(record, 1, -1, bytes.data() + position, chunk) == chunk;
+        position += chunk;
+        // The decoder asks for the loop from its own thread at any time.
+        __atomic_fetch_or(const_cast<uint32_t*>(&flags), video::kFlagWillLoop, __ATOMIC_SEQ_CST);
+    }
+    stop = true;
+    background.join();
+    reader.Close(record);  // while the hooks' lock still exists
+    EXPECT_TRUE(ok);
+    EXPECT_TRUE(MatchesFile(bytes, 0, uint32_t(bytes.size())));
+    EXPECT_EQ(record.counters.readError, 0);
 }
 
 }  // namespace VideoFileReaderTestLocal

@@ -197,6 +197,10 @@ TEST_F(AsyncIOThreadTest, StreamingServesNearestFirstOnceAndWaitsForCreates) {
     io_->StreamStep();
     EXPECT_TRUE(g_ioLoadedSlots.empty()) << "nothing streams while a create is pending";
     io_->pendingCreates = 0;
+    io_->rendererQuitting = true;
+    io_->StreamStep();
+    EXPECT_TRUE(g_ioLoadedSlots.empty()) << "nothing streams once the renderer is quitting";
+    io_->rendererQuitting = false;
 
     io_->StreamStep();
     EXPECT_EQ(g_ioLoadedSlots, (std::vector<int32_t>{2, 1, 3})) << "nearest first, the later of equal priorities";

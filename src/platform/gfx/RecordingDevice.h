@@ -14,6 +14,7 @@
 // The log, counters and fault settings are guarded by one lock, so loader threads may create and lock
 // resources while the drawing thread records state.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -157,7 +158,8 @@ public:
     const PresentParameters& GetPresentParameters() const { return parameters_; }
     uint32_t GetAdapter() const { return adapter_; }
     uint32_t GetBehaviorFlags() const { return behaviorFlags_; }
-    uint32_t GetPresentCount() const { return presentCount_; }
+    // Safe from any thread: tests and the headless game read it while the drawing thread presents.
+    uint32_t GetPresentCount() const { return presentCount_.load(); }
     // The source rectangle of the latest Present (all 0 when it had none).
     Rect GetLastPresentSource() const { return lastPresentSource_; }
 
@@ -260,7 +262,7 @@ private:
     PresentParameters parameters_;
     ISurface* backBuffer_ = nullptr;
     RecordingShadowState state_;
-    uint32_t presentCount_ = 0;
+    std::atomic<uint32_t> presentCount_{0};
     Rect lastPresentSource_;
     std::function<void(const RecordedFrameView&)> hook_;
 };

@@ -52,7 +52,7 @@ int32_t ReleaseCountedEngineObject(void* word, int32_t /*size*/) {
         // The Ptr takes a reference, the count gives the script's back, and the Ptr's release frees on zero.
         Ptr<T, Guardian> drop(object);
         Guardian::Lock();
-        --static_cast<CRefCountedObject*>(object)->refCount;
+        Guardian::DropReference(static_cast<CRefCountedObject*>(object)->refCount);
         Guardian::Unlock();
     }
     return 1;
@@ -139,7 +139,7 @@ struct TScriptResult<T*, Flags, std::enable_if_t<TScriptClassOf<std::remove_cv_t
             Plain* object = const_cast<Plain*>(value);
             if (object) {
                 Guardian::Lock();
-                ++static_cast<CRefCountedObject*>(object)->refCount;
+                Guardian::AddReference(static_cast<CRefCountedObject*>(object)->refCount);
                 Guardian::Unlock();
             }
             const int32_t pushed =

@@ -34,7 +34,7 @@ inline constexpr int32_t SC_MAX_PROTO_DEPTH = 200;
 // Native stack that must remain free before the runtime recurses once more (a nested interpreter run, a
 // native call, a compiler level, a deep copy level). It covers the deepest single step with room to spare
 // and lets a VM run on a small thread stack: it fails with a script error instead of overflowing.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 inline constexpr size_t SC_NATIVE_STACK_RESERVE = 96 * 1024;  // sanitized frames are several times larger
 #else
 inline constexpr size_t SC_NATIVE_STACK_RESERVE = 32 * 1024;

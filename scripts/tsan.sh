@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# The ThreadSanitizer run: builds the test programs whose code runs threads, and the game, with
+# -DIQ_SANITIZE=thread in build-tsan/, then runs those programs and 200 headless frames of the game. Any report
+# fails the run, except those scripts/tsan.supp lists (reports wholly inside system libraries).
+#   bash scripts/tsan.sh [configure|build|run]   (no argument: all three; IQ_JOBS sets the build's job count)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${IQ_JOBS:-$(nproc)}
+dir=${IQ_TSAN_BUILD_DIR:-build-tsan}
+programs=(app boot main render animatix gfx_gl platform_audio)
+
+configure() {
+  local ci=(-G Ninja -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON -DIQ_CTEST_PER_PROGRAM=ON)
+  cmake -S . -B "$dir" "${ci[@]}" -DCMAKE_BUILD_TYPE=Debug -DIQ_SANITIZE=thread -DIQ_SYSTEM_MALLOC=ON \
+    -DIQ_BUILD_BENCH=OFF >/dev/null
+}
+
+build() {
+  local targets=(korvane)
+  for p in "${programs[@]}"; do
+    targets+=("iq_${p}_tests")
+  done
+  cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
+}
+
+run() {
+  # exitcode: a report fails the program even when its tests pass; the suppressions name the system libraries.
+  export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp exitcode=66 second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+  local failed=() filter
+  for p in "${programs[@]}"; do
+    echo "tsan: iq_${p}_tests"
+    filter='*'
+    # The program's whole-game runs of 300 frames take minutes each under the sanitizer: the run below stands
+    # for them.
+    [ "$p" = main ] && filter='-GameProcessTest.HeadlessRunEndsAtTheFrameCap:GameProcessTest.SecondCopy*'
+    (cd "$dir/tests/$p" && "./iq_${p}_tests" --gtest_brief=1 --gtest_filter="$filter") || failed+=("iq_${p}_tests")
+  done
+  echo "tsan: korvane, 200 headless frames"
+  # A home and runtime folder of its own: no single-instance lock, profile or settings shared with the user.
+  local home
+  home=$(mktemp -d)
+  mkdir -m 700 "$home/run"
+  if (cd "$dir/bin" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home"         IQ_PLATFORM=headless IQ_MAX_FRAMES=200 ./korvane >/dev/null 2>"$home/err.txt"); then
+    grep -q "IQ_MAX_FRAMES: 200 frames reached" "$home/err.txt" || failed+=(korvane)
+  else
+    failed+=(korvane)
+  fi
+  cat "$home/err.txt" >&2
+  rm -rf "$home"
+  if [ ${#failed[@]} -gt 0 ]; then
+    echo "tsan: reports or failures in: ${failed[*]}" >&2
+    return 1
+  fi
+}
+
+case "${1:-all}" in
+  configure) configure ;;
+  build) build ;;
+  run) run ;;
+  all) configure && build && run ;;
+  *) echo "usage: $0 [configure|build|run]" >&2; exit 2 ;;
+esac
