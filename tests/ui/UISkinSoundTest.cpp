@@ -58,10 +58,10 @@ TEST_F(UISkinSoundTest, OpeningClickingAndFocusingPlayTheSkinEvents) {
     button->OnChar(9);  // tab: the focus moves on
     EXPECT_EQ(sound.Started(), std::vector<std::string>{"global/ui/focus:gui"});
 
-    // Closing plays the closing event, which has no category.
+    // Closing plays the closing event; without a category of its own it sounds in the master category.
     sound.ClearStarted();
     other->Close();
-    EXPECT_EQ(sound.Started(), std::vector<std::string>{"global/ui/close:"});
+    EXPECT_EQ(sound.Started(), std::vector<std::string>{"global/ui/close:master"});
 }
 
 TEST_F(UISkinSoundTest, UnknownEventsAndNoEngineFreeEverything) {
