@@ -1,10 +1,13 @@
 // A started sound engine over the null output for the tests of code that plays sounds (the UI, the console,
 // Animatix): its global project comes from memory, and the null output records every event started. It takes
-// over g_soundEngine and g_fileSystem while it lives (a test that has its own file system registers on it).
+// over g_soundEngine (and g_fileSystem, unless given one to register on) while it lives; data/sound/click.wav is
+// there for events that need a sample to sound.
 #pragma once
 
 #include <stdlib.h>
 
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,6 +34,10 @@ public:
         }
         projectText = project;
         fileSystem->RegisterMemoryFile(String("data/sound/global.fev"), projectText.data(), int(projectText.size()));
+        // The bundled click, for events that need a sample to sound.
+        std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../../data/sound/click.wav", std::ios::binary);
+        clickBytes.assign(std::istreambuf_iterator<char>(in), {});
+        fileSystem->RegisterMemoryFile(String("data/sound/click.wav"), clickBytes.data(), int(clickBytes.size()));
         savedEngine = g_soundEngine;
         engine = std::make_unique<CSoundEngine>();
         g_soundEngine = engine.get();
@@ -74,4 +81,5 @@ private:
     CFileSystem* savedFileSystem = nullptr;
     CSoundEngine* savedEngine = nullptr;
     std::string projectText;
+    std::string clickBytes;
 };
