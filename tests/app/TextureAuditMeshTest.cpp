@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "../render/ShaderTestFixture.h"
-#include "console/Commands.h"
+#include "app/TextureAudit.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/GeometryRes.h"
@@ -83,7 +83,7 @@ TEST_F(TextureAuditMeshTest, TheTexturesOfARequestedMeshCountAsUsed) {
     Index();
     EXPECT_FALSE(folder_.Exists("data/thumbs/bark.thumb"));
 
-    ASSERT_TRUE(CCommands::ExecuteString("tex_report meshes level"));
+    ASSERT_TRUE(WriteTextureReport(String("meshes"), String("level")));  // "tex_report meshes level"
     EXPECT_TRUE(folder_.Exists("data/thumbs/bark.thumb")) << "requesting the mesh loaded its textures";
     EXPECT_TRUE(folder_.Exists("data/thumbs/moss.thumb"));
     EXPECT_EQ(folder_.ReadFile("textures_unused.txt"), "\\unused.\n") << "bark and moss are the tree's";
