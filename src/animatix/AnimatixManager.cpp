@@ -14,6 +14,9 @@
 #include "core/ShellTrace.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptNames.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundInstance.h"
 #include "ui/UIInput.h"
@@ -30,11 +33,19 @@ bool BeginAgentEventCall(int32_t /*scriptId*/, int32_t /*eventCode*/) {
     return false;
 }
 
-// The script table call "qm_User"."EntityAnimatixActiveChanged"; the script object layer answers it once it
-// exists.
-bool CallUserTable(const char* /*function*/, int32_t /*handle*/, bool /*cursorPresent*/) {
-    IQ_PLACEHOLDER();
-    return false;
+// A function of the script world's "qm_User" table with (handle, cursor present); false without the table.
+bool CallUserTable(const char* function, int32_t handle, bool cursorPresent) {
+    ScriptObject user;
+    GetScriptWorld(user);
+    if (user.IsNull()) {
+        return false;
+    }
+    user.GetSlot(ScriptNames::qm_User);
+    if (user.IsNull()) {
+        return false;
+    }
+    CScriptCall().BeginMethodByName(user, function).PushInt(handle).PushBool(cursorPresent ? 1 : 0).Finish();
+    return true;
 }
 
 // The game menu manager's in-game flag, which lets scenes draw outside pauses; the menus answer it once they
