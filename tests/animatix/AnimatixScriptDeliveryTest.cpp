@@ -14,9 +14,9 @@ using TestScriptWorldSupport::TestScriptWorld;
 TEST(AnimatixScriptDeliveryTest, ActiveChangesCallTheUserTable) {
     {
         TestScriptWorld world;
-        ASSERT_TRUE(TestScriptWorld::Run(
-            "::world.qm_User.EntityAnimatixActiveChanged <- function(handle, cursor) { "
-            "::calls.append(\"active \" + handle + \" \" + cursor) }"));
+        ASSERT_TRUE(
+            TestScriptWorld::Run("::world.qm_User.EntityAnimatixActiveChanged <- function(handle, cursor) { "
+                                 "::calls.append(\"active \" + handle + \" \" + cursor) }"));
         CAnimatixManager::DeliverActiveChanged(7, true);
         CAnimatixManager::DeliverActiveChanged(8, false);
         EXPECT_EQ(TestScriptWorld::TakeCalls(), (std::vector<std::string>{"active 7 true", "active 8 false"}));

@@ -32,9 +32,9 @@ bool Sounding(const CNullSoundScope& sound, uint32_t event) {
 TEST_F(AnimatixSoundTest, SceneSoundsPlayOneAtATimeAndStopWithTheirScene) {
     CNullSoundScope sound(kProject, g_fileSystem);
     ASSERT_TRUE(sound.started);
-    const AnimatixObjectPtr root =
-        Read("<object id=\"r\" timeline_length=\"4\" sound0=\"hum\" sound0_delta=\"0.5\" sound1=\"beep\" "
-             "sound1_delta=\"1\" />");
+    const AnimatixObjectPtr root = Read(
+        "<object id=\"r\" timeline_length=\"4\" sound0=\"hum\" sound0_delta=\"0.5\" sound1=\"beep\" "
+        "sound1_delta=\"1\" />");
     ASSERT_TRUE(root);
     CAnimatixManager& manager = GetAnimatixManager();
     const int32_t handle = manager.StartObject(0.0f, 0.0f, true, false, root);

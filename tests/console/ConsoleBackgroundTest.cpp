@@ -29,8 +29,7 @@ TEST(ConsoleBackgroundImageTest, TheCommittedImageIsTheGeneratorsAndDecodes) {
     EXPECT_EQ(file.name, "console.tga");
     EXPECT_EQ(ReadShipped(file.name), file.bytes) << "differs: run texgen data/textures";
     gfx::DecodedImage image;
-    ASSERT_TRUE(gfx::GetImageCodec()->Decode(file.bytes.data(), file.bytes.size(), 0,
-                                             &image));
+    ASSERT_TRUE(gfx::GetImageCodec()->Decode(file.bytes.data(), file.bytes.size(), 0, &image));
     EXPECT_EQ(image.info.width, 2048u);
     EXPECT_EQ(image.info.height, 1024u);
     ASSERT_EQ(image.levels.size(), 1u);

@@ -38,8 +38,8 @@ TEST_F(UISkinSoundTest, OpeningClickingAndFocusingPlayTheSkinEvents) {
     CNullSoundScope sound(kProject);
     ASSERT_TRUE(sound.started);
     // A window that plays sounds plays its opening sound once, on its first laid-out frame.
-    Ptr<CUIWindow> other(new CUIWindow(uint32_t(-1), Ptr<CUIContainer>(new CUIContainerOrder(true, 4.0f, 0x408)),
-                                       String("other")));
+    Ptr<CUIWindow> other(
+        new CUIWindow(uint32_t(-1), Ptr<CUIContainer>(new CUIContainerOrder(true, 4.0f, 0x408)), String("other")));
     other->playSounds = true;
     other->SetSkin(skin);
     other->SetVisible(true);
@@ -69,7 +69,7 @@ TEST_F(UISkinSoundTest, UnknownEventsAndNoEngineFreeEverything) {
         CNullSoundScope sound(kProject);
         ASSERT_TRUE(sound.started);
         const uint32_t before = sound.engine->m_instances.Count();
-        CUIWindowSkin::PlaySound(skin.Get(), g_strSndSliderClicked);  // mapped to an event the project lacks
+        CUIWindowSkin::PlaySound(skin.Get(), g_strSndSliderClicked);    // mapped to an event the project lacks
         CUIWindowSkin::PlaySound(skin.Get(), g_strSndComboBoxClicked);  // not mapped
         EXPECT_TRUE(sound.Started().empty());
         EXPECT_EQ(sound.engine->m_instances.Count(), before) << "a failed bind keeps no instance";

@@ -41,9 +41,7 @@ void PutRow(std::string& out, uint32_t width, uint32_t argb) {
     }
 }
 
-uint32_t Mix(uint32_t from, uint32_t to, uint32_t step, uint32_t steps) {
-    return from + (to - from) * step / steps;
-}
+uint32_t Mix(uint32_t from, uint32_t to, uint32_t step, uint32_t steps) { return from + (to - from) * step / steps; }
 
 }  // namespace TexGenLocal
 
