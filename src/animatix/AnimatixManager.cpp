@@ -17,6 +17,11 @@
 #include "physics/PhysicsWorld.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptNames.h"
+#include "sound/SoundEngine.h"
+#include "sound/SoundInstance.h"
 #include "ui/UIInput.h"
 
 namespace AnimatixManagerLocal {
@@ -31,11 +36,19 @@ bool BeginAgentEventCall(int32_t /*scriptId*/, int32_t /*eventCode*/) {
     return false;
 }
 
-// The script table call "qm_User"."EntityAnimatixActiveChanged"; the script object layer answers it once it
-// exists.
-bool CallUserTable(const char* /*function*/, int32_t /*handle*/, bool /*cursorPresent*/) {
-    IQ_PLACEHOLDER();
-    return false;
+// A function of the script world's "qm_User" table with (handle, cursor present); false without the table.
+bool CallUserTable(const char* function, int32_t handle, bool cursorPresent) {
+    ScriptObject user;
+    GetScriptWorld(user);
+    if (user.IsNull()) {
+        return false;
+    }
+    user.GetSlot(ScriptNames::qm_User);
+    if (user.IsNull()) {
+        return false;
+    }
+    CScriptCall().BeginMethodByName(user, function).PushInt(handle).PushBool(cursorPresent ? 1 : 0).Finish();
+    return true;
 }
 
 // The game menu manager's in-game flag, which lets scenes draw outside pauses; the menus answer it once they
@@ -53,6 +66,26 @@ const String& ViewportResizedEvent() {
 constexpr int32_t kAgentEventGameplay = 23;
 constexpr int32_t kLeftButton = 164;
 constexpr int32_t kRightButton = 166;
+
+// Stops (with its fade-out) every sound event the scene started and forgets them.
+void StopSceneSounds(CAnimatixManager::CPlaying& entry) {
+    if (g_soundEngine && g_soundEngine->m_eventSystem) {
+        for (uint32_t i = 0; i < entry.soundEvents.Count(); ++i) {
+            g_soundEngine->m_eventSystem->EventStop(audio::EventHandle(entry.soundEvents[i]), false);
+        }
+    }
+    entry.soundEvents.Clear();
+}
+
+// A started event that still sounds; a stale handle or a failed query counts as silent.
+bool SceneSoundPlaying(audio::SoundSystem* system, uint32_t event) {
+    uint32_t state = 0;
+    if (event == 0 || system->EventGetState(audio::EventHandle(event), &state) != audio::RESULT_OK) {
+        return false;
+    }
+    const uint32_t sounding = audio::STATE_PLAYING | audio::STATE_CHANNELS_ACTIVE;
+    return (state & sounding) == sounding;
+}
 
 void Deliver(int32_t scriptId, CAnimatixObject* object, const String& eventName) {
     (g_eventDelivery ? g_eventDelivery : &CAnimatixManager::DeliverToScript)(scriptId, object, eventName);
@@ -368,8 +401,7 @@ bool CAnimatixManager::StopByObject(float blendTime, const AnimatixObjectPtr& ro
     if (!entry) {
         return false;
     }
-    // Stopping the scene's sound events waits for the sound engine's events.
-    IQ_PLACEHOLDER();
+    AnimatixManagerLocal::StopSceneSounds(*entry);
     if (blendTime > 0.0f) {
         entry->fadeElapsed = 0.0f;
         entry->fadeDuration = entry->fadeAlpha * blendTime;
@@ -462,6 +494,9 @@ bool CAnimatixManager::SetSoundEnabled(int32_t handle, bool value) {
         return false;
     }
     entry->soundEnabled = value;
+    if (!value) {
+        AnimatixManagerLocal::StopSceneSounds(*entry);
+    }
     return true;
 }
 
@@ -827,14 +862,34 @@ void CAnimatixManager::UpdateAspect(float aspect) {
 
 // ---- Sounds and events ----
 
-bool CAnimatixManager::PlaySceneSound(CAnimatixObject* root, const String& /*sound*/) {
+bool CAnimatixManager::PlaySceneSound(CAnimatixObject* root, const String& sound) {
     CPlaying* entry = FindPlaying(root);
-    if (!entry || !entry->soundEnabled) {
+    if (!entry || !entry->soundEnabled || !g_soundEngine || !g_soundEngine->m_eventSystem) {
         return false;
     }
-    // Scene sounds wait for the sound engine's play-and-forget and the camera position.
-    IQ_PLACEHOLDER();
-    return false;
+    // Screen scenes sound at the camera, which is where the engine keeps its listener; surface scenes at their
+    // entity.
+    const Vec3 position = entry->owningEntity ? entry->owningEntity->boundsCentre : g_soundEngine->m_listenerPos;
+    for (uint32_t i = 0; i < entry->soundEvents.Count(); ++i) {
+        if (AnimatixManagerLocal::SceneSoundPlaying(g_soundEngine->m_eventSystem, entry->soundEvents[i])) {
+            return false;
+        }
+    }
+    entry->soundEvents.Clear();
+    const String name = entry->soundPrefix.IsEmpty()
+                            ? sound
+                            : String((std::string(entry->soundPrefix.c_str()) + sound.c_str()).c_str());
+    CSoundInstance* instance = g_soundEngine->PlayAndForget(name.c_str(), &position, false);
+    if (!instance) {
+        return false;
+    }
+    if (entry->soundRange > 0.0f) {
+        CSoundInstanceProperties properties;
+        properties.fRolloffRange = entry->soundRange;
+        instance->SetSoundProperties(properties);
+    }
+    entry->soundEvents.Add(uint32_t(instance->event));
+    return true;
 }
 
 void CAnimatixManager::QueueEvent(CPlaying& scene, CAnimatixObject* object, const String& eventName) {

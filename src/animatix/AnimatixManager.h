@@ -71,6 +71,8 @@ public:
         float fadeAlpha = 1.0f;
         bool soundEnabled = false;
         float soundRange = -1.0f;
+        // The sound system's events started for the scene (the scene plays one at a time).
+        TDynArray<uint32_t> soundEvents;
         CEntityAnimatix* owningEntity = nullptr;
         TMap<String, AnimatixObjectPtr> hovered;
         TMap<String, AnimatixObjectPtr> pressedLeft;

@@ -6,7 +6,8 @@
 #include "animatix/AnimatixObject.h"
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
-#include "core/Placeholder.h"
+#include "sound/SoundEngine.h"
+#include "sound/SoundInstance.h"
 
 namespace AnimatixTemplatesLocal {
 
@@ -148,8 +149,12 @@ void CAnimatixObject::PreloadDependencies() {
 void CAnimatixObject::PreloadDependencies(TSet<String>& visited) {
     for (const String* sound : {&sound0, &sound1}) {
         if (!sound->IsEmpty()) {
-            // Warming up a sound event waits for the sound instances.
-            IQ_PLACEHOLDER();
+            // Binding fetches the event (and loads its data) so that the first play does not wait; nothing plays.
+            CSoundInstance* warm = g_soundEngine ? new CSoundInstance() : nullptr;
+            if (warm) {
+                warm->BindEvent(sound->c_str());
+                ReleaseSoundInstance(warm);
+            }
         }
     }
     if (!externalAnimatix.IsEmpty()) {

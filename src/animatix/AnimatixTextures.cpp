@@ -3,7 +3,6 @@
 
 #include <atomic>
 
-#include "core/Placeholder.h"
 #include "resources/TextureRes.h"
 
 namespace AnimatixTexturesLocal {
@@ -28,8 +27,9 @@ AnimatixTexturePtr Wrap(CTextureRes* resource, const String& textureName) {
         return texture;
     }
     texture->name = textureName;
-    // Textures carry no pixel size until the texture loader reads their headers.
-    IQ_PLACEHOLDER();
+    // The pixel size of the image the texture's slot was made from; 0 without a renderer.
+    texture->width = int32_t(resource->GetWidth());
+    texture->height = int32_t(resource->GetHeight());
     return texture;
 }
 

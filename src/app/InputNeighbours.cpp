@@ -12,6 +12,8 @@
 #include "app/System.h"
 #include "core/Placeholder.h"
 #include "render/Renderer.h"
+#include "resources/GeometryRes.h"
+#include "resources/SkinnedMeshRes.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
@@ -101,15 +103,23 @@ void SetEntityVisible(CEntity* entity, bool visible) {
 }
 
 bool RequestStaticMesh(const String& name) {
-    IQ_PLACEHOLDER();
     ShellTrace("CResourceManager<CGeometryRes>::Get", name.c_str());
-    return false;
+    CGeometryRes* mesh = g_geometryManager.Get(name);
+    if (!mesh) {
+        return false;
+    }
+    mesh->Release();
+    return true;
 }
 
 bool RequestSkinnedMesh(const String& name) {
-    IQ_PLACEHOLDER();
     ShellTrace("CResourceManager<CAnimSkinnedMeshRes>::Get", name.c_str());
-    return false;
+    CAnimSkinnedMeshRes* mesh = g_skinnedMeshManager.Get(name);
+    if (!mesh) {
+        return false;
+    }
+    mesh->Release();
+    return true;
 }
 
 bool AnimatixOnMouseButton(int32_t code, bool down) {

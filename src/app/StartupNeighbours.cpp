@@ -12,7 +12,6 @@
 #include "console/Configuration.h"
 #include "console/Console.h"
 #include "core/FileSystem.h"
-#include "core/Placeholder.h"
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
 #include "render/VideoPlayer.h"
@@ -43,13 +42,13 @@ void UIFormsManagerInit() {
 }
 
 void UIFormsManagerLoadArrowCursor() {
-    IQ_PLACEHOLDER();
     ShellTrace("LoadArrowCursor");
+    GetUIFormsManager().LoadArrowCursor();
 }
 
-void UIFormsManagerShowCursor(iq::window::PlatformCursor) {
-    IQ_PLACEHOLDER();
+void UIFormsManagerShowCursor(iq::window::PlatformCursor systemCursor) {
     ShellTrace("CUIFormsManager::ShowCursor");
+    GetUIFormsManager().ShowCursor(uintptr_t(systemCursor));
 }
 
 void ConsoleCreateWindow() {

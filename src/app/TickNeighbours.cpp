@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "anim/CurvesManager.h"
 #include "animatix/AnimatixManager.h"
 #include "app/System.h"
 #include "console/Commands.h"
@@ -278,8 +279,8 @@ void ShellRemoveBindHandlerCommands() {
 }
 
 void ShellClearCurves() {
-    IQ_PLACEHOLDER();
     ShellTrace("ClearCurves");
+    GetCurvesManager().ClearAllCurves();
 }
 
 void ShellScriptWorldCall(const char* function) {

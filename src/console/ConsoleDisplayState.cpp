@@ -7,7 +7,6 @@
 #include "console/ConsoleKeys.h"
 #include "console/DisplayHooks.h"
 #include "console/InputHooks.h"
-#include "core/Placeholder.h"
 
 namespace ConsoleDisplayStateLocal {
 
@@ -30,12 +29,6 @@ SConsoleMetrics Metrics() {
 float LineHeight() { return Metrics().lineHeight; }
 float ScreenWidth() { return Metrics().screenWidth; }
 float ScreenHeight() { return Metrics().screenHeight; }
-
-// The interface sounds play on the sound engine, fire and forget; without one the console is silent.
-void PlayInterfaceSound(const char* event) {
-    IQ_PLACEHOLDER();
-    (void)event;
-}
 
 }  // namespace ConsoleDisplayStateLocal
 
@@ -70,7 +63,7 @@ void CConsole::SetOpen(bool openNow, bool immediate) {
     using namespace ConsoleDisplayStateLocal;
     if (open == openNow) return;
     open = openNow;
-    PlayInterfaceSound(openNow ? "gui/gui/sfx/console-in" : "gui/gui/sfx/console-out");
+    PlayConsoleSound(openNow ? "gui/gui/sfx/console-in" : "gui/gui/sfx/console-out");
     if (openNow) {
         if (g_eventManager) g_eventManager->PostEventDelayed(BlinkEvent(), kBlinkSeconds, 0);
         if (slideSpeed == 0.0f) slideOffset = float(rows) * LineHeight();

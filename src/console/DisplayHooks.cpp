@@ -3,6 +3,7 @@
 
 ConsoleMetricsQueryFunc ConsoleMetricsQuery = nullptr;
 ConsoleBackgroundReleaseFunc ConsoleBackgroundRelease = nullptr;
+ConsoleSoundPlayFunc ConsoleSoundPlay = nullptr;
 
 void GetConsoleMetrics(SConsoleMetrics& out) {
     out = SConsoleMetrics{};
@@ -12,4 +13,8 @@ void GetConsoleMetrics(SConsoleMetrics& out) {
 void ReleaseConsoleBackground(CTextureRes*& background) {
     if (ConsoleBackgroundRelease) ConsoleBackgroundRelease(background);
     background = nullptr;
+}
+
+void PlayConsoleSound(const char* event) {
+    if (ConsoleSoundPlay) ConsoleSoundPlay(event);
 }

@@ -6,7 +6,6 @@
 #include "anim/AnimatedSkeleton.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
-#include "core/Placeholder.h"
 #include "platform/physkit/PhysKitPose.h"
 
 CPhysicsAnimatedSkeletonSource::CPhysicsAnimatedSkeletonSource(const String& skeletonName, int32_t ownerId) {
@@ -40,8 +39,7 @@ void CPhysicsAnimatedSkeletonSource::Advance(float dt) {
     if (!skeleton) return;
     skeleton->UpdateControls(dt);
     skeleton->SamplePose(nullptr, false);
-    // The attachments follow the pose once the animated skeleton carries them.
-    if (attachmentParent >= 0) IQ_PLACEHOLDER();
+    if (attachmentParent >= 0) skeleton->UpdateAttachments();
 }
 
 physkit::Transform CPhysicsAnimatedSkeletonSource::GetBoneModelTransform(int bone) const {
@@ -52,12 +50,13 @@ physkit::Transform CPhysicsAnimatedSkeletonSource::GetBoneModelTransform(int bon
 }
 
 void CPhysicsAnimatedSkeletonSource::CreateAttachmentNodes(int32_t transformId) {
-    // The nodes themselves come with the animated skeleton's attachments; the parent is kept for them.
-    IQ_PLACEHOLDER();
+    // Nodes made earlier stay: creating them twice would leak the first ones.
+    if (!skeleton || attachmentParent >= 0) return;
+    skeleton->CreateAttachmentNodes(transformId);
     attachmentParent = transformId;
 }
 
 void CPhysicsAnimatedSkeletonSource::DestroyAttachmentNodes() {
-    IQ_PLACEHOLDER();
+    if (skeleton && attachmentParent >= 0) skeleton->DestroyAttachmentNodes();
     attachmentParent = -1;
 }

@@ -49,6 +49,14 @@ void CUIFormsManager::LoadArrowCursor() {
     platform.SetCursor(arrow);
 }
 
+void CUIFormsManager::ShowCursor(uintptr_t currentSystemCursor) {
+    if (cursorShown) {
+        return;
+    }
+    cursorShown = true;
+    systemCursorAtShow = currentSystemCursor;
+}
+
 void CUIFormsManager::ApplyCursorRequest() {
     if (!cursorRequestPending) {
         return;

@@ -151,6 +151,9 @@ public:
     // --- Cursors ---
     // The arrow for the screen height, from the arrow images (the system arrow when they are missing).
     void LoadArrowCursor();
+    // Start-up, once: the forms manager's cursor counts as shown from now on and the system cursor of that moment
+    // is remembered. A second call changes nothing.
+    void ShowCursor(uintptr_t currentSystemCursor);
 
     // --- Tooltip and clipboard ---
     // Shows the text after the mouse rested 1.5 s near where it was first asked for; empty removes it.
@@ -218,6 +221,8 @@ public:
     uintptr_t currentCursor = 0;
     // Set by Init on the init thread; the main thread loads the cursors at its next use.
     bool cursorRequestPending = false;
+    bool cursorShown = false;
+    uintptr_t systemCursorAtShow = 0;
     Ptr<CUIWindowSkin> defaultSkin;
 
 private:

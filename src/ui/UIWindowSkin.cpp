@@ -1,7 +1,6 @@
 // The window skin: copying, value lookup, padding and skin sounds.
 #include "ui/UIWindowSkin.h"
 
-#include "core/Placeholder.h"
 #include "sound/SoundEngine.h"
 #include "ui/UIFormsManager.h"
 
@@ -46,25 +45,14 @@ float CUIWindowSkin::GetPadding(const CUIWindowSkin* skin) {
     return fallback ? fallback->padding : 0.0f;
 }
 
-namespace UIWindowSkinLocal {
-
-// Whether the sound engine has its event system. The engine has none yet.
-bool SoundEngineHasEventSystem(const CSoundEngine*) {
-    IQ_PLACEHOLDER();
-    return false;
-}
-
-}  // namespace UIWindowSkinLocal
-
 void CUIWindowSkin::PlaySound(const CUIWindowSkin* skin, const String& key) {
-    if (!skin || !g_soundEngine || !UIWindowSkinLocal::SoundEngineHasEventSystem(g_soundEngine)) {
+    if (!skin || !g_soundEngine || !g_soundEngine->m_eventSystem) {
         return;
     }
     const String* eventName = skin->sounds.FindValue(key);
     if (!eventName || eventName->IsEmpty()) {
         return;
     }
-    // Binding and playing a sound instance come with the sound instances; with an event system present the
-    // event would be bound here, released on failure and otherwise started to release itself when done.
-    IQ_PLACEHOLDER();
+    // A fire-and-forget instance the engine frees once it has finished; an unknown event binds nothing.
+    g_soundEngine->PlayAndForget(eventName->c_str(), nullptr, false);
 }

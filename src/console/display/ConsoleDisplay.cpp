@@ -7,9 +7,9 @@
 #include "console/Console.h"
 #include "console/DisplayHooks.h"
 #include "console/InputHooks.h"
-#include "core/Placeholder.h"
 #include "core/StringConstants.h"
 #include "render/scene/Draw2D.h"
+#include "resources/TextureRes.h"
 
 namespace ConsoleDisplayLocal {
 
@@ -34,15 +34,16 @@ float CharWidth() { return float(GetDraw2D().GetFontMaxAdvance(g_strGeneric)); }
 float ScreenWidth() { return float(GetDraw2D().GetScreenWidth()); }
 float ScreenHeight() { return float(GetDraw2D().GetScreenHeight()); }
 
-// The background texture "console" from the texture manager, and its size.
-CTextureRes* AcquireBackground() {
-    IQ_PLACEHOLDER();
-    return nullptr;
+// The background texture "console" from the texture manager (its default when the image is missing), and the
+// pixel size it is drawn at.
+CTextureRes* AcquireBackground() { return g_textureManager.Get(String("console")); }
+void ReleaseBackground(CTextureRes*& background) {
+    if (background) background->Release();
+    background = nullptr;
 }
-void ReleaseBackground(CTextureRes*&) { IQ_PLACEHOLDER(); }
-Vec2 BackgroundSize(const CTextureRes*) {
-    IQ_PLACEHOLDER();
-    return Vec2{0.0f, 0.0f};
+Vec2 BackgroundSize(const CTextureRes* background) {
+    if (!background) return Vec2{0.0f, 0.0f};
+    return Vec2{float(background->GetWidth()), float(background->GetHeight())};
 }
 
 void Measure(SConsoleMetrics& out) {

@@ -37,6 +37,9 @@ public:
 
     void Render(std::vector<VoiceRecord> voices, const ReverbProperties& reverb) override;
     void RecordListener(const Vector3& position, const Vector3& forward, const Vector3& up) override;
+    void RecordEventStart(const std::string& path, const std::string& category) override {
+        started.push_back({path, category});
+    }
 
     uint32_t OpenPushStream(int channels, int rate) override;
     bool PushSamples(uint32_t stream, const float* samples, uint32_t count) override;
@@ -52,6 +55,12 @@ public:
     // Samples pushed to each open stream, by the stream's id.
     std::vector<std::pair<uint32_t, std::vector<float>>> pushed;
     int renderCount = 0;
+    // Every event start in order: its path and its category's name.
+    struct StartedEvent {
+        std::string path;
+        std::string category;
+    };
+    std::vector<StartedEvent> started;
 
 private:
     NullDriverScript script;

@@ -67,6 +67,12 @@ public:
     // Called by every update with the voices that are not virtual, most audible first.
     virtual void Render(std::vector<VoiceRecord> voices, const ReverbProperties& reverb) = 0;
     virtual void RecordListener(const Vector3& position, const Vector3& forward, const Vector3& up) = 0;
+    // An event playback was started (path "project/group/.../event", its category's name or empty). The
+    // device outputs have no use for it; the null output keeps a record.
+    virtual void RecordEventStart(const std::string& path, const std::string& category) {
+        (void)path;
+        (void)category;
+    }
 
     // PCM push streams (the video's sound): interleaved floats of whole frames. Open answers 0 on failure.
     virtual uint32_t OpenPushStream(int channels, int rate) = 0;

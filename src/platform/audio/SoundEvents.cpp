@@ -185,6 +185,7 @@ Result StartPlayback(SoundSystemState& s, AudioPlayback* pb) {
     pb->startSerial = ++s.startSerial;
     ++pb->seekSerial;
     pb->audibility = s.ComputeAudibility(*pb);
+    if (s.output) s.output->RecordEventStart(def.path, def.category ? def.category->name : std::string());
     return RESULT_OK;
 }
 }  // namespace SoundEventsLocal
