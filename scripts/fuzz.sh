@@ -69,10 +69,11 @@ if [ "$build" = 1 ]; then
     if command -v ccache > /dev/null; then
       launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
     fi
+    mkdir -p "$out"
     # The tagged allocator goes to malloc, so AddressSanitizer sees every block on its own.
     CC=clang CXX=clang++ cmake -S "$root" -B "$out" -G Ninja -DIQ_FUZZ=ON -DIQ_BUILD_TESTS=OFF -DIQ_BUILD_BENCH=OFF \
       -DIQ_SYSTEM_MALLOC=ON -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      "${launcher[@]}" > "$out.configure.log" 2>&1 || { cat "$out.configure.log" >&2; exit 1; }
+      "${launcher[@]}" > "$out/configure.log" 2>&1 || { cat "$out/configure.log" >&2; exit 1; }
   fi
   cmake --build "$out" -j "$jobs" --target "${targets[@]}" || exit 1
 fi
