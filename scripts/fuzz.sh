@@ -96,9 +96,11 @@ run_target() {
   for folder in "$root/fuzz/corpus/$target" "$root/fuzz/regressions/$target"; do
     [ -d "$folder" ] && inputs+=("$folder")
   done
-  # The engine's own output goes to stdout and is dropped; libFuzzer reports on stderr.
-  taskset -c "$core" "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 \
-    -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$findings/" "${inputs[@]}" > "$log" 2>&1
+  # The engine's own output goes to stdout and is dropped; libFuzzer reports on stderr. Files the readers write
+  # (error logs) land in the target's own working folder.
+  mkdir -p "$out/work/$target"
+  (cd "$out/work/$target" && taskset -c "$core" "$binary" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -malloc_limit_mb=512 \
+    -print_final_stats=1 -close_fd_mask=1 -artifact_prefix="$findings/" "${inputs[@]}" > "$log" 2>&1)
 }
 
 # Each core works through its own share of the targets.
