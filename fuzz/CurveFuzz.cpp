@@ -1,5 +1,5 @@
 // libFuzzer entry for curve texts: any text must load or fail on every curve class without a fault, and what
-// loads must evaluate, measure distances and write itself back.
+// loads must write a text that reads back as itself, evaluate, measure distances and write itself again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,11 +8,36 @@
 
 namespace {
 
+// A node with both break and bezier set is written as a break and loads with bezier clear, its out handle still
+// written: the state the writer can give back has bezier clear on every break.
+template <typename C>
+void CurveFuzzClearBezierOnBreaks(C& curve) {
+    for (uint32_t i = 0; i < curve.nodes.Count(); ++i) {
+        if (curve.nodes[i].brk) {
+            curve.nodes[i].bezier = false;
+        }
+    }
+}
+
+// What a curve writes must read back and write the same text again.
+template <typename C>
+void CurveFuzzRoundTrip(const C& curve, C& again) {
+    const String written = curve.SaveToXML("fuzz")->ToString();
+    if (!again.LoadFromString(written) || again.SaveToXML("fuzz")->ToString() != written) {
+        __builtin_trap();
+    }
+}
+
 template <typename C, typename T>
-void CurveFuzzExercise(C& curve, const String& text, const T& scale) {
+void CurveFuzzExercise(C& curve, C& copy, C& again, const String& text, const T& scale) {
     if (!curve.LoadFromString(text)) {
         return;
     }
+    if (!copy.LoadFromString(text)) {
+        __builtin_trap();
+    }
+    CurveFuzzClearBezierOnBreaks(copy);
+    CurveFuzzRoundTrip(copy, again);
     T out{};
     float sink = 0.0f;
     for (float t : {-1.0f, 0.0f, 0.25f, 0.5f, 0.999f, 1.0f, 3.0f}) {
@@ -30,19 +55,30 @@ void CurveFuzzExercise(C& curve, const String& text, const T& scale) {
 
 }  // namespace
 
+// Three curves of a class: the one exercised, a copy for the round trip and the curve that reads it back.
+template <typename C, typename T, typename... Args>
+void CurveFuzzClass(const String& text, const T& scale, Args... args) {
+    Ptr<C, PtrGuardianMultiThreadsUnsafe> curve(new C(args...));
+    Ptr<C, PtrGuardianMultiThreadsUnsafe> copy(new C(args...));
+    Ptr<C, PtrGuardianMultiThreadsUnsafe> again(new C(args...));
+    CurveFuzzExercise(*curve, *copy, *again, text, scale);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const String text(bytes.c_str());
-    Ptr<CCurve2D, PtrGuardianMultiThreadsUnsafe> c2(new CCurve2D(false));
-    CurveFuzzExercise(*c2, text, Vec2{1, 1});
-    Ptr<CCurve3D, PtrGuardianMultiThreadsUnsafe> c3(new CCurve3D(-1));
-    CurveFuzzExercise(*c3, text, Vec3{1, 1, 1});
-    Ptr<CCurve4D, PtrGuardianMultiThreadsUnsafe> c4(new CCurve4D());
-    CurveFuzzExercise(*c4, text, Vec4{1, 1, 1, 1});
-    Ptr<CCurveQuaternion, PtrGuardianMultiThreadsUnsafe> q(new CCurveQuaternion(-1));
-    CurveFuzzExercise(*q, text, Vec4{1, 1, 1, 1});
+    CurveFuzzClass<CCurve2D>(text, Vec2{1, 1}, false);
+    CurveFuzzClass<CCurve3D>(text, Vec3{1, 1, 1}, -1);
+    CurveFuzzClass<CCurve4D>(text, Vec4{1, 1, 1, 1});
+    CurveFuzzClass<CCurveQuaternion>(text, Vec4{1, 1, 1, 1}, -1);
     Ptr<CCurveColor, PtrGuardianMultiThreadsUnsafe> colour(new CCurveColor());
     if (colour->LoadFromString(text)) {
+        Ptr<CCurveColor, PtrGuardianMultiThreadsUnsafe> copy(new CCurveColor());
+        Ptr<CCurveColor, PtrGuardianMultiThreadsUnsafe> again(new CCurveColor());
+        copy->LoadFromString(text);
+        CurveFuzzClearBezierOnBreaks(*copy->alpha);
+        CurveFuzzClearBezierOnBreaks(*copy->colour);
+        CurveFuzzRoundTrip(*copy, *again);
         volatile float keep = colour->Evaluate(0.5f).x + float(colour->SaveToXML("")->ToString().Length());
         (void)keep;
     }

@@ -9,12 +9,13 @@
 #include "physics/PhysicsStartup.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static CFileSystem* fileSystem = [] {
-        PhysicsStartup(0);
-        CFileSystem* made = new CFileSystem(String("/nonexistent-shape-cache-fuzz"), String(""));
-        g_fileSystem = made;
-        return made;
-    }();
+    // The cache is an in-memory file of the file system the core statics made, which also delete it at exit.
+    static const bool s_started = (PhysicsStartup(0), true);
+    (void)s_started;
+    CFileSystem* fileSystem = g_fileSystem;
+    if (!fileSystem) {
+        return 0;
+    }
     fileSystem->RegisterMemoryFile(String("fuzz.mopp"), data, int(size));
     // The stamp the cache claims, so that inputs reach the tables.
     uint32_t stamp = 0;

@@ -15,9 +15,10 @@ namespace {
 SCObject Name(HSCRIPTVM v, const char* text) { return SCObject(SCString::Create(v->m_pSharedState, text)); }
 
 int32_t Constructor(HSCRIPTVM) { return 0; }
+// Called as a bound member: this, the instance again, then the data.
 int32_t Deserialize(HSCRIPTVM v) {
     SCObject self(v->StackGet(1));
-    self.Instance()->Set(Name(v, "v"), v->StackGet(2));
+    self.Instance()->Set(Name(v, "v"), v->StackGet(3));
     return 0;
 }
 

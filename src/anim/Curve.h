@@ -182,4 +182,5 @@ extern template class CCurve<Vec4, CalculateQuaternion>;
 // The "%g" text of a vector: "(a,b)", "(a,b,c)" or "(a,b,c,d)".
 String FormatCurveVector(const float* components, int count);
 // Reads a vector of that pattern (blanks only before numbers); components that do not convert become 0.
-void ParseCurveVector(const String& text, float* components, int count);
+// False when a component is beyond the float range.
+bool ParseCurveVector(const String& text, float* components, int count);

@@ -1,4 +1,5 @@
 // The XML form of curves: "curve" elements with "node" children, and the "curve_color" pair.
+#include <cmath>
 #include <cstdio>
 
 #include "anim/CurveClasses.h"
@@ -33,14 +34,14 @@ bool ReadFlag(const CFileDataSimpleXMLNode& element, const char* name) {
     return element.HasAttribute(key) && element.GetAttribute(key, g_str_0) != g_str_0;
 }
 
+// False when the vector holds a number beyond the float range: its infinity would be written as a text that
+// reads back as another number.
 template <typename T>
-T ReadVector(const CFileDataSimpleXMLNode& element, const char* name) {
-    T v{};
+bool ReadVector(const CFileDataSimpleXMLNode& element, const char* name, T* v) {
+    *v = T{};
     const String key(name);
-    if (element.HasAttribute(key)) {
-        ParseCurveVector(element.GetAttribute(key, g_emptyString), &v.x, TCurveComponents<T>::kCount);
-    }
-    return v;
+    return !element.HasAttribute(key) ||
+           ParseCurveVector(element.GetAttribute(key, g_emptyString), &v->x, TCurveComponents<T>::kCount);
 }
 
 template <typename T>
@@ -61,13 +62,19 @@ String FormatCurveVector(const float* c, int count) {
     }
 }
 
-void ParseCurveVector(const String& text, float* c, int count) {
+bool ParseCurveVector(const String& text, float* c, int count) {
     static const char* const kPatterns[] = {"(%f,%f)", "(%f,%f,%f)", "(%f,%f,%f,%f)"};
     float* const fields[] = {c, c + 1, c + 2, c + 3};
     for (int i = 0; i < count; ++i) {
         c[i] = 0.0f;
     }
     CrtScanFloats(text.c_str(), kPatterns[count - 2], fields);
+    for (int i = 0; i < count; ++i) {
+        if (!std::isfinite(c[i])) {
+            return false;
+        }
+    }
+    return true;
 }
 
 template <typename T, typename Calc>
@@ -124,25 +131,36 @@ bool CCurve<T, Calc>::LoadCurveElement(const CFileDataSimpleXMLNode& element) {
     useXAsTime = ReadFlag(element, kUseXAsTime);
     const String nodeName(kNode);
     const String positionTimeName(kPositionTime);
+    bool finite = true;
     for (const CFileDataSimpleXMLNode::NodePtr& child : element.children) {
         if (!child || child->GetName() != nodeName) {
             continue;
         }
         Node node;
-        node.value = ReadVector<T>(*child, kPosition);
+        if (!ReadVector(*child, kPosition, &node.value) || !ReadVector(*child, kInHandle, &node.inHandle) ||
+            !ReadVector(*child, kOutHandle, &node.outHandle)) {
+            finite = false;
+            break;
+        }
         node.brk = ReadFlag(*child, kBreak);
         node.bezier = ReadFlag(*child, kBezier);
         node.smooth = ReadFlag(*child, kSmooth);
         if (child->HasAttribute(positionTimeName)) {
-            node.positionTime = float(CrtAtof(child->GetAttribute(positionTimeName, g_emptyString).c_str()));
+            if (!CrtReadFiniteFloat(child->GetAttribute(positionTimeName, g_emptyString).c_str(),
+                                    &node.positionTime)) {
+                finite = false;
+                break;
+            }
             node.position = node.positionTime;
         }
-        node.inHandle = ReadVector<T>(*child, kInHandle);
-        node.outHandle = ReadVector<T>(*child, kOutHandle);
         nodes.Add(node);
     }
     ++version;
-    return true;
+    if (!finite) {
+        // A refused curve is left empty rather than cut short.
+        nodes.Clear();
+    }
+    return finite;
 }
 
 template <typename T, typename Calc>
@@ -188,8 +206,16 @@ bool CCurve2D::LoadFromXML(const CurveXMLNodePtr& element) {
     if (!element || !LoadCurveElement(*element)) {
         return false;
     }
-    valueYMin = float(CrtAtof(element->GetAttribute(String(kValueYMin), g_str_0).c_str()));
-    valueYMax = float(CrtAtof(element->GetAttribute(String(kValueYMax), g_str_1).c_str()));
+    float yMin = 0.0f;
+    float yMax = 1.0f;
+    if (!CrtReadFiniteFloat(element->GetAttribute(String(kValueYMin), g_str_0).c_str(), &yMin) ||
+        !CrtReadFiniteFloat(element->GetAttribute(String(kValueYMax), g_str_1).c_str(), &yMax)) {
+        nodes.Clear();
+        ++version;
+        return false;
+    }
+    valueYMin = yMin;
+    valueYMax = yMax;
     return true;
 }
 

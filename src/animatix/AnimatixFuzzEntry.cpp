@@ -9,12 +9,36 @@
 
 namespace Animatix {
 
+namespace AnimatixFuzzEntryLocal {
+
+// A curve node with both break and bezier set is written as a break and loads with bezier clear, its out handle
+// still written: the state the writer can give back has bezier clear on every break.
+void ClearBezierOnBreaks(CAnimatixObject& object) {
+    for (int32_t c = 0; c < AIX_CHANNEL_COUNT; ++c) {
+        if (CCurve2D* curve = object.curves[c].Get()) {
+            for (uint32_t i = 0; i < curve->nodes.Count(); ++i) {
+                if (curve->nodes[i].brk) {
+                    curve->nodes[i].bezier = false;
+                }
+            }
+        }
+    }
+    for (uint32_t i = 0; i < object.GetChildCount(); ++i) {
+        if (CAnimatixObject* child = object.GetChildInOrder(i)) {
+            ClearBezierOnBreaks(*child);
+        }
+    }
+}
+
+}  // namespace AnimatixFuzzEntryLocal
+
 bool FuzzSceneText(const uint8_t* data, size_t size) {
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     AnimatixObjectPtr first = ReadAnimatixText(String(bytes.c_str()), String("fuzz.aix"));
     if (!first) {
         return true;
     }
+    AnimatixFuzzEntryLocal::ClearBezierOnBreaks(*first);
     String text;
     String error;
     bool consistent = true;

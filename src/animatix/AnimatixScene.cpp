@@ -298,6 +298,23 @@ bool FormatNumber(float value, std::string& out) {
     return true;
 }
 
+// The curve writer prints an infinity as a text that reads back as another number.
+bool CurveIsFinite(const CCurve2D& curve) {
+    if (!std::isfinite(curve.valueYMin) || !std::isfinite(curve.valueYMax)) {
+        return false;
+    }
+    for (uint32_t i = 0; i < curve.nodes.Count(); ++i) {
+        const CCurve2D::Node& node = curve.nodes[i];
+        for (float v : {node.value.x, node.value.y, node.inHandle.x, node.inHandle.y, node.outHandle.x,
+                        node.outHandle.y, node.positionTime}) {
+            if (!std::isfinite(v)) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 struct SceneWriter {
     std::string error;
 
@@ -478,6 +495,10 @@ CurveXMLNodePtr SceneWriter::Element(const CAnimatixObject& o, const char* eleme
                 Fail(o, GetAnimatixChannelId(c), "a single neutral key is dropped by the reader");
                 return CurveXMLNodePtr();
             }
+        }
+        if (!CurveIsFinite(*curve)) {
+            Fail(o, GetAnimatixChannelId(c), "the number is not finite");
+            return CurveXMLNodePtr();
         }
         CurveXMLNodePtr curveElement = curve->SaveToXML(GetAnimatixChannelId(c));
         if (!curveElement || !e.AddChild(curveElement)) {

@@ -2,6 +2,7 @@
 #include "core/CrtNumbers.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <locale.h>
@@ -81,6 +82,13 @@ bool CrtParseFloat(const char* text, double* value) {
     // Within a token of this grammar the host converter reads exactly the run-time's digits (it stops
     // before an exponent marker that has no digits), and rounds correctly.
     *value = strtod_l(p, nullptr, CLocale());
+    return true;
+}
+
+bool CrtReadFiniteFloat(const char* text, float* value) {
+    const float read = float(CrtAtof(text));
+    if (!std::isfinite(read)) return false;
+    *value = read;
     return true;
 }
 

@@ -19,6 +19,10 @@ double CrtAtof(const char* text);
 bool CrtParseInt(const char* text, int* value);
 bool CrtParseFloat(const char* text, double* value);
 
+// CrtAtof into a float for readers of stored files: text that holds no number gives 0, and a number beyond
+// the float range gives false (value untouched), as no writer can give its infinity back.
+bool CrtReadFiniteFloat(const char* text, float* value);
+
 // sscanf restricted to formats of literal characters, white space and "%f" conversions, which is all
 // the engine's value formats use. White space in the format skips any white space in the text; any
 // other format character must match the next text character exactly. Each "%f" skips white space and

@@ -49,6 +49,10 @@ gfx::IBaseTexture* CreateDeviceTexture(gfx::IDevice* device, const gfx::DecodedI
         return nullptr;
     }
     if (image.faces == 6) {
+        // A cube's faces are square: the levels of a file that claims another shape hold fewer rows than a face.
+        if (image.width != image.height) {
+            return nullptr;
+        }
         gfx::ICubeTexture* cube = nullptr;
         if (!gfx::Succeeded(device->CreateCubeTexture(image.width, image.levelCount, 0, image.format, pool, &cube)) ||
             !cube) {

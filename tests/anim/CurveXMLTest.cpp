@@ -108,6 +108,35 @@ TEST(CurveXMLTest, FailuresLeaveTheCurveAsItWas) {
     EXPECT_EQ(c->version, v);
 }
 
+TEST(CurveXMLTest, NumbersBeyondTheFloatRangeRefuseTheCurve) {
+    // Their infinity would be written as "1.#INF", which reads back as 1.
+    for (const char* text : {"<curve><node position=\"(1e39,0)\"/></curve>",
+                             "<curve><node position=\"(0,-1e39)\"/></curve>",
+                             "<curve><node position=\"(0,0)\" position_time=\"1e300\"/></curve>",
+                             "<curve><node position=\"(0,0)\" bezier=\"1\" bezier[1]=\"(1e40,0)\"/></curve>",
+                             "<curve><node position=\"(0,0)\"/><node position=\"(1,1)\" bezier[0]=\"(0,9e99)\"/></curve>",
+                             "<curve value_y_max=\"4e38\"><node position=\"(0,0)\"/></curve>",
+                             "<curve value_y_min=\"-4e38\"/>"}) {
+        P<CCurve2D> c(new CCurve2D(false));
+        c->AddNode(Vec2{1, 2}, false);
+        const int32_t v = c->version;
+        EXPECT_FALSE(c->LoadFromString(text)) << text;
+        EXPECT_TRUE(c->IsEmpty()) << text;
+        EXPECT_GT(c->version, v) << text;
+    }
+    P<CCurveColor> colour(new CCurveColor());
+    EXPECT_FALSE(colour->LoadFromString(
+        "<curve_color><curve id=\"color\"><node position=\"(0,1,1e39,1)\"/></curve></curve_color>"));
+    // The largest float and the smallest denormal still read, and come back as they were written.
+    P<CCurve2D> edge(new CCurve2D(false));
+    ASSERT_TRUE(edge->LoadFromString("<curve><node position=\"(3.4e38,1e-45)\"/></curve>"));
+    EXPECT_EQ(edge->nodes[0].value.x, 3.4e38f);
+    const std::string written = Text(edge->SaveToXML(""));
+    P<CCurve2D> back(new CCurve2D(false));
+    ASSERT_TRUE(back->LoadFromString(written.c_str()));
+    EXPECT_EQ(Text(back->SaveToXML("")), written);
+}
+
 TEST(CurveXMLTest, QuaternionsKeepTheirStoredOrder) {
     P<CCurveQuaternion> q(new CCurveQuaternion(-1));
     q->AddNode(Vec4{0.1f, 0.2f, 0.3f, 0.9f}, 2.0f);

@@ -54,6 +54,24 @@ TEST(CrtAtof, IgnoresTheProcessLocale) {
     std::setlocale(LC_NUMERIC, saved.c_str());
 }
 
+TEST(CrtReadFiniteFloat, RefusesNumbersBeyondTheFloatRange) {
+    struct Case {
+        const char* text;
+        bool read;
+        float value;
+    };
+    const Case cases[] = {
+        {"1.5", true, 1.5f},         {"abc", true, 0.0f},       {"-3.4e38", true, -3.4e38f},
+        {"1e-50", true, 0.0f},       {"1e39", false, 7.0f},     {"-1e39", false, 7.0f},
+        {"1e400", false, 7.0f},      {" 4e38x", false, 7.0f},
+    };
+    for (const Case& c : cases) {
+        float value = 7.0f;
+        EXPECT_EQ(CrtReadFiniteFloat(c.text, &value), c.read) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+}
+
 TEST(CrtScanFloats, Vec2FormatAndPartialMatches) {
     struct Case {
         const char* text;

@@ -255,3 +255,36 @@ TEST(ImageCodecTest, TgaBmpAndBlocksDecode) {
     gfx::DecodedImage image;
     EXPECT_FALSE(codec->Decode(garbage, sizeof garbage, 0, &image));
 }
+
+namespace ImageCodecTestLocal {
+
+// 16384 x 16384 32-bit pixels claimed, none present, plain and run-length: 1 GiB each if allocated first. The
+// address space is capped at 256 MiB above the process's size, so such an allocation fails and aborts.
+[[noreturn]] void DecodeBareTgaHeadersUnderACap() {
+    long pages = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld", &pages) != 1) pages = 0;
+        std::fclose(statm);
+    }
+    const rlim_t cap = rlim_t(pages) * 4096 + (rlim_t(256) << 20);
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+    gfx::IImageCodec* codec = gfx::GetImageCodec();
+    bool refused = true;
+    for (uint8_t type : {2, 10}) {
+        const uint8_t header[18] = {0, 0, type, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x40, 0, 0x40, 32, 0};
+        gfx::DecodedImage image;
+        refused = refused && !codec->Decode(header, sizeof header, 0, &image);
+    }
+    std::exit(refused ? 0 : 1);
+}
+
+}  // namespace ImageCodecTestLocal
+
+TEST(ImageCodecTest, ATgaHeaderAloneAllocatesNothing) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the cap allows";
+#else
+    EXPECT_EXIT(ImageCodecTestLocal::DecodeBareTgaHeadersUnderACap(), ::testing::ExitedWithCode(0), "");
+#endif
+}

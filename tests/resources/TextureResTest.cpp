@@ -182,6 +182,23 @@ TEST_F(TextureResTest, StillTextureGetsThumbnailSlotAndFullTexture) {
     gfx::SafeRelease(record.thumbnail);
 }
 
+TEST_F(TextureResTest, ACubeImageThatIsNotSquareMakesNoTexture) {
+    // 64 x 1 faces: each level holds one row where a 64 x 64 face needs 64.
+    gfx::DecodedImage image;
+    image.format = 21;
+    image.width = 64;
+    image.height = 1;
+    image.faces = 6;
+    image.levelCount = 1;
+    image.levels.assign(6, std::vector<uint8_t>(64 * 4, 0x80));
+    EXPECT_EQ(CreateDeviceTexture(renderer_->device, image, 0), nullptr);
+    image.height = 64;
+    image.levels.assign(6, std::vector<uint8_t>(64 * 64 * 4, 0x80));
+    gfx::IBaseTexture* cube = CreateDeviceTexture(renderer_->device, image, 0);
+    EXPECT_NE(cube, nullptr);
+    gfx::SafeRelease(cube);
+}
+
 TEST_F(TextureResTest, MissingThumbnailLoadsTheFullTextureAndCorruptFilesFailQuietly) {
     WritePng("data/textures/plaster.png", 64, 64);
     TextureSlot record;

@@ -206,6 +206,12 @@ bool DecodeTga(const uint8_t* p, size_t size, DecodedImage* out) {
     const bool rle = p[2] >= 9;
     size_t offset = 18 + p[0];
     const uint32_t count = info.width * info.height;
+    // The file must hold the pixels before they are allocated: a bare header may claim 16384 x 16384. A
+    // run-length packet gives at most 128 pixels.
+    const size_t needed = rle ? (size_t(count) + 127) / 128 * (1 + bpp) : size_t(count) * bpp;
+    if (offset > size || size - offset < needed) {
+        return false;
+    }
     std::vector<uint8_t> raw(size_t(count) * bpp);
     if (!rle) {
         if (offset + raw.size() > size) {

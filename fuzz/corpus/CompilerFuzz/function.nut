@@ -1,0 +1,2 @@
+local add = function(a, b) { return a + b; }
+return add(1, 2.5);
