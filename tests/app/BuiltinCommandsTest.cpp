@@ -40,7 +40,6 @@ struct Conditions {
     int loading = 0;
     bool survivalHud = false;
     bool benchmark = false;
-    bool canResume = false;
 };
 
 // A script world that logs every call the commands make into it; the test's own script folder; the shell's
@@ -102,7 +101,6 @@ protected:
         menus.m_currentMenuName = String(c.topMenu);
         menus.m_loadingState = c.loading;
         steering_.survivalHud = c.survivalHud;
-        steering_.canResumeGame = c.canResume;
         MenuManagerSetBenchmarkRun(c.benchmark);
         Take();
         TakeLog();
@@ -272,10 +270,9 @@ TEST_F(BuiltinCommands, EachCommandCallsItsNeighboursWhenItsConditionsHold) {
         {"save during a load", {.loading = 2}, {"save"}, true, "", {}, {}},
         {"save with a survival HUD", {.survivalHud = true}, {"save"}, true, "", {"HasSurvivalHud"}, {}},
         {"save during a benchmark", {.benchmark = true}, {"save"}, true, "", {"HasSurvivalHud"}, {}},
-        {"load by name", {}, {"load", "slot1", "extra"}, true, "", {"CSaveSystem::Load slot1 true"}, {}},
-        {"load, nothing to resume", {}, {"load"}, true, "", {"CSaveSystem::CanResumeGame"}, {}},
-        {"load resumes", {.canResume = true}, {"load"}, true, "",
-         {"CSaveSystem::CanResumeGame", "CSaveSystem::ResumeGame"}, {}},
+        // Without an active profile there is nothing to load (the save system's own tests load real saves).
+        {"load by name", {}, {"load", "slot1", "extra"}, true, "", {}, {}},
+        {"load, nothing to resume", {}, {"load"}, true, "", {}, {}},
         {"load during a load", {.loading = 1}, {"load", "slot1"}, true, "", {}, {}},
         {"a built-in name with no effect", {}, {"help", "x"}, true, "", {}, {}},
     };
