@@ -5,6 +5,7 @@
 
 #include "anim/AnimTreeState.h"
 #include "console/CVarTable.h"
+#include "console/Console.h"
 #include "core/FileDataSimpleXMLNode.h"
 #include "core/StringConstants.h"
 #include "platform/os/Directory.h"
@@ -94,7 +95,12 @@ bool RunSandboxed(const uint8_t* bytes, uint32_t length, ScriptObject& out) {
     if (SC_FAILED(sc_compile(thread, SCBufReader, &source, "unnamed c++ buffer", true))) return false;
     sc_pushroottable(thread);
     thread->SetInstructionBudget(CSaveSystem::kSandboxInstructionBudget);
-    const bool ran = SC_SUCCEEDED(sc_call(thread, 1, true, true));
+    bool ran = SC_SUCCEEDED(sc_call(thread, 1, true, true));
+    if (thread->IsBudgetExhausted()) {
+        // Caught or not, a block that ran out of steps is refused.
+        g_console.Print(nullptr, 0xFFFF0000u, "Error: a save's text block ran past its instruction budget\n");
+        ran = false;
+    }
     thread->SetInstructionBudget(0);
     if (!ran) {
         sc_settop(thread, 0);
