@@ -188,6 +188,8 @@ TEST_F(SaveLoad, TextBlocksRunInTheSandbox) {
         {"function f() { return f() + 1 }; return {a = f()}", false},
         {"try { while (true) {} } catch (e) {}; return {a = 1}", false},
         {"::leak <- 1; leak2 <- 2; return {a = 1}", true},
+        {"CPPVec.evil <- 1; return {a = 1}", false},
+        {"CPPVec.rawset(\"evil\", 1); return {a = 1}", false},
     };
     for (const auto& c : cases) {
         const std::string source = c.source;
@@ -211,6 +213,7 @@ TEST_F(SaveLoad, TextBlocksRunInTheSandbox) {
     EXPECT_TRUE(Global("leak2").IsNull());
     EXPECT_TRUE(Global("Mine").IsNull());
     EXPECT_FALSE(Global("CPPVec").IsNull());
+    EXPECT_TRUE(Global("CPPVec").GetValueByName("evil").IsNull());
 
     // The vector came through the stream as the game's own class.
     const std::string vector = "return {v = CPPVec(1, 2, 3)}";
