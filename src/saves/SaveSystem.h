@@ -1,13 +1,16 @@
 // CSaveSystem: save games and player profiles: the profile folder, the script writer's binary block and
-// meta map, the archive writer, the save list and the save names.
+// meta map, save requests and the saving thread, the archive writer, loading, the save list and the names.
 #pragma once
 
 // The scripts build an archive's "bin" entry in one binary block: BeginBinary opens it (false while one is
 // open), WriteBinary appends, and the archive writer (DataFinalize) takes it. The meta map holds the
-// attributes of the archive's meta element. Both are written by the thread that runs the script save hooks;
-// no lock. Archives are zip files in the active profile's folder, built whole in memory and replaced
-// atomically; every reader goes through one bounded reader (SaveArchiveReader.h). Nothing is written while
-// no profile is active. The renderer's thumbnail and the clock come through SaveServices.h.
+// attributes of the archive's meta element. Both belong to the main thread, the only one that enters the
+// script VM; no lock. An asynchronous save runs its script hooks on the main thread at the frame after the
+// request, moves what they wrote into jobs (SaveJob.h) and lets the "Saving Thread" write the archives while
+// the game runs on; the next frame after that ends the save. Archives are zip files in the profile's folder
+// (taken at the request), built whole in memory and replaced atomically; every reader goes through one
+// bounded reader (SaveArchiveReader.h). Nothing is written while no profile is active. The shell and the
+// renderer are reached through SaveServices.h.
 
 #include <atomic>
 #include <cstddef>
