@@ -7,6 +7,7 @@
 #include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
+#include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptLoader.h"
 
@@ -66,24 +67,11 @@ void MenuManagerClearMenuStack() {
     }
 }
 
-void SaveSystemLoad(const String& name, bool showLoadingScreen) {
-    IQ_PLACEHOLDER();
-    char text[300];
-    std::snprintf(text, sizeof(text), "%s %s", name.c_str(), showLoadingScreen ? "true" : "false");
-    ShellTrace("CSaveSystem::Load", text);
-}
+void SaveSystemLoad(const String& name, bool setDifficulty) { g_saveSystem.Load(name, setDifficulty); }
 
-bool SaveSystemCanResumeGame() {
-    IQ_PLACEHOLDER();
-    ShellTrace("CSaveSystem::CanResumeGame");
-    const CBuiltinCommandSteering* steering = BuiltinCommandNeighboursLocal::g_steering;
-    return steering != nullptr && steering->canResumeGame;
-}
+bool SaveSystemCanResumeGame() { return g_saveSystem.CanResumeGame(); }
 
-void SaveSystemResumeGame() {
-    IQ_PLACEHOLDER();
-    ShellTrace("CSaveSystem::ResumeGame");
-}
+void SaveSystemResumeGame() { g_saveSystem.ResumeGame(); }
 
 void RendererRestartVideo() {
     ShellTrace("VideoRestart");

@@ -27,7 +27,7 @@ void MenuManagerSetBenchmarkRun(bool run);
 void MenuManagerClearMenuStack();
 
 // --- Save system
-void SaveSystemLoad(const String& name, bool showLoadingScreen);
+void SaveSystemLoad(const String& name, bool setDifficulty);
 bool SaveSystemCanResumeGame();
 void SaveSystemResumeGame();
 
@@ -41,7 +41,6 @@ void ScriptHostDoScriptFile(const char* path);
 // Answers for tests. While installed, the stand-ins take their answers from it.
 struct CBuiltinCommandSteering {
     bool survivalHud = false;
-    bool canResumeGame = false;
 };
 // Null removes the steering. The pointer must stay valid while installed.
 void SetBuiltinCommandSteering(const CBuiltinCommandSteering* steering);

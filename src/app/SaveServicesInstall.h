@@ -1,4 +1,4 @@
-// InstallShellSaveServices: gives the save system the renderer's captured thumbnail.
+// InstallShellSaveServices: the renderer's capture, clocks, pause flags and indicator for the save system.
 #pragma once
 
 // Called once at start-up, before the profiles are read.

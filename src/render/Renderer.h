@@ -680,9 +680,11 @@ public:
     } moodColor;
     float moodColorParams[4] = {1.0f, 1.0f, 1.0f, 300.0f};
 
-    // Capture state.
-    bool thumbnailPending = false;
-    bool captureReady = false;
+    // Capture state. The render thread publishes a capture by raising captureReady (release) after
+    // heldCapture is filled; the saving thread reads the flag (acquire) before the bytes. The release command
+    // is queued by the main thread, so the command order rules out a capture after it.
+    std::atomic<bool> thumbnailPending{false};
+    std::atomic<bool> captureReady{false};
     TDynArray<uint8_t, TaggedAllocator<MEMTAG_RENDER>> heldCapture;
     uint32_t captureParameters[kCaptureParameterCount] = {};
 

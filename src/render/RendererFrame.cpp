@@ -197,8 +197,8 @@ void CRenderer::ExecuteRenderCommands(const RenderCommand* commands, uint32_t co
             case RENDER_CMD_CAPTURE: {
                 const uint32_t flags = c.options & 0xFF;
                 if (flags & 2) {
+                    captureReady.store(false, std::memory_order_release);
                     heldCapture.Clear();
-                    captureReady = false;
                     thumbnailPending = false;
                     break;
                 }

@@ -182,13 +182,13 @@ void CRenderer::TakeScreenshot(uint32_t width, uint32_t height, bool toFile, uin
     RenderFrameState* frame = GetDrawingFrameState();
     if (!device) {
         if (!toFile) {
-            captureReady = true;
+            captureReady.store(true, std::memory_order_release);
         }
         return;
     }
     RenderEnvironment savedEnvironment;
     if (!toFile) {
-        if (captureReady) {
+        if (captureReady.load(std::memory_order_acquire)) {
             return;
         }
         savedEnvironment = frame->environment;
@@ -321,7 +321,7 @@ void CRenderer::TakeScreenshot(uint32_t width, uint32_t height, bool toFile, uin
             // Callers poll the flag: they find it raised with no image and store their save without one.
             heldCapture.Clear();
         }
-        captureReady = true;
+        captureReady.store(true, std::memory_order_release);
         frame->environment = savedEnvironment;
     }
     gfx::SafeRelease(readback);

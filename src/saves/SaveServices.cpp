@@ -3,13 +3,23 @@
 
 #include <ctime>
 
+#include "platform/os/Clock.h"
+
 namespace SaveServicesLocal {
 
 int64_t CurrentTime() { return int64_t(std::time(nullptr)); }
 bool NoThumbnail(const uint8_t**, uint32_t*) { return false; }
-void ReleaseNothing() {}
+void Nothing() {}
+bool No() { return false; }
+double RealTime() { return double(iq::os::PerformanceCounter()) / double(iq::os::PerformanceFrequency()); }
+uint32_t NoFlags() { return 0; }
+int32_t NoIndicator() { return -1; }
+void StopNothing(int32_t, float) {}
 
-SSaveServices Defaults() { return SSaveServices{CurrentTime, NoThumbnail, ReleaseNothing}; }
+SSaveServices Defaults() {
+    return SSaveServices{CurrentTime, NoThumbnail, Nothing, Nothing, No,          RealTime,
+                         NoFlags,     Nothing,     Nothing, No,      NoIndicator, StopNothing};
+}
 
 }  // namespace SaveServicesLocal
 

@@ -1,9 +1,13 @@
 // SSaveServices: what the save system asks of the shell and the renderer, in one replaceable table.
 #pragma once
 
-// The save system sits above the renderer's capture but must not include it, so it reaches it (and the
-// clock) through these functions. The shell installs the real ones at start-up; tests install their own.
-// Defaults: the C library clock, and no thumbnail.
+// The save system sits below the shell and must not include it, so it reaches the renderer's capture, the
+// clocks, the pause flags and the saving indicator through these functions. The shell installs the real ones
+// at start-up; tests install their own. Defaults: the C library clock, a monotonic real-time clock, no
+// thumbnail, no benchmark, no pause flags and no indicator.
+//
+// Threads: capturedThumbnail is called by the saving thread and must only read what the renderer published
+// (the capture flag with acquire ordering); everything else is called on the main thread.
 
 #include <cstdint>
 
@@ -14,6 +18,25 @@ struct SSaveServices {
     bool (*capturedThumbnail)(const uint8_t** bytes, uint32_t* count);
     // Lets the renderer drop the captured thumbnail and accept the next request.
     void (*releaseThumbnail)();
+    // Queues the current camera and post-processing for the capture and asks for a 512 x 256 thumbnail; a
+    // second request is ignored until the captured one is released.
+    void (*requestThumbnail)();
+    // Whether the engine runs the benchmark (no saves then).
+    bool (*isBenchmarkMode)();
+    // Seconds of real time since start (the indicator's clock).
+    double (*realTime)();
+    // The system pause flags; the high word holds the loading flags.
+    uint32_t (*pauseFlags)();
+    // Asks for the loading pause (0x20000) and notifies; the caller has checked the high word is clear.
+    void (*requestLoadingPause)();
+    // Clears the high word of the pause flags and notifies.
+    void (*clearLoadingFlags)();
+    // Whether a level load is running (its pause flags are not the save's to clear).
+    bool (*isLevelLoading)();
+    // Starts the saving indicator on the game clock; its handle, -1 when none could start.
+    int32_t (*startIndicator)();
+    // Stops the indicator with a fade of `fade` seconds.
+    void (*stopIndicator)(int32_t handle, float fade);
 };
 
 SSaveServices& GetSaveServices();

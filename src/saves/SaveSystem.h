@@ -1,14 +1,18 @@
 // CSaveSystem: save games and player profiles: the profile folder, the script writer's binary block and
-// meta map, the archive writer, the save list and the save names.
+// meta map, save requests and the saving thread, the archive writer, loading, the save list and the names.
 #pragma once
 
 // The scripts build an archive's "bin" entry in one binary block: BeginBinary opens it (false while one is
 // open), WriteBinary appends, and the archive writer (DataFinalize) takes it. The meta map holds the
-// attributes of the archive's meta element. Both are written by the thread that runs the script save hooks;
-// no lock. Archives are zip files in the active profile's folder, built whole in memory and replaced
-// atomically; every reader goes through one bounded reader (SaveArchiveReader.h). Nothing is written while
-// no profile is active. The renderer's thumbnail and the clock come through SaveServices.h.
+// attributes of the archive's meta element. Both belong to the main thread, the only one that enters the
+// script VM; no lock. An asynchronous save runs its script hooks on the main thread at the frame after the
+// request, moves what they wrote into jobs (SaveJob.h) and lets the "Saving Thread" write the archives while
+// the game runs on; the next frame after that ends the save. Archives are zip files in the profile's folder
+// (taken at the request), built whole in memory and replaced atomically; every reader goes through one
+// bounded reader (SaveArchiveReader.h). Nothing is written while no profile is active. The shell and the
+// renderer are reached through SaveServices.h.
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,8 +21,11 @@
 #include "core/Map.h"
 #include "core/MemoryTags.h"
 #include "core/String.h"
+#include "saves/SaveJob.h"
+#include "script/host/ScriptObject.h"
 
 class CCreatureAnimStateStore;
+class CSavingThread;
 
 // An archive entry being written: takes (bytes, count); false when the bytes could not be written.
 class IArchiveWriter {
@@ -86,13 +93,37 @@ public:
     // Loads the active profile's data (its scripts' data and settings).
     void LoadActiveProfile();
 
+    // --- Loading (SaveSystemLoad.cpp, main thread)
+    // Loads the active profile's archive "<name>.bin" (name includes "save_") into the scripts' "LoadWorld";
+    // true when they accepted it. A name with a separator or ".." is refused. setDifficulty restores the
+    // saved difficulty. Success sets g_last_savegame.
+    bool Load(const String& name, bool setDifficulty);
+    // Loads "save_" + g_last_savegame.
+    bool ResumeGame();
+    // The script value of an archive's "bin" bytes: after "BIN" a script-value stream, else script text run
+    // in a sandbox (a root table of its own holding only CString, CPPVec and CPPQuat, an instruction budget)
+    // whose result must survive the script-value stream's round trip. The bool false when either fails.
+    ScriptObject DeserializeValue(const uint8_t* bytes, uint32_t length);
+    // "LoadWorld"(value, areaInitial) on the script world; true when it answered non-zero.
+    bool ScriptLoadWorld(const uint8_t* bytes, uint32_t length, bool areaInitial);
+    // Without bytes "CreateProfile"(name) (true), else "Load"(value) on the world's qm_User.qm_Profile.
+    bool ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name);
+    // Instructions one sandboxed text block may run.
+    static constexpr uint32_t kSandboxInstructionBudget = 1000000;
+
     // --- What the application shell's frame, quit and shutdown call.
-    // True while a save is being written (the saving flag).
+    // True while a save is being prepared or written (as IsOperating).
     bool IsSaving() const;
-    // The save system's frame: advances a running save.
+    // The save system's frame (main thread): runs a requested save's script phase, ends a written one and
+    // hides the indicator once it has shown long enough.
     void Update();
-    // Lets the scripts write their profile data.
-    void ScriptSaveProfile();
+    // Lets the scripts write their profile data ("Save" on the world's qm_User.qm_Profile); true when it
+    // answered non-zero.
+    bool ScriptSaveProfile();
+    // "SaveWorld"(areaInitial, areaName) on the script world; true when it answered non-zero.
+    bool ScriptSaveWorld(bool areaInitial, const String& areaName);
+    // Runs a requested or running save to its end on the calling (main) thread.
+    void WaitForSave();
     // Writes the archive of the open block (kind 0 a save, 1 the profile) and frees the block; true when the
     // archive replaced its file whole. False, writing nothing, without a block (the meta map is kept then),
     // without an active profile, for a request name that fails IsValidSaveName, or when a step fails (the
@@ -148,8 +179,10 @@ public:
     bool HasMeta(const String& key) const;
     const TMap<String, String>& GetMetaMap() const { return m_meta; }
 
-    // Records the request and starts the save; false until saves are written (and in benchmark mode, while
-    // a save runs, ...).
+    // A save request (main thread). Immediate: mode 1 writes the profile now (DataFinalize's result), other
+    // modes false. Final: both archives now, true when both were written. Else the request is recorded, the
+    // indicator shown, the thumbnail asked for and the game paused until the next Update has run the scripts;
+    // false in benchmark mode and while a save runs (nothing recorded then).
     bool RequestSave(int32_t mode, bool immediate, bool areaInitial, bool finalSave, const String& areaName,
                      const String& checkpoint, const String& saveName);
     // The last request (its flags and checkpoint serve the script writer).
@@ -179,26 +212,40 @@ public:
     // an entry cut short.
     static bool ReadAnimationStates(CCreatureAnimStateStore& store, IArchiveReader& reader);
 
-    // Stand-in until saves exist: the frames a running save still needs (saving while above 0).
-    int32_t m_standInSaveFrames = 0;
-
     // The per-user "profiles" folder, holding one folder per profile (set by the profile code).
     String profilesBasePath;
     // The active profile; empty when none is active.
     String profileName;
 
 private:
-    // DataFinalize's steps between taking the block and freeing it.
-    bool WriteArchive();
+    // Moves the open block, the meta map and the pending animation states into a job for `folder`; false
+    // (the block freed) when there is nothing to write or the name is refused. A profile's configuration
+    // files are written then.
+    bool PrepareJob(CSaveJob& job, const String& folder);
+    // Ends a written job on the main thread: frees the block, sets g_last_savegame.
+    void EndJob(CSaveJob& job);
+    // The script phase of an asynchronous save, on the main thread.
+    void RunScriptPhase();
+    // Ends a finished asynchronous save on the main thread.
+    void EndSave();
 
     String m_savePrefix;
     String m_profileFileName;
     String m_profilesListFileName;
     String m_binaryExtension;
     int32_t m_savingState = -1;
+    std::atomic<bool> m_operating{false};
     CLowLevelMutex* m_stateLock = nullptr;
-    CLowLevelMutex* m_operationLock = nullptr;
     int32_t m_indicatorHandle = -1;
+    double m_indicatorStart = 0.0;
+    // The asynchronous save: its folder (taken at the request), whether it asked for the thumbnail and set
+    // the loading pause, the jobs its script phase prepared and the thread that writes them.
+    String m_requestFolder;
+    bool m_requestedThumbnail = false;
+    bool m_setLoadingPause = false;
+    bool m_inScriptPhase = false;
+    CSaveJob m_jobs[2];
+    CSavingThread* m_thread = nullptr;
     int32_t m_normalSaveCount = -1;
     int32_t m_finalSaveCount = -1;
 

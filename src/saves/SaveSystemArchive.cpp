@@ -1,4 +1,4 @@
-// CSaveSystem's archive writer (DataFinalize), the initial-shot path and the profile archive's entry reader.
+// CSaveSystem's archive writer (DataFinalize: a save job prepared, written and ended), the initial-shot path and the profile archive's entry reader.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -13,6 +13,7 @@
 #include "core/MemoryManager.h"
 #include "core/ShellTrace.h"
 #include "platform/os/AtomicFile.h"
+#include "platform/os/Clock.h"
 #include "platform/os/Directory.h"
 #include "saves/SaveArchiveReader.h"
 #include "saves/SaveArchiveWriter.h"
@@ -29,7 +30,7 @@ String Join(const String& folder, const String& name) {
 }
 
 // The meta element: the map's entries by key text (so archives are repeatable), then the fixed ones.
-bool WriteMeta(CSaveArchiveWriter& archive, const TMap<String, String>& meta, int32_t kind, int64_t timestamp) {
+bool WriteMeta(IArchiveWriter& out, const TMap<String, String>& meta, int32_t kind, int64_t timestamp) {
     std::vector<std::pair<String, String>> entries;
     for (TMapIterator<String, String> it(const_cast<TMap<String, String>&>(meta)); !it.IsEnd(); it.Advance()) {
         entries.push_back(std::pair<String, String>(it->key, it->value));
@@ -47,8 +48,22 @@ bool WriteMeta(CSaveArchiveWriter& archive, const TMap<String, String>& meta, in
     node->SetAttribute(String("timestamp"), String::Format("%lld", static_cast<long long>(timestamp)));
     TDynArray<char, TaggedAllocator<MEMTAG_XML>> text;
     if (!node->Write(text)) return false;
-    return archive.WriteEntry("meta", text.Data(), text.Count());
+    return out.Write(text.Data(), text.Count());
 }
+
+// Collects an entry's bytes in memory.
+class CVectorArchiveWriter : public IArchiveWriter {
+public:
+    explicit CVectorArchiveWriter(std::vector<uint8_t>& target) : bytes(target) {}
+    bool Write(const void* data, uint32_t count) override {
+        const uint8_t* from = static_cast<const uint8_t*>(data);
+        bytes.insert(bytes.end(), from, from + count);
+        return true;
+    }
+
+private:
+    std::vector<uint8_t>& bytes;
+};
 
 // The prepared image, read whole; false (no entry) when it is missing, empty or larger than an entry may be.
 bool ReadImageFile(const String& path, std::vector<uint8_t>& bytes) {
@@ -68,7 +83,7 @@ bool ReadImageFile(const String& path, std::vector<uint8_t>& bytes) {
 }
 
 // The archive at the path when it reads back with a good "bin" entry; false otherwise.
-bool ReadGoodArchive(const String& path, std::vector<uint8_t>& bytes) {
+bool ReadGoodArchive(const std::string& path, std::vector<uint8_t>& bytes) {
     CSaveArchiveReader reader;
     std::vector<uint8_t> bin;
     return CSaveArchiveReader::LoadFile(path.c_str(), bytes) && reader.Open(bytes.data(), bytes.size()) &&
@@ -83,80 +98,119 @@ String CSaveSystem::GetInitialShotPath(const String& area) const {
 }
 
 bool CSaveSystem::DataFinalize() {
-    using namespace SaveSystemArchiveLocal;
     ShellTrace("DataFinalize");
-    if (!m_binary) return false;
-    const int32_t kind = m_writerKind;
-    const bool result = WriteArchive();
-    EndBinary();
-    if (kind == 1) WriteConfigFile(GetProfileFolder());
-    return result;
+    CSaveJob job;
+    if (!PrepareJob(job, GetProfileFolder())) return false;
+    WriteSaveJob(job);
+    EndJob(job);
+    return job.result;
 }
 
-bool CSaveSystem::WriteArchive() {
+bool CSaveSystem::PrepareJob(CSaveJob& job, const String& folder) {
     using namespace SaveSystemArchiveLocal;
-    const String folder = GetProfileFolder();
-    if (folder.IsEmpty()) return false;
-    iq::os::CreateDirectoryTree(folder.c_str());
-
+    job = CSaveJob();
+    if (!m_binary) return false;
+    const int32_t kind = m_writerKind;
+    bool ok = !folder.IsEmpty();
     String path;
     String fileName;
-    if (m_writerKind == 0) {
+    if (ok && kind == 0) {
         String name = m_request.saveName;
         if (name.IsEmpty()) {
             name = MakeSaveName();
         } else if (!IsValidSaveName(name)) {
-            return false;
+            ok = false;
         }
-        if (m_request.uniqueName) {
+        if (ok && m_request.uniqueName) {
             int32_t n = CrtRand() % 9000 + 1000;
             do {
                 fileName = String::Format("%sf%d%s", m_savePrefix.c_str(), n++, name.c_str());
                 path = String::Format("%s.%s", Join(folder, fileName).c_str(), m_binaryExtension.c_str());
             } while (iq::os::GetFileSize(path.c_str()) >= 0);
-        } else {
+        } else if (ok) {
             fileName = String::Format("%s%s", m_savePrefix.c_str(), name.c_str());
             path = String::Format("%s.%s", Join(folder, fileName).c_str(), m_binaryExtension.c_str());
         }
-    } else {
+    } else if (ok) {
         path = Join(folder, m_profileFileName);
+    }
+    if (ok) {
+        CVectorArchiveWriter meta(job.meta);
+        ok = WriteMeta(meta, m_meta, kind, GetSaveServices().currentTime());
+    }
+    CCreatureAnimStateStore& states = GetPendingCreatureAnimStates();
+    if (ok && (!states.records.empty() || !states.names.empty() || !states.blob.empty())) {
+        CVectorArchiveWriter data(job.data);
+        ok = WriteAnimationStates(states, data);
+    }
+    states.Clear();
+    if (ok && kind == 0 && !m_request.wantsThumbnail) {
+        std::vector<uint8_t> image;
+        if (ReadImageFile(GetInitialShotPath(m_request.areaName), image)) job.preparedShot.swap(image);
+    }
+    if (!ok) {
+        EndBinary();
+        if (kind == 1) WriteConfigFile(folder);
+        return false;
+    }
+    job.kind = kind;
+    job.path = path.c_str();
+    job.folder = folder.c_str();
+    job.captureScreenshot = kind == 0 && m_request.wantsThumbnail;
+    if (kind == 0 && !m_request.finalSave) job.lastSaveName = fileName.GetReplaced(m_savePrefix, String()).c_str();
+    // The block now belongs to the job; the next BeginBinary opens a new one.
+    job.bin = m_binary;
+    job.binLength = m_binaryLength;
+    m_binary = nullptr;
+    m_binaryLength = 0;
+    m_binaryCapacity = 0;
+    if (kind == 1) WriteConfigFile(folder);
+    return true;
+}
+
+void CSaveSystem::EndJob(CSaveJob& job) {
+    if (job.bin) g_memoryManager->Free(job.bin);
+    job.bin = nullptr;
+    // Released by the main thread, after the render thread's capture command: no later save gets this image.
+    if (job.captureScreenshot) GetSaveServices().releaseThumbnail();
+    if (job.result && !job.lastSaveName.empty()) g_last_savegame.TrySet(String(job.lastSaveName.c_str()));
+}
+
+bool WriteSaveJob(CSaveJob& job) {
+    using namespace SaveSystemArchiveLocal;
+    job.result = false;
+    if (job.kind < 0) return false;
+    iq::os::CreateDirectoryTree(job.folder.c_str());
+    if (job.kind == 1) {
         // The backup is only ever replaced by an archive that reads back, so it always holds the last good one.
         std::vector<uint8_t> previous;
-        if (ReadGoodArchive(path, previous)) {
-            iq::os::WriteFileAtomic(String::Format("%sb", path.c_str()).c_str(), previous.data(), previous.size());
+        if (ReadGoodArchive(job.path, previous)) {
+            iq::os::WriteFileAtomic((job.path + "b").c_str(), previous.data(), previous.size());
         }
     }
-    const int64_t timestamp = GetSaveServices().currentTime();
-
     CSaveArchiveWriter archive;
-    bool ok = WriteMeta(archive, m_meta, m_writerKind, timestamp);
-    CCreatureAnimStateStore& states = GetPendingCreatureAnimStates();
-    if (!states.records.empty() || !states.names.empty() || !states.blob.empty()) {
-        ok = ok && archive.BeginEntry("data") && WriteAnimationStates(states, archive) && archive.EndEntry();
-        states.Clear();
-    }
-    ok = ok && archive.WriteEntry("bin", m_binary, m_binaryLength);
-    if (ok && m_writerKind == 0) {
-        const uint8_t* thumbnail = nullptr;
-        uint32_t thumbnailBytes = 0;
-        std::vector<uint8_t> image;
-        if (m_request.wantsThumbnail) {
-            if (GetSaveServices().capturedThumbnail(&thumbnail, &thumbnailBytes) && thumbnailBytes > 0) {
-                ok = archive.WriteEntry("screenshot", thumbnail, thumbnailBytes);
-                GetSaveServices().releaseThumbnail();
+    bool ok = archive.WriteEntry("meta", job.meta.data(), uint32_t(job.meta.size()));
+    if (!job.data.empty()) ok = ok && archive.WriteEntry("data", job.data.data(), uint32_t(job.data.size()));
+    ok = ok && archive.WriteEntry("bin", job.bin, job.binLength);
+    if (ok && job.kind == 0) {
+        if (job.captureScreenshot) {
+            const uint8_t* thumbnail = nullptr;
+            uint32_t thumbnailBytes = 0;
+            bool ready = GetSaveServices().capturedThumbnail(&thumbnail, &thumbnailBytes);
+            for (uint32_t i = 0; !ready && i < job.captureWaits; ++i) {
+                iq::os::SleepMs(job.captureWaitMs);
+                ready = GetSaveServices().capturedThumbnail(&thumbnail, &thumbnailBytes);
             }
-        } else if (ReadImageFile(GetInitialShotPath(m_request.areaName), image)) {
-            ok = archive.WriteEntry("screenshot", image.data(), uint32_t(image.size()));
+            if (ready && thumbnailBytes > 0) ok = archive.WriteEntry("screenshot", thumbnail, thumbnailBytes);
+        } else if (!job.preparedShot.empty()) {
+            ok = archive.WriteEntry("screenshot", job.preparedShot.data(), uint32_t(job.preparedShot.size()));
         }
     }
     ok = archive.Finish() && ok;
     if (!ok) return false;
     const std::vector<uint8_t>& bytes = archive.Bytes();
-    if (!iq::os::WriteFileAtomic(path.c_str(), bytes.data(), bytes.size())) return false;
-    if (m_writerKind == 0 && !m_request.finalSave) {
-        g_last_savegame.TrySet(fileName.GetReplaced(m_savePrefix, String()));
-    }
-    return true;
+    job.result = iq::os::WriteFileAtomic(job.path.c_str(), bytes.data(), bytes.size());
+    return job.result;
 }
 
 bool CSaveSystem::ReadArchiveEntry(const String& path, uint32_t& length, uint8_t*& bytes) const {

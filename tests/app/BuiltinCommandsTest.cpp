@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
@@ -18,6 +19,8 @@
 #include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
+#include "saves/SaveArchiveWriter.h"
+#include "saves/SaveSystem.h"
 #include "TestScriptWorld.h"
 
 namespace BuiltinCommandsTestLocal {
@@ -40,7 +43,6 @@ struct Conditions {
     int loading = 0;
     bool survivalHud = false;
     bool benchmark = false;
-    bool canResume = false;
 };
 
 // A script world that logs every call the commands make into it; the test's own script folder; the shell's
@@ -102,7 +104,6 @@ protected:
         CGameMenuManager& menus = GetGameMenuManager();
         menus.m_loadingState = c.loading;
         steering_.survivalHud = c.survivalHud;
-        steering_.canResumeGame = c.canResume;
         MenuManagerSetBenchmarkRun(c.benchmark);
         Take();
         TakeLog();
@@ -272,10 +273,9 @@ TEST_F(BuiltinCommands, EachCommandCallsItsNeighboursWhenItsConditionsHold) {
         {"save during a load", {.loading = 2}, {"save"}, true, "", {}, {}},
         {"save with a survival HUD", {.survivalHud = true}, {"save"}, true, "", {"HasSurvivalHud"}, {}},
         {"save during a benchmark", {.benchmark = true}, {"save"}, true, "", {"HasSurvivalHud"}, {}},
-        {"load by name", {}, {"load", "slot1", "extra"}, true, "", {"CSaveSystem::Load slot1 true"}, {}},
-        {"load, nothing to resume", {}, {"load"}, true, "", {"CSaveSystem::CanResumeGame"}, {}},
-        {"load resumes", {.canResume = true}, {"load"}, true, "",
-         {"CSaveSystem::CanResumeGame", "CSaveSystem::ResumeGame"}, {}},
+        // Without an active profile there is nothing to load (the save system's own tests load real saves).
+        {"load by name", {}, {"load", "slot1", "extra"}, true, "", {}, {}},
+        {"load, nothing to resume", {}, {"load"}, true, "", {}, {}},
         {"load during a load", {.loading = 1}, {"load", "slot1"}, true, "", {}, {}},
         {"a built-in name with no effect", {}, {"help", "x"}, true, "", {}, {}},
     };
@@ -393,6 +393,42 @@ TEST(BuiltinCommandsScriptPath, NamesThatCouldLeaveTheDebugFolderAreRefused) {
         EXPECT_EQ(FormatDebugScriptPath(String(c.name.c_str()), path), c.ok) << c.name;
         EXPECT_EQ(std::string(path.c_str()), c.ok ? c.path : "unchanged") << c.name;
     }
+}
+
+TEST_F(BuiltinCommands, LoadRunsTheSaveSystemOnTheActiveProfile) {
+    char pattern[] = "/tmp/iq_load_cmd_XXXXXX";
+    const std::string root = mkdtemp(pattern) ? pattern : "";
+    ASSERT_FALSE(root.empty());
+    std::filesystem::create_directories(root + "/anna");
+    CSaveArchiveWriter archive;
+    const std::string bin = "return {a = 1}";
+    ASSERT_TRUE(archive.WriteEntry("bin", bin.data(), uint32_t(bin.size())));
+    ASSERT_TRUE(archive.Finish());
+    for (const char* name : {"/anna/save_x.bin", "/anna/save_last.bin"}) {
+        std::ofstream(root + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(archive.Bytes().data()), std::streamsize(archive.Bytes().size()));
+    }
+    g_saveSystem.profilesBasePath = root.c_str();
+    g_saveSystem.profileName = "anna";
+    EXPECT_TRUE(TestScriptWorld::Run("::world.LoadWorld <- function(value, initial) { ::Log(\"LoadWorld\", [value.a]); "
+                                     "return true }"));
+    g_last_savegame.Set("");
+
+    EXPECT_TRUE(Run({"load", "save_x"}).ok);
+    EXPECT_EQ(TakeLog(), (Lines{"LoadWorld 1"}));
+    EXPECT_STREQ(g_last_savegame.GetValue().c_str(), "x");
+
+    g_last_savegame.Set("last");
+    EXPECT_TRUE(Run({"load"}).ok);
+    EXPECT_EQ(TakeLog(), (Lines{"LoadWorld 1"})) << "no meta entry: no difficulty";
+    g_last_savegame.Set("gone");
+    EXPECT_TRUE(Run({"load"}).ok);
+    EXPECT_TRUE(TakeLog().empty());
+
+    g_last_savegame.Set("");
+    g_saveSystem.profileName = "";
+    std::error_code ignored;
+    std::filesystem::remove_all(root, ignored);
 }
 
 }  // namespace BuiltinCommandsTestLocal

@@ -10,6 +10,10 @@ namespace ShutdownTestLocal {
 
 using TestScriptWorldSupport::TestScriptWorld;
 
+// A real asynchronous profile save without a profile folder: it runs its frames and writes nothing.
+void StartSave() { ASSERT_TRUE(g_saveSystem.RequestSave(1, false, false, false, String(), String(), String())); }
+void FinishSave() { g_saveSystem.WaitForSave(); }
+
 class Quit : public SystemFixture {
 protected:
     Quit() {
@@ -23,7 +27,7 @@ protected:
     static void ResetNeighbours() {
         GetGameMenuManager().m_loadingState = 0;
         GetGameMenuManager().m_currentMenuName = String();
-        g_saveSystem.m_standInSaveFrames = 0;
+        FinishSave();
     }
 
     // The calls of the quit that matter here: the question, the profile save.
@@ -74,7 +78,7 @@ TEST_F(Quit, ClosingTheWindowByWhereThePlayerIs) {
         EXPECT_TRUE(TestScriptWorld::Run(c.levelLoaded ? "::area = {}" : "::area = null"));
         GetGameMenuManager().m_currentMenuName = c.topMenu;
         GetGameMenuManager().m_loadingState = c.loadingState;
-        g_saveSystem.m_standInSaveFrames = c.saveFrames;
+        if (c.saveFrames) StartSave();
         system.m_inputBlocked = c.blocked;
         system.m_pauseFlags = c.flags;
         system.m_running = true;
@@ -86,7 +90,7 @@ TEST_F(Quit, ClosingTheWindowByWhereThePlayerIs) {
 TEST_F(Quit, ForcedQuitSkipsTheQuestionAndTheWaiting) {
     EXPECT_TRUE(TestScriptWorld::Run("::area = {}"));
     GetGameMenuManager().m_loadingState = 2;
-    g_saveSystem.m_standInSaveFrames = 5;
+    StartSave();
     EXPECT_EQ(QuitCalls(true), kSavesProfile);
     EXPECT_FALSE(system.m_running);
 }
@@ -109,21 +113,22 @@ protected:
         // The shutdown deletes the engine and the world.
         g_soundEngine = new CSoundEngine();
         g_world = nullptr;
-        g_saveSystem.m_standInSaveFrames = 0;
+        FinishSave();
     }
     ~Shutdown() override {
         delete g_soundEngine;
         g_soundEngine = nullptr;
-        g_saveSystem.m_standInSaveFrames = 0;
+        FinishSave();
         GetGameMenuManager().m_standInLoadingThreadEnds = true;
     }
 };
 
 TEST_F(Shutdown, TearsDownInOrderOnceAfterLettingARunningSaveFinish) {
-    g_saveSystem.m_standInSaveFrames = 2;
+    StartSave();
     TakeTrace();
     system.Shutdown();
-    const Trace expected = {"CSaveSystem::Update", "Sleep 10", "CSaveSystem::Update", "Sleep 10",
+    // The first frame runs the save's scripts, the second ends it.
+    const Trace expected = {"CSaveSystem::Update", "ScriptSaveProfile", "Sleep 10", "CSaveSystem::Update", "Sleep 10",
                             "CShaderCache::Save", "KillLoadingThread", "CVideoPlayer::Stop",
                             "ReleaseEnvironmentResources", "CAnimatixManager::Clear", "ShutdownScripts",
                             "ClearAnimationEvents", "DeleteSoundEngine", "DeleteWorld", "CConsole::Shutdown",

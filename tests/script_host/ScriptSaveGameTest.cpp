@@ -41,7 +41,9 @@ TEST_F(ScriptSaveGameTest, RequestsBuildTheirRecords) {
     };
     for (const auto& c : cases) {
         ASSERT_TRUE(Run(std::string("answer <- ") + c.call)) << c.call;
-        EXPECT_FALSE(Global("answer").Bool()) << c.call;  // no save is written yet
+        // Asynchronous requests are accepted; a final save is written at once, and without a profile fails.
+        EXPECT_EQ(Global("answer").Bool(), !c.finalSave) << c.call;
+        g_saveSystem.WaitForSave();
         const CSaveRequest& r = g_saveSystem.GetRequest();
         EXPECT_EQ(r.mode, c.mode) << c.call;
         EXPECT_FALSE(r.immediate) << c.call;

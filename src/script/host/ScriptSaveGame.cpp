@@ -37,10 +37,10 @@ bool QSaveGameSystem::SaveGameRequest(const char* checkpoint) {
     return g_saveSystem.RequestSave(0, false, false, false, String(), String(checkpoint), String());
 }
 
+// The immediate profile save: refused in benchmark mode, else after a running save the profile hook and the
+// archive writer, whose result it returns.
 bool QSaveGameSystem::SaveProfileRequest() {
-    if (g_saveSystem.IsBenchmarkMode()) return false;
-    g_saveSystem.ScriptSaveProfile();
-    return g_saveSystem.DataFinalize();
+    return g_saveSystem.RequestSave(1, true, false, false, String(), String(), String());
 }
 
 bool QSaveGameSystem::SaveGameAndProfileRequest(const char* checkpoint, bool quick) {

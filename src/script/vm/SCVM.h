@@ -270,6 +270,26 @@ public:
     // (SC_NO_VALUE for none), after the base's _inherited hook.
     bool CLASS_OP(SCObject& target, int32_t baseidx, int32_t attrsidx);
 
+    // The instruction budget of a run: counted on calls and backward jumps, checked only while one is set.
+    // Running out raises an error, and every later step raises it again, so a catch cannot swallow it.
+    void SetInstructionBudget(uint32_t steps) {
+        m_nBudgetLeft = steps ? steps + 1 : 0;
+        m_bBudgetExhausted = false;
+    }
+    bool IsBudgetExhausted() const { return m_bBudgetExhausted; }
+    // One step of the budget; false (and the error raised) when it has run out.
+    bool ConsumeBudgetStep() {
+        if (m_nBudgetLeft > 1) {
+            --m_nBudgetLeft;
+            return true;
+        }
+        m_bBudgetExhausted = true;
+        Raise_Error("instruction budget exhausted");
+        return false;
+    }
+    uint32_t m_nBudgetLeft = 0;  // 0: no budget
+    bool m_bBudgetExhausted = false;
+
     SCVector<SCObject> m_Stack;
     SCVector<SCObject> m_VarArgsStack;
     int32_t m_nTop = 0;

@@ -256,6 +256,14 @@ void SCVM::UnwindFrame() {
 // The lookup hint of the instruction being run (`ip` has moved past it).
 #define SC_HINT() (*reinterpret_cast<SCLookupHint*>(reinterpret_cast<char*>(ip - 1) + m_pCi->m_nHintBias))
 #define SC_THROW() goto exception_trap
+// A call or backward jump spends one step of the run's budget when one is set.
+#define SC_VM_BUDGET_STEP()                                                             \
+    do {                                                                                \
+        if (__builtin_expect(m_nBudgetLeft != 0, 0) && !ConsumeBudgetStep()) {          \
+            SC_SAVE_IP();                                                               \
+            SC_THROW();                                                                 \
+        }                                                                               \
+    } while (0)
 
 // SC_VM_NEXT() dispatches the next instruction straight from the handler. A computed goto does not run
 // destructors, so a handler that still has a counted value (SCObject) in scope ends with SC_VM_LEAVE(), a plain
@@ -338,6 +346,7 @@ resume_frame:
     SC_VM_NEXT();
 
     SC_VM_CASE(OPX_CALL) : {
+        SC_VM_BUDGET_STEP();
         // A call whose callee register lies below its arguments. The common call - a script closure with
         // exact arity, no generator, no bound environment, room on the stack - pushes a plain frame here: it
         // borrows the callee from the caller's register, which nothing can overwrite before the frame returns.
@@ -380,7 +389,11 @@ resume_frame:
         goto op_call_general;
     }
 
-    SC_VM_CASE(OP_TAIL_CALL) : SC_VM_CASE(OP_CALL) : op_call_general : {
+    SC_VM_CASE(OP_TAIL_CALL) : SC_VM_CASE(OP_CALL) : {
+        SC_VM_BUDGET_STEP();
+        goto op_call_general;
+    }
+    op_call_general : {
         // A raw copy: the frame that the call pushes counts the callee; paths that need a count of their own
         // take it below.
         SCRawObject callee = SC_R(in.X);
@@ -731,13 +744,20 @@ resume_frame:
     SC_R(in.B) = SC_R(in.C);
     SC_VM_NEXT();
 
-    SC_VM_CASE(OP_JUMP) : ip += in.X;
+    SC_VM_CASE(OP_JUMP) : if (in.X < 0) SC_VM_BUDGET_STEP();
+    ip += in.X;
     SC_VM_NEXT();
 
-    SC_VM_CASE(OP_JUMP_IF_TRUE) : if (!SC_R(in.A).IsFalse()) ip += in.X;
+    SC_VM_CASE(OP_JUMP_IF_TRUE) : if (!SC_R(in.A).IsFalse()) {
+        if (in.X < 0) SC_VM_BUDGET_STEP();
+        ip += in.X;
+    }
     SC_VM_NEXT();
 
-    SC_VM_CASE(OP_JUMP_IF_FALSE) : if (SC_R(in.A).IsFalse()) ip += in.X;
+    SC_VM_CASE(OP_JUMP_IF_FALSE) : if (SC_R(in.A).IsFalse()) {
+        if (in.X < 0) SC_VM_BUDGET_STEP();
+        ip += in.X;
+    }
     SC_VM_NEXT();
 
     SC_VM_CASE(OP_LOAD_FREE) : SC_R(in.A) = m_pCi->m_Closure.Closure()->m_OuterValues[uint32_t(in.X)];
@@ -935,6 +955,7 @@ resume_frame:
             SC_R(in.A) = holds;                                                          \
             /* the OP_JUMP_IF_FALSE that follows is taken here */                        \
             int32_t skip = ip->X;                                                        \
+            if (!holds && skip < 0) SC_VM_BUDGET_STEP();                                 \
             ++ip;                                                                        \
             if (!holds) ip += skip;                                                      \
             SC_VM_NEXT();                                                                \
@@ -1068,6 +1089,7 @@ resume_frame:
         const SCObject& v = SC_R(in.X);
         if (v.m_Type == SCTYPE_INTEGER) {
             SC_R(in.X) = int32_t(uint32_t(v.Integer()) + uint32_t(SCDelta(in.C)));
+            if (ip->X < 0) SC_VM_BUDGET_STEP();
             ip += 1 + ip->X;
             SC_VM_NEXT();
         }
@@ -1088,6 +1110,7 @@ resume_frame:
             if (cmp.A != in.A) SC_R(in.A) = int32_t(in.X);
             SC_R(cmp.A) = holds;
             int32_t skip = ip[1].X;
+            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
             ip += 2;
             if (!holds) ip += skip;
             SC_VM_NEXT();
