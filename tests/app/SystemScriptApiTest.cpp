@@ -8,13 +8,17 @@
 
 #include "../platform/TempFolder.h"
 #include "../script_bind/ScriptApiTestSupport.h"
+#include "app/Gamepad.h"
 #include "app/InputManager.h"
 #include "app/KeyCodes.h"
 #include "app/MouseCapture.h"
 #include "app/System.h"
 #include "app/SystemScriptApi.h"
 #include "console/CVar.h"
+#include "console/CVarTable.h"
 #include "console/Console.h"
+#include "platform/pad/FakePadBackend.h"
+#include "script/host/ScriptCall.h"
 
 namespace {
 
@@ -129,6 +133,35 @@ TEST_F(SystemScriptApiTest, BenchmarkEndWritesTheResultsFileAndQuits) {
     EXPECT_FALSE(system().m_running);
     EXPECT_EQ(folder.ReadFile("benchmark_results.txt"),
               "Korvane benchmark results:\r\nAverage FPS = 61.50\r\nMin FPS = 42.00\r\nMax FPS = 88.25\r\n");
+}
+
+TEST_F(SystemScriptApiTest, ShakeLevelDrivesBothMotors) {
+    iq::pad::CFakePadBackend backend;
+    CGamepad& pad = GetGamepad();
+    pad.AttachBackend(&backend);
+    const bool connected = pad.m_connected;
+    const int32_t vibration = s_pad_vibration.GetInt();
+    pad.m_connected = true;
+    s_pad_vibration.SetInt(1);
+    const bool ran = Run("QSystem.SetShakeLevel(0.5)");
+    pad.m_connected = connected;
+    s_pad_vibration.SetInt(vibration);
+    pad.AttachBackend(nullptr);
+    ASSERT_TRUE(ran);
+    ASSERT_FALSE(backend.MotorCalls().empty());
+    EXPECT_EQ(backend.MotorCalls().back(), (iq::pad::CFakePadBackend::SMotorCall{0, 32767, 32767}));
+}
+
+// The world's entry points reach the object the scripts registered last; none after a null.
+TEST_F(SystemScriptApiTest, RegisteredWorldGetsTheFrameCalls) {
+    ASSERT_TRUE(Run("::updates <- 0; ::w <- { function Update(step) { ::updates++; } };"
+                    "QSystem.RegisterWorld(::w)"));
+    CallWorldUpdate(0.016f);
+    CallWorldUpdate(0.016f);
+    EXPECT_EQ(Float("::updates"), 2.0f);
+    ASSERT_TRUE(Run("QSystem.RegisterWorld(null)"));
+    CallWorldUpdate(0.016f);
+    EXPECT_EQ(Float("::updates"), 2.0f);
 }
 
 TEST_F(SystemScriptApiTest, EngineTimeIsTheGameClock) {
