@@ -1,9 +1,11 @@
 // The application's script functions: QSystem, QInput, Console, CVar, and QTimer's engine clock.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <vector>
 #include <unistd.h>
 
 #include "../platform/TempFolder.h"
@@ -15,6 +17,7 @@
 #include "app/System.h"
 #include "app/SystemScriptApi.h"
 #include "console/CVar.h"
+#include "core/ShellTrace.h"
 #include "console/CVarTable.h"
 #include "console/Console.h"
 #include "platform/pad/FakePadBackend.h"
@@ -74,7 +77,17 @@ TEST_F(SystemScriptApiTest, TheFiveClassesAreComplete) {
 
 TEST_F(SystemScriptApiTest, PauseTouchesOnlyTheScriptBit) {
     system().m_pauseFlags = 0;
-    ASSERT_TRUE(Run("QSystem.SetPaused(true); QSystem.SetPaused(true);"));
+    // A paused change tells the script world; the second call changes nothing and tells no one.
+    std::vector<std::string> calls;
+    SetShellTraceSink(
+        [](void* context, const char* callee, const char* args) {
+            static_cast<std::vector<std::string>*>(context)->push_back(std::string(callee) + " " + args);
+        },
+        &calls);
+    const bool ran = Run("QSystem.SetPaused(true); QSystem.SetPaused(true);");
+    SetShellTraceSink(nullptr, nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetPaused true"), 1);
     EXPECT_EQ(system().m_pauseFlags, uint32_t(CSystem::PAUSE_MENU));
     EXPECT_TRUE(Bool("QSystem.IsPaused()"));
     system().m_pauseFlags |= CSystem::PAUSE_LOADING;
