@@ -16,15 +16,14 @@ q_World <- {
     }
     function GetArea(...) { return null }
     function SetPaused(value) { paused = value }
+    function Update(...) {}
     function SoundInit(...) {}
     function PurgeCache(...) {}
     function Release(...) {}
 }
 
-// The engine looks the world up through the system table once the host offers it.
-if ("QSystem" in ::getroottable() && "RegisterWorld" in ::QSystem) {
-    ::QSystem.RegisterWorld(q_World)
-}
+// The world the engine calls each frame.
+::QSystem.RegisterWorld(q_World)
 
 // The menu stack: the ids shown, bottom first, each with its parameter. A push starts the page at once and its
 // show animation ends at once; a hide, and the page shown again after a pop, end on the next frame's

@@ -10,6 +10,7 @@
 #include "core/MemoryTags.h"
 #include "core/Ptr.h"
 #include "core/RelaxedAtomic.h"
+#include "core/ScriptHandle.h"
 #include "core/String.h"
 #include "core/TPair.h"
 
@@ -77,7 +78,8 @@ public:
 // The 14 labels of the debug render modes, built among the variables just before r_debug_render_mode.
 extern const String DebugRenderModeNames[14];
 
-class CVar {
+// Scripts reach a variable through a handle (CVar.GetVar), which dies with the variable.
+class CVar : public CScriptHandleTarget {
 public:
     using Registry = TMap<String, CVar*, TaggedAllocator<MEMTAG_MAP>>;
 
@@ -101,6 +103,8 @@ public:
     String GetValue() const;
     int32_t GetInt() const { return intValue; }
     float GetFloat() const { return floatValue; }
+    // The current text as the scripts read it: valid until the variable changes. Main thread.
+    const char* GetPChar() const { return value.c_str(); }
     bool HasFlag(ECVarFlag flag) const { return (flags & uint32_t(flag)) != 0; }
     bool IsReadOnly() const { return HasFlag(ECVarFlag::ReadOnly); }
 
@@ -110,6 +114,8 @@ public:
     // The number setters do nothing when the reading is unchanged.
     void SetInt(int32_t n);
     void SetFloat(float f);
+    // Set with a C text (the scripts' setter; writes read-only variables too).
+    void SetString(const char* text) { Set(String(text ? text : "")); }
     // The same, refused (false, nothing changed) on a read-only variable.
     bool TrySet(String text);
     bool TrySetInt(int32_t n);

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "AnimScriptTestSupport.h"
+#include "../script_bind/ScriptApiTestSupport.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimEventsNeighbours.h"
 #include "script/host/ScriptCall.h"
@@ -56,11 +56,11 @@ protected:
         DestroyScriptHost();
     }
 
-    static ScriptObject Root() { return AnimScriptTestSupport::Root(); }
-    static bool Run(const std::string& source) { return AnimScriptTestSupport::Run(source, "anim_events_test.nut"); }
+    static ScriptObject Root() { return ScriptApiTestSupport::Root(); }
+    static bool Run(const std::string& source) { return ScriptApiTestSupport::Run(source, "anim_events_test.nut"); }
     // The value of a script expression.
     static ScriptObject Eval(const std::string& expression) {
-        return AnimScriptTestSupport::Eval(expression, "anim_events_test.nut");
+        return ScriptApiTestSupport::Eval(expression, "anim_events_test.nut");
     }
     static std::vector<float> QueuedTimes() {
         std::vector<float> times;

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "AnimScriptTestSupport.h"
+#include "../script_bind/ScriptApiTestSupport.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimPath.h"
 #include "physics/PhysicsObject.h"
@@ -84,10 +84,10 @@ protected:
         DestroyScriptHost();
     }
 
-    static ScriptObject Root() { return AnimScriptTestSupport::Root(); }
-    static bool Run(const std::string& source) { return AnimScriptTestSupport::Run(source, "anim_path_test.nut"); }
+    static ScriptObject Root() { return ScriptApiTestSupport::Root(); }
+    static bool Run(const std::string& source) { return ScriptApiTestSupport::Run(source, "anim_path_test.nut"); }
     static ScriptObject Eval(const std::string& expression) {
-        return AnimScriptTestSupport::Eval(expression, "anim_path_test.nut");
+        return ScriptApiTestSupport::Eval(expression, "anim_path_test.nut");
     }
     static ScriptObject Object(int32_t id) { return Eval("objects[" + std::to_string(id) + "]"); }
     // A path of object `objectId` from the template's body (the text between the braces).

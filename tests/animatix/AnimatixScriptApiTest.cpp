@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../script_bind/ScriptApiTestSupport.h"
 #include "AnimatixSceneFixture.h"
 #include "animatix/AnimatixScriptApi.h"
 #include "script/bind/ScriptApiRows.h"
@@ -16,59 +17,6 @@
 #include "script/vm/SCApi.h"
 #include "script/vm/SCString.h"
 
-namespace AnimatixScriptApiTestLocal {
-
-// The member lines "kind name signature notes" of one class in the check data.
-std::vector<std::string> AixExpectedRows(const std::string& className) {
-    std::vector<std::string> rows;
-    std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../script_bind/data/api-members.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        std::vector<std::string> f;
-        std::stringstream stream(line);
-        std::string field;
-        while (std::getline(stream, field, '\t')) f.push_back(field);
-        if (f.size() >= 4 && f[0] == className) rows.push_back(f[1] + " " + f[2] + " " + f[3] + " " + (f.size() > 4 ? f[4] : ""));
-    }
-    return rows;
-}
-
-// Collects one class's rows in the check data's words.
-class CAixRowSink : public ScriptBind::IScriptApiSink {
-public:
-    explicit CAixRowSink(std::string name) : className(std::move(name)) {}
-    void AddRow(uintptr_t, const char* name, const ScriptBind::ScriptApiRow& row) override {
-        using ScriptBind::EScriptMemberKind;
-        if (className != name) return;
-        std::string kind = row.kind == EScriptMemberKind::Method   ? "method"
-                           : row.kind == EScriptMemberKind::Static ? "static"
-                           : row.kind == EScriptMemberKind::Var    ? "var"
-                                                                   : "other";
-        std::string signature;
-        if (row.kind == EScriptMemberKind::Var) {
-            signature = row.varType == ScriptBind::EScriptVarType::Bool ? "bool" : "?";
-        } else if (row.describe) {
-            ScriptBind::CSignatureText text;
-            row.describe(text);
-            signature = text.text;
-        }
-        std::string notes;
-        for (uint32_t argument = 1; argument <= 16; ++argument)
-            if (row.flags & ScriptBind::ApiNullOk(argument))
-                notes += (notes.empty() ? "" : ",") + std::string("nullok=") + std::to_string(argument);
-        rows.push_back(kind + " " + row.name + " " + signature + " " + notes);
-    }
-    void MarkComplete(uintptr_t tag) override {
-        const ScriptBind::ScriptClassInfo* info = ScriptBind::FindScriptClass(uint32_t(tag));
-        complete = complete || (info && className == info->name);
-    }
-    std::string className;
-    std::vector<std::string> rows;
-    bool complete = false;
-};
-
-}  // namespace AnimatixScriptApiTestLocal
 
 class AnimatixScriptApiTest : public AnimatixSceneFixture {
 protected:
@@ -81,25 +29,13 @@ protected:
         DestroyScriptHost();
         AnimatixSceneFixture::TearDown();
     }
-    static bool Run(const std::string& source) {
-        ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "aixtest.nut");
-        if (main.IsNull()) return false;
-        CScriptCall().BeginClosure(main).Finish();
-        return true;
-    }
+    static bool Run(const std::string& source) { return ScriptApiTestSupport::Run(source, "aixtest.nut"); }
     static ScriptObject Root() { return ScriptObject(g_pScriptVM->m_RootTable); }
 };
 
 TEST_F(AnimatixScriptApiTest, RowsFollowTheCheckData) {
-    using namespace AnimatixScriptApiTestLocal;
-    for (const char* name : {"CAnimatix", "CAnimatixObject"}) {
-        CAixRowSink sink(name);
-        uint32_t count = 0;
-        const ScriptBind::ScriptApiVisitor* families = ScriptBind::GetScriptApiFamilies(count);
-        for (uint32_t i = 0; i < count; ++i) families[i](sink);
-        EXPECT_TRUE(sink.complete) << name;
-        EXPECT_EQ(sink.rows, AixExpectedRows(name)) << name;
-    }
+    const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
+    for (const char* name : {"CAnimatix", "CAnimatixObject"}) ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 
 TEST_F(AnimatixScriptApiTest, ScriptsDriveAPlayingScene) {

@@ -4,24 +4,13 @@
 #include <fstream>
 #include <sstream>
 
+#include "../script_bind/ScriptApiTestSupport.h"
 #include "MenuTestSupport.h"
 #include "menus/GameMenu.h"
 #include "menus/MenuScriptApi.h"
 #include "script/bind/ScriptApiRows.h"
 
 namespace MenuScriptTestLocal {
-
-// The QMenu rows of the table as "Name signature".
-class CMenuRowSink : public ScriptBind::IScriptApiSink {
-public:
-    void AddRow(uintptr_t, const char* className, const ScriptBind::ScriptApiRow& row) override {
-        if (std::string(className) != "QMenu" || !row.describe) return;
-        ScriptBind::CSignatureText text;
-        row.describe(text);
-        rows.push_back(std::string(row.name) + " " + text.text);
-    }
-    std::vector<std::string> rows;
-};
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -39,32 +28,40 @@ using Calls = std::vector<std::string>;
 class MenuScriptTest : public MenuTestSupport::MenuFixture {};
 
 TEST_F(MenuScriptTest, QMenuRowsFollowTheCheckData) {
-    MenuScriptTestLocal::CMenuRowSink sink;
-    uint32_t count = 0;
-    const ScriptBind::ScriptApiVisitor* families = ScriptBind::GetScriptApiFamilies(count);
-    for (uint32_t i = 0; i < count; ++i) families[i](sink);
-    std::vector<std::string> expected;
-    std::istringstream data(MenuScriptTestLocal::ReadFile(std::string(IQ_TEST_DATA_DIR) +
-                                                          "/../script_bind/data/api-members.tsv"));
-    std::string line;
-    while (std::getline(data, line)) {
-        std::istringstream fields(line);
-        std::string cls, kind, name, signature;
-        std::getline(fields, cls, '\t');
-        std::getline(fields, kind, '\t');
-        std::getline(fields, name, '\t');
-        std::getline(fields, signature, '\t');
-        if (cls == "QMenu") expected.push_back(name + " " + signature);
-    }
-    ASSERT_EQ(expected.size(), 39u);
-    // Every row we register is a row of the data, in the data's order.
-    ASSERT_EQ(sink.rows.size(), 14u);
-    size_t at = 0;
-    for (const std::string& row : sink.rows) {
-        while (at < expected.size() && expected[at] != row) ++at;
-        EXPECT_LT(at, expected.size()) << row;
-        ++at;
-    }
+    ScriptApiTestSupport::ExpectClassComplete(ScriptApiTestSupport::TableRows(), "QMenu");
+}
+
+// The HUD and loading functions hand the manager localised keys (texts given as they are), as the trace shows.
+TEST_F(MenuScriptTest, HudAndLoadingCallsPassLocalisedTexts) {
+    ASSERT_TRUE(Run("q_StringTable <- { Get = function(key) { return \"L:\" + key; }, Has = function(key) { return 1; } }\n"
+                    "QMenu.AddHint(\"hint\", 2)\n"
+                    "QMenu.AddMessage(\"msg\", 3)\n"
+                    "QMenu.ObjectiveAdded(\"obj\", \"o1\")\n"
+                    "QMenu.ObjectiveChanged(\"obj2\", \"o2\")\n"
+                    "QMenu.ObjectiveRemoved(\"obj3\", \"o3\")\n"
+                    "QMenu.AchievementUnlocked(\"name\", \"text\", 4, true)\n"
+                    "QMenu.AchievementLocked(\"name\")\n"
+                    "::floating <- QMenu.CreateFloatingMessage(\"float\", 5)\n"
+                    "QMenu.AddBriefing(\"brief\", \"plain\", false, 6)\n"
+                    "QMenu.LoadingTick(0.5)\n"
+                    "QMenu.LoadingTickProgress(0.25, 0.75)\n"
+                    "::stopped <- QMenu.LoadingStop(true)\n"));
+    std::vector<std::string> calls;
+    for (const std::string& line : TakeTrace())
+        if (line.find('"') != std::string::npos || line.rfind("Loading", 0) == 0) calls.push_back(line);
+    EXPECT_EQ(calls, (std::vector<std::string>{
+                         "AddHint \"L:hint\" 2",
+                         "AddMessage 0 3 \"L:msg\" \"\"",
+                         "OnObjectiveAdded \"L:obj\" \"o1\"",
+                         "OnObjectiveChanged \"L:obj2\" \"o2\"",
+                         "OnAchievementUnlocked \"name\" \"text\" 4 true",
+                         "CreateFloatingMessage \"L:float\" 5",
+                         "AddBriefing \"L:brief\" \"plain\" false 6",
+                         "LoadingTick 0.5 -1",
+                         "LoadingTick 0.25 0.75",
+                         "LoadingStop",
+                     }));
+    EXPECT_EQ(Root().GetFloatByName("stopped"), 0.0f);
 }
 
 TEST_F(MenuScriptTest, ScriptsReachTheManager) {

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "../script_bind/ScriptApiTestSupport.h"
+
 #include "../ui/UIWindowTestSupport.h"
 #include "app/System.h"
 #include "core/EventManager.h"
@@ -101,12 +103,7 @@ protected:
     }
 
     // Compiles and runs the text with the root table as this; false when it does not compile.
-    static bool Run(const std::string& source) {
-        ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "menu_test.nut");
-        if (main.IsNull()) return false;
-        CScriptCall().BeginClosure(main).Finish();
-        return true;
-    }
+    static bool Run(const std::string& source) { return ScriptApiTestSupport::Run(source, "menu_test.nut"); }
     static ScriptObject Root() { return ScriptObject(g_pScriptVM->m_RootTable); }
     // The script calls logged since the last take.
     static std::vector<std::string> TakeCalls() {

@@ -77,6 +77,7 @@ std::string ArgumentError(const std::string& word, const std::string& value, boo
     if (word == "float") return number ? "" : "wrong argument type, expected 'float'";
     if (word == "bool") return value == "true" ? "" : "wrong argument type, expected 'bool'";
     if (word == "string") return value == "\"s\"" ? "" : "wrong argument type, expected 'string'";
+    if (word == "userpointer") return value == "good_userpointer" ? "" : "wrong argument type, expected 'userdata'";
     if (value == "good_" + word && !HoldsNoLiveObject(word)) return "";
     if (value == "good_" + word) return nullOk ? "" : "the native object is null or deleted";
     if (value == "null") return nullOk ? "" : "the object is not a class instance";
@@ -216,6 +217,9 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
     const ScriptBind::ScriptApiVisitor* families = ScriptBind::GetScriptApiFamilies(count);
     for (uint32_t i = 0; i < count; ++i) families[i](sink);
     ASSERT_TRUE(Run("fuzzForeign <- TValue()"));
+    // Scripts only get user pointers from the engine: one that names no engine object.
+    static int userPointerTarget = 0;
+    Root().SetObjectByName("good_userpointer", SCObject::UserPointer(&userPointerTarget));
     MakeValues("CEntity");
     const std::vector<std::string> kinds = {"null", "1", "1.5", "true", "\"s\"", "{}", "[]", "fuzzForeign"};
 

@@ -8,88 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "script/bind/ScriptApiRows.h"
-#include "script/bind/ScriptClassTable.h"
-
-namespace ScriptApiTableTestLocal {
-
-using Fields = std::vector<std::string>;
-
-// The data lines of a tab-separated file ("#" lines are comments).
-std::vector<Fields> ReadTsv(const char* name) {
-    std::vector<Fields> lines;
-    std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/data/" + name);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#') continue;
-        Fields fields;
-        std::stringstream stream(line);
-        std::string field;
-        while (std::getline(stream, field, '\t')) fields.push_back(field);
-        lines.push_back(fields);
-    }
-    return lines;
-}
-
-// One member line: "kind name signature notes".
-std::string MemberLine(const Fields& f) {
-    return f[1] + " " + f[2] + " " + f[3] + " " + (f.size() > 4 ? f[4] : "");
-}
-
-// Collects the table's rows as member lines, by class name.
-class CDescribeSink : public ScriptBind::IScriptApiSink {
-public:
-    std::map<std::string, std::vector<std::string>> lines;
-    std::set<std::string> complete;
-    std::map<uintptr_t, std::string> names;
-
-    void AddRow(uintptr_t tag, const char* className, const ScriptBind::ScriptApiRow& row) override {
-        using ScriptBind::EScriptMemberKind;
-        names[tag] = className;
-        std::string kind, signature;
-        switch (row.kind) {
-        case EScriptMemberKind::Method: kind = "method"; break;
-        case EScriptMemberKind::Static: kind = "static"; break;
-        case EScriptMemberKind::Ctor: kind = "ctor"; break;
-        case EScriptMemberKind::Attr: kind = "attr"; break;
-        case EScriptMemberKind::Var: kind = "var"; break;
-        }
-        if (row.kind == EScriptMemberKind::Var) {
-            signature = row.varType == ScriptBind::EScriptVarType::Int     ? "int"
-                        : row.varType == ScriptBind::EScriptVarType::Float ? "float"
-                                                                           : "bool";
-        } else if (row.describe) {
-            ScriptBind::CSignatureText text;
-            row.describe(text);
-            signature = text.text;
-        } else {
-            signature = row.kind == EScriptMemberKind::Attr ? "-" : "any";
-        }
-        std::string notes;
-        auto note = [&notes](const std::string& n) { notes += (notes.empty() ? "" : ",") + n; };
-        if (!seen_[className].insert(kind + " " + row.name).second) note("twice");
-        if (row.noop) note("noop");
-        for (uint32_t argument = 1; argument <= 16; ++argument)
-            if (row.flags & ScriptBind::ApiNullOk(argument)) note("nullok=" + std::to_string(argument));
-        lines[className].push_back(kind + " " + row.name + " " + signature + " " + notes);
-    }
-    void MarkComplete(uintptr_t tag) override {
-        const ScriptBind::ScriptClassInfo* info = ScriptBind::FindScriptClass(uint32_t(tag));
-        complete.insert(info ? info->name : "?");
-    }
-
-private:
-    std::map<std::string, std::set<std::string>> seen_;
-};
-
-}  // namespace ScriptApiTableTestLocal
+#include "ScriptApiTestSupport.h"
 
 namespace {
 
-using ScriptApiTableTestLocal::CDescribeSink;
-using ScriptApiTableTestLocal::Fields;
-using ScriptApiTableTestLocal::MemberLine;
-using ScriptApiTableTestLocal::ReadTsv;
+using ScriptApiTestSupport::Fields;
+using ScriptApiTestSupport::MemberLine;
+std::vector<Fields> ReadTsv(const char* name) { return ScriptApiTestSupport::ReadCheckData(name); }
 
 TEST(ScriptApiTableTest, ClassTableMatchesTheCheckData) {
     const std::vector<Fields> classes = ReadTsv("api-classes.tsv");
@@ -114,10 +39,7 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
         expected[f[0]].push_back(MemberLine(f));
     }
     std::map<std::string, int> counts;  // distinct method / static names, for the class table's counts
-    CDescribeSink sink;
-    uint32_t count = 0;
-    const ScriptBind::ScriptApiVisitor* families = ScriptBind::GetScriptApiFamilies(count);
-    for (uint32_t i = 0; i < count; ++i) families[i](sink);
+    ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
 
     std::vector<std::string> pending;
     for (const Fields& f : ReadTsv("api-classes.tsv")) {

@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "ScriptApiTestSupport.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -26,21 +27,13 @@ protected:
     static ScriptObject Root() { return ScriptObject(g_pScriptVM->m_RootTable); }
     static ScriptObject Global(const char* name) { return Root().GetValueByName(name); }
     // Compiles and runs the text with the root table as this; false when it does not compile.
-    static bool Run(const std::string& source) {
-        ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "bindtest.nut");
-        if (main.IsNull()) return false;
-        CScriptCall().BeginClosure(main).Finish();
-        return true;
-    }
+    static bool Run(const std::string& source) { return ScriptApiTestSupport::Run(source, "bindtest.nut"); }
     // The text a global holds, or "<not a string>".
     static std::string GlobalText(const char* name) {
         const ScriptObject value = Global(name);
         return value.IsString() ? value.String()->Text() : std::string("<not a string>");
     }
-    static std::string LastError() {
-        const SCObject& e = g_pScriptVM->m_LastError;
-        return e.IsString() ? e.String()->Text() : std::string("<none>");
-    }
+    static std::string LastError() { return ScriptApiTestSupport::LastError(); }
     static int32_t Top() { return g_pScriptVM->m_nTop; }
     static void* TagOf(const SCRawObject& o) {
         void* tag = nullptr;

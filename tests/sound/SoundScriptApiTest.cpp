@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../script_bind/ScriptApiTestSupport.h"
 #include "SoundEngineFixture.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptClassTable.h"
@@ -16,69 +17,6 @@
 #include "sound/SoundInstance.h"
 #include "sound/SoundScriptApi.h"
 
-namespace SoundScriptApiTestLocal {
-
-// The member lines "kind name signature notes" of one class in the check data.
-std::vector<std::string> ExpectedRows(const std::string& className)
-{
-    std::vector<std::string> rows;
-    std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../script_bind/data/api-members.tsv");
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::vector<std::string> f;
-        std::stringstream stream(line);
-        std::string field;
-        while (std::getline(stream, field, '\t'))
-            f.push_back(field);
-        if (f.size() >= 4 && f[0] == className)
-            rows.push_back(f[1] + " " + f[2] + " " + f[3] + " " + (f.size() > 4 ? f[4] : ""));
-    }
-    return rows;
-}
-
-class CSoundRowSink : public ScriptBind::IScriptApiSink {
-public:
-    explicit CSoundRowSink(std::string name) : className(std::move(name)) {}
-    void AddRow(uintptr_t, const char* name, const ScriptBind::ScriptApiRow& row) override
-    {
-        using ScriptBind::EScriptMemberKind;
-        if (className != name)
-            return;
-        const char* kind = row.kind == EScriptMemberKind::Method ? "method"
-                           : row.kind == EScriptMemberKind::Static ? "static"
-                                                                   : "other";
-        ScriptBind::CSignatureText text;
-        if (row.describe)
-            row.describe(text);
-        std::string notes;
-        for (uint32_t argument = 1; argument <= 16; ++argument)
-            if (row.flags & ScriptBind::ApiNullOk(argument))
-                notes += (notes.empty() ? "" : ",") + std::string("nullok=") + std::to_string(argument);
-        rows.push_back(std::string(kind) + " " + row.name + " " + text.text + " " + notes);
-    }
-    void MarkComplete(uintptr_t tag) override
-    {
-        const ScriptBind::ScriptClassInfo* info = ScriptBind::FindScriptClass(uint32_t(tag));
-        complete = complete || (info && className == info->name);
-    }
-    std::string className;
-    std::vector<std::string> rows;
-    bool complete = false;
-};
-
-CSoundRowSink VisitRows(const char* className)
-{
-    CSoundRowSink sink(className);
-    uint32_t count = 0;
-    const ScriptBind::ScriptApiVisitor* families = ScriptBind::GetScriptApiFamilies(count);
-    for (uint32_t i = 0; i < count; ++i)
-        families[i](sink);
-    return sink;
-}
-
-} // namespace SoundScriptApiTestLocal
 
 class SoundScriptApiTest : public SoundEngineTest {
 protected:
@@ -93,14 +31,7 @@ protected:
         DestroyScriptHost();
         SoundEngineTest::TearDown();
     }
-    static bool Run(const std::string& source)
-    {
-        ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "soundtest.nut");
-        if (main.IsNull())
-            return false;
-        CScriptCall().BeginClosure(main).Finish();
-        return true;
-    }
+    static bool Run(const std::string& source) { return ScriptApiTestSupport::Run(source, "soundtest.nut"); }
     static ScriptObject Global(const char* name)
     {
         return ScriptObject(g_pScriptVM->m_RootTable).GetValueByName(name);
@@ -115,26 +46,9 @@ protected:
 
 TEST_F(SoundScriptApiTest, RowsFollowTheCheckData)
 {
-    using namespace SoundScriptApiTestLocal;
-    for (const char* name : {"CAudioVolume", "CSoundInstance", "CSoundEngine"}) {
-        const CSoundRowSink sink = VisitRows(name);
-        const std::vector<std::string> want = ExpectedRows(name);
-        ASSERT_FALSE(want.empty()) << name;
-        if (sink.complete) {
-            EXPECT_EQ(sink.rows, want) << name;
-            continue;
-        }
-        size_t at = 0;
-        for (const std::string& row : sink.rows) {
-            while (at < want.size() && want[at] != row)
-                ++at;
-            EXPECT_LT(at, want.size()) << name << ": " << row;
-            ++at;
-        }
-    }
-    EXPECT_TRUE(VisitRows("CSoundInstance").complete);
-    EXPECT_TRUE(VisitRows("CSoundEngine").complete);
-    EXPECT_TRUE(VisitRows("CAudioVolume").complete);
+    const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
+    for (const char* name : {"CAudioVolume", "CSoundInstance", "CSoundEngine"})
+        ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 
 TEST_F(SoundScriptApiTest, InitValuesOwnTheirInstanceAndFreedInstancesReadNull)

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/CrtRand.h"
-#include "core/Placeholder.h"
 #include "core/RandomGenerator.h"
 #include "platform/os/Clock.h"
 #include "script/bind/ScriptValueClasses.h"
@@ -102,15 +101,12 @@ int32_t QTimer::GetTime_us() {
     return int32_t(uint64_t(micro) & 0x7FFFFFFu);
 }
 
-float QTimer::GetEngineTime() {
-    // The application object's real time reaches scripts with the application's script hooks.
-    IQ_PLACEHOLDER();
-    return 0.0f;
-}
+SScriptEngineClock g_scriptEngineClock;
+
+float QTimer::GetEngineTime() { return g_scriptEngineClock.gameTime ? g_scriptEngineClock.gameTime() : 0.0f; }
 
 float QTimer::GetEngineDelta() {
-    IQ_PLACEHOLDER();
-    return 0.0f;
+    return g_scriptEngineClock.gameFrameTime ? g_scriptEngineClock.gameFrameTime() : 0.0f;
 }
 
 // --- QMathCPP ---

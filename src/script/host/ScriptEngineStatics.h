@@ -43,10 +43,18 @@ struct QTimer {
     static float GetTime();
     // Microseconds of the performance counter, in the low 27 bits.
     static int32_t GetTime_us();
-    // The application's real time and real frame time, in seconds.
+    // The application's game time and game frame time, in seconds (0 until the application installs its clock).
     static float GetEngineTime();
     static float GetEngineDelta();
 };
+
+// The application's clock as QTimer reads it; the application installs it at static initialisation (the
+// script host sits below the application).
+struct SScriptEngineClock {
+    float (*gameTime)() = nullptr;
+    float (*gameFrameTime)() = nullptr;
+};
+extern SScriptEngineClock g_scriptEngineClock;
 
 struct QMathCPP {
     // Signed angle in radians from (x1, y1) to (x2, y2), in [-pi, pi].

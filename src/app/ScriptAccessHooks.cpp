@@ -1,0 +1,46 @@
+// Installs the application's clock and the resource managers into the script host, which sits below them.
+#include "app/System.h"
+#include "physics/PhysicsShapeRes.h"
+#include "resources/ResourceKinds.h"
+#include "script/host/ScriptEngineStatics.h"
+
+namespace ScriptAccessHooksLocal {
+
+float GameTime() { return float(GetSystem().m_gameTime); }
+float GameFrameTime() { return GetSystem().m_gameFrameTime; }
+
+using ResourceScriptAccess::EKind;
+
+void* GetResource(EKind kind, const String& name) {
+    switch (kind) {
+        case EKind::Texture: return g_textureManager.Get(name);
+        case EKind::Geometry: return g_geometryManager.Get(name);
+        case EKind::SkinnedMesh: return g_skinnedMeshManager.Get(name);
+        case EKind::Havok: return g_havokResManager.Get(name);
+        case EKind::PhysicsShape: return g_physicsShapeResManager.Get(name);
+    }
+    return nullptr;
+}
+
+void ReleaseResource(EKind kind, void* resource) {
+    switch (kind) {
+        case EKind::Texture: static_cast<CTextureRes*>(resource)->Release(); return;
+        case EKind::Geometry: static_cast<CGeometryRes*>(resource)->Release(); return;
+        case EKind::SkinnedMesh: static_cast<CAnimSkinnedMeshRes*>(resource)->Release(); return;
+        case EKind::Havok: static_cast<CHavokRes*>(resource)->Release(); return;
+        case EKind::PhysicsShape: static_cast<CPhysicsShapeRes*>(resource)->Release(); return;
+    }
+}
+
+// Plain pointers set before main: scripts run only once the application does.
+struct CInstall {
+    CInstall() {
+        g_scriptEngineClock.gameTime = &GameTime;
+        g_scriptEngineClock.gameFrameTime = &GameFrameTime;
+        ResourceScriptAccess::g_hooks.get = &GetResource;
+        ResourceScriptAccess::g_hooks.release = &ReleaseResource;
+    }
+};
+CInstall g_install;
+
+}  // namespace ScriptAccessHooksLocal
