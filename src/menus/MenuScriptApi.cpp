@@ -9,6 +9,7 @@
 #include "menus/GameMenuManager.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/host/ScriptCall.h"
+#include "world/World.h"
 
 int32_t g_queuedMainMenuMessage = -1;
 
@@ -104,11 +105,6 @@ void OnSurvivalPointsAdded(float points, const String& text) {
     IQ_PLACEHOLDER();
     Report("OnSurvivalPointsAdded", Number(points) + " " + Text(text));
 }
-void WorldFlushDeletes() {
-    // CWorld::FlushDeletes, when the world exists.
-    IQ_PLACEHOLDER();
-    Report("FlushDeletes", "");
-}
 
 }  // namespace MenuScriptPending
 
@@ -195,7 +191,11 @@ void LoadingTickProgress(float progress, float second) { MenuScriptPending::Load
 void SetLoadingVideo(const char* name) { MenuScriptPending::SetLoadingVideoName(Str(name)); }
 float LoadingStop(bool /*ignored*/) { return MenuScriptPending::LoadingStop(); }
 void SurvivalPointsAdded(float points, const char* text) { MenuScriptPending::OnSurvivalPointsAdded(points, Str(text)); }
-void WorldDeletePendingEntities() { MenuScriptPending::WorldFlushDeletes(); }
+void WorldDeletePendingEntities() {
+    if (g_world) {
+        g_world->FlushDeletes();
+    }
+}
 
 }  // namespace MenuScript
 
