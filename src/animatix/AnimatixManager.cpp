@@ -16,6 +16,8 @@
 #include "render/scene/Draw2D.h"
 #include "ui/UIInput.h"
 
+AnimatixMenusInGameQuery AnimatixMenusInGame = nullptr;
+
 namespace AnimatixManagerLocal {
 
 CAnimatixManager::EventDelivery g_eventDelivery = nullptr;
@@ -35,12 +37,9 @@ bool CallUserTable(const char* /*function*/, int32_t /*handle*/, bool /*cursorPr
     return false;
 }
 
-// The game menu manager's in-game flag, which lets scenes draw outside pauses; the menus answer it once they
-// keep one.
-bool MenusInGame() {
-    IQ_PLACEHOLDER();
-    return false;
-}
+// The game menu manager's in-game flag, which lets scenes draw outside pauses; false until the menus install
+// their query.
+bool MenusInGame() { return AnimatixMenusInGame != nullptr && AnimatixMenusInGame(); }
 
 const String& ViewportResizedEvent() {
     static const String s_name("eventViewportResized");
@@ -426,6 +425,11 @@ bool CAnimatixManager::SetVisible(int32_t handle, bool value) {
 bool CAnimatixManager::SetDrawInPause(int32_t handle, bool value) {
     CPlaying* entry = FindByHandle(handle);
     return entry ? (entry->drawInPause = value, true) : false;
+}
+
+bool CAnimatixManager::SetReleaseOnStop(int32_t handle, bool value) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->removeEntryOnStop = value, true) : false;
 }
 
 bool CAnimatixManager::SetDrawOverVideo(int32_t handle) {

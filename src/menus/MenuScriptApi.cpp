@@ -2,6 +2,7 @@
 #include "menus/MenuScriptApi.h"
 
 #include "menus/GameMenuManager.h"
+#include "menus/MenuWorldCalls.h"
 #include "script/bind/ScriptApiRows.h"
 
 int32_t g_queuedMainMenuMessage = -1;
@@ -43,6 +44,26 @@ void BenchmarkCompleted(float a, float b, float c) { GetGameMenuManager().OnBenc
 void PauseFloatingMessage(int32_t id, bool paused) { GetGameMenuManager().PauseFloatingMessage(id, paused); }
 
 float FloatingMessageTime(int32_t id) { return GetGameMenuManager().GetFloatingMessageTime(id); }
+
+void RequestLoadMap() { GetGameMenuManager().RequestLoadMap(); }
+
+void RequestLoadWorld(bool fromSavedGame) { GetGameMenuManager().RequestLoadWorld(fromSavedGame); }
+
+void LoadingStart(bool pauseGame) { GetGameMenuManager().LoadingStart(pauseGame); }
+
+float LoadingStop(bool) { return GetGameMenuManager().LoadingStop(); }
+
+void LoadingTick(float progress) { GetGameMenuManager().LoadingTick(progress, -1.0f); }
+
+void LoadingTickProgress(float progress, float target) { GetGameMenuManager().LoadingTick(progress, target); }
+
+void SetLoadingVideo(const char* name) { GetGameMenuManager().SetLoadingVideoName(String(name ? name : "")); }
+
+bool PlayVideo(const char* name, float skipDelay, bool endAtLastFrame, int32_t agentId) {
+    return GetGameMenuManager().PlayVideo(skipDelay, endAtLastFrame, agentId, String(name ? name : ""));
+}
+
+void WorldDeletePendingEntities() { MenuWorldFlushDeletes(); }
 
 }  // namespace MenuScript
 

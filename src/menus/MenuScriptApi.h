@@ -38,5 +38,14 @@ void LevelCompleted(int32_t parameter);
 void BenchmarkCompleted(float a, float b, float c);
 void PauseFloatingMessage(int32_t id, bool paused);
 float FloatingMessageTime(int32_t id);
+void RequestLoadMap();
+void RequestLoadWorld(bool fromSavedGame);
+void LoadingStart(bool pauseGame);
+float LoadingStop(bool unused);
+void LoadingTick(float progress);
+void LoadingTickProgress(float progress, float target);
+void SetLoadingVideo(const char* name);
+bool PlayVideo(const char* name, float skipDelay, bool endAtLastFrame, int32_t agentId);
+void WorldDeletePendingEntities();
 
 }  // namespace MenuScript

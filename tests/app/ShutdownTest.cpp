@@ -1,4 +1,5 @@
 // Quitting, the shutdown's order and the sound restart.
+#include "platform/os/Clock.h"
 #include <cstdlib>
 
 #include "SystemFixture.h"
@@ -115,7 +116,6 @@ protected:
         delete g_soundEngine;
         g_soundEngine = nullptr;
         g_saveSystem.m_standInSaveFrames = 0;
-        GetGameMenuManager().m_standInLoadingThreadEnds = true;
     }
 };
 
@@ -159,9 +159,14 @@ TEST_F(Shutdown, FlagIsSetRightAfterTheFirstCacheSave) {
 
 TEST_F(Shutdown, LoadingThreadThatDoesNotEndEndsTheProcessWithNothingTornDown) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    GetGameMenuManager().m_standInLoadingThreadEnds = false;
     EXPECT_EXIT(
         {
+            // The thread sleeps for ever before its first script step, so the kill request is never seen.
+            CGameMenuManager::SetLoadingSleep([](uint32_t) {
+                for (;;) iq::os::SleepMs(1000);
+            });
+            GetGameMenuManager().SetLoadingKillWait(50);
+            GetGameMenuManager().LoadingStart(false);
             system.Shutdown();
             std::_Exit(3);
         },
