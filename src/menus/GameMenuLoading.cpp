@@ -403,7 +403,7 @@ void CGameMenuManager::RunLoadingSteps(bool map) {
             } else if (!map && !GameMenuLoadingLocal::IsNumeric(answer)) {
                 // A failed call (script error, no such function) would be retried for ever behind a
                 // screen that takes no input: end the load instead.
-                g_console.Print(nullptr, CConsole::kFailureColour, "%s failed; the load ends\n", names[1]);
+                m_loadingFailure = names[1];
                 next = 12;
             }
         } else if (step == 6) {
@@ -560,6 +560,10 @@ void CGameMenuManager::UpdateLoadingScreen() {
     const float dt = MenuShellRealFrameTime();
     if (!m_loadingClosed.load()) {
         ScopedLock guard(&m_loadingLock);
+        // The console belongs to the main thread: the loading thread leaves its failure here.
+        if (const char* failed = m_loadingFailure.exchange(nullptr)) {
+            g_console.Print(nullptr, CConsole::kFailureColour, "%s failed; the load ends\n", failed);
+        }
         if (m_loadingScene) {
             m_sceneTime += dt;
             m_loadingScene->Update(m_sceneTime, &m_sceneRoot, AnimatixAtlasPtr());
@@ -745,10 +749,13 @@ void CGameMenuManager::UpdateVideoAndFade(float dt) {
         m_sceneFadeLeft -= dt;
         DrawLoadingScene(m_sceneFadeLeft * 5.0f);
     }
-    if (m_sceneFadeLeft <= 0.0f && m_loadingScene) {
+    // A load whose scene could not be had still ends here, or no later load could start.
+    if (m_sceneFadeLeft <= 0.0f && (m_loadingScene || m_loadingScreenKind.load() != 0)) {
         m_sceneFadeLeft = 0.0f;
-        m_loadingScene->ClearContent();
-        m_loadingScene = nullptr;
+        if (m_loadingScene) {
+            m_loadingScene->ClearContent();
+            m_loadingScene = nullptr;
+        }
         MenuShellSetLastInputTime(MenuShellRealTime());
         MenuShellSetInputBlocked(false);
         m_levelCompleted = false;

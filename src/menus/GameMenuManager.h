@@ -282,6 +282,8 @@ private:
     std::atomic<bool> m_loadingStopRequest{false};
     // Set by KillLoadingThread; the thread checks it before each script call and between passes.
     std::atomic<bool> m_loadingKillRequest{false};
+    // The saved game's step function that failed, for the main thread to report.
+    std::atomic<const char*> m_loadingFailure{nullptr};
     int32_t m_mostPendingJobs = 0;
     int32_t m_videoMode = 0;
     String m_loadingVideoName;

@@ -58,7 +58,7 @@ TEST_F(MenuScriptTest, QMenuRowsFollowTheCheckData) {
     }
     ASSERT_EQ(expected.size(), 39u);
     // Every row we register is a row of the data, in the data's order.
-    ASSERT_EQ(sink.rows.size(), 14u);
+    ASSERT_EQ(sink.rows.size(), 23u);
     size_t at = 0;
     for (const std::string& row : sink.rows) {
         while (at < expected.size() && expected[at] != row) ++at;
