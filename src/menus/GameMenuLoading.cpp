@@ -167,6 +167,7 @@ float CGameMenuManager::LoadingStop() {
 }
 
 void CGameMenuManager::RestartLevel() {
+    ShellTrace("CGameMenuManager::RestartLevel");
     if (m_loadingScreenKind.load() != 0) {
         return;
     }
