@@ -557,7 +557,6 @@ void CGameMenuManager::SetLoadingProgress(float progress) {
 
 void CGameMenuManager::UpdateLoadingScreen() {
     ShellTrace("UpdateLoadingScreen");
-    ReplayQueuedMenus();
     const float dt = MenuShellRealFrameTime();
     if (!m_loadingClosed.load()) {
         ScopedLock guard(&m_loadingLock);
@@ -669,6 +668,8 @@ void CGameMenuManager::UpdateLoadingScreen() {
         }
         return;
     }
+    // Only here, with no loading thread in the scripts: the menus asked for before Init open now.
+    ReplayQueuedMenus();
     UpdateVideoAndFade(dt);
     UpdateMenuUpkeep();
 }

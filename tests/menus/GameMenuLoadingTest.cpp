@@ -2,9 +2,12 @@
 // countdown and continue, the kill at shutdown, the easing of the bar, script video names and the skin upkeep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "MenuTestSupport.h"
+#include "console/CVarTable.h"
+#include "console/Commands.h"
 #include "core/CrtRand.h"
 #include "platform/os/Clock.h"
 #include "ui/UIStrings.h"
@@ -223,6 +226,120 @@ TEST_F(GameMenuLoadingTest, ARequestWhileAKindIsSetDoesNothing) {
     EXPECT_FALSE(menus.HasLoadingThread());
     EXPECT_EQ(menus.GetLoadingThreadState(nullptr), 0);
     EXPECT_FLOAT_EQ(menus.LoadingStop(), 0.0f);
+}
+
+TEST_F(GameMenuLoadingTest, ScriptsReportProgressFromTheThreadAndReenterTheLockFromTheMainThread) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    // The thread's step reports progress; the main thread's Clear under the loading lock ticks again.
+    ASSERT_TRUE(Run("::contAnswers = [0]\n"
+                    "function LoadMapInternal() { QMenu.LoadingTickProgress(0.3, 0.6) }\n"
+                    "::area = ::areaObject\n"
+                    "q_menuManager.Clear = function(a, b) { ::Log(\"Clear\", [a, b]); QMenu.LoadingTick(0.9) }\n"
+                    "QMenu.RequestLoadMap()"));
+    ASSERT_TRUE(FramesUntilState(3));
+    float shown, base, target;
+    menus.GetLoadingProgress(shown, base, target);
+    EXPECT_FLOAT_EQ(base, 0.3f);
+    EXPECT_FLOAT_EQ(target, 0.6f);
+    const Calls calls = TakeCalls();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "Clear false true"), calls.end());
+}
+
+TEST_F(GameMenuLoadingTest, WithoutALoadingThreadTheNextFrameEndsTheLoad) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    ASSERT_TRUE(Run("::area = ::areaObject"));
+    s_disable_loading_thread.SetInt(1);
+    menus.RequestLoadMap();
+    s_disable_loading_thread.SetInt(0);
+    EXPECT_FALSE(menus.HasLoadingThread());
+    EXPECT_EQ(menus.GetLoadingThreadState(nullptr), 0);
+    EXPECT_TRUE(menus.IsLoadingClosed());
+    EXPECT_EQ(g_pauseFlags, 0u);
+    LoadingFrame();
+    EXPECT_EQ(LoadCalls(), (Calls{"LoadingIsCompleted", "InitTime"}));
+    int32_t kind = -1;
+    menus.GetLoadingThreadState(&kind);
+    EXPECT_EQ(kind, 0);
+}
+
+TEST_F(GameMenuLoadingTest, ALoadingScreenOnlyPhaseWaitsForLoadingStopThenOpensTheMainMenu) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    ASSERT_TRUE(Run("::area = ::areaObject; QMenu.LoadingStart(true)"));
+    ASSERT_TRUE(FramesUntilState(3));
+    for (int i = 0; i < 5; ++i) LoadingFrame(0.5f);
+    menus.ContinueAfterLoading();  // no countdown ran out: keys do nothing
+    EXPECT_EQ(menus.GetLoadingThreadState(nullptr), 3);
+    TakeTrace();
+    ASSERT_TRUE(Run("::stopAnswer <- QMenu.LoadingStop(true)"));
+    LoadingFrame();
+    EXPECT_EQ(menus.GetLoadingThreadState(nullptr), 0);
+    const Calls trace = TakeTrace();
+    EXPECT_NE(std::find(trace.begin(), trace.end(), "StartInitAnimation"), trace.end());
+    LoadingFrame(0.3f);
+    // No completion notice for this kind.
+    EXPECT_EQ(LoadCalls(), Calls{});
+}
+
+bool g_minimised = false;
+bool g_active = true;
+double g_lastInput = 0.0;
+int g_menuCommands = 0;
+
+TEST_F(GameMenuLoadingTest, AutopauseOpensTheMenuWhenAwayUnlessSomethingHoldsIt) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    CMenuShellServices services = GetMenuShellServices();
+    services.isWindowMinimised = [] { return g_minimised; };
+    services.isWindowActive = [] { return g_active; };
+    services.getLastInputTime = [] { return g_lastInput; };
+    services.setLastInputTime = [](double t) { g_lastInput = t; };
+    SetMenuShellServices(&services);
+    // Registering again only replaces the handler.
+    CCommands::Register([](int, const TCommandWords*, TConstKeyPair<String, String>*) { return ++g_menuCommands, true; },
+                        String("menu"));
+    struct Case {
+        const char* name;
+        bool minimised, active;
+        double idle;
+        uint32_t pauseFlags;
+        bool stack, blocked, benchmark;
+        int menus;
+    };
+    const Case cases[] = {
+        {"playing", false, true, 10.0, 0, false, false, false, 0},
+        {"minimised", true, true, 0.0, 0, false, false, false, 1},
+        {"inactive", false, false, 0.0, 0, false, false, false, 1},
+        {"idle", false, true, 180.0, 0, false, false, false, 1},
+        {"paused", true, true, 0.0, 1, false, false, false, 0},
+        {"loading", true, true, 0.0, 0x10000, false, false, false, 0},
+        {"menu open", true, true, 0.0, 0, true, false, false, 0},
+        {"input blocked", true, true, 0.0, 0, false, true, false, 0},
+        {"benchmark", true, true, 0.0, 0, false, false, true, 0},
+    };
+    ASSERT_TRUE(Run("::area = ::areaObject"));
+    for (const Case& c : cases) {
+        g_minimised = c.minimised;
+        g_active = c.active;
+        GetSystem().m_runningTime = 1000.0;
+        g_lastInput = 1000.0 - c.idle;
+        g_pauseFlags = c.pauseFlags;
+        g_inputBlocked = c.blocked;
+        menus.SetBenchmarkRun(c.benchmark);
+        SetStack(c.stack ? std::vector<std::string>{"ingame"} : std::vector<std::string>{});
+        g_menuCommands = 0;
+        menus.UpdateMenuUpkeep();
+        EXPECT_EQ(g_menuCommands, c.menus) << c.name;
+        if (c.menus != 0) EXPECT_EQ(g_lastInput, 1000.0) << c.name;
+    }
+    // Without a level nothing pauses.
+    ASSERT_TRUE(Run("::area = null"));
+    g_minimised = true;
+    g_pauseFlags = 0;
+    g_inputBlocked = false;
+    menus.SetBenchmarkRun(false);
+    SetStack({});
+    g_menuCommands = 0;
+    menus.UpdateMenuUpkeep();
+    EXPECT_EQ(g_menuCommands, 0);
 }
 
 TEST(VideoNames, ScriptNamesStayInsideTheDataFolder) {
