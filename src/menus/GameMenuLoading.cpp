@@ -773,7 +773,8 @@ void CGameMenuManager::UpdateVideoAndFade(float dt) {
             } else if (kind == 3) {
                 CScriptCall().BeginMethodByName(area, "LoadingIsCompletedNormalSave").Finish();
             }
-            if (kind != 4) {
+            // A loading-screen-only phase has given its kind back already (0): it gets no notice.
+            if (kind != 4 && kind != 0) {
                 CScriptCall().BeginMethodByName(area, "InitTime").Finish();
             }
         }

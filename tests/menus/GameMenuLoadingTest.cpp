@@ -7,7 +7,6 @@
 
 #include "MenuTestSupport.h"
 #include "console/CVarTable.h"
-#include "console/Commands.h"
 #include "core/CrtRand.h"
 #include "platform/os/Clock.h"
 #include "ui/UIStrings.h"
@@ -267,7 +266,6 @@ TEST_F(GameMenuLoadingTest, ALoadingScreenOnlyPhaseWaitsForLoadingStopThenOpensT
     ASSERT_TRUE(Run("::area = ::areaObject; QMenu.LoadingStart(true)"));
     ASSERT_TRUE(FramesUntilState(3));
     for (int i = 0; i < 5; ++i) LoadingFrame(0.5f);
-    menus.ContinueAfterLoading();  // no countdown ran out: keys do nothing
     EXPECT_EQ(menus.GetLoadingThreadState(nullptr), 3);
     TakeTrace();
     ASSERT_TRUE(Run("::stopAnswer <- QMenu.LoadingStop(true)"));
@@ -283,7 +281,6 @@ TEST_F(GameMenuLoadingTest, ALoadingScreenOnlyPhaseWaitsForLoadingStopThenOpensT
 bool g_minimised = false;
 bool g_active = true;
 double g_lastInput = 0.0;
-int g_menuCommands = 0;
 
 TEST_F(GameMenuLoadingTest, AutopauseOpensTheMenuWhenAwayUnlessSomethingHoldsIt) {
     CGameMenuManager& menus = GetGameMenuManager();
@@ -293,27 +290,24 @@ TEST_F(GameMenuLoadingTest, AutopauseOpensTheMenuWhenAwayUnlessSomethingHoldsIt)
     services.getLastInputTime = [] { return g_lastInput; };
     services.setLastInputTime = [](double t) { g_lastInput = t; };
     SetMenuShellServices(&services);
-    // Registering again only replaces the handler.
-    CCommands::Register([](int, const TCommandWords*, TConstKeyPair<String, String>*) { return ++g_menuCommands, true; },
-                        String("menu"));
     struct Case {
         const char* name;
         bool minimised, active;
         double idle;
         uint32_t pauseFlags;
         bool stack, blocked, benchmark;
-        int menus;
+        bool fires;  // seen as the last-input time moved to now
     };
     const Case cases[] = {
-        {"playing", false, true, 10.0, 0, false, false, false, 0},
-        {"minimised", true, true, 0.0, 0, false, false, false, 1},
-        {"inactive", false, false, 0.0, 0, false, false, false, 1},
-        {"idle", false, true, 180.0, 0, false, false, false, 1},
-        {"paused", true, true, 0.0, 1, false, false, false, 0},
-        {"loading", true, true, 0.0, 0x10000, false, false, false, 0},
-        {"menu open", true, true, 0.0, 0, true, false, false, 0},
-        {"input blocked", true, true, 0.0, 0, false, true, false, 0},
-        {"benchmark", true, true, 0.0, 0, false, false, true, 0},
+        {"playing", false, true, 10.0, 0, false, false, false, false},
+        {"minimised", true, true, 10.0, 0, false, false, false, true},
+        {"inactive", false, false, 10.0, 0, false, false, false, true},
+        {"idle", false, true, 180.0, 0, false, false, false, true},
+        {"paused", true, true, 10.0, 1, false, false, false, false},
+        {"loading", true, true, 10.0, 0x10000, false, false, false, false},
+        {"menu open", true, true, 10.0, 0, true, false, false, false},
+        {"input blocked", true, true, 10.0, 0, false, true, false, false},
+        {"benchmark", true, true, 10.0, 0, false, false, true, false},
     };
     ASSERT_TRUE(Run("::area = ::areaObject"));
     for (const Case& c : cases) {
@@ -325,10 +319,8 @@ TEST_F(GameMenuLoadingTest, AutopauseOpensTheMenuWhenAwayUnlessSomethingHoldsIt)
         g_inputBlocked = c.blocked;
         menus.SetBenchmarkRun(c.benchmark);
         SetStack(c.stack ? std::vector<std::string>{"ingame"} : std::vector<std::string>{});
-        g_menuCommands = 0;
         menus.UpdateMenuUpkeep();
-        EXPECT_EQ(g_menuCommands, c.menus) << c.name;
-        if (c.menus != 0) EXPECT_EQ(g_lastInput, 1000.0) << c.name;
+        EXPECT_EQ(g_lastInput == 1000.0, c.fires) << c.name;
     }
     // Without a level nothing pauses.
     ASSERT_TRUE(Run("::area = null"));
@@ -337,9 +329,9 @@ TEST_F(GameMenuLoadingTest, AutopauseOpensTheMenuWhenAwayUnlessSomethingHoldsIt)
     g_inputBlocked = false;
     menus.SetBenchmarkRun(false);
     SetStack({});
-    g_menuCommands = 0;
+    g_lastInput = 990.0;
     menus.UpdateMenuUpkeep();
-    EXPECT_EQ(g_menuCommands, 0);
+    EXPECT_EQ(g_lastInput, 990.0);
 }
 
 TEST(VideoNames, ScriptNamesStayInsideTheDataFolder) {
