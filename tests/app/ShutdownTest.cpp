@@ -1,5 +1,6 @@
 // Quitting, the shutdown's order and the sound restart.
 #include "platform/os/Clock.h"
+#include <atomic>
 #include <cstdlib>
 
 #include "SystemFixture.h"
@@ -162,11 +163,14 @@ TEST_F(Shutdown, LoadingThreadThatDoesNotEndEndsTheProcessWithNothingTornDown) {
     EXPECT_EXIT(
         {
             // The thread sleeps for ever before its first script step, so the kill request is never seen.
+            static std::atomic<bool> s_sleeping{false};
             CGameMenuManager::SetLoadingSleep([](uint32_t) {
+                s_sleeping = true;
                 for (;;) iq::os::SleepMs(1000);
             });
             GetGameMenuManager().SetLoadingKillWait(50);
             GetGameMenuManager().LoadingStart(false);
+            while (!s_sleeping) iq::os::SleepMs(1);
             system.Shutdown();
             std::_Exit(3);
         },
