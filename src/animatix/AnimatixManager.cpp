@@ -24,6 +24,8 @@
 #include "sound/SoundInstance.h"
 #include "ui/UIInput.h"
 
+AnimatixMenusInGameQuery AnimatixMenusInGame = nullptr;
+
 namespace AnimatixManagerLocal {
 
 CAnimatixManager::EventDelivery g_eventDelivery = nullptr;
@@ -51,12 +53,9 @@ bool CallUserTable(const char* function, int32_t handle, bool cursorPresent) {
     return true;
 }
 
-// The game menu manager's in-game flag, which lets scenes draw outside pauses; the menus answer it once they
-// keep one.
-bool MenusInGame() {
-    IQ_PLACEHOLDER();
-    return false;
-}
+// The game menu manager's in-game flag, which lets scenes draw outside pauses; false until the menus install
+// their query.
+bool MenusInGame() { return AnimatixMenusInGame != nullptr && AnimatixMenusInGame(); }
 
 const String& ViewportResizedEvent() {
     static const String s_name("eventViewportResized");
@@ -476,6 +475,11 @@ bool CAnimatixManager::SetVisible(int32_t handle, bool value) {
 bool CAnimatixManager::SetDrawInPause(int32_t handle, bool value) {
     CPlaying* entry = FindByHandle(handle);
     return entry ? (entry->drawInPause = value, true) : false;
+}
+
+bool CAnimatixManager::SetReleaseOnStop(int32_t handle, bool value) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->removeEntryOnStop = value, true) : false;
 }
 
 bool CAnimatixManager::SetDrawOverVideo(int32_t handle) {

@@ -153,6 +153,8 @@ public:
     bool SetPaused(int32_t handle, bool value);
     bool SetVisible(int32_t handle, bool value);
     bool SetDrawInPause(int32_t handle, bool value);
+    // True: the scene's entry is removed when it stops (not kept for a later start).
+    bool SetReleaseOnStop(int32_t handle, bool value);
     bool SetDrawOverVideo(int32_t handle);
     bool SetAlpha(int32_t handle, float alpha);
     bool SetSoundEnabled(int32_t handle, bool value);
@@ -253,3 +255,8 @@ private:
 int32_t& AnimatixHandleCounter();
 
 CAnimatixManager& GetAnimatixManager();
+
+// The game menus' in-game flag (no loading screen is up): scenes that do not draw in pause are drawn only
+// while it is set. The menus install it; until then it reads false.
+using AnimatixMenusInGameQuery = bool (*)();
+extern AnimatixMenusInGameQuery AnimatixMenusInGame;

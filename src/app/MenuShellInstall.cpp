@@ -1,6 +1,9 @@
 // The shell services of the game menus, over the system object.
 #include "app/MenuShellInstall.h"
 
+#include "app/Gamepad.h"
+#include "app/MouseCapture.h"
+#include "app/StartupNeighbours.h"
 #include "app/System.h"
 #include "menus/MenuShellServices.h"
 
@@ -8,14 +11,64 @@ namespace MenuShellInstallLocal {
 
 void Quit(bool force) { GetSystem().Quit(force); }
 void SetPauseFlag(uint32_t bits) { GetSystem().SetPauseFlag(bits); }
+void ClearPauseFlag(uint32_t bits) { GetSystem().ClearPauseFlag(bits); }
+uint32_t GetPauseFlags() { return GetSystem().m_pauseFlags; }
+void SetLoadingFlag(bool inProgress) { GetSystem().SetLoadingFlag(inProgress); }
+void ClearLoadingFlags() { GetSystem().ClearLoadingFlags(); }
 bool IsBenchmarkMode() { return GetSystem().m_benchmarkMode; }
+void SetInputBlocked(bool blocked) { GetSystem().SetInputBlocked(blocked); }
+bool IsInputBlocked() { return GetSystem().m_inputBlocked; }
+void ClearInputEvents() { GetSystem().ClearInputEvents(); }
+int32_t GetPendingResourceJobs() { return GetPendingAsyncJobCount(); }
+float RealFrameTime() { return GetSystem().m_realFrameTime; }
+double GetRealTime() { return GetSystem().m_runningTime; }
+double GetRealTimeNow() {
+    CSystem& system = GetSystem();
+    const int64_t now = system.Platform().PerformanceCounter();
+    return system.m_runningTime + double(now - system.m_lastCounter) / double(system.m_counterFrequency);
+}
+double GetLastInputTime() { return GetSystem().m_lastInputTime; }
+void SetLastInputTime(double time) { GetSystem().m_lastInputTime = time; }
+bool IsWindowMinimised() { return GetSystem().m_minimised; }
+bool IsWindowActive() { return GetSystem().m_active; }
+int32_t GetStartupState() { return GetSystem().m_initState.load(); }
+bool IsCaptureWanted() { return GetSystem().MouseCapture().m_captureWanted; }
+void SetCaptureWanted(bool wanted) {
+    GetSystem().MouseCapture().m_captureWanted = wanted;
+    UpdateMouseCapture();
+}
+void ReleasePadButtons() { GetSystem().Gamepad().ReleaseAll(); }
+IEventListener* GetSystemListener() { return &GetSystem(); }
+void EndFrame() { RendererEndFrame(GetSystem()); }
 
 }  // namespace MenuShellInstallLocal
 
 void InstallMenuShellServices() {
+    using namespace MenuShellInstallLocal;
     CMenuShellServices services;
-    services.quit = &MenuShellInstallLocal::Quit;
-    services.setPauseFlag = &MenuShellInstallLocal::SetPauseFlag;
-    services.isBenchmarkMode = &MenuShellInstallLocal::IsBenchmarkMode;
+    services.quit = &Quit;
+    services.setPauseFlag = &SetPauseFlag;
+    services.clearPauseFlag = &ClearPauseFlag;
+    services.getPauseFlags = &GetPauseFlags;
+    services.setLoadingFlag = &SetLoadingFlag;
+    services.clearLoadingFlags = &ClearLoadingFlags;
+    services.isBenchmarkMode = &IsBenchmarkMode;
+    services.setInputBlocked = &SetInputBlocked;
+    services.isInputBlocked = &IsInputBlocked;
+    services.clearInputEvents = &ClearInputEvents;
+    services.getPendingResourceJobs = &GetPendingResourceJobs;
+    services.getRealFrameTime = &RealFrameTime;
+    services.getRealTime = &GetRealTime;
+    services.getRealTimeNow = &GetRealTimeNow;
+    services.getLastInputTime = &GetLastInputTime;
+    services.setLastInputTime = &SetLastInputTime;
+    services.isWindowMinimised = &IsWindowMinimised;
+    services.isWindowActive = &IsWindowActive;
+    services.getStartupState = &GetStartupState;
+    services.isCaptureWanted = &IsCaptureWanted;
+    services.setCaptureWanted = &SetCaptureWanted;
+    services.releasePadButtons = &ReleasePadButtons;
+    services.getSystemListener = &GetSystemListener;
+    services.endFrame = &EndFrame;
     SetMenuShellServices(&services);
 }

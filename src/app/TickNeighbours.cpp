@@ -38,24 +38,11 @@ void ShellSleep(iq::window::IPlatform& platform, uint32_t milliseconds) {
 // --- Frame
 
 void MenuManagerReleaseLoadingThread() {
-    // The loading lock comes with the loading thread; until then the main thread alone writes the word.
-    IQ_PLACEHOLDER();
     ShellTrace("ReleaseLoadingThread");
-    CGameMenuManager& menus = GetGameMenuManager();
-    if (menus.m_loadingState == 1) {
-        menus.m_loadingState = 2;
-    }
+    GetGameMenuManager().SignalLoadingScreenShown();
 }
 
-void MenuManagerUpdateLoadingScreen() {
-    // The loading screen comes with the menus' loading Part; until then its frame only keeps the menus going:
-    // the ids asked for before Init, then the scripts' queued animation events.
-    IQ_PLACEHOLDER();
-    ShellTrace("UpdateLoadingScreen");
-    CGameMenuManager& menus = GetGameMenuManager();
-    menus.ReplayQueuedMenus();
-    menus.UpdateQueuedEvents();
-}
+void MenuManagerUpdateLoadingScreen() { GetGameMenuManager().UpdateLoadingScreen(); }
 
 void MenuManagerUpdateHud() {
     IQ_PLACEHOLDER();

@@ -55,6 +55,10 @@ CGameMenuManager::CGameMenuManager() {
         {"$KEY_PDA$", "menu_pda"},
         {"$STICKS$", ""},
     };
+    m_loadingLock = CLowLevelMutex::Create();
+    if (m_loadingLock) {
+        m_loadingLock->Init();
+    }
     for (const CPlaceholder& entry : kPlaceholders) {
         m_keyPlaceholders.Set(String(entry.placeholder), String(entry.command));
     }
@@ -63,7 +67,12 @@ CGameMenuManager::CGameMenuManager() {
     }
 }
 
-CGameMenuManager::~CGameMenuManager() = default;
+CGameMenuManager::~CGameMenuManager() {
+    // A thread that did not end at shutdown may still hold the lock: it is left to the process's end.
+    if (m_loadingThread == nullptr) {
+        DestroyLowLevelMutex(&m_loadingLock);
+    }
+}
 
 const String* CGameMenuManager::FindKeyPlaceholderCommand(const String& placeholder) const {
     return m_keyPlaceholders.FindValue(placeholder);
@@ -188,7 +197,33 @@ void CGameMenuManager::ResetState() {
     m_benchmarkRun = false;
     m_levelCompleted = false;
     m_keyboardNavigation = m_padConnected = false;
-    m_loadingState = m_loadingScreenKind = 0;
+    if (m_loadingThread) {
+        m_loadingKillRequest = true;
+        JoinLoadingThread();
+    }
+    if (m_loadingScene) {
+        m_loadingScene->ClearContent();
+        m_loadingScene = nullptr;
+    }
+    m_loadingState = 0;
+    m_loadingScreenKind = 0;
+    m_loadStep = 0;
+    m_loadingFinished = true;
+    m_loadingClosed = true;
+    m_loadingStopRequest = false;
+    m_loadingKillRequest = false;
+    m_progressShown = m_progressBase = m_progressTarget = 0.0f;
+    m_sceneFadeLeft = m_sceneTime = 0.0f;
+    m_postLoadCountdown = 0.0f;
+    m_mostPendingJobs = 0;
+    m_videoMode = 0;
+    m_videoAgentId = -1;
+    m_videoSkipDelay = 0.0f;
+    m_videoOverlay = -1;
+    m_loadingVideoName = String();
+    m_killWaitMs = 5000;
+    m_jitterTimer = m_jitterInterval = 0.0f;
+    m_jitterPrevious[0] = m_jitterPrevious[1] = m_jitterNext[0] = m_jitterNext[1] = 0.0f;
 }
 
 ScriptObject CGameMenuManager::CallStack(const char* method) const {
@@ -441,26 +476,7 @@ CGameMenuManager& GetGameMenuManager() {
     return s_gameMenuManager;
 }
 
-// --- The loading screen's stand-ins (they come with the loading screen)
-
-int32_t CGameMenuManager::GetLoadingThreadState(int32_t* kind) const {
-    // The loading lock comes with the loading thread; until then only the main thread writes the words.
-    IQ_PLACEHOLDER();
-    if (kind != nullptr) {
-        *kind = m_loadingScreenKind;
-    }
-    return m_loadingState;
-}
-
-void CGameMenuManager::ContinueAfterLoading() {
-    IQ_PLACEHOLDER();
-    ShellTrace("CGameMenuManager::ContinueAfterLoading");
-}
-
-void CGameMenuManager::OnLoadingScreenInput() {
-    IQ_PLACEHOLDER();
-    ShellTrace("CGameMenuManager::OnLoadingScreenInput");
-}
+// --- HUD services
 
 String CGameMenuManager::GetDifficultyName(int32_t difficulty) {
     char key[32];
@@ -468,24 +484,10 @@ String CGameMenuManager::GetDifficultyName(int32_t difficulty) {
     return Localize(String(key));
 }
 
-void CGameMenuManager::GetVideoTitle(const String& name) {
+void CGameMenuManager::CreateSurvivalHud() {
+    // The survival HUD comes with its page.
     IQ_PLACEHOLDER();
-    ShellTrace("CGameMenuManager::GetVideoTitle", name.c_str());
-}
-
-bool CGameMenuManager::KillLoadingThread() {
-    IQ_PLACEHOLDER();
-    ShellTrace("KillLoadingThread");
-    if (!m_standInLoadingThreadEnds) {
-        return false;
-    }
-    m_loadingState = 0;
-    return true;
-}
-
-void CGameMenuManager::RestartLevel() {
-    IQ_PLACEHOLDER();
-    ShellTrace("CGameMenuManager::RestartLevel");
+    ShellTrace("CGameMenuManager::CreateSurvivalHud");
 }
 
 void CGameMenuManager::ClearMessages(bool all) {

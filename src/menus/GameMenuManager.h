@@ -13,8 +13,10 @@
 #include <atomic>
 #include <cstdint>
 
+#include "animatix/AnimatixObject.h"
 #include "core/DynArray.h"
 #include "core/EventManager.h"
+#include "core/LowLevelMutex.h"
 #include "core/Map.h"
 #include "core/MemoryTags.h"
 #include "core/Ptr.h"
@@ -113,22 +115,65 @@ public:
     // The ids waiting for Init, in request order.
     const TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& GetQueuedMenuIds() const { return m_queuedMenuIds; }
 
-    // --- What the per-frame input dispatch reads and calls (loading screen).
+    // --- The loading screen and the loading thread (GameMenuLoading.cpp).
     // The loading state, and the loading screen's kind into `kind`, read together under the loading lock.
     int32_t GetLoadingThreadState(int32_t* kind) const;
+    // The frame tick saw state 1: the first loading frame is drawn, the thread may run the scripts (state 2).
+    void SignalLoadingScreenShown();
+    // Covers the screen, pauses and starts the loading thread for the kind set before; true when it started.
+    bool StartLoadingScreen(bool pauseGame);
+    // The requests of the QMenu functions; each does nothing while another load has not ended (kind not 0).
+    void RequestLoadMap();
+    void RequestLoadWorld(bool fromSavedGame);
+    void LoadingStart(bool pauseGame);
+    // Ends a loading-screen-only phase on the next frame; 0.0 always.
+    float LoadingStop();
+    void SetLoadingVideoName(const String& name);
+    // The scripts' progress report (any thread); without a loading thread it also draws, at most every 30 ms.
+    void LoadingTick(float progress, float target);
+    // Moves the loading bar to p (0..1 of the screen width); never back.
+    void SetLoadingProgress(float progress);
+    // Once per frame, in loading frames and in normal frames (main thread).
+    void UpdateLoadingScreen();
     // A finished load waits for a key: continues into the level once its countdown has run out.
     void ContinueAfterLoading();
-    // Skips the playing loading or intro video when its state allows.
-    void OnLoadingScreenInput();
-    // The localised name of a difficulty level (key "UI_difficulty_" and the number).
-    String GetDifficultyName(int32_t difficulty);
-    // Shows the titles of a video or a play list's videos, for those that have one.
-    void GetVideoTitle(const String& name);
     // Stops the loading thread, when a level load runs, by asking it to end and waiting for it a while;
     // loading state 0 when it ended. False when it did not end (it may hold any lock then).
     bool KillLoadingThread();
     // The level restart after the restart question (loading screen).
     void RestartLevel();
+    // The loading thread's sleeps go through this (tests shorten them); null restores the real sleep.
+    using LoadingSleepFunc = void (*)(uint32_t milliseconds);
+    static void SetLoadingSleep(LoadingSleepFunc sleep);
+    // How long KillLoadingThread waits for the thread to end.
+    void SetLoadingKillWait(uint32_t milliseconds) { m_killWaitMs = milliseconds; }
+    // Read under the loading lock (for the frame and tests).
+    int32_t GetLoadStep() const;
+    void GetLoadingProgress(float& shown, float& base, float& target) const;
+    float GetLoadingCountdown() const { return m_postLoadCountdown; }
+    int32_t GetVideoMode() const { return m_videoMode; }
+    bool IsLoadingClosed() const { return m_loadingClosed.load(); }
+    bool HasLoadingThread() const;
+    CAnimatixObject* GetLoadingScene() const { return m_loadingScene.Get(); }
+    float GetSceneFadeTime() const { return m_sceneFadeLeft; }
+    float GetVideoSkipDelay() const { return m_videoSkipDelay; }
+    int32_t GetVideoOverlayHandle() const { return m_videoOverlay; }
+
+    // --- Script videos (GameMenuVideo.cpp).
+    // Plays "data\cs\" + name full screen over the game; false when it cannot be played.
+    bool PlayVideo(float skipDelay, bool endAtLastFrame, int32_t agentId, const String& name);
+    // Skips the playing script video when its skip delay has run out.
+    void OnLoadingScreenInput();
+    // Tells the player's profile which of the video's (or list's) files have a title: they count as seen.
+    void RecordVideoSeen(const String& name);
+    // Shows the titles of a video or a play list's videos, for those that have one.
+    void GetVideoTitle(const String& name);
+
+    // --- Per-frame menu upkeep (GameMenuUpkeep.cpp), the end of UpdateLoadingScreen's normal frames.
+    void UpdateMenuUpkeep();
+
+    // The localised name of a difficulty level (key "UI_difficulty_" and the number).
+    String GetDifficultyName(int32_t difficulty);
     // Clears the HUD messages; with the flag also the ones still queued.
     void ClearMessages(bool all);
     // HUD queries (they come with the HUD messages): a message area in use, the floating messages.
@@ -136,17 +181,19 @@ public:
     void PauseFloatingMessage(int32_t id, bool paused);
     float GetFloatingMessageTime(int32_t id);
     bool IsSurvivalHudActive();
+    // Builds the survival HUD for the level loaded now (after a load).
+    void CreateSurvivalHud();
 
     // --- IEventListener: "eventViewportResized".
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
                  float secondsSincePosted) override;
 
     // 0 none, 1 loading screen started and the loading thread waiting, 2 loading thread released,
-    // 3 level loaded and waiting for the player to dismiss the loading screen.
-    int32_t m_loadingState = 0;
-    int32_t m_loadingScreenKind = 0;
-    // Stand-in until the loading thread exists: whether KillLoadingThread sees it end.
-    bool m_standInLoadingThreadEnds = true;
+    // 3 level loaded and waiting for the player to dismiss the loading screen. Shared with the loading
+    // thread: atomics, and written under the loading lock where a change goes with others.
+    std::atomic<int32_t> m_loadingState{0};
+    // 0 none, 1 map, 2 saved game, 3 saved game (normal save), 4 loading screen only, 5 restart.
+    std::atomic<int32_t> m_loadingScreenKind{0};
     // A pad is connected (menus show pad prompts).
     bool m_padConnected = false;
     // The keyboard drives the menus (set by the first navigation key in a menu).
@@ -193,9 +240,71 @@ private:
     String m_pendingNotice;
     bool m_benchmarkRun = false;
     float m_benchmarkResults[3] = {0.0f, 0.0f, 0.0f};
+
+    // --- Loading screen (GameMenuLoading.cpp, GameMenuVideo.cpp).
+    class CLoadingThread;
+    // The loading thread's body.
+    void RunLoadingThread();
+    // The map or saved-game script steps; false when a kill request ended them.
+    void RunLoadingSteps(bool map);
+    // One script call on the loading thread; false (not made) once a kill was requested.
+    bool CallLoadingFunction(const ScriptObject& object, const char* name, ScriptObject* result);
+    void LoadingSleep(uint32_t milliseconds) const;
+    // The main thread's half of the step handshake (loading lock held).
+    void AdvanceLoadStep();
+    // Eases the shown progress towards the target (loading lock held).
+    void EaseProgress(float dt);
+    // The random looping loading video; "bg" and "bg_picture" shown when it cannot be played.
+    bool PlayRandomLoadingVideo();
+    // The script video and the fade-out of the loading scene (closed-flag path of UpdateLoadingScreen).
+    void UpdateVideoAndFade(float dt);
+    void SetLoadingChildVisible(const char* child, bool visible);
+    void DrawLoadingScene(float alpha);
+    // Root placement from the viewport.
+    void PlaceLoadingScene();
+    void JoinLoadingThread();
+
+    AnimatixObjectPtr m_loadingScene;
+    float m_sceneFadeLeft = 0.0f;
+    CAnimatixPlayInfo m_sceneRoot;
+    int64_t m_lastLoadingTickCounter = 0;
+    float m_sceneTime = 0.0f;
+    // Guards the state and step words' changes, the progress values, the tick counter, the thread pointer
+    // and the finished flag. Recursive: natives called by the main thread's scripts under it may take it.
+    mutable CLowLevelMutex* m_loadingLock = nullptr;
+    float m_progressShown = 0.0f;
+    float m_progressBase = 0.0f;
+    float m_progressTarget = 0.0f;
+    CLoadingThread* m_loadingThread = nullptr;
+    std::atomic<bool> m_loadingFinished{true};
+    // The in-game flag: no loading screen is up.
+    std::atomic<bool> m_loadingClosed{true};
+    std::atomic<bool> m_loadingStopRequest{false};
+    // Set by KillLoadingThread; the thread checks it before each script call and between passes.
+    std::atomic<bool> m_loadingKillRequest{false};
+    // The saved game's step function that failed, for the main thread to report.
+    std::atomic<const char*> m_loadingFailure{nullptr};
+    int32_t m_mostPendingJobs = 0;
+    int32_t m_videoMode = 0;
+    String m_loadingVideoName;
+    std::atomic<int32_t> m_loadStep{0};
+    float m_postLoadCountdown = 0.0f;
+    int32_t m_videoAgentId = -1;
+    float m_videoSkipDelay = 0.0f;
+    int32_t m_videoOverlay = -1;
+    uint32_t m_killWaitMs = 5000;
+
+    // --- Per-frame upkeep (GameMenuUpkeep.cpp).
+    float m_jitterTimer = 0.0f;
+    float m_jitterInterval = 0.0f;
+    float m_jitterPrevious[2] = {0.0f, 0.0f};
+    float m_jitterNext[2] = {0.0f, 0.0f};
 };
 
 CGameMenuManager& GetGameMenuManager();
+
+// A video name from the scripts stays under the data folder: no absolute path, no drive, no "..".
+bool IsSafeVideoName(const String& name);
 
 // The string constants of the menus: the target of an entry that goes back, and the event that has a page
 // focus the item named by the pending menu name again.

@@ -13,8 +13,8 @@
 
 int32_t g_queuedMainMenuMessage = -1;
 
-// The menu manager's loading-screen, video and HUD operations and the world's deletion flush, until they are
-// built: the same names and arguments as the operations that replace them. Each reports its call.
+// The menu manager's HUD operations, until they are built: the same names and arguments as the operations that
+// replace them. Each reports its call.
 namespace MenuScriptPending {
 
 std::string Text(const String& s) { return std::string("\"") + s.c_str() + "\""; }
@@ -25,36 +25,6 @@ std::string Number(double value) {
 }
 void Report(const char* callee, const std::string& args) { ShellTrace(callee, args.c_str()); }
 
-bool PlayVideo(float skipDelay, bool endAtLastFrame, int32_t agentId, const String& name) {
-    IQ_PLACEHOLDER();
-    Report("PlayVideo", Number(skipDelay) + (endAtLastFrame ? " true " : " false ") + Number(agentId) + " " + Text(name));
-    return false;
-}
-void RequestLoadMap() {
-    IQ_PLACEHOLDER();
-    Report("RequestLoadMap", "");
-}
-void RequestLoadWorld(bool fromSavedGame) {
-    IQ_PLACEHOLDER();
-    Report("RequestLoadWorld", fromSavedGame ? "true" : "false");
-}
-void LoadingStart(bool pauseGame) {
-    IQ_PLACEHOLDER();
-    Report("LoadingStart", pauseGame ? "true" : "false");
-}
-float LoadingStop() {
-    IQ_PLACEHOLDER();
-    Report("LoadingStop", "");
-    return 0.0f;
-}
-void SetLoadingVideoName(const String& name) {
-    IQ_PLACEHOLDER();
-    Report("SetLoadingVideoName", Text(name));
-}
-void LoadingTick(float progress, float target) {
-    IQ_PLACEHOLDER();
-    Report("LoadingTick", Number(progress) + " " + Number(target));
-}
 void AddHint(const String& text, int32_t parameter) {
     IQ_PLACEHOLDER();
     Report("AddHint", Text(text) + " " + Number(parameter));
@@ -151,7 +121,7 @@ String Str(const char* text) { return String(text ? text : ""); }
 }  // namespace
 
 bool PlayVideo(const char* name, float skipDelay, bool endAtLastFrame, int32_t agentId) {
-    return MenuScriptPending::PlayVideo(skipDelay, endAtLastFrame, agentId, Str(name));
+    return GetGameMenuManager().PlayVideo(skipDelay, endAtLastFrame, agentId, Str(name));
 }
 void AddHint(const char* key, int32_t parameter) { MenuScriptPending::AddHint(Localize(Str(key)), parameter); }
 void AddMessage(const char* key, int32_t parameter) {
@@ -183,13 +153,13 @@ void AddBriefing(const char* key, const char* text, bool flag, int32_t parameter
     MenuScriptPending::AddBriefing(Localize(Str(key)), Str(text), flag, parameter);
 }
 void ClearMessages() { GetGameMenuManager().ClearMessages(true); }
-void RequestLoadMap() { MenuScriptPending::RequestLoadMap(); }
-void RequestLoadWorld(bool fromSavedGame) { MenuScriptPending::RequestLoadWorld(fromSavedGame); }
-void LoadingStart(bool pauseGame) { MenuScriptPending::LoadingStart(pauseGame); }
-void LoadingTick(float progress) { MenuScriptPending::LoadingTick(progress, -1.0f); }
-void LoadingTickProgress(float progress, float second) { MenuScriptPending::LoadingTick(progress, second); }
-void SetLoadingVideo(const char* name) { MenuScriptPending::SetLoadingVideoName(Str(name)); }
-float LoadingStop(bool /*ignored*/) { return MenuScriptPending::LoadingStop(); }
+void RequestLoadMap() { GetGameMenuManager().RequestLoadMap(); }
+void RequestLoadWorld(bool fromSavedGame) { GetGameMenuManager().RequestLoadWorld(fromSavedGame); }
+void LoadingStart(bool pauseGame) { GetGameMenuManager().LoadingStart(pauseGame); }
+void LoadingTick(float progress) { GetGameMenuManager().LoadingTick(progress, -1.0f); }
+void LoadingTickProgress(float progress, float target) { GetGameMenuManager().LoadingTick(progress, target); }
+void SetLoadingVideo(const char* name) { GetGameMenuManager().SetLoadingVideoName(Str(name)); }
+float LoadingStop(bool /*ignored*/) { return GetGameMenuManager().LoadingStop(); }
 void SurvivalPointsAdded(float points, const char* text) { MenuScriptPending::OnSurvivalPointsAdded(points, Str(text)); }
 void WorldDeletePendingEntities() {
     if (g_world) {

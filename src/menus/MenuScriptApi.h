@@ -1,8 +1,9 @@
 // The script class QMenu: the menu functions the scripts call, and the main menu's queued message.
 #pragma once
 
-// QMenu is a table of statics over the game menu manager. The loading, video, HUD, briefing and survival
-// functions of the class come with the loading screen and the HUD. Main thread only.
+// QMenu is a table of statics over the game menu manager. The HUD, briefing and survival functions of the
+// class come with the HUD. Main thread only, but for LoadingTick and LoadingTickProgress, which the loading
+// scripts call on the loading thread.
 
 #include <cstdint>
 
@@ -38,5 +39,14 @@ void LevelCompleted(int32_t parameter);
 void BenchmarkCompleted(float a, float b, float c);
 void PauseFloatingMessage(int32_t id, bool paused);
 float FloatingMessageTime(int32_t id);
+void RequestLoadMap();
+void RequestLoadWorld(bool fromSavedGame);
+void LoadingStart(bool pauseGame);
+float LoadingStop(bool unused);
+void LoadingTick(float progress);
+void LoadingTickProgress(float progress, float target);
+void SetLoadingVideo(const char* name);
+bool PlayVideo(const char* name, float skipDelay, bool endAtLastFrame, int32_t agentId);
+void WorldDeletePendingEntities();
 
 }  // namespace MenuScript

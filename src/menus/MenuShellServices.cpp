@@ -9,6 +9,8 @@ void SetMenuShellServices(const CMenuShellServices* services) {
     MenuShellServicesLocal::g_services = services ? *services : CMenuShellServices();
 }
 
+const CMenuShellServices& GetMenuShellServices() { return MenuShellServicesLocal::g_services; }
+
 void MenuShellQuit(bool force) {
     if (MenuShellServicesLocal::g_services.quit) {
         MenuShellServicesLocal::g_services.quit(force);
@@ -21,6 +23,50 @@ void MenuShellSetPauseFlag(uint32_t bits) {
     }
 }
 
+void MenuShellClearPauseFlag(uint32_t bits) {
+    if (MenuShellServicesLocal::g_services.clearPauseFlag) {
+        MenuShellServicesLocal::g_services.clearPauseFlag(bits);
+    }
+}
+
+uint32_t MenuShellGetPauseFlags() {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.getPauseFlags ? s.getPauseFlags() : 0u;
+}
+
 bool MenuShellIsBenchmarkMode() {
     return MenuShellServicesLocal::g_services.isBenchmarkMode && MenuShellServicesLocal::g_services.isBenchmarkMode();
+}
+
+void MenuShellSetInputBlocked(bool blocked) {
+    if (MenuShellServicesLocal::g_services.setInputBlocked) {
+        MenuShellServicesLocal::g_services.setInputBlocked(blocked);
+    }
+}
+
+bool MenuShellIsInputBlocked() {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.isInputBlocked && s.isInputBlocked();
+}
+
+void MenuShellClearInputEvents() {
+    if (MenuShellServicesLocal::g_services.clearInputEvents) {
+        MenuShellServicesLocal::g_services.clearInputEvents();
+    }
+}
+
+float MenuShellRealFrameTime() {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.getRealFrameTime ? s.getRealFrameTime() : 0.0f;
+}
+
+double MenuShellRealTime() {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.getRealTime ? s.getRealTime() : 0.0;
+}
+
+void MenuShellSetLastInputTime(double time) {
+    if (MenuShellServicesLocal::g_services.setLastInputTime) {
+        MenuShellServicesLocal::g_services.setLastInputTime(time);
+    }
 }

@@ -3,19 +3,63 @@
 
 #include <cstdint>
 
-// The shell installs these once at start-up. Until then (and in tests that install nothing) a quit or a
-// pause request does nothing. Main thread only.
+class IEventListener;
+
+// The shell installs these once at start-up. Until then (and in tests that install nothing) every request
+// does nothing and every query answers its neutral value (0, false). Main thread only.
 struct CMenuShellServices {
     // CSystem::Quit: asks the program to end (force skips the quit question).
     void (*quit)(bool force) = nullptr;
-    // CSystem::SetPauseFlag: sets pause reason bits.
+    // CSystem::SetPauseFlag / ClearPauseFlag: sets or clears pause reason bits, notifying a change.
     void (*setPauseFlag)(uint32_t bits) = nullptr;
+    void (*clearPauseFlag)(uint32_t bits) = nullptr;
+    uint32_t (*getPauseFlags)() = nullptr;
+    // CSystem::SetLoadingFlag(true) and ClearLoadingFlags.
+    void (*setLoadingFlag)(bool inProgress) = nullptr;
+    void (*clearLoadingFlags)() = nullptr;
     // The program runs the benchmark (no profile is saved then).
     bool (*isBenchmarkMode)() = nullptr;
+    // The event-block flag; unblocking discards the queued input.
+    void (*setInputBlocked)(bool blocked) = nullptr;
+    bool (*isInputBlocked)() = nullptr;
+    // Throws the queued input away.
+    void (*clearInputEvents)() = nullptr;
+    // Background resource jobs still to do.
+    int32_t (*getPendingResourceJobs)() = nullptr;
+    // The frame timer: the real frame time, the real time, and the real time read on the counter now.
+    float (*getRealFrameTime)() = nullptr;
+    double (*getRealTime)() = nullptr;
+    double (*getRealTimeNow)() = nullptr;
+    double (*getLastInputTime)() = nullptr;
+    void (*setLastInputTime)(double time) = nullptr;
+    // The window: minimised, active.
+    bool (*isWindowMinimised)() = nullptr;
+    bool (*isWindowActive)() = nullptr;
+    // The start-up state (5: main menu reached).
+    int32_t (*getStartupState)() = nullptr;
+    // The input layer's capture-wanted flag; setting it updates the mouse capture.
+    bool (*isCaptureWanted)() = nullptr;
+    void (*setCaptureWanted)(bool wanted) = nullptr;
+    // Releases every held pad button.
+    void (*releasePadButtons)() = nullptr;
+    // The system object, the target of "eventPushMainMenu".
+    IEventListener* (*getSystemListener)() = nullptr;
+    // Hands the frame to the drawing thread (a frame drawn outside the frame tick).
+    void (*endFrame)() = nullptr;
 };
 
 // Null restores the empty table. The table is copied.
 void SetMenuShellServices(const CMenuShellServices* services);
+// The installed table (every entry may be null).
+const CMenuShellServices& GetMenuShellServices();
 void MenuShellQuit(bool force);
 void MenuShellSetPauseFlag(uint32_t bits);
+void MenuShellClearPauseFlag(uint32_t bits);
+uint32_t MenuShellGetPauseFlags();
 bool MenuShellIsBenchmarkMode();
+void MenuShellSetInputBlocked(bool blocked);
+bool MenuShellIsInputBlocked();
+void MenuShellClearInputEvents();
+float MenuShellRealFrameTime();
+double MenuShellRealTime();
+void MenuShellSetLastInputTime(double time);

@@ -4,7 +4,12 @@
 
 namespace MenuVideoTitleHookLocal {
 
-void ShowTitle(const String& name) { GetGameMenuManager().GetVideoTitle(name); }
+// A video played with its titles shown also counts as seen by the player.
+void ShowTitle(const String& name) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    menus.RecordVideoSeen(name);
+    menus.GetVideoTitle(name);
+}
 
 // A plain pointer set before main; videos start long after.
 struct CInstall {

@@ -461,9 +461,13 @@ void CVideoPlayer::ComputeQuad(float x, float y, float width, float height, uint
 }
 
 void CVideoPlayer::LoadPlayList(String name) {
+    ReadPlayList(name, playList);
+    playListLength = playList.Count();
+}
+
+void CVideoPlayer::ReadPlayList(const String& name, TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& out) {
     if (name.Find(0, ".lst", 4) < 0) {
-        playList.Add(name);
-        playListLength = playList.Count();
+        out.Add(name);
         return;
     }
     String files;
@@ -472,8 +476,7 @@ void CVideoPlayer::LoadPlayList(String name) {
     }
     // The value is written in double quotes; drop the first and last character.
     const String inner = files.Length() >= 2 ? files.SubString(files.Length() - 2, 1) : String();
-    String::Split(inner.GetReplaced(String("/"), String("\\")), playList, String(","));
-    playListLength = playList.Count();
+    String::Split(inner.GetReplaced(String("/"), String("\\")), out, String(","));
 }
 
 void CVideoPlayer::Pause() {

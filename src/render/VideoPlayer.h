@@ -76,6 +76,8 @@ public:
     void UpdateFrame(float x, float y, float width, float height, float targetWidth, float targetHeight, float dt);
     // Appends the name, or the videos of a ".lst" file, to the play list.
     void LoadPlayList(String name);
+    // The entries LoadPlayList would append for the name (any thread; reads the list file).
+    static void ReadPlayList(const String& name, TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& out);
     void Pause();
     void Resume();
     // The frame gate: true when the render thread should neither draw nor present this frame.

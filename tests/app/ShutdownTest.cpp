@@ -1,4 +1,6 @@
 // Quitting, the shutdown's order and the sound restart.
+#include "platform/os/Clock.h"
+#include <atomic>
 #include <cstdlib>
 
 #include "SystemFixture.h"
@@ -119,7 +121,6 @@ protected:
         delete g_soundEngine;
         g_soundEngine = nullptr;
         FinishSave();
-        GetGameMenuManager().m_standInLoadingThreadEnds = true;
     }
 };
 
@@ -164,9 +165,17 @@ TEST_F(Shutdown, FlagIsSetRightAfterTheFirstCacheSave) {
 
 TEST_F(Shutdown, LoadingThreadThatDoesNotEndEndsTheProcessWithNothingTornDown) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    GetGameMenuManager().m_standInLoadingThreadEnds = false;
     EXPECT_EXIT(
         {
+            // The thread sleeps for ever before its first script step, so the kill request is never seen.
+            static std::atomic<bool> s_sleeping{false};
+            CGameMenuManager::SetLoadingSleep([](uint32_t) {
+                s_sleeping = true;
+                for (;;) iq::os::SleepMs(1000);
+            });
+            GetGameMenuManager().SetLoadingKillWait(50);
+            GetGameMenuManager().LoadingStart(false);
+            while (!s_sleeping) iq::os::SleepMs(1);
             system.Shutdown();
             std::_Exit(3);
         },

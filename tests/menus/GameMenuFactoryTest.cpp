@@ -2,6 +2,8 @@
 // statistics toggle and the pending notice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MenuTestSupport.h"
 #include "menus/GameMenuPages.h"
 
@@ -196,7 +198,8 @@ TEST_F(GameMenuFactoryTest, AnswersToTheQuestions) {
         {"return to main cancelled pops", "return_to_main", {"ingame", "return_to_main"}, 1, false, {"Pop"}, {}},
         {"restart from the game", "restart_level", {"ingame", "restart_level"}, 0, false,
          {"UpdateProfile", "Clear false true"},
-         {"ScriptSaveProfile", "DataFinalize", "CGameMenuManager::RestartLevel"}},
+         {"ScriptSaveProfile", "DataFinalize", "CGameMenuManager::RestartLevel",
+          "CGameMenuManager::StartLoadingScreen true", "CGameMenuManager::ClearMessages true"}},
         {"restart cancelled does not pop", "restart_level", {"ingame", "restart_level"}, 1, false, {}, {}},
     };
     CGameMenuManager& menus = GetGameMenuManager();
@@ -251,8 +254,11 @@ TEST_F(GameMenuFactoryTest, QuestionParametersActAtOnce) {
     EXPECT_TRUE(StartAndShow("restart_level", 1));
     EXPECT_TRUE(Questions().empty());
     EXPECT_EQ(TakeCalls(), (Calls{"UpdateProfile", "Clear false true"}));
-    Calls trace = TakeTrace();
-    EXPECT_EQ(trace.back(), "CGameMenuManager::RestartLevel");
+    const Calls trace = TakeTrace();
+    const auto restart = std::find(trace.begin(), trace.end(), "CGameMenuManager::RestartLevel");
+    ASSERT_NE(restart, trace.end());
+    ASSERT_NE(restart + 1, trace.end());
+    EXPECT_EQ(restart[1], "CGameMenuManager::StartLoadingScreen true");
     (void)menus;
 }
 

@@ -31,8 +31,8 @@ TEST_F(MenuScriptTest, QMenuRowsFollowTheCheckData) {
     ScriptApiTestSupport::ExpectClassComplete(ScriptApiTestSupport::TableRows(), "QMenu");
 }
 
-// The HUD and loading functions hand the manager localised keys (texts given as they are), as the trace shows.
-TEST_F(MenuScriptTest, HudAndLoadingCallsPassLocalisedTexts) {
+// The HUD functions hand the manager localised keys (texts given as they are), as the trace shows.
+TEST_F(MenuScriptTest, HudCallsPassLocalisedTexts) {
     ASSERT_TRUE(Run("q_StringTable <- { Get = function(key) { return \"L:\" + key; }, Has = function(key) { return 1; } }\n"
                     "QMenu.AddHint(\"hint\", 2)\n"
                     "QMenu.AddMessage(\"msg\", 3)\n"
@@ -43,12 +43,10 @@ TEST_F(MenuScriptTest, HudAndLoadingCallsPassLocalisedTexts) {
                     "QMenu.AchievementLocked(\"name\")\n"
                     "::floating <- QMenu.CreateFloatingMessage(\"float\", 5)\n"
                     "QMenu.AddBriefing(\"brief\", \"plain\", false, 6)\n"
-                    "QMenu.LoadingTick(0.5)\n"
-                    "QMenu.LoadingTickProgress(0.25, 0.75)\n"
                     "::stopped <- QMenu.LoadingStop(true)\n"));
     std::vector<std::string> calls;
     for (const std::string& line : TakeTrace())
-        if (line.find('"') != std::string::npos || line.rfind("Loading", 0) == 0) calls.push_back(line);
+        if (line.find('"') != std::string::npos) calls.push_back(line);
     EXPECT_EQ(calls, (std::vector<std::string>{
                          "AddHint \"L:hint\" 2",
                          "AddMessage 0 3 \"L:msg\" \"\"",
@@ -57,9 +55,6 @@ TEST_F(MenuScriptTest, HudAndLoadingCallsPassLocalisedTexts) {
                          "OnAchievementUnlocked \"name\" \"text\" 4 true",
                          "CreateFloatingMessage \"L:float\" 5",
                          "AddBriefing \"L:brief\" \"plain\" false 6",
-                         "LoadingTick 0.5 -1",
-                         "LoadingTick 0.25 0.75",
-                         "LoadingStop",
                      }));
     EXPECT_EQ(Root().GetFloatByName("stopped"), 0.0f);
 }
