@@ -78,13 +78,16 @@ struct KitPile {
         }
         return sum;
     }
-    // The fraction of a closest hit, or 1 when the ray misses.
-    float Ray(const btVector3& from, const btVector3& to) const {
+    // The fraction of a closest hit, or 1 when the ray misses; `check` adds what was hit and its normal.
+    float Ray(const btVector3& from, const btVector3& to, double& check) const {
         physkit::RayInput input;
         input.from = {from.x(), from.y(), from.z()};
         input.to = {to.x(), to.y(), to.z()};
         physkit::RayHit hit;
-        return world->CastRay(input, hit) ? hit.fraction : 1.0f;
+        if (!world->CastRay(input, hit)) return 1.0f;
+        check += double(hit.body->GetSerial() % 101) + double(hit.normal.x) * 3.0 + double(hit.normal.y) * 5.0 +
+                 double(hit.normal.z) * 7.0;
+        return hit.fraction;
     }
 
     physkit::World* world = nullptr;
@@ -228,7 +231,7 @@ void BM_PileClosestRays(benchmark::State& state) {
         }
     }
     CpuMeter kit, plain;
-    double count = 0.0, kitSum = 0.0, plainSum = 0.0;
+    double count = 0.0, kitSum = 0.0, plainSum = 0.0, kitCheck = 0.0;
     for (auto _ : state) {
         // Chunks of rays a side: the meter's own cost stays small beside them.
         constexpr size_t kChunk = 100;
@@ -236,7 +239,7 @@ void BM_PileClosestRays(benchmark::State& state) {
         for (size_t start = 0; start < rays.size(); start += kChunk) {
             const size_t n = std::min(kChunk, rays.size() - start);
             kit.Start();
-            for (size_t i = 0; i < n; ++i) a[i] = pair.kit->Ray(rays[start + i].first, rays[start + i].second);
+            for (size_t i = 0; i < n; ++i) a[i] = pair.kit->Ray(rays[start + i].first, rays[start + i].second, kitCheck);
             kit.Stop();
             plain.Start();
             for (size_t i = 0; i < n; ++i) b[i] = pair.plain.Ray(rays[start + i].first, rays[start + i].second);
@@ -249,7 +252,8 @@ void BM_PileClosestRays(benchmark::State& state) {
         count += double(rays.size());
     }
     // The two piles settle differently, so their sums differ; the kit's must stay the same across changes.
-    std::fprintf(stderr, "rays: kit fraction checksum %.9g (plain %.9g) over %d rays\n", kitSum, plainSum, int(count));
+    std::fprintf(stderr, "rays: kit fraction checksum %.9g, hit checksum %.9g (plain fractions %.9g) over %d rays\n",
+                 kitSum, kitCheck, plainSum, int(count));
     Report(state, "rays", count, kit, plain);
 }
 BENCHMARK(BM_PileClosestRays)->Unit(benchmark::kMillisecond)->Iterations(1);
