@@ -125,6 +125,7 @@ struct PlainPile {
         for (const auto& body : bodies) awake += body->getMass() > 0 && body->isActive() ? 1 : 0;
         return awake;
     }
+    int Manifolds() { return dispatcher.getNumManifolds(); }
     float Ray(const btVector3& from, const btVector3& to) const {
         btCollisionWorld::ClosestRayResultCallback hit(from, to);
         world.rayTest(from, to, hit);
@@ -194,8 +195,8 @@ Pair& Settled() {
             settled->kit->Step();
             settled->plain.Step();
         }
-        std::fprintf(stderr, "settled after %d steps: kit awake %d, plain awake %d\n", steps, settled->kit->Awake(),
-                     settled->plain.Awake());
+        std::fprintf(stderr, "settled after %d steps: kit awake %d, plain awake %d, plain contact manifolds %d\n",
+                     steps, settled->kit->Awake(), settled->plain.Awake(), settled->plain.Manifolds());
         return settled;
     }();
     return *pair;
