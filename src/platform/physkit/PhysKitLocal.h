@@ -71,6 +71,7 @@ public:
                                    btDispatcher* dispatcher) override;
 
     std::vector<btPersistentManifold*> tested;
+    std::vector<uint8_t> marks;  // by manifold index, while walking them
     btManifoldArray found;
 };
 

@@ -242,11 +242,17 @@ void PhysKitApplySurfaceVelocity(btManifoldPoint& point, const Body* surface, bo
 
 KitDispatcher::KitDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {
     setNearCallback([](btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        // The library's own test skips a pair with neither object active before anything else.
+        if (!a->isActive() && !b->isActive()) {
+            return;
+        }
         KitDispatcher& self = static_cast<KitDispatcher&>(dispatcher);
-        const bool tested = self.needsCollision(static_cast<btCollisionObject*>(pair.m_pProxy0->m_clientObject),
-                                                static_cast<btCollisionObject*>(pair.m_pProxy1->m_clientObject));
+        const bool tested = self.needsCollision(a, b);
         defaultNearCallback(pair, dispatcher, info);
         if (tested && pair.m_algorithm) {
+            // Manifolds the algorithm released are gone from its list; those of earlier pairs stay alive.
             self.found.resize(0);
             pair.m_algorithm->getAllContactManifolds(self.found);
             for (int i = 0; i < self.found.size(); ++i) {
@@ -266,17 +272,21 @@ void KitDynamicsWorld::RecordNewContacts() {
     World::Native& native = *world->GetNative();
     KitDispatcher& dispatcher = *native.dispatcher;
     if (native.bodiesWithContactNeeds == 0 && !native.conveyorPointsMade) {
-        // Nothing but new points needs the walk: they are in the tested manifolds and the predictive ones.
-        // Walked in the dispatcher's order, as a walk of them all would meet them.
-        std::vector<btPersistentManifold*>& walk = dispatcher.tested;
+        // Nothing but new points needs the walk: they are in the tested manifolds and the predictive ones,
+        // walked in the dispatcher's order as a walk of them all would meet them.
         for (int i = 0; i < m_predictiveManifolds.size(); ++i) {
-            walk.push_back(m_predictiveManifolds[i]);
+            dispatcher.tested.push_back(m_predictiveManifolds[i]);
         }
-        std::sort(walk.begin(), walk.end(),
-                  [](const btPersistentManifold* a, const btPersistentManifold* b) { return a->m_index1a < b->m_index1a; });
-        walk.erase(std::unique(walk.begin(), walk.end()), walk.end());
-        for (btPersistentManifold* manifold : walk) {
-            RecordManifold(manifold);
+        const int manifolds = dispatcher.getNumManifolds();
+        std::vector<uint8_t>& marks = dispatcher.marks;
+        marks.assign(size_t(manifolds), 0);
+        for (const btPersistentManifold* manifold : dispatcher.tested) {
+            marks[size_t(manifold->m_index1a)] = 1;
+        }
+        for (int i = 0; i < manifolds; ++i) {
+            if (marks[size_t(i)]) {
+                RecordManifold(dispatcher.getManifoldByIndexInternal(i));
+            }
         }
     } else {
         const int manifolds = dispatcher.getNumManifolds();
