@@ -121,6 +121,54 @@ TEST_F(RecordingDeviceTest, ClearFillsOnlyTheViewportOfBoundTargetsAndDepth) {
     colour->Release();
 }
 
+// Whole-surface clears are kept as one value until something reads the pixels: reads must see exactly what
+// filling every pixel would have left, whatever order clears, partial clears and writes come in.
+TEST_F(RecordingDeviceTest, WholeSurfaceClearsReadBackAsIfEveryPixelWereFilled) {
+    gfx::ITexture* colour = MakeTarget(8, 8);
+    gfx::ITexture* depthTexture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT,
+                                     &depthTexture),
+              gfx::kOk);
+    gfx::ISurface* target = nullptr;
+    gfx::ISurface* depth = nullptr;
+    colour->GetSurfaceLevel(0, &target);
+    depthTexture->GetSurfaceLevel(0, &depth);
+    device_->SetRenderTarget(0, target);
+    device_->SetDepthStencilSurface(depth);
+    gfx::Viewport whole{0, 0, 8, 8, 0.0f, 1.0f};
+    device_->SetViewport(&whole);
+    EXPECT_EQ(Pixel(colour, 7, 7), 0u) << "a new surface reads zero";
+    device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF112233u, 0.0f, 0);
+    device_->Clear(gfx::CLEAR_STENCIL, 0, 1.0f, 5);
+    EXPECT_EQ(Pixel(colour, 0, 0), 0xFF112233u);
+    EXPECT_EQ(Pixel(colour, 7, 7), 0xFF112233u);
+    EXPECT_EQ(Pixel(depthTexture, 4, 4), 5u) << "the stencil clear kept the cleared depth";
+    // A partial clear over a whole one, then a whole one over pixels that were read.
+    gfx::Viewport corner{0, 0, 2, 2, 0.0f, 1.0f};
+    device_->SetViewport(&corner);
+    device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
+    EXPECT_EQ(Pixel(colour, 1, 1), 0xFF0000FFu);
+    EXPECT_EQ(Pixel(colour, 2, 2), 0xFF112233u);
+    EXPECT_EQ(Pixel(depthTexture, 1, 1), (0xFFFFFFu << 8) | 5u);
+    EXPECT_EQ(Pixel(depthTexture, 2, 2), 5u);
+    device_->SetViewport(&whole);
+    device_->Clear(gfx::CLEAR_TARGET, 0xFF445566u, 1.0f, 0);
+    EXPECT_EQ(Pixel(colour, 1, 1), 0xFF445566u);
+    EXPECT_EQ(Pixel(colour, 6, 3), 0xFF445566u);
+    // A clear while the target is locked fills the locked pixels themselves.
+    gfx::LockedRect locked;
+    ASSERT_EQ(colour->LockRect(0, &locked, nullptr, 0), gfx::kOk);
+    device_->Clear(gfx::CLEAR_TARGET, 0xFF778899u, 1.0f, 0);
+    uint32_t seen = 0;
+    std::memcpy(&seen, static_cast<uint8_t*>(locked.bits) + 3 * locked.pitch + 12, 4);
+    EXPECT_EQ(seen, 0xFF778899u);
+    colour->UnlockRect(0);
+    target->Release();
+    depth->Release();
+    depthTexture->Release();
+    colour->Release();
+}
+
 TEST_F(RecordingDeviceTest, StretchRectScalesAndReadBackCopiesPixels) {
     gfx::ITexture* source = MakeTarget(2, 2);
     gfx::ITexture* destination = MakeTarget(4, 4);

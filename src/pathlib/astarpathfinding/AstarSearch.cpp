@@ -26,19 +26,26 @@ bool IsConnectivityBlocked(const CPathNode* node) {
 
 }  // namespace AstarSearchLocal
 
+void CAstarSearch::Swap(uint32_t a, uint32_t b) {
+    CPathNode* swap = open[a];
+    open[a] = open[b];
+    open[b] = swap;
+    open[a]->openIndex = a;
+    open[b]->openIndex = b;
+}
+
 bool CAstarSearch::Push(CPathNode* node) {
     if (!open.Add(node)) {
         return false;
     }
     uint32_t i = open.Count() - 1;
+    node->openIndex = i;
     while (i > 0) {
         const uint32_t parent = (i - 1) / 2;
         if (!(open[i]->f <= open[parent]->f)) {
             break;
         }
-        CPathNode* swap = open[i];
-        open[i] = open[parent];
-        open[parent] = swap;
+        Swap(i, parent);
         i = parent;
     }
     return true;
@@ -49,6 +56,7 @@ CPathNode* CAstarSearch::Pop() {
     CPathNode* top = open[0];
     const uint32_t last = open.Count() - 1;
     open[0] = open[last];
+    open[0]->openIndex = 0;
     open.Resize(last);
     if (last > 0) {
         SiftDown(0);
@@ -68,9 +76,7 @@ void CAstarSearch::SiftDown(uint32_t i) {
         if (!(open[i]->f > open[child]->f)) {
             return;
         }
-        CPathNode* swap = open[i];
-        open[i] = open[child];
-        open[child] = swap;
+        Swap(i, child);
         i = child;
     }
 }
@@ -82,9 +88,7 @@ void CAstarSearch::DecreaseKey(uint32_t i) {
         if (!(open[i]->f < open[parent]->f)) {
             break;
         }
-        CPathNode* swap = open[i];
-        open[i] = open[parent];
-        open[parent] = swap;
+        Swap(i, parent);
         i = parent;
         moved = true;
     }
@@ -94,12 +98,10 @@ void CAstarSearch::DecreaseKey(uint32_t i) {
 }
 
 int32_t CAstarSearch::FindOpen(const CPathNode* node) const {
-    for (uint32_t i = 0; i < open.Count(); ++i) {
-        if (open[i] == node) {
-            return int32_t(i);
-        }
-    }
-    return -1;
+    // A node is in the list at most once, and every move in the heap updates its slot; a popped node, or one
+    // left from an earlier search or a stack walk, fails the check.
+    const uint32_t i = node->openIndex;
+    return i < open.Count() && open[i] == node ? int32_t(i) : -1;
 }
 
 // One expansion step shared by both searches: relax every passing link of `node`.
@@ -112,9 +114,9 @@ static bool AstarSearchExpand(CAstarSearch& search, CPathNode* node, uint32_t re
         }
         CPathNode* far = link->GetOther(node);
         const float g = (link->extraCost + link->length) + node->g;
-        const float h = goal ? AstarSearchLocal::Estimate(far, goal) : 0.0f;
         if (far->openStamp == number) {
             if (g < far->g) {
+                const float h = goal ? AstarSearchLocal::Estimate(far, goal) : 0.0f;
                 far->g = g;
                 far->f = h + g;
                 far->parent = node;
@@ -126,6 +128,7 @@ static bool AstarSearchExpand(CAstarSearch& search, CPathNode* node, uint32_t re
                 }
             }
         } else {
+            const float h = goal ? AstarSearchLocal::Estimate(far, goal) : 0.0f;
             far->openStamp = number;
             far->g = g;
             far->f = h + g;

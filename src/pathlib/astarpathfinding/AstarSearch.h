@@ -9,7 +9,8 @@
 
 // A graph's searches share one search state and every node's search record: each search takes a new number
 // and a node's record counts only when its stamp equals it, so nothing is cleared between searches. The open
-// list is a binary min-heap on f kept between searches; a re-prioritised node is found in it by a linear scan.
+// list is a binary min-heap on f kept between searches; each node remembers its slot in it, so a re-prioritised
+// node is found at once.
 // Main thread only, one search at a time.
 
 namespace PathLib {
@@ -67,6 +68,8 @@ public:
 
 private:
     void SiftDown(uint32_t index);
+    // Swaps two entries of the open list and tells both nodes their new slots.
+    void Swap(uint32_t a, uint32_t b);
 };
 
 }  // namespace PathLib

@@ -58,6 +58,8 @@ struct CPathNode : CGraphElement {
     float f = 0.0f;
     uint32_t openStamp = 0;
     uint32_t goalStamp = 0;
+    // Where the node was last placed in the open list: a hint, trusted only when that slot holds the node.
+    uint32_t openIndex = 0;
 
     // --- Link list primitives (GraphEditing.cpp); each keeps both ends of a link consistent ---
     // False when the list cannot grow.

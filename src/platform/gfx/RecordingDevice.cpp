@@ -11,12 +11,14 @@
 namespace gfx {
 namespace RecordingDeviceLocal {
 
-// A surface owns its pixels: texture levels, cube faces, the back buffer and plain surfaces alike.
+// A surface owns its pixels: texture levels, cube faces, the back buffer and plain surfaces alike. The pixels
+// are allocated only when someone reads or writes them (a lock, a copy, the frame hook); until then, and after
+// each clear of the whole surface, the surface is one repeated value, so that a headless frame costs nothing.
 class RecSurface final : public ISurface {
 public:
     RecSurface(RecordingDevice* device, const SurfaceDesc& desc) : device_(device), desc_(desc) {
         pitch_ = GetRowPitch(desc.format, desc.width);
-        pixels_.assign(size_t(pitch_) * GetRowCount(desc.format, desc.height), 0);
+        size_ = size_t(pitch_) * GetRowCount(desc.format, desc.height);
     }
     uint32_t GetType() const override { return RTYPE_SURFACE; }
     Result GetDesc(SurfaceDesc* out) const override {
@@ -41,7 +43,7 @@ public:
             offset = size_t(rect->top / block) * pitch_ + GetRowPitch(desc_.format, rect->left / block * block);
         }
         out->pitch = int32_t(pitch_);
-        out->bits = pixels_.empty() ? nullptr : pixels_.data() + offset;
+        out->bits = size_ == 0 ? nullptr : Pixels() + offset;
         locked_ = true;
         return kOk;
     }
@@ -56,14 +58,71 @@ public:
 
     const SurfaceDesc& Desc() const { return desc_; }
     uint32_t Pitch() const { return pitch_; }
-    uint8_t* Pixels() { return pixels_.data(); }
-    bool HasPixels() const { return !pixels_.empty(); }
+    uint8_t* Pixels() {
+        if (pixels_.empty() && size_ != 0) {
+            pixels_.assign(size_, 0);
+            if (fillBytes_ != 0) {
+                for (size_t at = 0; at + fillBytes_ <= size_; at += fillBytes_) {
+                    std::memcpy(pixels_.data() + at, fill_, fillBytes_);
+                }
+            }
+        }
+        return pixels_.data();
+    }
+    bool HasPixels() const { return size_ != 0; }
+
+    // Fills the rectangle with a value of `bytes` bytes, or with what `change` makes of each 4-byte pixel.
+    // A fill of every byte of a surface nobody holds locked is kept as the value alone and frees the pixels.
+    void Fill(const Rect& r, const void* value, uint32_t bytes) {
+        if (CoversAll(r, bytes)) {
+            std::memcpy(fill_, value, bytes);
+            fillBytes_ = bytes;
+            std::vector<uint8_t>().swap(pixels_);
+            return;
+        }
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            uint8_t* row = Pixels() + size_t(y) * pitch_;
+            for (int32_t x = r.left; x < r.right; ++x) {
+                std::memcpy(row + size_t(x) * bytes, value, bytes);
+            }
+        }
+    }
+    template <typename Change>
+    void Change32(const Rect& r, Change change) {
+        if (CoversAll(r, 4) && pixels_.empty()) {
+            uint32_t v = 0;
+            if (fillBytes_ == 4) {
+                std::memcpy(&v, fill_, 4);
+            }
+            v = change(v);
+            std::memcpy(fill_, &v, 4);
+            fillBytes_ = 4;
+            return;
+        }
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(Pixels() + size_t(y) * pitch_);
+            for (int32_t x = r.left; x < r.right; ++x) {
+                row[x] = change(row[x]);
+            }
+        }
+    }
 
 private:
+    // The rectangle is the whole surface and its rows have no padding: a fill there sets every byte.
+    bool CoversAll(const Rect& r, uint32_t bytes) const {
+        return !locked_ && r.left == 0 && r.top == 0 && uint32_t(r.right) == desc_.width &&
+               uint32_t(r.bottom) == desc_.height && bytes <= sizeof fill_ &&
+               size_ == size_t(desc_.width) * desc_.height * bytes;
+    }
+
     RecordingDevice* device_;
     SurfaceDesc desc_;
     uint32_t pitch_ = 0;
+    size_t size_ = 0;
     std::vector<uint8_t> pixels_;
+    // What every pixel holds while the pixels are not allocated (fillBytes_ 0: all zero).
+    uint8_t fill_[16] = {};
+    uint32_t fillBytes_ = 0;
     bool locked_ = false;
 };
 
@@ -335,16 +394,6 @@ private:
     bool issued_ = false;
 };
 
-// Writes one pixel value of the format from a colour, a depth or a stencil.
-void RecFillRect(RecSurface* s, const Rect& r, const void* value, uint32_t bytes) {
-    for (int32_t y = r.top; y < r.bottom; ++y) {
-        uint8_t* row = s->Pixels() + size_t(y) * s->Pitch();
-        for (int32_t x = r.left; x < r.right; ++x) {
-            std::memcpy(row + size_t(x) * bytes, value, bytes);
-        }
-    }
-}
-
 Rect RecClipToSurface(const Viewport& v, const SurfaceDesc& d) {
     Rect r;
     r.left = int32_t(std::min(v.x, d.width));
@@ -360,7 +409,6 @@ using RecordingDeviceLocal::AsRecSurface;
 using RecordingDeviceLocal::RecClipToSurface;
 using RecordingDeviceLocal::RecCubeTexture;
 using RecordingDeviceLocal::RecDeclaration;
-using RecordingDeviceLocal::RecFillRect;
 using RecordingDeviceLocal::RecIndexBuffer;
 using RecordingDeviceLocal::RecLevelCount;
 using RecordingDeviceLocal::RecPixelShader;
@@ -1126,7 +1174,7 @@ Result RecordingDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t 
             }
             uint8_t value[16] = {};
             std::memcpy(value, &color, bytes < 4 ? bytes : 4);
-            RecFillRect(s, RecClipToSurface(state_.viewport, s->Desc()), value, bytes);
+            s->Fill(RecClipToSurface(state_.viewport, s->Desc()), value, bytes);
         }
     }
     RecSurface* depth = AsRecSurface(state_.depthStencil);
@@ -1137,27 +1185,24 @@ Result RecordingDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t 
         if (GetBytesPerPixel(format) == 2) {
             const uint16_t v = uint16_t(clamped * 65535.0f + 0.5f);
             if (flags & CLEAR_ZBUFFER) {
-                RecFillRect(depth, r, &v, 2);
+                depth->Fill(r, &v, 2);
             }
         } else if (format == FMT_D32F_LOCKABLE || format == FMT_D32 || format == FMT_RAWZ) {
             if (flags & CLEAR_ZBUFFER) {
-                RecFillRect(depth, r, &clamped, 4);
+                depth->Fill(r, &clamped, 4);
             }
         } else {
             // 24 bits of depth above 8 bits of stencil; a part not cleared keeps its bits.
-            for (int32_t y = r.top; y < r.bottom; ++y) {
-                auto* row = reinterpret_cast<uint32_t*>(depth->Pixels() + size_t(y) * depth->Pitch());
-                for (int32_t x = r.left; x < r.right; ++x) {
-                    uint32_t v = row[x];
-                    if (flags & CLEAR_ZBUFFER) {
-                        v = (v & 0xFFu) | (uint32_t(double(clamped) * 16777215.0 + 0.5) << 8);
-                    }
-                    if (flags & CLEAR_STENCIL) {
-                        v = (v & ~0xFFu) | (stencil & 0xFFu);
-                    }
-                    row[x] = v;
+            const uint32_t depthBits = uint32_t(double(clamped) * 16777215.0 + 0.5) << 8;
+            depth->Change32(r, [&](uint32_t v) {
+                if (flags & CLEAR_ZBUFFER) {
+                    v = (v & 0xFFu) | depthBits;
                 }
-            }
+                if (flags & CLEAR_STENCIL) {
+                    v = (v & ~0xFFu) | (stencil & 0xFFu);
+                }
+                return v;
+            });
         }
     }
     return kOk;

@@ -100,6 +100,7 @@ Body* Body::Create(const BodyCinfo& info) {
     body->native_->previous = construction.m_startWorldTransform;
     native->setUserPointer(body);
     native->setUserIndex(kKitObjectBody);
+    native->setUserIndex2(0);
     // Gravity is given per body by the world, scaled by the body's factor.
     native->setFlags(native->getFlags() | BT_DISABLE_WORLD_GRAVITY);
     body->native_->body = native;
@@ -109,6 +110,29 @@ Body* Body::Create(const BodyCinfo& info) {
         native->setAngularVelocity(ToBt(info.angularVelocity));
     }
     return body;
+}
+
+namespace PhysKitBodyLocal {
+
+void SetContactNeed(btRigidBody* native, World* world, int need, bool on) {
+    const int before = native->getUserIndex2();
+    const int after = on ? (before | need) : (before & ~need);
+    native->setUserIndex2(after);
+    if (world && (before != 0) != (after != 0)) {
+        world->GetNative()->bodiesWithContactNeeds += after != 0 ? 1 : -1;
+    }
+}
+
+}  // namespace PhysKitBodyLocal
+
+void Body::SetSurfaceVelocityEnabled(bool enabled) {
+    surfaceVelocityEnabled_ = enabled;
+    PhysKitBodyLocal::SetContactNeed(native_->body, world_, kKitConveyor, enabled);
+}
+
+void Body::SetContactListener(BodyContactListener* listener) {
+    contactListener_ = listener;
+    PhysKitBodyLocal::SetContactNeed(native_->body, world_, kKitContactListener, listener != nullptr);
 }
 
 Body::~Body() {
@@ -131,6 +155,7 @@ void Body::SetShape(Shape* shape) {
     shape->AddReference();
     Shape* old = shape_;
     shape_ = shape;
+    native_->insideAtChecked = false;
     if (native_->offsetShape) {
         native_->offsetShape->removeChildShapeByIndex(0);
         native_->offsetShape->addChildShape(btTransform(btQuaternion::getIdentity(), -ToBt(centerOfMass_)),

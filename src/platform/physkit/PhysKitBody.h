@@ -142,10 +142,10 @@ public:
     // (tangential part) while the body itself stays put. Applied to new and existing contacts every step.
     void SetSurfaceVelocity(const Vector4& velocity) { surfaceVelocity_ = velocity; }
     const Vector4& GetSurfaceVelocity() const { return surfaceVelocity_; }
-    void SetSurfaceVelocityEnabled(bool enabled) { surfaceVelocityEnabled_ = enabled; }
+    void SetSurfaceVelocityEnabled(bool enabled);
     bool IsSurfaceVelocityEnabled() const { return surfaceVelocityEnabled_; }
     // One listener of the body's contacts, or null; the caller keeps it alive while set.
-    void SetContactListener(BodyContactListener* listener) { contactListener_ = listener; }
+    void SetContactListener(BodyContactListener* listener);
     BodyContactListener* GetContactListener() const { return contactListener_; }
 
     bool IsActive() const;

@@ -51,11 +51,29 @@ struct Body::Native {
     // The centre-of-mass frame before the last integration.
     btTransform previous = btTransform::getIdentity();
     bool wasActive = false;
+    // The frame and collision shape at the last border test that found the body inside: a body still there
+    // with the same shape is inside still (cleared when the shape changes).
+    bool insideAtChecked = false;
+    btTransform checkedFrame;
+    const btCollisionShape* checkedShape = nullptr;
     // The body's collision shape placed about its centre of mass, when that is not the origin.
     btCompoundShape* offsetShape = nullptr;
 };
 
 class KitOverlapFilter;
+
+// The dispatcher keeps the manifolds of the pairs it tested in the last collision pass: only those can hold new
+// contact points, so a world whose contacts need nothing else walks just them.
+class KitDispatcher : public btCollisionDispatcher {
+public:
+    explicit KitDispatcher(btCollisionConfiguration* configuration);
+    void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
+                                   btDispatcher* dispatcher) override;
+
+    std::vector<btPersistentManifold*> tested;
+    std::vector<uint8_t> marks;  // by manifold index, while walking them
+    btManifoldArray found;
+};
 
 // The dynamics world with its step cut where the kit needs it: new contact points are recorded right after
 // collision detection, before the solver changes the velocities, and a step can run in two halves.
@@ -71,6 +89,7 @@ public:
     // Gives every new contact point a record and queues its event; removed points queue through the
     // library's contact-destroyed callback.
     void RecordNewContacts();
+    void RecordManifold(btPersistentManifold* manifold);
 
     World* world;
 };
@@ -91,11 +110,16 @@ struct PendingContactEvent {
 struct World::Native {
     PHYSKIT_DECLARE_KIT_MEMORY
     btDefaultCollisionConfiguration* configuration = nullptr;
-    btCollisionDispatcher* dispatcher = nullptr;
+    KitDispatcher* dispatcher = nullptr;
     btBroadphaseInterface* broadphase = nullptr;
     btSequentialImpulseConstraintSolver* solver = nullptr;
     KitDynamicsWorld* dynamics = nullptr;
     std::vector<PendingContactEvent> pending;
+    // Set once any contact point has had conveyor friction directions given: until then no point carries
+    // the flag, and there is none to clear.
+    bool conveyorPointsMade = false;
+    // Bodies in this world with a contact listener or a conveyor surface.
+    int bodiesWithContactNeeds = 0;
     KitOverlapFilter* overlapFilter = nullptr;
     btCollisionAlgorithmCreateFunc* listCreate = nullptr;
     btCollisionAlgorithmCreateFunc* listSwappedCreate = nullptr;
@@ -112,6 +136,11 @@ inline Body* KitBodyOf(const btCollisionObject* object) {
     return (object && object->getUserIndex() == kKitObjectBody) ? static_cast<Body*>(object->getUserPointer())
                                                                 : nullptr;
 }
+// A body's library object carries in its second user index what its contacts need beyond the library's work,
+// so that the contact walk reads no kit body for the many contacts that need nothing.
+constexpr int kKitContactListener = 1;
+constexpr int kKitConveyor = 2;
+inline int KitContactNeeds(const btCollisionObject* object) { return object->getUserIndex2(); }
 inline Phantom* KitPhantomOf(const btCollisionObject* object) {
     return (object && object->getUserIndex() == kKitObjectPhantom) ? static_cast<Phantom*>(object->getUserPointer())
                                                                    : nullptr;

@@ -4,6 +4,7 @@
 
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "platform/physkit/PhysKitFilter.h"
@@ -11,13 +12,31 @@
 namespace physkit {
 namespace PhysKitRayLocal {
 
+// The broad phase's candidates with where the ray enters each one's box: nearer candidates are walked first, so
+// that a closest-hit ray skips the leaves behind its best hit.
+struct Candidate {
+    const btCollisionObject* object;
+    btScalar entry;  // along the ray, in length units
+    int order;       // the broad phase's own order, which decides exact ties
+};
+
 struct CandidateCollector : public btBroadphaseRayCallback {
     bool process(const btBroadphaseProxy* proxy) override {
-        objects.push_back(static_cast<const btCollisionObject*>(proxy->m_clientObject));
+        btScalar entry = 0;
+        btVector3 bounds[2] = {proxy->m_aabbMin, proxy->m_aabbMax};
+        if (!btRayAabb2(from, m_rayDirectionInverse, m_signs, bounds, entry, 0, m_lambda_max)) {
+            entry = 0;
+        }
+        objects.push_back({static_cast<const btCollisionObject*>(proxy->m_clientObject), entry, int(objects.size())});
         return true;
     }
-    std::vector<const btCollisionObject*> objects;
+    btVector3 from;
+    std::vector<Candidate> objects;
 };
+
+// A leaf whose box, grown by this much, the ray misses or enters behind the best hit cannot give a hit that
+// counts: the casts' own tolerance is far smaller.
+constexpr btScalar kLeafBoxSlack = 0.01f;
 
 struct LeafHit {
     btScalar fraction;
@@ -34,7 +53,7 @@ struct LeafCallback : public btCollisionWorld::RayResultCallback {
         hit.normal = normalInWorldSpace ? result.m_hitNormalLocal : leafFrame.getBasis() * result.m_hitNormalLocal;
         hit.part = result.m_localShapeInfo ? result.m_localShapeInfo->m_shapePart : -1;
         hit.triangle = result.m_localShapeInfo ? result.m_localShapeInfo->m_triangleIndex : -1;
-        hits.push_back(hit);
+        hits->push_back(hit);
         if (!collectAll) {
             m_closestHitFraction = result.m_hitFraction;
         }
@@ -42,7 +61,7 @@ struct LeafCallback : public btCollisionWorld::RayResultCallback {
     }
     btTransform leafFrame;
     bool collectAll = false;
-    std::vector<LeafHit> hits;
+    std::vector<LeafHit>* hits = nullptr;
 };
 
 struct RayWalk {
@@ -57,7 +76,10 @@ struct RayWalk {
     int32_t path[kMaxShapeKeyDepth];
     bool copyNext[kMaxShapeKeyDepth];
     RayHit closest;
+    int order = 0;         // the broad-phase order of the body being walked
+    int closestOrder = 0;  // and of the closest hit's body
     std::vector<RayHit>* all = nullptr;
+    std::vector<LeafHit> leafHits;
 
     void Record(const LeafHit& leaf, const Shape* leafShape, int depth) {
         RayHit hit;
@@ -84,8 +106,11 @@ struct RayWalk {
         }
         if (collectAll) {
             all->push_back(hit);
-        } else if (!closest.HasHit() || hit.fraction < closest.fraction) {
+        } else if (!closest.HasHit() || hit.fraction < closest.fraction ||
+                   (hit.fraction == closest.fraction && order < closestOrder)) {
+            // Bodies are walked nearest first; an exact tie goes to the body the broad phase gave first.
             closest = hit;
+            closestOrder = order;
         }
     }
 
@@ -119,17 +144,33 @@ struct RayWalk {
             copyNext[depth] = false;
             break;
         default: {
+            const btCollisionShape* native = shape->GetNative()->shape;
+            btVector3 low, high;
+            native->getAabb(frame, low, high);
+            const btVector3 slack(kLeafBoxSlack, kLeafBoxSlack, kLeafBoxSlack);
+            btScalar entry = 1;
+            btVector3 entryNormal;
+            if (!btRayAabb(from.getOrigin(), to.getOrigin(), low - slack, high + slack, entry, entryNormal)) {
+                break;
+            }
+            if (!collectAll && closest.HasHit() && entry > closest.fraction) {
+                break;
+            }
             LeafCallback leaf;
             leaf.leafFrame = frame;
             leaf.collectAll = collectAll;
+            leafHits.clear();
+            leaf.hits = &leafHits;
             // The GJK cast is exact on curved convex shapes where the sub-simplex cast is off by millimetres.
             leaf.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
             if (!collectAll && closest.HasHit()) {
-                leaf.m_closestHitFraction = closest.fraction;
+                // A hit level with the best one still counts when this body came first from the broad phase.
+                leaf.m_closestHitFraction =
+                    order < closestOrder ? std::nextafter(closest.fraction, 2.0f) : closest.fraction;
             }
             btCollisionObjectWrapper wrap(nullptr, shape->GetNative()->shape, object, frame, -1, -1);
             btCollisionWorld::rayTestSingleInternal(from, to, &wrap, leaf);
-            for (const LeafHit& hit : leaf.hits) {
+            for (const LeafHit& hit : leafHits) {
                 Record(hit, shape, depth);
             }
             break;
@@ -158,8 +199,14 @@ bool CastRayInto(const World& world, const RayInput& input, RayWalk& walk) {
     candidates.m_signs[1] = candidates.m_rayDirectionInverse[1] < 0;
     candidates.m_signs[2] = candidates.m_rayDirectionInverse[2] < 0;
     candidates.m_lambda_max = direction.dot(to - from);
+    candidates.from = from;
     world.GetNative()->broadphase->rayTest(from, to, candidates);
-    for (const btCollisionObject* object : candidates.objects) {
+    if (!walk.collectAll) {
+        std::stable_sort(candidates.objects.begin(), candidates.objects.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.entry < b.entry; });
+    }
+    for (const Candidate& candidate : candidates.objects) {
+        const btCollisionObject* object = candidate.object;
         Body* body = KitBodyOf(object);
         Phantom* phantom = KitPhantomOf(object);
         if (!body && !phantom) {
@@ -169,6 +216,7 @@ bool CastRayInto(const World& world, const RayInput& input, RayWalk& walk) {
             continue;
         }
         walk.object = object;
+        walk.order = candidate.order;
         walk.body = body;
         walk.phantom = phantom;
         if (body) {

@@ -240,64 +240,129 @@ void PhysKitApplySurfaceVelocity(btManifoldPoint& point, const Body* surface, bo
 
 }  // namespace
 
+KitDispatcher::KitDispatcher(btCollisionConfiguration* configuration) : btCollisionDispatcher(configuration) {
+    setNearCallback([](btBroadphasePair& pair, btCollisionDispatcher& dispatcher, const btDispatcherInfo& info) {
+        const auto* a = static_cast<const btCollisionObject*>(pair.m_pProxy0->m_clientObject);
+        const auto* b = static_cast<const btCollisionObject*>(pair.m_pProxy1->m_clientObject);
+        // The library's own test skips a pair with neither object active before anything else.
+        if (!a->isActive() && !b->isActive()) {
+            return;
+        }
+        KitDispatcher& self = static_cast<KitDispatcher&>(dispatcher);
+        const bool tested = self.needsCollision(a, b);
+        defaultNearCallback(pair, dispatcher, info);
+        if (tested && pair.m_algorithm) {
+            // Manifolds the algorithm released are gone from its list; those of earlier pairs stay alive.
+            self.found.resize(0);
+            pair.m_algorithm->getAllContactManifolds(self.found);
+            for (int i = 0; i < self.found.size(); ++i) {
+                self.tested.push_back(self.found[i]);
+            }
+        }
+    });
+}
+
+void KitDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
+                                              btDispatcher* dispatcher) {
+    tested.clear();
+    btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
+}
+
 void KitDynamicsWorld::RecordNewContacts() {
-    const int manifolds = m_dispatcher1->getNumManifolds();
-    for (int i = 0; i < manifolds; ++i) {
-        btPersistentManifold* manifold = m_dispatcher1->getManifoldByIndexInternal(i);
-        Body* bodyA = KitBodyOf(manifold->getBody0());
-        Body* bodyB = KitBodyOf(manifold->getBody1());
-        if (!bodyA || !bodyB) {
+    World::Native& native = *world->GetNative();
+    KitDispatcher& dispatcher = *native.dispatcher;
+    if (native.bodiesWithContactNeeds == 0 && !native.conveyorPointsMade) {
+        // Nothing but new points needs the walk: they are in the tested manifolds and the predictive ones,
+        // walked in the dispatcher's order as a walk of them all would meet them.
+        for (int i = 0; i < m_predictiveManifolds.size(); ++i) {
+            dispatcher.tested.push_back(m_predictiveManifolds[i]);
+        }
+        const int manifolds = dispatcher.getNumManifolds();
+        std::vector<uint8_t>& marks = dispatcher.marks;
+        marks.assign(size_t(manifolds), 0);
+        for (const btPersistentManifold* manifold : dispatcher.tested) {
+            marks[size_t(manifold->m_index1a)] = 1;
+        }
+        for (int i = 0; i < manifolds; ++i) {
+            if (marks[size_t(i)]) {
+                RecordManifold(dispatcher.getManifoldByIndexInternal(i));
+            }
+        }
+    } else {
+        const int manifolds = dispatcher.getNumManifolds();
+        for (int i = 0; i < manifolds; ++i) {
+            RecordManifold(dispatcher.getManifoldByIndexInternal(i));
+        }
+    }
+    dispatcher.tested.clear();
+    WorldEvents::UpdatePhantomOverlaps(*world);
+}
+
+void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
+    World::Native& native = *world->GetNative();
+    const btCollisionObject* objectA = manifold->getBody0();
+    const btCollisionObject* objectB = manifold->getBody1();
+    Body* bodyA = KitBodyOf(objectA);
+    Body* bodyB = KitBodyOf(objectB);
+    if (!bodyA || !bodyB) {
+        return;
+    }
+    // The dispatcher skips a pair with neither body active, so its points are the ones already recorded.
+    const bool detected = objectA->isActive() || objectB->isActive();
+    const int needsA = KitContactNeeds(objectA);
+    const int needsB = KitContactNeeds(objectB);
+    if (!detected && (needsA | needsB) == 0 && !native.conveyorPointsMade) {
+        return;
+    }
+    for (int j = 0; detected && j < manifold->getNumContacts(); ++j) {
+        btManifoldPoint& point = manifold->getContactPoint(j);
+        if (point.m_userPersistentData) {
             continue;
         }
         const btRigidBody* a = bodyA->GetNative()->body;
         const btRigidBody* b = bodyB->GetNative()->body;
-        for (int j = 0; j < manifold->getNumContacts(); ++j) {
-            btManifoldPoint& point = manifold->getContactPoint(j);
-            if (point.m_userPersistentData) {
-                continue;
-            }
-            ContactRecord* record = new ContactRecord{world, bodyA, bodyB};
-            point.m_userPersistentData = record;
-            const btVector3 position = point.getPositionWorldOnB();
-            const btVector3 velocityA = a->getVelocityInLocalPoint(position - a->getWorldTransform().getOrigin());
-            const btVector3 velocityB = b->getVelocityInLocalPoint(position - b->getWorldTransform().getOrigin());
-            PendingContactEvent pending;
-            pending.added = true;
-            pending.event.bodyA = bodyA;
-            pending.event.bodyB = bodyB;
-            pending.event.position = FromBt(position);
-            pending.event.normal = FromBt(point.m_normalWorldOnB);
-            pending.event.projectedVelocity = (velocityA - velocityB).dot(point.m_normalWorldOnB);
-            world->GetNative()->pending.push_back(pending);
-            if (BodyContactListener* listener = bodyA->GetContactListener()) {
-                listener->OnBodyContactAdded(bodyA, bodyB);
-            }
-            if (BodyContactListener* listener = bodyB->GetContactListener()) {
-                listener->OnBodyContactAdded(bodyB, bodyA);
-            }
+        ContactRecord* record = new ContactRecord{world, bodyA, bodyB};
+        point.m_userPersistentData = record;
+        const btVector3 position = point.getPositionWorldOnB();
+        const btVector3 velocityA = a->getVelocityInLocalPoint(position - a->getWorldTransform().getOrigin());
+        const btVector3 velocityB = b->getVelocityInLocalPoint(position - b->getWorldTransform().getOrigin());
+        PendingContactEvent pending;
+        pending.added = true;
+        pending.event.bodyA = bodyA;
+        pending.event.bodyB = bodyB;
+        pending.event.position = FromBt(position);
+        pending.event.normal = FromBt(point.m_normalWorldOnB);
+        pending.event.projectedVelocity = (velocityA - velocityB).dot(point.m_normalWorldOnB);
+        native.pending.push_back(pending);
+        if (KitContactNeeds(objectA) & kKitContactListener) {
+            bodyA->GetContactListener()->OnBodyContactAdded(bodyA, bodyB);
         }
-        if (manifold->getNumContacts() == 0) {
-            continue;
-        }
-        const bool conveyorA = bodyA->IsSurfaceVelocityEnabled();
-        const bool conveyorB = bodyB->IsSurfaceVelocityEnabled();
-        for (int j = 0; j < manifold->getNumContacts(); ++j) {
-            btManifoldPoint& point = manifold->getContactPoint(j);
-            if (conveyorA || conveyorB) {
-                PhysKitApplySurfaceVelocity(point, conveyorA ? bodyA : bodyB, conveyorA);
-            } else {
-                // A point that left a conveyor gets its friction directions from the solver again.
-                point.m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
-            }
-        }
-        if (BodyContactListener* listener = bodyA->GetContactListener()) {
-            listener->OnBodyContactProcess(bodyA, bodyB);
-        }
-        if (BodyContactListener* listener = bodyB->GetContactListener()) {
-            listener->OnBodyContactProcess(bodyB, bodyA);
+        if (KitContactNeeds(objectB) & kKitContactListener) {
+            bodyB->GetContactListener()->OnBodyContactAdded(bodyB, bodyA);
         }
     }
-    WorldEvents::UpdatePhantomOverlaps(*world);
+    if (manifold->getNumContacts() == 0) {
+        return;
+    }
+    const bool conveyorA = (KitContactNeeds(objectA) & kKitConveyor) != 0;
+    const bool conveyorB = (KitContactNeeds(objectB) & kKitConveyor) != 0;
+    if (conveyorA || conveyorB) {
+        native.conveyorPointsMade = true;
+        for (int j = 0; j < manifold->getNumContacts(); ++j) {
+            PhysKitApplySurfaceVelocity(manifold->getContactPoint(j), conveyorA ? bodyA : bodyB, conveyorA);
+        }
+    } else if (native.conveyorPointsMade) {
+        // A point that left a conveyor gets its friction directions from the solver again.
+        for (int j = 0; j < manifold->getNumContacts(); ++j) {
+            manifold->getContactPoint(j).m_contactPointFlags &= ~BT_CONTACT_FLAG_LATERAL_FRICTION_INITIALIZED;
+        }
+    }
+    if (KitContactNeeds(objectA) & kKitContactListener) {
+        bodyA->GetContactListener()->OnBodyContactProcess(bodyA, bodyB);
+    }
+    if (KitContactNeeds(objectB) & kKitContactListener) {
+        bodyB->GetContactListener()->OnBodyContactProcess(bodyB, bodyA);
+    }
 }
 
 World* World::Create(const WorldCinfo& info) {
@@ -307,7 +372,7 @@ World* World::Create(const WorldCinfo& info) {
     Native* native = new Native();
     world->native_ = native;
     native->configuration = new btDefaultCollisionConfiguration();
-    native->dispatcher = new btCollisionDispatcher(native->configuration);
+    native->dispatcher = new KitDispatcher(native->configuration);
     native->broadphase = new btDbvtBroadphase();
     native->solver = new btSequentialImpulseConstraintSolver();
     native->dynamics =
@@ -386,6 +451,8 @@ bool World::AddBody(Body* body, ActivationMode mode) {
     body->world_ = this;
     body->AddReference();
     bodies_.push_back(body);
+    body->GetNative()->insideAtChecked = false;
+    native_->bodiesWithContactNeeds += KitContactNeeds(native) != 0 ? 1 : 0;
     native->setGravity(body->GetMotionType() == MOTION_DYNAMIC ? ToBt(cinfo_.gravity) * body->GetGravityFactor()
                                                                : btVector3(0, 0, 0));
     if (body->GetMotionType() != MOTION_FIXED) {
@@ -408,6 +475,7 @@ bool World::RemoveBody(Body* body) {
         }
     }
     native_->dynamics->removeRigidBody(body->GetNative()->body);
+    native_->bodiesWithContactNeeds -= KitContactNeeds(body->GetNative()->body) != 0 ? 1 : 0;
     bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
     WorldEvents::ForgetPhantomOverlaps(*this, body);
     // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
@@ -514,11 +582,24 @@ void World::ApplyBorder() {
         if (body->GetMotionType() == MOTION_FIXED) {
             continue;
         }
+        // A body where it was at its last test, with the same shape, is inside still: resting piles cost
+        // no bounding boxes.
+        Body::Native* native = body->GetNative();
+        const btRigidBody* rigid = native->body;
+        if (native->insideAtChecked && native->checkedShape == rigid->getCollisionShape() &&
+            native->checkedFrame == rigid->getWorldTransform()) {
+            continue;
+        }
         btVector3 min, max;
-        body->GetNative()->body->getAabb(min, max);
+        rigid->getAabb(min, max);
         if (!TestAabbAgainstAabb2(min, max, low, high) || min.x() < low.x() || min.y() < low.y() ||
             min.z() < low.z() || max.x() > high.x() || max.y() > high.y() || max.z() > high.z()) {
+            native->insideAtChecked = false;
             leaving.push_back(body);
+        } else {
+            native->insideAtChecked = true;
+            native->checkedFrame = rigid->getWorldTransform();
+            native->checkedShape = rigid->getCollisionShape();
         }
     }
     for (Body* body : leaving) {
