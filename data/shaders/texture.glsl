@@ -15,8 +15,8 @@
 layout(location = 16) uniform mat4 ObjectMatrix;
 #endif
 #ifdef SOFT
-// c4..c6: the eye's view matrix, one column per register.
-layout(location = 4) uniform vec4 ViewColumns[3];
+// c6: the third column of the eye's view matrix (c4..c6 hold it, one column per register).
+layout(location = 6) uniform vec4 ViewDepthColumn;
 out float viewDepth;
 #endif
 
@@ -35,7 +35,7 @@ void vs_main() {
     vec3 position = (vec4(inPosition, 1.0) * ObjectMatrix).xyz;
 #endif
 #ifdef SOFT
-    viewDepth = -dot(vec4(position, 1.0), ViewColumns[2]);
+    viewDepth = -dot(vec4(position, 1.0), ViewDepthColumn);
 #endif
     WritePosition(position);
 }
