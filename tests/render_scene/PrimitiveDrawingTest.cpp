@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "core/FileSystem.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/scene/DebugShapes.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
@@ -308,6 +310,62 @@ TEST_F(PrimitiveDrawingTest, EngineDrawerForwardsAndNothingDrawsBeforeStartUp) {
     item.primitiveCount = 1;
     EXPECT_EQ(BeginPrimitiveItem(&item), nullptr);
     tagged_.clear();
+}
+
+TEST_F(PrimitiveDrawingTest, WireShapeTessellation) {
+    EXPECT_EQ(GetCircleSegmentCount(0.05f), 12u);
+    EXPECT_EQ(GetCircleSegmentCount(0.1f), 15u);
+    EXPECT_EQ(GetCircleSegmentCount(1.0f), 32u);
+    EXPECT_EQ(GetEllipsoidSegmentCount(20.0f, 0.0f, 0.0f), 64u);
+    const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+    DrawEllipsoid3D(0xFFFFFFFFu, 0.5f, 0.5f, 0.5f, identity);
+    ASSERT_EQ(Frame()->items.Count(), 2u);  // list 8 and its normals partner
+    EXPECT_EQ(Frame()->items[0].primitiveCount, 144u);
+    EXPECT_EQ(ShaderName(Frame()->items[0]), "opaque(VERTEX_COLOR,)");
+    EXPECT_NE(Frame()->items[0].vertexConstants, 0u);
+
+    Frame()->Clear();
+    DrawCone3D(0xFFFFFFFFu, 90.0f, 2.0f, identity);
+    ASSERT_EQ(Frame()->items.Count(), 2u);
+    EXPECT_EQ(Frame()->items[0].primitiveCount, 48u);
+    const PrimitiveVertex* v = Vertices(Frame()->items[0]);
+    EXPECT_EQ(std::memcmp(&v[0], &v[1], sizeof(PrimitiveVertex)), 0);  // the first rim line has no length
+    EXPECT_FLOAT_EQ(v[0].z, 2.0f);                                      // radius 2 tan 45 on the z axis
+
+    Frame()->Clear();
+    DrawControlZone3D(0xFFFFFFFFu, {0, 0, 0}, 0.0f, 0.5f, 1.0f, 3.0f, 1.0f);
+    ASSERT_EQ(Frame()->items.Count(), 2u + 4u * 2u);
+    EXPECT_EQ(Frame()->items[0].primitiveCount, 8u);
+    EXPECT_EQ(Frame()->items[2].primitiveCount, 12u);
+
+    Frame()->Clear();
+    DrawAxes3D(identity);
+    v = Vertices(Frame()->items[0]);
+    EXPECT_EQ(v[1].x, 1.0f);
+    EXPECT_EQ(v[1].colour, 0xFFFF0000u);
+    EXPECT_EQ(v[3].y, 1.0f);
+    EXPECT_EQ(v[3].colour, 0xFF008000u);
+    EXPECT_EQ(v[5].z, 1.0f);
+    EXPECT_EQ(v[5].colour, 0xFF0000FFu);
+
+    Frame()->Clear();
+    DrawBox3D(DebugBox{{1, 1, 1}, {-1, -1, -1}}, 0xFFFFFFFFu, 13);
+    ASSERT_EQ(Frame()->items.Count(), 1u);
+    EXPECT_EQ(Frame()->items[0].primitiveCount, 12u);
+    EXPECT_EQ(ShaderName(Frame()->items[0]), "texture(WORLD_SPACE,VERTEX_COLOR,HDR,)");
+    v = Vertices(Frame()->items[0]);
+    EXPECT_EQ(v[0].x, -1.0f);  // corner 0 takes the max of each axis
+    EXPECT_EQ(v[1].x, 1.0f);
+
+    Frame()->Clear();
+    DrawSphere3D({0, 0, 0}, 0xFFFFFFFFu, 2.0f);
+    ASSERT_EQ(Frame()->items.Count(), 1u);
+    EXPECT_EQ(Frame()->items[0].vertexCount, 768u);
+    v = Vertices(Frame()->items[0]);
+    for (uint32_t i = 0; i < 768; ++i) {
+        EXPECT_NEAR(std::sqrt(v[i].x * v[i].x + v[i].y * v[i].y + v[i].z * v[i].z), 2.0f, 1e-5f);
+    }
 }
 
 }  // namespace PrimitiveDrawingTestLocal
