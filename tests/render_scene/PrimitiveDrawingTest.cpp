@@ -16,7 +16,10 @@
 #include "core/FileSystem.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/scene/BeamTree.h"
 #include "render/scene/DebugShapes.h"
+#include "render/scene/Octree.h"
+#include "render/scene/PortalPolygon.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
@@ -366,6 +369,33 @@ TEST_F(PrimitiveDrawingTest, WireShapeTessellation) {
     for (uint32_t i = 0; i < 768; ++i) {
         EXPECT_NEAR(std::sqrt(v[i].x * v[i].x + v[i].y * v[i].y + v[i].z * v[i].z), 2.0f, 1e-5f);
     }
+}
+
+TEST_F(PrimitiveDrawingTest, OctreeAndBeamTreeDebugDisplays) {
+    COctree tree;
+    tree.Init(4);
+    tree.DrawDebug(0xFF0000FFu);
+    ASSERT_EQ(Frame()->items.Count(), tree.cells.Count());
+    EXPECT_EQ(Frame()->items[0].list, 13u);
+    EXPECT_EQ(Frame()->items[0].primitiveCount, 12u);
+
+    // A plane x = 0 across a square: one cut edge, drawn as one line.
+    Frame()->Clear();
+    CBeamTree beams;
+    const float plane[4] = {1, 0, 0, 0};
+    beams.AddNode(plane);
+    PortalPolygon square;
+    square.count = 4;
+    square.points[0] = {-1, -1, 5};
+    square.points[1] = {1, -1, 5};
+    square.points[2] = {1, 1, 5};
+    square.points[3] = {-1, 1, 5};
+    DrawConvexEdgeLabels(beams, 0, 0xFFFF0044u, square);
+    ASSERT_EQ(Frame()->items.Count(), 1u);
+    const PrimitiveVertex* v = Vertices(Frame()->items[0]);
+    EXPECT_NEAR(v[0].x, 0.0f, 1e-5f);
+    EXPECT_NEAR(v[1].x, 0.0f, 1e-5f);
+    EXPECT_EQ(v[0].colour, 0xFFFF0044u);
 }
 
 }  // namespace PrimitiveDrawingTestLocal
