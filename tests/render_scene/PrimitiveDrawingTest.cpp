@@ -17,6 +17,7 @@
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/scene/BeamTree.h"
+#include "render/scene/DebugDrawQueues.h"
 #include "render/scene/DebugShapes.h"
 #include "render/scene/Octree.h"
 #include "render/scene/PortalPolygon.h"
@@ -396,6 +397,50 @@ TEST_F(PrimitiveDrawingTest, OctreeAndBeamTreeDebugDisplays) {
     EXPECT_NEAR(v[0].x, 0.0f, 1e-5f);
     EXPECT_NEAR(v[1].x, 0.0f, 1e-5f);
     EXPECT_EQ(v[0].colour, 0xFFFF0044u);
+}
+
+bool g_entityAlive = true;
+bool EntityMatrix(uint32_t id, float out[16]) {
+    const float m[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1};
+    for (int i = 0; i < 16; ++i) out[i] = m[i];
+    return id == 7 && g_entityAlive;
+}
+
+TEST_F(PrimitiveDrawingTest, DebugDrawQueuesAgeAttachAndClear) {
+    g_debugDrawEntityHooks.getEntityWorldMatrix = EntityMatrix;
+    g_entityAlive = true;
+    DebugDrawRecord timed;
+    timed.transform[4] = 1.0f;  // a line from the origin to (1, 0, 0)
+    timed.lifetime = 0.5f;
+    timed.colour = 0xFFFFFFFFu;
+    timed.tag = String("timed");
+    g_debugDrawQueues[DEBUG_DRAW_LINES].Add(timed);
+    DebugDrawRecord attached = timed;
+    attached.lifetime = -1.0f;
+    attached.entityId = 7;
+    g_debugDrawQueues[DEBUG_DRAW_LINES].Add(attached);
+
+    FlushDebugDrawQueues(0.3f);
+    ASSERT_EQ(Frame()->items.Count(), 2u);
+    EXPECT_EQ(Vertices(Frame()->items[1])[1].x, 11.0f);  // follows the entity
+    Frame()->Clear();
+    FlushDebugDrawQueues(0.0f);  // paused: nothing ages
+    EXPECT_EQ(g_debugDrawQueues[DEBUG_DRAW_LINES].Count(), 2u);
+    EXPECT_EQ(Frame()->items.Count(), 2u);
+    Frame()->Clear();
+    FlushDebugDrawQueues(0.2f);  // 0.5 reached: removed undrawn
+    ASSERT_EQ(g_debugDrawQueues[DEBUG_DRAW_LINES].Count(), 1u);
+    EXPECT_EQ(g_debugDrawQueues[DEBUG_DRAW_LINES][0].lifetime, -1.0f);
+    EXPECT_EQ(Frame()->items.Count(), 1u);
+    g_entityAlive = false;
+    FlushDebugDrawQueues(100.0f);
+    EXPECT_EQ(g_debugDrawQueues[DEBUG_DRAW_LINES].Count(), 0u);
+
+    g_debugDrawQueues[DEBUG_DRAW_TEXTS].Add(timed);
+    ClearDebugDrawQueues();
+    EXPECT_EQ(g_debugDrawQueues[DEBUG_DRAW_TEXTS].Count(), 0u);
+    ClearDebugDrawQueues();
+    g_debugDrawEntityHooks = DebugDrawEntityHooks();
 }
 
 }  // namespace PrimitiveDrawingTestLocal
