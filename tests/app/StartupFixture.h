@@ -34,6 +34,7 @@
 #include "platform/window/HeadlessPlatform.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
+#include "render/scene/RenderSceneResources.h"
 #include "resources/TextureRes.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
@@ -83,7 +84,9 @@ public:
         g_worldHierarchy = nullptr;
         g_videoPlayer.Reset();
         GetAnimatixManager() = CAnimatixManager{};
-        // The loading menu's textures were asked for by name: forget them (and the default they fell back on).
+        // The loading menu's textures were asked for by name: forget them (and the default they fell back on),
+        // after the render scene's built-in table has let go of its own.
+        ReleaseSceneBuiltinResources();
         g_textureManager.DestroyAll();
         GetSystem().m_runningTime = savedRunningTime;
 

@@ -27,7 +27,7 @@ std::string ReadShipped(const std::string& name) {
 TEST(ConsoleBackgroundImageTest, TheCommittedImageIsTheGeneratorsAndDecodes) {
     const texgen::DemoFile file = texgen::MakeConsoleBackground();
     EXPECT_EQ(file.name, "console.tga");
-    EXPECT_EQ(ReadShipped(file.name), file.bytes) << "differs: run texgen data/textures";
+    EXPECT_EQ(ReadShipped(file.name), file.bytes) << "differs: run texgen data";
     gfx::DecodedImage image;
     ASSERT_TRUE(gfx::GetImageCodec()->Decode(file.bytes.data(), file.bytes.size(), 0, &image));
     EXPECT_EQ(image.info.width, 2048u);

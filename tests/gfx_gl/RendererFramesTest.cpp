@@ -20,6 +20,7 @@
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
 #include "render/ShaderRes.h"
+#include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
 #include "resources/TextureRes.h"
@@ -85,7 +86,10 @@ protected:
         for (const char* file : {"data/fonts/generic.fnt", "data/fonts/generic_0.png",
                                  "data/textures/hud_restarting_video.png", "data/shaders/font.glsl",
                                  "data/shaders/font.cfg", "data/shaders/font_out.glsl", "data/shaders/font_out.cfg",
-                                 "data/shaders/common.glsl"}) {
+                                 "data/shaders/common.glsl", "data/shaders/texture.glsl",
+                                 "data/shaders/texture.cfg", "data/shaders/opaque.glsl", "data/shaders/opaque.cfg",
+                                 "data/shaders/hudGamma.glsl", "data/shaders/hudGamma.cfg",
+                                 "data/textures/thumb_mip.png"}) {
             const std::string relative = file;
             folder_.MakeFolder(relative.substr(0, relative.rfind('/')));
             folder_.WriteFile(relative, ReadWhole(RepoPath(relative)));
@@ -122,6 +126,7 @@ protected:
     }
     void TearDown() override {
         if (renderer_) {
+            GetDraw2D().SetScreenSize(1024, 768);
             ShutdownFonts();
             ShutdownPrimitiveRendering();
             g_fontManager.DestroyAll();
@@ -177,6 +182,35 @@ protected:
         renderer_->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
     }
 
+    // A texture of the data folder made directly on the device, at its file's size.
+    CTextureRes* LoadTexture(const char* name) {
+        CTextureRes* texture = g_textureManager.Get(String(name));
+        EXPECT_NE(texture, nullptr);
+        if (!texture || texture->deviceHandle == 0) return nullptr;
+        const std::string png = RendererFramesLocal::ReadWhole(std::string("data/textures/") + name + ".png");
+        gfx::ITexture* made = nullptr;
+        EXPECT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &made));
+        TextureSlot& slot = renderer_->textureTable[uint32_t(texture->deviceHandle)];
+        slot.fullTexture = made;
+        slot.streamable = false;
+        gfx::ImageInfo info;
+        EXPECT_TRUE(gfx::GetImageCodec()->GetInfo(png.data(), png.size(), &info));
+        slot.imageInfo.width = info.width;
+        slot.imageInfo.height = info.height;
+        return texture;
+    }
+    // List 23 drawn as the HUD draws it: the screen matrix and the item drawing.
+    void DrawHudList() {
+        renderer_->SetDefaultRenderStates();
+        renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
+        renderer_->FileRenderItems();
+        auto& list = renderer_->renderLists[23];
+        RendererFramesLocal::UploadTransposed(device_, renderer_->camera.screenMatrix);
+        device_->SetRenderState(gfx::RS_ZENABLE, 0);
+        device_->SetRenderState(gfx::RS_STENCILENABLE, 0);
+        renderer_->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
+    }
+
     TempFolder folder_;
     std::unique_ptr<CRenderer> renderer_;
     CRenderer* previousRenderer_ = nullptr;
@@ -221,6 +255,53 @@ TEST_F(RendererFramesTest, TextThroughTheFontSystem) {
         lit += ChannelDifference(p, 0xFF202020u) > 40;
     }
     EXPECT_GT(lit, 40u);
+}
+
+// The 2-D shapes of the engine's drawer (y counts upwards; the image's rows run from the top).
+TEST_F(RendererFramesTest, PrimitivesOfTheEngineDrawer) {
+    device_->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
+    InitPrimitiveRendering();
+    ASSERT_TRUE(IsPrimitiveRenderingReady());
+    CTextureRes* checker = LoadTexture("thumb_mip");
+    ASSERT_NE(checker, nullptr);
+    IDraw2D& draw = GetDraw2D();
+    draw.SetScreenSize(kWidth, kHeight);
+    draw.DrawRect2D({14, 62}, {2, 50}, 0xFFFF0000u);
+    draw.DrawHorizontalGradientRect2D({18, 50}, {30, 62}, 0xFF0000FFu, 0xFF00FF00u);
+    draw.DrawRectOutline2D({34.5f, 50.5f}, {61.5f, 61.5f}, 0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 23);
+    draw.DrawLine2D(0xFFFFFF00u, {2, 46.5f}, {30, 46.5f});
+    const Vec2 strip[3] = {{2.5f, 34}, {2.5f, 42}, {29.5f, 42}};
+    draw.DrawLineStrip2D(0xFF00FFFFu, strip, 3);
+    draw.SetPrimitiveOpacity(0.5f);
+    draw.DrawRect2D({34, 34}, {62, 46}, 0xFFFFFFFFu);
+    draw.SetPrimitiveOpacity(1.0f);
+    draw.DrawTexturedRect2D({0, 0}, {32, 32}, checker, 0xFFFFFFFFu, 23);
+    // The clip (device rows from the top) keeps columns 40..55 and rows 37..56 of a rectangle that covers the
+    // whole corner.
+    draw.SetPrimitiveClipRect(Rect16{40, 38, 55, 57});
+    draw.SetPrimitiveClipEnabled(true);
+    draw.DrawRect2D({34, 0}, {64, 32}, 0xFFFF00FFu);
+    draw.SetPrimitiveClipEnabled(false);
+    DrawHudList();
+    checker->Release();
+    const Image image = ReadBackBuffer();
+    EXPECT_TRUE(MatchesGolden(image, "renderer_primitives"));
+    EXPECT_EQ(image.At(8, 8), 0xFFFF0000u);
+    EXPECT_EQ(image.At(1, 8), 0xFF202020u);
+    EXPECT_LE(ChannelDifference(image.At(40, 20) | 0xFF000000u, 0xFF909090u), 2);  // half opacity over the clear colour
+    EXPECT_EQ(image.At(45, 45), 0xFFFF00FFu);
+    EXPECT_EQ(image.At(37, 45), 0xFF202020u);
+    EXPECT_EQ(image.At(45, 36), 0xFF202020u);
+    // The checker texel for texel: only its two greys, in runs of four.
+    uint32_t runs = 0;
+    for (uint32_t y = 32; y < 63; ++y) {
+        for (uint32_t x = 1; x < 32; ++x) {
+            const uint32_t p = image.At(x, y);
+            ASSERT_TRUE(p == 0xFF808080u || p == 0xFFC0C0C0u) << x << ", " << y;
+            runs += p != image.At(x - 1, y);
+        }
+    }
+    EXPECT_EQ(runs, 31u * 8u);
 }
 
 TEST_F(RendererFramesTest, ScreenshotIsSavedAsPng) {

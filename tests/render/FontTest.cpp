@@ -205,7 +205,7 @@ protected:
         g_fontManager.DestroyAll();
         g_textCameraHooks = TextCameraHooks();
         GetDraw2D().SetPrimitiveClipEnabled(false);
-        g_primitiveGeometryBuffer = 0;
+        ShutdownPrimitiveRendering();
         g_renderer = savedRenderer_;
         renderer_.reset();
         g_fileSystem = savedFileSystem_;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,12 +13,25 @@
 #include "core/FileSystem.h"
 #include "render/RenderRecords.h"
 #include "render/ShaderRes.h"
+#include "render/scene/RenderSceneResources.h"
 
 namespace ShippedShadersLocal {
 
-// The permutations the engine names for the shipped families.
-const char* const kShippedIds[] = {"generic", "font", "font_out", "video", "video(RGB_INPUT)",
-                                   "video(RGB_INPUT,TEX_EDGE)"};
+// The permutations the engine names whose family ships a source: the render scene's built-in and primitive
+// tables and the fonts'. Families without a source fall back to "generic" at run time.
+std::vector<std::string> ShippedIds() {
+    std::vector<std::string> ids = {"generic", "font", "font_out"};
+    TDynArray<String> engine;
+    GetBuiltinShaderIds(engine, true);
+    for (const String& id : engine) {
+        const std::string text = id.c_str();
+        const std::string family = text.substr(0, text.find('('));
+        if (g_fileSystem->FileExists(String::Format("data/shaders/%s.glsl", family.c_str()))) {
+            ids.push_back(text);
+        }
+    }
+    return ids;
+}
 
 }  // namespace ShippedShadersLocal
 
@@ -31,8 +46,14 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
     const int32_t savedHwDepth = r_caps_hw_depth.intValue;
     r_caps_hw_depth.SetInt(1);
 
+    const std::vector<std::string> ids = ShippedShadersLocal::ShippedIds();
+    // The families of the primitive tables at least; later families join through their tables.
+    EXPECT_GE(ids.size(), 3u + 3u + 33u);
+    // Each block of a family's .cfg must name a pixel sampler of one of its permutations.
+    std::map<std::string, std::set<std::string>> samplers;
     const bool supports[3][2] = {{true, false}, {false, true}, {false, false}};
-    for (const char* id : ShippedShadersLocal::kShippedIds) {
+    for (const std::string& idText : ids) {
+        const char* id = idText.c_str();
         for (uint32_t mode = 0; mode < 3; ++mode) {
             SetShaderDepthFormatSupport(supports[mode][0], supports[mode][1]);
             SCOPED_TRACE(std::string(id) + " in caps mode " + std::to_string(mode));
@@ -41,17 +62,20 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
             std::string errors;
             ASSERT_TRUE(shader.Compile(pair, &errors)) << errors;
 
-            // Each block of the family's .cfg must name one of the permutation's pixel samplers.
-            CShaderObject object;
             std::vector<gfx::ShaderConstant> table;
             ASSERT_TRUE(gfx::ReadConstantTable(pair.psData.Data(), pair.psSize(), table));
-            object.ReadConstantTable(table, true);
-            TDynArray<CFileSystem::CSimpleINISection> sections;
-            g_fileSystem->LoadSimpleINI(sections, String::Format("data/shaders/%s.cfg", shader.name.c_str()));
-            for (const CFileSystem::CSimpleINISection& section : sections) {
-                EXPECT_NE(object.psSamplerMap.FindValue(section.name), nullptr)
-                    << "block [" << section.name.c_str() << "] names no sampler";
+            std::set<std::string>& names = samplers[shader.name.c_str()];
+            for (const gfx::ShaderConstant& constant : table) {
+                if (constant.registerSet == gfx::REGSET_SAMPLER) names.insert(constant.name);
             }
+        }
+    }
+    for (const auto& [family, names] : samplers) {
+        TDynArray<CFileSystem::CSimpleINISection> sections;
+        g_fileSystem->LoadSimpleINI(sections, String::Format("data/shaders/%s.cfg", family.c_str()));
+        for (const CFileSystem::CSimpleINISection& section : sections) {
+            EXPECT_TRUE(names.count(section.name.c_str()))
+                << family << ": block [" << section.name.c_str() << "] names no sampler";
         }
     }
 

@@ -1,4 +1,5 @@
-// The demo data's generated images: the same bytes on every run.
+// The demo data's generated images, the same bytes on every run: the renderer's built-in textures (what each one
+// holds is what the shaders read from it) and the console's background.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +7,24 @@
 #include <vector>
 
 namespace texgen {
+
+struct BuiltinImage {
+    std::string name;  // the texture name; the file is textures/<name>.png
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;  // A8R8G8B8, rows from the top
+};
+
+// gradient: 256 x 1, every channel equal to x (a lookup ramp).
+// noise: 64 x 64 grey, white noise from the engine's generator (seed 1), opaque.
+// thumb_mip: 32 x 32 checker of 4-texel squares in two greys (0x80 and 0xC0), the stand-in a streaming
+//   texture shows before its first mip arrives.
+// vcmLookup: 256 x 1, colour channels equal to x, alpha 255 (the identity colour map).
+// dissolveMask: 64 x 64, alpha a smooth tileable value noise in 0..255, colour white.
+std::vector<BuiltinImage> MakeBuiltinImages();
+
+// The PNG file of an image (alpha kept).
+bool EncodeImage(const BuiltinImage& image, std::vector<uint8_t>* png);
 
 struct DemoFile {
     std::string name;  // file name inside data/textures

@@ -17,6 +17,11 @@
 
 struct PortalPolygon;
 
+struct BeamNode;
+class CBeamTree;
+// Draws the edges where the node's plane cuts the polygon (when it cuts it in two), labelled with the node.
+void DrawConvexEdgeLabels(const CBeamTree& tree, uint32_t node, uint32_t colour, const PortalPolygon& polygon);
+
 struct BeamNode {
     float plane[4] = {};
     uint32_t front = 0;
@@ -64,6 +69,10 @@ public:
 
     Vec3 eye = {0.0f, 0.0f, 0.0f};
     Vec3 direction = {0.0f, 0.0f, 0.0f};
+    // Shows how the tree from the node down cuts the polygon, as much as "v_show_beamtree" asks: the cut
+    // edges with their node numbers (1), visible regions (3) with a mark (4), leaf planes (5).
+    void DrawDebug(uint32_t node, const PortalPolygon& polygon) const;
+
     TDynArray<BeamNode, TaggedAllocator<MEMTAG_VIS>> nodes;
 
 private:

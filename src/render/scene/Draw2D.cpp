@@ -1,9 +1,9 @@
 // The 2-D drawing seam: shared state, clip rectangles and the engine's own drawer.
 #include "render/scene/Draw2D.h"
 
-#include "core/Placeholder.h"
 #include "render/FontRes.h"
 #include "render/Renderer.h"
+#include "render/scene/PrimitiveDrawing.h"
 
 void Rect16::Intersect(Rect16& a, const Rect16& b) {
     if (a.bottom < b.top || a.top > b.bottom || a.left > b.right || a.right < b.left) {
@@ -60,21 +60,43 @@ Rect16 IDraw2D::SetPrimitiveClipRect(const Rect16& rect) {
 
 namespace Draw2DLocal {
 
-// The engine's drawer: text through the font system; the 2-D primitive builders are not in yet and draw
-// nothing until they are.
+// The engine's drawer: primitives through the primitive builders, text through the font system.
 class CDraw2DEngine final : public IDraw2D {
 public:
-    void DrawRect2D(Vec2, Vec2, uint32_t) override { IQ_PLACEHOLDER(); }
-    void DrawHorizontalGradientRect2D(Vec2, Vec2, uint32_t, uint32_t) override { IQ_PLACEHOLDER(); }
-    void DrawRectOutline2D(Vec2, Vec2, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t) override {
-        IQ_PLACEHOLDER();
+    void DrawRect2D(Vec2 corner, Vec2 opposite, uint32_t colour) override { ::DrawRect2D(corner, opposite, colour); }
+    void DrawHorizontalGradientRect2D(Vec2 corner, Vec2 opposite, uint32_t left, uint32_t right) override {
+        ::DrawHorizontalGradientRect2D(corner, opposite, left, right);
     }
-    void DrawLine2D(uint32_t, Vec2, Vec2) override { IQ_PLACEHOLDER(); }
-    void DrawLineStrip2D(uint32_t, const Vec2*, uint32_t) override { IQ_PLACEHOLDER(); }
-    void DrawPolyline2D(const Vec2*, uint32_t, uint32_t, bool) override { IQ_PLACEHOLDER(); }
-    void DrawTexturedRect2D(Vec2, Vec2, CTextureRes*, uint32_t, uint32_t) override { IQ_PLACEHOLDER(); }
-    void DrawPrimitiveItem2D(EDraw2DPrimitive, const Draw2DVertex*, uint32_t, uint32_t) override {
-        IQ_PLACEHOLDER();
+    void DrawRectOutline2D(Vec2 corner, Vec2 opposite, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                           uint32_t list) override {
+        ::DrawRectOutline2D(corner, opposite, c1, c2, c3, c4, list);
+    }
+    void DrawLine2D(uint32_t colour, Vec2 from, Vec2 to) override { ::DrawLine2D(colour, from, to); }
+    void DrawLineStrip2D(uint32_t colour, const Vec2* points, uint32_t count) override {
+        ::DrawLineStrip2D(colour, points, count);
+    }
+    void DrawPolyline2D(const Vec2* points, uint32_t segments, uint32_t colour, bool closed) override {
+        ::DrawPolyline2D(points, segments, colour, closed);
+    }
+    void DrawTexturedRect2D(Vec2 corner, Vec2 opposite, CTextureRes* texture, uint32_t colour,
+                            uint32_t list) override {
+        ::DrawTexturedRect2D(corner, opposite, texture, colour, list);
+    }
+    // Ready vertices: colours as given, positions final.
+    void DrawPrimitiveItem2D(EDraw2DPrimitive type, const Draw2DVertex* vertices, uint32_t vertexCount,
+                             uint32_t list) override {
+        const uint32_t perPrimitive = type == EDraw2DPrimitive::Lines ? 2u : 3u;
+        const uint32_t count = vertices ? vertexCount / perPrimitive : 0u;
+        if (count == 0) {
+            return;
+        }
+        PrimitiveVertex* out = AddPrimitiveItem(count, list, uint32_t(type), nullptr, nullptr, nullptr);
+        if (!out) {
+            return;
+        }
+        for (uint32_t i = 0; i < count * perPrimitive; ++i) {
+            out[i] = PrimitiveVertex{vertices[i].x, vertices[i].y, 0.0f, vertices[i].colour, 0.0f, 0.0f};
+        }
     }
     // Text goes to the font system; its global text alpha is this drawer's text opacity.
     void DrawText(Vec2 position, uint32_t colour, const char* text, const String& fontName, float scale,

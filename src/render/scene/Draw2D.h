@@ -7,7 +7,7 @@
 // by the text opacity. The clip rectangle and its flag are stamped into every later primitive.
 //
 // One drawer is current at a time (GetDraw2D). The engine's own drawer forwards text to the font system and
-// primitives to the renderer's primitive builders (which draw nothing until they exist). Tests install
+// primitives to the primitive builders (PrimitiveDrawing.h). Tests install
 // a CDraw2DRecorder instead. Main thread only.
 
 #include <cstdint>

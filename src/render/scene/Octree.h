@@ -76,6 +76,8 @@ public:
 
     // Child k (4 iz + 2 iy + ix) of a cell box: the lower or upper half along each axis.
     static BoundingBox ChildCellBox(const BoundingBox& cellBox, int child);
+    // Draws the box of every cell, depth first from the root (list 13).
+    void DrawDebug(uint32_t colour) const;
     // Whether the id names an entry that is in a cell or always visible.
     bool IsLive(uint16_t id) const;
 

@@ -11,6 +11,7 @@
 #include "core/MemoryTags.h"
 #include "core/String.h"
 
+class CShaderRes;
 class CTextureRes;
 
 struct TextureClass {
@@ -34,5 +35,55 @@ extern RenderSceneResources g_renderSceneResources;
 uint32_t GetTextureClass(String textureName);
 inline int32_t FindTextureClass(String textureName) { return int32_t(GetTextureClass(textureName)); }
 
-// One Release on every built-in shader and texture the render scene holds (placeholder until it holds some).
+// The built-in textures and shader permutations, fetched once by CRenderer::CreateBuiltinResources (one
+// reference each) and picked by index while drawing; a null slot is a permutation that does not exist.
+constexpr uint32_t kDeferredLightShaderCount = 896;
+constexpr uint32_t kToneMappingShaderCount = 256;
+constexpr uint32_t kDofShaderCount = 4;
+constexpr uint32_t kFlareShaderCount = 192;
+constexpr uint32_t kRainBoxShaderCount = 4;
+constexpr uint32_t kLightningShaderCount = 4;
+constexpr uint32_t kBuiltinTextureCount = 6;
+
+struct BuiltinRenderResources {
+    CTextureRes* textures[kBuiltinTextureCount];  // in ESceneBuiltinTexture order
+    CShaderRes* deferredLight[kDeferredLightShaderCount];
+    CShaderRes* deferredLightEmpty;
+    CShaderRes* toneMapping[kToneMappingShaderCount];
+    CShaderRes* glowSource;
+    CShaderRes* dof[kDofShaderCount];
+    CShaderRes* blur;
+    CShaderRes* particleLight;
+    CShaderRes* flare[kFlareShaderCount];
+    CShaderRes* flareOcclusion;
+    CShaderRes* rgbVideo[2];
+    CShaderRes* fogVolume[2];
+    CShaderRes* rainBox[kRainBoxShaderCount];
+    CShaderRes* downsample;
+    CShaderRes* particleCompose;
+    CShaderRes* video;
+    CShaderRes* sunShaftMask[2];
+    CShaderRes* sunShaft;
+    CShaderRes* radialBlur;
+    CShaderRes* chromaticAberration;
+    CShaderRes* lightning[kLightningShaderCount];
+    CShaderRes* fillStencil[2];
+    CShaderRes* fxaa;
+};
+extern BuiltinRenderResources g_builtinRenderResources;
+
+// The names behind the permutation slots; false for a slot that stays empty.
+bool GetDeferredLightShaderName(uint32_t index, String* name);
+bool GetToneMappingShaderName(uint32_t index, String* name);
+String GetFlareShaderName(uint32_t index);
+String GetRainBoxShaderName(uint32_t index);
+String GetLightningShaderName(uint32_t index);
+extern const char* const kBuiltinTextureNames[kBuiltinTextureCount];
+
+// Every shader id the render scene asks for at start-up, in fetch order: the built-in table's, then the
+// primitive drawing's. Tests compile them; the built-in fetch walks the first part.
+void GetBuiltinShaderIds(TDynArray<String>& ids, bool withPrimitiveShaders);
+
+// One Release on every built-in shader and texture the render scene holds (the table above, the primitive
+// drawing's shaders); empty slots are skipped and every slot is left empty.
 void ReleaseSceneBuiltinResources();

@@ -18,7 +18,7 @@ enum ESceneBuiltinShader : uint32_t {
     SCENE_SHADER_COUNT = 2
 };
 
-// The render scene's built-in shader slots (one reference each while set).
+// The render scene's built-in shader slots: the built-in table's own references (RenderSceneResources.h).
 extern CShaderRes* g_sceneBuiltinShaders[SCENE_SHADER_COUNT];
 inline CShaderRes* GetSceneBuiltinShader(ESceneBuiltinShader which) { return g_sceneBuiltinShaders[which]; }
 
