@@ -191,11 +191,15 @@ TEST_F(AnimatixDrawTest, ManagerDrawsByDepthThenStartOrderUnderItsRules) {
     EXPECT_EQ(drawn(), (std::vector<std::string>{"a 1.00", "c 0.50", "b 1.00"})) << "another depth appends";
 
     M().SetVisible(a, false);
+    // The menus answer "not in game" here (whatever menus the program links).
+    const AnimatixMenusInGameQuery menusInGame = AnimatixMenusInGame;
+    AnimatixMenusInGame = [] { return false; };
     GetSystem().m_pauseFlags = CSystem::PAUSE_MENU;
     M().SetDrawInPause(c, false);
     EXPECT_EQ(drawn(), (std::vector<std::string>{"b 1.00"})) << "hidden, and not drawn in pause";
     GetSystem().m_pauseFlags = 0;
     EXPECT_EQ(drawn(), (std::vector<std::string>{"b 1.00"})) << "outside a pause only in game";
+    AnimatixMenusInGame = menusInGame;
 
     g_videoPlayer.active = true;
     ASSERT_TRUE(g_videoPlayer.IsVideoPlaying());

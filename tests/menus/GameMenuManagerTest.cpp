@@ -291,6 +291,9 @@ TEST_F(GameMenuManagerTest, EventsAndPositionReachOnlyALiveWindow) {
     Frame();
     EXPECT_TRUE(main->FindEntry(1)->control->focused);
     EXPECT_TRUE(menus.GetPendingMenuName().IsEmpty());
+    // The page's frame scene, whatever data folder the test runs beside.
+    ShipFrame("hud\\menu_window_3x1_medium");
+    ShipFrame("hud\\menu_window_3x1_medium_wide");
     ASSERT_TRUE(StartAndShow("extras"));
     const Ptr<IMenuWindow> page = menus.GetCurrentMenuWindow();
     ASSERT_NE(page->animatixHandle, -1);
