@@ -1,10 +1,7 @@
 // aixgen FOLDER: writes the demo Animatix scenes and their atlas below FOLDER (normally data).
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <string>
 
+#include "DemoFileWriter.h"
 #include "aixgen/AixGen.h"
 
 namespace AixGenMainLocal {
@@ -14,48 +11,16 @@ const char kUsage[] =
     "Writes the demo Animatix scenes and their atlas below FOLDER (the demo's data folder: data, giving\n"
     "data/animatix/hud/...), making the folders it needs, and lists each file written with its size.\n";
 
-// Writes the bytes as the whole file; false, with errno saying why, when opening, writing or closing failed.
-bool WriteWholeFile(const std::filesystem::path& path, const std::string& bytes) {
-    FILE* out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
-    const int writeError = errno;
-    const bool closed = std::fclose(out) == 0;
-    if (!written) errno = writeError;
-    return written && closed;
-}
-
 }  // namespace AixGenMainLocal
 
 int main(int argc, char** argv) {
     using namespace AixGenMainLocal;
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    // A name starting with '-' is a mistyped option, not a folder to fill.
-    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
+    const int argumentsDone = DemoFileWriter::CheckFolderArgument(argc, argv, kUsage);
+    if (argumentsDone >= 0) return argumentsDone;
     const std::vector<aixgen::DemoFile> files = aixgen::MakeDemoAnimatixFiles();
     if (files.empty()) {
         std::fprintf(stderr, "aixgen: cannot make the scenes\n");
         return 1;
     }
-    for (const aixgen::DemoFile& file : files) {
-        const std::filesystem::path path = std::filesystem::path(argv[1]) / file.name;
-        std::error_code made;
-        std::filesystem::create_directories(path.parent_path(), made);
-        if (made) {
-            std::fprintf(stderr, "aixgen: cannot create %s: %s\n", path.parent_path().c_str(), made.message().c_str());
-            return 1;
-        }
-        if (!WriteWholeFile(path, file.bytes)) {
-            std::fprintf(stderr, "aixgen: cannot write %s: %s\n", path.c_str(), std::strerror(errno));
-            return 1;
-        }
-        std::printf("%s (%zu bytes)\n", path.c_str(), file.bytes.size());
-    }
-    return 0;
+    return DemoFileWriter::WriteDemoFiles("aixgen", argv[1], files) ? 0 : 1;
 }

@@ -1,0 +1,65 @@
+// What the demo-data generators (aixgen, soundgen, texgen) share: the one-folder command line and writing files.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace DemoFileWriter {
+
+// The command line "TOOL FOLDER": -1 when FOLDER is there to fill, else the exit code (0 after --help or -h, which
+// print the usage; 2 after a wrong line, which prints it to stderr). A name starting with '-' is a mistyped option,
+// not a folder to fill.
+inline int CheckFolderArgument(int argc, char** argv, const char* usage) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    return -1;
+}
+
+// Writes the bytes as the whole file; false, with errno saying why, when opening, writing or closing failed.
+inline bool WriteWholeFile(const std::filesystem::path& path, const void* bytes, size_t size) {
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (out == nullptr) return false;
+    const bool written = std::fwrite(bytes, 1, size, out) == size;
+    const int writeError = errno;
+    const bool closed = std::fclose(out) == 0;
+    if (!written) errno = writeError;
+    return written && closed;
+}
+
+// Writes one file below the folder, making the folders it needs, and lists it with its size; false after
+// saying on stderr which path could not be made or written.
+inline bool WriteDemoFile(const char* tool, const std::filesystem::path& path, const void* bytes, size_t size) {
+    std::error_code made;
+    std::filesystem::create_directories(path.parent_path(), made);
+    if (made) {
+        std::fprintf(stderr, "%s: cannot create %s: %s\n", tool, path.parent_path().c_str(), made.message().c_str());
+        return false;
+    }
+    if (!WriteWholeFile(path, bytes, size)) {
+        std::fprintf(stderr, "%s: cannot write %s: %s\n", tool, path.c_str(), std::strerror(errno));
+        return false;
+    }
+    std::printf("%s (%zu bytes)\n", path.c_str(), size);
+    return true;
+}
+
+// Files with a name (relative to the folder) and their bytes; false at the first that fails.
+template <class File>
+bool WriteDemoFiles(const char* tool, const std::filesystem::path& folder, const std::vector<File>& files) {
+    for (const File& file : files) {
+        if (!WriteDemoFile(tool, folder / file.name, file.bytes.data(), file.bytes.size())) return false;
+    }
+    return true;
+}
+
+}  // namespace DemoFileWriter
