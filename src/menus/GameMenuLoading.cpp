@@ -463,13 +463,7 @@ void CGameMenuManager::JoinLoadingThread() {
     }
 }
 
-bool CGameMenuManager::KillLoadingThread() {
-    ShellTrace("KillLoadingThread");
-    if (m_loadingState.load() == 0 || m_loadingThread == nullptr) {
-        m_loadingState = 0;
-        m_loadingClosed = true;
-        return true;
-    }
+bool CGameMenuManager::EndLoadingThread() {
     // The thread ends at its next check: the script call in progress finishes first.
     m_loadingKillRequest = true;
     const int64_t frequency = iq::os::PerformanceFrequency();
@@ -482,6 +476,19 @@ bool CGameMenuManager::KillLoadingThread() {
         iq::os::SleepMs(1);
     }
     JoinLoadingThread();
+    return true;
+}
+
+bool CGameMenuManager::KillLoadingThread() {
+    ShellTrace("KillLoadingThread");
+    if (m_loadingState.load() == 0 || m_loadingThread == nullptr) {
+        m_loadingState = 0;
+        m_loadingClosed = true;
+        return true;
+    }
+    if (!EndLoadingThread()) {
+        return false;
+    }
     m_loadingState = 0;
     m_loadingClosed = true;
     return true;

@@ -68,7 +68,11 @@ CGameMenuManager::CGameMenuManager() {
 }
 
 CGameMenuManager::~CGameMenuManager() {
-    // A thread that did not end at shutdown may still hold the lock: it is left to the process's end.
+    // A loading thread still running at exit reads this manager: it is asked to end first. One that does not end
+    // within the kill wait may still hold the lock, and is left to the process's end.
+    if (m_loadingThread != nullptr) {
+        EndLoadingThread();
+    }
     if (m_loadingThread == nullptr) {
         DestroyLowLevelMutex(&m_loadingLock);
     }

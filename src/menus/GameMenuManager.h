@@ -263,6 +263,9 @@ private:
     // Root placement from the viewport.
     void PlaceLoadingScene();
     void JoinLoadingThread();
+    // Asks the loading thread to end at its next check and waits for it up to the kill wait; false when it did not
+    // end (it is then left running).
+    bool EndLoadingThread();
 
     AnimatixObjectPtr m_loadingScene;
     float m_sceneFadeLeft = 0.0f;

@@ -144,5 +144,7 @@ TEST_F(ResourceConfigTest, InitResourcesPreloadsOneTextureGetPerNameMapEntryWhen
     r_preload_thumbs.SetInt(0);
     // The manager keeps what it made until its shutdown: give it back here.
     g_renderSceneResources.preloadedTextures.Resize(0);
+    // The built-in tables hold textures too: they go first, so no later frame reads a destroyed one.
+    ReleaseSceneBuiltinResources();
     g_textureManager.DestroyAll();
 }

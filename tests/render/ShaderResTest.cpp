@@ -275,11 +275,12 @@ TEST_F(ShaderResTest, ShadersComeBackOnANewDevice) {
 TEST_F(ShaderResTest, TheRestartImageBindsTheRgbVideoShader) {
     WriteShader("video.glsl", kShaderTestFamily);
     RenderStateCache cache;
+    RenderStateCache* const ownCache = renderer_->stateCache;
     renderer_->stateCache = &cache;
     const size_t mark = Device()->Mark();
     Device()->SetLogging(true);
     renderer_->BindVideoShader();
-    renderer_->stateCache = nullptr;
+    renderer_->stateCache = ownCache;
     EXPECT_NE(Device()->GetState().pixelShader, nullptr);
     EXPECT_NE(Device()->GetState().vertexShader, nullptr);
     EXPECT_EQ(cache.pixelShader, nullptr);

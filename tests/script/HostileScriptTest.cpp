@@ -117,6 +117,8 @@ TEST_F(HostileScriptTest, DeeplyNestedGlobalCallsRunAsShallowOnesDo) {
     EXPECT_STREQ(result.String()->Text(), "sf");
     ASSERT_TRUE(Run("return ::who == getroottable()", &result)) << LastError();
     EXPECT_TRUE(result.Bool());
+    // The root table holding itself is a cycle that only a collector would break.
+    ASSERT_TRUE(Run("::who = null", &result)) << LastError();
     // A missing function is reported before its arguments run.
     EXPECT_EQ(RunError("::ran <- false; function mark() { ::ran = true; return 1 } return " + Repeat("missing(", 150) +
                        "mark()" + Repeat(")", 150)),
