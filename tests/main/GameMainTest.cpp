@@ -258,13 +258,9 @@ TEST_F(GameProcessTest, LosingTheXDisplayEndsAWindowedRun) {
 
     const pid_t pid = Start({"IQ_PLATFORM=sdl", "DISPLAY=:" + number, "IQ_AUDIO=null", "IQ_MAX_FRAMES=100000"},
                             "err.txt");
-    // The window open first (xwininfo lists it where it is installed), then a few frames.
-    const std::string listWindows = "xwininfo -display :" + number + " -root -children 2>/dev/null | grep -q '\"'";
-    const bool canList = std::system("command -v xwininfo > /dev/null 2>&1") == 0;
-    for (int i = 0; i < 300 && canList && IsRunning(pid) && std::system(listWindows.c_str()) != 0; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    std::this_thread::sleep_for(std::chrono::seconds(canList ? 1 : 5));
+    // The display goes once the game has started up (its shaders compiled, its frames running), so the loss is
+    // met by the frame loop and not in the middle of the start-up on a loaded machine.
+    WaitForText("err.txt.out", "Start-up complete", std::chrono::seconds(90));
     if (!IsRunning(pid) && ReadFile("err.txt").find("OpenGL") != std::string::npos) {
         GTEST_SKIP() << "no OpenGL 4.5 on this X server: " << ReadFile("err.txt");
     }
@@ -272,7 +268,7 @@ TEST_F(GameProcessTest, LosingTheXDisplayEndsAWindowedRun) {
     kill(xvfb, SIGKILL);
     waitpid(xvfb, nullptr, 0);
     std::erase(running_, xvfb);
-    EXPECT_EQ(WaitFor(pid, std::chrono::seconds(10)), 1) << ReadFile("err.txt");
+    EXPECT_EQ(WaitFor(pid, std::chrono::seconds(20)), 1) << ReadFile("err.txt");
     EXPECT_NE(ReadFile("err.txt").find("X display"), std::string::npos) << ReadFile("err.txt");
 }
 
