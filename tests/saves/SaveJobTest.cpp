@@ -219,17 +219,23 @@ TEST_F(SaveJob, StressRequestsWithACapturingThread) {
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
     });
+    // Requests come every frame whether or not a save is running; the next
+    // kind is asked for only once the last one was taken, so a slow machine
+    // gets every kind in the end rather than the same refused ones.
     int accepted = 0;
-    for (int frame = 0; frame < 100; ++frame) {
-        const int32_t mode = frame % 3;
-        if (Request(mode, false, "", frame % 2 ? "odd" : "even")) ++accepted;
+    int32_t mode = 0;
+    for (int frame = 0; frame < 20000 && accepted < 12; ++frame) {
+        if (Request(mode, false, "", accepted % 2 ? "odd" : "even")) {
+            ++accepted;
+            mode = (mode + 1) % 3;
+        }
         g_saveSystem.Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     g_saveSystem.WaitForSave();
     stop = true;
     renderThread.join();
-    EXPECT_GT(accepted, 3);
+    EXPECT_EQ(accepted, 12);
     EXPECT_FALSE(g_saveSystem.IsOperating());
     EXPECT_NE(EntryOf("profile.bin", "bin"), "<missing>");
     for (const char* name : {"save_odd.bin", "save_even.bin"}) {
