@@ -1,14 +1,17 @@
 // The shell's answers to the save system: the renderer's capture, the clocks, the pause flags, the benchmark
-// flag and the saving indicator.
+// flag, the saving indicator and what a profile switch asks of the running game.
 #include "app/SaveServicesInstall.h"
 
 #include <atomic>
 
 #include "animatix/AnimatixManager.h"
+#include "app/InputManager.h"
+#include "app/MouseCapture.h"
 #include "app/System.h"
 #include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
 #include "saves/SaveServices.h"
+#include "script/host/ScriptCall.h"
 
 void InstallShellSaveServices() {
     SSaveServices& services = GetSaveServices();
@@ -39,4 +42,16 @@ void InstallShellSaveServices() {
         return handle;
     };
     services.stopIndicator = [](int32_t handle, float fade) { GetAnimatixManager().Stop(handle, fade); };
+    services.restartSound = [] { GetSystem().RestartSound(); };
+    services.reapplyMouseCapture = [] {
+        // The video restart made a new window: the held capture is gone, and the next frame takes it again.
+        CMouseCapture& capture = GetMouseCapture();
+        capture.m_captureHeld = false;
+        capture.UpdateMouseCapture();
+    };
+    services.applyAutoTextureQuality = [] {
+        if (g_renderer) g_renderer->ApplyAutoTextureQuality();
+    };
+    services.clearKeyBindings = [] { GetInputManager().ClearBindings(); };
+    services.queueMenuNotice = [](const char* key) { GetGameMenuManager().SetPendingNotice(Localize(String(key))); };
 }

@@ -1,4 +1,5 @@
-// InstallShellSaveServices: the renderer's capture, clocks, pause flags and indicator for the save system.
+// InstallShellSaveServices: the renderer's capture, clocks, pause flags, indicator and the profile switch's
+// restarts for the save system.
 #pragma once
 
 // Called once at start-up, before the profiles are read.

@@ -163,7 +163,7 @@ void CSystem::Startup() {
     StartupRegisterKeyNamesAndCommands();
     RegisterRawMouseInput();
     InstallShellSaveServices();
-    g_saveSystem.InitProfiles();
+    g_saveSystem.InitProfiles(g_userFolder);
     StartupConsoleInit();
     StartupLoadConfiguration();
 

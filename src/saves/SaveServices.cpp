@@ -15,10 +15,12 @@ double RealTime() { return double(iq::os::PerformanceCounter()) / double(iq::os:
 uint32_t NoFlags() { return 0; }
 int32_t NoIndicator() { return -1; }
 void StopNothing(int32_t, float) {}
+void NoNotice(const char*) {}
 
 SSaveServices Defaults() {
-    return SSaveServices{CurrentTime, NoThumbnail, Nothing, Nothing, No,          RealTime,
-                         NoFlags,     Nothing,     Nothing, No,      NoIndicator, StopNothing};
+    return SSaveServices{CurrentTime, NoThumbnail, Nothing, Nothing, No,      RealTime, NoFlags,  Nothing,
+                         Nothing,     No,          NoIndicator, StopNothing, Nothing, Nothing, Nothing, Nothing,
+                         NoNotice};
 }
 
 }  // namespace SaveServicesLocal

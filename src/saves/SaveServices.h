@@ -4,7 +4,7 @@
 // The save system sits below the shell and must not include it, so it reaches the renderer's capture, the
 // clocks, the pause flags and the saving indicator through these functions. The shell installs the real ones
 // at start-up; tests install their own. Defaults: the C library clock, a monotonic real-time clock, no
-// thumbnail, no benchmark, no pause flags and no indicator.
+// thumbnail, no benchmark, no pause flags, no indicator, and nothing for the profile switch's requests.
 //
 // Threads: capturedThumbnail is called by the saving thread and must only read what the renderer published
 // (the capture flag with acquire ordering); everything else is called on the main thread.
@@ -37,6 +37,17 @@ struct SSaveServices {
     int32_t (*startIndicator)();
     // Stops the indicator with a fade of `fade` seconds.
     void (*stopIndicator)(int32_t handle, float fade);
+    // What a profile switch asks of the running game once the new settings are in.
+    // Rebuilds the sound system (the forced-stereo setting changed).
+    void (*restartSound)();
+    // Forgets that the mouse capture is held and applies the capture anew (after a video restart).
+    void (*reapplyMouseCapture)();
+    // Replaces an automatic texture quality by the one the adapter's memory suggests.
+    void (*applyAutoTextureQuality)();
+    // Removes every key binding.
+    void (*clearKeyBindings)();
+    // Shows the localised text of the key in a message over the next menu page.
+    void (*queueMenuNotice)(const char* key);
 };
 
 SSaveServices& GetSaveServices();

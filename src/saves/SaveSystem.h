@@ -56,6 +56,15 @@ struct CSaveRequest {
 
 class CLowLevelMutex;
 
+// One profile of the profile list: the folder's path as the scan gave it, the profile name (the folder name
+// in lower case) and a number the list leaves 0.
+struct StringPairWithIndex {
+    String first;
+    String second;
+    int32_t third = 0;
+};
+using TProfileList = TDynArray<StringPairWithIndex, TaggedAllocator<MEMTAG_DYNARRAY>>;
+
 class CSaveSystem {
 public:
     // One row of the save list.
@@ -88,10 +97,63 @@ public:
 
     // The profiles base path, a backslash and the active profile's name; empty when no profile is active.
     String GetProfileFolder() const;
-    // Lists the profile folders under the user folder and makes the one "profiles.cfg" names active.
-    void InitProfiles();
-    // Loads the active profile's data (its scripts' data and settings).
+
+    // --- Profiles (SaveSystemProfiles.cpp) ---
+    // A profile is a folder under <user folder>\profiles named by the profile's lower-case name, holding
+    // profile.bin (the scripts' profile data), config.cfg, binds.cfg and the saves. The active one is
+    // remembered in <user folder>\profiles.cfg. Main thread, except LoadProfile, which the init thread also
+    // runs at start-up (through LoadActiveProfile).
+    static constexpr int32_t kMaxProfileNameLength = 16;
+    // Start-up: profiles folder := userFolder + "\profiles" (not created); the profile profiles.cfg names
+    // becomes active when its folder exists (exact lower-case name), else the first folder in name order,
+    // else none. Writes nothing.
+    void InitProfiles(const String& userFolder);
+    // Start-up, on the init thread: clears the active name and loads that profile without re-applying its
+    // settings; none is active when that fails.
     void LoadActiveProfile();
+    // Empties the list and appends one entry per sub-folder of the profiles folder, in name order.
+    void EnumerateProfiles(TProfileList& list) const;
+    // Writes "active_profile = <name>\n" to profiles.cfg, replacing it whole; true when written.
+    bool WriteActiveProfile();
+    // Whether a typed name may become a profile folder: 1 to 16 characters, no "/", "\", ":" or control
+    // characters, and not starting with "." (so never "." or "..").
+    static bool IsValidProfileName(const String& name);
+    // Makes the folder of the lower-cased name with a profile.bin holding only its meta (steam, timestamp)
+    // and the settings files: the active profile's (after writing the running settings to it), or, with none
+    // or when they cannot be copied, the shipped defaults, executed and then written from the running
+    // settings. Does not make it active. False for an invalid name, a folder that exists (any letter case),
+    // an archive that cannot be written or a missing default file.
+    bool CreateProfile(const String& name, bool steam);
+    // Removes the profile's folder with everything in it (links are removed, never followed). False for an
+    // invalid name, the active profile (any letter case) or anything left behind.
+    bool DeleteProfile(const String& name);
+    // Makes the lower-cased profile active and gives its data to the scripts ("Load", or "CreateProfile" for
+    // a new one; the backup profile.binb when profile.bin is refused or unreadable; unreadable archives are
+    // moved aside before fresh data are made), then "CheckAchievements". reapplySettings switches the running
+    // game to the profile's settings files, restarting sound or video where a changed setting needs it.
+    // Writes profiles.cfg. False, nothing changed, for an empty or invalid name; false with the previous
+    // profile active again when the scripts refuse its data; false (though active) when data\default.cfg
+    // cannot be run.
+    bool LoadProfile(const String& name, bool reapplySettings);
+
+    // --- Profile statistics (SaveProfileStats.cpp) ---
+    // One statistic: an integer or a float.
+    struct CProfileStat {
+        bool integer = true;
+        float floatValue = 0.0f;
+        int32_t intValue = 0;
+        // The float truncated toward zero (0 for NaN, clamped to the int range).
+        int32_t AsInt() const;
+        float AsFloat() const { return integer ? float(intValue) : floatValue; }
+    };
+    // The statistics by key; Get finds or inserts (a new record reads integer 0).
+    class CProfileStats : public TMap<String, CProfileStat, TaggedAllocator<MEMTAG_MAP>> {
+    public:
+        CProfileStat& Get(const String& key);
+    };
+    // Empties stats and reads the fifteen statistics of q_World.qm_User.qm_Profile (0 where missing). Main
+    // thread.
+    void CollectProfileStats(CProfileStats& stats);
 
     // --- Loading (SaveSystemLoad.cpp, main thread)
     // Loads the active profile's archive "<name>.bin" (name includes "save_") into the scripts' "LoadWorld";
@@ -229,6 +291,11 @@ private:
     // Ends a finished asynchronous save on the main thread.
     void EndSave();
 
+    // The profile load's fallbacks and the settings switch (SaveSystemProfiles.cpp).
+    bool LoadProfileData(const String& name);
+    bool ReapplySettings();
+
+    String m_userFolder;
     String m_savePrefix;
     String m_profileFileName;
     String m_profilesListFileName;

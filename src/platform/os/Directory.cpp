@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 
 #include "platform/os/Path.h"
 
@@ -148,6 +149,14 @@ bool FolderExists(std::string_view path) {
     const std::string real = ResolvePath(path);
     struct stat st;
     return !real.empty() && stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RenameFile(std::string_view from, std::string_view to) {
+    std::string source = ResolvePath(from);
+    std::string target = ResolvePath(to);
+    struct stat st;
+    if (source.empty() || target.empty() || lstat(target.c_str(), &st) == 0) return false;
+    return rename(source.c_str(), target.c_str()) == 0;
 }
 
 int64_t GetFileSize(std::string_view name) {

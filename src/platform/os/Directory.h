@@ -29,6 +29,9 @@ bool DeleteFile(std::string_view name);
 // Copies a regular file over an existing or new target (whose folder must exist), keeping the last-write
 // time. False when the source cannot be read, the target cannot be written, or both name the same file.
 bool CopyFile(std::string_view from, std::string_view to);
+// Gives a file or folder a new name in the same file system; false when the target exists or the rename
+// fails (nothing changes then).
+bool RenameFile(std::string_view from, std::string_view to);
 // Whether the path names a folder (or a symbolic link to one).
 bool FolderExists(std::string_view path);
 // Size of a loose file in bytes (0 for a folder), -1 when there is none.
