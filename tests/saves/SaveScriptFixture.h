@@ -196,6 +196,7 @@ protected:
         saveWorldOk <- true
         loadAnswer <- true
         loaded <- null
+        function acceptProfile(value) { return true }
         world <- {
             function GetDifficulty() { return 1 }
             function SaveWorld(initial, area) {
@@ -221,9 +222,10 @@ protected:
                         QSaveGameSystem.WriteObject({name = "anna"})
                         return true
                     }
-                    function Load(value) { ::log.append("Load"); ::loaded = value; return true }
+                    function Load(value) { ::log.append("Load"); ::loaded = value; return ::acceptProfile(value) }
                     function CreateProfile(name) { ::log.append("CreateProfile " + name) }
                 }
+                function CheckAchievements() { ::log.append("CheckAchievements") }
             }
         }
     )";
