@@ -122,7 +122,7 @@ public:
     // and the settings files: the active profile's (after writing the running settings to it), or, with none
     // or when they cannot be copied, the shipped defaults, executed and then written from the running
     // settings. Does not make it active. False for an invalid name, a folder that exists (any letter case),
-    // an archive that cannot be written or a missing default file.
+    // or an archive or copied default file that cannot be written.
     bool CreateProfile(const String& name, bool steam);
     // Removes the profile's folder with everything in it (links are removed, never followed). False for an
     // invalid name, the active profile (any letter case) or anything left behind.
