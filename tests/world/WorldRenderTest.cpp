@@ -1,10 +1,12 @@
 // The world's render submission, the fog volume and rain box entities, and one whole frame into the frame state.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
+#include "core/ShellTrace.h"
 #include "render/RenderFrameState.h"
 #include "render/scene/DebugDrawQueues.h"
 #include "world/EntityFogVolume.h"
@@ -27,6 +29,7 @@ public:
     uint16_t GetPartChunkIndex(uint16_t part) const override { return uint16_t(part + 10); }
     void SubmitRenderPart(int32_t context, uint16_t part, uint32_t mask, const SEntityBox& bounds) override {
         submissions.push_back(Submission{context, part, mask});
+        ShellTrace("SubmitRenderPart");
         RenderItem* item = g_renderer->GetWritingFrameState()->AddRenderItem();
         item->layerMask = mask;
         item->objectKey = (uint32_t(m_id) << 16) | part;
@@ -99,6 +102,25 @@ TEST_F(WorldRender, CulledSubmissionPreparesEachEntryOnceAndSubmitsPerPass) {
     EXPECT_EQ(both->submissions[0].part, 0u);  // the octree entry's part
     EXPECT_EQ(unseen->prepares, 0);
     EXPECT_EQ(scene.resultsFresh, 0);
+}
+
+void RecordTrace(void* context, const char* callee, const char*) {
+    static_cast<std::vector<std::string>*>(context)->push_back(callee);
+}
+
+TEST_F(WorldRender, CulledStepsRunInOrder) {
+    AddCounting(Vec3{0, 0, 0}, true);
+    Prepare();
+    std::vector<std::string> trace;
+    SetShellTraceSink(&RecordTrace, &trace);
+    world_->Render();
+    SetShellTraceSink(nullptr, nullptr);
+    const std::vector<std::string> expected = {"CRainSystem::Render", "CVisibilityScene::BuildShadowVisibility",
+                                               "SubmitRenderPart", "SubmitRenderPart",
+                                               "CVisibilityScene::DispatchVisibilityEvents"};
+    EXPECT_EQ(trace, expected);
+    // The camera wrote its values before the cascades read its matrices.
+    EXPECT_EQ(Frame()->fieldOfView, camera_->m_fieldOfView);
 }
 
 TEST_F(WorldRender, ShadowRangeIsForcedOnlyAboveATenThousandth) {
