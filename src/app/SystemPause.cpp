@@ -7,9 +7,9 @@
 
 namespace SystemPauseLocal {
 
-// The look of the paused game: the level's image settings with these two replaced.
-constexpr float kPausedFirstImageSetting = 0.3f;
-constexpr float kPausedFourthImageSetting = 1.0f;
+// The look of the paused game: the level's image values with these two replaced.
+constexpr float kPausedImageValueA = 0.3f;
+constexpr float kPausedScreenBlur = 1.0f;
 // A long stall (a load, a debugger break) advances the game by at most this much per frame.
 constexpr float kMaxGameFrameTime = 0.1f;
 
@@ -72,18 +72,18 @@ void CSystem::OnPauseFlagsChanged(uint32_t oldFlags) {
     bool wasGameplayPaused = (oldFlags & ~uint32_t(PAUSE_DEBUG)) != 0;
     bool gameplayPaused = IsGameplayPaused();
     if (wasGameplayPaused != gameplayPaused) {
-        CEnvironment& environment = GetEnvironment();
+        AreaEnvironment& environment = GetAreaEnvironment();
         if (gameplayPaused) {
-            for (int i = 0; i < CEnvironment::kImageSettingCount; ++i) {
-                environment.m_pausedImageSettings[i] = environment.m_imageSettings[i];
+            float look[IMAGE_PARAMETER_COUNT];
+            for (uint32_t i = 0; i < IMAGE_PARAMETER_COUNT; ++i) {
+                look[i] = environment.levelImage.values[i];
             }
-            environment.m_pausedImageSettings[0] = SystemPauseLocal::kPausedFirstImageSetting;
-            environment.m_pausedImageSettings[3] = SystemPauseLocal::kPausedFourthImageSetting;
-            environment.m_pauseLookState = PAUSE_LOOK_BLENDING_IN;
+            look[IMAGE_VALUE_A] = SystemPauseLocal::kPausedImageValueA;
+            look[IMAGE_SCREEN_BLUR] = SystemPauseLocal::kPausedScreenBlur;
+            environment.BeginImageOverride(look);
         } else {
-            environment.m_pauseLookState = PAUSE_LOOK_BLENDING_OUT;
+            environment.EndImageOverride();
         }
-        environment.m_pauseLookTimer = 0.0f;
     }
 }
 

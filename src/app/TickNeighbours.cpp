@@ -28,6 +28,7 @@
 #include "ui/UIFormsManager.h"
 #include "ui/UIItem.h"
 #include "world/EntityCamera.h"
+#include "world/Environment.h"
 #include "world/World.h"
 
 void ShellSleep(iq::window::IPlatform& platform, uint32_t milliseconds) {
@@ -96,13 +97,13 @@ void SoundEngineUpdate(float realFrameTime) {
 }
 
 void EnvironmentUpdateWind() {
-    IQ_PLACEHOLDER();
     ShellTrace("UpdateWind");
+    GetAreaEnvironment().UpdateWind(GetSystem().m_gameTime);
 }
 
 void EnvironmentUpdatePauseLook() {
-    IQ_PLACEHOLDER();
     ShellTrace("UpdatePauseLook");
+    GetAreaEnvironment().UpdateImageBlend(GetSystem().m_realFrameTime);
 }
 
 void WorldTick(float gameFrameTime) {
@@ -149,13 +150,17 @@ void ConsoleUpdate() {
 }
 
 void ShellUpdatePostProcessParameters() {
-    IQ_PLACEHOLDER();
     ShellTrace("UpdatePostProcessParameters");
+    if (g_renderer) {
+        GetAreaEnvironment().PublishToFrame(*g_renderer->GetWritingFrameState());
+    }
 }
 
 void WorldRender() {
-    IQ_PLACEHOLDER();
     ShellTrace("CWorld::Render");
+    if (g_world) {
+        g_world->Render();
+    }
 }
 
 void ShaderCacheSave() {
@@ -182,8 +187,8 @@ void ShellVideoPlayerStopNow() {
 }
 
 void ShellReleaseEnvironmentResources() {
-    IQ_PLACEHOLDER();
     ShellTrace("ReleaseEnvironmentResources");
+    GetAreaEnvironment().ReleaseTextures();
 }
 
 void AnimatixManagerClear() {

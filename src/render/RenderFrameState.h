@@ -21,13 +21,28 @@ struct RenderLightRecord {
 };
 // A rain volume of the frame: the drawing thread reads its camera distance and two texture handles.
 struct RenderRainBoxRecord {
-    float cameraDistance;
-    uint32_t textures[2];
-    float box[6];
+    float boxMatrix[16];    // carries the unit box [-1, 1]^3 to the world
+    float worldMatrix[16];
+    float cameraDistance;   // from the camera to the box, 0 inside
+    uint32_t textures[2];   // splash, fall; 0 = none
+    float splashIntensity;
+    float fallIntensity;
+    float fallSpeed;
+    float falloffSize;
+    float fallTiling[2];
+    float splashTiling[2];
+    float size[3];          // half extents
+    uint8_t cameraNear;     // the camera is inside or within 0.6 of the box
 };
-// A fog volume of the frame; no pass reads it.
+// A fog volume of the frame, written for the particles' fog; no pass reads it.
 struct RenderFogVolumeRecord {
-    float values[24];
+    float worldMatrix[16];
+    float scale[3];         // half extents
+    float colour[3];
+    float density;
+    float maxValue;
+    float heightFogStart;
+    uint8_t heightFogEnabled;
 };
 // A flare of the frame, written by the world's flare entities and turned into items by the flare pass.
 struct RenderFlareRecord {
@@ -56,6 +71,64 @@ struct RenderFloat4 {
     float v[4];
 };
 
+// Where the world's environment submission puts its values in the arrays of the environment block; flags are
+// 1 or 0 as floats.
+enum ERenderEnvironmentSlot : uint32_t {
+    // sun[]
+    ENV_SUN_COLOUR = 0,          // 4: colour x intensity, then the luminance term
+    ENV_SUN_SUBTYPE_COLOUR = 4,  // 4: sub-type colour x intensity, then the sub-type value
+    ENV_SUN_DIRECTION = 8,       // 4: towards the sun, w = 0
+    ENV_SUN_ENABLED = 12,
+    ENV_SUN_SUBTYPE = 13,
+    ENV_SPECULAR_EXPONENT = 14,
+    ENV_SPECULAR_MULTIPLIER = 15,
+    // ambientCube[]
+    ENV_AMBIENT_COLOUR = 0,         // 4
+    ENV_AMBIENT_CUBE_VALUES = 4,    // 4
+    ENV_AMBIENT_CUBE_ENABLED = 8,
+    ENV_SUN_SHADOWS = 9,
+    ENV_SUN_SHADOW_INTENSITY = 10,  // the shadow fade
+    ENV_SUN_SHADOW_SOFTNESS = 11,
+    ENV_SUN_PROJECTOR_SCALE = 12,   // 2
+    ENV_SUN_PROJECTOR_SCROLL = 14,  // 2
+    // textures[]
+    ENV_TEXTURE_SUN_PROJECTOR = 0,
+    ENV_TEXTURE_AMBIENT_CUBE = 1,
+    ENV_TEXTURE_SUN_SHAFT_BILLBOARD = 2,
+    ENV_TEXTURE_COLOR_GRADING_LUT = 3,
+    // postGroupA[]: the six image values (A, B, sharpness, screen blur, gamma, chromatic aberration), gated.
+    // postGroupB[]: glow threshold, glow value, glow tint r, g, b, a.
+    // postGroupC[]: the five depth-of-field values (near start, near end, far start, far end, blur amount).
+    // sunShafts[]
+    ENV_SUN_SHAFTS_ENABLED = 0,
+    ENV_SUN_SHAFTS_DECAY = 1,
+    ENV_SUN_SHAFTS_FADE_START = 2,
+    ENV_SUN_SHAFTS_FADE_END = 3,
+    ENV_SUN_SHAFTS_COLOUR = 4,  // 4
+    // radialBlur[]: strength, alpha, centre x, centre y (enabled is radialBlurEnabled).
+    ENV_RADIAL_BLUR_STRENGTH = 0,
+    ENV_RADIAL_BLUR_ALPHA = 1,
+    ENV_RADIAL_BLUR_CENTRE = 2,  // 2
+    // depthOfField[]
+    ENV_DEPTH_OF_FIELD_ENABLED = 0,
+    // colorGrading[]
+    ENV_COLOR_GRADING_ENABLED = 0,
+    ENV_COLOR_GRADING_STRENGTH = 1,
+    // sharpen[], screenBlur[], chromaticAberration[]: the published value, then its enabled gate.
+    ENV_POST_VALUE = 0,
+    ENV_POST_ENABLED = 1,
+};
+
+// The sun cascades: per cascade k, from k x kCascadeStride: its world-to-shadow matrix (the view-projection
+// its casters are drawn with), its camera-view-to-shadow matrix (the shadow matrix of the lighting pass, y
+// flipped) and its bounding-sphere radius (the cascade's extent). Cascade 0's shadow matrix is the reference
+// the offsets of the others are measured from.
+constexpr uint32_t kCascadeCount = 3;
+constexpr uint32_t kCascadeStride = 36;
+constexpr uint32_t kCascadeWorldToShadow = 0;
+constexpr uint32_t kCascadeViewToShadow = 16;
+constexpr uint32_t kCascadeRadius = 32;
+
 // The frame's environment: sun, ambient, fog, grading and post-processing parameters, copied once per frame by
 // the world and read by lighting and post-processing. Three of its post-processing groups (6, 6 and 5 values)
 // form the capture parameter snapshot.
@@ -76,7 +149,7 @@ struct RenderEnvironment {
     float sharpen[2];
     float screenBlur[2];
     float chromaticAberration[2];
-    float cascades[3 * 36];
+    float cascades[kCascadeCount * kCascadeStride];
     // The sun billboard and the sun-shaft values it shares.
     float sunBillboardSize;
     float sunBillboardColor[4];
@@ -84,6 +157,8 @@ struct RenderEnvironment {
     uint32_t sunBillboardTexture;  // texture handle, 0 = no billboard
     float sunShaftDirection[3];
     float sunShaftBillboardSizeMultiplier;
+    uint8_t radialBlurEnabled;
+    uint32_t sunShaftSunTexture;  // texture handle, 0 = none; no pass reads it
     // The environment's textures (sky and grading maps): always kept resident.
     uint32_t textures[4];
 };

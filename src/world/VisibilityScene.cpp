@@ -7,6 +7,9 @@
 CVisibilityScene::CVisibilityScene() {
     renderables_.Init(12);
     lights_.Init(8);
+    for (int i = 0; i < 16; ++i) {
+        viewMatrix[i] = shadowMatrix[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+    }
 }
 
 uint16_t CVisibilityScene::AddLight(CEntity* light, const SEntityBox& box) { return lights_.Add(light, 0, false, box); }
@@ -75,4 +78,20 @@ void CVisibilityScene::BuildViewVisibility() {
 void CVisibilityScene::QueryVisible() {
     IQ_PLACEHOLDER();
     ShellTrace("CVisibilityScene::QueryVisible");
+}
+
+void CVisibilityScene::BuildShadowVisibility(float shadowDistance) {
+    // The shadow-caster pass comes with the scene's visibility passes.
+    (void)shadowDistance;
+    IQ_PLACEHOLDER();
+    ShellTrace("CVisibilityScene::BuildShadowVisibility");
+}
+
+void CVisibilityScene::DispatchVisibilityEvents() {
+    IQ_PLACEHOLDER();
+    ShellTrace("CVisibilityScene::DispatchVisibilityEvents");
+}
+
+bool CVisibilityScene::IsEntryVisible(uint16_t entry) const {
+    return entry < visibleRenderableBits.BitCount() && visibleRenderableBits.TestBit(entry);
 }

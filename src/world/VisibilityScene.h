@@ -7,7 +7,10 @@
 
 #include <cstdint>
 
+#include "render/scene/BeamTree.h"
+#include "render/scene/BitSet.h"
 #include "render/scene/Octree.h"
+#include "render/scene/PortalPolygon.h"
 #include "world/Entity.h"
 
 class CVisibilityScene {
@@ -40,9 +43,42 @@ public:
     // The camera's visibility pass and the queries that follow it (each frame while "r_vis" >= 2).
     void BuildViewVisibility();
     void QueryVisible();
+    // The shadow casters seen along the sun up to the distance, and the events of entities that asked to be
+    // told when they appear or disappear (the render submission, while "r_vis" >= 2).
+    void BuildShadowVisibility(float shadowDistance);
+    void DispatchVisibilityEvents();
+    // Whether the renderables entry was found visible by the last view query.
+    bool IsEntryVisible(uint16_t entry) const;
+
+    // --- The world's render submission (VisibilitySubmission.cpp) ---
+    // The visible renderables (pass mask 1), the always-visible ones (1), the shadow casters (2), the
+    // always-visible ones again (2), each owner prepared once per entry; then the visible lights prepare.
+    void SubmitVisible();
+    // Each entry of the list: its owner prepared unless the cache slot of the entry id holds a context already
+    // (-1: not yet), then the entry's part submitted with the mask and the entry's box.
+    void SubmitEntryList(const OctreeIdList& list, uint32_t passMask, TVisArray<int32_t>& contextCache);
+    // The visibility debug displays the console variables ask for, then the debug-draw queues (only with
+    // "d_visual_debug" 1) aged by the game frame time.
+    void DrawDebug(float gameFrameTime);
 
     const COctree& Renderables() const { return renderables_; }
     const COctree& Lights() const { return lights_; }
+
+    // Results of the frame's queries, filled by the visibility passes.
+    float viewMatrix[16];
+    CBeamTree viewBeamTree;
+    OctreeIdList visibleRenderables;
+    TBitSet visibleRenderableBits;
+    PortalPolygon viewPolygon;
+    TBitSet eventsRequested;
+    TBitSet becameVisible;
+    TBitSet becameHidden;
+    OctreeIdList visibleLights;
+    TBitSet visibleLightBits;
+    float shadowMatrix[16];
+    OctreeIdList shadowCasters;
+    TBitSet shadowCasterBits;
+    uint8_t resultsFresh = 0;
 
 private:
     static uint32_t CountLive(const COctree& octree);

@@ -93,6 +93,17 @@ public:
     void Tick(float dt);
     void PausedTick();
 
+    // --- Render submission (WorldRender.cpp) ---
+    // Turns the world into the writing frame state's items, camera values, fog records and sun cascades,
+    // culled by the visibility scene while "r_vis" >= 2; once per frame after the world update.
+    void Render();
+    // Fills the visible fog volumes: those without an octree entry, all while "r_vis" < 2, else the visible.
+    void CollectVisibleFogVolumes();
+    // The sun shadow range: "r_shadows_csm_force_shadow_range" above 0.0001, else the level's.
+    static float GetSunShadowRange();
+    // The sun cascades of the default camera into the writing frame state (ComputeSunCascades).
+    void WriteSunCascades();
+
     // --- Services for the lower layers ---
     // Detaches the transform node from its parent.
     void UnparentTransform(int32_t transformId);

@@ -26,7 +26,7 @@ protected:
     SystemFixture() : platform(iq::window::CHeadlessPlatform::MakeForTests()), system(Services()) {
         g_videoPlayer.Reset();
         SetScriptsLoaded(false);
-        GetEnvironment() = CEnvironment{};
+        GetAreaEnvironment().Reset();
         GetGameMenuManager().ResetState();
         g_soundEngine = &sound;
         SetShellTraceSink(&SystemFixture::RecordCall, this);

@@ -17,40 +17,40 @@ using SystemPause = SystemFixture;
 }  // namespace
 
 TEST_F(SystemPause, GameplayPauseTellsSoundAndScriptsThenStartsThePauseLook) {
-    CEnvironment& environment = GetEnvironment();
-    for (int i = 0; i < CEnvironment::kImageSettingCount; ++i) environment.m_imageSettings[i] = float(i + 1);
-    environment.m_pauseLookTimer = 0.15f;
+    AreaEnvironment& environment = GetAreaEnvironment();
+    for (uint32_t i = 0; i < IMAGE_PARAMETER_COUNT; ++i) environment.levelImage.values[i] = float(i + 1);
+    environment.imageBlendTimer = 0.15f;
 
     system.SetPauseFlag(CSystem::PAUSE_MENU);
     EXPECT_EQ(system.m_pauseFlags, 0x1u);
     EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking true", "SetPaused true"}));
     const float expected[] = {0.3f, 2.0f, 3.0f, 1.0f, 5.0f, 6.0f};
-    for (int i = 0; i < CEnvironment::kImageSettingCount; ++i) {
-        EXPECT_EQ(environment.m_pausedImageSettings[i], expected[i]) << i;
+    for (uint32_t i = 0; i < IMAGE_PARAMETER_COUNT; ++i) {
+        EXPECT_EQ(environment.overrideImage.values[i], expected[i]) << i;
     }
-    EXPECT_EQ(environment.m_pauseLookState, PAUSE_LOOK_BLENDING_IN);
-    EXPECT_EQ(environment.m_pauseLookTimer, 0.0f);
+    EXPECT_EQ(environment.imageBlendMode, IMAGE_BLEND_TO_OVERRIDE);
+    EXPECT_EQ(environment.imageBlendTimer, 0.0f);
 
     system.SetPauseFlag(CSystem::PAUSE_MENU);  // already set: nothing
     EXPECT_TRUE(TakeTrace().empty());
 
-    environment.m_pauseLookTimer = 0.1f;
+    environment.imageBlendTimer = 0.1f;
     system.ClearPauseFlag(CSystem::PAUSE_MENU);
     EXPECT_EQ(system.m_pauseFlags, 0u);
     EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking false", "SetPaused false"}));
-    EXPECT_EQ(environment.m_pauseLookState, PAUSE_LOOK_BLENDING_OUT);
-    EXPECT_EQ(environment.m_pauseLookTimer, 0.0f);
+    EXPECT_EQ(environment.imageBlendMode, IMAGE_BLEND_TO_LEVEL);
+    EXPECT_EQ(environment.imageBlendTimer, 0.0f);
 }
 
 TEST_F(SystemPause, DebugPauseAloneSetsPausedWithoutThePauseLook) {
     system.SetPauseFlag(CSystem::PAUSE_DEBUG);
     EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking true", "SetPaused true"}));
-    EXPECT_EQ(GetEnvironment().m_pauseLookState, PAUSE_LOOK_NORMAL);
+    EXPECT_EQ(GetAreaEnvironment().imageBlendMode, IMAGE_BLEND_LEVEL);
 
     // Under the debug pause a menu pause changes only the look.
     system.SetPauseFlag(CSystem::PAUSE_MENU);
     EXPECT_TRUE(TakeTrace().empty());
-    EXPECT_EQ(GetEnvironment().m_pauseLookState, PAUSE_LOOK_BLENDING_IN);
+    EXPECT_EQ(GetAreaEnvironment().imageBlendMode, IMAGE_BLEND_TO_OVERRIDE);
 }
 
 TEST_F(SystemPause, LoadingFlagsChangeOnlyTheirOwnBits) {
@@ -71,7 +71,7 @@ TEST_F(SystemPause, LoadingFlagsChangeOnlyTheirOwnBits) {
     system.ClearLoadingFlags();
     EXPECT_EQ(system.m_pauseFlags, 0x1u);
     EXPECT_EQ(TakeTrace(), (Trace{"ScriptsLoaded"}));
-    EXPECT_EQ(GetEnvironment().m_pauseLookState, PAUSE_LOOK_BLENDING_IN);
+    EXPECT_EQ(GetAreaEnvironment().imageBlendMode, IMAGE_BLEND_TO_OVERRIDE);
 
     system.ClearPauseFlag(CSystem::PAUSE_MENU);
     TakeTrace();

@@ -43,6 +43,17 @@ TEST(RenderGeometry, FrustumCornersSlicesAndPlanesOfTheIdentity) {
         EXPECT_EQ(slice[k].z, 1.0f) << k;
     }
 
+    // A right-handed camera (looking down -z, near 1, far 10) slices in front of itself as well.
+    const float n = 1.0f, f = 10.0f;
+    const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, f / (n - f), -1, 0, 0, n * f / (n - f), 0};
+    float clipToView[16];
+    ASSERT_TRUE(Matrix4Inverse(projection, clipToView));
+    GetFrustumSliceCorners(clipToView, 2.0f, 4.0f, slice);
+    for (int k = 0; k < 4; ++k) {
+        EXPECT_NEAR(slice[k].z, -3.0f, 1e-4f) << k;
+        EXPECT_NEAR(slice[k + 4].z, -5.0f, 1e-4f) << k;
+    }
+
     float planes[6][4];
     ExtractFrustumPlanes(kIdentity, planes);
     for (int p = 0; p < 6; ++p) {
