@@ -73,6 +73,12 @@ void GetFrustumSliceCorners(const float m[16], float a, float b, Vec3 corners[8]
     Vec3 n = {e1.y * e2.z - e1.z * e2.y, e1.z * e2.x - e1.x * e2.z, e1.x * e2.y - e1.y * e2.x};
     const float length = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
     n = length > 1e-7f ? Vec3{n.x / length, n.y / length, n.z / length} : Vec3{1.0f, 0.0f, 0.0f};
+    // The near corners' winding gives a normal toward the eye under a right-handed camera: distances are
+    // measured toward the far plane either way.
+    const Vec3 depth = {c[4].x - c[0].x, c[4].y - c[0].y, c[4].z - c[0].z};
+    if (depth.x * n.x + depth.y * n.y + depth.z * n.z < 0.0f) {
+        n = {-n.x, -n.y, -n.z};
+    }
     for (int k = 0; k < 4; ++k) {
         const Vec3 dir = {c[k + 4].x - c[k].x, c[k + 4].y - c[k].y, c[k + 4].z - c[k].z};
         const float v = dir.x * n.x + dir.y * n.y + dir.z * n.z;
