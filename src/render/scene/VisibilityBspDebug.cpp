@@ -3,7 +3,6 @@
 
 #include "console/CVarTable.h"
 #include "render/FontRes.h"
-#include "render/Renderer.h"
 #include "render/scene/BitSet.h"
 #include "render/scene/DebugShapes.h"
 #include "render/scene/PrimitiveDrawing.h"
@@ -21,17 +20,10 @@ void Label(const Vec3& at, uint32_t colour, const char* text) {
 
 // A triangle fan of the polygon from its first corner, list 13.
 void DrawFan(const PortalPolygon& polygon, uint32_t colour) {
-    if (polygon.count < 3 || !g_renderer) {
+    if (polygon.count < 3) {
         return;
     }
-    RenderItem* item = g_renderer->AddRenderItem();
-    item->list = 13;
-    item->primitiveType = 2;
-    item->primitiveCount = polygon.count - 2u;
-    item->shader = GetPrimitiveShader(true, false, true);
-    item->raster.flags |= RasterState::FLAG_BLEND;
-    item->raster.cullMode = 0;
-    PrimitiveVertex* out = BeginPrimitiveItem(item);
+    PrimitiveVertex* out = AddPrimitiveItem(polygon.count - 2u, 13, 2, nullptr, nullptr, nullptr);
     if (!out) {
         return;
     }
