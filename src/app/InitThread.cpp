@@ -112,6 +112,8 @@ void CSystem::InitializeOnThread() {
     // Animatix cannot see the world: the shell connects the two.
     CWorld::s_dispatchAnimatixEvents = [] { GetAnimatixManager().DispatchEvents(); };
     CAnimatixObject::s_stereoCamera = WorldStereoCamera;
+    // The visibility events wait while a load is in progress.
+    CVisibilityScene::s_loadInProgress = [] { return (GetSystem().m_pauseFlags & CSystem::PAUSE_LOADING) != 0; };
     m_startupProgress = 0.05f;
     RunInitScript();
     m_startupProgress = 0.75f;

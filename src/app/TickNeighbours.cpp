@@ -7,6 +7,7 @@
 #include "anim/CurvesManager.h"
 #include "animatix/AnimatixManager.h"
 #include "app/System.h"
+#include "console/CVarTable.h"
 #include "console/Commands.h"
 #include "console/Console.h"
 #include "console/display/BudgetInfo.h"
@@ -66,12 +67,14 @@ void WorldUpdateCameraVisibility() {
     if (camera) {
         camera->UpdateBounds();
     }
+    // Visibility culling is off below "r_vis" 2: the submission then draws everything.
+    const bool culling = camera && r_vis.GetInt() >= 2;
     ShellTrace("UpdateVisibilityFromCamera");
-    if (camera) {
+    if (culling) {
         g_world->m_visibility.BuildViewVisibility();
     }
     ShellTrace("UpdateVisibilityGrid");
-    if (camera) {
+    if (culling) {
         g_world->m_visibility.QueryVisible();
     }
 }

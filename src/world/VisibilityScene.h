@@ -2,8 +2,13 @@
 #pragma once
 
 // Renderable entities keep one entry per render part in the renderables octree (depth 12), lights one entry
-// in the lights octree (depth 8); an entry id is 16 bits (OCTREE_ENTRY_NONE = none). The world owns one
-// scene. Main thread only.
+// in the lights octree (depth 8); an entry id is 16 bits (OCTREE_ENTRY_NONE = none). Occluder entities
+// register polygons in occluder slots, from which the occluder tree is rebuilt. Each frame while "r_vis" >= 2
+// the world update runs the view pass (BuildViewVisibility: the camera pyramid with the occluders' beams) and
+// the queries (QueryVisible); the render submission runs the shadow pass (BuildShadowVisibility), reads the
+// lists and finally sends the visibility events (DispatchVisibilityEvents). "v_lock" freezes both beam trees
+// while the queries go on. The world owns one scene, and the passes use the world's default camera.
+// Main thread only.
 
 #include <cstdint>
 
@@ -11,6 +16,7 @@
 #include "render/scene/BitSet.h"
 #include "render/scene/Octree.h"
 #include "render/scene/PortalPolygon.h"
+#include "render/scene/VisibilityBsp.h"
 #include "world/Entity.h"
 
 class CVisibilityScene {
@@ -40,15 +46,55 @@ public:
     uint32_t GetRenderableCount() const { return CountLive(renderables_); }
     uint32_t GetLightCount() const { return CountLive(lights_); }
 
-    // The camera's visibility pass and the queries that follow it (each frame while "r_vis" >= 2).
+    // --- Occluder slots (the occluder entity's) ---
+    // Copies the polygon into a slot under the name (empty for null): the last freed slot, else a new one.
+    int32_t AddOccluder(const PortalPolygon& polygon, const char* name);
+    // Frees the slot for reuse; its polygon stays until then, but takes no part in a rebuild. A slot that
+    // does not exist (any more) is ignored.
+    void RemoveOccluder(int32_t slot);
+    // Rebuilds the occluder tree from every slot in use, in slot order; every occluder is active after it.
+    void RebuildOccluders();
+    // Drops every slot, their names and the occluder tree (the level's entities are being cleared).
+    void ClearOccluders();
+    uint32_t GetOccluderSlotCount() const { return occluderSlots_.Count(); }
+    const PortalPolygon& GetOccluderSlot(uint32_t slot) const { return occluderSlots_[slot]; }
+    const String& GetOccluderName(uint32_t slot) const { return occluderNames_[slot]; }
+
+    // --- Visibility passes ---
+    // The camera's pyramid with the occluders inserted, and the view polygon (the far face of the 1..500
+    // slice of the frustum); nothing while "v_lock" is set or without a default camera.
     void BuildViewVisibility();
+    // The renderables and lights the view tree leaves visible, and the shadow casters of the swept tree the
+    // last shadow pass built.
     void QueryVisible();
-    // The shadow casters seen along the sun up to the distance, and the events of entities that asked to be
-    // told when they appear or disappear (the render submission, while "r_vis" >= 2).
-    void BuildShadowVisibility(float shadowDistance);
-    void DispatchVisibilityEvents();
-    // Whether the renderables entry was found visible by the last view query.
+    // The camera frustum swept along the sun up to the far distance, with the occluders inserted along the
+    // sun; reads the outermost cascade's world-to-shadow matrix from the writing frame state.
+    void BuildShadowVisibility(float farDistance);
+    // Whether the renderables entry was seen by the last query; always true while "r_vis" is below 2, false
+    // for an id added since.
     bool IsEntryVisible(uint16_t entry) const;
+
+    // --- Visibility events ---
+    // Asks (or stops asking) for EntityVisibleEvent calls for the entity; answers whether it was seen in the
+    // last submission. While "r_vis" is below 2: true, and nothing is recorded.
+    bool SetVisibilityEvents(int32_t entityId, bool enabled);
+    // Calls the script world's EntityVisibleEvent(agent, true/false) for entities that asked and became
+    // visible or hidden since the last call; lightning and entities without an agent get none, and nothing
+    // happens while a load is in progress.
+    void DispatchVisibilityEvents();
+
+    // The results of the last queries, for the render submission.
+    const OctreeIdList& GetVisibleRenderables() const { return visibleRenderables_; }
+    const OctreeIdList& GetVisibleLights() const { return visibleLights_; }
+    const OctreeIdList& GetShadowCasters() const { return shadowCasters_; }
+    const TBitSet& GetVisibleRenderableBits() const { return visibleRenderableBits_; }
+    const TBitSet& GetVisibleLightBits() const { return visibleLightBits_; }
+    const TBitSet& GetShadowCasterBits() const { return shadowCasterBits_; }
+    // Scratch list of the world's light selection.
+    OctreeIdList& LightsNearBox() { return lightsNearBox_; }
+    // 1 after the queries ran, 0 once the submission or the debug pass has used them.
+    bool AreResultsFresh() const { return resultsFresh_ != 0; }
+    void MarkResultsUsed() { resultsFresh_ = 0; }
 
     // --- The world's render submission (VisibilitySubmission.cpp) ---
     // The visible renderables (pass mask 1), the always-visible ones (1), the shadow casters (2), the
@@ -63,26 +109,49 @@ public:
 
     const COctree& Renderables() const { return renderables_; }
     const COctree& Lights() const { return lights_; }
+    CVisibilityBsp& OccluderTree() { return occluderTree_; }
+    const CVisibilityBsp& OccluderTree() const { return occluderTree_; }
+    const CBeamTree& ViewTree() const { return viewTree_; }
+    const CBeamTree& ShadowTree() const { return shadowTree_; }
+    const PortalPolygon& ViewPolygon() const { return viewPolygon_; }
+    const float* ViewMatrix() const { return viewMatrix_; }
+    const float* ShadowMatrix() const { return shadowMatrix_; }
 
-    // Results of the frame's queries, filled by the visibility passes.
-    float viewMatrix[16];
-    CBeamTree viewBeamTree;
-    OctreeIdList visibleRenderables;
-    TBitSet visibleRenderableBits;
-    PortalPolygon viewPolygon;
-    TBitSet eventsRequested;
-    TBitSet becameVisible;
-    TBitSet becameHidden;
-    OctreeIdList visibleLights;
-    TBitSet visibleLightBits;
-    float shadowMatrix[16];
-    OctreeIdList shadowCasters;
-    TBitSet shadowCasterBits;
-    uint8_t resultsFresh = 0;
+    // Installed by the shell: whether a load is in progress (the system's pause flag), which holds the events.
+    static inline bool (*s_loadInProgress)() = nullptr;
 
 private:
+    friend struct VisibilitySceneTestAccess;
     static uint32_t CountLive(const COctree& octree);
+    // The world's entity table count (0 without a world).
+    static uint32_t EntityCount();
+    void CallVisibleEvents(const TBitSet& changed, bool visible) const;
 
     COctree renderables_;
     COctree lights_;
+    CVisibilityBsp occluderTree_;
+    TVisArray<PortalPolygon> occluderSlots_;
+    TVisArray<String> occluderNames_;
+    TVisArray<uint16_t> freeOccluderSlots_;
+    float viewMatrix_[16];
+    CBeamTree viewTree_;
+    OctreeIdList visibleRenderables_;
+    TBitSet visibleRenderableBits_;
+    PortalPolygon viewPolygon_;
+    TBitSet entitiesVisibleNow_;
+    TBitSet entitiesVisibleBefore_;
+    TBitSet eventsRequested_;
+    TBitSet becameVisible_;
+    TBitSet becameHidden_;
+    OctreeIdList visibleLights_;
+    TBitSet visibleLightBits_;
+    float shadowMatrix_[16];
+    CBeamTree shadowTree_;
+    OctreeIdList shadowCasters_;
+    TBitSet shadowCasterBits_;
+    OctreeIdList lightsNearBox_;
+    uint8_t resultsFresh_ = 0;
 };
+
+// Switches every occluder face registered under the name on or off; whether any face carries it.
+bool SetOccludersActiveByName(CVisibilityScene& scene, const String& name, bool active);

@@ -1,8 +1,9 @@
 // The visibility scene's part of the world's render submission: culled submission and the debug displays.
 #include "world/VisibilityScene.h"
 
+#include <algorithm>
+
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "render/scene/DebugDrawQueues.h"
 #include "render/scene/DebugShapes.h"
 #include "render/scene/SceneMath.h"
@@ -35,18 +36,18 @@ void DrawEntryBoxes(const COctree& octree, const TBitSet& bits, uint32_t setColo
 }  // namespace VisibilitySubmissionLocal
 
 void CVisibilityScene::SubmitVisible() {
-    resultsFresh = 0;
+    resultsFresh_ = 0;
     // One slot per entry id: an entity is prepared once per entry even when it is submitted for both passes.
     TVisArray<int32_t> contextCache;
     contextCache.Resize(renderables_.entries.Count());
     for (int32_t& slot : contextCache) {
         slot = -1;
     }
-    SubmitEntryList(visibleRenderables, 1, contextCache);
+    SubmitEntryList(visibleRenderables_, 1, contextCache);
     SubmitEntryList(renderables_.alwaysVisible, 1, contextCache);
-    SubmitEntryList(shadowCasters, 2, contextCache);
+    SubmitEntryList(shadowCasters_, 2, contextCache);
     SubmitEntryList(renderables_.alwaysVisible, 2, contextCache);
-    for (uint16_t id : visibleLights) {
+    for (uint16_t id : visibleLights_) {
         if (CEntity* light = GetLightEntry(id)) {
             light->PrepareRender();
         }
@@ -75,44 +76,50 @@ void CVisibilityScene::SubmitEntryList(const OctreeIdList& list, uint32_t passMa
 
 void CVisibilityScene::DrawDebug(float gameFrameTime) {
     using namespace VisibilitySubmissionLocal;
-    resultsFresh = 0;
+    resultsFresh_ = 0;
     if (v_show_frustum.GetInt() >= 1) {
-        DrawFrustumBox3D(viewMatrix, kRed);
+        DrawFrustumBox3D(viewMatrix_, kRed);
         float shadowClipToWorld[16];
-        Matrix4Inverse(shadowMatrix, shadowClipToWorld);
+        Matrix4Inverse(shadowMatrix_, shadowClipToWorld);
         DrawFrustumBox3D(shadowClipToWorld, kBlue);
     }
-    if (v_show_beamtree.GetInt() >= 1 && !viewBeamTree.nodes.IsEmpty()) {
-        viewBeamTree.DrawDebug(0, viewPolygon);
+    if (v_show_beamtree.GetInt() >= 1 && !viewTree_.nodes.IsEmpty()) {
+        viewTree_.DrawDebug(0, viewPolygon_);
     }
     const uint32_t split = uint32_t(v_show_split.GetInt());
-    if (split > 0 && split < viewBeamTree.nodes.Count()) {
-        DrawConvexEdgeLabels(viewBeamTree, split, kSplitLabels, viewPolygon);
+    if (split > 0 && split < viewTree_.nodes.Count()) {
+        DrawConvexEdgeLabels(viewTree_, split, kSplitLabels, viewPolygon_);
     }
-    if (v_show_bsp.GetInt() >= 1 || v_show_convex.GetInt() != -1 || v_show_halfedge.GetInt() >= 1) {
-        // The occluder tree's displays come with the occluder tree.
-        IQ_PLACEHOLDER();
+    if (v_show_bsp.GetInt() >= 1 && !occluderTree_.nodes.IsEmpty()) {
+        uint32_t counter = 0;
+        occluderTree_.DrawDebug(0, viewTree_.eye, counter, uint32_t(std::max(0, v_max_occluders.GetInt())));
+    }
+    if (v_show_convex.GetInt() != -1) {
+        DrawVisConvexDebug(occluderTree_);
+    }
+    if (v_show_halfedge.GetInt() >= 1) {
+        DrawVisHalfEdgeDebug(occluderTree_);
     }
     if (v_show_grid.GetInt() >= 1) {
         renderables_.DrawDebug(kBlue);
         lights_.DrawDebug(kYellow);
     }
     switch (v_show_boxes.GetInt()) {
-        case 1: DrawEntryBoxes(renderables_, visibleRenderableBits, kWhite); break;
-        case 2: DrawEntryBoxes(lights_, visibleLightBits, kYellow); break;
-        case 3: DrawEntryBoxes(renderables_, shadowCasterBits, kGreen); break;
+        case 1: DrawEntryBoxes(renderables_, visibleRenderableBits_, kWhite); break;
+        case 2: DrawEntryBoxes(lights_, visibleLightBits_, kYellow); break;
+        case 3: DrawEntryBoxes(renderables_, shadowCasterBits_, kGreen); break;
         default: break;
     }
     if (v_show_events.GetInt() == 1 && g_world) {
-        for (uint32_t id = 0; id < eventsRequested.BitCount(); ++id) {
-            if (!eventsRequested.TestBit(id)) {
+        for (uint32_t id = 0; id < eventsRequested_.BitCount(); ++id) {
+            if (!eventsRequested_.TestBit(id)) {
                 continue;
             }
             const CEntity* entity = g_world->GetEntity(int32_t(id));
             if (!entity) {
                 continue;
             }
-            const uint32_t colour = Test(becameVisible, id) ? kMagenta : Test(becameHidden, id) ? kGreen : kBlue;
+            const uint32_t colour = Test(becameVisible_, id) ? kMagenta : Test(becameHidden_, id) ? kGreen : kBlue;
             const SEntityBox box = entity->GetBounds();
             DrawBox3D(DebugBox{box.min, box.max}, colour, kDebugList);
         }

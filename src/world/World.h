@@ -89,6 +89,15 @@ public:
     void EndWarmup();
     bool IsWarmingUp() const { return m_warmingUp != 0; }
 
+    // --- Visibility ---
+    // Whether the entity's octree entry was seen by the last view query; true for an entity without one.
+    bool IsEntityCellVisible(const CEntity* entity) const {
+        return entity != nullptr &&
+               (entity->m_octreeEntry == OCTREE_ENTRY_NONE || m_visibility.IsEntryVisible(entity->m_octreeEntry));
+    }
+    // Drops the level's occluders.
+    void ClearVisibility() { m_visibility.ClearOccluders(); }
+
     // --- Frame (WorldTick.cpp) ---
     void Tick(float dt);
     void PausedTick();

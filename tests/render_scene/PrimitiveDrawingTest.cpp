@@ -24,6 +24,8 @@
 #include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
+#include "render/scene/VisibilityBsp.h"
+#include "console/CVarTable.h"
 #include "resources/TextureRes.h"
 
 namespace PrimitiveDrawingTestLocal {
@@ -397,6 +399,70 @@ TEST_F(PrimitiveDrawingTest, OctreeAndBeamTreeDebugDisplays) {
     EXPECT_NEAR(v[0].x, 0.0f, 1e-5f);
     EXPECT_NEAR(v[1].x, 0.0f, 1e-5f);
     EXPECT_EQ(v[0].colour, 0xFFFF0044u);
+}
+
+TEST_F(PrimitiveDrawingTest, OccluderTreeDebugDisplays) {
+    CVisibilityBsp bsp;
+    const float depths[2] = {10.0f, 20.0f};
+    for (float y : depths) {
+        PortalPolygon quad;
+        quad.count = 4;
+        quad.points[0] = {-1, y, -1};
+        quad.points[1] = {1, y, -1};
+        quad.points[2] = {1, y, 1};
+        quad.points[3] = {-1, y, 1};
+        bsp.AddPolygon(quad, String("pair"));
+    }
+    bsp.PrepareFaces();
+    bsp.BuildMesh();
+    bsp.BuildNode(0);
+    ASSERT_TRUE(bsp.FinishBuild());
+    const int32_t saved[3] = {v_show_bsp.GetInt(), v_show_convex.GetInt(), v_show_halfedge.GetInt()};
+
+    // Level 1: one fan per active face in walk order, within the limit; level 3 adds the outlines.
+    v_show_bsp.SetInt(1);
+    uint32_t counter = 0;
+    bsp.DrawDebug(0, {0, 0, 0}, counter, 1000);
+    EXPECT_EQ(counter, 2u);
+    ASSERT_EQ(Frame()->items.Count(), 2u);
+    EXPECT_EQ(Frame()->items[0].list, 13u);
+    EXPECT_EQ(Vertices(Frame()->items[0])[0].colour, 0x88FF8888u);
+    EXPECT_EQ(Vertices(Frame()->items[0])[0].y, 10.0f);  // the nearer face first
+    Frame()->Clear();
+    counter = 0;
+    bsp.DrawDebug(0, {0, 0, 0}, counter, 1);
+    EXPECT_EQ(Frame()->items.Count(), 1u);
+    Frame()->Clear();
+    v_show_bsp.SetInt(3);
+    counter = 0;
+    bsp.SetActiveByName(String("pair"), false);
+    bsp.DrawDebug(0, {0, 0, 0}, counter, 1000);
+    EXPECT_EQ(Frame()->items.Count(), 0u);
+    bsp.SetActiveByName(String("pair"), true);
+    bsp.DrawDebug(0, {0, 0, 0}, counter, 1000);
+    EXPECT_EQ(Frame()->items.Count(), 2u * (1u + 4u));
+
+    // One face by index; an index that names none draws nothing.
+    Frame()->Clear();
+    v_show_convex.SetInt(1);
+    DrawVisConvexDebug(bsp);
+    ASSERT_EQ(Frame()->items.Count(), 1u);
+    EXPECT_EQ(Vertices(Frame()->items[0])[0].colour, 0x8888FF88u);
+    Frame()->Clear();
+    v_show_convex.SetInt(2);
+    DrawVisConvexDebug(bsp);
+    EXPECT_EQ(Frame()->items.Count(), 0u);
+
+    // Every half-edge, the dummy included, as a blue line on list 20.
+    v_show_halfedge.SetInt(1);
+    DrawVisHalfEdgeDebug(bsp);
+    ASSERT_EQ(Frame()->items.Count(), bsp.mesh.halfEdges.Count());
+    EXPECT_EQ(Frame()->items[1].list, 20u);
+    EXPECT_EQ(Vertices(Frame()->items[1])[0].colour & 0x00FFFFFFu, 0x000000FFu);
+
+    v_show_bsp.SetInt(saved[0]);
+    v_show_convex.SetInt(saved[1]);
+    v_show_halfedge.SetInt(saved[2]);
 }
 
 bool g_entityAlive = true;

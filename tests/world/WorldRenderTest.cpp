@@ -12,6 +12,20 @@
 #include "world/EntityFogVolume.h"
 #include "world/EntityRainBox.h"
 
+// The tests write the query results by hand: the passes that fill them are tested on their own.
+struct VisibilitySceneTestAccess {
+    static OctreeIdList& visibleRenderables(CVisibilityScene& s) { return s.visibleRenderables_; }
+    static OctreeIdList& shadowCasters(CVisibilityScene& s) { return s.shadowCasters_; }
+    static OctreeIdList& visibleLights(CVisibilityScene& s) { return s.visibleLights_; }
+    static TBitSet& visibleRenderableBits(CVisibilityScene& s) { return s.visibleRenderableBits_; }
+    static TBitSet& shadowCasterBits(CVisibilityScene& s) { return s.shadowCasterBits_; }
+    static TBitSet& visibleLightBits(CVisibilityScene& s) { return s.visibleLightBits_; }
+    static TBitSet& eventsRequested(CVisibilityScene& s) { return s.eventsRequested_; }
+    static TBitSet& becameVisible(CVisibilityScene& s) { return s.becameVisible_; }
+    static TBitSet& becameHidden(CVisibilityScene& s) { return s.becameHidden_; }
+    static uint8_t& resultsFresh(CVisibilityScene& s) { return s.resultsFresh_; }
+};
+
 namespace WorldRenderTestLocal {
 
 struct Submission {
@@ -84,8 +98,8 @@ TEST_F(WorldRender, CulledSubmissionPreparesEachEntryOnceAndSubmitsPerPass) {
     Prepare();
     // What the visibility passes would have found: one entry visible and a shadow caster.
     CVisibilityScene& scene = world_->m_visibility;
-    scene.visibleRenderables.Add(both->m_octreeEntry);
-    scene.shadowCasters.Add(both->m_octreeEntry);
+    VisibilitySceneTestAccess::visibleRenderables(scene).Add(both->m_octreeEntry);
+    VisibilitySceneTestAccess::shadowCasters(scene).Add(both->m_octreeEntry);
     for (int frame = 0; frame < 2; ++frame) {
         always->submissions.clear();
         world_->Render();
@@ -101,7 +115,7 @@ TEST_F(WorldRender, CulledSubmissionPreparesEachEntryOnceAndSubmitsPerPass) {
     EXPECT_EQ(both->submissions[1].mask, 2u);
     EXPECT_EQ(both->submissions[0].part, 0u);  // the octree entry's part
     EXPECT_EQ(unseen->prepares, 0);
-    EXPECT_EQ(scene.resultsFresh, 0);
+    EXPECT_EQ(VisibilitySceneTestAccess::resultsFresh(scene), 0);
 }
 
 void RecordTrace(void* context, const char* callee, const char*) {
@@ -140,9 +154,9 @@ TEST_F(WorldRender, FogVolumesCollected) {
     CEntityFogVolume* shown = CEntityFogVolume::CreateFogVolume();
     CEntityFogVolume* seen = CEntityFogVolume::CreateFogVolume();
     Prepare();
-    world_->m_visibility.visibleRenderableBits.Resize(seen->m_octreeEntry + 1u);
-    world_->m_visibility.visibleRenderableBits.ClearAll();
-    world_->m_visibility.visibleRenderableBits.SetBit(seen->m_octreeEntry);
+    VisibilitySceneTestAccess::visibleRenderableBits(world_->m_visibility).Resize(seen->m_octreeEntry + 1u);
+    VisibilitySceneTestAccess::visibleRenderableBits(world_->m_visibility).ClearAll();
+    VisibilitySceneTestAccess::visibleRenderableBits(world_->m_visibility).SetBit(seen->m_octreeEntry);
     world_->CollectVisibleFogVolumes();
     ASSERT_EQ(world_->m_visibleFogVolumes.Count(), 2u);
     EXPECT_EQ(world_->m_visibleFogVolumes[0], hidden);
@@ -158,12 +172,12 @@ TEST_F(WorldRender, DebugDisplays) {
     AddCounting(Vec3{5, 0, 0});
     Prepare();
     CVisibilityScene& scene = world_->m_visibility;
-    scene.visibleRenderableBits.Resize(scene.Renderables().entries.Count());
-    scene.visibleRenderableBits.ClearAll();
-    scene.visibleRenderableBits.SetBit(seen->m_octreeEntry);
-    scene.shadowCasterBits.Resize(scene.Renderables().entries.Count());
-    scene.shadowCasterBits.ClearAll();
-    scene.shadowCasterBits.SetBit(seen->m_octreeEntry);
+    VisibilitySceneTestAccess::visibleRenderableBits(scene).Resize(scene.Renderables().entries.Count());
+    VisibilitySceneTestAccess::visibleRenderableBits(scene).ClearAll();
+    VisibilitySceneTestAccess::visibleRenderableBits(scene).SetBit(seen->m_octreeEntry);
+    VisibilitySceneTestAccess::shadowCasterBits(scene).Resize(scene.Renderables().entries.Count());
+    VisibilitySceneTestAccess::shadowCasterBits(scene).ClearAll();
+    VisibilitySceneTestAccess::shadowCasterBits(scene).SetBit(seen->m_octreeEntry);
 
     const auto draw = [&]() {
         Frame()->Clear();
@@ -187,13 +201,15 @@ TEST_F(WorldRender, DebugDisplays) {
 
     // Events: became visible magenta, became hidden green, only requested blue.
     const int32_t ids[3] = {seen->m_id, camera_->m_id, world_->GetEntity(seen->m_id + 1)->m_id};
-    for (TBitSet* bits : {&scene.eventsRequested, &scene.becameVisible, &scene.becameHidden}) {
+    for (TBitSet* bits :
+         {&VisibilitySceneTestAccess::eventsRequested(scene), &VisibilitySceneTestAccess::becameVisible(scene),
+          &VisibilitySceneTestAccess::becameHidden(scene)}) {
         bits->Resize(64);
         bits->ClearAll();
     }
-    for (int32_t id : ids) scene.eventsRequested.SetBit(uint32_t(id));
-    scene.becameVisible.SetBit(uint32_t(ids[0]));
-    scene.becameHidden.SetBit(uint32_t(ids[1]));
+    for (int32_t id : ids) VisibilitySceneTestAccess::eventsRequested(scene).SetBit(uint32_t(id));
+    VisibilitySceneTestAccess::becameVisible(scene).SetBit(uint32_t(ids[0]));
+    VisibilitySceneTestAccess::becameHidden(scene).SetBit(uint32_t(ids[1]));
     v_show_events.SetInt(1);
     std::vector<uint32_t> colours = draw();
     std::sort(colours.begin(), colours.end());

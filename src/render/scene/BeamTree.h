@@ -67,6 +67,13 @@ public:
     // split counts as visible.
     bool TestPolygonVisible(uint32_t node, const PortalPolygon& polygon) const;
 
+    // Occluder insertion. The polygon is turned around (corners, flags and plane) when reverse is set, so
+    // that the eye (the far sun point) lies in front of the occluder plane; then its beam is added from the
+    // root: InsertOccluder with planes through the eye, InsertOccluderSwept with planes along the direction.
+    // Callers insert front to back: what lies behind an occluder inserted before is taken as hidden already.
+    void InsertOccluder(const float plane[4], bool reverse, const PortalPolygon& polygon);
+    void InsertOccluderSwept(const float plane[4], bool reverse, const PortalPolygon& polygon);
+
     Vec3 eye = {0.0f, 0.0f, 0.0f};
     Vec3 direction = {0.0f, 0.0f, 0.0f};
     // Shows how the tree from the node down cuts the polygon, as much as "v_show_beamtree" asks: the cut
@@ -80,4 +87,13 @@ private:
     int ClassifyAgainstNode(uint32_t node, const BoundingBox& box) const;
     // Appends a node and makes it the front child of the node appended before it.
     void AppendChained(const float plane[4]);
+    // Adds the polygon's beam below the node: where a part of it reaches a visible region, one plane per
+    // unflagged edge and then the occluder plane; parts reaching hidden regions or earlier occluders drop.
+    // InsertPolygon beams from the eye, InsertPolygonSwept along the direction.
+    void InsertPolygon(uint32_t node, const PortalPolygon& polygon, const float occluderPlane[4]);
+    void InsertPolygonSwept(uint32_t node, const PortalPolygon& polygon, const float occluderPlane[4]);
+    void InsertPolygonBeam(uint32_t node, const PortalPolygon& polygon, const float occluderPlane[4], bool swept);
+    // Appends the plane of the polygon's edge i for the beam (its outside in front), or nothing (0) for an
+    // edge along the direction of a swept beam.
+    uint32_t AddEdgePlane(const PortalPolygon& polygon, uint32_t i, bool swept);
 };

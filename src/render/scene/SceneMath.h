@@ -16,7 +16,7 @@ void ExtractInwardClipPlanes(const float matrix[16], float planes[6][4]);
 // 4..7 on the far plane, each set in the clip order (-1, -1), (1, -1), (1, 1), (-1, 1).
 void GetFrustumCorners(const float clipToWorld[16], Vec3 corners[8]);
 // The corners of the part of the frustum between distances a and b, measured from the near corners along the
-// near plane's normal; b beyond the far plane stops at the far corners.
+// near plane's normal toward the far plane; b beyond the far plane stops at the far corners.
 void GetFrustumSliceCorners(const float clipToWorld[16], float a, float b, Vec3 corners[8]);
 // 0 when the box is wholly outside some plane, 2 when wholly inside all six, else 1.
 int TestBoxAgainstFrustum(const float boxMin[3], const float boxMax[3], const float planes[6][4]);
