@@ -185,7 +185,10 @@ void CGameMenuManager::ReleaseScriptObjects() {
     m_menuStack.SetNull();
     m_currentWindow.Release();
     m_windowSkin.Release();
-    m_survivalHud.Release();
+    if (m_survivalHud) {
+        m_survivalHud->ClearContent();
+        m_survivalHud.Release();
+    }
 }
 
 void CGameMenuManager::ResetState() {
@@ -202,7 +205,10 @@ void CGameMenuManager::ResetState() {
     m_benchmarkRun = false;
     m_levelCompleted = false;
     m_hud = CGameMenuHudState();
-    m_survivalHud.Release();
+    if (m_survivalHud) {
+        m_survivalHud->ClearContent();
+        m_survivalHud.Release();
+    }
     m_keyboardNavigation = m_padConnected = false;
     if (m_loadingThread) {
         m_loadingKillRequest = true;

@@ -223,7 +223,7 @@ public:
     // --- IEventListener: "eventViewportResized" rescales the skin's fonts and metrics to the screen height.
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
                  float secondsSincePosted) override;
-    // The resize step itself (OnEvent's), for a start-up without a resize event.
+    // The resize step: fonts and metrics for the screen height, floating messages, the survival HUD.
     void ApplyHudFonts();
 
     // 0 none, 1 loading screen started and the loading thread waiting, 2 loading thread released,
