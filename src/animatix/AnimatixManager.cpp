@@ -602,6 +602,21 @@ float CAnimatixManager::GetAlpha(int32_t handle) {
     return entry ? entry->userAlpha * entry->fadeAlpha : 0.0f;
 }
 
+bool CAnimatixManager::SetFrozen(int32_t handle, bool value) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->frozen = value, true) : false;
+}
+
+bool CAnimatixManager::SetInstanceFlag(int32_t handle, bool value) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->instanceFlag = value, true) : false;
+}
+
+float CAnimatixManager::GetStereoDepth(int32_t handle) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry && entry->root ? entry->root->stereoDistance : 0.0f;
+}
+
 // ---- Mouse ----
 
 Vec2 CAnimatixManager::GetMouseCursor() {
@@ -771,7 +786,7 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
             }
         }
         // A surface scene runs while its entity ticks always or is seen.
-        if (entry->paused ||
+        if (entry->paused || entry->frozen ||
             (entry->owningEntity && !entry->owningEntity->alwaysTick && !entry->owningEntity->shown)) {
             continue;
         }

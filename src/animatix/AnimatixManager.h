@@ -57,6 +57,10 @@ public:
         bool visible = true;
         bool drawInPause = true;
         bool drawOverVideo = false;
+        // Skipped by the update: the scene keeps its time (a floating message waiting behind a briefing).
+        bool frozen = false;
+        // Marks the scene of the floating message that is active now.
+        bool instanceFlag = false;
         int32_t scriptId = -1;
         float depth = 0.0f;
         CAnimatixPlayInfo rootInfo;
@@ -174,8 +178,13 @@ public:
     Vec3 GetCursorPosition(int32_t handle);
     // Sets a property of the scene item of that id; false without the handle, the item or the key.
     bool SetProperty(int32_t handle, const String& itemId, const String& key, const String& value);
+    bool SetFrozen(int32_t handle, bool value);
+    bool SetInstanceFlag(int32_t handle, bool value);
     // User alpha x fade alpha; 0 for a handle that is not playing.
     float GetAlpha(int32_t handle);
+    float GetOpacity(int32_t handle) { return GetAlpha(handle); }
+    // The root's stereo distance; 0 for a handle that is not playing.
+    float GetStereoDepth(int32_t handle);
 
     // --- Mouse (window pixels, y downwards; scenes see y upwards) ---
     // Runs the hover update of every screen scene at the point.

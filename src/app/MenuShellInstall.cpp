@@ -2,6 +2,7 @@
 #include "app/MenuShellInstall.h"
 
 #include "app/Gamepad.h"
+#include "app/InputManager.h"
 #include "app/MouseCapture.h"
 #include "app/StartupNeighbours.h"
 #include "app/System.h"
@@ -40,6 +41,9 @@ void SetCaptureWanted(bool wanted) {
 void ReleasePadButtons() { GetSystem().Gamepad().ReleaseAll(); }
 IEventListener* GetSystemListener() { return &GetSystem(); }
 void EndFrame() { RendererEndFrame(GetSystem()); }
+double GetGameTime() { return GetSystem().m_gameTime; }
+float GetGameFrameTime() { return GetSystem().m_gameFrameTime; }
+TMenuBoundKeys GetKeysBoundTo(const String& command) { return GetInputManager().GetKeysBoundTo(command); }
 
 }  // namespace MenuShellInstallLocal
 
@@ -70,5 +74,8 @@ void InstallMenuShellServices() {
     services.releasePadButtons = &ReleasePadButtons;
     services.getSystemListener = &GetSystemListener;
     services.endFrame = &EndFrame;
+    services.getGameTime = &GetGameTime;
+    services.getGameFrameTime = &GetGameFrameTime;
+    services.getKeysBoundTo = &GetKeysBoundTo;
     SetMenuShellServices(&services);
 }

@@ -47,8 +47,8 @@ void MenuManagerReleaseLoadingThread() {
 void MenuManagerUpdateLoadingScreen() { GetGameMenuManager().UpdateLoadingScreen(); }
 
 void MenuManagerUpdateHud() {
-    IQ_PLACEHOLDER();
     ShellTrace("UpdateHud");
+    GetGameMenuManager().UpdateHud();
 }
 
 void BudgetInfoBeginFrame() {

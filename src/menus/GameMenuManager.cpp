@@ -185,6 +185,10 @@ void CGameMenuManager::ReleaseScriptObjects() {
     m_menuStack.SetNull();
     m_currentWindow.Release();
     m_windowSkin.Release();
+    if (m_survivalHud) {
+        m_survivalHud->ClearContent();
+        m_survivalHud.Release();
+    }
 }
 
 void CGameMenuManager::ResetState() {
@@ -200,6 +204,11 @@ void CGameMenuManager::ResetState() {
     m_currentWindow.Release();
     m_benchmarkRun = false;
     m_levelCompleted = false;
+    m_hud = CGameMenuHudState();
+    if (m_survivalHud) {
+        m_survivalHud->ClearContent();
+        m_survivalHud.Release();
+    }
     m_keyboardNavigation = m_padConnected = false;
     if (m_loadingThread) {
         m_loadingKillRequest = true;
@@ -466,52 +475,7 @@ void CGameMenuManager::PostEventToCurrentMenu(const String& event) {
     }
 }
 
-bool CGameMenuManager::OnEvent(const String& event, uintptr_t, uint32_t, float) {
-    if (event == GameMenuManagerLocal::kEventViewportResized) {
-        // The menu font steps come with the HUD fonts; the cursor follows the screen height now.
-        IQ_PLACEHOLDER();
-        GetUIFormsManager().LoadArrowCursor();
-    }
-    return true;
-}
-
 CGameMenuManager& GetGameMenuManager() {
     static CGameMenuManager s_gameMenuManager;
     return s_gameMenuManager;
-}
-
-// --- HUD services
-
-String CGameMenuManager::GetDifficultyName(int32_t difficulty) {
-    char key[32];
-    std::snprintf(key, sizeof(key), "UI_difficulty_%d", int(difficulty));
-    return Localize(String(key));
-}
-
-void CGameMenuManager::CreateSurvivalHud() {
-    // The survival HUD comes with its page.
-    IQ_PLACEHOLDER();
-    ShellTrace("CGameMenuManager::CreateSurvivalHud");
-}
-
-void CGameMenuManager::ClearMessages(bool all) {
-    IQ_PLACEHOLDER();
-    ShellTrace("CGameMenuManager::ClearMessages", all ? "true" : "false");
-}
-
-bool CGameMenuManager::IsHudMessageAreaBusy(int32_t) {
-    IQ_PLACEHOLDER();
-    return false;
-}
-
-void CGameMenuManager::PauseFloatingMessage(int32_t, bool) { IQ_PLACEHOLDER(); }
-
-float CGameMenuManager::GetFloatingMessageTime(int32_t) {
-    IQ_PLACEHOLDER();
-    return 0.0f;
-}
-
-bool CGameMenuManager::IsSurvivalHudActive() {
-    IQ_PLACEHOLDER();
-    return false;
 }

@@ -21,6 +21,7 @@
 #include "core/MemoryTags.h"
 #include "core/Ptr.h"
 #include "core/String.h"
+#include "menus/GameMenuHud.h"
 #include "script/host/ScriptObject.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/UIDialog.h"
@@ -172,21 +173,58 @@ public:
     // --- Per-frame menu upkeep (GameMenuUpkeep.cpp), the end of UpdateLoadingScreen's normal frames.
     void UpdateMenuUpkeep();
 
-    // The localised name of a difficulty level (key "UI_difficulty_" and the number).
+    // --- HUD messages, briefings, floating messages (GameMenuHudMessages.cpp, GameMenuBriefings.cpp).
+    using CMessage = CHudMessage;
+    using CFloatingMessage = ::CFloatingMessage;
+    using CBriefing = ::CBriefing;
+    // Once per normal frame after the world is drawn: briefings, floating messages, achievement notices and
+    // the HUD message lines, in that order; nothing while the loading scene exists.
+    void UpdateHud();
+    // Queues a message's wrapped lines (kinds in GameMenuHud.h); the extra goes with the first line, the agent
+    // with the last.
+    void AddMessage(int32_t kind, int32_t agentId, const String& text, const String& extra);
+    // Only while g_enable_hints is set.
+    void AddHint(int32_t agentId, const String& text);
+    void OnLevelUp();
+    void OnSecretFound();
+    // Status "Completed" or "Failed" (exactly); any other shows nothing.
+    void OnObjectiveChanged(const String& objectiveName, const String& status);
+    // Status "Available" (exactly); any other shows nothing.
+    void OnObjectiveAdded(const String& objectiveName, const String& status);
+    // A silent achievement shows nothing; a tier (cut to 3) names its difficulty, a negative tier has none.
+    void OnAchievementUnlocked(int32_t tier, bool silent, const String& achievementId, const String& nameKey);
+    // Tells the line's agent "MessageShown"; nothing for agent -1.
+    void NotifyMessageShown(const CMessage& line);
+    // "$KEY_...$" placeholders replaced by the names of the keys bound to their commands.
+    String ReplaceKeyPlaceholders(const String& text);
+    // The localised "UI_difficulty_0" to "UI_difficulty_4"; the empty String for any other value.
     String GetDifficultyName(int32_t difficulty);
-    // Clears the HUD messages; with the flag also the ones still queued.
+    // Always: r_show_grid 0 (unless read-only), floating messages and briefings stopped and removed. With the
+    // flag also the queued lines (achievement lines stay) and the ten slots.
     void ClearMessages(bool all);
-    // HUD queries (they come with the HUD messages): a message area in use, the floating messages.
+    // True while lines are queued, a shown line is younger than 2 s, or more than maxShown lines are shown.
     bool IsHudMessageAreaBusy(int32_t maxShown);
+    void AddBriefing(bool isHint, int32_t agentId, const String& textKey, const String& text, const String& portrait);
+    // A floating message in the scene of the handle; its id.
+    int32_t CreateFloatingMessage(int32_t animatixHandle, const String& textKey, const String& text);
     void PauseFloatingMessage(int32_t id, bool paused);
+    // The message's reading time; 0.0 when there is none.
     float GetFloatingMessageTime(int32_t id);
-    bool IsSurvivalHudActive();
-    // Builds the survival HUD for the level loaded now (after a load).
-    void CreateSurvivalHud();
+    CGameMenuHudState& GetHudState() { return m_hud; }
 
-    // --- IEventListener: "eventViewportResized".
+    // --- HUD fonts and the survival HUD (GameMenuHudFonts.cpp).
+    bool IsSurvivalHudActive();
+    // Builds the survival HUD for the level loaded now (after a load and a resize); none outside survival.
+    void CreateSurvivalHud();
+    // Gives the window a copy of the window skin without frame.
+    void ReskinSurvivalHud(const Ptr<CUIWindow>& window);
+    Ptr<CUIWindow> GetSurvivalHud() const { return m_survivalHud; }
+
+    // --- IEventListener: "eventViewportResized" rescales the skin's fonts and metrics to the screen height.
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
                  float secondsSincePosted) override;
+    // The resize step: fonts and metrics for the screen height, floating messages, the survival HUD.
+    void ApplyHudFonts();
 
     // 0 none, 1 loading screen started and the loading thread waiting, 2 loading thread released,
     // 3 level loaded and waiting for the player to dismiss the loading screen. Shared with the loading
@@ -296,6 +334,19 @@ private:
     float m_videoSkipDelay = 0.0f;
     int32_t m_videoOverlay = -1;
     uint32_t m_killWaitMs = 5000;
+
+    // --- HUD (GameMenuHudMessages.cpp, GameMenuBriefings.cpp, GameMenuHudFonts.cpp).
+    void UpdateBriefings();
+    void UpdateFloatingMessages();
+    // The first layout of a floating message in its box of width w and height h.
+    void LayoutFloatingMessage(CFloatingMessage& message, float w, float h);
+    void UpdateAchievementNotices();
+    void UpdateMessageLines();
+    // Slot 0 takes the oldest queued line and starts typing it.
+    void TakeQueuedLine();
+    void StartMessageScroll();
+    CGameMenuHudState m_hud;
+    Ptr<CUIWindow> m_survivalHud;
 
     // --- Per-frame upkeep (GameMenuUpkeep.cpp).
     float m_jitterTimer = 0.0f;

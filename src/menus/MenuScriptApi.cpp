@@ -13,8 +13,8 @@
 
 int32_t g_queuedMainMenuMessage = -1;
 
-// The menu manager's HUD operations, until they are built: the same names and arguments as the operations that
-// replace them. Each reports its call.
+// The menu manager's achievement and survival HUD operations, until they are built: the same names and arguments
+// as the operations that replace them. Each reports its call.
 namespace MenuScriptPending {
 
 std::string Text(const String& s) { return std::string("\"") + s.c_str() + "\""; }
@@ -25,22 +25,6 @@ std::string Number(double value) {
 }
 void Report(const char* callee, const std::string& args) { ShellTrace(callee, args.c_str()); }
 
-void AddHint(const String& text, int32_t parameter) {
-    IQ_PLACEHOLDER();
-    Report("AddHint", Text(text) + " " + Number(parameter));
-}
-void AddMessage(int32_t kind, int32_t parameter, const String& text, const String& extra) {
-    IQ_PLACEHOLDER();
-    Report("AddMessage", Number(kind) + " " + Number(parameter) + " " + Text(text) + " " + Text(extra));
-}
-void OnObjectiveAdded(const String& text, const String& objective) {
-    IQ_PLACEHOLDER();
-    Report("OnObjectiveAdded", Text(text) + " " + Text(objective));
-}
-void OnObjectiveChanged(const String& text, const String& objective) {
-    IQ_PLACEHOLDER();
-    Report("OnObjectiveChanged", Text(text) + " " + Text(objective));
-}
 void SetCurrentAchievement(bool flag, const ScriptObject& data, float value) {
     IQ_PLACEHOLDER();
     (void)data;
@@ -49,27 +33,6 @@ void SetCurrentAchievement(bool flag, const ScriptObject& data, float value) {
 void ClearCurrentAchievement(float value) {
     IQ_PLACEHOLDER();
     Report("ClearCurrentAchievement", Number(value));
-}
-void OnSecretFound() {
-    IQ_PLACEHOLDER();
-    Report("OnSecretFound", "");
-}
-void OnLevelUp(int32_t level) {
-    IQ_PLACEHOLDER();
-    Report("OnLevelUp", Number(level));
-}
-void OnAchievementUnlocked(const String& name, const String& text, int32_t parameter, bool flag) {
-    IQ_PLACEHOLDER();
-    Report("OnAchievementUnlocked", Text(name) + " " + Text(text) + " " + Number(parameter) + (flag ? " true" : " false"));
-}
-int32_t CreateFloatingMessage(const String& text, int32_t parameter) {
-    IQ_PLACEHOLDER();
-    Report("CreateFloatingMessage", Text(text) + " " + Number(parameter));
-    return 0;
-}
-void AddBriefing(const String& text, const String& extra, bool flag, int32_t parameter) {
-    IQ_PLACEHOLDER();
-    Report("AddBriefing", Text(text) + " " + Text(extra) + (flag ? " true " : " false ") + Number(parameter));
 }
 void OnSurvivalPointsAdded(float points, const String& text) {
     IQ_PLACEHOLDER();
@@ -123,34 +86,34 @@ String Str(const char* text) { return String(text ? text : ""); }
 bool PlayVideo(const char* name, float skipDelay, bool endAtLastFrame, int32_t agentId) {
     return GetGameMenuManager().PlayVideo(skipDelay, endAtLastFrame, agentId, Str(name));
 }
-void AddHint(const char* key, int32_t parameter) { MenuScriptPending::AddHint(Localize(Str(key)), parameter); }
-void AddMessage(const char* key, int32_t parameter) {
-    MenuScriptPending::AddMessage(0, parameter, Localize(Str(key)), String());
+void AddHint(const char* key, int32_t agentId) { GetGameMenuManager().AddHint(agentId, Localize(Str(key))); }
+void AddMessage(const char* key, int32_t agentId) {
+    GetGameMenuManager().AddMessage(0, agentId, Localize(Str(key)), String());
 }
-void ObjectiveAdded(const char* key, const char* objective) {
-    MenuScriptPending::OnObjectiveAdded(Localize(Str(key)), Str(objective));
+void ObjectiveAdded(const char* key, const char* status) {
+    GetGameMenuManager().OnObjectiveAdded(Localize(Str(key)), Str(status));
 }
-void ObjectiveChanged(const char* key, const char* objective) {
-    MenuScriptPending::OnObjectiveChanged(Localize(Str(key)), Str(objective));
+void ObjectiveChanged(const char* key, const char* status) {
+    GetGameMenuManager().OnObjectiveChanged(Localize(Str(key)), Str(status));
 }
 // The key is looked up and nothing further happens.
-void ObjectiveRemoved(const char* key, const char* /*objective*/) { (void)Localize(Str(key)); }
+void ObjectiveRemoved(const char* key, const char* /*status*/) { (void)Localize(Str(key)); }
 void SetCurrentAchievement(bool flag, ScriptObject data, float value) {
     MenuScriptPending::SetCurrentAchievement(flag, data, value);
 }
 void ClearCurrentAchievement(float value) { MenuScriptPending::ClearCurrentAchievement(value); }
-void SecretFound() { MenuScriptPending::OnSecretFound(); }
-void LevelUp(int32_t level) { MenuScriptPending::OnLevelUp(level); }
-// Achievement texts come ready to show: they are not localised here.
-void AchievementUnlocked(const char* name, const char* text, int32_t parameter, bool flag) {
-    MenuScriptPending::OnAchievementUnlocked(Str(name), Str(text), parameter, flag);
+void SecretFound() { GetGameMenuManager().OnSecretFound(); }
+void LevelUp(int32_t /*level*/) { GetGameMenuManager().OnLevelUp(); }
+// The manager localises the name key itself.
+void AchievementUnlocked(const char* achievementId, const char* nameKey, int32_t tier, bool silent) {
+    GetGameMenuManager().OnAchievementUnlocked(tier, silent, Str(achievementId), Str(nameKey));
 }
-void AchievementLocked(const char* /*name*/) {}
-int32_t CreateFloatingMessage(const char* key, int32_t parameter) {
-    return MenuScriptPending::CreateFloatingMessage(Localize(Str(key)), parameter);
+void AchievementLocked(const char* /*achievementId*/) {}
+int32_t CreateFloatingMessage(const char* key, int32_t animatixHandle) {
+    return GetGameMenuManager().CreateFloatingMessage(animatixHandle, Str(key), Localize(Str(key)));
 }
-void AddBriefing(const char* key, const char* text, bool flag, int32_t parameter) {
-    MenuScriptPending::AddBriefing(Localize(Str(key)), Str(text), flag, parameter);
+void AddBriefing(const char* key, const char* portrait, bool isHint, int32_t agentId) {
+    GetGameMenuManager().AddBriefing(isHint, agentId, Str(key), Localize(Str(key)), Str(portrait));
 }
 void ClearMessages() { GetGameMenuManager().ClearMessages(true); }
 void RequestLoadMap() { GetGameMenuManager().RequestLoadMap(); }

@@ -1,8 +1,8 @@
 // The script class QMenu: the menu functions the scripts call, and the main menu's queued message.
 #pragma once
 
-// QMenu is a table of statics over the game menu manager. The HUD, briefing and survival functions of the
-// class come with the HUD. Main thread only, but for LoadingTick and LoadingTickProgress, which the loading
+// QMenu is a table of statics over the game menu manager, HUD messages and briefings included; the current
+// achievement and the survival points wait for their HUD pages. Main thread only, but for LoadingTick and LoadingTickProgress, which the loading
 // scripts call on the loading thread.
 
 #include <cstdint>

@@ -70,3 +70,18 @@ void MenuShellSetLastInputTime(double time) {
         MenuShellServicesLocal::g_services.setLastInputTime(time);
     }
 }
+
+double MenuShellGameTime() {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.getGameTime ? s.getGameTime() : 0.0;
+}
+
+float MenuShellGameFrameTime() {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.getGameFrameTime ? s.getGameFrameTime() : 0.0f;
+}
+
+TMenuBoundKeys MenuShellGetKeysBoundTo(const String& command) {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.getKeysBoundTo ? s.getKeysBoundTo(command) : TMenuBoundKeys();
+}

@@ -3,7 +3,16 @@
 
 #include <cstdint>
 
+#include "console/InputHooks.h"
+#include "core/DynArray.h"
+#include "core/MemoryTags.h"
+#include "core/String.h"
+
 class IEventListener;
+
+// Keys bound to a command: each entry's text is the key's name with its modifier prefix, as the binding
+// commands write it, with the binding's flag.
+using TMenuBoundKeys = TDynArray<CCommandBind, TaggedAllocator<MEMTAG_DYNARRAY>>;
 
 // The shell installs these once at start-up. Until then (and in tests that install nothing) every request
 // does nothing and every query answers its neutral value (0, false). Main thread only.
@@ -44,6 +53,11 @@ struct CMenuShellServices {
     void (*releasePadButtons)() = nullptr;
     // The system object, the target of "eventPushMainMenu".
     IEventListener* (*getSystemListener)() = nullptr;
+    // The game clock (seconds) and the game's frame time (0 while paused).
+    double (*getGameTime)() = nullptr;
+    float (*getGameFrameTime)() = nullptr;
+    // The keys bound to a console command, in key-code order.
+    TMenuBoundKeys (*getKeysBoundTo)(const String& command) = nullptr;
     // Hands the frame to the drawing thread (a frame drawn outside the frame tick).
     void (*endFrame)() = nullptr;
 };
@@ -63,3 +77,7 @@ void MenuShellClearInputEvents();
 float MenuShellRealFrameTime();
 double MenuShellRealTime();
 void MenuShellSetLastInputTime(double time);
+double MenuShellGameTime();
+float MenuShellGameFrameTime();
+// None without the input layer.
+TMenuBoundKeys MenuShellGetKeysBoundTo(const String& command);

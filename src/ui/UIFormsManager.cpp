@@ -321,7 +321,7 @@ bool CUIFormsManager::OnEvent(const String& event, uintptr_t parameter, uint32_t
         return true;
     }
     if (event == UIFormsManagerLocal::ViewportResizedEventName()) {
-        LoadArrowCursor();
+        // The arrow cursor for the new height comes from the menu manager's font step.
         for (TTreeIterator<TWindowSet> it(windows); !it.IsEnd(); it.Advance()) {
             (*it)->InvalidateTree(false);
         }

@@ -284,6 +284,29 @@ TEST_F(AnimatixManagerTest, FrameUpdatesFollowTheirClocks) {
     EXPECT_FLOAT_EQ(M().FindByHandle(game)->time, 0.5f);
 }
 
+// The HUD's switches: a frozen scene keeps its time while others run; the instance flag is stored; the stereo depth
+// is the root's. A handle that is not playing answers false (and 0).
+TEST_F(AnimatixManagerTest, FrozenScenesKeepTheirTime) {
+    Scene("clock.aix", "<animatix timeline_length=\"2\" timeline_loop=\"1\" />");
+    const int32_t frozen = M().Start(0.0f, 0.0f, false, false, String("clock"));
+    const int32_t running = M().Start(0.0f, 0.0f, false, false, String("clock"));
+    ASSERT_TRUE(M().SetFrozen(frozen, true));
+    ASSERT_TRUE(M().SetInstanceFlag(running, true));
+    M().Update(0.5f, 0.5f);
+    EXPECT_EQ(M().FindByHandle(frozen)->time, 0.0f);
+    EXPECT_EQ(M().FindByHandle(running)->time, 0.5f);
+    EXPECT_TRUE(M().FindByHandle(running)->instanceFlag);
+    EXPECT_FALSE(M().FindByHandle(frozen)->instanceFlag);
+    ASSERT_TRUE(M().SetFrozen(frozen, false));
+    M().Update(0.5f, 0.5f);
+    EXPECT_EQ(M().FindByHandle(frozen)->time, 0.5f);
+    ASSERT_TRUE(M().SetStereoDist(running, 3.5f));
+    EXPECT_EQ(M().GetStereoDepth(running), 3.5f);
+    EXPECT_FALSE(M().SetFrozen(9999, true));
+    EXPECT_FALSE(M().SetInstanceFlag(9999, true));
+    EXPECT_EQ(M().GetStereoDepth(9999), 0.0f);
+}
+
 TEST_F(AnimatixManagerTest, EventsQueueForScriptedScenesAndDispatchInOrder) {
     Scene("ev.aix", "<animatix id=\"r\" timeline_length=\"9\"><object id=\"x\" /></animatix>");
     const int32_t quiet = M().Start(0.0f, 0.0f, false, false, String("ev"));

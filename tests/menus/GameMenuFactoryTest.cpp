@@ -199,7 +199,7 @@ TEST_F(GameMenuFactoryTest, AnswersToTheQuestions) {
         {"restart from the game", "restart_level", {"ingame", "restart_level"}, 0, false,
          {"UpdateProfile", "Clear false true"},
          {"ScriptSaveProfile", "DataFinalize", "CGameMenuManager::RestartLevel",
-          "CGameMenuManager::StartLoadingScreen true", "CGameMenuManager::ClearMessages true"}},
+          "CGameMenuManager::StartLoadingScreen true"}},
         {"restart cancelled does not pop", "restart_level", {"ingame", "restart_level"}, 1, false, {}, {}},
     };
     CGameMenuManager& menus = GetGameMenuManager();
@@ -210,8 +210,11 @@ TEST_F(GameMenuFactoryTest, AnswersToTheQuestions) {
         ASSERT_TRUE(StartAndShow(c.id)) << c.name;
         TakeCalls();
         TakeTrace();
+        menus.AddMessage(0, -1, String("a HUD line"), String());
         Answer(c.button);
         EXPECT_EQ(TakeCalls(), c.calls) << c.name;
+        // Only the restart's loading screen clears the HUD lines.
+        EXPECT_EQ(menus.GetHudState().queued.IsEmpty(), std::string(c.name) == "restart from the game") << c.name;
         Calls trace;
         for (const std::string& line : TakeTrace()) {
             if (line.rfind("ShowMenu", 0) != 0 && line.rfind("SetPauseFlag", 0) != 0) trace.push_back(line);

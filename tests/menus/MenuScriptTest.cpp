@@ -31,33 +31,7 @@ TEST_F(MenuScriptTest, QMenuRowsFollowTheCheckData) {
     ScriptApiTestSupport::ExpectClassComplete(ScriptApiTestSupport::TableRows(), "QMenu");
 }
 
-// The HUD functions hand the manager localised keys (texts given as they are), as the trace shows.
-TEST_F(MenuScriptTest, HudCallsPassLocalisedTexts) {
-    ASSERT_TRUE(Run("q_StringTable <- { Get = function(key) { return \"L:\" + key; }, Has = function(key) { return 1; } }\n"
-                    "QMenu.AddHint(\"hint\", 2)\n"
-                    "QMenu.AddMessage(\"msg\", 3)\n"
-                    "QMenu.ObjectiveAdded(\"obj\", \"o1\")\n"
-                    "QMenu.ObjectiveChanged(\"obj2\", \"o2\")\n"
-                    "QMenu.ObjectiveRemoved(\"obj3\", \"o3\")\n"
-                    "QMenu.AchievementUnlocked(\"name\", \"text\", 4, true)\n"
-                    "QMenu.AchievementLocked(\"name\")\n"
-                    "::floating <- QMenu.CreateFloatingMessage(\"float\", 5)\n"
-                    "QMenu.AddBriefing(\"brief\", \"plain\", false, 6)\n"
-                    "::stopped <- QMenu.LoadingStop(true)\n"));
-    std::vector<std::string> calls;
-    for (const std::string& line : TakeTrace())
-        if (line.find('"') != std::string::npos) calls.push_back(line);
-    EXPECT_EQ(calls, (std::vector<std::string>{
-                         "AddHint \"L:hint\" 2",
-                         "AddMessage 0 3 \"L:msg\" \"\"",
-                         "OnObjectiveAdded \"L:obj\" \"o1\"",
-                         "OnObjectiveChanged \"L:obj2\" \"o2\"",
-                         "OnAchievementUnlocked \"name\" \"text\" 4 true",
-                         "CreateFloatingMessage \"L:float\" 5",
-                         "AddBriefing \"L:brief\" \"plain\" false 6",
-                     }));
-    EXPECT_EQ(Root().GetFloatByName("stopped"), 0.0f);
-}
+// The HUD rows' effects are checked with the HUD (HudBriefingTest.cpp).
 
 TEST_F(MenuScriptTest, ScriptsReachTheManager) {
     CGameMenuManager& menus = GetGameMenuManager();

@@ -1,4 +1,4 @@
-// The demo scenes: the start-up's loading menu, the level loading screen and the UI window frames.
+// The demo scenes: the start-up's loading menu, the level loading screen, the UI window frames and the briefing.
 #include "aixgen/AixGen.h"
 
 #include <cstdio>
@@ -101,6 +101,27 @@ AnimatixObjectPtr MenuWindow(const char* id, Vec2 size, float captionHeight) {
     return root;
 }
 
+// The HUD's briefing: a portrait (its texture chosen per briefing), a caption for hints and one for messages (the
+// HUD shows one), the box the text is typed into, and the page arrows the HUD shows while more text waits.
+AnimatixObjectPtr Briefing() {
+    AnimatixObjectPtr root = NewRoot("briefing", 0.5f, false);
+    root->keepFinalVisible = 1;
+    FadeIn(Part(root.Get(), "portrait_anim", "frame_anim_", Vec2{0.1f, -1.0f}, Vec2{0.2f, 0.2f}));
+    for (const char* caption : {"caption_hint", "caption_message"}) {
+        CAnimatixObject* part = Part(root.Get(), caption, "briefing_caption", Vec2{0.3f, 0.03f}, Vec2{0.42f, 0.3f});
+        part->visible = false;
+        part->visibleLoaded = false;
+    }
+    Part(root.Get(), "text", "", Vec2{0.5f, 0.14f}, Vec2{0.52f, 0.2f});
+    CAnimatixObject* arrows = Part(root.Get(), "arrows", "briefing_arrows", Vec2{0.02f, -1.0f}, Vec2{0.78f, 0.14f});
+    arrows->visible = false;
+    arrows->visibleLoaded = false;
+    arrows->loop = true;
+    arrows->keepFinalVisible = 0;
+    Pulse(arrows);
+    return root;
+}
+
 // The menu atlas: one 256x256 texture with the frame parts.
 const char* const kMenuAtlas =
     "# The menu window parts\n"
@@ -137,7 +158,8 @@ std::vector<DemoFile> MakeDemoAnimatixFiles() {
                     Add(files, "animatix/hud/menu_window_1x1_big.aix",
                         MenuWindow("menu_window_1x1_big", Vec2{0.3f, 0.3f}, 0.05f)) &&
                     Add(files, "animatix/hud/menu_window_3x1_medium.aix",
-                        MenuWindow("menu_window_3x1_medium", Vec2{0.5f, 0.2f}, 0.04f));
+                        MenuWindow("menu_window_3x1_medium", Vec2{0.5f, 0.2f}, 0.04f)) &&
+                    Add(files, "animatix/hud/briefing.aix", Briefing());
     if (!ok) {
         return {};
     }
