@@ -170,16 +170,16 @@ void PutVertices(AnimatixVertex* out, const CAnimatixTriangle& triangle, const C
     const float a = float(triangle.colour >> 24) / 255.0f * s.alpha;
     for (int i = 0; i < 3; ++i) {
         const CAnimatixShapeVertex& corner = triangle.vertices[i];
-        out[i] = AnimatixVertex{corner.x, corner.y, triangle.depthOffsets[i], s.w, r, g, b, a,
-                                corner.u, corner.v, corner.maskU, corner.maskV};
+        out[i] =
+            AnimatixVertex{corner.x,     corner.y,    triangle.depthOffsets[i], s.w, r, g, b, a, corner.u, corner.v,
+                           corner.maskU, corner.maskV};
     }
 }
 
 // Appends one item of `count` triangles and returns its vertices (null when the buffer cannot grow; the item
 // then draws nothing).
-AnimatixVertex* AddItem(const CSubmission& s, uint32_t count, bool perTriangle, float sortBias,
-                        const float* screenRect, CTextureRes* texture, CTextureRes* blend,
-                        CTextureRes* refractionTexture) {
+AnimatixVertex* AddItem(const CSubmission& s, uint32_t count, bool perTriangle, float sortBias, const float* screenRect,
+                        CTextureRes* texture, CTextureRes* blend, CTextureRes* refractionTexture) {
     RenderFrameState& frame = *s.frame;
     RenderItem* item = frame.AddRenderItem();
     const bool refractionItem = perTriangle && s.refraction;
@@ -204,22 +204,20 @@ AnimatixVertex* AddItem(const CSubmission& s, uint32_t count, bool perTriangle, 
     item->sortOffset = sortBias;
     item->geometry = g_animatixRendering.geometryBuffer;
     uint32_t bits = s.bits;
-    const bool blendAlphaOnly = !(bits & ANIMATIX_TEXTURE_BLEND) || !perTriangle || IsAlphaOnly(blend);
+    CTextureRes* const stage1 = !perTriangle ? texture : (blend ? blend : s.defaultBlend);
+    const bool blendAlphaOnly = !(bits & ANIMATIX_TEXTURE_BLEND) || !perTriangle || IsAlphaOnly(stage1);
     if (IsAlphaOnly(texture) && blendAlphaOnly) {
         bits |= ANIMATIX_TEXTURE_NO_RGB;
     }
     item->shader = GetAnimatixShader(bits);
     item->textures[0] = HandleOf(texture);
-    if (!perTriangle) {
-        item->textures[1] = HandleOf(texture);
-    } else if (bits & ANIMATIX_TEXTURE_BLEND) {
-        item->textures[1] = HandleOf(blend ? blend : s.defaultBlend);
+    if (!perTriangle || (bits & ANIMATIX_TEXTURE_BLEND)) {
+        item->textures[1] = HandleOf(stage1);
     }
     if (perTriangle && s.refraction) {
         item->textures[2] = HandleOf(refractionTexture);
-        const float aspect = g_renderer->viewportWidth ? float(g_renderer->viewportHeight) /
-                                                              float(g_renderer->viewportWidth)
-                                                        : 1.0f;
+        const float aspect =
+            g_renderer->viewportWidth ? float(g_renderer->viewportHeight) / float(g_renderer->viewportWidth) : 1.0f;
         const RenderFloat4 strength{{s.refractionStrength, s.refractionStrength * aspect, 0.0f, 0.0f}};
         const uint32_t block = frame.AddConstantBlock(8, &strength, 1);
         item = &frame.items[frame.items.Count() - 1];
@@ -301,8 +299,7 @@ void Submit(const AnimatixDrawMesh* mesh, CAnimatixObject* root, uint32_t list, 
     s.defaultBlend = blendSetting ? ResourceOf(state->baseMask->texture.Get()) : nullptr;
     s.bits = (list != kListRefraction && list != kListHud ? ANIMATIX_HDR : 0u) |
              (blendSetting ? ANIMATIX_TEXTURE_BLEND : 0u) | (s.renderToTexture ? ANIMATIX_RENDER_TO_TEXTURE : 0u) |
-             (s.refraction ? ANIMATIX_REFRACTION : 0u) |
-             (list != kListHud && !s.renderToTexture ? ANIMATIX_FOG : 0u);
+             (s.refraction ? ANIMATIX_REFRACTION : 0u) | (list != kListHud && !s.renderToTexture ? ANIMATIX_FOG : 0u);
 
     CBatchScope scope;
     CAnimatixBatches& batches = scope.Batches();
@@ -322,7 +319,8 @@ void Submit(const AnimatixDrawMesh* mesh, CAnimatixObject* root, uint32_t list, 
             const auto& batch = batches.Batch(b);
             const uint32_t n = batch.Count();
             if (n > 0) {
-                if (uint64_t(3) * n * sizeof(AnimatixVertex) >= g_renderer->geometryTable[g_animatixRendering.geometryBuffer].vertexBytes) {
+                if (uint64_t(3) * n * sizeof(AnimatixVertex) >=
+                    g_renderer->geometryTable[g_animatixRendering.geometryBuffer].vertexBytes) {
                     return;
                 }
                 RenderFrameState& frame = *s.frame;
@@ -345,7 +343,8 @@ void Submit(const AnimatixDrawMesh* mesh, CAnimatixObject* root, uint32_t list, 
                     SetEmptyBox(record->treeBox);
                     if (textureBounds) {
                         const bool groups = groupBoxes != nullptr && g < groupCount;
-                        std::memcpy(record->partBox, groups ? groupBoxes + 6 * g : textureBounds, sizeof(record->partBox));
+                        std::memcpy(record->partBox, groups ? groupBoxes + 6 * g : textureBounds,
+                                    sizeof(record->partBox));
                         std::memcpy(record->treeBox, textureBounds, sizeof(record->treeBox));
                         record->isPart = groups ? 1 : 0;
                     } else {
@@ -377,9 +376,9 @@ void Submit(const AnimatixDrawMesh* mesh, CAnimatixObject* root, uint32_t list, 
                 } else {
                     for (uint32_t i = 0; i < n; ++i) {
                         const CAnimatixTriangle& triangle = batch[i];
-                        AnimatixVertex* out = AddItem(s, 1, true, 0.01f * float(i), screenRect,
-                                                      ResourceOf(triangle.texture), ResourceOf(triangle.maskTexture),
-                                                      ResourceOf(triangle.refractionTexture));
+                        AnimatixVertex* out =
+                            AddItem(s, 1, true, 0.01f * float(i), screenRect, ResourceOf(triangle.texture),
+                                    ResourceOf(triangle.maskTexture), ResourceOf(triangle.refractionTexture));
                         if (out) {
                             PutVertices(out, triangle, s);
                         }
@@ -409,8 +408,8 @@ void CAnimatixObject::SubmitRenderItems(const AnimatixDrawMesh* mesh, CAnimatixO
                                         const float* matrix, float alpha, const float* textureBounds,
                                         const float* worldBounds, uint32_t cullTest, const float* groupBoxes,
                                         uint32_t groupCount) {
-    AnimatixRenderItemsLocal::Submit(mesh, root, list, matrix, alpha, textureBounds, worldBounds, cullTest,
-                                     groupBoxes, groupCount);
+    AnimatixRenderItemsLocal::Submit(mesh, root, list, matrix, alpha, textureBounds, worldBounds, cullTest, groupBoxes,
+                                     groupCount);
 }
 
 void CAnimatixObject::SubmitDrawnTree(CAnimatixObject* root, CEntityAnimatix* /*entity*/, uint32_t list,

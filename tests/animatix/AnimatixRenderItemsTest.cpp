@@ -40,7 +40,8 @@ private:
 // A window that notes how many items the frame held when it was drawn.
 class CCountingWindow : public CUIWindow {
 public:
-    CCountingWindow(std::vector<uint32_t>* log) : CUIWindow(uint32_t(-1), Ptr<CUIContainer>(new CUIContainer()), String("w")), log_(log) {}
+    CCountingWindow(std::vector<uint32_t>* log)
+        : CUIWindow(uint32_t(-1), Ptr<CUIContainer>(new CUIContainer()), String("w")), log_(log) {}
     void Draw(float, float, float, float, const Rect16*) override {
         log_->push_back(g_renderer->GetWritingFrameState()->items.Count());
     }
@@ -157,8 +158,8 @@ protected:
     }
     void Submit(uint32_t list, const float* textureBounds = nullptr, const float* worldBounds = nullptr) {
         static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        CAnimatixObject::SubmitRenderItems(nullptr, root_.Get(), list, kIdentity, 0.5f, textureBounds, worldBounds,
-                                           0, nullptr, 0);
+        CAnimatixObject::SubmitRenderItems(nullptr, root_.Get(), list, kIdentity, 0.5f, textureBounds, worldBounds, 0,
+                                           nullptr, 0);
     }
     // A post-processed root: chromatic aberration asked by its play state.
     void AskForPostProcessing() {
@@ -187,8 +188,7 @@ TEST(AnimatixShaderNames, TablesSpellThePermutations) {
                  "animatix(HDR,TEXTURE_BLEND,RENDER_TO_TEXTURE,TEXTURE_NO_RGB,REFRACTION,FOG,)");
     EXPECT_STREQ(GetAnimatixShaderName(ANIMATIX_REFRACTION | ANIMATIX_FOG).c_str(), "animatix(REFRACTION,FOG,)");
     EXPECT_STREQ(GetPpAnimatixShaderName(0).c_str(), "ppAnimatix(FOG,)");
-    EXPECT_STREQ(GetPpAnimatixShaderName(7).c_str(),
-                 "ppAnimatix(FOG,CHROMATIC_ABERRATION,DISTORTION,DESATURATION,)");
+    EXPECT_STREQ(GetPpAnimatixShaderName(7).c_str(), "ppAnimatix(FOG,CHROMATIC_ABERRATION,DISTORTION,DESATURATION,)");
 }
 
 TEST_F(AnimatixRenderItemsTest, StartUpTablesAndShutdown) {
@@ -317,10 +317,24 @@ TEST_F(AnimatixRenderItemsTest, AtlasTreeDrawsWholeBatchesAndAlphaOnlyTexturesDr
     Submit(23);
     ASSERT_EQ(Frame()->items.Count(), 4u);
     EXPECT_EQ(ShaderName(Frame()->items[3]), "animatix(TEXTURE_NO_RGB,)");
+    // With a blend setting the mask (here the root's base mask) goes to stage 1 and must be alpha-only too.
+    rootInfo_.baseMask = new CAnimatixSpriteSlot();
+    rootInfo_.baseMask->texture = sprite_;
+    root_->rootPlayInfo = &rootInfo_;
+    Frame()->Clear();
+    Submit(23);
+    EXPECT_EQ(ShaderName(Frame()->items[0]), "animatix(TEXTURE_BLEND,TEXTURE_NO_RGB,)");
+    EXPECT_EQ(Frame()->items[0].textures[1], uint32_t(texture_->deviceHandle));
     renderer_->textureTable[uint32_t(texture_->deviceHandle)].imageInfo.format = 21;
     Frame()->Clear();
     Submit(23);
+    EXPECT_EQ(ShaderName(Frame()->items[0]), "animatix(TEXTURE_BLEND,)");
+    root_->rootPlayInfo = nullptr;
+    rootInfo_.Clear();
+    Frame()->Clear();
+    Submit(23);
     EXPECT_EQ(ShaderName(Frame()->items[0]), "animatix()");
+    EXPECT_EQ(Frame()->items[0].textures[1], 0u);
 }
 
 TEST_F(AnimatixRenderItemsTest, WindowsDrawAfterTheirBatchAndTheListIsReleasedOnEveryExit) {
@@ -492,7 +506,8 @@ TEST_F(AnimatixRenderItemsTest, FarSurfacesAndDisabledPostProcessingDrawDirectly
         Submit(14, nullptr, c.bounds);
         EXPECT_EQ(Frame()->animatixSurfaces.Count(), c.composed ? 1u : 0u);
         EXPECT_EQ(Frame()->items[0].list, c.composed ? 28u : 14u);
-        EXPECT_EQ(ShaderName(Frame()->items[0]), c.composed ? "animatix(HDR,RENDER_TO_TEXTURE,)" : "animatix(HDR,FOG,)");
+        EXPECT_EQ(ShaderName(Frame()->items[0]),
+                  c.composed ? "animatix(HDR,RENDER_TO_TEXTURE,)" : "animatix(HDR,FOG,)");
     }
     r_animatix_pp_enable.Set(r_animatix_pp_enable.GetDefault());
     // Without texture bounds the record's group box is the batch's screen rectangle.

@@ -8,12 +8,11 @@
 #include "render/ShaderRes.h"
 #include "render/scene/SceneRendering.h"
 
-const gfx::VertexElement kAnimatixVertexElements[] = {
-    {0, 0, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_POSITION, 0},
-    {0, 16, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_COLOR, 0},
-    {0, 32, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
-    {0, 40, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 1},
-    gfx::DeclEnd()};
+const gfx::VertexElement kAnimatixVertexElements[] = {{0, 0, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_POSITION, 0},
+                                                      {0, 16, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_COLOR, 0},
+                                                      {0, 32, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
+                                                      {0, 40, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 1},
+                                                      gfx::DeclEnd()};
 
 AnimatixRenderingTables g_animatixRendering;
 
@@ -35,7 +34,8 @@ String GetAnimatixShaderName(uint32_t index) {
 }
 
 String GetPpAnimatixShaderName(uint32_t index) {
-    return String::Format("ppAnimatix(FOG,%s%s%s)", (index & PP_ANIMATIX_CHROMATIC_ABERRATION) ? "CHROMATIC_ABERRATION," : "",
+    return String::Format("ppAnimatix(FOG,%s%s%s)",
+                          (index & PP_ANIMATIX_CHROMATIC_ABERRATION) ? "CHROMATIC_ABERRATION," : "",
                           (index & PP_ANIMATIX_DISTORTION) ? "DISTORTION," : "",
                           (index & PP_ANIMATIX_DESATURATION) ? "DESATURATION," : "");
 }
