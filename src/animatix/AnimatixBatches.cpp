@@ -1,6 +1,8 @@
 // Drawing Animatix trees: triangle batches of the evaluated polygons, and the default submission that draws
 // them (with the hosted windows between them) through the 2-D seam.
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "animatix/AnimatixObject.h"
 #include "core/ShellTrace.h"
@@ -144,15 +146,23 @@ void CAnimatixObject::Draw(CAnimatixObject* object, float alpha) {
     if (draw.SubmitAnimatixItems(object, nullptr, kDraw2DDefaultList, s_identity, alpha)) {
         return;
     }
-    // Kept between frames so that drawing allocates nothing once warm (main thread only).
-    static CAnimatixBatches s_batches;
+    // Kept between frames so that drawing allocates nothing once warm (main thread only). A hosted window may
+    // draw a tree of its own: each nesting level has its own batches.
+    static std::vector<std::unique_ptr<CAnimatixBatches>> s_pool;
+    static uint32_t s_depth = 0;
     static TDynArray<Draw2DVertex, TaggedAllocator<MEMTAG_ANIMATIX>> s_vertices;
-    s_batches.Reset();
-    object->BuildTriangles(s_batches);
-    // The windows are held while they draw: a window may close its frame.
-    const auto windows = s_batches.windows;
-    for (uint32_t b = 0; b < s_batches.BatchCount(); ++b) {
-        const auto& batch = s_batches.Batch(b);
+    if (s_pool.size() <= s_depth) {
+        s_pool.push_back(std::make_unique<CAnimatixBatches>());
+    }
+    CAnimatixBatches& batches = *s_pool[s_depth];
+    batches.Reset();
+    object->BuildTriangles(batches);
+    // The windows are held while they draw (a window may close its frame) and by nothing once drawn.
+    const auto windows = batches.windows;
+    batches.windows.Clear();
+    ++s_depth;
+    for (uint32_t b = 0; b < batches.BatchCount(); ++b) {
+        const auto& batch = batches.Batch(b);
         s_vertices.Clear();
         for (uint32_t i = 0; i < batch.Count(); ++i) {
             for (const CAnimatixShapeVertex& corner : batch[i].vertices) {
@@ -171,4 +181,5 @@ void CAnimatixObject::Draw(CAnimatixObject* object, float alpha) {
             windows[b]->Draw(0.0f, 0.0f, 0.0f, 0.0f, nullptr);
         }
     }
+    --s_depth;
 }

@@ -20,10 +20,14 @@
 #include "core/Vec.h"
 #include "ui/UIWindow.h"
 
+class CTextureRes;
+
 // A texture as the Animatix sees it: a counted object with a pixel size.
 class CAnimatixTexture : public CRefCountedObject {
 public:
     const char* GetClassName() const override { return "CAnimatixTexture"; }
+    // The texture resource the renderer draws with; null for a texture that has none (tests' stand-ins).
+    virtual CTextureRes* GetTextureRes() const { return nullptr; }
     String name;
     int32_t width = 0;
     int32_t height = 0;
@@ -131,7 +135,43 @@ struct CAnimatixBatches {
 };
 
 class CAnimatixObject;
+class CEntityAnimatix;
 using AnimatixObjectPtr = Ptr<CAnimatixObject, PtrGuardianMultiThreadsUnsafe>;
+
+// A mesh an Animatix is drawn on, as its submission reads it: the mesh's geometry buffer and its chunk groups,
+// each with its local box (min x, y, z, max x, y, z), its chunk count and the draw range of its first chunk.
+struct AnimatixMeshGroup {
+    float localBox[6] = {};
+    uint32_t chunkCount = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+    uint32_t startIndex = 0;
+    uint32_t primitiveCount = 0;
+};
+struct AnimatixDrawMesh {
+    uint32_t geometry = 0;
+    const AnimatixMeshGroup* groups = nullptr;
+    uint32_t groupCount = 0;
+};
+
+// The post-processing of a tree drawn through the Animatix render target, copied into its render-target
+// records.
+struct AnimatixPostProcess {
+    bool multiGroup = false;
+    bool renderToTexture = false;
+    bool distortion = false;
+    bool chromaticAberration = false;
+    bool desaturation = false;
+    float aberrationX = 0.0f;
+    float aberrationY = 0.0f;
+    float distortionAmount = 0.0f;
+    float distortionA = 0.0f;
+    float distortionPhase = 0.0f;
+    float distortionB = 0.0f;
+    float distortionC = 0.0f;
+    float desaturationColour[3] = {};
+    float desaturationAmount = 0.0f;
+};
 
 // The evaluated state of one object (and, in a playing record, the state handed to its root as parent).
 struct CAnimatixPlayInfo {
@@ -294,6 +334,23 @@ public:
     // Submits the tree to the renderer's Animatix draw command (list 23, identity transform); a drawer without
     // one gets the triangle batches, with the hosted windows drawn between them.
     static void Draw(CAnimatixObject* object, float alpha);
+    // Appends the render items of the tree to the writing frame state: the triangle batches into the list (or
+    // the Animatix render target with their composition items when the tree is post-processed or drawn on a
+    // mesh), each hosted window drawn after its batch. matrix: 16 floats in rows; the bounds and boxes are
+    // min x, y, z, max x, y, z (groupBoxes: groupCount of them); cullTest 1 culls clockwise triangles. Nothing
+    // while "r_draw_animatix" is 0 or before the Animatix tables exist.
+    static void SubmitRenderItems(const AnimatixDrawMesh* mesh, CAnimatixObject* root, uint32_t list,
+                                  const float* matrix, float alpha, const float* textureBounds,
+                                  const float* worldBounds, uint32_t cullTest, const float* groupBoxes,
+                                  uint32_t groupCount);
+    // The composition item of render-target record recordNumber (1-based), sized by its outline on screen.
+    static void SubmitComposition(const AnimatixPostProcess& postProcess, uint32_t list, uint32_t recordNumber,
+                                  const AnimatixDrawMesh* mesh, uint32_t groupIndex, const float* matrix,
+                                  uint32_t cullTest, const float* worldBox, uint32_t vertexConstantBlock);
+    // The engine drawer's entry: a screen tree or one of a world entity (the entity's mesh, bounds and groups
+    // come with the world's surfaces; today a tree drawn for an entity is drawn without them).
+    static void SubmitDrawnTree(CAnimatixObject* root, CEntityAnimatix* entity, uint32_t list,
+                                const float* transform, float alpha);
     // Appends the visible subtree's triangles: own sprite (fan, depth copies, side walls), external instance,
     // a hosted window (ending the batch), then the children, the one added first last.
     void BuildTriangles(CAnimatixBatches& batches);

@@ -16,6 +16,7 @@ public:
     explicit CAnimatixManagedTexture(CTextureRes* held) : resource(held) {}
     ~CAnimatixManagedTexture() override { resource->Release(); }
     const char* GetClassName() const override { return "CAnimatixManagedTexture"; }
+    CTextureRes* GetTextureRes() const override { return resource; }
 
     CTextureRes* resource;
 };

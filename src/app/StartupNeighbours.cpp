@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "animatix/AnimatixObject.h"
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
 #include "core/ShellTrace.h"
@@ -15,6 +16,7 @@
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
 #include "render/VideoPlayer.h"
+#include "render/scene/AnimatixRendering.h"
 #include "render/scene/SceneRendering.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
@@ -132,6 +134,8 @@ void StartupInitFonts() {
 void StartupInitAnimatixRendering() {
     ShellTrace("InitAnimatixRendering");
     InitAnimatixRendering();
+    // The engine's drawer reaches the Animatix submission, a layer above it, through this seam.
+    SetAnimatixSubmission(&CAnimatixObject::SubmitDrawnTree);
 }
 
 void InitDrawBuilders() {

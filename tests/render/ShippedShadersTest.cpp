@@ -17,8 +17,8 @@
 
 namespace ShippedShadersLocal {
 
-// The permutations the engine names whose family ships a source: the render scene's built-in and primitive
-// tables and the fonts'. Families without a source fall back to "generic" at run time.
+// The permutations the engine names whose family ships a source: the render scene's built-in, primitive and
+// Animatix tables and the fonts'. Families without a source fall back to "generic" at run time.
 std::vector<std::string> ShippedIds() {
     std::vector<std::string> ids = {"generic", "font", "font_out"};
     TDynArray<String> engine;
@@ -47,8 +47,8 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
     r_caps_hw_depth.SetInt(1);
 
     const std::vector<std::string> ids = ShippedShadersLocal::ShippedIds();
-    // The families of the primitive tables at least; later families join through their tables.
-    EXPECT_GE(ids.size(), 3u + 3u + 33u);
+    // The families of the primitive and Animatix tables at least; later families join through their tables.
+    EXPECT_GE(ids.size(), 3u + 3u + 33u + 64u + 8u);
     // Each block of a family's .cfg must name a pixel sampler of one of its permutations.
     std::map<std::string, std::set<std::string>> samplers;
     const bool supports[3][2] = {{true, false}, {false, true}, {false, false}};

@@ -1,7 +1,13 @@
 // Tests of the window: construction, keys, caption buttons, dragging, layout and drawing on the recorder.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "UIWindowTestSupport.h"
+#include "render/Renderer.h"
+#include "render/ShaderRes.h"
+#include "render/scene/Draw2D.h"
+#include "render/scene/SceneRendering.h"
 #include "ui/UIStrings.h"
 
 namespace UIWindowTestLocal {
@@ -290,6 +296,36 @@ TEST_F(UIWindowTest, PlainLookFadesWhileInactive) {
     window->Draw(0, 0, 0, 0, nullptr);
     rects = recorder.CallsOf(EOp::Rect);
     EXPECT_EQ(rects[1].colours[0], 0xFF102030u);
+}
+
+TEST_F(UIWindowTest, DrawnThroughTheEngineDrawerItAppendsHudItems) {
+    // A renderer without a device or shaders: the primitive items are appended all the same.
+    auto renderer = std::make_unique<CRenderer>();
+    CRenderer* savedRenderer = g_renderer;
+    g_renderer = renderer.get();
+    CFileSystem* savedFileSystem = g_fileSystem;
+    CFileSystem fileSystem(String("/nonexistent"), String(""));
+    g_fileSystem = &fileSystem;
+    InitPrimitiveRendering();
+    SetDraw2D(nullptr);
+    GetDraw2D().SetScreenSize(1024, 768);
+
+    Ptr<CTestWindow> window = Open("plain", {100, 100}, {200, 150}, 0x3F);
+    window->SetSkin(MakeSkin());
+    window->Draw(0, 0, 0, 0, nullptr);
+    const RenderFrameState& frame = *renderer->GetWritingFrameState();
+    EXPECT_GE(frame.items.Count(), 5u) << "caption, inside, border and the caption squares";
+    for (const RenderItem& item : frame.items) {
+        EXPECT_EQ(item.list, 23u);
+    }
+    EXPECT_TRUE(recorder.CallsOf(EOp::Rect).empty());
+
+    SetDraw2D(&recorder);
+    window->Close();
+    ShutdownPrimitiveRendering();
+    g_shaderManager.DestroyAll();
+    g_fileSystem = savedFileSystem;
+    g_renderer = savedRenderer;
 }
 
 TEST_F(UIWindowTest, AnimatixLookFollowsTheFramePartsOrDrawsNothing) {

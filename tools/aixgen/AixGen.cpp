@@ -50,37 +50,40 @@ AnimatixObjectPtr NewRoot(const char* id, float length, bool loop) {
     return root;
 }
 
+// Siblings are drawn in the reverse of the order they were added: each scene adds its topmost part first and
+// its backdrop last.
+
 // The start-up's loading menu: a backdrop, a title and the progress bar the shell stretches ("progress").
 AnimatixObjectPtr LoadingMenu() {
     AnimatixObjectPtr root = NewRoot("loading_menu", 4.0f, true);
-    Part(root.Get(), "bg", "loading_bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
-    CAnimatixObject* title = Part(root.Get(), "title", "loading_title", Vec2{0.5f, -0.25f}, Vec2{0.5f, 0.4f});
-    title->spriteKeepAspect = String("x");
+    Pulse(Part(root.Get(), "spinner", "loading_spinner", Vec2{0.04f, -1.0f}, Vec2{0.9f, 0.1f}));
     CAnimatixObject* frame = Part(root.Get(), "progress_frame", "loading_bar_frame", Vec2{0.6f, 0.02f},
                                   Vec2{0.5f, 0.1f});
     CAnimatixObject* bar = Part(frame, "progress", "loading_bar", Vec2{1.0f, 1.0f}, Vec2{0.01f, 0.5f});
     bar->anchorHorizontal = String("right");
-    Pulse(Part(root.Get(), "spinner", "loading_spinner", Vec2{0.04f, -1.0f}, Vec2{0.9f, 0.1f}));
+    CAnimatixObject* title = Part(root.Get(), "title", "loading_title", Vec2{0.5f, -0.25f}, Vec2{0.5f, 0.4f});
+    title->spriteKeepAspect = String("x");
+    Part(root.Get(), "bg", "loading_bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
     return root;
 }
 
 // The level loading screen: backdrop and picture, the level's and the whole load's progress and the skip hint.
 AnimatixObjectPtr Loading() {
     AnimatixObjectPtr root = NewRoot("loading", 2.0f, true);
-    Part(root.Get(), "bg", "loading_bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
-    CAnimatixObject* picture = Part(root.Get(), "bg_picture", "loading_picture", Vec2{0.8f, 0.7f}, Vec2{0.5f, 0.55f});
-    FadeIn(picture);
-    picture->loop = false;  // fades in once and stays
-    picture->keepFinalVisible = 1;
-    CAnimatixObject* level = Part(root.Get(), "progress", "loading_bar", Vec2{0.6f, 0.015f}, Vec2{0.5f, 0.12f});
-    level->anchorHorizontal = String("right");
-    CAnimatixObject* all = Part(root.Get(), "progress_all", "loading_bar", Vec2{0.6f, 0.008f}, Vec2{0.5f, 0.09f});
-    all->anchorHorizontal = String("right");
     CAnimatixObject* skip = Part(root.Get(), "press_any_key_to_skip", "loading_skip", Vec2{0.3f, 0.03f},
                                  Vec2{0.5f, 0.04f});
     skip->visible = false;
     skip->visibleLoaded = false;
     Pulse(skip);
+    CAnimatixObject* all = Part(root.Get(), "progress_all", "loading_bar", Vec2{0.6f, 0.008f}, Vec2{0.5f, 0.09f});
+    all->anchorHorizontal = String("right");
+    CAnimatixObject* level = Part(root.Get(), "progress", "loading_bar", Vec2{0.6f, 0.015f}, Vec2{0.5f, 0.12f});
+    level->anchorHorizontal = String("right");
+    CAnimatixObject* picture = Part(root.Get(), "bg_picture", "loading_picture", Vec2{0.8f, 0.7f}, Vec2{0.5f, 0.55f});
+    FadeIn(picture);
+    picture->loop = false;  // fades in once and stays
+    picture->keepFinalVisible = 1;
+    Part(root.Get(), "bg", "loading_bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
     return root;
 }
 
@@ -89,15 +92,15 @@ AnimatixObjectPtr MenuWindow(const char* id, Vec2 size, float captionHeight) {
     AnimatixObjectPtr root = NewRoot(id, 0.4f, false);
     root->atlasName = String("hud_menu.qat");
     root->keepFinalVisible = 1;
-    CAnimatixObject* window = Part(root.Get(), "window", "window", size, Vec2{0.5f, 0.5f});
-    FadeIn(window);
-    Part(window, "bg", "bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
-    CAnimatixObject* border = Part(root.Get(), "window_border", "window_border", Vec2{size.x + 0.01f, size.y + 0.01f},
-                                   Vec2{0.5f, 0.5f});
-    FadeIn(border);
     CAnimatixObject* caption = Part(root.Get(), "window_caption", "window_caption", Vec2{size.x, captionHeight},
                                     Vec2{0.5f, 0.5f + size.y * 0.5f - captionHeight * 0.5f});
     FadeIn(caption);
+    CAnimatixObject* border = Part(root.Get(), "window_border", "window_border", Vec2{size.x + 0.01f, size.y + 0.01f},
+                                   Vec2{0.5f, 0.5f});
+    FadeIn(border);
+    CAnimatixObject* window = Part(root.Get(), "window", "window", size, Vec2{0.5f, 0.5f});
+    FadeIn(window);
+    Part(window, "bg", "bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
     return root;
 }
 

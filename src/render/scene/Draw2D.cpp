@@ -3,6 +3,7 @@
 
 #include "render/FontRes.h"
 #include "render/Renderer.h"
+#include "render/scene/AnimatixRendering.h"
 #include "render/scene/PrimitiveDrawing.h"
 
 void Rect16::Intersect(Rect16& a, const Rect16& b) {
@@ -97,6 +98,16 @@ public:
         for (uint32_t i = 0; i < count * perPrimitive; ++i) {
             out[i] = PrimitiveVertex{vertices[i].x, vertices[i].y, 0.0f, vertices[i].colour, 0.0f, 0.0f};
         }
+    }
+    // Trees go to the Animatix submission once it is installed; until then they fall back to the primitives.
+    bool SubmitAnimatixItems(CAnimatixObject* root, CEntityAnimatix* entity, uint32_t list, const float* transform,
+                             float alpha) override {
+        const AnimatixSubmission submission = GetAnimatixSubmission();
+        if (!submission) {
+            return false;
+        }
+        submission(root, entity, list, transform, alpha);
+        return true;
     }
     // Text goes to the font system; its global text alpha is this drawer's text opacity.
     void DrawText(Vec2 position, uint32_t colour, const char* text, const String& fontName, float scale,

@@ -6,9 +6,9 @@
 // primitive colour's alpha is first multiplied by the primitive opacity (ApplyDrawAlpha), each text colour's
 // by the text opacity. The clip rectangle and its flag are stamped into every later primitive.
 //
-// One drawer is current at a time (GetDraw2D). The engine's own drawer forwards text to the font system and
-// primitives to the primitive builders (PrimitiveDrawing.h). Tests install
-// a CDraw2DRecorder instead. Main thread only.
+// One drawer is current at a time (GetDraw2D). The engine's own drawer forwards text to the font system,
+// primitives to the primitive builders (PrimitiveDrawing.h) and Animatix trees to the Animatix submission
+// installed in AnimatixRendering.h. Tests install a CDraw2DRecorder instead. Main thread only.
 
 #include <cstdint>
 

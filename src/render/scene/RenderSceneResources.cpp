@@ -5,6 +5,7 @@
 
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/scene/AnimatixRendering.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneServices.h"
 #include "resources/TextureRes.h"
@@ -157,6 +158,12 @@ void GetBuiltinShaderIds(TDynArray<String>& ids, bool withPrimitiveShaders) {
             ids.Add(GetTexturePrimitiveShaderName(i));
         }
         ids.Add(String("hudGamma"));
+        for (uint32_t i = 0; i < kAnimatixShaderCount; ++i) {
+            ids.Add(GetAnimatixShaderName(i));
+        }
+        for (uint32_t i = 0; i < kPpAnimatixShaderCount; ++i) {
+            ids.Add(GetPpAnimatixShaderName(i));
+        }
     }
 }
 

@@ -80,8 +80,9 @@ String GetRainBoxShaderName(uint32_t index);
 String GetLightningShaderName(uint32_t index);
 extern const char* const kBuiltinTextureNames[kBuiltinTextureCount];
 
-// Every shader id the render scene asks for at start-up, in fetch order: the built-in table's, then the
-// primitive drawing's. Tests compile them; the built-in fetch walks the first part.
+// Every shader id the render scene asks for at start-up, in fetch order: the built-in table's, then (with the
+// flag) the draw builders' tables: the primitive drawing's and the Animatix drawing's. Tests compile them; the
+// built-in fetch walks the first part.
 void GetBuiltinShaderIds(TDynArray<String>& ids, bool withPrimitiveShaders);
 
 // One Release on every built-in shader and texture the render scene holds (the table above, the primitive

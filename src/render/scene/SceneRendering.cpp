@@ -3,12 +3,6 @@
 
 #include "core/Placeholder.h"
 
-bool InitAnimatixRendering() {
-    IQ_PLACEHOLDER();
-    return true;
-}
-
-void ShutdownAnimatixRendering() { IQ_PLACEHOLDER(); }
 void ShutdownParticleRendering() { IQ_PLACEHOLDER(); }
 void ShutdownDecalRendering() { IQ_PLACEHOLDER(); }
 
