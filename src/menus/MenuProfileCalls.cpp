@@ -8,7 +8,8 @@
 namespace MenuProfileCallsLocal {
 
 // The save system's profiles are not built yet: a created profile is accepted, and loading one makes it the
-// active profile for this run only (nothing is written).
+// active profile only once the profiles folder is known (a profile without it would be written beside the
+// file system's root).
 bool CreateProfile(const String& name, bool) {
     IQ_PLACEHOLDER();
     ShellTrace("CSaveSystem::CreateProfile", name.c_str());
@@ -18,6 +19,9 @@ bool CreateProfile(const String& name, bool) {
 bool LoadProfile(const String& name, bool) {
     IQ_PLACEHOLDER();
     ShellTrace("CSaveSystem::LoadProfile", name.c_str());
+    if (g_saveSystem.profilesBasePath.IsEmpty()) {
+        return false;
+    }
     g_saveSystem.profileName = name;
     return true;
 }
