@@ -121,6 +121,8 @@ public:
             releaseMouse_ = false;
             return;
         }
+        // No page shows the string table's mark of a missing text.
+        if (FindButton(String("[unknown string id]"))) untranslated = true;
         if (run_ == 1) {
             FirstRun(*platform);
         } else {
@@ -136,6 +138,7 @@ public:
     bool dialogOnSecondRun = false;
     bool captureInLevel = false;
     int stackInLevel = -1;
+    bool untranslated = false;
 
 private:
     void Fail(const std::string& why) {
@@ -284,6 +287,7 @@ void PlayRun(int run) {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(player.failed) << player.failure;
     EXPECT_TRUE(player.finished);
+    EXPECT_FALSE(player.untranslated);
     // Profiles come with the save system's profile issue: until then a name is accepted but not kept.
     const bool profilesBuilt = !g_saveSystem.profilesBasePath.IsEmpty();
     if (run == 1) {

@@ -176,10 +176,10 @@ TEST_F(FrontEndPagesTest, TheMainPageEntriesAndTitle) {
     const std::vector<std::string> trace = TakeTrace();
     EXPECT_NE(std::find(trace.begin(), trace.end(), "CGameMenuManager::ClearMessages true"), trace.end());
     ASSERT_TRUE(g_pGameMenuFast);
-    CGameMenuFast* fast = g_pGameMenuFast.Get();
+    const Ptr<CGameMenuFast> fast = g_pGameMenuFast;
     main->Close();
     Open<CGameMenuMain>("main");
-    EXPECT_EQ(g_pGameMenuFast.Get(), fast);
+    EXPECT_EQ(g_pGameMenuFast.Get(), fast.Get());
     // Clearing the stack empties the slot; the next main page makes a new window.
     GetGameMenuManager().ClearMenuStack(true);
     EXPECT_FALSE(g_pGameMenuFast);
