@@ -1,6 +1,8 @@
 // The in-game menu and the options hub: their entry tables.
 #include "menus/GameMenuFrontPages.h"
 
+#include <initializer_list>
+
 #include "menus/GameMenuManager.h"
 #include "menus/MenuIds.h"
 #include "script/host/ScriptCall.h"
