@@ -1,33 +1,154 @@
-// The demo's script world: just enough for the engine to start, show its menus and quit. There is no level,
-// no player and no menu content; every call answers as an empty game would.
+// The demo's script world: the front end's menus, the level list, the loader functions and a world that holds
+// one area at a time. There is no player and no creature; every call the engine makes answers as a small game
+// would.
 
-// Localised texts: the demo has none, so a key stands for itself.
+// Localised texts: texts.nut beside this file holds them. A key without a text answers LOCSTRING_INVALID, so a
+// missing text shows as such instead of passing for one.
+::q_Texts <- {}
+try {
+    ::dofile("data/scriptsbin/texts.nut")
+} catch (error) {
+    print("The texts could not be read: " + error + "\n")
+}
 q_StringTable <- {
-    texts = {}
-    function Get(key) { return key in texts ? texts[key] : key }
-    function Has(key) { return key in texts }
+    function Get(key) { return key in ::q_Texts ? ::q_Texts[key] : LOCSTRING_INVALID }
+    function Has(key) { return key in ::q_Texts }
 }
 
-// The world: no area is loaded and nobody plays.
+// The levels, in campaign order after the first entry: "start_level 1 d" opens the campaign's first level,
+// q_levels[1]. A level's own script, when it ships one, is data/scriptsbin/levels/<name>.nut; it runs on the
+// loading thread with the level's area as `this`.
+q_levels <- ["training", "demo"]
+
+// What a level offers the in-game pages once it has loaded: a hint, an objective and a PDA entry.
+q_Template <- {
+    Hints = ["hint_demo_move"]
+    MissionObjectives = {
+        look_around = {
+            Status = "Available"
+            Title = "objective_demo_title"
+            Description = "objective_demo_desc"
+            SubObjectives = {}
+            OrderId = 0
+        }
+    }
+    MissionPDA = [{ Read = false, SoundId = "", AnimatixId = "pda_demo" }]
+}
+
+// A level's area: made by the loader, told by the loading screen when the player enters the level, released
+// when the player leaves it.
+class DemoArea {
+    qm_Name = null
+    qm_Template = null
+    qm_Loaded = false
+    qm_Completed = false
+    qm_Time = 0.0
+
+    constructor(name) { qm_Name = name }
+    function LoadingIsCompleted(...) { qm_Completed = true; qm_Template = ::q_Template }
+    function LoadingIsCompletedNormalSave(...) { LoadingIsCompleted() }
+    function LoadingWarmup(...) {}
+    function LoadingWarmupEnded(...) {}
+    function InitTime(...) { qm_Time = 0.0 }
+    function Update(dt = 0.0) { qm_Time += dt }
+    function AllowBriefing(...) { return true }
+    function GetCurrentLevelName(...) { return qm_Name }
+    function Release(...) { qm_Template = null }
+}
+
+// The world: at most one area; the profile keeps what the menus show of the player.
 q_World <- {
     paused = false
+    difficulty = 1
+    area = null
+    pendingLevel = null
+
     qm_User = {
-        function IsPlayerActive(...) { return false }
+        function IsPlayerActive(...) { return ::q_World.area != null }
+        function UpdateProfile(...) {}
+        function GetVideos(...) { return [] }
+        function OnVideoPlayed(...) {}
+        function AchievementsMax(...) { return 0 }
+        function AchievementsPointsMax(...) { return 0 }
+        function GetAchievementPoints(...) { return 0 }
+        function GetAchievementProgress(...) { return "" }
+        function GetExpTotal(...) { return 0 }
+        function GetSecretsTotal(...) { return 0 }
+        function GetPlaythroughtDeaths(...) { return 0 }
+        function GetPlaythroughtLevelTime(...) { return 0.0 }
+        function GetLevelTotalPoints(...) { return 0 }
+        function GetLevelTotalPointsMax(...) { return 0 }
+        function GetPlayerStatistics(...) { return {} }
+        qm_Profile = {
+            data = { levels = 0 }
+            function CreateProfile(name) { data = { levels = 0 } }
+            function Load(value) {
+                if (typeof value != "table") return false
+                data = value
+                return true
+            }
+            function Save(...) {
+                if (!::QSaveGameSystem.CreateProfileWriter()) return false
+                ::QSaveGameSystem.WriteBinaryMarker()
+                return ::QSaveGameSystem.WriteObject(data)
+            }
+        }
     }
-    function GetArea(...) { return null }
+
+    function GetArea(...) { return area }
+    function SetDifficulty(value) { difficulty = value }
+    function GetDifficulty(...) { return difficulty }
     function SetPaused(value) { paused = value }
-    function Update(...) {}
+    function Update(dt = 0.0) { if (area != null) area.Update(dt) }
+    function WarmupUpdate(...) {}
+    function PausedUpdate(...) {}
+    function PostPhysics(...) {}
     function SoundInit(...) {}
     function PurgeCache(...) {}
-    function Release(...) {}
+    function RestartGame(...) { if (area != null) area.InitTime() }
+    function TrySaveGame(...) { return false }
+    function AddGlobalEvent(...) {}
+    function SaveWorld(...) { return false }
+    function LoadWorld(...) { return false }
+    function GetCurrentLevelName(...) { return area != null ? area.qm_Name : "" }
+    // Leaves the level: the area goes.
+    function ReleaseArea() {
+        if (area == null) return
+        area.Release()
+        area = null
+    }
+    function Release(...) { ReleaseArea() }
 }
 
-// The world the engine calls each frame.
-::QSystem.RegisterWorld(q_World)
+// The world the engine calls each frame; a build without the native leaves the world to the root table.
+if ("QSystem" in getroottable() && "RegisterWorld" in ::QSystem) ::QSystem.RegisterWorld(q_World)
+
+// --- The loader: the loading thread calls these on the root table in turn (the level named by
+// q_World.pendingLevel). The level's own script builds it; without one the area is a script-only level.
+function LoadMapInternal(...) {
+    local name = ::q_World.pendingLevel
+    ::q_World.ReleaseArea()
+    local area = DemoArea(name)
+    local build = null
+    try {
+        build = ::loadfile("data/scriptsbin/levels/" + name + ".nut")
+    } catch (error) {
+        build = null
+    }
+    if (build != null) build.call(area)
+    area.qm_Loaded = true
+    ::q_World.area = area
+}
+// 2: the level wants the streaming wait and the last two steps.
+function LoadMapInternalCont(...) { return 2 }
+// 0: nothing more to stream.
+function LoadMapInternalCont2(...) { return 0 }
+function LoadMapInternalCont3(...) { ::q_World.pendingLevel = null }
 
 // The menu stack: the ids shown, bottom first, each with its parameter. A push starts the page at once and its
 // show animation ends at once; a hide, and the page shown again after a pop, end on the next frame's
-// UpdateQueuedEvents.
+// UpdateQueuedEvents. Three ids are requests rather than pages: "new_game" with a level number loads that
+// level, "main" from a level leaves it, and "back_to_game" closes the menus.
 q_menuManager <- {
     stack = []
     queued = []
@@ -48,8 +169,25 @@ q_menuManager <- {
     function SetPlaying(value) { playing = value }
 
     function Push(id, parameter) {
+        if (id == "new_game" && parameter != 0) return LoadLevel(parameter)
+        if (id == "back_to_game") {
+            Clear(false, true)
+            return true
+        }
+        if (id == "main" && ::q_World.area != null) {
+            Clear(false, true)
+            ::q_World.ReleaseArea()
+        }
         stack.append({ id = id, parameter = parameter })
         ::QMenu.Start(id, parameter)
+        return true
+    }
+    // The campaign's level number (1 for q_levels[1]) becomes the next load.
+    function LoadLevel(number) {
+        if (number < 1 || number > ::q_levels.len()) return false
+        Clear(false, true)
+        ::q_World.pendingLevel = ::q_levels[number - 1]
+        ::QMenu.RequestLoadMap()
         return true
     }
     function Pop(...) {

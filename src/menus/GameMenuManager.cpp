@@ -7,6 +7,7 @@
 #include "console/CVarTable.h"
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
+#include "menus/GameMenuFast.h"
 #include "menus/GameMenuPages.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuWindow.h"
@@ -183,6 +184,7 @@ void CGameMenuManager::UpdateQueuedEvents() { CallStack("UpdateQueuedEvents"); }
 
 void CGameMenuManager::ReleaseScriptObjects() {
     m_menuStack.SetNull();
+    ReleaseGameMenuFast();
     m_currentWindow.Release();
     m_windowSkin.Release();
     if (m_survivalHud) {
@@ -199,6 +201,7 @@ void CGameMenuManager::ResetState() {
     m_fadeIn = m_fadeOut = 0.0f;
     m_reverseOnDestroy = false;
     m_windowSkin.Release();
+    ReleaseGameMenuFast();
     m_currentMenuId = m_deferredMenuId = m_currentMenuName = m_pendingMenuName = m_pendingNotice = String();
     m_currentParameter = m_deferredParameter = 0;
     m_currentWindow.Release();
@@ -398,8 +401,7 @@ void CGameMenuManager::CloseCurrentMenuWindow(bool immediate, bool discardOption
 }
 
 void CGameMenuManager::ClearMenuStack(bool flag) {
-    // The fast menu toggle window (its quick-menu reference) comes with the HUD pages.
-    IQ_PLACEHOLDER();
+    ReleaseGameMenuFast();
     if (!m_menuStack.IsNull()) {
         CScriptCall().BeginMethodByName(m_menuStack, "Clear").PushBool(0).PushBool(flag ? 1 : 0).Finish();
     }

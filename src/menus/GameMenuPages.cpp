@@ -1,4 +1,4 @@
-// The stand-in pages: a title, a Back link (the main page's links instead) and the factory's argument.
+// The stand-in pages: a title, a Back link and the factory's argument.
 #include "menus/GameMenuPages.h"
 
 #include "core/Placeholder.h"
@@ -35,12 +35,7 @@ void AddBackLink(CGameMenu& page) {
 
 }  // namespace GameMenuPagesLocal
 
-CGameMenuMain::CGameMenuMain(int32_t pageArgument) : CGameMenuPlaceholderPage("UI_menu_main", pageArgument) {
-    IQ_PLACEHOLDER();
-    AddLinkEntry(-1, -1, Localize(String("UI_menu_options")), g_strMenuOptions);
-    AddLinkEntry(-1, -1, Localize(String("UI_menu_exit")), g_strMenuExit);
-    FinishAndShow();
-}
+String CGameMenuLoad::s_newGamePlusSaveName;
 
 #define IQ_MENU_DEFINE_PLACEHOLDER_PAGE(Class, Base, TitleKey)                 \
     Class::Class(int32_t pageArgument) : Base(TitleKey, pageArgument) {        \
@@ -48,17 +43,11 @@ CGameMenuMain::CGameMenuMain(int32_t pageArgument) : CGameMenuPlaceholderPage("U
         GameMenuPagesLocal::AddBackLink(*this);                                \
         FinishAndShow();                                                       \
     }
-// Every page but the main one, which has links of its own above.
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuNewGame, CGameMenuPlaceholderPage, "UI_menu_new_game")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuNewGamePlus, CGameMenuPlaceholderPage, "UI_menu_new_game_plus")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLoad, CGameMenuPlaceholderPage, "UI_menu_load_game")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuNewCampaign, CGameMenuPlaceholderPage, "UI_menu_new_campaign")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuNewSurvival, CGameMenuPlaceholderPage, "UI_menu_new_survival")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuInGame, CGameMenuPlaceholderPage, "UI_menu_ingame")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptions, CGameMenuPlaceholderPage, "UI_menu_options")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuProfile, CGameMenuPlaceholderPage, "UI_menu_profile")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")

@@ -1,8 +1,7 @@
 // The menu pages the window factory builds; stand-ins until each page is built in its own files.
 #pragma once
 
-// Every stand-in is a plain page: its title, a Back link (the main page: Options and Exit links instead) and
-// the constructor argument the factory passed, so the factory's choices can be checked. A page that gets
+// Every stand-in is a plain page: its title, a Back link and the constructor argument the factory passed, so the factory's choices can be checked. A page that gets
 // built replaces its line here with its own header.
 
 #include <cstdint>
@@ -20,6 +19,15 @@ protected:
     const int32_t argument;
 };
 
+// "load_game" and "load_game_plus" (argument 1): the save list.
+class CGameMenuLoad : public CGameMenuPlaceholderPage {
+public:
+    explicit CGameMenuLoad(int32_t pageArgument = 0);
+    const char* GetClassName() const override { return "CGameMenuLoad"; }
+    // The final save that the new game plus continues from, chosen on the load page's new-game-plus form.
+    static String s_newGamePlusSaveName;
+};
+
 // The options pages' base: saved values and applying them come with the options pages.
 class CGameMenuOptionsBase : public CGameMenuPlaceholderPage {
 public:
@@ -33,17 +41,10 @@ public:
 
 // X(Class, Base, title key)
 #define IQ_MENU_PLACEHOLDER_PAGES(X)                                                             \
-    X(CGameMenuMain, CGameMenuPlaceholderPage, "UI_menu_main")                                   \
-    X(CGameMenuNewGame, CGameMenuPlaceholderPage, "UI_menu_new_game")                            \
-    X(CGameMenuNewGamePlus, CGameMenuPlaceholderPage, "UI_menu_new_game_plus")                   \
-    X(CGameMenuLoad, CGameMenuPlaceholderPage, "UI_menu_load_game")                              \
-    X(CGameMenuNewCampaign, CGameMenuPlaceholderPage, "UI_menu_new_campaign")                    \
     X(CGameMenuNewSurvival, CGameMenuPlaceholderPage, "UI_menu_new_survival")                    \
-    X(CGameMenuInGame, CGameMenuPlaceholderPage, "UI_menu_ingame")                               \
     X(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")                       \
     X(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")                                     \
     X(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")                                 \
-    X(CGameMenuOptions, CGameMenuPlaceholderPage, "UI_menu_options")                             \
     X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
     X(CGameMenuProfile, CGameMenuPlaceholderPage, "UI_menu_profile")                             \
     X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \

@@ -78,9 +78,12 @@ TEST_F(GameMenuFactoryTest, EveryIdBuildsItsClassWithItsArgument) {
         ASSERT_TRUE(window) << c.id;
         EXPECT_STREQ(window->GetClassName(), c.className) << c.id;
         EXPECT_STREQ(menus.GetCurrentMenuName().c_str(), c.id);
-        auto* page = dynamic_cast<CGameMenuPlaceholderPage*>(window.Get());
+        auto* page = dynamic_cast<CGameMenu*>(window.Get());
         ASSERT_NE(page, nullptr) << c.id;
-        EXPECT_EQ(page->GetArgument(), c.argument) << c.id;
+        // The built pages take no argument; the stand-ins keep theirs.
+        if (auto* placeholder = dynamic_cast<CGameMenuPlaceholderPage*>(window.Get())) {
+            EXPECT_EQ(placeholder->GetArgument(), c.argument) << c.id;
+        }
         EXPECT_TRUE(page->visible) << c.id;
         EXPECT_TRUE(page->IsFinished()) << c.id;
         page->Close();
@@ -240,7 +243,7 @@ TEST_F(GameMenuFactoryTest, ACancelledQuestionGivesThePageItsFocusBack) {
     EXPECT_STREQ(menus.GetPendingMenuName().c_str(), "exit");
     Frame();
     // The entry whose target is "exit" has the focus; the pending name is used up.
-    const CGameMenu::CItem* exitEntry = main->FindEntry(1);
+    const CGameMenu::CItem* exitEntry = main->FindEntry(5);
     ASSERT_NE(exitEntry, nullptr);
     EXPECT_TRUE(exitEntry->control->focused);
     EXPECT_TRUE(menus.GetPendingMenuName().IsEmpty());

@@ -289,7 +289,7 @@ TEST_F(GameMenuManagerTest, EventsAndPositionReachOnlyALiveWindow) {
     menus.SetPendingMenuName(String("exit"));
     menus.PostEventToCurrentMenu(g_strEventNameFocusPrevious);
     Frame();
-    EXPECT_TRUE(main->FindEntry(1)->control->focused);
+    EXPECT_TRUE(main->FindEntry(5)->control->focused);
     EXPECT_TRUE(menus.GetPendingMenuName().IsEmpty());
     // The page's frame scene, whatever data folder the test runs beside.
     ShipFrame("hud\\menu_window_3x1_medium");

@@ -6,6 +6,7 @@
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "MenuTestSupport.h"
+#include "menus/GameMenuMain.h"
 #include "menus/GameMenu.h"
 #include "menus/MenuScriptApi.h"
 #include "script/bind/ScriptApiRows.h"
@@ -84,13 +85,12 @@ TEST_F(MenuScriptTest, TheDemoStackRoundTrip) {
     ASSERT_TRUE(menus.ShowMenu(String("main"), 0));
     frame();
     frame();
-    auto* main = dynamic_cast<CGameMenu*>(menus.GetCurrentMenuWindow().Get());
+    auto* main = dynamic_cast<CGameMenuMain*>(menus.GetCurrentMenuWindow().Get());
     ASSERT_NE(main, nullptr);
-    EXPECT_STREQ(main->GetClassName(), "CGameMenuMain");
     EXPECT_EQ(menus.GetMenuStackSize(), 1);
 
-    // The Options entry: the page hides, the scripts hide and push, the options page appears.
-    main->OnItemActivated(main->FindEntry(0)->control);
+    // The Options button: the page hides, the scripts hide and push, the options page appears.
+    main->OnItemActivated(Ptr<CUIItem>(static_cast<CUIItem*>(main->GetOptionsButton().Get())));
     EXPECT_TRUE(main->readOnly);
     frame();
     frame();
@@ -104,12 +104,11 @@ TEST_F(MenuScriptTest, TheDemoStackRoundTrip) {
     const Ptr<CUIItem> back = options->FindEntry(int32_t(options->GetEntryCount()) - 1)->control;
     options->OnItemActivated(back);
     for (int i = 0; i < 3; ++i) frame();
-    auto* again = dynamic_cast<CGameMenu*>(menus.GetCurrentMenuWindow().Get());
+    auto* again = dynamic_cast<CGameMenuMain*>(menus.GetCurrentMenuWindow().Get());
     ASSERT_NE(again, nullptr);
-    EXPECT_STREQ(again->GetClassName(), "CGameMenuMain");
     EXPECT_EQ(menus.GetMenuStackSize(), 1);
-    EXPECT_TRUE(again->FindEntry(0)->control->focused);
-    EXPECT_FALSE(again->FindEntry(1)->control->focused);
+    EXPECT_TRUE(again->GetOptionsButton()->focused);
+    EXPECT_FALSE(again->FindEntry(0)->control->focused);
     EXPECT_TRUE(menus.GetPendingMenuName().IsEmpty());
 
     // Clearing the stack closes the shown page.

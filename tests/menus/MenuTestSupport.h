@@ -16,6 +16,7 @@
 #include "menus/GameMenuManager.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuShellServices.h"
+#include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -79,10 +80,16 @@ protected:
         services.isBenchmarkMode = [] { return s_benchmarkMode; };
         SetMenuShellServices(&services);
         SetShellTraceSink(&MenuFixture::Record, this);
+        // A player profile is active, as after the first start; tests of the first start clear it. Its folder
+        // does not exist: the save list finds nothing there.
+        g_saveSystem.profilesBasePath = String("/tmp/iq_menu_tests_no_profiles");
+        g_saveSystem.profileName = String("tester");
     }
     void TearDown() override {
         SetShellTraceSink(nullptr, nullptr);
         SetMenuShellServices(nullptr);
+        g_saveSystem.profileName = String();
+        g_saveSystem.profilesBasePath = String();
         s_benchmarkMode = false;
         GetGameMenuManager().ResetState();
         CUIDialog::s_nOpenDialogs = 0;

@@ -296,6 +296,26 @@ float CUIControl::GetValueAsFloat() {
     return v;
 }
 
+bool CUIControl::GetBoolValue() const {
+    // A bool control bound to another kind keeps its own flag as the native value: the bound one counts.
+    if (value.flag && value.flag != &value.ownFlag) {
+        return *value.flag;
+    }
+    if (value.intValue) {
+        return *value.intValue != 0;
+    }
+    if (value.uintValue) {
+        return *value.uintValue != 0;
+    }
+    if (value.floatValue) {
+        return *value.floatValue != 0.0f;
+    }
+    if (value.text) {
+        return !value.text->IsEmpty() && *value.text != String("0");
+    }
+    return value.flag && *value.flag;
+}
+
 String CUIControl::GetValueText() {
     String v;
     ReadValueAsString(&v, false);

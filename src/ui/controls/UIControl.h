@@ -104,6 +104,9 @@ public:
     uint32_t GetValueAsUInt();
     float GetValueAsFloat();
     String GetValueText();
+    // The bound value as a flag, tried in the order bool, integer, unsigned, float, text: the bool itself, a
+    // number not 0, a text neither empty nor "0". False for a control bound to nothing.
+    bool GetBoolValue() const;
     // With skipNative false the pointer of the target kind is read when set; otherwise the other kinds are
     // tried in their order. False (output untouched) when nothing could be read.
     bool ReadValueAsString(String* out, bool skipNative);

@@ -129,6 +129,13 @@ void CUIControlLineEdit::StoreCut(std::string text) {
     StoreBoundString(String(text.c_str()));
 }
 
+void CUIControlLineEdit::SetAllowedChars(const String& chars) {
+    const String lower = CStringBuffer::MakeLower(chars.c_str());
+    if (lower != allowedChars) {
+        allowedChars = lower;
+    }
+}
+
 void CUIControlLineEdit::ClampCaretAndScroll() {
     const int32_t length = TextLength();
     caret = std::clamp(caret, 0, length);

@@ -43,6 +43,8 @@ public:
     void ClampCaretAndScroll();
     // The clamp and reformat of a number on a commit; stores without notification.
     void CommitText();
+    // The accepted characters become the lower-case copy of chars (names are typed and kept in lower case).
+    void SetAllowedChars(const String& chars);
 
     int32_t visibleChars = 999999;
     int32_t widthInChars = -1;

@@ -134,6 +134,43 @@ void CUIDialogValue::AddExtraItem(const Ptr<CUIItem>& item, const String& name) 
     }
 }
 
+Ptr<CUIControlLineEdit> CUIDialogValue::GetLineEdit() const {
+    return Ptr<CUIControlLineEdit>(dynamic_cast<CUIControlLineEdit*>(m_pEdit.Get()));
+}
+
+void CUIDialogValue::SetAllowedChars(const String& chars) {
+    if (const Ptr<CUIControlLineEdit> edit = GetLineEdit()) {
+        edit->SetAllowedChars(chars);
+    }
+}
+
+void CUIDialogValue::LimitNameLength() {
+    constexpr int32_t kNameLength = 16;
+    const Ptr<CUIControlLineEdit> edit = GetLineEdit();
+    if (!edit || edit->maxLength == kNameLength) {
+        return;
+    }
+    edit->maxLength = kNameLength;
+    const String text = edit->GetValueText();
+    if (text.Length() > kNameLength) {
+        edit->StoreBoundString(text.SubString(kNameLength, 0));
+        edit->ClampCaretAndScroll();
+    }
+}
+
+void CUIDialogValue::UpdateOkButton() {
+    m_bAllowEmpty = false;
+    if (m_pOk && m_pEdit) {
+        m_pOk->SetReadOnly(m_pEdit->GetValueText().IsEmpty());
+    }
+}
+
+void CUIDialogValue::DisableCancelButton() {
+    if (m_pCancel && !m_pCancel->readOnly) {
+        m_pCancel->SetReadOnly(true);
+    }
+}
+
 void CUIDialogValue::Draw(float x, float y, float w, float h, const Rect16* clip) {
     CUIWindow::Draw(x, y, w, h, clip);
     if (m_pOk && m_pEdit) {

@@ -20,6 +20,8 @@
 #include "ui/controls/UIControlButton.h"
 #include "ui/controls/UIDialog.h"
 
+class CUIControlLineEdit;
+
 class CUIDialogValue : public CUIWindow, public CUIItemObserver, public CUIDialog {
 public:
     // Text variant: a line edit holding the initial text, selected whole. Empty when memory runs out.
@@ -40,6 +42,20 @@ public:
     void SetTexts(const String& okCaption, const String& cancelCaption);
     // Appends an item under the edit, with the name as its caption.
     void AddExtraItem(const Ptr<CUIItem>& item, const String& name);
+
+    // --- The name dialog's settings (the profile pages ask for a profile name through this dialog).
+    // A new reference to the value control.
+    Ptr<CUIControl> GetEditControl() const { return m_pEdit; }
+    // The value control as a line edit; empty for the number variant.
+    Ptr<CUIControlLineEdit> GetLineEdit() const;
+    // The edit accepts only the lower-case copy of chars.
+    void SetAllowedChars(const String& chars);
+    // At most 16 characters: the current text is cut to its first 16.
+    void LimitNameLength();
+    // Ok is usable only while the text is not empty, from now on.
+    void UpdateOkButton();
+    // Cancel can no longer be chosen (nor Escape used): the dialog must be confirmed.
+    void DisableCancelButton();
 
     // Draws the window, then makes Ok read-only exactly while an empty text is not allowed and the text is
     // empty.

@@ -1,0 +1,358 @@
+// The front end played through in a whole game run: the first start's profile name, New game, New campaign, a
+// difficulty, the loading screen, the level, the in-game menu, back to the main menu, quit; then a second run.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/GameMain.h"
+#include "app/MouseCapture.h"
+#include "app/System.h"
+#include "console/CVarTable.h"
+#include "console/Commands.h"
+#include "core/ShellTrace.h"
+#include "menus/GameMenuManager.h"
+#include "menus/MenuWindow.h"
+#include "platform/window/HeadlessPlatform.h"
+#include "platform/window/VirtualKeys.h"
+#include "saves/SaveSystem.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "ui/UIFormsManager.h"
+#include "ui/UIWindow.h"
+#include "ui/controls/UIControlButton.h"
+#include "ui/controls/UIDialogQuestion.h"
+#include "ui/controls/UIDialogValue.h"
+
+extern char** environ;
+
+namespace FrontEndBootTestLocal {
+
+// The run of the game is a child process of the test (the game starts up once per process); these name the
+// run to the child.
+constexpr const char* kRunVariable = "IQ_BOOT_FRONT_END_RUN";
+constexpr const char* kTestName = "Boot.FrontEndFromFirstStartToTheLevelAndBack";
+// The key code of the left mouse button in the input ring ("mouse_left").
+constexpr int32_t kKeyMouseLeft = 164;
+// Frames a step may wait before the run gives up (the frame cap ends the run then).
+constexpr int kStepFrames = 1200;
+
+// --- Looking at the game from its frame (main thread).
+
+// Every button of the item's tree.
+void CollectButtons(CUIItem* item, std::vector<CUIControlButton*>& found) {
+    if (!item) return;
+    if (auto* button = dynamic_cast<CUIControlButton*>(item)) found.push_back(button);
+    for (TTreeIterator<TUIItemSet> it(item->children); !it.IsEnd(); it.Advance()) {
+        CollectButtons((*it).Get(), found);
+    }
+}
+
+// The drawn, usable button with the caption in any open window; null when there is none yet.
+CUIControlButton* FindButton(const String& caption) {
+    CUIFormsManager& forms = GetUIFormsManager();
+    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
+        CUIWindow* window = (*it).Get();
+        if (!window || window->closed || window->closing || !window->visible || window->readOnly) continue;
+        std::vector<CUIControlButton*> buttons;
+        CollectButtons(window, buttons);
+        for (CUIControlButton* button : buttons) {
+            if (button->GetValueText() == caption && !button->readOnly && button->drawWidth > 0.0f) return button;
+        }
+    }
+    return nullptr;
+}
+
+CUIDialogValue* FindValueDialog() {
+    CUIFormsManager& forms = GetUIFormsManager();
+    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
+        if (auto* dialog = dynamic_cast<CUIDialogValue*>((*it).Get()); dialog && !dialog->m_bClosed) return dialog;
+    }
+    return nullptr;
+}
+
+std::string CurrentPage() {
+    const Ptr<IMenuWindow> window = GetGameMenuManager().GetCurrentMenuWindow();
+    return window && !window->readOnly ? window->GetClassName() : "";
+}
+
+bool HasArea() {
+    ScriptObject world;
+    GetScriptRootTable(world);
+    if (world.IsNull()) return false;
+    world = world.GetValueByName("q_World");
+    ScriptObject area;
+    if (!world.IsNull()) CScriptCall().BeginMethodByName(world, "GetArea").CallWithResult(area);
+    return !area.IsNull();
+}
+
+std::string Title() {
+    const Ptr<IMenuWindow> window = GetGameMenuManager().GetCurrentMenuWindow();
+    return window ? window->title.c_str() : "";
+}
+
+// --- The player.
+
+class CPlayer {
+public:
+    explicit CPlayer(int run) : run_(run) {}
+
+    // One frame of the script: acts when the state it waits for holds.
+    void OnFrame() {
+        auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
+        if (!platform || failed || finished) return;
+        ++frames_;
+        if (frames_ > kStepFrames) {
+            Fail("step " + std::to_string(step_) + " waited too long");
+            return;
+        }
+        if (releaseMouse_) {
+            GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 0, iq::window::VK_LBUTTON);
+            releaseMouse_ = false;
+            return;
+        }
+        // No page shows the string table's mark of a missing text.
+        if (FindButton(String("[unknown string id]"))) untranslated = true;
+        if (run_ == 1) {
+            FirstRun(*platform);
+        } else {
+            SecondRun();
+        }
+    }
+
+    bool failed = false;
+    bool finished = false;
+    std::string failure;
+    std::string titleAfterName;
+    std::string titleOfSecondRun;
+    bool dialogOnSecondRun = false;
+    bool captureInLevel = false;
+    int stackInLevel = -1;
+    bool untranslated = false;
+
+private:
+    void Fail(const std::string& why) {
+        failed = true;
+        failure = why + " (page \"" + CurrentPage() + "\"" + (FindValueDialog() ? ", a name dialog open" : "") + ")";
+        if (CUIDialogValue* dialog = FindValueDialog(); dialog && dialog->m_pEdit) {
+            failure += std::string(" holding \"") + dialog->m_pEdit->GetValueText().c_str() + "\"";
+        }
+        std::vector<CUIControlButton*> buttons;
+        for (TTreeIterator<CUIFormsManager::TWindowSet> it(GetUIFormsManager().windows); !it.IsEnd(); it.Advance()) {
+            CollectButtons((*it).Get(), buttons);
+        }
+        for (CUIControlButton* button : buttons) {
+            failure += std::string("\n  button \"") + button->GetValueText().c_str() + "\" at " +
+                       std::to_string(button->drawX) + " " + std::to_string(button->drawY) + " " +
+                       std::to_string(button->drawWidth) + (button->readOnly ? " read-only" : "");
+        }
+        CCommands::ExecuteString(String("quit"));
+    }
+    void Next() {
+        ++step_;
+        frames_ = 0;
+    }
+    // A press at the button's drawn centre, released on the next frame. The pointer goes into the input
+    // ring as the mouse reader puts it there (the menus hold no mouse capture).
+    bool Click(iq::window::CHeadlessPlatform&, const char* captionKey) {
+        CUIControlButton* button = FindButton(Localize(String(captionKey)));
+        if (!button) return false;
+        const int32_t x = int32_t(button->drawX + button->drawWidth * 0.5f);
+        const int32_t y = int32_t(button->drawY + button->drawHeight * 0.5f);
+        GetSystem().PushInputEvent(CInputEvent::MOUSE_MOVE, x, y, 0);
+        GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 1, iq::window::VK_LBUTTON);
+        releaseMouse_ = true;
+        return true;
+    }
+    // A key pressed and released, with its set-1 scan code.
+    void Key(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
+        platform.QueueMessage(iq::window::EPlatformMessage::KeyDown, key, scanCode);
+        platform.QueueMessage(iq::window::EPlatformMessage::KeyUp, key, scanCode);
+    }
+
+    void FirstRun(iq::window::CHeadlessPlatform& platform) {
+        CGameMenuManager& menus = GetGameMenuManager();
+        switch (step_) {
+            case 0:  // No profile: the name dialog, over the main page.
+                if (CurrentPage() == "CGameMenuMain" && FindValueDialog()) {
+                    for (char c : std::string("tester")) {
+                        platform.QueueMessage(iq::window::EPlatformMessage::Char, c);
+                    }
+                    Key(platform, iq::window::VK_RETURN, 0x1C);
+                    Next();
+                }
+                break;
+            case 1:
+                if (!FindValueDialog() && CurrentPage() == "CGameMenuMain") {
+                    titleAfterName = Title();
+                    if (Click(platform, "UI_menu_new_game")) Next();
+                }
+                break;
+            case 2:
+                if (CurrentPage() == "CGameMenuNewGame" && Click(platform, "UI_menu_new_campaign")) Next();
+                break;
+            case 3:
+                if (CurrentPage() == "CGameMenuNewCampaign" && Click(platform, "UI_difficulty_1")) Next();
+                break;
+            case 4:  // The level is loaded: the prompt waits for a key.
+                if (menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f) {
+                    Key(platform, iq::window::VK_SPACE, 0x39);
+                    Next();
+                }
+                break;
+            case 5:
+                // In the level the menus give the mouse back to the game (at the end of a frame).
+                if (menus.IsLoadingClosed() && menus.GetLoadingThreadState(nullptr) == 0 && HasArea() &&
+                    GetSystem().MouseCapture().m_captureWanted) {
+                    stackInLevel = menus.GetMenuStackSize();
+                    captureInLevel = true;
+                    CCommands::ExecuteString(String("menu"));
+                    Next();
+                }
+                break;
+            case 6:
+                if (CurrentPage() == "CGameMenuInGame" && Click(platform, "UI_menu_return_to_menu")) Next();
+                break;
+            case 7:
+                if (Click(platform, "UI_label_yes")) Next();
+                break;
+            case 8:
+                if (CurrentPage() == "CGameMenuMain" && !HasArea()) {
+                    CCommands::ExecuteString(String("quit"));
+                    finished = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    void SecondRun() {
+        if (FindValueDialog()) dialogOnSecondRun = true;
+        if (CurrentPage() == "CGameMenuMain" && frames_ > 60) {
+            titleOfSecondRun = Title();
+            CCommands::ExecuteString(String("quit"));
+            finished = true;
+        }
+    }
+
+    int run_;
+    int step_ = 0;
+    int frames_ = 0;
+    bool releaseMouse_ = false;
+};
+
+struct CRunRecord {
+    CPlayer* player = nullptr;
+    bool inside = false;
+    std::atomic<int> profileSaves{0};
+};
+
+// The frame's first trace line of the main thread drives the player; the profile saves are counted.
+void OnTrace(void* context, const char* callee, const char*) {
+    auto* record = static_cast<CRunRecord*>(context);
+    const std::string line = callee;
+    if (line == "ScriptSaveProfile") ++record->profileSaves;
+    if (record->inside || line != "CAnimatixManager::Update") return;
+    record->inside = true;
+    record->player->OnFrame();
+    record->inside = false;
+}
+
+// The child's side: one run of the game in this process, in the folders the parent made.
+void PlayRun(int run) {
+    setenv("IQ_PLATFORM", "headless", 1);
+    setenv("IQ_MAX_FRAMES", "6000", 1);
+    // A slow run must not pause the level on its own.
+    std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
+    CPlayer player(run);
+    CRunRecord record;
+    record.player = &player;
+    SetShellTraceSink(&OnTrace, &record);
+    char program[] = "korvane";
+    char* argv[] = {program, nullptr};
+    const int code = GameMain(1, argv);
+    SetShellTraceSink(nullptr, nullptr);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(player.failed) << player.failure;
+    EXPECT_TRUE(player.finished);
+    EXPECT_FALSE(player.untranslated);
+    // Profiles come with the save system's profile issue: until then a name is accepted but not kept.
+    const bool profilesBuilt = !g_saveSystem.profilesBasePath.IsEmpty();
+    if (run == 1) {
+        EXPECT_EQ(player.stackInLevel, 0);
+        EXPECT_TRUE(player.captureInLevel);
+        // Leaving the level through the in-game menu saves the profile.
+        EXPECT_GE(record.profileSaves.load(), 1);
+        if (profilesBuilt) EXPECT_NE(player.titleAfterName.find("Tester"), std::string::npos) << player.titleAfterName;
+    } else if (profilesBuilt) {
+        EXPECT_FALSE(player.dialogOnSecondRun);
+        EXPECT_NE(player.titleOfSecondRun.find("Tester"), std::string::npos) << player.titleOfSecondRun;
+    }
+    std::printf("front-end run %d: profiles %s\n", run, profilesBuilt ? "built" : "not built yet");
+    std::fflush(stdout);
+}
+
+// The parent's side: this program again, as the child, in the folders; its exit status.
+int SpawnRun(int run, const std::filesystem::path& game) {
+    const std::string filter = std::string("--gtest_filter=") + kTestName;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    setenv(kRunVariable, std::to_string(run).c_str(), 1);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(game);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
+    std::filesystem::current_path(saved);
+    unsetenv(kRunVariable);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace FrontEndBootTestLocal
+
+TEST(Boot, FrontEndFromFirstStartToTheLevelAndBack) {
+    using namespace FrontEndBootTestLocal;
+    if (const char* run = getenv(kRunVariable)) {
+        PlayRun(std::atoi(run));
+        return;
+    }
+    char pattern[] = "/tmp/iq_front_end_boot_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path game = root / "game";
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(root / "home");
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",
+                                              game / "data");
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    EXPECT_EQ(SpawnRun(1, game), 0);
+    // The second run starts with the profile the first one made (the run checks it once profiles are built).
+    EXPECT_EQ(SpawnRun(2, game), 0);
+
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::filesystem::remove_all(root);
+}

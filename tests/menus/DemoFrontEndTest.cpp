@@ -1,0 +1,147 @@
+// The demo's front-end scripts: the string table and its texts, the level list, the loader functions and the
+// area they make, and the menu stack's three requests (a level load, leaving a level, back to the game).
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "MenuTestSupport.h"
+#include "script/host/ScriptCall.h"
+
+namespace DemoFrontEndTestLocal {
+
+std::string ReadData(const char* name) {
+    std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../../data/scriptsbin/" + name);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The keys the built pages and the manager's questions name.
+const char* const kPageKeys[] = {
+    "UI_menu_new_game", "UI_menu_resume_game", "UI_menu_load_game", "UI_menu_profile", "UI_menu_options",
+    "UI_menu_extras", "UI_menu_exit", "UI_label_no_profile", "UI_prefix_profile", "UI_prefix_profile_local",
+    "UI_question_profile_name", "UI_profile_default_name", "UI_profile_allowed_chars", "UI_label_ok",
+    "UI_label_cancel", "UI_info_profile_create_error", "UI_info_continue", "UI_label_fast_menu", "UI_menu_in_game",
+    "UI_menu_restart_level", "UI_menu_return_to_menu", "UI_menu_back_to_game", "UI_menu_options_game",
+    "UI_menu_options_video", "UI_menu_options_audio", "UI_menu_options_controls", "UI_menu_back",
+    "UI_menu_new_campaign", "UI_menu_continue_game", "UI_menu_hero_mode", "UI_menu_new_survival",
+    "UI_question_hero_mode", "UI_difficulty_0", "UI_difficulty_1", "UI_difficulty_2", "UI_difficulty_3",
+    "UI_difficulty_4", "UI_question_exit", "UI_question_exit_unsaved", "UI_question_return_to_main_unsaved",
+    "UI_question_restart_level", "UI_label_yes", "UI_label_exit", "UI_label_back", "levelname_training",
+    "levelname_demo", "hint_demo_move", "objective_demo_title", "objective_demo_desc",
+};
+
+}  // namespace DemoFrontEndTestLocal
+
+namespace {
+
+using Calls = std::vector<std::string>;
+
+class DemoFrontEndTest : public MenuTestSupport::MenuFixture {
+protected:
+    void SetUp() override {
+        MenuFixture::SetUp();
+        const std::string init = DemoFrontEndTestLocal::ReadData("init.nut");
+        const std::string texts = DemoFrontEndTestLocal::ReadData("texts.nut");
+        ASSERT_FALSE(init.empty());
+        ASSERT_FALSE(texts.empty());
+        ASSERT_TRUE(Run(init));
+        // The game reads the texts through its file system; here they are run as they stand.
+        ASSERT_TRUE(Run(texts));
+        GetGameMenuManager().Init();
+        TakeTrace();
+    }
+    void Frame2() {
+        GetGameMenuManager().ReplayQueuedMenus();
+        GetGameMenuManager().UpdateQueuedEvents();
+        Frame();
+    }
+    static ScriptObject World() { return Root().GetValueByName("q_World"); }
+    static ScriptObject Area() {
+        ScriptObject area;
+        CScriptCall().BeginMethodByName(World(), "GetArea").CallWithResult(area);
+        return area;
+    }
+    static void CallRoot(const char* function, ScriptObject* answer = nullptr) {
+        ScriptObject result;
+        CScriptCall().BeginMethodByName(Root(), function).CallWithResult(result);
+        if (answer) *answer = result;
+    }
+};
+
+TEST_F(DemoFrontEndTest, TheStringTableHoldsThePagesKeysAndMarksAMissingOne) {
+    for (const char* key : DemoFrontEndTestLocal::kPageKeys) {
+        EXPECT_TRUE(HasLocalizedString(String(key))) << key;
+        EXPECT_STRNE(Localize(String(key)).c_str(), "[unknown string id]") << key;
+    }
+    EXPECT_STREQ(Localize(String("UI_menu_new_game")).c_str(), "New game");
+    EXPECT_STREQ(Localize(String("no_such_key")).c_str(), "[unknown string id]");
+    EXPECT_FALSE(HasLocalizedString(String("no_such_key")));
+    // A profile name typed with the allowed characters is kept as typed.
+    EXPECT_STREQ(Localize(String("UI_profile_allowed_chars")).c_str(), "abcdefghijklmnopqrstuvwxyz0123456789_-");
+}
+
+TEST_F(DemoFrontEndTest, TheLevelListAndTheLoaderMakeAScriptOnlyArea) {
+    const ScriptObject levels = Root().GetValueByName("q_levels");
+    ASSERT_EQ(levels.Len(), 2);
+    EXPECT_STREQ(sc_objtostring(levels.GetValueAt(1)), "demo");
+
+    ASSERT_TRUE(Run("::q_World.pendingLevel = \"demo\""));
+    EXPECT_TRUE(Area().IsNull());
+    CallRoot("LoadMapInternal");
+    ScriptObject area = Area();
+    ASSERT_FALSE(area.IsNull());
+    ScriptObject answer;
+    CallRoot("LoadMapInternalCont", &answer);
+    EXPECT_EQ(answer.Integer(), 2);
+    CallRoot("LoadMapInternalCont2", &answer);
+    EXPECT_EQ(answer.Integer(), 0);
+    CallRoot("LoadMapInternalCont3");
+
+    // Entering the level gives the in-game pages a hint, an objective and a PDA entry.
+    CScriptCall().BeginMethodByName(area, "LoadingIsCompleted").Finish();
+    CScriptCall().BeginMethodByName(area, "InitTime").Finish();
+    const ScriptObject levelTemplate = area.GetValueByName("qm_Template");
+    ASSERT_FALSE(levelTemplate.IsNull());
+    EXPECT_EQ(levelTemplate.GetValueByName("Hints").Len(), 1);
+    EXPECT_EQ(levelTemplate.GetValueByName("MissionPDA").Len(), 1);
+    const ScriptObject objective = levelTemplate.GetValueByName("MissionObjectives").GetValueByName("look_around");
+    EXPECT_STREQ(sc_objtostring(objective.GetValueByName("Status")), "Available");
+}
+
+TEST_F(DemoFrontEndTest, TheStacksRequests) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    // "new_game" with a level number: the stack empties and the level's load starts.
+    ASSERT_TRUE(menus.ShowMenu(String("main"), 0));
+    Frame2();
+    ASSERT_TRUE(menus.ShowMenu(String("new_game"), 2));
+    EXPECT_EQ(menus.GetMenuStackSize(), 0);
+    EXPECT_EQ(menus.m_loadingScreenKind.load(), 1);
+    ASSERT_TRUE(Run("::pending <- ::q_World.pendingLevel"));
+    EXPECT_STREQ(sc_objtostring(Root().GetValueByName("pending")), "demo");
+    // A number beyond the list loads nothing.
+    ASSERT_TRUE(Run("::refused <- ::q_menuManager.Push(\"new_game\", 3)"));
+    EXPECT_FALSE(Root().GetValueByName("refused").m_Payload != 0);
+    ASSERT_TRUE(menus.KillLoadingThread());
+    menus.m_loadingScreenKind = 0;
+
+    // In the level: "back_to_game" closes the in-game menu, "main" leaves the level.
+    ASSERT_TRUE(Run("::q_World.pendingLevel = \"demo\"; ::LoadMapInternal()"));
+    ASSERT_FALSE(Area().IsNull());
+    ASSERT_TRUE(Run("::q_menuManager.Push(\"ingame\", 0)"));
+    EXPECT_EQ(menus.GetMenuStackSize(), 1);
+    ASSERT_TRUE(Run("::q_menuManager.Push(\"back_to_game\", 0)"));
+    EXPECT_EQ(menus.GetMenuStackSize(), 0);
+    EXPECT_FALSE(Area().IsNull());
+    ASSERT_TRUE(Run("::q_menuManager.Push(\"ingame\", 0)"));
+    ASSERT_TRUE(Run("::q_menuManager.Push(\"main\", 1)"));
+    EXPECT_TRUE(Area().IsNull());
+    EXPECT_EQ(menus.GetMenuStackSize(), 1);
+    EXPECT_STREQ(menus.GetBottomMenuId().c_str(), "main");
+    Frame2();
+    menus.ClearMenuStack(true);
+    Frame2();
+}
+
+}  // namespace
