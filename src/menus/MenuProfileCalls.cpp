@@ -1,30 +1,13 @@
 // The profile operations the menus call: the installed table, else the save system's.
 #include "menus/MenuProfileCalls.h"
 
-#include "core/Placeholder.h"
-#include "core/ShellTrace.h"
 #include "saves/SaveSystem.h"
 
 namespace MenuProfileCallsLocal {
 
-// The save system's profiles are not built yet: a created profile is accepted, and loading one makes it the
-// active profile only once the profiles folder is known (a profile without it would be written beside the
-// file system's root).
-bool CreateProfile(const String& name, bool) {
-    IQ_PLACEHOLDER();
-    ShellTrace("CSaveSystem::CreateProfile", name.c_str());
-    return true;
-}
+bool CreateProfile(const String& name, bool steam) { return g_saveSystem.CreateProfile(name, steam); }
 
-bool LoadProfile(const String& name, bool) {
-    IQ_PLACEHOLDER();
-    ShellTrace("CSaveSystem::LoadProfile", name.c_str());
-    if (g_saveSystem.profilesBasePath.IsEmpty()) {
-        return false;
-    }
-    g_saveSystem.profileName = name;
-    return true;
-}
+bool LoadProfile(const String& name, bool reapplySettings) { return g_saveSystem.LoadProfile(name, reapplySettings); }
 
 CMenuProfileCalls g_installed;
 
@@ -39,7 +22,8 @@ bool MenuCreateProfile(const String& name, bool steam) {
     return g_installed.createProfile ? g_installed.createProfile(name, steam) : CreateProfile(name, steam);
 }
 
-bool MenuLoadProfile(const String& name, bool steam) {
+bool MenuLoadProfile(const String& name, bool reapplySettings) {
     using namespace MenuProfileCallsLocal;
-    return g_installed.loadProfile ? g_installed.loadProfile(name, steam) : LoadProfile(name, steam);
+    return g_installed.loadProfile ? g_installed.loadProfile(name, reapplySettings)
+                                   : LoadProfile(name, reapplySettings);
 }

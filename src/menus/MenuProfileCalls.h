@@ -10,10 +10,10 @@ struct CMenuProfileCalls {
     // CSaveSystem::CreateProfile: makes the profile's folder and data; false when the name is refused.
     bool (*createProfile)(const String& name, bool steam) = nullptr;
     // CSaveSystem::LoadProfile: makes the profile active and loads its data; false when it cannot.
-    bool (*loadProfile)(const String& name, bool steam) = nullptr;
+    bool (*loadProfile)(const String& name, bool reapplySettings) = nullptr;
 };
 
 // Null restores the defaults. The table is copied.
 void SetMenuProfileCalls(const CMenuProfileCalls* calls);
 bool MenuCreateProfile(const String& name, bool steam);
-bool MenuLoadProfile(const String& name, bool steam);
+bool MenuLoadProfile(const String& name, bool reapplySettings);

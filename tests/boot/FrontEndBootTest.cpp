@@ -288,19 +288,18 @@ void PlayRun(int run) {
     EXPECT_FALSE(player.failed) << player.failure;
     EXPECT_TRUE(player.finished);
     EXPECT_FALSE(player.untranslated);
-    // Profiles come with the save system's profile issue: until then a name is accepted but not kept.
-    const bool profilesBuilt = !g_saveSystem.profilesBasePath.IsEmpty();
+    // The profile lives in the user folder: the first run makes it, the second finds it.
+    EXPECT_FALSE(g_saveSystem.profilesBasePath.IsEmpty());
     if (run == 1) {
         EXPECT_EQ(player.stackInLevel, 0);
         EXPECT_TRUE(player.captureInLevel);
         // Leaving the level through the in-game menu saves the profile.
         EXPECT_GE(record.profileSaves.load(), 1);
-        if (profilesBuilt) EXPECT_NE(player.titleAfterName.find("Tester"), std::string::npos) << player.titleAfterName;
-    } else if (profilesBuilt) {
+        EXPECT_NE(player.titleAfterName.find("Tester"), std::string::npos) << player.titleAfterName;
+    } else {
         EXPECT_FALSE(player.dialogOnSecondRun);
         EXPECT_NE(player.titleOfSecondRun.find("Tester"), std::string::npos) << player.titleOfSecondRun;
     }
-    std::printf("front-end run %d: profiles %s\n", run, profilesBuilt ? "built" : "not built yet");
     std::fflush(stdout);
 }
 
@@ -349,7 +348,7 @@ TEST(Boot, FrontEndFromFirstStartToTheLevelAndBack) {
     unsetenv("WAYLAND_DISPLAY");
 
     EXPECT_EQ(SpawnRun(1, game), 0);
-    // The second run starts with the profile the first one made (the run checks it once profiles are built).
+    // The second run starts with the profile the first one made.
     EXPECT_EQ(SpawnRun(2, game), 0);
 
     setenv("HOME", home.c_str(), 1);
