@@ -20,7 +20,7 @@
 #include "render/ShaderCache.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/SceneRendering.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"

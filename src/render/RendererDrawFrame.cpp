@@ -10,7 +10,7 @@
 #include "render/VideoPlayer.h"
 #include "render/scene/SceneMath.h"
 #include "render/scene/SceneServices.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace RendererDrawFrameLocal {
 

@@ -7,7 +7,7 @@
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace {
 

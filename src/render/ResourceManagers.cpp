@@ -4,11 +4,11 @@
 #include "render/FontRes.h"
 #include "render/ShaderRes.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/GeometryRes.h"
+#include "render/GeometryRes.h"
 #include "resources/HavokRes.h"
 #include "resources/MaterialRes.h"
-#include "resources/SkinnedMeshRes.h"
-#include "resources/TextureRes.h"
+#include "render/SkinnedMeshRes.h"
+#include "render/TextureRes.h"
 
 void DestroyAllResourceManagers() {
     ReleaseSceneBuiltinResources();

@@ -6,7 +6,7 @@
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/scene/PrimitiveDrawing.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace TextDrawingLocal {
 

@@ -16,7 +16,7 @@
 #include "render/TextureUpload.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/AsyncIOThread.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace TextureSlotsLocal {
 

@@ -9,7 +9,7 @@
 #include "console/InputHooks.h"
 #include "core/StringConstants.h"
 #include "render/scene/Draw2D.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace ConsoleDisplayLocal {
 

@@ -7,7 +7,7 @@
 #include "render/ShaderRes.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneServices.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 RenderSceneResources g_renderSceneResources;
 BuiltinRenderResources g_builtinRenderResources = {};

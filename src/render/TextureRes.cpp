@@ -1,6 +1,6 @@
 // The texture resource: loading by name, ".anim" frame lists, device slots through the renderer, and the texture
 // manager.
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,5 +1,5 @@
 // Static geometry resources: the .meta reader, the CPU copy of the .qlm, device buffers and triangle reads.
-#include "resources/GeometryRes.h"
+#include "render/GeometryRes.h"
 
 #include <cstring>
 

@@ -1,6 +1,6 @@
 // Skinned mesh resources: the build from the packfile's scene, the vertex conversion, the .qls cache and the
 // device buffers.
-#include "resources/SkinnedMeshRes.h"
+#include "render/SkinnedMeshRes.h"
 
 #include <cstring>
 #include <string>

@@ -13,7 +13,7 @@
 
 #include "core/String.h"
 #include "core/Vec.h"
-#include "resources/GeometryRes.h"
+#include "render/GeometryRes.h"
 #include "resources/ResourceManager.h"
 
 class CAnimSkinnedMeshRes : public CGeometryBaseRes {

@@ -4,9 +4,9 @@
 
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
-#include "resources/GeometryRes.h"
+#include "render/GeometryRes.h"
 #include "resources/MaterialRes.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 // A new map of the chunk's entries overridden by the material's.
 template <typename V, typename A1, typename A2>

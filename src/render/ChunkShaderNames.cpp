@@ -1,11 +1,11 @@
 // The permutation naming of mesh chunks: the opaque, translucent and forward-lit families, their render
 // lists and raster values, and the shader fetch of a chunk's bindings.
-#include "resources/ChunkShaderNames.h"
+#include "render/ChunkShaderNames.h"
 
 #include <string>
 
 #include "render/ShaderRes.h"
-#include "resources/GeometryRes.h"
+#include "render/GeometryRes.h"
 #include "resources/MaterialRes.h"
 
 namespace ChunkShaderNamesLocal {
