@@ -1,6 +1,9 @@
 // The script classes of the host's namespaces, file objects and resource kinds.
 #pragma once
 
+#include "render/GeometryRes.h"
+#include "render/SkinnedMeshRes.h"
+#include "render/TextureRes.h"
 #include "resources/ResourceKinds.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/bind/ScriptValueClasses.h"
