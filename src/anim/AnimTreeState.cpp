@@ -6,7 +6,6 @@
 #include "anim/AnimatedSkeleton.h"
 #include "console/Console.h"
 #include "resources/HavokRes.h"
-#include "script/host/ScriptSaveGame.h"
 #include "world/Entity.h"
 #include "world/World.h"
 
@@ -274,9 +273,4 @@ bool AnimLoadCreatureState(int32_t entityId) {
         return false;
     }
     return g_loadedCreatureAnimStates->Apply(entityId, *mesh->m_animatedSkeleton);
-}
-
-void InstallCreatureAnimStateFunctions() {
-    QSaveGameSystem::s_saveCreatureAnimationState = AnimSaveCreatureState;
-    QSaveGameSystem::s_loadCreatureAnimationState = AnimLoadCreatureState;
 }

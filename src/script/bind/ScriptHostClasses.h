@@ -9,15 +9,12 @@
 #include "script/bind/ScriptValueClasses.h"
 #include "script/host/ScriptEngineStatics.h"
 #include "script/host/ScriptFileAccess.h"
-#include "script/host/ScriptSaveGame.h"
 
 IQ_SCRIPT_ENGINE_CLASS(QBigBuffer);
 IQ_SCRIPT_ENGINE_CLASS(QFileWriter);
 IQ_SCRIPT_ENGINE_CLASS(QFileList);
 IQ_SCRIPT_ENGINE_CLASS(QFileSystem);
 IQ_SCRIPT_ENGINE_CLASS(QRandom);
-IQ_SCRIPT_ENGINE_CLASS(QSaveGameSystem);
-IQ_SCRIPT_ENGINE_CLASS(QDecal);
 IQ_SCRIPT_ENGINE_CLASS(QMathCPP);
 IQ_SCRIPT_ENGINE_CLASS(QTimer);
 IQ_SCRIPT_ENGINE_CLASS(CGeometryRes);

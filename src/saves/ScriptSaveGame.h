@@ -26,7 +26,11 @@ struct QSaveGameSystem {
     static bool WriteObject(ScriptObject value);
     static void WriteBinaryMarker();
 
-    // Where the creature animation states go: the animation code installs them; until then both answer false.
+    // Where the creature animation states go (InstallCreatureAnimStateFunctions); until then both answer false.
     static bool (*s_saveCreatureAnimationState)(int32_t entityId);
     static bool (*s_loadCreatureAnimationState)(int32_t entityId);
 };
+
+// Routes QSaveGameSystem's two creature functions to the animation's state store (the shell calls it at
+// start-up).
+void InstallCreatureAnimStateFunctions();

@@ -1,10 +1,13 @@
 // QSaveGameSystem: the script side of save requests and of the save system's binary block.
-#include "script/host/ScriptSaveGame.h"
+#include "saves/ScriptSaveGame.h"
 
 #include <cstdio>
 #include <cstring>
 
+#include "anim/AnimTreeState.h"
 #include "saves/SaveSystem.h"
+#include "script/bind/ScriptApiRows.h"
+#include "script/bind/ScriptBindTypes.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/vm/SCVM.h"
@@ -86,6 +89,11 @@ bool QSaveGameSystem::SaveCreatureAnimationState(int32_t agentId) { return s_sav
 
 bool QSaveGameSystem::LoadCreatureAnimationState(int32_t agentId) { return s_loadCreatureAnimationState(agentId); }
 
+void InstallCreatureAnimStateFunctions() {
+    QSaveGameSystem::s_saveCreatureAnimationState = AnimSaveCreatureState;
+    QSaveGameSystem::s_loadCreatureAnimationState = AnimLoadCreatureState;
+}
+
 bool QSaveGameSystem::Write(const char* text) {
     // Without an open block there is nowhere to write.
     if (!g_saveSystem.HasBinary()) return false;
@@ -101,3 +109,20 @@ bool QSaveGameSystem::WriteObject(ScriptObject value) {
 void QSaveGameSystem::WriteBinaryMarker() {
     if (g_saveSystem.HasBinary()) g_saveSystem.WriteBinary("BIN", 3);
 }
+
+IQ_SCRIPT_ENGINE_CLASS(QSaveGameSystem);
+
+namespace ScriptBind {
+// The QSaveGameSystem rows (api/ApiSaveGame.inc).
+void VisitSaveGameApi(IScriptApiSink& sink) {
+#include "script/bind/api/ApiSaveGame.inc"
+}
+}  // namespace ScriptBind
+
+namespace ScriptSaveGameLocal {
+// The rows join the binding's table before any script starts.
+struct CSaveGameApiRegistrar {
+    CSaveGameApiRegistrar() { ScriptBind::AddScriptApiFamily(&ScriptBind::VisitSaveGameApi); }
+};
+CSaveGameApiRegistrar g_saveGameApiRegistrar;
+}  // namespace ScriptSaveGameLocal
