@@ -6,6 +6,7 @@
 #include "render/TextureRes.h"
 #include "resources/ResourceKinds.h"
 #include "script/bind/ScriptBindTypes.h"
+#include "script/bind/ScriptFileConstructors.h"
 #include "script/bind/ScriptValueClasses.h"
 #include "script/host/ScriptEngineStatics.h"
 #include "script/host/ScriptFileAccess.h"
