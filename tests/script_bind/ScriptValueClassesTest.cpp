@@ -7,6 +7,7 @@
 #include "ScriptBindToys.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
+#include "sound/SoundScriptApi.h"
 #include "script/vm/ScriptValueReader.h"
 #include "script/vm/ScriptValueWriter.h"
 
