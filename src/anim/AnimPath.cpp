@@ -10,7 +10,7 @@
 #include "core/MemoryManager.h"
 #include "core/Placeholder.h"
 #include "physics/PhysicsObject.h"
-#include "physics/PhysicsSystemController.h"
+#include "world/PhysicsSystemController.h"
 #include "physics/PhysicsWorld.h"
 #include "script/host/ScriptCall.h"
 #include "world/EntityStaticMesh.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "anim/AnimPath.h"
-#include "physics/PhysicsSystemController.h"
+#include "world/PhysicsSystemController.h"
 #include "script/bind/ScriptBindTypes.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CAnimPathManager);

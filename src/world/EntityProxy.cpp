@@ -2,7 +2,7 @@
 #include "world/EntityProxy.h"
 
 #include "anim/AnimatedSkeleton.h"
-#include "physics/PhysicsSystemSkeleton.h"
+#include "world/PhysicsSystemSkeleton.h"
 #include "world/EntityStaticMesh.h"
 #include "world/World.h"
 

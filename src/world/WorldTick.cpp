@@ -9,7 +9,7 @@
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "physics/PhysicsServices.h"
-#include "physics/PhysicsSystemController.h"
+#include "world/PhysicsSystemController.h"
 #include "script/host/ScriptCall.h"
 #include "world/Entity.h"
 #include "world/EntityCamera.h"

@@ -14,7 +14,7 @@
 #include "physics/PhysicsObject.h"
 #include "script/bind/ScriptApiRows.h"
 #include "physics/PhysicsStartup.h"
-#include "physics/PhysicsSystemController.h"
+#include "world/PhysicsSystemController.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"

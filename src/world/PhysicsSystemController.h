@@ -14,7 +14,7 @@
 #include "core/String.h"
 #include "core/Vec.h"
 #include "physics/PhysicsRotation.h"
-#include "physics/PhysicsSystemSkeleton.h"
+#include "world/PhysicsSystemSkeleton.h"
 #include "world/EntityMapObject.h"
 
 class CAgent;

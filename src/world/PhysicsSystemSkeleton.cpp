@@ -1,11 +1,11 @@
 // CPhysicsSystemSkeleton: the bone-to-body map and the per-frame drive of skeleton-driven pieces.
-#include "physics/PhysicsSystemSkeleton.h"
+#include "world/PhysicsSystemSkeleton.h"
 
 #include <cmath>
 #include <cstring>
 
 #include "physics/PhysicsSystem.h"
-#include "physics/PhysicsSystemController.h"
+#include "world/PhysicsSystemController.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "world/EntityProxy.h"
 #include "world/EntityStaticMesh.h"

@@ -1,5 +1,5 @@
 // CPhysicsAnimatedSkeletonSource: bones, sampling and attachment nodes of the animated skeleton behind a skeleton holder.
-#include "physics/PhysicsAnimatedSkeletonSource.h"
+#include "world/PhysicsAnimatedSkeletonSource.h"
 
 #include <new>
 

@@ -1,5 +1,5 @@
 // CSkinnedMeshRagdoll: construction, world entry and exit, mode switches and the pose exchange with the animation.
-#include "physics/PhysicsRagdoll.h"
+#include "world/PhysicsRagdoll.h"
 
 #include <cmath>
 

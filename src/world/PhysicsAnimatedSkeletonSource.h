@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "core/String.h"
-#include "physics/PhysicsSystemSkeleton.h"
+#include "world/PhysicsSystemSkeleton.h"
 
 class CAnimAnimatedSkeleton;
 

@@ -8,7 +8,7 @@
 
 #include "ai/Agent.h"
 #include "anim/AnimatedSkeleton.h"
-#include "physics/PhysicsSystemController.h"
+#include "world/PhysicsSystemController.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/bind/ScriptValueClasses.h"
 #include "script/bind/ScriptWorldClasses.h"

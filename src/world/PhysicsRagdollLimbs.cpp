@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "physics/PhysicsLayers.h"
-#include "physics/PhysicsRagdoll.h"
+#include "world/PhysicsRagdoll.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitConstraint.h"
 #include "platform/physkit/PhysKitRagdoll.h"

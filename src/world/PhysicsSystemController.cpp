@@ -1,5 +1,5 @@
 // CPhysicsSystemController: making piece entities, replaying and performing breaks, and the per-piece queries.
-#include "physics/PhysicsSystemController.h"
+#include "world/PhysicsSystemController.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <random>
 
 #include "console/Console.h"
-#include "physics/PhysicsAnimatedSkeletonSource.h"
+#include "world/PhysicsAnimatedSkeletonSource.h"
 #include "physics/PhysicsListeners.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsSystem.h"

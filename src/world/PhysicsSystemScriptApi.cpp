@@ -1,5 +1,5 @@
 // The script functions of CPhysicsSystemController, the conversion of its script values and its API rows.
-#include "physics/PhysicsSystemScriptApi.h"
+#include "world/PhysicsSystemScriptApi.h"
 
 #include "core/Placeholder.h"
 #include "physics/PhysicsServices.h"
