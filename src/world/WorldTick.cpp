@@ -3,8 +3,8 @@
 
 #include "ai/Agent.h"
 #include "anim/AnimEvents.h"
-#include "anim/AnimPath.h"
-#include "anim/MaterialParamUpdaters.h"
+#include "world/AnimPath.h"
+#include "world/MaterialParamUpdaters.h"
 #include "console/CVarTable.h"
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"

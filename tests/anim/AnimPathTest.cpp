@@ -10,7 +10,7 @@
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "anim/AnimEvents.h"
-#include "anim/AnimPath.h"
+#include "world/AnimPath.h"
 #include "physics/PhysicsObject.h"
 #include "script/bind/ScriptApiRows.h"
 #include "physics/PhysicsStartup.h"

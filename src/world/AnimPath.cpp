@@ -1,5 +1,5 @@
 // Path animators: building paths from script tables, advancing them, and moving their objects.
-#include "anim/AnimPath.h"
+#include "world/AnimPath.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The script functions of CAnimPathManager and the registration of their API rows.
-#include "anim/AnimPathScriptApi.h"
+#include "world/AnimPathScriptApi.h"
 
 #include "script/bind/ScriptApiRows.h"
 #include "script/host/ScriptHost.h"

@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "anim/AnimPath.h"
+#include "world/AnimPath.h"
 #include "world/PhysicsSystemController.h"
 #include "script/bind/ScriptBindTypes.h"
 

@@ -1,5 +1,5 @@
 // Material parameter updaters: the handle registry, the writes into the mesh and the three updater kinds.
-#include "anim/MaterialParamUpdaters.h"
+#include "world/MaterialParamUpdaters.h"
 
 #include <cmath>
 #include <cstring>
