@@ -15,7 +15,7 @@
 #include "core/String.h"
 #include "core/Vec.h"
 #include "physics/PhysicsWorld.h"
-#include "world/TransformHierarchy.h"
+#include "core/TransformHierarchy.h"
 #include "world/VisibilityScene.h"
 
 class CAgent;

@@ -1,4 +1,4 @@
-// CTransformHierarchy: the world's parent/child tree of transforms, with lazily recomputed world matrices.
+// CTransformHierarchy: a parent/child tree of transforms (the world's), with lazily recomputed world matrices.
 #pragma once
 
 // Everything that can be parented (entities in the world, the attachment nodes of skinned meshes) holds a

@@ -1,5 +1,5 @@
 // The transform tree: ids, links, dirty propagation and the world-matrix update.
-#include "world/TransformHierarchy.h"
+#include "core/TransformHierarchy.h"
 
 #include <algorithm>
 
