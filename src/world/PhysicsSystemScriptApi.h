@@ -11,7 +11,7 @@
 #include "world/PhysicsSystemController.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/bind/ScriptValueClasses.h"
-#include "script/bind/ScriptWorldClasses.h"
+#include "world/ScriptWorldClasses.h"
 #include "script/vm/SCObject.h"
 
 // Declared by more than one library's script rows: once per translation unit.

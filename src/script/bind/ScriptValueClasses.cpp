@@ -98,7 +98,9 @@ void CForceInfo::MultiplyForce(float factor) {
 
 CEntity* CForceInfo::GetEntity() const { return static_cast<CEntity*>(ScriptHandles::Resolve(entity)); }
 
-void CForceInfo::ForceHitEntity(CEntity* hit) { entity = hit ? hit->GetScriptHandle(hit) : 0; }
+uintptr_t (*CForceInfo::s_entityHandle)(CEntity*) = nullptr;
+
+void CForceInfo::ForceHitEntity(CEntity* hit) { entity = hit && s_entityHandle ? s_entityHandle(hit) : 0; }
 
 float CForceInfo::GetForceValue() const { return ScriptValueClassesLocal::Length(force); }
 

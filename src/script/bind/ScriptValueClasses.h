@@ -15,8 +15,10 @@
 #include "core/Vec.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/host/ScriptObject.h"
-#include "script/bind/ScriptWorldClasses.h"
 
+
+// The world's entity (world/Entity.h), which sits above the binding.
+class CEntity;
 
 // The force kinds of CForceInfo.m_type (2, the default, is neither).
 enum EForceType : int32_t { FORCE_TYPE_POINT = 0, FORCE_TYPE_EXPLOSION = 1 };
@@ -28,6 +30,9 @@ public:
     // The hit entity; null when none was set or it has left the world.
     CEntity* GetEntity() const;
     void ForceHitEntity(CEntity* entity);
+    // The handle word of an entity; the world installs it (world/ScriptWorldClasses.cpp). Until then no entity
+    // can be named.
+    static uintptr_t (*s_entityHandle)(CEntity* entity);
     int32_t GetBoneHit() const { return boneHit; }
     int32_t GetChildIndex() const { return childIndex; }
     Vec3* GetHitPos() { return &hitPos; }
