@@ -256,7 +256,8 @@ CCreatureAnimStateStore& GetPendingCreatureAnimStates() {
 CCreatureAnimStateStore* g_loadedCreatureAnimStates = nullptr;
 
 bool AnimSaveCreatureState(int32_t entityId) {
-    CAnimAnimatedSkeleton* skeleton = g_animEntityHooks.meshSkeleton ? g_animEntityHooks.meshSkeleton(entityId) : nullptr;
+    CAnimAnimatedSkeleton* skeleton =
+        g_animEntityHooks.meshSkeleton ? g_animEntityHooks.meshSkeleton(entityId) : nullptr;
     if (!skeleton) {
         return false;
     }
@@ -267,7 +268,8 @@ bool AnimLoadCreatureState(int32_t entityId) {
     if (!g_loadedCreatureAnimStates) {
         return false;
     }
-    CAnimAnimatedSkeleton* skeleton = g_animEntityHooks.meshSkeleton ? g_animEntityHooks.meshSkeleton(entityId) : nullptr;
+    CAnimAnimatedSkeleton* skeleton =
+        g_animEntityHooks.meshSkeleton ? g_animEntityHooks.meshSkeleton(entityId) : nullptr;
     if (!skeleton) {
         return false;
     }

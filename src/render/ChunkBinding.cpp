@@ -2,11 +2,11 @@
 // bindings' textures and constants, the dependencies and the run ids.
 #include <cstring>
 
+#include "render/GeometryRes.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
-#include "render/GeometryRes.h"
-#include "resources/MaterialRes.h"
 #include "render/TextureRes.h"
+#include "resources/MaterialRes.h"
 
 // A new map of the chunk's entries overridden by the material's.
 template <typename V, typename A1, typename A2>

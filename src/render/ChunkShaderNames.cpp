@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "render/ShaderRes.h"
 #include "render/GeometryRes.h"
+#include "render/ShaderRes.h"
 #include "resources/MaterialRes.h"
 
 namespace ChunkShaderNamesLocal {

@@ -20,8 +20,8 @@
 IQ_SCRIPT_ENGINE_CLASS(CSoundInstance);
 IQ_SCRIPT_ENGINE_CLASS(CSoundEngine);
 IQ_SCRIPT_ENGINE_CLASS(CAudioVolume);
-IQ_SCRIPT_CLASS(CSoundInstanceProperties, "CSoundInstanceProperties", ScriptBind::EScriptClass::CSoundInstanceProperties,
-                true);
+IQ_SCRIPT_CLASS(CSoundInstanceProperties, "CSoundInstanceProperties",
+                ScriptBind::EScriptClass::CSoundInstanceProperties, true);
 
 template <>
 struct ScriptBind::TScriptOwnedRelease<CSoundInstance> {

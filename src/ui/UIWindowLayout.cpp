@@ -30,9 +30,7 @@ constexpr float kWindowScreenMargin = 10.0f;
 // Short titles still reserve a caption this many glyphs wide.
 constexpr int32_t kWindowMinCaptionGlyphs = 20;
 
-CAnimatixObject* PlayingFrame(int32_t handle) {
-    return handle == -1 ? nullptr : GetUIWindowFrames().Root(handle);
-}
+CAnimatixObject* PlayingFrame(int32_t handle) { return handle == -1 ? nullptr : GetUIWindowFrames().Root(handle); }
 
 CAnimatixObject* VisiblePart(CAnimatixObject* root, const char* partName) {
     IUIWindowFrames& frames = GetUIWindowFrames();

@@ -10,10 +10,10 @@
 #include "core/MemoryManager.h"
 #include "core/Placeholder.h"
 #include "physics/PhysicsObject.h"
-#include "world/PhysicsSystemController.h"
 #include "physics/PhysicsWorld.h"
 #include "script/host/ScriptCall.h"
 #include "world/EntityStaticMesh.h"
+#include "world/PhysicsSystemController.h"
 #include "world/World.h"
 
 namespace AnimPathLocal {

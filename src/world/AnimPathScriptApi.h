@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
+#include "script/bind/ScriptBindTypes.h"
 #include "world/AnimPath.h"
 #include "world/PhysicsSystemController.h"
-#include "script/bind/ScriptBindTypes.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CAnimPathManager);
 // Declared by more than one library's script rows: once per translation unit.

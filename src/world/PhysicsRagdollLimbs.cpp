@@ -4,11 +4,11 @@
 #include <cstring>
 
 #include "physics/PhysicsLayers.h"
-#include "world/PhysicsRagdoll.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitConstraint.h"
 #include "platform/physkit/PhysKitRagdoll.h"
 #include "platform/physkit/PhysKitWorld.h"
+#include "world/PhysicsRagdoll.h"
 
 namespace PhysicsRagdollLimbsLocal {
 

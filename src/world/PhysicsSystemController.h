@@ -14,8 +14,8 @@
 #include "core/String.h"
 #include "core/Vec.h"
 #include "physics/PhysicsRotation.h"
-#include "world/PhysicsSystemSkeleton.h"
 #include "world/EntityMapObject.h"
+#include "world/PhysicsSystemSkeleton.h"
 
 class CAgent;
 class CAnimAnimatedSkeleton;

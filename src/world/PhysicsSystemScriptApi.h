@@ -8,11 +8,11 @@
 
 #include "ai/Agent.h"
 #include "anim/AnimatedSkeleton.h"
-#include "world/PhysicsSystemController.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/bind/ScriptValueClasses.h"
-#include "world/ScriptWorldClasses.h"
 #include "script/vm/SCObject.h"
+#include "world/PhysicsSystemController.h"
+#include "world/ScriptWorldClasses.h"
 
 // Declared by more than one library's script rows: once per translation unit.
 #ifndef IQ_SCRIPT_DECLARED_CPhysicsSystemController

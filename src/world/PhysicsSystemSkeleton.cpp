@@ -5,10 +5,10 @@
 #include <cstring>
 
 #include "physics/PhysicsSystem.h"
-#include "world/PhysicsSystemController.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "world/EntityProxy.h"
 #include "world/EntityStaticMesh.h"
+#include "world/PhysicsSystemController.h"
 
 namespace PhysicsSystemSkeletonLocal {
 

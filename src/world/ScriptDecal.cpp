@@ -6,8 +6,8 @@
 #include "script/bind/ScriptValueClasses.h"
 #include "world/EntityDecal.h"
 
-int32_t QDecal::Spawn(const char* material, ScriptBindRecords::CPhysicsContactInfo* contact, float size, bool randomOrientation,
-                      float fadeTime, float extra, bool flag) {
+int32_t QDecal::Spawn(const char* material, ScriptBindRecords::CPhysicsContactInfo* contact, float size,
+                      bool randomOrientation, float fadeTime, float extra, bool flag) {
     if (!contact || !contact->Hit) return 0;
     return CEntityDecal::SpawnAtContact(material, *contact, size, randomOrientation, fadeTime, extra, flag);
 }

@@ -14,7 +14,9 @@ bool IsInWorld(CEntity* entity) { return entity->IsInWorld(); }
 Vec3 WorldPosition(CEntity* entity) { return entity->GetWorldPosition(); }
 Vec4 WorldOrientation(CEntity* entity) { return entity->GetWorldOrientation(); }
 void MarkCarriesSound(CEntity* entity) { entity->m_flags |= CEntity::FLAG_CARRIES_SOUND; }
-bool BodyVelocity(int32_t transformId, Vec3& velocity) { return g_world->GetDynamicBodyVelocity(transformId, velocity); }
+bool BodyVelocity(int32_t transformId, Vec3& velocity) {
+    return g_world->GetDynamicBodyVelocity(transformId, velocity);
+}
 
 struct CInstaller {
     CInstaller() {

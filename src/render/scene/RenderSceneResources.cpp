@@ -5,9 +5,9 @@
 
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneServices.h"
-#include "render/TextureRes.h"
 
 RenderSceneResources g_renderSceneResources;
 BuiltinRenderResources g_builtinRenderResources = {};
