@@ -28,12 +28,16 @@ function(iq_find_library_path from to out)
   set(${out} ${path} PARENT_SCOPE)
 endfunction()
 
-# iq_add_library(NAME [DEPS ...] [UPWARD ...]) - a static library of every .cpp in the calling folder. The engine's
-# libraries form one direction (docs/architecture.md): a DEPS list that closes a cycle is a configure error naming
-# it. UPWARD names libraries of a higher floor that the code still calls: a known edge still to cut, linked but
-# left out of the graph (scripts/check_layers.py lists them); never add one.
+# iq_add_library(NAME [DEPS ...]) - a static library of every .cpp in the calling folder. The engine's libraries
+# form one direction (docs/architecture.md): a DEPS list that closes a cycle is a configure error naming it. The
+# UPWARD list, which named calls to a higher floor still to cut, is retired: it is a configure error too.
 function(iq_add_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;UPWARD" ${ARGN})
+  if(ARG_UPWARD)
+    message(FATAL_ERROR "iq_add_library(${name}): UPWARD ${ARG_UPWARD} is retired. The libraries form one direction "
+                        "(docs/architecture.md): move the code to the layer that owns it, or give the lower library "
+                        "a hook the higher one installs.")
+  endif()
   # Each library records its engine DEPS when it is added, so a cycle is found when its last library comes in.
   set(engine_deps "")
   foreach(dep ${ARG_DEPS})
@@ -54,7 +58,7 @@ function(iq_add_library name)
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
-  target_link_libraries(${name} PUBLIC ${ARG_DEPS} ${ARG_UPWARD})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS})
   if(IQ_SYSTEM_MALLOC)
     target_compile_definitions(${name} PUBLIC IQ_SYSTEM_MALLOC=1)
   endif()
@@ -62,8 +66,7 @@ endfunction()
 
 # iq_link_whole(TARGET LIB ...) - links libraries whose files only define globals (statics, registries),
 # so the linker cannot drop them. The archive is passed whole ahead of the objects as a plain linker option and
-# linked normally as well (for its usage requirements): the normal copy then adds nothing, and the UPWARD edges
-# still to cut (which close cycles for the linker) stay linkable, which the WHOLE_ARCHIVE link feature would refuse.
+# linked normally as well (for its usage requirements): the normal copy then adds nothing.
 function(iq_link_whole target)
   foreach(lib ${ARGN})
     target_link_libraries(${target} PRIVATE ${lib})

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "core/FileSystem.h"
-#include "resources/GeometryRes.h"
+#include "render/GeometryRes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* split = static_cast<const uint8_t*>(memchr(data, 0, size));

@@ -4,10 +4,9 @@
 Reads the libraries and their DEPS from the iq_add_library calls of src/**/CMakeLists.txt and the includes of
 src/ as text. Fails (exit 1) when the DEPS close a cycle, or when a file includes a header of a library that its
 own library does not depend on, directly or through its DEPS; prints the file, line and the two libraries. A
-folder without a CMakeLists.txt belongs to the nearest one above it. The UPWARD list of a library names the known
-upward edges still to cut: includes of those libraries pass and are counted, and an entry that no include
-needs any more fails, so the list only shrinks. Tests, benchmarks and tools are not
-read: they may include any header.
+folder without a CMakeLists.txt belongs to the nearest one above it. The UPWARD list, which once named the upward
+edges still to cut, is retired: any entry fails. Tests, benchmarks and tools are not read: they may include any
+header.
 
 Usage: scripts/check_layers.py [ROOT]   (ROOT defaults to the repository holding this script)
 """
@@ -122,8 +121,11 @@ def check(root, out=sys.stdout):
         return 1
     allowed = reachable(deps)
     faults = 0
-    upward_includes = 0
-    upward_used = set()
+    for owner in sorted(upward):
+        for used in upward[owner]:
+            print(f"{owner} lists UPWARD {used}: UPWARD is retired; move the code to the layer that owns it or give "
+                  f"the lower library a hook", file=out)
+            faults += 1
     for folder, dirs, files in os.walk(src):
         dirs.sort()
         for name in sorted(files):
@@ -148,22 +150,9 @@ def check(root, out=sys.stdout):
                 used = library_of(os.path.normpath(target), src, folder_library)
                 if used is None or used in allowed[owner]:
                     continue
-                if used in upward[owner]:
-                    upward_includes += 1
-                    upward_used.add((owner, used))
-                    continue
                 print(f"{os.path.relpath(path, root)}:{number}: includes \"{match.group(1)}\": "
                       f"{owner} does not depend on {used}", file=out)
                 faults += 1
-    for owner in sorted(upward):
-        for used in upward[owner]:
-            if (owner, used) not in upward_used:
-                print(f"{owner} lists UPWARD {used} but includes none of it: take it out of the list", file=out)
-                faults += 1
-    edges = sum(len(names) for names in upward.values())
-    if edges:
-        print(f"note: {edges} upward edge(s) still to cut ({upward_includes} include(s)): "
-              + ", ".join(f"{a} -> {b}" for a in sorted(upward) for b in upward[a]), file=out)
     return faults
 
 

@@ -4,15 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "ai/Agent.h"
+#include "anim/AnimEntityHooks.h"
 #include "anim/AnimQuatMath.h"
 #include "anim/AnimatedSkeleton.h"
 #include "anim/IKBlockers.h"
 #include "console/CVarTable.h"
 #include "physics/PhysicsWorld.h"
 #include "script/host/ScriptObject.h"
-#include "world/Entity.h"
-#include "world/World.h"
 
 namespace AnimFootIKLocal {
 
@@ -261,9 +259,9 @@ float ApplyBodyOffset(CAgent* agent, const CAnimAnimatedSkeleton::CIKData& ik, f
         return 0.0f;
     }
     const float k = std::min(ik.filterSpeed * dt, 1.0f);
-    const float offset = std::clamp((1.0f - k) * agent->heightOffset + k * wanted, -ik.maxOffset, ik.maxOffset);
-    agent->heightOffset = offset;
-    agent->ApplyTransformToEntity(0);
+    const float current = g_animEntityHooks.agentHeightOffset(agent);
+    const float offset = std::clamp((1.0f - k) * current + k * wanted, -ik.maxOffset, ik.maxOffset);
+    g_animEntityHooks.moveAgentBody(agent, offset);
     return offset;
 }
 
@@ -274,20 +272,21 @@ void CAnimAnimatedSkeleton::SolveIK(CEntitySkinnedMesh* entity) {
     if (!ik || !pose) {
         return;
     }
-    CAgent* agent = entity && g_world ? g_world->FindAgent(entity->GetOwnerId()) : nullptr;
+    const SAnimEntityHooks& hooks = g_animEntityHooks;
+    CAgent* agent = entity && hooks.meshAgent ? hooks.meshAgent(entity) : nullptr;
     if (a_ik_enabled.GetInt() == 0 || ik->enableCount < 1) {
-        if (agent && agent->heightOffset != 0.0f) {
-            agent->heightOffset = 0.0f;
-            agent->ApplyTransformToEntity(0);
+        if (agent && hooks.agentHeightOffset(agent) != 0.0f) {
+            hooks.moveAgentBody(agent, 0.0f);
         }
         return;
     }
     // The creature's own placement: the mesh's world transform without the current body offset.
     physkit::QsTransform world;
-    if (entity) {
-        const Vec3 p = entity->GetWorldPosition();
-        world.translation = {p.x, p.y, p.z - (agent ? agent->heightOffset : 0.0f), 0.0f};
-        world.rotation = FromEngine(entity->GetWorldOrientation());
+    if (entity && hooks.meshEntity) {
+        const CEntity* mesh = hooks.meshEntity(entity);
+        const Vec3 p = hooks.worldPosition(mesh);
+        world.translation = {p.x, p.y, p.z - (agent ? hooks.agentHeightOffset(agent) : 0.0f), 0.0f};
+        world.rotation = FromEngine(hooks.worldOrientation(mesh));
     }
     const physkit::QsTransform inverse = physkit::InvertTransform(world);
     const float dt = lastStep;

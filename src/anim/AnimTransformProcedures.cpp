@@ -5,10 +5,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "anim/AnimEntityHooks.h"
 #include "anim/AnimQuatMath.h"
 #include "anim/AnimatedSkeleton.h"
-#include "world/Entity.h"
-#include "world/World.h"
 
 namespace AnimTransformProceduresLocal {
 
@@ -16,18 +15,6 @@ constexpr float kDegreesToRadians = 0.017453292f;
 constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 constexpr float kInverseTwoPi = 0.15915494f;
-
-// The attachment of a skinned mesh's animated skeleton, once its transform node exists.
-bool SkeletonAttachmentPosition(CEntity* entity, const String& name, Vec3& position) {
-    auto* mesh = dynamic_cast<CEntitySkinnedMesh*>(entity);
-    CAnimAnimatedSkeleton* skeleton = mesh ? mesh->m_animatedSkeleton : nullptr;
-    const CAnimAnimatedSkeleton::CAttachment* attachment = skeleton ? skeleton->FindAttachment(name) : nullptr;
-    if (!attachment || attachment->transformId < 0) {
-        return false;
-    }
-    position = skeleton->GetAttachmentGlobalPosition(name.c_str());
-    return true;
-}
 
 }  // namespace AnimTransformProceduresLocal
 
@@ -86,8 +73,7 @@ void CAnimTransformProcedureRotation::Apply(CEntitySkinnedMesh*, physkit::QsTran
 
 // --- Look-at -----------------------------------------------------------------------------------------------
 
-bool (*CAnimTransformProcedureLookAt::s_attachmentWorldPosition)(CEntity*, const String&, Vec3&) =
-    AnimTransformProceduresLocal::SkeletonAttachmentPosition;
+bool (*CAnimTransformProcedureLookAt::s_attachmentWorldPosition)(CEntity*, const String&, Vec3&) = nullptr;
 
 CAnimTransformProcedureLookAt::CAnimTransformProcedureLookAt(int32_t target, const char* attachmentName,
                                                              const Vec3& upGiven, int look, int upIndex,
@@ -121,22 +107,24 @@ void CAnimTransformProcedureLookAt::Advance(float dt) { blend = std::clamp(blend
 void CAnimTransformProcedureLookAt::Apply(CEntitySkinnedMesh* entity, physkit::QsTransform& t) {
     using namespace AnimQuatMath;
     // Equal look and up axes give no frame: the bone stays as animated.
-    if (blend == 0.0f || !entity || !g_world || lookAxis == upAxis) {
+    const SAnimEntityHooks& hooks = g_animEntityHooks;
+    if (blend == 0.0f || !entity || !hooks.findEntity || lookAxis == upAxis) {
         return;
     }
-    CEntity* target = g_world->GetEntity(targetEntity);
+    CEntity* target = hooks.findEntity(targetEntity);
     if (!target) {
         return;
     }
     Vec3 p;
     if (targetName.IsEmpty()) {
-        p = target->GetWorldPosition();
-    } else if (!s_attachmentWorldPosition(target, targetName, p)) {
+        p = hooks.worldPosition(target);
+    } else if (!s_attachmentWorldPosition || !s_attachmentWorldPosition(target, targetName, p)) {
         return;
     }
     // Into the mesh's model space: the inverse of its world rotation and position.
-    const Vec3 origin = entity->GetWorldPosition();
-    const Quaternion meshRotation = FromEngine(entity->GetWorldOrientation());
+    const CEntity* mesh = hooks.meshEntity(entity);
+    const Vec3 origin = hooks.worldPosition(mesh);
+    const Quaternion meshRotation = FromEngine(hooks.worldOrientation(mesh));
     const Vector4 local =
         physkit::RotateVector(Conjugate(meshRotation), {p.x - origin.x, p.y - origin.y, p.z - origin.z, 0.0f});
     const Vector4 d = NormalisedOrKept(Sub(local, t.translation));

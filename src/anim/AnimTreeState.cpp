@@ -1,14 +1,12 @@
 // Saved blend-tree states: structure hashes, the node state words, the creature store and its script calls.
 #include "anim/AnimTreeState.h"
 
+#include "anim/AnimEntityHooks.h"
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
 #include "anim/AnimatedSkeleton.h"
 #include "console/Console.h"
 #include "resources/HavokRes.h"
-#include "script/host/ScriptSaveGame.h"
-#include "world/Entity.h"
-#include "world/World.h"
 
 namespace AnimTreeStateLocal {
 
@@ -258,25 +256,22 @@ CCreatureAnimStateStore& GetPendingCreatureAnimStates() {
 CCreatureAnimStateStore* g_loadedCreatureAnimStates = nullptr;
 
 bool AnimSaveCreatureState(int32_t entityId) {
-    CEntitySkinnedMesh* mesh = WorldFindSkinnedMesh(entityId);
-    if (!mesh || !mesh->m_animatedSkeleton) {
+    CAnimAnimatedSkeleton* skeleton =
+        g_animEntityHooks.meshSkeleton ? g_animEntityHooks.meshSkeleton(entityId) : nullptr;
+    if (!skeleton) {
         return false;
     }
-    return GetPendingCreatureAnimStates().Add(entityId, *mesh->m_animatedSkeleton);
+    return GetPendingCreatureAnimStates().Add(entityId, *skeleton);
 }
 
 bool AnimLoadCreatureState(int32_t entityId) {
     if (!g_loadedCreatureAnimStates) {
         return false;
     }
-    CEntitySkinnedMesh* mesh = WorldFindSkinnedMesh(entityId);
-    if (!mesh || !mesh->m_animatedSkeleton) {
+    CAnimAnimatedSkeleton* skeleton =
+        g_animEntityHooks.meshSkeleton ? g_animEntityHooks.meshSkeleton(entityId) : nullptr;
+    if (!skeleton) {
         return false;
     }
-    return g_loadedCreatureAnimStates->Apply(entityId, *mesh->m_animatedSkeleton);
-}
-
-void InstallCreatureAnimStateFunctions() {
-    QSaveGameSystem::s_saveCreatureAnimationState = AnimSaveCreatureState;
-    QSaveGameSystem::s_loadCreatureAnimationState = AnimLoadCreatureState;
+    return g_loadedCreatureAnimStates->Apply(entityId, *skeleton);
 }

@@ -123,5 +123,3 @@ extern CCreatureAnimStateStore* g_loadedCreatureAnimStates;
 // load is false without a loaded store.
 bool AnimSaveCreatureState(int32_t entityId);
 bool AnimLoadCreatureState(int32_t entityId);
-// Routes QSaveGameSystem's two functions here (the shell calls it at start-up).
-void InstallCreatureAnimStateFunctions();

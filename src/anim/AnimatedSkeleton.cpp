@@ -4,14 +4,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "anim/AnimEntityHooks.h"
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
 #include "anim/AnimTransformProcedure.h"
 #include "core/Placeholder.h"
 #include "core/Rotation.h"
+#include "core/TransformHierarchy.h"
 #include "resources/HavokRes.h"
-#include "world/Entity.h"
-#include "world/World.h"
 
 namespace AnimatedSkeletonAnimLocal {
 
@@ -325,7 +325,9 @@ float CAnimAnimatedSkeleton::GetBlendTreeMasterWeight(int index) const {
 
 namespace AnimatedSkeletonAnimLocal {
 // The hierarchy attachment nodes live in; null before the world exists.
-CTransformHierarchy* AttachmentHierarchy() { return g_worldHierarchy; }
+CTransformHierarchy* AttachmentHierarchy() {
+    return g_animEntityHooks.hierarchy ? g_animEntityHooks.hierarchy() : nullptr;
+}
 }  // namespace AnimatedSkeletonAnimLocal
 
 int32_t CAnimAnimatedSkeleton::UpdateAttachment(CAttachment& attachment) {
@@ -405,7 +407,7 @@ void CAnimAnimatedSkeleton::DestroyAttachmentNodes() {
             while (child != TRANSFORM_INVALID_ID) {
                 const int32_t next = hierarchy->GetLinks(child).nextSibling;
                 if (CEntity* entity = hierarchy->GetEntity(child)) {
-                    entity->RemoveFromWorld();
+                    g_animEntityHooks.removeFromWorld(entity);
                 }
                 // A child still hanging here would point at a freed id.
                 if (hierarchy->GetLinks(child).parent == id) {

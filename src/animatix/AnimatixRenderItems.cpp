@@ -14,7 +14,7 @@
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/DebugShapes.h"
 #include "render/scene/SceneServices.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace AnimatixRenderItemsLocal {
 

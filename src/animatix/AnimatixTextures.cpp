@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace AnimatixTexturesLocal {
 

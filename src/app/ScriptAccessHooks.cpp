@@ -1,6 +1,9 @@
 // Installs the application's clock and the resource managers into the script host, which sits below them.
 #include "app/System.h"
 #include "physics/PhysicsShapeRes.h"
+#include "render/GeometryRes.h"
+#include "render/SkinnedMeshRes.h"
+#include "render/TextureRes.h"
 #include "resources/ResourceKinds.h"
 #include "script/host/ScriptEngineStatics.h"
 

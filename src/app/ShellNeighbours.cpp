@@ -7,9 +7,9 @@
 #include "core/ShellTrace.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
-#include "resources/TextureRes.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 

@@ -32,6 +32,7 @@
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
 #include "saves/SaveSystem.h"
+#include "saves/ScriptSaveGame.h"
 #include "script/host/ScriptLoader.h"
 #include "sound/SoundEngine.h"
 

@@ -3,10 +3,10 @@
 
 #include <cmath>
 
+#include "physics/PhysicsEntityHooks.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsUserData.h"
 #include "platform/physkit/PhysKitBody.h"
-#include "world/Entity.h"
 
 namespace PhysicsListenersLocal {
 
@@ -15,11 +15,11 @@ CPhysicsEntityInfo* InfoOf(const physkit::Body* body) {
 }
 
 int32_t ObjectIdOf(const CPhysicsEntityInfo* info) {
-    return (info && info->entity) ? info->entity->GetAgent() : -1;
+    return info ? PhysicsEntityAgent(info->entity) : -1;
 }
 
 int32_t EntityIdOf(const CPhysicsEntityInfo* info) {
-    return (info && info->entity) ? info->entity->GetId() : 0;
+    return info ? PhysicsEntityId(info->entity) : 0;
 }
 
 float Length(const physkit::Vector4& v) {
@@ -78,8 +78,8 @@ void CPhysicsCollisionListener::Flush() {
         if (!entity || !other) {
             continue;
         }
-        const int32_t objectId = entity->GetAgent();
-        if (objectId == -1 || services.debugCollision(objectId, other->GetAgent(), record.position)) {
+        const int32_t objectId = PhysicsEntityAgent(entity);
+        if (objectId == -1 || services.debugCollision(objectId, PhysicsEntityAgent(other), record.position)) {
             continue;
         }
         PhysicsAgentEvent(objectId, PHYSICS_COLLISION,

@@ -2,12 +2,12 @@
 #include "physics/PhysicsTrigger.h"
 
 #include "physics/PhysicsCharacter.h"
+#include "physics/PhysicsEntityHooks.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
-#include "world/Entity.h"
 
 CPhysicsTrigger::CPhysicsTrigger(int32_t id, int32_t owner, const Vec3& position, const SPhysicsRotation& rotation,
                                  const Vec3& size)
@@ -61,8 +61,8 @@ void CPhysicsTrigger::OnPhantomOverlapBegin(physkit::Phantom* source, physkit::B
     }
     SEvent event{nullptr, -1, 0, -1};
     if (CPhysicsEntityInfo* info = AsEntityInfo(data)) {
-        event.bodyObjectId = info->entity ? info->entity->GetAgent() : -1;
-        event.bodyEntityId = info->entity ? info->entity->GetId() : 0;
+        event.bodyObjectId = PhysicsEntityAgent(info->entity);
+        event.bodyEntityId = PhysicsEntityId(info->entity);
         event.bodyBone = info->bone;
     } else if (data->type & 4) {
         CPhysicsCharacter* character = static_cast<CPhysicsCharacter*>(data);
@@ -71,7 +71,7 @@ void CPhysicsTrigger::OnPhantomOverlapBegin(physkit::Phantom* source, physkit::B
             return;
         }
         event.bodyObjectId = record->objectId;
-        event.bodyEntityId = record->entity ? record->entity->GetId() : 0;
+        event.bodyEntityId = PhysicsEntityId(record->entity);
         event.bodyBone = -1;
     } else {
         return;

@@ -1,8 +1,7 @@
 // The entity info constructors and the ray-hit record's script accessors.
 #include "physics/PhysicsUserData.h"
 
-#include "world/Entity.h"
-#include "world/World.h"
+#include "physics/PhysicsEntityHooks.h"
 
 CPhysicsEntityInfo::CPhysicsEntityInfo() : CPhysicsUserData(1) {}
 
@@ -50,13 +49,13 @@ String CPhysicsContactInfo::TraceHitMaterial() const {
 }
 
 int32_t CPhysicsContactInfo::OIDHit() const {
-    return info.entity ? info.entity->GetAgent() : -1;
+    return PhysicsEntityAgent(info.entity);
 }
 
 CAgent* CPhysicsContactInfo::AgentHit() const {
     const int32_t objectId = OIDHit();
-    if (objectId == -1 || !g_world) {
+    if (objectId == -1 || !g_physicsEntityHooks.findAgent) {
         return nullptr;
     }
-    return g_world->FindAgent(objectId);
+    return g_physicsEntityHooks.findAgent(objectId);
 }

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "physics/PhysicsCharacter.h"
+#include "physics/PhysicsEntityHooks.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
@@ -14,7 +15,6 @@
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
-#include "world/Entity.h"
 
 namespace PhysicsWaterLocal {
 
@@ -491,8 +491,8 @@ void CPhysicsWater::Report(const SFloatingEntity& entry, const char* what) {
     int32_t objectId = -1, entityId = 0, bone = -1;
     CPhysicsUserData* data = static_cast<CPhysicsUserData*>(entry.body->GetUserData());
     if (CPhysicsEntityInfo* info = AsEntityInfo(data)) {
-        objectId = info->entity ? info->entity->GetAgent() : -1;
-        entityId = info->entity ? info->entity->GetId() : 0;
+        objectId = PhysicsEntityAgent(info->entity);
+        entityId = PhysicsEntityId(info->entity);
         bone = info->bone;
     } else {
         CPhysicsCharacter* character = static_cast<CPhysicsCharacter*>(data);
@@ -501,7 +501,7 @@ void CPhysicsWater::Report(const SFloatingEntity& entry, const char* what) {
             return;
         }
         objectId = record->objectId;
-        entityId = record->entity ? record->entity->GetId() : 0;
+        entityId = PhysicsEntityId(record->entity);
     }
     const V3 position = FromKit(entry.body->GetPosition());
     const V3 normal = FromVec(water->surfaceNormal);

@@ -9,7 +9,7 @@
 #include "core/Map.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 CResourceManager<CFontRes> g_fontManager("generic");
 TextCameraHooks g_textCameraHooks;

@@ -6,11 +6,11 @@
 #include "console/CVarTable.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/TextureStreaming.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/SceneMath.h"
 #include "render/scene/SceneServices.h"
-#include "resources/TextureRes.h"
 
 namespace RendererDrawFrameLocal {
 

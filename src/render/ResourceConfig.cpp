@@ -5,9 +5,9 @@
 #include "core/FileSystem.h"
 #include "core/Map.h"
 #include "render/Renderer.h"
+#include "render/TextureRes.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/TextureRes.h"
 
 namespace {
 

@@ -2,13 +2,13 @@
 #include "render/ResourceManagers.h"
 
 #include "render/FontRes.h"
+#include "render/GeometryRes.h"
 #include "render/ShaderRes.h"
+#include "render/SkinnedMeshRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/GeometryRes.h"
 #include "resources/HavokRes.h"
 #include "resources/MaterialRes.h"
-#include "resources/SkinnedMeshRes.h"
-#include "resources/TextureRes.h"
 
 void DestroyAllResourceManagers() {
     ReleaseSceneBuiltinResources();

@@ -5,8 +5,8 @@
 #include "render/FontRes.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/PrimitiveDrawing.h"
-#include "resources/TextureRes.h"
 
 namespace TextDrawingLocal {
 

@@ -13,10 +13,10 @@
 #include "platform/gfx/GfxFormats.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/Renderer.h"
+#include "render/TextureRes.h"
 #include "render/TextureUpload.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/AsyncIOThread.h"
-#include "resources/TextureRes.h"
 
 namespace TextureSlotsLocal {
 

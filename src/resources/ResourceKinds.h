@@ -8,14 +8,15 @@
 // Release does nothing.
 
 #include "core/String.h"
-#include "resources/GeometryRes.h"
 #include "resources/HavokRes.h"
 #include "resources/Resource.h"
-#include "resources/SkinnedMeshRes.h"
-#include "resources/TextureRes.h"
 
-// Defined by the physics library (physics/PhysicsShapeRes.h), which sits above the script library.
+// The device resources are the renderer's (render/TextureRes.h, GeometryRes.h, SkinnedMeshRes.h) and the physics
+// shapes the physics library's (physics/PhysicsShapeRes.h): both sit above the resource system.
+class CAnimSkinnedMeshRes;
+class CGeometryRes;
 class CPhysicsShapeRes;
+class CTextureRes;
 
 namespace ResourceScriptAccess {
 

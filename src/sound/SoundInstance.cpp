@@ -12,8 +12,9 @@
 #include "sound/AudioVolume.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundEngine.h"
-#include "world/Entity.h"
-#include "world/World.h"
+#include "sound/SoundEntityHooks.h"
+
+SSoundEntityHooks g_soundEntityHooks;
 
 namespace SoundInstanceLocal {
 
@@ -30,7 +31,9 @@ float SoundDistance(const Vec3& a, const Vec3& b) {
 audio::SoundSystem* EventSystem() { return g_soundEngine ? g_soundEngine->m_eventSystem : nullptr; }
 
 // The entity of an attachment id, or null when there is none (or no world).
-CEntity* AttachedEntity(int32_t id) { return id != 0 && g_world ? g_world->GetEntity(id) : nullptr; }
+CEntity* AttachedEntity(int32_t id) {
+    return id != 0 && g_soundEntityHooks.find ? g_soundEntityHooks.find(id) : nullptr;
+}
 
 // Depth-first over a channel group: its own channels by index, then its subgroups. Stops at the first
 // channel for which visit answers true.
@@ -366,15 +369,17 @@ bool CSoundInstance::SetRolloffRange(float range) {
 
 void CSoundInstance::SetEntity(int32_t id) {
     // The attached entity belongs to the instance: a replaced one leaves the world.
+    const SSoundEntityHooks& hooks = g_soundEntityHooks;
     if (CEntity* previous = SoundInstanceLocal::AttachedEntity(entityId)) {
-        if (previous->GetTransformId() == -1) {
+        const int32_t transform = hooks.transformId(previous);
+        if (transform == -1) {
             // Attaching an entity without a transform is a script's mistake: show where it was made.
             if (g_pScriptVM) scstd_printcallstack(g_pScriptVM);
         } else {
-            g_world->UnparentTransform(previous->GetTransformId());
+            hooks.unparentTransform(transform);
         }
-        previous->RemoveFromWorld();
-        g_world->RemoveEntity(previous);
+        hooks.removeFromWorld(previous);
+        hooks.removeEntity(previous);
     }
     entityId = id;
     if (id == 0) return;
@@ -383,8 +388,8 @@ void CSoundInstance::SetEntity(int32_t id) {
         entityId = 0;
         return;
     }
-    SetPosition(entity->GetWorldPosition());
-    entity->m_flags |= CEntity::FLAG_CARRIES_SOUND;
+    SetPosition(hooks.worldPosition(entity));
+    hooks.markCarriesSound(entity);
 }
 
 float CSoundInstance::GetPlaybackPosition() {
@@ -439,14 +444,15 @@ bool CSoundInstance::IsFinishedDucking() const {
 }
 
 void CSoundInstance::Update(float dt) {
+    const SSoundEntityHooks& hooks = g_soundEntityHooks;
     CEntity* entity = SoundInstanceLocal::AttachedEntity(entityId);
-    if (entity && entity->IsInWorld()) {
-        SetPosition(entity->GetWorldPosition());
-        const Vec4 rotation = entity->GetWorldOrientation();
+    if (entity && hooks.isInWorld(entity)) {
+        SetPosition(hooks.worldPosition(entity));
+        const Vec4 rotation = hooks.worldOrientation(entity);
         SetOrientation(rotation.x, rotation.y, rotation.z, rotation.w);
         velocity = Vec3{0.0f, 0.0f, 0.0f};
         Vec3 bodyVelocity{0.0f, 0.0f, 0.0f};
-        if (IsValid() && g_world->GetDynamicBodyVelocity(entity->GetTransformId(), bodyVelocity)) {
+        if (IsValid() && hooks.bodyVelocity(hooks.transformId(entity), bodyVelocity)) {
             velocity = bodyVelocity;
             previousPosition =
                 Vec3{position.x - velocity.x * dt, position.y - velocity.y * dt, position.z - velocity.z * dt};
@@ -490,11 +496,13 @@ void CSoundInstance::StopAndDetach() {
     if (IsValid()) g_soundEngine->m_eventSystem->EventStop(event, false);
     event = audio::EventHandle::Null;
     if (CEntity* entity = SoundInstanceLocal::AttachedEntity(entityId)) {
-        if (entity->GetTransformId() != -1) {
-            g_world->UnparentTransform(entity->GetTransformId());
-            entity->RemoveFromWorld();
+        const SSoundEntityHooks& hooks = g_soundEntityHooks;
+        const int32_t transform = hooks.transformId(entity);
+        if (transform != -1) {
+            hooks.unparentTransform(transform);
+            hooks.removeFromWorld(entity);
         }
-        g_world->RemoveEntity(entity);
+        hooks.removeEntity(entity);
     }
     entityId = 0;
     for (CSoundDucking* ducking : duckings) delete ducking;

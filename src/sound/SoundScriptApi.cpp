@@ -1,7 +1,10 @@
 // The script functions of CSoundInstance and CSoundEngine and the registration of their API rows.
 #include "sound/SoundScriptApi.h"
 
+#include "core/MemoryTags.h"
 #include "script/bind/ScriptApiRows.h"
+#include "script/bind/ScriptNativeTypes.h"
+#include "script/vm/SCApi.h"
 
 namespace SoundScript {
 
@@ -114,6 +117,21 @@ void RemoveCategoryCategoryDucking(const char* trigger) {
 }  // namespace SoundScript
 
 namespace ScriptBind {
+
+int32_t CSoundInstancePropertiesConstructor(HSCRIPTVM v) {
+    const int32_t n = ArgCount(v);
+    if (n != 0 && n != 4) return sc_throwerror(v, "Invalid CSoundInstanceProperties Constructor arguments");
+    auto* record = NewNativeObject<CSoundInstanceProperties>(MEMTAG_SOUND);
+    if (!record) return 1;
+    if (n == 4) {
+        record->fRolloffRange = ArgFloat(v, 2);
+        record->fInsideCone = ArgFloat(v, 3);
+        record->fOutsideCone = ArgFloat(v, 4);
+        record->fConeVolume = ArgFloat(v, 5);
+    }
+    return BindNativeInstance(v, record, ScriptTypeTag(EScriptClass::CSoundInstanceProperties),
+                              &ReleaseNativeObject<CSoundInstanceProperties>);
+}
 
 void VisitSoundApi(IScriptApiSink& sink) {
 #include "script/bind/api/ApiSound.inc"

@@ -1,4 +1,5 @@
-// The script classes CSoundInstance and CSoundEngine: their native types and the functions the rows bind.
+// The script classes CSoundInstance, CSoundEngine and CSoundInstanceProperties: their native types and the
+// functions the rows bind.
 #pragma once
 
 // A script value of CSoundInstance holds the instance's handle word, so an instance the engine frees (the
@@ -14,10 +15,13 @@
 #include "sound/AudioVolume.h"
 #include "sound/SoundEngine.h"
 #include "sound/SoundInstance.h"
+#include "sound/SoundInstanceProperties.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CSoundInstance);
 IQ_SCRIPT_ENGINE_CLASS(CSoundEngine);
 IQ_SCRIPT_ENGINE_CLASS(CAudioVolume);
+IQ_SCRIPT_CLASS(CSoundInstanceProperties, "CSoundInstanceProperties",
+                ScriptBind::EScriptClass::CSoundInstanceProperties, true);
 
 template <>
 struct ScriptBind::TScriptOwnedRelease<CSoundInstance> {
@@ -26,6 +30,9 @@ struct ScriptBind::TScriptOwnedRelease<CSoundInstance> {
 
 namespace ScriptBind {
 class IScriptApiSink;
+// CSoundInstanceProperties(): a default record; (range, inside cone, outside cone, cone volume) sets those. The
+// record comes from the engine allocator under the "sound" tag.
+int32_t CSoundInstancePropertiesConstructor(HSCRIPTVM v);
 // The sound classes' rows (api/ApiSound.inc); registered with the binding at static initialisation.
 void VisitSoundApi(IScriptApiSink& sink);
 }  // namespace ScriptBind

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <vector>
 
-#include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
 #include "core/StringConstants.h"
 #include "render/scene/Draw2D.h"
@@ -14,6 +13,7 @@
 #include "ui/UICoords.h"
 #include "ui/UIInput.h"
 #include "ui/UIStrings.h"
+#include "ui/UIWindowFrames.h"
 #include "ui/UIWindowSkin.h"
 
 namespace UIFormsManagerLocal {
@@ -345,15 +345,15 @@ bool CUIFormsManager::Update() {
     }
     ApplyCursorRequest();
     // Closing windows whose frame has faded out close for good now.
-    CAnimatixManager& animatix = GetAnimatixManager();
+    IUIWindowFrames& frames = GetUIWindowFrames();
     for (TTreeIterator<TWindowSet> it(windows); !it.IsEnd(); it.Advance()) {
         const Ptr<CUIWindow> window = *it;
         if (window->animatixHandle == -1 || !window->closing) {
             continue;
         }
-        CAnimatixObject* root = animatix.GetObject(window->animatixHandle);
-        CAnimatixObject* part = root ? root->FindItemRecursive(WindowPartName(), false) : nullptr;
-        if (!part || part->playInfo.alpha == 0.0f) {
+        CAnimatixObject* root = frames.Root(window->animatixHandle);
+        CAnimatixObject* part = root ? frames.FindPart(root, WindowPartName()) : nullptr;
+        if (!part || frames.PartAlpha(part) == 0.0f) {
             window->animateClose = false;
             window->ClearContent();
         }

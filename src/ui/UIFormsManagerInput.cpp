@@ -1,12 +1,12 @@
 // The forms manager's input entry points: keys, characters, the left button and pointer moves.
 #include <string>
 
-#include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
 #include "core/ShellTrace.h"
 #include "ui/UICoords.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIInput.h"
+#include "ui/UIWindowFrames.h"
 
 namespace UIFormsManagerInputLocal {
 
@@ -121,7 +121,7 @@ bool CUIFormsManager::OnKey(int code, bool down) {
         return true;
     }
     if (window->animatixHandle != -1) {
-        return GetAnimatixManager().OnMouseKeyByHandle(window->animatixHandle, code, down);
+        return GetUIWindowFrames().OnMouseKey(window->animatixHandle, code, down);
     }
     return false;
 }
@@ -166,7 +166,7 @@ bool CUIFormsManager::OnMouseMove(float x, float y) {
         return true;
     }
     if (window->animatixHandle != -1) {
-        return GetAnimatixManager().UpdateHoverByHandle(window->animatixHandle, x, y);
+        return GetUIWindowFrames().UpdateHover(window->animatixHandle, x, y);
     }
     return false;
 }

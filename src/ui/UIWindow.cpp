@@ -3,12 +3,12 @@
 
 #include <cmath>
 
-#include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIInput.h"
 #include "ui/UIStrings.h"
+#include "ui/UIWindowFrames.h"
 
 namespace UIWindowLocal {
 
@@ -197,23 +197,21 @@ bool CUIWindow::SetVisible(bool show) {
     }
     visible = show;
     const Ptr<CUIWindow> self(this);
-    CAnimatixManager& animatix = GetAnimatixManager();
+    IUIWindowFrames& frames = GetUIWindowFrames();
     if (!show) {
         SetActive(false, true);
         if (animatixHandle != -1) {
-            animatix.Stop(animatixHandle, closeBlendTime);
+            frames.Stop(animatixHandle, closeBlendTime);
             animatixHandle = -1;
         }
     } else if (!animatixName.IsEmpty() && animatixHandle == -1) {
-        animatixHandle = animatix.Start(openBlendTime, std::fabs(animatixDepth), false, false, animatixName);
+        animatixHandle = frames.Start(openBlendTime, std::fabs(animatixDepth), animatixName);
         if (animatixHandle == -1) {
             animatixName = String();
         } else {
-            animatix.SetUseEngineTime(animatixHandle, true);
-            CAnimatixObject* root = animatix.GetObject(animatixHandle);
-            if (CAnimatixObject* part = root ? root->FindItemRecursive(UIWindowLocal::FramePartName(0), false)
-                                             : nullptr) {
-                part->window = self;
+            CAnimatixObject* root = frames.Root(animatixHandle);
+            if (CAnimatixObject* part = root ? frames.FindPart(root, UIWindowLocal::FramePartName(0)) : nullptr) {
+                frames.SetWindow(part, self);
             }
         }
     }
@@ -253,15 +251,15 @@ void CUIWindow::Close() {
         closeSoundPlayed = true;
         CUIWindowSkin::PlaySound(skin.Get(), g_strSndWindowDestroyed);
     }
-    CAnimatixManager& animatix = GetAnimatixManager();
+    IUIWindowFrames& frames = GetUIWindowFrames();
     if (animatixHandle != -1 && animateClose) {
-        if (CAnimatixObject* root = animatix.GetObject(animatixHandle)) {
+        if (CAnimatixObject* root = frames.Root(animatixHandle)) {
             if (closing) {
                 return;
             }
             for (int i = 0; i < 3; ++i) {
-                if (CAnimatixObject* part = root->FindItemRecursive(UIWindowLocal::FramePartName(i), false)) {
-                    part->ForceStartReversed(1.0f);
+                if (CAnimatixObject* part = frames.FindPart(root, UIWindowLocal::FramePartName(i))) {
+                    frames.StartReversed(part);
                 }
             }
             closing = true;
@@ -280,7 +278,7 @@ void CUIWindow::Close() {
     rememberedFocus.Release();
     container.Release();
     if (animatixHandle != -1) {
-        animatix.Stop(animatixHandle, closeBlendTime);
+        frames.Stop(animatixHandle, closeBlendTime);
         animatixHandle = -1;
     }
     if (owner && !owner->detached) {

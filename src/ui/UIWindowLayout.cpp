@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-#include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
 #include "render/scene/Draw2D.h"
 #include "ui/UIContainer.h"
@@ -11,6 +10,7 @@
 #include "ui/UIFonts.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindow.h"
+#include "ui/UIWindowFrames.h"
 #include "ui/controls/UIControl.h"
 
 namespace UIWindowLayoutLocal {
@@ -30,19 +30,20 @@ constexpr float kWindowScreenMargin = 10.0f;
 // Short titles still reserve a caption this many glyphs wide.
 constexpr int32_t kWindowMinCaptionGlyphs = 20;
 
-CAnimatixObject* PlayingFrame(int32_t handle) {
-    return handle == -1 ? nullptr : GetAnimatixManager().GetObject(handle);
-}
+CAnimatixObject* PlayingFrame(int32_t handle) { return handle == -1 ? nullptr : GetUIWindowFrames().Root(handle); }
 
 CAnimatixObject* VisiblePart(CAnimatixObject* root, const char* partName) {
-    CAnimatixObject* part = root ? root->FindItemRecursive(PartName(partName), false) : nullptr;
-    return part && part->IsVisible() ? part : nullptr;
+    IUIWindowFrames& frames = GetUIWindowFrames();
+    CAnimatixObject* part = root ? frames.FindPart(root, PartName(partName)) : nullptr;
+    return part && frames.IsVisible(part) ? part : nullptr;
 }
 
 // A part's top-left corner in UI coordinates from its centre in Animatix coordinates.
-Vec2 PartTopLeft(const CAnimatixObject* part) {
-    const Vec2 centre = UIToScreenPixel(part->playInfo.center);
-    return {centre.x - part->playInfo.size.x * 0.5f, centre.y - part->playInfo.size.y * 0.5f};
+Vec2 PartTopLeft(CAnimatixObject* part) {
+    IUIWindowFrames& frames = GetUIWindowFrames();
+    const Vec2 centre = UIToScreenPixel(frames.Centre(part));
+    const Vec2 size = frames.Size(part);
+    return {centre.x - size.x * 0.5f, centre.y - size.y * 0.5f};
 }
 
 void OutlineRect(IDraw2D& draw, Vec2 topLeft, Vec2 extent, uint32_t colour) {
@@ -77,8 +78,9 @@ bool CUIWindow::UpdateLayout() {
     hasCaptionPart = false;
     if (!animatixName.IsEmpty()) {
         if (CAnimatixObject* root = PlayingFrame(animatixHandle)) {
-            GetAnimatixManager().SetDepth(animatixHandle, std::fabs(animatixDepth));
-            hasCaptionPart = root->FindItemRecursive(PartName("window_caption"), false) != nullptr;
+            IUIWindowFrames& frames = GetUIWindowFrames();
+            frames.SetDepth(animatixHandle, std::fabs(animatixDepth));
+            hasCaptionPart = frames.FindPart(root, PartName("window_caption")) != nullptr;
         }
     }
     const String fontName = GetFontName();
@@ -188,7 +190,7 @@ bool CUIWindow::ArrangeWindow(Vec2 available) {
 void CUIWindow::Draw(float x, float y, float width, float height, const Rect16*) {
     using namespace UIWindowLayoutLocal;
     IDraw2D& draw = GetDraw2D();
-    CAnimatixManager& animatix = GetAnimatixManager();
+    IUIWindowFrames& frames = GetUIWindowFrames();
     float alpha = 1.0f;
     CAnimatixObject* root = nullptr;
     if (!animatixName.IsEmpty()) {
@@ -196,11 +198,11 @@ void CUIWindow::Draw(float x, float y, float width, float height, const Rect16*)
         if (!root) {
             return;
         }
-        animatix.SetDepth(animatixHandle, std::fabs(animatixDepth));
+        frames.SetDepth(animatixHandle, std::fabs(animatixDepth));
         if (CAnimatixObject* part = VisiblePart(root, "window")) {
             position = PartTopLeft(part);
-            size = part->playInfo.size;
-            alpha = part->playInfo.alpha * animatix.GetAlpha(animatixHandle);
+            size = frames.Size(part);
+            alpha = frames.PartAlpha(part) * frames.Alpha(animatixHandle);
         }
     }
     if (playSounds && !openSoundPlayed) {
@@ -270,9 +272,10 @@ void CUIWindow::DrawFrame(float alpha) {
     float borderAlpha = alpha;
     if (!animatixName.IsEmpty()) {
         if (CAnimatixObject* part = VisiblePart(PlayingFrame(animatixHandle), "window_border")) {
+            IUIWindowFrames& frames = GetUIWindowFrames();
             borderPos = PartTopLeft(part);
-            borderSize = part->playInfo.size;
-            borderAlpha = part->playInfo.alpha * GetAnimatixManager().GetAlpha(animatixHandle);
+            borderSize = frames.Size(part);
+            borderAlpha = frames.PartAlpha(part) * frames.Alpha(animatixHandle);
         }
     }
     draw.SetPrimitiveClipEnabled(false);
@@ -324,8 +327,8 @@ void CUIWindow::DrawCaption() {
         CAnimatixObject* part = VisiblePart(PlayingFrame(animatixHandle), "window_caption");
         if (part) {
             draw.SetPrimitiveClipEnabled(false);
-            drawTitle({part->playInfo.center.x - titleWidth * 0.5f,
-                       part->playInfo.center.y + draw.GetFontLineHeight(captionFont) * 0.5f});
+            const Vec2 centre = GetUIWindowFrames().Centre(part);
+            drawTitle({centre.x - titleWidth * 0.5f, centre.y + draw.GetFontLineHeight(captionFont) * 0.5f});
             draw.SetPrimitiveClipEnabled(true);
         }
         return;

@@ -2,8 +2,8 @@
 #include "world/EntityProxy.h"
 
 #include "anim/AnimatedSkeleton.h"
-#include "physics/PhysicsSystemSkeleton.h"
 #include "world/EntityStaticMesh.h"
+#include "world/PhysicsSystemSkeleton.h"
 #include "world/World.h"
 
 namespace EntityProxyLocal {

@@ -8,7 +8,7 @@
 #include "render/Renderer.h"
 #include "render/scene/DebugShapes.h"
 #include "render/scene/SceneMath.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 #include "world/EntityCamera.h"
 #include "world/EntityFogVolume.h"
 #include "world/World.h"

@@ -6,7 +6,7 @@
 
 #include "console/CVarTable.h"
 #include "render/RenderFrameState.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace EnvironmentLocal {
 

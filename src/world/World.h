@@ -13,9 +13,9 @@
 
 #include "core/DynArray.h"
 #include "core/String.h"
+#include "core/TransformHierarchy.h"
 #include "core/Vec.h"
 #include "physics/PhysicsWorld.h"
-#include "world/TransformHierarchy.h"
 #include "world/VisibilityScene.h"
 
 class CAgent;

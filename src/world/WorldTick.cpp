@@ -3,16 +3,16 @@
 
 #include "ai/Agent.h"
 #include "anim/AnimEvents.h"
-#include "anim/AnimPath.h"
-#include "anim/MaterialParamUpdaters.h"
 #include "console/CVarTable.h"
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "physics/PhysicsServices.h"
-#include "physics/PhysicsSystemController.h"
 #include "script/host/ScriptCall.h"
+#include "world/AnimPath.h"
 #include "world/Entity.h"
 #include "world/EntityCamera.h"
+#include "world/MaterialParamUpdaters.h"
+#include "world/PhysicsSystemController.h"
 
 namespace WorldTickLocal {
 

@@ -10,11 +10,11 @@
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "anim/AnimEvents.h"
-#include "anim/AnimPath.h"
+#include "world/AnimPath.h"
 #include "physics/PhysicsObject.h"
 #include "script/bind/ScriptApiRows.h"
 #include "physics/PhysicsStartup.h"
-#include "physics/PhysicsSystemController.h"
+#include "world/PhysicsSystemController.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"

@@ -14,7 +14,7 @@
 #include "anim/AnimatedSkeleton.h"
 #include "resources/HavokRes.h"
 #include "saves/SaveSystem.h"
-#include "script/host/ScriptSaveGame.h"
+#include "saves/ScriptSaveGame.h"
 #include "world/Entity.h"
 #include "world/World.h"
 

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "anim/MaterialParamUpdaters.h"
+#include "world/MaterialParamUpdaters.h"
 #include "world/Entity.h"
 #include "AnimWorldScope.h"
 #include "world/World.h"

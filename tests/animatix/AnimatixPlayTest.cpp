@@ -8,7 +8,7 @@
 #include "animatix/AnimatixObject.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryStats.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace AnimatixPlayTestLocal {
 

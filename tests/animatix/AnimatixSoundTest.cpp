@@ -11,7 +11,7 @@
 #include "../sound/NullSoundScope.h"
 #include "AnimatixSceneFixture.h"
 #include "platform/gfx/ImageCodec.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace AnimatixSoundTestLocal {
 

@@ -13,8 +13,8 @@
 #include "render/Renderer.h"
 #include "render/TextureUpload.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/GeometryRes.h"
-#include "resources/TextureRes.h"
+#include "render/GeometryRes.h"
+#include "render/TextureRes.h"
 
 namespace {
 

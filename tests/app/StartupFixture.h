@@ -35,7 +35,7 @@
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"

@@ -7,7 +7,7 @@
 #include "core/FileDataConvert.h"
 #include "render/Renderer.h"
 #include "resources/AsyncIOThread.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 #include "sound/SoundInstance.h"
 
 namespace {

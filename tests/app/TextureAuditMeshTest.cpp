@@ -9,10 +9,10 @@
 #include "app/TextureAudit.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/GeometryRes.h"
+#include "render/GeometryRes.h"
 #include "resources/MaterialRes.h"
-#include "resources/SkinnedMeshRes.h"
-#include "resources/TextureRes.h"
+#include "render/SkinnedMeshRes.h"
+#include "render/TextureRes.h"
 
 namespace TextureAuditMeshTestLocal {
 

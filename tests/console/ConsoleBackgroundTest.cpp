@@ -12,7 +12,7 @@
 #include "console/Console.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/scene/Draw2DRecorder.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 #include "texgen/TexGen.h"
 
 namespace ConsoleBackgroundTestLocal {

@@ -22,7 +22,7 @@
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/SceneRendering.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace gfx_gl_test {
 namespace AnimatixFrameLocal {

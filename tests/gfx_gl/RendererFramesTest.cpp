@@ -23,7 +23,7 @@
 #include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace gfx_gl_test {
 namespace RendererFramesLocal {

@@ -25,14 +25,18 @@ class CheckLayersTest(unittest.TestCase):
         self.assertEqual(faults, 1)
         self.assertEqual(lines, ['src/base/Base.cpp:4: includes "top/Top.h": iq_base does not depend on iq_top'])
 
-    def test_an_upward_edge_still_to_cut_passes_and_is_listed(self):
-        self.assertEqual(run_check("upward"),
-                         (0, ["note: 1 upward edge(s) still to cut (1 include(s)): iq_base -> iq_top"]))
+    def test_an_upward_list_is_refused_and_its_includes_still_fail(self):
+        faults, lines = run_check("upward")
+        self.assertEqual(faults, 2)
+        self.assertEqual(lines, ["iq_base lists UPWARD iq_top: UPWARD is retired; move the code to the layer that "
+                                 "owns it or give the lower library a hook",
+                                 'src/base/Base.cpp:4: includes "top/Top.h": iq_base does not depend on iq_top'])
 
-    def test_an_upward_edge_that_no_include_needs_fails(self):
+    def test_an_upward_list_is_refused_even_when_no_include_needs_it(self):
         faults, lines = run_check("upward_stale")
         self.assertEqual(faults, 1)
-        self.assertEqual(lines[0], "iq_base lists UPWARD iq_top but includes none of it: take it out of the list")
+        self.assertEqual(lines, ["iq_base lists UPWARD iq_top: UPWARD is retired; move the code to the layer that "
+                                 "owns it or give the lower library a hook"])
 
     def test_deps_that_close_a_cycle_are_named(self):
         faults, lines = run_check("cycle")

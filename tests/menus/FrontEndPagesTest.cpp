@@ -139,6 +139,8 @@ protected:
 TEST_F(FrontEndPagesTest, TheMainPageEntriesAndTitle) {
     GetGameMenuManager().SetMenuAnimatixSuffix(String("_wide"));
     ShipFrame("hud\\menu_window_1x1_big_wide");
+    GetGameMenuManager().AddMessage(1, -1, String("a line still to type"), String());
+    ASSERT_TRUE(GetGameMenuManager().IsHudMessageAreaBusy(10));
     CGameMenuMain* main = Open<CGameMenuMain>("main");
     ASSERT_NE(main, nullptr);
     EXPECT_STREQ(main->title.c_str(), "Profile: Tester");
@@ -173,8 +175,7 @@ TEST_F(FrontEndPagesTest, TheMainPageEntriesAndTitle) {
     EXPECT_EQ(row->cells.FindValue(Item(main->GetExtrasButton().Get()))->column, 1);
 
     // The HUD messages are dropped, all of them; the fast window is made once.
-    const std::vector<std::string> trace = TakeTrace();
-    EXPECT_NE(std::find(trace.begin(), trace.end(), "CGameMenuManager::ClearMessages true"), trace.end());
+    EXPECT_FALSE(GetGameMenuManager().IsHudMessageAreaBusy(10));
     ASSERT_TRUE(g_pGameMenuFast);
     const Ptr<CGameMenuFast> fast = g_pGameMenuFast;
     main->Close();
@@ -455,6 +456,7 @@ TEST_F(FrontEndPagesTest, TheNewGamePageWithoutFinalSaves) {
 
 TEST_F(FrontEndPagesTest, TheHeroModeQuestion) {
     d_force_enable_heroic.SetInt(1);
+    g_difficulty.SetInt(1);
     CGameMenuNewGame* page = Open<CGameMenuNewGame>("new_game");
     ASSERT_NE(page, nullptr);
     // Cancel: nothing.

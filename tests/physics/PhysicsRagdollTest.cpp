@@ -8,7 +8,7 @@
 #include "../platform_physkit/PhysKitRagdollFixture.h"
 #include "anim/AnimatedSkeleton.h"
 #include "physics/PhysicsLayers.h"
-#include "physics/PhysicsRagdoll.h"
+#include "world/PhysicsRagdoll.h"
 #include "physics/PhysicsStartup.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitConstraint.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "PhysicsSystemFixture.h"
-#include "physics/PhysicsSystemController.h"
+#include "world/PhysicsSystemController.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "physics/PhysicsListeners.h"

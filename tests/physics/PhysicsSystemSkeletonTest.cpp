@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "PhysicsSystemFixture.h"
-#include "physics/PhysicsSystemController.h"
-#include "physics/PhysicsSystemSkeleton.h"
+#include "world/PhysicsSystemController.h"
+#include "world/PhysicsSystemSkeleton.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "anim/AnimatedSkeleton.h"
 #include "platform/physkit/PhysKitAnimation.h"

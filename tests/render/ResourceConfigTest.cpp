@@ -12,7 +12,7 @@
 #include "core/FileSystem.h"
 #include "render/Renderer.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace {
 

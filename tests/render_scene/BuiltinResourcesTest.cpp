@@ -18,7 +18,7 @@
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneServices.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 #include "texgen/TexGen.h"
 
 namespace BuiltinResourcesTestLocal {

@@ -24,9 +24,9 @@
 #include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
+#include "render/TextureRes.h"
 #include "render/scene/VisibilityBsp.h"
 #include "console/CVarTable.h"
-#include "resources/TextureRes.h"
 
 namespace PrimitiveDrawingTestLocal {
 

@@ -8,9 +8,9 @@
 #include "../render/ShaderTestFixture.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/GeometryRes.h"
+#include "render/GeometryRes.h"
 #include "resources/MaterialRes.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace ChunkBindingTestLocal {
 

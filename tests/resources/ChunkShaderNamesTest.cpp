@@ -5,7 +5,7 @@
 #include <map>
 #include <string>
 
-#include "resources/ChunkShaderNames.h"
+#include "render/ChunkShaderNames.h"
 #include "resources/MaterialRes.h"
 
 namespace ChunkShaderNamesTestLocal {

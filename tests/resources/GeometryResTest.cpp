@@ -15,7 +15,7 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "render/ResourceManagers.h"
-#include "resources/GeometryRes.h"
+#include "render/GeometryRes.h"
 #include "resources/MaterialRes.h"
 
 namespace GeometryResTestLocal {

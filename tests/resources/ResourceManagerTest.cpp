@@ -10,7 +10,7 @@
 #include "render/ResourceManagers.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/ResourceManager.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace {
 

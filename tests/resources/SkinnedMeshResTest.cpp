@@ -23,7 +23,7 @@
 #include "render/Renderer.h"
 #include "resources/HavokRes.h"
 #include "resources/MaterialRes.h"
-#include "resources/SkinnedMeshRes.h"
+#include "render/SkinnedMeshRes.h"
 
 namespace SkinnedMeshResTestLocal {
 

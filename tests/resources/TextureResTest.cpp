@@ -17,7 +17,7 @@
 #include "render/TextureUpload.h"
 #include "resources/AsyncIOThread.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace TextureResTestLocal {
 

@@ -15,6 +15,7 @@
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
 #include "saves/SaveSystem.h"
+#include "world/ScriptWorldClasses.h"
 
 namespace ScriptApiFuzzTestLocal {
 

@@ -7,6 +7,8 @@
 #include "ScriptBindToys.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
+#include "sound/SoundScriptApi.h"
+#include "world/ScriptWorldClasses.h"
 #include "script/vm/ScriptValueReader.h"
 #include "script/vm/ScriptValueWriter.h"
 

@@ -4,7 +4,7 @@
 
 #include "ScriptHostFixture.h"
 #include "saves/SaveSystem.h"
-#include "script/host/ScriptSaveGame.h"
+#include "saves/ScriptSaveGame.h"
 
 namespace {
 

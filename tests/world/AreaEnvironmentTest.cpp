@@ -13,7 +13,7 @@
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
 #include "render/scene/RenderSceneResources.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 #include "world/Environment.h"
 
 namespace AreaEnvironmentTestLocal {

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "world/Entity.h"
-#include "world/TransformHierarchy.h"
+#include "core/TransformHierarchy.h"
 
 namespace TransformHierarchyTestLocal {
 

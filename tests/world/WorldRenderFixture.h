@@ -22,7 +22,7 @@
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneRendering.h"
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 #include "world/EntityCamera.h"
 #include "world/Environment.h"
 #include "world/World.h"

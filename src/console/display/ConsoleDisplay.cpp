@@ -8,8 +8,8 @@
 #include "console/DisplayHooks.h"
 #include "console/InputHooks.h"
 #include "core/StringConstants.h"
+#include "render/TextureRes.h"
 #include "render/scene/Draw2D.h"
-#include "resources/TextureRes.h"
 
 namespace ConsoleDisplayLocal {
 

@@ -7,9 +7,9 @@
 #include "platform/gfx/GfxTypes.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/SceneRendering.h"
-#include "resources/TextureRes.h"
 
 const gfx::VertexElement kPrimitiveVertexElements[] = {
     {0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},

@@ -5,10 +5,10 @@
 
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneServices.h"
-#include "resources/TextureRes.h"
 
 RenderSceneResources g_renderSceneResources;
 BuiltinRenderResources g_builtinRenderResources = {};

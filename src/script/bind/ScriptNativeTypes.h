@@ -46,11 +46,6 @@ struct ScriptNativeOf<EScriptClass::CPPQuat> {
 };
 
 template <>
-struct ScriptNativeOf<EScriptClass::CSoundInstanceProperties> {
-    using Type = CSoundInstanceProperties;
-    static constexpr uint8_t kMemTag = MEMTAG_SOUND;
-};
-template <>
 struct ScriptNativeOf<EScriptClass::CForceInfo> {
     using Type = CForceInfo;
     static constexpr uint8_t kMemTag = MEMTAG_DEFAULT;

@@ -1,4 +1,5 @@
-// The constructors bound as static functions of their classes: bone map objects and script tree windows.
+// The constructors bound as static functions of their classes: script tree windows (and the release hook the
+// world's bone map objects use too).
 #pragma once
 
 // The binding fetches and checks their arguments like any static function's; the VM comes last. The new
@@ -9,13 +10,18 @@
 #include <cstdint>
 
 #include "script/bind/ScriptBindTypes.h"
-#include "script/bind/ScriptWorldClasses.h"
 #include "script/host/ScriptTreeWindow.h"
 #include "script/vm/SCObject.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CScriptTreeWindow);
 
 namespace ScriptBind {
-int32_t CSkinnedBoneMapObjectConstructor(CEntitySkinnedMesh* mesh, int32_t bone, HSCRIPTVM v);
 int32_t CScriptTreeWindowConstructor(const char* title, HSCRIPTVM v);
+
+// The release hook of an object made with new.
+template <class T>
+int32_t ReleaseNewedObject(void* object, int32_t /*size*/) {
+    delete static_cast<T*>(object);
+    return 1;
+}
 }  // namespace ScriptBind

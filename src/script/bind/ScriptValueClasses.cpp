@@ -19,16 +19,9 @@ namespace ScriptValueClassesLocal {
 constexpr float kRadToDeg = 57.29578f;
 constexpr float kTiny = 1e-7f;
 
-// Script-argument reads of the "*" constructors: other types read as 0 without an error.
-float ArgFloat(HSCRIPTVM v, int32_t slot) {
-    const SCObject& o = v->StackGet(slot);
-    return o.IsNumeric() ? SCToFloat(o) : 0.0f;
-}
-int32_t ArgInt(HSCRIPTVM v, int32_t slot) {
-    const SCObject& o = v->StackGet(slot);
-    return o.IsNumeric() ? SCToInteger(o) : 0;
-}
-int32_t ArgCount(HSCRIPTVM v) { return v->m_nTop - v->m_nStackBase - 1; }
+using ScriptBind::ArgCount;
+using ScriptBind::ArgFloat;
+using ScriptBind::ArgInt;
 
 // Records of the script small-block pool.
 template <class T>
@@ -105,7 +98,9 @@ void CForceInfo::MultiplyForce(float factor) {
 
 CEntity* CForceInfo::GetEntity() const { return static_cast<CEntity*>(ScriptHandles::Resolve(entity)); }
 
-void CForceInfo::ForceHitEntity(CEntity* hit) { entity = hit ? hit->GetScriptHandle(hit) : 0; }
+uintptr_t (*CForceInfo::s_entityHandle)(CEntity*) = nullptr;
+
+void CForceInfo::ForceHitEntity(CEntity* hit) { entity = hit && s_entityHandle ? s_entityHandle(hit) : 0; }
 
 float CForceInfo::GetForceValue() const { return ScriptValueClassesLocal::Length(force); }
 
@@ -169,6 +164,16 @@ void PopNearestContact(CPhysicsContactInfo* first, CPhysicsContactInfo* last, co
 
 namespace ScriptBind {
 
+float ArgFloat(HSCRIPTVM v, int32_t slot) {
+    const SCObject& o = v->StackGet(slot);
+    return o.IsNumeric() ? SCToFloat(o) : 0.0f;
+}
+int32_t ArgInt(HSCRIPTVM v, int32_t slot) {
+    const SCObject& o = v->StackGet(slot);
+    return o.IsNumeric() ? SCToInteger(o) : 0;
+}
+int32_t ArgCount(HSCRIPTVM v) { return v->m_nTop - v->m_nStackBase - 1; }
+
 // --- Constructors ---
 
 int32_t CPPVecConstructor(HSCRIPTVM v) {
@@ -222,22 +227,6 @@ int32_t CForceInfoConstructor(HSCRIPTVM v) {
     CForceInfo* record = NewPooledRecord<CForceInfo>();
     if (record) *record = value;
     return BindPooled(v, record, EScriptClass::CForceInfo);
-}
-
-int32_t CSoundInstancePropertiesConstructor(HSCRIPTVM v) {
-    using namespace ScriptValueClassesLocal;
-    const int32_t n = ArgCount(v);
-    if (n != 0 && n != 4) return sc_throwerror(v, "Invalid CSoundInstanceProperties Constructor arguments");
-    auto* record = NewNativeObject<CSoundInstanceProperties>(MEMTAG_SOUND);
-    if (!record) return 1;
-    if (n == 4) {
-        record->fRolloffRange = ArgFloat(v, 2);
-        record->fInsideCone = ArgFloat(v, 3);
-        record->fOutsideCone = ArgFloat(v, 4);
-        record->fConeVolume = ArgFloat(v, 5);
-    }
-    return BindNativeInstance(v, record, ScriptTypeTag(EScriptClass::CSoundInstanceProperties),
-                              &ReleaseNativeObject<CSoundInstanceProperties>);
 }
 
 // --- CPPVec statics ---

@@ -1,10 +1,10 @@
 // The value classes scripts construct: their native records, script constructors and static functions.
 #pragma once
 
-// CPPVec (Vec3: X, Y, Z), CPPQuat (Vec4 stored W, X, Y, Z), CSoundInstanceProperties, CForceInfo, CBreakInfo
-// and CPhysicsContactInfo are plain records that scripts make, pass and get back by value. Vectors,
-// quaternions and force infos are blocks of the script small-block pool; the others come from the engine
-// allocator (CSoundInstanceProperties under the "sound" tag). The "*" constructors count their arguments
+// CPPVec (Vec3: X, Y, Z), CPPQuat (Vec4 stored W, X, Y, Z), CForceInfo, CBreakInfo and CPhysicsContactInfo
+// (and the sound engine's CSoundInstanceProperties, sound/SoundScriptApi.h) are plain records that scripts make,
+// pass and get back by value. Vectors, quaternions and force infos are blocks of the script small-block pool;
+// the others come from the engine allocator. The "*" constructors count their arguments
 // themselves: integers accept floats (truncated), floats accept integers, any other value reads as 0, and only
 // a wrong count is an error. When memory runs out the instance is left without a record, and its members
 // then fail as on a null object. Everything here runs on the thread that runs the VM.
@@ -15,9 +15,10 @@
 #include "core/Vec.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/host/ScriptObject.h"
-#include "script/bind/ScriptWorldClasses.h"
-#include "sound/SoundInstanceProperties.h"
 
+
+// The world's entity (world/Entity.h), which sits above the binding.
+class CEntity;
 
 // The force kinds of CForceInfo.m_type (2, the default, is neither).
 enum EForceType : int32_t { FORCE_TYPE_POINT = 0, FORCE_TYPE_EXPLOSION = 1 };
@@ -29,6 +30,9 @@ public:
     // The hit entity; null when none was set or it has left the world.
     CEntity* GetEntity() const;
     void ForceHitEntity(CEntity* entity);
+    // The handle word of an entity; the world installs it (world/ScriptWorldClasses.cpp). Until then no entity
+    // can be named.
+    static uintptr_t (*s_entityHandle)(CEntity* entity);
     int32_t GetBoneHit() const { return boneHit; }
     int32_t GetChildIndex() const { return childIndex; }
     Vec3* GetHitPos() { return &hitPos; }
@@ -96,19 +100,22 @@ using ScriptBindRecords::CPhysicsContactInfo;
 using ScriptBindRecords::CPhysicsEntityInfo;
 }  // namespace ScriptBind
 
-IQ_SCRIPT_CLASS(CSoundInstanceProperties, "CSoundInstanceProperties", ScriptBind::EScriptClass::CSoundInstanceProperties,
-                true);
 IQ_SCRIPT_CLASS(CForceInfo, "CForceInfo", ScriptBind::EScriptClass::CForceInfo, true);
 IQ_SCRIPT_CLASS(CBreakInfo, "CBreakInfo", ScriptBind::EScriptClass::CBreakInfo, false);
 IQ_SCRIPT_CLASS(ScriptBindRecords::CPhysicsContactInfo, "CPhysicsContactInfo", ScriptBind::EScriptClass::CPhysicsContactInfo, false);
 
 namespace ScriptBind {
 
+// Script-argument reads of the "*" constructors (slot 2 is the first argument): other types read as 0 without
+// an error.
+float ArgFloat(HSCRIPTVM v, int32_t slot);
+int32_t ArgInt(HSCRIPTVM v, int32_t slot);
+int32_t ArgCount(HSCRIPTVM v);
+
 // The "*" constructors.
 int32_t CPPVecConstructor(HSCRIPTVM v);
 int32_t CPPQuatConstructor(HSCRIPTVM v);
 int32_t CForceInfoConstructor(HSCRIPTVM v);
-int32_t CSoundInstancePropertiesConstructor(HSCRIPTVM v);
 
 // CPPVec statics. Serialize gives [X, Y, Z] for a CPPVec instance and null for anything else; Deserialize
 // sets X, Y, Z from elements 0..2 of an array (missing ones 0) and touches nothing without a CPPVec.

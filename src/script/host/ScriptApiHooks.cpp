@@ -1,9 +1,12 @@
-// The start-up steps that fill the VM with the engine's constants and script API.
+// The start-up steps that fill the VM with the engine's script API, through the binding's hooks.
 #include "script/host/ScriptApiHooks.h"
 
-#include "script/bind/ScriptApiRegistration.h"
-#include "script/bind/ScriptClassDecl.h"
+SScriptApiHooks g_scriptApiHooks;
 
-void RegisterScriptAPI() { ScriptBind::RegisterScriptClasses(); }
+void RegisterScriptAPI() {
+    if (g_scriptApiHooks.registerClasses) g_scriptApiHooks.registerClasses();
+}
 
-void ReleaseScriptAPI() { ScriptBind::ReleaseScriptClasses(); }
+void ReleaseScriptAPI() {
+    if (g_scriptApiHooks.releaseClasses) g_scriptApiHooks.releaseClasses();
+}

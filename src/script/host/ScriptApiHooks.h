@@ -8,3 +8,11 @@ bool ExportScriptConstants();
 void RegisterScriptAPI();
 // Breaks the reference cycles of the declared classes so they go with the VM; run just before it closes.
 void ReleaseScriptAPI();
+
+// The script binding, which sits above the host, declares and releases the classes; it installs these at static
+// initialisation (script/bind/ScriptBindHooks.cpp). Without them no class is declared.
+struct SScriptApiHooks {
+    void (*registerClasses)() = nullptr;
+    void (*releaseClasses)() = nullptr;
+};
+extern SScriptApiHooks g_scriptApiHooks;

@@ -1,4 +1,4 @@
-// QRandom, QDecal, QTimer, QMathCPP and the resource statics.
+// QRandom, QTimer, QMathCPP and the resource statics.
 #include "script/host/ScriptEngineStatics.h"
 
 #include <cmath>
@@ -7,10 +7,8 @@
 #include "core/CrtRand.h"
 #include "core/RandomGenerator.h"
 #include "platform/os/Clock.h"
-#include "script/bind/ScriptValueClasses.h"
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCVM.h"
-#include "world/EntityDecal.h"
 
 namespace ScriptEngineStaticsLocal {
 
@@ -74,16 +72,6 @@ Vec3 QRandom::DiceVecFromNormal(float nx, float ny, float nz, float tiltMin, flo
             2 * (x * y - w * z) * nx + (1 - 2 * x * x - 2 * z * z) * ny + 2 * (y * z + w * x) * nz,
             2 * (x * z + w * y) * nx + 2 * (y * z - w * x) * ny + (1 - 2 * x * x - 2 * y * y) * nz};
 }
-
-// --- QDecal ---
-
-int32_t QDecal::Spawn(const char* material, ScriptBindRecords::CPhysicsContactInfo* contact, float size, bool randomOrientation,
-                      float fadeTime, float extra, bool flag) {
-    if (!contact || !contact->Hit) return 0;
-    return CEntityDecal::SpawnAtContact(material, *contact, size, randomOrientation, fadeTime, extra, flag);
-}
-
-void QDecal::Destroy(int32_t id, float fadeTime) { CEntityDecal::DestroyById(id, fadeTime); }
 
 // --- QTimer ---
 

@@ -1,4 +1,4 @@
-// The engine namespaces of static functions: QRandom, QDecal, QTimer, QMathCPP and the resource classes.
+// The engine namespaces of static functions: QRandom, QTimer, QMathCPP and the resource classes.
 #pragma once
 
 // QRandom draws from the engine's generator (core/RandomGenerator.h), DiceVecFromNormal from the run-time
@@ -10,11 +10,6 @@
 #include "core/String.h"
 #include "core/Vec.h"
 #include "resources/ResourceKinds.h"
-
-// The binding's record of a hit (script/bind/ScriptValueClasses.h).
-namespace ScriptBindRecords {
-struct CPhysicsContactInfo;
-}
 
 // Where QRandom takes its 32-bit outputs; null restores the engine's generator.
 using ScriptRandomSource = uint32_t (*)();
@@ -28,13 +23,6 @@ struct QRandom {
     static float DiceFloat(float a, float b);
     static Vec3 DiceVecFromNormal(float nx, float ny, float nz, float tiltMin, float tiltMax, float spinMin,
                                   float spinMax);
-};
-
-struct QDecal {
-    // The decal's entity id, or 0 when the contact hit nothing or the decal could not be placed.
-    static int32_t Spawn(const char* material, ScriptBindRecords::CPhysicsContactInfo* contact, float size, bool randomOrientation,
-                         float fadeTime, float extra, bool flag);
-    static void Destroy(int32_t id, float fadeTime);
 };
 
 struct QTimer {

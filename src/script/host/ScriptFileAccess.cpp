@@ -7,8 +7,6 @@
 #include "core/File.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
-#include "script/bind/ScriptClassTable.h"
-#include "script/bind/ScriptNativeInstance.h"
 #include "script/vm/SCVM.h"
 #include "script/vm/ScriptFileTable.h"
 #include "script/vm/ScriptValueFileWriter.h"
@@ -24,29 +22,6 @@ TFileNameArray& FoundFolders() {
     return *folders;
 }
 char* g_loadedText = nullptr;
-
-template <class T>
-int32_t ReleaseFileObject(void* object, int32_t /*size*/) {
-    if (object) {
-        static_cast<T*>(object)->~T();
-        g_memoryManager->Free(object);
-    }
-    return 1;
-}
-
-template <class T>
-T* NewFileObject() {
-    void* block = g_memoryManager->Alloc(uint32_t(sizeof(T)), MEMTAG_DEFAULT);
-    return block ? new (block) T() : nullptr;
-}
-
-template <class T>
-int32_t Bind(HSCRIPTVM v, T* object, ScriptBind::EScriptClass cls) {
-    // Without memory the instance stays without an object; its methods then fail as on a null object.
-    if (!object) return 0;
-    ScriptBind::BindNativeInstance(v, object, ScriptBind::ScriptTypeTag(cls), &ReleaseFileObject<T>);
-    return 0;
-}
 
 }  // namespace ScriptFileAccessLocal
 
@@ -97,13 +72,6 @@ QBigBuffer& ByteArrayAssign(QBigBuffer& destination, const QBigBuffer& source) {
     return destination;
 }
 
-int32_t QBigBufferConstructor(int32_t capacity, HSCRIPTVM v) {
-    QBigBuffer* buffer = ScriptFileAccessLocal::NewFileObject<QBigBuffer>();
-    // A negative capacity asks for nothing.
-    if (buffer && capacity > 0) buffer->Reserve(uint32_t(capacity));
-    return ScriptFileAccessLocal::Bind(v, buffer, ScriptBind::EScriptClass::QBigBuffer);
-}
-
 // --- QFileWriter ---
 
 bool QFileWriter::IsInvalid() const { return !writer || !writer->file || !writer->file->IsOpen(); }
@@ -116,13 +84,6 @@ void QFileWriter::SaveBuffer(QBigBuffer* buffer) {
     if (!IsInvalid() && buffer && buffer->size) writer->file->Write(buffer->data, int(buffer->size));
 }
 
-int32_t QFileWriterConstructor(const char* path, HSCRIPTVM v) {
-    QFileWriter* fileWriter = ScriptFileAccessLocal::NewFileObject<QFileWriter>();
-    if (fileWriter && g_fileSystem && ScriptFileIsWritableName(path ? path : ""))
-        fileWriter->writer = g_fileSystem->OpenFileForWriting(String(path));
-    return ScriptFileAccessLocal::Bind(v, fileWriter, ScriptBind::EScriptClass::QFileWriter);
-}
-
 // --- QFileList ---
 
 void QFileList::FindFiles(const char* folder, const char* mask) {
@@ -132,11 +93,6 @@ void QFileList::FindFiles(const char* folder, const char* mask) {
 const char* QFileList::Get(int32_t index) const {
     if (index < 0 || uint32_t(index) >= names.Count()) return "";
     return names[uint32_t(index)].c_str();
-}
-
-int32_t QFileListConstructor(HSCRIPTVM v) {
-    return ScriptFileAccessLocal::Bind(v, ScriptFileAccessLocal::NewFileObject<QFileList>(),
-                                       ScriptBind::EScriptClass::QFileList);
 }
 
 // --- QFileSystem ---

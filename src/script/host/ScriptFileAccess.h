@@ -74,8 +74,3 @@ struct QFileSystem {
     static const char* GetFound(int32_t index);
     static bool Exist(const char* path);
 };
-
-// The static-bound constructors: the new object is bound to the instance being constructed.
-int32_t QBigBufferConstructor(int32_t capacity, HSCRIPTVM v);
-int32_t QFileWriterConstructor(const char* path, HSCRIPTVM v);
-int32_t QFileListConstructor(HSCRIPTVM v);

@@ -1,7 +1,7 @@
 // The controls' textures through the texture manager, or through the source a test installed.
 #include "ui/controls/UITextures.h"
 
-#include "resources/TextureRes.h"
+#include "render/TextureRes.h"
 
 namespace UITexturesLocal {
 

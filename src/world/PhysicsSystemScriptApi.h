@@ -1,0 +1,53 @@
+// The script class CPhysicsSystemController: its native type and the static functions its rows bind.
+#pragma once
+
+// A script value of CPhysicsSystemController owns its controller: the constructor makes one for the owner id
+// and the VM's release of the value deletes it. The statics take the controller as their first argument.
+
+#include <cstdint>
+
+#include "ai/Agent.h"
+#include "anim/AnimatedSkeleton.h"
+#include "script/bind/ScriptBindTypes.h"
+#include "script/bind/ScriptValueClasses.h"
+#include "script/vm/SCObject.h"
+#include "world/PhysicsSystemController.h"
+#include "world/ScriptWorldClasses.h"
+
+// Declared by more than one library's script rows: once per translation unit.
+#ifndef IQ_SCRIPT_DECLARED_CPhysicsSystemController
+#define IQ_SCRIPT_DECLARED_CPhysicsSystemController
+IQ_SCRIPT_ENGINE_CLASS(CPhysicsSystemController);
+#endif
+IQ_SCRIPT_ENGINE_CLASS(CAgent);
+// Declared by more than one library's script rows: once per translation unit.
+#ifndef IQ_SCRIPT_DECLARED_CAnimAnimatedSkeleton
+#define IQ_SCRIPT_DECLARED_CAnimAnimatedSkeleton
+IQ_SCRIPT_ENGINE_CLASS(CAnimAnimatedSkeleton);
+#endif
+
+namespace ScriptBind {
+class IScriptApiSink;
+// The controller's rows (api/ApiPhysicsSystemController.inc); registered with the binding at static
+// initialisation.
+void VisitPhysicsSystemApi(IScriptApiSink& sink);
+}  // namespace ScriptBind
+
+namespace PhysicsSystemScript {
+
+int32_t Construct(int32_t ownerId, HSCRIPTVM v);
+void AttachToWorld(CPhysicsSystemController* controller);
+void DetachFromWorld(CPhysicsSystemController* controller);
+// A null controller: false.
+bool TrackConstraints(CPhysicsSystemController* controller, const char* pieceName, float reportInterval,
+                      float minSpeed, bool reportReversals, int32_t ownerId, bool angular);
+// The int is not used.
+void TrackRotation(CPhysicsSystemController* controller, CEntity* entity, float reportInterval, float minLinearSpeed,
+                   int32_t unused, float minAngularSpeed, float minDuration, const char* axisName);
+bool SetCollisionInfo(CEntity* entity, int32_t a, float b, float c);
+int32_t GetObjectState(CPhysicsSystemController* controller, CEntity* entity, int32_t shapeKey);
+void DissolveSubMeshes(CPhysicsSystemController* controller);
+CEntity* CreatePhysicMeshFromAttachment(CPhysicsSystemController* controller, CEntitySkinnedMesh* mesh, int32_t index,
+                                        bool discard);
+
+}  // namespace PhysicsSystemScript
