@@ -33,9 +33,11 @@ void SetLastInputTime(double time) { GetSystem().m_lastInputTime = time; }
 bool IsWindowMinimised() { return GetSystem().m_minimised; }
 bool IsWindowActive() { return GetSystem().m_active; }
 int32_t GetStartupState() { return GetSystem().m_initState.load(); }
-bool IsCaptureWanted() { return GetSystem().MouseCapture().m_captureWanted; }
+// The menus free the cursor and play takes it back: the mouse-look state. The window's own hold on the cursor
+// (m_captureWanted) stays with activation, or the free cursor would not move in the menus.
+bool IsCaptureWanted() { return GetSystem().MouseCapture().m_captured; }
 void SetCaptureWanted(bool wanted) {
-    GetSystem().MouseCapture().m_captureWanted = wanted;
+    GetSystem().MouseCapture().m_captured = wanted;
     UpdateMouseCapture();
 }
 void ReleasePadButtons() { GetSystem().Gamepad().ReleaseAll(); }

@@ -213,7 +213,7 @@ private:
             case 5:
                 // In the level the menus give the mouse back to the game (at the end of a frame).
                 if (menus.IsLoadingClosed() && menus.GetLoadingThreadState(nullptr) == 0 && HasArea() &&
-                    GetSystem().MouseCapture().m_captureWanted) {
+                    GetSystem().MouseCapture().m_captured) {
                     stackInLevel = menus.GetMenuStackSize();
                     captureInLevel = true;
                     CCommands::ExecuteString(String("menu"));
