@@ -1,6 +1,6 @@
 // ppGlowSource.glsl: the quarter-size glow source: four taps of the scene (sampler 12) around each quarter
-// pixel, at the diagonal offsets of vertex c0, keeping what lies above the threshold (pixel c0.x, a quarter
-// of the glow threshold per tap).
+// pixel, at the diagonal offsets of vertex c0, keeping what lies above the threshold (pixel c0.x holds a
+// quarter of it).
 #version 450 core
 #include "common.glsl"
 #define CUSTOM_VERTEX_STAGE
@@ -27,9 +27,10 @@ in vec4 taps1;
 layout(location = 0) out vec4 outColor;
 
 void ps_main() {
-    vec3 sum = texture(SceneColor, taps0.xy).rgb + texture(SceneColor, taps0.zw).rgb +
-               texture(SceneColor, taps1.xy).rgb + texture(SceneColor, taps1.zw).rgb;
-    sum *= 0.25;
-    outColor = vec4(max(sum - vec3(Threshold.x), vec3(0.0)), 1.0);
+    // Each tap keeps what lies above the whole threshold; their average is the glow source.
+    vec3 t = vec3(Threshold.x * 4.0);
+    vec3 sum = max(texture(SceneColor, taps0.xy).rgb - t, vec3(0.0)) + max(texture(SceneColor, taps0.zw).rgb - t, vec3(0.0)) +
+               max(texture(SceneColor, taps1.xy).rgb - t, vec3(0.0)) + max(texture(SceneColor, taps1.zw).rgb - t, vec3(0.0));
+    outColor = vec4(sum * 0.25, 1.0);
 }
 #endif
