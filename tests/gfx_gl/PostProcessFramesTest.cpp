@@ -1,5 +1,5 @@
-// The post-processing chain on the OpenGL device: a fixed 320 x 180 scene in target 19 over a fixed depth, run
-// through each effect and compared with golden images.
+// Frames of 320 x 180 on the OpenGL device compared with golden images: the post-processing chain over a fixed
+// scene in target 19 and a fixed depth, effect by effect, and a whole DrawFrame of HUD and console lists.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -16,6 +16,9 @@
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
+#include "render/FontRes.h"
+#include "render/scene/Draw2D.h"
+#include "render/scene/PrimitiveDrawing.h"
 #include "platform/gfx/GLDevice.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
@@ -81,6 +84,10 @@ public:
         for (const auto& entry : std::filesystem::directory_iterator(L::RepoPath("data/shaders"))) {
             folder_.WriteFile("data/shaders/" + entry.path().filename().string(), L::ReadWhole(entry.path().string()));
         }
+        folder_.MakeFolder("data/fonts");
+        for (const char* font : {"data/fonts/generic.fnt", "data/fonts/generic_0.png"}) {
+            folder_.WriteFile(font, L::ReadWhole(L::RepoPath(font)));
+        }
         folder_.MakeFolder("cache");
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
@@ -138,6 +145,14 @@ public:
     }
     void TearDown() override {
         if (renderer_) {
+            if (primitives_) {
+                GetDraw2D().SetScreenSize(1024, 768);
+                ShutdownFonts();
+                ShutdownPrimitiveRendering();
+                g_fontManager.DestroyAll();
+                g_textureManager.DestroyAll();
+            }
+            gfx::SafeRelease(renderer_->heldBackBuffer);
             std::memset(&g_builtinRenderResources, 0, sizeof(g_builtinRenderResources));
             g_sceneBuiltinTextures[SCENE_TEXTURE_NOISE] = nullptr;
             noise_.reset();
@@ -304,6 +319,7 @@ public:
     std::string previousFolder_;
     int32_t savedShaderCache_ = 1;
     int32_t savedFsaa_ = 0;
+    bool primitives_ = false;
 };
 
 TEST_F(PostProcessFramesTest, EachEffectOverTheFixedScene) {
@@ -409,6 +425,60 @@ TEST_F(PostProcessFramesTest, SunShaftsTowardsTheSun) {
     // The shafts brighten the sky near the sun.
     const uint32_t lit = image.At(160, 50);
     EXPECT_GT((lit >> 16) & 0xFF, 120u + 50u);
+}
+
+}  // namespace gfx_gl_test
+
+namespace gfx_gl_test {
+
+// The HUD's and the console's lists as the menus and the console fill them (the 2-D drawer and the font
+// system), drawn by the frame order with post-processing off: tone-mapping slot 0 puts the cleared scene on the
+// back buffer, then the HUD and the console draw over it.
+TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
+    namespace L = PostProcessFramesLocal;
+    Neutral();
+    UseToneMapping(0);
+    pp_enable.SetInt(0);
+    InitPrimitiveRendering();
+    primitives_ = true;
+    ASSERT_TRUE(IsPrimitiveRenderingReady());
+    ASSERT_TRUE(InitFonts());
+    CFontRes* font = GetFontRes(String("generic"));
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->pageTextures.Count(), 1u);
+    const std::string png = L::ReadWhole("data/fonts/generic_0.png");
+    gfx::ITexture* page = nullptr;
+    ASSERT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &page));
+    TextureSlot& slot = renderer_->textureTable[uint32_t(font->pageTextures[0]->deviceHandle)];
+    slot.fullTexture = page;
+    slot.streamable = false;
+
+    IDraw2D& draw = GetDraw2D();
+    draw.SetScreenSize(L::kWidth, L::kHeight);
+    // A window with a title label and a button (y counts upwards).
+    draw.DrawRect2D({60, 40}, {260, 150}, 0xE0303848u);
+    draw.DrawRectOutline2D({60.5f, 40.5f}, {259.5f, 149.5f}, 0xFF8090A0u, 0xFF8090A0u, 0xFF405060u, 0xFF405060u, 23);
+    draw.DrawText({72, 128}, 0xFFFFE080u, "Korvane", String("generic"), 1.0f, 23);
+    draw.DrawRect2D({110, 60}, {210, 84}, 0xFF2060A0u);
+    draw.DrawText({140, 66}, 0xFFFFFFFFu, "Play", String("generic"), 1.0f, 23);
+    // The console, open with two lines.
+    draw.DrawRectOutline2D({0.5f, 0.5f}, {319.5f, 40.5f}, 0xFF60A060u, 0xFF60A060u, 0xFF60A060u, 0xFF60A060u, 25);
+    draw.DrawText({2, 24}, 0xFFC0C0C0u, "Ironquill console", String("generic"), 1.0f, 25);
+    draw.DrawText({2, 4}, 0xFF80FF80u, "> map demo", String("generic"), 1.0f, 25);
+    renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
+
+    device_->GetBackBuffer(&renderer_->heldBackBuffer);
+    device_->SetRenderTarget(0, renderer_->heldBackBuffer);
+    device_->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
+    // Overlay, video and HUD (bit 1) and the console (bit 2).
+    renderer_->DrawFrame(2 | 4);
+    const Image image = ReadTarget(renderer_->heldBackBuffer);
+    EXPECT_TRUE(MatchesGolden(image, "frame_hud_console"));
+    // Slot 0 replaced the magenta with the cleared scene; the window, the button and the console show over it.
+    EXPECT_EQ(image.At(5, 90), 0xFF000000u);
+    EXPECT_LE(ChannelDifference(image.At(80, 60), 0xFF303848u), 40);
+    EXPECT_LE(ChannelDifference(image.At(115, 100), 0xFF2060A0u), 2);
+    EXPECT_LE(ChannelDifference(image.At(0, 150), 0xFF60A060u), 2);
 }
 
 }  // namespace gfx_gl_test
