@@ -19,6 +19,7 @@
 #include "render/FontRes.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
+#include "render/scene/SceneRendering.h"
 #include "platform/gfx/GLDevice.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
@@ -460,11 +461,11 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     draw.DrawRectOutline2D({60.5f, 40.5f}, {259.5f, 149.5f}, 0xFF8090A0u, 0xFF8090A0u, 0xFF405060u, 0xFF405060u, 23);
     draw.DrawText({72, 128}, 0xFFFFE080u, "Korvane", String("generic"), 1.0f, 23);
     draw.DrawRect2D({110, 60}, {210, 84}, 0xFF2060A0u);
-    draw.DrawText({140, 66}, 0xFFFFFFFFu, "Play", String("generic"), 1.0f, 23);
+    draw.DrawText({144, 80}, 0xFFFFFFFFu, "Play", String("generic"), 1.0f, 23);
     // The console, open with two lines.
     draw.DrawRectOutline2D({0.5f, 0.5f}, {319.5f, 40.5f}, 0xFF60A060u, 0xFF60A060u, 0xFF60A060u, 0xFF60A060u, 25);
-    draw.DrawText({2, 24}, 0xFFC0C0C0u, "Ironquill console", String("generic"), 1.0f, 25);
-    draw.DrawText({2, 4}, 0xFF80FF80u, "> map demo", String("generic"), 1.0f, 25);
+    draw.DrawText({2, 38}, 0xFFC0C0C0u, "Ironquill console", String("generic"), 1.0f, 25);
+    draw.DrawText({2, 20}, 0xFF80FF80u, "> map demo", String("generic"), 1.0f, 25);
     renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
 
     device_->GetBackBuffer(&renderer_->heldBackBuffer);
@@ -476,7 +477,7 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     EXPECT_TRUE(MatchesGolden(image, "frame_hud_console"));
     // Slot 0 replaced the magenta with the cleared scene; the window, the button and the console show over it.
     EXPECT_EQ(image.At(5, 90), 0xFF000000u);
-    EXPECT_LE(ChannelDifference(image.At(80, 60), 0xFF303848u), 40);
+    EXPECT_LE(ChannelDifference(image.At(240, 70) | 0xFF000000u, 0xFF2A313Fu), 3);  // 0xE0 over black
     EXPECT_LE(ChannelDifference(image.At(115, 100), 0xFF2060A0u), 2);
     EXPECT_LE(ChannelDifference(image.At(0, 150), 0xFF60A060u), 2);
 }
