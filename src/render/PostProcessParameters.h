@@ -10,7 +10,7 @@
 //   depthOfField[0]: depth of field enabled
 //   sunShafts: enabled, decay, colour r, g, b, a, fade start, fade end
 //   radialBlur: enabled, strength, alpha, centre x, centre y
-//   colorGrading: enabled, strength, lookup texture handle
+//   colorGrading: enabled, strength
 //   sun[0..3]: the first sun colour term; ambientCube[4..7]: the four ambient-cube parameters
 //   textures: 0 ambient cube, 1 colour-grading lookup
 
@@ -76,7 +76,7 @@ inline PostProcessParameters ReadPostProcessParameters(const RenderEnvironment& 
     p.radialBlurCentre[1] = env.radialBlur[4];
     p.colourGrading = env.colorGrading[0] != 0.0f;
     p.colourGradingStrength = env.colorGrading[1];
-    p.colourGradingTexture = uint32_t(env.colorGrading[2]);
+    p.colourGradingTexture = env.textures[1];
     return p;
 }
 

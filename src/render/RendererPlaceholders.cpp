@@ -3,7 +3,7 @@
 #include "render/Renderer.h"
 #include "render/TextureStreaming.h"
 
-// The passes draw nothing yet, so a frame is the cleared target plus what the frame order itself draws.
+// The geometry and lighting passes draw nothing yet: the composition reads an empty light buffer.
 void CRenderer::PrepareLights() { IQ_PLACEHOLDER(); }
 void CRenderer::RenderGeometryPass(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
 void CRenderer::RenderLighting() { IQ_PLACEHOLDER(); }
