@@ -162,6 +162,10 @@ public:
                 gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
             }
             renderer_->ReleaseShaderDeviceData();
+            for (uint32_t i = 0; i < renderer_->shaderTable.Count(); ++i) {
+                renderer_->shaderTable[i].ReleaseShaders();
+            }
+            renderer_->FreeGeometryMemory();
             renderer_->ReleaseDeviceObjects();
             renderer_->ReleaseVertexDeclarations();
             renderer_->device = nullptr;
