@@ -15,6 +15,8 @@
 #include "GLTestDevice.h"
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
+#include "console/Console.h"
+#include "console/InputHooks.h"
 #include "core/FileSystem.h"
 #include "render/FontRes.h"
 #include "render/scene/Draw2D.h"
@@ -86,7 +88,8 @@ public:
             folder_.WriteFile("data/shaders/" + entry.path().filename().string(), L::ReadWhole(entry.path().string()));
         }
         folder_.MakeFolder("data/fonts");
-        for (const char* font : {"data/fonts/generic.fnt", "data/fonts/generic_0.png"}) {
+        folder_.MakeFolder("data/textures");
+        for (const char* font : {"data/fonts/generic.fnt", "data/fonts/generic_0.png", "data/textures/console.tga"}) {
             folder_.WriteFile(font, L::ReadWhole(L::RepoPath(font)));
         }
         folder_.MakeFolder("cache");
@@ -461,15 +464,35 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     IDraw2D& draw = GetDraw2D();
     draw.SetScreenSize(L::kWidth, L::kHeight);
     // A window with a title label and a button (y counts upwards).
-    draw.DrawRect2D({60, 40}, {260, 150}, 0xE0303848u);
-    draw.DrawRectOutline2D({60.5f, 40.5f}, {259.5f, 149.5f}, 0xFF8090A0u, 0xFF8090A0u, 0xFF405060u, 0xFF405060u, 23);
-    draw.DrawText({72, 128}, 0xFFFFE080u, "Korvane", String("generic"), 1.0f, 23);
-    draw.DrawRect2D({110, 60}, {210, 84}, 0xFF2060A0u);
-    draw.DrawText({144, 80}, 0xFFFFFFFFu, "Play", String("generic"), 1.0f, 23);
-    // The console, open with two lines.
-    draw.DrawRectOutline2D({0.5f, 0.5f}, {319.5f, 40.5f}, 0xFF60A060u, 0xFF60A060u, 0xFF60A060u, 0xFF60A060u, 25);
-    draw.DrawText({2, 38}, 0xFFC0C0C0u, "Ironquill console", String("generic"), 1.0f, 25);
-    draw.DrawText({2, 20}, 0xFF80FF80u, "> map demo", String("generic"), 1.0f, 25);
+    draw.DrawRect2D({60, 8}, {260, 100}, 0xE0303848u);
+    draw.DrawRectOutline2D({60.5f, 8.5f}, {259.5f, 99.5f}, 0xFF8090A0u, 0xFF8090A0u, 0xFF405060u, 0xFF405060u, 23);
+    draw.DrawText({72, 80}, 0xFFFFE080u, "Korvane", String("generic"), 1.0f, 23);
+    draw.DrawRect2D({110, 20}, {210, 44}, 0xFF2060A0u);
+    draw.DrawText({144, 40}, 0xFFFFFFFFu, "Play", String("generic"), 1.0f, 23);
+    // The console, open with two lines, as the console's display draws it.
+    RealFrameTimeQuery = [] { return 0.016f; };
+    GameMouseRelease = [] {};
+    MousePositionQuery = [](float& x, float& y) {
+        x = y = -1.0f;
+        return true;
+    };
+    CConsole console;
+    console.CreateConsoleWindow();
+    // Its background made directly on the device (no I/O thread runs here).
+    ASSERT_NE(console.background, nullptr);
+    ASSERT_NE(console.background->deviceHandle, 0);
+    const std::string tga = L::ReadWhole("data/textures/console.tga");
+    gfx::ITexture* backgroundTexture = nullptr;
+    ASSERT_TRUE(CreateTextureFromFileInMemory(device_, tga.data(), uint32_t(tga.size()), &backgroundTexture));
+    renderer_->textureTable[uint32_t(console.background->deviceHandle)].fullTexture = backgroundTexture;
+    console.Print(nullptr, 0xFFC0C0C0u, "Ironquill console\n");
+    console.Print(nullptr, 0xFF80FF80u, "map demo\n");
+    console.SetOpen(true, true);
+    console.Update();
+    console.Shutdown();
+    RealFrameTimeQuery = nullptr;
+    GameMouseRelease = nullptr;
+    MousePositionQuery = nullptr;
     renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
 
     device_->GetBackBuffer(&renderer_->heldBackBuffer);
@@ -479,11 +502,12 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     renderer_->DrawFrame(2 | 4);
     const Image image = ReadTarget(renderer_->heldBackBuffer);
     EXPECT_TRUE(MatchesGolden(image, "frame_hud_console"));
-    // Slot 0 replaced the magenta with the cleared scene; the window, the button and the console show over it.
-    EXPECT_EQ(image.At(5, 90), 0xFF000000u);
-    EXPECT_LE(ChannelDifference(image.At(240, 70) | 0xFF000000u, 0xFF2A313Fu), 3);  // 0xE0 over black
-    EXPECT_LE(ChannelDifference(image.At(115, 100), 0xFF2060A0u), 2);
-    EXPECT_LE(ChannelDifference(image.At(0, 150), 0xFF60A060u), 2);
+    // Slot 0 replaced the magenta with the cleared scene; the window, the button and the console's background
+    // show over it.
+    EXPECT_EQ(image.At(300, 150), 0xFF000000u);
+    EXPECT_LE(ChannelDifference(image.At(240, 120) | 0xFF000000u, 0xFF2A313Fu), 3);  // 0xE0 over black
+    EXPECT_LE(ChannelDifference(image.At(115, 150), 0xFF2060A0u), 2);
+    EXPECT_GT(ChannelDifference(image.At(150, 40) | 0xFF000000u, 0xFF000000u), 20);
 }
 
 }  // namespace gfx_gl_test
