@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/scene/SceneServices.h"
@@ -434,5 +433,3 @@ void CRenderer::ComputeNearClipRadii(RenderCameraRecord& view, float nearDistanc
         view.nearClipRadii[eye] = std::sqrt(w * w + h * h + nearDistance * nearDistance);
     }
 }
-
-void CRenderer::SetViewRayConstants(bool, uint32_t, float, float) { IQ_PLACEHOLDER(); }

@@ -144,7 +144,7 @@ struct RenderEnvironment {
     float postGroupB[6];
     float postGroupC[5];
     float sunShafts[8];
-    float radialBlur[4];
+    float radialBlur[5];
     float depthOfField[8];
     float sharpen[2];
     float screenBlur[2];

@@ -34,6 +34,7 @@
 #include "render/RenderRecords.h"
 
 class CFontRes;
+class CShaderRes;
 class CTextureRes;
 
 // Reads data\resource.cfg into the render scene's streaming patterns and texture classes.
@@ -528,18 +529,49 @@ public:
 
     // ---- Passes built elsewhere (placeholders until then) ----
     void PrepareLights();
-    void SetFrameConstants();
     void RenderGeometryPass(uint32_t eye, uint32_t drawFlags);
     void RenderLighting();
+    void SetActiveStereoEye(uint32_t eye);
+
+    // ---- Shared constants (FrameConstants.cpp) ----
+    // Fog (vertex c12, c13; pixel c41, c55..c59) and the depth range, from `fog` and the camera.
+    void SetFrameConstants();
+    // Pixel c70, c71 from the dissolve variables and the "dissolveMask" texture on stage 12.
+    void SetDissolveConstants();
+
+    // ---- Passes after the lighting (CompositionPasses.cpp); the pass mask's bit 0 draws the weapon ----
     void RenderComposition(uint32_t eye, uint32_t drawFlags);
     void RenderTranslucents(uint32_t eye, uint32_t drawFlags);
-    void RenderFxaa(uint32_t eye);
-    void RenderSunShafts(uint32_t eye);
-    void RenderPostProcess(uint32_t drawFlags, uint32_t eye);
     void RenderOverlay(uint32_t eye);
     void RenderHud(uint32_t eye);
-    void RenderConsole();
-    void SetActiveStereoEye(uint32_t eye);
+    void RenderConsole(uint32_t eye);
+    // Writes a smaller (or same-size) depth buffer, and linear depth into the colour target when target 7 exists.
+    void DownsampleDepth(const RenderTargetRecord& colorTarget, const RenderTargetRecord& sourceDepth,
+                         gfx::IBaseTexture* sourceTexture, const RenderTargetRecord& destinationDepth,
+                         uint32_t sourceWidth, uint32_t sourceHeight, uint32_t destinationWidth,
+                         uint32_t destinationHeight);
+
+    // ---- Post-processing (PostProcessPasses.cpp, SunShafts.cpp) ----
+    void RenderFxaa(uint32_t eye);
+    void RenderSunShafts(uint32_t eye);
+    // Expects the back buffer as colour target 0 with the render-size viewport.
+    void RenderPostProcess(uint32_t drawFlags, uint32_t eye);
+    // Two-pass blur of the top-left width x height region of the source (radius in pixels of a 1080-line image).
+    void RenderBlur(RenderTargetRecord& source, RenderTargetRecord& temporary, uint32_t width, uint32_t height,
+                    float radius);
+    void RenderGlowSource(RenderTargetRecord& target, uint32_t width, uint32_t height);
+    void RenderToneMapping(bool postProcessOn, gfx::ISurface* target, const RenderTargetRecord& scene,
+                           const RenderTargetRecord& glow, const RenderTargetRecord& shafts, uint32_t quarterWidth,
+                           uint32_t quarterHeight, uint32_t eye);
+    void RenderDepthOfField(gfx::ISurface* target, const RenderTargetRecord& source);
+    void RenderChromaticAberration(gfx::ISurface* target, const RenderTargetRecord& source, float amount);
+    void RenderRadialBlur(gfx::ISurface* target, const RenderTargetRecord& source, float scale);
+    void RenderScreenBlur(float amount);
+    void RenderSunShaftMask(RenderTargetRecord& target, uint32_t width, uint32_t height, const float sun[2]);
+    void RenderSunShaftImage(RenderTargetRecord& target, const RenderTargetRecord& mask, uint32_t width,
+                             uint32_t height, const float sun[2], float fade);
+    // Binds a built-in shader's pair; false (nothing bound) while the slot is empty.
+    bool BindBuiltinShader(const CShaderRes* shader);
 
     // ---- Flares and fog (Flares.cpp) ----
     void DrawFlares();

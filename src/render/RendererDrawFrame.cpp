@@ -376,7 +376,7 @@ void CRenderer::DrawFrame(uint32_t drawFlags) {
                 raster.flags = uint8_t((raster.flags | RasterState::FLAG_BLEND) & ~RasterState::FLAG_SCISSOR);
                 ApplyRasterState(raster, *stateCache);
             }
-            RenderConsole();
+            RenderConsole(eye);
         }
     }
     device->SetRenderState(gfx::RS_SCISSORTESTENABLE, 0);

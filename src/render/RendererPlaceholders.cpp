@@ -3,19 +3,10 @@
 #include "render/Renderer.h"
 #include "render/TextureStreaming.h"
 
-// The passes draw nothing yet, so a frame is the cleared target plus what the frame order itself draws.
+// The geometry and lighting passes draw nothing yet: the composition reads an empty light buffer.
 void CRenderer::PrepareLights() { IQ_PLACEHOLDER(); }
-void CRenderer::SetFrameConstants() { IQ_PLACEHOLDER(); }
 void CRenderer::RenderGeometryPass(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
 void CRenderer::RenderLighting() { IQ_PLACEHOLDER(); }
-void CRenderer::RenderComposition(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
-void CRenderer::RenderTranslucents(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
-void CRenderer::RenderFxaa(uint32_t) { IQ_PLACEHOLDER(); }
-void CRenderer::RenderSunShafts(uint32_t) { IQ_PLACEHOLDER(); }
-void CRenderer::RenderPostProcess(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
-void CRenderer::RenderOverlay(uint32_t) { IQ_PLACEHOLDER(); }
-void CRenderer::RenderHud(uint32_t) { IQ_PLACEHOLDER(); }
-void CRenderer::RenderConsole() { IQ_PLACEHOLDER(); }
 // Driver stereo does not exist here: there is no eye to switch.
 void CRenderer::SetActiveStereoEye(uint32_t) { IQ_PLACEHOLDER(); }
 

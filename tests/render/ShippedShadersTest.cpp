@@ -49,6 +49,18 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
     const std::vector<std::string> ids = ShippedShadersLocal::ShippedIds();
     // The families of the primitive and Animatix tables at least; later families join through their tables.
     EXPECT_GE(ids.size(), 3u + 3u + 33u + 64u + 8u);
+    // The post-processing and composition families ship every permutation the passes bind.
+    std::map<std::string, size_t> permutations;
+    for (const std::string& id : ids) {
+        ++permutations[id.substr(0, id.find('('))];
+    }
+    const std::map<std::string, size_t> passes = {
+        {"ppToneMapping", 129}, {"ppGlowSource", 1}, {"ppBlur", 1},   {"ppDOF", 4},        {"ppChromaticAberration", 1},
+        {"ppRadialBlur", 1},    {"sshCreateMask", 2}, {"sshCreate", 1}, {"fxaa", 1},       {"downsample", 1},
+        {"fillStencil", 2},     {"refractionCompose", 1}, {"sunBillboard", 1}};
+    for (const auto& [family, count] : passes) {
+        EXPECT_EQ(permutations[family], count) << family;
+    }
     // Each block of a family's .cfg must name a pixel sampler of one of its permutations.
     std::map<std::string, std::set<std::string>> samplers;
     const bool supports[3][2] = {{true, false}, {false, true}, {false, false}};

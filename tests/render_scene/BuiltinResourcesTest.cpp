@@ -66,11 +66,14 @@ TEST(BuiltinShaderNames, ToneMappingFlareRainAndLightningTables) {
 
     TDynArray<String> ids;
     GetBuiltinShaderIds(ids, false);
-    EXPECT_EQ(ids.Count(), 225u + 1u + 129u + 192u + 4u + 4u + 23u);
-    // The fetch order starts with the light table (flags outermost, type innermost) and ends with tone mapping.
+    EXPECT_EQ(ids.Count(), 225u + 1u + 129u + 192u + 4u + 4u + 23u + 2u);
+    // The fetch order starts with the light table (flags outermost, type innermost), then tone mapping, then the
+    // item loop's two shaders.
     EXPECT_STREQ(ids[0].c_str(), "deferredLight(POINT,)");
     EXPECT_STREQ(ids[1].c_str(), "deferredLight(SPOTLIGHT,)");
-    EXPECT_STREQ(ids[ids.Count() - 1].c_str(), "ppToneMapping(VIGNETTE,NOISE,DOF,SUN_SHAFTS,SHARPEN,GLOW,COLOR_GRADING,)");
+    EXPECT_STREQ(ids[ids.Count() - 3].c_str(), "ppToneMapping(VIGNETTE,NOISE,DOF,SUN_SHAFTS,SHARPEN,GLOW,COLOR_GRADING,)");
+    EXPECT_STREQ(ids[ids.Count() - 2].c_str(), "refractionCompose");
+    EXPECT_STREQ(ids[ids.Count() - 1].c_str(), "sunBillboard");
     std::set<std::string> distinct;
     for (const String& id : ids) distinct.insert(id.c_str());
     EXPECT_EQ(distinct.size(), ids.Count());
@@ -116,8 +119,12 @@ TEST(BuiltinResources, FetchFillsTheSlotsAndReleaseEmptiesThemOnce) {
     ASSERT_NE(r.rgbVideo[1], nullptr);
     EXPECT_STREQ(r.rgbVideo[1]->name.c_str(), "video");
     EXPECT_NE(r.rgbVideo[1], r.video);
-    EXPECT_EQ(GetSceneBuiltinShader(SCENE_SHADER_SUN_BILLBOARD), r.sunShaftMask[1]);
-    EXPECT_NE(GetSceneBuiltinShader(SCENE_SHADER_REFRACTION_COMPOSE), nullptr);
+    ASSERT_NE(r.sunBillboard, nullptr);
+    EXPECT_EQ(GetSceneBuiltinShader(SCENE_SHADER_SUN_BILLBOARD), r.sunBillboard);
+    EXPECT_STREQ(r.sunBillboard->name.c_str(), "sunBillboard");
+    ASSERT_NE(r.refractionCompose, nullptr);
+    EXPECT_EQ(GetSceneBuiltinShader(SCENE_SHADER_REFRACTION_COMPOSE), r.refractionCompose);
+    EXPECT_STREQ(r.refractionCompose->name.c_str(), "refractionCompose");
     EXPECT_EQ(renderer->flareOcclusionShader, uint32_t(r.flareOcclusion->deviceHandle));
     const int32_t videoRefs = r.video->GetRefCount();
     ReleaseSceneBuiltinResources();

@@ -1153,6 +1153,12 @@ Result RecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, 
     if (!state_.inScene || !vertices || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
         return kErrInvalidCall;
     }
+    const uint32_t vertexCount = type == PT_POINTLIST      ? primitiveCount
+                                 : type == PT_LINELIST     ? primitiveCount * 2
+                                 : type == PT_TRIANGLELIST ? primitiveCount * 3
+                                                           : primitiveCount + 2;
+    const float* floats = static_cast<const float*>(vertices);
+    state_.userVertices.assign(floats, floats + size_t(vertexCount) * stride / sizeof(float));
     // Drawing from memory unbinds stream 0, as on the original device.
     Bind<IVertexBuffer>(state_.streams[0].buffer, nullptr);
     state_.streams[0].offset = state_.streams[0].stride = 0;

@@ -86,6 +86,8 @@ struct RecordingShadowState {
     Viewport viewport;
     Rect scissor;
     bool inScene = false;
+    // The vertex floats of the latest DrawPrimitiveUP (screen-space passes draw from memory).
+    std::vector<float> userVertices;
 };
 
 // What the draw hook sees: the operation (a draw or EndScene) and render target 0's pixels.

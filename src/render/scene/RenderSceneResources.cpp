@@ -142,6 +142,8 @@ void VisitShaderSlots(Visit&& visit) {
             visit(name, r.toneMapping[i]);
         }
     }
+    visit(String("refractionCompose"), r.refractionCompose);
+    visit(String("sunBillboard"), r.sunBillboard);
 }
 
 uint32_t HandleOf(const CShaderRes* shader) { return shader ? uint32_t(shader->deviceHandle) : 0u; }
@@ -180,8 +182,8 @@ void CRenderer::CreateBuiltinResources() {
         flareShaders[i] = L::HandleOf(r.flare[i]);
     }
     flareOcclusionShader = L::HandleOf(r.flareOcclusion);
-    g_sceneBuiltinShaders[SCENE_SHADER_REFRACTION_COMPOSE] = r.particleCompose;
-    g_sceneBuiltinShaders[SCENE_SHADER_SUN_BILLBOARD] = r.sunShaftMask[1];
+    g_sceneBuiltinShaders[SCENE_SHADER_REFRACTION_COMPOSE] = r.refractionCompose;
+    g_sceneBuiltinShaders[SCENE_SHADER_SUN_BILLBOARD] = r.sunBillboard;
 }
 
 void ReleaseSceneBuiltinResources() {

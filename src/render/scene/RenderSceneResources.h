@@ -69,6 +69,9 @@ struct BuiltinRenderResources {
     CShaderRes* lightning[kLightningShaderCount];
     CShaderRes* fillStencil[2];
     CShaderRes* fxaa;
+    // Fetched after the permutation lists: the item loop's refraction compose and sun billboard.
+    CShaderRes* refractionCompose;
+    CShaderRes* sunBillboard;
 };
 extern BuiltinRenderResources g_builtinRenderResources;
 

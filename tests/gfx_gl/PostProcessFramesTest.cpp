@@ -1,0 +1,514 @@
+// Frames of 320 x 180 on the OpenGL device compared with golden images: the post-processing chain over a fixed
+// scene in target 19 and a fixed depth, effect by effect, and a whole DrawFrame of HUD and console lists.
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../platform/TempFolder.h"
+#include "GLTestDevice.h"
+#include "console/CVarTable.h"
+#include "core/CrtRand.h"
+#include "console/Console.h"
+#include "console/InputHooks.h"
+#include "core/FileSystem.h"
+#include "render/FontRes.h"
+#include "render/scene/Draw2D.h"
+#include "render/scene/PrimitiveDrawing.h"
+#include "render/scene/SceneRendering.h"
+#include "platform/gfx/GLDevice.h"
+#include "render/Renderer.h"
+#include "render/ShaderRes.h"
+#include "render/scene/RenderSceneResources.h"
+#include "render/scene/SceneServices.h"
+#include "resources/ResourceManager.h"
+#include "render/TextureRes.h"
+
+namespace gfx_gl_test {
+namespace PostProcessFramesLocal {
+
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+
+std::string RepoPath(const std::string& relative) { return std::string(IQ_TEST_DATA_DIR) + "/../../" + relative; }
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+uint32_t Pack(uint32_t r, uint32_t g, uint32_t b) { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+
+// The scene: a sky fading to the horizon, dark ground, a bright lamp (glow), a checker (sharpen, FXAA) and a
+// diagonal edge.
+std::vector<uint32_t> SceneImage() {
+    std::vector<uint32_t> pixels(size_t(kWidth) * kHeight);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+        for (uint32_t x = 0; x < kWidth; ++x) {
+            uint32_t c = y < 90 ? Pack(120 + y, 160 + y, 230) : Pack(60, 50 + (x % 40), 40);
+            if (x >= 40 && x < 70 && y >= 100 && y < 130) c = Pack(255, 250, 230);
+            if (x >= 130 && x < 190 && y >= 110 && y < 160) c = ((x / 6 + y / 6) % 2) ? Pack(230, 40, 40) : Pack(20, 20, 90);
+            if (x >= 230 && y >= 100 && x - 230 > y - 100) c = Pack(200, 200, 60);
+            pixels[size_t(y) * kWidth + x] = c;
+        }
+    }
+    return pixels;
+}
+
+}  // namespace PostProcessFramesLocal
+
+// Public: the case table's set-up functions reach the fixture from outside it.
+class PostProcessFramesTest : public ::testing::Test {
+public:
+    void SetUp() override {
+        namespace L = PostProcessFramesLocal;
+        system_ = new gfx::GLSystem();
+        gfx::PresentParameters parameters;
+        parameters.backBufferWidth = L::kWidth;
+        parameters.backBufferHeight = L::kHeight;
+        parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
+        parameters.enableAutoDepthStencil = true;
+        parameters.autoDepthStencilFormat = gfx::FMT_D24S8;
+        if (system_->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &device_) != gfx::kOk) {
+            const char* require = std::getenv("IQ_REQUIRE_GL");
+            if (require && std::strcmp(require, "1") == 0) {
+                FAIL() << "no OpenGL 4.5 device: " << system_->GetLastError();
+            }
+            GTEST_SKIP() << "no OpenGL 4.5 device here: " << system_->GetLastError();
+        }
+        ASSERT_EQ(device_->BeginScene(), gfx::kOk);
+        folder_.MakeFolder("data/shaders");
+        for (const auto& entry : std::filesystem::directory_iterator(L::RepoPath("data/shaders"))) {
+            folder_.WriteFile("data/shaders/" + entry.path().filename().string(), L::ReadWhole(entry.path().string()));
+        }
+        folder_.MakeFolder("data/fonts");
+        folder_.MakeFolder("data/textures");
+        for (const char* font : {"data/fonts/generic.fnt", "data/fonts/generic_0.png", "data/textures/console.tga"}) {
+            folder_.WriteFile(font, L::ReadWhole(L::RepoPath(font)));
+        }
+        folder_.MakeFolder("cache");
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        previousFolder_ = cwd;
+        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
+        previousFileSystem_ = g_fileSystem;
+        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
+        g_fileSystem = fileSystem_.get();
+        TDynArray<String> extensions;
+        for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
+            extensions.Add(String(*e));
+        }
+        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        savedShaderCache_ = r_shader_cache.intValue;
+        r_shader_cache.SetInt(0);
+        savedFsaa_ = r_fsaa.intValue;
+        r_fsaa.SetInt(0);
+        SetShaderDepthFormatSupport(true, false);
+
+        renderer_ = std::make_unique<CRenderer>();
+        previousRenderer_ = g_renderer;
+        g_renderer = renderer_.get();
+        renderer_->device = device_;
+        renderer_->presentParameters = parameters;
+        renderer_->backBufferWidth = L::kWidth;
+        renderer_->backBufferHeight = L::kHeight;
+        renderer_->caps[RENDER_CAP_INTZ] = true;
+        renderer_->CreateVertexDeclarations();
+        renderer_->CreateRenderTargets();
+        renderer_->viewportWidth = L::kWidth;
+        renderer_->viewportHeight = L::kHeight;
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        for (float(&m)[16] : renderer_->GetDrawingFrameState()->cameraMatrices) {
+            std::memcpy(m, identity, sizeof(m));
+        }
+        renderer_->GetDrawingFrameState()->nearDistance = 1.0f;
+        renderer_->GetDrawingFrameState()->farDistance = 101.0f;
+        renderer_->SetupEyes();
+        renderer_->SetDefaultRenderStates();
+
+        BuiltinRenderResources& r = g_builtinRenderResources;
+        r.blur = Shader("ppBlur");
+        r.glowSource = Shader("ppGlowSource");
+        for (uint32_t i = 0; i < kDofShaderCount; ++i) {
+            r.dof[i] = Shader(String::Format("ppDOF(DOF_SAMPLE_COUNT=%u)", 1u << i).c_str());
+        }
+        r.chromaticAberration = Shader("ppChromaticAberration");
+        r.radialBlur = Shader("ppRadialBlur");
+        r.fxaa = Shader("fxaa");
+        r.sunShaftMask[0] = Shader("sshCreateMask");
+        r.sunShaft = Shader("sshCreate");
+        r.rgbVideo[1] = Shader("video(RGB_INPUT,TEX_EDGE)");
+        MakeNoise();
+        FillScene();
+    }
+    void TearDown() override {
+        if (renderer_) {
+            if (primitives_) {
+                GetDraw2D().SetScreenSize(1024, 768);
+                ShutdownFonts();
+                ShutdownPrimitiveRendering();
+                g_fontManager.DestroyAll();
+                g_textureManager.DestroyAll();
+            }
+            gfx::SafeRelease(renderer_->heldBackBuffer);
+            std::memset(&g_builtinRenderResources, 0, sizeof(g_builtinRenderResources));
+            g_sceneBuiltinTextures[SCENE_TEXTURE_NOISE] = nullptr;
+            noise_.reset();
+            g_shaderManager.DestroyAll();
+            for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
+                gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
+            }
+            renderer_->ReleaseShaderDeviceData();
+            for (uint32_t i = 0; i < renderer_->shaderTable.Count(); ++i) {
+                renderer_->shaderTable[i].ReleaseShaders();
+            }
+            renderer_->FreeGeometryMemory();
+            renderer_->ReleaseDeviceObjects();
+            renderer_->ReleaseVertexDeclarations();
+            renderer_->device = nullptr;
+            g_renderer = previousRenderer_;
+            renderer_.reset();
+            r_shader_cache.SetInt(savedShaderCache_);
+            r_fsaa.SetInt(savedFsaa_);
+            SetShaderDepthFormatSupport(false, false);
+            g_fileSystem = previousFileSystem_;
+            fileSystem_.reset();
+            EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
+        }
+        gfx::SafeRelease(device_);
+        gfx::SafeRelease(system_);
+    }
+
+    CShaderRes* Shader(const char* name) {
+        CShaderRes* shader = g_shaderManager.Get(String(name));
+        EXPECT_NE(shader, nullptr) << name;
+        EXPECT_STRNE(shader ? shader->name.c_str() : "generic", "generic") << name;
+        return shader;
+    }
+    // Tone-mapping permutations are fetched as a case needs them.
+    void UseToneMapping(uint32_t slot) {
+        String name;
+        ASSERT_TRUE(GetToneMappingShaderName(slot, &name));
+        if (!g_builtinRenderResources.toneMapping[slot]) {
+            g_builtinRenderResources.toneMapping[slot] = Shader(name.c_str());
+        }
+    }
+    gfx::ITexture* MakeTexture(uint32_t width, uint32_t height, const uint32_t* pixels) {
+        gfx::ITexture* texture = nullptr;
+        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &texture),
+                  gfx::kOk);
+        gfx::LockedRect locked;
+        EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), gfx::kOk);
+        for (uint32_t y = 0; y < height; ++y) {
+            std::memcpy(static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch, pixels + size_t(y) * width,
+                        width * 4);
+        }
+        texture->UnlockRect(0);
+        return texture;
+    }
+    uint32_t AddTextureSlot(gfx::ITexture* texture, uint32_t width, uint32_t height) {
+        TextureSlot slot;
+        slot.fullTexture = texture;
+        slot.streamable = false;
+        slot.imageInfo.width = width;
+        slot.imageInfo.height = height;
+        return uint32_t(renderer_->textureTable.Append(slot));
+    }
+    // Seeded grey noise, 64 x 64.
+    void MakeNoise() {
+        std::vector<uint32_t> pixels(64 * 64);
+        CrtSRand(1234);
+        for (uint32_t& p : pixels) {
+            const uint32_t v = uint32_t(CrtRand()) & 0xFF;
+            p = PostProcessFramesLocal::Pack(v, v, v);
+        }
+        noise_ = std::make_unique<CTextureRes>(String("noise"));
+        noise_->deviceHandle = int32_t(AddTextureSlot(MakeTexture(64, 64, pixels.data()), 64, 64));
+        g_sceneBuiltinTextures[SCENE_TEXTURE_NOISE] = noise_.get();
+    }
+    // The scene colour into target 19 and a fixed depth (near on the left, middle, far on the right) into
+    // target 2.
+    void FillScene() {
+        namespace L = PostProcessFramesLocal;
+        const std::vector<uint32_t> scene = L::SceneImage();
+        gfx::ITexture* source = MakeTexture(L::kWidth, L::kHeight, scene.data());
+        gfx::ISurface* surface = nullptr;
+        ASSERT_EQ(source->GetSurfaceLevel(0, &surface), gfx::kOk);
+        ASSERT_EQ(device_->StretchRect(surface, nullptr, renderer_->renderTargets[19].surface, nullptr,
+                                       gfx::TEXF_POINT),
+                  gfx::kOk);
+        surface->Release();
+        source->Release();
+        device_->SetRenderTarget(0, renderer_->renderTargets[19].surface);
+        device_->SetDepthStencilSurface(renderer_->renderTargets[2].surface);
+        const float depths[3] = {0.2f, 0.9f, 0.999f};
+        for (uint32_t i = 0; i < 3; ++i) {
+            const gfx::Viewport band{i * L::kWidth / 3, 0, L::kWidth / 3 + 1, L::kHeight, 0.0f, 1.0f};
+            device_->SetViewport(&band);
+            device_->Clear(gfx::CLEAR_ZBUFFER, 0, depths[i], 0);
+        }
+        device_->SetDepthStencilSurface(nullptr);
+    }
+    // Runs the chain onto the back buffer as the frame order does and reads it back.
+    Image RunChain() {
+        gfx::ISurface* back = nullptr;
+        device_->GetBackBuffer(&back);
+        device_->SetRenderTarget(0, back);
+        renderer_->SetViewportSize(PostProcessFramesLocal::kWidth, PostProcessFramesLocal::kHeight);
+        CrtSRand(99);
+        renderer_->SetFrameConstants();
+        renderer_->RenderPostProcess(0, 0);
+        Image image = ReadTarget(back);
+        back->Release();
+        return image;
+    }
+    Image ReadTarget(gfx::ISurface* target) {
+        Image image;
+        gfx::SurfaceDesc desc;
+        target->GetDesc(&desc);
+        gfx::ISurface* copy = nullptr;
+        if (device_->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
+            gfx::kOk) {
+            return image;
+        }
+        gfx::LockedRect locked;
+        if (device_->GetRenderTargetData(target, copy) == gfx::kOk &&
+            copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
+            image.width = desc.width;
+            image.height = desc.height;
+            image.pixels.resize(size_t(desc.width) * desc.height);
+            for (uint32_t y = 0; y < desc.height; ++y) {
+                std::memcpy(&image.pixels[size_t(y) * desc.width],
+                            static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch, desc.width * 4);
+            }
+            copy->UnlockRect();
+        }
+        copy->Release();
+        return image;
+    }
+    RenderEnvironment& Env() { return renderer_->GetDrawingFrameState()->environment; }
+    // Neutral image values, everything off.
+    void Neutral() {
+        RenderEnvironment& env = Env();
+        std::memset(&env, 0, sizeof(env));
+        env.postGroupA[0] = 1.0f;  // saturation
+        env.postGroupA[1] = 1.0f;  // brightness
+        env.postGroupA[2] = 1.0f;  // sharpness
+        env.postGroupA[4] = 1.0f;  // image gamma
+        env.sunShaftBillboardSizeMultiplier = 1.0f;
+        renderer_->SetVignetteProperties(0.6f, 0.2f, false);
+        renderer_->SetNoiseProperties(0.05f, 1.0f, false);
+        pp_glow_enable.SetInt(0);
+        pp_enable.SetInt(1);
+    }
+    // Pixels differing from the other image by more than the golden tolerance.
+    static uint32_t Differing(const Image& a, const Image& b) {
+        uint32_t n = 0;
+        for (size_t i = 0; i < a.pixels.size() && i < b.pixels.size(); ++i) {
+            n += ChannelDifference(a.pixels[i], b.pixels[i]) > 2;
+        }
+        return n;
+    }
+
+    gfx::GLSystem* system_ = nullptr;
+    gfx::IDevice* device_ = nullptr;
+    TempFolder folder_;
+    std::unique_ptr<CRenderer> renderer_;
+    std::unique_ptr<CTextureRes> noise_;
+    CRenderer* previousRenderer_ = nullptr;
+    std::unique_ptr<CFileSystem> fileSystem_;
+    CFileSystem* previousFileSystem_ = nullptr;
+    std::string previousFolder_;
+    int32_t savedShaderCache_ = 1;
+    int32_t savedFsaa_ = 0;
+    bool primitives_ = false;
+};
+
+TEST_F(PostProcessFramesTest, EachEffectOverTheFixedScene) {
+    Neutral();
+    UseToneMapping(0);
+    pp_enable.SetInt(0);
+    const Image plain = RunChain();
+    ASSERT_EQ(plain.width, PostProcessFramesLocal::kWidth);
+    EXPECT_TRUE(MatchesGolden(plain, "pp_slot0"));
+    // Slot 0 is the scene as it is: the lamp and the sky come through unchanged.
+    EXPECT_EQ(plain.At(50, 110), PostProcessFramesLocal::Pack(255, 250, 230));
+    EXPECT_EQ(plain.At(10, 0), PostProcessFramesLocal::Pack(120, 160, 230));
+
+    const struct {
+        const char* golden;
+        void (*setUp)(PostProcessFramesTest& test);
+        uint32_t slot;
+    } cases[] = {
+        {"pp_vignette_sharpen_grain",
+         [](PostProcessFramesTest& t) {
+             t.renderer_->SetVignetteProperties(0.7f, 0.2f, true);
+             t.renderer_->SetNoiseProperties(0.08f, 1.0f, true);
+             t.Env().postGroupA[2] = 2.0f;
+         },
+         1 | 2 | 4 | 32},
+        {"pp_glow",
+         [](PostProcessFramesTest& t) {
+             pp_glow_enable.SetInt(1);
+             const float glow[6] = {0.85f, 4.0f, 2.0f, 1.8f, 1.4f, 0.0f};
+             std::memcpy(t.Env().postGroupB, glow, sizeof(glow));
+         },
+         1 | 64},
+        {"pp_dof",
+         [](PostProcessFramesTest& t) {
+             // Near 1, far 101: the bands are 1.2 (near blur), 9.2 (sharp) and 92 (far blur) units deep.
+             t.Env().depthOfField[0] = 1.0f;
+             const float dof[5] = {0.5f, 3.0f, 8.0f, 40.0f, 6.0f};
+             std::memcpy(t.Env().postGroupC, dof, sizeof(dof));
+         },
+         1 | 8},
+        {"pp_chromatic_aberration", [](PostProcessFramesTest& t) { t.Env().postGroupA[5] = 12.0f; }, 1},
+        {"pp_radial_blur",
+         [](PostProcessFramesTest& t) {
+             const float radial[4] = {0.02f, 0.8f, 0.5f, 0.5f};
+             std::memcpy(t.Env().radialBlur, radial, sizeof(radial));
+             t.Env().radialBlurEnabled = 1;
+         },
+         1},
+        {"pp_screen_blur", [](PostProcessFramesTest& t) { t.Env().postGroupA[3] = 0.6f; }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.golden);
+        Neutral();
+        c.setUp(*this);
+        UseToneMapping(c.slot);
+        FillScene();
+        const Image image = RunChain();
+        EXPECT_TRUE(MatchesGolden(image, c.golden));
+        EXPECT_GT(Differing(image, plain), 100u);
+    }
+}
+
+TEST_F(PostProcessFramesTest, FxaaSmoothsTheSceneInPlace) {
+    Neutral();
+    UseToneMapping(0);
+    pp_enable.SetInt(0);
+    const Image plain = RunChain();
+    r_fxaa.SetInt(1);
+    renderer_->RenderFxaa(0);
+    r_fxaa.SetInt(0);
+    const Image image = RunChain();
+    EXPECT_TRUE(MatchesGolden(image, "pp_fxaa"));
+    // Edges change, flat areas do not.
+    EXPECT_GT(Differing(image, plain), 50u);
+    EXPECT_EQ(image.At(10, 50), plain.At(10, 50));
+}
+
+TEST_F(PostProcessFramesTest, SunShaftsTowardsTheSun) {
+    Neutral();
+    // A view-projection whose w is -z: a shaft direction down -z and a little up puts the sun above the centre.
+    float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0};
+    std::memcpy(renderer_->camera.matrices[4], projection, sizeof(projection));
+    std::vector<uint32_t> disc(32 * 32);
+    for (uint32_t y = 0; y < 32; ++y) {
+        for (uint32_t x = 0; x < 32; ++x) {
+            const float dx = float(x) - 15.5f;
+            const float dy = float(y) - 15.5f;
+            const bool inside = dx * dx + dy * dy < 100.0f;
+            disc[y * 32 + x] = inside ? 0xFFFFFFFFu : 0x00000000u;
+        }
+    }
+    RenderEnvironment& env = Env();
+    env.sunBillboardTexture = AddTextureSlot(MakeTexture(32, 32, disc.data()), 32, 32);
+    env.sunShaftBillboardSizeMultiplier = 4.0f;
+    const float shafts[8] = {1.0f, 0.94f, 0.9f, 1.5f, 0.6f, 0.5f, 0.3f, 4.0f};
+    std::memcpy(env.sunShafts, shafts, sizeof(shafts));
+    env.sunShaftDirection[1] = 0.5f;
+    env.sunShaftDirection[2] = -1.0f;
+    UseToneMapping(1 | 16);
+    renderer_->RenderSunShafts(0);
+    ASSERT_EQ(env.sunShafts[0], 1.0f);
+    const Image image = RunChain();
+    EXPECT_TRUE(MatchesGolden(image, "pp_sun_shafts"));
+    // The shafts brighten the sky near the sun.
+    const uint32_t lit = image.At(160, 50);
+    EXPECT_GT((lit >> 16) & 0xFF, 120u + 50u);
+}
+
+}  // namespace gfx_gl_test
+
+namespace gfx_gl_test {
+
+// The HUD's and the console's lists as the menus and the console fill them (the 2-D drawer and the font
+// system), drawn by the frame order with post-processing off: tone-mapping slot 0 puts the cleared scene on the
+// back buffer, then the HUD and the console draw over it.
+TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
+    namespace L = PostProcessFramesLocal;
+    Neutral();
+    UseToneMapping(0);
+    pp_enable.SetInt(0);
+    InitPrimitiveRendering();
+    primitives_ = true;
+    ASSERT_TRUE(IsPrimitiveRenderingReady());
+    ASSERT_TRUE(InitFonts());
+    CFontRes* font = GetFontRes(String("generic"));
+    ASSERT_NE(font, nullptr);
+    ASSERT_EQ(font->pageTextures.Count(), 1u);
+    const std::string png = L::ReadWhole("data/fonts/generic_0.png");
+    gfx::ITexture* page = nullptr;
+    ASSERT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &page));
+    TextureSlot& slot = renderer_->textureTable[uint32_t(font->pageTextures[0]->deviceHandle)];
+    slot.fullTexture = page;
+    slot.streamable = false;
+
+    IDraw2D& draw = GetDraw2D();
+    draw.SetScreenSize(L::kWidth, L::kHeight);
+    // A window with a title label and a button (y counts upwards).
+    draw.DrawRect2D({60, 8}, {260, 100}, 0xE0303848u);
+    draw.DrawRectOutline2D({60.5f, 8.5f}, {259.5f, 99.5f}, 0xFF8090A0u, 0xFF8090A0u, 0xFF405060u, 0xFF405060u, 23);
+    draw.DrawText({72, 80}, 0xFFFFE080u, "Korvane", String("generic"), 1.0f, 23);
+    draw.DrawRect2D({110, 20}, {210, 44}, 0xFF2060A0u);
+    draw.DrawText({144, 40}, 0xFFFFFFFFu, "Play", String("generic"), 1.0f, 23);
+    // The console, open with two lines, as the console's display draws it.
+    RealFrameTimeQuery = [] { return 0.016f; };
+    GameMouseRelease = [] {};
+    MousePositionQuery = [](float& x, float& y) {
+        x = y = -1.0f;
+        return true;
+    };
+    CConsole console;
+    console.CreateConsoleWindow();
+    // Its background made directly on the device (no I/O thread runs here).
+    ASSERT_NE(console.background, nullptr);
+    ASSERT_NE(console.background->deviceHandle, 0);
+    const std::string tga = L::ReadWhole("data/textures/console.tga");
+    gfx::ITexture* backgroundTexture = nullptr;
+    ASSERT_TRUE(CreateTextureFromFileInMemory(device_, tga.data(), uint32_t(tga.size()), &backgroundTexture));
+    renderer_->textureTable[uint32_t(console.background->deviceHandle)].fullTexture = backgroundTexture;
+    console.Print(nullptr, 0xFFC0C0C0u, "Ironquill console\n");
+    console.Print(nullptr, 0xFF80FF80u, "map demo\n");
+    console.SetOpen(true, true);
+    console.Update();
+    console.Shutdown();
+    RealFrameTimeQuery = nullptr;
+    GameMouseRelease = nullptr;
+    MousePositionQuery = nullptr;
+    renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
+
+    device_->GetBackBuffer(&renderer_->heldBackBuffer);
+    device_->SetRenderTarget(0, renderer_->heldBackBuffer);
+    device_->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
+    // Overlay, video and HUD (bit 1) and the console (bit 2).
+    renderer_->DrawFrame(2 | 4);
+    const Image image = ReadTarget(renderer_->heldBackBuffer);
+    EXPECT_TRUE(MatchesGolden(image, "frame_hud_console"));
+    // Slot 0 replaced the magenta with the cleared scene; the window, the button and the console's background
+    // show over it.
+    EXPECT_EQ(image.At(300, 150), 0xFF000000u);
+    EXPECT_LE(ChannelDifference(image.At(240, 120) | 0xFF000000u, 0xFF2A313Fu), 3);  // 0xE0 over black
+    EXPECT_LE(ChannelDifference(image.At(115, 150), 0xFF2060A0u), 2);
+    EXPECT_GT(ChannelDifference(image.At(150, 40) | 0xFF000000u, 0xFF000000u), 20);
+}
+
+}  // namespace gfx_gl_test
