@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "anim/AnimEvents.h"
 #include "anim/CurvesManager.h"
 #include "animatix/AnimatixManager.h"
 #include "app/System.h"
@@ -198,8 +199,8 @@ void ShellShutdownScripts() {
 }
 
 void ShellClearAnimationEvents() {
-    IQ_PLACEHOLDER();
     ShellTrace("ClearAnimationEvents");
+    CAnimEvents::Shutdown();
 }
 
 void ShellDeleteSoundEngine() {
