@@ -10,7 +10,7 @@
 #include "anim/IKBlockersScriptApi.h"
 #include "console/CVarTable.h"
 
-namespace {
+namespace CurvesScriptApiTestLocal {
 
 using ScriptApiTestSupport::Root;
 
@@ -77,7 +77,7 @@ TEST_F(ScriptRowsTest, CurveTextsAreSharedAndFailedTextsTakeNoId) {
 
     const int32_t colour = Int("CCurvesManager.CreateCurveColor(kColour)");
     EXPECT_GE(colour, 0);
-    EXPECT_EQ(Int("CCurvesManager.CreateCurveColor(kColour)") , colour + 1);
+    EXPECT_EQ(Int("CCurvesManager.CreateCurveColor(kColour)"), colour + 1);
     const int32_t next = m.GetNextId();
     // The empty text, a text that is no curve and a text cached as the other kind.
     for (const char* text : {"\"\"", "\"<node/>\"", "\"junk\"", "kColour"})
@@ -140,14 +140,17 @@ TEST_F(ScriptRowsTest, UnknownIdsAndOtherKindsAnswerNeutrallyAndChangeNothing) {
                         "CCurvesManager.AddNodeQuaternion(" + id + ", 0.0, 1.0, 0.0, 0.0);"
                         "CCurvesManager.AddNodeQuaternionWithLengthPosition(" + id + ", 0.0, 0.0, 1.0, 0.0, 2.0);"))
             << id;
-        if (!c.is2D) EXPECT_EQ(Float("CCurvesManager.GetValue2D(" + id + ", 0.5)"), 0.0f) << id;
+        if (!c.is2D) {
+            EXPECT_EQ(Float("CCurvesManager.GetValue2D(" + id + ", 0.5)"), 0.0f) << id;
+        }
         if (!c.is3D) {
             EXPECT_EQ(Vec("CCurvesManager.GetValue3D(" + id + ", 0.5)"), "0.0000 0.0000 0.0000") << id;
             EXPECT_EQ(Quat("CCurvesManager.GetTangentOrientation(" + id + ", 0.5, 0.0, 0.0, 1.0)"),
                       "1.0000 0.0000 0.0000 0.0000") << id;
         }
-        if (!c.isQuat)
+        if (!c.isQuat) {
             EXPECT_EQ(Quat("CCurvesManager.GetValueQuaternion(" + id + ", 0.5)"), "1.0000 0.0000 0.0000 0.0000") << id;
+        }
     }
     EXPECT_FALSE(m.GetCurve(999));
     EXPECT_EQ(m.GetCurve3D(line)->nodes.Count(), 2u);
@@ -177,7 +180,8 @@ TEST_F(ScriptRowsTest, DeletedAndClearedIdsAreUnknownWhileHoldersKeepTheirCurves
 }
 
 TEST_F(ScriptRowsTest, BlockersFromScript) {
-    // 90 degrees about X, scalar first: the blocker's plane normal turns from +Z to -Y.
+    // (w, x) = (h, h), scalar first: the rectangle stands in the XZ plane, its normal turned to +Y as engine
+    // orientations turn it.
     ASSERT_TRUE(Run("local turn = CPPQuat(0.70710678, 0.70710678, 0.0, 0.0);"
                     "QIKBlockersManager.AddBlocker(9, CPPVec(1.0, 2.0, 3.0), turn, 2.0, -6.0);"
                     "QIKBlockersManager.AddBlocker(4, CPPVec(0.0, 0.0, 0.0), CPPQuat(), 1.0, 1.0);"
@@ -189,22 +193,27 @@ TEST_F(ScriptRowsTest, BlockersFromScript) {
     EXPECT_FLOAT_EQ(b.halfX, 1.0f);
     EXPECT_FLOAT_EQ(b.halfY, 3.0f);
     EXPECT_NEAR(b.normal.x, 0.0f, 1e-6f);
-    EXPECT_NEAR(b.normal.y, -1.0f, 1e-6f);
+    EXPECT_NEAR(b.normal.y, 1.0f, 1e-6f);
     EXPECT_NEAR(b.normal.z, 0.0f, 1e-6f);
-    // The same placement made from the engine side.
-    QIKBlockersManager::AddBlocker(20, Vec3{1, 2, 3}, SIKOrientation{0.70710678f, 0.70710678f, 0, 0}, 2, -6);
+    // A turn whose components all differ reaches the table as the engine-side call with (w, x, y, z) places it.
+    ASSERT_TRUE(Run("QIKBlockersManager.AddBlocker(30, CPPVec(1.0, 2.0, 3.0), CPPQuat(0.5, 0.1, 0.7, 0.5), 2.0, 4.0);"));
+    QIKBlockersManager::AddBlocker(20, Vec3{1, 2, 3}, SIKOrientation{0.5f, 0.1f, 0.7f, 0.5f}, 2, 4);
+    ASSERT_EQ(g_ikBlockers.Count(), 4u);
     const CIKBlocker& same = g_ikBlockers[2];
+    const CIKBlocker& scripted = g_ikBlockers[3];
+    ASSERT_EQ(scripted.id, 30u);
     for (int row = 0; row < 3; ++row)
         for (int column = 0; column < 4; ++column)
-            EXPECT_FLOAT_EQ(b.worldToLocal[row][column], same.worldToLocal[row][column]) << row << column;
-    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(b.bounds[i], same.bounds[i]) << i;
+            EXPECT_FLOAT_EQ(scripted.worldToLocal[row][column], same.worldToLocal[row][column]) << row << column;
+    for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(scripted.bounds[i], same.bounds[i]) << i;
 
     // The second AddBlocker of 9 changed nothing, so one RemoveBlocker takes it; absent ids are ignored.
     ASSERT_TRUE(Run("QIKBlockersManager.RemoveBlocker(9); QIKBlockersManager.RemoveBlocker(12345);"
                     "QIKBlockersManager.RemoveBlocker(-1);"));
-    ASSERT_EQ(g_ikBlockers.Count(), 2u);
+    ASSERT_EQ(g_ikBlockers.Count(), 3u);
     EXPECT_EQ(g_ikBlockers[0].id, 4u);
     EXPECT_EQ(g_ikBlockers[1].id, 20u);
+    EXPECT_EQ(g_ikBlockers[2].id, 30u);
 }
 
 TEST_F(ScriptRowsTest, WrongArgumentsFailWithTheBindersTextAndCallNothing) {
@@ -232,4 +241,4 @@ TEST_F(ScriptRowsTest, WrongArgumentsFailWithTheBindersTextAndCallNothing) {
     EXPECT_EQ(g_ikBlockers.Count(), 0u);
 }
 
-}  // namespace
+}  // namespace CurvesScriptApiTestLocal
