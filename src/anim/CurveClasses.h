@@ -22,6 +22,8 @@ public:
     bool LoadFromXML(const CurveXMLNodePtr& element) override;
     // The template's value with y mapped from 0..1 onto valueYMin..valueYMax (the empty curve's too).
     Vec2& Evaluate(Vec2& out, float t, const Vec2& scale) override;
+    // The scripts' AddNode: a node at (x, y) with the break flag.
+    void AddScriptNode(float x, float y, bool brk) { AddNode(Vec2{x, y}, brk); }
 
     float valueYMin = 0.0f;
     float valueYMax = 1.0f;

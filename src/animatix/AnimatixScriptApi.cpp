@@ -1,4 +1,4 @@
-// The script functions of CAnimatix and CAnimatixObject and the registration of their API rows.
+// The script functions of CAnimatix and CAnimatixObject and the registration of their API rows (with CCurve2D's).
 #include "animatix/AnimatixScriptApi.h"
 
 #include "animatix/AnimatixManager.h"
@@ -71,6 +71,7 @@ namespace ScriptBind {
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void VisitAnimatixApi(IScriptApiSink& sink) {
 #include "script/bind/api/ApiAnimatix.inc"
+#include "animatix/ApiCurve2D.inc"
 }
 #pragma GCC diagnostic pop
 

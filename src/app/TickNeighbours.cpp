@@ -4,6 +4,7 @@
 #include <new>
 #include <string>
 
+#include "anim/AnimEvents.h"
 #include "anim/CurvesManager.h"
 #include "animatix/AnimatixManager.h"
 #include "app/System.h"
@@ -206,8 +207,8 @@ void ShellShutdownScripts() {
 }
 
 void ShellClearAnimationEvents() {
-    IQ_PLACEHOLDER();
     ShellTrace("ClearAnimationEvents");
+    CAnimEvents::Shutdown();
 }
 
 void ShellDeleteSoundEngine() {

@@ -1,4 +1,4 @@
-// The script classes CAnimatix and CAnimatixObject: their rows against the API check data, scripts calling
+// The script classes CAnimatix, CAnimatixObject and CCurve2D: their rows against the API check data, scripts calling
 // them on a playing scene, and the counted references script values hold.
 #include <fstream>
 #include <sstream>
@@ -35,7 +35,7 @@ protected:
 
 TEST_F(AnimatixScriptApiTest, RowsFollowTheCheckData) {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
-    for (const char* name : {"CAnimatix", "CAnimatixObject"}) ScriptApiTestSupport::ExpectClassComplete(sink, name);
+    for (const char* name : {"CAnimatix", "CAnimatixObject", "CCurve2D"}) ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 
 TEST_F(AnimatixScriptApiTest, ScriptsDriveAPlayingScene) {
@@ -101,4 +101,38 @@ TEST_F(AnimatixScriptApiTest, ScriptValuesHoldACountedReference) {
     // Letting go of the script values gives the reference back.
     ASSERT_TRUE(Run("g_child = null; g_curve = null;"));
     EXPECT_EQ(c->refCount, detached - 1);
+}
+
+TEST_F(AnimatixScriptApiTest, ScriptsEditAnObjectsCurveAndKeepItAfterTheObjectDropsIt) {
+    AnimatixObjectPtr root = Read(
+        "<animatix id=\"r\" timeline_length=\"4\"><object id=\"c\" timeline_length=\"2\" /></animatix>");
+    CAnimatixObject* c = root->FindItem("c");
+    ASSERT_NE(c, nullptr);
+    const int32_t handle = Play(root);
+    auto alphaAfter = [&](const std::string& source) {
+        EXPECT_TRUE(Run(source)) << source;
+        GetAnimatixManager().Update(0.25f, 0.25f);
+        return c->playInfo.alpha;
+    };
+    EXPECT_NEAR(alphaAfter("g_curve <- CAnimatixObject.GetById(" + std::to_string(handle) +
+                           ").FindItem(\"c\").GetAlphaCurve();"
+                           "g_curve.AddNode(0.0, 0.25, false); g_curve.AddNode(1.0, 0.25, true);"),
+                0.25f, 1e-4f);
+    CCurve2D* curve = c->curves[AIX_CHANNEL_ALPHA].Get();
+    ASSERT_NE(curve, nullptr);
+    ASSERT_EQ(curve->nodes.Count(), 2u);
+    EXPECT_FALSE(curve->nodes[0].brk);
+    EXPECT_TRUE(curve->nodes[1].brk);
+    // An empty curve leaves the alpha alone.
+    EXPECT_NEAR(alphaAfter("g_curve.Clear();"), 1.0f, 1e-4f);
+    EXPECT_NEAR(alphaAfter("g_curve.AddNode(0.0, 0.5, false);"), 0.5f, 1e-4f);
+
+    // The object lets go of its curve; the script's value still holds it and edits it.
+    const int32_t held = curve->refCount;
+    c->curves[AIX_CHANNEL_ALPHA] = nullptr;
+    EXPECT_EQ(curve->refCount, held - 1);
+    ASSERT_TRUE(Run("g_curve.AddNode(1.0, 0.75, false);"));
+    EXPECT_EQ(curve->nodes.Count(), 2u);
+    EXPECT_NEAR(alphaAfter(""), 1.0f, 1e-4f) << "the object has no alpha curve now";
+    ASSERT_TRUE(Run("g_curve.Clear(); g_curve = null;"));
 }

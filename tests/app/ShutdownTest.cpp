@@ -5,6 +5,8 @@
 
 #include "SystemFixture.h"
 #include "TestScriptWorld.h"
+#include "anim/AnimEvents.h"
+#include "anim/CurvesManager.h"
 #include "saves/SaveSystem.h"
 #include "world/World.h"
 
@@ -125,6 +127,15 @@ protected:
 };
 
 TEST_F(Shutdown, TearsDownInOrderOnceAfterLettingARunningSaveFinish) {
+    // Curves by id and by text, and a shared animation event list, for the shutdown to let go of.
+    CCurvesManager& curves = GetCurvesManager();
+    ASSERT_GE(curves.CreateCurve2D("<curve><node position=\"(0,0)\"/><node position=\"(1,4)\"/></curve>"), 0);
+    const int32_t line = curves.CreateCurve3D(-1);
+    {
+        CAnimEventCursor cursor(1, nullptr, 1.0f);
+        CAnimEvents::SetupEvents(cursor, "walk", ScriptObject(), ScriptObject());
+    }
+    ASSERT_NE(CAnimEvents::FindSharedList("walk"), nullptr);
     StartSave();
     TakeTrace();
     system.Shutdown();
@@ -141,6 +152,9 @@ TEST_F(Shutdown, TearsDownInOrderOnceAfterLettingARunningSaveFinish) {
     EXPECT_TRUE(system.m_shutDown);
     EXPECT_EQ(g_soundEngine, nullptr);
     EXPECT_EQ(g_world, nullptr);
+    EXPECT_FALSE(curves.GetCurve(line));
+    EXPECT_EQ(curves.GetTextCount(), 0u);
+    EXPECT_EQ(CAnimEvents::FindSharedList("walk"), nullptr);
 
     system.Shutdown();
     EXPECT_EQ(TakeTrace(), Trace{});
