@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <vector>
 
 #include "core/Placeholder.h"
@@ -56,7 +57,34 @@ public:
     }
     int GetObjectCount() const { return int(objects.size()); }
 
+    // Sizes the grid to the box (the level's navigation mesh) in square cells of kCellSize units.
+    void Init(const Vec3& min, const Vec3& max) {
+        IQ_PLACEHOLDER();
+        extentMin = min;
+        extentMax = max;
+        cellsX = CellsAlong(min.x, max.x);
+        cellsY = CellsAlong(min.y, max.y);
+    }
+    // Frees every cell list; no cells and no extent are left.
+    void Clear() {
+        IQ_PLACEHOLDER();
+        objects.clear();
+        extentMin = extentMax = Vec3{0.0f, 0.0f, 0.0f};
+        cellsX = cellsY = 0;
+    }
+    int GetCellCount() const { return cellsX * cellsY; }
+
+    static constexpr float kCellSize = 16.0f;
+    Vec3 extentMin{0.0f, 0.0f, 0.0f};
+    Vec3 extentMax{0.0f, 0.0f, 0.0f};
+    int cellsX = 0;
+    int cellsY = 0;
+
 private:
+    static int CellsAlong(float min, float max) {
+        return max > min ? int(std::ceil((max - min) / kCellSize)) : 0;
+    }
+
     std::vector<CEntityMapObject*> objects;
 };
 
