@@ -41,7 +41,6 @@ public:
 
 // X(Class, Base, title key)
 #define IQ_MENU_PLACEHOLDER_PAGES(X)                                                             \
-    X(CGameMenuNewSurvival, CGameMenuPlaceholderPage, "UI_menu_new_survival")                    \
     X(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")                       \
     X(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")                                     \
     X(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")                                 \
