@@ -14,11 +14,14 @@
 #include "console/Commands.h"
 #include "core/FileSystem.h"
 #include "menus/GameMenuLoad.h"
+#include "menus/GameMenuMain.h"
+#include "menus/MenuScriptApi.h"
 #include "menus/GameMenuNewSurvival.h"
 #include "saves/SaveSystem.h"
 #include "ui/controls/UIControlComboBox.h"
 #include "ui/controls/UIControlLabel.h"
 #include "ui/controls/UIControlListBox.h"
+#include "ui/controls/UIDialogValue.h"
 
 namespace SavePagesTestLocal {
 
@@ -675,6 +678,38 @@ TEST_F(SavePagesTest, ClosePagePopsAndClosesLater) {
     EXPECT_STREQ(GetGameMenuManager().GetPendingMenuName().c_str(), "load_game");
     EXPECT_GT(CUIItem::GetReleaseListCount(), released);
     Frame();
+}
+
+// --- The main page's dialog answer
+
+TEST_F(SavePagesTest, ClosingTheMainPageNoticeAsksForANameOnlyWithoutAProfile) {
+    auto valueDialogs = [] {
+        std::vector<Ptr<CUIDialogValue>> found;
+        CUIFormsManager& forms = GetUIFormsManager();
+        for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
+            if (auto* dialog = dynamic_cast<CUIDialogValue*>((*it).Get()); dialog && !dialog->m_bClosed) {
+                found.push_back(Ptr<CUIDialogValue>(dialog));
+            }
+        }
+        return found;
+    };
+    CGameMenuMain* main = Open<CGameMenuMain>("main");
+    ASSERT_NE(main, nullptr);
+    Wait(0.6f);
+    // A profile is active: the page is enabled and nothing opens, whatever the tag and button.
+    main->SetReadOnly(true);
+    main->OnDialogClosed(5, 1);
+    Frame();
+    EXPECT_FALSE(main->readOnly);
+    EXPECT_TRUE(valueDialogs().empty());
+    EXPECT_TRUE(Questions().empty());
+    // Without one the name dialog opens.
+    g_saveSystem.profileName = String();
+    main->OnDialogClosed(0, 0);
+    Frame();
+    const std::vector<Ptr<CUIDialogValue>> dialogs = valueDialogs();
+    EXPECT_EQ(dialogs.size(), 1u);
+    for (const Ptr<CUIDialogValue>& dialog : dialogs) dialog->ClearContent();
 }
 
 }  // namespace
