@@ -16,6 +16,7 @@
 #include "menus/GameMenuLoad.h"
 #include "menus/GameMenuMain.h"
 #include "menus/MenuScriptApi.h"
+#include "render/TextureRes.h"
 #include "menus/GameMenuNewSurvival.h"
 #include "saves/SaveSystem.h"
 #include "ui/controls/UIControlComboBox.h"
@@ -129,6 +130,8 @@ protected:
         for (const Ptr<CUIDialogQuestion>& question : Questions()) question->ClearContent();
         GetSystem().m_initState = 0;
         MenuFixture::TearDown();
+        // The save pictures' textures stay with the texture manager, as in the game until shut-down.
+        g_textureManager.DestroyAll();
     }
 
     template <class Page>
