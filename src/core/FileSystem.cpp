@@ -292,6 +292,17 @@ void CFileSystem::RegisterFileName(String bareName, String path) {
     nameMap_.Set(key, path);
 }
 
+bool CFileSystem::RemoveMappedName(String bareName) {
+    const String key(Lower(bareName.c_str()).c_str());
+    // The I/O thread resolves names through the map while the menus drop theirs.
+    ScopedLock guard(&lock_);
+    if (!nameMap_.Find(key)) {
+        return false;
+    }
+    nameMap_.Remove(key);
+    return true;
+}
+
 int CFileSystem::FindFiles(TFileNameArray& files, TFileNameArray* folders, bool recursive, String folder,
                            String masks) {
     // Each distinct mask once.

@@ -121,6 +121,8 @@ public:
     String FindPackageName(String bareName);
     // Enters one bare name (any letter case) with its path, replacing an earlier path of that name.
     void RegisterFileName(String bareName, String path);
+    // Forgets one bare name (any letter case); false when the map did not hold it.
+    bool RemoveMappedName(String bareName);
     // Appends every path of the name map, in the map's order.
     void CollectNameMapValues(TDynArray<String>& out);
 

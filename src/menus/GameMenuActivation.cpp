@@ -12,6 +12,15 @@ void CGameMenu::LeavePage() {
     CUIFormsManager::CloseWindowLater(Ptr<CUIWindow>(this));
 }
 
+void CGameMenu::ClosePage(CGameMenu& page) {
+    const Ptr<CUIWindow> self(&page);
+    CGameMenuManager& menus = GetGameMenuManager();
+    menus.PopMenu();
+    page.SetReadOnly(true);
+    menus.SetPendingMenuName(menus.GetCurrentMenuName());
+    CUIFormsManager::CloseWindowLater(self);
+}
+
 void CGameMenu::OnItemActivated(const Ptr<CUIItem>& item) {
     const int32_t* index = controlIndex.FindValue(item);
     if (!index) {

@@ -7,6 +7,7 @@
 #include "menus/GameMenuFrontPages.h"
 #include "menus/GameMenuMain.h"
 #include "menus/GameMenuNewGame.h"
+#include "menus/GameMenuNewSurvival.h"
 #include "menus/GameMenuPages.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuShellServices.h"

@@ -35,16 +35,12 @@ void AddBackLink(CGameMenu& page) {
 
 }  // namespace GameMenuPagesLocal
 
-String CGameMenuLoad::s_newGamePlusSaveName;
-
 #define IQ_MENU_DEFINE_PLACEHOLDER_PAGE(Class, Base, TitleKey)                 \
     Class::Class(int32_t pageArgument) : Base(TitleKey, pageArgument) {        \
         IQ_PLACEHOLDER();                                                      \
         GameMenuPagesLocal::AddBackLink(*this);                                \
         FinishAndShow();                                                       \
     }
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLoad, CGameMenuPlaceholderPage, "UI_menu_load_game")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuNewSurvival, CGameMenuPlaceholderPage, "UI_menu_new_survival")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")

@@ -8,6 +8,7 @@
 
 #include "core/String.h"
 #include "menus/GameMenu.h"
+#include "menus/GameMenuLoad.h"
 
 // A plain page standing in for one not built yet.
 class CGameMenuPlaceholderPage : public CGameMenu {
@@ -17,15 +18,6 @@ public:
 
 protected:
     const int32_t argument;
-};
-
-// "load_game" and "load_game_plus" (argument 1): the save list.
-class CGameMenuLoad : public CGameMenuPlaceholderPage {
-public:
-    explicit CGameMenuLoad(int32_t pageArgument = 0);
-    const char* GetClassName() const override { return "CGameMenuLoad"; }
-    // The final save that the new game plus continues from, chosen on the load page's new-game-plus form.
-    static String s_newGamePlusSaveName;
 };
 
 // The options pages' base: saved values and applying them come with the options pages.
@@ -41,7 +33,6 @@ public:
 
 // X(Class, Base, title key)
 #define IQ_MENU_PLACEHOLDER_PAGES(X)                                                             \
-    X(CGameMenuNewSurvival, CGameMenuPlaceholderPage, "UI_menu_new_survival")                    \
     X(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")                       \
     X(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")                                     \
     X(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")                                 \

@@ -134,6 +134,21 @@ void CUIControlComboBox::Draw(float x, float y, float w, float h, const Rect16* 
     justClosed = false;
 }
 
+void CUIControlComboBox::SetItemDisabled(const String& value, bool disabled) {
+    bool found = false;
+    for (uint32_t i = 0; i < rows.Count() && !found; ++i) {
+        found = rows[i].key == value;
+    }
+    if (!found) {
+        return;
+    }
+    if (disabled) {
+        disabledValues.FindOrInsert(value);
+    } else {
+        disabledValues.Remove(value);
+    }
+}
+
 void CUIControlComboBox::ToggleDropDown() {
     if (rows.Count() == 0) {
         return;
@@ -151,6 +166,7 @@ void CUIControlComboBox::ToggleDropDown() {
     }
     list->AddObserver(this);
     list->isDropDown = true;
+    list->disabledKeys = disabledValues;
     int32_t longest = 0;
     for (uint32_t i = 0; i < rows.Count(); ++i) {
         longest = std::max(longest, rows[i].value.Length());
@@ -243,11 +259,19 @@ void CUIControlComboBox::OnItemChar(const Ptr<CUIItem>& item, int character) {
 }
 
 void CUIControlComboBox::SelectNeighbour(bool down) {
-    const int32_t index = NeighbourListRow(rows, GetValueText(), down);
-    if (index < 0) {
-        return;
+    // Disabled rows are stepped over; when every other row is disabled the value stays.
+    String key = GetValueText();
+    for (uint32_t tries = 0; tries < rows.Count(); ++tries) {
+        const int32_t index = NeighbourListRow(rows, key, down);
+        if (index < 0) {
+            return;
+        }
+        key = rows[uint32_t(index)].key;
+        if (!disabledValues.Find(key)) {
+            SetString(key);
+            return;
+        }
     }
-    SetString(rows[uint32_t(index)].key);
 }
 
 bool CUIControlComboBox::OnKey(int key, bool pressed) {

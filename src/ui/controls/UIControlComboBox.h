@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "core/Map.h"
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "core/Vec.h"
@@ -30,6 +31,10 @@ public:
     void SetRows(const TUIListRows& newRows);
     // One row per text, the text both key and caption.
     void SetItems(const TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>& items);
+    // Marks the value of a row as not choosable (or choosable again); a value no row has is ignored. The
+    // drop-down takes the set when it next opens.
+    void SetItemDisabled(const String& value, bool disabled);
+    bool IsItemDisabled(const String& value) const { return disabledValues.Find(value) != nullptr; }
     void ToggleDropDown();
     // The next or previous row's key, wrapping at both ends; committed when it differs.
     void SelectNeighbour(bool down);
@@ -61,6 +66,7 @@ public:
     Ptr<CUIControlListBox> dropDownList;
     bool rowClicked = false;
     bool justClosed = false;
+    TSet<String> disabledValues;
 
 private:
     void CloseDropDown();

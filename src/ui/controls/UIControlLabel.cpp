@@ -68,6 +68,14 @@ void CUIControlLabel::SetImage(const String& name) {
     Invalidate(false);
 }
 
+void CUIControlLabel::SetMaxExtent(Vec2 extent) {
+    if (extent.x == maxImageSize.x && extent.y == maxImageSize.y) {
+        return;
+    }
+    maxImageSize = extent;
+    Invalidate(false);
+}
+
 void CUIControlLabel::SetFontName(const String& name) {
     if (name != fontName) {
         fontName = name;

@@ -31,6 +31,8 @@ public:
     void CommitValue() override;
 
     void SetImage(const String& name);
+    // The largest size the picture is drawn at; the same extent again relays nothing.
+    void SetMaxExtent(Vec2 extent);
     // The label's own font; empty means the skin's.
     void SetFontName(const String& name);
     String GetFontName();

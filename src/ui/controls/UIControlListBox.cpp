@@ -67,7 +67,7 @@ void CUIControlListBox::SetRows(const TUIListRows& newRows) {
 }
 
 bool CUIControlListBox::SelectKey(const String& key) {
-    if ((key == GetValueText() && !commitSameKey) || readOnly) {
+    if ((key == GetValueText() && !commitSameKey) || readOnly || disabledKeys.Find(key)) {
         return false;
     }
     StoreBoundString(key);
@@ -267,7 +267,9 @@ void CUIControlListBox::Draw(float x, float y, float w, float h, const Rect16* c
             } else if (pointerOver && mouse.y >= r - half && mouse.y <= r + lh + half) {
                 draw.DrawRect2D(UIToScreenPixel(from), UIToScreenPixel(to), hover);
             }
-            DrawControlText({x + rowSpacing, r}, frame, 1.0f, FitTextToWidth(row.value, font, textWidth), font);
+            const Color text =
+                disabledKeys.Find(row.key) ? ApplyWindowOpacity(GetSkinValue(g_strSkinPrimaryRO)) : frame;
+            DrawControlText({x + rowSpacing, r}, text, 1.0f, FitTextToWidth(row.value, font, textWidth), font);
         }
         rowPositions.Add({row.key, rowSpacing + float(i) * pitch});
     }

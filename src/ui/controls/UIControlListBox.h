@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/DynArray.h"
+#include "core/Map.h"
 #include "core/MemoryTags.h"
 #include "core/String.h"
 #include "core/TConstKeyPair.h"
@@ -30,8 +31,8 @@ public:
 
     // Replaces the rows and scrolls to the top; the selected key stays.
     void SetRows(const TUIListRows& newRows);
-    // Stores and commits the key (which need not be a row's); false when read-only, or when the key is
-    // already selected and commitSameKey is off.
+    // Stores and commits the key (which need not be a row's); false when read-only, when the key is
+    // disabled, or when the key is already selected and commitSameKey is off.
     bool SelectKey(const String& key);
     // The next or previous row, wrapping at both ends.
     void SelectNeighbour(bool down);
@@ -73,6 +74,8 @@ public:
     float scrollBarWidth = 16.0f;
     float scrollBarGap = 4.0f;
     bool isDropDown = false;
+    // Keys whose rows draw read-only and cannot be chosen.
+    TSet<String> disabledKeys;
 
 private:
     float ScrollOffset();
