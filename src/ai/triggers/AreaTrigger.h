@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ai/triggers/Trigger.h"
+#include "core/MemoryManager.h"
 
 class CMoveableTriggerZone;
 
@@ -14,6 +15,10 @@ class CMoveableTriggerZone;
 class CAreaTrigger : public CTrigger {
 public:
     explicit CAreaTrigger(int32_t triggerId) : id(triggerId) {}
+
+    // Trigger objects come from the default memory tag.
+    static void* operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), MEMTAG_DEFAULT); }
+    static void operator delete(void* address) { g_memoryManager->Free(address); }
 
     virtual void PostConstruction() {}
     // Both heights inside the height range, b inside the outline and no outline edge crossing a-b (the box's

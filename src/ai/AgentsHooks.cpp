@@ -1,0 +1,22 @@
+// The world hooks' storage and the script side of zone events.
+#include "ai/AgentsHooks.h"
+
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptNames.h"
+
+SAgentsWorldHooks g_agentsWorldHooks;
+TriggerEventFunction g_pfnTriggerEvent = &CallScriptTriggerEvent;
+
+void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId)
+{
+    if (!g_pScriptHost || g_pScriptHost->rootTable.IsNull())
+        return;
+    ScriptObject events(g_pScriptHost->rootTable);
+    events.GetSlot(ScriptNames::q_TriggerEvents);
+    if (events.IsNull())
+        return;
+    CScriptCall().BeginMethod(events, ScriptNames::Event).PushInt(zoneId).PushInt(event).PushInt(agentId).Finish();
+}
+
+CAgent* FindWorldAgent(int32_t id) { return g_agentsWorldHooks.findAgent ? g_agentsWorldHooks.findAgent(id) : nullptr; }
