@@ -19,4 +19,4 @@ void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId)
     CScriptCall().BeginMethod(events, ScriptNames::Event).PushInt(zoneId).PushInt(event).PushInt(agentId).Finish();
 }
 
-CAgent* FindWorldAgent(int32_t id) { return g_agentsWorldHooks.findAgent ? g_agentsWorldHooks.findAgent(id) : nullptr; }
+CAgent* FindAgentInWorld(int32_t id) { return g_agentsWorldHooks.findAgent ? g_agentsWorldHooks.findAgent(id) : nullptr; }

@@ -27,4 +27,4 @@ using TriggerEventFunction = void (*)(int32_t zoneId, int32_t event, int32_t age
 extern TriggerEventFunction g_pfnTriggerEvent;
 void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId);
 // An agent found through the world hook, or null.
-CAgent* FindWorldAgent(int32_t id);
+CAgent* FindAgentInWorld(int32_t id);

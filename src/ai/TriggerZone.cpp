@@ -20,7 +20,7 @@ using CEventList = TDynArray<SZoneEvent>;
 
 CTriggerable* TriggerableOf(int32_t agentId)
 {
-    CAgent* agent = FindWorldAgent(agentId);
+    CAgent* agent = FindAgentInWorld(agentId);
     return agent && agent->movement ? agent->movement->GetTriggerable() : nullptr;
 }
 
@@ -52,7 +52,7 @@ void CTriggerZone::SetFlags(int32_t newFlags)
     CEventList events;
     for (uint32_t i = 0; i < objectsInside.Count();) {
         const int32_t agentId = int32_t(objectsInside[i]);
-        CAgent* agent = FindWorldAgent(agentId);
+        CAgent* agent = FindAgentInWorld(agentId);
         // Agents gone from the world, and those that still match, stay listed.
         if (!agent || (uint32_t(flags) & agent->collisionFlags) != 0) {
             ++i;
