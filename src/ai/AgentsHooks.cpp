@@ -4,15 +4,21 @@
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
+#include "script/vm/SCVM.h"
 
 SAgentsWorldHooks g_agentsWorldHooks;
 TriggerEventFunction g_pfnTriggerEvent = &CallScriptTriggerEvent;
 
 void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId)
 {
-    if (!g_pScriptHost || g_pScriptHost->rootTable.IsNull())
+    // The loaded scripts' root table, else the machine's own (as every engine call falls back to).
+    ScriptObject events;
+    if (g_pScriptHost && !g_pScriptHost->rootTable.IsNull())
+        events = g_pScriptHost->rootTable;
+    else if (g_pScriptVM)
+        events = ScriptObject(g_pScriptVM->m_RootTable);
+    else
         return;
-    ScriptObject events(g_pScriptHost->rootTable);
     events.GetSlot(ScriptNames::q_TriggerEvents);
     if (events.IsNull())
         return;

@@ -308,13 +308,13 @@ void CAgentsManager::UpdateControllersAndGrid()
 void CAgentsManager::UpdateTriggerContacts(CAgent* agent, const Vec3& p, bool sweep)
 {
     assert(creatingTriggers.load(std::memory_order_relaxed) == 0 && "a contact update while zones are being made");
-    if (!(agent->collisionFlags & COLLISION_IS_CREATURE)) {
+    // Without a zone list of its own an agent could not leave what it entered: it takes no part.
+    CTriggerable* triggerable = agent->movement ? agent->movement->GetTriggerable() : nullptr;
+    if (!(agent->collisionFlags & COLLISION_IS_CREATURE) || !triggerable) {
         UpdateProximityEntry(agent, p);
         return;
     }
-    CTriggerable* triggerable = agent->movement ? agent->movement->GetTriggerable() : nullptr;
-    CTriggerable::CIdList noZones;
-    CTriggerable::CIdList& inside = triggerable ? triggerable->zones : noZones;
+    CTriggerable::CIdList& inside = triggerable->zones;
 
     TDynArray<CTriggerZone*> touched;
     for (const STriggerRecord& record : zoneTable) {
