@@ -1,35 +1,18 @@
-// Movement behaviours: what is built of them so far.
+// Agents: the creature behaviour's stand-in pieces and the agent's transform.
 #include "ai/Agent.h"
 
 #include "core/Placeholder.h"
 
 CMovementBehavior::~CMovementBehavior() = default;
 
-bool CMovementBehavior::ApplyInput(CInputManager* input) {
-    IQ_PLACEHOLDER();
-    (void)input;
-    return false;
-}
-
-void CMovementBehavior::ClearMoveRequest() {}
-
-void CMovementBehavior::Update() {
-    // The behaviours' movement comes with the AI's agents.
-    IQ_PLACEHOLDER();
-}
-
-void CMovementBehavior::PostUpdate() { IQ_PLACEHOLDER(); }
-
-void CMovementBehavior::SetFrozen(bool, uint16_t) { IQ_PLACEHOLDER(); }
-
 void CCreatureMoveBehavior::ClearMoveRequest() {
     pendingMove = {0.0f, 0.0f, 0.0f};
 }
 
-void CCreatureMoveBehavior::SetFrozen(bool frozen, uint16_t flags) {
+void CCreatureMoveBehavior::Pin(bool pin, uint32_t flags) {
     // The flags belong on the physics character, which comes with the physics layer.
     IQ_PLACEHOLDER();
-    freezeFlags = frozen ? uint16_t(freezeFlags | flags) : uint16_t(freezeFlags & ~flags);
+    freezeFlags = pin ? uint16_t(freezeFlags | flags) : uint16_t(freezeFlags & ~flags);
 }
 
 void CAgent::ApplyTransformToEntity(int32_t flags) {

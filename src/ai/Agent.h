@@ -1,8 +1,9 @@
-// Agents and their movement behaviours, as far as the player's input drives them.
+// Agents: the world's moving objects, as far as the AI reads and writes them.
 #pragma once
 
 #include <cstdint>
 
+#include "ai/MovementBehavior.h"
 #include "core/Vec.h"
 
 // An agent is a world object with an id, an entity to draw (may be null) and a movement behaviour. The
@@ -10,38 +11,13 @@
 // owns its agents and finds them by id. Main thread only.
 
 class CEntity;
-class CInputManager;
 
-class CMovementBehavior {
-public:
-    // Type bits of a behaviour.
-    static constexpr uint32_t kTypeCreature = 1;
-
-    virtual ~CMovementBehavior();
-
-    // The player movement behaviour takes this frame's look output, movement vector and action states
-    // from the input manager; other behaviours ignore it and return false.
-    virtual bool ApplyInput(CInputManager* input);
-    // Creature behaviours drop their pending movement; others do nothing.
-    virtual void ClearMoveRequest();
-    // The per-frame step before and after the physics step (the world's tick calls them).
-    virtual void Update();
-    virtual void PostUpdate();
-    // Adds (true) or removes (false) freeze flags on the behaviour's physics character.
-    virtual void SetFrozen(bool frozen, uint16_t flags);
-
-    uint32_t typeBits = 0;
-};
-
-class CCreatureMoveBehavior : public CMovementBehavior {
-public:
-    CCreatureMoveBehavior() { typeBits = kTypeCreature; }
-
-    void ClearMoveRequest() override;
-    void SetFrozen(bool frozen, uint16_t flags) override;
-
-    Vec3 pendingMove = {0.0f, 0.0f, 0.0f};
-    uint16_t freezeFlags = 0;
+// Collision flag bits of an agent (what zones and proximity queries test).
+enum EAgentCollisionFlags : uint32_t {
+    COLLISION_IS_CREATURE = 1,
+    COLLISION_IS_PLAYER = 2,
+    COLLISION_IN_PROXIMITY_LIST = 8,  // set while the agent is in the agents manager's proximity list
+    COLLISION_IS_VISIBLE = 16,
 };
 
 class CAgent {
@@ -57,6 +33,16 @@ public:
     bool updatedEveryFrame = false;
     // Stand-in until agents move their entities: how often the transform was applied.
     int32_t m_standInTransformApplies = 0;
+
+    // What zones and proximity queries read until the world's agents carry them themselves.
+    Vec3 position = {0.0f, 0.0f, 0.0f};
+    float radius = 0.5f;
+    float height = 1.8f;
+    // The collision cylinder's bottom is the position's z raised by this.
+    float collisionVerticalOffset = 0.0f;
+    uint32_t collisionFlags = 0;
+    // Where the agent stood when the proximity list last saw it; the list is sorted by its x.
+    Vec3 recordedPosition = {0.0f, 0.0f, 0.0f};
 };
 
 // Moves the agent and its entity to the position and orientation (w, x, y, z) and hands the orientation to its

@@ -247,7 +247,7 @@ void CInputManager::SetPlayerAgent(CAgent* agent) {
     m_movement = {0.0f, 0.0f, 0.0f};
     m_playerAgentId = agent->id;
     if (agent->movement) {
-        agent->movement->ApplyInput(this);
+        agent->movement->HandleControls(this);
     }
 }
 

@@ -9,6 +9,14 @@
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
 
+void (*g_pfnDestroyAllPhysicsTriggers)() = nullptr;
+
+namespace PhysicsTriggerLocal {
+std::atomic<int32_t> g_inWorld{0};
+}
+
+int32_t CPhysicsTrigger::CountInWorld() { return PhysicsTriggerLocal::g_inWorld.load(std::memory_order_relaxed); }
+
 CPhysicsTrigger::CPhysicsTrigger(int32_t id, int32_t owner, const Vec3& position, const SPhysicsRotation& rotation,
                                  const Vec3& size)
     : triggerId(id), objectId(owner) {
@@ -30,6 +38,7 @@ CPhysicsTrigger::CPhysicsTrigger(int32_t id, int32_t owner, const Vec3& position
     if (g_pPhysicsWorld && g_pPhysicsWorld->world) {
         world_ = g_pPhysicsWorld->world;
         world_->AddPhantom(phantom);
+        PhysicsTriggerLocal::g_inWorld.fetch_add(1, std::memory_order_relaxed);
     }
 }
 
@@ -38,6 +47,7 @@ CPhysicsTrigger::~CPhysicsTrigger() {
         phantom->SetListener(nullptr);
         if (world_) {
             world_->RemovePhantom(phantom);
+            PhysicsTriggerLocal::g_inWorld.fetch_sub(1, std::memory_order_relaxed);
         }
         phantom->RemoveReference();
     }

@@ -16,6 +16,10 @@
 
 constexpr int32_t EVENT_PHYSICS_TRIGGER_ENTER = 33;
 
+// A trigger keeps the kit world it was added to. Their owner (the agents manager, above this layer) installs
+// this to destroy every trigger; the physics world calls it before its kit world goes.
+extern void (*g_pfnDestroyAllPhysicsTriggers)();
+
 class CPhysicsTrigger : public IPhantom, public physkit::PhantomListener {
 public:
     // A box of half extents size x 0.5 (no convex radius) on layer 19, added to the physics world.
@@ -32,6 +36,9 @@ public:
     void DispatchEvents();
 
     void OnPhantomOverlapBegin(physkit::Phantom* phantom, physkit::Body* body) override;
+
+    // Triggers alive that hold a kit world (none may be left when that world goes).
+    static int32_t CountInWorld();
 
     int32_t triggerId;
     int32_t objectId;

@@ -1,6 +1,7 @@
 // CPhysicsWorld: creation, the fixed-step clock, the three step modes and the listeners' flush.
 #include "physics/PhysicsWorld.h"
 
+#include <cassert>
 #include <cmath>
 
 #include "console/CVarTable.h"
@@ -8,6 +9,7 @@
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsListeners.h"
 #include "physics/PhysicsServices.h"
+#include "physics/PhysicsTrigger.h"
 #include "platform/physkit/PhysKitWorld.h"
 
 CPhysicsWorld* g_pPhysicsWorld = nullptr;
@@ -52,6 +54,11 @@ bool CPhysicsWorld::Create() {
 }
 
 bool CPhysicsWorld::Destroy() {
+    // Physics triggers hold the kit world: their owner lets them go first.
+    if (g_pfnDestroyAllPhysicsTriggers) {
+        g_pfnDestroyAllPhysicsTriggers();
+    }
+    assert(CPhysicsTrigger::CountInWorld() == 0 && "physics triggers left in a destroyed physics world");
     // The water boxes leave the kit world before it goes.
     water.ClearFloatingEntities();
     if (world) {

@@ -2,6 +2,7 @@
 #include "world/World.h"
 
 #include "ai/Agent.h"
+#include "ai/AgentsManager.h"
 #include "anim/AnimEvents.h"
 #include "console/CVarTable.h"
 #include "core/Placeholder.h"
@@ -26,9 +27,8 @@ void WalkList(CWorld::EntityList& list, Call call) {
 }
 
 void DispatchTriggerEvents() {
-    // The agents manager's trigger table comes with the agents manager.
-    IQ_PLACEHOLDER();
     ShellTrace("CPhysicsTrigger::DispatchEvents");
+    g_agentsManager.DispatchPhysicsTriggerEvents();
 }
 
 void UpdateMapObjectGrid() {

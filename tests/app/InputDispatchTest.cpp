@@ -27,7 +27,7 @@ public:
 
 class InputFrameBehavior : public CMovementBehavior {
 public:
-    bool ApplyInput(CInputManager* in) override {
+    bool HandleControls(CInputManager* in) override {
         applied.push_back(in);
         return true;
     }

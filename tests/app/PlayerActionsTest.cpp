@@ -33,7 +33,7 @@ void RecordPlayerTrace(void* context, const char* callee, const char* args) {
 
 class RecordingBehavior : public CCreatureMoveBehavior {
 public:
-    bool ApplyInput(CInputManager* input) override {
+    bool HandleControls(CInputManager* input) override {
         applied.push_back(input);
         return true;
     }

@@ -244,7 +244,7 @@ TEST_F(WorldTest, RemainsBeyondTheLimitsDissolveOldestFirst) {
 
 class FreezeLog : public CMovementBehavior {
 public:
-    void SetFrozen(bool frozen, uint16_t flags) override { calls.push_back(std::to_string(frozen) + std::to_string(flags)); }
+    void Pin(bool frozen, uint32_t flags) override { calls.push_back(std::to_string(frozen) + std::to_string(flags)); }
     std::vector<std::string> calls;
 };
 

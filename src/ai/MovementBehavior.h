@@ -1,0 +1,124 @@
+// CMovementBehavior: how an agent moves - the base every behaviour derives from, with its default bodies.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Vec.h"
+
+// An agent owns exactly one behaviour; the behaviour knows its agent and its type code. The defaults do
+// nothing and answer neutrally (false, 0, null, identity quaternions, zero vectors); each behaviour overrides
+// what it takes part in. Quaternions are (w, x, y, z) in a Vec4 (operator[] 0 is w).
+
+class CAgent;
+class CEntity;
+class CInputManager;
+class CTriggerable;
+class CWorld;
+
+class CMovementBehavior {
+public:
+    // Type code bits; a behaviour's code is one of the combinations below.
+    static constexpr uint32_t kTypeCreature = 1;
+    static constexpr uint32_t kTypePlayer = 2;
+    static constexpr uint32_t kTypeNPC = 4;
+    static constexpr uint32_t kTypeCustom = 8;
+    static constexpr uint32_t kTypeStatic = 16;
+    static constexpr uint32_t kTypePhysical = 32;
+    static constexpr uint32_t kTypeRagdoll = 64;
+    static constexpr uint32_t kTypeFlyer = 128;
+
+    CMovementBehavior() = default;
+    CMovementBehavior(CAgent* owner, uint32_t code) : agent(owner), typeBits(code) {}
+    virtual ~CMovementBehavior();
+    CMovementBehavior(const CMovementBehavior&) = delete;
+    CMovementBehavior& operator=(const CMovementBehavior&) = delete;
+
+    // Per frame, for agents on the world's per-frame list: before and after the physics step.
+    virtual void Update() {}
+    virtual void PostPhysicsUpdate() {}
+    virtual void AttachPhysic(CWorld* world) { (void)world; }
+    virtual void DetachPhysic(CWorld* world) { (void)world; }
+    virtual void OnSpawn() {}
+    // The agent's position, rotation, radius, height offset or entity was set from outside.
+    virtual void OnPositionChanged() {}
+    virtual void OnOrientationChanged() {}
+    virtual void OnRadiusChanged() {}
+    virtual void OnHeightChanged(float heightOffset) { (void)heightOffset; }
+    virtual void OnEntityChanged(CEntity* entity) { (void)entity; }
+    virtual void SetMaxForce(float force) { (void)force; }
+    virtual void SetMass(float mass) { (void)mass; }
+    // Adds (true) or removes (false) freeze flags: 1 from scripts, 2 during the world's warm-up ticks.
+    virtual void Pin(bool pin, uint32_t flags) { (void)pin; (void)flags; }
+    virtual void GetYawOrientation(Vec4& out) const { out = Vec4{1.0f, 0.0f, 0.0f, 0.0f}; }
+    virtual void GetPitchOrientation(Vec4& out) const { out = Vec4{1.0f, 0.0f, 0.0f, 0.0f}; }
+    virtual uint32_t GetDefaultCollisionFlags() const { return 0; }
+    // Whether the agent goes on the world's per-frame list.
+    virtual bool IsUpdateable() const { return true; }
+    virtual void AnimationControl(bool on, int32_t flags) { (void)on; (void)flags; }
+    virtual bool IsUnderAnimationControl() const { return false; }
+    // Once a frame for the agent the player controls (and once when control is given to it): the behaviour
+    // takes this frame's look, movement and actions from the controls.
+    virtual bool HandleControls(CInputManager* controls) { (void)controls; return false; }
+    // 0 failed, 1 nothing to do, 2 a path was planned.
+    virtual int32_t TaskMove(const Vec3& target, int32_t moveFlags, float moveParameter, float inexactRadius)
+    {
+        (void)target; (void)moveFlags; (void)moveParameter; (void)inexactRadius;
+        return 0;
+    }
+    virtual int32_t TaskCorrectPath(const Vec3& target) { (void)target; return 0; }
+    virtual void TaskStop(int32_t reason) { (void)reason; }
+    virtual void TaskResume(int32_t reason) { (void)reason; }
+    virtual void TaskIdle() {}
+    virtual void LockOrientationToPosition(float x, float y, float z) { (void)x; (void)y; (void)z; }
+    virtual void LockOrientationToObject(CAgent* target) { (void)target; }
+    virtual void SetLockOrientationShift(float x, float y, float z) { (void)x; (void)y; (void)z; }
+    virtual void SetDefaultLockOrientationShift(float x, float y, float z) { (void)x; (void)y; (void)z; }
+    virtual void UnlockOrientation() {}
+    virtual void GetLockedTarget(Vec3& out) const { out = Vec3{0.0f, 0.0f, 0.0f}; }
+    virtual bool IsOrientationLocked() const { return false; }
+    // forceType: 0 a point force, 1 an explosion.
+    virtual void ApplyForce(const Vec3& force, bool replace, int32_t forceType)
+    {
+        (void)force; (void)replace; (void)forceType;
+    }
+    virtual void GetVelocity(Vec3& out) const { out = Vec3{0.0f, 0.0f, 0.0f}; }
+    // Called by nothing; kept so the table keeps its shape.
+    virtual void Reserved35(uint32_t value) { (void)value; }
+    virtual void InterpolatePosition(float a, float b, float c, float d, float e)
+    {
+        (void)a; (void)b; (void)c; (void)d; (void)e;
+    }
+    virtual bool IsInterpolatingPosition() const { return false; }
+    // The zones the agent stands in, for behaviours that take part in trigger zones.
+    virtual CTriggerable* GetTriggerable() { return nullptr; }
+    virtual void CreateCapsule(int32_t layerMask, float radius, float lower, float upper)
+    {
+        (void)layerMask; (void)radius; (void)lower; (void)upper;
+    }
+    virtual void CreateCylinder(int32_t layerMask, float radius, float lower, float upper)
+    {
+        (void)layerMask; (void)radius; (void)lower; (void)upper;
+    }
+    virtual void ClearCollisionShape() {}
+
+    // The shell's stand-in until the creature behaviours: drops a pending movement request.
+    virtual void ClearMoveRequest() {}
+
+    // The world's tick and its warm-up name these by their older names.
+    void PostUpdate() { PostPhysicsUpdate(); }
+    void SetFrozen(bool frozen, uint16_t flags) { Pin(frozen, flags); }
+
+    CAgent* agent = nullptr;
+    uint32_t typeBits = 0;
+};
+
+class CCreatureMoveBehavior : public CMovementBehavior {
+public:
+    CCreatureMoveBehavior() { typeBits = kTypeCreature; }
+
+    void ClearMoveRequest() override;
+    void Pin(bool pin, uint32_t flags) override;
+
+    Vec3 pendingMove = {0.0f, 0.0f, 0.0f};
+    uint16_t freezeFlags = 0;
+};
