@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "animatix/AnimatixManager.h"
+#include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuShellServices.h"
 #include "render/Renderer.h"
