@@ -6,6 +6,7 @@
 #include "menus/GameMenuManager.h"
 #include "menus/GameMenuDeath.h"
 #include "menus/GameMenuFrontPages.h"
+#include "menus/GameMenuLevelCompleted.h"
 #include "menus/GameMenuMain.h"
 #include "menus/GameMenuNewGame.h"
 #include "menus/GameMenuPages.h"

@@ -366,6 +366,14 @@ void CGameMenuSurvival::UpdateScore() {
     }
 }
 
+float CGameMenuSurvival::GetPoints() const {
+    return GameMenuSurvivalLocal::AsFloat(GameMenuSurvivalLocal::CallController(m_controller, "GetPoints"));
+}
+
+int32_t CGameMenuSurvival::GetCompletedWaves() const {
+    return GameMenuSurvivalLocal::AsInt(GameMenuSurvivalLocal::CallController(m_controller, "GetCurrentWave")) - 1;
+}
+
 void CGameMenuSurvival::AddPoints(float points, const String& reason) {
     if (m_queue.Count() != 0) {
         CPointsEntry& newest = m_queue[m_queue.Count() - 1];

@@ -38,6 +38,10 @@ public:
     // Merges into the newest batch when it has not been shown yet and has the same reason.
     void AddPoints(float points, const String& reason);
 
+    // The controller's "GetPoints" (0 when not a number) and its "GetCurrentWave" - 1.
+    float GetPoints() const;
+    int32_t GetCompletedWaves() const;
+
     const TPointsQueue& GetQueue() const { return m_queue; }
     float GetShownTotal() const { return m_shownTotal; }
 
