@@ -3,23 +3,12 @@
 
 #include <cstdio>
 
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptLoader.h"
-
-namespace BuiltinCommandNeighboursLocal {
-
-const CBuiltinCommandSteering* g_steering = nullptr;
-
-}  // namespace BuiltinCommandNeighboursLocal
-
-void SetBuiltinCommandSteering(const CBuiltinCommandSteering* steering) {
-    BuiltinCommandNeighboursLocal::g_steering = steering;
-}
 
 void MenuManagerShowMenu(const String& menuId, int32_t option) {
     GetGameMenuManager().ShowMenu(menuId, option);
@@ -43,12 +32,7 @@ int32_t MenuManagerGetLoadingThreadState() {
     return GetGameMenuManager().GetLoadingThreadState(nullptr);
 }
 
-bool MenuManagerHasSurvivalHud() {
-    IQ_PLACEHOLDER();
-    ShellTrace("HasSurvivalHud");
-    const CBuiltinCommandSteering* steering = BuiltinCommandNeighboursLocal::g_steering;
-    return steering != nullptr && steering->survivalHud;
-}
+bool MenuManagerHasSurvivalHud() { return GetGameMenuManager().IsSurvivalHudActive(); }
 
 bool MenuManagerIsBenchmarkRun() {
     return GetGameMenuManager().IsBenchmarkRun();

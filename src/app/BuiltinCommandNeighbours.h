@@ -38,9 +38,3 @@ void RendererRestartVideo();
 // Runs a file of the scripts folder.
 void ScriptHostDoScriptFile(const char* path);
 
-// Answers for tests. While installed, the stand-ins take their answers from it.
-struct CBuiltinCommandSteering {
-    bool survivalHud = false;
-};
-// Null removes the steering. The pointer must stay valid while installed.
-void SetBuiltinCommandSteering(const CBuiltinCommandSteering* steering);

@@ -3,8 +3,8 @@
 
 #include "console/CVarTable.h"
 #include "core/EventManager.h"
-#include "core/Placeholder.h"
 #include "menus/GameMenuManager.h"
+#include "menus/GameMenuSurvival.h"
 #include "render/FontRes.h"
 #include "render/Renderer.h"
 #include "render/scene/Draw2D.h"
@@ -50,10 +50,8 @@ String FontOfSize(const String& family, int32_t size) {
     return String::Format("%s%d", family.c_str(), int(ClampFontSize(size)));
 }
 
-// The survival HUD's window until its page exists: a hidden window that holds the controller's place.
-Ptr<CUIWindow> CreateSurvivalHudWindow(const ScriptObject& /*controller*/) {
-    IQ_PLACEHOLDER();
-    return Ptr<CUIWindow>(new CUIWindow(uint32_t(-1), uint32_t(-1), String("survival_hud")));
+Ptr<CUIWindow> CreateSurvivalHudWindow(const ScriptObject& controller) {
+    return Ptr<CUIWindow>(static_cast<CUIWindow*>(new CGameMenuSurvival(controller)));
 }
 
 }  // namespace GameMenuHudFontsLocal
@@ -168,6 +166,12 @@ void CGameMenuManager::ReskinSurvivalHud(const Ptr<CUIWindow>& window) {
 }
 
 bool CGameMenuManager::IsSurvivalHudActive() { return bool(m_survivalHud); }
+
+void CGameMenuManager::OnSurvivalPointsAdded(float points, const String& reason) {
+    if (auto* hud = dynamic_cast<CGameMenuSurvival*>(m_survivalHud.Get())) {
+        hud->AddPoints(points, reason);
+    }
+}
 
 void CGameMenuManager::CreateSurvivalHud() {
     if (m_survivalHud) {

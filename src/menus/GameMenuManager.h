@@ -219,6 +219,12 @@ public:
     // Gives the window a copy of the window skin without frame.
     void ReskinSurvivalHud(const Ptr<CUIWindow>& window);
     Ptr<CUIWindow> GetSurvivalHud() const { return m_survivalHud; }
+    // Releases the manager's survival HUD (the HUD calls it when its controller ends).
+    void DropSurvivalHud() { m_survivalHud.Release(); }
+    // QMenu.Survival_PointsAdded: a points notice for the survival HUD; nothing without one.
+    void OnSurvivalPointsAdded(float points, const String& reason);
+    // q_World.GetArea() answers an area.
+    static bool IsAreaLoaded() { return !GetWorldArea().IsNull(); }
 
     // --- IEventListener: "eventViewportResized" rescales the skin's fonts and metrics to the screen height.
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,

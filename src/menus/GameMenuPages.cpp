@@ -55,8 +55,6 @@ IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControls, CGameMenuOptionsBase, 
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsKeys, CGameMenuOptionsBase, "UI_menu_options_controls_keys")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsPad, CGameMenuOptionsBase, "UI_menu_options_controls_pad")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsGame, CGameMenuOptionsBase, "UI_menu_options_game")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuDeath, CGameMenuPlaceholderPage, "UI_menu_death")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLevelCompleted, CGameMenuPlaceholderPage, "UI_menu_level_completed")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
 #undef IQ_MENU_DEFINE_PLACEHOLDER_PAGE

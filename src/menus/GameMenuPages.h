@@ -47,8 +47,6 @@ public:
     X(CGameMenuOptionsControlsKeys, CGameMenuOptionsBase, "UI_menu_options_controls_keys")       \
     X(CGameMenuOptionsControlsPad, CGameMenuOptionsBase, "UI_menu_options_controls_pad")         \
     X(CGameMenuOptionsGame, CGameMenuOptionsBase, "UI_menu_options_game")                        \
-    X(CGameMenuDeath, CGameMenuPlaceholderPage, "UI_menu_death")                                 \
-    X(CGameMenuLevelCompleted, CGameMenuPlaceholderPage, "UI_menu_level_completed")              \
     X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")                    \
     X(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
 

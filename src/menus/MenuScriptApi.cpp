@@ -13,11 +13,10 @@
 
 int32_t g_queuedMainMenuMessage = -1;
 
-// The menu manager's achievement and survival HUD operations, until they are built: the same names and arguments
+// The menu manager's achievement operations, until they are built: the same names and arguments
 // as the operations that replace them. Each reports its call.
 namespace MenuScriptPending {
 
-std::string Text(const String& s) { return std::string("\"") + s.c_str() + "\""; }
 std::string Number(double value) {
     char text[32];
     std::snprintf(text, sizeof(text), "%g", value);
@@ -33,10 +32,6 @@ void SetCurrentAchievement(bool flag, const ScriptObject& data, float value) {
 void ClearCurrentAchievement(float value) {
     IQ_PLACEHOLDER();
     Report("ClearCurrentAchievement", Number(value));
-}
-void OnSurvivalPointsAdded(float points, const String& text) {
-    IQ_PLACEHOLDER();
-    Report("OnSurvivalPointsAdded", Number(points) + " " + Text(text));
 }
 
 }  // namespace MenuScriptPending
@@ -123,7 +118,7 @@ void LoadingTick(float progress) { GetGameMenuManager().LoadingTick(progress, -1
 void LoadingTickProgress(float progress, float target) { GetGameMenuManager().LoadingTick(progress, target); }
 void SetLoadingVideo(const char* name) { GetGameMenuManager().SetLoadingVideoName(Str(name)); }
 float LoadingStop(bool /*ignored*/) { return GetGameMenuManager().LoadingStop(); }
-void SurvivalPointsAdded(float points, const char* text) { MenuScriptPending::OnSurvivalPointsAdded(points, Str(text)); }
+void SurvivalPointsAdded(float points, const char* text) { GetGameMenuManager().OnSurvivalPointsAdded(points, Str(text)); }
 void WorldDeletePendingEntities() {
     if (g_world) {
         g_world->FlushDeletes();

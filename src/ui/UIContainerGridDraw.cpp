@@ -51,7 +51,7 @@ void CUIContainerGrid::Draw(float x, float y, float width, float height, const R
             child->position = {info.cellPosition.x + info.itemOffset.x, info.cellPosition.y + info.itemOffset.y};
             child->size = info.itemSize;
         }
-        if (UIContainerGridDrawLocal::IsCellCulled(info, o, viewSize)) {
+        if (!child->itemVisible || UIContainerGridDrawLocal::IsCellCulled(info, o, viewSize)) {
             continue;
         }
         draw.SetPrimitiveClipEnabled(true);

@@ -175,6 +175,8 @@ public:
     Vec2 minimumSize{-1.0f, -1.0f};
     Vec2 maximumSize{-1.0f, -1.0f};
     bool readOnly = false;
+    // Cleared: a grid keeps the item in its cell but draws neither it nor the cell's caption.
+    bool itemVisible = true;
     TDynArray<CUIItemObserver*, TaggedAllocator<MEMTAG_DYNARRAY>> observers;
     // Creation order, unique for the run.
     const uint32_t serial;

@@ -75,12 +75,11 @@ protected:
         savedInitState_ = GetSystem().m_initState.load();
         savedRunning_ = GetSystem().m_running;
         GetSystem().m_initState = 5;
-        SetBuiltinCommandSteering(&steering_);
         SetShellTraceSink(&BuiltinCommands::Record, this);
     }
     ~BuiltinCommands() override {
         SetShellTraceSink(nullptr, nullptr);
-        SetBuiltinCommandSteering(nullptr);
+        DropSurvivalHud();
         MenuManagerSetBenchmarkRun(false);
         CGameMenuManager& menus = GetGameMenuManager();
         menus.ReleaseScriptObjects();
@@ -103,7 +102,17 @@ protected:
         TestScriptWorld::SetMenuStackTop(c.topMenu);
         CGameMenuManager& menus = GetGameMenuManager();
         menus.m_loadingState = c.loading;
-        steering_.survivalHud = c.survivalHud;
+        DropSurvivalHud();
+        if (c.survivalHud) {
+            // A level with a survival controller: the manager builds its HUD.
+            EXPECT_TRUE(TestScriptWorld::Run(R"(
+                q_World.GetArea <- function() { return {} }
+                q_World.qm_Area <- { GetObjectByTags = function(tag) {
+                    return { qm_Template = { InfoObject = { IsValid = function() { return true } } } } } }
+            )"));
+            menus.CreateSurvivalHud();
+            EXPECT_TRUE(menus.IsSurvivalHudActive());
+        }
         MenuManagerSetBenchmarkRun(c.benchmark);
         Take();
         TakeLog();
@@ -119,6 +128,14 @@ protected:
         TConstKeyPair<String, String> result;
         const bool ok = function->handler(mode, &list, &result);
         return {ok, result.key.c_str(), result.value.c_str()};
+    }
+
+    static void DropSurvivalHud() {
+        CGameMenuManager& menus = GetGameMenuManager();
+        if (const Ptr<CUIWindow> hud = menus.GetSurvivalHud()) {
+            hud->ClearContent();
+            menus.DropSurvivalHud();
+        }
     }
 
     Lines Take() {
@@ -138,7 +155,6 @@ protected:
     }
 
     TestScriptWorld world_;
-    CBuiltinCommandSteering steering_;
     Lines trace_;
     int32_t savedInitState_ = 0;
     bool savedRunning_ = false;
@@ -263,16 +279,16 @@ TEST_F(BuiltinCommands, EachCommandCallsItsNeighboursWhenItsConditionsHold) {
         {"imbad 1", {}, {"imbad", "1"}, true, "", {}, {"immortal true"}},
         {"scrun without a name", {}, {"scrun"}, false, "", {}, {}},
         {"scrun out of its folder", {}, {"scrun", "../init", "a"}, false, "", {}, {}},
-        {"save", {}, {"save"}, true, "", {"HasSurvivalHud"},
+        {"save", {}, {"save"}, true, "", {},
          {"AddGlobalEvent 0.0", "TrySaveGame checkpoint_manual true false"}},
-        {"save unsafe", {}, {"save", "unsafe"}, true, "", {"HasSurvivalHud"},
+        {"save unsafe", {}, {"save", "unsafe"}, true, "", {},
          {"AddGlobalEvent 0.0", "TrySaveGame checkpoint_manual true true"}},
-        {"save UNSAFE", {}, {"save", "UNSAFE"}, true, "", {"HasSurvivalHud"},
+        {"save UNSAFE", {}, {"save", "UNSAFE"}, true, "", {},
          {"AddGlobalEvent 0.0", "TrySaveGame checkpoint_manual true false"}},
         {"save with a menu open", {.menus = 1}, {"save"}, true, "", {}, {}},
         {"save during a load", {.loading = 2}, {"save"}, true, "", {}, {}},
-        {"save with a survival HUD", {.survivalHud = true}, {"save"}, true, "", {"HasSurvivalHud"}, {}},
-        {"save during a benchmark", {.benchmark = true}, {"save"}, true, "", {"HasSurvivalHud"}, {}},
+        {"save with a survival HUD", {.survivalHud = true}, {"save"}, true, "", {}, {}},
+        {"save during a benchmark", {.benchmark = true}, {"save"}, true, "", {}, {}},
         // Without an active profile there is nothing to load (the save system's own tests load real saves).
         {"load by name", {}, {"load", "slot1", "extra"}, true, "", {}, {}},
         {"load, nothing to resume", {}, {"load"}, true, "", {}, {}},

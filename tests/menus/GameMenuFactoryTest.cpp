@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
 #include "MenuTestSupport.h"
 #include "menus/GameMenuPages.h"
@@ -84,8 +85,11 @@ TEST_F(GameMenuFactoryTest, EveryIdBuildsItsClassWithItsArgument) {
         if (auto* placeholder = dynamic_cast<CGameMenuPlaceholderPage*>(window.Get())) {
             EXPECT_EQ(placeholder->GetArgument(), c.argument) << c.id;
         }
-        EXPECT_TRUE(page->visible) << c.id;
-        EXPECT_TRUE(page->IsFinished()) << c.id;
+        // The statistics page shows itself on its "start" event, a frame later.
+        if (std::string(c.id) != "level_completed") {
+            EXPECT_TRUE(page->visible) << c.id;
+            EXPECT_TRUE(page->IsFinished()) << c.id;
+        }
         page->Close();
     }
     // The current id is consumed: a second factory call makes nothing.

@@ -255,6 +255,29 @@ TEST_F(UIContainerGridTest, CaptionsAndDottedLeaders) {
     }
 }
 
+TEST_F(UIContainerGridTest, AnInvisibleChildKeepsItsCellButDrawsNothing) {
+    CWindowRig rig;
+    Ptr<CLeaf> hidden = MakeLeaf({20, 16}, {20, 16});
+    Ptr<CLeaf> shown = MakeLeaf({20, 16}, {20, 16});
+    hidden->itemVisible = false;
+    rig.grid->SetItem1x1(0, 0, -1, hidden, String("hidden"));
+    rig.grid->SetItem1x1(1, 0, -1, shown, String("shown"));
+    rig.grid->UpdateLayout();
+    recorder.Clear();
+    rig.grid->Draw(0, 0, 2000, 200, nullptr);
+    EXPECT_EQ(hidden->draws, 0);
+    EXPECT_EQ(shown->draws, 1);
+    const auto texts = recorder.CallsOf(EOp::Text);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].text, "shown");
+    // The hidden row still takes its place above.
+    EXPECT_GT(shown->position.y, hidden->position.y);
+    hidden->itemVisible = true;
+    recorder.Clear();
+    rig.grid->Draw(0, 0, 2000, 200, nullptr);
+    EXPECT_EQ(hidden->draws, 1);
+}
+
 TEST_F(UIContainerGridTest, DebugFramesFollowTheVariable) {
     const String saved = d_ui_forms.GetValue();
     recorder.SetScreenSize(1024, 720);
