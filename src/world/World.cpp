@@ -12,6 +12,7 @@
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 #include "world/EntityCamera.h"
 #include "world/EntityStaticMesh.h"
 

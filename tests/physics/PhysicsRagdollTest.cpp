@@ -17,6 +17,7 @@
 #include "platform/physkit/PhysKitWorld.h"
 #include "resources/HavokRes.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 #include "world/SkinnedMeshRagdollBlend.h"
 
 namespace PhysicsRagdollTestLocal {
