@@ -12,8 +12,8 @@
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
 #include "world/Entity.h"
-#include "world/EntityMesh.h"
 #include "world/EntityCamera.h"
+#include "world/EntityMesh.h"
 #include "world/EntityStaticMesh.h"
 
 CWorld* g_world = nullptr;

@@ -393,4 +393,32 @@ TEST_F(StaticMeshTest, DrawRecordsCarryIdSortOffsetWindAndLightLimits) {
     EXPECT_EQ(frame.items.Count(), before + 2);
 }
 
+TEST_F(StaticMeshTest, LoadLevelReplacesTheLevelMeshAndClearLevelEntitiesFreesIt) {
+    MakeGeometry("levels/yard", 2, 1);
+    const int32_t first = world_->LoadLevel(String("levels/yard"));
+    auto* mesh = dynamic_cast<CEntityStaticMesh*>(world_->GetEntity(first));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->IsInWorld());
+    EXPECT_TRUE(mesh->m_stateFlags & CEntityStaticMesh::STATE_LEVEL);
+    EXPECT_EQ(PartChunks(*mesh), (std::vector<uint16_t>{0, 1}));
+    EXPECT_STREQ(world_->m_levelName.c_str(), "levels/yard");
+
+    // The same name again: the name stays, the mesh is a new entity.
+    const int32_t second = world_->LoadLevel(String("levels/yard"));
+    EXPECT_NE(second, first);
+    EXPECT_EQ(world_->GetEntity(first), nullptr);
+    EXPECT_STREQ(world_->m_levelName.c_str(), "levels/yard");
+    EXPECT_EQ(world_->m_levelEntities.Count(), 1u);
+
+    // A geometry that cannot load still gives the scripts an id.
+    const int32_t missing = world_->LoadLevel(String("levels/none"));
+    EXPECT_NE(world_->GetEntity(missing), nullptr);
+    EXPECT_STREQ(world_->m_levelName.c_str(), "levels/none");
+
+    world_->ClearLevelEntities();
+    EXPECT_EQ(world_->GetEntity(missing), nullptr);
+    EXPECT_EQ(world_->m_levelEntities.Count(), 0u);
+    world_->FlushDeletes();
+}
+
 }  // namespace StaticMeshTestLocal
