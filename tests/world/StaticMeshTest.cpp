@@ -2,7 +2,9 @@
 // and draw records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
+#include <cmath>
 #include <memory>
 
 #include "console/CVarTable.h"
@@ -12,6 +14,7 @@
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "resources/MaterialRes.h"
+#include "world/EntityDecal.h"
 #include "world/EntityStaticMesh.h"
 #include "world/Environment.h"
 #include "world/World.h"
@@ -418,6 +421,85 @@ TEST_F(StaticMeshTest, LoadLevelReplacesTheLevelMeshAndClearLevelEntitiesFreesIt
     world_->ClearLevelEntities();
     EXPECT_EQ(world_->GetEntity(missing), nullptr);
     EXPECT_EQ(world_->m_levelEntities.Count(), 0u);
+    world_->FlushDeletes();
+}
+
+// The receiver-local triangle (0, 0, 0), (e, 0, 0) turned about y, (0, 0.1, 0) whose normal makes the cosine c
+// with +z.
+std::vector<Vec3> TiltedTriangle(float c) {
+    const float s = std::sqrt(1.0f - c * c);
+    return {Vec3{0, 0, 0}, Vec3{-0.1f * c, 0, 0.1f * s}, Vec3{0, 0.1f, 0}};
+}
+
+TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
+    material_.flags2 = MATERIAL_DECAL_ENABLE;
+    CGeometryRes* geometry = MakeGeometry("props/wall", 2, 1);
+    CMaterialRes refusing{String("glass")};
+    geometry->chunks[1].material = &refusing;
+    CEntityStaticMesh* wall = MakeMesh("props/wall");
+    wall->AddToWorld(world_);
+    const Vec3 at{0, 0, 0};
+    const Vec3 into{0, 0, 1};
+    const std::vector<Vec3> small = {Vec3{0, 0, 0}, Vec3{0.1f, 0, 0}, Vec3{0, 0.1f, 0}};
+    auto build = [&](uint32_t chunk, const std::vector<Vec3>& triangles) {
+        auto* decal = new CEntityDecal();
+        owned_.push_back(decal);
+        const bool built = decal->Build(wall, chunk, at, into, 1.0f, false, false, String("fx/hole"), 0.04f, triangles);
+        return std::make_pair(built, decal);
+    };
+    // A chunk that refuses decals gets none.
+    EXPECT_FALSE(build(1, small).first);
+    // A triangle inside: exactly one triangle, parented to the wall.
+    auto [inside, decal] = build(0, small);
+    ASSERT_TRUE(inside);
+    EXPECT_EQ(decal->m_vertices.size(), 3u);
+    EXPECT_EQ(decal->m_receiverId, wall->GetId());
+    EXPECT_TRUE(decal->IsInWorld());
+    EXPECT_EQ(world_->m_hierarchy.GetLinks(decal->GetTransformId()).parent, wall->GetTransformId());
+    // Covering the whole box: the clipped square as a fan of two triangles.
+    auto [cover, fan] = build(0, {Vec3{-3, -3, 0}, Vec3{5, -3, 0}, Vec3{-3, 5, 0}});
+    ASSERT_TRUE(cover);
+    EXPECT_EQ(fan->m_vertices.size(), 6u);
+    // Faces against the projection within the limit only; beyond it nothing is left.
+    EXPECT_TRUE(build(0, TiltedTriangle(-0.71f)).first);
+    EXPECT_FALSE(build(0, TiltedTriangle(-0.69f)).first);
+    EXPECT_FALSE(build(0, {Vec3{0, 0, 0}, Vec3{0, 0.1f, 0}, Vec3{0.1f, 0, 0}}).first);  // facing away
+    EXPECT_FALSE(build(0, {Vec3{3, 3, 0}, Vec3{3.1f, 3, 0}, Vec3{3, 3.1f, 0}}).first);  // outside the box
+
+    // Hiding the group the decal sits on drives fade B to 0 for good.
+    decal->m_receiverGroup = 0;
+    decal->Step(0.1f);
+    EXPECT_EQ(decal->m_fadeB.Value(), 1.0f);
+    wall->SetChunkVisible(false, String("g0"));
+    decal->Step(0.1f);
+    EXPECT_EQ(decal->m_fadeB.Value(), 0.0f);
+    wall->SetChunkVisible(true, String("g0"));
+    decal->Step(0.1f);
+    EXPECT_EQ(decal->m_fadeB.Value(), 0.0f);
+    // Fades run from the current value to 0 over their time.
+    fan->m_fadeA.Start(2.0f);
+    fan->Step(0.5f);
+    EXPECT_FLOAT_EQ(fan->m_fadeA.Value(), 0.75f);
+    fan->Destroy(1.0f);
+    EXPECT_TRUE(fan->IsInWorld());
+    fan->Step(0.25f);
+    EXPECT_FLOAT_EQ(fan->m_fadeB.Value(), 0.75f);
+    // Destroy(0) by id takes it out of the world and frees the id.
+    const int32_t id = fan->GetId();
+    CEntityDecal::DestroyById(id, 0.0f);
+    EXPECT_EQ(world_->GetEntity(id), nullptr);
+    owned_.erase(std::find(owned_.begin(), owned_.end(), fan));
+    world_->FlushDeletes();
+}
+
+TEST_F(StaticMeshTest, DestroyOfADecalNeverInTheWorldOnlyFreesIt) {
+    auto* decal = new CEntityDecal();
+    const int32_t id = decal->GetId();
+    ASSERT_NE(world_->GetEntity(id), nullptr);
+    CEntityDecal::DestroyById(id, 0.0f);
+    EXPECT_EQ(world_->GetEntity(id), nullptr);
+    CEntityDecal::DestroyById(id, 0.0f);  // unknown ids are ignored
+    CEntityDecal::DestroyById(9999, 1.0f);
     world_->FlushDeletes();
 }
 
