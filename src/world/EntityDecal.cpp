@@ -3,18 +3,20 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 #include "core/CrtRand.h"
 #include "core/ScriptHandle.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
 #include "platform/physkit/PhysKitBody.h"
+#include "render/GeometryRes.h"
 #include "render/TextureRes.h"
 #include "render/scene/ClipPolygon.h"
+#include "render/scene/DecalRendering.h"
 #include "render/scene/SceneMath.h"
 #include "resources/MaterialRes.h"
 #include "resources/ResourceManager.h"
-#include "render/GeometryRes.h"
 #include "script/bind/ScriptValueClasses.h"
 #include "world/EntityOperations.h"
 #include "world/EntityStaticMesh.h"
@@ -206,9 +208,33 @@ void CEntityDecal::Step(float dt) {
 }
 
 void CEntityDecal::SubmitRenderPart(int32_t, uint16_t, uint32_t passMask, const SEntityBox&) {
-    if ((passMask & 1u) && s_submitDecal) {
-        s_submitDecal(this);
+    if (!(passMask & 1u)) {
+        return;
     }
+    SDecalDrawInput input;
+    input.id = m_id;
+    input.vertices = m_vertices.data();
+    input.vertexCount = uint32_t(m_vertices.size());
+    if (g_world && m_transformId != TRANSFORM_INVALID_ID) {
+        g_world->m_hierarchy.UpdateTransform(m_transformId);
+        std::memcpy(input.worldMatrix, g_world->m_hierarchy.GetRecord(m_transformId).world, sizeof(input.worldMatrix));
+    } else {
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        std::memcpy(input.worldMatrix, identity, sizeof(identity));
+    }
+    std::memcpy(input.textureProjection, m_textureProjection, sizeof(m_textureProjection));
+    std::memcpy(input.tangentFrame, m_tangentFrame, sizeof(m_tangentFrame));
+    input.localMin = m_localMin;
+    input.localMax = m_localMax;
+    input.fadeA = m_fadeA.Value();
+    input.fadeB = m_fadeB.Value();
+    input.shaderParameter = m_shaderParameter;
+    input.diffuse = m_diffuse;
+    input.specular = m_specular;
+    input.emissive = m_emissive;
+    input.normal = m_normal;
+    input.hasDetailMap = m_hasDetailMap != 0;
+    BuildDecalRenderItems(input);
 }
 
 SEntityBox CEntityDecal::GetBounds() const {

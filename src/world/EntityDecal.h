@@ -77,9 +77,6 @@ public:
                                   bool randomOrientation, float fadeTime, float extra, bool flag);
     static void DestroyById(int32_t id, float fadeTime);
 
-    // Hook for the decal draw builder (the render side installs it).
-    static inline void (*s_submitDecal)(CEntityDecal* decal) = nullptr;
-
     std::vector<DecalVertex> m_vertices;
     float m_textureProjection[16] = {};
     float m_tangentFrame[16] = {};

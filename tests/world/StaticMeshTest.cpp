@@ -13,7 +13,9 @@
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "resources/MaterialRes.h"
+#include "render/scene/DecalRendering.h"
 #include "world/EntityDecal.h"
 #include "world/EntityStaticMesh.h"
 #include "world/Environment.h"
@@ -501,6 +503,123 @@ TEST_F(StaticMeshTest, DestroyOfADecalNeverInTheWorldOnlyFreesIt) {
     CEntityDecal::DestroyById(id, 0.0f);  // unknown ids are ignored
     CEntityDecal::DestroyById(9999, 1.0f);
     world_->FlushDeletes();
+}
+
+// The decal builder over a registered decal buffer and four stand-in shaders.
+class DecalBuilderTest : public StaticMeshTest {
+protected:
+    void SetUp() override {
+        StaticMeshTest::SetUp();
+        GeometryBuffer buffer;
+        buffer.stride = kDecalVertexBytes;
+        buffer.vertexBytes = kDecalBufferBytes;
+        buffer.dynamic = 1;
+        g_decalRenderResources.geometryHandle = int32_t(renderer_->RegisterGeometryBuffer(buffer));
+        CShaderRes* shaders[4] = {&normals_, &normalsDetail_, &colour_, &colourDetail_};
+        for (uint32_t i = 0; i < 4; ++i) shaders[i]->deviceHandle = int32_t(100 + i);
+        g_decalRenderResources.shaderNormalsOnly = &normals_;
+        g_decalRenderResources.shaderNormalsOnlyDisplacement = &normalsDetail_;
+        g_decalRenderResources.shaderDecal = &colour_;
+        g_decalRenderResources.shaderDecalDisplacement = &colourDetail_;
+        diffuse_.deviceHandle = 7;
+        normal_.deviceHandle = 9;
+    }
+    void TearDown() override {
+        g_decalRenderResources = DecalRenderResources();
+        StaticMeshTest::TearDown();
+    }
+    SDecalDrawInput Input(uint32_t triangles, bool detail) {
+        vertices_.assign(size_t(triangles) * 3, DecalVertex{{0, 0, 0}, 0xFFFFFFFFu, {0, 0}});
+        SDecalDrawInput input;
+        input.id = 3;
+        input.vertices = vertices_.data();
+        input.vertexCount = triangles * 3;
+        for (int i = 0; i < 16; i += 5) input.worldMatrix[i] = input.textureProjection[i] = input.tangentFrame[i] = 1;
+        input.localMax = Vec3{1, 1, 1};
+        input.diffuse = &diffuse_;
+        input.normal = &normal_;
+        input.hasDetailMap = detail;
+        return input;
+    }
+    // The entries of a constant list up to its end.
+    std::vector<uint32_t> Registers(uint32_t start) {
+        std::vector<uint32_t> out;
+        for (uint32_t at = start; Frame().constantLists[at] != 0; ++at) {
+            out.push_back(Frame().constantBlocks[Frame().constantLists[at]].registerIndex);
+        }
+        return out;
+    }
+
+    CShaderRes normals_{String("decal(ONLY_NORMALS,USE_ALPHA_TEST)")};
+    CShaderRes normalsDetail_{String("decal(ONLY_NORMALS,USE_ALPHA_TEST,USE_DISPLACEMENT_MAP)")};
+    CShaderRes colour_{String("decal")};
+    CShaderRes colourDetail_{String("decal(USE_DISPLACEMENT_MAP)")};
+    CTextureRes diffuse_{String("d")};
+    CTextureRes normal_{String("n")};
+    std::vector<DecalVertex> vertices_;
+};
+
+TEST_F(DecalBuilderTest, TwoRecordsPerDecalByDetailMap) {
+    for (const bool detail : {false, true}) {
+        SCOPED_TRACE(detail ? "with detail map" : "without");
+        const uint32_t first = Frame().items.Count();
+        ASSERT_EQ(BuildDecalRenderItems(Input(2, detail)), 2u);
+        const RenderItem& normals = Frame().items[first];
+        const RenderItem& colour = Frame().items[first + 1];
+        EXPECT_EQ(normals.list, 5u);
+        EXPECT_EQ(colour.list, 10u);
+        EXPECT_EQ(normals.shader, detail ? 101u : 100u);
+        EXPECT_EQ(colour.shader, detail ? 103u : 102u);
+        EXPECT_EQ(normals.objectKey, 3u << 16);
+        EXPECT_EQ(normals.primitiveCount, 2u);
+        EXPECT_EQ(colour.vertexCount, 6u);
+        EXPECT_EQ(normals.textures[3], 9u);
+        EXPECT_EQ(colour.textures[3], detail ? 9u : 0u);
+        EXPECT_EQ(normals.raster.stencilRef, 3u);
+        EXPECT_TRUE(colour.raster.flags & RasterState::FLAG_BLEND);
+        EXPECT_EQ(Registers(normals.vertexConstants), (std::vector<uint32_t>{16, 28, 31}));
+        EXPECT_EQ(Registers(colour.vertexConstants),
+                  detail ? (std::vector<uint32_t>{16, 28, 31}) : (std::vector<uint32_t>{16, 28}));
+        EXPECT_EQ(Registers(colour.pixelConstants), (std::vector<uint32_t>{12}));
+    }
+}
+
+TEST_F(DecalBuilderTest, FadedDecalsStillDrawAndHugeOnesAreSkipped) {
+    SDecalDrawInput input = Input(1, false);
+    input.fadeB = 0.0f;
+    input.shaderParameter = 0.25f;
+    const uint32_t first = Frame().items.Count();
+    ASSERT_EQ(BuildDecalRenderItems(input), 2u);
+    const RenderConstantBlock& fade = Frame().constantBlocks[Frame().constantLists[Frame().items[first].pixelConstants]];
+    EXPECT_EQ(fade.registerIndex, 12u);
+    EXPECT_EQ(Frame().constantPool[fade.first].v[0], 1.0f);
+    EXPECT_EQ(Frame().constantPool[fade.first].v[1], 0.0f);
+    EXPECT_EQ(Frame().constantPool[fade.first].v[2], 0.25f);
+    // 3 x 24 x 21,846 bytes reach the buffer's capacity; one triangle fewer does not.
+    EXPECT_EQ(BuildDecalRenderItems(Input(21846, false)), 0u);
+    EXPECT_EQ(BuildDecalRenderItems(Input(21845, false)), 2u);
+    EXPECT_EQ(BuildDecalRenderItems(Input(0, false)), 0u);
+}
+
+TEST_F(DecalBuilderTest, ShutdownEmptiesTheRecordAndTheQuadBufferHoldsItsIndices) {
+    g_decalRenderResources.shaderNormalsOnly = nullptr;
+    g_decalRenderResources.shaderNormalsOnlyDisplacement = nullptr;
+    g_decalRenderResources.shaderDecal = nullptr;
+    g_decalRenderResources.shaderDecalDisplacement = nullptr;
+    ShutdownDecalRendering();
+    EXPECT_EQ(g_decalRenderResources.geometryHandle, 0);
+    EXPECT_EQ(g_decalRenderResources.shaderDecal, nullptr);
+
+    InitSpriteQuadBuffer();
+    ASSERT_NE(g_spriteQuadGeometryBuffer, 0u);
+    const GeometryBuffer& quads = renderer_->geometryTable[g_spriteQuadGeometryBuffer];
+    EXPECT_EQ(quads.stride, 64u);
+    EXPECT_EQ(quads.indexBytes, 6144u * 2u);
+    const auto* indices = static_cast<const uint16_t*>(quads.initialIndexData);
+    ASSERT_NE(indices, nullptr);
+    const uint16_t last[6] = {4092, 4093, 4094, 4092, 4094, 4095};
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(indices[6 * 1023 + i], last[i]);
+    EXPECT_EQ(indices[4], 2u);
 }
 
 }  // namespace StaticMeshTestLocal
