@@ -9,6 +9,7 @@
 
 #include "console/CVarTable.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsServices.h"
 #include "render/GeometryRes.h"
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
@@ -503,6 +504,22 @@ TEST_F(StaticMeshTest, DestroyOfADecalNeverInTheWorldOnlyFreesIt) {
     CEntityDecal::DestroyById(id, 0.0f);  // unknown ids are ignored
     CEntityDecal::DestroyById(9999, 1.0f);
     world_->FlushDeletes();
+}
+
+TEST_F(StaticMeshTest, ThePhysicsLayerReadsAMeshsSurfaceAndBodyThroughTheWorld) {
+    CGeometryRes* geometry = MakeGeometry("props/surface", 1, 2);
+    geometry->chunks[1].textParameters.Set(String("Material"), String("metal"));
+    geometry->chunks[1].textParameters.Set(String("Diffuse"), String("rust_d"));
+    CEntityStaticMesh* mesh = MakeMesh("props/surface");
+    mesh->physicsObject = new FakeBody();
+    String material;
+    String diffuse;
+    GetPhysicsServices().entityMaterial(mesh, 0, 1, material, diffuse);
+    EXPECT_STREQ(material.c_str(), "metal");
+    EXPECT_STREQ(diffuse.c_str(), "rust_d");
+    GetPhysicsServices().entityMaterial(mesh, 0, 0, material, diffuse);
+    EXPECT_STREQ(material.c_str(), "");
+    EXPECT_EQ(GetPhysicsServices().entityDynamicObject(mesh), nullptr);  // a body of no physics system
 }
 
 // The decal builder over a registered decal buffer and four stand-in shaders.
