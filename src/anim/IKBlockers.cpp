@@ -79,9 +79,6 @@ namespace QIKBlockersManager {
 
 void AddBlocker(int id, const Vec3& position, const SIKOrientation& orientation, float sizeX, float sizeY) {
     const uint32_t key = uint32_t(id);
-    if (g_ikBlockers.Find(key) != g_ikBlockers.end()) {
-        return;
-    }
     CIKBlocker blocker;
     blocker.id = key;
     blocker.halfX = std::fabs(sizeX * 0.5f);
@@ -111,7 +108,7 @@ void AddBlocker(int id, const Vec3& position, const SIKOrientation& orientation,
         }
         blocker.worldToLocal[row][3] = offset;
     }
-    g_ikBlockers.InsertSorted(blocker);
+    g_ikBlockers.Insert(blocker);  // an id already present keeps its blocker
 }
 
 void RemoveBlocker(int id) {

@@ -240,6 +240,7 @@ void UIFormsManagerShutdown() {
 void ShellShutdownDrawBuilders() {
     IQ_PLACEHOLDER();
     ShellTrace("ShutdownDecalRendering");
+    ShutdownDecalRendering();
     ShellTrace("ShutdownAnimatixRendering");
     ShellTrace("ShutdownParticleRendering");
     ShellTrace("ShutdownFonts");

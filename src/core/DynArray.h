@@ -318,6 +318,17 @@ class TSortedIdTable : public TDynArray<T, Allocator> {
 public:
     using TDynArray<T, Allocator>::TDynArray;
 
+    // The record at its sorted place; end() when its id is already present (the old record stays).
+    T* Insert(const T& record) {
+        const uint32_t id = dynarray_detail::SortKeyOf(record);
+        const uint32_t count = this->Count();
+        const uint32_t at = dynarray_detail::LowerBound(this->Data(), count, id,
+                                                        [](const T& e) { return dynarray_detail::SortKeyOf(e); });
+        if (at < count && dynarray_detail::SortKeyOf(this->Data()[at]) == id) {
+            return this->end();
+        }
+        return TDynArray<T, Allocator>::Insert(at, record);
+    }
     // The record whose id equals id, else end().
     T* Find(uint32_t id) { return this->Data() + FindIndex(id); }
     const T* Find(uint32_t id) const { return this->Data() + FindIndex(id); }

@@ -35,8 +35,8 @@ Vec3 DefaultEntityDirectionToWorld(CEntity*, const Vec3& direction) {
     return direction;
 }
 
+// Without a world no entity names a surface.
 void DefaultEntityMaterial(CEntity*, int32_t, int32_t, String& material, String& diffuse) {
-    IQ_PLACEHOLDER();
     material = String();
     diffuse = String();
 }
@@ -70,8 +70,7 @@ void DefaultUserOnLand(float r) {
 }
 
 CPhysicsObjectDynamic* DefaultEntityDynamicObject(CEntity* entity) {
-    // Entities own no physics object yet; the world's static meshes bring it.
-    IQ_PLACEHOLDER();
+    // Without a world no entity owns a physics object; the world installs its static meshes' answer.
     (void)entity;
     return nullptr;
 }

@@ -161,38 +161,6 @@ public:
     uint8_t m_visible = 1;
 };
 
-// An entity drawn with a mesh of chunks, each with its material instance (a stand-in until meshes exist).
-class CEntityMesh : public CEntity {
-public:
-    explicit CEntityMesh(uint16_t typeBits = ENTITY_STATIC_MESH) : CEntity(typeBits) {}
-    // Sets a shader parameter of one chunk's material instance.
-    virtual void SetChunkShaderParam(int32_t chunk, const String& name, const Vec4& value, bool byName) {
-        IQ_PLACEHOLDER();
-        m_standInParamWrites.push_back(SStandInParamWrite{chunk, name, value, byName});
-    }
-    // The same for every chunk in index order.
-    virtual void SetShaderParamAllChunks(const String& name, const Vec4& value, bool byName) {
-        IQ_PLACEHOLDER();
-        m_standInParamWrites.push_back(SStandInParamWrite{-1, name, value, byName});
-    }
-
-    // Stand-in until materials exist: every parameter write, chunk -1 for all chunks.
-    struct SStandInParamWrite {
-        int32_t chunk;
-        String name;
-        Vec4 value;
-        bool byName;
-    };
-    std::vector<SStandInParamWrite> m_standInParamWrites;
-};
-
-// A skinned-mesh entity: the owner of bone-following map objects and of its animated skeleton.
-class CEntitySkinnedMesh : public CEntityMesh {
-public:
-    CEntitySkinnedMesh() : CEntityMesh(ENTITY_SKINNED_MESH) {}
-    CAnimAnimatedSkeleton* m_animatedSkeleton = nullptr;
-};
-
 // Quaternion (w, x, y, z) of a row-vector world matrix: rows 0 and 1 normalised (a row shorter than 1e-7
 // becomes (1, 0, 0)), row 2 their cross product, then the trace method.
 Vec4 QuaternionFromWorldMatrix(const float m[16]);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 #include "world/World.h"
 
 namespace MaterialParamUpdatersLocal {

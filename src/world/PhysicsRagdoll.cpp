@@ -11,6 +11,7 @@
 #include "platform/physkit/PhysKitWorld.h"
 #include "resources/HavokRes.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 
 namespace PhysicsRagdollLocal {
 

@@ -90,6 +90,7 @@ CPhysicsSystemController::CEntityController::~CEntityController() {
     if (CPhysicsObject* object = entity->physicsObject) {
         if (g_pPhysicsWorld) object->RemoveFromWorld(g_pPhysicsWorld);
         delete object;
+        entity->physicsObject = nullptr;
     }
     entity->m_id = 0;
     entity->m_transformId = -1;

@@ -4,6 +4,7 @@
 
 #include "script/bind/ScriptBindTypes.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 #include "world/SkinnedBoneMapObject.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CEntity);

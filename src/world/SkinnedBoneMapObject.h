@@ -5,6 +5,7 @@
 
 #include "core/Placeholder.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 
 // Scripts make these to attach world queries to a bone; the world's map objects give them their body.
 class CSkinnedBoneMapObject {

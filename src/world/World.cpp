@@ -13,6 +13,7 @@
 #include "script/host/ScriptNames.h"
 #include "world/Entity.h"
 #include "world/EntityCamera.h"
+#include "world/EntityMesh.h"
 #include "world/EntityStaticMesh.h"
 
 CWorld* g_world = nullptr;

@@ -113,6 +113,14 @@ public:
     // The sun cascades of the default camera into the writing frame state (ComputeSunCascades).
     void WriteSunCascades();
 
+    // --- Level geometry ---
+    // Replaces the level mesh: a static mesh of the geometry with the level's fixed body; its entity id, also
+    // when the geometry cannot be loaded (a console line says so).
+    int32_t LoadLevel(const String& name);
+    // Frees the level entities and resets what belongs to a level: collision system groups, floating bodies,
+    // occluders and rain.
+    void ClearLevelEntities();
+
     // --- Services for the lower layers ---
     // Detaches the transform node from its parent.
     void UnparentTransform(int32_t transformId);

@@ -23,10 +23,27 @@ struct SSaved {
     bool (*animatedFovEnabled)() = nullptr;
     void (*setFov)(float) = nullptr;
     TextCameraHooks textCamera;
+    void (*entityMaterial)(CEntity*, int32_t, int32_t, String&, String&) = nullptr;
+    CPhysicsObjectDynamic* (*entityDynamicObject)(CEntity*) = nullptr;
 };
 SSaved g_saved;
 
 CEntity* FindEntity(int32_t id) { return g_world ? g_world->GetEntity(id) : nullptr; }
+
+// A static mesh's chunk names its surface: its "Material" and "Diffuse" entries.
+void EntityMaterial(CEntity* entity, int32_t, int32_t chunk, String& material, String& diffuse) {
+    material = String();
+    diffuse = String();
+    const auto* mesh = dynamic_cast<const CEntityStaticMesh*>(entity);
+    if (mesh && chunk >= 0) {
+        mesh->GetChunkMaterialInfo(uint32_t(chunk), diffuse, material);
+    }
+}
+
+CPhysicsObjectDynamic* EntityDynamicObject(CEntity* entity) {
+    auto* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
+    return mesh && mesh->physicsObject ? mesh->physicsObject->AsDynamic() : nullptr;
+}
 
 // v rotated by the quaternion (w, x, y, z).
 Vec3 Rotate(const Vec4& q, const Vec3& v) {
@@ -121,8 +138,12 @@ void CWorld::InstallServices() {
     SPhysicsServices& services = GetPhysicsServices();
     g_saved.findEntity = services.findEntity;
     g_saved.entityDirectionToWorld = services.entityDirectionToWorld;
+    g_saved.entityMaterial = services.entityMaterial;
+    g_saved.entityDynamicObject = services.entityDynamicObject;
     services.findEntity = FindEntity;
     services.entityDirectionToWorld = EntityDirectionToWorld;
+    services.entityMaterial = EntityMaterial;
+    services.entityDynamicObject = EntityDynamicObject;
     SetSoundRayCast(WorldCastSoundRay);
     g_saved.animatedFovEnabled = CAnimAnimatedSkeleton::s_cameraAnimatedFovEnabled;
     g_saved.setFov = CAnimAnimatedSkeleton::s_setCameraFov;
@@ -138,6 +159,8 @@ void CWorld::RestoreServices() {
     SPhysicsServices& services = GetPhysicsServices();
     services.findEntity = g_saved.findEntity;
     services.entityDirectionToWorld = g_saved.entityDirectionToWorld;
+    services.entityMaterial = g_saved.entityMaterial;
+    services.entityDynamicObject = g_saved.entityDynamicObject;
     SetSoundRayCast(nullptr);
     CAnimAnimatedSkeleton::s_cameraAnimatedFovEnabled = g_saved.animatedFovEnabled;
     CAnimAnimatedSkeleton::s_setCameraFov = g_saved.setFov;

@@ -18,6 +18,7 @@
 #include "console/CVarTable.h"
 #include "resources/HavokRes.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 #include "world/World.h"
 
 namespace AnimFootIKTestLocal {

@@ -9,6 +9,7 @@
 #include "anim/AnimTransformProcedures.h"
 #include "anim/AnimatedSkeleton.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 #include "world/World.h"
 
 namespace AnimProceduresTestLocal {

@@ -16,6 +16,7 @@
 #include "saves/SaveSystem.h"
 #include "saves/ScriptSaveGame.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 #include "world/World.h"
 
 namespace AnimTreeStateTestLocal {

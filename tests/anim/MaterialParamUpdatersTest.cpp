@@ -5,22 +5,44 @@
 
 #include "world/MaterialParamUpdaters.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
 #include "AnimWorldScope.h"
 #include "world/World.h"
 
 namespace MaterialParamUpdatersTestLocal {
 
-using Write = CEntityMesh::SStandInParamWrite;
+// What an updater wrote: chunk -1 for all chunks.
+struct Write {
+    int32_t chunk;
+    String name;
+    Vec4 value;
+    bool byName;
+};
+
+// A mesh kind that keeps every parameter write instead of applying it.
+template <typename TMesh>
+struct Recording : TMesh {
+    template <typename... TArgs>
+    explicit Recording(TArgs... args) : TMesh(args...) {}
+    const CGeometryBaseRes* GetGeometry() const override { return nullptr; }
+    void SetChunkShaderParam(int32_t chunk, const String& name, const Vec4& value, bool relative) override {
+        writes.push_back(Write{chunk, name, value, relative});
+    }
+    void SetShaderParamAllChunks(const String& name, const Vec4& value, bool relative) override {
+        writes.push_back(Write{-1, name, value, relative});
+    }
+    std::vector<Write> writes;
+};
 
 class MaterialParamUpdatersTest : public ::testing::Test {
 protected:
     void TearDown() override { CMaterialParamUpdater::DropAll(); }
-    std::vector<Write>& Writes() { return mesh.m_standInParamWrites; }
+    std::vector<Write>& Writes() { return mesh.writes; }
 
     CWorld world;
     AnimWorldScope scope{world};
-    CEntityMesh mesh;
-    CEntitySkinnedMesh other;
+    Recording<CEntityMesh> mesh{ENTITY_STATIC_MESH};
+    Recording<CEntitySkinnedMesh> other;
 };
 
 TEST_F(MaterialParamUpdatersTest, LinearRisesAtItsRateAndStopsOnTheTarget) {
@@ -146,16 +168,16 @@ TEST_F(MaterialParamUpdatersTest, UpdateAllRunsInHandleOrderAndDropsUpdatersOfGo
     for (int32_t h : {c, b, a}) {
         MaterialParamUpdaterSetParamFloat(h, "Target", 1.0f);
     }
-    other.m_standInParamWrites.clear();
+    other.writes.clear();
     CMaterialParamUpdater::UpdateAll(0.1f);
-    ASSERT_EQ(other.m_standInParamWrites.size(), 2u);
-    EXPECT_EQ(other.m_standInParamWrites[0].name, String("fEmissiveMultiplier"));
-    EXPECT_EQ(other.m_standInParamWrites[1].name, String("fAlphaTest"));
+    ASSERT_EQ(other.writes.size(), 2u);
+    EXPECT_EQ(other.writes[0].name, String("fEmissiveMultiplier"));
+    EXPECT_EQ(other.writes[1].name, String("fAlphaTest"));
 
     world.RemoveEntity(&other);  // the skinned mesh's id is freed
-    other.m_standInParamWrites.clear();
+    other.writes.clear();
     CMaterialParamUpdater::UpdateAll(0.1f);
-    EXPECT_TRUE(other.m_standInParamWrites.empty());
+    EXPECT_TRUE(other.writes.empty());
     EXPECT_EQ(CMaterialParamUpdater::Find(a), nullptr);
     EXPECT_EQ(CMaterialParamUpdater::Find(c), nullptr);
     EXPECT_NE(CMaterialParamUpdater::Find(b), nullptr);

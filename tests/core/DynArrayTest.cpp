@@ -333,6 +333,28 @@ TEST_F(DynArrayTest, SortedIdTableFindsByBisection) {
     EXPECT_EQ(copy.Capacity(), 6u);
 }
 
+TEST_F(DynArrayTest, SortedIdTableInsertKeepsIdsUnique) {
+    TSortedIdTable<IdRecord> table;
+    const char* const oldBox = "old";
+    const uint32_t capacities[] = {2, 2, 6};
+    const int32_t ids[] = {5, 1, 3};
+    for (int i = 0; i < 3; ++i) {
+        IdRecord* placed = table.Insert({ids[i], oldBox});
+        ASSERT_NE(placed, table.end());
+        EXPECT_EQ(placed->id, ids[i]);
+        EXPECT_EQ(table.Capacity(), capacities[i]) << "after id " << ids[i];
+    }
+    EXPECT_EQ(table[0].id, 1);
+    EXPECT_EQ(table[1].id, 3);
+    EXPECT_EQ(table[2].id, 5);
+    // A duplicate keeps the old record and gives the end; -1 sorts last.
+    EXPECT_EQ(table.Insert({3, "new"}), table.end());
+    EXPECT_EQ(table.Count(), 3u);
+    EXPECT_EQ(table.Find(3)->object, oldBox);
+    EXPECT_EQ(table.Insert({-1, nullptr})->id, -1);
+    EXPECT_EQ(table[3].id, -1);
+}
+
 // Installs an allocator of the test's own, so tags and exhaustion can be observed.
 class ScopedAllocator {
 public:

@@ -8,7 +8,6 @@
 #include "../platform_physkit/PhysKitRagdollFixture.h"
 #include "anim/AnimatedSkeleton.h"
 #include "physics/PhysicsLayers.h"
-#include "world/PhysicsRagdoll.h"
 #include "physics/PhysicsStartup.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitConstraint.h"
@@ -17,6 +16,8 @@
 #include "platform/physkit/PhysKitWorld.h"
 #include "resources/HavokRes.h"
 #include "world/Entity.h"
+#include "world/EntityMesh.h"
+#include "world/PhysicsRagdoll.h"
 #include "world/SkinnedMeshRagdollBlend.h"
 
 namespace PhysicsRagdollTestLocal {

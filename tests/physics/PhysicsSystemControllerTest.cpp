@@ -95,7 +95,7 @@ TEST_F(PhysicsSystemControllerTest, AttachmentPiecesComeFromRootsOfTheirName) {
     EXPECT_EQ(crate->ownerId, 9);
     EXPECT_EQ(crate->physicsObject->info.collisionCategory, 0x40000000u);
     EXPECT_NEAR(c->system->bodies[3].body->GetPosition().z, 4.0f, 1e-5f);
-    EXPECT_TRUE(crate->discarded);  // light and unconstrained
+    EXPECT_GE(crate->dissolveRemaining, 2.0f);  // light and unconstrained: discarded, it dissolves
     EXPECT_EQ(c->GetEntitiesCount(), 1);
     // Already in the world: nothing more is made.
     EXPECT_EQ(c->CreatePhysicMeshFromAttachment("Dcrate", Vec3{}, SPhysicsRotation{}, 9, false), nullptr);
@@ -302,7 +302,7 @@ TEST_F(PhysicsSystemControllerTest, WorldHooksReachTheOwnersController) {
     // A finished dissolve of a piece marks its owner's controller; the grid tick takes the piece out.
     CEntityStaticMesh* wall = Mesh(c, 0);
     CEntityController* wallPiece = c->entities[0];
-    wall->Dissolve(0.0f, 0.5f);
+    wall->Dissolve(0.01f, 0.5f);  // a delay of 0 would take the auto-delete time
     wall->UpdateDissolve(0.25f);
     EXPECT_FALSE(c->dissolveFinished);
     wall->UpdateDissolve(0.5f);

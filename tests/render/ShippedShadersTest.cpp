@@ -18,9 +18,15 @@
 namespace ShippedShadersLocal {
 
 // The permutations the engine names whose family ships a source: the render scene's built-in, primitive and
-// Animatix tables and the fonts'. Families without a source fall back to "generic" at run time.
+// Animatix tables, the fonts' and the decal builder's. Families without a source fall back to "generic" at run time.
 std::vector<std::string> ShippedIds() {
-    std::vector<std::string> ids = {"generic", "font", "font_out"};
+    std::vector<std::string> ids = {"generic",
+                                    "font",
+                                    "font_out",
+                                    "decal(ONLY_NORMALS,USE_ALPHA_TEST)",
+                                    "decal(ONLY_NORMALS,USE_ALPHA_TEST,USE_DISPLACEMENT_MAP)",
+                                    "decal",
+                                    "decal(USE_DISPLACEMENT_MAP)"};
     TDynArray<String> engine;
     GetBuiltinShaderIds(engine, true);
     for (const String& id : engine) {

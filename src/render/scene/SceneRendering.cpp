@@ -2,12 +2,12 @@
 #include "render/scene/SceneRendering.h"
 
 #include "core/Placeholder.h"
+#include "render/scene/DecalRendering.h"
 
 void ShutdownParticleRendering() { IQ_PLACEHOLDER(); }
-void ShutdownDecalRendering() { IQ_PLACEHOLDER(); }
 
 void InitFlareRendering() { IQ_PLACEHOLDER(); }
 void InitLightningRendering() { IQ_PLACEHOLDER(); }
-void InitDecalGeometryBuffer() { IQ_PLACEHOLDER(); }
+// The decal geometry start-up step makes the particle light buffer (DecalRendering.cpp).
+void InitDecalGeometryBuffer() { InitSpriteQuadBuffer(); }
 void InitParticleRendering() { IQ_PLACEHOLDER(); }
-void InitDecalRendering() { IQ_PLACEHOLDER(); }

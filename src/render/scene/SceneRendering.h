@@ -5,7 +5,8 @@
 bool InitAnimatixRendering();
 void ShutdownAnimatixRendering();
 // The draw builders' shader permutations and dynamic geometry buffers; may run on the init thread. Those of
-// flares, lightning, particles and decals are placeholders until their builders exist.
+// flares, lightning and particles are placeholders until their builders exist; the decals' live in
+// DecalRendering.h (InitDecalGeometryBuffer makes the particle light buffer).
 void InitFlareRendering();
 void InitLightningRendering();
 void InitDecalGeometryBuffer();
