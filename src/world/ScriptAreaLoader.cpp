@@ -5,7 +5,6 @@
 #include <cfloat>
 
 #include "ai/FlyerZoneGraph.h"
-#include "core/Placeholder.h"
 #include "core/String.h"
 #include "core/Vec.h"
 #include "pathlib/PathfindManager.h"
@@ -44,17 +43,10 @@ void InitMapObjectGrid() {
     GetEntityMapObjectGrid().Init(min, max);
 }
 
-// The world's level entities leave it and are queued for deletion; the rain state goes with them.
+// The world's level entities leave it, with what belongs to the level (floating bodies, occluders, rain).
 void ClearLevelEntities() {
     GetRainSystem().Clear();
-    if (!g_world) return;
-    // The world's own level clearing (floating bodies included) takes this over once levels load.
-    IQ_PLACEHOLDER();
-    CWorld::EntityList levelEntities = g_world->m_levelEntities;
-    g_world->m_levelEntities.Clear();
-    for (uint32_t i = 0; i < levelEntities.Count(); ++i) {
-        if (levelEntities[i]) g_world->RemoveEntity(levelEntities[i]);
-    }
+    if (g_world) g_world->ClearLevelEntities();
 }
 
 // The live entity of the id; none for 0, a freed slot or an id outside the table.
@@ -66,12 +58,7 @@ CEntityCamera* Camera() { return g_world ? g_world->GetDefaultCamera() : nullptr
 
 // --- Level and navigation ---
 
-int32_t QAreaLoader::LoadGeometry(const char* level) {
-    (void)level;
-    // The world's LoadLevel answers once levels load; until then no mesh is added.
-    IQ_PLACEHOLDER();
-    return 0;
-}
+int32_t QAreaLoader::LoadGeometry(const char* level) { return g_world ? g_world->LoadLevel(String(level)) : 0; }
 
 void QAreaLoader::CreateEmptyNavigationData() {
     PathLib::CPathfindManager::CreateEmptyNavigationData();

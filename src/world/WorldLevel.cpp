@@ -2,16 +2,16 @@
 #include "world/World.h"
 
 #include "console/Console.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "physics/PhysicsObject.h"
+#include "render/RainSystem.h"
 #include "world/EntityStaticMesh.h"
 
 namespace WorldLevelLocal {
 
 void ClearRain() {
-    IQ_PLACEHOLDER();
     ShellTrace("CRainSystem::Clear");
+    GetRainSystem().Clear();
 }
 
 }  // namespace WorldLevelLocal
