@@ -70,6 +70,8 @@ class MenuFixture : public UIWindowTestSupport::UIWindowFixture {
 protected:
     void SetUp() override {
         UIWindowFixture::SetUp();
+        // The menus start their frames by name: only the scenes a test ships may be found.
+        UseOwnFileSystem();
         ScriptSystemStartup();
         g_pScriptHost->rootTable = ScriptObject(g_pScriptVM->m_RootTable);
         ASSERT_TRUE(Run(kRecordingStack));

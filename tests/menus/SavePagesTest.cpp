@@ -341,6 +341,7 @@ TEST_F(SavePagesTest, SurvivalBackPopsAndLeavesThePageReadOnly) {
 // --- Load page
 
 TEST_F(SavePagesTest, TheLoadPageIsBuiltAndFirstFilledHalfASecondLater) {
+    ShipFrame("hud\\menu_window_3x2_big");
     SetStack({"main", "load_game"});
     ASSERT_TRUE(StartAndShow("load_game"));
     auto* page = dynamic_cast<CGameMenuLoad*>(GetGameMenuManager().GetCurrentMenuWindow().Get());
