@@ -16,7 +16,9 @@
 #include "menus/GameMenuLoad.h"
 #include "menus/GameMenuMain.h"
 #include "menus/MenuScriptApi.h"
+#include "render/Renderer.h"
 #include "render/TextureRes.h"
+#include "resources/AsyncIOThread.h"
 #include "menus/GameMenuNewSurvival.h"
 #include "saves/SaveSystem.h"
 #include "ui/controls/UIControlComboBox.h"
@@ -115,6 +117,8 @@ protected:
         savedMap = map;
         map.handler = &SavePagesTestLocal::MapCommand;
         map.modes = 3;
+        pendingCreates_ = g_asyncIOThread.pendingCreates.load();
+        pendingReleases_ = g_asyncIOThread.pendingReleases.load();
     }
     void TearDown() override {
         CCommands::GetRegistry().FindOrInsert(String("map")).element->value = savedMap;
@@ -132,6 +136,13 @@ protected:
         MenuFixture::TearDown();
         // The save pictures' textures stay with the texture manager, as in the game until shut-down.
         g_textureManager.DestroyAll();
+        // No frame is drawn here: the pictures' create and release commands never run. Dropped, with their
+        // pending counts, so a later load that waits for pending releases is not held for ever.
+        if (g_renderer) {
+            g_renderer->GetWritingFrameState()->Clear();
+        }
+        g_asyncIOThread.pendingCreates = pendingCreates_;
+        g_asyncIOThread.pendingReleases = pendingReleases_;
     }
 
     template <class Page>
@@ -211,6 +222,8 @@ protected:
     }
 
     CCommands::CRegisteredFunction savedMap;
+    int32_t pendingCreates_ = 0;
+    int32_t pendingReleases_ = 0;
 };
 
 // --- Toolkit pieces
