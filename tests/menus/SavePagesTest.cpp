@@ -16,9 +16,7 @@
 #include "menus/GameMenuLoad.h"
 #include "menus/GameMenuMain.h"
 #include "menus/MenuScriptApi.h"
-#include "render/Renderer.h"
 #include "render/TextureRes.h"
-#include "resources/AsyncIOThread.h"
 #include "menus/GameMenuNewSurvival.h"
 #include "saves/SaveSystem.h"
 #include "ui/controls/UIControlComboBox.h"
@@ -117,8 +115,6 @@ protected:
         savedMap = map;
         map.handler = &SavePagesTestLocal::MapCommand;
         map.modes = 3;
-        pendingCreates_ = g_asyncIOThread.pendingCreates.load();
-        pendingReleases_ = g_asyncIOThread.pendingReleases.load();
     }
     void TearDown() override {
         CCommands::GetRegistry().FindOrInsert(String("map")).element->value = savedMap;
@@ -134,15 +130,8 @@ protected:
         for (const Ptr<CUIDialogQuestion>& question : Questions()) question->ClearContent();
         GetSystem().m_initState = 0;
         MenuFixture::TearDown();
-        // The save pictures' textures stay with the texture manager, as in the game until shut-down.
-        g_textureManager.DestroyAll();
-        // No frame is drawn here: the pictures' create and release commands never run. Dropped, with their
-        // pending counts, so a later load that waits for pending releases is not held for ever.
-        if (g_renderer) {
-            g_renderer->GetWritingFrameState()->Clear();
-        }
-        g_asyncIOThread.pendingCreates = pendingCreates_;
-        g_asyncIOThread.pendingReleases = pendingReleases_;
+        // The save pictures' textures stay with the texture manager: given back here.
+        ReleaseFontsAndTextures();
     }
 
     template <class Page>
@@ -222,8 +211,6 @@ protected:
     }
 
     CCommands::CRegisteredFunction savedMap;
-    int32_t pendingCreates_ = 0;
-    int32_t pendingReleases_ = 0;
 };
 
 // --- Toolkit pieces
