@@ -79,6 +79,8 @@ protected:
         }
         recorder.SetScreenSize(1024, 768);
         MenuFixture::TearDown();
+        // The HUD's font steps load the fonts they find.
+        ReleaseFontsAndTextures();
     }
 
     // One frame of dt seconds on both clocks: the scenes advance (their objects laid out again where the test

@@ -14,6 +14,10 @@
 #include "core/EventManager.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
+#include "render/FontRes.h"
+#include "render/Renderer.h"
+#include "render/TextureRes.h"
+#include "resources/AsyncIOThread.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuShellServices.h"
 #include "saves/SaveSystem.h"
@@ -70,6 +74,8 @@ class MenuFixture : public UIWindowTestSupport::UIWindowFixture {
 protected:
     void SetUp() override {
         UIWindowFixture::SetUp();
+        // The menus start their frames by name: only the scenes a test ships may be found.
+        UseOwnFileSystem();
         ScriptSystemStartup();
         g_pScriptHost->rootTable = ScriptObject(g_pScriptVM->m_RootTable);
         ASSERT_TRUE(Run(kRecordingStack));
@@ -84,6 +90,8 @@ protected:
         // does not exist: the save list finds nothing there.
         g_saveSystem.profilesBasePath = String("/tmp/iq_menu_tests_no_profiles");
         g_saveSystem.profileName = String("tester");
+        pendingCreates_ = g_asyncIOThread.pendingCreates.load();
+        pendingReleases_ = g_asyncIOThread.pendingReleases.load();
     }
     void TearDown() override {
         SetShellTraceSink(nullptr, nullptr);
@@ -173,8 +181,24 @@ protected:
         return found;
     }
 
+    // Gives back the fonts and textures the test loaded (kept by their managers, as in the game until shut-down).
+    // No frame is drawn here: their create and release commands never run, so they are dropped with their
+    // pending counts, or a later load that waits for pending releases would be held for ever.
+    void ReleaseFontsAndTextures() {
+        ShutdownFonts();
+        g_fontManager.DestroyAll();
+        g_textureManager.DestroyAll();
+        if (g_renderer) {
+            g_renderer->GetWritingFrameState()->Clear();
+        }
+        g_asyncIOThread.pendingCreates = pendingCreates_;
+        g_asyncIOThread.pendingReleases = pendingReleases_;
+    }
+
     static inline bool s_benchmarkMode = false;
     std::vector<std::string> trace;
+    int32_t pendingCreates_ = 0;
+    int32_t pendingReleases_ = 0;
 };
 
 }  // namespace MenuTestSupport

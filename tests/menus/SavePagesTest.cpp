@@ -130,8 +130,8 @@ protected:
         for (const Ptr<CUIDialogQuestion>& question : Questions()) question->ClearContent();
         GetSystem().m_initState = 0;
         MenuFixture::TearDown();
-        // The save pictures' textures stay with the texture manager, as in the game until shut-down.
-        g_textureManager.DestroyAll();
+        // The save pictures' textures stay with the texture manager: given back here.
+        ReleaseFontsAndTextures();
     }
 
     template <class Page>
@@ -341,6 +341,7 @@ TEST_F(SavePagesTest, SurvivalBackPopsAndLeavesThePageReadOnly) {
 // --- Load page
 
 TEST_F(SavePagesTest, TheLoadPageIsBuiltAndFirstFilledHalfASecondLater) {
+    ShipFrame("hud\\menu_window_3x2_big");
     SetStack({"main", "load_game"});
     ASSERT_TRUE(StartAndShow("load_game"));
     auto* page = dynamic_cast<CGameMenuLoad*>(GetGameMenuManager().GetCurrentMenuWindow().Get());

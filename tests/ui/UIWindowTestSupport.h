@@ -172,13 +172,18 @@ protected:
         LayOutPlaying(handle);
         return handle;
     }
-    // Makes the frame the scene file of the name, for windows that start their frame by name.
-    void ShipFrame(const char* name) {
+    // Puts an empty file system in place of the process's (rooted at the working directory) until TearDown: the
+    // scenes a test does not ship are then missing wherever the program runs from.
+    void UseOwnFileSystem() {
         if (!fileSystem_) {
             previousFileSystem_ = g_fileSystem;
             fileSystem_ = std::make_unique<CFileSystem>(String("/nonexistent"), String(""));
             g_fileSystem = fileSystem_.get();
         }
+    }
+    // Makes the frame the scene file of the name, for windows that start their frame by name.
+    void ShipFrame(const char* name) {
+        UseOwnFileSystem();
         if (!frameRoot) {
             frameRoot = new CAnimatixObject();
         }
