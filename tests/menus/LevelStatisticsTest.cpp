@@ -61,7 +61,8 @@ protected:
         Run("::hidden = true");
     }
     void TearDown() override {
-        g_eventManager->SetRealTimeSource(nullptr);
+        // The application's clock goes back in (as the system installs it), for the tests that come after.
+        g_eventManager->SetRealTimeSource([] { return float(GetSystem().m_runningTime); });
         g_restore_statistics_form = 0;
         g_difficulty.SetInt(1);
         CGameMenuManager& menus = GetGameMenuManager();
