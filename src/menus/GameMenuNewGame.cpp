@@ -30,7 +30,8 @@ String StartLevelCommand(int32_t difficulty) {
     return String::Format("start_level %d %d", int(kFirstLevel), int(difficulty));
 }
 
-// q_World.SetDifficulty(d) through the root table; nothing without a world.
+}  // namespace GameMenuNewGameLocal
+
 void CallWorldSetDifficulty(int32_t difficulty) {
     ScriptObject world;
     GetScriptRootTable(world);
@@ -41,8 +42,6 @@ void CallWorldSetDifficulty(int32_t difficulty) {
         CScriptCall().BeginMethodByName(world, "SetDifficulty").PushInt(difficulty).Finish();
     }
 }
-
-}  // namespace GameMenuNewGameLocal
 
 // --- New game
 
@@ -147,7 +146,7 @@ void CGameMenuNewGamePlus::OnItemActivated(const Ptr<CUIItem>& item) {
     }
     CGameMenuManager& menus = GetGameMenuManager();
     menus.SetLoadingVideoName(String());
-    GameMenuNewGameLocal::CallWorldSetDifficulty(difficulty);
+    CallWorldSetDifficulty(difficulty);
     g_difficulty.SetInt(difficulty);
     g_enable_arrow.SetInt(0);
     if (g_saveSystem.Load(CGameMenuLoad::s_newGamePlusSaveName, false)) {

@@ -13,6 +13,9 @@
 #include "ui/controls/UIDialog.h"
 
 // "new_game": a new campaign, continuing from a final save, the hero mode (after a question), survival.
+// q_World.SetDifficulty(d) through the root table; nothing without a world (the new game and survival pages).
+void CallWorldSetDifficulty(int32_t difficulty);
+
 class CGameMenuNewGame : public CGameMenu, public CUIDialogObserver {
 public:
     explicit CGameMenuNewGame(int32_t pageArgument = 0);

@@ -4,9 +4,8 @@
 #include "console/CVarTable.h"
 #include "console/Commands.h"
 #include "menus/GameMenuManager.h"
+#include "menus/GameMenuNewGame.h"
 #include "menus/MenuIds.h"
-#include "script/host/ScriptCall.h"
-#include "script/host/ScriptHost.h"
 #include "ui/UIFormsManager.h"
 
 namespace GameMenuNewSurvivalLocal {
@@ -22,18 +21,6 @@ const CSurvivalMap kMaps[] = {
     {"dlc1_boss_arena_surv", "dlc1_survival_map1"},
     {"dlc1_factory_inside_surv", "dlc1_survival_map2"},
 };
-
-// q_World.SetDifficulty(d) through the root table; nothing without a world.
-void CallWorldSetDifficulty(int32_t difficulty) {
-    ScriptObject world;
-    GetScriptRootTable(world);
-    if (!world.IsNull()) {
-        world = world.GetValueByName("q_World");
-    }
-    if (!world.IsNull()) {
-        CScriptCall().BeginMethodByName(world, "SetDifficulty").PushInt(difficulty).Finish();
-    }
-}
 
 }  // namespace GameMenuNewSurvivalLocal
 
@@ -83,7 +70,7 @@ void CGameMenuNewSurvival::OnItemActivated(const Ptr<CUIItem>& item) {
         if (!m_buttons[d] || item.Get() != static_cast<CUIItem*>(m_buttons[d].Get())) {
             continue;
         }
-        GameMenuNewSurvivalLocal::CallWorldSetDifficulty(d);
+        CallWorldSetDifficulty(d);
         g_difficulty.SetInt(d);
         g_enable_arrow.SetInt(0);
         const String mapId = m_mapBox ? m_mapBox->GetValueText() : String();
