@@ -231,7 +231,8 @@ void CEntityParticleEmitter::RunWarmup() {
     const int32_t fps = p_particles_warmup_fps.GetInt();
     if (fps > 0) {
         const float step = 1.0f / float(fps);
-        const int32_t steps = int32_t(m_warmupTime * GetPhysicsServices().bulletTime() / step);
+        // Time x fps rather than time / step: the rounded step would lose the last whole step (29 of 30).
+        const int32_t steps = int32_t(m_warmupTime * GetPhysicsServices().bulletTime() * float(fps));
         for (int32_t i = 0; i < steps; ++i) {
             AdvanceCycle(step, true);
         }
