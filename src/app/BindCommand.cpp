@@ -128,6 +128,18 @@ bool HandleBindCommand(int mode, const TCommandWords* words, TConstKeyPair<Strin
     return name == g_cmdAchievements;
 }
 
+namespace BindCommandLocal {
+void PlayerInput(float movement[3], float look[3]) {
+    const CInputManager& input = GetInputManager();
+    movement[0] = input.m_movement.x;
+    movement[1] = input.m_movement.y;
+    movement[2] = input.m_movement.z;
+    look[0] = input.m_lookPitch;
+    look[1] = input.m_lookYaw;
+    look[2] = input.m_lookRoll;
+}
+}  // namespace BindCommandLocal
+
 void FormatKeyBinding(TKeyBindingMap& out) {
     GetInputManager().FormatKeyBindings(out);
 }
@@ -136,6 +148,7 @@ void InstallInputHooks() {
     MousePositionQuery = &BindCommandLocal::MousePosition;
     GameMouseRelease = &BindCommandLocal::ReleaseGameMouse;
     RealFrameTimeQuery = &BindCommandLocal::RealFrameTime;
+    PlayerInputQuery = &BindCommandLocal::PlayerInput;
     KeyBindingFormatter = &FormatKeyBinding;
     KeyHeldQuery = &BindCommandLocal::KeyHeld;
     BindCommandHandler = &HandleBindCommand;

@@ -7,6 +7,7 @@ CommandHandler BindCommandHandler = nullptr;
 MousePositionQueryFunc MousePositionQuery = nullptr;
 GameMouseReleaseFunc GameMouseRelease = nullptr;
 RealFrameTimeQueryFunc RealFrameTimeQuery = nullptr;
+PlayerInputQueryFunc PlayerInputQuery = nullptr;
 
 void FormatInstalledKeyBindings(TKeyBindingMap& out) {
     if (KeyBindingFormatter) {
@@ -34,3 +35,13 @@ void ReleaseGameMouse() {
 }
 
 float GetRealFrameTime() { return RealFrameTimeQuery ? RealFrameTimeQuery() : 0.0f; }
+
+void GetPlayerInput(float movement[3], float look[3]) {
+    for (int i = 0; i < 3; ++i) {
+        movement[i] = 0.0f;
+        look[i] = 0.0f;
+    }
+    if (PlayerInputQuery) {
+        PlayerInputQuery(movement, look);
+    }
+}

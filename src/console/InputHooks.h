@@ -34,11 +34,14 @@ using GameMouseReleaseFunc = void (*)();
 // The real (unscaled, unpaused) time of the last frame in seconds.
 using RealFrameTimeQueryFunc = float (*)();
 
+// The player's input this frame: the movement vector and the look angles (pitch, yaw, roll; radians).
+using PlayerInputQueryFunc = void (*)(float movement[3], float look[3]);
 extern KeyBindingFormatterFunc KeyBindingFormatter;
 extern KeyHeldQueryFunc KeyHeldQuery;
 extern MousePositionQueryFunc MousePositionQuery;
 extern GameMouseReleaseFunc GameMouseRelease;
 extern RealFrameTimeQueryFunc RealFrameTimeQuery;
+extern PlayerInputQueryFunc PlayerInputQuery;
 // The handler of "bind", "tex_report" and "achievements", which the shutdown removes again.
 extern CommandHandler BindCommandHandler;
 
@@ -50,3 +53,5 @@ void GetInputMousePosition(float& x, float& y);
 void ReleaseGameMouse();
 // 0 without the hook.
 float GetRealFrameTime();
+// Zeros without the hook.
+void GetPlayerInput(float movement[3], float look[3]);

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <vector>
 
+#include "core/ScriptHandle.h"
 #include "core/Vec.h"
 #include "physics/PhysicsPhantom.h"
 #include "platform/physkit/PhysKitPhantom.h"
@@ -23,7 +24,8 @@ struct SPhysicsRotation;
 // Event code GAMEPLAY of the scripts' agent events, with the texts that say what happened.
 constexpr int32_t EVENT_PHYSICS_GAMEPLAY = 23;
 
-class CPhysicsWaterPhantom : public IPhantom {
+// Scripts reach a water box as "CPhysicsWater" through its handle, which reads null once the box is destroyed.
+class CPhysicsWaterPhantom : public IPhantom, public CScriptHandleTarget {
 public:
     CPhysicsWaterPhantom() = default;
     ~CPhysicsWaterPhantom() override;

@@ -32,6 +32,7 @@ enum : uint32_t {
     kApiCopyResult = 1u << 17, // a pointer result of a value class is copied (default: aliased)
     kApiAnyArgs = 1u << 18,    // constructor: a native function that reads any arguments itself
     kApiOwnedResult = 1u << 19, // an engine object result belongs to the script value (TScriptOwnedRelease)
+    kApiAliasArg1 = 1u << 20,   // static: an alias result points into argument 1, which it keeps alive
 };
 constexpr uint32_t ApiNullOk(uint32_t argument) { return 1u << (argument - 1); }
 

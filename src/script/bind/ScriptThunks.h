@@ -133,8 +133,11 @@ struct TStaticMarshaller {
         using Traits = TFunctionTraits<F>;
         using R = typename Traits::Result;
         using Params = typename Traits::Params;
+        // A result aliasing storage of the first argument holds that argument as its owner.
+        const ScriptObject argument1((Flags & kApiAliasArg1) != 0 ? ScriptObject(v->StackGet(2)) : ScriptObject());
+        const ScriptObject* owner = (Flags & kApiAliasArg1) != 0 ? &argument1 : nullptr;
         return TScriptInvoker<Flags, TScriptParams<Params>>::Run(v, [&](auto&&... args) -> int32_t {
-            return CallAndPush<R, Flags>(v, nullptr, [&]() -> decltype(auto) {
+            return CallAndPush<R, Flags>(v, owner, [&]() -> decltype(auto) {
                 if constexpr (TTakesVM<Params>::value)
                     return fn(std::forward<decltype(args)>(args)..., v);
                 else
