@@ -91,10 +91,13 @@ function(iq_add_test_suite name)
   iq_link_whole(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/TestDataDir.h)
-  if((IQ_SANITIZE_ADDRESS OR IQ_SANITIZE_THREAD) AND CMAKE_BUILD_TYPE STREQUAL "Debug")
-    # The code under test stays at -O1; the test sources themselves are most of the sanitizer build's compile
-    # time and a third cheaper unoptimised.
-    target_compile_options(${name} PRIVATE -O0)
+  # The code under test keeps its build's optimisation (-O1 under the sanitizers); the test sources themselves
+  # are most of every build's compile time and need none: unoptimised they compile in about two thirds of the time.
+  target_compile_options(${name} PRIVATE -O0)
+  if(IQ_MIN_DEBUG_INFO)
+    # Nor do they need line tables where the engine keeps only those: a failing check reports its own file and
+    # line, and sanitizer traces still name the test functions. Another third of their compile time.
+    target_compile_options(${name} PRIVATE -g0)
   endif()
   if(IQ_CTEST_PER_PROGRAM)
     # One entry runs the whole program: one process instead of one per test. Only failures are printed, each

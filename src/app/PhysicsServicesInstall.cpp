@@ -10,6 +10,7 @@
 void InstallShellPhysicsServices() {
     SPhysicsServices& services = GetPhysicsServices();
     services.gameTime = [] { return float(GetSystem().m_gameTime); };
+    services.gameDelta = [] { return GetSystem().m_gameFrameTime; };
     services.bulletTime = [] { return GetSystem().m_bulletTime; };
     services.frameNumber = [] { return GetSystem().m_frameCounter; };
     services.objectLeavesPlayspace = [](int32_t objectId, int32_t entityId) {

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/PhysicsServicesInstall.h"
 #include "core/FileDataConvert.h"
+#include "physics/PhysicsServices.h"
 #include "render/Renderer.h"
 #include "resources/AsyncIOThread.h"
 #include "render/TextureRes.h"
@@ -294,4 +296,17 @@ TEST(SystemGlobal, EventDelaysRunOnTheApplicationsRunningTime) {
     g_eventManager->Update();
     EXPECT_EQ(probe.delivered, 1);
     global.m_runningTime = saved;
+}
+
+// The physics layer's clocks are the shell's: entities that step by the game frame time move in the game.
+TEST(SystemGlobal, PhysicsServicesReadTheGameClocks) {
+    SPhysicsServices& services = GetPhysicsServices();
+    const SPhysicsServices saved = services;
+    CSystem& system = GetSystem();
+    const float savedDelta = system.m_gameFrameTime;
+    InstallShellPhysicsServices();
+    system.m_gameFrameTime = 0.025f;
+    EXPECT_FLOAT_EQ(services.gameDelta(), 0.025f);
+    system.m_gameFrameTime = savedDelta;
+    services = saved;
 }
