@@ -4,6 +4,7 @@
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
+#include "menus/GameMenuChangeProfile.h"
 #include "menus/GameMenuDeath.h"
 #include "menus/GameMenuFrontPages.h"
 #include "menus/GameMenuLevelCompleted.h"

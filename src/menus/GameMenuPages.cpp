@@ -48,7 +48,6 @@ IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_m
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuProfile, CGameMenuPlaceholderPage, "UI_menu_profile")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuChangeProfile, CGameMenuPlaceholderPage, "UI_menu_profile_change")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsGraphics, CGameMenuOptionsBase, "UI_menu_options_video")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsAudio, CGameMenuOptionsBase, "UI_menu_options_audio")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControls, CGameMenuOptionsBase, "UI_menu_options_controls")
