@@ -12,6 +12,7 @@
 #include "menus/GameMenuNewGame.h"
 #include "menus/GameMenuNewSurvival.h"
 #include "menus/GameMenuPages.h"
+#include "menus/GameMenuProfile.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuShellServices.h"
 #include "saves/SaveSystem.h"

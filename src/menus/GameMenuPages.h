@@ -37,7 +37,6 @@ public:
     X(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")                                     \
     X(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")                                 \
     X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
-    X(CGameMenuProfile, CGameMenuPlaceholderPage, "UI_menu_profile")                             \
     X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \
     X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
     X(CGameMenuOptionsGraphics, CGameMenuOptionsBase, "UI_menu_options_video")                   \

@@ -9,6 +9,7 @@
 #include "MenuTestSupport.h"
 #include "console/CVarTable.h"
 #include "menus/GameMenuChangeProfile.h"
+#include "menus/GameMenuProfile.h"
 #include "menus/MenuProfileCalls.h"
 #include "saves/SaveSystem.h"
 #include "render/scene/Draw2DRecorder.h"
@@ -72,6 +73,8 @@ bool Delete(const String& name) {
 }
 void Collect(CSaveSystem::CProfileStats& stats) {
     g_saves.calls.push_back("collect");
+    // Logged with the scripts' calls too, so its order with UpdateProfile shows.
+    ScriptApiTestSupport::Run("::Log(\"collect\", [])", "menu_test.nut");
     stats.Clear();
     if (!g_saves.stats) return;
     for (TTreeIterator<CSaveSystem::CProfileStats> it(*g_saves.stats); !it.IsEnd(); it.Advance()) {
@@ -88,6 +91,14 @@ const char* const kTexts = R"(
         UI_info_profile_create_error = "Cannot create %s"
         UI_info_profile_delete_error = "Cannot delete %s"
         UI_time_format = "%d:%02d:%02d"
+        UI_prefix_profile = ""
+        UI_prefix_profile_local = "Local: "
+    }
+    q_World.qm_User.qm_Profile <- {
+        SecretsMax = function() { return 12 }
+        AchievementsMax = function() { return 30 }
+        AchievementsPointsMax = function() { return 900 }
+        LevelPoints = function(i) { return 100 + i }
     }
     q_StringTable <- { Get = function(key) { return key in ::texts ? ::texts[key] : key } }
 )";
@@ -190,6 +201,64 @@ protected:
         EXPECT_EQ(dialogs.empty() ? nullptr : dialogs[0].Get(), page.GetNameDialog().Get());
         return dialogs.empty() ? nullptr : dialogs[0].Get();
     }
+
+    // --- Statistics page
+    CGameMenuProfile* OpenStats(const std::vector<std::string>& stack, int32_t argument = 0) {
+        auto* page = Open<CGameMenuProfile>(stack, argument);
+        g_saves.calls.clear();
+        return page;
+    }
+    // The item in the grid's cell; null when the cell is empty.
+    static CUIItem* CellAt(const Ptr<CUIContainerGrid>& grid, int32_t row, int32_t column) {
+        return CellAt(grid.Get(), row, column);
+    }
+    static CUIItem* CellAt(CUIItem* gridItem, int32_t row, int32_t column) {
+        auto* grid = dynamic_cast<CUIContainerGrid*>(gridItem);
+        if (!grid) return nullptr;
+        for (TTreeIterator<CUIContainerGrid::TCellMap> it(grid->cells); !it.IsEnd(); it.Advance()) {
+            if (it->value.row == row && it->value.column == column) return it->key.Get();
+        }
+        return nullptr;
+    }
+    static const CUIContainerGrid::CChildExtraInfo* CellInfo(CUIItem* gridItem, CUIItem* item) {
+        auto* grid = dynamic_cast<CUIContainerGrid*>(gridItem);
+        return grid && item ? grid->cells.FindValue(Ptr<CUIItem>(item)) : nullptr;
+    }
+    static std::string Text(CUIItem* item) {
+        auto* control = dynamic_cast<CUIControl*>(item);
+        return control ? control->GetValueText().c_str() : "<none>";
+    }
+    // "caption=value" of every value cell in column 1 (basic view) or 0 (details view) of a sub-grid, by row.
+    static std::vector<std::string> ValueCells(CUIItem* grid, int32_t column) {
+        std::vector<std::string> found;
+        for (int32_t row = 0; row < 16; ++row) {
+            CUIItem* item = CellAt(grid, row, column);
+            const CUIContainerGrid::CChildExtraInfo* info = CellInfo(grid, item);
+            if (info && !info->name.IsEmpty()) found.push_back(std::string(info->name.c_str()) + "=" + Text(item));
+        }
+        return found;
+    }
+    static std::string ButtonRowTexts(const CGameMenuProfile& page) {
+        std::string texts;
+        for (int32_t column = 0; column < 4; ++column) {
+            CUIItem* item = CellAt(page.GetButtonRow(), 0, column);
+            if (item) texts += "[" + Text(item) + "]";
+        }
+        return texts;
+    }
+    void SetStats(std::initializer_list<std::pair<const char*, float>> values) {
+        stats_.Clear();
+        for (const auto& value : values) {
+            CSaveSystem::CProfileStat& stat = stats_.Get(String(value.first));
+            const bool isFloat = std::string(value.first) == "Time" || std::string(value.first).rfind("Dmg", 0) == 0;
+            stat.integer = !isFloat;
+            stat.floatValue = value.second;
+            stat.intValue = int32_t(value.second);
+        }
+        g_saves.stats = &stats_;
+    }
+    CSaveSystem::CProfileStats stats_;
+
     // Types the name and presses Enter.
     void Enter(CUIDialogValue& dialog, const char* name) {
         dialog.GetLineEdit()->SetString(String(name));
@@ -419,6 +488,225 @@ TEST_F(ProfilePagesTest, DeletingAsksFirstAndRefreshesTheList) {
     EXPECT_EQ(Rows(*page), (Calls{"alice=Alice[]"}));
     EXPECT_EQ(Selected(*page), "alice");
     EXPECT_EQ(ButtonStates(*page), "rr");
+}
+
+// --- Profile statistics page
+
+TEST_F(ProfilePagesTest, TheStatisticsPageButtonsAndTitle) {
+    struct Case {
+        int32_t argument;
+        int32_t steamSetting;
+        const char* buttons;
+        const char* title;
+    };
+    g_saveSystem.profileName = String("bob");
+    for (const Case& c : {Case{0, 0, "[UI_label_back][UI_label_achiev][UI_label_profiles]", "Bob"},
+                          Case{3, 1, "[UI_label_back][UI_label_achiev][][]", "Local: Bob"}}) {
+        s_use_steam.SetInt(c.steamSetting);
+        CGameMenuProfile* page = OpenStats({"main", "profile"}, c.argument);
+        ASSERT_NE(page, nullptr);
+        EXPECT_EQ(ButtonRowTexts(*page), c.buttons);
+        EXPECT_EQ(bool(page->GetProfilesButton()), c.argument == 0);
+        EXPECT_EQ(Text(page->GetTitleLabel().Get()), c.title);
+        EXPECT_EQ(Text(page->GetViewButton().Get()), "UI_label_stats_details");
+        EXPECT_TRUE(page->title.IsEmpty());
+        page->Close();
+    }
+}
+
+TEST_F(ProfilePagesTest, TheStatisticsPageUpdatesTheProfileOnlyDuringAGame) {
+    SetStack({"ingame", "profile"});
+    ASSERT_TRUE(StartAndShow("profile"));
+    EXPECT_EQ(TakeCalls(), (Calls{"StartShowAnim profile 1", "UpdateProfile", "collect"}));
+    GetGameMenuManager().GetCurrentMenuWindow()->Close();
+    SetStack({"main", "profile"});
+    ASSERT_TRUE(StartAndShow("profile"));
+    EXPECT_EQ(TakeCalls(), (Calls{"StartShowAnim profile 1", "collect"}));
+}
+
+TEST_F(ProfilePagesTest, TheStatisticsPageButtonsLeadOnAndFocusComesBack) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    struct Case {
+        const char* leadsTo;
+        const char* call;
+    };
+    for (const Case& c : {Case{"profile_change", "Push profile_change 0"}, Case{"achievements", "Push achievements 0"},
+                          Case{"", "Pop"}}) {
+        CGameMenuProfile* page = OpenStats({"main", "profile"});
+        ASSERT_NE(page, nullptr);
+        const std::string to = c.leadsTo;
+        const Ptr<CUIControlButton> button = to == "profile_change" ? page->GetProfilesButton()
+                                             : to == "achievements" ? page->GetAchievementsButton()
+                                                                    : page->GetBackButton();
+        page->OnItemActivated(Item(button.Get()));
+        const Calls calls = TakeCalls();
+        EXPECT_NE(std::find(calls.begin(), calls.end(), c.call), calls.end()) << c.call;
+        EXPECT_TRUE(page->readOnly) << c.call;
+        Frame();
+        if (to.empty()) continue;
+
+        // Back on a new statistics page, the button that led away has the focus.
+        menus.SetPendingMenuName(String(c.leadsTo));
+        page = OpenStats({"main", "profile"});
+        Frame();
+        Frame();
+        const Ptr<CUIControlButton> again =
+            to == "profile_change" ? page->GetProfilesButton() : page->GetAchievementsButton();
+        EXPECT_TRUE(again->focused) << c.leadsTo;
+        page->Close();
+        Frame();
+    }
+}
+
+TEST_F(ProfilePagesTest, TheViewButtonSwitchesViewsAndCollectsAnew) {
+    CGameMenuProfile* page = OpenStats({"main", "profile"});
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->IsBuilt());
+    EXPECT_FALSE(page->IsDetailsView());
+    CUIItem* basicA = CellAt(page->GetStatsGrid(), 1, 0);
+    ASSERT_NE(basicA, nullptr);
+    EXPECT_EQ(ValueCells(basicA, 1).size(), 5u);
+
+    // Events after a build change nothing.
+    EXPECT_TRUE(page->OnEvent(String(), 0, 0, 0.01f));
+    EXPECT_TRUE(page->OnEvent(String("refresh"), 0, 0, 0.01f));
+    EXPECT_EQ(CellAt(page->GetStatsGrid(), 1, 0), basicA);
+    EXPECT_EQ(g_saves.calls, Calls{});
+
+    page->OnItemActivated(Item(page->GetViewButton().Get()));
+    EXPECT_TRUE(page->IsDetailsView());
+    EXPECT_EQ(Text(page->GetViewButton().Get()), "UI_label_stats_basic");
+    EXPECT_NE(CellAt(page->GetStatsGrid(), 3, 0), nullptr);
+    page->OnItemActivated(Item(page->GetViewButton().Get()));
+    EXPECT_FALSE(page->IsDetailsView());
+    EXPECT_EQ(Text(page->GetViewButton().Get()), "UI_label_stats_details");
+    EXPECT_EQ(ValueCells(CellAt(page->GetStatsGrid(), 1, 0), 1).size(), 5u);
+    EXPECT_EQ(CellAt(page->GetStatsGrid(), 3, 0), nullptr);
+    EXPECT_EQ(g_saves.calls, (Calls{"collect", "collect"}));
+}
+
+TEST_F(ProfilePagesTest, TheHeadLabelKeepsTheViewButtonsWidth) {
+    CGameMenuProfile* page = OpenStats({"main", "profile"});
+    ASSERT_NE(page, nullptr);
+    Frame();
+    const float narrow = page->GetViewButton()->size.x;
+    EXPECT_GT(narrow, 0.0f);
+    EXPECT_EQ(page->GetHeadLabel()->fixedWidth, narrow);
+    // Whatever changed it, the next draw gives it the button's width again.
+    page->GetHeadLabel()->fixedWidth = 1.0f;
+    Frame();
+    EXPECT_EQ(page->GetHeadLabel()->fixedWidth, narrow);
+}
+
+TEST_F(ProfilePagesTest, TheBasicViewsValues) {
+    struct Case {
+        std::initializer_list<std::pair<const char*, float>> stats;
+        std::vector<std::string> a;
+        std::vector<std::string> b;
+        const char* total;
+    };
+    const Case cases[] = {
+        {{{"Time", 3725.5f}, {"Deaths", 4}, {"Secrets", 3}, {"Achievements", 7}, {"AchievementsPoints", 250},
+          {"Kills", 0}, {"KillsByEnv", 3}, {"Destructions", 11}, {"DmgApplied", 9999.94f}, {"DmgReceived", 10000.0f},
+          {"TotalPoints", 4321}},
+         {"UI_label_stats_time=1:02:05", "UI_label_stats_deaths=4", "UI_label_stats_secrets=3 / 12",
+          "UI_label_stats_achiev=7 / 30", "UI_label_stats_achiev_pts=250 / 900"},
+         {"UI_label_stats_enemies=0", "UI_label_stats_enemies_env=300%", "UI_label_stats_destr=11",
+          "UI_label_stats_dmg_done=9999.9", "UI_label_stats_dmg_received=10.00K"},
+         "4321"},
+        {{{"Kills", 7}, {"KillsByEnv", 2}, {"DmgApplied", 2500000.0f}, {"DmgReceived", 0.0f}},
+         {"UI_label_stats_time=0:00:00", "UI_label_stats_deaths=0", "UI_label_stats_secrets=0 / 12",
+          "UI_label_stats_achiev=0 / 30", "UI_label_stats_achiev_pts=0 / 900"},
+         {"UI_label_stats_enemies=7", "UI_label_stats_enemies_env=28%", "UI_label_stats_destr=0",
+          "UI_label_stats_dmg_done=2.50M", "UI_label_stats_dmg_received=0.0"},
+         "0"},
+    };
+    for (const Case& c : cases) {
+        SetStats(c.stats);
+        CGameMenuProfile* page = OpenStats({"main", "profile"});
+        ASSERT_NE(page, nullptr);
+        const Ptr<CUIContainerGrid> grid = page->GetStatsGrid();
+        EXPECT_EQ(ValueCells(CellAt(grid, 1, 0), 1), c.a);
+        EXPECT_EQ(ValueCells(CellAt(grid, 1, 1), 1), c.b);
+        CUIItem* total = CellAt(grid, 2, 0);
+        ASSERT_NE(total, nullptr);
+        EXPECT_EQ(CellInfo(grid.Get(), total)->columnSpan, 2);
+        EXPECT_EQ(ValueCells(total, 1), (Calls{std::string("UI_label_stats_total_points=") + c.total}));
+        auto* points = dynamic_cast<CUIControlLabel*>(CellAt(total, 1, 1));
+        ASSERT_NE(points, nullptr);
+        EXPECT_STREQ(points->GetFontName().c_str(), page->skin->labelFontName.c_str());
+        EXPECT_TRUE(dynamic_cast<CUIContainerGrid*>(total)->useSkinLabelFont);
+        page->Close();
+    }
+}
+
+TEST_F(ProfilePagesTest, TheBasicViewsIcons) {
+    CGameMenuProfile* page = OpenStats({"main", "profile"});
+    ASSERT_NE(page, nullptr);
+    const float size = 2.0f * GetDraw2D().GetFontLineHeight(GetGameMenuManager().GetWindowSkin()->fontName);
+    EXPECT_GT(size, 0.0f);
+    std::vector<std::string> icons;
+    for (int32_t column = 0; column < 2; ++column) {
+        for (int32_t row = 0; row < 5; ++row) {
+            auto* icon = dynamic_cast<CUIControlLabel*>(CellAt(CellAt(page->GetStatsGrid(), 1, column), row, 0));
+            ASSERT_NE(icon, nullptr);
+            icons.push_back(icon->imageName.c_str());
+            EXPECT_EQ(icon->maxImageSize.x, size);
+        }
+    }
+    EXPECT_EQ(icons, (Calls{"gui_icon_time", "gui_icon_deaths", "gui_icon_secrets", "gui_icon_ach",
+                            "gui_icon_ach_points", "gui_icon_kills", "gui_icon_kills_by_env", "gui_icon_destr",
+                            "gui_icon_dmg1", "gui_icon_dmg2"}));
+}
+
+TEST_F(ProfilePagesTest, TheDetailsViewsCampaignsAndSurvivalMaps) {
+    SetStats({{"SurvivalPoints0", 10}, {"SurvivalPoints1", 11}, {"SurvivalPoints2", 12}, {"SurvivalPoints3", 13}});
+    struct Case {
+        int32_t levels;
+        std::vector<std::string> c1;
+        std::vector<std::string> c2;
+    };
+    std::vector<std::string> firstSeven;
+    for (int32_t i = 0; i < 7; ++i) {
+        firstSeven.push_back("levelname_l" + std::to_string(i) + "=" + std::to_string(100 + i) + " / 1000");
+    }
+    const Case cases[] = {
+        {7, firstSeven, {}},
+        {9, firstSeven, {"levelname_l7=107 / 800", "levelname_l8=108 / 800"}},
+    };
+    for (const Case& c : cases) {
+        std::string levels = "::q_levels <- [";
+        for (int32_t i = 0; i < c.levels; ++i) levels += "\"l" + std::to_string(i) + "\",";
+        ASSERT_TRUE(Run(levels + "]"));
+        CGameMenuProfile* page = OpenStats({"main", "profile"});
+        ASSERT_NE(page, nullptr);
+        page->OnItemActivated(Item(page->GetViewButton().Get()));
+        const Ptr<CUIContainerGrid> grid = page->GetStatsGrid();
+        CUIItem* c1 = CellAt(grid, 1, 0);
+        CUIItem* c2 = CellAt(grid, 1, 1);
+        EXPECT_EQ(ValueCells(c1, 0), c.c1) << c.levels;
+        EXPECT_EQ(ValueCells(c2, 0), c.c2) << c.levels;
+        // Levels start at row 2 of each campaign.
+        EXPECT_EQ(CellInfo(c1, CellAt(c1, 2, 0))->name, String("levelname_l0"));
+        if (c.levels == 9) EXPECT_EQ(CellInfo(c2, CellAt(c2, 2, 0))->name, String("levelname_l7"));
+
+        EXPECT_EQ(ValueCells(CellAt(grid, 4, 0), 0), (Calls{"dlc0_map_hall=10", "dlc1_survival_map1=12"}));
+        EXPECT_EQ(ValueCells(CellAt(grid, 4, 1), 0), (Calls{"dlc0_map_pad=11", "dlc1_survival_map2=13"}));
+
+        // Header icons at 0.8 of the basic size; the survival header's icon in the skin's primary colour.
+        const float size = 1.6f * GetDraw2D().GetFontLineHeight(GetGameMenuManager().GetWindowSkin()->fontName);
+        auto* campaignIcon = dynamic_cast<CUIControlLabel*>(CellAt(CellAt(c1, 1, 0), 0, 0));
+        ASSERT_NE(campaignIcon, nullptr);
+        EXPECT_EQ(campaignIcon->imageName, String("gui_icon_total_points"));
+        EXPECT_FLOAT_EQ(campaignIcon->maxImageSize.x, size);
+        auto* survivalIcon = dynamic_cast<CUIControlLabel*>(CellAt(CellAt(grid, 3, 0), 0, 0));
+        ASSERT_NE(survivalIcon, nullptr);
+        EXPECT_EQ(survivalIcon->imageName, String("dlc0_enemy"));
+        EXPECT_EQ(survivalIcon->imageColour, page->GetSkinValue(g_strSkinPrimary));
+        EXPECT_FLOAT_EQ(survivalIcon->maxImageSize.x, size);
+        EXPECT_EQ(Text(CellAt(CellAt(grid, 3, 0), 0, 1)), "UI_label_survival");
+        page->Close();
+    }
 }
 
 TEST(ProfileRowOrder, ComparesWithoutCaseThenByText) {
