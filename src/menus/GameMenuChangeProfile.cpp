@@ -249,6 +249,8 @@ void CGameMenuChangeProfile::OpenNameDialog() {
 void CGameMenuChangeProfile::OnDialogClosed(int tag, int button) {
     const Ptr<CUIWindow> self(this);
     if (tag != kDeleteQuestionTag) {
+        // One of the page's messages was closed.
+        m_message.Release();
         return;
     }
     m_deleteQuestion.Release();
