@@ -6,6 +6,7 @@
 #include "menus/GameMenuManager.h"
 #include "menus/GameMenuNewGame.h"
 #include "menus/MenuIds.h"
+#include "script/host/ScriptCall.h"
 #include "ui/UIFormsManager.h"
 
 namespace GameMenuNewSurvivalLocal {

@@ -1,13 +1,7 @@
 // The profile operations the menus call: the installed table, else the save system's.
 #include "menus/MenuProfileCalls.h"
 
-#include "saves/SaveSystem.h"
-
 namespace MenuProfileCallsLocal {
-
-bool CreateProfile(const String& name, bool steam) { return g_saveSystem.CreateProfile(name, steam); }
-
-bool LoadProfile(const String& name, bool reapplySettings) { return g_saveSystem.LoadProfile(name, reapplySettings); }
 
 CMenuProfileCalls g_installed;
 
@@ -18,12 +12,35 @@ void SetMenuProfileCalls(const CMenuProfileCalls* calls) {
 }
 
 bool MenuCreateProfile(const String& name, bool steam) {
-    using namespace MenuProfileCallsLocal;
-    return g_installed.createProfile ? g_installed.createProfile(name, steam) : CreateProfile(name, steam);
+    const CMenuProfileCalls& calls = MenuProfileCallsLocal::g_installed;
+    return calls.createProfile ? calls.createProfile(name, steam) : g_saveSystem.CreateProfile(name, steam);
 }
 
 bool MenuLoadProfile(const String& name, bool reapplySettings) {
-    using namespace MenuProfileCallsLocal;
-    return g_installed.loadProfile ? g_installed.loadProfile(name, reapplySettings)
-                                   : LoadProfile(name, reapplySettings);
+    const CMenuProfileCalls& calls = MenuProfileCallsLocal::g_installed;
+    return calls.loadProfile ? calls.loadProfile(name, reapplySettings)
+                             : g_saveSystem.LoadProfile(name, reapplySettings);
+}
+
+void MenuEnumerateProfiles(TProfileList& list) {
+    const CMenuProfileCalls& calls = MenuProfileCallsLocal::g_installed;
+    if (calls.enumerateProfiles) {
+        calls.enumerateProfiles(list);
+    } else {
+        g_saveSystem.EnumerateProfiles(list);
+    }
+}
+
+bool MenuDeleteProfile(const String& name) {
+    const CMenuProfileCalls& calls = MenuProfileCallsLocal::g_installed;
+    return calls.deleteProfile ? calls.deleteProfile(name) : g_saveSystem.DeleteProfile(name);
+}
+
+void MenuCollectProfileStats(CSaveSystem::CProfileStats& stats) {
+    const CMenuProfileCalls& calls = MenuProfileCallsLocal::g_installed;
+    if (calls.collectProfileStats) {
+        calls.collectProfileStats(stats);
+    } else {
+        g_saveSystem.CollectProfileStats(stats);
+    }
 }

@@ -95,6 +95,13 @@ String CUIControlListBox::GetSelectedText() {
     return String();
 }
 
+void CUIControlListBox::SetItemInfo(const String& key, const String& info) { itemInfo.Set(key, info); }
+
+String CUIControlListBox::GetItemInfo(const String& key) const {
+    const String* info = itemInfo.FindValue(key);
+    return info ? *info : String();
+}
+
 int32_t NeighbourListRow(const TUIListRows& rows, const String& current, bool down) {
     const int32_t count = int32_t(rows.Count());
     if (count == 0) {
@@ -270,6 +277,11 @@ void CUIControlListBox::Draw(float x, float y, float w, float h, const Rect16* c
             const Color text =
                 disabledKeys.Find(row.key) ? ApplyWindowOpacity(GetSkinValue(g_strSkinPrimaryRO)) : frame;
             DrawControlText({x + rowSpacing, r}, text, 1.0f, FitTextToWidth(row.value, font, textWidth), font);
+            if (const String* info = itemInfo.FindValue(row.key); info && !info->IsEmpty()) {
+                const float infoWidth = draw.GetTextWidth(font, info->c_str());
+                DrawControlText({x + rowSpacing + textWidth - infoWidth, r},
+                                ApplyWindowOpacity(GetSkinValue(g_strSkinPrimaryRO)), 1.0f, *info, font);
+            }
         }
         rowPositions.Add({row.key, rowSpacing + float(i) * pitch});
     }

@@ -41,6 +41,10 @@ public:
     bool HasValue(const String& key) const;
     // The text of the first row whose key is the value; empty when no row has it.
     String GetSelectedText();
+    // A short note drawn at the right end of the key's row in the read-only colour (a profile's kind, say);
+    // replaces an earlier note, and an empty one draws nothing. Notes outlive SetRows.
+    void SetItemInfo(const String& key, const String& info);
+    String GetItemInfo(const String& key) const;
 
     bool UpdateLayout() override;
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
@@ -76,6 +80,7 @@ public:
     bool isDropDown = false;
     // Keys whose rows draw read-only and cannot be chosen.
     TSet<String> disabledKeys;
+    TMap<String, String, TaggedAllocator<MEMTAG_MAP>> itemInfo;
 
 private:
     float ScrollOffset();
