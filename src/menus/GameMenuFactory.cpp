@@ -10,6 +10,8 @@
 #include "menus/GameMenuMain.h"
 #include "menus/GameMenuNewGame.h"
 #include "menus/GameMenuNewSurvival.h"
+#include "menus/GameMenuOptionsAudio.h"
+#include "menus/GameMenuOptionsGame.h"
 #include "menus/GameMenuPages.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuShellServices.h"
