@@ -71,11 +71,6 @@ CGameMenuOptionsGame::CGameMenuOptionsGame(int32_t)
     --refCount;
 }
 
-CGameMenuOptionsGame::~CGameMenuOptionsGame() {
-    // A page released without being closed must not leave its callback behind.
-    g_difficulty.RemoveChangeCallback(&CGameMenuOptionsGame::OnDifficultyChanged);
-}
-
 void CGameMenuOptionsGame::ClearContent() {
     CUIWindow::Close();
     g_difficulty.RemoveChangeCallback(&CGameMenuOptionsGame::OnDifficultyChanged);

@@ -16,7 +16,6 @@ public:
     static constexpr int kTagDifficulty = 100;
 
     explicit CGameMenuOptionsGame(int32_t pageArgument = 0);
-    ~CGameMenuOptionsGame() override;
     const char* GetClassName() const override { return "CGameMenuOptionsGame"; }
 
     // The window's close, then the difficulty callback is removed.
