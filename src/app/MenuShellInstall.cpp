@@ -46,6 +46,7 @@ void EndFrame() { RendererEndFrame(GetSystem()); }
 double GetGameTime() { return GetSystem().m_gameTime; }
 float GetGameFrameTime() { return GetSystem().m_gameFrameTime; }
 TMenuBoundKeys GetKeysBoundTo(const String& command) { return GetInputManager().GetKeysBoundTo(command); }
+void RestartSound() { GetSystem().RestartSound(); }
 
 }  // namespace MenuShellInstallLocal
 
@@ -79,5 +80,6 @@ void InstallMenuShellServices() {
     services.getGameTime = &GetGameTime;
     services.getGameFrameTime = &GetGameFrameTime;
     services.getKeysBoundTo = &GetKeysBoundTo;
+    services.restartSound = &RestartSound;
     SetMenuShellServices(&services);
 }

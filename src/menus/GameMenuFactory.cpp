@@ -11,6 +11,8 @@
 #include "menus/GameMenuMain.h"
 #include "menus/GameMenuNewGame.h"
 #include "menus/GameMenuNewSurvival.h"
+#include "menus/GameMenuOptionsAudio.h"
+#include "menus/GameMenuOptionsGame.h"
 #include "menus/GameMenuPages.h"
 #include "menus/GameMenuProfile.h"
 #include "menus/MenuIds.h"

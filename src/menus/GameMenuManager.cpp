@@ -8,6 +8,7 @@
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuFast.h"
+#include "menus/GameMenuOptionsBase.h"
 #include "menus/GameMenuPages.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuWindow.h"
@@ -384,9 +385,9 @@ void CGameMenuManager::CloseCurrentMenuWindow(bool immediate, bool discardOption
         }
         if (CGameMenuOptionsBase* options = dynamic_cast<CGameMenuOptionsBase*>(window.Get())) {
             if (discardOptionChanges) {
-                options->RestoreSavedValues();
+                options->RestoreValues();
             } else {
-                options->ApplyChanges();
+                options->ApplyOnClose();
             }
         }
         window->SetReadOnly(true);

@@ -9,6 +9,7 @@
 #include "core/String.h"
 #include "menus/GameMenu.h"
 #include "menus/GameMenuLoad.h"
+#include "menus/GameMenuOptionsBase.h"
 
 // A plain page standing in for one not built yet.
 class CGameMenuPlaceholderPage : public CGameMenu {
@@ -20,15 +21,15 @@ protected:
     const int32_t argument;
 };
 
-// The options pages' base: saved values and applying them come with the options pages.
-class CGameMenuOptionsBase : public CGameMenuPlaceholderPage {
+// An options page standing in for one not built yet: only the footer's OK and Cancel.
+class CGameMenuOptionsPlaceholder : public CGameMenuOptionsBase {
 public:
-    CGameMenuOptionsBase(const char* titleKey, int32_t pageArgument);
-    const char* GetClassName() const override { return "CGameMenuOptionsBase"; }
-    // Puts the console variables back to the values saved when the page opened.
-    void RestoreSavedValues();
-    // Applies the page's changes, when it has any, and writes the configuration file.
-    void ApplyChanges();
+    CGameMenuOptionsPlaceholder(const char* titleKey, int32_t pageArgument);
+    int32_t GetArgument() const { return argument; }
+    void FinishAndShow() { BuildAndShow(); }
+
+protected:
+    const int32_t argument;
 };
 
 // X(Class, Base, title key)
@@ -39,12 +40,10 @@ public:
     X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
     X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \
     X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
-    X(CGameMenuOptionsGraphics, CGameMenuOptionsBase, "UI_menu_options_video")                   \
-    X(CGameMenuOptionsAudio, CGameMenuOptionsBase, "UI_menu_options_audio")                      \
-    X(CGameMenuOptionsControls, CGameMenuOptionsBase, "UI_menu_options_controls")                \
-    X(CGameMenuOptionsControlsKeys, CGameMenuOptionsBase, "UI_menu_options_controls_keys")       \
-    X(CGameMenuOptionsControlsPad, CGameMenuOptionsBase, "UI_menu_options_controls_pad")         \
-    X(CGameMenuOptionsGame, CGameMenuOptionsBase, "UI_menu_options_game")                        \
+    X(CGameMenuOptionsGraphics, CGameMenuOptionsPlaceholder, "UI_menu_options_video")                   \
+    X(CGameMenuOptionsControls, CGameMenuOptionsPlaceholder, "UI_menu_options_controls")                \
+    X(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")       \
+    X(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")         \
     X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")                    \
     X(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
 

@@ -85,3 +85,9 @@ TMenuBoundKeys MenuShellGetKeysBoundTo(const String& command) {
     const auto& s = MenuShellServicesLocal::g_services;
     return s.getKeysBoundTo ? s.getKeysBoundTo(command) : TMenuBoundKeys();
 }
+
+void MenuShellRestartSound() {
+    if (MenuShellServicesLocal::g_services.restartSound) {
+        MenuShellServicesLocal::g_services.restartSound();
+    }
+}

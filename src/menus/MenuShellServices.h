@@ -60,6 +60,8 @@ struct CMenuShellServices {
     TMenuBoundKeys (*getKeysBoundTo)(const String& command) = nullptr;
     // Hands the frame to the drawing thread (a frame drawn outside the frame tick).
     void (*endFrame)() = nullptr;
+    // CSystem::RestartSound: the sound system again, with the current sound settings.
+    void (*restartSound)() = nullptr;
 };
 
 // Null restores the empty table. The table is copied.
@@ -81,3 +83,4 @@ double MenuShellGameTime();
 float MenuShellGameFrameTime();
 // None without the input layer.
 TMenuBoundKeys MenuShellGetKeysBoundTo(const String& command);
+void MenuShellRestartSound();

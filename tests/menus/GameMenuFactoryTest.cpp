@@ -79,6 +79,13 @@ TEST_F(GameMenuFactoryTest, EveryIdBuildsItsClassWithItsArgument) {
         ASSERT_TRUE(window) << c.id;
         EXPECT_STREQ(window->GetClassName(), c.className) << c.id;
         EXPECT_STREQ(menus.GetCurrentMenuName().c_str(), c.id);
+        // Options pages stand on their own base; every other page is a list of entries.
+        if (auto* options = dynamic_cast<CGameMenuOptionsBase*>(window.Get())) {
+            EXPECT_TRUE(options->visible) << c.id;
+            EXPECT_TRUE(options->IsLayoutBuilt()) << c.id;
+            options->Close();
+            continue;
+        }
         auto* page = dynamic_cast<CGameMenu*>(window.Get());
         ASSERT_NE(page, nullptr) << c.id;
         // The built pages take no argument; the stand-ins keep theirs.

@@ -3,6 +3,7 @@
 
 #include "MenuTestSupport.h"
 #include "menus/GameMenu.h"
+#include "menus/GameMenuOptionsGame.h"
 #include "menus/GameMenuPages.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindowSkin.h"
@@ -228,20 +229,23 @@ TEST_F(GameMenuManagerTest, CloseAtOnceAndTheStackCalls) {
     EXPECT_FALSE(menus.GetCurrentMenuWindow());
     EXPECT_EQ(TakeCalls(), (Calls{"ClearQueuedEvents", "StartHideAnim true"}));
 
-    // An options page undoes its changes when discarded, applies them otherwise.
+    // An options page undoes its changes when discarded and keeps them otherwise.
     ASSERT_TRUE(StartAndShow("options/audio"));
     ASSERT_TRUE(StartAndShow("options/game"));
-    TakeTrace();
     TakeCalls();
-    menus.SetCurrentMenuWindow(String("options/audio"), Ptr<CUIWindow>(new CGameMenuOptionsAudio()));
-    menus.CloseCurrentMenuWindow(false, true);
-    menus.SetCurrentMenuWindow(String("options/game"), Ptr<CUIWindow>(new CGameMenuOptionsGame()));
-    menus.CloseCurrentMenuWindow(false, false);
-    Calls optionCalls;
-    for (const std::string& line : TakeTrace()) {
-        if (line.rfind("CGameMenuOptionsBase", 0) == 0) optionCalls.push_back(line);
+    for (const bool discard : {true, false}) {
+        s_skip_logo.SetInt(0);
+        const Ptr<CGameMenuOptionsGame> options(new CGameMenuOptionsGame());
+        menus.SetCurrentMenuWindow(String("options/game"), Ptr<CUIWindow>(options.Get()));
+        const CGameMenuOptionsBase::CVarInfo* info = options->FindVarInfo(&s_skip_logo);
+        ASSERT_TRUE(info && info->control);
+        info->control->SetBool(true);
+        EXPECT_EQ(s_skip_logo.GetInt(), 1);
+        menus.CloseCurrentMenuWindow(false, discard);
+        EXPECT_EQ(s_skip_logo.GetInt(), discard ? 0 : 1) << discard;
+        EXPECT_STREQ(info->committedValue.c_str(), discard ? "0" : "1") << discard;
     }
-    EXPECT_EQ(optionCalls, (Calls{"CGameMenuOptionsBase::RestoreSavedValues", "CGameMenuOptionsBase::ApplyChanges"}));
+    s_skip_logo.SetInt(0);
 
     menus.ClearMenuStack(true);
     menus.SetPendingMenuName(String("x"));
