@@ -1,9 +1,11 @@
-// The HUD over the demo's own sound data: the scripts load the "gui" and "survival" projects beside the global one,
+// The HUD over the demo's own data: the scripts load the "gui" and "survival" sound projects beside the global one,
 // every sound event the HUD, the briefings, the statistics page, the survival HUD and the menu skin name is there,
-// and the message typing and the briefings start those events on a real (null-output) sound engine.
+// and the message typing and the briefings start those events on a real (null-output) sound engine; the HUD's
+// committed pictures are texgen's.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -12,8 +14,10 @@
 #include "../sound/NullSoundScope.h"
 #include "HudTestSupport.h"
 #include "platform/audio/SoundSystem.h"
+#include "platform/gfx/ImageCodec.h"
+#include "texgen/TexGen.h"
 
-namespace HudSoundDataTestLocal {
+namespace HudDemoDataTestLocal {
 
 std::string ReadBundledSound(const std::string& name) {
     std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../../data/sound/" + name, std::ios::binary);
@@ -26,7 +30,7 @@ const char* const kLoadProjects = R"(
                  ::CSoundEngine.LoadSoundBank("data/sound/survival.fev", true)]
 )";
 
-class HudSoundDataTest : public HudTestSupport::HudFixture {
+class HudDemoDataTest : public HudTestSupport::HudFixture {
 protected:
     void SetUp() override {
         HudFixture::SetUp();
@@ -71,7 +75,7 @@ protected:
     std::unique_ptr<CNullSoundScope> sound_;
 };
 
-TEST_F(HudSoundDataTest, EveryEventTheHudAndItsPagesNameIsInTheDemoProjects) {
+TEST_F(HudDemoDataTest, EveryEventTheHudAndItsPagesNameIsInTheDemoProjects) {
     for (const char* event : {"gui/gui/sfx/select", "gui/gui/sfx/selected-load", "gui/gui/sfx/item-stats",
                               "gui/gui/sfx/message_fade_in_2D", "gui/gui/sfx/message_fade_out_2D",
                               "gui/gui/sfx/hint_fade_in_2D", "gui/gui/sfx/hint_fade_out_2D", "gui/gui/misc/menu_fade_in",
@@ -86,7 +90,7 @@ TEST_F(HudSoundDataTest, EveryEventTheHudAndItsPagesNameIsInTheDemoProjects) {
 }
 
 // One click per revealed character, through the gui project's own event.
-TEST_F(HudSoundDataTest, TypedCharactersClick) {
+TEST_F(HudDemoDataTest, TypedCharactersClick) {
     GetGameMenuManager().AddMessage(0, -1, String("ab\ncde"), String());
     ASSERT_TRUE(RunUntilIdle());
     EXPECT_EQ(CountStarted("gui/gui/sfx/select"), 5);
@@ -94,7 +98,7 @@ TEST_F(HudSoundDataTest, TypedCharactersClick) {
 
 // A message briefing fades in and out with the radio sounds, a hint with the chimes; without a voice-over in the
 // demo the briefing does not wait for one.
-TEST_F(HudSoundDataTest, BriefingsFadeWithTheirSounds) {
+TEST_F(HudDemoDataTest, BriefingsFadeWithTheirSounds) {
     AddFramePart("portrait_anim", Vec2{100.0f, 400.0f}, Vec2{64.0f, 64.0f}, 1.0f);
     AddFramePart("caption_hint", Vec2{512.0f, 480.0f}, Vec2{200.0f, 30.0f}, 1.0f);
     AddFramePart("caption_message", Vec2{512.0f, 480.0f}, Vec2{200.0f, 30.0f}, 1.0f);
@@ -116,4 +120,21 @@ TEST_F(HudSoundDataTest, BriefingsFadeWithTheirSounds) {
     }
 }
 
-}  // namespace HudSoundDataTestLocal
+// The committed HUD pictures are what texgen makes (regenerate with: texgen data).
+TEST(HudPictures, CommittedImagesMatchTheGenerator) {
+    const std::filesystem::path textures = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" / "textures";
+    const std::vector<texgen::BuiltinImage> images = texgen::MakeHudImages();
+    ASSERT_EQ(images.size(), 21u);
+    for (const texgen::BuiltinImage& image : images) {
+        SCOPED_TRACE(image.name);
+        std::ifstream file(textures / (image.name + ".png"), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        gfx::DecodedImage decoded;
+        ASSERT_TRUE(gfx::GetImageCodec()->Decode(bytes.data(), bytes.size(), 0, &decoded));
+        ASSERT_EQ(decoded.width, image.width);
+        ASSERT_EQ(decoded.height, image.height);
+        EXPECT_EQ(std::memcmp(decoded.Level(0, 0).data(), image.pixels.data(), image.pixels.size() * 4), 0);
+    }
+}
+
+}  // namespace HudDemoDataTestLocal
