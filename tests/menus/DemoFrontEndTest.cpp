@@ -1,11 +1,11 @@
 // The demo's front-end scripts: the string table and its texts, the level list, the loader functions and the
-// area they make, and the menu stack's three requests (a level load, leaving a level, back to the game).
+// area they make, the menu stack's three requests (a level load, leaving a level, back to the game) and the sound
+// projects the scripts load.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <list>
 #include <sstream>
 
 #include "../sound/NullSoundScope.h"
@@ -157,13 +157,12 @@ TEST_F(DemoFrontEndTest, TheScriptsLoadTheGuiAndSurvivalSoundProjects) {
         std::ifstream in(folder + name, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     };
-    std::list<std::string> bytes;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name == "global.fev" || name == "click.wav") continue;  // the sound scope registers these
-        bytes.push_back(read(name));
-        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(String(("data/sound/" + name).c_str()), bytes.back().data(),
-                                                     int(bytes.back().size())));
+        const std::string bytes = read(name);
+        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(String(("data/sound/" + name).c_str()), bytes.data(),
+                                                     int(bytes.size())));
     }
     const std::string global = read("global.fev");
     auto bankCount = [](const char* path) {

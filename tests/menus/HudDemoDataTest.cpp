@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <list>
 
 #include "../sound/NullSoundScope.h"
 #include "HudTestSupport.h"
@@ -39,9 +38,9 @@ protected:
              std::filesystem::directory_iterator(std::string(IQ_TEST_DATA_DIR) + "/../../data/sound")) {
             const std::string name = entry.path().filename().string();
             if (name == "global.fev" || name == "click.wav") continue;  // the scope registers these
-            bytes_.push_back(ReadBundledSound(name));
-            ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(String(("data/sound/" + name).c_str()), bytes_.back().data(),
-                                                         int(bytes_.back().size())));
+            const std::string bytes = ReadBundledSound(name);
+            ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(String(("data/sound/" + name).c_str()), bytes.data(),
+                                                         int(bytes.size())));
         }
         globalProject_ = ReadBundledSound("global.fev");
         sound_ = std::make_unique<CNullSoundScope>(globalProject_.c_str(), g_fileSystem);
@@ -70,7 +69,6 @@ protected:
         return false;
     }
 
-    std::list<std::string> bytes_;  // the registered files read from these
     std::string globalProject_;
     std::unique_ptr<CNullSoundScope> sound_;
 };
