@@ -15,6 +15,16 @@ q_StringTable <- {
     function Has(key) { return key in ::q_Texts }
 }
 
+// The sound projects beyond the global one the engine loads itself: the HUD's and menus' sounds and the survival
+// HUD's. Loaded at start and again whenever the sound system restarts (SoundInit).
+function LoadSoundProjects() {
+    if (!("CSoundEngine" in getroottable())) return
+    foreach (project in ["data/sound/gui.fev", "data/sound/survival.fev"]) {
+        if (!::CSoundEngine.LoadSoundBank(project, true)) print("The sound project " + project + " could not be loaded\n")
+    }
+}
+LoadSoundProjects()
+
 // The levels, in campaign order after the first entry: "start_level 1 d" opens the campaign's first level,
 // q_levels[1]. A level's own script, when it ships one, is data/scriptsbin/levels/<name>.nut; it runs on the
 // loading thread with the level's area as `this`.
@@ -103,7 +113,7 @@ q_World <- {
     function WarmupUpdate(...) {}
     function PausedUpdate(...) {}
     function PostPhysics(...) {}
-    function SoundInit(...) {}
+    function SoundInit(...) { ::LoadSoundProjects() }
     function PurgeCache(...) {}
     function RestartGame(...) { if (area != null) area.InitTime() }
     function TrySaveGame(...) { return false }

@@ -272,16 +272,16 @@ int32_t CEntityDecal::SpawnAtContact(const char* material, const ScriptBindRecor
     }
     const Vec3 position{contact.hitPos.x, contact.hitPos.y, contact.hitPos.z};
     const Vec3 direction{-contact.hitNormal.x, -contact.hitNormal.y, -contact.hitNormal.z};
-    const uint32_t chunk = contact.childIndex > 0 ? uint32_t(contact.childIndex) : 0u;
-    // The receiver's triangles of the chunk around the hit, from its collision shape.
+    // The geometry chunk the hit triangle was cut from; its triangles come from the hit mesh shape's sub-part.
+    const uint32_t chunk = uint32_t(contact.materialId);
     std::vector<Vec3> triangles;
     const Vec3 box{size, size, size};
     physkit::Transform transform;
     transform.position = physkit::Vector4{position.x, position.y, position.z, 0.0f};
-    const physkit::Body* body = receiver->physicsObject->GetRigidBodyConst();
     SPhysicsDecalTarget target;
-    target.chunkIndex = chunk;
-    target.shapeTag = body ? uintptr_t(body->GetShape()) : 0;
+    target.keyGroup = uint32_t(contact.subPart);
+    target.chunkIndex = uint32_t(contact.part);
+    target.shapeTag = contact.meshShape;
     receiver->physicsObject->CollectDecalTriangles(box, transform, target, triangles);
     CEntityDecal* decal = new CEntityDecal();
     if (!decal->Build(receiver, chunk, position, direction, size, randomOrientation, flag, String(material ? material : ""),

@@ -1,12 +1,17 @@
 // The demo's front-end scripts: the string table and its texts, the level list, the loader functions and the
-// area they make, and the menu stack's three requests (a level load, leaving a level, back to the game).
+// area they make, the menu stack's three requests (a level load, leaving a level, back to the game) and the sound
+// projects the scripts load.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
+#include "../sound/NullSoundScope.h"
 #include "MenuTestSupport.h"
 #include "script/host/ScriptCall.h"
+#include "sound/SoundBank.h"
 
 namespace DemoFrontEndTestLocal {
 
@@ -142,6 +147,42 @@ TEST_F(DemoFrontEndTest, TheStacksRequests) {
     Frame2();
     menus.ClearMenuStack(true);
     Frame2();
+}
+
+// The demo's scripts load the sound projects beyond the global one: at start, and into the new engine when the
+// sound system restarts (SoundInit).
+TEST_F(DemoFrontEndTest, TheScriptsLoadTheGuiAndSurvivalSoundProjects) {
+    const std::string folder = std::string(IQ_TEST_DATA_DIR) + "/../../data/sound/";
+    auto read = [&](const std::string& name) {
+        std::ifstream in(folder + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name == "global.fev" || name == "click.wav") continue;  // the sound scope registers these
+        const std::string bytes = read(name);
+        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(String(("data/sound/" + name).c_str()), bytes.data(),
+                                                     int(bytes.size())));
+    }
+    const std::string global = read("global.fev");
+    auto bankCount = [](const char* path) {
+        CSoundBank* const* bank = g_soundEngine->m_banks.FindValue(String(path));
+        return bank ? (*bank)->refcount : 0;
+    };
+    {
+        CNullSoundScope sound(global.c_str(), g_fileSystem);
+        ASSERT_TRUE(sound.started);
+        ASSERT_TRUE(Run(DemoFrontEndTestLocal::ReadData("init.nut")));
+        EXPECT_EQ(bankCount("data/sound/gui.fev"), 1);
+        EXPECT_EQ(bankCount("data/sound/survival.fev"), 1);
+    }
+    CNullSoundScope restarted(global.c_str(), g_fileSystem);
+    ASSERT_TRUE(restarted.started);
+    EXPECT_EQ(bankCount("data/sound/gui.fev"), 0);
+    ScriptObject ignored;
+    CScriptCall().BeginMethodByName(World(), "SoundInit").CallWithResult(ignored);
+    EXPECT_EQ(bankCount("data/sound/gui.fev"), 1);
+    EXPECT_EQ(bankCount("data/sound/survival.fev"), 1);
 }
 
 }  // namespace

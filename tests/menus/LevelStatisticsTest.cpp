@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -362,6 +364,36 @@ TEST_F(LevelStatisticsTest, TheSurvivalDeathForm) {
     EXPECT_EQ(g_difficulty.GetInt(), 0);
     EXPECT_TRUE(page->readOnly);
     CloseAll(page);
+}
+
+// Every row icon of the four forms is a texture of the demo data.
+TEST_F(LevelStatisticsTest, RowIconsAreDemoTextures) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    std::set<std::string> icons;
+    auto collect = [&](int32_t form) {
+        Page* page = Open(form);
+        ASSERT_NE(page, nullptr) << form;
+        for (uint32_t i = 0; i < page->rows.Count(); ++i) {
+            auto* icon = dynamic_cast<CUIControlLabel*>(page->rows[i].icon.Get());
+            if (icon) icons.insert(icon->imageName.c_str());
+        }
+        Run("::hidden = true");
+        menus.HideAnimReady();
+        CloseAll(page);
+    };
+    menus.SetBenchmarkRun(true);
+    menus.OnBenchmarkCompleted(20.0f, 95.5f, 61.25f);
+    collect(-1);
+    collect(-2);
+    collect(5);
+    ASSERT_TRUE(Run(LevelStatisticsTestLocal::kSurvival));
+    menus.CreateSurvivalHud();
+    collect(8);
+    EXPECT_EQ(icons.size(), 12u);
+    const std::filesystem::path textures = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" / "textures";
+    for (const std::string& name : icons) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(textures / (name + ".png"))) << name;
+    }
 }
 
 }  // namespace

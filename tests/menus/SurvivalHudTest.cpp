@@ -2,6 +2,8 @@
 // QMenu.Survival_PointsAdded row and the HUD ending itself when the controller does.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -332,6 +334,30 @@ TEST_F(SurvivalHudTest, PointsWithoutAHudDoNothing) {
     hud = nullptr;
     EXPECT_TRUE(Run("QMenu.Survival_PointsAdded(20.0, \"kill\")"));
     EXPECT_FALSE(GetGameMenuManager().IsSurvivalHudActive());
+}
+
+// Every picture the blocks show, the modifier arrows included, is a texture of the demo data.
+TEST_F(SurvivalHudTest, ItsPicturesAreDemoTextures) {
+    std::set<std::string> pictures;
+    auto collect = [&] {
+        for (const Ptr<CUIContainerGrid>& block : {hud->scoreBlock, hud->clockBlock, hud->enemiesBlock}) {
+            for (TMapIterator<Ptr<CUIItem>, CUIContainerGrid::CChildExtraInfo> it(block->cells); !it.IsEnd(); it.Advance()) {
+                auto* label = dynamic_cast<CUIControlLabel*>(it->key.Get());
+                if (label && !label->imageName.IsEmpty()) pictures.insert(label->imageName.c_str());
+            }
+        }
+    };
+    collect();
+    for (const char* mods : {"::sv.res = 150.0; ::sv.dmg = 50.0", "::sv.res = 50.0; ::sv.dmg = 150.0"}) {
+        Set(mods);
+        Step();
+        collect();
+    }
+    EXPECT_EQ(pictures.size(), 8u);
+    const std::filesystem::path textures = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" / "textures";
+    for (const std::string& name : pictures) {
+        EXPECT_TRUE(std::filesystem::is_regular_file(textures / (name + ".png"))) << name;
+    }
 }
 
 }  // namespace

@@ -359,32 +359,46 @@ TEST_F(StaticMeshTest, DissolvingAndDiscarding) {
 
 TEST_F(StaticMeshTest, DrawRecordsCarryIdSortOffsetWindAndLightLimits) {
     CGeometryRes* geometry = MakeGeometry("props/draw", 1, 2);
-    geometry->chunks[1].passFlags[0] = CHUNK_FLAG_WIND;
     geometry->chunks[1].windMultiplier = 2.0f;
+    geometry->chunks[1].windDirection = Vec3{0.25f, -0.5f, 3.0f};
     AreaEnvironment& environment = GetAreaEnvironment();
     environment.windVector[0] = 0.5f;
     environment.windVector[1] = -1.0f;
+    environment.windMagnitude = 4.0f;
     CEntityStaticMesh* mesh = MakeMesh("props/draw");
     mesh->AddToWorld(world_);
     RenderFrameState& frame = Frame();
-    const int32_t context = mesh->PrepareRender();
-    EXPECT_EQ(frame.constantBlocks[uint32_t(context)].registerIndex, 16u);
-    EXPECT_EQ(frame.constantBlocks[uint32_t(context)].count, 3u);
-    const uint32_t first = frame.items.Count();
-    mesh->SubmitRenderPart(context, 1, 1, mesh->GetBounds());
-    ASSERT_EQ(frame.items.Count(), first + 2);
-    const RenderItem& item = frame.items[first];
-    EXPECT_EQ(item.objectKey, (uint32_t(mesh->GetId()) << 16) | 1u);
-    EXPECT_EQ(item.sortOffset, 1.5f);
-    EXPECT_EQ(item.raster.blendMode, 3u);
-    // Vertex list: the transform block, the slot has no vertex constants, then the wind at c7.
-    uint32_t at = item.vertexConstants;
-    EXPECT_EQ(frame.constantLists[at], uint32_t(context));
-    const RenderConstantBlock& wind = frame.constantBlocks[frame.constantLists[at + 1]];
-    EXPECT_EQ(wind.registerIndex, 7u);
-    EXPECT_EQ(frame.constantPool[wind.first].v[0], 1.0f);
-    EXPECT_EQ(frame.constantPool[wind.first].v[1], -2.0f);
-    EXPECT_EQ(frame.constantLists[at + 2], 0u);
+    // Both wind forms at c7: the multiplier times the area's wind, or the chunk's own direction times the
+    // wind's magnitude.
+    const struct {
+        uint8_t flags;
+        Vec4 wind;
+    } forms[] = {
+        {CHUNK_FLAG_WIND, Vec4{1.0f, -2.0f, 0.0f, 0.0f}},
+        {CHUNK_FLAG_WIND | CHUNK_FLAG_WIND_DIRECTION, Vec4{1.0f, -2.0f, 12.0f, 0.0f}},
+    };
+    for (const auto& form : forms) {
+        geometry->chunks[1].passFlags[0] = form.flags;
+        const int32_t context = mesh->PrepareRender();
+        EXPECT_EQ(frame.constantBlocks[uint32_t(context)].registerIndex, 16u);
+        EXPECT_EQ(frame.constantBlocks[uint32_t(context)].count, 3u);
+        const uint32_t first = frame.items.Count();
+        mesh->SubmitRenderPart(context, 1, 1, mesh->GetBounds());
+        ASSERT_EQ(frame.items.Count(), first + 2);
+        const RenderItem& item = frame.items[first];
+        EXPECT_EQ(item.objectKey, (uint32_t(mesh->GetId()) << 16) | 1u);
+        EXPECT_EQ(item.sortOffset, 1.5f);
+        EXPECT_EQ(item.raster.blendMode, 3u);
+        // Vertex list: the transform block, the slot has no vertex constants, then the wind at c7.
+        const uint32_t at = item.vertexConstants;
+        EXPECT_EQ(frame.constantLists[at], uint32_t(context));
+        const RenderConstantBlock& wind = frame.constantBlocks[frame.constantLists[at + 1]];
+        EXPECT_EQ(wind.registerIndex, 7u);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(frame.constantPool[wind.first].v[k], (&form.wind.x)[k]) << int(form.flags) << " " << k;
+        }
+        EXPECT_EQ(frame.constantLists[at + 2], 0u);
+    }
 
     // Local-light shadows stop at the primitive limits; the main view does not.
     EXPECT_EQ(mesh->SubmitPartForLightMask(0, 0x3), 1);
@@ -434,6 +448,24 @@ std::vector<Vec3> TiltedTriangle(float c) {
     return {Vec3{0, 0, 0}, Vec3{-0.1f * c, 0, 0.1f * s}, Vec3{0, 0.1f, 0}};
 }
 
+// A triangle whose single-precision normal makes exactly the cosine -0.7f (-0.699999988) with +z: the edge
+// (0.7, 0, z) is nudged until the normal's length comes out exactly 0.25, so the division is exact.
+std::vector<Vec3> TriangleAtTheFloatNearestMinusPoint7() {
+    const float k = 0.25f;
+    const float x = 0.7f;
+    const float start = std::sqrt(1.0f - x * x);
+    for (int step = 0; step < 64; ++step) {
+        for (float z : {start + float(step) * FLT_EPSILON, start - float(step) * FLT_EPSILON}) {
+            const float a = k * z;
+            const float b = -k * x;
+            if (std::sqrt(a * a + 0.0f + b * b) == k && b / k == -0.7f) {
+                return {Vec3{0, 0, 0}, Vec3{x, 0, z}, Vec3{0, k, 0}};
+            }
+        }
+    }
+    return {};
+}
+
 TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
     material_.flags2 = MATERIAL_DECAL_ENABLE;
     CGeometryRes* geometry = MakeGeometry("props/wall", 2, 1);
@@ -466,6 +498,9 @@ TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
     // Faces against the projection within the limit only; beyond it nothing is left.
     EXPECT_TRUE(build(0, TiltedTriangle(-0.71f)).first);
     EXPECT_FALSE(build(0, TiltedTriangle(-0.69f)).first);
+    const std::vector<Vec3> nearest = TriangleAtTheFloatNearestMinusPoint7();
+    ASSERT_EQ(nearest.size(), 3u);
+    EXPECT_FALSE(build(0, nearest).first);  // -0.699999988 widened is above the double -0.7
     EXPECT_FALSE(build(0, {Vec3{0, 0, 0}, Vec3{0, 0.1f, 0}, Vec3{0.1f, 0, 0}}).first);  // facing away
     EXPECT_FALSE(build(0, {Vec3{3, 3, 0}, Vec3{3.1f, 3, 0}, Vec3{3, 3.1f, 0}}).first);  // outside the box
 
@@ -493,6 +528,60 @@ TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
     EXPECT_EQ(world_->GetEntity(id), nullptr);
     owned_.erase(std::find(owned_.begin(), owned_.end(), fan));
     world_->FlushDeletes();
+}
+
+TEST_F(StaticMeshTest, DecalTexturesFallBackToTheBlankOnes) {
+    material_.flags2 = MATERIAL_DECAL_ENABLE;
+    MakeGeometry("props/plate", 1, 1);
+    CEntityStaticMesh* plate = MakeMesh("props/plate");
+    plate->AddToWorld(world_);
+    std::vector<CTextureRes*> made;
+    auto texture = [&](const char* name) {
+        void* memory = g_memoryManager->Alloc(sizeof(CTextureRes), MEMTAG_RESOURCE);
+        CTextureRes* t = new (memory) CTextureRes(String(name));
+        g_textureManager.resources.Set(NormaliseResourceName(String(name)), t);
+        made.push_back(t);
+    };
+    for (const char* name : {"blank_d", "blank_s", "blank_e", "blank_n", "hole_d", "scorch_n", "crack_x",
+                             "crack_n", "crack_e"}) {
+        texture(name);
+    }
+    const struct {
+        const char* material;
+        bool blankEmissive;
+        const char* diffuse;
+        const char* emissive;
+        const char* normal;
+        uint8_t detail;
+    } cases[] = {
+        {"decals/fx/hole", false, "hole_d", "blank_e", "blank_n", 0},
+        {"decals/fx/scorch", false, "blank_d", "blank_e", "scorch_n", 0},
+        {"decals/fx/crack", false, "blank_d", "crack_e", "crack_x", 1},
+        {"decals/fx/crack", true, "blank_d", "blank_e", "crack_x", 1},
+    };
+    const std::vector<Vec3> small = {Vec3{0, 0, 0}, Vec3{0.1f, 0, 0}, Vec3{0, 0.1f, 0}};
+    std::vector<CEntityDecal*> decals;
+    for (const auto& c : cases) {
+        auto* decal = new CEntityDecal();
+        decals.push_back(decal);
+        ASSERT_TRUE(decal->Build(plate, 0, Vec3{0, 0, 0}, Vec3{0, 0, 1}, 1.0f, false, c.blankEmissive,
+                                 String(c.material), 0.04f, small));
+        ASSERT_NE(decal->m_normal, nullptr);
+        EXPECT_STREQ(decal->m_diffuse->name.c_str(), c.diffuse) << c.material;
+        EXPECT_STREQ(decal->m_specular->name.c_str(), "blank_s") << c.material;
+        EXPECT_STREQ(decal->m_emissive->name.c_str(), c.emissive) << c.material;
+        EXPECT_STREQ(decal->m_normal->name.c_str(), c.normal) << c.material;
+        EXPECT_EQ(decal->m_hasDetailMap, c.detail) << c.material;
+    }
+    for (CEntityDecal* decal : decals) {
+        CEntityDecal::DestroyById(decal->GetId(), 0.0f);
+    }
+    world_->FlushDeletes();
+    // Every reference the decals took went back with them.
+    for (CTextureRes* t : made) {
+        EXPECT_EQ(t->GetRefCount(), 0) << t->name.c_str();
+    }
+    g_textureManager.DestroyAll();
 }
 
 TEST_F(StaticMeshTest, DestroyOfADecalNeverInTheWorldOnlyFreesIt) {

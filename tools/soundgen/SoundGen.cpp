@@ -1,4 +1,5 @@
-// The demo sounds: short tones, clicks, noise bursts and a four-stem music loop, encoded as 16-bit WAV.
+// The demo sounds: short tones, clicks, noise bursts and a four-stem music loop, encoded as 16-bit WAV, and the
+// four sound projects that name them.
 #include "soundgen/SoundGen.h"
 
 #include <sndfile.h>
@@ -149,6 +150,47 @@ constexpr const char* kMusicProject = R"(<soundproject format="1" name="music">
 </soundproject>
 )";
 
+// The HUD's and the menus' own sounds; scripts load it after the global project.
+constexpr const char* kGuiProject = R"(<soundproject format="1" name="gui">
+<category name="gui"/>
+<group name="gui">
+<group name="sfx">
+<event name="select" category="gui" max_playbacks="4" steal="oldest"><sound file="type.wav"/></event>
+<event name="selected-load" category="gui" max_playbacks="2" steal="oldest"><sound file="confirm.wav"/></event>
+<event name="item-stats" category="gui" max_playbacks="2" steal="oldest"><sound file="stats.wav"/></event>
+<event name="message_fade_in_2D" category="gui"><sound file="radio_in.wav"/></event>
+<event name="message_fade_out_2D" category="gui"><sound file="radio_out.wav"/></event>
+<event name="hint_fade_in_2D" category="gui"><sound file="chime_in.wav"/></event>
+<event name="hint_fade_out_2D" category="gui"><sound file="chime_out.wav"/></event>
+</group>
+<group name="misc">
+<event name="menu_fade_in" category="gui" max_playbacks="2" steal="oldest"><sound file="sweep_up.wav"/></event>
+<event name="menu_fade_out" category="gui" max_playbacks="2" steal="oldest"><sound file="sweep_down.wav"/></event>
+</group>
+</group>
+</soundproject>
+)";
+
+// The survival mode's HUD sounds.
+constexpr const char* kSurvivalProject = R"(<soundproject format="1" name="survival">
+<category name="gui"/>
+<group name="gui">
+<group name="survival">
+<event name="countdown" category="gui" max_playbacks="2" steal="oldest"><sound file="countdown.wav"/></event>
+<event name="start" category="gui"><sound file="wave_start.wav"/></event>
+<event name="counter" category="gui"><sound file="counter.wav"/></event>
+<event name="no-time-bonus" category="gui"><sound file="no_bonus.wav"/></event>
+</group>
+</group>
+</soundproject>
+)";
+
+// A tone gliding from `from` to `to` Hz over `seconds` (the phase follows the glide).
+double Glide(double from, double to, double seconds, double t)
+{
+    return std::sin(2.0 * kPi * (from * t + (to - from) * t * t / (2.0 * seconds)));
+}
+
 } // namespace SoundGenLocal
 
 std::vector<DemoFile> MakeDemoSoundFiles()
@@ -157,6 +199,8 @@ std::vector<DemoFile> MakeDemoSoundFiles()
     std::vector<DemoFile> files = {
         {"global.fev", kGlobalProject},
         {"music.fev", kMusicProject},
+        {"gui.fev", kGuiProject},
+        {"survival.fev", kSurvivalProject},
         {"click.wav", Encode(1, 22050, 0.04, [](double t, int) { return 0.6 * Tone(2000.0, t) * Envelope(t, 0.001, 0.008); })},
         {"hover.wav", Encode(1, 22050, 0.06, [](double t, int) { return 0.3 * Tone(1200.0 + 4000.0 * t, t) * Envelope(t, 0.002, 0.02); })},
         {"back.wav", Encode(1, 22050, 0.12, [](double t, int) { return 0.4 * Tone(t < 0.06 ? 900.0 : 600.0, t) * Envelope(t, 0.002, 0.05); })},
@@ -193,6 +237,42 @@ std::vector<DemoFile> MakeDemoSoundFiles()
              case 2: return 0.3 * Tone(t < 0.5 ? 660.0 : 880.0, t) * Envelope(std::fmod(t, 0.5), 0.01, 0.15);
              default: return 0.5 * Noise(static_cast<uint32_t>(t * 8000.0) + uint32_t(c)) * Envelope(std::fmod(t, 0.25), 0.001, 0.03);
              }
+         })},
+        // The HUD: a typewriter tick, a confirmation, the statistics' row tick, radio and chime fades.
+        {"type.wav", Encode(1, 22050, 0.03, [](double t, int) {
+             return 0.35 * (0.6 * Noise(static_cast<uint32_t>(t * 22050.0) + 31u) + 0.4 * Tone(3200.0, t)) *
+                    Envelope(t, 0.0005, 0.004);
+         })},
+        {"confirm.wav", Encode(1, 22050, 0.2, [](double t, int) {
+             return 0.4 * Tone(t < 0.08 ? 660.0 : 990.0, t) * Envelope(std::fmod(t, 0.08), 0.002, 0.04);
+         })},
+        {"stats.wav", Encode(1, 22050, 0.08, [](double t, int) { return 0.45 * Tone(1500.0, t) * Envelope(t, 0.001, 0.02); })},
+        {"radio_in.wav", Encode(1, 22050, 0.25, [](double t, int) {
+             return 0.3 * (0.5 * Noise(static_cast<uint32_t>(t * 22050.0) + 613u) + 0.5 * Glide(400.0, 1200.0, 0.25, t)) *
+                    Envelope(t, 0.01, 0.1);
+         })},
+        {"radio_out.wav", Encode(1, 22050, 0.25, [](double t, int) {
+             return 0.3 * (0.5 * Noise(static_cast<uint32_t>(t * 22050.0) + 827u) + 0.5 * Glide(1200.0, 400.0, 0.25, t)) *
+                    Envelope(t, 0.01, 0.1);
+         })},
+        {"chime_in.wav", Encode(1, 22050, 0.3, [](double t, int) {
+             return 0.3 * (Tone(880.0, t) + Tone(t < 0.1 ? 0.0 : 1320.0, t)) * 0.5 * Envelope(t, 0.003, 0.12);
+         })},
+        {"chime_out.wav", Encode(1, 22050, 0.3, [](double t, int) {
+             return 0.3 * (Tone(1320.0, t) + Tone(t < 0.1 ? 0.0 : 880.0, t)) * 0.5 * Envelope(t, 0.003, 0.12);
+         })},
+        {"sweep_up.wav", Encode(1, 22050, 0.2, [](double t, int) { return 0.3 * Glide(300.0, 900.0, 0.2, t) * Envelope(t, 0.02, 0.1); })},
+        {"sweep_down.wav", Encode(1, 22050, 0.2, [](double t, int) { return 0.3 * Glide(900.0, 300.0, 0.2, t) * Envelope(t, 0.02, 0.1); })},
+        // Survival: the countdown beep, the wave's start, the points counter's ticks and the lost time bonus.
+        {"countdown.wav", Encode(1, 22050, 0.15, [](double t, int) { return 0.45 * Tone(880.0, t) * Envelope(t, 0.002, 0.06); })},
+        {"wave_start.wav", Encode(1, 22050, 0.4, [](double t, int) {
+             return 0.4 * (Tone(1760.0, t) + 0.5 * Tone(880.0, t)) / 1.5 * Envelope(t, 0.002, 0.2);
+         })},
+        {"counter.wav", Encode(1, 22050, 0.5, [](double t, int) {
+             return 0.3 * Tone(2400.0, t) * Envelope(std::fmod(t, 0.05), 0.0005, 0.006);
+         })},
+        {"no_bonus.wav", Encode(1, 22050, 0.35, [](double t, int) {
+             return 0.35 * (Tone(110.0, t) + Tone(116.5, t)) * 0.5 * Envelope(t, 0.005, 0.2);
          })},
     };
     for (const DemoFile& file : files)

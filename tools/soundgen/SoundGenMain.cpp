@@ -8,8 +8,8 @@ namespace SoundGenMainLocal {
 
 const char kUsage[] =
     "usage: soundgen FOLDER\n"
-    "Writes the demo sound projects and samples into FOLDER (the demo's is data/sound), making it when\n"
-    "missing, and lists each file written with its size.\n";
+    "Writes the demo sound projects (global, music, gui, survival) and samples into FOLDER (the demo's is\n"
+    "data/sound), making it when missing, and lists each file written with its size.\n";
 
 }  // namespace SoundGenMainLocal
 

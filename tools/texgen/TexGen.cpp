@@ -1,4 +1,4 @@
-// The renderer's built-in textures as images.
+// The renderer's built-in textures and the HUD's pictures as images.
 #include "texgen/TexGen.h"
 
 #include <cmath>
@@ -79,6 +79,156 @@ std::vector<BuiltinImage> MakeBuiltinImages() {
         }
     }
     images.push_back(dissolve);
+    return images;
+}
+
+namespace TexGenHudLocal {
+
+// Shapes on the square -1..1 with y up; each answers whether a point is inside.
+struct Point {
+    double x, y;
+};
+
+bool Disc(Point p, double cx, double cy, double r) { return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) <= r * r; }
+
+bool Ring(Point p, double cx, double cy, double r, double width) {
+    return Disc(p, cx, cy, r + width * 0.5) && !Disc(p, cx, cy, r - width * 0.5);
+}
+
+bool Box(Point p, double x0, double y0, double x1, double y1) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+
+// A segment from a to b of the width, with round ends.
+bool Stroke(Point p, Point a, Point b, double width) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    double t = ((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy);
+    t = t < 0.0 ? 0.0 : (t > 1.0 ? 1.0 : t);
+    return Disc(p, a.x + t * dx, a.y + t * dy, width * 0.5);
+}
+
+// Even-odd fill of a closed polygon.
+bool Polygon(Point p, const std::vector<Point>& corners) {
+    bool inside = false;
+    for (size_t i = 0, j = corners.size() - 1; i < corners.size(); j = i++) {
+        const Point& a = corners[i];
+        const Point& b = corners[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
+    }
+    return inside;
+}
+
+std::vector<Point> Star(double cx, double cy, double outer, double inner) {
+    std::vector<Point> corners;
+    for (int i = 0; i < 10; ++i) {
+        const double angle = 3.14159265358979323846 * (0.5 + i / 5.0);
+        const double r = (i % 2) ? inner : outer;
+        corners.push_back({cx + r * std::cos(angle), cy + r * std::sin(angle)});
+    }
+    return corners;
+}
+
+// White, alpha = the share of 4 x 4 samples per texel inside the shape. The shorter side spans -1..1.
+template <typename Inside>
+BuiltinImage Draw(const char* name, uint32_t width, uint32_t height, Inside inside) {
+    BuiltinImage image = TexGenLocal::Make(name, width, height);
+    const double unit = 2.0 / double(width < height ? width : height);
+    for (uint32_t y = 0; y < height; ++y) {
+        for (uint32_t x = 0; x < width; ++x) {
+            uint32_t covered = 0;
+            for (uint32_t sy = 0; sy < 4; ++sy) {
+                for (uint32_t sx = 0; sx < 4; ++sx) {
+                    const Point p{(x + (sx + 0.5) / 4.0 - width * 0.5) * unit, (height * 0.5 - y - (sy + 0.5) / 4.0) * unit};
+                    covered += inside(p) ? 1 : 0;
+                }
+            }
+            image.pixels[size_t(y) * width + x] = TexGenLocal::Argb(covered * 255 / 16, 255, 255, 255);
+        }
+    }
+    return image;
+}
+
+}  // namespace TexGenHudLocal
+
+std::vector<BuiltinImage> MakeHudImages() {
+    using namespace TexGenHudLocal;
+    std::vector<BuiltinImage> images;
+    const std::vector<Point> star = Star(0.0, -0.05, 0.9, 0.38);
+    const std::vector<Point> smallStar = Star(0.0, 0.0, 0.5, 0.21);
+    images.push_back(Draw("gui_icon_time", 64, 64, [](Point p) {
+        return Ring(p, 0, 0, 0.78, 0.14) || Stroke(p, {0, 0}, {0, 0.55}, 0.12) || Stroke(p, {0, 0}, {0.38, 0}, 0.12);
+    }));
+    images.push_back(Draw("gui_icon_exp", 64, 64, [&](Point p) { return Polygon(p, star); }));
+    images.push_back(Draw("gui_icon_deaths", 64, 64, [](Point p) {
+        const bool skull = Disc(p, 0, 0.15, 0.62) || Box(p, -0.36, -0.7, 0.36, -0.2);
+        const bool holes = Disc(p, -0.24, 0.1, 0.16) || Disc(p, 0.24, 0.1, 0.16) || Box(p, -0.05, -0.7, 0.05, -0.45);
+        return skull && !holes;
+    }));
+    images.push_back(Draw("gui_icon_secrets", 64, 64, [](Point p) {
+        const double d = std::fabs(p.x) + std::fabs(p.y);
+        return (d <= 0.88 && d >= 0.62) || d <= 0.25;
+    }));
+    images.push_back(Draw("gui_icon_ach", 64, 64, [](Point p) {
+        const bool cup = (Disc(p, 0, 0.25, 0.55) && p.y <= 0.25) || Box(p, -0.55, 0.25, 0.55, 0.75);
+        const bool handles = Ring(p, -0.55, 0.35, 0.22, 0.1) || Ring(p, 0.55, 0.35, 0.22, 0.1);
+        return cup || handles || Box(p, -0.08, -0.6, 0.08, -0.25) || Box(p, -0.4, -0.8, 0.4, -0.6);
+    }));
+    images.push_back(Draw("gui_icon_ach_points", 64, 64, [&](Point p) {
+        return Ring(p, 0, 0, 0.8, 0.12) || Polygon(p, smallStar);
+    }));
+    images.push_back(Draw("gui_icon_destr", 64, 64, [](Point p) {
+        const bool frame = Box(p, -0.75, -0.75, 0.75, 0.75) && !Box(p, -0.6, -0.6, 0.6, 0.6);
+        const bool crack = Stroke(p, {-0.6, 0.6}, {-0.1, 0.05}, 0.12) || Stroke(p, {-0.1, 0.05}, {0.15, 0.2}, 0.12) ||
+                           Stroke(p, {0.15, 0.2}, {0.6, -0.6}, 0.12);
+        return frame || crack;
+    }));
+    images.push_back(Draw("gui_icon_kills", 64, 64, [](Point p) {
+        return Ring(p, 0, 0, 0.55, 0.12) || Stroke(p, {0, 0.3}, {0, 0.9}, 0.1) || Stroke(p, {0, -0.3}, {0, -0.9}, 0.1) ||
+               Stroke(p, {0.3, 0}, {0.9, 0}, 0.1) || Stroke(p, {-0.3, 0}, {-0.9, 0}, 0.1) || Disc(p, 0, 0, 0.08);
+    }));
+    images.push_back(Draw("gui_icon_kills_by_env", 64, 64, [](Point p) {
+        const bool flame = Disc(p, 0, -0.3, 0.5) || Polygon(p, {{-0.48, -0.15}, {0.48, -0.15}, {0.05, 0.9}});
+        return flame && !(Disc(p, 0, -0.42, 0.22) || Polygon(p, {{-0.2, -0.35}, {0.2, -0.35}, {0.05, 0.15}}));
+    }));
+    images.push_back(Draw("gui_icon_dmg1", 64, 64, [](Point p) {
+        return Stroke(p, {-0.75, -0.75}, {0.3, 0.3}, 0.16) || Polygon(p, {{0.05, 0.45}, {0.45, 0.05}, {0.8, 0.8}});
+    }));
+    images.push_back(Draw("gui_icon_dmg2", 64, 64, [](Point p) {
+        const bool shield = Box(p, -0.6, -0.1, 0.6, 0.75) || Polygon(p, {{-0.6, -0.1}, {0.6, -0.1}, {0, -0.85}});
+        const bool inner = Box(p, -0.45, -0.05, 0.45, 0.6) || Polygon(p, {{-0.45, -0.05}, {0.45, -0.05}, {0, -0.65}});
+        return shield && !(inner && !Box(p, -0.07, -0.65, 0.07, 0.6));
+    }));
+    images.push_back(Draw("gui_icon_mission_points", 64, 64, [](Point p) {
+        return Stroke(p, {-0.55, -0.85}, {-0.55, 0.8}, 0.12) || Polygon(p, {{-0.5, 0.8}, {0.7, 0.45}, {-0.5, 0.1}});
+    }));
+    images.push_back(Draw("gui_icon_total_points", 64, 64, [](Point p) {
+        return Box(p, -0.75, -0.75, -0.35, -0.2) || Box(p, -0.2, -0.75, 0.2, 0.2) || Box(p, 0.35, -0.75, 0.75, 0.7);
+    }));
+    images.push_back(Draw("dlc0_enemy", 64, 64, [](Point p) {
+        return Disc(p, 0, 0.35, 0.35) || (Disc(p, 0, -0.75, 0.7) && p.y <= -0.1 && p.y >= -0.85);
+    }));
+    images.push_back(Draw("dlc0_bracket_open", 32, 64, [](Point p) {
+        return Box(p, -0.5, -1.7, -0.2, 1.7) || Box(p, -0.5, 1.4, 0.5, 1.7) || Box(p, -0.5, -1.7, 0.5, -1.4);
+    }));
+    images.push_back(Draw("dlc0_bracket_close", 32, 64, [](Point p) {
+        return Box(p, 0.2, -1.7, 0.5, 1.7) || Box(p, -0.5, 1.4, 0.5, 1.7) || Box(p, -0.5, -1.7, 0.5, -1.4);
+    }));
+    images.push_back(Draw("dlc0_arrow_up", 32, 32, [](Point p) {
+        return Polygon(p, {{-0.8, -0.1}, {0.8, -0.1}, {0, 0.8}}) || Box(p, -0.3, -0.8, 0.3, -0.1);
+    }));
+    images.push_back(Draw("dlc0_arrow_down", 32, 32, [](Point p) {
+        return Polygon(p, {{-0.8, 0.1}, {0.8, 0.1}, {0, -0.8}}) || Box(p, -0.3, 0.1, 0.3, 0.8);
+    }));
+    images.push_back(Draw("dlc0_arrow_none", 32, 32, [](Point p) { return Box(p, -0.7, -0.15, 0.7, 0.15); }));
+    images.push_back(Draw("dlc0_map_hall", 128, 64, [](Point p) {
+        const bool walls = Box(p, -1.8, -0.85, 1.8, 0.85) && !Box(p, -1.65, -0.7, 1.65, 0.7);
+        bool pillars = false;
+        for (double x : {-1.0, 0.0, 1.0}) pillars = pillars || Disc(p, x, 0.3, 0.12) || Disc(p, x, -0.3, 0.12);
+        return walls || pillars || Box(p, -0.2, -0.85, 0.2, -0.7);
+    }));
+    images.push_back(Draw("dlc0_map_pad", 128, 64, [](Point p) {
+        const bool walls = Box(p, -1.8, -0.85, 1.8, 0.85) && !Box(p, -1.65, -0.7, 1.65, 0.7);
+        return walls || Ring(p, 0, 0, 0.5, 0.12) || Stroke(p, {-0.25, 0}, {0.25, 0}, 0.1) ||
+               Stroke(p, {0, -0.25}, {0, 0.25}, 0.1);
+    }));
     return images;
 }
 

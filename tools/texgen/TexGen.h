@@ -23,6 +23,12 @@ struct BuiltinImage {
 // dissolveMask: 64 x 64, alpha a smooth tileable value noise in 0..255, colour white.
 std::vector<BuiltinImage> MakeBuiltinImages();
 
+// The HUD's pictures, white shapes on transparency (the HUD tints them): the statistics icons "gui_icon_*" (64 x 64),
+// the survival HUD's "dlc0_enemy" (64 x 64), "dlc0_bracket_open" and "dlc0_bracket_close" (32 x 64),
+// "dlc0_arrow_up", "dlc0_arrow_down" and "dlc0_arrow_none" (32 x 32), and the survival maps' pictures
+// "dlc0_map_hall" and "dlc0_map_pad" (128 x 64).
+std::vector<BuiltinImage> MakeHudImages();
+
 // The PNG file of an image (alpha kept).
 bool EncodeImage(const BuiltinImage& image, std::vector<uint8_t>* png);
 

@@ -1,6 +1,8 @@
 // texgen FOLDER: writes the demo data's generated images below FOLDER (normally data).
 #include <cstdio>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "DemoFileWriter.h"
 #include "texgen/TexGen.h"
@@ -9,9 +11,9 @@ namespace TexGenMainLocal {
 
 const char kUsage[] =
     "usage: texgen FOLDER\n"
-    "Writes the renderer's built-in textures (gradient, noise, thumb_mip, vcmLookup, dissolveMask) as PNG files\n"
-    "and the console's background (console.tga) in FOLDER/textures (the demo's data folder: data), making the\n"
-    "folder, and lists each file written.\n";
+    "Writes the renderer's built-in textures (gradient, noise, thumb_mip, vcmLookup, dissolveMask) and the HUD's\n"
+    "pictures (gui_icon_*, dlc0_*) as PNG files and the console's background (console.tga) in FOLDER/textures (the\n"
+    "demo's data folder: data), making the folder, and lists each file written.\n";
 
 }  // namespace TexGenMainLocal
 
@@ -20,7 +22,9 @@ int main(int argc, char** argv) {
     const int argumentsDone = DemoFileWriter::CheckFolderArgument(argc, argv, kUsage);
     if (argumentsDone >= 0) return argumentsDone;
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "textures";
-    for (const texgen::BuiltinImage& image : texgen::MakeBuiltinImages()) {
+    std::vector<texgen::BuiltinImage> images = texgen::MakeBuiltinImages();
+    for (texgen::BuiltinImage& image : texgen::MakeHudImages()) images.push_back(std::move(image));
+    for (const texgen::BuiltinImage& image : images) {
         std::vector<uint8_t> png;
         if (!texgen::EncodeImage(image, &png)) {
             std::fprintf(stderr, "texgen: cannot encode %s\n", image.name.c_str());

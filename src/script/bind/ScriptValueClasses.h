@@ -79,7 +79,13 @@ struct CPhysicsContactInfo {
     Vec4 hitNormal{0.0f, 0.0f, 0.0f, 0.0f};
     CPhysicsEntityInfo entityInfo;
     int32_t childIndex = 0;
-    uint32_t physicsWords[5] = {};
+    // From the hit's shape key: triangle (key & 0xFFFF), sub-part (key >> 16), the sub-part's chunk of the
+    // shape resource, the geometry chunk it was cut from; -1 when not resolved.
+    int32_t triangle = -1;
+    int32_t subPart = -1;
+    int32_t part = -1;
+    int32_t materialId = -1;
+    uintptr_t meshShape = 0;  // the hit mesh shape's identity, the parent a decal's triangles must come from
     String fallbackMaterial;
     String material;
 };
