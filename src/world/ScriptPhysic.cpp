@@ -74,10 +74,11 @@ void FillScriptContact(const CPhysicsContactInfo& hit, ScriptBindRecords::CPhysi
     out.entityInfo.entity = entity ? entity->GetScriptHandle(entity) : 0;
     out.entityInfo.bone = hit.info.bone;
     out.childIndex = hit.ChildHit;
-    out.physicsWords[0] = uint32_t(hit.triangle);
-    out.physicsWords[1] = uint32_t(hit.subPart);
-    out.physicsWords[2] = uint32_t(hit.part);
-    out.physicsWords[3] = uint32_t(hit.materialId);
+    out.triangle = hit.triangle;
+    out.subPart = hit.subPart;
+    out.part = hit.part;
+    out.materialId = hit.materialId;
+    out.meshShape = reinterpret_cast<uintptr_t>(hit.meshShape);
     out.fallbackMaterial = hit.material;
     out.material = hit.diffuse;
 }

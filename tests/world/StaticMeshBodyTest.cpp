@@ -14,6 +14,7 @@
 #include "script/bind/ScriptValueClasses.h"
 #include "world/EntityDecal.h"
 #include "world/EntityStaticMesh.h"
+#include "world/ScriptPhysic.h"
 #include "world/ScriptDecal.h"
 #include "world/World.h"
 
@@ -141,18 +142,7 @@ protected:
         CPhysicsContactInfo hit;
         HitDown(x, y, hit);
         ScriptBindRecords::CPhysicsContactInfo record;
-        record.Hit = hit.Hit;
-        record.hitFraction = hit.HitFraction;
-        record.hitPos = hit.HitPos;
-        record.hitNormal = hit.HitNormal;
-        record.entityInfo.entity = reinterpret_cast<uintptr_t>(hit.info.entity);
-        record.entityInfo.bone = hit.info.bone;
-        record.childIndex = hit.ChildHit;
-        record.triangle = hit.triangle;
-        record.subPart = hit.subPart;
-        record.part = hit.part;
-        record.materialId = hit.materialId;
-        record.meshShape = reinterpret_cast<uintptr_t>(hit.meshShape);
+        FillScriptContact(hit, record);
         return record;
     }
 
