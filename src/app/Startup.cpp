@@ -35,6 +35,7 @@
 #include "saves/ScriptSaveGame.h"
 #include "script/host/ScriptLoader.h"
 #include "sound/SoundEngine.h"
+#include "world/GeometryShapeSource.h"
 
 String g_userFolder;
 String g_cacheFolder;
@@ -217,6 +218,8 @@ void CSystem::Startup() {
     m_loadingMenu = GetAnimatixManager().Start(0.2f, 0.0f, true, false, loadingMenu);
     PhysicsStartup(r_render_thread.GetInt() > 0 ? 1 : 0);
     InstallShellPhysicsServices();
+    // Level meshes build their collision shapes from the geometry resources.
+    InstallGeometryShapeSource();
     InstallMenuShellServices();
     InstallCreatureAnimStateFunctions();
     m_pauseFlags = PAUSE_LOADING;
