@@ -1,5 +1,5 @@
 // Frames of 320 x 180 on the OpenGL device compared with golden images: the post-processing chain over a fixed
-// scene in target 19 and a fixed depth, effect by effect, and a whole DrawFrame of HUD and console lists.
+// scene in target 19 and a fixed depth, effect by effect, and a whole DrawFrame of a menu and the console.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -7,11 +7,14 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../platform/TempFolder.h"
+#include "animatix/AnimatixManager.h"
+#include "animatix/AnimatixObject.h"
 #include "GLTestDevice.h"
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
@@ -23,12 +26,19 @@
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
 #include "platform/gfx/GLDevice.h"
+#include "platform/gfx/ImageCodec.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneServices.h"
 #include "resources/ResourceManager.h"
 #include "render/TextureRes.h"
+#include "render/scene/AnimatixRendering.h"
+#include "ui/UIContainerOrder.h"
+#include "ui/UIFormsManager.h"
+#include "ui/UIWindow.h"
+#include "ui/controls/UIControlButton.h"
+#include "ui/controls/UIControlLabel.h"
 
 namespace gfx_gl_test {
 namespace PostProcessFramesLocal {
@@ -63,6 +73,35 @@ std::vector<uint32_t> SceneImage() {
 
 }  // namespace PostProcessFramesLocal
 
+namespace MenuFrameLocal {
+
+// An Animatix texture over a resource the test loaded.
+class CResourceTexture : public CAnimatixTexture {
+public:
+    explicit CResourceTexture(CTextureRes* held) : resource_(held) {}
+    CTextureRes* GetTextureRes() const override { return resource_; }
+
+private:
+    CTextureRes* resource_;
+};
+
+// The loading menu's sprites are not shipped: each gets a picture of the data folder of its own.
+std::map<std::string, CTextureRes*> g_sprites;
+
+AnimatixTexturePtr SpriteLookup(const String& name) {
+    AnimatixTexturePtr texture;
+    const auto found = g_sprites.find(name.c_str());
+    if (found != g_sprites.end()) {
+        texture = AnimatixTexturePtr(new CResourceTexture(found->second));
+        texture->name = name;
+        texture->width = int32_t(found->second->GetWidth());
+        texture->height = int32_t(found->second->GetHeight());
+    }
+    return texture;
+}
+
+}  // namespace MenuFrameLocal
+
 // Public: the case table's set-up functions reach the fixture from outside it.
 class PostProcessFramesTest : public ::testing::Test {
 public:
@@ -89,8 +128,12 @@ public:
         }
         folder_.MakeFolder("data/fonts");
         folder_.MakeFolder("data/textures");
-        for (const char* font : {"data/fonts/generic.fnt", "data/fonts/generic_0.png", "data/textures/console.tga"}) {
-            folder_.WriteFile(font, L::ReadWhole(L::RepoPath(font)));
+        folder_.MakeFolder("data/animatix/hud");
+        for (const char* file :
+             {"data/fonts/generic.fnt", "data/fonts/generic_0.png", "data/textures/console.tga",
+              "data/animatix/hud/loading_menu.aix", "data/textures/generic.png", "data/textures/thumb_mip.png",
+              "data/textures/gradient.png", "data/textures/noise.png", "data/textures/dissolveMask.png"}) {
+            folder_.WriteFile(file, L::ReadWhole(L::RepoPath(file)));
         }
         folder_.MakeFolder("cache");
         char cwd[4096];
@@ -149,6 +192,27 @@ public:
     }
     void TearDown() override {
         if (renderer_) {
+            if (forms_) {
+                if (window_) {
+                    window_->Close();
+                    window_.Release();
+                }
+                CUIFormsManager& forms = GetUIFormsManager();
+                forms.Shutdown();
+                forms.enabled = false;
+                CUIItem::FlushReleaseList();
+            }
+            if (animatix_) {
+                GetAnimatixManager().Clear();
+                GetAnimatixManager() = CAnimatixManager{};
+                SetAnimatixTextureLookup(nullptr);
+                SetAnimatixSubmission(nullptr);
+                for (auto& [name, texture] : MenuFrameLocal::g_sprites) {
+                    texture->Release();
+                }
+                MenuFrameLocal::g_sprites.clear();
+                ShutdownAnimatixRendering();
+            }
             if (primitives_) {
                 GetDraw2D().SetScreenSize(1024, 768);
                 ShutdownFonts();
@@ -219,6 +283,24 @@ public:
         slot.imageInfo.width = width;
         slot.imageInfo.height = height;
         return uint32_t(renderer_->textureTable.Append(slot));
+    }
+    // A texture of the data folder made directly on the device (no I/O thread runs here), at its file's size.
+    CTextureRes* LoadTexture(const char* name) {
+        CTextureRes* texture = g_textureManager.Get(String(name));
+        EXPECT_NE(texture, nullptr);
+        if (!texture || texture->deviceHandle == 0) return texture;
+        const std::string png = PostProcessFramesLocal::ReadWhole(std::string("data/textures/") + name + ".png");
+        gfx::ITexture* made = nullptr;
+        EXPECT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &made));
+        TextureSlot& slot = renderer_->textureTable[uint32_t(texture->deviceHandle)];
+        slot.fullTexture = made;
+        slot.streamable = false;
+        gfx::ImageInfo info;
+        EXPECT_TRUE(gfx::GetImageCodec()->GetInfo(png.data(), png.size(), &info));
+        slot.imageInfo.width = info.width;
+        slot.imageInfo.height = info.height;
+        slot.imageInfo.format = gfx::FMT_A8R8G8B8;
+        return texture;
     }
     // Seeded grey noise, 64 x 64.
     void MakeNoise() {
@@ -328,6 +410,9 @@ public:
     int32_t savedShaderCache_ = 1;
     int32_t savedFsaa_ = 0;
     bool primitives_ = false;
+    bool animatix_ = false;
+    bool forms_ = false;
+    Ptr<CUIWindow> window_;
 };
 
 TEST_F(PostProcessFramesTest, EachEffectOverTheFixedScene) {
@@ -440,11 +525,13 @@ TEST_F(PostProcessFramesTest, SunShaftsTowardsTheSun) {
 
 namespace gfx_gl_test {
 
-// The HUD's and the console's lists as the menus and the console fill them (the 2-D drawer and the font
-// system), drawn by the frame order with post-processing off: tone-mapping slot 0 puts the cleared scene on the
-// back buffer, then the HUD and the console draw over it.
-TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
+// A menu frame as the game's tick builds it: the demo loading scene played and drawn by the Animatix manager, a
+// UI window with a label and a button drawn by the forms manager, the console open with two lines; then the
+// frame order with post-processing off: tone-mapping slot 0 puts the cleared scene on the back buffer and the
+// HUD and the console draw over it.
+TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMappingSlot0) {
     namespace L = PostProcessFramesLocal;
+    namespace M = MenuFrameLocal;
     Neutral();
     UseToneMapping(0);
     pp_enable.SetInt(0);
@@ -461,15 +548,64 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     TextureSlot& slot = renderer_->textureTable[uint32_t(font->pageTextures[0]->deviceHandle)];
     slot.fullTexture = page;
     slot.streamable = false;
+    GetDraw2D().SetScreenSize(L::kWidth, L::kHeight);
 
-    IDraw2D& draw = GetDraw2D();
-    draw.SetScreenSize(L::kWidth, L::kHeight);
-    // A window with a title label and a button (y counts upwards).
-    draw.DrawRect2D({60, 8}, {260, 100}, 0xE0303848u);
-    draw.DrawRectOutline2D({60.5f, 8.5f}, {259.5f, 99.5f}, 0xFF8090A0u, 0xFF8090A0u, 0xFF405060u, 0xFF405060u, 23);
-    draw.DrawText({72, 80}, 0xFFFFE080u, "Korvane", String("generic"), 1.0f, 23);
-    draw.DrawRect2D({110, 20}, {210, 44}, 0xFF2060A0u);
-    draw.DrawText({144, 40}, 0xFFFFFFFFu, "Play", String("generic"), 1.0f, 23);
+    // The demo scene behind the menu.
+    animatix_ = true;
+    GetAnimatixManager() = CAnimatixManager{};
+    GetAnimatixManager().UpdateAspect(float(L::kHeight) / float(L::kWidth));
+    ASSERT_TRUE(InitAnimatixRendering());
+    SetAnimatixSubmission(&CAnimatixObject::SubmitDrawnTree);
+    const std::pair<const char*, const char*> sprites[] = {{"loading_bg", "noise"},
+                                                           {"loading_title", "thumb_mip"},
+                                                           {"loading_bar_frame", "generic"},
+                                                           {"loading_bar", "gradient"},
+                                                           {"loading_spinner", "dissolveMask"}};
+    for (const auto& [sprite, file] : sprites) {
+        CTextureRes* texture = LoadTexture(file);
+        ASSERT_NE(texture, nullptr);
+        M::g_sprites[sprite] = texture;
+    }
+    SetAnimatixTextureLookup(&M::SpriteLookup);
+    CAnimatixManager& scenes = GetAnimatixManager();
+    const int32_t handle = scenes.Start(0.0f, 0.0f, false, false, String("hud\\loading_menu.aix"));
+    ASSERT_GE(handle, 0);
+    {
+        AnimatixObjectPtr root(scenes.GetObject(handle));
+        ASSERT_TRUE(root);
+        scenes.UpdateScene(1.0f, root);
+    }
+    scenes.Draw();
+    const uint32_t sceneItems = renderer_->GetWritingFrameState()->items.Count();
+    ASSERT_GT(sceneItems, 0u);
+
+    // The window over it, drawn by the forms manager's frame update.
+    CUIFormsManager& forms = GetUIFormsManager();
+    forms.Init();
+    forms.Enable();
+    forms_ = true;
+    Ptr<CUIContainerOrder> client(new CUIContainerOrder(true, 4.0f, 0x802));
+    Ptr<CUIControlLabel> label(new CUIControlLabel(String("Korvane")));
+    Ptr<CUIControlButton> button(new CUIControlButton(String("Play")));
+    client->AddUnnamedItem(0, false, Ptr<CUIItem>(label.Get()));
+    client->AddUnnamedItem(1, false, Ptr<CUIItem>(button.Get()));
+    // The menu pages' style: a caption, a border, no boxes, not movable or resizable.
+    const uint32_t style = UIWS_CAPTION | UIWS_BORDER | UIWS_FREE_PLACEMENT | UIWS_LOCAL_FOCUS_CYCLE;
+    window_ = Ptr<CUIWindow>(new CUIWindow(style, Ptr<CUIContainer>(client.Get()), String("Menu")));
+    window_->SetFixedWidth(200.0f);
+    window_->SetFixedHeight(100.0f);
+    window_->autoPlace = false;
+    window_->position = {60.0f, 76.0f};
+    window_->size = {200.0f, 100.0f};
+    window_->SetVisible(true);
+    window_->SetActive(true, true);
+    ASSERT_TRUE(forms.Update());
+    ASSERT_GT(renderer_->GetWritingFrameState()->items.Count(), sceneItems);
+    // The controls were laid out inside the window.
+    EXPECT_GT(button->drawWidth, 0.0f);
+    EXPECT_GE(button->drawX, 60.0f);
+    EXPECT_LE(button->drawX + button->drawWidth, 260.0f);
+
     // The console, open with two lines, as the console's display draws it.
     RealFrameTimeQuery = [] { return 0.016f; };
     GameMouseRelease = [] {};
@@ -495,6 +631,7 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     GameMouseRelease = nullptr;
     MousePositionQuery = nullptr;
     renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
+    renderer_->geometryTable[g_animatixRendering.geometryBuffer].SwapArrays();
 
     device_->GetBackBuffer(&renderer_->heldBackBuffer);
     device_->SetRenderTarget(0, renderer_->heldBackBuffer);
@@ -502,13 +639,16 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     // Overlay, video and HUD (bit 1) and the console (bit 2).
     renderer_->DrawFrame(2 | 4);
     const Image image = ReadTarget(renderer_->heldBackBuffer);
-    EXPECT_TRUE(MatchesGolden(image, "frame_hud_console"));
-    // Slot 0 replaced the magenta with the cleared scene; the window, the button and the console's background
-    // show over it.
-    EXPECT_EQ(image.At(300, 150), 0xFF000000u);
-    EXPECT_LE(ChannelDifference(image.At(240, 120) | 0xFF000000u, 0xFF2A313Fu), 3);  // 0xE0 over black
-    EXPECT_LE(ChannelDifference(image.At(115, 150), 0xFF2060A0u), 2);
-    EXPECT_GT(ChannelDifference(image.At(150, 40) | 0xFF000000u, 0xFF000000u), 20);
+    EXPECT_TRUE(MatchesGolden(image, "frame_menu"));
+    // No magenta is left: the scene's backdrop covers the screen under the window and the console.
+    uint32_t magenta = 0;
+    for (uint32_t p : image.pixels) {
+        magenta += ChannelDifference(p, 0xFFFF00FFu) <= 2;
+    }
+    EXPECT_EQ(magenta, 0u);
+    // The window's inside and its button differ from the backdrop next to the window.
+    const Vec2 centre{button->drawX + button->drawWidth * 0.5f, button->drawY + button->drawHeight * 0.5f};
+    EXPECT_GT(ChannelDifference(image.At(uint32_t(centre.x), uint32_t(centre.y)), image.At(300, 150)), 20);
 }
 
 }  // namespace gfx_gl_test
