@@ -378,6 +378,9 @@ void CRenderer::DrawFrame(uint32_t drawFlags) {
     device->SetRenderState(gfx::RS_ZWRITEENABLE, 1);
     device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
     if (stateCache) {
+        // The device's raster state goes back with the cache's, so whatever draws next finds them agreeing
+        // (the lighting leaves additive blending and its cull modes behind).
+        ApplyRasterState(RasterState(), *stateCache);
         stateCache->SetDefaults(device);
     }
 }
