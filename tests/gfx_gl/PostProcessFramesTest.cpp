@@ -2,6 +2,8 @@
 // scene in target 19 and a fixed depth, effect by effect, and a whole DrawFrame of a menu and the console.
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -33,7 +35,10 @@
 #include "render/scene/SceneServices.h"
 #include "resources/ResourceManager.h"
 #include "render/TextureRes.h"
+#include "meshgen/MeshGen.h"
+#include "render/DeferredLights.h"
 #include "render/scene/AnimatixRendering.h"
+#include "render/scene/SceneMath.h"
 #include "ui/UIContainerOrder.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIWindow.h"
@@ -649,6 +654,204 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
     // The window's inside and its button differ from the backdrop next to the window.
     const Vec2 centre{button->drawX + button->drawWidth * 0.5f, button->drawY + button->drawHeight * 0.5f};
     EXPECT_GT(ChannelDifference(image.At(uint32_t(centre.x), uint32_t(centre.y)), image.At(300, 150)), 20);
+}
+
+}  // namespace gfx_gl_test
+
+namespace gfx_gl_test {
+namespace LitFrameLocal {
+
+// Right-handed look-at and perspective (row vectors), as the world's camera makes them.
+void LookAt(float out[16], const float eye[3], const float target[3]) {
+    float z[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
+    float l = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
+    for (float& v : z) v /= l;
+    float x[3] = {z[2], 0.0f, -z[0]};  // up (0, 1, 0) x z
+    l = std::sqrt(x[0] * x[0] + x[2] * x[2]);
+    x[0] /= l;
+    x[2] /= l;
+    const float y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    const float m[16] = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0,
+                         -(x[0] * eye[0] + x[1] * eye[1] + x[2] * eye[2]),
+                         -(y[0] * eye[0] + y[1] * eye[1] + y[2] * eye[2]),
+                         -(z[0] * eye[0] + z[1] * eye[1] + z[2] * eye[2]), 1};
+    std::memcpy(out, m, sizeof(m));
+}
+
+void Perspective(float out[16], float fovY, float aspect, float n, float f) {
+    const float ys = 1.0f / std::tan(fovY * 0.5f);
+    const float m[16] = {ys / aspect, 0, 0, 0, 0, ys, 0, 0, 0, 0, f / (n - f), -1, 0, 0, n * f / (n - f), 0};
+    std::memcpy(out, m, sizeof(m));
+}
+
+const char kScene[] =
+    "<meshgen><mesh name=\"lit\">"
+    "<part name=\"floor\"><plane centre=\"0 0 0\" size=\"16 16\" material=\"floor\" group=\"floor\"/></part>"
+    "<part name=\"boxes\"><box min=\"-3 0 -2\" max=\"-1 2 0\" material=\"crate\" group=\"boxes\"/>"
+    "<box min=\"1 0 0\" max=\"2.5 1.5 1.5\" material=\"crate\" group=\"boxes\"/></part>"
+    "</mesh></meshgen>";
+
+}  // namespace LitFrameLocal
+
+// A meshgen scene (a floor and two boxes) lit through the whole frame: the geometry pass's normals, the light
+// volume (or the sun's full-screen pass) in the light buffer, the composition and tone-mapping slot 0. A point
+// light, a tube lying along x, the camera inside a point light's volume, and the sun.
+TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
+    namespace L = PostProcessFramesLocal;
+    namespace F = LitFrameLocal;
+    Neutral();
+    UseToneMapping(0);
+    pp_enable.SetInt(0);
+    std::vector<meshgen::GeneratedFile> files;
+    std::string error;
+    ASSERT_TRUE(meshgen::BuildMeshFiles(F::kScene, &files, &error)) << error;
+    const std::vector<uint8_t>& qlm = files[1].bytes;
+    const uint32_t vertexCount = 4 + 48;
+    const uint32_t indexCount = 6 + 72;
+    GeometryBuffer buffer;
+    buffer.vertexBytes = vertexCount * 32;
+    buffer.indexBytes = indexCount * 2;
+    buffer.stride = 32;
+    buffer.vertexElements = kStaticMeshVertexElements;
+    const uint32_t geometry = renderer_->RegisterGeometryBuffer(buffer);
+    ASSERT_NE(geometry, 0u);
+    GeometryBuffer& entry = renderer_->geometryTable[geometry];
+    void* bits = nullptr;
+    ASSERT_EQ(entry.vertexBuffer->Lock(0, buffer.vertexBytes, &bits, 0), gfx::kOk);
+    std::memcpy(bits, qlm.data(), buffer.vertexBytes);
+    entry.vertexBuffer->Unlock();
+    ASSERT_EQ(entry.indexBuffer->Lock(0, buffer.indexBytes, &bits, 0), gfx::kOk);
+    std::memcpy(bits, qlm.data() + buffer.vertexBytes, buffer.indexBytes);
+    entry.indexBuffer->Unlock();
+    entry.drawable = 1;
+
+    const uint32_t white = [&] {
+        std::vector<uint32_t> pixels(16, 0xFFC0C0C0u);
+        return AddTextureSlot(MakeTexture(4, 4, pixels.data()), 4, 4);
+    }();
+    CShaderRes* normals = Shader("opaque(ONLY_NORMALS,)");
+    CShaderRes* colour = Shader("opaque(BLOCK_SUN_SHAFTS,)");
+    g_builtinRenderResources.deferredLight[0] = Shader("deferredLight(POINT,)");
+    g_builtinRenderResources.deferredLight[2 * 128] = Shader("deferredLight(TUBE,)");
+    g_builtinRenderResources.deferredLight[4 * 128] = Shader("deferredLight(DIRECTIONAL,)");
+
+    RenderFrameState* frame = renderer_->GetDrawingFrameState();
+    auto placeCamera = [&](const float eye[3]) {
+        float view[16], projection[16];
+        const float target[3] = {0.0f, 0.0f, 0.0f};
+        F::LookAt(view, eye, target);
+        F::Perspective(projection, 0.9f, float(L::kWidth) / float(L::kHeight), 0.5f, 60.0f);
+        std::memcpy(frame->cameraMatrices[0], view, sizeof(view));
+        for (int i = 1; i <= 3; ++i) std::memcpy(frame->cameraMatrices[i], projection, sizeof(projection));
+        for (int i = 4; i <= 6; ++i) Matrix4Multiply(frame->cameraMatrices[i], view, projection);
+        frame->nearDistance = 0.5f;
+        frame->farDistance = 60.0f;
+        renderer_->SetupEyes();
+    };
+
+    const RenderFloat4 rows[3] = {{{1, 0, 0, 0}}, {{0, 1, 0, 0}}, {{0, 0, 1, 0}}};
+    const uint32_t block = frame->AddConstantBlock(16, rows, 3);
+    const uint32_t firsts[2] = {0, 4};
+    const uint32_t starts[2] = {0, 6};
+    const uint32_t primitives[2] = {2, 24};
+    for (uint32_t c = 0; c < 2; ++c) {
+        for (const auto& [list, shader] : {std::pair<uint32_t, CShaderRes*>{3, normals}, {8, colour}}) {
+            const uint32_t constants = frame->constantLists.Count();
+            frame->PushConstantListEntry(block);
+            frame->EndVertexConstantList();
+            RenderItem* item = frame->AddRenderItem();
+            item->list = list;
+            item->geometry = geometry;
+            item->shader = uint32_t(shader->deviceHandle);
+            item->primitiveType = 2;
+            item->firstVertex = firsts[c];
+            item->startIndex = starts[c];
+            item->primitiveCount = primitives[c];
+            item->vertexCount = vertexCount - firsts[c];
+            for (uint32_t& t : item->textures) t = 0;
+            item->textures[0] = white;
+            item->vertexConstants = constants;
+            // The chunk values of a lit opaque material: the base pass writes reference 3, the composition
+            // keeps the stencil and tests bit 1 (clear: not an x-ray blocker).
+            item->raster.stencilRef = list == 3 ? 3 : 0;
+            item->raster.stencilPassOp = list == 3 ? gfx::STENCILOP_REPLACE : gfx::STENCILOP_KEEP;
+            item->raster.stencilMask = 2;
+            item->raster.cullMode = 0;
+        }
+    }
+    frame->environment.sun[ENV_SPECULAR_EXPONENT] = 16.0f;
+    frame->environment.sun[ENV_SPECULAR_MULTIPLIER] = 1.0f;
+    auto makeLight = [](int32_t kind, float x, float y, float z, float range) {
+        RenderLightRecord light;
+        std::memset(&light, 0, sizeof(light));
+        light.kind = kind;
+        light.position[0] = x;
+        light.position[1] = y;
+        light.position[2] = z;
+        light.range = range;
+        light.attenuationStart = 1.0f;
+        const float warm[4] = {1.0f, 0.8f, 0.5f, 1.0f};
+        std::memcpy(light.colour, warm, sizeof(warm));
+        light.intensity = 1.5f;
+        light.specularIntensity = 1.0f;
+        light.xAxis[0] = light.yAxis[1] = light.zAxis[2] = 1.0f;
+        return light;
+    };
+    const float above[3] = {0.0f, 7.0f, 9.0f};
+    const float low[3] = {0.2f, 1.2f, 3.0f};
+    struct Case {
+        const char* golden;
+        const float* eye;
+        RenderLightRecord light;
+        bool sun;
+        uint8_t inside;
+    };
+    RenderLightRecord tube = makeLight(2, 0.0f, 0.6f, 2.0f, 3.0f);
+    // Lying along x: the light's y axis carries the tube.
+    tube.xAxis[0] = 0.0f;
+    tube.xAxis[1] = -1.0f;
+    tube.yAxis[0] = 1.0f;
+    tube.yAxis[1] = 0.0f;
+    tube.tubeHalfLength = 2.5f;
+    const Case cases[] = {
+        {"lit_point_light", above, makeLight(0, 0.5f, 2.5f, 1.0f, 7.0f), false, 0},
+        {"lit_tube_light", above, tube, false, 0},
+        {"lit_inside_point_light", low, makeLight(0, 0.0f, 1.0f, 2.0f, 6.0f), false, 1},
+        {"lit_sun", above, makeLight(0, 0.0f, 0.0f, 0.0f, 0.0f), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        placeCamera(c.eye);
+        frame->lights.Clear();
+        if (!c.sun) {
+            uint32_t index = 0;
+            *frame->AddLightRecord(&index) = c.light;
+        }
+        RenderEnvironment& env = frame->environment;
+        env.sun[ENV_SUN_ENABLED] = c.sun ? 1.0f : 0.0f;
+        const float sunColour[8] = {0.9f, 0.85f, 0.7f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(&env.sun[ENV_SUN_COLOUR], sunColour, sizeof(sunColour));
+        const float towardsSun[4] = {0.48f, 0.8f, 0.36f, 0.0f};
+        std::memcpy(&env.sun[ENV_SUN_DIRECTION], towardsSun, sizeof(towardsSun));
+        device_->GetBackBuffer(&renderer_->heldBackBuffer);
+        device_->SetRenderTarget(0, renderer_->heldBackBuffer);
+        device_->SetDepthStencilSurface(renderer_->renderTargets[2].surface);
+        device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFFFF00FFu, 1.0f, 0);
+        renderer_->DrawFrame(0);
+        const Image image = ReadTarget(renderer_->heldBackBuffer);
+        gfx::SafeRelease(renderer_->heldBackBuffer);
+        EXPECT_TRUE(MatchesGolden(image, c.golden));
+        if (!c.sun) {
+            ASSERT_EQ(renderer_->lightRecords.Count(), 1u);
+            EXPECT_EQ(renderer_->lightRecords[0].sortKey[LIGHT_KEY_INSIDE_EYE0], c.inside);
+        }
+        // Lit floor in the middle of the picture; from above, nothing behind the scene.
+        const uint32_t middle = image.At(L::kWidth / 2, L::kHeight / 2 + 20);
+        EXPECT_GT((middle >> 16) & 0xFF, 40u);
+        if (c.eye == above) {
+            EXPECT_EQ(image.At(2, 2), 0xFF000000u);
+        }
+    }
 }
 
 }  // namespace gfx_gl_test
