@@ -694,14 +694,23 @@ const char kScene[] =
 }  // namespace LitFrameLocal
 
 // A meshgen scene (a floor and two boxes) lit through the whole frame: the geometry pass's normals, the light
-// volume (or the sun's full-screen pass) in the light buffer, the composition and tone-mapping slot 0. A point
-// light, a tube lying along x, the camera inside a point light's volume, and the sun.
+// volume (or the sun's full-screen pass) in the light buffer, the composition and tone-mapping slot 0. A spot, a
+// point light with its cube shadow, a point light, a tube lying along x, the camera inside a point light's
+// volume, and the sun.
 TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     namespace L = PostProcessFramesLocal;
     namespace F = LitFrameLocal;
     Neutral();
     UseToneMapping(0);
     pp_enable.SetInt(0);
+    // The shadow map as the probe makes it on this device: a null colour surface beside a 1024 depth map.
+    const int32_t savedShadowRes = r_shadows_res.intValue;
+    r_shadows_res.SetInt(1024);
+    renderer_->caps[RENDER_CAP_NULL_TARGET] = true;
+    renderer_->ReleaseDeviceObjects();
+    renderer_->CreateRenderTargets();
+    r_shadows_res.SetInt(savedShadowRes);
+    ASSERT_EQ(renderer_->renderTargets[0].width, 1024u);
     std::vector<meshgen::GeneratedFile> files;
     std::string error;
     ASSERT_TRUE(meshgen::BuildMeshFiles(F::kScene, &files, &error)) << error;
@@ -734,6 +743,10 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     g_builtinRenderResources.deferredLight[0] = Shader("deferredLight(POINT,)");
     g_builtinRenderResources.deferredLight[2 * 128] = Shader("deferredLight(TUBE,)");
     g_builtinRenderResources.deferredLight[4 * 128] = Shader("deferredLight(DIRECTIONAL,)");
+    g_builtinRenderResources.deferredLight[128] = Shader("deferredLight(SPOTLIGHT,)");
+    g_builtinRenderResources.deferredLight[1 | 16] =
+        Shader("deferredLight(POINT,DYNAMIC_SHADOWS,DYNAMIC_SHADOW_FILTERING,)");
+    CShaderRes* caster = Shader("shadow(LINEAR_Z,)");
 
     RenderFrameState* frame = renderer_->GetDrawingFrameState();
     auto placeCamera = [&](const float eye[3]) {
@@ -755,7 +768,8 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     const uint32_t starts[2] = {0, 6};
     const uint32_t primitives[2] = {2, 24};
     for (uint32_t c = 0; c < 2; ++c) {
-        for (const auto& [list, shader] : {std::pair<uint32_t, CShaderRes*>{3, normals}, {8, colour}}) {
+        for (const auto& [list, shader] :
+             {std::pair<uint32_t, CShaderRes*>{3, normals}, {8, colour}, {27, caster}}) {
             const uint32_t constants = frame->constantLists.Count();
             frame->PushConstantListEntry(block);
             frame->EndVertexConstantList();
@@ -777,6 +791,7 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
             item->raster.stencilPassOp = list == 3 ? gfx::STENCILOP_REPLACE : gfx::STENCILOP_KEEP;
             item->raster.stencilMask = 2;
             item->raster.cullMode = 0;
+            item->layerMask = 0x3F;  // every cube face
         }
     }
     frame->environment.sun[ENV_SPECULAR_EXPONENT] = 16.0f;
@@ -813,7 +828,27 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     tube.yAxis[0] = 1.0f;
     tube.yAxis[1] = 0.0f;
     tube.tubeHalfLength = 2.5f;
+    // A spot over the boxes, pointing down and a little forward.
+    RenderLightRecord spot = makeLight(1, 0.0f, 5.0f, 1.0f, 9.0f);
+    spot.yAxis[0] = 0.0f;
+    spot.yAxis[1] = -0.96f;
+    spot.yAxis[2] = -0.28f;
+    spot.zAxis[0] = 0.0f;
+    spot.zAxis[1] = 0.28f;
+    spot.zAxis[2] = -0.96f;
+    spot.hotspot = 0.35f;
+    spot.falloff = 0.6f;
+    // A point light casting its cube shadow from the floor and the boxes (the frame's caster items 0 and 1).
+    RenderLightRecord shadowed = makeLight(0, 0.0f, 2.5f, 0.5f, 8.0f);
+    shadowed.castsShadow = 1;
+    shadowed.firstShadowItem = 0;
+    shadowed.shadowItemCount = 2;
+    shadowed.shadowMapWidth = 256;
+    shadowed.shadowMapHeight = 256;
+    shadowed.shadowStrength = 1.0f;
     const Case cases[] = {
+        {"lit_spot_light", above, spot, false, 0},
+        {"lit_point_cube_shadow", above, shadowed, false, 0},
         {"lit_point_light", above, makeLight(0, 0.5f, 2.5f, 1.0f, 7.0f), false, 0},
         {"lit_tube_light", above, tube, false, 0},
         {"lit_inside_point_light", low, makeLight(0, 0.0f, 1.0f, 2.0f, 6.0f), false, 1},
