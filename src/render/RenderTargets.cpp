@@ -150,8 +150,9 @@ void CRenderer::CreateRenderTargets() {
     const uint32_t sh = bh * renderScaleY;
     const uint32_t hw = bw / 2;
     const uint32_t hh = bh / 2;
-    viewportWidth = sw;
-    viewportHeight = sh;
+    // The render size is the back buffer's; only the scene targets are supersampled (SetupEyes scales it).
+    viewportWidth = bw;
+    viewportHeight = bh;
 
     const uint32_t colorFormat = caps[RENDER_CAP_10BIT_COLOR] ? gfx::FMT_A2R10G10B10 : gfx::FMT_A8R8G8B8;
     uint32_t lightFormat = gfx::FMT_A8R8G8B8;

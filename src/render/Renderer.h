@@ -29,6 +29,7 @@
 #include "platform/os/Thread.h"
 #include "platform/window/Platform.h"
 #include "core/WaitableEvent.h"
+#include "render/DeferredLights.h"
 #include "render/RenderFrameState.h"
 #include "render/RenderItem.h"
 #include "render/RenderRecords.h"
@@ -527,10 +528,31 @@ public:
     // Vertex c0-c3 view-projection of the eye, c4-c6 view, c8-c11 projection of the eye, c15 camera and time.
     void SetCameraVertexConstants(int32_t eye);
 
-    // ---- Passes built elsewhere (placeholders until then) ----
+    // ---- Geometry pass and deferred lighting (GeometryPass.cpp, DeferredLighting.cpp, LightSetup.cpp) ----
+    // Builds and sorts the frame's light records (once per frame, before the geometry pass).
     void PrepareLights();
+    // Normals (and linear depth), depth and stencil of the opaque lists; draw flag bit 0 draws the weapon.
     void RenderGeometryPass(uint32_t eye, uint32_t drawFlags);
+    // Sun and ambient, local lights with their shadow maps and particle lights into the light buffers.
     void RenderLighting();
+    void RenderShadowCascades(CascadeShadowInfo& info);
+    void RenderDeferredLights(uint32_t eye, bool sunShadows, bool ambientCube, const CascadeShadowInfo& info);
+    void DrawLightBatch(uint32_t count, const LightRenderRecord* records, uint32_t first, uint32_t eye);
+    void DrawLightVolume(const uint8_t previousKey[8], const LightRenderRecord& record, uint32_t eye);
+    void SetPointLightConstants(const LightRenderRecord& record, uint32_t eye);
+    void SetSpotLightConstants(const LightRenderRecord& record, uint32_t eye);
+    void SetTubeLightConstants(const LightRenderRecord& record, uint32_t eye);
+    void SetAngleTubeLightConstants(const LightRenderRecord& record, uint32_t eye);
+    void SetLightClipBoxConstants(const LightRenderRecord& record);
+    void SetupPointLightVolume(LightRenderRecord& record);
+    void SetupSpotLightVolume(LightRenderRecord& record);
+    void SetupTubeLightVolume(LightRenderRecord& record);
+    void SetupAngleTubeLightVolume(LightRenderRecord& record);
+    void BindLightPassInputs(uint32_t eye);
+    void RenderSpotLightShadowMap(const DeferredLightEntry& entry);
+    void RenderPointLightShadowMap(const DeferredLightEntry& entry);
+    void RenderParticleLights(uint32_t eye);
+    // ---- Stereo (placeholder) ----
     void SetActiveStereoEye(uint32_t eye);
 
     // ---- Shared constants (FrameConstants.cpp) ----
@@ -640,6 +662,8 @@ public:
 
     gfx::IVertexDeclaration* builtinDeclarations[BUILTIN_DECL_COUNT] = {};
     LightVolumeMesh lightVolumes[kLightVolumeCount];
+    // The frame's local lights, sorted by key; emptied, not freed, each frame.
+    TDynArray<LightRenderRecord, TaggedAllocator<MEMTAG_RENDER>> lightRecords;
     OcclusionQuerySlot occlusionQueries[kOcclusionQueryCount];
 
     // Pending commands stashed while the device is lost.

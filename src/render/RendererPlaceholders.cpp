@@ -3,10 +3,6 @@
 #include "render/Renderer.h"
 #include "render/TextureStreaming.h"
 
-// The geometry and lighting passes draw nothing yet: the composition reads an empty light buffer.
-void CRenderer::PrepareLights() { IQ_PLACEHOLDER(); }
-void CRenderer::RenderGeometryPass(uint32_t, uint32_t) { IQ_PLACEHOLDER(); }
-void CRenderer::RenderLighting() { IQ_PLACEHOLDER(); }
 // Driver stereo does not exist here: there is no eye to switch.
 void CRenderer::SetActiveStereoEye(uint32_t) { IQ_PLACEHOLDER(); }
 

@@ -1,17 +1,22 @@
 // Frames of 320 x 180 on the OpenGL device compared with golden images: the post-processing chain over a fixed
-// scene in target 19 and a fixed depth, effect by effect, and a whole DrawFrame of HUD and console lists.
+// scene in target 19 and a fixed depth, effect by effect, and a whole DrawFrame of a menu and the console.
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../platform/TempFolder.h"
+#include "animatix/AnimatixManager.h"
+#include "animatix/AnimatixObject.h"
 #include "GLTestDevice.h"
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
@@ -23,12 +28,22 @@
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
 #include "platform/gfx/GLDevice.h"
+#include "platform/gfx/ImageCodec.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneServices.h"
 #include "resources/ResourceManager.h"
 #include "render/TextureRes.h"
+#include "meshgen/MeshGen.h"
+#include "render/DeferredLights.h"
+#include "render/scene/AnimatixRendering.h"
+#include "render/scene/SceneMath.h"
+#include "ui/UIContainerOrder.h"
+#include "ui/UIFormsManager.h"
+#include "ui/UIWindow.h"
+#include "ui/controls/UIControlButton.h"
+#include "ui/controls/UIControlLabel.h"
 
 namespace gfx_gl_test {
 namespace PostProcessFramesLocal {
@@ -63,6 +78,35 @@ std::vector<uint32_t> SceneImage() {
 
 }  // namespace PostProcessFramesLocal
 
+namespace MenuFrameLocal {
+
+// An Animatix texture over a resource the test loaded.
+class CResourceTexture : public CAnimatixTexture {
+public:
+    explicit CResourceTexture(CTextureRes* held) : resource_(held) {}
+    CTextureRes* GetTextureRes() const override { return resource_; }
+
+private:
+    CTextureRes* resource_;
+};
+
+// The loading menu's sprites are not shipped: each gets a picture of the data folder of its own.
+std::map<std::string, CTextureRes*> g_sprites;
+
+AnimatixTexturePtr SpriteLookup(const String& name) {
+    AnimatixTexturePtr texture;
+    const auto found = g_sprites.find(name.c_str());
+    if (found != g_sprites.end()) {
+        texture = AnimatixTexturePtr(new CResourceTexture(found->second));
+        texture->name = name;
+        texture->width = int32_t(found->second->GetWidth());
+        texture->height = int32_t(found->second->GetHeight());
+    }
+    return texture;
+}
+
+}  // namespace MenuFrameLocal
+
 // Public: the case table's set-up functions reach the fixture from outside it.
 class PostProcessFramesTest : public ::testing::Test {
 public:
@@ -89,8 +133,12 @@ public:
         }
         folder_.MakeFolder("data/fonts");
         folder_.MakeFolder("data/textures");
-        for (const char* font : {"data/fonts/generic.fnt", "data/fonts/generic_0.png", "data/textures/console.tga"}) {
-            folder_.WriteFile(font, L::ReadWhole(L::RepoPath(font)));
+        folder_.MakeFolder("data/animatix/hud");
+        for (const char* file :
+             {"data/fonts/generic.fnt", "data/fonts/generic_0.png", "data/textures/console.tga",
+              "data/animatix/hud/loading_menu.aix", "data/textures/generic.png", "data/textures/thumb_mip.png",
+              "data/textures/gradient.png", "data/textures/noise.png", "data/textures/dissolveMask.png"}) {
+            folder_.WriteFile(file, L::ReadWhole(L::RepoPath(file)));
         }
         folder_.MakeFolder("cache");
         char cwd[4096];
@@ -149,6 +197,27 @@ public:
     }
     void TearDown() override {
         if (renderer_) {
+            if (forms_) {
+                if (window_) {
+                    window_->Close();
+                    window_.Release();
+                }
+                CUIFormsManager& forms = GetUIFormsManager();
+                forms.Shutdown();
+                forms.enabled = false;
+                CUIItem::FlushReleaseList();
+            }
+            if (animatix_) {
+                GetAnimatixManager().Clear();
+                GetAnimatixManager() = CAnimatixManager{};
+                SetAnimatixTextureLookup(nullptr);
+                SetAnimatixSubmission(nullptr);
+                for (auto& [name, texture] : MenuFrameLocal::g_sprites) {
+                    texture->Release();
+                }
+                MenuFrameLocal::g_sprites.clear();
+                ShutdownAnimatixRendering();
+            }
             if (primitives_) {
                 GetDraw2D().SetScreenSize(1024, 768);
                 ShutdownFonts();
@@ -219,6 +288,24 @@ public:
         slot.imageInfo.width = width;
         slot.imageInfo.height = height;
         return uint32_t(renderer_->textureTable.Append(slot));
+    }
+    // A texture of the data folder made directly on the device (no I/O thread runs here), at its file's size.
+    CTextureRes* LoadTexture(const char* name) {
+        CTextureRes* texture = g_textureManager.Get(String(name));
+        EXPECT_NE(texture, nullptr);
+        if (!texture || texture->deviceHandle == 0) return texture;
+        const std::string png = PostProcessFramesLocal::ReadWhole(std::string("data/textures/") + name + ".png");
+        gfx::ITexture* made = nullptr;
+        EXPECT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &made));
+        TextureSlot& slot = renderer_->textureTable[uint32_t(texture->deviceHandle)];
+        slot.fullTexture = made;
+        slot.streamable = false;
+        gfx::ImageInfo info;
+        EXPECT_TRUE(gfx::GetImageCodec()->GetInfo(png.data(), png.size(), &info));
+        slot.imageInfo.width = info.width;
+        slot.imageInfo.height = info.height;
+        slot.imageInfo.format = gfx::FMT_A8R8G8B8;
+        return texture;
     }
     // Seeded grey noise, 64 x 64.
     void MakeNoise() {
@@ -328,6 +415,9 @@ public:
     int32_t savedShaderCache_ = 1;
     int32_t savedFsaa_ = 0;
     bool primitives_ = false;
+    bool animatix_ = false;
+    bool forms_ = false;
+    Ptr<CUIWindow> window_;
 };
 
 TEST_F(PostProcessFramesTest, EachEffectOverTheFixedScene) {
@@ -440,11 +530,13 @@ TEST_F(PostProcessFramesTest, SunShaftsTowardsTheSun) {
 
 namespace gfx_gl_test {
 
-// The HUD's and the console's lists as the menus and the console fill them (the 2-D drawer and the font
-// system), drawn by the frame order with post-processing off: tone-mapping slot 0 puts the cleared scene on the
-// back buffer, then the HUD and the console draw over it.
-TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
+// A menu frame as the game's tick builds it: the demo loading scene played and drawn by the Animatix manager, a
+// UI window with a label and a button drawn by the forms manager, the console open with two lines; then the
+// frame order with post-processing off: tone-mapping slot 0 puts the cleared scene on the back buffer and the
+// HUD and the console draw over it.
+TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMappingSlot0) {
     namespace L = PostProcessFramesLocal;
+    namespace M = MenuFrameLocal;
     Neutral();
     UseToneMapping(0);
     pp_enable.SetInt(0);
@@ -461,15 +553,64 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     TextureSlot& slot = renderer_->textureTable[uint32_t(font->pageTextures[0]->deviceHandle)];
     slot.fullTexture = page;
     slot.streamable = false;
+    GetDraw2D().SetScreenSize(L::kWidth, L::kHeight);
 
-    IDraw2D& draw = GetDraw2D();
-    draw.SetScreenSize(L::kWidth, L::kHeight);
-    // A window with a title label and a button (y counts upwards).
-    draw.DrawRect2D({60, 8}, {260, 100}, 0xE0303848u);
-    draw.DrawRectOutline2D({60.5f, 8.5f}, {259.5f, 99.5f}, 0xFF8090A0u, 0xFF8090A0u, 0xFF405060u, 0xFF405060u, 23);
-    draw.DrawText({72, 80}, 0xFFFFE080u, "Korvane", String("generic"), 1.0f, 23);
-    draw.DrawRect2D({110, 20}, {210, 44}, 0xFF2060A0u);
-    draw.DrawText({144, 40}, 0xFFFFFFFFu, "Play", String("generic"), 1.0f, 23);
+    // The demo scene behind the menu.
+    animatix_ = true;
+    GetAnimatixManager() = CAnimatixManager{};
+    GetAnimatixManager().UpdateAspect(float(L::kHeight) / float(L::kWidth));
+    ASSERT_TRUE(InitAnimatixRendering());
+    SetAnimatixSubmission(&CAnimatixObject::SubmitDrawnTree);
+    const std::pair<const char*, const char*> sprites[] = {{"loading_bg", "noise"},
+                                                           {"loading_title", "thumb_mip"},
+                                                           {"loading_bar_frame", "generic"},
+                                                           {"loading_bar", "gradient"},
+                                                           {"loading_spinner", "dissolveMask"}};
+    for (const auto& [sprite, file] : sprites) {
+        CTextureRes* texture = LoadTexture(file);
+        ASSERT_NE(texture, nullptr);
+        M::g_sprites[sprite] = texture;
+    }
+    SetAnimatixTextureLookup(&M::SpriteLookup);
+    CAnimatixManager& scenes = GetAnimatixManager();
+    const int32_t handle = scenes.Start(0.0f, 0.0f, false, false, String("hud\\loading_menu.aix"));
+    ASSERT_GE(handle, 0);
+    {
+        AnimatixObjectPtr root(scenes.GetObject(handle));
+        ASSERT_TRUE(root);
+        scenes.UpdateScene(1.0f, root);
+    }
+    scenes.Draw();
+    const uint32_t sceneItems = renderer_->GetWritingFrameState()->items.Count();
+    ASSERT_GT(sceneItems, 0u);
+
+    // The window over it, drawn by the forms manager's frame update.
+    CUIFormsManager& forms = GetUIFormsManager();
+    forms.Init();
+    forms.Enable();
+    forms_ = true;
+    Ptr<CUIContainerOrder> client(new CUIContainerOrder(true, 4.0f, 0x802));
+    Ptr<CUIControlLabel> label(new CUIControlLabel(String("Korvane")));
+    Ptr<CUIControlButton> button(new CUIControlButton(String("Play")));
+    client->AddUnnamedItem(0, false, Ptr<CUIItem>(label.Get()));
+    client->AddUnnamedItem(1, false, Ptr<CUIItem>(button.Get()));
+    // The menu pages' style: a caption, a border, no boxes, not movable or resizable.
+    const uint32_t style = UIWS_CAPTION | UIWS_BORDER | UIWS_FREE_PLACEMENT | UIWS_LOCAL_FOCUS_CYCLE;
+    window_ = Ptr<CUIWindow>(new CUIWindow(style, Ptr<CUIContainer>(client.Get()), String("Menu")));
+    window_->SetFixedWidth(200.0f);
+    window_->SetFixedHeight(100.0f);
+    window_->autoPlace = false;
+    window_->position = {60.0f, 76.0f};
+    window_->size = {200.0f, 100.0f};
+    window_->SetVisible(true);
+    window_->SetActive(true, true);
+    ASSERT_TRUE(forms.Update());
+    ASSERT_GT(renderer_->GetWritingFrameState()->items.Count(), sceneItems);
+    // The controls were laid out inside the window.
+    EXPECT_GT(button->drawWidth, 0.0f);
+    EXPECT_GE(button->drawX, 60.0f);
+    EXPECT_LE(button->drawX + button->drawWidth, 260.0f);
+
     // The console, open with two lines, as the console's display draws it.
     RealFrameTimeQuery = [] { return 0.016f; };
     GameMouseRelease = [] {};
@@ -495,6 +636,7 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     GameMouseRelease = nullptr;
     MousePositionQuery = nullptr;
     renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
+    renderer_->geometryTable[g_animatixRendering.geometryBuffer].SwapArrays();
 
     device_->GetBackBuffer(&renderer_->heldBackBuffer);
     device_->SetRenderTarget(0, renderer_->heldBackBuffer);
@@ -502,13 +644,249 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsHudAndConsoleOverToneMappingSlot0) {
     // Overlay, video and HUD (bit 1) and the console (bit 2).
     renderer_->DrawFrame(2 | 4);
     const Image image = ReadTarget(renderer_->heldBackBuffer);
-    EXPECT_TRUE(MatchesGolden(image, "frame_hud_console"));
-    // Slot 0 replaced the magenta with the cleared scene; the window, the button and the console's background
-    // show over it.
-    EXPECT_EQ(image.At(300, 150), 0xFF000000u);
-    EXPECT_LE(ChannelDifference(image.At(240, 120) | 0xFF000000u, 0xFF2A313Fu), 3);  // 0xE0 over black
-    EXPECT_LE(ChannelDifference(image.At(115, 150), 0xFF2060A0u), 2);
-    EXPECT_GT(ChannelDifference(image.At(150, 40) | 0xFF000000u, 0xFF000000u), 20);
+    EXPECT_TRUE(MatchesGolden(image, "frame_menu"));
+    // No magenta is left: the scene's backdrop covers the screen under the window and the console.
+    uint32_t magenta = 0;
+    for (uint32_t p : image.pixels) {
+        magenta += ChannelDifference(p, 0xFFFF00FFu) <= 2;
+    }
+    EXPECT_EQ(magenta, 0u);
+    // The window's inside and its button differ from the backdrop next to the window.
+    const Vec2 centre{button->drawX + button->drawWidth * 0.5f, button->drawY + button->drawHeight * 0.5f};
+    EXPECT_GT(ChannelDifference(image.At(uint32_t(centre.x), uint32_t(centre.y)), image.At(300, 150)), 20);
+}
+
+}  // namespace gfx_gl_test
+
+namespace gfx_gl_test {
+namespace LitFrameLocal {
+
+// Right-handed look-at and perspective (row vectors), as the world's camera makes them.
+void LookAt(float out[16], const float eye[3], const float target[3]) {
+    float z[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
+    float l = std::sqrt(z[0] * z[0] + z[1] * z[1] + z[2] * z[2]);
+    for (float& v : z) v /= l;
+    float x[3] = {z[2], 0.0f, -z[0]};  // up (0, 1, 0) x z
+    l = std::sqrt(x[0] * x[0] + x[2] * x[2]);
+    x[0] /= l;
+    x[2] /= l;
+    const float y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    const float m[16] = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0,
+                         -(x[0] * eye[0] + x[1] * eye[1] + x[2] * eye[2]),
+                         -(y[0] * eye[0] + y[1] * eye[1] + y[2] * eye[2]),
+                         -(z[0] * eye[0] + z[1] * eye[1] + z[2] * eye[2]), 1};
+    std::memcpy(out, m, sizeof(m));
+}
+
+void Perspective(float out[16], float fovY, float aspect, float n, float f) {
+    const float ys = 1.0f / std::tan(fovY * 0.5f);
+    const float m[16] = {ys / aspect, 0, 0, 0, 0, ys, 0, 0, 0, 0, f / (n - f), -1, 0, 0, n * f / (n - f), 0};
+    std::memcpy(out, m, sizeof(m));
+}
+
+const char kScene[] =
+    "<meshgen><mesh name=\"lit\">"
+    "<part name=\"floor\"><plane centre=\"0 0 0\" size=\"16 16\" material=\"floor\" group=\"floor\"/></part>"
+    "<part name=\"boxes\"><box min=\"-3 0 -2\" max=\"-1 2 0\" material=\"crate\" group=\"boxes\"/>"
+    "<box min=\"1 0 0\" max=\"2.5 1.5 1.5\" material=\"crate\" group=\"boxes\"/></part>"
+    "</mesh></meshgen>";
+
+}  // namespace LitFrameLocal
+
+// A meshgen scene (a floor and two boxes) lit through the whole frame: the geometry pass's normals, the light
+// volume (or the sun's full-screen pass) in the light buffer, the composition and tone-mapping slot 0. A spot, a
+// point light with its cube shadow, a point light, a tube lying along x, the camera inside a point light's
+// volume, and the sun.
+TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
+    namespace L = PostProcessFramesLocal;
+    namespace F = LitFrameLocal;
+    Neutral();
+    UseToneMapping(0);
+    pp_enable.SetInt(0);
+    // The shadow map as the probe makes it on this device: a null colour surface beside a 1024 depth map.
+    const int32_t savedShadowRes = r_shadows_res.intValue;
+    r_shadows_res.SetInt(1024);
+    renderer_->caps[RENDER_CAP_NULL_TARGET] = true;
+    renderer_->ReleaseDeviceObjects();
+    renderer_->CreateRenderTargets();
+    r_shadows_res.SetInt(savedShadowRes);
+    ASSERT_EQ(renderer_->renderTargets[0].width, 1024u);
+    std::vector<meshgen::GeneratedFile> files;
+    std::string error;
+    ASSERT_TRUE(meshgen::BuildMeshFiles(F::kScene, &files, &error)) << error;
+    const std::vector<uint8_t>& qlm = files[1].bytes;
+    const uint32_t vertexCount = 4 + 48;
+    const uint32_t indexCount = 6 + 72;
+    GeometryBuffer buffer;
+    buffer.vertexBytes = vertexCount * 32;
+    buffer.indexBytes = indexCount * 2;
+    buffer.stride = 32;
+    buffer.vertexElements = kStaticMeshVertexElements;
+    const uint32_t geometry = renderer_->RegisterGeometryBuffer(buffer);
+    ASSERT_NE(geometry, 0u);
+    GeometryBuffer& entry = renderer_->geometryTable[geometry];
+    void* bits = nullptr;
+    ASSERT_EQ(entry.vertexBuffer->Lock(0, buffer.vertexBytes, &bits, 0), gfx::kOk);
+    std::memcpy(bits, qlm.data(), buffer.vertexBytes);
+    entry.vertexBuffer->Unlock();
+    ASSERT_EQ(entry.indexBuffer->Lock(0, buffer.indexBytes, &bits, 0), gfx::kOk);
+    std::memcpy(bits, qlm.data() + buffer.vertexBytes, buffer.indexBytes);
+    entry.indexBuffer->Unlock();
+    entry.drawable = 1;
+
+    const uint32_t white = [&] {
+        std::vector<uint32_t> pixels(16, 0xFFC0C0C0u);
+        return AddTextureSlot(MakeTexture(4, 4, pixels.data()), 4, 4);
+    }();
+    CShaderRes* normals = Shader("opaque(ONLY_NORMALS,)");
+    CShaderRes* colour = Shader("opaque(BLOCK_SUN_SHAFTS,)");
+    g_builtinRenderResources.deferredLight[0] = Shader("deferredLight(POINT,)");
+    g_builtinRenderResources.deferredLight[2 * 128] = Shader("deferredLight(TUBE,)");
+    g_builtinRenderResources.deferredLight[4 * 128] = Shader("deferredLight(DIRECTIONAL,)");
+    g_builtinRenderResources.deferredLight[128] = Shader("deferredLight(SPOTLIGHT,)");
+    g_builtinRenderResources.deferredLight[1 | 16] =
+        Shader("deferredLight(POINT,DYNAMIC_SHADOWS,DYNAMIC_SHADOW_FILTERING,)");
+    CShaderRes* caster = Shader("shadow(LINEAR_Z,)");
+
+    RenderFrameState* frame = renderer_->GetDrawingFrameState();
+    auto placeCamera = [&](const float eye[3]) {
+        float view[16], projection[16];
+        const float target[3] = {0.0f, 0.0f, 0.0f};
+        F::LookAt(view, eye, target);
+        F::Perspective(projection, 0.9f, float(L::kWidth) / float(L::kHeight), 0.5f, 60.0f);
+        std::memcpy(frame->cameraMatrices[0], view, sizeof(view));
+        for (int i = 1; i <= 3; ++i) std::memcpy(frame->cameraMatrices[i], projection, sizeof(projection));
+        for (int i = 4; i <= 6; ++i) Matrix4Multiply(frame->cameraMatrices[i], view, projection);
+        frame->nearDistance = 0.5f;
+        frame->farDistance = 60.0f;
+        renderer_->SetupEyes();
+    };
+
+    const RenderFloat4 rows[3] = {{{1, 0, 0, 0}}, {{0, 1, 0, 0}}, {{0, 0, 1, 0}}};
+    const uint32_t block = frame->AddConstantBlock(16, rows, 3);
+    const uint32_t firsts[2] = {0, 4};
+    const uint32_t starts[2] = {0, 6};
+    const uint32_t primitives[2] = {2, 24};
+    for (uint32_t c = 0; c < 2; ++c) {
+        for (const auto& [list, shader] :
+             {std::pair<uint32_t, CShaderRes*>{3, normals}, {8, colour}, {27, caster}}) {
+            const uint32_t constants = frame->constantLists.Count();
+            frame->PushConstantListEntry(block);
+            frame->EndVertexConstantList();
+            RenderItem* item = frame->AddRenderItem();
+            item->list = list;
+            item->geometry = geometry;
+            item->shader = uint32_t(shader->deviceHandle);
+            item->primitiveType = 2;
+            item->firstVertex = firsts[c];
+            item->startIndex = starts[c];
+            item->primitiveCount = primitives[c];
+            item->vertexCount = vertexCount - firsts[c];
+            for (uint32_t& t : item->textures) t = 0;
+            item->textures[0] = white;
+            item->vertexConstants = constants;
+            // The chunk values of a lit opaque material: the base pass writes reference 3, the composition
+            // keeps the stencil and tests bit 1 (clear: not an x-ray blocker).
+            item->raster.stencilRef = list == 3 ? 3 : 0;
+            item->raster.stencilPassOp = list == 3 ? gfx::STENCILOP_REPLACE : gfx::STENCILOP_KEEP;
+            item->raster.stencilMask = 2;
+            item->raster.cullMode = 0;
+            item->layerMask = 0x3F;  // every cube face
+        }
+    }
+    frame->environment.sun[ENV_SPECULAR_EXPONENT] = 16.0f;
+    frame->environment.sun[ENV_SPECULAR_MULTIPLIER] = 1.0f;
+    auto makeLight = [](int32_t kind, float x, float y, float z, float range) {
+        RenderLightRecord light;
+        std::memset(&light, 0, sizeof(light));
+        light.kind = kind;
+        light.position[0] = x;
+        light.position[1] = y;
+        light.position[2] = z;
+        light.range = range;
+        light.attenuationStart = 1.0f;
+        const float warm[4] = {1.0f, 0.8f, 0.5f, 1.0f};
+        std::memcpy(light.colour, warm, sizeof(warm));
+        light.intensity = 1.5f;
+        light.specularIntensity = 1.0f;
+        light.xAxis[0] = light.yAxis[1] = light.zAxis[2] = 1.0f;
+        return light;
+    };
+    const float above[3] = {0.0f, 7.0f, 9.0f};
+    const float low[3] = {0.2f, 1.2f, 3.0f};
+    struct Case {
+        const char* golden;
+        const float* eye;
+        RenderLightRecord light;
+        bool sun;
+        uint8_t inside;
+    };
+    RenderLightRecord tube = makeLight(2, 0.0f, 0.6f, 2.0f, 3.0f);
+    // Lying along x: the light's y axis carries the tube.
+    tube.xAxis[0] = 0.0f;
+    tube.xAxis[1] = -1.0f;
+    tube.yAxis[0] = 1.0f;
+    tube.yAxis[1] = 0.0f;
+    tube.tubeHalfLength = 2.5f;
+    // A spot over the boxes, pointing down and a little forward.
+    RenderLightRecord spot = makeLight(1, 0.0f, 5.0f, 1.0f, 9.0f);
+    spot.yAxis[0] = 0.0f;
+    spot.yAxis[1] = -0.96f;
+    spot.yAxis[2] = -0.28f;
+    spot.zAxis[0] = 0.0f;
+    spot.zAxis[1] = 0.28f;
+    spot.zAxis[2] = -0.96f;
+    spot.hotspot = 0.35f;
+    spot.falloff = 0.6f;
+    // A point light casting its cube shadow from the floor and the boxes (the frame's caster items 0 and 1).
+    RenderLightRecord shadowed = makeLight(0, 0.0f, 2.5f, 0.5f, 8.0f);
+    shadowed.castsShadow = 1;
+    shadowed.firstShadowItem = 0;
+    shadowed.shadowItemCount = 2;
+    shadowed.shadowMapWidth = 256;
+    shadowed.shadowMapHeight = 256;
+    shadowed.shadowStrength = 1.0f;
+    const Case cases[] = {
+        {"lit_spot_light", above, spot, false, 0},
+        {"lit_point_cube_shadow", above, shadowed, false, 0},
+        {"lit_point_light", above, makeLight(0, 0.5f, 2.5f, 1.0f, 7.0f), false, 0},
+        {"lit_tube_light", above, tube, false, 0},
+        {"lit_inside_point_light", low, makeLight(0, 0.0f, 1.0f, 2.0f, 6.0f), false, 1},
+        {"lit_sun", above, makeLight(0, 0.0f, 0.0f, 0.0f, 0.0f), true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.golden);
+        placeCamera(c.eye);
+        frame->lights.Clear();
+        if (!c.sun) {
+            uint32_t index = 0;
+            *frame->AddLightRecord(&index) = c.light;
+        }
+        RenderEnvironment& env = frame->environment;
+        env.sun[ENV_SUN_ENABLED] = c.sun ? 1.0f : 0.0f;
+        const float sunColour[8] = {0.9f, 0.85f, 0.7f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(&env.sun[ENV_SUN_COLOUR], sunColour, sizeof(sunColour));
+        const float towardsSun[4] = {0.48f, 0.8f, 0.36f, 0.0f};
+        std::memcpy(&env.sun[ENV_SUN_DIRECTION], towardsSun, sizeof(towardsSun));
+        device_->GetBackBuffer(&renderer_->heldBackBuffer);
+        device_->SetRenderTarget(0, renderer_->heldBackBuffer);
+        device_->SetDepthStencilSurface(renderer_->renderTargets[2].surface);
+        device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFFFF00FFu, 1.0f, 0);
+        renderer_->DrawFrame(0);
+        const Image image = ReadTarget(renderer_->heldBackBuffer);
+        gfx::SafeRelease(renderer_->heldBackBuffer);
+        EXPECT_TRUE(MatchesGolden(image, c.golden));
+        if (!c.sun) {
+            ASSERT_EQ(renderer_->lightRecords.Count(), 1u);
+            EXPECT_EQ(renderer_->lightRecords[0].sortKey[LIGHT_KEY_INSIDE_EYE0], c.inside);
+        }
+        // Lit floor in the middle of the picture; from above, nothing behind the scene.
+        const uint32_t middle = image.At(L::kWidth / 2, L::kHeight / 2 + 20);
+        EXPECT_GT((middle >> 16) & 0xFF, 40u);
+        if (c.eye == above) {
+            EXPECT_EQ(image.At(2, 2), 0xFF000000u);
+        }
+    }
 }
 
 }  // namespace gfx_gl_test

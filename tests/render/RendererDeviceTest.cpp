@@ -449,8 +449,16 @@ TEST_F(RendererDeviceTest, SceneBeginsPresentsAndSetsDepthBounds) {
     clears = device->CallsSince(mark, gfx::ERecOp::Clear);
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0].ints[0], gfx::CLEAR_TARGET) << "supersampled: colour only";
-    EXPECT_EQ(device->GetState().viewport.width, 2560u);
-    EXPECT_EQ(device->GetState().viewport.height, 1440u);
+    // The render size stays the back buffer's; the eyes scale it once for the supersampled passes.
+    EXPECT_EQ(device->GetState().viewport.width, 1280u);
+    EXPECT_EQ(device->GetState().viewport.height, 720u);
+    renderer->SetupEyes();
+    EXPECT_EQ(renderer->camera.renderWidth, 1280u);
+    EXPECT_EQ(renderer->camera.renderHeight, 720u);
+    EXPECT_EQ(renderer->camera.scaledRenderWidth, 2560u);
+    EXPECT_EQ(renderer->camera.scaledRenderHeight, 1440u);
+    EXPECT_EQ(renderer->renderTargets[4].width, 2560u);
+    EXPECT_EQ(renderer->renderTargets[4].height, 1440u);
     renderer->EndSceneAndPresent(false);
 
     renderer->SetDepthBounds(true, 0.25f, 0.75f);

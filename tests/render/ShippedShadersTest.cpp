@@ -11,9 +11,11 @@
 
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
+#include "render/ChunkShaderNames.h"
 #include "render/RenderRecords.h"
 #include "render/ShaderRes.h"
 #include "render/scene/RenderSceneResources.h"
+#include "resources/MaterialRes.h"
 
 namespace ShippedShadersLocal {
 
@@ -63,7 +65,8 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
     const std::map<std::string, size_t> passes = {
         {"ppToneMapping", 129}, {"ppGlowSource", 1}, {"ppBlur", 1},   {"ppDOF", 4},        {"ppChromaticAberration", 1},
         {"ppRadialBlur", 1},    {"sshCreateMask", 2}, {"sshCreate", 1}, {"fxaa", 1},       {"downsample", 1},
-        {"fillStencil", 2},     {"refractionCompose", 1}, {"sunBillboard", 1}};
+        {"fillStencil", 2},     {"refractionCompose", 1}, {"sunBillboard", 1}, {"deferredLight", 226},
+        {"deferredParticleLight", 1}};
     for (const auto& [family, count] : passes) {
         EXPECT_EQ(permutations[family], count) << family;
     }
@@ -99,6 +102,97 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
 
     SetShaderDepthFormatSupport(false, false);
     r_caps_hw_depth.SetInt(savedHwDepth);
+    g_fileSystem = saved;
+    fileSystem.reset();
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
+// The mesh families compile every name a chunk's material makes: the demo's material and the fixtures' kinds
+// (lit and unlit, skinned, weapon and x-ray, decals, alpha test, wind, dissolves, instancing, translucents with
+// fog, refraction and forward lights), in every caps mode.
+TEST(ShippedShadersTest, MeshFamiliesCompileForEveryChunkMaterial) {
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    const std::string root = std::string(IQ_TEST_DATA_DIR) + "/../..";
+    ASSERT_EQ(chdir(root.c_str()), 0);
+    CFileSystem* saved = g_fileSystem;
+    auto fileSystem = std::make_unique<CFileSystem>(root.c_str(), "");
+    g_fileSystem = fileSystem.get();
+
+    using Setup = void (*)(CMaterialRes&);
+    const Setup setups[] = {
+        [](CMaterialRes&) {},
+        [](CMaterialRes& m) { m.dissolveMode = 2; m.flags2 |= MATERIAL_INSTANCING; },
+        [](CMaterialRes& m) { m.flags &= uint8_t(~(MATERIAL_LIGHTING | MATERIAL_FOG_RECEIVER)); m.specialRenderMode = 1; },
+        [](CMaterialRes& m) { m.specialRenderMode = 3; m.flags |= MATERIAL_SHADOW_CASTER_LOCAL; },
+        [](CMaterialRes& m) {
+            m.textParameters.Set(String("CustomParams"),
+                                 String("USE_ALPHA_TEST,USE_WIND,USE_BASE_UV_SCROLL,USE_GEOMETRY_DISTORTION"));
+            m.flags |= MATERIAL_SHADOW_CASTER_LOCAL;
+            m.flags2 |= MATERIAL_INSTANCING;
+        },
+        [](CMaterialRes& m) { m.decalMode = 3; },
+        [](CMaterialRes& m) { m.decalMode = 2; },
+        [](CMaterialRes& m) { m.textParameters.Set(String("Name"), String("translucent")); },
+        [](CMaterialRes& m) {
+            m.textParameters.Set(String("Name"), String("translucent"));
+            m.textParameters.Set(String("CustomParams"), String("USE_REFRACTION"));
+            m.blendMode = 1;
+            m.flags &= uint8_t(~MATERIAL_LIGHTING);
+            m.flags2 |= MATERIAL_INSTANCING;
+        },
+        [](CMaterialRes& m) {
+            m.textParameters.Set(String("Name"), String("translucent"));
+            m.flags &= uint8_t(~MATERIAL_LIGHTING);
+            m.specialRenderMode = 7;
+        },
+    };
+    std::set<std::string> names;
+    for (Setup setup : setups) {
+        for (bool skinned : {false, true}) {
+            CMaterialRes material(String("test"));
+            material.ApplyDefaults();
+            setup(material);
+            CMeshMetaInfo chunk;
+            chunk.passFlags[0] = skinned ? CHUNK_FLAG_SKINNED : 0;
+            ChunkShaderNames built;
+            BuildChunkShaderNames(material, chunk, &built);
+            for (const String& name : built.bindings) {
+                if (!name.IsEmpty()) names.insert(name.c_str());
+            }
+            for (const auto& row : built.forward) {
+                for (const String& name : row) {
+                    if (!name.IsEmpty()) names.insert(name.c_str());
+                }
+            }
+        }
+    }
+    // The demo's fallback material.
+    CMaterialRes generic(String("data/materials/generic"));
+    ASSERT_TRUE(generic.Load());
+    CMeshMetaInfo genericChunk;
+    ChunkShaderNames genericNames;
+    BuildChunkShaderNames(generic, genericChunk, &genericNames);
+    for (const String& name : genericNames.bindings) {
+        if (!name.IsEmpty()) names.insert(name.c_str());
+    }
+    EXPECT_TRUE(names.count("opaque(ONLY_NORMALS,)"));
+    EXPECT_TRUE(names.count("shadow(LINEAR_Z,)"));
+    EXPECT_TRUE(names.count("translucent(FOG,MOOD_COLOR,FORWARD_LIGHT4_CNT=3)"));
+    EXPECT_GE(names.size(), 60u);
+
+    const bool supports[3][2] = {{true, false}, {false, true}, {false, false}};
+    for (const std::string& id : names) {
+        for (uint32_t mode = 0; mode < 3; ++mode) {
+            SetShaderDepthFormatSupport(supports[mode][0], supports[mode][1]);
+            SCOPED_TRACE(id + " in caps mode " + std::to_string(mode));
+            CShaderRes shader{String(id.c_str())};
+            ShaderByteCodePair pair;
+            std::string errors;
+            EXPECT_TRUE(shader.Compile(pair, &errors)) << errors;
+        }
+    }
+    SetShaderDepthFormatSupport(false, false);
     g_fileSystem = saved;
     fileSystem.reset();
     ASSERT_EQ(chdir(cwd), 0);

@@ -1,0 +1,314 @@
+// deferredLight.glsl: the light passes. Local lights (POINT, SPOTLIGHT, TUBE, ANGLETUBE) draw their volume
+// mesh; the sun and the ambient cube (DIRECTIONAL, AMBIENT_CUBE) draw the full-screen triangle. Each pixel
+// rebuilds its view-space position from the scene depth (sampler 15) and reads its view-space normal from the
+// normal buffer (sampler 12, packed to 0..1), then writes diffuse light in rgb and the specular term in alpha:
+// Lambert plus Blinn with the exponent of c2.x, a linear distance falloff, 3 x 3 PCF with filtering.
+//
+// Vertex c0..c3: the volume's world-view-projection; c4: the mesh's scale in x and what its w adds along y, z
+// and w (the cone's cap, the capsule's half length). c42..c44: the view-ray constants (exact form).
+// Pixel c0 = {colour x intensity, specular luminance}, c1 = {second colour, subtype value}, c2.x = exponent.
+// SUBTYPE_WRAPAROUND, SUBTYPE_HEMISPHERICAL, SUBTYPE_BIDIRECTIONAL: how the second colour joins in.
+// DYNAMIC_SHADOWS (with SPOTSHADOWS for a point light's single map), DYNAMIC_SHADOW_FILTERING, PROJECTOR,
+// CLIPBOX: the flags of the permutation table. EMPTY_PSH: the pixel stage writes nothing of its own.
+#version 450 core
+#include "common.glsl"
+
+#if defined(DIRECTIONAL) || defined(AMBIENT_CUBE)
+#define FULL_SCREEN
+#endif
+#if defined(DYNAMIC_SHADOWS) && (defined(SPOTLIGHT) || defined(SPOTSHADOWS))
+#define SPOT_SHADOW_MAP
+#endif
+#if defined(DYNAMIC_SHADOWS) && defined(POINT) && !defined(SPOTSHADOWS)
+#define CUBE_SHADOW_MAP
+#endif
+#if defined(DYNAMIC_SHADOWS) && defined(DIRECTIONAL)
+#define SUN_CASCADES
+#endif
+
+#ifdef VERTEX_SHADER
+layout(location = 42) uniform vec4 ViewRayA;
+layout(location = 44) uniform vec4 ViewRayC;
+flat out vec4 viewRayA;
+flat out vec4 viewRayC;
+#ifdef FULL_SCREEN
+layout(location = IN_POSITION) in vec3 inPosition;
+#else
+layout(location = 4) uniform vec4 VolumeShape;
+layout(location = IN_POSITION) in vec4 inPosition;
+#endif
+
+void vs_main() {
+    viewRayA = ViewRayA;
+    viewRayC = ViewRayC;
+#ifdef FULL_SCREEN
+    WriteClipPosition(inPosition);
+#else
+    WritePosition(inPosition.xyz * VolumeShape.x + inPosition.w * VolumeShape.yzw);
+#endif
+}
+#endif
+
+#ifdef PIXEL_SHADER
+layout(binding = 15) uniform sampler2D SceneDepth;
+layout(binding = 12) uniform sampler2D NormalBuffer;
+layout(location = 0) uniform vec4 LightColour;
+layout(location = 1) uniform vec4 SecondColour;
+layout(location = 2) uniform vec4 SpecularTerms;
+flat in vec4 viewRayA;
+flat in vec4 viewRayC;
+layout(location = 0) out vec4 outColor;
+
+#if defined(POINT) || defined(TUBE) || defined(ANGLETUBE)
+layout(location = 3) uniform vec4 LightPosition;
+#endif
+#ifdef SPOTLIGHT
+layout(location = 3) uniform vec4 LightDirection;
+layout(location = 4) uniform vec4 LightPosition;
+layout(location = 5) uniform vec4 Falloff;
+layout(location = 6) uniform vec4 ProjectorU;
+layout(location = 7) uniform vec4 ProjectorV;
+layout(location = 8) uniform vec4 ProjectorW;
+#endif
+#ifdef POINT
+layout(location = 4) uniform vec4 Falloff;
+#endif
+#if defined(TUBE) || defined(ANGLETUBE)
+layout(location = 4) uniform vec4 TubeAxis;  // direction, length
+layout(location = 5) uniform vec4 Falloff;
+#endif
+#ifdef ANGLETUBE
+layout(location = 6) uniform vec4 SecondAxis;
+#endif
+#ifdef DIRECTIONAL
+layout(location = 3) uniform vec4 SunDirection;
+#endif
+
+#ifdef PROJECTOR
+#ifdef POINT
+layout(location = 5) uniform vec4 ProjectorX;
+layout(location = 6) uniform vec4 ProjectorY;
+layout(location = 7) uniform vec4 ProjectorZ;
+layout(binding = 11) uniform samplerCube ProjectorCube;
+#else
+layout(binding = 11) uniform sampler2D ProjectorMap;
+#endif
+#ifdef DIRECTIONAL
+layout(location = 4) uniform vec4 SunProjectorU;
+layout(location = 5) uniform vec4 SunProjectorV;
+#endif
+#endif
+
+#if defined(SPOT_SHADOW_MAP) || defined(CUBE_SHADOW_MAP) || defined(SUN_CASCADES)
+layout(binding = 13) uniform sampler2D ShadowMap;
+#endif
+#ifdef SPOT_SHADOW_MAP
+layout(location = 9) uniform mat4 SpotShadowMatrix;
+layout(location = 13) uniform vec4 SpotShadowFade;
+#endif
+#if defined(POINT) && defined(SPOTSHADOWS)
+layout(location = 14) uniform vec4 SpotCone;
+layout(location = 15) uniform vec4 SpotAxis;
+#endif
+#ifdef CUBE_SHADOW_MAP
+layout(location = 9) uniform vec4 ViewToWorldX;
+layout(location = 10) uniform vec4 ViewToWorldY;
+layout(location = 11) uniform vec4 ViewToWorldZ;
+layout(location = 12) uniform vec4 FaceProjection;  // [2][2], [3][2]
+layout(location = 13) uniform vec4 TileScale;       // tile over map size
+layout(location = 14) uniform vec4 CubeShadowFade;
+#endif
+#ifdef SUN_CASCADES
+layout(location = 6) uniform vec4 SunShadowFade;
+layout(location = 7) uniform vec4 CascadeFilter;
+layout(location = 8) uniform mat4 CascadeMatrix;
+layout(location = 12) uniform vec4 CascadeScale;
+layout(location = 13) uniform vec4 CascadeOffset0;
+layout(location = 14) uniform vec4 CascadeOffset1;
+layout(location = 15) uniform vec4 CascadeOffset2;
+#endif
+#ifdef AMBIENT_CUBE
+layout(location = 17) uniform vec4 AmbientToWorldX;
+layout(location = 18) uniform vec4 AmbientToWorldY;
+layout(location = 19) uniform vec4 AmbientToWorldZ;
+layout(location = 20) uniform vec4 AmbientCubeTerms;
+layout(binding = 14) uniform samplerCube AmbientCubeMap;
+#endif
+#ifdef CLIPBOX
+layout(location = 21) uniform vec4 BoxX;
+layout(location = 22) uniform vec4 BoxY;
+layout(location = 23) uniform vec4 BoxZ;
+layout(location = 25) uniform vec4 BoxFade;
+#endif
+
+// The view-space position under the pixel: depth through the inverse projection (c44), x and y along the
+// pixel's ray (the exact c42 carries the inverse projection's scale).
+vec3 ViewPosition() {
+    float d = texelFetch(SceneDepth, ivec2(gl_FragCoord.xy), 0).r;
+#ifdef CAPS_R32F
+    float farPlane = -1.0 / min(viewRayC.z + viewRayC.x, -1e-6);
+    float z = -d * farPlane;
+#else
+    float z = 1.0 / min(d * viewRayC.x + viewRayC.z, -1e-6);
+#endif
+    vec2 ndc = vec2(gl_FragCoord.x * 2.0 * viewRayA.x - 1.0, 1.0 - gl_FragCoord.y * 2.0 * viewRayA.y);
+    vec2 inverseScale = vec2(-viewRayA.z / (2.0 * viewRayA.x), viewRayA.w / (2.0 * viewRayA.y));
+    return vec3(ndc * inverseScale * -z, z);
+}
+
+#if defined(SPOT_SHADOW_MAP) || defined(CUBE_SHADOW_MAP) || defined(SUN_CASCADES)
+float Pcf(vec2 uv, float depth, vec2 step) {
+#ifdef DYNAMIC_SHADOW_FILTERING
+    float lit = 0.0;
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = -1; x <= 1; ++x) {
+            lit += depth <= texture(ShadowMap, uv + vec2(x, y) * step).r ? 1.0 : 0.0;
+        }
+    }
+    return lit / 9.0;
+#else
+    return depth <= texture(ShadowMap, uv).r ? 1.0 : 0.0;
+#endif
+}
+#endif
+
+// Diffuse of the main and the second colour for a surface facing the light by ndl.
+vec3 Diffuse(float ndl) {
+#if defined(SUBTYPE_WRAPAROUND)
+    float w = SecondColour.w;
+    return LightColour.rgb * clamp((ndl + w) / (1.0 + w), 0.0, 1.0) + SecondColour.rgb * clamp(-ndl, 0.0, 1.0) * w;
+#elif defined(SUBTYPE_HEMISPHERICAL)
+    return mix(SecondColour.rgb, LightColour.rgb, ndl * 0.5 + 0.5);
+#elif defined(SUBTYPE_BIDIRECTIONAL)
+    return LightColour.rgb * max(ndl, 0.0) + SecondColour.rgb * max(-ndl, 0.0);
+#else
+    return LightColour.rgb * max(ndl, 0.0);
+#endif
+}
+
+vec4 Shade(vec3 n, vec3 toLight, vec3 position) {
+    float ndl = dot(n, toLight);
+    vec3 h = normalize(toLight - normalize(position));
+    float specular = ndl > 0.0 ? pow(max(dot(n, h), 0.0), max(SpecularTerms.x, 1.0)) * LightColour.w : 0.0;
+    return vec4(Diffuse(ndl), specular);
+}
+
+void ps_main() {
+#ifdef EMPTY_PSH
+    outColor = vec4(0.0);
+#else
+    vec3 p = ViewPosition();
+    vec3 n = normalize(texelFetch(NormalBuffer, ivec2(gl_FragCoord.xy), 0).xyz * 2.0 - 1.0);
+    vec4 light = vec4(0.0);
+    float attenuation = 1.0;
+
+#if defined(FULL_SCREEN)
+#ifdef DIRECTIONAL
+    light = Shade(n, normalize(SunDirection.xyz), p);
+#ifdef PROJECTOR
+    vec4 ph = vec4(p, 1.0);
+    light.rgb *= texture(ProjectorMap, vec2(dot(ph, SunProjectorU), dot(ph, SunProjectorV))).rgb;
+#endif
+#ifdef SUN_CASCADES
+    vec4 s0 = vec4(p, 1.0) * CascadeMatrix;
+    vec4 offsets[3] = vec4[3](CascadeOffset0, CascadeOffset1, CascadeOffset2);
+    float shadow = 1.0;
+    for (int i = 0; i < 3; ++i) {
+        vec2 local = s0.xy * CascadeScale[i] + offsets[i].xy;
+        if (all(greaterThan(local, vec2(0.0))) && all(lessThan(local, vec2(1.0)))) {
+            vec2 uv = (local + vec2(i % 2, i / 2)) * 0.5;
+            shadow = Pcf(uv, s0.z, vec2(CascadeFilter[i]));
+            break;
+        }
+    }
+    light *= shadow * SunShadowFade.x + SunShadowFade.y;
+#endif
+#endif
+#ifdef AMBIENT_CUBE
+    vec3 worldNormal = n.x * AmbientToWorldX.xyz + n.y * AmbientToWorldY.xyz + n.z * AmbientToWorldZ.xyz;
+    light.rgb += texture(AmbientCubeMap, worldNormal).rgb * AmbientCubeTerms.x;
+#endif
+
+#else
+    vec3 centre = LightPosition.xyz;
+#if defined(TUBE) || defined(ANGLETUBE)
+    // The nearest point of the tube's segment.
+    vec3 axis = TubeAxis.xyz;
+    float t = clamp(dot(p - centre, axis), -0.5 * TubeAxis.w, 0.5 * TubeAxis.w);
+    centre += axis * t;
+#endif
+    vec3 toLight = centre - p;
+    float distance = length(toLight);
+    toLight /= max(distance, 1e-5);
+    light = Shade(n, toLight, p);
+#if defined(POINT) || defined(TUBE)
+    attenuation = clamp(distance * Falloff.x + Falloff.y, 0.0, 1.0);
+#elif defined(SPOTLIGHT)
+    attenuation = clamp(distance * Falloff.x + Falloff.z, 0.0, 1.0) *
+                  clamp(dot(-toLight, LightDirection.xyz) * Falloff.y + Falloff.w, 0.0, 1.0);
+#else
+    attenuation = clamp(distance * Falloff.x + Falloff.z, 0.0, 1.0) *
+                  clamp(dot(-toLight, SecondAxis.xyz) * Falloff.y + Falloff.w, 0.0, 1.0);
+#endif
+#if defined(POINT) && defined(SPOTSHADOWS)
+    attenuation *= clamp(dot(-toLight, SpotAxis.xyz) * SpotCone.y + SpotCone.w, 0.0, 1.0);
+#endif
+#ifdef PROJECTOR
+#ifdef POINT
+    vec4 ph = vec4(p, 1.0);
+    light.rgb *= texture(ProjectorCube, vec3(dot(ph, ProjectorX), dot(ph, ProjectorY), dot(ph, ProjectorZ))).rgb;
+#elif defined(SPOTLIGHT)
+    vec4 ph = vec4(p, 1.0);
+    vec3 q = vec3(dot(ph, ProjectorU), dot(ph, ProjectorV), dot(ph, ProjectorW));
+    light.rgb *= q.z > 0.0 ? texture(ProjectorMap, q.xy / q.z).rgb : vec3(0.0);
+#endif
+#endif
+#ifdef SPOT_SHADOW_MAP
+    vec4 s = vec4(p, 1.0) * SpotShadowMatrix;
+    float lit = s.w > 0.0 ? Pcf(s.xy / s.w, s.z / s.w, 1.0 / vec2(textureSize(ShadowMap, 0))) : 1.0;
+    attenuation *= lit * SpotShadowFade.x + SpotShadowFade.y;
+#endif
+#ifdef CUBE_SHADOW_MAP
+    // The face the direction leaves through, in the order and the look-at frames the cube map was drawn with.
+    vec3 v = p - LightPosition.xyz;
+    vec3 d = v.x * ViewToWorldX.xyz + v.y * ViewToWorldY.xyz + v.z * ViewToWorldZ.xyz;
+    vec3 a = abs(d);
+    int face;
+    vec3 forward, up;
+    if (a.x >= a.y && a.x >= a.z) {
+        face = d.x > 0.0 ? 0 : 1;
+        forward = vec3(sign(d.x), 0.0, 0.0);
+        up = vec3(0.0, 1.0, 0.0);
+    } else if (a.y >= a.z) {
+        face = d.y > 0.0 ? 2 : 3;
+        forward = vec3(0.0, sign(d.y), 0.0);
+        up = vec3(0.0, 0.0, -sign(d.y));
+    } else {
+        face = d.z > 0.0 ? 4 : 5;
+        forward = vec3(0.0, 0.0, sign(d.z));
+        up = vec3(1.0, 0.0, 0.0);
+    }
+    vec3 zAxis = -forward;
+    vec3 xAxis = normalize(cross(up, zAxis));
+    vec3 yAxis = cross(zAxis, xAxis);
+    vec3 f = vec3(dot(d, xAxis), dot(d, yAxis), dot(d, zAxis));
+    vec2 tile = TileScale.xy * vec2(textureSize(ShadowMap, 0));
+    vec2 scale = vec2(1.0) - 4.0 / max(tile, vec2(8.0));
+    vec2 ndc = f.xy * scale / -f.z;
+    float depth = (f.z * FaceProjection.x + FaceProjection.y) / -f.z;
+    vec2 uv = (vec2(face % 2, face / 2) + vec2(ndc.x * 0.5 + 0.5, 0.5 - ndc.y * 0.5)) * TileScale.xy;
+    float lit = Pcf(uv, depth, 1.0 / vec2(textureSize(ShadowMap, 0)));
+    attenuation *= lit * CubeShadowFade.x + CubeShadowFade.y;
+#endif
+#endif
+
+#ifdef CLIPBOX
+    vec4 ph4 = vec4(p, 1.0);
+    vec3 b = abs(vec3(dot(ph4, BoxX), dot(ph4, BoxY), dot(ph4, BoxZ)));
+    vec3 inside = clamp(BoxFade.yzw + b * BoxFade.x, 0.0, 1.0);
+    attenuation *= min(inside.x, min(inside.y, inside.z));
+#endif
+    outColor = light * attenuation;
+#endif
+}
+#endif

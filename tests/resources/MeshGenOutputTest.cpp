@@ -1,0 +1,148 @@
+// meshgen's output read by the engine's loaders: chunks, parts, materials and the bytes of a box.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "ResourceFolderFixture.h"
+#include "meshgen/MeshGen.h"
+#include "render/GeometryRes.h"
+#include "render/ResourceManagers.h"
+#include "resources/MaterialRes.h"
+
+namespace MeshGenOutputTestLocal {
+
+class MeshGenOutputTest : public ResourceFolderFixture {
+protected:
+    void TearDown() override {
+        g_geometryManager.DestroyAll();
+        ResourceFolderFixture::TearDown();
+    }
+    // Builds the description into data/<folder>; the files by path.
+    std::vector<meshgen::GeneratedFile> Build(const std::string& xml, const std::string& folder) {
+        std::vector<meshgen::GeneratedFile> files;
+        std::string error;
+        EXPECT_TRUE(meshgen::BuildMeshFiles(xml, &files, &error)) << error;
+        folder_.MakeFolder("data/" + folder + "/materials");
+        for (const meshgen::GeneratedFile& file : files) {
+            folder_.WriteFile("data/" + folder + "/" + file.path, std::string(file.bytes.begin(), file.bytes.end()));
+        }
+        return files;
+    }
+};
+
+const char kRoom[] =
+    "<meshgen>"
+    "<material name=\"floor\" shader=\"opaque\" DiffuseMap=\"gradient\"><option key=\"CullTest\" value=\"2\"/></material>"
+    "<material name=\"crate\" DiffuseMap=\"noise\"/>"
+    "<mesh name=\"room\">"
+    "<part name=\"ground\"><plane centre=\"0 0 0\" size=\"20 10\" material=\"floor\" group=\"ground\"/></part>"
+    "<part name=\"crates\">"
+    "<box min=\"-1 0 -1\" max=\"1 2 1\" material=\"crate\" group=\"crates\"/>"
+    "<box min=\"3 0 -1\" max=\"4 1 0\" material=\"crate\" group=\"crates\"/>"
+    "<box min=\"0 0 3\" max=\"1 1 4\" material=\"floor\" group=\"crates\"/>"
+    "</part></mesh></meshgen>";
+
+}  // namespace MeshGenOutputTestLocal
+
+using MeshGenOutputTestLocal::MeshGenOutputTest;
+
+TEST_F(MeshGenOutputTest, ChunksPartsAndMaterialsLoad) {
+    Build(MeshGenOutputTestLocal::kRoom, "scenes");
+    CGeometryRes* room = g_geometryManager.Get(String("data/scenes/room"));
+    ASSERT_NE(room, nullptr);
+    // The plane, then two boxes of one group and material, then the box of another material.
+    EXPECT_EQ(room->vertexCount, 4u + 48u + 24u);
+    EXPECT_EQ(room->indexCount, 6u + 72u + 36u);
+    ASSERT_EQ(room->GetChunkCount(), 3u);
+    const uint32_t primitives[3] = {2, 24, 12};
+    const uint32_t bases[3] = {0, 4, 52};
+    const uint32_t starts[3] = {0, 6, 78};
+    for (uint32_t c = 0; c < 3; ++c) {
+        EXPECT_EQ(room->chunks[c].primitiveCount, primitives[c]) << c;
+        EXPECT_EQ(room->chunks[c].baseIndex, bases[c]) << c;
+        EXPECT_EQ(room->chunks[c].startIndex, starts[c]) << c;
+        EXPECT_TRUE(room->chunks[c].rangeValid) << c;
+    }
+    EXPECT_STREQ(room->chunks[1].name.c_str(), "crate");
+    EXPECT_FLOAT_EQ(room->chunks[1].boundsMax.x, 4.0f);
+    EXPECT_FLOAT_EQ(room->chunks[0].boundsMin.z, -5.0f);
+    ASSERT_EQ(room->meshParts.Count(), 2u);
+    EXPECT_STREQ(room->meshParts[1].name.c_str(), "crates");
+    EXPECT_EQ(room->meshParts[1].chunkStart, 1u);
+    EXPECT_EQ(room->meshParts[1].chunkCount, 2u);
+    // Each chunk found its own material beside the mesh, with its shader values and options.
+    ASSERT_NE(room->chunks[0].material, nullptr);
+    EXPECT_NE(room->chunks[0].material, g_materialManager.defaultResource);
+    EXPECT_STREQ(room->chunks[0].material->textParameters.FindValue(String("DiffuseMap"))->c_str(), "gradient");
+    EXPECT_EQ(room->chunks[0].material->cullTest, 2);
+    EXPECT_STREQ(room->chunks[1].material->textParameters.FindValue(String("Name"))->c_str(), "opaque");
+
+    CGeometryRes* cpu = g_geometryManager.Get(String("data/scenes/room(CPU)"));
+    ASSERT_NE(cpu, nullptr);
+    EXPECT_EQ(cpu->cpuDataSize, 32u * 76u + 2u * 114u);
+}
+
+TEST_F(MeshGenOutputTest, TheBytesOfABox) {
+    const auto files = Build(
+        "<meshgen><mesh name=\"box\"><part name=\"box\"><box min=\"-1 -2 -3\" max=\"1 2 3\" material=\"m\" group=\"g\"/>"
+        "</part></mesh></meshgen>",
+        "boxes");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(std::string(files[0].bytes.begin(), files[0].bytes.end()),
+              "# box: made by meshgen.\n[Geometry]\nVertices = 24\nIndices = 36\nMeshes = 1\n"
+              "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = 12\nBounds = ( -1, -2, -3 ) ( 1, 2, 3 )\n"
+              "Material = \"m\"\n"
+              "[Mesh]\nName = \"box\"\nChunkStart = 0\nChunkCount = 1\nChildNum = 0\nBounds = ( -1, -2, -3 ) ( 1, 2, 3 )\n");
+    const std::vector<uint8_t>& qlm = files[1].bytes;
+    ASSERT_EQ(qlm.size(), 24u * 32u + 36u * 2u + 4u);
+    // The +z face's first corner: (-1, -2, 3), tangent +x, binormal +y, normal +z, coordinates (0, 1).
+    float position[3];
+    std::memcpy(position, qlm.data(), 12);
+    EXPECT_EQ(position[0], -1.0f);
+    EXPECT_EQ(position[1], -2.0f);
+    EXPECT_EQ(position[2], 3.0f);
+    const uint8_t frame[12] = {255, 128, 128, 255, 128, 255, 128, 255, 128, 128, 255, 255};
+    EXPECT_EQ(std::memcmp(qlm.data() + 12, frame, 12), 0);
+    const uint8_t coordinates[8] = {0x00, 0x00, 0x00, 0x3C, 0, 0, 0, 0};
+    EXPECT_EQ(std::memcmp(qlm.data() + 24, coordinates, 8), 0);
+    // The first face's triangles: 0 1 2, 0 2 3; the second face starts at vertex 4.
+    const uint16_t* indices = reinterpret_cast<const uint16_t*>(qlm.data() + 24 * 32);
+    const uint16_t expected[9] = {0, 1, 2, 0, 2, 3, 4, 5, 6};
+    EXPECT_EQ(std::memcmp(indices, expected, sizeof(expected)), 0);
+    // Every normal points out of the box: away from its centre.
+    for (uint32_t v = 0; v < 24; ++v) {
+        float p[3];
+        std::memcpy(p, qlm.data() + v * 32, 12);
+        const uint8_t* n = qlm.data() + v * 32 + 20;
+        const float dot = p[0] * (n[0] - 128.0f) + p[1] * (n[1] - 128.0f) + p[2] * (n[2] - 128.0f);
+        EXPECT_GT(dot, 0.0f) << v;
+    }
+    // The same description gives the same file, stamp and all.
+    std::vector<meshgen::GeneratedFile> again;
+    std::string error;
+    ASSERT_TRUE(meshgen::BuildMeshFiles(
+        "<meshgen><mesh name=\"box\"><part name=\"box\"><box min=\"-1 -2 -3\" max=\"1 2 3\" material=\"m\" group=\"g\"/>"
+        "</part></mesh></meshgen>",
+        &again, &error));
+    EXPECT_EQ(again[1].bytes, qlm);
+}
+
+TEST_F(MeshGenOutputTest, BadDescriptionsSayWhy) {
+    const struct {
+        const char* xml;
+        const char* reason;
+    } cases[] = {
+        {"<scene/>", "not a <meshgen> element"},
+        {"<meshgen><mesh><part/></mesh></meshgen>", "<mesh> needs a name"},
+        {"<meshgen><mesh name=\"a\"><part><box min=\"0 0\" max=\"1 1 1\"/></part></mesh></meshgen>", "needs min"},
+        {"<meshgen><mesh name=\"a\"><part><sphere/></part></mesh></meshgen>", "unknown shape <sphere>"},
+    };
+    for (const auto& c : cases) {
+        std::vector<meshgen::GeneratedFile> files;
+        std::string error;
+        EXPECT_FALSE(meshgen::BuildMeshFiles(c.xml, &files, &error)) << c.xml;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << error;
+    }
+}
