@@ -79,8 +79,7 @@ TEST(BuiltinShaderNames, ToneMappingFlareRainAndLightningTables) {
     EXPECT_EQ(distinct.size(), ids.Count());
 }
 
-// A renderer without a device over copies of the shipped shaders: families without a source come back as
-// the manager's "generic".
+// A renderer without a device over copies of the shipped shaders.
 TEST(BuiltinResources, FetchFillsTheSlotsAndReleaseEmptiesThemOnce) {
     TempFolder folder;
     const std::filesystem::path repo = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / "..";
@@ -113,7 +112,9 @@ TEST(BuiltinResources, FetchFillsTheSlotsAndReleaseEmptiesThemOnce) {
         EXPECT_NE(r.textures[i], nullptr) << kBuiltinTextureNames[i];
         EXPECT_EQ(g_sceneBuiltinTextures[i], r.textures[i]);
     }
-    EXPECT_EQ(r.deferredLight[(6 * 4 + 0) * 32], r.deferredLight[0]);  // both fall back to "generic"
+    // The deferred lights ship their own shaders: slot 0 and the first of type 6 are two programs.
+    ASSERT_NE(r.deferredLight[0], nullptr);
+    EXPECT_NE(r.deferredLight[(6 * 4 + 0) * 32], r.deferredLight[0]);
     EXPECT_EQ(r.deferredLight[(6 * 4 + 1) * 32], nullptr);
     EXPECT_EQ(r.toneMapping[2], nullptr);
     ASSERT_NE(r.rgbVideo[1], nullptr);
