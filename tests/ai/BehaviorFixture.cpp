@@ -76,8 +76,11 @@ CAgent* BehaviorTest::Make(int32_t id, uint32_t code, const Vec3& p)
 {
     agents_.push_back(std::make_unique<CAgent>(id, code));
     CAgent* agent = agents_.back().get();
+    // Out of the proximity list and back, so it is sorted in at p.
+    const uint32_t flags = agent->collisionFlags & ~uint32_t(COLLISION_IN_PROXIMITY_LIST);
+    agent->SetCollisionFlags(0);
     agent->position = p;
-    agent->recordedPosition = p;
+    agent->SetCollisionFlags(flags);
     s_world.push_back(agent);
     return agent;
 }

@@ -11,6 +11,7 @@
 
 #include "ai/Agent.h"
 #include "ai/AgentsHooks.h"
+#include "ai/behaviours/CreatureMoveBehavior.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 
@@ -39,6 +40,7 @@ protected:
     // One physics frame: the step, then every creature's PostPhysicsUpdate.
     void Step(float dt = 1.0f / 60.0f);
     std::vector<AgentEventRecord> TakeEvents();
+    static CCreatureMoveBehavior* Creature(CAgent* agent) { return AsCreature(agent->movement); }
     // Only the events of the code, as (agent, first argument) pairs.
     std::vector<std::pair<int32_t, int32_t>> TakeIdEvents(int32_t code);
 

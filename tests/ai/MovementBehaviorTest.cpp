@@ -10,7 +10,7 @@
 #include "core/ScriptHandle.h"
 #include "world/EntityMapObject.h"
 
-namespace {
+namespace MovementBehaviorTestLocal {
 
 struct SFactoryCase {
     uint32_t code;
@@ -18,7 +18,8 @@ struct SFactoryCase {
     uint32_t defaultFlags;
 };
 
-}  // namespace
+}  // namespace MovementBehaviorTestLocal
+using namespace MovementBehaviorTestLocal;
 
 TEST_F(BehaviorTest, CreateMakesTheClassOfEachCodeAndNothingElse)
 {
@@ -97,7 +98,7 @@ TEST_F(BehaviorTest, ChangeBehaviorReplacesFlagsAndTheUpdateList)
 
 // --- Physical agents ---
 
-namespace {
+namespace MovementBehaviorTestLocal {
 
 // Entities stand for themselves: the hooks read positions and bounds from this table.
 struct FakeEntity {
@@ -133,7 +134,8 @@ protected:
     int GridCount() const { return GetEntityMapObjectGrid().GetObjectCount(); }
 };
 
-}  // namespace
+}  // namespace MovementBehaviorTestLocal
+using namespace MovementBehaviorTestLocal;
 
 TEST_F(PhysicalBehaviorTest, RegistersOnlyWithAnEntityAndNeverTwice)
 {
@@ -176,7 +178,8 @@ TEST_F(PhysicalBehaviorTest, RefreshesAtMostEveryHalfSecondAndMovesTheAgent)
     FakeEntity entity{{0, 0, 0}, {}, {}};
     CAgent* agent = Make(8, BEHAVIOR_PHYSICAL);
     agent->entity = AsEntity(entity);
-    agent->SetCollisionFlags(COLLISION_IS_VISIBLE);
+    agent->SetCollisionFlags(COLLISION_IS_USABLE);
+    ASSERT_TRUE(agent->collisionFlags & COLLISION_IN_PROXIMITY_LIST);
     auto* physical = static_cast<CPhysicalBehavior*>(agent->movement);
     physical->AttachPhysic(nullptr);
     s_now = physical->nextRefreshTime;
