@@ -285,7 +285,7 @@ void CAgentsManager::ShowAllCreaturesTo(CAgent* agent)
 
 void CAgentsManager::ReleaseAllReservations()
 {
-    // The NPCs' steering agents and their link reservations come with the creature list.
+    // The NPCs' steering agents and their link reservations come with the NPC movement.
     IQ_PLACEHOLDER();
 }
 

@@ -142,6 +142,14 @@ TEST_F(VisibilityTest, CreatureListAndUnlimitedVisibility)
     EXPECT_TRUE(s_notices.empty());
     EXPECT_TRUE(TakeEvents().empty());
 
+    // An agent deleted without a detach leaves the list as well.
+    auto* passing = new CAgent(50, BEHAVIOR_CREATURE);
+    passing->movement->OnSpawn();
+    EXPECT_EQ(list.Count(), 6u);
+    delete passing;
+    EXPECT_EQ(list.Count(), 5u);
+    TakeEvents();
+
     // Switching unlimited sight off restarts the scan, unless the agent carries bit 0x2.
     Creature(eye)->SetUnlimitedVisibility(false);
     EXPECT_TRUE(eye->collisionFlags & COLLISION_USE_VISIBILITY);

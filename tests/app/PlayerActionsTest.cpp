@@ -293,4 +293,20 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
     EXPECT_EQ(world_.calls.size(), 1u);
 }
 
+TEST_F(PlayerActions, BlockingThePlayerPinsItsBody) {
+    CInputManager input;
+    CAgent agent(11, BEHAVIOR_PLAYER_CREATURE);
+    gameWorld_.RegisterAgent(&agent);
+    agent.movement->AttachPhysic(&gameWorld_);
+    CCreatureMoveBehavior* player = AsCreature(agent.movement);
+    ASSERT_NE(player->body, nullptr);
+    input.m_playerAgentId = 11;
+    input.SetPlayerBlocked(true);
+    EXPECT_EQ(player->body->freezeFlags, 24 | 1);
+    input.SetPlayerBlocked(false);
+    EXPECT_EQ(player->body->freezeFlags, 24) << "only the shell's pin goes";
+    agent.movement->DetachPhysic(&gameWorld_);
+    gameWorld_.UnregisterAgent(&agent);
+}
+
 }  // namespace

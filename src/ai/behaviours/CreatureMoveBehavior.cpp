@@ -33,6 +33,9 @@ CCreatureMoveBehavior::CCreatureMoveBehavior(CAgent* owner, uint32_t typeCode) :
 
 CCreatureMoveBehavior::~CCreatureMoveBehavior()
 {
+    // An agent deleted without a detach must not stay in the creature list.
+    if (agent)
+        g_agentsManager.RemoveCreature(agent);
     delete body;
 }
 
