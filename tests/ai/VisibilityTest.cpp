@@ -197,9 +197,11 @@ TEST_F(VisibilityTest, TheWorldScriptHearsOfNewAndDeletedCreatures)
     CAgent* agent = Target(12, Vec3{0, 0, 0});
     agent->movement->OnSpawn();
     agent->movement->DetachPhysic(nullptr);
+    agent->movement->AttachPhysic(nullptr);
     ScriptObject log = world.GetValueByName("qm_User").GetValueByName("log");
     ASSERT_TRUE(log.IsString());
-    EXPECT_STREQ(log.String()->Text(), "new 12;deleted 12;");
+    EXPECT_STREQ(log.String()->Text(), "new 12;deleted 12;new 12;");
+    agent->movement->DetachPhysic(nullptr);
 
     main.SetNull();
     log.SetNull();
