@@ -8,6 +8,7 @@
 
 SAgentsWorldHooks g_agentsWorldHooks;
 TriggerEventFunction g_pfnTriggerEvent = &CallScriptTriggerEvent;
+CreatureNoticeFunction g_pfnCreatureNotice = &CallScriptCreatureNotice;
 
 void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId)
 {
@@ -26,3 +27,15 @@ void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId)
 }
 
 CAgent* FindAgentInWorld(int32_t id) { return g_agentsWorldHooks.findAgent ? g_agentsWorldHooks.findAgent(id) : nullptr; }
+
+void CallScriptCreatureNotice(const char* method, int32_t agentId)
+{
+    ScriptObject user;
+    GetScriptWorld(user);
+    if (user.IsNull())
+        return;
+    user.GetSlot(ScriptNames::qm_User);
+    if (user.IsNull())
+        return;
+    CScriptCall().BeginMethodByName(user, method).PushInt(agentId).Finish();
+}

@@ -3,7 +3,12 @@
 
 #include <cstdint>
 
+#include "core/Vec.h"
+
 class CAgent;
+class CEntity;
+class CEntityMapObject;
+class CPhysicalBehavior;
 
 // The world owns its agents, the physics system controllers and the map-object grid; it sits above the AI and
 // installs these from world/AgentsWorldLink.cpp. While a member is null the AI acts as if the world had
@@ -14,6 +19,28 @@ struct SAgentsWorldHooks {
     void (*updateControllers)() = nullptr;
     // The entity map-object grid's update of its objects.
     void (*updateGrid)() = nullptr;
+    // Adds the agent to the world's per-frame list (once) or takes it off.
+    void (*setAgentUpdated)(CAgent* agent, bool updated) = nullptr;
+
+    // --- Entities (the world's CEntity operations) ---
+    // The entity's GetPosition (its world position).
+    Vec3 (*entityPosition)(CEntity* entity) = nullptr;
+    // The entity's bounds.
+    void (*entityBounds)(CEntity* entity, Vec3& min, Vec3& max) = nullptr;
+    // For a skinned mesh with a ragdoll: the bounds of the ragdoll's bodies, true; false for any other entity.
+    bool (*ragdollBounds)(CEntity* entity, Vec3& min, Vec3& max) = nullptr;
+    // Writes a transform to the entity: straight into the transform hierarchy when direct (skinned meshes),
+    // else through its local-transform setter.
+    void (*setEntityTransform)(CEntity* entity, const Vec3& position, const Vec4& rotation, bool direct) = nullptr;
+
+    // --- The map-object grid: a physical agent is one of its objects while it has an entity ---
+    // Registers a map object that reads the behaviour's position and bounds; null when nothing registered.
+    CEntityMapObject* (*gridAdd)(CPhysicalBehavior* behavior) = nullptr;
+    // Re-reads the object's position and bounds and moves it between cells: true (with the new position) only
+    // when the position changed.
+    bool (*gridRefresh)(CEntityMapObject* object, Vec3& position) = nullptr;
+    // Unregisters and frees the map object.
+    void (*gridRemove)(CEntityMapObject* object) = nullptr;
 };
 extern SAgentsWorldHooks g_agentsWorldHooks;
 
@@ -28,3 +55,9 @@ extern TriggerEventFunction g_pfnTriggerEvent;
 void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId);
 // An agent found through the world hook, or null.
 CAgent* FindAgentInWorld(int32_t id);
+
+// The creature list's calls on the scripts: by default the method (agent id) of the member "qm_User" of the
+// script world object, its result ignored. Tests install a recorder. Callers make every list change first.
+using CreatureNoticeFunction = void (*)(const char* method, int32_t agentId);
+extern CreatureNoticeFunction g_pfnCreatureNotice;
+void CallScriptCreatureNotice(const char* method, int32_t agentId);

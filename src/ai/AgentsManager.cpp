@@ -2,13 +2,17 @@
 #include "ai/AgentsManager.h"
 
 #include <cassert>
+#include <cmath>
 
 #include "ai/Agent.h"
+#include "ai/AgentEvents.h"
 #include "ai/AgentsHooks.h"
 #include "ai/TriggerZone.h"
 #include "ai/Triggerable.h"
+#include "ai/behaviours/CreatureMoveBehavior.h"
 #include "core/PlaneGeometry.h"
 #include "core/Placeholder.h"
+#include "physics/PhysicsServices.h"
 #include "physics/PhysicsTrigger.h"
 
 CAgentsManager g_agentsManager;
@@ -25,6 +29,37 @@ struct SContactEvent {
     int32_t zoneId;
     int32_t event;
 };
+
+// From p to a vertical cylinder standing on base up to the top height: the vertical distance outside the
+// height range when p is within the radius horizontally, else the distance to the nearest rim point.
+float DistancePointToVerticalCylinder(const Vec3& base, const Vec3& p, float top, float radius)
+{
+    const float dx = p.x - base.x, dy = p.y - base.y;
+    const float vertical = p.z < base.z ? base.z - p.z : (p.z > top ? p.z - top : 0.0f);
+    const float horizontal = std::sqrt(dx * dx + dy * dy);
+    if (horizontal <= radius)
+        return vertical;
+    const float out = horizontal - radius;
+    return std::sqrt(out * out + vertical * vertical);
+}
+
+uint32_t VisibilityMaskOf(const CAgent* agent)
+{
+    const CCreatureMoveBehavior* creature = AsCreature(agent->movement);
+    return creature ? creature->visibility.visibilityMask : 0u;
+}
+
+// An observer's AGENT_SPOTTED or AGENT_VANISHED of a creature, raised once the lists are settled.
+struct SSightEvent {
+    int32_t observerId;
+    int32_t subjectId;
+};
+
+void RaiseSightEvents(const TDynArray<SSightEvent>& events, int32_t code)
+{
+    for (const SSightEvent& event : events)
+        PhysicsAgentEvent(event.observerId, code, {SPhysicsEventArg::FromInt(event.subjectId)});
+}
 
 }  // namespace
 
@@ -162,9 +197,95 @@ bool CAgentsManager::IsPositionFree(const Vec3* position, float radius, uint32_t
     return IsPositionFree(*position, radius, int32_t(ignoreKey));
 }
 
+void CAgentsManager::CollectAgentsInRange(const Vec3& p, float radius, CIdList& out,
+                                         const SAgentFilter& filter) const
+{
+    CollectInRange(p, radius, out, filter, nullptr, 0.0f);
+}
+
+void CAgentsManager::CollectVisibleAgentsInRange(const Vec3& p, float radius, CIdList& out,
+                                                const SAgentFilter& filter, const CAgent* observer,
+                                                float freeDistance) const
+{
+    CollectInRange(p, radius, out, filter, observer, freeDistance);
+}
+
+void CAgentsManager::CollectInRange(const Vec3& p, float radius, CIdList& out, const SAgentFilter& filter,
+                                    const CAgent* observer, float freeDistance) const
+{
+    const float reach = radius + 5.0f;
+    for (uint32_t i = LowerBoundAgentByX(p.x - reach); i < proximityList.Count(); ++i) {
+        const CAgent* agent = proximityList[i];
+        if (agent->position.x > p.x + reach)
+            break;
+        if (!(agent->collisionFlags & COLLISION_IS_VISIBLE) || !(filter.visibilityMask & VisibilityMaskOf(agent)) ||
+            agent->id == filter.ignoredId || agent->position.y < p.y - reach || agent->position.y > p.y + reach)
+            continue;
+        const Vec3 base{agent->position.x, agent->position.y, agent->position.z + agent->collisionVerticalOffset};
+        const float top = base.z + agent->height;
+        if (base.z > p.z + radius || top < p.z - radius)
+            continue;
+        const float distance = DistancePointToVerticalCylinder(base, p, top, agent->radius);
+        if (distance > radius)
+            continue;
+        if (observer && distance > freeDistance && !CAgent::TestVisibility(observer, agent))
+            continue;
+        out.Add(agent->id);
+    }
+}
+
+// --- Creature list ---
+
+void CAgentsManager::AddCreature(CAgent* agent)
+{
+    if (!agent)
+        return;
+    TDynArray<SSightEvent> spotted;
+    for (CAgent* observer : creatureList) {
+        CCreatureMoveBehavior* creature = AsCreature(observer->movement);
+        if (creature && creature->unlimitedVisibility && creature->NoticeCreature(agent))
+            spotted.Add(SSightEvent{observer->id, agent->id});
+    }
+    creatureList.Add(agent);
+    const int32_t agentId = agent->id;
+    RaiseSightEvents(spotted, AGENT_EVENT_AGENT_SPOTTED);
+    g_pfnCreatureNotice("NoticeNewCreature", agentId);
+}
+
+void CAgentsManager::RemoveCreature(CAgent* agent)
+{
+    uint32_t slot = 0;
+    while (slot < creatureList.Count() && creatureList[slot] != agent)
+        ++slot;
+    if (slot == creatureList.Count())
+        return;
+    creatureList.RemoveAtSwap(slot);
+    const int32_t agentId = agent->id;
+    TDynArray<SSightEvent> vanished;
+    for (CAgent* observer : creatureList) {
+        CCreatureMoveBehavior* creature = AsCreature(observer->movement);
+        if (creature && creature->unlimitedVisibility && creature->ForgetCreature(agentId))
+            vanished.Add(SSightEvent{observer->id, agentId});
+    }
+    RaiseSightEvents(vanished, AGENT_EVENT_AGENT_VANISHED);
+    g_pfnCreatureNotice("NoticeCreatureDeleted", agentId);
+}
+
+void CAgentsManager::ShowAllCreaturesTo(CAgent* agent)
+{
+    CCreatureMoveBehavior* creature = agent ? AsCreature(agent->movement) : nullptr;
+    if (!creature)
+        return;
+    TDynArray<SSightEvent> spotted;
+    for (CAgent* other : creatureList)
+        if (creature->NoticeCreature(other))
+            spotted.Add(SSightEvent{agent->id, other->id});
+    RaiseSightEvents(spotted, AGENT_EVENT_AGENT_SPOTTED);
+}
+
 void CAgentsManager::ReleaseAllReservations()
 {
-    // The NPCs' steering agents and their link reservations come with the creature list.
+    // The NPCs' steering agents and their link reservations come with the NPC movement.
     IQ_PLACEHOLDER();
 }
 

@@ -33,6 +33,12 @@ public:
         bool operator==(const SPhysicsTriggerRecord& other) const { return id == other.id; }
     };
     using CAgentList = TDynArray<CAgent*, TaggedAllocator<MEMTAG_DYNARRAY>>;
+    using CIdList = TDynArray<int32_t, TaggedAllocator<MEMTAG_DYNARRAY>>;
+    // Range queries take agents whose behaviour's visibility mask meets the mask, other than the ignored id.
+    struct SAgentFilter {
+        uint32_t visibilityMask;
+        int32_t ignoredId;
+    };
     using CTriggerTable = TSortedIdTable<STriggerRecord, TaggedAllocator<MEMTAG_DYNARRAY>>;
     using CPhysicsTriggerTable = TSortedIdTable<SPhysicsTriggerRecord, TaggedAllocator<MEMTAG_DYNARRAY>>;
 
@@ -56,6 +62,23 @@ public:
     bool IsSegmentFree(const Vec3* from, const Vec3* to, float radius, uint32_t ignoreKey) override;
     bool IsPositionFree(const Vec3* position, float radius, uint32_t ignoreKey) override;
     void ReleaseAllReservations() override;
+    // Appends the ids of the visible agents (COLLISION_IS_VISIBLE) that pass the filter and whose collision
+    // cylinder is within radius of p. The list grows as needed.
+    void CollectAgentsInRange(const Vec3& p, float radius, CIdList& out, const SAgentFilter& filter) const;
+    // The same, but an agent farther than freeDistance must also be in the observer's sight
+    // (CAgent::TestVisibility).
+    void CollectVisibleAgentsInRange(const Vec3& p, float radius, CIdList& out, const SAgentFilter& filter,
+                                     const CAgent* observer, float freeDistance) const;
+
+    // --- Creature list (the creatures taking part in visibility; unordered) ---
+    // Creatures with unlimited visibility spot the newcomer, it is appended, then qm_User.NoticeNewCreature.
+    void AddCreature(CAgent* agent);
+    // The last creature fills the slot; those with unlimited visibility lose it (AGENT_VANISHED), then
+    // qm_User.NoticeCreatureDeleted. An agent not in the list: nothing.
+    void RemoveCreature(CAgent* agent);
+    // The agent spots every creature it looks for and has not seen (its unlimited visibility came on).
+    void ShowAllCreaturesTo(CAgent* agent);
+    const CAgentList& GetCreatureList() const { return creatureList; }
 
     // --- Trigger tables ---
     // Zones have ids >= 0; a negative id names a passive trigger or flyer zone by its low 24 bits.
@@ -95,7 +118,11 @@ private:
     void UpdateProximityEntry(CAgent* agent, const Vec3& p);
     uint32_t FindProximitySlot(const CAgent* agent) const;
 
+    void CollectInRange(const Vec3& p, float radius, CIdList& out, const SAgentFilter& filter,
+                        const CAgent* observer, float freeDistance) const;
+
     CAgentList proximityList;
+    CAgentList creatureList;
     uint32_t triggerCounter = 0;
     CTriggerTable zoneTable;
     CTriggerTable passiveTable;

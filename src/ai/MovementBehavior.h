@@ -1,13 +1,21 @@
 // CMovementBehavior: how an agent moves - the base every behaviour derives from, with its default bodies.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
+#include "core/MemoryManager.h"
+#include "core/MemoryTags.h"
+#include "core/ScriptHandle.h"
 #include "core/Vec.h"
 
 // An agent owns exactly one behaviour; the behaviour knows its agent and its type code. The defaults do
 // nothing and answer neutrally (false, 0, null, identity quaternions, zero vectors); each behaviour overrides
 // what it takes part in. Quaternions are (w, x, y, z) in a Vec4 (operator[] 0 is w).
+//
+// Scripts hold behaviours through handles: one that CAgent::ChangeBehavior replaces resolves to null at once,
+// and its memory waits for the end of the world's frame (DeleteRetired), since the script handler that asked
+// for the change may have been raised by one of its own operations, which is still running.
 
 class CAgent;
 class CEntity;
@@ -15,23 +23,42 @@ class CInputManager;
 class CTriggerable;
 class CWorld;
 
-class CMovementBehavior {
-public:
-    // Type code bits; a behaviour's code is one of the combinations below.
-    static constexpr uint32_t kTypeCreature = 1;
-    static constexpr uint32_t kTypePlayer = 2;
-    static constexpr uint32_t kTypeNPC = 4;
-    static constexpr uint32_t kTypeCustom = 8;
-    static constexpr uint32_t kTypeStatic = 16;
-    static constexpr uint32_t kTypePhysical = 32;
-    static constexpr uint32_t kTypeRagdoll = 64;
-    static constexpr uint32_t kTypeFlyer = 128;
+// Behaviour type codes (scripts' EAgentBehaviorType): bits 1 creature, 2 player, 4 NPC, 8 custom, 16 static,
+// 32 physical, 64 ragdoll, 128 flyer, used only in these combinations.
+enum EAgentBehaviorType : uint32_t {
+    BEHAVIOR_PLAYER_CREATURE = 3,
+    BEHAVIOR_CREATURE = 5,
+    BEHAVIOR_FLYER = 129,
+    BEHAVIOR_CUSTOM = 8,
+    BEHAVIOR_STATIC = 16,
+    BEHAVIOR_PHYSICAL = 32,
+    BEHAVIOR_RAGDOLL = 96,
+};
 
+class CMovementBehavior : public CScriptHandleTarget {
+public:
     CMovementBehavior() = default;
-    CMovementBehavior(CAgent* owner, uint32_t code) : agent(owner), typeBits(code) {}
+    CMovementBehavior(CAgent* owner, uint32_t typeCode) : agent(owner), code(typeCode) {}
     virtual ~CMovementBehavior();
     CMovementBehavior(const CMovementBehavior&) = delete;
     CMovementBehavior& operator=(const CMovementBehavior&) = delete;
+
+    static void* operator new(size_t size) { return g_memoryManager->Alloc(uint32_t(size), MEMTAG_AI); }
+    static void operator delete(void* address) { g_memoryManager->Free(address); }
+
+    // The behaviour of the code's class for the agent; null for any code but the seven above.
+    static CMovementBehavior* Create(uint32_t code, CAgent* agent);
+    // A replaced behaviour: its script handle goes now, its memory at the next DeleteRetired.
+    static void Retire(CMovementBehavior* behavior);
+    // Deletes the retired behaviours (the world calls it at the end of its frame and when it goes).
+    static void DeleteRetired();
+    static uint32_t GetRetiredCount();
+
+    // Tests on the code that the rest of the game makes.
+    bool IsCreature() const { return (code & 1) != 0; }
+    bool IsNPC() const { return (code & BEHAVIOR_CREATURE) == BEHAVIOR_CREATURE; }
+    bool IsFlyer() const { return (code & BEHAVIOR_FLYER) == BEHAVIOR_FLYER; }
+    bool IsCustom() const { return (code & BEHAVIOR_CUSTOM) == BEHAVIOR_CUSTOM; }
 
     // Per frame, for agents on the world's per-frame list: before and after the physics step.
     virtual void Update() {}
@@ -101,24 +128,14 @@ public:
     }
     virtual void ClearCollisionShape() {}
 
-    // The shell's stand-in until the creature behaviours: drops a pending movement request.
-    virtual void ClearMoveRequest() {}
-
-    // The world's tick and its warm-up name these by their older names.
+    // The world's tick names this by its older name.
     void PostUpdate() { PostPhysicsUpdate(); }
-    void SetFrozen(bool frozen, uint16_t flags) { Pin(frozen, flags); }
 
     CAgent* agent = nullptr;
-    uint32_t typeBits = 0;
-};
+    // One of EAgentBehaviorType; 0 for a behaviour made outside Create.
+    uint32_t code = 0;
 
-class CCreatureMoveBehavior : public CMovementBehavior {
-public:
-    CCreatureMoveBehavior() { typeBits = kTypeCreature; }
-
-    void ClearMoveRequest() override;
-    void Pin(bool pin, uint32_t flags) override;
-
-    Vec3 pendingMove = {0.0f, 0.0f, 0.0f};
-    uint16_t freezeFlags = 0;
+protected:
+    // A replaced behaviour answers no script from now on.
+    void DropScriptHandle() { ReleaseScriptHandle(); }
 };

@@ -233,7 +233,7 @@ void CInputManager::SetPlayerAgent(CAgent* agent) {
     if (m_playerAgentId != -1) {
         if (CAgent* previous = FindWorldAgent(m_playerAgentId)) {
             if (previous->movement) {
-                previous->movement->ClearMoveRequest();
+                previous->movement->TaskIdle();
             }
             if (previous->entity) {
                 SetEntityVisible(previous->entity, true);
@@ -254,8 +254,8 @@ void CInputManager::SetPlayerAgent(CAgent* agent) {
 void CInputManager::SetPlayerBlocked(bool blocked) {
     if (m_playerAgentId != 0) {
         CAgent* agent = FindWorldAgent(m_playerAgentId);
-        if (agent && agent->movement && (agent->movement->typeBits & CMovementBehavior::kTypeCreature)) {
-            static_cast<CCreatureMoveBehavior*>(agent->movement)->SetFrozen(blocked, 1);
+        if (agent && agent->movement && agent->movement->IsCreature()) {
+            agent->movement->Pin(blocked, 1);
         }
     }
     m_playerBlocked = blocked;
@@ -269,7 +269,7 @@ void CInputManager::ClearPlayerInput() {
     if (m_playerAgentId != 0) {
         CAgent* agent = FindWorldAgent(m_playerAgentId);
         if (agent && agent->movement) {
-            agent->movement->ClearMoveRequest();
+            agent->movement->TaskIdle();
         }
     }
 }

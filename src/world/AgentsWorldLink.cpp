@@ -1,8 +1,12 @@
 // Installs the AI's world hooks (ai/AgentsHooks.h): the agents manager finds agents and updates the physics
-// system controllers and the map-object grid through the world.
+// system controllers and the map-object grid through the world; agents reach their entities and physical
+// agents keep a map object in the grid.
 #include "ai/AgentsHooks.h"
+#include "ai/behaviours/PhysicalBehavior.h"
 #include "core/Placeholder.h"
 #include "physics/PhysicsServices.h"
+#include "world/Entity.h"
+#include "world/EntityMapObject.h"
 #include "world/PhysicsSystemController.h"
 #include "world/World.h"
 
@@ -21,12 +25,84 @@ void UpdateGrid()
     IQ_PLACEHOLDER();
 }
 
+void SetAgentUpdated(CAgent* agent, bool updated)
+{
+    if (g_world)
+        g_world->SetAgentUpdated(agent, updated);
+}
+
+Vec3 EntityPosition(CEntity* entity) { return entity->GetPosition(); }
+
+void EntityBounds(CEntity* entity, Vec3& min, Vec3& max)
+{
+    const SEntityBox box = entity->GetBounds();
+    min = box.min;
+    max = box.max;
+}
+
+bool RagdollBounds(CEntity* entity, Vec3& min, Vec3& max)
+{
+    // Skinned meshes keep their ragdoll with the skinned-mesh entity; until then none has one.
+    IQ_PLACEHOLDER();
+    (void)entity;
+    (void)min;
+    (void)max;
+    return false;
+}
+
+void SetEntityTransform(CEntity* entity, const Vec3& position, const Vec4& rotation, bool direct)
+{
+    // The local setter writes the entity's hierarchy node for every kind, skinned meshes included.
+    (void)direct;
+    entity->SetLocalTransform(position, rotation);
+}
+
+// The grid's object for a physical agent: it reads the behaviour.
+class CAgentMapObject : public CEntityMapObject {
+public:
+    explicit CAgentMapObject(CPhysicalBehavior* owner) : behavior(owner) {}
+    Vec3 GetPosition() const override { return behavior->GetMapPosition(); }
+    CEntity* GetEntity() const override { return behavior->GetMapEntity(); }
+    void GetBounds(Vec3& min, Vec3& max) const override { behavior->GetMapBounds(min, max); }
+
+    CPhysicalBehavior* behavior;
+};
+
+CEntityMapObject* GridAdd(CPhysicalBehavior* behavior)
+{
+    auto* object = new CAgentMapObject(behavior);
+    GetEntityMapObjectGrid().AddObject(object);
+    return object;
+}
+
+bool GridRefresh(CEntityMapObject* object, Vec3& position)
+{
+    const Vec3 before = object->registeredPosition;
+    GetEntityMapObjectGrid().MoveObject(object);
+    position = object->registeredPosition;
+    return position.x != before.x || position.y != before.y || position.z != before.z;
+}
+
+void GridRemove(CEntityMapObject* object)
+{
+    GetEntityMapObjectGrid().RemoveObject(object);
+    delete object;
+}
+
 struct CInstaller {
     CInstaller()
     {
         g_agentsWorldHooks.findAgent = FindAgent;
         g_agentsWorldHooks.updateControllers = UpdateControllers;
         g_agentsWorldHooks.updateGrid = UpdateGrid;
+        g_agentsWorldHooks.setAgentUpdated = SetAgentUpdated;
+        g_agentsWorldHooks.entityPosition = EntityPosition;
+        g_agentsWorldHooks.entityBounds = EntityBounds;
+        g_agentsWorldHooks.ragdollBounds = RagdollBounds;
+        g_agentsWorldHooks.setEntityTransform = SetEntityTransform;
+        g_agentsWorldHooks.gridAdd = GridAdd;
+        g_agentsWorldHooks.gridRefresh = GridRefresh;
+        g_agentsWorldHooks.gridRemove = GridRemove;
     }
 };
 CInstaller g_installer;

@@ -133,6 +133,8 @@ void CWorld::QueueDelete(CEntity* entity) {
 }
 
 void CWorld::FlushDeletes() {
+    // Behaviours replaced during the frame: what ran them has returned by now.
+    CMovementBehavior::DeleteRetired();
     if (m_pendingDeletes.IsEmpty()) {
         return;
     }
@@ -393,7 +395,7 @@ void CWorld::EndWarmup() {
     WorldLocal::CallAreaMethod("LoadingWarmupEnded");
     for (CAgent* agent : m_perFrameAgents) {
         if (agent && agent->movement) {
-            agent->movement->SetFrozen(false, 2);
+            agent->movement->Pin(false, 2);
         }
     }
 }

@@ -70,8 +70,8 @@ void CWorld::Tick(float dt) {
         CMovementBehavior* behavior = m_perFrameAgents[i] ? m_perFrameAgents[i]->movement : nullptr;
         if (!behavior) continue;
         if (warmingUp) {
-            ShellTrace("CMovementBehavior::SetFrozen", "true 2");
-            behavior->SetFrozen(true, 2);
+            ShellTrace("CMovementBehavior::Pin", "true 2");
+            behavior->Pin(true, 2);
         } else {
             ShellTrace("CMovementBehavior::Update");
             behavior->Update();

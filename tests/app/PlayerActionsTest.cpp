@@ -8,6 +8,7 @@
 
 #include "InputTestSupport.h"
 #include "ai/Agent.h"
+#include "ai/behaviours/CreatureMoveBehavior.h"
 #include "app/InputManager.h"
 #include "app/InputNeighbours.h"
 #include "app/PlayerActions.h"
@@ -33,13 +34,14 @@ void RecordPlayerTrace(void* context, const char* callee, const char* args) {
 
 class RecordingBehavior : public CCreatureMoveBehavior {
 public:
+    RecordingBehavior() : CCreatureMoveBehavior(nullptr, BEHAVIOR_PLAYER_CREATURE) {}
     bool HandleControls(CInputManager* input) override {
         applied.push_back(input);
         return true;
     }
-    void ClearMoveRequest() override {
+    void TaskIdle() override {
         ++cleared;
-        CCreatureMoveBehavior::ClearMoveRequest();
+        CCreatureMoveBehavior::TaskIdle();
     }
     std::vector<CInputManager*> applied;
     int cleared = 0;
@@ -269,9 +271,9 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
 
     input.SetPlayerBlocked(true);
     EXPECT_TRUE(input.m_playerBlocked);
-    EXPECT_EQ(newBehavior.freezeFlags, 1);
+    EXPECT_EQ(newBehavior.pendingFreezeFlags, 1) << "no body yet: the pin waits for it";
     input.SetPlayerBlocked(false);
-    EXPECT_EQ(newBehavior.freezeFlags, 0);
+    EXPECT_EQ(newBehavior.pendingFreezeFlags, 0);
 
     input.SetActionHeld(ACTION_SPRINT, true);
     input.m_movement = {0.0f, 0.0f, -1.0f};
@@ -289,6 +291,22 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
     EXPECT_EQ(world_.calls, (std::vector<std::string>{"CEntity::SetVisible true"}));
     input.SetPlayerAgent(nullptr);  // no agent: nothing to show
     EXPECT_EQ(world_.calls.size(), 1u);
+}
+
+TEST_F(PlayerActions, BlockingThePlayerPinsItsBody) {
+    CInputManager input;
+    CAgent agent(11, BEHAVIOR_PLAYER_CREATURE);
+    gameWorld_.RegisterAgent(&agent);
+    agent.movement->AttachPhysic(&gameWorld_);
+    CCreatureMoveBehavior* player = AsCreature(agent.movement);
+    ASSERT_NE(player->body, nullptr);
+    input.m_playerAgentId = 11;
+    input.SetPlayerBlocked(true);
+    EXPECT_EQ(player->body->freezeFlags, 24 | 1);
+    input.SetPlayerBlocked(false);
+    EXPECT_EQ(player->body->freezeFlags, 24) << "only the shell's pin goes";
+    agent.movement->DetachPhysic(&gameWorld_);
+    gameWorld_.UnregisterAgent(&agent);
 }
 
 }  // namespace

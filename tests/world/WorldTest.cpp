@@ -274,6 +274,18 @@ TEST_F(WorldTest, AgentsAreSortedFoundAndUpdatedOnce) {
     EXPECT_EQ(world->FindAgent(2), nullptr);
 }
 
+TEST_F(WorldTest, ABehaviourChangeMovesThePerFrameListAndTheOldOneGoesWithTheFrame) {
+    CAgent agent(6, BEHAVIOR_CREATURE);
+    world->RegisterAgent(&agent);
+    EXPECT_EQ(world->m_perFrameAgents.Count(), 1u);
+    EXPECT_TRUE(agent.ChangeBehavior(BEHAVIOR_STATIC, world));
+    EXPECT_EQ(world->m_perFrameAgents.Count(), 0u) << "static agents leave the per-frame list";
+    EXPECT_EQ(CMovementBehavior::GetRetiredCount(), 1u);
+    world->Tick(0.02f);
+    EXPECT_EQ(CMovementBehavior::GetRetiredCount(), 0u) << "freed at the end of the world's frame";
+    world->UnregisterAgent(&agent);
+}
+
 TEST_F(WorldTest, AProxyIsAPlaceInTheWorld) {
     CEntityProxy* proxy = new CEntityProxy();
     EXPECT_TRUE(proxy->IsKind(ENTITY_PROXY));

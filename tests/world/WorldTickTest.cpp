@@ -103,7 +103,7 @@ TEST_F(WorldTickTest, WarmUpFreezesAgentsAndCallsTheWarmUpScript) {
     world->m_warmingUp = 1;
     const std::vector<std::string> warm = Trace([&] { world->Tick(0.02f); });
     EXPECT_NE(std::find(warm.begin(), warm.end(), "ScriptWorld WarmupUpdate"), warm.end());
-    EXPECT_NE(std::find(warm.begin(), warm.end(), "CMovementBehavior::SetFrozen true 2"), warm.end());
+    EXPECT_NE(std::find(warm.begin(), warm.end(), "CMovementBehavior::Pin true 2"), warm.end());
     EXPECT_EQ(std::find(warm.begin(), warm.end(), "CMovementBehavior::Update"), warm.end());
     EXPECT_EQ(std::find(warm.begin(), warm.end(), "CMovementBehavior::PostUpdate"), warm.end());
     world->m_warmingUp = 0;
