@@ -41,12 +41,8 @@ void AddBackLink(CGameMenu& page) {
         GameMenuPagesLocal::AddBackLink(*this);                                \
         FinishAndShow();                                                       \
     }
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuProfile, CGameMenuPlaceholderPage, "UI_menu_profile")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuChangeProfile, CGameMenuPlaceholderPage, "UI_menu_profile_change")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsGraphics, CGameMenuOptionsBase, "UI_menu_options_video")

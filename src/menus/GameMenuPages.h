@@ -33,12 +33,8 @@ public:
 
 // X(Class, Base, title key)
 #define IQ_MENU_PLACEHOLDER_PAGES(X)                                                             \
-    X(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")                       \
-    X(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")                                     \
-    X(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")                                 \
     X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
     X(CGameMenuProfile, CGameMenuPlaceholderPage, "UI_menu_profile")                             \
-    X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \
     X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
     X(CGameMenuChangeProfile, CGameMenuPlaceholderPage, "UI_menu_profile_change")                \
     X(CGameMenuOptionsGraphics, CGameMenuOptionsBase, "UI_menu_options_video")                   \
