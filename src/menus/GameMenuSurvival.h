@@ -13,6 +13,7 @@
 #include "core/Ptr.h"
 #include "core/String.h"
 #include "script/host/ScriptObject.h"
+#include "ui/UIContainerGrid.h"
 #include "ui/UIWindow.h"
 #include "ui/controls/UIControlLabel.h"
 
