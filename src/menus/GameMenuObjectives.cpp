@@ -182,12 +182,14 @@ void CGameMenuObjectives::AddObjective(const ScriptObject& objective, int32_t de
         }
         TUITextLines lines;
         WrapMenuText(String::Format("%s%s", indent.c_str(), title.c_str()), font, width, lines);
-        // Wrapping trims the lines; the first one keeps its indentation (it was measured with it).
-        if (lines.Count() > 0 && !indent.IsEmpty()) {
-            lines[0] = String::Format("%s%s", indent.c_str(), lines[0].c_str());
+        // Wrapping trims the lines; the first one keeps its indentation (it was measured with it). Where only
+        // the indentation fitted, that empty line is dropped and the next one is not indented (it would not fit).
+        const uint32_t first = lines.Count() > 1 && lines[0].IsEmpty() ? 1 : 0;
+        if (first == 0 && lines.Count() > 0 && !indent.IsEmpty()) {
+            lines[first] = String::Format("%s%s", indent.c_str(), lines[first].c_str());
         }
-        for (const String& line : lines) {
-            Ptr<CUIControlLabel> label = LineLabel(line, uint32_t(titleColour.GetInt()));
+        for (uint32_t i = first; i < lines.Count(); ++i) {
+            Ptr<CUIControlLabel> label = LineLabel(lines[i], uint32_t(titleColour.GetInt()));
             label->SetStrikeThrough(status == Failed);
             block->SetItem(AsItem(label.Get()), row++, 1, 1, 1, UIAlign(-1), String());
         }
