@@ -72,8 +72,7 @@ void SetText(CUIControlLabel& label, const String& text) { label.SetValueFromStr
 
 }  // namespace GameMenuAchievementsLocal
 
-CGameMenuAchievements::CGameMenuAchievements(int32_t)
-    : CGameMenu(true, Localize(String("UI_menu_achievements"))) {
+CGameMenuAchievements::CGameMenuAchievements(int32_t) : CGameMenu(true, Localize(String("UI_menu_achievements"))) {
     using namespace GameMenuAchievementsLocal;
     ++refCount;
     pinLastEntry = false;
@@ -166,8 +165,8 @@ bool CGameMenuAchievements::OnEvent(const String& event, uintptr_t parameter, ui
         SendAnimatixEvent("#", "activate");
     }
     if (parameter == 0) {
-        for (CUIControlLabel* label : {titleLabel.Get(), descriptionLabel.Get(), progressLabel.Get(),
-                                       pointsLabel.Get()}) {
+        for (CUIControlLabel* label :
+             {titleLabel.Get(), descriptionLabel.Get(), progressLabel.Get(), pointsLabel.Get()}) {
             label->StartFade(kFadeTime, 0.0f);
         }
         return true;

@@ -53,10 +53,10 @@ CGameMenuHints::CGameMenuHints(int32_t) : CGameMenu(true, String("Hints")) {
     list->SetSpacing(CUIWindowSkin::GetPadding(skin));
     list->DisableHorizontalScroll();
     if (hints.Count() == 0) {
-        list->AddUnnamedItem(UIAlign(-1), true,
-                             AsItem(CUIControlLabel::CUIControlLabelFixed(GetSkinValue(g_strSkinPrimaryRO), 1,
-                                                                          String("[ NO HINTS ]"))
-                                        .Get()));
+        list->AddUnnamedItem(
+            UIAlign(-1), true,
+            AsItem(CUIControlLabel::CUIControlLabelFixed(GetSkinValue(g_strSkinPrimaryRO), 1, String("[ NO HINTS ]"))
+                       .Get()));
     } else {
         const String font = skin ? skin->fontName : String();
         const float width = kWrapWidth * float(GetDraw2D().GetScreenHeight());

@@ -57,7 +57,8 @@ TEST_F(AnimatixSoundTest, SceneSoundsPlayOneAtATimeAndStopWithTheirScene) {
     EXPECT_FALSE(Sounding(sound, hum)) << "the scene's sound stops with it";
 
     // A suffix follows the name, after the prefix's part.
-    const AnimatixObjectPtr again = Read("<object id=\"s\" timeline_length=\"4\" sound0=\"hum\" />");
+    const AnimatixObjectPtr again =
+        Read("<object id=\"s\" timeline_length=\"4\" sound0=\"hum\" sound0_delta=\"0.05\" />");
     const int32_t suffixed = manager.StartObject(0.0f, 0.0f, true, false, again);
     EXPECT_TRUE(manager.SetSoundPrefix(suffixed, String("global/ui/")));
     EXPECT_TRUE(manager.SetSoundSuffix(suffixed, String("_menu")));

@@ -17,9 +17,10 @@ const char* const kPlayer = R"(
     points <- { a1 = "15", a2 = "10,20" }
     tiers <- { a1 = "tier_gold" }
     progress <- { a1 = "3/10", a2 = 7 }
-    q_World.qm_User.GetAchievementPoints <- function(id) { ::Log("Points", [id]); return (id in ::points) ? ::points[id] : null }
-    q_World.qm_User.GetAchievementTier <- function(id) { ::Log("Tier", [id]); return (id in ::tiers) ? ::tiers[id] : "" }
-    q_World.qm_User.GetAchievementProgress <- function(id) { ::Log("Progress", [id]); return (id in ::progress) ? ::progress[id] : "" }
+    function Answer(table, id, missing) { return (id in table) ? table[id] : missing }
+    q_World.qm_User.GetAchievementPoints <- function(id) { ::Log("Points", [id]); return ::Answer(::points, id, null) }
+    q_World.qm_User.GetAchievementTier <- function(id) { ::Log("Tier", [id]); return ::Answer(::tiers, id, "") }
+    q_World.qm_User.GetAchievementProgress <- function(id) { ::Log("Progress", [id]); return ::Answer(::progress, id, "") }
     q_menuManager.AnimatixEvent <- function(object, event) { ::Log("AnimatixEvent", [object, event]) }
     a1 <- { qm_Id = "a1", qm_Name = "ach_a1", qm_Description = "ach_a1_desc" }
     a2 <- { qm_Id = "a2", qm_Name = "ach_a2", qm_Description = "ach_a2_desc", qm_ShowUnlockedDetails = true }
@@ -140,12 +141,18 @@ TEST_F(AchievementsPageTest, PointsTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {"10,20", "", "10 to 20 points"}, {"5,x", "", "5 to 0 points"}, {"15", "", "15 points"},
-        {"0", "", "special"},             {"", "", "special"},          {"x", "", "special"},
-        {"15", "tier_gold", "15 points\nGold"}, {"0", "tier_empty", "special\n"},
+        {"10,20", "", "10 to 20 points"},
+        {"5,x", "", "5 to 0 points"},
+        {"15", "", "15 points"},
+        {"0", "", "special"},
+        {"", "", "special"},
+        {"x", "", "special"},
+        {"15", "tier_gold", "15 points\nGold"},
+        {"0", "tier_empty", "special\n"},
     };
     for (const Case& c : cases) {
-        EXPECT_STREQ(AchievementsPage::FormatPoints(String(c.points), String(c.tier)).c_str(), c.text) << c.points << c.tier;
+        EXPECT_STREQ(AchievementsPage::FormatPoints(String(c.points), String(c.tier)).c_str(), c.text)
+            << c.points << c.tier;
     }
     // Texts from the string table are checked before they are used as formats.
     SetText("ach_points", "%s points");

@@ -25,9 +25,9 @@ protected:
         ASSERT_TRUE(Run("area = { qm_Template = {} }"));
     }
     void TearDown() override {
-        for (CVar* var : {&g_color_objective_title, &g_color_objective_description,
-                          &g_color_objective_completed_title, &g_color_objective_completed_description,
-                          &g_color_objective_failed_title, &g_color_objective_failed_description}) {
+        for (CVar* var : {&g_color_objective_title, &g_color_objective_description, &g_color_objective_completed_title,
+                          &g_color_objective_completed_description, &g_color_objective_failed_title,
+                          &g_color_objective_failed_description}) {
             var->Set(var->GetDefault());
         }
         InfoPageFixture::TearDown();
@@ -144,11 +144,8 @@ TEST_F(HintsObjectivesPageTest, ObjectivesInOrderWithTheirStatuses) {
         bool struck;
     };
     const Block blocks[] = {
-        {{"t1"}, true, 3, 0, false},
-        {{"t2", "d2"}, false, 1, 2, false},
-        {{"   s1", "sd1"}, false, 1, 2, false},
-        {{"      ss"}, false, 1, 0, false},
-        {{"   s2"}, false, 1, 0, false},  // "Completed " is no known status
+        {{"t1"}, true, 3, 0, false},        {{"t2", "d2"}, false, 1, 2, false}, {{"   s1", "sd1"}, false, 1, 2, false},
+        {{"      ss"}, false, 1, 0, false}, {{"   s2"}, false, 1, 0, false},  // "Completed " is no known status
         {{"t3"}, false, 5, 0, true},
     };
     for (size_t b = 0; b < 6; ++b) {
@@ -172,7 +169,8 @@ TEST_F(HintsObjectivesPageTest, ObjectivesInOrderWithTheirStatuses) {
             EXPECT_EQ(Text(label), blocks[b].lines[i]) << b;
             EXPECT_EQ(Cell(*grid, label).row, int32_t(i)) << b;
             EXPECT_EQ(Cell(*grid, label).column, 1) << b;
-            EXPECT_EQ(uint32_t(label->textColour), 0xFF000000u | (i == 0 ? blocks[b].title : blocks[b].description)) << b;
+            EXPECT_EQ(uint32_t(label->textColour), 0xFF000000u | (i == 0 ? blocks[b].title : blocks[b].description))
+                << b;
             EXPECT_EQ(label->strikeThrough, i == 0 && blocks[b].struck) << b;
         }
     }
@@ -207,8 +205,11 @@ TEST_F(HintsObjectivesPageTest, SubObjectivesWrapNarrowerByDepth) {
     const std::vector<CUIItem*> items = Cells(*List(*page));
     ASSERT_EQ(items.size(), 11u);
     const std::vector<std::vector<std::string>> lines = {
-        {"xxxxxxxxxxxx yyy"}, {"   xxxxxxxxxxxx", "yyy"}, {"      xxxxxxxx", "yyy"},
-        {"xxxxxxxx yyy"},     {"   xxxxxxxx yyy"},
+        {"xxxxxxxxxxxx yyy"},
+        {"   xxxxxxxxxxxx", "yyy"},
+        {"      xxxxxxxx", "yyy"},
+        {"xxxxxxxx yyy"},
+        {"   xxxxxxxx yyy"},
         // Only the indentation fits before the first word: no empty line, and the text goes unindented.
         {"xxxxxxxxx yyy"},
     };

@@ -51,8 +51,7 @@ protected:
     // The items of a grid by row, then column.
     static std::vector<CUIItem*> Cells(CUIContainerGrid& grid) {
         std::vector<std::pair<std::pair<int32_t, int32_t>, CUIItem*>> cells;
-        for (TMapIterator<Ptr<CUIItem>, CUIContainerGrid::CChildExtraInfo> it(grid.cells); !it.IsEnd();
-             it.Advance()) {
+        for (TMapIterator<Ptr<CUIItem>, CUIContainerGrid::CChildExtraInfo> it(grid.cells); !it.IsEnd(); it.Advance()) {
             cells.push_back({{it->value.row, it->value.column}, it->key.Get()});
         }
         std::sort(cells.begin(), cells.end());

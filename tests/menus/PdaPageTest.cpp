@@ -69,8 +69,9 @@ protected:
 };
 
 TEST_F(PdaPageTest, FiveEntriesOpenAtTheNewestAndEachShowRestartsItsScene) {
-    SetEntries("Entry(1, false, \"\"), Entry(2, true, \"\"), Entry(3, false, \"\"), Entry(4, false, \"\"), "
-               "Entry(5, false, \"\")");
+    SetEntries(
+        "Entry(1, false, \"\"), Entry(2, true, \"\"), Entry(3, false, \"\"), Entry(4, false, \"\"), "
+        "Entry(5, false, \"\")");
     CGameMenuPDA* page = Open<CGameMenuPDA>("pda");
     ASSERT_NE(page, nullptr);
     EXPECT_TRUE(page->title.IsEmpty());
@@ -179,7 +180,8 @@ TEST_F(PdaPageTest, EntrySoundsStopOnEachShowAndWhenThePageCloses) {
     CNullSoundScope sound(PdaPageTestLocal::kSounds);
     ASSERT_TRUE(sound.started);
     for (int i = 1; i <= 3; ++i) ShipFrame(("hud\\pda_" + std::to_string(i)).c_str());
-    SetEntries("Entry(1, true, \"global/pda/v1\"), Entry(2, true, \"global/pda/v2\"), Entry(3, true, \"global/pda/missing\")");
+    SetEntries(
+        "Entry(1, true, \"global/pda/v1\"), Entry(2, true, \"global/pda/v2\"), Entry(3, true, \"global/pda/missing\")");
     CGameMenuPDA* page = Open<CGameMenuPDA>("pda");
     ASSERT_NE(page, nullptr);
     // The newest entry's sound cannot start: none is kept.
