@@ -1,8 +1,6 @@
 // The PDA page: the entries read from the area, the navigation row, the entry's scene and sound.
 #include "menus/GameMenuPDA.h"
 
-#include <vector>
-
 #include "animatix/AnimatixManager.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuText.h"
@@ -40,11 +38,11 @@ void ReadEntries(CGameMenuPDA::TEntries& entries) {
         return;
     }
     // The values are read once the walk is over: a read that raises must not meet the walk's stack slots.
-    std::vector<ScriptObject> values;
+    TDynArray<ScriptObject, TaggedAllocator<MEMTAG_DYNARRAY>> values;
     ScriptIteration it;
     ScriptObject::BeginIteration(list, it);
     while (ScriptObject::Next(it)) {
-        values.push_back(it.value);
+        values.Add(it.value);
     }
     ScriptObject::EndIteration(it);
     for (const ScriptObject& value : values) {

@@ -18,10 +18,11 @@ namespace PdaPageTestLocal {
 
 const char* const kArea = R"(
     texts.UI_label_pda_info <- "%d / %d"
+    reads <- []
     function Entry(n, read, sound) { return { AnimatixId = "hud\\pda_" + n, SoundId = sound, Read = read } }
     area = {
         qm_Template = { MissionPDA = [] }
-        SetPDAEntryRead = function(id) { ::Log("SetPDAEntryRead", [id]) }
+        SetPDAEntryRead = function(id) { ::reads.append(id) }
     }
 )";
 
@@ -50,6 +51,14 @@ protected:
     }
     // The area's entries: "n read sound" per entry.
     void SetEntries(const std::string& list) { ASSERT_TRUE(Run("::area.qm_Template.MissionPDA = [" + list + "]")); }
+    // The entries reported read since the last take.
+    static std::vector<std::string> TakeReads() {
+        std::vector<std::string> taken;
+        const ScriptObject reads = Root().GetValueByName("reads");
+        for (int32_t i = 0; i < reads.Len(); ++i) taken.push_back(sc_objtostring(reads.GetValueAt(i)));
+        Run("::reads.clear()");
+        return taken;
+    }
     static bool Disabled(const Ptr<CUIControlButton>& button) { return button->readOnly; }
     static std::vector<bool> Navigation(const CGameMenuPDA& page) {
         return {Disabled(page.firstButton), Disabled(page.prevButton), Disabled(page.nextButton),
@@ -116,7 +125,7 @@ TEST_F(PdaPageTest, FiveEntriesOpenAtTheNewestAndEachShowRestartsItsScene) {
     EXPECT_EQ(scene->rootInfo.size.y, side);
     EXPECT_EQ(animatix.GetObject(page->entryAnimatix)->startColor, page->GetSkinValue(g_strSkinPrimary));
     EXPECT_FALSE(animatix.GetObject(page->entryAnimatix)->colorFromParent);
-    EXPECT_EQ(TakeCalls(), Calls{});  // reported while the page was built
+    EXPECT_EQ(TakeReads(), std::vector<std::string>{"hud\\pda_5"});
     EXPECT_TRUE(page->entries[4].read);
 
     // First: entry 1, reported read once; showing it again restarts its scene but reports nothing.
@@ -126,7 +135,7 @@ TEST_F(PdaPageTest, FiveEntriesOpenAtTheNewestAndEachShowRestartsItsScene) {
     EXPECT_EQ(page->current, 0);
     EXPECT_EQ(Text(page->pageLabel.Get()), "1 / 5");
     EXPECT_EQ(Navigation(*page), (std::vector<bool>{true, true, false, false}));
-    EXPECT_EQ(TakeCalls(), Calls{"SetPDAEntryRead hud\\pda_1"});
+    EXPECT_EQ(TakeReads(), std::vector<std::string>{"hud\\pda_1"});
     EXPECT_EQ(TakeStops(), std::vector<std::string>{std::to_string(shown) + " 0.2"});
     shown = page->entryAnimatix;
     Click(*page, page->firstButton);
@@ -142,7 +151,7 @@ TEST_F(PdaPageTest, FiveEntriesOpenAtTheNewestAndEachShowRestartsItsScene) {
     EXPECT_EQ(page->current, 4);
     Click(*page, page->nextButton);
     EXPECT_EQ(page->current, 4);
-    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(TakeReads(), std::vector<std::string>{});
 }
 
 TEST_F(PdaPageTest, OneEntryAndNone) {
@@ -151,7 +160,18 @@ TEST_F(PdaPageTest, OneEntryAndNone) {
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(Text(page->pageLabel.Get()), "1 / 1");
     EXPECT_EQ(Navigation(*page), (std::vector<bool>{true, true, true, true}));
-    EXPECT_EQ(TakeCalls(), Calls{});
+    EXPECT_EQ(TakeReads(), std::vector<std::string>{});
+    page->ClearContent();
+    Step();
+
+    // Slots of the wrong type read as empty (a "Read" that is no bool as unread): nothing can play.
+    SetEntries("{ AnimatixId = 5, SoundId = \"\", Read = 1 }");
+    page = Open<CGameMenuPDA>("pda");
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->entries.Count(), 1u);
+    EXPECT_TRUE(page->entries[0].animatixId.IsEmpty());
+    EXPECT_EQ(page->entryAnimatix, -1);
+    EXPECT_EQ(TakeReads(), std::vector<std::string>{""});
     page->ClearContent();
     Step();
 
