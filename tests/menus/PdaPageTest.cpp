@@ -11,8 +11,11 @@
 #include "animatix/AnimatixManager.h"
 #include "menus/GameMenuPDA.h"
 #include "render/Renderer.h"
+#include "sound/SoundInstance.h"
 #include "ui/UIContainerOrder.h"
 #include "ui/UIStrings.h"
+#include "world/EntityCamera.h"
+#include "world/World.h"
 
 namespace PdaPageTestLocal {
 
@@ -206,10 +209,30 @@ TEST_F(PdaPageTest, EntrySoundsStopOnEachShowAndWhenThePageCloses) {
     ASSERT_NE(page, nullptr);
     // The newest entry's sound cannot start: none is kept.
     EXPECT_EQ(page->entrySound, 0u);
+    // Entry sounds play where the world's camera is.
+    CWorld* world = new CWorld();
+    g_world = world;
+    g_worldHierarchy = &world->m_hierarchy;
+    world->CreateDefaultCamera();
+    world->GetDefaultCamera()->SetPosition(Vec3{1.0f, 2.0f, 3.0f});
+    world->m_hierarchy.UpdateAll();
     Click(*page, page->prevButton);
+    g_world = nullptr;
+    g_worldHierarchy = nullptr;
+    delete world;
     EXPECT_EQ(sound.Started(), std::vector<std::string>{"global/pda/v2_menu:gui"});
     const uint32_t v2 = page->entrySound;
     ASSERT_NE(v2, 0u);
+    bool found = false;
+    for (uint32_t i = 0; i < sound.engine->m_instances.Count(); ++i) {
+        if (CSoundInstance* instance = sound.engine->m_instances[i]; instance && instance->GetId() == v2) {
+            found = true;
+            EXPECT_EQ(instance->position.x, 1.0f);
+            EXPECT_EQ(instance->position.y, 2.0f);
+            EXPECT_EQ(instance->position.z, 3.0f);
+        }
+    }
+    EXPECT_TRUE(found);
     EXPECT_TRUE(sound.engine->IsPlayingById(v2));
     Click(*page, page->prevButton);
     EXPECT_FALSE(sound.engine->IsPlayingById(v2));
