@@ -514,6 +514,11 @@ bool CAnimatixManager::SetSoundPrefix(int32_t handle, const String& prefix) {
     return entry ? (entry->soundPrefix = prefix, true) : false;
 }
 
+bool CAnimatixManager::SetSoundSuffix(int32_t handle, const String& suffix) {
+    CPlaying* entry = FindByHandle(handle);
+    return entry ? (entry->soundSuffix = suffix, true) : false;
+}
+
 bool CAnimatixManager::SetScriptId(int32_t handle, int32_t scriptId) {
     CPlaying* entry = FindByHandle(handle);
     if (!entry) {
@@ -895,9 +900,10 @@ bool CAnimatixManager::PlaySceneSound(CAnimatixObject* root, const String& sound
         }
     }
     entry->soundEvents.Clear();
-    const String name = entry->soundPrefix.IsEmpty()
-                            ? sound
-                            : String((std::string(entry->soundPrefix.c_str()) + sound.c_str()).c_str());
+    const String name =
+        entry->soundPrefix.IsEmpty() && entry->soundSuffix.IsEmpty()
+            ? sound
+            : String((std::string(entry->soundPrefix.c_str()) + sound.c_str() + entry->soundSuffix.c_str()).c_str());
     CSoundInstance* instance = g_soundEngine->PlayAndForget(name.c_str(), &position, false);
     if (!instance) {
         return false;

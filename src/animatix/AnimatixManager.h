@@ -46,6 +46,8 @@ public:
     struct CPlaying {
         bool useEngineClock = false;
         String soundPrefix;
+        // Appended to the names of the sound events the scene plays.
+        String soundSuffix;
         bool active = false;
         bool paused = false;
         bool removeEntryOnStop = true;
@@ -164,6 +166,7 @@ public:
     bool SetSoundEnabled(int32_t handle, bool value);
     bool SetSoundRange(int32_t handle, float range);
     bool SetSoundPrefix(int32_t handle, const String& prefix);
+    bool SetSoundSuffix(int32_t handle, const String& suffix);
     bool SetScriptId(int32_t handle, int32_t scriptId);
     // Exactly -1 takes the screen's width (height).
     bool SetSize(int32_t handle, float width, float height);

@@ -81,6 +81,12 @@ public:
     void ToggleLevelStatistics();
     void OnBenchmarkCompleted(float a, float b, float c);
     void OnLevelCompleted(int32_t parameter);
+    // QMenu.SetCurrentAchievement / ClearCurrentAchievement: passed to the achievements page when it is the
+    // current window, else nothing.
+    void SetCurrentAchievement(bool unlocked, const ScriptObject& achievement, float delay);
+    void ClearCurrentAchievement(float delay);
+    // The answer of q_World.GetArea(); null without a world.
+    static ScriptObject GetWorldArea();
 
     // --- Accessors.
     ScriptObject GetScriptObject() const { return m_menuStack; }
@@ -254,8 +260,6 @@ private:
     void BuildWindowSkin();
     // The script call `method` on the menu-stack object; null result without the object.
     ScriptObject CallStack(const char* method) const;
-    // The answer of q_World.GetArea(); null without a world.
-    static ScriptObject GetWorldArea();
     // Opens one of the three questions.
     void AskQuestion(int tag, const char* questionKey, const char* button0, const char* button1, float depth);
     // Puts the pending name back when a pop replaced it, then has the page focus that item again.

@@ -34,11 +34,7 @@ protected:
 
 // X(Class, Base, title key)
 #define IQ_MENU_PLACEHOLDER_PAGES(X)                                                             \
-    X(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")                       \
-    X(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")                                     \
-    X(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")                                 \
     X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
-    X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \
     X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
     X(CGameMenuOptionsGraphics, CGameMenuOptionsPlaceholder, "UI_menu_options_video")                   \
     X(CGameMenuOptionsControls, CGameMenuOptionsPlaceholder, "UI_menu_options_controls")                \

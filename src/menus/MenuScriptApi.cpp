@@ -1,40 +1,12 @@
 // The script functions of QMenu that reach the menu manager, and the registration of their API rows.
 #include "menus/MenuScriptApi.h"
 
-#include <cstdio>
-#include <string>
-
-#include "core/Placeholder.h"
-#include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/host/ScriptCall.h"
 #include "world/World.h"
 
 int32_t g_queuedMainMenuMessage = -1;
-
-// The menu manager's achievement operations, until they are built: the same names and arguments
-// as the operations that replace them. Each reports its call.
-namespace MenuScriptPending {
-
-std::string Number(double value) {
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", value);
-    return text;
-}
-void Report(const char* callee, const std::string& args) { ShellTrace(callee, args.c_str()); }
-
-void SetCurrentAchievement(bool flag, const ScriptObject& data, float value) {
-    IQ_PLACEHOLDER();
-    (void)data;
-    Report("SetCurrentAchievement", std::string(flag ? "true " : "false ") + Number(value));
-}
-void ClearCurrentAchievement(float value) {
-    IQ_PLACEHOLDER();
-    Report("ClearCurrentAchievement", Number(value));
-}
-
-}  // namespace MenuScriptPending
 
 namespace MenuScript {
 
@@ -93,10 +65,10 @@ void ObjectiveChanged(const char* key, const char* status) {
 }
 // The key is looked up and nothing further happens.
 void ObjectiveRemoved(const char* key, const char* /*status*/) { (void)Localize(Str(key)); }
-void SetCurrentAchievement(bool flag, ScriptObject data, float value) {
-    MenuScriptPending::SetCurrentAchievement(flag, data, value);
+void SetCurrentAchievement(bool unlocked, ScriptObject achievement, float delay) {
+    GetGameMenuManager().SetCurrentAchievement(unlocked, achievement, delay);
 }
-void ClearCurrentAchievement(float value) { MenuScriptPending::ClearCurrentAchievement(value); }
+void ClearCurrentAchievement(float delay) { GetGameMenuManager().ClearCurrentAchievement(delay); }
 void SecretFound() { GetGameMenuManager().OnSecretFound(); }
 void LevelUp(int32_t /*level*/) { GetGameMenuManager().OnLevelUp(); }
 // The manager localises the name key itself.

@@ -20,7 +20,7 @@ using AnimatixDemoDataTest = AnimatixSceneFixture;
 
 TEST_F(AnimatixDemoDataTest, CommittedFilesAreTheGeneratorsAndEverySceneLoads) {
     const std::vector<aixgen::DemoFile> files = aixgen::MakeDemoAnimatixFiles();
-    ASSERT_EQ(files.size(), 7u);
+    ASSERT_EQ(files.size(), 9u);
     // Every file first: a scene may load the atlas as it is read.
     for (const aixgen::DemoFile& file : files) {
         EXPECT_EQ(ReadShipped(file.name), file.bytes) << file.name << " differs: run aixgen data";
@@ -51,6 +51,8 @@ TEST_F(AnimatixDemoDataTest, CommittedFilesAreTheGeneratorsAndEverySceneLoads) {
         {"hud\\menu_window_1x1_big", {"window", "window_border", "window_caption", "bg"}},
         {"hud\\menu_window_3x1_medium", {"window", "window_border", "window_caption", "bg"}},
         {"hud\\briefing", {"portrait_anim", "caption_hint", "caption_message", "text", "arrows"}},
+        {"hud\\menu_window_3x2_big_achievements", {"window", "window_caption", "button_left", "button_right"}},
+        {"hud\\pda_entry_demo", {"screen", "light", "bg"}},
     };
     for (const Case& c : cases) {
         const int32_t handle = GetAnimatixManager().Start(0.0f, 0.0f, false, false, String(c.scene));

@@ -18,7 +18,8 @@ namespace AnimatixSoundTestLocal {
 constexpr const char* kProject = R"(<soundproject format="1" name="global">
 <category name="gui"/>
 <group name="ui"><event name="hum" category="gui" loop="1"><sound file="click.wav"/></event>
-<event name="beep" category="gui"><sound file="click.wav"/></event></group>
+<event name="beep" category="gui"><sound file="click.wav"/></event>
+<event name="hum_menu" category="gui"><sound file="click.wav"/></event></group>
 </soundproject>)";
 
 using AnimatixSoundTest = AnimatixSceneFixture;
@@ -54,6 +55,17 @@ TEST_F(AnimatixSoundTest, SceneSoundsPlayOneAtATimeAndStopWithTheirScene) {
 
     EXPECT_TRUE(manager.Stop(handle, 0.0f));
     EXPECT_FALSE(Sounding(sound, hum)) << "the scene's sound stops with it";
+
+    // A suffix follows the name, after the prefix's part.
+    const AnimatixObjectPtr again =
+        Read("<object id=\"s\" timeline_length=\"4\" sound0=\"hum\" sound0_delta=\"0.05\" />");
+    const int32_t suffixed = manager.StartObject(0.0f, 0.0f, true, false, again);
+    EXPECT_TRUE(manager.SetSoundPrefix(suffixed, String("global/ui/")));
+    EXPECT_TRUE(manager.SetSoundSuffix(suffixed, String("_menu")));
+    EXPECT_FALSE(manager.SetSoundSuffix(9999, String("_menu")));
+    manager.Update(0.1f, 0.1f);
+    EXPECT_EQ(sound.Started().back(), "global/ui/hum_menu:gui");
+    manager.Stop(suffixed, 0.0f);
 }
 
 TEST_F(AnimatixSoundTest, SilentScenesMissingEventsAndNoEngine) {

@@ -35,6 +35,9 @@ const char* const kPageKeys[] = {
     "UI_difficulty_4", "UI_question_exit", "UI_question_exit_unsaved", "UI_question_return_to_main_unsaved",
     "UI_question_restart_level", "UI_label_yes", "UI_label_exit", "UI_label_back", "levelname_training",
     "levelname_demo", "hint_demo_move", "objective_demo_title", "objective_demo_desc",
+    "UI_menu_achievements", "UI_label_achiev_hidden", "UI_prefix_progress", "ach_points", "ach_points_range",
+    "ach_special", "UI_label_pda_first", "UI_label_pda_prev", "UI_label_pda_next", "UI_label_pda_last",
+    "UI_label_pda_close", "UI_label_pda_info", "UI_label_no_pda", "UI_menu_objectives", "UI_label_no_objectives",
 };
 
 }  // namespace DemoFrontEndTestLocal

@@ -131,6 +131,43 @@ TEST_F(UIControlLabelTest, FadeReachesHalfAlphaAfterOneSecond) {
     EXPECT_EQ(DrawTexts(*label, 100.0f, 20.0f, 0.0f)[0].colours[0], full);
 }
 
+// Each fade starts where the previous one was heading, however far that one got.
+TEST_F(UIControlLabelTest, StartFadeChainsFromThePreviousTarget) {
+    Ptr<CUIControlLabel> label = Label("fade");
+    label->customTextColour = true;
+    label->textColour = 0xFF00FF00u;
+    const uint32_t full = label->ApplyWindowOpacity(0xFF00FF00u) >> 24;
+    const auto alpha = [&](float dt) { return double(DrawTexts(*label, 100.0f, 20.0f, dt)[0].colours[0] >> 24); };
+    label->StartFade(0.2f, 0.0f);
+    EXPECT_NEAR(alpha(0.1f), full * 0.5, 1.0);
+    // Cut short at half way: the next fade still starts from 0, the last target.
+    label->StartFade(0.2f, 1.0f);
+    EXPECT_EQ(label->fadeStartAlpha, 0.0f);
+    EXPECT_NEAR(alpha(0.05f), full * 0.25, 1.0);
+    EXPECT_NEAR(alpha(1.0f), double(full), 0.5);
+}
+
+// A struck-through label draws one line per text line at 0.66 of the line height, in the text colour.
+TEST_F(UIControlLabelTest, StrikeThroughCrossesEveryLine) {
+    Ptr<CUIControlLabel> label = Label("ab\nabcd");
+    label->customTextColour = true;
+    label->textColour = 0xFFE1272Bu;
+    DrawTexts(*label, 100.0f, 40.0f);
+    EXPECT_TRUE(recorder.CallsOf(EOp::Line).empty());
+    label->SetStrikeThrough(true);
+    const auto texts = DrawTexts(*label, 100.0f, 40.0f);
+    const auto lines = recorder.CallsOf(EOp::Line);
+    ASSERT_EQ(texts.size(), 2u);
+    ASSERT_EQ(lines.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(lines[i].colours[0], texts[i].colours[0]);
+        EXPECT_EQ(lines[i].points[1].x - lines[i].points[0].x, i == 0 ? 16.0f : 32.0f) << i;
+        EXPECT_EQ(lines[i].points[0].y, lines[i].points[1].y);
+    }
+    // 0.66 x 16 below each line's top (screen y counts upwards).
+    EXPECT_NEAR(lines[0].points[0].y - lines[1].points[0].y, 16.0f + 1.0f, 1.0f);
+}
+
 TEST_F(UIControlLabelTest, ClickTellsObserversAndPassesOn) {
     Ptr<CUIControlLabel> label = Label("click");
     label->AddObserver(&log);

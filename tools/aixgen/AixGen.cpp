@@ -1,7 +1,9 @@
-// The demo scenes: the start-up's loading menu, the level loading screen, the UI window frames and the briefing.
+// The demo scenes: the start-up's loading menu, the level loading screen, the UI window frames, the briefing
+// and a PDA entry.
 #include "aixgen/AixGen.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "animatix/AnimatixObject.h"
 
@@ -104,6 +106,29 @@ AnimatixObjectPtr MenuWindow(const char* id, Vec2 size, float captionHeight) {
     return root;
 }
 
+// The achievements page's frame: the big window with the two arrow buttons the page's keys press.
+AnimatixObjectPtr AchievementsWindow() {
+    AnimatixObjectPtr root = MenuWindow("menu_window_3x2_big_achievements", Vec2{0.6f, 0.5f}, 0.05f);
+    for (const auto& [id, x] : {std::pair<const char*, float>{"button_left", 0.17f}, {"button_right", 0.83f}}) {
+        FadeIn(Part(root.Get(), id, "window_border", Vec2{0.03f, -1.0f}, Vec2{x, 0.5f}));
+    }
+    return root;
+}
+
+// A PDA entry: a screen that fades in over the page's square, with a pulsing light in its corner.
+AnimatixObjectPtr PdaEntry() {
+    AnimatixObjectPtr root = NewRoot("pda_entry_demo", 1.0f, false);
+    root->atlasName = String("hud_menu.qat");
+    root->keepFinalVisible = 1;
+    CAnimatixObject* light = Part(root.Get(), "light", "window_caption", Vec2{0.1f, 0.05f}, Vec2{0.85f, 0.9f});
+    light->loop = true;
+    light->keepFinalVisible = 0;
+    Pulse(light);
+    FadeIn(Part(root.Get(), "screen", "window", Vec2{0.9f, 0.9f}, Vec2{0.5f, 0.5f}));
+    Part(root.Get(), "bg", "bg", Vec2{1.0f, 1.0f}, Vec2{0.5f, 0.5f});
+    return root;
+}
+
 // The HUD's briefing: a portrait (its texture chosen per briefing), a caption for hints and one for messages (the
 // HUD shows one), the box the text is typed into, and the page arrows the HUD shows while more text waits.
 AnimatixObjectPtr Briefing() {
@@ -162,7 +187,9 @@ std::vector<DemoFile> MakeDemoAnimatixFiles() {
                         MenuWindow("menu_window_1x1_big", Vec2{0.3f, 0.3f}, 0.05f)) &&
                     Add(files, "animatix/hud/menu_window_3x1_medium.aix",
                         MenuWindow("menu_window_3x1_medium", Vec2{0.5f, 0.2f}, 0.04f)) &&
-                    Add(files, "animatix/hud/briefing.aix", Briefing());
+                    Add(files, "animatix/hud/briefing.aix", Briefing()) &&
+                    Add(files, "animatix/hud/menu_window_3x2_big_achievements.aix", AchievementsWindow()) &&
+                    Add(files, "animatix/hud/pda_entry_demo.aix", PdaEntry());
     if (!ok) {
         return {};
     }

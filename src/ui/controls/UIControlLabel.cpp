@@ -85,6 +85,13 @@ void CUIControlLabel::SetFontName(const String& name) {
 
 String CUIControlLabel::GetFontName() { return fontName.IsEmpty() ? CUIItem::GetFontName() : fontName; }
 
+void CUIControlLabel::StartFade(float seconds, float targetOpacity) {
+    fadeStartAlpha = fadeEndAlpha;
+    fadeElapsed = 0.0f;
+    fadeDuration = seconds;
+    fadeEndAlpha = targetOpacity;
+}
+
 String CUIControlLabel::CutLine(const String& line) const {
     return line.Length() > maxCharsPerLine ? line.SubString(maxCharsPerLine, 0) : line;
 }
@@ -274,7 +281,7 @@ void CUIControlLabel::Draw(float x, float y, float w, float h, const Rect16* cli
             lineY += (g - draw.GetFontLineHeight(font) * scale) * 0.5f;
         }
         DrawControlText({lineX, lineY}, colour, scale, line, font);
-        if (underline) {
+        if (underline || strikeThrough) {
             const float uy = y + top + 0.66f * g;
             draw.DrawLine2D(colour, UIToScreenPixel({lineX, uy}), UIToScreenPixel({lineX + lw, uy}));
         }

@@ -36,6 +36,10 @@ public:
     // The label's own font; empty means the skin's.
     void SetFontName(const String& name);
     String GetFontName();
+    // Fades the text from the previous target opacity to the new one over the seconds, then holds it.
+    void StartFade(float seconds, float targetOpacity);
+    // A line through each text line, in the text colour.
+    void SetStrikeThrough(bool on) { strikeThrough = on; }
 
     bool CanFocus() override { return focusable; }
     bool UpdateLayout() override;
@@ -69,6 +73,7 @@ public:
     float widestLine = 0.0f;
     int32_t maxCharsPerLine = 999999;
     bool underline = false;
+    bool strikeThrough = false;
     float fadeElapsed = 0.0f;
     float fadeDuration = -1.0f;
     float fadeStartAlpha = 0.0f;
