@@ -83,5 +83,6 @@ void RenderFrameState::Clear() {
     flareCounter = 0;
     animatixSurfaceCounter = 0;
     lightCounter = 0;
+    shadowCasterItemCount = 0;
     modeChangeRequested = 0;
 }

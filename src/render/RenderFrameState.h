@@ -15,9 +15,46 @@
 template <typename T>
 using TRenderListArray = TDynArray<T, TaggedAllocator<MEMTAG_RENDER_LIST>>;
 
-// A light of the frame; its producers and the lighting pass define its contents.
+// A local light of the frame, written by the world's light entities and drawn by the deferred lighting. The
+// shadow fields (flag, caster range, matrices, map size) belong to this frame only.
 struct RenderLightRecord {
-    float values[48];
+    float position[4];        // w = 0
+    float boundsMin[3];
+    float boundsMax[3];
+    float screenSize;         // fraction of the screen the projected bounds cover; 1.0 when not measured
+    int32_t kind;             // 0 point, 1 spot, 2 tube, 3 angle tube
+    float range;              // the light ends here
+    float attenuationStart;   // the distance fall-off starts here
+    float colour[4];
+    float subtypeColour[4];
+    float intensity;          // the pulse included
+    float specularIntensity;
+    float subtypeParameter;
+    int32_t subtype;          // 0 none, 1 wraparound, 2 hemispherical, 3 bidirectional
+    uint8_t castsShadow;
+    uint8_t pointSpotShadow;  // a point light that casts one spot shadow
+    float shadowSoftness;
+    float shadowQuality;
+    int32_t projectorTexture;  // device handle, 0 = none
+    float xAxis[3];
+    float yAxis[3];            // a spot points along it; a tube lies along it
+    float zAxis[3];
+    float hotspot;             // cone half-angles, radians
+    float falloff;
+    float tubeHalfLength;
+    uint8_t clipBoxEnabled;
+    float clipBoxFalloff;
+    float clipBoxOffset[3];
+    float clipBoxSize[3];
+    float clipBoxAngles[3];    // radians
+    uint32_t firstShadowItem;  // into the frame's local-shadow caster items
+    uint32_t shadowItemCount;
+    uint32_t faceHitCount;     // spot shadows: the item count again
+    float shadowMatrix[16];    // camera space to shadow-map texture coordinates (spot shadows)
+    float shadowViewProjection[16];  // spot shadows
+    float shadowStrength;
+    uint32_t shadowMapWidth;
+    uint32_t shadowMapHeight;
 };
 // A rain volume of the frame: the drawing thread reads its camera distance and two texture handles.
 struct RenderRainBoxRecord {
@@ -198,6 +235,8 @@ public:
     uint32_t flareCounter = 0;
     uint32_t animatixSurfaceCounter = 0;
     uint32_t lightCounter = 0;
+    // Local-shadow caster items appended so far; a light's first shadow item is the count before its casters.
+    uint32_t shadowCasterItemCount = 0;
     RenderEnvironment environment = {};
 
     // --- Appends ---

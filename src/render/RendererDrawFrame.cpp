@@ -16,9 +16,6 @@ namespace RendererDrawFrameLocal {
 
 constexpr uint32_t kTargetSceneColorMultisampled = 18;
 constexpr uint32_t kTargetSceneColor = 19;
-// The projector texture handle of a light record (after position, type, radii, colours, factors, subtype,
-// the two shadow bytes and the shadow range).
-constexpr uint32_t kLightProjectorTextureWord = 20;
 constexpr uint32_t kFillWireframe = 2;
 constexpr uint32_t kFillSolid = 3;
 
@@ -154,12 +151,10 @@ void CRenderer::FileRenderItems() {
         }
     }
     for (const RenderLightRecord& light : frame->lights) {
-        uint32_t texture;
-        std::memcpy(&texture, &light.values[L::kLightProjectorTextureWord], sizeof(texture));
+        const uint32_t texture = uint32_t(light.projectorTexture);
         if (texture) {
-            const float d[3] = {light.values[0] - eye[0], light.values[1] - eye[1], light.values[2] - eye[2]};
-            L::KeepNearest(textureDistances, texture,
-                           std::sqrt(light.values[3] * light.values[3] + d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
+            const float d[3] = {light.position[0] - eye[0], light.position[1] - eye[1], light.position[2] - eye[2]};
+            L::KeepNearest(textureDistances, texture, std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]));
         }
     }
 }
