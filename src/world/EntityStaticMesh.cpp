@@ -770,7 +770,9 @@ void CEntityStaticMesh::SubmitRenderPart(int32_t context, uint16_t part, uint32_
     }
 }
 
-int32_t CEntityStaticMesh::SubmitPartForLight(uint16_t part, CEntity*) { return SubmitPartForLightMask(part, 0); }
+int32_t CEntityStaticMesh::SubmitPartForLight(uint16_t part, uint32_t layerMask) {
+    return SubmitPartForLightMask(part, layerMask);
+}
 
 int32_t CEntityStaticMesh::SubmitPartForLightMask(uint16_t chunk, uint32_t layerMask) {
     const int32_t context = PrepareRender();
