@@ -24,6 +24,7 @@
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
+#include "world/EntityLight.h"
 #include "world/EntityMesh.h"
 #include "world/PhysicsRagdoll.h"
 #include "world/World.h"
@@ -351,6 +352,10 @@ TEST_F(SkinnedMeshTest, RagdollEnableAndBlendOutInTheNextFrame) {
     EXPECT_TRUE(mesh->IsRagdollActive());
     EXPECT_EQ(mesh->m_ragdollBlend.weight, 1.0f);
     EXPECT_EQ(mesh->m_ragdoll->mode, 1);
+    mesh->FreezeRagdoll(true);
+    EXPECT_EQ(mesh->m_ragdoll->frozen, 1);
+    mesh->FreezeRagdoll(false);
+    EXPECT_EQ(mesh->m_ragdoll->frozen, 0);
     mesh->DisableRagdollBlended(0.0f);
     EXPECT_FLOAT_EQ(mesh->m_ragdollBlend.fallRate, 1000.0f);
     const Vec3 root = mesh->m_ragdoll->GetRootPosition();
@@ -390,6 +395,10 @@ TEST_F(SkinnedMeshTest, WithoutRagdollOrTracksTheCallsAnswerNeutrally) {
     mesh->IKSetFilterParams(2.0f, 0.5f);
     ASSERT_NE(mesh->m_animatedSkeleton->GetIKData(), nullptr);
     EXPECT_EQ(mesh->m_animatedSkeleton->GetIKData()->filterSpeed, 2.0f);
+    mesh->IKEnable(true);
+    EXPECT_EQ(mesh->m_animatedSkeleton->GetIKData()->enableCount, 2);
+    mesh->IKEnable(false);
+    EXPECT_EQ(mesh->m_animatedSkeleton->GetIKData()->enableCount, 1);
     mesh->ProceduralTransformCreateRotation(1, Vec3{0, 0, 1}, 10.0f, 5.0f);
     EXPECT_EQ(mesh->m_animatedSkeleton->GetProcedureCount(), 1);
     EXPECT_TRUE(mesh->ProceduralTransformSetFloat(1, String("Speed"), 20.0f));
@@ -408,4 +417,44 @@ TEST_F(SkinnedMeshTest, AutoDeleteStartsTheDissolveOrFilesTheRemains) {
     EXPECT_EQ(kept->m_dissolving, 1);
     kept->SetAutoDelete(false);
     EXPECT_EQ(world_->m_skinnedRemains.Count(), 0u) << "ignored while dissolving";
+}
+
+TEST_F(SkinnedMeshTest, ForwardLitChunksTakeTheLightsAndALightCountsTheMeshAsCaster) {
+    CShaderRes litShader(String("lit"));
+    litShader.deviceHandle = renderer_->shaderTable.Append(CShaderObject());
+    resource_->chunks[2].passFlags[0] |= CHUNK_FLAG_FORWARD_LIT;
+    resource_->chunks[2].bindings[0].shaders[0][1] = &litShader;
+    CEntitySkinnedMesh* mesh = Make();
+    mesh->ShowAllChunks();
+    mesh->AddToWorld(world_);
+    world_->m_hierarchy.UpdateAll();
+    mesh->UpdateBounds();
+    CEntityLight* light = CEntityLight::Create();
+    light->SetRange(5.0f, 1.0f);
+    light->UpdateBounds();
+
+    Frame().Clear();
+    mesh->SubmitRenderPart(mesh->PrepareRender(), 0, 1, mesh->GetBounds());
+    ASSERT_EQ(Frame().items.Count(), 2u);
+    const RenderItem& lit = Frame().items[1];
+    EXPECT_EQ(lit.shader, uint32_t(litShader.deviceHandle)) << "one light group";
+    bool lightBlock = false;
+    for (uint32_t i = lit.pixelConstants; Frame().constantLists[i] != 0; ++i) {
+        const RenderConstantBlock& block = Frame().constantBlocks[Frame().constantLists[i]];
+        lightBlock = lightBlock || (block.registerIndex == 74 && block.count == 15);
+    }
+    EXPECT_TRUE(lightBlock);
+
+    // The light's cube shadow asks the mesh for its local-shadow records and counts them.
+    light->SetCastShadows(true);
+    mesh->m_shadowMode = 2;
+    Frame().Clear();
+    light->PrepareRender();
+    ASSERT_EQ(Frame().lights.Count(), 1u);
+    EXPECT_EQ(Frame().lights[0].castsShadow, 1);
+    EXPECT_EQ(Frame().lights[0].shadowItemCount, 2u);
+    EXPECT_EQ(Frame().shadowCasterItemCount, 2u);
+    ASSERT_EQ(Frame().items.Count(), 2u);
+    EXPECT_EQ(Frame().items[0].list, 6u);
+    EXPECT_NE(Frame().items[0].layerMask, 0u) << "the cube faces the mesh touches";
 }
