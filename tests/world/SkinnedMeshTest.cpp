@@ -297,16 +297,33 @@ TEST_F(SkinnedMeshTest, AttachmentsAreTransformNodesWhileInTheWorld) {
     EXPECT_EQ(mesh->GetAttachmentTransformId(String("hand")), TRANSFORM_INVALID_ID);
 }
 
-TEST_F(SkinnedMeshTest, DissolveVariantTimeAndScriptNotice) {
-    ScriptSystemStartup();
-    const std::string source = R"(
-        world <- { log = "", CEntitySkinnedMesh_StartDissolve = function(id, time) { log += "" + id + ":" + time + " " } }
-    )";
-    ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "dissolve.nut");
-    ASSERT_FALSE(main.IsNull());
-    CScriptCall().BeginClosure(main).Finish();
-    const ScriptObject root(g_pScriptVM->m_RootTable);
-    SetRegisteredWorld(root.GetValueByName("world"));
+// The registered script world logs its CEntitySkinnedMesh_StartDissolve calls.
+class SkinnedMeshDissolveTest : public SkinnedMeshTest {
+protected:
+    void SetUp() override {
+        SkinnedMeshTest::SetUp();
+        ScriptSystemStartup();
+        const std::string source = R"(
+            world <- { log = "", CEntitySkinnedMesh_StartDissolve = function(id, time) { log += "" + id + ":" + time + " " } }
+        )";
+        ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "dissolve.nut");
+        ASSERT_FALSE(main.IsNull());
+        CScriptCall().BeginClosure(main).Finish();
+        const ScriptObject root(g_pScriptVM->m_RootTable);
+        SetRegisteredWorld(root.GetValueByName("world"));
+    }
+    void TearDown() override {
+        SkinnedMeshTest::TearDown();
+        DestroyScriptHost();
+    }
+    std::string Log() {
+        const ScriptObject root(g_pScriptVM->m_RootTable);
+        const ScriptObject log = root.GetValueByName("world").GetValueByName("log");
+        return log.IsString() ? std::string(log.String()->Text()) : std::string("<not a string>");
+    }
+};
+
+TEST_F(SkinnedMeshDissolveTest, DissolveVariantTimeAndScriptNotice) {
 
     CEntitySkinnedMesh* held = Make();
     held->SetAgent(42);
@@ -335,10 +352,7 @@ TEST_F(SkinnedMeshTest, DissolveVariantTimeAndScriptNotice) {
     EXPECT_EQ(fading->GetRenderPartCount(), 0u);
     EXPECT_EQ(fading->GetChunkSlot(2, 0)->pixelConstants[0].value.x, 0.0f);
 
-    const ScriptObject log = root.GetValueByName("world").GetValueByName("log");
-    ASSERT_TRUE(log.IsString());
-    EXPECT_EQ(std::string(log.String()->Text()), "42:0 -1:3 ");
-    DestroyScriptHost();
+    EXPECT_EQ(Log(), "42:0 -1:3 ");
 }
 
 TEST_F(SkinnedMeshTest, RagdollEnableAndBlendOutInTheNextFrame) {
