@@ -190,7 +190,7 @@ void CEntity::RefreshLateUpdateList() {
 
 void CEntity::SubmitRenderPart(int32_t, uint16_t, uint32_t, const SEntityBox&) {}
 
-int32_t CEntity::SubmitPartForLight(uint16_t, CEntity*) { return 0; }
+int32_t CEntity::SubmitPartForLight(uint16_t, uint32_t) { return 0; }
 
 void CEntity::StartDissolving(float, float) {}
 

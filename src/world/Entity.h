@@ -25,6 +25,7 @@
 #include "core/Vec.h"
 
 class CAnimAnimatedSkeleton;
+class CMeshMetaInfo;
 class CWorld;
 
 constexpr int32_t ENTITY_INVALID_ID = 0;
@@ -93,10 +94,14 @@ public:
     virtual void UpdateBounds() {}
     virtual int32_t PrepareRender() { return 0; }
     virtual void SubmitRenderPart(int32_t context, uint16_t part, uint32_t passMask, const SEntityBox& bounds);
-    virtual int32_t SubmitPartForLight(uint16_t part, CEntity* light);
+    // A local light's shadow casters: the part's shadow-map items with the light's layer mask (bit i: cube
+    // face i, 0 for a spot shadow); the number of items made.
+    virtual int32_t SubmitPartForLight(uint16_t part, uint32_t layerMask);
     virtual uint32_t GetRenderPartCount() const { return 1; }
     virtual uint16_t GetPartChunkIndex(uint16_t) const { return 0; }
     virtual uint16_t GetPartOctreeCell(uint16_t) const { return 0xffff; }
+    // The material chunk of a part's octree key; null for kinds without chunks.
+    virtual const CMeshMetaInfo* GetPartChunk(uint16_t) const { return nullptr; }
     virtual bool CastsShadows() const { return false; }
     virtual void StartDissolving(float delay, float duration);
     virtual void SetDestroMaterial() {}

@@ -13,6 +13,7 @@
 #include "render/GeometryRes.h"
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
+#include "render/ShaderRes.h"
 #include "render/TextureRes.h"
 #include "resources/MaterialRes.h"
 #include "world/Environment.h"
@@ -670,10 +671,14 @@ bool CEntityStaticMesh::BuildRecord(int32_t context, uint16_t chunk, uint32_t ki
     }
     RenderFrameState& frame = *g_renderer->GetWritingFrameState();
     const uint8_t passFlags = meta->passFlags[kind];
-    // Forward lights come with the world's light selection; until then a lit chunk draws with none.
     const bool lit = !forLight && (passFlags & CHUNK_FLAG_FORWARD_LIT) != 0;
-    const uint32_t ambientCube = 0;
-    const uint32_t lightGroups = 0;
+    uint32_t lightGroups = 0;
+    bool ambient = false;
+    Vec4 lights[15];
+    if (lit && g_world) {
+        g_world->SelectLights(bounds, lightGroups, ambient, lights);
+    }
+    const uint32_t ambientCube = ambient ? 1u : 0u;
     RenderItem* item = frame.AddRenderItem();
     item->flags = (passFlags & CHUNK_FLAG_REFRACTION) ? 3u : 1u;
     item->boundsMin[0] = bounds.min.x;
@@ -747,6 +752,10 @@ bool CEntityStaticMesh::BuildRecord(int32_t context, uint16_t chunk, uint32_t ki
         }
         if (lit) {
             pixelBlocks.push_back(PushBlock(frame, 69, Vec4{m_directionalStrength, 0.0f, 0.0f, 0.0f}));
+            if (lightGroups != 0) {
+                pixelBlocks.push_back(frame.AddConstantBlock(74, reinterpret_cast<const RenderFloat4*>(lights),
+                                                             uint16_t(15 * lightGroups)));
+            }
         }
         item->pixelConstants = frame.constantLists.Count();
         for (uint32_t block : pixelBlocks) {
@@ -770,7 +779,9 @@ void CEntityStaticMesh::SubmitRenderPart(int32_t context, uint16_t part, uint32_
     }
 }
 
-int32_t CEntityStaticMesh::SubmitPartForLight(uint16_t part, CEntity*) { return SubmitPartForLightMask(part, 0); }
+int32_t CEntityStaticMesh::SubmitPartForLight(uint16_t part, uint32_t layerMask) {
+    return SubmitPartForLightMask(part, layerMask);
+}
 
 int32_t CEntityStaticMesh::SubmitPartForLightMask(uint16_t chunk, uint32_t layerMask) {
     const int32_t context = PrepareRender();

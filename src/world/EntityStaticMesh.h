@@ -86,13 +86,13 @@ public:
     void UpdateBounds() override;
     int32_t PrepareRender() override;
     void SubmitRenderPart(int32_t context, uint16_t part, uint32_t passMask, const SEntityBox& bounds) override;
-    int32_t SubmitPartForLight(uint16_t part, CEntity* light) override;
+    int32_t SubmitPartForLight(uint16_t part, uint32_t layerMask) override;
     // The part for a light's shadow map with the mask of cube faces it touches; 1 when a record was made.
     int32_t SubmitPartForLightMask(uint16_t chunk, uint32_t layerMask);
     uint32_t GetRenderPartCount() const override;
     uint16_t GetPartChunkIndex(uint16_t part) const override;
     uint16_t GetPartOctreeCell(uint16_t part) const override;
-    const CMeshMetaInfo* GetPartChunk(uint16_t chunk) const;
+    const CMeshMetaInfo* GetPartChunk(uint16_t chunk) const override;
     void StartDissolving(float delay, float duration) override;
     void SetDestroMaterial() override {}
     int32_t GetAgent() const override { return ownerId; }

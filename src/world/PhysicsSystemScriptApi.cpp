@@ -7,6 +7,7 @@
 #include "script/bind/ScriptClassTable.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/host/ScriptObject.h"
+#include "world/EntityMesh.h"
 
 namespace PhysicsSystemScriptLocal {
 
@@ -190,14 +191,24 @@ void DissolveSubMeshes(CPhysicsSystemController* controller) { controller->Disso
 
 CEntity* CreatePhysicMeshFromAttachment(CPhysicsSystemController* controller, CEntitySkinnedMesh* mesh, int32_t index,
                                         bool discard) {
-    // The skinned mesh's attachment table (names, nodes, owner id) comes with the world's skinned meshes;
-    // until then no attachment is found and nothing is made.
-    IQ_PLACEHOLDER();
-    (void)controller;
-    (void)mesh;
-    (void)index;
-    (void)discard;
-    return nullptr;
+    CAnimAnimatedSkeleton* skeleton = mesh ? mesh->m_animatedSkeleton : nullptr;
+    const CAnimAnimatedSkeleton::CAttachment* byIndex = skeleton ? skeleton->GetAttachment(index) : nullptr;
+    if (!controller || !byIndex) {
+        return nullptr;
+    }
+    const String name = byIndex->name;
+    if (!mesh->FindAttachment(name)) {
+        return nullptr;
+    }
+    const Vec3 position = skeleton->GetAttachmentGlobalPosition(name.c_str());
+    const Vec4 q = skeleton->GetAttachmentGlobalOrientation(name.c_str());
+    // Engine quaternions keep w in the first field.
+    SPhysicsRotation rotation;
+    rotation.w = q.x;
+    rotation.x = q.y;
+    rotation.y = q.z;
+    rotation.z = q.w;
+    return controller->CreatePhysicMeshFromAttachment(name.c_str(), position, rotation, mesh->GetAgent(), discard);
 }
 
 }  // namespace PhysicsSystemScript

@@ -3,8 +3,8 @@
 
 // The skinned mesh applies its ragdoll to the animation with this weight (1 all ragdoll, 0 all animation).
 // Enabling the ragdoll sets it to 1 for good; a blended disable lets it fall to 0 over the given seconds,
-// and when it gets there the mesh hands its ragdoll back to the animation (SetDriven). The skinned mesh
-// entity owns one once the world's entities are built; until then its owners call these directly.
+// and when it gets there the mesh hands its ragdoll back to the animation (SetDriven). Each skinned mesh
+// entity owns one.
 
 #include <algorithm>
 

@@ -92,6 +92,8 @@ public:
     const TBitSet& GetShadowCasterBits() const { return shadowCasterBits_; }
     // Scratch list of the world's light selection.
     OctreeIdList& LightsNearBox() { return lightsNearBox_; }
+    // Scratch list of the lights' shadow-caster queries (emptied by each user, never freed).
+    OctreeIdList& SharedQueryList() { return sharedQueryList_; }
     // 1 after the queries ran, 0 once the submission or the debug pass has used them.
     bool AreResultsFresh() const { return resultsFresh_ != 0; }
     void MarkResultsUsed() { resultsFresh_ = 0; }
@@ -150,6 +152,7 @@ private:
     OctreeIdList shadowCasters_;
     TBitSet shadowCasterBits_;
     OctreeIdList lightsNearBox_;
+    OctreeIdList sharedQueryList_;
     uint8_t resultsFresh_ = 0;
 };
 

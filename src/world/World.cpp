@@ -409,5 +409,6 @@ void CWorld::UnparentTransform(int32_t transformId) {
 }
 
 CEntitySkinnedMesh* WorldFindSkinnedMesh(int32_t id) {
-    return g_world ? dynamic_cast<CEntitySkinnedMesh*>(g_world->GetEntity(id)) : nullptr;
+    CEntity* entity = g_world ? g_world->GetEntity(id) : nullptr;
+    return entity && entity->m_typeBits == ENTITY_SKINNED_MESH ? static_cast<CEntitySkinnedMesh*>(entity) : nullptr;
 }

@@ -112,6 +112,10 @@ public:
     static float GetSunShadowRange();
     // The sun cascades of the default camera into the writing frame state (ComputeSunCascades).
     void WriteSunCascades();
+    // The forward lights of a box (WorldLights.cpp): the (at most) four most important lights touching it
+    // written into one block of 15 registers, lanes without a light zeroed in registers 0..3; the block count
+    // (0 or 1) and the frame's ambient-cube flag. Always true.
+    bool SelectLights(const SEntityBox& box, uint32_t& blockCount, bool& ambientCube, Vec4 block[15]);
 
     // --- Level geometry ---
     // Replaces the level mesh: a static mesh of the geometry with the level's fixed body; its entity id, also
