@@ -7,6 +7,8 @@
 #include "physics/PhysicsServices.h"
 #include "world/Entity.h"
 #include "world/EntityMapObject.h"
+#include "world/EntityMesh.h"
+#include "world/PhysicsRagdoll.h"
 #include "world/PhysicsSystemController.h"
 #include "world/World.h"
 
@@ -42,12 +44,16 @@ void EntityBounds(CEntity* entity, Vec3& min, Vec3& max)
 
 bool RagdollBounds(CEntity* entity, Vec3& min, Vec3& max)
 {
-    // Skinned meshes keep their ragdoll with the skinned-mesh entity; until then none has one.
-    IQ_PLACEHOLDER();
-    (void)entity;
-    (void)min;
-    (void)max;
-    return false;
+    // Only a skinned mesh with a ragdoll has one: the box of its bodies' centres of mass.
+    if (!entity->IsKind(ENTITY_SKINNED_MESH))
+        return false;
+    const CSkinnedMeshRagdoll* ragdoll = static_cast<CEntitySkinnedMesh*>(entity)->m_ragdoll;
+    if (!ragdoll || !ragdoll->IsValid())
+        return false;
+    const BoundingBox box = ragdoll->GetBoneBounds(0);
+    min = box.min;
+    max = box.max;
+    return true;
 }
 
 void SetEntityTransform(CEntity* entity, const Vec3& position, const Vec4& rotation, bool direct)

@@ -10,6 +10,7 @@
 
 #include "../platform_physkit/PhysKitRagdollFixture.h"
 #include "ai/Agent.h"
+#include "ai/AgentsHooks.h"
 #include "console/CVarTable.h"
 #include "physics/PhysicsServices.h"
 #include "render/RenderFrameState.h"
@@ -382,6 +383,21 @@ TEST_F(SkinnedMeshTest, RagdollEnableAndBlendOutInTheNextFrame) {
     EXPECT_EQ(mesh->m_ragdollBlend.fallRate, -1.0f);
     EXPECT_EQ(mesh->m_ragdoll->mode, 0) << "back to following the animation";
     world_->UnregisterAgent(&agent);
+}
+
+// The grid's ragdoll behaviour reads the box of the ragdoll's bodies through the world's hook.
+TEST_F(SkinnedMeshTest, TheAgentsSeeTheRagdollBoundsOfSkinnedMeshesOnly) {
+    ASSERT_NE(g_agentsWorldHooks.ragdollBounds, nullptr);
+    CEntitySkinnedMesh* mesh = Make();
+    mesh->AddToWorld(world_);
+    Vec3 min{}, max{};
+    ASSERT_TRUE(g_agentsWorldHooks.ragdollBounds(mesh, min, max));
+    const Vec3 root = mesh->m_ragdoll->GetRootPosition();
+    EXPECT_LE(min.x, root.x);
+    EXPECT_GE(max.x, root.x);
+    EXPECT_FALSE(g_agentsWorldHooks.ragdollBounds(Make("arm", "chars/arm", ""), min, max)) << "no ragdoll";
+    CEntity plain;
+    EXPECT_FALSE(g_agentsWorldHooks.ragdollBounds(&plain, min, max)) << "not a skinned mesh";
 }
 
 TEST_F(SkinnedMeshTest, WithoutRagdollOrTracksTheCallsAnswerNeutrally) {
