@@ -2,7 +2,9 @@
 #include "app/DebugPhysicsCollisions.h"
 
 #include "app/System.h"
-#include "core/Placeholder.h"
+#include "world/Entity.h"
+#include "world/PhysicsSystemScriptApi.h"
+#include "world/World.h"
 
 void CDebugPhysicsCollisions::AddCollision(int32_t idA, int32_t idB, const Vec3& position) {
     const TPairKey key = idA <= idB ? TPairKey(idA, idB) : TPairKey(idB, idA);
@@ -23,9 +25,17 @@ void CDebugPhysicsCollisions::SetInfo(int32_t entityId, int32_t intValue, float 
 }
 
 void CDebugPhysicsCollisions::RestoreMeshes() {
-    // Each saved entity, in id order, goes back to its static mesh's render part once the world's entity
-    // table exists; until then there is no entity to restore.
-    IQ_PLACEHOLDER();
+    // Each saved entity, in id order, that is still a static mesh of the world gets its values back.
+    if (!g_world) {
+        return;
+    }
+    for (TMapIterator<int32_t, CInfo> it(m_savedState); !it.IsEnd(); it.Advance()) {
+        CEntity* entity = g_world->GetEntity((*it).key);
+        if (entity && entity->IsKind(ENTITY_STATIC_MESH)) {
+            PhysicsSystemScript::ApplyCollisionInfo(entity, (*it).value.intValue, (*it).value.firstFloat,
+                                                    (*it).value.secondFloat);
+        }
+    }
 }
 
 void CDebugPhysicsCollisions::Clear() {

@@ -28,4 +28,12 @@ void InstallShellPhysicsServices() {
         display->AddCollision(objectIdA, objectIdB, position);
         return true;
     };
+    services.debugCollisionInfo = [](int32_t entityId, int32_t reportMask, float reportInterval, float minSpeed) {
+        CDebugPhysicsCollisions* display = GetSystem().m_physicsCollisions;
+        if (!display) {
+            return false;
+        }
+        display->SetInfo(entityId, reportMask, reportInterval, minSpeed);
+        return true;
+    };
 }

@@ -75,11 +75,15 @@ CPhysicsObjectDynamic* DefaultEntityDynamicObject(CEntity* entity) {
     return nullptr;
 }
 
+bool DefaultDebugCollisionInfo(int32_t, int32_t, float, float) {
+    return false;
+}
+
 SPhysicsServices Defaults() {
     return SPhysicsServices{DefaultAgentEvent,  DefaultObjectLeavesPlayspace, DefaultFindEntity,
                             DefaultDebugCollision, DefaultEntityDirectionToWorld, DefaultEntityMaterial,
                             DefaultFrameNumber, DefaultGameTime, DefaultGameDelta, DefaultBulletTime, DefaultRealTime,
-                            DefaultUserOnLand,  DefaultEntityDynamicObject};
+                            DefaultUserOnLand,  DefaultEntityDynamicObject, DefaultDebugCollisionInfo};
 }
 
 SPhysicsServices g_physicsServices = Defaults();

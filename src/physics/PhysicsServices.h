@@ -53,6 +53,9 @@ struct SPhysicsServices {
     void (*userOnLand)(float r);
     // The dynamic physics object of a static-mesh entity (a body of a loaded physics system), else null.
     CPhysicsObjectDynamic* (*entityDynamicObject)(CEntity* entity);
+    // Hands an entity's collision values to the debug display of physics collisions instead of the entity;
+    // false when that display does not exist.
+    bool (*debugCollisionInfo)(int32_t entityId, int32_t reportMask, float reportInterval, float minSpeed);
 };
 
 SPhysicsServices& GetPhysicsServices();

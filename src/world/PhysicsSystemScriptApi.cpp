@@ -2,12 +2,17 @@
 #include "world/PhysicsSystemScriptApi.h"
 
 #include "core/Placeholder.h"
+#include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitRagdoll.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptClassTable.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/host/ScriptObject.h"
 #include "world/EntityMesh.h"
+#include "world/EntityStaticMesh.h"
+#include "world/PhysicsRagdoll.h"
 
 namespace PhysicsSystemScriptLocal {
 
@@ -173,14 +178,33 @@ void TrackRotation(CPhysicsSystemController* controller, CEntity* entity, float 
     controller->TrackRotation(entity, reportInterval, minLinearSpeed, minAngularSpeed, minDuration, axisName);
 }
 
-bool SetCollisionInfo(CEntity* entity, int32_t a, float b, float c) {
-    // The collision values live in the entities' render parts and ragdolls, which come with the world.
-    IQ_PLACEHOLDER();
-    (void)entity;
-    (void)a;
-    (void)b;
-    (void)c;
+bool ApplyCollisionInfo(CEntity* entity, int32_t reportMask, float reportInterval, float minSpeed) {
+    auto store = [&](CPhysicsEntityInfo& info) {
+        info.collisionReportMask = uint32_t(reportMask);
+        info.collisionReportInterval = reportInterval;
+        info.collisionMinSpeed = minSpeed;
+    };
+    if (entity->IsKind(ENTITY_SKINNED_MESH)) {
+        CSkinnedMeshRagdoll* ragdoll = static_cast<CEntitySkinnedMesh*>(entity)->m_ragdoll;
+        if (ragdoll && ragdoll->IsValid()) {
+            for (int i = 0; i < ragdoll->instance->GetBodyCount(); ++i) {
+                if (ragdoll->instance->GetBody(i)->GetMass() > 2.5f) store(ragdoll->entityInfos[size_t(i)]);
+            }
+        }
+        return true;
+    }
+    if (entity->IsKind(ENTITY_STATIC_MESH)) {
+        if (CPhysicsObject* object = static_cast<CEntityStaticMesh*>(entity)->physicsObject) store(object->info);
+        return true;
+    }
     return false;
+}
+
+bool SetCollisionInfo(CEntity* entity, int32_t a, float b, float c) {
+    if (!entity) return false;
+    // With the collision display on, the values go to the display, which puts them back when it goes.
+    if (GetPhysicsServices().debugCollisionInfo(entity->GetId(), a, b, c)) return false;
+    return ApplyCollisionInfo(entity, a, b, c);
 }
 
 int32_t GetObjectState(CPhysicsSystemController* controller, CEntity* entity, int32_t shapeKey) {

@@ -44,7 +44,12 @@ bool TrackConstraints(CPhysicsSystemController* controller, const char* pieceNam
 // The int is not used.
 void TrackRotation(CPhysicsSystemController* controller, CEntity* entity, float reportInterval, float minLinearSpeed,
                    int32_t unused, float minAngularSpeed, float minDuration, const char* axisName);
+// The collision-report values (reported categories, least time between reports, least contact speed) of an
+// entity: a static mesh's body, the ragdoll bodies heavier than 2.5 of a skinned mesh, a particle emitter; false
+// for other kinds. With the collision display on they go to the display instead, and the answer is false.
 bool SetCollisionInfo(CEntity* entity, int32_t a, float b, float c);
+// The same values written into the entity without asking the display.
+bool ApplyCollisionInfo(CEntity* entity, int32_t reportMask, float reportInterval, float minSpeed);
 int32_t GetObjectState(CPhysicsSystemController* controller, CEntity* entity, int32_t shapeKey);
 void DissolveSubMeshes(CPhysicsSystemController* controller);
 CEntity* CreatePhysicMeshFromAttachment(CPhysicsSystemController* controller, CEntitySkinnedMesh* mesh, int32_t index,
