@@ -79,6 +79,8 @@ public:
     void SpawnParticles(float dt);
     // Takes the next free record and initialises it at the spawn matrix; false when nothing was spawned.
     bool SpawnOneParticle(const float matrix[16]);
+    // A local position p and base direction d from the spawn shape.
+    void SampleSpawnShape(Vec3& p, Vec3& d) const;
     // Effective start time = clamp(start + uniform(-randomness, +randomness), 0, 1); one draw.
     void RandomiseStartTime();
     // Cuts the hollow spawn box into slabs with their normalised volume weights.
