@@ -8,8 +8,10 @@
 #include "core/CrtRand.h"
 #include "core/FileContainer.h"
 #include "core/FileSystem.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
+#include "render/scene/DebugShapes.h"
+#include "render/scene/Draw2D.h"
+#include "render/scene/PrimitiveDrawing.h"
 
 namespace RainSystemLocal {
 constexpr float kFiveDegrees = 0.0872665f;
@@ -326,8 +328,40 @@ void CRainSystem::Update() {
 }
 
 void CRainSystem::Render() const {
-    // The debug view of the map comes with the rain's debug drawing.
-    IQ_PLACEHOLDER();
+    if (r_show_rain_map.GetInt() == 0 || !HasMap()) {
+        return;
+    }
+    SRainWorldHooks& hooks = GetRainWorldHooks();
+    Vec3 camera;
+    if (!hooks.cameraPosition || !hooks.cameraPosition(camera)) {
+        return;
+    }
+    int32_t ci, cj;
+    WorldToCell(camera.x, camera.y, ci, cj);
+    auto clamp = [](int64_t v, int64_t limit) { return v < 0 ? 0 : v > limit ? limit : v; };
+    const int64_t i0 = clamp(int64_t(ci) - 50, width), j0 = clamp(int64_t(cj) - 50, height);
+    const int64_t i1 = clamp(i0 + 100, width), j1 = clamp(j0 + 100, height);
+    if (i1 > i0 && j1 > j0) {
+        // List 8 with its list-3 partner: the lines draw like opaque geometry in both passes.
+        const uint32_t count = uint32_t((i1 - i0) * (j1 - j0));
+        PrimitiveVertex* out = AddPrimitiveItem(count, 8, 1, nullptr, nullptr, nullptr);
+        const float boxHeight = BoxHeightFactor();
+        for (int64_t j = j0; out && j < j1; ++j) {
+            for (int64_t i = i0; i < i1; ++i) {
+                float x, y;
+                CellToWorld(int32_t(i), int32_t(j), x, y);
+                const float h = boxHeight * float(cells[uint32_t(i) + width * uint32_t(j)]) / 65535.0f;
+                const Vec3 top{x - direction.x * h, y - direction.y * h, mapBoxMin.z - direction.z * h};
+                const Vec3 end{top.x - 0.2f * direction.x, top.y - 0.2f * direction.y, top.z - 0.2f * direction.z};
+                *out++ = PrimitiveVertex{top.x, top.y, top.z, 0xFFFF00FFu, 0.0f, 0.0f};
+                *out++ = PrimitiveVertex{end.x, end.y, end.z, 0xFFFF00FFu, 0.0f, 0.0f};
+            }
+        }
+    }
+    IDraw2D& draw = GetDraw2D();
+    draw.SetPrimitiveOpacity(0.3f);
+    DrawHighlightBox3D(DebugBox{mapBoxMin, mapBoxMax});
+    draw.SetPrimitiveOpacity(1.0f);
 }
 
 CRainSystem& GetRainSystem() {

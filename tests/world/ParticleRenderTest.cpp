@@ -1,5 +1,5 @@
-// Particle drawing: the shared resources, the sprite, ribbon and strip writers, the translucent record, mesh
-// particle instances and particle light quads.
+// Particle drawing (the shared resources, the sprite, ribbon and strip writers, the translucent record, mesh
+// particle instances and particle light quads) and the rain map's debug view.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,6 +9,7 @@
 
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
+#include "render/RainSystem.h"
 #include "render/scene/DecalRendering.h"
 #include "render/scene/ParticleRendering.h"
 #include "world/EntityParticleEmitter.h"
@@ -308,6 +309,51 @@ TEST_F(ParticleRender, MeshInstancesAndLights) {
     EXPECT_NEAR(v[7], 255.0f / 2.0f, 1e-3f) << "falloff 0 counts as 1/255";
     EXPECT_NEAR(v[4], 1.0f, 1e-6f);
     EXPECT_NEAR(v[10], -5.0f, 1e-3f) << "the view-space centre";
+}
+
+}  // namespace ParticleRenderTestLocal
+
+namespace ParticleRenderTestLocal {
+
+// The rain map's debug view draws with the primitive drawing, so it is tested against the same renderer.
+TEST_F(ParticleRender, RainMapDebugView) {
+    CRainSystem& rain = GetRainSystem();
+    rain.Clear();
+    rain.enabled = 1;
+    rain.pitch = rain.yaw = 0.0f;
+    rain.UpdateDirection();
+    rain.mapBoxMin = Vec3{0, 0, 0};
+    rain.mapBoxMax = Vec3{10, 10, 10};
+    rain.width = rain.height = 21;
+    ASSERT_TRUE(rain.cells.Resize(21 * 21));
+    for (uint16_t& c : rain.cells) c = 65535;
+    Prepare();
+    rain.Render();
+    EXPECT_EQ(Frame()->items.Count(), 0u) << "off without r_show_rain_map";
+    r_show_rain_map.SetInt(1);
+    // The camera at (30, 10) is cell (63, 21): the window is columns 13..20 of every row.
+    rain.Render();
+    ASSERT_GE(Frame()->items.Count(), 3u);
+    const RenderItem& lines = Frame()->items[0];
+    EXPECT_EQ(lines.list, 8u);
+    EXPECT_EQ(lines.primitiveType, 1u);
+    EXPECT_EQ(lines.primitiveCount, 8u * 21u);
+    EXPECT_EQ(Frame()->items[1].list, 3u);
+    const auto* v = reinterpret_cast<const PrimitiveVertex*>(renderer_->geometryTable[lines.geometry].buildVertices->data) +
+                    lines.firstVertex;
+    EXPECT_EQ(v[0].colour, 0xFFFF00FFu);
+    EXPECT_FLOAT_EQ(v[0].z, 10.0f) << "the top of a full cell";
+    EXPECT_FLOAT_EQ(v[1].z, 10.2f) << "0.2 back up the rain line";
+    // Then the translucent filled box, at opacity 0.3, and the opacity back to 1.
+    const RenderItem& box = Frame()->items[Frame()->items.Count() - 2];
+    const auto* b = reinterpret_cast<const PrimitiveVertex*>(renderer_->geometryTable[box.geometry].buildVertices->data) +
+                    box.firstVertex;
+    EXPECT_EQ(box.primitiveType, 2u);
+    EXPECT_EQ(b[0].colour & 0x00FFFFFFu, 0x00FF00FFu);
+    EXPECT_NEAR(float(b[0].colour >> 24), 0.3f * 255.0f, 1.0f);
+    EXPECT_EQ(GetDraw2D().GetPrimitiveOpacity(), 1.0f);
+    r_show_rain_map.SetInt(0);
+    rain.Clear();
 }
 
 }  // namespace ParticleRenderTestLocal
