@@ -171,7 +171,9 @@ uint32_t CEntityParticleEmitter::WriteSprites(ParticleVertex* out, float farFade
             }
             if (m_alignMode == 2) {
                 const float range = m_motionDeformVelocity.y - m_motionDeformVelocity.x;
-                const float t = Clamp01((Length(w) - m_motionDeformVelocity.x) / range);
+                // An empty speed range switches the stretch on at its minimum instead of dividing by zero.
+                const float over = Length(w) - m_motionDeformVelocity.x;
+                const float t = range > 0.0f ? Clamp01(over / range) : (over >= 0.0f ? 1.0f : 0.0f);
                 a *= 1.0f + (m_motionDeformScale.x - 1.0f) * t;
                 b *= 1.0f + (m_motionDeformScale.y - 1.0f) * t;
             }
