@@ -9,9 +9,11 @@
 
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
+#include "render/GeometryRes.h"
 #include "render/RainSystem.h"
 #include "render/scene/DecalRendering.h"
 #include "render/scene/ParticleRendering.h"
+#include "resources/MaterialRes.h"
 #include "world/EntityParticleEmitter.h"
 
 namespace ParticleRenderTestLocal {
@@ -354,6 +356,59 @@ TEST_F(ParticleRender, RainMapDebugView) {
     EXPECT_EQ(GetDraw2D().GetPrimitiveOpacity(), 1.0f);
     r_show_rain_map.SetInt(0);
     rain.Clear();
+}
+
+}  // namespace ParticleRenderTestLocal
+
+namespace ParticleRenderTestLocal {
+
+TEST_F(ParticleRender, MeshParticlesDrawTheFirstChunkInstanced) {
+    CMaterialRes material{String("rock")};
+    material.sortOffset = 0.5f;
+    CGeometryRes mesh{String("fx/rock")};
+    ASSERT_TRUE(mesh.chunks.Resize(2));
+    for (uint32_t k = 0; k < 2; ++k) {
+        mesh.chunks[k].renderList[0] = 3;
+        mesh.chunks[k].renderList[2] = 6;
+        mesh.chunks[k].material = &material;
+        mesh.chunks[k].startIndex = 100 * k;
+        mesh.chunks[k].primitiveCount = 10;
+    }
+    CEntityParticleEmitter* e = Make();
+    e->SetParticlesMax(5000);
+    for (int i = 0; i < 2; ++i) Add(*e, Vec3{float(i), 0, 0});
+    e->m_mesh = &mesh;
+    Prepare();
+    e->BuildParticleRenderItems();
+    std::vector<const RenderItem*> instanced;
+    for (const RenderItem& item : Frame()->items) {
+        if (item.instanceGeometry != 0) instanced.push_back(&item);
+    }
+    // Passes 0 and 2 have a list (pass 1 has none); only chunk 0 draws.
+    ASSERT_EQ(instanced.size(), 2u);
+    EXPECT_EQ(instanced[0]->list, 3u);
+    EXPECT_EQ(instanced[1]->list, 6u);
+    for (const RenderItem* item : instanced) {
+        EXPECT_EQ(item->instanceCount, 2u);
+        EXPECT_EQ(item->instanceGeometry, g_particleRenderResources.instanceBuffer);
+        EXPECT_EQ(item->startIndex, 0u);
+        EXPECT_EQ(item->sortOffset, 0.5f);
+    }
+
+    // 5,000 live particles overflow the 4,096 instances: nothing is drawn.
+    while (e->m_count < 5000) Add(*e, Vec3{0, 0, 0});
+    Prepare();
+    e->BuildParticleRenderItems();
+    EXPECT_EQ(Frame()->items.Count(), 0u);
+
+    // A mesh without chunks draws nothing, and no sprites instead.
+    e->m_count = 2;
+    CGeometryRes empty{String("fx/empty")};
+    e->m_mesh = &empty;
+    Prepare();
+    e->BuildParticleRenderItems();
+    EXPECT_EQ(Frame()->items.Count(), 0u);
+    e->m_mesh = nullptr;  // the meshes live on this stack
 }
 
 }  // namespace ParticleRenderTestLocal
