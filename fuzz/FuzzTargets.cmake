@@ -24,6 +24,7 @@ set(IQ_FUZZ_LIBS_ResourceIniFuzz iq_render iq_resources)
 set(IQ_FUZZ_LIBS_SoundSampleFuzz iq_platform_audio)
 set(IQ_FUZZ_LIBS_VideoFileFuzz iq_render iq_platform_video)
 set(IQ_FUZZ_LIBS_TextureInfoFuzz iq_render iq_resources)
+set(IQ_FUZZ_LIBS_RainMapFuzz iq_render iq_resources)
 # The console variables are globals only: their library comes in whole, or the linker drops them.
 set(IQ_FUZZ_LIBS_ConsoleLineFuzz iq_console)
 set(IQ_FUZZ_WHOLE_ConsoleLineFuzz iq_console)

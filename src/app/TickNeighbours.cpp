@@ -243,6 +243,7 @@ void ShellShutdownDrawBuilders() {
     ShutdownDecalRendering();
     ShellTrace("ShutdownAnimatixRendering");
     ShellTrace("ShutdownParticleRendering");
+    ShutdownParticleRendering();
     ShellTrace("ShutdownFonts");
     ShutdownFonts();
     ShellTrace("ShutdownPrimitiveRendering");

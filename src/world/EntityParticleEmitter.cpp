@@ -336,8 +336,4 @@ void CEntityParticleEmitter::SubmitRenderPart(int32_t, uint16_t, uint32_t passMa
     BuildParticleRenderItems();
 }
 
-// --- Seams of the draw builders
-
-void CEntityParticleEmitter::BuildParticleLights(float, const float*) { IQ_PLACEHOLDER(); }
-
-void CEntityParticleEmitter::BuildParticleRenderItems() { IQ_PLACEHOLDER(); }
+// The draw builders live in ParticleRenderItems.cpp.

@@ -23,6 +23,23 @@
 
 class CGeometryRes;
 class CTextureRes;
+struct ParticleInstance;
+struct ParticleVertex;
+
+// The atlas cell of a particle frame: indices, scales and offsets in texture coordinates.
+struct SParticleTextureCell {
+    uint32_t uIndex = 0;
+    uint32_t vIndex = 0;
+    float uScale = 1.0f;
+    float vScale = 1.0f;
+    float uOffset = 0.0f;
+    float vOffset = 0.0f;
+};
+void ParticleTextureCell(uint32_t frame, int32_t sets, int32_t columns, int32_t rows, SParticleTextureCell& out);
+// The rotation rows of a mesh particle's angles about X, Y and Z.
+void ParticleRotationFromAngles(const Vec3& angles, float rows[9]);
+// Debug outlines of written quads ("r_show_particles"): the edges of each segment, optionally its diagonal.
+void DrawParticleQuadOutlines(const ParticleVertex* vertices, uint32_t particles, uint32_t segments, bool diagonals);
 
 class CEntityParticleEmitter : public CEntityRenderable {
 public:
@@ -79,6 +96,8 @@ public:
     void SpawnParticles(float dt);
     // Takes the next free record and initialises it at the spawn matrix; false when nothing was spawned.
     bool SpawnOneParticle(const float matrix[16]);
+    // A local position p and base direction d from the spawn shape.
+    void SampleSpawnShape(Vec3& p, Vec3& d) const;
     // Effective start time = clamp(start + uniform(-randomness, +randomness), 0, 1); one draw.
     void RandomiseStartTime();
     // Cuts the hollow spawn box into slabs with their normalised volume weights.
@@ -104,6 +123,25 @@ public:
     CEntityParticleEmitter* GetMasterEmitter() const;
     // The emitter's world matrix; the identity while it is not in the world.
     const float* GetWorldMatrix() const;
+
+    // --- Drawing ---
+    // One translucent record (or the mesh particles) of this frame.
+    void BuildParticleRenderItems();
+    // The screen quads of the particles that carry a light; the matrix is given for emitter-space particles.
+    void BuildParticleLights(float intensity, const float* emitterMatrix);
+    // Four vertices per particle at most (camera-facing or oriented); the number left out as faded.
+    uint32_t WriteSprites(ParticleVertex* out, float farFade, float cameraDistance, bool tangent,
+                          const Vec3& cameraPosition, const float cameraWorld[16], const float view[16],
+                          Vec4& facing) const;
+    // A ribbon per particle through its trail points (2 x (trail points + 1) vertices each).
+    void WriteTrailRibbons(ParticleVertex* out, const Vec3& cameraPosition) const;
+    // One ribbon through all particles (2 vertices each).
+    void WriteStrip(ParticleVertex* out, const Vec3& cameraPosition) const;
+    // One instance per live particle; the count written.
+    uint32_t WriteMeshInstances(ParticleInstance* out) const;
+    void BuildMeshParticles();
+    // A record's position and velocity in the world.
+    void ParticleWorldState(const ParticleRecord& p, Vec3& position, Vec3& velocity) const;
 
     // --- Refraction (asked by the particle item builder) ---
     // 0 none, 1 refraction with diffuse, 2 refraction without diffuse.
@@ -383,7 +421,4 @@ private:
     void RemoveDead();
     void ReportDead();
     void FreeStorage();
-    // The draw builders' part of the submission.
-    void BuildParticleLights(float intensity, const float* emitterMatrix);
-    void BuildParticleRenderItems();
 };

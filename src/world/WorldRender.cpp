@@ -7,6 +7,7 @@
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "physics/PhysicsServices.h"
+#include "render/RainSystem.h"
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
 #include "render/SunCascades.h"
@@ -17,9 +18,8 @@
 namespace WorldRenderLocal {
 
 void RenderRain() {
-    // The rain system's drawing comes with the renderer's rain.
-    IQ_PLACEHOLDER();
     ShellTrace("CRainSystem::Render");
+    GetRainSystem().Render();
 }
 
 }  // namespace WorldRenderLocal

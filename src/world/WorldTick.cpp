@@ -8,6 +8,7 @@
 #include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "physics/PhysicsServices.h"
+#include "render/RainSystem.h"
 #include "script/host/ScriptCall.h"
 #include "world/AnimPath.h"
 #include "world/Entity.h"
@@ -37,8 +38,8 @@ void UpdateMapObjectGrid() {
 }
 
 void UpdateRain() {
-    IQ_PLACEHOLDER();
     ShellTrace("CRainSystem::Update");
+    GetRainSystem().Update();
 }
 
 }  // namespace WorldTickLocal

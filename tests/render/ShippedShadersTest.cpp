@@ -14,13 +14,14 @@
 #include "render/ChunkShaderNames.h"
 #include "render/RenderRecords.h"
 #include "render/ShaderRes.h"
+#include "render/scene/ParticleRendering.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/MaterialRes.h"
 
 namespace ShippedShadersLocal {
 
 // The permutations the engine names whose family ships a source: the render scene's built-in, primitive and
-// Animatix tables, the fonts' and the decal builder's. Families without a source fall back to "generic" at run time.
+// Animatix tables, the fonts', the decal builder's and the particle builder's. Families without a source fall back to "generic" at run time.
 std::vector<std::string> ShippedIds() {
     std::vector<std::string> ids = {"generic",
                                     "font",
@@ -29,6 +30,7 @@ std::vector<std::string> ShippedIds() {
                                     "decal(ONLY_NORMALS,USE_ALPHA_TEST,USE_DISPLACEMENT_MAP)",
                                     "decal",
                                     "decal(USE_DISPLACEMENT_MAP)"};
+    for (uint32_t i = 0; i < kParticlePermutationCount; ++i) ids.push_back(ParticleShaderName(i).c_str());
     TDynArray<String> engine;
     GetBuiltinShaderIds(engine, true);
     for (const String& id : engine) {

@@ -224,8 +224,7 @@ TEST_F(AreaLoaderScriptTest, RainSettings) {
     EXPECT_FLOAT_EQ(rain.scriptBoxMax.x, 1.0f);
     EXPECT_FLOAT_EQ(rain.scriptBoxMax.y, 2.0f);
     EXPECT_FLOAT_EQ(rain.scriptBoxMax.z, 3.0f);
-    EXPECT_EQ(trace, (std::vector<std::string>{"CRainSystem::SetBoxBounds()",
-                                               "CRainSystem::LoadRainMap(levels/yard.rainmap)"}));
+    EXPECT_EQ(trace, (std::vector<std::string>{"CRainSystem::LoadRainMap(levels/yard.rainmap)"}));
 }
 
 TEST_F(AreaLoaderScriptTest, FieldOfViewActsOnTheWorldCamera) {

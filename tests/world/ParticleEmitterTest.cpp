@@ -277,6 +277,7 @@ TEST_F(ParticleEmitterTest, LoopedCycleWrapsAndDrawsANewStartTime) {
     CEntityParticleEmitter* e = Make();
     e->SetEmitterTime(2.0f);
     e->SetSpawnMultiplierInternal(1.0f);
+    e->SetSpawnMultiplier(0.0f);  // active, but nothing born: only the cycle is watched
     e->SetSpawnStartTime(0.5f);
     e->SetSpawnStartTimeRandomness(0.5f);
     const float start = e->m_effectiveStartTime;

@@ -1,13 +1,11 @@
-// The render scene's draw builders (placeholders until they are built).
+// The render scene's draw builders that are still placeholders, and the start-up steps they share.
 #include "render/scene/SceneRendering.h"
 
 #include "core/Placeholder.h"
 #include "render/scene/DecalRendering.h"
 
-void ShutdownParticleRendering() { IQ_PLACEHOLDER(); }
-
 void InitFlareRendering() { IQ_PLACEHOLDER(); }
 void InitLightningRendering() { IQ_PLACEHOLDER(); }
 // The decal geometry start-up step makes the particle light buffer (DecalRendering.cpp).
 void InitDecalGeometryBuffer() { InitSpriteQuadBuffer(); }
-void InitParticleRendering() { IQ_PLACEHOLDER(); }
+// InitParticleRendering and ShutdownParticleRendering live with the particle resources (ParticleRendering.cpp).

@@ -5,7 +5,7 @@
 bool InitAnimatixRendering();
 void ShutdownAnimatixRendering();
 // The draw builders' shader permutations and dynamic geometry buffers; may run on the init thread. Those of
-// flares, lightning and particles are placeholders until their builders exist; the decals' live in
+// flares and lightning are placeholders until their builders exist; the particles' live in ParticleRendering.h; the decals' live in
 // DecalRendering.h (InitDecalGeometryBuffer makes the particle light buffer).
 void InitFlareRendering();
 void InitLightningRendering();
