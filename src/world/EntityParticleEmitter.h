@@ -216,6 +216,12 @@ public:
     void SetPhysics(float fraction);
     void SetPhysicsKillOnHit(bool kill) { m_killOnHit = kill; }
     void SetPhysicsEventOnHit(float chance) { m_hitEventChance = chance; }
+    // The scripts' collision-report values (reported categories, least time between reports, least speed).
+    void SetCollisionInfo(int32_t reportMask, float reportInterval, float minSpeed) {
+        m_collisionReportMask = reportMask;
+        m_collisionReportInterval = reportInterval;
+        m_collisionMinSpeed = minSpeed;
+    }
     void SetPhysicsBounciness(float minimum, float maximum);
     void SetWaterEnterFireEvent(bool fire) { m_waterEntryEvent = fire; }
 
@@ -349,6 +355,9 @@ public:
     float m_physicsFraction = 0.0f;
     bool m_killOnHit = false;
     float m_hitEventChance = 0.0f;
+    int32_t m_collisionReportMask = 0;
+    float m_collisionReportInterval = 0.0f;
+    float m_collisionMinSpeed = 0.0f;
     Vec2 m_restitution{0.1f, 0.3f};
     bool m_waterEntryEvent = true;
 

@@ -11,6 +11,7 @@
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/host/ScriptObject.h"
 #include "world/EntityMesh.h"
+#include "world/EntityParticleEmitter.h"
 #include "world/EntityStaticMesh.h"
 #include "world/PhysicsRagdoll.h"
 
@@ -195,6 +196,10 @@ bool ApplyCollisionInfo(CEntity* entity, int32_t reportMask, float reportInterva
     }
     if (entity->IsKind(ENTITY_STATIC_MESH)) {
         if (CPhysicsObject* object = static_cast<CEntityStaticMesh*>(entity)->physicsObject) store(object->info);
+        return true;
+    }
+    if (entity->IsKind(ENTITY_PARTICLE_EMITTER)) {
+        static_cast<CEntityParticleEmitter*>(entity)->SetCollisionInfo(reportMask, reportInterval, minSpeed);
         return true;
     }
     return false;

@@ -10,6 +10,7 @@
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
 #include "world/EntityStaticMesh.h"
+#include "world/PhysicsSystemScriptApi.h"
 #include "world/World.h"
 
 namespace WorldBodiesTestLocal {
@@ -113,6 +114,34 @@ TEST_F(WorldBodiesTest, TheWorldAnswersThePhysicsServicesAndTheSoundRay) {
     EXPECT_FALSE(WorldCastSoundRay(Vec3{0, 0, 0}, Vec3{0, 10, 0}, hit));
     world->m_physics.world->RemoveBody(body);
     body->RemoveReference();
+}
+
+// The scripts' collision values land in a static mesh's body, not in a plain entity, and go to the collision
+// display instead while it is on.
+TEST_F(WorldBodiesTest, CollisionValuesReachTheBodyOrTheDisplay) {
+    OneBody system(10.0f, physkit::MOTION_DYNAMIC);
+    CPhysicsObjectDynamic* object = nullptr;
+    CEntityStaticMesh* mesh = Mesh(&system, object);
+    EXPECT_TRUE(PhysicsSystemScript::SetCollisionInfo(mesh, 0x30, 0.25f, 2.0f));
+    EXPECT_EQ(object->info.collisionReportMask, 0x30u);
+    EXPECT_FLOAT_EQ(object->info.collisionReportInterval, 0.25f);
+    EXPECT_FLOAT_EQ(object->info.collisionMinSpeed, 2.0f);
+    CEntity plain;
+    EXPECT_FALSE(PhysicsSystemScript::SetCollisionInfo(&plain, 1, 1.0f, 1.0f));
+
+    SPhysicsServices& services = GetPhysicsServices();
+    const SPhysicsServices saved = services;
+    static int32_t displayed = 0;
+    services.debugCollisionInfo = [](int32_t entityId, int32_t, float, float) {
+        displayed = entityId;
+        return true;
+    };
+    EXPECT_FALSE(PhysicsSystemScript::SetCollisionInfo(mesh, 0x1, 9.0f, 9.0f));
+    EXPECT_EQ(displayed, mesh->GetId());
+    EXPECT_EQ(object->info.collisionReportMask, 0x30u) << "the display keeps them instead";
+    services = saved;
+    mesh->physicsObject = nullptr;
+    delete object;
 }
 
 }  // namespace WorldBodiesTestLocal
