@@ -5,6 +5,7 @@
 #include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "menus/GameMenuChangeProfile.h"
+#include "menus/GameMenuCredits.h"
 #include "menus/GameMenuDeath.h"
 #include "menus/GameMenuFrontPages.h"
 #include "menus/GameMenuLevelCompleted.h"

@@ -49,5 +49,4 @@ IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControls, CGameMenuOptionsPlaceh
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
 #undef IQ_MENU_DEFINE_PLACEHOLDER_PAGE

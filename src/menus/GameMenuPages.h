@@ -44,8 +44,7 @@ protected:
     X(CGameMenuOptionsControls, CGameMenuOptionsPlaceholder, "UI_menu_options_controls")                \
     X(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")       \
     X(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")         \
-    X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")                    \
-    X(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
+    X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")
 
 #define IQ_MENU_DECLARE_PLACEHOLDER_PAGE(Class, Base, TitleKey)                  \
     class Class : public Base {                                                  \
