@@ -41,12 +41,9 @@ void AddBackLink(CGameMenuOptionsPlaceholder&) {}
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsGraphics, CGameMenuOptionsPlaceholder, "UI_menu_options_video")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControls, CGameMenuOptionsPlaceholder, "UI_menu_options_controls")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")
 #undef IQ_MENU_DEFINE_PLACEHOLDER_PAGE

@@ -37,14 +37,11 @@ protected:
     X(CGameMenuObjectives, CGameMenuPlaceholderPage, "UI_menu_objectives")                       \
     X(CGameMenuPDA, CGameMenuPlaceholderPage, "UI_menu_pda")                                     \
     X(CGameMenuHints, CGameMenuPlaceholderPage, "UI_menu_hints")                                 \
-    X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
     X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \
-    X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
     X(CGameMenuOptionsGraphics, CGameMenuOptionsPlaceholder, "UI_menu_options_video")                   \
     X(CGameMenuOptionsControls, CGameMenuOptionsPlaceholder, "UI_menu_options_controls")                \
     X(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")       \
-    X(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")         \
-    X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")
+    X(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")
 
 #define IQ_MENU_DECLARE_PLACEHOLDER_PAGE(Class, Base, TitleKey)                  \
     class Class : public Base {                                                  \
