@@ -50,9 +50,11 @@ const char* const kTexts = R"(
     q_World.SetDifficulty <- function(d) { ::Log("SetDifficulty", [d]) }
 )";
 
-const char* const kMusicProject = R"(<soundproject format="1" name="global">
+const char* const kGlobalProject = R"(<soundproject format="1" name="global">
 <category name="music"/>
-<group name="music"><event name="credits" category="music"/><event name="credits_endgame" category="music"/></group>
+</soundproject>)";
+const char* const kMusicProject = R"(<soundproject format="1" name="music">
+<group name="music"><event name="credits" category="music"><sound file="click.wav"/></event><event name="credits_endgame" category="music"><sound file="click.wav"/></event></group>
 </soundproject>)";
 
 bool g_creditsInputBlocked = false;
@@ -161,6 +163,7 @@ TEST_F(ExtrasPagesTest, TheVideoListHoldsTheLogosThenTheUnlockedVideosByTheirOrd
 
 TEST_F(ExtrasPagesTest, ThePageLaysOutItsEntriesAndPlaysTheChosenRowOverItself) {
     ASSERT_TRUE(Run("q_World.qm_User.qm_Profile <- { GetVideos = function() { return [\"two\"] } }"));
+    ShipFrame("hud\\menu_window_1x1_big");
     auto* page = Open<CGameMenuExtras>({"main", "extras"});
     ASSERT_NE(page, nullptr);
     EXPECT_STREQ(page->title.c_str(), "UI_menu_extras");
@@ -192,8 +195,8 @@ TEST_F(ExtrasPagesTest, ThePageLaysOutItsEntriesAndPlaysTheChosenRowOverItself) 
 TEST_F(ExtrasPagesTest, CreditsMarkupMakesHeadingsColumnsPicturesAndPlainLines) {
     const Ptr<CUIWindowSkin> skin = GetGameMenuManager().GetWindowSkin();
     ASSERT_TRUE(skin);
-    skin->fontName = CStringBuffer::Concat(ui_font.GetValue(), "_20", 3);
-    skin->labelFontName = CStringBuffer::Concat(ui_font.GetValue(), "_16", 3);
+    skin->fontName = CStringBuffer::Concat(ui_font.GetValue(), "_30", 3);
+    skin->labelFontName = CStringBuffer::Concat(ui_font.GetValue(), "_24", 3);
     skin->values.Set(g_strSkinPrimary, 0xFF112233u);
     SetCredits("[h1]Sound\\n[h2]Sound\\n[x]Sound\\n[Sound\\nRole # Name\\n[h1]Role#Name\\n[img]pic # x\\n[IMG]y\\n");
     auto* page = Open<CGameMenuCredits>({"main", "extras", "credits"});
@@ -240,7 +243,7 @@ TEST_F(ExtrasPagesTest, CreditsMarkupMakesHeadingsColumnsPicturesAndPlainLines) 
     const auto* left = columns->cells.FindValue(Item(page->GetLines()[4].labels[1].Get()));
     static_assert(sizeof(left) > 0);
     ASSERT_NE(left, nullptr);
-    EXPECT_EQ(left->align, UIAlign(0x1000));
+    EXPECT_EQ(left->align, NormaliseUIAlign(0x1000));
     // Nothing shows before its line is revealed; scroll time counts the pieces of the text.
     for (const CGameMenuCredits::CLine& line : page->GetLines()) {
         EXPECT_EQ(uint32_t(line.labels[0]->textColour), 0u);
@@ -283,6 +286,9 @@ TEST_F(ExtrasPagesTest, CreditsThatDoNotFitScrollToTheEndFadeAndStartOver) {
     SetCredits(text);
     auto* page = Open<CGameMenuCredits>({"main", "extras", "credits"});
     ASSERT_NE(page, nullptr);
+    // The frame scene keeps the window inside the screen; here the height is set as it would.
+    page->SetFixedHeight(400.0f);
+    for (int i = 0; i < 5; ++i) Frame(0.05f);
     ASSERT_TRUE(FramesUntil([&] { return page->IsScrolling(); }));
     const int32_t firstHidden = page->GetCurrent();
     EXPECT_GT(firstHidden, 0);
@@ -300,8 +306,11 @@ TEST_F(ExtrasPagesTest, CreditsThatDoNotFitScrollToTheEndFadeAndStartOver) {
 }
 
 TEST_F(ExtrasPagesTest, CreditsMusicPlaysInMenuModeAndClosingEitherModeStopsIt) {
-    CNullSoundScope sound(ExtrasPagesTestLocal::kMusicProject);
+    CNullSoundScope sound(ExtrasPagesTestLocal::kGlobalProject);
     ASSERT_TRUE(sound.started);
+    const std::string music = ExtrasPagesTestLocal::kMusicProject;
+    ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(String("data/sound/music.fev"), music.data(), int(music.size())));
+    ASSERT_TRUE(sound.engine->LoadSoundBank(true, String("data/sound/music.fev")));
     s_sound_musicvolume.SetString("0.25");
     SetCredits("One");
     for (int32_t agent : {0, 7}) {
@@ -311,22 +320,24 @@ TEST_F(ExtrasPagesTest, CreditsMusicPlaysInMenuModeAndClosingEitherModeStopsIt) 
         ASSERT_NE(page, nullptr);
         const Calls trace = TakeTrace();
         EXPECT_NE(std::find(trace.begin(), trace.end(), "SetMusicPaused true false"), trace.end()) << agent;
-        CSoundInstance* music = nullptr;
+        CSoundInstance* playing = nullptr;
         for (CSoundInstance* instance : sound.engine->m_instances) {
-            if (instance && instance->eventName == "music/music/credits") music = instance;
+            if (instance && instance->eventName == "music/music/credits") playing = instance;
         }
         if (agent == 0) {
             EXPECT_EQ(sound.Started(), (Calls{"music/music/credits:music"}));
-            ASSERT_NE(music, nullptr);
-            EXPECT_FLOAT_EQ(music->GetVolume(), 0.25f);
+            ASSERT_NE(playing, nullptr);
+            EXPECT_FLOAT_EQ(playing->GetVolume(), 0.25f);
         } else {
             EXPECT_TRUE(sound.Started().empty());
         }
         page->ClearContent();
         const Calls closing = TakeTrace();
         EXPECT_NE(std::find(closing.begin(), closing.end(), "SetMusicPaused false false"), closing.end()) << agent;
-        if (music) EXPECT_FALSE(music->IsPlaying(false));
+        if (playing) EXPECT_FALSE(playing->IsPlaying(false));
         GetGameMenuManager().ResetState();
+        InitMenus();
+        Run("::hidden = true");
     }
     s_sound_musicvolume.SetString("0.70");
 }
@@ -418,12 +429,11 @@ TEST_F(ExtrasPagesTest, LevelSelectStartsTheChosenLevelAtTheChosenDifficultyAndL
     page->OnItemActivated(Item(page->GetStartButton().Get()));
     EXPECT_EQ(g_difficulty.GetInt(), 1);
     const Calls calls = TakeCalls();
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetDifficulty 1"), calls.end());
-    EXPECT_NE(std::find(calls.begin(), calls.end(), "Pop"), calls.end());
+    EXPECT_EQ(calls, (Calls{"Push new_game 3", "Pop"}));
     EXPECT_TRUE(page->readOnly);
 }
 
-TEST_F(ExtrasPagesTest, LevelSelectLeavesEvenWhenTheCommandFailsAndCopesWithOddTables) {
+TEST_F(ExtrasPagesTest, LevelSelectLeavesEvenWhenTheCommandFailsAndShowsTheIndexOfANonString) {
     // Commands do not run before the game has started: the page still leaves.
     ASSERT_TRUE(Run("::q_levels <- [\"a\", 5]"));
     auto* page = Open<CGameMenuLevelSelect>({"main", "level_select"});
@@ -432,12 +442,11 @@ TEST_F(ExtrasPagesTest, LevelSelectLeavesEvenWhenTheCommandFailsAndCopesWithOddT
     GetSystem().m_initState = 0;
     page->OnItemActivated(Item(page->GetStartButton().Get()));
     EXPECT_EQ(TakeCalls(), (Calls{"Pop"}));
-    GetSystem().m_initState = 5;
-    GetGameMenuManager().ResetState();
+}
 
-    // No levels: an empty list and nothing to start.
+TEST_F(ExtrasPagesTest, LevelSelectWithoutLevelsHasNothingToStart) {
     ASSERT_TRUE(Run("::q_levels <- []"));
-    page = Open<CGameMenuLevelSelect>({"main", "level_select"});
+    auto* page = Open<CGameMenuLevelSelect>({"main", "level_select"});
     ASSERT_NE(page, nullptr);
     EXPECT_EQ(page->GetLevelList()->rows.Count(), 0u);
     EXPECT_TRUE(page->GetStartButton()->readOnly);
@@ -446,6 +455,7 @@ TEST_F(ExtrasPagesTest, LevelSelectLeavesEvenWhenTheCommandFailsAndCopesWithOddT
 // --- Leaderboard
 
 TEST_F(ExtrasPagesTest, TheLeaderboardOffersBoardsAndViewsOverAnEmptyGridAndStaysUsable) {
+    ShipFrame("hud\\menu_window_3x2_big");
     auto* page = Open<CGameMenuLeaderboard>({"main", "leaderboard"});
     ASSERT_NE(page, nullptr);
     EXPECT_STREQ(page->title.c_str(), "UI_menu_leaderboard");
