@@ -34,14 +34,10 @@ protected:
 
 // X(Class, Base, title key)
 #define IQ_MENU_PLACEHOLDER_PAGES(X)                                                             \
-    X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
-    X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
     X(CGameMenuOptionsGraphics, CGameMenuOptionsPlaceholder, "UI_menu_options_video")                   \
     X(CGameMenuOptionsControls, CGameMenuOptionsPlaceholder, "UI_menu_options_controls")                \
     X(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")       \
-    X(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")         \
-    X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")                    \
-    X(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
+    X(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")
 
 #define IQ_MENU_DECLARE_PLACEHOLDER_PAGE(Class, Base, TitleKey)                  \
     class Class : public Base {                                                  \

@@ -296,8 +296,8 @@ TEST_F(GameMenuManagerTest, EventsAndPositionReachOnlyALiveWindow) {
     EXPECT_TRUE(main->FindEntry(5)->control->focused);
     EXPECT_TRUE(menus.GetPendingMenuName().IsEmpty());
     // The page's frame scene, whatever data folder the test runs beside.
-    ShipFrame("hud\\menu_window_3x1_medium");
-    ShipFrame("hud\\menu_window_3x1_medium_wide");
+    ShipFrame("hud\\menu_window_1x1_big");
+    ShipFrame("hud\\menu_window_1x1_big_wide");
     ASSERT_TRUE(StartAndShow("extras"));
     const Ptr<IMenuWindow> page = menus.GetCurrentMenuWindow();
     ASSERT_NE(page->animatixHandle, -1);

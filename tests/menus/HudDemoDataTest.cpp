@@ -122,7 +122,7 @@ TEST_F(HudDemoDataTest, BriefingsFadeWithTheirSounds) {
 TEST(HudPictures, CommittedImagesMatchTheGenerator) {
     const std::filesystem::path textures = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" / "textures";
     const std::vector<texgen::BuiltinImage> images = texgen::MakeHudImages();
-    ASSERT_EQ(images.size(), 21u);
+    ASSERT_EQ(images.size(), 22u);
     for (const texgen::BuiltinImage& image : images) {
         SCOPED_TRACE(image.name);
         std::ifstream file(textures / (image.name + ".png"), std::ios::binary);

@@ -59,7 +59,7 @@ TEST_F(MenuScriptTest, ScriptsReachTheManager) {
     // The page asked for its frame under the suffixed name (the scene is missing here, so none plays).
     bool suffixed = false;
     for (const std::string& line : TakeTrace()) {
-        suffixed = suffixed || line.find("hud\\menu_window_3x1_medium_wide") != std::string::npos;
+        suffixed = suffixed || line.find("hud\\menu_window_1x1_big_wide") != std::string::npos;
     }
     EXPECT_TRUE(suffixed);
     EXPECT_EQ(TakeCalls(), (Calls{"StartShowAnim extras 0"}));

@@ -229,6 +229,8 @@ std::vector<BuiltinImage> MakeHudImages() {
         return walls || Ring(p, 0, 0, 0.5, 0.12) || Stroke(p, {-0.25, 0}, {0.25, 0}, 0.1) ||
                Stroke(p, {0, -0.25}, {0, 0.25}, 0.1);
     }));
+    // A plain opaque square, for spacers and bars that the HUD stretches and tints.
+    images.push_back(Draw("hud_solid", 8, 8, [](Point) { return true; }));
     return images;
 }
 

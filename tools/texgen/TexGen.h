@@ -26,7 +26,7 @@ std::vector<BuiltinImage> MakeBuiltinImages();
 // The HUD's pictures, white shapes on transparency (the HUD tints them): the statistics icons "gui_icon_*" (64 x 64),
 // the survival HUD's "dlc0_enemy" (64 x 64), "dlc0_bracket_open" and "dlc0_bracket_close" (32 x 64),
 // "dlc0_arrow_up", "dlc0_arrow_down" and "dlc0_arrow_none" (32 x 32), and the survival maps' pictures
-// "dlc0_map_hall" and "dlc0_map_pad" (128 x 64).
+// "dlc0_map_hall" and "dlc0_map_pad" (128 x 64), and "hud_solid" (8 x 8, opaque white).
 std::vector<BuiltinImage> MakeHudImages();
 
 // The PNG file of an image (alpha kept).

@@ -88,6 +88,9 @@ bool CUIControlComboBox::UpdateLayout() {
     preferredSize = {lh + widest + 20.0f, lh + 8.0f};
     minimumSize = {lh + 6.0f * advance + 20.0f, lh + 8.0f};
     maximumSize = {-1.0f, -1.0f};
+    if (widthLocked) {
+        minimumSize.x = maximumSize.x = preferredSize.x;
+    }
     return true;
 }
 

@@ -39,6 +39,10 @@ public:
     // The next or previous row's key, wrapping at both ends; committed when it differs.
     void SelectNeighbour(bool down);
     bool IsDropDownOpen() const { return bool(dropDownWindow); }
+    // The measured width becomes the box's only width, so it neither grows nor shrinks with its cell.
+    void LockWidth() { widthLocked = true; Invalidate(false); }
+    // How many characters of each row's text count when the box measures itself (16 at construction).
+    void SetMaxTextChars(int32_t chars) { measureChars = chars; Invalidate(false); }
 
     bool UpdateLayout() override;
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;
@@ -59,6 +63,7 @@ public:
     TUIListRows rows;
     int32_t dropRows = 4;
     int32_t measureChars = 16;
+    bool widthLocked = false;
     Vec2 boxPosition{0.0f, 0.0f};
     float boxTop = 0.0f;
     float boxWidth = 0.0f;
