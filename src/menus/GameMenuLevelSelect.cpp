@@ -5,6 +5,7 @@
 #include "menus/GameMenuManager.h"
 #include "menus/MenuIds.h"
 #include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
 #include "script/host/ScriptObject.h"
 
 namespace GameMenuLevelSelectLocal {
