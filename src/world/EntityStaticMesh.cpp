@@ -13,6 +13,7 @@
 #include "render/GeometryRes.h"
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
+#include "render/ShaderRes.h"
 #include "render/TextureRes.h"
 #include "resources/MaterialRes.h"
 #include "world/Environment.h"
