@@ -103,7 +103,7 @@ public:
         // Makes the due arms and writes the bolt's quads and draw records (EntityLightningGeometry.cpp).
         void BuildGeometry();
         // n for the path length L and the wanted segment length: 1 + floor(1 / min(len / L, 0.5)), computed
-        // in double; 3 for a non-positive or undefined length, and at most kMaxPoints.
+        // in double; 3 for a non-positive or undefined length of either, and at most kMaxPoints.
         static int32_t PointCount(float segmentLength, float pathLength);
         int32_t PointCount() const { return int32_t(points.Count()); }
 

@@ -70,8 +70,8 @@ int32_t CEntityLightning::CLightning::PointCount(float segmentLength, float path
         return 3;
     }
     float c = segmentLength / pathLength;
-    if (!(c <= 0.5f)) {
-        c = 0.5f;  // also a zero path length (c infinite)
+    if (!(c <= 0.5f) || !(pathLength > 0.0f)) {
+        c = 0.5f;  // also a zero path length (c infinite) and a curve not measured yet
     }
     const double n = 1.0 - std::trunc(-1.0 / double(c));
     return n > double(kMaxPoints) ? kMaxPoints : int32_t(n);
@@ -106,7 +106,7 @@ void CEntityLightning::CLightning::Generate() {
         length = 0.0f;
         if (owner->m_curve->nodes.Count() >= 2) {
             Vec3 unused{0, 0, 0};
-            owner->m_curve->Evaluate(unused, 0.0f, Vec3{1.0f, 1.0f, 1.0f});  // builds the samples when due
+            owner->m_curve->Evaluate(unused, 0.5f, Vec3{1.0f, 1.0f, 1.0f});  // builds the samples when due
             length = owner->m_curve->length;
         }
     }

@@ -140,7 +140,7 @@ TEST_F(LightningTest, PointCountFromPathAndSegmentLength) {
     struct Case {
         float segment, path;
         int32_t n;
-    } cases[] = {{1, 0, 3},  {1, 8, 9},  {2, 8, 5},    {5, 8, 3},     {0, 8, 3},
+    } cases[] = {{1, 0, 3},  {1, -1, 3}, {1, 8, 9},  {2, 8, 5},    {5, 8, 3},     {0, 8, 3},
                  {-1, 8, 3}, {NAN, 8, 3}, {0.3f, 8, 27}, {0.001f, 1000, CEntityLightning::kMaxPoints}};
     for (const Case& c : cases) {
         EXPECT_EQ(Bolt::PointCount(c.segment, c.path), c.n) << c.segment << " over " << c.path;
@@ -367,9 +367,11 @@ TEST_F(LightningTest, DirectionFunctions) {
         const Vec4 q = CEntityLightning::OrientationFromDirection(d);
         const Vec3 z = LightningMath::Rotate(q, Vec3{0, 0, 1});
         const float len = LightningMath::Length(d);
-        if (len > 0.0f) {
-            EXPECT_TRUE(Near(z, LightningMath::Scale(d, 1.0f / len), 1e-3f));
+        if (len == 0.0f) {
+            EXPECT_TRUE(std::isfinite(q[0] + q[1] + q[2] + q[3])) << "a zero direction stays finite";
+            continue;
         }
+        EXPECT_TRUE(Near(z, LightningMath::Scale(d, 1.0f / len), 1e-3f));
         EXPECT_NEAR(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3], 1.0f, 1e-3f);
     }
     for (int i = 0; i < 8; ++i) {
