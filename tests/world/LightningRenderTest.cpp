@@ -6,7 +6,9 @@
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
+#include "render/ShaderRes.h"
 #include "render/scene/LightningRendering.h"
+#include "render/scene/RenderSceneResources.h"
 #include "world/EntityLightning.h"
 
 namespace LightningRenderTestLocal {
@@ -241,6 +243,15 @@ TEST_F(LightningRender, SoftnessAddsItsConstant) {
     EXPECT_EQ(block.count, 1u);
     EXPECT_FLOAT_EQ(frame.constantPool[block.first].v[0], 4.0f);
     EXPECT_EQ(frame.constantLists[items[0].pixelConstants + 1], 0u);
+}
+
+TEST_F(LightningRender, ShaderFamilyCompilesInItsFourNames) {
+    for (uint32_t i = 0; i < kLightningShaderCount; ++i) {
+        CShaderRes shader{GetLightningShaderName(i)};
+        ShaderByteCodePair pair;
+        std::string errors;
+        EXPECT_TRUE(shader.Compile(pair, &errors)) << shader.name.c_str() << ": " << errors;
+    }
 }
 
 }  // namespace LightningRenderTestLocal
