@@ -3,12 +3,15 @@
 
 #include <vector>
 
+#include "../script_bind/ScriptApiTestSupport.h"
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
 #include "render/ShaderRes.h"
 #include "render/scene/LightningRendering.h"
 #include "render/scene/RenderSceneResources.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptObject.h"
 #include "world/EntityLightning.h"
 
 namespace LightningRenderTestLocal {
@@ -243,6 +246,53 @@ TEST_F(LightningRender, SoftnessAddsItsConstant) {
     EXPECT_EQ(block.count, 1u);
     EXPECT_FLOAT_EQ(frame.constantPool[block.first].v[0], 4.0f);
     EXPECT_EQ(frame.constantLists[items[0].pixelConstants + 1], 0u);
+}
+
+TEST_F(LightningRender, SettingsTableReadsEveryKeyAndMissingKeysReadZero) {
+    ScriptSystemStartup();
+    ASSERT_NE(g_pScriptVM, nullptr);
+    // The default atlas "Beam" joins the fixture's textures.
+    std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF), png;
+    ASSERT_TRUE(gfx::GetImageCodec()->EncodePng(pixels.data(), 4, 4, true, &png));
+    ASSERT_TRUE(gfx::WriteImageFile(folder_.Path("data/textures/Beam.png"), png));
+    TDynArray<String> extensions;
+    for (const char* const* x = GetLoadExtensionOrder(0); *x; ++x) extensions.Add(String(*x));
+    fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+    CEntityLightning* e = CEntityLightning::CreateLightning();
+    ASSERT_NE(e->m_texture, nullptr);
+    EXPECT_EQ(std::string(e->m_texture->name.c_str()), "Beam");
+    ASSERT_TRUE(ScriptApiTestSupport::Run(
+        "_t <- { texture = \"fx\\\\bolts\\\\sky\", renderBlended = true, groupPlayer = true, lightningsNumber = 2,"
+        " endFxTraceGeometryFromStart = true, startRadius = 0.25, visibleTime = { X = 0.5, Y = 0.75 },"
+        " armAngle = { X = 0.1, Y = 0.2 }, segmentLength = 2.0, segmentFxGap = 3, softnessStartDistance = 0.5 }"));
+    {
+        const ScriptObject table = ScriptApiTestSupport::Root().GetValueByName("_t");
+        CEntityLightning::SetTemplate(e, table);
+    }
+    ASSERT_NE(e->m_texture, nullptr);
+    EXPECT_EQ(std::string(e->m_texture->name.c_str()), "sky") << "looked up by the file-name part";
+    EXPECT_TRUE(e->m_renderBlended && e->m_groupPlayer && e->m_endFxTraceFromStart);
+    EXPECT_FALSE(e->m_startFxTrace);
+    EXPECT_EQ(e->m_lightningsNumber, 2);
+    EXPECT_FLOAT_EQ(e->m_startRadius, 0.25f);
+    EXPECT_FLOAT_EQ(e->m_visibleTime.min, 0.5f);
+    EXPECT_FLOAT_EQ(e->m_visibleTime.max, 0.75f);
+    EXPECT_FLOAT_EQ(e->m_armAngle.max, 0.2f);
+    EXPECT_EQ(e->m_segmentFxGap, 3);
+    EXPECT_FLOAT_EQ(e->m_softness, 0.5f);
+    EXPECT_EQ(e->m_segmentWidth, 0.0f) << "a missing key reads 0";
+    EXPECT_EQ(e->m_armSize, 0.0f);
+    EXPECT_EQ(e->m_hiddenTime.max, 0.0f);
+
+    ASSERT_TRUE(ScriptApiTestSupport::Run("_t <- {}"));
+    {
+        const ScriptObject table = ScriptApiTestSupport::Root().GetValueByName("_t");
+        e->ApplyTemplate(table);
+    }
+    e->Create();
+    EXPECT_EQ(e->m_bolts.Count(), 0u) << "no lightningsNumber: no bolts";
+    EXPECT_FALSE(e->m_renderBlended);
+    DestroyScriptHost();
 }
 
 TEST_F(LightningRender, ShaderFamilyCompilesInItsFourNames) {
