@@ -239,13 +239,14 @@ TEST_F(LightningTest, StartPointMovesHoldAndJump) {
     e->SetStartJumpChance(1.0f);
     e->SetStartMoveSpeed(1.0f, 1.0f);
     e->SetSegmentNotMoveTime(0.3f, 0.3f);
-    e->Create();
+    e->Create();  // fresh bolts
+    Bolt& c = *e->m_bolts[0];
     for (int i = 0; i < 10; ++i) {
         Tick(e, 0.05f);
-        EXPECT_EQ(b.points[0].moveDuration, 0.0f);
+        EXPECT_EQ(c.points[0].moveDuration, 0.0f);
         // The update that draws a new cycle leaves the point where it was; every update inside the cycle holds it.
-        if (b.points[0].timer > 0.0f) {
-            EXPECT_TRUE(Near(b.points[0].current, b.points[0].to)) << i;
+        if (c.points[0].timer > 0.0f) {
+            EXPECT_TRUE(Near(c.points[0].current, c.points[0].to)) << i;
         }
     }
 }
