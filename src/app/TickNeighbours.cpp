@@ -22,6 +22,7 @@
 #include "render/ShaderCache.h"
 #include "render/TextureRes.h"
 #include "render/VideoPlayer.h"
+#include "render/scene/LightningRendering.h"
 #include "render/scene/SceneRendering.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
@@ -241,6 +242,7 @@ void ShellShutdownDrawBuilders() {
     IQ_PLACEHOLDER();
     ShellTrace("ShutdownDecalRendering");
     ShutdownDecalRendering();
+    ReleaseLightningGeometryBuffer();
     ShellTrace("ShutdownAnimatixRendering");
     ShellTrace("ShutdownParticleRendering");
     ShutdownParticleRendering();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "script/bind/ScriptBindTypes.h"
+#include "script/vm/SCObject.h"
 #include "world/Entity.h"
 #include "world/EntityMesh.h"
 #include "world/SkinnedBoneMapObject.h"

@@ -3,9 +3,11 @@
 
 #include "core/Placeholder.h"
 #include "render/scene/DecalRendering.h"
+#include "render/scene/LightningRendering.h"
 
 void InitFlareRendering() { IQ_PLACEHOLDER(); }
-void InitLightningRendering() { IQ_PLACEHOLDER(); }
+// The lightning builder's start-up is its shared quad buffer (LightningRendering.cpp).
+void InitLightningRendering() { InitLightningGeometryBuffer(); }
 // The decal geometry start-up step makes the particle light buffer (DecalRendering.cpp).
 void InitDecalGeometryBuffer() { InitSpriteQuadBuffer(); }
 // InitParticleRendering and ShutdownParticleRendering live with the particle resources (ParticleRendering.cpp).

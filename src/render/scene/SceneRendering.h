@@ -5,8 +5,9 @@
 bool InitAnimatixRendering();
 void ShutdownAnimatixRendering();
 // The draw builders' shader permutations and dynamic geometry buffers; may run on the init thread. Those of
-// flares and lightning are placeholders until their builders exist; the particles' live in ParticleRendering.h; the decals' live in
-// DecalRendering.h (InitDecalGeometryBuffer makes the particle light buffer).
+// flares are placeholders until their builders exist; the particles' live in ParticleRendering.h, the decals' in
+// DecalRendering.h (InitDecalGeometryBuffer makes the particle light buffer), the lightning's in
+// LightningRendering.h (InitLightningRendering makes its quad buffer).
 void InitFlareRendering();
 void InitLightningRendering();
 void InitDecalGeometryBuffer();
