@@ -47,6 +47,7 @@ double GetGameTime() { return GetSystem().m_gameTime; }
 float GetGameFrameTime() { return GetSystem().m_gameFrameTime; }
 TMenuBoundKeys GetKeysBoundTo(const String& command) { return GetInputManager().GetKeysBoundTo(command); }
 void RestartSound() { GetSystem().RestartSound(); }
+bool IsPadConnected() { return GetSystem().Gamepad().m_connected; }
 
 }  // namespace MenuShellInstallLocal
 
@@ -81,5 +82,6 @@ void InstallMenuShellServices() {
     services.getGameFrameTime = &GetGameFrameTime;
     services.getKeysBoundTo = &GetKeysBoundTo;
     services.restartSound = &RestartSound;
+    services.isPadConnected = &IsPadConnected;
     SetMenuShellServices(&services);
 }

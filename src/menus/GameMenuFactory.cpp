@@ -12,6 +12,7 @@
 #include "menus/GameMenuNewGame.h"
 #include "menus/GameMenuNewSurvival.h"
 #include "menus/GameMenuOptionsAudio.h"
+#include "menus/GameMenuOptionsControls.h"
 #include "menus/GameMenuOptionsGame.h"
 #include "menus/GameMenuPages.h"
 #include "menus/GameMenuProfile.h"

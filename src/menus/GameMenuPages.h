@@ -41,7 +41,6 @@ protected:
     X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \
     X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
     X(CGameMenuOptionsGraphics, CGameMenuOptionsPlaceholder, "UI_menu_options_video")                   \
-    X(CGameMenuOptionsControls, CGameMenuOptionsPlaceholder, "UI_menu_options_controls")                \
     X(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")       \
     X(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")         \
     X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")                    \

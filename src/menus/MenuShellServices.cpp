@@ -91,3 +91,8 @@ void MenuShellRestartSound() {
         MenuShellServicesLocal::g_services.restartSound();
     }
 }
+
+bool MenuShellIsPadConnected() {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.isPadConnected && s.isPadConnected();
+}

@@ -62,6 +62,8 @@ struct CMenuShellServices {
     void (*endFrame)() = nullptr;
     // CSystem::RestartSound: the sound system again, with the current sound settings.
     void (*restartSound)() = nullptr;
+    // The game pad is connected.
+    bool (*isPadConnected)() = nullptr;
 };
 
 // Null restores the empty table. The table is copied.
@@ -84,3 +86,4 @@ float MenuShellGameFrameTime();
 // None without the input layer.
 TMenuBoundKeys MenuShellGetKeysBoundTo(const String& command);
 void MenuShellRestartSound();
+bool MenuShellIsPadConnected();
