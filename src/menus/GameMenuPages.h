@@ -42,7 +42,6 @@ protected:
     X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
     X(CGameMenuOptionsGraphics, CGameMenuOptionsPlaceholder, "UI_menu_options_video")                   \
     X(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")       \
-    X(CGameMenuOptionsControlsPad, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_pad")         \
     X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")                    \
     X(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
 
