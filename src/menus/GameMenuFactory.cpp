@@ -14,6 +14,7 @@
 #include "menus/GameMenuOptionsAudio.h"
 #include "menus/GameMenuOptionsControls.h"
 #include "menus/GameMenuOptionsControlsPad.h"
+#include "menus/GameMenuOptionsGraphics.h"
 #include "menus/GameMenuOptionsGame.h"
 #include "menus/GameMenuPages.h"
 #include "menus/GameMenuProfile.h"

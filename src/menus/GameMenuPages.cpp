@@ -44,7 +44,6 @@ IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuHints, CGameMenuPlaceholderPage, "UI_me
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsGraphics, CGameMenuOptionsPlaceholder, "UI_menu_options_video")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")

@@ -40,7 +40,6 @@ protected:
     X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
     X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \
     X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
-    X(CGameMenuOptionsGraphics, CGameMenuOptionsPlaceholder, "UI_menu_options_video")                   \
     X(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")       \
     X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")                    \
     X(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
