@@ -13,6 +13,7 @@
 #include "menus/GameMenuNewSurvival.h"
 #include "menus/GameMenuOptionsAudio.h"
 #include "menus/GameMenuOptionsControls.h"
+#include "menus/GameMenuOptionsControlsKeys.h"
 #include "menus/GameMenuOptionsControlsPad.h"
 #include "menus/GameMenuOptionsGraphics.h"
 #include "menus/GameMenuOptionsGame.h"

@@ -14,21 +14,11 @@ CGameMenuPlaceholderPage::CGameMenuPlaceholderPage(const char* titleKey, int32_t
     SetAnimatixName(String::Format("hud\\menu_window_3x1_medium%s", suffix.c_str()));
 }
 
-CGameMenuOptionsPlaceholder::CGameMenuOptionsPlaceholder(const char* titleKey, int32_t pageArgument)
-    : CGameMenuOptionsBase(Localize(String(titleKey))), argument(pageArgument) {
-    IQ_PLACEHOLDER();
-    const String suffix = GetGameMenuManager().GetMenuAnimatixSuffix();
-    SetAnimatixName(String::Format("hud\\menu_window_3x2_big%s", suffix.c_str()));
-}
-
 namespace GameMenuPagesLocal {
 
 void AddBackLink(CGameMenu& page) {
     page.AddLinkEntry(0x1004, 8, Localize(String("UI_label_back")), g_strMenuBack);
 }
-
-// An options stand-in goes back through its Cancel button.
-void AddBackLink(CGameMenuOptionsPlaceholder&) {}
 
 }  // namespace GameMenuPagesLocal
 
@@ -44,7 +34,6 @@ IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuHints, CGameMenuPlaceholderPage, "UI_me
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")
-IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")
 IQ_MENU_DEFINE_PLACEHOLDER_PAGE(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
 #undef IQ_MENU_DEFINE_PLACEHOLDER_PAGE

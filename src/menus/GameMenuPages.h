@@ -9,24 +9,12 @@
 #include "core/String.h"
 #include "menus/GameMenu.h"
 #include "menus/GameMenuLoad.h"
-#include "menus/GameMenuOptionsBase.h"
 
 // A plain page standing in for one not built yet.
 class CGameMenuPlaceholderPage : public CGameMenu {
 public:
     CGameMenuPlaceholderPage(const char* titleKey, int32_t pageArgument);
     int32_t GetArgument() const { return argument; }
-
-protected:
-    const int32_t argument;
-};
-
-// An options page standing in for one not built yet: only the footer's OK and Cancel.
-class CGameMenuOptionsPlaceholder : public CGameMenuOptionsBase {
-public:
-    CGameMenuOptionsPlaceholder(const char* titleKey, int32_t pageArgument);
-    int32_t GetArgument() const { return argument; }
-    void FinishAndShow() { BuildAndShow(); }
 
 protected:
     const int32_t argument;
@@ -40,7 +28,6 @@ protected:
     X(CGameMenuExtras, CGameMenuPlaceholderPage, "UI_menu_extras")                               \
     X(CGameMenuAchievements, CGameMenuPlaceholderPage, "UI_menu_achievements")                   \
     X(CGameMenuLeaderboard, CGameMenuPlaceholderPage, "UI_menu_leaderboard")                     \
-    X(CGameMenuOptionsControlsKeys, CGameMenuOptionsPlaceholder, "UI_menu_options_controls_keys")       \
     X(CGameMenuLevelSelect, CGameMenuPlaceholderPage, "UI_menu_level_select")                    \
     X(CGameMenuCredits, CGameMenuPlaceholderPage, "UI_menu_credits")
 

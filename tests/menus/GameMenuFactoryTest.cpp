@@ -6,6 +6,7 @@
 #include <string>
 
 #include "MenuTestSupport.h"
+#include "menus/GameMenuOptionsBase.h"
 #include "menus/GameMenuPages.h"
 
 namespace {
