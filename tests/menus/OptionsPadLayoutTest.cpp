@@ -1,12 +1,18 @@
 // The pad layout page: the picture's labels in both layouts, their drawing, and the rows without a pad.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "OptionsTestSupport.h"
 #include "console/CVarTable.h"
 #include "menus/GameMenuOptionsControlsPad.h"
+#include "platform/gfx/ImageCodec.h"
+#include "texgen/TexGen.h"
 #include "ui/UIWindowSkin.h"
 
 namespace {
@@ -156,6 +162,23 @@ TEST_F(OptionsPadLayoutTest, ThePageDrawsUpperCaseLabelsAndItsRowsNeedAPad) {
                             "UI_OPTION_CONTROLS_KEY_OBJECTIVES", "UI_OPTION_CONTROLS_KEY_PAD_MOVE", "PUSH",
                             "UI_OPTION_CONTROLS_KEY_MODE_PREV", "UI_OPTION_CONTROLS_KEY_WEAPON2",
                             "UI_OPTION_CONTROLS_KEY_MODE_NEXT", "UI_OPTION_CONTROLS_KEY_WEAPON1"}));
+}
+
+// The committed pictures of the video and pad layout pages are what texgen makes (regenerate with: texgen data).
+TEST(OptionsPictures, CommittedImagesMatchTheGenerator) {
+    const std::filesystem::path textures = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" / "textures";
+    const std::vector<texgen::BuiltinImage> images = texgen::MakeOptionsImages();
+    ASSERT_EQ(images.size(), 2u);
+    for (const texgen::BuiltinImage& image : images) {
+        SCOPED_TRACE(image.name);
+        std::ifstream file(textures / (image.name + ".png"), std::ios::binary);
+        const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        gfx::DecodedImage decoded;
+        ASSERT_TRUE(gfx::GetImageCodec()->Decode(bytes.data(), bytes.size(), 0, &decoded));
+        ASSERT_EQ(decoded.width, image.width);
+        ASSERT_EQ(decoded.height, image.height);
+        EXPECT_EQ(std::memcmp(decoded.Level(0, 0).data(), image.pixels.data(), image.pixels.size() * 4), 0);
+    }
 }
 
 }  // namespace
