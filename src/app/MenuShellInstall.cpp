@@ -47,6 +47,24 @@ double GetGameTime() { return GetSystem().m_gameTime; }
 float GetGameFrameTime() { return GetSystem().m_gameFrameTime; }
 TMenuBoundKeys GetKeysBoundTo(const String& command) { return GetInputManager().GetKeysBoundTo(command); }
 void RestartSound() { GetSystem().RestartSound(); }
+bool IsPadConnected() { return GetSystem().Gamepad().m_connected; }
+void BuildBindActions(TMenuBindActions& out) {
+    CInputManager& input = GetInputManager();
+    input.BuildActionList();
+    for (const CInputManager::CActionEntry& entry : input.GetActionList()) {
+        out.Add(CMenuBindAction{entry.pressCommand, entry.releaseCommand, entry.label, entry.appliedKey1,
+                                entry.appliedKey2, entry.shownKey1, entry.shownKey2, entry.defaultKey1,
+                                entry.defaultKey2});
+    }
+}
+bool BindKey(bool flag, const String& keyText, const String& command) {
+    return GetInputManager().BindKey(flag, keyText, command);
+}
+String GetKeyName(int32_t code) {
+    return code >= 0 && code < KEY_CODE_COUNT ? GetInputManager().GetKeyState(code).name : String();
+}
+ICatchKey* GetKeyCatcher() { return GetInputManager().m_keyCatcher; }
+void SetKeyCatcher(ICatchKey* catcher) { GetInputManager().m_keyCatcher = catcher; }
 
 }  // namespace MenuShellInstallLocal
 
@@ -81,5 +99,16 @@ void InstallMenuShellServices() {
     services.getGameFrameTime = &GetGameFrameTime;
     services.getKeysBoundTo = &GetKeysBoundTo;
     services.restartSound = &RestartSound;
+    FillMenuInputServices(services);
     SetMenuShellServices(&services);
+}
+
+void FillMenuInputServices(CMenuShellServices& services) {
+    using namespace MenuShellInstallLocal;
+    services.isPadConnected = &IsPadConnected;
+    services.buildBindActions = &BuildBindActions;
+    services.bindKey = &BindKey;
+    services.getKeyName = &GetKeyName;
+    services.getKeyCatcher = &GetKeyCatcher;
+    services.setKeyCatcher = &SetKeyCatcher;
 }

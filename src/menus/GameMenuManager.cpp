@@ -9,7 +9,7 @@
 #include "core/ShellTrace.h"
 #include "menus/GameMenuFast.h"
 #include "menus/GameMenuOptionsBase.h"
-#include "menus/GameMenuPages.h"
+#include "menus/GameMenuLoad.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuWindow.h"
 #include "render/VideoPlayer.h"

@@ -4,7 +4,7 @@
 #include "console/CVarTable.h"
 #include "console/Commands.h"
 #include "menus/GameMenuManager.h"
-#include "menus/GameMenuPages.h"
+#include "menus/GameMenuLoad.h"
 #include "menus/MenuIds.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"

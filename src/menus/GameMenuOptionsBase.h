@@ -78,6 +78,8 @@ public:
     // A variable row; a second row of the same variable shares its info (later arguments win).
     void AddOptionRow(CVar* variable, int32_t applyKind, int32_t controlStyle, const String& label);
     void AddControlRow(const String& label, const Ptr<CUIControl>& control, UIAlign alignment, bool stretch);
+    // A plain label row without a variable or control.
+    void AddCaptionRow(const String& label) { AddControlRow(label, Ptr<CUIControl>(), UIAlign(-1), false); }
     // Replaces the presets and their order and appends the preset row; without presets the row shows nothing.
     void AddQualityPresetRow(const TPresetMap& presetValues, const TPresetNames& order, const String& label);
     // Before or after the layout; a variable without a row is ignored.

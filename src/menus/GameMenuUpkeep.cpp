@@ -5,7 +5,7 @@
 #include "console/Commands.h"
 #include "core/CrtRand.h"
 #include "menus/GameMenuManager.h"
-#include "menus/GameMenuPages.h"
+#include "menus/GameMenuLoad.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuShellServices.h"
 #include "ui/UIStrings.h"

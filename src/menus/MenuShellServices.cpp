@@ -91,3 +91,37 @@ void MenuShellRestartSound() {
         MenuShellServicesLocal::g_services.restartSound();
     }
 }
+
+bool MenuShellIsPadConnected() {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.isPadConnected && s.isPadConnected();
+}
+
+TMenuBindActions MenuShellBuildBindActions() {
+    TMenuBindActions actions;
+    if (MenuShellServicesLocal::g_services.buildBindActions) {
+        MenuShellServicesLocal::g_services.buildBindActions(actions);
+    }
+    return actions;
+}
+
+bool MenuShellBindKey(bool flag, const String& keyText, const String& command) {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.bindKey && s.bindKey(flag, keyText, command);
+}
+
+String MenuShellGetKeyName(int32_t code) {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.getKeyName ? s.getKeyName(code) : String();
+}
+
+ICatchKey* MenuShellGetKeyCatcher() {
+    const auto& s = MenuShellServicesLocal::g_services;
+    return s.getKeyCatcher ? s.getKeyCatcher() : nullptr;
+}
+
+void MenuShellSetKeyCatcher(ICatchKey* catcher) {
+    if (MenuShellServicesLocal::g_services.setKeyCatcher) {
+        MenuShellServicesLocal::g_services.setKeyCatcher(catcher);
+    }
+}

@@ -8,11 +8,26 @@
 #include "core/MemoryTags.h"
 #include "core/String.h"
 
+class ICatchKey;
 class IEventListener;
 
 // Keys bound to a command: each entry's text is the key's name with its modifier prefix, as the binding
 // commands write it, with the binding's flag.
 using TMenuBoundKeys = TDynArray<CCommandBind, TaggedAllocator<MEMTAG_DYNARRAY>>;
+
+// One row of the input's bindable action list as the keys page edits it; a section heading has an empty command.
+struct CMenuBindAction {
+    String command;
+    String releaseCommand;  // empty for a one-shot action
+    String label;           // localised
+    String committedKey1;   // key names bound when the list was built
+    String committedKey2;
+    String editedKey1;      // what the page shows and edits
+    String editedKey2;
+    String defaultKey1;
+    String defaultKey2;
+};
+using TMenuBindActions = TDynArray<CMenuBindAction, TaggedAllocator<MEMTAG_DYNARRAY>>;
 
 // The shell installs these once at start-up. Until then (and in tests that install nothing) every request
 // does nothing and every query answers its neutral value (0, false). Main thread only.
@@ -62,6 +77,17 @@ struct CMenuShellServices {
     void (*endFrame)() = nullptr;
     // CSystem::RestartSound: the sound system again, with the current sound settings.
     void (*restartSound)() = nullptr;
+    // The game pad is connected.
+    bool (*isPadConnected)() = nullptr;
+    // The input rebuilds its bindable action list from the bindings; `out` receives its rows.
+    void (*buildBindActions)(TMenuBindActions& out) = nullptr;
+    // CInputManager::BindKey: false when the key text is not recognised.
+    bool (*bindKey)(bool flag, const String& keyText, const String& command) = nullptr;
+    // The key-name table's name of a key code; empty when it has none.
+    String (*getKeyName)(int32_t code) = nullptr;
+    // The input's key catcher, offered key presses first.
+    ICatchKey* (*getKeyCatcher)() = nullptr;
+    void (*setKeyCatcher)(ICatchKey* catcher) = nullptr;
 };
 
 // Null restores the empty table. The table is copied.
@@ -84,3 +110,10 @@ float MenuShellGameFrameTime();
 // None without the input layer.
 TMenuBoundKeys MenuShellGetKeysBoundTo(const String& command);
 void MenuShellRestartSound();
+bool MenuShellIsPadConnected();
+// Nothing (empty, false) without the input layer.
+TMenuBindActions MenuShellBuildBindActions();
+bool MenuShellBindKey(bool flag, const String& keyText, const String& command);
+String MenuShellGetKeyName(int32_t code);
+ICatchKey* MenuShellGetKeyCatcher();
+void MenuShellSetKeyCatcher(ICatchKey* catcher);

@@ -501,6 +501,11 @@ public:
     void ApplyAutoTextureQuality();
     // Switches driver stereo on or off (the window's stereo notification calls it); the driver's status.
     int32_t UpdateStereoActivation(uint8_t wanted);
+    // The device's present mode, for the video options page.
+    bool IsFullscreen() const { return fullscreen; }
+    uint32_t GetRefreshRate() const { return refreshRate; }
+    // Stereo 3D can be switched on (a stereo driver is enabled).
+    bool IsStereoAvailable() const { return stereoEnabledInDriver; }
     gfx::IDevice* GetDevice() { return device; }
     // The system a test hands in before Init (the renderer takes it over); null: chosen by IQ_GFX.
     void SetSystem(gfx::ISystem* system);

@@ -11,7 +11,7 @@
 #include "menus/GameMenuFrontPages.h"
 #include "menus/GameMenuMain.h"
 #include "menus/GameMenuNewGame.h"
-#include "menus/GameMenuPages.h"
+#include "menus/GameMenuLoad.h"
 #include "menus/MenuProfileCalls.h"
 #include "menus/MenuScriptApi.h"
 #include "render/VideoPlayer.h"

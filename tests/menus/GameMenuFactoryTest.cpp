@@ -6,7 +6,8 @@
 #include <string>
 
 #include "MenuTestSupport.h"
-#include "menus/GameMenuPages.h"
+#include "menus/GameMenuOptionsBase.h"
+#include "menus/GameMenuLoad.h"
 
 namespace {
 
@@ -88,10 +89,6 @@ TEST_F(GameMenuFactoryTest, EveryIdBuildsItsClassWithItsArgument) {
         }
         auto* page = dynamic_cast<CGameMenu*>(window.Get());
         ASSERT_NE(page, nullptr) << c.id;
-        // The built pages take no argument; the stand-ins keep theirs.
-        if (auto* placeholder = dynamic_cast<CGameMenuPlaceholderPage*>(window.Get())) {
-            EXPECT_EQ(placeholder->GetArgument(), c.argument) << c.id;
-        }
         // The statistics page shows itself on its "start" event, a frame later.
         if (std::string(c.id) != "level_completed") {
             EXPECT_TRUE(page->visible) << c.id;

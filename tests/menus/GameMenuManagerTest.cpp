@@ -4,7 +4,7 @@
 #include "MenuTestSupport.h"
 #include "menus/GameMenu.h"
 #include "menus/GameMenuOptionsGame.h"
-#include "menus/GameMenuPages.h"
+#include "menus/GameMenuLoad.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindowSkin.h"
 

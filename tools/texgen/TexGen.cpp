@@ -305,4 +305,37 @@ DemoFile MakeConsoleBackground() {
 
 std::vector<DemoFile> MakeDemoTextureFiles() { return {MakeConsoleBackground()}; }
 
+std::vector<BuiltinImage> MakeOptionsImages() {
+    using namespace TexGenHudLocal;
+    std::vector<BuiltinImage> images;
+    BuiltinImage gamma = TexGenLocal::Make("gamma_test", 256, 128);
+    for (uint32_t y = 0; y < gamma.height; ++y) {
+        for (uint32_t x = 0; x < gamma.width; ++x) {
+            const bool square = x >= 96 && x < 160 && y >= 32 && y < 96;
+            const uint32_t level = square ? 0xBA : ((y % 2) ? 0xFF : 0x00);
+            gamma.pixels[size_t(y) * gamma.width + x] = TexGenLocal::Argb(255, level, level, level);
+        }
+    }
+    images.push_back(std::move(gamma));
+
+    // The body: two grips joined by a bar; drawn as its outline.
+    const auto body = [](Point p, double grow) {
+        return Disc(p, -0.95, -0.25, 0.5 + grow) || Disc(p, 0.95, -0.25, 0.5 + grow) ||
+               Box(p, -1.05 - grow, -0.2 - grow, 1.05 + grow, 0.5 + grow);
+    };
+    images.push_back(Draw("pad_layout", 256, 160, [&](Point p) {
+        const bool outline = body(p, 0.0) && !body(p, -0.07);
+        const bool triggers = Box(p, -1.3, 0.78, -0.7, 0.95) || Box(p, 0.7, 0.78, 1.3, 0.95);
+        const bool bumpers = Box(p, -1.3, 0.58, -0.7, 0.68) || Box(p, 0.7, 0.58, 1.3, 0.68);
+        const bool leftStick = Ring(p, -0.75, 0.15, 0.2, 0.06) || Disc(p, -0.75, 0.15, 0.07);
+        const bool rightStick = Ring(p, 0.4, -0.35, 0.2, 0.06) || Disc(p, 0.4, -0.35, 0.07);
+        const bool dpad = Box(p, -0.5, -0.42, -0.3, -0.12) || Box(p, -0.55, -0.37, -0.25, -0.17);
+        const bool face = Disc(p, 0.75, 0.32, 0.08) || Disc(p, 0.75, -0.02, 0.08) || Disc(p, 0.6, 0.15, 0.08) ||
+                          Disc(p, 0.9, 0.15, 0.08);
+        const bool menu = Box(p, -0.2, 0.25, -0.08, 0.32) || Box(p, 0.08, 0.25, 0.2, 0.32);
+        return outline || triggers || bumpers || leftStick || rightStick || dpad || face || menu;
+    }));
+    return images;
+}
+
 }  // namespace texgen

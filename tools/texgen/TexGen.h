@@ -29,6 +29,13 @@ std::vector<BuiltinImage> MakeBuiltinImages();
 // "dlc0_map_hall" and "dlc0_map_pad" (128 x 64), and "hud_solid" (8 x 8, opaque white).
 std::vector<BuiltinImage> MakeHudImages();
 
+// The options pages' pictures: "gamma_test" (256 x 128, opaque), one-texel rows of black and white around a
+// centred 64 x 64 square of the grey (0xBA) that they average to at a display gamma of 2.2, and "pad_layout"
+// (256 x 160), a game pad's outline in white on transparency with its triggers and bumpers at the top, the left
+// stick up left, the d-pad and the right stick below, the face buttons up right (the label rows of the pad
+// layout page point at them).
+std::vector<BuiltinImage> MakeOptionsImages();
+
 // The PNG file of an image (alpha kept).
 bool EncodeImage(const BuiltinImage& image, std::vector<uint8_t>* png);
 

@@ -12,7 +12,7 @@ namespace TexGenMainLocal {
 const char kUsage[] =
     "usage: texgen FOLDER\n"
     "Writes the renderer's built-in textures (gradient, noise, thumb_mip, vcmLookup, dissolveMask) and the HUD's\n"
-    "pictures (gui_icon_*, dlc0_*) as PNG files and the console's background (console.tga) in FOLDER/textures (the\n"
+    "pictures (gui_icon_*, dlc0_*) and the options pages' (gamma_test, pad_layout) as PNG files and the console's background (console.tga) in FOLDER/textures (the\n"
     "demo's data folder: data), making the folder, and lists each file written.\n";
 
 }  // namespace TexGenMainLocal
@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path folder = std::filesystem::path(argv[1]) / "textures";
     std::vector<texgen::BuiltinImage> images = texgen::MakeBuiltinImages();
     for (texgen::BuiltinImage& image : texgen::MakeHudImages()) images.push_back(std::move(image));
+    for (texgen::BuiltinImage& image : texgen::MakeOptionsImages()) images.push_back(std::move(image));
     for (const texgen::BuiltinImage& image : images) {
         std::vector<uint8_t> png;
         if (!texgen::EncodeImage(image, &png)) {
