@@ -65,7 +65,8 @@ void ObjectiveChanged(const char* key, const char* status) {
 }
 // The key is looked up and nothing further happens.
 void ObjectiveRemoved(const char* key, const char* /*status*/) { (void)Localize(Str(key)); }
-void SetCurrentAchievement(bool unlocked, ScriptObject achievement, float delay) {
+// A first argument that is not a bool counts as false.
+void SetCurrentAchievement(ScriptBind::SScriptLooseBool unlocked, ScriptObject achievement, float delay) {
     GetGameMenuManager().SetCurrentAchievement(unlocked, achievement, delay);
 }
 void ClearCurrentAchievement(float delay) { GetGameMenuManager().ClearCurrentAchievement(delay); }

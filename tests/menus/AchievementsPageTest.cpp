@@ -191,10 +191,15 @@ TEST_F(AchievementsPageTest, ScriptsShowAnAchievementAtOnce) {
         EXPECT_EQ(TakeCalls(), c.asked) << c.call;
         EXPECT_EQ(page->unlocked, std::string(c.call).find("(true") != std::string::npos);
     }
-    // The row takes a bool only: any other first argument is refused with the binding's type error.
-    Run("QMenu.SetCurrentAchievement(1, ::a1, 0.0)");
-    EXPECT_STREQ(page->titleLabel->GetValueText().c_str(), "ach_a2");
-    EXPECT_EQ(TakeCalls(), Calls{});
+    // A first argument that is not a bool counts as false.
+    ASSERT_TRUE(Run("QMenu.SetCurrentAchievement(true, ::a1, 0.0)"));
+    ASSERT_TRUE(page->unlocked);
+    for (const char* notBool : {"1", "\"yes\"", "null"}) {
+        ASSERT_TRUE(Run(std::string("QMenu.SetCurrentAchievement(") + notBool + ", ::a1, 0.0)"));
+        EXPECT_FALSE(page->unlocked) << notBool;
+        EXPECT_STREQ(page->titleLabel->GetValueText().c_str(), "ach_a1") << notBool;
+        TakeCalls();
+    }
 }
 
 TEST_F(AchievementsPageTest, DelayedShowsAndFadeOuts) {

@@ -69,6 +69,23 @@ struct TScriptArg<bool> {
     static bool Get(Storage& s) { return s; }
 };
 
+// A bool argument that never fails: any value other than a bool counts as false.
+struct SScriptLooseBool {
+    bool value = false;
+    operator bool() const { return value; }
+};
+
+template <>
+struct TScriptArg<SScriptLooseBool> {
+    using Storage = SScriptLooseBool;
+    static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out) {
+        const SCObject& o = v->StackGet(slot);
+        out.value = o.m_Type == SCTYPE_BOOL && o.m_Payload != 0;
+        return true;
+    }
+    static SScriptLooseBool Get(Storage& s) { return s; }
+};
+
 template <>
 struct TScriptArg<const char*> {
     using Storage = const char*;

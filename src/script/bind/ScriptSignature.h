@@ -13,6 +13,7 @@
 #include <tuple>
 #include <type_traits>
 
+#include "script/bind/ScriptArgs.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/bind/ScriptThunks.h"
 
@@ -31,7 +32,7 @@ struct CSignatureText {
 template <class P>
 const char* ScriptArgWord() {
     using Plain = std::remove_cvref_t<P>;
-    if constexpr (std::is_same_v<Plain, bool>) return "bool";
+    if constexpr (std::is_same_v<Plain, bool> || std::is_same_v<Plain, SScriptLooseBool>) return "bool";
     else if constexpr (std::is_integral_v<Plain>) return "int";
     else if constexpr (std::is_floating_point_v<Plain>) return "float";
     else if constexpr (std::is_same_v<Plain, const char*>) return "string";
