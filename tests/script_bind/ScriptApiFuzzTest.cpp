@@ -255,7 +255,9 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
         auto expect = [&](const std::vector<std::string>& args) -> std::string {
             if (args.size() < row.words.size()) return "wrong number of parameters";
             for (size_t i = 0; i < row.words.size(); ++i) {
-                const std::string e = ArgumentError(row.words[i], args[i], (row.flags >> i) & 1);
+                // QMenu.SetCurrentAchievement counts any first argument that is not a bool as false.
+                const bool looseBool = row.cls == "QMenu" && row.name == "SetCurrentAchievement" && i == 0;
+                const std::string e = ArgumentError(looseBool ? "object" : row.words[i], args[i], (row.flags >> i) & 1);
                 if (!e.empty()) return e;
             }
             return "";
