@@ -29,6 +29,11 @@ std::vector<BuiltinImage> MakeBuiltinImages();
 // "dlc0_map_hall" and "dlc0_map_pad" (128 x 64).
 std::vector<BuiltinImage> MakeHudImages();
 
+// The demo level's surfaces, written to levels/demo/textures: "demo_checker" (128 x 128, 16-texel squares in a
+// light and a dark stone grey, for the room's floor, walls and ceiling) and "demo_noise" (64 x 64, a warm brown
+// with tileable value noise, for its pillars and crates). Opaque.
+std::vector<BuiltinImage> MakeDemoLevelImages();
+
 // The PNG file of an image (alpha kept).
 bool EncodeImage(const BuiltinImage& image, std::vector<uint8_t>* png);
 
