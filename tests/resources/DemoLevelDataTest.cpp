@@ -109,11 +109,12 @@ TEST_F(DemoLevelLoadTest, TheLevelLoadsWithItsMaterialsAndTextures) {
         EXPECT_STREQ(diffuse->c_str(), textures[c]);
         EXPECT_FALSE(g_fileSystem->FindPackageName(*diffuse).IsEmpty());
     }
-    // Room and props are closed: the floor, 8 boxes of walls and ceiling, 7 of pillars and crates.
-    EXPECT_EQ(level->chunks[0].primitiveCount, 2u + 8u * 12u);
+    // The world stands on z: every surface is a closed box; the room's floor, walls and ceiling are 9 of them,
+    // the pillars and crates 7.
+    EXPECT_EQ(level->chunks[0].primitiveCount, 9u * 12u);
     EXPECT_EQ(level->chunks[1].primitiveCount, 7u * 12u);
-    EXPECT_FLOAT_EQ(level->chunks[0].boundsMax.y, 5.4f);
+    EXPECT_FLOAT_EQ(level->chunks[0].boundsMax.z, 5.4f);
     CGeometryRes* cpu = g_geometryManager.Get(String("data\\Levels\\DEMO\\demo(CPU)"));
     ASSERT_NE(cpu, nullptr);
-    EXPECT_EQ(cpu->cpuDataSize, 32u * 364u + 2u * 546u);
+    EXPECT_EQ(cpu->cpuDataSize, 32u * 384u + 2u * 576u);
 }
