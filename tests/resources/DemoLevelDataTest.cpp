@@ -67,7 +67,10 @@ TEST(DemoLevelData, CommittedFilesMatchTheTools) {
     }
     std::set<std::string> committed;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(L::LevelFolder())) {
-        if (entry.is_regular_file()) committed.insert(entry.path().lexically_relative(L::LevelFolder()).string());
+        // A game run leaves the level's collision cache beside it (not committed).
+        if (entry.is_regular_file() && entry.path().extension() != ".mopp") {
+            committed.insert(entry.path().lexically_relative(L::LevelFolder()).string());
+        }
     }
     EXPECT_EQ(committed, expected);
 }
