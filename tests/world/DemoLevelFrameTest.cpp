@@ -112,6 +112,17 @@ TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
     EXPECT_GT(c[kCascadeStride + kCascadeRadius], c[kCascadeRadius]);
     EXPECT_GT(c[2 * kCascadeStride + kCascadeRadius], c[kCascadeStride + kCascadeRadius]);
     EXPECT_EQ(Frame()->environment.sun[ENV_SUN_ENABLED], 1.0f);
+    // The point light with its cube shadow and the spot come with the light entity's script rows; a build
+    // without them has the sun alone.
+    const bool lightRows =
+        ScriptApiTestSupport::Eval("(\"CEntityLight\" in getroottable() && \"Create\" in ::CEntityLight) ? 1 : 0")
+            .Integer() != 0;
+    if (lightRows) {
+        ASSERT_EQ(Frame()->lights.Count(), 2u);
+        EXPECT_EQ(Frame()->lights[0].castsShadow + Frame()->lights[1].castsShadow, 1);
+    } else {
+        EXPECT_EQ(Frame()->lights.Count(), 0u);
+    }
 
     // The fog terms the frame's shaders get: scale and -start x scale in register 12, the colour and the
     // limit in 41 and 57.
