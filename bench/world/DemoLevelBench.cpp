@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "core/FileSystem.h"
+#include "physics/PhysicsShapeRes.h"
 #include "physics/PhysicsStartup.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
@@ -15,6 +16,7 @@
 #include "render/scene/SceneRendering.h"
 #include "render/GeometryRes.h"
 #include "render/ShaderRes.h"
+#include "resources/MaterialRes.h"
 #include "world/EntityCamera.h"
 #include "world/Environment.h"
 #include "world/GeometryShapeSource.h"
@@ -84,8 +86,10 @@ void BM_DemoLevelFrame(benchmark::State& state) {
     GetAreaEnvironment().Reset();
     ShutdownPrimitiveRendering();
     g_geometryManager.DestroyAll();
+    g_materialManager.DestroyAll();
     g_textureManager.DestroyAll();
     g_shaderManager.DestroyAll();
+    g_physicsShapeResManager.DestroyAll();
     UninstallGeometryShapeSource();
     PhysicsShutdown();
     g_renderer = nullptr;

@@ -11,6 +11,8 @@
 #include "physics/PhysicsObject.h"
 #include "render/GeometryRes.h"
 #include "render/ResourceManagers.h"
+#include "resources/MaterialRes.h"
+#include "physics/PhysicsShapeRes.h"
 #include "physics/PhysicsStartup.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "script/host/ScriptHost.h"
@@ -47,6 +49,8 @@ protected:
         DestroyScriptHost();
         WorldRenderFixture::TearDown();
         g_geometryManager.DestroyAll();
+        g_materialManager.DestroyAll();
+        g_physicsShapeResManager.DestroyAll();
         UninstallGeometryShapeSource();
         PhysicsShutdown();
     }
