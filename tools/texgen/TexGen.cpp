@@ -82,6 +82,45 @@ std::vector<BuiltinImage> MakeBuiltinImages() {
     return images;
 }
 
+std::vector<BuiltinImage> MakeDemoLevelImages() {
+    namespace L = TexGenLocal;
+    std::vector<BuiltinImage> images;
+
+    BuiltinImage checker = L::Make("demo_checker", 128, 128);
+    for (uint32_t y = 0; y < 128; ++y) {
+        for (uint32_t x = 0; x < 128; ++x) {
+            const bool light = ((x / 16 + y / 16) & 1) == 0;
+            checker.pixels[y * 128 + x] = light ? L::Argb(255, 0xB8, 0xB4, 0xAC) : L::Argb(255, 0x6C, 0x6A, 0x66);
+        }
+    }
+    images.push_back(checker);
+
+    // Value noise on a 16 x 16 lattice, wrapped so the surface tiles, over a warm brown.
+    BuiltinImage noise = L::Make("demo_noise", 64, 64);
+    L::Random random;
+    random.seed = 7;
+    uint32_t lattice[16][16];
+    for (auto& row : lattice) {
+        for (uint32_t& v : row) v = random.Next() & 0xFF;
+    }
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const uint32_t x0 = x / 4, y0 = y / 4, x1 = (x0 + 1) % 16, y1 = (y0 + 1) % 16;
+            const double fx = (x % 4) / 4.0, fy = (y % 4) / 4.0;
+            const double sx = fx * fx * (3.0 - 2.0 * fx), sy = fy * fy * (3.0 - 2.0 * fy);
+            const double top = lattice[y0][x0] + (double(lattice[y0][x1]) - lattice[y0][x0]) * sx;
+            const double bottom = lattice[y1][x0] + (double(lattice[y1][x1]) - lattice[y1][x0]) * sx;
+            const double v = (top + (bottom - top) * sy) / 255.0;  // 0..1
+            const auto channel = [v](double dark, double bright) {
+                return uint32_t(std::lround(dark + (bright - dark) * v));
+            };
+            noise.pixels[y * 64 + x] = L::Argb(255, channel(0x5A, 0xB0), channel(0x3C, 0x80), channel(0x22, 0x50));
+        }
+    }
+    images.push_back(noise);
+    return images;
+}
+
 namespace TexGenHudLocal {
 
 // Shapes on the square -1..1 with y up; each answers whether a point is inside.

@@ -35,6 +35,10 @@ std::vector<BuiltinImage> MakeHudImages();
 // stick up left, the d-pad and the right stick below, the face buttons up right (the label rows of the pad
 // layout page point at them).
 std::vector<BuiltinImage> MakeOptionsImages();
+// The demo level's surfaces, written to levels/demo/textures: "demo_checker" (128 x 128, 16-texel squares in a
+// light and a dark stone grey, for the room's floor, walls and ceiling) and "demo_noise" (64 x 64, a warm brown
+// with tileable value noise, for its pillars and crates). Opaque.
+std::vector<BuiltinImage> MakeDemoLevelImages();
 
 // The PNG file of an image (alpha kept).
 bool EncodeImage(const BuiltinImage& image, std::vector<uint8_t>* png);

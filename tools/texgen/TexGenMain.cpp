@@ -12,8 +12,9 @@ namespace TexGenMainLocal {
 const char kUsage[] =
     "usage: texgen FOLDER\n"
     "Writes the renderer's built-in textures (gradient, noise, thumb_mip, vcmLookup, dissolveMask) and the HUD's\n"
-    "pictures (gui_icon_*, dlc0_*) and the options pages' (gamma_test, pad_layout) as PNG files and the console's background (console.tga) in FOLDER/textures (the\n"
-    "demo's data folder: data), making the folder, and lists each file written.\n";
+    "pictures (gui_icon_*, dlc0_*) and the options pages' (gamma_test, pad_layout) as PNG files and the console's\n"
+    "background (console.tga) in FOLDER/textures (the demo's data folder: data), the demo level's surfaces\n"
+    "(demo_checker, demo_noise) in FOLDER/levels/demo/textures, making the folders, and lists each file written.\n";
 
 }  // namespace TexGenMainLocal
 
@@ -32,6 +33,17 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (!DemoFileWriter::WriteDemoFile("texgen", folder / (image.name + ".png"), png.data(), png.size())) return 1;
+    }
+    const std::filesystem::path levelFolder = std::filesystem::path(argv[1]) / "levels" / "demo" / "textures";
+    for (const texgen::BuiltinImage& image : texgen::MakeDemoLevelImages()) {
+        std::vector<uint8_t> png;
+        if (!texgen::EncodeImage(image, &png)) {
+            std::fprintf(stderr, "texgen: cannot encode %s\n", image.name.c_str());
+            return 1;
+        }
+        if (!DemoFileWriter::WriteDemoFile("texgen", levelFolder / (image.name + ".png"), png.data(), png.size())) {
+            return 1;
+        }
     }
     return DemoFileWriter::WriteDemoFiles("texgen", folder, texgen::MakeDemoTextureFiles()) ? 0 : 1;
 }

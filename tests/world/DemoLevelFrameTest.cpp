@@ -1,0 +1,141 @@
+// The demo level built by its own script through the engine calls a level load makes, run for 30 ticks and
+// submitted as one frame on the recording device.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <set>
+
+#include "../script_bind/ScriptApiTestSupport.h"
+#include "WorldRenderFixture.h"
+#include "physics/PhysicsObject.h"
+#include "render/GeometryRes.h"
+#include "render/ResourceManagers.h"
+#include "resources/MaterialRes.h"
+#include "physics/PhysicsShapeRes.h"
+#include "physics/PhysicsStartup.h"
+#include "platform/gfx/RecordingDevice.h"
+#include "script/host/ScriptHost.h"
+#include "world/EntityStaticMesh.h"
+#include "world/GeometryShapeSource.h"
+#include "world/ScriptAreaLoader.h"
+
+namespace DemoLevelFrameTestLocal {
+
+using ScriptApiTestSupport::LastError;
+
+class DemoLevelFrame : public WorldRenderFixture {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(PhysicsStartup(0));
+        InstallGeometryShapeSource();
+        WorldRenderFixture::SetUp();
+        const std::filesystem::path repo = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / "..";
+        folder_.MakeFolder("data/levels");
+        folder_.MakeFolder("data/scriptsbin/levels");
+        std::filesystem::copy(repo / "data" / "levels" / "demo", folder_.Path("data/levels/demo"),
+                              std::filesystem::copy_options::recursive);
+        folder_.WriteFile("data/scriptsbin/levels/demo.nut", ReadWhole(repo / "data/scriptsbin/levels/demo.nut"));
+        TDynArray<String> extensions;
+        for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
+        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        ScriptSystemStartup();
+        ASSERT_NE(g_pScriptVM, nullptr);
+    }
+    void TearDown() override {
+        QAreaLoader::UnloadGeometry();
+        QAreaLoader::UnloadNavigation();
+        world_->FlushDeletes();
+        DestroyScriptHost();
+        WorldRenderFixture::TearDown();
+        g_geometryManager.DestroyAll();
+        g_materialManager.DestroyAll();
+        g_physicsShapeResManager.DestroyAll();
+        UninstallGeometryShapeSource();
+        PhysicsShutdown();
+    }
+    // Runs the level's script as the loader does: with an area of its own as `this`.
+    void RunLevelScript() {
+        g_pScriptVM->m_LastError = SCObject();
+        ASSERT_TRUE(ScriptApiTestSupport::Run("::loadfile(\"data/scriptsbin/levels/demo.nut\").call({})"));
+        EXPECT_EQ(LastError(), "<none>");
+    }
+};
+
+}  // namespace DemoLevelFrameTestLocal
+
+using DemoLevelFrameTestLocal::DemoLevelFrame;
+
+TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
+    RunLevelScript();
+    ASSERT_EQ(world_->m_levelEntities.Count(), 1u);
+    auto* level = static_cast<CEntityStaticMesh*>(world_->m_levelEntities[0]);
+    ASSERT_TRUE(level->IsInWorld());
+    ASSERT_NE(level->m_geometry, nullptr);
+    EXPECT_EQ(level->m_geometry->GetChunkCount(), 2u);
+    // The collision body comes from the level's CPU copy.
+    EXPECT_NE(level->physicsObject, nullptr);
+
+    // The look the script set.
+    const AreaEnvironment& env = GetAreaEnvironment();
+    EXPECT_FLOAT_EQ(env.sunShadowRange, 40.0f);
+    EXPECT_GT(env.sunDirection.z, 0.9f);  // towards the sun, high over the opening
+    EXPECT_NEAR(renderer_->fog.start, 6.0f, 1e-6f);
+    EXPECT_NEAR(renderer_->fog.scale, 0.035f, 1e-6f);
+    EXPECT_NEAR(renderer_->fog.limit, 0.6f, 1e-6f);
+
+    // Without the entity rows bound the script leaves the camera where the engine put it: stand it where the
+    // script would.
+    if (camera_->GetPosition().x == 30.0f) {
+        camera_->SetPosition(Vec3{6.0f, -6.0f, 2.2f});
+        camera_->SetOrientation(Vec4{0.69726f, -0.60612f, -0.25106f, -0.28881f});
+    }
+
+    // 30 frames as the game runs them: a tick, then the submission into a fresh frame state (the visibility
+    // query of a tick reads the view and shadow volumes the submission before it built).
+    for (int tick = 0; tick < 30; ++tick) {
+        world_->Tick(1.0f / 30.0f);
+        Prepare();
+        GetAreaEnvironment().PublishToFrame(*Frame());
+        world_->Render();
+    }
+
+    // Both chunks of the level drew for the view and for the sun's shadow.
+    std::set<uint32_t> viewChunks, shadowChunks;
+    for (const RenderItem& item : Frame()->items) {
+        if (item.geometry != uint32_t(level->m_geometry->deviceHandle)) continue;
+        if (item.objectKey >> 16 != uint32_t(level->GetId())) continue;
+        // List 26 is the sun's cascaded shadow maps.
+        (item.list == 26 ? shadowChunks : viewChunks).insert(item.objectKey & 0xFFFF);
+    }
+    EXPECT_EQ(viewChunks, (std::set<uint32_t>{0, 1}));
+    EXPECT_EQ(shadowChunks, (std::set<uint32_t>{0, 1}));
+    // Three growing sun cascades over the room.
+    const float* c = Frame()->environment.cascades;
+    EXPECT_GT(c[kCascadeRadius], 0.0f);
+    EXPECT_GT(c[kCascadeStride + kCascadeRadius], c[kCascadeRadius]);
+    EXPECT_GT(c[2 * kCascadeStride + kCascadeRadius], c[kCascadeStride + kCascadeRadius]);
+    EXPECT_EQ(Frame()->environment.sun[ENV_SUN_ENABLED], 1.0f);
+    // The point light with its cube shadow and the spot come with the light entity's script rows; a build
+    // without them has the sun alone.
+    const bool lightRows =
+        ScriptApiTestSupport::Eval("(\"CEntityLight\" in getroottable() && \"Create\" in ::CEntityLight) ? 1 : 0")
+            .Integer() != 0;
+    if (lightRows) {
+        ASSERT_EQ(Frame()->lights.Count(), 2u);
+        EXPECT_EQ(Frame()->lights[0].castsShadow + Frame()->lights[1].castsShadow, 1);
+    } else {
+        EXPECT_EQ(Frame()->lights.Count(), 0u);
+    }
+
+    // The fog terms the frame's shaders get: scale and -start x scale in register 12, the colour and the
+    // limit in 41 and 57.
+    auto* device = static_cast<gfx::RecordingDevice*>(renderer_->device);
+    renderer_->SetFrameConstants();
+    const gfx::RecordingShadowState& state = device->GetState();
+    EXPECT_NEAR(state.vertexRegisters[12][0], 0.035f, 1e-6f);
+    EXPECT_NEAR(state.vertexRegisters[12][1], -6.0f * 0.035f, 1e-6f);
+    EXPECT_NEAR(state.pixelRegisters[41][0], 0.55f, 0.01f);
+    EXPECT_NEAR(state.pixelRegisters[41][2], 0.68f, 0.01f);
+    EXPECT_NEAR(state.pixelRegisters[57][0], 0.4f, 1e-6f);
+}
