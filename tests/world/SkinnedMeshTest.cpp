@@ -17,6 +17,7 @@
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/SkinnedMeshRes.h"
+#include "render/TextureRes.h"
 #include "resources/HavokRes.h"
 #include "resources/MaterialRes.h"
 #include "script/host/ScriptCall.h"
