@@ -1,9 +1,16 @@
 // The script members and static functions of CEntity and CEntityLight, and their API rows.
 #include "world/ScriptEntity.h"
 
+#include <cmath>
+#include <utility>
+
+#include "core/ShellTrace.h"
 #include "core/String.h"
 #include "core/TransformHierarchy.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsRotation.h"
+#include "render/GeometryRes.h"
+#include "resources/MaterialRes.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "script/bind/ScriptApiRows.h"
 #include "world/Entity.h"
@@ -12,6 +19,7 @@
 #include "world/EntityMesh.h"
 #include "world/EntityOperations.h"
 #include "world/EntityStaticMesh.h"
+#include "world/PhysicsRagdoll.h"
 #include "world/ScriptWorldClasses.h"
 #include "world/World.h"
 
@@ -74,6 +82,39 @@ void MarkTransformDirty(CEntity* entity) {
     if (g_world && entity->GetTransformId() != TRANSFORM_INVALID_ID) g_world->m_hierarchy.SetDirty(entity->GetTransformId());
 }
 
+// The skinned mesh's ragdoll, null for other kinds or without one.
+CSkinnedMeshRagdoll* RagdollOf(CEntity* entity) {
+    return entity && entity->IsKind(ENTITY_SKINNED_MESH) ? static_cast<CEntitySkinnedMesh*>(entity)->m_ragdoll
+                                                           : nullptr;
+}
+
+// The point the last selecting ray hit a box.
+Vec3 g_lastHit{0.0f, 0.0f, 0.0f};
+
+// Slab test of a ray (unit direction) against a box: the distance to the entry point (0 from inside), or -1.
+float IntersectRayBox(const Vec3& origin, const Vec3& direction, const SEntityBox& box) {
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    const float lo[3] = {box.min.x, box.min.y, box.min.z};
+    const float hi[3] = {box.max.x, box.max.y, box.max.z};
+    float enter = 0.0f, leave = 3.4e38f;
+    for (int axis = 0; axis < 3; ++axis) {
+        if (std::fabs(d[axis]) < 1e-12f) {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis]) return -1.0f;
+            continue;
+        }
+        float t0 = (lo[axis] - o[axis]) / d[axis];
+        float t1 = (hi[axis] - o[axis]) / d[axis];
+        if (t0 > t1) std::swap(t0, t1);
+        enter = std::fmax(enter, t0);
+        leave = std::fmin(leave, t1);
+        if (enter > leave) return -1.0f;
+    }
+    return enter;
+}
+
+CEntityCamera* Camera() { return g_world ? g_world->GetDefaultCamera() : nullptr; }
+
 }  // namespace EntityScriptLocal
 
 namespace EntityScript {
@@ -123,8 +164,9 @@ bool SetVelocity(CEntity* entity, float x, float y, float z) {
 }
 
 float GetMass(int32_t id, int32_t bone) {
-    (void)bone;
-    CEntityStaticMesh* mesh = AsStaticMesh(EntityGetById(id));
+    CEntity* entity = EntityGetById(id);
+    if (const CSkinnedMeshRagdoll* ragdoll = RagdollOf(entity)) return bone >= 0 ? ragdoll->GetMass(bone) : -1.0f;
+    CEntityStaticMesh* mesh = AsStaticMesh(entity);
     if (!mesh || !mesh->physicsObject) return -1.0f;
     const physkit::Body* body = mesh->physicsObject->GetRigidBodyConst();
     if (!body || body->GetMotionType() == physkit::MOTION_FIXED) return 0.0f;
@@ -159,6 +201,156 @@ ScriptObject GetBoundingBox(CEntity* entity) {
     table.SetFloatByName("MaxY", box.max.y);
     table.SetFloatByName("MaxZ", box.max.z);
     return table;
+}
+
+Vec4 GetBoundingBox2D(CEntity* entity) {
+    Vec4 result{999999.0f, 999999.0f, -999999.0f, -999999.0f};
+    const CEntityCamera* camera = Camera();
+    if (!camera) return result;
+    const SEntityBox box = entity->GetBounds();
+    for (int corner = 0; corner < 8; ++corner) {
+        const Vec3 point{(corner & 1) ? box.max.x : box.min.x, (corner & 2) ? box.max.y : box.min.y,
+                         (corner & 4) ? box.max.z : box.min.z};
+        Vec3 screen;
+        if (!CEntityCamera::ProjectToScreen(point, *camera, screen)) continue;
+        result.x = std::fmin(result.x, screen.x);
+        result.y = std::fmin(result.y, screen.y);
+        result.z = std::fmax(result.z, screen.x);
+        result.w = std::fmax(result.w, screen.y);
+    }
+    return result;
+}
+
+Vec3 GetPositionFromScreen(float sx, float sy) {
+    const CEntityCamera* camera = Camera();
+    if (!camera) return Vec3{1.0f, 0.0f, 0.0f};
+    Vec3 nearPoint, farPoint;
+    CEntityCamera::ScreenToWorld(Vec2{sx, sy}, *camera, nearPoint, farPoint);
+    const float length = std::sqrt(nearPoint.x * nearPoint.x + nearPoint.y * nearPoint.y + nearPoint.z * nearPoint.z);
+    if (length <= 1e-7f) return Vec3{1.0f, 0.0f, 0.0f};
+    return Vec3{nearPoint.x / length, -nearPoint.z / length, nearPoint.y / length};
+}
+
+float BoundingBoxSelected(CEntity* entity) {
+    const CEntityCamera* camera = Camera();
+    if (!camera) return -1.0f;
+    float width = 0.0f, height = 0.0f;
+    CEntityCamera::s_renderTargetSize(width, height);
+    Vec3 nearPoint, farPoint;
+    CEntityCamera::ScreenToWorld(Vec2{width * 0.5f, height * 0.5f}, *camera, nearPoint, farPoint);
+    Vec3 direction{farPoint.x - nearPoint.x, farPoint.y - nearPoint.y, farPoint.z - nearPoint.z};
+    const float length = std::sqrt(direction.x * direction.x + direction.y * direction.y + direction.z * direction.z);
+    if (length <= 0.0f) return -1.0f;
+    direction = Vec3{direction.x / length, direction.y / length, direction.z / length};
+    const float distance = IntersectRayBox(nearPoint, direction, entity->GetBounds());
+    if (distance >= 0.0f) {
+        g_lastHit = Vec3{nearPoint.x + direction.x * distance, nearPoint.y + direction.y * distance,
+                         nearPoint.z + direction.z * distance};
+    }
+    return distance;
+}
+
+Vec3 LastHit() { return g_lastHit; }
+
+// The render scene's debug drawing is not built yet.
+void DrawBoundingBox(CEntity* entity, int32_t colour) {
+    (void)entity;
+    (void)colour;
+    IQ_PLACEHOLDER();
+    ShellTrace("CEntity.DrawBoundingBox");
+}
+
+void DrawSkeleton(CEntity* entity, float unused) {
+    (void)entity;
+    (void)unused;
+    IQ_PLACEHOLDER();
+    ShellTrace("CEntity.DrawSkeleton");
+}
+
+bool SetVisibilityEvents(CEntity* entity, bool enable) {
+    return g_world ? g_world->m_visibility.SetVisibilityEvents(entity->GetId(), enable) : false;
+}
+
+// --- Bones and bodies ---
+
+Vec3 GetMainBonePosition(CEntity* entity) {
+    Vec3 position{0.0f, 0.0f, 0.0f};
+    // Bones come parents first: the first root is bone 0.
+    if (const CSkinnedMeshRagdoll* ragdoll = RagdollOf(entity)) {
+        if (ragdoll->GetParentBone(0) == -1 && !ragdoll->GetBonePosition(0, position)) position = Vec3{0, 0, 0};
+    }
+    return position;
+}
+
+Vec3 GetCenterOfMass4Bone(CEntity* entity, int32_t bone) {
+    if (const CSkinnedMeshRagdoll* ragdoll = RagdollOf(entity)) {
+        Vec3 centre;
+        if (ragdoll->GetBonePosition(ragdoll->GetRagdollBoneForAnimBone(bone), centre)) return centre;
+    }
+    return entity->GetPosition();
+}
+
+Vec4 GetRotation4Bone(CEntity* entity, int32_t bone) {
+    if (const CSkinnedMeshRagdoll* ragdoll = RagdollOf(entity)) {
+        SPhysicsRotation rotation;
+        if (ragdoll->GetBoneRotation(ragdoll->GetRagdollBoneForAnimBone(bone), rotation)) {
+            return Vec4{rotation.w, -rotation.x, -rotation.y, -rotation.z};
+        }
+    }
+    return entity->GetWorldOrientation();
+}
+
+const char* GetPhysicName(CEntity* entity) {
+    const CPhysicsObject* object = DynamicObjectOf(entity);
+    const physkit::Body* body = object ? object->GetRigidBodyConst() : nullptr;
+    return body && body->GetName() ? body->GetName() : "";
+}
+
+void EnableSurfaceVelocity(CEntity* entity, bool on) {
+    CEntityStaticMesh* mesh = AsStaticMesh(entity);
+    if (mesh && mesh->physicsObject) mesh->physicsObject->SetSurfaceVelocityEnabled(on);
+}
+
+// --- Chunk parameters ---
+
+ScriptObject GetDefaultMaterialParam(CEntity* entity, const char* chunkName, const char* param) {
+    const CEntityMesh* mesh = AsMesh(entity);
+    const CGeometryBaseRes* geometry = mesh ? mesh->GetGeometry() : nullptr;
+    const int32_t chunk = geometry ? mesh->GetChunkByName(String(chunkName)) : -1;
+    if (chunk < 0 || uint32_t(chunk) >= geometry->GetChunkCount()) return ScriptObject();
+    const CMaterialRes* material = geometry->chunks[uint32_t(chunk)].material;
+    Vec4 value;
+    if (!material || !material->FindParam(String(param), &value)) return ScriptObject();
+    ScriptObject values = ScriptVM::CreateArray(4);
+    values.SetValueAt(0, value.x);
+    values.SetValueAt(1, value.y);
+    values.SetValueAt(2, value.z);
+    values.SetValueAt(3, value.w);
+    return values;
+}
+
+void SetRainMapState(CEntity* e, int32_t state) {
+    if (CEntityMesh* mesh = AsMesh(e)) mesh->m_rainMapState = state;
+}
+
+int32_t GetPolyCount(int32_t id) {
+    CEntityMesh* mesh = AsMesh(EntityGetById(id));
+    const CGeometryBaseRes* geometry = mesh ? mesh->GetGeometry() : nullptr;
+    // Only what the last view saw counts (everything while the visibility level is below 2).
+    if (!geometry || !g_world->IsEntityCellVisible(mesh)) return 0;
+    int32_t count = 0;
+    const uint32_t parts = mesh->GetRenderPartCount();
+    for (uint32_t part = 0; part < parts; ++part) {
+        count += int32_t(geometry->GetChunkPrimitiveCount(mesh->GetPartChunkIndex(uint16_t(part))));
+    }
+    return count;
+}
+
+// The world does not count shadow primitives yet.
+int32_t GetPolyCountShadows(int32_t id) {
+    (void)id;
+    IQ_PLACEHOLDER();
+    return 0;
 }
 
 // --- Chunk parameters ---

@@ -32,9 +32,24 @@ void SetScale(CEntity* entity, float s);
 void SetScaleXYZ(CEntity* entity, float x, float y, float z);
 void SetAlwaysVisible(CEntity* entity, bool alwaysVisible);
 
-// --- Boxes ---
+// --- Boxes, the screen and debug drawing ---
 Vec3 GetCenterOfBoundingBox(CEntity* entity);
 ScriptObject GetBoundingBox(CEntity* entity);
+// (minX, minY, maxX, maxY) of the box corners in front of the camera, in screen pixels.
+Vec4 GetBoundingBox2D(CEntity* entity);
+Vec3 GetPositionFromScreen(float sx, float sy);
+float BoundingBoxSelected(CEntity* entity);
+Vec3 LastHit();
+void DrawBoundingBox(CEntity* entity, int32_t colour);
+void DrawSkeleton(CEntity* entity, float unused);
+bool SetVisibilityEvents(CEntity* entity, bool enable);
+
+// --- Bones and bodies ---
+Vec3 GetMainBonePosition(CEntity* entity);
+Vec3 GetCenterOfMass4Bone(CEntity* entity, int32_t bone);
+Vec4 GetRotation4Bone(CEntity* entity, int32_t bone);
+const char* GetPhysicName(CEntity* entity);
+void EnableSurfaceVelocity(CEntity* entity, bool on);
 
 // --- Chunk parameters (meshes only) ---
 void SetEmissiveMultiplier(CEntity* entity, float v);
@@ -53,6 +68,10 @@ void SetColoring(CEntity* entity, float r, float g, float b, float a);
 void SetChunkColoring(CEntity* entity, float r, float g, float b, float a, int32_t chunk);
 void SetAlphaTest(CEntity* entity, float v);
 void SetChunkAlphaTest(CEntity* entity, float v, int32_t chunk);
+ScriptObject GetDefaultMaterialParam(CEntity* entity, const char* chunkName, const char* param);
+void SetRainMapState(CEntity* entity, int32_t state);
+int32_t GetPolyCount(int32_t id);
+int32_t GetPolyCountShadows(int32_t id);
 void SetMaterialParamChunk(CEntity* entity, const char* chunkName, const char* param, float a, float b, float c,
                            float d, bool multiply);
 
