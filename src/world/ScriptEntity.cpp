@@ -8,6 +8,8 @@
 #include "core/String.h"
 #include "core/TransformHierarchy.h"
 #include "physics/PhysicsObject.h"
+#include "physics/PhysicsObjectPremade.h"
+#include "physics/PhysicsUserData.h"
 #include "physics/PhysicsRotation.h"
 #include "render/GeometryRes.h"
 #include "resources/MaterialRes.h"
@@ -113,6 +115,29 @@ float IntersectRayBox(const Vec3& origin, const Vec3& direction, const SEntityBo
     return enter;
 }
 
+// The object becomes the mesh's body: owned by it, naming it in hits.
+void GiveBody(CEntityStaticMesh* mesh, CPhysicsObject* object) {
+    object->info = CPhysicsEntityInfo(mesh);
+    object->info.bone = -1;
+    object->ApplyMaterialSurfaceVelocity();
+    mesh->physicsObject = object;
+    mesh->RefreshPreUpdateList();
+}
+
+// A static mesh of the geometry (an empty name: the editor's empty mesh) with the body the maker gives, if any;
+// added to the world.
+template <class MakeBody>
+CEntityStaticMesh* MakeMesh(const char* name, bool alwaysVisible, MakeBody makeBody) {
+    if (!g_world) return nullptr;
+    const String geometry(name[0] != '\0' ? name : "data/items/editor/empty_mesh");
+    CEntityStaticMesh* mesh = new CEntityStaticMesh();
+    mesh->SetGeometry(geometry, String("*"));
+    if (CPhysicsObject* object = makeBody(geometry)) GiveBody(mesh, object);
+    mesh->m_alwaysVisible = alwaysVisible ? 1 : 0;
+    mesh->AddToWorld(g_world);
+    return mesh;
+}
+
 CEntityCamera* Camera() { return g_world ? g_world->GetDefaultCamera() : nullptr; }
 
 }  // namespace EntityScriptLocal
@@ -133,6 +158,47 @@ CEntityLight* GetLightById(int32_t id) {
 CEntityLight* CreateLight() { return g_world ? CEntityLight::Create() : nullptr; }
 
 CEntity* CreateDummy() { return EntityCreateDummy(); }
+
+CEntity* CreateMesh(const char* name, bool physics, bool alwaysVisible) {
+    return MakeMesh(name, alwaysVisible, [physics](const String& geometry) -> CPhysicsObject* {
+        if (!physics) return nullptr;
+        auto* object = new CPhysicsObjectStatic();
+        if (object->CreateFromShape(geometry, Vec3{0.0f, 0.0f, 0.0f}, SPhysicsRotation())) return object;
+        // Without its shape the mesh simply has no physics.
+        delete object;
+        return nullptr;
+    });
+}
+
+CEntity* CreateMeshWithHKX(const char* name, const char* physicsFile, bool alwaysVisible) {
+    return MakeMesh(name, alwaysVisible, [physicsFile](const String&) -> CPhysicsObject* {
+        auto* object = new CPhysicsObjectStaticPremade();
+        if (object->CreateFromResources(String(physicsFile), Vec3{0.0f, 0.0f, 0.0f}, SPhysicsRotation())) return object;
+        delete object;
+        return nullptr;
+    });
+}
+
+CEntity* CreateBlocker(float a, float b, float c, int32_t layerMask, int32_t owner) {
+    if (!g_world) return nullptr;
+    CEntityStaticMesh* mesh = new CEntityStaticMesh();
+    auto* object = new CPhysicsObjectStatic();
+    if (object->CreateBlocker(SPhysicsRotation(), Vec3{0.0f, 0.0f, 0.0f}, Vec3{a, b, c}, uint32_t(layerMask))) {
+        GiveBody(mesh, object);
+    } else {
+        delete object;
+    }
+    mesh->AddToWorld(g_world);
+    mesh->SetAgent(owner);
+    return mesh;
+}
+
+void UpdateBlocker(CEntity* entity, float a, float b, float c) {
+    CEntityStaticMesh* mesh = AsStaticMesh(entity);
+    if (mesh && mesh->physicsObject && !mesh->physicsObject->AsDynamic()) {
+        static_cast<CPhysicsObjectStatic*>(mesh->physicsObject)->UpdateBlocker(Vec3{a, b, c});
+    }
+}
 
 // An entity already deleted reports id 0 and is ignored, so it is never queued twice.
 void Delete(CEntity* entity) { EntityDelete(entity); }

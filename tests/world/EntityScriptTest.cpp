@@ -87,17 +87,7 @@ protected:
 
 TEST_F(EntityScriptTest, RowsFollowTheCheckData) {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
-    ScriptApiTestSupport::ExpectClassComplete(sink, "CEntityLight");
-    // CEntity is not complete yet: the rows it has are the data's, in the data's order.
-    const std::vector<std::string> expected = ScriptApiTestSupport::ExpectedRows("CEntity");
-    const auto found = sink.lines.find("CEntity");
-    ASSERT_NE(found, sink.lines.end());
-    size_t next = 0;
-    for (const std::string& row : found->second) {
-        while (next < expected.size() && expected[next] != row) ++next;
-        EXPECT_LT(next, expected.size()) << row;
-        ++next;
-    }
+    for (const char* name : {"CEntity", "CEntityLight"}) ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 
 TEST_F(EntityScriptTest, GetByIdAnswersByKindAndChecksTheTable) {
