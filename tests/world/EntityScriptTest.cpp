@@ -6,9 +6,11 @@
 #include <vector>
 
 #include "../script_bind/ScriptApiTestSupport.h"
+#include "physics/PhysicsObject.h"
 #include "physics/PhysicsStartup.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "world/Entity.h"
+#include "world/EntityCamera.h"
 #include "world/EntityLight.h"
 #include "world/EntityMesh.h"
 #include "world/EntityStaticMesh.h"
@@ -254,6 +256,80 @@ TEST_F(EntityScriptTest, WrongArgumentsFailInTheBinderAndCallNothing) {
     EXPECT_TRUE(mesh->calls.empty());
     EXPECT_TRUE(mesh->IsInWorld());
     Exec("m = null");
+}
+
+TEST_F(EntityScriptTest, ScreenAndBoxStaticsFollowTheCamera) {
+    world_->CreateDefaultCamera();
+    CEntityCamera* camera = world_->GetDefaultCamera();
+    camera->SetPosition(Vec3{0, 0, 0});
+    world_->m_hierarchy.UpdateAll();
+    camera->UpdateBounds();  // looks down -z from the origin, 1280 x 720 without a renderer
+    EXPECT_TRUE(Bool("CEntity.GetCamera().GetId() == " + std::to_string(camera->GetId())));
+    // The screen centre is the forward direction, as (x, -z, y).
+    Exec("dir <- CEntity.GetPositionFromScreen(640, 360)");
+    EXPECT_NEAR(Number("dir.X"), 0.0f, 1e-4f);
+    EXPECT_NEAR(Number("dir.Y"), 1.0f, 1e-4f);
+    EXPECT_NEAR(Number("dir.Z"), 0.0f, 1e-4f);
+
+    CEntity* ahead = Add(new CEntity());
+    ahead->SetPosition(Vec3{0, 0, -10});
+    CEntity* aside = Add(new CEntity());
+    aside->SetPosition(Vec3{5, 0, -10});
+    CEntity* behind = Add(new CEntity());
+    behind->SetPosition(Vec3{0, 0, 10});
+    world_->m_hierarchy.UpdateAll();
+    const auto instance = [](const CEntity* e) { return "CEntity.GetById(" + std::to_string(e->GetId()) + ")"; };
+
+    // The centre ray meets the near face of the 1 x 1 x 1 box ahead, from the near plane.
+    EXPECT_NEAR(Number("CEntity.BoundingBoxSelected(" + instance(ahead) + ")"), 9.5f - camera->m_near, 1e-3f);
+    EXPECT_NEAR(Number("CEntity.LastHit().Z"), -9.5f, 1e-3f);
+    EXPECT_FLOAT_EQ(Number("CEntity.BoundingBoxSelected(" + instance(aside) + ")"), -1.0f);
+    EXPECT_NEAR(Number("CEntity.LastHit().Z"), -9.5f, 1e-3f);  // a miss keeps the last hit
+
+    Exec("r <- CEntity.GetBoundingBox2D(" + instance(behind) + ")");
+    EXPECT_FLOAT_EQ(Number("r.W"), 999999.0f);
+    EXPECT_FLOAT_EQ(Number("r.X"), 999999.0f);
+    EXPECT_FLOAT_EQ(Number("r.Y"), -999999.0f);
+    EXPECT_FLOAT_EQ(Number("r.Z"), -999999.0f);
+    Exec("r <- CEntity.GetBoundingBox2D(" + instance(ahead) + ")");
+    EXPECT_LT(Number("r.W"), 640.0f);  // min x
+    EXPECT_GT(Number("r.Y"), 640.0f);  // max x
+    EXPECT_LT(Number("r.X"), 360.0f);  // min y
+    EXPECT_GT(Number("r.Z"), 360.0f);  // max y
+    // Debug drawing is accepted and draws nothing yet.
+    Exec("CEntity.DrawBoundingBox(" + instance(ahead) + ", 0xff00ff00)");
+}
+
+TEST_F(EntityScriptTest, CreatedMeshesAndBlockers) {
+    // An empty name asks for the editor's empty mesh; no shape of that name: no physics.
+    Exec("mesh <- CEntity.CreateMesh(\"\", true, true)");
+    auto* mesh = static_cast<CEntityStaticMesh*>(EntityScript::GetById(Int("mesh.GetId()")));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_TRUE(mesh->IsKind(ENTITY_STATIC_MESH));
+    EXPECT_STREQ(mesh->geometryName.c_str(), "data/items/editor/empty_mesh");
+    EXPECT_EQ(mesh->physicsObject, nullptr);
+    EXPECT_EQ(mesh->m_alwaysVisible, 1);
+    EXPECT_TRUE(mesh->IsInWorld());
+    const std::string meshId = std::to_string(mesh->GetId());
+    EXPECT_EQ(Int("CEntity.GetPolyCount(" + meshId + ")"), 0);  // no geometry
+    EXPECT_TRUE(Bool("CEntity.GetDefaultMaterialParam(mesh, \"a\", \"fAlphaTest\") == null"));
+
+    // A blocker: no geometry, a fixed body, the owner set; reshaped in place.
+    Exec("blocker <- CEntity.CreateBlocker(2, 4, 6, 1, 77)");
+    auto* blocker = static_cast<CEntityStaticMesh*>(EntityScript::GetById(Int("blocker.GetId()")));
+    ASSERT_NE(blocker, nullptr);
+    ASSERT_NE(blocker->physicsObject, nullptr);
+    EXPECT_EQ(blocker->physicsObject->info.entity, blocker);
+    EXPECT_EQ(Int("blocker.GetAgent()"), 77);
+    EXPECT_EQ(blocker->GetGeometry(), nullptr);
+    const std::string blockerId = std::to_string(blocker->GetId());
+    EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + blockerId + ", 0)"), 0.0f);  // fixed body
+    EXPECT_FALSE(Bool("CEntity.SetVelocity(blocker, 1, 0, 0)"));
+    EXPECT_EQ(Int("CEntity.GetPolyCount(" + blockerId + ")"), 0);
+    Exec("CEntity.UpdateBlocker(blocker, 1, 1, 1); CEntity.EnableSurfaceVelocity(blocker, true)");
+    EXPECT_EQ(Int("CEntity.GetPolyCountShadows(" + blockerId + ")"), 0);
+    Exec("CEntity.Delete(mesh); CEntity.Delete(blocker); mesh = null; blocker = null");
+    world_->FlushDeletes();
 }
 
 }  // namespace EntityScriptTestLocal
