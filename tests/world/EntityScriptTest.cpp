@@ -106,6 +106,7 @@ TEST_F(EntityScriptTest, GetByIdAnswersByKindAndChecksTheTable) {
         EXPECT_TRUE(Bool(std::string("CEntity.IsNull(CEntity.GetById(") + id + "))")) << id;
         EXPECT_TRUE(Bool(std::string("CEntityLight.IsNull(CEntityLight.GetById(") + id + "))")) << id;
         EXPECT_FLOAT_EQ(Number(std::string("CEntity.GetMass(") + id + ", 0)"), -1.0f) << id;
+        EXPECT_EQ(Int(std::string("CEntity.GetPolyCount(") + id + ")"), 0) << id;
         Exec(std::string("CEntity.DeleteById(") + id + ")");
         Exec(std::string("CEntity.SetPositionAndOrientation(") + id + ", 1, 2, 3, 1, 0, 0, 0)");
     }
