@@ -25,6 +25,7 @@
 #include "core/Vec.h"
 
 class CAnimAnimatedSkeleton;
+class CEntitySkinnedMesh;
 class CMeshMetaInfo;
 class CWorld;
 
@@ -126,6 +127,16 @@ public:
     // A stand-in for meshes until they keep their agent: the owning agent or script object, -1 for none.
     int32_t GetOwnerId() const { return m_ownerId; }
     void SetOwnerId(int32_t id) { m_ownerId = id; }
+
+    // --- Script members (ScriptEntity.cpp): the script's argument forms of the operations above ---
+    void ScriptSetPosition(float x, float y, float z);
+    void ScriptSetOrientation(float w, float x, float y, float z);
+    void ScriptSetParent(CEntity* parent);
+    bool ScriptSetParentAttachment(CEntity* parent, const char* attachment);
+    int32_t ScriptSetParentAttachmentForBone(CEntity* parent, int32_t bone);
+    int32_t ScriptGetAttachmentTransformId(const char* name);
+    // This entity when it is a skinned mesh, else null.
+    CEntitySkinnedMesh* AsSkinnedMesh();
 
     // Bit 0: the entity carries a sound.
     enum : uint32_t { FLAG_CARRIES_SOUND = 0x1 };

@@ -63,6 +63,7 @@ public:
     void SetShadowLODDistance(float value) { m_shadowLodDistance = value; }
     // Releases the current texture; a non-empty name fetches the texture of its file part.
     void SetProjectorTex(const String& name);
+    void ScriptSetProjectorTex(const char* name) { SetProjectorTex(String(name)); }
     // Keeps the id of an Animatix surface entity (type bits exactly 0x0080), else none (-1).
     void SetProjectorAnimatix(int32_t id);
     void SetAnimType(int32_t type);

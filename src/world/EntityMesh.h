@@ -70,6 +70,8 @@ public:
     uint32_t m_shadowMode = 0;
     uint32_t m_reservedWord = 0;
     float m_directionalStrength = 0.5f;
+    // The rain-map state scripts give the mesh.
+    int32_t m_rainMapState = 0;
     uint32_t m_paramStamp = 0;
 };
 

@@ -5,10 +5,12 @@
 #include "script/bind/ScriptBindTypes.h"
 #include "script/vm/SCObject.h"
 #include "world/Entity.h"
+#include "world/EntityLight.h"
 #include "world/EntityMesh.h"
 #include "world/SkinnedBoneMapObject.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CEntity);
+IQ_SCRIPT_ENGINE_CLASS(CEntityLight);
 IQ_SCRIPT_ENGINE_CLASS(CEntitySkinnedMesh);
 IQ_SCRIPT_ENGINE_CLASS(CSkinnedBoneMapObject);
 
