@@ -9,6 +9,7 @@
 SAgentsWorldHooks g_agentsWorldHooks;
 TriggerEventFunction g_pfnTriggerEvent = &CallScriptTriggerEvent;
 CreatureNoticeFunction g_pfnCreatureNotice = &CallScriptCreatureNotice;
+UserJumpFunction g_pfnUserJump = &CallScriptUserJump;
 
 void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId)
 {
@@ -38,4 +39,16 @@ void CallScriptCreatureNotice(const char* method, int32_t agentId)
     if (user.IsNull())
         return;
     CScriptCall().BeginMethodByName(user, method).PushInt(agentId).Finish();
+}
+
+void CallScriptUserJump()
+{
+    ScriptObject user;
+    GetScriptWorld(user);
+    if (user.IsNull())
+        return;
+    user.GetSlot(ScriptNames::qm_User);
+    if (user.IsNull())
+        return;
+    CScriptCall().BeginMethod(user, ScriptNames::OnJump).Finish();
 }

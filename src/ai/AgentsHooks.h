@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "core/String.h"
 #include "core/Vec.h"
 
 class CAgent;
@@ -32,6 +33,9 @@ struct SAgentsWorldHooks {
     // Writes a transform to the entity: straight into the transform hierarchy when direct (skinned meshes),
     // else through its local-transform setter.
     void (*setEntityTransform)(CEntity* entity, const Vec3& position, const Vec4& rotation, bool direct) = nullptr;
+    // Where the player's look-at aims: the world position of the entity of the id, or with a name that of its
+    // attachment (skinned meshes and proxies only); false when the entity or the attachment does not exist.
+    bool (*lookAtTarget)(int32_t entityId, const String& attachment, Vec3& position) = nullptr;
 
     // --- The map-object grid: a physical agent is one of its objects while it has an entity ---
     // Registers a map object that reads the behaviour's position and bounds; null when nothing registered.
@@ -61,3 +65,9 @@ CAgent* FindAgentInWorld(int32_t id);
 using CreatureNoticeFunction = void (*)(const char* method, int32_t agentId);
 extern CreatureNoticeFunction g_pfnCreatureNotice;
 void CallScriptCreatureNotice(const char* method, int32_t agentId);
+
+// The player's jump: by default the method "OnJump" (no arguments) of the member "qm_User" of the script world
+// object, its result ignored. Tests install a recorder.
+using UserJumpFunction = void (*)();
+extern UserJumpFunction g_pfnUserJump;
+void CallScriptUserJump();

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "ai/PlayerControls.h"
 #include "app/KeyCodes.h"
 #include "app/KeyNames.h"
 #include "console/InputHooks.h"
@@ -174,6 +175,8 @@ public:
     bool IsActionHeld(int index) const;
     // This frame's movement request from the held actions and the pad, at most of length 1.
     void UpdateMovementVector();
+    // This frame's look change, movement vector and held actions, as the controlled agent's behaviour reads them.
+    CPlayerControls GetPlayerControls() const;
     // Makes an agent the player-controlled one; null leaves none (id -1) and shows the previous agent.
     void SetPlayerAgent(CAgent* agent);
     void SetPlayerBlocked(bool blocked);

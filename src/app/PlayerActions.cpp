@@ -229,6 +229,21 @@ void CInputManager::UpdateMovementVector() {
     m_movement = move;
 }
 
+CPlayerControls CInputManager::GetPlayerControls() const {
+    CPlayerControls controls;
+    controls.lookPitch = m_lookPitch;
+    controls.lookYaw = m_lookYaw;
+    controls.lookThird = m_lookRoll;
+    controls.movement = m_movement;
+    for (int index = 0; index < ACTION_COUNT; ++index) {
+        if (m_actions[index].held) {
+            controls.actions |= 1u << index;
+        }
+    }
+    controls.jump = m_actions[ACTION_JUMP].held ? 1 : 0;
+    return controls;
+}
+
 void CInputManager::SetPlayerAgent(CAgent* agent) {
     if (m_playerAgentId != -1) {
         if (CAgent* previous = FindWorldAgent(m_playerAgentId)) {
@@ -247,7 +262,7 @@ void CInputManager::SetPlayerAgent(CAgent* agent) {
     m_movement = {0.0f, 0.0f, 0.0f};
     m_playerAgentId = agent->id;
     if (agent->movement) {
-        agent->movement->HandleControls(this);
+        agent->movement->HandleControls(GetPlayerControls());
     }
 }
 

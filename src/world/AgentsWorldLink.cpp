@@ -6,6 +6,7 @@
 #include "core/Placeholder.h"
 #include "physics/PhysicsServices.h"
 #include "world/Entity.h"
+#include "core/TransformHierarchy.h"
 #include "world/EntityMapObject.h"
 #include "world/EntityMesh.h"
 #include "world/PhysicsRagdoll.h"
@@ -63,6 +64,27 @@ void SetEntityTransform(CEntity* entity, const Vec3& position, const Vec4& rotat
     entity->SetLocalTransform(position, rotation);
 }
 
+bool LookAtTarget(int32_t entityId, const String& attachment, Vec3& position)
+{
+    CEntity* entity = g_world ? g_world->GetEntity(entityId) : nullptr;
+    if (!entity)
+        return false;
+    if (attachment.IsEmpty()) {
+        position = entity->GetWorldPosition();
+        return true;
+    }
+    // Only skinned meshes and proxies (through their model's animation) have attachments.
+    if (!entity->IsKind(ENTITY_SKINNED_MESH) && !entity->IsKind(ENTITY_PROXY))
+        return false;
+    const int32_t transformId = entity->GetAttachmentTransformId(attachment);
+    if (transformId < 0 || !g_worldHierarchy || transformId >= g_worldHierarchy->GetCount())
+        return false;
+    g_worldHierarchy->UpdateTransform(transformId);
+    const float* world = g_worldHierarchy->GetRecord(transformId).world;
+    position = Vec3{world[12], world[13], world[14]};
+    return true;
+}
+
 // The grid's object for a physical agent: it reads the behaviour.
 class CAgentMapObject : public CEntityMapObject {
 public:
@@ -106,6 +128,7 @@ struct CInstaller {
         g_agentsWorldHooks.entityBounds = EntityBounds;
         g_agentsWorldHooks.ragdollBounds = RagdollBounds;
         g_agentsWorldHooks.setEntityTransform = SetEntityTransform;
+        g_agentsWorldHooks.lookAtTarget = LookAtTarget;
         g_agentsWorldHooks.gridAdd = GridAdd;
         g_agentsWorldHooks.gridRefresh = GridRefresh;
         g_agentsWorldHooks.gridRemove = GridRemove;

@@ -4,6 +4,7 @@
 #include "InputDispatchFixture.h"
 #include "world/World.h"
 #include "ai/Agent.h"
+#include "ai/behaviours/CreatureMoveBehavior.h"
 #include "menus/CatchKey.h"
 #include "render/VideoPlayer.h"
 
@@ -27,11 +28,11 @@ public:
 
 class InputFrameBehavior : public CMovementBehavior {
 public:
-    bool HandleControls(CInputManager* in) override {
-        applied.push_back(in);
+    bool HandleControls(const CPlayerControls& controls) override {
+        applied.push_back(controls);
         return true;
     }
-    std::vector<CInputManager*> applied;
+    std::vector<CPlayerControls> applied;
 };
 
 }  // namespace
@@ -405,12 +406,41 @@ TEST_F(InputDispatch, ThePlayersAgentReceivesTheInputEveryFrame) {
     CWorld* previousWorld = g_world;
     g_world = &world;
     world.RegisterAgent(&agent);
+    input.SetActionHeld(ACTION_JUMP, true);
+    input.SetActionHeld(ACTION_MOVE_BACK, true);
     for (int32_t id : {0, -1, 6, 5}) {
         input.m_playerAgentId = id;
         system.UpdateInputFrame();
     }
-    EXPECT_EQ(behavior.applied, (std::vector<CInputManager*>{&input}));
+    ASSERT_EQ(behavior.applied.size(), 1u);
+    const CPlayerControls& controls = behavior.applied[0];
+    EXPECT_EQ(controls.jump, 1);
+    EXPECT_EQ(controls.actions, (1u << ACTION_JUMP) | (1u << ACTION_MOVE_BACK));
+    EXPECT_EQ(controls.movement.z, 1.0f) << "backwards is positive";
     input.m_playerAgentId = 0;
+    g_world = previousWorld;
+}
+
+TEST_F(InputDispatch, TheMouseTurnsThePlayersCreature) {
+    CAgent agent(5, BEHAVIOR_PLAYER_CREATURE);
+    CWorld world;
+    CWorld* previousWorld = g_world;
+    g_world = &world;
+    world.RegisterAgent(&agent);
+    input.m_playerAgentId = 5;
+    input.m_inputHoldCounter = 0;
+    system.m_pauseFlags = 0;
+    input.m_mouseLookX = 40.0f;
+    system.UpdateInputFrame();
+    const float turned = input.m_lookYaw;
+    ASSERT_NE(turned, 0.0f);
+    // The creature's yaw is the negated look; its rotation is that yaw about z.
+    auto* player = static_cast<CCreatureMoveBehavior*>(agent.movement);
+    EXPECT_FLOAT_EQ(player->yaw, -turned);
+    EXPECT_NEAR(agent.rotation[0], std::cos(-turned * 0.5f), 1e-6f);
+    EXPECT_NEAR(agent.rotation[3], std::sin(-turned * 0.5f), 1e-6f);
+    input.m_playerAgentId = 0;
+    world.UnregisterAgent(&agent);
     g_world = previousWorld;
 }
 

@@ -35,15 +35,15 @@ void RecordPlayerTrace(void* context, const char* callee, const char* args) {
 class RecordingBehavior : public CCreatureMoveBehavior {
 public:
     RecordingBehavior() : CCreatureMoveBehavior(nullptr, BEHAVIOR_PLAYER_CREATURE) {}
-    bool HandleControls(CInputManager* input) override {
-        applied.push_back(input);
+    bool HandleControls(const CPlayerControls& controls) override {
+        applied.push_back(controls.movement);
         return true;
     }
     void TaskIdle() override {
         ++cleared;
         CCreatureMoveBehavior::TaskIdle();
     }
-    std::vector<CInputManager*> applied;
+    std::vector<Vec3> applied;
     int cleared = 0;
 };
 
@@ -258,7 +258,7 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
     EXPECT_EQ(input.FindPlayerAgent(), nullptr);  // id 0 is looked up and not found
     input.SetPlayerAgent(&oldAgent);
     EXPECT_EQ(input.m_playerAgentId, 3);
-    EXPECT_EQ(oldBehavior.applied, (std::vector<CInputManager*>{&input}));
+    EXPECT_EQ(oldBehavior.applied.size(), 1u);
 
     input.m_movement = {1.0f, 0.0f, 0.0f};
     world_.calls.clear();

@@ -28,6 +28,7 @@
 #include "script/vm/SCVM.h"
 #include "world/EntityLight.h"
 #include "world/EntityMesh.h"
+#include "world/EntityProxy.h"
 #include "world/PhysicsRagdoll.h"
 #include "world/World.h"
 
@@ -399,6 +400,33 @@ TEST_F(SkinnedMeshTest, TheAgentsSeeTheRagdollBoundsOfSkinnedMeshesOnly) {
     EXPECT_FALSE(g_agentsWorldHooks.ragdollBounds(Make("arm", "chars/arm", ""), min, max)) << "no ragdoll";
     CEntity plain;
     EXPECT_FALSE(g_agentsWorldHooks.ragdollBounds(&plain, min, max)) << "not a skinned mesh";
+}
+
+TEST_F(SkinnedMeshTest, ThePlayersLookAtAimsAtEntitiesAndTheirAttachments) {
+    ASSERT_NE(g_agentsWorldHooks.lookAtTarget, nullptr);
+    CEntitySkinnedMesh* mesh = Make();
+    mesh->AddToWorld(world_);
+    mesh->SetPosition(Vec3{10, 0, 0});
+    world_->m_hierarchy.UpdateAll();
+    Vec3 at{};
+    ASSERT_TRUE(g_agentsWorldHooks.lookAtTarget(mesh->GetId(), String(), at));
+    EXPECT_EQ(at.x, 10.0f) << "no name: the entity's own position";
+    ASSERT_TRUE(g_agentsWorldHooks.lookAtTarget(mesh->GetId(), String("hand"), at));
+    const float* hand = world_->m_hierarchy.GetRecord(mesh->GetAttachmentTransformId(String("hand"))).world;
+    EXPECT_EQ(at.x, hand[12]);
+    EXPECT_EQ(at.z, hand[14]);
+    EXPECT_GT(at.x, 10.0f) << "the hand reaches out along x";
+    EXPECT_FALSE(g_agentsWorldHooks.lookAtTarget(mesh->GetId(), String("nothing"), at));
+    EXPECT_FALSE(g_agentsWorldHooks.lookAtTarget(mesh->GetId() + 1000, String(), at)) << "no such entity";
+    CEntityProxy proxy;  // stands for no model: no attachments
+    proxy.AddToWorld();
+    EXPECT_FALSE(g_agentsWorldHooks.lookAtTarget(proxy.GetId(), String("hand"), at));
+    EXPECT_TRUE(g_agentsWorldHooks.lookAtTarget(proxy.GetId(), String(), at));
+    proxy.RemoveFromWorld();
+    CEntity plain;
+    plain.AddToWorld(world_);
+    EXPECT_FALSE(g_agentsWorldHooks.lookAtTarget(plain.GetId(), String("hand"), at)) << "plain entities have none";
+    plain.RemoveFromWorld(world_);
 }
 
 TEST_F(SkinnedMeshTest, WithoutRagdollOrTracksTheCallsAnswerNeutrally) {
