@@ -2,7 +2,6 @@
 // submitted as one frame on the recording device.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -124,8 +123,8 @@ TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
             .Integer() != 0;
     if (lightRows) {
         ASSERT_EQ(Frame()->lights.Count(), 2u);
-        // The point light sets up its cube shadow map; the level's parts do not yet reach it as casters.
-        EXPECT_GT(std::max(Frame()->lights[0].shadowMapWidth, Frame()->lights[1].shadowMapWidth), 0u);
+        // The point light's cube shadow has the level's parts (local shadow casters by their materials) as casters.
+        EXPECT_EQ(Frame()->lights[0].castsShadow + Frame()->lights[1].castsShadow, 1);
     } else {
         EXPECT_EQ(Frame()->lights.Count(), 0u);
     }
