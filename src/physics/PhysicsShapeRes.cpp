@@ -11,10 +11,21 @@
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitPackfile.h"
 #include "platform/physkit/PhysKitShape.h"
+#include "render/ResourceManagers.h"
 
 IPhysicsShapeGeometrySource* g_pPhysicsShapeGeometrySource = nullptr;
 
 CResourceManager<CPhysicsShapeRes> g_physicsShapeResManager("");
+
+namespace PhysicsShapeResLocal {
+// The shell's teardown of every resource manager destroys the shape resources too, after the Havok ones.
+struct CTeardownInstaller {
+    CTeardownInstaller() {
+        g_pfnDestroyPhysicsShapeResources = [] { g_physicsShapeResManager.DestroyAll(); };
+    }
+};
+CTeardownInstaller g_teardownInstaller;
+}  // namespace PhysicsShapeResLocal
 
 namespace PhysicsShapeResLocal {
 

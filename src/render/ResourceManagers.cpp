@@ -10,6 +10,8 @@
 #include "resources/HavokRes.h"
 #include "resources/MaterialRes.h"
 
+void (*g_pfnDestroyPhysicsShapeResources)() = nullptr;
+
 void DestroyAllResourceManagers() {
     ReleaseSceneBuiltinResources();
     for (CTextureRes* texture : g_renderSceneResources.preloadedTextures) {
@@ -21,6 +23,9 @@ void DestroyAllResourceManagers() {
     // managers of kinds not built yet join here with their loaders.
     g_skinnedMeshManager.DestroyAll();
     g_havokResManager.DestroyAll();
+    if (g_pfnDestroyPhysicsShapeResources) {
+        g_pfnDestroyPhysicsShapeResources();
+    }
     g_geometryManager.DestroyAll();
     g_fontManager.DestroyAll();
     g_textureManager.DestroyAll();
