@@ -8,7 +8,6 @@ namespace ScriptApiFamiliesLocal {
 constexpr ScriptBind::ScriptApiVisitor kFamilies[] = {
     &ScriptBind::VisitValueTypeApi,
     &ScriptBind::VisitEngineNamespaceApi,
-    &ScriptBind::VisitStaticConstructorApi,
 };
 constexpr uint32_t kBuiltInFamilies = uint32_t(sizeof(kFamilies) / sizeof(kFamilies[0]));
 // Room for the families other libraries add at static initialisation.

@@ -8,6 +8,5 @@ class IScriptApiSink;
 // Keep in class-table order; GetScriptApiFamilies (ScriptApiFamilies.cpp) lists them.
 void VisitValueTypeApi(IScriptApiSink& sink);
 void VisitEngineNamespaceApi(IScriptApiSink& sink);
-void VisitStaticConstructorApi(IScriptApiSink& sink);
 
 }  // namespace ScriptBind

@@ -68,9 +68,18 @@ void ScriptSystemStartup() {
 
 // --- Shutdown ---
 
+namespace ScriptHostShutdownLocal {
+void DestroyValueTweaker() {
+    CScriptValueTweaker* tweaker = g_pScriptHost->valueTweaker;
+    g_pScriptHost->valueTweaker = nullptr;
+    if (tweaker && g_pScriptHost->destroyValueTweaker) g_pScriptHost->destroyValueTweaker(tweaker);
+}
+}  // namespace ScriptHostShutdownLocal
+
 void ShutdownScripts() {
     if (!g_pScriptHost) return;
     g_pScriptHost->listeners.Clear();
+    ScriptHostShutdownLocal::DestroyValueTweaker();
     if (!g_pScriptHost->worldObject.IsNull()) {
         ScriptObject world(g_pScriptHost->worldObject);
         CScriptCall().BeginMethod(world, ScriptNames::Release).Finish();
@@ -95,6 +104,7 @@ void DestroyScriptHost() {
     if (g_pScriptHost) {
         // Everything the host holds goes while the VM can still take it back.
         g_pScriptHost->listeners.Clear();
+        ScriptHostShutdownLocal::DestroyValueTweaker();
         g_pScriptHost->worldObject.SetNull();
         g_pScriptHost->rootTable.SetNull();
         g_pScriptHost->scriptsLoaded = false;

@@ -19,6 +19,7 @@
 #include "script/host/ScriptListenerMap.h"
 #include "script/host/ScriptObject.h"
 
+class CScriptValueTweaker;
 class ScriptFileTable;
 
 // The host record: built by the host's core static, destroyed at exit.
@@ -28,6 +29,11 @@ struct CScriptHost {
     ScriptFileTable* fileTable = nullptr;
     bool scriptsLoaded = false;   // set just before the initial script runs
     ScriptListenerMap listeners;  // console-variable listeners
+    // The values scripts tweak (Debug.Tweak*), made on first use by the layer that builds its window, with the
+    // function that destroys it. Its records hold script values, so the host destroys it while the VM is open:
+    // at ShutdownScripts, or at DestroyScriptHost when that did not run.
+    CScriptValueTweaker* valueTweaker = nullptr;
+    void (*destroyValueTweaker)(CScriptValueTweaker* tweaker) = nullptr;
 };
 
 // The record; null before the core statics and after exit.
@@ -37,7 +43,8 @@ extern CScriptHost* g_pScriptHost;
 void ScriptSystemStartup();
 // Opens the VM with the libraries the engine keeps and the silent print and compile-error sinks.
 void InitScriptVM();
-// System shutdown: releases the listeners, calls world."Release"(), drops the world and root handles.
+// System shutdown: releases the listeners and the value tweaker, calls world."Release"(), drops the world and
+// root handles.
 void ShutdownScripts();
 // Exit (or a test): removes the crash hook, releases names and handles, closes the VM, frees the file table.
 void DestroyScriptHost();
