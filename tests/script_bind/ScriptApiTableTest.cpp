@@ -71,6 +71,14 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
     for (const std::string& name : pending) list += name + " ";
     std::cout << "API table: " << sink.complete.size() << " classes complete, " << pending.size()
               << " pending: " << list << "\n";
+    // Every class is bound whole. The classes named here still get rows from work in progress (a completed one
+    // leaves the list); no other class may be pending.
+    const std::set<std::string> stillBeingBound = {
+        "CAgent", "CBehavior", "CBehaviorCreature", "CBehaviorFlyer", "CSteeringAgent", "CBehaviorCustom",
+        "CTriggerZone", "CMoveableTriggerZone", "CEntitySkinnedMesh", "CEntityLightning", "CEntityCable",
+        "CEntityFogVolume", "CEntityRainBox", "CEntityOccluder", "CEntityParticleEmitter", "QPhysic",
+        "CSkinnedBoneMapObject", "CEntityAnimatix", "CEntityFlare"};
+    for (const std::string& name : pending) EXPECT_TRUE(stillBeingBound.count(name)) << name << " is pending";
 }
 
 }  // namespace
