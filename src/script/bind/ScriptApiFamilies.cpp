@@ -12,7 +12,7 @@ constexpr ScriptBind::ScriptApiVisitor kFamilies[] = {
 };
 constexpr uint32_t kBuiltInFamilies = uint32_t(sizeof(kFamilies) / sizeof(kFamilies[0]));
 // Room for the families other libraries add at static initialisation.
-constexpr uint32_t kMaxFamilies = kBuiltInFamilies + 16;
+constexpr uint32_t kMaxFamilies = kBuiltInFamilies + 64;
 
 struct CFamilyList {
     ScriptBind::ScriptApiVisitor visitors[kMaxFamilies] = {};
