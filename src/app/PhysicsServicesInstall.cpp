@@ -20,6 +20,17 @@ void InstallShellPhysicsServices() {
             CScriptCall().BeginMethodByName(world, "OnObjectLeavesPlayspace").PushInt(objectId).PushInt(entityId).Finish();
         }
     };
+    services.userOnLand = [](float r) {
+        ScriptObject world;
+        GetScriptWorld(world);
+        if (world.IsNull()) {
+            return;
+        }
+        const ScriptObject user = world.GetValueByName("qm_User");
+        if (!user.IsNull()) {
+            CScriptCall().BeginMethodByName(user, "OnLand").PushFloat(r).Finish();
+        }
+    };
     services.debugCollision = [](int32_t objectIdA, int32_t objectIdB, const Vec3& position) {
         CDebugPhysicsCollisions* display = GetSystem().m_physicsCollisions;
         if (!display) {

@@ -11,10 +11,12 @@
 #include "app/System.h"
 #include "console/Console.h"
 #include "core/FileSystem.h"
-#include "core/Placeholder.h"
+#include "render/RainSystem.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
+#include "world/EntityCamera.h"
+#include "world/World.h"
 
 namespace SystemScript {
 
@@ -41,9 +43,9 @@ void SetInitScriptProgress(float progress) { GetSystem().m_startupProgress = 0.0
 void RegisterWorld(ScriptObject world) { SetRegisteredWorld(world); }
 
 bool IsRaining() {
-    // The rain system's answer at the current camera; neither exists yet.
-    IQ_PLACEHOLDER();
-    return false;
+    // Asked at the current camera; without a world or camera nobody stands in the rain.
+    const CEntityCamera* camera = g_world ? g_world->GetDefaultCamera() : nullptr;
+    return camera != nullptr && GetRainSystem().IsRaining(camera->GetWorldPosition());
 }
 
 void SetShakeLevel(float level) { SetGamepadVibration(level, level); }

@@ -13,7 +13,6 @@
 #include "console/Console.h"
 #include "console/display/BudgetInfo.h"
 #include "core/EventManager.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "physics/PhysicsStartup.h"
@@ -22,6 +21,7 @@
 #include "render/ShaderCache.h"
 #include "render/TextureRes.h"
 #include "render/VideoPlayer.h"
+#include "render/scene/DecalRendering.h"
 #include "render/scene/LightningRendering.h"
 #include "render/scene/SceneRendering.h"
 #include "saves/SaveSystem.h"
@@ -239,11 +239,12 @@ void UIFormsManagerShutdown() {
 }
 
 void ShellShutdownDrawBuilders() {
-    IQ_PLACEHOLDER();
     ShellTrace("ShutdownDecalRendering");
     ShutdownDecalRendering();
+    ReleaseSpriteQuadBuffer();
     ReleaseLightningGeometryBuffer();
     ShellTrace("ShutdownAnimatixRendering");
+    ShutdownAnimatixRendering();
     ShellTrace("ShutdownParticleRendering");
     ShutdownParticleRendering();
     ShellTrace("ShutdownFonts");
@@ -253,8 +254,7 @@ void ShellShutdownDrawBuilders() {
 }
 
 void ShellReleaseRendererResources() {
-    // The shared render target and the draw builders' geometry buffers come with the draw builders.
-    IQ_PLACEHOLDER();
+    // The render targets go with the renderer's own shutdown; the draw builders gave back their buffers above.
     ShellTrace("DestroyAllResourceManagers");
     DestroyAllResourceManagers();
 }

@@ -1,8 +1,6 @@
 // CGameMenuManager: the menu window factory, the three questions and their answers, the statistics page.
 #include <cstdio>
 
-#include "core/Placeholder.h"
-#include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "menus/GameMenuChangeProfile.h"
 #include "menus/GameMenuAchievements.h"
@@ -94,13 +92,6 @@ const CPageEntry* FindPage(const String& menuId) {
     return nullptr;
 }
 
-// The save system's operations the menus call that come with the save list and loading.
-bool ResumeGame() {
-    IQ_PLACEHOLDER();
-    ShellTrace("CSaveSystem::ResumeGame");
-    return false;
-}
-
 }  // namespace GameMenuFactoryLocal
 
 bool CGameMenuManager::CreateMenuWindow() {
@@ -116,9 +107,9 @@ bool CGameMenuManager::CreateMenuWindow() {
         SetCurrentMenuWindow(menuId, window);
     } else if (menuId == g_strMenuResumeGame) {
         if (g_saveSystem.CanResumeGame()) {
-            // The loading video name comes with the loading screen; a resumed game shows none.
-            IQ_PLACEHOLDER();
-            if (GameMenuFactoryLocal::ResumeGame()) {
+            // A resumed game shows no chosen loading video.
+            SetLoadingVideoName(String());
+            if (g_saveSystem.ResumeGame()) {
                 ClearMenuStack(true);
             }
         }

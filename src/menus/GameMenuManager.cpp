@@ -5,7 +5,6 @@
 
 #include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuFast.h"
 #include "menus/GameMenuOptionsBase.h"
@@ -152,8 +151,6 @@ void CGameMenuManager::Init() {
     // Set last: the main thread reads it, and may use the stack object once it is set. The queued ids are
     // replayed by the main thread's next frame, not here, so no window is built on the init thread.
     m_initialized = true;
-    // The save list comes with the save system.
-    IQ_PLACEHOLDER();
 }
 
 bool CGameMenuManager::IsInitReady() {

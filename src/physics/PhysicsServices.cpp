@@ -16,11 +16,8 @@ void DefaultAgentEvent(int32_t objectId, int32_t code, const SPhysicsEventArg* a
     (void)count;
 }
 
-void DefaultObjectLeavesPlayspace(int32_t objectId, int32_t entityId) {
-    IQ_PLACEHOLDER();
-    (void)objectId;
-    (void)entityId;
-}
+// Without the shell nobody hears of bodies leaving the play space or of the player landing.
+void DefaultObjectLeavesPlayspace(int32_t, int32_t) {}
 
 // Without a world there are no entities; the world installs its own look-ups.
 CEntity* DefaultFindEntity(int32_t) {
@@ -63,11 +60,7 @@ double DefaultRealTime() {
     return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-void DefaultUserOnLand(float r) {
-    // The call on the scripts' user object comes with the script world object.
-    IQ_PLACEHOLDER();
-    (void)r;
-}
+void DefaultUserOnLand(float) {}
 
 CPhysicsObjectDynamic* DefaultEntityDynamicObject(CEntity* entity) {
     // Without a world no entity owns a physics object; the world installs its static meshes' answer.

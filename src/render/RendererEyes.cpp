@@ -70,3 +70,7 @@ void CRenderer::RecomputeCameraMatrices() {
     ComputeInverseMatrices(view);
     ComputeNearClipRadii(view, view.nearDistance);
 }
+
+// The eye switch belongs to the display driver's stereo, which no device here has: both eyes draw into the one
+// back buffer, each through its own camera.
+void CRenderer::SetActiveStereoEye(uint32_t) {}

@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "core/CrtRand.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "sound/AudioVolume.h"
 #include "sound/SoundEngine.h"
@@ -14,11 +13,8 @@
 
 namespace SoundFrameLocal {
 
-// No physics world is reachable from the sound yet: nothing blocks sound.
-bool CastNoRay(const Vec3&, const Vec3&, Vec3&) {
-    IQ_PLACEHOLDER();
-    return false;
-}
+// Until the world installs its physics ray (and after it has gone), nothing blocks sound.
+bool CastNoRay(const Vec3&, const Vec3&, Vec3&) { return false; }
 
 SoundRayCast g_rayCast = &CastNoRay;
 

@@ -15,6 +15,8 @@
 #include "core/ShellTrace.h"
 #include "app/System.h"
 #include "TestScriptWorld.h"
+#include "app/PhysicsServicesInstall.h"
+#include "physics/PhysicsServices.h"
 #include "world/Entity.h"
 #include "world/World.h"
 
@@ -310,3 +312,16 @@ TEST_F(PlayerActions, BlockingThePlayerPinsItsBody) {
 }
 
 }  // namespace
+
+// The player's landing reaches the user object of the registered world; without a world nothing is called.
+TEST_F(PlayerActions, LandingCallsTheUsersOnLand) {
+    SPhysicsServices& services = GetPhysicsServices();
+    const SPhysicsServices saved = services;
+    InstallShellPhysicsServices();
+    services.userOnLand(2.5f);
+    EXPECT_EQ(ScriptCalls(), std::vector<std::string>{"qm_User.OnLand 2.5"});
+    SetRegisteredWorld(ScriptObject());
+    services.userOnLand(3.0f);
+    EXPECT_TRUE(ScriptCalls().empty());
+    services = saved;
+}

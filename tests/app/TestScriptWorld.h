@@ -20,7 +20,8 @@ namespace TestScriptWorldSupport {
 inline const char* const kPlayerFunctions[] = {
     "IsPlayerActive",  "IsCameraFree",       "AllowJump",      "PCFire",
     "PCFireStop",      "AllowChangeWeapon",  "PCSelectWeaponMode", "PCSelectWeapon",
-    "GetWeaponSlot",   "IsWeaponHolstered",  "GetAutoAimCurrent",  "AllowAutoAim"};
+    "GetWeaponSlot",   "IsWeaponHolstered",  "GetAutoAimCurrent",  "AllowAutoAim",
+    "OnLand"};
 
 // A table of the player functions; each logs "<prefix><name> <args>" and answers from ::answers.
 inline std::string PlayerTableSource(const std::string& prefix) {

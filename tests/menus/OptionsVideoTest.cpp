@@ -69,6 +69,8 @@ protected:
         r_fullscreen_modes.Set(String("1920x1080"));
         r_fullscreen_refreshes.Set(String("0"));
         g_commands.clear();
+        // The renderer's own "vid_restart" is registered at start-up: the recorder takes its place.
+        CCommands::GetRegistry().Remove(String("vid_restart"));
         CCommands::Register(&RecordVidRestart, String("vid_restart"));
     }
     void TearDown() override {

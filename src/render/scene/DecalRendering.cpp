@@ -113,6 +113,13 @@ void InitSpriteQuadBuffer() {
     g_spriteQuadGeometryBuffer = g_renderer->RegisterGeometryBuffer(buffer);
 }
 
+void ReleaseSpriteQuadBuffer() {
+    if (g_renderer && g_spriteQuadGeometryBuffer != 0) {
+        g_renderer->ReleaseResource(g_spriteQuadGeometryBuffer);
+    }
+    g_spriteQuadGeometryBuffer = 0;
+}
+
 void ShutdownDecalRendering() {
     DecalRenderResources& r = g_decalRenderResources;
     for (CShaderRes** shader :

@@ -54,6 +54,8 @@ struct SDecalDrawInput {
 void InitDecalRendering();
 // Registers the particle light buffer with its 6,144 quad indices.
 void InitSpriteQuadBuffer();
+// Queues the particle light buffer's release at shutdown; its handle is 0 afterwards.
+void ReleaseSpriteQuadBuffer();
 // Releases the four shaders and queues the buffer's release; the record is empty afterwards.
 void ShutdownDecalRendering();
 // Appends the decal's two records to the frame being written; nothing for an empty decal or one that would
