@@ -79,6 +79,8 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
         "CEntityFogVolume", "CEntityRainBox", "CEntityOccluder", "CEntityParticleEmitter", "QPhysic",
         "CSkinnedBoneMapObject", "CEntityAnimatix", "CEntityFlare"};
     for (const std::string& name : pending) EXPECT_TRUE(stillBeingBound.count(name)) << name << " is pending";
+    for (const std::string& name : stillBeingBound)
+        EXPECT_FALSE(sink.complete.count(name)) << name << " is complete: take it off the list";
 }
 
 }  // namespace
