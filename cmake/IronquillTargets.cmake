@@ -99,6 +99,11 @@ function(iq_add_test_suite name)
     # line, and sanitizer traces still name the test functions. Another third of their compile time.
     target_compile_options(${name} PRIVATE -g0)
   endif()
+  if(IQ_SANITIZE_ADDRESS)
+    # Under ASan and UBSan the engine's code is instrumented and the test sources are not: every allocation is
+    # still tracked and every engine access checked, and the test programs compile in half the time.
+    target_compile_options(${name} PRIVATE -fno-sanitize=all)
+  endif()
   if(IQ_CTEST_PER_PROGRAM)
     # One entry runs the whole program: one process instead of one per test. Only failures are printed, each
     # under its own test name.
