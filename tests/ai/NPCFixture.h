@@ -52,8 +52,10 @@ protected:
     CNPCMoveBehavior* MakeNPC(int32_t id, const Vec3& p, bool attach = true)
     {
         CNPCMoveBehavior* npc = AsNPC(Make(id, BEHAVIOR_CREATURE, p)->movement);
-        if (attach)
+        if (attach) {
             npc->AttachPhysic(nullptr);
+            npc->OnPositionChanged();
+        }
         return npc;
     }
     // One frame: the clock moves on, every agent updates, then the physics step.
