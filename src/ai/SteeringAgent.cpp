@@ -10,6 +10,7 @@
 #include "pathlib/PathfindManager.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
+#include "script/vm/SCVM.h"
 
 namespace SteeringAgentLocal {
 
@@ -30,6 +31,9 @@ bool CallScriptAgentEventWithAnswer(int32_t agentId, int32_t code, const SPhysic
 {
     ScriptObject root;
     GetScriptRootTable(root);
+    // Before the initial script has handed the host its root, the VM's root table is that table.
+    if (root.IsNull() && g_pScriptVM)
+        root = ScriptObject(g_pScriptVM->m_RootTable);
     if (root.IsNull())
         return false;
     CScriptCall call;
