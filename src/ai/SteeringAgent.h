@@ -94,6 +94,9 @@ public:
     // The point `distance` ahead along the steering target and the rest of the path (x and y measured, z
     // interpolated); true with the last point when the path ends first.
     bool GetPathPointAhead(float distance, Vec3& out) const;
+    // Following a path, not pushed, with another NPC (not pushed either) standing at the path point one radius
+    // ahead.
+    bool IsCreatureInTheWay() const;
     bool NeedsBlockedChecks() const
     {
         return state == PathLib::PATH_STATE_FOLLOWING || (lastResult.flags & SSteeringBlend::OFF_NAVMESH);
@@ -138,16 +141,19 @@ public:
     float lastOffMeshTime = 0.0f;
     float offMeshSince = 0.0f;
 
-private:
-    // The steering behaviours (SteeringBehaviors.cpp), each adding into the blend.
+    // --- The steering behaviours (SteeringBehaviors.cpp), each adding into the blend; Update runs them ---
     void FollowPath(SSteeringBlend& blend);
     void AvoidWalls(SSteeringBlend& blend);
+    // The agent stands off the walkable area: head back onto it.
+    void RecoverOffMesh(SSteeringBlend& blend);
     void AvoidAgents(SSteeringBlend& blend);
     void AvoidDebris(SSteeringBlend& blend);
     void SidestepBlocker(SSteeringBlend& blend);
     void SteerByScript(SSteeringBlend& blend);
     void CheckLookAhead(SSteeringBlend& blend);
     void GuardNavigation();
+
+private:
     // The sidestep velocity for the blend's direction at the current yaw.
     Vec2 SidestepVelocity(const SSteeringBlend& blend, float speed) const;
     void RaiseEvent(int32_t code);

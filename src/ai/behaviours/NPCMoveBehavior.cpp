@@ -6,7 +6,10 @@
 #include <cmath>
 
 #include "ai/Agent.h"
+#include "ai/AgentEvents.h"
 #include "ai/AgentRotation.h"
+#include "ai/AgentsManager.h"
+#include "core/RandomGenerator.h"
 #include "pathlib/PathfindManager.h"
 #include "pathlib/navmesh/NavMesh.h"
 #include "physics/PhysicsCharacterNPC.h"
@@ -45,11 +48,7 @@ void CNPCMoveBehavior::Update()
     switch (mode) {
     case MODE_STEERING: UpdateSteering(dt); break;
     case MODE_INTERPOLATION: UpdateInterpolation(dt); break;
-    default:
-        // Root motion with the mesh's checks moves a creature under animation control.
-        controlState = Vec3{0.0f, 0.0f, 0.0f};
-        SetBodyVelocity(Vec3{0.0f, 0.0f, 0.0f});
-        break;
+    default: UpdateAnimationControl(dt); break;
     }
 }
 
@@ -79,6 +78,114 @@ void CNPCMoveBehavior::UpdateSteering(float dt)
     SetBodyVelocity(velocity);
 }
 
+void CNPCMoveBehavior::UpdateAnimationControl(float dt)
+{
+    if (lock.locked && (animationControlFlags & ANIMCONTROL_ALLOW_TURN)) {
+        steering.Update(yaw, controlState);
+        agent->rotation = YawQuat(yaw);
+    }
+    Vec3 m{0.0f, 0.0f, 0.0f};
+    const bool rootMotion = agent->entity && g_npcMoveHooks.hasRootMotion && g_npcMoveHooks.hasRootMotion(agent->entity);
+    // A paused frame (dt 0) has no root motion to read.
+    if (rootMotion && dt > 0.0f) {
+        if ((animationControlFlags & ANIMCONTROL_CONTROL_TURN) && g_npcMoveHooks.rootMotionDelta) {
+            Vec4 delta;
+            g_npcMoveHooks.rootMotionDelta(agent->entity, dt, m, delta);
+            yaw = WrapAngle(YawOfQuat(QuatMultiply(agent->rotation, delta)));
+            steering.currentYaw = yaw;
+            agent->rotation = YawQuat(yaw);
+        } else if (g_npcMoveHooks.rootMotionVelocity) {
+            m = g_npcMoveHooks.rootMotionVelocity(agent->entity, dt);
+        }
+    }
+    if (!(animationControlFlags & ANIMCONTROL_CONTROL_Z))
+        m.z = 0.0f;
+    const Vec3 velocity = (m.x == 0.0f && m.y == 0.0f && m.z == 0.0f) ? m : AnimationVelocity(m, dt);
+    if (body)
+        static_cast<CNPCPhysicsCharacter*>(body)->animationControlled =
+            (animationControlFlags & ANIMCONTROL_CONTROL_Z) ? 1 : 0;
+    SetBodyVelocity(velocity);
+}
+
+Vec3 CNPCMoveBehavior::AnimationVelocity(const Vec3& m, float dt)
+{
+    const Vec3 zero{0.0f, 0.0f, 0.0f};
+    PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
+    const Vec3 p = agent->position;
+    float height = 0.0f;
+    if (!mesh || !mesh->GetHeightAt(p.x, p.y, -FLT_MAX, p.z + 0.5f, height))
+        return RotateToWorld(agent->rotation, m);  // no mesh underfoot: a free move
+
+    const float r = steering.radius;
+    const uint32_t f = steering.meshFlags;
+    const uint32_t key = uint32_t(agent->id);
+    const bool reports = (animationControlFlags & ANIMCONTROL_REPORT_COLLISIONS) != 0;
+    auto blockedHere = [&]() {
+        if (reports) {
+            blocked = true;
+            PhysicsAgentEvent(agent->id, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT, {SPhysicsEventArg::FromFloat(0.5f)});
+        }
+        return zero;
+    };
+    if (PathLib::CPathfindManager::IsAccessible(p, r, f, key)) {
+        const Vec3 v = RotateToWorld(agent->rotation, m);
+        const Vec3 next{p.x + v.x * dt, p.y + v.y * dt, p.z};
+        if (PathLib::CPathfindManager::IsAccessible(next, r, f | 1u, key))
+            return v;
+        Vec2 found;
+        if (!FindDeflection(p, Vec2{v.x * dt, v.y * dt}, found))
+            return blockedHere();
+        // A step of 0 gives no velocity for the displacement found.
+        if (!(dt > 0.0f))
+            return zero;
+        return Vec3{found.x / dt, found.y / dt, v.z};
+    }
+    if (PathLib::CPathfindManager::IsAccessible(p, r * 0.5f, f, key)) {
+        // Squeezed against a blocker: straight away from the nearest one at the root motion's speed.
+        Vec3 c;
+        if (mesh->FindClosestPoint(f, p, r, c) == FLT_MAX)
+            return zero;
+        const float dx = p.x - c.x, dy = p.y - c.y;
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (!(length > 0.0f))
+            return zero;
+        const float speed = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
+        return Vec3{dx * speed / length, dy * speed / length, 0.0f};
+    }
+    return blockedHere();
+}
+
+bool CNPCMoveBehavior::FindDeflection(const Vec3& p, const Vec2& d, Vec2& out) const
+{
+    PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
+    const float r = steering.radius;
+    const uint32_t f = steering.meshFlags;
+    if (!mesh || !PathLib::CPathfindManager::IsAccessible(p, r, f, uint32_t(agent->id)))
+        return false;
+    auto passes = [&](const Vec2& c) {
+        const Vec3 end{p.x + c.x, p.y + c.y, p.z};
+        return mesh->IsSegmentWalkable(f | 1u, p, end, r) &&
+               (!(f & 2u) || g_agentsManager.IsSegmentFree(p, end, r, agent->id));
+    };
+    for (int step = 1; step <= 6; ++step) {
+        const float a = float(step) * 0.17453294f;
+        const float scale = (1.0f - a * 0.88147354f) * 0.8f + 0.2f;
+        const float c = std::cos(a), s = std::sin(a);
+        const Vec2 left{(d.x * c - d.y * s) * scale, (d.x * s + d.y * c) * scale};
+        const Vec2 right{(d.x * c + d.y * s) * scale, (-d.x * s + d.y * c) * scale};
+        const bool leftPasses = passes(left), rightPasses = passes(right);
+        if (leftPasses && rightPasses) {
+            out = (CRandomGenerator::NextUInt32() & 1u) ? left : right;
+            return true;
+        }
+        if (leftPasses || rightPasses) {
+            out = leftPasses ? left : right;
+            return true;
+        }
+    }
+    return false;
+}
+
 void CNPCMoveBehavior::UpdateInterpolation(float dt)
 {
     const float k = interpolationTimeLeft <= 0.0f ? 1.0f : std::fmin(1.0f, dt / interpolationTimeLeft);
@@ -102,6 +209,95 @@ void CNPCMoveBehavior::EndInterpolation()
     CCreatureMoveBehavior::Pin(false, 4);
     mode = MODE_STEERING;
     TaskResume(STOP_INTERPOLATION);
+}
+
+void CNPCMoveBehavior::PostPhysicsUpdate()
+{
+    CCreatureMoveBehavior::PostPhysicsUpdate();
+    if (!body || !agent)
+        return;
+    const bool reportsCollisions =
+        mode == MODE_ANIMATION && (animationControlFlags & ANIMCONTROL_REPORT_COLLISIONS) != 0;
+    if (!steering.NeedsBlockedChecks() && !reportsCollisions)
+        return;
+    const float now = GetPhysicsServices().gameTime();
+    const int32_t agentId = agent->id;
+    if (body->IsMovementBlocked()) {
+        blockedRearmTime = 0.0f;
+        if (steering.IsCreatureInTheWay()) {
+            PhysicsAgentEvent(agentId, AGENT_EVENT_CREATURE_BLOCK_MOVEMENT, {});
+            return;
+        }
+        if (!blocked) {
+            blocked = true;
+            blockedPosition = agent->position;
+            blockedSince = now;
+            nextBlockedReport = now + 0.25f;
+            return;
+        }
+        if (now < nextBlockedReport)
+            return;
+        if (Unstick()) {
+            blockedSince = 0.0f;
+            PhysicsAgentEvent(agentId, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT, {SPhysicsEventArg::FromFloat(0.0f)});
+            return;
+        }
+        const float d = now - blockedSince;
+        if (d > 2.0f && (steering.lastResult.flags & SSteeringBlend::OFF_NAVMESH)) {
+            PhysicsAgentEvent(agentId, AGENT_EVENT_STEERING_OUT_OF_NAVMESH, {});
+            return;
+        }
+        nextBlockedReport += 0.5f;
+        PhysicsAgentEvent(agentId, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT, {SPhysicsEventArg::FromFloat(d)});
+        return;
+    }
+    if (!blocked)
+        return;
+    const float dx = agent->position.x - blockedPosition.x, dy = agent->position.y - blockedPosition.y;
+    if (dx * dx + dy * dy > 0.25f) {
+        blocked = false;
+        PhysicsAgentEvent(agentId, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT, {SPhysicsEventArg::FromFloat(0.0f)});
+        return;
+    }
+    if (blockedRearmTime == 0.0f)
+        blockedRearmTime = now;
+    if (now > blockedRearmTime + 0.11f)
+        nextBlockedReport = now + 0.25f;
+}
+
+bool CNPCMoveBehavior::Unstick()
+{
+    if (steering.state != PathLib::PATH_STATE_FOLLOWING || !agent->entity || !g_npcMoveHooks.isEntityVisible ||
+        g_npcMoveHooks.isEntityVisible(agent->entity))
+        return false;
+    for (float d = 2.1f * steering.radius; d < 3.1f; d += 1.0f) {
+        Vec3 p;
+        const bool end = steering.GetPathPointAhead(d, p);
+        if (body->FitsAt(p)) {
+            agent->position = p;
+            OnPositionChanged();
+            agent->ApplyTransformToEntity(0);
+            return true;
+        }
+        if (end)
+            break;
+    }
+    return false;
+}
+
+bool CNPCMoveBehavior::CanPerformCreatureEvasion() const
+{
+    if (!agent || !steering.IsCreatureInTheWay())
+        return false;
+    for (float d = 1.5f; d <= 100.0f; d += 0.5f) {
+        Vec3 p;
+        const bool end = steering.GetPathPointAhead(d, p);
+        if (g_agentsManager.IsPositionFree(p, agent->radius, agent->id))
+            return true;
+        if (end)
+            break;
+    }
+    return false;
 }
 
 void CNPCMoveBehavior::SetBodyVelocity(const Vec3& velocity)
@@ -145,6 +341,8 @@ void CNPCMoveBehavior::AnimationControl(bool on, int32_t flags)
         controlState = Vec3{0.0f, 0.0f, 0.0f};
         TaskStop(STOP_ANIMATION_CONTROL);
     } else {
+        if (body)
+            static_cast<CNPCPhysicsCharacter*>(body)->animationControlled = 0;
         mode = MODE_STEERING;
         TaskResume(STOP_ANIMATION_CONTROL);
     }

@@ -6,13 +6,31 @@
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "ai/behaviours/OrientationLock.h"
 
-// What the NPC needs of its entity's animation; the world installs it. While a member is null the entity has
-// no root motion and the NPC walks at its movement speed.
+// A map object of the world's grid as debris avoidance sees it.
+struct SDebrisObject {
+    Vec3 boundsMin;
+    Vec3 boundsMax;
+    // A valid static-mesh entity with a physics object: only those push.
+    bool pushes;
+    // Its rigid body's mass and centre of mass.
+    float mass;
+    Vec3 centreOfMass;
+};
+using DebrisVisitor = void (*)(void* context, const SDebrisObject& object);
+
+// What the NPC needs of its entity's animation and of the world's map objects; the world installs it. While a
+// member is null the entity has no root motion (the NPC walks at its movement speed) and there is no debris.
 struct SNPCMoveHooks {
+    // Every map object of the grid cells that cover the box in x and y (clamped to the grid), each once.
+    void (*forEachMapObject)(const Vec3& boxMin, const Vec3& boxMax, DebrisVisitor visit, void* context) = nullptr;
     // Whether the entity is a skinned mesh with an animation instance.
     bool (*hasRootMotion)(CEntity* entity) = nullptr;
     // The root motion's velocity over dt (only asked for dt > 0).
     Vec3 (*rootMotionVelocity)(CEntity* entity, float dt) = nullptr;
+    // The same with the root's rotation over dt (w, x, y, z).
+    void (*rootMotionDelta)(CEntity* entity, float dt, Vec3& velocity, Vec4& rotation) = nullptr;
+    // Whether the entity's place was seen by the last view; an NPC only jumps ahead where nobody looks.
+    bool (*isEntityVisible)(CEntity* entity) = nullptr;
 };
 extern SNPCMoveHooks g_npcMoveHooks;
 
@@ -47,6 +65,9 @@ public:
 
     // --- Movement behaviour operations ---
     void Update() override;
+    // After the body's step: blocked movement is reported (CREATURE_BLOCK_MOVEMENT, PHYSICS_BLOCK_MOVEMENT,
+    // STEERING_OUT_OF_NAVMESH) at its rates, and an NPC stuck out of sight jumps ahead along its path.
+    void PostPhysicsUpdate() override;
     void OnOrientationChanged() override;
     void OnRadiusChanged() override;
     void Pin(bool pin, uint32_t flags) override;
@@ -76,6 +97,8 @@ public:
     void GetSteeringForce(Vec3& out) const override;
     void SetCollisionGroup(uint32_t group) override;
     int32_t GetCollisionTestDefaultFlags() const override { return int32_t(steering.meshFlags); }
+    // A creature stands in the way and a free place lies ahead on the path (1.5 to 100 in steps of 0.5).
+    bool CanPerformCreatureEvasion() const override;
     void EnableTurningAnimations(bool a, bool b, bool c) override;
     bool IsTurning() const override;
     void SetTurningRate(float rate) override { steering.constants[TURNING_RATE] = rate; }
@@ -104,6 +127,13 @@ private:
     // The start grounded on the mesh into the steering agent; false (after the failure notice) without mesh.
     bool GroundStart();
     void UpdateSteering(float dt);
+    void UpdateAnimationControl(float dt);
+    // The root motion velocity of an animation-controlled creature kept on the mesh.
+    Vec3 AnimationVelocity(const Vec3& motion, float dt);
+    // A turned and shortened displacement from p that stays walkable: 10 to 60 degrees both ways.
+    bool FindDeflection(const Vec3& p, const Vec2& displacement, Vec2& out) const;
+    // Out of sight while following a path: the agent moves to the first point ahead where the body fits.
+    bool Unstick();
     void UpdateInterpolation(float dt);
     void EndInterpolation();
     // The body's wanted velocity for this frame.
