@@ -293,3 +293,37 @@ TEST_F(NPCTest, CreaturesInTheWayAndEvasion)
 }
 
 }  // namespace NPCAvoidanceTestLocal
+
+namespace NPCAvoidanceTestLocal {
+
+TEST_F(NPCTest, TwoNPCsCrossingInACorridorPassEachOther)
+{
+    Navigation();
+    PathLib::CNavMesh& mesh = *PathLib::CPathfindManager::GetNavMesh();
+    const Vec3 quad[4] = {{-10, -1.5f, 0}, {-10, 1.5f, 0}, {10, 1.5f, 0}, {10, -1.5f, 0}};
+    const uint16_t corners[6] = {0, 2, 1, 0, 3, 2};
+    ASSERT_TRUE(mesh.CreateFromQuad(quad, corners));
+    CRandomGenerator::Seed(11);
+    CNPCMoveBehavior* a = MakeNPC(1, {-6, 0, 0});
+    CNPCMoveBehavior* b = MakeNPC(2, {6, 0.1f, 0});
+    a->agent->rotation = YawQuat(kPi / 2);
+    a->OnOrientationChanged();
+    b->agent->rotation = YawQuat(-kPi / 2);
+    b->OnOrientationChanged();
+    Step();
+    Step();
+    ASSERT_EQ(a->TaskMove(Vec3{6, 0, 0}, 0, 0.3f, 0.0f), 1);
+    ASSERT_EQ(b->TaskMove(Vec3{-6, 0.1f, 0}, 0, 0.3f, 0.0f), 1);
+    std::vector<int32_t> completed;
+    for (int frame = 0; frame < 1500 && completed.size() < 2; ++frame) {
+        Frame();
+        for (const AgentEventRecord& event : TakeEvents())
+            if (event.code == AGENT_EVENT_MOVE_COMPLETED)
+                completed.push_back(event.agentId);
+    }
+    ASSERT_EQ(completed.size(), 2u);
+    EXPECT_GT(a->agent->position.x, 5.5f);
+    EXPECT_LT(b->agent->position.x, -5.5f);
+}
+
+}  // namespace NPCAvoidanceTestLocal
