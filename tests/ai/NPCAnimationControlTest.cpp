@@ -195,9 +195,13 @@ TEST_F(NPCWallTest, ABlockedNPCReportsAfterAQuarterSecondThenEveryHalfAndOnceFre
         EXPECT_GT(reports[i].arg, reports[i - 1].arg);
     }
 
-    // Stopped and taken 0.5 away: one report of 0.0, then nothing.
+    // Stopped where it stands: no reports, and the next one is kept a quarter second off.
     npc->TaskStop(STOP_AI);
     npc->steering.velocity = Vec2{0, 0};
+    EXPECT_TRUE(Run(10).empty());
+    EXPECT_TRUE(npc->blocked);
+    EXPECT_NEAR(npc->nextBlockedReport, s_now + 0.25f, 1e-4f);
+    // Taken 0.5 away: one report of 0.0, then nothing.
     npc->agent->position = Vec3{-1, 0, 0};
     npc->OnPositionChanged();
     reports = Run(30);
