@@ -10,6 +10,7 @@
 #include "ai/TriggerZone.h"
 #include "ai/Triggerable.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
+#include "ai/behaviours/NPCMoveBehavior.h"
 #include "core/PlaneGeometry.h"
 #include "core/Placeholder.h"
 #include "physics/PhysicsServices.h"
@@ -285,8 +286,9 @@ void CAgentsManager::ShowAllCreaturesTo(CAgent* agent)
 
 void CAgentsManager::ReleaseAllReservations()
 {
-    // The NPCs' steering agents and their link reservations come with the NPC movement.
-    IQ_PLACEHOLDER();
+    for (CAgent* agent : creatureList)
+        if (CNPCMoveBehavior* npc = agent ? AsNPC(agent->movement) : nullptr)
+            npc->steering.ReleaseLinkReservations();
 }
 
 // --- Trigger tables ---

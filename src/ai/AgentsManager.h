@@ -70,6 +70,27 @@ public:
     void CollectVisibleAgentsInRange(const Vec3& p, float radius, CIdList& out, const SAgentFilter& filter,
                                      const CAgent* observer, float freeDistance) const;
 
+    // --- NPC walks of the steering code (AgentsManagerNPCWalks.cpp) ---
+    // NPCs are agents whose behaviour is an NPC's; a walk never reports the querier (same id) and takes
+    // agents from 0.5 below to 2.5 above the point.
+    using NPCVisitor = void (*)(void* context, CAgent* npc);
+    // Every NPC within range + its radius of p in x and y.
+    void ForEachNPCInRange(const Vec3& p, float range, const CAgent* querier, NPCVisitor visit, void* context) const;
+    // The same within 4.
+    void ForEachNPCNear(const Vec3& p, const CAgent* querier, NPCVisitor visit, void* context) const;
+    // The nearest NPC that blocks the move from..to: it stands closer to the segment than the two radii and
+    // stands still or moves against the segment's direction.
+    struct SBlockerSearch {
+        const CAgent* owner;
+        Vec2 from;
+        Vec2 to;
+        float bestDistanceSq;
+        CAgent* best;
+        // The blocker's movement in the world (x and y).
+        Vec2 bestDirection;
+    };
+    void FindBlockingNPC(SBlockerSearch& search, const Vec3& boxMin, const Vec3& boxMax) const;
+
     // --- Creature list (the creatures taking part in visibility; unordered) ---
     // Creatures with unlimited visibility spot the newcomer, it is appended, then qm_User.NoticeNewCreature.
     void AddCreature(CAgent* agent);

@@ -165,6 +165,19 @@ bool CPhysicsCharacter::IsFree() const {
     return point.distance > 0.0f;
 }
 
+bool CPhysicsCharacter::FitsAt(const Vec3& position) const {
+    if (!body || !body->GetWorld()) {
+        return true;
+    }
+    physkit::Transform at = body->GetTransform();
+    at.position = physkit::Vector4{position.x, position.y, position.z, 0.0f};
+    physkit::ClosestPoint point;
+    if (!body->GetWorld()->GetClosestPoint(body->GetShape(), at, body->GetFilterInfo(), body, point)) {
+        return true;
+    }
+    return point.distance > 0.0f;
+}
+
 bool CPhysicsCharacter::FindFreePosition(Vec3& position) const {
     physkit::World* world = PhysicsCharacterLocal::KitWorld();
     if (!world || !listShape) {

@@ -64,6 +64,8 @@ public:
     bool IsFree() const;
     // Moves the point 0.25 along the contact normal once when the extra shapes placed there touch something.
     bool FindFreePosition(Vec3& position) const;
+    // Whether the body placed at the point (its rotation kept) touches nothing; true without a body in a world.
+    bool FitsAt(const Vec3& position) const;
     // Support state (0 none, 1 sliding, 2 supported) and the supporting surface's velocities.
     int32_t CheckSupport(Vec3& surfaceVelocity, Vec3& surfaceAngularVelocity) const;
 

@@ -159,6 +159,9 @@ void CNPCPhysicsCharacter::Step(const Vec3& w) {
     } else if (!impulseActive) {
         impulse[0] = impulse[1] = 0.0f;
     }
+    if (animationControlled) {
+        v.z = w.z;
+    }
     wasOnGround = onGround;
     commandedVelocity = v;
     SetBodyVelocity(v);

@@ -21,6 +21,8 @@ public:
     void Step(const Vec3& wanted);
 
     float lastSupportCheck = 0.0f;
+    // Set while root motion moves the creature up and down: the body takes the vertical velocity it is given.
+    uint8_t animationControlled = 0;
     bool alwaysOnGround = false;
     bool falling = false;
 };

@@ -8,6 +8,7 @@
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
+#include "script/host/ScriptLoader.h"
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
