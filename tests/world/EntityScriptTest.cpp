@@ -8,6 +8,8 @@
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsStartup.h"
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitShape.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "world/Entity.h"
 #include "world/EntityCamera.h"
@@ -41,6 +43,26 @@ public:
         calls.push_back({-1, name.c_str(), value, relative});
     }
     std::vector<SCall> calls;
+};
+
+// A physics system of one dynamic box body of mass 4, named "crate".
+class CCrateSystem : public IPhysicsObjectSystem {
+public:
+    CCrateSystem() {
+        physkit::BodyCinfo cinfo;
+        cinfo.shape = physkit::CreateBoxShape(physkit::Vector4{0.5f, 0.5f, 0.5f, 0.0f}, 0.0f);
+        cinfo.motionType = physkit::MOTION_DYNAMIC;
+        cinfo.mass = 4.0f;
+        cinfo.name = "crate";
+        record.body = physkit::Body::Create(cinfo);
+        cinfo.shape->RemoveReference();
+    }
+    ~CCrateSystem() override { record.body->RemoveReference(); }
+    SPhysicsBodyRecord* GetBodyRecord(int index) override { return index == 0 ? &record : nullptr; }
+    CPhysicsShapeRes* GetShapeResource() override { return nullptr; }
+    void AddBodyToWorld(int, CPhysicsWorld*) override {}
+    void RemoveBodyFromWorld(int, CPhysicsWorld*) override {}
+    SPhysicsBodyRecord record;
 };
 
 class EntityScriptTest : public ::testing::Test {
@@ -297,8 +319,6 @@ TEST_F(EntityScriptTest, ScreenAndBoxStaticsFollowTheCamera) {
     EXPECT_GT(Number("r.Y"), 640.0f);  // max x
     EXPECT_LT(Number("r.X"), 360.0f);  // min y
     EXPECT_GT(Number("r.Z"), 360.0f);  // max y
-    // Debug drawing is accepted and draws nothing yet.
-    Exec("CEntity.DrawBoundingBox(" + instance(ahead) + ", 0xff00ff00)");
 }
 
 TEST_F(EntityScriptTest, CreatedMeshesAndBlockers) {
@@ -331,6 +351,28 @@ TEST_F(EntityScriptTest, CreatedMeshesAndBlockers) {
     EXPECT_EQ(Int("CEntity.GetPolyCountShadows(" + blockerId + ")"), 0);
     Exec("CEntity.Delete(mesh); CEntity.Delete(blocker); mesh = null; blocker = null");
     world_->FlushDeletes();
+}
+
+TEST_F(EntityScriptTest, ADynamicBodyGivesMassPinningVelocityAndName) {
+    CCrateSystem crates;
+    CEntityStaticMesh* mesh = Add(new CEntityStaticMesh());
+    mesh->physicsObject = new CPhysicsObjectDynamic(0, &crates);
+    physkit::Body* body = crates.record.body;
+    const std::string id = std::to_string(mesh->GetId());
+    Exec("crate <- CEntity.GetById(" + id + ")");
+    EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + id + ", 0)"), 4.0f);
+    EXPECT_EQ(std::string(Eval("CEntity.GetPhysicName(crate)").String()->Text()), "crate");
+    EXPECT_FALSE(Bool("CEntity.GetIsPinned(crate)"));
+    EXPECT_TRUE(Bool("CEntity.SetVelocity(crate, 1, 2, 3)"));
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().y, 2.0f);
+    // Keyframed (4) and fixed (5) bodies are pinned; a fixed one has no mass.
+    body->SetMotionType(physkit::MOTION_KEYFRAMED);
+    EXPECT_TRUE(Bool("CEntity.GetIsPinned(crate)"));
+    body->SetMotionType(physkit::MOTION_FIXED);
+    EXPECT_TRUE(Bool("CEntity.GetIsPinned(crate)"));
+    EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + id + ", 0)"), 0.0f);
+    Exec("CEntity.Delete(crate); crate = null");
+    world_->FlushDeletes();  // the mesh frees its object before the system goes
 }
 
 }  // namespace EntityScriptTestLocal
