@@ -397,9 +397,10 @@ Vec3 GetCenterOfMass4Bone(CEntity* entity, int32_t bone) {
 
 Vec4 GetRotation4Bone(CEntity* entity, int32_t bone) {
     if (const CSkinnedMeshRagdoll* ragdoll = RagdollOf(entity)) {
+        // The conjugate of the kit's body rotation, which is the engine's form of the body's rotation.
         SPhysicsRotation rotation;
         if (ragdoll->GetBoneRotation(ragdoll->GetRagdollBoneForAnimBone(bone), rotation)) {
-            return Vec4{rotation.w, -rotation.x, -rotation.y, -rotation.z};
+            return Vec4{rotation.w, rotation.x, rotation.y, rotation.z};
         }
     }
     return entity->GetWorldOrientation();

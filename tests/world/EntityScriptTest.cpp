@@ -82,9 +82,9 @@ protected:
         g_worldHierarchy = nullptr;
         PhysicsShutdown();
     }
+    // The entity's constructor gave it its slot in the world's table.
     template <class T>
     T* Add(T* entity) {
-        world_->AddEntity(entity);
         entity->AddToWorld(world_);
         return entity;
     }
@@ -355,8 +355,10 @@ TEST_F(EntityScriptTest, CreatedMeshesAndBlockers) {
 
 TEST_F(EntityScriptTest, ADynamicBodyGivesMassPinningVelocityAndName) {
     CCrateSystem crates;
+    // The system's object: the mesh uses it and leaves its end to the system.
+    CPhysicsObjectDynamic object(0, &crates);
     CEntityStaticMesh* mesh = Add(new CEntityStaticMesh());
-    mesh->physicsObject = new CPhysicsObjectDynamic(0, &crates);
+    mesh->physicsObject = &object;
     physkit::Body* body = crates.record.body;
     const std::string id = std::to_string(mesh->GetId());
     Exec("crate <- CEntity.GetById(" + id + ")");
@@ -372,7 +374,7 @@ TEST_F(EntityScriptTest, ADynamicBodyGivesMassPinningVelocityAndName) {
     EXPECT_TRUE(Bool("CEntity.GetIsPinned(crate)"));
     EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + id + ", 0)"), 0.0f);
     Exec("CEntity.Delete(crate); crate = null");
-    world_->FlushDeletes();  // the mesh frees its object before the system goes
+    world_->FlushDeletes();
 }
 
 }  // namespace EntityScriptTestLocal

@@ -1,5 +1,6 @@
-// Skinned meshes from scripts: the CEntity statics on a real skinned mesh (named chunks, debug drawing), over a
-// renderer that records its debug items.
+// Skinned meshes and the other entity kinds from scripts: CEntitySkinnedMesh's members and statics, the CEntity
+// statics on a real skinned mesh (named chunks, bones, debug drawing), cables, fog volumes, rain boxes and
+// occluders, over a renderer that records its debug items.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,13 +13,22 @@
 #include "console/CVarTable.h"
 #include "render/SkinnedMeshRes.h"
 #include "resources/HavokRes.h"
+#include "physics/PhysicsLayers.h"
 #include "resources/MaterialRes.h"
 #include "script/host/ScriptHost.h"
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitRagdoll.h"
+#include "world/EntityCable.h"
+#include "world/EntityFogVolume.h"
 #include "world/EntityMesh.h"
+#include "world/EntityOccluder.h"
+#include "world/EntityRainBox.h"
 #include "world/EntityStaticMesh.h"
+#include "world/MaterialParamUpdaters.h"
 #include "world/PhysicsRagdoll.h"
 #include "world/ScriptEntity.h"
 #include "world/ScriptWorldClasses.h"
+#include "world/World.h"
 
 namespace SkinnedMeshScriptTestLocal {
 
@@ -242,6 +252,312 @@ TEST_F(SkinnedMeshScriptTest, DebugDrawingQueuesTheWireBoxAndTheSkeletonLines) {
     Exec("CEntity.DrawSkeleton(bare, 0); CEntity.DrawSkeleton(CEntity.CreateDummy(), 0)");
     EXPECT_TRUE(Items(kOverlayList).empty());
     Exec("m = null; bare = null");
+}
+
+TEST_F(SkinnedMeshScriptTest, RowsFollowTheCheckData) {
+    const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
+    for (const char* name : {"CEntitySkinnedMesh", "CEntityCable", "CEntityFogVolume", "CEntityRainBox",
+                             "CEntityOccluder", "CSkinnedBoneMapObject"}) {
+        ScriptApiTestSupport::ExpectClassComplete(sink, name);
+    }
+}
+
+TEST_F(SkinnedMeshScriptTest, CreationAddsEachKindAndGetByIdAnswersOnlyItsKind) {
+    Exec("m <- CEntitySkinnedMesh.CreateMesh(\"arm\", \"chars/arm\", \"arm\");"
+         "c <- CEntityCable.CreateCable(); f <- CEntityFogVolume.CreateFogVolume();"
+         "r <- CEntityRainBox.CreateRainBox(); o <- CEntityOccluder.CreateOccluder()");
+    // The three names in order: the animation, the mesh resource, the ragdoll.
+    auto* mesh = static_cast<CEntitySkinnedMesh*>(EntityScript::GetById(Int("m.GetId()")));
+    ASSERT_NE(mesh, nullptr);
+    EXPECT_EQ(mesh->m_geometry, resource_);
+    EXPECT_EQ(mesh->m_boneCount, 6);
+    ASSERT_NE(mesh->m_ragdoll, nullptr);
+    EXPECT_TRUE(mesh->m_ragdoll->IsValid());
+    EXPECT_EQ(Text("m.GetResourceName()"), "chars/arm");
+    const char* names[5] = {"m", "c", "f", "r", "o"};
+    const char* classes[4] = {"CEntitySkinnedMesh", "CEntityCable", "CEntityFogVolume", "CEntityRainBox"};
+    for (const char* name : names) {
+        EXPECT_TRUE(EntityScript::GetById(Int(std::string(name) + ".GetId()"))->IsInWorld()) << name;
+        for (int k = 0; k < 4; ++k) {
+            const std::string lookup = std::string(classes[k]) + ".GetById(" + name + ".GetId())";
+            EXPECT_EQ(Bool(std::string(classes[k]) + ".IsNull(" + lookup + ")"), name != names[k]) << lookup;
+        }
+        // The occluder's look-up answers any kind.
+        EXPECT_EQ(Int(std::string("CEntityOccluder.GetById(") + name + ".GetId()).GetId()"),
+                  Int(std::string(name) + ".GetId()"));
+    }
+    // Its members leave other kinds alone.
+    Exec("mo <- CEntityOccluder.GetById(m.GetId()); mo.Rebuild(\"x\"); mo.Clear(); mo.SetActive(false)");
+    EXPECT_EQ(Int("mo.AddConvex()"), -1);
+    EXPECT_EQ(Int("mo.AddVertex(0, 1, 2, 3)"), -1);
+    EXPECT_FALSE(Bool("mo.ClearConvex(0)"));
+    EXPECT_EQ(mesh->m_boneCount, 6);
+
+    // The cable takes a curve and builds itself; SetTemplate does nothing.
+    Exec("c.SetCurve(-1); c.Create(); c.SetActive(true); CEntityCable.SetTemplate(c, {a = 1})");
+    auto* cable = static_cast<CEntityCable*>(EntityScript::GetById(Int("c.GetId()")));
+    EXPECT_NE(cable->m_curve.Get(), nullptr) << "an unknown curve id gives an empty curve";
+    EXPECT_EQ(cable->m_active, 1);
+    Exec("m = null; c = null; f = null; r = null; o = null; mo = null");
+}
+
+TEST_F(SkinnedMeshScriptTest, FogRainAndOccluderMembersReachTheirEntities) {
+    Exec("f <- CEntityFogVolume.CreateFogVolume(); f.SetDensity(0.25); f.SetColor(1, 0.5, 0); f.SetScale(2, 3, 4);"
+         "f.SetMaxVal(0.75); f.SetHeightFogStart(5); f.SetHeightFogEnable(true)");
+    auto* fog = static_cast<CEntityFogVolume*>(EntityScript::GetById(Int("f.GetId()")));
+    EXPECT_FLOAT_EQ(fog->m_density, 0.25f);
+    EXPECT_FLOAT_EQ(fog->m_colour.y, 0.5f);
+    EXPECT_FLOAT_EQ(fog->m_scale.z, 4.0f);
+    EXPECT_FLOAT_EQ(fog->m_maxValue, 0.75f);
+    EXPECT_EQ(fog->m_heightFogEnabled, 1);
+
+    Exec("r <- CEntityRainBox.CreateRainBox(); r.SetSplashTexture(\"sky\"); r.SetFallTexture(\"lut\");"
+         "r.SetSizeX(7); r.SetFallSpeed(3); r.SetSplashTextureTileY(0.5); r.SetAgent(12)");
+    auto* rain = static_cast<CEntityRainBox*>(EntityScript::GetById(Int("r.GetId()")));
+    ASSERT_NE(rain->m_splashTexture, nullptr);
+    EXPECT_EQ(std::string(rain->m_splashTexture->name.c_str()), "sky");
+    ASSERT_NE(rain->m_fallTexture, nullptr);
+    EXPECT_FLOAT_EQ(rain->m_size.x, 7.0f);
+    EXPECT_FLOAT_EQ(rain->m_fallSpeed, 3.0f);
+    EXPECT_FLOAT_EQ(rain->m_splashTiling.y, 0.5f);
+    EXPECT_EQ(rain->m_agentId, 12);
+
+    Exec("o <- CEntityOccluder.CreateOccluder()");
+    EXPECT_EQ(Int("o.AddConvex()"), 0);
+    EXPECT_EQ(Int("o.AddConvex()"), 1);
+    EXPECT_EQ(Int("o.AddVertex(1, 0, 0, 0)"), 0);
+    EXPECT_EQ(Int("o.AddVertex(1, 1, 0, 0)"), 1);
+    EXPECT_EQ(Int("o.AddVertex(1, 1, 0, 1)"), 2);
+    EXPECT_EQ(Int("o.AddVertex(5, 1, 0, 1)"), -1) << "no such convex";
+    Exec("o.Rebuild(\"wall\")");
+    auto* occluder = static_cast<CEntityOccluder*>(EntityScript::GetById(Int("o.GetId()")));
+    EXPECT_EQ(std::string(occluder->GetName().c_str()), "wall");
+    EXPECT_EQ(occluder->GetSlotCount(), 2u);
+    Exec("o.Clear()");
+    EXPECT_EQ(occluder->GetConvexCount(), 0u);
+    Exec("f = null; r = null; o = null");
+}
+
+TEST_F(SkinnedMeshScriptTest, AttachmentsAnswerFromTheirTransformOrTheFallback) {
+    CEntitySkinnedMesh* mesh = MakeMesh("m");
+    Exec("m <- CEntitySkinnedMesh.GetById(m.GetId()); m.SetPosition(10, 0, 0)");
+    world_->m_hierarchy.UpdateAll();
+    const int32_t hand = mesh->GetAttachmentTransformId(String("hand"));
+    ASSERT_NE(hand, TRANSFORM_INVALID_ID);
+    const float* world = world_->m_hierarchy.GetRecord(hand).world;
+    EXPECT_FLOAT_EQ(Number("CEntitySkinnedMesh.GetAttachmentGlobalPosition(m, \"hand\").X"), world[12]);
+    EXPECT_FLOAT_EQ(Number("CEntitySkinnedMesh.GetAttachmentGlobalPosition(m, \"hand\").Z"), world[14]);
+    EXPECT_NEAR(Number("CEntitySkinnedMesh.GetAttachmentGlobalOrientation(m, \"hand\").W"), 1.0f, 1e-5f);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetAttachmentBoneIndex(m, \"hand\")"),
+              mesh->FindAttachment(String("hand"))->bone);
+    // A missing attachment: the entity's world transform, or zero and identity for the local ones.
+    EXPECT_FLOAT_EQ(Number("CEntitySkinnedMesh.GetAttachmentGlobalPosition(m, \"tail\").X"), 10.0f);
+    EXPECT_FLOAT_EQ(Number("CEntitySkinnedMesh.GetAttachmentGlobalOrientation(m, \"tail\").W"), 1.0f);
+    Exec("lp <- CEntitySkinnedMesh.GetAttachmentLocalPosition(m, \"tail\");"
+         "lq <- CEntitySkinnedMesh.GetAttachmentLocalOrientation(m, \"tail\")");
+    EXPECT_TRUE(Bool("lp.X == 0 && lp.Y == 0 && lp.Z == 0"));
+    EXPECT_TRUE(Bool("lq.W == 1 && lq.X == 0 && lq.Y == 0 && lq.Z == 0"));
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetAttachmentBoneIndex(m, \"tail\")"), -1);
+    Exec("m = null; lp = null; lq = null");
+}
+
+TEST_F(SkinnedMeshScriptTest, BonesByNameIndexRootAndParent) {
+    CEntitySkinnedMesh* mesh = MakeMesh("m");
+    Exec("m <- CEntitySkinnedMesh.GetById(m.GetId())");
+    EXPECT_EQ(Text("CEntitySkinnedMesh.GetBoneNameById(m, 3)"), "hand");
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetBoneByName(m, \"forearm\")"), 2);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetRootBone(m, 3)"), 0);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetParentBone(m, 2)"), 1);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetParentBone(m, 0)"), -1);
+    // Animation bones without a ragdoll bone walk up: the finger to the hand, the head to the torso.
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetRagdollBoneForAnimBone(m, 4)"), 3);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetRagdollBoneForAnimBone(m, 5)"), 0);
+    // Indexes and names outside the tables.
+    for (const char* bone : {"-1", "4", "1000"}) {
+        const std::string b = bone;
+        EXPECT_EQ(Text("CEntitySkinnedMesh.GetBoneNameById(m, " + b + ")"), "") << b;
+        EXPECT_EQ(Int("CEntitySkinnedMesh.GetRootBone(m, " + b + ")"), -1) << b;
+        EXPECT_EQ(Int("CEntitySkinnedMesh.GetParentBone(m, " + b + ")"), -1) << b;
+        Exec("CEntitySkinnedMesh.SetBonePhysicsLayer(m, " + b + ", 2); CEntitySkinnedMesh.SetBoneTranslationLocked(m, " +
+             b + ", true)");
+    }
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetRagdollBoneForAnimBone(m, -1)"), -1);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetRagdollBoneForAnimBone(m, 6)"), -1);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetBoneByName(m, \"tail\")"), -1);
+
+    // Layer and translation lock of one bone.
+    Exec("CEntitySkinnedMesh.SetBonePhysicsLayer(m, 2, 0x10); CEntitySkinnedMesh.SetBoneTranslationLocked(m, 2, true)");
+    const physkit::Body* forearm = mesh->m_ragdoll->drivenInstance->GetBodyOfBone(2);
+    EXPECT_EQ(forearm->GetFilterInfo() & 31u, uint32_t(GetLayerFromMask(0x10)));
+    EXPECT_TRUE(mesh->m_ragdoll->instance->GetSkeleton().bones[2].lockTranslation);
+    EXPECT_FALSE(mesh->m_ragdoll->instance->GetSkeleton().bones[1].lockTranslation);
+
+    // Disabled bones: none until a limb comes off at the elbow (forearm and hand).
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetDisabledBonesCount(m)"), 0);
+    Exec("m.DisableJointForBone(2)");
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetDisabledBonesCount(m)"), 2);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetDisabledBone(m, 0)"), 2);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetDisabledBone(m, 2)"), -1);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetDisabledBone(m, -1)"), -1);
+
+    // Without a ragdoll every bone function gives its neutral answer.
+    MakeMesh("bare", "");
+    Exec("bare <- CEntitySkinnedMesh.GetById(bare.GetId())");
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetDisabledBonesCount(bare)"), 0);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetDisabledBone(bare, 0)"), -1);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetBoneByName(bare, \"hand\")"), -1);
+    EXPECT_EQ(Text("CEntitySkinnedMesh.GetBoneNameById(bare, 0)"), "");
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetRagdollBoneForAnimBone(bare, 4)"), -1);
+    Exec("CEntitySkinnedMesh.SetRagdollGravityFactor(bare, 2); CEntitySkinnedMesh.PauseRagdoll(bare, true);"
+         "CEntitySkinnedMesh.DeactivateRagdoll(bare); CEntitySkinnedMesh.SetRagdollInstantDriving(bare, true);"
+         "CEntitySkinnedMesh.SetRagdollMassMultiplier(bare, 2)");
+    EXPECT_TRUE(Bool("CEntitySkinnedMesh.SerializeRagdollState(bare) == null"));
+    EXPECT_FALSE(Bool("CEntitySkinnedMesh.UnserializeRagdollState(bare, {BoneTransforms = []})"));
+    Exec("m = null; bare = null");
+}
+
+TEST_F(SkinnedMeshScriptTest, RagdollBodiesFromTheEntityStatics) {
+    CEntitySkinnedMesh* mesh = MakeMesh("m");
+    Exec("m <- CEntitySkinnedMesh.GetById(m.GetId())");
+    const std::string id = std::to_string(mesh->GetId());
+    CSkinnedMeshRagdoll& ragdoll = *mesh->m_ragdoll;
+    EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + id + ", 1)"), PhysKitRagdollFixtureLocal::kArmMasses[1]);
+    EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + id + ", -1)"), -1.0f);
+    Vec3 hand{}, torso{};
+    ASSERT_TRUE(ragdoll.GetBonePosition(3, hand));
+    ASSERT_TRUE(ragdoll.GetBonePosition(0, torso));
+    // The finger (animation bone 4) has the hand's body.
+    EXPECT_FLOAT_EQ(Number("CEntity.GetCenterOfMass4Bone(m, 4).X"), hand.x);
+    EXPECT_FLOAT_EQ(Number("CEntity.GetMainBonePosition(m).Z"), torso.z);
+    // The conjugate of the body's rotation in the kit.
+    ragdoll.drivenInstance->GetBodyOfBone(3)->SetRotation(physkit::Quaternion{0.0f, 0.0f, 0.6f, 0.8f});
+    Exec("q <- CEntity.GetRotation4Bone(m, 3)");
+    EXPECT_NEAR(Number("q.W"), 0.8f, 1e-5f);
+    EXPECT_NEAR(Number("q.Z"), -0.6f, 1e-5f);
+
+    // The gravity factor keeps the upper 16 bits of the float in every body.
+    for (float factor : {1.0f, 1.3f}) {
+        Exec("CEntitySkinnedMesh.SetRagdollGravityFactor(m, " + std::to_string(factor) + ")");
+        uint32_t expected;
+        std::memcpy(&expected, &factor, 4);
+        expected &= 0xFFFF0000u;
+        for (const physkit::Body* body : ragdoll.drivenInstance->GetBodies()) {
+            const float stored = body->GetGravityFactor();
+            uint32_t bits;
+            std::memcpy(&bits, &stored, 4);
+            EXPECT_EQ(bits, expected) << factor;
+        }
+    }
+    Exec("CEntitySkinnedMesh.SetRagdollMassMultiplier(m, 2); CEntitySkinnedMesh.SetRagdollInstantDriving(m, true)");
+    EXPECT_FLOAT_EQ(ragdoll.GetMass(3), 2.0f * PhysKitRagdollFixtureLocal::kArmMasses[3]);
+    EXPECT_EQ(ragdoll.instantDriving, 1);
+
+    // Pausing takes the bodies out of the physics world; resuming puts the main ragdoll back, once.
+    const physkit::Body* first = ragdoll.drivenInstance->GetBody(0);
+    ASSERT_NE(first->GetWorld(), nullptr);
+    Exec("CEntitySkinnedMesh.PauseRagdoll(m, true)");
+    EXPECT_EQ(first->GetWorld(), nullptr);
+    Exec("CEntitySkinnedMesh.PauseRagdoll(m, false); CEntitySkinnedMesh.PauseRagdoll(m, false)");
+    EXPECT_NE(first->GetWorld(), nullptr);
+
+    // Released and pushed: the impulse (a CPPVec) moves the bodies.
+    Exec("m.EnableRagdoll(); m.FreezeRagdoll(false); m.RagdollImpulse(CPPVec(0, 50, 0));"
+         "m.RagdollImpulseToBone(3, CPPVec(0, 0, 5), 0.5)");
+    EXPECT_TRUE(mesh->IsRagdollActive());
+    EXPECT_GT(ragdoll.drivenInstance->GetBody(0)->GetLinearVelocity().y, 0.0f);
+    Exec("CEntitySkinnedMesh.DeactivateRagdoll(m)");
+    for (const physkit::Body* body : ragdoll.drivenInstance->GetBodies()) EXPECT_FALSE(body->IsActive());
+    Exec("q = null; m = null");
+}
+
+TEST_F(SkinnedMeshScriptTest, RagdollStateRoundTripsThroughAScriptValue) {
+    CEntitySkinnedMesh* mesh = MakeMesh("m");
+    Exec("m <- CEntitySkinnedMesh.GetById(m.GetId()); m.DisableJointForBone(3); saved <- CEntitySkinnedMesh.SerializeRagdollState(m)");
+    EXPECT_EQ(Int("saved.BoneTransforms.len()"), 7 * 4);
+    EXPECT_EQ(Int("saved.Limbs.len()"), 1);
+    physkit::Body* hand = mesh->m_ragdoll->drivenInstance->GetBodyOfBone(3);
+    const Vec3 before{hand->GetTransform().position.x, hand->GetTransform().position.y, hand->GetTransform().position.z};
+
+    // A fresh mesh takes the saved state: the limb comes off and the bodies go where they were.
+    CEntitySkinnedMesh* copy = MakeMesh("copy");
+    Exec("copy <- CEntitySkinnedMesh.GetById(copy.GetId()); saved.BoneTransforms[21] = 5.0");
+    EXPECT_TRUE(Bool("CEntitySkinnedMesh.UnserializeRagdollState(copy, saved)"));
+    EXPECT_EQ(copy->m_ragdoll->GetLimbCount(), 1);
+    const physkit::Transform moved = copy->m_ragdoll->drivenInstance->GetBodyOfBone(3)->GetTransform();
+    EXPECT_FLOAT_EQ(moved.position.x, 5.0f);
+    EXPECT_FLOAT_EQ(moved.position.z, before.z);
+
+    // The older array form, and values of neither form.
+    EXPECT_FALSE(Bool("CEntitySkinnedMesh.UnserializeRagdollState(copy, array(13, 0.0))"));
+    EXPECT_FALSE(Bool("CEntitySkinnedMesh.UnserializeRagdollState(copy, 5)"));
+    // Other kinds: null and false.
+    Exec("d <- CEntity.CreateDummy()");
+    EXPECT_TRUE(Bool("CEntitySkinnedMesh.SerializeRagdollState(d) == null"));
+    EXPECT_FALSE(Bool("CEntitySkinnedMesh.UnserializeRagdollState(d, saved)"));
+    Exec("m = null; copy = null; saved = null; d = null");
+}
+
+TEST_F(SkinnedMeshScriptTest, ChunksTracksProceduresIkAndUpdatersReachTheAnimation) {
+    CEntitySkinnedMesh* mesh = MakeMesh("m");
+    Exec("m <- CEntitySkinnedMesh.GetById(m.GetId())");
+    EXPECT_EQ(Int("m.GetChunkByName(\"head\")"), 1);
+    EXPECT_EQ(Int("m.GetChunkByName(\"tail\")"), -1);
+    Exec("m.SetChunkVisible(true, \"head\"); m.SetChunkVisibleByIndex(true, 7)");
+    EXPECT_EQ(std::vector<uint16_t>(mesh->m_visibleChunks.begin(), mesh->m_visibleChunks.end()),
+              std::vector<uint16_t>{1});
+    EXPECT_EQ(Int("m.GetFloatTrackIndex(\"nothing\")"), -1);
+    EXPECT_FLOAT_EQ(Number("m.GetFloatTrack(99)"), 0.0f);
+    EXPECT_EQ(Int("m.GetNumBones()"), 4);
+    EXPECT_FALSE(Bool("m.GetSkeleton() == null"));
+
+    CAnimAnimatedSkeleton* skeleton = mesh->m_animatedSkeleton;
+    Exec("m.ProceduralTransformCreateRotation(1, CPPVec(0, 0, 1), 10, 5)");
+    EXPECT_EQ(skeleton->GetProcedureCount(), 1);
+    EXPECT_TRUE(Bool("m.ProceduralTransformSetFloat(1, \"Speed\", 20)"));
+    EXPECT_FALSE(Bool("m.ProceduralTransformSetFloat(2, \"Speed\", 20)"));
+    EXPECT_TRUE(Bool("m.ProceduralTransformClear(1)"));
+    EXPECT_EQ(skeleton->GetProcedureCount(), 0);
+
+    // A three-joint leg from its table.
+    Exec("m.IKCreateThreeJointsSolver({Joint1 = \"upperarm\", Effector = \"hand\", TraceOffsetMS = CPPVec(0, 0, 0),"
+         "HeightMinToJoint1 = -1, HeightMaxToJoint1 = 1, HeightPlanted = 0.25, HeightRaised = 0.5})");
+    ASSERT_NE(skeleton->GetIKData(), nullptr);
+    ASSERT_EQ(skeleton->GetIKData()->legs.size(), 1u);
+    EXPECT_EQ(skeleton->GetIKData()->legs[0].joint1, 1);
+    EXPECT_EQ(skeleton->GetIKData()->legs[0].effector, 3);
+    Exec("m.IKSetFilterParams(2, 0.5); m.IKEnable(true)");
+    EXPECT_FLOAT_EQ(skeleton->GetIKData()->filterSpeed, 2.0f);
+
+    // A linear updater writes its value to every chunk at once and moves towards its target.
+    const int handle = Int("CEntitySkinnedMesh.MaterialParamUpdaterCreateLinear(m, 0, false, true, 2)");
+    ASSERT_GE(handle, 0);
+    EXPECT_FLOAT_EQ(Register(mesh, 2, kEmissiveRegister).x, 2.0f);
+    const std::string h = std::to_string(handle);
+    EXPECT_TRUE(Bool("CEntitySkinnedMesh.MaterialParamUpdaterSetParamFloat(" + h + ", \"Target\", 3)"));
+    EXPECT_FALSE(Bool("CEntitySkinnedMesh.MaterialParamUpdaterSetParamFloat(" + h + ", \"Colour\", 3)"));
+    Exec("CEntitySkinnedMesh.MaterialParamUpdaterDrop(" + h + ")");
+    EXPECT_EQ(CMaterialParamUpdater::Find(handle), nullptr);
+    const int simple = Int("CEntitySkinnedMesh.MaterialParamUpdaterCreateSimple(m, 1, false, false)");
+    Exec("CEntitySkinnedMesh.MaterialParamUpdaterAddChunk(" + std::to_string(simple) + ", 1)");
+    ASSERT_NE(CMaterialParamUpdater::Find(simple), nullptr);
+    EXPECT_EQ(CMaterialParamUpdater::Find(simple)->chunks, std::vector<int32_t>{1});
+    CMaterialParamUpdater::DropAll();
+    Exec("m = null");
+}
+
+TEST_F(SkinnedMeshScriptTest, WrongArgumentsFailInTheBinderAndCallNothing) {
+    CEntitySkinnedMesh* mesh = MakeMesh("m");
+    Exec("m <- CEntitySkinnedMesh.GetById(m.GetId()); light <- CEntityLight.Create()");
+    EXPECT_NE(Fails("CEntitySkinnedMesh.PauseRagdoll(null, true)"), "<none>");
+    EXPECT_NE(Fails("CEntitySkinnedMesh.PauseRagdoll(light, true)"), "<none>") << "a light is no skinned mesh";
+    EXPECT_NE(Fails("CEntitySkinnedMesh.SetRagdollGravityFactor(m, \"heavy\")"), "<none>");
+    EXPECT_NE(Fails("m.SetChunkVisible(1, \"head\")"), "<none>");
+    EXPECT_NE(Fails("CEntityFogVolume.GetById(m.GetId()).SetDensity(1)"), "<none>") << "a null instance";
+    EXPECT_NE(Fails("CEntityOccluder.CreateOccluder().AddVertex(0, 1, 2)"), "<none>");
+    EXPECT_NE(Fails("CSkinnedBoneMapObject(light, 1)"), "<none>");
+    EXPECT_NE(mesh->m_ragdoll->drivenInstance->GetBody(0)->GetWorld(), nullptr);
+    EXPECT_TRUE(mesh->m_visibleChunks.IsEmpty());
+    Exec("m = null; light = null");
 }
 
 }  // namespace SkinnedMeshScriptTestLocal
