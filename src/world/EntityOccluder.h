@@ -41,14 +41,8 @@ public:
     // Switches every face registered under the occluder's name.
     void SetActive(bool active);
 
-    // The script forms (world/ScriptEntityKinds.cpp). CEntityOccluder.GetById hands out entities of any kind
-    // under this class, so each does nothing (or answers -1 / false) unless the entity is an occluder.
-    int32_t ScriptAddConvex();
+    // The script form of AddVertex, without the flag (world/ScriptEntityKinds.cpp).
     int32_t ScriptAddVertex(int32_t convex, float x, float y, float z);
-    bool ScriptClearConvex(int32_t convex);
-    void ScriptRebuild(const char* name);
-    void ScriptClear();
-    void ScriptSetActive(bool active);
 
     const String& GetName() const { return m_name; }
     uint32_t GetConvexCount() const { return m_convexes.Count(); }

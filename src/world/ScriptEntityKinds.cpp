@@ -16,24 +16,8 @@ void CEntityRainBox::ScriptSetSplashTexture(const char* name) { SetSplashTexture
 
 void CEntityRainBox::ScriptSetFallTexture(const char* name) { SetFallTexture(String(name)); }
 
-int32_t CEntityOccluder::ScriptAddConvex() { return IsKind(ENTITY_OCCLUDER) ? AddConvex() : -1; }
-
 int32_t CEntityOccluder::ScriptAddVertex(int32_t convex, float x, float y, float z) {
-    return IsKind(ENTITY_OCCLUDER) ? AddVertex(convex, x, y, z, 0) : -1;
-}
-
-bool CEntityOccluder::ScriptClearConvex(int32_t convex) { return IsKind(ENTITY_OCCLUDER) && ClearConvex(convex); }
-
-void CEntityOccluder::ScriptRebuild(const char* name) {
-    if (IsKind(ENTITY_OCCLUDER)) Rebuild(name);
-}
-
-void CEntityOccluder::ScriptClear() {
-    if (IsKind(ENTITY_OCCLUDER)) Clear();
-}
-
-void CEntityOccluder::ScriptSetActive(bool active) {
-    if (IsKind(ENTITY_OCCLUDER)) SetActive(active);
+    return AddVertex(convex, x, y, z, 0);
 }
 
 namespace EntityKindsScriptLocal {
@@ -53,8 +37,7 @@ using EntityKindsScriptLocal::OfKind;
 CEntityCable* GetCableById(int32_t id) { return OfKind<CEntityCable>(id, ENTITY_CABLE); }
 CEntityFogVolume* GetFogVolumeById(int32_t id) { return OfKind<CEntityFogVolume>(id, ENTITY_FOG_VOLUME); }
 CEntityRainBox* GetRainBoxById(int32_t id) { return OfKind<CEntityRainBox>(id, ENTITY_RAIN_BOX); }
-// Any kind, as the scripts expect; the occluder members check the kind themselves.
-CEntityOccluder* GetOccluderById(int32_t id) { return static_cast<CEntityOccluder*>(EntityScript::GetById(id)); }
+CEntityOccluder* GetOccluderById(int32_t id) { return OfKind<CEntityOccluder>(id, ENTITY_OCCLUDER); }
 
 }  // namespace EntityKindsScript
 

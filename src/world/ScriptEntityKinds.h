@@ -11,7 +11,8 @@ class CEntityRainBox;
 
 namespace EntityKindsScript {
 
-// Each answers only its own kind (null otherwise); the occluder's takes any kind, as CEntity.GetById does.
+// Each answers only its own kind (null otherwise). The occluder's too: an entity of another kind under the
+// occluder's class would have its members run on an object that is no occluder.
 CEntityCable* GetCableById(int32_t id);
 CEntityFogVolume* GetFogVolumeById(int32_t id);
 CEntityRainBox* GetRainBoxById(int32_t id);

@@ -173,6 +173,7 @@ protected:
     CEntity* LiveEntity(const std::string& cls) {
         if (cls == "CEntity") return &entity_;
         if (cls == "CEntitySkinnedMesh") return &skinnedMesh_;
+        if (cls == "CEntityCable") return &cable_;
         return nullptr;
     }
 
@@ -196,6 +197,7 @@ protected:
     CAnimAnimatedSkeleton animSkeleton_;
     CEntity entity_;
     CEntitySkinnedMesh skinnedMesh_;
+    CEntityCable cable_;
     std::set<std::string> made_;
     size_t checked_ = 0;
 };

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -11,6 +13,7 @@
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
+#include "kitpack/KitPackXml.h"
 #include "render/SkinnedMeshRes.h"
 #include "resources/HavokRes.h"
 #include "physics/PhysicsLayers.h"
@@ -40,9 +43,17 @@ constexpr uint32_t kEmissiveRegister = 13;
 constexpr uint32_t kScrollRegister = 14;
 constexpr uint32_t kOverlayList = 21;
 
-// "arm": the four-body arm with its ragdoll; anything else: an empty file.
+// "arm": the four-body arm with its ragdoll; "sample": the kitpack tool's ragdoll sample built from its XML;
+// anything else: an empty file.
 physkit::Packfile* LoadPackfile(const String& name) {
     if (std::strcmp(name.c_str(), "arm") == 0) return PhysKitRagdollFixtureLocal::BuildArmRagdollPackfile();
+    if (std::strcmp(name.c_str(), "sample") == 0) {
+        std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../../tools/kitpack/samples/ragdoll.xml", std::ios::binary);
+        const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        if (physkit::Packfile* file = KitPackFromXml(xml, &error)) return file;
+        ADD_FAILURE() << error;
+    }
     return new physkit::Packfile();
 }
 
@@ -282,23 +293,17 @@ TEST_F(SkinnedMeshScriptTest, CreationAddsEachKindAndGetByIdAnswersOnlyItsKind) 
             const std::string lookup = std::string(classes[k]) + ".GetById(" + name + ".GetId())";
             EXPECT_EQ(Bool(std::string(classes[k]) + ".IsNull(" + lookup + ")"), name != names[k]) << lookup;
         }
-        // The occluder's look-up answers any kind.
-        EXPECT_EQ(Int(std::string("CEntityOccluder.GetById(") + name + ".GetId()).GetId()"),
-                  Int(std::string(name) + ".GetId()"));
     }
-    // Its members leave other kinds alone.
-    Exec("mo <- CEntityOccluder.GetById(m.GetId()); mo.Rebuild(\"x\"); mo.Clear(); mo.SetActive(false)");
-    EXPECT_EQ(Int("mo.AddConvex()"), -1);
-    EXPECT_EQ(Int("mo.AddVertex(0, 1, 2, 3)"), -1);
-    EXPECT_FALSE(Bool("mo.ClearConvex(0)"));
-    EXPECT_EQ(mesh->m_boneCount, 6);
+    // The occluder's look-up answers occluders only: its members would run on a mesh as if on an occluder.
+    EXPECT_TRUE(Bool("CEntityOccluder.IsNull(CEntityOccluder.GetById(m.GetId()))"));
+    EXPECT_EQ(Int("CEntityOccluder.GetById(o.GetId()).GetId()"), Int("o.GetId()"));
 
     // The cable takes a curve and builds itself; SetTemplate does nothing.
     Exec("c.SetCurve(-1); c.Create(); c.SetActive(true); CEntityCable.SetTemplate(c, {a = 1})");
     auto* cable = static_cast<CEntityCable*>(EntityScript::GetById(Int("c.GetId()")));
     EXPECT_NE(cable->m_curve.Get(), nullptr) << "an unknown curve id gives an empty curve";
     EXPECT_EQ(cable->m_active, 1);
-    Exec("m = null; c = null; f = null; r = null; o = null; mo = null");
+    Exec("m = null; c = null; f = null; r = null; o = null");
 }
 
 TEST_F(SkinnedMeshScriptTest, FogRainAndOccluderMembersReachTheirEntities) {
@@ -558,6 +563,31 @@ TEST_F(SkinnedMeshScriptTest, WrongArgumentsFailInTheBinderAndCallNothing) {
     EXPECT_NE(mesh->m_ragdoll->drivenInstance->GetBody(0)->GetWorld(), nullptr);
     EXPECT_TRUE(mesh->m_visibleChunks.IsEmpty());
     Exec("m = null; light = null");
+}
+
+TEST_F(SkinnedMeshScriptTest, TheKitpackRagdollSampleAsASkinnedMeshOnTheLevel) {
+    Exec("s <- CEntitySkinnedMesh.CreateMesh(\"sample\", \"chars/arm\", \"sample\")");
+    auto* mesh = static_cast<CEntitySkinnedMesh*>(EntityScript::GetById(Int("s.GetId()")));
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(mesh->m_ragdoll, nullptr);
+    ASSERT_TRUE(mesh->m_ragdoll->IsValid());
+    const std::string id = std::to_string(mesh->GetId());
+    EXPECT_EQ(Int("s.GetNumBones()"), 4);
+    EXPECT_EQ(Text("CEntitySkinnedMesh.GetBoneNameById(s, 3)"), "arm");
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetBoneByName(s, \"head\")"), 2);
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetParentBone(s, 3)"), 1);
+    // The hand has no ragdoll bone of its own: the arm's.
+    EXPECT_EQ(Int("CEntitySkinnedMesh.GetRagdollBoneForAnimBone(s, 4)"), 3);
+    EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + id + ", 2)"), 5.0f);
+    EXPECT_NEAR(Number("CEntity.GetMainBonePosition(s).Z"), 1.0f, 1e-4f);
+    Prepare();
+    Exec("CEntity.DrawSkeleton(s, 0)");
+    ASSERT_EQ(Items(kOverlayList).size(), 1u);
+    EXPECT_EQ(Items(kOverlayList)[0]->primitiveCount, 3u);
+    Exec("saved <- CEntitySkinnedMesh.SerializeRagdollState(s)");
+    EXPECT_EQ(Int("saved.BoneTransforms.len()"), 28);
+    EXPECT_TRUE(Bool("CEntitySkinnedMesh.UnserializeRagdollState(s, saved)"));
+    Exec("s = null; saved = null");
 }
 
 }  // namespace SkinnedMeshScriptTestLocal
