@@ -15,6 +15,7 @@
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
 #include "saves/SaveSystem.h"
+#include "world/MaterialParamUpdaters.h"
 #include "world/ScriptWorldClasses.h"
 
 namespace ScriptApiFuzzTestLocal {
@@ -117,6 +118,7 @@ protected:
         // The nodes' event cursors go before the shared event lists the rows made.
         animSkeleton_.Destroy();
         CAnimEvents::Shutdown();
+        CMaterialParamUpdater::DropAll();  // the skinned mesh rows made some
         ScriptBindToyTest::TearDown();
     }
     // A live object for class word `cls` where one can be made; otherwise the instance holds null.
