@@ -257,6 +257,16 @@ TEST_F(SkinnedMeshScriptTest, DebugDrawingQueuesTheWireBoxAndTheSkeletonLines) {
     EXPECT_FLOAT_EQ(last[1].x, forearm.x);
     EXPECT_EQ(last[0].colour, 0xFFFFFFFFu);
 
+    // A cut-off limb is drawn where the animation has it (the hand at x 0.9), not where its bodies went.
+    ASSERT_GE(mesh->DisableJointForBone(2), 0);
+    mesh->m_ragdoll->GetLimb(0)->GetBody(1)->SetPosition(physkit::Vector4{50.0f, 0.0f, 1.0f, 0.0f});
+    Frame()->Clear();
+    Exec("CEntity.DrawSkeleton(m, 0)");
+    lines = Items(kOverlayList);
+    ASSERT_EQ(lines.size(), 1u);
+    ASSERT_EQ(lines[0]->primitiveCount, 3u);
+    EXPECT_NEAR(Vertices(*lines[0])[4].x, 0.9f, 1e-4f);
+
     // Without a ragdoll, or for another kind, nothing is drawn.
     Frame()->Clear();
     MakeMesh("bare", "");
@@ -470,6 +480,11 @@ TEST_F(SkinnedMeshScriptTest, RagdollBodiesFromTheEntityStatics) {
          "m.RagdollImpulseToBone(3, CPPVec(0, 0, 5), 0.5)");
     EXPECT_TRUE(mesh->IsRagdollActive());
     EXPECT_GT(ragdoll.drivenInstance->GetBody(0)->GetLinearVelocity().y, 0.0f);
+    Exec("m.DisableRagdollBlended(0.5)");
+    EXPECT_GT(mesh->m_ragdollBlend.fallRate, 0.0f) << "blending out";
+    // Sub-ragdolls: a limb off at the wrist, detached from the rest; an index past the limbs is ignored.
+    Exec("m.DisableJointForBone(3); m.DetachSubRagdoll(0); m.DetachSubRagdoll(5)");
+    EXPECT_EQ(ragdoll.GetLimbCount(), 1);
     Exec("CEntitySkinnedMesh.DeactivateRagdoll(m)");
     for (const physkit::Body* body : ragdoll.drivenInstance->GetBodies()) EXPECT_FALSE(body->IsActive());
     Exec("q = null; m = null");
@@ -532,6 +547,15 @@ TEST_F(SkinnedMeshScriptTest, ChunksTracksProceduresIkAndUpdatersReachTheAnimati
     EXPECT_EQ(skeleton->GetIKData()->legs[0].effector, 3);
     Exec("m.IKSetFilterParams(2, 0.5); m.IKEnable(true)");
     EXPECT_FLOAT_EQ(skeleton->GetIKData()->filterSpeed, 2.0f);
+    // Foot placement: both legs' solvers from their sub-tables.
+    Exec("local leg = {BoneFoot = \"hand\", BoneKnee = \"forearm\", BoneHip = \"upperarm\"};"
+         "m.IKCreateFootPlacementSolver({KneeAngleMin = 0, KneeAngleMax = 170, AnkleHeightPlanted = 0.1,"
+         "AnkleHeightRaised = 0.3, AnkleHeightMin = 0, AnkleHeightMax = 0.5, KneeAxisBS = CPPVec(0, 1, 0),"
+         "RaycastDistanceDown = 1, RaycastDistanceUp = 0.5, UseFootLocking = 0, GroundAscendingGain = 1,"
+         "GroundDescendingGain = 1, PlantedGain = 1, RaisedGain = 1, ErrorWeight = 0.5, LegLeft = leg, LegRight = leg})");
+    EXPECT_NE(skeleton->GetIKData()->footSolvers[1], nullptr);
+    EXPECT_EQ(skeleton->GetIKData()->footBones[0], 3);
+    EXPECT_FLOAT_EQ(skeleton->GetIKData()->raycastDistanceDown, 1.0f);
 
     // A linear updater writes its value to every chunk at once and moves towards its target.
     const int handle = Int("CEntitySkinnedMesh.MaterialParamUpdaterCreateLinear(m, 0, false, true, 2)");
