@@ -325,6 +325,7 @@ bool CFlyerZoneGraph::Search(CFlyerZone* from, CFlyerZone* goal, ZoneAstar::CAst
     }
 
     SOpenEntry reached{nullptr, nullptr, 0.0f};
+    uint32_t expanded = 0;
     while (openList.Count()) {
         const SOpenEntry top = openList[0];
         const SLink* entered = top.from->FindLinkTo(top.node);
@@ -348,6 +349,7 @@ bool CFlyerZoneGraph::Search(CFlyerZone* from, CFlyerZone* goal, ZoneAstar::CAst
             break;
         }
         PopOpen();
+        ++expanded;
 
         CNode* node = top.node;
         const uint32_t back = node->FindPortalTo(top.from);
@@ -379,9 +381,9 @@ bool CFlyerZoneGraph::Search(CFlyerZone* from, CFlyerZone* goal, ZoneAstar::CAst
     CNode* parent = reached.from;
     while (parent) {
         const SLink* link = parent->FindLinkTo(zone);
-        // Parents form a chain back to a seed portal; a zone path never has more points than the graph has
-        // zones, so a longer chain is a cycle of equal costs, not a path.
-        if (!link || out.Count() > nodes.Count()) {
+        // Parents form a chain back to a seed portal, one step per expansion at most; a longer chain would be a
+        // cycle, not a path.
+        if (!link || out.Count() > expanded) {
             out.Clear();
             return false;
         }
