@@ -262,10 +262,9 @@ TEST_F(FlyerTest, FindPathThroughPortals)
     EXPECT_EQ(g_flyerZoneGraph.GetOpenList().Count(), 0u);
 }
 
-TEST_F(FlyerTest, FindPathTakesTheCheaperRouteAndSkipsStaleEntries)
+TEST_F(FlyerTest, FindPathTakesTheCheaperRoute)
 {
-    // From S two ways to G: through a short zone pair above, or a long one below. The long way's portal into G is
-    // reached first at a higher cost and overwritten: its stale entry is skipped.
+    // From S two ways to G: through a short zone above, or a long one below.
     CFlyerZone* s = MakeBoxZone(0, 0, 10, 30, 0, 4);
     CFlyerZone* up = MakeBoxZone(8, 20, 22, 30, 0, 4);
     CFlyerZone* down = MakeBoxZone(8, 0, 40, 8, 0, 4);
@@ -294,6 +293,12 @@ TEST_F(FlyerTest, FindPathBackIntoTheStartZoneThroughALoop)
     ASSERT_TRUE(g_flyerZoneGraph.FindPath(a, a, start, path));
     ExpectPath(path, {{start, a->id}, {m->links[0].portal, m->id}, {m->links[1].portal, n->id},
                       {n->links[0].portal, a->id}});
+    EXPECT_EQ(g_flyerZoneGraph.GetOpenList().Count(), 0u);
+
+    // Off that line the way round costs more than N's own seed: N is then entered from A directly, its portal to
+    // A becomes the entry portal, and the pending way back through it is stale and skipped.
+    EXPECT_FALSE(g_flyerZoneGraph.FindPath(a, a, Vec3{0.5f, 1, 2}, path));
+    EXPECT_EQ(path.Count(), 0u);
     EXPECT_EQ(g_flyerZoneGraph.GetOpenList().Count(), 0u);
 }
 

@@ -9,8 +9,6 @@
 #include "ai/FlyerZone.h"
 #include "core/RandomGenerator.h"
 
-using namespace FlyerMath;
-
 namespace FlyerSteeringLocal {
 
 constexpr float kProbeSpacing = 0.57735026f;  // tan(30 degrees)
@@ -19,14 +17,6 @@ constexpr float kBoundaryPush = 0.3f;
 constexpr float kSeparationPush = 0.65f;
 
 float Random() { return float(CRandomGenerator::NextUnit()); }
-
-// The radius in which the flyer can stop: (s v)^2 / (a s); none without speed or acceleration.
-float StoppingRadius(const SFlyerState& flyer)
-{
-    const float speed = flyer.speedMultiplier * flyer.cruiseSpeed;
-    const float deceleration = flyer.acceleration * flyer.speedMultiplier;
-    return deceleration > 0.0f ? speed * speed / deceleration : 0.0f;
-}
 
 // Moves value toward goal by at most step.
 float MoveToward(float value, float goal, float step)
@@ -37,8 +27,6 @@ float MoveToward(float value, float goal, float step)
 }
 
 }  // namespace FlyerSteeringLocal
-
-using namespace FlyerSteeringLocal;
 
 void FlyerSteeringSum::Clear()
 {
@@ -54,10 +42,19 @@ void FlyerSteeringSum::Add(const Vec3& v, float w)
     if (total == 0.0f)
         return;
     weight = total;
-    direction = FlyerMath::Add(direction, Scale(Sub(v, direction), w / weight));
+    direction = FlyerMath::Add(direction, FlyerMath::Scale(FlyerMath::Sub(v, direction), w / weight));
 }
 
 namespace FlyerSteering {
+
+using namespace FlyerMath;
+
+float StoppingRadius(const SFlyerState& flyer)
+{
+    const float speed = flyer.speedMultiplier * flyer.cruiseSpeed;
+    const float deceleration = flyer.acceleration * flyer.speedMultiplier;
+    return deceleration > 0.0f ? speed * speed / deceleration : 0.0f;
+}
 
 void SteerSeek(SFlyerState& flyer, const Vec3& target, float speed)
 {
@@ -98,7 +95,7 @@ void SteerKeepMoving(SFlyerState& flyer, float speed)
     if (c >= speed) {
         flyer.steering.Add(Vec3{control.x, control.y, 0.0f}, 0.2f);
     } else if (c < 1e-7f) {
-        const float t = kTwoPi * Random();
+        const float t = kTwoPi * FlyerSteeringLocal::Random();
         flyer.steering.Add(Vec3{speed * std::sin(t), speed * std::cos(t), 0.0f}, 0.2f);
     } else {
         const float s = speed / std::sqrt(c);
@@ -132,7 +129,7 @@ void SteerFriendsSeparation(SFlyerState& flyer, float factor)
         return;
     if (distance > near)
         factor *= (far - distance) / (far - near);
-    flyer.steering.Add(Scale(Sub(flyer.position, nearest->position), kSeparationPush / distance),
+    flyer.steering.Add(Scale(Sub(flyer.position, nearest->position), FlyerSteeringLocal::kSeparationPush / distance),
                        flyer.separationWeight * factor);
 }
 
@@ -233,7 +230,7 @@ void SteerAvoidZoneBoundary(SFlyerState& flyer, const Vec3& lookAhead)
         return;
     const float length = Length(direction);
     direction = length < 1e-7f ? Vec3{1.0f, 0.0f, 0.0f} : Scale(direction, 1.0f / length);
-    flyer.steering.Add(Scale(direction, kBoundaryPush), strength * 0.5f);
+    flyer.steering.Add(Scale(direction, FlyerSteeringLocal::kBoundaryPush), strength * 0.5f);
 }
 
 void GetClearanceProbes(const Vec3& c, float r, SClearanceProbe (&out)[14])
@@ -245,8 +242,8 @@ void GetClearanceProbes(const Vec3& c, float r, SClearanceProbe (&out)[14])
     out[3] = {Vec3{c.x, c.y - r, c.z}, r};
     out[4] = {Vec3{c.x + r, c.y, c.z}, r};
     out[5] = {Vec3{c.x - r, c.y, c.z}, r};
-    const float i = kProbeSpacing * r;
-    const float length = kCornerLength * r;
+    const float i = FlyerSteeringLocal::kProbeSpacing * r;
+    const float length = FlyerSteeringLocal::kCornerLength * r;
     uint32_t at = 6;
     for (const float sz : {1.0f, -1.0f})
         for (const float sx : {1.0f, -1.0f})
@@ -262,7 +259,7 @@ bool ProbeClearance(const CFlyerZone* zone, const Vec3& c, float r, Vec3& push)
         return false;
     SClearanceProbe probes[14];
     GetClearanceProbes(c, r, probes);
-    const float i = kProbeSpacing * r;
+    const float i = FlyerSteeringLocal::kProbeSpacing * r;
     const bool cornersInside = zone->ContainsBox(Vec3{c.x - i * 0.5f, c.y - i * 0.5f, c.z - i},
                                                  Vec3{c.x + i * 0.5f, c.y + i * 0.5f, c.z + i});
     const uint32_t count = cornersInside ? 6 : 14;
@@ -285,7 +282,7 @@ bool ProbeClearance(const CFlyerZone* zone, const Vec3& c, float r, Vec3& push)
 bool ProbeBoundary(const CFlyerZone* zone, const Vec3& p, const Vec3& v, float length, Vec3& direction,
                    float& strength)
 {
-    const float l = kProbeSpacing * length;
+    const float l = FlyerSteeringLocal::kProbeSpacing * length;
     const float flat = std::sqrt(v.x * v.x + v.y * v.y);
     strength = 0.0f;
     // Straight up or down there is no side to probe.
@@ -371,7 +368,7 @@ void TurnTowardsYaw(SFlyerState& flyer, float targetYaw, float dt)
         m = std::clamp(m, flyer.yawTurnState - limit, flyer.yawTurnState + limit);
         flyer.yawTurnState = m;
         const float step = 2.0f * std::fabs(m) * dt;
-        f = MoveToward(f, Sign(m) == Sign(h) ? g : Sign(m), step);
+        f = FlyerSteeringLocal::MoveToward(f, Sign(m) == Sign(h) ? g : Sign(m), step);
         flyer.turnRate = f;
     }
     const float step = (std::fabs(f) * 0.9f + 0.1f) * flyer.speedMultiplier * flyer.turningRate *

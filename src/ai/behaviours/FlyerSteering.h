@@ -62,6 +62,8 @@ struct SFlyerState {
 // without one. Random choices draw from CRandomGenerator.
 namespace FlyerSteering {
 
+// The radius in which the flyer can stop, (s v)^2 / (a s); 0 without speed or acceleration.
+float StoppingRadius(const SFlyerState& flyer);
 void SteerSeek(SFlyerState& flyer, const Vec3& target, float speed);
 // True when the flyer stands on the target.
 bool SteerArrive(SFlyerState& flyer, const Vec3& target, float slowRadius);
