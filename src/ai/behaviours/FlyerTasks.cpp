@@ -1,4 +1,5 @@
 // The flyer's task steps and its path planning through the flyer zones.
+#include <algorithm>
 #include <cmath>
 
 #include "ai/Agent.h"
@@ -13,6 +14,7 @@
 #include "core/RandomGenerator.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsServices.h"
+#include "physics/PhysicsWorld.h"
 #include "script/host/ScriptCall.h"
 
 namespace FlyerTasksLocal {
@@ -32,10 +34,17 @@ Vec3 Rotate(const Vec4& q, const Vec3& v)
     return Vec3{r[1], r[2], r[3]};
 }
 
+// The larger of the physics world's two step values.
+float PhysicsStep()
+{
+    return g_pPhysicsWorld ? std::max(g_pPhysicsWorld->stepLength, g_pPhysicsWorld->simulatedTime) : 0.0f;
+}
+
 }  // namespace FlyerTasksLocal
 
 using FlyerTasksLocal::Draw;
 using FlyerTasksLocal::Now;
+using FlyerTasksLocal::PhysicsStep;
 using FlyerTasksLocal::Rotate;
 using FlyerTasksLocal::Stays;
 
@@ -244,7 +253,7 @@ void CFlyerMovementBehavior::StartFollowAnimpath()
         body->SetCharacterLayer(EPL_NoCollisions);
     if (g_flyerWorldHooks.animPathExists && g_flyerWorldHooks.animPathExists(animpath.pathId) &&
         g_flyerWorldHooks.animPathApplyTime)
-        g_flyerWorldHooks.animPathApplyTime(animpath.pathId, animpath.progress, true);
+        g_flyerWorldHooks.animPathApplyTime(animpath.pathId, animpath.progress, true);  // a jump to the start
 }
 
 void CFlyerMovementBehavior::StepFollowAnimpath(float dt)
@@ -268,7 +277,7 @@ void CFlyerMovementBehavior::StepFollowAnimpath(float dt)
     flight.position = w;
     if (animpath.attached) {
         agent->ApplyTransformToEntity(1);
-        const float step = hooks.physicsStep ? hooks.physicsStep() : 0.0f;
+        const float step = PhysicsStep();
         const Vec3 velocity = step > 0.0f ? FlyerMath::Scale(FlyerMath::Sub(w, bodyPosition), 1.0f / step) : Vec3{0.0f, 0.0f, 0.0f};
         flight.velocity = velocity;
         flight.outputVelocity = velocity;

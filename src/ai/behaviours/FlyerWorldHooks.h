@@ -20,9 +20,7 @@ struct SFlyerWorldHooks {
     void (*animPathAdvance)(int32_t pathId, float progress, float distance, float& newProgress, Vec3& point) = nullptr;
     // The path's rotation (w, x, y, z) at the progress.
     Vec4 (*animPathRotation)(int32_t pathId, float progress) = nullptr;
-    // Sets the path's time to the progress; the path's own animation control advances only when asked.
-    void (*animPathApplyTime)(int32_t pathId, float progress, bool withTimeControl) = nullptr;
-    // The larger of the physics world's two step values.
-    float (*physicsStep)() = nullptr;
+    // Sets the path's time to the progress and moves what it controls; a jump does not pass its events.
+    void (*animPathApplyTime)(int32_t pathId, float progress, bool jump) = nullptr;
 };
 extern SFlyerWorldHooks g_flyerWorldHooks;
