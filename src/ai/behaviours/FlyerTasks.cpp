@@ -292,7 +292,9 @@ void CFlyerMovementBehavior::StepFollowAnimpath(float dt)
         flight.steering.Add(Vec3{0.0f, 0.0f, 0.0f});
     }
     if (animpath.applyRotation && hooks.animPathRotation) {
+        // As the agent's rotation setter does: the behaviour takes its yaw from it.
         agent->rotation = QuatMultiply(animpath.rotation, hooks.animPathRotation(animpath.pathId, animpath.progress));
+        OnOrientationChanged();
     } else {
         FlyerSteering::SteerOrientation(flight, FlyerMath::Sub(w, old), dt);
         ApplyOrientation();
