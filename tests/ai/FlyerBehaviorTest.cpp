@@ -550,3 +550,66 @@ TEST_F(FlyerBehaviorTest, FlyAroundTargetFindsItsTarget)
     EXPECT_EQ(flyer->zonePath.goal, zones.c);
     (void)target;
 }
+
+TEST_F(FlyerBehaviorTest, IdleWandersAndChecksItsDirection)
+{
+    MakeBoxZone(-50, -50, 50, 50, 0, 20);
+    g_flyerZoneGraph.Build();
+    CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{0, 0, 10});
+    flyer->AssignTask_Idle(2.0f, -1.0f);
+    Frame(flyer);  // into the zone; the return step hands back to Idle
+    ASSERT_EQ(flyer->activeTask, FLYER_TASK_IDLE);
+    CRandomGenerator::Seed(3);
+    const float r1 = float(CRandomGenerator::NextUnit()), r2 = float(CRandomGenerator::NextUnit()),
+                r3 = float(CRandomGenerator::NextUnit());
+    CRandomGenerator::Seed(3);
+    Frame(flyer);  // past the first wander time: a new direction
+    const float t = 6.2831855f * r2, q = 1.5707964f * r3 - 0.78539819f;
+    EXPECT_FLOAT_EQ(flyer->idle.wanderUntil, s_now + 2.5f + 1.5f * r1);
+    EXPECT_NEAR(flyer->idle.wander.x, -std::sin(t) * std::cos(q), 1e-5f);
+    EXPECT_NEAR(flyer->idle.wander.z, std::sin(q), 1e-5f);
+    EXPECT_FLOAT_EQ(flyer->idle.nextCheck, s_now + 0.1f);
+    const Vec3 wander = flyer->idle.wander;
+    const float until = flyer->idle.wanderUntil;
+
+    // Checked every 0.1 s: kept while the control follows it, replaced when the control points against it.
+    s_now = flyer->idle.nextCheck;
+    flyer->controlState = wander;
+    Frame(flyer);
+    EXPECT_EQ(flyer->idle.wanderUntil, until);
+    flyer->controlState = Vec3{-wander.x, -wander.y, -wander.z};
+    Frame(flyer);
+    EXPECT_EQ(flyer->idle.wanderUntil, until) << "not yet time for a check";
+    s_now = flyer->idle.nextCheck;
+    flyer->controlState = Vec3{-wander.x, -wander.y, -wander.z};
+    Frame(flyer);
+    EXPECT_NE(flyer->idle.wanderUntil, until);
+    // Too slow a control also asks for a new one.
+    const float later = flyer->idle.wanderUntil;
+    s_now = flyer->idle.nextCheck;
+    flyer->controlState = Vec3{0.1f * flyer->idle.wander.x, 0.1f * flyer->idle.wander.y, 0.1f * flyer->idle.wander.z};
+    Frame(flyer);
+    EXPECT_NE(flyer->idle.wanderUntil, later);
+}
+
+TEST_F(FlyerBehaviorTest, RootMotionStaysInTheZones)
+{
+    Corridor zones;
+    g_flyerWorldHooks.rootMotion = [](CEntity*, float, Vec3& velocity) {
+        velocity = Vec3{0, 2, 0};
+        return true;
+    };
+    CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 5, 2});
+    int stand = 0;
+    flyer->agent->entity = reinterpret_cast<CEntity*>(&stand);  // only handed to the hook
+    Frame(flyer);
+    EXPECT_EQ(flyer->flight.outputVelocity.y, 0.0f) << "animation control off";
+    flyer->AnimationControl(true, 0);
+    Frame(flyer);
+    EXPECT_FLOAT_EQ(flyer->flight.outputVelocity.y, 2.0f);
+    flyer->agent->position = Vec3{5, 9.5f, 2};  // 0.7 ahead leaves the zones
+    Frame(flyer);
+    EXPECT_EQ(flyer->flight.outputVelocity.y, 0.0f);
+    flyer->agent->entity = nullptr;
+    (void)zones;
+}
