@@ -255,6 +255,13 @@ TEST_F(FlyerBehaviorTest, SteerToReports)
     flyer->CorrectTask_SteerTo(25, 5, 2);  // through the linked zones: clear
     Frame(flyer);
     EXPECT_TRUE(Events().empty());
+
+    // A handler that takes the agent out of the world stops the update at once.
+    GetPhysicsServices().agentEvent = [](int32_t, int32_t, const SPhysicsEventArg*, int32_t) { s_world.clear(); };
+    flyer->CorrectTask_SteerTo(5.5f, 5, 2);
+    flyer->controlState = Vec3{0.25f, 0, 0};
+    Frame(flyer);
+    EXPECT_EQ(flyer->controlState.x, 0.25f) << "no control vector written";
 }
 
 TEST_F(FlyerBehaviorTest, PlotsAndFliesAZonePath)

@@ -288,9 +288,12 @@ bool CFlyerMovementBehavior::RaiseEvent(int32_t code, const char* text)
         PhysicsAgentEvent(agentId, code, {SPhysicsEventArg::FromText(text)});
     else
         PhysicsAgentEvent(agentId, code, {});
-    // A handler may have taken the agent or this behaviour away.
+    // A handler may have taken the agent or this behaviour away (a replaced behaviour's memory lives on until
+    // the end of the frame; the agent is only read once the world still has it).
     const CAgent* found = g_agentsWorldHooks.findAgent ? FindAgentInWorld(agentId) : owner;
-    return found == owner && owner->movement == this;
+    if (found != owner || owner->movement != this)
+        agentLost = true;
+    return !agentLost;
 }
 
 void CFlyerMovementBehavior::LoadFlight()
@@ -337,6 +340,7 @@ void CFlyerMovementBehavior::Update()
     if (!agent)
         return;
     const float dt = GetPhysicsServices().gameDelta();
+    agentLost = false;
     LoadFlight();
     flight.steering.Clear();
 
@@ -396,7 +400,7 @@ void CFlyerMovementBehavior::Update()
     case FLYER_TASK_SCRIPT_CONTROL: StepScriptControl(); break;
     default: break;
     }
-    if (agent->movement != this)
+    if (agentLost)
         return;
 
     // The sum becomes the control vector (at most unit length).

@@ -197,6 +197,8 @@ public:
     bool PlotPathWithAcceptor(CFlyerZone* from, ZoneAstar::CAstar::CAcceptor& acceptor);
 
 private:
+    // Set when an event handler took the agent or this behaviour away: the update stops.
+    bool agentLost = false;
     // "AgentEvent"; false when a handler took the agent away (stop at once).
     bool RaiseEvent(int32_t code, const char* text = nullptr);
     void ReleaseTaskResource();
