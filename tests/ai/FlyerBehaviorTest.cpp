@@ -11,6 +11,7 @@
 #include "core/RandomGenerator.h"
 #include "physics/PhysicsCharacter.h"
 #include "physics/PhysicsLayers.h"
+#include "platform/physkit/PhysKitShape.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -379,10 +380,16 @@ TEST_F(FlyerBehaviorTest, FollowAnimpath)
     g_flyerWorldHooks.animPathRotation = [](int32_t, float) { return Vec4{0.70710677f, 0, 0, 0.70710677f}; };
     g_flyerWorldHooks.animPathApplyTime = [](int32_t, float, bool) { ++s_applied; };
 
-    CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{0, 0, 5}, true);
+    CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{0, 0, 5});
+    flyer->CreateCapsule(EPL_Character0, 0.5f, 0.0f, 1.0f);
+    flyer->AttachPhysic(nullptr);
+    flyer->OnPositionChanged();
+    auto layer = [&] { return int32_t(flyer->body->listShape->GetChildFilterInfo(0) & 31); };
+    ASSERT_EQ(layer(), GetLayerFromMask(EPL_Character0));
     flyer->SetMovementSpeed(2.0f, 1.0f);
     flyer->AssignTask_FollowAnimpath(0, 0, 5, 1, 0, 0, 0, 4, false, 0.0f);
     EXPECT_EQ(flyer->taskFlags, 11u);
+    EXPECT_EQ(layer(), GetLayerFromMask(EPL_NoCollisions)) << "no collisions while on the path";
     EXPECT_EQ(s_applied, 1) << "the start";
     EXPECT_EQ(flyer->GetFollowAnimpathProgress(), 0.0f);
 
@@ -415,6 +422,7 @@ TEST_F(FlyerBehaviorTest, FollowAnimpath)
     flyer->outsideZones = false;
     flyer->AssignTask_Idle(1.0f, -1.0f);
     EXPECT_EQ(flyer->GetFollowAnimpathProgress(), 1.0f);
+    EXPECT_EQ(layer(), GetLayerFromMask(EPL_Character0)) << "the character layer again after the task";
 }
 
 TEST_F(FlyerBehaviorTest, ScriptControlAndTheEnvironmentCheck)
