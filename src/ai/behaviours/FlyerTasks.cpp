@@ -42,15 +42,10 @@ float PhysicsStep()
 
 }  // namespace FlyerTasksLocal
 
-using FlyerTasksLocal::Draw;
-using FlyerTasksLocal::Now;
-using FlyerTasksLocal::PhysicsStep;
-using FlyerTasksLocal::Rotate;
-using FlyerTasksLocal::Stays;
 
 void CFlyerMovementBehavior::StepIdle()
 {
-    const float now = Now();
+    const float now = FlyerTasksLocal::Now();
     bool pick = false;
     if (now > idle.wanderUntil) {
         pick = true;
@@ -61,9 +56,9 @@ void CFlyerMovementBehavior::StepIdle()
         pick = slow * slow > FlyerMath::LengthSquared(flight.control) || FlyerMath::Dot(idle.wander, flight.control) < 0.0f;
     }
     if (pick) {
-        idle.wanderUntil = now + 2.5f + 1.5f * Draw();
-        const float t = kTwoPi * Draw();
-        const float q = kPi * 0.5f * Draw() - kPi * 0.25f;
+        idle.wanderUntil = now + 2.5f + 1.5f * FlyerTasksLocal::Draw();
+        const float t = kTwoPi * FlyerTasksLocal::Draw();
+        const float q = kPi * 0.5f * FlyerTasksLocal::Draw() - kPi * 0.25f;
         idle.wander = Vec3{-std::sin(t) * std::cos(q), std::cos(t) * std::cos(q), std::sin(q)};
     }
     flight.steering.Add(FlyerMath::Scale(idle.wander, idle.speed), 0.15f);
@@ -86,7 +81,7 @@ void CFlyerMovementBehavior::StepSteerTo()
     FlyerSteering::SteerSeek(flight, steerTo.target, steerTo.speed);
     if (steerTo.lookAhead > 0.0f) {
         const Vec3 ahead = FlyerMath::Add(flight.position, FlyerMath::Scale(d, steerTo.lookAhead / distance));
-        if (!Stays(flight.steering.zone, flight.position, ahead))
+        if (!FlyerTasksLocal::Stays(flight.steering.zone, flight.position, ahead))
             RaiseEvent(AGENT_EVENT_FLIGHT_BLOCKED);
     }
 }
@@ -106,7 +101,7 @@ bool CFlyerMovementBehavior::FindTargetPosition(int32_t agentId, Vec3& out) cons
 
 void CFlyerMovementBehavior::StepFlyAroundTarget()
 {
-    const float now = Now();
+    const float now = FlyerTasksLocal::Now();
     if (flyAround.pathInUse) {
         if (!StepFollowZonePath())
             flyAround.pathInUse = false;
@@ -135,7 +130,7 @@ void CFlyerMovementBehavior::StepFlyAroundTarget()
 
 void CFlyerMovementBehavior::ReplanFlyAround()
 {
-    flyAround.nextReplan = Now() + 4.0f;
+    flyAround.nextReplan = FlyerTasksLocal::Now() + 4.0f;
     Vec3 target;
     if (!FindTargetPosition(flyAround.targetId, target)) {
         flyAround.pathInUse = false;
@@ -190,7 +185,7 @@ bool CFlyerMovementBehavior::AdvanceZonePath()
     const int32_t count = int32_t(zonePath.points.Count());
     if (zonePath.index < 0 || zonePath.index >= count)
         return false;
-    const float now = Now();
+    const float now = FlyerTasksLocal::Now();
     if (now < zonePath.nextCheckTime) {
         const bool nearSteerPoint = zonePath.index < count - 1 && FlyerMath::LengthSquared(FlyerMath::Sub(p, zonePath.steerPoint)) < 0.25f;
         if (!nearSteerPoint)
@@ -198,11 +193,11 @@ bool CFlyerMovementBehavior::AdvanceZonePath()
     }
     zonePath.nextCheckTime = now + 0.5f;
     auto point = [&](int32_t i) { return zonePath.points[uint32_t(i)].position; };
-    if (zonePath.index < count - 1 && Stays(zone, p, point(zonePath.index + 1))) {
-        while (zonePath.index < count - 1 && Stays(zone, p, point(zonePath.index + 1)))
+    if (zonePath.index < count - 1 && FlyerTasksLocal::Stays(zone, p, point(zonePath.index + 1))) {
+        while (zonePath.index < count - 1 && FlyerTasksLocal::Stays(zone, p, point(zonePath.index + 1)))
             ++zonePath.index;
     } else {
-        while (!Stays(zone, p, point(zonePath.index))) {
+        while (!FlyerTasksLocal::Stays(zone, p, point(zonePath.index))) {
             if (zonePath.index == 0)
                 return false;
             --zonePath.index;
@@ -214,7 +209,7 @@ bool CFlyerMovementBehavior::AdvanceZonePath()
         Vec3 b = point(zonePath.index + 1);
         while (FlyerMath::LengthSquared(FlyerMath::Sub(b, a)) > 1.0f) {
             const Vec3 m = FlyerMath::Scale(FlyerMath::Add(a, b), 0.5f);
-            if (Stays(zone, p, m))
+            if (FlyerTasksLocal::Stays(zone, p, m))
                 a = m;
             else
                 b = m;
@@ -268,7 +263,7 @@ void CFlyerMovementBehavior::StepFollowAnimpath(float dt)
     const float cruise = flight.speedMultiplier * flight.cruiseSpeed;
     Vec3 point;
     hooks.animPathAdvance(animpath.pathId, animpath.progress, cruise * k * dt, animpath.progress, point);
-    const Vec3 w = FlyerMath::Add(animpath.offset, Rotate(animpath.rotation, point));
+    const Vec3 w = FlyerMath::Add(animpath.offset, FlyerTasksLocal::Rotate(animpath.rotation, point));
     const Vec3 bodyPosition = body ? body->GetPosition() : agent->position;
     if (FlyerMath::LengthSquared(FlyerMath::Sub(w, bodyPosition)) > 1.0f)
         animpath.attached = false;
@@ -277,7 +272,7 @@ void CFlyerMovementBehavior::StepFollowAnimpath(float dt)
     flight.position = w;
     if (animpath.attached) {
         agent->ApplyTransformToEntity(1);
-        const float step = PhysicsStep();
+        const float step = FlyerTasksLocal::PhysicsStep();
         const Vec3 velocity = step > 0.0f ? FlyerMath::Scale(FlyerMath::Sub(w, bodyPosition), 1.0f / step) : Vec3{0.0f, 0.0f, 0.0f};
         flight.velocity = velocity;
         flight.outputVelocity = velocity;
@@ -314,7 +309,7 @@ void CFlyerMovementBehavior::StepScriptControl()
 
 bool CFlyerMovementBehavior::PlotPathToZone(CFlyerZone* from, CFlyerZone* to)
 {
-    const float now = Now();
+    const float now = FlyerTasksLocal::Now();
     if (now < zonePath.nextPlanTime)
         return false;
     zonePath.nextCheckTime = 0.0f;
