@@ -628,3 +628,22 @@ TEST_F(FlyerBehaviorTest, RootMotionStaysInTheZones)
     flyer->agent->entity = nullptr;
     (void)zones;
 }
+
+TEST_F(FlyerBehaviorTest, FliesBackIntoItsZonesAndResumes)
+{
+    Corridor zones;
+    CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 14, 2}, true);
+    flyer->SetMovementSpeed(3.0f, 6.0f);
+    flyer->AssignTask_SteerTo(9, 5, 2, 1.0f, 0.0f);
+    Frame(flyer);
+    EXPECT_EQ(flyer->activeTask, FLYER_TASK_RETURN_TO_ZONE);
+    EXPECT_EQ(flyer->zoneId, -1) << "the nearest zone is steered to, not entered";
+    EXPECT_LT(flyer->controlState.y, 0.0f);
+    for (int frame = 0; frame < 600 && flyer->activeTask != FLYER_TASK_STEER_TO; ++frame) {
+        Step(s_dt);
+        Frame(flyer);
+    }
+    EXPECT_EQ(flyer->activeTask, FLYER_TASK_STEER_TO);
+    EXPECT_EQ(flyer->zoneId, zones.a->id);
+    EXPECT_EQ(flyer->steerTo.target.x, 9.0f) << "the old target";
+}
