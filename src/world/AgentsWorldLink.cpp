@@ -3,7 +3,6 @@
 // agents keep a map object in the grid.
 #include "ai/AgentsHooks.h"
 #include "ai/behaviours/PhysicalBehavior.h"
-#include "core/Placeholder.h"
 #include "physics/PhysicsServices.h"
 #include "world/Entity.h"
 #include "core/TransformHierarchy.h"
@@ -22,11 +21,7 @@ void UpdateControllers()
     CPhysicsSystemController::UpdateAll(GetPhysicsServices().gameTime(), GetPhysicsServices().gameDelta());
 }
 
-void UpdateGrid()
-{
-    // The grid's cells and its per-frame refresh come with the world's map objects.
-    IQ_PLACEHOLDER();
-}
+void UpdateGrid() { GetEntityMapObjectGrid().UpdateObjects(GetPhysicsServices().gameTime()); }
 
 void SetAgentUpdated(CAgent* agent, bool updated)
 {
@@ -106,7 +101,7 @@ CEntityMapObject* GridAdd(CPhysicalBehavior* behavior)
 bool GridRefresh(CEntityMapObject* object, Vec3& position)
 {
     const Vec3 before = object->registeredPosition;
-    GetEntityMapObjectGrid().MoveObject(object);
+    GetEntityMapObjectGrid().UpdateObject(object);
     position = object->registeredPosition;
     return position.x != before.x || position.y != before.y || position.z != before.z;
 }

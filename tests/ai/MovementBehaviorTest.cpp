@@ -130,6 +130,12 @@ protected:
         g_pfnTriggerEvent = [](int32_t zone, int32_t event, int32_t agent) {
             s_events.push_back(AgentEventRecord{agent, 100 + event, {float(zone)}});
         };
+        GetEntityMapObjectGrid().Init(Vec3{-64, -64, -64}, Vec3{64, 64, 64});
+    }
+    void TearDown() override
+    {
+        GetEntityMapObjectGrid().Clear();
+        BehaviorTest::TearDown();
     }
     int GridCount() const { return GetEntityMapObjectGrid().GetObjectCount(); }
 };
