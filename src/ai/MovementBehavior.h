@@ -128,6 +128,10 @@ public:
     }
     virtual void ClearCollisionShape() {}
 
+    // The scripts' Pin (CBehavior, CBehaviorCreature): freeze flag 1, so unpinning never ends the warm-up's
+    // freeze (flag 2).
+    void ScriptPin(bool pinned) { Pin(pinned, 1); }
+
     // The world's tick names this by its older name.
     void PostUpdate() { PostPhysicsUpdate(); }
 

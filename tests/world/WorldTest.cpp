@@ -278,7 +278,7 @@ TEST_F(WorldTest, ABehaviourChangeMovesThePerFrameListAndTheOldOneGoesWithTheFra
     CAgent agent(6, BEHAVIOR_CREATURE);
     world->RegisterAgent(&agent);
     EXPECT_EQ(world->m_perFrameAgents.Count(), 1u);
-    EXPECT_TRUE(agent.ChangeBehavior(BEHAVIOR_STATIC, world));
+    EXPECT_TRUE(agent.ChangeBehavior(BEHAVIOR_STATIC));
     EXPECT_EQ(world->m_perFrameAgents.Count(), 0u) << "static agents leave the per-frame list";
     EXPECT_EQ(CMovementBehavior::GetRetiredCount(), 1u);
     world->Tick(0.02f);
