@@ -5,6 +5,7 @@
 
 #include "BehaviorFixture.h"
 #include "ai/AgentsManager.h"
+#include "ai/behaviours/CreatureMoveBehavior.h"
 #include "core/CrtRand.h"
 
 namespace AgentTestLocal {
@@ -266,4 +267,25 @@ TEST(AgentRandom, RangesDrawFromTheRunTimeGenerator) {
         ++seen[v];
     }
     for (int count : seen) EXPECT_GT(count, 0);
+}
+
+TEST_F(AgentTest, ScriptPinUsesTheScriptFreezeFlagAndCreatureReadings) {
+    CAgent* npc = Make(50, BEHAVIOR_CREATURE);
+    CCreatureMoveBehavior* creature = Creature(npc);
+    ASSERT_NE(creature, nullptr);
+    creature->Pin(true, 2);  // the world's warm-up
+    creature->ScriptPin(true);
+    creature->ScriptPin(false);
+    EXPECT_EQ(creature->pendingFreezeFlags, 2) << "unpinning from a script keeps the warm-up freeze";
+
+    creature->yaw = 0.5f;
+    creature->aimPitch = -0.25f;
+    creature->controlState = Vec3{1.0f, 0.0f, 0.0f};
+    creature->SetVisibilityRange(20.0f, 7.0f);
+    EXPECT_EQ(creature->GetYawOrientation(), 0.5f);
+    EXPECT_EQ(creature->GetAimPitch(), -0.25f);
+    EXPECT_EQ(creature->GetControlState().x, 1.0f);
+    EXPECT_EQ(creature->GetHearingRange(), 7.0f);
+    EXPECT_FALSE(creature->InWater()) << "no body yet";
+    Destroy(npc);
 }
