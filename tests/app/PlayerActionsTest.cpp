@@ -290,6 +290,7 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
     EXPECT_EQ(world_.calls, (std::vector<std::string>{"CEntity::SetVisible true"}));
     input.SetPlayerAgent(nullptr);  // no agent: nothing to show
     EXPECT_EQ(world_.calls.size(), 1u);
+    oldAgent.entity = nullptr;  // the test's own entity: not the agent's to remove from the world
 }
 
 TEST_F(PlayerActions, BlockingThePlayerPinsItsBody) {
