@@ -106,13 +106,8 @@ SMapCellRange CEntityMapObjectGrid::RangeOf(const Vec3& min, const Vec3& max) co
     int32_t x0, y0, x1, y1;
     GetCell(min.x, min.y, x0, y0);
     GetCell(max.x, max.y, x1, y1);
-    // An empty box (min above max) files under the cell of its max corner only.
-    SMapCellRange r;
-    r.minX = uint16_t(x0 <= x1 ? x0 : x1);
-    r.maxX = uint16_t(x0 <= x1 ? x1 : x0);
-    r.minY = uint16_t(y0 <= y1 ? y0 : y1);
-    r.maxY = uint16_t(y0 <= y1 ? y1 : y0);
-    return r;
+    // An empty box (min above max) gives an empty range: the object is listed in no cell until it has bounds.
+    return SMapCellRange{uint16_t(x0), uint16_t(y0), uint16_t(x1), uint16_t(y1)};
 }
 
 bool CEntityMapObjectGrid::ClampToCells(SMapCellRange& range) const {

@@ -19,7 +19,7 @@
 class CEntity;
 class CUpdateableEntityMapObject;
 
-// Inclusive rectangle of cell coordinates.
+// Inclusive rectangle of cell coordinates; empty when a minimum lies above its maximum.
 struct SMapCellRange {
     uint16_t minX = 0;
     uint16_t minY = 0;

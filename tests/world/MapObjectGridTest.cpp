@@ -19,12 +19,18 @@ public:
     }
     CEntity* GetEntity() const override { return nullptr; }
     void GetBounds(Vec3& min, Vec3& max) const override {
+        if (empty) {
+            min = Vec3{3.4e38f, 3.4e38f, 3.4e38f};
+            max = Vec3{-3.4e38f, -3.4e38f, -3.4e38f};
+            return;
+        }
         min = Vec3{position.x - half, position.y - half, position.z - half};
         max = Vec3{position.x + half, position.y + half, position.z + half};
     }
     Vec3 position;
     float half;
     bool updateable;
+    bool empty = false;
     mutable int reads = 0;
 };
 
@@ -124,6 +130,19 @@ TEST_F(MapObjectGridTest, ObjectsAreListedInEveryCellOfTheirBoundsAndMoveAtTheBo
     EXPECT_EQ(grid.GetCellList(1, 0).Count(), 2u);
     grid.RemoveObject(&a);
     EXPECT_FALSE(grid.Contains(&a));
+}
+
+TEST_F(MapObjectGridTest, AnObjectWithoutBoundsIsListedNowhereUntilItHasSome) {
+    Box shapeless({40, 40, 0}, 1);
+    shapeless.empty = true;  // the empty box: min above max
+    grid.AddObject(&shapeless);
+    EXPECT_TRUE(CellsOf(&shapeless).empty());
+    shapeless.empty = false;
+    shapeless.position = {41, 40, 0};
+    grid.UpdateObject(&shapeless);
+    EXPECT_EQ(CellsOf(&shapeless), (std::vector<int>{2 + 8 * 2}));
+    grid.RemoveObject(&shapeless);
+    EXPECT_EQ(grid.GetObjectCount(), 0);
 }
 
 TEST_F(MapObjectGridTest, UpdateableObjectsAreReexaminedAtTheirInterval) {
