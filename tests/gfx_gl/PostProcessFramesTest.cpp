@@ -990,6 +990,12 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
         if (c.eye == above) {
             EXPECT_EQ(image.At(2, 2), 0xFF000000u);
         }
+        if (c.environment == kSunCascades) {
+            // The left box's shadow on the floor beside it, away from the sun; the floor in the nearest cascade
+            // (lower left) is lit without speckles.
+            EXPECT_LT((image.At(102, 75) >> 16) & 0xFF, ((image.At(90, 75) >> 16) & 0xFF) / 2);
+            EXPECT_LE(ChannelDifference(image.At(60, 120), image.At(90, 75)), 4);
+        }
     }
 }
 
