@@ -1,45 +1,11 @@
 // The demo level built by its own script through the engine calls a level load makes, run for 30 ticks and
 // drawn whole on the OpenGL device: geometry, the sun's cascades, both lights, composition, fog, tone mapping.
-#include "../script_bind/ScriptApiTestSupport.h"
 #include "WorldGLFixture.h"
-#include "world/EntityStaticMesh.h"
-#include "world/ScriptAreaLoader.h"
 
-namespace DemoLevelGLFrameTestLocal {
-
-class DemoLevelGLFrame : public WorldGLFixture {
-protected:
-    void TearDown() override {
-        if (renderer_) {
-            QAreaLoader::UnloadGeometry();
-            QAreaLoader::UnloadNavigation();
-        }
-        pp_enable.SetInt(savedPostProcessing_);
-        WorldGLFixture::TearDown();
-    }
-    int32_t savedPostProcessing_ = pp_enable.intValue;
-};
-
-}  // namespace DemoLevelGLFrameTestLocal
-
-using DemoLevelGLFrameTestLocal::DemoLevelGLFrame;
+using DemoLevelGLFrame = WorldGLFixture;
 
 TEST_F(DemoLevelGLFrame, TheWholeLevelMatchesItsGoldenFrame) {
-    // Tone mapping's plain slot closes the frame: the post-processing chain has goldens of its own.
-    pp_enable.SetInt(0);
-    FetchFrameShaders();
-    g_pScriptVM->m_LastError = SCObject();
-    ASSERT_TRUE(ScriptApiTestSupport::Run("::loadfile(\"data/scriptsbin/levels/demo.nut\").call({})"));
-    EXPECT_EQ(ScriptApiTestSupport::LastError(), "<none>");
-    ASSERT_EQ(world_->m_levelEntities.Count(), 1u);
-    LoadDeviceData();
-
-    for (int tick = 0; tick < 30; ++tick) {
-        world_->Tick(1.0f / 30.0f);
-        Prepare();
-        GetAreaEnvironment().PublishToFrame(*Frame());
-        world_->Render();
-    }
+    BuildDemoLevel();
     // Both lights of the script, the point light casting its cube shadow.
     ASSERT_EQ(Frame()->lights.Count(), 2u);
     EXPECT_EQ(Frame()->lights[0].castsShadow + Frame()->lights[1].castsShadow, 1);

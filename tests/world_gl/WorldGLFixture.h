@@ -15,6 +15,7 @@
 #include <string>
 
 #include "../gfx_gl/GLTestDevice.h"
+#include "../script_bind/ScriptApiTestSupport.h"
 #include "../platform/TempFolder.h"
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
@@ -37,6 +38,7 @@
 #include "world/EntityCamera.h"
 #include "world/Environment.h"
 #include "world/GeometryShapeSource.h"
+#include "world/ScriptAreaLoader.h"
 #include "world/World.h"
 
 class WorldGLFixture : public ::testing::Test {
@@ -91,6 +93,9 @@ protected:
         r_shader_cache.SetInt(0);
         savedFsaa_ = r_fsaa.intValue;
         r_fsaa.SetInt(0);
+        // Tone mapping's plain slot closes the frame: the post-processing chain has goldens of its own.
+        savedPostProcessing_ = pp_enable.intValue;
+        pp_enable.SetInt(0);
         SetShaderDepthFormatSupport(true, false);
 
         savedRenderer_ = g_renderer;
@@ -129,6 +134,8 @@ protected:
             gfx::SafeRelease(system_);
             return;
         }
+        QAreaLoader::UnloadGeometry();
+        QAreaLoader::UnloadNavigation();
         GetAreaEnvironment().Reset();
         world_->FlushDeletes();
         DestroyScriptHost();
@@ -165,6 +172,7 @@ protected:
         renderer_.reset();
         r_shader_cache.SetInt(savedShaderCache_);
         r_fsaa.SetInt(savedFsaa_);
+        pp_enable.SetInt(savedPostProcessing_);
         SetShaderDepthFormatSupport(false, false);
         g_fileSystem = savedFileSystem_;
         fileSystem_.reset();
@@ -191,6 +199,34 @@ protected:
         r.fillStencil[1] = g_shaderManager.Get(String("fillStencil(XRAY_BLOCKER)"));
         ASSERT_TRUE(GetToneMappingShaderName(0, &name));
         r.toneMapping[0] = g_shaderManager.Get(name);
+    }
+
+    // The demo level as a level load builds it (its script with an area of its own as `this`), on the device,
+    // after 30 ticks with their submissions (a tick's visibility reads the submission before it).
+    void BuildDemoLevel() {
+        FetchFrameShaders();
+        g_pScriptVM->m_LastError = SCObject();
+        ASSERT_TRUE(ScriptApiTestSupport::Run("::loadfile(\"data/scriptsbin/levels/demo.nut\").call({})"));
+        EXPECT_EQ(ScriptApiTestSupport::LastError(), "<none>");
+        ASSERT_EQ(world_->m_levelEntities.Count(), 1u);
+        LoadDeviceData();
+        for (int tick = 0; tick < 30; ++tick) {
+            world_->Tick(1.0f / 30.0f);
+            SubmitFrame();
+        }
+    }
+    void SubmitFrame() {
+        Prepare();
+        GetAreaEnvironment().PublishToFrame(*Frame());
+        world_->Render();
+    }
+    // Where a point stands relative to the camera: along its right, up and forward axes from its position.
+    Vec3 InFrontOfCamera(float right, float up, float forward) {
+        const float* v = Frame()->cameraMatrices[0];
+        const Vec3 eye = camera_->GetWorldPosition();
+        return Vec3{eye.x + v[0] * right + v[1] * up - v[2] * forward,
+                    eye.y + v[4] * right + v[5] * up - v[6] * forward,
+                    eye.z + v[8] * right + v[9] * up - v[10] * forward};
     }
 
     // World matrices and the camera up to date, and a fresh frame state to write.
@@ -268,6 +304,7 @@ protected:
     CRenderer* savedRenderer_ = nullptr;
     int32_t savedShaderCache_ = 0;
     int32_t savedFsaa_ = 0;
+    int32_t savedPostProcessing_ = 0;
     CWorld* world_ = nullptr;
     CEntityCamera* camera_ = nullptr;
 };
