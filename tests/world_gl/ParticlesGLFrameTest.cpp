@@ -77,7 +77,7 @@ TEST_F(ParticlesGLFrame, SpritesRibbonAndStripInFrontOfTheLitCrates) {
     LoadDeviceData();
     // Two ticks find the new entities visible; the particles are placed after them, so nothing moves them.
     for (int tick = 0; tick < 2; ++tick) {
-        world_->Tick(1.0f / 30.0f);
+        world_->Tick(kTick);
         SubmitFrame();
     }
 

@@ -19,6 +19,7 @@
 #include "../platform/TempFolder.h"
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
+#include "physics/PhysicsServices.h"
 #include "physics/PhysicsShapeRes.h"
 #include "physics/PhysicsStartup.h"
 #include "platform/gfx/GLDevice.h"
@@ -45,6 +46,7 @@ class WorldGLFixture : public ::testing::Test {
 protected:
     static constexpr uint32_t kWidth = 320;
     static constexpr uint32_t kHeight = 180;
+    static constexpr float kTick = 1.0f / 30.0f;
 
     void SetUp() override {
         system_ = new gfx::GLSystem();
@@ -117,6 +119,9 @@ protected:
         InitDecalGeometryBuffer();
 
         ASSERT_TRUE(PhysicsStartup(0));
+        // The frame timer's step, as the shell's services give it to the entities that read it.
+        savedGameDelta_ = GetPhysicsServices().gameDelta;
+        GetPhysicsServices().gameDelta = [] { return kTick; };
         InstallGeometryShapeSource();
         world_ = new CWorld();
         g_world = world_;
@@ -146,6 +151,7 @@ protected:
         g_materialManager.DestroyAll();
         g_physicsShapeResManager.DestroyAll();
         UninstallGeometryShapeSource();
+        GetPhysicsServices().gameDelta = savedGameDelta_;
         PhysicsShutdown();
         gfx::SafeRelease(renderer_->heldBackBuffer);
         ReleaseSceneBuiltinResources();
@@ -211,7 +217,7 @@ protected:
         ASSERT_EQ(world_->m_levelEntities.Count(), 1u);
         LoadDeviceData();
         for (int tick = 0; tick < 30; ++tick) {
-            world_->Tick(1.0f / 30.0f);
+            world_->Tick(kTick);
             SubmitFrame();
         }
     }
@@ -305,6 +311,7 @@ protected:
     int32_t savedShaderCache_ = 0;
     int32_t savedFsaa_ = 0;
     int32_t savedPostProcessing_ = 0;
+    float (*savedGameDelta_)() = nullptr;
     CWorld* world_ = nullptr;
     CEntityCamera* camera_ = nullptr;
 };
