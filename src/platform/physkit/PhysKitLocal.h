@@ -84,6 +84,7 @@ public:
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), world(owner) {}
 
     void internalSingleStepSimulation(btScalar dt) override;
+    void predictUnconstraintMotion(btScalar dt) override;
     void IntegrateHalf(btScalar dt);
     void CollideHalf(btScalar dt);
     // Gives every new contact point a record and queues its event; removed points queue through the
@@ -92,6 +93,16 @@ public:
     void RecordManifold(btPersistentManifold* manifold);
 
     World* world;
+
+private:
+    // A body at rest (zero velocities) is predicted where its frame alone puts it, whatever the step: one
+    // frame and its prediction per slot of the library's body list, so a resting body is predicted once.
+    struct RestingPrediction {
+        btTransform frame;
+        btTransform predicted;
+        bool known = false;
+    };
+    std::vector<RestingPrediction> resting_;
 };
 
 // A contact point the kit has reported, kept in the point's user slot until the point goes.

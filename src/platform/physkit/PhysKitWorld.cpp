@@ -4,6 +4,7 @@
 #include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/physkit/PhysKitFilter.h"
 
@@ -192,6 +193,48 @@ void KitDynamicsWorld::internalSingleStepSimulation(btScalar dt) {
     integrateTransforms(dt);
     updateActions(dt);
     updateActivationState(dt);
+}
+
+namespace {
+
+bool SameBits(const btTransform& a, const btTransform& b) {
+    return std::memcmp(&a, &b, sizeof(btTransform)) == 0;
+}
+
+bool ZeroBits(const btVector3& v) {
+    static const btVector3 zero(0, 0, 0);
+    return std::memcmp(&v, &zero, 3 * sizeof(btScalar)) == 0;
+}
+
+}  // namespace
+
+void KitDynamicsWorld::predictUnconstraintMotion(btScalar dt) {
+    // The library damps and predicts every dynamic body. With +0 velocities damping keeps them and the
+    // prediction depends on the frame alone, so a body whose frame and prediction are the remembered pair
+    // would be given the same bits again: it is skipped.
+    const int count = m_nonStaticRigidBodies.size();
+    if (resting_.size() < size_t(count)) {
+        resting_.resize(size_t(count));
+    }
+    for (int i = 0; i < count; ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) {
+            continue;
+        }
+        RestingPrediction& memo = resting_[size_t(i)];
+        const bool still = ZeroBits(body->getLinearVelocity()) && ZeroBits(body->getAngularVelocity());
+        if (still && memo.known && SameBits(body->getWorldTransform(), memo.frame) &&
+            SameBits(body->getInterpolationWorldTransform(), memo.predicted)) {
+            continue;
+        }
+        body->applyDamping(dt);
+        body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+        if (ZeroBits(body->getLinearVelocity()) && ZeroBits(body->getAngularVelocity())) {
+            memo.known = true;
+            memo.frame = body->getWorldTransform();
+            memo.predicted = body->getInterpolationWorldTransform();
+        }
+    }
 }
 
 void KitDynamicsWorld::IntegrateHalf(btScalar dt) {
