@@ -70,9 +70,8 @@ public:
     void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                    btDispatcher* dispatcher) override;
 
-    std::vector<btPersistentManifold*> tested;
+    btManifoldArray tested;
     std::vector<uint8_t> marks;  // by manifold index, while walking them
-    btManifoldArray found;
 };
 
 // The dynamics world with its step cut where the kit needs it: new contact points are recorded right after
@@ -85,6 +84,7 @@ public:
 
     void internalSingleStepSimulation(btScalar dt) override;
     void predictUnconstraintMotion(btScalar dt) override;
+    void createPredictiveContacts(btScalar dt) override;
     void IntegrateHalf(btScalar dt);
     void CollideHalf(btScalar dt);
     // Gives every new contact point a record and queues its event; removed points queue through the

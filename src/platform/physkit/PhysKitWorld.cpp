@@ -197,13 +197,15 @@ void KitDynamicsWorld::internalSingleStepSimulation(btScalar dt) {
 
 namespace {
 
-bool SameBits(const btTransform& a, const btTransform& b) {
+inline bool SameBits(const btTransform& a, const btTransform& b) {
     return std::memcmp(&a, &b, sizeof(btTransform)) == 0;
 }
 
-bool ZeroBits(const btVector3& v) {
-    static const btVector3 zero(0, 0, 0);
-    return std::memcmp(&v, &zero, 3 * sizeof(btScalar)) == 0;
+// +0 in x, y and z (a -0 is not: damping and prediction keep its sign).
+inline bool ZeroBits(const btVector3& v) {
+    uint32_t bits[3];
+    std::memcpy(bits, &v, sizeof bits);
+    return (bits[0] | bits[1] | bits[2]) == 0;
 }
 
 }  // namespace
@@ -233,6 +235,21 @@ void KitDynamicsWorld::predictUnconstraintMotion(btScalar dt) {
             memo.known = true;
             memo.frame = body->getWorldTransform();
             memo.predicted = body->getInterpolationWorldTransform();
+        }
+    }
+}
+
+void KitDynamicsWorld::createPredictiveContacts(btScalar dt) {
+    // The library predicts every active body once more here but keeps the prediction only for a body with a
+    // swept-motion threshold: the others just get their hit fraction back.
+    releasePredictiveContacts();
+    const bool continuous = getDispatchInfo().m_useContinuous;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (continuous && body->getCcdSquareMotionThreshold() != btScalar(0)) {
+            createPredictiveContactsInternal(&m_nonStaticRigidBodies[i], 1, dt);
+        } else {
+            body->setHitFraction(1.f);
         }
     }
 }
@@ -296,18 +313,14 @@ KitDispatcher::KitDispatcher(btCollisionConfiguration* configuration) : btCollis
         defaultNearCallback(pair, dispatcher, info);
         if (tested && pair.m_algorithm) {
             // Manifolds the algorithm released are gone from its list; those of earlier pairs stay alive.
-            self.found.resize(0);
-            pair.m_algorithm->getAllContactManifolds(self.found);
-            for (int i = 0; i < self.found.size(); ++i) {
-                self.tested.push_back(self.found[i]);
-            }
+            pair.m_algorithm->getAllContactManifolds(self.tested);
         }
     });
 }
 
 void KitDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                               btDispatcher* dispatcher) {
-    tested.clear();
+    tested.resize(0);
     btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
 }
 
@@ -323,8 +336,8 @@ void KitDynamicsWorld::RecordNewContacts() {
         const int manifolds = dispatcher.getNumManifolds();
         std::vector<uint8_t>& marks = dispatcher.marks;
         marks.assign(size_t(manifolds), 0);
-        for (const btPersistentManifold* manifold : dispatcher.tested) {
-            marks[size_t(manifold->m_index1a)] = 1;
+        for (int i = 0; i < dispatcher.tested.size(); ++i) {
+            marks[size_t(dispatcher.tested[i]->m_index1a)] = 1;
         }
         for (int i = 0; i < manifolds; ++i) {
             if (marks[size_t(i)]) {
@@ -337,7 +350,7 @@ void KitDynamicsWorld::RecordNewContacts() {
             RecordManifold(dispatcher.getManifoldByIndexInternal(i));
         }
     }
-    dispatcher.tested.clear();
+    dispatcher.tested.resize(0);
     WorldEvents::UpdatePhantomOverlaps(*world);
 }
 
@@ -599,23 +612,6 @@ void World::UpdateCollisionFilterOnBody(Body* body) {
     }
 }
 
-void World::MoveKeyframedBodies(float dt) {
-    // The library derives a keyframed body's velocity from where it was and where it is at the step: put it
-    // where its velocity takes it, so that it moves by that velocity and pushes with it.
-    for (Body* body : bodies_) {
-        btRigidBody* native = body->GetNative()->body;
-        if (body->GetMotionType() != MOTION_KEYFRAMED || !native->isActive()) {
-            continue;
-        }
-        const btTransform current = native->getWorldTransform();
-        btTransform next;
-        btTransformUtil::integrateTransform(current, native->getLinearVelocity(), native->getAngularVelocity(), dt,
-                                            next);
-        native->setInterpolationWorldTransform(current);
-        native->setWorldTransform(next);
-    }
-}
-
 void World::ApplyBorder() {
     const float half = cinfo_.broadPhaseWorldSize * 0.5f;
     const btVector3 low(-half, -half, -half);
@@ -680,7 +676,20 @@ void World::RemoveWorldListener(WorldListener* listener) {
 
 void World::KeepPoses(float dt) {
     for (Body* body : bodies_) {
-        body->GetNative()->previous = body->GetNative()->body->getWorldTransform();
+        Body::Native* native = body->GetNative();
+        btRigidBody* rigid = native->body;
+        native->previous = rigid->getWorldTransform();
+        if (body->GetMotionType() != MOTION_KEYFRAMED || !rigid->isActive()) {
+            continue;
+        }
+        // The library derives a keyframed body's velocity from where it was and where it is at the step: put
+        // it where its velocity takes it, so that it moves by that velocity and pushes with it.
+        const btTransform current = rigid->getWorldTransform();
+        btTransform next;
+        btTransformUtil::integrateTransform(current, rigid->getLinearVelocity(), rigid->getAngularVelocity(), dt,
+                                            next);
+        rigid->setInterpolationWorldTransform(current);
+        rigid->setWorldTransform(next);
     }
     poseTimeBefore_ = currentTime_;
     poseTimeAfter_ = currentTime_ + dt;
@@ -694,7 +703,6 @@ void World::Step(float dt) {
         StepCollideAndAdvanceTime();
     }
     KeepPoses(dt);
-    MoveKeyframedBodies(dt);
     native_->dynamics->stepSimulation(dt, 0, dt);
     ClampVelocities();
     currentTime_ += dt;
@@ -712,7 +720,6 @@ void World::StepIntegrate(float dt) {
         StepCollideAndAdvanceTime();
     }
     KeepPoses(dt);
-    MoveKeyframedBodies(dt);
     native_->dynamics->IntegrateHalf(dt);
     ClampVelocities();
     pendingDt_ = dt;

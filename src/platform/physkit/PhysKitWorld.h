@@ -207,7 +207,7 @@ public:
 private:
     World() = default;
     ~World() override;
-    void MoveKeyframedBodies(float dt);
+    // Keeps each body's pose before the step and moves the keyframed bodies by their velocities.
     void KeepPoses(float dt);
     void ClampVelocities();
     void ApplyBorder();
