@@ -85,6 +85,9 @@ public:
     void internalSingleStepSimulation(btScalar dt) override;
     void predictUnconstraintMotion(btScalar dt) override;
     void createPredictiveContacts(btScalar dt) override;
+    void saveKinematicState(btScalar dt) override;
+    // Kit bodies carry no motion state: there is nothing to hand over after a step.
+    void synchronizeMotionStates() override {}
     void IntegrateHalf(btScalar dt);
     void CollideHalf(btScalar dt);
     // Gives every new contact point a record and queues its event; removed points queue through the
@@ -131,6 +134,8 @@ struct World::Native {
     bool conveyorPointsMade = false;
     // Bodies in this world with a contact listener or a conveyor surface.
     int bodiesWithContactNeeds = 0;
+    // Keyframed bodies at the start of this step, counted while their poses are kept.
+    int keyframedBodies = 0;
     KitOverlapFilter* overlapFilter = nullptr;
     btCollisionAlgorithmCreateFunc* listCreate = nullptr;
     btCollisionAlgorithmCreateFunc* listSwappedCreate = nullptr;

@@ -49,6 +49,32 @@ uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper) {
     return 0;
 }
 
+namespace {
+
+// The border test of one movable body: true when it has left the broad-phase volume.
+bool LeavesBorder(Body::Native& native, const btVector3& low, const btVector3& high) {
+    // A body where it was at its last test, with the same shape, is inside still: resting piles cost no
+    // bounding boxes.
+    const btRigidBody* rigid = native.body;
+    if (native.insideAtChecked && native.checkedShape == rigid->getCollisionShape() &&
+        native.checkedFrame == rigid->getWorldTransform()) {
+        return false;
+    }
+    btVector3 min, max;
+    rigid->getAabb(min, max);
+    if (!TestAabbAgainstAabb2(min, max, low, high) || min.x() < low.x() || min.y() < low.y() || min.z() < low.z() ||
+        max.x() > high.x() || max.y() > high.y() || max.z() > high.z()) {
+        native.insideAtChecked = false;
+        return true;
+    }
+    native.insideAtChecked = true;
+    native.checkedFrame = rigid->getWorldTransform();
+    native.checkedShape = rigid->getCollisionShape();
+    return false;
+}
+
+}  // namespace
+
 // Events of the world, queued during the step and handed to the listeners after it.
 struct WorldEvents {
     static bool ContactDestroyed(void* data) {
@@ -126,6 +152,60 @@ struct WorldEvents {
         }
     }
 
+    // The end of a step in a world nobody listens to: no code outside the kit runs between the clamp, the
+    // events and the border test, so one walk of the bodies does what the three walks of a heard step do.
+    static void FinishUnheardStep(World& world) {
+        world.native_->pending.clear();
+        MarkBrokenConstraints(world);
+        const bool border = world.cinfo_.borderBehaviour != BORDER_DO_NOTHING || world.borderListener_;
+        const float half = world.cinfo_.broadPhaseWorldSize * 0.5f;
+        const btVector3 low(-half, -half, -half);
+        const btVector3 high(half, half, half);
+        std::vector<Body*> leaving;
+        for (Body* body : world.bodies_) {
+            Body::Native* native = body->GetNative();
+            btRigidBody* rigid = native->body;
+            const MotionType motion = body->GetMotionType();
+            if (motion == MOTION_FIXED) {
+                native->wasActive = false;
+                continue;
+            }
+            if (motion == MOTION_DYNAMIC) {
+                ClampBody(*body, *rigid);
+            }
+            native->wasActive = rigid->isActive();
+            if (border && LeavesBorder(*native, low, high)) {
+                leaving.push_back(body);
+            }
+        }
+        if (!leaving.empty()) {
+            world.HandleLeaving(leaving);
+        }
+    }
+
+    static void ClampBody(const Body& body, btRigidBody& rigid) {
+        const btScalar linear = rigid.getLinearVelocity().length();
+        if (linear > body.GetMaxLinearVelocity() && linear > 0) {
+            rigid.setLinearVelocity(rigid.getLinearVelocity() * (body.GetMaxLinearVelocity() / linear));
+        }
+        const btScalar angular = rigid.getAngularVelocity().length();
+        if (angular > body.GetMaxAngularVelocity() && angular > 0) {
+            rigid.setAngularVelocity(rigid.getAngularVelocity() * (body.GetMaxAngularVelocity() / angular));
+        }
+    }
+
+    // Constraints the library switched off when they broke; true for each newly broken one.
+    static void MarkBrokenConstraints(World& world) {
+        for (Constraint* constraint : world.constraints_) {
+            if (constraint->enabled_ && !constraint->broken_ && !constraint->GetNative()->constraint->isEnabled()) {
+                constraint->broken_ = true;
+                for (WorldListener* listener : world.listeners_) {
+                    listener->OnConstraintBroken(constraint);
+                }
+            }
+        }
+    }
+
     // A body leaving the world ends its phantom overlaps.
     static void ForgetPhantomOverlaps(World& world, Body* body) {
         for (Phantom* phantom : world.phantoms_) {
@@ -152,14 +232,12 @@ struct WorldEvents {
                 }
             }
         }
-        for (Constraint* constraint : world.constraints_) {
-            if (constraint->enabled_ && !constraint->broken_ && !constraint->GetNative()->constraint->isEnabled()) {
-                constraint->broken_ = true;
-                for (WorldListener* listener : world.listeners_) {
-                    listener->OnConstraintBroken(constraint);
-                }
-            }
+        // The next step's events reuse the storage, unless a listener has queued some already.
+        if (world.native_->pending.empty()) {
+            events.clear();
+            events.swap(world.native_->pending);
         }
+        MarkBrokenConstraints(world);
         for (Body* body : world.bodies_) {
             Body::Native* native = body->GetNative();
             const bool active = body->GetMotionType() != MOTION_FIXED && native->body->isActive();
@@ -251,6 +329,13 @@ void KitDynamicsWorld::createPredictiveContacts(btScalar dt) {
         } else {
             body->setHitFraction(1.f);
         }
+    }
+}
+
+void KitDynamicsWorld::saveKinematicState(btScalar dt) {
+    // Only keyframed bodies are kinematic to the library: without one the walk of all objects finds nothing.
+    if (world->GetNative()->keyframedBodies > 0) {
+        btDiscreteDynamicsWorld::saveKinematicState(dt);
     }
 }
 
@@ -618,29 +703,16 @@ void World::ApplyBorder() {
     const btVector3 high(half, half, half);
     std::vector<Body*> leaving;
     for (Body* body : bodies_) {
-        if (body->GetMotionType() == MOTION_FIXED) {
-            continue;
-        }
-        // A body where it was at its last test, with the same shape, is inside still: resting piles cost
-        // no bounding boxes.
-        Body::Native* native = body->GetNative();
-        const btRigidBody* rigid = native->body;
-        if (native->insideAtChecked && native->checkedShape == rigid->getCollisionShape() &&
-            native->checkedFrame == rigid->getWorldTransform()) {
-            continue;
-        }
-        btVector3 min, max;
-        rigid->getAabb(min, max);
-        if (!TestAabbAgainstAabb2(min, max, low, high) || min.x() < low.x() || min.y() < low.y() ||
-            min.z() < low.z() || max.x() > high.x() || max.y() > high.y() || max.z() > high.z()) {
-            native->insideAtChecked = false;
+        if (body->GetMotionType() != MOTION_FIXED && LeavesBorder(*body->GetNative(), low, high)) {
             leaving.push_back(body);
-        } else {
-            native->insideAtChecked = true;
-            native->checkedFrame = rigid->getWorldTransform();
-            native->checkedShape = rigid->getCollisionShape();
         }
     }
+    if (!leaving.empty()) {
+        HandleLeaving(leaving);
+    }
+}
+
+void World::HandleLeaving(const std::vector<Body*>& leaving) {
     for (Body* body : leaving) {
         body->AddReference();
         switch (cinfo_.borderBehaviour) {
@@ -675,11 +747,16 @@ void World::RemoveWorldListener(WorldListener* listener) {
 }
 
 void World::KeepPoses(float dt) {
+    int keyframed = 0;
     for (Body* body : bodies_) {
         Body::Native* native = body->GetNative();
         btRigidBody* rigid = native->body;
         native->previous = rigid->getWorldTransform();
-        if (body->GetMotionType() != MOTION_KEYFRAMED || !rigid->isActive()) {
+        if (body->GetMotionType() != MOTION_KEYFRAMED) {
+            continue;
+        }
+        ++keyframed;
+        if (!rigid->isActive()) {
             continue;
         }
         // The library derives a keyframed body's velocity from where it was and where it is at the step: put
@@ -691,6 +768,7 @@ void World::KeepPoses(float dt) {
         rigid->setInterpolationWorldTransform(current);
         rigid->setWorldTransform(next);
     }
+    native_->keyframedBodies = keyframed;
     poseTimeBefore_ = currentTime_;
     poseTimeAfter_ = currentTime_ + dt;
 }
@@ -704,8 +782,12 @@ void World::Step(float dt) {
     }
     KeepPoses(dt);
     native_->dynamics->stepSimulation(dt, 0, dt);
-    ClampVelocities();
     currentTime_ += dt;
+    if (listeners_.empty()) {
+        WorldEvents::FinishUnheardStep(*this);
+        return;
+    }
+    ClampVelocities();
     WorldEvents::Deliver(*this);
     if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
         ApplyBorder();
@@ -742,17 +824,8 @@ void World::StepCollideAndAdvanceTime() {
 
 void World::ClampVelocities() {
     for (Body* body : bodies_) {
-        if (body->GetMotionType() != MOTION_DYNAMIC) {
-            continue;
-        }
-        btRigidBody* native = body->GetNative()->body;
-        const btScalar linear = native->getLinearVelocity().length();
-        if (linear > body->GetMaxLinearVelocity() && linear > 0) {
-            native->setLinearVelocity(native->getLinearVelocity() * (body->GetMaxLinearVelocity() / linear));
-        }
-        const btScalar angular = native->getAngularVelocity().length();
-        if (angular > body->GetMaxAngularVelocity() && angular > 0) {
-            native->setAngularVelocity(native->getAngularVelocity() * (body->GetMaxAngularVelocity() / angular));
+        if (body->GetMotionType() == MOTION_DYNAMIC) {
+            WorldEvents::ClampBody(*body, *body->GetNative()->body);
         }
     }
 }

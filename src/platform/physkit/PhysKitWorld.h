@@ -211,6 +211,7 @@ private:
     void KeepPoses(float dt);
     void ClampVelocities();
     void ApplyBorder();
+    void HandleLeaving(const std::vector<Body*>& leaving);
     friend struct WorldEvents;
     friend class Constraint;
 
