@@ -184,7 +184,7 @@ void BM_PileActive(benchmark::State& state) {
     }
     Report(state, "steps", steps, kit, plain);
 }
-BENCHMARK(BM_PileActive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PileActive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One settled pair serves the resting and the ray benchmarks.
 Pair& Settled() {

@@ -48,22 +48,22 @@ struct Shape::Native {
 struct Body::Native {
     PHYSKIT_DECLARE_KIT_MEMORY
     btRigidBody* body = nullptr;
-    // The centre-of-mass frame before the last integration.
-    btTransform previous = btTransform::getIdentity();
     bool wasActive = false;
     // The frame and collision shape at the last border test that found the body inside: a body still there
     // with the same shape is inside still (cleared when the shape changes).
     bool insideAtChecked = false;
-    btTransform checkedFrame;
     const btCollisionShape* checkedShape = nullptr;
+    // The centre-of-mass frame before the last integration.
+    btTransform previous = btTransform::getIdentity();
+    btTransform checkedFrame;
     // The body's collision shape placed about its centre of mass, when that is not the origin.
     btCompoundShape* offsetShape = nullptr;
 };
 
 class KitOverlapFilter;
 
-// The dispatcher keeps the manifolds of the pairs it tested in the last collision pass: only those can hold new
-// contact points, so a world whose contacts need nothing else walks just them.
+// The dispatcher keeps the manifolds of the pairs it tested in the last collision pass that hold a point not yet
+// recorded: only those have new contact points, so a world whose contacts need nothing else walks just them.
 class KitDispatcher : public btCollisionDispatcher {
 public:
     explicit KitDispatcher(btCollisionConfiguration* configuration);

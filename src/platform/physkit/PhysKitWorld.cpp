@@ -397,8 +397,22 @@ KitDispatcher::KitDispatcher(btCollisionConfiguration* configuration) : btCollis
         const bool tested = self.needsCollision(a, b);
         defaultNearCallback(pair, dispatcher, info);
         if (tested && pair.m_algorithm) {
-            // Manifolds the algorithm released are gone from its list; those of earlier pairs stay alive.
+            // Manifolds the algorithm released are gone from its list; those of earlier pairs stay alive. Only
+            // a manifold with a point not yet recorded needs the walk after detection: look while its points
+            // are still in the cache.
+            const int first = self.tested.size();
             pair.m_algorithm->getAllContactManifolds(self.tested);
+            int kept = first;
+            for (int i = first; i < self.tested.size(); ++i) {
+                btPersistentManifold* manifold = self.tested[i];
+                for (int j = 0; j < manifold->getNumContacts(); ++j) {
+                    if (!manifold->getContactPoint(j).m_userPersistentData) {
+                        self.tested[kept++] = manifold;
+                        break;
+                    }
+                }
+            }
+            self.tested.resize(kept);
         }
     });
 }
