@@ -67,9 +67,12 @@ bool LeavesBorder(Body::Native& native, const btVector3& low, const btVector3& h
         native.insideAtChecked = false;
         return true;
     }
-    native.insideAtChecked = true;
-    native.checkedFrame = rigid->getWorldTransform();
-    native.checkedShape = rigid->getCollisionShape();
+    // Only a body at rest is likely to be where it is at the next test: a moving one keeps no frame.
+    native.insideAtChecked = !rigid->isActive();
+    if (native.insideAtChecked) {
+        native.checkedFrame = rigid->getWorldTransform();
+        native.checkedShape = rigid->getCollisionShape();
+    }
     return false;
 }
 
@@ -194,7 +197,7 @@ struct WorldEvents {
         }
     }
 
-    // Constraints the library switched off when they broke; true for each newly broken one.
+    // Marks the constraints the library switched off when they broke and tells the listeners of each.
     static void MarkBrokenConstraints(World& world) {
         for (Constraint* constraint : world.constraints_) {
             if (constraint->enabled_ && !constraint->broken_ && !constraint->GetNative()->constraint->isEnabled()) {
