@@ -15,13 +15,18 @@ class KitOverlapFilter : public btOverlapFilterCallback {
 public:
     explicit KitOverlapFilter(World* owner) : world(owner) {}
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override {
-        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
-        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
-        if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) {
+        // Fixed and keyframed bodies and phantoms join the broad phase in the library's static group, and a
+        // motion change takes a body out and back in: the proxies tell without a read of the objects.
+        if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterGroup & btBroadphaseProxy::StaticFilter) != 0) {
             return false;
         }
         const CollisionFilter* filter = world->GetCollisionFilter();
-        return !filter || filter->IsCollisionEnabled(FilterInfoOfObject(a), FilterInfoOfObject(b));
+        if (!filter) {
+            return true;
+        }
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        return filter->IsCollisionEnabled(FilterInfoOfObject(a), FilterInfoOfObject(b));
     }
     World* world;
 };
@@ -82,17 +87,22 @@ bool LeavesBorder(Body::Native& native, const btVector3& low, const btVector3& h
 struct WorldEvents {
     static bool ContactDestroyed(void* data) {
         ContactRecord* record = static_cast<ContactRecord*>(data);
-        if (BodyContactListener* listener = record->bodyA->GetContactListener()) {
-            listener->OnBodyContactRemoved(record->bodyA, record->bodyB);
-        }
-        if (BodyContactListener* listener = record->bodyB->GetContactListener()) {
-            listener->OnBodyContactRemoved(record->bodyB, record->bodyA);
+        World::Native* native = record->world->GetNative();
+        // The bodies of a point are in its world until their points are gone: with no body of the world
+        // listening, neither of them is.
+        if (native->bodiesWithContactNeeds > 0) {
+            if (BodyContactListener* listener = record->bodyA->GetContactListener()) {
+                listener->OnBodyContactRemoved(record->bodyA, record->bodyB);
+            }
+            if (BodyContactListener* listener = record->bodyB->GetContactListener()) {
+                listener->OnBodyContactRemoved(record->bodyB, record->bodyA);
+            }
         }
         PendingContactEvent pending;
         pending.added = false;
         pending.event.bodyA = record->bodyA;
         pending.event.bodyB = record->bodyB;
-        record->world->GetNative()->pending.push_back(pending);
+        native->pending.push_back(pending);
         delete record;
         return true;
     }
