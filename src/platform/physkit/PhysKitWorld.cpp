@@ -407,9 +407,29 @@ KitDispatcher::KitDispatcher(btCollisionConfiguration* configuration) : btCollis
             return;
         }
         KitDispatcher& self = static_cast<KitDispatcher&>(dispatcher);
-        const bool tested = self.needsCollision(a, b);
-        defaultNearCallback(pair, dispatcher, info);
-        if (tested && pair.m_algorithm) {
+        if (!self.needsCollision(a, b)) {
+            return;
+        }
+        // The library's own pair step, its test made once.
+        btCollisionObjectWrapper wrapA(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+        btCollisionObjectWrapper wrapB(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+        if (!pair.m_algorithm) {
+            pair.m_algorithm = self.findAlgorithm(&wrapA, &wrapB, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+        }
+        if (!pair.m_algorithm) {
+            return;
+        }
+        btManifoldResult result(&wrapA, &wrapB);
+        if (info.m_dispatchFunc == btDispatcherInfo::DISPATCH_DISCRETE) {
+            pair.m_algorithm->processCollision(&wrapA, &wrapB, info, &result);
+        } else {
+            const btScalar toi = pair.m_algorithm->calculateTimeOfImpact(const_cast<btCollisionObject*>(a),
+                                                                         const_cast<btCollisionObject*>(b), info, &result);
+            if (info.m_timeOfImpact > toi) {
+                info.m_timeOfImpact = toi;
+            }
+        }
+        {
             // Manifolds the algorithm released are gone from its list; those of earlier pairs stay alive. Only
             // a manifold with a point not yet recorded needs the walk after detection: look while its points
             // are still in the cache.
