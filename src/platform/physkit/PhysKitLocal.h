@@ -86,6 +86,9 @@ public:
     void predictUnconstraintMotion(btScalar dt) override;
     void createPredictiveContacts(btScalar dt) override;
     void saveKinematicState(btScalar dt) override;
+    // The last velocity change of a step; with clampInStep set the bodies' speed limits follow at once, while
+    // the velocities are still in the cache.
+    void updateActivationState(btScalar dt) override;
     // Kit bodies carry no motion state: there is nothing to hand over after a step.
     void synchronizeMotionStates() override {}
     void IntegrateHalf(btScalar dt);
@@ -96,6 +99,7 @@ public:
     void RecordManifold(btPersistentManifold* manifold);
 
     World* world;
+    bool clampInStep = false;
 
 private:
     // A body at rest (zero velocities) is predicted where its frame alone puts it, whatever the step: one

@@ -165,8 +165,8 @@ struct WorldEvents {
         }
     }
 
-    // The end of a step in a world nobody listens to: no code outside the kit runs between the clamp, the
-    // events and the border test, so one walk of the bodies does what the three walks of a heard step do.
+    // The end of a step in a world nobody listens to: no code outside the kit runs between the events and the
+    // border test, so one walk of the bodies does what the two walks of a heard step do.
     static void FinishUnheardStep(World& world) {
         world.native_->pending.clear();
         MarkBrokenConstraints(world);
@@ -182,9 +182,6 @@ struct WorldEvents {
             if (motion == MOTION_FIXED) {
                 native->wasActive = false;
                 continue;
-            }
-            if (motion == MOTION_DYNAMIC) {
-                ClampBody(*body, *rigid);
             }
             native->wasActive = rigid->isActive();
             if (border && LeavesBorder(*native, low, high)) {
@@ -349,6 +346,20 @@ void KitDynamicsWorld::saveKinematicState(btScalar dt) {
     // Only keyframed bodies are kinematic to the library: without one the walk of all objects finds nothing.
     if (world->GetNative()->keyframedBodies > 0) {
         btDiscreteDynamicsWorld::saveKinematicState(dt);
+    }
+}
+
+void KitDynamicsWorld::updateActivationState(btScalar dt) {
+    btDiscreteDynamicsWorld::updateActivationState(dt);
+    if (!clampInStep) {
+        return;
+    }
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* rigid = m_nonStaticRigidBodies[i];
+        const Body* body = KitBodyOf(rigid);
+        if (body && body->GetMotionType() == MOTION_DYNAMIC) {
+            WorldEvents::ClampBody(*body, *rigid);
+        }
     }
 }
 
@@ -828,13 +839,15 @@ void World::Step(float dt) {
         StepCollideAndAdvanceTime();
     }
     KeepPoses(dt);
+    // The velocities are clamped at the end of the library's step, before anything reads them.
+    native_->dynamics->clampInStep = true;
     native_->dynamics->stepSimulation(dt, 0, dt);
+    native_->dynamics->clampInStep = false;
     currentTime_ += dt;
     if (listeners_.empty()) {
         WorldEvents::FinishUnheardStep(*this);
         return;
     }
-    ClampVelocities();
     WorldEvents::Deliver(*this);
     if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
         ApplyBorder();
