@@ -150,7 +150,7 @@ void CEntityAnimatix::Init(const String& animatixName, const String& meshName, c
     m_extraName = extraName;
     m_animatixName = animatixName;
     if (!meshName.IsEmpty()) {
-        if (CGeometryRes* mesh = g_geometryManager.Get(String::Concat(meshName, "(CPU)", 5))) {
+        if (CGeometryRes* mesh = g_geometryManager.Get(String::Format("%s(CPU)", meshName.c_str()))) {
             ReadMesh(*mesh);
             mesh->Release();
         }
@@ -539,9 +539,8 @@ int32_t CEntityAnimatix::PrepareRender() {
         mesh.groups = m_drawGroups.Count() ? &m_drawGroups[0] : nullptr;
         mesh.groupCount = m_drawGroups.Count();
     }
-    CAnimatixObject::SubmitRenderItems(onMesh ? &mesh : nullptr, m_object.Get(), uint32_t(m_sortGroup), matrix, alpha,
-                                       textureBounds, worldBounds, m_cullTest ? 1u : 0u,
-                                       groupBoxes.Count() ? &groupBoxes[0] : nullptr,
-                                       onMesh ? m_groupBoxes.Count() : 0u);
+    s_submitRenderItems(onMesh ? &mesh : nullptr, m_object.Get(), uint32_t(m_sortGroup), matrix, alpha, textureBounds,
+                        worldBounds, m_cullTest ? 1u : 0u, groupBoxes.Count() ? &groupBoxes[0] : nullptr,
+                        onMesh ? m_groupBoxes.Count() : 0u);
     return 0;
 }

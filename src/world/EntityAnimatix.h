@@ -84,6 +84,13 @@ public:
     bool RendersOnMesh() const;
     bool HasCursor() const { return !(m_cursor.x == kAnimatixNoCursor && m_cursor.y == kAnimatixNoCursor); }
 
+    // The Animatix drawing's entry for the tree (tests record the calls).
+    using SubmitRenderItemsFn = void (*)(const AnimatixDrawMesh* mesh, CAnimatixObject* root, uint32_t list,
+                                         const float* matrix, float alpha, const float* textureBounds,
+                                         const float* worldBounds, uint32_t cullTest, const float* groupBoxes,
+                                         uint32_t groupCount);
+    static inline SubmitRenderItemsFn s_submitRenderItems = &CAnimatixObject::SubmitRenderItems;
+
     // --- What the Animatix player reads ---
     Vec2 GetAnimatixCursor() const override { return m_cursor; }
     bool IsAnimatixTickVisible() const override { return IsTickVisible(); }
