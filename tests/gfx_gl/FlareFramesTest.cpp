@@ -1,0 +1,309 @@
+// A 320 x 180 frame on the OpenGL device compared with a golden image: flare entities of a real world submit a
+// world-space flare, an occlusion-tested screen-space flare and a volumetric shaft with a noise layer, and the
+// whole DrawFrame draws them (the flare pass, then the translucents).
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "../platform/TempFolder.h"
+#include "GLTestDevice.h"
+#include "console/CVarTable.h"
+#include "core/FileSystem.h"
+#include "platform/gfx/GLDevice.h"
+#include "platform/gfx/ImageCodec.h"
+#include "render/Renderer.h"
+#include "render/ShaderRes.h"
+#include "render/TextureRes.h"
+#include "render/scene/FlareRendering.h"
+#include "render/scene/RenderSceneResources.h"
+#include "resources/ResourceManager.h"
+#include "world/EntityCamera.h"
+#include "world/EntityFlare.h"
+#include "world/World.h"
+
+namespace gfx_gl_test {
+namespace FlareFramesLocal {
+
+constexpr uint32_t kWidth = 320;
+constexpr uint32_t kHeight = 180;
+
+std::string RepoPath(const std::string& relative) { return std::string(IQ_TEST_DATA_DIR) + "/../../" + relative; }
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+}  // namespace FlareFramesLocal
+
+class FlareFramesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        namespace L = FlareFramesLocal;
+        system_ = new gfx::GLSystem();
+        gfx::PresentParameters parameters;
+        parameters.backBufferWidth = L::kWidth;
+        parameters.backBufferHeight = L::kHeight;
+        parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
+        parameters.enableAutoDepthStencil = true;
+        parameters.autoDepthStencilFormat = gfx::FMT_D24S8;
+        if (system_->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &device_) != gfx::kOk) {
+            const char* require = std::getenv("IQ_REQUIRE_GL");
+            if (require && std::strcmp(require, "1") == 0) {
+                FAIL() << "no OpenGL 4.5 device: " << system_->GetLastError();
+            }
+            GTEST_SKIP() << "no OpenGL 4.5 device here: " << system_->GetLastError();
+        }
+        ASSERT_EQ(device_->BeginScene(), gfx::kOk);
+        folder_.MakeFolder("data/shaders");
+        for (const auto& entry : std::filesystem::directory_iterator(L::RepoPath("data/shaders"))) {
+            folder_.WriteFile("data/shaders/" + entry.path().filename().string(), L::ReadWhole(entry.path().string()));
+        }
+        folder_.MakeFolder("data/textures");
+        for (const char* file : {"data/textures/gradient.png", "data/textures/noise.png"}) {
+            folder_.WriteFile(file, L::ReadWhole(L::RepoPath(file)));
+        }
+        folder_.MakeFolder("cache");
+        char cwd[4096];
+        ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+        previousFolder_ = cwd;
+        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
+        previousFileSystem_ = g_fileSystem;
+        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
+        g_fileSystem = fileSystem_.get();
+        TDynArray<String> extensions;
+        for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
+        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        savedShaderCache_ = r_shader_cache.intValue;
+        r_shader_cache.SetInt(0);
+        savedFsaa_ = r_fsaa.intValue;
+        r_fsaa.SetInt(0);
+        SetShaderDepthFormatSupport(true, false);
+
+        renderer_ = std::make_unique<CRenderer>();
+        previousRenderer_ = g_renderer;
+        g_renderer = renderer_.get();
+        renderer_->device = device_;
+        renderer_->presentParameters = parameters;
+        renderer_->backBufferWidth = L::kWidth;
+        renderer_->backBufferHeight = L::kHeight;
+        renderer_->caps[RENDER_CAP_INTZ] = true;
+        renderer_->CreateVertexDeclarations();
+        renderer_->CreateRenderTargets();
+        renderer_->viewportWidth = L::kWidth;
+        renderer_->viewportHeight = L::kHeight;
+        renderer_->SetDefaultRenderStates();
+        renderer_->CreateOcclusionQueries();
+        renderer_->CreateFlareGeometry();
+        InitFlareGeometryBuffer();
+
+        RenderEnvironment& env = renderer_->GetDrawingFrameState()->environment;
+        std::memset(&env, 0, sizeof(env));
+        env.postGroupA[0] = 1.0f;
+        env.postGroupA[1] = 1.0f;
+        env.postGroupA[2] = 1.0f;
+        env.postGroupA[4] = 1.0f;
+        env.sunShaftBillboardSizeMultiplier = 1.0f;
+        savedPp_ = pp_enable.intValue;
+        pp_enable.SetInt(0);
+        String name;
+        ASSERT_TRUE(GetToneMappingShaderName(0, &name));
+        g_builtinRenderResources.toneMapping[0] = Shader(name.c_str());
+
+        world_ = new CWorld();
+        g_world = world_;
+        g_worldHierarchy = &world_->m_hierarchy;
+        world_->CreateDefaultCamera();
+        camera_ = world_->GetDefaultCamera();
+    }
+    void TearDown() override {
+        if (world_) {
+            delete world_;
+            g_world = nullptr;
+            g_worldHierarchy = nullptr;
+        }
+        if (renderer_) {
+            ReleaseFlareGeometryBuffer();
+            g_textureManager.DestroyAll();
+            gfx::SafeRelease(renderer_->heldBackBuffer);
+            std::memset(&g_builtinRenderResources, 0, sizeof(g_builtinRenderResources));
+            g_shaderManager.DestroyAll();
+            for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
+                gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
+            }
+            renderer_->ReleaseShaderDeviceData();
+            for (uint32_t i = 0; i < renderer_->shaderTable.Count(); ++i) {
+                renderer_->shaderTable[i].ReleaseShaders();
+            }
+            renderer_->FreeGeometryMemory();
+            renderer_->ReleaseDeviceObjects();
+            renderer_->ReleaseVertexDeclarations();
+            renderer_->device = nullptr;
+            g_renderer = previousRenderer_;
+            renderer_.reset();
+            r_shader_cache.SetInt(savedShaderCache_);
+            r_fsaa.SetInt(savedFsaa_);
+            pp_enable.SetInt(savedPp_);
+            SetShaderDepthFormatSupport(false, false);
+            g_fileSystem = previousFileSystem_;
+            fileSystem_.reset();
+            EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
+        }
+        gfx::SafeRelease(device_);
+        gfx::SafeRelease(system_);
+    }
+
+    CShaderRes* Shader(const char* name) {
+        CShaderRes* shader = g_shaderManager.Get(String(name));
+        EXPECT_NE(shader, nullptr) << name;
+        EXPECT_STRNE(shader ? shader->name.c_str() : "generic", "generic") << name;
+        return shader;
+    }
+    // A flare permutation for both the flare pass's slots and the shafts' table.
+    void UseFlareShader(uint32_t index) {
+        CShaderRes* shader = Shader(GetFlareShaderName(index).c_str());
+        g_builtinRenderResources.flare[index] = shader;
+        if (index < 128 && shader) renderer_->flareShaders[index] = uint32_t(shader->deviceHandle);
+    }
+    // The texture of the data folder made directly on the device (no I/O thread runs here).
+    void MakeDeviceTexture(CTextureRes* texture, const char* name) {
+        ASSERT_NE(texture, nullptr);
+        ASSERT_NE(texture->deviceHandle, 0);
+        const std::string png = FlareFramesLocal::ReadWhole(std::string("data/textures/") + name + ".png");
+        gfx::ITexture* made = nullptr;
+        ASSERT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &made));
+        TextureSlot& slot = renderer_->textureTable[uint32_t(texture->deviceHandle)];
+        gfx::SafeRelease(slot.fullTexture);
+        slot.fullTexture = made;
+        slot.streamable = false;
+        gfx::ImageInfo info;
+        ASSERT_TRUE(gfx::GetImageCodec()->GetInfo(png.data(), png.size(), &info));
+        slot.imageInfo.width = info.width;
+        slot.imageInfo.height = info.height;
+        slot.imageInfo.format = gfx::FMT_A8R8G8B8;
+    }
+    Image ReadTarget(gfx::ISurface* target) {
+        Image image;
+        gfx::SurfaceDesc desc;
+        target->GetDesc(&desc);
+        gfx::ISurface* copy = nullptr;
+        if (device_->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
+            gfx::kOk) {
+            return image;
+        }
+        gfx::LockedRect locked;
+        if (device_->GetRenderTargetData(target, copy) == gfx::kOk &&
+            copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
+            image.width = desc.width;
+            image.height = desc.height;
+            image.pixels.resize(size_t(desc.width) * desc.height);
+            for (uint32_t y = 0; y < desc.height; ++y) {
+                std::memcpy(&image.pixels[size_t(y) * desc.width],
+                            static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch, desc.width * 4);
+            }
+            copy->UnlockRect();
+        }
+        copy->Release();
+        return image;
+    }
+    // One frame: the camera and the flares submit into the frame state, then the whole frame draws.
+    Image DrawWorldFrame(const std::vector<CEntityFlare*>& flares) {
+        RenderFrameState* frame = renderer_->GetDrawingFrameState();
+        frame->items.Clear();
+        frame->flares.Clear();
+        frame->flareCounter = 0;
+        frame->realFrameTime = 1.0f / 60.0f;
+        world_->m_hierarchy.UpdateAll();
+        camera_->UpdateBounds();
+        camera_->PrepareRender();
+        renderer_->SetupEyes();
+        for (CEntityFlare* flare : flares) flare->SubmitRenderPart(0, 0, 1, SEntityBox{});
+        renderer_->SwapDynamicGeometry(true);
+        device_->GetBackBuffer(&renderer_->heldBackBuffer);
+        device_->SetRenderTarget(0, renderer_->heldBackBuffer);
+        device_->SetDepthStencilSurface(renderer_->renderTargets[2].surface);
+        device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+        renderer_->DrawFrame(0);
+        Image image = ReadTarget(renderer_->heldBackBuffer);
+        gfx::SafeRelease(renderer_->heldBackBuffer);
+        ++renderer_->frameCounter;
+        return image;
+    }
+
+    gfx::GLSystem* system_ = nullptr;
+    gfx::IDevice* device_ = nullptr;
+    TempFolder folder_;
+    std::unique_ptr<CRenderer> renderer_;
+    CRenderer* previousRenderer_ = nullptr;
+    std::unique_ptr<CFileSystem> fileSystem_;
+    CFileSystem* previousFileSystem_ = nullptr;
+    std::string previousFolder_;
+    int32_t savedShaderCache_ = 1;
+    int32_t savedFsaa_ = 0;
+    int32_t savedPp_ = 1;
+    CWorld* world_ = nullptr;
+    CEntityCamera* camera_ = nullptr;
+};
+
+// A world flare on the left, an occlusion-tested screen-space flare on the right (faded in over a few frames by
+// its occlusion queries) and a volumetric shaft with a scrolling noise layer in the middle.
+TEST_F(FlareFramesTest, WorldScreenSpaceAndVolumetricFlares) {
+    camera_->SetPosition(Vec3{0.0f, 1.0f, 6.0f});
+
+    CEntityFlare* world = CEntityFlare::CreateFlare();
+    world->SetPosition(Vec3{-1.8f, 1.4f, 0.0f});
+    world->SetTexture(String("gradient"));
+    MakeDeviceTexture(world->m_texture, "gradient");
+    world->SetParams(0.7f, 0.7f, 30.0f, 0.0f, true, 0.0f, 0);
+    world->SetColor(1.0f, 0.6f, 0.2f, 1.5f);
+    world->SetDistanceParams(0.1f, 0.2f, 100.0f, 200.0f);
+
+    CEntityFlare* screen = CEntityFlare::CreateFlare();
+    screen->SetPosition(Vec3{1.8f, 1.6f, 0.0f});
+    screen->SetTexture(String("gradient"));
+    MakeDeviceTexture(screen->m_texture, "gradient");
+    screen->SetParams(3.0f, 1.5f, 0.0f, 0.0f, true, 0.0f, 16);
+    screen->SetColor(0.3f, 0.7f, 1.0f, 1.0f);
+    screen->SetDistanceParams(0.1f, 0.2f, 100.0f, 200.0f);
+    screen->SetOcclusionFadeSpeed(1.0f);
+
+    CEntityFlare* shaft = CEntityFlare::CreateFlare();
+    shaft->SetPosition(Vec3{0.0f, -0.5f, 0.0f});
+    shaft->SetVolumetricTexture(String("gradient"));
+    MakeDeviceTexture(shaft->m_volTexture, "gradient");
+    shaft->SetVolumetricNoiseTexture(0, String("noise"));
+    MakeDeviceTexture(shaft->m_noise[0].texture, "noise");
+    shaft->SetVolumetricSize(0.4f, 1.2f);
+    shaft->SetVolumetricColor(1.0f, 0.9f, 0.6f, 1.0f);
+    shaft->SetVolumetricDistanceParams(0.0f, 1.0f, 500.0f, 500.0f);
+    shaft->SetVolumetricNoiseParams(0, 1.0f, 2.0f, 0.0f, 0.0f, 0.0f, false, false);
+
+    for (uint32_t index : {0u, 1u, 64u, 65u, shaft->GetVolumetricShaderIndex()}) UseFlareShader(index);
+    CShaderRes* occlusion = Shader("flare(OCCLUSION)");
+    renderer_->flareOcclusionShader = occlusion ? uint32_t(occlusion->deviceHandle) : 0u;
+
+    const std::vector<CEntityFlare*> flares = {world, screen, shaft};
+    Image image;
+    for (int i = 0; i < 4; ++i) image = DrawWorldFrame(flares);
+    EXPECT_TRUE(MatchesGolden(image, "flares_world_screen_volumetric"));
+    // Each of the three lit something where it stands, and the corners stay black.
+    EXPECT_EQ(image.At(2, 2), 0xFF000000u);
+    uint32_t lit[3] = {0, 0, 0};
+    for (uint32_t y = 0; y < FlareFramesLocal::kHeight; ++y) {
+        for (uint32_t x = 0; x < FlareFramesLocal::kWidth; ++x) {
+            if ((image.At(x, y) & 0xFFFFFFu) != 0) ++lit[x * 3 / FlareFramesLocal::kWidth];
+        }
+    }
+    EXPECT_GT(lit[0], 50u);
+    EXPECT_GT(lit[1], 50u);
+    EXPECT_GT(lit[2], 50u);
+}
+
+}  // namespace gfx_gl_test
