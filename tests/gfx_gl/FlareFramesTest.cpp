@@ -1,6 +1,7 @@
-// A 320 x 180 frame on the OpenGL device compared with a golden image: flare entities of a real world submit a
-// world-space flare, an occlusion-tested screen-space flare and a volumetric shaft with a noise layer, and the
-// whole DrawFrame draws them (the flare pass, then the translucents).
+// 320 x 180 frames on the OpenGL device compared with golden images: entities of a real world submit, and the
+// whole DrawFrame draws what they submitted. Flares: a world-space flare, an occlusion-tested screen-space flare
+// and a volumetric shaft with a noise layer (the flare pass, then the translucents). Animatix surfaces: a scene
+// played on a flat panel read from its mesh.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -8,22 +9,28 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "../platform/TempFolder.h"
 #include "GLTestDevice.h"
+#include "animatix/AnimatixManager.h"
+#include "animatix/AnimatixObject.h"
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
 #include "platform/gfx/GLDevice.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/GeometryRes.h"
 #include "render/TextureRes.h"
+#include "render/scene/AnimatixRendering.h"
 #include "render/scene/FlareRendering.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/ResourceManager.h"
+#include "world/EntityAnimatix.h"
 #include "world/EntityCamera.h"
 #include "world/EntityFlare.h"
 #include "world/World.h"
@@ -39,6 +46,40 @@ std::string RepoPath(const std::string& relative) { return std::string(IQ_TEST_D
 std::string ReadWhole(const std::string& path) {
     std::ifstream file(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// An Animatix texture over a resource the test loaded.
+class CResourceTexture : public CAnimatixTexture {
+public:
+    explicit CResourceTexture(CTextureRes* held) : resource_(held) {}
+    CTextureRes* GetTextureRes() const override { return resource_; }
+
+private:
+    CTextureRes* resource_;
+};
+
+std::map<std::string, CTextureRes*> g_sprites;
+
+AnimatixTexturePtr SpriteLookup(const String& name) {
+    AnimatixTexturePtr texture;
+    const auto found = g_sprites.find(name.c_str());
+    if (found != g_sprites.end()) {
+        texture = AnimatixTexturePtr(new CResourceTexture(found->second));
+        texture->name = name;
+        texture->width = int32_t(found->second->GetWidth());
+        texture->height = int32_t(found->second->GetHeight());
+    }
+    return texture;
+}
+
+// A mesh vertex: position, then the texture coordinates as halves at byte 24.
+std::string MeshVertex(float x, float y, float z, uint16_t u, uint16_t v) {
+    std::string bytes(32, '\0');
+    const float p[3] = {x, y, z};
+    std::memcpy(&bytes[0], p, sizeof(p));
+    const uint16_t uv[2] = {u, v};
+    std::memcpy(&bytes[24], uv, sizeof(uv));
+    return bytes;
 }
 
 }  // namespace FlareFramesLocal
@@ -124,6 +165,20 @@ protected:
         camera_ = world_->GetDefaultCamera();
     }
     void TearDown() override {
+        if (animatix_) {
+            // The entities give their scenes back to the player first.
+            delete world_;
+            world_ = nullptr;
+            g_world = nullptr;
+            g_worldHierarchy = nullptr;
+            GetAnimatixManager().Clear();
+            GetAnimatixManager() = CAnimatixManager{};
+            SetAnimatixTextureLookup(nullptr);
+            for (auto& [name, texture] : FlareFramesLocal::g_sprites) texture->Release();
+            FlareFramesLocal::g_sprites.clear();
+            ShutdownAnimatixRendering();
+            g_geometryManager.DestroyAll();
+        }
         if (world_) {
             delete world_;
             g_world = nullptr;
@@ -213,8 +268,14 @@ protected:
         copy->Release();
         return image;
     }
-    // One frame: the camera and the flares submit into the frame state, then the whole frame draws.
-    Image DrawWorldFrame(const std::vector<CEntityFlare*>& flares) {
+    // A texture of the data folder, made on the device.
+    CTextureRes* LoadTexture(const char* name) {
+        CTextureRes* texture = g_textureManager.Get(String(name));
+        MakeDeviceTexture(texture, name);
+        return texture;
+    }
+    // One frame: the camera and the entities submit into the frame state, then the whole frame draws.
+    Image DrawWorldFrame(const std::vector<CEntityFlare*>& flares, const std::vector<CEntityAnimatix*>& surfaces = {}) {
         RenderFrameState* frame = renderer_->GetDrawingFrameState();
         frame->items.Clear();
         frame->flares.Clear();
@@ -225,6 +286,10 @@ protected:
         camera_->PrepareRender();
         renderer_->SetupEyes();
         for (CEntityFlare* flare : flares) flare->SubmitRenderPart(0, 0, 1, SEntityBox{});
+        for (CEntityAnimatix* surface : surfaces) {
+            surface->LateUpdate();
+            surface->PrepareRender();
+        }
         renderer_->SwapDynamicGeometry(true);
         device_->GetBackBuffer(&renderer_->heldBackBuffer);
         device_->SetRenderTarget(0, renderer_->heldBackBuffer);
@@ -250,6 +315,7 @@ protected:
     int32_t savedPp_ = 1;
     CWorld* world_ = nullptr;
     CEntityCamera* camera_ = nullptr;
+    bool animatix_ = false;
 };
 
 // A world flare on the left, an occlusion-tested screen-space flare on the right (faded in over a few frames by
@@ -304,6 +370,62 @@ TEST_F(FlareFramesTest, WorldScreenSpaceAndVolumetricFlares) {
     EXPECT_GT(lit[0], 50u);
     EXPECT_GT(lit[1], 50u);
     EXPECT_GT(lit[2], 50u);
+}
+
+// A scene played on a panel: the entity reads the panel's mesh (u across, v up), and the scene's two sprites
+// are drawn as a flat layer on it, the panel turned a little towards the camera and scaled.
+TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
+    namespace L = FlareFramesLocal;
+    animatix_ = true;
+    GetAnimatixManager() = CAnimatixManager{};
+    ASSERT_TRUE(InitAnimatixRendering());
+    for (const auto& [sprite, file] : {std::pair<const char*, const char*>{"bg", "gradient"}, {"face", "noise"}}) {
+        L::g_sprites[sprite] = LoadTexture(file);
+    }
+    SetAnimatixTextureLookup(&L::SpriteLookup);
+    const std::string scene =
+        "<animatix id=\"panel\" timeline_length=\"10\" timeline_loop=\"1\">"
+        "<object id=\"face\" timeline_length=\"-1\" timeline_loop=\"1\" base_size=\"(0.4,0.6)\" sprite=\"face\">"
+        "<curve id=\"position\"><node position=\"(0.3,0.5)\" /></curve></object>"
+        "<object id=\"bg\" timeline_length=\"-1\" timeline_loop=\"1\" sprite=\"bg\" /></animatix>";
+    folder_.MakeFolder("data/animatix");
+    folder_.WriteFile("data/animatix/panel.aix", scene);
+    // The panel: 2 x 1.2 in x and y, texture u 0..1 across and v 0..1 down (halves 0 and 1).
+    const uint16_t zero = 0x0000, one = 0x3C00;
+    const std::string vertices = L::MeshVertex(-1.0f, 0.0f, 0.0f, zero, one) + L::MeshVertex(1.0f, 0.0f, 0.0f, one, one) +
+                                 L::MeshVertex(1.0f, 1.2f, 0.0f, one, zero) + L::MeshVertex(-1.0f, 1.2f, 0.0f, zero, zero);
+    std::string qlm = vertices;
+    for (uint16_t index : {0, 1, 2, 0, 2, 3}) {
+        qlm.push_back(char(index & 0xFF));
+        qlm.push_back(char(index >> 8));
+    }
+    qlm.append("STMP");
+    folder_.MakeFolder("meshes");
+    folder_.WriteFile("meshes/panel.qlm", qlm);
+    folder_.WriteFile("meshes/panel.meta",
+                      "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = 2\nBounds = ( -1, 0, 0 ) ( 1, 1.2, 0 )\n"
+                      "[Geometry]\nVertices = 4\nIndices = 6\nMeshes = 1\n"
+                      "[Mesh]\nName = \"panel\"\nChunkStart = 0\nChunkCount = 1\nBounds = ( -1, 0, 0 ) ( 1, 1.2, 0 )\n");
+
+    // No visibility pass runs here: every entity counts as seen.
+    const int32_t savedVis = r_vis.intValue;
+    r_vis.SetInt(0);
+    camera_->SetPosition(Vec3{0.0f, 1.0f, 6.0f});
+    CEntityAnimatix* panel = CEntityAnimatix::Create(String("panel"), String("meshes/panel"), String());
+    ASSERT_TRUE(panel->m_object);
+    EXPECT_EQ(panel->m_pick.triangleCount, 2);
+    panel->SetPosition(Vec3{-0.5f, -0.2f, 0.0f});
+    panel->SetOrientation(Vec4{0.9914449f, 0.0f, 0.1305262f, 0.0f});  // 15 degrees about y
+    panel->SetScale(1.5f);
+    panel->SetCullTest(false);
+    ASSERT_NE(panel->Start(), -1);
+    GetAnimatixManager().Update(0.5f, 0.5f);
+
+    const Image image = DrawWorldFrame({}, {panel});
+    r_vis.SetInt(savedVis);
+    EXPECT_TRUE(MatchesGolden(image, "animatix_surface_panel"));
+    EXPECT_EQ(image.At(2, 2), 0xFF000000u);
+    EXPECT_NE(image.At(L::kWidth / 2 - 20, L::kHeight / 2 + 10) & 0xFFFFFFu, 0u);
 }
 
 }  // namespace gfx_gl_test
