@@ -153,6 +153,7 @@ protected:
         env.postGroupA[4] = 1.0f;
         env.sunShaftBillboardSizeMultiplier = 1.0f;
         savedPp_ = pp_enable.intValue;
+        savedVis_ = r_vis.intValue;
         pp_enable.SetInt(0);
         String name;
         ASSERT_TRUE(GetToneMappingShaderName(0, &name));
@@ -206,6 +207,7 @@ protected:
             r_shader_cache.SetInt(savedShaderCache_);
             r_fsaa.SetInt(savedFsaa_);
             pp_enable.SetInt(savedPp_);
+            r_vis.SetInt(savedVis_);
             SetShaderDepthFormatSupport(false, false);
             g_fileSystem = previousFileSystem_;
             fileSystem_.reset();
@@ -313,6 +315,7 @@ protected:
     int32_t savedShaderCache_ = 1;
     int32_t savedFsaa_ = 0;
     int32_t savedPp_ = 1;
+    int32_t savedVis_ = 2;
     CWorld* world_ = nullptr;
     CEntityCamera* camera_ = nullptr;
     bool animatix_ = false;
@@ -373,7 +376,7 @@ TEST_F(FlareFramesTest, WorldScreenSpaceAndVolumetricFlares) {
 }
 
 // A scene played on a panel: the entity reads the panel's mesh (u across, v up), and the scene's two sprites
-// are drawn as a flat layer on it, the panel turned a little towards the camera and scaled.
+// are drawn as a flat layer on it, scaled.
 TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
     namespace L = FlareFramesLocal;
     animatix_ = true;
@@ -390,10 +393,11 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
         "<object id=\"bg\" timeline_length=\"-1\" timeline_loop=\"1\" sprite=\"bg\" /></animatix>";
     folder_.MakeFolder("data/animatix");
     folder_.WriteFile("data/animatix/panel.aix", scene);
-    // The panel: 2 x 1.2 in x and y, texture u 0..1 across and v 0..1 down (halves 0 and 1).
+    // The panel, modelled in x and z and stood up by the entity's orientation: 2 x 1.2, texture u 0..1 across and
+    // v 0..1 downwards (halves 0 and 1).
     const uint16_t zero = 0x0000, one = 0x3C00;
     const std::string vertices = L::MeshVertex(-1.0f, 0.0f, 0.0f, zero, one) + L::MeshVertex(1.0f, 0.0f, 0.0f, one, one) +
-                                 L::MeshVertex(1.0f, 1.2f, 0.0f, one, zero) + L::MeshVertex(-1.0f, 1.2f, 0.0f, zero, zero);
+                                 L::MeshVertex(1.0f, 0.0f, 1.2f, one, zero) + L::MeshVertex(-1.0f, 0.0f, 1.2f, zero, zero);
     std::string qlm = vertices;
     for (uint16_t index : {0, 1, 2, 0, 2, 3}) {
         qlm.push_back(char(index & 0xFF));
@@ -403,29 +407,27 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
     folder_.MakeFolder("meshes");
     folder_.WriteFile("meshes/panel.qlm", qlm);
     folder_.WriteFile("meshes/panel.meta",
-                      "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = 2\nBounds = ( -1, 0, 0 ) ( 1, 1.2, 0 )\n"
+                      "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = 2\nBounds = ( -1, 0, 0 ) ( 1, 0, 1.2 )\n"
                       "[Geometry]\nVertices = 4\nIndices = 6\nMeshes = 1\n"
-                      "[Mesh]\nName = \"panel\"\nChunkStart = 0\nChunkCount = 1\nBounds = ( -1, 0, 0 ) ( 1, 1.2, 0 )\n");
+                      "[Mesh]\nName = \"panel\"\nChunkStart = 0\nChunkCount = 1\nBounds = ( -1, 0, 0 ) ( 1, 0, 1.2 )\n");
 
     // No visibility pass runs here: every entity counts as seen.
-    const int32_t savedVis = r_vis.intValue;
     r_vis.SetInt(0);
     camera_->SetPosition(Vec3{0.0f, 1.0f, 6.0f});
     CEntityAnimatix* panel = CEntityAnimatix::Create(String("panel"), String("meshes/panel"), String());
     ASSERT_TRUE(panel->m_object);
     EXPECT_EQ(panel->m_pick.triangleCount, 2);
     panel->SetPosition(Vec3{-0.5f, -0.2f, 0.0f});
-    panel->SetOrientation(Vec4{0.9914449f, 0.0f, 0.1305262f, 0.0f});  // 15 degrees about y
+    panel->SetOrientation(Vec4{0.70710678f, 0.70710678f, 0.0f, 0.0f});  // stood up: its z along the world's y
     panel->SetScale(1.5f);
     panel->SetCullTest(false);
     ASSERT_NE(panel->Start(), -1);
     GetAnimatixManager().Update(0.5f, 0.5f);
 
     const Image image = DrawWorldFrame({}, {panel});
-    r_vis.SetInt(savedVis);
     EXPECT_TRUE(MatchesGolden(image, "animatix_surface_panel"));
     EXPECT_EQ(image.At(2, 2), 0xFF000000u);
-    EXPECT_NE(image.At(L::kWidth / 2 - 20, L::kHeight / 2 + 10) & 0xFFFFFFu, 0u);
+    EXPECT_NE(image.At(L::kWidth / 2 - 20, L::kHeight / 2 - 10) & 0xFFFFFFu, 0u);
 }
 
 }  // namespace gfx_gl_test
