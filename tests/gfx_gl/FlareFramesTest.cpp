@@ -29,6 +29,7 @@
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/FlareRendering.h"
 #include "render/scene/RenderSceneResources.h"
+#include "render/scene/SceneServices.h"
 #include "resources/ResourceManager.h"
 #include "world/EntityAnimatix.h"
 #include "world/EntityCamera.h"
@@ -428,6 +429,22 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
     EXPECT_TRUE(MatchesGolden(image, "animatix_surface_panel"));
     EXPECT_EQ(image.At(2, 2), 0xFF000000u);
     EXPECT_NE(image.At(L::kWidth / 2 - 20, L::kHeight / 2 - 10) & 0xFFFFFFu, 0u);
+
+    // The same scene drawn onto the mesh itself: composed through the Animatix render target.
+    CTextureRes* target = g_textureManager.Get(String("#rtAnimatixTarget"));
+    ASSERT_NE(target, nullptr);
+    TextureFileBytes none;  // the device job that binds the slot to its render target
+    ASSERT_TRUE(renderer_->CreateTextureFromMemory(uint32_t(target->deviceHandle), none, false));
+    g_sceneBuiltinTextures[SCENE_TEXTURE_ANIMATIX_TARGET] = target;
+    panel->SetRenderOnMesh(true);
+    ASSERT_TRUE(panel->m_renderOnMesh);
+    ASSERT_TRUE(CRenderer::RunCreateGeometryJob(panel->m_mesh->deviceHandle));
+    const Image onMesh = DrawWorldFrame({}, {panel});
+
+    g_sceneBuiltinTextures[SCENE_TEXTURE_ANIMATIX_TARGET] = nullptr;
+    target->Release();
+    EXPECT_TRUE(MatchesGolden(onMesh, "animatix_surface_on_mesh"));
+    EXPECT_NE(onMesh.At(L::kWidth / 2 - 20, L::kHeight / 2 - 10) & 0xFFFFFFu, 0u);
 }
 
 }  // namespace gfx_gl_test
