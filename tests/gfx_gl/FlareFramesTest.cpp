@@ -1,7 +1,7 @@
 // 320 x 180 frames on the OpenGL device compared with golden images: entities of a real world submit, and the
 // whole DrawFrame draws what they submitted. Flares: a world-space flare, an occlusion-tested screen-space flare
 // and a volumetric shaft with a noise layer (the flare pass, then the translucents). Animatix surfaces: a scene
-// played on a flat panel read from its mesh.
+// played on a panel read from its mesh, as a flat layer and drawn onto the mesh through the Animatix target.
 #include <unistd.h>
 
 #include <cstdlib>
@@ -377,7 +377,7 @@ TEST_F(FlareFramesTest, WorldScreenSpaceAndVolumetricFlares) {
 }
 
 // A scene played on a panel: the entity reads the panel's mesh (u across, v up), and the scene's two sprites
-// are drawn as a flat layer on it, scaled.
+// are drawn as a flat layer on it, scaled; then onto the mesh itself, composed through the Animatix target.
 TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
     namespace L = FlareFramesLocal;
     animatix_ = true;
@@ -394,8 +394,8 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
         "<object id=\"bg\" timeline_length=\"-1\" timeline_loop=\"1\" sprite=\"bg\" /></animatix>";
     folder_.MakeFolder("data/animatix");
     folder_.WriteFile("data/animatix/panel.aix", scene);
-    // The panel, modelled in x and z and stood up by the entity's orientation: 2 x 1.2, texture u 0..1 across and
-    // v 0..1 downwards (halves 0 and 1).
+    // The panel, modelled in x and z (the Animatix drawing sizes a mesh group's target by its extent in z) and
+    // stood up by the entity's orientation: 2 x 1.2, texture u 0..1 across and v 0..1 downwards (halves 0 and 1).
     const uint16_t zero = 0x0000, one = 0x3C00;
     const std::string vertices = L::MeshVertex(-1.0f, 0.0f, 0.0f, zero, one) + L::MeshVertex(1.0f, 0.0f, 0.0f, one, one) +
                                  L::MeshVertex(1.0f, 0.0f, 1.2f, one, zero) + L::MeshVertex(-1.0f, 0.0f, 1.2f, zero, zero);
