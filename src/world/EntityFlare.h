@@ -81,6 +81,11 @@ public:
     void SetVolumetricNoiseParams(int32_t layer, float scaleU, float scaleV, float speed, float pitchDegrees,
                                   float yawDegrees, bool add = true, bool randomise = true);
 
+    // The script forms of the texture setters (ScriptEffectEntities.cpp).
+    void ScriptSetTexture(const char* name);
+    void ScriptSetVolumetricTexture(const char* name);
+    void ScriptSetVolumetricNoiseTexture(int32_t layer, const char* name);
+
     // The shaft's shader permutation: blend row x 64 + flags.
     uint32_t GetVolumetricShaderIndex() const;
 

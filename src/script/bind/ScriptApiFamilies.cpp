@@ -11,8 +11,9 @@ constexpr ScriptBind::ScriptApiVisitor kFamilies[] = {
     &ScriptBind::VisitStaticConstructorApi,
 };
 constexpr uint32_t kBuiltInFamilies = uint32_t(sizeof(kFamilies) / sizeof(kFamilies[0]));
-// Room for the families other libraries add at static initialisation.
-constexpr uint32_t kMaxFamilies = kBuiltInFamilies + 16;
+// Room for the families other libraries add at static initialisation (one or a few per library; a family
+// that finds no room is refused, and its classes would stay without rows).
+constexpr uint32_t kMaxFamilies = kBuiltInFamilies + 64;
 
 struct CFamilyList {
     ScriptBind::ScriptApiVisitor visitors[kMaxFamilies] = {};

@@ -1,0 +1,22 @@
+// The script classes of the effect entities and the static functions their API rows bind.
+#pragma once
+
+#include <cstdint>
+
+#include "script/bind/ScriptBindTypes.h"
+#include "world/EntityAnimatix.h"
+#include "world/EntityFlare.h"
+
+IQ_SCRIPT_ENGINE_CLASS(CEntityFlare);
+IQ_SCRIPT_ENGINE_CLASS(CEntityAnimatix);
+
+namespace EffectEntityScript {
+
+// The entity of the id when it is of the class's kind, else null (ids outside the table give null).
+CEntityFlare* GetFlareById(int32_t id);
+CEntityAnimatix* GetAnimatixById(int32_t id);
+// New entities, added to the world; null without a world.
+CEntityFlare* CreateFlare();
+CEntityAnimatix* CreateAnimatix(const char* animatixName, const char* meshName, const char* extraName);
+
+}  // namespace EffectEntityScript

@@ -1,0 +1,168 @@
+// The effect entities' script classes: CEntityFlare and CEntityAnimatix created, set and looked up from scripts.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+
+#include "../script_bind/ScriptApiTestSupport.h"
+#include "animatix/AnimatixManager.h"
+#include "core/FileSystem.h"
+#include "physics/PhysicsStartup.h"
+#include "world/EntityLight.h"
+#include "world/ScriptEffectEntities.h"
+#include "world/World.h"
+
+namespace EffectEntityScriptTestLocal {
+
+using ScriptApiTestSupport::Eval;
+using ScriptApiTestSupport::LastError;
+
+class EffectEntityScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/iq_effectscript_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        savedFileSystem_ = g_fileSystem;
+        fileSystem_ = std::make_unique<CFileSystem>(String(folder_.c_str()), String(""));
+        g_fileSystem = fileSystem_.get();
+        const std::string scene = "<animatix id=\"s\" timeline_length=\"10\"><object id=\"dot\" /></animatix>";
+        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(CAnimatixObject::GetScenePath(String("screen.aix")),
+                                                     scene.data(), int(scene.size())));
+        GetAnimatixManager() = CAnimatixManager{};
+        ASSERT_TRUE(PhysicsStartup(0));
+        world_ = new CWorld();
+        g_world = world_;
+        g_worldHierarchy = &world_->m_hierarchy;
+        ScriptSystemStartup();
+        ASSERT_NE(g_pScriptVM, nullptr);
+    }
+    void TearDown() override {
+        DestroyScriptHost();
+        delete world_;
+        g_world = nullptr;
+        g_worldHierarchy = nullptr;
+        PhysicsShutdown();
+        GetAnimatixManager().Clear();
+        GetAnimatixManager() = CAnimatixManager{};
+        g_fileSystem = savedFileSystem_;
+        fileSystem_.reset();
+        rmdir(folder_.c_str());
+    }
+    static float Number(const std::string& expression) {
+        const ScriptObject value = Eval("(" + expression + ").tofloat()");
+        return value.IsNumeric() ? SCToFloat(value) : -999.0f;
+    }
+    static int Int(const std::string& expression) { return int(Number(expression)); }
+    static bool Bool(const std::string& expression) { return Eval(expression).Bool(); }
+    static void Exec(const std::string& statements) {
+        g_pScriptVM->m_LastError = SCObject();
+        ASSERT_TRUE(ScriptApiTestSupport::Run(statements)) << statements;
+        ASSERT_EQ(LastError(), "<none>") << statements;
+    }
+
+    std::string folder_;
+    std::unique_ptr<CFileSystem> fileSystem_;
+    CFileSystem* savedFileSystem_ = nullptr;
+    CWorld* world_ = nullptr;
+};
+
+}  // namespace EffectEntityScriptTestLocal
+
+using EffectEntityScriptTestLocal::EffectEntityScriptTest;
+
+TEST_F(EffectEntityScriptTest, RowsFollowTheCheckData) {
+    const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
+    for (const char* name : {"CEntityAnimatix", "CEntityFlare"}) ScriptApiTestSupport::ExpectClassComplete(sink, name);
+}
+
+TEST_F(EffectEntityScriptTest, FlareSettersReachTheFlareAndItsShaft) {
+    Exec("flare <- CEntityFlare.CreateFlare();"
+         "flare.SetParams(2, 3, 90, 0.5, false, 2, 16);"
+         "flare.SetVolumetricNoiseParams(1, 2, 4, 3, 0, 90, false, false);"
+         "flare.SetVolumetricSize(1.5, 2.5); flare.SetVolumetricBlendMode(2); flare.SetOcclusionFadeSpeed(1.0);"
+         "flare.SetColor(0.5, 0.25, 1, 3); flare.SetTexture(\"\"); flare.SetAgent(7); flare.SetPosition(1, 2, 3);"
+         "flareId <- flare.GetId()");
+    CEntityFlare* flare = EffectEntityScript::GetFlareById(Int("flareId"));
+    ASSERT_NE(flare, nullptr);
+    EXPECT_TRUE(flare->IsInWorld());
+    EXPECT_EQ(flare->m_sizeY, 3.0f);
+    EXPECT_NEAR(flare->m_rotation, 1.5707964f, 1e-6f);
+    EXPECT_EQ(flare->m_cameraOffset, 0.5f);
+    EXPECT_FALSE(flare->m_fadeColour);
+    EXPECT_EQ(flare->m_softnessInvSq, 0.25f);
+    EXPECT_EQ(flare->m_screenSpace, 16);
+    const CEntityFlare::CNoiseLayer& noise = flare->m_noise[1];
+    EXPECT_EQ(noise.scaleV, 4.0f);
+    EXPECT_EQ(noise.speed, 3.0f);
+    EXPECT_NEAR(noise.direction.x, -1.0f, 1e-6f);
+    EXPECT_FALSE(noise.add);
+    EXPECT_FALSE(noise.randomise);
+    EXPECT_EQ(flare->m_volSizeY, 2.5f);
+    EXPECT_EQ(flare->m_volBlendMode, 2);
+    EXPECT_EQ(flare->m_occlusionFadeSpeed, 100.0f);
+    EXPECT_EQ(flare->m_colourScale, 3.0f);
+    EXPECT_EQ(flare->m_texture, nullptr);
+    EXPECT_EQ(flare->GetAgent(), 7);
+    EXPECT_FLOAT_EQ(flare->GetPosition().z, 3.0f);
+    Exec("flare.SetVisible(false)");
+    EXPECT_FALSE(flare->IsVisible());
+}
+
+TEST_F(EffectEntityScriptTest, GetByIdAnswersOnlyItsKind) {
+    CEntityLight* light = CEntityLight::Create();
+    Exec("flare <- CEntityFlare.CreateFlare(); surface <- CEntityAnimatix.Create(\"screen\", \"\", \"x\")");
+    const std::string f = std::to_string(Int("flare.GetId()")), a = std::to_string(Int("surface.GetId()")),
+                      l = std::to_string(light->GetId());
+    EXPECT_EQ(Int("CEntityFlare.GetById(" + f + ").GetId()"), std::stoi(f));
+    EXPECT_EQ(Int("CEntityAnimatix.GetById(" + a + ").GetId()"), std::stoi(a));
+    for (const std::string& id : {l, a, std::string("0"), std::string("-1"), std::string("100000")}) {
+        EXPECT_TRUE(Bool("CEntityFlare.IsNull(CEntityFlare.GetById(" + id + "))")) << id;
+    }
+    for (const std::string& id : {l, f, std::string("-5"), std::string("100000")}) {
+        EXPECT_TRUE(Bool("CEntityAnimatix.IsNull(CEntityAnimatix.GetById(" + id + "))")) << id;
+    }
+    EXPECT_TRUE(Bool("CEntityFlare.IsNull(CEntityFlare.Null())"));
+}
+
+TEST_F(EffectEntityScriptTest, AnimatixSurfaceIsCreatedFromItsNamesAndPlays) {
+    Exec("surface <- CEntityAnimatix.Create(\"screen\", \"\", \"extra\");"
+         "surface.SetScale(2); surface.SetAlpha(0.5); surface.SetFaceCamera(2); surface.SetCursorMaxDistance(4);"
+         "surface.SetSortGroupDecal(); surface.SetAlwaysTick(true); surface.SetRenderOnMesh(true);"
+         "surface.SetPosition(1, 2, 3); surfaceId <- surface.GetId()");
+    CEntityAnimatix* surface = EffectEntityScript::GetAnimatixById(Int("surfaceId"));
+    ASSERT_NE(surface, nullptr);
+    EXPECT_TRUE(surface->IsInWorld());
+    EXPECT_STREQ(surface->m_animatixName.c_str(), "screen");
+    EXPECT_STREQ(surface->m_extraName.c_str(), "extra");
+    EXPECT_EQ(surface->m_scale, 2.0f);
+    EXPECT_EQ(surface->m_alpha, 0.5f);
+    EXPECT_EQ(surface->m_faceCameraMode, 2);
+    EXPECT_EQ(surface->m_cursorMaxDistance, 4.0f);
+    EXPECT_EQ(surface->m_sortGroup, CEntityAnimatix::kSortGroupDecal);
+    EXPECT_TRUE(surface->m_alwaysTick);
+    EXPECT_FALSE(surface->m_renderOnMesh) << "no mesh to draw on";
+    EXPECT_FLOAT_EQ(Number("surface.GetPosition().Y"), 2.0f);
+
+    const int handle = Int("surface.StartBlended(0.5, true)");
+    EXPECT_GE(handle, 0);
+    EXPECT_EQ(surface->m_playHandle, handle);
+    EXPECT_NE(GetAnimatixManager().FindByHandle(handle), nullptr);
+    EXPECT_TRUE(Bool("surface.StopBlended(0.5)"));
+    EXPECT_EQ(surface->m_fadingHandle, handle);
+    EXPECT_TRUE(Bool("surface.Stop()"));
+    EXPECT_GE(Int("surface.Start()"), 0);
+
+    // Without a scene nothing starts and nothing stops.
+    Exec("empty <- CEntityAnimatix.Create(\"absent\", \"\", \"\")");
+    EXPECT_EQ(Int("empty.StartBlended(0.5, false)"), -1);
+    EXPECT_FALSE(Bool("empty.StopBlended(0.5)"));
+}
+
+TEST_F(EffectEntityScriptTest, FlareDeleteTakesAnyEntity) {
+    Exec("surface <- CEntityAnimatix.Create(\"screen\", \"\", \"\"); CEntityFlare.Delete(surface)");
+    EXPECT_EQ(Int("surface.GetId()"), 0);
+    Exec("surface = null");
+}
