@@ -1,5 +1,5 @@
-// The effect entities' script side: the static functions of CEntityFlare and CEntityAnimatix and their API
-// rows, registered with the binding at static initialisation.
+// The effect entities' script side: the static functions of CEntityFlare, CEntityAnimatix and CEntityLightning
+// and their API rows, registered with the binding at static initialisation.
 #include "world/ScriptEffectEntities.h"
 
 #include "script/bind/ScriptApiRows.h"
@@ -26,6 +26,10 @@ CEntityAnimatix* GetAnimatixById(int32_t id) {
     return EffectEntityScriptLocal::OfKind<CEntityAnimatix>(id, ENTITY_ANIMATIX);
 }
 
+CEntityLightning* GetLightningById(int32_t id) {
+    return EffectEntityScriptLocal::OfKind<CEntityLightning>(id, ENTITY_LIGHTNING);
+}
+
 CEntityFlare* CreateFlare() { return g_world ? CEntityFlare::CreateFlare() : nullptr; }
 
 CEntityAnimatix* CreateAnimatix(const char* animatixName, const char* meshName, const char* extraName) {
@@ -33,6 +37,12 @@ CEntityAnimatix* CreateAnimatix(const char* animatixName, const char* meshName, 
         return nullptr;
     }
     return CEntityAnimatix::Create(String(animatixName), String(meshName), String(extraName));
+}
+
+CEntityLightning* CreateLightning() { return g_world ? CEntityLightning::CreateLightning() : nullptr; }
+
+Vec3 GetRandFromCone(float x, float y, float z, float minAngle, float maxAngle) {
+    return CEntityLightning::GetRandFromCone(Vec3{x, y, z}, minAngle, maxAngle);
 }
 
 }  // namespace EffectEntityScript
@@ -53,6 +63,7 @@ namespace ScriptBind {
 void VisitEffectEntitiesApi(IScriptApiSink& sink) {
 #include "script/bind/api/ApiEntityAnimatix.inc"
 #include "script/bind/api/ApiFlare.inc"
+#include "script/bind/api/ApiLightning.inc"
 }
 
 }  // namespace ScriptBind

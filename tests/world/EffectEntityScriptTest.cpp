@@ -1,4 +1,5 @@
-// The effect entities' script classes: CEntityFlare and CEntityAnimatix created, set and looked up from scripts.
+// The effect entities' script classes: flares, Animatix surfaces and lightning created, set and looked up from
+// scripts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -75,7 +76,9 @@ using EffectEntityScriptTestLocal::EffectEntityScriptTest;
 
 TEST_F(EffectEntityScriptTest, RowsFollowTheCheckData) {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
-    for (const char* name : {"CEntityAnimatix", "CEntityFlare"}) ScriptApiTestSupport::ExpectClassComplete(sink, name);
+    for (const char* name : {"CEntityAnimatix", "CEntityFlare", "CEntityLightning"}) {
+        ScriptApiTestSupport::ExpectClassComplete(sink, name);
+    }
 }
 
 TEST_F(EffectEntityScriptTest, FlareSettersReachTheFlareAndItsShaft) {
@@ -165,4 +168,57 @@ TEST_F(EffectEntityScriptTest, FlareDeleteTakesAnyEntity) {
     Exec("surface <- CEntityAnimatix.Create(\"screen\", \"\", \"\"); CEntityFlare.Delete(surface)");
     EXPECT_EQ(Int("surface.GetId()"), 0);
     Exec("surface = null");
+}
+
+TEST_F(EffectEntityScriptTest, LightningTemplateTableAndSettersFillTheSameFields) {
+    Exec("bolt <- CEntityLightning.CreateLightning();"
+         "CEntityLightning.SetTemplate(bolt, {texture = \"\", renderBlended = true, lightningsNumber = 3,"
+         "  segmentWidth = 0.25, visibleTime = { X = 0.5, Y = 1.5 }, armSize = 2});"
+         "byHand <- CEntityLightning.CreateLightning();"
+         "byHand.SetRenderBlended(true); byHand.SetLightningsNumber(3); byHand.SetSegmentWidth(0.25);"
+         "byHand.SetVisibleTime(0.5, 1.5); byHand.SetArmSize(2);"
+         "boltId <- bolt.GetId(); byHandId <- byHand.GetId()");
+    CEntityLightning* bolt = EffectEntityScript::GetLightningById(Int("boltId"));
+    CEntityLightning* byHand = EffectEntityScript::GetLightningById(Int("byHandId"));
+    ASSERT_NE(bolt, nullptr);
+    ASSERT_NE(byHand, nullptr);
+    for (const CEntityLightning* l : {bolt, byHand}) {
+        EXPECT_TRUE(l->m_renderBlended);
+        EXPECT_EQ(l->m_lightningsNumber, 3);
+        EXPECT_EQ(l->m_segmentWidth, 0.25f);
+        EXPECT_EQ(l->m_visibleTime.max, 1.5f);
+        EXPECT_EQ(l->m_armSize, 2.0f);
+    }
+    // Keys the table leaves out read 0 or false.
+    EXPECT_EQ(bolt->m_segmentLength, 0.0f);
+    EXPECT_EQ(bolt->m_hiddenTime.max, 0.0f);
+    EXPECT_FALSE(bolt->m_startFxTrace);
+    // A range may also be given as a vector.
+    Exec("CEntityLightning.SetTemplate(bolt, {lightningsNumber = 3, hiddenTime = CPPVec(0.25, 0.75, 0)})");
+    EXPECT_EQ(bolt->m_hiddenTime.min, 0.25f);
+    EXPECT_EQ(bolt->m_hiddenTime.max, 0.75f);
+    // A value that is not a table changes nothing.
+    Exec("CEntityLightning.SetTemplate(byHand, 5); CEntityLightning.SetTemplate(byHand, null)");
+    EXPECT_EQ(byHand->m_lightningsNumber, 3);
+    EXPECT_EQ(byHand->m_segmentLength, 1.0f);
+
+    Exec("bolt.Create(); bolt.SetScriptId(9)");
+    EXPECT_EQ(bolt->m_bolts.Count(), 3u);
+    EXPECT_EQ(bolt->GetAgent(), 9);
+    Exec("bolt.SetAgent(11); bolt.SetVisibilityEvents(true); bolt.SetEndPositionEntity(4, 2); bolt.SetSegmentFxGap(3)");
+    EXPECT_EQ(bolt->GetAgent(), 11);
+    EXPECT_TRUE(bolt->m_visibilityEvents);
+    EXPECT_EQ(bolt->m_endEntityId, 4);
+    EXPECT_EQ(bolt->m_endBone, 2);
+    EXPECT_EQ(bolt->m_segmentFxGap, 3);
+    EXPECT_EQ(Int("bolt.GetSegmentFxCount(0)"), 0);
+    EXPECT_EQ(Int("bolt.GetSegmentFxCount(7)"), 0);
+    EXPECT_TRUE(Bool("bolt.IsHidden(0)"));
+    world_->CreateDefaultCamera();
+    EXPECT_EQ(Int("CEntityLightning.GetCamera().GetId()"), world_->GetDefaultCamera()->GetId());
+    Exec("cone <- CEntityLightning.GetRandFromCone(0, 0, 1, 0.1, 0.2)");
+    EXPECT_NEAR(Number("cone.X * cone.X + cone.Y * cone.Y + cone.Z * cone.Z"), 1.0f, 1e-4f);
+    EXPECT_GT(Number("cone.Z"), 0.9f);
+    const std::string flareId = std::to_string(Int("CEntityFlare.CreateFlare().GetId()"));
+    EXPECT_TRUE(Bool("CEntityLightning.IsNull(CEntityLightning.GetById(" + flareId + "))"));
 }
