@@ -1,5 +1,5 @@
-// The effect entities' script side: the static functions of CEntityFlare, CEntityAnimatix and CEntityLightning
-// and their API rows, registered with the binding at static initialisation.
+// The effect entities' script side: the static functions of the particle emitter, lightning, Animatix surface
+// and flare classes and their API rows, registered with the binding at static initialisation.
 #include "world/ScriptEffectEntities.h"
 
 #include "script/bind/ScriptApiRows.h"
@@ -29,6 +29,12 @@ CEntityAnimatix* GetAnimatixById(int32_t id) {
 CEntityLightning* GetLightningById(int32_t id) {
     return EffectEntityScriptLocal::OfKind<CEntityLightning>(id, ENTITY_LIGHTNING);
 }
+
+CEntityParticleEmitter* GetEmitterById(int32_t id) {
+    return EffectEntityScriptLocal::OfKind<CEntityParticleEmitter>(id, ENTITY_PARTICLE_EMITTER);
+}
+
+CEntityParticleEmitter* CreateEmptyEmitter() { return g_world ? CEntityParticleEmitter::CreateEmptyEmitter() : nullptr; }
 
 CEntityFlare* CreateFlare() { return g_world ? CEntityFlare::CreateFlare() : nullptr; }
 
@@ -61,6 +67,7 @@ namespace ScriptBind {
 
 // The rows of the effect entities' api/*.inc files, one class after the other.
 void VisitEffectEntitiesApi(IScriptApiSink& sink) {
+#include "script/bind/api/ApiParticleEmitter.inc"
 #include "script/bind/api/ApiEntityAnimatix.inc"
 #include "script/bind/api/ApiFlare.inc"
 #include "script/bind/api/ApiLightning.inc"

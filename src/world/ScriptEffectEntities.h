@@ -7,10 +7,12 @@
 #include "world/EntityAnimatix.h"
 #include "world/EntityFlare.h"
 #include "world/EntityLightning.h"
+#include "world/EntityParticleEmitter.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CEntityFlare);
 IQ_SCRIPT_ENGINE_CLASS(CEntityAnimatix);
 IQ_SCRIPT_ENGINE_CLASS(CEntityLightning);
+IQ_SCRIPT_ENGINE_CLASS(CEntityParticleEmitter);
 
 namespace EffectEntityScript {
 
@@ -18,10 +20,13 @@ namespace EffectEntityScript {
 CEntityFlare* GetFlareById(int32_t id);
 CEntityAnimatix* GetAnimatixById(int32_t id);
 CEntityLightning* GetLightningById(int32_t id);
+CEntityParticleEmitter* GetEmitterById(int32_t id);
 // New entities, added to the world; null without a world.
 CEntityFlare* CreateFlare();
 CEntityAnimatix* CreateAnimatix(const char* animatixName, const char* meshName, const char* extraName);
 CEntityLightning* CreateLightning();
+// An emitter with no effect, not in the world until its Create.
+CEntityParticleEmitter* CreateEmptyEmitter();
 // A random direction within the cone of angles (min, max) around (x, y, z).
 Vec3 GetRandFromCone(float x, float y, float z, float minAngle, float maxAngle);
 

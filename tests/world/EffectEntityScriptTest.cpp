@@ -1,17 +1,21 @@
-// The effect entities' script classes: flares, Animatix surfaces and lightning created, set and looked up from
-// scripts.
+// The effect entities' script classes: particle emitters, lightning, Animatix surfaces and flares created, set
+// and looked up from scripts.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "animatix/AnimatixManager.h"
 #include "core/FileSystem.h"
 #include "physics/PhysicsStartup.h"
 #include "world/EntityLight.h"
+#include "world/ParticleRecord.h"
 #include "world/ScriptEffectEntities.h"
 #include "world/World.h"
 
@@ -63,6 +67,12 @@ protected:
         ASSERT_TRUE(ScriptApiTestSupport::Run(statements)) << statements;
         ASSERT_EQ(LastError(), "<none>") << statements;
     }
+    // Runs statements that must fail in the binder; the error text.
+    static std::string Fails(const std::string& statements) {
+        g_pScriptVM->m_LastError = SCObject();
+        EXPECT_TRUE(ScriptApiTestSupport::Run(statements)) << statements;
+        return LastError();
+    }
 
     std::string folder_;
     std::unique_ptr<CFileSystem> fileSystem_;
@@ -76,7 +86,7 @@ using EffectEntityScriptTestLocal::EffectEntityScriptTest;
 
 TEST_F(EffectEntityScriptTest, RowsFollowTheCheckData) {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
-    for (const char* name : {"CEntityAnimatix", "CEntityFlare", "CEntityLightning"}) {
+    for (const char* name : {"CEntityParticleEmitter", "CEntityLightning", "CEntityAnimatix", "CEntityFlare"}) {
         ScriptApiTestSupport::ExpectClassComplete(sink, name);
     }
 }
@@ -221,4 +231,52 @@ TEST_F(EffectEntityScriptTest, LightningTemplateTableAndSettersFillTheSameFields
     EXPECT_GT(Number("cone.Z"), 0.9f);
     const std::string flareId = std::to_string(Int("CEntityFlare.CreateFlare().GetId()"));
     EXPECT_TRUE(Bool("CEntityLightning.IsNull(CEntityLightning.GetById(" + flareId + "))"));
+}
+
+TEST_F(EffectEntityScriptTest, EmitterIsMadeEmptyAndItsSettersConvertWhatTheyStore) {
+    Exec("emitter <- CEntityParticleEmitter.CreateEmptyEmitter(); emitterId <- emitter.GetId()");
+    CEntityParticleEmitter* e = EffectEntityScript::GetEmitterById(Int("emitterId"));
+    ASSERT_NE(e, nullptr);
+    EXPECT_FALSE(e->IsInWorld()) << "not in the world until its Create";
+    Exec("emitter.Create()");
+    EXPECT_TRUE(e->IsInWorld());
+
+    const char* line = "<curve><node position=\\\"(0,0)\\\"/><node position=\\\"(1,4)\\\"/></curve>";
+    const char* colour =
+        "<curve_color><curve id=\\\"alpha\\\"><node position=\\\"(0,1)\\\"/></curve>"
+        "<curve id=\\\"color\\\"><node position=\\\"(0,1,0,0)\\\"/></curve></curve_color>";
+    const struct {
+        std::string call;
+        std::function<bool()> stored;
+    } cases[] = {
+        {"SetColorBase(0x80FF4020)",
+         [&] { return e->m_colourBase.x == 1.0f && std::fabs(e->m_colourBase.y - 64.0f / 255.0f) < 1e-6f &&
+                      std::fabs(e->m_colourBase.z - 32.0f / 255.0f) < 1e-6f &&
+                      std::fabs(e->m_colourBase.w - 128.0f / 255.0f) < 1e-6f; }},
+        {"SetVelocityConeMin(90)", [&] { return std::fabs(e->m_coneMin - 1.5707963f) < 1e-5f; }},
+        {"SetLifeTime(1.5, 2.5)", [&] { return e->m_lifeMin == 1.5f && e->m_lifeMax == 2.5f; }},
+        {std::string("SetSpawnCurve(\"") + line + "\")", [&] { return bool(e->m_spawnCurve); }},
+        {std::string("SetColorCurve(\"") + colour + "\")", [&] { return bool(e->m_colourCurve); }},
+        {"SetParticlesMax(6)", [&] { return e->m_capacity == 8u && e->m_count == 0u; }},
+        {"SetAgent(5)", [&] { return e->GetAgent() == 5; }},
+        {"SetPaused(true)", [&] { return e->m_paused; }},
+    };
+    for (const auto& c : cases) {
+        Exec("emitter." + c.call);
+        EXPECT_TRUE(c.stored()) << c.call;
+    }
+
+    // SpawnParticlesOnLine: time step, from, to, then the rotation with w last; one particle per segment length.
+    Exec("emitter.SetPaused(false); emitter.SetTrailSegmentLength(1); emitter.SetParticlesMax(16);"
+         "emitter.SetSpawnBoxSize(0, 0, 0); emitter.SetSpawnBoxSizeMin(0, 0, 0);"
+         "emitter.SpawnParticlesOnLine(0, 1, 2, 3, 1, 2, 7, 0, 0, 0, 1)");
+    ASSERT_EQ(e->m_count, 4u);
+    for (uint32_t i = 0; i < 4; ++i) {
+        const ParticleRecord& p = *reinterpret_cast<const ParticleRecord*>(e->m_particles + i * e->m_stride);
+        EXPECT_NEAR(p.position.z, 3.0f + float(i), 1e-4f) << i;
+        EXPECT_NEAR(p.position.x, 1.0f, 1e-4f) << i;
+    }
+
+    // GetAgent is registered on CEntity only: an engine-pushed emitter is not taken there.
+    EXPECT_EQ(Fails("CEntityParticleEmitter.GetById(emitterId).GetAgent()"), "Invalid Instance Type");
 }
