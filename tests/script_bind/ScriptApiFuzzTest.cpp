@@ -15,6 +15,7 @@
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
 #include "saves/SaveSystem.h"
+#include "world/ScriptEffectEntities.h"
 #include "world/ScriptWorldClasses.h"
 
 namespace ScriptApiFuzzTestLocal {
@@ -173,6 +174,8 @@ protected:
     CEntity* LiveEntity(const std::string& cls) {
         if (cls == "CEntity") return &entity_;
         if (cls == "CEntitySkinnedMesh") return &skinnedMesh_;
+        // SetTemplate takes a lightning as its first argument.
+        if (cls == "CEntityLightning") return &lightning_;
         return nullptr;
     }
 
@@ -196,6 +199,7 @@ protected:
     CAnimAnimatedSkeleton animSkeleton_;
     CEntity entity_;
     CEntitySkinnedMesh skinnedMesh_;
+    CEntityLightning lightning_;
     std::set<std::string> made_;
     size_t checked_ = 0;
 };
