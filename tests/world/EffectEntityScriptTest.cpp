@@ -149,6 +149,7 @@ TEST_F(EffectEntityScriptTest, AnimatixSurfaceIsCreatedFromItsNamesAndPlays) {
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->IsInWorld());
     EXPECT_STREQ(surface->m_animatixName.c_str(), "screen");
+    EXPECT_STREQ(surface->m_meshName.c_str(), "");
     EXPECT_STREQ(surface->m_extraName.c_str(), "extra");
     EXPECT_EQ(surface->m_scale, 2.0f);
     EXPECT_EQ(surface->m_alpha, 0.5f);
@@ -192,6 +193,7 @@ TEST_F(EffectEntityScriptTest, LightningTemplateTableAndSettersFillTheSameFields
     CEntityLightning* byHand = EffectEntityScript::GetLightningById(Int("byHandId"));
     ASSERT_NE(bolt, nullptr);
     ASSERT_NE(byHand, nullptr);
+    EXPECT_TRUE(bolt->IsInWorld());
     for (const CEntityLightning* l : {bolt, byHand}) {
         EXPECT_TRUE(l->m_renderBlended);
         EXPECT_EQ(l->m_lightningsNumber, 3);
@@ -240,6 +242,9 @@ TEST_F(EffectEntityScriptTest, EmitterIsMadeEmptyAndItsSettersConvertWhatTheySto
     EXPECT_FALSE(e->IsInWorld()) << "not in the world until its Create";
     Exec("emitter.Create()");
     EXPECT_TRUE(e->IsInWorld());
+    EXPECT_EQ(Int("CEntityParticleEmitter.GetById(emitterId).GetId()"), e->GetId());
+    const std::string flareId = std::to_string(Int("CEntityFlare.CreateFlare().GetId()"));
+    EXPECT_TRUE(Bool("CEntityParticleEmitter.IsNull(CEntityParticleEmitter.GetById(" + flareId + "))"));
 
     const char* line = "<curve><node position=\\\"(0,0)\\\"/><node position=\\\"(1,4)\\\"/></curve>";
     const char* colour =
