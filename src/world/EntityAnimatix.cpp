@@ -196,7 +196,7 @@ void CEntityAnimatix::ReadMesh(const CGeometryRes& mesh) {
             const uint32_t i = 3 * t;
             // Triples hold the values at the corners A, C, B: with A, B, C = P0, P2, P1 that is P0, P1, P2.
             const AnimatixPickList::Values values[2] = {{uvs[i].x, uvs[i + 1].x, uvs[i + 2].x},
-                                                         {uvs[i].y, uvs[i + 1].y, uvs[i + 2].y}};
+                                                        {uvs[i].y, uvs[i + 1].y, uvs[i + 2].y}};
             m_pick.SetTriangle(int32_t(t), positions[i], positions[i + 2], positions[i + 1], values);
         }
     }
@@ -250,7 +250,7 @@ void CEntityAnimatix::ReadMesh(const CGeometryRes& mesh) {
         if (normalLength > 1e-7f) {
             normal = Vec3{normal.x / normalLength, normal.y / normalLength, normal.z / normalLength};
         }
-        const float surface[16] = {map[0], map[1], map[2], 0.0f, map[3], map[4], map[5], 0.0f,
+        const float surface[16] = {map[0],   map[1],   map[2],   0.0f, map[3], map[4], map[5], 0.0f,
                                    normal.x, normal.y, normal.z, 0.0f, map[6], map[7], map[8], 1.0f};
         std::memcpy(m_surfaceMatrix, surface, sizeof(m_surfaceMatrix));
         TDynArray<Vec2> points2 = uvs;
@@ -365,7 +365,8 @@ void CEntityAnimatix::SetRenderOnMesh(bool on) {
         m_meshBox.max = Vec3{std::fmax(m_meshBox.max.x, max.x), std::fmax(m_meshBox.max.y, max.y),
                              std::fmax(m_meshBox.max.z, max.z)};
     };
-    for (const CMeshPartInfo& part : m_mesh->meshParts) addGroup(part.chunkStart, part.chunkCount, part.boundsMin, part.boundsMax);
+    for (const CMeshPartInfo& part : m_mesh->meshParts)
+        addGroup(part.chunkStart, part.chunkCount, part.boundsMin, part.boundsMax);
     if (m_mesh->meshParts.Count() == 0 && m_mesh->GetChunkCount() > 0) {
         // A mesh without groups is one group of all its chunks.
         BoundingBox all;
@@ -378,9 +379,7 @@ void CEntityAnimatix::SetRenderOnMesh(bool on) {
     }
 }
 
-bool CEntityAnimatix::RendersOnMesh() const {
-    return m_renderOnMesh && m_mesh && r_animatix_pp_enable.GetInt() != 0;
-}
+bool CEntityAnimatix::RendersOnMesh() const { return m_renderOnMesh && m_mesh && r_animatix_pp_enable.GetInt() != 0; }
 
 // --- Matrices and bounds
 
@@ -404,7 +403,8 @@ void CEntityAnimatix::GetFacingSurfaceMatrix(float out[16]) const {
         std::memcpy(out, m_surfaceMatrix, sizeof(m_surfaceMatrix));
         return;
     }
-    const float flip[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, m_textureBounds.max.x + m_textureBounds.min.x, 0, 0, 1};
+    const float flip[16] = {-1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, m_textureBounds.max.x + m_textureBounds.min.x,
+                            0,  0, 1};
     Matrix4Multiply(out, flip, m_surfaceMatrix);
 }
 

@@ -60,8 +60,8 @@ public:
     void SetVolumetricTexture(const String& name);
     // Layers other than 0 and 1 are ignored.
     void SetVolumetricNoiseTexture(int32_t layer, const String& name);
-    void SetParams(float sizeX, float sizeY, float rotationDegrees, float cameraOffset, bool fadeColour,
-                   float softness, int32_t screenSpace);
+    void SetParams(float sizeX, float sizeY, float rotationDegrees, float cameraOffset, bool fadeColour, float softness,
+                   int32_t screenSpace);
     void SetOcclusionFadeSpeed(float speed);
     void SetBlockRotation(bool on) { m_blockRotation = on; }
     void SetGroupPlayer(bool on) { m_groupPlayer = on; }

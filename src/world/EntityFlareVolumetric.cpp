@@ -62,8 +62,8 @@ void CEntityFlare::SetVolumetricDistanceParams(float a, float b, float c, float 
     m_volFarSlope = d > c + 0.1f ? -1.0f / (d - c) : -10.0f;
 }
 
-void CEntityFlare::SetVolumetricNoiseParams(int32_t layer, float scaleU, float scaleV, float speed,
-                                            float pitchDegrees, float yawDegrees, bool add, bool randomise) {
+void CEntityFlare::SetVolumetricNoiseParams(int32_t layer, float scaleU, float scaleV, float speed, float pitchDegrees,
+                                            float yawDegrees, bool add, bool randomise) {
     if (layer != 0 && layer != 1) {
         return;
     }
@@ -135,8 +135,8 @@ bool CEntityFlare::SubmitVolumetric() {
         if (!layer.texture) continue;
         layer.offsetU += Dot(layer.direction, side) * layer.speed * dt * (layer.scaleU / layer.scaleV);
         layer.offsetV += Dot(layer.direction, down) * layer.speed * dt;
-        layerConstants[i] = RenderFloat4{{m_volSizeX * layer.scaleU, m_volSizeY * layer.scaleV, layer.offsetU,
-                                          layer.offsetV}};
+        layerConstants[i] =
+            RenderFloat4{{m_volSizeX * layer.scaleU, m_volSizeY * layer.scaleV, layer.offsetU, layer.offsetV}};
     }
 
     Vec4 colour = m_volColour;

@@ -34,7 +34,9 @@ CEntityParticleEmitter* GetEmitterById(int32_t id) {
     return EffectEntityScriptLocal::OfKind<CEntityParticleEmitter>(id, ENTITY_PARTICLE_EMITTER);
 }
 
-CEntityParticleEmitter* CreateEmptyEmitter() { return g_world ? CEntityParticleEmitter::CreateEmptyEmitter() : nullptr; }
+CEntityParticleEmitter* CreateEmptyEmitter() {
+    return g_world ? CEntityParticleEmitter::CreateEmptyEmitter() : nullptr;
+}
 
 CEntityFlare* CreateFlare() { return g_world ? CEntityFlare::CreateFlare() : nullptr; }
 
@@ -67,10 +69,10 @@ namespace ScriptBind {
 
 // The rows of the effect entities' api/*.inc files, one class after the other.
 void VisitEffectEntitiesApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiParticleEmitter.inc"
 #include "script/bind/api/ApiEntityAnimatix.inc"
 #include "script/bind/api/ApiFlare.inc"
 #include "script/bind/api/ApiLightning.inc"
+#include "script/bind/api/ApiParticleEmitter.inc"
 }
 
 }  // namespace ScriptBind
@@ -78,9 +80,7 @@ void VisitEffectEntitiesApi(IScriptApiSink& sink) {
 namespace EffectEntityScriptLocal {
 
 struct CInstaller {
-    CInstaller() {
-        ScriptBind::AddScriptApiFamily(&ScriptBind::VisitEffectEntitiesApi);
-    }
+    CInstaller() { ScriptBind::AddScriptApiFamily(&ScriptBind::VisitEffectEntitiesApi); }
 };
 CInstaller g_installer;
 

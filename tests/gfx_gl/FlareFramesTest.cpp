@@ -22,9 +22,9 @@
 #include "core/FileSystem.h"
 #include "platform/gfx/GLDevice.h"
 #include "platform/gfx/ImageCodec.h"
+#include "render/GeometryRes.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
-#include "render/GeometryRes.h"
 #include "render/TextureRes.h"
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/FlareRendering.h"
@@ -397,8 +397,9 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
     // The panel, modelled in x and z (the Animatix drawing sizes a mesh group's target by its extent in z) and
     // stood up by the entity's orientation: 2 x 1.2, texture u 0..1 across and v 0..1 downwards (halves 0 and 1).
     const uint16_t zero = 0x0000, one = 0x3C00;
-    const std::string vertices = L::MeshVertex(-1.0f, 0.0f, 0.0f, zero, one) + L::MeshVertex(1.0f, 0.0f, 0.0f, one, one) +
-                                 L::MeshVertex(1.0f, 0.0f, 1.2f, one, zero) + L::MeshVertex(-1.0f, 0.0f, 1.2f, zero, zero);
+    const std::string vertices =
+        L::MeshVertex(-1.0f, 0.0f, 0.0f, zero, one) + L::MeshVertex(1.0f, 0.0f, 0.0f, one, one) +
+        L::MeshVertex(1.0f, 0.0f, 1.2f, one, zero) + L::MeshVertex(-1.0f, 0.0f, 1.2f, zero, zero);
     std::string qlm = vertices;
     for (uint16_t index : {0, 1, 2, 0, 2, 3}) {
         qlm.push_back(char(index & 0xFF));
@@ -407,10 +408,11 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
     qlm.append("STMP");
     folder_.MakeFolder("meshes");
     folder_.WriteFile("meshes/panel.qlm", qlm);
-    folder_.WriteFile("meshes/panel.meta",
-                      "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = 2\nBounds = ( -1, 0, 0 ) ( 1, 0, 1.2 )\n"
-                      "[Geometry]\nVertices = 4\nIndices = 6\nMeshes = 1\n"
-                      "[Mesh]\nName = \"panel\"\nChunkStart = 0\nChunkCount = 1\nBounds = ( -1, 0, 0 ) ( 1, 0, 1.2 )\n");
+    folder_.WriteFile(
+        "meshes/panel.meta",
+        "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = 2\nBounds = ( -1, 0, 0 ) ( 1, 0, 1.2 )\n"
+        "[Geometry]\nVertices = 4\nIndices = 6\nMeshes = 1\n"
+        "[Mesh]\nName = \"panel\"\nChunkStart = 0\nChunkCount = 1\nBounds = ( -1, 0, 0 ) ( 1, 0, 1.2 )\n");
 
     // No visibility pass runs here: every entity counts as seen.
     r_vis.SetInt(0);

@@ -76,11 +76,11 @@ protected:
         CEntityAnimatix::s_submitRenderItems = &RecordSubmission;
         CAnimatixManager::SetActiveChangedDelivery(&RecordChange);
         const std::string scene = "<animatix id=\"s\" timeline_length=\"10\"><object id=\"dot\" /></animatix>";
-        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(CAnimatixObject::GetScenePath(String("screen.aix")),
-                                                     scene.data(), int(scene.size())));
+        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(CAnimatixObject::GetScenePath(String("screen.aix")), scene.data(),
+                                                     int(scene.size())));
         // The panel: scene point (u, v) at (3 + u, v, 0), u 0..2, v 0..1; two triangles facing -Z.
-        WriteMesh("meshes/panel", {Vertex(3, 0, 0, 0, 0), Vertex(5, 0, 0, 2, 0), Vertex(5, 1, 0, 2, 1),
-                                   Vertex(3, 1, 0, 0, 1)},
+        WriteMesh("meshes/panel",
+                  {Vertex(3, 0, 0, 0, 0), Vertex(5, 0, 0, 2, 0), Vertex(5, 1, 0, 2, 1), Vertex(3, 1, 0, 0, 1)},
                   {0, 1, 2, 0, 2, 3});
         r_vis.SetInt(0);
     }
@@ -96,11 +96,12 @@ protected:
 
     void WriteMesh(const std::string& name, const std::vector<std::string>& vertices,
                    const std::vector<uint16_t>& indices) {
-        std::string meta = "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = " + std::to_string(indices.size() / 3) +
-                           "\nBounds = ( 3, 0, 0 ) ( 5, 1, 0 )\n[Geometry]\nVertices = " +
-                           std::to_string(vertices.size()) + "\nIndices = " + std::to_string(indices.size()) +
-                           "\nMeshes = 1\n[Mesh]\nName = \"panel\"\nChunkStart = 0\nChunkCount = 1\n"
-                           "Bounds = ( 3, 0, 0 ) ( 5, 1, 0 )\n";
+        std::string meta =
+            "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = " + std::to_string(indices.size() / 3) +
+            "\nBounds = ( 3, 0, 0 ) ( 5, 1, 0 )\n[Geometry]\nVertices = " + std::to_string(vertices.size()) +
+            "\nIndices = " + std::to_string(indices.size()) +
+            "\nMeshes = 1\n[Mesh]\nName = \"panel\"\nChunkStart = 0\nChunkCount = 1\n"
+            "Bounds = ( 3, 0, 0 ) ( 5, 1, 0 )\n";
         folder_.WriteFile(name + ".meta", meta);
         std::string bytes;
         for (const std::string& v : vertices) bytes += v;
@@ -134,9 +135,9 @@ TEST(AnimatixHalfFloat, DecodesEveryClassOfValue) {
     const struct {
         uint16_t bits;
         float value;
-    } cases[] = {{0x3C00, 1.0f},     {0xC000, -2.0f},          {0x3800, 0.5f},
+    } cases[] = {{0x3C00, 1.0f},     {0xC000, -2.0f},         {0x3800, 0.5f},
                  {0x7BFF, 65504.0f}, {0x0001, 5.9604645e-8f}, {0x03FF, 6.0975552e-5f},
-                 {0x8000, -0.0f},    {0x7C00, INFINITY},       {0xFC00, -INFINITY}};
+                 {0x8000, -0.0f},    {0x7C00, INFINITY},      {0xFC00, -INFINITY}};
     for (const auto& c : cases) {
         EXPECT_EQ(AnimatixHalfToFloat(c.bits), c.value) << std::hex << c.bits;
     }
@@ -274,8 +275,11 @@ TEST_F(AnimatixEntityTest, FacingMirrorsAndFadesTheSurface) {
         float cameraZ;
         bool mirrored;
         float alpha;
-    } cases[] = {{0, 5.0f, false, 0.5f}, {1, 5.0f, true, 0.5f},   {1, -5.0f, false, 0.125f},
-                 {2, 5.0f, false, 0.5f}, {2, -5.0f, true, 0.125f}};
+    } cases[] = {{0, 5.0f, false, 0.5f},
+                 {1, 5.0f, true, 0.5f},
+                 {1, -5.0f, false, 0.125f},
+                 {2, 5.0f, false, 0.5f},
+                 {2, -5.0f, true, 0.125f}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode * 100 + int(c.cameraZ));
         e->SetFaceCamera(c.mode);

@@ -34,8 +34,8 @@ protected:
         fileSystem_ = std::make_unique<CFileSystem>(String(folder_.c_str()), String(""));
         g_fileSystem = fileSystem_.get();
         const std::string scene = "<animatix id=\"s\" timeline_length=\"10\"><object id=\"dot\" /></animatix>";
-        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(CAnimatixObject::GetScenePath(String("screen.aix")),
-                                                     scene.data(), int(scene.size())));
+        ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(CAnimatixObject::GetScenePath(String("screen.aix")), scene.data(),
+                                                     int(scene.size())));
         GetAnimatixManager() = CAnimatixManager{};
         ASSERT_TRUE(PhysicsStartup(0));
         world_ = new CWorld();
@@ -92,12 +92,13 @@ TEST_F(EffectEntityScriptTest, RowsFollowTheCheckData) {
 }
 
 TEST_F(EffectEntityScriptTest, FlareSettersReachTheFlareAndItsShaft) {
-    Exec("flare <- CEntityFlare.CreateFlare();"
-         "flare.SetParams(2, 3, 90, 0.5, false, 2, 16);"
-         "flare.SetVolumetricNoiseParams(1, 2, 4, 3, 0, 90, false, false);"
-         "flare.SetVolumetricSize(1.5, 2.5); flare.SetVolumetricBlendMode(2); flare.SetOcclusionFadeSpeed(1.0);"
-         "flare.SetColor(0.5, 0.25, 1, 3); flare.SetTexture(\"\"); flare.SetAgent(7); flare.SetPosition(1, 2, 3);"
-         "flareId <- flare.GetId()");
+    Exec(
+        "flare <- CEntityFlare.CreateFlare();"
+        "flare.SetParams(2, 3, 90, 0.5, false, 2, 16);"
+        "flare.SetVolumetricNoiseParams(1, 2, 4, 3, 0, 90, false, false);"
+        "flare.SetVolumetricSize(1.5, 2.5); flare.SetVolumetricBlendMode(2); flare.SetOcclusionFadeSpeed(1.0);"
+        "flare.SetColor(0.5, 0.25, 1, 3); flare.SetTexture(\"\"); flare.SetAgent(7); flare.SetPosition(1, 2, 3);"
+        "flareId <- flare.GetId()");
     CEntityFlare* flare = EffectEntityScript::GetFlareById(Int("flareId"));
     ASSERT_NE(flare, nullptr);
     EXPECT_TRUE(flare->IsInWorld());
@@ -141,10 +142,11 @@ TEST_F(EffectEntityScriptTest, GetByIdAnswersOnlyItsKind) {
 }
 
 TEST_F(EffectEntityScriptTest, AnimatixSurfaceIsCreatedFromItsNamesAndPlays) {
-    Exec("surface <- CEntityAnimatix.Create(\"screen\", \"\", \"extra\");"
-         "surface.SetScale(2); surface.SetAlpha(0.5); surface.SetFaceCamera(2); surface.SetCursorMaxDistance(4);"
-         "surface.SetSortGroupDecal(); surface.SetAlwaysTick(true); surface.SetRenderOnMesh(true);"
-         "surface.SetPosition(1, 2, 3); surfaceId <- surface.GetId()");
+    Exec(
+        "surface <- CEntityAnimatix.Create(\"screen\", \"\", \"extra\");"
+        "surface.SetScale(2); surface.SetAlpha(0.5); surface.SetFaceCamera(2); surface.SetCursorMaxDistance(4);"
+        "surface.SetSortGroupDecal(); surface.SetAlwaysTick(true); surface.SetRenderOnMesh(true);"
+        "surface.SetPosition(1, 2, 3); surfaceId <- surface.GetId()");
     CEntityAnimatix* surface = EffectEntityScript::GetAnimatixById(Int("surfaceId"));
     ASSERT_NE(surface, nullptr);
     EXPECT_TRUE(surface->IsInWorld());
@@ -182,13 +184,14 @@ TEST_F(EffectEntityScriptTest, FlareDeleteTakesAnyEntity) {
 }
 
 TEST_F(EffectEntityScriptTest, LightningTemplateTableAndSettersFillTheSameFields) {
-    Exec("bolt <- CEntityLightning.CreateLightning();"
-         "CEntityLightning.SetTemplate(bolt, {texture = \"\", renderBlended = true, lightningsNumber = 3,"
-         "  segmentWidth = 0.25, visibleTime = { X = 0.5, Y = 1.5 }, armSize = 2});"
-         "byHand <- CEntityLightning.CreateLightning();"
-         "byHand.SetRenderBlended(true); byHand.SetLightningsNumber(3); byHand.SetSegmentWidth(0.25);"
-         "byHand.SetVisibleTime(0.5, 1.5); byHand.SetArmSize(2);"
-         "boltId <- bolt.GetId(); byHandId <- byHand.GetId()");
+    Exec(
+        "bolt <- CEntityLightning.CreateLightning();"
+        "CEntityLightning.SetTemplate(bolt, {texture = \"\", renderBlended = true, lightningsNumber = 3,"
+        "  segmentWidth = 0.25, visibleTime = { X = 0.5, Y = 1.5 }, armSize = 2});"
+        "byHand <- CEntityLightning.CreateLightning();"
+        "byHand.SetRenderBlended(true); byHand.SetLightningsNumber(3); byHand.SetSegmentWidth(0.25);"
+        "byHand.SetVisibleTime(0.5, 1.5); byHand.SetArmSize(2);"
+        "boltId <- bolt.GetId(); byHandId <- byHand.GetId()");
     CEntityLightning* bolt = EffectEntityScript::GetLightningById(Int("boltId"));
     CEntityLightning* byHand = EffectEntityScript::GetLightningById(Int("byHandId"));
     ASSERT_NE(bolt, nullptr);
@@ -255,9 +258,11 @@ TEST_F(EffectEntityScriptTest, EmitterIsMadeEmptyAndItsSettersConvertWhatTheySto
         std::function<bool()> stored;
     } cases[] = {
         {"SetColorBase(0x80FF4020)",
-         [&] { return e->m_colourBase.x == 1.0f && std::fabs(e->m_colourBase.y - 64.0f / 255.0f) < 1e-6f &&
-                      std::fabs(e->m_colourBase.z - 32.0f / 255.0f) < 1e-6f &&
-                      std::fabs(e->m_colourBase.w - 128.0f / 255.0f) < 1e-6f; }},
+         [&] {
+             return e->m_colourBase.x == 1.0f && std::fabs(e->m_colourBase.y - 64.0f / 255.0f) < 1e-6f &&
+                    std::fabs(e->m_colourBase.z - 32.0f / 255.0f) < 1e-6f &&
+                    std::fabs(e->m_colourBase.w - 128.0f / 255.0f) < 1e-6f;
+         }},
         {"SetVelocityConeMin(90)", [&] { return std::fabs(e->m_coneMin - 1.5707963f) < 1e-5f; }},
         {"SetLifeTime(1.5, 2.5)", [&] { return e->m_lifeMin == 1.5f && e->m_lifeMax == 2.5f; }},
         {std::string("SetSpawnCurve(\"") + line + "\")", [&] { return bool(e->m_spawnCurve); }},
@@ -272,9 +277,10 @@ TEST_F(EffectEntityScriptTest, EmitterIsMadeEmptyAndItsSettersConvertWhatTheySto
     }
 
     // SpawnParticlesOnLine: time step, from, to, then the rotation with w last; one particle per segment length.
-    Exec("emitter.SetPaused(false); emitter.SetTrailSegmentLength(1); emitter.SetParticlesMax(16);"
-         "emitter.SetSpawnBoxSize(0, 0, 0); emitter.SetSpawnBoxSizeMin(0, 0, 0);"
-         "emitter.SpawnParticlesOnLine(0, 1, 2, 3, 1, 2, 7, 0, 0, 0, 1)");
+    Exec(
+        "emitter.SetPaused(false); emitter.SetTrailSegmentLength(1); emitter.SetParticlesMax(16);"
+        "emitter.SetSpawnBoxSize(0, 0, 0); emitter.SetSpawnBoxSizeMin(0, 0, 0);"
+        "emitter.SpawnParticlesOnLine(0, 1, 2, 3, 1, 2, 7, 0, 0, 0, 1)");
     ASSERT_EQ(e->m_count, 4u);
     for (uint32_t i = 0; i < 4; ++i) {
         const ParticleRecord& p = *reinterpret_cast<const ParticleRecord*>(e->m_particles + i * e->m_stride);

@@ -71,7 +71,8 @@ protected:
             if (item.list != 13 || item.geometry != g_primitiveGeometryBuffer) continue;
             GeometryBuffer& buffer = renderer_->geometryTable[item.geometry];
             colours.push_back(
-                reinterpret_cast<const PrimitiveVertex*>(buffer.buildVertices->data)[item.firstVertex].colour & 0xFFFFFFu);
+                reinterpret_cast<const PrimitiveVertex*>(buffer.buildVertices->data)[item.firstVertex].colour &
+                0xFFFFFFu);
         }
         return colours;
     }
