@@ -16,6 +16,8 @@
 #include "script/bind/ScriptValueClasses.h"
 #include "saves/SaveSystem.h"
 #include "world/MaterialParamUpdaters.h"
+#include "ui/UIFormsManager.h"
+#include "ui/UIItem.h"
 #include "world/ScriptEffectEntities.h"
 #include "world/ScriptWorldClasses.h"
 
@@ -121,6 +123,9 @@ protected:
         CAnimEvents::Shutdown();
         CMaterialParamUpdater::DropAll();  // the skinned mesh rows made some
         ScriptBindToyTest::TearDown();
+        // The tweak and tree-window rows opened windows: the forms manager lets them go, then their items go.
+        GetUIFormsManager().Shutdown();
+        CUIItem::FlushReleaseList();
     }
     // A live object for class word `cls` where one can be made; otherwise the instance holds null.
     void MakeValues(const std::string& cls) {
