@@ -56,6 +56,8 @@ public:
         return std::find(objects.begin(), objects.end(), object) != objects.end();
     }
     int GetObjectCount() const { return int(objects.size()); }
+    // Every object, for the physics searches until the cells exist.
+    const std::vector<CEntityMapObject*>& GetObjectsForQueries() const { return objects; }
 
     // Sizes the grid to the box (the level's navigation mesh) in square cells of kCellSize units.
     void Init(const Vec3& min, const Vec3& max) {

@@ -75,7 +75,7 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
     // leaves the list); no other class may be pending.
     const std::set<std::string> stillBeingBound = {
         "CAgent", "CBehavior", "CBehaviorCreature", "CBehaviorFlyer", "CSteeringAgent", "CBehaviorCustom",
-        "CTriggerZone", "CMoveableTriggerZone", "CEntitySkinnedMesh", "CEntityLightning", "CEntityCable",
+        "CEntitySkinnedMesh", "CEntityLightning", "CEntityCable",
         "CEntityFogVolume", "CEntityRainBox", "CEntityOccluder", "CEntityParticleEmitter", "QPhysic",
         "CSkinnedBoneMapObject", "CEntityAnimatix", "CEntityFlare"};
     for (const std::string& name : pending) EXPECT_TRUE(stillBeingBound.count(name)) << name << " is pending";
