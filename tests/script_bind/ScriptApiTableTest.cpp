@@ -76,7 +76,7 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
     const std::set<std::string> stillBeingBound = {
         "CAgent", "CBehavior", "CBehaviorCreature", "CBehaviorFlyer", "CSteeringAgent", "CBehaviorCustom",
         "CEntitySkinnedMesh", "CEntityLightning", "CEntityCable",
-        "CEntityFogVolume", "CEntityRainBox", "CEntityOccluder", "CEntityParticleEmitter", "QPhysic",
+        "CEntityFogVolume", "CEntityRainBox", "CEntityOccluder", "CEntityParticleEmitter",
         "CSkinnedBoneMapObject", "CEntityAnimatix", "CEntityFlare"};
     for (const std::string& name : pending) EXPECT_TRUE(stillBeingBound.count(name)) << name << " is pending";
     for (const std::string& name : stillBeingBound)
