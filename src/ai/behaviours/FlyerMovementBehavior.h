@@ -11,6 +11,7 @@
 #include "script/host/ScriptObject.h"
 
 class CFlyerZone;
+class CTrigger;
 
 enum EFlyerTask : int32_t {
     FLYER_TASK_NONE = 0,
