@@ -81,6 +81,7 @@ protected:
         ASSERT_TRUE(PhysicsStartup(0));
         world_ = new CWorld();
         g_world = world_;
+        GetEntityMapObjectGrid().Init(Vec3{-64, -64, -16}, Vec3{64, 64, 16});  // 16-unit cells
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
         Exec(kScriptSetup);
@@ -89,6 +90,7 @@ protected:
         DestroyScriptHost();
         for (auto& object : mapObjects_) GetEntityMapObjectGrid().RemoveObject(object.get());
         mapObjects_.clear();
+        GetEntityMapObjectGrid().Clear();
         for (auto& agent : agents_) world_->UnregisterAgent(agent.get());
         delete world_;
         g_world = nullptr;
@@ -112,10 +114,11 @@ protected:
         const ScriptObject value = Eval("(" + expression + ").tofloat()");
         return value.IsNumeric() ? SCToFloat(value) : -999.0f;
     }
-    // A creature-kind agent in the proximity list and the world.
+    // A creature-kind agent 1.8 high in the proximity list and the world.
     CAgent* Creature(int32_t id, const Vec3& p, uint32_t flags = COLLISION_IS_CREATURE, uint32_t code = 5) {
         CAgent* agent = AddAgent(id, p, flags);
         agent->movement->code = code;
+        agent->height = 1.8f;
         world_->RegisterAgent(agent);
         return agent;
     }
@@ -177,7 +180,7 @@ TEST_F(ScriptAreaEffectsTest, RangeSearchReportsCreaturesAndObjectsOnce) {
     Creature(2, {3, 0, 0});
     Creature(3, {20, 0, 0});                // out of range
     Creature(4, {1, 0, 0}, COLLISION_IS_CREATURE, 16);  // no creature kind
-    CEntity* big = MapEntity(7, {0, 2, 0}, 20.0f);      // its bounds cover many cells
+    CEntity* big = MapEntity(7, {0, 2, 0}, 20.0f);      // listed in 9 cells, reported once
     CEntity* bone = MapEntity(8, {0, -2, 0}, 0.5f, 3);
 
     Exec("QPhysic.FindObjectsInRange(Record, 0, 0, 0, 0, 5, -1)");
