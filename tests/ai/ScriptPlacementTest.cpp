@@ -26,9 +26,9 @@ protected:
         DestroyScriptHost();
         NPCTest::TearDown();
     }
-    // The agent as the script global `name` (an instance holding its address).
+    // The agent as the script global `name`.
     static void Share(const char* name, CAgent* agent) {
-        ASSERT_TRUE(ScriptBind::CreateNativeClassInstance(g_pScriptVM, "CAgent", agent));
+        ASSERT_TRUE(ScriptBind::PushEngineObject(g_pScriptVM, "CAgent", agent));
         ScriptApiTestSupport::Root().SetObjectByName(name, g_pScriptVM->Top());
         g_pScriptVM->Pop();
     }
