@@ -74,7 +74,20 @@ const char* kScriptSetup = R"(
     }
 )";
 
+class ScriptAreaEffectsTest;
+ScriptAreaEffectsTest* s_test = nullptr;
+
 class ScriptAreaEffectsTest : public AiTest {
+public:
+    // Takes the agent out of the world and the proximity list.
+    void VanishById(int32_t id) {
+        for (auto& agent : agents_)
+            if (agent->id == id) {
+                world_->UnregisterAgent(agent.get());
+                Vanish(agent.get());
+            }
+    }
+
 protected:
     void SetUp() override {
         AiTest::SetUp();
@@ -301,6 +314,39 @@ TEST_F(ScriptAreaEffectsTest, ACallbackErrorIsReportedAndTheScanGoesOn) {
         "QPhysic.EffectActors(function(id) { log.append(\"\" + id); if (id == 1) throw \"boom\" }, 0, 0, 0, 0, 3)"));
     EXPECT_EQ(LastError(), "boom");
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"1", "2"}));
+}
+
+// A native the scripts call to take an agent out of the world in the middle of a scan.
+SCRESULT VanishNative(HSCRIPTVM v) {
+    int32_t id = 0;
+    sc_getinteger(v, 2, &id);
+    if (s_test) s_test->VanishById(id);
+    return 0;
+}
+
+TEST_F(ScriptAreaEffectsTest, AnAgentACallbackRemovesIsSkipped) {
+    Creature(1, {0, 0, 0});
+    Creature(2, {1, 0, 0});
+    Creature(3, {2, 0, 0});
+    s_test = this;
+    sc_pushroottable(g_pScriptVM);
+    sc_pushstring(g_pScriptVM, "Vanish", -1);
+    sc_newclosure(g_pScriptVM, &VanishNative, 0);
+    sc_newslot(g_pScriptVM, -3);
+    sc_pop(g_pScriptVM, 1);
+    Exec("QPhysic.EffectActors(function(id) { log.append(\"\" + id); if (id == 1) Vanish(2) }, 0, 0, 0, 0, 5)");
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"1", "3"}));
+    s_test = nullptr;
+}
+
+TEST_F(ScriptAreaEffectsTest, HitListsKeepTheirCapacities) {
+    for (int i = 0; i < 600; ++i) MapEntity(5, {float(i % 30) * 0.1f, float(i / 30) * 0.1f, 0}, 0.01f);
+    Exec("QPhysic.EffectPhysicsObjects(Record, 1, 1, 0, 5)");
+    EXPECT_EQ(TakeLog().size(), 256u);
+    Exec("t <- CTriggerZone.CreateNew(2); t.SetHeight(4);"
+         "foreach (p in [[-1, -1], [9, -1], [9, 9], [-1, 9]]) t.ComputePoint(CPPVec(p[0], p[1], -1), CPPQuat(1, 0, 0, 0), CPPVec(0, 0, 0));"
+         "CTriggerZone.EffectPhysicsObjects(Record, t)");
+    EXPECT_EQ(TakeLog().size(), 512u);
 }
 
 }  // namespace ScriptAreaEffectsTestLocal
