@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "script/host/ScriptObject.h"
 
+class CTrigger;
 class CFlyerZone;
 
 enum EFlyerTask : int32_t {

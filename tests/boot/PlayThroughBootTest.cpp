@@ -1,0 +1,422 @@
+// The game played through on its demo data in one run: the first start's profile name, a new campaign through the
+// menus into the demo level, a walk with a movement key held while the level's crate falls and its sounds start,
+// the game's own save, back to the main menu, that save loaded through the load page, quit.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/GameMain.h"
+#include "app/MouseCapture.h"
+#include "app/System.h"
+#include "console/Commands.h"
+#include "core/ShellTrace.h"
+#include "menus/GameMenuLoad.h"
+#include "menus/GameMenuManager.h"
+#include "menus/MenuWindow.h"
+#include "platform/window/HeadlessPlatform.h"
+#include "platform/window/VirtualKeys.h"
+#include "saves/SaveSystem.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "sound/SoundEngine.h"
+#include "sound/SoundInstance.h"
+#include "ui/UIFormsManager.h"
+#include "ui/UIWindow.h"
+#include "ui/controls/UIControlButton.h"
+#include "ui/controls/UIDialogValue.h"
+#include "world/EntityCamera.h"
+#include "world/EntityStaticMesh.h"
+#include "world/PhysicsSystemController.h"
+#include "world/World.h"
+
+extern char** environ;
+
+namespace PlayThroughBootTestLocal {
+
+// The run of the game is a child process of the test (the game starts up once per process).
+constexpr const char* kRunVariable = "IQ_BOOT_PLAY_THROUGH_RUN";
+constexpr const char* kTestName = "Boot.DemoPlayedThroughWithASaveAndItsLoad";
+// The key code of the left mouse button in the input ring ("mouse_left").
+constexpr int32_t kKeyMouseLeft = 164;
+// Frames a step may wait before the run gives up.
+constexpr int kStepFrames = 1500;
+// Frames of play with the forward key held, then with the back key held after the save.
+constexpr int kWalkFrames = 300;
+constexpr int kWalkBackFrames = 60;
+// Frames in the loaded level before the quit.
+constexpr int kLoadedFrames = 60;
+
+// --- Looking at the game from its frame (main thread).
+
+void CollectButtons(CUIItem* item, std::vector<CUIControlButton*>& found) {
+    if (!item) return;
+    if (auto* button = dynamic_cast<CUIControlButton*>(item)) found.push_back(button);
+    for (TTreeIterator<TUIItemSet> it(item->children); !it.IsEnd(); it.Advance()) {
+        CollectButtons((*it).Get(), found);
+    }
+}
+
+// The drawn, usable button with the caption in any open window; null when there is none yet.
+CUIControlButton* FindButton(const String& caption) {
+    CUIFormsManager& forms = GetUIFormsManager();
+    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
+        CUIWindow* window = (*it).Get();
+        if (!window || window->closed || window->closing || !window->visible || window->readOnly) continue;
+        std::vector<CUIControlButton*> buttons;
+        CollectButtons(window, buttons);
+        for (CUIControlButton* button : buttons) {
+            if (button->GetValueText() == caption && !button->readOnly && button->drawWidth > 0.0f) return button;
+        }
+    }
+    return nullptr;
+}
+
+CUIDialogValue* FindValueDialog() {
+    CUIFormsManager& forms = GetUIFormsManager();
+    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
+        if (auto* dialog = dynamic_cast<CUIDialogValue*>((*it).Get()); dialog && !dialog->m_bClosed) return dialog;
+    }
+    return nullptr;
+}
+
+std::string CurrentPage() {
+    const Ptr<IMenuWindow> window = GetGameMenuManager().GetCurrentMenuWindow();
+    return window && !window->readOnly ? window->GetClassName() : "";
+}
+
+bool HasArea() {
+    ScriptObject world;
+    GetScriptRootTable(world);
+    if (world.IsNull()) return false;
+    world = world.GetValueByName("q_World");
+    ScriptObject area;
+    if (!world.IsNull()) CScriptCall().BeginMethodByName(world, "GetArea").CallWithResult(area);
+    return !area.IsNull();
+}
+
+// The level is on screen and the game has the mouse: the menus and the loading screen have gone.
+bool InLevel() {
+    CGameMenuManager& menus = GetGameMenuManager();
+    return menus.IsLoadingClosed() && menus.GetLoadingThreadState(nullptr) == 0 && HasArea() &&
+           GetSystem().MouseCapture().m_captured && menus.GetMenuStackSize() == 0;
+}
+
+bool CameraPosition(Vec3& out) {
+    CEntityCamera* camera = g_world ? g_world->GetDefaultCamera() : nullptr;
+    if (!camera) return false;
+    out = camera->GetPosition();
+    return true;
+}
+
+float Distance(const Vec3& a, const Vec3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// The height of the level's crate: the one piece of the one physics system; false without it.
+bool CrateHeight(float& out) {
+    const auto& controllers = CPhysicsSystemController::AllControllers();
+    if (controllers.size() != 1 || controllers[0]->GetEntitiesCount() != 1) return false;
+    CEntity* piece = controllers[0]->GetEntity(0);
+    if (!piece || !piece->IsInWorld()) return false;
+    out = piece->GetPosition().z;
+    return true;
+}
+
+// --- The player.
+
+class CPlayer {
+public:
+    void OnFrame() {
+        auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
+        if (!platform || failed || finished) return;
+        ++frames_;
+        if (frames_ > kStepFrames) {
+            Fail("step " + std::to_string(step_) + " waited too long");
+            return;
+        }
+        if (releaseMouse_) {
+            GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 0, iq::window::VK_LBUTTON);
+            releaseMouse_ = false;
+            return;
+        }
+        if (HasArea()) WatchSounds();
+        Step(*platform);
+    }
+
+    bool failed = false;
+    bool finished = false;
+    std::string failure;
+    // The walk: where it started and ended, and where the save was made.
+    Vec3 walkStart{};
+    Vec3 walkEnd{};
+    Vec3 savedAt{};
+    Vec3 walkedBackTo{};
+    Vec3 loadedAt{};
+    // The crate: its height when first seen and the lowest it reached, in the first and the loaded level.
+    float crateFirst = -1.0f;
+    float crateLowest = 1e9f;
+    bool crateAfterLoad = false;
+    bool sawSaving = false;
+    uint32_t savesListed = 0;
+    std::set<std::string> soundsStarted;
+
+private:
+    void Fail(const std::string& why) {
+        failed = true;
+        failure = why + " (page \"" + CurrentPage() + "\"" + (FindValueDialog() ? ", a name dialog open" : "") + ")";
+        CCommands::ExecuteString(String("quit"));
+    }
+    void Next() {
+        ++step_;
+        frames_ = 0;
+    }
+    bool Click(const char* captionKey) {
+        CUIControlButton* button = FindButton(Localize(String(captionKey)));
+        if (!button) return false;
+        const int32_t x = int32_t(button->drawX + button->drawWidth * 0.5f);
+        const int32_t y = int32_t(button->drawY + button->drawHeight * 0.5f);
+        GetSystem().PushInputEvent(CInputEvent::MOUSE_MOVE, x, y, 0);
+        GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 1, iq::window::VK_LBUTTON);
+        releaseMouse_ = true;
+        return true;
+    }
+    static void KeyDown(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
+        platform.QueueMessage(iq::window::EPlatformMessage::KeyDown, key, scanCode);
+    }
+    static void KeyUp(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
+        platform.QueueMessage(iq::window::EPlatformMessage::KeyUp, key, scanCode);
+    }
+    static void Key(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
+        KeyDown(platform, key, scanCode);
+        KeyUp(platform, key, scanCode);
+    }
+    // The loading screen's prompt waits for a key once the level has loaded.
+    static bool AtLoadingPrompt() {
+        CGameMenuManager& menus = GetGameMenuManager();
+        return menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f;
+    }
+    void WatchSounds() {
+        if (!g_soundEngine) return;
+        for (CSoundInstance* instance : g_soundEngine->m_instances) {
+            if (instance) soundsStarted.insert(instance->eventName.c_str());
+        }
+    }
+    void WatchCrate() {
+        float height = 0.0f;
+        if (!CrateHeight(height)) return;
+        if (crateFirst < 0.0f) crateFirst = height;
+        if (height < crateLowest) crateLowest = height;
+    }
+
+    void Step(iq::window::CHeadlessPlatform& platform) {
+        switch (step_) {
+            case 0:  // No profile yet: the name dialog over the main page.
+                if (CurrentPage() == "CGameMenuMain" && FindValueDialog()) {
+                    for (char c : std::string("tester")) {
+                        platform.QueueMessage(iq::window::EPlatformMessage::Char, c);
+                    }
+                    Key(platform, iq::window::VK_RETURN, 0x1C);
+                    Next();
+                }
+                break;
+            case 1:
+                if (!FindValueDialog() && CurrentPage() == "CGameMenuMain" && Click("UI_menu_new_game")) Next();
+                break;
+            case 2:
+                if (CurrentPage() == "CGameMenuNewGame" && Click("UI_menu_new_campaign")) Next();
+                break;
+            case 3:
+                if (CurrentPage() == "CGameMenuNewCampaign" && Click("UI_difficulty_1")) Next();
+                break;
+            case 4:
+                if (AtLoadingPrompt()) {
+                    Key(platform, iq::window::VK_SPACE, 0x39);
+                    Next();
+                }
+                break;
+            case 5:  // In the level: the forward key goes down and stays down.
+                if (InLevel() && CameraPosition(walkStart)) {
+                    KeyDown(platform, 'W', 0x11);
+                    Next();
+                }
+                break;
+            case 6:
+                WatchCrate();
+                if (frames_ >= kWalkFrames) {
+                    KeyUp(platform, 'W', 0x11);
+                    Next();
+                }
+                break;
+            case 7:  // A frame later the walk has stopped: the game's own save of where the player stands.
+                WatchCrate();
+                CameraPosition(walkEnd);
+                savedAt = walkEnd;
+                CCommands::ExecuteString(String("save"));
+                Next();
+                break;
+            case 8:
+                WatchCrate();
+                if (g_saveSystem.IsOperating()) {
+                    sawSaving = true;
+                } else if (sawSaving) {
+                    CSaveSystem::CSaveArray rows;
+                    g_saveSystem.ListSaves(rows, false);
+                    savesListed = rows.Count();
+                    KeyDown(platform, 'S', 0x1F);
+                    Next();
+                }
+                break;
+            case 9:  // A few steps back, so the load has somewhere else to put the player.
+                if (frames_ >= kWalkBackFrames) {
+                    KeyUp(platform, 'S', 0x1F);
+                    CameraPosition(walkedBackTo);
+                    CCommands::ExecuteString(String("menu"));
+                    Next();
+                }
+                break;
+            case 10:
+                if (CurrentPage() == "CGameMenuInGame" && Click("UI_menu_return_to_menu")) Next();
+                break;
+            case 11:
+                if (Click("UI_label_yes")) Next();
+                break;
+            case 12:
+                if (CurrentPage() == "CGameMenuMain" && !HasArea() && Click("UI_menu_load_game")) Next();
+                break;
+            case 13:
+                if (CurrentPage() == "CGameMenuLoad" && Click("UI_label_load")) Next();
+                break;
+            case 14:
+                if (AtLoadingPrompt()) {
+                    Key(platform, iq::window::VK_SPACE, 0x39);
+                    Next();
+                }
+                break;
+            case 15:
+                if (InLevel()) Next();
+                break;
+            case 16:  // The loading screen fades out before the level hears it has been entered.
+                if (frames_ >= kLoadedFrames) {
+                    CameraPosition(loadedAt);
+                    float height = 0.0f;
+                    crateAfterLoad = CrateHeight(height);
+                    CCommands::ExecuteString(String("quit"));
+                    finished = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    int step_ = 0;
+    int frames_ = 0;
+    bool releaseMouse_ = false;
+};
+
+// The frame's first trace line of the main thread drives the player.
+struct CRunRecord {
+    CPlayer* player = nullptr;
+    bool inside = false;
+};
+
+void OnTrace(void* context, const char* callee, const char*) {
+    auto* record = static_cast<CRunRecord*>(context);
+    if (record->inside || std::string(callee) != "CAnimatixManager::Update") return;
+    record->inside = true;
+    record->player->OnFrame();
+    record->inside = false;
+}
+
+void PlayRun() {
+    setenv("IQ_PLATFORM", "headless", 1);
+    setenv("IQ_MAX_FRAMES", "8000", 1);
+    // A slow run must not pause the level on its own.
+    std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
+    CPlayer player;
+    CRunRecord record;
+    record.player = &player;
+    SetShellTraceSink(&OnTrace, &record);
+    char program[] = "korvane";
+    char* argv[] = {program, nullptr};
+    const int code = GameMain(1, argv);
+    SetShellTraceSink(nullptr, nullptr);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(player.failed) << player.failure;
+    EXPECT_TRUE(player.finished);
+    // The walk went a few metres over the floor, at the camera's height.
+    EXPECT_GT(Distance(player.walkStart, player.walkEnd), 2.0f);
+    EXPECT_FLOAT_EQ(player.walkStart.z, player.walkEnd.z);
+    // The crate fell from where the level dropped it onto the floor (its half-height above it) and stayed there.
+    EXPECT_GT(player.crateFirst, 2.0f);
+    EXPECT_NEAR(player.crateLowest, 0.3f, 0.1f);
+    // The wind started with the level, footsteps with the walk.
+    EXPECT_TRUE(player.soundsStarted.count("global/world/wind"));
+    EXPECT_TRUE(player.soundsStarted.count("global/world/footstep"));
+    // The save was written and listed, and its load put the player back where it was made, with a new crate.
+    EXPECT_TRUE(player.sawSaving);
+    EXPECT_EQ(player.savesListed, 1u);
+    EXPECT_GT(Distance(player.savedAt, player.walkedBackTo), 0.5f);
+    EXPECT_LT(Distance(player.savedAt, player.loadedAt), 1e-3f);
+    EXPECT_TRUE(player.crateAfterLoad);
+    std::fflush(stdout);
+}
+
+}  // namespace PlayThroughBootTestLocal
+
+TEST(Boot, DemoPlayedThroughWithASaveAndItsLoad) {
+    using namespace PlayThroughBootTestLocal;
+    if (getenv(kRunVariable)) {
+        PlayRun();
+        return;
+    }
+    char pattern[] = "/tmp/iq_play_through_boot_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path game = root / "game";
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(root / "home");
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    // The demo data, copied so the collision caches are written in the fixture.
+    std::filesystem::copy(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data",
+                          std::filesystem::copy_options::recursive);
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    const std::string filter = std::string("--gtest_filter=") + kTestName;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    setenv(kRunVariable, "1", 1);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(game);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
+    std::filesystem::current_path(saved);
+    unsetenv(kRunVariable);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run ended with status " << status;
+
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::filesystem::remove_all(root);
+}
