@@ -67,7 +67,7 @@ local level = {
     kStepInterval = 0.45
     // The walls' inner faces are at +-7.6 m: the player keeps half a metre from them.
     kWalkLimit = 7.1
-    kCrate = "data\\levels\\demo\\crate"
+    kCrate = "data\\props\\crate"
     camera = null
     crate = null
     stepTime = 0.0
