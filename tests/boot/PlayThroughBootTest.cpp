@@ -1,6 +1,8 @@
 // The game played through on its demo data in one run: the first start's profile name, a new campaign through the
 // menus into the demo level, a walk with a movement key held while the level's crate falls and its sounds start,
-// the game's own save, back to the main menu, that save loaded through the load page, quit.
+// the game's own save, back to the main menu, that save loaded through the load page, quit. The same run on the
+// OpenGL device (Mesa's EGL device without a window) checks that the last frame of every step shows more than the
+// clear colour; without such a device that test is skipped.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -10,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -19,6 +22,7 @@
 #include "app/GameMain.h"
 #include "app/MouseCapture.h"
 #include "app/System.h"
+#include "console/CVarTable.h"
 #include "console/Commands.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuLoad.h"
@@ -26,6 +30,7 @@
 #include "menus/MenuWindow.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
+#include "render/Renderer.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
@@ -47,6 +52,9 @@ namespace PlayThroughBootTestLocal {
 // The run of the game is a child process of the test (the game starts up once per process).
 constexpr const char* kRunVariable = "IQ_BOOT_PLAY_THROUGH_RUN";
 constexpr const char* kTestName = "Boot.DemoPlayedThroughWithASaveAndItsLoad";
+constexpr const char* kGLTestName = "Boot.DemoPlayedThroughOnOpenGL";
+// Written by a run on OpenGL that found no device.
+constexpr const char* kNoDeviceFile = "no_gl_device";
 // The key code of the left mouse button in the input ring ("mouse_left").
 constexpr int32_t kKeyMouseLeft = 164;
 // Frames a step may wait before the run gives up.
@@ -133,10 +141,43 @@ bool CrateHeight(float& out) {
     return true;
 }
 
+// How many pixels of the frame last presented differ from the clear colour (opaque black); -1 when the back
+// buffer cannot be read. Read between two frames' drawing: without the render thread the main thread draws each
+// frame inside EndFrame, so during the frame's update no one else holds the context.
+int64_t DrawnPixels() {
+    gfx::IDevice* device = g_renderer ? g_renderer->GetDevice() : nullptr;
+    if (!device) return -1;
+    gfx::ISurface* back = nullptr;
+    if (device->GetBackBuffer(&back) != gfx::kOk || !back) return -1;
+    gfx::SurfaceDesc desc;
+    back->GetDesc(&desc);
+    int64_t drawn = -1;
+    gfx::ISurface* copy = nullptr;
+    if (device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) ==
+        gfx::kOk) {
+        gfx::LockedRect locked;
+        if (device->GetRenderTargetData(back, copy) == gfx::kOk &&
+            copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
+            drawn = 0;
+            for (uint32_t y = 0; y < desc.height; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
+                                                                    size_t(y) * locked.pitch);
+                for (uint32_t x = 0; x < desc.width; ++x) drawn += (row[x] & 0x00FFFFFFu) != 0;
+            }
+            copy->UnlockRect();
+        }
+        copy->Release();
+    }
+    back->Release();
+    return drawn;
+}
+
 // --- The player.
 
 class CPlayer {
 public:
+    explicit CPlayer(bool readFrames) : readFrames_(readFrames) {}
+
     void OnFrame() {
         auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
         if (!platform || failed || finished) return;
@@ -170,6 +211,8 @@ public:
     bool sawSaving = false;
     uint32_t savesListed = 0;
     std::set<std::string> soundsStarted;
+    // On OpenGL: the drawn pixels of the last frame of every step, in step order.
+    std::vector<int64_t> stageFrames;
 
 private:
     void Fail(const std::string& why) {
@@ -178,6 +221,7 @@ private:
         CCommands::ExecuteString(String("quit"));
     }
     void Next() {
+        if (readFrames_) stageFrames.push_back(DrawnPixels());
         ++step_;
         frames_ = 0;
     }
@@ -311,6 +355,7 @@ private:
                     CameraPosition(loadedAt);
                     float height = 0.0f;
                     crateAfterLoad = CrateHeight(height);
+                    if (readFrames_) stageFrames.push_back(DrawnPixels());
                     CCommands::ExecuteString(String("quit"));
                     finished = true;
                 }
@@ -320,6 +365,7 @@ private:
         }
     }
 
+    bool readFrames_;
     int step_ = 0;
     int frames_ = 0;
     bool releaseMouse_ = false;
@@ -339,12 +385,17 @@ void OnTrace(void* context, const char* callee, const char*) {
     record->inside = false;
 }
 
-void PlayRun() {
+// The child's side: one run of the game in this process, headless or on OpenGL.
+void PlayRun(bool onGL) {
     setenv("IQ_PLATFORM", "headless", 1);
     setenv("IQ_MAX_FRAMES", "8000", 1);
+    if (onGL) {
+        setenv("IQ_GFX", "gl", 1);
+        r_render_thread.SetInt(0);
+    }
     // A slow run must not pause the level on its own.
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
-    CPlayer player;
+    CPlayer player(onGL);
     CRunRecord record;
     record.player = &player;
     SetShellTraceSink(&OnTrace, &record);
@@ -356,6 +407,18 @@ void PlayRun() {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(player.failed) << player.failure;
     EXPECT_TRUE(player.finished);
+    if (onGL) {
+        if (!player.stageFrames.empty() && player.stageFrames[0] < 0) {
+            std::ofstream(kNoDeviceFile) << "the back buffer could not be read\n";
+            return;
+        }
+        // Every step's last frame, from the name dialog to the loaded level, showed something.
+        for (size_t step = 0; step < player.stageFrames.size(); ++step) {
+            EXPECT_GT(player.stageFrames[step], 0) << "the last frame of step " << step;
+        }
+        EXPECT_EQ(player.stageFrames.size(), 17u);
+        return;
+    }
     // The walk went a few metres over the floor, at the camera's height.
     EXPECT_GT(Distance(player.walkStart, player.walkEnd), 2.0f);
     EXPECT_FLOAT_EQ(player.walkStart.z, player.walkEnd.z);
@@ -374,16 +437,17 @@ void PlayRun() {
     std::fflush(stdout);
 }
 
-}  // namespace PlayThroughBootTestLocal
+// The parent's side: this program again as the child, in a fixture game folder with a copy of the demo data and
+// home and runtime folders of its own. The child's exit status, and whether it found no OpenGL device.
+struct CRunResult {
+    int status = -1;
+    bool noDevice = false;
+};
 
-TEST(Boot, DemoPlayedThroughWithASaveAndItsLoad) {
-    using namespace PlayThroughBootTestLocal;
-    if (getenv(kRunVariable)) {
-        PlayRun();
-        return;
-    }
+CRunResult SpawnRun(const char* testName, const char* run) {
+    CRunResult result;
     char pattern[] = "/tmp/iq_play_through_boot_XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
+    if (!mkdtemp(pattern)) return result;
     const std::filesystem::path root = pattern;
     const std::filesystem::path game = root / "game";
     std::filesystem::create_directories(game);
@@ -401,9 +465,9 @@ TEST(Boot, DemoPlayedThroughWithASaveAndItsLoad) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
 
-    const std::string filter = std::string("--gtest_filter=") + kTestName;
+    const std::string filter = std::string("--gtest_filter=") + testName;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-    setenv(kRunVariable, "1", 1);
+    setenv(kRunVariable, run, 1);
     const std::filesystem::path saved = std::filesystem::current_path();
     std::filesystem::current_path(game);
     char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
@@ -411,12 +475,40 @@ TEST(Boot, DemoPlayedThroughWithASaveAndItsLoad) {
     const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
     std::filesystem::current_path(saved);
     unsetenv(kRunVariable);
-    ASSERT_EQ(spawned, 0);
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the run ended with status " << status;
+    if (spawned == 0 && waitpid(child, &status, 0) == child) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    result.noDevice = std::filesystem::exists(game / kNoDeviceFile);
 
     setenv("HOME", home.c_str(), 1);
     setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
     std::filesystem::remove_all(root);
+    return result;
+}
+
+}  // namespace PlayThroughBootTestLocal
+
+TEST(Boot, DemoPlayedThroughWithASaveAndItsLoad) {
+    using namespace PlayThroughBootTestLocal;
+    if (const char* run = getenv(kRunVariable)) {
+        PlayRun(std::strcmp(run, "gl") == 0);
+        return;
+    }
+    EXPECT_EQ(SpawnRun(kTestName, "headless").status, 0);
+}
+
+TEST(Boot, DemoPlayedThroughOnOpenGL) {
+    using namespace PlayThroughBootTestLocal;
+    if (getenv(kRunVariable)) {
+        PlayRun(true);
+        return;
+    }
+    const CRunResult result = SpawnRun(kGLTestName, "gl");
+    const char* require = std::getenv("IQ_REQUIRE_GL");
+    if (result.noDevice && !(require && std::strcmp(require, "1") == 0)) {
+        GTEST_SKIP() << "no OpenGL device here";
+    }
+    EXPECT_FALSE(result.noDevice);
+    EXPECT_EQ(result.status, 0);
 }
