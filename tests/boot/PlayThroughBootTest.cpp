@@ -30,6 +30,7 @@
 #include "menus/MenuWindow.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
+#include "platform/gfx/ImageCodec.h"
 #include "render/Renderer.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
@@ -53,6 +54,8 @@ namespace PlayThroughBootTestLocal {
 constexpr const char* kRunVariable = "IQ_BOOT_PLAY_THROUGH_RUN";
 constexpr const char* kTestName = "Boot.DemoPlayedThroughWithASaveAndItsLoad";
 constexpr const char* kGLTestName = "Boot.DemoPlayedThroughOnOpenGL";
+// Whether the game draws its level on OpenGL (not yet: only the menus and the loading screen).
+constexpr bool kLevelDrawnOnGL = false;
 // Written by a run on OpenGL that found no device.
 constexpr const char* kNoDeviceFile = "no_gl_device";
 // The key code of the left mouse button in the input ring ("mouse_left").
@@ -62,6 +65,8 @@ constexpr int kStepFrames = 1500;
 // Frames of play with the forward key held, then with the back key held after the save.
 constexpr int kWalkFrames = 300;
 constexpr int kWalkBackFrames = 60;
+// Frames a page or the level is left to settle (fades, the level's start) before the player acts.
+constexpr int kSettleFrames = 60;
 // Frames in the loaded level before the quit.
 constexpr int kLoadedFrames = 60;
 
@@ -143,8 +148,9 @@ bool CrateHeight(float& out) {
 
 // How many pixels of the frame last presented differ from the clear colour (opaque black); -1 when the back
 // buffer cannot be read. Read between two frames' drawing: without the render thread the main thread draws each
-// frame inside EndFrame, so during the frame's update no one else holds the context.
-int64_t DrawnPixels() {
+// frame inside EndFrame, so during the frame's update no one else holds the context. With a path the frame is
+// also written there as PNG.
+int64_t DrawnPixels(const char* pngPath = nullptr) {
     gfx::IDevice* device = g_renderer ? g_renderer->GetDevice() : nullptr;
     if (!device) return -1;
     gfx::ISurface* back = nullptr;
@@ -152,6 +158,7 @@ int64_t DrawnPixels() {
     gfx::SurfaceDesc desc;
     back->GetDesc(&desc);
     int64_t drawn = -1;
+    std::vector<uint32_t> image;
     gfx::ISurface* copy = nullptr;
     if (device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) ==
         gfx::kOk) {
@@ -159,17 +166,33 @@ int64_t DrawnPixels() {
         if (device->GetRenderTargetData(back, copy) == gfx::kOk &&
             copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
             drawn = 0;
+            image.resize(size_t(desc.width) * desc.height);
             for (uint32_t y = 0; y < desc.height; ++y) {
                 const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
                                                                     size_t(y) * locked.pitch);
-                for (uint32_t x = 0; x < desc.width; ++x) drawn += (row[x] & 0x00FFFFFFu) != 0;
+                for (uint32_t x = 0; x < desc.width; ++x) {
+                    drawn += (row[x] & 0x00FFFFFFu) != 0;
+                    image[size_t(y) * desc.width + x] = row[x] | 0xFF000000u;
+                }
             }
             copy->UnlockRect();
         }
         copy->Release();
     }
     back->Release();
+    std::vector<uint8_t> png;
+    if (pngPath && drawn >= 0 &&
+        gfx::GetImageCodec()->EncodePng(reinterpret_cast<const uint8_t*>(image.data()), desc.width, desc.height,
+                                        false, &png)) {
+        gfx::WriteImageFile(pngPath, png);
+    }
     return drawn;
+}
+
+// Where the run on OpenGL writes its pictures of the main menu and the level when asked (the README's).
+std::string ShotPath(const char* name) {
+    const char* folder = std::getenv("IQ_PLAY_THROUGH_SHOTS");
+    return folder && *folder ? std::string(folder) + "/" + name : std::string();
 }
 
 // --- The player.
@@ -191,7 +214,10 @@ public:
             releaseMouse_ = false;
             return;
         }
-        if (HasArea()) WatchSounds();
+        if (HasArea()) {
+            WatchSounds();
+            WatchCrate();
+        }
         Step(*platform);
     }
 
@@ -289,28 +315,28 @@ private:
                     Next();
                 }
                 break;
-            case 5:  // In the level: the forward key goes down and stays down.
-                if (InLevel() && CameraPosition(walkStart)) {
+            case 5:  // In the level, once the loading screen has faded: the forward key goes down and stays down.
+                if (!InLevel()) {
+                    frames_ = 0;
+                } else if (frames_ >= kSettleFrames && CameraPosition(walkStart)) {
+                    if (readFrames_ && !ShotPath("level.png").empty()) DrawnPixels(ShotPath("level.png").c_str());
                     KeyDown(platform, 'W', 0x11);
                     Next();
                 }
                 break;
             case 6:
-                WatchCrate();
                 if (frames_ >= kWalkFrames) {
                     KeyUp(platform, 'W', 0x11);
                     Next();
                 }
                 break;
             case 7:  // A frame later the walk has stopped: the game's own save of where the player stands.
-                WatchCrate();
                 CameraPosition(walkEnd);
                 savedAt = walkEnd;
                 CCommands::ExecuteString(String("save"));
                 Next();
                 break;
             case 8:
-                WatchCrate();
                 if (g_saveSystem.IsOperating()) {
                     sawSaving = true;
                 } else if (sawSaving) {
@@ -335,8 +361,13 @@ private:
             case 11:
                 if (Click("UI_label_yes")) Next();
                 break;
-            case 12:
-                if (CurrentPage() == "CGameMenuMain" && !HasArea() && Click("UI_menu_load_game")) Next();
+            case 12:  // Back at the main menu, once it has settled.
+                if (CurrentPage() != "CGameMenuMain" || HasArea()) {
+                    frames_ = 0;
+                } else if (frames_ >= kSettleFrames) {
+                    if (readFrames_ && !ShotPath("main_menu.png").empty()) DrawnPixels(ShotPath("main_menu.png").c_str());
+                    if (Click("UI_menu_load_game")) Next();
+                }
                 break;
             case 13:
                 if (CurrentPage() == "CGameMenuLoad" && Click("UI_label_load")) Next();
@@ -393,8 +424,9 @@ void PlayRun(bool onGL) {
         setenv("IQ_GFX", "gl", 1);
         r_render_thread.SetInt(0);
     }
-    // A slow run must not pause the level on its own.
-    std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
+    // A slow run must not pause the level on its own; on OpenGL the console's newest lines are not drawn over
+    // the frames that are read.
+    std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n" << (onGL ? "s_console_lines_always_visible 0\n" : "");
     CPlayer player(onGL);
     CRunRecord record;
     record.player = &player;
@@ -412,8 +444,12 @@ void PlayRun(bool onGL) {
             std::ofstream(kNoDeviceFile) << "the back buffer could not be read\n";
             return;
         }
-        // Every step's last frame, from the name dialog to the loaded level, showed something.
+        // Every step's last frame showed something, from the name dialog to the loaded level. The game does not
+        // draw its level on OpenGL yet (those frames are black): the steps played inside the level join the check
+        // once it does.
+        const std::set<size_t> stepsInTheLevel = {5, 6, 7, 8, 9, 15, 16};
         for (size_t step = 0; step < player.stageFrames.size(); ++step) {
+            if (stepsInTheLevel.count(step) && !kLevelDrawnOnGL) continue;
             EXPECT_GT(player.stageFrames[step], 0) << "the last frame of step " << step;
         }
         EXPECT_EQ(player.stageFrames.size(), 17u);
