@@ -11,12 +11,12 @@
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
 #include "core/LowLevelMutex.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "physics/PhysicsUserData.h"
 #include "physics/PhysicsWorld.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
+#include "script/host/AgentEventCall.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
@@ -31,12 +31,6 @@ namespace AnimatixManagerLocal {
 CAnimatixManager::EventDelivery g_eventDelivery = nullptr;
 CAnimatixManager::ActiveChangedDelivery g_activeChangedDelivery = nullptr;
 CAnimatixManager::FrameTimeSource g_frameTimeSource = nullptr;
-
-// The script side's agent event call; the script object layer answers it once it exists.
-bool BeginAgentEventCall(int32_t /*scriptId*/, int32_t /*eventCode*/) {
-    IQ_PLACEHOLDER();
-    return false;
-}
 
 // A function of the script world's "qm_User" table with (handle, cursor present); false without the table.
 bool CallUserTable(const char* function, int32_t handle, bool cursorPresent) {
@@ -142,12 +136,12 @@ int32_t& AnimatixHandleCounter() {
 void CAnimatixManager::SetEventDelivery(EventDelivery delivery) { AnimatixManagerLocal::g_eventDelivery = delivery; }
 
 void CAnimatixManager::DeliverToScript(int32_t scriptId, CAnimatixObject* object, const String& eventName) {
-    if (!AnimatixManagerLocal::BeginAgentEventCall(scriptId, AnimatixManagerLocal::kAgentEventGameplay)) {
-        return;
-    }
-    // The call's arguments follow: "AnimatixEvent", the object's id, the object and the event name.
-    (void)object;
-    (void)eventName;
+    BeginAgentEventCall(scriptId, AnimatixManagerLocal::kAgentEventGameplay)
+        .PushString("AnimatixEvent")
+        .PushString(object ? object->id.c_str() : "")
+        .PushUserPointer(object)
+        .PushString(eventName.c_str())
+        .Finish();
 }
 
 void CAnimatixManager::SetActiveChangedDelivery(ActiveChangedDelivery delivery) {
@@ -585,7 +579,7 @@ Vec3 CAnimatixManager::GetCursorPosition(int32_t handle) {
     if (!entry || !entry->owningEntity) {
         return Vec3{0.0f, 0.0f, 0.0f};
     }
-    const Vec2 cursor = entry->owningEntity->cursor;
+    const Vec2 cursor = entry->owningEntity->GetAnimatixCursor();
     if (cursor.x == kAnimatixNoCursor && cursor.y == kAnimatixNoCursor) {
         return Vec3{0.0f, 0.0f, 0.0f};
     }
@@ -645,7 +639,7 @@ bool CAnimatixManager::UpdateHover(CPlaying& scene, const Vec2& cursor) {
     // Script calls below may stop or start scenes: hold the root and find the entry again afterwards.
     const AnimatixObjectPtr root = scene.root;
     if (scene.owningEntity) {
-        const Vec2 at = scene.owningEntity->cursor;
+        const Vec2 at = scene.owningEntity->GetAnimatixCursor();
         ActiveChanged(scene.handle, !(at.x == kAnimatixNoCursor && at.y == kAnimatixNoCursor));
     }
     CPlaying* entry = FindPlaying(root.Get());
@@ -689,7 +683,7 @@ bool CAnimatixManager::OnMouseButton(CPlaying& scene, const Vec2& cursor, bool d
             return false;
         }
         pressed.Clear();
-        scene.root->HitTest(scene.owningEntity ? scene.owningEntity->cursor : cursor, pressed);
+        scene.root->HitTest(scene.owningEntity ? scene.owningEntity->GetAnimatixCursor() : cursor, pressed);
         if (pressed.IsEmpty()) {
             return false;
         }
@@ -792,7 +786,7 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
         }
         // A surface scene runs while its entity ticks always or is seen.
         if (entry->paused || entry->frozen ||
-            (entry->owningEntity && !entry->owningEntity->alwaysTick && !entry->owningEntity->shown)) {
+            (entry->owningEntity && !entry->owningEntity->IsAnimatixTickVisible())) {
             continue;
         }
         entry->time += entry->useEngineClock ? realFrameTime : gameFrameTime;
@@ -893,7 +887,8 @@ bool CAnimatixManager::PlaySceneSound(CAnimatixObject* root, const String& sound
     }
     // Screen scenes sound at the camera, which is where the engine keeps its listener; surface scenes at their
     // entity.
-    const Vec3 position = entry->owningEntity ? entry->owningEntity->boundsCentre : g_soundEngine->m_listenerPos;
+    const Vec3 position =
+        entry->owningEntity ? entry->owningEntity->GetAnimatixBoundsCentre() : g_soundEngine->m_listenerPos;
     for (uint32_t i = 0; i < entry->soundEvents.Count(); ++i) {
         if (AnimatixManagerLocal::SceneSoundPlaying(g_soundEngine->m_eventSystem, entry->soundEvents[i])) {
             return false;

@@ -12,6 +12,7 @@
 
 class CTrigger;
 class CFlyerZone;
+class CTrigger;
 
 enum EFlyerTask : int32_t {
     FLYER_TASK_NONE = 0,
