@@ -10,7 +10,6 @@
 #include "core/String.h"
 #include "script/host/ScriptObject.h"
 
-class CTrigger;
 class CFlyerZone;
 class CTrigger;
 
