@@ -54,21 +54,23 @@ namespace PlayThroughBootTestLocal {
 constexpr const char* kRunVariable = "IQ_BOOT_PLAY_THROUGH_RUN";
 constexpr const char* kTestName = "Boot.DemoPlayedThroughWithASaveAndItsLoad";
 constexpr const char* kGLTestName = "Boot.DemoPlayedThroughOnOpenGL";
-// Whether the game draws its level on OpenGL (not yet: only the menus and the loading screen).
-constexpr bool kLevelDrawnOnGL = false;
 // Written by a run on OpenGL that found no device.
 constexpr const char* kNoDeviceFile = "no_gl_device";
 // The key code of the left mouse button in the input ring ("mouse_left").
 constexpr int32_t kKeyMouseLeft = 164;
 // Frames a step may wait before the run gives up.
 constexpr int kStepFrames = 1500;
-// Frames of play with the forward key held, then with the back key held after the save.
-constexpr int kWalkFrames = 300;
-constexpr int kWalkBackFrames = 60;
-// Frames a page or the level is left to settle (fades, the level's start) before the player acts.
-constexpr int kSettleFrames = 60;
-// Frames in the loaded level before the quit.
-constexpr int kLoadedFrames = 60;
+// How long the player keeps at things, in frames: the walk with the forward key held, the steps back after the
+// save, a page or the level left to settle (fades, the level's start) before the player acts, the loaded level
+// before the quit. The run on OpenGL draws every frame in software: it takes the steps in fewer frames.
+struct SPace {
+    int walk;
+    int walkBack;
+    int settle;
+    int loaded;
+};
+constexpr SPace kHeadlessPace{300, 60, 60, 60};
+constexpr SPace kOpenGLPace{40, 20, 20, 20};
 
 // --- Looking at the game from its frame (main thread).
 
@@ -199,7 +201,7 @@ std::string ShotPath(const char* name) {
 
 class CPlayer {
 public:
-    explicit CPlayer(bool readFrames) : readFrames_(readFrames) {}
+    explicit CPlayer(bool readFrames) : readFrames_(readFrames), pace_(readFrames ? kOpenGLPace : kHeadlessPace) {}
 
     void OnFrame() {
         auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
@@ -318,14 +320,14 @@ private:
             case 5:  // In the level, once the loading screen has faded: the forward key goes down and stays down.
                 if (!InLevel()) {
                     frames_ = 0;
-                } else if (frames_ >= kSettleFrames && CameraPosition(walkStart)) {
+                } else if (frames_ >= pace_.settle && CameraPosition(walkStart)) {
                     if (readFrames_ && !ShotPath("level.png").empty()) DrawnPixels(ShotPath("level.png").c_str());
                     KeyDown(platform, 'W', 0x11);
                     Next();
                 }
                 break;
             case 6:
-                if (frames_ >= kWalkFrames) {
+                if (frames_ >= pace_.walk) {
                     KeyUp(platform, 'W', 0x11);
                     Next();
                 }
@@ -348,7 +350,7 @@ private:
                 }
                 break;
             case 9:  // A few steps back, so the load has somewhere else to put the player.
-                if (frames_ >= kWalkBackFrames) {
+                if (frames_ >= pace_.walkBack) {
                     KeyUp(platform, 'S', 0x1F);
                     CameraPosition(walkedBackTo);
                     CCommands::ExecuteString(String("menu"));
@@ -364,7 +366,7 @@ private:
             case 12:  // Back at the main menu, once it has settled.
                 if (CurrentPage() != "CGameMenuMain" || HasArea()) {
                     frames_ = 0;
-                } else if (frames_ >= kSettleFrames) {
+                } else if (frames_ >= pace_.settle) {
                     if (readFrames_ && !ShotPath("main_menu.png").empty()) DrawnPixels(ShotPath("main_menu.png").c_str());
                     if (Click("UI_menu_load_game")) Next();
                 }
@@ -382,7 +384,7 @@ private:
                 if (InLevel()) Next();
                 break;
             case 16:  // The loading screen fades out before the level hears it has been entered.
-                if (frames_ >= kLoadedFrames) {
+                if (frames_ >= pace_.loaded) {
                     CameraPosition(loadedAt);
                     float height = 0.0f;
                     crateAfterLoad = CrateHeight(height);
@@ -397,6 +399,7 @@ private:
     }
 
     bool readFrames_;
+    SPace pace_;
     int step_ = 0;
     int frames_ = 0;
     bool releaseMouse_ = false;
@@ -444,12 +447,8 @@ void PlayRun(bool onGL) {
             std::ofstream(kNoDeviceFile) << "the back buffer could not be read\n";
             return;
         }
-        // Every step's last frame showed something, from the name dialog to the loaded level. The game does not
-        // draw its level on OpenGL yet (those frames are black): the steps played inside the level join the check
-        // once it does.
-        const std::set<size_t> stepsInTheLevel = {5, 6, 7, 8, 9, 15, 16};
+        // Every step's last frame showed something, from the name dialog to the loaded level.
         for (size_t step = 0; step < player.stageFrames.size(); ++step) {
-            if (stepsInTheLevel.count(step) && !kLevelDrawnOnGL) continue;
             EXPECT_GT(player.stageFrames[step], 0) << "the last frame of step " << step;
         }
         EXPECT_EQ(player.stageFrames.size(), 17u);
