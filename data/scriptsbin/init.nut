@@ -89,10 +89,15 @@ class DemoArea {
     function AllowBriefing(...) { return true }
     function GetCurrentLevelName(...) { return qm_Name }
     function Save() { return { level = qm_Name, time = qm_Time, state = CallLevel("Save") } }
+    // The level's own things go first, then its geometry and navigation.
     function Release(...) {
         CallLevel("Release")
         qm_Level = null
         qm_Template = null
+        if ("QAreaLoader" in getroottable()) {
+            ::QAreaLoader.UnloadGeometry()
+            ::QAreaLoader.UnloadNavigation()
+        }
     }
 }
 

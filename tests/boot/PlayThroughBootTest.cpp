@@ -236,6 +236,8 @@ public:
     float crateFirst = -1.0f;
     float crateLowest = 1e9f;
     bool crateAfterLoad = false;
+    // The level's geometry left the world with the level.
+    int levelEntitiesAtTheMenu = -1;
     bool sawSaving = false;
     uint32_t savesListed = 0;
     std::set<std::string> soundsStarted;
@@ -367,6 +369,7 @@ private:
                 if (CurrentPage() != "CGameMenuMain" || HasArea()) {
                     frames_ = 0;
                 } else if (frames_ >= pace_.settle) {
+                    levelEntitiesAtTheMenu = g_world ? int(g_world->m_levelEntities.Count()) : -1;
                     if (readFrames_ && !ShotPath("main_menu.png").empty()) DrawnPixels(ShotPath("main_menu.png").c_str());
                     if (Click("UI_menu_load_game")) Next();
                 }
@@ -464,6 +467,7 @@ void PlayRun(bool onGL) {
     EXPECT_TRUE(player.soundsStarted.count("global/world/wind"));
     EXPECT_TRUE(player.soundsStarted.count("global/world/footstep"));
     // The save was written and listed, and its load put the player back where it was made, with a new crate.
+    EXPECT_EQ(player.levelEntitiesAtTheMenu, 0);
     EXPECT_TRUE(player.sawSaving);
     EXPECT_EQ(player.savesListed, 1u);
     EXPECT_GT(Distance(player.savedAt, player.walkedBackTo), 0.5f);

@@ -22,7 +22,9 @@ if (::QAreaLoader.LoadGeometry(kGeometry) == 0) print("The demo level has no geo
 // Distance fog: none within 6 m, then thickening to at most 60 percent.
 ::QAreaLoader.SetFogProperties(0.55, 0.6, 0.68, 6.0, 0.035, 0.6)
 
-// The lights are script entities; a build without their class keeps the sun and the ambient light alone.
+// The lights are script entities, deleted with the level; a build without their class keeps the sun and the
+// ambient light alone.
+local lights = []
 if ("CEntityLight" in getroottable() && "Create" in ::CEntityLight) {
     local point = ::CEntityLight.Create()
     point.SetLightType(0)
@@ -45,6 +47,7 @@ if ("CEntityLight" in getroottable() && "Create" in ::CEntityLight) {
     spot.SetColor(0.55, 0.7, 1.0)
     spot.SetIntensity(1.8)
     spot.SetSpecularIntensity(1.0)
+    lights = [point, spot]
 }
 
 // The camera stands in a corner, looking across the room towards the opposite one: a camera looks along its -z
@@ -68,6 +71,7 @@ local level = {
     // The walls' inner faces are at +-7.6 m: the player keeps half a metre from them.
     kWalkLimit = 7.1
     kCrate = "data\\props\\crate"
+    lights = lights
     camera = null
     crate = null
     stepTime = 0.0
@@ -115,6 +119,8 @@ local level = {
     function Release() {
         if (crate != null) ::CPhysicsSystemController.DetachFromWorld(crate)
         crate = null
+        foreach (light in lights) ::CEntity.Delete(light)
+        lights = []
         camera = null
     }
 }
