@@ -46,24 +46,76 @@ q_Template <- {
 }
 
 // A level's area: made by the loader, told by the loading screen when the player enters the level, released
-// when the player leaves it.
+// when the player leaves it. What the level's own script returns (a table) runs with it: Start() once the player
+// is in, Update(dt) every frame, Save() giving its state for a save and Load(state) taking it back, Release().
 class DemoArea {
     qm_Name = null
     qm_Template = null
     qm_Loaded = false
     qm_Completed = false
     qm_Time = 0.0
+    qm_Level = null
+    // A saved state and level time waiting for the level to start.
+    qm_Restore = null
+    qm_RestoreTime = null
 
     constructor(name) { qm_Name = name }
-    function LoadingIsCompleted(...) { qm_Completed = true; qm_Template = ::q_Template }
+    // The level's function of the name with at most one argument; null when the level has none.
+    function CallLevel(name, argument = null) {
+        if (qm_Level == null || !(name in qm_Level)) return null
+        local run = qm_Level[name]
+        return argument == null ? run.call(qm_Level) : run.call(qm_Level, argument)
+    }
+    function LoadingIsCompleted(...) {
+        if (!qm_Completed) {
+            CallLevel("Start")
+            if (qm_Restore != null) CallLevel("Load", qm_Restore)
+            qm_Restore = null
+        }
+        qm_Completed = true
+        qm_Template = ::q_Template
+    }
     function LoadingIsCompletedNormalSave(...) { LoadingIsCompleted() }
     function LoadingWarmup(...) {}
     function LoadingWarmupEnded(...) {}
-    function InitTime(...) { qm_Time = 0.0 }
-    function Update(dt = 0.0) { qm_Time += dt }
+    function InitTime(...) {
+        qm_Time = qm_RestoreTime != null ? qm_RestoreTime : 0.0
+        qm_RestoreTime = null
+    }
+    function Update(dt = 0.0) {
+        qm_Time += dt
+        CallLevel("Update", dt)
+    }
     function AllowBriefing(...) { return true }
     function GetCurrentLevelName(...) { return qm_Name }
-    function Release(...) { qm_Template = null }
+    function Save() { return { level = qm_Name, time = qm_Time, state = CallLevel("Save") } }
+    // The level's own things go first, then its geometry and navigation.
+    function Release(...) {
+        CallLevel("Release")
+        qm_Level = null
+        qm_Template = null
+        if ("QAreaLoader" in getroottable()) {
+            ::QAreaLoader.UnloadGeometry()
+            ::QAreaLoader.UnloadNavigation()
+        }
+    }
+}
+
+// Builds the named level's area with its own script; without one the area is a script-only level.
+function BuildArea(name) {
+    local area = DemoArea(name)
+    local build = null
+    try {
+        build = ::loadfile("data/scriptsbin/levels/" + name + ".nut")
+    } catch (error) {
+        build = null
+    }
+    if (build != null) {
+        local level = build.call(area)
+        if (typeof level == "table") area.qm_Level = level
+    }
+    area.qm_Loaded = true
+    return area
 }
 
 // The world: at most one area; the profile keeps what the menus show of the player.
@@ -72,6 +124,9 @@ q_World <- {
     difficulty = 1
     area = null
     pendingLevel = null
+    // A loaded save waiting for the loading thread, and the world's timed events (AddGlobalEvent).
+    pendingSave = null
+    events = []
 
     qm_User = {
         function IsPlayerActive(...) { return ::q_World.area != null }
@@ -109,17 +164,57 @@ q_World <- {
     function SetDifficulty(value) { difficulty = value }
     function GetDifficulty(...) { return difficulty }
     function SetPaused(value) { paused = value }
-    function Update(dt = 0.0) { if (area != null) area.Update(dt) }
+    function Update(dt = 0.0) {
+        if (events.len() > 0) {
+            local due = []
+            foreach (event in events) {
+                event.time -= dt
+                if (event.time <= 0.0) due.append(event)
+            }
+            foreach (event in due) {
+                events.remove(events.findfirst(event))
+                event.run.call(::getroottable())
+            }
+        }
+        if (area != null) area.Update(dt)
+    }
     function WarmupUpdate(...) {}
     function PausedUpdate(...) {}
     function PostPhysics(...) {}
     function SoundInit(...) { ::LoadSoundProjects() }
     function PurgeCache(...) {}
     function RestartGame(...) { if (area != null) area.InitTime() }
-    function TrySaveGame(...) { return false }
-    function AddGlobalEvent(...) {}
-    function SaveWorld(...) { return false }
-    function LoadWorld(...) { return false }
+    // A save of the running level and the profile; refused outside a level.
+    function TrySaveGame(checkpoint, ...) {
+        if (area == null || !area.qm_Completed || !("QSaveGameSystem" in getroottable())) return false
+        return ::QSaveGameSystem.SaveGameAndProfileRequest(checkpoint, false)
+    }
+    function AddGlobalEvent(delay, run) { events.append({ time = delay, run = run }) }
+    function SaveWorld(...) {
+        if (area == null || !::QSaveGameSystem.CreateSaveWriter(area.qm_Name)) return false
+        ::QSaveGameSystem.WriteBinaryMarker()
+        return ::QSaveGameSystem.WriteObject(area.Save())
+    }
+    // A save read back: its level loads on the loading thread and takes the saved state once it starts.
+    function LoadWorld(value, ...) {
+        if (typeof value != "table" || !("level" in value) || ::q_levels.findfirst(value.level) < 0) return false
+        pendingSave = value
+        ::QMenu.RequestLoadWorld(true)
+        return true
+    }
+    function LoadSaveGameInternal(...) {
+        ReleaseArea()
+        local saved = pendingSave
+        pendingSave = null
+        if (saved == null) return
+        local loaded = ::BuildArea(saved.level)
+        loaded.qm_RestoreTime = saved.time
+        loaded.qm_Restore = saved.state
+        area = loaded
+    }
+    function LoadSaveGameInternalCont(...) { return 2 }
+    function LoadSaveGameInternalCont2(...) { return 0 }
+    function LoadSaveGameInternalCont3(...) {}
     function GetCurrentLevelName(...) { return area != null ? area.qm_Name : "" }
     // Leaves the level: the area goes.
     function ReleaseArea() {
@@ -138,16 +233,7 @@ if ("QSystem" in getroottable() && "RegisterWorld" in ::QSystem) ::QSystem.Regis
 function LoadMapInternal(...) {
     local name = ::q_World.pendingLevel
     ::q_World.ReleaseArea()
-    local area = DemoArea(name)
-    local build = null
-    try {
-        build = ::loadfile("data/scriptsbin/levels/" + name + ".nut")
-    } catch (error) {
-        build = null
-    }
-    if (build != null) build.call(area)
-    area.qm_Loaded = true
-    ::q_World.area = area
+    ::q_World.area = ::BuildArea(name)
 }
 // 2: the level wants the streaming wait and the last two steps.
 function LoadMapInternalCont(...) { return 2 }

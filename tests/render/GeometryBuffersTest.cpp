@@ -209,6 +209,25 @@ TEST_F(GeometryBuffersTest, PlacementReusesAFreeOldHandleAndRefusesAFullTable) {
     refused.FreeMemory();
 }
 
+// The release job gives back the entry's arrays with its device data: the placement that takes the free entry
+// next overwrites it whole (a level left and entered again placed its meshes over the arrays of the first visit).
+TEST_F(GeometryBuffersTest, TheReleaseJobFreesTheEntrysArraysBeforeTheEntryIsTakenAgain) {
+    CRenderer* const previous = g_renderer;
+    g_renderer = renderer.get();
+    uint32_t handle = 0;
+    renderer->PlaceGeometryBuffer(MeshBuffer(), &handle);
+    ASSERT_NE(handle, 0u);
+    ASSERT_NE(renderer->geometryTable[handle].drawVertices, nullptr);
+    EXPECT_TRUE(CRenderer::RunReleaseGeometryJob(int32_t(handle)));
+    EXPECT_EQ(renderer->geometryTable[handle].inUse, 0);
+    EXPECT_EQ(renderer->geometryTable[handle].drawVertices, nullptr);
+    EXPECT_EQ(renderer->geometryTable[handle].buildVertices, nullptr);
+    const uint32_t released = handle;
+    renderer->PlaceGeometryBuffer(MeshBuffer(), &handle);
+    EXPECT_EQ(handle, released);
+    g_renderer = previous;
+}
+
 TEST_F(GeometryBuffersTest, StaticDataComesFromItsFileInChunksAndAMissingFileLeavesItUndrawable) {
     TempFolder folder;
     char cwd[4096];

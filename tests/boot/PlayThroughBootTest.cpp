@@ -1,0 +1,553 @@
+// The game played through on its demo data in one run: the first start's profile name, a new campaign through the
+// menus into the demo level, a walk with a movement key held while the level's crate falls and its sounds start,
+// the game's own save, back to the main menu, that save loaded through the load page, quit. The same run on the
+// OpenGL device (Mesa's EGL device without a window) checks that the last frame of every step shows more than the
+// clear colour; without such a device that test is skipped.
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/GameMain.h"
+#include "app/MouseCapture.h"
+#include "app/System.h"
+#include "console/CVarTable.h"
+#include "console/Commands.h"
+#include "core/ShellTrace.h"
+#include "menus/GameMenuLoad.h"
+#include "menus/GameMenuManager.h"
+#include "menus/MenuWindow.h"
+#include "platform/window/HeadlessPlatform.h"
+#include "platform/window/VirtualKeys.h"
+#include "platform/gfx/ImageCodec.h"
+#include "render/Renderer.h"
+#include "saves/SaveSystem.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "sound/SoundEngine.h"
+#include "sound/SoundInstance.h"
+#include "ui/UIFormsManager.h"
+#include "ui/UIWindow.h"
+#include "ui/controls/UIControlButton.h"
+#include "ui/controls/UIDialogValue.h"
+#include "world/EntityCamera.h"
+#include "world/EntityStaticMesh.h"
+#include "world/PhysicsSystemController.h"
+#include "world/World.h"
+
+extern char** environ;
+
+namespace PlayThroughBootTestLocal {
+
+// The run of the game is a child process of the test (the game starts up once per process).
+constexpr const char* kRunVariable = "IQ_BOOT_PLAY_THROUGH_RUN";
+constexpr const char* kTestName = "Boot.DemoPlayedThroughWithASaveAndItsLoad";
+constexpr const char* kGLTestName = "Boot.DemoPlayedThroughOnOpenGL";
+// Written by a run on OpenGL that found no device.
+constexpr const char* kNoDeviceFile = "no_gl_device";
+// The key code of the left mouse button in the input ring ("mouse_left").
+constexpr int32_t kKeyMouseLeft = 164;
+// Frames a step may wait before the run gives up.
+constexpr int kStepFrames = 1500;
+// How long the player keeps at things, in frames: the walk with the forward key held, the steps back after the
+// save, a page or the level left to settle (fades, the level's start) before the player acts, the loaded level
+// before the quit. The run on OpenGL draws every frame in software: it takes the steps in fewer frames.
+struct SPace {
+    int walk;
+    int walkBack;
+    int settle;
+    int loaded;
+};
+constexpr SPace kHeadlessPace{300, 60, 60, 60};
+constexpr SPace kOpenGLPace{40, 20, 20, 20};
+
+// --- Looking at the game from its frame (main thread).
+
+void CollectButtons(CUIItem* item, std::vector<CUIControlButton*>& found) {
+    if (!item) return;
+    if (auto* button = dynamic_cast<CUIControlButton*>(item)) found.push_back(button);
+    for (TTreeIterator<TUIItemSet> it(item->children); !it.IsEnd(); it.Advance()) {
+        CollectButtons((*it).Get(), found);
+    }
+}
+
+// The drawn, usable button with the caption in any open window; null when there is none yet.
+CUIControlButton* FindButton(const String& caption) {
+    CUIFormsManager& forms = GetUIFormsManager();
+    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
+        CUIWindow* window = (*it).Get();
+        if (!window || window->closed || window->closing || !window->visible || window->readOnly) continue;
+        std::vector<CUIControlButton*> buttons;
+        CollectButtons(window, buttons);
+        for (CUIControlButton* button : buttons) {
+            if (button->GetValueText() == caption && !button->readOnly && button->drawWidth > 0.0f) return button;
+        }
+    }
+    return nullptr;
+}
+
+CUIDialogValue* FindValueDialog() {
+    CUIFormsManager& forms = GetUIFormsManager();
+    for (TTreeIterator<CUIFormsManager::TWindowSet> it(forms.windows); !it.IsEnd(); it.Advance()) {
+        if (auto* dialog = dynamic_cast<CUIDialogValue*>((*it).Get()); dialog && !dialog->m_bClosed) return dialog;
+    }
+    return nullptr;
+}
+
+std::string CurrentPage() {
+    const Ptr<IMenuWindow> window = GetGameMenuManager().GetCurrentMenuWindow();
+    return window && !window->readOnly ? window->GetClassName() : "";
+}
+
+bool HasArea() {
+    ScriptObject world;
+    GetScriptRootTable(world);
+    if (world.IsNull()) return false;
+    world = world.GetValueByName("q_World");
+    ScriptObject area;
+    if (!world.IsNull()) CScriptCall().BeginMethodByName(world, "GetArea").CallWithResult(area);
+    return !area.IsNull();
+}
+
+// The level is on screen and the game has the mouse: the menus and the loading screen have gone.
+bool InLevel() {
+    CGameMenuManager& menus = GetGameMenuManager();
+    return menus.IsLoadingClosed() && menus.GetLoadingThreadState(nullptr) == 0 && HasArea() &&
+           GetSystem().MouseCapture().m_captured && menus.GetMenuStackSize() == 0;
+}
+
+bool CameraPosition(Vec3& out) {
+    CEntityCamera* camera = g_world ? g_world->GetDefaultCamera() : nullptr;
+    if (!camera) return false;
+    out = camera->GetPosition();
+    return true;
+}
+
+float Distance(const Vec3& a, const Vec3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
+
+// The height of the level's crate: the one piece of the one physics system; false without it.
+bool CrateHeight(float& out) {
+    const auto& controllers = CPhysicsSystemController::AllControllers();
+    if (controllers.size() != 1 || controllers[0]->GetEntitiesCount() != 1) return false;
+    CEntity* piece = controllers[0]->GetEntity(0);
+    if (!piece || !piece->IsInWorld()) return false;
+    out = piece->GetPosition().z;
+    return true;
+}
+
+// How many pixels of the frame last presented differ from the clear colour (opaque black); -1 when the back
+// buffer cannot be read. Read between two frames' drawing: without the render thread the main thread draws each
+// frame inside EndFrame, so during the frame's update no one else holds the context. With a path the frame is
+// also written there as PNG.
+int64_t DrawnPixels(const char* pngPath = nullptr) {
+    gfx::IDevice* device = g_renderer ? g_renderer->GetDevice() : nullptr;
+    if (!device) return -1;
+    gfx::ISurface* back = nullptr;
+    if (device->GetBackBuffer(&back) != gfx::kOk || !back) return -1;
+    gfx::SurfaceDesc desc;
+    back->GetDesc(&desc);
+    int64_t drawn = -1;
+    std::vector<uint32_t> image;
+    gfx::ISurface* copy = nullptr;
+    if (device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) ==
+        gfx::kOk) {
+        gfx::LockedRect locked;
+        if (device->GetRenderTargetData(back, copy) == gfx::kOk &&
+            copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
+            drawn = 0;
+            image.resize(size_t(desc.width) * desc.height);
+            for (uint32_t y = 0; y < desc.height; ++y) {
+                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
+                                                                    size_t(y) * locked.pitch);
+                for (uint32_t x = 0; x < desc.width; ++x) {
+                    drawn += (row[x] & 0x00FFFFFFu) != 0;
+                    image[size_t(y) * desc.width + x] = row[x] | 0xFF000000u;
+                }
+            }
+            copy->UnlockRect();
+        }
+        copy->Release();
+    }
+    back->Release();
+    std::vector<uint8_t> png;
+    if (pngPath && drawn >= 0 &&
+        gfx::GetImageCodec()->EncodePng(reinterpret_cast<const uint8_t*>(image.data()), desc.width, desc.height,
+                                        false, &png)) {
+        gfx::WriteImageFile(pngPath, png);
+    }
+    return drawn;
+}
+
+// Where the run on OpenGL writes its pictures of the main menu and the level when asked (the README's).
+std::string ShotPath(const char* name) {
+    const char* folder = std::getenv("IQ_PLAY_THROUGH_SHOTS");
+    return folder && *folder ? std::string(folder) + "/" + name : std::string();
+}
+
+// --- The player.
+
+class CPlayer {
+public:
+    explicit CPlayer(bool readFrames) : readFrames_(readFrames), pace_(readFrames ? kOpenGLPace : kHeadlessPace) {}
+
+    void OnFrame() {
+        auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
+        if (!platform || failed || finished) return;
+        ++frames_;
+        if (frames_ > kStepFrames) {
+            Fail("step " + std::to_string(step_) + " waited too long");
+            return;
+        }
+        if (releaseMouse_) {
+            GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 0, iq::window::VK_LBUTTON);
+            releaseMouse_ = false;
+            return;
+        }
+        if (HasArea()) {
+            WatchSounds();
+            WatchCrate();
+        }
+        Step(*platform);
+    }
+
+    bool failed = false;
+    bool finished = false;
+    std::string failure;
+    // The walk: where it started and ended, and where the save was made.
+    Vec3 walkStart{};
+    Vec3 walkEnd{};
+    Vec3 savedAt{};
+    Vec3 walkedBackTo{};
+    Vec3 loadedAt{};
+    // The crate: its height when first seen and the lowest it reached, in the first and the loaded level.
+    float crateFirst = -1.0f;
+    float crateLowest = 1e9f;
+    bool crateAfterLoad = false;
+    // The level's geometry left the world with the level.
+    int levelEntitiesAtTheMenu = -1;
+    bool sawSaving = false;
+    uint32_t savesListed = 0;
+    std::set<std::string> soundsStarted;
+    // On OpenGL: the drawn pixels of the last frame of every step, in step order.
+    std::vector<int64_t> stageFrames;
+
+private:
+    void Fail(const std::string& why) {
+        failed = true;
+        failure = why + " (page \"" + CurrentPage() + "\"" + (FindValueDialog() ? ", a name dialog open" : "") + ")";
+        CCommands::ExecuteString(String("quit"));
+    }
+    void Next() {
+        if (readFrames_) stageFrames.push_back(DrawnPixels());
+        ++step_;
+        frames_ = 0;
+    }
+    bool Click(const char* captionKey) {
+        CUIControlButton* button = FindButton(Localize(String(captionKey)));
+        if (!button) return false;
+        const int32_t x = int32_t(button->drawX + button->drawWidth * 0.5f);
+        const int32_t y = int32_t(button->drawY + button->drawHeight * 0.5f);
+        GetSystem().PushInputEvent(CInputEvent::MOUSE_MOVE, x, y, 0);
+        GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 1, iq::window::VK_LBUTTON);
+        releaseMouse_ = true;
+        return true;
+    }
+    static void KeyDown(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
+        platform.QueueMessage(iq::window::EPlatformMessage::KeyDown, key, scanCode);
+    }
+    static void KeyUp(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
+        platform.QueueMessage(iq::window::EPlatformMessage::KeyUp, key, scanCode);
+    }
+    static void Key(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
+        KeyDown(platform, key, scanCode);
+        KeyUp(platform, key, scanCode);
+    }
+    // The loading screen's prompt waits for a key once the level has loaded.
+    static bool AtLoadingPrompt() {
+        CGameMenuManager& menus = GetGameMenuManager();
+        return menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f;
+    }
+    void WatchSounds() {
+        if (!g_soundEngine) return;
+        for (CSoundInstance* instance : g_soundEngine->m_instances) {
+            if (instance) soundsStarted.insert(instance->eventName.c_str());
+        }
+    }
+    void WatchCrate() {
+        float height = 0.0f;
+        if (!CrateHeight(height)) return;
+        if (crateFirst < 0.0f) crateFirst = height;
+        if (height < crateLowest) crateLowest = height;
+    }
+
+    void Step(iq::window::CHeadlessPlatform& platform) {
+        switch (step_) {
+            case 0:  // No profile yet: the name dialog over the main page.
+                if (CurrentPage() == "CGameMenuMain" && FindValueDialog()) {
+                    for (char c : std::string("tester")) {
+                        platform.QueueMessage(iq::window::EPlatformMessage::Char, c);
+                    }
+                    Key(platform, iq::window::VK_RETURN, 0x1C);
+                    Next();
+                }
+                break;
+            case 1:
+                if (!FindValueDialog() && CurrentPage() == "CGameMenuMain" && Click("UI_menu_new_game")) Next();
+                break;
+            case 2:
+                if (CurrentPage() == "CGameMenuNewGame" && Click("UI_menu_new_campaign")) Next();
+                break;
+            case 3:
+                if (CurrentPage() == "CGameMenuNewCampaign" && Click("UI_difficulty_1")) Next();
+                break;
+            case 4:
+                if (AtLoadingPrompt()) {
+                    Key(platform, iq::window::VK_SPACE, 0x39);
+                    Next();
+                }
+                break;
+            case 5:  // In the level, once the loading screen has faded: the forward key goes down and stays down.
+                if (!InLevel()) {
+                    frames_ = 0;
+                } else if (frames_ >= pace_.settle && CameraPosition(walkStart)) {
+                    if (readFrames_ && !ShotPath("level.png").empty()) DrawnPixels(ShotPath("level.png").c_str());
+                    KeyDown(platform, 'W', 0x11);
+                    Next();
+                }
+                break;
+            case 6:
+                if (frames_ >= pace_.walk) {
+                    KeyUp(platform, 'W', 0x11);
+                    Next();
+                }
+                break;
+            case 7:  // A frame later the walk has stopped: the game's own save of where the player stands.
+                CameraPosition(walkEnd);
+                savedAt = walkEnd;
+                CCommands::ExecuteString(String("save"));
+                Next();
+                break;
+            case 8:
+                if (g_saveSystem.IsOperating()) {
+                    sawSaving = true;
+                } else if (sawSaving) {
+                    CSaveSystem::CSaveArray rows;
+                    g_saveSystem.ListSaves(rows, false);
+                    savesListed = rows.Count();
+                    KeyDown(platform, 'S', 0x1F);
+                    Next();
+                }
+                break;
+            case 9:  // A few steps back, so the load has somewhere else to put the player.
+                if (frames_ >= pace_.walkBack) {
+                    KeyUp(platform, 'S', 0x1F);
+                    CameraPosition(walkedBackTo);
+                    CCommands::ExecuteString(String("menu"));
+                    Next();
+                }
+                break;
+            case 10:
+                if (CurrentPage() == "CGameMenuInGame" && Click("UI_menu_return_to_menu")) Next();
+                break;
+            case 11:
+                if (Click("UI_label_yes")) Next();
+                break;
+            case 12:  // Back at the main menu, once it has settled.
+                if (CurrentPage() != "CGameMenuMain" || HasArea()) {
+                    frames_ = 0;
+                } else if (frames_ >= pace_.settle) {
+                    levelEntitiesAtTheMenu = g_world ? int(g_world->m_levelEntities.Count()) : -1;
+                    if (readFrames_ && !ShotPath("main_menu.png").empty()) DrawnPixels(ShotPath("main_menu.png").c_str());
+                    if (Click("UI_menu_load_game")) Next();
+                }
+                break;
+            case 13:
+                if (CurrentPage() == "CGameMenuLoad" && Click("UI_label_load")) Next();
+                break;
+            case 14:
+                if (AtLoadingPrompt()) {
+                    Key(platform, iq::window::VK_SPACE, 0x39);
+                    Next();
+                }
+                break;
+            case 15:
+                if (InLevel()) Next();
+                break;
+            case 16:  // The loading screen fades out before the level hears it has been entered.
+                if (frames_ >= pace_.loaded) {
+                    CameraPosition(loadedAt);
+                    float height = 0.0f;
+                    crateAfterLoad = CrateHeight(height);
+                    if (readFrames_) stageFrames.push_back(DrawnPixels());
+                    CCommands::ExecuteString(String("quit"));
+                    finished = true;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+
+    bool readFrames_;
+    SPace pace_;
+    int step_ = 0;
+    int frames_ = 0;
+    bool releaseMouse_ = false;
+};
+
+// The frame's first trace line of the main thread drives the player.
+struct CRunRecord {
+    CPlayer* player = nullptr;
+    bool inside = false;
+};
+
+void OnTrace(void* context, const char* callee, const char*) {
+    auto* record = static_cast<CRunRecord*>(context);
+    if (record->inside || std::string(callee) != "CAnimatixManager::Update") return;
+    record->inside = true;
+    record->player->OnFrame();
+    record->inside = false;
+}
+
+// The child's side: one run of the game in this process, headless or on OpenGL.
+void PlayRun(bool onGL) {
+    setenv("IQ_PLATFORM", "headless", 1);
+    setenv("IQ_MAX_FRAMES", "8000", 1);
+    if (onGL) {
+        setenv("IQ_GFX", "gl", 1);
+        r_render_thread.SetInt(0);
+    }
+    // A slow run must not pause the level on its own; on OpenGL the console's newest lines are not drawn over
+    // the frames that are read.
+    std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n" << (onGL ? "s_console_lines_always_visible 0\n" : "");
+    CPlayer player(onGL);
+    CRunRecord record;
+    record.player = &player;
+    SetShellTraceSink(&OnTrace, &record);
+    char program[] = "korvane";
+    char* argv[] = {program, nullptr};
+    const int code = GameMain(1, argv);
+    SetShellTraceSink(nullptr, nullptr);
+
+    EXPECT_EQ(code, 0);
+    EXPECT_FALSE(player.failed) << player.failure;
+    EXPECT_TRUE(player.finished);
+    if (onGL) {
+        if (!player.stageFrames.empty() && player.stageFrames[0] < 0) {
+            std::ofstream(kNoDeviceFile) << "the back buffer could not be read\n";
+            return;
+        }
+        // Every step's last frame showed something, from the name dialog to the loaded level.
+        for (size_t step = 0; step < player.stageFrames.size(); ++step) {
+            EXPECT_GT(player.stageFrames[step], 0) << "the last frame of step " << step;
+        }
+        EXPECT_EQ(player.stageFrames.size(), 17u);
+        return;
+    }
+    // The walk went a few metres over the floor, at the camera's height.
+    EXPECT_GT(Distance(player.walkStart, player.walkEnd), 2.0f);
+    EXPECT_FLOAT_EQ(player.walkStart.z, player.walkEnd.z);
+    // The crate fell from where the level dropped it onto the floor (its half-height above it) and stayed there.
+    EXPECT_GT(player.crateFirst, 2.0f);
+    EXPECT_NEAR(player.crateLowest, 0.3f, 0.1f);
+    // The wind started with the level, footsteps with the walk.
+    EXPECT_TRUE(player.soundsStarted.count("global/world/wind"));
+    EXPECT_TRUE(player.soundsStarted.count("global/world/footstep"));
+    // The save was written and listed, and its load put the player back where it was made, with a new crate.
+    EXPECT_EQ(player.levelEntitiesAtTheMenu, 0);
+    EXPECT_TRUE(player.sawSaving);
+    EXPECT_EQ(player.savesListed, 1u);
+    EXPECT_GT(Distance(player.savedAt, player.walkedBackTo), 0.5f);
+    EXPECT_LT(Distance(player.savedAt, player.loadedAt), 1e-3f);
+    EXPECT_TRUE(player.crateAfterLoad);
+    std::fflush(stdout);
+}
+
+// The parent's side: this program again as the child, in a fixture game folder with a copy of the demo data and
+// home and runtime folders of its own. The child's exit status, and whether it found no OpenGL device.
+struct CRunResult {
+    int status = -1;
+    bool noDevice = false;
+};
+
+CRunResult SpawnRun(const char* testName, const char* run) {
+    CRunResult result;
+    char pattern[] = "/tmp/iq_play_through_boot_XXXXXX";
+    if (!mkdtemp(pattern)) return result;
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path game = root / "game";
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(root / "home");
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    // The demo data, copied so the collision caches are written in the fixture.
+    std::filesystem::copy(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data",
+                          std::filesystem::copy_options::recursive);
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    const std::string filter = std::string("--gtest_filter=") + testName;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    setenv(kRunVariable, run, 1);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(game);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
+    std::filesystem::current_path(saved);
+    unsetenv(kRunVariable);
+    int status = 0;
+    if (spawned == 0 && waitpid(child, &status, 0) == child) {
+        result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    result.noDevice = std::filesystem::exists(game / kNoDeviceFile);
+
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::filesystem::remove_all(root);
+    return result;
+}
+
+}  // namespace PlayThroughBootTestLocal
+
+TEST(Boot, DemoPlayedThroughWithASaveAndItsLoad) {
+    using namespace PlayThroughBootTestLocal;
+    if (const char* run = getenv(kRunVariable)) {
+        PlayRun(std::strcmp(run, "gl") == 0);
+        return;
+    }
+    EXPECT_EQ(SpawnRun(kTestName, "headless").status, 0);
+}
+
+TEST(Boot, DemoPlayedThroughOnOpenGL) {
+    using namespace PlayThroughBootTestLocal;
+    if (getenv(kRunVariable)) {
+        PlayRun(true);
+        return;
+    }
+    const CRunResult result = SpawnRun(kGLTestName, "gl");
+    const char* require = std::getenv("IQ_REQUIRE_GL");
+    if (result.noDevice && !(require && std::strcmp(require, "1") == 0)) {
+        GTEST_SKIP() << "no OpenGL device here";
+    }
+    EXPECT_FALSE(result.noDevice);
+    EXPECT_EQ(result.status, 0);
+}
