@@ -22,8 +22,8 @@ using PathLib::CPathfindManager;
 constexpr char kLevel[] = "data\\levels\\demo\\demo";
 
 NavTestSupport::Bytes ReadCommitted(const char* extension) {
-    const std::filesystem::path path =
-        std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" / "levels" / "demo" / (std::string("demo") + extension);
+    const std::filesystem::path path = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" / "levels" /
+                                       "demo" / (std::string("demo") + extension);
     std::ifstream in(path, std::ios::binary);
     return NavTestSupport::Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -64,9 +64,9 @@ TEST_F(DemoLevelNavigationTest, LoadsTheRoomWithItsHoles) {
         Vec3 point;
         bool walkable;
     } cases[] = {
-        {{0, 0, 0}, true},         {{-7.5f, 7.5f, 0}, true},  {{6, -6, 0}, true},    // open floor, a corner
-        {{-4, -4, 0}, false},      {{4, 4, 0}, false},        {{-1.4f, 1.6f, 0}, false},  // pillars, a crate
-        {{2.2f, -2.2f, 0}, false}, {{-5, -1, 0}, false},      {{8.5f, 0, 0}, false},  // crates, the wall
+        {{0, 0, 0}, true},         {{-7.5f, 7.5f, 0}, true}, {{6, -6, 0}, true},         // open floor, a corner
+        {{-4, -4, 0}, false},      {{4, 4, 0}, false},       {{-1.4f, 1.6f, 0}, false},  // pillars, a crate
+        {{2.2f, -2.2f, 0}, false}, {{-5, -1, 0}, false},     {{8.5f, 0, 0}, false},      // crates, the wall
     };
     for (const auto& c : cases) {
         EXPECT_EQ(mesh.IsPointAccessible(0, c.point, 0.0f), c.walkable) << c.point.x << " " << c.point.y;
