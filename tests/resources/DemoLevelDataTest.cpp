@@ -40,12 +40,12 @@ std::vector<meshgen::GeneratedFile> BuildLevel() {
 }  // namespace DemoLevelDataTestLocal
 
 // The committed level is what the tools make of it (regenerate with: meshgen tools/meshgen/levels/demo.xml
-// data/levels/demo; texgen data): every mesh and material file byte for byte, nothing left over, and the two
-// images pixel for pixel.
+// data/levels/demo; texgen data): every mesh, navigation and material file byte for byte, nothing left over, and
+// the two images pixel for pixel.
 TEST(DemoLevelData, CommittedFilesMatchTheTools) {
     namespace L = DemoLevelDataTestLocal;
     const std::vector<meshgen::GeneratedFile> files = L::BuildLevel();
-    ASSERT_EQ(files.size(), 4u);
+    ASSERT_EQ(files.size(), 6u);
     std::set<std::string> expected;
     for (const meshgen::GeneratedFile& file : files) {
         SCOPED_TRACE(file.path);

@@ -138,6 +138,19 @@ TEST_F(MeshGenOutputTest, BadDescriptionsSayWhy) {
         {"<meshgen><mesh><part/></mesh></meshgen>", "<mesh> needs a name"},
         {"<meshgen><mesh name=\"a\"><part><box min=\"0 0\" max=\"1 1 1\"/></part></mesh></meshgen>", "needs min"},
         {"<meshgen><mesh name=\"a\"><part><sphere/></part></mesh></meshgen>", "unknown shape <sphere>"},
+        {"<meshgen><navigation min=\"0 0\" max=\"1 1\" height=\"0\" radius=\"0.1\" spacing=\"1\"/></meshgen>",
+         "<navigation> needs a name"},
+        {"<meshgen><navigation name=\"n\" min=\"0 0\" max=\"1 1\" height=\"0\" spacing=\"1\"/></meshgen>",
+         "needs radius"},
+        {"<meshgen><navigation name=\"n\" min=\"0 0\" max=\"1 1\" height=\"0\" radius=\"0.1\" spacing=\"0\"/>"
+         "</meshgen>",
+         "positive radius and spacing"},
+        {"<meshgen><navigation name=\"n\" min=\"0 0\" max=\"1 1\" height=\"0\" radius=\"0.6\" spacing=\"1\"/>"
+         "</meshgen>",
+         "narrower than its agent"},
+        {"<meshgen><navigation name=\"n\" min=\"0 0\" max=\"1 1\" height=\"0\" radius=\"0.1\" spacing=\"1\" "
+         "holes=\"props\"/></meshgen>",
+         "no mesh has"},
     };
     for (const auto& c : cases) {
         std::vector<meshgen::GeneratedFile> files;
@@ -145,4 +158,61 @@ TEST_F(MeshGenOutputTest, BadDescriptionsSayWhy) {
         EXPECT_FALSE(meshgen::BuildMeshFiles(c.xml, &files, &error)) << c.xml;
         EXPECT_NE(error.find(c.reason), std::string::npos) << error;
     }
+}
+
+// A 3 x 3 floor with its middle cell cut out by a box of the named part: eight cells of two triangles over the
+// sixteen grid corners, and a ring of eight waypoints joined by their eight straight links (the diagonals graze the
+// hole's corners).
+TEST(MeshGenNavigation, AFloorWithAHole) {
+    std::vector<meshgen::GeneratedFile> files;
+    std::string error;
+    ASSERT_TRUE(meshgen::BuildMeshFiles(
+        "<meshgen><mesh name=\"m\"><part name=\"props\"><box min=\"1 1 0\" max=\"2 2 1\" material=\"w\" group=\"g\"/>"
+        "</part></mesh><navigation name=\"n\" min=\"0 0\" max=\"3 3\" height=\"0.5\" radius=\"0.25\" spacing=\"1\" "
+        "holes=\"props\"/></meshgen>",
+        &files, &error))
+        << error;
+    ASSERT_EQ(files.size(), 4u);
+    EXPECT_EQ(files[2].path, "n.navmesh");
+    EXPECT_EQ(files[3].path, "n.waypoints");
+    auto u16 = [](const std::vector<uint8_t>& b, size_t at) { return unsigned(b[at] | b[at + 1] << 8); };
+    auto f32 = [](const std::vector<uint8_t>& b, size_t at) {
+        float v;
+        std::memcpy(&v, b.data() + at, 4);
+        return v;
+    };
+    const std::vector<uint8_t>& mesh = files[2].bytes;
+    ASSERT_EQ(mesh.size(), 4u + 2u + 16u * 12u + 2u + 16u * 6u);
+    EXPECT_EQ(u16(mesh, 0), 1u);  // version
+    EXPECT_EQ(u16(mesh, 4), 16u);
+    EXPECT_EQ(u16(mesh, 6 + 16 * 12), 16u);
+    for (unsigned v = 0; v < 16; ++v) EXPECT_EQ(f32(mesh, 6 + v * 12 + 8), 0.5f) << v;
+    // No triangle has its centre in the hole, and each turns counter-clockwise seen from above.
+    for (unsigned t = 0; t < 16; ++t) {
+        float x[3], y[3];
+        for (unsigned k = 0; k < 3; ++k) {
+            const unsigned corner = u16(mesh, 8 + 16 * 12 + t * 6 + k * 2);
+            ASSERT_LT(corner, 16u);
+            x[k] = f32(mesh, 6 + corner * 12);
+            y[k] = f32(mesh, 6 + corner * 12 + 4);
+        }
+        const float cx = (x[0] + x[1] + x[2]) / 3.0f, cy = (y[0] + y[1] + y[2]) / 3.0f;
+        EXPECT_FALSE(cx > 1.0f && cx < 2.0f && cy > 1.0f && cy < 2.0f) << t;
+        EXPECT_GT((x[1] - x[0]) * (y[2] - y[0]) - (y[1] - y[0]) * (x[2] - x[0]), 0.0f) << t;
+    }
+    const std::vector<uint8_t>& graph = files[3].bytes;
+    EXPECT_EQ(u16(graph, 0), 3u);  // version
+    EXPECT_EQ(graph[2], 1u);       // one radius
+    EXPECT_EQ(f32(graph, 3), 0.25f);
+    ASSERT_EQ(u16(graph, 7), 8u);
+    ASSERT_EQ(u16(graph, 9), 8u);
+    // Nodes of 19 bytes with two links each; links of 12 bytes, all one long; the revision closes the file.
+    ASSERT_EQ(graph.size(), 11u + 8u * (17u + 2u * 2u) + 8u * 12u + 4u);
+    for (unsigned n = 0; n < 8; ++n) {
+        const size_t at = 11 + n * 21;
+        EXPECT_EQ(u16(graph, at), 4u);  // walkable
+        EXPECT_FALSE(f32(graph, at + 4) == 1.5f && f32(graph, at + 8) == 1.5f) << "no node in the hole";
+        EXPECT_EQ(graph[at + 16], 2u) << n;
+    }
+    for (unsigned l = 0; l < 8; ++l) EXPECT_EQ(f32(graph, 11 + 8 * 21 + l * 12 + 4), 1.0f) << l;
 }

@@ -8,6 +8,9 @@
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "WorldRenderFixture.h"
+#include "pathlib/PathfindManager.h"
+#include "pathlib/astarpathfinding/NavGraph.h"
+#include "pathlib/navmesh/NavMesh.h"
 #include "physics/PhysicsObject.h"
 #include "render/GeometryRes.h"
 #include "render/ResourceManagers.h"
@@ -139,4 +142,20 @@ TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
     EXPECT_NEAR(state.pixelRegisters[41][0], 0.55f, 0.01f);
     EXPECT_NEAR(state.pixelRegisters[41][2], 0.68f, 0.01f);
     EXPECT_NEAR(state.pixelRegisters[57][0], 0.4f, 1e-6f);
+}
+
+// The script loads the committed navigation data through the loose files (not the empty square it falls back to).
+TEST_F(DemoLevelFrame, TheScriptLoadsTheLevelsNavigation) {
+    RunLevelScript();
+    ASSERT_TRUE(PathLib::CPathfindManager::IsNavigationLoaded());
+    EXPECT_EQ(PathLib::CPathfindManager::GetNavigationName(), String("data\\levels\\demo\\demo"));
+    PathLib::CNavMesh& mesh = *PathLib::CPathfindManager::GetNavMesh();
+    const std::string waypoints = ReadWhole(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" /
+                                            "levels" / "demo" / "demo.waypoints");
+    ASSERT_GT(waypoints.size(), 9u);
+    ASSERT_EQ(mesh.graphCount, 1u);
+    EXPECT_EQ(mesh.graphs[0]->nodes.Count(), uint32_t(uint8_t(waypoints[7]) | uint8_t(waypoints[8]) << 8));
+    EXPECT_GT(mesh.triangleCount, 2);
+    EXPECT_TRUE(mesh.IsPointAccessible(0, Vec3{0.0f, 0.0f, 0.0f}, 0.0f));
+    EXPECT_FALSE(mesh.IsPointAccessible(0, Vec3{4.0f, 4.0f, 0.0f}, 0.0f)) << "a pillar";
 }

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "core/FileDataSimpleXMLNode.h"
+#include "meshgen/NavGen.h"
 
 namespace meshgen {
 namespace MeshGenLocal {
@@ -287,6 +288,8 @@ bool BuildMeshFiles(const std::string& xml, std::vector<GeneratedFile>* files, s
             if (!BuildMesh(*child, files, error)) return false;
         } else if (kind == "material") {
             if (!BuildMaterial(*child, &materials, error)) return false;
+        } else if (kind == "navigation") {
+            if (!BuildNavigation(*child, *root, files, error)) return false;
         } else {
             *error = "unknown element <" + kind + ">";
             return false;

@@ -14,7 +14,8 @@
 // A material's attributes other than name and shader become quoted [Shader] values (texture names by sampler),
 // its options the [Options] lines. Each part is a mesh section; within it the shapes of one group and material
 // form one chunk (first appearance order), so a chunk is one draw. Planes lie in x-z facing +y; boxes have
-// outward faces; both face the viewer counter-clockwise. Files: <mesh>.meta, <mesh>.qlm, materials/<name>.mat.
+// outward faces; both face the viewer counter-clockwise. Files: <mesh>.meta, <mesh>.qlm, materials/<name>.mat, and
+// <name>.navmesh and <name>.waypoints of a <navigation> element (meshgen/NavGen.h).
 
 #include <cstdint>
 #include <string>
@@ -27,7 +28,7 @@ struct GeneratedFile {
     std::vector<uint8_t> bytes;
 };
 
-// The files of the description, in the order meshes, then materials; false with the reason.
+// The files of the description, in the order meshes and navigation, then materials; false with the reason.
 bool BuildMeshFiles(const std::string& xml, std::vector<GeneratedFile>* files, std::string* error);
 
 }  // namespace meshgen

@@ -13,7 +13,8 @@ namespace MeshGenMainLocal {
 const char kUsage[] =
     "usage: meshgen DESCRIPTION.xml FOLDER\n"
     "Writes the meshes of the description (<mesh>.meta and <mesh>.qlm: planes and boxes grouped into chunks) and\n"
-    "its materials (materials/<name>.mat) below FOLDER, making the folders, and lists each file written.\n";
+    "its materials (materials/<name>.mat) and navigation data (<name>.navmesh, <name>.waypoints) below FOLDER,\n"
+    "making the folders, and lists each file written.\n";
 
 }  // namespace MeshGenMainLocal
 

@@ -8,7 +8,10 @@ if (!("QAreaLoader" in getroottable())) return
 local kGeometry = "data\\levels\\demo\\demo"
 
 if (::QAreaLoader.LoadGeometry(kGeometry) == 0) print("The demo level has no geometry\n")
-::QAreaLoader.CreateEmptyNavigationData()
+
+// Navigation: the room's floor without the pillars and crates, and the waypoint graph for agents of radius 0.75,
+// both made by meshgen from the level's description (demo.navmesh, demo.waypoints beside the geometry).
+::QAreaLoader.LoadNavigation(kGeometry)
 
 // The sun stands high enough to shine through the opening onto the floor, and its shadows reach the whole room.
 ::QAreaLoader.SetSunProperties(70.0, 35.0, 1.4, 1.0, 0.93, 0.8)
