@@ -113,11 +113,13 @@ private:
 };
 
 // A contact point the kit has reported, kept in the point's user slot until the point goes.
+// A recorded contact point's bodies. Records come from blocks their world keeps, so that a new point costs no
+// allocation; a free record links to the next free one.
 struct ContactRecord {
-    PHYSKIT_DECLARE_KIT_MEMORY
     World* world;
     Body* bodyA;
     Body* bodyB;
+    ContactRecord* nextFree;
 };
 
 struct PendingContactEvent {
@@ -141,6 +143,9 @@ struct World::Native {
     // Keyframed bodies at the start of this step, counted while their poses are kept.
     int keyframedBodies = 0;
     KitOverlapFilter* overlapFilter = nullptr;
+    // The blocks of contact records (freed with the world, after its last point is gone) and the free ones.
+    std::vector<ContactRecord*> recordBlocks;
+    ContactRecord* freeRecords = nullptr;
     btCollisionAlgorithmCreateFunc* listCreate = nullptr;
     btCollisionAlgorithmCreateFunc* listSwappedCreate = nullptr;
 };

@@ -103,7 +103,8 @@ struct WorldEvents {
         pending.event.bodyA = record->bodyA;
         pending.event.bodyB = record->bodyB;
         native->pending.push_back(pending);
-        delete record;
+        record->nextFree = native->freeRecords;
+        native->freeRecords = record;
         return true;
     }
 
@@ -497,6 +498,26 @@ void KitDynamicsWorld::RecordNewContacts() {
     WorldEvents::UpdatePhantomOverlaps(*world);
 }
 
+namespace {
+
+constexpr size_t kContactRecordsPerBlock = 256;
+
+ContactRecord* NewContactRecord(World::Native& native) {
+    if (!native.freeRecords) {
+        auto* block = static_cast<ContactRecord*>(KitAllocate(sizeof(ContactRecord) * kContactRecordsPerBlock));
+        native.recordBlocks.push_back(block);
+        for (size_t i = kContactRecordsPerBlock; i-- > 0;) {
+            block[i].nextFree = native.freeRecords;
+            native.freeRecords = &block[i];
+        }
+    }
+    ContactRecord* record = native.freeRecords;
+    native.freeRecords = record->nextFree;
+    return record;
+}
+
+}  // namespace
+
 void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
     World::Native& native = *world->GetNative();
     const btCollisionObject* objectA = manifold->getBody0();
@@ -520,7 +541,10 @@ void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
         }
         const btRigidBody* a = bodyA->GetNative()->body;
         const btRigidBody* b = bodyB->GetNative()->body;
-        ContactRecord* record = new ContactRecord{world, bodyA, bodyB};
+        ContactRecord* record = NewContactRecord(native);
+        record->world = world;
+        record->bodyA = bodyA;
+        record->bodyB = bodyB;
         point.m_userPersistentData = record;
         const btVector3 position = point.getPositionWorldOnB();
         const btVector3 velocityA = a->getVelocityInLocalPoint(position - a->getWorldTransform().getOrigin());
@@ -608,6 +632,10 @@ World::~World() {
     delete native_->overlapFilter;
     delete native_->listCreate;
     delete native_->listSwappedCreate;
+    // The library is gone, and with it every point that held a record.
+    for (ContactRecord* block : native_->recordBlocks) {
+        KitFree(block);
+    }
     delete native_;
     if (filter_) {
         filter_->RemoveReference();
