@@ -40,7 +40,10 @@ namespace GLLevelBootTestLocal {
 // Each run of the game is a child process of the test (the game starts up once per process).
 constexpr const char* kRunVariable = "IQ_BOOT_GL_LEVEL_RUN";
 constexpr const char* kTestName = "GLBoot.DemoLevelFromTheConsoleDrawsTheRoom";
-constexpr int kFrameCap = 160;
+// A net only: each run quits by itself (the first once the profile is named, the second after kLevelFrames
+// frames in the level), however long the logo and the loading take on a busy machine.
+constexpr int kFrameCap = 5000;
+constexpr int kLevelFrames = 40;
 // A child's verdicts, for the parent's messages.
 constexpr int kNoDevice = 77;
 
@@ -93,6 +96,10 @@ struct CLevelWatch {
             }
         }
         ++levelFrames;
+        if (levelFrames == kLevelFrames && !quitting) {
+            CCommands::ExecuteString(String("quit"));
+            quitting = true;
+        }
     }
     // Without the render thread the main thread draws each frame inside EndFrame: on entry the back buffer
     // holds the frame presented last.
