@@ -74,7 +74,7 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
     // Every class is bound whole. The classes named here still get rows from work in progress (a completed one
     // leaves the list); no other class may be pending.
     const std::set<std::string> stillBeingBound = {
-        "CAgent", "CBehavior", "CBehaviorCreature", "CBehaviorFlyer", "CSteeringAgent", "CBehaviorCustom",
+        "CAgent", "CBehavior", "CBehaviorCreature", "CBehaviorFlyer",
         "CTriggerZone", "CMoveableTriggerZone", "CEntitySkinnedMesh", "CEntityLightning", "CEntityCable",
         "CEntityFogVolume", "CEntityRainBox", "CEntityOccluder", "CEntityParticleEmitter", "QPhysic",
         "CSkinnedBoneMapObject", "CEntityAnimatix", "CEntityFlare"};

@@ -1,0 +1,65 @@
+// The behaviours' script faces and the rows of their script classes (api/ApiBehaviors.inc).
+#include "ai/BehaviorScriptApi.h"
+
+#include "ai/Agent.h"
+#include "ai/AgentsHooks.h"
+#include "script/bind/ScriptApiRows.h"
+#include "script/bind/ScriptValueClasses.h"
+
+Vec3 CMovementBehavior::ScriptGetLockedTarget() const
+{
+    Vec3 target;
+    GetLockedTarget(target);
+    return target;
+}
+
+Vec3 CMovementBehavior::ScriptGetVelocity() const
+{
+    Vec3 velocity;
+    GetVelocity(velocity);
+    return velocity;
+}
+
+void CMovementBehavior::ScriptLockOrientationToObject(int32_t agentId)
+{
+    CAgent* target = g_agentsWorldHooks.findAgent ? g_agentsWorldHooks.findAgent(agentId) : nullptr;
+    if (target) LockOrientationToObject(target);
+}
+
+void CMovementBehavior::ScriptApplyForce(CForceInfo* force, bool replace, int32_t forceType)
+{
+    ApplyForce(force->force, replace, forceType);
+}
+
+Vec3 CCreatureMoveBehavior::ScriptGetSteeringForce() const
+{
+    Vec3 force;
+    GetSteeringForce(force);
+    return force;
+}
+
+namespace BehaviorScript {
+
+void SetCustomFunction(CCustomMoveBehavior* behavior, ScriptObject function, bool flag)
+{
+    behavior->SetCustomFunction(function, flag);
+}
+
+}  // namespace BehaviorScript
+
+namespace ScriptBind {
+
+void VisitBehaviorApi(IScriptApiSink& sink)
+{
+#include "script/bind/api/ApiBehaviors.inc"
+}
+
+}  // namespace ScriptBind
+
+namespace BehaviorScriptApiLocal {
+// The behaviours' rows join the binding's table before any script starts.
+struct CBehaviorApiRegistrar {
+    CBehaviorApiRegistrar() { ScriptBind::AddScriptApiFamily(&ScriptBind::VisitBehaviorApi); }
+};
+CBehaviorApiRegistrar g_behaviorApiRegistrar;
+}  // namespace BehaviorScriptApiLocal
