@@ -7,6 +7,8 @@
 #include "ai/Agent.h"
 #include "ai/AgentEvents.h"
 #include "ai/AgentsHooks.h"
+#include "ai/FlyerZone.h"
+#include "ai/FlyerZoneGraph.h"
 #include "ai/TriggerZone.h"
 #include "ai/Triggerable.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
@@ -16,6 +18,9 @@
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsTrigger.h"
 
+// Defined here, ahead of the manager: the graph must outlive it, since the flyer zones that the manager's
+// destructor destroys leave the graph.
+CFlyerZoneGraph g_flyerZoneGraph;
 CAgentsManager g_agentsManager;
 
 namespace {
@@ -311,11 +316,9 @@ CTrigger* CAgentsManager::CreateTrigger(int32_t type)
     }
     case TRIGGER_TYPE_PASSIVE:
     case TRIGGER_TYPE_FLYER: {
-        // Flyer zones are passive triggers that also join the flyers' route graph, which comes with the flyers.
-        if (type == TRIGGER_TYPE_FLYER)
-            IQ_PLACEHOLDER();
-        const uint32_t bits = type == TRIGGER_TYPE_PASSIVE ? 0x80000000u : 0xC0000000u;
-        CPassiveTrigger* passive = new CPassiveTrigger(int32_t(key | bits));
+        // Flyer zones are passive triggers that also join the flyer zone graph (at their PostConstruction).
+        CPassiveTrigger* passive = type == TRIGGER_TYPE_PASSIVE ? new CPassiveTrigger(int32_t(key | 0x80000000u))
+                                                                : new CFlyerZone(int32_t(key | 0xC0000000u));
         if (passiveTable.Add(STriggerRecord{key, passive}))
             trigger = passive;
         else

@@ -109,6 +109,8 @@ public:
     // Destroys every trigger volume (the level goes).
     void DestroyAllTriggers();
     const CTriggerTable& GetZoneTable() const { return zoneTable; }
+    // Passive triggers and flyer zones, by key.
+    const CTriggerTable& GetPassiveTable() const { return passiveTable; }
 
     // --- Physics triggers ---
     // Ids from 1, never reused.

@@ -170,6 +170,20 @@ public:
 
     bool IsRagdollActive() const { return m_ragdollBlend.active; }
 
+    // --- Script forms of the methods above (text arguments and results; world/ScriptSkinnedMesh.cpp) ---
+    int32_t ScriptGetChunkByName(const char* name) const;
+    void ScriptSetChunkVisible(bool show, const char* name);
+    int32_t ScriptGetFloatTrackIndex(const char* name) const;
+    // The resource's own name: valid while the mesh holds it.
+    const char* ScriptGetResourceName() const;
+    void ScriptProceduralTransformCreateLookAt(int32_t bone, int32_t target, const char* attachment, const Vec3& up,
+                                               int32_t lookAxis, int32_t upAxis, float speed);
+    bool ScriptProceduralTransformSetFloat(int32_t bone, const char* name, float value);
+    // The solvers' set-ups come as script tables ("Joint1", "Effector", ...; "LegLeft", "LegRight", ...).
+    void ScriptIKCreateFootPlacementSolver(const ScriptObject& table);
+    void ScriptIKCreateThreeJointsSolver(const ScriptObject& table);
+    CAnimAnimatedSkeleton* GetSkeleton() const { return m_animatedSkeleton; }
+
     CAnimAnimatedSkeleton* m_animatedSkeleton = nullptr;
     CAnimSkinnedMeshRes* m_geometry = nullptr;
     int32_t m_boneCount = 0;

@@ -41,6 +41,9 @@ public:
     // Switches every face registered under the occluder's name.
     void SetActive(bool active);
 
+    // The script form of AddVertex, without the flag (world/ScriptEntityKinds.cpp).
+    int32_t ScriptAddVertex(int32_t convex, float x, float y, float z);
+
     const String& GetName() const { return m_name; }
     uint32_t GetConvexCount() const { return m_convexes.Count(); }
     const PortalPolygon& GetConvex(uint32_t index) const { return m_convexes[index]; }

@@ -31,6 +31,9 @@ public:
     // An empty name leaves the slot empty; otherwise the texture of the name's file part.
     void SetSplashTexture(const String& name);
     void SetFallTexture(const String& name);
+    // Script forms (world/ScriptEntityKinds.cpp).
+    void ScriptSetSplashTexture(const char* name);
+    void ScriptSetFallTexture(const char* name);
     void SetSplashIntensity(float value) { m_splashIntensity = value; }
     void SetFallIntensity(float value) { m_fallIntensity = value; }
     void SetFallSpeed(float value) { m_fallSpeed = value; }

@@ -81,10 +81,10 @@ void QAreaLoader::BeginAreaLoad() { PathLib::CPathfindManager::BeginAreaLoad(); 
 
 void QAreaLoader::FinalizeMapLoad() {
     PathLib::CPathfindManager::FinalizeMapLoad();
-    CFlyerZoneGraph::Build();
+    g_flyerZoneGraph.Build();
 }
 
-void QAreaLoader::BeginShutdown() { CFlyerZoneGraph::Clear(); }
+void QAreaLoader::BeginShutdown() { g_flyerZoneGraph.Clear(); }
 
 int32_t QAreaLoader::GetCurrentMapMeshesSize() { return g_world ? int32_t(g_world->m_levelEntities.Count()) : 0; }
 

@@ -1,17 +1,21 @@
 // The script members and static functions of CEntity and CEntityLight, and their API rows.
 #include "world/ScriptEntity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
-#include "core/ShellTrace.h"
+#include "anim/AnimatedSkeleton.h"
 #include "core/String.h"
 #include "core/TransformHierarchy.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsObjectPremade.h"
 #include "physics/PhysicsUserData.h"
 #include "physics/PhysicsRotation.h"
+#include "platform/physkit/PhysKitRagdoll.h"
 #include "render/GeometryRes.h"
+#include "render/scene/DebugShapes.h"
 #include "resources/MaterialRes.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "script/bind/ScriptApiRows.h"
@@ -139,6 +143,33 @@ CEntityStaticMesh* MakeMesh(const char* name, bool alwaysVisible, MakeBody makeB
 }
 
 CEntityCamera* Camera() { return g_world ? g_world->GetDefaultCamera() : nullptr; }
+
+// The render list of the debug wire boxes.
+constexpr uint32_t kDebugBoxList = 13;
+
+// Where DrawSkeleton puts a ragdoll bone: its body's centre, or, for a bone of a cut-off limb, the animation's
+// position of the first animation bone mapped to it. False when neither exists.
+bool SkeletonPoint(CEntitySkinnedMesh& mesh, const CSkinnedMeshRagdoll& ragdoll, int bone, Vec3& out) {
+    const auto& disabled = ragdoll.limbRagdollBones;
+    if (std::find(disabled.begin(), disabled.end(), uint8_t(bone)) == disabled.end()) {
+        return ragdoll.GetBonePosition(bone, out);
+    }
+    std::vector<int> animBones;
+    ragdoll.GetAnimBonesForRagdollBone(bone, animBones);
+    CAnimAnimatedSkeleton* skeleton = mesh.m_animatedSkeleton;
+    if (animBones.empty() || !skeleton || !g_world || mesh.GetTransformId() == TRANSFORM_INVALID_ID) return false;
+    const int count = animBones.front() + 1;
+    if (count > skeleton->GetBoneCount()) return false;
+    std::vector<float> matrices(size_t(count) * 16);
+    skeleton->GetBoneMatrices(matrices.data(), count);
+    // Model space (column-major, translation in column 3) into the world (rows, translation in row 3).
+    const float* local = &matrices[size_t(animBones.front()) * 16 + 12];
+    const float* world = g_world->m_hierarchy.GetRecord(mesh.GetTransformId()).world;
+    out = Vec3{local[0] * world[0] + local[1] * world[4] + local[2] * world[8] + world[12],
+               local[0] * world[1] + local[1] * world[5] + local[2] * world[9] + world[13],
+               local[0] * world[2] + local[1] * world[6] + local[2] * world[10] + world[14]};
+    return true;
+}
 
 }  // namespace EntityScriptLocal
 
@@ -318,19 +349,27 @@ float BoundingBoxSelected(CEntity* entity) {
 
 Vec3 LastHit() { return g_lastHit; }
 
-// The render scene's debug drawing is not built yet.
 void DrawBoundingBox(CEntity* entity, int32_t colour) {
-    (void)entity;
-    (void)colour;
-    IQ_PLACEHOLDER();
-    ShellTrace("CEntity.DrawBoundingBox");
+    const SEntityBox box = entity->GetBounds();
+    DrawBox3D(DebugBox{box.min, box.max}, uint32_t(colour), kDebugBoxList);
 }
 
-void DrawSkeleton(CEntity* entity, float unused) {
-    (void)entity;
-    (void)unused;
-    IQ_PLACEHOLDER();
-    ShellTrace("CEntity.DrawSkeleton");
+void DrawSkeleton(CEntity* entity, float) {
+    CSkinnedMeshRagdoll* ragdoll = RagdollOf(entity);
+    if (!ragdoll || !ragdoll->drivenInstance) return;
+    auto* mesh = static_cast<CEntitySkinnedMesh*>(entity);
+    std::vector<Vec3> points;
+    const int bones = ragdoll->drivenInstance->GetBoneCount();
+    for (int bone = 0; bone < bones; ++bone) {
+        const int parent = ragdoll->GetParentBone(bone);
+        Vec3 from, to;
+        if (parent < 0 || !SkeletonPoint(*mesh, *ragdoll, bone, from) || !SkeletonPoint(*mesh, *ragdoll, parent, to)) {
+            continue;
+        }
+        points.push_back(from);
+        points.push_back(to);
+    }
+    DrawLineList3DOverlay(points.data(), uint32_t(points.size() / 2));
 }
 
 bool SetVisibilityEvents(CEntity* entity, bool enable) {
@@ -358,9 +397,10 @@ Vec3 GetCenterOfMass4Bone(CEntity* entity, int32_t bone) {
 
 Vec4 GetRotation4Bone(CEntity* entity, int32_t bone) {
     if (const CSkinnedMeshRagdoll* ragdoll = RagdollOf(entity)) {
+        // The conjugate of the kit's body rotation, which is the engine's form of the body's rotation.
         SPhysicsRotation rotation;
         if (ragdoll->GetBoneRotation(ragdoll->GetRagdollBoneForAnimBone(bone), rotation)) {
-            return Vec4{rotation.w, -rotation.x, -rotation.y, -rotation.z};
+            return Vec4{rotation.w, rotation.x, rotation.y, rotation.z};
         }
     }
     return entity->GetWorldOrientation();
@@ -412,12 +452,8 @@ int32_t GetPolyCount(int32_t id) {
     return count;
 }
 
-// The world does not count shadow primitives yet.
-int32_t GetPolyCountShadows(int32_t id) {
-    (void)id;
-    IQ_PLACEHOLDER();
-    return 0;
-}
+// Shadow primitives are not counted.
+int32_t GetPolyCountShadows(int32_t) { return 0; }
 
 // --- Chunk parameters ---
 

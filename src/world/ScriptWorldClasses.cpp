@@ -10,11 +10,16 @@
 
 namespace ScriptBind {
 
+// The grid never keeps an object its script let go of.
+int32_t ReleaseBoneMapObject(void* object, int32_t size) {
+    static_cast<CSkinnedBoneMapObject*>(object)->Unregister();
+    return ReleaseNewedObject<CSkinnedBoneMapObject>(object, size);
+}
+
 int32_t CSkinnedBoneMapObjectConstructor(CEntitySkinnedMesh* mesh, int32_t bone, HSCRIPTVM v) {
     CSkinnedBoneMapObject* object = CSkinnedBoneMapObject::Create(mesh, bone);
     if (!object) return 0;
-    return BindNativeInstance(v, object, ScriptTypeTag(EScriptClass::CSkinnedBoneMapObject),
-                              &ReleaseNewedObject<CSkinnedBoneMapObject>);
+    return BindNativeInstance(v, object, ScriptTypeTag(EScriptClass::CSkinnedBoneMapObject), &ReleaseBoneMapObject);
 }
 
 // The rows of api/ApiWorldClasses.inc.

@@ -18,4 +18,12 @@ public:
         (void)bone;
         return nullptr;
     }
+
+    // The script methods: into, out of and along the map-object grid.
+    void Register() { IQ_PLACEHOLDER(); }
+    void Unregister() { IQ_PLACEHOLDER(); }
+    void Update() { IQ_PLACEHOLDER(); }
+    int32_t GetBoneId() const { return boneIndex; }
+
+    int32_t boneIndex = -1;
 };

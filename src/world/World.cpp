@@ -15,6 +15,7 @@
 #include "world/EntityCamera.h"
 #include "world/EntityMesh.h"
 #include "world/EntityStaticMesh.h"
+#include "world/MaterialParamUpdaters.h"
 
 CWorld* g_world = nullptr;
 CTransformHierarchy* g_worldHierarchy = nullptr;
@@ -92,6 +93,8 @@ CWorld::~CWorld() {
             delete entity;
         }
     }
+    // Updaters name entities by id; the next world's ids start again at 1.
+    CMaterialParamUpdater::DropAll();
     RestoreServices();
     m_physics.Destroy();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "../script_bind/ScriptApiTestSupport.h"
+#include "ai/behaviours/FlyerWorldHooks.h"
 #include "anim/AnimEvents.h"
 #include "world/AnimPath.h"
 #include "physics/PhysicsObject.h"
@@ -737,6 +738,33 @@ TEST_F(AnimPathVelocityTest, SelectedMeshNamesThePartEntity) {
     EXPECT_EQ(path->controlledObjects[0].entityId, controller.entities[0]->entity->GetId());
     CAnimPathManager::UseSelectedMesh(id, String("hinge"));
     EXPECT_EQ(path->controlledObjects[0].entityId, 0);
+}
+
+// What flyers following a path ask of it (world/FlyerWorldLink.cpp).
+TEST_F(AnimPathTest, FlyerHooksReadThePath) {
+    const SFlyerWorldHooks& hooks = g_flyerWorldHooks;
+    ASSERT_NE(hooks.animPathAdvance, nullptr);
+    const int32_t id = Create(std::string(kStraight) + ", Duration = 1.0");
+    EXPECT_TRUE(hooks.animPathExists(id));
+    EXPECT_FALSE(hooks.animPathExists(id + 1));
+    float speed = 0.0f;
+    EXPECT_FALSE(hooks.animPathSpeed(id, 0.5f, speed)) << "no speed object";
+
+    // A unit along the 2-long path: half way.
+    float next = 0.0f;
+    Vec3 point{9, 9, 9};
+    hooks.animPathAdvance(id, 0.0f, 1.0f, next, point);
+    EXPECT_NEAR(point.y, 1.0f, 0.02f);
+    EXPECT_NEAR(next, 0.5f, 0.02f);
+    const Vec4 rotation = hooks.animPathRotation(id, 0.5f);
+    EXPECT_NEAR(rotation[0], 1.0f, 1e-5f);
+    hooks.animPathApplyTime(id, 0.25f, true);
+    EXPECT_FLOAT_EQ(CAnimPathManager::GetPath(id)->time, 0.25f);
+    // An unknown path stays put.
+    hooks.animPathAdvance(id + 1, 0.3f, 1.0f, next, point);
+    EXPECT_EQ(next, 0.3f);
+    Vec3 motion;
+    EXPECT_FALSE(hooks.rootMotion(nullptr, 0.1f, motion));
 }
 
 }  // namespace AnimPathTestLocal

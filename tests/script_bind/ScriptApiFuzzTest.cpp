@@ -15,6 +15,7 @@
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
 #include "saves/SaveSystem.h"
+#include "world/MaterialParamUpdaters.h"
 #include "world/ScriptWorldClasses.h"
 
 namespace ScriptApiFuzzTestLocal {
@@ -117,6 +118,7 @@ protected:
         // The nodes' event cursors go before the shared event lists the rows made.
         animSkeleton_.Destroy();
         CAnimEvents::Shutdown();
+        CMaterialParamUpdater::DropAll();  // the skinned mesh rows made some
         ScriptBindToyTest::TearDown();
     }
     // A live object for class word `cls` where one can be made; otherwise the instance holds null.
@@ -173,6 +175,7 @@ protected:
     CEntity* LiveEntity(const std::string& cls) {
         if (cls == "CEntity") return &entity_;
         if (cls == "CEntitySkinnedMesh") return &skinnedMesh_;
+        if (cls == "CEntityCable") return &cable_;
         return nullptr;
     }
 
@@ -196,6 +199,7 @@ protected:
     CAnimAnimatedSkeleton animSkeleton_;
     CEntity entity_;
     CEntitySkinnedMesh skinnedMesh_;
+    CEntityCable cable_;
     std::set<std::string> made_;
     size_t checked_ = 0;
 };

@@ -75,9 +75,9 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
     // leaves the list); no other class may be pending.
     const std::set<std::string> stillBeingBound = {
         "CAgent", "CBehavior", "CBehaviorCreature", "CBehaviorFlyer",
-        "CTriggerZone", "CMoveableTriggerZone", "CEntitySkinnedMesh", "CEntityLightning", "CEntityCable",
-        "CEntityFogVolume", "CEntityRainBox", "CEntityOccluder", "CEntityParticleEmitter", "QPhysic",
-        "CSkinnedBoneMapObject", "CEntityAnimatix", "CEntityFlare"};
+        "CTriggerZone", "CMoveableTriggerZone", "CEntityLightning",
+        "CEntityParticleEmitter", "QPhysic",
+        "CEntityAnimatix", "CEntityFlare"};
     for (const std::string& name : pending) EXPECT_TRUE(stillBeingBound.count(name)) << name << " is pending";
     for (const std::string& name : stillBeingBound)
         EXPECT_FALSE(sink.complete.count(name)) << name << " is complete: take it off the list";

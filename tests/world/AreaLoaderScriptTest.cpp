@@ -7,9 +7,14 @@
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "WorldRenderFixture.h"
+#include "ai/AgentsManager.h"
+#include "ai/FlyerZone.h"
+#include "ai/FlyerZoneGraph.h"
+#include "ai/TriggerZone.h"
 #include "console/CVarTable.h"
 #include "core/ShellTrace.h"
 #include "pathlib/PathfindManager.h"
+#include "pathlib/astarpathfinding/NavGraph.h"
 #include "pathlib/navmesh/NavMesh.h"
 #include "render/RainSystem.h"
 #include "world/EntityMapObject.h"
@@ -264,10 +269,38 @@ TEST_F(AreaLoaderScriptTest, LoadBracketAndPlatform) {
                    "QAreaLoader.BeginAreaLoad(); QAreaLoader.BeginAreaLoad()"),
               "");
     EXPECT_EQ(CPathfindManager::GetNavMesh()->areaLoadStarted, 1);
+    // Two overlapping flyer zones as a map script makes them.
+    CFlyerZone* zones[2];
+    for (int i = 0; i < 2; ++i) {
+        zones[i] = static_cast<CFlyerZone*>(CTriggerZone::Create(TRIGGER_TYPE_FLYER));
+        zones[i]->SetHeight(4.0f);
+        for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}})
+            zones[i]->AddPoint(Vec3{p.x + 8.0f * float(i), p.y, p.z});
+        zones[i]->SetGroupId("air");
+        zones[i]->PostConstruction();
+    }
+    // A navigation graph with one node not yet labelled.
+    PathLib::CNavMesh* mesh = CPathfindManager::GetNavMesh();
+    const float radius = 0.5f;
+    ASSERT_TRUE(mesh->CreateGraphs(1, &radius));
+    PathLib::CNavGraph* graph = mesh->graphs[0];
+    ASSERT_TRUE(graph->ReserveNodes(1));
+    ASSERT_NE(graph->AddNode(Vec3{1, 1, 0}, 0), nullptr);
+    graph->componentsValid = 0;
+    // Navigation first, then the flyer zone graph, in one call.
     ASSERT_EQ(Call("QAreaLoader.FinalizeMapLoad()"), "");
     EXPECT_EQ(CPathfindManager::GetNavMesh()->areaLoadStarted, 0);
+    EXPECT_TRUE(graph->componentsValid);
+    EXPECT_NE(graph->nodes[0].component, 0) << "labelled (a node without links as blocked)";
+    mesh->DestroyGraphs();
+    EXPECT_TRUE(g_flyerZoneGraph.IsBuilt());
+    ASSERT_EQ(zones[0]->linkedZones.Count(), 1u);
+    EXPECT_EQ(zones[0]->linkedZones[0], zones[1]);
     ASSERT_EQ(Call("QAreaLoader.BeginShutdown()"), "");
-    EXPECT_EQ(trace, (std::vector<std::string>{"CFlyerZoneGraph::Build()", "CFlyerZoneGraph::Clear()"}));
+    EXPECT_FALSE(g_flyerZoneGraph.IsBuilt());
+    EXPECT_EQ(g_flyerZoneGraph.GetNodes().Count(), 0u);
+    g_agentsManager.DestroyTrigger(zones[0]->id);
+    g_agentsManager.DestroyTrigger(zones[1]->id);
 
     // No platform active: disabling does nothing.
     ASSERT_EQ(Call("QAreaLoader.DisableTransformableNavmesh()"), "");

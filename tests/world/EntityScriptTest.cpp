@@ -8,6 +8,8 @@
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsStartup.h"
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitShape.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "world/Entity.h"
 #include "world/EntityCamera.h"
@@ -43,6 +45,26 @@ public:
     std::vector<SCall> calls;
 };
 
+// A physics system of one dynamic box body of mass 4, named "crate".
+class CCrateSystem : public IPhysicsObjectSystem {
+public:
+    CCrateSystem() {
+        physkit::BodyCinfo cinfo;
+        cinfo.shape = physkit::CreateBoxShape(physkit::Vector4{0.5f, 0.5f, 0.5f, 0.0f}, 0.0f);
+        cinfo.motionType = physkit::MOTION_DYNAMIC;
+        cinfo.mass = 4.0f;
+        cinfo.name = "crate";
+        record.body = physkit::Body::Create(cinfo);
+        cinfo.shape->RemoveReference();
+    }
+    ~CCrateSystem() override { record.body->RemoveReference(); }
+    SPhysicsBodyRecord* GetBodyRecord(int index) override { return index == 0 ? &record : nullptr; }
+    CPhysicsShapeRes* GetShapeResource() override { return nullptr; }
+    void AddBodyToWorld(int, CPhysicsWorld*) override {}
+    void RemoveBodyFromWorld(int, CPhysicsWorld*) override {}
+    SPhysicsBodyRecord record;
+};
+
 class EntityScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -60,9 +82,9 @@ protected:
         g_worldHierarchy = nullptr;
         PhysicsShutdown();
     }
+    // The entity's constructor gave it its slot in the world's table.
     template <class T>
     T* Add(T* entity) {
-        world_->AddEntity(entity);
         entity->AddToWorld(world_);
         return entity;
     }
@@ -297,8 +319,6 @@ TEST_F(EntityScriptTest, ScreenAndBoxStaticsFollowTheCamera) {
     EXPECT_GT(Number("r.Y"), 640.0f);  // max x
     EXPECT_LT(Number("r.X"), 360.0f);  // min y
     EXPECT_GT(Number("r.Z"), 360.0f);  // max y
-    // Debug drawing is accepted and draws nothing yet.
-    Exec("CEntity.DrawBoundingBox(" + instance(ahead) + ", 0xff00ff00)");
 }
 
 TEST_F(EntityScriptTest, CreatedMeshesAndBlockers) {
@@ -330,6 +350,30 @@ TEST_F(EntityScriptTest, CreatedMeshesAndBlockers) {
     Exec("CEntity.UpdateBlocker(blocker, 1, 1, 1); CEntity.EnableSurfaceVelocity(blocker, true)");
     EXPECT_EQ(Int("CEntity.GetPolyCountShadows(" + blockerId + ")"), 0);
     Exec("CEntity.Delete(mesh); CEntity.Delete(blocker); mesh = null; blocker = null");
+    world_->FlushDeletes();
+}
+
+TEST_F(EntityScriptTest, ADynamicBodyGivesMassPinningVelocityAndName) {
+    CCrateSystem crates;
+    // The system's object: the mesh uses it and leaves its end to the system.
+    CPhysicsObjectDynamic object(0, &crates);
+    CEntityStaticMesh* mesh = Add(new CEntityStaticMesh());
+    mesh->physicsObject = &object;
+    physkit::Body* body = crates.record.body;
+    const std::string id = std::to_string(mesh->GetId());
+    Exec("crate <- CEntity.GetById(" + id + ")");
+    EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + id + ", 0)"), 4.0f);
+    EXPECT_EQ(std::string(Eval("CEntity.GetPhysicName(crate)").String()->Text()), "crate");
+    EXPECT_FALSE(Bool("CEntity.GetIsPinned(crate)"));
+    EXPECT_TRUE(Bool("CEntity.SetVelocity(crate, 1, 2, 3)"));
+    EXPECT_FLOAT_EQ(body->GetLinearVelocity().y, 2.0f);
+    // Keyframed (4) and fixed (5) bodies are pinned; a fixed one has no mass.
+    body->SetMotionType(physkit::MOTION_KEYFRAMED);
+    EXPECT_TRUE(Bool("CEntity.GetIsPinned(crate)"));
+    body->SetMotionType(physkit::MOTION_FIXED);
+    EXPECT_TRUE(Bool("CEntity.GetIsPinned(crate)"));
+    EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + id + ", 0)"), 0.0f);
+    Exec("CEntity.Delete(crate); crate = null");
     world_->FlushDeletes();
 }
 
