@@ -185,3 +185,29 @@ TEST_F(BehaviorScriptTest, SetCustomFunctionReplacesTheFunctionTheUpdateCalls)
     EXPECT_STREQ(Root().GetValueByName("log").String()->Text(), "first4;second4;");
     custom->SetCustomFunction(ScriptObject(), false);
 }
+
+TEST_F(BehaviorScriptTest, FlyerRowsReachTheFlyerAndReadTheirArgumentsInOrder)
+{
+    CFlyerMovementBehavior* flyer = static_cast<CFlyerMovementBehavior*>(Make(9, BEHAVIOR_FLYER)->movement);
+    Expose<CFlyerMovementBehavior>("flyer", flyer);
+    ASSERT_TRUE(ScriptApiTestSupport::Run("function Control(id) { return null }"));
+    EXPECT_EQ(ErrorOf("flyer.SetManeuverability(0.5); flyer.OverrideMaxPitch(0.25); flyer.SetSpeedMultiplier(2); "
+                      "flyer.SetMovementSpeed(6, 3)"),
+              "<none>");
+    EXPECT_EQ(flyer->flight.maneuverability, 0.5f);
+    EXPECT_EQ(flyer->flight.maxPitch, 0.25f);
+    EXPECT_EQ(flyer->flight.speedMultiplier, 2.0f);
+    EXPECT_EQ(flyer->movementSpeed, 6.0f);
+    EXPECT_EQ(Text("return format(\"%.1f\", flyer.GetFollowAnimpathProgress())"), "1.0");
+
+    EXPECT_EQ(ErrorOf("flyer.AssignTask_ScriptControl(Control)"), "<none>");
+    EXPECT_EQ(flyer->assignedTask, FLYER_TASK_SCRIPT_CONTROL);
+    EXPECT_FALSE(flyer->scriptFunction.IsNull());
+    // The tenth argument of FollowAnimpath is a bool: an integer there fails before anything is called.
+    EXPECT_EQ(ErrorOf("flyer.AssignTask_FollowAnimpath(0, 0, 0, 1, 0, 0, 0, 3, 1, 0.5)"),
+              "wrong argument type, expected 'bool' got '1'");
+    EXPECT_EQ(flyer->assignedTask, FLYER_TASK_SCRIPT_CONTROL);
+    EXPECT_EQ(ErrorOf("flyer.AssignTask_Idle(2, 3)"), "<none>");
+    EXPECT_EQ(flyer->assignedTask, FLYER_TASK_IDLE);
+    EXPECT_TRUE(flyer->scriptFunction.IsNull()) << "the control function goes with its task";
+}

@@ -11,6 +11,7 @@
 #include "script/host/ScriptObject.h"
 
 class CFlyerZone;
+class CTrigger;
 
 enum EFlyerTask : int32_t {
     FLYER_TASK_NONE = 0,
@@ -135,6 +136,9 @@ public:
     bool AssignTask_PlotPathProcedural(const SCRawObject& function);
     bool AssignTask_PlotPath(ZoneAstar::CAstar::CAcceptor& acceptor);
     void AssignTask_ScriptControl(const SCRawObject& function);
+    // The scripts' faces of the two above: any script value is passed on.
+    bool ScriptAssignTask_PlotPathProcedural(ScriptObject function) { return AssignTask_PlotPathProcedural(function); }
+    void ScriptAssignTask_ScriptControl(ScriptObject function) { AssignTask_ScriptControl(function); }
     // A negative maximum means speed multiplier x cruise speed.
     void LimitVelocity(float maximum);
     // The group the flyer may use; it leaves its zone (and finds it again at the next update).
