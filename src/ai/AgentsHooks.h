@@ -10,6 +10,7 @@ class CAgent;
 class CEntity;
 class CEntityMapObject;
 class CPhysicalBehavior;
+class CWorld;
 
 // The world owns its agents, the physics system controllers and the map-object grid; it sits above the AI and
 // installs these from world/AgentsWorldLink.cpp. While a member is null the AI acts as if the world had
@@ -36,6 +37,29 @@ struct SAgentsWorldHooks {
     // Where the player's look-at aims: the world position of the entity of the id, or with a name that of its
     // attachment (skinned meshes and proxies only); false when the entity or the attachment does not exist.
     bool (*lookAtTarget)(int32_t entityId, const String& attachment, Vec3& position) = nullptr;
+
+    // --- An agent's life in the world ---
+    // The world behaviours enter and leave (null without one).
+    CWorld* (*world)() = nullptr;
+    // Into the world's agent map by id (and its per-frame list when the agent wants it), and out again.
+    void (*registerAgent)(CAgent* agent) = nullptr;
+    void (*unregisterAgent)(CAgent* agent) = nullptr;
+    // CWorld::RemoveEntity: out of the world, deleted at the end of the frame.
+    void (*removeEntity)(CEntity* entity) = nullptr;
+    // CEntity::RemoveFromWorld (the entity stays alive).
+    void (*entityRemoveFromWorld)(CEntity* entity) = nullptr;
+    // The entity's owner agent id (-1: none).
+    void (*setEntityAgent)(CEntity* entity, int32_t agentId) = nullptr;
+    void (*setEntityOrientation)(CEntity* entity, const Vec4& rotation) = nullptr;
+    Vec3 (*entityCenterOfMass)(CEntity* entity) = nullptr;
+    // A plain entity made and added to the world, for SetDummyMesh; null without a world.
+    CEntity* (*createDummyEntity)() = nullptr;
+    // The model-space rotation (x, y, z, w) of bone 0 of a skinned mesh's current pose; false for any other
+    // entity or one without a pose.
+    bool (*rootBoneRotation)(CEntity* entity, Vec4& xyzw) = nullptr;
+    // A carrier entity for an attached sound: made, added to the world, parented to the parent (at the
+    // attachment when one is named) and brought up to date; its id, 0 when none could be made.
+    int32_t (*createSoundCarrier)(CEntity* parent, const char* attachment) = nullptr;
 
     // --- The map-object grid: a physical agent is one of its objects while it has an entity ---
     // Registers a map object that reads the behaviour's position and bounds; null when nothing registered.

@@ -1,6 +1,7 @@
 // CMovementBehavior: how an agent moves - the base every behaviour derives from, with its default bodies.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 
@@ -137,6 +138,17 @@ public:
         (void)layerMask; (void)radius; (void)lower; (void)upper;
     }
     virtual void ClearCollisionShape() {}
+
+    // The scripts' Pin (CBehavior, CBehaviorCreature): freeze flag 1, so unpinning never ends the warm-up's
+    // freeze (flag 2).
+    void ScriptPin(bool pinned) { Pin(pinned, 1); }
+    // The length of the behaviour's velocity (CBehaviorFlyer.GetVelocityScalar).
+    float GetVelocityScalar() const
+    {
+        Vec3 v;
+        GetVelocity(v);
+        return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+    }
 
     // The world's tick names this by its older name.
     void PostUpdate() { PostPhysicsUpdate(); }

@@ -15,6 +15,7 @@ class CAnimAnimatedSkeleton;
 class CEntity;
 class CEntitySkinnedMesh;
 class CTransformHierarchy;
+struct CAnimSoundEvent;
 
 struct SAnimEntityHooks {
     // The live entity of an id, or null (also while there is no world).
@@ -32,6 +33,11 @@ struct SAnimEntityHooks {
     float (*agentHeightOffset)(const CAgent* agent) = nullptr;
     // Sets the agent's height offset and moves its entity to match.
     void (*moveAgentBody)(CAgent* agent, float heightOffset) = nullptr;
+    // The world's agent of an id, or null.
+    CAgent* (*findAgent)(int32_t agentId) = nullptr;
+    // The agent plays an animation sound event, or stops the channel the event names.
+    void (*agentPlayAnimationSound)(CAgent* agent, const CAnimSoundEvent& sound) = nullptr;
+    void (*agentStopSoundChannel)(CAgent* agent, int32_t channel) = nullptr;
     // The hierarchy attachment nodes live in; null before the world exists.
     CTransformHierarchy* (*hierarchy)() = nullptr;
 };

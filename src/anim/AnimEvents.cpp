@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "anim/AnimEntityHooks.h"
 #include "anim/AnimEventsNeighbours.h"
 #include "core/MemoryManager.h"
 #include "script/host/ScriptCall.h"
@@ -333,14 +334,17 @@ void CAnimEvents::Dispatch() {
         const CAnimEvent& event = *entry.event;
         switch (event.kind) {
             case CAnimEvent::kKindSound: {
-                CAgent* agent = WorldFindAgent(entry.ownerId);
+                const SAnimEntityHooks& hooks = g_animEntityHooks;
+                CAgent* agent = hooks.findAgent ? hooks.findAgent(entry.ownerId) : nullptr;
                 if (!agent || !event.sound) {
                     break;
                 }
                 if (event.sound->action == CAnimSoundEvent::kActionStop) {
-                    AgentStopSoundChannel(agent, event.sound->layer);
-                } else {
-                    AgentPlayAnimationSound(agent, *event.sound);
+                    if (hooks.agentStopSoundChannel) {
+                        hooks.agentStopSoundChannel(agent, event.sound->layer);
+                    }
+                } else if (hooks.agentPlayAnimationSound) {
+                    hooks.agentPlayAnimationSound(agent, *event.sound);
                 }
                 break;
             }

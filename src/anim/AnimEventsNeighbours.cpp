@@ -1,21 +1,11 @@
-// The animation events' calls into other subsystems: placeholders until those land, and GetScriptObjectById.
+// The animation events' calls into other subsystems: node IK data and GetScriptObjectById.
 #include "anim/AnimEventsNeighbours.h"
 
 #include "anim/AnimNodes.h"
-#include "core/Placeholder.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
 #include "script/vm/SCVM.h"
-
-CAgent* WorldFindAgent(int32_t) {
-    IQ_PLACEHOLDER();
-    return nullptr;
-}
-
-void AgentPlayAnimationSound(CAgent*, const CAnimSoundEvent&) { IQ_PLACEHOLDER(); }
-
-void AgentStopSoundChannel(CAgent*, int32_t) { IQ_PLACEHOLDER(); }
 
 CAnimAnimatedSkeleton::CIKData* AnimNodeFindIKData(CAnimNode* node) {
     CAnimAnimatedSkeleton* skeleton = node ? node->GetOwner() : nullptr;

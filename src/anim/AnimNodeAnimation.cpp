@@ -7,6 +7,7 @@
 #include "anim/AnimEvents.h"
 #include "anim/AnimatedSkeleton.h"
 #include "resources/HavokRes.h"
+#include "script/host/AgentEventCall.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/vm/SCVM.h"
@@ -20,18 +21,7 @@ std::unordered_map<uint32_t, CAnimAnimationControl*>& HandleTable() {
 uint32_t g_nextHandle = 1;
 
 void ScriptAgentEvent(int32_t owner, int32_t code, int32_t handle, float delta, int32_t wraps) {
-    if (!g_pScriptVM) {
-        return;
-    }
-    ScriptObject root;
-    GetScriptRootTable(root);
-    if (root.IsNull()) {
-        return;
-    }
-    CScriptCall()
-        .BeginMethodByName(root, "AgentEvent")
-        .PushInt(owner)
-        .PushInt(code)
+    BeginAgentEventCall(owner, code)
         .PushInt(handle)
         .PushFloat(delta)
         .PushInt(wraps)

@@ -11,12 +11,12 @@
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
 #include "core/LowLevelMutex.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "physics/PhysicsUserData.h"
 #include "physics/PhysicsWorld.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
+#include "script/host/AgentEventCall.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
@@ -31,12 +31,6 @@ namespace AnimatixManagerLocal {
 CAnimatixManager::EventDelivery g_eventDelivery = nullptr;
 CAnimatixManager::ActiveChangedDelivery g_activeChangedDelivery = nullptr;
 CAnimatixManager::FrameTimeSource g_frameTimeSource = nullptr;
-
-// The script side's agent event call; the script object layer answers it once it exists.
-bool BeginAgentEventCall(int32_t /*scriptId*/, int32_t /*eventCode*/) {
-    IQ_PLACEHOLDER();
-    return false;
-}
 
 // A function of the script world's "qm_User" table with (handle, cursor present); false without the table.
 bool CallUserTable(const char* function, int32_t handle, bool cursorPresent) {
@@ -142,12 +136,12 @@ int32_t& AnimatixHandleCounter() {
 void CAnimatixManager::SetEventDelivery(EventDelivery delivery) { AnimatixManagerLocal::g_eventDelivery = delivery; }
 
 void CAnimatixManager::DeliverToScript(int32_t scriptId, CAnimatixObject* object, const String& eventName) {
-    if (!AnimatixManagerLocal::BeginAgentEventCall(scriptId, AnimatixManagerLocal::kAgentEventGameplay)) {
-        return;
-    }
-    // The call's arguments follow: "AnimatixEvent", the object's id, the object and the event name.
-    (void)object;
-    (void)eventName;
+    BeginAgentEventCall(scriptId, AnimatixManagerLocal::kAgentEventGameplay)
+        .PushString("AnimatixEvent")
+        .PushString(object ? object->id.c_str() : "")
+        .PushUserPointer(object)
+        .PushString(eventName.c_str())
+        .Finish();
 }
 
 void CAnimatixManager::SetActiveChangedDelivery(ActiveChangedDelivery delivery) {

@@ -9,7 +9,6 @@
 #include "app/Gamepad.h"
 #include "app/System.h"
 #include "console/Console.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "render/GeometryRes.h"
 #include "render/Renderer.h"
@@ -80,13 +79,6 @@ CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const char* functi
     ScriptObject answer;
     call.CallWithResult(answer);
     return InputNeighboursLocal::ReadScriptResult(answer);
-}
-
-void RaiseAgentEvent(CAgent* agent, int32_t eventId, int32_t argument) {
-    IQ_PLACEHOLDER();
-    const std::string args = std::to_string(agent ? agent->id : -1) + " " + std::to_string(eventId) + " " +
-                             std::to_string(argument);
-    ShellTrace("CAgent::BeginAgentEventCall", args.c_str());
 }
 
 uint32_t GetSystemPauseFlags() { return GetSystem().m_pauseFlags; }

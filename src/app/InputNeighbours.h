@@ -42,8 +42,6 @@ enum class EPlayerScriptTable : int {
 // failed call give a null result.
 CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const char* function, const CInputScriptArg* args,
                                     int argCount);
-// Raises an agent event on the agent's script handler with one integer argument.
-void RaiseAgentEvent(CAgent* agent, int32_t eventId, int32_t argument);
 // The application object's pause flags (0x0002 is the debug pause).
 uint32_t GetSystemPauseFlags();
 // The global game pad's share of this frame's movement.

@@ -8,6 +8,7 @@
 #include "ai/Agent.h"
 #include "app/InputManager.h"
 #include "app/InputNeighbours.h"
+#include "script/host/AgentEventCall.h"
 
 namespace PlayerActionsLocal {
 
@@ -165,7 +166,7 @@ bool HandlePlayerActionCommand(int mode, const TCommandWords* words, TConstKeyPa
             break;
         case EActionKind::Upgrade:
             if (CAgent* agent = input.FindPlayerAgent()) {
-                RaiseAgentEvent(agent, command->action, 1);
+                BeginAgentEventCall(agent->id, command->action).PushInt(1).Finish();
             }
             break;
         case EActionKind::WeaponMode:

@@ -3,17 +3,22 @@
 
 #include <time.h>
 
-#include "core/Placeholder.h"
+#include "script/host/AgentEventCall.h"
 
 namespace PhysicsServicesLocal {
 
 void DefaultAgentEvent(int32_t objectId, int32_t code, const SPhysicsEventArg* args, int32_t count) {
-    // The script call comes with the agents' event call of the world.
-    IQ_PLACEHOLDER();
-    (void)objectId;
-    (void)code;
-    (void)args;
-    (void)count;
+    CScriptCall call = BeginAgentEventCall(objectId, code);
+    for (int32_t i = 0; i < count; ++i) {
+        const SPhysicsEventArg& arg = args[i];
+        switch (arg.kind) {
+        case SPhysicsEventArg::Int: call.PushInt(arg.i); break;
+        case SPhysicsEventArg::Float: call.PushFloat(arg.f); break;
+        case SPhysicsEventArg::Bool: call.PushBool(arg.i != 0 ? 1 : 0); break;
+        case SPhysicsEventArg::Text: call.PushString(arg.s ? arg.s : ""); break;
+        }
+    }
+    call.Finish();
 }
 
 // Without the shell nobody hears of bodies leaving the play space or of the player landing.

@@ -3,7 +3,6 @@
 // agents keep a map object in the grid.
 #include "ai/AgentsHooks.h"
 #include "ai/behaviours/PhysicalBehavior.h"
-#include "core/Placeholder.h"
 #include "physics/PhysicsServices.h"
 #include "world/Entity.h"
 #include "core/TransformHierarchy.h"
@@ -12,6 +11,8 @@
 #include "world/PhysicsRagdoll.h"
 #include "world/PhysicsSystemController.h"
 #include "world/World.h"
+#include "anim/AnimatedSkeleton.h"
+#include "platform/physkit/PhysKitPose.h"
 
 namespace AgentsWorldLinkLocal {
 
@@ -22,11 +23,7 @@ void UpdateControllers()
     CPhysicsSystemController::UpdateAll(GetPhysicsServices().gameTime(), GetPhysicsServices().gameDelta());
 }
 
-void UpdateGrid()
-{
-    // The grid's cells and its per-frame refresh come with the world's map objects.
-    IQ_PLACEHOLDER();
-}
+void UpdateGrid() { GetEntityMapObjectGrid().UpdateObjects(GetPhysicsServices().gameTime()); }
 
 void SetAgentUpdated(CAgent* agent, bool updated)
 {
@@ -59,9 +56,79 @@ bool RagdollBounds(CEntity* entity, Vec3& min, Vec3& max)
 
 void SetEntityTransform(CEntity* entity, const Vec3& position, const Vec4& rotation, bool direct)
 {
-    // The local setter writes the entity's hierarchy node for every kind, skinned meshes included.
-    (void)direct;
+    // A behaviour's per-frame write to a skinned mesh goes straight into its hierarchy node.
+    const int32_t node = entity->GetTransformId();
+    if (direct && entity->IsKind(ENTITY_SKINNED_MESH) && g_worldHierarchy && node >= 0 &&
+        node < g_worldHierarchy->GetCount()) {
+        g_worldHierarchy->SetLocalTransform(node, position, rotation);
+        return;
+    }
     entity->SetLocalTransform(position, rotation);
+}
+
+CWorld* World() { return g_world; }
+
+void RegisterAgent(CAgent* agent)
+{
+    if (g_world)
+        g_world->RegisterAgent(agent);
+}
+
+void UnregisterAgent(CAgent* agent)
+{
+    if (g_world)
+        g_world->UnregisterAgent(agent);
+}
+
+void RemoveEntity(CEntity* entity)
+{
+    if (g_world)
+        g_world->RemoveEntity(entity);
+}
+
+void EntityRemoveFromWorld(CEntity* entity) { entity->RemoveFromWorld(); }
+
+void SetEntityAgent(CEntity* entity, int32_t agentId) { entity->SetAgent(agentId); }
+
+void SetEntityOrientation(CEntity* entity, const Vec4& rotation) { entity->SetOrientation(rotation); }
+
+Vec3 EntityCenterOfMass(CEntity* entity) { return entity->GetCenterOfMass(); }
+
+CEntity* CreateDummyEntity()
+{
+    if (!g_world)
+        return nullptr;
+    CEntity* dummy = new CEntity(ENTITY_DUMMY);
+    dummy->AddToWorld(g_world);
+    return dummy;
+}
+
+bool RootBoneRotation(CEntity* entity, Vec4& xyzw)
+{
+    if (!entity->IsKind(ENTITY_SKINNED_MESH))
+        return false;
+    CAnimAnimatedSkeleton* skeleton = static_cast<CEntitySkinnedMesh*>(entity)->m_animatedSkeleton;
+    physkit::Pose* pose = skeleton ? skeleton->GetPose() : nullptr;
+    if (!pose || pose->GetBoneCount() < 1)
+        return false;
+    const physkit::Quaternion& q = pose->GetBoneModel(0).rotation;
+    xyzw = Vec4{q.x, q.y, q.z, q.w};
+    return true;
+}
+
+int32_t CreateSoundCarrier(CEntity* parent, const char* attachment)
+{
+    if (!g_world)
+        return 0;
+    CEntity* carrier = new CEntity(ENTITY_DUMMY);
+    carrier->AddToWorld(g_world);
+    if (attachment && attachment[0] && parent)
+        carrier->ScriptSetParentAttachment(parent, attachment);
+    else
+        carrier->ScriptSetParent(parent);
+    if (g_worldHierarchy && carrier->GetTransformId() >= 0)
+        g_worldHierarchy->EnsureUpToDate(carrier->GetTransformId());
+    return carrier->GetId();
 }
 
 bool LookAtTarget(int32_t entityId, const String& attachment, Vec3& position)
@@ -106,7 +173,7 @@ CEntityMapObject* GridAdd(CPhysicalBehavior* behavior)
 bool GridRefresh(CEntityMapObject* object, Vec3& position)
 {
     const Vec3 before = object->registeredPosition;
-    GetEntityMapObjectGrid().MoveObject(object);
+    GetEntityMapObjectGrid().UpdateObject(object);
     position = object->registeredPosition;
     return position.x != before.x || position.y != before.y || position.z != before.z;
 }
@@ -129,6 +196,17 @@ struct CInstaller {
         g_agentsWorldHooks.ragdollBounds = RagdollBounds;
         g_agentsWorldHooks.setEntityTransform = SetEntityTransform;
         g_agentsWorldHooks.lookAtTarget = LookAtTarget;
+        g_agentsWorldHooks.world = World;
+        g_agentsWorldHooks.registerAgent = RegisterAgent;
+        g_agentsWorldHooks.unregisterAgent = UnregisterAgent;
+        g_agentsWorldHooks.removeEntity = RemoveEntity;
+        g_agentsWorldHooks.entityRemoveFromWorld = EntityRemoveFromWorld;
+        g_agentsWorldHooks.setEntityAgent = SetEntityAgent;
+        g_agentsWorldHooks.setEntityOrientation = SetEntityOrientation;
+        g_agentsWorldHooks.entityCenterOfMass = EntityCenterOfMass;
+        g_agentsWorldHooks.createDummyEntity = CreateDummyEntity;
+        g_agentsWorldHooks.rootBoneRotation = RootBoneRotation;
+        g_agentsWorldHooks.createSoundCarrier = CreateSoundCarrier;
         g_agentsWorldHooks.gridAdd = GridAdd;
         g_agentsWorldHooks.gridRefresh = GridRefresh;
         g_agentsWorldHooks.gridRemove = GridRemove;

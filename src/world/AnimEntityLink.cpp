@@ -30,6 +30,10 @@ void MoveAgentBody(CAgent* agent, float heightOffset) {
 
 CTransformHierarchy* Hierarchy() { return g_worldHierarchy; }
 
+CAgent* FindAgent(int32_t agentId) { return g_world ? g_world->FindAgent(agentId) : nullptr; }
+void AgentPlayAnimationSound(CAgent* agent, const CAnimSoundEvent& sound) { agent->PlayAnimationSound(sound); }
+void AgentStopSoundChannel(CAgent* agent, int32_t channel) { agent->StopSoundChannel(channel); }
+
 // The attachment of a skinned mesh's animated skeleton, once its transform node exists.
 bool SkeletonAttachmentPosition(CEntity* entity, const String& name, Vec3& position) {
     auto* mesh = dynamic_cast<CEntitySkinnedMesh*>(entity);
@@ -55,6 +59,9 @@ struct CInstaller {
         hooks.agentHeightOffset = AgentHeightOffset;
         hooks.moveAgentBody = MoveAgentBody;
         hooks.hierarchy = Hierarchy;
+        hooks.findAgent = FindAgent;
+        hooks.agentPlayAnimationSound = AgentPlayAnimationSound;
+        hooks.agentStopSoundChannel = AgentStopSoundChannel;
         CAnimTransformProcedureLookAt::s_attachmentWorldPosition = SkeletonAttachmentPosition;
     }
 };

@@ -520,7 +520,7 @@ void CAnimPath::ApplyKinematic() {
                     SetEntityTransform(piece->entity, position, orientation);
                 }
             }
-        } else if (CAgent* agent = WorldFindAgent(controlled.objectId)) {
+        } else if (CAgent* agent = g_world ? g_world->FindAgent(controlled.objectId) : nullptr) {
             AgentMoveTo(agent, position, orientation);
         } else if (CEntity* entity = FindEntity(controlled.entityId)) {
             SetEntityTransform(entity, position, orientation);

@@ -91,6 +91,8 @@ public:
     // The world centre of mass of the bone's body; false without one.
     bool GetBonePosition(int bone, Vec3& out) const;
     bool GetBoneRotation(int bone, SPhysicsRotation& out) const;
+    // The world box of the bone's body; false without one.
+    bool GetBoneBodyBounds(int bone, BoundingBox& out) const;
     Vec3 GetRootPosition() const;
     Vec3 GetRootLocalCenterOfMass() const;
     float GetSpeed() const;

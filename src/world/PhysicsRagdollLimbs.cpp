@@ -144,6 +144,20 @@ bool CSkinnedMeshRagdoll::GetBonePosition(int bone, Vec3& out) const {
     return true;
 }
 
+bool CSkinnedMeshRagdoll::GetBoneBodyBounds(int bone, BoundingBox& out) const {
+    const physkit::Body* body = drivenInstance ? drivenInstance->GetBodyOfBone(bone) : nullptr;
+    const physkit::Shape* shape = body ? body->GetShape() : nullptr;
+    if (!shape) {
+        return false;
+    }
+    physkit::Vector4 min;
+    physkit::Vector4 max;
+    shape->GetAabb(body->GetTransform(), min, max);
+    out.min = PhysicsRagdollLimbsLocal::ToVec3(min);
+    out.max = PhysicsRagdollLimbsLocal::ToVec3(max);
+    return true;
+}
+
 bool CSkinnedMeshRagdoll::GetBoneRotation(int bone, SPhysicsRotation& out) const {
     const physkit::Body* body = drivenInstance ? drivenInstance->GetBodyOfBone(bone) : nullptr;
     if (!body) {

@@ -790,11 +790,7 @@ void CPhysicsSystemController::Update(float gameTime, float dt) {
 void CPhysicsSystemController::UpdateGrid(float gameTime) {
     if (gameTime < nextGridUpdate) return;
     nextGridUpdate = gameTime + 0.5f;
-    for (CEntityController* piece : entities) {
-        const Vec3 now = piece->GetPosition();
-        const Vec3& was = piece->registeredPosition;
-        if (now.x != was.x || now.y != was.y || now.z != was.z) GetEntityMapObjectGrid().MoveObject(piece);
-    }
+    for (CEntityController* piece : entities) GetEntityMapObjectGrid().UpdateObject(piece);
     if (!dissolveFinished) return;
     dissolveFinished = false;
     for (int i = 0; i < int(entities.size());) {

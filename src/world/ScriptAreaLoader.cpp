@@ -39,7 +39,7 @@ void InitMapObjectGrid() {
             max = Vec3{std::max(max.x, v.x), std::max(max.y, v.y), std::max(max.z, v.z)};
         }
     }
-    if (min.x > max.x) min = max = Vec3{0.0f, 0.0f, 0.0f};
+    // A mesh without vertices leaves the box empty, and the grid unsized.
     GetEntityMapObjectGrid().Init(min, max);
 }
 

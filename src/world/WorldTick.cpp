@@ -5,7 +5,6 @@
 #include "ai/AgentsManager.h"
 #include "anim/AnimEvents.h"
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "physics/PhysicsServices.h"
 #include "render/RainSystem.h"
@@ -13,6 +12,7 @@
 #include "world/AnimPath.h"
 #include "world/Entity.h"
 #include "world/EntityCamera.h"
+#include "world/EntityMapObject.h"
 #include "world/MaterialParamUpdaters.h"
 #include "world/PhysicsSystemController.h"
 
@@ -33,8 +33,8 @@ void DispatchTriggerEvents() {
 }
 
 void UpdateMapObjectGrid() {
-    IQ_PLACEHOLDER();
     ShellTrace("CEntityMapObjectGrid::UpdateObjects");
+    GetEntityMapObjectGrid().UpdateObjects(GetPhysicsServices().gameTime());
 }
 
 void UpdateRain() {

@@ -68,15 +68,15 @@ TEST_F(BehaviorTest, ChangeBehaviorReplacesFlagsAndTheUpdateList)
     agent->SetCollisionFlags(agent->collisionFlags | COLLISION_IS_USABLE);
     s_notices.clear();
 
-    EXPECT_FALSE(agent->ChangeBehavior(BEHAVIOR_PLAYER_CREATURE, nullptr));
+    EXPECT_FALSE(agent->ChangeBehavior(BEHAVIOR_PLAYER_CREATURE));
     EXPECT_EQ(agent->movement, player) << "the same code keeps the object";
     EXPECT_TRUE(s_notices.empty()) << "and does not detach it";
-    EXPECT_FALSE(agent->ChangeBehavior(64, nullptr));
+    EXPECT_FALSE(agent->ChangeBehavior(64));
     EXPECT_EQ(agent->movement, player);
 
     const uintptr_t handle = player->GetScriptHandle(player);
     ASSERT_EQ(ScriptHandles::Resolve(handle), player);
-    EXPECT_TRUE(agent->ChangeBehavior(BEHAVIOR_CREATURE, nullptr));
+    EXPECT_TRUE(agent->ChangeBehavior(BEHAVIOR_CREATURE));
     EXPECT_NE(agent->movement, player);
     EXPECT_EQ(agent->movement->code, uint32_t(BEHAVIOR_CREATURE));
     EXPECT_EQ(ScriptHandles::Resolve(handle), nullptr) << "a replaced behaviour answers no script";
@@ -86,10 +86,10 @@ TEST_F(BehaviorTest, ChangeBehaviorReplacesFlagsAndTheUpdateList)
     EXPECT_TRUE(s_updatedChanges.empty()) << "both are updated every frame";
     EXPECT_EQ(CMovementBehavior::GetRetiredCount(), 1u) << "freed at the end of the frame";
 
-    EXPECT_TRUE(agent->ChangeBehavior(BEHAVIOR_STATIC, nullptr));
+    EXPECT_TRUE(agent->ChangeBehavior(BEHAVIOR_STATIC));
     EXPECT_FALSE(agent->updatedEveryFrame);
     EXPECT_EQ(agent->collisionFlags, 0x2u | 0x40u | COLLISION_IN_PROXIMITY_LIST);
-    EXPECT_TRUE(agent->ChangeBehavior(BEHAVIOR_CUSTOM, nullptr));
+    EXPECT_TRUE(agent->ChangeBehavior(BEHAVIOR_CUSTOM));
     EXPECT_TRUE(agent->updatedEveryFrame);
     EXPECT_EQ(s_updatedChanges, (decltype(s_updatedChanges){{agent, false}, {agent, true}}));
     CMovementBehavior::DeleteRetired();
@@ -130,6 +130,12 @@ protected:
         g_pfnTriggerEvent = [](int32_t zone, int32_t event, int32_t agent) {
             s_events.push_back(AgentEventRecord{agent, 100 + event, {float(zone)}});
         };
+        GetEntityMapObjectGrid().Init(Vec3{-64, -64, -64}, Vec3{64, 64, 64});
+    }
+    void TearDown() override
+    {
+        GetEntityMapObjectGrid().Clear();
+        BehaviorTest::TearDown();
     }
     int GridCount() const { return GetEntityMapObjectGrid().GetObjectCount(); }
 };

@@ -169,7 +169,7 @@ TEST_F(VisibilityTest, ABehaviourChangedByItsOwnEventGoesAfterTheFrame)
     s_eye = eye;
     s_onEvent = [](const AgentEventRecord& event) {
         if (event.code == AGENT_EVENT_AGENT_SPOTTED)
-            s_eye->ChangeBehavior(BEHAVIOR_STATIC, nullptr);
+            s_eye->ChangeBehavior(BEHAVIOR_STATIC);
     };
     CMovementBehavior* old = eye->movement;
     Scan(eye, 0.0f);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cfloat>
+#include <cmath>
 
 #include "ai/triggers/AreaTrigger.h"
 #include "ai/triggers/Trigger.h"
@@ -64,6 +65,36 @@ TEST(Trigger, ClosestOutlinePointOnEdgesAndCorners)
     EXPECT_FALSE(square.GetClosestOutlinePoint(Vec2{500.0f, 0.0f}, out));
     ASSERT_TRUE(square.GetClosestOutlinePoint(Vec2{500.0f, 0.0f}, out, FLT_MAX));
     EXPECT_FLOAT_EQ(out.x, 10.0f);
+}
+
+TEST(Trigger, ScriptMeasuresAreZeroInsideAndMeasureToTheOutline)
+{
+    CTrigger square;  // 10 x 10, z 0..5
+    square.SetHeight(5.0f);
+    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}})
+        square.AddPoint(p);
+    EXPECT_EQ(square.GetMinZ(), 0.0f);
+    EXPECT_EQ(square.GetMaxZ(), 5.0f);
+    // IsInside accepts half a unit below the bottom, and no more; nothing above the top.
+    EXPECT_TRUE(square.IsInside(5, 5, -0.5f));
+    EXPECT_FALSE(square.IsInside(5, 5, -0.51f));
+    EXPECT_FALSE(square.IsInside(5, 5, 5.01f));
+    struct Case {
+        float x, y, z, flat, full;
+    } cases[] = {
+        {5, 4, 2, 0, 0},          // inside: 0, not a negative depth
+        {13, 4, 2, 3, 3},         // beside the zone
+        {5, 4, 9, 0, 5.656854f},  // straight above: 4 to the nearest edge and 4 up
+        {5, -3, -4, 3, 5},        // below and beside: 3 and 4
+    };
+    for (const Case& c : cases) {
+        EXPECT_FLOAT_EQ(square.PointDistance2D(c.x, c.y), c.flat) << c.x << " " << c.y << " " << c.z;
+        EXPECT_FLOAT_EQ(square.PointDistance(c.x, c.y, c.z), c.full) << c.x << " " << c.y << " " << c.z;
+    }
+    const Vec3 nearest = square.CalculateNearestPoint(12, 3);
+    EXPECT_EQ(nearest.x, 10.0f);
+    EXPECT_EQ(nearest.y, 3.0f);
+    EXPECT_EQ(nearest.z, 0.0f);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "../script_bind/ScriptApiTestSupport.h"
+#include "anim/AnimEntityHooks.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimEventsNeighbours.h"
 #include "script/host/ScriptCall.h"
@@ -214,6 +215,28 @@ TEST_F(AnimEventsTest, DispatchDeliversScriptEventsInOrder) {
     EXPECT_TRUE(CAnimEvents::GetQueue().IsEmpty());
     CAnimEvents::Dispatch();
     EXPECT_EQ(Received().size(), 2u);
+}
+
+TEST_F(AnimEventsTest, SoundEventsReachTheOwnersAgentThroughTheWorldHooks) {
+    static std::vector<std::string> s_sounds;
+    s_sounds.clear();
+    const SAnimEntityHooks saved = g_animEntityHooks;
+    g_animEntityHooks.findAgent = [](int32_t id) { return id == 7 ? reinterpret_cast<CAgent*>(&s_sounds) : nullptr; };
+    g_animEntityHooks.agentPlayAnimationSound = [](CAgent*, const CAnimSoundEvent& e) {
+        s_sounds.push_back("play " + std::string(e.sound.c_str()) + " " + std::to_string(e.layer));
+    };
+    g_animEntityHooks.agentStopSoundChannel = [](CAgent*, int32_t channel) {
+        s_sounds.push_back("stop " + std::to_string(channel));
+    };
+    CAnimEventList list(false);
+    CAnimEvents::ParseEvents(list, Eval(R"([{ type = "PlaySound", time = 0, Data = { Sound = "a/b", Layer = 3 } },
+                                            { type = "StopSounds", time = 1, Data = { Layer = 2 } }])"), 1.0f);
+    ASSERT_EQ(list.events.Count(), 2u);
+    for (int32_t owner : {7, 99})
+        for (const CAnimEvent& e : list.events) CAnimEvents::Enqueue(CAnimEvents::CQueuedEvent{owner, &e, nullptr, nullptr});
+    CAnimEvents::Dispatch();
+    g_animEntityHooks = saved;
+    EXPECT_EQ(s_sounds, (std::vector<std::string>{"play a/b 3", "stop 2"})) << "an owner without an agent hears none";
 }
 
 TEST_F(AnimEventsTest, PerInstanceListsCopyTheTablesAndWriteTheInstanceIn) {

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "ai/Agent.h"
+#include "anim/AnimEntityHooks.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimEventsNeighbours.h"
 #include "anim/AnimFootIK.h"
@@ -88,8 +89,17 @@ protected:
         agent.id = 5;
         world.RegisterAgent(&agent);
         a_ik_enabled.SetInt(1);
+        // Counts the body moves the IK hands to the agent.
+        previousMoveBody = g_animEntityHooks.moveAgentBody;
+        s_previousMoveBody = previousMoveBody;
+        s_bodyMoves = 0;
+        g_animEntityHooks.moveAgentBody = [](CAgent* a, float offset) {
+            ++s_bodyMoves;
+            s_previousMoveBody(a, offset);
+        };
     }
     void TearDown() override {
+        g_animEntityHooks.moveAgentBody = previousMoveBody;
         for (int id : {1, 2, 3}) {
             QIKBlockersManager::RemoveBlocker(id);
         }
@@ -153,6 +163,9 @@ protected:
         return s;
     }
 
+    static inline int s_bodyMoves = 0;
+    static inline void (*s_previousMoveBody)(CAgent*, float) = nullptr;
+    void (*previousMoveBody)(CAgent*, float) = nullptr;
     HavokPackfileLoader previousLoader = nullptr;
     bool (*previousRay)(const Vec4&, const Vec4&, uint32_t, float&, Vec4&) = nullptr;
     CWorld world;
@@ -194,7 +207,7 @@ TEST_F(AnimFootIKTest, OffReturnsTheBodyOnceAndLeavesTheLegs) {
     skeleton.IKSetFilterParams(1000.0f, 0.3f);
     Frame(0.1f);
     ASSERT_LT(agent.heightOffset, 0.0f);
-    const int applies = agent.m_standInTransformApplies;
+    const int applies = s_bodyMoves;
     for (int mode = 0; mode < 2; ++mode) {
         agent.heightOffset = -0.2f;
         if (mode == 0) {
@@ -205,16 +218,16 @@ TEST_F(AnimFootIKTest, OffReturnsTheBodyOnceAndLeavesTheLegs) {
             skeleton.IKEnable(false);
             skeleton.IKEnable(true);
         }
-        const int before = agent.m_standInTransformApplies;
+        const int before = s_bodyMoves;
         Frame(0.1f);
         Frame(0.1f);
         EXPECT_EQ(agent.heightOffset, 0.0f) << mode;
-        EXPECT_EQ(agent.m_standInTransformApplies, before + 1) << mode;
+        EXPECT_EQ(s_bodyMoves, before + 1) << mode;
         // The legs stay as sampled.
         EXPECT_NEAR(Model(kAnkleL).z, 0.1f, 1e-6f) << mode;
         EXPECT_NEAR(Model(kAnkleL).x, 0.0f, 1e-6f) << mode;
     }
-    EXPECT_GT(agent.m_standInTransformApplies, applies);
+    EXPECT_GT(s_bodyMoves, applies);
 }
 
 TEST_F(AnimFootIKTest, GroundRayTakesTheNearerOfBlockerAndWorld) {

@@ -214,14 +214,13 @@ TEST_F(PlayerActions, WeaponCommands) {
 
 TEST_F(PlayerActions, UpgradeEventsGoToThePlayerAgent) {
     Run("+temp_use_upgrade");  // agent id 0 is not in the world: nothing happens
-    EXPECT_TRUE(world_.calls.empty());
+    EXPECT_TRUE(ScriptCalls().empty());
     CAgent agent;
     agent.id = 7;
     gameWorld_.RegisterAgent(&agent);
     GetInputManager().m_playerAgentId = 7;
     Run("+temp_use_upgrade; -temp_use_upgrade");
-    EXPECT_EQ(world_.calls, (std::vector<std::string>{"CAgent::BeginAgentEventCall 7 24 1",
-                                                      "CAgent::BeginAgentEventCall 7 25 1"}));
+    EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"AgentEvent 7 24 1", "AgentEvent 7 25 1"}));
 }
 
 TEST_F(PlayerActions, DiagonalMovementHasLengthOne) {
@@ -293,6 +292,7 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
     EXPECT_EQ(world_.calls, (std::vector<std::string>{"CEntity::SetVisible true"}));
     input.SetPlayerAgent(nullptr);  // no agent: nothing to show
     EXPECT_EQ(world_.calls.size(), 1u);
+    oldAgent.entity = nullptr;  // the test's own entity: not the agent's to remove from the world
 }
 
 TEST_F(PlayerActions, BlockingThePlayerPinsItsBody) {

@@ -52,6 +52,11 @@ public:
                 ::calls.append(line)
                 return name in ::answers ? ::answers[name] : null
             }
+            function AgentEvent(...) {
+                local a = []
+                for (local i = 0; i < vargc; i++) a.append(vargv[i])
+                return ::Record("", "AgentEvent", a)
+            }
             q_menuManager <- { Size = function() { return ::menuSize }, Top = function() { return ::menuTop } }
             q_StringTable <- { Get = function(key) { return key == "unknown" ? null : "L:" + key } }
             world <- { qm_User = )" + PlayerTableSource("qm_User.") + R"( }

@@ -18,6 +18,7 @@
 #include "world/Entity.h"
 #include "world/EntityMesh.h"
 #include "world/PhysicsRagdoll.h"
+#include "world/SkinnedBoneMapObject.h"
 #include "world/SkinnedMeshRagdollBlend.h"
 
 namespace PhysicsRagdollTestLocal {
@@ -560,6 +561,42 @@ TEST_F(PhysicsRagdollTest, OlderArraysNeedTwelveNumbersPerBody) {
     EXPECT_FALSE(ragdoll->Unserialize(older));
     older.array.clear();
     EXPECT_FALSE(ragdoll->Unserialize(older));
+}
+
+TEST_F(PhysicsRagdollTest, ABoneMapObjectFollowsTheBodyOfItsBone) {
+    entity.m_ragdoll = ragdoll.get();
+    CSkinnedBoneMapObject hand(&entity, 4);  // animation bone 4 maps to the hand's body (ragdoll bone 3)
+    EXPECT_EQ(hand.GetBoneId(), 4);
+    EXPECT_EQ(hand.GetEntity(), &entity);
+    Vec3 body;
+    ASSERT_TRUE(ragdoll->GetBonePosition(3, body));
+    const Vec3 at = hand.GetPosition();
+    EXPECT_EQ(at.x, body.x);
+    EXPECT_EQ(at.z, body.z);
+    Vec3 min, max;
+    hand.GetBounds(min, max);
+    EXPECT_LE(min.x, at.x);
+    EXPECT_GE(max.x, at.x);
+    EXPECT_LT(min.z, max.z);
+
+    CEntityMapObjectGrid& grid = GetEntityMapObjectGrid();
+    grid.Init(Vec3{-20, -20, -20}, Vec3{20, 20, 20});
+    hand.Register();
+    int32_t cx, cy;
+    grid.GetCell(at.x, at.y, cx, cy);
+    ASSERT_EQ(grid.GetCellList(cx, cy).Count(), 1u);
+    EXPECT_EQ(grid.GetUpdateableObjects().Count(), 1u);
+    {
+        CSkinnedBoneMapObject unmapped(&entity, 99);
+        unmapped.GetBounds(min, max);
+        EXPECT_GT(min.x, max.x);
+        unmapped.Register();
+    }  // leaves the grid as it goes
+    EXPECT_EQ(grid.GetUpdateableObjects().Count(), 1u);
+    hand.Unregister();
+    EXPECT_FALSE(grid.Contains(&hand));
+    grid.Clear();
+    entity.m_ragdoll = nullptr;
 }
 
 }  // namespace PhysicsRagdollTestLocal

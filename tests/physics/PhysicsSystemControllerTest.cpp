@@ -28,11 +28,13 @@ protected:
         PhysicsSystemTest::SetUp();
         g_events.clear();
         g_pfnPhysicsSystemAgentEvent = RecordEvent;
+        GetEntityMapObjectGrid().Init(Vec3{-64, -64, -64}, Vec3{64, 64, 64});
     }
     void TearDown() override {
         controllers.clear();
         g_pfnPhysicsSystemAgentEvent = nullptr;
         g_pfnPhysicsSystemScriptAutodelete = nullptr;
+        GetEntityMapObjectGrid().Clear();
         PhysicsSystemTest::TearDown();
     }
     CPhysicsSystemController* Make(const char* pieces = "wall", bool keepDebris = true,

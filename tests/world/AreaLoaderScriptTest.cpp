@@ -244,14 +244,14 @@ TEST_F(AreaLoaderScriptTest, FieldOfViewActsOnTheWorldCamera) {
 TEST_F(AreaLoaderScriptTest, NavigationSizesTheMapObjectGrid) {
     using PathLib::CPathfindManager;
     CEntityMapObjectGrid& grid = GetEntityMapObjectGrid();
-    // No navigation files: the 20 x 20 square at the origin, two cells of 16 units each way.
+    // No navigation files: the 20 x 20 square at the origin, ceil(20 / 16) + 1 cells of 16 units each way.
     ASSERT_EQ(Call("QAreaLoader.CreateEmptyNavigationData()"), "");
     EXPECT_TRUE(CPathfindManager::IsNavigationLoaded());
     ASSERT_NE(CPathfindManager::GetNavMesh()->tree, nullptr);
-    EXPECT_FLOAT_EQ(grid.extentMin.x, -10.0f);
-    EXPECT_FLOAT_EQ(grid.extentMax.y, 10.0f);
-    EXPECT_EQ(grid.cellsX, 2);
-    EXPECT_EQ(grid.cellsY, 2);
+    EXPECT_FLOAT_EQ(grid.boundsMin.x, -10.0f);
+    EXPECT_FLOAT_EQ(grid.boundsMax.y, 10.0f);
+    EXPECT_EQ(grid.cellCountX, 3);
+    EXPECT_EQ(grid.cellCountY, 3);
 
     ASSERT_EQ(Call("QAreaLoader.UnloadNavigation()"), "");
     EXPECT_FALSE(CPathfindManager::IsNavigationLoaded());
@@ -260,7 +260,7 @@ TEST_F(AreaLoaderScriptTest, NavigationSizesTheMapObjectGrid) {
     // Missing files fall back to the default mesh.
     ASSERT_EQ(Call("QAreaLoader.LoadNavigation(\"levels/none\")"), "");
     EXPECT_TRUE(CPathfindManager::IsNavigationLoaded());
-    EXPECT_EQ(grid.GetCellCount(), 4);
+    EXPECT_EQ(grid.GetCellCount(), 9);
 }
 
 TEST_F(AreaLoaderScriptTest, LoadBracketAndPlatform) {

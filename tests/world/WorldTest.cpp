@@ -278,7 +278,7 @@ TEST_F(WorldTest, ABehaviourChangeMovesThePerFrameListAndTheOldOneGoesWithTheFra
     CAgent agent(6, BEHAVIOR_CREATURE);
     world->RegisterAgent(&agent);
     EXPECT_EQ(world->m_perFrameAgents.Count(), 1u);
-    EXPECT_TRUE(agent.ChangeBehavior(BEHAVIOR_STATIC, world));
+    EXPECT_TRUE(agent.ChangeBehavior(BEHAVIOR_STATIC));
     EXPECT_EQ(world->m_perFrameAgents.Count(), 0u) << "static agents leave the per-frame list";
     EXPECT_EQ(CMovementBehavior::GetRetiredCount(), 1u);
     world->Tick(0.02f);
@@ -313,6 +313,36 @@ TEST_F(WorldTest, TheDefaultCameraStandsAt30_10_5) {
     EXPECT_EQ(p.y, 10.0f);
     EXPECT_EQ(p.z, 5.0f);
     EXPECT_TRUE(camera->IsKind(ENTITY_CAMERA));
+}
+
+TEST_F(WorldTest, AScriptGameObjectLivesInTheWorldWithItsDummyMesh) {
+    CAgent* agent = CAgent::Create(12, BEHAVIOR_CUSTOM);
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(world->FindAgent(12), nullptr) << "not in the world before Add2World";
+    CAgent::Add2World(agent, 1.0f, 2.0f, 3.0f);
+    EXPECT_EQ(world->FindAgent(12), agent);
+    EXPECT_EQ(world->m_perFrameAgents.Count(), 1u);
+
+    CEntity* dummy = CAgent::SetDummyMesh(agent);
+    ASSERT_NE(dummy, nullptr);
+    EXPECT_TRUE(dummy->IsInWorld());
+    EXPECT_EQ(agent->GetEntity(), dummy);
+    agent->heightOffset = 0.5f;
+    agent->SetPosition(4.0f, 5.0f, 6.0f);
+    EntityUpdateTransformation(dummy);
+    EXPECT_EQ(dummy->GetWorldPosition().z, 6.5f);
+    EXPECT_EQ(agent->GetCenterOfMass().x, 4.0f);
+
+    agent->ChangeId(13);
+    EXPECT_EQ(world->FindAgent(12), nullptr);
+    EXPECT_EQ(world->FindAgent(13), agent);
+    const int32_t dummyId = dummy->GetId();
+    CAgent::Delete(agent);
+    EXPECT_EQ(world->FindAgent(13), nullptr);
+    EXPECT_TRUE(world->m_perFrameAgents.IsEmpty());
+    EXPECT_EQ(world->GetEntity(dummyId), nullptr) << "the entity goes with the agent";
+    world->FlushDeletes();
+    CMovementBehavior::DeleteRetired();
 }
 
 }  // namespace WorldTestLocal

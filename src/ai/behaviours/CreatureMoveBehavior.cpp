@@ -9,6 +9,9 @@
 #include "ai/AgentsHooks.h"
 #include "ai/AgentsManager.h"
 #include "physics/PhysicsServices.h"
+#include "physics/PhysicsWater.h"
+#include "physics/PhysicsWorld.h"
+#include "platform/physkit/PhysKitBody.h"
 
 namespace {
 
@@ -323,4 +326,12 @@ void CCreatureMoveBehavior::ScanVisibility()
         if (!StillOwns(agentId, owner, this))
             return;
     }
+}
+
+bool CCreatureMoveBehavior::InWater() const
+{
+    const physkit::Body* rigid = body ? body->GetBody() : nullptr;
+    if (!rigid || !g_pPhysicsWorld)
+        return false;
+    return g_pPhysicsWorld->water.floating.count(rigid->GetSerial()) != 0;
 }

@@ -113,6 +113,13 @@ public:
     void SetVisibilityRange(float visibilityRange, float hearingRange);
     void SetUnlimitedVisibility(bool on);
     bool OnGround() const { return body && body->IsOnGround(); }
+    // The scripts' readings (CBehaviorCreature): yaw and aim pitch in radians, the control state, the hearing
+    // range, and whether the water keeps the character's body afloat.
+    float GetYawOrientation() const { return yaw; }
+    float GetAimPitch() const { return aimPitch; }
+    Vec3 GetControlState() const { return controlState; }
+    float GetHearingRange() const { return visibility.hearingRange; }
+    bool InWater() const;
 
     // --- The agents manager's creature list ---
     // Observers with unlimited visibility: the newcomer goes into the seen list when this one looks for it and

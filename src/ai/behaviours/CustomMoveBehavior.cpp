@@ -60,11 +60,8 @@ void CCustomMoveBehavior::SetCustomFunction(const ScriptObject& function, bool t
 void CCustomMoveBehavior::SetUpdateable(bool on)
 {
     updateable = on;
-    if (!agent || IsUpdateable() == agent->updatedEveryFrame)
-        return;
-    agent->updatedEveryFrame = on;
-    if (g_agentsWorldHooks.setAgentUpdated)
-        g_agentsWorldHooks.setAgentUpdated(agent, on);
+    if (agent)
+        agent->RefreshUpdateFlag();
 }
 
 void CCustomMoveBehavior::MoveTo(float x, float y, float z)

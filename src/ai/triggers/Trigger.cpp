@@ -2,6 +2,7 @@
 #include "ai/triggers/Trigger.h"
 
 #include <cfloat>
+#include <cmath>
 
 #include "core/ConvexPolygon.h"
 #include "core/PlaneGeometry.h"
@@ -83,6 +84,35 @@ bool CTrigger::GetClosestOutlinePoint(const Vec2& p, Vec2& out, float bound) con
 bool CTrigger::IsInsideOutline(float x, float y) const
 {
     return IsPointInPolygon2D(Vec2{x, y}, outline.Data(), int(outline.Count()));
+}
+
+float CTrigger::PointDistance2D(float x, float y) const
+{
+    if (x >= boxMin.x && x <= boxMax.x && y >= boxMin.y && y <= boxMax.y && IsInsideOutline(x, y))
+        return 0.0f;
+    Vec2 closest;
+    if (!GetClosestOutlinePoint(Vec2{x, y}, closest, FLT_MAX))
+        return FLT_MAX;
+    return std::sqrt((closest.x - x) * (closest.x - x) + (closest.y - y) * (closest.y - y));
+}
+
+float CTrigger::PointDistance(float x, float y, float z) const
+{
+    if (ContainsPoint(Vec3{x, y, z}))
+        return 0.0f;
+    Vec2 closest;
+    if (!GetClosestOutlinePoint(Vec2{x, y}, closest, FLT_MAX))
+        return FLT_MAX;
+    const float h2 = (closest.x - x) * (closest.x - x) + (closest.y - y) * (closest.y - y);
+    const float v = z < boxMin.z ? boxMin.z - z : (z > boxMax.z ? z - boxMax.z : 0.0f);
+    return std::sqrt(h2 + v * v);
+}
+
+Vec3 CTrigger::CalculateNearestPoint(float x, float y) const
+{
+    Vec2 closest{0.0f, 0.0f};
+    GetClosestOutlinePoint(Vec2{x, y}, closest, FLT_MAX);
+    return Vec3{closest.x, closest.y, 0.0f};
 }
 
 bool CTrigger::IsInside(float x, float y, float z) const

@@ -52,6 +52,16 @@ public:
     // As above in 3-D: the z distance to the height range is added when p is above or below it.
     float GetDistanceSquared(const Vec3& p) const;
 
+    // The scripts' measures. 0 inside the box's x/y range and the outline, else the distance to the outline.
+    float PointDistance2D(float x, float y) const;
+    // 0 inside the box (no z tolerance) and the outline; else the distance to the outline in x/y (also from
+    // straight above or below) combined with how far z lies outside the box's z range.
+    float PointDistance(float x, float y, float z) const;
+    // The outline's point nearest to (x, y), z = 0; (0, 0, 0) without an outline.
+    Vec3 CalculateNearestPoint(float x, float y) const;
+    float GetMinZ() const { return boxMin.z; }
+    float GetMaxZ() const { return boxMax.z; }
+
     // A random point inside: mode 1 draws in the box until a point falls inside the outline (1,000 tries,
     // then as the other modes); other modes pick a fan triangle by area. Fewer than 3 corners give the box
     // centre, an empty box (0, 0, 0).
