@@ -38,6 +38,22 @@ Vec3 CCreatureMoveBehavior::ScriptGetSteeringForce() const
     return force;
 }
 
+// Every code with the creature bit makes a creature behaviour, and the custom and flyer bits their own classes.
+CCreatureMoveBehavior* CAgent::ScriptGetCreatureBehavior() const
+{
+    return static_cast<CCreatureMoveBehavior*>(GetCreatureBehavior());
+}
+
+CCustomMoveBehavior* CAgent::ScriptGetCustomBehavior() const
+{
+    return static_cast<CCustomMoveBehavior*>(GetCustomBehavior());
+}
+
+CFlyerMovementBehavior* CAgent::ScriptGetFlyerBehavior() const
+{
+    return static_cast<CFlyerMovementBehavior*>(GetFlyerBehavior());
+}
+
 namespace BehaviorScript {
 
 void SetCustomFunction(CCustomMoveBehavior* behavior, ScriptObject function, bool flag)

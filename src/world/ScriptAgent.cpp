@@ -13,6 +13,16 @@ namespace AgentScript {
 
 void (*g_pfnSetPlayerAgent)(CAgent* agent) = nullptr;
 
+CAgent* Create(int32_t id, int32_t behaviorType)
+{
+    CAgent* agent = CAgent::Create(id, behaviorType);
+    if (agent && !agent->movement) {
+        CAgent::Delete(agent);
+        return nullptr;
+    }
+    return agent;
+}
+
 CAgent* GetById(int32_t id) { return g_world ? g_world->FindAgent(id) : nullptr; }
 
 void GetPositionFast(int32_t id, ScriptObject out)

@@ -30,6 +30,9 @@ namespace AgentScript {
 // Makes the agent the one the player controls (null: none); the shell installs it.
 extern void (*g_pfnSetPlayerAgent)(CAgent* agent);
 
+// A new agent with the code's behaviour, not in the world; null (and no agent) for a code that makes no
+// behaviour, since every forwarding member needs one.
+CAgent* Create(int32_t id, int32_t behaviorType);
 // The world's agent of the id; null for none.
 CAgent* GetById(int32_t id);
 // Write the agent's position (X, Y, Z) or rotation (W, X, Y, Z) into the value; an unknown id leaves it as it is.

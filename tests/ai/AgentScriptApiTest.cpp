@@ -187,3 +187,81 @@ TEST_F(AgentTaskTest, TasksSteerOnlyNPCsAndTakeANullAgent)
     // Not null-safe: the binder refuses a null agent before anything is called.
     EXPECT_EQ(ErrorOf("CAgent.TaskMove(null, 0, 0, 0, 0, 0, 0)"), "the object is not a class instance");
 }
+
+TEST_F(AgentStaticsTest, CreateMakesAnAgentOfEachCodeOutsideTheWorldAndNoneForAnUnknownCode)
+{
+    for (const int32_t code : {3, 5, 8, 16, 32, 96, 129}) {
+        const std::string c = std::to_string(code);
+        ASSERT_EQ(ErrorOf("a <- CAgent.Create(40, " + c + ")"), "<none>") << code;
+        CMovementBehavior* expected = CMovementBehavior::Create(uint32_t(code), nullptr);
+        ASSERT_NE(expected, nullptr);
+        const std::string flags = std::to_string(expected->GetDefaultCollisionFlags());
+        delete expected;
+        // The behaviour's flags; 0x8 only records membership of the proximity list.
+        EXPECT_EQ(Text("return format(\"%.1f %.1f %d \", a.GetRadius(), a.GetHeight(), a.GetCollisionFlags() & ~8) + "
+                       "CBehavior.IsNull(a.GetBehavior()) + \" \" + CAgent.IsNull(CAgent.GetById(40))"),
+                  "0.5 2.0 " + flags + " false true")
+            << code;
+        EXPECT_EQ(Text("local p = a.GetPosition(); local q = a.GetOrientation(); "
+                       "return format(\"%.1f %.1f %.1f %.1f %.1f %.1f %.1f\", p.X, p.Y, p.Z, q.W, q.X, q.Y, q.Z)"),
+                  "0.0 0.0 0.0 1.0 0.0 0.0 0.0")
+            << code;
+        EXPECT_EQ(ErrorOf("CAgent.Delete(a)"), "<none>");
+    }
+    EXPECT_EQ(Text("return \"\" + CAgent.IsNull(CAgent.Create(41, 7))"), "true");
+    EXPECT_EQ(world_->GetAgentCount(), 1u);
+}
+
+TEST_F(AgentStaticsTest, AnAgentAddedToTheWorldIsFoundMovedThroughItsPositionAndDeletedOnce)
+{
+    ASSERT_EQ(ErrorOf("a <- CAgent.Create(41, 16); CAgent.Add2World(a, 1, 2, 3)"), "<none>");
+    CAgent* agent = world_->FindAgent(41);
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->position.z, 3.0f);
+    EXPECT_EQ(Text("return \"\" + (CAgent.GetById(41).GetId() == a.GetId())"), "true");
+    // GetPosition refers to the agent's position; GetCenterOfMass is a copy.
+    EXPECT_EQ(ErrorOf("p <- a.GetPosition(); p.X = 7.0; local c = a.GetCenterOfMass(); c.Y = 99.0"), "<none>");
+    EXPECT_EQ(agent->position.x, 7.0f);
+    EXPECT_EQ(agent->position.y, 2.0f);
+    EXPECT_EQ(ErrorOf("a.SetPosition(4, 5, 6)"), "<none>");
+    EXPECT_EQ(Text("return format(\"%.1f\", p.Y)"), "5.0");
+
+    EXPECT_EQ(ErrorOf("CAgent.Delete(a)"), "<none>");
+    EXPECT_EQ(world_->FindAgent(41), nullptr);
+    EXPECT_EQ(Text("return CAgent.IsNull(a) + \",\" + CAgent.IsNull(CAgent.GetById(41))"), "true,true");
+    EXPECT_EQ(ErrorOf("CAgent.Delete(a)"), "the native object is null or deleted");
+    EXPECT_NE(ErrorOf("local x = p.X"), "<none>");
+}
+
+TEST_F(AgentStaticsTest, BehaviourCastsFollowTheKindAndEachClassAnswersItsOwnRows)
+{
+    ASSERT_EQ(ErrorOf("npc <- CAgent.Create(50, 5); flyer <- CAgent.Create(51, 129); custom <- CAgent.Create(52, 8)"),
+              "<none>");
+    EXPECT_EQ(Text("return CBehavior.IsNull(npc.GetBehavior()) + \",\" + CBehaviorFlyer.IsNull(npc.GetFlyerBehavior()) "
+                   "+ \",\" + CBehaviorCreature.IsNull(npc.GetCreatureBehavior()) + \",\" + "
+                   "CBehaviorCustom.IsNull(npc.GetCustomBehavior()) + \",\" + "
+                   "CBehaviorCreature.IsNull(flyer.GetCreatureBehavior())"),
+              "false,true,false,true,false");
+    EXPECT_EQ(ErrorOf("flyer.GetFlyerBehavior().Pin(true)"), "Invalid Instance Type");
+    EXPECT_EQ(ErrorOf("custom.GetCustomBehavior().GetVelocity()"), "Invalid Instance Type");
+    EXPECT_EQ(Text("return \"\" + CBehavior.IsNull(npc.GetCreatureBehavior())"), "false");
+    EXPECT_EQ(ErrorOf("CBehaviorCustom.SetCustomFunction(custom.GetCustomBehavior(), function(id, dt) {}, false)"),
+              "<none>");
+    EXPECT_EQ(ErrorOf("CAgent.Delete(npc); CAgent.Delete(flyer); CAgent.Delete(custom)"), "<none>");
+}
+
+TEST_F(AgentStaticsTest, ScriptPinsLeaveTheWarmUpFreezeAndMassReachesTheBehaviour)
+{
+    CAgent* agent = CAgent::Create(60, BEHAVIOR_CREATURE);
+    Expose<CAgent>("n", agent);
+    CCreatureMoveBehavior* creature = AsCreature(agent->movement);
+    creature->Pin(true, 2);  // the world's warm-up
+    EXPECT_EQ(ErrorOf("n.GetCreatureBehavior().Pin(true); n.GetBehavior().Pin(false)"), "<none>");
+    EXPECT_EQ(creature->pendingFreezeFlags, 2);
+    EXPECT_EQ(ErrorOf("CAgent.SetMass(n, 80)"), "<none>");
+    EXPECT_EQ(creature->mass, 80.0f);
+    EXPECT_EQ(ErrorOf("n.PlayVO(1, true, true, true)"), "wrong argument type, expected 'string' got '1'");
+    EXPECT_EQ(Text("return \"\" + n.PlayVO(\"\", false, false, false)"), "false");
+    CAgent::Delete(agent);
+    EXPECT_EQ(Text("return \"\" + CAgent.IsNull(n)"), "true");
+}

@@ -61,7 +61,7 @@ using namespace BehaviorScriptApiTestLocal;
 TEST_F(BehaviorScriptTest, CompleteClassesFollowTheCheckData)
 {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
-    for (const char* name : {"CSteeringAgent", "CBehaviorCustom"})
+    for (const char* name : {"CBehavior", "CBehaviorCreature", "CSteeringAgent", "CBehaviorCustom", "CAgent"})
         ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 

@@ -63,7 +63,8 @@ bool IsClassWord(const std::string& word) {
 // Classes whose objects only the engine makes (no constructor, or one that binds none): their good values are
 // the null instances, so a row that does not take null refuses them.
 bool HoldsNoLiveObject(const std::string& cls) {
-    return cls == "CAudioVolume" || cls == "CSoundInstance" || cls == "CAgent";
+    return cls == "CAudioVolume" || cls == "CSoundInstance" || cls == "CAgent" || cls == "CBehavior" ||
+           cls == "CBehaviorCreature" || cls == "CBehaviorFlyer" || cls == "CBehaviorCustom" || cls == "CSteeringAgent";
 }
 
 // Classes whose static constructor makes a live object: the call that makes one.

@@ -74,7 +74,7 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
     // Every class is bound whole. The classes named here still get rows from work in progress (a completed one
     // leaves the list); no other class may be pending.
     const std::set<std::string> stillBeingBound = {
-        "CAgent", "CBehavior", "CBehaviorCreature", "CBehaviorFlyer",
+        "CBehaviorFlyer",
         "CTriggerZone", "CMoveableTriggerZone", "CEntityLightning",
         "CEntityParticleEmitter", "QPhysic",
         "CEntityAnimatix", "CEntityFlare"};
