@@ -100,14 +100,12 @@ bool IsLocationSafe(CAgent* agent, float x, float y, float z) { return agent && 
 int32_t CreateOccluder(const char* shape, bool persistent, int32_t kind, float x, float y, float z, float w, float qx,
                        float qy, float qz)
 {
+    // The navigation normalises the rotation and takes a zero one as the identity.
     Vec4 rotation;
     rotation[0] = w;
     rotation[1] = qx;
     rotation[2] = qy;
     rotation[3] = qz;
-    const float length = std::sqrt(w * w + qx * qx + qy * qy + qz * qz);
-    if (length > 0.0f)
-        for (int i = 0; i < 4; ++i) rotation[i] /= length;
     return PathLib::CPathfindManager::CreateOccluder(String(shape), Vec3{x, y, z}, persistent, rotation,
                                                      uint32_t(kind));
 }

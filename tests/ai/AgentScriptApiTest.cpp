@@ -226,6 +226,17 @@ TEST_F(AgentStaticsTest, AnAgentAddedToTheWorldIsFoundMovedThroughItsPositionAnd
     EXPECT_EQ(ErrorOf("a.SetPosition(4, 5, 6)"), "<none>");
     EXPECT_EQ(Text("return format(\"%.1f\", p.Y)"), "5.0");
 
+    // Fast placement reads vector and quaternion instances as well as tables.
+    EXPECT_EQ(Text("local q = CPPQuat(); q.W = 0.0; q.Z = 1.0; return CAgent.SetPositionAndOrientationFast(41, "
+                   "CPPVec(8, 9, 10), q) + \",\" + CAgent.SetPositionAndOrientationFast(42, CPPVec(), q)"),
+              "true,false");
+    EXPECT_EQ(agent->position.x, 8.0f);
+    EXPECT_EQ(agent->rotation[3], 1.0f);
+    // The dummy mesh is a plain entity in the world that the agent now controls.
+    EXPECT_EQ(Text("local e = CAgent.SetDummyMesh(a); return \"\" + (e.GetId() == a.GetEntity().GetId())"), "true");
+    ASSERT_NE(agent->entity, nullptr);
+    EXPECT_EQ(world_->GetEntity(agent->entity->GetId()), agent->entity);
+
     EXPECT_EQ(ErrorOf("CAgent.Delete(a)"), "<none>");
     EXPECT_EQ(world_->FindAgent(41), nullptr);
     EXPECT_EQ(Text("return CAgent.IsNull(a) + \",\" + CAgent.IsNull(CAgent.GetById(41))"), "true,true");
