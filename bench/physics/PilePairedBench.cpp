@@ -47,6 +47,7 @@ struct KitPile {
         floor.position = {0.0f, 0.0f, -0.5f};
         floor.motionType = physkit::MOTION_FIXED;
         physkit::Body* ground = physkit::Body::Create(floor);
+        firstSerial = ground->GetSerial();
         world->AddBody(ground);
         ground->RemoveReference();
         for (int i = 0; i < kBoxes; ++i) {
@@ -85,14 +86,16 @@ struct KitPile {
         input.to = {to.x(), to.y(), to.z()};
         physkit::RayHit hit;
         if (!world->CastRay(input, hit)) return 1.0f;
-        check += double(hit.body->GetSerial() % 101) + double(hit.normal.x) * 3.0 + double(hit.normal.y) * 5.0 +
-                 double(hit.normal.z) * 7.0;
+        // Serials count every body of the run: the place in this pile does not depend on the piles before it.
+        check += double((hit.body->GetSerial() - firstSerial) % 101) + double(hit.normal.x) * 3.0 +
+                 double(hit.normal.y) * 5.0 + double(hit.normal.z) * 7.0;
         return hit.fraction;
     }
 
     physkit::World* world = nullptr;
     physkit::Shape* plane = nullptr;
     physkit::Shape* box = nullptr;
+    uint32_t firstSerial = 0;
 };
 
 // The plain program: the library's own world and bodies, nothing in between.
@@ -184,7 +187,7 @@ void BM_PileActive(benchmark::State& state) {
     }
     Report(state, "steps", steps, kit, plain);
 }
-BENCHMARK(BM_PileActive)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PileActive)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // One settled pair serves the resting and the ray benchmarks.
 Pair& Settled() {

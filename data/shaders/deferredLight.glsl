@@ -213,9 +213,14 @@ void ps_main() {
     vec4 s0 = vec4(p, 1.0) * CascadeMatrix;
     vec4 offsets[3] = vec4[3](CascadeOffset0, CascadeOffset1, CascadeOffset2);
     float shadow = 1.0;
+    // The offsets carry Direct3D's half-texel shift (its pixel centres lie on whole coordinates); here the
+    // casters' texel centres already lie where the cascade's clip space puts them.
+    vec2 halfTexel = vec2(1.0) / vec2(textureSize(ShadowMap, 0));
     for (int i = 0; i < 3; ++i) {
-        vec2 local = s0.xy * CascadeScale[i] + offsets[i].xy;
-        if (all(greaterThan(local, vec2(0.0))) && all(lessThan(local, vec2(1.0)))) {
+        vec2 local = s0.xy * CascadeScale[i] + offsets[i].xy - halfTexel;
+        // c6.z keeps the filter's reach inside the cascade's quarter.
+        if (all(greaterThan(local, vec2(0.5 * SunShadowFade.z))) &&
+            all(lessThan(local, vec2(1.0 - 0.5 * SunShadowFade.z)))) {
             vec2 uv = (local + vec2(i % 2, i / 2)) * 0.5;
             shadow = Pcf(uv, s0.z, vec2(CascadeFilter[i]));
             break;

@@ -1,5 +1,6 @@
 // ppAnimatix.glsl: composes a tree drawn into the Animatix render target back into the scene, as a screen
-// quad or on its mesh's own triangles. The vertex's first coordinates, times c28.xy plus c28.zw (set by the
+// quad or on its mesh's own triangles, carried by the tree's transform (c16..c18, one column each, as the
+// animatix family takes it). The vertex's first coordinates, times c28.xy plus c28.zw (set by the
 // renderer for the target record), are where the target holds the pixel. The pixel constants c60..c63 come
 // with the record: distortion frequency, phase and width (c60.xyz), the distortion band's scale and offset
 // over the target's height (c61.xy), the chromatic aberration offsets (c61.zw), the target's rectangle
@@ -13,6 +14,9 @@
 #ifdef VERTEX_SHADER
 layout(location = IN_POSITION) in vec4 inPosition;
 layout(location = IN_TEXCOORD0) in vec2 inTexCoord;
+layout(location = 16) uniform vec4 TreeColumn0 = vec4(1.0, 0.0, 0.0, 0.0);
+layout(location = 17) uniform vec4 TreeColumn1 = vec4(0.0, 1.0, 0.0, 0.0);
+layout(location = 18) uniform vec4 TreeColumn2 = vec4(0.0, 0.0, 1.0, 0.0);
 layout(location = 28) uniform vec4 TargetMapping = vec4(1.0, 1.0, 0.0, 0.0);
 #ifdef FOG
 layout(location = 6) uniform vec4 ViewDepthColumn;
@@ -23,11 +27,13 @@ out vec2 targetCoord;
 
 void vs_main() {
     targetCoord = inTexCoord * TargetMapping.xy + TargetMapping.zw;
+    vec4 p = vec4(inPosition.xyz, 1.0);
+    vec3 position = vec3(dot(p, TreeColumn0), dot(p, TreeColumn1), dot(p, TreeColumn2));
 #ifdef FOG
-    float viewDepth = -dot(vec4(inPosition.xyz, 1.0), ViewDepthColumn);
+    float viewDepth = -dot(vec4(position, 1.0), ViewDepthColumn);
     fogAmount = clamp(viewDepth * FogParams.x + FogParams.y, 0.0, 1.0);
 #endif
-    WritePosition(inPosition.xyz);
+    WritePosition(position);
 }
 #endif
 

@@ -1,7 +1,8 @@
 // shadow.glsl: shadow casters into the shadow map (depth only). Vertex c0..c3: the light's view-projection;
 // c8 = {depth bias, slope bias}; c9: away from the sun (BIAS_LIGHT_DIR, a sun cascade) or the light's position
-// (LINEAR_Z, a local light's map, compared in the map's own perspective depth). The bias is added to each
-// pixel's depth, the slope part scaled by how steeply the depth changes across the pixel.
+// (LINEAR_Z, a local light's map, compared in the map's own perspective depth). A local light's bias is added
+// to each pixel's depth, the slope part scaled by how steeply the depth changes across the pixel; a cascade's
+// pushes the caster away from the sun (below).
 // USE_ALPHA_TEST: DiffuseMap's alpha under c8.x of the pixel stage drops the texel. DISSOLVE,
 // DISSOLVE_FROM_DIFFUSE: dissolved parts cast nothing. The other mesh defines act in mesh.glsl.
 #version 450 core
@@ -20,7 +21,18 @@ flat out vec2 bias;
 void vs_main() {
     MeshVertex v = TransformMeshVertex();
     texCoord = v.texCoord;
+#ifdef BIAS_LIGHT_DIR
+    // c8 holds fractions of a cascade's depth as Direct3D's depth bias does, but that depth spans 3000 units,
+    // far too coarse for contact shadows: the caster is pushed away from the sun by those fractions of 30 units
+    // instead, the slope part growing as the surface turns from the sun (c8 grows with the cascade's texels).
+    vec3 away = normalize(LightVector.xyz);
+    float facing = clamp(abs(dot(v.normal, away)), 0.1, 1.0);
+    float slope = sqrt(1.0 - facing * facing) / facing;
+    v.position += away * (DepthBias.x + DepthBias.y * slope) * 30.0;
+    bias = vec2(0.0);
+#else
     bias = DepthBias.xy;
+#endif
     WritePosition(v.position);
 }
 #endif

@@ -579,7 +579,7 @@ Vec3 CAnimatixManager::GetCursorPosition(int32_t handle) {
     if (!entry || !entry->owningEntity) {
         return Vec3{0.0f, 0.0f, 0.0f};
     }
-    const Vec2 cursor = entry->owningEntity->cursor;
+    const Vec2 cursor = entry->owningEntity->GetAnimatixCursor();
     if (cursor.x == kAnimatixNoCursor && cursor.y == kAnimatixNoCursor) {
         return Vec3{0.0f, 0.0f, 0.0f};
     }
@@ -639,7 +639,7 @@ bool CAnimatixManager::UpdateHover(CPlaying& scene, const Vec2& cursor) {
     // Script calls below may stop or start scenes: hold the root and find the entry again afterwards.
     const AnimatixObjectPtr root = scene.root;
     if (scene.owningEntity) {
-        const Vec2 at = scene.owningEntity->cursor;
+        const Vec2 at = scene.owningEntity->GetAnimatixCursor();
         ActiveChanged(scene.handle, !(at.x == kAnimatixNoCursor && at.y == kAnimatixNoCursor));
     }
     CPlaying* entry = FindPlaying(root.Get());
@@ -683,7 +683,7 @@ bool CAnimatixManager::OnMouseButton(CPlaying& scene, const Vec2& cursor, bool d
             return false;
         }
         pressed.Clear();
-        scene.root->HitTest(scene.owningEntity ? scene.owningEntity->cursor : cursor, pressed);
+        scene.root->HitTest(scene.owningEntity ? scene.owningEntity->GetAnimatixCursor() : cursor, pressed);
         if (pressed.IsEmpty()) {
             return false;
         }
@@ -786,7 +786,7 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
         }
         // A surface scene runs while its entity ticks always or is seen.
         if (entry->paused || entry->frozen ||
-            (entry->owningEntity && !entry->owningEntity->alwaysTick && !entry->owningEntity->shown)) {
+            (entry->owningEntity && !entry->owningEntity->IsAnimatixTickVisible())) {
             continue;
         }
         entry->time += entry->useEngineClock ? realFrameTime : gameFrameTime;
@@ -887,7 +887,8 @@ bool CAnimatixManager::PlaySceneSound(CAnimatixObject* root, const String& sound
     }
     // Screen scenes sound at the camera, which is where the engine keeps its listener; surface scenes at their
     // entity.
-    const Vec3 position = entry->owningEntity ? entry->owningEntity->boundsCentre : g_soundEngine->m_listenerPos;
+    const Vec3 position =
+        entry->owningEntity ? entry->owningEntity->GetAnimatixBoundsCentre() : g_soundEngine->m_listenerPos;
     for (uint32_t i = 0; i < entry->soundEvents.Count(); ++i) {
         if (AnimatixManagerLocal::SceneSoundPlaying(g_soundEngine->m_eventSystem, entry->soundEvents[i])) {
             return false;

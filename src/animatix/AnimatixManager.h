@@ -22,15 +22,18 @@ class CLowLevelMutex;
 // The no-cursor value of a surface scene's entity: the largest float in both coordinates.
 constexpr float kAnimatixNoCursor = 3.4028235e38f;
 
-// The world entity that shows a scene on a surface, as far as the manager reads it: its picked cursor (in the
-// scene's coordinates, kAnimatixNoCursor while the crosshair is off the surface), whether it ticks always,
-// whether the current visibility pass sees it, and the centre of its bounds (where its scene's sounds play).
-class CEntityAnimatix {
+// The world entity that shows a scene on a surface (the world's CEntityAnimatix), as the manager reads it: its
+// picked cursor (in the scene's coordinates, kAnimatixNoCursor in both while the crosshair is off the surface),
+// whether the scene is to be evaluated (the entity ticks always or the current visibility pass sees it), and the
+// centre of its bounds (where its scene's sounds play). The world implements it; the manager never owns it.
+class IAnimatixSurfaceOwner {
 public:
-    Vec2 cursor{kAnimatixNoCursor, kAnimatixNoCursor};
-    bool alwaysTick = false;
-    bool shown = false;
-    Vec3 boundsCentre{0.0f, 0.0f, 0.0f};
+    virtual Vec2 GetAnimatixCursor() const = 0;
+    virtual bool IsAnimatixTickVisible() const = 0;
+    virtual Vec3 GetAnimatixBoundsCentre() const = 0;
+
+protected:
+    ~IAnimatixSurfaceOwner() = default;
 };
 
 class CAnimatixManager : public IEventListener {
@@ -79,7 +82,7 @@ public:
         float soundRange = -1.0f;
         // The sound system's events started for the scene (the scene plays one at a time).
         TDynArray<uint32_t> soundEvents;
-        CEntityAnimatix* owningEntity = nullptr;
+        IAnimatixSurfaceOwner* owningEntity = nullptr;
         TMap<String, AnimatixObjectPtr> hovered;
         TMap<String, AnimatixObjectPtr> pressedLeft;
         TMap<String, AnimatixObjectPtr> pressedRight;
@@ -142,7 +145,7 @@ public:
     AnimatixObjectPtr CreateSurfaceScene(const String& name, const TDynArray<Vec2>& outline);
     // Plays a prepared scene at the size for the entity; a playing one keeps its handle and restarts its clock.
     // -1 when the root has no entry.
-    int32_t StartSurfaceScene(float blendTime, CEntityAnimatix* entity, bool soundEnabled, const Vec2& size,
+    int32_t StartSurfaceScene(float blendTime, IAnimatixSurfaceOwner* entity, bool soundEnabled, const Vec2& size,
                               const AnimatixObjectPtr& root);
     // Stops it at once (kept, ready for another start) or fades it out (then erased); false without an entry.
     bool StopSurfaceScene(float blendTime, const AnimatixObjectPtr& root);

@@ -82,7 +82,7 @@ bool CAnimatixObject::IsHovered() {
     CAnimatixManager::CPlaying* scene = GetAnimatixManager().FindPlaying(GetRoot());
     Vec2 cursor = CAnimatixManager::GetMouseCursor();
     if (scene && scene->owningEntity) {
-        cursor = scene->owningEntity->cursor;
+        cursor = scene->owningEntity->GetAnimatixCursor();
     }
     const Vec2 half{playInfo.size.x * 0.5f, playInfo.size.y * 0.5f};
     return cursor.x >= playInfo.center.x - half.x && cursor.x <= playInfo.center.x + half.x &&

@@ -182,7 +182,7 @@ AnimatixObjectPtr CAnimatixManager::CreateSurfaceScene(const String& name, const
     return root;
 }
 
-int32_t CAnimatixManager::StartSurfaceScene(float blendTime, CEntityAnimatix* entity, bool soundEnabled,
+int32_t CAnimatixManager::StartSurfaceScene(float blendTime, IAnimatixSurfaceOwner* entity, bool soundEnabled,
                                             const Vec2& size, const AnimatixObjectPtr& root) {
     CPlaying* entry = root ? FindPlaying(root.Get()) : nullptr;
     if (!entry) {

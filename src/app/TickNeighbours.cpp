@@ -22,6 +22,7 @@
 #include "render/TextureRes.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/DecalRendering.h"
+#include "render/scene/FlareRendering.h"
 #include "render/scene/LightningRendering.h"
 #include "render/scene/SceneRendering.h"
 #include "saves/SaveSystem.h"
@@ -243,6 +244,7 @@ void ShellShutdownDrawBuilders() {
     ShutdownDecalRendering();
     ReleaseSpriteQuadBuffer();
     ReleaseLightningGeometryBuffer();
+    ReleaseFlareGeometryBuffer();
     ShellTrace("ShutdownAnimatixRendering");
     ShutdownAnimatixRendering();
     ShellTrace("ShutdownParticleRendering");

@@ -351,6 +351,10 @@ void CRenderer::EndFrame() {
     writing->realFrameTime = pendingRealFrameTime;
     inEndFrame = true;
     if (!threaded) {
+        // The frame drawn is the one written: a command another thread (the loading thread) pushes while it
+        // draws would be cleared with it unexecuted, and the list it grows is the one being read. The lock
+        // holds those pushes until the flip, as the threaded path's swap does.
+        ScopedLock hold(&lock);
         SwapDynamicGeometry(true);
         RenderFrame();
         FlipFrameState();

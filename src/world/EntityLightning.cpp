@@ -36,19 +36,37 @@ struct STableReader {
         ScriptObject::FromString(name, key);
         return key;
     }
-    bool Bool(const char* name) const { return table.GetBool(Key(name)); }
-    int32_t Int(const char* name) const { return table.GetInt(Key(name)); }
-    float Float(const char* name) const { return table.GetFloat(Key(name)); }
+    // A key the table does not hold reads 0, false or empty, without a failed look-up.
+    bool Has(const ScriptObject& key) const { return table.Exists(key); }
+    bool Bool(const char* name) const {
+        const ScriptObject key = Key(name);
+        return Has(key) && table.GetBool(key);
+    }
+    int32_t Int(const char* name) const {
+        const ScriptObject key = Key(name);
+        return Has(key) ? table.GetInt(key) : 0;
+    }
+    float Float(const char* name) const {
+        const ScriptObject key = Key(name);
+        return Has(key) ? table.GetFloat(key) : 0.0f;
+    }
     CEntityLightning::SRange Pair(const char* name) const {
-        const ScriptObject value = table.GetValue(Key(name));
+        const ScriptObject key = Key(name);
+        const ScriptObject value = Has(key) ? table.GetValue(key) : ScriptObject();
         if (value.IsNull()) {
             return {0.0f, 0.0f};
+        }
+        // A range is a vector (its X and Y) or a table with the keys X and Y (a Z is not needed).
+        if (value.m_Type == SCTYPE_TABLE) {
+            return {value.Exists("X") ? value.GetFloatByName("X") : 0.0f,
+                    value.Exists("Y") ? value.GetFloatByName("Y") : 0.0f};
         }
         const Vec3 v = value.GetVec3();
         return {v.x, v.y};
     }
     String Text(const char* name) const {
-        const char* text = table.GetString(Key(name));
+        const ScriptObject key = Key(name);
+        const char* text = Has(key) ? table.GetString(key) : nullptr;
         return String(text ? text : "");
     }
 };
@@ -116,7 +134,8 @@ void CEntityLightning::Create() {
 // --- Settings
 
 void CEntityLightning::SetTemplate(CEntityLightning* lightning, const ScriptObject& table) {
-    if (lightning) {
+    // Only a table carries settings: anything else leaves the lightning as it is.
+    if (lightning && table.m_Type == SCTYPE_TABLE) {
         lightning->ApplyTemplate(table);
     }
 }

@@ -188,6 +188,7 @@ public:
 
     // --- Script interface ---
     void SetTexture(const String& name);
+    void ScriptSetTexture(const char* name) { SetTexture(String(name ? name : "")); }
     void SetCurve(int32_t curveId);
     void SetStartPosition(float x, float y, float z);
     void SetEndPosition(float x, float y, float z);

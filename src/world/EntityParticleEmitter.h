@@ -275,6 +275,17 @@ public:
     void SetLightsParams(float radius, float intensity, float falloff);
     void SetLightsIntensityFlicker(float amount, float speed);
 
+    // --- Script forms of the curve and name setters (the texts arrive as the VM's characters) ---
+    void ScriptSetEmitterTintCurve(const char* text) { SetEmitterTintCurve(String(text ? text : "")); }
+    void ScriptSetEmitterTintPowerCurve(const char* text) { SetEmitterTintPowerCurve(String(text ? text : "")); }
+    void ScriptSetSpawnCurve(const char* text) { SetSpawnCurve(String(text ? text : "")); }
+    void ScriptSetSpeedCurve(const char* text) { SetSpeedCurve(String(text ? text : "")); }
+    void ScriptSetColorCurve(const char* text) { SetColorCurve(String(text ? text : "")); }
+    void ScriptSetSizeCurve(const char* text) { SetSizeCurve(String(text ? text : "")); }
+    void ScriptSetGeometry(const char* text) { SetGeometry(String(text ? text : "")); }
+    void ScriptSetTextureDiffuse(const char* text) { SetTextureDiffuse(String(text ? text : "")); }
+    void ScriptSetTextureNormal(const char* text) { SetTextureNormal(String(text ? text : "")); }
+
     // --- Emitter state ---
     int32_t m_agentId = -1;
     // Entity id of the master emitter; 0 for none.

@@ -31,7 +31,9 @@ protected:
             rotation = s_turn;
         };
         g_npcMoveHooks.isEntityVisible = [](CEntity*) { return s_visible; };
+        // The test's entity is never dereferenced: its place is the origin.
         g_agentsWorldHooks.entityPosition = [](CEntity*) { return Vec3{0, 0, 0}; };
+        g_agentsWorldHooks.entityCenterOfMass = nullptr;
         g_agentsWorldHooks.setEntityTransform = [](CEntity*, const Vec3&, const Vec4&, bool) {};
     }
     // An NPC with the test's entity, its body settled on the floor.

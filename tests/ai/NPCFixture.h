@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BehaviorFixture.h"
+#include "ai/AgentsHooks.h"
 #include "ai/SteeringAgent.h"
 #include "ai/behaviours/NPCMoveBehavior.h"
 #include "pathlib/PathfindManager.h"
@@ -19,6 +20,7 @@ protected:
         GetPhysicsServices().gameDelta = [] { return s_dt; };
         savedAnswer_ = g_pfnSteeringAnswerEvent;
         savedNpcHooks_ = g_npcMoveHooks;
+        savedWorldHooks_ = g_agentsWorldHooks;
         g_npcMoveHooks = SNPCMoveHooks();
         g_pfnSteeringAnswerEvent = [](int32_t id, int32_t code, const SPhysicsEventArg& arg) {
             s_events.push_back(AgentEventRecord{id, code, {arg.kind == SPhysicsEventArg::Float ? arg.f : float(arg.i)}});
@@ -29,6 +31,7 @@ protected:
     {
         g_pfnSteeringAnswerEvent = savedAnswer_;
         g_npcMoveHooks = savedNpcHooks_;
+        g_agentsWorldHooks = savedWorldHooks_;
         BehaviorTest::TearDown();
         PathLib::CPathfindManager::UnloadNavigation();
     }
@@ -79,4 +82,5 @@ protected:
     static inline bool s_answer = false;
     SteeringAnswerEventFunction savedAnswer_ = nullptr;
     SNPCMoveHooks savedNpcHooks_;
+    SAgentsWorldHooks savedWorldHooks_;
 };

@@ -6,6 +6,18 @@ namespace AnimatixSurfaceTestLocal {
 
 using Values = AnimatixPickList::Values;
 
+// A surface owner whose answers the test sets.
+struct FakeSurfaceOwner : IAnimatixSurfaceOwner {
+    Vec2 GetAnimatixCursor() const override { return cursor; }
+    bool IsAnimatixTickVisible() const override { return alwaysTick || shown; }
+    Vec3 GetAnimatixBoundsCentre() const override { return boundsCentre; }
+
+    Vec2 cursor{kAnimatixNoCursor, kAnimatixNoCursor};
+    bool alwaysTick = false;
+    bool shown = false;
+    Vec3 boundsCentre{0.0f, 0.0f, 0.0f};
+};
+
 // A pick list over the given triangles, one channel pair per triangle.
 struct PickFixture {
     explicit PickFixture(int32_t count) { EXPECT_TRUE(list.Init(count)); }
@@ -119,7 +131,7 @@ protected:
     }
     static CAnimatixManager& M() { return GetAnimatixManager(); }
     TDynArray<Vec2> outline;
-    CEntityAnimatix entity;
+    FakeSurfaceOwner entity;
 };
 
 TEST_F(AnimatixSurfaceTest, CreationFitsTheOutlineAndStartsFitTheSize) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "BackBufferImage.h"
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
@@ -29,34 +30,12 @@ struct CFrameRecord {
 };
 
 void ReadBackBuffer(CFrameRecord& record) {
-    gfx::IDevice* device = g_renderer ? g_renderer->GetDevice() : nullptr;
-    if (!device) return;
-    gfx::ISurface* back = nullptr;
-    if (device->GetBackBuffer(&back) != gfx::kOk || !back) return;
-    gfx::SurfaceDesc desc;
-    back->GetDesc(&desc);
-    gfx::ISurface* copy = nullptr;
-    if (device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) ==
-        gfx::kOk) {
-        gfx::LockedRect locked;
-        if (device->GetRenderTargetData(back, copy) == gfx::kOk &&
-            copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
-            record.read = true;
-            record.width = desc.width;
-            record.height = desc.height;
-            record.drawnPixels = 0;
-            for (uint32_t y = 0; y < desc.height; ++y) {
-                const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(locked.bits) +
-                                                                    size_t(y) * locked.pitch);
-                for (uint32_t x = 0; x < desc.width; ++x) {
-                    record.drawnPixels += (row[x] & 0x00FFFFFFu) != 0;
-                }
-            }
-            copy->UnlockRect();
-        }
-        copy->Release();
-    }
-    back->Release();
+    CBackBufferImage image;
+    if (!image.Read()) return;
+    record.read = true;
+    record.width = image.width;
+    record.height = image.height;
+    record.drawnPixels = image.DrawnPixels();
 }
 
 void OnShellCall(void* context, const char* callee, const char*) {

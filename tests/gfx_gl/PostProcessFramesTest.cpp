@@ -39,6 +39,7 @@
 #include "render/DeferredLights.h"
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/SceneMath.h"
+#include "render/SunCascades.h"
 #include "ui/UIContainerOrder.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIWindow.h"
@@ -684,6 +685,41 @@ void Perspective(float out[16], float fovY, float aspect, float n, float f) {
     std::memcpy(out, m, sizeof(m));
 }
 
+// A spot light's shadow matrices as the light entity makes them: a view down the light's y axis, a
+// perspective over its cone (near 0.1, far at the range), and camera space to the light's tile of the map.
+void SpotShadowMatrices(RenderLightRecord& light, const float view[16], uint32_t mapSize) {
+    auto cross = [](const float a[3], const float b[3], float out[3]) {
+        out[0] = a[1] * b[2] - a[2] * b[1];
+        out[1] = a[2] * b[0] - a[0] * b[2];
+        out[2] = a[0] * b[1] - a[1] * b[0];
+    };
+    auto normalise = [](float v[3]) {
+        const float l = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+        for (int i = 0; i < 3; ++i) v[i] /= l;
+    };
+    const float* p = light.position;
+    float z[3] = {-light.yAxis[0], -light.yAxis[1], -light.yAxis[2]};
+    normalise(z);
+    float x[3], y[3];
+    cross(light.zAxis, z, x);
+    normalise(x);
+    cross(z, x, y);
+    auto dot = [&](const float a[3]) { return a[0] * p[0] + a[1] * p[1] + a[2] * p[2]; };
+    const float lightView[16] = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0,
+                                 -dot(x), -dot(y), -dot(z), 1};
+    const float n = 0.1f, f = light.range;
+    const float s = 1.0f / std::tan(light.falloff);
+    const float projection[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, f / (n - f), -1, 0, 0, n * f / (n - f), 0};
+    Matrix4Multiply(light.shadowViewProjection, lightView, projection);
+    const float a = 0.5f * float(light.shadowMapWidth) / float(mapSize);
+    const float b = -0.5f * float(light.shadowMapHeight) / float(mapSize);
+    const float texture[16] = {a, 0, 0, 0, 0, b, 0, 0, 0, 0, 1, 0, a, -b, 0, 1};
+    float cameraWorld[16], toShadow[16];
+    Matrix4Inverse(view, cameraWorld);
+    Matrix4Multiply(toShadow, cameraWorld, light.shadowViewProjection);
+    Matrix4Multiply(light.shadowMatrix, toShadow, texture);
+}
+
 const char kScene[] =
     "<meshgen><mesh name=\"lit\">"
     "<part name=\"floor\"><plane centre=\"0 0 0\" size=\"16 16\" material=\"floor\" group=\"floor\"/></part>"
@@ -694,9 +730,10 @@ const char kScene[] =
 }  // namespace LitFrameLocal
 
 // A meshgen scene (a floor and two boxes) lit through the whole frame: the geometry pass's normals, the light
-// volume (or the sun's full-screen pass) in the light buffer, the composition and tone-mapping slot 0. A spot, a
-// point light with its cube shadow, a point light, a tube lying along x, the camera inside a point light's
-// volume, and the sun.
+// volume (or the sun's full-screen pass) in the light buffer, the composition and tone-mapping slot 0. A spot
+// with its shadow and a projector, a point light with its cube shadow, a point light, a tube lying along x, the
+// camera inside a point light's volume, the sun with its three cascades over the ambient cube, and the ambient
+// cube alone.
 TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     namespace L = PostProcessFramesLocal;
     namespace F = LitFrameLocal;
@@ -746,7 +783,15 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     g_builtinRenderResources.deferredLight[128] = Shader("deferredLight(SPOTLIGHT,)");
     g_builtinRenderResources.deferredLight[1 | 16] =
         Shader("deferredLight(POINT,DYNAMIC_SHADOWS,DYNAMIC_SHADOW_FILTERING,)");
+    g_builtinRenderResources.deferredLight[4 * 128 + (1 | 16)] =
+        Shader("deferredLight(DIRECTIONAL,DYNAMIC_SHADOWS,DYNAMIC_SHADOW_FILTERING,)");
+    g_builtinRenderResources.deferredLight[5 * 128 + (1 | 16)] =
+        Shader("deferredLight(DIRECTIONAL,AMBIENT_CUBE,DYNAMIC_SHADOWS,DYNAMIC_SHADOW_FILTERING,)");
+    g_builtinRenderResources.deferredLight[6 * 128] = Shader("deferredLight(AMBIENT_CUBE,)");
+    g_builtinRenderResources.deferredLight[128 | 1 | 2 | 16] =
+        Shader("deferredLight(SPOTLIGHT,DYNAMIC_SHADOWS,DYNAMIC_SHADOW_FILTERING,PROJECTOR,)");
     CShaderRes* caster = Shader("shadow(LINEAR_Z,)");
+    CShaderRes* sunCaster = Shader("shadow(BIAS_LIGHT_DIR,)");
 
     RenderFrameState* frame = renderer_->GetDrawingFrameState();
     auto placeCamera = [&](const float eye[3]) {
@@ -769,7 +814,7 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     const uint32_t primitives[2] = {2, 24};
     for (uint32_t c = 0; c < 2; ++c) {
         for (const auto& [list, shader] :
-             {std::pair<uint32_t, CShaderRes*>{3, normals}, {8, colour}, {27, caster}}) {
+             {std::pair<uint32_t, CShaderRes*>{3, normals}, {8, colour}, {27, caster}, {26, sunCaster}}) {
             const uint32_t constants = frame->constantLists.Count();
             frame->PushConstantListEntry(block);
             frame->EndVertexConstantList();
@@ -814,11 +859,13 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     };
     const float above[3] = {0.0f, 7.0f, 9.0f};
     const float low[3] = {0.2f, 1.2f, 3.0f};
+    // What lights the frame besides its light record: the sun (with its three cascades) and the ambient cube.
+    enum Environment { kLocalOnly, kSunCascades, kAmbientCube };
     struct Case {
         const char* golden;
         const float* eye;
         RenderLightRecord light;
-        bool sun;
+        Environment environment;
         uint8_t inside;
     };
     RenderLightRecord tube = makeLight(2, 0.0f, 0.6f, 2.0f, 3.0f);
@@ -828,7 +875,8 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     tube.yAxis[0] = 1.0f;
     tube.yAxis[1] = 0.0f;
     tube.tubeHalfLength = 2.5f;
-    // A spot over the boxes, pointing down and a little forward.
+    // A spot over the boxes, pointing down and a little forward, casting the boxes' shadows and projecting a
+    // coloured checker.
     RenderLightRecord spot = makeLight(1, 0.0f, 5.0f, 1.0f, 9.0f);
     spot.yAxis[0] = 0.0f;
     spot.yAxis[1] = -0.96f;
@@ -838,6 +886,19 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     spot.zAxis[2] = -0.96f;
     spot.hotspot = 0.35f;
     spot.falloff = 0.6f;
+    spot.castsShadow = 1;
+    spot.firstShadowItem = 0;
+    spot.shadowItemCount = 2;
+    spot.shadowMapWidth = 512;
+    spot.shadowMapHeight = 512;
+    spot.shadowStrength = 1.0f;
+    spot.projectorTexture = int32_t([&] {
+        std::vector<uint32_t> pixels(64);
+        for (uint32_t i = 0; i < 64; ++i) {
+            pixels[i] = ((i % 8) / 2 + (i / 8) / 2) % 2 ? 0xFFFFFFFFu : 0xFF40A0FFu;
+        }
+        return AddTextureSlot(MakeTexture(8, 8, pixels.data()), 8, 8);
+    }());
     // A point light casting its cube shadow from the floor and the boxes (the frame's caster items 0 and 1).
     RenderLightRecord shadowed = makeLight(0, 0.0f, 2.5f, 0.5f, 8.0f);
     shadowed.castsShadow = 1;
@@ -846,28 +907,71 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     shadowed.shadowMapWidth = 256;
     shadowed.shadowMapHeight = 256;
     shadowed.shadowStrength = 1.0f;
+    // The ambient cube: warm from above (+y), blue from the sides, dark from below.
+    {
+        gfx::ICubeTexture* cube = nullptr;
+        ASSERT_EQ(device_->CreateCubeTexture(4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &cube), gfx::kOk);
+        const uint32_t faces[6] = {0xFF3050A0u, 0xFF203070u, 0xFFC0A060u, 0xFF101010u, 0xFF4060B0u, 0xFF305090u};
+        for (uint32_t face = 0; face < 6; ++face) {
+            gfx::LockedRect locked;
+            ASSERT_EQ(cube->LockRect(face, 0, &locked, nullptr, 0), gfx::kOk);
+            for (uint32_t y = 0; y < 4; ++y) {
+                auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * locked.pitch);
+                for (uint32_t x = 0; x < 4; ++x) row[x] = faces[face];
+            }
+            cube->UnlockRect(face, 0);
+        }
+        TextureSlot slot;
+        slot.fullTexture = cube;
+        slot.streamable = false;
+        frame->environment.textures[ENV_TEXTURE_AMBIENT_CUBE] = uint32_t(renderer_->textureTable.Append(slot));
+    }
+    const RenderLightRecord none = makeLight(0, 0.0f, 0.0f, 0.0f, 0.0f);
     const Case cases[] = {
-        {"lit_spot_light", above, spot, false, 0},
-        {"lit_point_cube_shadow", above, shadowed, false, 0},
-        {"lit_point_light", above, makeLight(0, 0.5f, 2.5f, 1.0f, 7.0f), false, 0},
-        {"lit_tube_light", above, tube, false, 0},
-        {"lit_inside_point_light", low, makeLight(0, 0.0f, 1.0f, 2.0f, 6.0f), false, 1},
-        {"lit_sun", above, makeLight(0, 0.0f, 0.0f, 0.0f, 0.0f), true, 0},
+        {"lit_spot_light", above, spot, kLocalOnly, 0},
+        {"lit_point_cube_shadow", above, shadowed, kLocalOnly, 0},
+        {"lit_point_light", above, makeLight(0, 0.5f, 2.5f, 1.0f, 7.0f), kLocalOnly, 0},
+        {"lit_tube_light", above, tube, kLocalOnly, 0},
+        {"lit_inside_point_light", low, makeLight(0, 0.0f, 1.0f, 2.0f, 6.0f), kLocalOnly, 1},
+        {"lit_sun", above, none, kSunCascades, 0},
+        {"lit_ambient_cube", above, none, kAmbientCube, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.golden);
         placeCamera(c.eye);
         frame->lights.Clear();
-        if (!c.sun) {
+        const bool local = c.environment == kLocalOnly;
+        if (local) {
             uint32_t index = 0;
-            *frame->AddLightRecord(&index) = c.light;
+            RenderLightRecord* light = frame->AddLightRecord(&index);
+            *light = c.light;
+            if (light->kind == 1 && light->castsShadow) {
+                F::SpotShadowMatrices(*light, frame->cameraMatrices[0], 1024);
+            }
         }
         RenderEnvironment& env = frame->environment;
-        env.sun[ENV_SUN_ENABLED] = c.sun ? 1.0f : 0.0f;
+        env.sun[ENV_SUN_ENABLED] = c.environment == kSunCascades ? 1.0f : 0.0f;
         const float sunColour[8] = {0.9f, 0.85f, 0.7f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f};
         std::memcpy(&env.sun[ENV_SUN_COLOUR], sunColour, sizeof(sunColour));
         const float towardsSun[4] = {0.48f, 0.8f, 0.36f, 0.0f};
         std::memcpy(&env.sun[ENV_SUN_DIRECTION], towardsSun, sizeof(towardsSun));
+        // The sun and the cube together in the sun's case; the cube alone in its own.
+        env.ambientCube[ENV_AMBIENT_CUBE_ENABLED] = local ? 0.0f : 1.0f;
+        const float cubeValues[4] = {c.environment == kSunCascades ? 0.35f : 1.0f, 0.0f, 0.0f, 0.0f};
+        std::memcpy(&env.ambientCube[ENV_AMBIENT_CUBE_VALUES], cubeValues, sizeof(cubeValues));
+        env.ambientCube[ENV_SUN_SHADOWS] = c.environment == kSunCascades ? 1.0f : 0.0f;
+        env.ambientCube[ENV_SUN_SHADOW_INTENSITY] = 0.8f;
+        env.ambientCube[ENV_SUN_SHADOW_SOFTNESS] = 0.5f;
+        if (c.environment == kSunCascades) {
+            SunCascadeInputs in;
+            std::memcpy(in.sunDirection, towardsSun, sizeof(in.sunDirection));
+            in.nearDistance = frame->nearDistance;
+            ASSERT_TRUE(Matrix4Inverse(frame->cameraMatrices[1], in.clipToView));
+            ASSERT_TRUE(Matrix4Inverse(frame->cameraMatrices[0], in.cameraWorld));
+            in.splitFactor = 0.8f;
+            in.shadowMapSize = 1024;
+            ComputeSunCascades(in, 20.0f, env.cascades);
+        }
         device_->GetBackBuffer(&renderer_->heldBackBuffer);
         device_->SetRenderTarget(0, renderer_->heldBackBuffer);
         device_->SetDepthStencilSurface(renderer_->renderTargets[2].surface);
@@ -876,7 +980,7 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
         const Image image = ReadTarget(renderer_->heldBackBuffer);
         gfx::SafeRelease(renderer_->heldBackBuffer);
         EXPECT_TRUE(MatchesGolden(image, c.golden));
-        if (!c.sun) {
+        if (local) {
             ASSERT_EQ(renderer_->lightRecords.Count(), 1u);
             EXPECT_EQ(renderer_->lightRecords[0].sortKey[LIGHT_KEY_INSIDE_EYE0], c.inside);
         }
@@ -885,6 +989,12 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
         EXPECT_GT((middle >> 16) & 0xFF, 40u);
         if (c.eye == above) {
             EXPECT_EQ(image.At(2, 2), 0xFF000000u);
+        }
+        if (c.environment == kSunCascades) {
+            // The left box's shadow on the floor beside it, away from the sun; the floor in the nearest cascade
+            // (lower left) is lit without speckles.
+            EXPECT_LT((image.At(102, 75) >> 16) & 0xFF, ((image.At(90, 75) >> 16) & 0xFF) / 2);
+            EXPECT_LE(ChannelDifference(image.At(60, 120), image.At(90, 75)), 4);
         }
     }
 }

@@ -211,6 +211,35 @@ TEST_F(RenderCommandsTest, CommandsOfLostFramesRunLaterInOrderWithRebasedPayload
     EXPECT_TRUE(renderer_->pendingCommands.IsEmpty());
 }
 
+// Without the render thread the frame drawn is the one written: a command another thread (a loading thread)
+// pushes while it draws waits for the flip and runs with the next frame instead of being cleared with this one.
+TEST_F(RenderCommandsTest, InlineEndFrameKeepsACommandAnotherThreadPushesWhileItDraws) {
+    InitRenderer();
+    ASSERT_FALSE(renderer_->IsThreaded());
+    std::thread pusher;
+    std::atomic<bool> pushed{false};
+    bool heldWhileDrawing = false;
+    device_->SetFrameHook([&](const gfx::RecordedFrameView&) {
+        if (pusher.joinable()) return;
+        heldWhileDrawing = renderer_->lock->IsLocked();
+        pusher = std::thread([&] {
+            renderer_->PushRenderCommand(RenderCommand{3, 7, 0, 0, 0, 0});
+            pushed = true;
+        });
+        // Unheld, the push lands in the frame being drawn, before the flip.
+        for (int i = 0; !heldWhileDrawing && !pushed && i < 100000000; ++i) std::this_thread::yield();
+    });
+    renderer_->EndFrame();
+    ASSERT_TRUE(pusher.joinable()) << "the frame was drawn";
+    pusher.join();
+    device_->SetFrameHook(nullptr);
+    EXPECT_TRUE(heldWhileDrawing);
+    ASSERT_EQ(renderer_->GetWritingFrameState()->commands.Count(), 1u) << "the command waits for the next frame";
+    renderer_->EndFrame();
+    g_asyncIOThread.Stop();
+    EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{5, 7}}));
+}
+
 TEST_F(RenderCommandsTest, FadesFallByRealTimeTimesPiAndZeroStaysOneMoreFrame) {
     renderer_->textureTable.Append(TextureSlot());
     renderer_->textureTable.Append(TextureSlot());

@@ -68,7 +68,7 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
         {"ppToneMapping", 129}, {"ppGlowSource", 1}, {"ppBlur", 1},   {"ppDOF", 4},        {"ppChromaticAberration", 1},
         {"ppRadialBlur", 1},    {"sshCreateMask", 2}, {"sshCreate", 1}, {"fxaa", 1},       {"downsample", 1},
         {"fillStencil", 2},     {"refractionCompose", 1}, {"sunBillboard", 1}, {"deferredLight", 226},
-        {"deferredParticleLight", 1}};
+        {"deferredParticleLight", 1}, {"flare", 193}};
     for (const auto& [family, count] : passes) {
         EXPECT_EQ(permutations[family], count) << family;
     }

@@ -16,6 +16,7 @@
 #include "script/bind/ScriptValueClasses.h"
 #include "saves/SaveSystem.h"
 #include "world/MaterialParamUpdaters.h"
+#include "world/ScriptEffectEntities.h"
 #include "world/ScriptWorldClasses.h"
 
 namespace ScriptApiFuzzTestLocal {
@@ -177,6 +178,8 @@ protected:
         if (cls == "CEntity") return &entity_;
         if (cls == "CEntitySkinnedMesh") return &skinnedMesh_;
         if (cls == "CEntityCable") return &cable_;
+        // SetTemplate takes a lightning as its first argument.
+        if (cls == "CEntityLightning") return &lightning_;
         return nullptr;
     }
 
@@ -201,6 +204,7 @@ protected:
     CEntity entity_;
     CEntitySkinnedMesh skinnedMesh_;
     CEntityCable cable_;
+    CEntityLightning lightning_;
     std::set<std::string> made_;
     size_t checked_ = 0;
 };

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "ai/behaviours/NPCMoveBehavior.h"
 #include "world/EntityMapObject.h"
 
 namespace MapObjectGridTestLocal {
@@ -177,4 +178,36 @@ TEST_F(MapObjectGridTest, ARecordedRangeIsClampedAfterTheGridShrinks) {
     EXPECT_FALSE(grid.Contains(&far));
     grid.Clear();
     grid.RemoveObject(&far);  // no cells left: nothing to touch
+}
+
+// The NPCs' debris walk over the world's grid: the cells that cover the box, each object once, and only loose
+// static meshes push.
+TEST(MapObjectGridDebris, TheWalkVisitsEachObjectOnceAndOnlyMeshesPush) {
+    ASSERT_NE(g_npcMoveHooks.forEachMapObject, nullptr);
+    CEntityMapObjectGrid& grid = GetEntityMapObjectGrid();
+    grid.Init(Vec3{0, 0, 0}, Vec3{100, 100, 10});
+    Box across({16, 16, 0}, 2);  // four cells
+    Box far({90, 90, 0}, 1);
+    grid.AddObject(&across);
+    grid.AddObject(&far);
+    std::vector<SDebrisObject> seen;
+    g_npcMoveHooks.forEachMapObject(Vec3{10, 10, -3}, Vec3{22, 22, 3},
+                                    [](void* context, const SDebrisObject& o) {
+                                        static_cast<std::vector<SDebrisObject>*>(context)->push_back(o);
+                                    },
+                                    &seen);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].boundsMin.x, 14.0f);
+    EXPECT_EQ(seen[0].boundsMax.y, 18.0f);
+    EXPECT_FALSE(seen[0].pushes);
+    grid.RemoveObject(&across);
+    grid.RemoveObject(&far);
+    grid.Clear();
+    seen.clear();
+    g_npcMoveHooks.forEachMapObject(Vec3{10, 10, -3}, Vec3{22, 22, 3},
+                                    [](void* context, const SDebrisObject& o) {
+                                        static_cast<std::vector<SDebrisObject>*>(context)->push_back(o);
+                                    },
+                                    &seen);
+    EXPECT_TRUE(seen.empty()) << "an unsized grid lists nothing";
 }

@@ -160,25 +160,26 @@ private:
     Body() = default;
     ~Body() override;
 
+    // What the world reads of every body at every step comes first, on one cache line.
+    Native* native_ = nullptr;
     World* world_ = nullptr;
+    MotionType motionType_ = MOTION_DYNAMIC;
+    float maxLinearVelocity_ = 200.0f;
+    float maxAngularVelocity_ = 200.0f;
     uint32_t serial_ = 0;
     Shape* shape_ = nullptr;
     char* name_ = nullptr;
     void* userData_ = nullptr;
     uint32_t filterInfo_ = 0;
-    MotionType motionType_ = MOTION_DYNAMIC;
     QualityType quality_ = QUALITY_INVALID;
     float mass_ = 1.0f;
     Vector4 inertia_;
     Vector4 centerOfMass_;
-    float maxLinearVelocity_ = 200.0f;
-    float maxAngularVelocity_ = 200.0f;
     float gravityFactor_ = 1.0f;
     bool rotationLocked_ = false;
     bool surfaceVelocityEnabled_ = false;
     Vector4 surfaceVelocity_;
     BodyContactListener* contactListener_ = nullptr;
-    Native* native_ = nullptr;
 };
 
 }  // namespace physkit

@@ -48,31 +48,30 @@ struct Shape::Native {
 struct Body::Native {
     PHYSKIT_DECLARE_KIT_MEMORY
     btRigidBody* body = nullptr;
-    // The centre-of-mass frame before the last integration.
-    btTransform previous = btTransform::getIdentity();
     bool wasActive = false;
     // The frame and collision shape at the last border test that found the body inside: a body still there
     // with the same shape is inside still (cleared when the shape changes).
     bool insideAtChecked = false;
-    btTransform checkedFrame;
     const btCollisionShape* checkedShape = nullptr;
+    // The centre-of-mass frame before the last integration.
+    btTransform previous = btTransform::getIdentity();
+    btTransform checkedFrame;
     // The body's collision shape placed about its centre of mass, when that is not the origin.
     btCompoundShape* offsetShape = nullptr;
 };
 
 class KitOverlapFilter;
 
-// The dispatcher keeps the manifolds of the pairs it tested in the last collision pass: only those can hold new
-// contact points, so a world whose contacts need nothing else walks just them.
+// The dispatcher keeps the manifolds of the pairs it tested in the last collision pass that hold a point not yet
+// recorded: only those have new contact points, so a world whose contacts need nothing else walks just them.
 class KitDispatcher : public btCollisionDispatcher {
 public:
     explicit KitDispatcher(btCollisionConfiguration* configuration);
     void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                    btDispatcher* dispatcher) override;
 
-    std::vector<btPersistentManifold*> tested;
+    btManifoldArray tested;
     std::vector<uint8_t> marks;  // by manifold index, while walking them
-    btManifoldArray found;
 };
 
 // The dynamics world with its step cut where the kit needs it: new contact points are recorded right after
@@ -84,6 +83,14 @@ public:
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration), world(owner) {}
 
     void internalSingleStepSimulation(btScalar dt) override;
+    void predictUnconstraintMotion(btScalar dt) override;
+    void createPredictiveContacts(btScalar dt) override;
+    void saveKinematicState(btScalar dt) override;
+    // The last velocity change of a step; with clampInStep set the bodies' speed limits follow at once, while
+    // the velocities are still in the cache.
+    void updateActivationState(btScalar dt) override;
+    // Kit bodies carry no motion state: there is nothing to hand over after a step.
+    void synchronizeMotionStates() override {}
     void IntegrateHalf(btScalar dt);
     void CollideHalf(btScalar dt);
     // Gives every new contact point a record and queues its event; removed points queue through the
@@ -92,6 +99,17 @@ public:
     void RecordManifold(btPersistentManifold* manifold);
 
     World* world;
+    bool clampInStep = false;
+
+private:
+    // A body at rest (zero velocities) is predicted where its frame alone puts it, whatever the step: one
+    // frame and its prediction per slot of the library's body list, so a resting body is predicted once.
+    struct RestingPrediction {
+        btTransform frame;
+        btTransform predicted;
+        bool known = false;
+    };
+    std::vector<RestingPrediction> resting_;
 };
 
 // A contact point the kit has reported, kept in the point's user slot until the point goes.
@@ -120,6 +138,8 @@ struct World::Native {
     bool conveyorPointsMade = false;
     // Bodies in this world with a contact listener or a conveyor surface.
     int bodiesWithContactNeeds = 0;
+    // Keyframed bodies at the start of this step, counted while their poses are kept.
+    int keyframedBodies = 0;
     KitOverlapFilter* overlapFilter = nullptr;
     btCollisionAlgorithmCreateFunc* listCreate = nullptr;
     btCollisionAlgorithmCreateFunc* listSwappedCreate = nullptr;

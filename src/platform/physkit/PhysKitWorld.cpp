@@ -4,6 +4,7 @@
 #include <LinearMath/btTransformUtil.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/physkit/PhysKitFilter.h"
 
@@ -14,13 +15,18 @@ class KitOverlapFilter : public btOverlapFilterCallback {
 public:
     explicit KitOverlapFilter(World* owner) : world(owner) {}
     bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override {
-        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
-        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
-        if (a->isStaticOrKinematicObject() && b->isStaticOrKinematicObject()) {
+        // Fixed and keyframed bodies and phantoms join the broad phase in the library's static group, and a
+        // motion change takes a body out and back in: the proxies tell without a read of the objects.
+        if ((proxy0->m_collisionFilterGroup & proxy1->m_collisionFilterGroup & btBroadphaseProxy::StaticFilter) != 0) {
             return false;
         }
         const CollisionFilter* filter = world->GetCollisionFilter();
-        return !filter || filter->IsCollisionEnabled(FilterInfoOfObject(a), FilterInfoOfObject(b));
+        if (!filter) {
+            return true;
+        }
+        const btCollisionObject* a = static_cast<const btCollisionObject*>(proxy0->m_clientObject);
+        const btCollisionObject* b = static_cast<const btCollisionObject*>(proxy1->m_clientObject);
+        return filter->IsCollisionEnabled(FilterInfoOfObject(a), FilterInfoOfObject(b));
     }
     World* world;
 };
@@ -48,21 +54,55 @@ uint32_t FilterInfoOfWrapper(const btCollisionObjectWrapper* wrapper) {
     return 0;
 }
 
+namespace {
+
+// The border test of one movable body: true when it has left the broad-phase volume.
+bool LeavesBorder(Body::Native& native, const btVector3& low, const btVector3& high) {
+    // A body where it was at its last test, with the same shape, is inside still: resting piles cost no
+    // bounding boxes.
+    const btRigidBody* rigid = native.body;
+    if (native.insideAtChecked && native.checkedShape == rigid->getCollisionShape() &&
+        native.checkedFrame == rigid->getWorldTransform()) {
+        return false;
+    }
+    btVector3 min, max;
+    rigid->getAabb(min, max);
+    if (!TestAabbAgainstAabb2(min, max, low, high) || min.x() < low.x() || min.y() < low.y() || min.z() < low.z() ||
+        max.x() > high.x() || max.y() > high.y() || max.z() > high.z()) {
+        native.insideAtChecked = false;
+        return true;
+    }
+    // Only a body at rest is likely to be where it is at the next test: a moving one keeps no frame.
+    native.insideAtChecked = !rigid->isActive();
+    if (native.insideAtChecked) {
+        native.checkedFrame = rigid->getWorldTransform();
+        native.checkedShape = rigid->getCollisionShape();
+    }
+    return false;
+}
+
+}  // namespace
+
 // Events of the world, queued during the step and handed to the listeners after it.
 struct WorldEvents {
     static bool ContactDestroyed(void* data) {
         ContactRecord* record = static_cast<ContactRecord*>(data);
-        if (BodyContactListener* listener = record->bodyA->GetContactListener()) {
-            listener->OnBodyContactRemoved(record->bodyA, record->bodyB);
-        }
-        if (BodyContactListener* listener = record->bodyB->GetContactListener()) {
-            listener->OnBodyContactRemoved(record->bodyB, record->bodyA);
+        World::Native* native = record->world->GetNative();
+        // The bodies of a point are in its world until their points are gone: with no body of the world
+        // listening, neither of them is.
+        if (native->bodiesWithContactNeeds > 0) {
+            if (BodyContactListener* listener = record->bodyA->GetContactListener()) {
+                listener->OnBodyContactRemoved(record->bodyA, record->bodyB);
+            }
+            if (BodyContactListener* listener = record->bodyB->GetContactListener()) {
+                listener->OnBodyContactRemoved(record->bodyB, record->bodyA);
+            }
         }
         PendingContactEvent pending;
         pending.added = false;
         pending.event.bodyA = record->bodyA;
         pending.event.bodyB = record->bodyB;
-        record->world->GetNative()->pending.push_back(pending);
+        native->pending.push_back(pending);
         delete record;
         return true;
     }
@@ -125,6 +165,57 @@ struct WorldEvents {
         }
     }
 
+    // The end of a step in a world nobody listens to: no code outside the kit runs between the events and the
+    // border test, so one walk of the bodies does what the two walks of a heard step do.
+    static void FinishUnheardStep(World& world) {
+        world.native_->pending.clear();
+        MarkBrokenConstraints(world);
+        const bool border = world.cinfo_.borderBehaviour != BORDER_DO_NOTHING || world.borderListener_;
+        const float half = world.cinfo_.broadPhaseWorldSize * 0.5f;
+        const btVector3 low(-half, -half, -half);
+        const btVector3 high(half, half, half);
+        std::vector<Body*> leaving;
+        for (Body* body : world.bodies_) {
+            Body::Native* native = body->GetNative();
+            btRigidBody* rigid = native->body;
+            const MotionType motion = body->GetMotionType();
+            if (motion == MOTION_FIXED) {
+                native->wasActive = false;
+                continue;
+            }
+            native->wasActive = rigid->isActive();
+            if (border && LeavesBorder(*native, low, high)) {
+                leaving.push_back(body);
+            }
+        }
+        if (!leaving.empty()) {
+            world.HandleLeaving(leaving);
+        }
+    }
+
+    static void ClampBody(const Body& body, btRigidBody& rigid) {
+        const btScalar linear = rigid.getLinearVelocity().length();
+        if (linear > body.GetMaxLinearVelocity() && linear > 0) {
+            rigid.setLinearVelocity(rigid.getLinearVelocity() * (body.GetMaxLinearVelocity() / linear));
+        }
+        const btScalar angular = rigid.getAngularVelocity().length();
+        if (angular > body.GetMaxAngularVelocity() && angular > 0) {
+            rigid.setAngularVelocity(rigid.getAngularVelocity() * (body.GetMaxAngularVelocity() / angular));
+        }
+    }
+
+    // Marks the constraints the library switched off when they broke and tells the listeners of each.
+    static void MarkBrokenConstraints(World& world) {
+        for (Constraint* constraint : world.constraints_) {
+            if (constraint->enabled_ && !constraint->broken_ && !constraint->GetNative()->constraint->isEnabled()) {
+                constraint->broken_ = true;
+                for (WorldListener* listener : world.listeners_) {
+                    listener->OnConstraintBroken(constraint);
+                }
+            }
+        }
+    }
+
     // A body leaving the world ends its phantom overlaps.
     static void ForgetPhantomOverlaps(World& world, Body* body) {
         for (Phantom* phantom : world.phantoms_) {
@@ -151,14 +242,12 @@ struct WorldEvents {
                 }
             }
         }
-        for (Constraint* constraint : world.constraints_) {
-            if (constraint->enabled_ && !constraint->broken_ && !constraint->GetNative()->constraint->isEnabled()) {
-                constraint->broken_ = true;
-                for (WorldListener* listener : world.listeners_) {
-                    listener->OnConstraintBroken(constraint);
-                }
-            }
+        // The next step's events reuse the storage, unless a listener has queued some already.
+        if (world.native_->pending.empty()) {
+            events.clear();
+            events.swap(world.native_->pending);
         }
+        MarkBrokenConstraints(world);
         for (Body* body : world.bodies_) {
             Body::Native* native = body->GetNative();
             const bool active = body->GetMotionType() != MOTION_FIXED && native->body->isActive();
@@ -192,6 +281,86 @@ void KitDynamicsWorld::internalSingleStepSimulation(btScalar dt) {
     integrateTransforms(dt);
     updateActions(dt);
     updateActivationState(dt);
+}
+
+namespace {
+
+inline bool SameBits(const btTransform& a, const btTransform& b) {
+    return std::memcmp(&a, &b, sizeof(btTransform)) == 0;
+}
+
+// +0 in x, y and z (a -0 is not: damping and prediction keep its sign).
+inline bool ZeroBits(const btVector3& v) {
+    uint32_t bits[3];
+    std::memcpy(bits, &v, sizeof bits);
+    return (bits[0] | bits[1] | bits[2]) == 0;
+}
+
+}  // namespace
+
+void KitDynamicsWorld::predictUnconstraintMotion(btScalar dt) {
+    // The library damps and predicts every dynamic body. With +0 velocities damping keeps them and the
+    // prediction depends on the frame alone, so a body whose frame and prediction are the remembered pair
+    // would be given the same bits again: it is skipped.
+    const int count = m_nonStaticRigidBodies.size();
+    if (resting_.size() < size_t(count)) {
+        resting_.resize(size_t(count));
+    }
+    for (int i = 0; i < count; ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (body->isStaticOrKinematicObject()) {
+            continue;
+        }
+        RestingPrediction& memo = resting_[size_t(i)];
+        const bool still = ZeroBits(body->getLinearVelocity()) && ZeroBits(body->getAngularVelocity());
+        if (still && memo.known && SameBits(body->getWorldTransform(), memo.frame) &&
+            SameBits(body->getInterpolationWorldTransform(), memo.predicted)) {
+            continue;
+        }
+        body->applyDamping(dt);
+        body->predictIntegratedTransform(dt, body->getInterpolationWorldTransform());
+        if (ZeroBits(body->getLinearVelocity()) && ZeroBits(body->getAngularVelocity())) {
+            memo.known = true;
+            memo.frame = body->getWorldTransform();
+            memo.predicted = body->getInterpolationWorldTransform();
+        }
+    }
+}
+
+void KitDynamicsWorld::createPredictiveContacts(btScalar dt) {
+    // The library predicts every active body once more here but keeps the prediction only for a body with a
+    // swept-motion threshold: the others just get their hit fraction back.
+    releasePredictiveContacts();
+    const bool continuous = getDispatchInfo().m_useContinuous;
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (continuous && body->getCcdSquareMotionThreshold() != btScalar(0)) {
+            createPredictiveContactsInternal(&m_nonStaticRigidBodies[i], 1, dt);
+        } else {
+            body->setHitFraction(1.f);
+        }
+    }
+}
+
+void KitDynamicsWorld::saveKinematicState(btScalar dt) {
+    // Only keyframed bodies are kinematic to the library: without one the walk of all objects finds nothing.
+    if (world->GetNative()->keyframedBodies > 0) {
+        btDiscreteDynamicsWorld::saveKinematicState(dt);
+    }
+}
+
+void KitDynamicsWorld::updateActivationState(btScalar dt) {
+    btDiscreteDynamicsWorld::updateActivationState(dt);
+    if (!clampInStep) {
+        return;
+    }
+    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
+        btRigidBody* rigid = m_nonStaticRigidBodies[i];
+        const Body* body = KitBodyOf(rigid);
+        if (body && body->GetMotionType() == MOTION_DYNAMIC) {
+            WorldEvents::ClampBody(*body, *rigid);
+        }
+    }
 }
 
 void KitDynamicsWorld::IntegrateHalf(btScalar dt) {
@@ -249,22 +418,52 @@ KitDispatcher::KitDispatcher(btCollisionConfiguration* configuration) : btCollis
             return;
         }
         KitDispatcher& self = static_cast<KitDispatcher&>(dispatcher);
-        const bool tested = self.needsCollision(a, b);
-        defaultNearCallback(pair, dispatcher, info);
-        if (tested && pair.m_algorithm) {
-            // Manifolds the algorithm released are gone from its list; those of earlier pairs stay alive.
-            self.found.resize(0);
-            pair.m_algorithm->getAllContactManifolds(self.found);
-            for (int i = 0; i < self.found.size(); ++i) {
-                self.tested.push_back(self.found[i]);
+        if (!self.needsCollision(a, b)) {
+            return;
+        }
+        // The library's own pair step, its test made once.
+        btCollisionObjectWrapper wrapA(nullptr, a->getCollisionShape(), a, a->getWorldTransform(), -1, -1);
+        btCollisionObjectWrapper wrapB(nullptr, b->getCollisionShape(), b, b->getWorldTransform(), -1, -1);
+        if (!pair.m_algorithm) {
+            pair.m_algorithm = self.findAlgorithm(&wrapA, &wrapB, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+        }
+        if (!pair.m_algorithm) {
+            return;
+        }
+        btManifoldResult result(&wrapA, &wrapB);
+        if (info.m_dispatchFunc == btDispatcherInfo::DISPATCH_DISCRETE) {
+            pair.m_algorithm->processCollision(&wrapA, &wrapB, info, &result);
+        } else {
+            const btScalar toi = pair.m_algorithm->calculateTimeOfImpact(const_cast<btCollisionObject*>(a),
+                                                                         const_cast<btCollisionObject*>(b), info, &result);
+            if (info.m_timeOfImpact > toi) {
+                info.m_timeOfImpact = toi;
             }
+        }
+        {
+            // Manifolds the algorithm released are gone from its list; those of earlier pairs stay alive. Only
+            // a manifold with a point not yet recorded needs the walk after detection: look while its points
+            // are still in the cache.
+            const int first = self.tested.size();
+            pair.m_algorithm->getAllContactManifolds(self.tested);
+            int kept = first;
+            for (int i = first; i < self.tested.size(); ++i) {
+                btPersistentManifold* manifold = self.tested[i];
+                for (int j = 0; j < manifold->getNumContacts(); ++j) {
+                    if (!manifold->getContactPoint(j).m_userPersistentData) {
+                        self.tested[kept++] = manifold;
+                        break;
+                    }
+                }
+            }
+            self.tested.resize(kept);
         }
     });
 }
 
 void KitDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                               btDispatcher* dispatcher) {
-    tested.clear();
+    tested.resize(0);
     btCollisionDispatcher::dispatchAllCollisionPairs(pairCache, info, dispatcher);
 }
 
@@ -280,8 +479,8 @@ void KitDynamicsWorld::RecordNewContacts() {
         const int manifolds = dispatcher.getNumManifolds();
         std::vector<uint8_t>& marks = dispatcher.marks;
         marks.assign(size_t(manifolds), 0);
-        for (const btPersistentManifold* manifold : dispatcher.tested) {
-            marks[size_t(manifold->m_index1a)] = 1;
+        for (int i = 0; i < dispatcher.tested.size(); ++i) {
+            marks[size_t(dispatcher.tested[i]->m_index1a)] = 1;
         }
         for (int i = 0; i < manifolds; ++i) {
             if (marks[size_t(i)]) {
@@ -294,7 +493,7 @@ void KitDynamicsWorld::RecordNewContacts() {
             RecordManifold(dispatcher.getManifoldByIndexInternal(i));
         }
     }
-    dispatcher.tested.clear();
+    dispatcher.tested.resize(0);
     WorldEvents::UpdatePhantomOverlaps(*world);
 }
 
@@ -556,52 +755,22 @@ void World::UpdateCollisionFilterOnBody(Body* body) {
     }
 }
 
-void World::MoveKeyframedBodies(float dt) {
-    // The library derives a keyframed body's velocity from where it was and where it is at the step: put it
-    // where its velocity takes it, so that it moves by that velocity and pushes with it.
-    for (Body* body : bodies_) {
-        btRigidBody* native = body->GetNative()->body;
-        if (body->GetMotionType() != MOTION_KEYFRAMED || !native->isActive()) {
-            continue;
-        }
-        const btTransform current = native->getWorldTransform();
-        btTransform next;
-        btTransformUtil::integrateTransform(current, native->getLinearVelocity(), native->getAngularVelocity(), dt,
-                                            next);
-        native->setInterpolationWorldTransform(current);
-        native->setWorldTransform(next);
-    }
-}
-
 void World::ApplyBorder() {
     const float half = cinfo_.broadPhaseWorldSize * 0.5f;
     const btVector3 low(-half, -half, -half);
     const btVector3 high(half, half, half);
     std::vector<Body*> leaving;
     for (Body* body : bodies_) {
-        if (body->GetMotionType() == MOTION_FIXED) {
-            continue;
-        }
-        // A body where it was at its last test, with the same shape, is inside still: resting piles cost
-        // no bounding boxes.
-        Body::Native* native = body->GetNative();
-        const btRigidBody* rigid = native->body;
-        if (native->insideAtChecked && native->checkedShape == rigid->getCollisionShape() &&
-            native->checkedFrame == rigid->getWorldTransform()) {
-            continue;
-        }
-        btVector3 min, max;
-        rigid->getAabb(min, max);
-        if (!TestAabbAgainstAabb2(min, max, low, high) || min.x() < low.x() || min.y() < low.y() ||
-            min.z() < low.z() || max.x() > high.x() || max.y() > high.y() || max.z() > high.z()) {
-            native->insideAtChecked = false;
+        if (body->GetMotionType() != MOTION_FIXED && LeavesBorder(*body->GetNative(), low, high)) {
             leaving.push_back(body);
-        } else {
-            native->insideAtChecked = true;
-            native->checkedFrame = rigid->getWorldTransform();
-            native->checkedShape = rigid->getCollisionShape();
         }
     }
+    if (!leaving.empty()) {
+        HandleLeaving(leaving);
+    }
+}
+
+void World::HandleLeaving(const std::vector<Body*>& leaving) {
     for (Body* body : leaving) {
         body->AddReference();
         switch (cinfo_.borderBehaviour) {
@@ -636,9 +805,28 @@ void World::RemoveWorldListener(WorldListener* listener) {
 }
 
 void World::KeepPoses(float dt) {
+    int keyframed = 0;
     for (Body* body : bodies_) {
-        body->GetNative()->previous = body->GetNative()->body->getWorldTransform();
+        Body::Native* native = body->GetNative();
+        btRigidBody* rigid = native->body;
+        native->previous = rigid->getWorldTransform();
+        if (body->GetMotionType() != MOTION_KEYFRAMED) {
+            continue;
+        }
+        ++keyframed;
+        if (!rigid->isActive()) {
+            continue;
+        }
+        // The library derives a keyframed body's velocity from where it was and where it is at the step: put
+        // it where its velocity takes it, so that it moves by that velocity and pushes with it.
+        const btTransform current = rigid->getWorldTransform();
+        btTransform next;
+        btTransformUtil::integrateTransform(current, rigid->getLinearVelocity(), rigid->getAngularVelocity(), dt,
+                                            next);
+        rigid->setInterpolationWorldTransform(current);
+        rigid->setWorldTransform(next);
     }
+    native_->keyframedBodies = keyframed;
     poseTimeBefore_ = currentTime_;
     poseTimeAfter_ = currentTime_ + dt;
 }
@@ -651,10 +839,15 @@ void World::Step(float dt) {
         StepCollideAndAdvanceTime();
     }
     KeepPoses(dt);
-    MoveKeyframedBodies(dt);
+    // The velocities are clamped at the end of the library's step, before anything reads them.
+    native_->dynamics->clampInStep = true;
     native_->dynamics->stepSimulation(dt, 0, dt);
-    ClampVelocities();
+    native_->dynamics->clampInStep = false;
     currentTime_ += dt;
+    if (listeners_.empty()) {
+        WorldEvents::FinishUnheardStep(*this);
+        return;
+    }
     WorldEvents::Deliver(*this);
     if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
         ApplyBorder();
@@ -669,7 +862,6 @@ void World::StepIntegrate(float dt) {
         StepCollideAndAdvanceTime();
     }
     KeepPoses(dt);
-    MoveKeyframedBodies(dt);
     native_->dynamics->IntegrateHalf(dt);
     ClampVelocities();
     pendingDt_ = dt;
@@ -692,17 +884,8 @@ void World::StepCollideAndAdvanceTime() {
 
 void World::ClampVelocities() {
     for (Body* body : bodies_) {
-        if (body->GetMotionType() != MOTION_DYNAMIC) {
-            continue;
-        }
-        btRigidBody* native = body->GetNative()->body;
-        const btScalar linear = native->getLinearVelocity().length();
-        if (linear > body->GetMaxLinearVelocity() && linear > 0) {
-            native->setLinearVelocity(native->getLinearVelocity() * (body->GetMaxLinearVelocity() / linear));
-        }
-        const btScalar angular = native->getAngularVelocity().length();
-        if (angular > body->GetMaxAngularVelocity() && angular > 0) {
-            native->setAngularVelocity(native->getAngularVelocity() * (body->GetMaxAngularVelocity() / angular));
+        if (body->GetMotionType() == MOTION_DYNAMIC) {
+            WorldEvents::ClampBody(*body, *body->GetNative()->body);
         }
     }
 }

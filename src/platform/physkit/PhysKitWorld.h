@@ -207,10 +207,11 @@ public:
 private:
     World() = default;
     ~World() override;
-    void MoveKeyframedBodies(float dt);
+    // Keeps each body's pose before the step and moves the keyframed bodies by their velocities.
     void KeepPoses(float dt);
     void ClampVelocities();
     void ApplyBorder();
+    void HandleLeaving(const std::vector<Body*>& leaving);
     friend struct WorldEvents;
     friend class Constraint;
 

@@ -10,7 +10,8 @@ constexpr ScriptBind::ScriptApiVisitor kFamilies[] = {
     &ScriptBind::VisitEngineNamespaceApi,
 };
 constexpr uint32_t kBuiltInFamilies = uint32_t(sizeof(kFamilies) / sizeof(kFamilies[0]));
-// Room for the families other libraries add at static initialisation.
+// Room for the families other libraries add at static initialisation (one or a few per library; a family
+// that finds no room is refused, and its classes would stay without rows).
 constexpr uint32_t kMaxFamilies = kBuiltInFamilies + 64;
 
 struct CFamilyList {

@@ -1,0 +1,259 @@
+// The demo level entered the console's way on the OpenGL device without a window: autoexec.cfg's
+// "start_level 1", the loading thread, the continue prompt, then normal frames with the level until the frame
+// cap; the last frame differs from the clear colour and from the loading screen. Then the game executable
+// itself runs on that folder the same way and ends at its frame cap.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "BackBufferImage.h"
+#include "app/GameMain.h"
+#include "app/System.h"
+#include "console/CVarTable.h"
+#include "console/Commands.h"
+#include "core/ShellTrace.h"
+#include "menus/GameMenuManager.h"
+#include "platform/window/HeadlessPlatform.h"
+#include "platform/window/VirtualKeys.h"
+#include "ui/controls/UIDialog.h"
+#include "world/EntityCamera.h"
+#include "world/EntityStaticMesh.h"
+#include "world/World.h"
+#include "render/GeometryRes.h"
+
+extern char** environ;
+extern const char iqKorvanePath[];
+
+namespace GLLevelBootTestLocal {
+
+// Each run of the game is a child process of the test (the game starts up once per process).
+constexpr const char* kRunVariable = "IQ_BOOT_GL_LEVEL_RUN";
+constexpr const char* kTestName = "GLBoot.DemoLevelFromTheConsoleDrawsTheRoom";
+constexpr int kFrameCap = 160;
+// A child's verdicts, for the parent's messages.
+constexpr int kNoDevice = 77;
+
+CEntityStaticMesh* LevelMesh() {
+    if (!g_world || g_world->m_levelEntities.Count() != 1) return nullptr;
+    return static_cast<CEntityStaticMesh*>(g_world->m_levelEntities[0]);
+}
+
+// Watches the run from its frames (main thread): names the profile on the first run; on the second presses a
+// key at the continue prompt, keeps the loading screen's picture and then the last frame with the level.
+struct CLevelWatch {
+    void OnProfileFrame(iq::window::CHeadlessPlatform& platform) {
+        if (!named && CUIDialog::s_nOpenDialogs > 0) {
+            for (char c : std::string("tester")) platform.QueueMessage(iq::window::EPlatformMessage::Char, c);
+            platform.QueueMessage(iq::window::EPlatformMessage::KeyDown, iq::window::VK_RETURN, 0x1C);
+            platform.QueueMessage(iq::window::EPlatformMessage::KeyUp, iq::window::VK_RETURN, 0x1C);
+            named = true;
+        } else if (named && CUIDialog::s_nOpenDialogs == 0 && !quitting) {
+            CCommands::ExecuteString(String("quit"));
+            quitting = true;
+        }
+    }
+    void OnFrame() {
+        auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
+        if (!platform) return;
+        if (run == 1) {
+            OnProfileFrame(*platform);
+            return;
+        }
+        CGameMenuManager& menus = GetGameMenuManager();
+        if (!prompted) {
+            if (menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f) {
+                platform->QueueMessage(iq::window::EPlatformMessage::KeyDown, iq::window::VK_SPACE, 0x39);
+                platform->QueueMessage(iq::window::EPlatformMessage::KeyUp, iq::window::VK_SPACE, 0x39);
+                prompted = true;
+                readLoading = true;
+            }
+            return;
+        }
+        if (!menus.IsLoadingClosed() || menus.GetLoadingThreadState(nullptr) != 0) return;
+        CEntityStaticMesh* level = LevelMesh();
+        if (!level || !level->IsInWorld()) return;
+        if (levelFrames == 0) {
+            // The camera rows of the entity scripts may be absent: stand the camera where the level's script
+            // would, in the room's corner looking across it.
+            CEntityCamera* camera = g_world->GetDefaultCamera();
+            if (camera && camera->GetPosition().x == 30.0f) {
+                camera->SetPosition(Vec3{6.0f, -6.0f, 2.2f});
+                camera->SetOrientation(Vec4{0.69726f, -0.60612f, -0.25106f, -0.28881f});
+            }
+        }
+        ++levelFrames;
+    }
+    // Without the render thread the main thread draws each frame inside EndFrame: on entry the back buffer
+    // holds the frame presented last.
+    void OnEndFrame() {
+        if (readLoading) {
+            readLoading = !loading.Read();
+        } else if (levelFrames > 1) {
+            last.Read();
+        }
+    }
+
+    int run = 0;
+    bool named = false;
+    bool quitting = false;
+    bool prompted = false;
+    bool readLoading = false;
+    int levelFrames = 0;
+    CBackBufferImage loading;
+    CBackBufferImage last;
+    bool inside = false;
+};
+
+void OnTrace(void* context, const char* callee, const char*) {
+    auto* watch = static_cast<CLevelWatch*>(context);
+    if (std::strcmp(callee, "EndFrame") == 0) {
+        watch->OnEndFrame();
+        return;
+    }
+    if (watch->inside || std::strcmp(callee, "CAnimatixManager::Update") != 0) return;
+    watch->inside = true;
+    watch->OnFrame();
+    watch->inside = false;
+}
+
+int PlayRun(int run) {
+    setenv("IQ_PLATFORM", "headless", 1);
+    setenv("IQ_GFX", "gl", 1);
+    setenv("IQ_MAX_FRAMES", std::to_string(kFrameCap).c_str(), 1);
+    r_render_thread.SetInt(0);
+    // In a window of the smallest wide off-screen mode: the software device draws the whole pipeline for
+    // every frame. The runs' settings file keeps it for the executable.
+    r_fullscreen.SetInt(0);
+    r_fullscreen_modes.Set(String("1280x720"));
+    std::ofstream("autoexec.cfg") << (run == 1 ? "g_autopause_enabled 0\n" : "g_autopause_enabled 0\nstart_level 1\n");
+    CLevelWatch watch;
+    watch.run = run;
+    SetShellTraceSink(&OnTrace, &watch);
+    char program[] = "korvane";
+    char* argv[] = {program, nullptr};
+    const int code = GameMain(1, argv);
+    SetShellTraceSink(nullptr, nullptr);
+
+    EXPECT_EQ(code, 0);
+    if (run == 1) {
+        EXPECT_TRUE(watch.quitting);
+        return ::testing::Test::HasFailure() ? 1 : 0;
+    }
+    if (watch.loading.pixels.empty() && watch.last.pixels.empty()) {
+        return kNoDevice;
+    }
+    EXPECT_TRUE(watch.prompted);
+    EXPECT_GE(watch.levelFrames, 30);
+    EXPECT_FALSE(watch.loading.pixels.empty());
+    EXPECT_FALSE(watch.last.pixels.empty());
+    const uint32_t area = watch.last.width * watch.last.height;
+    // The room fills the view: most pixels are drawn, and most differ from the loading screen.
+    EXPECT_GT(watch.last.DrawnPixels(), area * 9 / 10);
+    EXPECT_GT(watch.last.DifferingPixels(watch.loading), area / 2);
+    std::fflush(stdout);
+    return ::testing::Test::HasFailure() ? 1 : 0;
+}
+
+int SpawnRun(int run, const std::filesystem::path& game) {
+    const std::string filter = std::string("--gtest_filter=") + kTestName;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    setenv(kRunVariable, std::to_string(run).c_str(), 1);
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(game);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
+    std::filesystem::current_path(saved);
+    unsetenv(kRunVariable);
+    if (spawned != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child) return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The game executable on the folder (a link to it there: the game runs in its executable's folder); its
+// standard error goes to the returned text.
+int RunExecutable(const std::filesystem::path& game, std::string& errors) {
+    const std::filesystem::path executable = game / "korvane";
+    std::error_code ignored;
+    std::filesystem::create_hard_link(iqKorvanePath, executable, ignored);
+    if (ignored) std::filesystem::copy_file(iqKorvanePath, executable, ignored);
+    const std::filesystem::path errorPath = game / "korvane_err.txt";
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    setenv("IQ_PLATFORM", "headless", 1);
+    setenv("IQ_GFX", "gl", 1);
+    setenv("IQ_MAX_FRAMES", "100", 1);
+    std::string program = executable.string();
+    char* argv[] = {program.data(), nullptr};
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    unsetenv("IQ_PLATFORM");
+    unsetenv("IQ_GFX");
+    unsetenv("IQ_MAX_FRAMES");
+    int status = 0;
+    const bool ended = spawned == 0 && waitpid(pid, &status, 0) == pid;
+    std::stringstream text;
+    text << std::ifstream(errorPath).rdbuf();
+    errors = text.str();
+    return ended && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace GLLevelBootTestLocal
+
+TEST(GLBoot, DemoLevelFromTheConsoleDrawsTheRoom) {
+    using namespace GLLevelBootTestLocal;
+    if (const char* run = getenv(kRunVariable)) {
+        std::exit(PlayRun(std::atoi(run)));
+    }
+    char pattern[] = "/tmp/iq_gl_level_boot_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path game = root / "game";
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(root / "home");
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    // The demo data, copied so the level's collision cache is written in the fixture.
+    std::filesystem::copy(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data",
+                          std::filesystem::copy_options::recursive);
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    unsetenv("DISPLAY");
+    unsetenv("WAYLAND_DISPLAY");
+
+    ASSERT_EQ(SpawnRun(1, game), 0);
+    const int drawn = SpawnRun(2, game);
+    const char* require = std::getenv("IQ_REQUIRE_GL");
+    const bool skip = drawn == kNoDevice && !(require && std::strcmp(require, "1") == 0);
+    if (!skip) {
+        EXPECT_EQ(drawn, 0) << (drawn == kNoDevice ? "no OpenGL device" : "the drawn run failed");
+        // The executable on the same folder (the profile is named now): it loads the level, waits at the
+        // continue prompt and ends at its frame cap.
+        std::string errors;
+        EXPECT_EQ(RunExecutable(game, errors), 0) << errors;
+        EXPECT_NE(errors.find("IQ_MAX_FRAMES: 100 frames reached, quitting"), std::string::npos) << errors;
+    }
+
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    std::filesystem::remove_all(root);
+    if (skip) GTEST_SKIP() << "no OpenGL device here";
+}
