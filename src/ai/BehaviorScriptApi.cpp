@@ -6,58 +6,49 @@
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptValueClasses.h"
 
-Vec3 CMovementBehavior::ScriptGetLockedTarget() const
-{
+Vec3 CMovementBehavior::ScriptGetLockedTarget() const {
     Vec3 target;
     GetLockedTarget(target);
     return target;
 }
 
-Vec3 CMovementBehavior::ScriptGetVelocity() const
-{
+Vec3 CMovementBehavior::ScriptGetVelocity() const {
     Vec3 velocity;
     GetVelocity(velocity);
     return velocity;
 }
 
-void CMovementBehavior::ScriptLockOrientationToObject(int32_t agentId)
-{
+void CMovementBehavior::ScriptLockOrientationToObject(int32_t agentId) {
     CAgent* target = g_agentsWorldHooks.findAgent ? g_agentsWorldHooks.findAgent(agentId) : nullptr;
     if (target) LockOrientationToObject(target);
 }
 
-void CMovementBehavior::ScriptApplyForce(CForceInfo* force, bool replace, int32_t forceType)
-{
+void CMovementBehavior::ScriptApplyForce(CForceInfo* force, bool replace, int32_t forceType) {
     ApplyForce(force->force, replace, forceType);
 }
 
-Vec3 CCreatureMoveBehavior::ScriptGetSteeringForce() const
-{
+Vec3 CCreatureMoveBehavior::ScriptGetSteeringForce() const {
     Vec3 force;
     GetSteeringForce(force);
     return force;
 }
 
 // Every code with the creature bit makes a creature behaviour, and the custom and flyer bits their own classes.
-CCreatureMoveBehavior* CAgent::ScriptGetCreatureBehavior() const
-{
+CCreatureMoveBehavior* CAgent::ScriptGetCreatureBehavior() const {
     return static_cast<CCreatureMoveBehavior*>(GetCreatureBehavior());
 }
 
-CCustomMoveBehavior* CAgent::ScriptGetCustomBehavior() const
-{
+CCustomMoveBehavior* CAgent::ScriptGetCustomBehavior() const {
     return static_cast<CCustomMoveBehavior*>(GetCustomBehavior());
 }
 
-CFlyerMovementBehavior* CAgent::ScriptGetFlyerBehavior() const
-{
+CFlyerMovementBehavior* CAgent::ScriptGetFlyerBehavior() const {
     return static_cast<CFlyerMovementBehavior*>(GetFlyerBehavior());
 }
 
 namespace BehaviorScript {
 
-void SetCustomFunction(CCustomMoveBehavior* behavior, ScriptObject function, bool flag)
-{
+void SetCustomFunction(CCustomMoveBehavior* behavior, ScriptObject function, bool flag) {
     behavior->SetCustomFunction(function, flag);
 }
 
@@ -65,8 +56,7 @@ void SetCustomFunction(CCustomMoveBehavior* behavior, ScriptObject function, boo
 
 namespace ScriptBind {
 
-void VisitBehaviorApi(IScriptApiSink& sink)
-{
+void VisitBehaviorApi(IScriptApiSink& sink) {
 #include "script/bind/api/ApiBehaviors.inc"
 }
 

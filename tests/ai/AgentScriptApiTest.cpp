@@ -16,20 +16,18 @@ using ScriptApiTestSupport::Root;
 
 // Script helpers shared by both fixtures.
 struct ScriptText {
-    static std::string Text(const std::string& body)
-    {
+    static std::string Text(const std::string& body) {
         EXPECT_TRUE(ScriptApiTestSupport::Run("_text <- (function() { " + body + " })()", "agents.nut")) << body;
         const ScriptObject value = Root().GetValueByName("_text");
         return value.IsString() ? value.String()->Text() : std::string("<not a string>");
     }
-    static std::string ErrorOf(const std::string& call)
-    {
-        return Text("try { " + call + "; } catch (e) { return typeof e == \"string\" ? e : \"<not a string>\" } "
+    static std::string ErrorOf(const std::string& call) {
+        return Text("try { " + call +
+                    "; } catch (e) { return typeof e == \"string\" ? e : \"<not a string>\" } "
                     "return \"<none>\"");
     }
     template <class T>
-    static void Expose(const char* name, T* object)
-    {
+    static void Expose(const char* name, T* object) {
         HSCRIPTVM v = g_pScriptVM;
         using Result = ScriptBind::TScriptResult<T*, 0>;
         ASSERT_EQ(Result::Push(v, object, nullptr), 1);
@@ -42,8 +40,7 @@ struct ScriptText {
 // A world with one static agent (id 5) in its agent map.
 class AgentStaticsTest : public ::testing::Test, public ScriptText {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
         previous_ = g_world;
@@ -56,8 +53,7 @@ protected:
         world_->RegisterAgent(agent_);
         savedPlayerHook_ = AgentScript::g_pfnSetPlayerAgent;
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         AgentScript::g_pfnSetPlayerAgent = savedPlayerHook_;
         world_->UnregisterAgent(agent_);
         delete agent_;
@@ -78,8 +74,7 @@ CAgent* AgentStaticsTest::s_player = nullptr;
 }  // namespace AgentScriptApiTestLocal
 using namespace AgentScriptApiTestLocal;
 
-TEST_F(AgentStaticsTest, FastTransformsWriteIntoTheGivenValueOnlyForAKnownId)
-{
+TEST_F(AgentStaticsTest, FastTransformsWriteIntoTheGivenValueOnlyForAKnownId) {
     EXPECT_EQ(Text("local v = CPPVec(7, 7, 7); CAgent.GetPositionFast(6, v); return format(\"%.1f %.1f %.1f\", v.X, "
                    "v.Y, v.Z)"),
               "7.0 7.0 7.0");
@@ -95,8 +90,7 @@ TEST_F(AgentStaticsTest, FastTransformsWriteIntoTheGivenValueOnlyForAKnownId)
     EXPECT_EQ(ErrorOf("CAgent.GetPositionFast(\"5\", CPPVec())"), "wrong argument type, expected 'integer' got '5'");
 }
 
-TEST_F(AgentStaticsTest, GetByIdFindsTheWorldsAgentAndPlayerControlGoesThroughTheShell)
-{
+TEST_F(AgentStaticsTest, GetByIdFindsTheWorldsAgentAndPlayerControlGoesThroughTheShell) {
     EXPECT_EQ(Text("return CAgent.IsNull(CAgent.GetById(5)) + \",\" + CAgent.IsNull(CAgent.GetById(4)) + \",\" + "
                    "CAgent.IsNull(CAgent.Null())"),
               "false,true,true");
@@ -108,8 +102,7 @@ TEST_F(AgentStaticsTest, GetByIdFindsTheWorldsAgentAndPlayerControlGoesThroughTh
     EXPECT_EQ(s_player, nullptr);
 }
 
-TEST_F(AgentStaticsTest, OccludersNeedAShapeOrAnEntityAndMinusOneRemovesNothing)
-{
+TEST_F(AgentStaticsTest, OccludersNeedAShapeOrAnEntityAndMinusOneRemovesNothing) {
     EXPECT_EQ(Text("return \"\" + CAgent.CreateOccluder(\"no_such_shape\", true, 1, 0, 0, 0, 0, 0, 0, 0)"), "-1");
     EXPECT_EQ(Text("return \"\" + CAgent.CreateOccluderFromBBox(77, true, 1)"), "-1");
     EXPECT_EQ(ErrorOf("CAgent.RemoveOccluder(-1)"), "<none>");
@@ -118,26 +111,22 @@ TEST_F(AgentStaticsTest, OccludersNeedAShapeOrAnEntityAndMinusOneRemovesNothing)
 
 class AgentTaskTest : public NPCTest, public ScriptText {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NPCTest::SetUp();
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         NPCTest::TearDown();
         DestroyScriptHost();
     }
-    float Float(const std::string& expression)
-    {
+    float Float(const std::string& expression) {
         EXPECT_TRUE(ScriptApiTestSupport::Run("_value <- (" + expression + ")", "agents.nut")) << expression;
         return Root().GetValueByName("_value").Float();
     }
 };
 
-TEST_F(AgentTaskTest, TaskMoveAnswersZeroTheShortfallOrMinusOne)
-{
+TEST_F(AgentTaskTest, TaskMoveAnswersZeroTheShortfallOrMinusOne) {
     CNPCMoveBehavior* npc = MakeNPC(1, {-5, 0, 0.6f}, false);
     Expose<CAgent>("npc", npc->agent);
     EXPECT_EQ(Float("CAgent.TaskMove(npc, 5, 0, 0, 0.5, 0, 0)"), -1.0f) << "no navigation: no path";
@@ -160,14 +149,14 @@ TEST_F(AgentTaskTest, TaskMoveAnswersZeroTheShortfallOrMinusOne)
     TakeEvents();
 }
 
-TEST_F(AgentTaskTest, TasksSteerOnlyNPCsAndTakeANullAgent)
-{
+TEST_F(AgentTaskTest, TasksSteerOnlyNPCsAndTakeANullAgent) {
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0});
     CAgent* custom = Make(2, BEHAVIOR_CUSTOM);
     Expose<CAgent>("npc", npc->agent);
     Expose<CAgent>("custom", custom);
-    ASSERT_TRUE(ScriptApiTestSupport::Run("function Steer() { return { X = 1.0, Y = 0.0, Speed = 1.0, "
-                                          "Importance = 0.0 } }"));
+    ASSERT_TRUE(
+        ScriptApiTestSupport::Run("function Steer() { return { X = 1.0, Y = 0.0, Speed = 1.0, "
+                                  "Importance = 0.0 } }"));
     EXPECT_EQ(Text("return CAgent.TaskSteer(npc, Steer, 3) + \",\" + CAgent.TaskSteer(custom, Steer, 3) + \",\" + "
                    "CAgent.TaskSteer(null, Steer, 3)"),
               "true,false,false");
@@ -188,8 +177,7 @@ TEST_F(AgentTaskTest, TasksSteerOnlyNPCsAndTakeANullAgent)
     EXPECT_EQ(ErrorOf("CAgent.TaskMove(null, 0, 0, 0, 0, 0, 0)"), "the object is not a class instance");
 }
 
-TEST_F(AgentStaticsTest, CreateMakesAnAgentOfEachCodeOutsideTheWorldAndNoneForAnUnknownCode)
-{
+TEST_F(AgentStaticsTest, CreateMakesAnAgentOfEachCodeOutsideTheWorldAndNoneForAnUnknownCode) {
     for (const int32_t code : {3, 5, 8, 16, 32, 96, 129}) {
         const std::string c = std::to_string(code);
         ASSERT_EQ(ErrorOf("a <- CAgent.Create(40, " + c + ")"), "<none>") << code;
@@ -212,8 +200,7 @@ TEST_F(AgentStaticsTest, CreateMakesAnAgentOfEachCodeOutsideTheWorldAndNoneForAn
     EXPECT_EQ(world_->GetAgentCount(), 1u);
 }
 
-TEST_F(AgentStaticsTest, AnAgentAddedToTheWorldIsFoundMovedThroughItsPositionAndDeletedOnce)
-{
+TEST_F(AgentStaticsTest, AnAgentAddedToTheWorldIsFoundMovedThroughItsPositionAndDeletedOnce) {
     ASSERT_EQ(ErrorOf("a <- CAgent.Create(41, 16); CAgent.Add2World(a, 1, 2, 3)"), "<none>");
     CAgent* agent = world_->FindAgent(41);
     ASSERT_NE(agent, nullptr);
@@ -244,8 +231,7 @@ TEST_F(AgentStaticsTest, AnAgentAddedToTheWorldIsFoundMovedThroughItsPositionAnd
     EXPECT_NE(ErrorOf("local x = p.X"), "<none>");
 }
 
-TEST_F(AgentStaticsTest, BehaviourCastsFollowTheKindAndEachClassAnswersItsOwnRows)
-{
+TEST_F(AgentStaticsTest, BehaviourCastsFollowTheKindAndEachClassAnswersItsOwnRows) {
     ASSERT_EQ(ErrorOf("npc <- CAgent.Create(50, 5); flyer <- CAgent.Create(51, 129); custom <- CAgent.Create(52, 8)"),
               "<none>");
     EXPECT_EQ(Text("return CBehavior.IsNull(npc.GetBehavior()) + \",\" + CBehaviorFlyer.IsNull(npc.GetFlyerBehavior()) "
@@ -261,8 +247,7 @@ TEST_F(AgentStaticsTest, BehaviourCastsFollowTheKindAndEachClassAnswersItsOwnRow
     EXPECT_EQ(ErrorOf("CAgent.Delete(npc); CAgent.Delete(flyer); CAgent.Delete(custom)"), "<none>");
 }
 
-TEST_F(AgentStaticsTest, ScriptPinsLeaveTheWarmUpFreezeAndMassReachesTheBehaviour)
-{
+TEST_F(AgentStaticsTest, ScriptPinsLeaveTheWarmUpFreezeAndMassReachesTheBehaviour) {
     CAgent* agent = CAgent::Create(60, BEHAVIOR_CREATURE);
     Expose<CAgent>("n", agent);
     CCreatureMoveBehavior* creature = AsCreature(agent->movement);

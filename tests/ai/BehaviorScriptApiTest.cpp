@@ -15,21 +15,18 @@ using ScriptApiTestSupport::Root;
 
 class BehaviorScriptTest : public NPCTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NPCTest::SetUp();
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         NPCTest::TearDown();
         DestroyScriptHost();
     }
     // The global `name` := a script instance of T's class for the object, as the engine pushes it.
     template <class T>
-    static void Expose(const char* name, T* object)
-    {
+    static void Expose(const char* name, T* object) {
         HSCRIPTVM v = g_pScriptVM;
         using Result = ScriptBind::TScriptResult<T*, 0>;
         ASSERT_EQ(Result::Push(v, object, nullptr), 1);
@@ -37,20 +34,18 @@ protected:
         sc_pop(v, 1);
         Root().SetObjectByName(name, instance);
     }
-    static std::string Text(const std::string& body)
-    {
+    static std::string Text(const std::string& body) {
         EXPECT_TRUE(ScriptApiTestSupport::Run("_text <- (function() { " + body + " })()", "behaviors.nut")) << body;
         const ScriptObject value = Root().GetValueByName("_text");
         return value.IsString() ? value.String()->Text() : std::string("<not a string>");
     }
     // The script error of a statement, "<none>" when it succeeds.
-    static std::string ErrorOf(const std::string& call)
-    {
-        return Text("try { " + call + "; } catch (e) { return typeof e == \"string\" ? e : \"<not a string>\" } "
+    static std::string ErrorOf(const std::string& call) {
+        return Text("try { " + call +
+                    "; } catch (e) { return typeof e == \"string\" ? e : \"<not a string>\" } "
                     "return \"<none>\"");
     }
-    static std::string Vec(const std::string& expression)
-    {
+    static std::string Vec(const std::string& expression) {
         return Text("local v = " + expression + "; return format(\"%.2f %.2f %.2f\", v.X, v.Y, v.Z)");
     }
 };
@@ -58,15 +53,13 @@ protected:
 }  // namespace BehaviorScriptApiTestLocal
 using namespace BehaviorScriptApiTestLocal;
 
-TEST_F(BehaviorScriptTest, CompleteClassesFollowTheCheckData)
-{
+TEST_F(BehaviorScriptTest, CompleteClassesFollowTheCheckData) {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
     for (const char* name : {"CBehavior", "CBehaviorCreature", "CSteeringAgent", "CBehaviorCustom", "CAgent"})
         ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 
-TEST_F(BehaviorScriptTest, EachClassAnswersOnlyItsOwnRegistrationsAndTheBehaviourKindAnswers)
-{
+TEST_F(BehaviorScriptTest, EachClassAnswersOnlyItsOwnRegistrationsAndTheBehaviourKindAnswers) {
     CNPCMoveBehavior* npc = MakeNPC(7, Vec3{1.0f, 2.0f, 0.0f});
     CCustomMoveBehavior* custom = static_cast<CCustomMoveBehavior*>(Make(8, BEHAVIOR_CUSTOM)->movement);
     CFlyerMovementBehavior* flyer = static_cast<CFlyerMovementBehavior*>(Make(9, BEHAVIOR_FLYER)->movement);
@@ -91,8 +84,7 @@ TEST_F(BehaviorScriptTest, EachClassAnswersOnlyItsOwnRegistrationsAndTheBehaviou
               "false,false,true");
 }
 
-TEST_F(BehaviorScriptTest, OrientationLocksOntoAnAgentByIdAndUnknownIdsChangeNothing)
-{
+TEST_F(BehaviorScriptTest, OrientationLocksOntoAnAgentByIdAndUnknownIdsChangeNothing) {
     CNPCMoveBehavior* npc = MakeNPC(7, Vec3{0.0f, 0.0f, 0.0f});
     Make(12, BEHAVIOR_CREATURE, Vec3{3.0f, 0.0f, 0.0f});
     Expose<CCreatureMoveBehavior>("creature", npc);
@@ -104,8 +96,7 @@ TEST_F(BehaviorScriptTest, OrientationLocksOntoAnAgentByIdAndUnknownIdsChangeNot
     EXPECT_FALSE(npc->lock.locked);
 }
 
-TEST_F(BehaviorScriptTest, CreatureSettersAndReadingsReachTheBehaviour)
-{
+TEST_F(BehaviorScriptTest, CreatureSettersAndReadingsReachTheBehaviour) {
     CNPCMoveBehavior* npc = MakeNPC(7, Vec3{0.0f, 0.0f, 0.0f});
     Expose<CCreatureMoveBehavior>("creature", npc);
     EXPECT_EQ(ErrorOf("creature.SetVisibilityRange(30, 12); creature.SetVisibilityMask(5); "
@@ -127,8 +118,7 @@ TEST_F(BehaviorScriptTest, CreatureSettersAndReadingsReachTheBehaviour)
     EXPECT_EQ(npc->visibility.hearingRange, 12.0f);
 }
 
-TEST_F(BehaviorScriptTest, SteeringAgentRowsReachTheNPCsSteeringAndGoWithIt)
-{
+TEST_F(BehaviorScriptTest, SteeringAgentRowsReachTheNPCsSteeringAndGoWithIt) {
     CAgent* agent = Make(7, BEHAVIOR_CREATURE);
     CNPCMoveBehavior* npc = AsNPC(agent->movement);
     Expose<CCreatureMoveBehavior>("creature", npc);
@@ -154,8 +144,7 @@ TEST_F(BehaviorScriptTest, SteeringAgentRowsReachTheNPCsSteeringAndGoWithIt)
     EXPECT_EQ(ErrorOf("steering.ResetMovement()"), "the native object is null or deleted");
 }
 
-TEST_F(BehaviorScriptTest, SetCustomFunctionReplacesTheFunctionTheUpdateCalls)
-{
+TEST_F(BehaviorScriptTest, SetCustomFunctionReplacesTheFunctionTheUpdateCalls) {
     CCustomMoveBehavior* custom = static_cast<CCustomMoveBehavior*>(Make(4, BEHAVIOR_CUSTOM)->movement);
     Expose<CCustomMoveBehavior>("custom", custom);
     ASSERT_TRUE(ScriptApiTestSupport::Run(R"(
@@ -186,8 +175,7 @@ TEST_F(BehaviorScriptTest, SetCustomFunctionReplacesTheFunctionTheUpdateCalls)
     custom->SetCustomFunction(ScriptObject(), false);
 }
 
-TEST_F(BehaviorScriptTest, FlyerRowsReachTheFlyerAndReadTheirArgumentsInOrder)
-{
+TEST_F(BehaviorScriptTest, FlyerRowsReachTheFlyerAndReadTheirArgumentsInOrder) {
     CFlyerMovementBehavior* flyer = static_cast<CFlyerMovementBehavior*>(Make(9, BEHAVIOR_FLYER)->movement);
     Expose<CFlyerMovementBehavior>("flyer", flyer);
     ASSERT_TRUE(ScriptApiTestSupport::Run("function Control(id) { return null }"));
