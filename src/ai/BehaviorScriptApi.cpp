@@ -3,6 +3,7 @@
 
 #include "ai/Agent.h"
 #include "ai/AgentsHooks.h"
+#include "ai/triggers/AreaTrigger.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptValueClasses.h"
 
@@ -31,6 +32,12 @@ Vec3 CCreatureMoveBehavior::ScriptGetSteeringForce() const {
     Vec3 force;
     GetSteeringForce(force);
     return force;
+}
+
+// Flyer zones are passive triggers, which are area triggers.
+CAreaTrigger* CFlyerMovementBehavior::ScriptGetCurrentZone() const
+{
+    return static_cast<CAreaTrigger*>(GetCurrentZone());
 }
 
 // Every code with the creature bit makes a creature behaviour, and the custom and flyer bits their own classes.

@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "script/host/ScriptObject.h"
 
+class CAreaTrigger;
 class CFlyerZone;
 class CTrigger;
 
@@ -145,6 +146,8 @@ public:
     void SetZoneId(const char* group);
     // The trigger of the current zone; null with none.
     CTrigger* GetCurrentZone() const;
+    // The same as the area trigger the scripts see (every zone is one); null with none.
+    CAreaTrigger* ScriptGetCurrentZone() const;
     // 1 outside FollowAnimpath.
     float GetFollowAnimpathProgress() const;
     void SetSpeedMultiplier(float value) { flight.speedMultiplier = value; }
