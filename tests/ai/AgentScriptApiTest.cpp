@@ -88,6 +88,10 @@ TEST_F(AgentStaticsTest, FastTransformsWriteIntoTheGivenValueOnlyForAKnownId) {
                    "return format(\"%.1f %.1f %.1f %.1f\", q.W, q.X, q.Y, q.Z)"),
               "0.5 0.5 0.5 0.5");
     EXPECT_EQ(ErrorOf("CAgent.GetPositionFast(\"5\", CPPVec())"), "wrong argument type, expected 'integer' got '5'");
+    // A vector given for a rotation takes the components it has.
+    EXPECT_EQ(Text("local v = CPPVec(); CAgent.GetOrientationFast(5, v); return format(\"%.1f %.1f %.1f\", v.X, v.Y, "
+                   "v.Z)"),
+              "0.5 0.5 0.5");
 }
 
 TEST_F(AgentStaticsTest, GetByIdFindsTheWorldsAgentAndPlayerControlGoesThroughTheShell) {
