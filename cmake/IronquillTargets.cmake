@@ -103,6 +103,8 @@ function(iq_add_test_suite name)
     # Under ASan and UBSan the engine's code is instrumented and the test sources are not: every allocation is
     # still tracked and every engine access checked, and the test programs compile in half the time.
     target_compile_options(${name} PRIVATE -fno-sanitize=all)
+    # The tests still run under the sanitizers' runtime: what they skip or allow there, they ask of this.
+    target_compile_definitions(${name} PRIVATE IQ_UNDER_ASAN=1)
   endif()
   if(IQ_CTEST_PER_PROGRAM)
     # One entry runs the whole program: one process instead of one per test. Only failures are printed, each

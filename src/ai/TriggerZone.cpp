@@ -33,14 +33,6 @@ void RaiseEvents(int32_t zoneId, const CEventList& events)
 
 }  // namespace
 
-Vec3 TransformZonePoint(const Vec3& position, const Vec4& q, const Vec3& l)
-{
-    const float w = q[0], x = q[1], y = q[2], z = q[3];
-    return Vec3{position.x + (1 - 2 * (y * y + z * z)) * l.x + 2 * (x * y + w * z) * l.y + 2 * (x * z - w * y) * l.z,
-                position.y + 2 * (x * y - w * z) * l.x + (1 - 2 * (x * x + z * z)) * l.y + 2 * (y * z + w * x) * l.z,
-                position.z + 2 * (x * z + w * y) * l.x + 2 * (y * z - w * x) * l.y + (1 - 2 * (x * x + y * y)) * l.z};
-}
-
 int32_t CTriggerZone::GetObjectInside(int32_t index) const
 {
     return index >= 0 && uint32_t(index) < objectsInside.Count() ? int32_t(objectsInside[uint32_t(index)]) : -1;
@@ -102,17 +94,6 @@ void CTriggerZone::UpdateObjectsInside()
     }
     objectsInside = found;
     RaiseEvents(id, events);
-}
-
-void CTriggerZone::ComputePoint(const Vec3& position, const Vec4& rotation, const Vec3& local)
-{
-    AddPoint(TransformZonePoint(position, rotation, local));
-}
-
-int32_t CTriggerZone::SpawnOccluder(bool persistent, int32_t value) const
-{
-    return PathLib::CPathfindManager::CreateOccluderFromPoints(outline.Data(), outline.Count(), boxMin.z, boxMax.z,
-                                                               persistent, uint32_t(value));
 }
 
 // --- Moveable zones ---

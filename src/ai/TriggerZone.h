@@ -32,11 +32,6 @@ public:
     // update, in ascending agent id order.
     void UpdateObjectsInside() override;
 
-    // Adds one corner: position + rotation (w, x, y, z) applied to the local point.
-    void ComputePoint(const Vec3& position, const Vec4& rotation, const Vec3& local);
-    // A navigation occluder over the outline between the box's heights; its id, or -1.
-    int32_t SpawnOccluder(bool persistent, int32_t value) const;
-
     void AddObject(uint32_t agentId) { SortedIds::Insert(objectsInside, agentId); }
     void RemoveObject(uint32_t agentId) { SortedIds::Remove(objectsInside, agentId); }
 
@@ -73,6 +68,3 @@ private:
     bool StoreRotation(const Vec4& yaw);
     void Replace();
 };
-
-// position + M(rotation) . local, with the rotation (w, x, y, z).
-Vec3 TransformZonePoint(const Vec3& position, const Vec4& rotation, const Vec3& local);

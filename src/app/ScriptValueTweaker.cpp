@@ -21,12 +21,28 @@ bool SameName(const String& stored, const char* name) { return std::strcmp(store
 
 void DestroyTweaker(CScriptValueTweaker* tweaker) { delete tweaker; }
 
+// A control out of the window: its own parts hold their parent, so the whole tree is taken apart.
+void DetachTree(CUIItem* item) {
+    const Ptr<CUIItem> keep(item);
+    TDynArray<Ptr<CUIItem>> parts;
+    for (TTreeIterator<TUIItemSet> it(item->children); !it.IsEnd(); it.Advance()) parts.Add(*it);
+    for (uint32_t i = 0; i < parts.Count(); ++i) DetachTree(parts[i].Get());
+    item->Detach();
+}
+
 }  // namespace ScriptValueTweakerLocal
 
 CScriptValueTweaker::~CScriptValueTweaker() {
+    // The controls leave the window first and are taken apart: a window whose close still animates keeps its
+    // tree for a while, and a closed one lets its controls go without taking them apart.
+    CUIContainerGrid* column = window_ ? dynamic_cast<CUIContainerGrid*>(window_->GetContainer().Get()) : nullptr;
     for (CValueControl* record : values_) {
         if (record->control) {
             record->control->RemoveObserver(this);
+            if (column) {
+                column->RemoveItem(Ptr<CUIItem>(static_cast<CUIItem*>(record->control.Get())));
+            }
+            ScriptValueTweakerLocal::DetachTree(record->control.Get());
         }
         delete record;
     }
@@ -139,6 +155,7 @@ void CScriptValueTweaker::RemoveValue(const char* name, bool hideWhenEmpty) {
                     column->RemoveItem(Ptr<CUIItem>(static_cast<CUIItem*>(record->control.Get())));
                 }
             }
+            ScriptValueTweakerLocal::DetachTree(record->control.Get());
         }
         values_.Remove(record);
         delete record;

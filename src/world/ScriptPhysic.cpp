@@ -20,6 +20,7 @@
 #include "world/Entity.h"
 #include "world/EntityStaticMesh.h"
 #include "world/PhysicsSystemScriptApi.h"
+#include "world/ScriptTriggerZone.h"
 #include "world/ScriptWorldClasses.h"
 #include "world/World.h"
 

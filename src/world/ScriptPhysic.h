@@ -13,8 +13,10 @@
 #include "physics/PhysicsWater.h"
 #include "script/bind/ScriptBindTypes.h"
 #include "script/bind/ScriptValueClasses.h"
+#include "script/host/ScriptObject.h"
 
 class CAgent;
+class CAreaTrigger;
 class CEntity;
 class CPhysicsContactInfo;
 
@@ -48,6 +50,59 @@ struct QPhysic {
     // The look input (a, b, c) in radians as (b, a, c) in degrees.
     static Vec3 GetPlayerViewState();
     static float GetCorrectedPhysicsDelta();
+
+    // --- Area searches and explosions (ScriptAreaEffects.cpp) ---
+    // Each pass collects its hits, then calls the script's callback (a closure, root table as this) once per
+    // hit that still exists; a callback's error is printed and the pass goes on. Creatures come from the
+    // agents manager's proximity list, map objects from the map-object grid (each object once).
+    // From the point to the agent's cylinder (no height offset); -1 for an id without agent.
+    static float DistanceFromAgentCapsule(int32_t agentId, float x, float y, float z);
+    // callback(agentId) or, with mode bit 1, callback(agentId, distance); mode bit 0 tests the capsule, else
+    // the cylinder from 0.5 below to 2.5 above the point.
+    static void EffectActors(ScriptObject callback, int32_t mode, float x, float y, float z, float radius);
+    // Damages and pushes the listed targets, the agents explosions affect and the map objects in the radius
+    // through the scripts' damage protocol (QDamageInfo, CForceInfo, ApplyDamage); damage and impulse fall off
+    // as 1 - distance / radius.
+    static void DoExplosion(float x, float y, float z, float damage, float radius, float force, int32_t p7,
+                            ScriptObject creatureFilter, ScriptObject objectFilter, int32_t p10, ScriptObject targets);
+    // callback(agentId) for pickable agents whose feet are within 1 of the segment z .. z + 1.
+    static void CheckPickup(ScriptObject callback, float x, float y, float z);
+    // callback(agentId) for every agent of the world that has all the flags.
+    static void EffectAllCreaturesByFlags(ScriptObject callback, int32_t flags);
+    static void EffectActorsByFlags(ScriptObject callback, int32_t mode, float x, float y, float z, float radius,
+                                    int32_t flags);
+    // callback(entityId, ownerId, bone, distance) for map objects whose box lies within the radius; at most 256.
+    static void EffectPhysicsObjects(ScriptObject callback, float x, float y, float z, float radius);
+    // callback(0, agentId, -1, -1) for creatures, callback(1, ownerId, entityId, bone) for map objects in the
+    // truncated cone; endRadius not above startRadius searches the cylinder of startRadius along the axis.
+    static void FindObjectsInCone(ScriptObject callback, float x, float y, float z, float length, float dx, float dy,
+                                  float dz, float startRadius, float endRadius, int32_t ignoreId);
+    // As FindObjectsInCone for the distances minRange .. maxRange from the point.
+    static void FindObjectsInRange(ScriptObject callback, float x, float y, float z, float minRange, float maxRange,
+                                   int32_t ignoreId);
+
+    // --- Navigation placement (ScriptPlacement.cpp); position queries give (FLT_MAX, FLT_MAX, FLT_MAX) when
+    // they find nothing ---
+    // flags: CREATURES 0x10000, NO_GEOMETRY 0x20000, NO_STARTPOINT_Z 0x40000, the rest the mesh's. A negative
+    // radius with an agent id takes the agent's radius.
+    static bool TestLine(float x1, float y1, float z1, float x2, float y2, float z2, float radius, int32_t flags,
+                         int32_t agentId);
+    static bool TestLocation(float x, float y, float z, float radius, int32_t flags, int32_t agentId);
+    // The point snapped to the mesh, else the first free spot on rings 0..3 around it.
+    static Vec3 GetSafePosition(float x, float y, float z, float radius);
+    static bool GetSafePositionFailed(const Vec3& position);
+    // The NPC queries: failed for an agent that is no NPC creature.
+    static Vec3 GetAccessiblePointAroundPeremiter(CAgent* agent, int32_t targetId, float a, float b, float c);
+    static Vec3 GetRandomAccessiblePointNotVisibleFrom(CAgent* agent, float x, float y, float z, float a, float b);
+    static Vec3 GetRandomAccessiblePointInRange(CAgent* agent, float x, float y, float z, float range);
+    // A node inside the trigger's box and outline.
+    static Vec3 GetRandomAccessiblePointInTrigger(CAgent* agent, CAreaTrigger* trigger);
+    static Vec3 GetClosestPathPoint(CAgent* agent, float a);
+    static Vec3 GetClosestAccessiblePosition(CAgent* agent, float x, float y, float z, float a);
+    static Vec3 GetClosestAccessibleRandomizedPosition(CAgent* agent, float x, float y, float z, float a, float b,
+                                                       float c);
+    // An NPC creature on accessible ground with a node of its graph within 400.
+    static bool IsOnNavgraph(CAgent* agent);
 };
 
 // The statics of the script class CPhysicsContactInfo: each reads the record of its first argument.

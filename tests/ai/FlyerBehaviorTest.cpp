@@ -205,6 +205,7 @@ TEST_F(FlyerBehaviorTest, ZoneTrackingAndReturnToZone)
 
     // Far from every zone of the group.
     flyer->SetZoneId("elsewhere");
+    EXPECT_STREQ(flyer->GetZoneId().c_str(), "elsewhere");
     const Vec3 control = flyer->controlState;
     Events();
     Frame(flyer);

@@ -36,7 +36,7 @@ std::vector<std::filesystem::path> Inputs(const std::string& target) {
 // libFuzzer stops at an allocation beyond its limit; this program has none of its own, so a cap on the address
 // space makes such an allocation fail here too. The sanitizers reserve far more address space than that.
 void CapAddressSpace() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(IQ_UNDER_ASAN) && !defined(__SANITIZE_THREAD__)
     static const bool capped = [] {
         long pages = 0;
         if (FILE* statm = std::fopen("/proc/self/statm", "r")) {

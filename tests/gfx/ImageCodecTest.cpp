@@ -90,7 +90,7 @@ TEST(ImageCodecTest, APngClaimingMoreRowsThanItsBytesCanHoldIsRefused) {
     EXPECT_FALSE(codec->GetInfo(huge.data(), huge.size(), &info));
     gfx::DecodedImage image;
     EXPECT_FALSE(codec->Decode(huge.data(), huge.size(), 0, &image));
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(IQ_UNDER_ASAN)
     // With 256 MiB of address space to spare, a gigabyte buffer would end the process.
     EXPECT_EXIT(
         {
@@ -282,7 +282,7 @@ namespace ImageCodecTestLocal {
 }  // namespace ImageCodecTestLocal
 
 TEST(ImageCodecTest, ATgaHeaderAloneAllocatesNothing) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__SANITIZE_ADDRESS__) || defined(IQ_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
     GTEST_SKIP() << "the sanitizers reserve more address space than the cap allows";
 #else
     EXPECT_EXIT(ImageCodecTestLocal::DecodeBareTgaHeadersUnderACap(), ::testing::ExitedWithCode(0), "");

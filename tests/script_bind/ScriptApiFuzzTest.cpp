@@ -16,6 +16,8 @@
 #include "script/bind/ScriptValueClasses.h"
 #include "saves/SaveSystem.h"
 #include "world/MaterialParamUpdaters.h"
+#include "ui/UIFormsManager.h"
+#include "ui/UIItem.h"
 #include "world/ScriptEffectEntities.h"
 #include "world/ScriptWorldClasses.h"
 
@@ -64,8 +66,9 @@ bool IsClassWord(const std::string& word) {
 // Classes whose objects only the engine makes (no constructor, or one that binds none): their good values are
 // the null instances, so a row that does not take null refuses them.
 bool HoldsNoLiveObject(const std::string& cls) {
-    return cls == "CAudioVolume" || cls == "CSoundInstance" || cls == "CAgent" || cls == "CBehavior" ||
-           cls == "CBehaviorCreature" || cls == "CBehaviorFlyer" || cls == "CBehaviorCustom" || cls == "CSteeringAgent";
+    return cls == "CAudioVolume" || cls == "CSoundInstance" || cls == "CAgent" || cls == "CTriggerZone" ||
+           cls == "CMoveableTriggerZone" || cls == "CBehavior" || cls == "CBehaviorCreature" ||
+           cls == "CBehaviorFlyer" || cls == "CBehaviorCustom" || cls == "CSteeringAgent";
 }
 
 // Classes whose static constructor makes a live object: the call that makes one.
@@ -122,6 +125,9 @@ protected:
         CAnimEvents::Shutdown();
         CMaterialParamUpdater::DropAll();  // the skinned mesh rows made some
         ScriptBindToyTest::TearDown();
+        // The tweak and tree-window rows opened windows: the forms manager lets them go, then their items go.
+        GetUIFormsManager().Shutdown();
+        CUIItem::FlushReleaseList();
     }
     // A live object for class word `cls` where one can be made; otherwise the instance holds null.
     void MakeValues(const std::string& cls) {

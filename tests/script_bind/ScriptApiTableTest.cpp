@@ -74,7 +74,7 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
     // Every class is bound whole. The classes named here still get rows from work in progress (a completed one
     // leaves the list); no other class may be pending.
     const std::set<std::string> stillBeingBound = {
-        "CBehaviorFlyer", "CTriggerZone", "CMoveableTriggerZone", "QPhysic"};
+        "CBehaviorFlyer"};
     for (const std::string& name : pending) EXPECT_TRUE(stillBeingBound.count(name)) << name << " is pending";
     for (const std::string& name : stillBeingBound)
         EXPECT_FALSE(sink.complete.count(name)) << name << " is complete: take it off the list";

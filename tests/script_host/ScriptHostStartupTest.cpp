@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(IQ_UNDER_ASAN)
 #include <sanitizer/lsan_interface.h>
 #endif
 
@@ -104,7 +104,7 @@ TEST_F(ScriptHostTest, ShutdownWithoutAWorldReleasesListenersAndRootOnly) {
 TEST_F(ScriptHostTest, HandlesHeldPastTheHostCountNothing) {
     ScriptObject table = ScriptVM::CreateTable();
     ScriptObject copy = table;
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(IQ_UNDER_ASAN)
     // Abandoned on purpose: nothing may free it once the VM is gone.
     __lsan_ignore_object(table.RefCounted());
 #endif

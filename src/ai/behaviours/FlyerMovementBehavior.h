@@ -144,6 +144,8 @@ public:
     void LimitVelocity(float maximum);
     // The group the flyer may use; it leaves its zone (and finds it again at the next update).
     void SetZoneId(const char* group);
+    // The group's name as set (a copy sharing the text).
+    String GetZoneId() const { return zoneGroup; }
     // The trigger of the current zone; null with none.
     CTrigger* GetCurrentZone() const;
     // The same as the area trigger the scripts see (every zone is one); null with none.

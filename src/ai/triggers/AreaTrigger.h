@@ -33,8 +33,28 @@ public:
     virtual void SetGroupId(const char* group) { (void)group; }
     virtual CMoveableTriggerZone* AsMoveable() { return nullptr; }
 
+    // Adds one corner: position + rotation (w, x, y, z) applied to the local point.
+    void ComputePoint(const Vec3& position, const Vec4& rotation, const Vec3& local);
+    // A navigation occluder over the outline between the box's heights; its id, or -1.
+    int32_t SpawnOccluder(bool persistent, int32_t value) const;
+
+    // The scripts' readings of every trigger kind (all kinds reach scripts as one class).
+    int32_t GetId() const { return id; }
+    float GetMinZ() const { return boxMin.z; }
+    float GetMaxZ() const { return boxMax.z; }
+    // 0 inside (no negative depth); else the distance to the volume, measured to the nearest outline point.
+    float PointDistance(float x, float y, float z) const;
+    float PointDistance2D(float x, float y) const;
+    // The outline's nearest point at any distance, z 0; (0, 0, 0) without an outline.
+    Vec3 CalculateNearestPoint(float x, float y) const;
+    bool IsLineInsideXYZ(float x1, float y1, float z1, float x2, float y2, float z2) const;
+    Vec3 TraceLineInsideXYZ(float x1, float y1, float z1, float x2, float y2, float z2) const;
+
     int32_t id;
 };
+
+// position + M(rotation) . local, with the rotation (w, x, y, z).
+Vec3 TransformZonePoint(const Vec3& position, const Vec4& rotation, const Vec3& local);
 
 class CPassiveTrigger : public CAreaTrigger {
 public:
