@@ -1,10 +1,9 @@
-// The behaviours' script faces and the rows of their script classes (api/ApiBehaviors.inc).
+// The behaviours' script faces: what the rows of their script classes bind (world/ScriptBehaviors.cpp).
 #include "ai/BehaviorScriptApi.h"
 
 #include "ai/Agent.h"
 #include "ai/AgentsHooks.h"
 #include "ai/triggers/AreaTrigger.h"
-#include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptValueClasses.h"
 
 Vec3 CMovementBehavior::ScriptGetLockedTarget() const {
@@ -35,8 +34,7 @@ Vec3 CCreatureMoveBehavior::ScriptGetSteeringForce() const {
 }
 
 // Flyer zones are passive triggers, which are area triggers.
-CAreaTrigger* CFlyerMovementBehavior::ScriptGetCurrentZone() const
-{
+CAreaTrigger* CFlyerMovementBehavior::ScriptGetCurrentZone() const {
     return static_cast<CAreaTrigger*>(GetCurrentZone());
 }
 
@@ -60,19 +58,3 @@ void SetCustomFunction(CCustomMoveBehavior* behavior, ScriptObject function, boo
 }
 
 }  // namespace BehaviorScript
-
-namespace ScriptBind {
-
-void VisitBehaviorApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiBehaviors.inc"
-}
-
-}  // namespace ScriptBind
-
-namespace BehaviorScriptApiLocal {
-// The behaviours' rows join the binding's table before any script starts.
-struct CBehaviorApiRegistrar {
-    CBehaviorApiRegistrar() { ScriptBind::AddScriptApiFamily(&ScriptBind::VisitBehaviorApi); }
-};
-CBehaviorApiRegistrar g_behaviorApiRegistrar;
-}  // namespace BehaviorScriptApiLocal

@@ -55,7 +55,8 @@ using namespace BehaviorScriptApiTestLocal;
 
 TEST_F(BehaviorScriptTest, CompleteClassesFollowTheCheckData) {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
-    for (const char* name : {"CBehavior", "CBehaviorCreature", "CSteeringAgent", "CBehaviorCustom", "CAgent"})
+    for (const char* name :
+         {"CBehavior", "CBehaviorCreature", "CBehaviorFlyer", "CSteeringAgent", "CBehaviorCustom", "CAgent"})
         ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 
@@ -187,6 +188,7 @@ TEST_F(BehaviorScriptTest, FlyerRowsReachTheFlyerAndReadTheirArgumentsInOrder) {
     EXPECT_EQ(flyer->flight.speedMultiplier, 2.0f);
     EXPECT_EQ(flyer->movementSpeed, 6.0f);
     EXPECT_EQ(Text("return format(\"%.1f\", flyer.GetFollowAnimpathProgress())"), "1.0");
+    EXPECT_EQ(Text("return \"\" + CTriggerZone.IsNull(flyer.GetCurrentZone())"), "true") << "no zone yet";
 
     EXPECT_EQ(ErrorOf("flyer.AssignTask_ScriptControl(Control)"), "<none>");
     EXPECT_EQ(flyer->assignedTask, FLYER_TASK_SCRIPT_CONTROL);
