@@ -19,7 +19,10 @@
 // per-frame update. Everything the agent does to the world goes through g_agentsWorldHooks (ai/AgentsHooks.h),
 // since the world sits above the AI. Quaternions are (w, x, y, z). Main thread only (scripts and world tick).
 
+class CCreatureMoveBehavior;
+class CCustomMoveBehavior;
 class CEntity;
+class CFlyerMovementBehavior;
 class CWorld;
 class ScriptObject;
 struct CAnimSoundEvent;
@@ -163,6 +166,16 @@ public:
 
     // root.AgentEvent(id, code, ...) begun for this agent; the caller pushes the rest and performs it.
     CScriptCall BeginAgentEventCall(int32_t code) const;
+
+    // --- What the scripts' rows bind (world/ScriptAgent.h) ---
+    // The stored position and rotation themselves: a script's vector shows and changes the agent's.
+    Vec3* ScriptGetPosition() { return &position; }
+    Vec4* ScriptGetOrientation() { return &rotation; }
+    void ScriptChangeBehavior(int32_t type) { ChangeBehavior(uint32_t(type)); }
+    // The behaviour as the class its kind bits name, null for another kind (ai/BehaviorScriptApi.cpp).
+    CCreatureMoveBehavior* ScriptGetCreatureBehavior() const;
+    CCustomMoveBehavior* ScriptGetCustomBehavior() const;
+    CFlyerMovementBehavior* ScriptGetFlyerBehavior() const;
 
     // --- Sounds (AgentSounds.cpp) ---
     void SetSoundSet(const char* name);

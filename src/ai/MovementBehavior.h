@@ -20,6 +20,7 @@
 
 class CAgent;
 class CEntity;
+class CForceInfo;
 struct CPlayerControls;
 class CTriggerable;
 class CWorld;
@@ -54,6 +55,15 @@ public:
     // Deletes the retired behaviours (the world calls it at the end of its frame and when it goes).
     static void DeleteRetired();
     static uint32_t GetRetiredCount();
+
+    // --- What the scripts call (CBehavior and its subclasses): each reaches the virtual operation, so the
+    // behaviour's own kind answers whichever script class was used ---
+    Vec3 ScriptGetLockedTarget() const;
+    Vec3 ScriptGetVelocity() const;
+    // Locks onto the agent of the id; an id without an agent changes nothing.
+    void ScriptLockOrientationToObject(int32_t agentId);
+    // The force record's force vector, with the replace flag and the force type.
+    void ScriptApplyForce(CForceInfo* force, bool replace, int32_t forceType);
 
     // Tests on the code that the rest of the game makes.
     bool IsCreature() const { return (code & 1) != 0; }

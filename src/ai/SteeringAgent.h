@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "ai/PathfindAgent.h"
+#include "core/ScriptHandle.h"
 #include "core/Vec.h"
 #include "physics/PhysicsServices.h"
 #include "script/host/ScriptObject.h"
@@ -74,8 +75,9 @@ bool CallScriptAgentEventWithAnswer(int32_t agentId, int32_t code, const SPhysic
 float YawOfDirection(float x, float y);
 
 // Embedded in the NPC behaviour; its owner is the behaviour's agent. The notifications raise the owner's
-// "AgentEvent" after the state changed; the per-frame Update only reads the path state. Main thread only.
-class CSteeringAgent : public PathLib::TPathfindAgent<CMoveAgent> {
+// "AgentEvent" after the state changed; the per-frame Update only reads the path state. Scripts reach it through
+// its own handle (CBehaviorCreature.GetSteeringAgent), which goes with the behaviour's memory. Main thread only.
+class CSteeringAgent : public PathLib::TPathfindAgent<CMoveAgent>, public CScriptHandleTarget {
 public:
     explicit CSteeringAgent(CMoveAgent* agent);
     ~CSteeringAgent() override;

@@ -19,7 +19,11 @@
 #define IQ_SCRIPT_DECLARED_CPhysicsSystemController
 IQ_SCRIPT_ENGINE_CLASS(CPhysicsSystemController);
 #endif
+// Declared by more than one library's script rows: once per translation unit.
+#ifndef IQ_SCRIPT_DECLARED_CAgent
+#define IQ_SCRIPT_DECLARED_CAgent
 IQ_SCRIPT_ENGINE_CLASS(CAgent);
+#endif
 // Declared by more than one library's script rows: once per translation unit.
 #ifndef IQ_SCRIPT_DECLARED_CAnimAnimatedSkeleton
 #define IQ_SCRIPT_DECLARED_CAnimAnimatedSkeleton

@@ -67,7 +67,8 @@ bool IsClassWord(const std::string& word) {
 // the null instances, so a row that does not take null refuses them.
 bool HoldsNoLiveObject(const std::string& cls) {
     return cls == "CAudioVolume" || cls == "CSoundInstance" || cls == "CAgent" || cls == "CTriggerZone" ||
-           cls == "CMoveableTriggerZone";
+           cls == "CMoveableTriggerZone" || cls == "CBehavior" || cls == "CBehaviorCreature" ||
+           cls == "CBehaviorFlyer" || cls == "CBehaviorCustom" || cls == "CSteeringAgent";
 }
 
 // Classes whose static constructor makes a live object: the call that makes one.

@@ -73,8 +73,7 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
               << " pending: " << list << "\n";
     // Every class is bound whole. The classes named here still get rows from work in progress (a completed one
     // leaves the list); no other class may be pending.
-    const std::set<std::string> stillBeingBound = {
-        "CAgent", "CBehavior", "CBehaviorCreature", "CBehaviorFlyer", "CSteeringAgent", "CBehaviorCustom"};
+    const std::set<std::string> stillBeingBound = {};
     for (const std::string& name : pending) EXPECT_TRUE(stillBeingBound.count(name)) << name << " is pending";
     for (const std::string& name : stillBeingBound)
         EXPECT_FALSE(sink.complete.count(name)) << name << " is complete: take it off the list";

@@ -96,6 +96,14 @@ public:
     // --- Script methods ---
     void SetMovementSpeed(float speed, float acceleration);
     void SetGhostMode(bool on);
+    Vec3 ScriptGetSteeringForce() const;
+    float GetVisibilityRange() const { return visibility.visibilityRange; }
+    // The look-at of the entity's attachment, and its end, over the blend time.
+    void EnableLookAt(int32_t entityId, const char* attachment, float blendTime)
+    {
+        LookAt(entityId, attachment, blendTime);
+    }
+    void DisableLookAt(float blendTime) { StopLookAt(blendTime); }
     void SetVisibilityMask(uint32_t mask) { visibility.visibilityMask = mask; }
     void SetVisibilityObserveMask(uint32_t mask) { visibility.observeMask = mask; }
     // Scans at the next update.

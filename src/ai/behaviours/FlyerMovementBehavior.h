@@ -10,6 +10,7 @@
 #include "core/String.h"
 #include "script/host/ScriptObject.h"
 
+class CAreaTrigger;
 class CFlyerZone;
 class CTrigger;
 
@@ -136,6 +137,9 @@ public:
     bool AssignTask_PlotPathProcedural(const SCRawObject& function);
     bool AssignTask_PlotPath(ZoneAstar::CAstar::CAcceptor& acceptor);
     void AssignTask_ScriptControl(const SCRawObject& function);
+    // The scripts' faces of the two above: any script value is passed on.
+    bool ScriptAssignTask_PlotPathProcedural(ScriptObject function) { return AssignTask_PlotPathProcedural(function); }
+    void ScriptAssignTask_ScriptControl(ScriptObject function) { AssignTask_ScriptControl(function); }
     // A negative maximum means speed multiplier x cruise speed.
     void LimitVelocity(float maximum);
     // The group the flyer may use; it leaves its zone (and finds it again at the next update).
@@ -144,6 +148,8 @@ public:
     String GetZoneId() const { return zoneGroup; }
     // The trigger of the current zone; null with none.
     CTrigger* GetCurrentZone() const;
+    // The same as the area trigger the scripts see (every zone is one); null with none.
+    CAreaTrigger* ScriptGetCurrentZone() const;
     // 1 outside FollowAnimpath.
     float GetFollowAnimpathProgress() const;
     void SetSpeedMultiplier(float value) { flight.speedMultiplier = value; }

@@ -21,6 +21,18 @@ ScriptObject Number(float f) {
     o = f;
     return o;
 }
+// A component of a vector or quaternion: an instance (a CPPVec or CPPQuat) keeps its components behind its
+// _set, which a raw set never reaches; anything else takes the slot as it is.
+void SetComponent(const SCRawObject& self, const SCRawObject& key, float value) {
+    HSCRIPTVM v = g_pScriptVM;
+    if (!v || self.m_Type != SCTYPE_INSTANCE) {
+        ScriptObjectLocal::RawSet(self, key, Number(value));
+        return;
+    }
+    IQ_SCRIPT_VM_ENTRY();
+    ScriptStackGuard guard(v);
+    v->Set(self, key, Number(value), false);
+}
 }  // namespace ScriptObjectWriteLocal
 
 void ScriptObject::SetValue(const SCRawObject& key, const SCRawObject& value) {
@@ -65,16 +77,16 @@ void ScriptObject::SetUserPointer(int32_t index, void* pointer) {
 void ScriptObject::ClearClassIndex() { ScriptObjectLocal::RawSet(*this, ScriptNames::ci_, ScriptObject()); }
 
 void ScriptObject::SetVec3(const Vec3& v) {
-    ScriptObjectLocal::RawSet(*this, ScriptNames::X, ScriptObjectWriteLocal::Number(v.x));
-    ScriptObjectLocal::RawSet(*this, ScriptNames::Y, ScriptObjectWriteLocal::Number(v.y));
-    ScriptObjectLocal::RawSet(*this, ScriptNames::Z, ScriptObjectWriteLocal::Number(v.z));
+    ScriptObjectWriteLocal::SetComponent(*this, ScriptNames::X, v.x);
+    ScriptObjectWriteLocal::SetComponent(*this, ScriptNames::Y, v.y);
+    ScriptObjectWriteLocal::SetComponent(*this, ScriptNames::Z, v.z);
 }
 
 void ScriptObject::SetQuat(const Vec4& q) {
-    ScriptObjectLocal::RawSet(*this, ScriptNames::W, ScriptObjectWriteLocal::Number(q[0]));
-    ScriptObjectLocal::RawSet(*this, ScriptNames::X, ScriptObjectWriteLocal::Number(q[1]));
-    ScriptObjectLocal::RawSet(*this, ScriptNames::Y, ScriptObjectWriteLocal::Number(q[2]));
-    ScriptObjectLocal::RawSet(*this, ScriptNames::Z, ScriptObjectWriteLocal::Number(q[3]));
+    ScriptObjectWriteLocal::SetComponent(*this, ScriptNames::W, q[0]);
+    ScriptObjectWriteLocal::SetComponent(*this, ScriptNames::X, q[1]);
+    ScriptObjectWriteLocal::SetComponent(*this, ScriptNames::Y, q[2]);
+    ScriptObjectWriteLocal::SetComponent(*this, ScriptNames::Z, q[3]);
 }
 
 void* ScriptObject::NewUserData(const char* name, int32_t size) {
