@@ -71,12 +71,8 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
     for (const std::string& name : pending) list += name + " ";
     std::cout << "API table: " << sink.complete.size() << " classes complete, " << pending.size()
               << " pending: " << list << "\n";
-    // Every class is bound whole. The classes named here still get rows from work in progress (a completed one
-    // leaves the list); no other class may be pending.
-    const std::set<std::string> stillBeingBound = {};
-    for (const std::string& name : pending) EXPECT_TRUE(stillBeingBound.count(name)) << name << " is pending";
-    for (const std::string& name : stillBeingBound)
-        EXPECT_FALSE(sink.complete.count(name)) << name << " is complete: take it off the list";
+    // Every class is bound whole: a class the table does not mark complete fails the check.
+    EXPECT_TRUE(pending.empty()) << "classes not complete: " << list;
 }
 
 }  // namespace
