@@ -352,7 +352,7 @@ std::vector<BuiltinImage> MakeMenuImages() {
     for (uint32_t y = 0; y < 128; ++y) {
         for (uint32_t x = 0; x < 128; ++x) {
             put(x, y, Argb(0xB0 + y * 0x30 / 128, 0x08, 0x1C + y * 0x08 / 128, 0x20 + y * 0x08 / 128));
-            const bool edge = x < 3 || y < 3 || x >= 125 || y >= 125;
+            const bool edge = x < 1 || y < 1 || x >= 127 || y >= 127;
             put(128 + x, y, edge ? Argb(0xFF, 0x7E, 0xCC, 0xC1) : 0u);
         }
     }

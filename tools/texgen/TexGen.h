@@ -37,7 +37,7 @@ std::vector<BuiltinImage> MakeHudImages();
 std::vector<BuiltinImage> MakeOptionsImages();
 // The menu windows' atlas "_hud_menu" (256 x 256; the atlas file hud_menu.qat names its texture with a leading
 // "_"): the window body "window" (0,0 128x128, a dark translucent teal that deepens downward), its frame
-// "window_border" (128,0 128x128, a teal line of 3 texels along the edges, clear inside), the caption bar
+// "window_border" (128,0 128x128, a teal line of 1 texel along the edges, clear inside), the caption bar
 // "window_caption" (0,128 256x32, teal fading out to the right, a bright line along its lower edge) and the
 // inner panel "bg" (0,160 128x96, a faint translucent teal). The rest is clear.
 std::vector<BuiltinImage> MakeMenuImages();
