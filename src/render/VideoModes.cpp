@@ -6,6 +6,7 @@
 #include "console/CVarTable.h"
 #include "core/EventManager.h"
 #include "render/Renderer.h"
+#include "render/scene/Draw2D.h"
 
 namespace VideoModesLocal {
 
@@ -322,6 +323,11 @@ void CRenderer::ApplyVideoMode(bool clampToWindow) {
         viewportWidth = backBufferWidth;
         viewportHeight = backBufferHeight;
     }
+    // The 2-D drawing space is the back buffer, as the screen matrix of the 2-D passes is: the UI, the HUD and
+    // the Animatix lay out in it and their scissor rectangles are in its pixels.
+    IDraw2D& draw = GetDraw2D();
+    draw.SetScreenSize(backBufferWidth, backBufferHeight);
+    draw.SetViewport(Vec2{0.0f, 0.0f}, backBufferWidth, backBufferHeight);
     if (g_eventManager) {
         g_eventManager->PostEvent(String("eventViewportResized"), 0);
     }

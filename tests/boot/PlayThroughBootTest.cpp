@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -151,8 +152,13 @@ bool CrateHeight(float& out) {
 // How many pixels of the frame last presented differ from the clear colour (opaque black); -1 when the back
 // buffer cannot be read. Read between two frames' drawing: without the render thread the main thread draws each
 // frame inside EndFrame, so during the frame's update no one else holds the context. With a path the frame is
-// also written there as PNG.
-int64_t DrawnPixels(const char* pngPath = nullptr) {
+// also written there as PNG, and with a picture the frame is handed back (X8R8G8B8, rows from the top).
+struct SPicture {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint32_t> pixels;
+};
+int64_t DrawnPixels(const char* pngPath = nullptr, SPicture* picture = nullptr) {
     gfx::IDevice* device = g_renderer ? g_renderer->GetDevice() : nullptr;
     if (!device) return -1;
     gfx::ISurface* back = nullptr;
@@ -182,6 +188,7 @@ int64_t DrawnPixels(const char* pngPath = nullptr) {
         copy->Release();
     }
     back->Release();
+    if (picture && drawn >= 0) *picture = SPicture{desc.width, desc.height, image};
     std::vector<uint8_t> png;
     if (pngPath && drawn >= 0 &&
         gfx::GetImageCodec()->EncodePng(reinterpret_cast<const uint8_t*>(image.data()), desc.width, desc.height,
@@ -243,6 +250,10 @@ public:
     std::set<std::string> soundsStarted;
     // On OpenGL: the drawn pixels of the last frame of every step, in step order.
     std::vector<int64_t> stageFrames;
+    // On OpenGL, the main menu as drawn when the game came back to it: the pixels of the renderer's missing-texture
+    // checker (its two greys), and the bright pixels inside the "New game" button, its outline left out (the text).
+    int64_t menuCheckerPixels = -1;
+    int64_t menuTextPixels = -1;
 
 private:
     void Fail(const std::string& why) {
@@ -291,6 +302,27 @@ private:
         if (!CrateHeight(height)) return;
         if (crateFirst < 0.0f) crateFirst = height;
         if (height < crateLowest) crateLowest = height;
+    }
+
+    void LookAtMenu() {
+        const std::string shot = ShotPath("main_menu.png");
+        SPicture picture;
+        if (DrawnPixels(shot.empty() ? nullptr : shot.c_str(), &picture) < 0) return;
+        menuCheckerPixels = 0;
+        for (uint32_t pixel : picture.pixels) {
+            menuCheckerPixels += (pixel & 0xFFFFFFu) == 0x808080u || (pixel & 0xFFFFFFu) == 0xC0C0C0u;
+        }
+        const CUIControlButton* button = FindButton(Localize(String("UI_menu_new_game")));
+        if (!button) return;
+        menuTextPixels = 0;
+        constexpr int32_t kInset = 4;
+        const int32_t x0 = int32_t(button->drawX) + kInset, x1 = int32_t(button->drawX + button->drawWidth) - kInset;
+        const int32_t y0 = int32_t(button->drawY) + kInset, y1 = int32_t(button->drawY + button->drawHeight) - kInset;
+        for (int32_t y = std::max(y0, 0); y < std::min(y1, int32_t(picture.height)); ++y) {
+            for (int32_t x = std::max(x0, 0); x < std::min(x1, int32_t(picture.width)); ++x) {
+                menuTextPixels += ((picture.pixels[size_t(y) * picture.width + x] >> 8) & 0xFFu) > 0x90u;
+            }
+        }
     }
 
     void Step(iq::window::CHeadlessPlatform& platform) {
@@ -370,7 +402,7 @@ private:
                     frames_ = 0;
                 } else if (frames_ >= pace_.settle) {
                     levelEntitiesAtTheMenu = g_world ? int(g_world->m_levelEntities.Count()) : -1;
-                    if (readFrames_ && !ShotPath("main_menu.png").empty()) DrawnPixels(ShotPath("main_menu.png").c_str());
+                    if (readFrames_) LookAtMenu();
                     if (Click("UI_menu_load_game")) Next();
                 }
                 break;
@@ -455,6 +487,9 @@ void PlayRun(bool onGL) {
             EXPECT_GT(player.stageFrames[step], 0) << "the last frame of step " << step;
         }
         EXPECT_EQ(player.stageFrames.size(), 17u);
+        // The menu window's skin came from its atlas texture, and its entries' text was drawn inside them.
+        EXPECT_EQ(player.menuCheckerPixels, 0);
+        EXPECT_GT(player.menuTextPixels, 100);
         return;
     }
     // The walk went a few metres over the floor, at the camera's height.

@@ -94,8 +94,10 @@ AnimatixObjectPtr MenuWindow(const char* id, Vec2 size, float captionHeight) {
     AnimatixObjectPtr root = NewRoot(id, 0.4f, false);
     root->atlasName = String("hud_menu.qat");
     root->keepFinalVisible = 1;
+    // The caption bar stands on the border: a window with a caption part keeps no caption room of its own, so a
+    // bar inside the window would lie under its first row.
     CAnimatixObject* caption = Part(root.Get(), "window_caption", "window_caption", Vec2{size.x, captionHeight},
-                                    Vec2{0.5f, 0.5f + size.y * 0.5f - captionHeight * 0.5f});
+                                    Vec2{0.5f, 0.5f + size.y * 0.5f + 0.005f + captionHeight * 0.5f});
     FadeIn(caption);
     CAnimatixObject* border = Part(root.Get(), "window_border", "window_border", Vec2{size.x + 0.01f, size.y + 0.01f},
                                    Vec2{0.5f, 0.5f});

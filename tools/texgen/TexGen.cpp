@@ -344,6 +344,31 @@ DemoFile MakeConsoleBackground() {
 
 std::vector<DemoFile> MakeDemoTextureFiles() { return {MakeConsoleBackground()}; }
 
+std::vector<BuiltinImage> MakeMenuImages() {
+    using TexGenLocal::Argb;
+    BuiltinImage atlas = TexGenLocal::Make("_hud_menu", 256, 256);
+    const auto put = [&](uint32_t x, uint32_t y, uint32_t argb) { atlas.pixels[size_t(y) * atlas.width + x] = argb; };
+    // The skin's teal (7E CC C1) and a deep shade of it.
+    for (uint32_t y = 0; y < 128; ++y) {
+        for (uint32_t x = 0; x < 128; ++x) {
+            put(x, y, Argb(0xB0 + y * 0x30 / 128, 0x08, 0x1C + y * 0x08 / 128, 0x20 + y * 0x08 / 128));
+            const bool edge = x < 1 || y < 1 || x >= 127 || y >= 127;
+            put(128 + x, y, edge ? Argb(0xFF, 0x7E, 0xCC, 0xC1) : 0u);
+        }
+    }
+    for (uint32_t y = 128; y < 160; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) {
+            put(x, y, y >= 157 ? Argb(0xFF, 0x7E, 0xCC, 0xC1) : Argb(0xE0 - x * 0x80 / 256, 0x1E, 0x52, 0x50));
+        }
+    }
+    for (uint32_t y = 160; y < 256; ++y) {
+        for (uint32_t x = 0; x < 128; ++x) {
+            put(x, y, Argb(0x30, 0x7E, 0xCC, 0xC1));
+        }
+    }
+    return {atlas};
+}
+
 std::vector<BuiltinImage> MakeOptionsImages() {
     using namespace TexGenHudLocal;
     std::vector<BuiltinImage> images;

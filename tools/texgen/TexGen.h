@@ -35,6 +35,12 @@ std::vector<BuiltinImage> MakeHudImages();
 // stick up left, the d-pad and the right stick below, the face buttons up right (the label rows of the pad
 // layout page point at them).
 std::vector<BuiltinImage> MakeOptionsImages();
+// The menu windows' atlas "_hud_menu" (256 x 256; the atlas file hud_menu.qat names its texture with a leading
+// "_"): the window body "window" (0,0 128x128, a dark translucent teal that deepens downward), its frame
+// "window_border" (128,0 128x128, a teal line of 1 texel along the edges, clear inside), the caption bar
+// "window_caption" (0,128 256x32, teal fading out to the right, a bright line along its lower edge) and the
+// inner panel "bg" (0,160 128x96, a faint translucent teal). The rest is clear.
+std::vector<BuiltinImage> MakeMenuImages();
 // The demo level's surfaces, written to levels/demo/textures: "demo_checker" (128 x 128, 16-texel squares in a
 // light and a dark stone grey, for the room's floor, walls and ceiling) and "demo_noise" (64 x 64, a warm brown
 // with tileable value noise, for its pillars and crates). Opaque.
