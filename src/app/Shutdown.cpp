@@ -24,6 +24,12 @@ void CSystem::Quit(bool forced) {
             return;
         }
     }
+    // A forced quit can come while the loading thread is inside the scripts: it is stopped before the profile
+    // is written from this thread. One that does not end may still be in them, so the profile is left alone.
+    if (forced && GetGameMenuManager().HasLoadingThread() && !MenuManagerKillLoadingThread()) {
+        m_running = false;
+        return;
+    }
     if (m_initState.load() == 5 && !m_benchmarkMode) {
         SaveSystemScriptSaveProfile();
         SaveSystemDataFinalize();

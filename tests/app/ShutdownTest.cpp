@@ -99,6 +99,42 @@ TEST_F(Quit, ForcedQuitSkipsTheQuestionAndTheWaiting) {
     EXPECT_FALSE(system.m_running);
 }
 
+// The loading thread may be inside the scripts when a forced quit comes (a frame cap, a signal): the quit stops
+// it before writing the profile, and leaves the profile alone while it does not end.
+TEST_F(Quit, ForcedQuitDuringALoadStopsTheLoadingThreadFirst) {
+    static std::atomic<bool> s_hold{false};
+    static std::atomic<bool> s_inside{false};
+    CGameMenuManager::SetLoadingSleep([](uint32_t) {
+        s_inside = true;
+        while (s_hold.load()) iq::os::SleepMs(1);
+    });
+    CGameMenuManager& menus = GetGameMenuManager();
+    menus.SetLoadingKillWait(50);
+
+    s_hold = true;
+    s_inside = false;
+    menus.LoadingStart(false);
+    while (!s_inside.load()) iq::os::SleepMs(1);
+    EXPECT_EQ(QuitCalls(true), Trace{}) << "a thread that does not end: no profile from this thread";
+    EXPECT_FALSE(system.m_running);
+    EXPECT_TRUE(menus.HasLoadingThread());
+    s_hold = false;
+    EXPECT_TRUE(menus.KillLoadingThread());
+    menus.m_loadingScreenKind = 0;
+
+    system.m_running = true;
+    s_inside = false;
+    menus.LoadingStart(false);
+    while (!s_inside.load()) iq::os::SleepMs(1);
+    EXPECT_EQ(QuitCalls(true), kSavesProfile) << "the thread ends at the request, then the profile is written";
+    EXPECT_FALSE(menus.HasLoadingThread());
+    EXPECT_FALSE(system.m_running);
+
+    menus.m_loadingScreenKind = 0;
+    CGameMenuManager::SetLoadingSleep(nullptr);
+    menus.SetLoadingKillWait(5000);
+}
+
 TEST_F(Quit, NoProfileBeforeTheStartUpCompletedOrInBenchmarkMode) {
     system.m_initState = 4;
     EXPECT_EQ(QuitCalls(false), Trace{});
