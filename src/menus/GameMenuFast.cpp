@@ -10,7 +10,11 @@
 
 Ptr<CGameMenuFast> g_pGameMenuFast;
 
-CGameMenuFast::CGameMenuFast() : CUIWindow(0x1004u, uint32_t(-1), String()) {
+// The same bits serve both: as a style they leave the window without caption, border or buttons, and as its
+// placement they put it in the screen's bottom-right corner, clear of the main page's rows.
+constexpr uint32_t kFastWindowFlags = 0x1004u;
+
+CGameMenuFast::CGameMenuFast() : CUIWindow(kFastWindowFlags, kFastWindowFlags, String()) {
     // The counted links made here must not free the window before its creator holds it.
     ++refCount;
     Ptr<CUIContainerOrder> order(new CUIContainerOrder(true, -1.0f, UIAlign(-1)));

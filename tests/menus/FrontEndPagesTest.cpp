@@ -15,6 +15,7 @@
 #include "menus/MenuProfileCalls.h"
 #include "menus/MenuScriptApi.h"
 #include "render/VideoPlayer.h"
+#include "render/scene/Draw2D.h"
 #include "saves/SaveSystem.h"
 #include "ui/UIContainerOrder.h"
 #include "ui/controls/UIControlCheckBox.h"
@@ -356,6 +357,22 @@ TEST_F(FrontEndPagesTest, TheFastWindowFollowsTheVariableBothWays) {
     EXPECT_EQ(s_fast_menu.callbacks.Count(), callbacks - 1);
     s_fast_menu.SetInt(0);
     EXPECT_TRUE(box->GetBoolValue());
+}
+
+TEST_F(FrontEndPagesTest, TheFastWindowSitsInTheBottomRightCornerAwayFromThePage) {
+    Open<CGameMenuMain>("main");
+    ASSERT_TRUE(g_pGameMenuFast);
+    CGameMenuFast& fast = *g_pGameMenuFast;
+    fast.Draw(0.0f, 0.0f, 0.0f, 0.0f, nullptr);
+    ASSERT_GT(fast.size.x, 0.0f);
+    ASSERT_GT(fast.size.y, 0.0f);
+    // Sized to its one labelled box, against the screen's margins at the right and the bottom.
+    const float screenW = float(GetDraw2D().GetScreenWidth());
+    const float screenH = float(GetDraw2D().GetScreenHeight());
+    EXPECT_LT(fast.size.x, screenW * 0.5f);
+    EXPECT_LT(fast.size.y, screenH * 0.25f);
+    EXPECT_EQ(fast.position.x + fast.size.x, screenW - 10.0f);
+    EXPECT_EQ(fast.position.y + fast.size.y, screenH - 10.0f);
 }
 
 TEST_F(FrontEndPagesTest, BoolValueOfEveryBinding) {

@@ -185,8 +185,9 @@ std::vector<DemoFile> MakeDemoAnimatixFiles() {
                     Add(files, "animatix/hud/loading.aix", Loading()) &&
                     Add(files, "animatix/hud/menu_window_3x2_big.aix",
                         MenuWindow("menu_window_3x2_big", Vec2{0.6f, 0.5f}, 0.05f)) &&
+                    // Tall enough for the main page's six rows with room left for its spacer before Exit.
                     Add(files, "animatix/hud/menu_window_1x1_big.aix",
-                        MenuWindow("menu_window_1x1_big", Vec2{0.3f, 0.3f}, 0.05f)) &&
+                        MenuWindow("menu_window_1x1_big", Vec2{0.3f, 0.4f}, 0.05f)) &&
                     Add(files, "animatix/hud/menu_window_3x1_medium.aix",
                         MenuWindow("menu_window_3x1_medium", Vec2{0.5f, 0.2f}, 0.04f)) &&
                     Add(files, "animatix/hud/briefing.aix", Briefing()) &&
