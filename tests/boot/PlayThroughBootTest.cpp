@@ -26,6 +26,7 @@
 #include "console/CVarTable.h"
 #include "console/Commands.h"
 #include "core/ShellTrace.h"
+#include "menus/GameMenuFast.h"
 #include "menus/GameMenuLoad.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuWindow.h"
@@ -198,10 +199,57 @@ int64_t DrawnPixels(const char* pngPath = nullptr, SPicture* picture = nullptr) 
     return drawn;
 }
 
-// Where the run on OpenGL writes its pictures of the main menu and the level when asked (the README's).
+// Where the run on OpenGL copies its pictures of the main menu and the level when asked (the README's).
 std::string ShotPath(const char* name) {
     const char* folder = std::getenv("IQ_PLAY_THROUGH_SHOTS");
     return folder && *folder ? std::string(folder) + "/" + name : std::string();
+}
+
+// The per-user screenshots folder the renderer writes its screenshot files to.
+std::string ScreenshotFolder() {
+    std::string folder = g_renderer ? g_renderer->screenshotFolder.c_str() : "";
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    return folder;
+}
+
+// Asks the renderer for a screenshot file of the frame being drawn, as a render command: the whole back buffer
+// in one pass, with the overlay and the HUD, the menus among them.
+void QueueScreenshot() {
+    if (!g_renderer) return;
+    const uint32_t size = (g_renderer->backBufferWidth & 0xFFFFu) | (g_renderer->backBufferHeight << 16);
+    constexpr uint32_t kToFile = 1u, kWithOverlay = 8u;
+    g_renderer->PushRenderCommand(
+        RenderCommand{RENDER_CMD_CAPTURE, size, 1u | (1u << 16), kToFile | kWithOverlay, 0, 0});
+}
+
+// The screenshot file the writer numbered `number` (it takes the first number without a file, so in a folder
+// that starts empty the n-th screenshot of the run); empty when there is none.
+std::string ScreenshotFile(int number) {
+    char prefix[16];
+    std::snprintf(prefix, sizeof(prefix), "screen_%.2d ", number);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(ScreenshotFolder(), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && entry.path().extension() == ".png") return entry.path().string();
+    }
+    return std::string();
+}
+
+// Pixels of a PNG file that differ from black; -1 when it cannot be read.
+int64_t DrawnPixelsOfFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    gfx::DecodedImage image;
+    if (bytes.empty() || !gfx::GetImageCodec()->Decode(bytes.data(), bytes.size(), 0, &image) ||
+        image.levelCount == 0) {
+        return -1;
+    }
+    const std::vector<uint8_t>& pixels = image.Level(0, 0);
+    int64_t drawn = 0;
+    for (size_t i = 0; i + 3 < pixels.size(); i += 4) {
+        drawn += (pixels[i] | pixels[i + 1] | pixels[i + 2]) != 0;
+    }
+    return drawn;
 }
 
 // --- The player.
@@ -254,6 +302,13 @@ public:
     // checker (its two greys), and the bright pixels inside the "New game" button, its outline left out (the text).
     int64_t menuCheckerPixels = -1;
     int64_t menuTextPixels = -1;
+    // The main menu's layout: the Options row at least as tall as the New game button, the fast menu window off
+    // the page.
+    float menuNewGameHeight = 0.0f;
+    float menuOptionsHeight = 0.0f;
+    bool fastWindowOverPage = true;
+    // On OpenGL, the screenshot files asked of the renderer, in order, by the names the README gives them.
+    std::vector<std::string> shots;
 
 private:
     void Fail(const std::string& why) {
@@ -304,10 +359,31 @@ private:
         if (height < crateLowest) crateLowest = height;
     }
 
+    void MeasureMenu() {
+        const CUIControlButton* newGame = FindButton(Localize(String("UI_menu_new_game")));
+        const CUIControlButton* options = FindButton(Localize(String("UI_menu_options")));
+        if (newGame) menuNewGameHeight = newGame->drawHeight;
+        if (options) menuOptionsHeight = options->drawHeight;
+        const Ptr<IMenuWindow> page = GetGameMenuManager().GetCurrentMenuWindow();
+        const CUIWindow* fast = g_pGameMenuFast.Get();
+        if (!page || !fast) return;
+        const bool apart = fast->position.x >= page->position.x + page->size.x ||
+                           fast->position.x + fast->size.x <= page->position.x ||
+                           fast->position.y >= page->position.y + page->size.y ||
+                           fast->position.y + fast->size.y <= page->position.y;
+        fastWindowOverPage = !apart;
+    }
+
+    void TakeShot(const char* name) {
+        QueueScreenshot();
+        shots.push_back(name);
+    }
+
     void LookAtMenu() {
-        const std::string shot = ShotPath("main_menu.png");
+        TakeShot("main_menu.png");
+        MeasureMenu();
         SPicture picture;
-        if (DrawnPixels(shot.empty() ? nullptr : shot.c_str(), &picture) < 0) return;
+        if (DrawnPixels(nullptr, &picture) < 0) return;
         menuCheckerPixels = 0;
         for (uint32_t pixel : picture.pixels) {
             menuCheckerPixels += (pixel & 0xFFFFFFu) == 0x808080u || (pixel & 0xFFFFFFu) == 0xC0C0C0u;
@@ -355,7 +431,7 @@ private:
                 if (!InLevel()) {
                     frames_ = 0;
                 } else if (frames_ >= pace_.settle && CameraPosition(walkStart)) {
-                    if (readFrames_ && !ShotPath("level.png").empty()) DrawnPixels(ShotPath("level.png").c_str());
+                    if (readFrames_) TakeShot("demo_level.png");
                     KeyDown(platform, 'W', 0x11);
                     Next();
                 }
@@ -490,6 +566,24 @@ void PlayRun(bool onGL) {
         // The menu window's skin came from its atlas texture, and its entries' text was drawn inside them.
         EXPECT_EQ(player.menuCheckerPixels, 0);
         EXPECT_GT(player.menuTextPixels, 100);
+        // The main menu's rows all fit: the Options row is not squeezed, the fast menu box is beside the page.
+        EXPECT_GT(player.menuNewGameHeight, 0.0f);
+        EXPECT_GE(player.menuOptionsHeight, player.menuNewGameHeight);
+        EXPECT_FALSE(player.fastWindowOverPage);
+        // The renderer wrote a screenshot file for each one asked of it, with the frame drawn in it; when asked,
+        // they are copied out under the README's names.
+        ASSERT_EQ(player.shots.size(), 2u);
+        for (size_t i = 0; i < player.shots.size(); ++i) {
+            const std::string file = ScreenshotFile(int(i));
+            ASSERT_FALSE(file.empty()) << player.shots[i];
+            EXPECT_GT(DrawnPixelsOfFile(file), 1000) << player.shots[i];
+            const std::string copy = ShotPath(player.shots[i].c_str());
+            if (!copy.empty()) {
+                std::error_code error;
+                std::filesystem::copy_file(file, copy, std::filesystem::copy_options::overwrite_existing, error);
+                EXPECT_FALSE(error) << copy << ": " << error.message();
+            }
+        }
         return;
     }
     // The walk went a few metres over the floor, at the camera's height.
@@ -577,6 +671,10 @@ TEST(Boot, DemoPlayedThroughOnOpenGL) {
     if (getenv(kRunVariable)) {
         PlayRun(true);
         return;
+    }
+    // The run works in a folder of its own: a folder for the pictures is taken from where the test started.
+    if (const char* shots = std::getenv("IQ_PLAY_THROUGH_SHOTS"); shots && *shots) {
+        setenv("IQ_PLAY_THROUGH_SHOTS", std::filesystem::absolute(shots).c_str(), 1);
     }
     const CRunResult result = SpawnRun(kGLTestName, "gl");
     const char* require = std::getenv("IQ_REQUIRE_GL");
