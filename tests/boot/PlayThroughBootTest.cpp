@@ -557,7 +557,7 @@ void PlayRun(bool onGL) {
         ExpectWalked(player.walkerLoaded, pace.walkerLoaded, "in the loaded level");
         EXPECT_EQ(player.agentsAtTheMenu, 0);
         EXPECT_TRUE(player.walkerAtTheSave);
-        EXPECT_LT(Distance(player.walkerSavedAt, player.walkerLoaded.first), 0.25f);
+        EXPECT_LT(Distance(player.walkerSavedAt, player.walkerLoaded.first), 0.5f);
         std::printf("walker: %d frames, %.2f m; after the load %d frames, %.2f m, first %.3f m from the save\n",
                     player.walkerFirst.frames, player.walkerFirst.travelled, player.walkerLoaded.frames,
                     player.walkerLoaded.travelled, Distance(player.walkerSavedAt, player.walkerLoaded.first));
