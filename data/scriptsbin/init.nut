@@ -1,6 +1,6 @@
 // The demo's script world: the front end's menus, the level list, the loader functions and a world that holds
-// one area at a time. There is no player and no creature; every call the engine makes answers as a small game
-// would.
+// one area at a time. There is no player and no creature but what a level makes itself; every call the engine
+// makes answers as a small game would.
 
 // Localised texts: texts.nut beside this file holds them. A key without a text answers LOCSTRING_INVALID, so a
 // missing text shows as such instead of passing for one.
@@ -47,7 +47,8 @@ q_Template <- {
 
 // A level's area: made by the loader, told by the loading screen when the player enters the level, released
 // when the player leaves it. What the level's own script returns (a table) runs with it: Start() once the player
-// is in, Update(dt) every frame, Save() giving its state for a save and Load(state) taking it back, Release().
+// is in, Update(dt) every frame, Save() giving its state for a save and Load(state) taking it back, Release(),
+// and AgentEvent(id, code, arguments) for what the engine tells about the level's own agents.
 class DemoArea {
     qm_Name = null
     qm_Template = null
@@ -85,6 +86,10 @@ class DemoArea {
     function Update(dt = 0.0) {
         qm_Time += dt
         CallLevel("Update", dt)
+    }
+    function AgentEvent(id, code, arguments) {
+        if (qm_Level == null || !("AgentEvent" in qm_Level)) return false
+        return qm_Level.AgentEvent.call(qm_Level, id, code, arguments)
     }
     function AllowBriefing(...) { return true }
     function GetCurrentLevelName(...) { return qm_Name }
@@ -223,6 +228,16 @@ q_World <- {
         area = null
     }
     function Release(...) { ReleaseArea() }
+}
+
+// What the engine tells the scripts about an agent (a move completed, a path failed, ...): the running level
+// hears it with the event's further arguments as an array. The answer (a turn the scripts take over) is no.
+function AgentEvent(id, code, ...) {
+    local area = ::q_World.area
+    if (area == null) return false
+    local arguments = []
+    for (local i = 0; i < vargc; ++i) arguments.append(vargv[i])
+    return area.AgentEvent(id, code, arguments) == true
 }
 
 // The world the engine calls each frame; a build without the native leaves the world to the root table.

@@ -1,8 +1,9 @@
 // The game played through on its demo data in one run: the first start's profile name, a new campaign through the
-// menus into the demo level, a walk with a movement key held while the level's crate falls and its sounds start,
-// the game's own save, back to the main menu, that save loaded through the load page, quit. The same run on the
-// OpenGL device (Mesa's EGL device without a window) checks that the last frame of every step shows more than the
-// clear colour; without such a device that test is skipped.
+// menus into the demo level, a walk with a movement key held while the level's crate falls, its sounds start and
+// its walker paces the floor on the navigation mesh, the game's own save, back to the main menu, that save loaded
+// through the load page with the walker back where the save found it, quit. The same run on the OpenGL device
+// (Mesa's EGL device without a window) checks that the last frame of every step shows more than the clear colour;
+// without such a device that test is skipped.
 #include <gtest/gtest.h>
 
 #include <spawn.h>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "ai/Agent.h"
 #include "app/GameMain.h"
 #include "app/MouseCapture.h"
 #include "app/System.h"
@@ -30,6 +33,8 @@
 #include "menus/GameMenuLoad.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuWindow.h"
+#include "pathlib/PathfindManager.h"
+#include "pathlib/navmesh/NavMesh.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
 #include "platform/gfx/ImageCodec.h"
@@ -64,15 +69,17 @@ constexpr int32_t kKeyMouseLeft = 164;
 constexpr int kStepFrames = 1500;
 // How long the player keeps at things, in frames: the walk with the forward key held, the steps back after the
 // save, a page or the level left to settle (fades, the level's start) before the player acts, the loaded level
-// before the quit. The run on OpenGL draws every frame in software: it takes the steps in fewer frames.
+// before the quit, and at least how long the level's walker is watched there. The run on OpenGL draws every frame
+// in software: it takes the steps in fewer frames.
 struct SPace {
     int walk;
     int walkBack;
     int settle;
     int loaded;
+    int walkerLoaded;
 };
-constexpr SPace kHeadlessPace{300, 60, 60, 60};
-constexpr SPace kOpenGLPace{40, 20, 20, 20};
+constexpr SPace kHeadlessPace{300, 60, 60, 60, 300};
+constexpr SPace kOpenGLPace{40, 20, 20, 20, 60};
 
 // --- Looking at the game from its frame (main thread).
 
@@ -199,6 +206,43 @@ int64_t DrawnPixels(const char* pngPath = nullptr, SPicture* picture = nullptr) 
     return drawn;
 }
 
+// --- The level's walker: its one agent, an NPC pacing the floor.
+
+// The world's one agent; null when there is none or more than one.
+CAgent* FindWalker() {
+    if (!g_world || g_world->GetAgentCount() != 1) return nullptr;
+    return g_world->m_agents.begin()->agent;
+}
+
+// The point stands on the level's navigation mesh: the mesh lies under it within a hand's breadth of its height.
+bool OnNavigationMesh(const Vec3& point) {
+    const PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
+    float height = 0.0f;
+    return mesh && mesh->GetHeightAt(point.x, point.y, -FLT_MAX, point.z + 1.0f, height) &&
+           std::fabs(height - point.z) < 0.15f;
+}
+
+// What the player saw of the walker in one stay in the level.
+struct SWalkerWatch {
+    int frames = 0;
+    // Frames whose walker position was not on the navigation mesh, and the first such position.
+    int offMesh = 0;
+    Vec3 firstOffMesh{};
+    Vec3 first{};
+    Vec3 last{};
+    // The length of its way, and the farthest it got from where it was first seen.
+    float travelled = 0.0f;
+    float farthest = 0.0f;
+
+    void See(const Vec3& at) {
+        if (frames++ == 0) first = last = at;
+        if (!OnNavigationMesh(at) && offMesh++ == 0) firstOffMesh = at;
+        travelled += Distance(last, at);
+        farthest = std::max(farthest, Distance(first, at));
+        last = at;
+    }
+};
+
 // Where the run on OpenGL copies its pictures of the main menu and the level when asked (the README's).
 std::string ShotPath(const char* name) {
     const char* folder = std::getenv("IQ_PLAY_THROUGH_SHOTS");
@@ -274,6 +318,7 @@ public:
         if (HasArea()) {
             WatchSounds();
             WatchCrate();
+            WatchWalker();
         }
         Step(*platform);
     }
@@ -291,6 +336,13 @@ public:
     float crateFirst = -1.0f;
     float crateLowest = 1e9f;
     bool crateAfterLoad = false;
+    // The walker in the level as first entered and in the level the save loaded; the agents left at the menu.
+    SWalkerWatch walkerFirst;
+    SWalkerWatch walkerLoaded;
+    int agentsAtTheMenu = -1;
+    // Where the walker stood when the save was made.
+    Vec3 walkerSavedAt{};
+    bool walkerAtTheSave = false;
     // The level's geometry left the world with the level.
     int levelEntitiesAtTheMenu = -1;
     bool sawSaving = false;
@@ -351,6 +403,11 @@ private:
         for (CSoundInstance* instance : g_soundEngine->m_instances) {
             if (instance) soundsStarted.insert(instance->eventName.c_str());
         }
+    }
+    // In the level entered first until the main menu, then in the loaded one; only once the player is in it.
+    void WatchWalker() {
+        if (!InLevel()) return;
+        if (const CAgent* walker = FindWalker()) (step_ < 12 ? walkerFirst : walkerLoaded).See(walker->position);
     }
     void WatchCrate() {
         float height = 0.0f;
@@ -445,6 +502,10 @@ private:
             case 7:  // A frame later the walk has stopped: the game's own save of where the player stands.
                 CameraPosition(walkEnd);
                 savedAt = walkEnd;
+                if (const CAgent* walker = FindWalker()) {
+                    walkerSavedAt = walker->position;
+                    walkerAtTheSave = true;
+                }
                 CCommands::ExecuteString(String("save"));
                 Next();
                 break;
@@ -478,6 +539,7 @@ private:
                     frames_ = 0;
                 } else if (frames_ >= pace_.settle) {
                     levelEntitiesAtTheMenu = g_world ? int(g_world->m_levelEntities.Count()) : -1;
+                    agentsAtTheMenu = g_world ? int(g_world->GetAgentCount()) : -1;
                     if (readFrames_) LookAtMenu();
                     if (Click("UI_menu_load_game")) Next();
                 }
@@ -495,7 +557,7 @@ private:
                 if (InLevel()) Next();
                 break;
             case 16:  // The loading screen fades out before the level hears it has been entered.
-                if (frames_ >= pace_.loaded) {
+                if (frames_ >= pace_.loaded && walkerLoaded.frames >= pace_.walkerLoaded) {
                     CameraPosition(loadedAt);
                     float height = 0.0f;
                     crateAfterLoad = CrateHeight(height);
@@ -530,6 +592,16 @@ void OnTrace(void* context, const char* callee, const char*) {
     record->inside = false;
 }
 
+// The walker was there as the player stayed in the level, went a few metres and stood on the navigation mesh all
+// the while.
+void ExpectWalked(const SWalkerWatch& watch, int frames, const char* when) {
+    EXPECT_GE(watch.frames, frames) << when;
+    EXPECT_GT(watch.travelled, 2.0f) << when;
+    EXPECT_GT(watch.farthest, 1.0f) << when;
+    EXPECT_EQ(watch.offMesh, 0) << when << ": first off the mesh at " << watch.firstOffMesh.x << ", "
+                                << watch.firstOffMesh.y << ", " << watch.firstOffMesh.z;
+}
+
 // The child's side: one run of the game in this process, headless or on OpenGL.
 void PlayRun(bool onGL) {
     setenv("IQ_PLATFORM", "headless", 1);
@@ -553,6 +625,19 @@ void PlayRun(bool onGL) {
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(player.failed) << player.failure;
     EXPECT_TRUE(player.finished);
+    const bool noDevice = onGL && !player.stageFrames.empty() && player.stageFrames[0] < 0;
+    if (!noDevice) {
+        // The walker walked in the level, left with it, and came back with the load where the save found it.
+        const SPace& pace = onGL ? kOpenGLPace : kHeadlessPace;
+        ExpectWalked(player.walkerFirst, pace.walk, "in the level");
+        ExpectWalked(player.walkerLoaded, pace.walkerLoaded, "in the loaded level");
+        EXPECT_EQ(player.agentsAtTheMenu, 0);
+        EXPECT_TRUE(player.walkerAtTheSave);
+        EXPECT_LT(Distance(player.walkerSavedAt, player.walkerLoaded.first), 0.5f);
+        std::printf("walker: %d frames, %.2f m; after the load %d frames, %.2f m, first %.3f m from the save\n",
+                    player.walkerFirst.frames, player.walkerFirst.travelled, player.walkerLoaded.frames,
+                    player.walkerLoaded.travelled, Distance(player.walkerSavedAt, player.walkerLoaded.first));
+    }
     if (onGL) {
         if (!player.stageFrames.empty() && player.stageFrames[0] < 0) {
             std::ofstream(kNoDeviceFile) << "the back buffer could not be read\n";

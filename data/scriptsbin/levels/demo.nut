@@ -66,18 +66,33 @@ if ("CEntity" in getroottable() && "GetCamera" in ::CEntity) {
 }
 
 // What the level does while the player is in it: the movement keys walk the camera over the floor with a footstep
-// now and then, a crate dropped in the corner behind the camera falls to the floor, and the wind blows in through
-// the opening. The state kept in a save is where the player stands.
+// now and then, a crate dropped in the corner behind the camera falls to the floor, the wind blows in through the
+// opening, and a walker without a model paces the room on the navigation mesh. The state kept in a save is where
+// the player and the walker stand and which way the walker is going.
 local level = {
     kWalkSpeed = 2.0
     kStepInterval = 0.45
     // The walls' inner faces are at +-7.6 m: the player keeps half a metre from them.
     kWalkLimit = 7.1
     kCrate = "data\\props\\crate"
+    // The walker: an NPC agent that goes back and forth between two points of the floor on the far side of the
+    // room, its path planned round the pillars and crates. The ends keep more than the waypoint graph's radius
+    // from walls, pillars and crates.
+    kWalkerId = 1000
+    kWalkerRoute = [[1.5, 5.8], [-6.0, 1.5]]
+    kWalkerSpeed = 2.0
+    // How close to an end counts as there, the pause at each end and the wait before a failed leg is tried again.
+    kWalkerArrive = 0.5
+    kWalkerPause = 0.5
+    kWalkerRetry = 1.0
     lights = lights
     camera = null
     crate = null
     stepTime = 0.0
+    walker = null
+    // The end the walker is going to, and the seconds until it is sent there (-1 while it is on its way).
+    walkerLeg = 1
+    walkerWait = 0.0
 
     function Limit(value) { return value < -kWalkLimit ? -kWalkLimit : (value > kWalkLimit ? kWalkLimit : value) }
     function Start() {
@@ -90,8 +105,52 @@ local level = {
             ::CPhysicsSystemController.AttachToWorld(crate)
         }
         if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget("global/world/wind", 0.0, 0.0, 5.2)
+        local from = kWalkerRoute[0]
+        StartWalker(from[0], from[1], 0.0, 1)
+    }
+    // The walker enters the world standing at (x, y, z), bound for the route's end leg; a build without agents
+    // has none.
+    function StartWalker(x, y, z, leg) {
+        if (!("CAgent" in getroottable())) return
+        walker = ::CAgent.Create(kWalkerId, EAgentBehaviorType.CREATURE)
+        if (::CAgent.IsNull(walker)) {
+            walker = null
+            return
+        }
+        ::CAgent.Add2World(walker, x, y, z)
+        // A plain entity stands in for a model: it carries the walker's place for whatever looks at it.
+        ::CAgent.SetDummyMesh(walker)
+        local creature = walker.GetCreatureBehavior()
+        if (!::CBehaviorCreature.IsNull(creature)) creature.SetMovementSpeed(kWalkerSpeed, 1.0)
+        walkerLeg = leg
+        walkerWait = 0.0
+    }
+    // Sends the walker to its leg's end when the wait is over; a leg without a path is tried again later.
+    function UpdateWalker(dt) {
+        if (walker == null || walkerWait < 0.0) return
+        walkerWait -= dt
+        if (walkerWait > 0.0) return
+        local to = kWalkerRoute[walkerLeg]
+        walkerWait = -1.0
+        if (::CAgent.TaskMove(walker, to[0], to[1], 0.0, kWalkerArrive, 0.0, EAgentMoveFlags.DEFAULT) < 0.0) {
+            walkerWait = kWalkerRetry
+        }
+    }
+    // The engine's word about the walker: at the end of a leg it turns round after a pause; a blocked or failed
+    // move is tried again. Events come while the engine moves the walker, so it is only sent on from Update.
+    function AgentEvent(id, code, arguments) {
+        if (walker == null || id != kWalkerId) return false
+        if (code == EAgentEvents.MOVE_COMPLETED) {
+            walkerLeg = 1 - walkerLeg
+            walkerWait = kWalkerPause
+        } else if (code == EAgentEvents.PATH_FAILED || code == EAgentEvents.MOVE_BLOCKED ||
+                   code == EAgentEvents.STEERING_OUT_OF_NAVGRAPH) {
+            walkerWait = kWalkerRetry
+        }
+        return false
     }
     function Update(dt) {
+        UpdateWalker(dt)
         if (camera == null || !("QInput" in getroottable())) return
         local ahead = (::QInput.GetButtonState(4) ? 1.0 : 0.0) - (::QInput.GetButtonState(5) ? 1.0 : 0.0)
         local aside = (::QInput.GetButtonState(3) ? 1.0 : 0.0) - (::QInput.GetButtonState(2) ? 1.0 : 0.0)
@@ -114,12 +173,28 @@ local level = {
     function Save() {
         if (camera == null) return null
         local at = camera.GetPosition()
-        return { x = at.X, y = at.Y, z = at.Z }
+        local state = { x = at.X, y = at.Y, z = at.Z }
+        if (walker != null) {
+            local stand = walker.GetPosition()
+            state.walker <- { x = stand.X, y = stand.Y, z = stand.Z, leg = walkerLeg }
+        }
+        return state
     }
+    // The save does not carry agents: the walker that Start made is put back where the save found it, bound for
+    // the same end.
     function Load(state) {
-        if (camera != null && typeof state == "table") camera.SetPosition(state.x, state.y, state.z)
+        if (typeof state != "table") return
+        if (camera != null) camera.SetPosition(state.x, state.y, state.z)
+        if (walker != null && "walker" in state) {
+            local saved = state.walker
+            walker.SetPosition(saved.x, saved.y, saved.z)
+            walkerLeg = saved.leg == 0 ? 0 : 1
+            walkerWait = 0.0
+        }
     }
     function Release() {
+        if (walker != null) ::CAgent.Delete(walker)
+        walker = null
         if (crate != null) ::CPhysicsSystemController.DetachFromWorld(crate)
         crate = null
         foreach (light in lights) ::CEntity.Delete(light)
