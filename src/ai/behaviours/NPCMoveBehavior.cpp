@@ -373,17 +373,24 @@ int32_t CNPCMoveBehavior::PlanFromHere(bool inexact, float inexactRadius)
             steering.maxGoalAdjust = inexactRadius;
         }
     }
+    if (!PlanAndStartPath())
+        return 0;
+    return (steering.planFlags & PathLib::PLAN_GOAL_ADJUSTED) ? 2 : 1;
+}
+
+bool CNPCMoveBehavior::PlanAndStartPath()
+{
     steering.ReleaseLinkReservations();
     if (!steering.PlanPath()) {
         steering.OnPathFailed();
-        return 0;
+        return false;
     }
     steering.OnPathStarted();
     steering.SmoothPath();
     steering.pathIndex = 0;
     // The new path is followed from its start, not toward a target kept from the last one.
     steering.nextReplanTime = 0.0f;
-    return (steering.planFlags & PathLib::PLAN_GOAL_ADJUSTED) ? 2 : 1;
+    return true;
 }
 
 int32_t CNPCMoveBehavior::TaskMove(const Vec3& target, int32_t moveFlags, float moveParameter, float inexactRadius)
@@ -411,15 +418,8 @@ int32_t CNPCMoveBehavior::TaskCorrectPath(const Vec3& target)
         steering.planFlags &= ~uint32_t(PathLib::PLAN_GOAL_ADJUSTED | PathLib::PLAN_ARRIVE_NEEDS_LINE |
                                         PathLib::PLAN_KEEP_PATH_ON_GOAL_MOVE | PathLib::PLAN_CUSTOM_LINK_PENDING);
         steering.OnPlanningStarted();
-        steering.ReleaseLinkReservations();
-        if (!steering.PlanPath()) {
-            steering.OnPathFailed();
+        if (!PlanAndStartPath())
             return 0;
-        }
-        steering.OnPathStarted();
-        steering.SmoothPath();
-        steering.pathIndex = 0;
-        steering.nextReplanTime = 0.0f;
     }
     return (steering.planFlags & PathLib::PLAN_GOAL_ADJUSTED) ? 2 : 1;
 }

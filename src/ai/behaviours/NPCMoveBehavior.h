@@ -124,6 +124,9 @@ public:
 private:
     // Plans from the agent's grounded position to the goal already stored: 0 failed, 1 or 2 planned.
     int32_t PlanFromHere(bool inexact, float inexactRadius);
+    // Plans from the grounded start to the goal and follows the new path from its beginning; false when no
+    // path was found (the failure is reported).
+    bool PlanAndStartPath();
     // The start grounded on the mesh into the steering agent; false (after the failure notice) without mesh.
     bool GroundStart();
     void UpdateSteering(float dt);
