@@ -306,6 +306,9 @@ void Body::SetMotionType(MotionType type) {
     if (world) {
         world->GetNative()->dynamics->removeRigidBody(native_->body);
     }
+    if (world && type == MOTION_FIXED && native_->wasActive) {
+        world->GetNative()->fixedWhileActive.push_back(this);
+    }
     motionType_ = type;
     BodyAccess::ApplyMotion(*this);
     if (world) {

@@ -146,6 +146,10 @@ struct World::Native {
     // The blocks of contact records (freed with the world, after its last point is gone) and the free ones.
     std::vector<ContactRecord*> recordBlocks;
     ContactRecord* freeRecords = nullptr;
+    // Bodies made fixed while their last step found them active: an unheard step forgets that activity.
+    std::vector<Body*> fixedWhileActive;
+    // The bodies the last unheard step found outside the broad-phase volume, in the library's order.
+    std::vector<Body*> leaving;
     btCollisionAlgorithmCreateFunc* listCreate = nullptr;
     btCollisionAlgorithmCreateFunc* listSwappedCreate = nullptr;
 };

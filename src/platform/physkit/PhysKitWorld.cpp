@@ -167,31 +167,66 @@ struct WorldEvents {
     }
 
     // The end of a step in a world nobody listens to: no code outside the kit runs between the events and the
-    // border test, so one walk of the bodies does what the two walks of a heard step do.
+    // border test, so the walk at the end of the library's step (KitDynamicsWorld::updateActivationState) has
+    // noted the activity and the leaving bodies while the bodies were in the cache; fixed bodies are not in
+    // that walk, and only those made fixed while active can hold an activity to forget.
     static void FinishUnheardStep(World& world) {
-        world.native_->pending.clear();
+        World::Native& native = *world.native_;
+        native.pending.clear();
         MarkBrokenConstraints(world);
+        for (Body* body : native.fixedWhileActive) {
+            if (body->GetMotionType() == MOTION_FIXED) {
+                body->GetNative()->wasActive = false;
+            }
+        }
+        native.fixedWhileActive.clear();
+        if (native.leaving.empty()) {
+            return;
+        }
+        // The library's list of bodies changes its order on removals: leaving bodies go in the world's order.
+        std::vector<Body*> leaving;
+        leaving.swap(native.leaving);
+        if (leaving.size() > 1) {
+            std::vector<Body*> ordered;
+            for (Body* body : world.bodies_) {
+                if (std::find(leaving.begin(), leaving.end(), body) != leaving.end()) {
+                    ordered.push_back(body);
+                }
+            }
+            leaving.swap(ordered);
+        }
+        world.HandleLeaving(leaving);
+    }
+
+    // The unheard step's walk of the movable bodies, run at the end of the library's step: speed limits, the
+    // activity and the border test of each body at once.
+    // False (and nothing done) when the world has listeners.
+    static bool FinishUnheardBodies(World& world, btAlignedObjectArray<btRigidBody*>& bodies) {
+        if (!world.listeners_.empty()) {
+            return false;
+        }
+        World::Native& native = *world.native_;
+        native.leaving.clear();
         const bool border = world.cinfo_.borderBehaviour != BORDER_DO_NOTHING || world.borderListener_;
         const float half = world.cinfo_.broadPhaseWorldSize * 0.5f;
         const btVector3 low(-half, -half, -half);
         const btVector3 high(half, half, half);
-        std::vector<Body*> leaving;
-        for (Body* body : world.bodies_) {
-            Body::Native* native = body->GetNative();
-            btRigidBody* rigid = native->body;
-            const MotionType motion = body->GetMotionType();
-            if (motion == MOTION_FIXED) {
-                native->wasActive = false;
+        for (int i = 0; i < bodies.size(); ++i) {
+            btRigidBody* rigid = bodies[i];
+            Body* body = KitBodyOf(rigid);
+            if (!body) {
                 continue;
             }
-            native->wasActive = rigid->isActive();
-            if (border && LeavesBorder(*native, low, high)) {
-                leaving.push_back(body);
+            if (body->GetMotionType() == MOTION_DYNAMIC) {
+                ClampBody(*body, *rigid);
+            }
+            Body::Native* kit = body->GetNative();
+            kit->wasActive = rigid->isActive();
+            if (border && LeavesBorder(*kit, low, high)) {
+                native.leaving.push_back(body);
             }
         }
-        if (!leaving.empty()) {
-            world.HandleLeaving(leaving);
-        }
+        return true;
     }
 
     static void ClampBody(const Body& body, btRigidBody& rigid) {
@@ -353,6 +388,9 @@ void KitDynamicsWorld::saveKinematicState(btScalar dt) {
 void KitDynamicsWorld::updateActivationState(btScalar dt) {
     btDiscreteDynamicsWorld::updateActivationState(dt);
     if (!clampInStep) {
+        return;
+    }
+    if (WorldEvents::FinishUnheardBodies(*world, m_nonStaticRigidBodies)) {
         return;
     }
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
@@ -704,6 +742,8 @@ bool World::RemoveBody(Body* body) {
     native_->dynamics->removeRigidBody(body->GetNative()->body);
     native_->bodiesWithContactNeeds -= KitContactNeeds(body->GetNative()->body) != 0 ? 1 : 0;
     bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
+    std::vector<Body*>& fixed = native_->fixedWhileActive;
+    fixed.erase(std::remove(fixed.begin(), fixed.end(), body), fixed.end());
     WorldEvents::ForgetPhantomOverlaps(*this, body);
     // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
     WorldEvents::Deliver(*this);
