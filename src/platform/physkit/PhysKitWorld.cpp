@@ -347,6 +347,10 @@ void KitDynamicsWorld::predictUnconstraintMotion(btScalar dt) {
         if (body->isStaticOrKinematicObject()) {
             continue;
         }
+        // The pose before this step's integration, for GetTransformAt (KeepPoses keeps the other bodies').
+        if (body->getUserIndex() == kKitObjectBody) {
+            KitRecordOf(body)->previous = body->getWorldTransform();
+        }
         RestingPrediction& memo = resting_[size_t(i)];
         const bool still = ZeroBits(body->getLinearVelocity()) && ZeroBits(body->getAngularVelocity());
         if (still && memo.known && SameBits(body->getWorldTransform(), memo.frame) &&
@@ -718,6 +722,11 @@ bool World::AddBody(Body* body, ActivationMode mode) {
     bodies_.push_back(body);
     body->GetNative()->insideAtChecked = false;
     native_->bodiesWithContactNeeds += KitContactNeeds(native) != 0 ? 1 : 0;
+    if (body->GetMotionType() == MOTION_KEYFRAMED) {
+        native_->keyframed.push_back(body);
+    } else if (body->GetMotionType() == MOTION_FIXED) {
+        native_->fixedPosesToKeep.push_back(body);
+    }
     native->setGravity(body->GetMotionType() == MOTION_DYNAMIC ? ToBt(cinfo_.gravity) * body->GetGravityFactor()
                                                                : btVector3(0, 0, 0));
     if (body->GetMotionType() != MOTION_FIXED) {
@@ -742,8 +751,9 @@ bool World::RemoveBody(Body* body) {
     native_->dynamics->removeRigidBody(body->GetNative()->body);
     native_->bodiesWithContactNeeds -= KitContactNeeds(body->GetNative()->body) != 0 ? 1 : 0;
     bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
-    std::vector<Body*>& fixed = native_->fixedWhileActive;
-    fixed.erase(std::remove(fixed.begin(), fixed.end(), body), fixed.end());
+    for (std::vector<Body*>* list : {&native_->fixedWhileActive, &native_->keyframed, &native_->fixedPosesToKeep}) {
+        list->erase(std::remove(list->begin(), list->end(), body), list->end());
+    }
     WorldEvents::ForgetPhantomOverlaps(*this, body);
     // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
     WorldEvents::Deliver(*this);
@@ -873,15 +883,16 @@ void World::RemoveWorldListener(WorldListener* listener) {
 }
 
 void World::KeepPoses(float dt) {
-    int keyframed = 0;
-    for (Body* body : bodies_) {
+    for (Body* body : native_->fixedPosesToKeep) {
+        if (body->GetMotionType() == MOTION_FIXED) {
+            body->GetNative()->previous = body->GetNative()->body->getWorldTransform();
+        }
+    }
+    native_->fixedPosesToKeep.clear();
+    for (Body* body : native_->keyframed) {
         Body::Native* native = body->GetNative();
         btRigidBody* rigid = native->body;
         native->previous = rigid->getWorldTransform();
-        if (body->GetMotionType() != MOTION_KEYFRAMED) {
-            continue;
-        }
-        ++keyframed;
         if (!rigid->isActive()) {
             continue;
         }
@@ -894,7 +905,7 @@ void World::KeepPoses(float dt) {
         rigid->setInterpolationWorldTransform(current);
         rigid->setWorldTransform(next);
     }
-    native_->keyframedBodies = keyframed;
+    native_->keyframedBodies = int(native_->keyframed.size());
     poseTimeBefore_ = currentTime_;
     poseTimeAfter_ = currentTime_ + dt;
 }
