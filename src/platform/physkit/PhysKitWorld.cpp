@@ -198,21 +198,45 @@ struct WorldEvents {
         world.HandleLeaving(leaving);
     }
 
-    // The unheard step's walk of the movable bodies, run at the end of the library's step: speed limits, the
-    // activity and the border test of each body at once.
-    // False (and nothing done) when the world has listeners.
-    static bool FinishUnheardBodies(World& world, btAlignedObjectArray<btRigidBody*>& bodies) {
-        if (!world.listeners_.empty()) {
-            return false;
+    // The library's activation rule for one body at the end of a step: a body slow for long enough wants to
+    // sleep (a body whose island sleeps loses its velocities), any other is awake.
+    static void UpdateActivation(btRigidBody& rigid, btScalar dt) {
+        rigid.updateDeactivation(dt);
+        if (!rigid.wantsSleeping()) {
+            if (rigid.getActivationState() != DISABLE_DEACTIVATION) {
+                rigid.setActivationState(ACTIVE_TAG);
+            }
+            return;
         }
+        if (rigid.isStaticOrKinematicObject()) {
+            rigid.setActivationState(ISLAND_SLEEPING);
+            return;
+        }
+        if (rigid.getActivationState() == ACTIVE_TAG) {
+            rigid.setActivationState(WANTS_DEACTIVATION);
+        }
+        if (rigid.getActivationState() == ISLAND_SLEEPING) {
+            rigid.setAngularVelocity(btVector3(0, 0, 0));
+            rigid.setLinearVelocity(btVector3(0, 0, 0));
+        }
+    }
+
+    // The end of a whole step, one walk of the movable bodies while each is in the cache: the activation
+    // rule, the speed limits and, in a world nobody listens to, the activity and the border test.
+    static void FinishStepBodies(World& world, btAlignedObjectArray<btRigidBody*>& bodies, btScalar dt) {
         World::Native& native = *world.native_;
+        const bool unheard = world.listeners_.empty();
         native.leaving.clear();
-        const bool border = world.cinfo_.borderBehaviour != BORDER_DO_NOTHING || world.borderListener_;
+        const bool border = unheard && (world.cinfo_.borderBehaviour != BORDER_DO_NOTHING || world.borderListener_);
         const float half = world.cinfo_.broadPhaseWorldSize * 0.5f;
         const btVector3 low(-half, -half, -half);
         const btVector3 high(half, half, half);
         for (int i = 0; i < bodies.size(); ++i) {
             btRigidBody* rigid = bodies[i];
+            if (!rigid) {
+                continue;
+            }
+            UpdateActivation(*rigid, dt);
             Body* body = KitBodyOf(rigid);
             if (!body) {
                 continue;
@@ -220,13 +244,15 @@ struct WorldEvents {
             if (body->GetMotionType() == MOTION_DYNAMIC) {
                 ClampBody(*body, *rigid);
             }
+            if (!unheard) {
+                continue;
+            }
             Body::Native* kit = body->GetNative();
             kit->wasActive = rigid->isActive();
             if (border && LeavesBorder(*kit, low, high)) {
                 native.leaving.push_back(body);
             }
         }
-        return true;
     }
 
     static void ClampBody(const Body& body, btRigidBody& rigid) {
@@ -390,20 +416,11 @@ void KitDynamicsWorld::saveKinematicState(btScalar dt) {
 }
 
 void KitDynamicsWorld::updateActivationState(btScalar dt) {
-    btDiscreteDynamicsWorld::updateActivationState(dt);
     if (!clampInStep) {
+        btDiscreteDynamicsWorld::updateActivationState(dt);
         return;
     }
-    if (WorldEvents::FinishUnheardBodies(*world, m_nonStaticRigidBodies)) {
-        return;
-    }
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-        btRigidBody* rigid = m_nonStaticRigidBodies[i];
-        const Body* body = KitBodyOf(rigid);
-        if (body && body->GetMotionType() == MOTION_DYNAMIC) {
-            WorldEvents::ClampBody(*body, *rigid);
-        }
-    }
+    WorldEvents::FinishStepBodies(*world, m_nonStaticRigidBodies, dt);
 }
 
 void KitDynamicsWorld::IntegrateHalf(btScalar dt) {
