@@ -77,6 +77,8 @@ Body* Body::Create(const BodyCinfo& info) {
     body->centerOfMass_ = info.centerOfMass;
     body->maxLinearVelocity_ = info.maxLinearVelocity;
     body->maxAngularVelocity_ = info.maxAngularVelocity;
+    body->native_->maxLinearVelocity = info.maxLinearVelocity;
+    body->native_->maxAngularVelocity = info.maxAngularVelocity;
     body->gravityFactor_ = info.gravityFactor;
 
     btCollisionShape* collisionShape = info.shape->GetNative()->shape;
@@ -338,6 +340,16 @@ void Body::SetMotionType(MotionType type) {
             native_->body->activate(true);
         }
     }
+}
+
+void Body::SetMaxLinearVelocity(float speed) {
+    maxLinearVelocity_ = speed;
+    native_->maxLinearVelocity = speed;
+}
+
+void Body::SetMaxAngularVelocity(float speed) {
+    maxAngularVelocity_ = speed;
+    native_->maxAngularVelocity = speed;
 }
 
 void Body::SetMass(float mass) {

@@ -53,6 +53,10 @@ struct Body::Native {
     // The storage of the library body, built in place by Body::Create.
     alignas(16) unsigned char rigidStorage[sizeof(btRigidBody)];
     btRigidBody* body = nullptr;
+    // What the walk at the end of a step reads, next to the library body: the body's speed limits (kept with
+    // the body's own) and its activity.
+    float maxLinearVelocity = 200.0f;
+    float maxAngularVelocity = 200.0f;
     bool wasActive = false;
     // The frame and collision shape at the last border test that found the body inside: a body still there
     // with the same shape is inside still (cleared when the shape changes).
@@ -147,6 +151,9 @@ struct World::Native {
     btSequentialImpulseConstraintSolver* solver = nullptr;
     KitDynamicsWorld* dynamics = nullptr;
     std::vector<PendingContactEvent> pending;
+    // Set for a step in which no code outside the kit can run and nobody listens: the contact events it would
+    // queue are dropped after it, so it queues none.
+    bool stepUnheard = false;
     // Set once any contact point has had conveyor friction directions given: until then no point carries
     // the flag, and there is none to clear.
     bool conveyorPointsMade = false;

@@ -98,11 +98,13 @@ struct WorldEvents {
                 listener->OnBodyContactRemoved(record->bodyB, record->bodyA);
             }
         }
-        PendingContactEvent pending;
-        pending.added = false;
-        pending.event.bodyA = record->bodyA;
-        pending.event.bodyB = record->bodyB;
-        native->pending.push_back(pending);
+        if (!native->stepUnheard) {
+            PendingContactEvent pending;
+            pending.added = false;
+            pending.event.bodyA = record->bodyA;
+            pending.event.bodyB = record->bodyB;
+            native->pending.push_back(pending);
+        }
         record->nextFree = native->freeRecords;
         native->freeRecords = record;
         return true;
@@ -237,32 +239,33 @@ struct WorldEvents {
                 continue;
             }
             UpdateActivation(*rigid, dt);
-            Body* body = KitBodyOf(rigid);
-            if (!body) {
+            if (rigid->getUserIndex() != kKitObjectBody) {
                 continue;
             }
-            if (body->GetMotionType() == MOTION_DYNAMIC) {
-                ClampBody(*body, *rigid);
+            // The record follows the library body: no read of the kit body unless it leaves. A dynamic body is
+            // the one the library sees as neither static nor kinematic.
+            Body::Native* kit = KitRecordOf(rigid);
+            if (!rigid->isStaticOrKinematicObject()) {
+                ClampBody(*kit, *rigid);
             }
             if (!unheard) {
                 continue;
             }
-            Body::Native* kit = body->GetNative();
             kit->wasActive = rigid->isActive();
             if (border && LeavesBorder(*kit, low, high)) {
-                native.leaving.push_back(body);
+                native.leaving.push_back(KitBodyOf(rigid));
             }
         }
     }
 
-    static void ClampBody(const Body& body, btRigidBody& rigid) {
+    static void ClampBody(const Body::Native& body, btRigidBody& rigid) {
         const btScalar linear = rigid.getLinearVelocity().length();
-        if (linear > body.GetMaxLinearVelocity() && linear > 0) {
-            rigid.setLinearVelocity(rigid.getLinearVelocity() * (body.GetMaxLinearVelocity() / linear));
+        if (linear > body.maxLinearVelocity && linear > 0) {
+            rigid.setLinearVelocity(rigid.getLinearVelocity() * (body.maxLinearVelocity / linear));
         }
         const btScalar angular = rigid.getAngularVelocity().length();
-        if (angular > body.GetMaxAngularVelocity() && angular > 0) {
-            rigid.setAngularVelocity(rigid.getAngularVelocity() * (body.GetMaxAngularVelocity() / angular));
+        if (angular > body.maxAngularVelocity && angular > 0) {
+            rigid.setAngularVelocity(rigid.getAngularVelocity() * (body.maxAngularVelocity / angular));
         }
     }
 
@@ -605,6 +608,9 @@ void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
         record->bodyA = bodyA;
         record->bodyB = bodyB;
         point.m_userPersistentData = record;
+        if (native.stepUnheard) {
+            continue;
+        }
         const btVector3 position = point.getPositionWorldOnB();
         const btVector3 velocityA = a->getVelocityInLocalPoint(position - a->getWorldTransform().getOrigin());
         const btVector3 velocityB = b->getVelocityInLocalPoint(position - b->getWorldTransform().getOrigin());
@@ -937,7 +943,9 @@ void World::Step(float dt) {
     KeepPoses(dt);
     // The velocities are clamped at the end of the library's step, before anything reads them.
     native_->dynamics->clampInStep = true;
+    native_->stepUnheard = listeners_.empty() && native_->bodiesWithContactNeeds == 0 && phantoms_.empty();
     native_->dynamics->stepSimulation(dt, 0, dt);
+    native_->stepUnheard = false;
     native_->dynamics->clampInStep = false;
     currentTime_ += dt;
     if (listeners_.empty()) {
@@ -981,7 +989,7 @@ void World::StepCollideAndAdvanceTime() {
 void World::ClampVelocities() {
     for (Body* body : bodies_) {
         if (body->GetMotionType() == MOTION_DYNAMIC) {
-            WorldEvents::ClampBody(*body, *body->GetNative()->body);
+            WorldEvents::ClampBody(*body->GetNative(), *body->GetNative()->body);
         }
     }
 }
