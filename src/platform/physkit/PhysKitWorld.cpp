@@ -601,8 +601,6 @@ void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
         if (point.m_userPersistentData) {
             continue;
         }
-        const btRigidBody* a = bodyA->GetNative()->body;
-        const btRigidBody* b = bodyB->GetNative()->body;
         ContactRecord* record = NewContactRecord(native);
         record->world = world;
         record->bodyA = bodyA;
@@ -611,6 +609,8 @@ void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
         if (native.stepUnheard) {
             continue;
         }
+        const btRigidBody* a = static_cast<const btRigidBody*>(objectA);
+        const btRigidBody* b = static_cast<const btRigidBody*>(objectB);
         const btVector3 position = point.getPositionWorldOnB();
         const btVector3 velocityA = a->getVelocityInLocalPoint(position - a->getWorldTransform().getOrigin());
         const btVector3 velocityB = b->getVelocityInLocalPoint(position - b->getWorldTransform().getOrigin());
