@@ -157,4 +157,37 @@ TEST_F(PhysKitTest, BodyLeavingTheBroadPhaseBecomesFixedAndIsReported) {
     EXPECT_EQ(recorder.left.size(), 1u);
 }
 
+class ActivityRecorder : public WorldListener {
+public:
+    void OnBodyActivated(Body* body) override { activated.push_back(body); }
+    void OnBodyDeactivated(Body* body) override { deactivated.push_back(body); }
+    std::vector<Body*> activated, deactivated;
+};
+
+TEST_F(PhysKitTest, BodiesLeavingInOneStepAreReportedInTheWorldsOrderAndFixedWithoutEvents) {
+    BorderRecorder recorder;
+    world->SetBorderListener(&recorder);
+    // A removal reorders the library's own list of bodies; the reports keep the world's order.
+    Body* first = Add(CreateSphereShape(0.5f), {-5.0f, 0.0f, 495.0f}, MOTION_DYNAMIC);
+    Body* gone = Add(CreateSphereShape(0.5f), {-10.0f, 0.0f, 0.0f}, MOTION_DYNAMIC);
+    Body* second = Add(CreateSphereShape(0.5f), {0.0f, 0.0f, 495.0f}, MOTION_DYNAMIC);
+    Body* third = Add(CreateSphereShape(0.5f), {5.0f, 0.0f, 495.0f}, MOTION_DYNAMIC);
+    EXPECT_TRUE(world->RemoveBody(gone));
+    for (Body* body : {first, second, third}) {
+        body->SetLinearVelocity({0.0f, 0.0f, 60.0f});
+    }
+    Run(30);
+    ASSERT_EQ(recorder.left.size(), 3u);
+    EXPECT_EQ(recorder.left[0], first);
+    EXPECT_EQ(recorder.left[1], second);
+    EXPECT_EQ(recorder.left[2], third);
+    // Made fixed while active in a world nobody listened to: a listener that joins later hears nothing of them.
+    ActivityRecorder activity;
+    world->AddWorldListener(&activity);
+    Run(2);
+    EXPECT_TRUE(activity.activated.empty());
+    EXPECT_TRUE(activity.deactivated.empty());
+    world->RemoveWorldListener(&activity);
+}
+
 }  // namespace PhysKitSimulationTestLocal

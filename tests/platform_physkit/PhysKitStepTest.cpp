@@ -67,6 +67,27 @@ TEST_F(PhysKitTest, PosesBetweenTheLastTwoStepsInterpolate) {
     EXPECT_NEAR(body->GetTransformAt(-1.0f).position.x, 0.0f, 1e-4f);
 }
 
+TEST_F(PhysKitTest, PosesOfFixedAndKeyframedBodiesInterpolateFromTheStepStart) {
+    world->SetGravity({0.0f, 0.0f, 0.0f});
+    Body* stopped = Add(CreateBoxShape({0.5f, 0.5f, 0.5f}, 0.0f), {0.0f, 0.0f, 10.0f}, MOTION_DYNAMIC);
+    Body* carried = Add(CreateBoxShape({0.5f, 0.5f, 0.5f}, 0.0f), {0.0f, 5.0f, 10.0f}, MOTION_KEYFRAMED);
+    stopped->SetLinearVelocity({6.0f, 0.0f, 0.0f});
+    carried->SetLinearVelocity({2.0f, 0.0f, 0.0f});
+    world->Step(0.1f);
+    EXPECT_NEAR(stopped->GetTransformAt(0.05f).position.x, 0.3f, 1e-4f);
+    EXPECT_NEAR(carried->GetTransformAt(0.05f).position.x, 0.1f, 1e-4f);
+    // Made fixed between steps: the next step starts where it stopped, and it stays there.
+    stopped->SetMotionType(MOTION_FIXED);
+    world->Step(0.1f);
+    EXPECT_NEAR(stopped->GetTransformAt(0.15f).position.x, 0.6f, 1e-4f);
+    EXPECT_NEAR(carried->GetTransformAt(0.15f).position.x, 0.3f, 1e-4f);
+    // Keyframed no more: a dynamic body keeps its pose with the step as well.
+    carried->SetMotionType(MOTION_DYNAMIC);
+    carried->SetLinearVelocity({2.0f, 0.0f, 0.0f});
+    world->Step(0.1f);
+    EXPECT_NEAR(carried->GetTransformAt(0.25f).position.x, 0.5f, 1e-4f);
+}
+
 class EventRecorder : public WorldListener {
 public:
     void OnContactPointAdded(const ContactPointEvent& event) override { added.push_back(event); }

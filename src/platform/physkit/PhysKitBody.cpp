@@ -1,6 +1,7 @@
 // physkit::Body over the library's rigid body: origin offsets, motion types and velocities.
 #include "platform/physkit/PhysKitLocal.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 
@@ -51,10 +52,16 @@ Body* Body::Create(const BodyCinfo& info) {
     if (!info.shape || (info.motionType == MOTION_DYNAMIC && info.mass <= 0.0f)) {
         return nullptr;
     }
-    Body* body = new Body();
+    // One block: the body first (its class frees the block when the last reference goes), then its record.
+    constexpr size_t kRecordOffset = (sizeof(Body) + alignof(Native) - 1) & ~(alignof(Native) - 1);
+    void* block = KitAllocate(kRecordOffset + sizeof(Native));
+    if (!block) {
+        return nullptr;
+    }
+    Body* body = ::new (block) Body();
     static std::atomic<uint32_t> nextSerial{1};
     body->serial_ = nextSerial.fetch_add(1, std::memory_order_relaxed);
-    body->native_ = new Native();
+    body->native_ = ::new (static_cast<unsigned char*>(block) + kRecordOffset) Native();
     info.shape->AddReference();
     body->shape_ = info.shape;
     if (info.name) {
@@ -70,6 +77,8 @@ Body* Body::Create(const BodyCinfo& info) {
     body->centerOfMass_ = info.centerOfMass;
     body->maxLinearVelocity_ = info.maxLinearVelocity;
     body->maxAngularVelocity_ = info.maxAngularVelocity;
+    body->native_->maxLinearVelocity = info.maxLinearVelocity;
+    body->native_->maxAngularVelocity = info.maxAngularVelocity;
     body->gravityFactor_ = info.gravityFactor;
 
     btCollisionShape* collisionShape = info.shape->GetNative()->shape;
@@ -96,7 +105,7 @@ Body* Body::Create(const BodyCinfo& info) {
     construction.m_restitution = info.restitution;
     construction.m_linearDamping = info.linearDamping;
     construction.m_angularDamping = info.angularDamping;
-    btRigidBody* native = new btRigidBody(construction);
+    btRigidBody* native = new (body->native_->rigidStorage) btRigidBody(construction);
     body->native_->previous = construction.m_startWorldTransform;
     native->setUserPointer(body);
     native->setUserIndex(kKitObjectBody);
@@ -136,9 +145,9 @@ void Body::SetContactListener(BodyContactListener* listener) {
 }
 
 Body::~Body() {
-    delete native_->body;
+    native_->body->~btRigidBody();
     delete native_->offsetShape;
-    delete native_;
+    native_->~Native();
     shape_->RemoveReference();
     KitFree(name_);
 }
@@ -306,6 +315,21 @@ void Body::SetMotionType(MotionType type) {
     if (world) {
         world->GetNative()->dynamics->removeRigidBody(native_->body);
     }
+    if (world) {
+        World::Native& records = *world->GetNative();
+        if (type == MOTION_FIXED && native_->wasActive) {
+            records.fixedWhileActive.push_back(this);
+        }
+        std::vector<Body*>& keyframed = records.keyframed;
+        if (motionType_ == MOTION_KEYFRAMED) {
+            keyframed.erase(std::find(keyframed.begin(), keyframed.end(), this));
+        }
+        if (type == MOTION_KEYFRAMED) {
+            keyframed.push_back(this);
+        } else if (type == MOTION_FIXED) {
+            records.fixedPosesToKeep.push_back(this);
+        }
+    }
     motionType_ = type;
     BodyAccess::ApplyMotion(*this);
     if (world) {
@@ -316,6 +340,16 @@ void Body::SetMotionType(MotionType type) {
             native_->body->activate(true);
         }
     }
+}
+
+void Body::SetMaxLinearVelocity(float speed) {
+    maxLinearVelocity_ = speed;
+    native_->maxLinearVelocity = speed;
+}
+
+void Body::SetMaxAngularVelocity(float speed) {
+    maxAngularVelocity_ = speed;
+    native_->maxAngularVelocity = speed;
 }
 
 void Body::SetMass(float mass) {

@@ -132,9 +132,9 @@ public:
     float GetAngularDamping() const;
     void SetDamping(float linear, float angular);
     float GetMaxLinearVelocity() const { return maxLinearVelocity_; }
-    void SetMaxLinearVelocity(float speed) { maxLinearVelocity_ = speed; }
+    void SetMaxLinearVelocity(float speed);
     float GetMaxAngularVelocity() const { return maxAngularVelocity_; }
-    void SetMaxAngularVelocity(float speed) { maxAngularVelocity_ = speed; }
+    void SetMaxAngularVelocity(float speed);
     float GetGravityFactor() const { return gravityFactor_; }
     void SetGravityFactor(float factor);
 

@@ -5,6 +5,7 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <cstddef>
 #include <vector>
 
 #include "platform/physkit/PhysKitBody.h"
@@ -45,9 +46,17 @@ struct Shape::Native {
     btTriangleIndexVertexArray* meshArray = nullptr;
 };
 
+// A body, its record and its library body live in one block: [Body][Native, the library body first], so that
+// the walks of a step find a body's three parts on neighbouring cache lines, and the record from the library
+// body without a read.
 struct Body::Native {
-    PHYSKIT_DECLARE_KIT_MEMORY
+    // The storage of the library body, built in place by Body::Create.
+    alignas(16) unsigned char rigidStorage[sizeof(btRigidBody)];
     btRigidBody* body = nullptr;
+    // What the walk at the end of a step reads, next to the library body: the body's speed limits (kept with
+    // the body's own) and its activity.
+    float maxLinearVelocity = 200.0f;
+    float maxAngularVelocity = 200.0f;
     bool wasActive = false;
     // The frame and collision shape at the last border test that found the body inside: a body still there
     // with the same shape is inside still (cleared when the shape changes).
@@ -59,6 +68,13 @@ struct Body::Native {
     // The body's collision shape placed about its centre of mass, when that is not the origin.
     btCompoundShape* offsetShape = nullptr;
 };
+
+static_assert(offsetof(Body::Native, rigidStorage) == 0, "the library body opens its record");
+
+// The record of a kit body's library body (the object's user index says it is one).
+inline Body::Native* KitRecordOf(btRigidBody* rigid) {
+    return reinterpret_cast<Body::Native*>(rigid);
+}
 
 class KitOverlapFilter;
 
@@ -135,6 +151,9 @@ struct World::Native {
     btSequentialImpulseConstraintSolver* solver = nullptr;
     KitDynamicsWorld* dynamics = nullptr;
     std::vector<PendingContactEvent> pending;
+    // Set for a step in which no code outside the kit can run and nobody listens: the contact events it would
+    // queue are dropped after it, so it queues none.
+    bool stepUnheard = false;
     // Set once any contact point has had conveyor friction directions given: until then no point carries
     // the flag, and there is none to clear.
     bool conveyorPointsMade = false;
@@ -142,10 +161,19 @@ struct World::Native {
     int bodiesWithContactNeeds = 0;
     // Keyframed bodies at the start of this step, counted while their poses are kept.
     int keyframedBodies = 0;
+    // Dynamic bodies keep their poses where the step predicts their motion; the others are kept apart: the
+    // keyframed bodies of the world, and fixed bodies that joined or were made fixed since the last step (a
+    // fixed body moves only by SetTransform, which keeps its pose itself).
+    std::vector<Body*> keyframed;
+    std::vector<Body*> fixedPosesToKeep;
     KitOverlapFilter* overlapFilter = nullptr;
     // The blocks of contact records (freed with the world, after its last point is gone) and the free ones.
     std::vector<ContactRecord*> recordBlocks;
     ContactRecord* freeRecords = nullptr;
+    // Bodies made fixed while their last step found them active: an unheard step forgets that activity.
+    std::vector<Body*> fixedWhileActive;
+    // The bodies the last unheard step found outside the broad-phase volume, in the library's order.
+    std::vector<Body*> leaving;
     btCollisionAlgorithmCreateFunc* listCreate = nullptr;
     btCollisionAlgorithmCreateFunc* listSwappedCreate = nullptr;
 };

@@ -98,11 +98,13 @@ struct WorldEvents {
                 listener->OnBodyContactRemoved(record->bodyB, record->bodyA);
             }
         }
-        PendingContactEvent pending;
-        pending.added = false;
-        pending.event.bodyA = record->bodyA;
-        pending.event.bodyB = record->bodyB;
-        native->pending.push_back(pending);
+        if (!native->stepUnheard) {
+            PendingContactEvent pending;
+            pending.added = false;
+            pending.event.bodyA = record->bodyA;
+            pending.event.bodyB = record->bodyB;
+            native->pending.push_back(pending);
+        }
         record->nextFree = native->freeRecords;
         native->freeRecords = record;
         return true;
@@ -167,41 +169,103 @@ struct WorldEvents {
     }
 
     // The end of a step in a world nobody listens to: no code outside the kit runs between the events and the
-    // border test, so one walk of the bodies does what the two walks of a heard step do.
+    // border test, so the walk at the end of the library's step (KitDynamicsWorld::updateActivationState) has
+    // noted the activity and the leaving bodies while the bodies were in the cache; fixed bodies are not in
+    // that walk, and only those made fixed while active can hold an activity to forget.
     static void FinishUnheardStep(World& world) {
-        world.native_->pending.clear();
+        World::Native& native = *world.native_;
+        native.pending.clear();
         MarkBrokenConstraints(world);
-        const bool border = world.cinfo_.borderBehaviour != BORDER_DO_NOTHING || world.borderListener_;
-        const float half = world.cinfo_.broadPhaseWorldSize * 0.5f;
-        const btVector3 low(-half, -half, -half);
-        const btVector3 high(half, half, half);
-        std::vector<Body*> leaving;
-        for (Body* body : world.bodies_) {
-            Body::Native* native = body->GetNative();
-            btRigidBody* rigid = native->body;
-            const MotionType motion = body->GetMotionType();
-            if (motion == MOTION_FIXED) {
-                native->wasActive = false;
-                continue;
-            }
-            native->wasActive = rigid->isActive();
-            if (border && LeavesBorder(*native, low, high)) {
-                leaving.push_back(body);
+        for (Body* body : native.fixedWhileActive) {
+            if (body->GetMotionType() == MOTION_FIXED) {
+                body->GetNative()->wasActive = false;
             }
         }
-        if (!leaving.empty()) {
-            world.HandleLeaving(leaving);
+        native.fixedWhileActive.clear();
+        if (native.leaving.empty()) {
+            return;
+        }
+        // The library's list of bodies changes its order on removals: leaving bodies go in the world's order.
+        std::vector<Body*> leaving;
+        leaving.swap(native.leaving);
+        if (leaving.size() > 1) {
+            std::vector<Body*> ordered;
+            for (Body* body : world.bodies_) {
+                if (std::find(leaving.begin(), leaving.end(), body) != leaving.end()) {
+                    ordered.push_back(body);
+                }
+            }
+            leaving.swap(ordered);
+        }
+        world.HandleLeaving(leaving);
+    }
+
+    // The library's activation rule for one body at the end of a step: a body slow for long enough wants to
+    // sleep (a body whose island sleeps loses its velocities), any other is awake.
+    static void UpdateActivation(btRigidBody& rigid, btScalar dt) {
+        rigid.updateDeactivation(dt);
+        if (!rigid.wantsSleeping()) {
+            if (rigid.getActivationState() != DISABLE_DEACTIVATION) {
+                rigid.setActivationState(ACTIVE_TAG);
+            }
+            return;
+        }
+        if (rigid.isStaticOrKinematicObject()) {
+            rigid.setActivationState(ISLAND_SLEEPING);
+            return;
+        }
+        if (rigid.getActivationState() == ACTIVE_TAG) {
+            rigid.setActivationState(WANTS_DEACTIVATION);
+        }
+        if (rigid.getActivationState() == ISLAND_SLEEPING) {
+            rigid.setAngularVelocity(btVector3(0, 0, 0));
+            rigid.setLinearVelocity(btVector3(0, 0, 0));
         }
     }
 
-    static void ClampBody(const Body& body, btRigidBody& rigid) {
+    // The end of a whole step, one walk of the movable bodies while each is in the cache: the activation
+    // rule, the speed limits and, in a world nobody listens to, the activity and the border test.
+    static void FinishStepBodies(World& world, btAlignedObjectArray<btRigidBody*>& bodies, btScalar dt) {
+        World::Native& native = *world.native_;
+        const bool unheard = world.listeners_.empty();
+        native.leaving.clear();
+        const bool border = unheard && (world.cinfo_.borderBehaviour != BORDER_DO_NOTHING || world.borderListener_);
+        const float half = world.cinfo_.broadPhaseWorldSize * 0.5f;
+        const btVector3 low(-half, -half, -half);
+        const btVector3 high(half, half, half);
+        for (int i = 0; i < bodies.size(); ++i) {
+            btRigidBody* rigid = bodies[i];
+            if (!rigid) {
+                continue;
+            }
+            UpdateActivation(*rigid, dt);
+            if (rigid->getUserIndex() != kKitObjectBody) {
+                continue;
+            }
+            // The record follows the library body: no read of the kit body unless it leaves. A dynamic body is
+            // the one the library sees as neither static nor kinematic.
+            Body::Native* kit = KitRecordOf(rigid);
+            if (!rigid->isStaticOrKinematicObject()) {
+                ClampBody(*kit, *rigid);
+            }
+            if (!unheard) {
+                continue;
+            }
+            kit->wasActive = rigid->isActive();
+            if (border && LeavesBorder(*kit, low, high)) {
+                native.leaving.push_back(KitBodyOf(rigid));
+            }
+        }
+    }
+
+    static void ClampBody(const Body::Native& body, btRigidBody& rigid) {
         const btScalar linear = rigid.getLinearVelocity().length();
-        if (linear > body.GetMaxLinearVelocity() && linear > 0) {
-            rigid.setLinearVelocity(rigid.getLinearVelocity() * (body.GetMaxLinearVelocity() / linear));
+        if (linear > body.maxLinearVelocity && linear > 0) {
+            rigid.setLinearVelocity(rigid.getLinearVelocity() * (body.maxLinearVelocity / linear));
         }
         const btScalar angular = rigid.getAngularVelocity().length();
-        if (angular > body.GetMaxAngularVelocity() && angular > 0) {
-            rigid.setAngularVelocity(rigid.getAngularVelocity() * (body.GetMaxAngularVelocity() / angular));
+        if (angular > body.maxAngularVelocity && angular > 0) {
+            rigid.setAngularVelocity(rigid.getAngularVelocity() * (body.maxAngularVelocity / angular));
         }
     }
 
@@ -312,6 +376,10 @@ void KitDynamicsWorld::predictUnconstraintMotion(btScalar dt) {
         if (body->isStaticOrKinematicObject()) {
             continue;
         }
+        // The pose before this step's integration, for GetTransformAt (KeepPoses keeps the other bodies').
+        if (body->getUserIndex() == kKitObjectBody) {
+            KitRecordOf(body)->previous = body->getWorldTransform();
+        }
         RestingPrediction& memo = resting_[size_t(i)];
         const bool still = ZeroBits(body->getLinearVelocity()) && ZeroBits(body->getAngularVelocity());
         if (still && memo.known && SameBits(body->getWorldTransform(), memo.frame) &&
@@ -351,17 +419,11 @@ void KitDynamicsWorld::saveKinematicState(btScalar dt) {
 }
 
 void KitDynamicsWorld::updateActivationState(btScalar dt) {
-    btDiscreteDynamicsWorld::updateActivationState(dt);
     if (!clampInStep) {
+        btDiscreteDynamicsWorld::updateActivationState(dt);
         return;
     }
-    for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
-        btRigidBody* rigid = m_nonStaticRigidBodies[i];
-        const Body* body = KitBodyOf(rigid);
-        if (body && body->GetMotionType() == MOTION_DYNAMIC) {
-            WorldEvents::ClampBody(*body, *rigid);
-        }
-    }
+    WorldEvents::FinishStepBodies(*world, m_nonStaticRigidBodies, dt);
 }
 
 void KitDynamicsWorld::IntegrateHalf(btScalar dt) {
@@ -539,13 +601,16 @@ void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
         if (point.m_userPersistentData) {
             continue;
         }
-        const btRigidBody* a = bodyA->GetNative()->body;
-        const btRigidBody* b = bodyB->GetNative()->body;
         ContactRecord* record = NewContactRecord(native);
         record->world = world;
         record->bodyA = bodyA;
         record->bodyB = bodyB;
         point.m_userPersistentData = record;
+        if (native.stepUnheard) {
+            continue;
+        }
+        const btRigidBody* a = static_cast<const btRigidBody*>(objectA);
+        const btRigidBody* b = static_cast<const btRigidBody*>(objectB);
         const btVector3 position = point.getPositionWorldOnB();
         const btVector3 velocityA = a->getVelocityInLocalPoint(position - a->getWorldTransform().getOrigin());
         const btVector3 velocityB = b->getVelocityInLocalPoint(position - b->getWorldTransform().getOrigin());
@@ -680,6 +745,11 @@ bool World::AddBody(Body* body, ActivationMode mode) {
     bodies_.push_back(body);
     body->GetNative()->insideAtChecked = false;
     native_->bodiesWithContactNeeds += KitContactNeeds(native) != 0 ? 1 : 0;
+    if (body->GetMotionType() == MOTION_KEYFRAMED) {
+        native_->keyframed.push_back(body);
+    } else if (body->GetMotionType() == MOTION_FIXED) {
+        native_->fixedPosesToKeep.push_back(body);
+    }
     native->setGravity(body->GetMotionType() == MOTION_DYNAMIC ? ToBt(cinfo_.gravity) * body->GetGravityFactor()
                                                                : btVector3(0, 0, 0));
     if (body->GetMotionType() != MOTION_FIXED) {
@@ -704,6 +774,9 @@ bool World::RemoveBody(Body* body) {
     native_->dynamics->removeRigidBody(body->GetNative()->body);
     native_->bodiesWithContactNeeds -= KitContactNeeds(body->GetNative()->body) != 0 ? 1 : 0;
     bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
+    for (std::vector<Body*>* list : {&native_->fixedWhileActive, &native_->keyframed, &native_->fixedPosesToKeep}) {
+        list->erase(std::remove(list->begin(), list->end(), body), list->end());
+    }
     WorldEvents::ForgetPhantomOverlaps(*this, body);
     // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
     WorldEvents::Deliver(*this);
@@ -833,15 +906,16 @@ void World::RemoveWorldListener(WorldListener* listener) {
 }
 
 void World::KeepPoses(float dt) {
-    int keyframed = 0;
-    for (Body* body : bodies_) {
+    for (Body* body : native_->fixedPosesToKeep) {
+        if (body->GetMotionType() == MOTION_FIXED) {
+            body->GetNative()->previous = body->GetNative()->body->getWorldTransform();
+        }
+    }
+    native_->fixedPosesToKeep.clear();
+    for (Body* body : native_->keyframed) {
         Body::Native* native = body->GetNative();
         btRigidBody* rigid = native->body;
         native->previous = rigid->getWorldTransform();
-        if (body->GetMotionType() != MOTION_KEYFRAMED) {
-            continue;
-        }
-        ++keyframed;
         if (!rigid->isActive()) {
             continue;
         }
@@ -854,7 +928,7 @@ void World::KeepPoses(float dt) {
         rigid->setInterpolationWorldTransform(current);
         rigid->setWorldTransform(next);
     }
-    native_->keyframedBodies = keyframed;
+    native_->keyframedBodies = int(native_->keyframed.size());
     poseTimeBefore_ = currentTime_;
     poseTimeAfter_ = currentTime_ + dt;
 }
@@ -869,7 +943,9 @@ void World::Step(float dt) {
     KeepPoses(dt);
     // The velocities are clamped at the end of the library's step, before anything reads them.
     native_->dynamics->clampInStep = true;
+    native_->stepUnheard = listeners_.empty() && native_->bodiesWithContactNeeds == 0 && phantoms_.empty();
     native_->dynamics->stepSimulation(dt, 0, dt);
+    native_->stepUnheard = false;
     native_->dynamics->clampInStep = false;
     currentTime_ += dt;
     if (listeners_.empty()) {
@@ -913,7 +989,7 @@ void World::StepCollideAndAdvanceTime() {
 void World::ClampVelocities() {
     for (Body* body : bodies_) {
         if (body->GetMotionType() == MOTION_DYNAMIC) {
-            WorldEvents::ClampBody(*body, *body->GetNative()->body);
+            WorldEvents::ClampBody(*body->GetNative(), *body->GetNative()->body);
         }
     }
 }
