@@ -14,7 +14,6 @@
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "ai/behaviours/NPCMoveBehavior.h"
 #include "core/PlaneGeometry.h"
-#include "core/Placeholder.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsTrigger.h"
 

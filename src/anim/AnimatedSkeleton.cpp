@@ -8,7 +8,6 @@
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
 #include "anim/AnimTransformProcedure.h"
-#include "core/Placeholder.h"
 #include "core/Rotation.h"
 #include "core/TransformHierarchy.h"
 #include "resources/HavokRes.h"

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "animatix/AnimatixManager.h"
-#include "core/Placeholder.h"
 #include "animatix/AnimatixObject.h"
 #include "core/CrtRand.h"
 

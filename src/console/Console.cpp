@@ -10,7 +10,6 @@
 #include "console/ConsoleKeys.h"
 #include "console/InputHooks.h"
 #include "core/CrtFormat.h"
-#include "core/Placeholder.h"
 #include "core/StringConstants.h"
 
 CConsole g_console;

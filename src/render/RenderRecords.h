@@ -254,4 +254,6 @@ enum ERenderCommandType : uint32_t {
     RENDER_CMD_VIDEO_STOP = 9,
     RENDER_CMD_VIDEO_PAUSE = 10,
     RENDER_CMD_VIDEO_RESUME = 11,
+    // Releases a dropped shader's device objects once the frames that may bind them are drawn.
+    RENDER_CMD_RELEASE_SHADERS = 12,
 };

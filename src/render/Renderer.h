@@ -289,6 +289,9 @@ public:
     void PushRenderCommand(const RenderCommand& command);
     // Releases a geometry handle on the drawing thread (a dynamic one leaves the per-frame list first).
     void ReleaseResource(uint32_t geometryHandle);
+    // Releases a shader pair: on the drawing thread after the frame it draws now while that thread runs (the
+    // frame may still bind them), at once otherwise. Takes over the callers' references.
+    void ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader);
     // Queues a 512 x 256 capture for a save game; nothing while one is pending.
     void RequestSaveThumbnail();
     // Queues the release of the held capture.

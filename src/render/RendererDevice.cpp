@@ -3,7 +3,6 @@
 
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
-#include "core/Placeholder.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/VideoPlayer.h"

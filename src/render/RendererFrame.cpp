@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "core/Thread.h"
 #include "platform/gfx/ShaderCompiler.h"
 #include "render/Renderer.h"
@@ -124,6 +123,26 @@ void CRenderer::ReleaseResource(uint32_t geometryHandle) {
     PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_GEOMETRY, geometryHandle, 0, 0, 0, 0});
 }
 
+void CRenderer::ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader) {
+    if (!vertexShader && !pixelShader) {
+        return;
+    }
+    if (!threaded || iq::os::CurrentThreadId() == renderThreadId) {
+        gfx::SafeRelease(vertexShader);
+        gfx::SafeRelease(pixelShader);
+        return;
+    }
+    void* pair[2] = {vertexShader, pixelShader};
+    ScopedLock hold(&lock);
+    RenderCommand command{RENDER_CMD_RELEASE_SHADERS, 0, 0, 0, 0, 0};
+    GetWritingFrameState()->AddCommandPayloadBytes(pair, uint32_t(sizeof pair), command);
+    if (command.payloadSize != sizeof pair) {
+        // Out of memory for the command: the pair is kept alive rather than freed under the frame being drawn.
+        return;
+    }
+    PushRenderCommand(command);
+}
+
 void CRenderer::RequestSaveThumbnail() {
     if (thumbnailPending) {
         return;
@@ -193,6 +212,16 @@ void CRenderer::ExecuteRenderCommands(const RenderCommand* commands, uint32_t co
                 break;
             case RENDER_CMD_CAPTURE_CUBE_MAP:
                 CaptureCubeMap(c.value);
+                break;
+            case RENDER_CMD_RELEASE_SHADERS:
+                if (payloadFits(c) && c.payloadSize == 2 * sizeof(void*)) {
+                    void* pair[2];
+                    std::memcpy(pair, payload + c.payloadOffset, sizeof pair);
+                    gfx::IVertexShader* vertexShader = static_cast<gfx::IVertexShader*>(pair[0]);
+                    gfx::IPixelShader* pixelShader = static_cast<gfx::IPixelShader*>(pair[1]);
+                    gfx::SafeRelease(vertexShader);
+                    gfx::SafeRelease(pixelShader);
+                }
                 break;
             case RENDER_CMD_CAPTURE: {
                 const uint32_t flags = c.options & 0xFF;

@@ -31,7 +31,7 @@ TDynArray<CShaderRes*> ShadersWithDeviceData() {
 void CRenderer::ReleaseShaderDeviceData() {
     ScopedLock hold(&g_shaderManager.lock);
     for (CShaderRes* shader : RendererRestoreLocal::ShadersWithDeviceData()) {
-        shader->ReleaseDeviceData();
+        shader->ReleaseDeviceShadersNow();
     }
 }
 

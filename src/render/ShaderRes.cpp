@@ -128,6 +128,27 @@ void CShaderRes::ReleaseDeviceData() {
     if (!g_renderer) {
         return;
     }
+    gfx::IVertexShader* vertexShader = nullptr;
+    gfx::IPixelShader* pixelShader = nullptr;
+    {
+        ScopedLock hold(GetShaderLock());
+        if (!g_renderer->shaderTable.IsValid(uint32_t(deviceHandle))) {
+            return;
+        }
+        CShaderObject& object = g_renderer->shaderTable[uint32_t(deviceHandle)];
+        vertexShader = object.vsShader;
+        pixelShader = object.psShader;
+        object.vsShader = nullptr;
+        object.psShader = nullptr;
+    }
+    // The frame on the drawing thread may have been built with this shader: its objects outlive that frame.
+    g_renderer->ReleaseShaderPair(vertexShader, pixelShader);
+}
+
+void CShaderRes::ReleaseDeviceShadersNow() {
+    if (!g_renderer) {
+        return;
+    }
     ScopedLock hold(GetShaderLock());
     if (g_renderer->shaderTable.IsValid(uint32_t(deviceHandle))) {
         g_renderer->shaderTable[uint32_t(deviceHandle)].ReleaseShaders();

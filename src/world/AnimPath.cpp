@@ -8,7 +8,6 @@
 #include "anim/AnimEventsNeighbours.h"
 #include "anim/CurvesManager.h"
 #include "core/MemoryManager.h"
-#include "core/Placeholder.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "script/host/ScriptCall.h"

@@ -19,7 +19,6 @@
 #include "core/BoundingBox.h"
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
-#include "core/Placeholder.h"
 #include "core/ScriptHandle.h"
 #include "core/String.h"
 #include "core/Vec.h"

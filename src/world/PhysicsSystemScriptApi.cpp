@@ -1,7 +1,6 @@
 // The script functions of CPhysicsSystemController, the conversion of its script values and its API rows.
 #include "world/PhysicsSystemScriptApi.h"
 
-#include "core/Placeholder.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
 #include "platform/physkit/PhysKitBody.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "console/CVarTable.h"
-#include "core/Placeholder.h"
 #include "core/ShellTrace.h"
 #include "physics/PhysicsServices.h"
 #include "render/RainSystem.h"

@@ -16,6 +16,7 @@
 
 #include "console/CVarTable.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "platform/gfx/ShaderBlob.h"
 #include "platform/os/Thread.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
@@ -308,6 +309,46 @@ TEST_F(RenderCommandsTest, ThreadedFramesHandOverAndStopAfterOneMoreHandOverDraw
     EXPECT_EQ(g_cmdJobs.size(), 1u) << "the I/O worker ran the job (at the latest when it stopped)";
     EXPECT_EQ(device_->GetPresentCount(), 2u) << "the second frame, then nothing for the quit frame";
     EXPECT_FALSE(renderer_->IsThreaded());
+}
+
+// A shader dropped on the main thread may still be bound by the frame the render thread draws: its device
+// objects go with the next frame's commands. Without the render thread they go at once.
+static void DropShaderPairAndDrawTwoFrames(CRenderer& renderer, gfx::RecordingDevice& device) {
+    gfx::ShaderBlob vertexBlob;
+    gfx::ShaderBlob pixelBlob;
+    pixelBlob.stage = gfx::SHADER_PIXEL;
+    const std::vector<uint8_t> vertexBytes = gfx::WriteShaderBlob(vertexBlob);
+    const std::vector<uint8_t> pixelBytes = gfx::WriteShaderBlob(pixelBlob);
+    gfx::IVertexShader* vertexShader = nullptr;
+    gfx::IPixelShader* pixelShader = nullptr;
+    ASSERT_EQ(device.CreateVertexShader(vertexBytes.data(), vertexBytes.size(), &vertexShader), gfx::kOk);
+    ASSERT_EQ(device.CreatePixelShader(pixelBytes.data(), pixelBytes.size(), &pixelShader), gfx::kOk);
+    // The test's own references, to watch the counts.
+    vertexShader->AddRef();
+    pixelShader->AddRef();
+    renderer.ReleaseShaderPair(vertexShader, pixelShader);
+    const uint32_t held = renderer.IsThreaded() ? 2u : 1u;
+    EXPECT_EQ(vertexShader->GetRefCount(), held);
+    EXPECT_EQ(pixelShader->GetRefCount(), held);
+    renderer.EndFrame();
+    renderer.EndFrame();  // the frame holding the release has been drawn
+    EXPECT_EQ(vertexShader->GetRefCount(), 1u);
+    EXPECT_EQ(pixelShader->GetRefCount(), 1u);
+    vertexShader->Release();
+    pixelShader->Release();
+}
+
+TEST_F(RenderCommandsTest, ADroppedShaderPairOutlivesTheFrameBeingDrawn) {
+    r_render_thread.SetInt(1);
+    InitRenderer();
+    ASSERT_TRUE(renderer_->IsThreaded());
+    DropShaderPairAndDrawTwoFrames(*renderer_, *device_);
+}
+
+TEST_F(RenderCommandsTest, ADroppedShaderPairGoesAtOnceWithoutTheRenderThread) {
+    InitRenderer();
+    ASSERT_FALSE(renderer_->IsThreaded());
+    DropShaderPairAndDrawTwoFrames(*renderer_, *device_);
 }
 
 // exit() called on the render thread (Xlib's handler does so when the display goes) runs the static renderer's
