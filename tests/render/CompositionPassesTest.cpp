@@ -295,8 +295,12 @@ TEST_F(CompositionPassesTest, TranslucentListsMasksSamplersAndConstants) {
             EXPECT_EQ(d.State(gfx::RS_ZFUNC), list == 17 ? gfx::CMP_GREATER : gfx::CMP_LESSEQUAL);
             EXPECT_EQ(d.State(gfx::RS_ZENABLE), (list == 13 || list == 17) ? 1u : 0u);
             EXPECT_EQ(d.State(gfx::RS_STENCILENABLE), (list == 13 || list == 14 || list == 17) ? 1u : 0u);
-            if (list == 14) EXPECT_EQ(d.State(gfx::RS_STENCILWRITEMASK), 0u);
-            if (list == 13) EXPECT_EQ(d.State(gfx::RS_STENCILWRITEMASK), 4u);
+            if (list == 14) {
+                EXPECT_EQ(d.State(gfx::RS_STENCILWRITEMASK), 0u);
+            }
+            if (list == 13) {
+                EXPECT_EQ(d.State(gfx::RS_STENCILWRITEMASK), 4u);
+            }
         }
         // The depth inputs are unbound at the end.
         const auto& s = device->GetState();
