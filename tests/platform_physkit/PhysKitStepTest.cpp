@@ -129,6 +129,33 @@ TEST_F(PhysKitTest, ContactAndActivationEvents) {
     world->RemoveWorldListener(&recorder);
 }
 
+class ContactCounter : public BodyContactListener {
+public:
+    void OnBodyContactAdded(Body*, Body*) override { ++added; }
+    void OnBodyContactRemoved(Body*, Body*) override { ++removed; }
+    void OnBodyContactProcess(Body*, Body*) override {}
+    int added = 0, removed = 0;
+};
+
+// Points found while nobody listened are still told of when they go, to whoever listens by then.
+TEST_F(PhysKitTest, ContactsMadeUnheardAreReportedRemovedToLaterListeners) {
+    AddFloor();
+    Body* box = Add(CreateBoxShape({0.5f, 0.5f, 0.5f}, 0.0f), {0.0f, 0.0f, 0.6f}, MOTION_DYNAMIC);
+    Body* other = Add(CreateBoxShape({0.5f, 0.5f, 0.5f}, 0.0f), {3.0f, 0.0f, 0.6f}, MOTION_DYNAMIC);
+    Run(30);
+    EventRecorder recorder;
+    world->AddWorldListener(&recorder);
+    ContactCounter counter;
+    other->SetContactListener(&counter);
+    EXPECT_TRUE(world->RemoveBody(box));
+    EXPECT_TRUE(recorder.added.empty());
+    EXPECT_GE(recorder.removed.size(), 1u) << "the box's points on the floor go with it";
+    EXPECT_TRUE(world->RemoveBody(other));
+    EXPECT_EQ(counter.added, 0);
+    EXPECT_GE(counter.removed, 1) << "a body's own listener hears of its old points too";
+    world->RemoveWorldListener(&recorder);
+}
+
 }  // namespace PhysKitStepTestLocal
 
 namespace PhysKitStepConstraintLocal {

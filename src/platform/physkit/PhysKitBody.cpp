@@ -129,6 +129,9 @@ void SetContactNeed(btRigidBody* native, World* world, int need, bool on) {
     native->setUserIndex2(after);
     if (world && (before != 0) != (after != 0)) {
         world->GetNative()->bodiesWithContactNeeds += after != 0 ? 1 : -1;
+        if (after != 0) {
+            world->GetNative()->dynamics->StartContactRecords();
+        }
     }
 }
 

@@ -86,6 +86,9 @@ public:
     void dispatchAllCollisionPairs(btOverlappingPairCache* pairCache, const btDispatcherInfo& info,
                                    btDispatcher* dispatcher) override;
 
+    // Contact points get records once someone in the world can hear of them (a world listener, a body's
+    // contact listener or conveyor surface); until then the pair step looks for no new points.
+    bool recordingContacts = false;
     btManifoldArray tested;
     std::vector<uint8_t> marks;  // by manifold index, while walking them
 };
@@ -107,11 +110,15 @@ public:
     void updateActivationState(btScalar dt) override;
     // Kit bodies carry no motion state: there is nothing to hand over after a step.
     void synchronizeMotionStates() override {}
+    void applyGravity() override;
+    void clearForces() override;
     void IntegrateHalf(btScalar dt);
     void CollideHalf(btScalar dt);
     // Gives every new contact point a record and queues its event; removed points queue through the
     // library's contact-destroyed callback.
     void RecordNewContacts();
+    // From now on contact points carry records; the points already there get theirs, without events.
+    void StartContactRecords();
     void RecordManifold(btPersistentManifold* manifold);
 
     World* world;
@@ -126,6 +133,8 @@ private:
         bool known = false;
     };
     std::vector<RestingPrediction> resting_;
+    // Slots of the bodies with a swept-motion threshold, found by the prediction walk of a whole step.
+    std::vector<int> sweptBodies_;
 };
 
 // A contact point the kit has reported, kept in the point's user slot until the point goes.

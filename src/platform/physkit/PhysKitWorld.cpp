@@ -239,6 +239,7 @@ struct WorldEvents {
                 continue;
             }
             UpdateActivation(*rigid, dt);
+            rigid->clearForces();
             if (rigid->getUserIndex() != kKitObjectBody) {
                 continue;
             }
@@ -367,12 +368,28 @@ void KitDynamicsWorld::predictUnconstraintMotion(btScalar dt) {
     // The library damps and predicts every dynamic body. With +0 velocities damping keeps them and the
     // prediction depends on the frame alone, so a body whose frame and prediction are the remembered pair
     // would be given the same bits again: it is skipped.
+    // In a whole step this walk also does the library's gravity walk and the hit fractions of its predictive
+    // contact walk (see applyGravity and createPredictiveContacts): nothing between them reads what the other
+    // writes, and each body is loaded once.
+    const bool fused = clampInStep;
+    const bool continuous = getDispatchInfo().m_useContinuous;
+    sweptBodies_.clear();
     const int count = m_nonStaticRigidBodies.size();
     if (resting_.size() < size_t(count)) {
         resting_.resize(size_t(count));
     }
     for (int i = 0; i < count; ++i) {
         btRigidBody* body = m_nonStaticRigidBodies[i];
+        if (fused) {
+            if (continuous && body->getCcdSquareMotionThreshold() != btScalar(0)) {
+                sweptBodies_.push_back(i);
+            } else {
+                body->setHitFraction(1.f);
+            }
+            if (body->isActive()) {
+                body->applyGravity();
+            }
+        }
         if (body->isStaticOrKinematicObject()) {
             continue;
         }
@@ -400,6 +417,13 @@ void KitDynamicsWorld::createPredictiveContacts(btScalar dt) {
     // The library predicts every active body once more here but keeps the prediction only for a body with a
     // swept-motion threshold: the others just get their hit fraction back.
     releasePredictiveContacts();
+    if (clampInStep) {
+        // The prediction walk has given the other bodies their hit fraction.
+        for (int i : sweptBodies_) {
+            createPredictiveContactsInternal(&m_nonStaticRigidBodies[i], 1, dt);
+        }
+        return;
+    }
     const bool continuous = getDispatchInfo().m_useContinuous;
     for (int i = 0; i < m_nonStaticRigidBodies.size(); ++i) {
         btRigidBody* body = m_nonStaticRigidBodies[i];
@@ -415,6 +439,20 @@ void KitDynamicsWorld::saveKinematicState(btScalar dt) {
     // Only keyframed bodies are kinematic to the library: without one the walk of all objects finds nothing.
     if (world->GetNative()->keyframedBodies > 0) {
         btDiscreteDynamicsWorld::saveKinematicState(dt);
+    }
+}
+
+void KitDynamicsWorld::applyGravity() {
+    // A whole step applies gravity in its prediction walk.
+    if (!clampInStep) {
+        btDiscreteDynamicsWorld::applyGravity();
+    }
+}
+
+void KitDynamicsWorld::clearForces() {
+    // A whole step clears the forces in its last walk of the bodies.
+    if (!clampInStep) {
+        btDiscreteDynamicsWorld::clearForces();
     }
 }
 
@@ -503,7 +541,7 @@ KitDispatcher::KitDispatcher(btCollisionConfiguration* configuration) : btCollis
                 info.m_timeOfImpact = toi;
             }
         }
-        {
+        if (self.recordingContacts) {
             // Manifolds the algorithm released are gone from its list; those of earlier pairs stay alive. Only
             // a manifold with a point not yet recorded needs the walk after detection: look while its points
             // are still in the cache.
@@ -533,6 +571,10 @@ void KitDispatcher::dispatchAllCollisionPairs(btOverlappingPairCache* pairCache,
 void KitDynamicsWorld::RecordNewContacts() {
     World::Native& native = *world->GetNative();
     KitDispatcher& dispatcher = *native.dispatcher;
+    if (!dispatcher.recordingContacts) {
+        WorldEvents::UpdatePhantomOverlaps(*world);
+        return;
+    }
     if (native.bodiesWithContactNeeds == 0 && !native.conveyorPointsMade) {
         // Nothing but new points needs the walk: they are in the tested manifolds and the predictive ones,
         // walked in the dispatcher's order as a walk of them all would meet them.
@@ -579,6 +621,35 @@ ContactRecord* NewContactRecord(World::Native& native) {
 }
 
 }  // namespace
+
+void KitDynamicsWorld::StartContactRecords() {
+    World::Native& native = *world->GetNative();
+    KitDispatcher& dispatcher = *native.dispatcher;
+    if (dispatcher.recordingContacts) {
+        return;
+    }
+    dispatcher.recordingContacts = true;
+    // The points already there were found when nobody heard: they get their records without an event, and
+    // their removal is told like any other.
+    for (int i = 0; i < dispatcher.getNumManifolds(); ++i) {
+        btPersistentManifold* manifold = dispatcher.getManifoldByIndexInternal(i);
+        Body* bodyA = KitBodyOf(manifold->getBody0());
+        Body* bodyB = KitBodyOf(manifold->getBody1());
+        if (!bodyA || !bodyB) {
+            continue;
+        }
+        for (int j = 0; j < manifold->getNumContacts(); ++j) {
+            btManifoldPoint& point = manifold->getContactPoint(j);
+            if (!point.m_userPersistentData) {
+                ContactRecord* record = NewContactRecord(native);
+                record->world = world;
+                record->bodyA = bodyA;
+                record->bodyB = bodyB;
+                point.m_userPersistentData = record;
+            }
+        }
+    }
+}
 
 void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
     World::Native& native = *world->GetNative();
@@ -744,7 +815,10 @@ bool World::AddBody(Body* body, ActivationMode mode) {
     body->AddReference();
     bodies_.push_back(body);
     body->GetNative()->insideAtChecked = false;
-    native_->bodiesWithContactNeeds += KitContactNeeds(native) != 0 ? 1 : 0;
+    if (KitContactNeeds(native) != 0) {
+        ++native_->bodiesWithContactNeeds;
+        native_->dynamics->StartContactRecords();
+    }
     if (body->GetMotionType() == MOTION_KEYFRAMED) {
         native_->keyframed.push_back(body);
     } else if (body->GetMotionType() == MOTION_FIXED) {
@@ -898,6 +972,7 @@ void World::HandleLeaving(const std::vector<Body*>& leaving) {
 void World::AddWorldListener(WorldListener* listener) {
     if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
         listeners_.push_back(listener);
+        native_->dynamics->StartContactRecords();
     }
 }
 
