@@ -53,7 +53,7 @@ ErrorHandler* SetErrorHandler(ErrorHandler* handler);
 int ReportMessage(int kind, int id, const char* text, const char* file, int line);
 
 // Kit memory for the kit's own objects (through the installed hooks).
-void* KitAllocate(size_t bytes);
+void* KitAllocate(size_t bytes, size_t alignment = 16);
 void KitFree(void* block);
 
 // Every kit object class allocates its instances in kit memory.

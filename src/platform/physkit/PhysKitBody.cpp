@@ -4,6 +4,17 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define IQ_PHYSKIT_POISON(address, bytes) ASAN_POISON_MEMORY_REGION(address, bytes)
+#define IQ_PHYSKIT_UNPOISON(address, bytes) ASAN_UNPOISON_MEMORY_REGION(address, bytes)
+#else
+#define IQ_PHYSKIT_POISON(address, bytes) ((void)(address), (void)(bytes))
+#define IQ_PHYSKIT_UNPOISON(address, bytes) ((void)(address), (void)(bytes))
+#endif
 
 namespace physkit {
 
@@ -22,7 +33,87 @@ btTransform OriginFrame(const btTransform& centerFrame, const Vector4& centerOfM
     return btTransform(centerFrame.getBasis(), centerFrame.getOrigin() - centerFrame.getBasis() * ToBt(centerOfMass));
 }
 
+// Body blocks come from chunks of the kit's memory that hold only body blocks: the bodies a step walks
+// lie side by side instead of between the library's broad-phase records and everything else on the heap.
+// A freed block goes on a free list; the chunks go back to the kit memory when the last body goes.
+class BodyBlockPool {
+public:
+    static constexpr size_t kBlocksPerChunk = 32;
+
+    void* Take(size_t blockSize) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!free_) {
+            if (!AddChunk(blockSize)) {
+                return nullptr;
+            }
+        }
+        FreeBlock* block = free_;
+        free_ = block->next;
+        ++live_;
+        IQ_PHYSKIT_UNPOISON(block, blockSize);
+        return block;
+    }
+
+    void Give(void* memory, size_t blockSize) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto* block = static_cast<FreeBlock*>(memory);
+        block->next = free_;
+        free_ = block;
+        IQ_PHYSKIT_POISON(reinterpret_cast<unsigned char*>(block) + sizeof(FreeBlock), blockSize - sizeof(FreeBlock));
+        if (--live_ == 0) {
+            ReleaseChunks();
+        }
+    }
+
+private:
+    struct FreeBlock {
+        FreeBlock* next;
+    };
+
+    void ReleaseChunks() {
+        for (void* chunk : chunks_) {
+            IQ_PHYSKIT_UNPOISON(chunk, chunkBytes_);
+            KitFree(chunk);
+        }
+        chunks_.clear();
+        free_ = nullptr;
+    }
+
+    bool AddChunk(size_t blockSize) {
+        chunkBytes_ = blockSize * kBlocksPerChunk;
+        auto* chunk = static_cast<unsigned char*>(KitAllocate(chunkBytes_, 64));
+        if (!chunk) {
+            return false;
+        }
+        chunks_.push_back(chunk);
+        // Handed out in address order.
+        for (size_t i = kBlocksPerChunk; i-- > 0;) {
+            auto* block = reinterpret_cast<FreeBlock*>(chunk + i * blockSize);
+            block->next = free_;
+            free_ = block;
+            IQ_PHYSKIT_POISON(chunk + i * blockSize + sizeof(FreeBlock), blockSize - sizeof(FreeBlock));
+        }
+        return true;
+    }
+
+    std::mutex mutex_;
+    std::vector<void*> chunks_;
+    FreeBlock* free_ = nullptr;
+    size_t live_ = 0;
+    size_t chunkBytes_ = 0;
+};
+
+BodyBlockPool g_bodyBlocks;
+
+// The body first (its class gives the block back when the last reference goes), then its record.
+constexpr size_t kRecordOffset = (sizeof(Body) + alignof(Body::Native) - 1) & ~(alignof(Body::Native) - 1);
+constexpr size_t kBodyBlockSize = (kRecordOffset + sizeof(Body::Native) + 15) & ~size_t(15);
+
 }  // namespace PhysKitBodyLocal
+
+void Body::operator delete(void* block) {
+    PhysKitBodyLocal::g_bodyBlocks.Give(block, PhysKitBodyLocal::kBodyBlockSize);
+}
 
 // Applies the body's motion type to the library body: mass, inertia, flags and activation.
 struct BodyAccess {
@@ -52,9 +143,7 @@ Body* Body::Create(const BodyCinfo& info) {
     if (!info.shape || (info.motionType == MOTION_DYNAMIC && info.mass <= 0.0f)) {
         return nullptr;
     }
-    // One block: the body first (its class frees the block when the last reference goes), then its record.
-    constexpr size_t kRecordOffset = (sizeof(Body) + alignof(Native) - 1) & ~(alignof(Native) - 1);
-    void* block = KitAllocate(kRecordOffset + sizeof(Native));
+    void* block = g_bodyBlocks.Take(kBodyBlockSize);
     if (!block) {
         return nullptr;
     }

@@ -159,6 +159,8 @@ private:
     friend struct BodyAccess;
     Body() = default;
     ~Body() override;
+    // A body's block (the body, its record and its library body) comes from the kit's pool of body blocks.
+    static void operator delete(void* block);
 
     // What the world reads of every body at every step comes first, on one cache line.
     Native* native_ = nullptr;

@@ -87,8 +87,8 @@ int ReportMessage(int kind, int id, const char* text, const char* file, int line
     return handler ? handler->Message(kind, id, text, file, line) : 0;
 }
 
-void* KitAllocate(size_t bytes) {
-    return btAlignedAlloc(bytes, 16);
+void* KitAllocate(size_t bytes, size_t alignment) {
+    return btAlignedAlloc(bytes, int(alignment));
 }
 
 void KitFree(void* block) {
