@@ -10,7 +10,10 @@
 
 namespace physkit {
 
-// Body pairs: fixed and keyframed bodies never meet each other; other pairs ask the world's filter.
+// Body pairs: fixed and keyframed bodies never meet each other; other pairs ask the world's filter. Bodies
+// join the broad phase with the library's groups (movable ones in the default group with every mask bit,
+// fixed and keyframed ones and phantoms in the static group, masking it out), so without a filter the
+// library's own group test gives the same answer and this callback is not installed.
 class KitOverlapFilter : public btOverlapFilterCallback {
 public:
     explicit KitOverlapFilter(World* owner) : world(owner) {}
@@ -260,6 +263,14 @@ struct WorldEvents {
     }
 
     static void ClampBody(const Body::Native& body, btRigidBody& rigid) {
+        // A speed whose square is at most the limit's square (exact in double) has a root at most the limit:
+        // the roots are needed only above it.
+        const double maxLinear = body.maxLinearVelocity;
+        const double maxAngular = body.maxAngularVelocity;
+        if (double(rigid.getLinearVelocity().length2()) <= maxLinear * maxLinear &&
+            double(rigid.getAngularVelocity().length2()) <= maxAngular * maxAngular) {
+            return;
+        }
         const btScalar linear = rigid.getLinearVelocity().length();
         if (linear > body.maxLinearVelocity && linear > 0) {
             rigid.setLinearVelocity(rigid.getLinearVelocity() * (body.maxLinearVelocity / linear));
@@ -736,8 +747,9 @@ World* World::Create(const WorldCinfo& info) {
     native->solver = new btSequentialImpulseConstraintSolver();
     native->dynamics =
         new KitDynamicsWorld(world, native->dispatcher, native->broadphase, native->solver, native->configuration);
+    // The pair cache asks the kit's filter only while the world has a collision filter: without one the
+    // library's own group test is the same rule (see KitOverlapFilter).
     native->overlapFilter = new KitOverlapFilter(world);
-    native->dynamics->getPairCache()->setOverlapFilterCallback(native->overlapFilter);
     RegisterListCollision(*native, world);
     btContactSolverInfo& solver = native->dynamics->getSolverInfo();
     solver.m_numIterations = info.solverIterations > 0 ? info.solverIterations : 1;
@@ -800,6 +812,7 @@ void World::SetCollisionFilter(CollisionFilter* filter) {
         filter_->RemoveReference();
     }
     filter_ = filter;
+    native_->dynamics->getPairCache()->setOverlapFilterCallback(filter ? native_->overlapFilter : nullptr);
     for (Body* body : bodies_) {
         UpdateCollisionFilterOnBody(body);
     }
