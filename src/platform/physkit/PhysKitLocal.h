@@ -137,6 +137,15 @@ private:
     std::vector<int> sweptBodies_;
 };
 
+// The library's sequential impulse solver, its most-run iteration without a call per constraint row.
+class KitSolver : public btSequentialImpulseConstraintSolver {
+protected:
+    btScalar solveSingleIteration(int iteration, btCollisionObject** bodies, int numBodies,
+                                  btPersistentManifold** manifolds, int numManifolds, btTypedConstraint** constraints,
+                                  int numConstraints, const btContactSolverInfo& info,
+                                  btIDebugDraw* debugDrawer) override;
+};
+
 // A contact point the kit has reported, kept in the point's user slot until the point goes.
 // A recorded contact point's bodies. Records come from blocks their world keeps, so that a new point costs no
 // allocation; a free record links to the next free one.

@@ -744,7 +744,7 @@ World* World::Create(const WorldCinfo& info) {
     native->configuration = new btDefaultCollisionConfiguration();
     native->dispatcher = new KitDispatcher(native->configuration);
     native->broadphase = new btDbvtBroadphase();
-    native->solver = new btSequentialImpulseConstraintSolver();
+    native->solver = new KitSolver();
     native->dynamics =
         new KitDynamicsWorld(world, native->dispatcher, native->broadphase, native->solver, native->configuration);
     // The pair cache asks the kit's filter only while the world has a collision filter: without one the
