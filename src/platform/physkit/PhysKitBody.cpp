@@ -103,7 +103,11 @@ private:
     size_t chunkBytes_ = 0;
 };
 
-BodyBlockPool g_bodyBlocks;
+// Never destroyed: a body released by a static destructor at exit still finds it.
+BodyBlockPool& BodyBlocks() {
+    static BodyBlockPool* pool = new BodyBlockPool;
+    return *pool;
+}
 
 // The body first (its class gives the block back when the last reference goes), then its record.
 constexpr size_t kRecordOffset = (sizeof(Body) + alignof(Body::Native) - 1) & ~(alignof(Body::Native) - 1);
@@ -112,7 +116,7 @@ constexpr size_t kBodyBlockSize = (kRecordOffset + sizeof(Body::Native) + 15) & 
 }  // namespace PhysKitBodyLocal
 
 void Body::operator delete(void* block) {
-    PhysKitBodyLocal::g_bodyBlocks.Give(block, PhysKitBodyLocal::kBodyBlockSize);
+    PhysKitBodyLocal::BodyBlocks().Give(block, PhysKitBodyLocal::kBodyBlockSize);
 }
 
 // Applies the body's motion type to the library body: mass, inertia, flags and activation.
@@ -143,7 +147,7 @@ Body* Body::Create(const BodyCinfo& info) {
     if (!info.shape || (info.motionType == MOTION_DYNAMIC && info.mass <= 0.0f)) {
         return nullptr;
     }
-    void* block = g_bodyBlocks.Take(kBodyBlockSize);
+    void* block = BodyBlocks().Take(kBodyBlockSize);
     if (!block) {
         return nullptr;
     }
