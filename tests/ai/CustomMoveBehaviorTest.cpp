@@ -190,8 +190,9 @@ TEST_F(CustomTest, RotateReachesTheTargetOrEitherSignOfIt)
     for (const Case& c : cases) {
         agent->rotation = start;
         EXPECT_EQ(custom->Rotate(c.target[0], c.target[1], c.target[2], c.target[3], c.rate), c.reached) << c.what;
-        if (c.reached)
+        if (c.reached) {
             EXPECT_EQ(agent->rotation[0], c.target[0]) << c.what;
+        }
     }
     EXPECT_NEAR(YawOfQuat(agent->rotation), kPi / 4, 1e-5f) << "half of the quarter turn";
 }

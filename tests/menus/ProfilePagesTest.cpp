@@ -688,7 +688,9 @@ TEST_F(ProfilePagesTest, TheDetailsViewsCampaignsAndSurvivalMaps) {
         EXPECT_EQ(ValueCells(c2, 0), c.c2) << c.levels;
         // Levels start at row 2 of each campaign.
         EXPECT_EQ(CellInfo(c1, CellAt(c1, 2, 0))->name, String("levelname_l0"));
-        if (c.levels == 9) EXPECT_EQ(CellInfo(c2, CellAt(c2, 2, 0))->name, String("levelname_l7"));
+        if (c.levels == 9) {
+            EXPECT_EQ(CellInfo(c2, CellAt(c2, 2, 0))->name, String("levelname_l7"));
+        }
 
         EXPECT_EQ(ValueCells(CellAt(grid, 4, 0), 0), (Calls{"dlc0_map_hall=10", "dlc1_survival_map1=12"}));
         EXPECT_EQ(ValueCells(CellAt(grid, 4, 1), 0), (Calls{"dlc0_map_pad=11", "dlc1_survival_map2=13"}));
