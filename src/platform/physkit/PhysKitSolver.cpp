@@ -25,27 +25,15 @@ inline btScalar ApplyRow(btSolverBody& bodyA, btSolverBody& bodyB, const btSolve
     return btScalar(deltaImpulse * (1. / c.m_jacDiagABInv));
 }
 
-// A contact row: the impulse never pulls.
-inline btScalar SolveLowerLimitRow(btSolverBody& bodyA, btSolverBody& bodyB, const btSolverConstraint& c) {
+// A contact row (lower limit only: the impulse never pulls) or a friction row (within both limits).
+template <bool kUpperLimit>
+inline btScalar SolveRow(btSolverBody& bodyA, btSolverBody& bodyB, const btSolverConstraint& c) {
     btScalar deltaImpulse = DeltaImpulse(bodyA, bodyB, c);
     const btScalar sum = btScalar(c.m_appliedImpulse) + deltaImpulse;
     if (sum < c.m_lowerLimit) {
         deltaImpulse = c.m_lowerLimit - c.m_appliedImpulse;
         c.m_appliedImpulse = c.m_lowerLimit;
-    } else {
-        c.m_appliedImpulse = sum;
-    }
-    return ApplyRow(bodyA, bodyB, c, deltaImpulse);
-}
-
-// A friction row: the impulse stays within both limits.
-inline btScalar SolveGenericRow(btSolverBody& bodyA, btSolverBody& bodyB, const btSolverConstraint& c) {
-    btScalar deltaImpulse = DeltaImpulse(bodyA, bodyB, c);
-    const btScalar sum = btScalar(c.m_appliedImpulse) + deltaImpulse;
-    if (sum < c.m_lowerLimit) {
-        deltaImpulse = c.m_lowerLimit - c.m_appliedImpulse;
-        c.m_appliedImpulse = c.m_lowerLimit;
-    } else if (sum > c.m_upperLimit) {
+    } else if (kUpperLimit && sum > c.m_upperLimit) {
         deltaImpulse = c.m_upperLimit - c.m_appliedImpulse;
         c.m_appliedImpulse = c.m_upperLimit;
     } else {
@@ -80,7 +68,7 @@ btScalar KitSolver::solveSingleIteration(int iteration, btCollisionObject** bodi
     for (int j = 0; j < contactCount; ++j) {
         const btSolverConstraint& row = m_tmpSolverContactConstraintPool[m_orderTmpConstraintPool[j]];
         const btScalar residual =
-            SolveLowerLimitRow(solverBodies[row.m_solverBodyIdA], solverBodies[row.m_solverBodyIdB], row);
+            SolveRow<false>(solverBodies[row.m_solverBodyIdA], solverBodies[row.m_solverBodyIdB], row);
         leastSquaresResidual = btMax(leastSquaresResidual, residual * residual);
     }
     const int frictionCount = m_tmpSolverContactFrictionConstraintPool.size();
@@ -91,7 +79,7 @@ btScalar KitSolver::solveSingleIteration(int iteration, btCollisionObject** bodi
             row.m_lowerLimit = -(row.m_friction * totalImpulse);
             row.m_upperLimit = row.m_friction * totalImpulse;
             const btScalar residual =
-                SolveGenericRow(solverBodies[row.m_solverBodyIdA], solverBodies[row.m_solverBodyIdB], row);
+                SolveRow<true>(solverBodies[row.m_solverBodyIdA], solverBodies[row.m_solverBodyIdB], row);
             leastSquaresResidual = btMax(leastSquaresResidual, residual * residual);
         }
     }
