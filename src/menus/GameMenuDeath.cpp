@@ -4,6 +4,7 @@
 #include "menus/GameMenuManager.h"
 #include "menus/MenuIds.h"
 #include "saves/SaveSystem.h"
+#include "script/host/ScriptCall.h"
 
 CGameMenuDeath::CGameMenuDeath(int32_t) : CGameMenu(true, Localize(String("UI_menu_death"))) {
     ++refCount;

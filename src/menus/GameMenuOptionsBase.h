@@ -26,6 +26,7 @@
 #include "core/TPair.h"
 #include "menus/MenuWindow.h"
 #include "ui/UIContainerGrid.h"
+#include "ui/UIContainerOrder.h"
 #include "ui/UIItem.h"
 #include "ui/controls/UIControl.h"
 #include "ui/controls/UIControlButton.h"
@@ -33,7 +34,6 @@
 #include "ui/controls/UIDialog.h"
 #include "ui/controls/UIDialogQuestion.h"
 
-class CUIContainerOrder;
 
 class CGameMenuOptionsBase : public IMenuWindow, public CUIItemObserver, public CUIDialogObserver {
 public:

@@ -2,6 +2,7 @@
 // the world because the flyer's current zone reaches scripts as the world's CTriggerZone class.
 #include "ai/BehaviorScriptApi.h"
 #include "script/bind/ScriptApiRows.h"
+#include "script/bind/ScriptValueClasses.h"
 #include "world/ScriptTriggerZone.h"
 
 namespace ScriptBind {

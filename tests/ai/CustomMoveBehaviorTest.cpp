@@ -8,6 +8,7 @@
 #include "ai/AgentRotation.h"
 #include "ai/behaviours/CustomMoveBehavior.h"
 #include "physics/PhysicsLayers.h"
+#include "physics/PhysicsRotation.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"

@@ -6,6 +6,7 @@
 #include "BehaviorFixture.h"
 #include "FlyerFixture.h"
 #include "ai/AgentEvents.h"
+#include "ai/AgentRotation.h"
 #include "ai/behaviours/FlyerMovementBehavior.h"
 #include "ai/behaviours/FlyerWorldHooks.h"
 #include "core/RandomGenerator.h"

@@ -6,6 +6,7 @@
 #include "NPCFixture.h"
 #include "ai/AgentEvents.h"
 #include "ai/AgentRotation.h"
+#include "core/RandomGenerator.h"
 #include "physics/PhysicsCharacterNPC.h"
 
 namespace NPCAnimationControlTestLocal {

@@ -32,6 +32,7 @@
 #include "render/scene/SceneServices.h"
 #include "resources/ResourceManager.h"
 #include "world/EntityAnimatix.h"
+#include "render/scene/SceneRendering.h"
 #include "world/EntityCamera.h"
 #include "world/EntityFlare.h"
 #include "world/World.h"

@@ -334,7 +334,7 @@ TEST_F(ExtrasPagesTest, CreditsMusicPlaysInMenuModeAndClosingEitherModeStopsIt) 
         page->ClearContent();
         const Calls closing = TakeTrace();
         EXPECT_NE(std::find(closing.begin(), closing.end(), "SetMusicPaused false false"), closing.end()) << agent;
-        if (playing) EXPECT_FALSE(playing->IsPlaying(false));
+        if (playing) { EXPECT_FALSE(playing->IsPlaying(false)); }
         GetGameMenuManager().ResetState();
         InitMenus();
         Run("::hidden = true");

@@ -297,7 +297,7 @@ TEST_F(FrontEndPagesTest, TheQueuedMainMenuMessageShowsOnce) {
         EXPECT_FALSE(main->readOnly) << c.message;
         const std::vector<Ptr<CUIDialogQuestion>> questions = Questions();
         ASSERT_EQ(questions.size(), c.shown) << c.message;
-        if (c.shown) EXPECT_EQ(QuestionText(questions[0]), "UI_info_continue");
+        if (c.shown) { EXPECT_EQ(QuestionText(questions[0]), "UI_info_continue"); }
         EXPECT_EQ(g_queuedMainMenuMessage, -1);
         CloseDialogs();
         // The next build shows nothing.

@@ -13,8 +13,8 @@ protected:
     // An archive in the profile folder; a null meta or bin leaves the entry out.
     void WriteArchive(const std::string& file, const char* meta, const std::string* bin, const char* profile = "anna") {
         CSaveArchiveWriter archive;
-        if (meta) ASSERT_TRUE(archive.WriteEntry("meta", meta, uint32_t(std::strlen(meta))));
-        if (bin) ASSERT_TRUE(archive.WriteEntry("bin", bin->data(), uint32_t(bin->size())));
+        if (meta) { ASSERT_TRUE(archive.WriteEntry("meta", meta, uint32_t(std::strlen(meta)))); }
+        if (bin) { ASSERT_TRUE(archive.WriteEntry("bin", bin->data(), uint32_t(bin->size()))); }
         ASSERT_TRUE(archive.Finish());
         std::filesystem::create_directories(Folder(profile));
         std::ofstream out(Folder(profile) + "/" + file, std::ios::binary);

@@ -16,6 +16,7 @@
 #include "physics/PhysicsStartup.h"
 #include "world/EntityLight.h"
 #include "world/ParticleRecord.h"
+#include "world/EntityCamera.h"
 #include "world/ScriptEffectEntities.h"
 #include "world/World.h"
 

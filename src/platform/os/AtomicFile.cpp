@@ -20,7 +20,8 @@ std::atomic<AtomicWriteHook*> g_hook{nullptr};
 void SplitPath(const std::string& path, std::string& folder, std::string& name) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) {
-        folder = ".";
+        // Built, then moved in: GCC 12 misreads a literal assigned here as an overlapping copy (-Wrestrict).
+        folder = std::string(".");
         name = path;
     } else {
         folder = slash == 0 ? "/" : path.substr(0, slash);

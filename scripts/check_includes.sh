@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Compiles every .cpp and .h under src/ on its own with -fsyntax-only, in parallel, and names each file that fails
+# (a unity batch hides a missing include). Usage: bash scripts/check_includes.sh [PATH ...]; the compile flags come
+# from build-includes/compile_commands.json, configured here (no build is needed). IQ_JOBS sets the parallelism.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+if [ ! -f build-includes/compile_commands.json ] || [ CMakeLists.txt -nt build-includes/compile_commands.json ]; then
+  cmake -S . -B build-includes -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIQ_BUILD_BENCH=OFF >/dev/null
+fi
+exec python3 scripts/check_includes.py build-includes "$@"
