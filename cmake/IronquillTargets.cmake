@@ -28,11 +28,12 @@ function(iq_find_library_path from to out)
   set(${out} ${path} PARENT_SCOPE)
 endfunction()
 
-# iq_add_library(NAME [DEPS ...]) - a static library of every .cpp in the calling folder. The engine's libraries
+# iq_add_library(NAME [DEPS ...] [SOURCES ...]) - a static library of every .cpp in the calling folder (or of the
+# SOURCES given). The engine's libraries
 # form one direction (docs/architecture.md): a DEPS list that closes a cycle is a configure error naming it. The
 # UPWARD list, which named calls to a higher floor still to cut, is retired: it is a configure error too.
 function(iq_add_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;UPWARD" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;UPWARD;SOURCES" ${ARGN})
   if(ARG_UPWARD)
     message(FATAL_ERROR "iq_add_library(${name}): UPWARD ${ARG_UPWARD} is retired. The libraries form one direction "
                         "(docs/architecture.md): move the code to the layer that owns it, or give the lower library "
@@ -55,7 +56,11 @@ function(iq_add_library name)
     endif()
   endforeach()
   set_property(GLOBAL PROPERTY IQ_LIBRARY_DEPS_${name} ${engine_deps})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(ARG_SOURCES)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS})
@@ -76,42 +81,76 @@ function(iq_link_whole target)
   endforeach()
 endfunction()
 
-# iq_add_test_suite(NAME LIBS ...) - one GoogleTest binary of every .cpp in the calling folder. Tests find their
+# iq_test_compile_settings(TARGET) - the compile settings of test sources, shared by every test program and the
+# precompiled header they all reuse (GCC takes a precompiled header only where these match).
+function(iq_test_compile_settings target)
+  # The code under test keeps its build's optimisation (-Og under the sanitizers); the test sources themselves
+  # are most of every build's compile time and need none: unoptimised they compile in about two thirds of the time.
+  target_compile_options(${target} PRIVATE -O0 -Winvalid-pch)
+  if(IQ_MIN_DEBUG_INFO)
+    # Nor do they need line tables where the engine keeps only those: a failing check reports its own file and
+    # line, and sanitizer traces still name the test functions. Another third of their compile time.
+    target_compile_options(${target} PRIVATE -g0)
+  endif()
+  if(IQ_SANITIZE_ADDRESS)
+    # Under ASan and UBSan the engine's code is instrumented and the test sources are not: every allocation is
+    # still tracked and every engine access checked, and the test programs compile in half the time.
+    target_compile_options(${target} PRIVATE -fno-sanitize=all)
+    # The tests still run under the sanitizers' runtime: what they skip or allow there, they ask of this.
+    target_compile_definitions(${target} PRIVATE IQ_UNDER_ASAN=1)
+  endif()
+endfunction()
+
+# iq_add_test_pch() - one precompiled header for every test program: GoogleTest and GoogleMock are about three
+# quarters of what a test source (or a unity batch of them) compiles, so they are parsed once per build. It also
+# carries tests/TestDataDir.h, which every test source gets.
+function(iq_add_test_pch)
+  add_library(iq_test_pch OBJECT ${PROJECT_SOURCE_DIR}/tests/TestPch.cpp)
+  target_link_libraries(iq_test_pch PRIVATE GTest::gtest GTest::gmock)
+  iq_test_compile_settings(iq_test_pch)
+  target_precompile_headers(iq_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>
+                            ${PROJECT_SOURCE_DIR}/tests/TestDataDir.h)
+endfunction()
+
+# iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] LIBS ...) - one GoogleTest binary of every .cpp in the
+# calling folder. COST, the program's usual run time, lets a parallel ctest start the longest programs first, so
+# none of them is left running alone at the end.
+# TWIN_OF names the folder's first program when this one runs the same tests against other libraries: its tests
+# are listed under NAME's prefix and it runs in a working folder of its own. Tests find their
 # data folder through IQ_TEST_DATA_DIR (a `const char[]`, this folder's absolute path). The path is compiled into one
 # generated file per program, so the compile lines of the tests are the same in every checkout and a shared
 # compiler cache can serve them.
 function(iq_add_test_suite name)
+  cmake_parse_arguments(ARG "" "TWIN_OF;COST" "" ${ARGN})
+  set(libs ${ARG_UNPARSED_ARGUMENTS})
+  set(work_dir ${CMAKE_CURRENT_BINARY_DIR})
+  set(prefix "")
+  if(ARG_TWIN_OF)
+    set(work_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
+    file(MAKE_DIRECTORY ${work_dir})
+    set(prefix "${name}.")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   set(data_dir_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_TestDataDir.cpp)
   file(CONFIGURE OUTPUT ${data_dir_source} CONTENT
        "// The data folder of this test program (generated by the build).\nextern const char iqTestDataDir[] = \"${CMAKE_CURRENT_SOURCE_DIR}\";\n"
        @ONLY)
-  set_source_files_properties(${data_dir_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  set_source_files_properties(${data_dir_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
+                              SKIP_PRECOMPILE_HEADERS ON)
   add_executable(${name} ${sources} ${data_dir_source})
-  iq_link_whole(${name} ${ARGN})
+  iq_link_whole(${name} ${libs})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
-  target_compile_options(${name} PRIVATE -include ${PROJECT_SOURCE_DIR}/tests/TestDataDir.h)
-  # The code under test keeps its build's optimisation (-O1 under the sanitizers); the test sources themselves
-  # are most of every build's compile time and need none: unoptimised they compile in about two thirds of the time.
-  target_compile_options(${name} PRIVATE -O0)
-  if(IQ_MIN_DEBUG_INFO)
-    # Nor do they need line tables where the engine keeps only those: a failing check reports its own file and
-    # line, and sanitizer traces still name the test functions. Another third of their compile time.
-    target_compile_options(${name} PRIVATE -g0)
-  endif()
-  if(IQ_SANITIZE_ADDRESS)
-    # Under ASan and UBSan the engine's code is instrumented and the test sources are not: every allocation is
-    # still tracked and every engine access checked, and the test programs compile in half the time.
-    target_compile_options(${name} PRIVATE -fno-sanitize=all)
-    # The tests still run under the sanitizers' runtime: what they skip or allow there, they ask of this.
-    target_compile_definitions(${name} PRIVATE IQ_UNDER_ASAN=1)
-  endif()
+  iq_test_compile_settings(${name})
+  target_precompile_headers(${name} REUSE_FROM iq_test_pch)
   if(IQ_CTEST_PER_PROGRAM)
     # One entry runs the whole program: one process instead of one per test. Only failures are printed, each
     # under its own test name.
-    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${work_dir})
+    if(ARG_COST)
+      set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
+    endif()
   else()
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                         WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
+                         WORKING_DIRECTORY ${work_dir})
   endif()
 endfunction()

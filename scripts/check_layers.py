@@ -17,7 +17,7 @@ import sys
 LIBRARY_CALL = re.compile(r"iq_add_library\s*\(([^)]*)\)", re.S)
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
-KEYWORDS = ("DEPS", "UPWARD")
+KEYWORDS = ("DEPS", "UPWARD", "SOURCES")
 
 
 def section(words, keyword):

@@ -31,14 +31,6 @@ window_tests() {
   fi
 }
 
-# The script interpreter also builds its dispatch as a plain switch: its tests must pass that way too.
-switch_dispatch_tests() {
-  cmake -S . -B build-switch "${ci[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIQ_SCRIPT_SWITCH_DISPATCH=ON \
-    -DIQ_BUILD_BENCH=OFF >/dev/null
-  cmake --build build-switch -j"$jobs" --target iq_script_tests
-  build-switch/tests/script/iq_script_tests --gtest_brief=1
-}
-
 total_start=${EPOCHREALTIME/./}
 # The libraries point one way and every include follows their DEPS (docs/architecture.md): seconds, before the build.
 phase "layers" python3 scripts/check_layers.py
@@ -46,7 +38,6 @@ phase "configure" cmake -S . -B build "${ci[@]}" -DCMAKE_BUILD_TYPE=RelWithDebIn
 phase "build" cmake --build build -j"$jobs"
 phase "tests" ctest --test-dir build --output-on-failure -j"$jobs"
 phase "window tests" window_tests
-phase "switch dispatch" switch_dispatch_tests
 if [ "${IQ_SKIP_SANITIZE:-0}" != 1 ]; then
   phase "asan configure" cmake -S . -B build-asan "${ci[@]}" -DCMAKE_BUILD_TYPE=Debug -DIQ_SANITIZE=ON \
     -DIQ_SYSTEM_MALLOC=ON -DIQ_BUILD_BENCH=OFF
