@@ -9,7 +9,8 @@ jobs=$(nproc)
 # its own name); a developer's run keeps one ctest entry per test, so `ctest -R` picks tests by name.
 ci=(-G Ninja -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON)
 if [ -n "${CI:-}" ]; then
-  ci+=(-DIQ_CTEST_PER_PROGRAM=ON)
+  # CI only compiles the benchmarks so they cannot rot: their own sources unoptimised.
+  ci+=(-DIQ_CTEST_PER_PROGRAM=ON -DIQ_BENCH_CHECK_ONLY=ON)
 else
   ci+=(-DIQ_CTEST_PER_PROGRAM=OFF)
 fi
