@@ -86,7 +86,8 @@ endfunction()
 function(iq_test_compile_settings target)
   # The code under test keeps its build's optimisation (-Og under the sanitizers); the test sources themselves
   # are most of every build's compile time and need none: unoptimised they compile in about two thirds of the time.
-  target_compile_options(${target} PRIVATE -O0 -Winvalid-pch)
+  # -pthread as some test programs get it from pkg-config: the precompiled header needs the same _REENTRANT.
+  target_compile_options(${target} PRIVATE -O0 -pthread -Winvalid-pch)
   if(IQ_MIN_DEBUG_INFO)
     # Nor do they need line tables where the engine keeps only those: a failing check reports its own file and
     # line, and sanitizer traces still name the test functions. Another third of their compile time.
