@@ -24,6 +24,7 @@ void CSystem::Tick() {
         SystemProcessInputEvents(*this);
         UpdateFrameTimer();
         MenuManagerUpdateLoadingScreen();
+        RendererDrawNoScene();
         RendererEndFrame(*this);
         ShellSleep(Platform(), 10);
         return;

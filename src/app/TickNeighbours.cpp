@@ -167,6 +167,16 @@ void WorldRender() {
     if (g_world) {
         g_world->Render();
     }
+    // No level before the start-up is done (nor a script call while the init thread runs scripts).
+    if (GetSystem().m_initState.load() < 4 || !CGameMenuManager::IsAreaLoaded()) {
+        RendererDrawNoScene();
+    }
+}
+
+void RendererDrawNoScene() {
+    if (g_renderer) {
+        g_renderer->GetWritingFrameState()->noScene = 1;
+    }
 }
 
 void ShaderCacheSave() {

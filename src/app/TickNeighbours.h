@@ -36,6 +36,8 @@ void UIFormsManagerUpdate();
 void ConsoleUpdate();
 void ShellUpdatePostProcessParameters();
 void WorldRender();
+// This frame has no level to show (the front end, a loading frame): the renderer draws its 2-D layers alone.
+void RendererDrawNoScene();
 void ShaderCacheSave();
 
 // --- Quit, shutdown and sound restart

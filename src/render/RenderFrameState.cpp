@@ -85,4 +85,5 @@ void RenderFrameState::Clear() {
     lightCounter = 0;
     shadowCasterItemCount = 0;
     modeChangeRequested = 0;
+    noScene = 0;
 }

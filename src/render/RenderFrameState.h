@@ -225,6 +225,9 @@ public:
     float cameraMatrices[7][16] = {};
     uint8_t quit = 0;                 // set only when the renderer stops; ends the render thread
     uint8_t modeChangeRequested = 0;  // re-apply the video mode at the end of frame
+    // No level is loaded (the front end, the loading screen): the frame is its 2-D layers over black, without
+    // the 3-D passes, whose empty scene would come out black at full cost.
+    uint8_t noScene = 0;
     float nearDistance = 0.0f;
     float farDistance = 0.0f;
     float fieldOfView = 0.0f;
@@ -262,7 +265,7 @@ public:
     void AddCommandPayloadBytes(const void* bytes, uint32_t size, RenderCommand& command);
 
     // Empties the per-frame arrays (capacity kept), cuts the constant blocks and lists back to their first
-    // entry, zeroes the counters and clears modeChangeRequested. quit stays.
+    // entry, zeroes the counters and clears modeChangeRequested and noScene. quit stays.
     void Clear();
 
 private:

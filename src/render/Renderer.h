@@ -496,6 +496,8 @@ public:
     void ValidateFullscreenMode();
     void ApplyVideoMode(bool clampToWindow);
     void GetWindowedBackBufferSize(uint32_t* width, uint32_t* height);
+    // The size is the chosen adapter's desktop size (the mode list's default).
+    bool IsDesktopSize(int32_t width, int32_t height);
     void UpdateSafeRegion();
     const RenderSafeRegion& GetSafeRegion() const { return safeRegion; }
     void ClearTextureFades();
@@ -523,6 +525,8 @@ public:
     // Files, culls and sorts the drawing frame state's items and runs the passes per eye. Draw flags: bit 0
     // the weapon, bit 1 overlay, video and HUD, bit 2 the console.
     void DrawFrame(uint32_t drawFlags);
+    // A frame without a level: the render area cleared as an empty scene would leave it, for the 2-D layers.
+    void DrawSceneBackdrop(uint32_t eye);
     // Files the frame's items into the render lists and measures each texture's nearest distance.
     void FileRenderItems();
     // Sorts the lists as r_sort asks (list 8 by state key, 5/10/11 by object key, 13-15 and 3 by depth).

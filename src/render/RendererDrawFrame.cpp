@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "console/CVarTable.h"
+#include "render/PassHelpers.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/TextureRes.h"
@@ -269,6 +270,30 @@ void CRenderer::DrawListAfterComposition(uint32_t eye) {
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, kRgb);
 }
 
+void CRenderer::DrawSceneBackdrop(uint32_t eye) {
+    // What the post-processing leaves of an empty scene: the render area in opaque black.
+    if (eyeCount == 2) {
+        SetDefaultRenderStates();
+        SetActiveStereoEye(eye);
+    }
+    if (heldBackBuffer) {
+        device->SetRenderTarget(0, heldBackBuffer);
+    }
+    SetViewportSize(camera.renderWidth, camera.renderHeight);
+    device->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    // The states the post-processing hands to the 2-D layers.
+    device->SetRenderState(gfx::RS_COLORWRITEENABLE, PassHelpers::kColorWriteAll);
+    device->SetRenderState(gfx::RS_ZWRITEENABLE, 0);
+    device->SetRenderState(gfx::RS_ZENABLE, 1);
+    if (stateCache) {
+        RasterState raster = stateCache->raster;
+        raster.cullMode = 0;
+        raster.flags = uint8_t(raster.flags & ~(RasterState::FLAG_SCISSOR | RasterState::FLAG_BLEND));
+        ApplyRasterState(raster, *stateCache);
+        SetInstanceCount(0, *stateCache);
+    }
+}
+
 void CRenderer::DrawFrame(uint32_t drawFlags) {
     namespace L = RendererDrawFrameLocal;
     RenderFrameState* frame = GetDrawingFrameState();
@@ -288,62 +313,69 @@ void CRenderer::DrawFrame(uint32_t drawFlags) {
     SetFrameConstants();
 
     const uint32_t fill = r_wireframe.intValue ? L::kFillWireframe : L::kFillSolid;
-    device->SetRenderState(gfx::RS_FILLMODE, fill);
-    for (uint32_t eye = 0; eye < eyeCount; ++eye) {
-        RenderGeometryPass(eye, drawFlags);
+    const bool scene = !frame->noScene;
+    if (scene) {
+        device->SetRenderState(gfx::RS_FILLMODE, fill);
+        for (uint32_t eye = 0; eye < eyeCount; ++eye) {
+            RenderGeometryPass(eye, drawFlags);
+        }
+        device->SetRenderState(gfx::RS_FILLMODE, L::kFillSolid);
+        RenderLighting();
     }
-    device->SetRenderState(gfx::RS_FILLMODE, L::kFillSolid);
-    RenderLighting();
 
     for (uint32_t eye = 0; eye < eyeCount; ++eye) {
-        SetCameraVertexConstants(int32_t(eye));
-        const RenderEnvironment& env = frame->environment;
-        const float rw = float(camera.renderWidth);
-        const float rh = float(camera.renderHeight ? camera.renderHeight : 1);
-        const float c0[4] = {env.ambientCube[0], env.ambientCube[1], env.ambientCube[2], rw / rh};
-        device->SetPixelShaderConstantF(0, c0, 1);
-        const float c51[4] = {camera.inverseView[12], camera.inverseView[13], camera.inverseView[14],
-                              camera.inverseView[15]};
-        device->SetPixelShaderConstantF(51, c51, 1);
+        if (!scene) {
+            DrawSceneBackdrop(eye);
+        } else {
+            SetCameraVertexConstants(int32_t(eye));
+            const RenderEnvironment& env = frame->environment;
+            const float rw = float(camera.renderWidth);
+            const float rh = float(camera.renderHeight ? camera.renderHeight : 1);
+            const float c0[4] = {env.ambientCube[0], env.ambientCube[1], env.ambientCube[2], rw / rh};
+            device->SetPixelShaderConstantF(0, c0, 1);
+            const float c51[4] = {camera.inverseView[12], camera.inverseView[13], camera.inverseView[14],
+                                  camera.inverseView[15]};
+            device->SetPixelShaderConstantF(51, c51, 1);
 
-        SetFrameConstants();
-        SetViewRayConstants(false, eye, 1.0f / camera.renderScaleX, 1.0f / camera.renderScaleY);
-        const RenderTargetRecord& multisampled = renderTargets[L::kTargetSceneColorMultisampled];
-        device->SetRenderTarget(0, multisampled.surface ? multisampled.surface
-                                                        : renderTargets[L::kTargetSceneColor].surface);
-        device->SetDepthStencilSurface(GetDepthSurface(eye, true));
-        SetViewportSize(camera.scaledRenderWidth, camera.scaledRenderHeight);
-        device->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+            SetFrameConstants();
+            SetViewRayConstants(false, eye, 1.0f / camera.renderScaleX, 1.0f / camera.renderScaleY);
+            const RenderTargetRecord& multisampled = renderTargets[L::kTargetSceneColorMultisampled];
+            device->SetRenderTarget(0, multisampled.surface ? multisampled.surface
+                                                            : renderTargets[L::kTargetSceneColor].surface);
+            device->SetDepthStencilSurface(GetDepthSurface(eye, true));
+            SetViewportSize(camera.scaledRenderWidth, camera.scaledRenderHeight);
+            device->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
 
-        device->SetRenderState(gfx::RS_FILLMODE, fill);
-        RenderComposition(eye, drawFlags);
-        device->SetRenderState(gfx::RS_FILLMODE, L::kFillSolid);
+            device->SetRenderState(gfx::RS_FILLMODE, fill);
+            RenderComposition(eye, drawFlags);
+            device->SetRenderState(gfx::RS_FILLMODE, L::kFillSolid);
 
-        device->SetRenderTarget(0, renderTargets[L::kTargetSceneColor].surface);
-        device->SetDepthStencilSurface(GetDepthSurface(eye, false));
-        SetViewportSize(camera.renderWidth, camera.renderHeight);
-        SetViewRayConstants(false, eye, 1.0f, 1.0f);
-        SetCameraVertexConstants(int32_t(eye));
+            device->SetRenderTarget(0, renderTargets[L::kTargetSceneColor].surface);
+            device->SetDepthStencilSurface(GetDepthSurface(eye, false));
+            SetViewportSize(camera.renderWidth, camera.renderHeight);
+            SetViewRayConstants(false, eye, 1.0f, 1.0f);
+            SetCameraVertexConstants(int32_t(eye));
 
-        DrawListAfterComposition(eye);
+            DrawListAfterComposition(eye);
 
-        SetFrameConstants();
-        SetViewRayConstants(false, eye, 1.0f, 1.0f);
-        device->SetRenderState(gfx::RS_FILLMODE, fill);
-        RenderTranslucents(eye, drawFlags);
-        device->SetRenderState(gfx::RS_FILLMODE, L::kFillSolid);
+            SetFrameConstants();
+            SetViewRayConstants(false, eye, 1.0f, 1.0f);
+            device->SetRenderState(gfx::RS_FILLMODE, fill);
+            RenderTranslucents(eye, drawFlags);
+            device->SetRenderState(gfx::RS_FILLMODE, L::kFillSolid);
 
-        RenderFxaa(eye);
-        RenderSunShafts(eye);
-        if (eyeCount == 2) {
-            SetDefaultRenderStates();
-            SetActiveStereoEye(eye);
+            RenderFxaa(eye);
+            RenderSunShafts(eye);
+            if (eyeCount == 2) {
+                SetDefaultRenderStates();
+                SetActiveStereoEye(eye);
+            }
+            if (heldBackBuffer) {
+                device->SetRenderTarget(0, heldBackBuffer);
+            }
+            SetViewportSize(camera.renderWidth, camera.renderHeight);
+            RenderPostProcess(drawFlags, eye);
         }
-        if (heldBackBuffer) {
-            device->SetRenderTarget(0, heldBackBuffer);
-        }
-        SetViewportSize(camera.renderWidth, camera.renderHeight);
-        RenderPostProcess(drawFlags, eye);
 
         device->SetDepthStencilSurface(GetDepthSurface(eye, true));
         device->Clear(gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0, 1.0f, 0);

@@ -302,12 +302,23 @@ void CRenderer::ApplyVideoMode(bool clampToWindow) {
         int32_t height = int32_t(modeHeight);
         VideoModesLocal::ParseModeText(modeText, &width, &height);
         refreshRate = uint32_t(VideoModesLocal::ParseInt(r_fullscreen_refreshes.GetValue(), int32_t(refreshRate)));
+        // A window's mode is the window: the back buffer and every full-size target take its size, rather than
+        // the desktop's that the mode list defaults to. A mode the player chose other than the desktop's stays.
+        if (!fullscreen && IsDesktopSize(width, height)) {
+            width = r_win_width.GetInt();
+            height = r_win_height.GetInt();
+        }
         if (!fullscreen && clampToWindow) {
             width = std::min(r_win_width.GetInt(), width);
             height = std::min(r_win_height.GetInt(), height);
         }
         modeWidth = backBufferWidth = uint32_t(width > 0 ? width : 1);
         modeHeight = backBufferHeight = uint32_t(height > 0 ? height : 1);
+        // A resized window re-sizes the device at the end of the frame, as a mode change does.
+        if (clampToWindow && device && (presentParameters.backBufferWidth != modeWidth ||
+                                        presentParameters.backBufferHeight != modeHeight)) {
+            GetWritingFrameState()->modeChangeRequested = 1;
+        }
     } else {
         uint32_t w = 0;
         uint32_t h = 0;
@@ -331,6 +342,12 @@ void CRenderer::ApplyVideoMode(bool clampToWindow) {
     if (g_eventManager) {
         g_eventManager->PostEvent(String("eventViewportResized"), 0);
     }
+}
+
+bool CRenderer::IsDesktopSize(int32_t width, int32_t height) {
+    gfx::Rect monitor;
+    return system && gfx::Succeeded(system->GetAdapterMonitorRect(adapterIndex, &monitor)) &&
+           monitor.right - monitor.left == width && monitor.bottom - monitor.top == height;
 }
 
 void CRenderer::GetWindowedBackBufferSize(uint32_t* width, uint32_t* height) {

@@ -206,6 +206,138 @@ TEST_F(RecordingDeviceTest, StretchRectScalesAndReadBackCopiesPixels) {
     destination->Release();
 }
 
+// Writes nobody reads keep no pixels: a frame of partial and whole clears and copies from cleared surfaces
+// leaves the pixel memory where it was; a read makes it, and the next whole clear frees it.
+TEST_F(RecordingDeviceTest, ClearsAndCopiesNobodyReadsKeepNoPixelMemory) {
+    gfx::ITexture* colour = MakeTarget(16, 8);
+    gfx::ITexture* copy = MakeTarget(16, 8);
+    gfx::ITexture* shadow = nullptr;
+    ASSERT_EQ(device_->CreateTexture(16, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &shadow),
+              gfx::kOk);
+    gfx::ISurface* target = nullptr;
+    gfx::ISurface* copyTarget = nullptr;
+    gfx::ISurface* depth = nullptr;
+    colour->GetSurfaceLevel(0, &target);
+    copy->GetSurfaceLevel(0, &copyTarget);
+    shadow->GetSurfaceLevel(0, &depth);
+    const size_t before = gfx::RecordingDevice::GetPixelMemoryBytes();
+    for (int frame = 0; frame < 3; ++frame) {
+        device_->SetRenderTarget(0, target);
+        device_->SetDepthStencilSurface(depth);
+        // Cascade viewports side by side, depth only, then stencil only, then both; the whole surface last.
+        for (uint32_t x : {0u, 8u}) {
+            gfx::Viewport part{x, 0, 8, 8, 0.0f, 1.0f};
+            device_->SetViewport(&part);
+            device_->Clear(gfx::CLEAR_ZBUFFER, 0, 0.5f, 0);
+            device_->Clear(gfx::CLEAR_STENCIL | gfx::CLEAR_TARGET, 0xFF0000FFu, 1.0f, 3);
+        }
+        const gfx::Rect half{0, 0, 8, 8};
+        ASSERT_EQ(device_->StretchRect(target, &half, copyTarget, &half, gfx::TEXF_NONE), gfx::kOk);
+        gfx::Viewport whole{0, 0, 16, 8, 0.0f, 1.0f};
+        device_->SetViewport(&whole);
+        device_->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+        device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+        ASSERT_EQ(device_->StretchRect(target, nullptr, copyTarget, nullptr, gfx::TEXF_NONE), gfx::kOk);
+    }
+    EXPECT_EQ(gfx::RecordingDevice::GetPixelMemoryBytes(), before);
+    EXPECT_EQ(Pixel(copy, 15, 7), 0xFF000000u) << "the copy of a cleared surface reads as the clear";
+    EXPECT_GT(gfx::RecordingDevice::GetPixelMemoryBytes(), before);
+    device_->SetRenderTarget(0, copyTarget);
+    device_->Clear(gfx::CLEAR_TARGET, 0xFF123456u, 1.0f, 0);
+    EXPECT_EQ(gfx::RecordingDevice::GetPixelMemoryBytes(), before);
+    device_->SetRenderTarget(0, nullptr);
+    device_->SetDepthStencilSurface(nullptr);
+    target->Release();
+    copyTarget->Release();
+    depth->Release();
+    shadow->Release();
+    copy->Release();
+    colour->Release();
+}
+
+// Writes kept back read as writing every pixel at once would have left them: the same random run of clears
+// and copies on surfaces held locked (so each write goes to the pixels) and on surfaces nobody reads.
+TEST_F(RecordingDeviceTest, WritesKeptBackReadAsWritesMadeAtOnce) {
+    struct Surfaces {
+        gfx::ITexture* colour = nullptr;
+        gfx::ITexture* depth = nullptr;
+        gfx::ITexture* source = nullptr;
+    };
+    auto make = [&] {
+        Surfaces s;
+        s.colour = MakeTarget(16, 8);
+        s.source = MakeTarget(16, 8);
+        EXPECT_EQ(device_->CreateTexture(16, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT,
+                                         &s.depth),
+                  gfx::kOk);
+        return s;
+    };
+    Surfaces direct = make();
+    Surfaces kept = make();
+    auto run = [&](Surfaces& s, uint32_t seed) {
+        gfx::ISurface* colour = nullptr;
+        gfx::ISurface* depth = nullptr;
+        gfx::ISurface* source = nullptr;
+        s.colour->GetSurfaceLevel(0, &colour);
+        s.depth->GetSurfaceLevel(0, &depth);
+        s.source->GetSurfaceLevel(0, &source);
+        // The copies' source holds one value throughout.
+        device_->SetRenderTarget(0, source);
+        gfx::Viewport whole{0, 0, 16, 8, 0.0f, 1.0f};
+        device_->SetViewport(&whole);
+        device_->Clear(gfx::CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+        device_->SetRenderTarget(0, colour);
+        device_->SetDepthStencilSurface(depth);
+        for (int step = 0; step < 400; ++step) {
+            seed = seed * 214013u + 2531011u;
+            const uint32_t r = seed >> 8;
+            const bool all = (r & 7) == 0;
+            const uint32_t x = all ? 0 : r % 12, y = all ? 0 : (r >> 4) % 6;
+            const uint32_t w = all ? 16 : 1 + (r >> 7) % (16 - x), h = all ? 8 : 1 + (r >> 11) % (8 - y);
+            if (((r >> 14) & 15) == 0) {
+                const gfx::Rect to{int32_t(x), int32_t(y), int32_t(x + w), int32_t(y + h)};
+                device_->StretchRect(source, nullptr, colour, &to, gfx::TEXF_NONE);
+                continue;
+            }
+            gfx::Viewport vp{x, y, w, h, 0.0f, 1.0f};
+            device_->SetViewport(&vp);
+            const uint32_t flags = 1 + (r >> 18) % 7;  // target, depth, stencil: any non-empty mix
+            device_->Clear(flags, 0xFF000000u | step, float(step % 5) / 4.0f, uint32_t(step));
+        }
+        device_->SetRenderTarget(0, nullptr);
+        device_->SetDepthStencilSurface(nullptr);
+        colour->Release();
+        depth->Release();
+        source->Release();
+    };
+    gfx::LockedRect lockedColour;
+    gfx::LockedRect lockedDepth;
+    ASSERT_EQ(direct.colour->LockRect(0, &lockedColour, nullptr, 0), gfx::kOk);
+    ASSERT_EQ(direct.depth->LockRect(0, &lockedDepth, nullptr, 0), gfx::kOk);
+    for (uint32_t seed : {1u, 77u, 4242u}) {
+        run(direct, seed);
+        run(kept, seed);
+        for (uint32_t y = 0; y < 8; ++y) {
+            for (uint32_t x = 0; x < 16; ++x) {
+                uint32_t colourPixel = 0;
+                uint32_t depthPixel = 0;
+                std::memcpy(&colourPixel, static_cast<uint8_t*>(lockedColour.bits) + y * lockedColour.pitch + x * 4, 4);
+                std::memcpy(&depthPixel, static_cast<uint8_t*>(lockedDepth.bits) + y * lockedDepth.pitch + x * 4, 4);
+                ASSERT_EQ(Pixel(kept.colour, x, y), colourPixel) << "seed " << seed << " at " << x << ", " << y;
+                ASSERT_EQ(Pixel(kept.depth, x, y), depthPixel) << "seed " << seed << " at " << x << ", " << y;
+            }
+        }
+        // Whole clears next time round free the pixels the reads made.
+    }
+    direct.colour->UnlockRect(0);
+    direct.depth->UnlockRect(0);
+    for (Surfaces* s : {&direct, &kept}) {
+        s->colour->Release();
+        s->depth->Release();
+        s->source->Release();
+    }
+}
+
 TEST_F(RecordingDeviceTest, ShadowStateKeepsStatesStreamsAndRegisters) {
     device_->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
     device_->SetSamplerState(3, gfx::SAMP_ADDRESSU, gfx::TADDRESS_CLAMP);

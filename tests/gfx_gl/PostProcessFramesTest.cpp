@@ -655,6 +655,19 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
     // The window's inside and its button differ from the backdrop next to the window.
     const Vec2 centre{button->drawX + button->drawWidth * 0.5f, button->drawY + button->drawHeight * 0.5f};
     EXPECT_GT(ChannelDifference(image.At(uint32_t(centre.x), uint32_t(centre.y)), image.At(300, 150)), 20);
+
+    // Without a level the frame skips the 3-D passes: the same picture.
+    renderer_->GetDrawingFrameState()->noScene = 1;
+    device_->SetRenderTarget(0, renderer_->heldBackBuffer);
+    device_->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
+    renderer_->DrawFrame(2 | 4);
+    const Image sceneless = ReadTarget(renderer_->heldBackBuffer);
+    EXPECT_TRUE(MatchesGolden(sceneless, "frame_menu"));
+    uint32_t differing = 0;
+    for (size_t i = 0; i < image.pixels.size() && i < sceneless.pixels.size(); ++i) {
+        differing += ChannelDifference(image.pixels[i], sceneless.pixels[i]) > 2;
+    }
+    EXPECT_EQ(differing, 0u);
 }
 
 }  // namespace gfx_gl_test

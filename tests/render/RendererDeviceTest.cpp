@@ -195,6 +195,56 @@ TEST_F(RendererDeviceTest, PresentParametersFollowTheModeAndSettings) {
     EXPECT_EQ(renderer->GetSafeRegion().width, 1920);
 }
 
+// A window's mode is the window: the back buffer and the full-size targets take r_win_width x r_win_height
+// rather than the desktop's size; a resize re-sizes them through the end of frame's mode change; full screen
+// keeps its mode.
+TEST_F(RendererDeviceTest, AWindowsBackBufferAndTargetsHaveTheWindowsSize) {
+    r_fullscreen.SetInt(0);
+    r_win_width.SetInt(1280);
+    r_win_height.SetInt(720);
+    Start();
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(r_fullscreen_modes.GetValue().c_str(), "1920x1080") << "the list's default is the desktop";
+    EXPECT_EQ(device->GetPresentParameters().backBufferWidth, 1280u);
+    EXPECT_EQ(device->GetPresentParameters().backBufferHeight, 720u);
+    constexpr uint32_t kSceneColour = 19;
+    ASSERT_NE(renderer->renderTargets[kSceneColour].surface, nullptr);
+    EXPECT_EQ(renderer->renderTargets[kSceneColour].width, 1280u);
+    EXPECT_EQ(renderer->renderTargets[2].height, 720u);
+
+    // The window layer's size message: the variables, then the mode for a resized window.
+    r_win_width.SetInt(1000);
+    r_win_height.SetInt(600);
+    renderer->ApplyVideoMode(true);
+    EXPECT_EQ(renderer->backBufferWidth, 1000u);
+    ASSERT_EQ(renderer->GetWritingFrameState()->modeChangeRequested, 1);
+    renderer->ApplyVideoMode(false);
+    renderer->CreateWindow();
+    renderer->CreateOrResetDevice();
+    EXPECT_EQ(device->GetPresentParameters().backBufferWidth, 1000u);
+    EXPECT_EQ(renderer->renderTargets[kSceneColour].width, 1000u);
+    EXPECT_EQ(renderer->renderTargets[kSceneColour].height, 600u);
+    renderer->GetWritingFrameState()->Clear();
+    renderer->ApplyVideoMode(true);
+    EXPECT_EQ(renderer->GetWritingFrameState()->modeChangeRequested, 0) << "the same size asks for nothing";
+
+    // A mode the player chose other than the desktop's sizes the window; full screen keeps the mode.
+    r_fullscreen_modes.Set(String("1280x720"));
+    r_win_width.SetInt(1920);
+    r_win_height.SetInt(1080);
+    renderer->ApplyVideoMode(false);
+    renderer->CreateOrResetDevice();
+    EXPECT_EQ(device->GetPresentParameters().backBufferWidth, 1280u);
+    r_fullscreen.SetInt(1);
+    r_fullscreen_modes.Set(String("1920x1080"));
+    r_win_width.SetInt(1280);
+    r_win_height.SetInt(720);
+    renderer->ApplyVideoMode(false);
+    renderer->CreateOrResetDevice();
+    EXPECT_EQ(device->GetPresentParameters().backBufferWidth, 1920u);
+    EXPECT_EQ(renderer->renderTargets[kSceneColour].height, 1080u);
+}
+
 TEST_F(RendererDeviceTest, AnotherAdapterAfterAModeChangeRecreatesTheDevice) {
     system->adapters.resize(2);
     r_fullscreen.SetInt(1);

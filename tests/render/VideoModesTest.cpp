@@ -202,7 +202,18 @@ TEST_F(VideoModesTest, ApplyingTheModeTakesTheDesktopWhenUnsetAndClampsAWindow) 
     EXPECT_EQ(renderer->backBufferWidth, 1280u);
     EXPECT_EQ(renderer->backBufferHeight, 720u);
     renderer->ApplyVideoMode(false);
-    EXPECT_EQ(renderer->backBufferWidth, 1920u) << "without the clamp the mode stands";
+    EXPECT_EQ(renderer->backBufferWidth, 1280u) << "a window's mode is the window, not the desktop";
+    uint32_t width = 0;
+    uint32_t height = 0;
+    renderer->GetWindowedBackBufferSize(&width, &height);
+    EXPECT_EQ(width, 1280u);
+    EXPECT_EQ(height, 720u);
+    r_fullscreen_modes.Set(String("1600x900"));
+    renderer->ApplyVideoMode(false);
+    EXPECT_EQ(renderer->backBufferWidth, 1600u) << "without the clamp a chosen mode stands";
+    renderer->ApplyVideoMode(true);
+    EXPECT_EQ(renderer->backBufferWidth, 1280u);
+    EXPECT_EQ(renderer->backBufferHeight, 720u);
 
     renderer->adapterLocked = true;
     r_fullscreen_monitor.SetInt(1);

@@ -2,6 +2,7 @@
 #include "platform/gfx/RecordingDevice.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -11,9 +12,13 @@
 namespace gfx {
 namespace RecordingDeviceLocal {
 
+// Pixel memory of every recording surface in the process.
+std::atomic<size_t> g_pixelBytes{0};
+
 // A surface owns its pixels: texture levels, cube faces, the back buffer and plain surfaces alike. The pixels
-// are allocated only when someone reads or writes them (a lock, a copy, the frame hook); until then, and after
-// each clear of the whole surface, the surface is one repeated value, so that a headless frame costs nothing.
+// are allocated only when someone reads or writes them (a lock, a copy, the frame hook); until then the surface
+// is one repeated value and a short list of rectangle writes still to apply, so that a headless frame, whose
+// clears and copies nobody reads, costs nothing per pixel. A write of the whole surface drops the pixels again.
 class RecSurface final : public ISurface {
 public:
     RecSurface(RecordingDevice* device, const SurfaceDesc& desc) : device_(device), desc_(desc) {
@@ -58,12 +63,25 @@ public:
 
     const SurfaceDesc& Desc() const { return desc_; }
     uint32_t Pitch() const { return pitch_; }
+    ~RecSurface() override { DropPixels(); }
+
     uint8_t* Pixels() {
         if (pixels_.empty() && size_ != 0) {
             pixels_.assign(size_, 0);
+            g_pixelBytes += size_;
             if (fillBytes_ != 0) {
                 for (size_t at = 0; at + fillBytes_ <= size_; at += fillBytes_) {
                     std::memcpy(pixels_.data() + at, fill_, fillBytes_);
+                }
+            }
+            // The writes kept back, in their order, now that there are pixels to take them.
+            std::vector<PendingWrite> writes;
+            writes.swap(pending_);
+            for (const PendingWrite& w : writes) {
+                if (w.masked) {
+                    WritePixels32(w.rect, w.keep, w.set);
+                } else {
+                    WritePixels(w.rect, w.value, w.bytes);
                 }
             }
         }
@@ -71,48 +89,179 @@ public:
     }
     bool HasPixels() const { return size_ != 0; }
 
-    // Fills the rectangle with a value of `bytes` bytes, or with what `change` makes of each 4-byte pixel.
-    // A fill of every byte of a surface nobody holds locked is kept as the value alone and frees the pixels.
+    // Fills the rectangle with a value of `bytes` bytes. A fill of every byte of a surface nobody holds locked is
+    // kept as the value alone and frees the pixels; a smaller one waits for the pixels when there are none yet.
     void Fill(const Rect& r, const void* value, uint32_t bytes) {
+        if (r.left >= r.right || r.top >= r.bottom) {
+            return;
+        }
         if (CoversAll(r, bytes)) {
             std::memcpy(fill_, value, bytes);
             fillBytes_ = bytes;
-            std::vector<uint8_t>().swap(pixels_);
+            DropPixels();
+            pending_.clear();
             return;
         }
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            uint8_t* row = Pixels() + size_t(y) * pitch_;
-            for (int32_t x = r.left; x < r.right; ++x) {
-                std::memcpy(row + size_t(x) * bytes, value, bytes);
-            }
+        if (CanKeepBack(bytes)) {
+            PendingWrite w;
+            w.rect = r;
+            std::memcpy(w.value, value, bytes);
+            w.bytes = bytes;
+            KeepBack(w);
+            return;
         }
+        Pixels();
+        WritePixels(r, value, bytes);
     }
-    template <typename Change>
-    void Change32(const Rect& r, Change change) {
-        if (CoversAll(r, 4) && pixels_.empty()) {
-            uint32_t v = 0;
-            if (fillBytes_ == 4) {
-                std::memcpy(&v, fill_, 4);
-            }
-            v = change(v);
+    // Sets each 4-byte pixel of the rectangle to (pixel & keep) | set: the depth or stencil part of a clear.
+    void MaskedSet32(const Rect& r, uint32_t keep, uint32_t set) {
+        keep &= ~set;
+        if (keep == 0) {
+            Fill(r, &set, 4);
+            return;
+        }
+        if (r.left >= r.right || r.top >= r.bottom) {
+            return;
+        }
+        if (CoversAll(r, 4) && pixels_.empty() && FillIs32()) {
+            // Applied after everything else everywhere: folding it into the value and into each write kept back
+            // gives every pixel the same result, since (x & keep) | set after any such write is again one.
+            uint32_t v = FillValue32();
+            v = (v & keep) | set;
             std::memcpy(fill_, &v, 4);
             fillBytes_ = 4;
+            for (PendingWrite& w : pending_) {
+                if (w.masked) {
+                    w.set = (w.set & keep) | set;
+                    w.keep &= keep;
+                } else {
+                    uint32_t value = 0;
+                    std::memcpy(&value, w.value, 4);
+                    value = (value & keep) | set;
+                    std::memcpy(w.value, &value, 4);
+                }
+            }
             return;
         }
-        for (int32_t y = r.top; y < r.bottom; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(Pixels() + size_t(y) * pitch_);
-            for (int32_t x = r.left; x < r.right; ++x) {
-                row[x] = change(row[x]);
-            }
+        if (CanKeepBack(4)) {
+            PendingWrite w;
+            w.rect = r;
+            w.masked = true;
+            w.keep = keep;
+            w.set = set;
+            w.bytes = 4;
+            KeepBack(w);
+            return;
         }
+        Pixels();
+        WritePixels32(r, keep, set);
+    }
+    // One value throughout (no pixels, nothing kept back): its first `bytes` bytes, for a copy to take.
+    bool UniformValue(uint8_t out[16], uint32_t bytes) const {
+        if (!pixels_.empty() || !pending_.empty() || bytes > sizeof fill_ ||
+            (fillBytes_ != 0 && fillBytes_ != bytes)) {
+            return false;
+        }
+        std::memset(out, 0, 16);
+        std::memcpy(out, fill_, fillBytes_);
+        return true;
     }
 
 private:
+    // A rectangle write kept back until the pixels exist: a fill, or on 4-byte pixels a masked set.
+    struct PendingWrite {
+        Rect rect;
+        uint8_t value[16] = {};
+        uint32_t bytes = 0;
+        bool masked = false;
+        uint32_t keep = 0;
+        uint32_t set = 0;
+    };
+    // Beyond this many writes kept back the pixels are made: a surface written in many small pieces is one that
+    // somebody draws into piece by piece, and replaying a long list costs more than the pixels.
+    static constexpr size_t kMaxPendingWrites = 32;
+
     // The rectangle is the whole surface and its rows have no padding: a fill there sets every byte.
     bool CoversAll(const Rect& r, uint32_t bytes) const {
         return !locked_ && r.left == 0 && r.top == 0 && uint32_t(r.right) == desc_.width &&
                uint32_t(r.bottom) == desc_.height && bytes <= sizeof fill_ &&
                size_ == size_t(desc_.width) * desc_.height * bytes;
+    }
+    // Writes wait only on a surface without pixels, of whole unpadded pixels.
+    bool CanKeepBack(uint32_t bytes) const {
+        return pixels_.empty() && !locked_ && bytes != 0 && bytes <= sizeof fill_ &&
+               size_ == size_t(desc_.width) * desc_.height * bytes;
+    }
+    void DropPixels() {
+        if (!pixels_.empty()) {
+            g_pixelBytes -= pixels_.size();
+            std::vector<uint8_t>().swap(pixels_);
+        }
+    }
+    bool FillIs32() const { return fillBytes_ == 0 || fillBytes_ == 4; }
+    uint32_t FillValue32() const {
+        uint32_t v = 0;
+        if (fillBytes_ == 4) {
+            std::memcpy(&v, fill_, 4);
+        }
+        return v;
+    }
+    static bool Contains(const Rect& outer, const Rect& inner) {
+        return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+               outer.bottom >= inner.bottom;
+    }
+    static bool SameRect(const Rect& a, const Rect& b) {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    }
+    // Adds a write to the list. Earlier writes that it makes unseen go: a fill hides whatever lies inside it, a
+    // masked set hides a masked set inside it that keeps at least its bits. A masked set on the same rectangle
+    // as the last write folds into it.
+    void KeepBack(const PendingWrite& w) {
+        if (w.masked && !pending_.empty() && SameRect(pending_.back().rect, w.rect)) {
+            PendingWrite& last = pending_.back();
+            if (last.masked) {
+                last.set = (last.set & w.keep) | w.set;
+                last.keep &= w.keep;
+                return;
+            }
+            if (last.bytes == 4) {
+                uint32_t value = 0;
+                std::memcpy(&value, last.value, 4);
+                value = (value & w.keep) | w.set;
+                std::memcpy(last.value, &value, 4);
+                return;
+            }
+        }
+        size_t kept = 0;
+        for (size_t i = 0; i < pending_.size(); ++i) {
+            const PendingWrite& earlier = pending_[i];
+            const bool hidden = Contains(w.rect, earlier.rect) &&
+                                (!w.masked || (earlier.masked && (w.keep & ~earlier.keep) == 0));
+            if (!hidden) {
+                pending_[kept++] = earlier;
+            }
+        }
+        pending_.resize(kept);
+        pending_.push_back(w);
+        if (pending_.size() > kMaxPendingWrites) {
+            Pixels();
+        }
+    }
+    void WritePixels(const Rect& r, const void* value, uint32_t bytes) {
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            uint8_t* row = pixels_.data() + size_t(y) * pitch_;
+            for (int32_t x = r.left; x < r.right; ++x) {
+                std::memcpy(row + size_t(x) * bytes, value, bytes);
+            }
+        }
+    }
+    void WritePixels32(const Rect& r, uint32_t keep, uint32_t set) {
+        for (int32_t y = r.top; y < r.bottom; ++y) {
+            auto* row = reinterpret_cast<uint32_t*>(pixels_.data() + size_t(y) * pitch_);
+            for (int32_t x = r.left; x < r.right; ++x) {
+                row[x] = (row[x] & keep) | set;
+            }
+        }
     }
 
     RecordingDevice* device_;
@@ -123,6 +272,7 @@ private:
     // What every pixel holds while the pixels are not allocated (fillBytes_ 0: all zero).
     uint8_t fill_[16] = {};
     uint32_t fillBytes_ = 0;
+    std::vector<PendingWrite> pending_;
     bool locked_ = false;
 };
 
@@ -700,6 +850,8 @@ void RecordingDevice::ResetShadowState() {
     s.inScene = false;
 }
 
+size_t RecordingDevice::GetPixelMemoryBytes() { return RecordingDeviceLocal::g_pixelBytes.load(); }
+
 void RecordingDevice::CallFrameHook(ERecOp op) {
     if (!hook_) {
         return;
@@ -917,6 +1069,12 @@ Result RecordingDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* de
         return kErrInvalidCall;
     }
     if (from->HasPixels()) {
+        uint8_t value[16];
+        const uint32_t bytes = GetBytesPerPixel(from->Desc().format);
+        if (bytes != 0 && !IsBlockCompressed(from->Desc().format) && from->UniformValue(value, bytes)) {
+            to->Fill(Rect{0, 0, int32_t(to->Desc().width), int32_t(to->Desc().height)}, value, bytes);
+            return kOk;
+        }
         std::memcpy(to->Pixels(), from->Pixels(), size_t(from->Pitch()) * GetRowCount(from->Desc().format,
                                                                                       from->Desc().height));
     }
@@ -944,6 +1102,12 @@ Result RecordingDevice::StretchRect(ISurface* source, const Rect* sourceRect, IS
         return kErrInvalidCall;
     }
     if (!from->HasPixels() || !to->HasPixels()) {
+        return kOk;
+    }
+    // A source of one value copies as a fill: neither side needs its pixels.
+    uint8_t value[16];
+    if (from->UniformValue(value, bytes)) {
+        to->Fill(d, value, bytes);
         return kOk;
     }
     // Nearest sampling: each destination pixel takes the source pixel its centre maps to.
@@ -1200,15 +1364,17 @@ Result RecordingDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t 
         } else {
             // 24 bits of depth above 8 bits of stencil; a part not cleared keeps its bits.
             const uint32_t depthBits = uint32_t(double(clamped) * 16777215.0 + 0.5) << 8;
-            depth->Change32(r, [&](uint32_t v) {
-                if (flags & CLEAR_ZBUFFER) {
-                    v = (v & 0xFFu) | depthBits;
-                }
-                if (flags & CLEAR_STENCIL) {
-                    v = (v & ~0xFFu) | (stencil & 0xFFu);
-                }
-                return v;
-            });
+            uint32_t keep = 0xFFFFFFFFu;
+            uint32_t set = 0;
+            if (flags & CLEAR_ZBUFFER) {
+                keep &= 0xFFu;
+                set |= depthBits;
+            }
+            if (flags & CLEAR_STENCIL) {
+                keep &= ~0xFFu;
+                set |= stencil & 0xFFu;
+            }
+            depth->MaskedSet32(r, keep, set);
         }
     }
     return kOk;

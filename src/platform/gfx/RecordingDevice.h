@@ -4,7 +4,8 @@
 // The recording device is what runs without a display (IQ_GFX=record) and what the renderer's tests drive.
 // It draws nothing, but behaves like a device otherwise:
 //   - resources are CPU memory: Lock hands out that memory, Clear fills the viewport of the bound targets,
-//     StretchRect and GetRenderTargetData copy pixels; draws do not rasterise;
+//     StretchRect and GetRenderTargetData copy pixels; draws do not rasterise; the memory is made only when
+//     something reads or locks the pixels, and a write of a whole surface frees it again;
 //   - every state call lands in a shadow copy of the device state that tests read back;
 //   - every call bumps a per-operation counter; with logging on (off by default) it is also appended to a log
 //     of {op, integers, object ids, floats} that tests read from a mark;
@@ -164,6 +165,9 @@ public:
     uint32_t GetPresentCount() const { return presentCount_.load(); }
     // The source rectangle of the latest Present (all 0 when it had none).
     Rect GetLastPresentSource() const { return lastPresentSource_; }
+
+    // The pixel memory that the recording surfaces of the process hold (a surface nobody read holds none).
+    static size_t GetPixelMemoryBytes();
 
     // --- Hook ---
     void SetFrameHook(std::function<void(const RecordedFrameView&)> hook);
