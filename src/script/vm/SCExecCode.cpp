@@ -256,6 +256,15 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         // A jump to a return is that return (`return c ? a : b` jumps from one branch to it).
         if (code[i].op == OP_JUMP && target >= 0 && target < n && code[target].op == OP_RETURN) jump = code[target];
     }
+    // A move into the register that the return right after it gives back is a return of the move's source
+    // (`return c ? n : ...` moves n into the result register first).
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const SCInstruction& ret = code[i + 1];
+        if (code[i].op != OP_MOVE || ret.op != OP_RETURN || ret.A == SC_NO_VALUE || ret.X != int32_t(code[i].A))
+            continue;
+        exec[i] = ret;
+        exec[i].X = code[i].X;
+    }
     SCVector<uint8_t> landing;
     MarkLandings(code, n, landing);
     MoveArithBeforeKeyLoads(code, exec, n, lines, nlines, landing);
