@@ -269,8 +269,8 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
     MarkLandings(code, n, landing);
     MoveArithBeforeKeyLoads(code, exec, n, lines, nlines, landing);
     FuseDoubleKeyLoads(code, exec, n, lines, nlines, landing);
-    // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load into:
-    // the result is never read, so the step only increments and takes the jump.
+    // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load or a
+    // compare into: the result is never read, so the step only increments and takes the jump.
     for (int32_t i = 0; i + 1 < n; ++i) {
         if (code[i].op != OP_POST_INC_LOCAL && code[i].op != OP_INC_LOCAL) continue;
         if (code[i].A == uint8_t(code[i].X) || exec[i + 1].op != OP_JUMP) continue;
@@ -278,6 +278,8 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         if (target < 0 || target >= n) continue;
         const SCInstruction& t = code[target];
         bool loads = t.op == OP_LOAD_INT || t.op == OP_LOAD_FLOAT || t.op == OP_LOAD || t.op == OP_LOAD_BOOL;
-        if (loads && t.A == code[i].A) exec[i].op = OPX_INC_LOCAL_JUMP;
+        // A loop bound held in a local: the condition's compare writes the register without reading it.
+        bool compares = t.op == OP_COMPARE && t.B != code[i].A && t.X != int32_t(code[i].A);
+        if ((loads || compares) && t.A == code[i].A) exec[i].op = OPX_INC_LOCAL_JUMP;
     }
 }
