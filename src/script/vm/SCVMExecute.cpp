@@ -527,6 +527,11 @@ resume_frame:
             if (hint < uint32_t(t->m_nNumOfNodes) && t->m_pNodes[hint].m_Key.RawEquals(lits[in.X]) &&
                 t->m_pNodes[hint].m_Val.m_Type != SCTYPE_WEAKREF)
                 v = &t->m_pNodes[hint].m_Val;
+        } else if ((self.m_Type == SCTYPE_ARRAY || self.m_Type == SCTYPE_STRING) && !lits[in.X].IsNumeric()) {
+            // `a.append(x)`, `s.len()`: straight to the default delegate, as the general handler would go.
+            const SCObject& defaults =
+                self.m_Type == SCTYPE_ARRAY ? ss->m_ArrayDefaultDelegate : ss->m_StringDefaultDelegate;
+            v = ScVmExecuteLocal::FastMemberGet<true>(defaults, lits[in.X], SC_HINT());
         } else {
             v = ScVmExecuteLocal::FastMemberGet<true>(self, lits[in.X], SC_HINT());
         }
