@@ -1317,8 +1317,9 @@ resume_frame:
 
     SC_VM_CASE(OP_FOREACH) : {
         SCObject& container = SC_R(in.A);
-        if (container.m_Type == SCTYPE_ARRAY) {
-            // An array's step, as SCArray::Next takes it, without the temporaries: nothing here can call out.
+        if (container.m_Type == SCTYPE_ARRAY && (in.A < in.B || in.A > in.B + 2)) {
+            // An array's step, as SCArray::Next takes it, without the temporaries: nothing here can call out,
+            // and the writes cannot drop the array (loaded code that names its register among them goes on).
             const SCObject& itr = SC_R(in.B + 2);
             if (itr.m_Type == SCTYPE_INTEGER || itr.m_Type == SCTYPE_NULL) {
                 const SCArray* a = container.Array();
