@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/CrtFormat.h"
+#include "script/vm/ScConversionSpec.h"
 #include "script/vm/ScFormat.h"
 
 namespace {
@@ -185,6 +187,40 @@ TEST(ScFormat, PadGrowsByTheBoundOfEachConversion) {
     const int afterText = afterInteger + 4 + 0 + 1;
     const int afterFloat = afterText + 100 + 2 + 1;
     EXPECT_EQ(host.requests, (std::vector<int>{start, afterInteger, afterText, afterFloat}));
+}
+
+// Decimals and texts are laid out without the run-time printf; every spec, value and buffer size must give
+// the same text and length as that printf.
+TEST(ScFormat, QuickDecimalAndTextConversionsMatchTheRunTimePrintf) {
+    const char *specs[] = {"%d", "%i", "%5d", "%-5d", "%05d", "%-05d", "%+d", "% d", "%+05d", "% 6i", "%.3d",
+                           "%1d", "%99d", "%s", "%6s", "%-6s", "%06s", "%.2s", "%8.3s", "%.0s"};
+    const int integers[] = {0, 7, -7, 12345, -12345, 2147483647, -2147483647 - 1};
+    const char *texts[] = {"", "a", "SCORE", "long text here"};
+    const int sizes[] = {0, 1, 3, 200};
+    for (const char *text : specs) {
+        ScConversionSpec spec;
+        ASSERT_TRUE(ScParseConversion(text, spec)) << text;
+        for (int size : sizes) {
+            char got[200], want[200];
+            if (spec.conversion == 's') {
+                for (const char *value : texts) {
+                    std::memset(got, '?', sizeof got);
+                    std::memset(want, '?', sizeof want);
+                    EXPECT_EQ(ScPrintConversion(got, size, spec, value), CrtSnprintfWhole(want, size, text, value))
+                        << text << " " << value << " size " << size;
+                    EXPECT_EQ(0, std::memcmp(got, want, sizeof got)) << text << " " << value << " size " << size;
+                }
+            } else {
+                for (int value : integers) {
+                    std::memset(got, '?', sizeof got);
+                    std::memset(want, '?', sizeof want);
+                    EXPECT_EQ(ScPrintConversion(got, size, spec, value), CrtSnprintfWhole(want, size, text, value))
+                        << text << " " << value << " size " << size;
+                    EXPECT_EQ(0, std::memcmp(got, want, sizeof got)) << text << " " << value << " size " << size;
+                }
+            }
+        }
+    }
 }
 
 }  // namespace

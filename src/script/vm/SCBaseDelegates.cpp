@@ -48,7 +48,11 @@ SCArray* SelfArray(HSCRIPTVM v) { return v->StackGet(1).Array(); }
 
 int32_t array_len(HSCRIPTVM v) { return ScReturn(v, SCObject(int32_t(SelfArray(v)->Size()))); }
 
-int32_t array_append(HSCRIPTVM v) { return SC_FAILED(sc_arrayappend(v, 1)) ? SC_ERROR : 0; }
+// The call's checks have made slot 1 an array and put exactly one value after it.
+int32_t array_append(HSCRIPTVM v) {
+    SelfArray(v)->Append(v->StackGet(2));
+    return 0;
+}
 
 int32_t array_extend(HSCRIPTVM v) {
     SCObject self(v->StackGet(1)), other(v->StackGet(2));

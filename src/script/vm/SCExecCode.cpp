@@ -110,11 +110,8 @@ bool JumpsByX(uint8_t op) {
     }
 }
 
-// `b.vx -= dx * k` loads the member name, computes the operand, then updates: when nothing jumps between them
-// and they share a line, the arithmetic runs first so that the load can be fused with the update.
-void MoveArithBeforeKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
-                             int32_t nlines) {
-    SCVector<uint8_t> landing;
+// Marks every instruction that a jump may land on (one before or past its target as well).
+void MarkLandings(const SCInstruction* code, int32_t n, SCVector<uint8_t>& landing) {
     landing.Resize(uint32_t(n), 0);
     for (int32_t j = 0; j < n; ++j) {
         if (!JumpsByX(code[j].op)) continue;
@@ -123,6 +120,19 @@ void MoveArithBeforeKeyLoads(const SCInstruction* code, SCInstruction* exec, int
             if (t >= 0 && t < n) landing[uint32_t(t)] = 1;
         }
     }
+}
+
+// Whether a line entry starts at an instruction in (first, last].
+bool LineStartsIn(const SCLineInfo* lines, int32_t nlines, int32_t first, int32_t last) {
+    for (int32_t l = 0; l < nlines; ++l)
+        if (lines[l].m_nOp > first && lines[l].m_nOp <= last) return true;
+    return false;
+}
+
+// `b.vx -= dx * k` loads the member name, computes the operand, then updates: when nothing jumps between them
+// and they share a line, the arithmetic runs first so that the load can be fused with the update.
+void MoveArithBeforeKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
+                             int32_t nlines, const SCVector<uint8_t>& landing) {
     for (int32_t i = 0; i + 2 < n; ++i) {
         const SCInstruction& load = code[i];
         const SCInstruction& mid = code[i + 1];
@@ -131,15 +141,58 @@ void MoveArithBeforeKeyLoads(const SCInstruction* code, SCInstruction* exec, int
         const uint8_t r = load.A;
         if (mid.A == r || mid.B == r || mid.X == int32_t(r)) continue;
         if (LoadKeyForm(load, code[i + 2]) == OP_LOAD) continue;
-        bool lineStarts = false;
-        for (int32_t l = 0; l < nlines && !lineStarts; ++l)
-            lineStarts = lines[l].m_nOp > i && lines[l].m_nOp <= i + 2;
-        if (lineStarts) continue;
+        if (LineStartsIn(lines, nlines, i, i + 2)) continue;
         SCInstruction arith = exec[i + 1];
         exec[i + 1] = load;
         exec[i + 1].op = LoadKeyForm(load, code[i + 2]);
         exec[i] = arith;
         ++i;
+    }
+}
+
+// Whether an instruction of the run copy is an arithmetic or negation that leaves register r alone.
+bool ArithSparing(const SCInstruction& code, uint8_t r) {
+    if (code.op == OP_NEG) return code.A != r && code.X != int32_t(r);
+    return code.op == OP_ARITH && code.A != r && code.B != r && code.X != int32_t(r);
+}
+
+// `x += vx * dt` and `y = -y` in a method load both member names at once (the target's and the operand's),
+// get the operand by its name, maybe compute, then update the target: when nothing jumps between them and
+// they share a line, the operand's get takes its name from the literal and runs first, the arithmetic
+// follows, and the target's name load moves next to the update so that the two fuse. The operand's get
+// overwrites the register its name was loaded into, so the registers end alike; only a get that fails leaves
+// that temporary without the name, and nothing reads it after the error.
+void FuseDoubleKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
+                        int32_t nlines, const SCVector<uint8_t>& landing) {
+    for (int32_t i = 0; i + 2 < n; ++i) {
+        const SCInstruction& two = code[i];
+        const SCInstruction& get = code[i + 1];
+        if (two.op != OP_LOAD_TWO || exec[i].op != OP_LOAD_TWO || get.op != OP_GET) continue;
+        const uint8_t target = two.A, operand = two.B;
+        if (target == operand || get.A != operand || get.B != operand || get.X == int32_t(operand) ||
+            get.X == int32_t(target))
+            continue;
+        const int32_t middle = ArithSparing(code[i + 2], target) ? 1 : 0;
+        const int32_t update = i + 2 + middle;
+        if (update >= n) continue;
+        SCInstruction load = two;
+        load.op = OP_LOAD;
+        load.B = 0;
+        load.C = 0;
+        const uint8_t fused = LoadKeyForm(load, code[update]);
+        if (fused == OP_LOAD) continue;
+        bool lands = false;
+        for (int32_t j = i + 1; j <= update; ++j) lands = lands || landing[uint32_t(j)];
+        if (lands || LineStartsIn(lines, nlines, i, update)) continue;
+        SCInstruction getLit = get;
+        getLit.op = OP_GET_LIT;
+        getLit.B = uint8_t(get.X);
+        getLit.X = int32_t(two.C);
+        exec[i] = getLit;
+        if (middle) exec[i + 1] = exec[i + 2];
+        exec[update - 1] = load;
+        exec[update - 1].op = fused;
+        i = update;
     }
 }
 
@@ -203,9 +256,21 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         // A jump to a return is that return (`return c ? a : b` jumps from one branch to it).
         if (code[i].op == OP_JUMP && target >= 0 && target < n && code[target].op == OP_RETURN) jump = code[target];
     }
-    MoveArithBeforeKeyLoads(code, exec, n, lines, nlines);
-    // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load into:
-    // the result is never read, so the step only increments and takes the jump.
+    // A move into the register that the return right after it gives back is a return of the move's source
+    // (`return c ? n : ...` moves n into the result register first).
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const SCInstruction& ret = code[i + 1];
+        if (code[i].op != OP_MOVE || ret.op != OP_RETURN || ret.A == SC_NO_VALUE || ret.X != int32_t(code[i].A))
+            continue;
+        exec[i] = ret;
+        exec[i].X = code[i].X;
+    }
+    SCVector<uint8_t> landing;
+    MarkLandings(code, n, landing);
+    MoveArithBeforeKeyLoads(code, exec, n, lines, nlines, landing);
+    FuseDoubleKeyLoads(code, exec, n, lines, nlines, landing);
+    // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load or a
+    // compare into: the result is never read, so the step only increments and takes the jump.
     for (int32_t i = 0; i + 1 < n; ++i) {
         if (code[i].op != OP_POST_INC_LOCAL && code[i].op != OP_INC_LOCAL) continue;
         if (code[i].A == uint8_t(code[i].X) || exec[i + 1].op != OP_JUMP) continue;
@@ -213,6 +278,8 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         if (target < 0 || target >= n) continue;
         const SCInstruction& t = code[target];
         bool loads = t.op == OP_LOAD_INT || t.op == OP_LOAD_FLOAT || t.op == OP_LOAD || t.op == OP_LOAD_BOOL;
-        if (loads && t.A == code[i].A) exec[i].op = OPX_INC_LOCAL_JUMP;
+        // A loop bound held in a local: the condition's compare writes the register without reading it.
+        bool compares = t.op == OP_COMPARE && t.B != code[i].A && t.X != int32_t(code[i].A);
+        if ((loads || compares) && t.A == code[i].A) exec[i].op = OPX_INC_LOCAL_JUMP;
     }
 }

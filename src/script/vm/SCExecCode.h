@@ -9,9 +9,10 @@
 // access, touching neither, runs first), a loop step whose result register is dead that also takes the jump
 // back. Every
 // replaced instruction keeps its fields, and a fused form leaves the instruction it covers in place, so jumps,
-// saved positions, line and local information and a fall back to the general handler all stay valid. The one
-// reordering (an arithmetic instruction moved before a key load) happens only where nothing jumps in and the
-// line does not change.
+// saved positions, line and local information and a fall back to the general handler all stay valid. The
+// reorderings (an arithmetic instruction moved before a key load; a member get by a loaded name, made a get by
+// the literal name, moved before the load of the name that the update after it uses) happen only where
+// nothing jumps in and the line does not change.
 // These numbers live only in the run copy: they are never stored, loaded or shown.
 
 #include <cstdint>

@@ -176,6 +176,18 @@ inline bool UpdateNumberInPlace(SCObject* slot, int32_t op, const SCRawObject& o
     return true;
 }
 
+// The three-way result of SCVM::ObjCmp for two numbers that are not both integers: floats with the same bits
+// are equal and otherwise ordered by "<" alone (so NaN and the two zeros order as ObjCmp orders them); a mixed
+// pair compares as floats.
+inline int32_t NumericCompare(const SCRawObject& l, const SCRawObject& r) {
+    if (l.m_Type == SCTYPE_FLOAT && r.m_Type == SCTYPE_FLOAT) {
+        if (l.m_Payload == r.m_Payload) return 0;
+        return l.Float() < r.Float() ? -1 : 1;
+    }
+    float a = SCToFloat(l), b = SCToFloat(r);
+    return a == b ? 0 : (a < b ? -1 : 1);
+}
+
 }  // namespace ScVmExecuteLocal
 
 bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest) {
@@ -515,6 +527,11 @@ resume_frame:
             if (hint < uint32_t(t->m_nNumOfNodes) && t->m_pNodes[hint].m_Key.RawEquals(lits[in.X]) &&
                 t->m_pNodes[hint].m_Val.m_Type != SCTYPE_WEAKREF)
                 v = &t->m_pNodes[hint].m_Val;
+        } else if ((self.m_Type == SCTYPE_ARRAY || self.m_Type == SCTYPE_STRING) && !lits[in.X].IsNumeric()) {
+            // `a.append(x)`, `s.len()`: straight to the default delegate, as the general handler would go.
+            const SCObject& defaults =
+                self.m_Type == SCTYPE_ARRAY ? ss->m_ArrayDefaultDelegate : ss->m_StringDefaultDelegate;
+            v = ScVmExecuteLocal::FastMemberGet<true>(defaults, lits[in.X], SC_HINT());
         } else {
             v = ScVmExecuteLocal::FastMemberGet<true>(self, lits[in.X], SC_HINT());
         }
@@ -945,22 +962,30 @@ resume_frame:
             SC_R(in.A) = bool(l.Integer() cmp r.Integer());                              \
             SC_VM_NEXT();                                                                \
         }                                                                                \
+        if (l.IsNumeric() && r.IsNumeric()) {                                            \
+            SC_R(in.A) = bool(ScVmExecuteLocal::NumericCompare(l, r) cmp 0);             \
+            SC_VM_NEXT();                                                                \
+        }                                                                                \
         goto op_compare_general;                                                         \
     }                                                                                    \
     SC_VM_CASE(name##_JF) : {                                                            \
         const SCObject& l = SC_R(in.B);                                                  \
         const SCObject& r = SC_R(in.X);                                                  \
+        bool holds;                                                                      \
         if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) {                  \
-            bool holds = l.Integer() cmp r.Integer();                                    \
-            SC_R(in.A) = holds;                                                          \
-            /* the OP_JUMP_IF_FALSE that follows is taken here */                        \
-            int32_t skip = ip->X;                                                        \
-            if (!holds && skip < 0) SC_VM_BUDGET_STEP();                                 \
-            ++ip;                                                                        \
-            if (!holds) ip += skip;                                                      \
-            SC_VM_NEXT();                                                                \
+            holds = l.Integer() cmp r.Integer();                                         \
+        } else if (l.IsNumeric() && r.IsNumeric()) {                                     \
+            holds = ScVmExecuteLocal::NumericCompare(l, r) cmp 0;                        \
+        } else {                                                                         \
+            goto op_compare_general;                                                     \
         }                                                                                \
-        goto op_compare_general;                                                         \
+        SC_R(in.A) = holds;                                                              \
+        /* the OP_JUMP_IF_FALSE that follows is taken here */                            \
+        int32_t skip = ip->X;                                                            \
+        if (!holds && skip < 0) SC_VM_BUDGET_STEP();                                     \
+        ++ip;                                                                            \
+        if (!holds) ip += skip;                                                          \
+        SC_VM_NEXT();                                                                    \
     }
     SC_VM_COMPARE_FORM(OPX_LT, <)
     SC_VM_COMPARE_FORM(OPX_LE, <=)
@@ -1292,6 +1317,24 @@ resume_frame:
 
     SC_VM_CASE(OP_FOREACH) : {
         SCObject& container = SC_R(in.A);
+        if (container.m_Type == SCTYPE_ARRAY && (in.A < in.B || in.A > in.B + 2)) {
+            // An array's step, as SCArray::Next takes it, without the temporaries: nothing here can call out,
+            // and the writes cannot drop the array (loaded code that names its register among them goes on).
+            const SCObject& itr = SC_R(in.B + 2);
+            if (itr.m_Type == SCTYPE_INTEGER || itr.m_Type == SCTYPE_NULL) {
+                const SCArray* a = container.Array();
+                int32_t idx = itr.m_Type == SCTYPE_NULL ? 0 : itr.Integer();
+                if (idx < 0 || uint32_t(idx) >= a->m_Values.Size()) {
+                    ip += in.X;
+                    SC_VM_NEXT();
+                }
+                SC_R(in.B) = idx;
+                SC_R(in.B + 1) = SCReadThroughWeakRef(a->m_Values[uint32_t(idx)]);
+                SC_R(in.B + 2) = idx + 1;
+                ++ip;
+                SC_VM_NEXT();
+            }
+        }
         SC_SAVE_IP();
         if (container.m_Type == SCTYPE_GENERATOR) {
             SCGenerator* gen = container.Generator();

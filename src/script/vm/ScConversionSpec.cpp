@@ -3,7 +3,7 @@
 
 #include <climits>
 #include <cstddef>
-#include <cstdio>
+#include <cstdint>
 #include <cstring>
 
 #include "core/CrtFormat.h"
@@ -54,6 +54,26 @@ int ReadNumber(const char *&p) {
 
 constexpr int kFormatSize = 48;
 
+// The digits of a non-negative number, written right to left into the end of `digits`; returns where they start.
+constexpr int kDigitsSize = 12;
+char *DecimalDigits(char (&digits)[kDigitsSize], uint32_t value) {
+    char *p = digits + kDigitsSize;
+    do {
+        *--p = char('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    return p;
+}
+
+// Width and precision go into the rebuilt format without a printf of their own (they are never negative).
+char *WriteDecimal(char *out, int value) {
+    char digits[kDigitsSize];
+    const char *start = DecimalDigits(digits, uint32_t(value));
+    const size_t count = size_t(digits + kDigitsSize - start);
+    std::memcpy(out, start, count);
+    return out + count;
+}
+
 // The conversion as a format text: flags, width and precision are all the run-time printf needs.
 const char *RebuildFormat(const ScConversionSpec &spec, char *format) {
     char *p = format;
@@ -68,9 +88,11 @@ const char *RebuildFormat(const ScConversionSpec &spec, char *format) {
         *p++ = '#';
     if (spec.zero)
         *p++ = '0';
-    p += std::snprintf(p, format + kFormatSize - p, "%d", spec.width);
-    if (spec.precision >= 0)
-        p += std::snprintf(p, format + kFormatSize - p, ".%d", spec.precision);
+    p = WriteDecimal(p, spec.width);
+    if (spec.precision >= 0) {
+        *p++ = '.';
+        p = WriteDecimal(p, spec.precision);
+    }
     *p++ = spec.conversion;
     *p = '\0';
     return format;
@@ -111,6 +133,14 @@ bool ScParseConversion(const char *text, ScConversionSpec &spec) {
 }
 
 int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, int value) {
+    // Decimals without a precision (counters and scores in HUD text) are laid out here, as the run-time
+    // printf lays them out: sign or blank, then the digits padded to the width.
+    if ((spec.conversion == 'd' || spec.conversion == 'i') && spec.precision < 0) {
+        char digits[kDigitsSize];
+        const char *start = DecimalDigits(digits, value < 0 ? 0u - uint32_t(value) : uint32_t(value));
+        const char sign = value < 0 ? '-' : spec.plus ? '+' : spec.space ? ' ' : '\0';
+        return ScWriteField(buffer, size, spec, &sign, sign ? 1 : 0, start, int(digits + kDigitsSize - start));
+    }
     char format[kFormatSize];
     return CrtSnprintfWhole(buffer, BufferCount(size), RebuildFormat(spec, format), value);
 }
@@ -121,6 +151,10 @@ int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, doub
 }
 
 int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, const char *value) {
+    if (spec.conversion == 's' && value) {
+        const size_t length = spec.precision >= 0 ? strnlen(value, size_t(spec.precision)) : std::strlen(value);
+        return ScWriteField(buffer, size, spec, nullptr, 0, value, int(length));
+    }
     char format[kFormatSize];
     return CrtSnprintfWhole(buffer, BufferCount(size), RebuildFormat(spec, format), value);
 }

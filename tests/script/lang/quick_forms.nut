@@ -1,0 +1,54 @@
+// The interpreter's quick paths must give what the general ones give: float and mixed comparisons (NaN,
+// both zeros), array steps of foreach while the array changes, and member updates by another member
+local nan = sqrt(-1.0)
+local values = [1, 1.0, 1.5, -0.0, 0.0, nan, -2, 2147483647]
+foreach (a in values) {
+  local line = ""
+  foreach (b in values) {
+    line += (a < b ? "<" : "") + (a <= b ? "l" : "") + (a > b ? ">" : "") + (a >= b ? "g" : "")
+    if (a < b) line += "t"
+    if (a >= b) line += "f"
+    line += " "
+  }
+  print(line + "\n")
+}
+local f = 0.5
+for (local i = 0; i < 3; i++) { if (f < 1.25) f += 0.5; print(f + " " + (f > 1) + "\n") }
+
+local arr = [10, 20, 30, 40]
+foreach (i, v in arr) { print(i + ":" + v + " "); if (i == 1) arr.pop() }
+print("\n")
+arr = [1, 2]
+foreach (i, v in arr) { print(i + ":" + v + " "); if (arr.len() < 5) arr.append(v * 10) }
+print("\n")
+foreach (i, v in []) print("never\n")
+class Box { n = 0; constructor(k) { n = k } }
+local held = Box(7)
+local weak = [held.weakref(), 3]
+foreach (v in weak) print(typeof v + " ")
+held = null
+foreach (v in weak) print(typeof v + " ")
+print("\n")
+
+class Mover {
+  x = 1.0
+  vx = 0.5
+  n = 3
+  k = 2
+  function step(dt) {
+    x += vx * dt
+    n += k
+    n = -n
+    x = vx
+    x -= -vx
+    return x + " " + n
+  }
+  function bad() { x += nosuch * 2 }
+}
+local m = Mover()
+print(m.step(2.0) + "\n")
+print(m.step(4) + "\n")
+try { m.bad() } catch (e) { print(e + "\n") }
+local t = { a = 1, b = 10, function go() { a += b * 2; b = -a; return a + " " + b } }
+print(t.go() + "\n")
+print(t.go() + "\n")
