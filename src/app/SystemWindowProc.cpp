@@ -104,7 +104,7 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
 
         case EPlatformMessage::MouseMove:
             if (s_mouse_raw_input.GetInt() == 0) {
-                MouseCapture().OnMouseInput(false, 0, 0);
+                MouseCapture().OnMouseMove(message.a, message.b);
             }
             break;
 
