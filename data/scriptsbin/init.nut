@@ -15,15 +15,25 @@ q_StringTable <- {
     function Has(key) { return key in ::q_Texts }
 }
 
-// The sound projects beyond the global one the engine loads itself: the HUD's and menus' sounds and the survival
-// HUD's. Loaded at start and again whenever the sound system restarts (SoundInit).
+// The sound projects beyond the global one the engine loads itself: the HUD's and menus' sounds, the survival
+// HUD's and the music. Loaded at start and again whenever the sound system restarts (SoundInit).
 function LoadSoundProjects() {
     if (!("CSoundEngine" in getroottable())) return
-    foreach (project in ["data/sound/gui.fev", "data/sound/survival.fev"]) {
+    foreach (project in ["data/sound/gui.fev", "data/sound/survival.fev", "data/sound/music.fev"]) {
         if (!::CSoundEngine.LoadSoundBank(project, true)) print("The sound project " + project + " could not be loaded\n")
     }
 }
 LoadSoundProjects()
+
+// The front end's music: a loop while the menus are shown outside a level, at the music volume of the audio page.
+kMenuMusic <- "music/music/menu"
+function PlayMenuMusic() {
+    if (!("CSoundEngine" in getroottable()) || ::CSoundEngine.IsPlayingSoundByName(::kMenuMusic)) return
+    ::CSoundEngine.PlayAndForget(::kMenuMusic, 0.0, 0.0, 0.0)
+}
+function StopMenuMusic() {
+    if ("CSoundEngine" in getroottable()) ::CSoundEngine.StopSoundByName(::kMenuMusic)
+}
 
 // The levels, in campaign order after the first entry: "start_level 1 d" opens the campaign's first level,
 // q_levels[1]. A level's own script, when it ships one, is data/scriptsbin/levels/<name>.nut; it runs on the
@@ -203,6 +213,7 @@ q_World <- {
     // A save read back: its level loads on the loading thread and takes the saved state once it starts.
     function LoadWorld(value, ...) {
         if (typeof value != "table" || !("level" in value) || ::q_levels.findfirst(value.level) < 0) return false
+        ::StopMenuMusic()
         pendingSave = value
         ::QMenu.RequestLoadWorld(true)
         return true
@@ -289,6 +300,7 @@ q_menuManager <- {
             Clear(false, true)
             ::q_World.ReleaseArea()
         }
+        if (id == "main") ::PlayMenuMusic()
         stack.append({ id = id, parameter = parameter })
         ::QMenu.Start(id, parameter)
         return true
@@ -297,6 +309,7 @@ q_menuManager <- {
     function LoadLevel(number) {
         if (number < 1 || number > ::q_levels.len()) return false
         Clear(false, true)
+        ::StopMenuMusic()
         ::q_World.pendingLevel = ::q_levels[number - 1]
         ::QMenu.RequestLoadMap()
         return true
