@@ -31,6 +31,41 @@ BuiltinImage Make(const char* name, uint32_t width, uint32_t height) {
     return image;
 }
 
+// Words in capitals of a 5 x 7 letter shape, each dot `dot` texels square, white on transparency, centred.
+BuiltinImage Words(const char* name, uint32_t width, uint32_t height, const char* text, uint32_t dot) {
+    struct Glyph {
+        char letter;
+        uint8_t rows[7];
+    };
+    static const Glyph kGlyphs[] = {
+        {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+        {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'G', {0x0F, 0x10, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+        {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
+        {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}}, {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+        {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+        {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}}, {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+        {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}}, {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+    };
+    BuiltinImage image = Make(name, width, height);
+    for (uint32_t& p : image.pixels) p = Argb(0, 255, 255, 255);
+    const uint32_t advance = 6 * dot;
+    const uint32_t length = uint32_t(std::strlen(text));
+    const uint32_t left = (width - (length * advance - dot)) / 2, top = (height - 7 * dot) / 2;
+    for (uint32_t i = 0; i < length; ++i) {
+        for (const Glyph& glyph : kGlyphs) {
+            if (glyph.letter != text[i]) continue;
+            for (uint32_t row = 0; row < 7 * dot; ++row) {
+                for (uint32_t column = 0; column < 5 * dot; ++column) {
+                    if ((glyph.rows[row / dot] >> (4 - column / dot)) & 1u) {
+                        image.pixels[size_t(top + row) * width + left + i * advance + column] = Argb(255, 255, 255, 255);
+                    }
+                }
+            }
+        }
+    }
+    return image;
+}
+
 }  // namespace TexGenLocal
 
 std::vector<BuiltinImage> MakeBuiltinImages() {
@@ -402,37 +437,11 @@ std::vector<BuiltinImage> MakeLoadingImages() {
     }
     images.push_back(std::move(spinner));
 
-    // The prompt of a loaded level, in words: "PRESS ANY KEY" in a 5 x 7 letter shape drawn three texels a dot,
-    // white on transparency, centred.
-    struct Glyph {
-        char letter;
-        uint8_t rows[7];
-    };
-    static const Glyph kGlyphs[] = {
-        {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}}, {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}},
-        {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
-        {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
-        {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}}, {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
-    };
-    const char* const kPrompt = "PRESS ANY KEY";
-    constexpr uint32_t kDot = 3, kAdvance = 6 * kDot;
-    BuiltinImage skip = TexGenLocal::Make("loading_skip", 256, 32);
-    for (uint32_t& p : skip.pixels) p = Argb(0, 255, 255, 255);
-    const uint32_t length = uint32_t(std::strlen(kPrompt));
-    const uint32_t left = (256 - (length * kAdvance - kDot)) / 2, top = (32 - 7 * kDot) / 2;
-    for (uint32_t i = 0; i < length; ++i) {
-        for (const Glyph& glyph : kGlyphs) {
-            if (glyph.letter != kPrompt[i]) continue;
-            for (uint32_t row = 0; row < 7 * kDot; ++row) {
-                for (uint32_t column = 0; column < 5 * kDot; ++column) {
-                    if ((glyph.rows[row / kDot] >> (4 - column / kDot)) & 1u) {
-                        skip.pixels[size_t(top + row) * 256 + left + i * kAdvance + column] = Argb(255, 255, 255, 255);
-                    }
-                }
-            }
-        }
-    }
-    images.push_back(std::move(skip));
+    // The prompt of a loaded level, in words, and the title of the start-up's loading menu.
+    images.push_back(TexGenLocal::Words("loading_skip", 256, 32, "PRESS ANY KEY", 3));
+    images.push_back(TexGenLocal::Words("loading_title", 256, 32, "KORVANE REDLINE", 2));
+    // The saving indicator's word.
+    images.push_back(TexGenLocal::Words("hud_saving", 128, 32, "SAVING", 3));
     return images;
 }
 

@@ -44,7 +44,8 @@ std::vector<BuiltinImage> MakeMenuImages();
 // The loading screen's pictures (its sprites by name): "loading_bg" (64 x 64, a dark blue-grey deepening
 // downward), "loading_picture" (256 x 128, the stone room seen from a corner, lit through the opening),
 // "loading_bar" (64 x 8, the skin's teal), "loading_bar_frame" (64 x 8, a teal outline), "loading_spinner"
-// (64 x 64, three quarters of a white ring) and "loading_skip" (256 x 32, the words "PRESS ANY KEY" in white).
+// (64 x 64, three quarters of a white ring), "loading_skip" (256 x 32, the words "PRESS ANY KEY" in white),
+// "loading_title" (256 x 32, "KORVANE REDLINE") and the saving indicator's "hud_saving" (128 x 32, "SAVING").
 std::vector<BuiltinImage> MakeLoadingImages();
 // The demo level's surfaces, written to levels/demo/textures: "demo_checker" (128 x 128, 16-texel squares in a
 // light and a dark stone grey, for the room's floor, walls and ceiling) and "demo_noise" (64 x 64, a warm brown
