@@ -92,9 +92,9 @@ CGameMenuOptionsGraphics::CGameMenuOptionsGraphics(int32_t)
     AddOptionRow(&r_gameplay_fov, 0, 0, LocalizeKey("UI_option_video_fov"));
     AddOptionRow(&r_gamma, 0, 0, LocalizeKey("UI_option_video_gamma"));
 
-    gammaPicture = Ptr<CUIControlLabel>(
-        new CUIControlLabel({0.0f, GammaPictureHeight(int32_t(GetDraw2D().GetScreenHeight()))},
-                            Color(0xFFFFFFFFu), String(), String("gamma_test")));
+    gammaPicture =
+        Ptr<CUIControlLabel>(new CUIControlLabel({0.0f, GammaPictureHeight(int32_t(GetDraw2D().GetScreenHeight()))},
+                                                 Color(0xFFFFFFFFu), String(), String("gamma_test")));
     if (const Ptr<CUIWindowSkin> skin = GetGameMenuManager().GetWindowSkin()) {
         gammaPicture->backgroundColour = skin->GetValue(g_strSkinPrimary);
     }

@@ -71,8 +71,8 @@ struct CRun {
     void OnFrame() {
         ++frames;
         if (releaseKey) {
-            GetSystem().PushInputEvent(CInputEvent::KEY, heldKey, 0, heldKey == kKeyEnter ? iq::window::VK_RETURN
-                                                                                            : iq::window::VK_SPACE);
+            GetSystem().PushInputEvent(CInputEvent::KEY, heldKey, 0,
+                                       heldKey == kKeyEnter ? iq::window::VK_RETURN : iq::window::VK_SPACE);
             releaseKey = false;
             return;
         }

@@ -57,7 +57,8 @@ BuiltinImage Words(const char* name, uint32_t width, uint32_t height, const char
             for (uint32_t row = 0; row < 7 * dot; ++row) {
                 for (uint32_t column = 0; column < 5 * dot; ++column) {
                     if ((glyph.rows[row / dot] >> (4 - column / dot)) & 1u) {
-                        image.pixels[size_t(top + row) * width + left + i * advance + column] = Argb(255, 255, 255, 255);
+                        image.pixels[size_t(top + row) * width + left + i * advance + column] =
+                            Argb(255, 255, 255, 255);
                     }
                 }
             }
@@ -402,8 +403,11 @@ std::vector<BuiltinImage> MakeLoadingImages() {
             const double beamHalf = 0.06 + 0.14 * fy;
             const bool opening = fy < 0.08 && std::fabs(fx - 0.5) < 0.08;
             const bool beam = fy >= 0.08 && std::fabs(fx - 0.5) < beamHalf;
-            if (opening) level = 250;
-            else if (beam) level = std::min(255u, level + 70);
+            if (opening) {
+                level = 250;
+            } else if (beam) {
+                level = std::min(255u, level + 70);
+            }
             bool pillar = false;
             for (double px : {0.18, 0.36, 0.64, 0.82}) pillar = pillar || (std::fabs(fx - px) < 0.025 && fy > 0.1);
             if (pillar) level = level / 2;

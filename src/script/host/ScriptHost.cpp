@@ -209,8 +209,8 @@ void ScriptCompileErrorSink(HSCRIPTVM /*vm*/, const char* desc, const char* sour
         return;
     }
     char text[1024];
-    std::snprintf(text, sizeof(text), "Error: script \"%s\", line %d, column %d: %s\n", source ? source : "",
-                  int(line), int(column), desc ? desc : "");
+    std::snprintf(text, sizeof(text), "Error: script \"%s\", line %d, column %d: %s\n", source ? source : "", int(line),
+                  int(column), desc ? desc : "");
     ScriptOutputLocal::Write(text);
 }
 
