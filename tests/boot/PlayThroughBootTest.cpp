@@ -336,8 +336,8 @@ public:
             releaseMouse_ = false;
             return;
         }
+        WatchSounds();
         if (HasArea()) {
-            WatchSounds();
             WatchCrate();
             WatchWalker();
         }
@@ -800,6 +800,9 @@ void PlayRun(bool onGL) {
     // The wind started with the level, footsteps with the walk.
     EXPECT_TRUE(player.soundsStarted.count("global/world/wind"));
     EXPECT_TRUE(player.soundsStarted.count("global/world/footstep"));
+    // The front end: its music loop, and the buttons' click.
+    EXPECT_TRUE(player.soundsStarted.count("music/music/menu"));
+    EXPECT_TRUE(player.soundsStarted.count("gui/gui/sfx/selected-load"));
     // The save was written and listed, and its load put the player back where it was made, with a new crate.
     EXPECT_EQ(player.levelEntitiesAtTheMenu, 0);
     EXPECT_TRUE(player.sawSaving);
