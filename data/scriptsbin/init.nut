@@ -145,6 +145,8 @@ q_World <- {
 
     qm_User = {
         function IsPlayerActive(...) { return ::q_World.area != null }
+        // The player may jump whenever it stands in a level; the body decides whether it is on the floor.
+        function AllowJump(...) { return ::q_World.area != null }
         function UpdateProfile(...) {}
         function GetVideos(...) { return [] }
         function OnVideoPlayed(...) {}
