@@ -123,7 +123,7 @@ void PlayRun() {
     setenv("IQ_GFX", "record", 1);
     setenv("IQ_AUDIO", "null", 1);
     // A net only: the parent's signal ends the run long before.
-    setenv("IQ_MAX_FRAMES", "30000", 1);
+    setenv("IQ_MAX_FRAMES", "2000000", 1);
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
     CRun run;
     SetShellTraceSink(&OnTrace, &run);
@@ -191,10 +191,18 @@ TEST(Boot, WindowedRunInTheLevelEndsOnSigterm) {
     const auto before = std::filesystem::last_write_time(profile / "profile.bin", error);
     if (!ended) {
         kill(child, SIGTERM);
-        ended = waitpid(child, &status, 0) == child;
+        // A run that took the signal for a quit request asks "Quit the game?" and waits: it is ended here.
+        for (int waited = 0; waited < 600 && !ended; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ended = waitpid(child, &status, WNOHANG) == child;
+        }
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
     }
     EXPECT_TRUE(inLevel) << "the run never reached the level";
-    ASSERT_TRUE(ended);
+    ASSERT_TRUE(ended) << "the run did not end on the signal";
     EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
     EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
     // The forced quit wrote the profile again and its settings beside it.
