@@ -26,13 +26,15 @@ function LoadSoundProjects() {
 LoadSoundProjects()
 
 // The front end's music: a loop while the menus are shown outside a level, at the music volume of the audio page.
+// A script world without the sound engine's rows (a tool, a test of the menus alone) plays nothing.
 kMenuMusic <- "music/music/menu"
+function HasSoundEngine() { return "CSoundEngine" in getroottable() && "PlayAndForget" in ::CSoundEngine }
 function PlayMenuMusic() {
-    if (!("CSoundEngine" in getroottable()) || ::CSoundEngine.IsPlayingSoundByName(::kMenuMusic)) return
+    if (!HasSoundEngine() || ::CSoundEngine.IsPlayingSoundByName(::kMenuMusic)) return
     ::CSoundEngine.PlayAndForget(::kMenuMusic, 0.0, 0.0, 0.0)
 }
 function StopMenuMusic() {
-    if ("CSoundEngine" in getroottable()) ::CSoundEngine.StopSoundByName(::kMenuMusic)
+    if (HasSoundEngine()) ::CSoundEngine.StopSoundByName(::kMenuMusic)
 }
 
 // The levels, in campaign order after the first entry: "start_level 1 d" opens the campaign's first level,
