@@ -111,7 +111,7 @@ class DemoArea {
         CallLevel("Release")
         qm_Level = null
         qm_Template = null
-        if ("QAreaLoader" in getroottable()) {
+        if ("QAreaLoader" in getroottable() && "UnloadGeometry" in ::QAreaLoader) {
             ::QAreaLoader.UnloadGeometry()
             ::QAreaLoader.UnloadNavigation()
         }

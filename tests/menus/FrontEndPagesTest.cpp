@@ -433,14 +433,16 @@ TEST_F(FrontEndPagesTest, TheInGameMenu) {
     page->Close();
     Frame();
 
-    // Escape is Back to game here: the page takes the key and closes.
+    // Escape is Back to game here: the page takes the key and closes as the click does.
     page = Open<CGameMenuInGame>("ingame");
     EXPECT_TRUE(page->IsKeyAccepted(27));
+    menus.SetPendingMenuName(String());
     TakeCalls();
     EXPECT_TRUE(page->OnKey(27, true));
-    EXPECT_EQ(TakeCalls(), Calls{"Push back_to_game 0"});
     EXPECT_TRUE(page->readOnly);
+    EXPECT_STREQ(menus.GetPendingMenuName().c_str(), "ingame");
     // A read-only page takes the key and does nothing more.
+    TakeCalls();
     EXPECT_TRUE(page->OnKey(27, true));
     EXPECT_TRUE(TakeCalls().empty());
 }

@@ -110,6 +110,9 @@ TEST_F(SaveLoad, ARefusedLoadSaysWhy) {
     WriteArchive("save_refused.bin", "<meta version=\"1.5\" />", &bin);
     std::ofstream(Folder("anna") + "/save_junk.bin", std::ios::binary) << "not an archive at all";
     ASSERT_TRUE(Run("::loadAnswer = false"));
+    // Wide enough that no line wraps.
+    const int columns = g_console.columns;
+    g_console.columns = 400;
     const struct {
         const char* name;
         const char* why;
@@ -127,6 +130,7 @@ TEST_F(SaveLoad, ARefusedLoadSaysWhy) {
         EXPECT_FALSE(g_saveSystem.Load(String(c.name), false)) << c.name;
         EXPECT_EQ(ConsoleLinesWith(line), before + 1) << c.name;
     }
+    g_console.columns = columns;
     ASSERT_TRUE(Run("::loadAnswer = true"));
     TakeLog();
 }
