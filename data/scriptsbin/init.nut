@@ -15,15 +15,27 @@ q_StringTable <- {
     function Has(key) { return key in ::q_Texts }
 }
 
-// The sound projects beyond the global one the engine loads itself: the HUD's and menus' sounds and the survival
-// HUD's. Loaded at start and again whenever the sound system restarts (SoundInit).
+// The sound projects beyond the global one the engine loads itself: the HUD's and menus' sounds, the survival
+// HUD's and the music. Loaded at start and again whenever the sound system restarts (SoundInit).
 function LoadSoundProjects() {
     if (!("CSoundEngine" in getroottable())) return
-    foreach (project in ["data/sound/gui.fev", "data/sound/survival.fev"]) {
+    foreach (project in ["data/sound/gui.fev", "data/sound/survival.fev", "data/sound/music.fev"]) {
         if (!::CSoundEngine.LoadSoundBank(project, true)) print("The sound project " + project + " could not be loaded\n")
     }
 }
 LoadSoundProjects()
+
+// The front end's music: a loop while the menus are shown outside a level, at the music volume of the audio page.
+// A script world without the sound engine's rows (a tool, a test of the menus alone) plays nothing.
+kMenuMusic <- "music/music/menu"
+function HasSoundEngine() { return "CSoundEngine" in getroottable() && "PlayAndForget" in ::CSoundEngine }
+function PlayMenuMusic() {
+    if (!HasSoundEngine() || ::CSoundEngine.IsPlayingSoundByName(::kMenuMusic)) return
+    ::CSoundEngine.PlayAndForget(::kMenuMusic, 0.0, 0.0, 0.0)
+}
+function StopMenuMusic() {
+    if (HasSoundEngine()) ::CSoundEngine.StopSoundByName(::kMenuMusic)
+}
 
 // The levels, in campaign order after the first entry: "start_level 1 d" opens the campaign's first level,
 // q_levels[1]. A level's own script, when it ships one, is data/scriptsbin/levels/<name>.nut; it runs on the
@@ -99,7 +111,7 @@ class DemoArea {
         CallLevel("Release")
         qm_Level = null
         qm_Template = null
-        if ("QAreaLoader" in getroottable()) {
+        if ("QAreaLoader" in getroottable() && "UnloadGeometry" in ::QAreaLoader) {
             ::QAreaLoader.UnloadGeometry()
             ::QAreaLoader.UnloadNavigation()
         }
@@ -135,6 +147,8 @@ q_World <- {
 
     qm_User = {
         function IsPlayerActive(...) { return ::q_World.area != null }
+        // The player may jump whenever it stands in a level; the body decides whether it is on the floor.
+        function AllowJump(...) { return ::q_World.area != null }
         function UpdateProfile(...) {}
         function GetVideos(...) { return [] }
         function OnVideoPlayed(...) {}
@@ -203,6 +217,7 @@ q_World <- {
     // A save read back: its level loads on the loading thread and takes the saved state once it starts.
     function LoadWorld(value, ...) {
         if (typeof value != "table" || !("level" in value) || ::q_levels.findfirst(value.level) < 0) return false
+        ::StopMenuMusic()
         pendingSave = value
         ::QMenu.RequestLoadWorld(true)
         return true
@@ -289,6 +304,7 @@ q_menuManager <- {
             Clear(false, true)
             ::q_World.ReleaseArea()
         }
+        if (id == "main") ::PlayMenuMusic()
         stack.append({ id = id, parameter = parameter })
         ::QMenu.Start(id, parameter)
         return true
@@ -297,6 +313,7 @@ q_menuManager <- {
     function LoadLevel(number) {
         if (number < 1 || number > ::q_levels.len()) return false
         Clear(false, true)
+        ::StopMenuMusic()
         ::q_World.pendingLevel = ::q_levels[number - 1]
         ::QMenu.RequestLoadMap()
         return true

@@ -46,6 +46,8 @@ const CActionRow kActionRows[] = {
     {"UI_option_controls_key_load_last", "load", nullptr, KEY_F1 + 8, 0},
     // The same command on both edges: the stats show while the key is held.
     {"UI_option_controls_key_ingame_stats", "ingame_stats", "ingame_stats", KEY_TAB, 0},
+    // The in-game menu, so the page shows which key pauses the game like any other binding.
+    {"UI_option_controls_key_menu", "menu", nullptr, KEY_ESCAPE, 0},
 };
 
 String TextOrEmpty(const char* text) { return text != nullptr ? String(text) : String(); }

@@ -9,10 +9,13 @@
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptLoader.h"
+#include "ui/controls/UIDialog.h"
 
 void MenuManagerShowMenu(const String& menuId, int32_t option) {
     GetGameMenuManager().ShowMenu(menuId, option);
 }
+
+bool MenuManagerDialogOpen() { return CUIDialog::s_nOpenDialogs != 0; }
 
 void MenuManagerToggleLevelStatistics() {
     ShellTrace("ToggleLevelStatistics");

@@ -12,6 +12,8 @@
 
 // --- Game menu manager
 void MenuManagerShowMenu(const String& menuId, int32_t option);
+// A dialog holds the front end (the menus open no page until it is answered).
+bool MenuManagerDialogOpen();
 void MenuManagerToggleLevelStatistics();
 // The number of open menus.
 int32_t MenuManagerGetMenuStackSize();

@@ -13,6 +13,7 @@
 #include "console/CVar.h"
 #include "console/CVarTable.h"
 #include "console/CommandNames.h"
+#include "console/Console.h"
 #include "core/DynArray.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
@@ -123,6 +124,11 @@ void QueueManualSave(bool unsafe) {
 // --- Commands with more than one step
 
 void StartLevel(const TCommandWords& words) {
+    if (MenuManagerDialogOpen()) {
+        g_console.Print(nullptr, CConsole::kFailureColour,
+                        "Error: no level starts while a dialog is open: answer it first\n");
+        return;
+    }
     const int32_t level = words.Count() > 1 ? std::atoi(words[1].c_str()) : 0;
     const int32_t difficulty = words.Count() > 2 ? std::atoi(words[2].c_str()) : 1;
     CallWorldSetDifficulty(difficulty);
@@ -142,12 +148,15 @@ void Save(const TCommandWords& words) {
 
 void Load(const TCommandWords& words) {
     if (MenuManagerGetLoadingThreadState() != 0) {
+        g_console.Print(nullptr, CConsole::kFailureColour, "Error: nothing is loaded while a level is loading\n");
         return;
     }
     if (words.Count() > 1) {
         SaveSystemLoad(words[1], true);
     } else if (SaveSystemCanResumeGame()) {
         SaveSystemResumeGame();
+    } else {
+        g_console.Print(nullptr, CConsole::kFailureColour, "Error: there is no last save to load\n");
     }
 }
 

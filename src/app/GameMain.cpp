@@ -122,8 +122,6 @@ int GameMain(int argc, char** argv) {
     iq::window::IPlatform* platform = nullptr;
     if (headless) {
         platform = new iq::window::CHeadlessPlatform(iq::window::CHeadlessPlatform::EClock::Real);
-        // SDL turns these signals into its quit event for a window; without one they come through here.
-        iq::os::InstallQuitSignalHandlers();
     } else {
         auto* sdl = new iq::sdl::CSdlPlatform();
         if (!sdl->Init()) {
@@ -138,6 +136,8 @@ int GameMain(int argc, char** argv) {
         platform = sdl;
     }
     iq::window::SetPlatform(platform);
+    // Ctrl-C and SIGTERM end a run with or without a window the same way (SDL is told to leave them alone).
+    iq::os::InstallQuitSignalHandlers();
 
     CSystem& system = GetSystem();
     system.AttachPlatform(platform);

@@ -228,7 +228,8 @@ bool CSystem::OnEvent(const String& event, uintptr_t, uint32_t, float) {
         return true;
     }
     if (event == kEventExecAutoexec) {
-        StartupExecConfigFile(String("autoexec.cfg"));
+        // The player's own start-up lines show what they did, as typed lines do.
+        StartupExecConfigFile(String("autoexec.cfg"), true);
         return true;
     }
     if (event == kEventRunBenchmark) {

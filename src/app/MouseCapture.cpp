@@ -110,10 +110,30 @@ void CMouseCapture::HideCursorForPad(bool hidden) {
 }
 
 void CMouseCapture::OnMouseInput(bool hasRawDelta, int32_t rawDeltaX, int32_t rawDeltaY) {
+    ReadMouse(hasRawDelta, rawDeltaX, rawDeltaY, nullptr);
+}
+
+void CMouseCapture::OnMouseMove(int32_t clientX, int32_t clientY) {
+    // The position the event carries, in screen coordinates like the platform's cursor position.
+    const int32_t screen[2] = {m_clientRect.left + clientX, m_clientRect.top + clientY};
+    ReadMouse(false, 0, 0, screen);
+}
+
+void CMouseCapture::ReadMouse(bool hasRawDelta, int32_t rawDeltaX, int32_t rawDeltaY, const int32_t* eventCursor) {
     if (!m_captureWanted) {
         return;
     }
     iq::window::IPlatform& platform = Platform();
+    // The pointer's position when the event was made: asking the platform now may give a stale answer (an X
+    // server under load reports the old place for seconds).
+    const auto cursorPosition = [&platform, eventCursor](int32_t& x, int32_t& y) {
+        if (eventCursor != nullptr) {
+            x = eventCursor[0];
+            y = eventCursor[1];
+        } else {
+            platform.GetCursorPos(x, y);
+        }
+    };
     int32_t x = 0;
     int32_t y = 0;
     if (m_captured) {
@@ -124,7 +144,7 @@ void CMouseCapture::OnMouseInput(bool hasRawDelta, int32_t rawDeltaX, int32_t ra
         } else {
             int32_t cursorX = 0;
             int32_t cursorY = 0;
-            platform.GetCursorPos(cursorX, cursorY);
+            cursorPosition(cursorX, cursorY);
             if (cursorX == m_centreX && cursorY == m_centreY) {
                 return;  // the echo of our own warp back to the centre
             }
@@ -146,7 +166,7 @@ void CMouseCapture::OnMouseInput(bool hasRawDelta, int32_t rawDeltaX, int32_t ra
     } else {
         int32_t cursorX = 0;
         int32_t cursorY = 0;
-        platform.GetCursorPos(cursorX, cursorY);
+        cursorPosition(cursorX, cursorY);
         cursorX = cursorX < m_clientRect.left ? m_clientRect.left : cursorX;
         cursorX = cursorX > m_clientRect.right ? m_clientRect.right : cursorX;
         cursorY = cursorY < m_clientRect.top ? m_clientRect.top : cursorY;

@@ -49,8 +49,11 @@ public:
     // Reads one mouse movement and appends it to the input ring: a raw delta (`hasRawDelta`, the RawMouse
     // message's) or, without one, from the cursor position. Nothing while the capture is not wanted.
     void OnMouseInput(bool hasRawDelta, int32_t rawDeltaX, int32_t rawDeltaY);
+    // The same for a pointer move event, from the position it carries (client coordinates).
+    void OnMouseMove(int32_t clientX, int32_t clientY);
 
 private:
+    void ReadMouse(bool hasRawDelta, int32_t rawDeltaX, int32_t rawDeltaY, const int32_t* eventCursor);
     iq::window::IPlatform& Platform() const;
     CSystem& System() const;
     void HideSystemCursor();

@@ -187,9 +187,9 @@ void VideoPlayerUseSoundEngineOutput() {
     g_videoPlayer.UseSoundEngineOutput();
 }
 
-void StartupExecConfigFile(const String& fileName) {
+void StartupExecConfigFile(const String& fileName, bool echo) {
     ShellTrace("ExecConfigFile", fileName.c_str());
-    ExecConfigFile(fileName);
+    ExecConfigFile(fileName, echo);
 }
 
 void StartupExecuteString(const String& text) {

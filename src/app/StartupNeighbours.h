@@ -54,7 +54,7 @@ void RendererClearTextureFades();
 void RendererRequestVideoStop(float fadeTime);
 bool VideoPlayerPlay(bool hold, bool loop, const String& name);
 void VideoPlayerUseSoundEngineOutput();
-void StartupExecConfigFile(const String& fileName);
+void StartupExecConfigFile(const String& fileName, bool echo = false);
 void StartupExecuteString(const String& text);
 // The script world object's "GetArea"(): true when it answers a non-null value (a level area is loaded).
 bool ScriptWorldHasArea();

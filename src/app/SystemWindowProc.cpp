@@ -104,7 +104,7 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
 
         case EPlatformMessage::MouseMove:
             if (s_mouse_raw_input.GetInt() == 0) {
-                MouseCapture().OnMouseInput(false, 0, 0);
+                MouseCapture().OnMouseMove(message.a, message.b);
             }
             break;
 
@@ -195,8 +195,8 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
 }
 
 void CSystem::PumpMessages() {
-    // Ctrl-C or SIGTERM on a run without a window (a window gets them as its Quit message): they end the run
-    // as the "quit" command does.
+    // Ctrl-C or SIGTERM end the run as the "quit" command does, with a window or without; the window's own
+    // Quit message (the session ends) asks first.
     if (iq::os::TakeQuitSignal() != 0) {
         Quit(true);
     }

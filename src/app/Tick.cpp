@@ -5,6 +5,7 @@
 #include "console/CVarTable.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
+#include "script/host/ScriptHost.h"
 
 // The order is the contract between the subsystems: each step reads what the earlier ones of the frame made.
 void CSystem::Tick() {
@@ -13,6 +14,8 @@ void CSystem::Tick() {
     if (delay > 0) {
         ShellSleep(Platform(), uint32_t(delay));
     }
+    // What the loading thread's scripts printed reaches the console on the main thread.
+    FlushScriptOutput();
 
     CGameMenuManager& menus = GetGameMenuManager();
     const int32_t loadingState = menus.GetLoadingThreadState(nullptr);

@@ -152,6 +152,27 @@ int s_execDepth = 0;
 // without a further line, so several "exec" lines in a ring cannot multiply the work or the messages.
 bool s_execRefused = false;
 
+// Runs one line of a file command by command, as the console runs a typed line: a failure ends the line and
+// says which file and line it came from; with echo the line and every result are printed as typed lines are.
+void RunConfigLine(const String& line, const String& path, int number, bool echo) {
+    TParsedCommands commands;
+    CCommands::ParseCommands(line, commands);
+    if (echo) {
+        g_console.Print(nullptr, CConsole::kEchoColour, "> %s\n", line.c_str());
+    }
+    for (TTreeIterator<TParsedCommands> it(commands); !it.IsEnd(); it.Advance()) {
+        TConstKeyPair<String, String> result;
+        if (!CCommands::Call(it->value, result)) {
+            g_console.Print(nullptr, CConsole::kFailureColour, "Error: \"%s\", line %d: %s\n", path.c_str(), number,
+                            result.value.IsEmpty() ? "Unknown error" : result.value.c_str());
+            return;
+        }
+        if (echo && !result.value.IsEmpty()) {
+            g_console.Print(nullptr, CConsole::kSuccessColour, "%s\n", result.value.c_str());
+        }
+    }
+}
+
 }  // namespace ConfigurationLocal
 
 CConfigBaseline& GetConfigBaseline() {
@@ -174,7 +195,7 @@ String GetDefaultConfigFileName(String name) {
     return g_emptyString;
 }
 
-bool ExecConfigFile(String path) {
+bool ExecConfigFile(String path, bool echo) {
     using namespace ConfigurationLocal;
     if (!g_fileSystem) {
         return false;
@@ -195,10 +216,12 @@ bool ExecConfigFile(String path) {
     TDynArray<String> lines;
     String::Split(text, lines, g_strNewline);
     ++s_execDepth;
+    int number = 0;
     for (const String& piece : lines) {
+        ++number;
         const String line = piece.Trim();
         if (!line.IsEmpty() && line.c_str()[0] != '#') {
-            CCommands::ExecuteString(line);
+            RunConfigLine(line, path, number, echo);
         }
     }
     if (--s_execDepth == 0) {

@@ -27,10 +27,11 @@ String GetActiveProfileFolder();
 // Start-up: the shipped defaults, the baseline, then the active profile's files (seeded from the
 // defaults when missing). Always true.
 bool LoadConfiguration();
-// Runs every line of a file as a command text; the commands' results are dropped. False when the file is
-// missing or empty, or when it would run nested in 16 other files (one console line names the first such
-// file; the rest of the outer files still runs).
-bool ExecConfigFile(String path);
+// Runs every line of a file as a command text. A command that fails ends its line with one console line naming
+// the file, the line and the reason; with echo every line and its results are printed as a typed line's are,
+// otherwise successful results are dropped. False when the file is missing or empty, or when it would run nested
+// in 16 other files (one console line names the first such file; the rest of the outer files still runs).
+bool ExecConfigFile(String path, bool echo = false);
 // Writes "config.cfg" and "binds.cfg" into the folder (the active profile's when empty). True only when
 // both files opened and every line was written whole.
 bool WriteConfigFile(String folder);

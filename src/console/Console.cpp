@@ -128,6 +128,7 @@ void CConsole::Print(const char* channel, uint32_t colour, const char* format, .
     if (s_console_stdout.GetInt() != 0) {
         CopyToStandardOutput(buffer);
     }
+    overlayAge = 0.0f;
 
     if (newestLine == -1) {
         NewLine(channel);

@@ -87,6 +87,10 @@ public:
     int lineCount = 0;
     int newestLine = -1;
     int lastSeenLine = -1;
+    // Seconds since the last print: the closed console's newest lines leave the screen after a while, so a
+    // message from the menus does not stay drawn over the level.
+    float overlayAge = 0.0f;
+    static constexpr float kOverlaySeconds = 6.0f;
     int scroll = 0;
     int rows = 25;
     int columns = 80;

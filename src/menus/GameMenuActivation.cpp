@@ -5,6 +5,37 @@
 #include "menus/MenuIds.h"
 #include "ui/UIFormsManager.h"
 
+namespace GameMenuActivationLocal {
+
+constexpr int kKeyEscape = 27;
+
+}  // namespace GameMenuActivationLocal
+
+bool CGameMenu::IsKeyAccepted(int key) {
+    return IMenuWindow::IsKeyAccepted(key) || key == GameMenuActivationLocal::kKeyEscape;
+}
+
+bool CGameMenu::OnKey(int key, bool pressed) {
+    if (key != GameMenuActivationLocal::kKeyEscape) {
+        return IMenuWindow::OnKey(key, pressed);
+    }
+    if (!pressed || readOnly) {
+        return true;
+    }
+    // The first usable entry of the most wanted target: a page has at most one of each.
+    for (const String* target : {&g_strMenuBack, &g_strMenuBackToGame, &g_strMenuExit}) {
+        for (TTreeIterator<TEntryMap> it(entries); !it.IsEnd(); it.Advance()) {
+            const CItem& entry = (*it).value;
+            if (entry.target == *target && entry.control && !entry.disabled && !entry.control->readOnly) {
+                const Ptr<CUIItem> control = entry.control;
+                OnItemActivated(control);
+                return true;
+            }
+        }
+    }
+    return true;
+}
+
 void CGameMenu::LeavePage() {
     SetReadOnly(true);
     CGameMenuManager& menus = GetGameMenuManager();

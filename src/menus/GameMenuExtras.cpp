@@ -81,12 +81,12 @@ CGameMenuExtras::CGameMenuExtras(int32_t) : CGameMenu(true, GameMenuExtrasLocal:
     SetAnimatixName(String::Format("hud\\menu_window_1x1_big%s", suffix.c_str()));
 
     m_playButton = Ptr<CUIControlButton>(new CUIControlButton(LocalizeKey("UI_label_play_video")));
-    if (m_playButton) {
-        // Nothing to play until a row is chosen.
-        m_playButton->SetReadOnly(true);
-    }
     TUIListRows rows;
     BuildVideoRows(rows);
+    if (m_playButton) {
+        // The list starts with its first row chosen, and shows it so: Play plays it at once.
+        m_playButton->SetReadOnly(rows.Count() == 0);
+    }
     m_videoList = Ptr<CUIControlListBox>(new CUIControlListBox(rows, rows[0].key));
     if (m_videoList) {
         m_videoList->AddObserver(this);

@@ -1,6 +1,7 @@
 // CGameMenuOptionsGraphics: the video page's rows, presets, full-screen cascades and gamma test.
 #include "menus/GameMenuOptionsGraphics.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -24,6 +25,10 @@ constexpr int32_t kStereoRefreshRate = 120;
 
 String LocalizeKey(const char* key) { return Localize(String(key)); }
 String Indented(const char* key) { return String::Format("    %s", LocalizeKey(key).c_str()); }
+
+// The picture is scaled to the value column's width: unbounded, a wide column made it taller than the page, and
+// the rows below it could not be reached. A tenth of the screen's height shows its stripes well enough.
+float GammaPictureHeight(int32_t screenHeight) { return std::max(32.0f, float(screenHeight) * 0.1f); }
 
 String GammaFont() {
     const Ptr<CUIWindowSkin> skin = GetGameMenuManager().GetWindowSkin();
@@ -87,8 +92,9 @@ CGameMenuOptionsGraphics::CGameMenuOptionsGraphics(int32_t)
     AddOptionRow(&r_gameplay_fov, 0, 0, LocalizeKey("UI_option_video_fov"));
     AddOptionRow(&r_gamma, 0, 0, LocalizeKey("UI_option_video_gamma"));
 
-    gammaPicture = Ptr<CUIControlLabel>(
-        new CUIControlLabel({0.0f, 9999.0f}, Color(0xFFFFFFFFu), String(), String("gamma_test")));
+    gammaPicture =
+        Ptr<CUIControlLabel>(new CUIControlLabel({0.0f, GammaPictureHeight(int32_t(GetDraw2D().GetScreenHeight()))},
+                                                 Color(0xFFFFFFFFu), String(), String("gamma_test")));
     if (const Ptr<CUIWindowSkin> skin = GetGameMenuManager().GetWindowSkin()) {
         gammaPicture->backgroundColour = skin->GetValue(g_strSkinPrimary);
     }
@@ -165,12 +171,12 @@ void CGameMenuOptionsGraphics::Draw(float x, float y, float width, float height,
     if (screenHeight != lastScreenHeight) {
         // The value column is laid out anew for the new height: the text waits one frame for its width.
         lastScreenHeight = screenHeight;
-        gammaPicture->SetMaxExtent({0.0f, 9999.0f});
+        gammaPicture->SetMaxExtent({0.0f, GammaPictureHeight(screenHeight)});
         gammaText->SetValueFromString(String());
     } else {
         const CVarInfo* monitorRow = FindVarInfo(&r_fullscreen_monitor);
         const float columnWidth = monitorRow && monitorRow->control ? monitorRow->control->size.x : 0.0f;
-        gammaPicture->SetMaxExtent({columnWidth, 9999.0f});
+        gammaPicture->SetMaxExtent({columnWidth, GammaPictureHeight(screenHeight)});
         const String font = GammaFont();
         const String text = WrapTextForLabel(LocalizeKey("UI_option_video_gamma_info"), font, columnWidth);
         if (gammaText->GetValueText() != text) {

@@ -106,8 +106,10 @@ public:
     static constexpr int32_t kMaxProfileNameLength = 16;
     // Start-up: profiles folder := userFolder + "\profiles" (not created); the profile profiles.cfg names
     // becomes active when its folder exists (exact lower-case name), else the first folder in name order,
-    // else none. Writes nothing.
+    // else none. A profiles.cfg that cannot be read (no "active_profile" line) is renamed beside itself
+    // ("profiles.cfg.damaged", then "...damaged2" and on) with one console line, so the next write keeps it.
     void InitProfiles(const String& userFolder);
+    void KeepUnreadableProfilesList(const String& listPath) const;
     // Start-up, on the init thread: clears the active name and loads that profile without re-applying its
     // settings; none is active when that fails.
     void LoadActiveProfile();

@@ -126,12 +126,20 @@ bool RunSandboxed(const uint8_t* bytes, uint32_t length, ScriptObject& out) {
 
 bool CSaveSystem::Load(const String& name, bool setDifficulty) {
     using namespace SaveSystemLoadLocal;
+    // A refused load says why in one console line: a player who pressed a key sees nothing else happen.
+    const auto refuse = [&name](const char* why) {
+        g_console.Print(nullptr, CConsole::kFailureColour, "Error: the save \"%s\" is not loaded: %s\n", name.c_str(),
+                        why);
+        return false;
+    };
     const String folder = GetProfileFolder();
-    if (folder.IsEmpty() || !IsSafeFileName(name)) return false;
+    if (folder.IsEmpty()) return refuse("no profile is active");
+    if (!IsSafeFileName(name)) return refuse("that is not a save's name");
     const String path = String::Format("%s\\%s.%s", folder.c_str(), name.c_str(), m_binaryExtension.c_str());
     std::vector<uint8_t> file;
     CSaveArchiveReader archive;
-    if (!CSaveArchiveReader::LoadFile(path.c_str(), file) || !archive.Open(file.data(), file.size())) return false;
+    if (!CSaveArchiveReader::LoadFile(path.c_str(), file)) return refuse("there is no such save, or it cannot be read");
+    if (!archive.Open(file.data(), file.size())) return refuse("the file is damaged");
 
     bool areaInitial = false;
     std::vector<uint8_t> meta;
@@ -143,7 +151,7 @@ bool CSaveSystem::Load(const String& name, bool setDifficulty) {
             const bool accepted = areaInitial ||
                                   std::strcmp(node->GetAttribute(String("final_save"), String()).c_str(), "true") == 0 ||
                                   std::strcmp(node->GetAttribute(String("version"), String()).c_str(), "1.5") == 0;
-            if (!accepted) return false;
+            if (!accepted) return refuse("it was made by another version of the game");
             if (setDifficulty) {
                 const int32_t difficulty = std::atoi(node->GetAttribute(String("difficulty"), String()).c_str());
                 ScriptObject world;
@@ -166,11 +174,12 @@ bool CSaveSystem::Load(const String& name, bool setDifficulty) {
     std::vector<uint8_t> bin;
     if (!archive.ReadEntry("bin", bin)) {
         ForgetLoadedStates();
-        return false;
+        return refuse("its game state is missing or damaged");
     }
     bin.push_back(0);
     const bool result = ScriptLoadWorld(bin.data(), uint32_t(bin.size() - 1), areaInitial);
-    if (result) g_last_savegame.TrySet(name.GetReplaced(m_savePrefix, String()));
+    if (!result) return refuse("the game refused its state");
+    g_last_savegame.TrySet(name.GetReplaced(m_savePrefix, String()));
     return result;
 }
 

@@ -118,9 +118,12 @@ void CSaveSystem::InitProfiles(const String& userFolder) {
     EnumerateProfiles(list);
     String wanted;
     TMap<String, String> values;
-    if (LoadKeyValueFile(values, Join(m_userFolder, m_profilesListFileName))) {
+    const String listPath = Join(m_userFolder, m_profilesListFileName);
+    bool readable = false;
+    if (LoadKeyValueFile(values, listPath)) {
         const String* value = values.FindValue(String("active_profile"));
         if (value) wanted = *value;
+        readable = value != nullptr;
     }
     bool listed = false;
     for (const StringPairWithIndex& entry : list) {
@@ -128,6 +131,30 @@ void CSaveSystem::InitProfiles(const String& userFolder) {
     }
     if (!listed) wanted = list.Count() ? list[0].second : String();
     profileName = wanted;
+    // A list that cannot be read is written anew with the next profile change: the old one is kept beside it.
+    if (!readable && iq::os::GetFileSize(listPath.c_str()) > 0) KeepUnreadableProfilesList(listPath);
+}
+
+void CSaveSystem::KeepUnreadableProfilesList(const String& listPath) const {
+    String kept;
+    for (int32_t number = 1; number < 100 && kept.IsEmpty(); ++number) {
+        const String name = number == 1 ? String::Format("%s.damaged", listPath.c_str())
+                                        : String::Format("%s.damaged%d", listPath.c_str(), int(number));
+        if (iq::os::GetFileSize(name.c_str()) < 0) kept = name;
+    }
+    const bool moved = !kept.IsEmpty() && iq::os::RenameFile(listPath.c_str(), kept.c_str());
+    const String active = profileName.IsEmpty() ? String("none") : String::Format("\"%s\"", profileName.c_str());
+    if (moved) {
+        const int32_t slash = kept.FindLastChar(-1, '\\');
+        g_console.Print(nullptr, CConsole::kFailureColour,
+                        "Error: \"%s\" could not be read and is kept as \"%s\"; the active profile is %s\n",
+                        m_profilesListFileName.c_str(), slash < 0 ? kept.c_str() : kept.c_str() + slash + 1,
+                        active.c_str());
+    } else {
+        g_console.Print(nullptr, CConsole::kFailureColour,
+                        "Error: \"%s\" could not be read and will be replaced; the active profile is %s\n",
+                        m_profilesListFileName.c_str(), active.c_str());
+    }
 }
 
 void CSaveSystem::EnumerateProfiles(TProfileList& list) const {

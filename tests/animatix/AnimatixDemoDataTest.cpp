@@ -20,7 +20,7 @@ using AnimatixDemoDataTest = AnimatixSceneFixture;
 
 TEST_F(AnimatixDemoDataTest, CommittedFilesAreTheGeneratorsAndEverySceneLoads) {
     const std::vector<aixgen::DemoFile> files = aixgen::MakeDemoAnimatixFiles();
-    ASSERT_EQ(files.size(), 9u);
+    ASSERT_EQ(files.size(), 10u);
     // Every file first: a scene may load the atlas as it is read.
     for (const aixgen::DemoFile& file : files) {
         EXPECT_EQ(ReadShipped(file.name), file.bytes) << file.name << " differs: run aixgen data";

@@ -43,12 +43,14 @@ using ActionKeys = std::pair<std::string, std::string>;
 
 TEST_F(ActionList, AFreshProfileGetsEveryDefaultKey) {
     input.BuildActionList();
-    ASSERT_EQ(input.GetActionList().Count(), 30u);
+    ASSERT_EQ(input.GetActionList().Count(), 31u);
     EXPECT_STREQ(Entry(1).label.c_str(), "L:UI_option_controls_combat");
     EXPECT_STREQ(Entry(30).label.c_str(), "L:UI_option_controls_key_ingame_stats");
+    // The game menu's key shows like any other binding.
+    EXPECT_STREQ(Entry(31).label.c_str(), "L:UI_option_controls_key_menu");
 
     const std::map<std::string, std::string> bindings = Bindings();
-    EXPECT_EQ(bindings.size(), 40u);  // 27 presses, 13 releases
+    EXPECT_EQ(bindings.size(), 41u);  // 28 presses, 13 releases
     const std::pair<const char*, const char*> expected[] = {
         {"+mouse_left", "+attack"},         {"-mouse_left", "-attack"},
         {"+mouse_right", "+attack2"},       {"+q", "select_weapon 1"},
@@ -56,6 +58,7 @@ TEST_F(ActionList, AFreshProfileGetsEveryDefaultKey) {
         {"+mouse_wheel_down", "weapon_mode_prev"}, {"+shift_left", "+sprint"},
         {"-arrow_down", "-look_down"},      {"+f9", "load"},
         {"+tab", "ingame_stats"},           {"-tab", "ingame_stats"},
+        {"+escape", "menu"},
     };
     for (const auto& [key, command] : expected) {
         ASSERT_EQ(bindings.count(key), 1u) << key;
@@ -71,14 +74,14 @@ TEST_F(ActionList, AFreshProfileGetsEveryDefaultKey) {
         EXPECT_TRUE(entry.shownKey2.IsEmpty());
         withKeys += entry.shownKey1.IsEmpty() ? 0 : 1;
     }
-    EXPECT_EQ(withKeys, 27);
+    EXPECT_EQ(withKeys, 28);
     EXPECT_EQ(Entry(12).defaultKey2, String("]"));
     EXPECT_TRUE(Entry(14).pressCommand.IsEmpty());  // the movement heading
 
     // A second build finds every action bound and binds nothing.
     input.BuildActionList();
     EXPECT_EQ(Bindings(), bindings);
-    EXPECT_EQ(input.GetActionList().Count(), 30u);
+    EXPECT_EQ(input.GetActionList().Count(), 31u);
     EXPECT_EQ(Shown(2), (ActionKeys{"mouse_left", ""}));
 }
 

@@ -1,7 +1,9 @@
 // The game played through on its demo data in one run: the first start's profile name, a new campaign through the
-// menus into the demo level, a walk with a movement key held while the level's crate falls, its sounds start and
-// its walker paces the floor on the navigation mesh, the game's own save, back to the main menu, that save loaded
-// through the load page with the walker back where the save found it, quit. The same run on the OpenGL device
+// menus into the demo level, a walk with a movement key held into the pillar ahead (where the player stops) while
+// the level's crate falls, its sounds start and its walker paces the floor on the navigation mesh, a jump, a turn
+// with the mouse and one with the arrow keys, Escape to the in-game menu and back, the game's own save, back to
+// the main menu, that save loaded through the load page with the player and the walker back where the save found
+// them, quit. The same run on the OpenGL device
 // (Mesa's EGL device without a window) checks that the last frame of every step shows more than the clear colour;
 // without such a device that test is skipped.
 #include <gtest/gtest.h>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include "ai/Agent.h"
+#include "ai/behaviours/CreatureMoveBehavior.h"
 #include "app/GameMain.h"
 #include "app/MouseCapture.h"
 #include "app/System.h"
@@ -208,10 +211,28 @@ int64_t DrawnPixels(const char* pngPath = nullptr, SPicture* picture = nullptr) 
 
 // --- The level's walker: its one agent, an NPC pacing the floor.
 
-// The world's one agent; null when there is none or more than one.
-CAgent* FindWalker() {
-    if (!g_world || g_world->GetAgentCount() != 1) return nullptr;
-    return g_world->m_agents.begin()->agent;
+// The level's agents by the ids its script gives them: the player and the walker.
+constexpr int32_t kPlayerId = 1;
+constexpr int32_t kWalkerId = 1000;
+
+CAgent* FindWalker() { return g_world ? g_world->FindAgent(kWalkerId) : nullptr; }
+CAgent* FindPlayer() { return g_world ? g_world->FindAgent(kPlayerId) : nullptr; }
+
+// The player's view: its yaw and aim pitch; false without the player.
+bool PlayerView(float& yaw, float& pitch) {
+    const CAgent* player = FindPlayer();
+    const auto* body = player ? dynamic_cast<const CCreatureMoveBehavior*>(player->movement) : nullptr;
+    if (!body) return false;
+    yaw = body->yaw;
+    pitch = body->GetAimPitch();
+    return true;
+}
+
+// How far the point stands outside the pillar the player starts facing (its box in x and y).
+float OutsidePillar(const Vec3& at) {
+    const float dx = std::max({3.6f - at.x, 0.0f, at.x - 4.4f});
+    const float dy = std::max({-4.4f - at.y, 0.0f, at.y + 3.6f});
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 // The point stands on the level's navigation mesh: the mesh lies under it within a hand's breadth of its height.
@@ -315,8 +336,8 @@ public:
             releaseMouse_ = false;
             return;
         }
+        WatchSounds();
         if (HasArea()) {
-            WatchSounds();
             WatchCrate();
             WatchWalker();
         }
@@ -332,6 +353,26 @@ public:
     Vec3 savedAt{};
     Vec3 walkedBackTo{};
     Vec3 loadedAt{};
+    // The player at the end of the walk; the closest it came to the pillar ahead and the frames the pillar held it
+    // up; the jump's start, top and landing heights.
+    Vec3 walkEndPlayer{};
+    Vec3 walkPrevious{};
+    float closestToPillar = 1e9f;
+    int framesHeldByPillar = 0;
+    float jumpBase = 0.0f;
+    float jumpPeak = 0.0f;
+    float jumpLanded = 0.0f;
+    // The view before the turns, after the mouse's and after the arrow key's, at the save and after the load.
+    float yawBefore = 0.0f;
+    float pitchBefore = 0.0f;
+    float yawAfterMouse = 0.0f;
+    float yawAfterArrow = 0.0f;
+    float savedYaw = 0.0f;
+    float savedPitch = 0.0f;
+    float loadedYaw = 1e9f;
+    float loadedPitch = 1e9f;
+    bool sawPauseMenu = false;
+    bool backFromPauseMenu = false;
     // The crate: its height when first seen and the lowest it reached, in the first and the loaded level.
     float crateFirst = -1.0f;
     float crateLowest = 1e9f;
@@ -458,6 +499,81 @@ private:
         }
     }
 
+    // In the level with the forward key held: the walk into the pillar ahead, a jump, a turn with the mouse and one
+    // with the arrow keys, Escape to the in-game menu and Escape back; then the next step.
+    void Play(iq::window::CHeadlessPlatform& platform) {
+        const CAgent* player = FindPlayer();
+        const Vec3 at = player ? player->position : Vec3{};
+        switch (phase_) {
+            case 0:  // walking
+                if (player) {
+                    const float outside = OutsidePillar(at);
+                    closestToPillar = std::min(closestToPillar, outside);
+                    // Held against the pillar: touching it, and not a step further this frame.
+                    if (frames_ > 0 && outside < 0.6f && Distance(at, walkPrevious) < 0.005f) ++framesHeldByPillar;
+                    walkPrevious = at;
+                }
+                if (frames_ >= pace_.walk) {
+                    KeyUp(platform, 'W', 0x11);
+                    CameraPosition(walkEnd);
+                    walkEndPlayer = at;
+                    jumpBase = jumpPeak = at.z;
+                    KeyDown(platform, iq::window::VK_SPACE, 0x39);
+                    NextPhase();
+                }
+                break;
+            case 1:  // the jump: the key held a few frames, then up and down again
+                jumpPeak = std::max(jumpPeak, at.z);
+                if (frames_ == 5) KeyUp(platform, iq::window::VK_SPACE, 0x39);
+                if (frames_ >= 120) {
+                    jumpLanded = at.z;
+                    PlayerView(yawBefore, pitchBefore);
+                    // The mouse to the right: raw motion, as the platform reports it while the game holds the mouse
+                    // of the active window (the headless platform has no focus of its own to report).
+                    platform.QueueMessage(iq::window::EPlatformMessage::Activate, 1, 0);
+                    platform.QueueMessage(iq::window::EPlatformMessage::RawMouse, 300, 0);
+                    NextPhase();
+                }
+                break;
+            case 2:
+                if (frames_ >= 10) {
+                    PlayerView(yawAfterMouse, pitchBefore);
+                    KeyDown(platform, iq::window::VK_LEFT, 0x4B);
+                    NextPhase();
+                }
+                break;
+            case 3:
+                if (frames_ >= 30) {
+                    KeyUp(platform, iq::window::VK_LEFT, 0x4B);
+                    PlayerView(yawAfterArrow, pitchBefore);
+                    Key(platform, iq::window::VK_ESCAPE, 0x01);
+                    NextPhase();
+                }
+                break;
+            case 4:  // Escape opened the in-game menu: Escape again, once it has settled
+                if (CurrentPage() != "CGameMenuInGame") {
+                    frames_ = 0;
+                } else if (frames_ >= pace_.settle) {
+                    sawPauseMenu = true;
+                    Key(platform, iq::window::VK_ESCAPE, 0x01);
+                    NextPhase();
+                }
+                break;
+            case 5:
+                if (InLevel() && frames_ >= pace_.settle) {
+                    backFromPauseMenu = true;
+                    Next();
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    void NextPhase() {
+        ++phase_;
+        frames_ = 0;
+    }
+
     void Step(iq::window::CHeadlessPlatform& platform) {
         switch (step_) {
             case 0:  // No profile yet: the name dialog over the main page.
@@ -494,14 +610,11 @@ private:
                 }
                 break;
             case 6:
-                if (frames_ >= pace_.walk) {
-                    KeyUp(platform, 'W', 0x11);
-                    Next();
-                }
+                Play(platform);
                 break;
-            case 7:  // A frame later the walk has stopped: the game's own save of where the player stands.
-                CameraPosition(walkEnd);
-                savedAt = walkEnd;
+            case 7:  // The game's own save of where the player stands and looks.
+                CameraPosition(savedAt);
+                PlayerView(savedYaw, savedPitch);
                 if (const CAgent* walker = FindWalker()) {
                     walkerSavedAt = walker->position;
                     walkerAtTheSave = true;
@@ -559,6 +672,7 @@ private:
             case 16:  // The loading screen fades out before the level hears it has been entered.
                 if (frames_ >= pace_.loaded && walkerLoaded.frames >= pace_.walkerLoaded) {
                     CameraPosition(loadedAt);
+                    PlayerView(loadedYaw, loadedPitch);
                     float height = 0.0f;
                     crateAfterLoad = CrateHeight(height);
                     if (readFrames_) stageFrames.push_back(DrawnPixels());
@@ -573,6 +687,7 @@ private:
 
     bool readFrames_;
     SPace pace_;
+    int phase_ = 0;
     int step_ = 0;
     int frames_ = 0;
     bool releaseMouse_ = false;
@@ -671,21 +786,43 @@ void PlayRun(bool onGL) {
         }
         return;
     }
-    // The walk went a few metres over the floor, at the camera's height.
-    EXPECT_GT(Distance(player.walkStart, player.walkEnd), 2.0f);
-    EXPECT_FLOAT_EQ(player.walkStart.z, player.walkEnd.z);
+    // The walk went over the floor, at the eyes' height, straight at the pillar ahead (the line from the start
+    // runs through its middle): the body stopped at it, held up for a while with its radius (0.5 m) kept off it,
+    // before it slid round its corner.
+    std::printf("walk: %.2f m, closest %.3f m to the pillar, held %d frames; jump %.2f m\n",
+                Distance(player.walkStart, player.walkEnd), player.closestToPillar, player.framesHeldByPillar,
+                player.jumpPeak - player.jumpBase);
+    EXPECT_GT(Distance(player.walkStart, player.walkEnd), 1.0f);
+    EXPECT_NEAR(player.walkStart.z, player.walkEnd.z, 0.02f);
+    EXPECT_GT(player.closestToPillar, 0.4f);
+    EXPECT_LT(player.closestToPillar, 0.6f);
+    EXPECT_GE(player.framesHeldByPillar, 10);
+    // The jump left the floor and came back to it.
+    EXPECT_GT(player.jumpPeak - player.jumpBase, 0.3f);
+    EXPECT_NEAR(player.jumpLanded, player.jumpBase, 0.05f);
+    // The mouse to the right turned the view right (the yaw grows clockwise), the left arrow key turned it back.
+    EXPECT_GT(player.yawAfterMouse - player.yawBefore, 0.2f);
+    EXPECT_LT(player.yawAfterArrow - player.yawAfterMouse, -0.2f);
+    // Escape opened the in-game menu and Escape closed it again.
+    EXPECT_TRUE(player.sawPauseMenu);
+    EXPECT_TRUE(player.backFromPauseMenu);
     // The crate fell from where the level dropped it onto the floor (its half-height above it) and stayed there.
     EXPECT_GT(player.crateFirst, 2.0f);
     EXPECT_NEAR(player.crateLowest, 0.3f, 0.1f);
     // The wind started with the level, footsteps with the walk.
     EXPECT_TRUE(player.soundsStarted.count("global/world/wind"));
     EXPECT_TRUE(player.soundsStarted.count("global/world/footstep"));
+    // The front end: its music loop, and the buttons' click.
+    EXPECT_TRUE(player.soundsStarted.count("music/music/menu"));
+    EXPECT_TRUE(player.soundsStarted.count("gui/gui/sfx/selected-load"));
     // The save was written and listed, and its load put the player back where it was made, with a new crate.
     EXPECT_EQ(player.levelEntitiesAtTheMenu, 0);
     EXPECT_TRUE(player.sawSaving);
     EXPECT_EQ(player.savesListed, 1u);
     EXPECT_GT(Distance(player.savedAt, player.walkedBackTo), 0.5f);
-    EXPECT_LT(Distance(player.savedAt, player.loadedAt), 1e-3f);
+    EXPECT_LT(Distance(player.savedAt, player.loadedAt), 0.02f);
+    EXPECT_NEAR(player.loadedYaw, player.savedYaw, 1e-3f);
+    EXPECT_NEAR(player.loadedPitch, player.savedPitch, 1e-3f);
     EXPECT_TRUE(player.crateAfterLoad);
     std::fflush(stdout);
 }

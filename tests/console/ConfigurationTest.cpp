@@ -322,6 +322,26 @@ TEST_F(Configuration, FilesThatRunThemselvesStopAtAFixedDepth) {
     }
 }
 
+// A failing line of a file says so with the file and the line, whatever runs the file; with echo (autoexec.cfg)
+// every line and its result show as a typed line's do. Lines after a failure still run.
+TEST_F(Configuration, FailingLinesNameTheirFileAndLineAndEchoShowsEveryLine) {
+    static const std::string text = "# a comment\nno_such_command 1\n\nt_cfg_int 6\nt_cfg_int\n";
+    g_fileSystem->RegisterMemoryFile("lines.cfg", text.data(), int(text.size()));
+    const int unknown = CountConsoleLines("Error: \"lines.cfg\", line 2: ");
+    const int echoed = CountConsoleLines("> t_cfg_int 6");
+    EXPECT_TRUE(ExecConfigFile("lines.cfg"));
+    EXPECT_EQ(int32_t(int_.intValue), 6);
+    EXPECT_EQ(CountConsoleLines("Error: \"lines.cfg\", line 2: "), unknown + 1);
+    EXPECT_EQ(CountConsoleLines("> t_cfg_int 6"), echoed) << "only echo shows the lines";
+
+    EXPECT_TRUE(ExecConfigFile("lines.cfg", true));
+    EXPECT_EQ(CountConsoleLines("Error: \"lines.cfg\", line 2: "), unknown + 2);
+    EXPECT_EQ(CountConsoleLines("> t_cfg_int 6"), echoed + 1);
+    EXPECT_EQ(CountConsoleLines("> no_such_command 1"), 1);
+    EXPECT_EQ(CountConsoleLines("> # a comment"), 0) << "comments and blank lines are not run";
+    g_fileSystem->UnregisterMemoryFile("lines.cfg");
+}
+
 TEST(ConfigurationNames, UserFilesAndTheirDefaults) {
     TDynArray<String> names;
     GetUserConfigFileNames(names);

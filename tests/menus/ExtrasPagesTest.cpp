@@ -179,8 +179,9 @@ TEST_F(ExtrasPagesTest, ThePageLaysOutItsEntriesAndPlaysTheChosenRowOverItself) 
     EXPECT_STREQ(page->FindEntry(3)->command.c_str(), "benchmark");
     EXPECT_STREQ(page->FindEntry(4)->target.c_str(), "__back");
 
-    // Play waits for a row to be activated.
-    EXPECT_TRUE(page->GetPlayButton()->readOnly);
+    // The first row shows chosen from the start, so Play is usable at once; another row chosen stays so.
+    EXPECT_EQ(page->GetVideoList()->GetValueText(), String("intro_qzv.bik"));
+    EXPECT_FALSE(page->GetPlayButton()->readOnly);
     page->GetVideoList()->StoreBoundString(String("two.bik"));
     page->OnItemActivated(Item(page->GetVideoList().Get()));
     EXPECT_FALSE(page->GetPlayButton()->readOnly);

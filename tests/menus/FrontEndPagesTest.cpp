@@ -430,6 +430,21 @@ TEST_F(FrontEndPagesTest, TheInGameMenu) {
     EXPECT_TRUE(page->readOnly);
     EXPECT_STREQ(menus.GetPendingMenuName().c_str(), "ingame");
     EXPECT_GT(CUIItem::GetReleaseListCount(), 0u);
+    page->Close();
+    Frame();
+
+    // Escape is Back to game here: the page takes the key and closes as the click does.
+    page = Open<CGameMenuInGame>("ingame");
+    EXPECT_TRUE(page->IsKeyAccepted(27));
+    menus.SetPendingMenuName(String());
+    TakeCalls();
+    EXPECT_TRUE(page->OnKey(27, true));
+    EXPECT_TRUE(page->readOnly);
+    EXPECT_STREQ(menus.GetPendingMenuName().c_str(), "ingame");
+    // A read-only page takes the key and does nothing more.
+    TakeCalls();
+    EXPECT_TRUE(page->OnKey(27, true));
+    EXPECT_TRUE(TakeCalls().empty());
 }
 
 TEST_F(FrontEndPagesTest, TheOptionsHub) {
@@ -444,9 +459,18 @@ TEST_F(FrontEndPagesTest, TheOptionsHub) {
     Frame();
     Frame();
     EXPECT_TRUE(page->FindEntry(1)->control->focused);
-    // Back pops and leaves.
+    // Back pops and leaves; so does Escape, and only on its press.
     TakeCalls();
     page->OnItemActivated(page->FindEntry(4)->control);
+    EXPECT_EQ(TakeCalls(), Calls{"Pop"});
+    EXPECT_TRUE(page->readOnly);
+    page->Close();
+    Frame();
+    page = Open<CGameMenuOptions>("options");
+    TakeCalls();
+    EXPECT_TRUE(page->OnKey(27, false));
+    EXPECT_TRUE(TakeCalls().empty());
+    EXPECT_TRUE(page->OnKey(27, true));
     EXPECT_EQ(TakeCalls(), Calls{"Pop"});
     EXPECT_TRUE(page->readOnly);
 }

@@ -119,12 +119,14 @@ TEST_F(HudDemoDataTest, BriefingsFadeWithTheirSounds) {
     }
 }
 
-// The committed HUD pictures and the menu windows' atlas are what texgen makes (regenerate with: texgen data).
+// The committed HUD pictures, the menu windows' atlas and the loading screen's pictures are what texgen makes
+// (regenerate with: texgen data).
 TEST(HudPictures, CommittedImagesMatchTheGenerator) {
     const std::filesystem::path textures = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" / "textures";
     std::vector<texgen::BuiltinImage> images = texgen::MakeHudImages();
     ASSERT_EQ(images.size(), 22u);
     for (texgen::BuiltinImage& image : texgen::MakeMenuImages()) images.push_back(std::move(image));
+    for (texgen::BuiltinImage& image : texgen::MakeLoadingImages()) images.push_back(std::move(image));
     for (const texgen::BuiltinImage& image : images) {
         SCOPED_TRACE(image.name);
         std::ifstream file(textures / (image.name + ".png"), std::ios::binary);

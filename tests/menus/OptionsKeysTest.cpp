@@ -94,12 +94,12 @@ protected:
     }
 };
 
-TEST_F(OptionsKeysTest, TheGridHoldsThreeHeadingsAndTwentySevenActions) {
+TEST_F(OptionsKeysTest, TheGridHoldsThreeHeadingsAndTwentyEightActions) {
     auto* page = Open();
     ASSERT_NE(page, nullptr);
     EXPECT_STREQ(page->title.c_str(), "UI_menu_label_options_controls_keys");
     const TMenuBindActions& actions = page->GetActions();
-    ASSERT_EQ(actions.Count(), 30u);
+    ASSERT_EQ(actions.Count(), 31u);
     int headings = 0;
     int buttons = 0;
     for (uint32_t i = 0; i < actions.Count(); ++i) {
@@ -118,8 +118,10 @@ TEST_F(OptionsKeysTest, TheGridHoldsThreeHeadingsAndTwentySevenActions) {
                      CGameMenuOptionsControlsKeys::GetKeyDisplayName(actions[i].committedKey1).c_str());
     }
     EXPECT_EQ(headings, 3);
-    EXPECT_EQ(buttons, 54);
-    EXPECT_EQ(page->GetGrid()->cells.Count(), 3u + 27u * 3u);
+    EXPECT_EQ(buttons, 56);
+    EXPECT_EQ(page->GetGrid()->cells.Count(), 3u + 28u * 3u);
+    // Escape shows like any other binding: the in-game menu's row.
+    EXPECT_EQ(Shown(*page, "menu", 1), "");
     // Names: the table's text, else the name, upper-cased; nothing for no key.
     EXPECT_EQ(Shown(*page, "+attack", 0), "LEFT CLICK");
     EXPECT_EQ(Shown(*page, "select_weapon 1", 0), "Q");

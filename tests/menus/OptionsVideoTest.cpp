@@ -300,7 +300,8 @@ TEST_F(OptionsVideoTest, TheGammaTextFollowsTheValueColumnOneFrameLate) {
     const float width = ControlOf(*page, r_fullscreen_monitor)->size.x;
     ASSERT_GT(width, 0.0f);
     EXPECT_FLOAT_EQ(picture->maxImageSize.x, width);
-    EXPECT_FLOAT_EQ(picture->maxImageSize.y, 9999.0f);
+    // The picture keeps to a tenth of the screen's height, so the rows below it stay within reach.
+    EXPECT_FLOAT_EQ(picture->maxImageSize.y, 768.0f * 0.1f);
     const String font = GetGameMenuManager().GetWindowSkin()->fontName5;
     const String wrapped = CGameMenuOptionsGraphics::WrapTextForLabel(
         String("Move the slider until the middle square disappears"), font, width);

@@ -119,29 +119,42 @@ protected:
     std::string profiles_;
 };
 
-// Start-up chooses the active profile from profiles.cfg and the folders, and writes nothing.
+// Start-up chooses the active profile from profiles.cfg and the folders, and writes nothing; a list it cannot read
+// is moved aside, so the next write of the list does not replace it unseen.
 TEST_F(Profiles, StartUpChoosesTheNamedProfileElseTheFirstFolder) {
     const struct {
         const char* list;  // null: no profiles.cfg
         const char* active;
+        bool unreadable;
     } cases[] = {
-        {"active_profile = bob\n", "bob"},
-        {"# comment\n  active_profile=  bob  \n", "bob"},
-        {"active_profile = Bob\n", "anna"},
-        {"active_profile = carl\n", "anna"},
-        {"other = bob\n", "anna"},
-        {nullptr, "anna"},
+        {"active_profile = bob\n", "bob", false},
+        {"# comment\n  active_profile=  bob  \n", "bob", false},
+        {"active_profile = Bob\n", "anna", false},
+        {"active_profile = carl\n", "anna", false},
+        {"other = bob\n", "anna", true},
+        {"\x01\x02garbage", "anna", true},
+        {nullptr, "anna", false},
     };
     fs::create_directories(ProfileFolder("bob"));
     fs::create_directories(ProfileFolder("Anna"));
     WriteFile(profiles_ + "/zed.txt", "a file is no profile");
     for (const auto& c : cases) {
         fs::remove(root_ + "/profiles.cfg");
+        fs::remove(root_ + "/profiles.cfg.damaged");
         if (c.list) WriteFile(root_ + "/profiles.cfg", c.list);
         Init();
         EXPECT_EQ(Active(), c.active) << (c.list ? c.list : "no list");
-        EXPECT_EQ(ListFile(), c.list ? c.list : "");
+        EXPECT_EQ(ListFile(), c.list && !c.unreadable ? c.list : "") << (c.list ? c.list : "no list");
+        EXPECT_EQ(ReadFile(root_ + "/profiles.cfg.damaged"), c.unreadable ? c.list : "");
     }
+    // A second unreadable list keeps the first one kept.
+    WriteFile(root_ + "/profiles.cfg.damaged", "first");
+    WriteFile(root_ + "/profiles.cfg", "second");
+    Init();
+    EXPECT_EQ(ReadFile(root_ + "/profiles.cfg.damaged"), "first");
+    EXPECT_EQ(ReadFile(root_ + "/profiles.cfg.damaged2"), "second");
+    fs::remove(root_ + "/profiles.cfg.damaged");
+    fs::remove(root_ + "/profiles.cfg.damaged2");
     EXPECT_EQ(std::string(g_saveSystem.GetProfileFolder().c_str()), root_ + "\\profiles\\anna");
     EXPECT_STREQ(g_saveSystem.profilesBasePath.c_str(), (root_ + "\\profiles").c_str());
 

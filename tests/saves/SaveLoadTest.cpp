@@ -1,6 +1,10 @@
 // Loading a save: the meta checks, the difficulty, the animation states, the bin entry's checks, resuming, the
 // profile loader's decoding, and text blocks in the sandbox.
 #include "SaveScriptFixture.h"
+
+#include <cstring>
+
+#include "console/Console.h"
 #include "saves/SaveArchiveWriter.h"
 #include "script/vm/ScriptValueWriter.h"
 
@@ -85,6 +89,49 @@ TEST_F(SaveLoad, DifficultyNoMetaAndRefusals) {
         EXPECT_FALSE(g_saveSystem.Load(String(name), false)) << name;
     }
     EXPECT_FALSE(g_saveSystem.Load(String("save_missing"), false));
+    TakeLog();
+}
+
+// The console lines that hold the text.
+int ConsoleLinesWith(const std::string& part) {
+    int count = 0;
+    for (int back = 0; g_console.GetLine(back); ++back) {
+        const char* text = g_console.GetLine(back)->text;
+        count += text && std::strstr(text, part.c_str()) ? 1 : 0;
+    }
+    return count;
+}
+
+// A refused load says why in one console line, whichever check refused it.
+TEST_F(SaveLoad, ARefusedLoadSaysWhy) {
+    const std::string bin = BinaryOf("{a = 1}");
+    WriteArchive("save_old.bin", "<meta version=\"1.4\" />", &bin);
+    WriteArchive("save_nobin.bin", "<meta version=\"1.5\" />", nullptr);
+    WriteArchive("save_refused.bin", "<meta version=\"1.5\" />", &bin);
+    std::ofstream(Folder("anna") + "/save_junk.bin", std::ios::binary) << "not an archive at all";
+    ASSERT_TRUE(Run("::loadAnswer = false"));
+    // Wide enough that no line wraps.
+    const int columns = g_console.columns;
+    g_console.columns = 400;
+    const struct {
+        const char* name;
+        const char* why;
+    } cases[] = {
+        {"save_missing", "there is no such save, or it cannot be read"},
+        {"../save_old", "that is not a save's name"},
+        {"save_junk", "the file is damaged"},
+        {"save_old", "it was made by another version of the game"},
+        {"save_nobin", "its game state is missing or damaged"},
+        {"save_refused", "the game refused its state"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = std::string("Error: the save \"") + c.name + "\" is not loaded: " + c.why;
+        const int before = ConsoleLinesWith(line);
+        EXPECT_FALSE(g_saveSystem.Load(String(c.name), false)) << c.name;
+        EXPECT_EQ(ConsoleLinesWith(line), before + 1) << c.name;
+    }
+    g_console.columns = columns;
+    ASSERT_TRUE(Run("::loadAnswer = true"));
     TakeLog();
 }
 

@@ -33,7 +33,7 @@ TEST_F(SoundEngineTest, TheEngineStartsOnTheDemoData)
         listed.insert(name.c_str());
     for (const char* wanted : {"global/category_ducking/gamepaused", "global/category_ducking/gamepausedMovie",
                                "global/menu_machine/machine/machine", "global/menu/click", "global/world/explosion",
-                               "music/music/credits", "music/music/combat/combat"})
+                               "music/music/credits", "music/music/menu", "music/music/combat/combat"})
         EXPECT_EQ(listed.count(wanted), 1u) << wanted;
     TDynArray<String> presets;
     ASSERT_TRUE(engine->GetReverbPresetNames(presets));

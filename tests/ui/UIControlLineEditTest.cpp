@@ -258,7 +258,9 @@ TEST_F(UIControlLineEditTest, NumberFilterAndCharacterSet) {
     Ptr<CUIControlLineEdit> name = Make();
     name->allowedChars = String("abcdefghijklmnopqrstuvwxyz");
     EXPECT_TRUE(name->OnChar('q'));
+    EXPECT_EQ(name->refusedTime, 0.0f);
     EXPECT_FALSE(name->OnChar('Q'));
+    EXPECT_GT(name->refusedTime, 0.0f) << "a refused key shows on the field";
     ASSERT_TRUE(SetClipboardText(String("abC")));
     Run(*name, {Key('v', false, true)});
     ASSERT_TRUE(SetClipboardText(String("xyz")));

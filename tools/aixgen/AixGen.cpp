@@ -1,5 +1,5 @@
-// The demo scenes: the start-up's loading menu, the level loading screen, the UI window frames, the briefing
-// and a PDA entry.
+// The demo scenes: the start-up's loading menu, the level loading screen, the UI window frames, the briefing,
+// a PDA entry and the saving indicator.
 #include "aixgen/AixGen.h"
 
 #include <cstdio>
@@ -152,6 +152,13 @@ AnimatixObjectPtr Briefing() {
     return root;
 }
 
+// The saving indicator: the word in the screen's lower right corner, pulsing while the save is written.
+AnimatixObjectPtr Saving() {
+    AnimatixObjectPtr root = NewRoot("saving", 1.0f, true);
+    Pulse(Part(root.Get(), "saving", "hud_saving", Vec2{0.12f, 0.03f}, Vec2{0.9f, 0.06f}));
+    return root;
+}
+
 // The menu atlas: one 256x256 texture with the frame parts.
 const char* const kMenuAtlas =
     "# The menu window parts\n"
@@ -192,7 +199,8 @@ std::vector<DemoFile> MakeDemoAnimatixFiles() {
                         MenuWindow("menu_window_3x1_medium", Vec2{0.5f, 0.2f}, 0.04f)) &&
                     Add(files, "animatix/hud/briefing.aix", Briefing()) &&
                     Add(files, "animatix/hud/menu_window_3x2_big_achievements.aix", AchievementsWindow()) &&
-                    Add(files, "animatix/hud/pda_entry_demo.aix", PdaEntry());
+                    Add(files, "animatix/hud/pda_entry_demo.aix", PdaEntry()) &&
+                    Add(files, "animatix/hud/saving.aix", Saving());
     if (!ok) {
         return {};
     }

@@ -143,6 +143,7 @@ constexpr const char* kMusicProject = R"(<soundproject format="1" name="music">
 <category name="music"/>
 <group name="music">
 <event name="credits" category="music" loop="1" stream="1" fadeout="1"><sound file="credits.wav"/></event>
+<event name="menu" category="music" loop="1" stream="1" fadeout="1"><sound file="menu.wav"/></event>
 <group name="combat">
 <event name="combat" category="music" loop="1" stream="1"><sound file="combat.wav"><marker ms="250"/><marker ms="500"/><marker ms="750"/></sound></event>
 </group>
@@ -228,6 +229,16 @@ std::vector<DemoFile> MakeDemoSoundFiles()
              const double notes[4] = {261.63, 329.63, 392.0, 523.25};
              const double hz = notes[static_cast<int>(t * 4.0) % 4];
              return 0.3 * Tone(c == 0 ? hz : hz * 1.5, t) * Envelope(std::fmod(t, 0.25), 0.01, 0.2);
+         })},
+        // The front end's loop: a soft minor pad under a slow arpeggio. The pad's tones make whole cycles in the
+        // eight seconds, and each arpeggio note has died away before the next, so the loop joins without a click.
+        {"menu.wav", Encode(1, 11025, 8.0, [](double t, int) {
+             const double pad = (Tone(110.0, t) + Tone(130.75, t) + Tone(164.875, t)) / 3.0;
+             const double notes[8] = {220.0, 261.5, 329.75, 440.0, 329.75, 261.5, 220.0, 196.0};
+             const double note = notes[static_cast<int>(t) % 8];
+             const double arpeggio = (Tone(note, t) + 0.4 * Tone(note * 1.5, t)) / 1.4 *
+                                     Envelope(std::fmod(t, 1.0), 0.02, 0.18);
+             return 0.18 * pad * (0.8 + 0.2 * std::sin(kPi * t / 4.0)) + 0.2 * arpeggio;
          })},
         // Four stems on channels 2k and 2k+1: bass, pad, lead and percussion.
         {"combat.wav", Encode(8, 8000, 1.0, [](double t, int c) {

@@ -1,7 +1,9 @@
 // The renderer's built-in textures and the HUD's pictures as images.
 #include "texgen/TexGen.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 #include "platform/gfx/ImageCodec.h"
@@ -26,6 +28,42 @@ BuiltinImage Make(const char* name, uint32_t width, uint32_t height) {
     image.width = width;
     image.height = height;
     image.pixels.resize(size_t(width) * height);
+    return image;
+}
+
+// Words in capitals of a 5 x 7 letter shape, each dot `dot` texels square, white on transparency, centred.
+BuiltinImage Words(const char* name, uint32_t width, uint32_t height, const char* text, uint32_t dot) {
+    struct Glyph {
+        char letter;
+        uint8_t rows[7];
+    };
+    static const Glyph kGlyphs[] = {
+        {'A', {0x0E, 0x11, 0x11, 0x1F, 0x11, 0x11, 0x11}}, {'D', {0x1E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x1E}},
+        {'E', {0x1F, 0x10, 0x10, 0x1E, 0x10, 0x10, 0x1F}}, {'G', {0x0F, 0x10, 0x10, 0x17, 0x11, 0x11, 0x0F}},
+        {'I', {0x0E, 0x04, 0x04, 0x04, 0x04, 0x04, 0x0E}}, {'K', {0x11, 0x12, 0x14, 0x18, 0x14, 0x12, 0x11}},
+        {'L', {0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x1F}}, {'N', {0x11, 0x19, 0x15, 0x13, 0x11, 0x11, 0x11}},
+        {'O', {0x0E, 0x11, 0x11, 0x11, 0x11, 0x11, 0x0E}}, {'P', {0x1E, 0x11, 0x11, 0x1E, 0x10, 0x10, 0x10}},
+        {'R', {0x1E, 0x11, 0x11, 0x1E, 0x14, 0x12, 0x11}}, {'S', {0x0F, 0x10, 0x10, 0x0E, 0x01, 0x01, 0x1E}},
+        {'V', {0x11, 0x11, 0x11, 0x11, 0x11, 0x0A, 0x04}}, {'Y', {0x11, 0x11, 0x0A, 0x04, 0x04, 0x04, 0x04}},
+    };
+    BuiltinImage image = Make(name, width, height);
+    for (uint32_t& p : image.pixels) p = Argb(0, 255, 255, 255);
+    const uint32_t advance = 6 * dot;
+    const uint32_t length = uint32_t(std::strlen(text));
+    const uint32_t left = (width - (length * advance - dot)) / 2, top = (height - 7 * dot) / 2;
+    for (uint32_t i = 0; i < length; ++i) {
+        for (const Glyph& glyph : kGlyphs) {
+            if (glyph.letter != text[i]) continue;
+            for (uint32_t row = 0; row < 7 * dot; ++row) {
+                for (uint32_t column = 0; column < 5 * dot; ++column) {
+                    if ((glyph.rows[row / dot] >> (4 - column / dot)) & 1u) {
+                        image.pixels[size_t(top + row) * width + left + i * advance + column] =
+                            Argb(255, 255, 255, 255);
+                    }
+                }
+            }
+        }
+    }
     return image;
 }
 
@@ -343,6 +381,73 @@ DemoFile MakeConsoleBackground() {
 }
 
 std::vector<DemoFile> MakeDemoTextureFiles() { return {MakeConsoleBackground()}; }
+
+std::vector<BuiltinImage> MakeLoadingImages() {
+    using TexGenLocal::Argb;
+    std::vector<BuiltinImage> images;
+
+    BuiltinImage bg = TexGenLocal::Make("loading_bg", 64, 64);
+    for (uint32_t y = 0; y < 64; ++y) {
+        const uint32_t shade = 0x10 + y / 8;
+        for (uint32_t x = 0; x < 64; ++x) bg.pixels[size_t(y) * 64 + x] = Argb(255, shade, shade + 4, shade + 8);
+    }
+    images.push_back(std::move(bg));
+
+    // The stone room seen from a corner: dark walls, a lit floor, the opening in the ceiling with the sun's beam
+    // and four pillars.
+    BuiltinImage picture = TexGenLocal::Make("loading_picture", 256, 128);
+    for (uint32_t y = 0; y < 128; ++y) {
+        for (uint32_t x = 0; x < 256; ++x) {
+            const double fx = double(x) / 255.0, fy = double(y) / 127.0;
+            uint32_t level = fy > 0.62 ? uint32_t(70 + 60 * (fy - 0.62) / 0.38) : uint32_t(36 + 20 * fy);
+            const double beamHalf = 0.06 + 0.14 * fy;
+            const bool opening = fy < 0.08 && std::fabs(fx - 0.5) < 0.08;
+            const bool beam = fy >= 0.08 && std::fabs(fx - 0.5) < beamHalf;
+            if (opening) {
+                level = 250;
+            } else if (beam) {
+                level = std::min(255u, level + 70);
+            }
+            bool pillar = false;
+            for (double px : {0.18, 0.36, 0.64, 0.82}) pillar = pillar || (std::fabs(fx - px) < 0.025 && fy > 0.1);
+            if (pillar) level = level / 2;
+            picture.pixels[size_t(y) * 256 + x] = Argb(255, level, level * 96 / 100, level * 88 / 100);
+        }
+    }
+    images.push_back(std::move(picture));
+
+    BuiltinImage bar = TexGenLocal::Make("loading_bar", 64, 8);
+    for (uint32_t& p : bar.pixels) p = Argb(255, 0x7E, 0xCC, 0xC1);
+    images.push_back(std::move(bar));
+
+    BuiltinImage frame = TexGenLocal::Make("loading_bar_frame", 64, 8);
+    for (uint32_t y = 0; y < 8; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const bool edge = x == 0 || x == 63 || y == 0 || y == 7;
+            frame.pixels[size_t(y) * 64 + x] = edge ? Argb(255, 0x7E, 0xCC, 0xC1) : Argb(0, 0, 0, 0);
+        }
+    }
+    images.push_back(std::move(frame));
+
+    // Three quarters of a ring, white on transparency: turned by the loading menu while it waits.
+    BuiltinImage spinner = TexGenLocal::Make("loading_spinner", 64, 64);
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const double dx = double(x) - 31.5, dy = double(y) - 31.5;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const bool ring = r > 20.0 && r < 29.0 && !(dx > 0.0 && dy < 0.0);
+            spinner.pixels[size_t(y) * 64 + x] = ring ? Argb(255, 255, 255, 255) : Argb(0, 255, 255, 255);
+        }
+    }
+    images.push_back(std::move(spinner));
+
+    // The prompt of a loaded level, in words, and the title of the start-up's loading menu.
+    images.push_back(TexGenLocal::Words("loading_skip", 256, 32, "PRESS ANY KEY", 3));
+    images.push_back(TexGenLocal::Words("loading_title", 256, 32, "KORVANE REDLINE", 2));
+    // The saving indicator's word.
+    images.push_back(TexGenLocal::Words("hud_saving", 128, 32, "SAVING", 3));
+    return images;
+}
 
 std::vector<BuiltinImage> MakeMenuImages() {
     using TexGenLocal::Argb;

@@ -41,6 +41,12 @@ std::vector<BuiltinImage> MakeOptionsImages();
 // "window_caption" (0,128 256x32, teal fading out to the right, a bright line along its lower edge) and the
 // inner panel "bg" (0,160 128x96, a faint translucent teal). The rest is clear.
 std::vector<BuiltinImage> MakeMenuImages();
+// The loading screen's pictures (its sprites by name): "loading_bg" (64 x 64, a dark blue-grey deepening
+// downward), "loading_picture" (256 x 128, the stone room seen from a corner, lit through the opening),
+// "loading_bar" (64 x 8, the skin's teal), "loading_bar_frame" (64 x 8, a teal outline), "loading_spinner"
+// (64 x 64, three quarters of a white ring), "loading_skip" (256 x 32, the words "PRESS ANY KEY" in white),
+// "loading_title" (256 x 32, "KORVANE REDLINE") and the saving indicator's "hud_saving" (128 x 32, "SAVING").
+std::vector<BuiltinImage> MakeLoadingImages();
 // The demo level's surfaces, written to levels/demo/textures: "demo_checker" (128 x 128, 16-texel squares in a
 // light and a dark stone grey, for the room's floor, walls and ceiling) and "demo_noise" (64 x 64, a warm brown
 // with tileable value noise, for its pillars and crates). Opaque.

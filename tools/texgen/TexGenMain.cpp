@@ -13,7 +13,7 @@ const char kUsage[] =
     "usage: texgen FOLDER\n"
     "Writes the renderer's built-in textures (gradient, noise, thumb_mip, vcmLookup, dissolveMask) and the HUD's\n"
     "pictures (gui_icon_*, dlc0_*), the options pages' (gamma_test, pad_layout) and the menu windows' atlas\n"
-    "(_hud_menu) as PNG files and the console's\n"
+    "(_hud_menu) and the loading screen's (loading_*) as PNG files and the console's\n"
     "background (console.tga) in FOLDER/textures (the demo's data folder: data), the demo level's surfaces\n"
     "(demo_checker, demo_noise) in FOLDER/levels/demo/textures, making the folders, and lists each file written.\n";
 
@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     for (texgen::BuiltinImage& image : texgen::MakeHudImages()) images.push_back(std::move(image));
     for (texgen::BuiltinImage& image : texgen::MakeOptionsImages()) images.push_back(std::move(image));
     for (texgen::BuiltinImage& image : texgen::MakeMenuImages()) images.push_back(std::move(image));
+    for (texgen::BuiltinImage& image : texgen::MakeLoadingImages()) images.push_back(std::move(image));
     for (const texgen::BuiltinImage& image : images) {
         std::vector<uint8_t> png;
         if (!texgen::EncodeImage(image, &png)) {

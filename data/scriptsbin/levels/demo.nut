@@ -53,27 +53,27 @@ if ("CEntityLight" in getroottable() && "Create" in ::CEntityLight) {
     lights = [point, spot]
 }
 
-// The camera stands in a corner, looking across the room towards the opposite one: a camera looks along its -z
-// axis with +y up, so it is turned 82 degrees about x (level, then 8 degrees down) and then 45 degrees about the
-// vertical z axis (given as the conjugate, as for the spot). A build without the entity rows keeps the engine's
-// default camera.
-if ("CEntity" in getroottable() && "GetCamera" in ::CEntity) {
-    local camera = ::CEntity.GetCamera()
-    if (camera != null) {
-        camera.SetPosition(6.0, -6.0, 2.2)
-        camera.SetOrientation(0.69726, -0.60612, -0.25106, -0.28881)
-    }
-}
-
-// What the level does while the player is in it: the movement keys walk the camera over the floor with a footstep
-// now and then, a crate dropped in the corner behind the camera falls to the floor, the wind blows in through the
-// opening, and a walker without a model paces the room on the navigation mesh. The state kept in a save is where
-// the player and the walker stand and which way the walker is going.
+// What the level does while the player is in it: the player is a player agent standing in a corner, looking across
+// the room towards the opposite one; its body walks, jumps and sprints with the bound keys and collides with the
+// walls, pillars and crates, and the camera is its eyes. A footstep sounds now and then while it walks, a crate
+// dropped in the corner behind it falls to the floor, the wind blows in through the opening, and a walker without
+// a model paces the room on the navigation mesh. The state kept in a save is where the player stands and looks,
+// where the walker stands and which way the walker is going.
 local level = {
+    // The player: its agent id, where its feet stand at the start and which way it looks (a yaw turns the agent's
+    // forward axis +y clockwise seen from above, so -45 degrees looks along (-1, 1)), its speeds walking and
+    // sprinting (metres per second), the speed a jump leaves the floor with, and the eyes' height over the feet.
+    kPlayerId = 1
+    kPlayerStart = [6.0, -6.0, 0.0]
+    kPlayerYaw = -0.785398
     kWalkSpeed = 2.0
+    kSprintSpeed = 4.0
+    kJumpSpeed = 4.5
+    kEyeHeight = 1.7
+    // The buttons of the input layer the level reads: sprint, and the four movement keys for the footsteps.
+    kButtonSprint = 14
+    kMoveButtons = [2, 3, 4, 5]
     kStepInterval = 0.45
-    // The walls' inner faces are at +-7.6 m: the player keeps half a metre from them.
-    kWalkLimit = 7.1
     kCrate = "data\\props\\crate"
     // The walker: an NPC agent that goes back and forth between two points of the floor on the far side of the
     // room, its path planned round the pillars and crates. The ends keep more than the waypoint graph's radius
@@ -87,6 +87,8 @@ local level = {
     kWalkerRetry = 1.0
     lights = lights
     camera = null
+    player = null
+    sprinting = false
     crate = null
     stepTime = 0.0
     walker = null
@@ -94,9 +96,9 @@ local level = {
     walkerLeg = 1
     walkerWait = 0.0
 
-    function Limit(value) { return value < -kWalkLimit ? -kWalkLimit : (value > kWalkLimit ? kWalkLimit : value) }
     function Start() {
         camera = ("CEntity" in getroottable() && "GetCamera" in ::CEntity) ? ::CEntity.GetCamera() : null
+        StartPlayer()
         if ("CPhysicsSystemController" in getroottable()) {
             crate = ::CPhysicsSystemController(0)
             // Dynamic level layers: its pieces are hit by rays (LevelDynamic) and collide as LevelDynamicLowRes.
@@ -107,6 +109,72 @@ local level = {
         if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget("global/world/wind", 0.0, 0.0, 5.2)
         local from = kWalkerRoute[0]
         StartWalker(from[0], from[1], 0.0, 1)
+    }
+    // The player enters the world at its start, is handed the input, and the camera takes its eyes; a build
+    // without agents keeps the camera standing where the player would.
+    function StartPlayer() {
+        if ("CAgent" in getroottable()) {
+            player = ::CAgent.Create(kPlayerId, EAgentBehaviorType.PLAYER_CREATURE)
+            if (::CAgent.IsNull(player)) player = null
+        }
+        if (player == null) {
+            PlaceCamera(kPlayerStart[0], kPlayerStart[1], kPlayerStart[2], kPlayerYaw, 0.0)
+            return
+        }
+        ::CAgent.Add2World(player, kPlayerStart[0], kPlayerStart[1], kPlayerStart[2])
+        local body = player.GetCreatureBehavior()
+        body.SetMovementSpeed(kWalkSpeed, 1.0)
+        body.SetJumpStrength(kJumpSpeed)
+        Face(kPlayerYaw, 0.0)
+        ::CAgent.MakePlayerControlable(player, true)
+        FollowPlayer()
+    }
+    // Turns the player to the yaw and the pitch (positive looks down).
+    function Face(yaw, pitch) {
+        player.SetOrientation(cos(yaw * 0.5), 0.0, 0.0, sin(yaw * 0.5))
+        player.GetCreatureBehavior().SetAimPitch(pitch)
+    }
+    // The camera at the eyes of feet standing at (x, y, z) that look along the yaw and the pitch. A camera looks
+    // along its -z axis with +y up: it is turned 90 degrees less the pitch about x (level, then down), then by
+    // the negated yaw about the vertical z axis. Orientations are (w, x, y, z) of the turn that takes world
+    // vectors into the entity's frame, so the conjugate of the turn that takes the entity's axes into the world.
+    function PlaceCamera(x, y, z, yaw, pitch) {
+        if (camera == null) return
+        local half = (1.5707963 - pitch) * 0.5
+        local cx = cos(half), sx = sin(half), cz = cos(-yaw * 0.5), sz = sin(-yaw * 0.5)
+        camera.SetPosition(x, y, z + kEyeHeight)
+        camera.SetOrientation(cz * cx, -cz * sx, -sz * sx, -sz * cx)
+    }
+    function FollowPlayer() {
+        if (player == null) return
+        local at = player.GetPosition()
+        local body = player.GetCreatureBehavior()
+        PlaceCamera(at.X, at.Y, at.Z, body.GetYawOrientation(), body.GetAimPitch())
+    }
+    // Sprinting while the key is held; a footstep now and then while a movement key walks the player on the floor.
+    function UpdatePlayer(dt) {
+        if (player == null) return
+        local body = player.GetCreatureBehavior()
+        local sprint = "QInput" in getroottable() && ::QInput.GetButtonState(kButtonSprint)
+        if (sprint != sprinting) {
+            sprinting = sprint
+            body.SetMovementSpeed(sprinting ? kSprintSpeed : kWalkSpeed, 1.0)
+        }
+        FollowPlayer()
+        local walking = false
+        if ("QInput" in getroottable()) {
+            foreach (button in kMoveButtons) walking = walking || ::QInput.GetButtonState(button)
+        }
+        if (!walking || !body.OnGround()) {
+            stepTime = 0.0
+            return
+        }
+        stepTime -= dt
+        if (stepTime <= 0.0) {
+            stepTime = sprinting ? kStepInterval * 0.6 : kStepInterval
+            local at = player.GetPosition()
+            if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget("global/world/footstep", at.X, at.Y, at.Z)
+        }
     }
     // The walker enters the world standing at (x, y, z), bound for the route's end leg; a build without agents
     // has none.
@@ -151,40 +219,31 @@ local level = {
     }
     function Update(dt) {
         UpdateWalker(dt)
-        if (camera == null || !("QInput" in getroottable())) return
-        local ahead = (::QInput.GetButtonState(4) ? 1.0 : 0.0) - (::QInput.GetButtonState(5) ? 1.0 : 0.0)
-        local aside = (::QInput.GetButtonState(3) ? 1.0 : 0.0) - (::QInput.GetButtonState(2) ? 1.0 : 0.0)
-        if (ahead == 0.0 && aside == 0.0) {
-            stepTime = 0.0
-            return
-        }
-        // The camera looks across the room along (-1, 1) on the floor; its right hand is (1, 1).
-        local step = kWalkSpeed * dt * 0.70711
-        local at = camera.GetPosition()
-        local x = Limit(at.X + step * (aside - ahead))
-        local y = Limit(at.Y + step * (aside + ahead))
-        camera.SetPosition(x, y, at.Z)
-        stepTime -= dt
-        if (stepTime <= 0.0) {
-            stepTime = kStepInterval
-            if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget("global/world/footstep", x, y, 0.0)
-        }
+        UpdatePlayer(dt)
     }
     function Save() {
-        if (camera == null) return null
-        local at = camera.GetPosition()
-        local state = { x = at.X, y = at.Y, z = at.Z }
+        local state = {}
+        if (player != null) {
+            local at = player.GetPosition()
+            local body = player.GetCreatureBehavior()
+            state.player <- { x = at.X, y = at.Y, z = at.Z, yaw = body.GetYawOrientation(), pitch = body.GetAimPitch() }
+        }
         if (walker != null) {
             local stand = walker.GetPosition()
             state.walker <- { x = stand.X, y = stand.Y, z = stand.Z, leg = walkerLeg }
         }
         return state
     }
-    // The save does not carry agents: the walker that Start made is put back where the save found it, bound for
-    // the same end.
+    // The save does not carry agents: the player and the walker that Start made are put back where the save found
+    // them, the player looking the same way and the walker bound for the same end.
     function Load(state) {
         if (typeof state != "table") return
-        if (camera != null) camera.SetPosition(state.x, state.y, state.z)
+        if (player != null && "player" in state) {
+            local saved = state.player
+            player.SetPosition(saved.x, saved.y, saved.z)
+            Face(saved.yaw, saved.pitch)
+            FollowPlayer()
+        }
         if (walker != null && "walker" in state) {
             local saved = state.walker
             walker.SetPosition(saved.x, saved.y, saved.z)
@@ -193,6 +252,11 @@ local level = {
         }
     }
     function Release() {
+        if (player != null) {
+            ::CAgent.MakePlayerControlable(player, false)
+            ::CAgent.Delete(player)
+        }
+        player = null
         if (walker != null) ::CAgent.Delete(walker)
         walker = null
         if (crate != null) ::CPhysicsSystemController.DetachFromWorld(crate)

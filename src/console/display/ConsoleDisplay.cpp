@@ -87,6 +87,8 @@ void DrawOverlay(const CConsole& console) {
 void CConsole::Update() {
     using namespace ConsoleDisplayLocal;
     if (slideSpeed == 0.0f && !open) {
+        overlayAge += GetRealFrameTime();
+        if (overlayAge > kOverlaySeconds) lastSeenLine = newestLine;
         DrawOverlay(*this);
         return;
     }

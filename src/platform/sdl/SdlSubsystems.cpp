@@ -10,6 +10,9 @@ namespace iq::sdl {
 bool StartSdlSubsystems(uint32_t sdlInitFlags, const char* videoDriver, std::string& error) {
     // Closing the game window is a Close message for the game to decide on, never a second quit.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    // Ctrl-C and SIGTERM stay the game's own (a forced quit, as without a window); SDL would turn them into its
+    // quit event, which the game takes as a request that asks the player first.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // Without it SDL drops controller input while no window of ours has the focus.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
     if (videoDriver != nullptr && videoDriver[0] != '\0') {

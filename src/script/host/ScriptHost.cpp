@@ -1,11 +1,15 @@
-// CScriptHost: the host record, VM start-up and shutdown, the host's handles and the silent output sinks.
+// CScriptHost: the host record, VM start-up and shutdown, the host's handles and the output sinks.
 #include "script/host/ScriptHost.h"
 
 #include <atomic>
 #include <cassert>
 #include <cstdarg>
+#include <cstdio>
+#include <mutex>
+#include <string>
 #include <thread>
 
+#include "console/Console.h"
 #include "core/CoreStaticsLog.h"
 #include "core/CrashReport.h"
 #include "core/CrtFormat.h"
@@ -35,7 +39,39 @@ constexpr int32_t kScriptStackSize = 1024;
 
 // --- Start-up ---
 
+namespace ScriptOutputLocal {
+
+// The console is the main thread's; text the scripts print on another thread (the loading thread builds
+// levels) waits here until the main thread prints or flushes.
+std::mutex s_pendingLock;
+std::string s_pending;
+std::atomic<std::thread::id> s_consoleThread{};
+
+void Write(const char* text) {
+    if (std::this_thread::get_id() != s_consoleThread.load()) {
+        const std::lock_guard<std::mutex> lock(s_pendingLock);
+        s_pending += text;
+        return;
+    }
+    FlushScriptOutput();
+    g_console.Print(nullptr, CConsole::kSuccessColour, "%s", text);
+}
+
+}  // namespace ScriptOutputLocal
+
+void FlushScriptOutput() {
+    using namespace ScriptOutputLocal;
+    if (std::this_thread::get_id() != s_consoleThread.load()) return;
+    std::string text;
+    {
+        const std::lock_guard<std::mutex> lock(s_pendingLock);
+        text.swap(s_pending);
+    }
+    if (!text.empty()) g_console.Print(nullptr, CConsole::kSuccessColour, "%s", text.c_str());
+}
+
 void InitScriptVM() {
+    ScriptOutputLocal::s_consoleThread.store(std::this_thread::get_id());
     HSCRIPTVM v = sc_open(ScriptHostLocal::kScriptStackSize);
     g_pScriptVM = v;
     IQ_SCRIPT_VM_ENTRY();
@@ -154,18 +190,28 @@ bool AreScriptsLoaded() { return g_pScriptHost && g_pScriptHost->scriptsLoaded; 
 // --- Output sinks ---
 
 void ScriptPrintSink(HSCRIPTVM /*vm*/, const char* format, ...) {
-    if (!g_scriptSinkTestHooks.print) return;
-    // Only tests get here; a longer text reaches them cut.
+    // A longer text is cut.
     char text[4096];
     va_list args;
     va_start(args, format);
     CrtVsnprintfWhole(text, sizeof(text), format, args);
     va_end(args);
-    g_scriptSinkTestHooks.print(text);
+    if (g_scriptSinkTestHooks.print) {
+        g_scriptSinkTestHooks.print(text);
+        return;
+    }
+    ScriptOutputLocal::Write(text);
 }
 
 void ScriptCompileErrorSink(HSCRIPTVM /*vm*/, const char* desc, const char* source, int32_t line, int32_t column) {
-    if (g_scriptSinkTestHooks.compileError) g_scriptSinkTestHooks.compileError(desc, source, line, column);
+    if (g_scriptSinkTestHooks.compileError) {
+        g_scriptSinkTestHooks.compileError(desc, source, line, column);
+        return;
+    }
+    char text[1024];
+    std::snprintf(text, sizeof(text), "Error: script \"%s\", line %d, column %d: %s\n", source ? source : "", int(line),
+                  int(column), desc ? desc : "");
+    ScriptOutputLocal::Write(text);
 }
 
 // --- Thread check ---

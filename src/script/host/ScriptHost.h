@@ -61,12 +61,15 @@ void SetRegisteredWorld(const SCRawObject& world);
 // Whether the initial script has been started.
 bool AreScriptsLoaded();
 
-// The print callback of the VM: discards the text (hands it to the test hook when one is set).
+// The print callback of the VM (the scripts' print and their error reports): the console and, with it, stdout.
+// Text printed on another thread than the one that opened the VM waits for FlushScriptOutput.
 void ScriptPrintSink(HSCRIPTVM vm, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// The compile-error callback of the VM: discards the report (hands it to the test hook when one is set).
+// The compile-error callback of the VM: one console line with the source, line, column and message.
 void ScriptCompileErrorSink(HSCRIPTVM vm, const char* desc, const char* source, int32_t line, int32_t column);
+// Prints what the scripts printed on other threads; on the VM's own thread, once a frame.
+void FlushScriptOutput();
 
-// Test hooks: see what the sinks discard. Null in the game; the sinks stay silent.
+// Test hooks: take what the sinks would print instead of the console. Null in the game.
 struct ScriptSinkTestHooks {
     void (*print)(const char* text) = nullptr;
     void (*compileError)(const char* desc, const char* source, int32_t line, int32_t column) = nullptr;

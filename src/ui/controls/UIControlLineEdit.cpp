@@ -232,6 +232,10 @@ void CUIControlLineEdit::Draw(float x, float y, float w, float h, const Rect16* 
         draw.DrawRect2D(UIToScreenPixel({x, top}), UIToScreenPixel({x + w, top + boxHeight}),
                         GetSkinValue(g_strSkinFocus));
     }
+    if (refusedTime > 0.0f) {
+        refusedTime -= GetUIRealFrameTime();
+        frame = ApplyWindowOpacity(Color(0xFFE03030u));
+    }
     draw.DrawRectOutline2D(UIToScreenPixel({x, top}), UIToScreenPixel({x + w, top + boxHeight}), frame, frame, frame,
                            frame, kDraw2DDefaultList);
 
@@ -449,6 +453,7 @@ bool CUIControlLineEdit::InsertCharacters(int code, bool paste) {
         const std::string allowed = allowedChars.c_str();
         for (char c : insert) {
             if (allowed.find(c) == std::string::npos) {
+                refusedTime = kRefusedFlashSeconds;
                 return false;
             }
         }

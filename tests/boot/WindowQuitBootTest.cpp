@@ -1,0 +1,214 @@
+// SIGTERM to the game in a window, in the demo level: the run ends through the game's forced quit with exit code
+// 0 and the profile written, as a run without a window does. Needs a display (a virtual one in CI); skipped
+// without one.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "app/GameMain.h"
+#include "app/System.h"
+#include "console/Commands.h"
+#include "core/ShellTrace.h"
+#include "menus/GameMenuManager.h"
+#include "menus/MenuWindow.h"
+#include "platform/window/VirtualKeys.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "ui/controls/UIDialog.h"
+
+extern char** environ;
+
+namespace WindowQuitBootTestLocal {
+
+constexpr const char* kRunVariable = "IQ_BOOT_WINDOW_QUIT_RUN";
+constexpr const char* kTestName = "Boot.WindowedRunInTheLevelEndsOnSigterm";
+// Written by the run once it has played a while in the level: the parent's cue for the signal.
+constexpr const char* kInLevelFile = "in_level";
+// The key codes of Enter and Space in the input ring.
+constexpr int32_t kKeyEnter = 13;
+constexpr int32_t kKeySpace = 32;
+constexpr int kSettleFrames = 30;
+
+std::string CurrentPage() {
+    const Ptr<IMenuWindow> window = GetGameMenuManager().GetCurrentMenuWindow();
+    return window && !window->readOnly ? window->GetClassName() : "";
+}
+
+bool HasArea() {
+    ScriptObject world;
+    GetScriptRootTable(world);
+    if (world.IsNull()) return false;
+    world = world.GetValueByName("q_World");
+    ScriptObject area;
+    if (!world.IsNull()) CScriptCall().BeginMethodByName(world, "GetArea").CallWithResult(area);
+    return !area.IsNull();
+}
+
+// The player of the run: names the profile, starts the level from the console, passes the loading prompt with
+// a key and, a little later in the level, says so. Input goes into the game's input ring, as the window's does.
+struct CRun {
+    int step = 0;
+    int frames = 0;
+    bool releaseKey = false;
+    int32_t heldKey = 0;
+
+    void Press(int32_t key, int32_t virtualKey) {
+        GetSystem().PushInputEvent(CInputEvent::KEY, key, 1, virtualKey);
+        heldKey = key;
+        releaseKey = true;
+    }
+    void OnFrame() {
+        ++frames;
+        if (releaseKey) {
+            GetSystem().PushInputEvent(CInputEvent::KEY, heldKey, 0,
+                                       heldKey == kKeyEnter ? iq::window::VK_RETURN : iq::window::VK_SPACE);
+            releaseKey = false;
+            return;
+        }
+        CGameMenuManager& menus = GetGameMenuManager();
+        switch (step) {
+            case 0:
+                if (CUIDialog::s_nOpenDialogs > 0 && frames > kSettleFrames) {
+                    for (char c : std::string("tester")) GetSystem().PushInputEvent(CInputEvent::CHARACTER, c, 0, 0);
+                    Press(kKeyEnter, iq::window::VK_RETURN);
+                    ++step;
+                }
+                break;
+            case 1:
+                if (CUIDialog::s_nOpenDialogs == 0 && CurrentPage() == "CGameMenuMain") {
+                    CCommands::ExecuteString(String("start_level 1"));
+                    ++step;
+                }
+                break;
+            case 2:
+                if (menus.GetLoadingThreadState(nullptr) == 3 && menus.GetLoadingCountdown() <= 0.0f) {
+                    Press(kKeySpace, iq::window::VK_SPACE);
+                    frames = 0;
+                    ++step;
+                }
+                break;
+            case 3:
+                if (!(menus.IsLoadingClosed() && menus.GetLoadingThreadState(nullptr) == 0 && HasArea() &&
+                      menus.GetMenuStackSize() == 0)) {
+                    frames = 0;
+                } else if (frames >= kSettleFrames) {
+                    std::ofstream(kInLevelFile) << "in the level\n";
+                    ++step;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+};
+
+void OnTrace(void* context, const char* callee, const char*) {
+    if (std::strcmp(callee, "CAnimatixManager::Update") == 0) static_cast<CRun*>(context)->OnFrame();
+}
+
+// The child: the game in a window until the signal ends it.
+void PlayRun() {
+    setenv("IQ_PLATFORM", "sdl", 1);
+    setenv("IQ_GFX", "record", 1);
+    setenv("IQ_AUDIO", "null", 1);
+    // A net only: the parent's signal ends the run long before.
+    setenv("IQ_MAX_FRAMES", "2000000", 1);
+    std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
+    CRun run;
+    SetShellTraceSink(&OnTrace, &run);
+    char program[] = "korvane";
+    char* argv[] = {program, nullptr};
+    const int code = GameMain(1, argv);
+    SetShellTraceSink(nullptr, nullptr);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(run.step, 4) << "the run did not reach the level";
+}
+
+}  // namespace WindowQuitBootTestLocal
+
+TEST(Boot, WindowedRunInTheLevelEndsOnSigterm) {
+    using namespace WindowQuitBootTestLocal;
+    if (getenv(kRunVariable)) {
+        PlayRun();
+        return;
+    }
+    const char* display = getenv("DISPLAY");
+    if (!display || !*display) GTEST_SKIP() << "no display here";
+
+    char pattern[] = "/tmp/iq_window_quit_boot_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::filesystem::path root = pattern;
+    const std::filesystem::path game = root / "game";
+    std::filesystem::create_directories(game);
+    std::filesystem::create_directories(root / "home");
+    std::filesystem::create_directories(root / "run");
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    // The demo data, copied so the level's collision caches are written in the fixture.
+    std::filesystem::copy(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data",
+                          std::filesystem::copy_options::recursive);
+
+    const std::string home = getenv("HOME") ? getenv("HOME") : "";
+    const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
+    setenv("HOME", (root / "home").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", (root / "run").c_str(), 1);
+    unsetenv("XDG_DOCUMENTS_DIR");
+    setenv(kRunVariable, "1", 1);
+    const std::string filter = std::string("--gtest_filter=") + kTestName;
+    const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(game);
+    char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
+    std::filesystem::current_path(saved);
+    unsetenv(kRunVariable);
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    ASSERT_EQ(spawned, 0);
+
+    // The profile the run made at its first start, as it stood before the signal.
+    const std::filesystem::path profile = root / "home" / "Documents" / "Korvane Redline" / "profiles" / "tester";
+    bool inLevel = false;
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 2400 && !inLevel && !ended; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        inLevel = std::filesystem::exists(game / kInLevelFile);
+        ended = waitpid(child, &status, WNOHANG) == child;
+    }
+    std::error_code error;
+    const auto before = std::filesystem::last_write_time(profile / "profile.bin", error);
+    if (!ended) {
+        kill(child, SIGTERM);
+        // A run that took the signal for a quit request asks "Quit the game?" and waits: it is ended here.
+        for (int waited = 0; waited < 600 && !ended; ++waited) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ended = waitpid(child, &status, WNOHANG) == child;
+        }
+        if (!ended) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+        }
+    }
+    EXPECT_TRUE(inLevel) << "the run never reached the level";
+    ASSERT_TRUE(ended) << "the run did not end on the signal";
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+    // The forced quit wrote the profile again and its settings beside it.
+    ASSERT_FALSE(error) << "no profile before the signal: " << error.message();
+    EXPECT_GT(std::filesystem::last_write_time(profile / "profile.bin", error), before);
+    EXPECT_TRUE(std::filesystem::exists(profile / "config.cfg"));
+    EXPECT_TRUE(std::filesystem::exists(root / "home" / "Documents" / "Korvane Redline" / "profiles.cfg"));
+    std::filesystem::remove_all(root);
+}
