@@ -237,7 +237,8 @@ TEST_F(Profiles, ProfileNamesThatCannotBeFolders) {
 // error line quoting such a name shows its control characters escaped.
 TEST_F(Profiles, FoldersWithBadNamesAreNoProfiles) {
     for (const char* folder : {" ", "\x01" "bad", "zed\x1b[2J", "anna"}) fs::create_directories(ProfileFolder(folder));
-    for (const char* list : {"active_profile = \x01" "bad\n", "active_profile = zed\x1b[2J\n", nullptr}) {
+    const char* lists[] = {"active_profile = \x01" "bad\n", "active_profile = zed\x1b[2J\n", nullptr};
+    for (const char* list : lists) {
         fs::remove(root_ + "/profiles.cfg");
         if (list) WriteFile(root_ + "/profiles.cfg", list);
         Init();
