@@ -82,6 +82,21 @@ struct SavedView {
 // scaled down to the capture's size.
 void UseCaptureView(CRenderer& r) { r.eyeCount = 1; }
 
+// Points the renderer and its camera record at a width x height single-eye view (the cube map's faces).
+void UseCaptureSize(CRenderer& r, uint32_t width, uint32_t height) {
+    r.backBufferWidth = r.viewportWidth = width;
+    r.backBufferHeight = r.viewportHeight = height;
+    RenderCameraRecord& c = r.camera;
+    c.backBufferWidth = c.renderWidth = width;
+    c.backBufferHeight = c.renderHeight = height;
+    c.videoRect[0] = c.videoRect[1] = 0;
+    c.videoRect[2] = int32_t(width);
+    c.videoRect[3] = int32_t(height);
+    c.scaledRenderWidth = uint32_t(float(width) * c.renderScaleX);
+    c.scaledRenderHeight = uint32_t(float(height) * c.renderScaleY);
+    r.eyeCount = 1;
+}
+
 // A right-handed projection from its four free elements and the near and far distances.
 void SetProjection(float out[16], float m11, float m22, float m31, float m32, float nearZ, float farZ) {
     std::memset(out, 0, sizeof(float) * 16);
