@@ -328,9 +328,7 @@ void CPhysicsWater::AccumulateSubmergedMoment(const Vec3 (&corners)[3], const fl
     }
 }
 
-bool CPhysicsWater::HasEntry(uint32_t serial) const {
-    return floating.find(serial) != floating.end();
-}
+bool CPhysicsWater::HasEntry(uint32_t serial) const { return floating.find(serial) != floating.end(); }
 
 float PhysicsSubmergedVolume(const physkit::Body* body, const Vec3& normal, float distance, Vec3& centre) {
     using namespace PhysicsWaterLocal;

@@ -37,8 +37,8 @@ std::vector<CPhysicsSystemController*>& ControllerList() {
 
 void InsertOwnerPair(int32_t id, CPhysicsSystemController* controller) {
     auto& map = OwnerMapList();
-    auto it = std::lower_bound(map.begin(), map.end(), id,
-                               [](const auto& pair, int32_t key) { return pair.first < key; });
+    auto it =
+        std::lower_bound(map.begin(), map.end(), id, [](const auto& pair, int32_t key) { return pair.first < key; });
     if (it != map.end() && it->first == id) {
         it->second = controller;
         return;

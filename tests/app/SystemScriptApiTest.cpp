@@ -31,9 +31,11 @@ protected:
     void SetUp() override {
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
-        saved_ = {system().m_pauseFlags, system().m_startupProgress.load(), system().m_timeScale,
-                  system().m_bulletTime, system().m_inputBlocked,    system().m_gameTime,
-                  system().m_gameFrameTime, system().m_runningTime, system().m_realFrameTime};
+        saved_ = {system().m_pauseFlags,    system().m_startupProgress.load(),
+                  system().m_timeScale,     system().m_bulletTime,
+                  system().m_inputBlocked,  system().m_gameTime,
+                  system().m_gameFrameTime, system().m_runningTime,
+                  system().m_realFrameTime};
     }
     void TearDown() override {
         DestroyScriptHost();

@@ -174,12 +174,13 @@ TEST_F(ScreenshotsTest, SmallerCapturesScaleTheWholeFrame) {
     renderer->capturePassHook = [](CRenderer& r, uint32_t, uint32_t, uint32_t) {
         gfx::SurfaceDesc desc{};
         if (r.heldBackBuffer) r.heldBackBuffer->GetDesc(&desc);
-        seen.push_back({r.backBufferWidth, r.backBufferHeight, r.viewportWidth, r.viewportHeight, desc.width,
-                        desc.height});
+        seen.push_back(
+            {r.backBufferWidth, r.backBufferHeight, r.viewportWidth, r.viewportHeight, desc.width, desc.height});
         gfx::LockedRect locked;
         if (!r.heldBackBuffer || !gfx::Succeeded(r.heldBackBuffer->LockRect(&locked, nullptr, 0))) return;
         for (uint32_t y = 0; y < desc.height; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * uint32_t(locked.pitch));
+            auto* row =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * uint32_t(locked.pitch));
             for (uint32_t x = 0; x < desc.width; ++x) {
                 row[x] = (x < desc.width / 2 ? 0xFFFF0000u : 0xFF0000FFu) | (y < desc.height / 2 ? 0u : 0x0000FF00u);
             }
@@ -204,8 +205,8 @@ TEST_F(ScreenshotsTest, SmallerCapturesScaleTheWholeFrame) {
 
     renderer->TakeScreenshot(512, 256, false, 0xFFF0, false, 1, 1);
     gfx::DecodedImage thumbnail;
-    ASSERT_TRUE(gfx::GetImageCodec()->Decode(renderer->heldCapture.Data(), renderer->heldCapture.Count(), 0,
-                                             &thumbnail));
+    ASSERT_TRUE(
+        gfx::GetImageCodec()->Decode(renderer->heldCapture.Data(), renderer->heldCapture.Count(), 0, &thumbnail));
     expectQuadrants(thumbnail, 512, 256);
 
     ASSERT_EQ(seen.size(), 2u);

@@ -215,8 +215,9 @@ TEST_F(Profiles, ActiveProfileFileIsWrittenWholeAndExactly) {
 TEST_F(Profiles, ProfileNamesThatCannotBeFolders) {
     fs::create_directories(ProfileFolder("anna"));
     Init();
-    const char* invalid[] = {"", "..", ".", ".hidden", "a/b", "a\\b", "c:x", "tab\there", "seventeen_chars_x",
-                             "../anna", " ", "   ", "esc\x1b[2J", "del\x7f"};
+    const char* invalid[] = {
+        "",        "..", ".",   ".hidden",    "a/b",    "a\\b", "c:x", "tab\there", "seventeen_chars_x",
+        "../anna", " ",  "   ", "esc\x1b[2J", "del\x7f"};
     for (const char* name : invalid) {
         EXPECT_FALSE(CSaveSystem::IsValidProfileName(String(name))) << name;
         EXPECT_FALSE(g_saveSystem.CreateProfile(String(name), false)) << name;
@@ -236,8 +237,8 @@ TEST_F(Profiles, ProfileNamesThatCannotBeFolders) {
 // Folders that no typed name could have made are no profiles: neither listed nor chosen at start-up, and an
 // error line quoting such a name shows its control characters escaped.
 TEST_F(Profiles, FoldersWithBadNamesAreNoProfiles) {
-    for (const char* folder : {" ", "\x01" "bad", "zed\x1b[2J", "anna"}) fs::create_directories(ProfileFolder(folder));
-    const char* lists[] = {"active_profile = \x01" "bad\n", "active_profile = zed\x1b[2J\n", nullptr};
+    for (const char* folder : {" ", "\001bad", "zed\x1b[2J", "anna"}) fs::create_directories(ProfileFolder(folder));
+    const char* lists[] = {"active_profile = \001bad\n", "active_profile = zed\x1b[2J\n", nullptr};
     for (const char* list : lists) {
         fs::remove(root_ + "/profiles.cfg");
         if (list) WriteFile(root_ + "/profiles.cfg", list);

@@ -52,7 +52,8 @@ TEST_F(DemoLevelGLFrame, HalfSizeCapturesAreTheFrameScaled) {
                     const int shift = 8 * channel;
                     int sum = 0;
                     for (uint32_t dy = 0; dy < 2; ++dy) {
-                        for (uint32_t dx = 0; dx < 2; ++dx) sum += int((frame.At(2 * x + dx, 2 * y + dy) >> shift) & 0xFF);
+                        for (uint32_t dx = 0; dx < 2; ++dx)
+                            sum += int((frame.At(2 * x + dx, 2 * y + dy) >> shift) & 0xFF);
                     }
                     const int difference = std::abs(int(p[channel]) - (sum + 2) / 4);
                     worst = difference > worst ? difference : worst;
@@ -82,7 +83,7 @@ TEST_F(DemoLevelGLFrame, HalfSizeCapturesAreTheFrameScaled) {
     renderer_->TakeScreenshot(kWidth / 2, kHeight / 2, false, 0, false, 1, 1);
     ASSERT_TRUE(renderer_->captureReady);
     gfx::DecodedImage thumbnail;
-    ASSERT_TRUE(gfx::GetImageCodec()->Decode(renderer_->heldCapture.Data(), renderer_->heldCapture.Count(), 0,
-                                             &thumbnail));
+    ASSERT_TRUE(
+        gfx::GetImageCodec()->Decode(renderer_->heldCapture.Data(), renderer_->heldCapture.Count(), 0, &thumbnail));
     EXPECT_LT(mismatch(thumbnail), 0.02);
 }
