@@ -446,10 +446,11 @@ void CAgentsManager::UpdateTriggerContacts(CAgent* agent, const Vec3& p, bool sw
         CTriggerZone* zone = static_cast<CTriggerZone*>(record.trigger);
         if (!(uint32_t(zone->flags) & agent->collisionFlags))
             continue;
-        const bool contains = sweep ? zone->TouchesSegment(p, agent->recordedPosition)
-                                    : p.x >= zone->boxMin.x && p.x <= zone->boxMax.x && p.y >= zone->boxMin.y &&
-                                          p.y <= zone->boxMax.y && p.z >= zone->boxMin.z && p.z <= zone->boxMax.z &&
-                                          zone->IsInsideOutline(p.x, p.y);
+        const bool contains =
+            sweep ? zone->TouchesSegment(p, agent->recordedPosition, kTriggerZoneFloorTolerance)
+                  : p.x >= zone->boxMin.x && p.x <= zone->boxMax.x && p.y >= zone->boxMin.y && p.y <= zone->boxMax.y &&
+                        p.z >= zone->boxMin.z - kTriggerZoneFloorTolerance && p.z <= zone->boxMax.z &&
+                        zone->IsInsideOutline(p.x, p.y);
         if (contains)
             touched.Add(zone);
     }

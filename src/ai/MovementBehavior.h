@@ -96,7 +96,7 @@ public:
     virtual bool IsUnderAnimationControl() const { return false; }
     // Once a frame for the agent the player controls (and once when control is given to it): the behaviour
     // takes this frame's look, movement and actions from the controls.
-    virtual bool HandleControls(const CPlayerControls& controls) { (void)controls; return false; }
+    virtual bool ApplyInput(const CPlayerControls& controls) { (void)controls; return false; }
     // 0 failed, 1 nothing to do, 2 a path was planned.
     virtual int32_t TaskMove(const Vec3& target, int32_t moveFlags, float moveParameter, float inexactRadius)
     {

@@ -68,8 +68,10 @@ void CTriggerZone::UpdateObjectsInside()
         if (p.x > boxMax.x)
             break;
         const float raised = p.z + agent->collisionVerticalOffset;
+        const float bottom = boxMin.z - kTriggerZoneFloorTolerance;
         if ((agent->collisionFlags & COLLISION_IS_CREATURE) && (uint32_t(flags) & agent->collisionFlags) &&
-            p.y >= boxMin.y && p.y <= boxMax.y && raised >= boxMin.z && raised <= boxMax.z && ContainsPoint(p))
+            p.y >= boxMin.y && p.y <= boxMax.y && raised >= bottom && raised <= boxMax.z && p.x >= boxMin.x &&
+            p.z >= bottom && p.z <= boxMax.z && IsInsideOutline(p.x, p.y))
             found.Add(uint32_t(agent->id));
     }
     HeapSortAscending(found.begin(), found.end(), [](uint32_t a, uint32_t b) { return a < b ? -1 : (a > b ? 1 : 0); });

@@ -14,6 +14,10 @@ enum ETriggerType : int32_t { TRIGGER_TYPE_DEFAULT = 0, TRIGGER_TYPE_MOVEABLE = 
                               TRIGGER_TYPE_FLYER = 3 };
 enum ETriggerFlags : int32_t { TRIGGER_FLAGS_DISABLED = 0, TRIGGER_FLAGS_DEFAULT = 1, TRIGGER_FLAGS_PLAYER_ONLY = 2 };
 
+// How far below a zone's bottom an agent still counts as inside: a creature standing on the floor rests a hair
+// inside it (its body's contact), so a zone whose bottom is the floor would otherwise never see it.
+constexpr float kTriggerZoneFloorTolerance = 0.05f;
+
 // The zone's list of agent ids and the agents' lists of zone ids change together, from the zone's update
 // here and from the agents manager's contact update when an agent moves. Events are raised only after all
 // list changes of a step are made, so a script handler may destroy the zone or move agents.

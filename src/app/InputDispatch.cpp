@@ -242,7 +242,7 @@ void CSystem::UpdateInputFrame() {
     if (input.m_playerAgentId != 0 && input.m_playerAgentId != -1) {
         CAgent* agent = FindWorldAgent(input.m_playerAgentId);
         if (agent != nullptr && agent->movement != nullptr) {
-            agent->movement->HandleControls(input.GetPlayerControls());
+            agent->movement->ApplyInput(input.GetPlayerControls());
         }
     }
 }

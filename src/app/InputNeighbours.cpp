@@ -1,5 +1,5 @@
-// The input layer's calls into its neighbours: script calls on the player table and the pause flags, and
-// stand-ins that report and answer neutrally until the other subsystems are wired in.
+// The input layer's calls into its neighbours: script calls on the player table and the pause flags, and the
+// world, resource, Animatix, console and renderer operations that the input reaches.
 #include "app/InputNeighbours.h"
 
 #include <string>

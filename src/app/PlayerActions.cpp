@@ -263,7 +263,7 @@ void CInputManager::SetPlayerAgent(CAgent* agent) {
     m_movement = {0.0f, 0.0f, 0.0f};
     m_playerAgentId = agent->id;
     if (agent->movement) {
-        agent->movement->HandleControls(GetPlayerControls());
+        agent->movement->ApplyInput(GetPlayerControls());
     }
 }
 

@@ -9,8 +9,9 @@
 
 namespace ScriptAccessHooksLocal {
 
-float GameTime() { return float(GetSystem().m_gameTime); }
-float GameFrameTime() { return GetSystem().m_gameFrameTime; }
+// Real time: it runs on while the game is paused and is not scaled by bullet time.
+float EngineTime() { return float(GetSystem().m_runningTime); }
+float EngineFrameTime() { return GetSystem().m_realFrameTime; }
 
 using ResourceScriptAccess::EKind;
 
@@ -38,8 +39,8 @@ void ReleaseResource(EKind kind, void* resource) {
 // Plain pointers set before main: scripts run only once the application does.
 struct CInstall {
     CInstall() {
-        g_scriptEngineClock.gameTime = &GameTime;
-        g_scriptEngineClock.gameFrameTime = &GameFrameTime;
+        g_scriptEngineClock.engineTime = &EngineTime;
+        g_scriptEngineClock.engineFrameTime = &EngineFrameTime;
         ResourceScriptAccess::g_hooks.get = &GetResource;
         ResourceScriptAccess::g_hooks.release = &ReleaseResource;
     }

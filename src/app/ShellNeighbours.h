@@ -6,7 +6,7 @@
 #include "core/String.h"
 
 // Each function stands for one operation of another subsystem and is named after it; it reports the call to
-// the shell's call trace, then calls the subsystem (the shader manager is still a placeholder).
+// the shell's call trace, then calls the subsystem.
 
 class CTextureRes;
 class CShaderRes;

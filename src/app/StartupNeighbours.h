@@ -7,9 +7,8 @@
 
 class CSystem;
 
-// Each function stands for one operation of another subsystem, is named after it and reports the call to
-// the shell's call trace, so the order of the start-up can be checked. Most call the operation itself; the
-// ones marked as placeholders stand for operations that are still being built and only report.
+// Each function stands for one operation of another subsystem and is named after it: it reports the call to
+// the shell's call trace, so the order of the start-up can be checked, then calls the operation itself.
 
 // --- Input and UI
 // The frame's input (ProcessInputEvents): the ring drained, the pad and key repeat, nothing taken while
@@ -23,7 +22,7 @@ void UIFormsManagerInit();
 void UIFormsManagerLoadArrowCursor();
 // Switches the forms manager on and remembers the system cursor, unless its cursor is already shown.
 void UIFormsManagerShowCursor(iq::window::PlatformCursor systemCursor);
-// The console's UI window (a placeholder until the UI toolkit exists, as are the three UI calls above).
+// The console's UI window.
 void ConsoleCreateWindow();
 
 // --- Engine services

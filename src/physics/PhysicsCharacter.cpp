@@ -54,6 +54,7 @@ void CPhysicsCharacter::CreateCharacterBody(float force) {
     info.friction = 0.0f;
     info.restitution = 0.0f;
     info.maxLinearVelocity = 100.0f;
+    info.gravityFactor = bodyGravityFactor;
     info.quality = physkit::QUALITY_CHARACTER;
     info.userData = static_cast<CPhysicsUserData*>(this);
     body = physkit::Body::Create(info);

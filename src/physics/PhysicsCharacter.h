@@ -115,6 +115,9 @@ public:
     uint8_t impulsePriority = 0;
     uint32_t impulseFrame = 0;
     float maxForce = 0.0f;
+    // How much of the world's gravity the body feels, set before CreateCharacterBody: walkers and the player add
+    // their own fall, a flyer has none and is held up by its steering alone.
+    float bodyGravityFactor = 1.0f;
 
 private:
     int32_t AddShape(physkit::Shape* shape, uint32_t layerMask);

@@ -29,7 +29,10 @@ public:
 
 class CFlyerPhysicsCharacter : public CPhysicsCharacter {
 public:
-    CFlyerPhysicsCharacter(float massFactor, COwner* owner) : CPhysicsCharacter(massFactor, owner) {}
+    // A flyer has no gravity: without a step its body stays where it is.
+    CFlyerPhysicsCharacter(float massFactor, COwner* owner) : CPhysicsCharacter(massFactor, owner) {
+        bodyGravityFactor = 0.0f;
+    }
 
     bool IsOnGround() override { return false; }
     // Adds to all three components of the impulse (the third is verticalVelocity), at most 16 long.

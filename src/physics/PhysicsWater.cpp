@@ -70,93 +70,28 @@ physkit::Transform Combine(const physkit::Transform& parent, const physkit::Tran
     return out;
 }
 
-// A closed convex polyhedron with outward triangles, in some frame.
-struct Polyhedron {
-    std::vector<V3> points;
-    std::vector<std::array<int, 3>> triangles;
-};
+using SProxyMesh = CPhysicsWater::SProxyMesh;
 
-void MakeBox(const V3& centre, const V3& half, Polyhedron& out) {
-    for (int i = 0; i < 8; ++i) {
-        out.points.push_back({centre.x + ((i & 1) ? half.x : -half.x), centre.y + ((i & 2) ? half.y : -half.y),
-                              centre.z + ((i & 4) ? half.z : -half.z)});
-    }
-    // Two triangles a face, wound outward (corner index bits: 1 = +x, 2 = +y, 4 = +z).
-    static const int kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
-    for (const auto& f : kFaces) {
-        out.triangles.push_back({f[0], f[1], f[2]});
-        out.triangles.push_back({f[0], f[2], f[3]});
-    }
-}
-
-// An octahedron whose faces are split in four, the edge midpoints pushed out onto the sphere: 30 points, 32
-// triangles.
-void MakeSphere(const V3& centre, float r, Polyhedron& out) {
-    const float a = r / std::sqrt(2.0f);
-    const V3 top{0.0f, 0.0f, r}, bottom{0.0f, 0.0f, -r};
-    const V3 equator[4] = {{a, a, 0.0f}, {-a, a, 0.0f}, {-a, -a, 0.0f}, {a, -a, 0.0f}};
-    out.points.push_back(Add(centre, top));
-    out.points.push_back(Add(centre, bottom));
-    for (const V3& e : equator) {
-        out.points.push_back(Add(centre, e));
-    }
-    auto onSphere = [r](const V3& p, const V3& q) {
-        const V3 m = Scale(Add(p, q), 0.5f);
-        const float length = std::sqrt(Dot(m, m));
-        return Scale(m, r / length);
-    };
-    for (int i = 0; i < 4; ++i) {
-        const V3& e0 = equator[i];
-        const V3& e1 = equator[(i + 1) % 4];
-        const int i0 = 2 + i, i1 = 2 + (i + 1) % 4;
-        // Counter-clockwise seen from outside: (e0, e1, top) above, (e1, e0, bottom) below.
-        const int faces[2][3] = {{i0, i1, 0}, {i1, i0, 1}};
-        for (const auto& face : faces) {
-            const V3 p[3] = {face[0] == i0 ? e0 : e1, face[1] == i0 ? e0 : e1, face[2] == 0 ? top : bottom};
-            const int base = int(out.points.size());
-            out.points.push_back(Add(centre, onSphere(p[0], p[1])));
-            out.points.push_back(Add(centre, onSphere(p[1], p[2])));
-            out.points.push_back(Add(centre, onSphere(p[2], p[0])));
-            const int m01 = base, m12 = base + 1, m20 = base + 2;
-            out.triangles.push_back({face[0], m01, m20});
-            out.triangles.push_back({m01, face[1], m12});
-            out.triangles.push_back({m20, m12, face[2]});
-            out.triangles.push_back({m01, m12, m20});
-        }
-    }
-}
-
-void MakeHull(const physkit::Shape* shape, Polyhedron& out) {
+void MakeHull(const physkit::Shape* shape, SProxyMesh& out) {
     const int count = shape->GetHullTriangleCount();
     for (int i = 0; i < count; ++i) {
         physkit::Vector4 corners[3];
         shape->GetHullTriangle(i, corners);
-        const int base = int(out.points.size());
+        const int32_t base = int32_t(out.vertices.size());
         for (const physkit::Vector4& corner : corners) {
-            out.points.push_back(FromKit(corner));
+            out.vertices.push_back(ToVec(FromKit(corner)));
         }
         out.triangles.push_back({base, base + 1, base + 2});
     }
 }
 
-struct Clipped {
-    float volume = 0.0f;
-    V3 weightedCentre;
-};
-
-void AddTetrahedron(const V3& p, const V3& q, const V3& s, const V3& p0, Clipped& out) {
-    const float volume = Dot(Cross(Sub(q, p), Sub(s, p)), Sub(p, p0)) / 6.0f;
-    out.volume += volume;
-    out.weightedCentre = Add(out.weightedCentre, Scale(Add(Add(p, q), Add(s, p0)), volume * 0.25f));
-}
-
-// The part of the polyhedron below the plane n . p + d = 0 (all in the polyhedron's frame).
-Clipped ClipBelow(const Polyhedron& poly, const V3& n, float d) {
-    Clipped out;
-    std::vector<float> distance(poly.points.size());
+// The part of the mesh below the plane n . p + d = 0 (all in the mesh's frame).
+CPhysicsWater::SSubmergedMoment ClipBelow(const SProxyMesh& mesh, const V3& n, float d) {
+    CPhysicsWater::SSubmergedMoment out;
+    std::vector<float> distance(mesh.vertices.size());
     int lastSubmerged = -1;
-    for (size_t i = 0; i < poly.points.size(); ++i) {
-        distance[i] = Dot(n, poly.points[i]) + d;
+    for (size_t i = 0; i < mesh.vertices.size(); ++i) {
+        distance[i] = Dot(n, FromVec(mesh.vertices[i])) + d;
         if (distance[i] < -1e-4f) {
             lastSubmerged = int(i);
         }
@@ -164,39 +99,13 @@ Clipped ClipBelow(const Polyhedron& poly, const V3& n, float d) {
     if (lastSubmerged < 0) {
         return out;
     }
-    const V3 p0 = Sub(poly.points[size_t(lastSubmerged)], Scale(n, distance[size_t(lastSubmerged)]));
-    for (const auto& t : poly.triangles) {
-        const V3 p[3] = {poly.points[size_t(t[0])], poly.points[size_t(t[1])], poly.points[size_t(t[2])]};
-        const float dd[3] = {distance[size_t(t[0])], distance[size_t(t[1])], distance[size_t(t[2])]};
-        int below = 0, above = 0;
-        for (float value : dd) {
-            below += value < 0.0f ? 1 : 0;
-            above += value > 0.0f ? 1 : 0;
-        }
-        if (below == 0) {
-            continue;
-        }
-        if (above == 0) {
-            AddTetrahedron(p[0], p[1], p[2], p0, out);
-            continue;
-        }
-        // Walk the triangle's edges in order, keeping the points below and the crossings: the part below
-        // as a polygon with the triangle's winding, then fanned.
-        V3 polygon[4];
-        int count = 0;
-        for (int i = 0; i < 3; ++i) {
-            const int j = (i + 1) % 3;
-            if (dd[i] <= 0.0f) {
-                polygon[count++] = p[i];
-            }
-            if ((dd[i] < 0.0f && dd[j] > 0.0f) || (dd[i] > 0.0f && dd[j] < 0.0f)) {
-                const float f = dd[i] / (dd[i] - dd[j]);
-                polygon[count++] = Add(p[i], Scale(Sub(p[j], p[i]), f));
-            }
-        }
-        for (int i = 1; i + 1 < count; ++i) {
-            AddTetrahedron(polygon[0], polygon[i], polygon[i + 1], p0, out);
-        }
+    // The fan's apex on the plane, below a submerged vertex.
+    const Vec3 reference =
+        ToVec(Sub(FromVec(mesh.vertices[size_t(lastSubmerged)]), Scale(n, distance[size_t(lastSubmerged)])));
+    for (const auto& t : mesh.triangles) {
+        const Vec3 corners[3] = {mesh.vertices[size_t(t[0])], mesh.vertices[size_t(t[1])], mesh.vertices[size_t(t[2])]};
+        const float heights[3] = {distance[size_t(t[0])], distance[size_t(t[1])], distance[size_t(t[2])]};
+        CPhysicsWater::AccumulateSubmergedMoment(corners, heights, reference, out);
     }
     return out;
 }
@@ -210,23 +119,23 @@ struct Submerged {
 // `centreOffset` is where the primitive polyhedra are centred in that frame.
 void AddSubmerged(const physkit::Shape* shape, const physkit::Transform& frame, const V3& centreOffset, const V3& n,
                   float d, Submerged& total) {
-    Polyhedron poly;
+    SProxyMesh mesh;
     float factor = 1.0f;
     switch (shape->GetType()) {
         case physkit::SHAPE_BOX:
-            MakeBox(centreOffset, FromKit(shape->GetHalfExtents()), poly);
+            CPhysicsWater::BuildBoxMesh(ToVec(centreOffset), ToVec(FromKit(shape->GetHalfExtents())), mesh);
             break;
         case physkit::SHAPE_SPHERE:
-            MakeSphere(centreOffset, shape->GetRadius(), poly);
+            CPhysicsWater::BuildSphereMesh(ToVec(centreOffset), shape->GetRadius(), mesh);
             break;
         case physkit::SHAPE_CONVEX_VERTICES:
-            MakeHull(shape, poly);
+            MakeHull(shape, mesh);
             break;
         case physkit::SHAPE_CYLINDER:
         case physkit::SHAPE_CAPSULE: {
             physkit::Vector4 min, max;
             shape->GetAabb(physkit::Transform{}, min, max);
-            MakeBox(centreOffset, Scale(Sub(FromKit(max), FromKit(min)), 0.5f), poly);
+            CPhysicsWater::BuildBoxMesh(ToVec(centreOffset), ToVec(Scale(Sub(FromKit(max), FromKit(min)), 0.5f)), mesh);
             factor = shape->GetType() == physkit::SHAPE_CYLINDER ? 0.7853982f : 0.65449846f;
             break;
         }
@@ -248,11 +157,11 @@ void AddSubmerged(const physkit::Shape* shape, const physkit::Transform& frame, 
     const V3 origin = FromKit(frame.position);
     const V3 localNormal = RotateInverse(frame.rotation, n);
     const float localDistance = Dot(n, origin) + d;
-    const Clipped clipped = ClipBelow(poly, localNormal, localDistance);
+    const CPhysicsWater::SSubmergedMoment clipped = ClipBelow(mesh, localNormal, localDistance);
     if (clipped.volume <= 1e-4f) {
         return;
     }
-    const V3 localCentre = Scale(clipped.weightedCentre, 1.0f / clipped.volume);
+    const V3 localCentre = Scale(FromVec(clipped.moment), 1.0f / clipped.volume);
     const V3 worldCentre = Add(origin, Rotate(frame.rotation, localCentre));
     const float volume = clipped.volume * factor;
     total.volume += volume;
@@ -275,7 +184,7 @@ BodyKind KindOf(const physkit::Body* body) {
 
 }  // namespace PhysicsWaterLocal
 
-float PhysicsShapeVolume(const physkit::Shape* shape) {
+float CPhysicsWater::GetShapeVolume(const physkit::Shape* shape) {
     using namespace PhysicsWaterLocal;
     if (!shape) {
         return 0.0f;
@@ -311,16 +220,115 @@ float PhysicsShapeVolume(const physkit::Shape* shape) {
         case physkit::SHAPE_TREE: {
             float volume = 0.0f;
             for (int i = 0; i < shape->GetChildCount(); ++i) {
-                volume += PhysicsShapeVolume(shape->GetChild(i));
+                volume += GetShapeVolume(shape->GetChild(i));
             }
             return volume;
         }
         case physkit::SHAPE_TRANSFORM:
-            return PhysicsShapeVolume(shape->GetContainedShape());
+            return GetShapeVolume(shape->GetContainedShape());
         default:
             return 0.0f;
     }
 }
+
+void CPhysicsWater::BuildBoxMesh(const Vec3& centre, const Vec3& halfExtents, SProxyMesh& out) {
+    const int32_t base = int32_t(out.vertices.size());
+    for (int i = 0; i < 8; ++i) {
+        out.vertices.push_back(Vec3{centre.x + ((i & 1) ? halfExtents.x : -halfExtents.x),
+                                    centre.y + ((i & 2) ? halfExtents.y : -halfExtents.y),
+                                    centre.z + ((i & 4) ? halfExtents.z : -halfExtents.z)});
+    }
+    // Two triangles a face, wound outward (corner index bits: 1 = +x, 2 = +y, 4 = +z).
+    static const int32_t kFaces[6][4] = {{0, 4, 6, 2}, {1, 3, 7, 5}, {0, 1, 5, 4},
+                                         {2, 6, 7, 3}, {0, 2, 3, 1}, {4, 5, 7, 6}};
+    for (const auto& f : kFaces) {
+        out.triangles.push_back({base + f[0], base + f[1], base + f[2]});
+        out.triangles.push_back({base + f[0], base + f[2], base + f[3]});
+    }
+}
+
+void CPhysicsWater::BuildSphereMesh(const Vec3& centre, float radius, SProxyMesh& out) {
+    using namespace PhysicsWaterLocal;
+    const float r = radius;
+    const float a = r / std::sqrt(2.0f);
+    const V3 c = FromVec(centre);
+    const V3 top{0.0f, 0.0f, r}, bottom{0.0f, 0.0f, -r};
+    const V3 equator[4] = {{a, a, 0.0f}, {-a, a, 0.0f}, {-a, -a, 0.0f}, {a, -a, 0.0f}};
+    const int32_t base = int32_t(out.vertices.size());
+    out.vertices.push_back(ToVec(Add(c, top)));
+    out.vertices.push_back(ToVec(Add(c, bottom)));
+    for (const V3& e : equator) {
+        out.vertices.push_back(ToVec(Add(c, e)));
+    }
+    auto onSphere = [r](const V3& p, const V3& q) {
+        const V3 m = Scale(Add(p, q), 0.5f);
+        const float length = std::sqrt(Dot(m, m));
+        return Scale(m, r / length);
+    };
+    for (int i = 0; i < 4; ++i) {
+        const V3& e0 = equator[i];
+        const V3& e1 = equator[(i + 1) % 4];
+        const int32_t i0 = base + 2 + i, i1 = base + 2 + (i + 1) % 4;
+        const int32_t iTop = base, iBottom = base + 1;
+        // Counter-clockwise seen from outside: (e0, e1, top) above, (e1, e0, bottom) below.
+        const int32_t faces[2][3] = {{i0, i1, iTop}, {i1, i0, iBottom}};
+        for (const auto& face : faces) {
+            const V3 p[3] = {face[0] == i0 ? e0 : e1, face[1] == i0 ? e0 : e1, face[2] == iTop ? top : bottom};
+            const int32_t m01 = int32_t(out.vertices.size()), m12 = m01 + 1, m20 = m01 + 2;
+            out.vertices.push_back(ToVec(Add(c, onSphere(p[0], p[1]))));
+            out.vertices.push_back(ToVec(Add(c, onSphere(p[1], p[2]))));
+            out.vertices.push_back(ToVec(Add(c, onSphere(p[2], p[0]))));
+            out.triangles.push_back({face[0], m01, m20});
+            out.triangles.push_back({m01, face[1], m12});
+            out.triangles.push_back({m20, m12, face[2]});
+            out.triangles.push_back({m01, m12, m20});
+        }
+    }
+}
+
+void CPhysicsWater::AccumulateSubmergedMoment(const Vec3 (&corners)[3], const float (&heights)[3],
+                                              const Vec3& reference, SSubmergedMoment& moment) {
+    using namespace PhysicsWaterLocal;
+    const V3 o = FromVec(reference);
+    auto addTetrahedron = [&](const V3& a, const V3& b, const V3& t) {
+        const float volume = Dot(Cross(Sub(b, a), Sub(t, a)), Sub(a, o)) / 6.0f;
+        moment.volume += volume;
+        moment.moment = ToVec(Add(FromVec(moment.moment), Scale(Add(Add(a, b), Add(t, o)), volume * 0.25f)));
+    };
+    const V3 p[3] = {FromVec(corners[0]), FromVec(corners[1]), FromVec(corners[2])};
+    const float* h = heights;
+    int below = 0, above = 0;
+    for (int i = 0; i < 3; ++i) {
+        below += h[i] < 0.0f ? 1 : 0;
+        above += h[i] > 0.0f ? 1 : 0;
+    }
+    if (below == 0) {
+        return;
+    }
+    if (above == 0) {
+        addTetrahedron(p[0], p[1], p[2]);
+        return;
+    }
+    // Walk the triangle's edges in order, keeping the points below and the crossings: the part below as a
+    // polygon with the triangle's winding, then fanned.
+    V3 polygon[4];
+    int count = 0;
+    for (int i = 0; i < 3; ++i) {
+        const int j = (i + 1) % 3;
+        if (h[i] <= 0.0f) {
+            polygon[count++] = p[i];
+        }
+        if ((h[i] < 0.0f && h[j] > 0.0f) || (h[i] > 0.0f && h[j] < 0.0f)) {
+            const float f = h[i] / (h[i] - h[j]);
+            polygon[count++] = Add(p[i], Scale(Sub(p[j], p[i]), f));
+        }
+    }
+    for (int i = 1; i + 1 < count; ++i) {
+        addTetrahedron(polygon[0], polygon[i], polygon[i + 1]);
+    }
+}
+
+bool CPhysicsWater::HasEntry(uint32_t serial) const { return floating.find(serial) != floating.end(); }
 
 float PhysicsSubmergedVolume(const physkit::Body* body, const Vec3& normal, float distance, Vec3& centre) {
     using namespace PhysicsWaterLocal;
@@ -443,7 +451,7 @@ void CPhysicsWater::OnPhantomOverlapBegin(physkit::Phantom* phantom, physkit::Bo
         entry.isCharacter = true;
         return;
     }
-    entry.volume = PhysicsShapeVolume(body->GetShape());
+    entry.volume = GetShapeVolume(body->GetShape());
     physkit::Vector4 min, max;
     body->GetShape()->GetAabb(body->GetTransform(), min, max);
     const float largest = std::max({max.x - min.x, max.y - min.y, max.z - min.z}) * 0.5f;
@@ -531,11 +539,13 @@ void CPhysicsWater::Update(float simulatedTime) {
         std::sort(inside.begin(), inside.end(),
                   [](const physkit::Body* a, const physkit::Body* b) { return a->GetSerial() < b->GetSerial(); });
         for (physkit::Body* body : inside) {
-            auto found = floating.find(body->GetSerial());
-            if (found == floating.end() || found->second.stamp >= updateCounter) {
+            if (!HasEntry(body->GetSerial())) {
                 continue;
             }
-            SFloatingEntity& entry = found->second;
+            SFloatingEntity& entry = floating[body->GetSerial()];
+            if (entry.stamp >= updateCounter) {
+                continue;
+            }
             entry.prevStamp = entry.stamp;
             entry.waterId = water.waterId;
             entry.ownerObjectId = water.ownerObjectId;

@@ -8,6 +8,7 @@
 // is handled by the first box in id order. Characters get events but no force. Floating bodies are keyed by
 // the kit body's serial, so they are walked in one fixed order. Script calls and Update: main thread.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <mutex>
@@ -78,6 +79,18 @@ public:
         Vec3 position;
     };
 
+    // A closed convex mesh with outward triangles standing in for a primitive shape: what its submerged part is
+    // clipped from.
+    struct SProxyMesh {
+        std::vector<Vec3> vertices;
+        std::vector<std::array<int32_t, 3>> triangles;
+    };
+    // The signed volume below a plane and its moment (the sum of volume times centre), summed over triangles.
+    struct SSubmergedMoment {
+        float volume = 0.0f;
+        Vec3 moment = {0.0f, 0.0f, 0.0f};
+    };
+
     CPhysicsWater() = default;
     ~CPhysicsWater() override;
     CPhysicsWater(const CPhysicsWater&) = delete;
@@ -97,6 +110,21 @@ public:
     void AddParticleHit(const SParticleHit& hit);
     // After each world step: buoyancy for dt = simulatedTime, then the events.
     void Update(float simulatedTime);
+    // Whether the floating table holds the body of that kit serial.
+    bool HasEntry(uint32_t serial) const;
+
+    // The volume of a shape by its kind's formula (0 for kinds that do not float).
+    static float GetShapeVolume(const physkit::Shape* shape);
+    // Appends the 8 corners of the box and its 12 triangles.
+    static void BuildBoxMesh(const Vec3& centre, const Vec3& halfExtents, SProxyMesh& out);
+    // Appends an octahedron whose faces are split in four, the edge midpoints pushed out onto the sphere: 30
+    // vertices, 32 triangles.
+    static void BuildSphereMesh(const Vec3& centre, float radius, SProxyMesh& out);
+    // Adds the part of one outward triangle below the plane, fanned to the reference point, to the moment;
+    // heights are the corners' signed distances above the plane. Over a closed mesh the sum is the submerged
+    // volume and its moment.
+    static void AccumulateSubmergedMoment(const Vec3 (&corners)[3], const float (&heights)[3], const Vec3& reference,
+                                          SSubmergedMoment& moment);
 
     void OnPhantomOverlapBegin(physkit::Phantom* phantom, physkit::Body* body) override;
     void OnPhantomOverlapEnd(physkit::Phantom* phantom, physkit::Body* body) override;
@@ -116,8 +144,6 @@ private:
     std::mutex lock_;
 };
 
-// The volume of a shape by its kind's formula (0 for kinds that do not float).
-float PhysicsShapeVolume(const physkit::Shape* shape);
 // The volume of the body's shape below the plane (normal . p + distance = 0, normal pointing up out of the
 // water) and the centre of that volume in world space; 0 and the origin when nothing is below.
 float PhysicsSubmergedVolume(const physkit::Body* body, const Vec3& normal, float distance, Vec3& centre);

@@ -564,7 +564,7 @@ public:
     void RenderSpotLightShadowMap(const DeferredLightEntry& entry);
     void RenderPointLightShadowMap(const DeferredLightEntry& entry);
     void RenderParticleLights(uint32_t eye);
-    // ---- Stereo (placeholder) ----
+    // ---- Stereo: no device here has a stereo driver, so there is no eye to switch ----
     void SetActiveStereoEye(uint32_t eye);
 
     // ---- Shared constants (FrameConstants.cpp) ----
@@ -791,7 +791,7 @@ bool CreateTextureFromFileInMemory(gfx::IDevice* device, const void* data, uint3
 // The renderer. Points at the engine's one instance; tests may point it at their own for a while.
 extern CRenderer* g_renderer;
 
-// Fonts and text (placeholders until the font system is built).
+// Fonts and text (FontRes.cpp, TextDrawing.cpp).
 bool InitFonts();
 void ShutdownFonts();
 CFontRes* GetFontRes(String name);

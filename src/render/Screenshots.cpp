@@ -76,7 +76,13 @@ struct SavedView {
     }
 };
 
-// Points the renderer and its camera record at a width x height single-eye view.
+// A capture draws a single-eye view at the full back-buffer size: the render targets keep that size, and passes
+// that take their texture coordinates from the back-buffer size sample the whole target, so drawing a smaller
+// view would leave it in the targets' top-left corner over the last frame. The whole back buffer is then
+// scaled down to the capture's size.
+void UseCaptureView(CRenderer& r) { r.eyeCount = 1; }
+
+// Points the renderer and its camera record at a width x height single-eye view (the cube map's faces).
 void UseCaptureSize(CRenderer& r, uint32_t width, uint32_t height) {
     r.backBufferWidth = r.viewportWidth = width;
     r.backBufferHeight = r.viewportHeight = height;
@@ -205,7 +211,7 @@ void CRenderer::TakeScreenshot(uint32_t width, uint32_t height, bool toFile, uin
 
     SetupEyes();
     const L::SavedView saved(*this);
-    L::UseCaptureSize(*this, width, height);
+    L::UseCaptureView(*this);
     gfx::ITexture* captureTexture = nullptr;
     gfx::ISurface* captureSurface = nullptr;
     if (gfx::Succeeded(device->CreateTexture(width, height, 1, gfx::USAGE_RENDERTARGET, gfx::FMT_X8R8G8B8,
@@ -257,9 +263,12 @@ void CRenderer::TakeScreenshot(uint32_t width, uint32_t height, bool toFile, uin
                     capturePassHook(*this, px, py, s);
                 }
                 device->EndScene();
-                const gfx::Rect rect{0, 0, int32_t(width), int32_t(height)};
+                // The projection has the capture's aspect, so the whole back buffer scales to it undistorted.
+                const gfx::Rect rect{0, 0, int32_t(backBufferWidth), int32_t(backBufferHeight)};
                 if (heldBackBuffer && captureSurface) {
-                    device->StretchRect(heldBackBuffer, &rect, captureSurface, nullptr, gfx::TEXF_NONE);
+                    const bool sameSize = width == backBufferWidth && height == backBufferHeight;
+                    device->StretchRect(heldBackBuffer, &rect, captureSurface, nullptr,
+                                        sameSize ? gfx::TEXF_NONE : gfx::TEXF_LINEAR);
                 }
                 gfx::SafeRelease(heldBackBuffer);
                 if (accumulate && L::ReadSurface(device, captureSurface, readback, width, height, &pixels)) {

@@ -113,12 +113,13 @@ public:
     // Start-up, on the init thread: clears the active name and loads that profile without re-applying its
     // settings; none is active when that fails.
     void LoadActiveProfile();
-    // Empties the list and appends one entry per sub-folder of the profiles folder, in name order.
+    // Empties the list and appends one entry per sub-folder of the profiles folder whose name is a valid profile
+    // name, in name order.
     void EnumerateProfiles(TProfileList& list) const;
     // Writes "active_profile = <name>\n" to profiles.cfg, replacing it whole; true when written.
     bool WriteActiveProfile();
-    // Whether a typed name may become a profile folder: 1 to 16 characters, no "/", "\", ":" or control
-    // characters, and not starting with "." (so never "." or "..").
+    // Whether a typed name may become a profile folder: 1 to 16 characters, not only blanks, no "/", "\", ":" or
+    // control characters, and not starting with "." (so never "." or "..").
     static bool IsValidProfileName(const String& name);
     // Makes the folder of the lower-cased name with a profile.bin holding only its meta (steam, timestamp)
     // and the settings files: the active profile's (after writing the running settings to it), or, with none

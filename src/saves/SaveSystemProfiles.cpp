@@ -1,6 +1,7 @@
 // CSaveSystem's profiles: the profile folders, profiles.cfg, creating, deleting and loading (switching to) a
 // profile, and re-applying its settings to the running game.
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "console/CVar.h"
@@ -85,11 +86,29 @@ void CallCheckAchievements() {
     CScriptCall().BeginMethodByName(user, "CheckAchievements").Finish();
 }
 
+// The name as an error line may quote it: control characters become "\xNN", so a name can neither break the
+// line nor drive the terminal that echoes the console.
+String EscapeControlCharacters(const String& name) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (const char* c = name.c_str(); *c; ++c) {
+        const unsigned char u = static_cast<unsigned char>(*c);
+        if (u < 0x20 || u == 0x7F) {
+            out += "\\x";
+            out += kHex[u >> 4];
+            out += kHex[u & 0xF];
+        } else {
+            out += *c;
+        }
+    }
+    return String(out.c_str());
+}
+
 void ReportInvalidName(const String& name) {
     g_console.Print(nullptr, CConsole::kFailureColour,
-                    "Error: \"%s\" is no valid profile name (1 to %d characters, no \"/\", \"\\\", \":\" or "
-                    "control characters, not starting with \".\")\n",
-                    name.c_str(), CSaveSystem::kMaxProfileNameLength);
+                    "Error: \"%s\" is no valid profile name (1 to %d characters, not blank, no \"/\", \"\\\", \":\" "
+                    "or control characters, not starting with \".\")\n",
+                    EscapeControlCharacters(name).c_str(), CSaveSystem::kMaxProfileNameLength);
 }
 
 }  // namespace SaveSystemProfilesLocal
@@ -98,11 +117,14 @@ bool CSaveSystem::IsValidProfileName(const String& name) {
     const char* text = name.c_str();
     const int32_t length = name.Length();
     if (length < 1 || length > kMaxProfileNameLength || text[0] == '.') return false;
+    bool visible = false;
     for (const char* c = text; *c; ++c) {
         const unsigned char u = static_cast<unsigned char>(*c);
         if (u < 0x20 || u == 0x7F || u == '/' || u == '\\' || u == ':') return false;
+        visible = visible || u != ' ';
     }
-    return true;
+    // A name of blanks only would show as nothing in the menus.
+    return visible;
 }
 
 void CSaveSystem::InitProfiles(const String& userFolder) {
@@ -169,6 +191,9 @@ void CSaveSystem::EnumerateProfiles(TProfileList& list) const {
         if (text.Length() > 0 && text.c_str()[text.Length() - 1] == '\\') text = text.SubString(text.Length() - 1, 0);
         const int32_t last = text.FindLastChar(-1, '\\');
         const String folderName = last < 0 ? text : text.SubString(-1, last + 1);
+        // A folder whose name could not have been given to a profile (blank, control characters, too long) is
+        // none: it can neither be listed nor become the active profile.
+        if (!IsValidProfileName(folderName)) continue;
         StringPairWithIndex entry;
         entry.first = path;
         entry.second = CStringBuffer::MakeLower(folderName.c_str());

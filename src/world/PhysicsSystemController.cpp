@@ -24,17 +24,26 @@ bool (*g_pfnPhysicsSystemScriptAutodelete)(int32_t owner, const char* bodyName) 
 
 namespace PhysicsSystemControllerLocal {
 
-std::vector<std::pair<int32_t, CPhysicsSystemController*>> g_ownerMap;
-std::vector<CPhysicsSystemController*> g_allControllers;
+// Never destroyed: a controller that a script still holds at exit is deleted with the script VM, after every
+// ordinary global is gone, and still finds both lists.
+std::vector<std::pair<int32_t, CPhysicsSystemController*>>& OwnerMapList() {
+    static auto* list = new std::vector<std::pair<int32_t, CPhysicsSystemController*>>();
+    return *list;
+}
+std::vector<CPhysicsSystemController*>& ControllerList() {
+    static auto* list = new std::vector<CPhysicsSystemController*>();
+    return *list;
+}
 
 void InsertOwnerPair(int32_t id, CPhysicsSystemController* controller) {
-    auto it = std::lower_bound(g_ownerMap.begin(), g_ownerMap.end(), id,
-                               [](const auto& pair, int32_t key) { return pair.first < key; });
-    if (it != g_ownerMap.end() && it->first == id) {
+    auto& map = OwnerMapList();
+    auto it =
+        std::lower_bound(map.begin(), map.end(), id, [](const auto& pair, int32_t key) { return pair.first < key; });
+    if (it != map.end() && it->first == id) {
         it->second = controller;
         return;
     }
-    g_ownerMap.insert(it, {id, controller});
+    map.insert(it, {id, controller});
 }
 
 const char* BodyName(const CPhysicsObject* object) {
@@ -67,11 +76,12 @@ void OnOwnerDissolveFinished(int32_t ownerId) {
 
 void OnAgentUnregistered(int32_t agentId) { CPhysicsSystemController::EraseOwner(agentId); }
 
-// The world tells the controllers of finished dissolves and of agents that leave.
+// The world tells the controllers of finished dissolves, of agents that leave and of its own end.
 struct CWorldHookRegistrar {
     CWorldHookRegistrar() {
         CEntityStaticMesh::s_onDissolveFinished = &OnOwnerDissolveFinished;
         CWorld::s_onAgentUnregistered = &OnAgentUnregistered;
+        CWorld::s_onDestroying = &CPhysicsSystemController::ReleaseAllSystems;
     }
 };
 CWorldHookRegistrar g_worldHookRegistrar;
@@ -114,21 +124,10 @@ void CPhysicsSystemController::CEntityController::GetBounds(Vec3& min, Vec3& max
 // --- CPhysicsSystemController ---
 
 CPhysicsSystemController::CPhysicsSystemController(int32_t ownerId) : owner(ownerId) {
-    PhysicsSystemControllerLocal::g_allControllers.push_back(this);
+    PhysicsSystemControllerLocal::ControllerList().push_back(this);
 }
 
-const std::vector<CPhysicsSystemController*>& CPhysicsSystemController::AllControllers() {
-    return PhysicsSystemControllerLocal::g_allControllers;
-}
-
-void CPhysicsSystemController::UpdateAll(float gameTime, float dt) {
-    // An update may delete nothing but pieces, so the list stays as it is during the walk.
-    for (CPhysicsSystemController* controller : PhysicsSystemControllerLocal::g_allControllers) {
-        controller->Update(gameTime, dt);
-    }
-}
-
-CPhysicsSystemController::~CPhysicsSystemController() {
+void CPhysicsSystemController::ReleaseSystem() {
     skeleton.reset();
     for (CEntityController* piece : entities) delete piece;
     entities.clear();
@@ -137,26 +136,47 @@ CPhysicsSystemController::~CPhysicsSystemController() {
         delete system;
         system = nullptr;
     }
-    auto& map = PhysicsSystemControllerLocal::g_ownerMap;
+    auto& map = PhysicsSystemControllerLocal::OwnerMapList();
     map.erase(std::remove_if(map.begin(), map.end(), [this](const auto& pair) { return pair.second == this; }),
               map.end());
-    auto& all = PhysicsSystemControllerLocal::g_allControllers;
+}
+
+void CPhysicsSystemController::ReleaseAllSystems() {
+    for (CPhysicsSystemController* controller : PhysicsSystemControllerLocal::ControllerList()) {
+        controller->ReleaseSystem();
+    }
+}
+
+const std::vector<CPhysicsSystemController*>& CPhysicsSystemController::AllControllers() {
+    return PhysicsSystemControllerLocal::ControllerList();
+}
+
+void CPhysicsSystemController::UpdateAll(float gameTime, float dt) {
+    // An update may delete nothing but pieces, so the list stays as it is during the walk.
+    for (CPhysicsSystemController* controller : PhysicsSystemControllerLocal::ControllerList()) {
+        controller->Update(gameTime, dt);
+    }
+}
+
+CPhysicsSystemController::~CPhysicsSystemController() {
+    ReleaseSystem();
+    auto& all = PhysicsSystemControllerLocal::ControllerList();
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
 const std::vector<std::pair<int32_t, CPhysicsSystemController*>>& CPhysicsSystemController::OwnerMap() {
-    return PhysicsSystemControllerLocal::g_ownerMap;
+    return PhysicsSystemControllerLocal::OwnerMapList();
 }
 
 CPhysicsSystemController* CPhysicsSystemController::FindByOwner(int32_t ownerId) {
-    const auto& map = PhysicsSystemControllerLocal::g_ownerMap;
+    const auto& map = PhysicsSystemControllerLocal::OwnerMapList();
     auto it = std::lower_bound(map.begin(), map.end(), ownerId,
                                [](const auto& pair, int32_t key) { return pair.first < key; });
     return (it != map.end() && it->first == ownerId) ? it->second : nullptr;
 }
 
 void CPhysicsSystemController::EraseOwner(int32_t ownerId) {
-    auto& map = PhysicsSystemControllerLocal::g_ownerMap;
+    auto& map = PhysicsSystemControllerLocal::OwnerMapList();
     auto it = std::lower_bound(map.begin(), map.end(), ownerId,
                                [](const auto& pair, int32_t key) { return pair.first < key; });
     if (it != map.end() && it->first == ownerId) map.erase(it);

@@ -181,6 +181,12 @@ public:
 
     // Every live controller, in creation order: the world updates them once per frame.
     static const std::vector<CPhysicsSystemController*>& AllControllers();
+    // Deletes the pieces, the skeleton and the physics system, and leaves the owner map: the controller is dead
+    // (IsDead) but still valid for its script, which may hold it longer.
+    void ReleaseSystem();
+    // Every controller's ReleaseSystem: the world calls it before it goes, since the pieces are its entities
+    // and the systems hold the physics world's bodies and the shared physics resources that follow it.
+    static void ReleaseAllSystems();
     static void UpdateAll(float gameTime, float dt);
     void UpdateCollisionGroupForAnimatedMeshes(uint32_t chunkMask, uint32_t bodyMask);
     // Mass, linear and angular damping, friction, restitution of a static mesh's body; a negative value leaves

@@ -71,6 +71,10 @@ CWorld::CWorld() {
 }
 
 CWorld::~CWorld() {
+    // What outlives the world (scripts holding breakable objects) lets go of its entities and bodies first.
+    if (g_world == this && s_onDestroying) {
+        s_onDestroying();
+    }
     m_lightRemains.Clear();
     m_heavyRemains.Clear();
     m_skinnedRemains.Clear();

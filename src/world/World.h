@@ -157,6 +157,8 @@ public:
     static inline void (*s_dispatchAnimatixEvents)() = nullptr;
     // Set by the physics layer: the owner map forgets an unregistered agent.
     static inline void (*s_onAgentUnregistered)(int32_t agentId) = nullptr;
+    // Set by the breakable objects: the global world is about to delete its entities and its physics world.
+    static inline void (*s_onDestroying)() = nullptr;
 
 private:
     // Empties the entity's table slot and clears its id.

@@ -93,6 +93,21 @@ struct Corridor {
 
 using namespace FlyerBehaviorTestLocal;
 
+// A flyer with no zone of its group anywhere stays where it is, its body and all, over the fixture's floor:
+// a flyer is held up by its steering, never pulled down by gravity.
+TEST_F(FlyerBehaviorTest, AFlyerOutsideEveryZoneStaysWhereItIs)
+{
+    CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{3, 4, 2.5f}, true);
+    flyer->AssignTask_Idle(1.0f, -1.0f);
+    for (int frame = 0; frame < 40; ++frame) {
+        Frame(flyer);
+        Step(s_dt);
+    }
+    EXPECT_NEAR(flyer->body->GetPosition().z, 2.5f, 1e-3f);
+    EXPECT_NEAR(flyer->body->GetPosition().x, 3.0f, 1e-3f);
+    EXPECT_EQ(Events().size(), 40u) << "FlyerHitEnviroment every frame";
+}
+
 TEST_F(FlyerBehaviorTest, TaskDefaultsFlagsAndActivation)
 {
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 5, 2});

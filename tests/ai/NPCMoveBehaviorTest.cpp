@@ -8,6 +8,7 @@
 #include "ai/AgentEvents.h"
 #include "ai/AgentRotation.h"
 #include "ai/AgentsManager.h"
+#include "ai/TriggerZone.h"
 
 namespace NPCMoveBehaviorTestLocal {
 
@@ -120,6 +121,40 @@ TEST_F(NPCRoomTest, AnNPCWalksRoundTheOccluderAndCompletesItsMove)
     for (int frame = 0; frame < 5; ++frame)
         Frame();
     EXPECT_TRUE(TakeEvents().empty()) << "completed once";
+}
+
+// A zone whose bottom is the floor the NPC walks on sees it walk in, in the zone's own update and in the agents
+// manager's contact update alike: the body stands a hair inside the floor.
+TEST_F(NPCRoomTest, AZoneOnTheFloorSeesAnNPCWalkIn)
+{
+    auto* zone = static_cast<CTriggerZone*>(CTriggerZone::Create(TRIGGER_TYPE_DEFAULT));
+    zone->SetHeight(2.0f);
+    for (const Vec3& p : {Vec3{6.5f, -2, 0}, Vec3{9.5f, -2, 0}, Vec3{9.5f, 2, 0}, Vec3{6.5f, 2, 0}})
+        zone->AddPoint(p);
+    CNPCMoveBehavior* npc = MakeNPC(1, {-8, 0, 0});
+    Step();
+    Step();
+    ASSERT_EQ(npc->TaskMove(Vec3{8, 0, 0}, 0, 0.3f, 0.0f), 1);
+    CAgent* agent = npc->agent;
+    bool completed = false;
+    for (int frame = 0; frame < 3000 && !completed; ++frame) {
+        Frame();
+        for (const int32_t code : TakeCodes())
+            completed = completed || code == AGENT_EVENT_MOVE_COMPLETED;
+    }
+    ASSERT_TRUE(completed);
+    ASSERT_NEAR(agent->position.x, 8.0f, 0.35f);
+    zone->UpdateObjectsInside();
+    EXPECT_EQ(zone->GetObjectsInsideCount(), 1) << "standing at z " << agent->position.z;
+    zone->RemoveObject(uint32_t(agent->id));
+    npc->GetTriggerable()->zones.Clear();
+    g_agentsManager.UpdateTriggerContacts(agent, agent->position, false);
+    EXPECT_EQ(zone->GetObjectsInsideCount(), 1) << "standing at z " << agent->position.z;
+    zone->RemoveObject(uint32_t(agent->id));
+    npc->GetTriggerable()->zones.Clear();
+    agent->recordedPosition = Vec3{5.0f, 0.0f, agent->position.z};
+    g_agentsManager.UpdateTriggerContacts(agent, agent->position, true);
+    EXPECT_EQ(zone->GetObjectsInsideCount(), 1) << "walking in at z " << agent->position.z;
 }
 
 TEST_F(NPCRoomTest, TaskCorrectPathKeepsThePathWhenItCanElseReplans)

@@ -70,7 +70,7 @@ protected:
     void Frame(const CPlayerControls& controls)
     {
         s_now += s_dt;
-        player->HandleControls(controls);
+        player->ApplyInput(controls);
         player->Update();
         Step(s_dt);
     }
@@ -96,7 +96,7 @@ TEST_F(PlayerTest, LookClampsThePitchWrapsTheYawAndSetsTheRotation)
     CPlayerControls up;
     up.lookPitch = 0.5f;
     for (int i = 0; i < 10; ++i)
-        player->HandleControls(up);
+        player->ApplyInput(up);
     EXPECT_FLOAT_EQ(player->pitchAccumulator, 1.553343f) << "89 degrees, never pi/2";
     EXPECT_FLOAT_EQ(player->aimPitch, -1.553343f);
 
@@ -107,7 +107,7 @@ TEST_F(PlayerTest, LookClampsThePitchWrapsTheYawAndSetsTheRotation)
         player->yawAccumulator = c.start;
         CPlayerControls turn;
         turn.lookYaw = c.delta;
-        player->HandleControls(turn);
+        player->ApplyInput(turn);
         EXPECT_NEAR(player->yawAccumulator, c.expected, 1e-5f) << c.delta;
         EXPECT_NEAR(player->yaw, -c.expected, 1e-5f);
         EXPECT_NEAR(agent->rotation[0], std::cos(-c.expected / 2), 1e-6f);
@@ -125,7 +125,7 @@ TEST_F(PlayerTest, DesiredVelocityIsNormalisedAndSlowerBackwards)
     const float h = std::sqrt(0.5f);
     for (const Case& c : {Case{1, -1, h, h}, Case{0, 1, 0, -0.7f}, Case{0, -1, 0, 1}, Case{-0.5f, 0, -0.5f, 0}}) {
         player->localVelocity = Vec2{c.x, c.y};  // already there: no halving of the step
-        player->HandleControls(Move(c.strafe, c.forwardAxis));
+        player->ApplyInput(Move(c.strafe, c.forwardAxis));
         EXPECT_NEAR(player->localVelocity.x, c.x, 1e-6f) << c.strafe << "," << c.forwardAxis;
         EXPECT_NEAR(player->localVelocity.y, c.y, 1e-6f) << c.strafe << "," << c.forwardAxis;
         EXPECT_EQ(player->controlState.x, player->localVelocity.x);
@@ -139,19 +139,19 @@ TEST_F(PlayerTest, FullInputIsReachedInAnEighthOfASecondAndStoppingTakesTwiceAsL
     s_dt = 1.0f / 64.0f;
     int frames = 0;
     while (Length(player->localVelocity) < 1.0f && frames < 100) {
-        player->HandleControls(Move(0, -1));
+        player->ApplyInput(Move(0, -1));
         ++frames;
     }
     EXPECT_EQ(frames, 8);
     frames = 0;
     while (Length(player->localVelocity) > 0.0f && frames < 100) {
-        player->HandleControls(Move(0, 0));
+        player->ApplyInput(Move(0, 0));
         ++frames;
     }
     EXPECT_EQ(frames, 16);
 
     s_dt = 0.0f;  // paused: nothing accelerates
-    player->HandleControls(Move(0, -1));
+    player->ApplyInput(Move(0, -1));
     EXPECT_EQ(Length(player->localVelocity), 0.0f);
 }
 
@@ -160,30 +160,30 @@ TEST_F(PlayerTest, HoldingJumpMakesOneJumpUntilReleasedOnTheGround)
     RecordingBody* body = UseRecordingBody();
     player->localVelocity = Vec2{0.0f, 0.5f};
     s_now = 5.0f;
-    player->HandleControls(Move(0, 0, 1));
+    player->ApplyInput(Move(0, 0, 1));
     EXPECT_EQ(s_jumps, 1);
     EXPECT_TRUE(player->jumpRequested);
     EXPECT_EQ(player->airborne, 1);
     player->Update();
     EXPECT_TRUE(body->jumped);
 
-    player->HandleControls(Move(0, 0, 1));
+    player->ApplyInput(Move(0, 0, 1));
     EXPECT_FALSE(player->jumpRequested);
     body->ground = false;
-    player->HandleControls(Move(0, 0, 0));  // released in the air: still latched
+    player->ApplyInput(Move(0, 0, 0));  // released in the air: still latched
     body->ground = true;
-    player->HandleControls(Move(0, 0, 1));
+    player->ApplyInput(Move(0, 0, 1));
     EXPECT_EQ(s_jumps, 1);
-    player->HandleControls(Move(0, 0, 0));
-    player->HandleControls(Move(0, 0, 1));
+    player->ApplyInput(Move(0, 0, 0));
+    player->ApplyInput(Move(0, 0, 1));
     EXPECT_EQ(s_jumps, 2);
 
     // Jumping before the last landing time boosts the ground velocity by 1.15, to at most 1.5.
-    player->HandleControls(Move(0, 0, 0));
+    player->ApplyInput(Move(0, 0, 0));
     player->landingTime = s_now + 1.0f;
     s_dt = 0.0f;
     player->localVelocity = Vec2{0.0f, 1.4f};
-    player->HandleControls(Move(0, 0, 1));
+    player->ApplyInput(Move(0, 0, 1));
     EXPECT_FLOAT_EQ(player->groundVelocity.y, 1.5f);
 }
 
@@ -271,41 +271,41 @@ TEST_F(PlayerTest, LookAtSnapsBlendsAndStops)
     const CPlayerControls none;
 
     player->LookAt(7, nullptr, 0.0f);
-    player->HandleControls(none);
+    player->ApplyInput(none);
     EXPECT_NEAR(player->yaw, kPi / 2, 1e-5f) << "blend time 0 snaps";
     EXPECT_NEAR(player->yawAccumulator, -kPi / 2, 1e-5f);
     player->StopLookAt(0.0f);
-    player->HandleControls(none);
+    player->ApplyInput(none);
     EXPECT_NEAR(player->yaw, 0.0f, 1e-6f) << "the start angles come back";
     EXPECT_EQ(player->lookAt.targetId, 0);
 
     s_dt = 0.25f;
     player->LookAt(7, "head", 1.0f);
-    player->HandleControls(none);
+    player->ApplyInput(none);
     EXPECT_NEAR(player->yaw, 0.0f, 1e-6f);
     EXPECT_NEAR(player->aimPitch, -kPi / 16, 1e-5f) << "a quarter of the way to the attachment";
     player->lookAt.attachment = String("missing");
     const float pitchBefore = player->aimPitch;
-    player->HandleControls(none);
+    player->ApplyInput(none);
     EXPECT_NEAR(player->aimPitch, pitchBefore, 1e-6f) << "a missing attachment changes nothing that frame";
 
     player->lookAt.attachment = String();
     player->StopLookAt(0.5f);  // back over 0.5 s from the factor 0.5
-    player->HandleControls(none);
+    player->ApplyInput(none);
     EXPECT_NEAR(player->aimPitch, 0.0f, 1e-6f);
     EXPECT_EQ(player->lookAt.targetId, 0) << "blended out to 0: ended";
 
     // The shorter way round: from 3.0 toward -3.0 passes pi, not 0.
     player->yawAccumulator = -3.0f;
-    player->HandleControls(none);
+    player->ApplyInput(none);
     s_targets[8] = Vec3{std::sin(-3.0f), std::cos(-3.0f), 0.0f};
     player->LookAt(8, nullptr, 1.0f);
     s_dt = 0.5f;
-    player->HandleControls(none);
+    player->ApplyInput(none);
     EXPECT_NEAR(std::fabs(player->yaw), kPi, 1e-3f);
     player->StopLookAt(-1.0f);
     const float kept = player->yaw;
-    player->HandleControls(none);
+    player->ApplyInput(none);
     EXPECT_EQ(player->lookAt.targetId, 0);
     EXPECT_NEAR(player->yaw, kept, 1e-5f) << "stopped at once, the view stays";
 }

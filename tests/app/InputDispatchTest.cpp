@@ -28,7 +28,7 @@ public:
 
 class InputFrameBehavior : public CMovementBehavior {
 public:
-    bool HandleControls(const CPlayerControls& controls) override {
+    bool ApplyInput(const CPlayerControls& controls) override {
         applied.push_back(controls);
         return true;
     }

@@ -37,7 +37,7 @@ void RecordPlayerTrace(void* context, const char* callee, const char* args) {
 class RecordingBehavior : public CCreatureMoveBehavior {
 public:
     RecordingBehavior() : CCreatureMoveBehavior(nullptr, BEHAVIOR_PLAYER_CREATURE) {}
-    bool HandleControls(const CPlayerControls& controls) override {
+    bool ApplyInput(const CPlayerControls& controls) override {
         applied.push_back(controls.movement);
         return true;
     }

@@ -31,9 +31,11 @@ protected:
     void SetUp() override {
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
-        saved_ = {system().m_pauseFlags, system().m_startupProgress.load(), system().m_timeScale,
-                  system().m_bulletTime, system().m_inputBlocked,    system().m_gameTime,
-                  system().m_gameFrameTime};
+        saved_ = {system().m_pauseFlags,    system().m_startupProgress.load(),
+                  system().m_timeScale,     system().m_bulletTime,
+                  system().m_inputBlocked,  system().m_gameTime,
+                  system().m_gameFrameTime, system().m_runningTime,
+                  system().m_realFrameTime};
     }
     void TearDown() override {
         DestroyScriptHost();
@@ -44,6 +46,8 @@ protected:
         system().m_inputBlocked = saved_.blocked;
         system().m_gameTime = saved_.gameTime;
         system().m_gameFrameTime = saved_.gameFrameTime;
+        system().m_runningTime = saved_.runningTime;
+        system().m_realFrameTime = saved_.realFrameTime;
         system().ClearInputEvents();
         system().InputManager().ClearPlayerInput();
         system().InputManager().m_bulletTimeReciprocal = 1.0f;
@@ -67,6 +71,8 @@ private:
         bool blocked;
         double gameTime;
         float gameFrameTime;
+        double runningTime;
+        float realFrameTime;
     } saved_{};
 };
 
@@ -177,11 +183,17 @@ TEST_F(SystemScriptApiTest, RegisteredWorldGetsTheFrameCalls) {
     EXPECT_EQ(Float("::updates"), 2.0f);
 }
 
-TEST_F(SystemScriptApiTest, EngineTimeIsTheGameClock) {
-    system().m_gameTime = 12.5;
-    system().m_gameFrameTime = 0.025f;
+TEST_F(SystemScriptApiTest, EngineTimeIsRealTime) {
+    // A frame of 40 ms at bullet time 0.25: the game clock moves 10 ms, the engine clock the real 40 ms.
+    system().m_runningTime = 12.5;
+    system().m_realFrameTime = 0.04f;
+    system().m_gameTime = 3.0;
+    system().m_gameFrameTime = 0.01f;
     EXPECT_EQ(Float("QTimer.GetEngineTime()"), 12.5f);
-    EXPECT_EQ(Float("QTimer.GetEngineDelta()"), 0.025f);
+    EXPECT_EQ(Float("QTimer.GetEngineDelta()"), 0.04f);
+    // In pause the game clock stands still; the engine clock does not.
+    system().m_gameFrameTime = 0.0f;
+    EXPECT_EQ(Float("QTimer.GetEngineDelta()"), 0.04f);
 }
 
 TEST_F(SystemScriptApiTest, InputState) {

@@ -136,11 +136,21 @@ protected:
 
     // A game folder of its own (the game runs in its executable's folder): a link to the executable, the
     // repository's data and the given autoexec.cfg. Returns the executable's path there.
-    std::string MakeGameFolder(const std::string& autoexec) {
+    // With debug scripts (name, text) the data folder is a copy that holds them as the console's "scrun" finds
+    // them.
+    std::string MakeGameFolder(const std::string& autoexec,
+                               const std::vector<std::pair<std::string, std::string>>& debugScripts = {}) {
         const std::string game = folder_ + "/game";
         EXPECT_EQ(mkdir(game.c_str(), 0700), 0);
         const std::string data = std::string(IQ_TEST_DATA_DIR) + "/../../data";
-        EXPECT_EQ(symlink(data.c_str(), (game + "/data").c_str()), 0);
+        if (debugScripts.empty()) {
+            EXPECT_EQ(symlink(data.c_str(), (game + "/data").c_str()), 0);
+        } else {
+            std::filesystem::copy(data, game + "/data", std::filesystem::copy_options::recursive);
+            const std::string debug = game + "/data/scriptsbin/gameplay/debug";
+            std::filesystem::create_directories(debug);
+            for (const auto& [name, text] : debugScripts) std::ofstream(debug + "/" + name) << text;
+        }
         std::ofstream(game + "/autoexec.cfg") << autoexec;
         const std::string executable = game + "/korvane";
         if (link(iqKorvanePath, executable.c_str()) != 0) {
@@ -221,6 +231,30 @@ TEST_F(GameProcessTest, AnAutoexecThatRunsItselfStillQuits) {
     const pid_t pid = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=3000"}, "err.txt", game);
     ASSERT_NE(pid, -1);
     EXPECT_EQ(WaitFor(pid, std::chrono::seconds(60)), 0) << ReadFile("err.txt");
+    EXPECT_EQ(ReadFile("err.txt").find("IQ_MAX_FRAMES"), std::string::npos) << ReadFile("err.txt");
+}
+
+// Scripts at the main menu make a breakable object of the demo crate and put it in the world, drop it, and make
+// and keep another; the quit that follows ends the game normally, with the held one still alive.
+TEST_F(GameProcessTest, QuitWithABreakableObjectHeldByAScript) {
+    const std::string hold =
+        "::heldCrate <- ::CPhysicsSystemController(0)\n"
+        "::heldCrate.InitializePhysicSystem(\"data\\\\props\\\\crate\", \"data\\\\props\\\\crate\", "
+        "::CPPVec(0.0, 0.0, 3.0), ::CPPQuat(1.0, 0.0, 0.0, 0.0), 0x10, 0x20, 1.0, true, false, true)\n"
+        "::CPhysicsSystemController.AttachToWorld(::heldCrate)\n"
+        "::Console.Execute(\"crate_pieces_\" + ::heldCrate.GetEntitiesCount())\n";
+    const std::string drop = "::heldCrate = null\n::Console.Execute(\"crate_dropped\")\n";
+    const std::string game = MakeGameFolder("scrun hold_crate\nscrun drop_crate\nscrun hold_crate\nquit\n",
+                                            {{"hold_crate.nut", hold}, {"drop_crate.nut", drop}});
+    const pid_t pid = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=3000"}, "err.txt", game);
+    ASSERT_NE(pid, -1);
+    EXPECT_EQ(WaitFor(pid, std::chrono::seconds(60)), 0) << ReadFile("err.txt");
+    const std::string output = ReadFile("err.txt.out");
+    // The scripts' marks: unknown console functions, echoed to the terminal.
+    const size_t first = output.find("crate_pieces_1");
+    ASSERT_NE(first, std::string::npos) << output;
+    EXPECT_NE(output.find("crate_dropped"), std::string::npos) << output;
+    EXPECT_NE(output.find("crate_pieces_1", first + 1), std::string::npos) << output;
     EXPECT_EQ(ReadFile("err.txt").find("IQ_MAX_FRAMES"), std::string::npos) << ReadFile("err.txt");
 }
 

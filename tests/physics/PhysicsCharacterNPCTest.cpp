@@ -190,4 +190,17 @@ TEST_F(PhysicsFlyerTest, ImpulseIsCappedAndFades) {
     EXPECT_TRUE(flyer->impulseSet);  // the flyer never clears it
 }
 
+TEST_F(PhysicsFlyerTest, GravityDoesNotPullAFlyer) {
+    // World gravity on, a floor below: a flyer hovers where it is whether it steps or not, and a flyer that
+    // steers straight up moves at the speed it asks for.
+    Floor(-10.0f, 10.0f, 0.0f);
+    CFlyerPhysicsCharacter* flyer = Place(new CFlyerPhysicsCharacter(2.0f, &owner), Vec3{0, 0, 2.5f});
+    Frames(80, [] {});
+    EXPECT_NEAR(flyer->GetPosition().z, 2.5f, 1e-3f) << "unsteered";
+    Frames(80, [&] { flyer->Step({0, 0, 0}); });
+    EXPECT_NEAR(flyer->GetPosition().z, 2.5f, 1e-3f) << "hovering";
+    Frames(30, [&] { flyer->Step({0, 0, 1}); });
+    EXPECT_NEAR(flyer->GetPosition().z, 2.5f + 30 * kFrame, 0.02f);
+}
+
 }  // namespace PhysicsCharacterNPCTestLocal

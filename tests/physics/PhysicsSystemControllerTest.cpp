@@ -263,6 +263,35 @@ TEST_F(PhysicsSystemControllerTest, FinishedDissolvesLeaveOnTheGridTick) {
     EXPECT_EQ(CPhysicsSystemController::FindByOwner(7), nullptr);
 }
 
+// A script may hold a controller past the world (at exit the VM goes last): the world's end takes its pieces and
+// its system while the world, the physics world and the shared resources still exist, and the controller stays
+// valid, dead, until its owner deletes it after the resources are gone.
+TEST_F(PhysicsSystemControllerTest, TheWorldsEndReleasesTheControllersItOutlives) {
+    CWorld* previous = g_world;
+    g_world = new CWorld();
+    auto* c = new CPhysicsSystemController(7);
+    ASSERT_TRUE(c->InitializePhysicSystem(String("wall"), String("wall"), SPhysicsRotation{}, Vec3{}, 0x10, 0x20, 1.0f,
+                                          false, false, true));
+    c->AttachToWorld(0.0f);
+    ASSERT_EQ(c->GetEntitiesCount(), 2);
+    EXPECT_TRUE(Mesh(c, 0)->IsInWorld());
+    EXPECT_EQ(CPhysicsSystemController::FindByOwner(7), c);
+    CPhysicsSystemController unrelated(8);  // the world's end leaves a controller without a system as it is
+
+    delete g_world;
+    g_world = previous;
+    // On failure the controller is left alone: deleting it would touch what the world freed.
+    ASSERT_TRUE(c->IsDead());
+    EXPECT_EQ(c->system, nullptr);
+    EXPECT_EQ(CPhysicsSystemController::FindByOwner(7), nullptr);
+    EXPECT_EQ(GetEntityMapObjectGrid().GetObjectCount(), 0);
+    EXPECT_EQ(CPhysicsSystemController::AllControllers().size(), 2u);
+    g_havokResManager.DestroyAll();
+    g_physicsShapeResManager.DestroyAll();
+    delete c;
+    EXPECT_EQ(CPhysicsSystemController::AllControllers().size(), 1u);
+}
+
 TEST_F(PhysicsSystemControllerTest, OwnerMapStaysSortedAndUnique) {
     CPhysicsSystemController a(30), b(10), d(20);
     a.AttachToWorld(0.0f);

@@ -57,19 +57,64 @@ TEST(PhysicsWaterVolumeTest, ShapeVolumesFollowTheirKinds) {
         if (!c.shape) {
             continue;
         }
-        EXPECT_NEAR(PhysicsShapeVolume(c.shape), c.volume, 1e-3f) << c.shape->GetType();
+        EXPECT_NEAR(CPhysicsWater::GetShapeVolume(c.shape), c.volume, 1e-3f) << c.shape->GetType();
         c.shape->RemoveReference();
     }
     // Cylinders and capsules go by their bounding box with the kinds' factors.
     physkit::Shape* cylinder = physkit::CreateCylinderShape({0, 0, -1, 0}, {0, 0, 1, 0}, 0.5f, 0.0f);
     physkit::Vector4 min, max;
     cylinder->GetAabb(physkit::Transform{}, min, max);
-    EXPECT_NEAR(PhysicsShapeVolume(cylinder),
+    EXPECT_NEAR(CPhysicsWater::GetShapeVolume(cylinder),
                 6.2831855f * (max.x - min.x) * (max.y - min.y) * (max.z - min.z) / 8.0f, 1e-4f);
     cylinder->RemoveReference();
     two[0]->RemoveReference();
     two[1]->RemoveReference();
     EXPECT_TRUE(PhysicsShutdown());
+}
+
+// The proxy meshes are closed and outward: their moment against a plane above them is their whole volume at
+// their centre, and a plane through the centre halves it.
+TEST(PhysicsWaterVolumeTest, ProxyMeshesAndTheirSubmergedMoments) {
+    auto clip = [](const CPhysicsWater::SProxyMesh& mesh, float surfaceZ) {
+        CPhysicsWater::SSubmergedMoment moment;
+        const Vec3 reference{0.0f, 0.0f, surfaceZ};
+        for (const auto& t : mesh.triangles) {
+            const Vec3 c[3] = {mesh.vertices[size_t(t[0])], mesh.vertices[size_t(t[1])], mesh.vertices[size_t(t[2])]};
+            const float h[3] = {c[0].z - surfaceZ, c[1].z - surfaceZ, c[2].z - surfaceZ};
+            CPhysicsWater::AccumulateSubmergedMoment(c, h, reference, moment);
+        }
+        return moment;
+    };
+    CPhysicsWater::SProxyMesh box;
+    CPhysicsWater::BuildBoxMesh(Vec3{1, 2, 3}, Vec3{1, 2, 3}, box);
+    EXPECT_EQ(box.vertices.size(), 8u);
+    EXPECT_EQ(box.triangles.size(), 12u);
+    CPhysicsWater::SSubmergedMoment whole = clip(box, 10.0f);
+    EXPECT_NEAR(whole.volume, 48.0f, 1e-3f);
+    EXPECT_NEAR(whole.moment.z / whole.volume, 3.0f, 1e-4f);
+    EXPECT_NEAR(clip(box, 3.0f).volume, 24.0f, 1e-3f);
+    EXPECT_EQ(clip(box, -1.0f).volume, 0.0f);
+
+    CPhysicsWater::SProxyMesh sphere;
+    CPhysicsWater::BuildSphereMesh(Vec3{5, 0, 0}, 2.0f, sphere);
+    ASSERT_EQ(sphere.vertices.size(), 30u);
+    EXPECT_EQ(sphere.triangles.size(), 32u);
+    for (const Vec3& v : sphere.vertices) {
+        EXPECT_NEAR(std::sqrt((v.x - 5) * (v.x - 5) + v.y * v.y + v.z * v.z), 2.0f, 1e-5f);
+    }
+    whole = clip(sphere, 5.0f);
+    EXPECT_GT(whole.volume, 0.65f * 4.1887903f * 8.0f);
+    EXPECT_LT(whole.volume, 4.1887903f * 8.0f);
+    EXPECT_NEAR(whole.moment.x / whole.volume, 5.0f, 1e-4f);
+    EXPECT_NEAR(clip(sphere, 0.0f).volume, whole.volume * 0.5f, 1e-4f);
+
+    // One triangle: above the plane it adds nothing, below it adds its whole tetrahedron.
+    const Vec3 triangle[3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+    CPhysicsWater::SSubmergedMoment one;
+    CPhysicsWater::AccumulateSubmergedMoment(triangle, {1.0f, 1.0f, 1.0f}, Vec3{0, 0, 1}, one);
+    EXPECT_EQ(one.volume, 0.0f);
+    CPhysicsWater::AccumulateSubmergedMoment(triangle, {-1.0f, -1.0f, -1.0f}, Vec3{0, 0, 1}, one);
+    EXPECT_NEAR(std::fabs(one.volume), 1.0f / 6.0f, 1e-6f);
 }
 
 class PhysicsWaterTest : public PhysicsTestKitLocal::PhysicsKitTest {
@@ -260,6 +305,8 @@ TEST_F(PhysicsWaterTest, LeavingTheWaterAndTheFirstUpdate) {
     // In the water from the first update: never reported as entering.
     EXPECT_TRUE(recorder.events.empty());
     EXPECT_EQ(physicsWorld.water.floating.size(), 1u);
+    EXPECT_TRUE(physicsWorld.water.HasEntry(body->GetSerial()));
+    EXPECT_FALSE(physicsWorld.water.HasEntry(body->GetSerial() + 1));
     // Disabled: the next update reports the leaving once.
     physicsWorld.water.GetPhantom(1)->SetEnabled(false);
     Frames(3);
@@ -270,6 +317,7 @@ TEST_F(PhysicsWaterTest, LeavingTheWaterAndTheFirstUpdate) {
     recorder.events.clear();
     Frames(2);
     EXPECT_TRUE(physicsWorld.water.floating.empty());
+    EXPECT_FALSE(physicsWorld.water.HasEntry(body->GetSerial()));
     EXPECT_TRUE(recorder.events.empty());
 }
 

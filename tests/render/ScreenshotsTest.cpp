@@ -162,6 +162,64 @@ TEST_F(ScreenshotsTest, MemoryCaptureHoldsOnePngOrNoImage) {
     EXPECT_EQ(renderer->heldCapture.Count(), 0u);
 }
 
+// A capture smaller than the back buffer is the whole frame scaled, drawn at the render targets' own size: a
+// quarter-size screenshot and a save thumbnail each show the frame's four quadrants in their own quadrants.
+TEST_F(ScreenshotsTest, SmallerCapturesScaleTheWholeFrame) {
+    struct SSeen {
+        uint32_t backBufferWidth, backBufferHeight, viewportWidth, viewportHeight, surfaceWidth, surfaceHeight;
+    };
+    static std::vector<SSeen> seen;
+    seen.clear();
+    // Red on the left, blue on the right, with green in the bottom half.
+    renderer->capturePassHook = [](CRenderer& r, uint32_t, uint32_t, uint32_t) {
+        gfx::SurfaceDesc desc{};
+        if (r.heldBackBuffer) r.heldBackBuffer->GetDesc(&desc);
+        seen.push_back(
+            {r.backBufferWidth, r.backBufferHeight, r.viewportWidth, r.viewportHeight, desc.width, desc.height});
+        gfx::LockedRect locked;
+        if (!r.heldBackBuffer || !gfx::Succeeded(r.heldBackBuffer->LockRect(&locked, nullptr, 0))) return;
+        for (uint32_t y = 0; y < desc.height; ++y) {
+            auto* row =
+                reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * uint32_t(locked.pitch));
+            for (uint32_t x = 0; x < desc.width; ++x) {
+                row[x] = (x < desc.width / 2 ? 0xFFFF0000u : 0xFF0000FFu) | (y < desc.height / 2 ? 0u : 0x0000FF00u);
+            }
+        }
+        r.heldBackBuffer->UnlockRect();
+    };
+    auto expectQuadrants = [](const gfx::DecodedImage& image, uint32_t w, uint32_t h) {
+        ASSERT_EQ(image.width, w);
+        ASSERT_EQ(image.height, h);
+        for (uint32_t y : {0u, h / 2 - 1, h / 2, h - 1}) {
+            for (uint32_t x : {0u, w / 2 - 1, w / 2, w - 1}) {
+                const uint32_t expected = (x < w / 2 ? 0xFFFF0000u : 0xFF0000FFu) | (y < h / 2 ? 0u : 0x0000FF00u);
+                EXPECT_EQ(Pixel(image, x, y), expected) << w << "x" << h << " at " << x << "," << y;
+            }
+        }
+    };
+
+    renderer->TakeScreenshot(320, 180, true, 0xFFF0, false, 1, 1);
+    gfx::DecodedImage shot;
+    ASSERT_TRUE(ReadShot("screen_00 0 0 0.png", &shot));
+    expectQuadrants(shot, 320, 180);
+
+    renderer->TakeScreenshot(512, 256, false, 0xFFF0, false, 1, 1);
+    gfx::DecodedImage thumbnail;
+    ASSERT_TRUE(
+        gfx::GetImageCodec()->Decode(renderer->heldCapture.Data(), renderer->heldCapture.Count(), 0, &thumbnail));
+    expectQuadrants(thumbnail, 512, 256);
+
+    ASSERT_EQ(seen.size(), 2u);
+    for (const SSeen& pass : seen) {
+        EXPECT_EQ(pass.backBufferWidth, 640u);
+        EXPECT_EQ(pass.backBufferHeight, 360u);
+        EXPECT_EQ(pass.viewportWidth, 640u);
+        EXPECT_EQ(pass.viewportHeight, 360u);
+        EXPECT_EQ(pass.surfaceWidth, 640u);
+        EXPECT_EQ(pass.surfaceHeight, 360u);
+    }
+}
+
 TEST_F(ScreenshotsTest, CubeMapsAreNumberedInTheScreenshotsFolder) {
     folder_.MakeFolder("data/screenshots");
     folder_.WriteFile("data/screenshots/cube_00.dds", "x");

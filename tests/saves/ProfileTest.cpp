@@ -228,8 +228,9 @@ TEST_F(Profiles, ActiveProfileFileIsWrittenWholeAndExactly) {
 TEST_F(Profiles, ProfileNamesThatCannotBeFolders) {
     fs::create_directories(ProfileFolder("anna"));
     Init();
-    const char* invalid[] = {"", "..", ".", ".hidden", "a/b", "a\\b", "c:x", "tab\there", "seventeen_chars_x",
-                             "../anna"};
+    const char* invalid[] = {
+        "",        "..", ".",   ".hidden",    "a/b",    "a\\b", "c:x", "tab\there", "seventeen_chars_x",
+        "../anna", " ",  "   ", "esc\x1b[2J", "del\x7f"};
     for (const char* name : invalid) {
         EXPECT_FALSE(CSaveSystem::IsValidProfileName(String(name))) << name;
         EXPECT_FALSE(g_saveSystem.CreateProfile(String(name), false)) << name;
@@ -244,6 +245,33 @@ TEST_F(Profiles, ProfileNamesThatCannotBeFolders) {
     for (const char* name : {"a", "sixteen_chars_xx", "Player One", "a.b"}) {
         EXPECT_TRUE(CSaveSystem::IsValidProfileName(String(name))) << name;
     }
+}
+
+// Folders that no typed name could have made are no profiles: neither listed nor chosen at start-up, and an
+// error line quoting such a name shows its control characters escaped.
+TEST_F(Profiles, FoldersWithBadNamesAreNoProfiles) {
+    for (const char* folder : {" ", "\001bad", "zed\x1b[2J", "anna"}) fs::create_directories(ProfileFolder(folder));
+    const char* lists[] = {"active_profile = \001bad\n", "active_profile = zed\x1b[2J\n", nullptr};
+    for (const char* list : lists) {
+        fs::remove(root_ + "/profiles.cfg");
+        if (list) WriteFile(root_ + "/profiles.cfg", list);
+        Init();
+        EXPECT_EQ(Active(), "anna") << (list ? list : "no list");
+    }
+    TProfileList list;
+    g_saveSystem.EnumerateProfiles(list);
+    ASSERT_EQ(list.Count(), 1u);
+    EXPECT_STREQ(list[0].second.c_str(), "anna");
+
+    // Named the active one anyway (as an older profiles.cfg could), it does not load and none is active.
+    g_saveSystem.profileName = "zed\x1b[2j";
+    g_saveSystem.LoadActiveProfile();
+    EXPECT_EQ(Active(), "");
+    EXPECT_GE(CountConsoleLines("\"zed\\x1B[2j\" is no valid profile name"), 1);
+    EXPECT_FALSE(g_saveSystem.LoadProfile(String("tab\there"), false));
+    EXPECT_GE(CountConsoleLines("\"tab\\x09here\" is no valid profile name"), 1);
+    EXPECT_EQ(CountConsoleLines("zed\x1b"), 0);
+    EXPECT_EQ(CountConsoleLines("tab\there"), 0);
 }
 
 // First start, as the main menu does it: no profile, create one from the defaults, load it.

@@ -8,6 +8,7 @@
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "WorldRenderFixture.h"
+#include "ai/FlyerZoneGraph.h"
 #include "pathlib/PathfindManager.h"
 #include "pathlib/astarpathfinding/NavGraph.h"
 #include "pathlib/navmesh/NavMesh.h"
@@ -146,7 +147,11 @@ TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
 
 // The script loads the committed navigation data through the loose files (not the empty square it falls back to).
 TEST_F(DemoLevelFrame, TheScriptLoadsTheLevelsNavigation) {
+    g_flyerZoneGraph.Clear();
     RunLevelScript();
+    // The script ends the map load: the flyer zone graph is built and the waypoint graph labelled.
+    EXPECT_TRUE(g_flyerZoneGraph.IsBuilt());
+    g_flyerZoneGraph.Clear();
     ASSERT_TRUE(PathLib::CPathfindManager::IsNavigationLoaded());
     EXPECT_EQ(PathLib::CPathfindManager::GetNavigationName(), String("data\\levels\\demo\\demo"));
     PathLib::CNavMesh& mesh = *PathLib::CPathfindManager::GetNavMesh();
@@ -155,6 +160,7 @@ TEST_F(DemoLevelFrame, TheScriptLoadsTheLevelsNavigation) {
     ASSERT_GT(waypoints.size(), 9u);
     ASSERT_EQ(mesh.graphCount, 1u);
     EXPECT_EQ(mesh.graphs[0]->nodes.Count(), uint32_t(uint8_t(waypoints[7]) | uint8_t(waypoints[8]) << 8));
+    EXPECT_TRUE(mesh.graphs[0]->componentsValid);
     EXPECT_GT(mesh.triangleCount, 2);
     EXPECT_TRUE(mesh.IsPointAccessible(0, Vec3{0.0f, 0.0f, 0.0f}, 0.0f));
     EXPECT_FALSE(mesh.IsPointAccessible(0, Vec3{4.0f, 4.0f, 0.0f}, 0.0f)) << "a pillar";

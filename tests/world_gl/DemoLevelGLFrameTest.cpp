@@ -1,6 +1,13 @@
 // The demo level built by its own script through the engine calls a level load makes, run for 30 ticks and
-// drawn whole on the OpenGL device: geometry, the sun's cascades, both lights, composition, fog, tone mapping.
+// drawn whole on the OpenGL device: geometry, the sun's cascades, both lights, composition, fog, tone mapping; and
+// captured at half its size.
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
 #include "WorldGLFixture.h"
+#include "platform/gfx/ImageCodec.h"
 
 using DemoLevelGLFrame = WorldGLFixture;
 
@@ -22,4 +29,61 @@ TEST_F(DemoLevelGLFrame, TheWholeLevelMatchesItsGoldenFrame) {
     uint32_t magenta = 0;
     for (uint32_t p : image.pixels) magenta += gfx_gl_test::ChannelDifference(p, 0xFFFF00FFu) <= 2;
     EXPECT_EQ(magenta, 0u);
+}
+
+// Captures at half the frame's size are the frame scaled: a screenshot file and a memory capture (the way save
+// thumbnails are taken) each match the frame averaged over its 2 x 2 pixels.
+TEST_F(DemoLevelGLFrame, HalfSizeCapturesAreTheFrameScaled) {
+    BuildDemoLevel();
+    const gfx_gl_test::Image frame = DrawSubmittedFrame();
+    ASSERT_EQ(frame.width, kWidth);
+    ASSERT_EQ(frame.height, kHeight);
+    // The share of pixels further than a small rounding from the 2 x 2 mean of the frame.
+    const auto mismatch = [&](const gfx::DecodedImage& shot) {
+        EXPECT_EQ(shot.width, kWidth / 2);
+        EXPECT_EQ(shot.height, kHeight / 2);
+        if (shot.width != kWidth / 2 || shot.height != kHeight / 2) return 1.0;
+        uint32_t off = 0;
+        for (uint32_t y = 0; y < shot.height; ++y) {
+            for (uint32_t x = 0; x < shot.width; ++x) {
+                const uint8_t* p = &shot.Level(0, 0)[(size_t(y) * shot.width + x) * 4];
+                int worst = 0;
+                for (int channel = 0; channel < 3; ++channel) {
+                    const int shift = 8 * channel;
+                    int sum = 0;
+                    for (uint32_t dy = 0; dy < 2; ++dy) {
+                        for (uint32_t dx = 0; dx < 2; ++dx)
+                            sum += int((frame.At(2 * x + dx, 2 * y + dy) >> shift) & 0xFF);
+                    }
+                    const int difference = std::abs(int(p[channel]) - (sum + 2) / 4);
+                    worst = difference > worst ? difference : worst;
+                }
+                off += worst > 12 ? 1 : 0;
+            }
+        }
+        return double(off) / double(shot.width * shot.height);
+    };
+
+    renderer_->screenshotFolder = String("shots");
+    folder_.MakeFolder("shots");
+    renderer_->TakeScreenshot(kWidth / 2, kHeight / 2, true, 0, false, 1, 1);
+    std::string file;
+    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path("shots"))) file = entry.path().string();
+    ASSERT_FALSE(file.empty());
+    const std::string png = ReadWhole(file);
+    gfx::DecodedImage shot;
+    ASSERT_TRUE(gfx::GetImageCodec()->Decode(png.data(), png.size(), 0, &shot));
+    EXPECT_LT(mismatch(shot), 0.02);
+
+    // A memory capture draws with the post-processing values captured with its request: the frame's own here.
+    const RenderEnvironment& environment = renderer_->GetDrawingFrameState()->environment;
+    std::memcpy(&renderer_->captureParameters[0], environment.postGroupA, sizeof(float) * 6);
+    std::memcpy(&renderer_->captureParameters[6], environment.postGroupB, sizeof(float) * 6);
+    std::memcpy(&renderer_->captureParameters[12], environment.postGroupC, sizeof(float) * 5);
+    renderer_->TakeScreenshot(kWidth / 2, kHeight / 2, false, 0, false, 1, 1);
+    ASSERT_TRUE(renderer_->captureReady);
+    gfx::DecodedImage thumbnail;
+    ASSERT_TRUE(
+        gfx::GetImageCodec()->Decode(renderer_->heldCapture.Data(), renderer_->heldCapture.Count(), 0, &thumbnail));
+    EXPECT_LT(mismatch(thumbnail), 0.02);
 }

@@ -264,6 +264,11 @@ local level = {
         foreach (light in lights) ::CEntity.Delete(light)
         lights = []
         camera = null
+        // The flyer zone graph goes with the map.
+        ::QAreaLoader.BeginShutdown()
     }
 }
+
+// The map is complete: the navigation labels its connected parts and the flyer zones made so far are linked.
+::QAreaLoader.FinalizeMapLoad()
 return level

@@ -365,6 +365,9 @@ void CFlyerMovementBehavior::Update()
         } else {
             CFlyerZone* nearest = CFlyerZone::FindInGroupContaining(FLT_MAX, -1, zoneGroup, p);
             if (!nearest) {
+                // No zone to steer in: the flyer stays where it is (a hit's impulse still fades out).
+                if (body)
+                    static_cast<CFlyerPhysicsCharacter*>(body)->Step(Vec3{0.0f, 0.0f, 0.0f});
                 RaiseEvent(AGENT_EVENT_GAMEPLAY, "FlyerHitEnviroment");
                 return;
             }

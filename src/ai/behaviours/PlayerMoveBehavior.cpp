@@ -37,7 +37,7 @@ CPhysicsCharacter* CPlayerMoveBehavior::CreatePhysicsCharacter()
     return character;
 }
 
-bool CPlayerMoveBehavior::HandleControls(const CPlayerControls& controls)
+bool CPlayerMoveBehavior::ApplyInput(const CPlayerControls& controls)
 {
     const float dt = GetPhysicsServices().gameDelta();
     pitchAccumulator = std::clamp(pitchAccumulator + controls.lookPitch, -kMaxPitch, kMaxPitch);

@@ -32,7 +32,7 @@ public:
     void OnOrientationChanged() override;
     // COLLISION_IS_CREATURE, 0x2, COLLISION_IS_VISIBLE, COLLISIONS_EFFECTED_BY_EXPLOSIONS, COLLISION_IS_WALKER.
     uint32_t GetDefaultCollisionFlags() const override { return 0x1113; }
-    bool HandleControls(const CPlayerControls& controls) override;
+    bool ApplyInput(const CPlayerControls& controls) override;
     void SetJumpStrength(float strength) override;
     void SetGravityMultiplier(float multiplier) override;
     void LookAt(int32_t entityId, const char* attachment, float blendTime) override;

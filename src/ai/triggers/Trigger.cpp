@@ -140,11 +140,12 @@ bool CTrigger::Overlaps(const CTrigger& other) const
            DoPolygonsOverlap2D(outline.Data(), int(outline.Count()), other.outline.Data(), int(other.outline.Count()));
 }
 
-bool CTrigger::TouchesSegment(const Vec3& a, const Vec3& b) const
+bool CTrigger::TouchesSegment(const Vec3& a, const Vec3& b, float bottomTolerance) const
 {
     const bool boxesOverlap = (a.x < b.x ? a.x : b.x) <= boxMax.x && (a.x > b.x ? a.x : b.x) >= boxMin.x &&
                               (a.y < b.y ? a.y : b.y) <= boxMax.y && (a.y > b.y ? a.y : b.y) >= boxMin.y &&
-                              (a.z < b.z ? a.z : b.z) <= boxMax.z && (a.z > b.z ? a.z : b.z) >= boxMin.z;
+                              (a.z < b.z ? a.z : b.z) <= boxMax.z &&
+                              (a.z > b.z ? a.z : b.z) >= boxMin.z - bottomTolerance;
     if (!boxesOverlap)
         return false;
     return IsInsideOutline(a.x, a.y) || IntersectsSegment2D(Vec2{b.x, b.y}, Vec2{a.x, a.y});

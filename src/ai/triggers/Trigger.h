@@ -45,8 +45,9 @@ public:
     bool ContainsBox(const Vec3& boxMinimum, const Vec3& boxMaximum) const;
     // Boxes and outlines overlap; touching counts.
     bool Overlaps(const CTrigger& other) const;
-    // Does the move from `oldPoint` to `newPoint` touch the volume in x and y (within the box's z range)?
-    bool TouchesSegment(const Vec3& newPoint, const Vec3& oldPoint) const;
+    // Does the move from `oldPoint` to `newPoint` touch the volume in x and y (within the box's z range, its
+    // bottom lowered by the tolerance)?
+    bool TouchesSegment(const Vec3& newPoint, const Vec3& oldPoint, float bottomTolerance = 0.0f) const;
     // 0 inside; else the squared distance to the nearest outline point (FLT_MAX with no outline).
     float GetDistanceSquared2D(const Vec2& p) const;
     // As above in 3-D: the z distance to the height range is added when p is above or below it.

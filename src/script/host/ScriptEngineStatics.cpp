@@ -91,10 +91,10 @@ int32_t QTimer::GetTime_us() {
 
 SScriptEngineClock g_scriptEngineClock;
 
-float QTimer::GetEngineTime() { return g_scriptEngineClock.gameTime ? g_scriptEngineClock.gameTime() : 0.0f; }
+float QTimer::GetEngineTime() { return g_scriptEngineClock.engineTime ? g_scriptEngineClock.engineTime() : 0.0f; }
 
 float QTimer::GetEngineDelta() {
-    return g_scriptEngineClock.gameFrameTime ? g_scriptEngineClock.gameFrameTime() : 0.0f;
+    return g_scriptEngineClock.engineFrameTime ? g_scriptEngineClock.engineFrameTime() : 0.0f;
 }
 
 // --- QMathCPP ---

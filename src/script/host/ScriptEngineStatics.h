@@ -31,7 +31,8 @@ struct QTimer {
     static float GetTime();
     // Microseconds of the performance counter, in the low 27 bits.
     static int32_t GetTime_us();
-    // The application's game time and game frame time, in seconds (0 until the application installs its clock).
+    // The application's real time and real frame time, in seconds: they run on in pause and are not scaled by
+    // bullet time (0 until the application installs its clock).
     static float GetEngineTime();
     static float GetEngineDelta();
 };
@@ -39,8 +40,8 @@ struct QTimer {
 // The application's clock as QTimer reads it; the application installs it at static initialisation (the
 // script host sits below the application).
 struct SScriptEngineClock {
-    float (*gameTime)() = nullptr;
-    float (*gameFrameTime)() = nullptr;
+    float (*engineTime)() = nullptr;
+    float (*engineFrameTime)() = nullptr;
 };
 extern SScriptEngineClock g_scriptEngineClock;
 
