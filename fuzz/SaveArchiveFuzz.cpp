@@ -34,7 +34,9 @@ private:
 };
 
 uint32_t U16(const uint8_t* p) { return uint32_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 void Put32(uint8_t* p, uint32_t value) {
     for (int i = 0; i < 4; ++i) p[i] = uint8_t(value >> (8 * i));
 }
@@ -89,8 +91,8 @@ bool FixCrcs(std::vector<uint8_t>& bytes) {
             const uint64_t start = local + 30 + U16(b + local + 26) + U16(b + local + 28);
             const uint32_t packedSize = U32(p + 20);
             uint32_t crc = 0;
-            if (start + packedSize <= size && EntryCrc(b + start, packedSize, uint16_t(U16(p + 10)), U32(p + 24), crc) &&
-                crc != U32(p + 16)) {
+            if (start + packedSize <= size &&
+                EntryCrc(b + start, packedSize, uint16_t(U16(p + 10)), U32(p + 24), crc) && crc != U32(p + 16)) {
                 Put32(p + 16, crc);
                 changed = true;
             }

@@ -142,8 +142,7 @@ bool CRenderer::CreateGeometryDeviceData(uint32_t handle) {
     if (fileBytes >= 0 && needed > uint64_t(fileBytes)) {
         g_console.Print(nullptr, CConsole::kFailureColour,
                         "Mesh %s: its counts need %llu bytes of vertex and index data, the file holds %lld\n",
-                        entry.name.c_str(), static_cast<unsigned long long>(needed),
-                        static_cast<long long>(fileBytes));
+                        entry.name.c_str(), static_cast<unsigned long long>(needed), static_cast<long long>(fileBytes));
     } else if (fileBytes >= 0) {
         CreateGeometryDeviceBuffers(entry);
         if (entry.vertexBuffer && (entry.indexBuffer || entry.indexBytes == 0) && entry.declaration &&
@@ -209,10 +208,10 @@ void QueueMeshCreate(CRenderer& renderer, const String& fileName, const gfx::Ver
     const uint64_t vertexBytes = uint64_t(vertexCount) * 32;
     const uint64_t indexBytes = uint64_t(indexCount) * 2;
     if (vertexBytes + indexBytes > kMaxMeshFileBytes) {
-        g_console.Print(nullptr, CConsole::kFailureColour,
-                        "Mesh %s: its counts need %llu bytes of vertex and index data, more than the %u a mesh may have\n",
-                        fileName.c_str(), static_cast<unsigned long long>(vertexBytes + indexBytes),
-                        kMaxMeshFileBytes);
+        g_console.Print(
+            nullptr, CConsole::kFailureColour,
+            "Mesh %s: its counts need %llu bytes of vertex and index data, more than the %u a mesh may have\n",
+            fileName.c_str(), static_cast<unsigned long long>(vertexBytes + indexBytes), kMaxMeshFileBytes);
         *deviceHandle = 0;  // the handle names no entry of this mesh, so no later release reaches another's
         return;
     }

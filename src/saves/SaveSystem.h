@@ -170,8 +170,7 @@ public:
     // "LoadWorld"(value, areaInitial) on the script world; true when it answered non-zero.
     bool ScriptLoadWorld(const uint8_t* bytes, uint32_t length, bool areaInitial, const String& source = String());
     // Without bytes "CreateProfile"(name) (true), else "Load"(value) on the world's qm_User.qm_Profile.
-    bool ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name,
-                           const String& source = String());
+    bool ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name, const String& source = String());
     // Instructions one sandboxed text block may run.
     static constexpr uint32_t kSandboxInstructionBudget = 1000000;
     // Bytes the allocations of one sandboxed text block may add: a saved world's value takes a few MB, while

@@ -81,7 +81,7 @@ void PushSandboxRoot(HSCRIPTVM thread, const ScriptObject& gameRoot) {
 // Runs the text on a script thread of its own and hands its result over only as what the script-value stream
 // carries. A script thread shares the game's heap but looks names up in its own root table, so the block sees
 // the three classes and nothing else; what it sets as globals dies with its table.
-bool RunSandboxed(const uint8_t* bytes, uint32_t length, const String& source, ScriptObject& out) {
+bool RunSandboxed(const uint8_t* bytes, uint32_t length, const String& fileName, ScriptObject& out) {
     HSCRIPTVM vm = g_pScriptVM;
     if (!vm) return false;
     ScriptStackGuard mainGuard(vm);
@@ -100,15 +100,16 @@ bool RunSandboxed(const uint8_t* bytes, uint32_t length, const String& source, S
     bool ran = SC_SUCCEEDED(sc_call(thread, 1, true, true));
     const bool memoryExceeded = ScriptMemBudgetExceeded();
     ScriptMemSetBudget(0);
-    const char* file = source.IsEmpty() ? "save data" : source.c_str();
+    const char* file = fileName.IsEmpty() ? "save data" : fileName.c_str();
     // Caught or not, a block that ran out of steps or memory is refused.
     if (thread->IsBudgetExhausted()) {
-        g_console.Print(nullptr, 0xFFFF0000u, "Error: %s: a save's text block ran past its instruction budget (%u steps)\n",
-                        file, CSaveSystem::kSandboxInstructionBudget);
+        g_console.Print(nullptr, 0xFFFF0000u,
+                        "Error: %s: a save's text block ran past its instruction budget (%u steps)\n", file,
+                        CSaveSystem::kSandboxInstructionBudget);
         ran = false;
     } else if (memoryExceeded) {
-        g_console.Print(nullptr, 0xFFFF0000u, "Error: %s: a save's text block ran past its memory budget (%u MB)\n", file,
-                        CSaveSystem::kSandboxMemoryBudget >> 20);
+        g_console.Print(nullptr, 0xFFFF0000u, "Error: %s: a save's text block ran past its memory budget (%u MB)\n",
+                        file, CSaveSystem::kSandboxMemoryBudget >> 20);
         ran = false;
     }
     thread->SetInstructionBudget(0);
@@ -224,8 +225,7 @@ bool CSaveSystem::ScriptLoadWorld(const uint8_t* bytes, uint32_t length, bool ar
     return SaveSystemLoadLocal::AnsweredTrue(result);
 }
 
-bool CSaveSystem::ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name,
-                                    const String& source) {
+bool CSaveSystem::ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name, const String& source) {
     ScriptObject world;
     GetScriptWorld(world);
     if (world.IsNull()) return false;

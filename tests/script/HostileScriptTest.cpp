@@ -292,8 +292,9 @@ TEST_F(HostileScriptTest, AbsurdSizesFailWithAScriptError) {
 TEST_F(HostileScriptTest, SizesMemoryCannotServeFailWithAScriptError) {
     ASSERT_TRUE(Run("::big <- array(500000, 1)"));
     ScriptMemSetBudget(4u << 20);
-    for (const char* source : {"array(67108864)", "array(67108864, 1)", "[].resize(67108864)", "[1].resize(67108864, 1)",
-                               "local a = ::big; a.extend(a)", "local s = \"x\"; while (true) s = s + s"}) {
+    for (const char* source :
+         {"array(67108864)", "array(67108864, 1)", "[].resize(67108864)", "[1].resize(67108864, 1)",
+          "local a = ::big; a.extend(a)", "local s = \"x\"; while (true) s = s + s"}) {
         EXPECT_EQ(RunError(source), "not enough memory") << source;
     }
     EXPECT_TRUE(ScriptMemBudgetExceeded());
