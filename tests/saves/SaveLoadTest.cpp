@@ -191,14 +191,15 @@ TEST_F(SaveLoad, TextBlocksRunInTheSandbox) {
         {"CPPVec.evil <- 1; return {a = 1}", false},
         {"CPPVec.rawset(\"evil\", 1); return {a = 1}", false},
         // The memory budget: sizes the block chooses fail with "not enough memory", caught or not.
-        {"local a = array(1000, 0); a.resize(2000); return {a = 1}", true},
-        {"local k = []; for (local i = 0; i < 64; ++i) k.append(array(67108864)); return {a = 1}", false},
+        {"local a = []; a.resize(2000, 0); return {a = 1, n = a.len()}", true},
         {"local k = []; for (local i = 0; i < 64; ++i) { local a = []; a.resize(67108864, 1); k.append(a) }; "
          "return {a = 1}",
          false},
-        {"try { local a = array(67108864) } catch (e) {}; return {a = 1}", false},
+        {"try { [].resize(67108864) } catch (e) {}; return {a = 1}", false},
         {"local s = \"x\"; for (local i = 0; i < 40; ++i) s = s + s; return {a = 1, s = s}", false},
-        {"local k = []; for (local i = 0; i < 200000; ++i) k.append(array(100)); return {a = 1}", false},
+        {"local k = []; for (local i = 0; i < 200000; ++i) { local a = []; a.resize(100); k.append(a) }; "
+         "return {a = 1}",
+         false},
         {"local a = [1, 2]; for (local i = 0; i < 40; ++i) a.extend(a); return {a = 1}", false},
     };
     for (const auto& c : cases) {

@@ -1,1 +1,0 @@
-local k = []; for (local i = 0; i < 64; ++i) k.append(array(67108864)); return {k = k}
