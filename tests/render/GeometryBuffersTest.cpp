@@ -286,7 +286,7 @@ TEST_F(GeometryBuffersTest, StaticDataComesFromItsFileInChunksAndAMissingFileLea
 TEST_F(GeometryBuffersTest, MeshCountsBeyondTheFileOrThirtyTwoBitsMakeNoBuffers) {
     for (const uint32_t vertices : {134217729u, 0xFFFFFFFFu, 0x4000000u}) {
         uint32_t handle = 7;
-        renderer->QueueStaticMeshCreate(String("data\huge.qlm"), vertices, 3, &handle);
+        renderer->QueueStaticMeshCreate(String("data\\huge.qlm"), vertices, 3, &handle);
         EXPECT_EQ(handle, 0u) << vertices;
     }
     EXPECT_EQ(renderer->GetWritingFrameState()->commands.Count(), 0u);
@@ -305,7 +305,7 @@ TEST_F(GeometryBuffersTest, MeshCountsBeyondTheFileOrThirtyTwoBitsMakeNoBuffers)
     mesh.indexBytes = 6;
     mesh.stride = 32;
     mesh.vertexElements = kStaticMeshVertexElements;
-    mesh.name = String("data\short.qlm");
+    mesh.name = String("data\\short.qlm");
     uint32_t handle = 0;
     renderer->PlaceGeometryBuffer(mesh, &handle);
     const size_t mark = device->Mark();
