@@ -11,10 +11,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!fileSystem) {
         return 0;
     }
-    const String fileName("fuzz\\animated.anim");
+    // Textures are found by bare name through the file system's name map.
+    const String fileName("fuzz\\fuzzanimated.anim");
     fileSystem->RegisterMemoryFile(fileName, data, int(size));
+    fileSystem->RegisterFileName(String("fuzzanimated"), fileName);
     {
-        CTextureRes texture(String("fuzz\\animated"));
+        CTextureRes texture(String("fuzzanimated"));
         if (texture.Load()) {
             // A few animation steps walk the frame list the load made.
             for (int step = 0; step < 4; ++step) {
@@ -22,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
+    fileSystem->RemoveMappedName(String("fuzzanimated"));
     fileSystem->UnregisterMemoryFile(fileName);
     return 0;
 }
