@@ -147,6 +147,8 @@ bool CFileDataSimpleXMLNode::AddChild(const NodePtr& child) {
     return children.Add(child) != nullptr;
 }
 
+bool CFileDataSimpleXMLNode::AppendNewChild(const NodePtr& child) { return child && children.Add(child) != nullptr; }
+
 bool CFileDataSimpleXMLNode::Write(CharBuffer& buffer) const {
     struct OpenElement {
         const CFileDataSimpleXMLNode* node;

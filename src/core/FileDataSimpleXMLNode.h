@@ -37,6 +37,9 @@ public:
     void SetAttribute(const String& attributeName, const String& value);
     // Appends the child; false (and nothing changes) for a null Ptr or a node that is already a child.
     bool AddChild(const NodePtr& child);
+    // Appends a node the caller has just made, so it cannot be a child yet: no search of the children, which
+    // would make reading N siblings cost N^2. False (nothing changes) for a null Ptr or when memory ran out.
+    bool AppendNewChild(const NodePtr& child);
 
     // The root element of the text; empty when the text is empty or breaks the grammar.
     static NodePtr Parse(const String& text);

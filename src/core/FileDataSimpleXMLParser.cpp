@@ -153,7 +153,7 @@ NodePtr CFileDataSimpleXMLNode::Parse(const String& text) {
             if (!root) {
                 root = node;
             }
-            if (!open.IsEmpty() && !open[open.Count() - 1]->AddChild(node)) {
+            if (!open.IsEmpty() && !open[open.Count() - 1]->AppendNewChild(node)) {
                 return {};
             }
             bool isOpen = false;

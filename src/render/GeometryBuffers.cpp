@@ -11,6 +11,10 @@ namespace GeometryBuffersLocal {
 
 constexpr uint32_t kRefillChunkBytes = 0x80000;
 
+// Most vertex and index bytes one mesh file may give its device buffers: the file's readers take its size as
+// a signed 32-bit value, and a level's largest mesh holds a few MB.
+constexpr uint32_t kMaxMeshFileBytes = 0x7FFFFFFF;
+
 // The table and the per-frame list are fixed; a producer past either bound is refused once, loudly.
 void WarnGeometryTableFull(const char* what) {
     g_console.Print(nullptr, CConsole::kFailureColour, "Geometry buffer refused: the %s is full\n", what);
@@ -126,13 +130,23 @@ bool CRenderer::CreateGeometryDeviceData(uint32_t handle) {
         return false;
     }
     GeometryBuffer& entry = geometryTable[handle];
-    CreateGeometryDeviceBuffers(entry);
     if (entry.dynamic) {
+        CreateGeometryDeviceBuffers(entry);
         return true;
     }
-    if (entry.vertexBuffer && (entry.indexBuffer || entry.indexBytes == 0) && entry.declaration && g_fileSystem) {
-        Ptr<CFileReaderContainer> reader = g_fileSystem->OpenFile(entry.name);
-        if (reader && RefillGeometryBuffer(entry, reader)) {
+    // The mesh file must hold the bytes its counts ask for before any device buffer is made for them: the
+    // counts come from the .meta, which may claim far more than the file has.
+    Ptr<CFileReaderContainer> reader = g_fileSystem ? g_fileSystem->OpenFile(entry.name) : Ptr<CFileReaderContainer>();
+    const int64_t fileBytes = reader && reader->file ? int64_t(reader->file->GetSize()) : -1;
+    const uint64_t needed = uint64_t(entry.vertexBytes) + entry.indexBytes;
+    if (fileBytes >= 0 && needed > uint64_t(fileBytes)) {
+        g_console.Print(nullptr, CConsole::kFailureColour,
+                        "Mesh %s: its counts need %llu bytes of vertex and index data, the file holds %lld\n",
+                        entry.name.c_str(), static_cast<unsigned long long>(needed), static_cast<long long>(fileBytes));
+    } else if (fileBytes >= 0) {
+        CreateGeometryDeviceBuffers(entry);
+        if (entry.vertexBuffer && (entry.indexBuffer || entry.indexBytes == 0) && entry.declaration &&
+            RefillGeometryBuffer(entry, reader)) {
             entry.drawable = 1;
             return true;
         }
@@ -190,12 +204,23 @@ namespace GeometryBuffersLocal {
 
 void QueueMeshCreate(CRenderer& renderer, const String& fileName, const gfx::VertexElement* elements,
                      uint32_t vertexCount, uint32_t indexCount, uint32_t* deviceHandle) {
+    // The sizes in 64 bits: 32-bit products of hostile counts wrap around to small buffers.
+    const uint64_t vertexBytes = uint64_t(vertexCount) * 32;
+    const uint64_t indexBytes = uint64_t(indexCount) * 2;
+    if (vertexBytes + indexBytes > kMaxMeshFileBytes) {
+        g_console.Print(
+            nullptr, CConsole::kFailureColour,
+            "Mesh %s: its counts need %llu bytes of vertex and index data, more than the %u a mesh may have\n",
+            fileName.c_str(), static_cast<unsigned long long>(vertexBytes + indexBytes), kMaxMeshFileBytes);
+        *deviceHandle = 0;  // the handle names no entry of this mesh, so no later release reaches another's
+        return;
+    }
     GeometryBuffer buffer;
     buffer.name = fileName;
     buffer.vertexElements = elements;
     buffer.stride = 32;
-    buffer.vertexBytes = vertexCount * 32;
-    buffer.indexBytes = indexCount * 2;
+    buffer.vertexBytes = uint32_t(vertexBytes);
+    buffer.indexBytes = uint32_t(indexBytes);
     renderer.PlaceGeometryBuffer(buffer, deviceHandle);
     if (*deviceHandle == 0) {
         buffer.FreeMemory();

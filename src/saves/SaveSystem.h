@@ -168,13 +168,17 @@ public:
     // The script value of an archive's "bin" bytes: after "BIN" a script-value stream, else script text run
     // in a sandbox (a root table of its own holding only CString, CPPVec and CPPQuat, an instruction budget)
     // whose result must survive the script-value stream's round trip. The bool false when either fails.
-    ScriptObject DeserializeValue(const uint8_t* bytes, uint32_t length);
+    // `source` names the file in the console's refusal messages.
+    ScriptObject DeserializeValue(const uint8_t* bytes, uint32_t length, const String& source = String());
     // "LoadWorld"(value, areaInitial) on the script world; true when it answered non-zero.
-    bool ScriptLoadWorld(const uint8_t* bytes, uint32_t length, bool areaInitial);
+    bool ScriptLoadWorld(const uint8_t* bytes, uint32_t length, bool areaInitial, const String& source = String());
     // Without bytes "CreateProfile"(name) (true), else "Load"(value) on the world's qm_User.qm_Profile.
-    bool ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name);
+    bool ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name, const String& source = String());
     // Instructions one sandboxed text block may run.
     static constexpr uint32_t kSandboxInstructionBudget = 1000000;
+    // Bytes the allocations of one sandboxed text block may add: a saved world's value takes a few MB, while
+    // a hostile block that sizes arrays or doubles strings would otherwise take all the machine's memory.
+    static constexpr uint32_t kSandboxMemoryBudget = 64u * 1024u * 1024u;
 
     // --- What the application shell's frame, quit and shutdown call.
     // True while a save is being prepared or written (as IsOperating).

@@ -18,6 +18,7 @@
 #include "script/vm/SCApiCompile.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
+#include "script/vm/ScriptMemory.h"
 #include "script/vm/ScriptValueReader.h"
 #include "script/vm/ScriptValueWriter.h"
 
@@ -80,7 +81,7 @@ void PushSandboxRoot(HSCRIPTVM thread, const ScriptObject& gameRoot) {
 // Runs the text on a script thread of its own and hands its result over only as what the script-value stream
 // carries. A script thread shares the game's heap but looks names up in its own root table, so the block sees
 // the three classes and nothing else; what it sets as globals dies with its table.
-bool RunSandboxed(const uint8_t* bytes, uint32_t length, ScriptObject& out) {
+bool RunSandboxed(const uint8_t* bytes, uint32_t length, const String& fileName, ScriptObject& out) {
     HSCRIPTVM vm = g_pScriptVM;
     if (!vm) return false;
     ScriptStackGuard mainGuard(vm);
@@ -95,10 +96,20 @@ bool RunSandboxed(const uint8_t* bytes, uint32_t length, ScriptObject& out) {
     if (SC_FAILED(sc_compile(thread, SCBufReader, &source, "unnamed c++ buffer", true))) return false;
     sc_pushroottable(thread);
     thread->SetInstructionBudget(CSaveSystem::kSandboxInstructionBudget);
+    ScriptMemSetBudget(CSaveSystem::kSandboxMemoryBudget);
     bool ran = SC_SUCCEEDED(sc_call(thread, 1, true, true));
+    const bool memoryExceeded = ScriptMemBudgetExceeded();
+    ScriptMemSetBudget(0);
+    const char* file = fileName.IsEmpty() ? "save data" : fileName.c_str();
+    // Caught or not, a block that ran out of steps or memory is refused.
     if (thread->IsBudgetExhausted()) {
-        // Caught or not, a block that ran out of steps is refused.
-        g_console.Print(nullptr, 0xFFFF0000u, "Error: a save's text block ran past its instruction budget\n");
+        g_console.Print(nullptr, 0xFFFF0000u,
+                        "Error: %s: a save's text block ran past its instruction budget (%u steps)\n", file,
+                        CSaveSystem::kSandboxInstructionBudget);
+        ran = false;
+    } else if (memoryExceeded) {
+        g_console.Print(nullptr, 0xFFFF0000u, "Error: %s: a save's text block ran past its memory budget (%u MB)\n",
+                        file, CSaveSystem::kSandboxMemoryBudget >> 20);
         ran = false;
     }
     thread->SetInstructionBudget(0);
@@ -177,7 +188,7 @@ bool CSaveSystem::Load(const String& name, bool setDifficulty) {
         return refuse("its game state is missing or damaged");
     }
     bin.push_back(0);
-    const bool result = ScriptLoadWorld(bin.data(), uint32_t(bin.size() - 1), areaInitial);
+    const bool result = ScriptLoadWorld(bin.data(), uint32_t(bin.size() - 1), areaInitial, path);
     if (!result) return refuse("the game refused its state");
     g_last_savegame.TrySet(name.GetReplaced(m_savePrefix, String()));
     return result;
@@ -197,7 +208,7 @@ bool CSaveSystem::CanResumeGame() const {
     return iq::os::GetFileSize(path.c_str()) >= 0;
 }
 
-ScriptObject CSaveSystem::DeserializeValue(const uint8_t* bytes, uint32_t length) {
+ScriptObject CSaveSystem::DeserializeValue(const uint8_t* bytes, uint32_t length, const String& source) {
     using namespace SaveSystemLoadLocal;
     if (!g_pScriptVM || !bytes) return FalseValue();
     IQ_SCRIPT_VM_ENTRY();
@@ -209,12 +220,12 @@ ScriptObject CSaveSystem::DeserializeValue(const uint8_t* bytes, uint32_t length
         value = read;
         return value;
     }
-    if (!RunSandboxed(bytes, length, value)) return FalseValue();
+    if (!RunSandboxed(bytes, length, source, value)) return FalseValue();
     return value;
 }
 
-bool CSaveSystem::ScriptLoadWorld(const uint8_t* bytes, uint32_t length, bool areaInitial) {
-    const ScriptObject value = DeserializeValue(bytes, length);
+bool CSaveSystem::ScriptLoadWorld(const uint8_t* bytes, uint32_t length, bool areaInitial, const String& source) {
+    const ScriptObject value = DeserializeValue(bytes, length, source);
     ScriptObject world;
     GetScriptWorld(world);
     if (world.IsNull()) return false;
@@ -223,7 +234,7 @@ bool CSaveSystem::ScriptLoadWorld(const uint8_t* bytes, uint32_t length, bool ar
     return SaveSystemLoadLocal::AnsweredTrue(result);
 }
 
-bool CSaveSystem::ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name) {
+bool CSaveSystem::ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name, const String& source) {
     ScriptObject world;
     GetScriptWorld(world);
     if (world.IsNull()) return false;
@@ -233,7 +244,7 @@ bool CSaveSystem::ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const
         CScriptCall().BeginMethodByName(profile, "CreateProfile").PushString(name.c_str()).Finish();
         return true;
     }
-    const ScriptObject value = DeserializeValue(bytes, length);
+    const ScriptObject value = DeserializeValue(bytes, length, source);
     ScriptObject result;
     CScriptCall().BeginMethodByName(profile, "Load").PushObject(value).CallWithResult(result);
     return SaveSystemLoadLocal::AnsweredTrue(result);

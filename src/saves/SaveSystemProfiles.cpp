@@ -319,13 +319,13 @@ bool CSaveSystem::LoadProfileData(const String& name) {
     }
     bool refused = false;
     if (primary.state == EArchiveState::Readable) {
-        if (ScriptLoadProfile(primary.bin.data(), uint32_t(primary.bin.size() - 1), name)) return true;
+        if (ScriptLoadProfile(primary.bin.data(), uint32_t(primary.bin.size() - 1), name, path)) return true;
         refused = true;
     }
     CProfileArchive backup;
     ReadProfileArchive(backupPath, backup);
     if (backup.state == EArchiveState::Readable) {
-        if (ScriptLoadProfile(backup.bin.data(), uint32_t(backup.bin.size() - 1), name)) {
+        if (ScriptLoadProfile(backup.bin.data(), uint32_t(backup.bin.size() - 1), name, backupPath)) {
             // The copy goes only once the archive holds it.
             if (iq::os::WriteFileAtomic(path.c_str(), backup.file.data(), backup.file.size())) {
                 iq::os::DeleteFile(backupPath.c_str());

@@ -181,6 +181,18 @@ TEST(SimpleXMLTest, DeepTreesParseWriteAndReleaseWithoutRecursion) {
     EXPECT_FALSE(unclosedParsed);
 }
 
+// Reading appends each new element without searching its siblings: 200k siblings took minutes when every
+// append scanned the children before it.
+TEST(SimpleXMLTest, ManySiblingsParseInLinearTime) {
+    const uint32_t count = 200000;
+    std::string text = "<meta>";
+    for (uint32_t i = 0; i < count; ++i) text += "<e/>";
+    text += "</meta>";
+    const NodePtr root = CFileDataSimpleXMLNode::Parse(String(text.c_str()));
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->children.Count(), count);
+}
+
 TEST(SimpleXMLTest, NodeOperations) {
     NodePtr node(new CFileDataSimpleXMLNode("node"));
     EXPECT_STREQ(node->GetClassName(), "CFileDataSimpleXMLNode");

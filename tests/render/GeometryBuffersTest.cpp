@@ -281,6 +281,46 @@ TEST_F(GeometryBuffersTest, StaticDataComesFromItsFileInChunksAndAMissingFileLea
     ASSERT_EQ(chdir(cwd), 0);
 }
 
+// Counts from a .meta are not trusted: their byte sizes are taken in 64 bits (134,217,729 vertices once
+// wrapped to a 32-byte buffer), and a file shorter than the counts ask for gets no device buffer at all.
+TEST_F(GeometryBuffersTest, MeshCountsBeyondTheFileOrThirtyTwoBitsMakeNoBuffers) {
+    for (const uint32_t vertices : {134217729u, 0xFFFFFFFFu, 0x4000000u}) {
+        uint32_t handle = 7;
+        renderer->QueueStaticMeshCreate(String("data\\huge.qlm"), vertices, 3, &handle);
+        EXPECT_EQ(handle, 0u) << vertices;
+    }
+    EXPECT_EQ(renderer->GetWritingFrameState()->commands.Count(), 0u);
+
+    TempFolder folder;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+    ASSERT_EQ(chdir(folder.Root().c_str()), 0);
+    folder.MakeFolder("data");
+    folder.WriteFile("data/short.qlm", std::string(100, '\1'));
+    CFileSystem fileSystem(folder.Root().c_str(), "");
+    CFileSystem* saved = g_fileSystem;
+    g_fileSystem = &fileSystem;
+    GeometryBuffer mesh;
+    mesh.vertexBytes = 96;  // with the 6 index bytes, two more than the file holds
+    mesh.indexBytes = 6;
+    mesh.stride = 32;
+    mesh.vertexElements = kStaticMeshVertexElements;
+    mesh.name = String("data\\short.qlm");
+    uint32_t handle = 0;
+    renderer->PlaceGeometryBuffer(mesh, &handle);
+    const size_t mark = device->Mark();
+    EXPECT_FALSE(renderer->CreateGeometryDeviceData(handle));
+    EXPECT_EQ(renderer->geometryTable[handle].drawable, 0);
+    EXPECT_TRUE(device->CallsSince(mark, gfx::ERecOp::CreateVertexBuffer).empty());
+    EXPECT_TRUE(device->CallsSince(mark, gfx::ERecOp::CreateIndexBuffer).empty());
+
+    renderer->geometryTable[handle].vertexBytes = 94;  // exactly the file
+    EXPECT_TRUE(renderer->CreateGeometryDeviceData(handle));
+    EXPECT_EQ(device->CallsSince(mark, gfx::ERecOp::CreateVertexBuffer).size(), 1u);
+    g_fileSystem = saved;
+    ASSERT_EQ(chdir(cwd), 0);
+}
+
 TEST_F(GeometryBuffersTest, MeshCreationDescribesTheFileAndQueuesItsCommand) {
     const int32_t pendingBefore = g_asyncIOThread.pendingCreates;
     uint32_t handle = 0;

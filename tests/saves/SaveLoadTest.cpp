@@ -237,6 +237,17 @@ TEST_F(SaveLoad, TextBlocksRunInTheSandbox) {
         {"::leak <- 1; leak2 <- 2; return {a = 1}", true},
         {"CPPVec.evil <- 1; return {a = 1}", false},
         {"CPPVec.rawset(\"evil\", 1); return {a = 1}", false},
+        // The memory budget: sizes the block chooses fail with "not enough memory", caught or not.
+        {"local a = []; a.resize(2000, 0); return {a = 1, n = a.len()}", true},
+        {"local k = []; for (local i = 0; i < 64; ++i) { local a = []; a.resize(67108864, 1); k.append(a) }; "
+         "return {a = 1}",
+         false},
+        {"try { [].resize(67108864) } catch (e) {}; return {a = 1}", false},
+        {"local s = \"x\"; for (local i = 0; i < 40; ++i) s = s + s; return {a = 1, s = s}", false},
+        {"local k = []; for (local i = 0; i < 200000; ++i) { local a = []; a.resize(100); k.append(a) }; "
+         "return {a = 1}",
+         false},
+        {"local a = [1, 2]; for (local i = 0; i < 40; ++i) a.extend(a); return {a = 1}", false},
     };
     for (const auto& c : cases) {
         const std::string source = c.source;

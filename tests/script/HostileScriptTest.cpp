@@ -13,6 +13,7 @@
 #include "script/vm/SCBlobLib.h"
 #include "script/vm/SCLimits.h"
 #include "script/vm/ScFormat.h"
+#include "script/vm/ScriptMemory.h"
 
 namespace {
 
@@ -284,6 +285,25 @@ TEST_F(HostileScriptTest, AbsurdSizesFailWithAScriptError) {
     ASSERT_TRUE(Run("local a = array(1000, 0); a.resize(2000); return a.len() + blob(100).len()", &result))
         << LastError();
     EXPECT_EQ(result.Integer(), 2100);
+}
+
+// Sizes within the limits that memory cannot serve (a budget stands in for a full machine) fail the same way
+// instead of ending the program; the budget counts what they would have added.
+TEST_F(HostileScriptTest, SizesMemoryCannotServeFailWithAScriptError) {
+    ASSERT_TRUE(Run("::big <- array(500000, 1)"));
+    ScriptMemSetBudget(4u << 20);
+    for (const char* source :
+         {"array(67108864)", "array(67108864, 1)", "[].resize(67108864)", "[1].resize(67108864, 1)",
+          "local a = ::big; a.extend(a)", "local s = \"x\"; while (true) s = s + s"}) {
+        EXPECT_EQ(RunError(source), "not enough memory") << source;
+    }
+    EXPECT_TRUE(ScriptMemBudgetExceeded());
+    SCObject result;
+    EXPECT_TRUE(Run("return array(1000, 0).len()", &result)) << "small sizes still fit";
+    ScriptMemSetBudget(0);
+    EXPECT_FALSE(ScriptMemBudgetExceeded());
+    EXPECT_TRUE(Run("::big.extend(::big); return ::big.len()", &result)) << LastError();
+    EXPECT_EQ(result.Integer(), 1000000);
 }
 
 // Conversion widths and text lengths add up in 64 bits: a result past the string limit fails instead of

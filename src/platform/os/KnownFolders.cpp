@@ -43,19 +43,23 @@ std::string ExpandHome(const std::string& value, const std::string& home) {
     return {};
 }
 
-// The value of XDG_DOCUMENTS_DIR in user-dirs.dirs: a line XDG_DOCUMENTS_DIR="..." (shell syntax, no other
-// expansion than $HOME).
-std::string ReadUserDirsEntry(const std::string& home) {
+// The folder of user-dirs.dirs: $XDG_CONFIG_HOME when absolute, else ~/.config; empty without a home.
+std::string UserDirsFolder(const std::string& home) {
     std::string config = Environment("XDG_CONFIG_HOME");
     if (config.empty() || config.front() != '/') {
         if (home.empty()) return {};
         config = home + "/.config";
     }
-    std::ifstream file(config + "/user-dirs.dirs");
+    return config;
+}
+
+}  // namespace
+
+std::string ReadUserDirsDocuments(std::istream& text, const std::string& home) {
     std::string line;
     std::string found;
     const std::string key = "XDG_DOCUMENTS_DIR=";
-    while (std::getline(file, line)) {
+    while (std::getline(text, line)) {
         size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line.compare(start, key.size(), key) != 0) continue;
         std::string value = line.substr(start + key.size());
@@ -70,12 +74,16 @@ std::string ReadUserDirsEntry(const std::string& home) {
     return ExpandHome(found, home);
 }
 
-}  // namespace
-
 std::string GetDocumentsFolder() {
     std::string home = HomeFolder();
     std::string folder = ExpandHome(Environment("XDG_DOCUMENTS_DIR"), home);
-    if (folder.empty()) folder = ReadUserDirsEntry(home);
+    if (folder.empty()) {
+        const std::string config = UserDirsFolder(home);
+        if (!config.empty()) {
+            std::ifstream file(config + "/user-dirs.dirs");
+            folder = ReadUserDirsDocuments(file, home);
+        }
+    }
     if (folder.empty() && !home.empty()) folder = home + "/Documents";
     return WithoutTrailingSlash(folder);
 }

@@ -177,7 +177,10 @@ SCRESULT sc_arrayresize(HSCRIPTVM v, int32_t idx, int32_t newsize) {
         return SC_ERROR;
     }
     SCObject array(a);
-    a->Resize(uint32_t(newsize));
+    if (!a->TryResize(uint32_t(newsize))) {
+        v->Raise_Error("not enough memory");
+        return SC_ERROR;
+    }
     a->ShrinkIfNeeded();
     return SC_OK;
 }

@@ -10,6 +10,15 @@ SCArray* SCArray::Create(SCSharedState* ss, int32_t n) {
     return a;
 }
 
+SCArray* SCArray::TryCreate(SCSharedState* ss, int32_t n) {
+    SCArray* a = Create(ss, 0);
+    if (n > 0 && !a->m_Values.TryResize(uint32_t(n))) {
+        a->Release();
+        return nullptr;
+    }
+    return a;
+}
+
 void SCArray::Release() {
     if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCArray));
@@ -35,9 +44,13 @@ void SCArray::Remove(uint32_t i) {
 
 void SCArray::Resize(uint32_t n, const SCRawObject& fill) { m_Values.Resize(n, SCObject(fill)); }
 
-void SCArray::Extend(const SCArray* other) {
+bool SCArray::TryResize(uint32_t n, const SCRawObject& fill) { return m_Values.TryResize(n, SCObject(fill)); }
+
+bool SCArray::Extend(const SCArray* other) {
     uint32_t n = other->Size();
+    if (uint64_t(m_Values.Size()) + n > UINT32_MAX || !m_Values.TryReserve(m_Values.Size() + n)) return false;
     for (uint32_t i = 0; i < n; ++i) m_Values.PushBack(other->m_Values[i]);
+    return true;
 }
 
 void SCArray::Reverse() {

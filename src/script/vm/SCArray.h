@@ -15,6 +15,8 @@ class SCArray : public SCRefCounted {
 public:
     // An array of n null values.
     static SCArray* Create(SCSharedState* ss, int32_t n);
+    // The same for a size a script chose: null when the values' memory cannot be had.
+    static SCArray* TryCreate(SCSharedState* ss, int32_t n);
     void Release() override;
 
     uint32_t Size() const { return m_Values.Size(); }
@@ -50,8 +52,11 @@ public:
     void Remove(uint32_t i);
     // Exactly n values: new ones copy `fill`, dropped ones are released. No shrink check.
     void Resize(uint32_t n, const SCRawObject& fill = SCObject());
+    // The same for a size a script chose: false, and the array unchanged, when the memory cannot be had.
+    bool TryResize(uint32_t n, const SCRawObject& fill = SCObject());
     // Appends the other array's values; its size is read once, so an array extended by itself doubles.
-    void Extend(const SCArray* other);
+    // False, and the array unchanged, when the memory for the grown array cannot be had.
+    bool Extend(const SCArray* other);
     void Reverse();
     void ShrinkIfNeeded();
     SCArray* Clone() const;

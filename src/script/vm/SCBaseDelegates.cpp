@@ -56,7 +56,7 @@ int32_t array_append(HSCRIPTVM v) {
 
 int32_t array_extend(HSCRIPTVM v) {
     SCObject self(v->StackGet(1)), other(v->StackGet(2));
-    self.Array()->Extend(other.Array());
+    if (!self.Array()->Extend(other.Array())) return sc_throwerror(v, "not enough memory");
     return 0;
 }
 
@@ -92,7 +92,7 @@ int32_t array_resize(HSCRIPTVM v) {
     if (n < 0) return sc_throwerror(v, "negative size");
     if (n > SC_MAX_ARRAY_SIZE) return sc_throwerror(v, "not enough memory");
     if (ScArgCount(v) > 2) fill = v->StackGet(3);
-    self.Array()->Resize(uint32_t(n), fill);
+    if (!self.Array()->TryResize(uint32_t(n), fill)) return sc_throwerror(v, "not enough memory");
     self.Array()->ShrinkIfNeeded();
     return 0;
 }

@@ -116,11 +116,13 @@ int32_t base_array(HSCRIPTVM v) {
     SCSharedState* ss = v->m_pSharedState;
     if (ScArgCount(v) > 2) {
         SCObject a(SCArray::Create(ss, 0)), fill(v->StackGet(3));
-        a.Array()->Resize(uint32_t(size), fill);
+        if (!a.Array()->TryResize(uint32_t(size), fill)) return sc_throwerror(v, "not enough memory");
         a.Array()->ShrinkIfNeeded();
         return ScReturn(v, a);
     }
-    return ScReturn(v, SCObject(SCArray::Create(ss, size)));
+    SCArray* a = SCArray::TryCreate(ss, size);
+    if (!a) return sc_throwerror(v, "not enough memory");
+    return ScReturn(v, SCObject(a));
 }
 
 int32_t base_type(HSCRIPTVM v) {

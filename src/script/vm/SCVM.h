@@ -277,8 +277,13 @@ public:
         m_bBudgetExhausted = false;
     }
     bool IsBudgetExhausted() const { return m_bBudgetExhausted; }
-    // One step of the budget; false (and the error raised) when it has run out.
+    // One step of the budget; false (and the error raised) when it has run out. A run under an instruction
+    // budget also stops at its steps once the script memory budget is exceeded (ScriptMemSetBudget).
     bool ConsumeBudgetStep() {
+        if (ScriptMemBudgetExceeded()) {
+            Raise_Error("not enough memory");
+            return false;
+        }
         if (m_nBudgetLeft > 1) {
             --m_nBudgetLeft;
             return true;

@@ -40,6 +40,16 @@ public:
         if (n > m_uCapacity) Reallocate(n);
     }
 
+    // Reserve for a size a script chose: false, and nothing changed, when the memory cannot be had.
+    bool TryReserve(uint32_t n) {
+        if (n <= m_uCapacity) return true;
+        void* grown = ScriptMemTryRealloc(m_pData, sizeof(T) * m_uCapacity, sizeof(T) * n);
+        if (!grown) return false;
+        m_pData = static_cast<T*>(grown);
+        m_uCapacity = n;
+        return true;
+    }
+
     // Appends; a full vector doubles (4 when empty). The value is taken before the storage moves, so an
     // element of this same vector may be appended.
     void PushBack(const T& value) {
@@ -116,6 +126,14 @@ public:
             SCVector dropped;  // dies after the last use of this vector
             CutInto(n, dropped);
         }
+    }
+
+    // Resize for a size a script chose: false, and nothing changed, when the memory cannot be had.
+    bool TryResize(uint32_t n, const T& fill = T()) {
+        T fillCopy(fill);  // `fill` may live in this vector's storage, which may move
+        if (n > m_uSize && !TryReserve(n)) return false;
+        Resize(n, fillCopy);
+        return true;
     }
 
     // Inserts at i (0 <= i <= size): the vector grows by one element, exactly, when it is full.

@@ -195,22 +195,74 @@ void ScriptMemReleasePool() {
     slot.pool = nullptr;
 }
 
-void* ScriptMemTryAlloc(size_t size) { return ScriptMemPool().Alloc(size); }
+namespace ScriptMemoryLocal {
+
+// The budget of the running untrusted script: the bytes its allocations have added (frees subtract, so a run
+// that gives back what it took stays near zero) against the limit; `limit` 0 means no budget.
+struct ScriptMemBudget {
+    int64_t added = 0;
+    int64_t limit = 0;
+    bool exceeded = false;
+};
+ScriptMemBudget g_budget;
+
+// Whether a request that adds `delta` bytes may be served; a refusal marks the budget exceeded.
+inline bool BudgetAllows(int64_t delta) {
+    ScriptMemBudget& budget = g_budget;
+    if (budget.limit == 0 || delta <= 0 || budget.added + delta <= budget.limit) return true;
+    budget.exceeded = true;
+    return false;
+}
+
+// Counts what a served request added; a request the fatal hooks serve past the limit marks it exceeded.
+inline void BudgetCount(int64_t delta) {
+    ScriptMemBudget& budget = g_budget;
+    if (budget.limit == 0) return;
+    budget.added += delta;
+    if (budget.added > budget.limit) budget.exceeded = true;
+}
+
+}  // namespace ScriptMemoryLocal
+
+void ScriptMemSetBudget(size_t bytes) {
+    ScriptMemoryLocal::g_budget = ScriptMemoryLocal::ScriptMemBudget{0, int64_t(bytes), false};
+}
+
+bool ScriptMemBudgetExceeded() { return ScriptMemoryLocal::g_budget.exceeded; }
+
+void* ScriptMemTryAlloc(size_t size) {
+    using namespace ScriptMemoryLocal;
+    if (!BudgetAllows(int64_t(size))) return nullptr;
+    void* block = ScriptMemPool().Alloc(size);
+    if (block) BudgetCount(int64_t(size));
+    return block;
+}
 
 void* ScriptMemTryRealloc(void* block, size_t oldSize, size_t newSize) {
-    return ScriptMemPool().Realloc(block, oldSize, newSize);
+    using namespace ScriptMemoryLocal;
+    const int64_t delta = block && oldSize ? int64_t(newSize) - int64_t(oldSize) : int64_t(newSize);
+    if (!BudgetAllows(delta)) return nullptr;
+    void* moved = ScriptMemPool().Realloc(block, oldSize, newSize);
+    if (moved || newSize == 0) BudgetCount(delta);
+    return moved;
 }
 
 void* ScriptMemAlloc(size_t size) {
-    void* block = ScriptMemTryAlloc(size);
+    void* block = ScriptMemPool().Alloc(size);
     if (!block) ScriptMemoryLocal::ScriptMemoryExhausted(size);
+    ScriptMemoryLocal::BudgetCount(int64_t(size));
     return block;
 }
 
 void* ScriptMemRealloc(void* block, size_t oldSize, size_t newSize) {
-    void* moved = ScriptMemTryRealloc(block, oldSize, newSize);
+    void* moved = ScriptMemPool().Realloc(block, oldSize, newSize);
     if (!moved && newSize != 0) ScriptMemoryLocal::ScriptMemoryExhausted(newSize);
+    ScriptMemoryLocal::BudgetCount(block && oldSize ? int64_t(newSize) - int64_t(oldSize) : int64_t(newSize));
     return moved;
 }
 
-void ScriptMemFree(void* block, size_t size) { ScriptMemPool().Free(block, size); }
+void ScriptMemFree(void* block, size_t size) {
+    if (!block) return;
+    ScriptMemPool().Free(block, size);
+    ScriptMemoryLocal::BudgetCount(-int64_t(size));
+}

@@ -80,6 +80,13 @@ void ScriptMemFree(void* block, size_t size);
 void* ScriptMemTryAlloc(size_t size);
 void* ScriptMemTryRealloc(void* block, size_t oldSize, size_t newSize);
 
+// A memory budget for a run of untrusted script (a save's text block), beside its instruction budget: from
+// now on the Try forms refuse a request that would take what the allocations add (frees subtract) past
+// `bytes`, and the budget counts as exceeded from such a refusal or from any allocation past it. 0 removes
+// the budget. Set and cleared around the run on the thread that runs the VM.
+void ScriptMemSetBudget(size_t bytes);
+bool ScriptMemBudgetExceeded();
+
 // Constructs a T in a script block of exactly `size` bytes (at least sizeof(T)).
 template <class T, class... Args>
 T* ScriptNew(size_t size, Args&&... args) {

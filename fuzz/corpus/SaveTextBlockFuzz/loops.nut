@@ -1,0 +1,1 @@
+local t = {}; for (local i = 0; i < 10; ++i) t[i] <- array(i, "x"); t.s <- format("%d", 5) + "a".tolower(); return t

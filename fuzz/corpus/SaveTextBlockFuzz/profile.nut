@@ -1,0 +1,1 @@
+return {name = "anna", level = 3, pos = CPPVec(1, 2, 3), list = [1, "x", 2.5, null, true]}

@@ -1,0 +1,1 @@
+local k = []; for (local i = 0; i < 64; ++i) { local a = []; a.resize(67108864, i); k.append(a) } return {k = k}

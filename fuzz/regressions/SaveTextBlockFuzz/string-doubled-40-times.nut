@@ -1,0 +1,1 @@
+local s = "ab"; local keep = []; for (local i = 0; i < 40; ++i) { s = s + s; keep.append(s) } return {s = s}
