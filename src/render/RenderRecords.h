@@ -165,7 +165,8 @@ static_assert(sizeof(TextureImageInfo) == 28, "the .info thumbnail file holds ex
 template <typename T>
 class TSlotShared {
 public:
-    TSlotShared(T value = T()) : value_(value) {}
+    TSlotShared() : value_(T()) {}
+    explicit TSlotShared(T value) : value_(value) {}
     TSlotShared(const TSlotShared& other) : value_(other.Get()) {}
     TSlotShared& operator=(const TSlotShared& other) {
         Set(other.Get());
@@ -176,7 +177,6 @@ public:
         return *this;
     }
     operator T() const { return Get(); }
-    T operator->() const { return Get(); }
     T Get() const { return value_.load(std::memory_order_acquire); }
     void Set(T value) { value_.store(value, std::memory_order_release); }
     T Exchange(T value) { return value_.exchange(value, std::memory_order_acq_rel); }
@@ -201,18 +201,18 @@ inline void SafeRelease(TSlotShared<IBaseTexture*>& texture) {
 // binds them and decides the streaming. The fields both of them write or read while the other runs are
 // TSlotShared; the rest is set before the slot's first job and read-only after.
 struct TextureSlot {
-    TSlotShared<gfx::IBaseTexture*> fullTexture = nullptr;
-    TSlotShared<gfx::IBaseTexture*> thumbnail = nullptr;
+    TSlotShared<gfx::IBaseTexture*> fullTexture;
+    TSlotShared<gfx::IBaseTexture*> thumbnail;
     TextureImageInfo imageInfo;
-    TSlotShared<uint32_t> sizeBytes = 0u;
+    TSlotShared<uint32_t> sizeBytes;
     String name;
     int32_t renderTarget = int32_t(kRenderTargetCount);  // 22 = none: a file texture
-    TSlotShared<bool> streamable = true;
+    TSlotShared<bool> streamable{true};
     bool background = false;
     int32_t textureClass = 0;
     float lodBias = 0.0f;
-    TSlotShared<bool> inUse = true;
-    TSlotShared<bool> evictPending = false;
+    TSlotShared<bool> inUse{true};
+    TSlotShared<bool> evictPending;
     bool useFallback = false;
     // A file without a thumbnail and info file is read whole when its slot is made (for its description); the
     // bytes wait here for the slot's first load, so the file is read once.
