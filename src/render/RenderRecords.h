@@ -177,6 +177,7 @@ public:
         return *this;
     }
     operator T() const { return Get(); }
+    T operator->() const { return Get(); }
     T Get() const { return value_.load(std::memory_order_acquire); }
     void Set(T value) { value_.store(value, std::memory_order_release); }
     T Exchange(T value) { return value_.exchange(value, std::memory_order_acq_rel); }
