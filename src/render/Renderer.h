@@ -708,8 +708,9 @@ public:
     // additive 64) and of the occlusion test; 0 until the render scene makes them.
     uint32_t flareShaders[128] = {};
     uint32_t flareOcclusionShader = 0;
-    // The main thread's fog (the area scripts set it); each EndFrame copies it into the frame it hands over, and
-    // the drawing thread reads that copy.
+    // The fog the area scripts set (on the main thread, or on the loading thread during a load) under the
+    // renderer lock; each EndFrame copies it under that lock into the frame it hands over, and the drawing
+    // thread reads that copy.
     RenderFogParameters fog;
     // Test hook of the captures: called after every DrawFrame of a capture pass (the device draws nothing).
     void (*capturePassHook)(CRenderer& renderer, uint32_t passX, uint32_t passY, uint32_t sample) = nullptr;

@@ -409,13 +409,13 @@ void CRenderer::EndFrame() {
     writing->gameTime = pendingGameTime;
     writing->gameFrameTime = pendingGameFrameTime;
     writing->realFrameTime = pendingRealFrameTime;
-    writing->fog = fog;
     inEndFrame = true;
     if (!threaded) {
         // The frame drawn is the one written: a command another thread (the loading thread) pushes while it
         // draws would be cleared with it unexecuted, and the list it grows is the one being read. The lock
         // holds those pushes until the flip, as the threaded path's swap does.
         ScopedLock hold(&lock);
+        writing->fog = fog;
         SwapDynamicGeometry(true);
         RenderFrame();
         FlipFrameState();
@@ -423,6 +423,7 @@ void CRenderer::EndFrame() {
         return;
     }
     ScopedLock hold(&lock);
+    writing->fog = fog;
     workDone->Wait();
     CheckDeviceLost();
     if (!deviceLost) {
