@@ -135,13 +135,14 @@ void CShaderRes::ReleaseDeviceData() {
         if (!g_renderer->shaderTable.IsValid(uint32_t(deviceHandle))) {
             return;
         }
-        const CShaderObject& object = g_renderer->shaderTable[uint32_t(deviceHandle)];
+        CShaderObject& object = g_renderer->shaderTable[uint32_t(deviceHandle)];
         vertexShader = object.vsShader;
         pixelShader = object.psShader;
+        object.vsShader = nullptr;
+        object.psShader = nullptr;
     }
-    // The frame on the drawing thread may have been built with this shader: its objects outlive that frame, and
-    // the entry is emptied where that thread reads it.
-    g_renderer->ReleaseShaderPair(vertexShader, pixelShader, uint32_t(deviceHandle));
+    // The frame on the drawing thread may have been built with this shader: its objects outlive that frame.
+    g_renderer->ReleaseShaderPair(vertexShader, pixelShader);
 }
 
 void CShaderRes::ReleaseDeviceShadersNow() {
