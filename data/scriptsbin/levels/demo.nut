@@ -53,6 +53,18 @@ if ("CEntityLight" in getroottable() && "Create" in ::CEntityLight) {
     lights = [point, spot]
 }
 
+// Until the player enters, the camera stands where the player will, in a corner looking across the room towards
+// the opposite one: a camera looks along its -z axis with +y up, so it is turned 82 degrees about x (level, then 8
+// degrees down) and then 45 degrees about the vertical z axis (given as the conjugate, as for the spot). A build
+// without the entity rows keeps the engine's default camera.
+if ("CEntity" in getroottable() && "GetCamera" in ::CEntity) {
+    local startCamera = ::CEntity.GetCamera()
+    if (startCamera != null) {
+        startCamera.SetPosition(6.0, -6.0, 2.2)
+        startCamera.SetOrientation(0.69726, -0.60612, -0.25106, -0.28881)
+    }
+}
+
 // What the level does while the player is in it: the player is a player agent standing in a corner, looking across
 // the room towards the opposite one; its body walks, jumps and sprints with the bound keys and collides with the
 // walls, pillars and crates, and the camera is its eyes. A footstep sounds now and then while it walks, a crate
