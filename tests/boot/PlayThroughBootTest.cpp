@@ -670,7 +670,10 @@ private:
                 if (InLevel()) Next();
                 break;
             case 16:  // The loading screen fades out before the level hears it has been entered.
-                if (frames_ >= pace_.loaded && walkerLoaded.frames >= pace_.walkerLoaded) {
+                // A fast machine draws more frames a second: the walker is watched until it has gone its few
+                // metres, or for as long as a step may take.
+                if (frames_ >= pace_.loaded && walkerLoaded.frames >= pace_.walkerLoaded &&
+                    (walkerLoaded.travelled > 3.0f || frames_ >= kStepFrames)) {
                     CameraPosition(loadedAt);
                     PlayerView(loadedYaw, loadedPitch);
                     float height = 0.0f;
