@@ -16,7 +16,7 @@ import sys
 
 LIBRARY_CALL = re.compile(r"iq_add_library\s*\(([^)]*)\)", re.S)
 INCLUDE_LINE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
-SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl")
+SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".cc", ".inl", ".inc")
 KEYWORDS = ("DEPS", "UPWARD", "SOURCES")
 
 

@@ -28,7 +28,7 @@
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
 #include "ui/controls/UIDialog.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/World.h"
 
 extern char** environ;

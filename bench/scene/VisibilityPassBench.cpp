@@ -10,7 +10,7 @@
 
 #include "render/scene/BeamTree.h"
 #include "render/scene/Octree.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/World.h"
 
 namespace VisibilityPassBenchLocal {

@@ -17,8 +17,8 @@
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCApi.h"
 #include "script/vm/SCVM.h"
-#include "world/Entity.h"
-#include "world/EntityMapObject.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMapObject.h"
 #include "world/World.h"
 
 namespace AreaEffectsBenchLocal {

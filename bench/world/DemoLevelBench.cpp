@@ -17,10 +17,10 @@
 #include "render/GeometryRes.h"
 #include "render/ShaderRes.h"
 #include "resources/MaterialRes.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
-#include "world/GeometryShapeSource.h"
-#include "world/ScriptAreaLoader.h"
+#include "world/physics/GeometryShapeSource.h"
+#include "world/script/ScriptAreaLoader.h"
 #include "world/World.h"
 
 namespace DemoLevelBenchLocal {

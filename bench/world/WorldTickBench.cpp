@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 #include "world/World.h"
 
 namespace WorldTickBenchLocal {

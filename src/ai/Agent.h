@@ -167,7 +167,7 @@ public:
     // root.AgentEvent(id, code, ...) begun for this agent; the caller pushes the rest and performs it.
     CScriptCall BeginAgentEventCall(int32_t code) const;
 
-    // --- What the scripts' rows bind (world/ScriptAgent.h) ---
+    // --- What the scripts' rows bind (world/script/ScriptAgent.h) ---
     // The stored position and rotation themselves: a script's vector shows and changes the agent's.
     Vec3* ScriptGetPosition() { return &position; }
     Vec4* ScriptGetOrientation() { return &rotation; }

@@ -1,9 +1,9 @@
-// The behaviours' script faces: what the rows of their script classes bind (world/ScriptBehaviors.cpp).
+// The behaviours' script faces: what the rows of their script classes bind (world/script/ScriptBehaviors.cpp).
 #include "ai/BehaviorScriptApi.h"
 
 #include "ai/Agent.h"
 #include "ai/AgentsHooks.h"
-#include "ai/triggers/AreaTrigger.h"
+#include "ai_triggers/AreaTrigger.h"
 #include "script/bind/ScriptValueClasses.h"
 
 Vec3 CMovementBehavior::ScriptGetLockedTarget() const {

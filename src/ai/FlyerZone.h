@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ai/ZoneAstar.h"
-#include "ai/triggers/AreaTrigger.h"
+#include "ai_triggers/AreaTrigger.h"
 #include "core/DynArray.h"
 #include "core/MemoryTags.h"
 #include "core/String.h"

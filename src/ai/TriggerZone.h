@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ai/Triggerable.h"
-#include "ai/triggers/AreaTrigger.h"
+#include "ai_triggers/AreaTrigger.h"
 #include "core/Vec.h"
 
 // Trigger kinds of CTriggerZone::Create (ETriggerType) and zone flags (ETriggerFlags): a zone counts an agent

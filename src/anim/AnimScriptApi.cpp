@@ -56,7 +56,7 @@ bool CAnimNodeAnimationSlot::ScriptLoadAnimation(const char* name, bool loopFlag
 namespace ScriptBind {
 
 void VisitAnimationApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiAnimation.inc"
+#include "anim/ApiAnimation.inc"
 }
 
 }  // namespace ScriptBind

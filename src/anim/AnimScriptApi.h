@@ -28,7 +28,7 @@ IQ_SCRIPT_ENGINE_CLASS(CAnimNodeSelect);
 
 namespace ScriptBind {
 class IScriptApiSink;
-// The animation classes' rows (api/ApiAnimation.inc); registered with the binding at static initialisation.
+// The animation classes' rows (ApiAnimation.inc); registered with the binding at static initialisation.
 void VisitAnimationApi(IScriptApiSink& sink);
 }  // namespace ScriptBind
 

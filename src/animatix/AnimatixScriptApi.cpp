@@ -70,7 +70,7 @@ namespace ScriptBind {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Winvalid-offsetof"
 void VisitAnimatixApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiAnimatix.inc"
+#include "animatix/ApiAnimatix.inc"
 #include "animatix/ApiCurve2D.inc"
 }
 #pragma GCC diagnostic pop

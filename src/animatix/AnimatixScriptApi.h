@@ -23,7 +23,7 @@ IQ_SCRIPT_CLASS(CAnimatixFunctions, "CAnimatix", ScriptBind::EScriptClass::CAnim
 
 namespace ScriptBind {
 class IScriptApiSink;
-// The Animatix classes' rows (api/ApiAnimatix.inc, then CCurve2D's in animatix/ApiCurve2D.inc); registered with
+// The Animatix classes' rows (ApiAnimatix.inc, then CCurve2D's in animatix/ApiCurve2D.inc); registered with
 // the binding at static initialisation.
 void VisitAnimatixApi(IScriptApiSink& sink);
 }  // namespace ScriptBind

@@ -2,8 +2,8 @@
 #include "app/DebugPhysicsCollisions.h"
 
 #include "app/System.h"
-#include "world/Entity.h"
-#include "world/PhysicsSystemScriptApi.h"
+#include "world/entities/Entity.h"
+#include "world/script/PhysicsSystemScriptApi.h"
 #include "world/World.h"
 
 void CDebugPhysicsCollisions::AddCollision(int32_t idA, int32_t idB, const Vec3& position) {

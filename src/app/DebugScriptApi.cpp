@@ -17,7 +17,7 @@
 #include "render/scene/DebugDrawQueues.h"
 #include "render/scene/Draw2D.h"
 #include "script/bind/ScriptApiRows.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/World.h"
 
 SDebugScriptDrawing g_debugScriptDrawing;
@@ -294,7 +294,7 @@ void AddText(const char* /*tag*/, int32_t /*id*/, const Vec3& /*position*/, cons
 namespace ScriptBind {
 
 void VisitDebugApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiDebug.inc"
+#include "app/ApiDebug.inc"
 }
 
 }  // namespace ScriptBind

@@ -5,7 +5,7 @@
 // All are tables of statics. The drawing members queue primitives for the current frame only (a script draws
 // again every frame to keep a shape); the 2-D ones go through the current 2-D drawer (GetDraw2D), the 3-D
 // ones through the scene's debug shapes, reached through g_debugScriptDrawing. No member reports an error to
-// the script. Main thread only: scripts run there. The rows are in api/ApiDebug.inc; this library registers
+// the script. Main thread only: scripts run there. The rows are in ApiDebug.inc; this library registers
 // them with the binding at static initialisation.
 
 #include <cstdint>

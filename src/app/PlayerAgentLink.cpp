@@ -1,6 +1,6 @@
 // Installs the input manager as the world's way to the player-controlled agent (CAgent.MakePlayerControlable).
 #include "app/InputManager.h"
-#include "world/ScriptAgent.h"
+#include "world/script/ScriptAgent.h"
 
 namespace PlayerAgentLinkLocal {
 

@@ -164,7 +164,7 @@ int32_t CScriptTreeWindowConstructor(const char* title, HSCRIPTVM v) {
 }
 
 void VisitScriptTreeWindowApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiScriptTreeWindow.inc"
+#include "app/ApiScriptTreeWindow.inc"
 }
 
 }  // namespace ScriptBind

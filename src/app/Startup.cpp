@@ -35,7 +35,7 @@
 #include "saves/ScriptSaveGame.h"
 #include "script/host/ScriptLoader.h"
 #include "sound/SoundEngine.h"
-#include "world/GeometryShapeSource.h"
+#include "world/physics/GeometryShapeSource.h"
 
 String g_userFolder;
 String g_cacheFolder;

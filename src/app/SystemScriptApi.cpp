@@ -15,7 +15,7 @@
 #include "script/bind/ScriptApiRows.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/World.h"
 
 namespace SystemScript {
@@ -138,15 +138,15 @@ void ListenToCVar(const char* name, ScriptObject closure) { AddCVarListener(name
 namespace ScriptBind {
 
 void VisitSystemApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiSystem.inc"
+#include "app/ApiSystem.inc"
 }
 
 void VisitInputApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiInput.inc"
+#include "app/ApiInput.inc"
 }
 
 void VisitCVarApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiCVar.inc"
+#include "app/ApiCVar.inc"
 }
 
 }  // namespace ScriptBind

@@ -3,7 +3,7 @@
 
 // All are tables of statics over the application object, the input layer, the console and the console
 // variables (CVar also has methods on the variable a script got with GetVar). Main thread only: scripts run
-// there. The rows are in api/ApiSystem.inc, api/ApiInput.inc and api/ApiCVar.inc; this library registers them
+// there. The rows are in ApiSystem.inc, ApiInput.inc and ApiCVar.inc; this library registers them
 // with the binding at static initialisation.
 
 #include <cstdint>

@@ -11,7 +11,7 @@
 #include "console/CVarTable.h"
 #include "console/Commands.h"
 #include "console/Console.h"
-#include "console/display/BudgetInfo.h"
+#include "console_display/BudgetInfo.h"
 #include "core/EventManager.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
@@ -31,7 +31,7 @@
 #include "sound/SoundEngine.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIItem.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
 #include "world/World.h"
 

@@ -12,7 +12,7 @@
 #include "ui/UIContainerOrder.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindowSkin.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/World.h"
 
 namespace GameMenuPDALocal {

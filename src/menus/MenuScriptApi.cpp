@@ -103,7 +103,7 @@ void WorldDeletePendingEntities() {
 namespace ScriptBind {
 
 void VisitMenuApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiMenu.inc"
+#include "menus/ApiMenu.inc"
 }
 
 }  // namespace ScriptBind

@@ -19,7 +19,7 @@ extern int32_t g_queuedMainMenuMessage;
 
 namespace ScriptBind {
 class IScriptApiSink;
-// The menu rows (api/ApiMenu.inc); registered with the binding at static initialisation.
+// The menu rows (ApiMenu.inc); registered with the binding at static initialisation.
 void VisitMenuApi(IScriptApiSink& sink);
 }  // namespace ScriptBind
 

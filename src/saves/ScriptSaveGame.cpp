@@ -113,9 +113,9 @@ void QSaveGameSystem::WriteBinaryMarker() {
 IQ_SCRIPT_ENGINE_CLASS(QSaveGameSystem);
 
 namespace ScriptBind {
-// The QSaveGameSystem rows (api/ApiSaveGame.inc).
+// The QSaveGameSystem rows (ApiSaveGame.inc).
 void VisitSaveGameApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiSaveGame.inc"
+#include "saves/ApiSaveGame.inc"
 }
 }  // namespace ScriptBind
 

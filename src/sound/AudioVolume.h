@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "ai/triggers/Trigger.h"
+#include "ai_triggers/Trigger.h"
 #include "core/DynArray.h"
 #include "core/MemoryManager.h"
 #include "core/ScriptHandle.h"

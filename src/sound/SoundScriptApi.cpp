@@ -134,7 +134,7 @@ int32_t CSoundInstancePropertiesConstructor(HSCRIPTVM v) {
 }
 
 void VisitSoundApi(IScriptApiSink& sink) {
-#include "script/bind/api/ApiSound.inc"
+#include "sound/ApiSound.inc"
 }
 
 }  // namespace ScriptBind

@@ -33,7 +33,7 @@ class IScriptApiSink;
 // CSoundInstanceProperties(): a default record; (range, inside cone, outside cone, cone volume) sets those. The
 // record comes from the engine allocator under the "sound" tag.
 int32_t CSoundInstancePropertiesConstructor(HSCRIPTVM v);
-// The sound classes' rows (api/ApiSound.inc); registered with the binding at static initialisation.
+// The sound classes' rows (ApiSound.inc); registered with the binding at static initialisation.
 void VisitSoundApi(IScriptApiSink& sink);
 }  // namespace ScriptBind
 

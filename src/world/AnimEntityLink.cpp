@@ -3,8 +3,8 @@
 #include "anim/AnimEntityHooks.h"
 #include "anim/AnimTransformProcedures.h"
 #include "anim/AnimatedSkeleton.h"
-#include "world/Entity.h"
-#include "world/EntityMesh.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMesh.h"
 #include "world/World.h"
 
 namespace AnimEntityLinkLocal {

@@ -1,9 +1,9 @@
 // What the flyers need of the world: their entity's root motion and the animation paths they follow.
 #include "ai/behaviours/FlyerWorldHooks.h"
 #include "anim/AnimatedSkeleton.h"
-#include "world/AnimPath.h"
-#include "world/Entity.h"
-#include "world/EntityMesh.h"
+#include "world/entities/AnimPath.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMesh.h"
 
 namespace FlyerWorldLinkLocal {
 

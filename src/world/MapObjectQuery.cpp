@@ -1,7 +1,7 @@
 // The map objects whose grid cells meet a box, each once.
 #include "world/MapObjectQuery.h"
 
-#include "world/EntityMapObject.h"
+#include "world/entities/EntityMapObject.h"
 
 void CollectMapObjectsInBox(const Vec3& boxMin, const Vec3& boxMax, CMapObjectList& out) {
     const CEntityMapObjectGrid& grid = GetEntityMapObjectGrid();

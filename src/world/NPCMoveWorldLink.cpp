@@ -5,10 +5,10 @@
 #include "core/DynArray.h"
 #include "physics/PhysicsObject.h"
 #include "platform/physkit/PhysKitBody.h"
-#include "world/Entity.h"
-#include "world/EntityMapObject.h"
-#include "world/EntityMesh.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMapObject.h"
+#include "world/entities/EntityMesh.h"
+#include "world/entities/EntityStaticMesh.h"
 #include "world/World.h"
 
 namespace NPCMoveWorldLinkLocal {

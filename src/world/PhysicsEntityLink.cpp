@@ -1,6 +1,6 @@
 // Installs the physics layer's entity hooks (physics/PhysicsEntityHooks.h): contacts name the entities' agents.
 #include "physics/PhysicsEntityHooks.h"
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 #include "world/World.h"
 
 namespace PhysicsEntityLinkLocal {

@@ -2,9 +2,9 @@
 // the rain effect entities.
 #include "physics/PhysicsWorld.h"
 #include "render/RainSystem.h"
-#include "world/Entity.h"
-#include "world/EntityCamera.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityStaticMesh.h"
 #include "world/World.h"
 
 namespace RainWorldLinkLocal {

@@ -1,6 +1,6 @@
 // Installs the sound engine's entity hooks (sound/SoundEntityHooks.h): sound instances follow world entities.
 #include "sound/SoundEntityHooks.h"
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 #include "world/World.h"
 
 namespace SoundEntityLinkLocal {

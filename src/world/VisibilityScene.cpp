@@ -11,7 +11,7 @@
 #include "render/scene/SceneMath.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
 #include "world/World.h"
 

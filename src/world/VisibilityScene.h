@@ -17,7 +17,7 @@
 #include "render/scene/Octree.h"
 #include "render/scene/PortalPolygon.h"
 #include "render/scene/VisibilityBsp.h"
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 
 class CVisibilityScene {
 public:

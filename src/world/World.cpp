@@ -11,11 +11,11 @@
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
-#include "world/Entity.h"
-#include "world/EntityCamera.h"
-#include "world/EntityMesh.h"
-#include "world/EntityStaticMesh.h"
-#include "world/MaterialParamUpdaters.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityMesh.h"
+#include "world/entities/EntityStaticMesh.h"
+#include "world/effects/MaterialParamUpdaters.h"
 
 CWorld* g_world = nullptr;
 CTransformHierarchy* g_worldHierarchy = nullptr;

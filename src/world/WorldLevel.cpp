@@ -5,7 +5,7 @@
 #include "core/ShellTrace.h"
 #include "physics/PhysicsObject.h"
 #include "render/RainSystem.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/EntityStaticMesh.h"
 
 namespace WorldLevelLocal {
 

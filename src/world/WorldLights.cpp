@@ -5,7 +5,7 @@
 
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
-#include "world/EntityLight.h"
+#include "world/entities/EntityLight.h"
 
 bool CWorld::SelectLights(const SEntityBox& box, uint32_t& blockCount, bool& ambientCube, Vec4 block[15]) {
     OctreeIdList& list = m_visibility.LightsNearBox();

@@ -10,8 +10,8 @@
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
 #include "render/SunCascades.h"
-#include "world/Entity.h"
-#include "world/EntityCamera.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
 
 namespace WorldRenderLocal {

@@ -10,9 +10,9 @@
 #include "platform/physkit/PhysKitBody.h"
 #include "render/FontRes.h"
 #include "sound/SoundEngine.h"
-#include "world/Entity.h"
-#include "world/EntityCamera.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityStaticMesh.h"
 
 namespace WorldServicesLocal {
 

@@ -9,12 +9,12 @@
 #include "physics/PhysicsServices.h"
 #include "render/RainSystem.h"
 #include "script/host/ScriptCall.h"
-#include "world/AnimPath.h"
-#include "world/Entity.h"
-#include "world/EntityCamera.h"
-#include "world/EntityMapObject.h"
-#include "world/MaterialParamUpdaters.h"
-#include "world/PhysicsSystemController.h"
+#include "world/entities/AnimPath.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityMapObject.h"
+#include "world/effects/MaterialParamUpdaters.h"
+#include "world/physics/PhysicsSystemController.h"
 
 namespace WorldTickLocal {
 

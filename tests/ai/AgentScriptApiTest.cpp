@@ -7,7 +7,7 @@
 #include "NPCFixture.h"
 #include "core/TransformHierarchy.h"
 #include "script/bind/ScriptResults.h"
-#include "world/ScriptAgent.h"
+#include "world/script/ScriptAgent.h"
 #include "world/World.h"
 
 namespace AgentScriptApiTestLocal {

@@ -18,7 +18,7 @@
 #include "script/vm/SCObject.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 
 namespace CustomMoveBehaviorTestLocal {
 

@@ -8,7 +8,7 @@
 #include "ai/behaviours/CustomMoveBehavior.h"
 #include "ai/behaviours/PhysicalBehavior.h"
 #include "core/ScriptHandle.h"
-#include "world/EntityMapObject.h"
+#include "world/entities/EntityMapObject.h"
 
 namespace MovementBehaviorTestLocal {
 

@@ -11,10 +11,10 @@
 #include "physics/PhysicsStartup.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
-#include "world/Entity.h"
-#include "world/EntityMapObject.h"
-#include "world/ScriptPhysic.h"
-#include "world/ScriptTriggerZone.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMapObject.h"
+#include "world/script/ScriptPhysic.h"
+#include "world/script/ScriptTriggerZone.h"
 #include "world/World.h"
 
 namespace ScriptAreaEffectsTestLocal {

@@ -7,8 +7,8 @@
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "NPCFixture.h"
 #include "script/bind/ScriptNativeInstance.h"
-#include "world/PhysicsSystemScriptApi.h"
-#include "world/ScriptPhysic.h"
+#include "world/script/PhysicsSystemScriptApi.h"
+#include "world/script/ScriptPhysic.h"
 
 namespace ScriptPlacementTestLocal {
 

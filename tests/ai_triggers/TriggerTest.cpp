@@ -4,8 +4,8 @@
 #include <cfloat>
 #include <cmath>
 
-#include "ai/triggers/AreaTrigger.h"
-#include "ai/triggers/Trigger.h"
+#include "ai_triggers/AreaTrigger.h"
+#include "ai_triggers/Trigger.h"
 #include "core/RandomGenerator.h"
 
 TEST(Trigger, PointsHeightAndClearShapeTheBox)

@@ -8,7 +8,7 @@
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimatedSkeleton.h"
 #include "resources/HavokRes.h"
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 #include "world/World.h"
 
 namespace AnimAttachmentTestLocal {

@@ -18,8 +18,8 @@
 #include "anim/IKBlockers.h"
 #include "console/CVarTable.h"
 #include "resources/HavokRes.h"
-#include "world/Entity.h"
-#include "world/EntityMesh.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMesh.h"
 #include "world/World.h"
 
 namespace AnimFootIKTestLocal {

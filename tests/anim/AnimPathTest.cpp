@@ -11,11 +11,11 @@
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "ai/behaviours/FlyerWorldHooks.h"
 #include "anim/AnimEvents.h"
-#include "world/AnimPath.h"
+#include "world/entities/AnimPath.h"
 #include "physics/PhysicsObject.h"
 #include "script/bind/ScriptApiRows.h"
 #include "physics/PhysicsStartup.h"
-#include "world/PhysicsSystemController.h"
+#include "world/physics/PhysicsSystemController.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
@@ -25,7 +25,7 @@
 #include "script/host/ScriptLoader.h"
 #include "script/vm/SCApi.h"
 #include "script/vm/SCVM.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/EntityStaticMesh.h"
 
 namespace AnimPathTestLocal {
 

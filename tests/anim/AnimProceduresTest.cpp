@@ -8,8 +8,8 @@
 #include "anim/AnimQuatMath.h"
 #include "anim/AnimTransformProcedures.h"
 #include "anim/AnimatedSkeleton.h"
-#include "world/Entity.h"
-#include "world/EntityMesh.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMesh.h"
 #include "world/World.h"
 
 namespace AnimProceduresTestLocal {

@@ -15,8 +15,8 @@
 #include "resources/HavokRes.h"
 #include "saves/SaveSystem.h"
 #include "saves/ScriptSaveGame.h"
-#include "world/Entity.h"
-#include "world/EntityMesh.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMesh.h"
 #include "world/World.h"
 
 namespace AnimTreeStateTestLocal {

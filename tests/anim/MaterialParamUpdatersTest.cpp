@@ -3,9 +3,9 @@
 
 #include <vector>
 
-#include "world/MaterialParamUpdaters.h"
-#include "world/Entity.h"
-#include "world/EntityMesh.h"
+#include "world/effects/MaterialParamUpdaters.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMesh.h"
 #include "AnimWorldScope.h"
 #include "world/World.h"
 

@@ -24,8 +24,8 @@
 #include "ui/controls/UIControlSimpleTree.h"
 #include "ui/controls/UIControlTree.h"
 #include "ui/controls/UIControlVector.h"
-#include "world/EntityCamera.h"
-#include "world/EntityOccluder.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityOccluder.h"
 #include "world/World.h"
 
 namespace DebugScriptApiTestLocal {

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "InputDispatchFixture.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/World.h"
 #include "platform/pad/FakePadBackend.h"
 #include "render/Renderer.h"

@@ -17,7 +17,7 @@
 #include "TestScriptWorld.h"
 #include "app/PhysicsServicesInstall.h"
 #include "physics/PhysicsServices.h"
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 #include "world/World.h"
 
 namespace {

@@ -23,8 +23,8 @@
 #include "script/host/ScriptHost.h"
 #include "console/Commands.h"
 #include "ui/controls/UIDialog.h"
-#include "world/EntityCamera.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityStaticMesh.h"
 #include "world/World.h"
 
 extern char** environ;

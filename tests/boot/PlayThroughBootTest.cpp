@@ -51,9 +51,9 @@
 #include "ui/UIWindow.h"
 #include "ui/controls/UIControlButton.h"
 #include "ui/controls/UIDialogValue.h"
-#include "world/EntityCamera.h"
-#include "world/EntityStaticMesh.h"
-#include "world/PhysicsSystemController.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityStaticMesh.h"
+#include "world/physics/PhysicsSystemController.h"
 #include "world/World.h"
 
 extern char** environ;

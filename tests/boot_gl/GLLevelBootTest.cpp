@@ -27,8 +27,8 @@
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
 #include "ui/controls/UIDialog.h"
-#include "world/EntityCamera.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityStaticMesh.h"
 #include "world/World.h"
 #include "render/GeometryRes.h"
 

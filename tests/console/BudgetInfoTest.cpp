@@ -6,7 +6,7 @@
 #include <string>
 
 #include "console/CVarTable.h"
-#include "console/display/BudgetInfo.h"
+#include "console_display/BudgetInfo.h"
 #include "render/scene/Draw2DRecorder.h"
 
 namespace BudgetInfoTestLocal {

@@ -31,10 +31,10 @@
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneServices.h"
 #include "resources/ResourceManager.h"
-#include "world/EntityAnimatix.h"
+#include "world/entities/EntityAnimatix.h"
 #include "render/scene/SceneRendering.h"
-#include "world/EntityCamera.h"
-#include "world/EntityFlare.h"
+#include "world/entities/EntityCamera.h"
+#include "world/effects/EntityFlare.h"
 #include "world/World.h"
 
 namespace gfx_gl_test {

@@ -14,7 +14,7 @@
 #include "sound/SoundInstance.h"
 #include "ui/UIContainerOrder.h"
 #include "ui/UIStrings.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/World.h"
 
 namespace PdaPageTestLocal {

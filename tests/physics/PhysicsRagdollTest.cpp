@@ -15,11 +15,11 @@
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
 #include "resources/HavokRes.h"
-#include "world/Entity.h"
-#include "world/EntityMesh.h"
-#include "world/PhysicsRagdoll.h"
-#include "world/SkinnedBoneMapObject.h"
-#include "world/SkinnedMeshRagdollBlend.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityMesh.h"
+#include "world/physics/PhysicsRagdoll.h"
+#include "world/entities/SkinnedBoneMapObject.h"
+#include "world/entities/SkinnedMeshRagdollBlend.h"
 
 namespace PhysicsRagdollTestLocal {
 

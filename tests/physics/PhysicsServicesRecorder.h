@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "physics/PhysicsServices.h"
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 
 namespace PhysicsServicesRecorderLocal {
 

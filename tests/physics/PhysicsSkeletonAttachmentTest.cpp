@@ -6,7 +6,7 @@
 #include <string>
 
 #include "anim/AnimatedSkeleton.h"
-#include "world/PhysicsAnimatedSkeletonSource.h"
+#include "world/physics/PhysicsAnimatedSkeletonSource.h"
 #include "resources/HavokRes.h"
 #include "world/World.h"
 

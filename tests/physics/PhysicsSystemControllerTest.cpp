@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "PhysicsSystemFixture.h"
-#include "world/PhysicsSystemController.h"
+#include "world/physics/PhysicsSystemController.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "physics/PhysicsListeners.h"
 #include "physics/PhysicsWorld.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/EntityStaticMesh.h"
 #include "world/World.h"
 
 namespace PhysicsSystemControllerTestLocal {

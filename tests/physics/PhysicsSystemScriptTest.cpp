@@ -5,7 +5,7 @@
 #include <string>
 
 #include "PhysicsSystemFixture.h"
-#include "world/PhysicsSystemController.h"
+#include "world/physics/PhysicsSystemController.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"

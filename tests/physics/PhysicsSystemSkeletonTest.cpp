@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "PhysicsSystemFixture.h"
-#include "world/PhysicsSystemController.h"
-#include "world/PhysicsSystemSkeleton.h"
+#include "world/physics/PhysicsSystemController.h"
+#include "world/physics/PhysicsSystemSkeleton.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "anim/AnimatedSkeleton.h"
 #include "platform/physkit/PhysKitAnimation.h"
-#include "world/EntityProxy.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/EntityProxy.h"
+#include "world/entities/EntityStaticMesh.h"
 
 namespace PhysicsSystemSkeletonTestLocal {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "physics/PhysicsUserData.h"
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 
 namespace PhysicsUserDataTestLocal {
 

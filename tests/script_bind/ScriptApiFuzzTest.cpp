@@ -15,11 +15,11 @@
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
 #include "saves/SaveSystem.h"
-#include "world/MaterialParamUpdaters.h"
+#include "world/effects/MaterialParamUpdaters.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIItem.h"
-#include "world/ScriptEffectEntities.h"
-#include "world/ScriptWorldClasses.h"
+#include "world/script/ScriptEffectEntities.h"
+#include "world/script/ScriptWorldClasses.h"
 
 namespace ScriptApiFuzzTestLocal {
 

@@ -8,7 +8,7 @@
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
 #include "sound/SoundScriptApi.h"
-#include "world/ScriptWorldClasses.h"
+#include "world/script/ScriptWorldClasses.h"
 #include "script/vm/ScriptValueReader.h"
 #include "script/vm/ScriptValueWriter.h"
 

@@ -12,7 +12,7 @@
 #include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
 #include "render/GeometryRes.h"
-#include "world/EntityAnimatix.h"
+#include "world/entities/EntityAnimatix.h"
 
 namespace AnimatixEntityTestLocal {
 

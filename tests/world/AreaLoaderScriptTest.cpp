@@ -17,8 +17,8 @@
 #include "pathlib/astarpathfinding/NavGraph.h"
 #include "pathlib/navmesh/NavMesh.h"
 #include "render/RainSystem.h"
-#include "world/EntityMapObject.h"
-#include "world/ScriptAreaLoader.h"
+#include "world/entities/EntityMapObject.h"
+#include "world/script/ScriptAreaLoader.h"
 
 namespace AreaLoaderScriptTestLocal {
 

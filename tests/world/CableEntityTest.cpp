@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "anim/CurvesManager.h"
-#include "world/EntityCable.h"
+#include "world/entities/EntityCable.h"
 #include "world/World.h"
 
 namespace CableEntityTestLocal {

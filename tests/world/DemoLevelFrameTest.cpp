@@ -20,9 +20,9 @@
 #include "physics/PhysicsStartup.h"
 #include "platform/gfx/RecordingDevice.h"
 #include "script/host/ScriptHost.h"
-#include "world/EntityStaticMesh.h"
-#include "world/GeometryShapeSource.h"
-#include "world/ScriptAreaLoader.h"
+#include "world/entities/EntityStaticMesh.h"
+#include "world/physics/GeometryShapeSource.h"
+#include "world/script/ScriptAreaLoader.h"
 
 namespace DemoLevelFrameTestLocal {
 

@@ -14,10 +14,10 @@
 #include "animatix/AnimatixManager.h"
 #include "core/FileSystem.h"
 #include "physics/PhysicsStartup.h"
-#include "world/EntityLight.h"
-#include "world/ParticleRecord.h"
-#include "world/EntityCamera.h"
-#include "world/ScriptEffectEntities.h"
+#include "world/entities/EntityLight.h"
+#include "world/effects/ParticleRecord.h"
+#include "world/entities/EntityCamera.h"
+#include "world/script/ScriptEffectEntities.h"
 #include "world/World.h"
 
 namespace EffectEntityScriptTestLocal {

@@ -5,7 +5,7 @@
 
 #include "console/CVarTable.h"
 #include "render/Renderer.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/World.h"
 
 namespace EntityCameraTestLocal {

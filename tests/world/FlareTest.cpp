@@ -13,7 +13,7 @@
 #include "render/Flares.h"
 #include "render/scene/FlareRendering.h"
 #include "render/scene/RenderSceneResources.h"
-#include "world/EntityFlare.h"
+#include "world/effects/EntityFlare.h"
 
 namespace FlareTestLocal {
 

@@ -8,7 +8,7 @@
 #include "physics/PhysicsShapeRes.h"
 #include "render/GeometryRes.h"
 #include "resources/MaterialRes.h"
-#include "world/GeometryShapeSource.h"
+#include "world/physics/GeometryShapeSource.h"
 
 namespace GeometryShapeSourceTestLocal {
 

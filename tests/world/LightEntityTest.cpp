@@ -8,7 +8,7 @@
 #include "physics/PhysicsServices.h"
 #include "render/RenderFrameState.h"
 #include "render/SunCascades.h"
-#include "world/EntityLight.h"
+#include "world/entities/EntityLight.h"
 
 namespace LightEntityTestLocal {
 

@@ -12,7 +12,7 @@
 #include "render/scene/RenderSceneResources.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptObject.h"
-#include "world/EntityLightning.h"
+#include "world/effects/EntityLightning.h"
 
 namespace LightningRenderTestLocal {
 

@@ -9,9 +9,9 @@
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
 #include "physics/PhysicsServices.h"
-#include "world/EntityLightning.h"
-#include "world/EntityMesh.h"
-#include "world/LightningMath.h"
+#include "world/effects/EntityLightning.h"
+#include "world/entities/EntityMesh.h"
+#include "world/effects/LightningMath.h"
 #include "world/World.h"
 
 namespace LightningTestLocal {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "ai/behaviours/NPCMoveBehavior.h"
-#include "world/EntityMapObject.h"
+#include "world/entities/EntityMapObject.h"
 
 namespace MapObjectGridTestLocal {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/Commands.h"
-#include "world/EntityOccluder.h"
+#include "world/entities/EntityOccluder.h"
 #include "world/World.h"
 
 namespace OccluderEntityTestLocal {

@@ -3,7 +3,7 @@
 
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
-#include "world/EntityParticleEmitter.h"
+#include "world/effects/EntityParticleEmitter.h"
 
 namespace ParticleEmitterRenderTestLocal {
 

@@ -16,7 +16,7 @@
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
-#include "world/EntityParticleEmitter.h"
+#include "world/effects/EntityParticleEmitter.h"
 #include "world/Environment.h"
 #include "world/World.h"
 

@@ -14,7 +14,7 @@
 #include "render/scene/DecalRendering.h"
 #include "render/scene/ParticleRendering.h"
 #include "resources/MaterialRes.h"
-#include "world/EntityParticleEmitter.h"
+#include "world/effects/EntityParticleEmitter.h"
 
 namespace ParticleRenderTestLocal {
 

@@ -15,7 +15,7 @@
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
 #include "render/RainSystem.h"
-#include "world/EntityParticleEmitter.h"
+#include "world/effects/EntityParticleEmitter.h"
 #include "world/Environment.h"
 #include "world/World.h"
 

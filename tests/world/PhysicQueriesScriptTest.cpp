@@ -15,9 +15,9 @@
 #include "platform/physkit/PhysKitWorld.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
-#include "world/PhysicsSystemScriptApi.h"
-#include "world/Entity.h"
-#include "world/ScriptPhysic.h"
+#include "world/script/PhysicsSystemScriptApi.h"
+#include "world/entities/Entity.h"
+#include "world/script/ScriptPhysic.h"
 #include "world/World.h"
 
 namespace PhysicQueriesScriptTestLocal {

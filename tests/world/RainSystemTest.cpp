@@ -17,9 +17,9 @@
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
 #include "render/RainSystem.h"
-#include "world/EntityCamera.h"
-#include "world/EntityOperations.h"
-#include "world/EntityParticleEmitter.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityOperations.h"
+#include "world/effects/EntityParticleEmitter.h"
 #include "world/World.h"
 
 namespace RainSystemTestLocal {

@@ -26,10 +26,10 @@
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
-#include "world/EntityLight.h"
-#include "world/EntityMesh.h"
-#include "world/EntityProxy.h"
-#include "world/PhysicsRagdoll.h"
+#include "world/entities/EntityLight.h"
+#include "world/entities/EntityMesh.h"
+#include "world/entities/EntityProxy.h"
+#include "world/physics/PhysicsRagdoll.h"
 #include "world/World.h"
 
 namespace SkinnedMeshTestLocal {

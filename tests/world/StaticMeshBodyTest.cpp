@@ -12,10 +12,10 @@
 #include "render/Renderer.h"
 #include "resources/MaterialRes.h"
 #include "script/bind/ScriptValueClasses.h"
-#include "world/EntityDecal.h"
-#include "world/EntityStaticMesh.h"
-#include "world/ScriptPhysic.h"
-#include "world/ScriptDecal.h"
+#include "world/effects/EntityDecal.h"
+#include "world/entities/EntityStaticMesh.h"
+#include "world/script/ScriptPhysic.h"
+#include "world/script/ScriptDecal.h"
 #include "world/World.h"
 
 namespace StaticMeshBodyTestLocal {

@@ -17,8 +17,8 @@
 #include "render/TextureRes.h"
 #include "resources/MaterialRes.h"
 #include "render/scene/DecalRendering.h"
-#include "world/EntityDecal.h"
-#include "world/EntityStaticMesh.h"
+#include "world/effects/EntityDecal.h"
+#include "world/entities/EntityStaticMesh.h"
 #include "world/Environment.h"
 #include "world/World.h"
 

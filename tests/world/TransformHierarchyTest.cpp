@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "world/Entity.h"
+#include "world/entities/Entity.h"
 #include "core/TransformHierarchy.h"
 
 namespace TransformHierarchyTestLocal {

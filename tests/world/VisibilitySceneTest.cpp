@@ -14,8 +14,8 @@
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
-#include "world/EntityCamera.h"
-#include "world/EntityOccluder.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityOccluder.h"
 #include "world/Environment.h"
 #include "world/World.h"
 

@@ -9,8 +9,8 @@
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
-#include "world/EntityStaticMesh.h"
-#include "world/PhysicsSystemScriptApi.h"
+#include "world/entities/EntityStaticMesh.h"
+#include "world/script/PhysicsSystemScriptApi.h"
 #include "world/World.h"
 
 namespace WorldBodiesTestLocal {

@@ -23,7 +23,7 @@
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneRendering.h"
 #include "render/TextureRes.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
 #include "world/World.h"
 

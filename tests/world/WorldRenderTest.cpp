@@ -9,8 +9,8 @@
 #include "core/ShellTrace.h"
 #include "render/RenderFrameState.h"
 #include "render/scene/DebugDrawQueues.h"
-#include "world/EntityFogVolume.h"
-#include "world/EntityRainBox.h"
+#include "world/effects/EntityFogVolume.h"
+#include "world/effects/EntityRainBox.h"
 
 // The tests write the query results by hand: the passes that fill them are tested on their own.
 struct VisibilitySceneTestAccess {

@@ -7,11 +7,11 @@
 
 #include "ai/Agent.h"
 #include "console/CVarTable.h"
-#include "world/Entity.h"
-#include "world/EntityCamera.h"
-#include "world/EntityOperations.h"
-#include "world/EntityProxy.h"
-#include "world/EntityStaticMesh.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityOperations.h"
+#include "world/entities/EntityProxy.h"
+#include "world/entities/EntityStaticMesh.h"
 #include "world/World.h"
 
 namespace WorldTestLocal {

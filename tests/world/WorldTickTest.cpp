@@ -9,8 +9,8 @@
 #include "ai/Agent.h"
 #include "console/CVarTable.h"
 #include "core/ShellTrace.h"
-#include "world/Entity.h"
-#include "world/EntityCamera.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityCamera.h"
 #include "world/World.h"
 
 namespace WorldTickTestLocal {

@@ -7,7 +7,7 @@
 #include "platform/gfx/ImageCodec.h"
 #include "core/CrtRand.h"
 #include "render/scene/LightningRendering.h"
-#include "world/EntityLightning.h"
+#include "world/effects/EntityLightning.h"
 
 namespace LightningGLFrameTestLocal {
 

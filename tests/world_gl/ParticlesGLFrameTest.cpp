@@ -5,8 +5,8 @@
 
 #include "WorldGLFixture.h"
 #include "core/CrtRand.h"
-#include "world/EntityFogVolume.h"
-#include "world/EntityParticleEmitter.h"
+#include "world/effects/EntityFogVolume.h"
+#include "world/effects/EntityParticleEmitter.h"
 
 namespace ParticlesGLFrameTestLocal {
 

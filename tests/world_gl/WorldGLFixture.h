@@ -36,10 +36,10 @@
 #include "render/scene/SceneRendering.h"
 #include "resources/MaterialRes.h"
 #include "script/host/ScriptHost.h"
-#include "world/EntityCamera.h"
+#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
-#include "world/GeometryShapeSource.h"
-#include "world/ScriptAreaLoader.h"
+#include "world/physics/GeometryShapeSource.h"
+#include "world/script/ScriptAreaLoader.h"
 #include "world/World.h"
 
 class WorldGLFixture : public ::testing::Test {

@@ -17,7 +17,7 @@
 #include "script/host/ScriptObject.h"
 
 
-// The world's entity (world/Entity.h), which sits above the binding.
+// The world's entity (world/entities/Entity.h), which sits above the binding.
 class CEntity;
 
 // The force kinds of CForceInfo.m_type (2, the default, is neither).
@@ -30,7 +30,7 @@ public:
     // The hit entity; null when none was set or it has left the world.
     CEntity* GetEntity() const;
     void ForceHitEntity(CEntity* entity);
-    // The handle word of an entity; the world installs it (world/ScriptWorldClasses.cpp). Until then no entity
+    // The handle word of an entity; the world installs it (world/script/ScriptWorldClasses.cpp). Until then no entity
     // can be named.
     static uintptr_t (*s_entityHandle)(CEntity* entity);
     int32_t GetBoneHit() const { return boneHit; }
