@@ -865,6 +865,9 @@ CRunResult SpawnRun(const char* testName, const char* run) {
     std::filesystem::current_path(game);
     char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
     pid_t child = 0;
+    // The child runs the one test its filter names: a shard of the parent's run must not make it skip that test.
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
     const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
     std::filesystem::current_path(saved);
     unsetenv(kRunVariable);
