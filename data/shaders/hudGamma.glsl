@@ -1,6 +1,6 @@
-// hudGamma.glsl: the HUD drawn after the gamma ramp (list 24): the vertex colour, times the item's texture
-// when it has one (c8.x = 1), with the display gamma undone so the HUD keeps the colours it was authored in.
-// c8.y is the gamma the frame was corrected with (1 = none).
+// hudGamma.glsl: the gamma test picture of the video options (list 24): the vertex colour times the item's
+// texture, corrected with the gamma the player chose, so the picture shows what the setting does. The HUD pass
+// puts one over the gamma in c0.x before it draws the list (1 = no correction).
 #version 450 core
 #include "common.glsl"
 
@@ -20,16 +20,13 @@ void vs_main() {
 
 #ifdef PIXEL_SHADER
 layout(binding = 0) uniform sampler2D DiffuseMap;
-layout(location = 8) uniform vec4 HudGamma = vec4(0.0, 1.0, 0.0, 0.0);
+layout(location = 0) uniform vec4 GammaParams = vec4(1.0, 1.0, 1.0, 1.0);
 in vec4 color;
 in vec2 texCoord;
 layout(location = 0) out vec4 outColor;
 
 void ps_main() {
-    vec4 c = color;
-    if (HudGamma.x > 0.5) {
-        c *= texture(DiffuseMap, texCoord);
-    }
-    outColor = vec4(pow(c.rgb, vec3(HudGamma.y)), c.a);
+    vec4 c = color * texture(DiffuseMap, texCoord);
+    outColor = vec4(pow(c.rgb, vec3(GammaParams.x)), c.a);
 }
 #endif

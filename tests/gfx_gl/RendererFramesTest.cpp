@@ -200,15 +200,20 @@ protected:
         return texture;
     }
     // List 23 drawn as the HUD draws it: the screen matrix and the item drawing.
-    void DrawHudList() {
+    // The HUD pass's last lists: 23, then the gamma test list 24 with one over the gamma in c0.x.
+    void DrawHudList(float gamma = 1.0f) {
         renderer_->SetDefaultRenderStates();
         renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
         renderer_->FileRenderItems();
-        auto& list = renderer_->renderLists[23];
         RendererFramesLocal::UploadTransposed(device_, renderer_->camera.screenMatrix);
         device_->SetRenderState(gfx::RS_ZENABLE, 0);
         device_->SetRenderState(gfx::RS_STENCILENABLE, 0);
+        auto& list = renderer_->renderLists[23];
         renderer_->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
+        const float c0[4] = {1.0f / gamma, 1.0f, 1.0f, 1.0f};
+        device_->SetPixelShaderConstantF(0, c0, 1);
+        auto& gammaList = renderer_->renderLists[24];
+        renderer_->DrawRenderItems(gammaList.Data(), gammaList.Count(), 24, 0, 0xFFFFFFFFu);
     }
 
     TempFolder folder_;
@@ -302,6 +307,35 @@ TEST_F(RendererFramesTest, PrimitivesOfTheEngineDrawer) {
         }
     }
     EXPECT_EQ(runs, 31u * 8u);
+}
+
+// The video page's gamma test picture: its texture, corrected with the chosen gamma (a brighter grey at 2).
+TEST_F(RendererFramesTest, GammaPictureShowsItsTextureThroughTheGamma) {
+    InitPrimitiveRendering();
+    ASSERT_TRUE(IsPrimitiveRenderingReady());
+    CTextureRes* checker = LoadTexture("thumb_mip");
+    ASSERT_NE(checker, nullptr);
+    GetDraw2D().SetScreenSize(kWidth, kHeight);
+    for (const float gamma : {1.0f, 2.0f}) {
+        device_->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
+        GetDraw2D().DrawTexturedRect2D({0, 0}, {32, 32}, checker, 0xFFFFFFFFu, 24);
+        DrawHudList(gamma);
+        const Image image = ReadBackBuffer();
+        // The checker's greys 0x80 and 0xC0, as they are at gamma 1 and as (v / 255)^(1 / 2) * 255 at 2.
+        const uint32_t dark = gamma == 1.0f ? 0xFF808080u : 0xFFB4B4B4u;
+        const uint32_t light = gamma == 1.0f ? 0xFFC0C0C0u : 0xFFDDDDDDu;
+        uint32_t seen = 0;
+        for (uint32_t y = 33; y < 62; ++y) {
+            for (uint32_t x = 1; x < 31; ++x) {
+                const uint32_t p = image.At(x, y) | 0xFF000000u;
+                EXPECT_TRUE(ChannelDifference(p, dark) <= 2 || ChannelDifference(p, light) <= 2)
+                    << "gamma " << gamma << " at " << x << ", " << y << ": " << std::hex << p;
+                seen += ChannelDifference(p, dark) <= 2;
+            }
+        }
+        EXPECT_GT(seen, 100u) << "gamma " << gamma;
+    }
+    checker->Release();
 }
 
 TEST_F(RendererFramesTest, ScreenshotIsSavedAsPng) {
