@@ -9,6 +9,7 @@
 namespace LightningMath {
 
 using ParticleMath::Add;
+using ParticleMath::Cross;
 using ParticleMath::Dot;
 using ParticleMath::Length;
 using ParticleMath::Scale;
@@ -16,9 +17,6 @@ using ParticleMath::Sub;
 
 constexpr float kTiny = 1e-7f;
 
-inline Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 // a / |a|, or (1, 0, 0) when |a| is at most 1e-7 (NaN lengths included).
 inline Vec3 NormaliseOrX(const Vec3& a) {
     const float length = Length(a);

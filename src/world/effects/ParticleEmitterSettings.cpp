@@ -22,7 +22,7 @@ void SetTexture(CTextureRes*& slot, const String& name) {
     }
 }
 
-float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+using ParticleMath::Length;
 
 }  // namespace ParticleEmitterSettingsLocal
 

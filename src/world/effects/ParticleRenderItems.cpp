@@ -28,9 +28,6 @@ using namespace ParticleMath;
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 constexpr uint32_t kDebugList = 13;
 
-Vec3 Cross(const Vec3& a, const Vec3& b) {
-    return Vec3{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
 Vec3 Row(const float* m, int r) { return Vec3{m[4 * r], m[4 * r + 1], m[4 * r + 2]}; }
 float Clamp01(float v) { return v < 0.0f ? 0.0f : v > 1.0f ? 1.0f : v; }
 uint32_t Channel(float v) { return uint32_t(std::lround(Clamp01(v) * 255.0f)); }
