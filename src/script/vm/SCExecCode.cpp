@@ -257,9 +257,10 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         if (code[i].op == OP_JUMP && target >= 0 && target < n && code[target].op == OP_RETURN) jump = code[target];
     }
     // A move into the register that the return right after it gives back is a return of the move's source
-    // (`return c ? n : ...` moves n into the result register first).
+    // (`return c ? n : ...` moves n into the result register first). The return may be a jump made a copy of
+    // one above (`return n < 2 ? n : f(n)` moves n, then jumps past the other branch to the return).
     for (int32_t i = 0; i + 1 < n; ++i) {
-        const SCInstruction& ret = code[i + 1];
+        const SCInstruction& ret = exec[i + 1];
         if (code[i].op != OP_MOVE || ret.op != OP_RETURN || ret.A == SC_NO_VALUE || ret.X != int32_t(code[i].A))
             continue;
         exec[i] = ret;
