@@ -923,6 +923,34 @@ TEST_F(InterpreterTest, NativesCalledFromScript) {
     for (const Case& c : cases) EXPECT_EQ(Run(f, {c.native, I(5)}), c.result);
 }
 
+// The native that ReportsItsFrame expects to find in its frame.
+const SCNativeClosure* g_expectedNative = nullptr;
+int32_t ReportsItsFrame(HSCRIPTVM v) {
+    const SCObject& closure = v->m_pCi->m_Closure;
+    v->PushInteger(closure.m_Type == SCTYPE_NATIVECLOSURE && closure.NativeClosure() == g_expectedNative);
+    return 1;
+}
+
+// The common native call borrows the closure from the caller's register: while it runs its frame names it, and
+// once it has returned (or failed) the closure's count is what it was.
+TEST_F(InterpreterTest, APlainNativeCallBorrowsItsClosure) {
+    ProtoBuilder p = Fn(3, 6);
+    p.Op(OP_MOVE, 4, 0);
+    p.Op(OP_MOVE, 5, 2);
+    p.Op(OP_CALL, 3, 1, 4, 2);
+    p.Op(OP_RETURN, 1, 3);
+    SCObject f = p.Closure();
+    SCObject native = Native(ReportsItsFrame);
+    g_expectedNative = native.NativeClosure();
+    const uint32_t count = native.NativeClosure()->m_uRef;
+    EXPECT_EQ(Run(f, {native, I(5)}), "1");
+    EXPECT_EQ(native.NativeClosure()->m_uRef, count);
+    SCObject failing = Native(FailsFromScript);
+    const uint32_t failingCount = failing.NativeClosure()->m_uRef;
+    EXPECT_EQ(Run(f, {failing, I(5)}), "error: native failure");
+    EXPECT_EQ(failing.NativeClosure()->m_uRef, failingCount);
+}
+
 TEST_F(InterpreterTest, AnInvalidOpcodeIsAnError) {
     ProtoBuilder p = Fn(1, 2);
     p.Op(SCOpcode(61));

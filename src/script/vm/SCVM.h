@@ -43,8 +43,9 @@ struct CallInfo {
     int32_t m_nCalls;
     bool m_bRoot;
     SCVarArgs m_VarArgs;
-    // Made by the interpreter's common call and still as it was made: not a root, no generator, no variable
-    // arguments, no try block, and m_Closure borrowed from the caller's register (uncounted, see EndPlainness).
+    // Made by the interpreter's common call (of a script or a native closure) and still as it was made: not a
+    // root, no generator, no variable arguments, no try block, and m_Closure borrowed from the caller's register
+    // (uncounted, see EndPlainness).
     bool m_bPlain = false;
 
     // Writes every field of a record being made in place but its closure (which the caller constructs, counted
@@ -177,7 +178,10 @@ public:
     // native leaves its value in m_Temp. Returns one of SCNativeCallStatus.
     int32_t CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
     // CallNativeFromScript with the plain call inline (SCVMNativeCall.h), for the interpreter's call handler:
-    // the arguments must lie inside the running script frame.
+    // the arguments must lie inside the running script frame. `borrowed`: the closure comes from a register of
+    // that frame below the arguments, which nothing can overwrite before the call returns, and a plain call's
+    // frame borrows it from there instead of counting it.
+    template <bool borrowed>
     int32_t CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, int32_t target);
     // Calls a closure, native closure or class with the arguments at stackbase; any other value fails silently.
     bool Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror);
@@ -357,8 +361,8 @@ private:
     // Pushes the native's frame over the arguments at stackbase; pops it again, taking the value of result
     // code `ret` into retval and dropping what the native left above the caller's top (`fromscript`: the
     // caller is a script frame).
-    void PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase);
-    void PopNativeFrame(int32_t ret, SCObject& retval, bool fromscript);
+    void PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, bool borrowed = false);
+    void PopNativeFrame(int32_t ret, SCObject& retval, bool fromscript, bool borrowed = false);
     // A script caller's share of a native's end: the result into register `target` (absolute, -1 for none),
     // or kept in m_Temp for a suspension; the SC_NATIVE_* outcome.
     int32_t DeliverNativeResult(int32_t ret, SCObject& val, int32_t target);

@@ -390,7 +390,7 @@ resume_frame:
         }
         if (calleeReg.m_Type == SCTYPE_NATIVECLOSURE) {
             SC_SAVE_IP();
-            int32_t status = CallNativeInline(calleeReg.NativeClosure(), in.C, m_nStackBase + in.B,
+            int32_t status = CallNativeInline<true>(calleeReg.NativeClosure(), in.C, m_nStackBase + in.B,
                                               m_nStackBase + in.A);
             SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
@@ -459,7 +459,7 @@ resume_frame:
         switch (callee.m_Type) {
         case SCTYPE_NATIVECLOSURE: {
             // The result goes straight to its register; only a failure or a suspension leaves the fast path.
-            int32_t status = CallNativeInline(callee.NativeClosure(), nargs, ctBase,
+            int32_t status = CallNativeInline<false>(callee.NativeClosure(), nargs, ctBase,
                                               ctTarget == -1 ? -1 : m_nStackBase + ctTarget);
             SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();

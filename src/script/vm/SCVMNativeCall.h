@@ -44,20 +44,22 @@ SC_NATIVE_STEP bool SCVM::NativeCallIsPlain(const SCNativeClosure* nclosure, int
            *m_pFamilyNesting < SC_MAX_NATIVE_CALLS && here >= stackLow + SC_NATIVE_STACK_RESERVE;
 }
 
-SC_NATIVE_STEP void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase) {
+SC_NATIVE_STEP void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase,
+                                          bool borrowed) {
     // The frame keeps the closure alive for the whole call, whatever the native does to the value it came
-    // from. It is built in place.
+    // from; a borrowed one (a plain frame) leaves that to the caller's register. It is built in place.
     SCRawObject callee = {SCTYPE_NATIVECLOSURE, reinterpret_cast<uintptr_t>(nclosure)};
     CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
-    new (&ci->m_Closure) SCObject(callee);
+    if (borrowed) new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
+    else new (&ci->m_Closure) SCObject(callee);
     ci->InitInPlace(nullptr, nullptr, 0, stackbase - m_nStackBase, m_nTop - m_nStackBase, -1, false, SCVarArgs{0, 0},
-                    false);
+                    borrowed);
     m_pCi = ci;
     m_nStackBase = stackbase;
     m_nTop = stackbase + nargs;
 }
 
-SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fromscript) {
+SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fromscript, bool borrowed) {
     // The value taken from the top leaves a null slot behind, which needs no clearing.
     int32_t calleeTop = m_nTop;
     if (__builtin_expect(ret > 0, 1) || ret == SC_SUSPEND_FLAG) {
@@ -71,7 +73,11 @@ SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fro
     m_nTop = m_nStackBase + ci->m_nPrevTop;
     // The frame is cut off first and its closure released after, when the frame stack is consistent again.
     // A call from a script frame always has that frame below it.
-    {
+    if (borrowed) {
+        ci->m_Closure.Forget();
+        m_CallStack.ForgetBack();
+        m_pCi = ci - 1;
+    } else {
         SCObject closure(std::move(ci->m_Closure));
         m_CallStack.ForgetBack();  // the closure was the frame's only counted member
         m_pCi = fromscript || !m_CallStack.Empty() ? ci - 1 : nullptr;
@@ -89,17 +95,18 @@ SC_NATIVE_STEP int32_t SCVM::DeliverNativeResult(int32_t ret, SCObject& val, int
     return SC_NATIVE_SUSPENDED;
 }
 
+template <bool borrowed>
 SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase,
                                               int32_t target) {
     if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase), 0))
         return CallNativeFromScript(nclosure, nargs, stackbase, target);
     ++*m_pFamilyNesting;
     ++m_nNativeCalls;
-    PushNativeFrame(nclosure, nargs, stackbase);
+    PushNativeFrame(nclosure, nargs, stackbase, borrowed);
     int32_t ret = nclosure->m_Function(this);
     LeaveNative();
     SCObject val;
-    PopNativeFrame(ret, val, true);
+    PopNativeFrame(ret, val, true, borrowed);
     return DeliverNativeResult(ret, val, target);
 }
 
