@@ -13,6 +13,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // Textures are found by bare name through the file system's name map. The texture is got from the manager
     // as the game gets it, so a list that names itself (or the default) meets the manager's own refusal.
+    // The manager is torn down after the input, as at shutdown, when nothing else uses it: in the libFuzzer
+    // program that is every input; a replay program may hold other targets' textures, and those stay.
+    const bool ownsManager = g_textureManager.resources.IsEmpty() && !g_textureManager.defaultResource;
     const String fileName("fuzz\\fuzzanimated.anim");
     fileSystem->RegisterMemoryFile(fileName, data, int(size));
     fileSystem->RegisterFileName(String("fuzzanimated"), fileName);
@@ -27,9 +30,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
         texture->Release();
     }
-    // As at shutdown: the texture, its frames and the default go with the manager's teardown, so each input
-    // starts from an empty manager.
-    g_textureManager.DestroyAll();
+    // The texture, its frames and the default go with it, so each input starts from an empty manager.
+    if (ownsManager) {
+        g_textureManager.DestroyAll();
+    }
     fileSystem->RemoveMappedName(String("fuzzanimated"));
     fileSystem->UnregisterMemoryFile(fileName);
     return 0;
