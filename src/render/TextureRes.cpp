@@ -144,7 +144,13 @@ void CTextureRes::Update(float gameTime) {
     if (frameCount == 0 || deviceHandle == 0) {
         return;
     }
-    uint16_t index = uint16_t(fmodf(speed * gameTime, float(frameCount)));
+    // The speed comes from the file: a negative one plays backwards, and one that gives no number (infinite,
+    // NaN) stays on the first frame instead of converting an undefined value.
+    float position = fmodf(speed * gameTime, float(frameCount));
+    if (!(position >= 0.0f)) {
+        position = position < 0.0f ? position + float(frameCount) : 0.0f;
+    }
+    uint16_t index = uint16_t(uint32_t(position));
     if (mode == 1) {
         if (index != lastFrameIndex) {
             lastFrameIndex = index;

@@ -176,8 +176,9 @@ public:
     bool ScriptLoadProfile(const uint8_t* bytes, uint32_t length, const String& name, const String& source = String());
     // Instructions one sandboxed text block may run.
     static constexpr uint32_t kSandboxInstructionBudget = 1000000;
-    // Bytes the allocations of one sandboxed text block may add: a saved world's value takes a few MB, while
-    // a hostile block that sizes arrays or doubles strings would otherwise take all the machine's memory.
+    // Bytes the allocations of one sandboxed text block may take over its whole run (frees give nothing back):
+    // a saved world's value takes a few MB, while a hostile block that sizes arrays or doubles strings, or
+    // makes and drops large arrays in a loop, would otherwise take all the machine's memory or minutes of work.
     static constexpr uint32_t kSandboxMemoryBudget = 64u * 1024u * 1024u;
 
     // --- What the application shell's frame, quit and shutdown call.

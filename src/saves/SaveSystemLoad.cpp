@@ -16,6 +16,7 @@
 #include "script/host/ScriptStackGuard.h"
 #include "script/vm/SCApi.h"
 #include "script/vm/SCApiCompile.h"
+#include "script/vm/SCCollector.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/SCVM.h"
 #include "script/vm/ScriptMemory.h"
@@ -220,7 +221,13 @@ ScriptObject CSaveSystem::DeserializeValue(const uint8_t* bytes, uint32_t length
         value = read;
         return value;
     }
-    if (!RunSandboxed(bytes, length, source, value)) return FalseValue();
+    bool ran;
+    {
+        // Whatever the block left in cycles is released when its run is over; the value read back is held.
+        SCReleaseScope scope(g_pScriptVM->m_pSharedState);
+        ran = RunSandboxed(bytes, length, source, value);
+    }
+    if (!ran) return FalseValue();
     return value;
 }
 

@@ -1,6 +1,7 @@
 // Texture resources and slots: loading by name, thumbnail files, slot creation, the texture jobs and animation.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -281,6 +282,41 @@ TEST_F(TextureResTest, AnimatedTextureStepsThroughItsFrames) {
     fire->Update(2.4f);
     EXPECT_EQ(fire->deviceHandle, fire->frames[1]->deviceHandle);
     EXPECT_NE(fire->frames[0]->deviceHandle, fire->frames[1]->deviceHandle);
+}
+
+// A list that names itself gets no frame there (the manager refuses a name while it is being made), and a speed
+// from the file plays backwards when negative and stays on the first frame when it is no number.
+TEST_F(TextureResTest, AnimatedTextureNamingItselfAndHostileSpeeds) {
+    for (const char* frame : {"ember_a", "ember_c"}) {
+        WritePng(std::string("data/textures/") + frame + ".png", 4, 4);
+    }
+    folder_.WriteFile("data/textures/ember.anim", "[Main]\nFrames = \"ember_a ember ember_c\"\nSpeed = -2\n");
+    IndexNames();
+    CTextureRes* ember = g_textureManager.Get(String("ember"));
+    ASSERT_NE(ember, nullptr);
+    ASSERT_EQ(ember->frameCount, 3u);
+    EXPECT_EQ(ember->frames[1], nullptr);
+    ASSERT_NE(ember->frames[2], nullptr);
+    const struct {
+        float speed;
+        float time;
+        int frame;  // -1: the handle stays as it was
+    } steps[] = {
+        {-2.0f, 0.6f, -1},  // -1.2 -> 1.8: the missing frame
+        {-2.0f, 1.6f, 2},   // -3.2 -> 2.8
+        {-2.0f, 1.5f, 0},   // -3.0 -> 0
+        {INFINITY, 1.0f, 0},
+        {NAN, 1.0f, 0},
+        {2.0f, 1.6f, 0},    // 3.2 -> 0.2
+    };
+    for (const auto& step : steps) {
+        ember->speed = step.speed;
+        const int32_t before = ember->deviceHandle;
+        ember->Update(step.time);
+        const int32_t expected = step.frame < 0 ? before : ember->frames[step.frame]->deviceHandle;
+        EXPECT_EQ(ember->deviceHandle, expected) << step.speed << " x " << step.time;
+        ember->deviceHandle = ember->frames[2]->deviceHandle;
+    }
 }
 
 TEST_F(TextureResTest, BuiltInAnimatixTargetNeedsNoFile) {

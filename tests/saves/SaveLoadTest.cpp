@@ -6,6 +6,8 @@
 
 #include "console/Console.h"
 #include "saves/SaveArchiveWriter.h"
+#include "script/vm/SCSharedState.h"
+#include "script/vm/SCVM.h"
 #include "script/vm/ScriptValueWriter.h"
 
 namespace {
@@ -248,6 +250,11 @@ TEST_F(SaveLoad, TextBlocksRunInTheSandbox) {
          "return {a = 1}",
          false},
         {"local a = [1, 2]; for (local i = 0; i < 40; ++i) a.extend(a); return {a = 1}", false},
+        // Made and dropped, large arrays stay small but add up over the run.
+        {"for (local i = 0; i < 64; ++i) { local a = []; a.resize(2000000) }; return {a = 1}", false},
+        {"for (local i = 0; i < 64; ++i) { local s = \"x\"; for (local j = 0; j < 21; ++j) s = s + s }; "
+         "return {a = 1}",
+         false},
     };
     for (const auto& c : cases) {
         const std::string source = c.source;
@@ -280,6 +287,28 @@ TEST_F(SaveLoad, TextBlocksRunInTheSandbox) {
     ASSERT_TRUE(Run("::isVec <- ::loaded.v instanceof ::CPPVec; ::vy <- ::loaded.v.Y"));
     EXPECT_TRUE(Global("isVec").Bool());
     EXPECT_FLOAT_EQ(sc_objtofloat(Global("vy")), 2.0f);
+}
+
+// What a block left in reference cycles is freed when its run ends, whether it loaded or not.
+TEST_F(SaveLoad, TextBlocksLeaveNoCyclesBehind) {
+    SCSharedState* ss = g_pScriptVM->m_pSharedState;
+    const auto liveObjects = [ss] {
+        uint32_t count = 0;
+        for (SCCollectable* o = ss->m_Objects.m_pNextObject; o != &ss->m_Objects; o = o->m_pNextObject) ++count;
+        return count;
+    };
+    for (const char* source :
+         {"local t = {}; t.me <- t; local a = [t]; a.append(a); return {a = 1}",
+          "local P = class { other = null }; local x = P(), y = P(); x.other = y; y.other = x; return {a = 1}",
+          "local t = {}; t.me <- t; throw \"refused\"",
+          "local t = {}; t.me <- t; while (true) {}"}) {
+        const uint32_t before = liveObjects();
+        {
+            const ScriptObject value = g_saveSystem.DeserializeValue(reinterpret_cast<const uint8_t*>(source),
+                                                                     uint32_t(std::strlen(source)));
+        }
+        EXPECT_EQ(liveObjects(), before) << source;
+    }
 }
 
 }  // namespace

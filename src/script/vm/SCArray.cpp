@@ -1,11 +1,13 @@
 // SCArray: growth, shrinking and the editing operations.
 #include "script/vm/SCArray.h"
 
+#include "script/vm/SCSharedState.h"
 #include "script/vm/ScriptMemory.h"
 
 SCArray* SCArray::Create(SCSharedState* ss, int32_t n) {
     SCArray* a = ScriptNew<SCArray>(sizeof(SCArray));
     a->m_pSharedState = ss;
+    if (ss) ss->Track(a);
     if (n > 0) a->m_Values.Resize(uint32_t(n));
     return a;
 }
@@ -23,6 +25,16 @@ void SCArray::Release() {
     if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCArray));
     EndDestroy();
+}
+
+void SCArray::VisitReferences(SCREFVISITOR visit, void* context) {
+    for (uint32_t i = 0; i < m_Values.Size(); ++i)
+        if (m_Values[i].IsRefCounted()) visit(m_Values[i].RefCounted(), context);
+}
+
+void SCArray::DropReferences() {
+    SCVector<SCObject> dropped;  // released once the array is consistent again
+    m_Values.CutInto(0, dropped);
 }
 
 // Dropped values die last: their release may free this array.

@@ -11,13 +11,16 @@
 #include "script/vm/SCObject.h"
 #include "script/vm/SCVector.h"
 
-class SCArray : public SCRefCounted {
+class SCArray : public SCCollectable {
 public:
     // An array of n null values.
     static SCArray* Create(SCSharedState* ss, int32_t n);
     // The same for a size a script chose: null when the values' memory cannot be had.
     static SCArray* TryCreate(SCSharedState* ss, int32_t n);
     void Release() override;
+    // The values; dropping leaves the array empty.
+    void VisitReferences(SCREFVISITOR visit, void* context) override;
+    void DropReferences() override;
 
     uint32_t Size() const { return m_Values.Size(); }
     uint32_t Capacity() const { return m_Values.Capacity(); }

@@ -10,11 +10,30 @@
 #include "script/vm/ScriptMemory.h"
 
 SCClass* SCClass::Create(SCSharedState* ss, SCClass* base) {
-    return ScriptNew<SCClass>(sizeof(SCClass), ss, base);
+    SCClass* c = ScriptNew<SCClass>(sizeof(SCClass), ss, base);
+    if (ss) ss->Track(c);
+    return c;
 }
 
 namespace ScClassLocal {
 std::atomic<uint32_t> g_nextSerial{1};
+
+inline void VisitValue(const SCObject& value, SCREFVISITOR visit, void* context) {
+    if (value.IsRefCounted()) visit(value.RefCounted(), context);
+}
+void VisitMembers(const SCVector<SCClassMember>& members, SCREFVISITOR visit, void* context) {
+    for (uint32_t i = 0; i < members.Size(); ++i) {
+        VisitValue(members[i].m_Val, visit, context);
+        VisitValue(members[i].m_Attrs, visit, context);
+    }
+}
+// The slots stay: the members table indexes them.
+void NullMembers(SCVector<SCClassMember>& members) {
+    for (uint32_t i = 0; i < members.Size(); ++i) {
+        members[i].m_Val.Null();
+        members[i].m_Attrs.Null();
+    }
+}
 }  // namespace ScClassLocal
 
 SCClass::SCClass(SCSharedState* ss, SCClass* base) : m_pSharedState(ss) {
@@ -50,6 +69,23 @@ void SCClass::Finalize() {
         m_pBase = nullptr;
         base->DecRef();
     }
+}
+
+void SCClass::VisitReferences(SCREFVISITOR visit, void* context) {
+    using namespace ScClassLocal;
+    if (m_pMembers) visit(m_pMembers, context);
+    if (m_pBase) visit(m_pBase, context);
+    VisitValue(m_Attributes, visit, context);
+    VisitMembers(m_DefaultValues, visit, context);
+    VisitMembers(m_Methods, visit, context);
+    for (uint32_t i = 0; i < m_MetaMethods.Size(); ++i) VisitValue(m_MetaMethods[i], visit, context);
+}
+
+void SCClass::DropReferences() {
+    m_Attributes.Null();
+    ScClassLocal::NullMembers(m_DefaultValues);
+    ScClassLocal::NullMembers(m_Methods);
+    for (uint32_t i = 0; i < m_MetaMethods.Size(); ++i) m_MetaMethods[i].Null();
 }
 
 void SCClass::Release() {
@@ -153,7 +189,21 @@ SCInstance* SCInstance::Create(SCSharedState* ss, SCClass* theclass) {
     inst->m_pDelegate = theclass->m_pMembers;
     SCObject* values = inst->Values();
     for (uint32_t i = 0; i < n; ++i) new (&values[i]) SCObject(theclass->m_DefaultValues[i].m_Val);
+    if (ss) ss->Track(inst);
     return inst;
+}
+
+void SCInstance::VisitReferences(SCREFVISITOR visit, void* context) {
+    if (m_pClass) visit(m_pClass, context);
+    const uint32_t n = FieldCount();
+    const SCObject* values = Values();
+    for (uint32_t i = 0; i < n; ++i) ScClassLocal::VisitValue(values[i], visit, context);
+}
+
+void SCInstance::DropReferences() {
+    const uint32_t n = FieldCount();
+    SCObject* values = Values();
+    for (uint32_t i = 0; i < n; ++i) values[i].Null();
 }
 
 SCInstance::~SCInstance() {

@@ -27,12 +27,16 @@ struct SCClassMember {
     SCObject m_Attrs;
 };
 
-class SCClass : public SCRefCounted {
+class SCClass : public SCCollectable {
 public:
     // A class over `base` (or none): fields, methods and metamethods are copied from the base, the members
     // table is a shallow copy of the base's.
     static SCClass* Create(SCSharedState* ss, SCClass* base);
     void Release() override;
+    // Members table, base, attributes, defaults, methods and metamethods; dropping sets the values to null
+    // and keeps the members table and the base, so the class stays whole for its instances.
+    void VisitReferences(SCREFVISITOR visit, void* context) override;
+    void DropReferences() override;
 
     // Adds or replaces a member; false only when the class is locked.
     bool NewSlot(SCSharedState* ss, const SCRawObject& key, const SCRawObject& val, bool bStatic);
@@ -74,6 +78,10 @@ public:
     static SCInstance* Create(SCSharedState* ss, SCClass* theclass);
     // Runs the release hook with the instance counted once more; destroys it only if nothing stored it.
     void Release() override;
+    // The class and the fields (the delegate is the class's members table, not counted); dropping sets the
+    // fields to null and keeps the class.
+    void VisitReferences(SCREFVISITOR visit, void* context) override;
+    void DropReferences() override;
 
     // A field's value (weak references read through) or the class's method-list value.
     bool Get(const SCRawObject& key, SCObject& val) const;

@@ -1,12 +1,25 @@
 // Creation, copying and release of script and native closures.
 #include "script/vm/SCClosure.h"
 
+#include "script/vm/SCSharedState.h"
 #include "script/vm/ScriptMemory.h"
+
+namespace ScClosureLocal {
+void VisitValues(const SCVector<SCObject>& values, SCREFVISITOR visit, void* context) {
+    for (uint32_t i = 0; i < values.Size(); ++i)
+        if (values[i].IsRefCounted()) visit(values[i].RefCounted(), context);
+}
+// The slots stay: running code indexes them.
+void NullValues(SCVector<SCObject>& values) {
+    for (uint32_t i = 0; i < values.Size(); ++i) values[i].Null();
+}
+}  // namespace ScClosureLocal
 
 SCClosure* SCClosure::Create(SCSharedState* ss, SCFunctionProto* proto) {
     SCClosure* c = ScriptNew<SCClosure>(sizeof(SCClosure));
     c->m_pSharedState = ss;
     c->m_Function = proto;
+    if (ss) ss->Track(c);
     return c;
 }
 
@@ -24,10 +37,24 @@ void SCClosure::Release() {
     EndDestroy();
 }
 
+void SCClosure::VisitReferences(SCREFVISITOR visit, void* context) {
+    if (m_Env.IsRefCounted()) visit(m_Env.RefCounted(), context);
+    if (m_Function.IsRefCounted()) visit(m_Function.RefCounted(), context);
+    ScClosureLocal::VisitValues(m_OuterValues, visit, context);
+    ScClosureLocal::VisitValues(m_DefaultParams, visit, context);
+}
+
+void SCClosure::DropReferences() {
+    m_Env.Null();
+    ScClosureLocal::NullValues(m_OuterValues);
+    ScClosureLocal::NullValues(m_DefaultParams);
+}
+
 SCNativeClosure* SCNativeClosure::Create(SCSharedState* ss, SCFUNCTION func) {
     SCNativeClosure* c = ScriptNew<SCNativeClosure>(sizeof(SCNativeClosure));
     c->m_pSharedState = ss;
     c->m_Function = func;
+    if (ss) ss->Track(c);
     return c;
 }
 
@@ -45,4 +72,15 @@ void SCNativeClosure::Release() {
     if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCNativeClosure));
     EndDestroy();
+}
+
+void SCNativeClosure::VisitReferences(SCREFVISITOR visit, void* context) {
+    ScClosureLocal::VisitValues(m_OuterValues, visit, context);
+    if (m_Env.IsRefCounted()) visit(m_Env.RefCounted(), context);
+    if (m_Name.IsRefCounted()) visit(m_Name.RefCounted(), context);
+}
+
+void SCNativeClosure::DropReferences() {
+    ScClosureLocal::NullValues(m_OuterValues);
+    m_Env.Null();
 }

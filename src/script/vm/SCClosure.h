@@ -10,7 +10,7 @@
 #include "script/vm/SCObject.h"
 #include "script/vm/SCVector.h"
 
-class SCClosure : public SCRefCounted {
+class SCClosure : public SCCollectable {
 public:
     // Members as their initialisers say, without clearing the whole object first.
     SCClosure() {}
@@ -19,6 +19,9 @@ public:
     // Same prototype and environment, copies of the free variables and default values.
     SCClosure* Clone() const;
     void Release() override;
+    // Environment, prototype, free variables and default values; dropping sets all but the prototype to null.
+    void VisitReferences(SCREFVISITOR visit, void* context) override;
+    void DropReferences() override;
 
     // Writes the closure in the compiled-script form: closure tag, character size, the prototype tree, end tag
     // (the stream tag in front is the caller's). False with the message in the thread's last error.
@@ -34,13 +37,16 @@ public:
     SCSharedState* m_pSharedState = nullptr;
 };
 
-class SCNativeClosure : public SCRefCounted {
+class SCNativeClosure : public SCCollectable {
 public:
     // No parameter check, no type mask, no name and no environment.
     static SCNativeClosure* Create(SCSharedState* ss, SCFUNCTION func);
     // Same function, environment, name and parameter check; copies of the free variables and the type mask.
     SCNativeClosure* Clone() const;
     void Release() override;
+    // Free variables, environment and name; dropping sets the free variables and the environment to null.
+    void VisitReferences(SCREFVISITOR visit, void* context) override;
+    void DropReferences() override;
 
     // 0 no check, n > 0 exactly n arguments, n < 0 at least -n (the this value counts).
     int32_t m_nParamsCheck = 0;

@@ -1,15 +1,29 @@
 // SCGenerator: creation, suspension, resumption and release.
 #include "script/vm/SCGenerator.h"
 
-#include "script/vm/ScriptMemory.h"
+#include "script/vm/SCSharedState.h"
 #include "script/vm/SCVM.h"
+#include "script/vm/ScriptMemory.h"
 
 SCGenerator* SCGenerator::Create(SCSharedState* ss, SCClosure* closure) {
     SCGenerator* g = ScriptNew<SCGenerator>(sizeof(SCGenerator));
     g->m_pSharedState = ss;
     g->m_Closure = closure;
+    if (ss) ss->Track(g);
     return g;
 }
+
+void SCGenerator::VisitReferences(SCREFVISITOR visit, void* context) {
+    if (m_Closure.IsRefCounted()) visit(m_Closure.RefCounted(), context);
+    // A saved frame is never a borrowing one; the check keeps to the rule all the same.
+    if (!m_Ci.m_bPlain && m_Ci.m_Closure.IsRefCounted()) visit(m_Ci.m_Closure.RefCounted(), context);
+    for (uint32_t i = 0; i < m_Stack.Size(); ++i)
+        if (m_Stack[i].IsRefCounted()) visit(m_Stack[i].RefCounted(), context);
+    for (uint32_t i = 0; i < m_VarArgs.Size(); ++i)
+        if (m_VarArgs[i].IsRefCounted()) visit(m_VarArgs[i].RefCounted(), context);
+}
+
+void SCGenerator::DropReferences() { Kill(); }
 
 void SCGenerator::Release() {
     if (!BeginDestroy()) return;

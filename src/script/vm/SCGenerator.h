@@ -13,11 +13,14 @@
 
 enum SCGeneratorState : int32_t { SCGEN_RUNNING = 0, SCGEN_SUSPENDED = 1, SCGEN_DEAD = 2 };
 
-class SCGenerator : public SCRefCounted {
+class SCGenerator : public SCCollectable {
 public:
     // A running generator over the closure; the interpreter suspends it at once before handing it out.
     static SCGenerator* Create(SCSharedState* ss, SCClosure* closure);
     void Release() override;
+    // The closure and the saved frame's values; dropping kills the generator.
+    void VisitReferences(SCREFVISITOR visit, void* context) override;
+    void DropReferences() override;
 
     // Saves the thread's current frame (registers, variable arguments, try blocks) and suspends; the frame
     // itself stays for the caller to leave.

@@ -5,7 +5,8 @@
 // low 16 bits and flag bits above; the payload is a pointer-sized word holding an integer, float bits or bool
 // (zero-extended, so "payload is zero" and payload equality work on the whole word), a counted heap object or a
 // raw user pointer. Heap objects are counted: an object lives while some record counts it and dies inside the
-// assignment or destruction that drops its last count. There is no collector; cycles stay allocated.
+// assignment or destruction that drops its last count. There is no collector running alongside: a cycle stays
+// allocated while the script runs, and is only freed where a run of script ends (SCCollector.h).
 // No lock anywhere: a VM family is used by one thread at a time.
 
 #include <bit>
@@ -164,6 +165,8 @@ public:
     }
 
     uint32_t m_uRef = 0;
+    // Scratch of the cycle release (SCCollector.cpp), 0 outside it; it fills the gap before the pointer below.
+    uint32_t m_uGcState = 0;
     union {
         SCWeakRef* m_pWeakRef = nullptr;
         SCRefCounted* m_pNextPending;  // link of the pending-release queue, once the weak reference is cleared
@@ -191,8 +194,46 @@ protected:
     bool IsReleasedFromQueue() const;
 };
 
+// Called once for each counted reference an object holds (SCCollectable::VisitReferences).
+typedef void (*SCREFVISITOR)(SCRefCounted* object, void* context);
+
+// A counted object that holds values of its own, and so can lie on a reference cycle: tables, arrays,
+// userdata, closures, generators, threads, classes and instances. Each lives in its family's list of such
+// objects (a ring through a head in the shared state) from Create to its destruction, so the objects a run
+// made can be found when the run ends. Strings, prototypes and weak references hold no value that could lead
+// back to them and stay out of the list.
+class SCCollectable : public SCRefCounted {
+public:
+    // Calls `visit` once for every counted reference the object holds; a reference it leaves out only makes
+    // its target look held from outside, which is the safe side.
+    virtual void VisitReferences(SCREFVISITOR visit, void* context) = 0;
+    // Releases the values the object holds and leaves it an empty object of its kind, still usable.
+    virtual void DropReferences() = 0;
+
+    // Puts the object in the list after `head` (the newest object follows the head).
+    void LinkAfter(SCCollectable* head) {
+        m_pNextObject = head->m_pNextObject;
+        m_pPrevObject = head;
+        head->m_pNextObject->m_pPrevObject = this;
+        head->m_pNextObject = this;
+    }
+    // Takes the object out of its list; an object in no list links to itself.
+    void Unlink() {
+        m_pPrevObject->m_pNextObject = m_pNextObject;
+        m_pNextObject->m_pPrevObject = m_pPrevObject;
+        m_pPrevObject = m_pNextObject = this;
+    }
+
+    SCCollectable* m_pPrevObject = this;
+    SCCollectable* m_pNextObject = this;
+
+protected:
+    SCCollectable() = default;
+    ~SCCollectable() { Unlink(); }
+};
+
 // A counted object that can carry a delegate table (tables, userdata, instances).
-class SCDelegable : public SCRefCounted {
+class SCDelegable : public SCCollectable {
 public:
     SCTable* m_pDelegate = nullptr;
 

@@ -133,6 +133,8 @@ SCSharedState::~SCSharedState() {
     m_InstanceDefaultDelegate.Null();
     m_WeakRefDefaultDelegate.Null();
     m_RefsTable.Finalize();
+    // With every root gone, what the scripts left in cycles goes too; whatever the host still holds stays.
+    SCReleaseUnreachable(&m_Objects, &m_Objects);
     m_Types.Free();
     m_SystemStrings.Free();
     m_MetaMethodNames.Free();

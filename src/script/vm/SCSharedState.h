@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "script/vm/SCCollector.h"
 #include "script/vm/SCObject.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVector.h"
@@ -97,6 +98,11 @@ public:
     // "not enough memory".
     char* TryGetScratchPad(int64_t size);
 
+    // Puts a new table, array, closure, ... in the family's object list (SCCollector.h).
+    void Track(SCCollectable* object) { object->LinkAfter(&m_Objects); }
+
+    // The head of the list of every object that can hold values; built first, so it outlives them all.
+    SCObjectListMark m_Objects;
     SCVector<SCObject> m_MetaMethodNames;
     SCObject m_MetaMethodsMap;
     SCVector<SCObject> m_SystemStrings;

@@ -3,11 +3,16 @@
 
 #include <new>
 
+#include "script/vm/SCSharedState.h"
 #include "script/vm/SCVM.h"
 #include "script/vm/SCVector.h"
 #include "script/vm/ScriptMemory.h"
 
-SCTable* SCTable::Create(SCSharedState* ss, int32_t size) { return ScriptNew<SCTable>(sizeof(SCTable), ss, size); }
+SCTable* SCTable::Create(SCSharedState* ss, int32_t size) {
+    SCTable* t = ScriptNew<SCTable>(sizeof(SCTable), ss, size);
+    if (ss) ss->Track(t);
+    return t;
+}
 
 SCTable::SCTable(SCSharedState* ss, int32_t size) : m_pSharedState(ss) {
     int32_t count = 4;
@@ -24,6 +29,20 @@ void SCTable::Release() {
     if (!BeginDestroy()) return;
     ScriptDelete(this, sizeof(SCTable));
     EndDestroy();
+}
+
+void SCTable::VisitReferences(SCREFVISITOR visit, void* context) {
+    for (int32_t i = 0; i < m_nNumOfNodes; ++i) {
+        const Node& n = m_pNodes[i];
+        if (n.m_Key.IsRefCounted()) visit(n.m_Key.RefCounted(), context);
+        if (n.m_Val.IsRefCounted()) visit(n.m_Val.RefCounted(), context);
+    }
+    if (m_pDelegate) visit(m_pDelegate, context);
+}
+
+void SCTable::DropReferences() {
+    Clear();
+    SetDelegate(nullptr);
 }
 
 void SCTable::AllocNodes(int32_t size) {

@@ -27,6 +27,9 @@ public:
     // A table of 4 nodes, doubled while smaller than the requested size.
     static SCTable* Create(SCSharedState* ss, int32_t size);
     void Release() override;
+    // Keys, values and the delegate; dropping empties the table and lets go of the delegate.
+    void VisitReferences(SCREFVISITOR visit, void* context) override;
+    void DropReferences() override;
 
     // Raw lookup; a stored weak reference reads as its target (null once dead). A null key is never found.
     bool Get(const SCRawObject& key, SCObject& val) const;

@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
 #include "script/vm/ScriptMemory.h"
 
@@ -12,8 +13,15 @@ SCUserData* SCUserData::Create(SCSharedState* ss, int32_t size) {
     ud->m_nSize = size;
     ud->m_pSharedState = ss;
     if (size) std::memset(ud->Payload(), 0, size_t(size));
+    if (ss) ss->Track(ud);
     return ud;
 }
+
+void SCUserData::VisitReferences(SCREFVISITOR visit, void* context) {
+    if (m_pDelegate) visit(m_pDelegate, context);
+}
+
+void SCUserData::DropReferences() { SetDelegate(nullptr); }
 
 SCUserData::~SCUserData() { SetDelegate(nullptr); }
 

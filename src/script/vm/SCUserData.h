@@ -12,6 +12,9 @@ public:
     static SCUserData* Create(SCSharedState* ss, int32_t size);
     // Calls the release hook with (payload, size) before the block is freed, then drops the delegate.
     void Release() override;
+    // The delegate; dropping lets go of it.
+    void VisitReferences(SCREFVISITOR visit, void* context) override;
+    void DropReferences() override;
 
     void SetDelegate(SCTable* delegate);
     void* Payload() { return reinterpret_cast<char*>(this) + HeaderSize(); }

@@ -13,6 +13,7 @@ SCVM* SCVM::Create(SCSharedState* ss) {
     SCVM* vm = ScriptNew<SCVM>(sizeof(SCVM));
     vm->m_pSharedState = ss;
     vm->m_pFamilyNesting = &ss->m_nNativeNesting;
+    ss->Track(vm);
     return vm;
 }
 
@@ -48,6 +49,26 @@ void SCVM::Finalize() {
         if (m_CallStack[i].m_bPlain) m_CallStack[i].m_Closure.Forget();
     m_CallStack.Resize(0);
     for (uint32_t i = 0; i < m_Stack.Size(); ++i) m_Stack[i].Null();
+}
+
+void SCVM::VisitReferences(SCREFVISITOR visit, void* context) {
+    for (uint32_t i = 0; i < m_Stack.Size(); ++i)
+        if (m_Stack[i].IsRefCounted()) visit(m_Stack[i].RefCounted(), context);
+    for (uint32_t i = 0; i < m_VarArgsStack.Size(); ++i)
+        if (m_VarArgsStack[i].IsRefCounted()) visit(m_VarArgsStack[i].RefCounted(), context);
+    const SCObject* const held[] = {&m_RootTable, &m_LastError, &m_ErrorHandler, &m_Temp};
+    for (const SCObject* value : held)
+        if (value->IsRefCounted()) visit(value->RefCounted(), context);
+    // A plain frame borrows its closure: only the others count theirs.
+    for (uint32_t i = 0; i < m_CallStack.Size(); ++i) {
+        const CallInfo& ci = m_CallStack[i];
+        if (!ci.m_bPlain && ci.m_Closure.IsRefCounted()) visit(ci.m_Closure.RefCounted(), context);
+    }
+}
+
+void SCVM::DropReferences() {
+    Finalize();
+    m_VarArgsStack.Resize(0);
 }
 
 void SCVM::Remove(int32_t n) {

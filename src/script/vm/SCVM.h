@@ -89,7 +89,7 @@ constexpr int32_t SC_SUSPEND_FLAG = -666;
 // Outcome of SCVM::CallNativeFromScript.
 enum SCNativeCallStatus : int32_t { SC_NATIVE_DONE = 0, SC_NATIVE_FAILED = -1, SC_NATIVE_SUSPENDED = 1 };
 
-class SCVM : public SCRefCounted {
+class SCVM : public SCCollectable {
 public:
     static SCVM* Create(SCSharedState* ss);
     void Release() override;
@@ -99,6 +99,9 @@ public:
     bool Init(SCVM* friendvm, int32_t stacksize);
     // Drops the links this thread holds (root table, errors, frames, stack values); run when the VM closes.
     void Finalize();
+    // Stack and variable-argument values, root table, errors, the counted frame closures; dropping is Finalize.
+    void VisitReferences(SCREFVISITOR visit, void* context) override;
+    void DropReferences() override;
 
     // --- Stack. Push grows the stack when it is full (a slot of this stack may be pushed); every other
     // access trusts its index.

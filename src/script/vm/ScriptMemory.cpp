@@ -197,8 +197,9 @@ void ScriptMemReleasePool() {
 
 namespace ScriptMemoryLocal {
 
-// The budget of the running untrusted script: the bytes its allocations have added (frees subtract, so a run
-// that gives back what it took stays near zero) against the limit; `limit` 0 means no budget.
+// The budget of the running untrusted script: the bytes its allocations and growing reallocations have taken
+// over the whole run, against the limit; `limit` 0 means no budget. Frees give nothing back: a loop that makes
+// and drops large arrays stays small but would take gigabytes (and all the time filling them) in total.
 struct ScriptMemBudget {
     int64_t added = 0;
     int64_t limit = 0;
@@ -214,10 +215,10 @@ inline bool BudgetAllows(int64_t delta) {
     return false;
 }
 
-// Counts what a served request added; a request the fatal hooks serve past the limit marks it exceeded.
+// Counts what a served request took; a request the fatal hooks serve past the limit marks it exceeded.
 inline void BudgetCount(int64_t delta) {
     ScriptMemBudget& budget = g_budget;
-    if (budget.limit == 0) return;
+    if (budget.limit == 0 || delta <= 0) return;
     budget.added += delta;
     if (budget.added > budget.limit) budget.exceeded = true;
 }

@@ -81,9 +81,10 @@ void* ScriptMemTryAlloc(size_t size);
 void* ScriptMemTryRealloc(void* block, size_t oldSize, size_t newSize);
 
 // A memory budget for a run of untrusted script (a save's text block), beside its instruction budget: from
-// now on the Try forms refuse a request that would take what the allocations add (frees subtract) past
-// `bytes`, and the budget counts as exceeded from such a refusal or from any allocation past it. 0 removes
-// the budget. Set and cleared around the run on the thread that runs the VM.
+// now on the Try forms refuse a request that would take the bytes allocated over the run (every allocation and
+// the growth of every reallocation; frees give nothing back) past `bytes`, and the budget counts as exceeded
+// from such a refusal or from any allocation past it. 0 removes the budget. Set and cleared around the run on
+// the thread that runs the VM.
 void ScriptMemSetBudget(size_t bytes);
 bool ScriptMemBudgetExceeded();
 

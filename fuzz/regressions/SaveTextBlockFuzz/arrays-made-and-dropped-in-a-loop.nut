@@ -1,0 +1,1 @@
+local k = []; for (local i = 0; i < 64; ++i) { local a = []; a.resize(00+0+0+3342177) } return {k = k}

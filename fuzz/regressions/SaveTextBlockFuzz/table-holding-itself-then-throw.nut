@@ -1,0 +1,1 @@
+local t = {}; t.me <- t; throw "refused"
