@@ -132,6 +132,11 @@ void CAgent::SetRotation(const Vec4& value) {
     if (entity && g_agentsWorldHooks.setEntityOrientation) g_agentsWorldHooks.setEntityOrientation(entity, rotation);
 }
 
+void CAgent::MoveBody(float offset) {
+    heightOffset = offset;
+    ApplyTransformToEntity(false);
+}
+
 void CAgent::ApplyTransformToEntity(bool direct) {
     if (entity && !(collisionFlags & COLLISION_UNLINKED) && g_agentsWorldHooks.setEntityTransform) {
         const Vec3 raised{position.x, position.y, position.z + heightOffset};

@@ -11,6 +11,7 @@
 #include "core/ScriptHandle.h"
 #include "core/String.h"
 #include "core/Vec.h"
+#include "entity/AgentBase.h"
 #include "script/host/AgentEventCall.h"
 
 // An agent joins under one id (shared with the scripts) the entity that shows it, the behaviour that moves it,
@@ -49,7 +50,7 @@ constexpr uint32_t kProximityListFlags = 0x10C7;
 // The bits a behaviour change replaces by the new behaviour's defaults.
 constexpr uint32_t kBehaviorOwnedFlags = 0x1135;
 
-class CAgent : public CScriptHandleTarget {
+class CAgent : public CAgentBase {
 public:
     static constexpr int kSoundChannelCount = 5;
     using CSoundChannel = TDynArray<uint32_t, TaggedAllocator<MEMTAG_DYNARRAY>>;
@@ -184,10 +185,12 @@ public:
     void StopVO() { StopSoundChannel(0); }
     void SetDead() { StopSoundChannel(-1); }
     // -1 stops all five channels.
-    void StopSoundChannel(int32_t channel);
+    void StopSoundChannel(int32_t channel) override;
     int32_t CountPlayingSounds(int32_t channel) const;
     void AddSoundToChannel(int32_t channel, uint32_t eventHandle);
-    void PlayAnimationSound(const CAnimSoundEvent& record);
+    void PlayAnimationSound(const CAnimSoundEvent& record) override;
+    // The foot IK's lift: the offset, then the transform written to the entity.
+    void MoveBody(float offset) override;
     // The name with the sound set in place of its middle path segment (unchanged without one).
     String ApplySoundSet(const String& name) const;
 
@@ -196,8 +199,8 @@ public:
     CMovementBehavior* movement = nullptr;
     Vec3 position = {0.0f, 0.0f, 0.0f};
     Vec4 rotation = {1.0f, 0.0f, 0.0f, 0.0f};
-    // Added to z when the transform is written to the entity (the foot IK lowers or raises the body by it).
-    float heightOffset = 0.0f;
+    // heightOffset (the base's) is added to z when the transform is written to the entity: the foot IK lowers or
+    // raises the body by it.
     float radius = 0.5f;
     float height = 2.0f;
     // The collision cylinder's bottom is the position's z raised by this.
