@@ -17,12 +17,13 @@
 // An agent joins under one id (shared with the scripts) the entity that shows it, the behaviour that moves it,
 // its own position, rotation, radius and height, and five sound channels. Scripts create and drive agents; the
 // world keeps those added to it in its agent map by id and runs the behaviours of the ones that need a
-// per-frame update. Everything the agent does to the world goes through g_agentsWorldHooks (ai/AgentsHooks.h),
-// since the world sits above the AI. Quaternions are (w, x, y, z). Main thread only (scripts and world tick).
+// per-frame update. The entity is held by its base (entity/EntityBase.h); what only the world does (its agent map,
+// dummy entities, skinned-mesh specifics) goes through g_agentsWorldHooks (ai/AgentsHooks.h), since the world sits
+// above the AI. Quaternions are (w, x, y, z). Main thread only (scripts and world tick).
 
 class CCreatureMoveBehavior;
 class CCustomMoveBehavior;
-class CEntity;
+class CEntityBase;
 class CFlyerMovementBehavior;
 class CWorld;
 class ScriptObject;
@@ -84,7 +85,7 @@ public:
     static void Delete(CAgent* agent);
     static void Add2World(CAgent* agent, float x, float y, float z);
     // A plain entity made and added to the world, controlled by the agent; null without a world.
-    static CEntity* SetDummyMesh(CAgent* agent);
+    static CEntityBase* SetDummyMesh(CAgent* agent);
     // The behaviour alone enters or leaves the world (the agent map is not touched).
     static void AttachPhysic(CAgent* agent);
     static void DetachPhysic(CAgent* agent);
@@ -121,9 +122,9 @@ public:
     int32_t GetId() const { return id; }
     // Unregisters under the old id and registers under the new one (entity owner id too).
     void ChangeId(int32_t newId);
-    CEntity* GetEntity() const { return entity; }
+    CEntityBase* GetEntity() const { return entity; }
     // The old entity forgets the agent; the new one is placed at the agent and names it.
-    void ControlEntity(CEntity* newEntity);
+    void ControlEntity(CEntityBase* newEntity);
     CMovementBehavior* GetBehavior() const { return movement; }
     CMovementBehavior* GetCreatureBehavior() const;
     CMovementBehavior* GetCustomBehavior() const;
@@ -195,7 +196,7 @@ public:
     String ApplySoundSet(const String& name) const;
 
     int32_t id = 0;
-    CEntity* entity = nullptr;
+    CEntityBase* entity = nullptr;
     CMovementBehavior* movement = nullptr;
     Vec3 position = {0.0f, 0.0f, 0.0f};
     Vec4 rotation = {1.0f, 0.0f, 0.0f, 0.0f};

@@ -347,7 +347,7 @@ TEST_F(WorldTest, AScriptGameObjectLivesInTheWorldWithItsDummyMesh) {
     EXPECT_EQ(world->FindAgent(12), agent);
     EXPECT_EQ(world->m_perFrameAgents.Count(), 1u);
 
-    CEntity* dummy = CAgent::SetDummyMesh(agent);
+    CEntity* dummy = static_cast<CEntity*>(CAgent::SetDummyMesh(agent));
     ASSERT_NE(dummy, nullptr);
     EXPECT_TRUE(dummy->IsInWorld());
     EXPECT_EQ(agent->GetEntity(), dummy);
