@@ -325,10 +325,7 @@ float CAnimAnimatedSkeleton::GetBlendTreeMasterWeight(int index) const {
 
 namespace AnimatedSkeletonAnimLocal {
 // The hierarchy attachment nodes live in; null before the world exists.
-CTransformHierarchy* AttachmentHierarchy() {
-    IEntityWorld* world = IEntityWorld::Current();
-    return world ? &world->GetTransformHierarchy() : nullptr;
-}
+CTransformHierarchy* AttachmentHierarchy() { return g_worldHierarchy; }
 }  // namespace AnimatedSkeletonAnimLocal
 
 int32_t CAnimAnimatedSkeleton::UpdateAttachment(CAttachment& attachment) {

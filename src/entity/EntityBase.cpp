@@ -4,6 +4,8 @@
 #include "entity/AgentBase.h"
 #include "entity/EntityWorld.h"
 
+CTransformHierarchy* g_worldHierarchy = nullptr;
+
 CEntityBase* CEntityBase::Find(int32_t id) {
     IEntityWorld* world = IEntityWorld::Current();
     return world && id != 0 ? world->FindEntityById(id) : nullptr;

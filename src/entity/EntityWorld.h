@@ -23,8 +23,6 @@ public:
     virtual CAgentBase* FindAgentById(int32_t id) const = 0;
     // Frees the id and queues the entity for deletion; one still in the world leaves it first.
     virtual void RemoveEntityFromWorld(CEntityBase* entity) = 0;
-    // The hierarchy entities' transform ids index.
-    virtual CTransformHierarchy& GetTransformHierarchy() = 0;
     // Detaches the transform node from its parent, keeping its world placement.
     virtual void UnparentTransform(int32_t transformId) = 0;
     // The linear velocity of the dynamic body of the entity holding the transform; false for none.
@@ -36,3 +34,7 @@ protected:
 private:
     static inline IEntityWorld* s_current = nullptr;
 };
+
+// The hierarchy entities' transform ids and the skeletons' attachment nodes live in: the game's world's, set with
+// it; null before there is one.
+extern CTransformHierarchy* g_worldHierarchy;

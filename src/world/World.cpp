@@ -18,7 +18,6 @@
 #include "world/effects/MaterialParamUpdaters.h"
 
 CWorldPointer g_world;
-CTransformHierarchy* g_worldHierarchy = nullptr;
 
 namespace WorldLocal {
 

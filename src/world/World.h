@@ -130,7 +130,6 @@ public:
     CEntityBase* FindEntityById(int32_t id) const override;
     CAgentBase* FindAgentById(int32_t id) const override;
     void RemoveEntityFromWorld(CEntityBase* entity) override;
-    CTransformHierarchy& GetTransformHierarchy() override { return m_hierarchy; }
     // Detaches the transform node from its parent.
     void UnparentTransform(int32_t transformId) override;
     // The linear velocity of the dynamic physics body of the entity holding the transform; false for none.
@@ -203,4 +202,3 @@ private:
 };
 
 extern CWorldPointer g_world;
-extern CTransformHierarchy* g_worldHierarchy;

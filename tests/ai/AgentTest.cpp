@@ -8,7 +8,6 @@
 #include "ai/AgentsManager.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "core/CrtRand.h"
-#include "core/TransformHierarchy.h"
 #include "entity/EntityWorld.h"
 
 namespace AgentTestLocal {
@@ -38,10 +37,8 @@ public:
     CEntityBase* FindEntityById(int32_t) const override { return nullptr; }
     CAgentBase* FindAgentById(int32_t) const override { return nullptr; }
     void RemoveEntityFromWorld(CEntityBase*) override { g_world.push_back("remove entity"); }
-    CTransformHierarchy& GetTransformHierarchy() override { return hierarchy; }
     void UnparentTransform(int32_t) override {}
     bool GetDynamicBodyVelocity(int32_t, Vec3&) override { return false; }
-    CTransformHierarchy hierarchy;
 };
 
 std::string Text(const Vec3& p) {

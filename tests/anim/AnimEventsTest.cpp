@@ -7,7 +7,6 @@
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimEventsNeighbours.h"
-#include "core/TransformHierarchy.h"
 #include "entity/AgentBase.h"
 #include "entity/EntityWorld.h"
 #include "script/host/ScriptCall.h"
@@ -236,11 +235,9 @@ public:
     CEntityBase* FindEntityById(int32_t) const override { return nullptr; }
     CAgentBase* FindAgentById(int32_t id) const override { return id == 7 ? agent : nullptr; }
     void RemoveEntityFromWorld(CEntityBase*) override {}
-    CTransformHierarchy& GetTransformHierarchy() override { return hierarchy; }
     void UnparentTransform(int32_t) override {}
     bool GetDynamicBodyVelocity(int32_t, Vec3&) override { return false; }
     CAgentBase* agent = nullptr;
-    CTransformHierarchy hierarchy;
 };
 
 TEST_F(AnimEventsTest, SoundEventsReachTheOwnersAgentThroughTheEntityWorld) {
