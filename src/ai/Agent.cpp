@@ -7,6 +7,7 @@
 #include "ai/AgentsHooks.h"
 #include "ai/AgentsManager.h"
 #include "core/CrtRand.h"
+#include "entity/EntityBase.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
@@ -40,7 +41,7 @@ void CAgent::Destroy() {
     if (ownsMovement) delete movement;
     movement = nullptr;
     ownsMovement = false;
-    if (entity && g_agentsWorldHooks.removeEntity) g_agentsWorldHooks.removeEntity(entity);
+    if (entity) entity->Remove();
     entity = nullptr;
     // The sounds play on; only the handles go.
     for (CSoundChannel& channel : soundChannels) channel = CSoundChannel();
@@ -57,7 +58,7 @@ void CAgent::RemoveFromWorld() {
     inWorld = false;
     if (g_agentsWorldHooks.unregisterAgent) g_agentsWorldHooks.unregisterAgent(this);
     if (movement) movement->DetachPhysic(AgentLocal::World());
-    if (entity && g_agentsWorldHooks.entityRemoveFromWorld) g_agentsWorldHooks.entityRemoveFromWorld(entity);
+    if (entity) entity->LeaveWorld();
 }
 
 void CAgent::Update() {
@@ -86,8 +87,8 @@ void CAgent::Add2World(CAgent* agent, float x, float y, float z) {
     agent->SetPosition(Vec3{x, y, z});
 }
 
-CEntity* CAgent::SetDummyMesh(CAgent* agent) {
-    CEntity* dummy = (agent && g_agentsWorldHooks.createDummyEntity) ? g_agentsWorldHooks.createDummyEntity() : nullptr;
+CEntityBase* CAgent::SetDummyMesh(CAgent* agent) {
+    CEntityBase* dummy = (agent && g_agentsWorldHooks.createDummyEntity) ? g_agentsWorldHooks.createDummyEntity() : nullptr;
     if (dummy) agent->ControlEntity(dummy);
     return dummy;
 }
@@ -129,7 +130,12 @@ void CAgent::SetRotation(const Vec4& value) {
     rotation = value;
     if (movement) movement->OnOrientationChanged();
     // Also when unlinked: an unlinked agent still turns its entity.
-    if (entity && g_agentsWorldHooks.setEntityOrientation) g_agentsWorldHooks.setEntityOrientation(entity, rotation);
+    if (entity) entity->SetOrientation(rotation);
+}
+
+void CAgent::MoveBody(float offset) {
+    heightOffset = offset;
+    ApplyTransformToEntity(false);
 }
 
 void CAgent::ApplyTransformToEntity(bool direct) {
@@ -218,16 +224,16 @@ void CAgent::ChangeId(int32_t newId) {
     id = newId;
     if (g_agentsWorldHooks.registerAgent) g_agentsWorldHooks.registerAgent(this);
     if (movement) movement->AttachPhysic(world);
-    if (entity && g_agentsWorldHooks.setEntityAgent) g_agentsWorldHooks.setEntityAgent(entity, id);
+    if (entity) entity->SetAgent(id);
 }
 
-void CAgent::ControlEntity(CEntity* newEntity) {
-    if (entity && g_agentsWorldHooks.setEntityAgent) g_agentsWorldHooks.setEntityAgent(entity, -1);
+void CAgent::ControlEntity(CEntityBase* newEntity) {
+    if (entity) entity->SetAgent(-1);
     entity = newEntity;
     if (entity) {
         if (g_agentsWorldHooks.setEntityTransform)
             g_agentsWorldHooks.setEntityTransform(entity, position, rotation, false);
-        if (g_agentsWorldHooks.setEntityAgent) g_agentsWorldHooks.setEntityAgent(entity, id);
+        entity->SetAgent(id);
     }
     if (inWorld && movement) movement->OnEntityChanged(entity);
 }
@@ -261,9 +267,7 @@ Vec4 CAgent::GetPitchOrientation() const {
 }
 
 Vec3 CAgent::GetCenterOfMass() const {
-    if (entity && g_agentsWorldHooks.entityCenterOfMass) return g_agentsWorldHooks.entityCenterOfMass(entity);
-    if (entity && g_agentsWorldHooks.entityPosition) return g_agentsWorldHooks.entityPosition(entity);
-    return position;
+    return entity ? entity->GetCenterOfMass() : position;
 }
 
 void CAgent::SetHeight(float value) {

@@ -11,17 +11,19 @@
 #include "core/ScriptHandle.h"
 #include "core/String.h"
 #include "core/Vec.h"
+#include "entity/AgentBase.h"
 #include "script/host/AgentEventCall.h"
 
 // An agent joins under one id (shared with the scripts) the entity that shows it, the behaviour that moves it,
 // its own position, rotation, radius and height, and five sound channels. Scripts create and drive agents; the
 // world keeps those added to it in its agent map by id and runs the behaviours of the ones that need a
-// per-frame update. Everything the agent does to the world goes through g_agentsWorldHooks (ai/AgentsHooks.h),
-// since the world sits above the AI. Quaternions are (w, x, y, z). Main thread only (scripts and world tick).
+// per-frame update. The entity is held by its base (entity/EntityBase.h); what only the world does (its agent map,
+// dummy entities, skinned-mesh specifics) goes through g_agentsWorldHooks (ai/AgentsHooks.h), since the world sits
+// above the AI. Quaternions are (w, x, y, z). Main thread only (scripts and world tick).
 
 class CCreatureMoveBehavior;
 class CCustomMoveBehavior;
-class CEntity;
+class CEntityBase;
 class CFlyerMovementBehavior;
 class CWorld;
 class ScriptObject;
@@ -49,7 +51,7 @@ constexpr uint32_t kProximityListFlags = 0x10C7;
 // The bits a behaviour change replaces by the new behaviour's defaults.
 constexpr uint32_t kBehaviorOwnedFlags = 0x1135;
 
-class CAgent : public CScriptHandleTarget {
+class CAgent : public CAgentBase {
 public:
     static constexpr int kSoundChannelCount = 5;
     using CSoundChannel = TDynArray<uint32_t, TaggedAllocator<MEMTAG_DYNARRAY>>;
@@ -83,7 +85,7 @@ public:
     static void Delete(CAgent* agent);
     static void Add2World(CAgent* agent, float x, float y, float z);
     // A plain entity made and added to the world, controlled by the agent; null without a world.
-    static CEntity* SetDummyMesh(CAgent* agent);
+    static CEntityBase* SetDummyMesh(CAgent* agent);
     // The behaviour alone enters or leaves the world (the agent map is not touched).
     static void AttachPhysic(CAgent* agent);
     static void DetachPhysic(CAgent* agent);
@@ -120,9 +122,9 @@ public:
     int32_t GetId() const { return id; }
     // Unregisters under the old id and registers under the new one (entity owner id too).
     void ChangeId(int32_t newId);
-    CEntity* GetEntity() const { return entity; }
+    CEntityBase* GetEntity() const { return entity; }
     // The old entity forgets the agent; the new one is placed at the agent and names it.
-    void ControlEntity(CEntity* newEntity);
+    void ControlEntity(CEntityBase* newEntity);
     CMovementBehavior* GetBehavior() const { return movement; }
     CMovementBehavior* GetCreatureBehavior() const;
     CMovementBehavior* GetCustomBehavior() const;
@@ -184,20 +186,22 @@ public:
     void StopVO() { StopSoundChannel(0); }
     void SetDead() { StopSoundChannel(-1); }
     // -1 stops all five channels.
-    void StopSoundChannel(int32_t channel);
+    void StopSoundChannel(int32_t channel) override;
     int32_t CountPlayingSounds(int32_t channel) const;
     void AddSoundToChannel(int32_t channel, uint32_t eventHandle);
-    void PlayAnimationSound(const CAnimSoundEvent& record);
+    void PlayAnimationSound(const CAnimSoundEvent& record) override;
+    // The foot IK's lift: the offset, then the transform written to the entity.
+    void MoveBody(float offset) override;
     // The name with the sound set in place of its middle path segment (unchanged without one).
     String ApplySoundSet(const String& name) const;
 
     int32_t id = 0;
-    CEntity* entity = nullptr;
+    CEntityBase* entity = nullptr;
     CMovementBehavior* movement = nullptr;
     Vec3 position = {0.0f, 0.0f, 0.0f};
     Vec4 rotation = {1.0f, 0.0f, 0.0f, 0.0f};
-    // Added to z when the transform is written to the entity (the foot IK lowers or raises the body by it).
-    float heightOffset = 0.0f;
+    // heightOffset (the base's) is added to z when the transform is written to the entity: the foot IK lowers or
+    // raises the body by it.
     float radius = 0.5f;
     float height = 2.0f;
     // The collision cylinder's bottom is the position's z raised by this.

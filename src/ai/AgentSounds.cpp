@@ -15,7 +15,7 @@ audio::SoundSystem* EventLayer() { return g_soundEngine ? g_soundEngine->m_event
 
 // Hangs the instance on a carrier entity under the agent's entity (at the attachment when one is named);
 // the instance owns the carrier from then on.
-void Attach(CSoundInstance* instance, CEntity* parent, const char* attachment) {
+void Attach(CSoundInstance* instance, CEntityBase* parent, const char* attachment) {
     const int32_t carrier =
         g_agentsWorldHooks.createSoundCarrier ? g_agentsWorldHooks.createSoundCarrier(parent, attachment) : 0;
     if (carrier != 0) instance->SetEntity(carrier);

@@ -7,7 +7,7 @@
 #include "core/Vec.h"
 
 class CAgent;
-class CEntity;
+class CEntityBase;
 class CEntityMapObject;
 class CPhysicalBehavior;
 class CWorld;
@@ -24,16 +24,12 @@ struct SAgentsWorldHooks {
     // Adds the agent to the world's per-frame list (once) or takes it off.
     void (*setAgentUpdated)(CAgent* agent, bool updated) = nullptr;
 
-    // --- Entities (the world's CEntity operations) ---
-    // The entity's GetPosition (its world position).
-    Vec3 (*entityPosition)(CEntity* entity) = nullptr;
-    // The entity's bounds.
-    void (*entityBounds)(CEntity* entity, Vec3& min, Vec3& max) = nullptr;
+    // --- What only some entity kinds have (the entity base answers the rest: entity/EntityBase.h) ---
     // For a skinned mesh with a ragdoll: the bounds of the ragdoll's bodies, true; false for any other entity.
-    bool (*ragdollBounds)(CEntity* entity, Vec3& min, Vec3& max) = nullptr;
+    bool (*ragdollBounds)(CEntityBase* entity, Vec3& min, Vec3& max) = nullptr;
     // Writes a transform to the entity: straight into the transform hierarchy when direct (skinned meshes),
     // else through its local-transform setter.
-    void (*setEntityTransform)(CEntity* entity, const Vec3& position, const Vec4& rotation, bool direct) = nullptr;
+    void (*setEntityTransform)(CEntityBase* entity, const Vec3& position, const Vec4& rotation, bool direct) = nullptr;
     // Where the player's look-at aims: the world position of the entity of the id, or with a name that of its
     // attachment (skinned meshes and proxies only); false when the entity or the attachment does not exist.
     bool (*lookAtTarget)(int32_t entityId, const String& attachment, Vec3& position) = nullptr;
@@ -44,22 +40,14 @@ struct SAgentsWorldHooks {
     // Into the world's agent map by id (and its per-frame list when the agent wants it), and out again.
     void (*registerAgent)(CAgent* agent) = nullptr;
     void (*unregisterAgent)(CAgent* agent) = nullptr;
-    // CWorld::RemoveEntity: out of the world, deleted at the end of the frame.
-    void (*removeEntity)(CEntity* entity) = nullptr;
-    // CEntity::RemoveFromWorld (the entity stays alive).
-    void (*entityRemoveFromWorld)(CEntity* entity) = nullptr;
-    // The entity's owner agent id (-1: none).
-    void (*setEntityAgent)(CEntity* entity, int32_t agentId) = nullptr;
-    void (*setEntityOrientation)(CEntity* entity, const Vec4& rotation) = nullptr;
-    Vec3 (*entityCenterOfMass)(CEntity* entity) = nullptr;
     // A plain entity made and added to the world, for SetDummyMesh; null without a world.
-    CEntity* (*createDummyEntity)() = nullptr;
+    CEntityBase* (*createDummyEntity)() = nullptr;
     // The model-space rotation (x, y, z, w) of bone 0 of a skinned mesh's current pose; false for any other
     // entity or one without a pose.
-    bool (*rootBoneRotation)(CEntity* entity, Vec4& xyzw) = nullptr;
+    bool (*rootBoneRotation)(CEntityBase* entity, Vec4& xyzw) = nullptr;
     // A carrier entity for an attached sound: made, added to the world, parented to the parent (at the
     // attachment when one is named) and brought up to date; its id, 0 when none could be made.
-    int32_t (*createSoundCarrier)(CEntity* parent, const char* attachment) = nullptr;
+    int32_t (*createSoundCarrier)(CEntityBase* parent, const char* attachment) = nullptr;
 
     // --- The map-object grid: a physical agent is one of its objects while it has an entity ---
     // Registers a map object that reads the behaviour's position and bounds; null when nothing registered.

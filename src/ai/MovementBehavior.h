@@ -19,7 +19,7 @@
 // for the change may have been raised by one of its own operations, which is still running.
 
 class CAgent;
-class CEntity;
+class CEntityBase;
 class CForceInfo;
 struct CPlayerControls;
 class CTriggerable;
@@ -82,7 +82,7 @@ public:
     virtual void OnOrientationChanged() {}
     virtual void OnRadiusChanged() {}
     virtual void OnHeightChanged(float heightOffset) { (void)heightOffset; }
-    virtual void OnEntityChanged(CEntity* entity) { (void)entity; }
+    virtual void OnEntityChanged(CEntityBase* entity) { (void)entity; }
     virtual void SetMaxForce(float force) { (void)force; }
     virtual void SetMass(float mass) { (void)mass; }
     // Adds (true) or removes (false) freeze flags: 1 from scripts, 2 during the world's warm-up ticks.

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <new>
 
-#include "anim/AnimEntityHooks.h"
+#include "entity/AgentBase.h"
 #include "anim/AnimEventsNeighbours.h"
 #include "core/MemoryManager.h"
 #include "script/host/ScriptCall.h"
@@ -334,17 +334,14 @@ void CAnimEvents::Dispatch() {
         const CAnimEvent& event = *entry.event;
         switch (event.kind) {
             case CAnimEvent::kKindSound: {
-                const SAnimEntityHooks& hooks = g_animEntityHooks;
-                CAgent* agent = hooks.findAgent ? hooks.findAgent(entry.ownerId) : nullptr;
+                CAgentBase* agent = CAgentBase::Find(entry.ownerId);
                 if (!agent || !event.sound) {
                     break;
                 }
                 if (event.sound->action == CAnimSoundEvent::kActionStop) {
-                    if (hooks.agentStopSoundChannel) {
-                        hooks.agentStopSoundChannel(agent, event.sound->layer);
-                    }
-                } else if (hooks.agentPlayAnimationSound) {
-                    hooks.agentPlayAnimationSound(agent, *event.sound);
+                    agent->StopSoundChannel(event.sound->layer);
+                } else {
+                    agent->PlayAnimationSound(*event.sound);
                 }
                 break;
             }

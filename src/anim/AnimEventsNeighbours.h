@@ -1,7 +1,7 @@
 // What the animation events call in other subsystems: script objects by id and node IK.
 #pragma once
 
-// Agents and their sounds are reached through the world's hooks (anim/AnimEntityHooks.h). IK control events
+// Agents and their sounds are reached through the agent base (entity/AgentBase.h). IK control events
 // reach the IK data of the node's skeleton.
 
 #include <cstdint>

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anim/AnimEntityHooks.h"
+#include "entity/AgentBase.h"
+#include "entity/EntityBase.h"
 #include "anim/AnimQuatMath.h"
 #include "anim/AnimatedSkeleton.h"
 #include "anim/IKBlockers.h"
@@ -254,39 +255,38 @@ namespace AnimFootIKLocal {
 
 // Eases the agent's height offset towards the wanted one and moves its entity; the offset in use after it
 // (0 without an agent: nothing carries the body then).
-float ApplyBodyOffset(CAgent* agent, const CAnimAnimatedSkeleton::CIKData& ik, float wanted, float dt) {
+float ApplyBodyOffset(CAgentBase* agent, const CAnimAnimatedSkeleton::CIKData& ik, float wanted, float dt) {
     if (!agent) {
         return 0.0f;
     }
     const float k = std::min(ik.filterSpeed * dt, 1.0f);
-    const float current = g_animEntityHooks.agentHeightOffset(agent);
+    const float current = agent->GetHeightOffset();
     const float offset = std::clamp((1.0f - k) * current + k * wanted, -ik.maxOffset, ik.maxOffset);
-    g_animEntityHooks.moveAgentBody(agent, offset);
+    agent->MoveBody(offset);
     return offset;
 }
 
 }  // namespace AnimFootIKLocal
 
-void CAnimAnimatedSkeleton::SolveIK(CEntitySkinnedMesh* entity) {
+void CAnimAnimatedSkeleton::SolveIK(CEntityBase* entity) {
     using namespace AnimFootIKLocal;
     if (!ik || !pose) {
         return;
     }
-    const SAnimEntityHooks& hooks = g_animEntityHooks;
-    CAgent* agent = entity && hooks.meshAgent ? hooks.meshAgent(entity) : nullptr;
+    // The agent that owns the mesh, by the mesh's owner id.
+    CAgentBase* agent = entity ? CAgentBase::Find(entity->GetOwnerId()) : nullptr;
     if (a_ik_enabled.GetInt() == 0 || ik->enableCount < 1) {
-        if (agent && hooks.agentHeightOffset(agent) != 0.0f) {
-            hooks.moveAgentBody(agent, 0.0f);
+        if (agent && agent->GetHeightOffset() != 0.0f) {
+            agent->MoveBody(0.0f);
         }
         return;
     }
     // The creature's own placement: the mesh's world transform without the current body offset.
     physkit::QsTransform world;
-    if (entity && hooks.meshEntity) {
-        const CEntity* mesh = hooks.meshEntity(entity);
-        const Vec3 p = hooks.worldPosition(mesh);
-        world.translation = {p.x, p.y, p.z - (agent ? hooks.agentHeightOffset(agent) : 0.0f), 0.0f};
-        world.rotation = FromEngine(hooks.worldOrientation(mesh));
+    if (entity) {
+        const Vec3 p = entity->GetWorldPosition();
+        world.translation = {p.x, p.y, p.z - (agent ? agent->GetHeightOffset() : 0.0f), 0.0f};
+        world.rotation = FromEngine(entity->GetWorldOrientation());
     }
     const physkit::QsTransform inverse = physkit::InvertTransform(world);
     const float dt = lastStep;

@@ -3,7 +3,7 @@
 
 #include "platform/physkit/PhysKitScene.h"
 
-class CEntitySkinnedMesh;
+class CEntityBase;
 
 class IAnimTransformProcedure {
 public:
@@ -17,5 +17,5 @@ public:
         return false;
     }
     virtual void Advance(float dt) { (void)dt; }
-    virtual void Apply(CEntitySkinnedMesh* entity, physkit::QsTransform& transform) = 0;
+    virtual void Apply(CEntityBase* mesh, physkit::QsTransform& transform) = 0;
 };

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "anim/AnimEntityHooks.h"
+#include "entity/EntityBase.h"
 #include "anim/AnimQuatMath.h"
 #include "anim/AnimatedSkeleton.h"
 
@@ -65,7 +65,7 @@ void CAnimTransformProcedureRotation::Advance(float dt) {
     angle = WrapAngle(angle + dt * speed);
 }
 
-void CAnimTransformProcedureRotation::Apply(CEntitySkinnedMesh*, physkit::QsTransform& t) {
+void CAnimTransformProcedureRotation::Apply(CEntityBase*, physkit::QsTransform& t) {
     using namespace AnimQuatMath;
     const Vector4 turned = NormalisedOrKept(physkit::RotateVector(t.rotation, axis));
     t.rotation = physkit::MultiplyQuaternions(t.rotation, AxisAngle(turned, angle));
@@ -73,7 +73,7 @@ void CAnimTransformProcedureRotation::Apply(CEntitySkinnedMesh*, physkit::QsTran
 
 // --- Look-at -----------------------------------------------------------------------------------------------
 
-bool (*CAnimTransformProcedureLookAt::s_attachmentWorldPosition)(CEntity*, const String&, Vec3&) = nullptr;
+bool (*CAnimTransformProcedureLookAt::s_attachmentWorldPosition)(CEntityBase*, const String&, Vec3&) = nullptr;
 
 CAnimTransformProcedureLookAt::CAnimTransformProcedureLookAt(int32_t target, const char* attachmentName,
                                                              const Vec3& upGiven, int look, int upIndex,
@@ -104,27 +104,25 @@ bool CAnimTransformProcedureLookAt::SetFloat(const char* name, float value) {
 
 void CAnimTransformProcedureLookAt::Advance(float dt) { blend = std::clamp(blend + speed * dt, 0.0f, 1.0f); }
 
-void CAnimTransformProcedureLookAt::Apply(CEntitySkinnedMesh* entity, physkit::QsTransform& t) {
+void CAnimTransformProcedureLookAt::Apply(CEntityBase* mesh, physkit::QsTransform& t) {
     using namespace AnimQuatMath;
     // Equal look and up axes give no frame: the bone stays as animated.
-    const SAnimEntityHooks& hooks = g_animEntityHooks;
-    if (blend == 0.0f || !entity || !hooks.findEntity || lookAxis == upAxis) {
+    if (blend == 0.0f || !mesh || lookAxis == upAxis) {
         return;
     }
-    CEntity* target = hooks.findEntity(targetEntity);
+    CEntityBase* target = CEntityBase::Find(targetEntity);
     if (!target) {
         return;
     }
     Vec3 p;
     if (targetName.IsEmpty()) {
-        p = hooks.worldPosition(target);
+        p = target->GetWorldPosition();
     } else if (!s_attachmentWorldPosition || !s_attachmentWorldPosition(target, targetName, p)) {
         return;
     }
     // Into the mesh's model space: the inverse of its world rotation and position.
-    const CEntity* mesh = hooks.meshEntity(entity);
-    const Vec3 origin = hooks.worldPosition(mesh);
-    const Quaternion meshRotation = FromEngine(hooks.worldOrientation(mesh));
+    const Vec3 origin = mesh->GetWorldPosition();
+    const Quaternion meshRotation = FromEngine(mesh->GetWorldOrientation());
     const Vector4 local =
         physkit::RotateVector(Conjugate(meshRotation), {p.x - origin.x, p.y - origin.y, p.z - origin.z, 0.0f});
     const Vector4 d = NormalisedOrKept(Sub(local, t.translation));

@@ -12,7 +12,7 @@
 #include "core/Vec.h"
 
 class CAnimAnimatedSkeleton;
-class CEntity;
+class CEntityBase;
 
 class CAnimTransformProcedureRotation : public IAnimTransformProcedure {
 public:
@@ -22,7 +22,7 @@ public:
     // "Speed", "TargetSpeed", "Acceleration", "Deceleration" (degrees); other names false.
     bool SetFloat(const char* name, float value) override;
     void Advance(float dt) override;
-    void Apply(CEntitySkinnedMesh* entity, physkit::QsTransform& transform) override;
+    void Apply(CEntityBase* mesh, physkit::QsTransform& transform) override;
 
     // Into [-pi, pi].
     static float WrapAngle(float angle);
@@ -44,10 +44,10 @@ public:
     // "Speed": the blend rate per second; other names false.
     bool SetFloat(const char* name, float value) override;
     void Advance(float dt) override;
-    void Apply(CEntitySkinnedMesh* entity, physkit::QsTransform& transform) override;
+    void Apply(CEntityBase* mesh, physkit::QsTransform& transform) override;
 
     // Where a named attachment of an entity is in the world: false when it has none (or is no skinned mesh).
-    static bool (*s_attachmentWorldPosition)(CEntity* entity, const String& name, Vec3& position);
+    static bool (*s_attachmentWorldPosition)(CEntityBase* entity, const String& name, Vec3& position);
 
     Vec3 up;
     int32_t targetEntity;

@@ -4,7 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "anim/AnimEntityHooks.h"
+#include "entity/EntityBase.h"
+#include "entity/EntityWorld.h"
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
 #include "anim/AnimTransformProcedure.h"
@@ -130,7 +131,7 @@ void CAnimAnimatedSkeleton::UpdateControls(float dt) {
     lastStep = dt;
 }
 
-void CAnimAnimatedSkeleton::SamplePose(CEntitySkinnedMesh* entity, bool ikAllowed) {
+void CAnimAnimatedSkeleton::SamplePose(CEntityBase* entity, bool ikAllowed) {
     if (!animatedSkeleton) {
         return;
     }
@@ -324,9 +325,7 @@ float CAnimAnimatedSkeleton::GetBlendTreeMasterWeight(int index) const {
 
 namespace AnimatedSkeletonAnimLocal {
 // The hierarchy attachment nodes live in; null before the world exists.
-CTransformHierarchy* AttachmentHierarchy() {
-    return g_animEntityHooks.hierarchy ? g_animEntityHooks.hierarchy() : nullptr;
-}
+CTransformHierarchy* AttachmentHierarchy() { return g_worldHierarchy; }
 }  // namespace AnimatedSkeletonAnimLocal
 
 int32_t CAnimAnimatedSkeleton::UpdateAttachment(CAttachment& attachment) {
@@ -405,8 +404,8 @@ void CAnimAnimatedSkeleton::DestroyAttachmentNodes() {
             int32_t child = hierarchy->GetLinks(id).firstChild;
             while (child != TRANSFORM_INVALID_ID) {
                 const int32_t next = hierarchy->GetLinks(child).nextSibling;
-                if (CEntity* entity = hierarchy->GetEntity(child)) {
-                    g_animEntityHooks.removeFromWorld(entity);
+                if (CEntityBase* entity = hierarchy->GetEntity(child)) {
+                    entity->LeaveWorld();
                 }
                 // A child still hanging here would point at a freed id.
                 if (hierarchy->GetLinks(child).parent == id) {

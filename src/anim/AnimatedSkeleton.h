@@ -21,7 +21,7 @@ class CAnimNode;
 class CAnimNodeRoot;
 class CAnimNodeAnimation;
 class CAnimAnimationListener;
-class CEntitySkinnedMesh;
+class CEntityBase;
 class IAnimTransformProcedure;
 class CAnimStateWriter;
 class CAnimStateReader;
@@ -111,7 +111,7 @@ public:
     // Advances the tree, runs the weight pass and steps the controls (only while the tree is active).
     void UpdateControls(float dt);
     // Samples and blends the controls into the pose, applies the "FOV" track and the bone procedures.
-    void SamplePose(CEntitySkinnedMesh* entity, bool ikAllowed);
+    void SamplePose(CEntityBase* entity, bool ikAllowed);
 
     // Takes ownership: replaces (and deletes) the bone's procedure in place, or appends; bone -1 deletes it.
     void SetProcedure(int bone, IAnimTransformProcedure* procedure);
@@ -198,7 +198,7 @@ public:
     static bool (*s_cameraAnimatedFovEnabled)();
     static void (*s_setCameraFov)(float radians);
 
-    void SolveIK(CEntitySkinnedMesh* entity);
+    void SolveIK(CEntityBase* entity);
 
 private:
     CIKData& MakeIKData();

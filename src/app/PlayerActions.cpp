@@ -9,6 +9,7 @@
 #include "app/InputManager.h"
 #include "app/InputNeighbours.h"
 #include "script/host/AgentEventCall.h"
+#include "world/entities/Entity.h"
 
 namespace PlayerActionsLocal {
 
@@ -252,7 +253,7 @@ void CInputManager::SetPlayerAgent(CAgent* agent) {
                 previous->movement->TaskIdle();
             }
             if (previous->entity) {
-                SetEntityVisible(previous->entity, true);
+                SetEntityVisible(static_cast<CEntity*>(previous->entity), true);
             }
         }
     }

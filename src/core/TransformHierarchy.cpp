@@ -14,7 +14,7 @@ CTransformHierarchy::CRecord CTransformHierarchy::IdentityRecord() {
     return r;
 }
 
-int32_t CTransformHierarchy::CreateId(CEntity* entity) {
+int32_t CTransformHierarchy::CreateId(CEntityBase* entity) {
     int32_t id;
     if (!freeIds_.empty()) {
         id = freeIds_.back();

@@ -14,7 +14,7 @@
 
 #include "core/Vec.h"
 
-class CEntity;
+class CEntityBase;
 
 constexpr int32_t TRANSFORM_INVALID_ID = -1;
 
@@ -33,7 +33,7 @@ public:
     };
 
     // A clean identity id with no links, held by the entity (or by nothing); released ids come back first.
-    int32_t CreateId(CEntity* entity);
+    int32_t CreateId(CEntityBase* entity);
     // Resets the id to identity and frees it. Callers unlink it and its children first.
     void ReleaseId(int32_t id);
     // Moves the id under the parent (-1: makes it a root) and dirties its subtree; the local transform stays.
@@ -57,7 +57,7 @@ public:
     bool IsDirty(int32_t id) const { return dirty_[size_t(id)] != 0; }
     const CRecord& GetRecord(int32_t id) const { return records_[size_t(id)]; }
     const CLinks& GetLinks(int32_t id) const { return links_[size_t(id)]; }
-    CEntity* GetEntity(int32_t id) const { return entities_[size_t(id)]; }
+    CEntityBase* GetEntity(int32_t id) const { return entities_[size_t(id)]; }
     int32_t GetCount() const { return int32_t(records_.size()); }
     uint16_t GetFrame() const { return frame_; }
     // Ids held by entities whose world matrix changed since the list was last cleared, each once per pass.
@@ -71,7 +71,7 @@ private:
     std::vector<CRecord> records_;
     std::vector<CLinks> links_;
     std::vector<uint8_t> dirty_;
-    std::vector<CEntity*> entities_;
+    std::vector<CEntityBase*> entities_;
     std::vector<uint16_t> lastChanged_;
     std::vector<int32_t> changed_;
     std::vector<int32_t> freeIds_;

@@ -23,7 +23,7 @@ class CPhysicsCharacter : public CPhysicsUserData {
 public:
     struct SAgentRecord {
         int32_t objectId;
-        CEntity* entity;
+        CEntityBase* entity;
     };
 
     class COwner {

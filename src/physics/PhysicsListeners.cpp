@@ -3,7 +3,7 @@
 
 #include <cmath>
 
-#include "physics/PhysicsEntityHooks.h"
+#include "entity/EntityBase.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsUserData.h"
 #include "platform/physkit/PhysKitBody.h"
@@ -15,11 +15,11 @@ CPhysicsEntityInfo* InfoOf(const physkit::Body* body) {
 }
 
 int32_t ObjectIdOf(const CPhysicsEntityInfo* info) {
-    return info ? PhysicsEntityAgent(info->entity) : -1;
+    return info ? EntityAgentOf(info->entity) : -1;
 }
 
 int32_t EntityIdOf(const CPhysicsEntityInfo* info) {
-    return info ? PhysicsEntityId(info->entity) : 0;
+    return info ? EntityIdOf(info->entity) : 0;
 }
 
 float Length(const physkit::Vector4& v) {
@@ -73,13 +73,13 @@ void CPhysicsCollisionListener::RecordPair(CPhysicsEntityInfo* a, CPhysicsEntity
 void CPhysicsCollisionListener::Flush() {
     const SPhysicsServices& services = GetPhysicsServices();
     for (const SRecord& record : events) {
-        CEntity* entity = services.findEntity(record.entityId);
-        CEntity* other = services.findEntity(record.otherEntityId);
+        CEntityBase* entity = services.findEntity(record.entityId);
+        CEntityBase* other = services.findEntity(record.otherEntityId);
         if (!entity || !other) {
             continue;
         }
-        const int32_t objectId = PhysicsEntityAgent(entity);
-        if (objectId == -1 || services.debugCollision(objectId, PhysicsEntityAgent(other), record.position)) {
+        const int32_t objectId = EntityAgentOf(entity);
+        if (objectId == -1 || services.debugCollision(objectId, EntityAgentOf(other), record.position)) {
             continue;
         }
         PhysicsAgentEvent(objectId, PHYSICS_COLLISION,

@@ -338,7 +338,7 @@ void CPhysicsObjectStatic::UpdateBlocker(const Vec3& size) {
     box->RemoveReference();
 }
 
-CPhysicsObjectStatic* CreateLevelGeometryObject(const String& levelName, CEntity* entity) {
+CPhysicsObjectStatic* CreateLevelGeometryObject(const String& levelName, CEntityBase* entity) {
     CPhysicsObjectStatic* object = new CPhysicsObjectStatic();
     if (!object->CreateFromShape(levelName, Vec3{0.0f, 0.0f, 0.0f}, SPhysicsRotation{})) {
         delete object;

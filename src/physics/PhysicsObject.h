@@ -132,7 +132,7 @@ protected:
 
 // The level loader's step for the level geometry: a static object of the level's shape at the origin, info
 // kind 1 with category 0x10000000, its material surface velocity applied. Null when the shape cannot be made.
-CPhysicsObjectStatic* CreateLevelGeometryObject(const String& levelName, CEntity* entity);
+CPhysicsObjectStatic* CreateLevelGeometryObject(const String& levelName, CEntityBase* entity);
 
 // The body record of a loaded physics system that a dynamic object points at.
 struct SPhysicsBodyRecord {

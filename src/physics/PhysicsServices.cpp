@@ -25,7 +25,7 @@ void DefaultAgentEvent(int32_t objectId, int32_t code, const SPhysicsEventArg* a
 void DefaultObjectLeavesPlayspace(int32_t, int32_t) {}
 
 // Without a world there are no entities; the world installs its own look-ups.
-CEntity* DefaultFindEntity(int32_t) {
+CEntityBase* DefaultFindEntity(int32_t) {
     return nullptr;
 }
 
@@ -33,12 +33,12 @@ bool DefaultDebugCollision(int32_t, int32_t, const Vec3&) {
     return false;
 }
 
-Vec3 DefaultEntityDirectionToWorld(CEntity*, const Vec3& direction) {
+Vec3 DefaultEntityDirectionToWorld(CEntityBase*, const Vec3& direction) {
     return direction;
 }
 
 // Without a world no entity names a surface.
-void DefaultEntityMaterial(CEntity*, int32_t, int32_t, String& material, String& diffuse) {
+void DefaultEntityMaterial(CEntityBase*, int32_t, int32_t, String& material, String& diffuse) {
     material = String();
     diffuse = String();
 }
@@ -67,7 +67,7 @@ double DefaultRealTime() {
 
 void DefaultUserOnLand(float) {}
 
-CPhysicsObjectDynamic* DefaultEntityDynamicObject(CEntity* entity) {
+CPhysicsObjectDynamic* DefaultEntityDynamicObject(CEntityBase* entity) {
     // Without a world no entity owns a physics object; the world installs its static meshes' answer.
     (void)entity;
     return nullptr;

@@ -11,7 +11,7 @@
 #include "core/String.h"
 #include "core/Vec.h"
 
-class CEntity;
+class CEntityBase;
 class CPhysicsObjectDynamic;
 
 // One argument of an "AgentEvent" call after the object id and event code.
@@ -34,13 +34,13 @@ struct SPhysicsServices {
     // "OnObjectLeavesPlayspace"(objectId, entityId) on the script world object.
     void (*objectLeavesPlayspace)(int32_t objectId, int32_t entityId);
     // The live entity of an id, or null.
-    CEntity* (*findEntity)(int32_t entityId);
+    CEntityBase* (*findEntity)(int32_t entityId);
     // Hands a contact to the debug display of physics collisions; false when that display does not exist.
     bool (*debugCollision)(int32_t objectIdA, int32_t objectIdB, const Vec3& position);
     // A direction in the entity's frame turned into the world by the entity's world rotation.
-    Vec3 (*entityDirectionToWorld)(CEntity* entity, const Vec3& direction);
+    Vec3 (*entityDirectionToWorld)(CEntityBase* entity, const Vec3& direction);
     // The values of "Material" and "Diffuse" in the material of the entity's global part.
-    void (*entityMaterial)(CEntity* entity, int32_t part, int32_t materialId, String& material, String& diffuse);
+    void (*entityMaterial)(CEntityBase* entity, int32_t part, int32_t materialId, String& material, String& diffuse);
     // The number of the current frame.
     uint32_t (*frameNumber)();
     float (*gameTime)();
@@ -52,7 +52,7 @@ struct SPhysicsServices {
     // The script method "OnLand"(r) of the scripts' user object (member "qm_User" of the script world object).
     void (*userOnLand)(float r);
     // The dynamic physics object of a static-mesh entity (a body of a loaded physics system), else null.
-    CPhysicsObjectDynamic* (*entityDynamicObject)(CEntity* entity);
+    CPhysicsObjectDynamic* (*entityDynamicObject)(CEntityBase* entity);
     // Hands an entity's collision values to the debug display of physics collisions instead of the entity;
     // false when that display does not exist.
     bool (*debugCollisionInfo)(int32_t entityId, int32_t reportMask, float reportInterval, float minSpeed);

@@ -2,7 +2,7 @@
 #include "physics/PhysicsTrigger.h"
 
 #include "physics/PhysicsCharacter.h"
-#include "physics/PhysicsEntityHooks.h"
+#include "entity/EntityBase.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
@@ -71,8 +71,8 @@ void CPhysicsTrigger::OnPhantomOverlapBegin(physkit::Phantom* source, physkit::B
     }
     SEvent event{nullptr, -1, 0, -1};
     if (CPhysicsEntityInfo* info = AsEntityInfo(data)) {
-        event.bodyObjectId = PhysicsEntityAgent(info->entity);
-        event.bodyEntityId = PhysicsEntityId(info->entity);
+        event.bodyObjectId = EntityAgentOf(info->entity);
+        event.bodyEntityId = EntityIdOf(info->entity);
         event.bodyBone = info->bone;
     } else if (data->type & 4) {
         CPhysicsCharacter* character = static_cast<CPhysicsCharacter*>(data);
@@ -81,7 +81,7 @@ void CPhysicsTrigger::OnPhantomOverlapBegin(physkit::Phantom* source, physkit::B
             return;
         }
         event.bodyObjectId = record->objectId;
-        event.bodyEntityId = PhysicsEntityId(record->entity);
+        event.bodyEntityId = EntityIdOf(record->entity);
         event.bodyBone = -1;
     } else {
         return;

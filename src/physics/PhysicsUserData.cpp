@@ -1,13 +1,14 @@
 // The entity info constructors and the ray-hit record's script accessors.
 #include "physics/PhysicsUserData.h"
 
-#include "physics/PhysicsEntityHooks.h"
+#include "entity/AgentBase.h"
+#include "entity/EntityBase.h"
 
 CPhysicsEntityInfo::CPhysicsEntityInfo() : CPhysicsUserData(1) {}
 
-CPhysicsEntityInfo::CPhysicsEntityInfo(CEntity* owner) : CPhysicsUserData(1), entity(owner), kind(3) {}
+CPhysicsEntityInfo::CPhysicsEntityInfo(CEntityBase* owner) : CPhysicsUserData(1), entity(owner), kind(3) {}
 
-CPhysicsEntityInfo::CPhysicsEntityInfo(CEntity* owner, uint32_t category)
+CPhysicsEntityInfo::CPhysicsEntityInfo(CEntityBase* owner, uint32_t category)
     : CPhysicsUserData(1), entity(owner), kind(1), collisionCategory(category) {}
 
 CPhysicsEntityInfo::CPhysicsEntityInfo(const CPhysicsEntityInfo& other) : CPhysicsUserData(other.type) {
@@ -49,13 +50,10 @@ String CPhysicsContactInfo::TraceHitMaterial() const {
 }
 
 int32_t CPhysicsContactInfo::OIDHit() const {
-    return PhysicsEntityAgent(info.entity);
+    return EntityAgentOf(info.entity);
 }
 
-CAgent* CPhysicsContactInfo::AgentHit() const {
+CAgentBase* CPhysicsContactInfo::AgentHit() const {
     const int32_t objectId = OIDHit();
-    if (objectId == -1 || !g_physicsEntityHooks.findAgent) {
-        return nullptr;
-    }
-    return g_physicsEntityHooks.findAgent(objectId);
+    return objectId == -1 ? nullptr : CAgentBase::Find(objectId);
 }

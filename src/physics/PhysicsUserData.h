@@ -11,8 +11,8 @@
 #include "core/String.h"
 #include "core/Vec.h"
 
-class CAgent;
-class CEntity;
+class CAgentBase;
+class CEntityBase;
 
 namespace physkit {
 class Shape;
@@ -31,13 +31,13 @@ public:
     // Empty: no entity, kind 0.
     CPhysicsEntityInfo();
     // A default info of an entity: kind 3, no category.
-    explicit CPhysicsEntityInfo(CEntity* owner);
+    explicit CPhysicsEntityInfo(CEntityBase* owner);
     // A mesh body whose ray hits resolve the hit part's material: kind 1.
-    CPhysicsEntityInfo(CEntity* owner, uint32_t category);
+    CPhysicsEntityInfo(CEntityBase* owner, uint32_t category);
     CPhysicsEntityInfo(const CPhysicsEntityInfo& other);
     CPhysicsEntityInfo& operator=(const CPhysicsEntityInfo& other);
 
-    CEntity* entity = nullptr;
+    CEntityBase* entity = nullptr;
     uint8_t kind = 0;
     int32_t bone = -1;
     uint32_t collisionCategory = 0;
@@ -92,10 +92,10 @@ public:
     // "Diffuse" when it has a value, else "Material".
     String TraceHitMaterial() const;
     int32_t GetChildHit() const { return ChildHit; }
-    CEntity* EntityHit() const { return info.entity; }
+    CEntityBase* EntityHit() const { return info.entity; }
     // The hit entity's object id; -1 without an entity.
     int32_t OIDHit() const;
     // The agent with the hit entity's object id; null without an entity or object id.
-    CAgent* AgentHit() const;
+    CAgentBase* AgentHit() const;
     int32_t BoneHit() const { return info.bone; }
 };

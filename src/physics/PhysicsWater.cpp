@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "physics/PhysicsCharacter.h"
-#include "physics/PhysicsEntityHooks.h"
+#include "entity/EntityBase.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
@@ -499,8 +499,8 @@ void CPhysicsWater::Report(const SFloatingEntity& entry, const char* what) {
     int32_t objectId = -1, entityId = 0, bone = -1;
     CPhysicsUserData* data = static_cast<CPhysicsUserData*>(entry.body->GetUserData());
     if (CPhysicsEntityInfo* info = AsEntityInfo(data)) {
-        objectId = PhysicsEntityAgent(info->entity);
-        entityId = PhysicsEntityId(info->entity);
+        objectId = EntityAgentOf(info->entity);
+        entityId = EntityIdOf(info->entity);
         bone = info->bone;
     } else {
         CPhysicsCharacter* character = static_cast<CPhysicsCharacter*>(data);
@@ -509,7 +509,7 @@ void CPhysicsWater::Report(const SFloatingEntity& entry, const char* what) {
             return;
         }
         objectId = record->objectId;
-        entityId = PhysicsEntityId(record->entity);
+        entityId = EntityIdOf(record->entity);
     }
     const V3 position = FromKit(entry.body->GetPosition());
     const V3 normal = FromVec(water->surfaceNormal);

@@ -12,9 +12,9 @@
 #include "sound/AudioVolume.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundEngine.h"
-#include "sound/SoundEntityHooks.h"
+#include "entity/EntityBase.h"
+#include "entity/EntityWorld.h"
 
-SSoundEntityHooks g_soundEntityHooks;
 
 namespace SoundInstanceLocal {
 
@@ -31,9 +31,10 @@ float SoundDistance(const Vec3& a, const Vec3& b) {
 audio::SoundSystem* EventSystem() { return g_soundEngine ? g_soundEngine->m_eventSystem : nullptr; }
 
 // The entity of an attachment id, or null when there is none (or no world).
-CEntity* AttachedEntity(int32_t id) {
-    return id != 0 && g_soundEntityHooks.find ? g_soundEntityHooks.find(id) : nullptr;
-}
+CEntityBase* AttachedEntity(int32_t id) { return CEntityBase::Find(id); }
+
+// The world of an entity that was found: there is one.
+IEntityWorld& EntityWorld() { return *IEntityWorld::Current(); }
 
 // Depth-first over a channel group: its own channels by index, then its subgroups. Stops at the first
 // channel for which visit answers true.
@@ -369,27 +370,26 @@ bool CSoundInstance::SetRolloffRange(float range) {
 
 void CSoundInstance::SetEntity(int32_t id) {
     // The attached entity belongs to the instance: a replaced one leaves the world.
-    const SSoundEntityHooks& hooks = g_soundEntityHooks;
-    if (CEntity* previous = SoundInstanceLocal::AttachedEntity(entityId)) {
-        const int32_t transform = hooks.transformId(previous);
+    if (CEntityBase* previous = SoundInstanceLocal::AttachedEntity(entityId)) {
+        const int32_t transform = previous->GetTransformId();
         if (transform == -1) {
             // Attaching an entity without a transform is a script's mistake: show where it was made.
             if (g_pScriptVM) scstd_printcallstack(g_pScriptVM);
         } else {
-            hooks.unparentTransform(transform);
+            SoundInstanceLocal::EntityWorld().UnparentTransform(transform);
         }
-        hooks.removeFromWorld(previous);
-        hooks.removeEntity(previous);
+        previous->LeaveWorld();
+        previous->Remove();
     }
     entityId = id;
     if (id == 0) return;
-    CEntity* entity = SoundInstanceLocal::AttachedEntity(id);
+    CEntityBase* entity = SoundInstanceLocal::AttachedEntity(id);
     if (!entity) {
         entityId = 0;
         return;
     }
-    SetPosition(hooks.worldPosition(entity));
-    hooks.markCarriesSound(entity);
+    SetPosition(entity->GetWorldPosition());
+    entity->m_flags |= CEntityBase::FLAG_CARRIES_SOUND;
 }
 
 float CSoundInstance::GetPlaybackPosition() {
@@ -444,15 +444,15 @@ bool CSoundInstance::IsFinishedDucking() const {
 }
 
 void CSoundInstance::Update(float dt) {
-    const SSoundEntityHooks& hooks = g_soundEntityHooks;
-    CEntity* entity = SoundInstanceLocal::AttachedEntity(entityId);
-    if (entity && hooks.isInWorld(entity)) {
-        SetPosition(hooks.worldPosition(entity));
-        const Vec4 rotation = hooks.worldOrientation(entity);
+    CEntityBase* entity = SoundInstanceLocal::AttachedEntity(entityId);
+    if (entity && entity->IsInWorld()) {
+        SetPosition(entity->GetWorldPosition());
+        const Vec4 rotation = entity->GetWorldOrientation();
         SetOrientation(rotation.x, rotation.y, rotation.z, rotation.w);
         velocity = Vec3{0.0f, 0.0f, 0.0f};
         Vec3 bodyVelocity{0.0f, 0.0f, 0.0f};
-        if (IsValid() && hooks.bodyVelocity(hooks.transformId(entity), bodyVelocity)) {
+        if (IsValid() &&
+            SoundInstanceLocal::EntityWorld().GetDynamicBodyVelocity(entity->GetTransformId(), bodyVelocity)) {
             velocity = bodyVelocity;
             previousPosition =
                 Vec3{position.x - velocity.x * dt, position.y - velocity.y * dt, position.z - velocity.z * dt};
@@ -495,14 +495,13 @@ void CSoundInstance::StopAndDetach() {
     halted = true;
     if (IsValid()) g_soundEngine->m_eventSystem->EventStop(event, false);
     event = audio::EventHandle::Null;
-    if (CEntity* entity = SoundInstanceLocal::AttachedEntity(entityId)) {
-        const SSoundEntityHooks& hooks = g_soundEntityHooks;
-        const int32_t transform = hooks.transformId(entity);
+    if (CEntityBase* entity = SoundInstanceLocal::AttachedEntity(entityId)) {
+        const int32_t transform = entity->GetTransformId();
         if (transform != -1) {
-            hooks.unparentTransform(transform);
-            hooks.removeFromWorld(entity);
+            SoundInstanceLocal::EntityWorld().UnparentTransform(transform);
+            entity->LeaveWorld();
         }
-        hooks.removeEntity(entity);
+        entity->Remove();
     }
     entityId = 0;
     for (CSoundDucking* ducking : duckings) delete ducking;

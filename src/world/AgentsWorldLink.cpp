@@ -1,6 +1,6 @@
 // Installs the AI's world hooks (ai/AgentsHooks.h): the agents manager finds agents and updates the physics
-// system controllers and the map-object grid through the world; agents reach their entities and physical
-// agents keep a map object in the grid.
+// system controllers and the map-object grid through the world; agents get the entities only the world makes and
+// the skinned-mesh specifics of theirs, and physical agents keep a map object in the grid.
 #include "ai/AgentsHooks.h"
 #include "ai/behaviours/PhysicalBehavior.h"
 #include "physics/PhysicsServices.h"
@@ -31,17 +31,9 @@ void SetAgentUpdated(CAgent* agent, bool updated)
         g_world->SetAgentUpdated(agent, updated);
 }
 
-Vec3 EntityPosition(CEntity* entity) { return entity->GetPosition(); }
-
-void EntityBounds(CEntity* entity, Vec3& min, Vec3& max)
+bool RagdollBounds(CEntityBase* base, Vec3& min, Vec3& max)
 {
-    const SEntityBox box = entity->GetBounds();
-    min = box.min;
-    max = box.max;
-}
-
-bool RagdollBounds(CEntity* entity, Vec3& min, Vec3& max)
-{
+    CEntity* entity = static_cast<CEntity*>(base);
     // Only a skinned mesh with a ragdoll has one: the box of its bodies' centres of mass.
     if (!entity->IsKind(ENTITY_SKINNED_MESH))
         return false;
@@ -54,8 +46,9 @@ bool RagdollBounds(CEntity* entity, Vec3& min, Vec3& max)
     return true;
 }
 
-void SetEntityTransform(CEntity* entity, const Vec3& position, const Vec4& rotation, bool direct)
+void SetEntityTransform(CEntityBase* base, const Vec3& position, const Vec4& rotation, bool direct)
 {
+    CEntity* entity = static_cast<CEntity*>(base);
     // A behaviour's per-frame write to a skinned mesh goes straight into its hierarchy node.
     const int32_t node = entity->GetTransformId();
     if (direct && entity->IsKind(ENTITY_SKINNED_MESH) && g_worldHierarchy && node >= 0 &&
@@ -80,21 +73,7 @@ void UnregisterAgent(CAgent* agent)
         g_world->UnregisterAgent(agent);
 }
 
-void RemoveEntity(CEntity* entity)
-{
-    if (g_world)
-        g_world->RemoveEntity(entity);
-}
-
-void EntityRemoveFromWorld(CEntity* entity) { entity->RemoveFromWorld(); }
-
-void SetEntityAgent(CEntity* entity, int32_t agentId) { entity->SetAgent(agentId); }
-
-void SetEntityOrientation(CEntity* entity, const Vec4& rotation) { entity->SetOrientation(rotation); }
-
-Vec3 EntityCenterOfMass(CEntity* entity) { return entity->GetCenterOfMass(); }
-
-CEntity* CreateDummyEntity()
+CEntityBase* CreateDummyEntity()
 {
     if (!g_world)
         return nullptr;
@@ -103,8 +82,9 @@ CEntity* CreateDummyEntity()
     return dummy;
 }
 
-bool RootBoneRotation(CEntity* entity, Vec4& xyzw)
+bool RootBoneRotation(CEntityBase* base, Vec4& xyzw)
 {
+    CEntity* entity = static_cast<CEntity*>(base);
     if (!entity->IsKind(ENTITY_SKINNED_MESH))
         return false;
     CAnimAnimatedSkeleton* skeleton = static_cast<CEntitySkinnedMesh*>(entity)->m_animatedSkeleton;
@@ -116,10 +96,11 @@ bool RootBoneRotation(CEntity* entity, Vec4& xyzw)
     return true;
 }
 
-int32_t CreateSoundCarrier(CEntity* parent, const char* attachment)
+int32_t CreateSoundCarrier(CEntityBase* base, const char* attachment)
 {
     if (!g_world)
         return 0;
+    CEntity* parent = static_cast<CEntity*>(base);
     CEntity* carrier = new CEntity(ENTITY_DUMMY);
     carrier->AddToWorld(g_world);
     if (attachment && attachment[0] && parent)
@@ -157,7 +138,7 @@ class CAgentMapObject : public CEntityMapObject {
 public:
     explicit CAgentMapObject(CPhysicalBehavior* owner) : behavior(owner) {}
     Vec3 GetPosition() const override { return behavior->GetMapPosition(); }
-    CEntity* GetEntity() const override { return behavior->GetMapEntity(); }
+    CEntity* GetEntity() const override { return static_cast<CEntity*>(behavior->GetMapEntity()); }
     void GetBounds(Vec3& min, Vec3& max) const override { behavior->GetMapBounds(min, max); }
 
     CPhysicalBehavior* behavior;
@@ -191,19 +172,12 @@ struct CInstaller {
         g_agentsWorldHooks.updateControllers = UpdateControllers;
         g_agentsWorldHooks.updateGrid = UpdateGrid;
         g_agentsWorldHooks.setAgentUpdated = SetAgentUpdated;
-        g_agentsWorldHooks.entityPosition = EntityPosition;
-        g_agentsWorldHooks.entityBounds = EntityBounds;
         g_agentsWorldHooks.ragdollBounds = RagdollBounds;
         g_agentsWorldHooks.setEntityTransform = SetEntityTransform;
         g_agentsWorldHooks.lookAtTarget = LookAtTarget;
         g_agentsWorldHooks.world = World;
         g_agentsWorldHooks.registerAgent = RegisterAgent;
         g_agentsWorldHooks.unregisterAgent = UnregisterAgent;
-        g_agentsWorldHooks.removeEntity = RemoveEntity;
-        g_agentsWorldHooks.entityRemoveFromWorld = EntityRemoveFromWorld;
-        g_agentsWorldHooks.setEntityAgent = SetEntityAgent;
-        g_agentsWorldHooks.setEntityOrientation = SetEntityOrientation;
-        g_agentsWorldHooks.entityCenterOfMass = EntityCenterOfMass;
         g_agentsWorldHooks.createDummyEntity = CreateDummyEntity;
         g_agentsWorldHooks.rootBoneRotation = RootBoneRotation;
         g_agentsWorldHooks.createSoundCarrier = CreateSoundCarrier;

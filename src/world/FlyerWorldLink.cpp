@@ -10,9 +10,9 @@ namespace FlyerWorldLinkLocal {
 const Vec2 kUnit2{1.0f, 1.0f};
 const Vec4 kUnit4{1.0f, 1.0f, 1.0f, 1.0f};
 
-bool RootMotion(CEntity* entity, float dt, Vec3& velocity)
+bool RootMotion(CEntityBase* entity, float dt, Vec3& velocity)
 {
-    CEntitySkinnedMesh* mesh = entity ? entity->AsSkinnedMesh() : nullptr;
+    CEntitySkinnedMesh* mesh = entity ? static_cast<CEntity*>(entity)->AsSkinnedMesh() : nullptr;
     if (!mesh || !mesh->m_animatedSkeleton)
         return false;
     velocity = mesh->m_animatedSkeleton->GetMotionVelocity(dt);

@@ -13,22 +13,23 @@
 
 namespace NPCMoveWorldLinkLocal {
 
-CAnimAnimatedSkeleton* SkeletonOf(CEntity* entity)
+CAnimAnimatedSkeleton* SkeletonOf(CEntityBase* base)
 {
+    CEntity* entity = static_cast<CEntity*>(base);
     if (!entity || !entity->IsKind(ENTITY_SKINNED_MESH))
         return nullptr;
     return static_cast<CEntitySkinnedMesh*>(entity)->m_animatedSkeleton;
 }
 
-bool HasRootMotion(CEntity* entity) { return SkeletonOf(entity) != nullptr; }
+bool HasRootMotion(CEntityBase* entity) { return SkeletonOf(entity) != nullptr; }
 
-Vec3 RootMotionVelocity(CEntity* entity, float dt)
+Vec3 RootMotionVelocity(CEntityBase* entity, float dt)
 {
     const CAnimAnimatedSkeleton* skeleton = SkeletonOf(entity);
     return skeleton ? skeleton->GetMotionVelocity(dt) : Vec3{0.0f, 0.0f, 0.0f};
 }
 
-void RootMotionDelta(CEntity* entity, float dt, Vec3& velocity, Vec4& rotation)
+void RootMotionDelta(CEntityBase* entity, float dt, Vec3& velocity, Vec4& rotation)
 {
     velocity = Vec3{0.0f, 0.0f, 0.0f};
     rotation = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
@@ -36,7 +37,7 @@ void RootMotionDelta(CEntity* entity, float dt, Vec3& velocity, Vec4& rotation)
         skeleton->GetMotionDelta(dt, velocity, rotation);
 }
 
-bool IsEntityVisible(CEntity* entity) { return !g_world || g_world->IsEntityCellVisible(entity); }
+bool IsEntityVisible(CEntityBase* entity) { return !g_world || g_world->IsEntityCellVisible(static_cast<CEntity*>(entity)); }
 
 void ForEachMapObject(const Vec3& boxMin, const Vec3& boxMax, DebrisVisitor visit, void* context)
 {

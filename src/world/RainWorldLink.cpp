@@ -33,7 +33,7 @@ bool HighestFixedHit(const Vec3& from, const Vec3& to, uint32_t layerMask, float
                               Vec4{to.x, to.y, to.z, 0.0f});
     bool found = false;
     for (const CPhysicsContactInfo& hit : hits) {
-        const CEntity* entity = hit.info.entity;
+        const CEntity* entity = static_cast<const CEntity*>(hit.info.entity);
         if (!hit.Hit || !entity || !entity->IsKind(ENTITY_STATIC_MESH)) {
             continue;
         }
@@ -70,7 +70,7 @@ void SetChildEmittersHidden(CEntity* entity, bool hidden) {
     const CTransformHierarchy& hierarchy = g_world->m_hierarchy;
     for (int32_t child = hierarchy.GetLinks(id).firstChild; child != TRANSFORM_INVALID_ID;
          child = hierarchy.GetLinks(child).nextSibling) {
-        CEntity* emitter = hierarchy.GetEntity(child);
+        CEntity* emitter = static_cast<CEntity*>(hierarchy.GetEntity(child));
         if (emitter && emitter->IsKind(ENTITY_PARTICLE_EMITTER)) {
             emitter->SetVisible(!hidden);
         }

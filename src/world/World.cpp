@@ -17,8 +17,7 @@
 #include "world/entities/EntityStaticMesh.h"
 #include "world/effects/MaterialParamUpdaters.h"
 
-CWorld* g_world = nullptr;
-CTransformHierarchy* g_worldHierarchy = nullptr;
+CWorldPointer g_world;
 
 namespace WorldLocal {
 
@@ -408,6 +407,13 @@ void CWorld::EndWarmup() {
 }
 
 // --- Services for the lower layers
+
+CEntityBase* CWorld::FindEntityById(int32_t id) const { return GetEntity(id); }
+
+CAgentBase* CWorld::FindAgentById(int32_t id) const { return FindAgent(id); }
+
+// Every entity base in the game is one of the world's entities.
+void CWorld::RemoveEntityFromWorld(CEntityBase* entity) { RemoveEntity(static_cast<CEntity*>(entity)); }
 
 void CWorld::UnparentTransform(int32_t transformId) {
     if (transformId >= 0 && transformId < m_hierarchy.GetCount()) {

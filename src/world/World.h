@@ -15,6 +15,7 @@
 #include "core/String.h"
 #include "core/TransformHierarchy.h"
 #include "core/Vec.h"
+#include "entity/EntityWorld.h"
 #include "physics/PhysicsWorld.h"
 #include "world/VisibilityScene.h"
 
@@ -23,7 +24,7 @@ class CEntity;
 class CEntityCamera;
 class CEntitySkinnedMesh;
 
-class CWorld {
+class CWorld : public IEntityWorld {
 public:
     using EntityList = TDynArray<CEntity*, TaggedAllocator<MEMTAG_DYNARRAY>>;
     using IdList = TDynArray<int32_t, TaggedAllocator<MEMTAG_DYNARRAY>>;
@@ -36,7 +37,7 @@ public:
     // Creates the physics world and the empty tables; slot 0 of the entity table is never used.
     CWorld();
     // Empties the remains, drops the camera, deletes every entity, then destroys the physics world.
-    ~CWorld();
+    virtual ~CWorld();
     CWorld(const CWorld&) = delete;
     CWorld& operator=(const CWorld&) = delete;
 
@@ -125,11 +126,14 @@ public:
     // occluders and rain.
     void ClearLevelEntities();
 
-    // --- Services for the lower layers ---
+    // --- Services for the lower layers (the entity world, entity/EntityWorld.h) ---
+    CEntityBase* FindEntityById(int32_t id) const override;
+    CAgentBase* FindAgentById(int32_t id) const override;
+    void RemoveEntityFromWorld(CEntityBase* entity) override;
     // Detaches the transform node from its parent.
-    void UnparentTransform(int32_t transformId);
+    void UnparentTransform(int32_t transformId) override;
     // The linear velocity of the dynamic physics body of the entity holding the transform; false for none.
-    bool GetDynamicBodyVelocity(int32_t transformId, Vec3& velocity);
+    bool GetDynamicBodyVelocity(int32_t transformId, Vec3& velocity) override;
 
     String m_levelName;
     CPhysicsWorld m_physics;
@@ -178,5 +182,23 @@ bool WorldCastSoundRay(const Vec3& from, const Vec3& to, Vec3& hit);
 // The skinned mesh of the id in the world, or null (no world, no entity, or another kind of entity).
 CEntitySkinnedMesh* WorldFindSkinnedMesh(int32_t id);
 
-extern CWorld* g_world;
-extern CTransformHierarchy* g_worldHierarchy;
+// The game's one world, or null. Setting it also makes it the current entity world (IEntityWorld::Current), so
+// the libraries below the world see the same one.
+class CWorldPointer {
+public:
+    constexpr CWorldPointer() = default;
+    CWorldPointer(const CWorldPointer&) = delete;
+    CWorldPointer& operator=(const CWorldPointer&) = delete;
+    CWorldPointer& operator=(CWorld* world) {
+        m_world = world;
+        IEntityWorld::SetCurrent(world);
+        return *this;
+    }
+    operator CWorld*() const { return m_world; }
+    CWorld* operator->() const { return m_world; }
+
+private:
+    CWorld* m_world = nullptr;
+};
+
+extern CWorldPointer g_world;

@@ -18,20 +18,20 @@ namespace WorldServicesLocal {
 
 // What the world replaced, put back when it goes.
 struct SSaved {
-    CEntity* (*findEntity)(int32_t) = nullptr;
-    Vec3 (*entityDirectionToWorld)(CEntity*, const Vec3&) = nullptr;
+    CEntityBase* (*findEntity)(int32_t) = nullptr;
+    Vec3 (*entityDirectionToWorld)(CEntityBase*, const Vec3&) = nullptr;
     bool (*animatedFovEnabled)() = nullptr;
     void (*setFov)(float) = nullptr;
     TextCameraHooks textCamera;
-    void (*entityMaterial)(CEntity*, int32_t, int32_t, String&, String&) = nullptr;
-    CPhysicsObjectDynamic* (*entityDynamicObject)(CEntity*) = nullptr;
+    void (*entityMaterial)(CEntityBase*, int32_t, int32_t, String&, String&) = nullptr;
+    CPhysicsObjectDynamic* (*entityDynamicObject)(CEntityBase*) = nullptr;
 };
 SSaved g_saved;
 
-CEntity* FindEntity(int32_t id) { return g_world ? g_world->GetEntity(id) : nullptr; }
+CEntityBase* FindEntity(int32_t id) { return g_world ? g_world->GetEntity(id) : nullptr; }
 
 // A static mesh's chunk names its surface: its "Material" and "Diffuse" entries.
-void EntityMaterial(CEntity* entity, int32_t, int32_t chunk, String& material, String& diffuse) {
+void EntityMaterial(CEntityBase* entity, int32_t, int32_t chunk, String& material, String& diffuse) {
     material = String();
     diffuse = String();
     const auto* mesh = dynamic_cast<const CEntityStaticMesh*>(entity);
@@ -40,7 +40,7 @@ void EntityMaterial(CEntity* entity, int32_t, int32_t chunk, String& material, S
     }
 }
 
-CPhysicsObjectDynamic* EntityDynamicObject(CEntity* entity) {
+CPhysicsObjectDynamic* EntityDynamicObject(CEntityBase* entity) {
     auto* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
     return mesh && mesh->physicsObject ? mesh->physicsObject->AsDynamic() : nullptr;
 }
@@ -53,7 +53,7 @@ Vec3 Rotate(const Vec4& q, const Vec3& v) {
     return Vec3{v.x + w * tx + (y * tz - z * ty), v.y + w * ty + (z * tx - x * tz), v.z + w * tz + (x * ty - y * tx)};
 }
 
-Vec3 EntityDirectionToWorld(CEntity* entity, const Vec3& direction) {
+Vec3 EntityDirectionToWorld(CEntityBase* entity, const Vec3& direction) {
     return entity ? Rotate(entity->GetWorldOrientation(), direction) : direction;
 }
 

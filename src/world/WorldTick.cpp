@@ -118,7 +118,7 @@ void CWorld::Tick(float dt) {
     m_hierarchy.AdvanceFrame();
     ShellTrace("CEntity::UpdateBounds");
     for (uint32_t i = 0; i < m_hierarchy.GetChangedThisFrame().size(); ++i) {
-        if (CEntity* entity = m_hierarchy.GetEntity(m_hierarchy.GetChangedThisFrame()[i])) {
+        if (CEntity* entity = static_cast<CEntity*>(m_hierarchy.GetEntity(m_hierarchy.GetChangedThisFrame()[i]))) {
             entity->UpdateBounds();
         }
     }

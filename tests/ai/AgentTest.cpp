@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "BehaviorFixture.h"
+#include "FakeEntity.h"
 #include "ai/AgentsManager.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "core/CrtRand.h"
+#include "entity/EntityWorld.h"
 
 namespace AgentTestLocal {
 
@@ -20,14 +22,24 @@ public:
     void OnOrientationChanged() override { log.push_back("rotation"); }
     void OnRadiusChanged() override { log.push_back("radius"); }
     void OnHeightChanged(float h) override { log.push_back("height " + std::to_string(int(h * 10))); }
-    void OnEntityChanged(CEntity* e) override { log.push_back(e ? "entity" : "no entity"); }
+    void OnEntityChanged(CEntityBase* e) override { log.push_back(e ? "entity" : "no entity"); }
     bool IsUpdateable() const override { return updateable; }
     bool updateable = true;
     std::vector<std::string> log;
 };
 
-// What the world hooks were asked, as text.
+// What the world hooks, the entity and the entity world were asked, as text.
 std::vector<std::string> g_world;
+
+// An entity world that only writes down removals.
+class RemovalLog : public IEntityWorld {
+public:
+    CEntityBase* FindEntityById(int32_t) const override { return nullptr; }
+    CAgentBase* FindAgentById(int32_t) const override { return nullptr; }
+    void RemoveEntityFromWorld(CEntityBase*) override { g_world.push_back("remove entity"); }
+    void UnparentTransform(int32_t) override {}
+    bool GetDynamicBodyVelocity(int32_t, Vec3&) override { return false; }
+};
 
 std::string Text(const Vec3& p) {
     char buffer[64];
@@ -45,26 +57,22 @@ protected:
         g_agentsWorldHooks.unregisterAgent = [](CAgent* a) {
             g_world.push_back("unregister " + std::to_string(a->id));
         };
-        g_agentsWorldHooks.removeEntity = [](CEntity*) { g_world.push_back("remove entity"); };
-        g_agentsWorldHooks.entityRemoveFromWorld = [](CEntity*) { g_world.push_back("entity out"); };
-        g_agentsWorldHooks.setEntityAgent = [](CEntity*, int32_t id) {
-            g_world.push_back("owner " + std::to_string(id));
-        };
-        g_agentsWorldHooks.setEntityTransform = [](CEntity*, const Vec3& p, const Vec4&, bool direct) {
+        g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3& p, const Vec4&, bool direct) {
             g_world.push_back(std::string(direct ? "direct " : "transform ") + Text(p));
-        };
-        g_agentsWorldHooks.setEntityOrientation = [](CEntity*, const Vec4& q) {
-            g_world.push_back("orientation " + std::to_string(q[0]).substr(0, 4));
         };
         g_agentsWorldHooks.setAgentUpdated = [](CAgent* a, bool on) {
             g_world.push_back(std::string(on ? "updated " : "not updated ") + std::to_string(a->id));
         };
+        previousEntityWorld = IEntityWorld::Current();
+        IEntityWorld::SetCurrent(&removals);
+        entityStandIn.log = &g_world;
         agent.id = 3;
         agent.movement = &behavior;
     }
     void TearDown() override {
         agent.entity = nullptr;
         agent.SetCollisionFlags(0);
+        IEntityWorld::SetCurrent(previousEntityWorld);
         BehaviorTest::TearDown();
     }
     std::vector<std::string> Take() {
@@ -72,11 +80,13 @@ protected:
         out.swap(g_world);
         return out;
     }
-    CEntity* FakeEntity() { return reinterpret_cast<CEntity*>(&entityStandIn); }
+    CEntityBase* FakeEntity() { return &entityStandIn; }
 
+    RemovalLog removals;
+    IEntityWorld* previousEntityWorld = nullptr;
+    CFakeEntity entityStandIn;
     CAgent agent;
     RecordingBehavior behavior{&agent};
-    int entityStandIn = 0;
 };
 
 }  // namespace AgentTestLocal
@@ -210,7 +220,7 @@ TEST_F(AgentTest, SmoothEntityOffsetFollowsTheFrameTimeWithinTheLimit) {
 
 TEST_F(AgentTest, AnimationControlledRotateUndoesTheRootBoneTurn) {
     static bool s_skinned = false;
-    g_agentsWorldHooks.rootBoneRotation = [](CEntity*, Vec4& xyzw) {
+    g_agentsWorldHooks.rootBoneRotation = [](CEntityBase*, Vec4& xyzw) {
         xyzw = Vec4{0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)};  // 0.5 rad about z
         return s_skinned;
     };

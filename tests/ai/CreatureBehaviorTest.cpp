@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "BehaviorFixture.h"
+#include "FakeEntity.h"
 #include "ai/AgentEvents.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "physics/PhysicsCharacterNPC.h"
@@ -175,12 +176,12 @@ TEST_F(BehaviorTest, PostPhysicsUpdateMovesTheAgentAndWritesItsEntity)
 {
     static std::vector<std::pair<Vec3, bool>> written;
     written.clear();
-    g_agentsWorldHooks.setEntityTransform = [](CEntity*, const Vec3& p, const Vec4&, bool direct) {
+    g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3& p, const Vec4&, bool direct) {
         written.emplace_back(p, direct);
     };
-    int entityStandIn = 0;
+    CFakeEntity entityStandIn;
     CAgent* agent = Make(1, BEHAVIOR_CREATURE, Vec3{0, 0, 2});
-    agent->entity = reinterpret_cast<CEntity*>(&entityStandIn);
+    agent->entity = &entityStandIn;
     agent->heightOffset = 0.25f;
     CCreatureMoveBehavior* npc = Creature(agent);
     npc->AttachPhysic(nullptr);
@@ -200,8 +201,8 @@ TEST_F(BehaviorTest, TheBodysOwnerReportsToTheScripts)
 {
     CAgent* agent = Make(6, BEHAVIOR_FLYER);
     CCreatureMoveBehavior* flyer = Creature(agent);
-    int entityStandIn = 0;
-    agent->entity = reinterpret_cast<CEntity*>(&entityStandIn);
+    CFakeEntity entityStandIn;
+    agent->entity = &entityStandIn;
     CPhysicsCharacter::SAgentRecord* record = flyer->GetAgentRecord();
     EXPECT_EQ(record->objectId, 6);
     EXPECT_EQ(record->entity, agent->entity);

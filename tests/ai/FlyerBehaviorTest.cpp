@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "BehaviorFixture.h"
+#include "FakeEntity.h"
 #include "FlyerFixture.h"
 #include "ai/AgentEvents.h"
 #include "ai/AgentRotation.h"
@@ -627,13 +628,13 @@ TEST_F(FlyerBehaviorTest, IdleWandersAndChecksItsDirection)
 TEST_F(FlyerBehaviorTest, RootMotionStaysInTheZones)
 {
     Corridor zones;
-    g_flyerWorldHooks.rootMotion = [](CEntity*, float, Vec3& velocity) {
+    g_flyerWorldHooks.rootMotion = [](CEntityBase*, float, Vec3& velocity) {
         velocity = Vec3{0, 2, 0};
         return true;
     };
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 5, 2});
-    int stand = 0;
-    flyer->agent->entity = reinterpret_cast<CEntity*>(&stand);  // only handed to the hook
+    CFakeEntity stand;
+    flyer->agent->entity = &stand;  // only handed to the hook
     Frame(flyer);
     EXPECT_EQ(flyer->flight.outputVelocity.y, 0.0f) << "animation control off";
     flyer->AnimationControl(true, 0);

@@ -2,6 +2,7 @@
 #include <cfloat>
 
 #include "BehaviorFixture.h"
+#include "FakeEntity.h"
 #include "ai/AgentsManager.h"
 #include "ai/TriggerZone.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
@@ -100,27 +101,26 @@ TEST_F(BehaviorTest, ChangeBehaviorReplacesFlagsAndTheUpdateList)
 
 namespace MovementBehaviorTestLocal {
 
-// Entities stand for themselves: the hooks read positions and bounds from this table.
-struct FakeEntity {
-    Vec3 position;
-    Vec3 min, max;
+// An entity with a position and bounds; the ragdoll hook reads whether it has a ragdoll.
+class FakeEntity : public CFakeEntity {
+public:
+    FakeEntity(const Vec3& at, const Vec3& min, const Vec3& max, bool withRagdoll = false) : ragdoll(withRagdoll) {
+        position = at;
+        bounds.min = min;
+        bounds.max = max;
+    }
     bool ragdoll = false;
 };
 
-FakeEntity* Fake(CEntity* entity) { return reinterpret_cast<FakeEntity*>(entity); }
-CEntity* AsEntity(FakeEntity& fake) { return reinterpret_cast<CEntity*>(&fake); }
+FakeEntity* Fake(CEntityBase* entity) { return static_cast<FakeEntity*>(entity); }
+CEntityBase* AsEntity(FakeEntity& fake) { return &fake; }
 
 class PhysicalBehaviorTest : public BehaviorTest {
 protected:
     void SetUp() override
     {
         BehaviorTest::SetUp();
-        g_agentsWorldHooks.entityPosition = [](CEntity* e) { return Fake(e)->position; };
-        g_agentsWorldHooks.entityBounds = [](CEntity* e, Vec3& min, Vec3& max) {
-            min = Fake(e)->min;
-            max = Fake(e)->max;
-        };
-        g_agentsWorldHooks.ragdollBounds = [](CEntity* e, Vec3& min, Vec3& max) {
+        g_agentsWorldHooks.ragdollBounds = [](CEntityBase* e, Vec3& min, Vec3& max) {
             if (!Fake(e)->ragdoll)
                 return false;
             min = Vec3{-1, -1, -1};

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "FakeEntity.h"
 #include "NPCFixture.h"
 #include "ai/AgentEvents.h"
 #include "ai/AgentRotation.h"
@@ -11,11 +12,12 @@
 
 namespace NPCAnimationControlTestLocal {
 
-// Root motion for the test's entity, and an entity the hooks answer for (never dereferenced).
+// Root motion for the test's entity, and an entity at the origin the hooks answer for.
 Vec3 s_motion{0, 0, 0};
 Vec4 s_turn{1, 0, 0, 0};
 bool s_visible = true;
-CEntity* const kEntity = reinterpret_cast<CEntity*>(&s_motion);
+CFakeEntity s_standIn;
+CEntityBase* const kEntity = &s_standIn;
 
 class NPCAnimatedTest : public NPCTest {
 protected:
@@ -25,17 +27,15 @@ protected:
         s_motion = Vec3{0, 0, 0};
         s_turn = Vec4{1, 0, 0, 0};
         s_visible = true;
-        g_npcMoveHooks.hasRootMotion = [](CEntity* entity) { return entity == kEntity; };
-        g_npcMoveHooks.rootMotionVelocity = [](CEntity*, float) { return s_motion; };
-        g_npcMoveHooks.rootMotionDelta = [](CEntity*, float, Vec3& velocity, Vec4& rotation) {
+        g_npcMoveHooks.hasRootMotion = [](CEntityBase* entity) { return entity == kEntity; };
+        g_npcMoveHooks.rootMotionVelocity = [](CEntityBase*, float) { return s_motion; };
+        g_npcMoveHooks.rootMotionDelta = [](CEntityBase*, float, Vec3& velocity, Vec4& rotation) {
             velocity = s_motion;
             rotation = s_turn;
         };
-        g_npcMoveHooks.isEntityVisible = [](CEntity*) { return s_visible; };
-        // The test's entity is never dereferenced: its place is the origin.
-        g_agentsWorldHooks.entityPosition = [](CEntity*) { return Vec3{0, 0, 0}; };
-        g_agentsWorldHooks.entityCenterOfMass = nullptr;
-        g_agentsWorldHooks.setEntityTransform = [](CEntity*, const Vec3&, const Vec4&, bool) {};
+        g_npcMoveHooks.isEntityVisible = [](CEntityBase*) { return s_visible; };
+        // The test's entity stays at the origin: the transform writes go nowhere.
+        g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3&, const Vec4&, bool) {};
     }
     // An NPC with the test's entity, its body settled on the floor.
     CNPCMoveBehavior* MakeAnimated(const Vec3& p, float yaw)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "FakeEntity.h"
 #include "NPCFixture.h"
 #include "ai/AgentEvents.h"
 #include "ai/AgentRotation.h"
@@ -455,16 +456,16 @@ TEST_F(NPCTest, RootMotionSetsTheSpeedAndAPausedFrameStands)
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0});
     Step();
     Step();
-    static CEntity* s_entity;
-    s_entity = reinterpret_cast<CEntity*>(&s_entity);  // never dereferenced: the hooks answer for it
+    static CFakeEntity s_standIn;  // at the origin; the hooks answer for its root motion
+    static CEntityBase* s_entity;
+    s_entity = &s_standIn;
     npc->agent->entity = s_entity;
-    g_npcMoveHooks.hasRootMotion = [](CEntity* entity) { return entity == s_entity; };
-    g_npcMoveHooks.rootMotionVelocity = [](CEntity*, float dt) {
+    g_npcMoveHooks.hasRootMotion = [](CEntityBase* entity) { return entity == s_entity; };
+    g_npcMoveHooks.rootMotionVelocity = [](CEntityBase*, float dt) {
         EXPECT_GT(dt, 0.0f) << "never asked for a paused frame";
         return Vec3{0.0f, 2.0f, 0.0f};
     };
-    g_agentsWorldHooks.entityPosition = [](CEntity*) { return Vec3{0, 0, 0}; };
-    g_agentsWorldHooks.setEntityTransform = [](CEntity*, const Vec3&, const Vec4&, bool) {};
+    g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3&, const Vec4&, bool) {};
     npc->steering.velocity = Vec2{0, 0.5f};
     npc->TaskStop(STOP_AI);
     npc->steering.steeringFlags &= ~uint32_t(STEERING_STOPPED);

@@ -5,9 +5,10 @@
 #include <vector>
 
 #include "../script_bind/ScriptApiTestSupport.h"
-#include "anim/AnimEntityHooks.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimEventsNeighbours.h"
+#include "entity/AgentBase.h"
+#include "entity/EntityWorld.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -217,17 +218,34 @@ TEST_F(AnimEventsTest, DispatchDeliversScriptEventsInOrder) {
     EXPECT_EQ(Received().size(), 2u);
 }
 
-TEST_F(AnimEventsTest, SoundEventsReachTheOwnersAgentThroughTheWorldHooks) {
-    static std::vector<std::string> s_sounds;
-    s_sounds.clear();
-    const SAnimEntityHooks saved = g_animEntityHooks;
-    g_animEntityHooks.findAgent = [](int32_t id) { return id == 7 ? reinterpret_cast<CAgent*>(&s_sounds) : nullptr; };
-    g_animEntityHooks.agentPlayAnimationSound = [](CAgent*, const CAnimSoundEvent& e) {
-        s_sounds.push_back("play " + std::string(e.sound.c_str()) + " " + std::to_string(e.layer));
-    };
-    g_animEntityHooks.agentStopSoundChannel = [](CAgent*, int32_t channel) {
-        s_sounds.push_back("stop " + std::to_string(channel));
-    };
+// An agent that records the sounds it is asked for.
+class CSoundAgent : public CAgentBase {
+public:
+    void MoveBody(float) override {}
+    void PlayAnimationSound(const CAnimSoundEvent& e) override {
+        sounds.push_back("play " + std::string(e.sound.c_str()) + " " + std::to_string(e.layer));
+    }
+    void StopSoundChannel(int32_t channel) override { sounds.push_back("stop " + std::to_string(channel)); }
+    std::vector<std::string> sounds;
+};
+
+// An entity world that holds one agent, id 7, and nothing else.
+class COneAgentWorld : public IEntityWorld {
+public:
+    CEntityBase* FindEntityById(int32_t) const override { return nullptr; }
+    CAgentBase* FindAgentById(int32_t id) const override { return id == 7 ? agent : nullptr; }
+    void RemoveEntityFromWorld(CEntityBase*) override {}
+    void UnparentTransform(int32_t) override {}
+    bool GetDynamicBodyVelocity(int32_t, Vec3&) override { return false; }
+    CAgentBase* agent = nullptr;
+};
+
+TEST_F(AnimEventsTest, SoundEventsReachTheOwnersAgentThroughTheEntityWorld) {
+    CSoundAgent agent;
+    COneAgentWorld world;
+    world.agent = &agent;
+    IEntityWorld* saved = IEntityWorld::Current();
+    IEntityWorld::SetCurrent(&world);
     CAnimEventList list(false);
     CAnimEvents::ParseEvents(list, Eval(R"([{ type = "PlaySound", time = 0, Data = { Sound = "a/b", Layer = 3 } },
                                             { type = "StopSounds", time = 1, Data = { Layer = 2 } }])"), 1.0f);
@@ -235,8 +253,8 @@ TEST_F(AnimEventsTest, SoundEventsReachTheOwnersAgentThroughTheWorldHooks) {
     for (int32_t owner : {7, 99})
         for (const CAnimEvent& e : list.events) CAnimEvents::Enqueue(CAnimEvents::CQueuedEvent{owner, &e, nullptr, nullptr});
     CAnimEvents::Dispatch();
-    g_animEntityHooks = saved;
-    EXPECT_EQ(s_sounds, (std::vector<std::string>{"play a/b 3", "stop 2"})) << "an owner without an agent hears none";
+    IEntityWorld::SetCurrent(saved);
+    EXPECT_EQ(agent.sounds, (std::vector<std::string>{"play a/b 3", "stop 2"})) << "an owner without an agent hears none";
 }
 
 TEST_F(AnimEventsTest, PerInstanceListsCopyTheTablesAndWriteTheInstanceIn) {

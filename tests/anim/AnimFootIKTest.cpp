@@ -8,7 +8,6 @@
 #include <string>
 
 #include "ai/Agent.h"
-#include "anim/AnimEntityHooks.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimEventsNeighbours.h"
 #include "anim/AnimFootIK.h"
@@ -89,17 +88,9 @@ protected:
         agent.id = 5;
         world.RegisterAgent(&agent);
         a_ik_enabled.SetInt(1);
-        // Counts the body moves the IK hands to the agent.
-        previousMoveBody = g_animEntityHooks.moveAgentBody;
-        s_previousMoveBody = previousMoveBody;
         s_bodyMoves = 0;
-        g_animEntityHooks.moveAgentBody = [](CAgent* a, float offset) {
-            ++s_bodyMoves;
-            s_previousMoveBody(a, offset);
-        };
     }
     void TearDown() override {
-        g_animEntityHooks.moveAgentBody = previousMoveBody;
         for (int id : {1, 2, 3}) {
             QIKBlockersManager::RemoveBlocker(id);
         }
@@ -164,14 +155,20 @@ protected:
     }
 
     static inline int s_bodyMoves = 0;
-    static inline void (*s_previousMoveBody)(CAgent*, float) = nullptr;
-    void (*previousMoveBody)(CAgent*, float) = nullptr;
+    // Counts the body moves the IK hands to the agent.
+    class CCountingAgent : public CAgent {
+    public:
+        void MoveBody(float offset) override {
+            ++s_bodyMoves;
+            CAgent::MoveBody(offset);
+        }
+    };
     HavokPackfileLoader previousLoader = nullptr;
     bool (*previousRay)(const Vec4&, const Vec4&, uint32_t, float&, Vec4&) = nullptr;
     CWorld world;
     AnimWorldScope scope{world};
     CEntitySkinnedMesh mesh;
-    CAgent agent;
+    CCountingAgent agent;
     CAnimAnimatedSkeleton skeleton;
 };
 

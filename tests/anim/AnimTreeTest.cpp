@@ -460,7 +460,7 @@ struct ShiftProcedure : IAnimTransformProcedure {
         return true;
     }
     void Advance(float dt) override { advanced += dt; }
-    void Apply(CEntitySkinnedMesh*, QsTransform& t) override { t.translation.y += by; }
+    void Apply(CEntityBase*, QsTransform& t) override { t.translation.y += by; }
     bool model;
     float by;
     int* deleted;

@@ -39,7 +39,7 @@ struct Recorder {
     float gameDelta = 0.0f;
     float bulletTime = 1.0f;
     std::vector<float> userLandings;
-    std::map<CEntity*, CPhysicsObjectDynamic*> dynamicObjects;
+    std::map<CEntityBase*, CPhysicsObjectDynamic*> dynamicObjects;
     double realTime = 1000.0;
 };
 
@@ -60,7 +60,7 @@ public:
         s.objectLeavesPlayspace = [](int32_t objectId, int32_t entityId) {
             ActiveRecorder()->leftPlayspace.push_back({objectId, entityId});
         };
-        s.findEntity = [](int32_t id) -> CEntity* {
+        s.findEntity = [](int32_t id) -> CEntityBase* {
             auto found = ActiveRecorder()->entities.find(id);
             return found == ActiveRecorder()->entities.end() ? nullptr : found->second;
         };
@@ -71,7 +71,7 @@ public:
             ActiveRecorder()->debugCollisions.push_back({a, b});
             return true;
         };
-        s.entityMaterial = [](CEntity*, int32_t part, int32_t materialId, String& material, String& diffuse) {
+        s.entityMaterial = [](CEntityBase*, int32_t part, int32_t materialId, String& material, String& diffuse) {
             ++ActiveRecorder()->materialLookups;
             auto found = ActiveRecorder()->materials.find({part, materialId});
             material = String(found == ActiveRecorder()->materials.end() ? "" : found->second.first.c_str());
@@ -81,7 +81,7 @@ public:
         s.gameDelta = [] { return ActiveRecorder()->gameDelta; };
         s.bulletTime = [] { return ActiveRecorder()->bulletTime; };
         s.userOnLand = [](float r) { ActiveRecorder()->userLandings.push_back(r); };
-        s.entityDynamicObject = [](CEntity* entity) -> CPhysicsObjectDynamic* {
+        s.entityDynamicObject = [](CEntityBase* entity) -> CPhysicsObjectDynamic* {
             auto found = ActiveRecorder()->dynamicObjects.find(entity);
             return found == ActiveRecorder()->dynamicObjects.end() ? nullptr : found->second;
         };

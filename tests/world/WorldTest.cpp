@@ -315,6 +315,30 @@ TEST_F(WorldTest, TheDefaultCameraStandsAt30_10_5) {
     EXPECT_TRUE(camera->IsKind(ENTITY_CAMERA));
 }
 
+TEST_F(WorldTest, TheEntityBasesFindAndRemoveThroughTheGameWorld) {
+    EXPECT_EQ(IEntityWorld::Current(), world) << "setting the game's world makes it the entity world";
+    CEntity* entity = new CEntity();
+    entity->AddToWorld(world);
+    const int32_t id = entity->GetId();
+    EXPECT_EQ(CEntityBase::Find(id), entity);
+    EXPECT_EQ(CEntityBase::Find(0), nullptr);
+    EXPECT_EQ(CEntityBase::Find(id + 1), nullptr);
+    CAgent agent;
+    agent.id = 31;
+    world->RegisterAgent(&agent);
+    EXPECT_EQ(CAgentBase::Find(31), &agent);
+
+    static_cast<CEntityBase*>(entity)->Remove();
+    EXPECT_EQ(world->GetEntity(id), nullptr) << "its id is freed";
+    EXPECT_FALSE(entity->IsInWorld());
+    world->UnregisterAgent(&agent);
+
+    g_world = nullptr;
+    EXPECT_EQ(IEntityWorld::Current(), nullptr);
+    EXPECT_EQ(CAgentBase::Find(31), nullptr);
+    g_world = world;
+}
+
 TEST_F(WorldTest, AScriptGameObjectLivesInTheWorldWithItsDummyMesh) {
     CAgent* agent = CAgent::Create(12, BEHAVIOR_CUSTOM);
     ASSERT_NE(agent, nullptr);
@@ -323,7 +347,7 @@ TEST_F(WorldTest, AScriptGameObjectLivesInTheWorldWithItsDummyMesh) {
     EXPECT_EQ(world->FindAgent(12), agent);
     EXPECT_EQ(world->m_perFrameAgents.Count(), 1u);
 
-    CEntity* dummy = CAgent::SetDummyMesh(agent);
+    CEntity* dummy = static_cast<CEntity*>(CAgent::SetDummyMesh(agent));
     ASSERT_NE(dummy, nullptr);
     EXPECT_TRUE(dummy->IsInWorld());
     EXPECT_EQ(agent->GetEntity(), dummy);

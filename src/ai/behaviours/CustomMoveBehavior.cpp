@@ -8,7 +8,7 @@
 #include "ai/AgentEvents.h"
 #include "ai/AgentRotation.h"
 #include "ai/AgentsHooks.h"
-#include "physics/PhysicsEntityHooks.h"
+#include "entity/EntityBase.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
@@ -77,11 +77,11 @@ void CCustomMoveBehavior::MoveTo(float x, float y, float z)
     CPhysicsContactInfo hit;
     if (CPhysicsWorld::CastRay(Vec4{start.x, start.y, start.z, 0.0f}, &hit, g_pPhysicsWorld,
                                All_LevelGeometryAndCreatures, true, Vec4{x, y, z, 0.0f})) {
-        const CEntity* entity = hit.info.entity;
+        const CEntityBase* entity = hit.info.entity;
         PhysicsAgentEvent(agentId, AGENT_EVENT_COLLIDE,
                           {SPhysicsEventArg::FromInt(hit.OIDHit()), SPhysicsEventArg::FromFloat(hit.HitPos.x),
                            SPhysicsEventArg::FromFloat(hit.HitPos.y), SPhysicsEventArg::FromFloat(hit.HitPos.z),
-                           SPhysicsEventArg::FromInt(entity ? PhysicsEntityId(entity) : 0),
+                           SPhysicsEventArg::FromInt(entity ? EntityIdOf(entity) : 0),
                            SPhysicsEventArg::FromInt(entity ? hit.BoneHit() : 0),
                            SPhysicsEventArg::FromInt(entity ? hit.ChildHit : 0),
                            SPhysicsEventArg::FromFloat(hit.HitNormal.x), SPhysicsEventArg::FromFloat(hit.HitNormal.y),

@@ -5,14 +5,14 @@
 
 #include "core/Vec.h"
 
-class CEntity;
+class CEntityBase;
 
 // The world installs these (world/FlyerWorldLink.cpp). While a member is null the flyer acts as if the world had
 // nothing: no root motion, no animation path.
 struct SFlyerWorldHooks {
     // The motion velocity of the entity's animation over the frame time, in the entity's frame; false when the
     // entity is no skinned mesh.
-    bool (*rootMotion)(CEntity* entity, float dt, Vec3& velocity) = nullptr;
+    bool (*rootMotion)(CEntityBase* entity, float dt, Vec3& velocity) = nullptr;
     bool (*animPathExists)(int32_t pathId) = nullptr;
     // The path's speed value at the progress; false when the path has no speed object.
     bool (*animPathSpeed)(int32_t pathId, float progress, float& value) = nullptr;

@@ -24,13 +24,13 @@ struct SNPCMoveHooks {
     // Every map object of the grid cells that cover the box in x and y (clamped to the grid), each once.
     void (*forEachMapObject)(const Vec3& boxMin, const Vec3& boxMax, DebrisVisitor visit, void* context) = nullptr;
     // Whether the entity is a skinned mesh with an animation instance.
-    bool (*hasRootMotion)(CEntity* entity) = nullptr;
+    bool (*hasRootMotion)(CEntityBase* entity) = nullptr;
     // The root motion's velocity over dt (only asked for dt > 0).
-    Vec3 (*rootMotionVelocity)(CEntity* entity, float dt) = nullptr;
+    Vec3 (*rootMotionVelocity)(CEntityBase* entity, float dt) = nullptr;
     // The same with the root's rotation over dt (w, x, y, z).
-    void (*rootMotionDelta)(CEntity* entity, float dt, Vec3& velocity, Vec4& rotation) = nullptr;
+    void (*rootMotionDelta)(CEntityBase* entity, float dt, Vec3& velocity, Vec4& rotation) = nullptr;
     // Whether the entity's place was seen by the last view; an NPC only jumps ahead where nobody looks.
-    bool (*isEntityVisible)(CEntity* entity) = nullptr;
+    bool (*isEntityVisible)(CEntityBase* entity) = nullptr;
 };
 extern SNPCMoveHooks g_npcMoveHooks;
 

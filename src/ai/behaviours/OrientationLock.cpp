@@ -5,6 +5,7 @@
 
 #include "ai/Agent.h"
 #include "ai/AgentsHooks.h"
+#include "entity/EntityBase.h"
 
 void COrientationLock::LockToPosition(float x, float y, float z)
 {
@@ -19,10 +20,7 @@ void COrientationLock::LockToObject(int32_t agentId)
         return;
     locked = true;
     targetId = agentId;
-    if (target->entity && g_agentsWorldHooks.entityPosition)
-        targetPosition = g_agentsWorldHooks.entityPosition(target->entity);
-    else
-        targetPosition = target->position;
+    targetPosition = target->entity ? target->entity->GetPosition() : target->position;
     shift = defaultShift;
 }
 

@@ -5,6 +5,7 @@
 #include "ai/AgentsHooks.h"
 #include "ai/AgentsManager.h"
 #include "core/RandomGenerator.h"
+#include "entity/EntityBase.h"
 #include "physics/PhysicsServices.h"
 
 namespace {
@@ -67,7 +68,7 @@ void CPhysicalBehavior::PostPhysicsUpdate()
         g_agentsManager.UpdateTriggerContacts(agent, moved, true);
 }
 
-void CPhysicalBehavior::OnEntityChanged(CEntity* entity)
+void CPhysicalBehavior::OnEntityChanged(CEntityBase* entity)
 {
     (void)entity;
     AttachPhysic(nullptr);
@@ -75,25 +76,26 @@ void CPhysicalBehavior::OnEntityChanged(CEntity* entity)
 
 Vec3 CPhysicalBehavior::GetMapPosition() const
 {
-    CEntity* entity = GetMapEntity();
-    if (entity && g_agentsWorldHooks.entityPosition)
-        return g_agentsWorldHooks.entityPosition(entity);
-    return registeredPosition;
+    CEntityBase* entity = GetMapEntity();
+    return entity ? entity->GetPosition() : registeredPosition;
 }
 
-CEntity* CPhysicalBehavior::GetMapEntity() const { return agent ? agent->entity : nullptr; }
+CEntityBase* CPhysicalBehavior::GetMapEntity() const { return agent ? agent->entity : nullptr; }
 
 void CPhysicalBehavior::GetMapBounds(Vec3& min, Vec3& max) const
 {
     EmptyBox(min, max);
-    CEntity* entity = GetMapEntity();
-    if (entity && g_agentsWorldHooks.entityBounds)
-        g_agentsWorldHooks.entityBounds(entity, min, max);
+    CEntityBase* entity = GetMapEntity();
+    if (entity) {
+        const BoundingBox box = entity->GetBounds();
+        min = box.min;
+        max = box.max;
+    }
 }
 
 void CRagdollMoveBehavior::GetMapBounds(Vec3& min, Vec3& max) const
 {
-    CEntity* entity = GetMapEntity();
+    CEntityBase* entity = GetMapEntity();
     if (entity && g_agentsWorldHooks.ragdollBounds && g_agentsWorldHooks.ragdollBounds(entity, min, max))
         return;
     EmptyBox(min, max);

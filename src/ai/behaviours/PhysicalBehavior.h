@@ -27,11 +27,11 @@ public:
     void AttachPhysic(CWorld* world) override;
     void DetachPhysic(CWorld* world) override;
     void PostPhysicsUpdate() override;
-    void OnEntityChanged(CEntity* entity) override;
+    void OnEntityChanged(CEntityBase* entity) override;
 
     // What the grid reads of the map object: the entity's position, its entity and its bounds.
     Vec3 GetMapPosition() const;
-    CEntity* GetMapEntity() const;
+    CEntityBase* GetMapEntity() const;
     virtual void GetMapBounds(Vec3& min, Vec3& max) const;
 
     static constexpr float kRefreshInterval = 0.5f;

@@ -150,7 +150,7 @@ void CEntity::RemoveFromWorld(CWorld* world) {
     int32_t child = hierarchy.GetLinks(m_transformId).firstChild;
     while (child != TRANSFORM_INVALID_ID) {
         const int32_t next = hierarchy.GetLinks(child).nextSibling;
-        if (CEntity* entity = hierarchy.GetEntity(child)) {
+        if (CEntity* entity = static_cast<CEntity*>(hierarchy.GetEntity(child))) {
             entity->RemoveFromWorld(world);
         }
         child = next;

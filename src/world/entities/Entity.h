@@ -22,6 +22,7 @@
 #include "core/ScriptHandle.h"
 #include "core/String.h"
 #include "core/Vec.h"
+#include "entity/EntityBase.h"
 
 class CAnimAnimatedSkeleton;
 class CEntitySkinnedMesh;
@@ -53,7 +54,7 @@ enum EEntityTypeBits : uint16_t {
 // An axis-aligned box, as the octree keeps it.
 using SEntityBox = BoundingBox;
 
-class CEntity : public CScriptHandleTarget {
+class CEntity : public CEntityBase {
 public:
     // Registers the entity with the world (it gets its id); it is not in the world yet.
     explicit CEntity(uint16_t typeBits = ENTITY_DUMMY);
@@ -71,13 +72,13 @@ public:
     virtual bool IsRenderable() const { return false; }
     virtual void GetWorldTransform(Vec3& position, Vec4& rotation) const;
     // The translation row of the world matrix; the origin while not in the world.
-    virtual Vec3 GetWorldPosition() const;
-    virtual Vec4 GetWorldOrientation() const;
-    virtual void SetLocalTransform(const Vec3& position, const Vec4& rotation);
+    Vec3 GetWorldPosition() const override;
+    Vec4 GetWorldOrientation() const override;
+    void SetLocalTransform(const Vec3& position, const Vec4& rotation) override;
     virtual void SetPosition(const Vec3& position);
-    virtual void SetOrientation(const Vec4& rotation);
+    void SetOrientation(const Vec4& rotation) override;
     virtual void GetLocalTransform(Vec3& position, Vec4& rotation) const;
-    virtual Vec3 GetPosition() const;
+    Vec3 GetPosition() const override;
     virtual Vec4 GetOrientation() const;
     virtual void AddToWorld(CWorld* world);
     virtual void RemoveFromWorld(CWorld* world);
@@ -106,26 +107,21 @@ public:
     virtual void StartDissolving(float delay, float duration);
     virtual void SetDestroMaterial() {}
     // The id of the agent that controls the entity, -1 for none.
-    virtual int32_t GetAgent() const { return -1; }
-    virtual void SetAgent(int32_t agentId);
+    int32_t GetAgent() const override { return -1; }
+    void SetAgent(int32_t agentId) override;
     virtual void SetVisible(bool visible);
-    virtual Vec3 GetCenterOfMass() const { return GetWorldPosition(); }
+    Vec3 GetCenterOfMass() const override { return GetWorldPosition(); }
     virtual Vec3 GetLocalCenterOfMass() const { return Vec3{0.0f, 0.0f, 0.0f}; }
     // A 1 x 1 x 1 box around the centre of mass.
-    virtual SEntityBox GetBounds() const;
+    SEntityBox GetBounds() const override;
+    void LeaveWorld() override { RemoveFromWorld(); }
 
-    // --- Plain accessors ---
-    int32_t GetId() const { return m_id; }
-    int32_t GetTransformId() const { return m_transformId; }
+    // --- Plain accessors (the id, transform id, in-world flag and owner are the base's) ---
     uint16_t GetTypeBits() const { return m_typeBits; }
     // True when the kind's bits are all set (the mesh kinds share 0x4).
     bool IsKind(uint16_t bits) const { return (m_typeBits & bits) == bits; }
-    bool IsInWorld() const { return m_inWorldIndex != -1; }
     // The world's RemoveFromWorld (the game has one world).
     void RemoveFromWorld();
-    // A stand-in for meshes until they keep their agent: the owning agent or script object, -1 for none.
-    int32_t GetOwnerId() const { return m_ownerId; }
-    void SetOwnerId(int32_t id) { m_ownerId = id; }
 
     // --- Script members (ScriptEntity.cpp): the script's argument forms of the operations above ---
     void ScriptSetPosition(float x, float y, float z);
@@ -137,16 +133,10 @@ public:
     // This entity when it is a skinned mesh, else null.
     CEntitySkinnedMesh* AsSkinnedMesh();
 
-    // Bit 0: the entity carries a sound.
-    enum : uint32_t { FLAG_CARRIES_SOUND = 0x1 };
-
-    int32_t m_id = ENTITY_INVALID_ID;
-    int32_t m_inWorldIndex = -1;
     int32_t m_renderablesIndex = -1;
     int32_t m_preUpdateIndex = -1;
     int32_t m_postUpdateIndex = -1;
     int32_t m_lateUpdateIndex = -1;
-    int32_t m_transformId = -1;
     uint16_t m_octreeEntry = OCTREE_ENTRY_NONE;
     uint16_t m_typeBits = ENTITY_DUMMY;
     uint16_t m_reserved = 0;
@@ -156,8 +146,6 @@ public:
     // The table slot the world gave the entity, 0 once freed; the id field may be cleared by owners outside
     // the world, this one tells the destructor which slot still names the entity.
     int32_t m_tableSlot = 0;
-    uint32_t m_flags = 0;
-    int32_t m_ownerId = -1;
 };
 
 // A drawn entity: it keeps an entry in the world's renderables octree while it is in the world and visible.

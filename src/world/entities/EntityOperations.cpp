@@ -105,7 +105,7 @@ int32_t EntityGetParentEntityId(const CEntity* entity) {
         return 0;
     }
     const int32_t parent = g_world->m_hierarchy.GetLinks(entity->GetTransformId()).parent;
-    const CEntity* holder = parent != TRANSFORM_INVALID_ID ? g_world->m_hierarchy.GetEntity(parent) : nullptr;
+    const CEntityBase* holder = parent != TRANSFORM_INVALID_ID ? g_world->m_hierarchy.GetEntity(parent) : nullptr;
     return holder ? holder->GetId() : 0;
 }
 

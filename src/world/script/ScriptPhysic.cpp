@@ -11,7 +11,7 @@
 #include "core/ScriptHandle.h"
 #include "core/TransformHierarchy.h"
 #include "pathlib/PathfindManager.h"
-#include "physics/PhysicsEntityHooks.h"
+#include "entity/EntityBase.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsRotation.h"
 #include "physics/PhysicsUserData.h"
@@ -71,7 +71,7 @@ void FillScriptContact(const CPhysicsContactInfo& hit, ScriptBindRecords::CPhysi
     out.hitFraction = hit.HitFraction;
     out.hitPos = hit.HitPos;
     out.hitNormal = hit.HitNormal;
-    CEntity* entity = hit.info.entity;
+    CEntity* entity = static_cast<CEntity*>(hit.info.entity);
     out.entityInfo.entity = entity ? entity->GetScriptHandle(entity) : 0;
     out.entityInfo.bone = hit.info.bone;
     out.childIndex = hit.ChildHit;
@@ -225,7 +225,7 @@ CEntity* EntityHit(ScriptBindRecords::CPhysicsContactInfo* contact) {
 }
 int32_t OIDHit(ScriptBindRecords::CPhysicsContactInfo* contact) {
     const CEntity* entity = EntityHit(contact);
-    return entity ? PhysicsEntityAgent(entity) : -1;
+    return entity ? EntityAgentOf(entity) : -1;
 }
 CAgent* AgentHit(ScriptBindRecords::CPhysicsContactInfo* contact) {
     const int32_t owner = OIDHit(contact);

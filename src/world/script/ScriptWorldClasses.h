@@ -14,6 +14,9 @@
 #include "world/entities/SkinnedBoneMapObject.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CEntity);
+// The AI holds its agents' entities as entity bases; they reach scripts as the CEntity each one is. Every entity base
+// is a CEntity, whose only base it is, so both pointers name the same address.
+IQ_SCRIPT_CLASS(CEntityBase, "CEntity", ScriptBind::EScriptClass::CEntity, false);
 IQ_SCRIPT_ENGINE_CLASS(CEntityLight);
 IQ_SCRIPT_ENGINE_CLASS(CEntitySkinnedMesh);
 IQ_SCRIPT_ENGINE_CLASS(CEntityCable);
