@@ -8,11 +8,12 @@
 
 #include "app/BuildVersion.h"
 #include "app/BuiltinCommandNeighbours.h"
-#include "app/StartupNeighbours.h"
+#include "app/ShellSteps.h"
 #include "app/System.h"
 #include "console/CVar.h"
 #include "console/CVarTable.h"
 #include "console/CommandNames.h"
+#include "console/Configuration.h"
 #include "console/Console.h"
 #include "core/DynArray.h"
 #include "script/host/ScriptCall.h"
@@ -234,7 +235,8 @@ bool Execute(const TCommandWords& words, TResult& result) {
             result.value = String::Format("Usage: %s <file>", g_cmdExec.c_str());
             return false;
         }
-        StartupExecConfigFile(words[1]);
+        NotifyShellStep(EShellStep::ExecConfigFile, words[1].c_str());
+        ExecConfigFile(words[1], false);
     } else if (name == g_cmdVidRestart) {
         RendererRestartVideo();
     } else if (name == g_cmdImbad) {

@@ -7,8 +7,12 @@
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
 #include "app/ShellNeighbours.h"
+#include "app/ShellSteps.h"
 #include "console/CVarTable.h"
 #include "core/FileDataConvert.h"
+#include "render/Renderer.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
 #include "sound/SoundEngine.h"
 
 namespace SystemLocal {
@@ -30,6 +34,27 @@ void ResolveTextureFieldValue(void* destination, const char* text) {
 
 void ResolveShaderFieldValue(void* destination, const char* text) {
     *static_cast<CShaderRes**>(destination) = ShaderManagerGet(SystemLocal::UnquotedName(text));
+}
+
+bool ScriptWorldHasArea() {
+    NotifyShellStep(EShellStep::GetArea);
+    ScriptObject world;
+    GetScriptWorld(world);
+    if (world.IsNull()) {
+        return false;
+    }
+    ScriptObject area;
+    CScriptCall().BeginMethodByName(world, "GetArea").CallWithResult(area);
+    return !area.IsNull();
+}
+
+void CSystem::HandOverFrame() const {
+    NotifyShellStep(EShellStep::EndFrame);
+    if (g_renderer->GetDevice() == nullptr) {
+        return;
+    }
+    g_renderer->SetFrameTimes(float(m_gameTime), m_gameFrameTime, m_realFrameTime);
+    g_renderer->EndFrame();
 }
 
 CSystem::CSystem() : CSystem(SServices{}) {}

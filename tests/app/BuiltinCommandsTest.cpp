@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ShellCallTrace.h"
 #include "app/BuiltinCommandNeighbours.h"
 #include "app/BuiltinCommands.h"
 #include "app/System.h"
 #include "console/CVar.h"
 #include "console/CVarTable.h"
 #include "console/CommandNames.h"
-#include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
 #include "saves/SaveArchiveWriter.h"
@@ -75,10 +75,10 @@ protected:
         savedInitState_ = GetSystem().m_initState.load();
         savedRunning_ = GetSystem().m_running;
         GetSystem().m_initState = 5;
-        SetShellTraceSink(&BuiltinCommands::Record, this);
+        SetShellCallSink(&BuiltinCommands::Record, this);
     }
     ~BuiltinCommands() override {
-        SetShellTraceSink(nullptr, nullptr);
+        SetShellCallSink(nullptr, nullptr);
         DropSurvivalHud();
         MenuManagerSetBenchmarkRun(false);
         CGameMenuManager& menus = GetGameMenuManager();

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ShellCallTrace.h"
 #include "InputTestSupport.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "app/InputManager.h"
 #include "app/InputNeighbours.h"
 #include "app/PlayerActions.h"
-#include "core/ShellTrace.h"
 #include "app/System.h"
 #include "TestScriptWorld.h"
 #include "app/PhysicsServicesInstall.h"
@@ -56,10 +56,10 @@ protected:
         previousWorld_ = g_world;
         g_world = &gameWorld_;
         SetInputNeighboursSteering(&steering_);
-        SetShellTraceSink(&RecordPlayerTrace, &world_);
+        SetShellCallSink(&RecordPlayerTrace, &world_);
     }
     void TearDown() override {
-        SetShellTraceSink(nullptr, nullptr);
+        SetShellCallSink(nullptr, nullptr);
         SetInputNeighboursSteering(nullptr);
         g_world = previousWorld_;
         GetInputManager().m_playerAgentId = 0;
