@@ -13,7 +13,6 @@
 #include "app/InitThread.h"
 #include "app/InputManager.h"
 #include "app/QualityPresets.h"
-#include "app/ShellNeighbours.h"
 #include "app/ShellSteps.h"
 #include "app/MouseCapture.h"
 #include "core/ErrorMessage.h"
@@ -34,6 +33,7 @@
 #include "platform/os/KnownFolders.h"
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
+#include "render/TextureRes.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/SceneRendering.h"
@@ -269,7 +269,9 @@ void CSystem::Startup() {
     // The count is taken anew for every texture: the list is rebuilt by each collection.
     const String loadingMenu(StartupLocal::kLoadingMenuFile);
     for (int32_t i = 0; i < GetAnimatixManager().CollectUsedTextures(loadingMenu); ++i) {
-        CTextureRes* texture = TextureManagerGet(GetAnimatixManager().GetUsedTexture(i));
+        const String name = GetAnimatixManager().GetUsedTexture(i);
+        NotifyShellStep(EShellStep::GetTexture, name.c_str());
+        CTextureRes* texture = g_textureManager.Get(name);
         if (texture != nullptr) {
             ScopedLock lock(&m_preloadLock);
             m_preloadedTextures.Add(texture);  // grows to 2n + 2

@@ -11,7 +11,6 @@
 #include "app/Gamepad.h"
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
-#include "app/ShellNeighbours.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "menus/GameMenuManager.h"
