@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "ShellCallTrace.h"
-#include "app/BuiltinCommandNeighbours.h"
 #include "app/BuiltinCommands.h"
 #include "app/System.h"
 #include "console/CVar.h"
@@ -80,7 +79,7 @@ protected:
     ~BuiltinCommands() override {
         SetShellCallSink(nullptr, nullptr);
         DropSurvivalHud();
-        MenuManagerSetBenchmarkRun(false);
+        GetGameMenuManager().SetBenchmarkRun(false);
         CGameMenuManager& menus = GetGameMenuManager();
         menus.ReleaseScriptObjects();
         menus.m_currentMenuName = String();
@@ -113,7 +112,7 @@ protected:
             menus.CreateSurvivalHud();
             EXPECT_TRUE(menus.IsSurvivalHudActive());
         }
-        MenuManagerSetBenchmarkRun(c.benchmark);
+        GetGameMenuManager().SetBenchmarkRun(c.benchmark);
         Take();
         TakeLog();
     }
