@@ -85,6 +85,16 @@ enum class EShellStep : uint8_t {
     ExecConfigFile,  // detail: the file
     ExecuteString,   // detail: the text
     GetArea,
+    RegisterRawInputDevices,
+    // The quality variables' change callbacks; detail: the variable's name.
+    TextureQualityChanged,
+    ShadowsQualityChanged,
+    AAQualityChanged,
+    PostProcessQualityChanged,
+    ParticleQualityChanged,
+    RemainsQualityChanged,
+    PhysicsQualityChanged,
+    DebugPhysicsCollisionsChanged,
     // --- Application object
     ScriptsLoaded,
     SetPaused,       // detail: the flag

@@ -84,6 +84,15 @@ inline const char* ShellStepName(EShellStep step) {
     case EShellStep::ExecConfigFile: return "ExecConfigFile";
     case EShellStep::ExecuteString: return "ExecuteString";
     case EShellStep::GetArea: return "GetArea";
+    case EShellStep::RegisterRawInputDevices: return "RegisterRawInputDevices";
+    case EShellStep::TextureQualityChanged: return "OnTextureQualityChanged";
+    case EShellStep::ShadowsQualityChanged: return "OnShadowsQualityChanged";
+    case EShellStep::AAQualityChanged: return "OnAAQualityChanged";
+    case EShellStep::PostProcessQualityChanged: return "OnPostProcessQualityChanged";
+    case EShellStep::ParticleQualityChanged: return "OnParticleQualityChanged";
+    case EShellStep::RemainsQualityChanged: return "OnRemainsQualityChanged";
+    case EShellStep::PhysicsQualityChanged: return "OnPhysicsQualityChanged";
+    case EShellStep::DebugPhysicsCollisionsChanged: return "OnDebugPhysicsCollisionsChanged";
     case EShellStep::ScriptsLoaded: return "ScriptsLoaded";
     case EShellStep::SetPaused: return "SetPaused";
     case EShellStep::ApplyVideoMode: return "ApplyVideoMode";
