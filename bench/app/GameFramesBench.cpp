@@ -18,11 +18,11 @@
 #include <fstream>
 #include <string>
 
+#include "../../tests/app/ShellCallTrace.h"
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
-#include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/window/HeadlessPlatform.h"
@@ -170,11 +170,11 @@ int RunChild(const char* run) {
     r_fullscreen.SetInt(gl ? 0 : r_fullscreen.GetInt());
     std::ofstream("autoexec.cfg") << (watch.run == "level" ? "g_autopause_enabled 0\nstart_level 1\n"
                                                            : "g_autopause_enabled 0\n");
-    SetShellTraceSink(&OnTrace, &watch);
+    SetShellCallSink(&OnTrace, &watch);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
     const int code = GameMain(1, argv);
-    SetShellTraceSink(nullptr, nullptr);
+    SetShellCallSink(nullptr, nullptr);
     std::ofstream(resultPath) << watch.cost.cpu << ' ' << watch.cost.wall << ' ' << watch.cost.frames << '\n';
     return code;
 }

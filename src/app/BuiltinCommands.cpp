@@ -7,17 +7,21 @@
 #include <cstring>
 
 #include "app/BuildVersion.h"
-#include "app/BuiltinCommandNeighbours.h"
-#include "app/StartupNeighbours.h"
+#include "app/ShellSteps.h"
 #include "app/System.h"
 #include "console/CVar.h"
 #include "console/CVarTable.h"
 #include "console/CommandNames.h"
+#include "console/Configuration.h"
 #include "console/Console.h"
 #include "core/DynArray.h"
+#include "menus/GameMenuManager.h"
+#include "render/Renderer.h"
+#include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
+#include "ui/controls/UIDialog.h"
 
 namespace BuiltinCommandsLocal {
 
@@ -124,7 +128,8 @@ void QueueManualSave(bool unsafe) {
 // --- Commands with more than one step
 
 void StartLevel(const TCommandWords& words) {
-    if (MenuManagerDialogOpen()) {
+    // A dialog holds the front end: the menus open no page until it is answered.
+    if (CUIDialog::s_nOpenDialogs != 0) {
         g_console.Print(nullptr, CConsole::kFailureColour,
                         "Error: no level starts while a dialog is open: answer it first\n");
         return;
@@ -134,12 +139,13 @@ void StartLevel(const TCommandWords& words) {
     CallWorldSetDifficulty(difficulty);
     g_difficulty.SetInt(difficulty);
     g_enable_arrow.SetInt(0);
-    MenuManagerShowMenu(String("new_game"), level + 1);
+    GetGameMenuManager().ShowMenu(String("new_game"), level + 1);
 }
 
 void Save(const TCommandWords& words) {
-    if (MenuManagerGetLoadingThreadState() != 0 || MenuManagerGetMenuStackSize() != 0 ||
-        MenuManagerHasSurvivalHud() || MenuManagerIsBenchmarkRun()) {
+    CGameMenuManager& menus = GetGameMenuManager();
+    if (menus.GetLoadingThreadState(nullptr) != 0 || menus.GetMenuStackSize() != 0 || menus.IsSurvivalHudActive() ||
+        menus.IsBenchmarkRun()) {
         return;
     }
     // Exact bytes: "UNSAFE" is an ordinary save.
@@ -147,14 +153,14 @@ void Save(const TCommandWords& words) {
 }
 
 void Load(const TCommandWords& words) {
-    if (MenuManagerGetLoadingThreadState() != 0) {
+    if (GetGameMenuManager().GetLoadingThreadState(nullptr) != 0) {
         g_console.Print(nullptr, CConsole::kFailureColour, "Error: nothing is loaded while a level is loading\n");
         return;
     }
     if (words.Count() > 1) {
-        SaveSystemLoad(words[1], true);
-    } else if (SaveSystemCanResumeGame()) {
-        SaveSystemResumeGame();
+        g_saveSystem.Load(words[1], true);
+    } else if (g_saveSystem.CanResumeGame()) {
+        g_saveSystem.ResumeGame();
     } else {
         g_console.Print(nullptr, CConsole::kFailureColour, "Error: there is no last save to load\n");
     }
@@ -182,7 +188,7 @@ bool Toggle(const TCommandWords& words, TResult& result) {
 
 void MenuInLevel(const char* menuId) {
     if (ScriptWorldHasArea()) {
-        MenuManagerShowMenu(String(menuId), 0);
+        GetGameMenuManager().ShowMenu(String(menuId), 0);
     }
 }
 
@@ -190,16 +196,41 @@ void MenuAchievements() {
     if (!ScriptWorldHasArea()) {
         return;
     }
-    const int32_t open = MenuManagerGetMenuStackSize();
-    if (open == 0 || (open == 1 && MenuManagerGetTopMenuId() == String("achievements"))) {
-        MenuManagerShowMenu(String("achievements"), 0);
+    CGameMenuManager& menus = GetGameMenuManager();
+    const int32_t open = menus.GetMenuStackSize();
+    if (open == 0) {
+        menus.ShowMenu(String("achievements"), 0);
+        return;
+    }
+    if (open == 1) {
+        NotifyShellStep(EShellStep::GetTopMenuId);
+        if (menus.GetTopMenuId() == String("achievements")) {
+            menus.ShowMenu(String("achievements"), 0);
+        }
     }
 }
 
 void RestartLevel() {
     if (ScriptWorldHasArea()) {
-        MenuManagerClearMenuStack();
+        NotifyShellStep(EShellStep::ClearMenuStack);
+        const ScriptObject& menuStack = GetGameMenuManager().m_menuStack;
+        if (!menuStack.IsNull()) {
+            CScriptCall().BeginMethodByName(menuStack, "Clear").Finish();
+        }
         CallWorld("RestartGame");
+    }
+}
+
+// Asks the frame state being filled for a video restart and ends the frame at once, so the renderer restarts
+// the video mode and device (unless the device is lost). Without a device only the request is left.
+void RestartVideo() {
+    NotifyShellStep(EShellStep::VideoRestart);
+    if (g_renderer == nullptr) {
+        return;
+    }
+    g_renderer->GetWritingFrameState()->modeChangeRequested = 1;
+    if (g_renderer->GetDevice() != nullptr) {
+        g_renderer->EndFrame();
     }
 }
 
@@ -208,9 +239,10 @@ bool Execute(const TCommandWords& words, TResult& result) {
     if (name == g_cmdQuit) {
         GetSystem().Quit(true);
     } else if (name == g_cmdMenu) {
-        MenuManagerShowMenu(String("ingame"), 0);
+        GetGameMenuManager().ShowMenu(String("ingame"), 0);
     } else if (name == g_cmdIngameStats) {
-        MenuManagerToggleLevelStatistics();
+        NotifyShellStep(EShellStep::ToggleLevelStatistics);
+        GetGameMenuManager().ToggleLevelStatistics();
     } else if (name == g_cmdMenuObjectives) {
         MenuInLevel("objectives");
     } else if (name == g_cmdMenuPda) {
@@ -227,16 +259,18 @@ bool Execute(const TCommandWords& words, TResult& result) {
         }
         CallLoadMap(words[1]);
     } else if (name == g_cmdBenchmark) {
-        MenuManagerSetBenchmarkRun(true);
+        NotifyShellStepFlag(EShellStep::SetBenchmarkRun, true);
+        GetGameMenuManager().SetBenchmarkRun(true);
         CallLoadMap(String(kBenchmarkMap));
     } else if (name == g_cmdExec) {
         if (words.Count() < 2) {
             result.value = String::Format("Usage: %s <file>", g_cmdExec.c_str());
             return false;
         }
-        StartupExecConfigFile(words[1]);
+        NotifyShellStep(EShellStep::ExecConfigFile, words[1].c_str());
+        ExecConfigFile(words[1], false);
     } else if (name == g_cmdVidRestart) {
-        RendererRestartVideo();
+        RestartVideo();
     } else if (name == g_cmdImbad) {
         CallImmortal(words.Count() > 1 ? words[1].ToBool() : true);
     } else if (name == g_cmdScrun) {
@@ -245,7 +279,8 @@ bool Execute(const TCommandWords& words, TResult& result) {
             return false;
         }
         CallExternalSetParams(words);
-        ScriptHostDoScriptFile(path.c_str());
+        NotifyShellStep(EShellStep::DoScriptFile, path.c_str());
+        DoScriptFile(path.c_str());
     } else if (name == g_cmdSave) {
         Save(words);
     } else if (name == g_cmdLoad) {

@@ -4,7 +4,7 @@
 
 #include "app/Gamepad.h"
 #include "app/InputManager.h"
-#include "app/InputNeighbours.h"
+#include "app/PlayerScript.h"
 #include "app/KeyCodes.h"
 #include "app/MouseCapture.h"
 #include "app/System.h"
@@ -12,7 +12,10 @@
 #include "console/Commands.h"
 #include "console/Console.h"
 #include "menus/GameMenuManager.h"
+#include "render/Renderer.h"
 #include "ui/UIFormsManager.h"
+#include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace GamepadFrameLocal {
 
@@ -140,7 +143,9 @@ void CGamepad::UpdatePlayFrame() {
     if (holstered) {
         lookScale = kHolsteredLookScale;
     } else {
-        const float fov = GetCameraFovMultiplier();
+        // The world camera's field-of-view multiplier: 1 normally, below 1 while zoomed in.
+        const CEntityCamera* camera = g_world ? g_world->GetDefaultCamera() : nullptr;
+        const float fov = camera ? camera->m_fovMultiplier : 1.0f;
         if (fov < 1.0f) {
             lookScale = fov;
         }
@@ -157,9 +162,9 @@ void CGamepad::UpdatePlayFrame() {
     float aimX = 0.0f;
     float aimY = 0.0f;
     if (QueryAutoAim() && GetPlayerAutoAimPoint(aimX, aimY) && aimX > kNoAimPoint && aimY > kNoAimPoint) {
-        uint32_t width = 0;
-        uint32_t height = 0;
-        GetBackBufferSize(width, height);
+        // 0 x 0 before a video mode is applied.
+        const uint32_t width = g_renderer != nullptr ? g_renderer->backBufferWidth : 0;
+        const uint32_t height = g_renderer != nullptr ? g_renderer->backBufferHeight : 0;
         const float centreX = float(width) * 0.5f;
         const float centreY = float(height) * 0.5f;
         const float centreLength = std::sqrt(centreX * centreX + centreY * centreY);

@@ -2,16 +2,24 @@
 #include "app/InitThread.h"
 
 #include "animatix/AnimatixManager.h"
-#include "core/ShellTrace.h"
-#include "app/StartupNeighbours.h"
+#include "app/InputManager.h"
+#include "app/ShellSteps.h"
+#include "app/System.h"
 #include "console/CVarTable.h"
+#include "console/Commands.h"
+#include "console/Configuration.h"
 #include "console/Console.h"
 #include "core/EventManager.h"
 #include "menus/GameMenuManager.h"
 #include "platform/os/Thread.h"
+#include "render/Renderer.h"
+#include "render/scene/SceneRendering.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
+#include "script/host/ScriptLoader.h"
 #include "sound/SoundEngine.h"
+#include "ui/UIFormsManager.h"
 #include "world/World.h"
 
 namespace InitThreadLocal {
@@ -105,7 +113,19 @@ void InstallStartupOptionLists() {
 }
 
 void CSystem::InitializeOnThread() {
-    InitDrawBuilders();
+    // The draw builders' shader lists and geometry buffers.
+    NotifyShellStep(EShellStep::InitFlareRendering);
+    InitFlareRendering();
+    NotifyShellStep(EShellStep::InitLightningRendering);
+    InitLightningRendering();
+    NotifyShellStep(EShellStep::InitDecalGeometryBuffer);
+    InitDecalGeometryBuffer();
+    NotifyShellStep(EShellStep::InitPrimitiveRendering);
+    InitPrimitiveRendering();
+    NotifyShellStep(EShellStep::InitParticleRendering);
+    InitParticleRendering();
+    NotifyShellStep(EShellStep::InitDecalRendering);
+    InitDecalRendering();
     m_startupProgress = 0.02f;
     g_world = new CWorld();
     g_worldHierarchy = &g_world->m_hierarchy;
@@ -115,19 +135,26 @@ void CSystem::InitializeOnThread() {
     // The visibility events wait while a load is in progress.
     CVisibilityScene::s_loadInProgress = [] { return (GetSystem().m_pauseFlags & CSystem::PAUSE_LOADING) != 0; };
     m_startupProgress = 0.05f;
-    RunInitScript();
+    NotifyShellStep(EShellStep::LoadInitScript);
+    LoadInitScript();
     m_startupProgress = 0.75f;
     g_saveSystem.LoadActiveProfile();
     // The timer fields belong to the main thread, which is running its frames now: it does the reset.
     m_frameTimerResetRequested = true;
     g_world->CreateDefaultCamera();
-    RunStartupScriptFile("gameplay/beginGame.nut");
-    UIFormsManagerInit();
+    NotifyShellStep(EShellStep::DoScriptFile, "gameplay/beginGame.nut");
+    DoScriptFile("gameplay/beginGame.nut");
+    NotifyShellStep(EShellStep::UIFormsInit);
+    CUIFormsManager& forms = GetUIFormsManager();
+    forms.Init();
     if (ui_enabled.GetInt() != 0) {
-        UIFormsManagerShowCursor(Platform().GetCursor());
+        forms.Enable();
+        NotifyShellStep(EShellStep::UIFormsShowCursor);
+        forms.ShowCursor(uintptr_t(Platform().GetCursor()));
     }
     GetGameMenuManager().Init();
-    InputManagerBuildActionList();
+    NotifyShellStep(EShellStep::BuildActionList);
+    GetInputManager().BuildActionList();
     InstallStartupOptionLists();
     m_initState = InitThreadLocal::kInitThreadDone;
     m_startupProgress = 0.8f;
@@ -189,8 +216,10 @@ void CSystem::UpdateInitState() {
 void CSystem::FinalizeInit() {
     using namespace InitThreadLocal;
     m_initState = kInitFinalized;
-    RendererClearTextureFades();
-    RendererRequestVideoStop(0.2f);
+    NotifyShellStep(EShellStep::ClearTextureFades);
+    g_renderer->ClearTextureFades();
+    NotifyShellStep(EShellStep::RequestVideoStop, "0.2");
+    g_renderer->QueueVideoStop(0.2f);
     if (g_soundEngine != nullptr) {
         g_soundEngine->SetPauseState(0);
     }
@@ -229,11 +258,13 @@ bool CSystem::OnEvent(const String& event, uintptr_t, uint32_t, float) {
     }
     if (event == kEventExecAutoexec) {
         // The player's own start-up lines show what they did, as typed lines do.
-        StartupExecConfigFile(String("autoexec.cfg"), true);
+        NotifyShellStep(EShellStep::ExecConfigFile, "autoexec.cfg");
+        ExecConfigFile(String("autoexec.cfg"), true);
         return true;
     }
     if (event == kEventRunBenchmark) {
-        StartupExecuteString(String("benchmark"));
+        NotifyShellStep(EShellStep::ExecuteString, "benchmark");
+        CCommands::ExecuteString(String("benchmark"));
         return true;
     }
     if (event == kEventSystemInitFinalize) {

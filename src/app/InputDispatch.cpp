@@ -1,9 +1,12 @@
 // Per-frame input: draining the input ring, routing keys and mouse moves, the per-frame step and the look.
 #include "ai/Agent.h"
+#include "animatix/AnimatixManager.h"
 #include "app/Gamepad.h"
 #include "app/InputManager.h"
-#include "app/InputNeighbours.h"
+#include "app/InputSteering.h"
 #include "app/MouseCapture.h"
+#include "app/PlayerScript.h"
+#include "app/ShellSteps.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
@@ -11,8 +14,32 @@
 #include "menus/CatchKey.h"
 #include "menus/GameMenuManager.h"
 #include "ui/UIFormsManager.h"
+#include "world/World.h"
 
 namespace InputDispatchLocal {
+
+const CInputDispatchSteering* g_steering = nullptr;
+
+// A left or right button event at the cursor for the 2D animations; true when taken.
+bool AnimatixOnMouseButton(int32_t code, bool down) {
+    NotifyShellStep(EShellStep::AnimatixMouseButton, down ? "1" : "0");
+    const bool taken = GetAnimatixManager().OnMouseKey(down, code);
+    return taken || (g_steering && g_steering->animatixTakesButtons);
+}
+
+// The cursor position for the 2D animations; true when taken.
+bool AnimatixOnMouseMove(float x, float y) {
+    NotifyShellStepPoint(EShellStep::AnimatixMouseMove, x, y);
+    GetAnimatixManager().OnMouseMove(x, y);
+    return g_steering && g_steering->animatixTakesMoves;
+}
+
+// The console's scroll bar follows the pointer while it is dragged; true when taken.
+bool ConsoleOnMouseMove(float x, float y) {
+    NotifyShellStepPoint(EShellStep::ConsoleMouseMove, x, y);
+    const bool dragged = g_console.UpdateScrollDrag(x, y);
+    return dragged || (g_steering && g_steering->consoleTakesMoves);
+}
 
 // Loading states of the menu manager.
 constexpr int32_t kLoadingNone = 0;
@@ -33,6 +60,8 @@ bool IsMenuRepeatKey(int code) {
 }
 
 }  // namespace InputDispatchLocal
+
+void SetInputDispatchSteering(const CInputDispatchSteering* steering) { InputDispatchLocal::g_steering = steering; }
 
 void CSystem::ProcessInputEvents() {
     using namespace InputDispatchLocal;
@@ -177,16 +206,16 @@ void CSystem::DispatchMouseMove(CInputManager& input, float x, float y) {
     }
     input.m_cursorX = x;
     input.m_cursorY = y;
-    if (ConsoleOnMouseMove(x, y) || GetUIFormsManager().OnMouseMove(x, y)) {
+    if (InputDispatchLocal::ConsoleOnMouseMove(x, y) || GetUIFormsManager().OnMouseMove(x, y)) {
         return;
     }
-    AnimatixOnMouseMove(x, y);
+    InputDispatchLocal::AnimatixOnMouseMove(x, y);
 }
 
 void CSystem::UpdateInputFrame() {
     using namespace InputDispatchLocal;
     CInputManager& input = InputManager();
-    PadUpdateFrame(Gamepad());
+    Gamepad().UpdateFrame();
 
     // Releases that never arrived (focus lost while a key was held); routed in the next frame.
     iq::window::IPlatform& platform = Platform();
@@ -233,14 +262,11 @@ void CSystem::UpdateInputFrame() {
         }
     }
 
-    float padYaw = 0.0f;
-    float padPitch = 0.0f;
-    GetPadLook(Gamepad(), padYaw, padPitch);
-    input.UpdateLook(m_pauseFlags, m_realFrameTime, padYaw, padPitch);
+    input.UpdateLook(m_pauseFlags, m_realFrameTime, Gamepad().m_lookYaw, Gamepad().m_lookPitch);
     input.UpdateMovementVector();
 
     if (input.m_playerAgentId != 0 && input.m_playerAgentId != -1) {
-        CAgent* agent = FindWorldAgent(input.m_playerAgentId);
+        CAgent* agent = g_world ? g_world->FindAgent(input.m_playerAgentId) : nullptr;
         if (agent != nullptr && agent->movement != nullptr) {
             agent->movement->ApplyInput(input.GetPlayerControls());
         }
@@ -250,11 +276,8 @@ void CSystem::UpdateInputFrame() {
 void UpdateInputFrame() { GetSystem().UpdateInputFrame(); }
 
 void CInputManager::UpdateLook() {
-    float padYaw = 0.0f;
-    float padPitch = 0.0f;
-    GetPadLook(GetGamepad(), padYaw, padPitch);
     const CSystem& system = GetSystem();
-    UpdateLook(system.m_pauseFlags, system.m_realFrameTime, padYaw, padPitch);
+    UpdateLook(system.m_pauseFlags, system.m_realFrameTime, GetGamepad().m_lookYaw, GetGamepad().m_lookPitch);
 }
 
 void CInputManager::UpdateLook(uint32_t pauseFlags, float realFrameTime, float padYaw, float padPitch) {

@@ -4,7 +4,6 @@
 #include "app/Gamepad.h"
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
-#include "app/StartupNeighbours.h"
 #include "app/System.h"
 #include "menus/MenuShellServices.h"
 
@@ -42,7 +41,7 @@ void SetCaptureWanted(bool wanted) {
 }
 void ReleasePadButtons() { GetSystem().Gamepad().ReleaseAll(); }
 IEventListener* GetSystemListener() { return &GetSystem(); }
-void EndFrame() { RendererEndFrame(GetSystem()); }
+void EndFrame() { GetSystem().HandOverFrame(); }
 double GetGameTime() { return GetSystem().m_gameTime; }
 float GetGameFrameTime() { return GetSystem().m_gameFrameTime; }
 TMenuBoundKeys GetKeysBoundTo(const String& command) { return GetInputManager().GetKeysBoundTo(command); }

@@ -1,8 +1,7 @@
 // The mouse capture: taking and giving back the cursor, mouse-look mode and reading mouse movement.
 #include "app/MouseCapture.h"
 
-#include "core/ShellTrace.h"
-
+#include "app/ShellSteps.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 
@@ -187,7 +186,7 @@ CMouseCapture& GetMouseCapture() {
 }
 
 void RegisterRawMouseInput() {
-    ShellTrace("RegisterRawInputDevices");
+    NotifyShellStep(EShellStep::RegisterRawInputDevices);
     // The platform reports raw mouse deltas (RawMouse) without a registration; the window procedure picks
     // them or the cursor moves by "s_mouse_raw_input".
 }

@@ -6,12 +6,19 @@
 #include <cstring>
 
 #include "ai/Agent.h"
+#include "app/Gamepad.h"
 #include "app/InputManager.h"
-#include "app/InputNeighbours.h"
+#include "app/PlayerScript.h"
+#include "app/ShellSteps.h"
+#include "app/System.h"
 #include "script/host/AgentEventCall.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 
 namespace PlayerActionsLocal {
+
+// The world's agent of that id; null when there is none.
+CAgent* FindWorldAgent(int32_t id) { return g_world ? g_world->FindAgent(id) : nullptr; }
 
 enum class EActionKind {
     Hold,           // sets the action's held flag
@@ -137,7 +144,7 @@ bool HandlePlayerActionCommand(int mode, const TCommandWords* words, TConstKeyPa
         return true;
     }
     CInputManager& input = GetInputManager();
-    if ((GetSystemPauseFlags() & ~uint32_t(kDebugPause)) != 0 || input.m_inputHoldCounter != 0 ||
+    if ((GetSystem().m_pauseFlags & ~uint32_t(kDebugPause)) != 0 || input.m_inputHoldCounter != 0 ||
         input.m_playerBlocked) {
         RunGatedRelease(input, *command);
         return true;
@@ -220,7 +227,7 @@ bool CInputManager::IsActionHeld(int index) const {
 
 void CInputManager::UpdateMovementVector() {
     const auto held = [this](int index) { return m_actions[index].held ? 1.0f : 0.0f; };
-    const Vec3 pad = GetPadMovement();
+    const Vec3 pad = GetGamepad().m_movement;
     Vec3 move = {held(ACTION_MOVE_RIGHT) - held(ACTION_MOVE_LEFT) + pad.x,
                  held(ACTION_MOVE_UP) - held(ACTION_MOVE_DOWN) + pad.y,
                  held(ACTION_MOVE_BACK) - held(ACTION_MOVE_FORWARD) + pad.z};
@@ -248,12 +255,13 @@ CPlayerControls CInputManager::GetPlayerControls() const {
 
 void CInputManager::SetPlayerAgent(CAgent* agent) {
     if (m_playerAgentId != -1) {
-        if (CAgent* previous = FindWorldAgent(m_playerAgentId)) {
+        if (CAgent* previous = PlayerActionsLocal::FindWorldAgent(m_playerAgentId)) {
             if (previous->movement) {
                 previous->movement->TaskIdle();
             }
             if (previous->entity) {
-                SetEntityVisible(static_cast<CEntity*>(previous->entity), true);
+                NotifyShellStepFlag(EShellStep::SetEntityVisible, true);
+                static_cast<CEntity*>(previous->entity)->SetVisible(true);
             }
         }
     }
@@ -270,7 +278,7 @@ void CInputManager::SetPlayerAgent(CAgent* agent) {
 
 void CInputManager::SetPlayerBlocked(bool blocked) {
     if (m_playerAgentId != 0) {
-        CAgent* agent = FindWorldAgent(m_playerAgentId);
+        CAgent* agent = PlayerActionsLocal::FindWorldAgent(m_playerAgentId);
         if (agent && agent->movement && agent->movement->IsCreature()) {
             agent->movement->Pin(blocked, 1);
         }
@@ -284,7 +292,7 @@ void CInputManager::ClearPlayerInput() {
     }
     m_movement = {0.0f, 0.0f, 0.0f};
     if (m_playerAgentId != 0) {
-        CAgent* agent = FindWorldAgent(m_playerAgentId);
+        CAgent* agent = PlayerActionsLocal::FindWorldAgent(m_playerAgentId);
         if (agent && agent->movement) {
             agent->movement->TaskIdle();
         }
@@ -292,5 +300,5 @@ void CInputManager::ClearPlayerInput() {
 }
 
 CAgent* CInputManager::FindPlayerAgent() const {
-    return m_playerAgentId == -1 ? nullptr : FindWorldAgent(m_playerAgentId);
+    return m_playerAgentId == -1 ? nullptr : PlayerActionsLocal::FindWorldAgent(m_playerAgentId);
 }

@@ -5,10 +5,10 @@
 #include <new>
 
 #include "app/DebugPhysicsCollisions.h"
+#include "app/ShellSteps.h"
 #include "app/System.h"
 #include "console/CVar.h"
 #include "console/CVarTable.h"
-#include "core/ShellTrace.h"
 
 namespace QualityPresetsLocal {
 
@@ -39,7 +39,7 @@ void ApplyIntRow(int32_t level, CVar* const (&variables)[Count], const int32_t (
 }  // namespace QualityPresetsLocal
 
 void OnTextureQualityChanged(String name, CVar* variable) {
-    ShellTrace("OnTextureQualityChanged", name.c_str());
+    NotifyShellStep(EShellStep::TextureQualityChanged, name.c_str());
     const int32_t level = variable->GetInt();
     // Every level below "high" gets the smallest cache.
     const int32_t size = level == 0 ? 250 : level == 1 ? 100 : 16;
@@ -47,21 +47,21 @@ void OnTextureQualityChanged(String name, CVar* variable) {
 }
 
 void OnShadowsQualityChanged(String name, CVar* variable) {
-    ShellTrace("OnShadowsQualityChanged", name.c_str());
+    NotifyShellStep(EShellStep::ShadowsQualityChanged, name.c_str());
     static CVar* const kVariables[] = {&r_shadows_spot, &r_shadows_point, &r_shadows_res, &r_shadows_filtering};
     static constexpr int32_t kTable[3][4] = {{0, 0, 1024, 0}, {1, 1, 1024, 0}, {1, 1, 2048, 1}};
     QualityPresetsLocal::ApplyIntRow(variable->GetInt(), kVariables, kTable);
 }
 
 void OnAAQualityChanged(String name, CVar* variable) {
-    ShellTrace("OnAAQualityChanged", name.c_str());
+    NotifyShellStep(EShellStep::AAQualityChanged, name.c_str());
     static CVar* const kVariables[] = {&r_fsaa, &r_fxaa};
     static constexpr int32_t kTable[4][2] = {{0, 0}, {0, 1}, {1, 0}, {2, 0}};
     QualityPresetsLocal::ApplyIntRow(variable->GetInt(), kVariables, kTable);
 }
 
 void OnPostProcessQualityChanged(String name, CVar* variable) {
-    ShellTrace("OnPostProcessQualityChanged", name.c_str());
+    NotifyShellStep(EShellStep::PostProcessQualityChanged, name.c_str());
     static CVar* const kVariables[] = {&pp_sun_shafts_enable, &pp_glow_enable,        &pp_sharpen_enable,
                                        &pp_radial_blur_enable, &pp_dof_enable,        &r_draw_hud_refraction,
                                        &pp_screen_blur_enable};
@@ -71,7 +71,7 @@ void OnPostProcessQualityChanged(String name, CVar* variable) {
 }
 
 void OnParticleQualityChanged(String name, CVar* variable) {
-    ShellTrace("OnParticleQualityChanged", name.c_str());
+    NotifyShellStep(EShellStep::ParticleQualityChanged, name.c_str());
     static constexpr int32_t kOffscreen[4] = {1, 1, 1, 0};
     static constexpr float kParticles[4] = {0.0f, 0.5f, 1.0f, 1.0f};
     const int32_t level = variable->GetInt();
@@ -83,7 +83,7 @@ void OnParticleQualityChanged(String name, CVar* variable) {
 }
 
 void OnRemainsQualityChanged(String name, CVar* variable) {
-    ShellTrace("OnRemainsQualityChanged", name.c_str());
+    NotifyShellStep(EShellStep::RemainsQualityChanged, name.c_str());
     static CVar* const kVariables[] = {&g_autodelete_meshes_min_time,
                                        &g_autodelete_parts_time,
                                        &g_autodelete_meshes_limit,
@@ -103,7 +103,7 @@ void OnRemainsQualityChanged(String name, CVar* variable) {
 }
 
 void OnPhysicsQualityChanged(String name, CVar* variable) {
-    ShellTrace("OnPhysicsQualityChanged", name.c_str());
+    NotifyShellStep(EShellStep::PhysicsQualityChanged, name.c_str());
     // Set also when read-only; the step count may go above the variable's stored maximum.
     const bool ultra = variable->GetInt() >= 1;
     p_fps.SetInt(ultra ? 120 : 60);
@@ -111,7 +111,7 @@ void OnPhysicsQualityChanged(String name, CVar* variable) {
 }
 
 void OnDebugPhysicsCollisionsChanged(String name, CVar* variable) {
-    ShellTrace("OnDebugPhysicsCollisionsChanged", name.c_str());
+    NotifyShellStep(EShellStep::DebugPhysicsCollisionsChanged, name.c_str());
     CSystem& system = GetSystem();
     if (variable->GetInt() != 0) {
         if (system.m_physicsCollisions == nullptr) {

@@ -9,15 +9,17 @@
 #include <string>
 
 #include "animatix/AnimatixManager.h"
+#include "animatix/AnimatixObject.h"
 #include "app/InitThread.h"
+#include "app/InputManager.h"
 #include "app/QualityPresets.h"
-#include "app/ShellNeighbours.h"
-#include "core/ShellTrace.h"
+#include "app/ShellSteps.h"
 #include "app/MouseCapture.h"
-#include "app/StartupNeighbours.h"
 #include "core/ErrorMessage.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
+#include "console/Configuration.h"
+#include "console/Console.h"
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
 #include "core/LowLevelMutex.h"
@@ -31,10 +33,17 @@
 #include "platform/os/KnownFolders.h"
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
+#include "render/TextureRes.h"
+#include "render/VideoPlayer.h"
+#include "render/scene/AnimatixRendering.h"
+#include "render/scene/SceneRendering.h"
 #include "saves/SaveSystem.h"
 #include "saves/ScriptSaveGame.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
 #include "sound/SoundEngine.h"
+#include "ui/UIFormsManager.h"
 #include "world/physics/GeometryShapeSource.h"
 
 String g_userFolder;
@@ -48,6 +57,44 @@ const char* const kIntroPlayList = "data\\cs\\intro.lst";
 constexpr uint32_t kWaitSleepMilliseconds = 10;
 
 String Concat(const String& a, const char* b) { return String((std::string(a.c_str()) + b).c_str()); }
+
+// The scripts' string table answers once the initial script has set it up.
+bool StringTableAvailable() { return HasLocalizedString(String("UI_option_video_full_screen_aspect_0")); }
+
+// Rebuilds the index that resolves a resource named without extension to the file whose extension comes
+// first in the list.
+void IndexResourceFiles(const String& dataFolder, const TDynArray<String>& extensions) {
+    if (ShellStepObserved()) {
+        std::string listed;
+        for (const String& extension : extensions) {
+            listed += listed.empty() ? "" : " ";
+            listed += extension.c_str();
+        }
+        NotifyShellStep(EShellStep::IndexResourceFiles, listed.c_str());
+    }
+    if (g_fileSystem != nullptr) {
+        g_fileSystem->BuildNameMap(extensions, dataFolder);
+    }
+}
+
+// The renderer's start-up: device, video mode, window, render and I/O threads. False when no graphics
+// device could be made.
+bool InitRenderer() {
+    NotifyShellStep(EShellStep::RendererInit);
+    g_renderer->shellHooks.updateWindowCenter = &UpdateWindowCenter;
+    g_renderer->shellHooks.stringTableAvailable = &StringTableAvailable;
+    g_renderer->shellHooks.localize = &Localize;
+    return g_renderer->Init();
+}
+
+void PlayVideo(bool hold, bool loop, const String& name) {
+    if (ShellStepObserved()) {
+        const std::string detail = std::to_string(hold ? 1 : 0) + " " + std::to_string(loop ? 1 : 0) + " " +
+                                   name.c_str();
+        NotifyShellStep(EShellStep::VideoPlay, detail.c_str());
+    }
+    g_videoPlayer.Play(hold, loop, false, name);
+}
 
 }  // namespace StartupLocal
 
@@ -130,7 +177,8 @@ void GetResourceExtensions(int32_t loadDdsOrder, TDynArray<String>& out) {
 
 void CSystem::Startup() {
     m_shutDown = false;
-    StartScriptSystem();
+    NotifyShellStep(EShellStep::ScriptSystemStartup);
+    ScriptSystemStartup();
     m_initState = 0;
     m_loadingMenu = -1;
     if (g_referenceLock != nullptr) {
@@ -146,7 +194,9 @@ void CSystem::Startup() {
     CFileSystem::CreateDirectoryTree(g_cacheFolder);
     CFileSystem::CreateDirectoryTree(g_screenshotFolder);
     SeedShaderCache(g_cacheFolder);
-    LoadShaderCache(g_cacheFolder);
+    NotifyShellStep(EShellStep::ShaderCacheLoad);
+    g_shaderCache.cacheFolder = g_cacheFolder;
+    g_shaderCache.Load();
 
     m_frameCounter = 0;
     std::memset(m_keyDown, 0, sizeof(m_keyDown));
@@ -162,18 +212,21 @@ void CSystem::Startup() {
     g_remains_quality.AddChangeCallback(&OnRemainsQualityChanged);
     g_physics_quality.AddChangeCallback(&OnPhysicsQualityChanged);
 
-    StartupRegisterKeyNamesAndCommands();
+    NotifyShellStep(EShellStep::RegisterKeyNamesAndCommands);
+    RegisterKeyNamesAndCommands();
     RegisterRawMouseInput();
     InstallShellSaveServices();
     g_saveSystem.InitProfiles(g_userFolder);
-    StartupConsoleInit();
-    StartupLoadConfiguration();
+    NotifyShellStep(EShellStep::ConsoleInit);
+    g_console.Init();
+    NotifyShellStep(EShellStep::LoadConfiguration);
+    LoadConfiguration();
 
     TDynArray<String> extensions;
     GetResourceExtensions(r_load_dds.GetInt(), extensions);
-    IndexResourceFiles(g_fileSystem != nullptr ? g_fileSystem->GetDataFolder() : String(), extensions);
+    StartupLocal::IndexResourceFiles(g_fileSystem != nullptr ? g_fileSystem->GetDataFolder() : String(), extensions);
 
-    if (!RendererInit()) {
+    if (!StartupLocal::InitRenderer()) {
         // Everything after this point draws: without a device the game cannot run, so it says why and ends.
         ShowMessageBox("The game cannot start.", iq::os::MessageBoxIcon::Error, "Error occured!",
                        "Cannot create the graphics device");
@@ -181,11 +234,18 @@ void CSystem::Startup() {
         m_running = false;
         return;
     }
-    RendererInitResources();
-    UIFormsManagerLoadArrowCursor();
-    StartupInitFonts();
-    ConsoleCreateWindow();
-    StartupInitAnimatixRendering();
+    NotifyShellStep(EShellStep::RendererInitResources);
+    g_renderer->InitResources();
+    NotifyShellStep(EShellStep::LoadArrowCursor);
+    GetUIFormsManager().LoadArrowCursor();
+    NotifyShellStep(EShellStep::InitFonts);
+    InitFonts();
+    NotifyShellStep(EShellStep::ConsoleCreateWindow);
+    g_console.CreateConsoleWindow();
+    NotifyShellStep(EShellStep::InitAnimatixRendering);
+    InitAnimatixRendering();
+    // The engine's drawer reaches the Animatix submission, a layer above it, through this seam.
+    SetAnimatixSubmission(&CAnimatixObject::SubmitDrawnTree);
     GetAnimatixManager().UpdateAspect(
         g_renderer->viewportWidth != 0 ? float(g_renderer->viewportHeight) / float(g_renderer->viewportWidth) : 0.0f);
 
@@ -198,17 +258,20 @@ void CSystem::Startup() {
     if (g_soundEngine != nullptr) {
         g_soundEngine->Init();
         g_soundEngine->SetPauseState(2);
-        VideoPlayerUseSoundEngineOutput();
+        NotifyShellStep(EShellStep::UseSoundEngineOutput);
+        g_videoPlayer.UseSoundEngineOutput();
     }
     m_startupProgress = 0.0f;
     if (!m_benchmarkMode) {
-        VideoPlayerPlay(true, false, String(StartupLocal::kIntroPlayList));
+        StartupLocal::PlayVideo(true, false, String(StartupLocal::kIntroPlayList));
     }
 
     // The count is taken anew for every texture: the list is rebuilt by each collection.
     const String loadingMenu(StartupLocal::kLoadingMenuFile);
     for (int32_t i = 0; i < GetAnimatixManager().CollectUsedTextures(loadingMenu); ++i) {
-        CTextureRes* texture = TextureManagerGet(GetAnimatixManager().GetUsedTexture(i));
+        const String name = GetAnimatixManager().GetUsedTexture(i);
+        NotifyShellStep(EShellStep::GetTexture, name.c_str());
+        CTextureRes* texture = g_textureManager.Get(name);
         if (texture != nullptr) {
             ScopedLock lock(&m_preloadLock);
             m_preloadedTextures.Add(texture);  // grows to 2n + 2
@@ -257,9 +320,10 @@ void CSystem::WaitForInitThread() {
             m_loadingMenuDrawn = true;
             CAnimatixObject::Draw(root, 1.0f);
         }
-        SystemProcessInputEvents(*this);
+        NotifyShellStep(EShellStep::ProcessInputEvents);
+        ProcessInputEvents();
         UpdateFrameTimer();
-        RendererEndFrame(*this);
+        HandOverFrame();
         Platform().Sleep(StartupLocal::kWaitSleepMilliseconds);
     }
 }

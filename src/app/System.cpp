@@ -6,9 +6,16 @@
 #include "app/Gamepad.h"
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
-#include "app/ShellNeighbours.h"
+#include "app/ShellSteps.h"
 #include "console/CVarTable.h"
 #include "core/FileDataConvert.h"
+#include "render/Renderer.h"
+#include "render/ShaderRes.h"
+#include "render/TextureRes.h"
+#include "render/VideoPlayer.h"
+#include "resources/AsyncIOThread.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
 #include "sound/SoundEngine.h"
 
 namespace SystemLocal {
@@ -22,14 +29,49 @@ String UnquotedName(const char* text) {
     return quoted.SubString(quoted.Length() - 2, 1);
 }
 
+// Ready once the renderer's slot of the texture holds a device texture; slot 0 is "none".
+bool TextureIsReady(const CTextureRes* texture) {
+    NotifyShellStepAddress(EShellStep::TextureIsReady, texture);
+    if (texture == nullptr || !texture->hasDeviceData || texture->deviceHandle <= 0) {
+        return false;
+    }
+    const uint32_t slot = uint32_t(texture->deviceHandle);
+    return g_renderer->textureTable.IsValid(slot) && g_renderer->textureTable[slot].GetBound() != nullptr;
+}
+
 }  // namespace SystemLocal
 
 void ResolveTextureFieldValue(void* destination, const char* text) {
-    *static_cast<CTextureRes**>(destination) = TextureManagerGet(SystemLocal::UnquotedName(text));
+    const String name = SystemLocal::UnquotedName(text);
+    NotifyShellStep(EShellStep::GetTexture, name.c_str());
+    *static_cast<CTextureRes**>(destination) = g_textureManager.Get(name);
 }
 
 void ResolveShaderFieldValue(void* destination, const char* text) {
-    *static_cast<CShaderRes**>(destination) = ShaderManagerGet(SystemLocal::UnquotedName(text));
+    const String name = SystemLocal::UnquotedName(text);
+    NotifyShellStep(EShellStep::GetShader, name.c_str());
+    *static_cast<CShaderRes**>(destination) = g_shaderManager.Get(name);
+}
+
+bool ScriptWorldHasArea() {
+    NotifyShellStep(EShellStep::GetArea);
+    ScriptObject world;
+    GetScriptWorld(world);
+    if (world.IsNull()) {
+        return false;
+    }
+    ScriptObject area;
+    CScriptCall().BeginMethodByName(world, "GetArea").CallWithResult(area);
+    return !area.IsNull();
+}
+
+void CSystem::HandOverFrame() const {
+    NotifyShellStep(EShellStep::EndFrame);
+    if (g_renderer->GetDevice() == nullptr) {
+        return;
+    }
+    g_renderer->SetFrameTimes(float(m_gameTime), m_gameFrameTime, m_realFrameTime);
+    g_renderer->EndFrame();
 }
 
 CSystem::CSystem() : CSystem(SServices{}) {}
@@ -83,12 +125,15 @@ CGamepad& CSystem::Gamepad() const { return services_.gamepad != nullptr ? *serv
 bool CSystem::ReleasePreloadsWhenReady() {
     ScopedLock lock(&m_preloadLock);
     for (CTextureRes* texture : m_preloadedTextures) {
-        if (texture == nullptr || !TextureIsReady(texture)) {
+        if (texture == nullptr || !SystemLocal::TextureIsReady(texture)) {
             return false;
         }
     }
     for (CTextureRes* texture : m_preloadedTextures) {
-        TextureRelease(texture);
+        NotifyShellStepAddress(EShellStep::TextureRelease, texture);
+        if (texture != nullptr) {
+            texture->Release();
+        }
     }
     m_preloadedTextures.Clear();
     return true;
@@ -118,12 +163,13 @@ void CSystem::OnActivate(bool activated, bool minimised) {
 
 
 int32_t GetPendingAsyncJobCount() {
-    SAsyncIOJobCounters counters = AsyncIOGetJobCounters();
-    return counters.queued + (counters.idle ? 0 : 1);
+    return int32_t(g_asyncIOThread.GetQueuedCount()) + (g_asyncIOThread.IsBusy() ? 1 : 0);
 }
 
 bool IsVideoPlaying() {
-    return RendererGetVideoPlayerState().playing;
+    // A video that plays or fades counts; a held last frame alone does not.
+    NotifyShellStep(EShellStep::GetVideoPlayerState);
+    return g_videoPlayer.IsVideoPlaying();
 }
 
 // --- the global instance

@@ -164,6 +164,9 @@ public:
                  float secondsSincePosted) override;
     // Waits for the init thread's end and deletes its object, when it still exists.
     void JoinInitThread();
+    // Hands the frame over to the renderer with this object's frame times; nothing without a device, as a
+    // start-up whose device could not be made still runs its frames. (System.cpp)
+    void HandOverFrame() const;
 
     iq::window::IPlatform& Platform() const;
     CInputManager& InputManager() const;
@@ -239,6 +242,8 @@ void UpdateInputFrame();
 int32_t GetPendingAsyncJobCount();
 // True while the video player has a video open that has not finished.
 bool IsVideoPlaying();
+// The script world object's "GetArea"(): true when it answers a non-null value (a level area is loaded).
+bool ScriptWorldHasArea();
 
 // The file-data converters of the resource types: the text without its enclosing quotes names the
 // resource (a text shorter than two characters gives the empty name); the destination receives it.

@@ -1,7 +1,9 @@
 // The application object's pause flags, their notification and the frame timer.
 #include "app/System.h"
 
-#include "app/ShellNeighbours.h"
+#include "app/ShellSteps.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptHost.h"
 #include "sound/SoundEngine.h"
 #include "world/Environment.h"
 
@@ -56,7 +58,8 @@ void CSystem::ClearLoadingFlags() {
     uint32_t oldFlags = m_pauseFlags;
     m_pauseFlags &= PAUSE_LOW_WORD;
     // Before the scripts are in there is no script world to tell.
-    if (ScriptHostScriptsLoaded()) {
+    NotifyShellStep(EShellStep::ScriptsLoaded);
+    if (AreScriptsLoaded()) {
         OnPauseFlagsChanged(oldFlags);
     }
 }
@@ -66,7 +69,12 @@ void CSystem::OnPauseFlagsChanged(uint32_t oldFlags) {
     bool paused = m_pauseFlags != 0;
     if (wasPaused != paused) {
         CSoundEngine::UpdatePauseDucking(g_soundEngine, paused);
-        ScriptWorldSetPaused(paused);
+        NotifyShellStepFlag(EShellStep::SetPaused, paused);
+        ScriptObject world;
+        GetScriptWorld(world);
+        if (!world.IsNull()) {
+            CScriptCall().BeginMethodByName(world, "SetPaused").PushBool(paused ? 1 : 0).Finish();
+        }
     }
 
     bool wasGameplayPaused = (oldFlags & ~uint32_t(PAUSE_DEBUG)) != 0;

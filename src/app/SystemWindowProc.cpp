@@ -5,11 +5,12 @@
 #include "app/Gamepad.h"
 #include "app/MouseCapture.h"
 #include "app/ScanCodes.h"
-#include "app/ShellNeighbours.h"
+#include "app/ShellSteps.h"
 #include "console/CVarTable.h"
 #include "menus/GameMenuManager.h"
 #include "platform/os/QuitSignals.h"
 #include "platform/window/VirtualKeys.h"
+#include "render/Renderer.h"
 
 namespace SystemWindowProcLocal {
 
@@ -66,7 +67,8 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
                     if (r_fullscreen.GetInt() == 0) {
                         r_win_width.TrySetInt(message.b);
                         r_win_height.TrySetInt(message.c);
-                        RendererApplyVideoMode(true);
+                        NotifyShellStepFlag(EShellStep::ApplyVideoMode, true);
+                        g_renderer->ApplyVideoMode(true);
                     }
                     m_minimised = false;
                     m_mouseButtonsSwapped = Platform().MouseButtonsSwapped();
@@ -179,7 +181,8 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
             bool enable = message.a != 0;
             r_stereo_enable.SetInt(enable ? 1 : 0);
             r_stereo_separation.SetFloat(float(message.b & 0xFFFF) * kStereoSeparationScale);
-            RendererSetStereoActive(enable);
+            NotifyShellStepFlag(EShellStep::SetStereoActive, enable);
+            g_renderer->UpdateStereoActivation(enable ? 1 : 0);
             // The video options page shows the switch; tell it to refresh.
             CGameMenuManager& menus = GetGameMenuManager();
             if (menus.GetCurrentMenuName() == String("options/video")) {

@@ -3,13 +3,15 @@
 
 #include <cstring>
 
-#include "app/InputNeighbours.h"
+#include "app/ShellSteps.h"
 #include "console/Console.h"
 #include "core/DynArray.h"
 #include "core/FileContainer.h"
 #include "core/FileSystem.h"
 #include "core/Map.h"
 #include "core/StringSort.h"
+#include "render/GeometryRes.h"
+#include "render/SkinnedMeshRes.h"
 
 const char* const kTextureReportUsage = "usage: unused_tex <resources path> <textures path>\n";
 
@@ -88,10 +90,18 @@ bool WriteTextureReport(const String& resourceFolders, const String& textureFold
     }
     // Loading every mesh has the renderer write the thumbnails of their textures.
     for (const String& mesh : staticMeshes) {
-        RequestStaticMesh(WithoutExtension(mesh));
+        const String name = WithoutExtension(mesh);
+        NotifyShellStep(EShellStep::GetStaticMesh, name.c_str());
+        if (CGeometryRes* resource = g_geometryManager.Get(name)) {
+            resource->Release();
+        }
     }
     for (const String& mesh : skinnedMeshes) {
-        RequestSkinnedMesh(WithoutExtension(mesh));
+        const String name = WithoutExtension(mesh);
+        NotifyShellStep(EShellStep::GetSkinnedMesh, name.c_str());
+        if (CAnimSkinnedMeshRes* resource = g_skinnedMeshManager.Get(name)) {
+            resource->Release();
+        }
     }
 
     TFileNameArray thumbnails;

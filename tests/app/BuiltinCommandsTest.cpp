@@ -10,13 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "app/BuiltinCommandNeighbours.h"
+#include "ShellCallTrace.h"
 #include "app/BuiltinCommands.h"
 #include "app/System.h"
 #include "console/CVar.h"
 #include "console/CVarTable.h"
 #include "console/CommandNames.h"
-#include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "render/Renderer.h"
 #include "saves/SaveArchiveWriter.h"
@@ -75,12 +74,12 @@ protected:
         savedInitState_ = GetSystem().m_initState.load();
         savedRunning_ = GetSystem().m_running;
         GetSystem().m_initState = 5;
-        SetShellTraceSink(&BuiltinCommands::Record, this);
+        SetShellCallSink(&BuiltinCommands::Record, this);
     }
     ~BuiltinCommands() override {
-        SetShellTraceSink(nullptr, nullptr);
+        SetShellCallSink(nullptr, nullptr);
         DropSurvivalHud();
-        MenuManagerSetBenchmarkRun(false);
+        GetGameMenuManager().SetBenchmarkRun(false);
         CGameMenuManager& menus = GetGameMenuManager();
         menus.ReleaseScriptObjects();
         menus.m_currentMenuName = String();
@@ -113,7 +112,7 @@ protected:
             menus.CreateSurvivalHud();
             EXPECT_TRUE(menus.IsSurvivalHudActive());
         }
-        MenuManagerSetBenchmarkRun(c.benchmark);
+        GetGameMenuManager().SetBenchmarkRun(c.benchmark);
         Take();
         TakeLog();
     }

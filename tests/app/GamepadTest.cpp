@@ -409,11 +409,6 @@ TEST_F(Gamepad, SticksLookAlongTheCurveAndMove) {
     EXPECT_EQ(pad.m_movement.y, 0.0f);
     EXPECT_EQ(pad.m_movement.z, 1.0f);
 
-    float yaw = 0.0f;
-    float pitch = 0.0f;
-    GetPadLook(pad, yaw, pitch);
-    EXPECT_EQ(yaw, pad.m_lookYaw);
-
     CWorld world;
     CWorld* previousWorld = g_world;
     g_world = &world;

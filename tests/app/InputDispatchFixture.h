@@ -5,7 +5,7 @@
 #include "InputTestSupport.h"
 #include "SystemFixture.h"
 #include "TestScriptWorld.h"
-#include "app/InputNeighbours.h"
+#include "app/InputSteering.h"
 #include "console/Console.h"
 #include "ui/UIContainer.h"
 #include "ui/UIFormsManager.h"
@@ -30,11 +30,11 @@ protected:
         ResetUI();
         GetGameMenuManager().m_loadingState = 0;
         GetGameMenuManager().m_loadingScreenKind = 0;
-        SetInputNeighboursSteering(&steering);
+        SetInputDispatchSteering(&steering);
         TestScriptWorldSupport::TestScriptWorld::Answer("IsPlayerActive", "true");
     }
     ~InputDispatchFixture() override {
-        SetInputNeighboursSteering(nullptr);
+        SetInputDispatchSteering(nullptr);
         g_console.open = false;
         ResetUI();
         GetGameMenuManager().m_loadingState = 0;
@@ -88,7 +88,7 @@ protected:
     }
 
     TestScriptWorldSupport::TestScriptWorld scripts;
-    CInputNeighboursSteering steering;
+    CInputDispatchSteering steering;
 };
 
 using Runs = std::vector<std::string>;

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "ShellCallTrace.h"
 #include "InputTestSupport.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "app/InputManager.h"
-#include "app/InputNeighbours.h"
+#include "app/InputSteering.h"
 #include "app/PlayerActions.h"
-#include "core/ShellTrace.h"
 #include "app/System.h"
 #include "TestScriptWorld.h"
 #include "app/PhysicsServicesInstall.h"
@@ -55,12 +55,12 @@ protected:
         InputTestSupport::ResetGlobalInput();
         previousWorld_ = g_world;
         g_world = &gameWorld_;
-        SetInputNeighboursSteering(&steering_);
-        SetShellTraceSink(&RecordPlayerTrace, &world_);
+        SetInputDispatchSteering(&steering_);
+        SetShellCallSink(&RecordPlayerTrace, &world_);
     }
     void TearDown() override {
-        SetShellTraceSink(nullptr, nullptr);
-        SetInputNeighboursSteering(nullptr);
+        SetShellCallSink(nullptr, nullptr);
+        SetInputDispatchSteering(nullptr);
         g_world = previousWorld_;
         GetInputManager().m_playerAgentId = 0;
         GetSystem().m_pauseFlags = 0;
@@ -73,7 +73,7 @@ protected:
 
     TestScriptWorld scripts_;
     ScriptWorld world_;
-    CInputNeighboursSteering steering_;
+    CInputDispatchSteering steering_;
     CWorld gameWorld_;
     CWorld* previousWorld_ = nullptr;
 };

@@ -201,14 +201,14 @@ TEST_F(Shutdown, FlagIsSetRightAfterTheFirstCacheSave) {
         CSystem* system;
         std::vector<std::string> flagged;  // calls made with the shut-down flag set
     } probe{&system, {}};
-    SetShellTraceSink(
+    SetShellCallSink(
         [](void* context, const char* callee, const char*) {
             auto* p = static_cast<Probe*>(context);
             if (p->system->m_shutDown) p->flagged.push_back(callee);
         },
         &probe);
     system.Shutdown();
-    SetShellTraceSink(nullptr, nullptr);
+    SetShellCallSink(nullptr, nullptr);
     ASSERT_FALSE(probe.flagged.empty());
     EXPECT_EQ(probe.flagged.front(), "KillLoadingThread");
 }

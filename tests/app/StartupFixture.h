@@ -18,13 +18,13 @@
 #include <thread>
 #include <vector>
 
+#include "ShellCallTrace.h"
 #include "animatix/AnimatixManager.h"
 #include "app/Gamepad.h"
 #include "app/InitThread.h"
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
 #include "app/QualityPresets.h"
-#include "core/ShellTrace.h"
 #include "app/Startup.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
@@ -62,11 +62,11 @@ public:
         GetAnimatixManager() = CAnimatixManager{};
         savedRunningTime = GetSystem().m_runningTime;
         mainThread = std::this_thread::get_id();
-        SetShellTraceSink(&StartupFixture::RecordCall, this);
+        SetShellCallSink(&StartupFixture::RecordCall, this);
     }
 
     ~StartupFixture() override {
-        SetShellTraceSink(nullptr, nullptr);
+        SetShellCallSink(nullptr, nullptr);
         system.JoinInitThread();
         if (renderer->GetDevice() != nullptr) {
             renderer->StopRenderThread();

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "ShellCallTrace.h"
 #include "app/Gamepad.h"
 #include "app/InputManager.h"
 #include "app/MouseCapture.h"
-#include "app/ShellNeighbours.h"
-#include "core/ShellTrace.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "menus/GameMenuManager.h"
@@ -29,10 +28,10 @@ protected:
         GetAreaEnvironment().Reset();
         GetGameMenuManager().ResetState();
         g_soundEngine = &sound;
-        SetShellTraceSink(&SystemFixture::RecordCall, this);
+        SetShellCallSink(&SystemFixture::RecordCall, this);
     }
     ~SystemFixture() override {
-        SetShellTraceSink(nullptr, nullptr);
+        SetShellCallSink(nullptr, nullptr);
         g_soundEngine = nullptr;
         g_videoPlayer.Reset();
         SetScriptsLoaded(false);

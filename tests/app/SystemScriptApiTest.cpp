@@ -8,6 +8,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "ShellCallTrace.h"
 #include "../platform/TempFolder.h"
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "app/Gamepad.h"
@@ -17,7 +18,6 @@
 #include "app/System.h"
 #include "app/SystemScriptApi.h"
 #include "console/CVar.h"
-#include "core/ShellTrace.h"
 #include "console/CVarTable.h"
 #include "console/Console.h"
 #include "platform/pad/FakePadBackend.h"
@@ -85,13 +85,13 @@ TEST_F(SystemScriptApiTest, PauseTouchesOnlyTheScriptBit) {
     system().m_pauseFlags = 0;
     // A paused change tells the script world; the second call changes nothing and tells no one.
     std::vector<std::string> calls;
-    SetShellTraceSink(
+    SetShellCallSink(
         [](void* context, const char* callee, const char* args) {
             static_cast<std::vector<std::string>*>(context)->push_back(std::string(callee) + " " + args);
         },
         &calls);
     const bool ran = Run("QSystem.SetPaused(true); QSystem.SetPaused(true);");
-    SetShellTraceSink(nullptr, nullptr);
+    SetShellCallSink(nullptr, nullptr);
     ASSERT_TRUE(ran);
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "SetPaused true"), 1);
     EXPECT_EQ(system().m_pauseFlags, uint32_t(CSystem::PAUSE_MENU));

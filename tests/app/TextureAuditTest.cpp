@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "ShellCallTrace.h"
 #include "../platform/TempFolder.h"
 #include "InputTestSupport.h"
-#include "core/ShellTrace.h"
 #include "app/TextureAudit.h"
 #include "core/FileSystem.h"
 
@@ -33,10 +33,10 @@ protected:
         previousFileSystem_ = g_fileSystem;
         fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
         g_fileSystem = fileSystem_.get();
-        SetShellTraceSink(&RecordAuditTrace, &trace_);
+        SetShellCallSink(&RecordAuditTrace, &trace_);
     }
     void TearDown() override {
-        SetShellTraceSink(nullptr, nullptr);
+        SetShellCallSink(nullptr, nullptr);
         g_fileSystem = previousFileSystem_;
         fileSystem_.reset();
         ASSERT_EQ(chdir(previousFolder_.c_str()), 0);

@@ -14,7 +14,7 @@
 
 #include "app/GameMain.h"
 #include "app/System.h"
-#include "core/ShellTrace.h"
+#include "../app/ShellCallTrace.h"
 
 namespace BootTestLocal {
 
@@ -64,13 +64,13 @@ TEST(Boot, HeadlessGameStartsShowsTheMainMenuRunsAutoexecAndQuits) {
     std::filesystem::current_path(game);
 
     CBootRecord record;
-    SetShellTraceSink(&RecordBootCall, &record);
+    SetShellCallSink(&RecordBootCall, &record);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
     testing::internal::CaptureStderr();
     const int code = GameMain(1, argv);
     const std::string errors = testing::internal::GetCapturedStderr();
-    SetShellTraceSink(nullptr, nullptr);
+    SetShellCallSink(nullptr, nullptr);
     std::filesystem::current_path(saved);
 
     EXPECT_EQ(code, 0);

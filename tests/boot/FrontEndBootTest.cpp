@@ -20,7 +20,7 @@
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
-#include "core/ShellTrace.h"
+#include "../app/ShellCallTrace.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuWindow.h"
 #include "platform/window/HeadlessPlatform.h"
@@ -278,11 +278,11 @@ void PlayRun(int run) {
     CPlayer player(run);
     CRunRecord record;
     record.player = &player;
-    SetShellTraceSink(&OnTrace, &record);
+    SetShellCallSink(&OnTrace, &record);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
     const int code = GameMain(1, argv);
-    SetShellTraceSink(nullptr, nullptr);
+    SetShellCallSink(nullptr, nullptr);
 
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(player.failed) << player.failure;

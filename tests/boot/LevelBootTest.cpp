@@ -14,7 +14,7 @@
 
 #include "app/GameMain.h"
 #include "app/System.h"
-#include "core/ShellTrace.h"
+#include "../app/ShellCallTrace.h"
 #include "menus/GameMenuManager.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
@@ -138,11 +138,11 @@ void PlayRun(int run) {
     std::ofstream("autoexec.cfg") << (run == 1 ? "g_autopause_enabled 0\n" : "g_autopause_enabled 0\nstart_level 1\n");
     CLevelWatch watch;
     watch.run = run;
-    SetShellTraceSink(&OnTrace, &watch);
+    SetShellCallSink(&OnTrace, &watch);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
     const int code = GameMain(1, argv);
-    SetShellTraceSink(nullptr, nullptr);
+    SetShellCallSink(nullptr, nullptr);
 
     EXPECT_EQ(code, 0);
     if (run == 1) {

@@ -31,7 +31,7 @@
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
-#include "core/ShellTrace.h"
+#include "../app/ShellCallTrace.h"
 #include "menus/GameMenuFast.h"
 #include "menus/GameMenuLoad.h"
 #include "menus/GameMenuManager.h"
@@ -734,11 +734,11 @@ void PlayRun(bool onGL) {
     CPlayer player(onGL);
     CRunRecord record;
     record.player = &player;
-    SetShellTraceSink(&OnTrace, &record);
+    SetShellCallSink(&OnTrace, &record);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
     const int code = GameMain(1, argv);
-    SetShellTraceSink(nullptr, nullptr);
+    SetShellCallSink(nullptr, nullptr);
 
     EXPECT_EQ(code, 0);
     EXPECT_FALSE(player.failed) << player.failure;

@@ -19,7 +19,7 @@
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/Commands.h"
-#include "core/ShellTrace.h"
+#include "../app/ShellCallTrace.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuWindow.h"
 #include "platform/window/VirtualKeys.h"
@@ -126,11 +126,11 @@ void PlayRun() {
     setenv("IQ_MAX_FRAMES", "2000000", 1);
     std::ofstream("autoexec.cfg") << "g_autopause_enabled 0\n";
     CRun run;
-    SetShellTraceSink(&OnTrace, &run);
+    SetShellCallSink(&OnTrace, &run);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
     const int code = GameMain(1, argv);
-    SetShellTraceSink(nullptr, nullptr);
+    SetShellCallSink(nullptr, nullptr);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(run.step, 4) << "the run did not reach the level";
 }

@@ -15,7 +15,7 @@
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
-#include "core/ShellTrace.h"
+#include "../app/ShellCallTrace.h"
 #include "render/Renderer.h"
 
 namespace GLBootTestLocal {
@@ -71,13 +71,13 @@ TEST(GLBoot, AnEarlyFrameShowsTheLoadingMenu) {
     std::filesystem::current_path(game);
 
     CFrameRecord record;
-    SetShellTraceSink(&OnShellCall, &record);
+    SetShellCallSink(&OnShellCall, &record);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
     testing::internal::CaptureStderr();
     const int code = GameMain(1, argv);
     const std::string errors = testing::internal::GetCapturedStderr();
-    SetShellTraceSink(nullptr, nullptr);
+    SetShellCallSink(nullptr, nullptr);
     std::filesystem::current_path(saved);
     std::filesystem::remove_all(root);
 
