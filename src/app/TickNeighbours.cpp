@@ -267,6 +267,10 @@ void ShellShutdownDrawBuilders() {
 
 void ShellReleaseRendererResources() {
     // The render targets go with the renderer's own shutdown; the draw builders gave back their buffers above.
+    // The last frame handed over may still be drawing with these resources: it ends first.
+    if (g_renderer != nullptr) {
+        g_renderer->WaitForFrameDrawn();
+    }
     ShellTrace("DestroyAllResourceManagers");
     DestroyAllResourceManagers();
 }

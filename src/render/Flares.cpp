@@ -309,6 +309,7 @@ void CRenderer::DrawFlares() {
 }
 
 void CRenderer::SetFogProperties(uint32_t colour, float fogStart, float fogScale, float fogLimit) {
+    ScopedLock hold(&lock);
     FlaresLocal::UnpackColour(colour, fog.colour);
     fog.start = fogStart;
     fog.scale = fogScale;
@@ -317,6 +318,7 @@ void CRenderer::SetFogProperties(uint32_t colour, float fogStart, float fogScale
 
 void CRenderer::SetFogHeightProperties(uint32_t colourA, uint32_t colourB, float heightA, float falloffA,
                                        float heightB, float falloffB, float limitB) {
+    ScopedLock hold(&lock);
     FlaresLocal::UnpackColour(colourA, fog.colourA);
     FlaresLocal::UnpackColour(colourB, fog.colourB);
     fog.heightA = heightA;

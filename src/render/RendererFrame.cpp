@@ -6,6 +6,7 @@
 #include "core/Thread.h"
 #include "platform/gfx/ShaderCompiler.h"
 #include "render/Renderer.h"
+#include "render/ShaderCache.h"
 #include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
 
@@ -123,24 +124,56 @@ void CRenderer::ReleaseResource(uint32_t geometryHandle) {
     PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_GEOMETRY, geometryHandle, 0, 0, 0, 0});
 }
 
-void CRenderer::ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader) {
+namespace {
+
+// Empties a shader-table entry that still holds the pair (a reload may have refilled it meanwhile), then
+// releases the pair.
+void ReleaseShaderPairNow(CRenderer& renderer, gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader,
+                          uint32_t shaderHandle) {
+    if (shaderHandle != 0) {
+        ScopedLock hold(GetShaderLock());
+        if (renderer.shaderTable.IsValid(shaderHandle)) {
+            CShaderObject& object = renderer.shaderTable[shaderHandle];
+            if (object.vsShader == vertexShader && object.psShader == pixelShader) {
+                object.vsShader = nullptr;
+                object.psShader = nullptr;
+            }
+        }
+    }
+    gfx::SafeRelease(vertexShader);
+    gfx::SafeRelease(pixelShader);
+}
+
+}  // namespace
+
+void CRenderer::ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader,
+                                  uint32_t shaderHandle) {
     if (!vertexShader && !pixelShader) {
         return;
     }
     if (!threaded || iq::os::CurrentThreadId() == renderThreadId) {
-        gfx::SafeRelease(vertexShader);
-        gfx::SafeRelease(pixelShader);
+        ReleaseShaderPairNow(*this, vertexShader, pixelShader, shaderHandle);
         return;
     }
     void* pair[2] = {vertexShader, pixelShader};
     ScopedLock hold(&lock);
-    RenderCommand command{RENDER_CMD_RELEASE_SHADERS, 0, 0, 0, 0, 0};
+    RenderCommand command{RENDER_CMD_RELEASE_SHADERS, shaderHandle, 0, 0, 0, 0};
     GetWritingFrameState()->AddCommandPayloadBytes(pair, uint32_t(sizeof pair), command);
     if (command.payloadSize != sizeof pair) {
         // Out of memory for the command: the pair is kept alive rather than freed under the frame being drawn.
         return;
     }
     PushRenderCommand(command);
+}
+
+void CRenderer::WaitForFrameDrawn() {
+    if (!threaded) {
+        return;
+    }
+    ScopedLock hold(&lock);
+    workDone->Wait();
+    // The next EndFrame waits for the same signal.
+    workDone->Set();
 }
 
 void CRenderer::RequestSaveThumbnail() {
@@ -217,10 +250,8 @@ void CRenderer::ExecuteRenderCommands(const RenderCommand* commands, uint32_t co
                 if (payloadFits(c) && c.payloadSize == 2 * sizeof(void*)) {
                     void* pair[2];
                     std::memcpy(pair, payload + c.payloadOffset, sizeof pair);
-                    gfx::IVertexShader* vertexShader = static_cast<gfx::IVertexShader*>(pair[0]);
-                    gfx::IPixelShader* pixelShader = static_cast<gfx::IPixelShader*>(pair[1]);
-                    gfx::SafeRelease(vertexShader);
-                    gfx::SafeRelease(pixelShader);
+                    ReleaseShaderPairNow(*this, static_cast<gfx::IVertexShader*>(pair[0]),
+                                         static_cast<gfx::IPixelShader*>(pair[1]), c.value);
                 }
                 break;
             case RENDER_CMD_CAPTURE: {
@@ -384,6 +415,7 @@ void CRenderer::EndFrame() {
         // draws would be cleared with it unexecuted, and the list it grows is the one being read. The lock
         // holds those pushes until the flip, as the threaded path's swap does.
         ScopedLock hold(&lock);
+        writing->fog = fog;
         SwapDynamicGeometry(true);
         RenderFrame();
         FlipFrameState();
@@ -391,6 +423,7 @@ void CRenderer::EndFrame() {
         return;
     }
     ScopedLock hold(&lock);
+    writing->fog = fog;
     workDone->Wait();
     CheckDeviceLost();
     if (!deviceLost) {

@@ -17,9 +17,9 @@ protected:
     // A texture slot with a device texture, for the passes that bind the frame's textures.
     uint32_t TextureSlotWithTexture() {
         TextureSlot slot;
-        EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED,
-                                        reinterpret_cast<gfx::ITexture**>(&slot.fullTexture)),
-                  gfx::kOk);
+        gfx::ITexture* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &texture), gfx::kOk);
+        slot.fullTexture = texture;
         return uint32_t(renderer->textureTable.Append(slot));
     }
 };
