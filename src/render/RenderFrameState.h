@@ -249,7 +249,7 @@ public:
     float gameTime = 0.0f;
     float gameFrameTime = 0.0f;
     float realFrameTime = 0.0f;  // drives the texture fades
-    RenderFogParameters fog;     // the renderer's fog when the frame was ended
+    RenderFogParameters fog;     // the fog the scripts last set; kept by Clear, carried by each flip
     uint32_t particleCounter = 0;
     uint32_t flareCounter = 0;
     uint32_t animatixSurfaceCounter = 0;

@@ -605,6 +605,9 @@ public:
                         float visibility);
     // Registers the flare buffer (each time the device is made).
     void CreateFlareGeometry();
+    // The fog lives in the frame states, not beside them: the setters write the writing frame's (under the
+    // renderer lock, as the area scripts of a load call them on the loading thread), each flip carries it into
+    // the next frame to write, and the drawing thread reads only the frame it draws.
     void SetFogProperties(uint32_t colour, float fogStart, float fogScale, float fogLimit);
     void SetFogHeightProperties(uint32_t colourA, uint32_t colourB, float heightA, float falloffA, float heightB,
                                 float falloffB, float limitB);
@@ -706,16 +709,12 @@ public:
 
     RenderCameraRecord camera;
     uint32_t eyeCount = 1;
-    // Flares and fog.
+    // Flares.
     uint32_t flareGeometry = 0;
     // Device shader handles of the flare permutations (index: occlusion-tested 1, shader parameter 2,
     // additive 64) and of the occlusion test; 0 until the render scene makes them.
     uint32_t flareShaders[128] = {};
     uint32_t flareOcclusionShader = 0;
-    // The fog the area scripts set (on the main thread, or on the loading thread during a load) under the
-    // renderer lock; each EndFrame copies it under that lock into the frame it hands over, and the drawing
-    // thread reads that copy.
-    RenderFogParameters fog;
     // Test hook of the captures: called after every DrawFrame of a capture pass (the device draws nothing).
     void (*capturePassHook)(CRenderer& renderer, uint32_t passX, uint32_t passY, uint32_t sample) = nullptr;
     // Where screenshots go ("<user>/screenshots" when empty).

@@ -37,6 +37,8 @@ bool CRenderer::Init() {
     frameIndex = 0;
     if (r_render_thread.intValue && StartRenderThread()) {
         threaded = 1;
+        // The frame to write is now the other one: a fog set before start-up goes with it.
+        GetWritingFrameState()->fog = GetDrawingFrameState()->fog;
     }
     if (!g_asyncIOThread.handlers.createGeometry) {
         g_asyncIOThread.handlers.createGeometry = &CRenderer::RunCreateGeometryJob;
@@ -415,7 +417,6 @@ void CRenderer::EndFrame() {
         // draws would be cleared with it unexecuted, and the list it grows is the one being read. The lock
         // holds those pushes until the flip, as the threaded path's swap does.
         ScopedLock hold(&lock);
-        writing->fog = fog;
         SwapDynamicGeometry(true);
         RenderFrame();
         FlipFrameState();
@@ -423,7 +424,6 @@ void CRenderer::EndFrame() {
         return;
     }
     ScopedLock hold(&lock);
-    writing->fog = fog;
     workDone->Wait();
     CheckDeviceLost();
     if (!deviceLost) {
@@ -447,8 +447,14 @@ void CRenderer::EndFrame() {
 
 void CRenderer::FlipFrameState() {
     ++frameCounter;
+    const RenderFrameState* handed = GetWritingFrameState();
     frameIndex = threaded ? frameIndex ^ 1u : 0u;
-    GetWritingFrameState()->Clear();
+    RenderFrameState* next = GetWritingFrameState();
+    next->Clear();
+    // The fog holds until the scripts set it again.
+    if (next != handed) {
+        next->fog = handed->fog;
+    }
     g_videoPlayer.ConsumeClosed();
 }
 

@@ -78,7 +78,7 @@ TEST_F(CompositionPassesTest, ViewRayConstantsExactAndNot) {
 TEST_F(CompositionPassesTest, FrameConstantsFromTheFogBlock) {
     renderer->camera.nearDistance = 1.0f;
     renderer->camera.farDistance = 11.0f;
-    RenderFogParameters& fog = renderer->fog;
+    RenderFogParameters& fog = renderer->GetDrawingFrameState()->fog;
     const float colour[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     const float colourA[4] = {0.4f, 0.6f, 0.8f, 0.5f};
     const float colourB[4] = {1.0f, 0.5f, 0.25f, 2.0f};
