@@ -145,6 +145,10 @@ void CSystem::Shutdown() {
     CUIItem::FlushReleaseList();
     ShutdownLocal::ShutdownDrawBuilders();
     // The render targets go with the renderer's own shutdown; the draw builders gave back their buffers above.
+    // The last frame handed over may still be drawing with these resources: it ends first.
+    if (g_renderer != nullptr) {
+        g_renderer->WaitForFrameDrawn();
+    }
     NotifyShellStep(EShellStep::DestroyAllResourceManagers);
     DestroyAllResourceManagers();
     NotifyShellStep(EShellStep::StopRenderThread);

@@ -309,6 +309,8 @@ void CRenderer::DrawFlares() {
 }
 
 void CRenderer::SetFogProperties(uint32_t colour, float fogStart, float fogScale, float fogLimit) {
+    ScopedLock hold(&lock);
+    RenderFogParameters& fog = GetWritingFrameState()->fog;
     FlaresLocal::UnpackColour(colour, fog.colour);
     fog.start = fogStart;
     fog.scale = fogScale;
@@ -317,6 +319,8 @@ void CRenderer::SetFogProperties(uint32_t colour, float fogStart, float fogScale
 
 void CRenderer::SetFogHeightProperties(uint32_t colourA, uint32_t colourB, float heightA, float falloffA,
                                        float heightB, float falloffB, float limitB) {
+    ScopedLock hold(&lock);
+    RenderFogParameters& fog = GetWritingFrameState()->fog;
     FlaresLocal::UnpackColour(colourA, fog.colourA);
     FlaresLocal::UnpackColour(colourB, fog.colourB);
     fog.heightA = heightA;

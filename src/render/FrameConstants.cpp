@@ -55,7 +55,7 @@ void CRenderer::SetFrameConstants() {
     if (!device) {
         return;
     }
-    const RenderFogParameters& f = fog;
+    const RenderFogParameters& f = GetDrawingFrameState()->fog;
     const float n = camera.nearDistance;
     const float range = camera.farDistance - n;
     const float depthScale = range != 0.0f ? -1.0f / range : 0.0f;

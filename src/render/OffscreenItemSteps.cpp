@@ -412,7 +412,7 @@ void CRenderer::DrawSunBillboard(uint32_t eye) {
     BindTexture(L::ClampedWord(cache.samplers[0], gfx::TEXF_POINT), 0, cache, scene.texture);
     const uint32_t slot = env.sunBillboardTexture;
     BindTexture(L::ClampedWord(cache.samplers[1], gfx::TEXF_LINEAR), 1, cache,
-                textureTable.IsValid(slot) ? textureTable[slot].fullTexture : nullptr);
+                textureTable.IsValid(slot) ? textureTable[slot].fullTexture.Get() : nullptr);
 
     // The second coordinates look the quad's corners up in the scene colour, of which the viewport uses a part.
     const float tw = float(scene.width ? scene.width : 1);

@@ -203,6 +203,21 @@ struct RenderEnvironment {
 // The 17 values of the capture parameter snapshot.
 constexpr uint32_t kCaptureParameterCount = 17;
 
+// Fog and height-fog parameters; colours keep 8-bit precision (channel / 255).
+struct RenderFogParameters {
+    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float start = 10.0f;
+    float scale = 0.0f;
+    float limit = 0.8f;
+    float colourA[4] = {};
+    float heightA = 0.0f;
+    float falloffA = 0.0f;
+    float colourB[4] = {};
+    float heightB = 0.0f;
+    float falloffB = 0.0f;
+    float limitB = 0.8f;
+};
+
 class RenderFrameState {
 public:
     RenderFrameState();
@@ -234,6 +249,7 @@ public:
     float gameTime = 0.0f;
     float gameFrameTime = 0.0f;
     float realFrameTime = 0.0f;  // drives the texture fades
+    RenderFogParameters fog;     // the fog the scripts last set; kept by Clear, carried by each flip
     uint32_t particleCounter = 0;
     uint32_t flareCounter = 0;
     uint32_t animatixSurfaceCounter = 0;

@@ -6,6 +6,7 @@
 // or index. They are plain records: copying one copies its device pointers without touching their counts
 // (tables own what their entries point at; the renderer releases it at reset and shutdown).
 
+#include <atomic>
 #include <cstdint>
 
 #include <vector>
@@ -158,27 +159,71 @@ struct TextureImageInfo {
 };
 static_assert(sizeof(TextureImageInfo) == 28, "the .info thumbnail file holds exactly these seven words");
 
+// A field of a texture slot that the I/O thread writes while the drawing thread reads it: every access is one
+// atomic load or store, so each thread sees the other's whole value. Copies (a slot's record made on the main
+// thread, table entries) copy the value.
+template <typename T>
+class TSlotShared {
+public:
+    TSlotShared() : value_(T()) {}
+    explicit TSlotShared(T value) : value_(value) {}
+    TSlotShared(const TSlotShared& other) : value_(other.Get()) {}
+    TSlotShared& operator=(const TSlotShared& other) {
+        Set(other.Get());
+        return *this;
+    }
+    TSlotShared& operator=(T value) {
+        Set(value);
+        return *this;
+    }
+    operator T() const { return Get(); }
+    T operator->() const { return Get(); }
+    T Get() const { return value_.load(std::memory_order_acquire); }
+    void Set(T value) { value_.store(value, std::memory_order_release); }
+    T Exchange(T value) { return value_.exchange(value, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<T> value_;
+};
+
+namespace gfx {
+// Releases and empties a slot's texture, as SafeRelease does a plain pointer.
+inline void SafeRelease(TSlotShared<IBaseTexture*>& texture) {
+    if (IBaseTexture* held = texture.Exchange(nullptr)) {
+        held->Release();
+    }
+}
+}  // namespace gfx
+
 // One entry of the texture table.
+//
+// Threads: the main thread makes a slot (CRenderer::CreateTextureSlot) and the drawing thread queues its jobs;
+// the I/O thread makes, evicts and releases its device textures (and marks it out of use), the drawing thread
+// binds them and decides the streaming. The fields both of them write or read while the other runs are
+// TSlotShared; the rest is set before the slot's first job and read-only after.
 struct TextureSlot {
-    gfx::IBaseTexture* fullTexture = nullptr;
-    gfx::IBaseTexture* thumbnail = nullptr;
+    TSlotShared<gfx::IBaseTexture*> fullTexture;
+    TSlotShared<gfx::IBaseTexture*> thumbnail;
     TextureImageInfo imageInfo;
-    uint32_t sizeBytes = 0;
+    TSlotShared<uint32_t> sizeBytes;
     String name;
     int32_t renderTarget = int32_t(kRenderTargetCount);  // 22 = none: a file texture
-    bool streamable = true;
+    TSlotShared<bool> streamable{true};
     bool background = false;
     int32_t textureClass = 0;
     float lodBias = 0.0f;
-    bool inUse = true;
-    bool evictPending = false;
+    TSlotShared<bool> inUse{true};
+    TSlotShared<bool> evictPending;
     bool useFallback = false;
     // A file without a thumbnail and info file is read whole when its slot is made (for its description); the
     // bytes wait here for the slot's first load, so the file is read once.
     std::vector<uint8_t> pendingFileBytes;
 
     // The texture a draw binds: the full one unless absent or about to be evicted.
-    gfx::IBaseTexture* GetBound() const { return fullTexture && !evictPending ? fullTexture : thumbnail; }
+    gfx::IBaseTexture* GetBound() const {
+        gfx::IBaseTexture* full = fullTexture;
+        return full && !evictPending ? full : thumbnail.Get();
+    }
 };
 
 // The device side of one compiled shader permutation.

@@ -124,21 +124,6 @@ struct RenderCameraRecord {
     uint32_t scaledRenderHeight = 0;
 };
 
-// Fog and height-fog parameters; colours keep 8-bit precision (channel / 255).
-struct RenderFogParameters {
-    float colour[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    float start = 10.0f;
-    float scale = 0.0f;
-    float limit = 0.8f;
-    float colourA[4] = {};
-    float heightA = 0.0f;
-    float falloffA = 0.0f;
-    float colourB[4] = {};
-    float heightB = 0.0f;
-    float falloffB = 0.0f;
-    float limitB = 0.8f;
-};
-
 // The part of the (possibly multi-display) mode in which the HUD and menus are placed, in pixels.
 struct RenderSafeRegion {
     int32_t x = 0;
@@ -290,8 +275,14 @@ public:
     // Releases a geometry handle on the drawing thread (a dynamic one leaves the per-frame list first).
     void ReleaseResource(uint32_t geometryHandle);
     // Releases a shader pair: on the drawing thread after the frame it draws now while that thread runs (the
-    // frame may still bind them), at once otherwise. Takes over the callers' references.
-    void ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader);
+    // frame may still bind them), at once otherwise. Takes over the callers' references. With a shader-table
+    // handle the entry's pointers are emptied there too, while they are still this pair: the drawing thread
+    // reads the table's device objects, so only it (or a caller while it does not run) empties them.
+    void ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader,
+                           uint32_t shaderHandle = 0);
+    // Blocks until the drawing thread has finished the frame handed over last (at once without it): until the
+    // next EndFrame nothing of the renderer runs there, so the caller may release what that frame drew.
+    void WaitForFrameDrawn();
     // Queues a 512 x 256 capture for a save game; nothing while one is pending.
     void RequestSaveThumbnail();
     // Queues the release of the held capture.
@@ -614,6 +605,9 @@ public:
                         float visibility);
     // Registers the flare buffer (each time the device is made).
     void CreateFlareGeometry();
+    // The fog lives in the frame states, not beside them: the setters write the writing frame's (under the
+    // renderer lock, as the area scripts of a load call them on the loading thread), each flip carries it into
+    // the next frame to write, and the drawing thread reads only the frame it draws.
     void SetFogProperties(uint32_t colour, float fogStart, float fogScale, float fogLimit);
     void SetFogHeightProperties(uint32_t colourA, uint32_t colourB, float heightA, float falloffA, float heightB,
                                 float falloffB, float limitB);
@@ -715,13 +709,12 @@ public:
 
     RenderCameraRecord camera;
     uint32_t eyeCount = 1;
-    // Flares and fog.
+    // Flares.
     uint32_t flareGeometry = 0;
     // Device shader handles of the flare permutations (index: occlusion-tested 1, shader parameter 2,
     // additive 64) and of the occlusion test; 0 until the render scene makes them.
     uint32_t flareShaders[128] = {};
     uint32_t flareOcclusionShader = 0;
-    RenderFogParameters fog;
     // Test hook of the captures: called after every DrawFrame of a capture pass (the device draws nothing).
     void (*capturePassHook)(CRenderer& renderer, uint32_t passX, uint32_t passY, uint32_t sample) = nullptr;
     // Where screenshots go ("<user>/screenshots" when empty).

@@ -6,6 +6,7 @@
 #include "core/Thread.h"
 #include "platform/gfx/ShaderCompiler.h"
 #include "render/Renderer.h"
+#include "render/ShaderCache.h"
 #include "render/VideoPlayer.h"
 #include "resources/AsyncIOThread.h"
 
@@ -36,6 +37,8 @@ bool CRenderer::Init() {
     frameIndex = 0;
     if (r_render_thread.intValue && StartRenderThread()) {
         threaded = 1;
+        // The frame to write is now the other one: a fog set before start-up goes with it.
+        GetWritingFrameState()->fog = GetDrawingFrameState()->fog;
     }
     if (!g_asyncIOThread.handlers.createGeometry) {
         g_asyncIOThread.handlers.createGeometry = &CRenderer::RunCreateGeometryJob;
@@ -123,24 +126,56 @@ void CRenderer::ReleaseResource(uint32_t geometryHandle) {
     PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_GEOMETRY, geometryHandle, 0, 0, 0, 0});
 }
 
-void CRenderer::ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader) {
+namespace {
+
+// Empties a shader-table entry that still holds the pair (a reload may have refilled it meanwhile), then
+// releases the pair.
+void ReleaseShaderPairNow(CRenderer& renderer, gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader,
+                          uint32_t shaderHandle) {
+    if (shaderHandle != 0) {
+        ScopedLock hold(GetShaderLock());
+        if (renderer.shaderTable.IsValid(shaderHandle)) {
+            CShaderObject& object = renderer.shaderTable[shaderHandle];
+            if (object.vsShader == vertexShader && object.psShader == pixelShader) {
+                object.vsShader = nullptr;
+                object.psShader = nullptr;
+            }
+        }
+    }
+    gfx::SafeRelease(vertexShader);
+    gfx::SafeRelease(pixelShader);
+}
+
+}  // namespace
+
+void CRenderer::ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader,
+                                  uint32_t shaderHandle) {
     if (!vertexShader && !pixelShader) {
         return;
     }
     if (!threaded || iq::os::CurrentThreadId() == renderThreadId) {
-        gfx::SafeRelease(vertexShader);
-        gfx::SafeRelease(pixelShader);
+        ReleaseShaderPairNow(*this, vertexShader, pixelShader, shaderHandle);
         return;
     }
     void* pair[2] = {vertexShader, pixelShader};
     ScopedLock hold(&lock);
-    RenderCommand command{RENDER_CMD_RELEASE_SHADERS, 0, 0, 0, 0, 0};
+    RenderCommand command{RENDER_CMD_RELEASE_SHADERS, shaderHandle, 0, 0, 0, 0};
     GetWritingFrameState()->AddCommandPayloadBytes(pair, uint32_t(sizeof pair), command);
     if (command.payloadSize != sizeof pair) {
         // Out of memory for the command: the pair is kept alive rather than freed under the frame being drawn.
         return;
     }
     PushRenderCommand(command);
+}
+
+void CRenderer::WaitForFrameDrawn() {
+    if (!threaded) {
+        return;
+    }
+    ScopedLock hold(&lock);
+    workDone->Wait();
+    // The next EndFrame waits for the same signal.
+    workDone->Set();
 }
 
 void CRenderer::RequestSaveThumbnail() {
@@ -217,10 +252,8 @@ void CRenderer::ExecuteRenderCommands(const RenderCommand* commands, uint32_t co
                 if (payloadFits(c) && c.payloadSize == 2 * sizeof(void*)) {
                     void* pair[2];
                     std::memcpy(pair, payload + c.payloadOffset, sizeof pair);
-                    gfx::IVertexShader* vertexShader = static_cast<gfx::IVertexShader*>(pair[0]);
-                    gfx::IPixelShader* pixelShader = static_cast<gfx::IPixelShader*>(pair[1]);
-                    gfx::SafeRelease(vertexShader);
-                    gfx::SafeRelease(pixelShader);
+                    ReleaseShaderPairNow(*this, static_cast<gfx::IVertexShader*>(pair[0]),
+                                         static_cast<gfx::IPixelShader*>(pair[1]), c.value);
                 }
                 break;
             case RENDER_CMD_CAPTURE: {
@@ -414,8 +447,14 @@ void CRenderer::EndFrame() {
 
 void CRenderer::FlipFrameState() {
     ++frameCounter;
+    const RenderFrameState* handed = GetWritingFrameState();
     frameIndex = threaded ? frameIndex ^ 1u : 0u;
-    GetWritingFrameState()->Clear();
+    RenderFrameState* next = GetWritingFrameState();
+    next->Clear();
+    // The fog holds until the scripts set it again.
+    if (next != handed) {
+        next->fog = handed->fog;
+    }
     g_videoPlayer.ConsumeClosed();
 }
 

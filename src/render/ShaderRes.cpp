@@ -135,14 +135,13 @@ void CShaderRes::ReleaseDeviceData() {
         if (!g_renderer->shaderTable.IsValid(uint32_t(deviceHandle))) {
             return;
         }
-        CShaderObject& object = g_renderer->shaderTable[uint32_t(deviceHandle)];
+        const CShaderObject& object = g_renderer->shaderTable[uint32_t(deviceHandle)];
         vertexShader = object.vsShader;
         pixelShader = object.psShader;
-        object.vsShader = nullptr;
-        object.psShader = nullptr;
     }
-    // The frame on the drawing thread may have been built with this shader: its objects outlive that frame.
-    g_renderer->ReleaseShaderPair(vertexShader, pixelShader);
+    // The frame on the drawing thread may have been built with this shader: its objects outlive that frame, and
+    // the entry is emptied where that thread reads it.
+    g_renderer->ReleaseShaderPair(vertexShader, pixelShader, uint32_t(deviceHandle));
 }
 
 void CShaderRes::ReleaseDeviceShadersNow() {

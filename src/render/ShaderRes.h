@@ -10,7 +10,8 @@
 // items carry. A handle stays with its resource for the run, so a reload refills the same entry.
 //
 // Threads: shaders are made on the init, loading and main threads; the shader table and the cache are guarded
-// by the shader lock (ShaderCache.h).
+// by the shader lock (ShaderCache.h). The drawing thread reads an entry's device shaders without it: a released
+// entry is emptied on that thread, by the release command of the frame that dropped it.
 
 #include <cstdint>
 #include <string>

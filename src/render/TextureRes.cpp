@@ -167,7 +167,7 @@ void CTextureRes::GetInfo(ResourceInfo& out) {
     CRenderingRes::GetInfo(out);
     out.resident = deviceHandle != 0;
     const TextureSlot* slot = TextureResLocal::FindSlot(deviceHandle);
-    out.sizeBytes = slot ? slot->sizeBytes : 0;
+    out.sizeBytes = slot ? slot->sizeBytes.Get() : 0;
 }
 
 bool CTextureRes::CreateDeviceData() {

@@ -322,8 +322,9 @@ bool CRenderer::CreateTextureFromMemory(uint32_t slotIndex, TextureFileBytes& da
         if (target) {
             target->AddRef();
         }
-        gfx::SafeRelease(slot.fullTexture);
-        slot.fullTexture = target;
+        if (gfx::IBaseTexture* previous = slot.fullTexture.Exchange(target)) {
+            previous->Release();
+        }
         return true;
     }
     uint32_t skip = 0;
@@ -331,7 +332,10 @@ bool CRenderer::CreateTextureFromMemory(uint32_t slotIndex, TextureFileBytes& da
         const uint32_t largest = slot.imageInfo.width > slot.imageInfo.height ? slot.imageInfo.width
                                                                               : slot.imageInfo.height;
         const float bias = largest ? log2f(float(largest)) - 6.0f : 0.0f;
-        textureFades.Add(TextureFade{int32_t(slotIndex), bias > 0.0f ? bias : 0.0f});
+        {
+            ScopedLock hold(&fadeLock);
+            textureFades.Add(TextureFade{int32_t(slotIndex), bias > 0.0f ? bias : 0.0f});
+        }
         if (slot.imageInfo.imageFileFormat == gfx::IFF_DDS) {
             skip = GetTextureMipCap(slot);
         }
@@ -359,9 +363,10 @@ bool CRenderer::CreateTextureFromMemory(uint32_t slotIndex, TextureFileBytes& da
         }
         return false;
     }
-    gfx::IBaseTexture*& target = thumbnail ? slot.thumbnail : slot.fullTexture;
-    gfx::SafeRelease(target);
-    target = texture;
+    TSlotShared<gfx::IBaseTexture*>& target = thumbnail ? slot.thumbnail : slot.fullTexture;
+    if (gfx::IBaseTexture* previous = target.Exchange(texture)) {
+        previous->Release();
+    }
     if (!thumbnail) {
         uint64_t bytes = 0;
         for (uint32_t level = 0; level < image.levelCount; ++level) {
@@ -466,7 +471,13 @@ bool CRenderer::LoadTextureThumbnail(uint32_t slotIndex) {
     TextureSlot& slot = textureTable[slotIndex];
     String thumbnailPath, infoPath;
     if (MakeThumbnailPaths(slot.name, &thumbnailPath, &infoPath)) {
-        TextureSlotsLocal::ReadInfoFile(infoPath, &slot.imageInfo);
+        // The main thread reads the description (the texture's size and format) while this job runs: the slot
+        // was made with it, so it is written only when the file says otherwise (a cache written since).
+        TextureImageInfo info;
+        if (TextureSlotsLocal::ReadInfoFile(infoPath, &info) &&
+            std::memcmp(&info, &slot.imageInfo, sizeof info) != 0) {
+            slot.imageInfo = info;
+        }
         TextureFileBytes data;
         if (ReadTextureFile(&slot, thumbnailPath, data) && data.Count() &&
             CreateTextureFromMemory(slotIndex, data, true)) {

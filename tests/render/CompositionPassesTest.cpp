@@ -17,9 +17,9 @@ protected:
     // A texture slot with a device texture, for the passes that bind the frame's textures.
     uint32_t TextureSlotWithTexture() {
         TextureSlot slot;
-        EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED,
-                                        reinterpret_cast<gfx::ITexture**>(&slot.fullTexture)),
-                  gfx::kOk);
+        gfx::ITexture* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &texture), gfx::kOk);
+        slot.fullTexture = texture;
         return uint32_t(renderer->textureTable.Append(slot));
     }
 };
@@ -78,7 +78,7 @@ TEST_F(CompositionPassesTest, ViewRayConstantsExactAndNot) {
 TEST_F(CompositionPassesTest, FrameConstantsFromTheFogBlock) {
     renderer->camera.nearDistance = 1.0f;
     renderer->camera.farDistance = 11.0f;
-    RenderFogParameters& fog = renderer->fog;
+    RenderFogParameters& fog = renderer->GetDrawingFrameState()->fog;
     const float colour[4] = {0.1f, 0.2f, 0.3f, 1.0f};
     const float colourA[4] = {0.4f, 0.6f, 0.8f, 0.5f};
     const float colourB[4] = {1.0f, 0.5f, 0.25f, 2.0f};

@@ -161,16 +161,34 @@ TEST_F(FlaresTest, DrawFlaresBuildsSpritesAndSkipsWhatCannotDraw) {
 
 TEST_F(FlaresTest, FogSettersKeepEightBitColours) {
     renderer->SetFogProperties(PackFogColour(1.2f, 0.5f, 0.0f), 20.0f, 0.5f, 0.7f);
-    EXPECT_EQ(renderer->fog.colour[0], 1.0f);
-    EXPECT_FLOAT_EQ(renderer->fog.colour[1], 128.0f / 255.0f);
-    EXPECT_EQ(renderer->fog.colour[3], 1.0f);
-    EXPECT_EQ(renderer->fog.start, 20.0f);
+    const RenderFogParameters& fog = renderer->GetWritingFrameState()->fog;
+    EXPECT_EQ(fog.colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(fog.colour[1], 128.0f / 255.0f);
+    EXPECT_EQ(fog.colour[3], 1.0f);
+    EXPECT_EQ(fog.start, 20.0f);
     renderer->SetFogHeightProperties(PackFogColour(0, 0, 1), PackFogColour(1, 0, 0), 1, 2, 3, 4, 0.25f);
-    EXPECT_EQ(renderer->fog.colourA[2], 1.0f);
-    EXPECT_EQ(renderer->fog.colourB[0], 1.0f);
-    EXPECT_EQ(renderer->fog.falloffB, 4.0f);
-    EXPECT_EQ(renderer->fog.limitB, 0.25f);
+    EXPECT_EQ(fog.colourA[2], 1.0f);
+    EXPECT_EQ(fog.colourB[0], 1.0f);
+    EXPECT_EQ(fog.falloffB, 4.0f);
+    EXPECT_EQ(fog.limitB, 0.25f);
     CRenderer fresh;
-    EXPECT_EQ(fresh.fog.start, 10.0f);
-    EXPECT_EQ(fresh.fog.limit, 0.8f);
+    EXPECT_EQ(fresh.GetWritingFrameState()->fog.start, 10.0f);
+    EXPECT_EQ(fresh.GetWritingFrameState()->fog.limit, 0.8f);
+}
+
+TEST_F(FlaresTest, FogTravelsWithTheFrames) {
+    // With a render thread: the frame handed over draws with the fog it was ended with, and each flip keeps the
+    // fog for the next frame to write.
+    renderer->threaded = 1;
+    renderer->SetFogProperties(PackFogColour(1, 1, 1), 20.0f, 0.5f, 0.7f);
+    renderer->FlipFrameState();
+    EXPECT_EQ(renderer->GetDrawingFrameState()->fog.start, 20.0f);
+    EXPECT_EQ(renderer->GetWritingFrameState()->fog.start, 20.0f);
+    renderer->SetFogProperties(PackFogColour(1, 1, 1), 30.0f, 0.5f, 0.7f);
+    EXPECT_EQ(renderer->GetDrawingFrameState()->fog.start, 20.0f);
+    renderer->FlipFrameState();
+    EXPECT_EQ(renderer->GetDrawingFrameState()->fog.start, 30.0f);
+    EXPECT_EQ(renderer->GetWritingFrameState()->fog.start, 30.0f);
+    renderer->threaded = 0;
+    renderer->frameIndex = 0;
 }

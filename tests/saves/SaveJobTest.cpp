@@ -112,9 +112,9 @@ TEST_F(SaveJob, InitialSaveWithPreparedShotHasNoIndicatorAndNoThumbnail) {
     ASSERT_TRUE(Request(0, true, "docks", "initial"));
     EXPECT_EQ(g_fakeShell.Take(), (Calls{"SetLoadingFlag false"}));
     EXPECT_EQ(g_saveSystem.GetIndicatorHandle(), -1);
-    const auto start = std::chrono::steady_clock::now();
     FramesUntilDone();
-    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(), 0.5);
+    // The prepared shot is the picture: the saving thread never waits for a capture.
+    EXPECT_EQ(g_fakeRenderer.thumbnailPolls.load(), 0);
     EXPECT_EQ(TakeLog(), (Calls{"SaveWorld true docks"}));
     EXPECT_EQ(EntryOf("save_initial.bin", "screenshot"), "docks");
     g_fakeShell.Take();

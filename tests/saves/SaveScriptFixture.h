@@ -38,6 +38,7 @@ struct FakeRenderer {
     bool captureAtOnce = true;
     bool stalled = false;  // the render thread runs no command
     int captures = 0;
+    std::atomic<int> thumbnailPolls{0};  // the saving thread's looks for a capture
 
     void Reset() {
         std::lock_guard<std::mutex> guard(lock);
@@ -48,6 +49,7 @@ struct FakeRenderer {
         captureAtOnce = true;
         stalled = false;
         captures = 0;
+        thumbnailPolls = 0;
     }
     // Runs the queued commands, as the render thread does at a frame.
     void Step() {
@@ -113,6 +115,7 @@ inline void InstallFakeSaveServices() {
     SSaveServices& s = GetSaveServices();
     s.currentTime = [] { return int64_t(1700000000); };
     s.capturedThumbnail = [](const uint8_t** bytes, uint32_t* count) {
+        ++g_fakeRenderer.thumbnailPolls;
         if (!g_fakeRenderer.ready.load(std::memory_order_acquire)) return false;
         *bytes = g_fakeRenderer.image.data();
         *count = uint32_t(g_fakeRenderer.image.size());

@@ -144,16 +144,17 @@ TEST_F(AreaLoaderScriptTest, FogAndPostProcessingReachTheRenderer) {
                    "QAreaLoader.SetMoodColorParams(1, 2, 3, 4);"),
               "");
     const CRenderer& r = *renderer_;
-    EXPECT_FLOAT_EQ(r.fog.colour[0], 1.0f);
-    EXPECT_FLOAT_EQ(r.fog.colour[1], 51.0f / 255.0f);
-    EXPECT_FLOAT_EQ(r.fog.colour[2], 1.0f);  // clamped
-    EXPECT_FLOAT_EQ(r.fog.start, 5.0f);
-    EXPECT_FLOAT_EQ(r.fog.scale, 6.0f);
-    EXPECT_FLOAT_EQ(r.fog.limit, 7.0f);
-    EXPECT_FLOAT_EQ(r.fog.colourA[1], 1.0f);
-    EXPECT_FLOAT_EQ(r.fog.colourB[2], 1.0f);
-    EXPECT_FLOAT_EQ(r.fog.colourB[0], 0.0f);
-    const float heights[5] = {r.fog.heightA, r.fog.falloffA, r.fog.heightB, r.fog.falloffB, r.fog.limitB};
+    const RenderFogParameters& fog = renderer_->GetWritingFrameState()->fog;
+    EXPECT_FLOAT_EQ(fog.colour[0], 1.0f);
+    EXPECT_FLOAT_EQ(fog.colour[1], 51.0f / 255.0f);
+    EXPECT_FLOAT_EQ(fog.colour[2], 1.0f);  // clamped
+    EXPECT_FLOAT_EQ(fog.start, 5.0f);
+    EXPECT_FLOAT_EQ(fog.scale, 6.0f);
+    EXPECT_FLOAT_EQ(fog.limit, 7.0f);
+    EXPECT_FLOAT_EQ(fog.colourA[1], 1.0f);
+    EXPECT_FLOAT_EQ(fog.colourB[2], 1.0f);
+    EXPECT_FLOAT_EQ(fog.colourB[0], 0.0f);
+    const float heights[5] = {fog.heightA, fog.falloffA, fog.heightB, fog.falloffB, fog.limitB};
     for (int i = 0; i < 5; ++i) EXPECT_FLOAT_EQ(heights[i], float(i + 1)) << i;
     EXPECT_EQ(r.vignette.enable, 1);
     EXPECT_FLOAT_EQ(r.vignette.a, 0.3f);

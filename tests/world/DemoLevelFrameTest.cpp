@@ -84,9 +84,9 @@ TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
     const AreaEnvironment& env = GetAreaEnvironment();
     EXPECT_FLOAT_EQ(env.sunShadowRange, 40.0f);
     EXPECT_GT(env.sunDirection.z, 0.9f);  // towards the sun, high over the opening
-    EXPECT_NEAR(renderer_->fog.start, 6.0f, 1e-6f);
-    EXPECT_NEAR(renderer_->fog.scale, 0.035f, 1e-6f);
-    EXPECT_NEAR(renderer_->fog.limit, 0.6f, 1e-6f);
+    EXPECT_NEAR(renderer_->GetWritingFrameState()->fog.start, 6.0f, 1e-6f);
+    EXPECT_NEAR(renderer_->GetWritingFrameState()->fog.scale, 0.035f, 1e-6f);
+    EXPECT_NEAR(renderer_->GetWritingFrameState()->fog.limit, 0.6f, 1e-6f);
 
     // Without the entity rows bound the script leaves the camera where the engine put it: stand it where the
     // script would.
