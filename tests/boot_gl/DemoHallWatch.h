@@ -28,7 +28,7 @@
 
 struct CDemoHallWatch {
     // The screenshots' size, and the frames the hall is given to settle once the player is in it (the crate falls,
-    // the sparks rise, the screen starts) and each picture (the glare's occlusion test fades it in).
+    // the sparks rise) and each picture (the glare's occlusion test fades it in).
     static constexpr uint32_t kShotWidth = 480;
     static constexpr uint32_t kShotHeight = 270;
     static constexpr int kSettleFrames = 45;
@@ -42,6 +42,16 @@ struct CDemoHallWatch {
         // Pixels of the anchors in the pictures, (-1, -1) when behind the camera.
         std::vector<std::pair<int, int>> pixels;
         std::string shot;
+        // Where it stands; flares and bolts draw whatever their visible flag says, so they are hidden by moving
+        // them out of sight.
+        Vec3 place{};
+        Vec4 turn{1.0f, 0.0f, 0.0f, 0.0f};
+        bool moves = false;
+        // The decal takes its visibility from the wall it is on: it is removed and placed again by the level
+        // instead (the entity goes with it, so it is not kept).
+        bool replaced = false;
+        // The square round each anchor whose pixels are compared.
+        int radius = 12;
     };
 
     // The folder the game's screenshots land in (searched below it), and where a picture of the whole hall is
@@ -107,6 +117,9 @@ private:
         SSubject s;
         s.name = name;
         s.entity = entity;
+        s.place = entity->GetPosition();
+        s.turn = entity->GetOrientation();
+        s.moves = entity->IsKind(ENTITY_FLARE) || entity->IsKind(ENTITY_LIGHTNING) || entity->IsKind(ENTITY_ANIMATIX);
         s.anchors = std::move(anchors);
         subjects.push_back(std::move(s));
     }
@@ -117,7 +130,6 @@ private:
         CEntity* lamp = nullptr;
         CEntity* glare = nullptr;
         CEntity* bolt = nullptr;
-        CEntity* screen = nullptr;
         CEntity* decal = nullptr;
         CEntity* crate = nullptr;
         for (CEntity* e : g_world->m_inWorld) {
@@ -131,8 +143,6 @@ private:
                 (static_cast<CEntityFlare*>(e)->m_screenSpace != 0 ? glare : lamp) = e;
             } else if (e->IsKind(ENTITY_LIGHTNING)) {
                 bolt = e;
-            } else if (e->IsKind(ENTITY_ANIMATIX) && at.x > 15.0f) {
-                screen = e;
             } else if (e->IsKind(ENTITY_DECAL) && centre.x > 15.0f) {
                 decal = e;
             } else if (e->IsKind(ENTITY_FOG_VOLUME)) {
@@ -142,22 +152,25 @@ private:
                 crate = e;
             }
         }
-        const std::pair<const char*, CEntity*> needed[] = {{"fountain", fountain}, {"rain", rain},   {"lamp", lamp},
-                                                            {"glare", glare},       {"bolt", bolt},   {"screen", screen},
-                                                            {"decal", decal},       {"crate", crate}, {"fog", fog}};
+        const std::pair<const char*, CEntity*> needed[] = {{"fountain", fountain}, {"rain", rain}, {"lamp", lamp},
+                                                           {"glare", glare},       {"bolt", bolt}, {"decal", decal},
+                                                           {"crate", crate},       {"fog", fog}};
         for (const auto& [name, entity] : needed) {
             if (!entity) return Fail(std::string("the hall has no ") + name);
         }
         const Vec3 spark = Add3(fountain->GetWorldPosition(), Vec3{0.0f, 0.0f, 1.2f});
         Add("fountain", fountain, {spark});
         // The rain falls in the open half of the hall, seen between the camera and the hall's far walls.
-        Add("rain", rain, {Vec3{25.0f, -3.0f, 1.2f}, Vec3{28.0f, -2.0f, 2.0f}});
+        // Thin streaks here and there: a wider square.
+        Add("rain", rain, {Vec3{25.0f, -3.0f, 1.2f}});
+        subjects.back().radius = 30;
         // The lamp's sprite, and its shaft half-way down to the floor.
         Add("lamp", lamp, {lamp->GetWorldPosition(), Add3(lamp->GetWorldPosition(), Vec3{0.0f, 0.0f, -1.5f})});
         Add("glare", glare, {glare->GetWorldPosition()});
         Add("bolt", bolt, {bolt->GetWorldPosition()});
-        Add("screen", screen, {screen->GetWorldPosition()});
         Add("decal", decal, {Centre(*decal)});
+        subjects.back().replaced = true;
+        subjects.back().entity = nullptr;
         Add("crate", crate, {Centre(*crate)});
         fogPlace = fog->GetPosition();
         const CEntityCamera* camera = g_world->GetDefaultCamera();
@@ -178,8 +191,20 @@ private:
         const float y = (1.0f - h[1] / h[3]) * 0.5f * float(kShotHeight);
         return {int(std::lround(x)), int(std::lround(y))};
     }
+    static void Show(SSubject& s, bool on) {
+        if (s.replaced) {
+            RunScript(
+                on ? "::q_World.area.qm_Level.mark = 0"
+                   : "local l = ::q_World.area.qm_Level; if (l.mark > 0) ::QDecal.Destroy(l.mark, 0.0); l.mark = -1");
+            return;
+        }
+        s.entity->SetVisible(on);
+        if (s.moves) {
+            s.entity->SetLocalTransform(on ? s.place : Vec3{s.place.x, s.place.y, s.place.z - 500.0f}, s.turn);
+        }
+    }
     void ShowAll(bool on) {
-        for (SSubject& s : subjects) s.entity->SetVisible(on);
+        for (SSubject& s : subjects) Show(s, on);
         ShowFog(false);
     }
     // A fog volume tints whatever is seen through it even when hidden: it is moved away instead.
@@ -190,15 +215,17 @@ private:
     bool Step() {
         const size_t last = subjects.size() + 1;
         if (stepFrame == 0) {
+            ShowAll(false);
             if (step >= 1 && step <= subjects.size()) {
                 SSubject& s = subjects[step - 1];
-                s.entity->SetVisible(true);
+                Show(s, true);
                 if (s.name == "bolt") RunScript("::q_World.area.qm_Level.Strike()");
             } else if (step == last) {
-                subjects[0].entity->SetVisible(true);
+                Show(subjects[0], true);
                 ShowFog(true);
-            } else {
-                for (SSubject& s : subjects) s.entity->SetVisible(true);
+            } else if (step > last) {
+                for (SSubject& s : subjects) Show(s, true);
+                ShowFog(true);
                 RunScript("::q_World.area.qm_Level.Strike()");
             }
         }
@@ -219,7 +246,6 @@ private:
             emptyShot = shot;
         } else if (step <= subjects.size()) {
             subjects[step - 1].shot = shot;
-            subjects[step - 1].entity->SetVisible(false);
         } else if (step == last) {
             fogShot = shot;
             if (wholeHallCopy.empty()) {

@@ -135,12 +135,6 @@ void CheckHall(const CDemoHallWatch& hall) {
     ASSERT_TRUE(hall.done);
     CShot empty;
     ASSERT_TRUE(empty.Load(hall.emptyShot)) << hall.emptyShot;
-    {  // DEBUGCOPY
-        std::filesystem::create_directories("/tmp/hallshots");
-        std::filesystem::copy_file(hall.emptyShot, "/tmp/hallshots/empty.png", std::filesystem::copy_options::overwrite_existing);
-        for (const auto& s : hall.subjects) std::filesystem::copy_file(s.shot, "/tmp/hallshots/" + s.name + ".png", std::filesystem::copy_options::overwrite_existing);
-        std::filesystem::copy_file(hall.fogShot, "/tmp/hallshots/fog.png", std::filesystem::copy_options::overwrite_existing);
-    }
     EXPECT_EQ(empty.width, CDemoHallWatch::kShotWidth);
     constexpr int kRadius = 12;
     for (const CDemoHallWatch::SSubject& subject : hall.subjects) {
@@ -148,7 +142,7 @@ void CheckHall(const CDemoHallWatch& hall) {
         CShot shot;
         ASSERT_TRUE(shot.Load(subject.shot)) << subject.shot;
         for (const auto& [x, y] : subject.pixels) {
-            const uint32_t differing = shot.Differing(empty, x, y, kRadius);
+            const uint32_t differing = shot.Differing(empty, x, y, subject.radius);
             std::printf("hall: %s at (%d, %d): %u pixels differ\n", subject.name.c_str(), x, y, differing);
             EXPECT_GT(differing, 60u) << "at (" << x << ", " << y << ")";
         }

@@ -121,8 +121,10 @@ local level = {
     kThunder = "global/world/explosion"
     // The fountain of sparks on the hall's floor, in a red fog; a lamp on the roof's edge with its shaft of light
     // down to the floor; a glare in the open sky; the bolt between the sky and the floor, striking for
-    // kBoltStrike seconds every kBoltPeriod; the screen on the north wall; the mark the level puts where a ray
-    // from the hall's middle meets the east wall; a cable along the north wall; a crate dropped by the west wall.
+    // kBoltStrike seconds every kBoltPeriod; the screen on the north wall; the mark the level puts on the east
+    // wall where a ray meets it; a cable along the north wall; a crate dropped by the west wall. The ray comes
+    // from outside: the decal keeps the faces turned against the ray within its depth, which of this wall is its
+    // inner face.
     kFountain = [26.0, 0.0, 0.0]
     kLamp = [23.4, 3.3, 4.6]
     kGlare = [28.5, -0.4, 5.0]
@@ -130,7 +132,7 @@ local level = {
     kBoltStrike = 1.5
     kBoltPeriod = 4.0
     kScreen = [27.0, 5.55, 2.5]
-    kMarkRay = [[27.0, -2.6, 0.9], [33.0, -2.6, 0.9]]
+    kMarkRay = [[34.0, -2.6, 0.9], [30.0, -2.6, 0.9]]
     kHallCrate = [23.2, -0.7, 3.0]
     gate = null
     hallZone = null
@@ -146,6 +148,7 @@ local level = {
     boltTime = 0.0
     striking = false
     screen = null
+    // The mark's entity id: 0 until it is placed (-1 keeps it from being placed).
     mark = 0
     cable = null
     cableCurve = -1
@@ -306,20 +309,32 @@ local level = {
             fountain.SetEmitterAlwaysSimulate(true)
             fountain.SetSpawnMultiplier(120.0)
             fountain.SetSpawnBoxSize(0.15, 0.15, 0.05)
+            // Upwards, spread within a cone; the bounds stay fixed round the jet so it is always in the octree.
+            fountain.SetAlignVelocity(1)
+            fountain.SetVelocityLocalMin(0.0, 0.0, 1.0)
+            fountain.SetVelocityLocalMax(0.0, 0.0, 1.0)
+            fountain.SetVelocityDirection(1.0)
             fountain.SetVelocityConeMin(0.0)
             fountain.SetVelocityConeMax(18.0)
+            fountain.SetLocalBoxFixed(true)
+            fountain.SetLocalBoxMin(-2.5, -2.5, -0.5)
+            fountain.SetLocalBoxMax(2.5, 2.5, 3.5)
             fountain.SetSpeedMultiplier(6.5)
             fountain.SetSpeedRandomness(0.25)
             fountain.SetAcceleration(0.0, 0.0, -9.81)
             fountain.SetLifeTime(1.0, 1.6)
             fountain.SetSizeMultiplier(0.14)
             fountain.SetColorBase(0xFFFFB060)
+            // White-hot at birth, cooling to orange, fading out as they die.
             fountain.SetColorCurve("<curve_color><curve id=\"alpha\"><node position=\"(0,1)\"/>" +
-                                   "<node position=\"(1,0)\"/></curve></curve_color>")
+                                   "<node position=\"(1,0)\"/></curve><curve id=\"color\">" +
+                                   "<node position=\"(0,1,1,1)\"/><node position=\"(1,1,0.5,0.15)\"/></curve>" +
+                                   "</curve_color>")
             fountain.SetBlendMode(1)
             fountain.SetWorldSpace(1)
             fountain.SetTextureDiffuse("demo_glow")
             fountain.Create()
+            fountain.SetSpawnMultiplierInternal(1.0)
             fountain.SetPosition(kFountain[0], kFountain[1], kFountain[2])
             // The rain: drops spawned round the camera from the rain map's sky, falling until they meet what the
             // map says is below them.
@@ -334,12 +349,15 @@ local level = {
             rain.SetSpeedMultiplier(9.0)
             rain.SetVelocityDirection(0.0)
             rain.SetLifeTime(2.0, 2.0)
-            rain.SetSizeMultiplier(0.05)
-            rain.SetAspect(8.0)
+            // Thin streaks along the fall.
+            rain.SetSizeMultiplier(0.25)
+            rain.SetAspect(0.1)
+            rain.SetAlignParticle(1)
             rain.SetColorBase(0xB0C8D8FF)
             rain.SetWorldSpace(1)
             rain.SetTextureDiffuse("demo_streak")
             rain.Create()
+            rain.SetSpawnMultiplierInternal(1.0)
         }
         if ("QAreaLoader" in getroottable()) {
             ::QAreaLoader.SetRainEnabled(true)
@@ -383,7 +401,7 @@ local level = {
             lamp.SetVolumetricTexture("demo_glow")
             lamp.SetVolumetricNoiseTexture(0, "noise")
             lamp.SetVolumetricSize(0.7, 1.5)
-            lamp.SetVolumetricColor(1.0, 0.85, 0.55, 0.8)
+            lamp.SetVolumetricColor(1.0, 0.85, 0.55, 2.0)
             lamp.SetVolumetricDistanceParams(0.0, 1.0, 500.0, 500.0)
             lamp.SetVolumetricNoiseParams(0, 1.0, 2.0, 0.2, 0.0, 0.0, false, false)
             // A glare drawn over the screen where the sky's bright spot is seen, faded in by its occlusion test.
@@ -478,14 +496,14 @@ local level = {
         striking = true
         boltTime = kBoltStrike
     }
-    // The mark goes where a ray from the hall's middle meets the east wall, once the physics world has stepped.
+    // The mark goes where the ray meets the east wall, once the physics world has stepped.
     function PlaceMark() {
         if (mark != 0 || !("QDecal" in getroottable()) || !("QPhysic" in getroottable())) return
         local from = kMarkRay[0], to = kMarkRay[1]
         // The trace resolves the hit's triangle and material: the decal is cut from that part of the mesh.
         local hit = ::QPhysic.Trace(from[0], from[1], from[2], to[0], to[1], to[2], EPhysicsLayer.All_LevelGeometry,
                                     true)
-        mark = ::QDecal.Spawn("demo_mark", hit, 1.2, false, 0.0, 0.0, false)
+        mark = ::QDecal.Spawn("demo_mark", hit, 1.6, false, 0.0, 0.0, false)
         // A ray that hits nothing (geometry not in the physics world yet) is cast again on the next frame.
     }
     function UpdateHall(dt) {
@@ -523,7 +541,7 @@ local level = {
         hallZone = null
         if (hallCrate != null) ::CPhysicsSystemController.DetachFromWorld(hallCrate)
         hallCrate = null
-        if (mark != 0) ::QDecal.Destroy(mark, 0.0)
+        if (mark > 0) ::QDecal.Destroy(mark, 0.0)
         mark = 0
         foreach (emitter in [fountain, rain]) if (emitter != null) ::CEntityParticleEmitter.Delete(emitter)
         foreach (flare in [lamp, glare]) if (flare != null) ::CEntityFlare.Delete(flare)
