@@ -28,11 +28,11 @@
 #include "menus/GameMenuManager.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
+#include "render/GeometryRes.h"
 #include "ui/controls/UIDialog.h"
 #include "world/EntityCamera.h"
 #include "world/EntityStaticMesh.h"
 #include "world/World.h"
-#include "render/GeometryRes.h"
 
 extern char** environ;
 extern const char iqKorvanePath[];
@@ -181,7 +181,8 @@ int PlayRun(int run) {
     CLevelWatch watch;
     watch.run = run;
     watch.hall.shotRoot = std::filesystem::path(getenv("HOME") ? getenv("HOME") : ".");
-    if (const char* shots = getenv("IQ_PLAY_THROUGH_SHOTS")) watch.hall.wholeHallCopy = std::filesystem::path(shots) / "demo_hall.png";
+    if (const char* shots = getenv("IQ_PLAY_THROUGH_SHOTS"))
+        watch.hall.wholeHallCopy = std::filesystem::path(shots) / "demo_hall.png";
     SetShellTraceSink(&OnTrace, &watch);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
