@@ -3,14 +3,17 @@
 // alone; the checks compare each picture with the empty one around where the effect stands on the screen.
 #pragma once
 
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/gfx/ImageCodec.h"
@@ -27,11 +30,12 @@
 #include "world/World.h"
 
 struct CDemoHallWatch {
-    // The screenshots' size, and the frames the hall is given to settle once the player is in it (the crate falls,
-    // the sparks rise) and each picture (the glare's occlusion test fades it in).
+    // The screenshots' size, and the frames the hall is given to settle once the player is in it (the player
+    // lands; the crate and the sparks started with the level) and each picture (the glare's occlusion test fades
+    // it in).
     static constexpr uint32_t kShotWidth = 480;
     static constexpr uint32_t kShotHeight = 270;
-    static constexpr int kSettleFrames = 45;
+    static constexpr int kSettleFrames = 12;
     static constexpr int kShotFrames = 3;
 
     // One thing of the hall: its entity, the points where it should be seen, and the picture with it alone.
@@ -66,14 +70,21 @@ struct CDemoHallWatch {
     Vec3 fogPlace{};
     bool entered = false;
     bool done = false;
+    // The hall's cost: its frames and their time on the clock.
+    int frames = 0;
+    double seconds = 0.0;
     bool failed = false;
     std::string error;
 
     // Drives the hall from the game's frames (main thread); true once every picture is taken.
     bool OnFrame() {
         if (done) return true;
+        ++frames;
+        const auto now = std::chrono::steady_clock::now();
+        if (entered) seconds = std::chrono::duration<double>(now - start).count();
         if (!entered) {
             entered = true;
+            start = now;
             if (!RunScript("::q_World.area.qm_Level.EnterHall()")) return Fail("the level has no EnterHall");
             frame = 0;
             return false;
@@ -90,6 +101,7 @@ struct CDemoHallWatch {
     }
 
 private:
+    std::chrono::steady_clock::time_point start;
     int frame = 0;
     // Pictures in order: the empty hall, each subject alone, the fountain with its fog, and when asked the whole
     // hall at the frame's size.

@@ -133,6 +133,7 @@ struct CLevelWatch {
 void CheckHall(const CDemoHallWatch& hall) {
     ASSERT_FALSE(hall.failed) << hall.error;
     ASSERT_TRUE(hall.done);
+    std::printf("hall: %d frames, %.1f s\n", hall.frames, hall.seconds);
     CShot empty;
     ASSERT_TRUE(empty.Load(hall.emptyShot)) << hall.emptyShot;
     EXPECT_EQ(empty.width, CDemoHallWatch::kShotWidth);
