@@ -150,14 +150,20 @@ float Distance(const Vec3& a, const Vec3& b) {
     return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
 }
 
-// The height of the level's crate: the one piece of the one physics system; false without it.
+// The height of the room's crate: the one piece of the one physics system in the room (the second hall, east of
+// x = 20, drops a crate of its own); false without it.
 bool CrateHeight(float& out) {
-    const auto& controllers = CPhysicsSystemController::AllControllers();
-    if (controllers.size() != 1 || controllers[0]->GetEntitiesCount() != 1) return false;
-    CEntity* piece = controllers[0]->GetEntity(0);
-    if (!piece || !piece->IsInWorld()) return false;
-    out = piece->GetPosition().z;
-    return true;
+    int found = 0;
+    for (CPhysicsSystemController* controller : CPhysicsSystemController::AllControllers()) {
+        if (controller->GetEntitiesCount() != 1) return false;
+        CEntity* piece = controller->GetEntity(0);
+        if (!piece || !piece->IsInWorld()) return false;
+        if (piece->GetPosition().x < 15.0f) {
+            out = piece->GetPosition().z;
+            ++found;
+        }
+    }
+    return found == 1;
 }
 
 // How many pixels of the frame last presented differ from the clear colour (opaque black); -1 when the back

@@ -1,7 +1,8 @@
 // The demo level entered the console's way on the OpenGL device without a window: autoexec.cfg's
-// "start_level 1", the loading thread, the continue prompt, then normal frames with the level until the frame
-// cap; the last frame differs from the clear colour and from the loading screen. Then the game executable
-// itself runs on that folder the same way and ends at its frame cap.
+// "start_level 1", the loading thread, the continue prompt, then normal frames with the level; the last frame in
+// the room differs from the clear colour and from the loading screen. The same run then goes to the level's
+// second hall and checks from the game's screenshots that each of its effects draws where it stands. Then the
+// game executable itself runs on that folder the same way and ends at its frame cap.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +19,7 @@
 #include <string>
 
 #include "BackBufferImage.h"
+#include "DemoHallWatch.h"
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
@@ -26,11 +28,11 @@
 #include "menus/GameMenuManager.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
+#include "render/GeometryRes.h"
 #include "ui/controls/UIDialog.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityStaticMesh.h"
 #include "world/World.h"
-#include "render/GeometryRes.h"
 
 extern char** environ;
 extern const char iqKorvanePath[];
@@ -95,8 +97,11 @@ struct CLevelWatch {
                 camera->SetOrientation(Vec4{0.69726f, -0.60612f, -0.25106f, -0.28881f});
             }
         }
-        ++levelFrames;
-        if (levelFrames == kLevelFrames && !quitting) {
+        if (levelFrames < kLevelFrames) {
+            ++levelFrames;
+            return;
+        }
+        if (hall.OnFrame() && !quitting) {
             CCommands::ExecuteString(String("quit"));
             quitting = true;
         }
@@ -106,7 +111,7 @@ struct CLevelWatch {
     void OnEndFrame() {
         if (readLoading) {
             readLoading = !loading.Read();
-        } else if (levelFrames > 1) {
+        } else if (levelFrames > 1 && levelFrames < kLevelFrames) {
             last.Read();
         }
     }
@@ -119,8 +124,38 @@ struct CLevelWatch {
     int levelFrames = 0;
     CBackBufferImage loading;
     CBackBufferImage last;
+    CDemoHallWatch hall;
     bool inside = false;
 };
+
+// Each of the hall's things changes the picture around where it stands against the empty hall, and the fog
+// reddens the sparks seen through it.
+void CheckHall(const CDemoHallWatch& hall) {
+    ASSERT_FALSE(hall.failed) << hall.error;
+    ASSERT_TRUE(hall.done);
+    std::printf("hall: %d frames, %.1f s\n", hall.frames, hall.seconds);
+    CShot empty;
+    ASSERT_TRUE(empty.Load(hall.emptyShot)) << hall.emptyShot;
+    EXPECT_EQ(empty.width, CDemoHallWatch::kShotWidth);
+    constexpr int kRadius = 12;
+    for (const CDemoHallWatch::SSubject& subject : hall.subjects) {
+        SCOPED_TRACE(subject.name);
+        CShot shot;
+        ASSERT_TRUE(shot.Load(subject.shot)) << subject.shot;
+        for (const auto& [x, y] : subject.pixels) {
+            const uint32_t differing = shot.Differing(empty, x, y, subject.radius);
+            std::printf("hall: %s at (%d, %d): %u pixels differ\n", subject.name.c_str(), x, y, differing);
+            EXPECT_GT(differing, 60u) << "at (" << x << ", " << y << ")";
+        }
+    }
+    CShot fountain, fogged;
+    ASSERT_TRUE(fountain.Load(hall.subjects[0].shot));
+    ASSERT_TRUE(fogged.Load(hall.fogShot));
+    const auto [x, y] = hall.subjects[0].pixels[0];
+    std::printf("hall: red over green at the sparks %.1f, through the fog %.1f\n", fountain.RedOverGreen(x, y, kRadius),
+                fogged.RedOverGreen(x, y, kRadius));
+    EXPECT_GT(fogged.RedOverGreen(x, y, kRadius), fountain.RedOverGreen(x, y, kRadius) + 10.0);
+}
 
 void OnTrace(void* context, const char* callee, const char*) {
     auto* watch = static_cast<CLevelWatch*>(context);
@@ -146,6 +181,9 @@ int PlayRun(int run) {
     std::ofstream("autoexec.cfg") << (run == 1 ? "g_autopause_enabled 0\n" : "g_autopause_enabled 0\nstart_level 1\n");
     CLevelWatch watch;
     watch.run = run;
+    watch.hall.shotRoot = std::filesystem::path(getenv("HOME") ? getenv("HOME") : ".");
+    if (const char* shots = getenv("IQ_PLAY_THROUGH_SHOTS"))
+        watch.hall.wholeHallCopy = std::filesystem::path(shots) / "demo_hall.png";
     SetShellCallSink(&OnTrace, &watch);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
@@ -168,6 +206,7 @@ int PlayRun(int run) {
     // The room fills the view: most pixels are drawn, and most differ from the loading screen.
     EXPECT_GT(watch.last.DrawnPixels(), area * 9 / 10);
     EXPECT_GT(watch.last.DifferingPixels(watch.loading), area / 2);
+    CheckHall(watch.hall);
     std::fflush(stdout);
     return ::testing::Test::HasFailure() ? 1 : 0;
 }

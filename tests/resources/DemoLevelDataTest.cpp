@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "ResourceFolderFixture.h"
 #include "../TestDataDir.h"
+#include "ResourceFolderFixture.h"
 #include "meshgen/MeshGen.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/GeometryRes.h"
@@ -32,7 +32,8 @@ std::string ReadWhole(const std::filesystem::path& path) {
 std::vector<meshgen::GeneratedFile> BuildLevel() {
     std::vector<meshgen::GeneratedFile> files;
     std::string error;
-    EXPECT_TRUE(meshgen::BuildMeshFiles(ReadWhole(Repo() / "tools" / "meshgen" / "levels" / "demo.xml"), &files, &error))
+    EXPECT_TRUE(
+        meshgen::BuildMeshFiles(ReadWhole(Repo() / "tools" / "meshgen" / "levels" / "demo.xml"), &files, &error))
         << error;
     return files;
 }
@@ -41,7 +42,7 @@ std::vector<meshgen::GeneratedFile> BuildLevel() {
 
 // The committed level is what the tools make of it (regenerate with: meshgen tools/meshgen/levels/demo.xml
 // data/levels/demo; texgen data): every mesh, navigation and material file byte for byte, nothing left over, and
-// the two images pixel for pixel.
+// the level's images pixel for pixel.
 TEST(DemoLevelData, CommittedFilesMatchTheTools) {
     namespace L = DemoLevelDataTestLocal;
     const std::vector<meshgen::GeneratedFile> files = L::BuildLevel();
@@ -53,7 +54,7 @@ TEST(DemoLevelData, CommittedFilesMatchTheTools) {
         EXPECT_EQ(L::ReadWhole(L::LevelFolder() / file.path), std::string(file.bytes.begin(), file.bytes.end()));
     }
     const std::vector<texgen::BuiltinImage> images = texgen::MakeDemoLevelImages();
-    ASSERT_EQ(images.size(), 2u);
+    ASSERT_EQ(images.size(), 5u);
     for (const texgen::BuiltinImage& image : images) {
         SCOPED_TRACE(image.name);
         const std::string path = "textures/" + image.name + ".png";
@@ -67,8 +68,8 @@ TEST(DemoLevelData, CommittedFilesMatchTheTools) {
     }
     std::set<std::string> committed;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(L::LevelFolder())) {
-        // A game run leaves the level's collision cache beside it (not committed).
-        if (entry.is_regular_file() && entry.path().extension() != ".mopp") {
+        // A game run leaves the level's collision cache and rain map beside it (not committed).
+        if (entry.is_regular_file() && entry.path().extension() != ".mopp" && entry.path().extension() != ".rainmap") {
             committed.insert(entry.path().lexically_relative(L::LevelFolder()).string());
         }
     }
@@ -112,12 +113,12 @@ TEST_F(DemoLevelLoadTest, TheLevelLoadsWithItsMaterialsAndTextures) {
         EXPECT_STREQ(diffuse->c_str(), textures[c]);
         EXPECT_FALSE(g_fileSystem->FindPackageName(*diffuse).IsEmpty());
     }
-    // The world stands on z: every surface is a closed box; the room's floor, walls and ceiling are 9 of them,
-    // the pillars and crates 7.
-    EXPECT_EQ(level->chunks[0].primitiveCount, 9u * 12u);
+    // The world stands on z: every surface is a closed box; the room's floor, walls and ceiling are 9 of them and
+    // the second hall's 6, the pillars and crates 7.
+    EXPECT_EQ(level->chunks[0].primitiveCount, 15u * 12u);
     EXPECT_EQ(level->chunks[1].primitiveCount, 7u * 12u);
     EXPECT_FLOAT_EQ(level->chunks[0].boundsMax.z, 5.4f);
     CGeometryRes* cpu = g_geometryManager.Get(String("data\\Levels\\DEMO\\demo(CPU)"));
     ASSERT_NE(cpu, nullptr);
-    EXPECT_EQ(cpu->cpuDataSize, 32u * 384u + 2u * 576u);
+    EXPECT_EQ(cpu->cpuDataSize, 32u * 528u + 2u * 792u);
 }

@@ -156,6 +156,40 @@ std::vector<BuiltinImage> MakeDemoLevelImages() {
         }
     }
     images.push_back(noise);
+
+    // The effects of the level's second hall: a round glow that fades to transparency from its white centre
+    // (sparks, the flare, the bolt's glow) and a thin falling streak, brightest at its foot (rain drops).
+    BuiltinImage glow = L::Make("demo_glow", 64, 64);
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const double dx = (x + 0.5 - 32.0) / 32.0, dy = (y + 0.5 - 32.0) / 32.0;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double a = r >= 1.0 ? 0.0 : (1.0 - r) * (1.0 - r);
+            glow.pixels[y * 64 + x] = L::Argb(uint32_t(std::lround(a * 255.0)), 255, 255, 255);
+        }
+    }
+    images.push_back(glow);
+    BuiltinImage streak = L::Make("demo_streak", 16, 64);
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 16; ++x) {
+            const double across = std::fabs(x + 0.5 - 8.0) / 8.0;
+            const double a = (1.0 - across * across) * (y + 0.5) / 64.0;
+            streak.pixels[y * 16 + x] = L::Argb(uint32_t(std::lround(a * 255.0)), 0xD8, 0xE4, 0xFF);
+        }
+    }
+    images.push_back(streak);
+    // The mark a script puts on the hall's wall: a sooty disc with a dark rim, transparent outside it.
+    BuiltinImage mark = L::Make("demo_mark_d", 64, 64);
+    for (uint32_t y = 0; y < 64; ++y) {
+        for (uint32_t x = 0; x < 64; ++x) {
+            const double dx = (x + 0.5 - 32.0) / 32.0, dy = (y + 0.5 - 32.0) / 32.0;
+            const double r = std::sqrt(dx * dx + dy * dy);
+            const double a = r >= 0.95 ? 0.0 : (r > 0.8 ? 1.0 : 0.55 + 0.45 * r / 0.8);
+            const uint32_t shade = r > 0.8 ? 0x10 : 0x30;
+            mark.pixels[y * 64 + x] = L::Argb(uint32_t(std::lround(a * 255.0)), shade, shade, shade);
+        }
+    }
+    images.push_back(mark);
     return images;
 }
 

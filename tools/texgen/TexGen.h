@@ -49,7 +49,10 @@ std::vector<BuiltinImage> MakeMenuImages();
 std::vector<BuiltinImage> MakeLoadingImages();
 // The demo level's surfaces, written to levels/demo/textures: "demo_checker" (128 x 128, 16-texel squares in a
 // light and a dark stone grey, for the room's floor, walls and ceiling) and "demo_noise" (64 x 64, a warm brown
-// with tileable value noise, for its pillars and crates). Opaque.
+// with tileable value noise, for its pillars and crates), both opaque; the second hall's "demo_glow" (64 x 64,
+// white, alpha falling from the centre to 0 at the rim) and "demo_streak" (16 x 64, a pale blue streak whose
+// alpha grows towards its foot) and the decal "demo_mark_d" (64 x 64, a sooty disc with a dark rim, transparent
+// outside it).
 std::vector<BuiltinImage> MakeDemoLevelImages();
 
 // The PNG file of an image (alpha kept).

@@ -15,7 +15,8 @@ const char kUsage[] =
     "pictures (gui_icon_*, dlc0_*), the options pages' (gamma_test, pad_layout) and the menu windows' atlas\n"
     "(_hud_menu) and the loading screen's (loading_*) as PNG files and the console's\n"
     "background (console.tga) in FOLDER/textures (the demo's data folder: data), the demo level's surfaces\n"
-    "(demo_checker, demo_noise) in FOLDER/levels/demo/textures, making the folders, and lists each file written.\n";
+    "(demo_checker, demo_noise) and its second hall's effects (demo_glow, demo_streak, demo_mark_d) in\n"
+    "FOLDER/levels/demo/textures, making the folders, and lists each file written.\n";
 
 }  // namespace TexGenMainLocal
 

@@ -1,6 +1,8 @@
 // The demo level: a stone room lit by the sun through an opening in its ceiling, four pillars and three crates,
-// a warm point light with shadows over the crates and a cool spot light on the floor, in a light haze. Run by the
-// loader on the loading thread with the level's area as `this`.
+// a warm point light with shadows over the crates and a cool spot light on the floor, in a light haze; and east
+// of it a second hall, half open to the sky, with the level's effects (sparks, rain, fog, flares, lightning, a
+// screen, a mark on the wall, a cable, a falling crate and a zone that thunders when the player enters). Run by
+// the loader on the loading thread with the level's area as `this`.
 
 // A script world without the area loader (a tool, a test of the front end alone) gets a script-only level.
 if (!("QAreaLoader" in getroottable())) return
@@ -69,8 +71,9 @@ if ("CEntity" in getroottable() && "GetCamera" in ::CEntity) {
 // the room towards the opposite one; its body walks, jumps and sprints with the bound keys and collides with the
 // walls, pillars and crates, and the camera is its eyes. A footstep sounds now and then while it walks, a crate
 // dropped in the corner behind it falls to the floor, the wind blows in through the opening, and a walker without
-// a model paces the room on the navigation mesh. The state kept in a save is where the player stands and looks,
-// where the walker stands and which way the walker is going.
+// a model paces the room on the navigation mesh. Standing in the room's south-west corner takes the player to the
+// second hall. The state kept in a save is where the player stands and looks, where the walker stands and which
+// way the walker is going, and whether the hall has thundered.
 local level = {
     // The player: its agent id, where its feet stand at the start and which way it looks (a yaw turns the agent's
     // forward axis +y clockwise seen from above, so -45 degrees looks along (-1, 1)), its speeds walking and
@@ -108,6 +111,49 @@ local level = {
     walkerLeg = 1
     walkerWait = 0.0
 
+    // The second hall, east of the room (x 20 to 32, y -6 to 6), roofed over its northern half: a gate zone in
+    // the room's south-west corner takes the player there, to its south-west corner looking across it. The
+    // hall's own zone thunders once when the player first comes in.
+    kGate = [-7.4, -7.4, -6.2, -6.2]
+    kHall = [20.4, -5.6, 31.6, 5.6]
+    kHallStart = [21.4, -4.6, 0.0]
+    kHallYaw = 0.785398
+    kThunder = "global/world/explosion"
+    // The fountain of sparks on the hall's floor, in a red fog; a lamp on the roof's edge with its shaft of light
+    // down to the floor; a glare in the open sky; the bolt between the sky and the floor, striking for
+    // kBoltStrike seconds every kBoltPeriod; the screen on the north wall; the mark the level puts on the east
+    // wall where a ray meets it; a cable along the north wall; a crate dropped by the west wall. The ray comes
+    // from outside: the decal keeps the faces turned against the ray within its depth, which of this wall is its
+    // inner face.
+    kFountain = [26.0, 0.0, 0.0]
+    kLamp = [23.4, 3.3, 4.6]
+    kGlare = [28.5, -0.4, 5.0]
+    kBolt = [29.5, -1.4, 2.6]
+    kBoltStrike = 1.5
+    kBoltPeriod = 4.0
+    kScreen = [27.0, 5.55, 2.5]
+    kMarkRay = [[34.0, -2.6, 0.9], [30.0, -2.6, 0.9]]
+    kHallCrate = [23.2, -0.7, 3.0]
+    gate = null
+    hallZone = null
+    inHall = false
+    thundered = false
+    fountain = null
+    rain = null
+    rainBox = null
+    fog = null
+    lamp = null
+    glare = null
+    bolt = null
+    boltTime = 0.0
+    striking = false
+    screen = null
+    // The mark's entity id: 0 until it is placed (-1 keeps it from being placed).
+    mark = 0
+    cable = null
+    cableCurve = -1
+    hallCrate = null
+
     function Start() {
         camera = ("CEntity" in getroottable() && "GetCamera" in ::CEntity) ? ::CEntity.GetCamera() : null
         StartPlayer()
@@ -121,6 +167,7 @@ local level = {
         if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget("global/world/wind", 0.0, 0.0, 5.2)
         local from = kWalkerRoute[0]
         StartWalker(from[0], from[1], 0.0, 1)
+        StartHall()
     }
     // The player enters the world at its start, is handed the input, and the camera takes its eyes; a build
     // without agents keeps the camera standing where the player would.
@@ -232,6 +279,293 @@ local level = {
     function Update(dt) {
         UpdateWalker(dt)
         UpdatePlayer(dt)
+        UpdateHall(dt)
+    }
+
+    // --- The second hall ---
+
+    // A zone over the rectangle [x0, y0, x1, y1] of the floor, 3 m high; null without trigger zones.
+    function MakeZone(r) {
+        if (!("CTriggerZone" in getroottable())) return null
+        local zone = ::CTriggerZone.CreateNew(0)
+        if (::CTriggerZone.IsNull(zone)) return null
+        zone.SetHeight(3.0)
+        foreach (p in [[r[0], r[1]], [r[2], r[1]], [r[2], r[3]], [r[0], r[3]]]) {
+            zone.ComputePoint(::CPPVec(p[0], p[1], 0.0), ::CPPQuat(1.0, 0.0, 0.0, 0.0), ::CPPVec(0.0, 0.0, 0.0))
+        }
+        return zone
+    }
+    function StartHall() {
+        gate = MakeZone(kGate)
+        hallZone = MakeZone(kHall)
+        local has = function(name) { return name in getroottable() }
+        // Sparks rise from the floor, fall back and fade as they die; the emitter loops for ever and keeps
+        // simulating while it is out of sight. Additive, so the fog's red shows through them.
+        if (has("CEntityParticleEmitter")) {
+            fountain = ::CEntityParticleEmitter.CreateEmptyEmitter()
+            fountain.SetParticlesMax(400)
+            fountain.SetEmitterLooped(true)
+            fountain.SetEmitterTime(2.0)
+            fountain.SetEmitterAlwaysSimulate(true)
+            fountain.SetSpawnMultiplier(120.0)
+            fountain.SetSpawnBoxSize(0.15, 0.15, 0.05)
+            // Upwards, spread within a cone; the bounds stay fixed round the jet so it is always in the octree.
+            fountain.SetAlignVelocity(1)
+            fountain.SetVelocityLocalMin(0.0, 0.0, 1.0)
+            fountain.SetVelocityLocalMax(0.0, 0.0, 1.0)
+            fountain.SetVelocityDirection(1.0)
+            fountain.SetVelocityConeMin(0.0)
+            fountain.SetVelocityConeMax(18.0)
+            fountain.SetLocalBoxFixed(true)
+            fountain.SetLocalBoxMin(-2.5, -2.5, -0.5)
+            fountain.SetLocalBoxMax(2.5, 2.5, 3.5)
+            fountain.SetSpeedMultiplier(6.5)
+            fountain.SetSpeedRandomness(0.25)
+            fountain.SetAcceleration(0.0, 0.0, -9.81)
+            fountain.SetLifeTime(1.0, 1.6)
+            fountain.SetSizeMultiplier(0.14)
+            fountain.SetColorBase(0xFFFFB060)
+            // White-hot at birth, cooling to orange, fading out as they die.
+            fountain.SetColorCurve("<curve_color><curve id=\"alpha\"><node position=\"(0,1)\"/>" +
+                                   "<node position=\"(1,0)\"/></curve><curve id=\"color\">" +
+                                   "<node position=\"(0,1,1,1)\"/><node position=\"(1,1,0.5,0.15)\"/></curve>" +
+                                   "</curve_color>")
+            fountain.SetBlendMode(1)
+            fountain.SetWorldSpace(1)
+            fountain.SetTextureDiffuse("demo_glow")
+            fountain.Create()
+            fountain.SetSpawnMultiplierInternal(1.0)
+            fountain.SetPosition(kFountain[0], kFountain[1], kFountain[2])
+            // The rain: drops spawned round the camera from the rain map's sky, falling until they meet what the
+            // map says is below them.
+            rain = ::CEntityParticleEmitter.CreateEmptyEmitter()
+            rain.SetParticlesMax(1200)
+            rain.SetEmitterLooped(true)
+            rain.SetEmitterTime(1.0)
+            rain.SetEmitterAlwaysSimulate(true)
+            rain.SetSpawnType(3)
+            rain.SetSpawnBoxSize(0.5, 7.0, 0.0)
+            rain.SetSpawnMultiplier(900.0)
+            rain.SetSpeedMultiplier(9.0)
+            rain.SetVelocityDirection(0.0)
+            rain.SetLifeTime(2.0, 2.0)
+            // Thin streaks along the fall.
+            rain.SetSizeMultiplier(0.25)
+            rain.SetAspect(0.1)
+            rain.SetAlignParticle(1)
+            rain.SetColorBase(0xB0C8D8FF)
+            rain.SetWorldSpace(1)
+            rain.SetTextureDiffuse("demo_streak")
+            rain.Create()
+            rain.SetSpawnMultiplierInternal(1.0)
+        }
+        if ("QAreaLoader" in getroottable()) {
+            ::QAreaLoader.SetRainEnabled(true)
+            ::QAreaLoader.SetRainPitch(0.0)
+            ::QAreaLoader.SetRainYaw(0.0)
+            ::QAreaLoader.SetRainHeight(8.0)
+            ::QAreaLoader.SetRainBoxMinMax(20.0, 32.0, -6.0, 6.0, -0.2, 12.0)
+            ::QAreaLoader.RainMapLoad()
+            if (rain != null) ::QAreaLoader.SetRainFXID(rain.GetId())
+        }
+        if (has("CEntityRainBox")) {
+            rainBox = ::CEntityRainBox.CreateRainBox()
+            rainBox.SetPosition(26.0, 0.0, 2.5)
+            rainBox.SetSizeX(5.6)
+            rainBox.SetSizeY(5.6)
+            rainBox.SetSizeZ(2.5)
+            rainBox.SetFallTexture("demo_streak")
+            rainBox.SetSplashTexture("demo_glow")
+            rainBox.SetFallSpeed(9.0)
+        }
+        if (has("CEntityFogVolume")) {
+            fog = ::CEntityFogVolume.CreateFogVolume()
+            fog.SetPosition(kFountain[0], kFountain[1], 1.6)
+            fog.SetScale(1.4, 1.4, 1.6)
+            fog.SetColor(0.9, 0.1, 0.05)
+            fog.SetDensity(0.9)
+            fog.SetMaxVal(0.85)
+            // Fog volumes tint the particles seen through them; the switch is off until a level has one.
+            ::CVar.GetVar("r_draw_fog_volumes").SetInt(1)
+        }
+        if (has("CEntityFlare")) {
+            // The lamp's shaft hangs along its y axis, turned to point down.
+            lamp = ::CEntityFlare.CreateFlare()
+            lamp.SetPosition(kLamp[0], kLamp[1], kLamp[2])
+            lamp.SetOrientation(0.707107, 0.707107, 0.0, 0.0)
+            lamp.SetTexture("demo_glow")
+            lamp.SetParams(0.9, 0.9, 0.0, 0.0, true, 0.0, 0)
+            lamp.SetColor(1.0, 0.85, 0.55, 1.5)
+            lamp.SetDistanceParams(0.1, 0.2, 100.0, 200.0)
+            lamp.SetAngleParams(90.0, 90.0)
+            lamp.SetVolumetricTexture("demo_glow")
+            lamp.SetVolumetricNoiseTexture(0, "noise")
+            lamp.SetVolumetricSize(0.7, 1.5)
+            lamp.SetVolumetricColor(1.0, 0.85, 0.55, 2.0)
+            lamp.SetVolumetricDistanceParams(0.0, 1.0, 500.0, 500.0)
+            lamp.SetVolumetricNoiseParams(0, 1.0, 2.0, 0.2, 0.0, 0.0, false, false)
+            // A glare drawn over the screen where the sky's bright spot is seen, faded in by its occlusion test.
+            glare = ::CEntityFlare.CreateFlare()
+            glare.SetPosition(kGlare[0], kGlare[1], kGlare[2])
+            glare.SetTexture("demo_glow")
+            glare.SetParams(3.0, 1.5, 0.0, 0.0, true, 0.0, 16)
+            glare.SetColor(0.6, 0.8, 1.0, 1.0)
+            glare.SetDistanceParams(0.1, 0.2, 100.0, 200.0)
+            glare.SetOcclusionFadeSpeed(1.0)
+        }
+        if (has("CEntityLightning")) {
+            bolt = ::CEntityLightning.CreateLightning()
+            bolt.SetPosition(kBolt[0], kBolt[1], kBolt[2])
+            bolt.SetStartPosition(0.0, 0.0, 2.4)
+            bolt.SetEndPosition(0.0, 0.0, -2.6)
+            bolt.SetTexture("demo_glow")
+            bolt.SetSegmentLength(0.35)
+            bolt.SetSegmentWidth(0.15)
+            bolt.SetSegmentWidthScaleAtStart(1.0)
+            bolt.SetSegmentLengthScale(1.0)
+            bolt.SetSegmentMaxMoveDist(0.25)
+            bolt.SetStartRadius(0.3)
+            bolt.SetEndRadius(0.3)
+            bolt.SetStartMoveSpeed(2.0, 4.0)
+            bolt.SetEndMoveSpeed(2.0, 4.0)
+            bolt.SetMovingTexWidth(0.3)
+            bolt.SetMovingTexturePerMeter(0.5)
+            bolt.SetMovingTextureSpeed(1.0)
+            bolt.SetSegmentMoveTime(0.05, 0.1)
+            bolt.SetSegmentNotMoveTime(0.05, 0.1)
+            bolt.SetVisibleTime(10.0, 10.0)
+            bolt.SetHiddenTime(0.1, 0.1)
+            bolt.SetArmSize(0.5)
+            bolt.SetArmTimeBetween(0.02, 0.04)
+            bolt.SetArmLifeTime(1.0, 1.0)
+            bolt.SetArmScale(0.6, 1.0)
+            bolt.SetArmAngle(0.4, 0.8)
+            bolt.SetArmPosition(0.1, 0.9)
+            bolt.SetActive(false)
+            bolt.Create()
+            boltTime = kBoltPeriod
+        }
+        if (has("CEntityAnimatix")) {
+            // The PDA's page on the north wall, facing into the hall.
+            screen = ::CEntityAnimatix.Create("hud\\pda_entry_demo", "", "")
+            screen.SetPosition(kScreen[0], kScreen[1], kScreen[2])
+            screen.SetOrientation(0.707107, 0.707107, 0.0, 0.0)
+            screen.SetScale(2.0)
+            screen.SetAlwaysTick(true)
+            screen.Start()
+        }
+        if (has("CEntityCable") && has("CCurvesManager") && "CreateCurve3D" in ::CCurvesManager) {
+            // Hung in three sagging spans between four hooks on the north wall.
+            cableCurve = ::CCurvesManager.CreateCurve3D(32)
+            local hooks = [[21.0, 5.4, 4.4], [22.6, 5.4, 3.7], [24.2, 5.4, 4.4], [25.8, 5.4, 3.7], [27.4, 5.4, 4.4]]
+            foreach (i, hook in hooks) ::CCurvesManager.AddNode3D(cableCurve, hook[0], hook[1], hook[2], i * 0.25)
+            cable = ::CEntityCable.CreateCable()
+            cable.SetCurve(cableCurve)
+            cable.Create()
+            cable.SetActive(true)
+        }
+        if ("CPhysicsSystemController" in getroottable()) {
+            hallCrate = ::CPhysicsSystemController(0)
+            hallCrate.InitializePhysicSystem(kCrate, kCrate, ::CPPVec(kHallCrate[0], kHallCrate[1], kHallCrate[2]),
+                                             ::CPPQuat(0.92388, 0.0, 0.0, 0.382683), 0x10, 0x20, 1.0, true, false, true)
+            ::CPhysicsSystemController.AttachToWorld(hallCrate)
+        }
+        ShowHallEffects(false)
+    }
+    // The hall's effects are seen only from inside it: outside they pause (the rain would fall in the room).
+    function ShowHallEffects(on) {
+        if (rain != null) {
+            rain.SetPaused(!on)
+            rain.SetVisible(on)
+        }
+    }
+    // Takes the player to the hall's south-west corner, looking across it.
+    function EnterHall() {
+        if (player != null) {
+            player.SetPosition(kHallStart[0], kHallStart[1], kHallStart[2])
+            Face(kHallYaw, 0.0)
+            FollowPlayer()
+        } else {
+            PlaceCamera(kHallStart[0], kHallStart[1], kHallStart[2], kHallYaw, 0.0)
+        }
+    }
+    // The bolt strikes for a moment every few seconds.
+    function Strike() {
+        if (bolt == null) return
+        bolt.SetActive(true)
+        striking = true
+        boltTime = kBoltStrike
+    }
+    // The mark goes where the ray meets the east wall, once the physics world has stepped.
+    function PlaceMark() {
+        if (mark != 0 || !("QDecal" in getroottable()) || !("QPhysic" in getroottable())) return
+        local from = kMarkRay[0], to = kMarkRay[1]
+        // The trace resolves the hit's triangle and material: the decal is cut from that part of the mesh.
+        local hit = ::QPhysic.Trace(from[0], from[1], from[2], to[0], to[1], to[2], EPhysicsLayer.All_LevelGeometry,
+                                    true)
+        mark = ::QDecal.Spawn("demo_mark", hit, 1.6, false, 0.0, 0.0, false)
+        // A ray that hits nothing (geometry not in the physics world yet) is cast again on the next frame.
+    }
+    function UpdateHall(dt) {
+        PlaceMark()
+        local at = null
+        if (player != null) at = player.GetPosition()
+        else if (camera != null) at = camera.GetPosition()
+        if (at != null) {
+            if (gate != null && gate.IsInside(at.X, at.Y, at.Z + 0.6)) EnterHall()
+            local inside = hallZone != null && hallZone.IsInside(at.X, at.Y, at.Z + 0.6)
+            if (inside != inHall) {
+                inHall = inside
+                ShowHallEffects(inside)
+                if (inside && !thundered) {
+                    thundered = true
+                    if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget(kThunder, kBolt[0], kBolt[1], kBolt[2])
+                    Strike()
+                }
+            }
+        }
+        if (bolt != null) {
+            boltTime -= dt
+            if (boltTime <= 0.0 && !striking) {
+                Strike()
+            } else if (boltTime <= 0.0) {
+                bolt.SetActive(false)
+                striking = false
+                boltTime = kBoltPeriod
+            }
+        }
+    }
+    function ReleaseHall() {
+        foreach (zone in [gate, hallZone]) if (zone != null) ::CTriggerZone.Destroy(zone.GetId())
+        gate = null
+        hallZone = null
+        if (hallCrate != null) ::CPhysicsSystemController.DetachFromWorld(hallCrate)
+        hallCrate = null
+        if (mark > 0) ::QDecal.Destroy(mark, 0.0)
+        mark = 0
+        foreach (emitter in [fountain, rain]) if (emitter != null) ::CEntityParticleEmitter.Delete(emitter)
+        foreach (flare in [lamp, glare]) if (flare != null) ::CEntityFlare.Delete(flare)
+        if (rainBox != null) ::CEntityRainBox.Delete(rainBox)
+        if (fog != null) ::CEntityFogVolume.Delete(fog)
+        if (bolt != null) ::CEntityLightning.Delete(bolt)
+        if (screen != null) ::CEntityAnimatix.Delete(screen)
+        if (cable != null) ::CEntityCable.Delete(cable)
+        fountain = null
+        rain = null
+        rainBox = null
+        fog = null
+        lamp = null
+        glare = null
+        bolt = null
+        screen = null
+        cable = null
+        if (cableCurve >= 0) ::CCurvesManager.DeleteCurve(cableCurve)
+        cableCurve = -1
+        if ("QAreaLoader" in getroottable()) {
+            ::QAreaLoader.SetRainFXID(0)
+            ::QAreaLoader.SetRainEnabled(false)
+        }
+        if ("CVar" in getroottable()) ::CVar.GetVar("r_draw_fog_volumes").SetInt(0)
     }
     function Save() {
         local state = {}
@@ -244,6 +578,8 @@ local level = {
             local stand = walker.GetPosition()
             state.walker <- { x = stand.X, y = stand.Y, z = stand.Z, leg = walkerLeg }
         }
+        // The hall's effects are made anew by Start; what the save keeps is whether the hall has thundered yet.
+        state.thundered <- thundered
         return state
     }
     // The save does not carry agents: the player and the walker that Start made are put back where the save found
@@ -262,6 +598,7 @@ local level = {
             walkerLeg = saved.leg == 0 ? 0 : 1
             walkerWait = 0.0
         }
+        if ("thundered" in state) thundered = state.thundered == true
     }
     function Release() {
         if (player != null) {
@@ -273,6 +610,7 @@ local level = {
         walker = null
         if (crate != null) ::CPhysicsSystemController.DetachFromWorld(crate)
         crate = null
+        ReleaseHall()
         foreach (light in lights) ::CEntity.Delete(light)
         lights = []
         camera = null

@@ -1,0 +1,337 @@
+// The demo level's second hall seen in the running game: the player is taken there by the level's own script,
+// and the game's screenshot writer takes one picture with all the hall's effects hidden and one with each shown
+// alone; the checks compare each picture with the empty one around where the effect stands on the screen.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/gfx/ImageCodec.h"
+#include "render/RenderRecords.h"
+#include "render/Renderer.h"
+#include "script/host/ScriptCall.h"
+#include "script/host/ScriptLoader.h"
+#include "script/host/ScriptObject.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityCamera.h"
+#include "world/effects/EntityFlare.h"
+#include "world/effects/EntityParticleEmitter.h"
+#include "world/entities/EntityStaticMesh.h"
+#include "world/World.h"
+
+struct CDemoHallWatch {
+    // The screenshots' size, and the frames the hall is given to settle once the player is in it (the player
+    // lands; the crate and the sparks started with the level) and each picture (the glare's occlusion test fades
+    // it in).
+    static constexpr uint32_t kShotWidth = 480;
+    static constexpr uint32_t kShotHeight = 270;
+    static constexpr int kSettleFrames = 12;
+    static constexpr int kShotFrames = 3;
+
+    // One thing of the hall: its entity, the points where it should be seen, and the picture with it alone.
+    struct SSubject {
+        std::string name;
+        CEntity* entity = nullptr;
+        std::vector<Vec3> anchors;
+        // Pixels of the anchors in the pictures, (-1, -1) when behind the camera.
+        std::vector<std::pair<int, int>> pixels;
+        std::string shot;
+        // Where it stands; flares and bolts draw whatever their visible flag says, so they are hidden by moving
+        // them out of sight.
+        Vec3 place{};
+        Vec4 turn{1.0f, 0.0f, 0.0f, 0.0f};
+        bool moves = false;
+        // The decal takes its visibility from the wall it is on: it is removed and placed again by the level
+        // instead (the entity goes with it, so it is not kept).
+        bool replaced = false;
+        // The square round each anchor whose pixels are compared.
+        int radius = 12;
+    };
+
+    // The folder the game's screenshots land in (searched below it), and where a picture of the whole hall is
+    // copied when a path is named (the README's picture).
+    std::filesystem::path shotRoot;
+    std::filesystem::path wholeHallCopy;
+    std::vector<SSubject> subjects;
+    std::string emptyShot;
+    // The fountain with its fog, against the fountain alone.
+    std::string fogShot;
+    CEntity* fog = nullptr;
+    Vec3 fogPlace{};
+    bool entered = false;
+    bool done = false;
+    // The hall's cost: its frames and their time on the clock.
+    int frames = 0;
+    double seconds = 0.0;
+    bool failed = false;
+    std::string error;
+
+    // Drives the hall from the game's frames (main thread); true once every picture is taken.
+    bool OnFrame() {
+        if (done) return true;
+        ++frames;
+        const auto now = std::chrono::steady_clock::now();
+        if (entered) seconds = std::chrono::duration<double>(now - start).count();
+        if (!entered) {
+            entered = true;
+            start = now;
+            if (!RunScript("::q_World.area.qm_Level.EnterHall()")) return Fail("the level has no EnterHall");
+            frame = 0;
+            return false;
+        }
+        ++frame;
+        if (frame < kSettleFrames) return false;
+        if (frame == kSettleFrames) {
+            if (!FindSubjects()) return true;
+            ShowAll(false);
+            step = 0;
+            stepFrame = 0;
+        }
+        return Step();
+    }
+
+private:
+    std::chrono::steady_clock::time_point start;
+    int frame = 0;
+    // Pictures in order: the empty hall, each subject alone, the fountain with its fog, and when asked the whole
+    // hall at the frame's size.
+    size_t step = 0;
+    int stepFrame = 0;
+    std::set<std::string> seenShots;
+
+    bool Fail(const std::string& why) {
+        failed = true;
+        done = true;
+        error = why;
+        return true;
+    }
+    static bool RunScript(const std::string& source) {
+        ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "hallwatch.nut");
+        if (main.IsNull()) return false;
+        CScriptCall().BeginClosure(main).Finish();
+        return true;
+    }
+    static Vec3 Centre(const CEntity& e) {
+        const SEntityBox box = e.GetBounds();
+        return Vec3{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f};
+    }
+    void Add(const char* name, CEntity* entity, std::vector<Vec3> anchors) {
+        SSubject s;
+        s.name = name;
+        s.entity = entity;
+        s.place = entity->GetPosition();
+        s.turn = entity->GetOrientation();
+        s.moves = entity->IsKind(ENTITY_FLARE) || entity->IsKind(ENTITY_LIGHTNING) || entity->IsKind(ENTITY_ANIMATIX);
+        s.anchors = std::move(anchors);
+        subjects.push_back(std::move(s));
+    }
+    // The hall's things, told apart by kind and settings; false (with the error) when one is missing.
+    bool FindSubjects() {
+        CEntity* fountain = nullptr;
+        CEntity* rain = nullptr;
+        CEntity* lamp = nullptr;
+        CEntity* glare = nullptr;
+        CEntity* bolt = nullptr;
+        CEntity* decal = nullptr;
+        CEntity* crate = nullptr;
+        for (CEntity* e : g_world->m_inWorld) {
+            if (!e) continue;
+            const Vec3 at = e->GetWorldPosition();
+            const Vec3 centre = Centre(*e);
+            if (e->IsKind(ENTITY_PARTICLE_EMITTER)) {
+                auto* emitter = static_cast<CEntityParticleEmitter*>(e);
+                (emitter->m_spawnType == 3 ? rain : fountain) = e;
+            } else if (e->IsKind(ENTITY_FLARE) && at.x > 15.0f) {
+                (static_cast<CEntityFlare*>(e)->m_screenSpace != 0 ? glare : lamp) = e;
+            } else if (e->IsKind(ENTITY_LIGHTNING)) {
+                bolt = e;
+            } else if (e->IsKind(ENTITY_DECAL) && centre.x > 15.0f) {
+                decal = e;
+            } else if (e->IsKind(ENTITY_FOG_VOLUME)) {
+                fog = e;
+            } else if (e->IsKind(ENTITY_STATIC_MESH) && centre.x > 15.0f && centre.x < 40.0f &&
+                       (g_world->m_levelEntities.Count() == 0 || e != g_world->m_levelEntities[0])) {
+                crate = e;
+            }
+        }
+        const std::pair<const char*, CEntity*> needed[] = {{"fountain", fountain}, {"rain", rain}, {"lamp", lamp},
+                                                           {"glare", glare},       {"bolt", bolt}, {"decal", decal},
+                                                           {"crate", crate},       {"fog", fog}};
+        for (const auto& [name, entity] : needed) {
+            if (!entity) return Fail(std::string("the hall has no ") + name);
+        }
+        const Vec3 spark = Add3(fountain->GetWorldPosition(), Vec3{0.0f, 0.0f, 1.2f});
+        Add("fountain", fountain, {spark});
+        // The rain falls in the open half of the hall, seen between the camera and the hall's far walls.
+        // Thin streaks here and there: a wider square.
+        Add("rain", rain, {Vec3{25.0f, -3.0f, 1.2f}});
+        subjects.back().radius = 30;
+        // The lamp's sprite, and its shaft half-way down to the floor.
+        Add("lamp", lamp, {lamp->GetWorldPosition(), Add3(lamp->GetWorldPosition(), Vec3{0.0f, 0.0f, -1.5f})});
+        Add("glare", glare, {glare->GetWorldPosition()});
+        Add("bolt", bolt, {bolt->GetWorldPosition()});
+        Add("decal", decal, {Centre(*decal)});
+        subjects.back().replaced = true;
+        subjects.back().entity = nullptr;
+        Add("crate", crate, {Centre(*crate)});
+        fogPlace = fog->GetPosition();
+        const CEntityCamera* camera = g_world->GetDefaultCamera();
+        for (SSubject& s : subjects) {
+            for (const Vec3& a : s.anchors) s.pixels.push_back(Project(*camera, a));
+        }
+        return true;
+    }
+    static Vec3 Add3(const Vec3& a, const Vec3& b) { return Vec3{a.x + b.x, a.y + b.y, a.z + b.z}; }
+    // The picture pixel of a world point (rows from the top).
+    static std::pair<int, int> Project(const CEntityCamera& camera, const Vec3& p) {
+        const float* m = camera.m_viewProjection[CAMERA_EYE_CENTRE];
+        const float v[4] = {p.x, p.y, p.z, 1.0f};
+        float h[4];
+        for (int c = 0; c < 4; ++c) h[c] = v[0] * m[c] + v[1] * m[4 + c] + v[2] * m[8 + c] + v[3] * m[12 + c];
+        if (h[3] <= 0.0f) return {-1, -1};
+        const float x = (h[0] / h[3] + 1.0f) * 0.5f * float(kShotWidth);
+        const float y = (1.0f - h[1] / h[3]) * 0.5f * float(kShotHeight);
+        return {int(std::lround(x)), int(std::lround(y))};
+    }
+    static void Show(SSubject& s, bool on) {
+        if (s.replaced) {
+            RunScript(
+                on ? "::q_World.area.qm_Level.mark = 0"
+                   : "local l = ::q_World.area.qm_Level; if (l.mark > 0) ::QDecal.Destroy(l.mark, 0.0); l.mark = -1");
+            return;
+        }
+        s.entity->SetVisible(on);
+        if (s.moves) {
+            s.entity->SetLocalTransform(on ? s.place : Vec3{s.place.x, s.place.y, s.place.z - 500.0f}, s.turn);
+        }
+    }
+    void ShowAll(bool on) {
+        for (SSubject& s : subjects) Show(s, on);
+        ShowFog(false);
+    }
+    // A fog volume tints whatever is seen through it even when hidden: it is moved away instead.
+    void ShowFog(bool on) {
+        fog->SetLocalTransform(on ? fogPlace : Vec3{fogPlace.x, fogPlace.y, fogPlace.z - 500.0f}, Vec4{1, 0, 0, 0});
+    }
+    // Shows what the step's picture needs, asks for the picture after a few frames, and collects its file.
+    bool Step() {
+        const size_t last = subjects.size() + 1;
+        if (stepFrame == 0) {
+            ShowAll(false);
+            if (step >= 1 && step <= subjects.size()) {
+                SSubject& s = subjects[step - 1];
+                Show(s, true);
+                if (s.name == "bolt") RunScript("::q_World.area.qm_Level.Strike()");
+            } else if (step == last) {
+                Show(subjects[0], true);
+                ShowFog(true);
+            } else if (step > last) {
+                for (SSubject& s : subjects) Show(s, true);
+                ShowFog(true);
+                RunScript("::q_World.area.qm_Level.Strike()");
+            }
+        }
+        ++stepFrame;
+        if (stepFrame == kShotFrames) {
+            const uint32_t size = step > last ? 1280u | (720u << 16) : kShotWidth | (kShotHeight << 16);
+            g_renderer->PushRenderCommand(RenderCommand{RENDER_CMD_CAPTURE, size, 1u | (1u << 16), 1u, 0, 0});
+            return false;
+        }
+        if (stepFrame < kShotFrames + 1) return false;
+        // Drawn inside the frame that took the command: the file is there by the next frame.
+        const std::string shot = NewShot();
+        if (shot.empty()) {
+            if (stepFrame > kShotFrames + 10) return Fail("no screenshot written for step " + std::to_string(step));
+            return false;
+        }
+        if (step == 0) {
+            emptyShot = shot;
+        } else if (step <= subjects.size()) {
+            subjects[step - 1].shot = shot;
+        } else if (step == last) {
+            fogShot = shot;
+            if (wholeHallCopy.empty()) {
+                done = true;
+                return true;
+            }
+        } else {
+            std::error_code failed;
+            std::filesystem::copy_file(shot, wholeHallCopy, std::filesystem::copy_options::overwrite_existing, failed);
+            done = true;
+            return true;
+        }
+        ++step;
+        stepFrame = 0;
+        return false;
+    }
+    std::string NewShot() {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(shotRoot, ignored)) {
+            const std::string path = entry.path().string();
+            if (entry.path().extension() == ".png" && seenShots.insert(path).second) return path;
+        }
+        return std::string();
+    }
+};
+
+// A picture of the game's screenshot writer, 4 bytes a pixel (blue, green, red, alpha).
+struct CShot {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<uint8_t> bytes;
+
+    bool Load(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        const std::string png((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        gfx::DecodedImage image;
+        if (png.empty() || !gfx::GetImageCodec()->Decode(png.data(), png.size(), 0, &image)) return false;
+        width = image.width;
+        height = image.height;
+        bytes.assign(image.Level(0, 0).begin(), image.Level(0, 0).end());
+        return bytes.size() == size_t(width) * height * 4;
+    }
+    const uint8_t* At(uint32_t x, uint32_t y) const { return &bytes[(size_t(y) * width + x) * 4]; }
+    // Pixels within `radius` of (cx, cy) that differ from the other picture by more than a few steps.
+    uint32_t Differing(const CShot& other, int cx, int cy, int radius) const {
+        uint32_t n = 0;
+        ForSquare(cx, cy, radius, [&](uint32_t x, uint32_t y) {
+            const uint8_t* a = At(x, y);
+            const uint8_t* b = other.At(x, y);
+            for (int c = 0; c < 3; ++c) {
+                if (std::abs(int(a[c]) - int(b[c])) > 8) {
+                    ++n;
+                    break;
+                }
+            }
+        });
+        return n;
+    }
+    // The mean of red less green over the square.
+    double RedOverGreen(int cx, int cy, int radius) const {
+        double sum = 0.0;
+        uint32_t n = 0;
+        ForSquare(cx, cy, radius, [&](uint32_t x, uint32_t y) {
+            sum += double(At(x, y)[2]) - double(At(x, y)[1]);
+            ++n;
+        });
+        return n ? sum / n : 0.0;
+    }
+    template <class Visit>
+    void ForSquare(int cx, int cy, int radius, Visit visit) const {
+        for (int y = cy - radius; y <= cy + radius; ++y) {
+            for (int x = cx - radius; x <= cx + radius; ++x) {
+                if (x >= 0 && y >= 0 && uint32_t(x) < width && uint32_t(y) < height) visit(uint32_t(x), uint32_t(y));
+            }
+        }
+    }
+};
