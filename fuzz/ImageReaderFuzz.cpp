@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     std::vector<uint8_t> argb;
-    if (image.depth == 1 && gfx::ConvertLevelToArgb(image.format, image.width, image.height, image.levels[0].data(), &argb)) {
+    if (image.depth == 1 &&
+        gfx::ConvertLevelToArgb(image.format, image.width, image.height, image.levels[0].data(), &argb)) {
         gfx::BoxReduceArgb(argb.data(), image.width, image.height, 2);
     }
     std::vector<uint8_t> written;

@@ -32,8 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             Vec3 onSegment{};
             Vec3 onOccluder{};
             Vec3 closest{};
-            volatile bool free = occluder->IsSegmentFree(a, b) && occluder->IsCircleFree(a, 0.75f) &&
-                                 occluder->IsPointFree(b);
+            volatile bool free =
+                occluder->IsSegmentFree(a, b) && occluder->IsCircleFree(a, 0.75f) && occluder->IsPointFree(b);
             volatile float d = occluder->GetSegmentDistance(a, b, 1.0f, onSegment, onOccluder) +
                                occluder->GetClosestEdgePoint(a, 5.0f, closest);
             (void)free;

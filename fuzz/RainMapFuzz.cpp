@@ -27,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (float y = -0.5f; y <= 1.5f; y += 0.25f) {
             volatile bool raining = rain.IsRaining(Vec3{x, y, 0.5f});
             (void)raining;
-            volatile bool drop = rain.SpawnDrop(0.0f, 0.1f, Vec3{x, y, 2.0f}, (int(x * 4) & 1) != 0, 0.0f, direction,
-                                                offset, fall);
+            volatile bool drop =
+                rain.SpawnDrop(0.0f, 0.1f, Vec3{x, y, 2.0f}, (int(x * 4) & 1) != 0, 0.0f, direction, offset, fall);
             (void)drop;
         }
     }

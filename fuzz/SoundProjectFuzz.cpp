@@ -10,23 +10,19 @@ namespace {
 
 std::string g_soundProjectFuzzText;
 
-audio::Result SoundProjectFuzzOpen(const char* name, int, uint32_t* size, void** handle, void**)
-{
-    if (std::string(name) != "fuzz/p.fev")
-        return audio::RESULT_FILE_NOT_FOUND;
+audio::Result SoundProjectFuzzOpen(const char* name, int, uint32_t* size, void** handle, void**) {
+    if (std::string(name) != "fuzz/p.fev") return audio::RESULT_FILE_NOT_FOUND;
     *size = static_cast<uint32_t>(g_soundProjectFuzzText.size());
     *handle = new uint32_t(0);
     return audio::RESULT_OK;
 }
 
-audio::Result SoundProjectFuzzClose(void* handle, void*)
-{
+audio::Result SoundProjectFuzzClose(void* handle, void*) {
     delete static_cast<uint32_t*>(handle);
     return audio::RESULT_OK;
 }
 
-audio::Result SoundProjectFuzzRead(void* handle, void* buffer, uint32_t bytes, uint32_t* got, void*)
-{
+audio::Result SoundProjectFuzzRead(void* handle, void* buffer, uint32_t bytes, uint32_t* got, void*) {
     uint32_t& position = *static_cast<uint32_t*>(handle);
     const uint32_t left = static_cast<uint32_t>(g_soundProjectFuzzText.size()) - position;
     *got = bytes < left ? bytes : left;
@@ -35,18 +31,15 @@ audio::Result SoundProjectFuzzRead(void* handle, void* buffer, uint32_t bytes, u
     return *got == bytes ? audio::RESULT_OK : audio::RESULT_FILE_EOF;
 }
 
-audio::Result SoundProjectFuzzSeek(void* handle, uint32_t position, void*)
-{
-    if (position > g_soundProjectFuzzText.size())
-        return audio::RESULT_FILE_EOF;
+audio::Result SoundProjectFuzzSeek(void* handle, uint32_t position, void*) {
+    if (position > g_soundProjectFuzzText.size()) return audio::RESULT_FILE_EOF;
     *static_cast<uint32_t*>(handle) = position;
     return audio::RESULT_OK;
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     g_soundProjectFuzzText.assign(reinterpret_cast<const char*>(data), size);
     audio::SoundSystem* system = nullptr;
     audio::SoundSystem::Create(&system);
@@ -71,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         system->Update();
         system->ProjectRelease(project);
     } else if (system->GetLastErrorText().empty()) {
-        __builtin_trap();   // a refused project always says why
+        __builtin_trap();  // a refused project always says why
     }
     system->Release();
     return 0;

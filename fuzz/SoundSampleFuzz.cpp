@@ -75,8 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     audio::SampleDecoder decoder;
     if (decoder.Open(hooks, "fuzz/d.wav") == audio::RESULT_OK) {
         std::vector<float> block(size_t(decoder.Channels()) * 256);
-        for (int rounds = 0; rounds < 64 && decoder.Read(block.data(), 256) > 0; ++rounds) {
-        }
+        for (int rounds = 0; rounds < 64 && decoder.Read(block.data(), 256) > 0; ++rounds) {}
         decoder.Seek(decoder.Frames() / 2);
         decoder.Read(block.data(), 256);
     }

@@ -25,21 +25,18 @@ constexpr int kCells = 40;
 constexpr int kNPCs = 200;
 
 // A 40 x 40 floor of unit squares with a 2 x 2 pillar hole every 8 cells, and its generated graph.
-bool BuildLevel()
-{
+bool BuildLevel() {
     PathLib::CPathfindManager::CreateEmptyNavigationData();
     PathLib::CNavMesh& mesh = *PathLib::CPathfindManager::GetNavMesh();
     std::vector<Vec3> vertices;
     std::vector<uint16_t> triangles;
     const float origin = -kCells * 0.5f;
     for (int j = 0; j <= kCells; ++j)
-        for (int i = 0; i <= kCells; ++i)
-            vertices.push_back(Vec3{origin + float(i), origin + float(j), 0.0f});
+        for (int i = 0; i <= kCells; ++i) vertices.push_back(Vec3{origin + float(i), origin + float(j), 0.0f});
     auto at = [](int i, int j) { return uint16_t(j * (kCells + 1) + i); };
     for (int j = 0; j < kCells; ++j) {
         for (int i = 0; i < kCells; ++i) {
-            if (i % 8 >= 3 && i % 8 <= 4 && j % 8 >= 3 && j % 8 <= 4)
-                continue;
+            if (i % 8 >= 3 && i % 8 <= 4 && j % 8 >= 3 && j % 8 <= 4) continue;
             triangles.insert(triangles.end(), {at(i, j), at(i + 1, j), at(i + 1, j + 1)});
             triangles.insert(triangles.end(), {at(i, j), at(i + 1, j + 1), at(i, j + 1)});
         }
@@ -50,30 +47,24 @@ bool BuildLevel()
     mesh.vertices = PathLib::AllocRecords<Vec3>(mesh.vertexCount, MEMTAG_DEFAULT);
     mesh.triangles = PathLib::AllocRecords<PathLib::CTriangleIndices>(mesh.triangleCount, MEMTAG_DEFAULT);
     mesh.neighbours = PathLib::AllocRecords<PathLib::CTriangleIndices>(mesh.triangleCount, MEMTAG_DEFAULT);
-    for (size_t v = 0; v < vertices.size(); ++v)
-        mesh.vertices[v] = vertices[v];
+    for (size_t v = 0; v < vertices.size(); ++v) mesh.vertices[v] = vertices[v];
     for (size_t t = 0; t < triangles.size() / 3; ++t)
-        for (int k = 0; k < 3; ++k)
-            mesh.triangles[t].index[k] = triangles[3 * t + k];
-    if (!mesh.WeldAndCheck())
-        return false;
+        for (int k = 0; k < 3; ++k) mesh.triangles[t].index[k] = triangles[3 * t + k];
+    if (!mesh.WeldAndCheck()) return false;
     PathLib::CGraphGeneratorSettings settings;
     settings.radii.Add(0.5f);
     return mesh.GenerateGraphs(settings);
 }
 
-Vec3 RandomFreePoint()
-{
+Vec3 RandomFreePoint() {
     for (;;) {
         const Vec3 p{float(CRandomGenerator::NextUnit() * (kCells - 2)) - (kCells - 2) * 0.5f,
                      float(CRandomGenerator::NextUnit() * (kCells - 2)) - (kCells - 2) * 0.5f, 0.0f};
-        if (PathLib::CPathfindManager::IsAccessible(p, 0.5f, 0, 0))
-            return p;
+        if (PathLib::CPathfindManager::IsAccessible(p, 0.5f, 0, 0)) return p;
     }
 }
 
-void BM_TwoHundredNPCsSteering(benchmark::State& state)
-{
+void BM_TwoHundredNPCsSteering(benchmark::State& state) {
     SPhysicsServices& services = GetPhysicsServices();
     services.gameTime = [] { return g_benchTime; };
     services.gameDelta = [] { return kBenchFrame; };

@@ -12,14 +12,16 @@ namespace AnimatixFrameBenchLocal {
 std::string MakeAnimatixBenchScene() {
     std::string text = "<animatix id=\"root\" timeline_length=\"8\" timeline_loop=\"1\">";
     for (int g = 0; g < 50; ++g) {
-        text += "<object timeline_length=\"-0.5\" timeline_loop=\"1\" base_size=\"(0.5,0.5)\" clip_children=\"1\">"
-                "<curve id=\"clipping\"><node position=\"(0,0)\" /><node position=\"(1,0)\" />"
-                "<node position=\"(0.5,1)\" /></curve>";
+        text +=
+            "<object timeline_length=\"-0.5\" timeline_loop=\"1\" base_size=\"(0.5,0.5)\" clip_children=\"1\">"
+            "<curve id=\"clipping\"><node position=\"(0,0)\" /><node position=\"(1,0)\" />"
+            "<node position=\"(0.5,1)\" /></curve>";
         for (int i = 0; i < 9; ++i) {
-            text += "<object timeline_length=\"-0.25\" timeline_loop=\"1\" sprite=\"s\" base_size=\"(0.2,0.2)\">"
-                    "<curve id=\"alpha\" use_x_as_time=\"1\"><node position=\"(0,0)\" /><node position=\"(1,1)\" />"
-                    "</curve><curve id=\"position\"><node position=\"(0,0)\" /><node position=\"(1,1)\" /></curve>"
-                    "</object>";
+            text +=
+                "<object timeline_length=\"-0.25\" timeline_loop=\"1\" sprite=\"s\" base_size=\"(0.2,0.2)\">"
+                "<curve id=\"alpha\" use_x_as_time=\"1\"><node position=\"(0,0)\" /><node position=\"(1,1)\" />"
+                "</curve><curve id=\"position\"><node position=\"(0,0)\" /><node position=\"(1,1)\" /></curve>"
+                "</object>";
         }
         text += "</object>";
     }

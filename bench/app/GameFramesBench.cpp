@@ -28,8 +28,8 @@
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
 #include "ui/controls/UIDialog.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 extern char** environ;
 

@@ -17,11 +17,9 @@ namespace AudioMixBenchLocal {
 
 // A project with one looping 3-D event over a one-second tone, in a temporary folder.
 struct BenchFiles {
-    BenchFiles()
-    {
+    BenchFiles() {
         char name[] = "/tmp/iq_audio_benchXXXXXX";
-        if (!mkdtemp(name))
-            return;
+        if (!mkdtemp(name)) return;
         folder = name;
         SF_INFO info = {};
         info.samplerate = 48000;
@@ -29,19 +27,18 @@ struct BenchFiles {
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* file = sf_open((folder + "/tone.wav").c_str(), SFM_WRITE, &info);
         std::vector<float> tone(48000);
-        for (size_t i = 0; i < tone.size(); ++i)
-            tone[i] = 0.1f * std::sin(static_cast<float>(i) * 0.13f);
+        for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.1f * std::sin(static_cast<float>(i) * 0.13f);
         sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size()));
         sf_close(file);
         FILE* project = std::fopen((folder + "/bench.fev").c_str(), "wb");
-        std::fputs("<soundproject format=\"1\" name=\"bench\"><event name=\"v\" mode=\"3d\" loop=\"1\" "
-                   "max_playbacks=\"64\" mindistance=\"1\" maxdistance=\"100\"><sound file=\"tone.wav\"/></event>"
-                   "</soundproject>",
-                   project);
+        std::fputs(
+            "<soundproject format=\"1\" name=\"bench\"><event name=\"v\" mode=\"3d\" loop=\"1\" "
+            "max_playbacks=\"64\" mindistance=\"1\" maxdistance=\"100\"><sound file=\"tone.wav\"/></event>"
+            "</soundproject>",
+            project);
         std::fclose(project);
     }
-    ~BenchFiles()
-    {
+    ~BenchFiles() {
         std::remove((folder + "/tone.wav").c_str());
         std::remove((folder + "/bench.fev").c_str());
         rmdir(folder.c_str());
@@ -49,10 +46,9 @@ struct BenchFiles {
     std::string folder;
 };
 
-} // namespace AudioMixBenchLocal
+}  // namespace AudioMixBenchLocal
 
-static void BM_MixLoopingVoices(benchmark::State& state)
-{
+static void BM_MixLoopingVoices(benchmark::State& state) {
     static AudioMixBenchLocal::BenchFiles files;
     const int voices = static_cast<int>(state.range(0));
     audio::SoundSystem* system = nullptr;
@@ -88,9 +84,8 @@ static void BM_MixLoopingVoices(benchmark::State& state)
         output->RenderFrames(block.data(), 480);
         benchmark::DoNotOptimize(block.data());
     }
-    state.counters["voice_seconds_per_second"] =
-        benchmark::Counter(static_cast<double>(voices) * 0.01 * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["voice_seconds_per_second"] = benchmark::Counter(
+        static_cast<double>(voices) * 0.01 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     system->Release();
 }
 BENCHMARK(BM_MixLoopingVoices)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);

@@ -30,8 +30,8 @@ struct BenchPackage {
 
 // Text-like bytes from a small vocabulary, so deflate has work to do and a realistic ratio.
 std::string MakeContent(size_t size, uint32_t seed) {
-    static const char* const words[] = {"texture ", "mesh ",  "shader ", "0.125 ", "-42 ",  "\n",
-                                        "vertex ",  "bone ",  "frame ",  "{ ",     "} ",    "alpha "};
+    static const char* const words[] = {"texture ", "mesh ", "shader ", "0.125 ", "-42 ", "\n",
+                                        "vertex ",  "bone ", "frame ",  "{ ",     "} ",   "alpha "};
     std::string text;
     text.reserve(size + 16);
     while (text.size() < size) {

@@ -45,7 +45,8 @@ std::vector<Vec2> Circle(int n) {
 void BM_PointInPolygon(benchmark::State& state) {
     const std::vector<Vec2> poly = Circle(static_cast<int>(state.range(0)));
     const Vec2 probe = {0.3f, 0.2f};
-    for (auto _ : state) benchmark::DoNotOptimize(IsPointInPolygon2D(probe, poly.data(), static_cast<int>(poly.size())));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(IsPointInPolygon2D(probe, poly.data(), static_cast<int>(poly.size())));
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_PointInPolygon)->Arg(8)->Arg(64);
@@ -55,7 +56,8 @@ void BM_PolygonsOverlap(benchmark::State& state) {
     std::vector<Vec2> b = a;
     for (Vec2& p : b) p.x += 1.5f;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(DoPolygonsOverlap2D(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())));
+        benchmark::DoNotOptimize(
+            DoPolygonsOverlap2D(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size())));
     }
 }
 BENCHMARK(BM_PolygonsOverlap)->Arg(8)->Arg(32);
@@ -64,7 +66,8 @@ void BM_ConvexHull(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     std::vector<Vec2> source(n);
     CRandomGenerator::Seed(2);
-    for (Vec2& p : source) p = {static_cast<float>(CRandomGenerator::NextUnit()), static_cast<float>(CRandomGenerator::NextUnit())};
+    for (Vec2& p : source)
+        p = {static_cast<float>(CRandomGenerator::NextUnit()), static_cast<float>(CRandomGenerator::NextUnit())};
     TDynArray<Vec2> hull;
     for (auto _ : state) {
         std::vector<Vec2> pts = source;

@@ -47,7 +47,8 @@ GridGraph& Grid(int side) {
             if (IsWall(x, y)) continue;
             PathLib::CPathNode* node = &graph->nodes[uint32_t(y * side + x)];
             if (x + 1 < side && !IsWall(x + 1, y)) graph->AddLink(node, &graph->nodes[uint32_t(y * side + x + 1)], 0x4);
-            if (y + 1 < side && !IsWall(x, y + 1)) graph->AddLink(node, &graph->nodes[uint32_t((y + 1) * side + x)], 0x4);
+            if (y + 1 < side && !IsWall(x, y + 1))
+                graph->AddLink(node, &graph->nodes[uint32_t((y + 1) * side + x)], 0x4);
         }
     }
     std::mt19937 random(2024);

@@ -151,8 +151,7 @@ void BM_AstarPaired(benchmark::State& state) {
             ++reached;
         }
     }
-    std::fprintf(stderr, "A*: %d of %d pairs reached, path cost sum %.9g\n", reached, int(graph.pairs.size()),
-                 costSum);
+    std::fprintf(stderr, "A*: %d of %d pairs reached, path cost sum %.9g\n", reached, int(graph.pairs.size()), costSum);
     CpuMeter ourMeter, plainMeter;
     double queries = 0.0;
     for (auto _ : state) {

@@ -165,5 +165,3 @@ void BM_IsSegmentOnMesh(benchmark::State& state) {
 BENCHMARK(BM_IsSegmentOnMesh)->Arg(2)->Arg(20);
 
 }  // namespace
-
-

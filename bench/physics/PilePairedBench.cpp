@@ -101,7 +101,9 @@ struct KitPile {
 // The plain program: the library's own world and bodies, nothing in between.
 struct PlainPile {
     PlainPile()
-        : dispatcher(&configuration), world(&dispatcher, &broadphase, &solver, &configuration), plane(btVector3(100, 100, 0.5f)),
+        : dispatcher(&configuration),
+          world(&dispatcher, &broadphase, &solver, &configuration),
+          plane(btVector3(100, 100, 0.5f)),
           box(btVector3(0.5f, 0.5f, 0.5f)) {
         world.setGravity(btVector3(0, 0, -9.81f));
         world.getSolverInfo().m_numIterations = 4;
@@ -229,9 +231,11 @@ void BM_PileClosestRays(benchmark::State& state) {
     std::vector<std::pair<btVector3, btVector3>> rays;
     for (int i = 0; i < kRays; ++i) {
         if (i % 2 == 0) {
-            rays.emplace_back(btVector3(across(random), across(random), 20.0f), btVector3(across(random), across(random), -1.0f));
+            rays.emplace_back(btVector3(across(random), across(random), 20.0f),
+                              btVector3(across(random), across(random), -1.0f));
         } else {
-            rays.emplace_back(btVector3(-20.0f, across(random), height(random)), btVector3(20.0f, across(random), height(random)));
+            rays.emplace_back(btVector3(-20.0f, across(random), height(random)),
+                              btVector3(20.0f, across(random), height(random)));
         }
     }
     CpuMeter kit, plain;
@@ -243,7 +247,8 @@ void BM_PileClosestRays(benchmark::State& state) {
         for (size_t start = 0; start < rays.size(); start += kChunk) {
             const size_t n = std::min(kChunk, rays.size() - start);
             kit.Start();
-            for (size_t i = 0; i < n; ++i) a[i] = pair.kit->Ray(rays[start + i].first, rays[start + i].second, kitCheck);
+            for (size_t i = 0; i < n; ++i)
+                a[i] = pair.kit->Ray(rays[start + i].first, rays[start + i].second, kitCheck);
             kit.Stop();
             plain.Start();
             for (size_t i = 0; i < n; ++i) b[i] = pair.plain.Ray(rays[start + i].first, rays[start + i].second);

@@ -48,8 +48,8 @@ void BM_IdleMenuFrame(benchmark::State& state) {
         device->Present(nullptr);
     }
     state.counters["frames_per_cpu_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["core_fraction_at_60fps"] =
-        benchmark::Counter(double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["core_fraction_at_60fps"] = benchmark::Counter(
+        double(state.iterations()) / 60.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     font->Release();
     backBuffer->Release();
     sceneSurface->Release();

@@ -19,8 +19,8 @@ namespace SceneQueryBenchLocal {
 constexpr int kQueryCount = 64;
 
 bool Overlaps(const BoundingBox& a, const BoundingBox& b) {
-    return !(a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y ||
-             a.min.z > b.max.z || b.min.z > a.max.z);
+    return !(a.min.x > b.max.x || b.min.x > a.max.x || a.min.y > b.max.y || b.min.y > a.max.y || a.min.z > b.max.z ||
+             b.min.z > a.max.z);
 }
 
 BoundingBox ClampToRoot(BoundingBox b) {
@@ -122,12 +122,12 @@ Scene& SceneOf(int count) {
 
 // The entries a box query tests one by one (cells wholly inside the query are taken untested).
 uint64_t CountBoxTests(const COctree& tree, uint16_t cell, const BoundingBox& c, const BoundingBox& q) {
-    if (c.min.x >= q.min.x && c.min.y >= q.min.y && c.min.z >= q.min.z && c.max.x <= q.max.x &&
-        c.max.y <= q.max.y && c.max.z <= q.max.z) {
+    if (c.min.x >= q.min.x && c.min.y >= q.min.y && c.min.z >= q.min.z && c.max.x <= q.max.x && c.max.y <= q.max.y &&
+        c.max.z <= q.max.z) {
         return 0;
     }
-    if (q.min.x >= c.max.x || c.min.x >= q.max.x || q.min.y >= c.max.y || c.min.y >= q.max.y ||
-        q.min.z >= c.max.z || c.min.z >= q.max.z) {
+    if (q.min.x >= c.max.x || c.min.x >= q.max.x || q.min.y >= c.max.y || c.min.y >= q.max.y || q.min.z >= c.max.z ||
+        c.min.z >= q.max.z) {
         return 0;
     }
     uint64_t tested = tree.cells[cell].entryCount;

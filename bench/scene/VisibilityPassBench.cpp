@@ -10,8 +10,8 @@
 
 #include "render/scene/BeamTree.h"
 #include "render/scene/Octree.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace VisibilityPassBenchLocal {
 
@@ -115,8 +115,8 @@ void BM_CameraPassAndQueries(benchmark::State& state) {
         state.SkipWithError("the pass's visible set differs from testing every box against its view tree");
         return;
     }
-    const double tested = double(CountBeamTests(visibility.Renderables(), visibility.ViewTree(), 0, 0,
-                                                visibility.Renderables().rootBounds));
+    const double tested = double(
+        CountBeamTests(visibility.Renderables(), visibility.ViewTree(), 0, 0, visibility.Renderables().rootBounds));
     for (auto _ : state) {
         visibility.BuildViewVisibility();
         visibility.QueryVisible();

@@ -8,9 +8,9 @@
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCClosure.h"
-#include "script/vm/SCVM.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCTable.h"
+#include "script/vm/SCVM.h"
 
 namespace {
 

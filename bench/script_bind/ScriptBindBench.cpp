@@ -61,9 +61,10 @@ struct Setup {
         ScriptSystemStartup();
         Declare<BenchCounter>(&CounterConstructor);
         Declare<BenchFunctions>(nullptr);
-        const std::string source = std::string("class Sub extends BenchCounter {}\n"
-                                               "engine <- BenchFunctions.Counter(); owned <- BenchCounter(); sub <- Sub()\n"
-                                               "function loop() { for (local i = 0; i < 1000; i++) { ") +
+        const std::string source = std::string(
+                                       "class Sub extends BenchCounter {}\n"
+                                       "engine <- BenchFunctions.Counter(); owned <- BenchCounter(); sub <- Sub()\n"
+                                       "function loop() { for (local i = 0; i < 1000; i++) { ") +
                                    body + " } }";
         ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "bench.nut");
         CScriptCall().BeginClosure(main).Finish();

@@ -8,14 +8,14 @@
 
 namespace {
 
-void BM_RexSearchLongText(benchmark::State &state) {
-    const char *error = nullptr;
-    SCRex *exp = scstd_rex_compile("(\\w+)@(\\w+)\\.com", &error);
+void BM_RexSearchLongText(benchmark::State& state) {
+    const char* error = nullptr;
+    SCRex* exp = scstd_rex_compile("(\\w+)@(\\w+)\\.com", &error);
     std::string text(static_cast<size_t>(state.range(0)), ' ');
     text += "name@host.com";
     for (auto _ : state) {
-        const char *begin = nullptr;
-        const char *end = nullptr;
+        const char* begin = nullptr;
+        const char* end = nullptr;
         benchmark::DoNotOptimize(scstd_rex_search(exp, text.c_str(), &begin, &end));
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
@@ -23,7 +23,7 @@ void BM_RexSearchLongText(benchmark::State &state) {
 }
 BENCHMARK(BM_RexSearchLongText)->Arg(1 << 10)->Arg(1 << 16);
 
-void BM_FormatFloatToString(benchmark::State &state) {
+void BM_FormatFloatToString(benchmark::State& state) {
     char buffer[64];
     float value = 0.1f;
     for (auto _ : state) {

@@ -16,11 +16,9 @@ namespace SoundStartBenchLocal {
 
 // A project with one short 3-D event (10 ms of a constant level) in a temporary folder.
 struct BenchFiles {
-    BenchFiles()
-    {
+    BenchFiles() {
         char name[] = "/tmp/iq_sound_benchXXXXXX";
-        if (!mkdtemp(name))
-            return;
+        if (!mkdtemp(name)) return;
         folder = name;
         SF_INFO info = {};
         info.samplerate = 48000;
@@ -31,13 +29,13 @@ struct BenchFiles {
         sf_writef_float(file, samples.data(), static_cast<sf_count_t>(samples.size()));
         sf_close(file);
         FILE* project = std::fopen((folder + "/bench.fev").c_str(), "wb");
-        std::fputs("<soundproject format=\"1\" name=\"bench\"><event name=\"tick\" mode=\"3d\" max_playbacks=\"64\" "
-                   "maxdistance=\"50\"><sound file=\"tick.wav\"/></event></soundproject>",
-                   project);
+        std::fputs(
+            "<soundproject format=\"1\" name=\"bench\"><event name=\"tick\" mode=\"3d\" max_playbacks=\"64\" "
+            "maxdistance=\"50\"><sound file=\"tick.wav\"/></event></soundproject>",
+            project);
         std::fclose(project);
     }
-    ~BenchFiles()
-    {
+    ~BenchFiles() {
         std::remove((folder + "/tick.wav").c_str());
         std::remove((folder + "/bench.fev").c_str());
         rmdir(folder.c_str());
@@ -45,10 +43,9 @@ struct BenchFiles {
     std::string folder;
 };
 
-} // namespace SoundStartBenchLocal
+}  // namespace SoundStartBenchLocal
 
-static void BM_PlayAndForgetStarts(benchmark::State& state)
-{
+static void BM_PlayAndForgetStarts(benchmark::State& state) {
     static SoundStartBenchLocal::BenchFiles files;
     setenv("IQ_AUDIO", "null", 1);
     CSoundEngine engine;
@@ -76,9 +73,8 @@ static void BM_PlayAndForgetStarts(benchmark::State& state)
         system->Update();
         engine.UpdateInstances(0.02f);
     }
-    state.counters["starts_per_second"] =
-        benchmark::Counter(static_cast<double>(perFrame) * static_cast<double>(state.iterations()),
-                           benchmark::Counter::kIsRate);
+    state.counters["starts_per_second"] = benchmark::Counter(
+        static_cast<double>(perFrame) * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
     engine.Shutdown();
     g_soundEngine = nullptr;
 }

@@ -17,9 +17,9 @@
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCApi.h"
 #include "script/vm/SCVM.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMapObject.h"
-#include "world/World.h"
 
 namespace AreaEffectsBenchLocal {
 

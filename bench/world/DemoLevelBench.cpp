@@ -9,19 +9,19 @@
 #include "physics/PhysicsShapeRes.h"
 #include "physics/PhysicsStartup.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "render/GeometryRes.h"
 #include "render/Renderer.h"
 #include "render/ResourceManagers.h"
+#include "render/ShaderRes.h"
 #include "render/TextureRes.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
-#include "render/GeometryRes.h"
-#include "render/ShaderRes.h"
 #include "resources/MaterialRes.h"
-#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
+#include "world/World.h"
+#include "world/entities/EntityCamera.h"
 #include "world/physics/GeometryShapeSource.h"
 #include "world/script/ScriptAreaLoader.h"
-#include "world/World.h"
 
 namespace DemoLevelBenchLocal {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "world/entities/Entity.h"
 #include "world/World.h"
+#include "world/entities/Entity.h"
 
 namespace WorldTickBenchLocal {
 
@@ -47,8 +47,8 @@ void BM_WorldTick(benchmark::State& state) {
     for (auto _ : state) {
         world->Tick(1.0f / 60.0f);
     }
-    state.counters["entities/s"] = benchmark::Counter(double(count) * double(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+    state.counters["entities/s"] =
+        benchmark::Counter(double(count) * double(state.iterations()), benchmark::Counter::kIsRate);
     delete world;
     g_world = nullptr;
     g_worldHierarchy = nullptr;

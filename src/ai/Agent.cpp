@@ -88,7 +88,8 @@ void CAgent::Add2World(CAgent* agent, float x, float y, float z) {
 }
 
 CEntityBase* CAgent::SetDummyMesh(CAgent* agent) {
-    CEntityBase* dummy = (agent && g_agentsWorldHooks.createDummyEntity) ? g_agentsWorldHooks.createDummyEntity() : nullptr;
+    CEntityBase* dummy =
+        (agent && g_agentsWorldHooks.createDummyEntity) ? g_agentsWorldHooks.createDummyEntity() : nullptr;
     if (dummy) agent->ControlEntity(dummy);
     return dummy;
 }
@@ -158,8 +159,7 @@ void CAgent::SmoothEntityOffset(float target, float rate, float limit) {
 
 void CAgent::AnimationControlledRotate() {
     Vec4 root;  // x, y, z, w
-    if (!entity || !g_agentsWorldHooks.rootBoneRotation || !g_agentsWorldHooks.rootBoneRotation(entity, root))
-        return;
+    if (!entity || !g_agentsWorldHooks.rootBoneRotation || !g_agentsWorldHooks.rootBoneRotation(entity, root)) return;
     Vec4 inverse;
     inverse[0] = root[3];
     inverse[1] = -root[0];
@@ -266,9 +266,7 @@ Vec4 CAgent::GetPitchOrientation() const {
     return q;
 }
 
-Vec3 CAgent::GetCenterOfMass() const {
-    return entity ? entity->GetCenterOfMass() : position;
-}
+Vec3 CAgent::GetCenterOfMass() const { return entity ? entity->GetCenterOfMass() : position; }
 
 void CAgent::SetHeight(float value) {
     height = value;

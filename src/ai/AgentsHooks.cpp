@@ -11,8 +11,7 @@ TriggerEventFunction g_pfnTriggerEvent = &CallScriptTriggerEvent;
 CreatureNoticeFunction g_pfnCreatureNotice = &CallScriptCreatureNotice;
 UserJumpFunction g_pfnUserJump = &CallScriptUserJump;
 
-void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId)
-{
+void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId) {
     // The loaded scripts' root table, else the machine's own (as every engine call falls back to).
     ScriptObject events;
     if (g_pScriptHost && !g_pScriptHost->rootTable.IsNull())
@@ -22,33 +21,28 @@ void CallScriptTriggerEvent(int32_t zoneId, int32_t event, int32_t agentId)
     else
         return;
     events.GetSlot(ScriptNames::q_TriggerEvents);
-    if (events.IsNull())
-        return;
+    if (events.IsNull()) return;
     CScriptCall().BeginMethod(events, ScriptNames::Event).PushInt(zoneId).PushInt(event).PushInt(agentId).Finish();
 }
 
-CAgent* FindAgentInWorld(int32_t id) { return g_agentsWorldHooks.findAgent ? g_agentsWorldHooks.findAgent(id) : nullptr; }
+CAgent* FindAgentInWorld(int32_t id) {
+    return g_agentsWorldHooks.findAgent ? g_agentsWorldHooks.findAgent(id) : nullptr;
+}
 
-void CallScriptCreatureNotice(const char* method, int32_t agentId)
-{
+void CallScriptCreatureNotice(const char* method, int32_t agentId) {
     ScriptObject user;
     GetScriptWorld(user);
-    if (user.IsNull())
-        return;
+    if (user.IsNull()) return;
     user.GetSlot(ScriptNames::qm_User);
-    if (user.IsNull())
-        return;
+    if (user.IsNull()) return;
     CScriptCall().BeginMethodByName(user, method).PushInt(agentId).Finish();
 }
 
-void CallScriptUserJump()
-{
+void CallScriptUserJump() {
     ScriptObject user;
     GetScriptWorld(user);
-    if (user.IsNull())
-        return;
+    if (user.IsNull()) return;
     user.GetSlot(ScriptNames::qm_User);
-    if (user.IsNull())
-        return;
+    if (user.IsNull()) return;
     CScriptCall().BeginMethod(user, ScriptNames::OnJump).Finish();
 }

@@ -141,8 +141,8 @@ private:
     void UpdateProximityEntry(CAgent* agent, const Vec3& p);
     uint32_t FindProximitySlot(const CAgent* agent) const;
 
-    void CollectInRange(const Vec3& p, float radius, CIdList& out, const SAgentFilter& filter,
-                        const CAgent* observer, float freeDistance) const;
+    void CollectInRange(const Vec3& p, float radius, CIdList& out, const SAgentFilter& filter, const CAgent* observer,
+                        float freeDistance) const;
 
     CAgentList proximityList;
     CAgentList creatureList;

@@ -4,8 +4,7 @@
 #include "ai/FlyerZone.h"
 #include "script/host/ScriptCall.h"
 
-bool CFlyerScriptAcceptor::Accept(ZoneAstar::CNode* node)
-{
+bool CFlyerScriptAcceptor::Accept(ZoneAstar::CNode* node) {
     ScriptObject result;
     CScriptCall().BeginClosure(function).PushInt(ZoneOfNode(node)->id).CallWithResult(result);
     return !result.IsFalse();

@@ -15,8 +15,7 @@ using ZoneAstar::SLink;
 // Marks a changing operation for its duration; a second one meanwhile breaks the no-lock rule.
 class CFlyerZoneGraph::CBusy {
 public:
-    explicit CBusy(std::atomic<int32_t>& counter) : counter_(counter)
-    {
+    explicit CBusy(std::atomic<int32_t>& counter) : counter_(counter) {
         [[maybe_unused]] const int32_t before = counter_.fetch_add(1, std::memory_order_relaxed);
         assert(before == 0 && "the flyer zone graph is changed by one thread at a time, while no flyer updates");
     }
@@ -26,26 +25,21 @@ private:
     std::atomic<int32_t>& counter_;
 };
 
-SLink* CNode::FindLinkTo(const CNode* target)
-{
+SLink* CNode::FindLinkTo(const CNode* target) {
     for (SLink& link : links)
-        if (link.node == target)
-            return &link;
+        if (link.node == target) return &link;
     return nullptr;
 }
 
-uint32_t CNode::FindPortalTo(const CNode* target) const
-{
+uint32_t CNode::FindPortalTo(const CNode* target) const {
     for (uint32_t i = 0; i < links.Count(); ++i)
-        if (links[i].node == target)
-            return i + 1;
+        if (links[i].node == target) return i + 1;
     return 0;
 }
 
 // --- Building ---
 
-void CFlyerZoneGraph::LinkWithGroup(CFlyerZone* zone, const SGroup& group, uint32_t count)
-{
+void CFlyerZoneGraph::LinkWithGroup(CFlyerZone* zone, const SGroup& group, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         CFlyerZone* other = group.zones[i];
         if (other != zone && other->Overlaps(*zone)) {
@@ -55,13 +49,11 @@ void CFlyerZoneGraph::LinkWithGroup(CFlyerZone* zone, const SGroup& group, uint3
     }
 }
 
-void CFlyerZoneGraph::RebuildLinks(CFlyerZone* zone)
-{
+void CFlyerZoneGraph::RebuildLinks(CFlyerZone* zone) {
     const uint32_t n = zone->linkedZones.Count();
     zone->links.Resize(n);
     zone->portalDistances.Resize(n * (n + 1) / 2);
-    for (float& distance : zone->portalDistances)
-        distance = 0.0f;
+    for (float& distance : zone->portalDistances) distance = 0.0f;
     for (uint32_t i = 0; i < n; ++i) {
         CFlyerZone* linked = zone->linkedZones[i];
         zone->links[i] = SLink{linked, CTrigger::GetSharedCentre(*zone, *linked), -1, 0.0f, nullptr};
@@ -76,63 +68,50 @@ void CFlyerZoneGraph::RebuildLinks(CFlyerZone* zone)
     }
 }
 
-void CFlyerZoneGraph::UnlinkAll(CFlyerZone* zone)
-{
-    for (CFlyerZone* linked : zone->linkedZones)
-        linked->RemoveLinkedZone(zone);
+void CFlyerZoneGraph::UnlinkAll(CFlyerZone* zone) {
+    for (CFlyerZone* linked : zone->linkedZones) linked->RemoveLinkedZone(zone);
     zone->linkedZones.Clear();
 }
 
-void CFlyerZoneGraph::FloodFill(CNode* start, int32_t component)
-{
+void CFlyerZoneGraph::FloodFill(CNode* start, int32_t component) {
     TDynArray<CNode*, TaggedAllocator<MEMTAG_DYNARRAY>> pending;
     pending.Add(start);
     while (pending.Count()) {
         CNode* node = pending[pending.Count() - 1];
         pending.RemoveAtSwap(pending.Count() - 1);
-        if (node->componentId == component)
-            continue;
+        if (node->componentId == component) continue;
         node->componentId = component;
         for (const SLink& link : node->links)
-            if (link.node->componentId != component)
-                pending.Add(link.node);
+            if (link.node->componentId != component) pending.Add(link.node);
     }
 }
 
-CFlyerZoneGraph::SGroup* CFlyerZoneGraph::FindOrInsertGroup(const String& name)
-{
+CFlyerZoneGraph::SGroup* CFlyerZoneGraph::FindOrInsertGroup(const String& name) {
     SGroup* found = groups.Find(name);
-    if (found != groups.end())
-        return found;
+    if (found != groups.end()) return found;
     SGroup record;
     record.name = name;
     return groups.Insert(groups.LowerBound(name), record);
 }
 
-const CFlyerZoneGraph::SGroup* CFlyerZoneGraph::FindGroup(const String& name) const
-{
+const CFlyerZoneGraph::SGroup* CFlyerZoneGraph::FindGroup(const String& name) const {
     const SGroup* found = groups.Find(name);
     return found != groups.end() ? found : nullptr;
 }
 
-void CFlyerZoneGraph::Build()
-{
+void CFlyerZoneGraph::Build() {
     CBusy busy(this->busy);
-    if (built)
-        return;
+    if (built) return;
     built = true;
-    if (!zonesRegistered)
-        return;
+    if (!zonesRegistered) return;
 
     // Regroup: the flyer zones of the passive table that carry a group name, in table order. A zone kept across
     // a Clear still holds its old links and component: it starts clean.
     for (const CAgentsManager::STriggerRecord& record : g_agentsManager.GetPassiveTable()) {
         const CAreaTrigger* trigger = static_cast<const CAreaTrigger*>(record.trigger);
-        if ((uint32_t(trigger->id) & 0xC0000000u) != 0xC0000000u)
-            continue;
+        if ((uint32_t(trigger->id) & 0xC0000000u) != 0xC0000000u) continue;
         CFlyerZone* zone = static_cast<CFlyerZone*>(record.trigger);
-        if (zone->groupName.IsEmpty())
-            continue;
+        if (zone->groupName.IsEmpty()) continue;
         UnlinkAll(zone);
         zone->links.Clear();
         zone->portalDistances.Clear();
@@ -142,17 +121,13 @@ void CFlyerZoneGraph::Build()
     }
 
     for (const SGroup& group : groups)
-        for (uint32_t j = 1; j < group.zones.Count(); ++j)
-            LinkWithGroup(group.zones[j], group, j);
+        for (uint32_t j = 1; j < group.zones.Count(); ++j) LinkWithGroup(group.zones[j], group, j);
+    for (CNode* node : nodes) RebuildLinks(ZoneOfNode(node));
     for (CNode* node : nodes)
-        RebuildLinks(ZoneOfNode(node));
-    for (CNode* node : nodes)
-        if (node->componentId == -1)
-            FloodFill(node, componentCounter++);
+        if (node->componentId == -1) FloodFill(node, componentCounter++);
 }
 
-void CFlyerZoneGraph::Clear()
-{
+void CFlyerZoneGraph::Clear() {
     CBusy busy(this->busy);
     built = false;
     zonesRegistered = false;
@@ -164,16 +139,13 @@ void CFlyerZoneGraph::Clear()
     groups.Clear();
 }
 
-void CFlyerZoneGraph::AddZone(CFlyerZone* zone)
-{
+void CFlyerZoneGraph::AddZone(CFlyerZone* zone) {
     CBusy busy(this->busy);
     zonesRegistered = true;
-    if (!built || zone->groupName.IsEmpty())
-        return;
+    if (!built || zone->groupName.IsEmpty()) return;
     // A second registration (PostConstruction twice) would link the zone to its neighbours again.
     for (const CNode* node : nodes)
-        if (node == zone)
-            return;
+        if (node == zone) return;
 
     nodes.Add(zone);
     SGroup* group = FindOrInsertGroup(zone->groupName);
@@ -182,8 +154,7 @@ void CFlyerZoneGraph::AddZone(CFlyerZone* zone)
     UnlinkAll(zone);
     LinkWithGroup(zone, *group, before);
     RebuildLinks(zone);
-    for (CFlyerZone* linked : zone->linkedZones)
-        RebuildLinks(linked);
+    for (CFlyerZone* linked : zone->linkedZones) RebuildLinks(linked);
 
     int32_t component = -1;
     for (const CFlyerZone* linked : zone->linkedZones) {
@@ -192,22 +163,18 @@ void CFlyerZoneGraph::AddZone(CFlyerZone* zone)
             break;
         }
     }
-    if (component == -1)
-        component = componentCounter++;
+    if (component == -1) component = componentCounter++;
     if (component != zone->componentId) {
         // The zone takes the value first, so the fill starts from its links (joining what it connects).
         zone->componentId = component;
-        for (const SLink& link : zone->links)
-            FloodFill(link.node, component);
+        for (const SLink& link : zone->links) FloodFill(link.node, component);
     }
 }
 
-void CFlyerZoneGraph::RemoveZone(CFlyerZone* zone)
-{
+void CFlyerZoneGraph::RemoveZone(CFlyerZone* zone) {
     CBusy busy(this->busy);
     uint32_t slot = 0;
-    while (built && slot < nodes.Count() && nodes[slot] != zone)
-        ++slot;
+    while (built && slot < nodes.Count() && nodes[slot] != zone) ++slot;
     if (!built || slot == nodes.Count()) {
         // Outside the graph the zone may still hold the links of a graph that was cleared: they go both ways, so
         // no zone keeps a pointer to one that is renamed or destroyed.
@@ -220,21 +187,17 @@ void CFlyerZoneGraph::RemoveZone(CFlyerZone* zone)
         RebuildLinks(linked);
     }
     for (CFlyerZone* linked : zone->linkedZones) {
-        if (linked->componentId != zone->componentId)
-            continue;
+        if (linked->componentId != zone->componentId) continue;
         const int32_t component = componentCounter++;
-        if (component != linked->componentId)
-            FloodFill(linked, component);
+        if (component != linked->componentId) FloodFill(linked, component);
     }
 
     SGroup* group = groups.Find(zone->groupName);
     if (group != groups.end()) {
         uint32_t at = 0;
-        while (at < group->zones.Count() && group->zones[at] != zone)
-            ++at;
+        while (at < group->zones.Count() && group->zones[at] != zone) ++at;
         if (at < group->zones.Count()) {
-            for (; at + 1 < group->zones.Count(); ++at)
-                group->zones[at] = group->zones[at + 1];
+            for (; at + 1 < group->zones.Count(); ++at) group->zones[at] = group->zones[at + 1];
             group->zones.Resize(group->zones.Count() - 1);
         }
     }
@@ -246,27 +209,22 @@ void CFlyerZoneGraph::RemoveZone(CFlyerZone* zone)
 
 // --- Queries ---
 
-CFlyerZone* CFlyerZoneGraph::FindZoneContaining(const Vec3& point, const String& group) const
-{
+CFlyerZone* CFlyerZoneGraph::FindZoneContaining(const Vec3& point, const String& group) const {
     const SGroup* found = FindGroup(group);
-    if (!found)
-        return nullptr;
+    if (!found) return nullptr;
     for (CFlyerZone* zone : found->zones)
-        if (zone->ContainsPoint(point))
-            return zone;
+        if (zone->ContainsPoint(point)) return zone;
     return nullptr;
 }
 
 // --- The open list: a binary min-heap on cost ---
 
-void CFlyerZoneGraph::PushOpen(const SOpenEntry& entry)
-{
+void CFlyerZoneGraph::PushOpen(const SOpenEntry& entry) {
     uint32_t at = openList.Count();
     openList.Add(entry);
     while (at > 0) {
         const uint32_t parent = (at - 1) / 2;
-        if (openList[at].cost > openList[parent].cost)
-            break;
+        if (openList[at].cost > openList[parent].cost) break;
         const SOpenEntry moved = openList[parent];
         openList[parent] = openList[at];
         openList[at] = moved;
@@ -274,22 +232,18 @@ void CFlyerZoneGraph::PushOpen(const SOpenEntry& entry)
     }
 }
 
-void CFlyerZoneGraph::PopOpen()
-{
-    if (openList.Count() == 0)
-        return;
+void CFlyerZoneGraph::PopOpen() {
+    if (openList.Count() == 0) return;
     const uint32_t count = openList.Count() - 1;
     openList[0] = openList[count];
     openList.Resize(count);
     uint32_t at = 0;
     for (;;) {
         const uint32_t left = at * 2 + 1;
-        if (left >= count)
-            break;
+        if (left >= count) break;
         const uint32_t right = left + 1;
         const uint32_t child = right < count && openList[right].cost < openList[left].cost ? right : left;
-        if (!(openList[child].cost < openList[at].cost))
-            break;
+        if (!(openList[child].cost < openList[at].cost)) break;
         const SOpenEntry moved = openList[child];
         openList[child] = openList[at];
         openList[at] = moved;
@@ -299,24 +253,20 @@ void CFlyerZoneGraph::PopOpen()
 
 // --- Searches ---
 
-bool CFlyerZoneGraph::FindPath(CFlyerZone* from, CFlyerZone* to, const Vec3& start, CFlyerPathPoints& out)
-{
+bool CFlyerZoneGraph::FindPath(CFlyerZone* from, CFlyerZone* to, const Vec3& start, CFlyerPathPoints& out) {
     out.Clear();
-    if (from->componentId != to->componentId)
-        return false;
+    if (from->componentId != to->componentId) return false;
     return Search(from, to, nullptr, NewSearchKey(), start, out);
 }
 
 bool CFlyerZoneGraph::FindPathToAcceptor(CFlyerZone* from, const Vec3& start, ZoneAstar::CAstar::CAcceptor& acceptor,
-                                         int32_t searchKey, CFlyerPathPoints& out)
-{
+                                         int32_t searchKey, CFlyerPathPoints& out) {
     out.Clear();
     return Search(from, nullptr, &acceptor, searchKey, start, out);
 }
 
 bool CFlyerZoneGraph::Search(CFlyerZone* from, CFlyerZone* goal, ZoneAstar::CAstar::CAcceptor* acceptor, int32_t key,
-                             const Vec3& start, CFlyerPathPoints& out)
-{
+                             const Vec3& start, CFlyerPathPoints& out) {
     for (SLink& link : from->links) {
         link.searchKey = key;
         link.cost = FlyerMath::Distance(start, link.portal);
@@ -338,8 +288,7 @@ bool CFlyerZoneGraph::Search(CFlyerZone* from, CFlyerZone* goal, ZoneAstar::CAst
             // The start zone is never offered, even when a loop of portals leads back into it.
             if (top.node != from && top.node->acceptorTestKey != key) {
                 isGoal = acceptor->Accept(top.node);
-                if (!isGoal)
-                    top.node->acceptorTestKey = key;
+                if (!isGoal) top.node->acceptorTestKey = key;
             }
         } else {
             isGoal = top.node == goal;
@@ -359,8 +308,7 @@ bool CFlyerZoneGraph::Search(CFlyerZone* from, CFlyerZone* goal, ZoneAstar::CAst
             link.cost = -1.0f;
         }
         for (uint32_t d = 1; d <= node->links.Count(); ++d) {
-            if (d == back)
-                continue;
+            if (d == back) continue;
             SLink& link = node->links[d - 1];
             // Without a way back (a one-sided link) the portals are measured from the zone's centre.
             const float e = top.cost + node->GetDistance(d, back);
@@ -372,8 +320,7 @@ bool CFlyerZoneGraph::Search(CFlyerZone* from, CFlyerZone* goal, ZoneAstar::CAst
             }
         }
     }
-    if (!reached.node)
-        return false;
+    if (!reached.node) return false;
     openList.Clear();
 
     // Backwards from the goal through each link's parent, then reversed.

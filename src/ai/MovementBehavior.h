@@ -86,56 +86,90 @@ public:
     virtual void SetMaxForce(float force) { (void)force; }
     virtual void SetMass(float mass) { (void)mass; }
     // Adds (true) or removes (false) freeze flags: 1 from scripts, 2 during the world's warm-up ticks.
-    virtual void Pin(bool pin, uint32_t flags) { (void)pin; (void)flags; }
+    virtual void Pin(bool pin, uint32_t flags) {
+        (void)pin;
+        (void)flags;
+    }
     virtual void GetYawOrientation(Vec4& out) const { out = Vec4{1.0f, 0.0f, 0.0f, 0.0f}; }
     virtual void GetPitchOrientation(Vec4& out) const { out = Vec4{1.0f, 0.0f, 0.0f, 0.0f}; }
     virtual uint32_t GetDefaultCollisionFlags() const { return 0; }
     // Whether the agent goes on the world's per-frame list.
     virtual bool IsUpdateable() const { return true; }
-    virtual void AnimationControl(bool on, int32_t flags) { (void)on; (void)flags; }
+    virtual void AnimationControl(bool on, int32_t flags) {
+        (void)on;
+        (void)flags;
+    }
     virtual bool IsUnderAnimationControl() const { return false; }
     // Once a frame for the agent the player controls (and once when control is given to it): the behaviour
     // takes this frame's look, movement and actions from the controls.
-    virtual bool ApplyInput(const CPlayerControls& controls) { (void)controls; return false; }
+    virtual bool ApplyInput(const CPlayerControls& controls) {
+        (void)controls;
+        return false;
+    }
     // 0 failed, 1 nothing to do, 2 a path was planned.
-    virtual int32_t TaskMove(const Vec3& target, int32_t moveFlags, float moveParameter, float inexactRadius)
-    {
-        (void)target; (void)moveFlags; (void)moveParameter; (void)inexactRadius;
+    virtual int32_t TaskMove(const Vec3& target, int32_t moveFlags, float moveParameter, float inexactRadius) {
+        (void)target;
+        (void)moveFlags;
+        (void)moveParameter;
+        (void)inexactRadius;
         return 0;
     }
-    virtual int32_t TaskCorrectPath(const Vec3& target) { (void)target; return 0; }
+    virtual int32_t TaskCorrectPath(const Vec3& target) {
+        (void)target;
+        return 0;
+    }
     virtual void TaskStop(int32_t reason) { (void)reason; }
     virtual void TaskResume(int32_t reason) { (void)reason; }
     virtual void TaskIdle() {}
-    virtual void LockOrientationToPosition(float x, float y, float z) { (void)x; (void)y; (void)z; }
+    virtual void LockOrientationToPosition(float x, float y, float z) {
+        (void)x;
+        (void)y;
+        (void)z;
+    }
     virtual void LockOrientationToObject(CAgent* target) { (void)target; }
-    virtual void SetLockOrientationShift(float x, float y, float z) { (void)x; (void)y; (void)z; }
-    virtual void SetDefaultLockOrientationShift(float x, float y, float z) { (void)x; (void)y; (void)z; }
+    virtual void SetLockOrientationShift(float x, float y, float z) {
+        (void)x;
+        (void)y;
+        (void)z;
+    }
+    virtual void SetDefaultLockOrientationShift(float x, float y, float z) {
+        (void)x;
+        (void)y;
+        (void)z;
+    }
     virtual void UnlockOrientation() {}
     virtual void GetLockedTarget(Vec3& out) const { out = Vec3{0.0f, 0.0f, 0.0f}; }
     virtual bool IsOrientationLocked() const { return false; }
     // forceType: 0 a point force, 1 an explosion.
-    virtual void ApplyForce(const Vec3& force, bool replace, int32_t forceType)
-    {
-        (void)force; (void)replace; (void)forceType;
+    virtual void ApplyForce(const Vec3& force, bool replace, int32_t forceType) {
+        (void)force;
+        (void)replace;
+        (void)forceType;
     }
     virtual void GetVelocity(Vec3& out) const { out = Vec3{0.0f, 0.0f, 0.0f}; }
     // Called by nothing; kept so the table keeps its shape.
     virtual void Reserved35(uint32_t value) { (void)value; }
-    virtual void InterpolatePosition(float a, float b, float c, float d, float e)
-    {
-        (void)a; (void)b; (void)c; (void)d; (void)e;
+    virtual void InterpolatePosition(float a, float b, float c, float d, float e) {
+        (void)a;
+        (void)b;
+        (void)c;
+        (void)d;
+        (void)e;
     }
     virtual bool IsInterpolatingPosition() const { return false; }
     // The zones the agent stands in, for behaviours that take part in trigger zones.
     virtual CTriggerable* GetTriggerable() { return nullptr; }
-    virtual void CreateCapsule(int32_t layerMask, float radius, float lower, float upper)
-    {
-        (void)layerMask; (void)radius; (void)lower; (void)upper;
+    virtual void CreateCapsule(int32_t layerMask, float radius, float lower, float upper) {
+        (void)layerMask;
+        (void)radius;
+        (void)lower;
+        (void)upper;
     }
-    virtual void CreateCylinder(int32_t layerMask, float radius, float lower, float upper)
-    {
-        (void)layerMask; (void)radius; (void)lower; (void)upper;
+    virtual void CreateCylinder(int32_t layerMask, float radius, float lower, float upper) {
+        (void)layerMask;
+        (void)radius;
+        (void)lower;
+        (void)upper;
     }
     virtual void ClearCollisionShape() {}
 
@@ -143,8 +177,7 @@ public:
     // freeze (flag 2).
     void ScriptPin(bool pinned) { Pin(pinned, 1); }
     // The length of the behaviour's velocity (CBehaviorFlyer.GetVelocityScalar).
-    float GetVelocityScalar() const
-    {
+    float GetVelocityScalar() const {
         Vec3 v;
         GetVelocity(v);
         return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);

@@ -8,8 +8,7 @@
 namespace PathLib {
 
 template <class TOwner>
-bool TPathfindAgent<TOwner>::Step(const Vec3& position, Vec3& target)
-{
+bool TPathfindAgent<TOwner>::Step(const Vec3& position, Vec3& target) {
     CNavMesh* mesh = CPathfindManager::GetNavMesh();
     const float gx = position.x - goal.x, gy = position.y - goal.y, gz = position.z - goal.z;
     if (arriveDistance > 0.0f && gx * gx + gy * gy + gz * gz <= arriveDistance * arriveDistance &&
@@ -24,14 +23,12 @@ bool TPathfindAgent<TOwner>::Step(const Vec3& position, Vec3& target)
         !mesh->IsSegmentWalkable(meshFlags | 1u, position, steeringTarget, radius)) {
         if (!GetSteeringTarget(position, steeringTarget)) {
             // The follower reports a blocked path itself; an empty one it leaves unreported.
-            if (state != PATH_STATE_BLOCKED)
-                OnPathBlocked();
+            if (state != PATH_STATE_BLOCKED) OnPathBlocked();
             return false;
         }
         nextReplanTime = now + 1.0f;
     }
-    if (state != PATH_STATE_FOLLOWING)
-        return false;
+    if (state != PATH_STATE_FOLLOWING) return false;
     target = steeringTarget;
     return true;
 }

@@ -99,8 +99,7 @@ public:
     // Following a path, not pushed, with another NPC (not pushed either) standing at the path point one radius
     // ahead.
     bool IsCreatureInTheWay() const;
-    bool NeedsBlockedChecks() const
-    {
+    bool NeedsBlockedChecks() const {
         return state == PathLib::PATH_STATE_FOLLOWING || (lastResult.flags & SSteeringBlend::OFF_NAVMESH);
     }
     void SetLookTarget(const Vec3& point);

@@ -5,10 +5,10 @@
 
 #include "ai/Agent.h"
 #include "ai/AgentEvents.h"
-#include "core/RandomGenerator.h"
 #include "ai/AgentsManager.h"
 #include "ai/SteeringAgent.h"
 #include "ai/behaviours/NPCMoveBehavior.h"
+#include "core/RandomGenerator.h"
 #include "pathlib/PathfindManager.h"
 #include "pathlib/navmesh/NavMesh.h"
 #include "script/host/ScriptCall.h"
@@ -17,23 +17,19 @@ namespace SteeringBehaviorsLocal {
 
 constexpr float kQuarterPi = 0.7853982f;
 
-Vec2 NormalizedOrX(float x, float y)
-{
+Vec2 NormalizedOrX(float x, float y) {
     const float length = std::sqrt(x * x + y * y);
     return length > 1e-7f ? Vec2{x / length, y / length} : Vec2{1.0f, 0.0f};
 }
 
 }  // namespace SteeringBehaviorsLocal
 
-void CSteeringAgent::FollowPath(SSteeringBlend& blend)
-{
+void CSteeringAgent::FollowPath(SSteeringBlend& blend) {
     using namespace SteeringBehaviorsLocal;
-    if (!owner)
-        return;
+    if (!owner) return;
     const Vec3 p = owner->position;
     Vec3 target;
-    if (!Step(p, target))
-        return;
+    if (!Step(p, target)) return;
     float s = (moveFlags & MOVE_NO_RUN) ? 0.5f : 1.0f;
     const Vec3 d{target.x - p.x, target.y - p.y, target.z - p.z};
     const Vec4& q = owner->rotation;
@@ -42,27 +38,23 @@ void CSteeringAgent::FollowPath(SSteeringBlend& blend)
     if (d.x * forwardX + d.y * forwardY < 0.0f) {
         blend.flags |= SSteeringBlend::TARGET_BEHIND;
         // Behind twice in a row: the target is stale, pick a new one at once.
-        if (lastResult.flags & SSteeringBlend::TARGET_BEHIND)
-            nextReplanTime = 0.0f;
+        if (lastResult.flags & SSteeringBlend::TARGET_BEHIND) nextReplanTime = 0.0f;
     }
     const float braking = constants[DECELERATION_DISTANCE];
     const float d2 = d.x * d.x + d.y * d.y + d.z * d.z;
     if (d2 < braking * braking) {
         blend.flags |= SSteeringBlend::DECELERATING;
         const bool lastPoint = pathIndex + 1 >= path.Count();
-        if (!((moveFlags & MOVE_NO_SMOOTH) && lastPoint))
-            s = (std::sqrt(d2) / braking) * (s - 0.25f) + 0.25f;
+        if (!((moveFlags & MOVE_NO_SMOOTH) && lastPoint)) s = (std::sqrt(d2) / braking) * (s - 0.25f) + 0.25f;
     }
     const float w = constants[IMPORTANCE_PATHFOLLOW];
     blend.AddDirection(NormalizedOrX(d.x, d.y), w);
     blend.AddSpeed(s, w);
 }
 
-void CSteeringAgent::AvoidWalls(SSteeringBlend& blend)
-{
+void CSteeringAgent::AvoidWalls(SSteeringBlend& blend) {
     PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
-    if ((moveFlags & MOVE_DONT_USE_NAVMESH) || !owner || !mesh)
-        return;
+    if ((moveFlags & MOVE_DONT_USE_NAVMESH) || !owner || !mesh) return;
     const Vec3 p = owner->position;
     const float r = radius;
     const float reach = constants[AVOID_WALLS_DIST];
@@ -93,26 +85,22 @@ void CSteeringAgent::AvoidWalls(SSteeringBlend& blend)
         }
     } else {
         // A reach at or inside the radius leaves no band to weigh the wall in.
-        if (reach <= r)
-            return;
+        if (reach <= r) return;
         const float k = 1.0f - (d - r) / (reach - r);
-        if (k <= 0.0f)
-            return;
+        if (k <= 0.0f) return;
         w = k * constants[IMPORTANCE_AVOIDWALLS];
         if (d2 != FLT_MAX && d2 > 0.0f) {
             const float k2 = 1.0f - (d2 - r) / (reach - r);
             t.x += (p.x - c2.x) * k2 / d2;
             t.y += (p.y - c2.y) * k2 / d2;
-            if (k >= 0.8f)
-                blend.flags |= SSteeringBlend::BETWEEN_WALLS;
+            if (k >= 0.8f) blend.flags |= SSteeringBlend::BETWEEN_WALLS;
         }
     }
     blend.AddDirection(t, w);
     blend.AddSpeed(0.5f, w * 0.5f);
 }
 
-void CSteeringAgent::RecoverOffMesh(SSteeringBlend& blend)
-{
+void CSteeringAgent::RecoverOffMesh(SSteeringBlend& blend) {
     using namespace SteeringBehaviorsLocal;
     PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
     blend.flags |= SSteeringBlend::OFF_NAVMESH;
@@ -144,7 +132,8 @@ void CSteeringAgent::RecoverOffMesh(SSteeringBlend& blend)
         if (lastResult.HasDirection()) {
             u = NormalizedOrX(lastResult.direction.x, lastResult.direction.y);
         } else {
-            const float angle = float(double(CRandomGenerator::NextUInt32()) * (1.0 / 4294967296.0) * 6.283185307179586);
+            const float angle =
+                float(double(CRandomGenerator::NextUInt32()) * (1.0 / 4294967296.0) * 6.283185307179586);
             u = Vec2{std::cos(angle), std::sin(angle)};
         }
         auto walkable = [&](const Vec2& v) {
@@ -165,8 +154,7 @@ void CSteeringAgent::RecoverOffMesh(SSteeringBlend& blend)
                         break;
                     }
                 }
-                if (found)
-                    break;
+                if (found) break;
             }
         }
     }
@@ -182,8 +170,7 @@ struct SRepulsion {
     Vec2 sum;
 };
 
-void AddRepulsion(void* context, CAgent* other)
-{
+void AddRepulsion(void* context, CAgent* other) {
     SRepulsion& r = *static_cast<SRepulsion*>(context);
     const float dx = r.position.x - other->position.x, dy = r.position.y - other->position.y;
     if (dx == 0.0f && dy == 0.0f) {
@@ -195,8 +182,7 @@ void AddRepulsion(void* context, CAgent* other)
     const float distance = std::sqrt(dx * dx + dy * dy);
     const float g = distance - (r.self->radius + other->radius);
     const float f = g < 0.0f ? 2.0f : 0.125f * g * g - g + 2.0f;
-    if (f < 0.0f)
-        return;
+    if (f < 0.0f) return;
     const CNPCMoveBehavior* npc = AsNPC(other->movement);
     const float weight = npc ? npc->steering.avoidanceWeight : 1.0f;
     r.sum.x += dx * f * weight / distance;
@@ -204,10 +190,8 @@ void AddRepulsion(void* context, CAgent* other)
 }
 
 // A summed push R added as a direction: itself with its length as weight up to 1, else normalised.
-void AddPush(SSteeringBlend& blend, const Vec2& sum, float importance)
-{
-    if (sum.x == 0.0f && sum.y == 0.0f)
-        return;
+void AddPush(SSteeringBlend& blend, const Vec2& sum, float importance) {
+    if (sum.x == 0.0f && sum.y == 0.0f) return;
     const float length = std::sqrt(sum.x * sum.x + sum.y * sum.y);
     if (length <= 1.0f)
         blend.AddDirection(sum, length * importance);
@@ -221,37 +205,30 @@ struct SCreatureCheck {
     bool found;
 };
 
-bool PushFlagsClear(const CAgent* agent)
-{
+bool PushFlagsClear(const CAgent* agent) {
     const CCreatureMoveBehavior* creature = AsCreature(agent->movement);
     const CPhysicsCharacter* body = creature ? creature->body : nullptr;
     return !body || (!body->impulseSet && !body->impulseActive);
 }
 
-void CheckCreature(void* context, CAgent* other)
-{
+void CheckCreature(void* context, CAgent* other) {
     SCreatureCheck& check = *static_cast<SCreatureCheck*>(context);
-    if (PushFlagsClear(other))
-        check.found = true;
+    if (PushFlagsClear(other)) check.found = true;
 }
 
 }  // namespace SteeringBehaviorsLocal
 
-void CSteeringAgent::AvoidAgents(SSteeringBlend& blend)
-{
+void CSteeringAgent::AvoidAgents(SSteeringBlend& blend) {
     using namespace SteeringBehaviorsLocal;
-    if (!owner)
-        return;
+    if (!owner) return;
     SRepulsion repulsion{this, owner->position, Vec2{0.0f, 0.0f}};
     g_agentsManager.ForEachNPCNear(owner->position, owner, AddRepulsion, &repulsion);
     AddPush(blend, repulsion.sum, constants[IMPORTANCE_AVOIDAGENTS]);
 }
 
-bool CSteeringAgent::IsCreatureInTheWay() const
-{
+bool CSteeringAgent::IsCreatureInTheWay() const {
     using namespace SteeringBehaviorsLocal;
-    if (state != PathLib::PATH_STATE_FOLLOWING || !owner || !PushFlagsClear(owner))
-        return false;
+    if (state != PathLib::PATH_STATE_FOLLOWING || !owner || !PushFlagsClear(owner)) return false;
     SCreatureCheck check{Vec3{0.0f, 0.0f, 0.0f}, radius * 0.5f, false};
     GetPathPointAhead(radius, check.point);
     g_agentsManager.ForEachNPCInRange(check.point, check.halfRadius, owner, CheckCreature, &check);
@@ -266,8 +243,7 @@ struct SDebrisPush {
     Vec2 sum;
 };
 
-void AddDebrisPush(void* context, const SDebrisObject& object)
-{
+void AddDebrisPush(void* context, const SDebrisObject& object) {
     SDebrisPush& push = *static_cast<SDebrisPush*>(context);
     const Vec3& lo = object.boundsMin;
     const Vec3& hi = object.boundsMax;
@@ -279,12 +255,10 @@ void AddDebrisPush(void* context, const SDebrisObject& object)
     const float cy = std::fmin(std::fmax(p.y, lo.y), hi.y) - p.y;
     const float cz = std::fmin(std::fmax(p.z, lo.z), hi.z) - p.z;
     const float e = cx * cx + cy * cy + cz * cz;
-    if (e >= 9.0f)
-        return;
+    if (e >= 9.0f) return;
     const float vx = p.x - object.centreOfMass.x, vy = p.y - object.centreOfMass.y;
     const float length = std::sqrt(vx * vx + vy * vy);
-    if (length < 1e-7f)
-        return;
+    if (length < 1e-7f) return;
     const float k = object.mass * 0.02f * (1.0f - std::sqrt(e) / 3.0f) / length;
     push.sum.x += vx * k;
     push.sum.y += vy * k;
@@ -292,8 +266,7 @@ void AddDebrisPush(void* context, const SDebrisObject& object)
 
 }  // namespace SteeringBehaviorsLocal
 
-void CSteeringAgent::AvoidDebris(SSteeringBlend& blend)
-{
+void CSteeringAgent::AvoidDebris(SSteeringBlend& blend) {
     using namespace SteeringBehaviorsLocal;
     if ((blend.flags & SSteeringBlend::BETWEEN_WALLS) || constants[IMPORTANCE_AVOIDDEBRIS] == 0.0f || !owner ||
         !g_npcMoveHooks.forEachMapObject)
@@ -304,16 +277,13 @@ void CSteeringAgent::AvoidDebris(SSteeringBlend& blend)
     g_npcMoveHooks.forEachMapObject(push.boxMin, push.boxMax, AddDebrisPush, &push);
     AddPush(blend, push.sum, constants[IMPORTANCE_AVOIDDEBRIS]);
 }
-void CSteeringAgent::SidestepBlocker(SSteeringBlend& blend)
-{
-    if (state != PathLib::PATH_STATE_FOLLOWING || !owner || (owner->collisionFlags & 0x400))
-        return;
+void CSteeringAgent::SidestepBlocker(SSteeringBlend& blend) {
+    if (state != PathLib::PATH_STATE_FOLLOWING || !owner || (owner->collisionFlags & 0x400)) return;
     const Vec3 p = owner->position;
     Vec3 t = steeringTarget;
     const float ex = t.x - p.x, ey = t.y - p.y;
     const float length = std::sqrt(ex * ex + ey * ey);
-    if (length < 1.0f)
-        return;
+    if (length < 1.0f) return;
     if (length > 5.0f) {
         const float k = 5.0f / length;
         t = Vec3{p.x + (t.x - p.x) * k, p.y + (t.y - p.y) * k, p.z + (t.z - p.z) * k};
@@ -323,27 +293,22 @@ void CSteeringAgent::SidestepBlocker(SSteeringBlend& blend)
     const Vec3 boxMax{std::fmax(p.x, t.x) + 5.0f, std::fmax(p.y, t.y) + 5.0f, std::fmax(p.z, t.z) + 2.0f};
     CAgentsManager::SBlockerSearch search{owner, Vec2{p.x, p.y}, Vec2{t.x, t.y}, FLT_MAX, nullptr, Vec2{0.0f, 0.0f}};
     g_agentsManager.FindBlockingNPC(search, boxMin, boxMax);
-    if (!search.best || search.bestDistanceSq >= 25.0f)
-        return;
+    if (!search.best || search.bestDistanceSq >= 25.0f) return;
     const float g = std::fmax(0.0f, std::sqrt(search.bestDistanceSq) - radius);
     const float w = (5.0f - g) * 0.2f * constants[IMPORTANCE_SIDESTEP];
-    if (w == 0.0f)
-        return;
+    if (w == 0.0f) return;
     const Vec2& f = search.bestDirection;
     const Vec2 side = f.y * u.x - f.x * u.y >= 0.0f ? Vec2{u.y, -u.x} : Vec2{-u.y, u.x};
     blend.AddDirection(side, w);
     blend.AddSpeed(0.5f, w);
 }
 
-void CSteeringAgent::SteerByScript(SSteeringBlend& blend)
-{
-    if (!(steeringFlags & STEERING_SCRIPT))
-        return;
+void CSteeringAgent::SteerByScript(SSteeringBlend& blend) {
+    if (!(steeringFlags & STEERING_SCRIPT)) return;
     const float now = GetPhysicsServices().gameTime();
     if (now > nextScriptQueryTime) {
         ScriptObject answer;
-        if (!scriptFunction.IsNull())
-            CScriptCall().BeginClosure(scriptFunction).CallWithResult(answer);
+        if (!scriptFunction.IsNull()) CScriptCall().BeginClosure(scriptFunction).CallWithResult(answer);
         // No answer (no function, a failed call) reads as all zero: no effect.
         const bool read = !answer.IsNull();
         scriptX = read ? answer.GetFloatByName("X") : 0.0f;
@@ -358,11 +323,9 @@ void CSteeringAgent::SteerByScript(SSteeringBlend& blend)
     }
 }
 
-void CSteeringAgent::CheckLookAhead(SSteeringBlend& blend)
-{
+void CSteeringAgent::CheckLookAhead(SSteeringBlend& blend) {
     PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
-    if (state != PathLib::PATH_STATE_FOLLOWING || !owner || !mesh)
-        return;
+    if (state != PathLib::PATH_STATE_FOLLOWING || !owner || !mesh) return;
     const Vec3 p = owner->position;
     const Vec3 q{p.x + blend.direction.x * blend.speed, p.y + blend.direction.y * blend.speed, p.z};
     if (!mesh->IsSegmentWalkable(meshFlags | 1u, p, q, radius) && mesh->IsPointAccessible(meshFlags, p, 0.0f)) {
@@ -371,17 +334,14 @@ void CSteeringAgent::CheckLookAhead(SSteeringBlend& blend)
     }
 }
 
-void CSteeringAgent::GuardNavigation()
-{
+void CSteeringAgent::GuardNavigation() {
     PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
-    if (!owner || !mesh)
-        return;
+    if (!owner || !mesh) return;
     const Vec3 p = owner->position;
     const float c = std::cos(-currentYaw), s = std::sin(-currentYaw);
     const Vec2 w{velocity.x * c - velocity.y * s, velocity.y * c + velocity.x * s};
     const float testRadius = mesh->IsPointAccessible(meshFlags, p, radius) ? radius : 0.0f;
-    if (mesh->IsSegmentWalkable(meshFlags, p, Vec3{p.x + w.x, p.y + w.y, p.z}, testRadius))
-        return;
+    if (mesh->IsSegmentWalkable(meshFlags, p, Vec3{p.x + w.x, p.y + w.y, p.z}, testRadius)) return;
     const float speed = std::sqrt(velocity.x * velocity.x + velocity.y * velocity.y);
     if (speed > 0.8f &&
         mesh->IsSegmentWalkable(meshFlags, p, Vec3{p.x + w.x * 0.5f, p.y + w.y * 0.5f, p.z}, testRadius)) {

@@ -18,28 +18,23 @@ struct SZoneEvent {
 };
 using CEventList = TDynArray<SZoneEvent>;
 
-CTriggerable* TriggerableOf(int32_t agentId)
-{
+CTriggerable* TriggerableOf(int32_t agentId) {
     CAgent* agent = FindAgentInWorld(agentId);
     return agent && agent->movement ? agent->movement->GetTriggerable() : nullptr;
 }
 
 // The scripts hear of the changes only now, ids only: a handler may destroy this zone or move agents.
-void RaiseEvents(int32_t zoneId, const CEventList& events)
-{
-    for (const SZoneEvent& event : events)
-        g_pfnTriggerEvent(zoneId, event.event, event.agentId);
+void RaiseEvents(int32_t zoneId, const CEventList& events) {
+    for (const SZoneEvent& event : events) g_pfnTriggerEvent(zoneId, event.event, event.agentId);
 }
 
 }  // namespace
 
-int32_t CTriggerZone::GetObjectInside(int32_t index) const
-{
+int32_t CTriggerZone::GetObjectInside(int32_t index) const {
     return index >= 0 && uint32_t(index) < objectsInside.Count() ? int32_t(objectsInside[uint32_t(index)]) : -1;
 }
 
-void CTriggerZone::SetFlags(int32_t newFlags)
-{
+void CTriggerZone::SetFlags(int32_t newFlags) {
     flags = newFlags;
     CEventList events;
     for (uint32_t i = 0; i < objectsInside.Count();) {
@@ -58,15 +53,13 @@ void CTriggerZone::SetFlags(int32_t newFlags)
     RaiseEvents(id, events);
 }
 
-void CTriggerZone::UpdateObjectsInside()
-{
+void CTriggerZone::UpdateObjectsInside() {
     const CAgentsManager::CAgentList& agents = g_agentsManager.GetProximityList();
     CTriggerable::CIdList found;
     for (uint32_t i = g_agentsManager.LowerBoundAgentByX(boxMin.x); i < agents.Count(); ++i) {
         const CAgent* agent = agents[i];
         const Vec3& p = agent->position;
-        if (p.x > boxMax.x)
-            break;
+        if (p.x > boxMax.x) break;
         const float raised = p.z + agent->collisionVerticalOffset;
         const float bottom = boxMin.z - kTriggerZoneFloorTolerance;
         if ((agent->collisionFlags & COLLISION_IS_CREATURE) && (uint32_t(flags) & agent->collisionFlags) &&
@@ -84,13 +77,11 @@ void CTriggerZone::UpdateObjectsInside()
             ++n;
         } else if (n == found.Count() || (o < objectsInside.Count() && objectsInside[o] < found[n])) {
             const int32_t agentId = int32_t(objectsInside[o++]);
-            if (CTriggerable* triggerable = TriggerableOf(agentId))
-                SortedIds::Remove(triggerable->zones, uint32_t(id));
+            if (CTriggerable* triggerable = TriggerableOf(agentId)) SortedIds::Remove(triggerable->zones, uint32_t(id));
             events.Add(SZoneEvent{TRIGGER_LEFT, agentId});
         } else {
             const int32_t agentId = int32_t(found[n++]);
-            if (CTriggerable* triggerable = TriggerableOf(agentId))
-                SortedIds::Insert(triggerable->zones, uint32_t(id));
+            if (CTriggerable* triggerable = TriggerableOf(agentId)) SortedIds::Insert(triggerable->zones, uint32_t(id));
             events.Add(SZoneEvent{TRIGGER_ENTERED, agentId});
         }
     }
@@ -101,27 +92,22 @@ void CTriggerZone::UpdateObjectsInside()
 // --- Moveable zones ---
 
 CMoveableTriggerZone::CMoveableTriggerZone(int32_t zoneId)
-    : CTriggerZone(zoneId), localBoxMin{FLT_MAX, FLT_MAX, FLT_MAX}, localBoxMax{-FLT_MAX, -FLT_MAX, -FLT_MAX}
-{
-}
+    : CTriggerZone(zoneId), localBoxMin{FLT_MAX, FLT_MAX, FLT_MAX}, localBoxMax{-FLT_MAX, -FLT_MAX, -FLT_MAX} {}
 
-void CMoveableTriggerZone::Clear()
-{
+void CMoveableTriggerZone::Clear() {
     CTriggerZone::Clear();
     localOutline.Clear();
     localBoxMin = Vec3{FLT_MAX, FLT_MAX, FLT_MAX};
     localBoxMax = Vec3{-FLT_MAX, -FLT_MAX, -FLT_MAX};
 }
 
-void CMoveableTriggerZone::SetHeight(float h)
-{
+void CMoveableTriggerZone::SetHeight(float h) {
     localBoxMax.z = h;
     height = h;
     boxMax.z = boxMin.z + h;
 }
 
-void CMoveableTriggerZone::ComputePoint(const Vec3& l)
-{
+void CMoveableTriggerZone::ComputePoint(const Vec3& l) {
     // The local box is a square about the origin wide enough for any yaw; the world box is it shifted.
     const float r = std::sqrt(l.x * l.x + l.y * l.y);
     if (r > localBoxMax.x) {
@@ -141,8 +127,7 @@ void CMoveableTriggerZone::ComputePoint(const Vec3& l)
     outline.Add(Vec2{world.x, world.y});
 }
 
-Vec4 CMoveableTriggerZone::ReduceToYaw(const Vec4& q)
-{
+Vec4 CMoveableTriggerZone::ReduceToYaw(const Vec4& q) {
     const float w = q[0], x = q[1], y = q[2], z = q[3];
     const float s = 2.0f * (w * y - x * z);
     const float c = std::fabs(1.0f - s * s) > 0.001f ? std::sqrt(1.0f - s * s) : 0.0f;
@@ -154,45 +139,36 @@ Vec4 CMoveableTriggerZone::ReduceToYaw(const Vec4& q)
     return out;
 }
 
-bool CMoveableTriggerZone::StoreRotation(const Vec4& yaw)
-{
+bool CMoveableTriggerZone::StoreRotation(const Vec4& yaw) {
     const bool same = yaw[0] == rotation[0] && yaw[1] == rotation[1] && yaw[2] == rotation[2] && yaw[3] == rotation[3];
     const bool negated =
         yaw[0] == -rotation[0] && yaw[1] == -rotation[1] && yaw[2] == -rotation[2] && yaw[3] == -rotation[3];
-    if (same || negated)
-        return false;
+    if (same || negated) return false;
     rotation = yaw;
     return true;
 }
 
-void CMoveableTriggerZone::SetPosition(float x, float y, float z)
-{
-    if (position.x == x && position.y == y && position.z == z)
-        return;
+void CMoveableTriggerZone::SetPosition(float x, float y, float z) {
+    if (position.x == x && position.y == y && position.z == z) return;
     position = Vec3{x, y, z};
     Replace();
 }
 
-void CMoveableTriggerZone::SetOrientation(float w, float x, float y, float z)
-{
-    if (StoreRotation(ReduceToYaw(Vec4{w, x, y, z})))
-        Replace();
+void CMoveableTriggerZone::SetOrientation(float w, float x, float y, float z) {
+    if (StoreRotation(ReduceToYaw(Vec4{w, x, y, z}))) Replace();
 }
 
-void CMoveableTriggerZone::SetTransformation(float x, float y, float z, float w, float qx, float qy, float qz)
-{
+void CMoveableTriggerZone::SetTransformation(float x, float y, float z, float w, float qx, float qy, float qz) {
     bool changed = false;
     if (position.x != x || position.y != y || position.z != z) {
         position = Vec3{x, y, z};
         changed = true;
     }
     changed = StoreRotation(ReduceToYaw(Vec4{w, qx, qy, qz})) || changed;
-    if (changed)
-        Replace();
+    if (changed) Replace();
 }
 
-void CMoveableTriggerZone::Replace()
-{
+void CMoveableTriggerZone::Replace() {
     boxMin = Vec3{localBoxMin.x + position.x, localBoxMin.y + position.y, localBoxMin.z + position.z};
     boxMax = Vec3{localBoxMax.x + position.x, localBoxMax.y + position.y, localBoxMax.z + position.z};
     outline.Resize(localOutline.Count());

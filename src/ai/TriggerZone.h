@@ -10,8 +10,12 @@
 
 // Trigger kinds of CTriggerZone::Create (ETriggerType) and zone flags (ETriggerFlags): a zone counts an agent
 // when its flags and the agent's collision flags share a bit.
-enum ETriggerType : int32_t { TRIGGER_TYPE_DEFAULT = 0, TRIGGER_TYPE_MOVEABLE = 1, TRIGGER_TYPE_PASSIVE = 2,
-                              TRIGGER_TYPE_FLYER = 3 };
+enum ETriggerType : int32_t {
+    TRIGGER_TYPE_DEFAULT = 0,
+    TRIGGER_TYPE_MOVEABLE = 1,
+    TRIGGER_TYPE_PASSIVE = 2,
+    TRIGGER_TYPE_FLYER = 3
+};
 enum ETriggerFlags : int32_t { TRIGGER_FLAGS_DISABLED = 0, TRIGGER_FLAGS_DEFAULT = 1, TRIGGER_FLAGS_PLAYER_ONLY = 2 };
 
 // How far below a zone's bottom an agent still counts as inside: a creature standing on the floor rests a hair

@@ -3,8 +3,7 @@
 
 namespace {
 
-uint32_t LowerBound(const CTriggerable::CIdList& list, uint32_t id)
-{
+uint32_t LowerBound(const CTriggerable::CIdList& list, uint32_t id) {
     uint32_t low = 0, high = list.Count();
     while (low < high) {
         const uint32_t mid = low + (high - low) / 2;
@@ -22,19 +21,15 @@ namespace SortedIds {
 
 bool Insert(CTriggerable::CIdList& list, uint32_t id) { return list.InsertSorted(id) != nullptr; }
 
-bool Remove(CTriggerable::CIdList& list, uint32_t id)
-{
+bool Remove(CTriggerable::CIdList& list, uint32_t id) {
     const uint32_t at = LowerBound(list, id);
-    if (at == list.Count() || list[at] != id)
-        return false;
-    for (uint32_t i = at; i + 1 < list.Count(); ++i)
-        list[i] = list[i + 1];
+    if (at == list.Count() || list[at] != id) return false;
+    for (uint32_t i = at; i + 1 < list.Count(); ++i) list[i] = list[i + 1];
     list.Resize(list.Count() - 1);
     return true;
 }
 
-bool Contains(const CTriggerable::CIdList& list, uint32_t id)
-{
+bool Contains(const CTriggerable::CIdList& list, uint32_t id) {
     const uint32_t at = LowerBound(list, id);
     return at < list.Count() && list[at] == id;
 }

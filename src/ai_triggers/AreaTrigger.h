@@ -28,7 +28,10 @@ public:
     virtual Vec3 TraceLineInside(const Vec3& a, const Vec3& b) const;
     virtual void SetFlags(int32_t flags) { (void)flags; }
     virtual int32_t GetObjectsInsideCount() const { return 0; }
-    virtual int32_t GetObjectInside(int32_t index) const { (void)index; return -1; }
+    virtual int32_t GetObjectInside(int32_t index) const {
+        (void)index;
+        return -1;
+    }
     virtual void UpdateObjectsInside() {}
     virtual void SetGroupId(const char* group) { (void)group; }
     virtual CMoveableTriggerZone* AsMoveable() { return nullptr; }

@@ -20,45 +20,38 @@ CTrigger::CTrigger() : boxMin{FLT_MAX, FLT_MAX, FLT_MAX}, boxMax{-FLT_MAX, -FLT_
 
 CTrigger::~CTrigger() = default;
 
-void CTrigger::Clear()
-{
+void CTrigger::Clear() {
     outline.Clear();
     boxMin = Vec3{FLT_MAX, FLT_MAX, FLT_MAX};
     boxMax = Vec3{-FLT_MAX, -FLT_MAX, -FLT_MAX};
 }
 
-void CTrigger::SetHeight(float h)
-{
+void CTrigger::SetHeight(float h) {
     height = h;
     boxMax.z = boxMin.z + h;
 }
 
-void CTrigger::AddPoint(const Vec3& p)
-{
+void CTrigger::AddPoint(const Vec3& p) {
     boxMin = Vec3{p.x < boxMin.x ? p.x : boxMin.x, p.y < boxMin.y ? p.y : boxMin.y, p.z < boxMin.z ? p.z : boxMin.z};
     boxMax = Vec3{p.x > boxMax.x ? p.x : boxMax.x, p.y > boxMax.y ? p.y : boxMax.y, p.z > boxMax.z ? p.z : boxMax.z};
     boxMax.z = boxMin.z + height;
     for (const Vec2& corner : outline)
-        if (corner.x == p.x && corner.y == p.y)
-            return;
+        if (corner.x == p.x && corner.y == p.y) return;
     outline.Add(Vec2{p.x, p.y});
 }
 
-void CTrigger::Move(float x, float y, float z)
-{
+void CTrigger::Move(float x, float y, float z) {
     for (Vec2& corner : outline) {
         corner.x += x;
         corner.y += y;
     }
     // An empty box stays empty: shifting the FLT_MAX bounds would only round them.
-    if (IsBoxEmpty(boxMin, boxMax))
-        return;
+    if (IsBoxEmpty(boxMin, boxMax)) return;
     boxMin = Vec3{boxMin.x + x, boxMin.y + y, boxMin.z + z};
     boxMax = Vec3{boxMax.x + x, boxMax.y + y, boxMax.z + z};
 }
 
-bool CTrigger::GetClosestOutlinePoint(const Vec2& p, Vec2& out, float bound) const
-{
+bool CTrigger::GetClosestOutlinePoint(const Vec2& p, Vec2& out, float bound) const {
     const uint32_t count = outline.Count();
     float best = bound;
     bool found = false;
@@ -81,94 +74,75 @@ bool CTrigger::GetClosestOutlinePoint(const Vec2& p, Vec2& out, float bound) con
     return found;
 }
 
-bool CTrigger::IsInsideOutline(float x, float y) const
-{
+bool CTrigger::IsInsideOutline(float x, float y) const {
     return IsPointInPolygon2D(Vec2{x, y}, outline.Data(), int(outline.Count()));
 }
 
-float CTrigger::PointDistance2D(float x, float y) const
-{
-    if (x >= boxMin.x && x <= boxMax.x && y >= boxMin.y && y <= boxMax.y && IsInsideOutline(x, y))
-        return 0.0f;
+float CTrigger::PointDistance2D(float x, float y) const {
+    if (x >= boxMin.x && x <= boxMax.x && y >= boxMin.y && y <= boxMax.y && IsInsideOutline(x, y)) return 0.0f;
     Vec2 closest;
-    if (!GetClosestOutlinePoint(Vec2{x, y}, closest, FLT_MAX))
-        return FLT_MAX;
+    if (!GetClosestOutlinePoint(Vec2{x, y}, closest, FLT_MAX)) return FLT_MAX;
     return std::sqrt((closest.x - x) * (closest.x - x) + (closest.y - y) * (closest.y - y));
 }
 
-float CTrigger::PointDistance(float x, float y, float z) const
-{
-    if (ContainsPoint(Vec3{x, y, z}))
-        return 0.0f;
+float CTrigger::PointDistance(float x, float y, float z) const {
+    if (ContainsPoint(Vec3{x, y, z})) return 0.0f;
     Vec2 closest;
-    if (!GetClosestOutlinePoint(Vec2{x, y}, closest, FLT_MAX))
-        return FLT_MAX;
+    if (!GetClosestOutlinePoint(Vec2{x, y}, closest, FLT_MAX)) return FLT_MAX;
     const float h2 = (closest.x - x) * (closest.x - x) + (closest.y - y) * (closest.y - y);
     const float v = z < boxMin.z ? boxMin.z - z : (z > boxMax.z ? z - boxMax.z : 0.0f);
     return std::sqrt(h2 + v * v);
 }
 
-Vec3 CTrigger::CalculateNearestPoint(float x, float y) const
-{
+Vec3 CTrigger::CalculateNearestPoint(float x, float y) const {
     Vec2 closest{0.0f, 0.0f};
     GetClosestOutlinePoint(Vec2{x, y}, closest, FLT_MAX);
     return Vec3{closest.x, closest.y, 0.0f};
 }
 
-bool CTrigger::IsInside(float x, float y, float z) const
-{
-    return x >= boxMin.x && x <= boxMax.x && y >= boxMin.y && y <= boxMax.y && z >= boxMin.z - 0.5f &&
-           z <= boxMax.z && IsInsideOutline(x, y);
+bool CTrigger::IsInside(float x, float y, float z) const {
+    return x >= boxMin.x && x <= boxMax.x && y >= boxMin.y && y <= boxMax.y && z >= boxMin.z - 0.5f && z <= boxMax.z &&
+           IsInsideOutline(x, y);
 }
 
-bool CTrigger::ContainsPoint(const Vec3& p, float tolerance) const
-{
-    return p.x >= boxMin.x && p.x <= boxMax.x && p.y >= boxMin.y && p.y <= boxMax.y &&
-           p.z >= boxMin.z - tolerance && p.z <= boxMax.z + tolerance && IsInsideOutline(p.x, p.y);
+bool CTrigger::ContainsPoint(const Vec3& p, float tolerance) const {
+    return p.x >= boxMin.x && p.x <= boxMax.x && p.y >= boxMin.y && p.y <= boxMax.y && p.z >= boxMin.z - tolerance &&
+           p.z <= boxMax.z + tolerance && IsInsideOutline(p.x, p.y);
 }
 
-bool CTrigger::ContainsBox(const Vec3& lo, const Vec3& hi) const
-{
+bool CTrigger::ContainsBox(const Vec3& lo, const Vec3& hi) const {
     return lo.x >= boxMin.x && hi.x <= boxMax.x && lo.y >= boxMin.y && hi.y <= boxMax.y && lo.z >= boxMin.z &&
            hi.z <= boxMax.z && IsInsideOutline(lo.x, lo.y) && !OutlineTouchesRect2D(Vec2{lo.x, lo.y}, Vec2{hi.x, hi.y});
 }
 
-bool CTrigger::Overlaps(const CTrigger& other) const
-{
+bool CTrigger::Overlaps(const CTrigger& other) const {
     return boxMin.x <= other.boxMax.x && other.boxMin.x <= boxMax.x && boxMin.y <= other.boxMax.y &&
            other.boxMin.y <= boxMax.y && boxMin.z <= other.boxMax.z && other.boxMin.z <= boxMax.z &&
            DoPolygonsOverlap2D(outline.Data(), int(outline.Count()), other.outline.Data(), int(other.outline.Count()));
 }
 
-bool CTrigger::TouchesSegment(const Vec3& a, const Vec3& b, float bottomTolerance) const
-{
+bool CTrigger::TouchesSegment(const Vec3& a, const Vec3& b, float bottomTolerance) const {
     const bool boxesOverlap = (a.x < b.x ? a.x : b.x) <= boxMax.x && (a.x > b.x ? a.x : b.x) >= boxMin.x &&
                               (a.y < b.y ? a.y : b.y) <= boxMax.y && (a.y > b.y ? a.y : b.y) >= boxMin.y &&
                               (a.z < b.z ? a.z : b.z) <= boxMax.z &&
                               (a.z > b.z ? a.z : b.z) >= boxMin.z - bottomTolerance;
-    if (!boxesOverlap)
-        return false;
+    if (!boxesOverlap) return false;
     return IsInsideOutline(a.x, a.y) || IntersectsSegment2D(Vec2{b.x, b.y}, Vec2{a.x, a.y});
 }
 
-float CTrigger::GetDistanceSquared2D(const Vec2& p) const
-{
+float CTrigger::GetDistanceSquared2D(const Vec2& p) const {
     if (p.x >= boxMin.x && p.x <= boxMax.x && p.y >= boxMin.y && p.y <= boxMax.y && IsInsideOutline(p.x, p.y))
         return 0.0f;
     Vec2 closest;
-    if (!GetClosestOutlinePoint(p, closest, FLT_MAX))
-        return FLT_MAX;
+    if (!GetClosestOutlinePoint(p, closest, FLT_MAX)) return FLT_MAX;
     const float dx = closest.x - p.x, dy = closest.y - p.y;
     return dx * dx + dy * dy;
 }
 
-float CTrigger::GetDistanceSquared(const Vec3& p) const
-{
-    if (ContainsPoint(p))
-        return 0.0f;
+float CTrigger::GetDistanceSquared(const Vec3& p) const {
+    if (ContainsPoint(p)) return 0.0f;
     Vec2 closest;
-    if (!GetClosestOutlinePoint(Vec2{p.x, p.y}, closest, FLT_MAX))
-        return FLT_MAX;
+    if (!GetClosestOutlinePoint(Vec2{p.x, p.y}, closest, FLT_MAX)) return FLT_MAX;
     const float dx = closest.x - p.x, dy = closest.y - p.y;
     float dz = 0.0f;
     if (p.z < boxMin.z)
@@ -178,10 +152,8 @@ float CTrigger::GetDistanceSquared(const Vec3& p) const
     return dx * dx + dy * dy + dz * dz;
 }
 
-Vec3 CTrigger::CalculateRandomPoint(int mode) const
-{
-    if (IsBoxEmpty(boxMin, boxMax))
-        return Vec3{0.0f, 0.0f, 0.0f};
+Vec3 CTrigger::CalculateRandomPoint(int mode) const {
+    if (IsBoxEmpty(boxMin, boxMax)) return Vec3{0.0f, 0.0f, 0.0f};
     const uint32_t count = outline.Count();
     if (count < 3)
         return Vec3{(boxMin.x + boxMax.x) * 0.5f, (boxMin.y + boxMax.y) * 0.5f, (boxMin.z + boxMax.z) * 0.5f};
@@ -192,8 +164,7 @@ Vec3 CTrigger::CalculateRandomPoint(int mode) const
         for (int attempt = 0; attempt < 1000; ++attempt) {
             const float x = boxMin.x + Draw() * (boxMax.x - boxMin.x);
             const float y = boxMin.y + Draw() * (boxMax.y - boxMin.y);
-            if (IsInsideOutline(x, y))
-                return Vec3{x, y, z};
+            if (IsInsideOutline(x, y)) return Vec3{x, y, z};
         }
     }
 
@@ -231,16 +202,12 @@ Vec3 CTrigger::CalculateRandomPoint(int mode) const
     return Vec3{x, y, z};
 }
 
-Vec3 CTrigger::GetSharedCentre(const CTrigger& a, const CTrigger& b)
-{
+Vec3 CTrigger::GetSharedCentre(const CTrigger& a, const CTrigger& b) {
     TDynArray<Vec2> shared;
-    if (!shared.Reserve(a.outline.Count() > 3 ? a.outline.Count() : 3))
-        return Vec3{0.0f, 0.0f, 0.0f};
-    for (const Vec2& corner : a.outline)
-        shared.Add(corner);
+    if (!shared.Reserve(a.outline.Count() > 3 ? a.outline.Count() : 3)) return Vec3{0.0f, 0.0f, 0.0f};
+    for (const Vec2& corner : a.outline) shared.Add(corner);
     ClipPolygonConvex2D(shared, b.outline.Data(), int(b.outline.Count()));
-    if (shared.Count() == 0)
-        return Vec3{0.0f, 0.0f, 0.0f};
+    if (shared.Count() == 0) return Vec3{0.0f, 0.0f, 0.0f};
     Vec2 mean{0.0f, 0.0f};
     for (uint32_t i = 0; i < shared.Count(); ++i) {
         const float n = float(i + 1);
@@ -254,8 +221,7 @@ Vec3 CTrigger::GetSharedCentre(const CTrigger& a, const CTrigger& b)
 
 namespace {
 
-bool IntervalsOverlap(float a0, float a1, float b0, float b1)
-{
+bool IntervalsOverlap(float a0, float a1, float b0, float b1) {
     const float aLo = a0 < a1 ? a0 : a1, aHi = a0 < a1 ? a1 : a0;
     const float bLo = b0 < b1 ? b0 : b1, bHi = b0 < b1 ? b1 : b0;
     return aLo <= bHi && bLo <= aHi;
@@ -263,44 +229,35 @@ bool IntervalsOverlap(float a0, float a1, float b0, float b1)
 
 }  // namespace
 
-bool CTrigger::OutlineTouchesRect2D(const Vec2& lo, const Vec2& hi) const
-{
+bool CTrigger::OutlineTouchesRect2D(const Vec2& lo, const Vec2& hi) const {
     const uint32_t count = outline.Count();
     for (uint32_t i = 0; i < count; ++i) {
         const Vec2& from = outline[i == 0 ? count - 1 : i - 1];
         const Vec2& to = outline[i];
-        if (!IntervalsOverlap(from.x, to.x, lo.x, hi.x) || !IntervalsOverlap(from.y, to.y, lo.y, hi.y))
-            continue;
-        if (SegmentOverlapsRect2D(from, to, lo, hi))
-            return true;
+        if (!IntervalsOverlap(from.x, to.x, lo.x, hi.x) || !IntervalsOverlap(from.y, to.y, lo.y, hi.y)) continue;
+        if (SegmentOverlapsRect2D(from, to, lo, hi)) return true;
     }
     return false;
 }
 
-bool CTrigger::IntersectsSegment2D(const Vec2& a, const Vec2& b) const
-{
+bool CTrigger::IntersectsSegment2D(const Vec2& a, const Vec2& b) const {
     const uint32_t count = outline.Count();
     for (uint32_t i = 0; i < count; ++i) {
         const Vec2& from = outline[i == 0 ? count - 1 : i - 1];
         const Vec2& to = outline[i];
-        if (!IntervalsOverlap(from.x, to.x, a.x, b.x) || !IntervalsOverlap(from.y, to.y, a.y, b.y))
-            continue;
-        if (SegmentsIntersect2D(a, b, from, to))
-            return true;
+        if (!IntervalsOverlap(from.x, to.x, a.x, b.x) || !IntervalsOverlap(from.y, to.y, a.y, b.y)) continue;
+        if (SegmentsIntersect2D(a, b, from, to)) return true;
     }
     return false;
 }
 
-void CTrigger::GetSegmentHitDistance2D(const Vec2& a, const Vec2& b, float& t) const
-{
+void CTrigger::GetSegmentHitDistance2D(const Vec2& a, const Vec2& b, float& t) const {
     const uint32_t count = outline.Count();
     for (uint32_t i = 0; i < count; ++i) {
         const Vec2& from = outline[i == 0 ? count - 1 : i - 1];
         const Vec2& to = outline[i];
-        if (!IntervalsOverlap(from.x, to.x, a.x, b.x) || !IntervalsOverlap(from.y, to.y, a.y, b.y))
-            continue;
+        if (!IntervalsOverlap(from.x, to.x, a.x, b.x) || !IntervalsOverlap(from.y, to.y, a.y, b.y)) continue;
         float u;
-        if (SegmentIntersection2D(a, b, from, to, u) && u < t)
-            t = u;
+        if (SegmentIntersection2D(a, b, from, to, u) && u < t) t = u;
     }
 }

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "entity/AgentBase.h"
 #include "anim/AnimEventsNeighbours.h"
 #include "core/MemoryManager.h"
+#include "entity/AgentBase.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
@@ -47,7 +47,9 @@ void SortByTime(CAnimEventList& list) {
 
 // --- Records ---
 
-void* CAnimSoundEvent::operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), MEMTAG_DEFAULT); }
+void* CAnimSoundEvent::operator new(size_t size) noexcept {
+    return g_memoryManager->Alloc(uint32_t(size), MEMTAG_DEFAULT);
+}
 
 void CAnimSoundEvent::operator delete(void* address) { g_memoryManager->Free(address); }
 
@@ -242,8 +244,8 @@ void CAnimEvents::ParseEvents(CAnimEventList& list, const ScriptObject& array, f
     AnimEventsLocal::SortByTime(list);
 }
 
-void CAnimEvents::ParseEventsForInstance(CAnimEventList& list, const ScriptObject& array,
-                                         const ScriptObject& instance, float scale) {
+void CAnimEvents::ParseEventsForInstance(CAnimEventList& list, const ScriptObject& array, const ScriptObject& instance,
+                                         float scale) {
     const ScriptObject root = AnimEventsLocal::RootTable();
     const int32_t count = array.Len();
     for (int32_t i = 0; i < count; ++i) {

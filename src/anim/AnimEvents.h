@@ -52,7 +52,7 @@ struct CAnimEvent {
     float time = 0.0f;
     uint16_t kind = kKindScript;
     bool forceOnDeactivation = false;
-    ScriptObject entry;               // script and IK events: the event table as the script wrote it
+    ScriptObject entry;                // script and IK events: the event table as the script wrote it
     CAnimSoundEvent* sound = nullptr;  // sound events
 };
 

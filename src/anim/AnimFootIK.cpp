@@ -4,12 +4,12 @@
 #include <algorithm>
 #include <cmath>
 
-#include "entity/AgentBase.h"
-#include "entity/EntityBase.h"
 #include "anim/AnimQuatMath.h"
 #include "anim/AnimatedSkeleton.h"
 #include "anim/IKBlockers.h"
 #include "console/CVarTable.h"
+#include "entity/AgentBase.h"
+#include "entity/EntityBase.h"
 #include "physics/PhysicsWorld.h"
 #include "script/host/ScriptObject.h"
 
@@ -74,8 +74,8 @@ bool (*g_ikWorldGroundRay)(const Vec4&, const Vec4&, uint32_t, float&, Vec4&) = 
 bool IKGroundRay(const Vec4& from, const Vec4& to, float& fraction, Vec4& normal) {
     float blockerFraction = 1.0f;
     Vec3 blockerNormal{0.0f, 0.0f, 1.0f};
-    const bool blocker = IKBlockers::CastRay(Vec3{from.x, from.y, from.z}, Vec3{to.x, to.y, to.z}, blockerFraction,
-                                             blockerNormal);
+    const bool blocker =
+        IKBlockers::CastRay(Vec3{from.x, from.y, from.z}, Vec3{to.x, to.y, to.z}, blockerFraction, blockerNormal);
     float worldFraction = 1.0f;
     Vec4 worldNormal{0.0f, 0.0f, 1.0f, 0.0f};
     const bool world = g_ikWorldGroundRay(from, to, AnimFootIKLocal::kGroundLayers, worldFraction, worldNormal);
@@ -303,8 +303,8 @@ void CAnimAnimatedSkeleton::SolveIK(CEntityBase* entity) {
             height[side] = ground[side].point.z + inverse.translation.z;
         }
         const float lower = std::min(height[0], height[1]), higher = std::max(height[0], height[1]);
-        const float offset = ApplyBodyOffset(
-            agent, data, data.errorWeight * lower + (1.0f - data.errorWeight) * higher, dt);
+        const float offset =
+            ApplyBodyOffset(agent, data, data.errorWeight * lower + (1.0f - data.errorWeight) * higher, dt);
         physkit::QsTransform raised = world;
         raised.translation.z += offset;
         for (int side = 0; side < 2; ++side) {
@@ -340,12 +340,13 @@ void CAnimAnimatedSkeleton::SolveIK(CEntityBase* entity) {
             const CIKThreeJoints& leg = data.legs[i];
             const Vector4 effector = pose->GetBoneModel(leg.effector).translation;
             const Vector4 joint = pose->GetBoneModel(leg.joint1).translation;
-            const Vector4 p = TransformPoint(world, Add(Vector4{effector.x, effector.y, joint.z, 0.0f}, leg.traceOffset));
+            const Vector4 p =
+                TransformPoint(world, Add(Vector4{effector.x, effector.y, joint.z, 0.0f}, leg.traceOffset));
             SGround ground = CastGround({p.x, p.y, p.z + leg.heightMaxToJoint1 + 0.2f, 0.0f},
                                         {p.x, p.y, p.z + leg.heightMinToJoint1 - 0.4f, 0.0f});
             ground.point = Sub(TransformPoint(inverse, ground.point), leg.traceOffset);
-            ground.normal = ground.hit ? physkit::RotateVector(inverse.rotation, ground.normal)
-                                       : Vector4{0.0f, 0.0f, 1.0f, 0.0f};
+            ground.normal =
+                ground.hit ? physkit::RotateVector(inverse.rotation, ground.normal) : Vector4{0.0f, 0.0f, 1.0f, 0.0f};
             grounds[i] = ground;
             const float span = leg.heightPlanted - leg.heightRaised;
             const float f = span != 0.0f ? std::clamp((effector.z - leg.heightRaised) / span, 0.0f, 1.0f) : 1.0f;

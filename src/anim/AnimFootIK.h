@@ -9,8 +9,7 @@
 bool IKGroundRay(const Vec4& from, const Vec4& to, float& fraction, Vec4& normal);
 
 // The physics world's part of the ground ray (closest hit on the mask); replaceable for tests.
-extern bool (*g_ikWorldGroundRay)(const Vec4& from, const Vec4& to, uint32_t layerMask, float& fraction,
-                                  Vec4& normal);
+extern bool (*g_ikWorldGroundRay)(const Vec4& from, const Vec4& to, uint32_t layerMask, float& fraction, Vec4& normal);
 
 // One foot's ground answer, prepared before the solve: any ray answers with the fraction at which it
 // reaches the ground height, clamped to [0, 1], and the prepared normal.

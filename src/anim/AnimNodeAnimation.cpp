@@ -21,11 +21,7 @@ std::unordered_map<uint32_t, CAnimAnimationControl*>& HandleTable() {
 uint32_t g_nextHandle = 1;
 
 void ScriptAgentEvent(int32_t owner, int32_t code, int32_t handle, float delta, int32_t wraps) {
-    BeginAgentEventCall(owner, code)
-        .PushInt(handle)
-        .PushFloat(delta)
-        .PushInt(wraps)
-        .Finish();
+    BeginAgentEventCall(owner, code).PushInt(handle).PushFloat(delta).PushInt(wraps).Finish();
 }
 
 // Same bones (names and parents) and the same float slots.
@@ -119,8 +115,8 @@ CAnimAnimationControl* CAnimAnimationControl::FromHandle(uint32_t handle) {
     return it == table.end() ? nullptr : it->second;
 }
 
-void (*CAnimAnimationListener::s_agentEvent)(int32_t, int32_t, int32_t, float, int32_t) =
-    AnimNodeAnimationLocal::ScriptAgentEvent;
+void (*CAnimAnimationListener::s_agentEvent)(int32_t, int32_t, int32_t, float,
+                                             int32_t) = AnimNodeAnimationLocal::ScriptAgentEvent;
 
 void CAnimAnimationListener::LoopOverflow(physkit::AnimationControl& control, float deltaTime, uint32_t wraps) {
     Report(control, deltaTime, wraps);
@@ -170,8 +166,7 @@ void CAnimNodeAnimation::CreateControl(bool loop) {
     const physkit::Skeleton* theirs = resource->GetFirstSkeleton();
     const physkit::AnimationBinding* binding = resource->GetSingleBinding();
     // A packfile without skeleton or single binding cannot be checked or bound: no control.
-    if (!own || !theirs || !binding || !binding->animation ||
-        !AnimNodeAnimationLocal::SameSkeleton(*theirs, *own)) {
+    if (!own || !theirs || !binding || !binding->animation || !AnimNodeAnimationLocal::SameSkeleton(*theirs, *own)) {
         return;
     }
     control = new CAnimAnimationControl(binding, loop ? 0u : 1u, resource);

@@ -23,23 +23,23 @@ CAnimNodeAnimation* CAnimNode::AsAnimationNode() { return nullptr; }
 
 float CAnimNode::GetWeight() const {
     switch (weightMode) {
-    case 0:
-        return weight;
-    case 1:
-        return skeleton ? skeleton->GetBlendTreeMasterWeight(masterIndex) : 0.0f;
-    case 2: {
-        const float m = skeleton ? skeleton->GetBlendTreeMasterWeight(masterIndex) : 0.0f;
-        const float lo = remapLow, pk = remapPeak, hi = remapHigh;
-        if (m > pk) {
-            return std::fabs(hi - pk) > 0.001f ? std::clamp(1.0f - (m - pk) / (hi - pk), 0.0f, 1.0f) : 0.0f;
+        case 0:
+            return weight;
+        case 1:
+            return skeleton ? skeleton->GetBlendTreeMasterWeight(masterIndex) : 0.0f;
+        case 2: {
+            const float m = skeleton ? skeleton->GetBlendTreeMasterWeight(masterIndex) : 0.0f;
+            const float lo = remapLow, pk = remapPeak, hi = remapHigh;
+            if (m > pk) {
+                return std::fabs(hi - pk) > 0.001f ? std::clamp(1.0f - (m - pk) / (hi - pk), 0.0f, 1.0f) : 0.0f;
+            }
+            if (std::fabs(pk - lo) > 0.001f) {
+                return std::clamp((m - lo) / (pk - lo), 0.0f, 1.0f);
+            }
+            return m >= lo ? 1.0f : 0.0f;
         }
-        if (std::fabs(pk - lo) > 0.001f) {
-            return std::clamp((m - lo) / (pk - lo), 0.0f, 1.0f);
-        }
-        return m >= lo ? 1.0f : 0.0f;
-    }
-    default:
-        return 0.0f;
+        default:
+            return 0.0f;
     }
 }
 

@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "entity/EntityBase.h"
 #include "anim/AnimQuatMath.h"
 #include "anim/AnimatedSkeleton.h"
+#include "entity/EntityBase.h"
 
 namespace AnimTransformProceduresLocal {
 
@@ -76,8 +76,7 @@ void CAnimTransformProcedureRotation::Apply(CEntityBase*, physkit::QsTransform& 
 bool (*CAnimTransformProcedureLookAt::s_attachmentWorldPosition)(CEntityBase*, const String&, Vec3&) = nullptr;
 
 CAnimTransformProcedureLookAt::CAnimTransformProcedureLookAt(int32_t target, const char* attachmentName,
-                                                             const Vec3& upGiven, int look, int upIndex,
-                                                             float rate)
+                                                             const Vec3& upGiven, int look, int upIndex, float rate)
     : up(upGiven),
       targetEntity(target),
       targetName(attachmentName ? attachmentName : ""),

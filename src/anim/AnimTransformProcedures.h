@@ -61,7 +61,6 @@ public:
 void ProceduralTransformCreateRotation(CAnimAnimatedSkeleton& skeleton, int bone, const Vec3& axis, float angle,
                                        float speed);
 void ProceduralTransformCreateLookAt(CAnimAnimatedSkeleton& skeleton, int bone, int targetEntity,
-                                     const char* attachmentName, const Vec3& up, int lookAxis, int upAxis,
-                                     float speed);
+                                     const char* attachmentName, const Vec3& up, int lookAxis, int upAxis, float speed);
 bool ProceduralTransformSetFloat(CAnimAnimatedSkeleton& skeleton, int bone, const char* name, float value);
 bool ProceduralTransformClear(CAnimAnimatedSkeleton& skeleton, int bone);

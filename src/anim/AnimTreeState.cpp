@@ -239,8 +239,7 @@ bool CCreatureAnimStateStore::Apply(int32_t entityId, CAnimAnimatedSkeleton& ske
     }
     if (!matched) {
         g_console.Print(nullptr, 0xFFFFFF00u,
-                        "Warning: the saved animation state of %d is for another blend tree; not applied\n",
-                        entityId);
+                        "Warning: the saved animation state of %d is for another blend tree; not applied\n", entityId);
         return true;
     }
     CAnimStateReader in(blob.data(), blob.size(), record->offset, true);

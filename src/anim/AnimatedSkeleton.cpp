@@ -4,13 +4,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "entity/EntityBase.h"
-#include "entity/EntityWorld.h"
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
 #include "anim/AnimTransformProcedure.h"
 #include "core/Rotation.h"
 #include "core/TransformHierarchy.h"
+#include "entity/EntityBase.h"
+#include "entity/EntityWorld.h"
 #include "resources/HavokRes.h"
 
 namespace AnimatedSkeletonAnimLocal {

@@ -27,14 +27,16 @@ bool SameValue(const T& a, const T& b) {
 template <typename T>
 T Add(const T& a, const T& b) {
     T r;
-    for (int c = 0; c < TCurveComponents<T>::kCount; ++c) CurveComponent(r, c) = CurveComponent(a, c) + CurveComponent(b, c);
+    for (int c = 0; c < TCurveComponents<T>::kCount; ++c)
+        CurveComponent(r, c) = CurveComponent(a, c) + CurveComponent(b, c);
     return r;
 }
 
 template <typename T>
 T Sub(const T& a, const T& b) {
     T r;
-    for (int c = 0; c < TCurveComponents<T>::kCount; ++c) CurveComponent(r, c) = CurveComponent(a, c) - CurveComponent(b, c);
+    for (int c = 0; c < TCurveComponents<T>::kCount; ++c)
+        CurveComponent(r, c) = CurveComponent(a, c) - CurveComponent(b, c);
     return r;
 }
 

@@ -99,12 +99,12 @@ struct CCurveNode {
     using ArcTable = TMap<float, float, TaggedAllocator<MEMTAG_CURVE>>;
 
     T value{};
-    bool bezier = false;  // the segment to the next node is a cubic Bezier
-    bool smooth = false;  // editing flag only
-    bool brk = false;     // the segment to the next node has length 0: the curve jumps
-    T inHandle{};         // "bezier[0]": offset to the control point before the node
-    T outHandle{};        // "bezier[1]": offset to the control point after the node
-    ArcTable arcTable;    // Bezier parameter -> length along the segment
+    bool bezier = false;         // the segment to the next node is a cubic Bezier
+    bool smooth = false;         // editing flag only
+    bool brk = false;            // the segment to the next node has length 0: the curve jumps
+    T inHandle{};                // "bezier[0]": offset to the control point before the node
+    T outHandle{};               // "bezier[1]": offset to the control point after the node
+    ArcTable arcTable;           // Bezier parameter -> length along the segment
     float positionTime = -1.0f;  // the stored time; -1 when not given
     float position = -1.0f;      // working position; builds write derived positions here and they stay
     float segmentLength = 0.0f;

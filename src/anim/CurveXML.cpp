@@ -146,8 +146,7 @@ bool CCurve<T, Calc>::LoadCurveElement(const CFileDataSimpleXMLNode& element) {
         node.bezier = ReadFlag(*child, kBezier);
         node.smooth = ReadFlag(*child, kSmooth);
         if (child->HasAttribute(positionTimeName)) {
-            if (!CrtReadFiniteFloat(child->GetAttribute(positionTimeName, g_emptyString).c_str(),
-                                    &node.positionTime)) {
+            if (!CrtReadFiniteFloat(child->GetAttribute(positionTimeName, g_emptyString).c_str(), &node.positionTime)) {
                 finite = false;
                 break;
             }
@@ -173,10 +172,10 @@ bool CCurve<T, Calc>::LoadFromXML(const CurveXMLNodePtr& element) {
     return element && LoadCurveElement(*element);
 }
 
-#define IQ_CURVE_XML_INSTANCE(...)                                                                         \
-    template CurveXMLNodePtr CCurve<__VA_ARGS__>::SaveCurveElement(const String&) const;                 \
-    template bool CCurve<__VA_ARGS__>::LoadCurveElement(const CFileDataSimpleXMLNode&);                  \
-    template CurveXMLNodePtr CCurve<__VA_ARGS__>::SaveToXML(const String&) const;                        \
+#define IQ_CURVE_XML_INSTANCE(...)                                                       \
+    template CurveXMLNodePtr CCurve<__VA_ARGS__>::SaveCurveElement(const String&) const; \
+    template bool CCurve<__VA_ARGS__>::LoadCurveElement(const CFileDataSimpleXMLNode&);  \
+    template CurveXMLNodePtr CCurve<__VA_ARGS__>::SaveToXML(const String&) const;        \
     template bool CCurve<__VA_ARGS__>::LoadFromXML(const CurveXMLNodePtr&);
 IQ_CURVE_XML_INSTANCE(Vec2, CalculateVec<Vec2>)
 IQ_CURVE_XML_INSTANCE(Vec3, CalculateVec<Vec3>)

@@ -272,4 +272,3 @@ void CAnimatixAtlas::Load(const String& atlasName) {
         entries.Set(String(parsed.spriteName.c_str()), entry);
     }
 }
-

@@ -116,8 +116,8 @@ void CAnimatixObject::BuildTriangles(CAnimatixBatches& out) {
             for (uint32_t i = 0; i < fans; ++i) {
                 wall(first + 2 * i, 1, 2);  // the edge (Pi, Pi+1) of fan triangle i
             }
-            wall(first, 0, 1);                      // the first edge (P1, P2)
-            wall(first + 2 * (fans - 1), 2, 0);     // the closing edge (Pn, P1)
+            wall(first, 0, 1);                   // the first edge (P1, P2)
+            wall(first + 2 * (fans - 1), 2, 0);  // the closing edge (Pn, P1)
         }
     }
     if (playInfo.externalInstance) {

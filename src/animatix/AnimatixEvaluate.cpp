@@ -257,8 +257,8 @@ bool CAnimatixObject::Update(float time, CAnimatixPlayInfo* parentInfo, const An
     }
 
     // 9. Channels.
-    const float s = Present(curves[AIX_CHANNEL_SPEED]) ? ClampTo(Sample(curves[AIX_CHANNEL_SPEED], u).y, 0.0f, 1.0f)
-                                                       : u;
+    const float s =
+        Present(curves[AIX_CHANNEL_SPEED]) ? ClampTo(Sample(curves[AIX_CHANNEL_SPEED], u).y, 0.0f, 1.0f) : u;
     const float ax = Is(basePositionHorizontal, "left") ? 0.0f : Is(basePositionHorizontal, "right") ? -0.5f : 0.5f;
     const float ay = Is(basePositionVertical, "top") ? 0.0f : Is(basePositionVertical, "bottom") ? -0.5f : 0.5f;
     Vec2 p{0.5f - ax, 0.5f - ay};
@@ -281,12 +281,11 @@ bool CAnimatixObject::Update(float time, CAnimatixPlayInfo* parentInfo, const An
     }
     info.sinCos = Vec2{std::sin(info.rotation), std::cos(info.rotation)};
 
-    const float a = Present(curves[AIX_CHANNEL_ALPHA]) ? ClampTo(Sample(curves[AIX_CHANNEL_ALPHA], u).y, 0.0f, 1.0f)
-                                                       : 1.0f;
+    const float a =
+        Present(curves[AIX_CHANNEL_ALPHA]) ? ClampTo(Sample(curves[AIX_CHANNEL_ALPHA], u).y, 0.0f, 1.0f) : 1.0f;
     info.alpha = alphaAbsolute ? a : a * up.alpha;
-    const float i = Present(curves[AIX_CHANNEL_INTENSITY])
-                        ? ClampTo(Sample(curves[AIX_CHANNEL_INTENSITY], u).y, 0.0f, 1.0f)
-                        : 1.0f;
+    const float i =
+        Present(curves[AIX_CHANNEL_INTENSITY]) ? ClampTo(Sample(curves[AIX_CHANNEL_INTENSITY], u).y, 0.0f, 1.0f) : 1.0f;
     info.intensity = ClampTo(intensityPower * up.intensity * i, 0.0f, 4.0f);
 
     if (enablePostProcess && rootPlayInfo) {
@@ -335,9 +334,8 @@ bool CAnimatixObject::Update(float time, CAnimatixPlayInfo* parentInfo, const An
         info.color = base;
     }
 
-    const float scaleX = Present(curves[AIX_CHANNEL_SCALE])
-                             ? ClampTo(Sample(curves[AIX_CHANNEL_SCALE], u).y, 0.0f, 999.9f)
-                             : 1.0f;
+    const float scaleX =
+        Present(curves[AIX_CHANNEL_SCALE]) ? ClampTo(Sample(curves[AIX_CHANNEL_SCALE], u).y, 0.0f, 999.9f) : 1.0f;
     float scaleY = scaleX;
     if (scaleTwoDimensions) {
         scaleY = Present(curves[AIX_CHANNEL_SCALE_Y]) ? ClampTo(Sample(curves[AIX_CHANNEL_SCALE_Y], u).y, 0.0f, 999.9f)
@@ -489,8 +487,10 @@ bool CAnimatixObject::Update(float time, CAnimatixPlayInfo* parentInfo, const An
         spriteRB = Vec2{ClampTo(fx * spriteRB.x, 0.0f, 1.0f), ClampTo(fy * spriteRB.y, 0.0f, 1.0f)};
     }
     if (EntryFound(spriteEntry)) {
-        spriteLT = Vec2{spriteEntry.u + spriteLT.x * spriteEntry.width, spriteEntry.v + spriteLT.y * spriteEntry.height};
-        spriteRB = Vec2{spriteEntry.u + spriteRB.x * spriteEntry.width, spriteEntry.v + spriteRB.y * spriteEntry.height};
+        spriteLT =
+            Vec2{spriteEntry.u + spriteLT.x * spriteEntry.width, spriteEntry.v + spriteLT.y * spriteEntry.height};
+        spriteRB =
+            Vec2{spriteEntry.u + spriteRB.x * spriteEntry.width, spriteEntry.v + spriteRB.y * spriteEntry.height};
     }
     if (EntryFound(maskEntry)) {
         maskLT = Vec2{maskEntry.u + maskLT.x * maskEntry.width, maskEntry.v + maskLT.y * maskEntry.height};

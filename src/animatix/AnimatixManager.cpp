@@ -785,8 +785,7 @@ void CAnimatixManager::Update(float realFrameTime, float gameFrameTime) {
             }
         }
         // A surface scene runs while its entity ticks always or is seen.
-        if (entry->paused || entry->frozen ||
-            (entry->owningEntity && !entry->owningEntity->IsAnimatixTickVisible())) {
+        if (entry->paused || entry->frozen || (entry->owningEntity && !entry->owningEntity->IsAnimatixTickVisible())) {
             continue;
         }
         entry->time += entry->useEngineClock ? realFrameTime : gameFrameTime;

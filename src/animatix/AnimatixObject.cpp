@@ -16,14 +16,22 @@ std::atomic<int32_t> g_nextKey{0};
 
 const String& GetAnimatixChannelId(int32_t channel) {
     static const String kIds[AIX_CHANNEL_COUNT] = {
-        String("position"),         String("speed"),
-        String("rotation"),         String("scale"),
-        String("scale_y"),          String("alpha"),
-        String("color"),            String("intensity"),
-        String("uv_left_top"),      String("uv_right_bottom"),
-        String("clipping"),         String("chromatc_aberration_x"),
-        String("chromatc_aberration_y"), String("distortion_position"),
-        String("distortion_height"), String("desaturation_strength"),
+        String("position"),
+        String("speed"),
+        String("rotation"),
+        String("scale"),
+        String("scale_y"),
+        String("alpha"),
+        String("color"),
+        String("intensity"),
+        String("uv_left_top"),
+        String("uv_right_bottom"),
+        String("clipping"),
+        String("chromatc_aberration_x"),
+        String("chromatc_aberration_y"),
+        String("distortion_position"),
+        String("distortion_height"),
+        String("desaturation_strength"),
     };
     static const String kNone;
     return channel >= 0 && channel < AIX_CHANNEL_COUNT ? kIds[channel] : kNone;
@@ -81,9 +89,9 @@ void CAnimatixObject::ClearContent() {
     RemoveAllChildren();
     parent = nullptr;
     // The post-process channels and the colour and clipping ones stay until the object goes.
-    for (int32_t channel : {AIX_CHANNEL_POSITION, AIX_CHANNEL_SPEED, AIX_CHANNEL_ROTATION, AIX_CHANNEL_SCALE,
-                            AIX_CHANNEL_SCALE_Y, AIX_CHANNEL_ALPHA, AIX_CHANNEL_INTENSITY, AIX_CHANNEL_UV_LEFT_TOP,
-                            AIX_CHANNEL_UV_RIGHT_BOTTOM}) {
+    for (int32_t channel :
+         {AIX_CHANNEL_POSITION, AIX_CHANNEL_SPEED, AIX_CHANNEL_ROTATION, AIX_CHANNEL_SCALE, AIX_CHANNEL_SCALE_Y,
+          AIX_CHANNEL_ALPHA, AIX_CHANNEL_INTENSITY, AIX_CHANNEL_UV_LEFT_TOP, AIX_CHANNEL_UV_RIGHT_BOTTOM}) {
         if (curves[channel]) {
             curves[channel]->ClearContent();
             curves[channel] = nullptr;
@@ -330,10 +338,10 @@ void CAnimatixObject::Restart(float lengthFactor) {
     for (CAnimatixObject* object = this; object; object = object->playInfo.externalInstance.Get()) {
         object->reversed = object->reversedLoaded;
         object->localTime = 0.0f;
-        object->timelineLength = object->timelineLength < 0.0f ? object->timelineLengthBase
-                                                               : object->timelineLengthBase * lengthFactor;
-        object->timelineStart = object->timelineStart < 0.0f ? object->timelineStartLoaded
-                                                             : object->timelineStartLoaded * lengthFactor;
+        object->timelineLength =
+            object->timelineLength < 0.0f ? object->timelineLengthBase : object->timelineLengthBase * lengthFactor;
+        object->timelineStart =
+            object->timelineStart < 0.0f ? object->timelineStartLoaded : object->timelineStartLoaded * lengthFactor;
         object->visible = object->visibleLoaded;
         object->playInfo.finishedEventSent = false;
         object->playInfo.sound0Played = false;
@@ -463,8 +471,7 @@ void CAnimatixSpriteSlot::Clear() {
     name = String();
 }
 
-void CAnimatixSpriteSlot::Resolve(bool setUVs, CAnimatixAtlas::CAtlasEntry* foundEntry,
-                                  const AnimatixAtlasPtr& atlas) {
+void CAnimatixSpriteSlot::Resolve(bool setUVs, CAnimatixAtlas::CAtlasEntry* foundEntry, const AnimatixAtlasPtr& atlas) {
     if (name.IsEmpty()) {
         texture = nullptr;
         width = 0.0f;

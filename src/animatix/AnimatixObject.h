@@ -349,8 +349,8 @@ public:
                                   uint32_t cullTest, const float* worldBox, uint32_t vertexConstantBlock);
     // The engine drawer's entry: a screen tree or one of a world entity (the entity's mesh, bounds and groups
     // come with the world's surfaces; today a tree drawn for an entity is drawn without them).
-    static void SubmitDrawnTree(CAnimatixObject* root, CEntityAnimatix* entity, uint32_t list,
-                                const float* transform, float alpha);
+    static void SubmitDrawnTree(CAnimatixObject* root, CEntityAnimatix* entity, uint32_t list, const float* transform,
+                                float alpha);
     // Appends the visible subtree's triangles: own sprite (fan, depth copies, side walls), external instance,
     // a hosted window (ending the batch), then the children, the one added first last.
     void BuildTriangles(CAnimatixBatches& batches);
@@ -543,4 +543,3 @@ private:
 bool WriteAnimatixText(const CAnimatixObject& root, String& text, String& error);
 // Parses ".aix" text into a new root; null when the text does not parse or the tree is rejected.
 AnimatixObjectPtr ReadAnimatixText(const String& text, const String& sourcePath);
-

@@ -11,10 +11,10 @@
 #include "console/CVarTable.h"
 #include "platform/gfx/GfxTypes.h"
 #include "render/Renderer.h"
+#include "render/TextureRes.h"
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/DebugShapes.h"
 #include "render/scene/SceneServices.h"
-#include "render/TextureRes.h"
 
 namespace AnimatixRenderItemsLocal {
 

@@ -322,8 +322,7 @@ struct SceneWriter {
         error = std::string("object \"") + o.id.c_str() + "\", key \"" + keyName.c_str() + "\": " + why;
         return false;
     }
-    bool Number(CFileDataSimpleXMLNode& e, const CAnimatixObject& o, const String& keyName, float value,
-                float absent) {
+    bool Number(CFileDataSimpleXMLNode& e, const CAnimatixObject& o, const String& keyName, float value, float absent) {
         if (value == absent && std::signbit(value) == std::signbit(absent)) {
             return true;
         }
@@ -565,4 +564,3 @@ bool WriteAnimatixText(const CAnimatixObject& root, String& text, String& error)
     text = String(out.c_str());
     return true;
 }
-

@@ -1,7 +1,7 @@
 // What scripts do with Animatix objects and scenes: curve setters, restarts, pausing, hover, the tree walks and
 // the scene functions of the CAnimatix table.
-#include "animatix/AnimatixManager.h"
 #include "animatix/AnimatixScriptInterface.h"
+#include "animatix/AnimatixManager.h"
 
 namespace AnimatixScriptInterfaceLocal {
 
@@ -143,9 +143,7 @@ bool SetSoundRange(int32_t handle, float range) { return GetAnimatixManager().Se
 
 bool SetScriptId(int32_t handle, int32_t scriptId) { return GetAnimatixManager().SetScriptId(handle, scriptId); }
 
-bool SetSize(int32_t handle, float width, float height) {
-    return GetAnimatixManager().SetSize(handle, width, height);
-}
+bool SetSize(int32_t handle, float width, float height) { return GetAnimatixManager().SetSize(handle, width, height); }
 
 bool SetPosition(int32_t handle, float x, float y) { return GetAnimatixManager().SetPosition(handle, x, y); }
 

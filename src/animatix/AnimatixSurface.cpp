@@ -43,8 +43,8 @@ bool AnimatixPickList::Init(int32_t count) {
     if (triangleCount == 0) {
         return true;
     }
-    triangles = static_cast<Triangle*>(g_memoryManager->Alloc(uint32_t(sizeof(Triangle)) * uint32_t(triangleCount),
-                                                              MEMTAG_DEFAULT));
+    triangles = static_cast<Triangle*>(
+        g_memoryManager->Alloc(uint32_t(sizeof(Triangle)) * uint32_t(triangleCount), MEMTAG_DEFAULT));
     values = static_cast<Values*>(
         g_memoryManager->Alloc(uint32_t(sizeof(Values)) * uint32_t(triangleCount * channelCount), MEMTAG_DEFAULT));
     if (!triangles || !values) {
@@ -219,7 +219,8 @@ int32_t CAnimatixManager::StartSurfaceScene(float blendTime, IAnimatixSurfaceOwn
     entry->time = 0.0f;
     if (root->loopStartRandom) {
         const float lo = root->loopStartRandomRange.x > 0.0f ? root->loopStartRandomRange.x : 0.0f;
-        const float hi = root->loopStartRandomRange.y < 0.0f ? root->GetEffectiveLength() : root->loopStartRandomRange.y;
+        const float hi =
+            root->loopStartRandomRange.y < 0.0f ? root->GetEffectiveLength() : root->loopStartRandomRange.y;
         entry->time = lo + float(CrtRand()) / float(kCrtRandMax) * (hi - lo);
     }
     root->Update(entry->time, &entry->rootInfo, AnimatixAtlasPtr());

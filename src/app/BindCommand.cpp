@@ -61,9 +61,7 @@ String BindHelp(CInputManager& input) {
     return help;
 }
 
-bool KeyHeld(int code) {
-    return GetInputManager().IsKeyHeld(code);
-}
+bool KeyHeld(int code) { return GetInputManager().IsKeyHeld(code); }
 
 // The console's view of the pointer (client pixels, y downward), the game's mouse and the frame time.
 bool MousePosition(float& x, float& y) {
@@ -140,9 +138,7 @@ void PlayerInput(float movement[3], float look[3]) {
 }
 }  // namespace BindCommandLocal
 
-void FormatKeyBinding(TKeyBindingMap& out) {
-    GetInputManager().FormatKeyBindings(out);
-}
+void FormatKeyBinding(TKeyBindingMap& out) { GetInputManager().FormatKeyBindings(out); }
 
 void InstallInputHooks() {
     MousePositionQuery = &BindCommandLocal::MousePosition;

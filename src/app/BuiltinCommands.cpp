@@ -33,9 +33,7 @@ constexpr const char kBenchmarkMap[] = "level2benchmark";
 using TResult = TConstKeyPair<String, String>;
 
 // Word i, or the empty String when the command has fewer words.
-const String& Word(const TCommandWords& words, uint32_t i) {
-    return i < words.Count() ? words[i] : g_emptyString;
-}
+const String& Word(const TCommandWords& words, uint32_t i) { return i < words.Count() ? words[i] : g_emptyString; }
 
 // The texts one after another as one String.
 String Joined(const char* a, const char* b, const char* c = "") {
@@ -357,12 +355,24 @@ CBuiltinCommandsRegistrar g_builtinCommandsRegistrar;
 }  // namespace BuiltinCommandsLocal
 
 void RegisterBuiltinCommands() {
-    const String* const order[] = {&g_cmdQuit,        &g_cmdMenu,           &g_cmdIngameStats,
-                                   &g_cmdStartLevel,  &g_cmdMenuObjectives, &g_cmdMenuPda,
-                                   &g_cmdMenuAchievements, &g_cmdVidRestart, &g_cmdExec,
-                                   &g_cmdSave,        &g_cmdLoad,           &g_cmdRestart,
-                                   &g_cmdHelp,        &g_cmdVersion,        &g_cmdToggle,
-                                   &g_cmdBenchmark,   &g_cmdMap,            &g_cmdImbad,
+    const String* const order[] = {&g_cmdQuit,
+                                   &g_cmdMenu,
+                                   &g_cmdIngameStats,
+                                   &g_cmdStartLevel,
+                                   &g_cmdMenuObjectives,
+                                   &g_cmdMenuPda,
+                                   &g_cmdMenuAchievements,
+                                   &g_cmdVidRestart,
+                                   &g_cmdExec,
+                                   &g_cmdSave,
+                                   &g_cmdLoad,
+                                   &g_cmdRestart,
+                                   &g_cmdHelp,
+                                   &g_cmdVersion,
+                                   &g_cmdToggle,
+                                   &g_cmdBenchmark,
+                                   &g_cmdMap,
+                                   &g_cmdImbad,
                                    &g_cmdScrun};
     for (const String* name : order) {
         CCommands::Register(*name == g_cmdHelp ? &HandleHelpCommand : &HandleBuiltinCommand, *name);

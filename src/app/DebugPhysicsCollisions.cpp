@@ -2,9 +2,9 @@
 #include "app/DebugPhysicsCollisions.h"
 
 #include "app/System.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/script/PhysicsSystemScriptApi.h"
-#include "world/World.h"
 
 void CDebugPhysicsCollisions::AddCollision(int32_t idA, int32_t idB, const Vec3& position) {
     const TPairKey key = idA <= idB ? TPairKey(idA, idB) : TPairKey(idB, idA);

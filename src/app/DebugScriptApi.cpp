@@ -17,8 +17,8 @@
 #include "render/scene/DebugDrawQueues.h"
 #include "render/scene/Draw2D.h"
 #include "script/bind/ScriptApiRows.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 SDebugScriptDrawing g_debugScriptDrawing;
 
@@ -113,10 +113,22 @@ uint32_t FadeAlpha(float amount) {
 }
 
 void QuaternionTransform(float w, float x, float y, float z, Vec3 position, float out[16]) {
-    const float m[16] = {1.0f - 2.0f * (y * y + z * z), 2.0f * (x * y - w * z), 2.0f * (x * z + w * y), 0.0f,
-                         2.0f * (x * y + w * z), 1.0f - 2.0f * (x * x + z * z), 2.0f * (y * z - w * x), 0.0f,
-                         2.0f * (x * z - w * y), 2.0f * (y * z + w * x), 1.0f - 2.0f * (x * x + y * y), 0.0f,
-                         position.x, position.y, position.z, 1.0f};
+    const float m[16] = {1.0f - 2.0f * (y * y + z * z),
+                         2.0f * (x * y - w * z),
+                         2.0f * (x * z + w * y),
+                         0.0f,
+                         2.0f * (x * y + w * z),
+                         1.0f - 2.0f * (x * x + z * z),
+                         2.0f * (y * z - w * x),
+                         0.0f,
+                         2.0f * (x * z - w * y),
+                         2.0f * (y * z + w * x),
+                         1.0f - 2.0f * (x * x + y * y),
+                         0.0f,
+                         position.x,
+                         position.y,
+                         position.z,
+                         1.0f};
     for (int i = 0; i < 16; ++i) out[i] = m[i];
 }
 
@@ -198,8 +210,7 @@ void PrintText3D(const char* text, float x, float y, float z, int32_t colour) {
 }
 
 void PrintText2D(const char* text, float x, float y, int32_t colour) {
-    GetDraw2D().DrawText(Vec2{x, y}, uint32_t(colour), text ? text : "", String("generic"), 1.0f,
-                         kDraw2DDefaultList);
+    GetDraw2D().DrawText(Vec2{x, y}, uint32_t(colour), text ? text : "", String("generic"), 1.0f, kDraw2DDefaultList);
 }
 
 void TweakInt(const char* name, int32_t value, ScriptObject callback) {
@@ -221,15 +232,13 @@ void TweakIntBoundings(const char* name, int32_t value, int32_t minimum, int32_t
 }
 
 void TweakFloatBoundings(const char* name, float value, float minimum, float maximum, ScriptObject callback) {
-    DebugScriptApiLocal::Tweak(name, SScriptTweakValue::KIND_FLOAT, &value, 0, true, 0, 0, minimum, maximum,
-                               callback);
+    DebugScriptApiLocal::Tweak(name, SScriptTweakValue::KIND_FLOAT, &value, 0, true, 0, 0, minimum, maximum, callback);
 }
 
 void TweakVecBoundings(const char* name, float x, float y, float z, float minimum, float maximum,
                        ScriptObject callback) {
     const float values[3] = {x, y, z};
-    DebugScriptApiLocal::Tweak(name, SScriptTweakValue::KIND_VECTOR, values, 0, true, 0, 0, minimum, maximum,
-                               callback);
+    DebugScriptApiLocal::Tweak(name, SScriptTweakValue::KIND_VECTOR, values, 0, true, 0, 0, minimum, maximum, callback);
 }
 
 int32_t GetTweakInt(const char* name) {
@@ -248,9 +257,12 @@ Vec3 GetTweakVec(const char* name) {
     const SScriptTweakValue* value = DebugScriptApiLocal::FindTweak(name);
     if (!value) return Vec3{0.0f, 0.0f, 0.0f};
     switch (value->kind) {
-    case SScriptTweakValue::KIND_INT: return Vec3{float(value->i), 0.0f, 0.0f};
-    case SScriptTweakValue::KIND_FLOAT: return Vec3{value->f[0], 0.0f, 0.0f};
-    default: return Vec3{value->f[0], value->f[1], value->f[2]};
+        case SScriptTweakValue::KIND_INT:
+            return Vec3{float(value->i), 0.0f, 0.0f};
+        case SScriptTweakValue::KIND_FLOAT:
+            return Vec3{value->f[0], 0.0f, 0.0f};
+        default:
+            return Vec3{value->f[0], value->f[1], value->f[2]};
     }
 }
 
@@ -259,7 +271,9 @@ void StopTweaking(const char* name) {
 }
 
 void MsgBox(int32_t code, const char* text) {
-    if (code < 0) ShowMessageBox(text ? text : "", iq::os::MessageBoxIcon::Error, DebugScriptApiLocal::kMessageBoxCaption, nullptr);
+    if (code < 0)
+        ShowMessageBox(text ? text : "", iq::os::MessageBoxIcon::Error, DebugScriptApiLocal::kMessageBoxCaption,
+                       nullptr);
 }
 
 bool CheckWorldIsEmpty() { return !g_world || g_world->GetAgentCount() == 0; }
@@ -284,8 +298,8 @@ namespace VisualDebugScript {
 void Clear() { ClearDebugDrawQueues(); }
 
 // The text becomes a String and is dropped: the queues get nothing.
-void AddText(const char* /*tag*/, int32_t /*id*/, const Vec3& /*position*/, const char* text, float /*a*/,
-             float /*b*/, int32_t /*colour*/, float /*lifetime*/) {
+void AddText(const char* /*tag*/, int32_t /*id*/, const Vec3& /*position*/, const char* text, float /*a*/, float /*b*/,
+             int32_t /*colour*/, float /*lifetime*/) {
     (void)DebugScriptApiLocal::Str(text);
 }
 

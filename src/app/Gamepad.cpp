@@ -41,9 +41,7 @@ void CGamepad::AttachBackend(iq::pad::IPadBackend* backend) { backend_ = backend
 
 CSystem& CGamepad::System() const { return system_ != nullptr ? *system_ : GetSystem(); }
 
-iq::pad::IPadBackend& CGamepad::Backend() const {
-    return backend_ != nullptr ? *backend_ : iq::pad::GetPadBackend();
-}
+iq::pad::IPadBackend& CGamepad::Backend() const { return backend_ != nullptr ? *backend_ : iq::pad::GetPadBackend(); }
 
 float CGamepad::ApplyDeadZone(float value, float deadZone, float maximum, float lowerBound) {
     using GamepadLocal::Clamp;
@@ -152,7 +150,9 @@ bool CGamepad::IsButtonDown(const CPadReading& state, uint32_t mask) {
     return (state.raw.buttons & mask) != 0;
 }
 
-bool CGamepad::WasPressed(uint32_t mask) const { return IsButtonDown(m_current, mask) && !IsButtonDown(m_previous, mask); }
+bool CGamepad::WasPressed(uint32_t mask) const {
+    return IsButtonDown(m_current, mask) && !IsButtonDown(m_previous, mask);
+}
 
 bool CGamepad::WasReleased(uint32_t mask) const {
     return !IsButtonDown(m_current, mask) && IsButtonDown(m_previous, mask);
@@ -160,10 +160,22 @@ bool CGamepad::WasReleased(uint32_t mask) const {
 
 bool CGamepad::AnyButtonPressed() const {
     using namespace iq::pad;
-    static constexpr uint32_t kMasks[] = {PAD_A,          PAD_B,           PAD_X,           PAD_Y,
-                                          PAD_DPAD_UP,    PAD_DPAD_DOWN,   PAD_DPAD_LEFT,   PAD_DPAD_RIGHT,
-                                          PAD_LEFT_THUMB, PAD_RIGHT_THUMB, kMaskLeftTrigger, kMaskRightTrigger,
-                                          PAD_LEFT_SHOULDER, PAD_RIGHT_SHOULDER, PAD_START, PAD_BACK};
+    static constexpr uint32_t kMasks[] = {PAD_A,
+                                          PAD_B,
+                                          PAD_X,
+                                          PAD_Y,
+                                          PAD_DPAD_UP,
+                                          PAD_DPAD_DOWN,
+                                          PAD_DPAD_LEFT,
+                                          PAD_DPAD_RIGHT,
+                                          PAD_LEFT_THUMB,
+                                          PAD_RIGHT_THUMB,
+                                          kMaskLeftTrigger,
+                                          kMaskRightTrigger,
+                                          PAD_LEFT_SHOULDER,
+                                          PAD_RIGHT_SHOULDER,
+                                          PAD_START,
+                                          PAD_BACK};
     for (uint32_t mask : kMasks) {
         if (WasPressed(mask)) {
             return true;

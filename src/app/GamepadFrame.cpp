@@ -4,9 +4,9 @@
 
 #include "app/Gamepad.h"
 #include "app/InputManager.h"
-#include "app/PlayerScript.h"
 #include "app/KeyCodes.h"
 #include "app/MouseCapture.h"
+#include "app/PlayerScript.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
@@ -304,8 +304,8 @@ void CGamepad::ProcessButton(int32_t code, uint32_t mask, bool clickMode) {
             return;
         }
         if ((mask & kDpadMasks) != 0) {
-            for (uint32_t other : {uint32_t(PAD_DPAD_UP), uint32_t(PAD_DPAD_DOWN), uint32_t(PAD_DPAD_LEFT),
-                                   uint32_t(PAD_DPAD_RIGHT)}) {
+            for (uint32_t other :
+                 {uint32_t(PAD_DPAD_UP), uint32_t(PAD_DPAD_DOWN), uint32_t(PAD_DPAD_LEFT), uint32_t(PAD_DPAD_RIGHT)}) {
                 const CState* state = m_buttonStates.FindValue(int32_t(other));
                 if (other != mask && state != nullptr && state->held) {
                     return;

@@ -72,16 +72,16 @@ void InstallStartupOptionLists() {
         String("Game difficulty"), TCVarEntry(String("0"), menus.GetDifficultyName(0)),
         TCVarEntry(String("1"), menus.GetDifficultyName(1)), TCVarEntry(String("2"), menus.GetDifficultyName(2)),
         TCVarEntry(String("3"), menus.GetDifficultyName(3))));
-    r_texture_quality.SetDescriptor(CVarDesc::CreateEnum(
-        String("Texture quality"), Keyed("3", "UI_option_video_textures_low"),
-        Keyed("2", "UI_option_video_textures_normal"), Keyed("1", "UI_option_video_textures_high"),
-        Keyed("0", "UI_option_video_textures_ultra")));
+    r_texture_quality.SetDescriptor(
+        CVarDesc::CreateEnum(String("Texture quality"), Keyed("3", "UI_option_video_textures_low"),
+                             Keyed("2", "UI_option_video_textures_normal"), Keyed("1", "UI_option_video_textures_high"),
+                             Keyed("0", "UI_option_video_textures_ultra")));
     r_aa_quality.SetDescriptor(CVarDesc::CreateEnum(
         String("Anti aliasing"), Keyed("0", "UI_option_video_aa_none"), Keyed("1", "UI_option_video_aa_mlaa"),
         Keyed("2", "UI_option_video_aa_fsaa2"), Keyed("3", "UI_option_video_aa_fsaa4")));
-    r_shadows_quality.SetDescriptor(CVarDesc::CreateEnum(
-        String("Shadows quality"), Keyed("0", "UI_option_video_shadows_low"),
-        Keyed("1", "UI_option_video_shadows_medium"), Keyed("2", "UI_option_video_shadows_high")));
+    r_shadows_quality.SetDescriptor(
+        CVarDesc::CreateEnum(String("Shadows quality"), Keyed("0", "UI_option_video_shadows_low"),
+                             Keyed("1", "UI_option_video_shadows_medium"), Keyed("2", "UI_option_video_shadows_high")));
     pp_quality.SetDescriptor(CVarDesc::CreateEnum(String("Post process quality"), Keyed("0", "UI_option_video_pp_low"),
                                                   Keyed("1", "UI_option_video_pp_medium"),
                                                   Keyed("2", "UI_option_video_pp_high")));
@@ -101,14 +101,15 @@ void InstallStartupOptionLists() {
     s_pad_autoaim.SetDescriptor(CVarDesc::CreateEnum(
         String("Pad autoaim"), Keyed("0", "UI_option_controls_pad_autoaim_never"),
         Keyed("1", "UI_option_controls_pad_autoaim_firing"), Keyed("2", "UI_option_controls_pad_autoaim_always")));
-    g_remains_quality.SetDescriptor(CVarDesc::CreateEnum(
-        String("Remains quality"), Keyed("0", "UI_option_video_remains_low"),
-        Keyed("1", "UI_option_video_remains_medium"), Keyed("2", "UI_option_video_remains_high"),
-        Keyed("3", "UI_option_video_remains_ultra")));
+    g_remains_quality.SetDescriptor(
+        CVarDesc::CreateEnum(String("Remains quality"), Keyed("0", "UI_option_video_remains_low"),
+                             Keyed("1", "UI_option_video_remains_medium"), Keyed("2", "UI_option_video_remains_high"),
+                             Keyed("3", "UI_option_video_remains_ultra")));
     g_physics_quality.SetDescriptor(CVarDesc::CreateEnum(String("Physics quality"),
                                                          Keyed("0", "UI_option_video_physics_default"),
                                                          Keyed("1", "UI_option_video_physics_ultra")));
-    r_sync.SetDescriptor(CVarDesc::CreateEnum(String("Render sync"), Keyed("2", "UI_option_video_render_synchr_enabled"),
+    r_sync.SetDescriptor(CVarDesc::CreateEnum(String("Render sync"),
+                                              Keyed("2", "UI_option_video_render_synchr_enabled"),
                                               Keyed("0", "UI_option_video_render_synchr_disabled")));
 }
 

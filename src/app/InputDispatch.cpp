@@ -66,8 +66,8 @@ void SetInputDispatchSteering(const CInputDispatchSteering* steering) { InputDis
 void CSystem::ProcessInputEvents() {
     using namespace InputDispatchLocal;
     CInputManager& input = InputManager();
-    const bool active = m_pauseFlags == 0 &&
-                        CallPlayerScript(EPlayerScriptTable::ScriptWorld, "IsPlayerActive", nullptr, 0).IsTrue();
+    const bool active =
+        m_pauseFlags == 0 && CallPlayerScript(EPlayerScriptTable::ScriptWorld, "IsPlayerActive", nullptr, 0).IsTrue();
     if (!active) {
         input.m_inputHoldCounter = kInputHoldFrames;
     } else if (input.m_inputHoldCounter > 0) {
@@ -297,13 +297,12 @@ void CInputManager::UpdateLook(uint32_t pauseFlags, float realFrameTime, float p
     const float mouseScale = sensitivity * 0.1f * kPi / 180.0f;
     const float keyScale = m_lookSpeedScale * realFrameTime * kPi / 2.0f;
     const auto held = [this](int action) { return m_actions[action].held ? 1.0f : 0.0f; };
-    const float yaw = keyScale * held(ACTION_ROTATE_LEFT) - keyScale * held(ACTION_ROTATE_RIGHT) -
-                      mouseScale * m_mouseLookX + padYaw;
-    const float pitch = keyScale * held(ACTION_LOOK_UP) - mouseScale * m_mouseLookY -
-                        keyScale * held(ACTION_LOOK_DOWN) + padPitch;
+    const float yaw =
+        keyScale * held(ACTION_ROTATE_LEFT) - keyScale * held(ACTION_ROTATE_RIGHT) - mouseScale * m_mouseLookX + padYaw;
+    const float pitch =
+        keyScale * held(ACTION_LOOK_UP) - mouseScale * m_mouseLookY - keyScale * held(ACTION_LOOK_DOWN) + padPitch;
     const bool gameplayPaused = (pauseFlags & ~uint32_t(CSystem::PAUSE_DEBUG)) != 0;
-    if (!gameplayPaused ||
-        CallPlayerScript(EPlayerScriptTable::ScriptWorld, "IsCameraFree", nullptr, 0).IsTrue()) {
+    if (!gameplayPaused || CallPlayerScript(EPlayerScriptTable::ScriptWorld, "IsCameraFree", nullptr, 0).IsTrue()) {
         m_lookPitch = pitch;
         m_lookYaw = yaw;
         m_lookRoll = 0.0f;

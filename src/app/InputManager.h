@@ -67,11 +67,11 @@ using TCommandBindArray = TDynArray<CCommandBind, TaggedAllocator<MEMTAG_DYNARRA
 class CInputManager {
 public:
     struct CKeyState {
-        bool held = false;            // the key's last event was a press
-        int32_t repeatCount = 0;      // presses received since the key went down; 0 while up
-        float repeatTimer = 0.0f;     // seconds since the last repeat step
-        String name;                  // empty when the code has no name
-        int32_t virtualKey = 0;       // extra of the key's last event
+        bool held = false;             // the key's last event was a press
+        int32_t repeatCount = 0;       // presses received since the key went down; 0 while up
+        float repeatTimer = 0.0f;      // seconds since the last repeat step
+        String name;                   // empty when the code has no name
+        int32_t virtualKey = 0;        // extra of the key's last event
         bool pressCommandRan = false;  // the release command is due
     };
 
@@ -88,9 +88,9 @@ public:
         String label;           // localised when the list is built
         String appliedKey1;     // key texts bound when the list was built (the first two found)
         String appliedKey2;
-        String shownKey1;       // what the options page shows and edits
+        String shownKey1;  // what the options page shows and edits
         String shownKey2;
-        String defaultKey1;     // key names
+        String defaultKey1;  // key names
         String defaultKey2;
     };
     using TActionList = TDynArray<CActionEntry, TaggedAllocator<MEMTAG_DYNARRAY>>;

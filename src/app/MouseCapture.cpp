@@ -18,13 +18,11 @@ CSystem& CMouseCapture::System() const { return system_ != nullptr ? *system_ : 
 
 // The display count loops leave the cursor hidden or shown whatever the count was before.
 void CMouseCapture::HideSystemCursor() {
-    while (Platform().ShowCursor(false) >= 0) {
-    }
+    while (Platform().ShowCursor(false) >= 0) {}
 }
 
 void CMouseCapture::ShowSystemCursor() {
-    while (Platform().ShowCursor(true) < 0) {
-    }
+    while (Platform().ShowCursor(true) < 0) {}
 }
 
 void CMouseCapture::Acquire() {

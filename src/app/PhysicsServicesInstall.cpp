@@ -17,7 +17,11 @@ void InstallShellPhysicsServices() {
         ScriptObject world;
         GetScriptWorld(world);
         if (!world.IsNull()) {
-            CScriptCall().BeginMethodByName(world, "OnObjectLeavesPlayspace").PushInt(objectId).PushInt(entityId).Finish();
+            CScriptCall()
+                .BeginMethodByName(world, "OnObjectLeavesPlayspace")
+                .PushInt(objectId)
+                .PushInt(entityId)
+                .Finish();
         }
     };
     services.userOnLand = [](float r) {

@@ -90,9 +90,7 @@ const CActionCommand* FindCommand(const String& name) {
     return nullptr;
 }
 
-int AttackAction(int fire) {
-    return fire == 1 ? ACTION_ATTACK : ACTION_ATTACK2;
-}
+int AttackAction(int fire) { return fire == 1 ? ACTION_ATTACK : ACTION_ATTACK2; }
 
 CInputScriptResult Call(EPlayerScriptTable table, const char* function) {
     return CallPlayerScript(table, function, nullptr, 0);
@@ -103,9 +101,7 @@ CInputScriptResult CallInt(EPlayerScriptTable table, const char* function, int v
     return CallPlayerScript(table, function, &arg, 1);
 }
 
-bool AllowChangeWeapon(EPlayerScriptTable table) {
-    return Call(table, "AllowChangeWeapon").IsTrue();
-}
+bool AllowChangeWeapon(EPlayerScriptTable table) { return Call(table, "AllowChangeWeapon").IsTrue(); }
 
 // While the gate is closed only a release of a held action gets through, so no action stays held.
 void RunGatedRelease(CInputManager& input, const CActionCommand& command) {

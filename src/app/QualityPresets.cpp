@@ -62,11 +62,10 @@ void OnAAQualityChanged(String name, CVar* variable) {
 
 void OnPostProcessQualityChanged(String name, CVar* variable) {
     NotifyShellStep(EShellStep::PostProcessQualityChanged, name.c_str());
-    static CVar* const kVariables[] = {&pp_sun_shafts_enable, &pp_glow_enable,        &pp_sharpen_enable,
-                                       &pp_radial_blur_enable, &pp_dof_enable,        &r_draw_hud_refraction,
+    static CVar* const kVariables[] = {&pp_sun_shafts_enable,  &pp_glow_enable, &pp_sharpen_enable,
+                                       &pp_radial_blur_enable, &pp_dof_enable,  &r_draw_hud_refraction,
                                        &pp_screen_blur_enable};
-    static constexpr int32_t kTable[3][7] = {
-        {0, 0, 0, 0, 0, 0, 1}, {0, 1, 1, 1, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1}};
+    static constexpr int32_t kTable[3][7] = {{0, 0, 0, 0, 0, 0, 1}, {0, 1, 1, 1, 0, 0, 1}, {1, 1, 1, 1, 1, 1, 1}};
     QualityPresetsLocal::ApplyIntRow(variable->GetInt(), kVariables, kTable);
 }
 

@@ -17,22 +17,37 @@ using ResourceScriptAccess::EKind;
 
 void* GetResource(EKind kind, const String& name) {
     switch (kind) {
-        case EKind::Texture: return g_textureManager.Get(name);
-        case EKind::Geometry: return g_geometryManager.Get(name);
-        case EKind::SkinnedMesh: return g_skinnedMeshManager.Get(name);
-        case EKind::Havok: return g_havokResManager.Get(name);
-        case EKind::PhysicsShape: return g_physicsShapeResManager.Get(name);
+        case EKind::Texture:
+            return g_textureManager.Get(name);
+        case EKind::Geometry:
+            return g_geometryManager.Get(name);
+        case EKind::SkinnedMesh:
+            return g_skinnedMeshManager.Get(name);
+        case EKind::Havok:
+            return g_havokResManager.Get(name);
+        case EKind::PhysicsShape:
+            return g_physicsShapeResManager.Get(name);
     }
     return nullptr;
 }
 
 void ReleaseResource(EKind kind, void* resource) {
     switch (kind) {
-        case EKind::Texture: static_cast<CTextureRes*>(resource)->Release(); return;
-        case EKind::Geometry: static_cast<CGeometryRes*>(resource)->Release(); return;
-        case EKind::SkinnedMesh: static_cast<CAnimSkinnedMeshRes*>(resource)->Release(); return;
-        case EKind::Havok: static_cast<CHavokRes*>(resource)->Release(); return;
-        case EKind::PhysicsShape: static_cast<CPhysicsShapeRes*>(resource)->Release(); return;
+        case EKind::Texture:
+            static_cast<CTextureRes*>(resource)->Release();
+            return;
+        case EKind::Geometry:
+            static_cast<CGeometryRes*>(resource)->Release();
+            return;
+        case EKind::SkinnedMesh:
+            static_cast<CAnimSkinnedMeshRes*>(resource)->Release();
+            return;
+        case EKind::Havok:
+            static_cast<CHavokRes*>(resource)->Release();
+            return;
+        case EKind::PhysicsShape:
+            static_cast<CPhysicsShapeRes*>(resource)->Release();
+            return;
     }
 }
 

@@ -124,7 +124,9 @@ void CScriptTreeWindow::RemoveItem(int32_t id) {
     tree_->Invalidate(false);
 }
 
-bool CScriptTreeWindow::IsItemOpen(int32_t id) { return tree_ && tree_->simpleTree && tree_->simpleTree->IsItemOpen(id); }
+bool CScriptTreeWindow::IsItemOpen(int32_t id) {
+    return tree_ && tree_->simpleTree && tree_->simpleTree->IsItemOpen(id);
+}
 
 bool CScriptTreeWindow::IsVisible() { return window_ && window_->visible; }
 

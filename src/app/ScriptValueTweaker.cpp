@@ -55,47 +55,47 @@ CScriptValueTweaker::~CScriptValueTweaker() {
 
 void CScriptValueTweaker::CreateWindow() {
     Ptr<CUIContainerOrder> column(new CUIContainerOrder(true, -1.0f, UIAlign(-1)));
-    window_ = Ptr<CUIWindow>(new CUIWindow(ScriptValueTweakerLocal::kTweakWindowStyle,
-                                           Ptr<CUIContainer>(column.Get()), String("Script tweakables")));
+    window_ = Ptr<CUIWindow>(new CUIWindow(ScriptValueTweakerLocal::kTweakWindowStyle, Ptr<CUIContainer>(column.Get()),
+                                           String("Script tweakables")));
     window_->SetVisible(true);
     window_->SetMinimized(false);
 }
 
 Ptr<CUIControl> CScriptValueTweaker::MakeControl(const SScriptTweakValue& value) {
     switch (value.kind) {
-    case SScriptTweakValue::KIND_INT:
-        if (value.bounded) {
-            return Ptr<CUIControl>(new CUIControlLineEditWithSlider(kUIValueInt, float(value.i), float(value.minInt),
-                                                                    float(value.maxInt), true, -1, -1));
-        } else {
-            Ptr<CUIControl> edit(new CUIControlLineEdit(kUIValueInt, -1, -1));
-            edit->SetValueFromInt(value.i);
-            return edit;
-        }
-    case SScriptTweakValue::KIND_FLOAT:
-        if (value.bounded) {
-            return Ptr<CUIControl>(new CUIControlLineEditWithSlider(kUIValueFloat, value.f[0], value.minFloat,
-                                                                    value.maxFloat, true, -1, -1));
-        } else {
-            Ptr<CUIControl> edit(new CUIControlLineEdit(kUIValueFloat, -1, -1));
-            edit->SetValueFromFloat(value.f[0]);
-            return edit;
-        }
-    default: {
-        CUIControlVector* vector = new CUIControlVector();
-        Ptr<CUIControl> held(vector);
-        for (int i = 0; i < 3; ++i) vector->ownVector[i] = value.f[i];
-        vector->ownVector[3] = 0.0f;
-        vector->RebindComponents();
-        if (value.bounded) {
-            for (const Ptr<CUIControlLineEdit>& component : vector->components) {
-                if (!component) continue;
-                component->minValue = value.minFloat;
-                component->maxValue = value.maxFloat;
+        case SScriptTweakValue::KIND_INT:
+            if (value.bounded) {
+                return Ptr<CUIControl>(new CUIControlLineEditWithSlider(
+                    kUIValueInt, float(value.i), float(value.minInt), float(value.maxInt), true, -1, -1));
+            } else {
+                Ptr<CUIControl> edit(new CUIControlLineEdit(kUIValueInt, -1, -1));
+                edit->SetValueFromInt(value.i);
+                return edit;
             }
+        case SScriptTweakValue::KIND_FLOAT:
+            if (value.bounded) {
+                return Ptr<CUIControl>(new CUIControlLineEditWithSlider(kUIValueFloat, value.f[0], value.minFloat,
+                                                                        value.maxFloat, true, -1, -1));
+            } else {
+                Ptr<CUIControl> edit(new CUIControlLineEdit(kUIValueFloat, -1, -1));
+                edit->SetValueFromFloat(value.f[0]);
+                return edit;
+            }
+        default: {
+            CUIControlVector* vector = new CUIControlVector();
+            Ptr<CUIControl> held(vector);
+            for (int i = 0; i < 3; ++i) vector->ownVector[i] = value.f[i];
+            vector->ownVector[3] = 0.0f;
+            vector->RebindComponents();
+            if (value.bounded) {
+                for (const Ptr<CUIControlLineEdit>& component : vector->components) {
+                    if (!component) continue;
+                    component->minValue = value.minFloat;
+                    component->maxValue = value.maxFloat;
+                }
+            }
+            return held;
         }
-        return held;
-    }
     }
 }
 
@@ -120,8 +120,8 @@ void CScriptValueTweaker::AddValue(const SScriptTweakValue& value) {
     }
     control->SetName(value.name);
     control->AddObserver(this);
-    column->AddItem(ScriptValueTweakerLocal::kTweakControlAlign, false, Ptr<CUIItem>(static_cast<CUIItem*>(control.Get())),
-                    value.name);
+    column->AddItem(ScriptValueTweakerLocal::kTweakControlAlign, false,
+                    Ptr<CUIItem>(static_cast<CUIItem*>(control.Get())), value.name);
     CValueControl* record = new CValueControl{control, value};
     if (!values_.Add(record)) {
         control->RemoveObserver(this);
@@ -176,20 +176,20 @@ void CScriptValueTweaker::OnItemChanged(const Ptr<CUIItem>& item) {
         }
         SScriptTweakValue& value = record.value;
         switch (value.kind) {
-        case SScriptTweakValue::KIND_INT:
-            value.i = record.control->GetValueAsInt();
-            break;
-        case SScriptTweakValue::KIND_FLOAT:
-            value.f[0] = record.control->GetValueAsFloat();
-            break;
-        default:
-            if (CUIControlVector* vector = dynamic_cast<CUIControlVector*>(record.control.Get())) {
-                const Vec4 v = vector->GetValue();
-                value.f[0] = v.x;
-                value.f[1] = v.y;
-                value.f[2] = v.z;
-            }
-            break;
+            case SScriptTweakValue::KIND_INT:
+                value.i = record.control->GetValueAsInt();
+                break;
+            case SScriptTweakValue::KIND_FLOAT:
+                value.f[0] = record.control->GetValueAsFloat();
+                break;
+            default:
+                if (CUIControlVector* vector = dynamic_cast<CUIControlVector*>(record.control.Get())) {
+                    const Vec4 v = vector->GetValue();
+                    value.f[0] = v.x;
+                    value.f[1] = v.y;
+                    value.f[2] = v.z;
+                }
+                break;
         }
         const ScriptObject callback(value.callback);
         const int32_t kind = value.kind;

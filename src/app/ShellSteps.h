@@ -97,18 +97,18 @@ enum class EShellStep : uint8_t {
     DebugPhysicsCollisionsChanged,
     // --- Application object
     ScriptsLoaded,
-    SetPaused,       // detail: the flag
-    ApplyVideoMode,  // detail: window resized
-    SetStereoActive, // detail: the flag
+    SetPaused,        // detail: the flag
+    ApplyVideoMode,   // detail: window resized
+    SetStereoActive,  // detail: the flag
     GetVideoPlayerState,
-    GetTexture,  // detail: the name
-    GetShader,   // detail: the name
-    TextureIsReady,   // detail: the texture's address
-    TextureRelease,   // detail: the texture's address
+    GetTexture,      // detail: the name
+    GetShader,       // detail: the name
+    TextureIsReady,  // detail: the texture's address
+    TextureRelease,  // detail: the texture's address
     // --- Input
-    SetEntityVisible,  // detail: the flag
-    GetStaticMesh,     // detail: the name
-    GetSkinnedMesh,    // detail: the name
+    SetEntityVisible,     // detail: the flag
+    GetStaticMesh,        // detail: the name
+    GetSkinnedMesh,       // detail: the name
     AnimatixMouseButton,  // detail: 1 down, 0 up
     AnimatixMouseMove,    // detail: "x y"
     ConsoleMouseMove,     // detail: "x y"

@@ -8,26 +8,26 @@
 #include <new>
 #include <string>
 
+#include "anim/AnimTreeState.h"
 #include "animatix/AnimatixManager.h"
 #include "animatix/AnimatixObject.h"
 #include "app/InitThread.h"
 #include "app/InputManager.h"
-#include "app/QualityPresets.h"
-#include "app/ShellSteps.h"
+#include "app/MenuShellInstall.h"
 #include "app/MouseCapture.h"
-#include "core/ErrorMessage.h"
+#include "app/PhysicsServicesInstall.h"
+#include "app/QualityPresets.h"
+#include "app/SaveServicesInstall.h"
+#include "app/ShellSteps.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Configuration.h"
 #include "console/Console.h"
 #include "core/CrtRand.h"
+#include "core/ErrorMessage.h"
 #include "core/FileSystem.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryManager.h"
-#include "anim/AnimTreeState.h"
-#include "app/MenuShellInstall.h"
-#include "app/PhysicsServicesInstall.h"
-#include "app/SaveServicesInstall.h"
 #include "physics/PhysicsStartup.h"
 #include "platform/os/Directory.h"
 #include "platform/os/KnownFolders.h"
@@ -89,8 +89,8 @@ bool InitRenderer() {
 
 void PlayVideo(bool hold, bool loop, const String& name) {
     if (ShellStepObserved()) {
-        const std::string detail = std::to_string(hold ? 1 : 0) + " " + std::to_string(loop ? 1 : 0) + " " +
-                                   name.c_str();
+        const std::string detail =
+            std::to_string(hold ? 1 : 0) + " " + std::to_string(loop ? 1 : 0) + " " + name.c_str();
         NotifyShellStep(EShellStep::VideoPlay, detail.c_str());
     }
     g_videoPlayer.Play(hold, loop, false, name);

@@ -161,7 +161,6 @@ void CSystem::OnActivate(bool activated, bool minimised) {
     }
 }
 
-
 int32_t GetPendingAsyncJobCount() {
     return int32_t(g_asyncIOThread.GetQueuedCount()) + (g_asyncIOThread.IsBusy() ? 1 : 0);
 }

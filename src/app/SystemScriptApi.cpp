@@ -15,8 +15,8 @@
 #include "script/bind/ScriptApiRows.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace SystemScript {
 
@@ -63,7 +63,8 @@ bool IsBenchmarkMode() { return GetSystem().m_benchmarkMode; }
 
 void ShutdownBenchmarkMode(float average, float minimum, float maximum) {
     // A failed write is not reported: the run ends all the same.
-    if (g_fileSystem) g_fileSystem->SaveTextFile("benchmark_results.txt", FormatBenchmarkResults(average, minimum, maximum));
+    if (g_fileSystem)
+        g_fileSystem->SaveTextFile("benchmark_results.txt", FormatBenchmarkResults(average, minimum, maximum));
     GetSystem().Quit(true);
 }
 

@@ -117,8 +117,7 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
                 break;
             }
             m_keyDown[virtualKey] = 1;
-            PushInputEvent(CInputEvent::KEY, ScanCodeToKey(MakeKeyMessageLParam(message.b), virtualKey), 1,
-                           virtualKey);
+            PushInputEvent(CInputEvent::KEY, ScanCodeToKey(MakeKeyMessageLParam(message.b), virtualKey), 1, virtualKey);
             break;
         }
 
@@ -129,8 +128,7 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
                 break;
             }
             m_keyDown[virtualKey] = 0;
-            PushInputEvent(CInputEvent::KEY, ScanCodeToKey(MakeKeyMessageLParam(message.b), virtualKey), 0,
-                           virtualKey);
+            PushInputEvent(CInputEvent::KEY, ScanCodeToKey(MakeKeyMessageLParam(message.b), virtualKey), 0, virtualKey);
             break;
         }
 

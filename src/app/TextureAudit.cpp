@@ -19,9 +19,7 @@ namespace TextureAuditLocal {
 
 using TNameList = TDynArray<String, TaggedAllocator<MEMTAG_DYNARRAY>>;
 
-void Fail(const char* format, const char* text) {
-    g_console.Print(nullptr, CConsole::kFailureColour, format, text);
-}
+void Fail(const char* format, const char* text) { g_console.Print(nullptr, CConsole::kFailureColour, format, text); }
 
 // Pieces of a folder list; a piece must stay below its base folder.
 bool SplitFolders(const String& list, TNameList& out) {
@@ -41,9 +39,7 @@ String InFolder(const String& base, const String& piece) {
 }
 
 // The name without its last four characters (the extension and its dot).
-String WithoutExtension(const String& name) {
-    return name.SubString(name.Length() >= 4 ? name.Length() - 4 : 0, 0);
-}
+String WithoutExtension(const String& name) { return name.SubString(name.Length() >= 4 ? name.Length() - 4 : 0, 0); }
 
 bool WriteList(const char* fileName, const TNameList& lines) {
     Ptr<CFileWriterContainer> writer = g_fileSystem->OpenFileForWriting(fileName);

@@ -11,13 +11,9 @@
 
 namespace {
 
-const String& DefaultCommandPrefix() {
-    return g_cmdDefaultPrefix;
-}
+const String& DefaultCommandPrefix() { return g_cmdDefaultPrefix; }
 
-bool IsColorType(int32_t type) {
-    return type == int32_t(ECVarType::Color) || type == int32_t(ECVarType::ColorAlpha);
-}
+bool IsColorType(int32_t type) { return type == int32_t(ECVarType::Color) || type == int32_t(ECVarType::ColorAlpha); }
 
 // The float-to-int conversion of the x86 instruction the readings were defined with: NaN and values
 // outside the int range give INT32_MIN rather than undefined behaviour.
@@ -46,18 +42,14 @@ CVar::CVar(uint32_t flags, String name, String defaultValue, const CVarDesc& des
     CCommands::Register(&CVar::HandleCommand, CStringBuffer::Concat(prefix, name.c_str(), name.Length()));
 }
 
-CVar::~CVar() {
-    GetRegistry().Remove(name);
-}
+CVar::~CVar() { GetRegistry().Remove(name); }
 
 CVar* CVar::Find(String name) {
     CVar* const* found = GetRegistry().FindValue(name);
     return found ? *found : nullptr;
 }
 
-CVar* CVar::FindOrNull(String name) {
-    return Find(name);
-}
+CVar* CVar::FindOrNull(String name) { return Find(name); }
 
 String CVar::GetDefault() const {
     ScopedGlobalLock lock;
@@ -215,9 +207,7 @@ bool CVar::AddChangeCallback(CVarChangeCallback f) {
     return callbacks.Add(f) != nullptr;
 }
 
-bool CVar::RemoveChangeCallback(CVarChangeCallback f) {
-    return callbacks.Remove(f);
-}
+bool CVar::RemoveChangeCallback(CVarChangeCallback f) { return callbacks.Remove(f); }
 
 void CVar::CallChangeCallbacks() {
     for (uint32_t i = 0; i < callbacks.Count(); ++i) {

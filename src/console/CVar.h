@@ -148,7 +148,8 @@ public:
     static String* CompleteName(int& count, String& prefix, String typed);
     // Appends the names as one line of columns 20, 40, ... characters wide (every name followed by at
     // least one blank), then a zero character.
-    static void FormatNameColumns(const String* names, int count, TDynArray<char, TaggedAllocator<MEMTAG_DYNARRAY>>& out);
+    static void FormatNameColumns(const String* names, int count,
+                                  TDynArray<char, TaggedAllocator<MEMTAG_DYNARRAY>>& out);
     // The same into a buffer the caller sized for the text.
     static void FormatNameColumnsFixed(const String* names, int count, char* out);
 

@@ -108,8 +108,7 @@ String CVar::GetTypeText(const CVarDesc& d) {
         case ECVarType::Enum: {
             String text("options:");
             for (const TCVarEntry& entry : d.entries) {
-                const String line =
-                    JoinTexts({"\n  \"", entry.first.c_str(), "\" = \"", entry.second.c_str(), "\""});
+                const String line = JoinTexts({"\n  \"", entry.first.c_str(), "\" = \"", entry.second.c_str(), "\""});
                 text = CStringBuffer::Concat(text, line.c_str(), line.Length());
             }
             return text;

@@ -16,9 +16,7 @@ String* CompletionList() {
     return list;
 }
 
-int ColumnWidth(int length) {
-    return kColumnWidth * (length / kColumnWidth + 1);
-}
+int ColumnWidth(int length) { return kColumnWidth * (length / kColumnWidth + 1); }
 
 }  // namespace
 

@@ -21,16 +21,16 @@ CVarDesc EnumOf(const char* description, std::initializer_list<TCVarEntry> optio
 
 // Everything below is built in the order of the table, in this one translation unit: the label table
 // exists before the enumeration that reads it.
-#define IQ_CVAR(ident, name, type, def, flags, desc)                                                   \
-    CVar ident(IQ_CVAR_FLAG_BITS(flags), name, def,                                                    \
+#define IQ_CVAR(ident, name, type, def, flags, desc) \
+    CVar ident(IQ_CVAR_FLAG_BITS(flags), name, def,  \
                CVarDesc(desc, IQ_CVAR_TYPE_CODE(type), IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE));
-#define IQ_CVAR_RANGE(ident, name, type, def, min, max, flags, desc)                                   \
-    CVar ident(IQ_CVAR_FLAG_BITS(flags), name, def,                                                    \
+#define IQ_CVAR_RANGE(ident, name, type, def, min, max, flags, desc) \
+    CVar ident(IQ_CVAR_FLAG_BITS(flags), name, def,                  \
                CVarDesc(desc, IQ_CVAR_TYPE_CODE(type), static_cast<float>(min), static_cast<float>(max)));
-#define IQ_CVAR_ENUM(ident, name, def, flags, desc, options)                                           \
+#define IQ_CVAR_ENUM(ident, name, def, flags, desc, options) \
     CVar ident(IQ_CVAR_FLAG_BITS(flags), name, def, EnumOf(desc, {options}));
 #define IQ_CVAR_OPTION(value, label) TCVarEntry(value, label),
-#define IQ_CVAR_INDEXED_ENUM(ident, name, def, flags, desc, labels)                                    \
+#define IQ_CVAR_INDEXED_ENUM(ident, name, def, flags, desc, labels)                                      \
     static_assert(&labels[0] == &DebugRenderModeNames[0], "indexed enumerations read the render modes"); \
     CVar ident(IQ_CVAR_FLAG_BITS(flags), name, def, CVarDesc::CreateIndexedEnum(desc));
 #define IQ_CVAR_LABEL_TABLE(ident, labels) const String ident[] = {labels};

@@ -8,6 +8,7 @@
 // or run. Built before any ordinary global (the registrations run among those) and read-only afterwards.
 
 // The built-in commands (app/BuiltinCommands.h), in registration order.
+// clang-format off
 #define IQ_BUILTIN_COMMAND_NAMES(X)                                                                        \
     X(g_cmdQuit, "quit") X(g_cmdMenu, "menu") X(g_cmdIngameStats, "ingame_stats")                           \
     X(g_cmdStartLevel, "start_level") X(g_cmdMenuObjectives, "menu_objectives") X(g_cmdMenuPda, "menu_pda")  \
@@ -15,8 +16,10 @@
     X(g_cmdSave, "save") X(g_cmdLoad, "load") X(g_cmdRestart, "restart") X(g_cmdHelp, "help")                \
     X(g_cmdVersion, "_version") X(g_cmdToggle, "toggle") X(g_cmdBenchmark, "benchmark") X(g_cmdMap, "map")   \
     X(g_cmdImbad, "imbad") X(g_cmdScrun, "scrun")
+// clang-format on
 
 // The input layer's commands: the binding commands, then the player actions in their registration order.
+// clang-format off
 #define IQ_INPUT_COMMAND_NAMES(X)                                                                          \
     X(g_cmdAchievements, "achievements") X(g_cmdBind, "bind") X(g_cmdTexReport, "tex_report")              \
     X(g_cmdMoveForwardOn, "+move_forward") X(g_cmdMoveForwardOff, "-move_forward")                         \
@@ -36,9 +39,12 @@
     X(g_cmdWeaponMode, "weapon_mode") X(g_cmdWeaponModeNext, "weapon_mode_next")                           \
     X(g_cmdWeaponModePrev, "weapon_mode_prev") X(g_cmdSelectWeapon, "select_weapon")                       \
     X(g_cmdToggleWeapon, "toggle_weapon")
+// clang-format on
 
 // Not a command: the prefix of every console variable's default-value command.
+// clang-format off
 #define IQ_COMMAND_PREFIX_NAMES(X) X(g_cmdDefaultPrefix, "default:")
+// clang-format on
 
 #define IQ_DECLARE_COMMAND_NAME(name, text) extern const String name;
 IQ_BUILTIN_COMMAND_NAMES(IQ_DECLARE_COMMAND_NAME)

@@ -34,9 +34,7 @@ String FinishWord(char* chars, int32_t count) {
     return MakeString(chars, count);
 }
 
-TCommandWords& CommandAt(TParsedCommands& out, int index) {
-    return out.FindOrInsert(index).element->value;
-}
+TCommandWords& CommandAt(TParsedCommands& out, int index) { return out.FindOrInsert(index).element->value; }
 
 }  // namespace
 

@@ -60,9 +60,7 @@ String QuoteSafe(const String& text) {
     return scratch.Intern();
 }
 
-int CompareText(const String& a, const String& b) {
-    return std::strcmp(a.c_str(), b.c_str());
-}
+int CompareText(const String& a, const String& b) { return std::strcmp(a.c_str(), b.c_str()); }
 
 // The file goes in place whole when its writer closes, so a crash never leaves half a configuration.
 Ptr<CFileWriterContainer> OpenForWriting(const String& path) {
@@ -101,8 +99,8 @@ bool WriteVariables(const Ptr<CFileWriterContainer>& writer) {
             ok &= FilePrintf(writer, "%s \"%s\"\r\n", v->name.c_str(), QuoteSafe(v->value).c_str());
         }
         if (!v->DefaultEquals(was.first)) {
-            ok &= FilePrintf(writer, "%s%s \"%s\"\r\n", "default:", v->name.c_str(),
-                             QuoteSafe(v->defaultValue).c_str());
+            ok &=
+                FilePrintf(writer, "%s%s \"%s\"\r\n", "default:", v->name.c_str(), QuoteSafe(v->defaultValue).c_str());
         }
     }
     return ok;
@@ -243,9 +241,7 @@ void CaptureConfigBaseline() {
 
 ProfileFolderQueryFunc ProfileFolderQuery = nullptr;
 
-String GetActiveProfileFolder() {
-    return ProfileFolderQuery ? ProfileFolderQuery() : String();
-}
+String GetActiveProfileFolder() { return ProfileFolderQuery ? ProfileFolderQuery() : String(); }
 
 bool LoadConfiguration() {
     ExecConfigFile(Names().defaultVariables);

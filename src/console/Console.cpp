@@ -20,9 +20,7 @@ namespace {
 constexpr int kPrintBufferSize = 16384;
 
 // Line texts and channel copies are plain heap blocks of the default tag.
-char* AllocText(size_t bytes) {
-    return static_cast<char*>(g_memoryManager->Alloc(uint32_t(bytes), MEMTAG_DEFAULT));
-}
+char* AllocText(size_t bytes) { return static_cast<char*>(g_memoryManager->Alloc(uint32_t(bytes), MEMTAG_DEFAULT)); }
 
 void FreeText(char*& text) {
     if (text) {

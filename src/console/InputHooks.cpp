@@ -15,9 +15,7 @@ void FormatInstalledKeyBindings(TKeyBindingMap& out) {
     }
 }
 
-bool IsInputKeyHeld(int code) {
-    return KeyHeldQuery && KeyHeldQuery(code);
-}
+bool IsInputKeyHeld(int code) { return KeyHeldQuery && KeyHeldQuery(code); }
 
 void GetInputMousePosition(float& x, float& y) {
     x = 0.0f;

@@ -184,7 +184,8 @@ void CBudgetInfo::DrawGauge(CInfo& info, float x, float y, float w, float h, flo
 
     draw.DrawRect2D(at(x, y), at(x + w, y + h), kBackground);
     draw.DrawRectOutline2D(at(x, y), at(x + w, y + h), kWhite, kWhite, kWhite, kWhite, kList);
-    for (const float t : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) draw.DrawLine2D(kWhite, at(x + t * w, y - 3.0f), at(x + t * w, y));
+    for (const float t : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f})
+        draw.DrawLine2D(kWhite, at(x + t * w, y - 3.0f), at(x + t * w, y));
     draw.DrawRect2D(indicatorA, indicatorB, colour);
     draw.DrawRectOutline2D(indicatorA, indicatorB, kWhite, kWhite, kWhite, kWhite, kList);
     draw.DrawText(at(x + pad, y + pad), kWhite, info.name.c_str(), font, 1.0f, kList);

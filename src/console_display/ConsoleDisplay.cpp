@@ -141,8 +141,7 @@ void CConsole::Update() {
                            kBarColour, kBarColour, kBarColour, kBarColour, kConsoleList);
     draw.DrawRectOutline2D(
         Vec2{width - barWidth - 2.0f * barMargin, barBottom + barMargin + length * float(scroll) / float(lineCount)},
-        Vec2{width - 2.0f * barMargin,
-             barBottom + barMargin + length * float(scroll + rows - 1) / float(lineCount)},
+        Vec2{width - 2.0f * barMargin, barBottom + barMargin + length * float(scroll + rows - 1) / float(lineCount)},
         kBarColour, kBarColour, kBarColour, kBarColour, kConsoleList);
 }
 

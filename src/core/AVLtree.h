@@ -275,9 +275,7 @@ public:
     bool IsEmpty() const { return count == 0; }
 
     // Maps only: the value of key, or null when the key is absent.
-    auto* FindValue(const K& key) const
-        requires(!std::is_same_v<E, K>)
-    {
+    auto* FindValue(const K& key) const requires(!std::is_same_v<E, K>) {
         AVLitem* node = Find(key);
         return node ? &node->element.value : nullptr;
     }
@@ -285,9 +283,7 @@ public:
     // Maps only: insert-or-assign. The node of an existing key stays (with its stamp); only the value is
     // assigned. False when a new node could not be allocated.
     template <typename V>
-    bool Set(const K& key, const V& value)
-        requires(!std::is_same_v<E, K>)
-    {
+    bool Set(const K& key, const V& value) requires(!std::is_same_v<E, K>) {
         E* element = FindOrInsert(key).element;
         if (!element) {
             return false;

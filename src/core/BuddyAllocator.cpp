@@ -246,8 +246,7 @@ void CBuddyAllocator::Free(void* address) {
         const uint64_t rightH = isRight ? h : hb;
         const int parentOrder = isRight ? order + 2 : order + 1;
         uint8_t* parent = isRight ? buddy : block;
-        h = ((leftH >> 1) & ~kLowBits) | (leftH & kLeftInherited) | (rightH & kRightInherited) |
-            uint64_t(parentOrder);
+        h = ((leftH >> 1) & ~kLowBits) | (leftH & kLeftInherited) | (rightH & kRightInherited) | uint64_t(parentOrder);
         Store64(parent, h);
         block = parent;
     }

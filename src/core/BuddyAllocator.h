@@ -18,7 +18,7 @@ public:
     static constexpr int kMinOrder = 4;   // 32 bytes: the smallest block handed out
     static constexpr int kMaxOrder = 40;  // 1071657184 bytes
     static constexpr int kOrders = 41;
-    static constexpr int kTooLarge = 41;  // the order of a request that no block can hold
+    static constexpr int kTooLarge = 41;   // the order of a request that no block can hold
     static const size_t kControlBytes;     // the control block at the start of the first arena
     static const size_t kFirstArenaExtra;  // bytes of the first arena besides its root block
     static const size_t kRegionBytes;      // the record in front of every later arena

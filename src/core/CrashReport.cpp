@@ -51,24 +51,42 @@ CrashReportBuffers s_buffers;
 const char* KindName(iq::os::CrashKind kind) {
     using iq::os::CrashKind;
     switch (kind) {
-    case CrashKind::AccessViolation: return "EXCEPTION_ACCESS_VIOLATION";
-    case CrashKind::StackOverflow: return "EXCEPTION_STACK_OVERFLOW";
-    case CrashKind::DatatypeMisalignment: return "EXCEPTION_DATATYPE_MISALIGNMENT";
-    case CrashKind::InPageError: return "EXCEPTION_IN_PAGE_ERROR";
-    case CrashKind::Breakpoint: return "EXCEPTION_BREAKPOINT";
-    case CrashKind::SingleStep: return "EXCEPTION_SINGLE_STEP";
-    case CrashKind::IllegalInstruction: return "EXCEPTION_ILLEGAL_INSTRUCTION";
-    case CrashKind::PrivilegedInstruction: return "EXCEPTION_PRIV_INSTRUCTION";
-    case CrashKind::IntDivideByZero: return "EXCEPTION_INT_DIVIDE_BY_ZERO";
-    case CrashKind::IntOverflow: return "EXCEPTION_INT_OVERFLOW";
-    case CrashKind::FltDivideByZero: return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
-    case CrashKind::FltOverflow: return "EXCEPTION_FLT_OVERFLOW";
-    case CrashKind::FltUnderflow: return "EXCEPTION_FLT_UNDERFLOW";
-    case CrashKind::FltInexactResult: return "EXCEPTION_FLT_INEXACT_RESULT";
-    case CrashKind::FltInvalidOperation: return "EXCEPTION_FLT_INVALID_OPERATION";
-    case CrashKind::ArrayBoundsExceeded: return "EXCEPTION_ARRAY_BOUNDS_EXCEEDED";
-    case CrashKind::ApplicationError: return "Application critical error";
-    case CrashKind::Unknown: break;
+        case CrashKind::AccessViolation:
+            return "EXCEPTION_ACCESS_VIOLATION";
+        case CrashKind::StackOverflow:
+            return "EXCEPTION_STACK_OVERFLOW";
+        case CrashKind::DatatypeMisalignment:
+            return "EXCEPTION_DATATYPE_MISALIGNMENT";
+        case CrashKind::InPageError:
+            return "EXCEPTION_IN_PAGE_ERROR";
+        case CrashKind::Breakpoint:
+            return "EXCEPTION_BREAKPOINT";
+        case CrashKind::SingleStep:
+            return "EXCEPTION_SINGLE_STEP";
+        case CrashKind::IllegalInstruction:
+            return "EXCEPTION_ILLEGAL_INSTRUCTION";
+        case CrashKind::PrivilegedInstruction:
+            return "EXCEPTION_PRIV_INSTRUCTION";
+        case CrashKind::IntDivideByZero:
+            return "EXCEPTION_INT_DIVIDE_BY_ZERO";
+        case CrashKind::IntOverflow:
+            return "EXCEPTION_INT_OVERFLOW";
+        case CrashKind::FltDivideByZero:
+            return "EXCEPTION_FLT_DIVIDE_BY_ZERO";
+        case CrashKind::FltOverflow:
+            return "EXCEPTION_FLT_OVERFLOW";
+        case CrashKind::FltUnderflow:
+            return "EXCEPTION_FLT_UNDERFLOW";
+        case CrashKind::FltInexactResult:
+            return "EXCEPTION_FLT_INEXACT_RESULT";
+        case CrashKind::FltInvalidOperation:
+            return "EXCEPTION_FLT_INVALID_OPERATION";
+        case CrashKind::ArrayBoundsExceeded:
+            return "EXCEPTION_ARRAY_BOUNDS_EXCEEDED";
+        case CrashKind::ApplicationError:
+            return "Application critical error";
+        case CrashKind::Unknown:
+            break;
     }
     return "<unknown-exception>";
 }
@@ -102,8 +120,7 @@ void WriteLine(iq::os::CCrashFile& file, CFixedText& line) {
     line.Clear();
 }
 
-void WriteMemoryLine(iq::os::CCrashFile& file, CFixedText& line, const char* label, uint64_t bytes,
-                     const char* end) {
+void WriteMemoryLine(iq::os::CCrashFile& file, CFixedText& line, const char* label, uint64_t bytes, const char* end) {
     line.Append(label);
     line.AppendGrouped(bytes);
     line.Append(" bytes\n");
@@ -153,8 +170,10 @@ void WriteCrashReport(const iq::os::CrashInfo& info) {
     file.WriteText("\n");
 
     file.WriteText("[Minidump]\n\n");
-    if (miniDumpWritten) file.WriteText("Minidump written successfully to file: crash.dmp\n");
-    else file.WriteText("Couldn't write minidump!\n");
+    if (miniDumpWritten)
+        file.WriteText("Minidump written successfully to file: crash.dmp\n");
+    else
+        file.WriteText("Couldn't write minidump!\n");
     file.WriteText("\n");
 
     line.Append("[Exception]\n\n");

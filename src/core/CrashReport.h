@@ -48,8 +48,7 @@ void GetExceptionText(const iq::os::CrashInfo& info, char* buffer, size_t size);
 
 // Appends one call-stack line, "symbol()+displacement - path(line)\n", with "<unknown-symbol>" and
 // "<unknown-file>" for what is not known; a path is printed from its first "/src/" on.
-void AppendCallStackLine(CFixedText& text, const char* symbol, uint64_t displacement, const char* sourcePath,
-                         int line);
+void AppendCallStackLine(CFixedText& text, const char* symbol, uint64_t displacement, const char* sourcePath, int line);
 
 // Game-only core statics (see CoreStatics.cpp): the working directory and the crash handler.
 struct CWorkingDirectoryStatic {

@@ -546,9 +546,8 @@ bool FormatTo(Sink& out, const char* format, va_list args) {
             }
             case 'c':
             case 'C': {
-                const char c = (*p == 'C' || spec.size == 'l' || spec.size == 'w')
-                                   ? Narrow(va_arg(ap, wint_t))
-                                   : char(va_arg(ap, int));
+                const char c = (*p == 'C' || spec.size == 'l' || spec.size == 'w') ? Narrow(va_arg(ap, wint_t))
+                                                                                   : char(va_arg(ap, int));
                 spec.precision = -1;
                 PutField(out, spec, nullptr, 0, &c, 1);
                 break;

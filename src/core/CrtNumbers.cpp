@@ -1,11 +1,11 @@
 // Run-time compatible atoi, atof and float scanning.
 #include "core/CrtNumbers.h"
 
+#include <locale.h>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <locale.h>
 
 namespace {
 

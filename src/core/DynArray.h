@@ -160,9 +160,8 @@ public:
             return Add(record);
         }
         const uint32_t key = dynarray_detail::SortKeyOf(record);
-        uint32_t at = dynarray_detail::LowerBound(data_, count_, key, [](const T& e) {
-            return dynarray_detail::SortKeyOf(e);
-        });
+        uint32_t at =
+            dynarray_detail::LowerBound(data_, count_, key, [](const T& e) { return dynarray_detail::SortKeyOf(e); });
         if (at < count_ && dynarray_detail::SortKeyOf(data_[at]) == key) {
             ++at;
         }

@@ -7,9 +7,7 @@
 
 CEventManager* g_eventManager = nullptr;
 
-bool IEventListener::OnEvent(const String&, uintptr_t, uint32_t, float) {
-    return false;
-}
+bool IEventListener::OnEvent(const String&, uintptr_t, uint32_t, float) { return false; }
 
 IEventListener::~IEventListener() {
     if (g_eventManager) {
@@ -20,9 +18,7 @@ IEventListener::~IEventListener() {
 
 namespace {
 
-float NoRealTime() {
-    return 0.0f;
-}
+float NoRealTime() { return 0.0f; }
 
 // Removes the records that target listener from index `from` on, keeping the order of the rest.
 // Returns how many went.
@@ -59,13 +55,9 @@ CEventManager::CEventManager() : realTime_(NoRealTime) {
     }
 }
 
-CEventManager::~CEventManager() {
-    Clear();
-}
+CEventManager::~CEventManager() { Clear(); }
 
-void CEventManager::SetRealTimeSource(RealTimeSource source) {
-    realTime_ = source ? source : NoRealTime;
-}
+void CEventManager::SetRealTimeSource(RealTimeSource source) { realTime_ = source ? source : NoRealTime; }
 
 void CEventManager::RegisterListener(IEventListener* listener, const String& event) {
     if (!listener) {
@@ -88,8 +80,7 @@ void CEventManager::PostEvent(const String& event, uintptr_t parameter, IEventLi
     PublishQueueSizes();
 }
 
-void CEventManager::PostEventDelayed(const String& event, float delay, uintptr_t parameter,
-                                     IEventListener* target) {
+void CEventManager::PostEventDelayed(const String& event, float delay, uintptr_t parameter, IEventListener* target) {
     // A NaN due time would never match its own entry, which could then never be erased.
     if (std::isnan(delay)) {
         delay = 0.0f;
@@ -239,9 +230,7 @@ namespace {
 alignas(CEventManager) unsigned char s_eventManagerStorage[sizeof(CEventManager)];
 }  // namespace
 
-CEventManagerStatic::CEventManagerStatic() {
-    g_eventManager = new (s_eventManagerStorage) CEventManager();
-}
+CEventManagerStatic::CEventManagerStatic() { g_eventManager = new (s_eventManagerStorage) CEventManager(); }
 
 CEventManagerStatic::~CEventManagerStatic() {
     CEventManager* manager = g_eventManager;

@@ -51,8 +51,7 @@ public:
 // Writes printf-formatted text (without a terminating zero). Text of any length is written whole: longer
 // text than the stack buffer is formatted into a block of its own. False for a format error, a writer
 // without an open file or a write that did not take every byte.
-bool FilePrintf(const Ptr<CFileWriterContainer>& writer, const char* format, ...)
-    __attribute__((format(printf, 2, 3)));
+bool FilePrintf(const Ptr<CFileWriterContainer>& writer, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
 // Writes the text's characters (without the terminating zero); true when all of them were written.
 bool FileWriteString(const Ptr<CFileWriterContainer>& writer, const String& text);

@@ -191,9 +191,7 @@ bool CFileSystem::SaveFile(String fileName, const void* data, int size) {
     return size == 0 || writer->file->Write(data, size) == size;
 }
 
-bool CFileSystem::SaveTextFile(String fileName, String text) {
-    return SaveFile(fileName, text.c_str(), text.Length());
-}
+bool CFileSystem::SaveTextFile(String fileName, String text) { return SaveFile(fileName, text.c_str(), text.Length()); }
 
 bool CFileSystem::RegisterMemoryFile(String fileName, const void* data, int size) {
     if (size < 0 || (size > 0 && !data)) {

@@ -36,8 +36,7 @@ int CFileSystem::ScanDirectoryTree(TFileNameArray& files, TFileNameArray* folder
                                    String mask) {
     std::vector<std::string> foundFiles;
     std::vector<std::string> foundFolders;
-    iq::os::ScanDirectoryTree(foundFiles, folders ? &foundFolders : nullptr, recursive, folder.c_str(),
-                              mask.c_str());
+    iq::os::ScanDirectoryTree(foundFiles, folders ? &foundFolders : nullptr, recursive, folder.c_str(), mask.c_str());
     if (folders) {
         AppendNames(*folders, foundFolders);
     }

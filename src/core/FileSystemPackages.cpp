@@ -25,9 +25,7 @@ struct PackageToMount {
     String path;
 };
 
-unzFile OpenPackage(const String& packagePath) {
-    return unzOpen(iq::os::ResolvePath(packagePath.c_str()).c_str());
-}
+unzFile OpenPackage(const String& packagePath) { return unzOpen(iq::os::ResolvePath(packagePath.c_str()).c_str()); }
 
 }  // namespace
 
@@ -66,8 +64,7 @@ bool CFileSystem::MountPackages(String password) {
         }
         while (true) {
             unz_file_info info;
-            if (unzGetCurrentFileInfo(handle, &info, entryName, sizeof(entryName), nullptr, 0, nullptr, 0) !=
-                UNZ_OK) {
+            if (unzGetCurrentFileInfo(handle, &info, entryName, sizeof(entryName), nullptr, 0, nullptr, 0) != UNZ_OK) {
                 unzClose(handle);
                 return false;
             }
@@ -246,9 +243,7 @@ int CFileSystem::ReadPackedThroughMountHandle(void* buffer, int bufferSize, cons
 }
 
 void CFileSystem::UnmountPackages() {
-    WalkInOrder(packageHandles_, [](const TConstKeyPair<String, void*>& entry) {
-        unzClose(entry.value);
-    });
+    WalkInOrder(packageHandles_, [](const TConstKeyPair<String, void*>& entry) { unzClose(entry.value); });
     WalkInOrder(packageFiles_, [](const TConstKeyPair<String, iq::os::FileHandle*>& entry) { delete entry.value; });
     WalkInOrder(packedEntries_, [](const TConstKeyPair<String, CFilePackedInfo*>& entry) { delete entry.value; });
     packedEntries_.Clear();

@@ -42,8 +42,8 @@ private:
 };
 
 // Each node holds its own copy of the text (the key) and the container's address.
-using CInternBucket = AVLtree<TConstKeyPair<CStringBuffer, CStringContainer*>, CStringBuffer,
-                              TaggedAllocator<MEMTAG_STRING>>;
+using CInternBucket =
+    AVLtree<TConstKeyPair<CStringBuffer, CStringContainer*>, CStringBuffer, TaggedAllocator<MEMTAG_STRING>>;
 
 constexpr uint32_t kInternBuckets = 8192;
 // Bucket 8191 exists but no hash chooses it.

@@ -12,7 +12,8 @@ CLowLevelMutex* g_referenceLock = nullptr;
 
 CLowLevelMutex* CLowLevelMutex::Create() {
     const bool fromEngine = g_allocatorReady;
-    void* memory = fromEngine ? g_memoryManager->Alloc(sizeof(CLowLevelMutex), MEMTAG_DEFAULT) : malloc(sizeof(CLowLevelMutex));
+    void* memory =
+        fromEngine ? g_memoryManager->Alloc(sizeof(CLowLevelMutex), MEMTAG_DEFAULT) : malloc(sizeof(CLowLevelMutex));
     if (!memory) {
         return nullptr;
     }

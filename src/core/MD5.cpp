@@ -54,7 +54,8 @@ void MD5Update(MD5Context* ctx, const void* data, size_t length) {
     const uint8_t* in = static_cast<const uint8_t*>(data);
     size_t pending = (ctx->bits[0] >> 3) & 0x3F;
 
-    const uint64_t bitCount = ((static_cast<uint64_t>(ctx->bits[1]) << 32) | ctx->bits[0]) + (static_cast<uint64_t>(length) << 3);
+    const uint64_t bitCount =
+        ((static_cast<uint64_t>(ctx->bits[1]) << 32) | ctx->bits[0]) + (static_cast<uint64_t>(length) << 3);
     ctx->bits[0] = static_cast<uint32_t>(bitCount);
     ctx->bits[1] = static_cast<uint32_t>(bitCount >> 32);
 

@@ -12,7 +12,7 @@ thread_local CMemoryManager::ThreadCache CMemoryManager::t_cache;
 namespace {
 
 constexpr uint32_t kClassSizes[CMemoryManager::kClasses] = {
-    8,    16,   32,   48,    64,    96,    128,   160,   192,   256,   320,   512,   768,   1024,  1536,  2048,
+    8,    16,   32,   48,   64,   96,    128,   160,   192,   256,   320,   512,   768,   1024,  1536,  2048,
     2560, 3072, 4096, 6144, 8192, 12288, 16384, 24576, 26624, 28672, 32768, 40960, 49152, 57344, 61440, 65536};
 
 constexpr size_t kMemoryHeaderBytes = 16;
@@ -22,8 +22,8 @@ constexpr uint16_t kSystemBlock = 0xFFFE;
 // two bytes beyond the header and the request).
 constexpr uint32_t kPoolSlack = 17;
 constexpr uint32_t kPoolLimit = 65536;
-constexpr uint32_t kBuddyExtra = 32;   // the header and up to 15 bytes to align it
-constexpr uint32_t kPageSlack = 23;    // a page of Fib[k] - 23 bytes asks the buddy for exactly Fib[k]
+constexpr uint32_t kBuddyExtra = 32;  // the header and up to 15 bytes to align it
+constexpr uint32_t kPageSlack = 23;   // a page of Fib[k] - 23 bytes asks the buddy for exactly Fib[k]
 constexpr uint32_t kPageAlignSlack = 15;
 constexpr uint32_t kSpinCount = 256;
 constexpr uint32_t kLastFirstArenaTry = 3276800;
@@ -45,8 +45,8 @@ struct BlockHeader {
     uint8_t sizeClass;  // pool blocks only, so sizes are known without the owning instance
     uint8_t unused[3];
     union {
-        uint64_t requested;     // system blocks only: the bytes asked for
-        uint8_t* cacheLink;     // pool blocks in a thread cache: the next cached block
+        uint64_t requested;  // system blocks only: the bytes asked for
+        uint8_t* cacheLink;  // pool blocks in a thread cache: the next cached block
     };
 };
 static_assert(sizeof(BlockHeader) == kMemoryHeaderBytes);
@@ -385,9 +385,7 @@ void CMemoryManager::CountHeldBytes(uint8_t tag, uint64_t bytes) {
     CountHeld(stats_, tag, bytes);
 }
 
-void CMemoryManager::CountReleasedBytes(uint8_t tag, uint64_t bytes) {
-    CountHeldBytes(tag, uint64_t(0) - bytes);
-}
+void CMemoryManager::CountReleasedBytes(uint8_t tag, uint64_t bytes) { CountHeldBytes(tag, uint64_t(0) - bytes); }
 
 uint8_t* CMemoryManager::TakePoolBlock(int sizeClass) {
     const uint32_t blockSize = kClassSizes[sizeClass];
@@ -434,8 +432,9 @@ uint8_t* CMemoryManager::TakePoolBlock(int sizeClass) {
             return nullptr;
         }
         page->raw = raw;
-        page->base = blockSize >= 16 ? reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 15) & ~uintptr_t(15))
-                                     : raw;
+        page->base = blockSize >= 16
+                         ? reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(raw) + 15) & ~uintptr_t(15))
+                         : raw;
         page->sizeClass = uint8_t(sizeClass);
         page->pageSize = pageSize;
         page->usedBlocks = 1;

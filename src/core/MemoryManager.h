@@ -181,5 +181,7 @@ struct TaggedAllocator {
     void deallocate(T* address, size_t) { Free(address); }
 
     template <typename U>
-    bool operator==(const TaggedAllocator<N, U>&) const { return true; }
+    bool operator==(const TaggedAllocator<N, U>&) const {
+        return true;
+    }
 };

@@ -10,7 +10,7 @@ namespace {
 const char* TagAllocationsName(uint32_t tag) {
     switch (tag) {
 #define IQ_TAG_ALLOCATIONS_NAME(tag, id, name) \
-    case tag:                                   \
+    case tag:                                  \
         return "#memory::allocations::" name;
         IQ_MEMORY_TAGS(IQ_TAG_ALLOCATIONS_NAME)
 #undef IQ_TAG_ALLOCATIONS_NAME
@@ -24,7 +24,7 @@ const char* TagAllocationsName(uint32_t tag) {
 const char* TagAllocatedName(uint32_t tag) {
     switch (tag) {
 #define IQ_TAG_ALLOCATED_NAME(tag, id, name) \
-    case tag:                                 \
+    case tag:                                \
         return "#memory::allocated::" name;
         IQ_MEMORY_TAGS(IQ_TAG_ALLOCATED_NAME)
 #undef IQ_TAG_ALLOCATED_NAME

@@ -31,7 +31,9 @@ inline void StepKeys(uint32_t& k0, uint32_t& k1, uint32_t& k2, const z_crc_t* ta
 
 }  // namespace
 
-void CPackedEntryStream::UpdateKeys(unsigned char plain) { StepKeys(keys_[0], keys_[1], keys_[2], get_crc_table(), plain); }
+void CPackedEntryStream::UpdateKeys(unsigned char plain) {
+    StepKeys(keys_[0], keys_[1], keys_[2], get_crc_table(), plain);
+}
 
 void CPackedEntryStream::Decrypt(unsigned char* bytes, uint32_t length) {
     if (!encrypted_) {
@@ -124,7 +126,8 @@ bool CPackedEntryStream::OpenAt(void* package, const char* password) {
         unsigned char header[kEncryptionHeader];
         // The header's last byte repeats the checksum's high byte (or, for entries whose sizes follow the
         // data, the time's): a wrong password shows here.
-        const unsigned char check = (info.flag & 8) ? (unsigned char)(info.dosDate >> 8) : (unsigned char)(info.crc >> 24);
+        const unsigned char check =
+            (info.flag & 8) ? (unsigned char)(info.dosDate >> 8) : (unsigned char)(info.crc >> 24);
         if (ReadRaw(header, kEncryptionHeader) != int(kEncryptionHeader) || header[kEncryptionHeader - 1] != check) {
             Close();
             return false;

@@ -50,9 +50,12 @@ void GetMatrixRotation(const float* row0, const float* row1, Vec4& outQuat) {
 void RotateByInverseQuaternion(Vec3& out, const Vec3& v, const Vec4& q) {
     const float w = q[0], x = q[1], y = q[2], z = q[3];
     const Vec3 r = {
-        v.x * (1.0f - 2.0f * (y * y + z * z)) + v.y * (2.0f * x * y + 2.0f * w * z) + v.z * (2.0f * x * z - 2.0f * w * y),
-        v.x * (2.0f * x * y - 2.0f * w * z) + v.y * (1.0f - 2.0f * (x * x + z * z)) + v.z * (2.0f * y * z + 2.0f * w * x),
-        v.x * (2.0f * x * z + 2.0f * w * y) + v.y * (2.0f * y * z - 2.0f * w * x) + v.z * (1.0f - 2.0f * (x * x + y * y)),
+        v.x * (1.0f - 2.0f * (y * y + z * z)) + v.y * (2.0f * x * y + 2.0f * w * z) +
+            v.z * (2.0f * x * z - 2.0f * w * y),
+        v.x * (2.0f * x * y - 2.0f * w * z) + v.y * (1.0f - 2.0f * (x * x + z * z)) +
+            v.z * (2.0f * y * z + 2.0f * w * x),
+        v.x * (2.0f * x * z + 2.0f * w * y) + v.y * (2.0f * y * z - 2.0f * w * x) +
+            v.z * (1.0f - 2.0f * (x * x + y * y)),
     };
     out = r;  // v may alias out
 }

@@ -139,8 +139,7 @@ CStringContainer::~CStringContainer() {
 String::String() : String(g_emptyString) {}
 
 String::String(const char* text)
-    : Ptr(InternAndHold(text ? CStringBuffer{const_cast<char*>(text), int32_t(strlen(text)) + 1, 0}
-                             : CStringBuffer{}),
+    : Ptr(InternAndHold(text ? CStringBuffer{const_cast<char*>(text), int32_t(strlen(text)) + 1, 0} : CStringBuffer{}),
           AdoptReference{}) {}
 
 String::String(const CStringBuffer& text) : Ptr(InternAndHold(text), AdoptReference{}) {}

@@ -7,6 +7,7 @@
 // built from scratch shares the constant's container anyway. They are read-only after start-up and live
 // until the exit steps. Built in the order of these lists: the first with the empty String, the material
 // parameter names after the core services.
+// clang-format off
 #define IQ_STRING_CONSTANTS(X)                                                                            \
     X(g_str_a, "a") X(g_str_b, "b") X(g_str_c, "c") X(g_str_d, "d") X(g_str_e, "e") X(g_str_f, "f")       \
     X(g_str_g, "g") X(g_str_h, "h") X(g_str_i, "i") X(g_str_j, "j") X(g_str_k, "k") X(g_str_l, "l")       \
@@ -25,11 +26,14 @@
     X(g_strSlash, "/") X(g_strBackslash, "\\")                                                            \
     X(g_strTrue, "true") X(g_strFalse, "false") X(g_strGeneric, "generic") X(g_strDefault, "default")     \
     X(g_strDestro, "Destro")
+// clang-format on
 
+// clang-format off
 #define IQ_MATERIAL_NAME_CONSTANTS(X)                                                                     \
     X(g_strFEmissiveMultiplier, "fEmissiveMultiplier") X(g_strFAlphaMultiplier, "fAlphaMultiplier")       \
     X(g_strFColoring, "fColoring") X(g_strFAlphaTest, "fAlphaTest")                                       \
     X(g_strBaseUVScaleScroll, "BaseUVScaleScroll")
+// clang-format on
 
 #define IQ_DECLARE_STRING_CONSTANT(name, text) extern const String name;
 IQ_STRING_CONSTANTS(IQ_DECLARE_STRING_CONSTANT)

@@ -3,9 +3,7 @@
 #include "core/String.h"
 #include "platform/os/Path.h"
 
-String String::AddTrailingSeparator(String path) {
-    return String(iq::os::AddTrailingSeparator(path.c_str()).c_str());
-}
+String String::AddTrailingSeparator(String path) { return String(iq::os::AddTrailingSeparator(path.c_str()).c_str()); }
 
 String String::GetDirectoryWithSeparator(String path) {
     return file_names::ToString(file_names::DirectoryWithSeparator(path.c_str()));

@@ -43,9 +43,7 @@ String String::GetDirectory() const {
     return scratch.Intern();
 }
 
-String String::GetFileName() const {
-    return SubString(-1, LastSeparator(c_str(), Length()) + 1);
-}
+String String::GetFileName() const { return SubString(-1, LastSeparator(c_str(), Length()) + 1); }
 
 String String::GetFileNameWithoutExtension() const {
     const int32_t start = LastSeparator(c_str(), Length()) + 1;

@@ -176,8 +176,7 @@ int32_t String::Split(const String& text, TDynArray<String, TaggedAllocator<MEMT
 
 int32_t String::Tokenize(const String& text, AVLtree<String, String, TaggedAllocator<MEMTAG_SET>>& set,
                          const String& separator) {
-    return StringSearchLocal::ForEachPiece(text, separator,
-                                           [&set](const String& piece) { set.FindOrInsert(piece); });
+    return StringSearchLocal::ForEachPiece(text, separator, [&set](const String& piece) { set.FindOrInsert(piece); });
 }
 
 int32_t String::ToVec2(Vec2& out) const {

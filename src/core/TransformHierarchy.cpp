@@ -111,7 +111,8 @@ void CTransformHierarchy::UpdateTransform(int32_t id) {
         const float* p = records_[size_t(parent)].world;
         for (int row = 0; row < 4; ++row) {
             for (int col = 0; col < 4; ++col) {
-                float v = local[row * 4 + 0] * p[col] + local[row * 4 + 1] * p[4 + col] + local[row * 4 + 2] * p[8 + col];
+                float v =
+                    local[row * 4 + 0] * p[col] + local[row * 4 + 1] * p[4 + col] + local[row * 4 + 2] * p[8 + col];
                 if (row == 3) {
                     v += p[12 + col];
                 }

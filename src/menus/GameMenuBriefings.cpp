@@ -99,7 +99,8 @@ void CGameMenuManager::UpdateBriefings() {
         briefing.startTime = now;
         const int32_t handle = animatix.Start(0.1f, 10000.0f, false, true, String("hud\\briefing"));
         briefing.animatixHandle = handle;
-        GameMenuHud::PlaySound(String(briefing.hint ? "gui/gui/sfx/hint_fade_in_2D" : "gui/gui/sfx/message_fade_in_2D"));
+        GameMenuHud::PlaySound(
+            String(briefing.hint ? "gui/gui/sfx/hint_fade_in_2D" : "gui/gui/sfx/message_fade_in_2D"));
         const int32_t id = CreateFloatingMessage(handle, briefing.textKey, briefing.text);
         briefing.floatingMessageId = id;
         if (CFloatingMessage* message = m_hud.floatingMessages.FindValue(id)) {
@@ -195,7 +196,10 @@ void CGameMenuManager::LayoutFloatingMessage(CFloatingMessage& message, float w,
     const ScriptObject world = GameMenuHud::GetQWorld();
     if (!world.IsNull()) {
         ScriptObject name;
-        CScriptCall().BeginMethodByName(world, "StringToSoundName").PushString(message.textKey.c_str()).CallWithResult(name);
+        CScriptCall()
+            .BeginMethodByName(world, "StringToSoundName")
+            .PushString(message.textKey.c_str())
+            .CallWithResult(name);
         if (name.m_Type == SCTYPE_STRING) {
             voice = GameMenuHud::Append(voice, String(sc_objtostring(name)));
         }
@@ -276,8 +280,8 @@ void CGameMenuManager::UpdateFloatingMessages() {
             }
 
             if (CAnimatixObject* arrows = root->FindItemRecursive(String("arrows"), false)) {
-                const bool show = last < count - 1 &&
-                                  (message.pageWaiting || message.pageScroll > 0.0f || message.scroll > 0.0f);
+                const bool show =
+                    last < count - 1 && (message.pageWaiting || message.pageScroll > 0.0f || message.scroll > 0.0f);
                 if (show != arrows->IsVisible()) {
                     if (show) {
                         arrows->ForceStartComplex(0.0f, 1.0f, false);
@@ -301,8 +305,9 @@ void CGameMenuManager::UpdateFloatingMessages() {
                               typing.SubString(shown, 0).c_str(), message.font, 1.0f, kDraw2DDefaultList);
             }
 
-            const bool typingDone = message.currentLine >= last &&
-                                    message.currentChar >= int32_t(message.lines[uint32_t(message.currentLine)].Length()) - 1;
+            const bool typingDone =
+                message.currentLine >= last &&
+                message.currentChar >= int32_t(message.lines[uint32_t(message.currentLine)].Length()) - 1;
             if (!message.paused && !typingDone) {
                 message.typingTimer += dt;
                 const float interval = 0.01f + 0.04f * float(CrtRand()) / 32767.0f;

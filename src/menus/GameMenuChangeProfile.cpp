@@ -193,8 +193,9 @@ void CGameMenuChangeProfile::OnItemActivated(const Ptr<CUIItem>& item) {
     } else if (Is(item, m_create)) {
         OpenNameDialog();
     } else if (Is(item, m_delete)) {
-        m_deleteQuestion = CUIDialogQuestion::Ask(this, AsItem(this), String(), LocalizeKey("UI_question_delete_profile"),
-                                                  LocalizeKey("UI_label_ok"), LocalizeKey("UI_label_cancel"), skin);
+        m_deleteQuestion =
+            CUIDialogQuestion::Ask(this, AsItem(this), String(), LocalizeKey("UI_question_delete_profile"),
+                                   LocalizeKey("UI_label_ok"), LocalizeKey("UI_label_cancel"), skin);
         if (m_deleteQuestion) {
             m_deleteQuestion->m_nTag = kDeleteQuestionTag;
         }

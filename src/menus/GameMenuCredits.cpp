@@ -87,8 +87,8 @@ CGameMenuCredits::CGameMenuCredits(int32_t agent)
     const UIAlign rowAlign = IsEndGame() ? kEndGameRowAlign : kMenuRowAlign;
     if (IsEndGame()) {
         // Half a screen of nothing first, so the text rolls in from below the band.
-        Ptr<CUIControlLabel> spacer(new CUIControlLabel(Vec2{99999.0f, 99999.0f}, Color(0xFFFFFFFFu), String(),
-                                                        String("hud_solid")));
+        Ptr<CUIControlLabel> spacer(
+            new CUIControlLabel(Vec2{99999.0f, 99999.0f}, Color(0xFFFFFFFFu), String(), String("hud_solid")));
         if (spacer) {
             spacer->minimumSize = Vec2{1.0f, 0.5f * vh};
             spacer->imageColour = 0;

@@ -10,8 +10,7 @@ CGameMenuDeath::CGameMenuDeath(int32_t) : CGameMenu(true, Localize(String("UI_me
     ++refCount;
     const String suffix = GetGameMenuManager().GetMenuAnimatixSuffix();
     SetAnimatixName(String::Format("hud\\menu_window_1x1_big%s", suffix.c_str()));
-    const int32_t resume =
-        AddLinkEntry(-1, -1, Localize(String("UI_menu_resume_last")), g_strMenuResumeGame);
+    const int32_t resume = AddLinkEntry(-1, -1, Localize(String("UI_menu_resume_last")), g_strMenuResumeGame);
     SetEntryDisabled(resume, !g_saveSystem.CanResumeGame());
     AddLinkEntry(-1, -1, Localize(String("UI_menu_restart_level")), g_strMenuRestartLevel);
     AddLinkEntry(-1, -1, Localize(String("UI_menu_load_game")), g_strMenuLoadGame);

@@ -64,8 +64,7 @@ void CGameMenuExtras::BuildVideoRows(TUIListRows& rows) {
         if (!Localize(key).SplitAtFirst(order, title, String("#")) || title.IsEmpty()) {
             continue;
         }
-        ordered.Set(int32_t(std::atoi(order.c_str())),
-                    CVideoRow{String::Format("%s.bik", baseName.c_str()), title});
+        ordered.Set(int32_t(std::atoi(order.c_str())), CVideoRow{String::Format("%s.bik", baseName.c_str()), title});
     }
     ScriptObject::EndIteration(it);
     for (TTreeIterator<TMap<int32_t, CVideoRow>> entry(ordered); !entry.IsEnd(); entry.Advance()) {

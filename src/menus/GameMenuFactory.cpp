@@ -1,9 +1,8 @@
 // CGameMenuManager: the menu window factory, the three questions and their answers, the statistics page.
 #include <cstdio>
 
-#include "menus/GameMenuManager.h"
-#include "menus/GameMenuChangeProfile.h"
 #include "menus/GameMenuAchievements.h"
+#include "menus/GameMenuChangeProfile.h"
 #include "menus/GameMenuCredits.h"
 #include "menus/GameMenuDeath.h"
 #include "menus/GameMenuExtras.h"
@@ -12,18 +11,19 @@
 #include "menus/GameMenuLeaderboard.h"
 #include "menus/GameMenuLevelCompleted.h"
 #include "menus/GameMenuLevelSelect.h"
+#include "menus/GameMenuLoad.h"
 #include "menus/GameMenuMain.h"
+#include "menus/GameMenuManager.h"
 #include "menus/GameMenuNewGame.h"
 #include "menus/GameMenuNewSurvival.h"
+#include "menus/GameMenuObjectives.h"
 #include "menus/GameMenuOptionsAudio.h"
 #include "menus/GameMenuOptionsControls.h"
 #include "menus/GameMenuOptionsControlsKeys.h"
 #include "menus/GameMenuOptionsControlsPad.h"
-#include "menus/GameMenuOptionsGraphics.h"
 #include "menus/GameMenuOptionsGame.h"
-#include "menus/GameMenuObjectives.h"
+#include "menus/GameMenuOptionsGraphics.h"
 #include "menus/GameMenuPDA.h"
-#include "menus/GameMenuLoad.h"
 #include "menus/GameMenuProfile.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuShellServices.h"
@@ -154,8 +154,8 @@ bool CGameMenuManager::CreateMenuWindow() {
 void CGameMenuManager::AskQuestion(int tag, const char* questionKey, const char* button0, const char* button1,
                                    float depth) {
     const Ptr<CUIDialogQuestion> question =
-        CUIDialogQuestion::Ask(this, Ptr<CUIItem>(), String(), Localize(String(questionKey)),
-                               Localize(String(button0)), Localize(String(button1)), m_windowSkin);
+        CUIDialogQuestion::Ask(this, Ptr<CUIItem>(), String(), Localize(String(questionKey)), Localize(String(button0)),
+                               Localize(String(button1)), m_windowSkin);
     if (!question) {
         return;
     }

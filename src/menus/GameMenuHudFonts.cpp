@@ -188,7 +188,10 @@ void CGameMenuManager::CreateSurvivalHud() {
         return;
     }
     ScriptObject controller;
-    CScriptCall().BeginMethodByName(areaObject, "GetObjectByTags").PushString("survival_controller").CallWithResult(controller);
+    CScriptCall()
+        .BeginMethodByName(areaObject, "GetObjectByTags")
+        .PushString("survival_controller")
+        .CallWithResult(controller);
     if (controller.IsNull()) {
         return;
     }

@@ -420,7 +420,8 @@ void CGameMenuManager::UpdateMessageLines() {
                 }
                 shown = String("_");
             } else {
-                shown = m_hud.revealCount > characters ? slot.message.text : slot.message.text.SubString(m_hud.revealCount, 0);
+                shown = m_hud.revealCount > characters ? slot.message.text
+                                                       : slot.message.text.SubString(m_hud.revealCount, 0);
                 const bool allShown = m_hud.revealCount >= characters;
                 if (cursorOn && !(allShown && !m_hud.queued.IsEmpty())) {
                     shown = GameMenuHud::Append(shown, String("_"));

@@ -282,8 +282,8 @@ CGameMenuLevelCompleted::CGameMenuLevelCompleted(int32_t pageForm) : CGameMenu(t
             AddStatRow(2, Count, destructions, 0.0f, false, false, gridB, LocalizeKey("UI_label_stats_destr"),
                        String("gui_icon_destr"));
         }
-        AddStatRow(3, Decimal, stat("DamageApplied"), 0.0f, false, false, gridB,
-                   LocalizeKey("UI_label_stats_dmg_done"), String("gui_icon_dmg1"));
+        AddStatRow(3, Decimal, stat("DamageApplied"), 0.0f, false, false, gridB, LocalizeKey("UI_label_stats_dmg_done"),
+                   String("gui_icon_dmg1"));
         AddStatRow(4, Decimal, float(AsInt(Member(stats, "DamageReceived"))), 0.0f, false, false, gridB,
                    LocalizeKey("UI_label_stats_dmg_received"), String("gui_icon_dmg2"));
         if (survival) {
@@ -329,11 +329,10 @@ CGameMenuLevelCompleted::~CGameMenuLevelCompleted() {
             item->ClearContent();
         }
     }
-    for (CUIControl* control : {static_cast<CUIControl*>(continueButton.Get()),
-                                static_cast<CUIControl*>(restartButton.Get()),
-                                static_cast<CUIControl*>(returnButton.Get()),
-                                static_cast<CUIControl*>(videoButton.Get()),
-                                static_cast<CUIControl*>(difficultyCombo.Get())}) {
+    for (CUIControl* control :
+         {static_cast<CUIControl*>(continueButton.Get()), static_cast<CUIControl*>(restartButton.Get()),
+          static_cast<CUIControl*>(returnButton.Get()), static_cast<CUIControl*>(videoButton.Get()),
+          static_cast<CUIControl*>(difficultyCombo.Get())}) {
         if (control) {
             control->RemoveObserver(this);
         }
@@ -433,11 +432,10 @@ bool CGameMenuLevelCompleted::OnEvent(const String& event, uintptr_t parameter, 
         return true;
     }
     if (event == kEventReadOnly) {
-        for (CUIControl* control : {static_cast<CUIControl*>(continueButton.Get()),
-                                    static_cast<CUIControl*>(restartButton.Get()),
-                                    static_cast<CUIControl*>(returnButton.Get()),
-                                    static_cast<CUIControl*>(videoButton.Get()),
-                                    static_cast<CUIControl*>(difficultyCombo.Get())}) {
+        for (CUIControl* control :
+             {static_cast<CUIControl*>(continueButton.Get()), static_cast<CUIControl*>(restartButton.Get()),
+              static_cast<CUIControl*>(returnButton.Get()), static_cast<CUIControl*>(videoButton.Get()),
+              static_cast<CUIControl*>(difficultyCombo.Get())}) {
             if (control && control->readOnly) {
                 control->SetReadOnly(false);
             }

@@ -153,7 +153,8 @@ String CGameMenuLoad::LevelDisplayName(const String& level) {
 }
 
 CGameMenuLoad::CGameMenuLoad(int32_t pageArgument)
-    : CGameMenu(false, GameMenuLoadLocal::LocalizeKey(pageArgument != 0 ? "UI_menu_continue_game" : "UI_menu_load_game")),
+    : CGameMenu(false,
+                GameMenuLoadLocal::LocalizeKey(pageArgument != 0 ? "UI_menu_continue_game" : "UI_menu_load_game")),
       m_plusMode(pageArgument != 0) {
     using namespace GameMenuLoadLocal;
     ++refCount;
@@ -249,8 +250,7 @@ void CGameMenuLoad::PostRefresh(CGameMenuLoad& page, float delay) {
     if (page.m_refreshing || !g_eventManager) {
         return;
     }
-    g_eventManager->PostEventDelayed(GameMenuLoadLocal::EventRefresh(), delay, 0,
-                                     static_cast<IEventListener*>(&page));
+    g_eventManager->PostEventDelayed(GameMenuLoadLocal::EventRefresh(), delay, 0, static_cast<IEventListener*>(&page));
 }
 
 bool CGameMenuLoad::OnEvent(const String& event, uintptr_t parameter, uint32_t framesSincePosted,
@@ -398,7 +398,8 @@ void CGameMenuLoad::AddSaveEntry(const CSaveSystem::CSave& row, float lineHeight
     grid->SetSpacing(padding, padding);
     int32_t gridRow = 0;
     auto addInfo = [&](const char* prefixKey, const String& value) {
-        const Ptr<CUIControlLabel> prefix = CUIControlLabel::CUIControlLabelFixed(kPrefixColour, 1, LocalizeKey(prefixKey));
+        const Ptr<CUIControlLabel> prefix =
+            CUIControlLabel::CUIControlLabelFixed(kPrefixColour, 1, LocalizeKey(prefixKey));
         Ptr<CUIControlLabel> text(new CUIControlLabel(value));
         if (text) {
             text->minimumWidthIsPreferred = true;
@@ -484,9 +485,8 @@ void CGameMenuLoad::OnItemActivated(const Ptr<CUIItem>& item) {
     }
     if (const String* name = m_nameOfDeleteButton.FindValue(item)) {
         m_pendingDeleteName = *name;
-        m_deleteQuestion =
-            CUIDialogQuestion::Ask(this, AsItem(this), String(), LocalizeKey("UI_question_delete_save"),
-                                   LocalizeKey("UI_label_ok"), LocalizeKey("UI_label_cancel"), skin);
+        m_deleteQuestion = CUIDialogQuestion::Ask(this, AsItem(this), String(), LocalizeKey("UI_question_delete_save"),
+                                                  LocalizeKey("UI_label_ok"), LocalizeKey("UI_label_cancel"), skin);
         if (m_deleteQuestion) {
             m_deleteQuestion->m_nTag = kDeleteQuestionTag;
         }

@@ -7,17 +7,17 @@
 #include "core/CrtRand.h"
 #include "core/EventManager.h"
 #include "core/FileSystem.h"
-#include "core/Thread.h"
 #include "core/ShellTrace.h"
+#include "core/Thread.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuShellServices.h"
 #include "menus/MenuWorldCalls.h"
 #include "platform/os/Clock.h"
 #include "platform/os/Thread.h"
-#include "resources/AsyncIOThread.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/Draw2D.h"
+#include "resources/AsyncIOThread.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
@@ -40,9 +40,7 @@ int32_t AnswerAsInt(const ScriptObject& answer) {
     return 0;
 }
 
-bool IsNumeric(const ScriptObject& answer) {
-    return answer.m_Type == SCTYPE_INTEGER || answer.m_Type == SCTYPE_FLOAT;
-}
+bool IsNumeric(const ScriptObject& answer) { return answer.m_Type == SCTYPE_INTEGER || answer.m_Type == SCTYPE_FLOAT; }
 
 ScriptObject GetQWorld() {
     ScriptObject root;
@@ -367,10 +365,10 @@ void CGameMenuManager::RunLoadingSteps(bool map) {
     } else {
         GetScriptWorld(object);
     }
-    const char* const names[4] = {
-        map ? "LoadMapInternal" : "LoadSaveGameInternal", map ? "LoadMapInternalCont" : "LoadSaveGameInternalCont",
-        map ? "LoadMapInternalCont2" : "LoadSaveGameInternalCont2",
-        map ? "LoadMapInternalCont3" : "LoadSaveGameInternalCont3"};
+    const char* const names[4] = {map ? "LoadMapInternal" : "LoadSaveGameInternal",
+                                  map ? "LoadMapInternalCont" : "LoadSaveGameInternalCont",
+                                  map ? "LoadMapInternalCont2" : "LoadSaveGameInternalCont2",
+                                  map ? "LoadMapInternalCont3" : "LoadSaveGameInternalCont3"};
     for (;;) {
         if (m_loadingKillRequest.load()) {
             return;
@@ -433,11 +431,21 @@ void CGameMenuManager::AdvanceLoadStep() {
     const int32_t step = m_loadStep.load();
     const bool streamingLock = s_load_streaming_lock.GetInt() != 0;
     switch (step) {
-        case 1: m_loadStep = 2; break;
-        case 2: m_loadStep = 3; break;
-        case 4: m_loadStep = 5; break;
-        case 5: m_loadStep = 6; break;
-        case 7: m_loadStep = 8; break;
+        case 1:
+            m_loadStep = 2;
+            break;
+        case 2:
+            m_loadStep = 3;
+            break;
+        case 4:
+            m_loadStep = 5;
+            break;
+        case 5:
+            m_loadStep = 6;
+            break;
+        case 7:
+            m_loadStep = 8;
+            break;
         case 8: {
             const auto jobs = GetMenuShellServices().getPendingResourceJobs;
             if (!streamingLock || !jobs || jobs() <= 0) {
@@ -445,13 +453,16 @@ void CGameMenuManager::AdvanceLoadStep() {
             }
             break;
         }
-        case 10: m_loadStep = 11; break;
+        case 10:
+            m_loadStep = 11;
+            break;
         case 11:
             if (!streamingLock || g_asyncIOThread.pendingReleases.load() <= 0) {
                 m_loadStep = 6;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -746,8 +757,7 @@ void CGameMenuManager::UpdateVideoAndFade(float dt) {
             if (m_videoSkipDelay <= 0.0f) {
                 MenuShellClearInputEvents();
                 if (CAnimatixObject* overlay = GetAnimatixManager().GetObject(m_videoOverlay)) {
-                    if (CAnimatixObject* prompt =
-                            overlay->FindItemRecursive(String("press_any_key_to_skip"), false)) {
+                    if (CAnimatixObject* prompt = overlay->FindItemRecursive(String("press_any_key_to_skip"), false)) {
                         prompt->SetVisible(true);
                     }
                 }

@@ -176,6 +176,4 @@ void CGameMenuMain::OnValueAccepted(int, Ptr<CUIControl> edit) {
     SetProfileTitle(steam ? "UI_prefix_profile_local" : "UI_prefix_profile");
 }
 
-void CGameMenuMain::OnDialogClosed(int, int) {
-    OnEvent(GameMenuMainLocal::kEventProfile, 0, 0, 0.0f);
-}
+void CGameMenuMain::OnDialogClosed(int, int) { OnEvent(GameMenuMainLocal::kEventProfile, 0, 0, 0.0f); }

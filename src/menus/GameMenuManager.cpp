@@ -7,8 +7,8 @@
 #include "console/CVarTable.h"
 #include "core/ShellTrace.h"
 #include "menus/GameMenuFast.h"
-#include "menus/GameMenuOptionsBase.h"
 #include "menus/GameMenuLoad.h"
+#include "menus/GameMenuOptionsBase.h"
 #include "menus/MenuIds.h"
 #include "menus/MenuWindow.h"
 #include "render/VideoPlayer.h"
@@ -308,7 +308,10 @@ bool CGameMenuManager::ShowMenu(const String& menuId, int32_t parameter) {
                    bottom == g_strMenuPda) {
             ScriptObject pushed;
             if (!m_menuStack.IsNull()) {
-                CScriptCall().BeginMethodByName(m_menuStack, "Push").PushString(bottom.c_str()).PushInt(parameter)
+                CScriptCall()
+                    .BeginMethodByName(m_menuStack, "Push")
+                    .PushString(bottom.c_str())
+                    .PushInt(parameter)
                     .CallWithResult(pushed);
             }
             return IsNonZero(pushed);
@@ -328,7 +331,10 @@ bool CGameMenuManager::ShowMenu(const String& menuId, int32_t parameter) {
     if (atOnce || hidden) {
         ScriptObject pushed;
         if (!m_menuStack.IsNull()) {
-            CScriptCall().BeginMethodByName(m_menuStack, "Push").PushString(menuId.c_str()).PushInt(parameter)
+            CScriptCall()
+                .BeginMethodByName(m_menuStack, "Push")
+                .PushString(menuId.c_str())
+                .PushInt(parameter)
                 .CallWithResult(pushed);
         }
         return IsNonZero(pushed);
@@ -354,8 +360,11 @@ bool CGameMenuManager::StartMenu(int32_t parameter, const String& menuId) {
                                 menuId == g_strMenuOptions || menuId == g_strMenuExtras || menuId == g_strMenuMain ||
                                 menuId == g_strMenuProfileChange;
         if (!m_menuStack.IsNull()) {
-            CScriptCall().BeginMethodByName(m_menuStack, "StartShowAnim").PushString(menuId.c_str())
-                .PushInt(fullScreen ? 0 : 1).Finish();
+            CScriptCall()
+                .BeginMethodByName(m_menuStack, "StartShowAnim")
+                .PushString(menuId.c_str())
+                .PushInt(fullScreen ? 0 : 1)
+                .Finish();
         }
     }
     return menuId != g_strMenuResumeGame;

@@ -3,8 +3,8 @@
 
 #include "console/CVarTable.h"
 #include "console/Commands.h"
-#include "menus/GameMenuManager.h"
 #include "menus/GameMenuLoad.h"
+#include "menus/GameMenuManager.h"
 #include "menus/MenuIds.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
@@ -57,8 +57,8 @@ CGameMenuNewGame::CGameMenuNewGame(int32_t) : CGameMenu(true, Localize(String("U
     if (m_hero) {
         m_hero->shrinkFontToFit = true;
         m_hero->AddObserver(this);
-        const int32_t hero = AddControlEntry(UIAlign(-1), false, Ptr<CUIItem>(static_cast<CUIItem*>(m_hero.Get())),
-                                             String());
+        const int32_t hero =
+            AddControlEntry(UIAlign(-1), false, Ptr<CUIItem>(static_cast<CUIItem*>(m_hero.Get())), String());
         SetEntryDisabled(hero, d_force_enable_heroic.GetInt() == 0 && !hasFinalSave);
     }
     AddLinkEntry(-1, -1, LocalizeKey("UI_menu_new_survival"), g_strMenuNewSurvival);
@@ -77,10 +77,9 @@ void CGameMenuNewGame::OnItemActivated(const Ptr<CUIItem>& item) {
     using namespace GameMenuNewGameLocal;
     const Ptr<CUIWindow> self(this);
     if (m_hero && item.Get() == static_cast<CUIItem*>(m_hero.Get())) {
-        const Ptr<CUIDialogQuestion> question =
-            CUIDialogQuestion::Ask(this, Ptr<CUIItem>(static_cast<CUIItem*>(this)), String(),
-                                   LocalizeKey("UI_question_hero_mode"), LocalizeKey("UI_label_ok"),
-                                   LocalizeKey("UI_label_cancel"), skin);
+        const Ptr<CUIDialogQuestion> question = CUIDialogQuestion::Ask(
+            this, Ptr<CUIItem>(static_cast<CUIItem*>(this)), String(), LocalizeKey("UI_question_hero_mode"),
+            LocalizeKey("UI_label_ok"), LocalizeKey("UI_label_cancel"), skin);
         if (question) {
             question->m_nTag = kHeroQuestionTag;
         }

@@ -1,4 +1,5 @@
-// CGameMenuOptionsBase: clicks, applying, restoring and committing, the dialogs' answers and the keep-changes countdown.
+// CGameMenuOptionsBase: clicks, applying, restoring and committing, the dialogs' answers and the keep-changes
+// countdown.
 #include <cmath>
 
 #include "console/Configuration.h"
@@ -161,8 +162,7 @@ bool CGameMenuOptionsBase::ApplyChanges() {
     if (needsConfirmation) {
         keepChangesTime = -1.0f;
         if (RestartVideo()) {
-            keepChangesDialog =
-                OpenDialog(kTagKeepChanges, "UI_question_keep_changes", "UI_label_ok", "UI_label_undo");
+            keepChangesDialog = OpenDialog(kTagKeepChanges, "UI_question_keep_changes", "UI_label_ok", "UI_label_undo");
         } else {
             OpenDialog(kTagChangesError, "UI_info_changes_error", "UI_label_ok", nullptr);
         }
@@ -249,14 +249,14 @@ void CGameMenuOptionsBase::WriteProfileConfig() { WriteConfigFile(String()); }
 // --- Dialogs and closing
 
 Ptr<CUIDialogQuestion> CGameMenuOptionsBase::OpenDialog(int tag, const char* textKey, const char* button0,
-                                                         const char* button1) {
+                                                        const char* button1) {
     using namespace GameMenuOptionsApplyLocal;
     const Ptr<CUIItem> owner = AsItem(static_cast<CUIItem*>(this));
     const Ptr<CUIDialogQuestion> dialog =
-        button1 ? CUIDialogQuestion::Ask(this, owner, String(), LocalizeKey(textKey), LocalizeKey(button0),
-                                         LocalizeKey(button1), skin)
-                : CUIDialogQuestion::ShowMessage(this, owner, String(), LocalizeKey(textKey), LocalizeKey(button0),
-                                                 skin);
+        button1
+            ? CUIDialogQuestion::Ask(this, owner, String(), LocalizeKey(textKey), LocalizeKey(button0),
+                                     LocalizeKey(button1), skin)
+            : CUIDialogQuestion::ShowMessage(this, owner, String(), LocalizeKey(textKey), LocalizeKey(button0), skin);
     if (dialog) {
         dialog->m_nTag = tag;
     }

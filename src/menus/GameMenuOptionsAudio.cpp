@@ -84,9 +84,8 @@ void CGameMenuOptionsAudio::OnOptionApplied(CVar* variable) {
     if (restoring) {
         return;
     }
-    const Ptr<CUIDialogQuestion> notice =
-        CUIDialogQuestion::ShowMessage(this, self, String(), LocalizeKey("UI_info_changes_requires_restart"),
-                                       LocalizeKey("UI_label_ok"), skin);
+    const Ptr<CUIDialogQuestion> notice = CUIDialogQuestion::ShowMessage(
+        this, self, String(), LocalizeKey("UI_info_changes_requires_restart"), LocalizeKey("UI_label_ok"), skin);
     if (notice) {
         notice->m_nTag = kTagRestartNotice;
     }

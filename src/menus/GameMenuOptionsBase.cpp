@@ -205,7 +205,8 @@ void CGameMenuOptionsBase::BuildLayout() {
         } else if (row.control) {
             list->AddItem(row.alignment, row.stretch, AsItem(row.control.Get()), row.label);
         } else if (!row.label.IsEmpty()) {
-            const Ptr<CUIControlLabel> caption = CUIControlLabel::CUIControlLabelFixed(Color(0xFFFFFFFFu), 1, row.label);
+            const Ptr<CUIControlLabel> caption =
+                CUIControlLabel::CUIControlLabelFixed(Color(0xFFFFFFFFu), 1, row.label);
             if (caption) {
                 list->AddItem(UIAlign(-1), false, AsItem(caption.Get()), String());
             }
@@ -247,8 +248,7 @@ void CGameMenuOptionsBase::BuildLayout() {
         footerRow->AddItem(UIAlign(1), true, AsItem(extraButton.Get()), String());
     }
     if (windowOrder) {
-        windowOrder->AddItem(extraButton ? UIAlign(0x1000) : UIAlign(0x1004), false, AsItem(footerRow.Get()),
-                             String());
+        windowOrder->AddItem(extraButton ? UIAlign(0x1000) : UIAlign(0x1004), false, AsItem(footerRow.Get()), String());
     }
     auto makeButton = [&](const char* key, bool disabled) {
         Ptr<CUIControlButton> button(new CUIControlButton(LocalizeKey(key)));

@@ -34,7 +34,6 @@
 #include "ui/controls/UIDialog.h"
 #include "ui/controls/UIDialogQuestion.h"
 
-
 class CGameMenuOptionsBase : public IMenuWindow, public CUIItemObserver, public CUIDialogObserver {
 public:
     // One row of the page, in page order.

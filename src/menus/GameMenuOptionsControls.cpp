@@ -14,8 +14,8 @@ String Indented(const char* key) { return String::Format("    %s", LocalizeKey(k
 // A link button's caption: four blanks on both sides.
 String Padded(const char* key) { return String::Format("    %s    ", LocalizeKey(key).c_str()); }
 
-CVar* const kPadRows[] = {&s_pad_look_sensitivity_x, &s_pad_look_sensitivity_y, &s_pad_look_invert,
-                          &s_pad_vibration, &s_pad_autoaim};
+CVar* const kPadRows[] = {&s_pad_look_sensitivity_x, &s_pad_look_sensitivity_y, &s_pad_look_invert, &s_pad_vibration,
+                          &s_pad_autoaim};
 
 }  // namespace GameMenuOptionsControlsLocal
 

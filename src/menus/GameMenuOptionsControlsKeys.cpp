@@ -35,7 +35,8 @@ CGameMenuOptionsControlsKeys::CGameMenuOptionsControlsKeys(int32_t)
         const CMenuBindAction& action = actions[i];
         const int32_t row = int32_t(i);
         if (action.command.IsEmpty()) {
-            const Ptr<CUIControlLabel> heading = CUIControlLabel::CUIControlLabelFixed(Color(0xFFFFFFFFu), 1, action.label);
+            const Ptr<CUIControlLabel> heading =
+                CUIControlLabel::CUIControlLabelFixed(Color(0xFFFFFFFFu), 1, action.label);
             grid->SetItem(Ptr<CUIItem>(heading.Get()), row, 0, 1, 3, UIAlign(-1), String());
             continue;
         }
@@ -99,8 +100,7 @@ void CGameMenuOptionsControlsKeys::OnItemActivated(const Ptr<CUIItem>& item) {
     editedAction = *slot / 2;
     editedSlot = *slot % 2;
     MenuShellSetKeyCatcher(this);
-    const String prompt =
-        FormatMenuText(LocalizeKey("UI_question_bind_key"), {actions[uint32_t(editedAction)].label});
+    const String prompt = FormatMenuText(LocalizeKey("UI_question_bind_key"), {actions[uint32_t(editedAction)].label});
     if (question) {
         CUIFormsManager::CloseWindowLater(Ptr<CUIWindow>(question.Get()));
     }
@@ -132,9 +132,9 @@ bool CGameMenuOptionsControlsKeys::OnKeyCaught(int32_t code, int32_t) {
         }
         if (conflict >= 0) {
             pendingKey = code;
-            const String text = FormatMenuText(LocalizeKey("UI_question_bind_key_overwrite"),
-                                               {GetKeyDisplayName(name), actions[uint32_t(conflict)].label,
-                                                actions[uint32_t(editedAction)].label});
+            const String text = FormatMenuText(
+                LocalizeKey("UI_question_bind_key_overwrite"),
+                {GetKeyDisplayName(name), actions[uint32_t(conflict)].label, actions[uint32_t(editedAction)].label});
             const Ptr<CUIControlButton> edited = ButtonOf(editedAction, editedSlot);
             const Ptr<CUIDialogQuestion> overwrite =
                 CUIDialogQuestion::Ask(this, Ptr<CUIItem>(edited.Get()), String(), text, LocalizeKey("UI_label_ok"),

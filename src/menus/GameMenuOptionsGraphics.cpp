@@ -103,8 +103,7 @@ CGameMenuOptionsGraphics::CGameMenuOptionsGraphics(int32_t)
     gammaPicture->stretchImage = true;
     AddControlRow(String(" "), Ptr<CUIControl>(gammaPicture.Get()), UIAlign(1), false);
 
-    gammaText = Ptr<CUIControlLabel>(
-        new CUIControlLabel({99999.0f, 99999.0f}, Color(0xFFFFFFFFu), String(), String()));
+    gammaText = Ptr<CUIControlLabel>(new CUIControlLabel({99999.0f, 99999.0f}, Color(0xFFFFFFFFu), String(), String()));
     gammaText->SetFontName(GammaFont());
     AddControlRow(String(" "), Ptr<CUIControl>(gammaText.Get()), UIAlign(1), false);
 

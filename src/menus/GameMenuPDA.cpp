@@ -12,8 +12,8 @@
 #include "ui/UIContainerOrder.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindowSkin.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace GameMenuPDALocal {
 

@@ -188,8 +188,8 @@ CGameMenuProfile::CGameMenuProfile(int32_t pageArgument) : CGameMenu(false, Stri
     m_headLabel = MakeValue(String());
     const char* prefixKey = s_use_steam.GetInt() == 1 ? "UI_prefix_profile_local" : "UI_prefix_profile";
     const String name = CStringBuffer::MakeCapitalized(g_saveSystem.GetCurrentProfileName().c_str());
-    m_titleLabel = Ptr<CUIControlLabel>(
-        new CUIControlLabel(String::Format("%s%s", LocalizeKey(prefixKey).c_str(), name.c_str())));
+    m_titleLabel =
+        Ptr<CUIControlLabel>(new CUIControlLabel(String::Format("%s%s", LocalizeKey(prefixKey).c_str(), name.c_str())));
     if (m_titleLabel) {
         m_titleLabel->alignment = 2;
     }
@@ -403,8 +403,9 @@ void CGameMenuProfile::BuildDetailsView(CSaveSystem::CProfileStats& stats, float
         gap->collapseWhenEmpty = true;
     }
     Put(m_grid, Item(gap), 2, 0, 2, UIAlign(-1));
-    Put(m_grid, header(MakeIcon("dlc0_enemy", iconSize, GetSkinValue(g_strSkinPrimary)),
-                       MakeValue(LocalizeKey("UI_label_survival"))),
+    Put(m_grid,
+        header(MakeIcon("dlc0_enemy", iconSize, GetSkinValue(g_strSkinPrimary)),
+               MakeValue(LocalizeKey("UI_label_survival"))),
         3, 0, 2, UIAlign(2));
     Put(m_grid, Item(s1), 4, 0, 1, UIAlign(2));
     Put(m_grid, Item(s2), 4, 1, 1, UIAlign(2));

@@ -225,8 +225,7 @@ CGameMenuSurvival::~CGameMenuSurvival() { m_queue.Clear(); }
 
 void CGameMenuSurvival::Draw(float x, float y, float width, float height, const Rect16* clip) {
     using namespace GameMenuSurvivalLocal;
-    if (g_videoPlayer.IsVideoPlaying() || MenuShellGetPauseFlags() != 0 ||
-        !CGameMenuManager::IsAreaLoaded()) {
+    if (g_videoPlayer.IsVideoPlaying() || MenuShellGetPauseFlags() != 0 || !CGameMenuManager::IsAreaLoaded()) {
         return;
     }
     // Dropping the manager's reference below must not free the window while it runs.

@@ -77,8 +77,10 @@ bool CGameMenuManager::PlayVideo(float skipDelay, bool endAtLastFrame, int32_t a
             const char* id;
             bool visible;
         };
-        const CChildVisibility children[] = {
-            {"press_any_key_to_skip", skipDelay == 0.0f}, {"bg", false}, {"bg_picture", false}, {"progress_all", false}};
+        const CChildVisibility children[] = {{"press_any_key_to_skip", skipDelay == 0.0f},
+                                             {"bg", false},
+                                             {"bg_picture", false},
+                                             {"progress_all", false}};
         for (const CChildVisibility& child : children) {
             if (CAnimatixObject* object = overlay->FindItemRecursive(String(child.id), false)) {
                 object->SetVisible(child.visible);

@@ -5,6 +5,7 @@
 
 // X(name, text, kind): every id in the order the game defines them. Interned once before main runs; code
 // compares with these constants.
+// clang-format off
 #define IQ_MENU_IDS(X)                                                                                    \
     X(g_strMenuMain, "main") X(g_strMenuNewGame, "new_game") X(g_strMenuNewGamePlus, "new_game_plus")     \
     X(g_strMenuResumeGame, "resume_game") X(g_strMenuLoadGame, "load_game")                               \
@@ -23,6 +24,7 @@
     X(g_strMenuLevelCompleted, "level_completed") X(g_strMenuLevelSelect, "level_select")                 \
     X(g_strMenuRestartLevel, "restart_level") X(g_strMenuCreditsVideo, "credits_video")                   \
     X(g_strMenuCredits, "credits") X(g_strMenuCreditsFinal, "credits_final")
+// clang-format on
 
 #define IQ_MENU_DECLARE_ID(name, text) extern const String name;
 IQ_MENU_IDS(IQ_MENU_DECLARE_ID)

@@ -91,7 +91,9 @@ void LoadingTick(float progress) { GetGameMenuManager().LoadingTick(progress, -1
 void LoadingTickProgress(float progress, float target) { GetGameMenuManager().LoadingTick(progress, target); }
 void SetLoadingVideo(const char* name) { GetGameMenuManager().SetLoadingVideoName(Str(name)); }
 float LoadingStop(bool /*ignored*/) { return GetGameMenuManager().LoadingStop(); }
-void SurvivalPointsAdded(float points, const char* text) { GetGameMenuManager().OnSurvivalPointsAdded(points, Str(text)); }
+void SurvivalPointsAdded(float points, const char* text) {
+    GetGameMenuManager().OnSurvivalPointsAdded(points, Str(text));
+}
 void WorldDeletePendingEntities() {
     if (g_world) {
         g_world->FlushDeletes();

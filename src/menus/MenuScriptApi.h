@@ -2,8 +2,8 @@
 #pragma once
 
 // QMenu is a table of statics over the game menu manager, HUD messages and briefings included; the current
-// achievement and the survival points wait for their HUD pages. Main thread only, but for LoadingTick and LoadingTickProgress, which the loading
-// scripts call on the loading thread.
+// achievement and the survival points wait for their HUD pages. Main thread only, but for LoadingTick and
+// LoadingTickProgress, which the loading scripts call on the loading thread.
 
 #include <cstdint>
 

@@ -22,7 +22,7 @@ struct CMenuBindAction {
     String label;           // localised
     String committedKey1;   // key names bound when the list was built
     String committedKey2;
-    String editedKey1;      // what the page shows and edits
+    String editedKey1;  // what the page shows and edits
     String editedKey2;
     String defaultKey1;
     String defaultKey2;

@@ -35,9 +35,7 @@ CPathfindManager::CCreatureCollisions::~CCreatureCollisions() {
     }
 }
 
-CPathfindManager::CCreatureCollisions* CPathfindManager::GetCreatureCollisions() {
-    return State().creatureCollisions;
-}
+CPathfindManager::CCreatureCollisions* CPathfindManager::GetCreatureCollisions() { return State().creatureCollisions; }
 
 bool CPathfindManager::LoadNavigation(const char* baseName) {
     CState& state = State();

@@ -33,10 +33,10 @@ public:
     // shape cannot be had or memory ran out. The orientation is a quaternion (w, x, y, z); zero means none.
     static int32_t CreateOccluder(const String& shapeName, const Vec3& position, bool persistent,
                                   const Vec4& orientation, uint32_t mask);
-    static int32_t CreateOccluderFromPoints(const Vec2* points, uint32_t count, float zMin, float zMax,
-                                            bool persistent, uint32_t mask);
-    static int32_t CreateOccluderFromBox(const Vec3& position, const Vec3& boxMin, const Vec3& boxMax,
-                                         bool persistent, uint32_t mask);
+    static int32_t CreateOccluderFromPoints(const Vec2* points, uint32_t count, float zMin, float zMax, bool persistent,
+                                            uint32_t mask);
+    static int32_t CreateOccluderFromBox(const Vec3& position, const Vec3& boxMin, const Vec3& boxMax, bool persistent,
+                                         uint32_t mask);
     // -1 or an unknown id does nothing.
     static void RemoveOccluder(int32_t id);
 
@@ -113,8 +113,8 @@ public:
     static bool GetRandomAccessiblePointInRange(const CPathfindData& agent, const Vec3& agentPosition,
                                                 const Vec3& centre, float range, Vec3& out, CNodeAcceptor* acceptor);
     static bool GetRandomAccessiblePointNotVisibleFrom(const Vec3& agentPosition, const Vec3& viewpoint,
-                                                       const CPathfindData& agent, float minDistance,
-                                                       float maxDistance, Vec3& out);
+                                                       const CPathfindData& agent, float minDistance, float maxDistance,
+                                                       Vec3& out);
     // False as well when the radius is more than twice the spacing (no such points on the circle).
     static bool GetAccessiblePointAroundPerimeter(const Vec3& agentPosition, const Vec3& centre,
                                                   const CPathfindData& agent, float spacing, float radius, Vec3& out,

@@ -101,7 +101,7 @@ bool RunsClockwise(const TDynArray<Vec2>& outline) {
             continue;
         }
         const Vec2 w{p.x - origin.x, p.y - origin.y};
-        const float t = (w.x * e.y - w.y * e.x) / denom;    // along the ray
+        const float t = (w.x * e.y - w.y * e.x) / denom;      // along the ray
         const float u = (w.x * dir.y - w.y * dir.x) / denom;  // along the edge
         if (t > 0.0f && u >= 0.0f && u < 1.0f) {
             ++crossings;

@@ -107,7 +107,8 @@ bool CPathfindData::PlanPath() {
     if (customSeen && n > 1) {
         bool enteredFirst = false;
         for (uint32_t i = 0; i + 1 < n; ++i) {
-            if (!(request.path[i]->flags & GRAPH_ELEMENT_CUSTOM) || !(request.path[i + 1]->flags & GRAPH_ELEMENT_CUSTOM))
+            if (!(request.path[i]->flags & GRAPH_ELEMENT_CUSTOM) ||
+                !(request.path[i + 1]->flags & GRAPH_ELEMENT_CUSTOM))
                 continue;
             CCustomLink* custom = CCustomLink::FromLink(request.path[i]->FindLinkTo(request.path[i + 1]));
             if (!custom) continue;

@@ -20,9 +20,14 @@ constexpr uint32_t kCreatureCheck = 0x2;
 constexpr float kTwoPi = 6.28318530717958647692f;
 
 // The table of nudge directions, in the order they are tried from a random start.
-constexpr float kNudgeDirections[8][2] = {{1, 0},           {0, 1},          {-1, 0},          {0, -1},
-                                          {0.70710677f, 0.70710677f},       {-0.70710677f, 0.70710677f},
-                                          {0.70710677f, -0.70710677f},      {-0.70710677f, -0.70710677f}};
+constexpr float kNudgeDirections[8][2] = {{1, 0},
+                                          {0, 1},
+                                          {-1, 0},
+                                          {0, -1},
+                                          {0.70710677f, 0.70710677f},
+                                          {-0.70710677f, 0.70710677f},
+                                          {0.70710677f, -0.70710677f},
+                                          {-0.70710677f, -0.70710677f}};
 
 float DistanceSquared(const Vec3& a, const Vec3& b) {
     const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
@@ -247,8 +252,8 @@ bool CPathfindManager::GetRandomAccessiblePointNotVisibleFrom(const Vec3& agentP
     query.mesh = GetNavMesh();
     query.component = start->component;
     query.centre = viewpoint;
-    query.mirror = Vec3{2 * viewpoint.x - agentPosition.x, 2 * viewpoint.y - agentPosition.y,
-                        2 * viewpoint.z - agentPosition.z};
+    query.mirror =
+        Vec3{2 * viewpoint.x - agentPosition.x, 2 * viewpoint.y - agentPosition.y, 2 * viewpoint.z - agentPosition.z};
     query.inner = minDistance * minDistance;
     query.outer = maxDistance * maxDistance;
     query.capacity = kHiddenCapacity;
@@ -272,7 +277,8 @@ bool CPathfindManager::GetAccessiblePointAroundPerimeter(const Vec3& agentPositi
     const float length = std::sqrt(DistanceSquared(agentPosition, centre));
     // No points spaced that far apart lie on a circle that small; nor is there a direction from the centre.
     if (radius > 2.0f * spacing || !(spacing > 0.0f) || !(length > 0.0f)) return false;
-    const float ux = (agentPosition.x - centre.x) * radius / length, uy = (agentPosition.y - centre.y) * radius / length;
+    const float ux = (agentPosition.x - centre.x) * radius / length,
+                uy = (agentPosition.y - centre.y) * radius / length;
     const float o = radius / (2.0f * spacing);
     const float cosine = 1.0f - 2.0f * o * o;
     const float sine = 2.0f * o * std::sqrt(1.0f - o * o);

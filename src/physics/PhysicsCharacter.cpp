@@ -16,9 +16,7 @@ constexpr uint8_t kFirstRestore = 8;
 constexpr uint8_t kSecondRestore = 16;
 constexpr float kDegreesToRadians = 0.017453292f;
 
-physkit::World* KitWorld() {
-    return g_pPhysicsWorld ? g_pPhysicsWorld->world : nullptr;
-}
+physkit::World* KitWorld() { return g_pPhysicsWorld ? g_pPhysicsWorld->world : nullptr; }
 
 }  // namespace PhysicsCharacterLocal
 
@@ -147,8 +145,8 @@ bool CPhysicsCharacter::AcceptImpulse(uint8_t priority) {
 
 bool CPhysicsCharacter::IsMovementBlocked() const {
     const float commandedSq = commandedVelocity.x * commandedVelocity.x + commandedVelocity.y * commandedVelocity.y;
-    const bool commanded = commandedVelocity.x > 1e-7f || commandedVelocity.x < -1e-7f ||
-                           commandedVelocity.y > 1e-7f || commandedVelocity.y < -1e-7f;
+    const bool commanded = commandedVelocity.x > 1e-7f || commandedVelocity.x < -1e-7f || commandedVelocity.y > 1e-7f ||
+                           commandedVelocity.y < -1e-7f;
     if (!commanded) {
         return false;
     }
@@ -160,7 +158,8 @@ bool CPhysicsCharacter::IsFree() const {
         return true;
     }
     physkit::ClosestPoint point;
-    if (!body->GetWorld()->GetClosestPoint(body->GetShape(), body->GetTransform(), body->GetFilterInfo(), body, point)) {
+    if (!body->GetWorld()->GetClosestPoint(body->GetShape(), body->GetTransform(), body->GetFilterInfo(), body,
+                                           point)) {
         return true;
     }
     return point.distance > 0.0f;
@@ -244,9 +243,9 @@ int32_t CPhysicsCharacter::AddCylinder(uint32_t layerMask, float radius, float t
 }
 
 int32_t CPhysicsCharacter::AddCapsule(uint32_t layerMask, float radius, float top, float bottom) {
-    return AddShape(physkit::CreateCapsuleShape({0.0f, 0.0f, bottom + radius, 0.0f}, {0.0f, 0.0f, top - radius, 0.0f},
-                                                radius),
-                    layerMask);
+    return AddShape(
+        physkit::CreateCapsuleShape({0.0f, 0.0f, bottom + radius, 0.0f}, {0.0f, 0.0f, top - radius, 0.0f}, radius),
+        layerMask);
 }
 
 void CPhysicsCharacter::RemoveShape(int32_t slot) {
@@ -268,7 +267,8 @@ void CPhysicsCharacter::RebuildShapes() {
             infos.Add(shapeFilterInfos[i]);
         }
     }
-    physkit::Shape* list = children.IsEmpty() ? nullptr : physkit::CreateListShape(children.Data(), int(children.Count()));
+    physkit::Shape* list =
+        children.IsEmpty() ? nullptr : physkit::CreateListShape(children.Data(), int(children.Count()));
     for (uint32_t i = 0; list && i < infos.Count(); ++i) {
         list->SetChildFilterInfo(int(i), infos[i]);
     }

@@ -17,7 +17,7 @@
 namespace physkit {
 class Body;
 class Shape;
-}
+}  // namespace physkit
 
 class CPhysicsCharacter : public CPhysicsUserData {
 public:

@@ -30,9 +30,7 @@ void LimitLength(float& x, float& y, float& z, float limit) {
     }
 }
 
-float Damping(float dt) {
-    return 1.0f - std::min(g_agent_force_damping.GetFloat() * dt, 0.9f);
-}
+float Damping(float dt) { return 1.0f - std::min(g_agent_force_damping.GetFloat() * dt, 0.9f); }
 
 }  // namespace PhysicsCharacterNPCLocal
 

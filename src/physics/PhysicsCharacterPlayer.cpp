@@ -21,17 +21,11 @@ constexpr float kMaxJumpVelocity = 15.0f;
 constexpr float kAirControlFloor = 0.47f;
 constexpr float kMaxAirSpeed = 48.0f;
 
-float Clamp(float v, float low, float high) {
-    return v < low ? low : (v > high ? high : v);
-}
+float Clamp(float v, float low, float high) { return v < low ? low : (v > high ? high : v); }
 
-bool NearlyZero2(float x, float y) {
-    return std::fabs(x) <= 1e-7f && std::fabs(y) <= 1e-7f;
-}
+bool NearlyZero2(float x, float y) { return std::fabs(x) <= 1e-7f && std::fabs(y) <= 1e-7f; }
 
-float Length2(float x, float y) {
-    return std::sqrt(x * x + y * y);
-}
+float Length2(float x, float y) { return std::sqrt(x * x + y * y); }
 
 void LimitLength3(float& x, float& y, float& z, float limit) {
     const float lengthSq = x * x + y * y + z * z;
@@ -43,9 +37,7 @@ void LimitLength3(float& x, float& y, float& z, float limit) {
     }
 }
 
-float Damping() {
-    return g_agent_force_damping.GetFloat();
-}
+float Damping() { return g_agent_force_damping.GetFloat(); }
 
 }  // namespace PhysicsCharacterPlayerLocal
 
@@ -93,7 +85,8 @@ void CPlayerPhysicsCharacter::AddImpulse(const Vec3& vector, bool set, uint8_t p
     if (vector.x == 0.0f && vector.y == 0.0f) {
         return;
     }
-    const float m = supported ? g_player_onground_force_multiplier.GetFloat() : g_player_inair_force_multiplier.GetFloat();
+    const float m =
+        supported ? g_player_onground_force_multiplier.GetFloat() : g_player_inair_force_multiplier.GetFloat();
     impulse[0] += vector.x * m / massFactor;
     impulse[1] += vector.y * m / massFactor;
     LimitLength3(impulse[0], impulse[1], verticalVelocity, kMaxImpulse);
@@ -236,8 +229,8 @@ void CPlayerPhysicsCharacter::Step(const Vec2& wanted, float up, const Vec3& dir
                 hx = d.x / dl * kAirControlFloor;
                 hy = d.y / dl * kAirControlFloor;
             } else {
-                const bool keep = hl > dl && (hx * d.x + hy * d.y) > 0.0f &&
-                                  std::fabs(hx * d.y - hy * d.x) / hl < 0.25f * hl;
+                const bool keep =
+                    hl > dl && (hx * d.x + hy * d.y) > 0.0f && std::fabs(hx * d.y - hy * d.x) / hl < 0.25f * hl;
                 if (!keep) {
                     const float speed =
                         std::max(std::max(Length2(steerReference.x, steerReference.y), kAirControlFloor), maxSpeed);

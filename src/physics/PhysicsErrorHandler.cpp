@@ -32,10 +32,6 @@ void CPhysicsErrorHandler::SetEnabled(int32_t id, bool enabled) {
     }
 }
 
-bool CPhysicsErrorHandler::IsEnabled(int32_t id) const {
-    return disabled_.Find(id) == nullptr;
-}
+bool CPhysicsErrorHandler::IsEnabled(int32_t id) const { return disabled_.Find(id) == nullptr; }
 
-void CPhysicsErrorHandler::EnableAll() {
-    disabled_.Clear();
-}
+void CPhysicsErrorHandler::EnableAll() { disabled_.Clear(); }

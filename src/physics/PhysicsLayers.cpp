@@ -51,9 +51,7 @@ const LayerRow kLayerTable[] = {
     {30, Layers({1, 3, 5, 7, 8, 10, 11, 14, 17, 18, 19, 25, 27, 30})},
 };
 
-bool LayerInMask(uint32_t rayMask, uint32_t info) {
-    return info == 0 || ((1u << (info & 31)) & rayMask) != 0;
-}
+bool LayerInMask(uint32_t rayMask, uint32_t info) { return info == 0 || ((1u << (info & 31)) & rayMask) != 0; }
 
 }  // namespace PhysicsLayersLocal
 

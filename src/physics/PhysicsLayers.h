@@ -15,37 +15,37 @@ class Shape;
 }
 
 // Script constants in the order they are exported: the layers, then the masks.
-#define IQ_PHYSICS_LAYER_CONSTANTS(X)                    \
-    X(EPL_Player0, 0x100)                                \
-    X(EPL_Player1, 0x200)                                \
-    X(EPL_Character0, 0x400)                             \
-    X(EPL_Character1, 0x800)                             \
-    X(EPL_CharacterDynamic, 0x1000)                      \
-    X(EPL_Ragdolls, 0x2)                                 \
-    X(EPL_RagdollsKeyFramed, 0x4)                        \
-    X(EPL_LevelStatic, 0x8)                              \
-    X(EPL_LevelDynamic, 0x10)                            \
-    X(EPL_LevelDynamicLowRes, 0x20)                      \
-    X(EPL_Projectile, 0x40)                              \
-    X(EPL_ProjectileLowRes, 0x80)                        \
-    X(EPL_NoCollisions, 0x800000)                        \
-    X(EPL_CharacterAttachments, 0x2000)                  \
-    X(EPL_CharacterAttachmentsLowRes, 0x4000)            \
-    X(EPL_LevelStaticObstacles, 0x10000)                 \
-    X(EPL_LevelStaticObstaclesLowRes, 0x20000)           \
-    X(EPL_LevelBlockerPlayerAndCharacter, 0x100000)      \
-    X(EPL_LevelBlockerPlayer, 0x200000)                  \
-    X(EPL_CharacterGhost, 0x2000000)                     \
-    X(EPL_LevelBlockerCharacter, 0x400000)               \
-    X(EPL_LevelStaticNoCollision, 0x1000000)             \
-    X(EPL_Glass, 0x4000000)                              \
-    X(EPL_PickableLowRes, 0x8000000)                     \
-    X(EPL_LevelDynamicRagdoll, 0x40000000)               \
-    X(EPL_CharacterRagdoll, 0x40000)                     \
-    X(All_HardGeometry, 0x50000018)                      \
-    X(All_LevelGeometry, 0x54012018)                     \
-    X(All_LevelGeometryAndCreatures, 0x5405201E)         \
-    X(All_Visibility, 0x50010018)                        \
+#define IQ_PHYSICS_LAYER_CONSTANTS(X)               \
+    X(EPL_Player0, 0x100)                           \
+    X(EPL_Player1, 0x200)                           \
+    X(EPL_Character0, 0x400)                        \
+    X(EPL_Character1, 0x800)                        \
+    X(EPL_CharacterDynamic, 0x1000)                 \
+    X(EPL_Ragdolls, 0x2)                            \
+    X(EPL_RagdollsKeyFramed, 0x4)                   \
+    X(EPL_LevelStatic, 0x8)                         \
+    X(EPL_LevelDynamic, 0x10)                       \
+    X(EPL_LevelDynamicLowRes, 0x20)                 \
+    X(EPL_Projectile, 0x40)                         \
+    X(EPL_ProjectileLowRes, 0x80)                   \
+    X(EPL_NoCollisions, 0x800000)                   \
+    X(EPL_CharacterAttachments, 0x2000)             \
+    X(EPL_CharacterAttachmentsLowRes, 0x4000)       \
+    X(EPL_LevelStaticObstacles, 0x10000)            \
+    X(EPL_LevelStaticObstaclesLowRes, 0x20000)      \
+    X(EPL_LevelBlockerPlayerAndCharacter, 0x100000) \
+    X(EPL_LevelBlockerPlayer, 0x200000)             \
+    X(EPL_CharacterGhost, 0x2000000)                \
+    X(EPL_LevelBlockerCharacter, 0x400000)          \
+    X(EPL_LevelStaticNoCollision, 0x1000000)        \
+    X(EPL_Glass, 0x4000000)                         \
+    X(EPL_PickableLowRes, 0x8000000)                \
+    X(EPL_LevelDynamicRagdoll, 0x40000000)          \
+    X(EPL_CharacterRagdoll, 0x40000)                \
+    X(All_HardGeometry, 0x50000018)                 \
+    X(All_LevelGeometry, 0x54012018)                \
+    X(All_LevelGeometryAndCreatures, 0x5405201E)    \
+    X(All_Visibility, 0x50010018)                   \
     X(All_VisibilityAndCreatures, 0x5005001E)
 
 enum EPhysicsLayer : uint32_t {

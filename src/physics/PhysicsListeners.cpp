@@ -10,21 +10,13 @@
 
 namespace PhysicsListenersLocal {
 
-CPhysicsEntityInfo* InfoOf(const physkit::Body* body) {
-    return body ? AsEntityInfo(body->GetUserData()) : nullptr;
-}
+CPhysicsEntityInfo* InfoOf(const physkit::Body* body) { return body ? AsEntityInfo(body->GetUserData()) : nullptr; }
 
-int32_t ObjectIdOf(const CPhysicsEntityInfo* info) {
-    return info ? EntityAgentOf(info->entity) : -1;
-}
+int32_t ObjectIdOf(const CPhysicsEntityInfo* info) { return info ? EntityAgentOf(info->entity) : -1; }
 
-int32_t EntityIdOf(const CPhysicsEntityInfo* info) {
-    return info ? EntityIdOf(info->entity) : 0;
-}
+int32_t EntityIdOf(const CPhysicsEntityInfo* info) { return info ? EntityIdOf(info->entity) : 0; }
 
-float Length(const physkit::Vector4& v) {
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
+float Length(const physkit::Vector4& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
 
 }  // namespace PhysicsListenersLocal
 
@@ -82,13 +74,13 @@ void CPhysicsCollisionListener::Flush() {
         if (objectId == -1 || services.debugCollision(objectId, EntityAgentOf(other), record.position)) {
             continue;
         }
-        PhysicsAgentEvent(objectId, PHYSICS_COLLISION,
-                          {SPhysicsEventArg::FromFloat(std::fabs(record.speed)),
-                           SPhysicsEventArg::FromInt(record.otherEntityId), SPhysicsEventArg::FromFloat(record.position.x),
-                           SPhysicsEventArg::FromFloat(record.position.y), SPhysicsEventArg::FromFloat(record.position.z),
-                           SPhysicsEventArg::FromInt(record.otherBone), SPhysicsEventArg::FromFloat(record.normal.x),
-                           SPhysicsEventArg::FromFloat(record.normal.y), SPhysicsEventArg::FromFloat(record.normal.z),
-                           SPhysicsEventArg::FromInt(record.entityId)});
+        PhysicsAgentEvent(
+            objectId, PHYSICS_COLLISION,
+            {SPhysicsEventArg::FromFloat(std::fabs(record.speed)), SPhysicsEventArg::FromInt(record.otherEntityId),
+             SPhysicsEventArg::FromFloat(record.position.x), SPhysicsEventArg::FromFloat(record.position.y),
+             SPhysicsEventArg::FromFloat(record.position.z), SPhysicsEventArg::FromInt(record.otherBone),
+             SPhysicsEventArg::FromFloat(record.normal.x), SPhysicsEventArg::FromFloat(record.normal.y),
+             SPhysicsEventArg::FromFloat(record.normal.z), SPhysicsEventArg::FromInt(record.entityId)});
     }
     events.Clear();
     contactCallbacks = 0;
@@ -240,8 +232,7 @@ void CPhysicsContactEventListener::Flush(float simulatedTime) {
                     const Vec3 worldAxis = services.entityDirectionToWorld(r->entity, axis);
                     const float spin = std::sqrt(spinSq);
                     const float scale = spin > 1e-7f ? 1.0f / spin : 1.0f;
-                    const float cosine =
-                        std::fabs((w.x * worldAxis.x + w.y * worldAxis.y + w.z * worldAxis.z) * scale);
+                    const float cosine = std::fabs((w.x * worldAxis.x + w.y * worldAxis.y + w.z * worldAxis.z) * scale);
                     if (cosine >= 0.935f && cosine <= 1.065f) {
                         state |= 1;
                     }

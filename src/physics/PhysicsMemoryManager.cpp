@@ -20,6 +20,4 @@ void* CPhysicsMemoryManager::AllocateBlock(size_t bytes) {
     return g_memoryManager->Alloc(uint32_t(bytes), MEMTAG_HAVOK);
 }
 
-void CPhysicsMemoryManager::FreeBlock(void* block) {
-    g_memoryManager->Free(block);
-}
+void CPhysicsMemoryManager::FreeBlock(void* block) { g_memoryManager->Free(block); }

@@ -85,11 +85,14 @@ CPhysicsObject::~CPhysicsObject() {
     }
 }
 
-void CPhysicsObject::SetRotation(const SPhysicsRotation& rotation) { AimSurfaceVelocity(PhysicsRotationToKit(rotation)); }
+void CPhysicsObject::SetRotation(const SPhysicsRotation& rotation) {
+    AimSurfaceVelocity(PhysicsRotationToKit(rotation));
+}
 
 void CPhysicsObject::AimSurfaceVelocity(const physkit::Quaternion& kitRotation) {
     if (surfaceVelocity) {
-        const physkit::Vector4 world = PhysicsObjectLocal::Rotate(kitRotation, PhysicsObjectLocal::ToKit(localSurfaceVelocity));
+        const physkit::Vector4 world =
+            PhysicsObjectLocal::Rotate(kitRotation, PhysicsObjectLocal::ToKit(localSurfaceVelocity));
         surfaceVelocity->SetVelocity(PhysicsObjectLocal::ToVec3(world));
     }
 }
@@ -110,7 +113,8 @@ void CPhysicsObject::SetPinned(bool pinned) {
 
 bool CPhysicsObject::IsKeyframedOrFixed() const {
     const physkit::Body* body = GetRigidBodyConst();
-    return body && (body->GetMotionType() == physkit::MOTION_KEYFRAMED || body->GetMotionType() == physkit::MOTION_FIXED);
+    return body &&
+           (body->GetMotionType() == physkit::MOTION_KEYFRAMED || body->GetMotionType() == physkit::MOTION_FIXED);
 }
 
 void CPhysicsObject::SetLinearVelocity(float x, float y, float z) {
@@ -286,8 +290,9 @@ void CPhysicsObjectStatic::SetRotation(const SPhysicsRotation& rotation) {
 void CPhysicsObjectStatic::AddToWorld(CPhysicsWorld* world) {
     if (!world || !world->world || !body) return;
     world->world->AddBody(body, physkit::ADD_ACTIVE);
-    ForEachExtraBody([](physkit::Body* b, void* c) { static_cast<physkit::World*>(c)->AddBody(b, physkit::ADD_ACTIVE); },
-                     world->world);
+    ForEachExtraBody(
+        [](physkit::Body* b, void* c) { static_cast<physkit::World*>(c)->AddBody(b, physkit::ADD_ACTIVE); },
+        world->world);
 }
 
 void CPhysicsObjectStatic::RemoveFromWorld(CPhysicsWorld* world) {
@@ -296,7 +301,8 @@ void CPhysicsObjectStatic::RemoveFromWorld(CPhysicsWorld* world) {
     ForEachExtraBody([](physkit::Body* b, void* c) { static_cast<physkit::World*>(c)->RemoveBody(b); }, world->world);
 }
 
-bool CPhysicsObjectStatic::CreateFixedBody(physkit::Shape* shape, const Vec3& position, const SPhysicsRotation& rotation) {
+bool CPhysicsObjectStatic::CreateFixedBody(physkit::Shape* shape, const Vec3& position,
+                                           const SPhysicsRotation& rotation) {
     physkit::BodyCinfo cinfo;
     cinfo.shape = shape;
     cinfo.position = PhysicsObjectLocal::ToKit(position);
@@ -310,7 +316,8 @@ bool CPhysicsObjectStatic::CreateFixedBody(physkit::Shape* shape, const Vec3& po
     return body != nullptr;
 }
 
-bool CPhysicsObjectStatic::CreateFromShape(const String& shapeName, const Vec3& position, const SPhysicsRotation& rotation) {
+bool CPhysicsObjectStatic::CreateFromShape(const String& shapeName, const Vec3& position,
+                                           const SPhysicsRotation& rotation) {
     shapeResource = GetPhysicsShapeResource(shapeName);
     if (!shapeResource) return false;
     physkit::Shape* shape = shapeResource->BuildListShape(0);
@@ -411,7 +418,8 @@ void CPhysicsObjectDynamic::GetRotation(SPhysicsRotation& rotation) const {
 }
 
 void CPhysicsObjectDynamic::GetCenterOfMass(Vec3& point) const {
-    if (const physkit::Body* body = GetRigidBodyConst()) point = PhysicsObjectLocal::ToVec3(body->GetCenterOfMassInWorld());
+    if (const physkit::Body* body = GetRigidBodyConst())
+        point = PhysicsObjectLocal::ToVec3(body->GetCenterOfMassInWorld());
 }
 
 void CPhysicsObjectDynamic::GetCenterOfMassLocal(Vec3& point) const {
@@ -423,7 +431,9 @@ void CPhysicsObjectDynamic::GetCenterOfMassLocal(Vec3& point) const {
     }
 }
 
-CPhysicsShapeRes* CPhysicsObjectDynamic::GetShapeResource() const { return system ? system->GetShapeResource() : nullptr; }
+CPhysicsShapeRes* CPhysicsObjectDynamic::GetShapeResource() const {
+    return system ? system->GetShapeResource() : nullptr;
+}
 
 void CPhysicsObjectDynamic::SetTransform(const Vec3& position, const SPhysicsRotation& rotation) {
     SetModelTransform(PhysicsObjectLocal::MakeTransform(position, rotation));

@@ -68,8 +68,8 @@ bool CPhysicsObjectStaticPremade::CreateFromResources(const String& name, const 
     premadeBody->AddReference();
     premadeBody->SetMotionType(physkit::MOTION_FIXED);
     premadeBody->SetQualityType(physkit::QUALITY_FIXED);
-    premadeBody->SetTransform(physkit::Transform{PhysicsRotationToKit(rotation),
-                                                 physkit::Vector4{position.x, position.y, position.z, 0.0f}});
+    premadeBody->SetTransform(
+        physkit::Transform{PhysicsRotationToKit(rotation), physkit::Vector4{position.x, position.y, position.z, 0.0f}});
     premadeBody->SetUserData(&info);
     // The low-resolution dynamic level layer (5) in a group of its own.
     premadeBody->SetFilterInfo(MakeFilterInfo(1u << 5));

@@ -42,9 +42,7 @@ Vec3 Along(const Vec3& from, const Vec3& to, float f) {
     return Vec3{from.x + (to.x - from.x) * f, from.y + (to.y - from.y) * f, from.z + (to.z - from.z) * f};
 }
 
-float Random01() {
-    return float(CrtRand()) / float(kCrtRandMax);
-}
+float Random01() { return float(CrtRand()) / float(kCrtRandMax); }
 
 }  // namespace PhysicsParticlesLocal
 
@@ -61,7 +59,8 @@ void ParticleSegmentTest(SPhysicsParticle& particle, const SParticlePhysicsSetti
         const IPhantom* owner = PhantomOf(hit);
         if (owner && !owner->IsTrigger()) {
             if (waterEvent && g_pPhysicsWorld) {
-                g_pPhysicsWorld->water.AddParticleHit({owner->GetOwner(), emitterAgentId, Along(from, to, hit.fraction)});
+                g_pPhysicsWorld->water.AddParticleHit(
+                    {owner->GetOwner(), emitterAgentId, Along(from, to, hit.fraction)});
             }
             particle.normalisedAge = 1.0f;
             return;

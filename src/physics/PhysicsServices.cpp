@@ -12,10 +12,18 @@ void DefaultAgentEvent(int32_t objectId, int32_t code, const SPhysicsEventArg* a
     for (int32_t i = 0; i < count; ++i) {
         const SPhysicsEventArg& arg = args[i];
         switch (arg.kind) {
-        case SPhysicsEventArg::Int: call.PushInt(arg.i); break;
-        case SPhysicsEventArg::Float: call.PushFloat(arg.f); break;
-        case SPhysicsEventArg::Bool: call.PushBool(arg.i != 0 ? 1 : 0); break;
-        case SPhysicsEventArg::Text: call.PushString(arg.s ? arg.s : ""); break;
+            case SPhysicsEventArg::Int:
+                call.PushInt(arg.i);
+                break;
+            case SPhysicsEventArg::Float:
+                call.PushFloat(arg.f);
+                break;
+            case SPhysicsEventArg::Bool:
+                call.PushBool(arg.i != 0 ? 1 : 0);
+                break;
+            case SPhysicsEventArg::Text:
+                call.PushString(arg.s ? arg.s : "");
+                break;
         }
     }
     call.Finish();
@@ -25,17 +33,11 @@ void DefaultAgentEvent(int32_t objectId, int32_t code, const SPhysicsEventArg* a
 void DefaultObjectLeavesPlayspace(int32_t, int32_t) {}
 
 // Without a world there are no entities; the world installs its own look-ups.
-CEntityBase* DefaultFindEntity(int32_t) {
-    return nullptr;
-}
+CEntityBase* DefaultFindEntity(int32_t) { return nullptr; }
 
-bool DefaultDebugCollision(int32_t, int32_t, const Vec3&) {
-    return false;
-}
+bool DefaultDebugCollision(int32_t, int32_t, const Vec3&) { return false; }
 
-Vec3 DefaultEntityDirectionToWorld(CEntityBase*, const Vec3& direction) {
-    return direction;
-}
+Vec3 DefaultEntityDirectionToWorld(CEntityBase*, const Vec3& direction) { return direction; }
 
 // Without a world no entity names a surface.
 void DefaultEntityMaterial(CEntityBase*, int32_t, int32_t, String& material, String& diffuse) {
@@ -43,21 +45,13 @@ void DefaultEntityMaterial(CEntityBase*, int32_t, int32_t, String& material, Str
     diffuse = String();
 }
 
-uint32_t DefaultFrameNumber() {
-    return 0;
-}
+uint32_t DefaultFrameNumber() { return 0; }
 
-float DefaultGameTime() {
-    return 0.0f;
-}
+float DefaultGameTime() { return 0.0f; }
 
-float DefaultGameDelta() {
-    return 0.0f;
-}
+float DefaultGameDelta() { return 0.0f; }
 
-float DefaultBulletTime() {
-    return 1.0f;
-}
+float DefaultBulletTime() { return 1.0f; }
 
 double DefaultRealTime() {
     timespec now;
@@ -73,28 +67,32 @@ CPhysicsObjectDynamic* DefaultEntityDynamicObject(CEntityBase* entity) {
     return nullptr;
 }
 
-bool DefaultDebugCollisionInfo(int32_t, int32_t, float, float) {
-    return false;
-}
+bool DefaultDebugCollisionInfo(int32_t, int32_t, float, float) { return false; }
 
 SPhysicsServices Defaults() {
-    return SPhysicsServices{DefaultAgentEvent,  DefaultObjectLeavesPlayspace, DefaultFindEntity,
-                            DefaultDebugCollision, DefaultEntityDirectionToWorld, DefaultEntityMaterial,
-                            DefaultFrameNumber, DefaultGameTime, DefaultGameDelta, DefaultBulletTime, DefaultRealTime,
-                            DefaultUserOnLand,  DefaultEntityDynamicObject, DefaultDebugCollisionInfo};
+    return SPhysicsServices{DefaultAgentEvent,
+                            DefaultObjectLeavesPlayspace,
+                            DefaultFindEntity,
+                            DefaultDebugCollision,
+                            DefaultEntityDirectionToWorld,
+                            DefaultEntityMaterial,
+                            DefaultFrameNumber,
+                            DefaultGameTime,
+                            DefaultGameDelta,
+                            DefaultBulletTime,
+                            DefaultRealTime,
+                            DefaultUserOnLand,
+                            DefaultEntityDynamicObject,
+                            DefaultDebugCollisionInfo};
 }
 
 SPhysicsServices g_physicsServices = Defaults();
 
 }  // namespace PhysicsServicesLocal
 
-SPhysicsServices& GetPhysicsServices() {
-    return PhysicsServicesLocal::g_physicsServices;
-}
+SPhysicsServices& GetPhysicsServices() { return PhysicsServicesLocal::g_physicsServices; }
 
-void ResetPhysicsServices() {
-    PhysicsServicesLocal::g_physicsServices = PhysicsServicesLocal::Defaults();
-}
+void ResetPhysicsServices() { PhysicsServicesLocal::g_physicsServices = PhysicsServicesLocal::Defaults(); }
 
 void PhysicsAgentEvent(int32_t objectId, int32_t code, std::initializer_list<SPhysicsEventArg> args) {
     GetPhysicsServices().agentEvent(objectId, code, args.begin(), int32_t(args.size()));

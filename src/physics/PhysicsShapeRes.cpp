@@ -31,7 +31,7 @@ namespace PhysicsShapeResLocal {
 
 // Each kit object of the cache is a packfile of its own holding that one object (PhysKitPackfile.h): the
 // collision tree code, then the mesh-shape record. A cache written by another kit fails at the magic.
-constexpr uint32_t kBlobMagic = 0x504B5149u;  // "IQKP"
+constexpr uint32_t kBlobMagic = 0x504B5149u;                      // "IQKP"
 constexpr uint32_t kBlobVersionWord = physkit::kPackfileVersion;  // u16 version, u16 0
 constexpr uint32_t kBlobClassCode = physkit::OBJECT_MOPP_CODE;
 constexpr uint32_t kBlobClassMesh = physkit::OBJECT_MESH_SHAPE_RECORD;
@@ -103,15 +103,33 @@ bool ReadCount(IFile* file, uint32_t elementSize, uint32_t& count) {
 }  // namespace PhysicsShapeResLocal
 
 uint32_t PhysicsShapeWeldHash(uint32_t a, uint32_t b, uint32_t c) {
-    a -= b; a -= c; a ^= (c >> 13);
-    b -= c; b -= a; b ^= (a << 8);
-    c -= a; c -= b; c ^= (b >> 13);
-    a -= b; a -= c; a ^= (c >> 12);
-    b -= c; b -= a; b ^= (a << 16);
-    c -= a; c -= b; c ^= (b >> 5);
-    a -= b; a -= c; a ^= (c >> 3);
-    b -= c; b -= a; b ^= (a << 10);
-    c -= a; c -= b; c ^= (b >> 15);
+    a -= b;
+    a -= c;
+    a ^= (c >> 13);
+    b -= c;
+    b -= a;
+    b ^= (a << 8);
+    c -= a;
+    c -= b;
+    c ^= (b >> 13);
+    a -= b;
+    a -= c;
+    a ^= (c >> 12);
+    b -= c;
+    b -= a;
+    b ^= (a << 16);
+    c -= a;
+    c -= b;
+    c ^= (b >> 5);
+    a -= b;
+    a -= c;
+    a ^= (c >> 3);
+    b -= c;
+    b -= a;
+    b ^= (a << 10);
+    c -= a;
+    c -= b;
+    c ^= (b >> 15);
     return c;
 }
 
@@ -152,8 +170,8 @@ void CPhysicsShapeRes::Release() {
 void CPhysicsShapeRes::GetInfo(ResourceInfo& out) {
     CEngineRes::GetInfo(out);
     out.resident = true;
-    out.sizeBytes = uint32_t(sizeof(CMeshShape) * shapes.size() + 12 * vertices.size() + 20 * subparts.size() +
-                             2 * indices.size());
+    out.sizeBytes =
+        uint32_t(sizeof(CMeshShape) * shapes.size() + 12 * vertices.size() + 20 * subparts.size() + 2 * indices.size());
 }
 
 physkit::Shape* CPhysicsShapeRes::GetMeshShapeTree(uint32_t i) const {
@@ -161,8 +179,9 @@ physkit::Shape* CPhysicsShapeRes::GetMeshShapeTree(uint32_t i) const {
 }
 
 int32_t CPhysicsShapeRes::FindShape(const char* partName) const {
-    auto it = std::lower_bound(nameIndex.begin(), nameIndex.end(), partName,
-                               [](const CNameIndexEntry& e, const char* key) { return std::strcmp(e.name.c_str(), key) < 0; });
+    auto it = std::lower_bound(
+        nameIndex.begin(), nameIndex.end(), partName,
+        [](const CNameIndexEntry& e, const char* key) { return std::strcmp(e.name.c_str(), key) < 0; });
     return (it != nameIndex.end() && std::strcmp(it->name.c_str(), partName) == 0) ? int32_t(it->shapeIndex) : -1;
 }
 
@@ -350,7 +369,8 @@ bool CPhysicsShapeRes::WriteCache(const String& fileName, uint32_t stamp) const 
         for (uint32_t s = 0; s < record.subpartCount; ++s) {
             const CSubpart& sub = subparts[record.firstSubpart + s];
             triangleCount += sub.triangleCount;
-            mesh.insert(mesh.end(), {sub.firstVertex, sub.vertexCount, sub.firstIndex, sub.triangleCount, sub.chunkIndex});
+            mesh.insert(mesh.end(),
+                        {sub.firstVertex, sub.vertexCount, sub.firstIndex, sub.triangleCount, sub.chunkIndex});
         }
         ok = ok && WriteBlob(f, kBlobClassCode, {record.firstSubpart, record.subpartCount, triangleCount}) &&
              WriteBlob(f, kBlobClassMesh, mesh);
@@ -448,7 +468,8 @@ physkit::Shape* CPhysicsShapeRes::BuildListShape(uint32_t layerMask) const {
     if (!list) return nullptr;
     CPhysicsCollisionFilter* filter = g_pPhysicsWorld ? g_pPhysicsWorld->collisionFilter : nullptr;
     for (uint32_t i = 0; i < shapes.size(); ++i) {
-        const int32_t layer = layerMask ? GetLayerFromMask(layerMask) : PhysicsShapeGroupLayer(shapes[i].collisionGroup);
+        const int32_t layer =
+            layerMask ? GetLayerFromMask(layerMask) : PhysicsShapeGroupLayer(shapes[i].collisionGroup);
         const uint32_t group = filter ? uint32_t(filter->GetNewSystemGroup()) : 0u;
         list->SetChildFilterInfo(int(i), (group << 16) | uint32_t(layer));
     }

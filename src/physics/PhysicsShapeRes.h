@@ -23,7 +23,7 @@ struct SPhysicsGeometryChunk {
     uint32_t baseIndex = 0;
     uint32_t startIndex = 0;
     uint32_t primCount = 0;
-    uint32_t collisionGroup = 0;  // the material's "PhysicsCollisionGroup"
+    uint32_t collisionGroup = 0;             // the material's "PhysicsCollisionGroup"
     Vec3 surfaceVelocity{0.0f, 0.0f, 0.0f};  // the material's "SurfaceVelocity"
 };
 

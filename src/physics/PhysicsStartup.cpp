@@ -32,9 +32,7 @@ int32_t ProcessorCount() {
     return online > 0 ? int32_t(online) : 1;
 }
 
-bool StepFails(int32_t step) {
-    return g_failingStepForTests == step;
-}
+bool StepFails(int32_t step) { return g_failingStepForTests == step; }
 
 // Takes back whatever start-up made, in the reverse order.
 void UndoStartup() {
@@ -67,9 +65,7 @@ void SetPhysicsProcessorCountForTests(int32_t processors) {
     PhysicsStartupLocal::g_processorCountForTests = processors;
 }
 
-void SetPhysicsStartupFailureForTests(int32_t step) {
-    PhysicsStartupLocal::g_failingStepForTests = step;
-}
+void SetPhysicsStartupFailureForTests(int32_t step) { PhysicsStartupLocal::g_failingStepForTests = step; }
 
 bool PhysicsStartup(int32_t nRenderThread) {
     using namespace PhysicsStartupLocal;

@@ -107,8 +107,8 @@ int CPhysicsSystem::SubtreeSize(int index) const {
     return size;
 }
 
-bool CPhysicsSystem::Load(const SPhysicsRotation& rotation, const Vec3& position, float massFactor,
-                          const String& name, bool quality) {
+bool CPhysicsSystem::Load(const SPhysicsRotation& rotation, const Vec3& position, float massFactor, const String& name,
+                          bool quality) {
     using namespace PhysicsSystemLocal;
     highQuality = quality;
     havokResource = g_havokResManager.Get(name);
@@ -204,7 +204,8 @@ void CPhysicsSystem::BuildListShape(int index) {
     for (int k = 0; k < c; ++k) {
         const CBodyRecord& child = bodies[size_t(childIndices[size_t(record.firstChild + k)])];
         const Transform place = TransformMul(record.modelToBody, TransformInverse(child.modelToBody));
-        physkit::Shape* shape = child.packfileShape ? physkit::CreateTransformShape(child.packfileShape, place) : nullptr;
+        physkit::Shape* shape =
+            child.packfileShape ? physkit::CreateTransformShape(child.packfileShape, place) : nullptr;
         if (!shape) shape = physkit::CreateSphereShape(0.01f);
         made.push_back(shape);
         entries.push_back(shape);
@@ -271,7 +272,8 @@ void CPhysicsSystem::RemoveBodyFromWorld(int index, CPhysicsWorld* world) {
     if (!record || !record->body || !world || !world->world) return;
     for (int k = 0; k < record->constraintCount; ++k) {
         SConstraint& entry = constraints[size_t(ConstraintOfRecord(index, k))];
-        if (entry.bodiesInWorld-- == 2 && entry.constraint->GetWorld()) world->world->RemoveConstraint(entry.constraint);
+        if (entry.bodiesInWorld-- == 2 && entry.constraint->GetWorld())
+            world->world->RemoveConstraint(entry.constraint);
     }
     if (record->body->GetWorld() == world->world) world->world->RemoveBody(record->body);
 }
@@ -322,8 +324,8 @@ void CPhysicsSystem::PlaceChild(int index, int childSlot) {
     const CBodyRecord& parent = bodies[size_t(index)];
     CBodyRecord& record = bodies[size_t(child)];
     if (!parent.body || !record.body) return;
-    record.body->SetTransform(
-        TransformMul(TransformMul(parent.body->GetTransform(), parent.modelToBody), TransformInverse(record.modelToBody)));
+    record.body->SetTransform(TransformMul(TransformMul(parent.body->GetTransform(), parent.modelToBody),
+                                           TransformInverse(record.modelToBody)));
 }
 
 void CPhysicsSystem::SetRecordLayers(int index, uint32_t chunkMask, uint32_t bodyMask) {

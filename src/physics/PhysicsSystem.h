@@ -87,7 +87,9 @@ public:
     int FindRecordByBodyName(const char* name) const;
     // The record index of an object of this system, -1 when it is not one.
     int RecordOfObject(const CPhysicsObject* object) const;
-    int ConstraintOfRecord(int index, int k) const { return constraintIndices[size_t(bodies[size_t(index)].firstConstraint + k)]; }
+    int ConstraintOfRecord(int index, int k) const {
+        return constraintIndices[size_t(bodies[size_t(index)].firstConstraint + k)];
+    }
 
     std::vector<CBodyRecord> bodies;
     std::vector<int> constraintIndices;

@@ -1,8 +1,8 @@
 // CPhysicsTrigger: the trigger phantom, its lock-free event list and the delivery to the scripts.
 #include "physics/PhysicsTrigger.h"
 
-#include "physics/PhysicsCharacter.h"
 #include "entity/EntityBase.h"
+#include "physics/PhysicsCharacter.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
@@ -88,8 +88,7 @@ void CPhysicsTrigger::OnPhantomOverlapBegin(physkit::Phantom* source, physkit::B
     }
     SEvent* node = new SEvent(event);
     node->next = events_.load(std::memory_order_relaxed);
-    while (!events_.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {
-    }
+    while (!events_.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {}
 }
 
 void CPhysicsTrigger::DispatchEvents() {

@@ -41,17 +41,11 @@ CPhysicsEntityInfo& CPhysicsEntityInfo::operator=(const CPhysicsEntityInfo& othe
     return *this;
 }
 
-void CPhysicsContactInfo::ReverseNormal() {
-    HitNormal = Vec4{-HitNormal.x, -HitNormal.y, -HitNormal.z, -HitNormal.w};
-}
+void CPhysicsContactInfo::ReverseNormal() { HitNormal = Vec4{-HitNormal.x, -HitNormal.y, -HitNormal.z, -HitNormal.w}; }
 
-String CPhysicsContactInfo::TraceHitMaterial() const {
-    return diffuse == String() ? material : diffuse;
-}
+String CPhysicsContactInfo::TraceHitMaterial() const { return diffuse == String() ? material : diffuse; }
 
-int32_t CPhysicsContactInfo::OIDHit() const {
-    return EntityAgentOf(info.entity);
-}
+int32_t CPhysicsContactInfo::OIDHit() const { return EntityAgentOf(info.entity); }
 
 CAgentBase* CPhysicsContactInfo::AgentHit() const {
     const int32_t objectId = OIDHit();

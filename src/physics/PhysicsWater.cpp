@@ -5,8 +5,8 @@
 #include <array>
 #include <cmath>
 
-#include "physics/PhysicsCharacter.h"
 #include "entity/EntityBase.h"
+#include "physics/PhysicsCharacter.h"
 #include "physics/PhysicsLayers.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsServices.h"
@@ -22,33 +22,15 @@ struct V3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-V3 Add(const V3& a, const V3& b) {
-    return {a.x + b.x, a.y + b.y, a.z + b.z};
-}
-V3 Sub(const V3& a, const V3& b) {
-    return {a.x - b.x, a.y - b.y, a.z - b.z};
-}
-V3 Scale(const V3& a, float s) {
-    return {a.x * s, a.y * s, a.z * s};
-}
-float Dot(const V3& a, const V3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-V3 Cross(const V3& a, const V3& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
-}
-V3 FromKit(const physkit::Vector4& v) {
-    return {v.x, v.y, v.z};
-}
-physkit::Vector4 ToKit(const V3& v) {
-    return {v.x, v.y, v.z, 0.0f};
-}
-V3 FromVec(const Vec3& v) {
-    return {v.x, v.y, v.z};
-}
-Vec3 ToVec(const V3& v) {
-    return Vec3{v.x, v.y, v.z};
-}
+V3 Add(const V3& a, const V3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+V3 Sub(const V3& a, const V3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+V3 Scale(const V3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+float Dot(const V3& a, const V3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
+V3 Cross(const V3& a, const V3& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+V3 FromKit(const physkit::Vector4& v) { return {v.x, v.y, v.z}; }
+physkit::Vector4 ToKit(const V3& v) { return {v.x, v.y, v.z, 0.0f}; }
+V3 FromVec(const Vec3& v) { return {v.x, v.y, v.z}; }
+Vec3 ToVec(const V3& v) { return Vec3{v.x, v.y, v.z}; }
 
 // v turned by the kit quaternion q.
 V3 Rotate(const physkit::Quaternion& q, const V3& v) {
@@ -430,9 +412,7 @@ void CPhysicsWater::ClearFloatingEntities() {
     floating.clear();
 }
 
-void CPhysicsWater::AddParticleHit(const SParticleHit& hit) {
-    particleHits.push_back(hit);
-}
+void CPhysicsWater::AddParticleHit(const SParticleHit& hit) { particleHits.push_back(hit); }
 
 void CPhysicsWater::OnPhantomOverlapBegin(physkit::Phantom* phantom, physkit::Body* body) {
     using namespace PhysicsWaterLocal;
@@ -515,12 +495,12 @@ void CPhysicsWater::Report(const SFloatingEntity& entry, const char* what) {
     const V3 normal = FromVec(water->surfaceNormal);
     const V3 surface = Sub(position, Scale(normal, Dot(normal, position) + water->surfaceDistance));
     const V3 velocity = FromKit(entry.body->GetLinearVelocity());
-    PhysicsAgentEvent(entry.ownerObjectId, EVENT_PHYSICS_GAMEPLAY,
-                      {SPhysicsEventArg::FromText(what), SPhysicsEventArg::FromInt(objectId),
-                       SPhysicsEventArg::FromInt(entityId), SPhysicsEventArg::FromInt(bone),
-                       SPhysicsEventArg::FromFloat(std::sqrt(Dot(velocity, velocity))),
-                       SPhysicsEventArg::FromFloat(surface.x), SPhysicsEventArg::FromFloat(surface.y),
-                       SPhysicsEventArg::FromFloat(surface.z)});
+    PhysicsAgentEvent(
+        entry.ownerObjectId, EVENT_PHYSICS_GAMEPLAY,
+        {SPhysicsEventArg::FromText(what), SPhysicsEventArg::FromInt(objectId), SPhysicsEventArg::FromInt(entityId),
+         SPhysicsEventArg::FromInt(bone), SPhysicsEventArg::FromFloat(std::sqrt(Dot(velocity, velocity))),
+         SPhysicsEventArg::FromFloat(surface.x), SPhysicsEventArg::FromFloat(surface.y),
+         SPhysicsEventArg::FromFloat(surface.z)});
 }
 
 void CPhysicsWater::Update(float simulatedTime) {
@@ -568,9 +548,9 @@ void CPhysicsWater::Update(float simulatedTime) {
     }
     for (const SParticleHit& hit : particleHits) {
         PhysicsAgentEvent(hit.ownerObjectId, EVENT_PHYSICS_GAMEPLAY,
-                          {SPhysicsEventArg::FromText("ParticleHitPhantom"), SPhysicsEventArg::FromInt(hit.emitterAgentId),
-                           SPhysicsEventArg::FromFloat(hit.position.x), SPhysicsEventArg::FromFloat(hit.position.y),
-                           SPhysicsEventArg::FromFloat(hit.position.z)});
+                          {SPhysicsEventArg::FromText("ParticleHitPhantom"),
+                           SPhysicsEventArg::FromInt(hit.emitterAgentId), SPhysicsEventArg::FromFloat(hit.position.x),
+                           SPhysicsEventArg::FromFloat(hit.position.y), SPhysicsEventArg::FromFloat(hit.position.z)});
     }
     particleHits.clear();
 }

@@ -14,9 +14,7 @@
 
 CPhysicsWorld* g_pPhysicsWorld = nullptr;
 
-CPhysicsWorld::CPhysicsWorld() {
-    water.physicsWorld = this;
-}
+CPhysicsWorld::CPhysicsWorld() { water.physicsWorld = this; }
 
 CPhysicsWorld::~CPhysicsWorld() {
     if (world) {
@@ -104,9 +102,7 @@ void CPhysicsWorld::OnLevelCleared() {
     water.ClearFloatingEntities();
 }
 
-bool CPhysicsWorld::IsHalfStepMode() const {
-    return !g_bPhysicsMultithreaded && p_half_step_enabled.GetInt() == 1;
-}
+bool CPhysicsWorld::IsHalfStepMode() const { return !g_bPhysicsMultithreaded && p_half_step_enabled.GetInt() == 1; }
 
 void CPhysicsWorld::BeginStep(float dt) {
     const float bulletTime = GetPhysicsServices().bulletTime();

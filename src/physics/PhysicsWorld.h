@@ -51,8 +51,8 @@ public:
                         bool resolveMaterial, const Vec4& to);
     // Every hit; the array is sized to the hits (emptied when there are none).
     static void CastRayAll(const Vec4& from, CPhysicsWorld* world, uint32_t layerMask,
-                           TDynArray<CPhysicsContactInfo, TaggedAllocator<MEMTAG_DYNARRAY>>& hits,
-                           bool resolveMaterial, const Vec4& to);
+                           TDynArray<CPhysicsContactInfo, TaggedAllocator<MEMTAG_DYNARRAY>>& hits, bool resolveMaterial,
+                           const Vec4& to);
     // A water surface hit: only a water volume's phantom counts; otherwise out is left untouched.
     static void CastRayWater(const Vec3& from, const Vec3& to, CPhysicsContactInfo* out, CPhysicsWorld* world);
 

@@ -21,7 +21,8 @@ TMap<String, V> MergeParameters(TMap<String, V, A1> chunkValues, const TMap<Stri
     return merged;
 }
 
-void CMeshMetaInfo::CPassBinding::Bind(const TMap<String, Vec4>& parameters, const TMap<String, String>& textParameters) {
+void CMeshMetaInfo::CPassBinding::Bind(const TMap<String, Vec4>& parameters,
+                                       const TMap<String, String>& textParameters) {
     vertexConstants.Clear();
     pixelConstants.Clear();
     textures.Clear();

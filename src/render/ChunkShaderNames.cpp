@@ -11,8 +11,9 @@
 namespace ChunkShaderNamesLocal {
 
 // The use-flags the shadow names carry, in their fixed order.
-constexpr const char* kUseFlags[] = {"USE_ALPHA_TEST",          "USE_BASE_UV_SCROLL",          "USE_WIND",
-                                     "USE_GEOMETRY_DISTORTION", "USE_GEOMETRY_DISTORTION_DIR", "USE_GEOMETRY_DISTORTION_MASK"};
+constexpr const char* kUseFlags[] = {
+    "USE_ALPHA_TEST",          "USE_BASE_UV_SCROLL",          "USE_WIND",
+    "USE_GEOMETRY_DISTORTION", "USE_GEOMETRY_DISTORTION_DIR", "USE_GEOMETRY_DISTORTION_MASK"};
 constexpr uint32_t kUseFlagCount = 6;
 
 struct MaterialView {
@@ -212,9 +213,9 @@ void BuildChunkShaderNames(const CMaterialRes& material, CMeshMetaInfo& chunk, C
     const MaterialView v = ViewOf(material);
     const bool skinned = (chunk.passFlags[0] & CHUNK_FLAG_SKINNED) != 0;
     for (uint32_t pass = 0; pass < CHUNK_PASS_COUNT; ++pass) {
-        chunk.passFlags[pass] = uint8_t((chunk.passFlags[pass] & CHUNK_FLAG_SKINNED) |
-                                        (v.useFlags[2] ? CHUNK_FLAG_WIND : 0) |
-                                        (v.windDirection ? CHUNK_FLAG_WIND_DIRECTION : 0));
+        chunk.passFlags[pass] =
+            uint8_t((chunk.passFlags[pass] & CHUNK_FLAG_SKINNED) | (v.useFlags[2] ? CHUNK_FLAG_WIND : 0) |
+                    (v.windDirection ? CHUNK_FLAG_WIND_DIRECTION : 0));
         chunk.stencilMask[pass] = 0;
     }
     chunk.stencilRef[0] = v.lighting ? 3 : 2;
@@ -246,9 +247,9 @@ void BuildChunkShaderNames(const CMaterialRes& material, CMeshMetaInfo& chunk, C
         out->forwardLit = true;
         for (uint32_t lights = 0; lights < 4; ++lights) {
             for (uint32_t row = 0; row < 4; ++row) {
-                out->forward[row][lights] = String::Format("%s%s%sFORWARD_LIGHT4_CNT=%d)", n[0].c_str(),
-                                                           (row & 1) ? "AMBIENT_CUBE," : "",
-                                                           (row & 2) ? "NO_LIGHTING," : "", int(lights));
+                out->forward[row][lights] =
+                    String::Format("%s%s%sFORWARD_LIGHT4_CNT=%d)", n[0].c_str(), (row & 1) ? "AMBIENT_CUBE," : "",
+                                   (row & 2) ? "NO_LIGHTING," : "", int(lights));
             }
         }
         return;

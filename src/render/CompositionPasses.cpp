@@ -58,8 +58,7 @@ void CopySceneForRefraction(CRenderer& r, gfx::ISurface* source) {
 }  // namespace CompositionPassesLocal
 
 bool CRenderer::BindBuiltinShader(const CShaderRes* shader) {
-    if (!shader || shader->deviceHandle <= 0 || !shaderTable.IsValid(uint32_t(shader->deviceHandle)) ||
-        !stateCache) {
+    if (!shader || shader->deviceHandle <= 0 || !shaderTable.IsValid(uint32_t(shader->deviceHandle)) || !stateCache) {
         return false;
     }
     BindShaderPair(shaderTable[uint32_t(shader->deviceHandle)], *stateCache);

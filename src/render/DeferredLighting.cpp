@@ -137,7 +137,8 @@ void CRenderer::RenderLighting() {
     const bool sun = L::SunEnabled(env);
     const bool ambient = L::AmbientEnabled(env);
     const bool sunShadows = r_shadows.intValue && r_shadows_directional.intValue &&
-                            renderTargets[L::kTargetShadowMap].texture && sun && env.ambientCube[ENV_SUN_SHADOWS] != 0.0f;
+                            renderTargets[L::kTargetShadowMap].texture && sun &&
+                            env.ambientCube[ENV_SUN_SHADOWS] != 0.0f;
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, H::kColorWriteAll);
     SetInstanceCount(0, cache);
 
@@ -195,10 +196,30 @@ void CRenderer::RenderLighting() {
                 }
                 const float r = e.shadowRange;
                 const float* v = camera.inverseView;
-                const float c9[24] = {v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7], v[8], v[9], v[10], v[11],
-                                      r / (0.1f - r), 0.1f * r / (0.1f - r), -1.0f, 0.0f,
-                                      float(e.shadowTileWidth) / mapWidth, float(e.shadowTileHeight) / mapHeight,
-                                      0.0f, 0.0f, e.shadowFade, 1.0f - e.shadowFade, 0.0f, 0.0f};
+                const float c9[24] = {v[0],
+                                      v[1],
+                                      v[2],
+                                      v[3],
+                                      v[4],
+                                      v[5],
+                                      v[6],
+                                      v[7],
+                                      v[8],
+                                      v[9],
+                                      v[10],
+                                      v[11],
+                                      r / (0.1f - r),
+                                      0.1f * r / (0.1f - r),
+                                      -1.0f,
+                                      0.0f,
+                                      float(e.shadowTileWidth) / mapWidth,
+                                      float(e.shadowTileHeight) / mapHeight,
+                                      0.0f,
+                                      0.0f,
+                                      e.shadowFade,
+                                      1.0f - e.shadowFade,
+                                      0.0f,
+                                      0.0f};
                 device->SetPixelShaderConstantF(9, c9, 6);
             }
         }
@@ -275,8 +296,8 @@ void CRenderer::RenderDeferredLights(uint32_t eye, bool sunShadows, bool ambient
     const bool projector = sun && projectorHandle != 0 && textureTable.IsValid(projectorHandle);
     const uint32_t type = sun ? (ambientCube ? 5u : 4u) : 6u;
     const uint32_t subtype = sun ? std::min(uint32_t(std::max(env.sun[ENV_SUN_SUBTYPE], 0.0f)), 3u) : 0u;
-    const uint32_t flags = (sunShadows ? 1u : 0u) | (projector ? 2u : 0u) |
-                           (sunShadows && r_shadows_filtering.intValue ? 16u : 0u);
+    const uint32_t flags =
+        (sunShadows ? 1u : 0u) | (projector ? 2u : 0u) | (sunShadows && r_shadows_filtering.intValue ? 16u : 0u);
     if (!BindBuiltinShader(g_builtinRenderResources.deferredLight[GetDeferredLightSlot(type, subtype, flags)])) {
         // No shader for this light: the buffer holds no light rather than an old frame's.
         device->Clear(gfx::CLEAR_TARGET, 0, 1.0f, 0);
@@ -298,8 +319,8 @@ void CRenderer::RenderDeferredLights(uint32_t eye, bool sunShadows, bool ambient
     if (projector) {
         // Texture space of a view along the sun, tiled by the projector's scale.
         float direction[3] = {-d[0], -d[1], -d[2]};
-        const float length = std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] +
-                                       direction[2] * direction[2]);
+        const float length =
+            std::sqrt(direction[0] * direction[0] + direction[1] * direction[1] + direction[2] * direction[2]);
         for (float& v : direction) {
             v = length > 0.0f ? v / length : 0.0f;
         }
@@ -495,8 +516,7 @@ void CRenderer::RenderPointLightShadowMap(const DeferredLightEntry& e) {
                          0.0f};
     device->SetVertexShaderConstantF(8, c8, 1);
     float faces[6][16];
-    BuildCubeFaceViewMatrices(faces, e.position[0], e.position[1], e.position[2], e.shadowRange, float(tw),
-                              float(th));
+    BuildCubeFaceViewMatrices(faces, e.position[0], e.position[1], e.position[2], e.shadowRange, float(tw), float(th));
     RenderItem* const* casters = nullptr;
     const bool drawn = L::CasterRange(*this, e, &casters);
     for (uint32_t face = 0; face < 6; ++face) {
@@ -516,10 +536,18 @@ void CRenderer::DrawLightBatch(uint32_t count, const LightRenderRecord* records,
     for (uint32_t i = first; i < first + count; ++i) {
         const LightRenderRecord& record = records[i];
         switch (record.entry.type) {
-            case 0: SetPointLightConstants(record, eye); break;
-            case 1: SetSpotLightConstants(record, eye); break;
-            case 2: SetTubeLightConstants(record, eye); break;
-            default: SetAngleTubeLightConstants(record, eye); break;
+            case 0:
+                SetPointLightConstants(record, eye);
+                break;
+            case 1:
+                SetSpotLightConstants(record, eye);
+                break;
+            case 2:
+                SetTubeLightConstants(record, eye);
+                break;
+            default:
+                SetAngleTubeLightConstants(record, eye);
+                break;
         }
         SetLightClipBoxConstants(record);
         DrawLightVolume(previous, record, eye);
@@ -642,13 +670,13 @@ void CRenderer::SetSpotLightConstants(const LightRenderRecord& record, uint32_t 
     L::MakeWorldToLight(e.position, e.orientation, worldToLight);
     const float t = std::tan(std::min(e.outerConeAngle, 1.5f));
     const float it = t > 0.0f ? 1.0f / t : 0.0f;
-    const float perspective[16] = {0.5f * it, 0.0f, 0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 1.0f,
+    const float perspective[16] = {0.5f * it, 0.0f,       0.0f, 0.0f, 0.5f, 0.5f, 0.0f, 1.0f,
                                    0.0f,      -0.5f * it, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     float lightToTexture[16];
     Matrix4Multiply(lightToTexture, worldToLight, perspective);
     float fromView[16];
     Matrix4Multiply(fromView, camera.inverseView, lightToTexture);
-    const float columns[12] = {fromView[0], fromView[4], fromView[8],  fromView[12], fromView[1], fromView[5],
+    const float columns[12] = {fromView[0], fromView[4],  fromView[8], fromView[12], fromView[1],  fromView[5],
                                fromView[9], fromView[13], fromView[3], fromView[7],  fromView[11], fromView[15]};
     device->SetPixelShaderConstantF(6, columns, 3);
     if (e.projectorTexture && textureTable.IsValid(e.projectorTexture) && stateCache) {
@@ -664,8 +692,8 @@ void CRenderer::SetTubeLightConstants(const LightRenderRecord& record, uint32_t 
     const float k = L::Reciprocal(e.outerRadius - e.innerRadius);
     const float* position = &record.volumeConstants[4];
     const float* direction = &record.volumeConstants[12];
-    const float c3[12] = {position[0],  position[1],  position[2],  1.0f, direction[0], direction[1],
-                          direction[2], e.tubeLength, -k,           e.outerRadius * k, 0.0f, 0.0f};
+    const float c3[12] = {position[0],  position[1], position[2],       1.0f, direction[0], direction[1], direction[2],
+                          e.tubeLength, -k,          e.outerRadius * k, 0.0f, 0.0f};
     device->SetPixelShaderConstantF(3, c3, 3);
 }
 
@@ -678,9 +706,9 @@ void CRenderer::SetAngleTubeLightConstants(const LightRenderRecord& record, uint
     const float* direction = &record.volumeConstants[12];
     float cone[4];
     L::ConeFalloff(e, cone);
-    const float c3[16] = {position[0], position[1], position[2], 1.0f,    direction[0], direction[1],
-                          direction[2], e.tubeLength, cone[0],   cone[1], cone[2],      cone[3],
-                          second[0],   second[1],   second[2],   0.0f};
+    const float c3[16] = {position[0],  position[1],  position[2], 1.0f,    direction[0], direction[1],
+                          direction[2], e.tubeLength, cone[0],     cone[1], cone[2],      cone[3],
+                          second[0],    second[1],    second[2],   0.0f};
     device->SetPixelShaderConstantF(3, c3, 4);
 }
 

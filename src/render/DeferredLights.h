@@ -33,9 +33,9 @@ struct DeferredLightEntry {
     float tubeLength = 0.0f;
     bool clipBoxEnabled = false;
     float clipBoxFadeDistance = 0.0f;
-    float clipBoxCentre[3] = {};   // in the light's frame, from its position
+    float clipBoxCentre[3] = {};  // in the light's frame, from its position
     float clipBoxHalfExtents[3] = {};
-    float clipBoxAngles[3] = {};   // radians
+    float clipBoxAngles[3] = {};  // radians
     uint32_t firstShadowCaster = 0;
     uint32_t shadowCasterCount = 0;
     float shadowTextureMatrix[16] = {};
@@ -63,7 +63,7 @@ struct LightRenderRecord {
     float volumeConstants[16];     // vertex c4, position, second axis, direction (view space)
     uint8_t sortKey[8];
     DeferredLightEntry entry;
-    float depthBounds[4];          // nearest eye 0, nearest eye 1, farthest eye 0, farthest eye 1
+    float depthBounds[4];  // nearest eye 0, nearest eye 1, farthest eye 0, farthest eye 1
 
     uint64_t Key() const;
     uint32_t ShaderIndex() const;

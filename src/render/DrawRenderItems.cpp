@@ -117,18 +117,17 @@ void CRenderer::DrawRenderItems(RenderItem* const* items, uint32_t count, uint32
         const uint32_t baseVertex = UploadDynamicVertices(entry, item.vertexCount, item.firstVertex);
         uint32_t firstInstance = 0;
         if (item.instanceGeometry != 0 && geometryTable.IsValid(item.instanceGeometry)) {
-            firstInstance = UploadDynamicVertices(geometryTable[item.instanceGeometry], item.instanceCount,
-                                                  item.firstInstance);
+            firstInstance =
+                UploadDynamicVertices(geometryTable[item.instanceGeometry], item.instanceCount, item.firstInstance);
         }
         ApplyRenderItemState(cache, item, firstInstance);
         DrawRenderItemsLocal::UploadConstantList(frame, item.vertexConstants,
                                                  [this](uint32_t reg, const float* values, uint32_t n) {
                                                      device->SetVertexShaderConstantF(reg, values, n);
                                                  });
-        DrawRenderItemsLocal::UploadConstantList(frame, item.pixelConstants,
-                                                 [this](uint32_t reg, const float* values, uint32_t n) {
-                                                     device->SetPixelShaderConstantF(reg, values, n);
-                                                 });
+        DrawRenderItemsLocal::UploadConstantList(
+            frame, item.pixelConstants,
+            [this](uint32_t reg, const float* values, uint32_t n) { device->SetPixelShaderConstantF(reg, values, n); });
         if (item.query) {
             item.query->Begin();
         }
@@ -152,15 +151,14 @@ void MakeFullScreenTriangle(float out[3][7], float uLeft, float vTop, float uRig
                             float tTop, float sRight, float tBottom) {
     // One triangle past the screen's corners; its coordinates are extrapolated so the visible corners get the
     // rectangles' corners.
-    const float vertices[3][7] = {
-        {-3.0f, -1.0f, 0.0f, 2.0f * uLeft - uRight, vBottom, 2.0f * sLeft - sRight, tBottom},
-        {1.0f, -1.0f, 0.0f, uRight, vBottom, sRight, tBottom},
-        {1.0f, 3.0f, 0.0f, uRight, 2.0f * vTop - vBottom, sRight, 2.0f * tTop - tBottom}};
+    const float vertices[3][7] = {{-3.0f, -1.0f, 0.0f, 2.0f * uLeft - uRight, vBottom, 2.0f * sLeft - sRight, tBottom},
+                                  {1.0f, -1.0f, 0.0f, uRight, vBottom, sRight, tBottom},
+                                  {1.0f, 3.0f, 0.0f, uRight, 2.0f * vTop - vBottom, sRight, 2.0f * tTop - tBottom}};
     std::memcpy(out, vertices, sizeof(vertices));
 }
 
-void MakeScreenQuad(float out[4][7], float depth, float xA, float yA, float xB, float yB, float uA, float vA,
-                    float uB, float vB, float sA, float tA, float sB, float tB) {
+void MakeScreenQuad(float out[4][7], float depth, float xA, float yA, float xB, float yB, float uA, float vA, float uB,
+                    float vB, float sA, float tA, float sB, float tB) {
     // Clip-space y runs up while texture v runs down: the yA corners take vB.
     const float vertices[4][7] = {{xA, yA, depth, uA, vB, sA, tB},
                                   {xB, yA, depth, uB, vB, sB, tB},

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "core/MemoryManager.h"
-#include "render/Renderer.h"
 #include "render/Flares.h"
+#include "render/Renderer.h"
 
 namespace FlaresLocal {
 
@@ -227,8 +227,8 @@ void CRenderer::AddFlareSprite(const RenderFlareRecord& record, const float posi
     GeometryBuffer& buffer = geometryTable[flareGeometry];
     auto* vertices = reinterpret_cast<L::FlareVertex*>(buffer.buildVertices->data) + *vertexCursor;
     for (int k = 0; k < 4; ++k) {
-        vertices[k] = L::FlareVertex{corners[k][0], corners[k][1], corners[k][2], packed, L::kCornerUv[k][0],
-                                     L::kCornerUv[k][1], record.vertexExtra, 0u};
+        vertices[k] = L::FlareVertex{corners[k][0],      corners[k][1],      corners[k][2],      packed,
+                                     L::kCornerUv[k][0], L::kCornerUv[k][1], record.vertexExtra, 0u};
     }
     RenderFrameState* frame = GetDrawingFrameState();
     RenderItem* item = frame->AddRenderItem();
@@ -317,8 +317,8 @@ void CRenderer::SetFogProperties(uint32_t colour, float fogStart, float fogScale
     fog.limit = fogLimit;
 }
 
-void CRenderer::SetFogHeightProperties(uint32_t colourA, uint32_t colourB, float heightA, float falloffA,
-                                       float heightB, float falloffB, float limitB) {
+void CRenderer::SetFogHeightProperties(uint32_t colourA, uint32_t colourB, float heightA, float falloffA, float heightB,
+                                       float falloffB, float limitB) {
     ScopedLock hold(&lock);
     RenderFogParameters& fog = GetWritingFrameState()->fog;
     FlaresLocal::UnpackColour(colourA, fog.colourA);

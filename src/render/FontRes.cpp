@@ -20,7 +20,9 @@ const uint8_t kSignature[4] = {0x42, 0x4D, 0x46, 0x03};
 
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 int16_t ReadS16(const uint8_t* p) { return int16_t(ReadU16(p)); }
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 struct FontCache {
     TMap<String, CFontRes*, TaggedAllocator<MEMTAG_RENDER>> fonts;
@@ -78,7 +80,7 @@ bool ParseFontFile(const uint8_t* data, uint32_t size, FontFileData& out, const 
                         ++end;
                     }
                     out.pageNames.Add(CStringBuffer::Concat(String(), reinterpret_cast<const char*>(block + start),
-                                                     int32_t(end - start)));
+                                                            int32_t(end - start)));
                     start = end + 1;
                 }
                 break;
@@ -220,8 +222,8 @@ void CFontRes::Build(const FontFileData& file) {
         const float th = float(file.textureHeight);
         auto makeGlyph = [tw, th](const FontFileData::Character& ch) {
             FontGlyph g = {};
-            const float corners[4][2] = {{0.0f, 0.0f}, {float(ch.width), 0.0f}, {0.0f, float(ch.height)},
-                                         {float(ch.width), float(ch.height)}};
+            const float corners[4][2] = {
+                {0.0f, 0.0f}, {float(ch.width), 0.0f}, {0.0f, float(ch.height)}, {float(ch.width), float(ch.height)}};
             for (int k = 0; k < 4; ++k) {
                 FontGlyphVertex& v = g.corners[k];
                 v.x = float(ch.xOffset) + corners[k][0];

@@ -3,8 +3,8 @@
 
 #include "console/CVarTable.h"
 #include "render/Renderer.h"
-#include "render/scene/SceneServices.h"
 #include "render/TextureRes.h"
+#include "render/scene/SceneServices.h"
 
 namespace FrameConstantsLocal {
 
@@ -45,9 +45,8 @@ void CRenderer::SetViewRayConstants(bool exact, uint32_t eye, float sx, float sy
         z2 = z / 2.0f;
         w2 = w / 2.0f;
     }
-    const float rays[12] = {sx / bw,          sy / bh,          z,        w,
-                            sx / (2.0f * bw), sy / (2.0f * bh), z2,       w2,
-                            -m[2 * 4 + 3],    -m[2 * 4 + 0],    -m[15],   -m[12]};
+    const float rays[12] = {sx / bw,       sy / bh,       z,      w,     sx / (2.0f * bw), sy / (2.0f * bh), z2, w2,
+                            -m[2 * 4 + 3], -m[2 * 4 + 0], -m[15], -m[12]};
     device->SetVertexShaderConstantF(42, rays, 3);
 }
 
@@ -59,14 +58,19 @@ void CRenderer::SetFrameConstants() {
     const float n = camera.nearDistance;
     const float range = camera.farDistance - n;
     const float depthScale = range != 0.0f ? -1.0f / range : 0.0f;
-    const float c12[8] = {f.scale,    -(f.start * f.scale), depthScale,           n * depthScale,
-                          -f.falloffA, -f.falloffB,          f.heightA * f.falloffA, f.heightB * f.falloffB};
+    const float c12[8] = {f.scale,
+                          -(f.start * f.scale),
+                          depthScale,
+                          n * depthScale,
+                          -f.falloffA,
+                          -f.falloffB,
+                          f.heightA * f.falloffA,
+                          f.heightB * f.falloffB};
     device->SetVertexShaderConstantF(12, c12, 2);
 
     device->SetPixelShaderConstantF(41, f.colour, 1);
-    const float c55[12] = {f.colourA[0], f.colourA[1], f.colourA[2], f.colourA[3],
-                           f.colourB[0], f.colourB[1], f.colourB[2], f.colourB[3],
-                           1.0f - f.limit, 1.0f - f.limitB, 0.0f, 0.0f};
+    const float c55[12] = {f.colourA[0], f.colourA[1], f.colourA[2],   f.colourA[3],    f.colourB[0], f.colourB[1],
+                           f.colourB[2], f.colourB[3], 1.0f - f.limit, 1.0f - f.limitB, 0.0f,         0.0f};
     device->SetPixelShaderConstantF(55, c55, 3);
     // Fog is on while any of its three terms is: shaders then multiply by the height-fog colours, else by one.
     float c58[8] = {1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f};

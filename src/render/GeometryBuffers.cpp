@@ -58,11 +58,9 @@ uint32_t CRenderer::RegisterGeometryBuffer(const GeometryBuffer& buffer) {
     const bool listed = buffer.dynamic && !buffer.singleBuffered;
     // The Init Thread registers while the main thread swaps the per-frame list at the end of each frame.
     ScopedLock hold(&lock);
-    if (geometryTable.Count() >= kGeometryTableSize ||
-        (listed && dynamicGeometryCount >= kDynamicGeometryListSize)) {
-        GeometryBuffersLocal::WarnGeometryTableFull(listed && geometryTable.Count() < kGeometryTableSize
-                                                        ? "per-frame list"
-                                                        : "geometry table");
+    if (geometryTable.Count() >= kGeometryTableSize || (listed && dynamicGeometryCount >= kDynamicGeometryListSize)) {
+        GeometryBuffersLocal::WarnGeometryTableFull(
+            listed && geometryTable.Count() < kGeometryTableSize ? "per-frame list" : "geometry table");
         return 0;
     }
     GeometryBuffer entry = buffer;

@@ -251,8 +251,7 @@ void CGeometryRes::ReleaseDeviceData() {
 }
 
 bool CGeometryRes::GetTriangleVertices(uint32_t chunk, uint32_t triangle, uint8_t out[3][32]) const {
-    if (!cpuData || chunk >= chunks.Count() || !chunks[chunk].rangeValid ||
-        triangle >= chunks[chunk].primitiveCount) {
+    if (!cpuData || chunk >= chunks.Count() || !chunks[chunk].rangeValid || triangle >= chunks[chunk].primitiveCount) {
         return false;
     }
     const CMeshMetaInfo& info = chunks[chunk];

@@ -153,10 +153,18 @@ void CRenderer::PrepareLights() {
         std::memcpy(&record.sortKey[LIGHT_KEY_SHADER], &shaderIndex, sizeof(shaderIndex));
         record.sortKey[LIGHT_KEY_SHAPE] = uint8_t(e.type == 3 ? 2 : e.type);
         switch (e.type) {
-            case 0: SetupPointLightVolume(record); break;
-            case 1: SetupSpotLightVolume(record); break;
-            case 2: SetupTubeLightVolume(record); break;
-            default: SetupAngleTubeLightVolume(record); break;
+            case 0:
+                SetupPointLightVolume(record);
+                break;
+            case 1:
+                SetupSpotLightVolume(record);
+                break;
+            case 2:
+                SetupTubeLightVolume(record);
+                break;
+            default:
+                SetupAngleTubeLightVolume(record);
+                break;
         }
         const int32_t force = r_lights_force_cam_inter.intValue;
         if (force == 1 || force == 2) {
@@ -172,8 +180,8 @@ namespace LightSetupLocal {
 
 // What the four set-ups share: transforms per eye, the view-space terms, the inside bytes and depth bounds.
 // radius: the volume's reach around the light's centre (or around the tube's segment).
-void FinishVolume(const RenderCameraRecord& camera, LightRenderRecord& record, const float world[16],
-                  float radius, float halfLength, bool cone) {
+void FinishVolume(const RenderCameraRecord& camera, LightRenderRecord& record, const float world[16], float radius,
+                  float halfLength, bool cone) {
     const DeferredLightEntry& e = record.entry;
     const float* view = camera.matrices[0];
     float centre[4];

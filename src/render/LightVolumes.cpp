@@ -97,8 +97,8 @@ bool BuildLightVolume(uint32_t shape, TLightVolumeVertices& vertices, TLightVolu
         }
         case LIGHT_VOLUME_BOX: {
             for (uint32_t i = 0; i < 8; ++i) {
-                vertices.Add(LightVolumeVertex{(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f,
-                                               (i & 4) ? 1.0f : -1.0f, 0.0f});
+                vertices.Add(
+                    LightVolumeVertex{(i & 1) ? 1.0f : -1.0f, (i & 2) ? 1.0f : -1.0f, (i & 4) ? 1.0f : -1.0f, 0.0f});
             }
             static const uint16_t kBoxTriangles[36] = {0, 3, 1, 3, 0, 2, 3, 2, 6, 3, 6, 7, 7, 5, 1, 7, 1, 3,
                                                        1, 4, 0, 4, 1, 5, 0, 4, 6, 0, 6, 2, 7, 4, 5, 4, 7, 6};
@@ -128,9 +128,8 @@ void CRenderer::CreateLightVolumes() {
         const uint32_t vertexBytes = vertices.Count() * uint32_t(sizeof(LightVolumeVertex));
         const uint32_t indexBytes = indices.Count() * 2;
         void* bits = nullptr;
-        if (!mesh.vertexBuffer &&
-            gfx::Succeeded(device->CreateVertexBuffer(vertexBytes, gfx::USAGE_WRITEONLY, gfx::POOL_DEFAULT,
-                                                      &mesh.vertexBuffer))) {
+        if (!mesh.vertexBuffer && gfx::Succeeded(device->CreateVertexBuffer(vertexBytes, gfx::USAGE_WRITEONLY,
+                                                                            gfx::POOL_DEFAULT, &mesh.vertexBuffer))) {
             if (gfx::Succeeded(mesh.vertexBuffer->Lock(0, vertexBytes, &bits, 0)) && bits) {
                 std::memcpy(bits, vertices.Data(), vertexBytes);
                 mesh.vertexBuffer->Unlock();

@@ -47,7 +47,9 @@ gfx::Viewport MakeViewport(uint32_t width, uint32_t height) {
     return viewport;
 }
 
-const float* EyeViewProjection(const RenderCameraRecord& camera, uint32_t eye) { return camera.matrices[4 + (eye & 1)]; }
+const float* EyeViewProjection(const RenderCameraRecord& camera, uint32_t eye) {
+    return camera.matrices[4 + (eye & 1)];
+}
 
 // Shader registers hold matrix columns.
 void UploadTransposed(gfx::IDevice* device, const float m[16]) {
@@ -180,8 +182,8 @@ void CRenderer::ComposeRefraction(const float boxMin[3], const float boxMax[3], 
         const float sy = float(viewportHeight) / bh;
         auto u = [&](float x) { return (x + 1.0f) * 0.5f * sx + 0.5f / bw; };
         auto v = [&](float y) { return (1.0f - y) * 0.5f * sy + 0.5f / bh; };
-        DrawScreenQuad(0.0f, clip[0], clip[1], clip[3], clip[4], u(clip[0]), v(clip[4]), u(clip[3]), v(clip[1]),
-                       0.0f, 0.0f, 0.0f, 0.0f);
+        DrawScreenQuad(0.0f, clip[0], clip[1], clip[3], clip[4], u(clip[0]), v(clip[4]), u(clip[3]), v(clip[1]), 0.0f,
+                       0.0f, 0.0f, 0.0f);
     }
     // Stage 13 goes back to point-sampling the depth the other passes read there.
     gfx::IBaseTexture* depth = renderTargets[L::kTargetHalfDepth].texture;
@@ -190,8 +192,7 @@ void CRenderer::ComposeRefraction(const float boxMin[3], const float boxMax[3], 
     } else if (renderTargets[L::kTargetHalfLinearDepth].texture) {
         depth = renderTargets[L::kTargetHalfLinearDepth].texture;
     }
-    BindTexture(L::WithFilters(cache.samplers[13], gfx::TEXF_POINT, gfx::TEXF_POINT, gfx::TEXF_NONE), 13, cache,
-                depth);
+    BindTexture(L::WithFilters(cache.samplers[13], gfx::TEXF_POINT, gfx::TEXF_POINT, gfx::TEXF_NONE), 13, cache, depth);
 }
 
 bool CRenderer::DrawAnimatixSurface(const AnimatixSurfaceRecord& r, uint32_t list, uint32_t eye, float a[4],
@@ -293,8 +294,8 @@ bool CRenderer::DrawAnimatixSurface(const AnimatixSurfaceRecord& r, uint32_t lis
     b[15] = r.desaturationAmount;
 
     device->SetViewport(&target);
-    const float ortho[12] = {rowX[0], rowX[1], rowX[2], rowX[3], rowY[0], rowY[1], rowY[2], rowY[3],
-                             0.0f,    0.0f,    1.0f,    0.0f};
+    const float ortho[12] = {rowX[0], rowX[1], rowX[2], rowX[3], rowY[0], rowY[1],
+                             rowY[2], rowY[3], 0.0f,    0.0f,    1.0f,    0.0f};
     device->SetVertexShaderConstantF(0, ortho, 3);
     const auto& offscreen = renderLists[RENDER_LIST_OFFSCREEN];
     if (r.firstItem < offscreen.Count() && r.itemCount <= offscreen.Count() - r.firstItem) {
@@ -420,8 +421,8 @@ void CRenderer::DrawSunBillboard(uint32_t eye) {
     auto s = [&](float x) { return (x + 1.0f) * 0.5f * float(viewportWidth) / tw + 0.5f / tw; };
     auto t = [&](float y) { return (1.0f - y) * 0.5f * float(viewportHeight) / th + 0.5f / th; };
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, L::kColorWriteRgb);
-    DrawScreenQuad(0.0f, cx - hx, cy - hy, cx + hx, cy + hy, 0.0f, 0.0f, 1.0f, 1.0f, s(cx - hx), t(cy + hy),
-                   s(cx + hx), t(cy - hy));
+    DrawScreenQuad(0.0f, cx - hx, cy - hy, cx + hx, cy + hy, 0.0f, 0.0f, 1.0f, 1.0f, s(cx - hx), t(cy + hy), s(cx + hx),
+                   t(cy - hy));
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, L::kColorWriteAll);
 }
 

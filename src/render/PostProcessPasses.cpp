@@ -10,9 +10,9 @@
 #include "render/PostProcessParameters.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneServices.h"
-#include "render/TextureRes.h"
 
 namespace PostProcessPassesLocal {
 
@@ -108,8 +108,8 @@ void CRenderer::RenderBlur(RenderTargetRecord& source, RenderTargetRecord& tempo
             c0[4 + i * 2 + component] = taps[i];
         }
         device->SetPixelShaderConstantF(0, c0, 3);
-        DrawFullScreenTriangle(0.5f / w, 0.5f / h, (float(width) + 0.5f) / w, (float(height) + 0.5f) / h, 0.0f,
-                               0.0f, 0.0f, 0.0f);
+        DrawFullScreenTriangle(0.5f / w, 0.5f / h, (float(width) + 0.5f) / w, (float(height) + 0.5f) / h, 0.0f, 0.0f,
+                               0.0f, 0.0f);
     }
 }
 
@@ -204,12 +204,30 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
     float farOffset;
     L::RangeTerms(p.dofNearStart, p.dofNearEnd, &nearScale, &nearOffset);
     L::RangeTerms(p.dofFarStart, p.dofFarEnd, &farScale, &farOffset);
-    const float c[24] = {qw / w13 - 0.5f / bw, qh / h13 - 0.5f / bh, w2 / w15 - 0.5f / bw, h2 / h15 - 0.5f / bh,
-                         p.glowTint[0], p.glowTint[1], p.glowTint[2], p.sharpness,
-                         vignetteScale, vignetteOffset, g, 0.5f / bh,
-                         noise.a, noise.b, p.imageA, p.imageB * g / displayGamma,
-                         std::sqrt(g / displayGamma), p.colourGradingStrength, 0.0f, 0.0f,
-                         nearScale, nearOffset, farScale, farOffset};
+    const float c[24] = {qw / w13 - 0.5f / bw,
+                         qh / h13 - 0.5f / bh,
+                         w2 / w15 - 0.5f / bw,
+                         h2 / h15 - 0.5f / bh,
+                         p.glowTint[0],
+                         p.glowTint[1],
+                         p.glowTint[2],
+                         p.sharpness,
+                         vignetteScale,
+                         vignetteOffset,
+                         g,
+                         0.5f / bh,
+                         noise.a,
+                         noise.b,
+                         p.imageA,
+                         p.imageB * g / displayGamma,
+                         std::sqrt(g / displayGamma),
+                         p.colourGradingStrength,
+                         0.0f,
+                         0.0f,
+                         nearScale,
+                         nearOffset,
+                         farScale,
+                         farOffset};
     device->SetPixelShaderConstantF(0, c, 6);
 
     const float r1 = float(CrtRand()) / float(kCrtRandMax);
@@ -222,13 +240,30 @@ void CRenderer::RenderToneMapping(bool postProcessOn, gfx::ISurface* target, con
     }
     const float rw = float(camera.renderWidth);
     const float rh = float(camera.renderHeight);
-    const float rectangles[24] = {
-        0.5f / bw,          0.5f / bh,          rw / bw + 0.5f / bw,      rh / bh + 0.5f / bh,
-        0.125f / w13,       0.125f / h13,       qw / w13 + 0.125f / w13,  qh / h13 + 0.125f / h13,
-        -0.5f * rw / bw,    -0.5f * rh / bh,    0.5f * rw / bw,           0.5f * rh / bh,
-        r2,                 r1,                 bw / noiseWidth + r2,     bh / noiseHeight + r1,
-        0.25f / w15,        0.25f / h15,        w2 / w15 + 0.25f / w15,   h2 / h15 + 0.25f / h15,
-        0.0f,               0.0f,               0.0f,                     0.0f};
+    const float rectangles[24] = {0.5f / bw,
+                                  0.5f / bh,
+                                  rw / bw + 0.5f / bw,
+                                  rh / bh + 0.5f / bh,
+                                  0.125f / w13,
+                                  0.125f / h13,
+                                  qw / w13 + 0.125f / w13,
+                                  qh / h13 + 0.125f / h13,
+                                  -0.5f * rw / bw,
+                                  -0.5f * rh / bh,
+                                  0.5f * rw / bw,
+                                  0.5f * rh / bh,
+                                  r2,
+                                  r1,
+                                  bw / noiseWidth + r2,
+                                  bh / noiseHeight + r1,
+                                  0.25f / w15,
+                                  0.25f / h15,
+                                  w2 / w15 + 0.25f / w15,
+                                  h2 / h15 + 0.25f / h15,
+                                  0.0f,
+                                  0.0f,
+                                  0.0f,
+                                  0.0f};
     DrawFullScreenTriangle6(rectangles);
 }
 
@@ -246,8 +281,8 @@ void CRenderer::RenderDepthOfField(gfx::ISurface* target, const RenderTargetReco
     const float a = p.dofBlurAmount;
     const float rw = H::Size(camera.renderWidth);
     const float rh = float(camera.renderHeight);
-    const float c0[4] = {5.0f * a * rh / (1080.0f * rw), 5.0f * a / 1080.0f,
-                         (rw - 0.5f) / H::Size(source.width), (rh - 0.5f) / H::Size(source.height)};
+    const float c0[4] = {5.0f * a * rh / (1080.0f * rw), 5.0f * a / 1080.0f, (rw - 0.5f) / H::Size(source.width),
+                         (rh - 0.5f) / H::Size(source.height)};
     device->SetPixelShaderConstantF(0, c0, 1);
     float uv[4];
     L::RenderRect(*this, source, uv);

@@ -90,8 +90,8 @@ void CRainSystem::UpdateDirection() {
     const float yy = std::sin(hy) * std::cos(hp);
     const float z = -std::sin(hy) * std::sin(hp);
     rotation = Vec4{w, x, yy, z};
-    direction = Vec3{-(2.0f * x * z - 2.0f * w * yy), -(2.0f * yy * z + 2.0f * w * x),
-                     -(1.0f - 2.0f * x * x - 2.0f * yy * yy)};
+    direction =
+        Vec3{-(2.0f * x * z - 2.0f * w * yy), -(2.0f * yy * z + 2.0f * w * x), -(1.0f - 2.0f * x * x - 2.0f * yy * yy)};
     if (direction.z > kMaxDirectionZ) direction.z = kMaxDirectionZ;
 }
 
@@ -174,8 +174,8 @@ bool CRainSystem::ReadRainMap(const uint8_t* data, uint64_t size) {
     const float fileYaw = GetF32(data + 40);
     const float current[6] = {mapBoxMin.x, mapBoxMin.y, mapBoxMin.z, mapBoxMax.x, mapBoxMax.y, mapBoxMax.z};
     const uint64_t count = uint64_t(w) * uint64_t(h);
-    bool accepted = version == kMapVersion && count <= kMaxCells && Near(filePitch, pitch, 0.001f) &&
-                    Near(fileYaw, yaw, 0.001f);
+    bool accepted =
+        version == kMapVersion && count <= kMaxCells && Near(filePitch, pitch, 0.001f) && Near(fileYaw, yaw, 0.001f);
     for (int k = 0; k < 6 && accepted; ++k) accepted = Near(box[k], current[k], 0.00001f);
     // A grid under two cells on an axis has no cell spacing; cells cut short would be stale: both rebuild.
     if (!accepted || w < 2 || h < 2 || size - kHeaderSize < count * 2u) {

@@ -10,8 +10,8 @@
 #include <cstdint>
 
 #include "core/DynArray.h"
-#include "core/String.h"
 #include "core/MemoryManager.h"
+#include "core/String.h"
 #include "core/Vec.h"
 
 class CEntity;
@@ -85,16 +85,14 @@ public:
     float splashHeight;
     uint8_t enabled;
     uint8_t effectsHidden;
-    float pitch;  // radians
-    float yaw;    // radians
+    float pitch;    // radians
+    float yaw;      // radians
     Vec4 rotation;  // w, x, y, z
     Vec3 direction;
 
 private:
     bool HasMap() const { return width > 0 && height > 0 && cells.Count() == uint64_t(width) * height; }
-    bool InGrid(int32_t i, int32_t j) const {
-        return i >= 0 && j >= 0 && uint32_t(i) < width && uint32_t(j) < height;
-    }
+    bool InGrid(int32_t i, int32_t j) const { return i >= 0 && j >= 0 && uint32_t(i) < width && uint32_t(j) < height; }
 };
 
 // The game's rain object; built on first use.

@@ -18,28 +18,28 @@ using TRenderListArray = TDynArray<T, TaggedAllocator<MEMTAG_RENDER_LIST>>;
 // A local light of the frame, written by the world's light entities and drawn by the deferred lighting. The
 // shadow fields (flag, caster range, matrices, map size) belong to this frame only.
 struct RenderLightRecord {
-    float position[4];        // w = 0
+    float position[4];  // w = 0
     float boundsMin[3];
     float boundsMax[3];
-    float screenSize;         // fraction of the screen the projected bounds cover; 1.0 when not measured
-    int32_t kind;             // 0 point, 1 spot, 2 tube, 3 angle tube
-    float range;              // the light ends here
-    float attenuationStart;   // the distance fall-off starts here
+    float screenSize;        // fraction of the screen the projected bounds cover; 1.0 when not measured
+    int32_t kind;            // 0 point, 1 spot, 2 tube, 3 angle tube
+    float range;             // the light ends here
+    float attenuationStart;  // the distance fall-off starts here
     float colour[4];
     float subtypeColour[4];
-    float intensity;          // the pulse included
+    float intensity;  // the pulse included
     float specularIntensity;
     float subtypeParameter;
-    int32_t subtype;          // 0 none, 1 wraparound, 2 hemispherical, 3 bidirectional
+    int32_t subtype;  // 0 none, 1 wraparound, 2 hemispherical, 3 bidirectional
     uint8_t castsShadow;
     uint8_t pointSpotShadow;  // a point light that casts one spot shadow
     float shadowSoftness;
     float shadowQuality;
     int32_t projectorTexture;  // device handle, 0 = none
     float xAxis[3];
-    float yAxis[3];            // a spot points along it; a tube lies along it
+    float yAxis[3];  // a spot points along it; a tube lies along it
     float zAxis[3];
-    float hotspot;             // cone half-angles, radians
+    float hotspot;  // cone half-angles, radians
     float falloff;
     float tubeHalfLength;
     uint8_t clipBoxEnabled;
@@ -49,8 +49,8 @@ struct RenderLightRecord {
     float clipBoxAngles[3];    // radians
     uint32_t firstShadowItem;  // into the frame's local-shadow caster items
     uint32_t shadowItemCount;
-    uint32_t faceHitCount;     // spot shadows: the item count again
-    float shadowMatrix[16];    // camera space to shadow-map texture coordinates (spot shadows)
+    uint32_t faceHitCount;           // spot shadows: the item count again
+    float shadowMatrix[16];          // camera space to shadow-map texture coordinates (spot shadows)
     float shadowViewProjection[16];  // spot shadows
     float shadowStrength;
     uint32_t shadowMapWidth;
@@ -58,23 +58,23 @@ struct RenderLightRecord {
 };
 // A rain volume of the frame: the drawing thread reads its camera distance and two texture handles.
 struct RenderRainBoxRecord {
-    float boxMatrix[16];    // carries the unit box [-1, 1]^3 to the world
+    float boxMatrix[16];  // carries the unit box [-1, 1]^3 to the world
     float worldMatrix[16];
-    float cameraDistance;   // from the camera to the box, 0 inside
-    uint32_t textures[2];   // splash, fall; 0 = none
+    float cameraDistance;  // from the camera to the box, 0 inside
+    uint32_t textures[2];  // splash, fall; 0 = none
     float splashIntensity;
     float fallIntensity;
     float fallSpeed;
     float falloffSize;
     float fallTiling[2];
     float splashTiling[2];
-    float size[3];          // half extents
-    uint8_t cameraNear;     // the camera is inside or within 0.6 of the box
+    float size[3];       // half extents
+    uint8_t cameraNear;  // the camera is inside or within 0.6 of the box
 };
 // A fog volume of the frame, written for the particles' fog; no pass reads it.
 struct RenderFogVolumeRecord {
     float worldMatrix[16];
-    float scale[3];         // half extents
+    float scale[3];  // half extents
     float colour[3];
     float density;
     float maxValue;
@@ -120,8 +120,8 @@ enum ERenderEnvironmentSlot : uint32_t {
     ENV_SPECULAR_EXPONENT = 14,
     ENV_SPECULAR_MULTIPLIER = 15,
     // ambientCube[]
-    ENV_AMBIENT_COLOUR = 0,         // 4
-    ENV_AMBIENT_CUBE_VALUES = 4,    // 4
+    ENV_AMBIENT_COLOUR = 0,       // 4
+    ENV_AMBIENT_CUBE_VALUES = 4,  // 4
     ENV_AMBIENT_CUBE_ENABLED = 8,
     ENV_SUN_SHADOWS = 9,
     ENV_SUN_SHADOW_INTENSITY = 10,  // the shadow fade

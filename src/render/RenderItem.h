@@ -37,8 +37,8 @@ struct RasterState {
     uint8_t stencilPassOp;  // device stencil operation
     uint8_t stencilMask;
     uint8_t stencilRef;
-    uint8_t blendMode;      // 0..4, see the state cache
-    uint8_t flags;          // bit 0 scissor test, bit 2 alpha blending; bit 1 only marks a rectangle change
+    uint8_t blendMode;  // 0..4, see the state cache
+    uint8_t flags;      // bit 0 scissor test, bit 2 alpha blending; bit 1 only marks a rectangle change
     uint8_t reserved[2];
 
     enum : uint8_t { FLAG_SCISSOR = 1, FLAG_RECT_CHANGED = 2, FLAG_BLEND = 4 };
@@ -112,28 +112,28 @@ struct AnimatixSurfaceRecord {
 struct RenderItem {
     float boundsMin[3];
     float boundsMax[3];
-    float sortDepth;     // written by sorting
-    float sortOffset;    // added to the sort depth
-    uint32_t objectKey;  // (owner id << 16) | part number
-    uint64_t stateKey;   // computed by sorting for list 8
-    uint32_t layerMask;  // passes drawing with a mask other than -1 draw only items sharing a bit
-    uint32_t list;       // ERenderList
+    float sortDepth;         // written by sorting
+    float sortOffset;        // added to the sort depth
+    uint32_t objectKey;      // (owner id << 16) | part number
+    uint64_t stateKey;       // computed by sorting for list 8
+    uint32_t layerMask;      // passes drawing with a mask other than -1 draw only items sharing a bit
+    uint32_t list;           // ERenderList
     uint32_t primitiveType;  // 0 points, 1 lines, 2 triangles
     uint32_t firstVertex;
     uint32_t firstInstance;
     uint32_t startIndex;
     uint32_t primitiveCount;
     uint32_t vertexCount;
-    uint32_t instanceCount;      // 0 = no instancing
-    uint32_t geometry;           // geometry handle of stream 0
-    uint32_t instanceGeometry;   // geometry handle of stream 1, 0 = none
-    uint32_t shader;             // device shader handle
-    uint32_t animatixSurface;    // 1-based index into the frame's Animatix surfaces, 0 = none
-    uint32_t flags;              // FLAG_*
-    uint32_t textures[11];       // texture handles of sampler stages 0..10
+    uint32_t instanceCount;     // 0 = no instancing
+    uint32_t geometry;          // geometry handle of stream 0
+    uint32_t instanceGeometry;  // geometry handle of stream 1, 0 = none
+    uint32_t shader;            // device shader handle
+    uint32_t animatixSurface;   // 1-based index into the frame's Animatix surfaces, 0 = none
+    uint32_t flags;             // FLAG_*
+    uint32_t textures[11];      // texture handles of sampler stages 0..10
     RasterState raster;
-    uint32_t vertexConstants;    // start of the vertex constant list, 0 = empty
-    uint32_t pixelConstants;     // start of the pixel constant list, 0 = empty
+    uint32_t vertexConstants;  // start of the vertex constant list, 0 = empty
+    uint32_t pixelConstants;   // start of the pixel constant list, 0 = empty
     GpuQuery* query;
 
     enum : uint32_t {

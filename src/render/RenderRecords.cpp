@@ -89,8 +89,7 @@ uint32_t GpuQuery::Poll() {
 void GpuQuery::Wait() {
     if (state == ISSUED && query) {
         // A lost device answers with a failure, which ends the wait as well.
-        while (query->GetData(nullptr, 0, gfx::kGetDataFlush) == gfx::kNotReady) {
-        }
+        while (query->GetData(nullptr, 0, gfx::kGetDataFlush) == gfx::kNotReady) {}
         state = IDLE;
     }
 }

@@ -68,17 +68,15 @@ const gfx::VertexElement kSkinnedMeshVertexElements[] = {
 const gfx::VertexElement kFlareVertexElements[] = {
     RenderTargetsLocal::Element(0, gfx::DECLTYPE_FLOAT3, gfx::DECLUSAGE_POSITION),
     RenderTargetsLocal::Element(12, gfx::DECLTYPE_D3DCOLOR, gfx::DECLUSAGE_COLOR),
-    RenderTargetsLocal::Element(16, gfx::DECLTYPE_FLOAT3, gfx::DECLUSAGE_TEXCOORD, 0),
-    gfx::DeclEnd()};
+    RenderTargetsLocal::Element(16, gfx::DECLTYPE_FLOAT3, gfx::DECLUSAGE_TEXCOORD, 0), gfx::DeclEnd()};
 
 void CRenderer::CreateVertexDeclarations() {
     if (!device) {
         return;
     }
     for (uint32_t i = 0; i < BUILTIN_DECL_COUNT; ++i) {
-        if (!builtinDeclarations[i] &&
-            !gfx::Succeeded(device->CreateVertexDeclaration(RenderTargetsLocal::kBuiltinDeclarations[i],
-                                                            &builtinDeclarations[i]))) {
+        if (!builtinDeclarations[i] && !gfx::Succeeded(device->CreateVertexDeclaration(
+                                           RenderTargetsLocal::kBuiltinDeclarations[i], &builtinDeclarations[i]))) {
             builtinDeclarations[i] = nullptr;
         }
     }
@@ -94,8 +92,8 @@ void CRenderer::CreateRenderTarget(RenderTargetRecord& record) {
     if (!device || record.texture) {
         return;
     }
-    if (!gfx::Succeeded(device->CreateTexture(record.width, record.height, 1, record.usage, record.format,
-                                              record.pool, &record.texture)) ||
+    if (!gfx::Succeeded(device->CreateTexture(record.width, record.height, 1, record.usage, record.format, record.pool,
+                                              &record.texture)) ||
         !record.texture) {
         record.texture = nullptr;
         return;

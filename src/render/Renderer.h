@@ -21,14 +21,14 @@
 
 #include "core/DynArray.h"
 #include "core/FileContainer.h"
-#include "core/Ptr.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryTags.h"
+#include "core/Ptr.h"
 #include "core/String.h"
+#include "core/WaitableEvent.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/os/Thread.h"
 #include "platform/window/Platform.h"
-#include "core/WaitableEvent.h"
 #include "render/DeferredLights.h"
 #include "render/RenderFrameState.h"
 #include "render/RenderItem.h"
@@ -107,13 +107,13 @@ struct RenderCameraRecord {
     float fieldOfView = 0.0f;
     float inverseProjection[3][16] = {};
     float inverseViewProjection[3][16] = {};
-    float decalProjection[3][16] = {};       // the projection with the decal depth bias
-    float decalViewProjection[3][16] = {};   // view x decal projection
-    float inverseView[16] = {};              // camera to world: rows are the camera axes and its position
-    float screenMatrix[16] = {};             // two-dimensional drawing in pixels
+    float decalProjection[3][16] = {};      // the projection with the decal depth bias
+    float decalViewProjection[3][16] = {};  // view x decal projection
+    float inverseView[16] = {};             // camera to world: rows are the camera axes and its position
+    float screenMatrix[16] = {};            // two-dimensional drawing in pixels
     float eyePositions[2][3] = {};
     float nearClipRadii[2] = {};
-    int32_t videoRect[4] = {};               // x, y, width, height
+    int32_t videoRect[4] = {};  // x, y, width, height
     uint32_t backBufferWidth = 0;
     uint32_t backBufferHeight = 0;
     uint32_t renderWidth = 0;
@@ -160,16 +160,20 @@ struct LightVolumeMesh {
     float enclosingScale = 0.0f;
 };
 constexpr uint32_t kLightVolumeCount = 8;
-enum ELightVolumeShape : uint32_t { LIGHT_VOLUME_SPHERE = 0, LIGHT_VOLUME_CONE = 1, LIGHT_VOLUME_CAPSULE = 2,
-                                    LIGHT_VOLUME_BOX = 7 };
+enum ELightVolumeShape : uint32_t {
+    LIGHT_VOLUME_SPHERE = 0,
+    LIGHT_VOLUME_CONE = 1,
+    LIGHT_VOLUME_CAPSULE = 2,
+    LIGHT_VOLUME_BOX = 7
+};
 
 // The built-in vertex declarations made with the device.
 enum EBuiltinDeclaration : uint32_t {
-    BUILTIN_DECL_POSITION4 = 0,      // light volumes
-    BUILTIN_DECL_SCREEN_QUAD = 1,    // position + one float4 coordinate
-    BUILTIN_DECL_TWO_COORDS = 2,     // position + two float4 coordinates
-    BUILTIN_DECL_THREE_COORDS = 3,   // position + three float4 coordinates (six-rectangle triangle)
-    BUILTIN_DECL_POSITION3 = 4,      // position only (the depth resolve's single point)
+    BUILTIN_DECL_POSITION4 = 0,     // light volumes
+    BUILTIN_DECL_SCREEN_QUAD = 1,   // position + one float4 coordinate
+    BUILTIN_DECL_TWO_COORDS = 2,    // position + two float4 coordinates
+    BUILTIN_DECL_THREE_COORDS = 3,  // position + three float4 coordinates (six-rectangle triangle)
+    BUILTIN_DECL_POSITION3 = 4,     // position only (the depth resolve's single point)
     BUILTIN_DECL_COUNT = 5
 };
 
@@ -208,8 +212,8 @@ class ISpannedDisplayProvider {
 public:
     virtual ~ISpannedDisplayProvider() = default;
     // The display rectangles of the spanned mode of this size; false when the driver has none.
-    virtual bool GetDisplayRects(uint32_t modeWidth, uint32_t modeHeight, TDynArray<SpannedDisplayRect,
-                                 TaggedAllocator<MEMTAG_RENDER>>& out) = 0;
+    virtual bool GetDisplayRects(uint32_t modeWidth, uint32_t modeHeight,
+                                 TDynArray<SpannedDisplayRect, TaggedAllocator<MEMTAG_RENDER>>& out) = 0;
 };
 // One display of an AMD display group: its whole and its visible rectangle (x, y, width, height).
 struct DisplayGroupEntry {
@@ -278,8 +282,7 @@ public:
     // frame may still bind them), at once otherwise. Takes over the callers' references. With a shader-table
     // handle the entry's pointers are emptied there too, while they are still this pair: the drawing thread
     // reads the table's device objects, so only it (or a caller while it does not run) empties them.
-    void ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader,
-                           uint32_t shaderHandle = 0);
+    void ReleaseShaderPair(gfx::IVertexShader* vertexShader, gfx::IPixelShader* pixelShader, uint32_t shaderHandle = 0);
     // Blocks until the drawing thread has finished the frame handed over last (at once without it): until the
     // next EndFrame nothing of the renderer runs there, so the caller may release what that frame drew.
     void WaitForFrameDrawn();
@@ -378,8 +381,8 @@ public:
     void ComposeRefraction(const float boxMin[3], const float boxMax[3], uint32_t eye);
     // Fills c28 (vertexConstant) and, when the record has content, draws its tree into the Animatix target and
     // fills c60-c63 (pixelConstants); false when the record has no content and pixelConstants is untouched.
-    bool DrawAnimatixSurface(const AnimatixSurfaceRecord& record, uint32_t list, uint32_t eye,
-                             float vertexConstant[4], float pixelConstants[16]);
+    bool DrawAnimatixSurface(const AnimatixSurfaceRecord& record, uint32_t list, uint32_t eye, float vertexConstant[4],
+                             float pixelConstants[16]);
     // Texture creation of "#..." names: "#rtAnimatixTarget" (exactly) becomes the Animatix target; false and
     // the slot unchanged for any other name.
     bool SetupAnimatixTargetTexture(TextureSlot& slot, const String& name);
@@ -767,8 +770,8 @@ bool TextureNameMatchesAny(const TextureSlot& slot, const TDynArray<String>& pat
 // The vertices {x, y, z, u, v, s, t} of the full-screen triangle and of the screen quad (a fan).
 void MakeFullScreenTriangle(float out[3][7], float uLeft, float vTop, float uRight, float vBottom, float sLeft,
                             float tTop, float sRight, float tBottom);
-void MakeScreenQuad(float out[4][7], float depth, float xA, float yA, float xB, float yB, float uA, float vA,
-                    float uB, float vB, float sA, float tA, float sB, float tB);
+void MakeScreenQuad(float out[4][7], float depth, float xA, float yA, float xB, float yB, float uA, float vA, float uB,
+                    float vB, float sA, float tA, float sB, float tB);
 
 // The thumbnail cache paths of an image file ("<data>\\thumbs\\<base>.thumb" and ".info"); false for a name
 // without a "." or a folder separator.

@@ -218,9 +218,10 @@ void CRenderer::ResetDevice(bool recreate) {
     if (recreate) {
         ReleaseShaderDeviceData();
         gfx::SafeRelease(device);
-        if (!system || !gfx::Succeeded(system->CreateDevice(adapterIndex, gfx::DEVTYPE_HAL, windowHandle,
-                                                            RendererDeviceLocal::kDeviceBehaviourFlags,
-                                                            &presentParameters, &device)) ||
+        if (!system ||
+            !gfx::Succeeded(system->CreateDevice(adapterIndex, gfx::DEVTYPE_HAL, windowHandle,
+                                                 RendererDeviceLocal::kDeviceBehaviourFlags, &presentParameters,
+                                                 &device)) ||
             !device) {
             device = nullptr;
             return;
@@ -395,8 +396,8 @@ bool CRenderer::CreateGeometryDeviceBuffers(GeometryBuffer& entry) {
     const uint32_t vertexUsage = gfx::USAGE_WRITEONLY | (entry.dynamic ? uint32_t(gfx::USAGE_DYNAMIC) : 0u);
     auto createVertices = [&]() {
         return entry.vertexBytes == 0 || entry.vertexBuffer ||
-               gfx::Succeeded(device->CreateVertexBuffer(entry.vertexBytes, vertexUsage, gfx::POOL_DEFAULT,
-                                                         &entry.vertexBuffer));
+               gfx::Succeeded(
+                   device->CreateVertexBuffer(entry.vertexBytes, vertexUsage, gfx::POOL_DEFAULT, &entry.vertexBuffer));
     };
     auto createIndices = [&]() {
         return entry.indexBytes == 0 || entry.indexBuffer ||

@@ -340,8 +340,8 @@ void CRenderer::DrawFrame(uint32_t drawFlags) {
             SetFrameConstants();
             SetViewRayConstants(false, eye, 1.0f / camera.renderScaleX, 1.0f / camera.renderScaleY);
             const RenderTargetRecord& multisampled = renderTargets[L::kTargetSceneColorMultisampled];
-            device->SetRenderTarget(0, multisampled.surface ? multisampled.surface
-                                                            : renderTargets[L::kTargetSceneColor].surface);
+            device->SetRenderTarget(
+                0, multisampled.surface ? multisampled.surface : renderTargets[L::kTargetSceneColor].surface);
             device->SetDepthStencilSurface(GetDepthSurface(eye, true));
             SetViewportSize(camera.scaledRenderWidth, camera.scaledRenderHeight);
             device->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
@@ -391,8 +391,8 @@ void CRenderer::DrawFrame(uint32_t drawFlags) {
                 ApplyRasterState(raster, *stateCache);
             }
             g_videoPlayer.UpdateFrame(float(camera.videoRect[0]), float(camera.videoRect[1]),
-                                      float(camera.videoRect[2]), float(camera.videoRect[3]),
-                                      float(camera.renderWidth), float(camera.renderHeight), frame->realFrameTime);
+                                      float(camera.videoRect[2]), float(camera.videoRect[3]), float(camera.renderWidth),
+                                      float(camera.renderHeight), frame->realFrameTime);
             RenderHud(eye);
         }
         if (drawFlags & 4) {

@@ -52,8 +52,9 @@ void CRenderer::SetupEyes() {
 
     const float w = float(backBufferWidth ? backBufferWidth : 1);
     const float h = float(backBufferHeight ? backBufferHeight : 1);
-    const float screen[16] = {2.0f / w, 0.0f, 0.0f, 0.0f, 0.0f, 2.0f / h, 0.0f, 0.0f, 0.0f, 0.0f, -0.5f, 0.0f,
-                              (-1.0f / w) * w, (h - 2.0f) * (-1.0f / h), 0.5f, 1.0f};
+    const float screen[16] = {2.0f / w, 0.0f, 0.0f, 0.0f,  0.0f, 2.0f / h,        0.0f,
+                              0.0f,     0.0f, 0.0f, -0.5f, 0.0f, (-1.0f / w) * w, (h - 2.0f) * (-1.0f / h),
+                              0.5f,     1.0f};
     std::memcpy(view.screenMatrix, screen, sizeof(screen));
 
     const uint8_t stereo = frame->environment.stereo;

@@ -317,7 +317,8 @@ void CRenderer::StashRenderCommands() {
         return;
     }
     if (drawing->commandPayload.Count()) {
-        std::memcpy(pendingPayload.Data() + oldPayload, drawing->commandPayload.Data(), drawing->commandPayload.Count());
+        std::memcpy(pendingPayload.Data() + oldPayload, drawing->commandPayload.Data(),
+                    drawing->commandPayload.Count());
     }
     for (const RenderCommand& command : drawing->commands) {
         RenderCommand moved = command;

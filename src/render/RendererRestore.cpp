@@ -2,18 +2,18 @@
 // image's shader.
 #include <cstring>
 
+#include "platform/gfx/ImageCodec.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/TextureUpload.h"
-#include "platform/gfx/ImageCodec.h"
 
 namespace RendererRestoreLocal {
 
 // Every distinct shader resource that has device data (a name can map to the shared default as well).
 TDynArray<CShaderRes*> ShadersWithDeviceData() {
     TDynArray<CShaderRes*> shaders;
-    for (TMapIterator<String, CShaderRes*, TaggedAllocator<MEMTAG_RESOURCE>> it(g_shaderManager.resources);
-         !it.IsEnd(); it.Advance()) {
+    for (TMapIterator<String, CShaderRes*, TaggedAllocator<MEMTAG_RESOURCE>> it(g_shaderManager.resources); !it.IsEnd();
+         it.Advance()) {
         CShaderRes* shader = it->value;
         bool seen = false;
         for (CShaderRes* s : shaders) {
@@ -76,8 +76,8 @@ bool CreateTextureFromFileInMemory(gfx::IDevice* device, const void* data, uint3
         return false;
     }
     gfx::ITexture* texture = nullptr;
-    if (!gfx::Succeeded(device->CreateTexture(image.width, image.height, 1, 0, image.format, gfx::POOL_MANAGED,
-                                              &texture)) ||
+    if (!gfx::Succeeded(
+            device->CreateTexture(image.width, image.height, 1, 0, image.format, gfx::POOL_MANAGED, &texture)) ||
         !texture) {
         return false;
     }

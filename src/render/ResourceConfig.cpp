@@ -56,8 +56,8 @@ void LoadResourceConfig() {
                     for (TextureClass& cls : scene.textureClasses) {
                         if (cls.name == key) {
                             const String text = ResourceConfigUnquote(*section.values.FindValue(key));
-                            std::sscanf(text.c_str(), "%d;%d;%d;%d", &cls.mipSkip[0], &cls.mipSkip[1],
-                                        &cls.mipSkip[2], &cls.mipSkip[3]);
+                            std::sscanf(text.c_str(), "%d;%d;%d;%d", &cls.mipSkip[0], &cls.mipSkip[1], &cls.mipSkip[2],
+                                        &cls.mipSkip[3]);
                             break;
                         }
                     }

@@ -60,9 +60,15 @@ struct SavedView {
     RenderSafeRegion safeRegion;
 
     explicit SavedView(const CRenderer& r)
-        : camera(r.camera), eyeCount(r.eyeCount), backBufferWidth(r.backBufferWidth),
-          backBufferHeight(r.backBufferHeight), viewportWidth(r.viewportWidth), viewportHeight(r.viewportHeight),
-          renderScaleX(r.renderScaleX), renderScaleY(r.renderScaleY), safeRegion(r.safeRegion) {}
+        : camera(r.camera),
+          eyeCount(r.eyeCount),
+          backBufferWidth(r.backBufferWidth),
+          backBufferHeight(r.backBufferHeight),
+          viewportWidth(r.viewportWidth),
+          viewportHeight(r.viewportHeight),
+          renderScaleX(r.renderScaleX),
+          renderScaleY(r.renderScaleY),
+          safeRegion(r.safeRegion) {}
     void Restore(CRenderer& r) const {
         r.camera = camera;
         r.eyeCount = eyeCount;
@@ -127,8 +133,8 @@ int FirstFreeNumber(Taken taken) {
 }
 
 // Reads a render-target surface into A8R8G8B8 rows through a system-memory surface; false when it cannot.
-bool ReadSurface(gfx::IDevice* device, gfx::ISurface* source, gfx::ISurface* readback, uint32_t width,
-                 uint32_t height, std::vector<uint8_t>* out) {
+bool ReadSurface(gfx::IDevice* device, gfx::ISurface* source, gfx::ISurface* readback, uint32_t width, uint32_t height,
+                 std::vector<uint8_t>* out) {
     if (!source || !readback || !gfx::Succeeded(device->GetRenderTargetData(source, readback))) {
         return false;
     }
@@ -138,8 +144,8 @@ bool ReadSurface(gfx::IDevice* device, gfx::ISurface* source, gfx::ISurface* rea
     }
     out->resize(size_t(width) * height * 4);
     for (uint32_t y = 0; y < height; ++y) {
-        std::memcpy(out->data() + size_t(y) * width * 4, static_cast<const uint8_t*>(locked.bits) + size_t(y) * uint32_t(locked.pitch),
-                    size_t(width) * 4);
+        std::memcpy(out->data() + size_t(y) * width * 4,
+                    static_cast<const uint8_t*>(locked.bits) + size_t(y) * uint32_t(locked.pitch), size_t(width) * 4);
     }
     readback->UnlockRect();
     return true;
@@ -157,8 +163,22 @@ void MakeLookAtMatrix(float out[16], const float eye[3], const float direction[3
     L::Normalize(x);
     float y[3];
     L::Cross(z, x, y);
-    const float m[16] = {x[0], y[0], z[0], 0.0f, x[1], y[1], z[1], 0.0f, x[2], y[2], z[2], 0.0f,
-                         -L::Dot(x, eye), -L::Dot(y, eye), -L::Dot(z, eye), 1.0f};
+    const float m[16] = {x[0],
+                         y[0],
+                         z[0],
+                         0.0f,
+                         x[1],
+                         y[1],
+                         z[1],
+                         0.0f,
+                         x[2],
+                         y[2],
+                         z[2],
+                         0.0f,
+                         -L::Dot(x, eye),
+                         -L::Dot(y, eye),
+                         -L::Dot(z, eye),
+                         1.0f};
     std::memcpy(out, m, sizeof(m));
 }
 
@@ -355,8 +375,8 @@ void CRenderer::CaptureCubeMap(uint32_t size) {
     Matrix4Inverse(GetDrawingFrameState()->cameraMatrices[0], inverseView);
     const float eye[3] = {inverseView[12], inverseView[13], inverseView[14]};
     float projection[16];
-    L::SetProjection(projection, 1.0f / std::tan(3.14159265f / 4.0f), 1.0f / std::tan(3.14159265f / 4.0f), 0.0f,
-                     0.0f, GetDrawingFrameState()->nearDistance, GetDrawingFrameState()->farDistance);
+    L::SetProjection(projection, 1.0f / std::tan(3.14159265f / 4.0f), 1.0f / std::tan(3.14159265f / 4.0f), 0.0f, 0.0f,
+                     GetDrawingFrameState()->nearDistance, GetDrawingFrameState()->farDistance);
 
     gfx::DecodedImage cube;
     cube.format = cube.info.format = gfx::FMT_R8G8B8;
@@ -393,9 +413,8 @@ void CRenderer::CaptureCubeMap(uint32_t size) {
     }
     gfx::SafeRelease(readback);
     iq::os::CreateDirectoryTree("data/screenshots");
-    const int number = L::FirstFreeNumber([](int n) {
-        return iq::os::GetFileSize(String::Format("data/screenshots/cube_%.2d.dds", n).c_str()) >= 0;
-    });
+    const int number = L::FirstFreeNumber(
+        [](int n) { return iq::os::GetFileSize(String::Format("data/screenshots/cube_%.2d.dds", n).c_str()) >= 0; });
     std::vector<uint8_t> dds;
     if (gfx::GetImageCodec()->EncodeDds(cube, &dds)) {
         gfx::WriteImageFile(String::Format("%s/cube_%.2d.dds", "data/screenshots", number).c_str(), dds);

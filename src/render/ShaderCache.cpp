@@ -30,8 +30,12 @@ uint32_t MurmurHash2(const void* data, uint32_t size, uint32_t seed) {
         left -= 4;
     }
     switch (left) {
-        case 3: h ^= uint32_t(bytes[2]) << 16; [[fallthrough]];
-        case 2: h ^= uint32_t(bytes[1]) << 8; [[fallthrough]];
+        case 3:
+            h ^= uint32_t(bytes[2]) << 16;
+            [[fallthrough]];
+        case 2:
+            h ^= uint32_t(bytes[1]) << 8;
+            [[fallthrough]];
         case 1:
             h ^= bytes[0];
             h *= m;
@@ -277,8 +281,7 @@ bool CShaderCache::Load() {
     TDynArray<StoredEntry> entries;
     for (uint32_t i = 0; i < entryCount; ++i) {
         StoredEntry entry;
-        if (!in.Text(entry.key) || !in.U32(entry.code.offset) || !in.U32(entry.code.size) ||
-            !in.U32(entry.code.hash)) {
+        if (!in.Text(entry.key) || !in.U32(entry.code.offset) || !in.U32(entry.code.size) || !in.U32(entry.code.hash)) {
             WarnDamagedCache(path);
             return false;
         }
@@ -330,8 +333,7 @@ bool CShaderCache::Save() {
         PutU32(out, record.zero);
     }
     PutU32(out, byteCodes.Count());
-    for (TMapIterator<String, CShaderByteCode, TaggedAllocator<MEMTAG_MAP>> it(byteCodes); !it.IsEnd();
-         it.Advance()) {
+    for (TMapIterator<String, CShaderByteCode, TaggedAllocator<MEMTAG_MAP>> it(byteCodes); !it.IsEnd(); it.Advance()) {
         PutText(out, it->key);
         PutU32(out, it->value.offset);
         PutU32(out, it->value.size);
@@ -361,8 +363,7 @@ void CShaderCache::AddByteCode(const void* bytes, uint32_t size, const String& k
     ScopedLock hold(GetShaderLock());
     ++changeCount;
     const uint32_t hash = MurmurHash2(bytes, size, 0);
-    for (TMapIterator<String, CShaderByteCode, TaggedAllocator<MEMTAG_MAP>> it(byteCodes); !it.IsEnd();
-         it.Advance()) {
+    for (TMapIterator<String, CShaderByteCode, TaggedAllocator<MEMTAG_MAP>> it(byteCodes); !it.IsEnd(); it.Advance()) {
         const CShaderByteCode& code = it->value;
         if (code.hash == hash && code.size == size &&
             (size == 0 || std::memcmp(blob + code.offset, bytes, size) == 0)) {

@@ -36,12 +36,10 @@ void* ReadShaderFile(const String& path, uint32_t* bytes) {
 }
 
 bool CompileStage(const char* source, uint32_t length, const gfx::ShaderMacro* macros, const char* entryPoint,
-                  const char* profile, TDynArray<uint8_t, TaggedAllocator<MEMTAG_RESOURCE>>& out,
-                  std::string* errors) {
+                  const char* profile, TDynArray<uint8_t, TaggedAllocator<MEMTAG_RESOURCE>>& out, std::string* errors) {
     CShaderIncludeReader includes;
     std::vector<uint8_t> code;
-    if (!gfx::GetShaderCompiler()->Compile(source, length, macros, &includes, entryPoint, profile, 0, &code,
-                                           errors)) {
+    if (!gfx::GetShaderCompiler()->Compile(source, length, macros, &includes, entryPoint, profile, 0, &code, errors)) {
         return false;
     }
     if (!out.Resize(uint32_t(code.size()))) {

@@ -19,14 +19,19 @@ void CShaderObject::ReadConstantTable(const std::vector<gfx::ShaderConstant>& ta
         bool keep = false;
         switch (c.registerSet) {
             case gfx::REGSET_BOOL:
-            case gfx::REGSET_INT4: keep = true; break;
+            case gfx::REGSET_INT4:
+                keep = true;
+                break;
             case gfx::REGSET_FLOAT4:
                 // The renderer sets the registers outside these ranges itself.
                 keep = pixelHalf ? c.registerIndex >= 8 && c.registerIndex <= 28
                                  : c.registerIndex >= 19 && c.registerIndex <= 27;
                 break;
-            case gfx::REGSET_SAMPLER: keep = c.registerIndex < 11; break;
-            default: break;
+            case gfx::REGSET_SAMPLER:
+                keep = c.registerIndex < 11;
+                break;
+            default:
+                break;
         }
         if (!keep) {
             continue;

@@ -41,9 +41,12 @@ uint32_t GetShaderCapsMode() {
 
 const char* GetShaderCapsDefine(uint32_t mode) {
     switch (mode) {
-        case 1: return "CAPS_RAWZ";
-        case 2: return "CAPS_R32F";
-        default: return "";
+        case 1:
+            return "CAPS_RAWZ";
+        case 2:
+            return "CAPS_R32F";
+        default:
+            return "";
     }
 }
 

@@ -54,14 +54,29 @@ SkinnedSourceElements LocateElements(const physkit::VertexFormat& format) {
     for (const physkit::VertexElement& element : format.elements) {
         int32_t* slot = nullptr;
         switch (element.usage) {
-            case physkit::USAGE_POSITION: slot = &found.position; break;
-            case physkit::USAGE_NORMAL: slot = &found.normal; break;
-            case physkit::USAGE_TANGENT: slot = &found.tangent; break;
-            case physkit::USAGE_BINORMAL: slot = &found.binormal; break;
-            case physkit::USAGE_TEXCOORD: slot = &found.texCoord; break;
-            case physkit::USAGE_BLEND_WEIGHTS: slot = &found.weights; break;
-            case physkit::USAGE_BLEND_INDICES: slot = &found.indices; break;
-            default: break;
+            case physkit::USAGE_POSITION:
+                slot = &found.position;
+                break;
+            case physkit::USAGE_NORMAL:
+                slot = &found.normal;
+                break;
+            case physkit::USAGE_TANGENT:
+                slot = &found.tangent;
+                break;
+            case physkit::USAGE_BINORMAL:
+                slot = &found.binormal;
+                break;
+            case physkit::USAGE_TEXCOORD:
+                slot = &found.texCoord;
+                break;
+            case physkit::USAGE_BLEND_WEIGHTS:
+                slot = &found.weights;
+                break;
+            case physkit::USAGE_BLEND_INDICES:
+                slot = &found.indices;
+                break;
+            default:
+                break;
         }
         // The first element of each usage counts.
         if (slot && *slot < 0) {
@@ -140,11 +155,16 @@ String StageTextureName(const std::string& fileName) {
 
 const char* StageKey(uint32_t hint) {
     switch (hint) {
-        case physkit::TEXTURE_HINT_DIFFUSE: return "Diffuse";
-        case physkit::TEXTURE_HINT_SPECULAR: return "Specular";
-        case physkit::TEXTURE_HINT_NORMAL: return "Normal";
-        case physkit::TEXTURE_HINT_EMISSIVE: return "Emissive";
-        default: return nullptr;
+        case physkit::TEXTURE_HINT_DIFFUSE:
+            return "Diffuse";
+        case physkit::TEXTURE_HINT_SPECULAR:
+            return "Specular";
+        case physkit::TEXTURE_HINT_NORMAL:
+            return "Normal";
+        case physkit::TEXTURE_HINT_EMISSIVE:
+            return "Emissive";
+        default:
+            return nullptr;
     }
 }
 
@@ -259,8 +279,7 @@ bool CAnimSkinnedMeshRes::CreateDeviceData() {
     FreeMeshData();
     if (g_renderer) {
         uint32_t handle = uint32_t(deviceHandle);
-        g_renderer->QueueSkinnedMeshCreate(SkinnedMeshResLocal::CacheFileName(name), vertexCount, indexCount,
-                                           &handle);
+        g_renderer->QueueSkinnedMeshCreate(SkinnedMeshResLocal::CacheFileName(name), vertexCount, indexCount, &handle);
         deviceHandle = int32_t(handle);
     }
     return true;

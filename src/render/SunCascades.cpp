@@ -65,7 +65,8 @@ void ComputeSunLightView(const float sunDirection[3], float lightView[16]) {
     NormaliseIfLong(r);
     float u[3];
     Cross(f, r, u);
-    const float m[16] = {r[0], u[0], f[0], 0.0f, r[1], u[1], f[1], 0.0f, r[2], u[2], f[2], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+    const float m[16] = {r[0], u[0], f[0], 0.0f, r[1], u[1], f[1], 0.0f,
+                         r[2], u[2], f[2], 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
     std::memcpy(lightView, m, sizeof(m));
 }
 
@@ -98,8 +99,8 @@ void ComputeCascadeSphere(const SunCascadeInputs& in, const float lightView[16],
     centre = TransformPoint(TransformPoint(view, in.cameraWorld), lightView);
 }
 
-void ComputeCascadeBounds(const SunCascadeInputs& in, Vec3& max, const float lightView[16], Vec3& min,
-                          float& radius, float sliceStart, float sliceEnd) {
+void ComputeCascadeBounds(const SunCascadeInputs& in, Vec3& max, const float lightView[16], Vec3& min, float& radius,
+                          float sliceStart, float sliceEnd) {
     Vec3 centre;
     float rho = 0.0f;
     ComputeCascadeSphere(in, lightView, centre, rho, sliceStart, sliceEnd);
@@ -134,8 +135,9 @@ void ComputeSunCascades(const SunCascadeInputs& in, float shadowRange, float cas
         const float w = max.x - min.x;
         const float h = max.y - min.y;
         const float d = zFar - zNear;
-        const float projection[16] = {2.0f / w, 0, 0, 0, 0, 2.0f / h, 0, 0, 0, 0, 1.0f / d, 0,
-                                      -(max.x + min.x) / w, -(max.y + min.y) / h, -zNear / d, 1.0f};
+        const float projection[16] = {
+            2.0f / w,   0,   0, 0, 0, 2.0f / h, 0, 0, 0, 0, 1.0f / d, 0, -(max.x + min.x) / w, -(max.y + min.y) / h,
+            -zNear / d, 1.0f};
         float* block = cascades + k * kCascadeStride;
         float* worldToShadow = block + kCascadeWorldToShadow;
         Matrix4Multiply(worldToShadow, lightView, projection);

@@ -15,12 +15,12 @@ struct RenderItem;
 
 // What the cascades are computed from.
 struct SunCascadeInputs {
-    float sunDirection[3];        // towards the sun
-    float nearDistance;           // the camera's near distance
-    float clipToView[16];         // the camera's inverse projection
-    float cameraWorld[16];        // the world matrix of the camera's transform
-    float splitFactor;            // 0: uniform splits, 1: logarithmic
-    uint32_t shadowMapSize;       // texels across the whole map
+    float sunDirection[3];   // towards the sun
+    float nearDistance;      // the camera's near distance
+    float clipToView[16];    // the camera's inverse projection
+    float cameraWorld[16];   // the world matrix of the camera's transform
+    float splitFactor;       // 0: uniform splits, 1: logarithmic
+    uint32_t shadowMapSize;  // texels across the whole map
 };
 
 // The side of the sun and local-light shadow map: "r_shadows_res" clamped to 128..8192, a power of two.
@@ -34,8 +34,8 @@ void SplitCascadeDistances(float out[4], float farDistance, float nearDistance, 
 void ComputeCascadeSphere(const SunCascadeInputs& in, const float lightView[16], Vec3& centre, float& radius,
                           float sliceStart, float sliceEnd);
 // The sphere's light-space box with its centre snapped to whole texels of a cascade quarter.
-void ComputeCascadeBounds(const SunCascadeInputs& in, Vec3& max, const float lightView[16], Vec3& min,
-                          float& radius, float sliceStart, float sliceEnd);
+void ComputeCascadeBounds(const SunCascadeInputs& in, Vec3& max, const float lightView[16], Vec3& min, float& radius,
+                          float sliceStart, float sliceEnd);
 // Fills the cascade block (kCascadeCount x kCascadeStride floats) for the shadow range.
 void ComputeSunCascades(const SunCascadeInputs& in, float shadowRange, float cascades[]);
 // {left, top, right, bottom} in 0..1 of the box under an orthographic matrix (no division).

@@ -99,8 +99,8 @@ void CRenderer::RenderSunShaftMask(RenderTargetRecord& target, uint32_t width, u
     const float aspect = bh / bw;
     const float c0[4] = {k, k * aspect, 0.5f - 2.0f * k * sun[0], 0.5f - 2.0f * k * aspect * sun[1]};
     device->SetVertexShaderConstantF(0, c0, 1);
-    DrawFullScreenTriangle(1.0f / bw, 1.0f / bh, float(camera.renderWidth) / bw, float(camera.renderHeight) / bh,
-                           0.0f, 0.0f, 0.0f, 0.0f);
+    DrawFullScreenTriangle(1.0f / bw, 1.0f / bh, float(camera.renderWidth) / bw, float(camera.renderHeight) / bh, 0.0f,
+                           0.0f, 0.0f, 0.0f);
 }
 
 void CRenderer::RenderSunShaftImage(RenderTargetRecord& target, const RenderTargetRecord& mask, uint32_t width,

@@ -116,8 +116,8 @@ bool CTextureRes::Load() {
             start = blank + 1;
         }
         names.Add(String(list.substr(start).c_str()));
-        frames = static_cast<CTextureRes**>(g_memoryManager->Alloc(sizeof(CTextureRes*) * names.Count(),
-                                                                    MEMTAG_RESOURCE));
+        frames =
+            static_cast<CTextureRes**>(g_memoryManager->Alloc(sizeof(CTextureRes*) * names.Count(), MEMTAG_RESOURCE));
         if (!frames) {
             continue;
         }

@@ -161,8 +161,8 @@ bool MakeThumbnailPaths(const String& fileName, String* thumbnailPath, String* i
     if (dot == std::string::npos || separator == std::string::npos) {
         return false;
     }
-    const std::string base = dot > separator ? name.substr(separator + 1, dot - separator - 1)
-                                             : name.substr(separator + 1);
+    const std::string base =
+        dot > separator ? name.substr(separator + 1, dot - separator - 1) : name.substr(separator + 1);
     const std::string folder = std::string(g_fileSystem ? g_fileSystem->GetDataFolder().c_str() : "") + "\\thumbs\\";
     if (thumbnailPath) {
         *thumbnailPath = String((folder + base + ".thumb").c_str());
@@ -203,8 +203,8 @@ void CRenderer::UpdateTextureThumbnail(const String& fileName) {
         Ptr<CFileReaderContainer> thumb = g_fileSystem->OpenFile(thumbnailPath);
         Ptr<CFileReaderContainer> info = g_fileSystem->OpenFile(infoPath);
         Ptr<CFileReaderContainer> source = g_fileSystem->OpenFile(fileName);
-        const bool cacheOpen = thumb && thumb->file && thumb->file->IsOpen() && info && info->file &&
-                               info->file->IsOpen();
+        const bool cacheOpen =
+            thumb && thumb->file && thumb->file->IsOpen() && info && info->file && info->file->IsOpen();
         const bool sourceOpen = source && source->file && source->file->IsOpen();
         if (cacheOpen && sourceOpen) {
             const uint32_t sourceTime = source->file->GetLastWriteTime().dosDateTime;
@@ -249,7 +249,8 @@ void CRenderer::CreateTextureSlot(CTextureRes* res, const String& name) {
     TextureSlot record;
     record.name = name;
     const RenderSceneResources& scene = g_renderSceneResources;
-    record.streamable = !TextureNameMatchesAny(record, scene.noStreamPatterns) && strncmp(name.c_str(), "save_", 5) != 0;
+    record.streamable =
+        !TextureNameMatchesAny(record, scene.noStreamPatterns) && strncmp(name.c_str(), "save_", 5) != 0;
     record.background = TextureNameMatchesAny(record, scene.backgroundPatterns);
     record.textureClass = FindTextureClass(name);
     String thumbnailPath, infoPath;
@@ -329,8 +330,8 @@ bool CRenderer::CreateTextureFromMemory(uint32_t slotIndex, TextureFileBytes& da
     }
     uint32_t skip = 0;
     if (!thumbnail) {
-        const uint32_t largest = slot.imageInfo.width > slot.imageInfo.height ? slot.imageInfo.width
-                                                                              : slot.imageInfo.height;
+        const uint32_t largest =
+            slot.imageInfo.width > slot.imageInfo.height ? slot.imageInfo.width : slot.imageInfo.height;
         const float bias = largest ? log2f(float(largest)) - 6.0f : 0.0f;
         {
             ScopedLock hold(&fadeLock);
@@ -358,8 +359,7 @@ bool CRenderer::CreateTextureFromMemory(uint32_t slotIndex, TextureFileBytes& da
     gfx::IBaseTexture* texture = decoded ? CreateDeviceTexture(device, image, gfx::POOL_DEFAULT) : nullptr;
     if (!texture) {
         if (!decoded) {
-            g_console.Print(nullptr, CConsole::kFailureColour, "Texture file cannot be read: %s\n",
-                            slot.name.c_str());
+            g_console.Print(nullptr, CConsole::kFailureColour, "Texture file cannot be read: %s\n", slot.name.c_str());
         }
         return false;
     }
@@ -474,8 +474,7 @@ bool CRenderer::LoadTextureThumbnail(uint32_t slotIndex) {
         // The main thread reads the description (the texture's size and format) while this job runs: the slot
         // was made with it, so it is written only when the file says otherwise (a cache written since).
         TextureImageInfo info;
-        if (TextureSlotsLocal::ReadInfoFile(infoPath, &info) &&
-            std::memcmp(&info, &slot.imageInfo, sizeof info) != 0) {
+        if (TextureSlotsLocal::ReadInfoFile(infoPath, &info) && std::memcmp(&info, &slot.imageInfo, sizeof info) != 0) {
             slot.imageInfo = info;
         }
         TextureFileBytes data;

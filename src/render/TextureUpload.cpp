@@ -19,8 +19,7 @@ void CopyRows(uint8_t* destination, uint32_t pitch, const uint8_t* source, uint3
 }
 
 // The tightly packed rows of one locked level.
-std::vector<uint8_t> PackRows(const uint8_t* source, uint32_t pitch, uint32_t format, uint32_t width,
-                              uint32_t height) {
+std::vector<uint8_t> PackRows(const uint8_t* source, uint32_t pitch, uint32_t format, uint32_t width, uint32_t height) {
     const uint32_t rowBytes = gfx::GetRowPitch(format, width);
     const uint32_t rows = gfx::GetRowCount(format, height);
     std::vector<uint8_t> packed(size_t(rowBytes) * rows);
@@ -91,16 +90,16 @@ gfx::IBaseTexture* CreateDeviceTexture(gfx::IDevice* device, const gfx::DecodedI
             const size_t sliceBytes = size_t(gfx::GetRowPitch(image.format, w)) * gfx::GetRowCount(image.format, h);
             for (uint32_t slice = 0; slice < d; ++slice) {
                 TextureUploadLocal::CopyRows(static_cast<uint8_t*>(locked.bits) + size_t(slice) * locked.slicePitch,
-                                             uint32_t(locked.rowPitch), image.Level(0, level).data() + slice * sliceBytes,
-                                             image.format, w, h);
+                                             uint32_t(locked.rowPitch),
+                                             image.Level(0, level).data() + slice * sliceBytes, image.format, w, h);
             }
             volume->UnlockBox(level);
         }
         return volume;
     }
     gfx::ITexture* texture = nullptr;
-    if (!gfx::Succeeded(device->CreateTexture(image.width, image.height, image.levelCount, 0, image.format, pool,
-                                              &texture)) ||
+    if (!gfx::Succeeded(
+            device->CreateTexture(image.width, image.height, image.levelCount, 0, image.format, pool, &texture)) ||
         !texture) {
         return nullptr;
     }
@@ -144,10 +143,9 @@ bool ReadBackTexture(gfx::IBaseTexture* texture, gfx::DecodedImage* out) {
             if (!gfx::Succeeded(result) || !locked.bits) {
                 return false;
             }
-            image.levels.push_back(TextureUploadLocal::PackRows(static_cast<const uint8_t*>(locked.bits),
-                                                                uint32_t(locked.pitch), image.format,
-                                                                gfx::GetMipSize(image.width, level),
-                                                                gfx::GetMipSize(image.height, level)));
+            image.levels.push_back(TextureUploadLocal::PackRows(
+                static_cast<const uint8_t*>(locked.bits), uint32_t(locked.pitch), image.format,
+                gfx::GetMipSize(image.width, level), gfx::GetMipSize(image.height, level)));
             if (cube) {
                 static_cast<gfx::ICubeTexture*>(texture)->UnlockRect(face, level);
             } else {

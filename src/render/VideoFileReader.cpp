@@ -35,7 +35,9 @@ void Add(video::IoRecord& record, volatile int32_t& target, int32_t amount) {
 void HandOver(video::IoRecord& record, const void* bytes, uint32_t count) {
     if (record.hooks.data) record.hooks.data(record.hooks.context, bytes, count);
 }
-void SeekFile(CVideoFileState& state, uint64_t offset) { state.reader->file->Seek(int(uint32_t(state.baseOffset + offset))); }
+void SeekFile(CVideoFileState& state, uint64_t offset) {
+    state.reader->file->Seek(int(uint32_t(state.baseOffset + offset)));
+}
 uint32_t ReadFile(CVideoFileState& state, void* destination, uint32_t size) {
     const int got = size ? state.reader->file->Read(destination, int(size)) : 0;
     return got > 0 ? uint32_t(got) : 0;
@@ -72,7 +74,9 @@ VideoMemoryHooksInstaller g_videoMemoryHooksInstaller;
 
 }  // namespace VideoFileReaderLocal
 
-void* CVideoFileState::operator new(size_t size) noexcept { return g_memoryManager->Alloc(uint32_t(size), MEMTAG_VIDEO); }
+void* CVideoFileState::operator new(size_t size) noexcept {
+    return g_memoryManager->Alloc(uint32_t(size), MEMTAG_VIDEO);
+}
 void CVideoFileState::operator delete(void* address) { g_memoryManager->Free(address); }
 
 bool CVideoFileReader::Open(video::IoRecord& record, const char* name, uint32_t flags) {
@@ -171,7 +175,8 @@ uint32_t CVideoFileReader::ReadFrame(video::IoRecord& record, uint32_t, int64_t 
 
     auto copyFromRing = [&] {
         while (wanted > 0) {
-            const uint32_t n = std::min(wanted, uint32_t(std::max<int32_t>(LoadFill(record.counters.currentBufferUse), 0)));
+            const uint32_t n =
+                std::min(wanted, uint32_t(std::max<int32_t>(LoadFill(record.counters.currentBufferUse), 0)));
             if (n == 0) break;
             const uint32_t first = std::min(n, ringSize - state.ringReadOffset);
             std::memcpy(out, state.ringStart + state.ringReadOffset, first);
@@ -276,7 +281,8 @@ int32_t CVideoFileReader::Idle(video::IoRecord& record) {
                 record.counters.idleTime += elapsed;
         }
     }
-    if (count == 0) record.counters.currentBufferSize = uint32_t(std::max<int32_t>(LoadFill(record.counters.currentBufferUse), 0));
+    if (count == 0)
+        record.counters.currentBufferSize = uint32_t(std::max<int32_t>(LoadFill(record.counters.currentBufferUse), 0));
     Unlock(record);
     return int32_t(count);
 }

@@ -15,17 +15,17 @@
 
 // The reader's own state for one open video.
 struct CVideoFileState {
-    uint64_t baseOffset = 0;         // added to every seek
+    uint64_t baseOffset = 0;  // added to every seek
     Ptr<CFileReaderContainer> reader;
-    uint32_t position = 0;           // file position of the next byte the decoder receives
+    uint32_t position = 0;  // file position of the next byte the decoder receives
     uint8_t* ringStart = nullptr;
     uint8_t* ringEnd = nullptr;
-    uint32_t keepOpen = 0;           // close leaves the file open (never set here)
+    uint32_t keepOpen = 0;  // close leaves the file open (never set here)
     uint32_t fileSize = 0;
-    uint32_t ringReadOffset = 0;     // next unread byte in the ring
-    uint32_t readerPosition = 0;     // where the next read of the file starts
+    uint32_t ringReadOffset = 0;  // next unread byte in the ring
+    uint32_t readerPosition = 0;  // where the next read of the file starts
     volatile int32_t ringFree = 0;
-    uint8_t* ringWrite = nullptr;    // the block the background reader fills next
+    uint8_t* ringWrite = nullptr;  // the block the background reader fills next
     uint32_t loopPrimed = 0;
 
     static void* operator new(size_t size) noexcept;

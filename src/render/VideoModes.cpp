@@ -173,8 +173,8 @@ int32_t CRenderer::BuildFullscreenAspectList(uint32_t adapter) {
     for (int32_t c = 0; c < 4 && firstPresent < 0; ++c) {
         firstPresent = present[c] ? c : -1;
     }
-    const bool labelsReady = shellHooks.stringTableAvailable && shellHooks.stringTableAvailable() &&
-                             shellHooks.localize;
+    const bool labelsReady =
+        shellHooks.stringTableAvailable && shellHooks.stringTableAvailable() && shellHooks.localize;
     TCVarEntries pairs;
     if (labelsReady) {
         for (int32_t c = 0; c < 4; ++c) {
@@ -235,12 +235,12 @@ uint32_t CRenderer::BuildRefreshRateList(uint32_t adapter, int32_t aspect, const
     if (!record) {
         return 0;
     }
-    const bool labelsReady = shellHooks.stringTableAvailable && shellHooks.stringTableAvailable() &&
-                             shellHooks.localize;
+    const bool labelsReady =
+        shellHooks.stringTableAvailable && shellHooks.stringTableAvailable() && shellHooks.localize;
     TCVarEntries pairs;
-    pairs.Add(TCVarEntry(String("0"), labelsReady ? shellHooks.localize(String(
-                                                        "UI_option_video_full_screen_refresh_rate_default"))
-                                                  : String()));
+    pairs.Add(TCVarEntry(
+        String("0"),
+        labelsReady ? shellHooks.localize(String("UI_option_video_full_screen_refresh_rate_default")) : String()));
     uint32_t best = 0;
     for (uint32_t i = 0; i < kVideoModeRateCount && record->refreshRates[i] != 0; ++i) {
         const uint32_t rate = record->refreshRates[i];
@@ -315,8 +315,8 @@ void CRenderer::ApplyVideoMode(bool clampToWindow) {
         modeWidth = backBufferWidth = uint32_t(width > 0 ? width : 1);
         modeHeight = backBufferHeight = uint32_t(height > 0 ? height : 1);
         // A resized window re-sizes the device at the end of the frame, as a mode change does.
-        if (clampToWindow && device && (presentParameters.backBufferWidth != modeWidth ||
-                                        presentParameters.backBufferHeight != modeHeight)) {
+        if (clampToWindow && device &&
+            (presentParameters.backBufferWidth != modeWidth || presentParameters.backBufferHeight != modeHeight)) {
             GetWritingFrameState()->modeChangeRequested = 1;
         }
     } else {

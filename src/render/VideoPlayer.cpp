@@ -246,7 +246,8 @@ void CVideoPlayer::CreateFrameTextures() {
             const uint32_t width = p == PLANE_Y ? frameBuffers.yWidth : frameBuffers.chromaWidth;
             const uint32_t height = p == PLANE_Y ? frameBuffers.yHeight : frameBuffers.chromaHeight;
             if (device) {
-                device->CreateTexture(width, height, 1, 0, gfx::FMT_A8, gfx::POOL_MANAGED, &frameTextures[s].textures[p]);
+                device->CreateTexture(width, height, 1, 0, gfx::FMT_A8, gfx::POOL_MANAGED,
+                                      &frameTextures[s].textures[p]);
             }
             frameTextures[s].sizes[p] = width * height;
         }
@@ -296,7 +297,8 @@ void CVideoPlayer::UnlockFrameTextures() {
 void CVideoPlayer::SetTrackVolumes(bool force) {
     std::lock_guard<std::recursive_mutex> guard(decoderLock);
     // The product is a gain; every factor at full gives full volume.
-    const float v = VideoPlayerLocal::Clamp01(fileVolume * s_sound_cutscenevolume.floatValue * s_sound_volume.floatValue);
+    const float v =
+        VideoPlayerLocal::Clamp01(fileVolume * s_sound_cutscenevolume.floatValue * s_sound_volume.floatValue);
     if (v == appliedVolume && !force) {
         return;
     }
@@ -412,8 +414,17 @@ void CVideoPlayer::DrawCurrentFrame(float x, float y, float width, float height,
     const float yH = float(frameBuffers.yHeight ? frameBuffers.yHeight : 1);
     const float cW = float(frameBuffers.chromaWidth ? frameBuffers.chromaWidth : 1);
     const float cH = float(frameBuffers.chromaHeight ? frameBuffers.chromaHeight : 1);
-    const float constants[12] = {1.0f,       1.0f,       1.0f,       alpha,      0.5f / yW,         0.5f / yH,
-                                 0.5f / cW,  0.5f / cH,  0.5f / yW + 1.0f, 0.5f / yH + 1.0f, 0.5f / cW + 1.0f,
+    const float constants[12] = {1.0f,
+                                 1.0f,
+                                 1.0f,
+                                 alpha,
+                                 0.5f / yW,
+                                 0.5f / yH,
+                                 0.5f / cW,
+                                 0.5f / cH,
+                                 0.5f / yW + 1.0f,
+                                 0.5f / yH + 1.0f,
+                                 0.5f / cW + 1.0f,
                                  0.5f / cH + 1.0f};
     device->SetPixelShaderConstantF(1, constants, 3);
 

@@ -150,4 +150,3 @@ private:
 };
 
 extern CVideoPlayer g_videoPlayer;
-

@@ -21,8 +21,8 @@
 #include "core/DynArray.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryTags.h"
-#include "platform/os/Thread.h"
 #include "core/WaitableEvent.h"
+#include "platform/os/Thread.h"
 
 struct AsyncIOJob {
     uint32_t type = 0;  // bit 0: finishes a pending create; bit 1: finishes a pending release

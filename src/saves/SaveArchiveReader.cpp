@@ -17,7 +17,9 @@ constexpr size_t kCentralBytes = 46;
 constexpr size_t kLocalBytes = 30;
 
 uint16_t U16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t U32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t U32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 
 bool Inflate(const uint8_t* packed, uint32_t packedSize, uint8_t* out, uint32_t size) {
     z_stream z;

@@ -39,10 +39,17 @@ long ZCALLBACK Seek(voidpf, voidpf stream, uLong offset, int origin) {
     SStream* s = static_cast<SStream*>(stream);
     uint64_t base = 0;
     switch (origin) {
-        case ZLIB_FILEFUNC_SEEK_SET: base = 0; break;
-        case ZLIB_FILEFUNC_SEEK_CUR: base = s->position; break;
-        case ZLIB_FILEFUNC_SEEK_END: base = s->bytes->size(); break;
-        default: return -1;
+        case ZLIB_FILEFUNC_SEEK_SET:
+            base = 0;
+            break;
+        case ZLIB_FILEFUNC_SEEK_CUR:
+            base = s->position;
+            break;
+        case ZLIB_FILEFUNC_SEEK_END:
+            base = s->bytes->size();
+            break;
+        default:
+            return -1;
     }
     s->position = base + offset;
     return 0;
@@ -82,9 +89,8 @@ bool CSaveArchiveWriter::BeginEntry(const char* name) {
     // minizip turns a zero dosDate into the DOS form of tmz_date, where the month is stored plus one; a month
     // of -1 makes that form 0 as well.
     info.tmz_date.tm_mon = uInt(-1);
-    const int result = zipOpenNewFileInZip3(static_cast<zipFile>(zip), name, &info, nullptr, 0, nullptr, 0,
-                                            nullptr, Z_DEFLATED, 6, 0,
-                                            -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0);
+    const int result = zipOpenNewFileInZip3(static_cast<zipFile>(zip), name, &info, nullptr, 0, nullptr, 0, nullptr,
+                                            Z_DEFLATED, 6, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY, nullptr, 0);
     entryOpen = result == ZIP_OK;
     failed = !entryOpen;
     return entryOpen;

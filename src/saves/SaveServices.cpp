@@ -18,9 +18,8 @@ void StopNothing(int32_t, float) {}
 void NoNotice(const char*) {}
 
 SSaveServices Defaults() {
-    return SSaveServices{CurrentTime, NoThumbnail, Nothing, Nothing, No,      RealTime, NoFlags,  Nothing,
-                         Nothing,     No,          NoIndicator, StopNothing, Nothing, Nothing, Nothing, Nothing,
-                         NoNotice};
+    return SSaveServices{CurrentTime, NoThumbnail, Nothing,     Nothing, No,      RealTime, NoFlags, Nothing, Nothing,
+                         No,          NoIndicator, StopNothing, Nothing, Nothing, Nothing,  Nothing, NoNotice};
 }
 
 }  // namespace SaveServicesLocal

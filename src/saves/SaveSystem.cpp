@@ -70,7 +70,9 @@ ScriptObject ProfileObject() {
 }  // namespace SaveSystemLocal
 
 CSaveSystem::CSaveSystem()
-    : m_savePrefix("save_"), m_profileFileName("profile.bin"), m_profilesListFileName("profiles.cfg"),
+    : m_savePrefix("save_"),
+      m_profileFileName("profile.bin"),
+      m_profilesListFileName("profiles.cfg"),
       m_binaryExtension("bin") {
     m_stateLock = CLowLevelMutex::Create();
     if (m_stateLock) m_stateLock->Init();

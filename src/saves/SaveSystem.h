@@ -47,9 +47,9 @@ struct CSaveRequest {
     bool immediate = false;
     bool areaInitial = false;
     bool finalSave = false;
-    String areaName;    // the level, for the prepared initial shot
-    String checkpoint;  // kept for the script writer
-    String saveName;    // "quicksave" or empty
+    String areaName;              // the level, for the prepared initial shot
+    String checkpoint;            // kept for the script writer
+    String saveName;              // "quicksave" or empty
     bool wantsThumbnail = false;  // the world archive's screenshot is the renderer's captured thumbnail
     bool uniqueName = false;      // the world archive gets a new name "f<N><name>" (final saves)
 };

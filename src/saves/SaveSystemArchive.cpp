@@ -1,4 +1,5 @@
-// CSaveSystem's archive writer (DataFinalize: a save job prepared, written and ended), the initial-shot path and the profile archive's entry reader.
+// CSaveSystem's archive writer (DataFinalize: a save job prepared, written and ended), the initial-shot path and the
+// profile archive's entry reader.
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -25,9 +26,7 @@ namespace SaveSystemArchiveLocal {
 constexpr int kImageBufferBytes = 500000;
 constexpr int kImageBufferGrowth = 250000;
 
-String Join(const String& folder, const String& name) {
-    return String::Format("%s\\%s", folder.c_str(), name.c_str());
-}
+String Join(const String& folder, const String& name) { return String::Format("%s\\%s", folder.c_str(), name.c_str()); }
 
 // The meta element: the map's entries by key text (so archives are repeatable), then the fixed ones.
 bool WriteMeta(IArchiveWriter& out, const TMap<String, String>& meta, int32_t kind, int64_t timestamp) {
@@ -35,9 +34,10 @@ bool WriteMeta(IArchiveWriter& out, const TMap<String, String>& meta, int32_t ki
     for (TMapIterator<String, String> it(const_cast<TMap<String, String>&>(meta)); !it.IsEnd(); it.Advance()) {
         entries.push_back(std::pair<String, String>(it->key, it->value));
     }
-    std::sort(entries.begin(), entries.end(), [](const std::pair<String, String>& a, const std::pair<String, String>& b) {
-        return std::strcmp(a.first.c_str(), b.first.c_str()) < 0;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const std::pair<String, String>& a, const std::pair<String, String>& b) {
+                  return std::strcmp(a.first.c_str(), b.first.c_str()) < 0;
+              });
     CFileDataSimpleXMLNode::NodePtr node(new CFileDataSimpleXMLNode(String("meta")));
     if (!node) return false;
     for (const std::pair<String, String>& entry : entries) {

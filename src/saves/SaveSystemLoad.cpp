@@ -160,15 +160,16 @@ bool CSaveSystem::Load(const String& name, bool setDifficulty) {
         CFileDataSimpleXMLNode::NodePtr node = CFileDataSimpleXMLNode::Parse(text);
         if (node) {
             areaInitial = node->GetAttribute(String("area_initial"), String("false")).ToBool();
-            const bool accepted = areaInitial ||
-                                  std::strcmp(node->GetAttribute(String("final_save"), String()).c_str(), "true") == 0 ||
-                                  std::strcmp(node->GetAttribute(String("version"), String()).c_str(), "1.5") == 0;
+            const bool accepted =
+                areaInitial || std::strcmp(node->GetAttribute(String("final_save"), String()).c_str(), "true") == 0 ||
+                std::strcmp(node->GetAttribute(String("version"), String()).c_str(), "1.5") == 0;
             if (!accepted) return refuse("it was made by another version of the game");
             if (setDifficulty) {
                 const int32_t difficulty = std::atoi(node->GetAttribute(String("difficulty"), String()).c_str());
                 ScriptObject world;
                 GetScriptWorld(world);
-                if (!world.IsNull()) CScriptCall().BeginMethodByName(world, "SetDifficulty").PushInt(difficulty).Finish();
+                if (!world.IsNull())
+                    CScriptCall().BeginMethodByName(world, "SetDifficulty").PushInt(difficulty).Finish();
                 g_difficulty.SetInt(difficulty);
             }
         }

@@ -34,9 +34,7 @@ struct CProfileArchive {
     std::vector<uint8_t> bin;   // the "bin" entry with a NUL after it, when readable
 };
 
-String Join(const String& folder, const String& name) {
-    return String::Format("%s\\%s", folder.c_str(), name.c_str());
-}
+String Join(const String& folder, const String& name) { return String::Format("%s\\%s", folder.c_str(), name.c_str()); }
 
 void ReadProfileArchive(const String& path, CProfileArchive& archive) {
     archive.state = EArchiveState::Missing;
@@ -66,8 +64,8 @@ bool WriteTextFile(const String& path, const String& text) {
 // Moves an unreadable archive to "<path>.corrupt-<time>" (a further "-N" when that name is taken); the new
 // name, empty when it could not be moved.
 String MoveAside(const String& path) {
-    const String base = String::Format("%s.corrupt-%lld", path.c_str(),
-                                       static_cast<long long>(GetSaveServices().currentTime()));
+    const String base =
+        String::Format("%s.corrupt-%lld", path.c_str(), static_cast<long long>(GetSaveServices().currentTime()));
     String target = base;
     for (int32_t n = 2; n < 100; ++n) {
         if (iq::os::RenameFile(path.c_str(), target.c_str())) return target;

@@ -7,14 +7,13 @@
 #include <cstring>
 
 #include "console/CVarTable.h"
+#include "entity/EntityBase.h"
+#include "entity/EntityWorld.h"
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCAuxLib.h"
 #include "sound/AudioVolume.h"
 #include "sound/SoundDucking.h"
 #include "sound/SoundEngine.h"
-#include "entity/EntityBase.h"
-#include "entity/EntityWorld.h"
-
 
 namespace SoundInstanceLocal {
 

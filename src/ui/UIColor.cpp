@@ -66,12 +66,36 @@ void HSVToRGB(float hue, float saturation, float value, float& r, float& g, floa
     const float q = (1.0f - f * saturation) * value;
     const float t = (1.0f - (1.0f - f) * saturation) * value;
     switch (sector) {
-        case 0: r = value; g = t; b = p; break;
-        case 1: r = q; g = value; b = p; break;
-        case 2: r = p; g = value; b = t; break;
-        case 3: r = p; g = q; b = value; break;
-        case 4: r = t; g = p; b = value; break;
-        default: r = value; g = p; b = q; break;
+        case 0:
+            r = value;
+            g = t;
+            b = p;
+            break;
+        case 1:
+            r = q;
+            g = value;
+            b = p;
+            break;
+        case 2:
+            r = p;
+            g = value;
+            b = t;
+            break;
+        case 3:
+            r = p;
+            g = q;
+            b = value;
+            break;
+        case 4:
+            r = t;
+            g = p;
+            b = value;
+            break;
+        default:
+            r = value;
+            g = p;
+            b = q;
+            break;
     }
 }
 
@@ -117,5 +141,6 @@ ColorWithIntensity ColorWithIntensity::FromVec4(const Vec4& linear) {
 }
 
 Vec3 Color::ToVec3(Color c) {
-    return {UIColorLocal::ChannelToFloat(c, 16), UIColorLocal::ChannelToFloat(c, 8), UIColorLocal::ChannelToFloat(c, 0)};
+    return {UIColorLocal::ChannelToFloat(c, 16), UIColorLocal::ChannelToFloat(c, 8),
+            UIColorLocal::ChannelToFloat(c, 0)};
 }

@@ -72,7 +72,8 @@ void CUIContainerGrid::Draw(float x, float y, float width, float height, const R
                           cell->labelFont, 1.0f, kDraw2DDefaultList);
             if (dottedLeaders) {
                 const float dotWidth = draw.GetTextWidth(cell->labelFont, g_strDot.c_str());
-                int dots = dotWidth > 0.0f ? int(std::floor((info.itemOffset.x - cell->labelX - textWidth) / dotWidth)) : 0;
+                int dots =
+                    dotWidth > 0.0f ? int(std::floor((info.itemOffset.x - cell->labelX - textWidth) / dotWidth)) : 0;
                 if (dots > UIContainerGridDrawLocal::kMaxLeaderDots) {
                     dots = UIContainerGridDrawLocal::kMaxLeaderDots;
                 }

@@ -17,8 +17,8 @@ namespace UIContainerTabLocal {
 constexpr float kTabArrowScrollSpeed = 400.0f;
 
 void TabOutline(float x1, float y1, float x2, float y2, uint32_t colour) {
-    GetDraw2D().DrawRectOutline2D(UIToScreenPixel({x1, y1}), UIToScreenPixel({x2, y2}), colour, colour, colour,
-                                  colour, kDraw2DDefaultList);
+    GetDraw2D().DrawRectOutline2D(UIToScreenPixel({x1, y1}), UIToScreenPixel({x2, y2}), colour, colour, colour, colour,
+                                  kDraw2DDefaultList);
 }
 
 void TabStrip(std::initializer_list<Vec2> points, uint32_t colour) {
@@ -207,9 +207,9 @@ void CUIContainerTab::Draw(float x, float y, float w, float h, const Rect16* cli
     if (active && overlaps(*active)) {
         const float l = std::max(active->x - o, 0.0f);
         const float r = std::min(active->x + active->width - o, vw);
-        TabStrip({{x, t}, {x, y + h}, {x + w, y + h}, {x + w, t}, {x + r, t}, {x + r, y}, {x + l, y}, {x + l, t},
-                  {x, t}},
-                 primary);
+        TabStrip(
+            {{x, t}, {x, y + h}, {x + w, y + h}, {x + w, t}, {x + r, t}, {x + r, y}, {x + l, y}, {x + l, t}, {x, t}},
+            primary);
     } else {
         TabOutline(x, t, x + w, y + h, primary);
     }

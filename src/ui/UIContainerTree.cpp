@@ -213,9 +213,7 @@ void CUIContainerTree::SetLabelWidthInChars(int32_t characters) {
 
 // --- Sorting ---
 
-bool CUIContainerTree::SortApplies() const {
-    return rowComparer ? sortColumn != -1 : sortColumn == 0;
-}
+bool CUIContainerTree::SortApplies() const { return rowComparer ? sortColumn != -1 : sortColumn == 0; }
 
 bool CUIContainerTree::CompareRows(int32_t a, int32_t b) const {
     const bool ascending = sortDirection == 1;
@@ -368,8 +366,8 @@ void CUIContainerTree::BuildRow(int32_t rowId, int32_t& count) {
             label->backgroundColour = row->background;
             label->drawBackground = true;
         }
-        label->SetValueFromString(
-            UIContainerTreeLocal::JoinTexts(UIContainerTreeLocal::JoinTexts(row->indent, row->expanderRoom), row->name));
+        label->SetValueFromString(UIContainerTreeLocal::JoinTexts(
+            UIContainerTreeLocal::JoinTexts(row->indent, row->expanderRoom), row->name));
         const float margin = CUIWindowSkin::GetPadding(GetSkin()) * 0.5f;
         if (label->margin != margin) {
             label->margin = margin;

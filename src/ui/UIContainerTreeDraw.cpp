@@ -8,8 +8,8 @@
 #include "ui/UIInput.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindow.h"
-#include "ui/controls/UIControlButton.h"
 #include "ui/controls/UIControl.h"
+#include "ui/controls/UIControlButton.h"
 
 namespace UIContainerTreeDrawLocal {
 
@@ -127,8 +127,8 @@ void CUIContainerTree::DrawRowLines(int32_t rowId) {
     if (lastVisible == -1) {
         return;
     }
-    draw.DrawRectOutline2D(UIToScreenPixel({bx, by}), UIToScreenPixel({bx + 10.0f, by + 10.0f}), lineColour,
-                           lineColour, lineColour, lineColour, kDraw2DDefaultList);
+    draw.DrawRectOutline2D(UIToScreenPixel({bx, by}), UIToScreenPixel({bx + 10.0f, by + 10.0f}), lineColour, lineColour,
+                           lineColour, lineColour, kDraw2DDefaultList);
     draw.DrawRect2D(UIToScreenPixel({bx + 1.0f, by + 1.0f}), UIToScreenPixel({bx + 10.0f, by + 10.0f}),
                     GetSkinValue(g_strSkinWindowInside));
     TreeLine(lineColour, bx + 2.0f, by + 5.0f, bx + 9.0f, by + 5.0f);

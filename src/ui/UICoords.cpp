@@ -5,9 +5,7 @@
 
 #include "render/scene/Draw2D.h"
 
-Vec2 UIToScreenPixel(Vec2 p) {
-    return {std::floor(p.x), float(GetDraw2D().GetScreenHeight()) - std::floor(p.y)};
-}
+Vec2 UIToScreenPixel(Vec2 p) { return {std::floor(p.x), float(GetDraw2D().GetScreenHeight()) - std::floor(p.y)}; }
 
 namespace UICoordsLocal {
 

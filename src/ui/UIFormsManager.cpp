@@ -8,8 +8,8 @@
 
 #include "console/CVarTable.h"
 #include "core/StringConstants.h"
-#include "render/scene/Draw2D.h"
 #include "platform/window/Platform.h"
+#include "render/scene/Draw2D.h"
 #include "ui/UICoords.h"
 #include "ui/UIInput.h"
 #include "ui/UIStrings.h"
@@ -329,8 +329,8 @@ bool CUIFormsManager::OnEvent(const String& event, uintptr_t parameter, uint32_t
     }
     if (event == UIFormsManagerLocal::AddClipboardObserverEventName()) {
         CUIClipboardObserver* observer = reinterpret_cast<CUIClipboardObserver*>(parameter);
-        if (observer && std::find(clipboardObservers.begin(), clipboardObservers.end(), observer) ==
-                            clipboardObservers.end()) {
+        if (observer &&
+            std::find(clipboardObservers.begin(), clipboardObservers.end(), observer) == clipboardObservers.end()) {
             clipboardObservers.Add(observer);
         }
         return true;
@@ -411,8 +411,7 @@ void CUIFormsManager::DrawMinimizedBar() {
     for (TTreeIterator<TMinimizedMap> it(minimizedWindows); !it.IsEnd(); it.Advance()) {
         byOrder.emplace_back((*it).value.order, (*it).key);
     }
-    std::sort(byOrder.begin(), byOrder.end(),
-              [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(byOrder.begin(), byOrder.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
 
     const uint32_t inside = uint32_t(ui_color_window_inside.GetInt());
     const uint32_t focus = uint32_t(ui_color_focus.GetInt());
@@ -435,8 +434,7 @@ void CUIFormsManager::DrawMinimizedBar() {
         }
         draw.DrawRectOutline2D(UIToScreenPixel({x, y}), UIToScreenPixel({x + w, y + h}), primary, primary, primary,
                                primary, kDraw2DDefaultList);
-        draw.DrawText(UIToScreenPixel({x + p, y + p}), primary, label.c_str(), g_strGeneric, 1.0f,
-                      kDraw2DDefaultList);
+        draw.DrawText(UIToScreenPixel({x + p, y + p}), primary, label.c_str(), g_strGeneric, 1.0f, kDraw2DDefaultList);
         x += w + p;
     }
 }
@@ -504,7 +502,8 @@ void CUIFormsManager::RemoveClipboardObserver(CUIClipboardObserver* observer) { 
 
 CUIClipboardObserver::CUIClipboardObserver() {
     if (g_eventManager) {
-        g_eventManager->PostEvent(UIFormsManagerLocal::AddClipboardObserverEventName(), reinterpret_cast<uintptr_t>(this));
+        g_eventManager->PostEvent(UIFormsManagerLocal::AddClipboardObserverEventName(),
+                                  reinterpret_cast<uintptr_t>(this));
     }
 }
 

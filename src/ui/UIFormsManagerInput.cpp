@@ -197,4 +197,3 @@ Vec2 CUIFormsManager::GetResizeDirection(Vec2 m) const {
     }
     return direction;
 }
-

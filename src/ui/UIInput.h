@@ -24,9 +24,9 @@ float GetUIRealTime();
 // Seconds of the last frame in real time, as the system object keeps it.
 float GetUIRealFrameTime();
 
-// The UI (and the Animatix above it) sit below the application shell, which owns the input manager, the mouse capture and the system
-// object: the shell installs these hooks when the program starts (app/ShellHooks.cpp). Until then the UI sees
-// the pointer at (0, 0), no key held, the cursor free, no time passing, no arrow cursor bitmaps, no pause, and the
+// The UI (and the Animatix above it) sit below the application shell, which owns the input manager, the mouse capture
+// and the system object: the shell installs these hooks when the program starts (app/ShellHooks.cpp). Until then the UI
+// sees the pointer at (0, 0), no key held, the cursor free, no time passing, no arrow cursor bitmaps, no pause, and the
 // cursor it sets goes nowhere. Main thread only.
 struct SUIShellHooks {
     Vec2 (*mousePosition)() = nullptr;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "ui/UIInput.h"
 #include "console/CVarTable.h"
 #include "core/StringConstants.h"
 #include "render/scene/Draw2D.h"
 #include "ui/UICoords.h"
 #include "ui/UIFormsManager.h"
+#include "ui/UIInput.h"
 
 namespace UIMenusLocal {
 
@@ -257,9 +257,9 @@ void CUIFormsManager::CMenu::Arrange() {
     }
     IDraw2D& draw = GetDraw2D();
     const float margin = UIMenusLocal::kMenuScreenMargin;
-    root->position = AlignInBox(int(alignment),
-                                {float(draw.GetScreenWidth()) - margin, float(draw.GetScreenHeight()) - margin},
-                                root->size, {margin, margin});
+    root->position =
+        AlignInBox(int(alignment), {float(draw.GetScreenWidth()) - margin, float(draw.GetScreenHeight()) - margin},
+                   root->size, {margin, margin});
 }
 
 void CUIFormsManager::CMenu::Draw() {

@@ -335,8 +335,24 @@ bool CUIWindow::IsKeyAccepted(int key) {
         return true;
     }
     switch (key) {
-        case 8: case 9: case 13: case 132: case 133: case 134: case 135: case 138: case 139: case 141:
-        case 142: case 143: case 144: case 145: case 164: case 165: case 170: case 171:
+        case 8:
+        case 9:
+        case 13:
+        case 132:
+        case 133:
+        case 134:
+        case 135:
+        case 138:
+        case 139:
+        case 141:
+        case 142:
+        case 143:
+        case 144:
+        case 145:
+        case 164:
+        case 165:
+        case 170:
+        case 171:
             return true;
         default:
             return false;

@@ -169,8 +169,8 @@ bool CUIWindow::ArrangeWindow(Vec2 available) {
     const float screenW = float(draw.GetScreenWidth());
     const float screenH = float(draw.GetScreenHeight());
     if (autoPlace) {
-        position = AlignInBox(int(placementFlags), {screenW - kWindowScreenMargin, screenH - kWindowScreenMargin},
-                              size, {kWindowScreenMargin, kWindowScreenMargin});
+        position = AlignInBox(int(placementFlags), {screenW - kWindowScreenMargin, screenH - kWindowScreenMargin}, size,
+                              {kWindowScreenMargin, kWindowScreenMargin});
     }
     if (!(styleFlags & UIWS_FREE_PLACEMENT)) {
         if (position.x < kWindowScreenMargin) {
@@ -219,8 +219,8 @@ void CUIWindow::Draw(float x, float y, float width, float height, const Rect16*)
     drawWidth = width;
     drawHeight = height;
     if (size.x > 0.0f && size.y > 0.0f) {
-        const Rect16 clip = ShortRect::FromFloatCorners(position.x, position.y, position.x + size.x,
-                                                        position.y + size.y);
+        const Rect16 clip =
+            ShortRect::FromFloatCorners(position.x, position.y, position.x + size.x, position.y + size.y);
         draw.SetPrimitiveClipRect(clip);
         draw.SetPrimitiveClipEnabled(true);
         DrawFrame(alpha);
@@ -316,8 +316,8 @@ void CUIWindow::DrawCaption() {
     const auto drawTitle = [&](Vec2 pixel) {
         if (skin && skin->shadow) {
             draw.DrawText({pixel.x + skin->shadowOffset.x, pixel.y + skin->shadowOffset.y},
-                          uint32_t(Color::MultiplyAlpha(primaryColour, skin->shadowAlpha)), displayTitle.c_str(), captionFont,
-                          1.0f, kDraw2DDefaultList);
+                          uint32_t(Color::MultiplyAlpha(primaryColour, skin->shadowAlpha)), displayTitle.c_str(),
+                          captionFont, 1.0f, kDraw2DDefaultList);
         }
         draw.DrawText(pixel, primary, displayTitle.c_str(), captionFont, 1.0f, kDraw2DDefaultList);
     };
@@ -344,8 +344,8 @@ void CUIWindow::DrawCaption() {
         const Vec2 p1 = UIToScreenPixel(b);
         const Vec2 p2 = UIToScreenPixel({a.x, b.y});
         const Vec2 p3 = UIToScreenPixel({b.x, a.y});
-        const Draw2DVertex cross[4] = {{p0.x, p0.y, primary}, {p1.x, p1.y, primary}, {p2.x, p2.y, primary},
-                                       {p3.x, p3.y, primary}};
+        const Draw2DVertex cross[4] = {
+            {p0.x, p0.y, primary}, {p1.x, p1.y, primary}, {p2.x, p2.y, primary}, {p3.x, p3.y, primary}};
         draw.DrawPrimitiveItem2D(EDraw2DPrimitive::Lines, cross, 4, kDraw2DDefaultList);
         r -= c;
     }

@@ -139,11 +139,20 @@ void AreaEnvironment::UpdateImageBlend(float realFrameTime) {
         }
     };
     switch (imageBlendMode) {
-        case IMAGE_BLEND_LEVEL: currentImage = levelImage; break;
-        case IMAGE_BLEND_TO_OVERRIDE: blendTowards(overrideImage, IMAGE_BLEND_OVERRIDE); break;
-        case IMAGE_BLEND_TO_LEVEL: blendTowards(levelImage, IMAGE_BLEND_LEVEL); break;
-        case IMAGE_BLEND_OVERRIDE: currentImage = overrideImage; break;
-        default: break;
+        case IMAGE_BLEND_LEVEL:
+            currentImage = levelImage;
+            break;
+        case IMAGE_BLEND_TO_OVERRIDE:
+            blendTowards(overrideImage, IMAGE_BLEND_OVERRIDE);
+            break;
+        case IMAGE_BLEND_TO_LEVEL:
+            blendTowards(levelImage, IMAGE_BLEND_LEVEL);
+            break;
+        case IMAGE_BLEND_OVERRIDE:
+            currentImage = overrideImage;
+            break;
+        default:
+            break;
     }
 }
 
@@ -367,8 +376,7 @@ void AreaEnvironment::SetSunProjectorScrollSpeed(float u, float v) {
     sunProjectorScrollSpeed[1] = v;
 }
 
-void AreaEnvironment::SetDOF(bool enabled, float nearStart, float nearEnd, float farStart, float farEnd,
-                             float amount) {
+void AreaEnvironment::SetDOF(bool enabled, float nearStart, float nearEnd, float farStart, float farEnd, float amount) {
     const float values[5] = {nearStart, nearEnd, farStart, farEnd, amount};
     SetDepthOfField(enabled, values);
 }

@@ -5,46 +5,41 @@
 #include "core/DynArray.h"
 #include "physics/PhysicsObject.h"
 #include "platform/physkit/PhysKitBody.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMapObject.h"
 #include "world/entities/EntityMesh.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/World.h"
 
 namespace NPCMoveWorldLinkLocal {
 
-CAnimAnimatedSkeleton* SkeletonOf(CEntityBase* base)
-{
+CAnimAnimatedSkeleton* SkeletonOf(CEntityBase* base) {
     CEntity* entity = static_cast<CEntity*>(base);
-    if (!entity || !entity->IsKind(ENTITY_SKINNED_MESH))
-        return nullptr;
+    if (!entity || !entity->IsKind(ENTITY_SKINNED_MESH)) return nullptr;
     return static_cast<CEntitySkinnedMesh*>(entity)->m_animatedSkeleton;
 }
 
 bool HasRootMotion(CEntityBase* entity) { return SkeletonOf(entity) != nullptr; }
 
-Vec3 RootMotionVelocity(CEntityBase* entity, float dt)
-{
+Vec3 RootMotionVelocity(CEntityBase* entity, float dt) {
     const CAnimAnimatedSkeleton* skeleton = SkeletonOf(entity);
     return skeleton ? skeleton->GetMotionVelocity(dt) : Vec3{0.0f, 0.0f, 0.0f};
 }
 
-void RootMotionDelta(CEntityBase* entity, float dt, Vec3& velocity, Vec4& rotation)
-{
+void RootMotionDelta(CEntityBase* entity, float dt, Vec3& velocity, Vec4& rotation) {
     velocity = Vec3{0.0f, 0.0f, 0.0f};
     rotation = Vec4{1.0f, 0.0f, 0.0f, 0.0f};
-    if (const CAnimAnimatedSkeleton* skeleton = SkeletonOf(entity))
-        skeleton->GetMotionDelta(dt, velocity, rotation);
+    if (const CAnimAnimatedSkeleton* skeleton = SkeletonOf(entity)) skeleton->GetMotionDelta(dt, velocity, rotation);
 }
 
-bool IsEntityVisible(CEntityBase* entity) { return !g_world || g_world->IsEntityCellVisible(static_cast<CEntity*>(entity)); }
+bool IsEntityVisible(CEntityBase* entity) {
+    return !g_world || g_world->IsEntityCellVisible(static_cast<CEntity*>(entity));
+}
 
-void ForEachMapObject(const Vec3& boxMin, const Vec3& boxMax, DebrisVisitor visit, void* context)
-{
+void ForEachMapObject(const Vec3& boxMin, const Vec3& boxMax, DebrisVisitor visit, void* context) {
     const CEntityMapObjectGrid& grid = GetEntityMapObjectGrid();
     int32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    if (!grid.GetCell(boxMin.x, boxMin.y, x0, y0) || !grid.GetCell(boxMax.x, boxMax.y, x1, y1))
-        return;
+    if (!grid.GetCell(boxMin.x, boxMin.y, x0, y0) || !grid.GetCell(boxMax.x, boxMax.y, x1, y1)) return;
     // An object listed in several of the cells is visited once.
     TDynArray<const CEntityMapObject*> seen;
     for (int32_t y = y0; y <= y1; ++y) {
@@ -53,10 +48,8 @@ void ForEachMapObject(const Vec3& boxMin, const Vec3& boxMax, DebrisVisitor visi
             for (uint32_t i = 0; i < cell.Count(); ++i) {
                 const CEntityMapObject* object = cell[i];
                 bool visited = false;
-                for (uint32_t k = 0; k < seen.Count() && !visited; ++k)
-                    visited = seen[k] == object;
-                if (visited)
-                    continue;
+                for (uint32_t k = 0; k < seen.Count() && !visited; ++k) visited = seen[k] == object;
+                if (visited) continue;
                 seen.Add(object);
                 SDebrisObject debris{};
                 object->GetBounds(debris.boundsMin, debris.boundsMax);
@@ -79,8 +72,7 @@ void ForEachMapObject(const Vec3& boxMin, const Vec3& boxMax, DebrisVisitor visi
 }
 
 struct CInstaller {
-    CInstaller()
-    {
+    CInstaller() {
         g_npcMoveHooks.forEachMapObject = ForEachMapObject;
         g_npcMoveHooks.hasRootMotion = HasRootMotion;
         g_npcMoveHooks.rootMotionVelocity = RootMotionVelocity;

@@ -2,10 +2,10 @@
 // the rain effect entities.
 #include "physics/PhysicsWorld.h"
 #include "render/RainSystem.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/World.h"
 
 namespace RainWorldLinkLocal {
 

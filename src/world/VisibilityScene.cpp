@@ -11,9 +11,9 @@
 #include "render/scene/SceneMath.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
-#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace VisibilitySceneLocal {
 

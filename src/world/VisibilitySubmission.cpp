@@ -105,10 +105,17 @@ void CVisibilityScene::DrawDebug(float gameFrameTime) {
         lights_.DrawDebug(kYellow);
     }
     switch (v_show_boxes.GetInt()) {
-        case 1: DrawEntryBoxes(renderables_, visibleRenderableBits_, kWhite); break;
-        case 2: DrawEntryBoxes(lights_, visibleLightBits_, kYellow); break;
-        case 3: DrawEntryBoxes(renderables_, shadowCasterBits_, kGreen); break;
-        default: break;
+        case 1:
+            DrawEntryBoxes(renderables_, visibleRenderableBits_, kWhite);
+            break;
+        case 2:
+            DrawEntryBoxes(lights_, visibleLightBits_, kYellow);
+            break;
+        case 3:
+            DrawEntryBoxes(renderables_, shadowCasterBits_, kGreen);
+            break;
+        default:
+            break;
     }
     if (v_show_events.GetInt() == 1 && g_world) {
         for (uint32_t id = 0; id < eventsRequested_.BitCount(); ++id) {

@@ -11,11 +11,11 @@
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
+#include "world/effects/MaterialParamUpdaters.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityMesh.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/effects/MaterialParamUpdaters.h"
 
 CWorldPointer g_world;
 
@@ -263,7 +263,9 @@ void CWorld::AddToLateUpdateList(CEntity* entity) {
     }
 }
 
-void CWorld::RemoveFromPreUpdateList(CEntity* entity) { RemoveIndexed(m_preUpdate, entity, &CEntity::m_preUpdateIndex); }
+void CWorld::RemoveFromPreUpdateList(CEntity* entity) {
+    RemoveIndexed(m_preUpdate, entity, &CEntity::m_preUpdateIndex);
+}
 
 void CWorld::RemoveFromPostUpdateList(CEntity* entity) {
     RemoveIndexed(m_postUpdate, entity, &CEntity::m_postUpdateIndex);

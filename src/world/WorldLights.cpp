@@ -36,7 +36,7 @@ bool CWorld::SelectLights(const SEntityBox& box, uint32_t& blockCount, bool& amb
         }
     }
     blockCount = (count + 3) / 4;
-    ambientCube = g_renderer &&
-                  g_renderer->GetWritingFrameState()->environment.ambientCube[ENV_AMBIENT_CUBE_ENABLED] != 0.0f;
+    ambientCube =
+        g_renderer && g_renderer->GetWritingFrameState()->environment.ambientCube[ENV_AMBIENT_CUBE_ENABLED] != 0.0f;
     return true;
 }

@@ -10,9 +10,9 @@
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
 #include "render/SunCascades.h"
+#include "world/Environment.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
-#include "world/Environment.h"
 
 namespace WorldRenderLocal {
 
@@ -57,7 +57,8 @@ void CWorld::CollectVisibleFogVolumes() {
     m_visibleFogVolumes.Clear();
     const bool culled = r_vis.GetInt() >= 2;
     for (CEntity* volume : m_fogVolumes) {
-        if (volume->m_octreeEntry == OCTREE_ENTRY_NONE || !culled || m_visibility.IsEntryVisible(volume->m_octreeEntry)) {
+        if (volume->m_octreeEntry == OCTREE_ENTRY_NONE || !culled ||
+            m_visibility.IsEntryVisible(volume->m_octreeEntry)) {
             m_visibleFogVolumes.Add(volume);
         }
     }

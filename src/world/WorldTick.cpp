@@ -9,11 +9,11 @@
 #include "physics/PhysicsServices.h"
 #include "render/RainSystem.h"
 #include "script/host/ScriptCall.h"
+#include "world/effects/MaterialParamUpdaters.h"
 #include "world/entities/AnimPath.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityMapObject.h"
-#include "world/effects/MaterialParamUpdaters.h"
 #include "world/physics/PhysicsSystemController.h"
 
 namespace WorldTickLocal {

@@ -7,8 +7,8 @@
 #include "NPCFixture.h"
 #include "core/TransformHierarchy.h"
 #include "script/bind/ScriptResults.h"
-#include "world/script/ScriptAgent.h"
 #include "world/World.h"
+#include "world/script/ScriptAgent.h"
 
 namespace AgentScriptApiTestLocal {
 

@@ -16,12 +16,11 @@
 
 namespace {
 
-CTriggerZone* Square(float x0, float y0, float size, int32_t flags = TRIGGER_FLAGS_DEFAULT)
-{
+CTriggerZone* Square(float x0, float y0, float size, int32_t flags = TRIGGER_FLAGS_DEFAULT) {
     CTriggerZone* zone = static_cast<CTriggerZone*>(CTriggerZone::Create(TRIGGER_TYPE_DEFAULT));
     zone->SetHeight(5.0f);
-    for (const Vec3& p : {Vec3{x0, y0, 0}, Vec3{x0 + size, y0, 0}, Vec3{x0 + size, y0 + size, 0},
-                          Vec3{x0, y0 + size, 0}})
+    for (const Vec3& p :
+         {Vec3{x0, y0, 0}, Vec3{x0 + size, y0, 0}, Vec3{x0 + size, y0 + size, 0}, Vec3{x0, y0 + size, 0}})
         zone->AddPoint(p);
     zone->flags = flags;
     return zone;
@@ -35,8 +34,7 @@ struct LocalManager {
 
 }  // namespace
 
-TEST(AgentsManager, OneCounterForEveryTriggerKind)
-{
+TEST(AgentsManager, OneCounterForEveryTriggerKind) {
     LocalManager local;
     CAgentsManager& m = local.manager;
     CTrigger* zone = m.CreateTrigger(TRIGGER_TYPE_DEFAULT);
@@ -71,8 +69,7 @@ TEST(AgentsManager, OneCounterForEveryTriggerKind)
     // The rest goes with the manager.
 }
 
-TEST_F(AiTest, PositionAndSegmentQueries)
-{
+TEST_F(AiTest, PositionAndSegmentQueries) {
     CAgent* near = AddAgent(1, Vec3{3, 0, 0});
     near->radius = 0.5f;
     CAgent* above = AddAgent(2, Vec3{0, 0, 2.5f});
@@ -99,8 +96,7 @@ TEST_F(AiTest, PositionAndSegmentQueries)
     PathLib::CPathfindManager::UnloadNavigation();
 }
 
-TEST_F(AiTest, ContactUpdateEntersAndLeavesZones)
-{
+TEST_F(AiTest, ContactUpdateEntersAndLeavesZones) {
     CTriggerZone* a = Square(0, 0, 10);
     CTriggerZone* b = Square(5, 0, 10);
     CTriggerZone* players = Square(0, 0, 10, TRIGGER_FLAGS_PLAYER_ONLY);
@@ -148,8 +144,7 @@ TEST_F(AiTest, ContactUpdateEntersAndLeavesZones)
     EXPECT_EQ(players->GetObjectsInsideCount(), 0);
 }
 
-TEST_F(AiTest, ControllersThenGrid)
-{
+TEST_F(AiTest, ControllersThenGrid) {
     static std::vector<std::string> calls;
     calls.clear();
     g_agentsWorldHooks.updateControllers = [] { calls.push_back("controllers"); };
@@ -177,13 +172,11 @@ std::vector<int32_t> g_triggerEvents;
 
 }  // namespace
 
-TEST(AgentsManager, PhysicsTriggersByIdAndWithTheirWorld)
-{
+TEST(AgentsManager, PhysicsTriggersByIdAndWithTheirWorld) {
     ASSERT_TRUE(PhysicsStartup(0));
     const SPhysicsServices savedServices = GetPhysicsServices();
     GetPhysicsServices().agentEvent = [](int32_t, int32_t code, const SPhysicsEventArg* args, int32_t) {
-        if (code == EVENT_PHYSICS_TRIGGER_ENTER)
-            g_triggerEvents.push_back(args[0].i);
+        if (code == EVENT_PHYSICS_TRIGGER_ENTER) g_triggerEvents.push_back(args[0].i);
     };
     g_triggerEvents.clear();
     {

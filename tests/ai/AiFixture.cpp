@@ -7,30 +7,25 @@ std::vector<CAgent*> AiTest::s_world;
 std::vector<ZoneEvent> AiTest::s_events;
 void (*AiTest::s_onEvent)(const ZoneEvent&) = nullptr;
 
-void AiTest::SetUp()
-{
+void AiTest::SetUp() {
     savedHooks_ = g_agentsWorldHooks;
     savedEvent_ = g_pfnTriggerEvent;
     g_agentsWorldHooks.findAgent = [](int32_t id) -> CAgent* {
         for (CAgent* agent : s_world)
-            if (agent->id == id)
-                return agent;
+            if (agent->id == id) return agent;
         return nullptr;
     };
     g_pfnTriggerEvent = [](int32_t zone, int32_t event, int32_t agent) {
         s_events.push_back(ZoneEvent{zone, event, agent});
-        if (s_onEvent)
-            s_onEvent(s_events.back());
+        if (s_onEvent) s_onEvent(s_events.back());
     };
     s_events.clear();
     s_onEvent = nullptr;
 }
 
-void AiTest::TearDown()
-{
+void AiTest::TearDown() {
     for (auto& agent : agents_)
-        if (agent->collisionFlags & COLLISION_IN_PROXIMITY_LIST)
-            g_agentsManager.RemoveProximityAgent(agent.get());
+        if (agent->collisionFlags & COLLISION_IN_PROXIMITY_LIST) g_agentsManager.RemoveProximityAgent(agent.get());
     EXPECT_EQ(g_agentsManager.GetProximityList().Count(), 0u);
     g_agentsManager.DestroyAllTriggers();
     s_world.clear();
@@ -39,8 +34,7 @@ void AiTest::TearDown()
     g_pfnTriggerEvent = savedEvent_;
 }
 
-CAgent* AiTest::AddAgent(int32_t id, const Vec3& p, uint32_t flags)
-{
+CAgent* AiTest::AddAgent(int32_t id, const Vec3& p, uint32_t flags) {
     agents_.push_back(std::make_unique<CAgent>());
     behaviors_.push_back(std::make_unique<TriggerableBehavior>());
     CAgent* agent = agents_.back().get();
@@ -55,21 +49,18 @@ CAgent* AiTest::AddAgent(int32_t id, const Vec3& p, uint32_t flags)
     return agent;
 }
 
-void AiTest::Vanish(CAgent* agent)
-{
+void AiTest::Vanish(CAgent* agent) {
     s_world.erase(std::remove(s_world.begin(), s_world.end(), agent), s_world.end());
     g_agentsManager.RemoveProximityAgent(agent);
     agent->collisionFlags &= ~uint32_t(COLLISION_IN_PROXIMITY_LIST);
 }
 
-std::vector<uint32_t> AiTest::ZonesOf(CAgent* agent) const
-{
+std::vector<uint32_t> AiTest::ZonesOf(CAgent* agent) const {
     CTriggerable* triggerable = agent->movement->GetTriggerable();
     return std::vector<uint32_t>(triggerable->zones.begin(), triggerable->zones.end());
 }
 
-std::vector<ZoneEvent> AiTest::TakeEvents()
-{
+std::vector<ZoneEvent> AiTest::TakeEvents() {
     std::vector<ZoneEvent> events;
     events.swap(s_events);
     return events;

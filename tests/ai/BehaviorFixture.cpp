@@ -18,8 +18,7 @@ std::vector<std::pair<std::string, int32_t>> BehaviorTest::s_notices;
 std::vector<CAgent*> BehaviorTest::s_world;
 std::vector<std::pair<CAgent*, bool>> BehaviorTest::s_updatedChanges;
 
-void BehaviorTest::SetUp()
-{
+void BehaviorTest::SetUp() {
     ASSERT_TRUE(PhysicsStartup(0));
     ASSERT_TRUE(physics.Create());
     AddStaticBox(Vec3{50.0f, 50.0f, 0.5f}, Vec3{0.0f, 0.0f, -0.5f});
@@ -42,23 +41,19 @@ void BehaviorTest::SetUp()
         for (int32_t i = 0; i < count; ++i)
             record.args.push_back(args[i].kind == SPhysicsEventArg::Float ? args[i].f : float(args[i].i));
         s_events.push_back(record);
-        if (s_onEvent)
-            s_onEvent(record);
+        if (s_onEvent) s_onEvent(record);
     };
     g_pfnCreatureNotice = [](const char* method, int32_t id) { s_notices.emplace_back(method, id); };
     g_agentsWorldHooks.findAgent = [](int32_t id) -> CAgent* {
         for (CAgent* agent : s_world)
-            if (agent->id == id)
-                return agent;
+            if (agent->id == id) return agent;
         return nullptr;
     };
     g_agentsWorldHooks.setAgentUpdated = [](CAgent* agent, bool on) { s_updatedChanges.emplace_back(agent, on); };
 }
 
-void BehaviorTest::TearDown()
-{
-    while (!agents_.empty())
-        Destroy(agents_.back().get());
+void BehaviorTest::TearDown() {
+    while (!agents_.empty()) Destroy(agents_.back().get());
     CMovementBehavior::DeleteRetired();
     EXPECT_EQ(g_agentsManager.GetCreatureList().Count(), 0u);
     EXPECT_EQ(g_agentsManager.GetProximityList().Count(), 0u);
@@ -72,8 +67,7 @@ void BehaviorTest::TearDown()
     s_onEvent = nullptr;
 }
 
-CAgent* BehaviorTest::Make(int32_t id, uint32_t code, const Vec3& p)
-{
+CAgent* BehaviorTest::Make(int32_t id, uint32_t code, const Vec3& p) {
     agents_.push_back(std::make_unique<CAgent>(id, code));
     CAgent* agent = agents_.back().get();
     // Out of the proximity list and back, so it is sorted in at p.
@@ -85,16 +79,14 @@ CAgent* BehaviorTest::Make(int32_t id, uint32_t code, const Vec3& p)
     return agent;
 }
 
-void BehaviorTest::Destroy(CAgent* agent)
-{
+void BehaviorTest::Destroy(CAgent* agent) {
     s_world.erase(std::remove(s_world.begin(), s_world.end(), agent), s_world.end());
-    if (agent->movement)
-        agent->movement->DetachPhysic(nullptr);
-    agents_.erase(std::find_if(agents_.begin(), agents_.end(), [&](const auto& owned) { return owned.get() == agent; }));
+    if (agent->movement) agent->movement->DetachPhysic(nullptr);
+    agents_.erase(
+        std::find_if(agents_.begin(), agents_.end(), [&](const auto& owned) { return owned.get() == agent; }));
 }
 
-physkit::Body* BehaviorTest::AddStaticBox(const Vec3& half, const Vec3& centre)
-{
+physkit::Body* BehaviorTest::AddStaticBox(const Vec3& half, const Vec3& centre) {
     physkit::BodyCinfo info;
     info.shape = physkit::CreateBoxShape(physkit::Vector4{half.x, half.y, half.z, 0.0f}, 0.0f);
     info.position = physkit::Vector4{centre.x, centre.y, centre.z, 0.0f};
@@ -107,27 +99,22 @@ physkit::Body* BehaviorTest::AddStaticBox(const Vec3& half, const Vec3& centre)
     return body;
 }
 
-void BehaviorTest::Step(float dt)
-{
+void BehaviorTest::Step(float dt) {
     physics.BeginStep(dt);
     physics.Step();
     for (auto& agent : agents_)
-        if (agent->movement && agent->movement->IsCreature())
-            agent->movement->PostPhysicsUpdate();
+        if (agent->movement && agent->movement->IsCreature()) agent->movement->PostPhysicsUpdate();
 }
 
-std::vector<AgentEventRecord> BehaviorTest::TakeEvents()
-{
+std::vector<AgentEventRecord> BehaviorTest::TakeEvents() {
     std::vector<AgentEventRecord> events;
     events.swap(s_events);
     return events;
 }
 
-std::vector<std::pair<int32_t, int32_t>> BehaviorTest::TakeIdEvents(int32_t code)
-{
+std::vector<std::pair<int32_t, int32_t>> BehaviorTest::TakeIdEvents(int32_t code) {
     std::vector<std::pair<int32_t, int32_t>> ids;
     for (const AgentEventRecord& event : TakeEvents())
-        if (event.code == code)
-            ids.emplace_back(event.agentId, int32_t(event.args.at(0)));
+        if (event.code == code) ids.emplace_back(event.agentId, int32_t(event.args.at(0)));
     return ids;
 }

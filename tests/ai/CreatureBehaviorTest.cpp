@@ -15,8 +15,7 @@ namespace CreatureBehaviorTestLocal {
 
 physkit::MotionType Motion(CCreatureMoveBehavior* creature) { return creature->body->GetBody()->GetMotionType(); }
 
-Vec4 Hamilton(const Vec4& a, const Vec4& b)
-{
+Vec4 Hamilton(const Vec4& a, const Vec4& b) {
     return Vec4{a.x * b.x - a.y * b.y - a.z * b.z - a.w * b.w, a.x * b.y + a.y * b.x + a.z * b.w - a.w * b.z,
                 a.x * b.z - a.y * b.w + a.z * b.x + a.w * b.y, a.x * b.w + a.y * b.z - a.z * b.y + a.w * b.x};
 }
@@ -24,8 +23,7 @@ Vec4 Hamilton(const Vec4& a, const Vec4& b)
 }  // namespace CreatureBehaviorTestLocal
 using namespace CreatureBehaviorTestLocal;
 
-TEST_F(BehaviorTest, ShapesQueuedBeforeTheBodyAreAppliedInOrderAtAttach)
-{
+TEST_F(BehaviorTest, ShapesQueuedBeforeTheBodyAreAppliedInOrderAtAttach) {
     CAgent* agent = Make(1, BEHAVIOR_CREATURE, Vec3{0, 0, 2});
     CCreatureMoveBehavior* npc = Creature(agent);
     npc->CreateCapsule(EPL_Character0, 0.4f, 0.0f, 1.8f);
@@ -49,8 +47,7 @@ TEST_F(BehaviorTest, ShapesQueuedBeforeTheBodyAreAppliedInOrderAtAttach)
     EXPECT_EQ(npc->pendingShapes.Count(), 0u);
 }
 
-TEST_F(BehaviorTest, ANewBodyIsFrozenThroughItsFirstTwoStepsAndPinsKeepIt)
-{
+TEST_F(BehaviorTest, ANewBodyIsFrozenThroughItsFirstTwoStepsAndPinsKeepIt) {
     CAgent* npcAgent = Make(1, BEHAVIOR_CREATURE, Vec3{0, 0, 3});
     CCreatureMoveBehavior* npc = Creature(npcAgent);
     npc->AttachPhysic(nullptr);
@@ -87,8 +84,7 @@ TEST_F(BehaviorTest, ANewBodyIsFrozenThroughItsFirstTwoStepsAndPinsKeepIt)
     EXPECT_EQ(Motion(player), physkit::MOTION_DYNAMIC);
 }
 
-TEST_F(BehaviorTest, BodySettingsForcesAndVelocity)
-{
+TEST_F(BehaviorTest, BodySettingsForcesAndVelocity) {
     CAgent* agent = Make(1, BEHAVIOR_CREATURE, Vec3{0, 0, 0.01f});
     CCreatureMoveBehavior* npc = Creature(agent);
     npc->SetMaxForce(500.0f);
@@ -123,8 +119,7 @@ TEST_F(BehaviorTest, BodySettingsForcesAndVelocity)
     EXPECT_FALSE(agent->collisionFlags & COLLISION_GHOST);
 }
 
-TEST_F(BehaviorTest, WithoutABodyEveryBodyOperationIsSkipped)
-{
+TEST_F(BehaviorTest, WithoutABodyEveryBodyOperationIsSkipped) {
     CAgent agent;
     agent.id = 3;
     CCreatureMoveBehavior bare(&agent, 1);  // the base makes no body
@@ -150,8 +145,7 @@ TEST_F(BehaviorTest, WithoutABodyEveryBodyOperationIsSkipped)
     bare.DetachPhysic(nullptr);
 }
 
-TEST_F(BehaviorTest, YawAndPitchOrientations)
-{
+TEST_F(BehaviorTest, YawAndPitchOrientations) {
     CCreatureMoveBehavior* npc = Creature(Make(1, BEHAVIOR_CREATURE));
     npc->yaw = 1.2f;
     npc->aimPitch = -0.4f;
@@ -172,8 +166,7 @@ TEST_F(BehaviorTest, YawAndPitchOrientations)
     EXPECT_EQ(npc->controlState.x + npc->controlState.y + npc->controlState.z, 0.0f);
 }
 
-TEST_F(BehaviorTest, PostPhysicsUpdateMovesTheAgentAndWritesItsEntity)
-{
+TEST_F(BehaviorTest, PostPhysicsUpdateMovesTheAgentAndWritesItsEntity) {
     static std::vector<std::pair<Vec3, bool>> written;
     written.clear();
     g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3& p, const Vec4&, bool direct) {
@@ -186,8 +179,7 @@ TEST_F(BehaviorTest, PostPhysicsUpdateMovesTheAgentAndWritesItsEntity)
     CCreatureMoveBehavior* npc = Creature(agent);
     npc->AttachPhysic(nullptr);
     npc->OnPositionChanged();
-    for (int i = 0; i < 60; ++i)
-        Step();
+    for (int i = 0; i < 60; ++i) Step();
     EXPECT_LT(agent->position.z, 1.0f) << "the body fell onto the floor";
     EXPECT_EQ(agent->position.z, npc->body->GetPosition().z);
     ASSERT_EQ(written.size(), 60u);
@@ -197,8 +189,7 @@ TEST_F(BehaviorTest, PostPhysicsUpdateMovesTheAgentAndWritesItsEntity)
     agent->entity = nullptr;
 }
 
-TEST_F(BehaviorTest, TheBodysOwnerReportsToTheScripts)
-{
+TEST_F(BehaviorTest, TheBodysOwnerReportsToTheScripts) {
     CAgent* agent = Make(6, BEHAVIOR_FLYER);
     CCreatureMoveBehavior* flyer = Creature(agent);
     CFakeEntity entityStandIn;

@@ -36,8 +36,7 @@ private:
 
 class CustomTest : public BehaviorTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BehaviorTest::SetUp();
         s_customDt = 0.5f;
         GetPhysicsServices().gameDelta = [] { return s_customDt; };
@@ -53,8 +52,7 @@ protected:
 }  // namespace CustomMoveBehaviorTestLocal
 using namespace CustomMoveBehaviorTestLocal;
 
-TEST_F(CustomTest, TheFunctionGetsTheAgentIdAndDtOncePerUpdateAndIsHeldOnce)
-{
+TEST_F(CustomTest, TheFunctionGetsTheAgentIdAndDtOncePerUpdateAndIsHeldOnce) {
     ScriptSystemStartup();
     ASSERT_NE(g_pScriptVM, nullptr);
     const std::string source = R"(
@@ -87,8 +85,7 @@ TEST_F(CustomTest, TheFunctionGetsTheAgentIdAndDtOncePerUpdateAndIsHeldOnce)
     DestroyScriptHost();
 }
 
-TEST_F(CustomTest, MovesReportWhatTheirRayCrossesAndHappenAnyway)
-{
+TEST_F(CustomTest, MovesReportWhatTheirRayCrossesAndHappenAnyway) {
     AddStaticBox(Vec3{1.0f, 0.25f, 2.0f}, Vec3{0.0f, 3.0f, 2.0f});  // faces y = 2.75
     custom->MoveTo(0.0f, 4.0f, 1.0f);
     std::vector<AgentEventRecord> events = TakeEvents();
@@ -97,8 +94,7 @@ TEST_F(CustomTest, MovesReportWhatTheirRayCrossesAndHappenAnyway)
     // Owner -1, the hit, no entity (0, 0, 0), the normal; the first ray starts at the agent (z stays 1).
     const std::vector<float> expected{-1, 0, 2.75f, 1, 0, 0, 0, 0, -1, 0};
     ASSERT_EQ(events[0].args.size(), expected.size());
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_NEAR(events[0].args[i], expected[i], 1e-4f) << i;
+    for (size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(events[0].args[i], expected[i], 1e-4f) << i;
     EXPECT_EQ(agent->position.y, 4.0f) << "never blocked";
 
     // The next ray starts where the agent stood before (y = 0): it crosses the box again.
@@ -124,14 +120,12 @@ TEST_F(CustomTest, MovesReportWhatTheirRayCrossesAndHappenAnyway)
     ASSERT_EQ(events.size(), 1u);
     const std::vector<float> withEntity{9, 0, 7.75f, 1, 77, -1, -1, 0, -1, 0};
     ASSERT_EQ(events[0].args.size(), withEntity.size());
-    for (size_t i = 0; i < withEntity.size(); ++i)
-        EXPECT_NEAR(events[0].args[i], withEntity[i], 1e-4f) << i;
+    for (size_t i = 0; i < withEntity.size(); ++i) EXPECT_NEAR(events[0].args[i], withEntity[i], 1e-4f) << i;
     physics.world->RemoveBody(body);
     body->RemoveReference();
 }
 
-TEST_F(CustomTest, WaterIsReportedOncePerRegistration)
-{
+TEST_F(CustomTest, WaterIsReportedOncePerRegistration) {
     // Water beyond the floor, surface at z = 0.
     physics.water.CreatePhantom(Vec3{0.0f, 80.0f, -5.0f}, SPhysicsRotation{}, Vec3{5.0f, 5.0f, 5.0f}, Vec3{0, 0, 0},
                                 1.0f, 0.0f, 1.0f, 800);
@@ -161,8 +155,7 @@ TEST_F(CustomTest, WaterIsReportedOncePerRegistration)
     EXPECT_EQ(TakeIdEvents(AGENT_EVENT_COLLIDEWATER).size(), 1u);
 }
 
-TEST_F(CustomTest, LocalMovesArePerSecondInTheAgentsAxes)
-{
+TEST_F(CustomTest, LocalMovesArePerSecondInTheAgentsAxes) {
     agent->rotation = YawQuat(kPi / 2);  // forward is +x, right is -y
     custom->MoveInLocalSpace(2.0f, 4.0f, 6.0f);
     EXPECT_NEAR(agent->position.x, 2.0f, 1e-5f);
@@ -170,8 +163,7 @@ TEST_F(CustomTest, LocalMovesArePerSecondInTheAgentsAxes)
     EXPECT_NEAR(agent->position.z, 4.0f, 1e-5f);
 }
 
-TEST_F(CustomTest, RotateReachesTheTargetOrEitherSignOfIt)
-{
+TEST_F(CustomTest, RotateReachesTheTargetOrEitherSignOfIt) {
     const Vec4 start = YawQuat(0.0f);
     struct Case {
         const char* what;
@@ -198,8 +190,7 @@ TEST_F(CustomTest, RotateReachesTheTargetOrEitherSignOfIt)
     EXPECT_NEAR(YawOfQuat(agent->rotation), kPi / 4, 1e-5f) << "half of the quarter turn";
 }
 
-TEST_F(CustomTest, RotateToTurnsTheForwardAxisOntoThePoint)
-{
+TEST_F(CustomTest, RotateToTurnsTheForwardAxisOntoThePoint) {
     EXPECT_TRUE(custom->RotateTo(0.0f, 5.0f, 1.0f, 1.0f)) << "already facing";
     EXPECT_TRUE(custom->RotateTo(3.0f, 0.0f, 5.0f, 10000.0f));
     const Vec3 f = Forward(agent);
@@ -219,8 +210,7 @@ TEST_F(CustomTest, RotateToTurnsTheForwardAxisOntoThePoint)
     EXPECT_NEAR(agent->rotation[1], std::sin(kPi / 8), 1e-6f);
 }
 
-TEST_F(CustomTest, NotUpdateableLeavesThePerFrameListButStillMoves)
-{
+TEST_F(CustomTest, NotUpdateableLeavesThePerFrameListButStillMoves) {
     EXPECT_TRUE(agent->updatedEveryFrame);
     custom->SetUpdateable(false);
     custom->SetUpdateable(false);

@@ -30,8 +30,7 @@ struct FlyerEvent {
 
 class FlyerBehaviorTest : public BehaviorTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BehaviorTest::SetUp();
         g_flyerZoneGraph.Clear();
         savedFlyerHooks_ = g_flyerWorldHooks;
@@ -42,16 +41,14 @@ protected:
             s_flyerEvents.push_back(FlyerEvent{id, code, count > 0 && args[0].s ? args[0].s : ""});
         };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         BehaviorTest::TearDown();
         g_flyerZoneGraph.Clear();
         g_flyerWorldHooks = savedFlyerHooks_;
     }
 
     // A flyer of the group "air" at p, with its body.
-    CFlyerMovementBehavior* MakeFlyer(int32_t id, const Vec3& p, bool body = false)
-    {
+    CFlyerMovementBehavior* MakeFlyer(int32_t id, const Vec3& p, bool body = false) {
         CAgent* agent = Make(id, BEHAVIOR_FLYER, p);
         auto* flyer = static_cast<CFlyerMovementBehavior*>(agent->movement);
         flyer->SetZoneId("air");
@@ -62,13 +59,11 @@ protected:
         return flyer;
     }
     // One frame: the clock moves, the flyer updates.
-    void Frame(CFlyerMovementBehavior* flyer)
-    {
+    void Frame(CFlyerMovementBehavior* flyer) {
         s_now += s_dt;
         flyer->Update();
     }
-    std::vector<FlyerEvent> Events()
-    {
+    std::vector<FlyerEvent> Events() {
         std::vector<FlyerEvent> events;
         events.swap(s_flyerEvents);
         return events;
@@ -96,8 +91,7 @@ using namespace FlyerBehaviorTestLocal;
 
 // A flyer with no zone of its group anywhere stays where it is, its body and all, over the fixture's floor:
 // a flyer is held up by its steering, never pulled down by gravity.
-TEST_F(FlyerBehaviorTest, AFlyerOutsideEveryZoneStaysWhereItIs)
-{
+TEST_F(FlyerBehaviorTest, AFlyerOutsideEveryZoneStaysWhereItIs) {
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{3, 4, 2.5f}, true);
     flyer->AssignTask_Idle(1.0f, -1.0f);
     for (int frame = 0; frame < 40; ++frame) {
@@ -109,8 +103,7 @@ TEST_F(FlyerBehaviorTest, AFlyerOutsideEveryZoneStaysWhereItIs)
     EXPECT_EQ(Events().size(), 40u) << "FlyerHitEnviroment every frame";
 }
 
-TEST_F(FlyerBehaviorTest, TaskDefaultsFlagsAndActivation)
-{
+TEST_F(FlyerBehaviorTest, TaskDefaultsFlagsAndActivation) {
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 5, 2});
     EXPECT_EQ(flyer->GetDefaultCollisionFlags(), 309u);
     flyer->outsideZones = false;
@@ -119,10 +112,10 @@ TEST_F(FlyerBehaviorTest, TaskDefaultsFlagsAndActivation)
         EFlyerTask kind;
         uint32_t flags;
     };
-    for (const Case& test : {Case{FLYER_TASK_IDLE, 0}, Case{FLYER_TASK_STEER_TO, 0}, Case{FLYER_TASK_FLY_AROUND_TARGET, 0},
-                             Case{FLYER_TASK_INTERPOLATE_POSITION, 9}, Case{FLYER_TASK_FOLLOW_ZONE_PATH, 4},
-                             Case{FLYER_TASK_FOLLOW_ANIMPATH, 11}, Case{FLYER_TASK_SCRIPT_CONTROL, 3},
-                             Case{FLYER_TASK_NONE, 0}}) {
+    for (const Case& test :
+         {Case{FLYER_TASK_IDLE, 0}, Case{FLYER_TASK_STEER_TO, 0}, Case{FLYER_TASK_FLY_AROUND_TARGET, 0},
+          Case{FLYER_TASK_INTERPOLATE_POSITION, 9}, Case{FLYER_TASK_FOLLOW_ZONE_PATH, 4},
+          Case{FLYER_TASK_FOLLOW_ANIMPATH, 11}, Case{FLYER_TASK_SCRIPT_CONTROL, 3}, Case{FLYER_TASK_NONE, 0}}) {
         flyer->ActivateTask(test.kind);
         EXPECT_EQ(flyer->taskFlags, test.flags) << test.kind;
         EXPECT_EQ(flyer->activeTask, test.kind);
@@ -173,8 +166,7 @@ TEST_F(FlyerBehaviorTest, TaskDefaultsFlagsAndActivation)
     EXPECT_EQ(flyer->steerTo.speed, 1.0f);
 }
 
-TEST_F(FlyerBehaviorTest, ZoneTrackingAndReturnToZone)
-{
+TEST_F(FlyerBehaviorTest, ZoneTrackingAndReturnToZone) {
     Corridor zones;
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 5, 2});
     CAgent* agent = flyer->agent;
@@ -245,12 +237,10 @@ TEST_F(FlyerBehaviorTest, ZoneTrackingAndReturnToZone)
     EXPECT_EQ(zones.a->flyers.Count(), 0u);
     third = nullptr;
     for (auto& owned : agents_)
-        if (owned->id == 3)
-            owned->movement = nullptr;
+        if (owned->id == 3) owned->movement = nullptr;
 }
 
-TEST_F(FlyerBehaviorTest, SteerToReports)
-{
+TEST_F(FlyerBehaviorTest, SteerToReports) {
     Corridor zones;
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 5, 2});
     Frame(flyer);
@@ -260,8 +250,8 @@ TEST_F(FlyerBehaviorTest, SteerToReports)
     flyer->AssignTask_SteerTo(5.5f, 5, 2, 1, 0);
     Frame(flyer);
     Frame(flyer);
-    EXPECT_EQ(Events(), (std::vector<FlyerEvent>{{1, AGENT_EVENT_FLIGHT_COMPLETED, ""},
-                                                 {1, AGENT_EVENT_FLIGHT_COMPLETED, ""}}));
+    EXPECT_EQ(Events(),
+              (std::vector<FlyerEvent>{{1, AGENT_EVENT_FLIGHT_COMPLETED, ""}, {1, AGENT_EVENT_FLIGHT_COMPLETED, ""}}));
     EXPECT_EQ(flyer->flight.steering.weight, 0.0f);
 
     // Look-ahead 0 never blocks; a look-ahead that leaves the zones does.
@@ -283,8 +273,7 @@ TEST_F(FlyerBehaviorTest, SteerToReports)
     EXPECT_EQ(flyer->controlState.x, 0.25f) << "no control vector written";
 }
 
-TEST_F(FlyerBehaviorTest, PlotsAndFliesAZonePath)
-{
+TEST_F(FlyerBehaviorTest, PlotsAndFliesAZonePath) {
     Corridor zones;
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{2, 5, 2}, true);
     flyer->SetMovementSpeed(4.0f, 8.0f);
@@ -330,8 +319,7 @@ TEST_F(FlyerBehaviorTest, PlotsAndFliesAZonePath)
     DestroyScriptHost();
 }
 
-TEST_F(FlyerBehaviorTest, ZonePathBisectsABlockedSegment)
-{
+TEST_F(FlyerBehaviorTest, ZonePathBisectsABlockedSegment) {
     // One U-shaped zone: the straight line from the left arm to the right one crosses the gap.
     MakeFlyerZone({{0, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 5}, {10, 5}, {10, 10}, {0, 10}}, 0, 4, "air");
     g_flyerZoneGraph.Build();
@@ -357,8 +345,7 @@ TEST_F(FlyerBehaviorTest, ZonePathBisectsABlockedSegment)
     EXPECT_NEAR(flyer->zonePath.steerPoint.x, 9.375f, 1e-4f);
 }
 
-TEST_F(FlyerBehaviorTest, InterpolatePositionSnapsWithoutTime)
-{
+TEST_F(FlyerBehaviorTest, InterpolatePositionSnapsWithoutTime) {
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{0, 0, 2}, true);
     flyer->aimPitch = 0.3f;
     flyer->flight.roll = 0.2f;
@@ -379,8 +366,7 @@ TEST_F(FlyerBehaviorTest, InterpolatePositionSnapsWithoutTime)
     EXPECT_TRUE(flyer->IsInterpolatingPosition());
 }
 
-TEST_F(FlyerBehaviorTest, FollowAnimpath)
-{
+TEST_F(FlyerBehaviorTest, FollowAnimpath) {
     static float s_speed;
     static int s_applied;
     s_speed = -1.0f;
@@ -443,8 +429,7 @@ TEST_F(FlyerBehaviorTest, FollowAnimpath)
     EXPECT_EQ(layer(), GetLayerFromMask(EPL_Character0)) << "the character layer again after the task";
 }
 
-TEST_F(FlyerBehaviorTest, ScriptControlAndTheEnvironmentCheck)
-{
+TEST_F(FlyerBehaviorTest, ScriptControlAndTheEnvironmentCheck) {
     AddStaticBox(Vec3{2, 2, 2}, Vec3{30, 0, 5});
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{30, 0, 4}, true);
     Step(s_dt);
@@ -452,8 +437,9 @@ TEST_F(FlyerBehaviorTest, ScriptControlAndTheEnvironmentCheck)
 
     ScriptSystemStartup();
     ASSERT_NE(g_pScriptVM, nullptr);
-    const std::string source = "function Push() { return { X = 0.5, Y = -0.25, Z = 0 } }\n"
-                               "function Other() { return null }\n";
+    const std::string source =
+        "function Push() { return { X = 0.5, Y = -0.25, Z = 0 } }\n"
+        "function Other() { return null }\n";
     ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "control.nut");
     ASSERT_FALSE(main.IsNull());
     CScriptCall().BeginClosure(main).Finish();
@@ -490,8 +476,7 @@ TEST_F(FlyerBehaviorTest, ScriptControlAndTheEnvironmentCheck)
     DestroyScriptHost();
 }
 
-TEST_F(FlyerBehaviorTest, ScriptMethodsAndSlots)
-{
+TEST_F(FlyerBehaviorTest, ScriptMethodsAndSlots) {
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{0, 0, 2}, true);
 
     // Dodge: a direction from two draws, then idling at speed 1 with no height.
@@ -556,8 +541,7 @@ TEST_F(FlyerBehaviorTest, ScriptMethodsAndSlots)
     EXPECT_NEAR(flyer->yaw, 0.7f, 1e-5f);
 }
 
-TEST_F(FlyerBehaviorTest, FlyAroundTargetFindsItsTarget)
-{
+TEST_F(FlyerBehaviorTest, FlyAroundTargetFindsItsTarget) {
     Corridor zones;
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 5, 2});
     CAgent* target = Make(2, BEHAVIOR_CUSTOM, Vec3{15, 5, 1});
@@ -584,8 +568,7 @@ TEST_F(FlyerBehaviorTest, FlyAroundTargetFindsItsTarget)
     (void)target;
 }
 
-TEST_F(FlyerBehaviorTest, IdleWandersAndChecksItsDirection)
-{
+TEST_F(FlyerBehaviorTest, IdleWandersAndChecksItsDirection) {
     MakeBoxZone(-50, -50, 50, 50, 0, 20);
     g_flyerZoneGraph.Build();
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{0, 0, 10});
@@ -625,8 +608,7 @@ TEST_F(FlyerBehaviorTest, IdleWandersAndChecksItsDirection)
     EXPECT_NE(flyer->idle.wanderUntil, later);
 }
 
-TEST_F(FlyerBehaviorTest, RootMotionStaysInTheZones)
-{
+TEST_F(FlyerBehaviorTest, RootMotionStaysInTheZones) {
     Corridor zones;
     g_flyerWorldHooks.rootMotion = [](CEntityBase*, float, Vec3& velocity) {
         velocity = Vec3{0, 2, 0};
@@ -647,8 +629,7 @@ TEST_F(FlyerBehaviorTest, RootMotionStaysInTheZones)
     (void)zones;
 }
 
-TEST_F(FlyerBehaviorTest, FliesBackIntoItsZonesAndResumes)
-{
+TEST_F(FlyerBehaviorTest, FliesBackIntoItsZonesAndResumes) {
     Corridor zones;
     CFlyerMovementBehavior* flyer = MakeFlyer(1, Vec3{5, 14, 2}, true);
     flyer->SetMovementSpeed(3.0f, 6.0f);

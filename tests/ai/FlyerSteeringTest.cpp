@@ -11,16 +11,14 @@ namespace FlyerSteeringTestLocal {
 
 using namespace FlyerSteering;
 
-void ExpectVec(const Vec3& actual, const Vec3& expected, const char* what, float tolerance = 1e-4f)
-{
+void ExpectVec(const Vec3& actual, const Vec3& expected, const char* what, float tolerance = 1e-4f) {
     EXPECT_NEAR(actual.x, expected.x, tolerance) << what;
     EXPECT_NEAR(actual.y, expected.y, tolerance) << what;
     EXPECT_NEAR(actual.z, expected.z, tolerance) << what;
 }
 
 // A flyer at p with a fresh sum.
-SFlyerState At(const Vec3& p)
-{
+SFlyerState At(const Vec3& p) {
     SFlyerState flyer;
     flyer.position = p;
     return flyer;
@@ -30,8 +28,7 @@ SFlyerState At(const Vec3& p)
 
 using namespace FlyerSteeringTestLocal;
 
-TEST(FlyerSteering, SumIsAWeightedMean)
-{
+TEST(FlyerSteering, SumIsAWeightedMean) {
     FlyerSteeringSum sum;
     sum.Add(Vec3{1, 0, 0});
     sum.Add(Vec3{0, 0, 0});  // a zero of weight 1 pulls the mean toward zero
@@ -46,8 +43,7 @@ TEST(FlyerSteering, SumIsAWeightedMean)
     EXPECT_EQ(empty.weight, 0.0f);
 }
 
-TEST(FlyerSteering, SeekAndArrive)
-{
+TEST(FlyerSteering, SeekAndArrive) {
     struct SeekCase {
         Vec3 target;
         float speed;
@@ -66,10 +62,10 @@ TEST(FlyerSteering, SeekAndArrive)
         Vec3 expected;
         bool arrived;
     };
-    for (const ArriveCase& test : {ArriveCase{{0, 0, 0}, 4.0f, {0, 0, 0}, true},
-                                   ArriveCase{{2, 0, 0}, 0.0f, {1, 0, 0}, false},
-                                   ArriveCase{{2, 0, 0}, 4.0f, {0.6f, 0, 0}, false},  // (2/4 x 0.8 + 0.2)
-                                   ArriveCase{{0, 0, 8}, 4.0f, {0, 0, 1}, false}}) {
+    for (const ArriveCase& test :
+         {ArriveCase{{0, 0, 0}, 4.0f, {0, 0, 0}, true}, ArriveCase{{2, 0, 0}, 0.0f, {1, 0, 0}, false},
+          ArriveCase{{2, 0, 0}, 4.0f, {0.6f, 0, 0}, false},  // (2/4 x 0.8 + 0.2)
+          ArriveCase{{0, 0, 8}, 4.0f, {0, 0, 1}, false}}) {
         SFlyerState flyer = At(Vec3{0, 0, 0});
         EXPECT_EQ(SteerArrive(flyer, test.target, test.slowRadius), test.arrived);
         ExpectVec(flyer.steering.direction, test.expected, "arrive");
@@ -77,8 +73,7 @@ TEST(FlyerSteering, SeekAndArrive)
     }
 }
 
-TEST(FlyerSteering, KeepAltitude)
-{
+TEST(FlyerSteering, KeepAltitude) {
     struct Case {
         float height;
         float expectedZ;
@@ -93,8 +88,7 @@ TEST(FlyerSteering, KeepAltitude)
     }
 }
 
-TEST(FlyerSteering, KeepMoving)
-{
+TEST(FlyerSteering, KeepMoving) {
     struct Case {
         Vec3 control;
         float speed;
@@ -117,8 +111,7 @@ TEST(FlyerSteering, KeepMoving)
     ExpectVec(still.steering.direction, Vec3{2.0f * std::sin(t), 2.0f * std::cos(t), 0}, "still");
 }
 
-TEST_F(FlyerTest, FriendsSeparation)
-{
+TEST_F(FlyerTest, FriendsSeparation) {
     CFlyerZone* zone = MakeBoxZone(-50, -50, 50, 50, -10, 20);
     struct Case {
         std::vector<Vec3> others;
@@ -126,10 +119,10 @@ TEST_F(FlyerTest, FriendsSeparation)
         float weight;
     };
     const Case cases[] = {
-        {{{3, 0, 0}, {0, 5, 0}}, {-0.65f, 0, 0}, 2.0f},           // the nearest, within near: full weight
-        {{{0, 10, 0}, {25, 0, 0}}, {0, -0.65f, 0}, 2.0f * 10 / 14}, // falls off between near and far
-        {{{0, 0, 21}}, {0, 0, 0}, 0.0f},                           // beyond far
-        {{{0, 0, 0}}, {0, 0, 0}, 0.0f},                            // coincident: no direction
+        {{{3, 0, 0}, {0, 5, 0}}, {-0.65f, 0, 0}, 2.0f},              // the nearest, within near: full weight
+        {{{0, 10, 0}, {25, 0, 0}}, {0, -0.65f, 0}, 2.0f * 10 / 14},  // falls off between near and far
+        {{{0, 0, 21}}, {0, 0, 0}, 0.0f},                             // beyond far
+        {{{0, 0, 0}}, {0, 0, 0}, 0.0f},                              // coincident: no direction
     };
     for (const Case& test : cases) {
         std::vector<SFlyerState> others(test.others.size());
@@ -143,16 +136,14 @@ TEST_F(FlyerTest, FriendsSeparation)
         SteerFriendsSeparation(self, 2.0f);
         EXPECT_NEAR(self.steering.weight, test.weight, 1e-5f);
         ExpectVec(self.steering.direction, test.expected, "separation");
-        while (zone->flyers.Count())
-            zone->RemoveFlyer(zone->flyers[0]);
+        while (zone->flyers.Count()) zone->RemoveFlyer(zone->flyers[0]);
     }
     SFlyerState alone = At(Vec3{0, 0, 0});  // no zone: nothing
     SteerFriendsSeparation(alone, 1.0f);
     EXPECT_EQ(alone.steering.weight, 0.0f);
 }
 
-TEST_F(FlyerTest, Orbit)
-{
+TEST_F(FlyerTest, Orbit) {
     CFlyerZone* zone = MakeBoxZone(-50, -50, 50, 50, 2, 20);
     struct Case {
         const char* what;
@@ -205,8 +196,7 @@ TEST_F(FlyerTest, Orbit)
     }
 }
 
-TEST_F(FlyerTest, ToZoneCentre)
-{
+TEST_F(FlyerTest, ToZoneCentre) {
     CFlyerZone* zone = MakeBoxZone(0, 0, 10, 10, 0, 4);
     SFlyerState flyer = At(Vec3{1, 5, 2});
     flyer.steering.zone = zone;
@@ -219,13 +209,12 @@ TEST_F(FlyerTest, ToZoneCentre)
     EXPECT_EQ(there.steering.weight, 1.0f);
 }
 
-TEST(FlyerSteering, ClearanceProbeOrder)
-{
+TEST(FlyerSteering, ClearanceProbeOrder) {
     SClearanceProbe probes[14];
     GetClearanceProbes(Vec3{0, 0, 0}, 2.0f, probes);
     const float i = 0.57735026f * 2.0f;
-    const Vec3 expected[14] = {{0, 0, 1}, {0, 0, -1}, {0, 2, 0}, {0, -2, 0}, {2, 0, 0}, {-2, 0, 0},
-                               {i, i, i / 2}, {i, -i, i / 2}, {-i, i, i / 2}, {-i, -i, i / 2},
+    const Vec3 expected[14] = {{0, 0, 1},      {0, 0, -1},      {0, 2, 0},       {0, -2, 0},      {2, 0, 0},
+                               {-2, 0, 0},     {i, i, i / 2},   {i, -i, i / 2},  {-i, i, i / 2},  {-i, -i, i / 2},
                                {i, i, -i / 2}, {i, -i, -i / 2}, {-i, i, -i / 2}, {-i, -i, -i / 2}};
     for (int k = 0; k < 14; ++k) {
         ExpectVec(probes[k].point, expected[k], "probe");
@@ -233,8 +222,7 @@ TEST(FlyerSteering, ClearanceProbeOrder)
     }
 }
 
-TEST_F(FlyerTest, ProbeClearanceAndKeepClearance)
-{
+TEST_F(FlyerTest, ProbeClearanceAndKeepClearance) {
     CFlyerZone* zone = MakeBoxZone(0, 0, 10, 10, 0, 4);
     Vec3 push{0, 0, 0};
     EXPECT_FALSE(ProbeClearance(zone, Vec3{5, 5, 2}, 2.0f, push)) << "the box fits";
@@ -271,8 +259,7 @@ TEST_F(FlyerTest, ProbeClearanceAndKeepClearance)
     }
 }
 
-TEST_F(FlyerTest, BoundaryProbesAndAvoidance)
-{
+TEST_F(FlyerTest, BoundaryProbesAndAvoidance) {
     CFlyerZone* zone = MakeBoxZone(0, 0, 10, 10, 0, 4);
     // Along the y = 10 wall, out through x = 10.
     const Vec3 p{5, 9, 2};
@@ -313,15 +300,14 @@ TEST_F(FlyerTest, BoundaryProbesAndAvoidance)
     EXPECT_NEAR(moving.steering.weight, kSide * 0.5f, 1e-4f);
 }
 
-TEST(FlyerSteering, UpdateVelocity)
-{
+TEST(FlyerSteering, UpdateVelocity) {
     struct Case {
         Vec3 velocity, control;
         float dt;
         Vec3 expected;
     };
-    for (const Case& test : {Case{{0, 0, 0}, {1, 0, 0}, 0.5f, {1, 0, 0}},       // limited: a s dt = 1
-                             Case{{3.5f, 0, 0}, {1, 0, 0}, 0.5f, {4, 0, 0}},    // within reach: the goal
+    for (const Case& test : {Case{{0, 0, 0}, {1, 0, 0}, 0.5f, {1, 0, 0}},     // limited: a s dt = 1
+                             Case{{3.5f, 0, 0}, {1, 0, 0}, 0.5f, {4, 0, 0}},  // within reach: the goal
                              Case{{0, 2, 0}, {0, 0, 0}, 0.25f, {0, 1.5f, 0}}}) {
         SFlyerState flyer = At(Vec3{0, 0, 0});
         flyer.cruiseSpeed = 4.0f;
@@ -345,8 +331,7 @@ TEST(FlyerSteering, UpdateVelocity)
     EXPECT_NEAR(flyer.yaw, 0.0f, 1e-5f) << "toward the lock point at +y";
 }
 
-TEST(FlyerSteering, SteerOrientationPitchAndRoll)
-{
+TEST(FlyerSteering, SteerOrientationPitchAndRoll) {
     struct Case {
         const char* what;
         Vec3 facing;
@@ -381,8 +366,7 @@ TEST(FlyerSteering, SteerOrientationPitchAndRoll)
     EXPECT_LT(flyer.pitch, 0.0f) << "nose up is a negative pitch";
 }
 
-TEST(FlyerSteering, TurnTowardsYaw)
-{
+TEST(FlyerSteering, TurnTowardsYaw) {
     struct Case {
         const char* what;
         float yaw, target, turnRate;
@@ -408,8 +392,7 @@ TEST(FlyerSteering, TurnTowardsYaw)
     }
 }
 
-TEST(FlyerSteering, ApplyOrientationIsRollPitchYaw)
-{
+TEST(FlyerSteering, ApplyOrientationIsRollPitchYaw) {
     SFlyerState flyer = At(Vec3{0, 0, 0});
     flyer.roll = 1.5707964f;
     flyer.pitch = 1.5707964f;

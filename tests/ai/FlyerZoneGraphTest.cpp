@@ -14,7 +14,9 @@ namespace FlyerZoneGraphTestLocal {
 
 using ZoneAstar::CNode;
 
-float Dist(const Vec3& a, const Vec3& b) { return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z)); }
+float Dist(const Vec3& a, const Vec3& b) {
+    return std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z - b.z) * (a.z - b.z));
+}
 
 // A chain A-B-C along x, each overlapping the next by 2.
 struct Chain {
@@ -25,12 +27,10 @@ struct Chain {
 
 // Accepts the listed zones and counts the questions per zone.
 struct CountingAcceptor : ZoneAstar::CAstar::CAcceptor {
-    bool Accept(CNode* node) override
-    {
+    bool Accept(CNode* node) override {
         ++asked[ZoneOfNode(node)];
         for (CFlyerZone* zone : accepted)
-            if (zone == node)
-                return true;
+            if (zone == node) return true;
         return false;
     }
     std::vector<CFlyerZone*> accepted;
@@ -42,8 +42,7 @@ struct PathPoint {
     int32_t zoneId;
 };
 
-void ExpectPath(const CFlyerPathPoints& path, const std::vector<PathPoint>& expected)
-{
+void ExpectPath(const CFlyerPathPoints& path, const std::vector<PathPoint>& expected) {
     ASSERT_EQ(path.Count(), expected.size());
     for (uint32_t i = 0; i < path.Count(); ++i) {
         EXPECT_NEAR(path[i].position.x, expected[i].position.x, 1e-4f) << "point " << i;
@@ -57,8 +56,7 @@ void ExpectPath(const CFlyerPathPoints& path, const std::vector<PathPoint>& expe
 
 using namespace FlyerZoneGraphTestLocal;
 
-TEST_F(FlyerTest, BuildGroupsLinksAndLabels)
-{
+TEST_F(FlyerTest, BuildGroupsLinksAndLabels) {
     CFlyerZone* a = MakeBoxZone(0, 0, 10, 10, 0, 4);
     CFlyerZone* touching = MakeBoxZone(10, 0, 20, 10, 4, 4);  // shares A's face x = 10 and its top z = 4
     CFlyerZone* apart = MakeBoxZone(30, 0, 40, 10, 0, 4);
@@ -78,7 +76,8 @@ TEST_F(FlyerTest, BuildGroupsLinksAndLabels)
     const CFlyerZoneGraph::SGroup* air = g_flyerZoneGraph.FindGroup(String("air"));
     ASSERT_NE(air, nullptr);
     EXPECT_EQ(std::vector<CFlyerZone*>(air->zones.begin(), air->zones.end()),
-              (std::vector<CFlyerZone*>{a, touching, apart, unfinished, corner})) << "trigger-table order";
+              (std::vector<CFlyerZone*>{a, touching, apart, unfinished, corner}))
+        << "trigger-table order";
 
     EXPECT_EQ(LinkedZones(a), (std::vector<CFlyerZone*>{touching, unfinished, corner}));
     EXPECT_EQ(LinkedZones(touching), (std::vector<CFlyerZone*>{a, corner}));
@@ -106,8 +105,7 @@ TEST_F(FlyerTest, BuildGroupsLinksAndLabels)
     EXPECT_EQ(LinkedZones(apart), std::vector<CFlyerZone*>{late});
 }
 
-TEST_F(FlyerTest, PortalsAndTheDistanceTriangle)
-{
+TEST_F(FlyerTest, PortalsAndTheDistanceTriangle) {
     // B in the middle, linked to A, C and D.
     CFlyerZone* a = MakeBoxZone(0, 0, 10, 10, 0, 4);
     CFlyerZone* b = MakeBoxZone(6, 0, 20, 10, 0, 4);
@@ -139,8 +137,7 @@ TEST_F(FlyerTest, PortalsAndTheDistanceTriangle)
     EXPECT_EQ(a->portalDistances.Count(), 1u);
 }
 
-TEST_F(FlyerTest, RemovingAndAddingZonesKeepsComponents)
-{
+TEST_F(FlyerTest, RemovingAndAddingZonesKeepsComponents) {
     Chain chain;
     g_flyerZoneGraph.Build();
     const int32_t old = chain.b->componentId;
@@ -163,8 +160,7 @@ TEST_F(FlyerTest, RemovingAndAddingZonesKeepsComponents)
     EXPECT_EQ(chain.c->links.Count(), 1u);
 }
 
-TEST_F(FlyerTest, ClearThenBuildGivesTheSameGraph)
-{
+TEST_F(FlyerTest, ClearThenBuildGivesTheSameGraph) {
     Chain chain;
     g_flyerZoneGraph.Build();
     CFlyerPathPoints first;
@@ -191,8 +187,7 @@ TEST_F(FlyerTest, ClearThenBuildGivesTheSameGraph)
     CFlyerPathPoints second;
     ASSERT_TRUE(g_flyerZoneGraph.FindPath(chain.a, chain.c, Vec3{1, 5, 2}, second));
     ASSERT_EQ(second.Count(), first.Count());
-    for (uint32_t i = 0; i < first.Count(); ++i)
-        EXPECT_EQ(second[i].zoneId, first[i].zoneId);
+    for (uint32_t i = 0; i < first.Count(); ++i) EXPECT_EQ(second[i].zoneId, first[i].zoneId);
 
     // A zone destroyed while the graph is cleared leaves no pointer behind in its old neighbours.
     g_flyerZoneGraph.Clear();
@@ -201,8 +196,7 @@ TEST_F(FlyerTest, ClearThenBuildGivesTheSameGraph)
     EXPECT_TRUE(chain.a->IsLineInside(Vec3{1, 5, 2}, Vec3{9, 5, 2}));
 }
 
-TEST_F(FlyerTest, OpenListHeapRules)
-{
+TEST_F(FlyerTest, OpenListHeapRules) {
     CFlyerZoneGraph graph;
     CNode n[6];
     // Equal to the smallest cost: the new entry becomes the top.
@@ -226,16 +220,13 @@ TEST_F(FlyerTest, OpenListHeapRules)
         heap.PopOpen();
         EXPECT_EQ(heap.GetOpenList()[0].node, &n[test.top]) << test.left << " " << test.right;
         EXPECT_EQ(heap.GetOpenList().Count(), 3u);
-        while (heap.GetOpenList().Count())
-            heap.PopOpen();
+        while (heap.GetOpenList().Count()) heap.PopOpen();
         heap.PopOpen();  // empty: nothing
     }
-    while (graph.GetOpenList().Count())
-        graph.PopOpen();
+    while (graph.GetOpenList().Count()) graph.PopOpen();
 }
 
-TEST_F(FlyerTest, FindPathThroughPortals)
-{
+TEST_F(FlyerTest, FindPathThroughPortals) {
     Chain chain;
     CFlyerZone* island = MakeBoxZone(50, 0, 60, 10, 0, 4);
     g_flyerZoneGraph.Build();
@@ -262,8 +253,7 @@ TEST_F(FlyerTest, FindPathThroughPortals)
     EXPECT_EQ(g_flyerZoneGraph.GetOpenList().Count(), 0u);
 }
 
-TEST_F(FlyerTest, FindPathTakesTheCheaperRoute)
-{
+TEST_F(FlyerTest, FindPathTakesTheCheaperRoute) {
     // From S two ways to G: through a short zone above, or a long one below.
     CFlyerZone* s = MakeBoxZone(0, 0, 10, 30, 0, 4);
     CFlyerZone* up = MakeBoxZone(8, 20, 22, 30, 0, 4);
@@ -279,8 +269,7 @@ TEST_F(FlyerTest, FindPathTakesTheCheaperRoute)
     EXPECT_EQ(g_flyerZoneGraph.GetOpenList().Count(), 0u);
 }
 
-TEST_F(FlyerTest, FindPathBackIntoTheStartZoneThroughALoop)
-{
+TEST_F(FlyerTest, FindPathBackIntoTheStartZoneThroughALoop) {
     // A long zone with a short side loop M-N whose portals lie on the line from the start to the portal A-N: the
     // way round the loop costs exactly as much as the direct portal, and reaches A again.
     CFlyerZone* a = MakeBoxZone(0, 0, 30, 10, 0, 4);
@@ -291,8 +280,8 @@ TEST_F(FlyerTest, FindPathBackIntoTheStartZoneThroughALoop)
     CFlyerPathPoints path;
     const Vec3 start{0.5f, 5, 2};
     ASSERT_TRUE(g_flyerZoneGraph.FindPath(a, a, start, path));
-    ExpectPath(path, {{start, a->id}, {m->links[0].portal, m->id}, {m->links[1].portal, n->id},
-                      {n->links[0].portal, a->id}});
+    ExpectPath(path,
+               {{start, a->id}, {m->links[0].portal, m->id}, {m->links[1].portal, n->id}, {n->links[0].portal, a->id}});
     EXPECT_EQ(g_flyerZoneGraph.GetOpenList().Count(), 0u);
 
     // Off that line the way round costs more than N's own seed: N is then entered from A directly, its portal to
@@ -302,8 +291,7 @@ TEST_F(FlyerTest, FindPathBackIntoTheStartZoneThroughALoop)
     EXPECT_EQ(g_flyerZoneGraph.GetOpenList().Count(), 0u);
 }
 
-TEST_F(FlyerTest, AcceptorSearch)
-{
+TEST_F(FlyerTest, AcceptorSearch) {
     Chain chain;
     CFlyerZone* d = MakeBoxZone(24, 0, 34, 10, 0, 4);
     g_flyerZoneGraph.Build();
@@ -312,8 +300,8 @@ TEST_F(FlyerTest, AcceptorSearch)
     // Everything accepted: the start zone is never offered, its nearest neighbour wins.
     CountingAcceptor all;
     all.accepted = {chain.a, chain.b, chain.c, d};
-    ASSERT_TRUE(g_flyerZoneGraph.FindPathToAcceptor(chain.b, Vec3{12, 5, 2}, all, g_flyerZoneGraph.NewSearchKey(),
-                                                    path));
+    ASSERT_TRUE(
+        g_flyerZoneGraph.FindPathToAcceptor(chain.b, Vec3{12, 5, 2}, all, g_flyerZoneGraph.NewSearchKey(), path));
     EXPECT_EQ(all.asked.count(chain.b), 0u);
     ASSERT_EQ(path.Count(), 2u);
     EXPECT_EQ(path[1].zoneId, chain.a->id);
@@ -322,12 +310,11 @@ TEST_F(FlyerTest, AcceptorSearch)
     // Only D: the way runs through C; nothing refused is asked twice.
     CountingAcceptor onlyD;
     onlyD.accepted = {d};
-    ASSERT_TRUE(g_flyerZoneGraph.FindPathToAcceptor(chain.a, Vec3{1, 5, 2}, onlyD, g_flyerZoneGraph.NewSearchKey(),
-                                                    path));
+    ASSERT_TRUE(
+        g_flyerZoneGraph.FindPathToAcceptor(chain.a, Vec3{1, 5, 2}, onlyD, g_flyerZoneGraph.NewSearchKey(), path));
     ASSERT_EQ(path.Count(), 4u);
     EXPECT_EQ(path[3].zoneId, d->id);
-    for (const auto& [zone, count] : onlyD.asked)
-        EXPECT_EQ(count, 1) << zone->id;
+    for (const auto& [zone, count] : onlyD.asked) EXPECT_EQ(count, 1) << zone->id;
 
     // Nothing accepted: every zone but the start asked once per key, then failure.
     CountingAcceptor none;
@@ -340,16 +327,17 @@ TEST_F(FlyerTest, AcceptorSearch)
     EXPECT_EQ(g_flyerZoneGraph.GetOpenList().Count(), 0u);
 }
 
-TEST_F(FlyerTest, ScriptAcceptor)
-{
+TEST_F(FlyerTest, ScriptAcceptor) {
     Chain chain;
     g_flyerZoneGraph.Build();
     ScriptSystemStartup();
     ASSERT_NE(g_pScriptVM, nullptr);
-    const std::string source = "asked <- []\n"
-                               "function Wanted(id) { asked.append(id); return id == " + std::to_string(chain.c->id) +
-                               " }\n"
-                               "function Broken(id) { return nosuchthing(id) }\n";
+    const std::string source =
+        "asked <- []\n"
+        "function Wanted(id) { asked.append(id); return id == " +
+        std::to_string(chain.c->id) +
+        " }\n"
+        "function Broken(id) { return nosuchthing(id) }\n";
     ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "acceptor.nut");
     ASSERT_FALSE(main.IsNull());
     CScriptCall().BeginClosure(main).Finish();
@@ -357,8 +345,8 @@ TEST_F(FlyerTest, ScriptAcceptor)
     {
         CFlyerScriptAcceptor wanted(root.GetValueByName("Wanted"));
         CFlyerPathPoints path;
-        ASSERT_TRUE(g_flyerZoneGraph.FindPathToAcceptor(chain.a, Vec3{1, 5, 2}, wanted,
-                                                        g_flyerZoneGraph.NewSearchKey(), path));
+        ASSERT_TRUE(
+            g_flyerZoneGraph.FindPathToAcceptor(chain.a, Vec3{1, 5, 2}, wanted, g_flyerZoneGraph.NewSearchKey(), path));
         EXPECT_EQ(path[path.Count() - 1].zoneId, chain.c->id);
         ScriptObject asked = root.GetValueByName("asked");
         EXPECT_EQ(asked.GetNumberAsInt(0), chain.b->id) << "the zone's trigger id is the argument";
@@ -373,8 +361,7 @@ TEST_F(FlyerTest, ScriptAcceptor)
     DestroyScriptHost();
 }
 
-TEST_F(FlyerTest, ZoneLookups)
-{
+TEST_F(FlyerTest, ZoneLookups) {
     Chain chain;
     CFlyerZone* high = MakeBoxZone(0, 0, 10, 10, 10, 4);
     g_flyerZoneGraph.Build();

@@ -5,14 +5,12 @@
 
 namespace FlyerZoneTestLocal {
 
-std::vector<CFlyerZone*> Group(const char* name)
-{
+std::vector<CFlyerZone*> Group(const char* name) {
     const CFlyerZoneGraph::SGroup* group = g_flyerZoneGraph.FindGroup(String(name));
     return group ? std::vector<CFlyerZone*>(group->zones.begin(), group->zones.end()) : std::vector<CFlyerZone*>{};
 }
 
-void ExpectNear(const Vec3& a, const Vec3& b)
-{
+void ExpectNear(const Vec3& a, const Vec3& b) {
     EXPECT_NEAR(a.x, b.x, 1e-4f);
     EXPECT_NEAR(a.y, b.y, 1e-4f);
     EXPECT_NEAR(a.z, b.z, 1e-4f);
@@ -22,8 +20,7 @@ void ExpectNear(const Vec3& a, const Vec3& b)
 
 using namespace FlyerZoneTestLocal;
 
-TEST_F(FlyerTest, ZonesTakeTheFlyerIdsAndRegisterAtPostConstruction)
-{
+TEST_F(FlyerTest, ZonesTakeTheFlyerIdsAndRegisterAtPostConstruction) {
     CFlyerZone* zone = MakeFlyerZone({{0, 0}, {12, 0}, {12, 6}}, 2.0f, 4.0f, "air", false);
     EXPECT_EQ(uint32_t(zone->id) & 0xC0000000u, 0xC0000000u);
     EXPECT_EQ(g_agentsManager.GetTriggerById(zone->id), zone);
@@ -41,8 +38,7 @@ TEST_F(FlyerTest, ZonesTakeTheFlyerIdsAndRegisterAtPostConstruction)
     EXPECT_EQ((uint32_t(next->id) & 0xFFFFFFu), (uint32_t(zone->id) & 0xFFFFFFu) + 1) << "one running counter";
 }
 
-TEST_F(FlyerTest, SetGroupIdOfARegisteredZoneRemovesAndAddsIt)
-{
+TEST_F(FlyerTest, SetGroupIdOfARegisteredZoneRemovesAndAddsIt) {
     CFlyerZone* a = MakeBoxZone(0, 0, 10, 10, 0, 5);
     CFlyerZone* b = MakeBoxZone(8, 0, 18, 10, 0, 5);
     g_flyerZoneGraph.Build();
@@ -73,8 +69,7 @@ TEST_F(FlyerTest, SetGroupIdOfARegisteredZoneRemovesAndAddsIt)
     EXPECT_TRUE(Group("low").empty());
 }
 
-TEST_F(FlyerTest, UnlinkedZoneSegmentTests)
-{
+TEST_F(FlyerTest, UnlinkedZoneSegmentTests) {
     CFlyerZone* zone = MakeBoxZone(0, 0, 10, 10, 0, 5);
     // The start's height is not tested; the end's is.
     EXPECT_TRUE(zone->IsLineInside(Vec3{2, 2, 9}, Vec3{5, 5, 3}));
@@ -87,8 +82,7 @@ TEST_F(FlyerTest, UnlinkedZoneSegmentTests)
     ExpectNear(zone->TraceLineInside(Vec3{5, 5, 1}, Vec3{5, 5, 9}), Vec3{5, 5, 5});  // out through the top
 }
 
-TEST_F(FlyerTest, TheWalkPassesIntoLinkedZones)
-{
+TEST_F(FlyerTest, TheWalkPassesIntoLinkedZones) {
     CFlyerZone* a = MakeBoxZone(0, 0, 10, 10, 0, 5);
     MakeBoxZone(8, 0, 18, 10, 0, 5);
     CFlyerZone* c = MakeBoxZone(16, 0, 26, 10, 0, 5);
@@ -111,11 +105,10 @@ TEST_F(FlyerTest, TheWalkPassesIntoLinkedZones)
     (void)other;
 }
 
-TEST_F(FlyerTest, TheWalkNeverEntersAZoneTwice)
-{
+TEST_F(FlyerTest, TheWalkNeverEntersAZoneTwice) {
     // A U-shaped zone whose gap B covers: a line from the left arm through B leaves B inside the right arm.
-    CFlyerZone* u = MakeFlyerZone({{0, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 5}, {10, 5}, {10, 10}, {0, 10}}, 0, 5,
-                                  "air");
+    CFlyerZone* u =
+        MakeFlyerZone({{0, 0}, {30, 0}, {30, 10}, {20, 10}, {20, 5}, {10, 5}, {10, 10}, {0, 10}}, 0, 5, "air");
     CFlyerZone* b = MakeBoxZone(8, 4, 22, 12, 0, 5);
     g_flyerZoneGraph.Build();
     ASSERT_EQ(LinkedZones(u), std::vector<CFlyerZone*>{b});
@@ -130,8 +123,7 @@ TEST_F(FlyerTest, TheWalkNeverEntersAZoneTwice)
     EXPECT_TRUE(u->TraceInside(Vec3{5, 8, 2}, Vec3{15, 8, 2}, exitPoint));
 }
 
-TEST_F(FlyerTest, FlyerListKeepsSlots)
-{
+TEST_F(FlyerTest, FlyerListKeepsSlots) {
     CFlyerZone* zone = MakeBoxZone(0, 0, 10, 10, 0, 5);
     SFlyerState a, b, c;
     zone->AddFlyer(&a);

@@ -22,10 +22,9 @@ struct SFactoryCase {
 }  // namespace MovementBehaviorTestLocal
 using namespace MovementBehaviorTestLocal;
 
-TEST_F(BehaviorTest, CreateMakesTheClassOfEachCodeAndNothingElse)
-{
+TEST_F(BehaviorTest, CreateMakesTheClassOfEachCodeAndNothingElse) {
     const SFactoryCase cases[] = {{3, true, 0x1113}, {5, true, 0x1135}, {129, true, 309}, {8, true, 0},
-                                  {16, false, 0},    {32, true, 0},      {96, true, 0}};
+                                  {16, false, 0},    {32, true, 0},     {96, true, 0}};
     CAgent owner;
     for (const SFactoryCase& c : cases) {
         CMovementBehavior* behavior = CMovementBehavior::Create(c.code, &owner);
@@ -48,8 +47,7 @@ TEST_F(BehaviorTest, CreateMakesTheClassOfEachCodeAndNothingElse)
     EXPECT_EQ(physical->boundsMax.z, -FLT_MAX);
 }
 
-TEST_F(BehaviorTest, AnAgentTakesItsBehavioursAnswers)
-{
+TEST_F(BehaviorTest, AnAgentTakesItsBehavioursAnswers) {
     CAgent* npc = Make(1, BEHAVIOR_CREATURE);
     EXPECT_TRUE(npc->updatedEveryFrame);
     EXPECT_EQ(npc->collisionFlags, 0x1135u | COLLISION_IN_PROXIMITY_LIST);
@@ -61,8 +59,7 @@ TEST_F(BehaviorTest, AnAgentTakesItsBehavioursAnswers)
     EXPECT_EQ(unknown.movement, nullptr);
 }
 
-TEST_F(BehaviorTest, ChangeBehaviorReplacesFlagsAndTheUpdateList)
-{
+TEST_F(BehaviorTest, ChangeBehaviorReplacesFlagsAndTheUpdateList) {
     CAgent* agent = Make(4, BEHAVIOR_PLAYER_CREATURE);
     CMovementBehavior* player = agent->movement;
     agent->movement->OnSpawn();
@@ -117,12 +114,10 @@ CEntityBase* AsEntity(FakeEntity& fake) { return &fake; }
 
 class PhysicalBehaviorTest : public BehaviorTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BehaviorTest::SetUp();
         g_agentsWorldHooks.ragdollBounds = [](CEntityBase* e, Vec3& min, Vec3& max) {
-            if (!Fake(e)->ragdoll)
-                return false;
+            if (!Fake(e)->ragdoll) return false;
             min = Vec3{-1, -1, -1};
             max = Vec3{1, 1, 1};
             return true;
@@ -132,8 +127,7 @@ protected:
         };
         GetEntityMapObjectGrid().Init(Vec3{-64, -64, -64}, Vec3{64, 64, 64});
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         GetEntityMapObjectGrid().Clear();
         BehaviorTest::TearDown();
     }
@@ -143,8 +137,7 @@ protected:
 }  // namespace MovementBehaviorTestLocal
 using namespace MovementBehaviorTestLocal;
 
-TEST_F(PhysicalBehaviorTest, RegistersOnlyWithAnEntityAndNeverTwice)
-{
+TEST_F(PhysicalBehaviorTest, RegistersOnlyWithAnEntityAndNeverTwice) {
     CAgent* agent = Make(7, BEHAVIOR_PHYSICAL, Vec3{9, 9, 9});
     auto* physical = static_cast<CPhysicalBehavior*>(agent->movement);
     physical->AttachPhysic(nullptr);
@@ -173,12 +166,10 @@ TEST_F(PhysicalBehaviorTest, RegistersOnlyWithAnEntityAndNeverTwice)
     EXPECT_EQ(GridCount(), 0);
 }
 
-TEST_F(PhysicalBehaviorTest, RefreshesAtMostEveryHalfSecondAndMovesTheAgent)
-{
+TEST_F(PhysicalBehaviorTest, RefreshesAtMostEveryHalfSecondAndMovesTheAgent) {
     CTriggerZone* zone = static_cast<CTriggerZone*>(CTriggerZone::Create(TRIGGER_TYPE_DEFAULT));
     zone->SetHeight(5.0f);
-    for (const Vec3& p : {Vec3{10, -1, 0}, Vec3{12, -1, 0}, Vec3{12, 1, 0}, Vec3{10, 1, 0}})
-        zone->AddPoint(p);
+    for (const Vec3& p : {Vec3{10, -1, 0}, Vec3{12, -1, 0}, Vec3{12, 1, 0}, Vec3{10, 1, 0}}) zone->AddPoint(p);
     zone->flags = TRIGGER_FLAGS_DEFAULT;
 
     FakeEntity entity{{0, 0, 0}, {}, {}};
@@ -213,8 +204,7 @@ TEST_F(PhysicalBehaviorTest, RefreshesAtMostEveryHalfSecondAndMovesTheAgent)
     EXPECT_EQ(agent->recordedPosition.x, 11.0f);
 }
 
-TEST_F(PhysicalBehaviorTest, RagdollBoundsAreTheRagdollsOrEmpty)
-{
+TEST_F(PhysicalBehaviorTest, RagdollBoundsAreTheRagdollsOrEmpty) {
     FakeEntity skinned{{0, 0, 0}, {-5, -5, -5}, {5, 5, 5}, true}, plain{{0, 0, 0}, {-5, -5, -5}, {5, 5, 5}, false};
     CAgent* agent = Make(9, BEHAVIOR_RAGDOLL);
     auto* ragdoll = static_cast<CPhysicalBehavior*>(agent->movement);

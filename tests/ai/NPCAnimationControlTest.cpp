@@ -21,8 +21,7 @@ CEntityBase* const kEntity = &s_standIn;
 
 class NPCAnimatedTest : public NPCTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NPCTest::SetUp();
         s_motion = Vec3{0, 0, 0};
         s_turn = Vec4{1, 0, 0, 0};
@@ -38,8 +37,7 @@ protected:
         g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3&, const Vec4&, bool) {};
     }
     // An NPC with the test's entity, its body settled on the floor.
-    CNPCMoveBehavior* MakeAnimated(const Vec3& p, float yaw)
-    {
+    CNPCMoveBehavior* MakeAnimated(const Vec3& p, float yaw) {
         CNPCMoveBehavior* npc = MakeNPC(1, p);
         npc->agent->entity = kEntity;
         npc->agent->rotation = YawQuat(yaw);
@@ -51,8 +49,7 @@ protected:
     static Vec3 Commanded(const CNPCMoveBehavior* npc) { return npc->body->commandedVelocity; }
 };
 
-TEST_F(NPCAnimatedTest, RootMotionStaysOnTheMesh)
-{
+TEST_F(NPCAnimatedTest, RootMotionStaysOnTheMesh) {
     Navigation();
     struct Case {
         Vec3 at;
@@ -63,7 +60,7 @@ TEST_F(NPCAnimatedTest, RootMotionStaysOnTheMesh)
     };
     const int32_t report = ANIMCONTROL_REPORT_COLLISIONS;
     const Case cases[] = {
-        {Vec3{0, 0, 0}, 0.0f, 0, Vec3{0, 2, 0}, false},             // walkable: the turned root motion
+        {Vec3{0, 0, 0}, 0.0f, 0, Vec3{0, 2, 0}, false},  // walkable: the turned root motion
         {Vec3{0, 0, 0}, kPi / 2, 0, Vec3{2, 0, 0}, false},
         {Vec3{9.6f, 0, 0}, kPi / 2, report, Vec3{-2, 0, 0}, false},  // squeezed: away from the border
         {Vec3{9.8f, 0, 0}, kPi / 2, report, Vec3{0, 0, 0}, true},    // no room even for half the radius
@@ -87,8 +84,7 @@ TEST_F(NPCAnimatedTest, RootMotionStaysOnTheMesh)
     }
 }
 
-TEST_F(NPCAnimatedTest, ABlockedStepIsDeflectedSideways)
-{
+TEST_F(NPCAnimatedTest, ABlockedStepIsDeflectedSideways) {
     Navigation();
     CRandomGenerator::Seed(3);
     CNPCMoveBehavior* npc = MakeAnimated(Vec3{9.45f, 0, 0}, kPi / 2);
@@ -109,8 +105,7 @@ TEST_F(NPCAnimatedTest, ABlockedStepIsDeflectedSideways)
     EXPECT_EQ(Commanded(npc).y, 0.0f);
 }
 
-TEST_F(NPCAnimatedTest, FreeMovesTurnsAndHeight)
-{
+TEST_F(NPCAnimatedTest, FreeMovesTurnsAndHeight) {
     // No mesh under the agent: the root motion as it is, turned into the world.
     CNPCMoveBehavior* npc = MakeAnimated(Vec3{0, 0, 0}, kPi / 2);
     npc->AnimationControl(true, 0);
@@ -151,8 +146,7 @@ TEST_F(NPCAnimatedTest, FreeMovesTurnsAndHeight)
 class NPCWallTest : public NPCAnimatedTest {
 protected:
     // A physics wall from x 2 to 2.5 that the navigation does not know; the NPC walks into it along +x.
-    CNPCMoveBehavior* WalkIntoTheWall(bool withEntity)
-    {
+    CNPCMoveBehavior* WalkIntoTheWall(bool withEntity) {
         Navigation();
         AddStaticBox(Vec3{0.25f, 5, 2}, Vec3{2.25f, 0, 2});
         CNPCMoveBehavior* npc = withEntity ? MakeAnimated(Vec3{0, 0, 0}, kPi / 2) : MakeNPC(1, {0, 0, 0});
@@ -170,8 +164,7 @@ protected:
         int32_t code;
         float arg;
     };
-    std::vector<SReport> Run(int frames)
-    {
+    std::vector<SReport> Run(int frames) {
         std::vector<SReport> reports;
         for (int i = 0; i < frames; ++i) {
             Frame();
@@ -182,14 +175,12 @@ protected:
     }
 };
 
-TEST_F(NPCWallTest, ABlockedNPCReportsAfterAQuarterSecondThenEveryHalfAndOnceFreed)
-{
+TEST_F(NPCWallTest, ABlockedNPCReportsAfterAQuarterSecondThenEveryHalfAndOnceFreed) {
     CNPCMoveBehavior* npc = WalkIntoTheWall(false);
     std::vector<SReport> reports = Run(150);
     ASSERT_GE(reports.size(), 3u);
     EXPECT_LT(npc->agent->position.x, 1.6f);
-    for (const SReport& r : reports)
-        EXPECT_EQ(r.code, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT);
+    for (const SReport& r : reports) EXPECT_EQ(r.code, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT);
     const float blockedSince = npc->blockedSince;
     EXPECT_NEAR(reports[0].arg, 0.25f, 1.5f * s_dt);
     EXPECT_NEAR(reports[0].time - blockedSince, reports[0].arg, 1e-4f);
@@ -214,8 +205,7 @@ TEST_F(NPCWallTest, ABlockedNPCReportsAfterAQuarterSecondThenEveryHalfAndOnceFre
     EXPECT_FALSE(npc->blocked);
 }
 
-TEST_F(NPCWallTest, AnNPCOutOfSightJumpsAheadWhereItsBodyFits)
-{
+TEST_F(NPCWallTest, AnNPCOutOfSightJumpsAheadWhereItsBodyFits) {
     CNPCMoveBehavior* npc = WalkIntoTheWall(true);
     s_visible = true;
     s_motion = Vec3{0, 1, 0};  // the root motion walks it at 1
@@ -225,8 +215,7 @@ TEST_F(NPCWallTest, AnNPCOutOfSightJumpsAheadWhereItsBodyFits)
     EXPECT_LT(npc->agent->position.x, 1.6f);
     s_visible = false;
     reports.clear();
-    for (int frame = 0; frame < 30 && reports.empty(); ++frame)
-        reports = Run(1);
+    for (int frame = 0; frame < 30 && reports.empty(); ++frame) reports = Run(1);
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0].code, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT);
     EXPECT_EQ(reports[0].arg, 0.0f);
@@ -234,14 +223,12 @@ TEST_F(NPCWallTest, AnNPCOutOfSightJumpsAheadWhereItsBodyFits)
     EXPECT_NEAR(npc->agent->position.x, 3.55f, 0.1f);
 }
 
-TEST_F(NPCWallTest, ACreatureInTheWayIsReportedInstead)
-{
+TEST_F(NPCWallTest, ACreatureInTheWayIsReportedInstead) {
     CNPCMoveBehavior* npc = WalkIntoTheWall(false);
     MakeNPC(2, {1.0f, 0, 0})->Pin(true, 1);  // held in place: it cannot be pushed away
     const std::vector<SReport> reports = Run(60);
     ASSERT_FALSE(reports.empty());
-    for (const SReport& r : reports)
-        EXPECT_EQ(r.code, AGENT_EVENT_CREATURE_BLOCK_MOVEMENT);
+    for (const SReport& r : reports) EXPECT_EQ(r.code, AGENT_EVENT_CREATURE_BLOCK_MOVEMENT);
     EXPECT_FALSE(npc->blocked);
 }
 

@@ -12,8 +12,7 @@
 namespace NPCAvoidanceTestLocal {
 
 // The NPC as if following a path toward the target (no plan made).
-void Follow(CNPCMoveBehavior* npc, const Vec3& target)
-{
+void Follow(CNPCMoveBehavior* npc, const Vec3& target) {
     CSteeringAgent& steering = npc->steering;
     steering.state = PathLib::PATH_STATE_FOLLOWING;
     steering.path.Resize(0);
@@ -23,8 +22,7 @@ void Follow(CNPCMoveBehavior* npc, const Vec3& target)
     steering.steeringTarget = target;
 }
 
-TEST_F(NPCTest, WallsPushAwayByDistanceAndTouchOverrides)
-{
+TEST_F(NPCTest, WallsPushAwayByDistanceAndTouchOverrides) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     CSteeringAgent& steering = npc->steering;
@@ -38,11 +36,11 @@ TEST_F(NPCTest, WallsPushAwayByDistanceAndTouchOverrides)
     };
     const Case cases[] = {
         {9.0f, true, 0, 2.0f, (1.0f - 0.5f / 1.5f) * 0.5f, 7.0f},  // 0.5 beyond the radius
-        {9.6f, true, 0, 2.0f, 128.0f, 1.6f},                         // touching
-        {9.0f, false, 0, 2.0f, 0.0f, 1.0f},                          // idle: only the radius is searched
-        {5.0f, true, 0, 2.0f, 0.0f, 1.0f},                           // no wall within reach
-        {9.0f, true, MOVE_DONT_USE_NAVMESH, 2.0f, 0.0f, 7.0f},       // skipped
-        {9.4f, true, 0, 0.5f, 0.0f, 1.0f},                           // a reach not beyond the radius
+        {9.6f, true, 0, 2.0f, 128.0f, 1.6f},                       // touching
+        {9.0f, false, 0, 2.0f, 0.0f, 1.0f},                        // idle: only the radius is searched
+        {5.0f, true, 0, 2.0f, 0.0f, 1.0f},                         // no wall within reach
+        {9.0f, true, MOVE_DONT_USE_NAVMESH, 2.0f, 0.0f, 7.0f},     // skipped
+        {9.4f, true, 0, 0.5f, 0.0f, 1.0f},                         // a reach not beyond the radius
     };
     for (const Case& c : cases) {
         npc->agent->position = Vec3{c.x, 0, 0};
@@ -63,8 +61,7 @@ TEST_F(NPCTest, WallsPushAwayByDistanceAndTouchOverrides)
     }
 }
 
-TEST_F(NPCTest, NarrowCorridorsAddTheSecondWall)
-{
+TEST_F(NPCTest, NarrowCorridorsAddTheSecondWall) {
     Navigation();
     PathLib::CNavMesh& mesh = *PathLib::CPathfindManager::GetNavMesh();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
@@ -92,8 +89,7 @@ TEST_F(NPCTest, NarrowCorridorsAddTheSecondWall)
     }
 }
 
-TEST_F(NPCTest, OffTheMeshTheNPCHeadsBackOrReportsItEveryTwoSeconds)
-{
+TEST_F(NPCTest, OffTheMeshTheNPCHeadsBackOrReportsItEveryTwoSeconds) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {10.5f, 0, 0}, false);
     CSteeringAgent& steering = npc->steering;
@@ -112,8 +108,7 @@ TEST_F(NPCTest, OffTheMeshTheNPCHeadsBackOrReportsItEveryTwoSeconds)
     std::vector<float> raised;
     s_now = 1.0f;
     for (int frame = 0; frame < 200; ++frame, s_now += s_dt) {
-        if (frame == 150)
-            s_now += 0.2f;  // a gap restarts the timing
+        if (frame == 150) s_now += 0.2f;  // a gap restarts the timing
         SSteeringBlend off;
         steering.AvoidWalls(off);
         EXPECT_FALSE(off.HasDirection());
@@ -127,8 +122,7 @@ TEST_F(NPCTest, OffTheMeshTheNPCHeadsBackOrReportsItEveryTwoSeconds)
     EXPECT_NEAR(raised[1], raised[0] + 2.0f + s_dt, 1e-3f);
 }
 
-TEST_F(NPCTest, NearbyNPCsPushByTheirDistanceAndAvoidanceWeight)
-{
+TEST_F(NPCTest, NearbyNPCsPushByTheirDistanceAndAvoidanceWeight) {
     CRandomGenerator::Seed(7);
     struct Case {
         Vec3 other;
@@ -153,8 +147,7 @@ TEST_F(NPCTest, NearbyNPCsPushByTheirDistanceAndAvoidanceWeight)
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     for (const Case& c : cases) {
         CAgent* other = Make(2, c.code, c.other);
-        if (CNPCMoveBehavior* otherNpc = AsNPC(other->movement))
-            otherNpc->steering.avoidanceWeight = c.otherWeight;
+        if (CNPCMoveBehavior* otherNpc = AsNPC(other->movement)) otherNpc->steering.avoidanceWeight = c.otherWeight;
         SSteeringBlend blend;
         npc->steering.AvoidAgents(blend);
         EXPECT_NEAR(blend.directionWeight, c.weight, 1e-5f) << c.other.x << " " << c.other.y << " " << c.other.z;
@@ -173,12 +166,10 @@ TEST_F(NPCTest, NearbyNPCsPushByTheirDistanceAndAvoidanceWeight)
     Destroy(twin);
 }
 
-TEST_F(NPCTest, HeavyDebrisNearbyPushesAway)
-{
+TEST_F(NPCTest, HeavyDebrisNearbyPushesAway) {
     static std::vector<SDebrisObject> s_objects;
     g_npcMoveHooks.forEachMapObject = [](const Vec3&, const Vec3&, DebrisVisitor visit, void* context) {
-        for (const SDebrisObject& object : s_objects)
-            visit(context, object);
+        for (const SDebrisObject& object : s_objects) visit(context, object);
     };
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     struct Case {
@@ -222,8 +213,7 @@ TEST_F(NPCTest, HeavyDebrisNearbyPushesAway)
     s_objects.clear();
 }
 
-TEST_F(NPCTest, AStandingOrOncomingNPCOnThePathIsSidesteppedAndAGhostNeverSidesteps)
-{
+TEST_F(NPCTest, AStandingOrOncomingNPCOnThePathIsSidesteppedAndAGhostNeverSidesteps) {
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     Follow(npc, Vec3{8, 0, 0});
     struct Case {
@@ -234,12 +224,12 @@ TEST_F(NPCTest, AStandingOrOncomingNPCOnThePathIsSidesteppedAndAGhostNeverSidest
         float side;  // y of the sidestep direction
     };
     const Case cases[] = {
-        {Vec3{3, 0.3f, 0}, 0.0f, Vec3{0, 0, 0}, true, -1.0f},              // standing
-        {Vec3{3, 0.3f, 0}, -kPi / 2 - 0.3f, Vec3{0, 1, 0}, true, 1.0f},    // coming against the path, to its left
-        {Vec3{3, 0.3f, 0}, -kPi / 2 + 0.3f, Vec3{0, 1, 0}, true, -1.0f},   // coming against the path, to its right
-        {Vec3{3, 0.3f, 0}, kPi / 2, Vec3{0, 1, 0}, false, 0.0f},           // walking the same way
-        {Vec3{3, 1.1f, 0}, 0.0f, Vec3{0, 0, 0}, false, 0.0f},              // beside the path
-        {Vec3{-1.5f, 0, 0}, 0.0f, Vec3{0, 0, 0}, false, 0.0f},             // behind
+        {Vec3{3, 0.3f, 0}, 0.0f, Vec3{0, 0, 0}, true, -1.0f},             // standing
+        {Vec3{3, 0.3f, 0}, -kPi / 2 - 0.3f, Vec3{0, 1, 0}, true, 1.0f},   // coming against the path, to its left
+        {Vec3{3, 0.3f, 0}, -kPi / 2 + 0.3f, Vec3{0, 1, 0}, true, -1.0f},  // coming against the path, to its right
+        {Vec3{3, 0.3f, 0}, kPi / 2, Vec3{0, 1, 0}, false, 0.0f},          // walking the same way
+        {Vec3{3, 1.1f, 0}, 0.0f, Vec3{0, 0, 0}, false, 0.0f},             // beside the path
+        {Vec3{-1.5f, 0, 0}, 0.0f, Vec3{0, 0, 0}, false, 0.0f},            // behind
     };
     for (const Case& c : cases) {
         CAgent* other = Make(2, BEHAVIOR_CREATURE, c.at);
@@ -267,8 +257,7 @@ TEST_F(NPCTest, AStandingOrOncomingNPCOnThePathIsSidesteppedAndAGhostNeverSidest
     Destroy(other);
 }
 
-TEST_F(NPCTest, CreaturesInTheWayAndEvasion)
-{
+TEST_F(NPCTest, CreaturesInTheWayAndEvasion) {
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0});
     Follow(npc, Vec3{8, 0, 0});
     EXPECT_FALSE(npc->steering.IsCreatureInTheWay());
@@ -278,8 +267,7 @@ TEST_F(NPCTest, CreaturesInTheWayAndEvasion)
     EXPECT_TRUE(npc->CanPerformCreatureEvasion()) << "free from 2.0 ahead";
     // A wall of NPCs along the whole path: nowhere to go.
     std::vector<CNPCMoveBehavior*> wall;
-    for (int i = 0; i < 8; ++i)
-        wall.push_back(MakeNPC(10 + i, {1.5f + float(i), 0, 0}, false));
+    for (int i = 0; i < 8; ++i) wall.push_back(MakeNPC(10 + i, {1.5f + float(i), 0, 0}, false));
     EXPECT_FALSE(npc->CanPerformCreatureEvasion());
     // Either push flag of either body answers false.
     other->body->impulseActive = true;
@@ -296,8 +284,7 @@ TEST_F(NPCTest, CreaturesInTheWayAndEvasion)
 
 namespace NPCAvoidanceTestLocal {
 
-TEST_F(NPCTest, TwoNPCsCrossingInACorridorPassEachOther)
-{
+TEST_F(NPCTest, TwoNPCsCrossingInACorridorPassEachOther) {
     Navigation();
     PathLib::CNavMesh& mesh = *PathLib::CPathfindManager::GetNavMesh();
     const Vec3 quad[4] = {{-10, -1.5f, 0}, {-10, 1.5f, 0}, {10, 1.5f, 0}, {10, -1.5f, 0}};
@@ -318,8 +305,7 @@ TEST_F(NPCTest, TwoNPCsCrossingInACorridorPassEachOther)
     for (int frame = 0; frame < 1500 && completed.size() < 2; ++frame) {
         Frame();
         for (const AgentEventRecord& event : TakeEvents())
-            if (event.code == AGENT_EVENT_MOVE_COMPLETED)
-                completed.push_back(event.agentId);
+            if (event.code == AGENT_EVENT_MOVE_COMPLETED) completed.push_back(event.agentId);
     }
     ASSERT_EQ(completed.size(), 2u);
     EXPECT_GT(a->agent->position.x, 5.5f);

@@ -12,8 +12,7 @@
 
 class NPCTest : public BehaviorTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BehaviorTest::SetUp();
         s_dt = 1.0f / 30.0f;
         s_answer = false;
@@ -23,12 +22,12 @@ protected:
         savedWorldHooks_ = g_agentsWorldHooks;
         g_npcMoveHooks = SNPCMoveHooks();
         g_pfnSteeringAnswerEvent = [](int32_t id, int32_t code, const SPhysicsEventArg& arg) {
-            s_events.push_back(AgentEventRecord{id, code, {arg.kind == SPhysicsEventArg::Float ? arg.f : float(arg.i)}});
+            s_events.push_back(
+                AgentEventRecord{id, code, {arg.kind == SPhysicsEventArg::Float ? arg.f : float(arg.i)}});
             return s_answer;
         };
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_pfnSteeringAnswerEvent = savedAnswer_;
         g_npcMoveHooks = savedNpcHooks_;
         g_agentsWorldHooks = savedWorldHooks_;
@@ -36,8 +35,7 @@ protected:
         PathLib::CPathfindManager::UnloadNavigation();
     }
     // The flat square (-10 .. 10) with one empty graph of radius 0.5.
-    PathLib::CNavGraph& Navigation()
-    {
+    PathLib::CNavGraph& Navigation() {
         PathLib::CPathfindManager::CreateEmptyNavigationData();
         PathLib::CNavMesh& mesh = *PathLib::CPathfindManager::GetNavMesh();
         const float radius = 0.5f;
@@ -46,14 +44,12 @@ protected:
         EXPECT_TRUE(mesh.graphs[0]->ReserveLinks(32));
         return *mesh.graphs[0];
     }
-    static void FinishGraph(PathLib::CNavGraph& graph)
-    {
+    static void FinishGraph(PathLib::CNavGraph& graph) {
         ASSERT_TRUE(graph.BuildNodeTree());
         graph.UpdateComponents();
     }
     // An NPC at p, with its body in the physics world when attached.
-    CNPCMoveBehavior* MakeNPC(int32_t id, const Vec3& p, bool attach = true)
-    {
+    CNPCMoveBehavior* MakeNPC(int32_t id, const Vec3& p, bool attach = true) {
         CNPCMoveBehavior* npc = AsNPC(Make(id, BEHAVIOR_CREATURE, p)->movement);
         if (attach) {
             npc->AttachPhysic(nullptr);
@@ -62,19 +58,15 @@ protected:
         return npc;
     }
     // One frame: the clock moves on, every agent updates, then the physics step.
-    void Frame()
-    {
+    void Frame() {
         s_now += s_dt;
         for (auto& agent : agents_)
-            if (agent->movement)
-                agent->movement->Update();
+            if (agent->movement) agent->movement->Update();
         Step(s_dt);
     }
-    std::vector<int32_t> TakeCodes()
-    {
+    std::vector<int32_t> TakeCodes() {
         std::vector<int32_t> codes;
-        for (const AgentEventRecord& event : TakeEvents())
-            codes.push_back(event.code);
+        for (const AgentEventRecord& event : TakeEvents()) codes.push_back(event.code);
         return codes;
     }
 

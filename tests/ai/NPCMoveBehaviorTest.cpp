@@ -17,23 +17,20 @@ using PathLib::CPathfindManager;
 using PathLib::GRAPH_ELEMENT_WALKABLE;
 
 // Faces the agent (and its steering agent) along the yaw.
-void Face(CNPCMoveBehavior* npc, float yaw)
-{
+void Face(CNPCMoveBehavior* npc, float yaw) {
     npc->agent->rotation = YawQuat(yaw);
     npc->OnOrientationChanged();
 }
 
 // One steering update without a body: the blend it made.
-const SSteeringBlend& SteerOnce(CNPCMoveBehavior* npc)
-{
+const SSteeringBlend& SteerOnce(CNPCMoveBehavior* npc) {
     float yaw;
     Vec3 v;
     npc->steering.Update(yaw, v);
     return npc->steering.lastResult;
 }
 
-TEST_F(NPCTest, TaskMovePlansFromTheGroundedStartWithTheMoveFlags)
-{
+TEST_F(NPCTest, TaskMovePlansFromTheGroundedStartWithTheMoveFlags) {
     CNPCMoveBehavior* npc = MakeNPC(1, {-5, 0, 0.6f}, false);
     CSteeringAgent& steering = npc->steering;
     // No navigation: the start has no mesh under it.
@@ -80,8 +77,7 @@ TEST_F(NPCTest, TaskMovePlansFromTheGroundedStartWithTheMoveFlags)
 class NPCRoomTest : public NPCTest {
 protected:
     // A room with an occluder at -2 .. 2 and a graph round it over (0, 6).
-    void SetUp() override
-    {
+    void SetUp() override {
         NPCTest::SetUp();
         PathLib::CNavGraph& graph = Navigation();
         PathLib::CPathNode* n[3] = {graph.AddNode(Vec3{-6, 0, 0}, GRAPH_ELEMENT_WALKABLE),
@@ -94,8 +90,7 @@ protected:
     }
 };
 
-TEST_F(NPCRoomTest, AnNPCWalksRoundTheOccluderAndCompletesItsMove)
-{
+TEST_F(NPCRoomTest, AnNPCWalksRoundTheOccluderAndCompletesItsMove) {
     CNPCMoveBehavior* npc = MakeNPC(1, {-8, 0, 0});
     Step();
     Step();
@@ -119,19 +114,16 @@ TEST_F(NPCRoomTest, AnNPCWalksRoundTheOccluderAndCompletesItsMove)
     EXPECT_NEAR(agent->position.y, 0.0f, 0.35f);
     EXPECT_FLOAT_EQ(fastest, 1.0f);
     EXPECT_EQ(npc->steering.state, uint32_t(PathLib::PATH_STATE_IDLE));
-    for (int frame = 0; frame < 5; ++frame)
-        Frame();
+    for (int frame = 0; frame < 5; ++frame) Frame();
     EXPECT_TRUE(TakeEvents().empty()) << "completed once";
 }
 
 // A zone whose bottom is the floor the NPC walks on sees it walk in, in the zone's own update and in the agents
 // manager's contact update alike: the body stands a hair inside the floor.
-TEST_F(NPCRoomTest, AZoneOnTheFloorSeesAnNPCWalkIn)
-{
+TEST_F(NPCRoomTest, AZoneOnTheFloorSeesAnNPCWalkIn) {
     auto* zone = static_cast<CTriggerZone*>(CTriggerZone::Create(TRIGGER_TYPE_DEFAULT));
     zone->SetHeight(2.0f);
-    for (const Vec3& p : {Vec3{6.5f, -2, 0}, Vec3{9.5f, -2, 0}, Vec3{9.5f, 2, 0}, Vec3{6.5f, 2, 0}})
-        zone->AddPoint(p);
+    for (const Vec3& p : {Vec3{6.5f, -2, 0}, Vec3{9.5f, -2, 0}, Vec3{9.5f, 2, 0}, Vec3{6.5f, 2, 0}}) zone->AddPoint(p);
     CNPCMoveBehavior* npc = MakeNPC(1, {-8, 0, 0});
     Step();
     Step();
@@ -140,8 +132,7 @@ TEST_F(NPCRoomTest, AZoneOnTheFloorSeesAnNPCWalkIn)
     bool completed = false;
     for (int frame = 0; frame < 3000 && !completed; ++frame) {
         Frame();
-        for (const int32_t code : TakeCodes())
-            completed = completed || code == AGENT_EVENT_MOVE_COMPLETED;
+        for (const int32_t code : TakeCodes()) completed = completed || code == AGENT_EVENT_MOVE_COMPLETED;
     }
     ASSERT_TRUE(completed);
     ASSERT_NEAR(agent->position.x, 8.0f, 0.35f);
@@ -158,8 +149,7 @@ TEST_F(NPCRoomTest, AZoneOnTheFloorSeesAnNPCWalkIn)
     EXPECT_EQ(zone->GetObjectsInsideCount(), 1) << "walking in at z " << agent->position.z;
 }
 
-TEST_F(NPCRoomTest, TaskCorrectPathKeepsThePathWhenItCanElseReplans)
-{
+TEST_F(NPCRoomTest, TaskCorrectPathKeepsThePathWhenItCanElseReplans) {
     CNPCMoveBehavior* npc = MakeNPC(1, {-8, 0, 0}, false);
     CSteeringAgent& steering = npc->steering;
     ASSERT_EQ(npc->TaskMove(Vec3{-8, 5, 0}, 0, 0.0f, 0.0f), 1);
@@ -176,8 +166,7 @@ TEST_F(NPCRoomTest, TaskCorrectPathKeepsThePathWhenItCanElseReplans)
     EXPECT_EQ(TakeCodes(), std::vector<int32_t>{AGENT_EVENT_PATH_FAILED});
 }
 
-TEST_F(NPCTest, PathFollowingSpeedFallsNearTheWaypoint)
-{
+TEST_F(NPCTest, PathFollowingSpeedFallsNearTheWaypoint) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     struct Case {
@@ -205,8 +194,7 @@ TEST_F(NPCTest, PathFollowingSpeedFallsNearTheWaypoint)
     }
 }
 
-TEST_F(NPCTest, ATargetBehindTwiceInARowIsReselectedAtOnce)
-{
+TEST_F(NPCTest, ATargetBehindTwiceInARowIsReselectedAtOnce) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     s_now = 3.0f;
@@ -223,8 +211,7 @@ TEST_F(NPCTest, ATargetBehindTwiceInARowIsReselectedAtOnce)
     EXPECT_EQ(npc->steering.nextReplanTime, s_now + 1.0f);
 }
 
-TEST_F(NPCTest, StepRetargetsOnTimeNearTheTargetOrWhenItIsNoLongerWalkable)
-{
+TEST_F(NPCTest, StepRetargetsOnTimeNearTheTargetOrWhenItIsNoLongerWalkable) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     CSteeringAgent& steering = npc->steering;
@@ -235,11 +222,8 @@ TEST_F(NPCTest, StepRetargetsOnTimeNearTheTargetOrWhenItIsNoLongerWalkable)
         bool retargets;
     };
     const Case cases[] = {
-        {10.5f, Vec3{9, 0, 0}, false},
-        {11.0f, Vec3{9, 0, 0}, true},
-        {10.5f, Vec3{0.05f, 0.05f, 0}, true},
-        {10.5f, Vec3{0.2f, 0, 0}, false},
-        {10.5f, Vec3{30, 0, 0}, true},
+        {10.5f, Vec3{9, 0, 0}, false},    {11.0f, Vec3{9, 0, 0}, true},  {10.5f, Vec3{0.05f, 0.05f, 0}, true},
+        {10.5f, Vec3{0.2f, 0, 0}, false}, {10.5f, Vec3{30, 0, 0}, true},
     };
     for (const Case& c : cases) {
         s_now = 10.0f;
@@ -256,8 +240,7 @@ TEST_F(NPCTest, StepRetargetsOnTimeNearTheTargetOrWhenItIsNoLongerWalkable)
     EXPECT_TRUE(TakeEvents().empty());
 }
 
-TEST_F(NPCTest, ArrivalWithinTheRadiusNeedsALineOnlyWithTheLineTest)
-{
+TEST_F(NPCTest, ArrivalWithinTheRadiusNeedsALineOnlyWithTheLineTest) {
     Navigation();
     // A post beside the planned line, on the line from (4.8, 1.8) to the goal.
     ASSERT_GE(CPathfindManager::CreateOccluderFromBox(Vec3{5.4f, 1.9f, 0}, Vec3{-0.05f, -0.05f, -1},
@@ -287,8 +270,7 @@ TEST_F(NPCTest, ArrivalWithinTheRadiusNeedsALineOnlyWithTheLineTest)
     }
 }
 
-TEST_F(NPCTest, HeadingTurnsTowardThePathBeforeSpeedingUp)
-{
+TEST_F(NPCTest, HeadingTurnsTowardThePathBeforeSpeedingUp) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     CSteeringAgent& steering = npc->steering;
@@ -300,8 +282,7 @@ TEST_F(NPCTest, HeadingTurnsTowardThePathBeforeSpeedingUp)
     EXPECT_FLOAT_EQ(steering.desiredYaw, (4.0f / 30.0f) * kPi / 2);
     EXPECT_FLOAT_EQ(yaw, kPi / 30);
     EXPECT_EQ(v.y, 0.0f);
-    for (int frame = 0; frame < 40; ++frame)
-        steering.Update(yaw, v);
+    for (int frame = 0; frame < 40; ++frame) steering.Update(yaw, v);
     EXPECT_NEAR(yaw, kPi / 2, 0.01f);
     EXPECT_GT(v.y, 0.0f);
     EXPECT_EQ(v.x, 0.0f);
@@ -316,8 +297,7 @@ TEST_F(NPCTest, HeadingTurnsTowardThePathBeforeSpeedingUp)
     EXPECT_NEAR(npc->controlState.y, 0.0f, 1e-6f);
 }
 
-TEST_F(NPCTest, NavigationGuardHalvesOrStopsAMoveOffTheMesh)
-{
+TEST_F(NPCTest, NavigationGuardHalvesOrStopsAMoveOffTheMesh) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     CSteeringAgent& steering = npc->steering;
@@ -345,8 +325,7 @@ TEST_F(NPCTest, NavigationGuardHalvesOrStopsAMoveOffTheMesh)
     EXPECT_NEAR(v.y, 0.9667f, 1e-3f);
 }
 
-TEST_F(NPCTest, StopsResumesPinsAndTheDefaults)
-{
+TEST_F(NPCTest, StopsResumesPinsAndTheDefaults) {
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0});
     CSteeringAgent& steering = npc->steering;
     EXPECT_EQ(npc->agent->collisionFlags & kBehaviorOwnedFlags, 0x1135u);
@@ -379,7 +358,8 @@ TEST_F(NPCTest, StopsResumesPinsAndTheDefaults)
     npc->SetTurningRate(2.0f);
     EXPECT_EQ(steering.constants[TURNING_RATE], 2.0f);
     npc->EnableTurningAnimations(true, false, true);
-    EXPECT_EQ(steering.steeringFlags & STEERING_TURN_ANIMATIONS, uint32_t(STEERING_QUARTER_TURNS | STEERING_BLENDED_TURNS));
+    EXPECT_EQ(steering.steeringFlags & STEERING_TURN_ANIMATIONS,
+              uint32_t(STEERING_QUARTER_TURNS | STEERING_BLENDED_TURNS));
 
     steering.currentYaw = 0.0f;
     steering.desiredYaw = 0.1f;
@@ -394,8 +374,7 @@ TEST_F(NPCTest, StopsResumesPinsAndTheDefaults)
     EXPECT_EQ(steering.state, uint32_t(PathLib::PATH_STATE_IDLE));
 }
 
-TEST_F(NPCTest, InterpolationWithTimeZeroEndsAtTheNextUpdate)
-{
+TEST_F(NPCTest, InterpolationWithTimeZeroEndsAtTheNextUpdate) {
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0});
     Step();
     Step();
@@ -414,8 +393,7 @@ TEST_F(NPCTest, InterpolationWithTimeZeroEndsAtTheNextUpdate)
 
     // Over a second: a third of the way after a third of it.
     npc->InterpolatePosition(5, 3, 0, 1.0f, 1.0f);
-    for (int frame = 0; frame < 10; ++frame)
-        npc->Update();
+    for (int frame = 0; frame < 10; ++frame) npc->Update();
     EXPECT_NEAR(npc->agent->position.x, 3.0f, 1e-4f);
     EXPECT_TRUE(npc->IsInterpolatingPosition());
     npc->AnimationControl(true, ANIMCONTROL_CONTROL_TURN);
@@ -427,8 +405,7 @@ TEST_F(NPCTest, InterpolationWithTimeZeroEndsAtTheNextUpdate)
     EXPECT_EQ(npc->stopReasons, 0);
 }
 
-TEST_F(NPCTest, TheLockAimsThePitchAtItsTarget)
-{
+TEST_F(NPCTest, TheLockAimsThePitchAtItsTarget) {
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     struct Case {
         Vec3 target;
@@ -450,8 +427,7 @@ TEST_F(NPCTest, TheLockAimsThePitchAtItsTarget)
     EXPECT_FALSE(npc->steering.steeringFlags & STEERING_LOCKED);
 }
 
-TEST_F(NPCTest, RootMotionSetsTheSpeedAndAPausedFrameStands)
-{
+TEST_F(NPCTest, RootMotionSetsTheSpeedAndAPausedFrameStands) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0});
     Step();
@@ -481,8 +457,7 @@ TEST_F(NPCTest, RootMotionSetsTheSpeedAndAPausedFrameStands)
     npc->agent->entity = nullptr;
 }
 
-TEST_F(NPCRoomTest, ReservationsWeighAndTheCreatureHookReleasesThem)
-{
+TEST_F(NPCRoomTest, ReservationsWeighAndTheCreatureHookReleasesThem) {
     CNPCMoveBehavior* npc = MakeNPC(1, {-8, 0, 0});
     npc->OnSpawn();
     npc->steering.SetPathWeight(3.0f);
@@ -498,8 +473,7 @@ TEST_F(NPCRoomTest, ReservationsWeighAndTheCreatureHookReleasesThem)
     EXPECT_GE(npc->steering.CheckTargetReachable(8, 0, 0, -1.0f), 0.0f);
 }
 
-TEST_F(NPCTest, ScriptSteeringFunctionsActOnNPCsOnly)
-{
+TEST_F(NPCTest, ScriptSteeringFunctionsActOnNPCsOnly) {
     Navigation();
     CAgent* player = Make(2, BEHAVIOR_PLAYER_CREATURE, Vec3{0, 0, 0});
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);

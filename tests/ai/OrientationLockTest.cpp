@@ -3,8 +3,7 @@
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "ai/behaviours/OrientationLock.h"
 
-TEST_F(BehaviorTest, OrientationLockTracksItsTarget)
-{
+TEST_F(BehaviorTest, OrientationLockTracksItsTarget) {
     CAgent* owner = Make(1, BEHAVIOR_CREATURE, Vec3{0, 0, 0});
     CAgent* target = Make(2, BEHAVIOR_CREATURE, Vec3{10, 0, 0});
     COrientationLock lock;

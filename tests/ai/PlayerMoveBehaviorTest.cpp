@@ -17,8 +17,7 @@ std::map<int32_t, Vec3> s_targets;
 // A player body that records what the behaviour hands it and reports a turning floor when asked.
 struct RecordingBody : CPlayerPhysicsCharacter {
     RecordingBody() : CPlayerPhysicsCharacter(1.0f, nullptr) { CreateCharacterBody(1000.0f); }
-    void Step(const Vec2& wanted, float up, const Vec3& direction, bool jump) override
-    {
+    void Step(const Vec2& wanted, float up, const Vec3& direction, bool jump) override {
         move = Vec3{wanted.x, wanted.y, up};
         jumpDirection = direction;
         jumped = jump;
@@ -32,8 +31,7 @@ struct RecordingBody : CPlayerPhysicsCharacter {
 
 class PlayerTest : public BehaviorTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         BehaviorTest::SetUp();
         s_dt = 1.0f / 60.0f;
         s_jumps = 0;
@@ -42,40 +40,34 @@ protected:
         savedJump_ = g_pfnUserJump;
         g_pfnUserJump = [] { ++s_jumps; };
         g_agentsWorldHooks.lookAtTarget = [](int32_t id, const String& attachment, Vec3& out) {
-            if (!attachment.IsEmpty() && attachment != String("head"))
-                return false;
+            if (!attachment.IsEmpty() && attachment != String("head")) return false;
             auto found = s_targets.find(attachment.IsEmpty() ? id : -id);
-            if (found == s_targets.end())
-                return false;
+            if (found == s_targets.end()) return false;
             out = found->second;
             return true;
         };
         agent = Make(1, BEHAVIOR_PLAYER_CREATURE);
         player = static_cast<CPlayerMoveBehavior*>(agent->movement);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_pfnUserJump = savedJump_;
         g_player_jumping_control_direction.SetInt(0);
         BehaviorTest::TearDown();
     }
     // Gives the behaviour a recording body in place of its real one.
-    RecordingBody* UseRecordingBody()
-    {
+    RecordingBody* UseRecordingBody() {
         auto* recording = new RecordingBody();
         player->body = recording;
         return recording;
     }
     // One game frame: the controls, the update, the physics step.
-    void Frame(const CPlayerControls& controls)
-    {
+    void Frame(const CPlayerControls& controls) {
         s_now += s_dt;
         player->ApplyInput(controls);
         player->Update();
         Step(s_dt);
     }
-    static CPlayerControls Move(float strafe, float forwardAxis, uint8_t jump = 0)
-    {
+    static CPlayerControls Move(float strafe, float forwardAxis, uint8_t jump = 0) {
         CPlayerControls controls;
         controls.movement = Vec3{strafe, 0.0f, forwardAxis};
         controls.jump = jump;
@@ -91,19 +83,18 @@ protected:
 }  // namespace PlayerMoveBehaviorTestLocal
 using namespace PlayerMoveBehaviorTestLocal;
 
-TEST_F(PlayerTest, LookClampsThePitchWrapsTheYawAndSetsTheRotation)
-{
+TEST_F(PlayerTest, LookClampsThePitchWrapsTheYawAndSetsTheRotation) {
     CPlayerControls up;
     up.lookPitch = 0.5f;
-    for (int i = 0; i < 10; ++i)
-        player->ApplyInput(up);
+    for (int i = 0; i < 10; ++i) player->ApplyInput(up);
     EXPECT_FLOAT_EQ(player->pitchAccumulator, 1.553343f) << "89 degrees, never pi/2";
     EXPECT_FLOAT_EQ(player->aimPitch, -1.553343f);
 
     struct Case {
         float start, delta, expected;
     };
-    for (const Case& c : {Case{0.0f, 7.0f, 7.0f - kTwoPi}, Case{0.0f, -7.0f, -7.0f + kTwoPi}, Case{3.0f, 0.5f, 3.5f - kTwoPi}}) {
+    for (const Case& c :
+         {Case{0.0f, 7.0f, 7.0f - kTwoPi}, Case{0.0f, -7.0f, -7.0f + kTwoPi}, Case{3.0f, 0.5f, 3.5f - kTwoPi}}) {
         player->yawAccumulator = c.start;
         CPlayerControls turn;
         turn.lookYaw = c.delta;
@@ -116,8 +107,7 @@ TEST_F(PlayerTest, LookClampsThePitchWrapsTheYawAndSetsTheRotation)
     }
 }
 
-TEST_F(PlayerTest, DesiredVelocityIsNormalisedAndSlowerBackwards)
-{
+TEST_F(PlayerTest, DesiredVelocityIsNormalisedAndSlowerBackwards) {
     s_dt = 1.0f;  // one call reaches the desired velocity
     struct Case {
         float strafe, forwardAxis, x, y;
@@ -134,8 +124,7 @@ TEST_F(PlayerTest, DesiredVelocityIsNormalisedAndSlowerBackwards)
     }
 }
 
-TEST_F(PlayerTest, FullInputIsReachedInAnEighthOfASecondAndStoppingTakesTwiceAsLong)
-{
+TEST_F(PlayerTest, FullInputIsReachedInAnEighthOfASecondAndStoppingTakesTwiceAsLong) {
     s_dt = 1.0f / 64.0f;
     int frames = 0;
     while (Length(player->localVelocity) < 1.0f && frames < 100) {
@@ -155,8 +144,7 @@ TEST_F(PlayerTest, FullInputIsReachedInAnEighthOfASecondAndStoppingTakesTwiceAsL
     EXPECT_EQ(Length(player->localVelocity), 0.0f);
 }
 
-TEST_F(PlayerTest, HoldingJumpMakesOneJumpUntilReleasedOnTheGround)
-{
+TEST_F(PlayerTest, HoldingJumpMakesOneJumpUntilReleasedOnTheGround) {
     RecordingBody* body = UseRecordingBody();
     player->localVelocity = Vec2{0.0f, 0.5f};
     s_now = 5.0f;
@@ -187,8 +175,7 @@ TEST_F(PlayerTest, HoldingJumpMakesOneJumpUntilReleasedOnTheGround)
     EXPECT_FLOAT_EQ(player->groundVelocity.y, 1.5f);
 }
 
-TEST_F(PlayerTest, LandingConvertsTheBodysVelocityIntoTheLocalFrame)
-{
+TEST_F(PlayerTest, LandingConvertsTheBodysVelocityIntoTheLocalFrame) {
     player->AttachPhysic(nullptr);
     auto* body = player->PlayerBody();
     struct Case {
@@ -227,8 +214,7 @@ TEST_F(PlayerTest, LandingConvertsTheBodysVelocityIntoTheLocalFrame)
     }
 }
 
-TEST_F(PlayerTest, UpdateHandsTheBodyWorldVelocitiesAndFollowsATurningFloor)
-{
+TEST_F(PlayerTest, UpdateHandsTheBodyWorldVelocitiesAndFollowsATurningFloor) {
     RecordingBody* body = UseRecordingBody();
     player->SetMovementSpeed(2.0f, 1.0f);
     agent->rotation = YawQuat(kPi / 2);  // forward is +x
@@ -264,8 +250,7 @@ TEST_F(PlayerTest, UpdateHandsTheBodyWorldVelocitiesAndFollowsATurningFloor)
     EXPECT_NEAR(player->yawAccumulator, -yaw, 1e-5f);
 }
 
-TEST_F(PlayerTest, LookAtSnapsBlendsAndStops)
-{
+TEST_F(PlayerTest, LookAtSnapsBlendsAndStops) {
     s_targets[7] = Vec3{10.0f, 0.0f, 0.0f};    // yaw pi/2, level
     s_targets[-7] = Vec3{0.0f, 10.0f, 10.0f};  // the attachment "head": yaw 0, pitch -pi/4
     const CPlayerControls none;
@@ -310,8 +295,7 @@ TEST_F(PlayerTest, LookAtSnapsBlendsAndStops)
     EXPECT_NEAR(player->yaw, kept, 1e-5f) << "stopped at once, the view stays";
 }
 
-TEST_F(PlayerTest, OrientationFromOutsideSetsTheAccumulators)
-{
+TEST_F(PlayerTest, OrientationFromOutsideSetsTheAccumulators) {
     agent->rotation = YawQuat(0.8f);
     player->OnOrientationChanged();
     EXPECT_NEAR(player->yawAccumulator, -0.8f, 1e-6f);
@@ -322,8 +306,7 @@ TEST_F(PlayerTest, OrientationFromOutsideSetsTheAccumulators)
     EXPECT_EQ(player->yawAccumulator, 0.0f);
 }
 
-TEST_F(PlayerTest, BodySettingsReachThePlayersBody)
-{
+TEST_F(PlayerTest, BodySettingsReachThePlayersBody) {
     player->SetMass(2.0f);
     player->SetMaxForce(300.0f);
     player->SetJumpStrength(6.0f);
@@ -350,22 +333,18 @@ TEST_F(PlayerTest, BodySettingsReachThePlayersBody)
     EXPECT_EQ(player->pitchAccumulator, -0.3f);
 }
 
-TEST_F(PlayerTest, OnARealFloorThePlayerWalksIsStoppedByAWallJumpsAndLands)
-{
+TEST_F(PlayerTest, OnARealFloorThePlayerWalksIsStoppedByAWallJumpsAndLands) {
     AddStaticBox(Vec3{5.0f, 0.5f, 3.0f}, Vec3{0.0f, 4.0f, 3.0f});  // a wall across +y
     player->SetMovementSpeed(3.0f, 1.0f);
     player->SetJumpStrength(6.0f);
     player->AttachPhysic(nullptr);
     player->OnPositionChanged();
-    for (int i = 0; i < 10; ++i)
-        Frame(Move(0, 0));
+    for (int i = 0; i < 10; ++i) Frame(Move(0, 0));
     ASSERT_TRUE(player->OnGround());
 
-    for (int i = 0; i < 30; ++i)
-        Frame(Move(0, -1));
+    for (int i = 0; i < 30; ++i) Frame(Move(0, -1));
     EXPECT_GT(agent->position.y, 0.8f) << "walked forward";
-    for (int i = 0; i < 120; ++i)
-        Frame(Move(0, -1));
+    for (int i = 0; i < 120; ++i) Frame(Move(0, -1));
     EXPECT_LT(agent->position.y, 3.5f) << "stopped by the wall";
     EXPECT_GT(agent->position.y, 2.5f);
 

@@ -5,18 +5,15 @@
 
 namespace {
 
-std::vector<int32_t> ListIds()
-{
+std::vector<int32_t> ListIds() {
     std::vector<int32_t> ids;
-    for (const CAgent* agent : g_agentsManager.GetProximityList())
-        ids.push_back(agent->id);
+    for (const CAgent* agent : g_agentsManager.GetProximityList()) ids.push_back(agent->id);
     return ids;
 }
 
 }  // namespace
 
-TEST_F(AiTest, ProximityListSortsByXThenId)
-{
+TEST_F(AiTest, ProximityListSortsByXThenId) {
     AddAgent(5, Vec3{3, 0, 0});
     AddAgent(9, Vec3{1, 0, 0});
     AddAgent(7, Vec3{3, 0, 0});
@@ -40,8 +37,7 @@ TEST_F(AiTest, ProximityListSortsByXThenId)
     EXPECT_EQ(ListIds(), (std::vector<int32_t>{4, 9, 5, 7})) << "the other tied agents keep their order";
 }
 
-TEST_F(AiTest, ContactUpdateKeepsTheListSorted)
-{
+TEST_F(AiTest, ContactUpdateKeepsTheListSorted) {
     CAgent* crate = AddAgent(1, Vec3{0, 0, 0}, 0);  // no creature: only the list upkeep
     AddAgent(2, Vec3{2, 0, 0});
     AddAgent(3, Vec3{4, 0, 0});

@@ -11,11 +11,11 @@
 #include "physics/PhysicsStartup.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMapObject.h"
 #include "world/script/ScriptPhysic.h"
 #include "world/script/ScriptTriggerZone.h"
-#include "world/World.h"
 
 namespace ScriptAreaEffectsTestLocal {
 
@@ -154,9 +154,11 @@ protected:
 };
 
 TEST_F(ScriptAreaEffectsTest, TriggerZoneStaticsAndMethods) {
-    Exec("z <- CTriggerZone.CreateNew(0); z.SetHeight(2);"
-         "foreach (p in [[0, 0], [4, 0], [4, 4], [0, 4]]) z.ComputePoint(CPPVec(p[0], p[1], 1), CPPQuat(1, 0, 0, 0), CPPVec(0, 0, 0));"
-         "id <- z.GetId()");
+    Exec(
+        "z <- CTriggerZone.CreateNew(0); z.SetHeight(2);"
+        "foreach (p in [[0, 0], [4, 0], [4, 4], [0, 4]]) z.ComputePoint(CPPVec(p[0], p[1], 1), CPPQuat(1, 0, 0, 0), "
+        "CPPVec(0, 0, 0));"
+        "id <- z.GetId()");
     EXPECT_TRUE(Eval("CTriggerZone.GetById(id).GetId() == id").Bool());
     EXPECT_TRUE(Eval("z.IsInside(2, 2, 0.5)").Bool()) << "half a unit below the box still counts";
     EXPECT_FALSE(Eval("z.IsInside(2, 2, 0.4)").Bool());
@@ -172,8 +174,10 @@ TEST_F(ScriptAreaEffectsTest, TriggerZoneStaticsAndMethods) {
     EXPECT_TRUE(Eval("CTriggerZone.IsNull(z.AsMoveable())").Bool()) << "a plain zone is no moveable one";
 
     // A moveable zone answers its own rows only; IsNull takes it as a zone.
-    Exec("m <- CTriggerZone.CreateNew(1).AsMoveable(); m.ComputePoint(CPPVec(-1, -1, 0)); m.ComputePoint(CPPVec(1, -1, 0));"
-         "m.ComputePoint(CPPVec(0, 1, 0)); m.SetPosition(10, 0, 0)");
+    Exec(
+        "m <- CTriggerZone.CreateNew(1).AsMoveable(); m.ComputePoint(CPPVec(-1, -1, 0)); m.ComputePoint(CPPVec(1, -1, "
+        "0));"
+        "m.ComputePoint(CPPVec(0, 1, 0)); m.SetPosition(10, 0, 0)");
     EXPECT_FALSE(Eval("CTriggerZone.IsNull(m)").Bool());
     EXPECT_FALSE(Eval("CMoveableTriggerZone.IsNull(m.AsMoveable())").Bool());
     ASSERT_TRUE(ScriptApiTestSupport::Run("try { m.IsInside(10, 0, 0); r <- \"none\" } catch (e) { r <- e }"));
@@ -189,9 +193,9 @@ TEST_F(ScriptAreaEffectsTest, TriggerZoneStaticsAndMethods) {
 }
 
 TEST_F(ScriptAreaEffectsTest, RangeSearchReportsCreaturesAndObjectsOnce) {
-    Creature(1, {0, 0, 0});                 // standing on the point: its centre is 0.9 above it
+    Creature(1, {0, 0, 0});  // standing on the point: its centre is 0.9 above it
     Creature(2, {3, 0, 0});
-    Creature(3, {20, 0, 0});                // out of range
+    Creature(3, {20, 0, 0});                            // out of range
     Creature(4, {1, 0, 0}, COLLISION_IS_CREATURE, 16);  // no creature kind
     CEntity* big = MapEntity(7, {0, 2, 0}, 20.0f);      // listed in 9 cells, reported once
     CEntity* bone = MapEntity(8, {0, -2, 0}, 0.5f, 3);
@@ -210,10 +214,10 @@ TEST_F(ScriptAreaEffectsTest, RangeSearchReportsCreaturesAndObjectsOnce) {
 
 TEST_F(ScriptAreaEffectsTest, ConeSearchFollowsApexAndAngle) {
     // Along +x from the origin: radius 1 at the point, 3 at distance 10 (apex at x = -5).
-    Creature(1, {5, 1.5f, -0.9f});   // centre (5, 1.5, 0): within the cone's 2 there
-    Creature(2, {5, 2.5f, -0.9f});   // outside the angle
-    Creature(3, {-2, 0, -0.9f});     // behind the point (nearer the apex than A)
-    Creature(4, {12, 0, -0.9f});     // beyond the far end
+    Creature(1, {5, 1.5f, -0.9f});  // centre (5, 1.5, 0): within the cone's 2 there
+    Creature(2, {5, 2.5f, -0.9f});  // outside the angle
+    Creature(3, {-2, 0, -0.9f});    // behind the point (nearer the apex than A)
+    Creature(4, {12, 0, -0.9f});    // beyond the far end
     Exec("QPhysic.FindObjectsInCone(Record, 0, 0, 0, 10, 2, 0, 0, 1, 3, -1)");
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"0,1,-1,-1"}));
     // A narrowing "cone" is the cylinder of the start radius.
@@ -225,10 +229,10 @@ TEST_F(ScriptAreaEffectsTest, ConeSearchFollowsApexAndAngle) {
 
 TEST_F(ScriptAreaEffectsTest, ActorEffectsTestHeightCapsuleAndFlags) {
     Creature(1, {1, 0, -0.5f});
-    Creature(2, {1, 0, -0.6f});      // more than 0.5 below
+    Creature(2, {1, 0, -0.6f});  // more than 0.5 below
     Creature(3, {1, 0, 2.5f}, COLLISION_IS_CREATURE | COLLISION_IS_PICKABLE);
-    Creature(4, {1, 0, 2.6f});       // more than 2.5 above
-    Creature(5, {2.5f, 0, 0});       // radius 0.5: 2 from the point
+    Creature(4, {1, 0, 2.6f});  // more than 2.5 above
+    Creature(5, {2.5f, 0, 0});  // radius 0.5: 2 from the point
     Exec("QPhysic.EffectActors(Record, 0, 0, 0, 0, 1)");
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"1", "3"}));
     Exec("QPhysic.EffectActors(Record, 2, 0, 0, 0, 2)");
@@ -250,10 +254,10 @@ TEST_F(ScriptAreaEffectsTest, ActorEffectsTestHeightCapsuleAndFlags) {
 }
 
 TEST_F(ScriptAreaEffectsTest, PickupReachesOneUnitAboveTheSegment) {
-    Creature(1, {0, 0, 2}, COLLISION_IS_PICKABLE);       // 1 above the top of 0 .. 1
+    Creature(1, {0, 0, 2}, COLLISION_IS_PICKABLE);         // 1 above the top of 0 .. 1
     Creature(2, {0.5f, 0, 2.01f}, COLLISION_IS_PICKABLE);  // just beyond
-    Creature(3, {0.9f, 0, 0.5f}, COLLISION_IS_PICKABLE);  // beside the segment
-    Creature(4, {0, 0, 0.5f});                            // not pickable
+    Creature(3, {0.9f, 0, 0.5f}, COLLISION_IS_PICKABLE);   // beside the segment
+    Creature(4, {0, 0, 0.5f});                             // not pickable
     Exec("QPhysic.CheckPickup(Record, 0, 0, 0)");
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"1", "3"}));
 }
@@ -267,24 +271,29 @@ TEST_F(ScriptAreaEffectsTest, PhysicsObjectPasses) {
                                                    std::to_string(bone->GetId()) + ",7,2,2"}));
 
     // The trigger pass takes whole entities whose position lies in the box and the outline.
-    Exec("t <- CTriggerZone.CreateNew(2); t.SetHeight(4);"
-         "foreach (p in [[0, -3], [6, -3], [0, 3]]) t.ComputePoint(CPPVec(p[0], p[1], -1), CPPQuat(1, 0, 0, 0), CPPVec(0, 0, 0));"
-         "CTriggerZone.EffectPhysicsObjects(Record, t)");
+    Exec(
+        "t <- CTriggerZone.CreateNew(2); t.SetHeight(4);"
+        "foreach (p in [[0, -3], [6, -3], [0, 3]]) t.ComputePoint(CPPVec(p[0], p[1], -1), CPPQuat(1, 0, 0, 0), "
+        "CPPVec(0, 0, 0));"
+        "CTriggerZone.EffectPhysicsObjects(Record, t)");
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{std::to_string(near->GetId()) + ",5"}));
 }
 
 TEST_F(ScriptAreaEffectsTest, ExplosionRunsThreePassesThroughTheDamageProtocol) {
-    Creature(1, {3, 0, 0});                                                  // listed, in the radius
-    Creature(2, {20, 0, 0});                                                 // listed, outside
+    Creature(1, {3, 0, 0});                                                             // listed, in the radius
+    Creature(2, {20, 0, 0});                                                            // listed, outside
     Creature(3, {0, 4, 0}, COLLISION_IS_CREATURE | COLLISIONS_EFFECTED_BY_EXPLOSIONS);  // 3.5 from the capsule
     Creature(4, {0, -4, 0}, COLLISION_IS_CREATURE | COLLISIONS_EFFECTED_BY_EXPLOSIONS);
-    CEntity* crate = MapEntity(9, {0, 0, 3}, 0.5f);                          // its box 2.5 above the centre
-    Exec("objects[1] <- Creature(1, Template()); objects[2] <- Creature(2, Template());"
-         "objects[3] <- Creature(3, Template()); objects[4] <- Creature(4, Template());"
-         "objects[9] <- Creature(9, Template({ IgnoreExplosionForce = true }));"
-         "objects[10] <- Creature(10, Template({ Immortal = true }))");
+    CEntity* crate = MapEntity(9, {0, 0, 3}, 0.5f);  // its box 2.5 above the centre
+    Exec(
+        "objects[1] <- Creature(1, Template()); objects[2] <- Creature(2, Template());"
+        "objects[3] <- Creature(3, Template()); objects[4] <- Creature(4, Template());"
+        "objects[9] <- Creature(9, Template({ IgnoreExplosionForce = true }));"
+        "objects[10] <- Creature(10, Template({ Immortal = true }))");
 
-    Exec("QPhysic.DoExplosion(0, 0, 0, 100, 5, 10, 7, function(id, r, d, dmg, f, p7) { return id == 4 }, null, 3, [1, 2, 10])");
+    Exec(
+        "QPhysic.DoExplosion(0, 0, 0, 100, 5, 10, 7, function(id, r, d, dmg, f, p7) { return id == 4 }, null, 3, [1, "
+        "2, 10])");
     const std::vector<std::string> lines = TakeLog();
     EXPECT_EQ(lines, (std::vector<std::string>{"damage 1 60 6,0,0 c", "explosion 1 0,0,0 5", "explosion 2 0,0,0 5",
                                                "damage 3 30 0,3,0 c", "damage 9 50 0,0,0"}));
@@ -343,9 +352,11 @@ TEST_F(ScriptAreaEffectsTest, HitListsKeepTheirCapacities) {
     for (int i = 0; i < 600; ++i) MapEntity(5, {float(i % 30) * 0.1f, float(i / 30) * 0.1f, 0}, 0.01f);
     Exec("QPhysic.EffectPhysicsObjects(Record, 1, 1, 0, 5)");
     EXPECT_EQ(TakeLog().size(), 256u);
-    Exec("t <- CTriggerZone.CreateNew(2); t.SetHeight(4);"
-         "foreach (p in [[-1, -1], [9, -1], [9, 9], [-1, 9]]) t.ComputePoint(CPPVec(p[0], p[1], -1), CPPQuat(1, 0, 0, 0), CPPVec(0, 0, 0));"
-         "CTriggerZone.EffectPhysicsObjects(Record, t)");
+    Exec(
+        "t <- CTriggerZone.CreateNew(2); t.SetHeight(4);"
+        "foreach (p in [[-1, -1], [9, -1], [9, 9], [-1, 9]]) t.ComputePoint(CPPVec(p[0], p[1], -1), CPPQuat(1, 0, 0, "
+        "0), CPPVec(0, 0, 0));"
+        "CTriggerZone.EffectPhysicsObjects(Record, t)");
     EXPECT_EQ(TakeLog().size(), 512u);
 }
 

@@ -96,17 +96,18 @@ TEST_F(ScriptPlacementTest, NPCQueries) {
 
     EXPECT_TRUE(Bool("QPhysic.IsOnNavgraph(npc)"));
     EXPECT_FALSE(Bool("QPhysic.IsOnNavgraph(player)"));
-    for (const char* query : {"GetClosestPathPoint(player, 5)", "GetRandomAccessiblePointInRange(player, 0, 0, 0, 5)",
-                              "GetClosestAccessiblePosition(player, 0, 0, 0, 5)",
-                              "GetAccessiblePointAroundPeremiter(player, 1, 2, 1, 5)",
-                              "GetAccessiblePointAroundPeremiter(npc, 99, 2, 1, 5)"})
+    for (const char* query :
+         {"GetClosestPathPoint(player, 5)", "GetRandomAccessiblePointInRange(player, 0, 0, 0, 5)",
+          "GetClosestAccessiblePosition(player, 0, 0, 0, 5)", "GetAccessiblePointAroundPeremiter(player, 1, 2, 1, 5)",
+          "GetAccessiblePointAroundPeremiter(npc, 99, 2, 1, 5)"})
         EXPECT_TRUE(Bool(std::string("QPhysic.GetSafePositionFailed(QPhysic.") + query + ")")) << query;
     EXPECT_FALSE(Bool("QPhysic.GetSafePositionFailed(QPhysic.GetClosestPathPoint(npc, 5))"));
 
     // The trigger's box and outline take only the node at (5, 5).
-    ASSERT_TRUE(ScriptApiTestSupport::Run(
-        "t <- CTriggerZone.CreateNew(2); t.SetHeight(2);"
-        "foreach (p in [[4, 4], [6, 4], [6, 6], [4, 6]]) t.ComputePoint(CPPVec(p[0], p[1], -1), CPPQuat(1, 0, 0, 0), CPPVec(0, 0, 0))"));
+    ASSERT_TRUE(
+        ScriptApiTestSupport::Run("t <- CTriggerZone.CreateNew(2); t.SetHeight(2);"
+                                  "foreach (p in [[4, 4], [6, 4], [6, 6], [4, 6]]) t.ComputePoint(CPPVec(p[0], p[1], "
+                                  "-1), CPPQuat(1, 0, 0, 0), CPPVec(0, 0, 0))"));
     for (int i = 0; i < 8; ++i) {
         const Vec3 p = Vector("QPhysic.GetRandomAccessiblePointInTrigger(npc, t)");
         EXPECT_EQ(p.x, 5.0f);

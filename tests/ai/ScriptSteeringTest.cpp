@@ -12,8 +12,7 @@ namespace ScriptSteeringTestLocal {
 
 class ScriptSteeringTest : public NPCTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         NPCTest::SetUp();
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
@@ -28,24 +27,21 @@ protected:
         root_ = ScriptObject(g_pScriptVM->m_RootTable);
         answer_ = root_.GetValueByName("answer");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         answer_.SetNull();
         root_.SetNull();
         NPCTest::TearDown();
         DestroyScriptHost();
     }
     int32_t Calls() const { return root_.GetValueByName("calls").Integer(); }
-    void Answer(float x, float y, float speed, float importance)
-    {
+    void Answer(float x, float y, float speed, float importance) {
         answer_.SetFloatByName("X", x);
         answer_.SetFloatByName("Y", y);
         answer_.SetFloatByName("Speed", speed);
         answer_.SetFloatByName("Importance", importance);
     }
     // One update of the steering agent at the time.
-    const SSteeringBlend& SteerAt(CNPCMoveBehavior* npc, float now)
-    {
+    const SSteeringBlend& SteerAt(CNPCMoveBehavior* npc, float now) {
         s_now = now;
         float yaw;
         Vec3 v;
@@ -57,8 +53,7 @@ protected:
     ScriptObject answer_;
 };
 
-TEST_F(ScriptSteeringTest, TheAnswerIsPolledAtMostEveryTwentiethOfASecond)
-{
+TEST_F(ScriptSteeringTest, TheAnswerIsPolledAtMostEveryTwentiethOfASecond) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
     ASSERT_TRUE(TaskSteer(npc->agent, root_.GetValueByName("Steer"), 0));
@@ -86,8 +81,7 @@ TEST_F(ScriptSteeringTest, TheAnswerIsPolledAtMostEveryTwentiethOfASecond)
     EXPECT_FALSE(npc->steering.lastResult.HasDirection());
 }
 
-TEST_F(ScriptSteeringTest, TheLookAheadCheckKeepsOnlyThePathWhenTheBlendLeadsOffTheMesh)
-{
+TEST_F(ScriptSteeringTest, TheLookAheadCheckKeepsOnlyThePathWhenTheBlendLeadsOffTheMesh) {
     Navigation();
     Answer(1, 0, 1, 10);
     struct Case {
@@ -112,8 +106,7 @@ TEST_F(ScriptSteeringTest, TheLookAheadCheckKeepsOnlyThePathWhenTheBlendLeadsOff
     }
 }
 
-TEST_F(ScriptSteeringTest, TurnRequestsReadTheAnswerOfAgentEvent)
-{
+TEST_F(ScriptSteeringTest, TurnRequestsReadTheAnswerOfAgentEvent) {
     EXPECT_FALSE(CallScriptAgentEventWithAnswer(1, 21, SPhysicsEventArg::FromInt(180))) << "no AgentEvent: false";
     const std::string source = R"(
         last <- ""

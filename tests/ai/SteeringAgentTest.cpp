@@ -10,12 +10,10 @@ namespace SteeringAgentTestLocal {
 
 constexpr float kDegree = kPi / 180.0f;
 
-TEST_F(NPCTest, RotateTowardTurnsAtTheRateAndSnapsOnTheLastFrame)
-{
+TEST_F(NPCTest, RotateTowardTurnsAtTheRateAndSnapsOnTheLastFrame) {
     CSteeringAgent& steering = MakeNPC(1, {0, 0, 0}, false)->steering;
     int frames = 1;
-    while (!steering.RotateToward(kPi / 2) && frames < 100)
-        ++frames;
+    while (!steering.RotateToward(kPi / 2) && frames < 100) ++frames;
     EXPECT_EQ(frames, 15) << "pi per second at 30 frames per second";
     EXPECT_EQ(steering.currentYaw, kPi / 2);
     EXPECT_TRUE(steering.RotateToward(kPi / 2));
@@ -25,8 +23,7 @@ TEST_F(NPCTest, RotateTowardTurnsAtTheRateAndSnapsOnTheLastFrame)
     EXPECT_NEAR(steering.currentYaw, WrapAngle(3.1f + kPi / 30), 1e-5f);
 }
 
-TEST_F(NPCTest, TurnRequestsAskTheScriptsForQuarterAndHalfTurns)
-{
+TEST_F(NPCTest, TurnRequestsAskTheScriptsForQuarterAndHalfTurns) {
     CSteeringAgent& steering = MakeNPC(4, {0, 0, 0}, false)->steering;
     struct Case {
         uint32_t flags;
@@ -60,8 +57,7 @@ TEST_F(NPCTest, TurnRequestsAskTheScriptsForQuarterAndHalfTurns)
     }
 }
 
-TEST_F(NPCTest, BlendedTurnsSendDegreesAndPutTheAimBackWhenDeclined)
-{
+TEST_F(NPCTest, BlendedTurnsSendDegreesAndPutTheAimBackWhenDeclined) {
     CNPCMoveBehavior* npc = MakeNPC(2, {0, 0, 0}, false);
     CSteeringAgent& steering = npc->steering;
     steering.steeringFlags = STEERING_BLENDED_TURNS;
@@ -97,8 +93,7 @@ TEST_F(NPCTest, BlendedTurnsSendDegreesAndPutTheAimBackWhenDeclined)
     EXPECT_NEAR(steering.lookYaw, kPi / 2, 1e-6f);
 }
 
-TEST_F(NPCTest, NotificationsRaiseTheirEventsOnceAndKeepTheStateChange)
-{
+TEST_F(NPCTest, NotificationsRaiseTheirEventsOnceAndKeepTheStateChange) {
     CSteeringAgent& steering = MakeNPC(7, {0, 0, 0}, false)->steering;
     struct Case {
         void (*notify)(CSteeringAgent&);
@@ -122,7 +117,8 @@ TEST_F(NPCTest, NotificationsRaiseTheirEventsOnceAndKeepTheStateChange)
         EXPECT_EQ(steering.state, c.state == 99 ? 42u : c.state);
         const std::vector<int32_t> expected = c.code ? std::vector<int32_t>{c.code} : std::vector<int32_t>{};
         EXPECT_EQ(TakeCodes(), expected) << c.code;
-        const bool keepsMoveFlags = c.code == AGENT_EVENT_STEERING_OUT_OF_NAVGRAPH || c.state == PathLib::PATH_STATE_PLANNING;
+        const bool keepsMoveFlags =
+            c.code == AGENT_EVENT_STEERING_OUT_OF_NAVGRAPH || c.state == PathLib::PATH_STATE_PLANNING;
         EXPECT_EQ(steering.moveFlags, keepsMoveFlags ? uint32_t(MOVE_NO_RUN) : 0u) << c.code;
     }
     EXPECT_EQ(steering.steeringFlags, uint32_t(STEERING_LOCKED)) << "only the suspension clears the lock";
@@ -132,8 +128,7 @@ TEST_F(NPCTest, NotificationsRaiseTheirEventsOnceAndKeepTheStateChange)
     EXPECT_EQ(TakeEvents(), (std::vector<AgentEventRecord>{{7, AGENT_EVENT_RUN_CUSTOM_AI, {12.0f}}}));
 }
 
-TEST_F(NPCTest, BlendRecordKeepsWeightedMeans)
-{
+TEST_F(NPCTest, BlendRecordKeepsWeightedMeans) {
     SSteeringBlend blend;
     EXPECT_FALSE(blend.HasDirection());
     blend.AddDirection(Vec2{0, 1}, 0.0f);
@@ -151,8 +146,7 @@ TEST_F(NPCTest, BlendRecordKeepsWeightedMeans)
     EXPECT_FLOAT_EQ(blend.speed, 0.875f);
 }
 
-TEST_F(NPCTest, StoppedAndIdleAgentsStayStill)
-{
+TEST_F(NPCTest, StoppedAndIdleAgentsStayStill) {
     CSteeringAgent& steering = MakeNPC(1, {0, 0, 0}, false)->steering;
     steering.currentYaw = 0.7f;
     steering.velocity = Vec2{0.0f, 1.0f};
@@ -176,16 +170,14 @@ TEST_F(NPCTest, StoppedAndIdleAgentsStayStill)
     EXPECT_FALSE(steering.lastResult.HasDirection());
 }
 
-TEST_F(NPCTest, ScriptMethodsOfTheSteeringAgent)
-{
+TEST_F(NPCTest, ScriptMethodsOfTheSteeringAgent) {
     CSteeringAgent& steering = MakeNPC(1, {0, 0, 0}, false)->steering;
     steering.currentYaw = 3.0f;
     steering.desiredYaw = -3.0f;
     EXPECT_NEAR(steering.GetTurningState(), 0.2831853f, 1e-5f) << "the shorter way";
     steering.SetConstant(ACCELERATION, 2.5f);
     EXPECT_EQ(steering.constants[ACCELERATION], 2.5f);
-    for (const int32_t index : {-1, 13, 100})
-        steering.SetConstant(index, 9.0f);
+    for (const int32_t index : {-1, 13, 100}) steering.SetConstant(index, 9.0f);
     for (const float constant : steering.constants)
         EXPECT_NE(constant, 9.0f) << "an index outside the table changes nothing";
     steering.velocity = Vec2{1, 2};
@@ -201,11 +193,9 @@ TEST_F(NPCTest, ScriptMethodsOfTheSteeringAgent)
     EXPECT_FLOAT_EQ(steering.GetPathDistanceToTarget(), 5.0f) << "in x and y";
 }
 
-TEST_F(NPCTest, PathPointAheadWalksTheTargetThenThePath)
-{
+TEST_F(NPCTest, PathPointAheadWalksTheTargetThenThePath) {
     CSteeringAgent& steering = MakeNPC(1, {0, 0, 0}, false)->steering;
-    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{4, 0, 0}, Vec3{4, 3, 2}})
-        steering.path.Add(p);
+    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{4, 0, 0}, Vec3{4, 3, 2}}) steering.path.Add(p);
     steering.pathIndex = 0;
     steering.steeringTarget = Vec3{2, 0, 0};
     Vec3 p;

@@ -11,8 +11,7 @@
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
 
-TEST(TriggerEventScript, EventGetsThreeIntegers)
-{
+TEST(TriggerEventScript, EventGetsThreeIntegers) {
     ScriptSystemStartup();
     ASSERT_NE(g_pScriptVM, nullptr);
     CallScriptTriggerEvent(1, TRIGGER_ENTERED, 2);  // no q_TriggerEvents yet: nothing happens

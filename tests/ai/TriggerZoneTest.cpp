@@ -9,17 +9,14 @@
 namespace {
 
 // A zone over the square 0..10 from z 0 to 5.
-CTriggerZone* SquareZone(int32_t type = TRIGGER_TYPE_DEFAULT)
-{
+CTriggerZone* SquareZone(int32_t type = TRIGGER_TYPE_DEFAULT) {
     CTriggerZone* zone = static_cast<CTriggerZone*>(CTriggerZone::Create(type));
     zone->SetHeight(5.0f);
-    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}})
-        zone->AddPoint(p);
+    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}}) zone->AddPoint(p);
     return zone;
 }
 
-std::vector<uint32_t> Inside(const CTriggerZone* zone)
-{
+std::vector<uint32_t> Inside(const CTriggerZone* zone) {
     return std::vector<uint32_t>(zone->objectsInside.begin(), zone->objectsInside.end());
 }
 
@@ -27,17 +24,16 @@ Vec4 Yaw(float angle) { return Vec4{std::cos(angle / 2), 0.0f, 0.0f, std::sin(an
 
 }  // namespace
 
-TEST_F(AiTest, ZoneUpdateCollectsAndRaisesInIdOrder)
-{
+TEST_F(AiTest, ZoneUpdateCollectsAndRaisesInIdOrder) {
     CTriggerZone* zone = SquareZone();
     const int32_t z = zone->id;
     AddAgent(5, Vec3{2, 2, 0});
     CAgent* edge = AddAgent(3, Vec3{10, 5, 0});  // on the box boundary, on the outline
     CAgent* tall = AddAgent(7, Vec3{5, 5, 4.5f});
-    tall->collisionVerticalOffset = 1.0f;        // raised above the top
+    tall->collisionVerticalOffset = 1.0f;  // raised above the top
     AddAgent(9, Vec3{12, 5, 0});
     AddAgent(4, Vec3{5, 5, 0}, COLLISION_IS_PLAYER);  // not a creature
-    AddAgent(6, Vec3{5, 5, -0.5f});              // below the bottom
+    AddAgent(6, Vec3{5, 5, -0.5f});                   // below the bottom
 
     zone->UpdateObjectsInside();
     EXPECT_EQ(TakeEvents(), (std::vector<ZoneEvent>{{z, TRIGGER_ENTERED, 3}, {z, TRIGGER_ENTERED, 5}}));
@@ -56,14 +52,13 @@ TEST_F(AiTest, ZoneUpdateCollectsAndRaisesInIdOrder)
     AddAgent(1, Vec3{1, 1, 1});
     AddAgent(8, Vec3{8, 8, 1});
     zone->UpdateObjectsInside();
-    EXPECT_EQ(TakeEvents(), (std::vector<ZoneEvent>{{z, TRIGGER_ENTERED, 1}, {z, TRIGGER_LEFT, 3},
-                                                    {z, TRIGGER_ENTERED, 8}}));
+    EXPECT_EQ(TakeEvents(),
+              (std::vector<ZoneEvent>{{z, TRIGGER_ENTERED, 1}, {z, TRIGGER_LEFT, 3}, {z, TRIGGER_ENTERED, 8}}));
     EXPECT_TRUE(ZonesOf(edge).empty());
     EXPECT_EQ(Inside(zone), (std::vector<uint32_t>{1, 5, 8}));
 }
 
-TEST_F(AiTest, ZoneUpdateWalksTheRecordedWindow)
-{
+TEST_F(AiTest, ZoneUpdateWalksTheRecordedWindow) {
     CTriggerZone* zone = SquareZone();
     // Recorded left of the box: the walk starts past it even though it now stands inside.
     CAgent* early = AddAgent(1, Vec3{-3, 5, 0});
@@ -79,8 +74,7 @@ TEST_F(AiTest, ZoneUpdateWalksTheRecordedWindow)
     EXPECT_EQ(Inside(zone), (std::vector<uint32_t>{2, 3}));
 }
 
-TEST_F(AiTest, FlagsDecideWhoCounts)
-{
+TEST_F(AiTest, FlagsDecideWhoCounts) {
     CTriggerZone* zone = SquareZone();
     const int32_t z = zone->id;
     CAgent* player = AddAgent(3, Vec3{2, 2, 0}, COLLISION_IS_CREATURE | COLLISION_IS_PLAYER);
@@ -108,8 +102,7 @@ TEST_F(AiTest, FlagsDecideWhoCounts)
     EXPECT_TRUE(TakeEvents().empty()) << "new matches wait for the next update";
 }
 
-TEST_F(AiTest, HandlerMayDestroyTheZone)
-{
+TEST_F(AiTest, HandlerMayDestroyTheZone) {
     CTriggerZone* zone = SquareZone();
     const int32_t z = zone->id;
     AddAgent(1, Vec3{1, 1, 0});
@@ -120,8 +113,7 @@ TEST_F(AiTest, HandlerMayDestroyTheZone)
     EXPECT_EQ(g_agentsManager.GetTriggerById(z), nullptr);
 }
 
-TEST_F(AiTest, MoveableZoneKeepsItsBoxUnderAnyYaw)
-{
+TEST_F(AiTest, MoveableZoneKeepsItsBoxUnderAnyYaw) {
     CMoveableTriggerZone* zone = static_cast<CTriggerZone*>(CTriggerZone::Create(TRIGGER_TYPE_MOVEABLE))->AsMoveable();
     ASSERT_NE(zone, nullptr);
     zone->SetHeight(3.0f);
@@ -164,8 +156,7 @@ TEST_F(AiTest, MoveableZoneKeepsItsBoxUnderAnyYaw)
     EXPECT_FLOAT_EQ(zone->boxMin.z, 2.0f);
 }
 
-TEST_F(AiTest, MovingAZoneRaisesEventsInsideTheCall)
-{
+TEST_F(AiTest, MovingAZoneRaisesEventsInsideTheCall) {
     CMoveableTriggerZone* zone = static_cast<CTriggerZone*>(CTriggerZone::Create(TRIGGER_TYPE_MOVEABLE))->AsMoveable();
     zone->SetHeight(2.0f);
     for (const Vec3& corner : {Vec3{-1, -1, 0}, Vec3{1, -1, 0}, Vec3{1, 1, 0}, Vec3{-1, 1, 0}})
@@ -180,8 +171,7 @@ TEST_F(AiTest, MovingAZoneRaisesEventsInsideTheCall)
     EXPECT_EQ(zone->outline.Count(), 0u);
 }
 
-TEST_F(AiTest, ComputePointAndOccluders)
-{
+TEST_F(AiTest, ComputePointAndOccluders) {
     CTriggerZone* zone = static_cast<CTriggerZone*>(CTriggerZone::Create(TRIGGER_TYPE_DEFAULT));
     zone->SetHeight(4.0f);
     const Vec4 quarter = Yaw(1.5707964f);

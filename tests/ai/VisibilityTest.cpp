@@ -20,21 +20,18 @@ using IdEvents = std::vector<std::pair<int32_t, int32_t>>;
 class VisibilityTest : public BehaviorTest {
 protected:
     // An NPC seen by observers that look for mask 1 (or the given mask).
-    CAgent* Target(int32_t id, const Vec3& p, uint32_t mask = 1)
-    {
+    CAgent* Target(int32_t id, const Vec3& p, uint32_t mask = 1) {
         CAgent* agent = Make(id, BEHAVIOR_CREATURE, p);
         Creature(agent)->SetVisibilityMask(mask);
         return agent;
     }
-    CAgent* Observer(int32_t id, const Vec3& p, float visibility, float hearing)
-    {
+    CAgent* Observer(int32_t id, const Vec3& p, float visibility, float hearing) {
         CAgent* agent = Make(id, BEHAVIOR_CREATURE, p);
         Creature(agent)->SetVisibilityObserveMask(1);
         Creature(agent)->SetVisibilityRange(visibility, hearing);
         return agent;
     }
-    void Scan(CAgent* observer, float at)
-    {
+    void Scan(CAgent* observer, float at) {
         s_now = at;
         observer->movement->Update();
     }
@@ -43,13 +40,12 @@ protected:
 }  // namespace VisibilityTestLocal
 using namespace VisibilityTestLocal;
 
-TEST_F(VisibilityTest, ScansOncePerSecondAndReportsChangesInIdOrder)
-{
+TEST_F(VisibilityTest, ScansOncePerSecondAndReportsChangesInIdOrder) {
     CAgent* eye = Observer(1, Vec3{0, 0, 0}, 20.0f, 5.0f);
     CAgent* near = Target(30, Vec3{3, 0, 0});
-    Target(20, Vec3{15, 0, 0});                  // beyond hearing, in clear sight
-    Target(10, Vec3{0, 15, 0});                  // beyond hearing, behind a wall
-    Target(40, Vec3{-3, 0, 0}, 2);               // not looked for
+    Target(20, Vec3{15, 0, 0});     // beyond hearing, in clear sight
+    Target(10, Vec3{0, 15, 0});     // beyond hearing, behind a wall
+    Target(40, Vec3{-3, 0, 0}, 2);  // not looked for
     AddStaticBox(Vec3{5, 0.2f, 5}, Vec3{0, 8, 2});
     CAgent* outside = Target(25, Vec3{30, 0, 0});  // beyond sight
 
@@ -85,8 +81,7 @@ TEST_F(VisibilityTest, ScansOncePerSecondAndReportsChangesInIdOrder)
     EXPECT_TRUE(TakeEvents().empty()) << "both ranges 0: no scan";
 }
 
-TEST_F(VisibilityTest, CandidatesAreNotLimitedToAFixedBuffer)
-{
+TEST_F(VisibilityTest, CandidatesAreNotLimitedToAFixedBuffer) {
     CAgent* eye = Observer(1, Vec3{0, 0, 0}, 10.0f, 10.0f);
     for (int32_t i = 0; i < 1100; ++i)
         Target(100 + i, Vec3{float(i % 40) * 0.2f - 4.0f, float(i / 40) * 0.2f - 3.0f, 0.0f});
@@ -98,16 +93,14 @@ TEST_F(VisibilityTest, CandidatesAreNotLimitedToAFixedBuffer)
     EXPECT_EQ(Creature(eye)->visibility.seen.Count(), 1100u);
 }
 
-TEST_F(VisibilityTest, CreatureListAndUnlimitedVisibility)
-{
+TEST_F(VisibilityTest, CreatureListAndUnlimitedVisibility) {
     CAgent* a = Target(3, Vec3{0, 0, 0});
     CAgent* b = Target(4, Vec3{500, 0, 0});
     CAgent* c = Target(5, Vec3{0, 500, 0}, 2);
-    for (CAgent* agent : {a, b, c})
-        agent->movement->OnSpawn();
+    for (CAgent* agent : {a, b, c}) agent->movement->OnSpawn();
     a->movement->OnSpawn();
-    EXPECT_EQ(s_notices, (decltype(s_notices){{"NoticeNewCreature", 3}, {"NoticeNewCreature", 4},
-                                                {"NoticeNewCreature", 5}}))
+    EXPECT_EQ(s_notices,
+              (decltype(s_notices){{"NoticeNewCreature", 3}, {"NoticeNewCreature", 4}, {"NoticeNewCreature", 5}}))
         << "OnSpawn adds a creature once";
     s_notices.clear();
 
@@ -160,16 +153,14 @@ TEST_F(VisibilityTest, CreatureListAndUnlimitedVisibility)
     EXPECT_FALSE(eye->collisionFlags & COLLISION_USE_VISIBILITY);
 }
 
-TEST_F(VisibilityTest, ABehaviourChangedByItsOwnEventGoesAfterTheFrame)
-{
+TEST_F(VisibilityTest, ABehaviourChangedByItsOwnEventGoesAfterTheFrame) {
     CAgent* eye = Observer(1, Vec3{0, 0, 0}, 10.0f, 10.0f);
     Target(2, Vec3{1, 0, 0});
     Target(3, Vec3{2, 0, 0});
     static CAgent* s_eye;
     s_eye = eye;
     s_onEvent = [](const AgentEventRecord& event) {
-        if (event.code == AGENT_EVENT_AGENT_SPOTTED)
-            s_eye->ChangeBehavior(BEHAVIOR_STATIC);
+        if (event.code == AGENT_EVENT_AGENT_SPOTTED) s_eye->ChangeBehavior(BEHAVIOR_STATIC);
     };
     CMovementBehavior* old = eye->movement;
     Scan(eye, 0.0f);
@@ -179,8 +170,7 @@ TEST_F(VisibilityTest, ABehaviourChangedByItsOwnEventGoesAfterTheFrame)
     CMovementBehavior::DeleteRetired();
 }
 
-TEST_F(VisibilityTest, TheWorldScriptHearsOfNewAndDeletedCreatures)
-{
+TEST_F(VisibilityTest, TheWorldScriptHearsOfNewAndDeletedCreatures) {
     ScriptSystemStartup();
     ASSERT_NE(g_pScriptVM, nullptr);
     g_pfnCreatureNotice = CallScriptCreatureNotice;

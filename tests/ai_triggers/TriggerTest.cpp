@@ -8,8 +8,7 @@
 #include "ai_triggers/Trigger.h"
 #include "core/RandomGenerator.h"
 
-TEST(Trigger, PointsHeightAndClearShapeTheBox)
-{
+TEST(Trigger, PointsHeightAndClearShapeTheBox) {
     CTrigger trigger;
     EXPECT_FLOAT_EQ(trigger.boxMin.x, FLT_MAX);
     EXPECT_FLOAT_EQ(trigger.boxMax.x, -FLT_MAX);
@@ -35,23 +34,21 @@ TEST(Trigger, PointsHeightAndClearShapeTheBox)
     EXPECT_FLOAT_EQ(trigger.boxMax.z, 6.0f) << "the height survives the clear";
 }
 
-TEST(Trigger, ClosestOutlinePointOnEdgesAndCorners)
-{
+TEST(Trigger, ClosestOutlinePointOnEdgesAndCorners) {
     CTrigger square;
     Vec2 out{-7.0f, -7.0f};
     EXPECT_FALSE(square.GetClosestOutlinePoint(Vec2{1.0f, 1.0f}, out));
     EXPECT_FLOAT_EQ(out.x, -7.0f) << "an empty outline leaves the answer alone";
-    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}})
-        square.AddPoint(p);
+    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}}) square.AddPoint(p);
     struct Case {
         Vec2 query, want;
     };
     const Case cases[] = {
-        {{5.0f, 0.0f}, {5.0f, 0.0f}},    // on an edge: the point itself
-        {{5.0f, -3.0f}, {5.0f, 0.0f}},   // beside an edge
-        {{13.0f, -2.0f}, {10.0f, 0.0f}}, // beyond an edge's end: the corner
-        {{5.0f, 4.0f}, {5.0f, 0.0f}},    // inside: the nearest edge
-        {{-1.0f, 5.0f}, {0.0f, 5.0f}},   // the closing edge from the last corner to the first
+        {{5.0f, 0.0f}, {5.0f, 0.0f}},     // on an edge: the point itself
+        {{5.0f, -3.0f}, {5.0f, 0.0f}},    // beside an edge
+        {{13.0f, -2.0f}, {10.0f, 0.0f}},  // beyond an edge's end: the corner
+        {{5.0f, 4.0f}, {5.0f, 0.0f}},     // inside: the nearest edge
+        {{-1.0f, 5.0f}, {0.0f, 5.0f}},    // the closing edge from the last corner to the first
     };
     for (const Case& c : cases) {
         ASSERT_TRUE(square.GetClosestOutlinePoint(c.query, out));
@@ -67,12 +64,10 @@ TEST(Trigger, ClosestOutlinePointOnEdgesAndCorners)
     EXPECT_FLOAT_EQ(out.x, 10.0f);
 }
 
-TEST(Trigger, ScriptMeasuresAreZeroInsideAndMeasureToTheOutline)
-{
+TEST(Trigger, ScriptMeasuresAreZeroInsideAndMeasureToTheOutline) {
     CTrigger square;  // 10 x 10, z 0..5
     square.SetHeight(5.0f);
-    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}})
-        square.AddPoint(p);
+    for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}}) square.AddPoint(p);
     EXPECT_EQ(square.GetMinZ(), 0.0f);
     EXPECT_EQ(square.GetMaxZ(), 5.0f);
     // IsInside accepts half a unit below the bottom, and no more; nothing above the top.
@@ -100,19 +95,16 @@ TEST(Trigger, ScriptMeasuresAreZeroInsideAndMeasureToTheOutline)
 namespace {
 
 // Three outlines over the bottom 0 and height 5: a square, an L (its notch at x, y > 4) and a right triangle.
-void Build(CTrigger& trigger, std::initializer_list<Vec2> corners, float bottom = 0.0f, float height = 5.0f)
-{
+void Build(CTrigger& trigger, std::initializer_list<Vec2> corners, float bottom = 0.0f, float height = 5.0f) {
     trigger.SetHeight(height);
-    for (const Vec2& c : corners)
-        trigger.AddPoint(Vec3{c.x, c.y, bottom});
+    for (const Vec2& c : corners) trigger.AddPoint(Vec3{c.x, c.y, bottom});
 }
 
 struct Shapes {
     CPassiveTrigger square{-2147483647};
     CPassiveTrigger ell{-2147483646};
     CPassiveTrigger triangle{-2147483645};
-    Shapes()
-    {
+    Shapes() {
         Build(square, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
         Build(ell, {{0, 0}, {10, 0}, {10, 4}, {4, 4}, {4, 10}, {0, 10}});
         Build(triangle, {{0, 0}, {10, 0}, {0, 10}});
@@ -122,8 +114,7 @@ struct Shapes {
 
 }  // namespace
 
-TEST(Trigger, FreshTriggerContainsNothing)
-{
+TEST(Trigger, FreshTriggerContainsNothing) {
     CPassiveTrigger fresh(-2147483647);
     for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{1e30f, -1e30f, 0}, Vec3{-FLT_MAX, FLT_MAX, FLT_MAX}}) {
         EXPECT_FALSE(fresh.IsInside(p.x, p.y, p.z));
@@ -135,8 +126,7 @@ TEST(Trigger, FreshTriggerContainsNothing)
     EXPECT_EQ(fresh.AsMoveable(), nullptr);
 }
 
-TEST(Trigger, PointTestsOverThreeShapes)
-{
+TEST(Trigger, PointTestsOverThreeShapes) {
     Shapes s;
     struct Case {
         Vec3 p;
@@ -144,27 +134,26 @@ TEST(Trigger, PointTestsOverThreeShapes)
     };
     const Case cases[] = {
         {{2, 2, 1}, {true, true, true}},
-        {{7, 7, 1}, {true, false, false}},     // in the L's notch, beyond the hypotenuse
+        {{7, 7, 1}, {true, false, false}},  // in the L's notch, beyond the hypotenuse
         {{7, 2, 1}, {true, true, true}},
         {{2, 7, 1}, {true, true, true}},
-        {{2, 2, -0.4f}, {true, true, true}},   // up to half a unit below the bottom counts
+        {{2, 2, -0.4f}, {true, true, true}},  // up to half a unit below the bottom counts
         {{2, 2, -0.6f}, {false, false, false}},
-        {{2, 2, 5.0f}, {true, true, true}},    // the top itself
+        {{2, 2, 5.0f}, {true, true, true}},  // the top itself
         {{2, 2, 5.01f}, {false, false, false}},
         {{11, 2, 1}, {false, false, false}},
     };
     for (const Case& c : cases)
         for (int k = 0; k < 3; ++k)
-            EXPECT_EQ(s.all[k]->IsInside(c.p.x, c.p.y, c.p.z), c.inside[k]) << "shape " << k << " at " << c.p.x
-                                                                           << " " << c.p.y << " " << c.p.z;
+            EXPECT_EQ(s.all[k]->IsInside(c.p.x, c.p.y, c.p.z), c.inside[k])
+                << "shape " << k << " at " << c.p.x << " " << c.p.y << " " << c.p.z;
     // ContainsPoint has no half-unit grace, only its tolerance.
     EXPECT_FALSE(s.square.ContainsPoint(Vec3{2, 2, -0.4f}));
     EXPECT_TRUE(s.square.ContainsPoint(Vec3{2, 2, -0.4f}, 0.5f));
     EXPECT_TRUE(s.square.ContainsPoint(Vec3{2, 2, 5.4f}, 0.5f));
 }
 
-TEST(Trigger, BoxesOverlapsAndSegments)
-{
+TEST(Trigger, BoxesOverlapsAndSegments) {
     Shapes s;
     EXPECT_TRUE(s.square.ContainsBox(Vec3{1, 1, 1}, Vec3{3, 3, 2}));
     EXPECT_TRUE(s.ell.ContainsBox(Vec3{1, 1, 1}, Vec3{3, 8, 2}));
@@ -203,8 +192,7 @@ TEST(Trigger, BoxesOverlapsAndSegments)
     EXPECT_EQ(empty.GetDistanceSquared2D(Vec2{1, 1}), FLT_MAX);
 }
 
-TEST(Trigger, LineTestsAndTraces)
-{
+TEST(Trigger, LineTestsAndTraces) {
     Shapes s;
     EXPECT_TRUE(s.square.IsLineInside(Vec3{2, 2, 1}, Vec3{8, 8, 4}));
     EXPECT_FALSE(s.square.IsLineInside(Vec3{2, 2, 1}, Vec3{12, 8, 4})) << "ends outside";
@@ -249,8 +237,7 @@ TEST(Trigger, LineTestsAndTraces)
     EXPECT_FLOAT_EQ(exit.z, 6.0f);
 }
 
-TEST(Trigger, EdgeScans)
-{
+TEST(Trigger, EdgeScans) {
     Shapes s;
     EXPECT_TRUE(s.square.OutlineTouchesRect2D(Vec2{9, 4}, Vec2{11, 6}));
     EXPECT_FALSE(s.square.OutlineTouchesRect2D(Vec2{2, 2}, Vec2{3, 3})) << "inside, no edge";
@@ -273,8 +260,7 @@ TEST(Trigger, EdgeScans)
     EXPECT_EQ(t, FLT_MAX);
 }
 
-TEST(Trigger, RandomPoints)
-{
+TEST(Trigger, RandomPoints) {
     Shapes s;
     CRandomGenerator::Seed(1234);
     for (int i = 0; i < 2000; ++i) {
@@ -295,8 +281,7 @@ TEST(Trigger, RandomPoints)
         const float r0 = float(CRandomGenerator::NextUnit()), r1 = float(CRandomGenerator::NextUnit());
         const float r2 = float(CRandomGenerator::NextUnit()), r3 = float(CRandomGenerator::NextUnit());
         int k = 0;
-        for (float sum = areas[0]; sum < 64.0f * r0 && k < 3;)
-            sum += areas[++k];
+        for (float sum = areas[0]; sum < 64.0f * r0 && k < 3;) sum += areas[++k];
         chosen[k] = true;
         EXPECT_NEAR(got.x, c[0].x * r1 + c[k + 1].x * r2 * (1 - r1) + c[k + 2].x * (1 - r1) * (1 - r2), 1e-4f);
         EXPECT_NEAR(got.y, c[0].y * r1 + c[k + 1].y * r2 * (1 - r1) + c[k + 2].y * (1 - r1) * (1 - r2), 1e-4f);
@@ -320,8 +305,7 @@ TEST(Trigger, RandomPoints)
     EXPECT_EQ(none.z, 0.0f);
 }
 
-TEST(Trigger, SharedCentreAndMove)
-{
+TEST(Trigger, SharedCentreAndMove) {
     CTrigger a, b, far;
     Build(a, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}, 0.0f, 5.0f);
     Build(b, {{5, 5}, {15, 5}, {15, 15}, {5, 15}}, 2.0f, 5.0f);

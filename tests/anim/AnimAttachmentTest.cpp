@@ -8,8 +8,8 @@
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimatedSkeleton.h"
 #include "resources/HavokRes.h"
-#include "world/entities/Entity.h"
 #include "world/World.h"
+#include "world/entities/Entity.h"
 
 namespace AnimAttachmentTestLocal {
 

@@ -42,10 +42,13 @@ protected:
     void SetUp() override {
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
-        sc_newclosure(g_pScriptVM, [](HSCRIPTVM) -> int32_t {
-            if (s_requeue) s_requeue->Advance(10.0f);
-            return 0;
-        }, 0);
+        sc_newclosure(
+            g_pScriptVM,
+            [](HSCRIPTVM) -> int32_t {
+                if (s_requeue) s_requeue->Advance(10.0f);
+                return 0;
+            },
+            0);
         ScriptObject native(g_pScriptVM->Top());
         g_pScriptVM->Pop();
         Root().SetObjectByName("requeue", native);
@@ -66,7 +69,8 @@ protected:
     }
     static std::vector<float> QueuedTimes() {
         std::vector<float> times;
-        for (const CAnimEvents::CQueuedEvent& e : CAnimEvents::GetQueue()) times.push_back(e.event ? e.event->time : -1.0f);
+        for (const CAnimEvents::CQueuedEvent& e : CAnimEvents::GetQueue())
+            times.push_back(e.event ? e.event->time : -1.0f);
         return times;
     }
     static std::vector<std::string> Received() {
@@ -178,7 +182,8 @@ TEST_F(AnimEventsTest, SeekAndFlushFireOnlyForcedEvents) {
     CAnimEvents::ParseEvents(*list, Eval(R"([
         { type = "A", time = 0.2, ForceOnDeactivation = true }, { type = "B", time = 0.6 },
         { type = "C", time = 1.0, ForceOnDeactivation = 1 }, { type = "D", time = 1.5, ForceOnDeactivation = true },
-        { type = "E", time = 1.8, ForceOnDeactivation = true }, { type = "F", time = 1.9 } ])"), 1.0f);
+        { type = "E", time = 1.8, ForceOnDeactivation = true }, { type = "F", time = 1.9 } ])"),
+                             1.0f);
     CAnimEventCursor c(7, nullptr, 2.0f);
     c.SetList(list);
     c.Seek(0.4f);
@@ -203,9 +208,9 @@ TEST_F(AnimEventsTest, DispatchDeliversScriptEventsInOrder) {
     CAnimEvents::SetupEvents(a, "x", Eval("{ Events = [ { type = \"Hit\", time = 0.5 } ] }"), ScriptObject());
     CAnimEvents::SetupEvents(b, "y", Eval("{ Events = [ { type = \"Step\", time = 0 } ] }"), ScriptObject());
     CAnimEvents::SetupEvents(nobody, "x", Eval("{}"), ScriptObject());
-    CAnimEvents::SetupEvents(
-        a, "z", Eval("{ Events = [ { type = \"Requeue\", time = 0 }, { type = \"Hit\", time = 3 } ] }"),
-        ScriptObject());
+    CAnimEvents::SetupEvents(a, "z",
+                             Eval("{ Events = [ { type = \"Requeue\", time = 0 }, { type = \"Hit\", time = 3 } ] }"),
+                             ScriptObject());
     b.Advance(1.0f);
     nobody.Advance(1.0f);
     s_requeue = &a;
@@ -248,13 +253,16 @@ TEST_F(AnimEventsTest, SoundEventsReachTheOwnersAgentThroughTheEntityWorld) {
     IEntityWorld::SetCurrent(&world);
     CAnimEventList list(false);
     CAnimEvents::ParseEvents(list, Eval(R"([{ type = "PlaySound", time = 0, Data = { Sound = "a/b", Layer = 3 } },
-                                            { type = "StopSounds", time = 1, Data = { Layer = 2 } }])"), 1.0f);
+                                            { type = "StopSounds", time = 1, Data = { Layer = 2 } }])"),
+                             1.0f);
     ASSERT_EQ(list.events.Count(), 2u);
     for (int32_t owner : {7, 99})
-        for (const CAnimEvent& e : list.events) CAnimEvents::Enqueue(CAnimEvents::CQueuedEvent{owner, &e, nullptr, nullptr});
+        for (const CAnimEvent& e : list.events)
+            CAnimEvents::Enqueue(CAnimEvents::CQueuedEvent{owner, &e, nullptr, nullptr});
     CAnimEvents::Dispatch();
     IEntityWorld::SetCurrent(saved);
-    EXPECT_EQ(agent.sounds, (std::vector<std::string>{"play a/b 3", "stop 2"})) << "an owner without an agent hears none";
+    EXPECT_EQ(agent.sounds, (std::vector<std::string>{"play a/b 3", "stop 2"}))
+        << "an owner without an agent hears none";
 }
 
 TEST_F(AnimEventsTest, PerInstanceListsCopyTheTablesAndWriteTheInstanceIn) {
@@ -310,8 +318,8 @@ TEST_F(AnimEventsTest, IKControlCountsNestedEnables) {
 
     // Without an owner node, or with the node's skeleton not there, an IK event does nothing.
     CAnimEventCursor c(7, nullptr, 1.0f);
-    CAnimEvents::SetupEvents(c, "ik", Eval("{ Events = [ { type = \"IK_Control\", time = 0, Data = { Enable = 1 } } ] }"),
-                             ScriptObject());
+    CAnimEvents::SetupEvents(
+        c, "ik", Eval("{ Events = [ { type = \"IK_Control\", time = 0, Data = { Enable = 1 } } ] }"), ScriptObject());
     c.Advance(0.5f);
     CAnimEvents::Dispatch();
     EXPECT_TRUE(Received().empty());

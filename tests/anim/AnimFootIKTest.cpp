@@ -17,9 +17,9 @@
 #include "anim/IKBlockers.h"
 #include "console/CVarTable.h"
 #include "resources/HavokRes.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMesh.h"
-#include "world/World.h"
 
 namespace AnimFootIKTestLocal {
 

@@ -11,21 +11,21 @@
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "ai/behaviours/FlyerWorldHooks.h"
 #include "anim/AnimEvents.h"
-#include "world/entities/AnimPath.h"
 #include "physics/PhysicsObject.h"
-#include "script/bind/ScriptApiRows.h"
 #include "physics/PhysicsStartup.h"
-#include "world/physics/PhysicsSystemController.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
+#include "script/bind/ScriptApiRows.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
 #include "script/vm/SCApi.h"
 #include "script/vm/SCVM.h"
+#include "world/entities/AnimPath.h"
 #include "world/entities/EntityStaticMesh.h"
+#include "world/physics/PhysicsSystemController.h"
 
 namespace AnimPathTestLocal {
 
@@ -134,7 +134,8 @@ TEST_F(AnimPathTest, UnknownIdsAreIgnoredAndReadMinusOne) {
 
 TEST_F(AnimPathTest, TemplateKeysFillThePath) {
     const int32_t id = Create(
-        "Duration = 2.5, UseVelocity = true, UseAnimpathPosition = 1, UseWorldPosition = 0, EnablePathStartEvents = true,"
+        "Duration = 2.5, UseVelocity = true, UseAnimpathPosition = 1, UseWorldPosition = 0, EnablePathStartEvents = "
+        "true,"
         "SetTangentOrientation = true, SetTangentOrientationUp = { X = 0.0, Y = 1.0, Z = 0.0 },"
         "UseSelectedMesh = \"door\", TimeTarget = 0.25, TimeProgress = 0.75, Loop = true");
     CAnimPath* path = CAnimPathManager::GetPath(id);
@@ -189,7 +190,8 @@ TEST_F(AnimPathTest, CreatePathNodeTimes) {
         EXPECT_EQ(path->rotationCurve->sampleCount, CAnimPath::kCurveSampleCount);
     }
     // Zero or one vertex: empty curves.
-    for (const char* few : {"Verts = []", "Verts = [ { Position = { X = 1.0, Y = 0.0, Z = 0.0 } } ]", "Duration = 1.0"}) {
+    for (const char* few :
+         {"Verts = []", "Verts = [ { Position = { X = 1.0, Y = 0.0, Z = 0.0 } } ]", "Duration = 1.0"}) {
         CAnimPath* path = CAnimPathManager::GetPath(Create(few));
         ASSERT_TRUE(path->pathCurve && path->rotationCurve) << few;
         EXPECT_TRUE(path->pathCurve->IsEmpty()) << few;
@@ -199,7 +201,8 @@ TEST_F(AnimPathTest, CreatePathNodeTimes) {
 
 TEST_F(AnimPathTest, SpeedCurveFromTextOrNone) {
     CAnimPath* path = CAnimPathManager::GetPath(
-        Create(std::string(kStraight) + ", Speed = \"<curve><node position=\\\"(0,-1)\\\"/><node position=\\\"(1,2)\\\"/></curve>\""));
+        Create(std::string(kStraight) +
+               ", Speed = \"<curve><node position=\\\"(0,-1)\\\"/><node position=\\\"(1,2)\\\"/></curve>\""));
     ASSERT_TRUE(path->speedCurve);
     // The speed value is clamped to 0..1 before it picks the point of the path.
     Vec3 p;
@@ -236,7 +239,12 @@ TEST_F(AnimPathTest, AdvanceCases) {
         {"landOnOne", "Duration = 0.5", 0.25f, 2, 1.0f, {}},
         {"passOne", "Duration = 0.5", 0.25f, 3, 1.0f, {"1:OnPathCompleted", "1:Deactivate"}},
         // A finished path completes again every frame.
-        {"again", "Duration = 0.5", 0.25f, 4, 1.0f, {"1:OnPathCompleted", "1:Deactivate", "1:OnPathCompleted", "1:Deactivate"}},
+        {"again",
+         "Duration = 0.5",
+         0.25f,
+         4,
+         1.0f,
+         {"1:OnPathCompleted", "1:Deactivate", "1:OnPathCompleted", "1:Deactivate"}},
         // Duration 0: time 1 in the first frame, completion in the second.
         {"zeroDurationFirst", "Duration = 0.0", 0.1f, 1, 1.0f, {}},
         {"zeroDurationSecond", "Duration = 0.0", 0.1f, 2, 1.0f, {"1:OnPathCompleted", "1:Deactivate"}},
@@ -246,11 +254,19 @@ TEST_F(AnimPathTest, AdvanceCases) {
         {"loop", "Duration = 0.5, Loop = true, EnablePathStartEvents = true", 0.3f, 2, 0.0f, {"1:OnPathStarted"}},
         {"loopQuiet", "Duration = 0.5, Loop = true", 0.3f, 3, 0.6f, {}},
         // Landing exactly on the end, a forward loop still restarts at 0 the frame after (and does not stick).
-        {"loopLandOnOne", "Duration = 0.5, Loop = true, EnablePathStartEvents = true", 0.25f, 4, 0.5f,
+        {"loopLandOnOne",
+         "Duration = 0.5, Loop = true, EnablePathStartEvents = true",
+         0.25f,
+         4,
+         0.5f,
          {"1:OnPathStarted"}},
         {"loopZeroDuration", "Duration = 0.0, Loop = true", 0.1f, 3, 1.0f, {}},
         {"loopBackwards", "Duration = 0.5, Loop = true, TimeProgress = 1.0, TimeTarget = 0.0", 0.25f, 2, 1.0f, {}},
-        {"backwards", "Duration = 0.5, TimeProgress = 1.0, TimeTarget = 0.0", 0.25f, 2, 0.0f,
+        {"backwards",
+         "Duration = 0.5, TimeProgress = 1.0, TimeTarget = 0.0",
+         0.25f,
+         2,
+         0.0f,
          {"1:OnPathCompleted", "1:Deactivate"}},
         // A path already at its target finishes in its first frame.
         {"atTarget", "Duration = 1.0, TimeProgress = 1.0", 0.1f, 1, 1.0f, {"1:OnPathCompleted", "1:Deactivate"}},
@@ -340,7 +356,8 @@ TEST_F(AnimPathTest, OriginalOrientationsFromPrivateValueOrTemplate) {
 TEST_F(AnimPathTest, EvaluateTangentAndParentFrames) {
     // A straight path along +Y with up +Z keeps the identity.
     CAnimPath* tangent = CAnimPathManager::GetPath(
-        Create(std::string(kStraight) + ", SetTangentOrientation = true, SetTangentOrientationUp = { X = 0.0, Y = 0.0, Z = 1.0 }"));
+        Create(std::string(kStraight) +
+               ", SetTangentOrientation = true, SetTangentOrientationUp = { X = 0.0, Y = 0.0, Z = 1.0 }"));
     Vec3 p;
     Vec4 q;
     tangent->Evaluate(0.5f, p, q);
@@ -363,10 +380,9 @@ TEST_F(AnimPathTest, EvaluateTangentAndParentFrames) {
     // The engine rotation turns (0, 1, 0) into (h*h*2, ...) = (1, 0, 0); the orientation is q * Q.
     const float h = std::sqrt(0.5f);
     Run("objects[2].qm_Template.Position = { X = 10.0, Y = 0.0, Z = 0.0 }");
-    Run("objects[2].qm_Template.Orientation = { W = " + std::to_string(h) + ", X = 0.0, Y = 0.0, Z = " +
-        std::to_string(h) + " }");
-    CAnimPath* relative =
-        CAnimPathManager::GetPath(Create(std::string(kStraight) + ", UseAnimpathPosition = true", 2));
+    Run("objects[2].qm_Template.Orientation = { W = " + std::to_string(h) +
+        ", X = 0.0, Y = 0.0, Z = " + std::to_string(h) + " }");
+    CAnimPath* relative = CAnimPathManager::GetPath(Create(std::string(kStraight) + ", UseAnimpathPosition = true", 2));
     relative->Evaluate(1.0f, p, q);
     EXPECT_NEAR(p.x, 12.0f, 1e-4f);
     EXPECT_NEAR(p.y, 0.0f, 1e-4f);
@@ -389,7 +405,8 @@ TEST_F(AnimPathTest, RotationCurveGivesEngineQuaternions) {
     const std::string hs = std::to_string(h);
     const int32_t id = Create(
         "Verts = [ { Position = { X = 0.0, Y = 0.0, Z = 0.0 }, Orientation = { W = 1.0, X = 0.0, Y = 0.0, Z = 0.0 } },"
-        "          { Position = { X = 1.0, Y = 0.0, Z = 0.0 }, Orientation = { W = " + hs + ", X = " + hs + ", Y = 0.0, Z = 0.0 } } ]");
+        "          { Position = { X = 1.0, Y = 0.0, Z = 0.0 }, Orientation = { W = " +
+        hs + ", X = " + hs + ", Y = 0.0, Z = 0.0 } } ]");
     const ScriptObject vector = Eval("{ X = 0.0, Y = 0.0, Z = 0.0 }");
     const ScriptObject quaternion = Eval("{ W = 0.0, X = 0.0, Y = 0.0, Z = 0.0 }");
     CAnimPathManager::SetTime(id, 1.0f);
@@ -433,12 +450,15 @@ TEST_F(AnimPathTest, ActivePathsRunInIdOrderAndSurviveDeletionByCallbacks) {
     // When path a completes its handler deletes b and itself; c still runs.
     Run("handlers[\"1:OnPathCompleted\"] <- function() { ::deletePath(" + std::to_string(b) + "); ::deletePath(" +
         std::to_string(a) + ") }");
-    sc_newclosure(g_pScriptVM, [](HSCRIPTVM vm) -> int32_t {
-        int32_t id = 0;
-        sc_getinteger(vm, 2, &id);
-        CAnimPathManager::Delete(id);
-        return 0;
-    }, 0);
+    sc_newclosure(
+        g_pScriptVM,
+        [](HSCRIPTVM vm) -> int32_t {
+            int32_t id = 0;
+            sc_getinteger(vm, 2, &id);
+            CAnimPathManager::Delete(id);
+            return 0;
+        },
+        0);
     ScriptObject native(g_pScriptVM->Top());
     g_pScriptVM->Pop();
     Root().SetObjectByName("deletePath", native);
@@ -446,16 +466,17 @@ TEST_F(AnimPathTest, ActivePathsRunInIdOrderAndSurviveDeletionByCallbacks) {
     CAnimPathManager::Update(0.1f, 0.0f);  // all reach 1
     ClearLog();
     CAnimPathManager::Update(0.1f, 0.0f);
-    EXPECT_EQ(Log(), (std::vector<std::string>{"1:OnPathCompleted", "1:Deactivate", "10:OnPathCompleted",
-                                               "10:Deactivate"}));
+    EXPECT_EQ(Log(),
+              (std::vector<std::string>{"1:OnPathCompleted", "1:Deactivate", "10:OnPathCompleted", "10:Deactivate"}));
     EXPECT_EQ(CAnimPathManager::GetPathCount(), 1u);
     EXPECT_EQ(CAnimPathManager::GetActiveCount(), 1u);
 }
 
 TEST_F(AnimPathTest, EventsFollowThePathAndJumpsFireOnlyForcedOnes) {
-    const int32_t id = Create(std::string(kStraight) +
-                              ", Duration = 1.0, AnimEvents = [ { type = \"a\", time = 0.25 },"
-                              "{ type = \"forced\", time = 0.5, ForceOnDeactivation = true }, { type = \"b\", time = 0.75 } ]");
+    const int32_t id =
+        Create(std::string(kStraight) +
+               ", Duration = 1.0, AnimEvents = [ { type = \"a\", time = 0.25 },"
+               "{ type = \"forced\", time = 0.5, ForceOnDeactivation = true }, { type = \"b\", time = 0.75 } ]");
     CAnimPath* path = CAnimPathManager::GetPath(id);
     ASSERT_NE(path->eventCursor, nullptr);
     EXPECT_EQ(path->eventCursor->ownerId, 1);
@@ -479,7 +500,8 @@ TEST_F(AnimPathTest, EventsFollowThePathAndJumpsFireOnlyForcedOnes) {
 
 TEST_F(AnimPathTest, ScriptsDriveThePathsThroughTheManagerStatics) {
     ASSERT_TRUE(Run(std::string(R"(
-        local id = CAnimPathManager.CreateFromTemplate(objects[1], { Duration = 2.0, )") + kStraight + R"( })
+        local id = CAnimPathManager.CreateFromTemplate(objects[1], { Duration = 2.0, )") +
+                    kStraight + R"( })
         CAnimPathManager.SetDuration(id, 4.0)
         CAnimPathManager.SetTarget(id, 0.5)
         CAnimPathManager.SetProgress(id, 0.5, true)
@@ -602,7 +624,8 @@ protected:
         bodies.clear();
     }
     // A weightless dynamic piece of object 10 at the origin; its centre of mass may sit off the origin.
-    VelocityTestPiece* AddPiece(const physkit::Vector4& centerOfMass, bool withBody = true, const char* name = nullptr) {
+    VelocityTestPiece* AddPiece(const physkit::Vector4& centerOfMass, bool withBody = true,
+                                const char* name = nullptr) {
         CEntityStaticMesh* mesh = new CEntityStaticMesh();
         mesh->AddToWorld();
         controller.entities.push_back(new CPhysicsSystemController::CEntityController(mesh));
@@ -650,9 +673,10 @@ protected:
 std::string TurningPath() {
     const std::string h = std::to_string(std::sqrt(0.5f));
     return "Duration = 1.0, UseVelocity = true,"
-           "Verts = [ { Position = { X = 0.0, Y = 0.0, Z = 0.0 }, Orientation = { W = 1.0, X = 0.0, Y = 0.0, Z = 0.0 } },"
-           "          { Position = { X = 2.0, Y = 0.0, Z = 0.0 }, Orientation = { W = " + h + ", X = 0.0, Y = 0.0, Z = " +
-           h + " } } ]";
+           "Verts = [ { Position = { X = 0.0, Y = 0.0, Z = 0.0 }, Orientation = { W = 1.0, X = 0.0, Y = 0.0, Z = 0.0 } "
+           "},"
+           "          { Position = { X = 2.0, Y = 0.0, Z = 0.0 }, Orientation = { W = " +
+           h + ", X = 0.0, Y = 0.0, Z = " + h + " } } ]";
 }
 
 TEST_F(AnimPathVelocityTest, BodiesFollowThePathAndStopAtTheEnd) {

@@ -8,9 +8,9 @@
 #include "anim/AnimQuatMath.h"
 #include "anim/AnimTransformProcedures.h"
 #include "anim/AnimatedSkeleton.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMesh.h"
-#include "world/World.h"
 
 namespace AnimProceduresTestLocal {
 

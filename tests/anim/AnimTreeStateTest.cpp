@@ -15,9 +15,9 @@
 #include "resources/HavokRes.h"
 #include "saves/SaveSystem.h"
 #include "saves/ScriptSaveGame.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMesh.h"
-#include "world/World.h"
 
 namespace AnimTreeStateTestLocal {
 
@@ -286,8 +286,8 @@ TEST_F(AnimTreeStateTest, FileForm) {
     store.Add(-2, a);  // sorts as unsigned, after 300
     MemoryWriter w;
     EXPECT_TRUE(CSaveSystem::WriteAnimationStates(store, w));
-    const std::vector<uint8_t> head = {1, 0, 2, 0, 5, 0, 'a', 'l', 'p', 'h', 'a', 0, 0, 2, 0,
-                                       0x2C, 1, 0, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF};
+    const std::vector<uint8_t> head = {1, 0, 2,    0, 5, 0, 'a', 'l', 'p',  'h',  'a',  0,   0,
+                                       2, 0, 0x2C, 1, 0, 0, 0,   0,   0xFE, 0xFF, 0xFF, 0xFF};
     ASSERT_GT(w.data.size(), head.size());
     EXPECT_EQ(std::vector<uint8_t>(w.data.begin(), w.data.begin() + std::ptrdiff_t(head.size())), head);
 

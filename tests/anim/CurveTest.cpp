@@ -52,7 +52,7 @@ TEST(CurveTest, ParameterEdgesAndStraightSegments) {
         float x;
     };
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const Case cases[] = {{0.0f, 0.0f}, {-1.0f, 0.0f}, {1e-7f, 0.0f}, {nan, 0.0f},
+    const Case cases[] = {{0.0f, 0.0f},  {-1.0f, 0.0f}, {1e-7f, 0.0f}, {nan, 0.0f},
                           {0.25f, 2.5f}, {0.5f, 5.0f},  {1.0f, 10.0f}, {5.0f, 10.0f}};
     for (const Case& k : cases) {
         EXPECT_NEAR(At(*c, k.t).x, k.x, 1e-4f) << k.t;

@@ -110,13 +110,12 @@ TEST(CurveXMLTest, FailuresLeaveTheCurveAsItWas) {
 
 TEST(CurveXMLTest, NumbersBeyondTheFloatRangeRefuseTheCurve) {
     // Their infinity would be written as "1.#INF", which reads back as 1.
-    for (const char* text : {"<curve><node position=\"(1e39,0)\"/></curve>",
-                             "<curve><node position=\"(0,-1e39)\"/></curve>",
-                             "<curve><node position=\"(0,0)\" position_time=\"1e300\"/></curve>",
-                             "<curve><node position=\"(0,0)\" bezier=\"1\" bezier[1]=\"(1e40,0)\"/></curve>",
-                             "<curve><node position=\"(0,0)\"/><node position=\"(1,1)\" bezier[0]=\"(0,9e99)\"/></curve>",
-                             "<curve value_y_max=\"4e38\"><node position=\"(0,0)\"/></curve>",
-                             "<curve value_y_min=\"-4e38\"/>"}) {
+    for (const char* text :
+         {"<curve><node position=\"(1e39,0)\"/></curve>", "<curve><node position=\"(0,-1e39)\"/></curve>",
+          "<curve><node position=\"(0,0)\" position_time=\"1e300\"/></curve>",
+          "<curve><node position=\"(0,0)\" bezier=\"1\" bezier[1]=\"(1e40,0)\"/></curve>",
+          "<curve><node position=\"(0,0)\"/><node position=\"(1,1)\" bezier[0]=\"(0,9e99)\"/></curve>",
+          "<curve value_y_max=\"4e38\"><node position=\"(0,0)\"/></curve>", "<curve value_y_min=\"-4e38\"/>"}) {
         P<CCurve2D> c(new CCurve2D(false));
         c->AddNode(Vec2{1, 2}, false);
         const int32_t v = c->version;
@@ -140,8 +139,7 @@ TEST(CurveXMLTest, NumbersBeyondTheFloatRangeRefuseTheCurve) {
 TEST(CurveXMLTest, QuaternionsKeepTheirStoredOrder) {
     P<CCurveQuaternion> q(new CCurveQuaternion(-1));
     q->AddNode(Vec4{0.1f, 0.2f, 0.3f, 0.9f}, 2.0f);
-    EXPECT_EQ(Text(q->SaveToXML("")),
-              "<curve><node position=\"(0.1,0.2,0.3,0.9)\" position_time=\"2\" /></curve>");
+    EXPECT_EQ(Text(q->SaveToXML("")), "<curve><node position=\"(0.1,0.2,0.3,0.9)\" position_time=\"2\" /></curve>");
 }
 
 TEST(CurveXMLTest, ColourCurves) {

@@ -56,14 +56,16 @@ protected:
     }
     // The script error of a call, "<none>" when it succeeds.
     static std::string ErrorOf(const std::string& call) {
-        return Text("try { " + call + "; } catch (e) { return typeof e == \"string\" ? e : \"<not a string>\" } "
+        return Text("try { " + call +
+                    "; } catch (e) { return typeof e == \"string\" ? e : \"<not a string>\" } "
                     "return \"<none>\"");
     }
 };
 
 TEST_F(ScriptRowsTest, RowsFollowTheCheckData) {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
-    for (const char* name : {"CCurvesManager", "QIKBlockersManager"}) ScriptApiTestSupport::ExpectClassComplete(sink, name);
+    for (const char* name : {"CCurvesManager", "QIKBlockersManager"})
+        ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 
 TEST_F(ScriptRowsTest, CurveTextsAreSharedAndFailedTextsTakeNoId) {
@@ -97,10 +99,16 @@ TEST_F(ScriptRowsTest, CurvesBuiltNodeByNode) {
     EXPECT_EQ(m.GetCurve3D(line)->sampleCount, int32_t(a_curve_default_size.intValue));
     EXPECT_EQ(m.GetCurve3D(Int("CCurvesManager.CreateCurve3D(100)"))->sampleCount, 100);
     const std::string id = std::to_string(line);
-    ASSERT_TRUE(Run("CCurvesManager.AddNode3D(" + id + ", 0.0, 0.0, 0.0, -1.0);"
-                    "CCurvesManager.AddNode3D(" + id + ", 1.0, 0.0, 0.0, -1.0);"
-                    "CCurvesManager.AddNode3D(" + id + ", 2.0, 0.0, 0.0, -1.0);"
-                    "CCurvesManager.MakeCurve3DSmooth(" + id + ", 1.0, false);"));
+    ASSERT_TRUE(Run("CCurvesManager.AddNode3D(" + id +
+                    ", 0.0, 0.0, 0.0, -1.0);"
+                    "CCurvesManager.AddNode3D(" +
+                    id +
+                    ", 1.0, 0.0, 0.0, -1.0);"
+                    "CCurvesManager.AddNode3D(" +
+                    id +
+                    ", 2.0, 0.0, 0.0, -1.0);"
+                    "CCurvesManager.MakeCurve3DSmooth(" +
+                    id + ", 1.0, false);"));
     EXPECT_TRUE(m.GetCurve3D(line)->nodes[1].bezier);
     EXPECT_EQ(Vec("CCurvesManager.GetValue3D(" + id + ", 1.0)"), "2.0000 0.0000 0.0000");
     EXPECT_EQ(Vec("CCurvesManager.GetValue3D(" + id + ", 0.5)").substr(0, 6), "1.0000");
@@ -130,15 +138,23 @@ TEST_F(ScriptRowsTest, UnknownIdsAndOtherKindsAnswerNeutrallyAndChangeNothing) {
     struct Case {
         int32_t id;
         bool is2D, is3D, isQuat;
-    } cases[] = {{999, false, false, false}, {line, false, true, false}, {turn, false, false, true},
-                 {flat, true, false, false}};
+    } cases[] = {
+        {999, false, false, false}, {line, false, true, false}, {turn, false, false, true}, {flat, true, false, false}};
     for (const Case& c : cases) {
         const std::string id = std::to_string(c.id);
-        ASSERT_TRUE(Run("CCurvesManager.AddNode3D(" + id + ", 1.0, 2.0, 3.0, -1.0);"
-                        "CCurvesManager.AddNode3D(" + id + ", 4.0, 5.0, 6.0, -1.0);"
-                        "CCurvesManager.MakeCurve3DSmooth(" + id + ", 1.0, true);"
-                        "CCurvesManager.AddNodeQuaternion(" + id + ", 0.0, 1.0, 0.0, 0.0);"
-                        "CCurvesManager.AddNodeQuaternionWithLengthPosition(" + id + ", 0.0, 0.0, 1.0, 0.0, 2.0);"))
+        ASSERT_TRUE(Run("CCurvesManager.AddNode3D(" + id +
+                        ", 1.0, 2.0, 3.0, -1.0);"
+                        "CCurvesManager.AddNode3D(" +
+                        id +
+                        ", 4.0, 5.0, 6.0, -1.0);"
+                        "CCurvesManager.MakeCurve3DSmooth(" +
+                        id +
+                        ", 1.0, true);"
+                        "CCurvesManager.AddNodeQuaternion(" +
+                        id +
+                        ", 0.0, 1.0, 0.0, 0.0);"
+                        "CCurvesManager.AddNodeQuaternionWithLengthPosition(" +
+                        id + ", 0.0, 0.0, 1.0, 0.0, 2.0);"))
             << id;
         if (!c.is2D) {
             EXPECT_EQ(Float("CCurvesManager.GetValue2D(" + id + ", 0.5)"), 0.0f) << id;
@@ -146,7 +162,8 @@ TEST_F(ScriptRowsTest, UnknownIdsAndOtherKindsAnswerNeutrallyAndChangeNothing) {
         if (!c.is3D) {
             EXPECT_EQ(Vec("CCurvesManager.GetValue3D(" + id + ", 0.5)"), "0.0000 0.0000 0.0000") << id;
             EXPECT_EQ(Quat("CCurvesManager.GetTangentOrientation(" + id + ", 0.5, 0.0, 0.0, 1.0)"),
-                      "1.0000 0.0000 0.0000 0.0000") << id;
+                      "1.0000 0.0000 0.0000 0.0000")
+                << id;
         }
         if (!c.isQuat) {
             EXPECT_EQ(Quat("CCurvesManager.GetValueQuaternion(" + id + ", 0.5)"), "1.0000 0.0000 0.0000 0.0000") << id;
@@ -182,10 +199,11 @@ TEST_F(ScriptRowsTest, DeletedAndClearedIdsAreUnknownWhileHoldersKeepTheirCurves
 TEST_F(ScriptRowsTest, BlockersFromScript) {
     // (w, x) = (h, h), scalar first: the rectangle stands in the XZ plane, its normal turned to +Y as engine
     // orientations turn it.
-    ASSERT_TRUE(Run("local turn = CPPQuat(0.70710678, 0.70710678, 0.0, 0.0);"
-                    "QIKBlockersManager.AddBlocker(9, CPPVec(1.0, 2.0, 3.0), turn, 2.0, -6.0);"
-                    "QIKBlockersManager.AddBlocker(4, CPPVec(0.0, 0.0, 0.0), CPPQuat(), 1.0, 1.0);"
-                    "QIKBlockersManager.AddBlocker(9, CPPVec(7.0, 7.0, 7.0), CPPQuat(), 8.0, 8.0);"));
+    ASSERT_TRUE(
+        Run("local turn = CPPQuat(0.70710678, 0.70710678, 0.0, 0.0);"
+            "QIKBlockersManager.AddBlocker(9, CPPVec(1.0, 2.0, 3.0), turn, 2.0, -6.0);"
+            "QIKBlockersManager.AddBlocker(4, CPPVec(0.0, 0.0, 0.0), CPPQuat(), 1.0, 1.0);"
+            "QIKBlockersManager.AddBlocker(9, CPPVec(7.0, 7.0, 7.0), CPPQuat(), 8.0, 8.0);"));
     ASSERT_EQ(g_ikBlockers.Count(), 2u);
     EXPECT_EQ(g_ikBlockers[0].id, 4u);
     const CIKBlocker& b = g_ikBlockers[1];
@@ -196,7 +214,8 @@ TEST_F(ScriptRowsTest, BlockersFromScript) {
     EXPECT_NEAR(b.normal.y, 1.0f, 1e-6f);
     EXPECT_NEAR(b.normal.z, 0.0f, 1e-6f);
     // A turn whose components all differ reaches the table as the engine-side call with (w, x, y, z) places it.
-    ASSERT_TRUE(Run("QIKBlockersManager.AddBlocker(30, CPPVec(1.0, 2.0, 3.0), CPPQuat(0.5, 0.1, 0.7, 0.5), 2.0, 4.0);"));
+    ASSERT_TRUE(
+        Run("QIKBlockersManager.AddBlocker(30, CPPVec(1.0, 2.0, 3.0), CPPQuat(0.5, 0.1, 0.7, 0.5), 2.0, 4.0);"));
     QIKBlockersManager::AddBlocker(20, Vec3{1, 2, 3}, SIKOrientation{0.5f, 0.1f, 0.7f, 0.5f}, 2, 4);
     ASSERT_EQ(g_ikBlockers.Count(), 4u);
     const CIKBlocker& same = g_ikBlockers[2];
@@ -208,8 +227,9 @@ TEST_F(ScriptRowsTest, BlockersFromScript) {
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(scripted.bounds[i], same.bounds[i]) << i;
 
     // The second AddBlocker of 9 changed nothing, so one RemoveBlocker takes it; absent ids are ignored.
-    ASSERT_TRUE(Run("QIKBlockersManager.RemoveBlocker(9); QIKBlockersManager.RemoveBlocker(12345);"
-                    "QIKBlockersManager.RemoveBlocker(-1);"));
+    ASSERT_TRUE(
+        Run("QIKBlockersManager.RemoveBlocker(9); QIKBlockersManager.RemoveBlocker(12345);"
+            "QIKBlockersManager.RemoveBlocker(-1);"));
     ASSERT_EQ(g_ikBlockers.Count(), 3u);
     EXPECT_EQ(g_ikBlockers[0].id, 4u);
     EXPECT_EQ(g_ikBlockers[1].id, 20u);
@@ -230,7 +250,8 @@ TEST_F(ScriptRowsTest, WrongArgumentsFailWithTheBindersTextAndCallNothing) {
         {"CCurvesManager.AddNode3D(\"" + id + "\", 1.0, 2.0, 3.0, -1.0)", "wrong argument type, expected 'integer'"},
         {"CCurvesManager.AddNode3D(" + id + ", 1.0, 2.0, 3.0)", "wrong number of parameters"},
         {"CCurvesManager.DeleteCurve(\"" + id + "\")", "wrong argument type, expected 'integer'"},
-        {"QIKBlockersManager.AddBlocker(\"1\", CPPVec(), CPPQuat(), 1.0, 1.0)", "wrong argument type, expected 'integer'"},
+        {"QIKBlockersManager.AddBlocker(\"1\", CPPVec(), CPPQuat(), 1.0, 1.0)",
+         "wrong argument type, expected 'integer'"},
         {"QIKBlockersManager.AddBlocker(1, CPPQuat(), CPPQuat(), 1.0, 1.0)", "invalid type tag"},
         {"QIKBlockersManager.AddBlocker(1, CPPVec(), CPPQuat(), 1.0)", "wrong number of parameters"},
     };

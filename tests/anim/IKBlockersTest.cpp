@@ -28,17 +28,17 @@ TEST_F(IKBlockersTest, PlacementAndTheRaysOfTheRectangle) {
         bool hit;
         float fraction;
     } rays[] = {
-        {{0.5f, 1, 3}, {0.5f, 1, -1}, true, 0.5f},
-        {{1.5f, 1, 3}, {1.5f, 1, -1}, false, 0},   // start outside the bounds
-        {{0.5f, 1, 3}, {0.5f, 1, 2}, false, 0},    // ends above the plane
-        {{0.5f, 1, 3}, {0.5f, 1, 1}, true, 1.0f},  // ends on the plane
-        {{1.0f, 1, 3}, {1.0f, 1, -1}, false, 0},   // on the edge
-        {{0.5f, 1, -1}, {0.5f, 1, 3}, false, 0},   // upwards
+        {{0.5f, 1, 3}, {0.5f, 1, -1}, true, 0.5f}, {{1.5f, 1, 3}, {1.5f, 1, -1}, false, 0},  // start outside the bounds
+        {{0.5f, 1, 3}, {0.5f, 1, 2}, false, 0},                                              // ends above the plane
+        {{0.5f, 1, 3}, {0.5f, 1, 1}, true, 1.0f},                                            // ends on the plane
+        {{1.0f, 1, 3}, {1.0f, 1, -1}, false, 0},                                             // on the edge
+        {{0.5f, 1, -1}, {0.5f, 1, 3}, false, 0},                                             // upwards
     };
     for (const Ray& ray : rays) {
         float fraction = -7.0f;
         Vec3 normal{9, 9, 9};
-        EXPECT_EQ(IKBlockers::CastRay(ray.start, ray.end, fraction, normal), ray.hit) << ray.start.x << " " << ray.end.z;
+        EXPECT_EQ(IKBlockers::CastRay(ray.start, ray.end, fraction, normal), ray.hit)
+            << ray.start.x << " " << ray.end.z;
         if (ray.hit) {
             EXPECT_FLOAT_EQ(fraction, ray.fraction);
             EXPECT_EQ(normal.z, 1.0f);

@@ -3,11 +3,11 @@
 
 #include <vector>
 
+#include "AnimWorldScope.h"
+#include "world/World.h"
 #include "world/effects/MaterialParamUpdaters.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMesh.h"
-#include "AnimWorldScope.h"
-#include "world/World.h"
 
 namespace MaterialParamUpdatersTestLocal {
 

@@ -101,8 +101,8 @@ TEST_F(AnimatixEvaluateTest, TimelineWindows) {
     root_->ClearContent();
 
     // Reversed: from the end to the start, finished once past the start.
-    c = PlayChild(Root(std::string("<object id=\"c\" timeline_length=\"4\" timeline_reversedp=\"1\">") +
-                       kLinearAlpha + "</object>"));
+    c = PlayChild(Root(std::string("<object id=\"c\" timeline_length=\"4\" timeline_reversedp=\"1\">") + kLinearAlpha +
+                       "</object>"));
     ASSERT_NE(c, nullptr);
     At(1.0f);
     EXPECT_FLOAT_EQ(c->playInfo.alpha, 0.75f);
@@ -152,9 +152,10 @@ TEST_F(AnimatixEvaluateTest, SoundTimeIsAFractionOfTheLengthOncePerLoop) {
 }
 
 TEST_F(AnimatixEvaluateTest, RandomSpritesNeverRepeatWithDiff) {
-    CAnimatixObject* c = PlayChild(Root("<object id=\"c\" timeline_length=\"1\" timeline_loop=\"1\" sprite=\"spark\" "
-                                        "sprite_random_pool=\"3\" sprite_random_repeat=\"1\" "
-                                        "sprite_random_diff=\"1\" />"));
+    CAnimatixObject* c =
+        PlayChild(Root("<object id=\"c\" timeline_length=\"1\" timeline_loop=\"1\" sprite=\"spark\" "
+                       "sprite_random_pool=\"3\" sprite_random_repeat=\"1\" "
+                       "sprite_random_diff=\"1\" />"));
     ASSERT_NE(c, nullptr);
     std::set<std::string> seen;
     std::string previous = c->playInfo.sprite.name.c_str();
@@ -209,11 +210,11 @@ TEST_F(AnimatixEvaluateTest, LayoutCases) {
 }
 
 TEST_F(AnimatixEvaluateTest, PostProcessAndBaseMaskLandInTheRootInfo) {
-    root_ = Read(Root(
-        "<object id=\"c\" timeline_length=\"4\" enable_postprocess=\"1\" distortion_amplitude=\"3\" "
-        "desaturation_color=\"FF102030\"><curve id=\"desaturation_strength\" use_x_as_time=\"1\"><node "
-        "position=\"(0,0.25)\" /><node position=\"(1,0.25)\" /></curve></object>",
-        "sprite_base_mask=\"basemask\""));
+    root_ =
+        Read(Root("<object id=\"c\" timeline_length=\"4\" enable_postprocess=\"1\" distortion_amplitude=\"3\" "
+                  "desaturation_color=\"FF102030\"><curve id=\"desaturation_strength\" use_x_as_time=\"1\"><node "
+                  "position=\"(0,0.25)\" /><node position=\"(1,0.25)\" /></curve></object>",
+                  "sprite_base_mask=\"basemask\""));
     ASSERT_TRUE(root_);
     const int32_t handle = Play(root_);
     At(1.0f);
@@ -238,8 +239,7 @@ TEST_F(AnimatixEvaluateTest, ClipCurves) {
     const Case cases[] = {
         {"<node position=\"(0,0)\" /><node position=\"(0.5,0.5)\" />", 4, 4},
         {"<node position=\"(0,0)\" /><node position=\"(0,1)\" /><node position=\"(1,1)\" />", 0, 0},
-        {"<node position=\"(0.25,0.25)\" /><node position=\"(0.75,0.25)\" /><node position=\"(0.25,0.75)\" />",
-         3, 3},
+        {"<node position=\"(0.25,0.25)\" /><node position=\"(0.75,0.25)\" /><node position=\"(0.25,0.75)\" />", 3, 3},
     };
     for (const Case& k : cases) {
         CAnimatixObject* c =

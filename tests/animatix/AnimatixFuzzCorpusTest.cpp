@@ -19,8 +19,8 @@ namespace AnimatixFuzzCorpusTestLocal {
 
 std::vector<std::string> CorpusFiles(const char* target) {
     std::vector<std::string> texts;
-    const std::filesystem::path folder = std::filesystem::path(std::string(IQ_TEST_DATA_DIR)) / ".." / ".." / "fuzz" /
-                                         "corpus" / target;
+    const std::filesystem::path folder =
+        std::filesystem::path(std::string(IQ_TEST_DATA_DIR)) / ".." / ".." / "fuzz" / "corpus" / target;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         std::ifstream in(entry.path(), std::ios::binary);
         std::stringstream text;

@@ -82,8 +82,8 @@ TEST_F(AnimatixInteractionTest, ButtonsPressAndAlwaysRelease) {
         const char* down;
         const char* up;
     };
-    for (const Case& c : {Case{164, true, "mouse_down", "mouse_up"}, Case{166, true, "mouse_right_down", "mouse_right_up"},
-                          Case{165, false, nullptr, nullptr}}) {
+    for (const Case& c : {Case{164, true, "mouse_down", "mouse_up"},
+                          Case{166, true, "mouse_right_down", "mouse_right_up"}, Case{165, false, nullptr, nullptr}}) {
         EXPECT_EQ(M().OnMouseKey(true, c.key), c.taken) << c.key;
         EXPECT_FALSE(M().OnMouseKey(false, c.key)) << c.key;
         std::vector<std::string> expected;

@@ -188,7 +188,8 @@ TEST_F(AnimatixManagerTest, ASceneThatNamesItselfStopsNesting) {
     ASSERT_GE(handle, 0);
     M().Update(0.1f, 0.1f);
     int depth = 0;
-    for (CAnimatixObject* o = M().GetObject(handle); o->playInfo.externalInstance; o = o->playInfo.externalInstance.Get()) {
+    for (CAnimatixObject* o = M().GetObject(handle); o->playInfo.externalInstance;
+         o = o->playInfo.externalInstance.Get()) {
         ++depth;
     }
     EXPECT_EQ(depth, 8);
@@ -340,16 +341,18 @@ TEST_F(AnimatixManagerTest, EventsQueueForScriptedScenesAndDispatchInOrder) {
 
 TEST_F(AnimatixManagerTest, FramesAllocateNothingAndClearReturnsTheMemory) {
     // The shared clip scratch polygon grows once per process and stays.
-    Scene("warm.aix", "<animatix timeline_length=\"1\"><curve id=\"clipping\"><node position=\"(0,0)\" />"
-                      "<node position=\"(1,0)\" /><node position=\"(0.5,1)\" /></curve></animatix>");
+    Scene("warm.aix",
+          "<animatix timeline_length=\"1\"><curve id=\"clipping\"><node position=\"(0,0)\" />"
+          "<node position=\"(1,0)\" /><node position=\"(0.5,1)\" /></curve></animatix>");
     M().Start(0.0f, 0.0f, false, false, String("warm"));
     M().Clear();
     const uint64_t before = ManagerTestTaggedBytes();
     std::string text = "<animatix timeline_length=\"4\" timeline_loop=\"1\">";
     for (int i = 0; i < 50; ++i) {
-        text += "<object timeline_length=\"-0.5\" timeline_loop=\"1\" sprite=\"s\" sprite_random_pool=\"3\">"
-                "<curve id=\"clipping\"><node position=\"(0,0)\" /><node position=\"(1,0)\" />"
-                "<node position=\"(0.5,1)\" /></curve></object>";
+        text +=
+            "<object timeline_length=\"-0.5\" timeline_loop=\"1\" sprite=\"s\" sprite_random_pool=\"3\">"
+            "<curve id=\"clipping\"><node position=\"(0,0)\" /><node position=\"(1,0)\" />"
+            "<node position=\"(0.5,1)\" /></curve></object>";
     }
     text += "</animatix>";
     Scene("many.aix", text);

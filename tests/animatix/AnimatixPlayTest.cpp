@@ -265,12 +265,11 @@ TEST_F(AnimatixPlayTest, HitTestsCollectVisibleRectanglesByIdInOrder) {
         Vec2 cursor;
         std::string expected;  // sorted ids
     };
-    for (const Case& c : {Case{Vec2{15.0f, 15.0f}, "box root"},           // corner: edges are inside
-                          Case{Vec2{25.0f, 20.0f}, "box root"},
-                          Case{Vec2{25.0f, 25.0f}, "box ext root"},       // an empty rectangle's own point
-                          Case{Vec2{25.01f, 20.0f}, "root"},
-                          Case{Vec2{20.0f, 20.0f}, "box root same"},
-                          Case{Vec2{-1.0f, 50.0f}, ""}}) {
+    for (const Case& c :
+         {Case{Vec2{15.0f, 15.0f}, "box root"},  // corner: edges are inside
+          Case{Vec2{25.0f, 20.0f}, "box root"},
+          Case{Vec2{25.0f, 25.0f}, "box ext root"},  // an empty rectangle's own point
+          Case{Vec2{25.01f, 20.0f}, "root"}, Case{Vec2{20.0f, 20.0f}, "box root same"}, Case{Vec2{-1.0f, 50.0f}, ""}}) {
         TMap<String, AnimatixObjectPtr> hits;
         root_->HitTest(c.cursor, hits);
         // The map orders interned keys by address; compare as sorted words.

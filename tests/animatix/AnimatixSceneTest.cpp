@@ -256,8 +256,9 @@ TEST(AnimatixSceneTest, WrittenTreesReadBackFieldByField) {
 TEST(AnimatixSceneTest, ACurveNumberBeyondTheFloatRangeRefusesTheScene) {
     // Read as infinity it was written as "1.#INF" and read back as 1: the saved scene changed on reload.
     EXPECT_FALSE(Read("<animatix><curve id=\"alpha\"><node position=\"(0,1e39)\" /></curve></animatix>"));
-    EXPECT_FALSE(Read("<animatix><object><curve id=\"scale\"><node position=\"(0,1)\" position_time=\"-1e39\" />"
-                      "</curve></object></animatix>"));
+    EXPECT_FALSE(
+        Read("<animatix><object><curve id=\"scale\"><node position=\"(0,1)\" position_time=\"-1e39\" />"
+             "</curve></object></animatix>"));
 }
 
 TEST(AnimatixSceneTest, WriterForm) {
@@ -285,8 +286,14 @@ TEST(AnimatixSceneTest, ValuesTheReaderCannotGiveBackFailTheWrite) {
         {[](CAnimatixObject& o) { o.startColor = 0x80FF0000u; }, "color[0]"},
         {[](CAnimatixObject& o) { o.endColor = 0x00FF0000u; }, "color[1]"},
         {[](CAnimatixObject& o) { o.depth = 1.0f / 0.0f; }, "depth"},
-        {[](CAnimatixObject& o) { o.EnsureCurve(AIX_CHANNEL_POSITION)->AddNode(Vec2{0.5f, 0.5f}); }, "position"},
-        {[](CAnimatixObject& o) { o.EnsureCurve(AIX_CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f / 0.0f}); }, "alpha"},
+        {[](CAnimatixObject& o) {
+             o.EnsureCurve(AIX_CHANNEL_POSITION)->AddNode(Vec2{0.5f, 0.5f});
+         },
+         "position"},
+        {[](CAnimatixObject& o) {
+             o.EnsureCurve(AIX_CHANNEL_ALPHA)->AddNode(Vec2{0.0f, 1.0f / 0.0f});
+         },
+         "alpha"},
         {[](CAnimatixObject& o) { o.EnsureCurve(AIX_CHANNEL_ALPHA)->valueYMax = -1.0f / 0.0f; }, "alpha"},
     };
     for (const Case& c : cases) {

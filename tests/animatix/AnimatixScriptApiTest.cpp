@@ -17,7 +17,6 @@
 #include "script/vm/SCApi.h"
 #include "script/vm/SCString.h"
 
-
 class AnimatixScriptApiTest : public AnimatixSceneFixture {
 protected:
     void SetUp() override {
@@ -35,7 +34,8 @@ protected:
 
 TEST_F(AnimatixScriptApiTest, RowsFollowTheCheckData) {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
-    for (const char* name : {"CAnimatix", "CAnimatixObject", "CCurve2D"}) ScriptApiTestSupport::ExpectClassComplete(sink, name);
+    for (const char* name : {"CAnimatix", "CAnimatixObject", "CCurve2D"})
+        ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 
 TEST_F(AnimatixScriptApiTest, ScriptsDriveAPlayingScene) {
@@ -48,7 +48,8 @@ TEST_F(AnimatixScriptApiTest, ScriptsDriveAPlayingScene) {
     CAnimatixObject* c = root->FindItem("c");
     ASSERT_NE(c, nullptr);
 
-    ASSERT_TRUE(Run("local h = " + std::to_string(handle) + ";"
+    ASSERT_TRUE(Run("local h = " + std::to_string(handle) +
+                    ";"
                     "local r = CAnimatixObject.GetById(h);"
                     "local c = r.FindItem(\"c\");"
                     "c.SetVisible(false); g_hidden <- c.visible; c.visible = true; g_shown <- c.IsVisible();"
@@ -74,7 +75,8 @@ TEST_F(AnimatixScriptApiTest, ScriptsDriveAPlayingScene) {
     EXPECT_EQ(Root().GetValueByName("g_badStart").Integer(), -1);
 
     // Stopping clears the tree; a second stop finds no scene.
-    ASSERT_TRUE(Run("local h = " + std::to_string(handle) + ";"
+    ASSERT_TRUE(Run("local h = " + std::to_string(handle) +
+                    ";"
                     "g_stopped <- CAnimatix.Stop(h); g_stoppedAgain <- CAnimatix.Stop(h);"));
     EXPECT_TRUE(Root().GetBoolByName("g_stopped"));
     EXPECT_FALSE(Root().GetBoolByName("g_stoppedAgain"));
@@ -88,7 +90,8 @@ TEST_F(AnimatixScriptApiTest, ScriptValuesHoldACountedReference) {
     const int32_t before = c->refCount;
 
     // A script holds the child and its curve: one reference each, kept after the tree lets go of the child.
-    ASSERT_TRUE(Run("g_child <- CAnimatixObject.GetById(" + std::to_string(handle) + ").FindItem(\"c\");"
+    ASSERT_TRUE(Run("g_child <- CAnimatixObject.GetById(" + std::to_string(handle) +
+                    ").FindItem(\"c\");"
                     "g_curve <- g_child.GetAlphaCurve();"));
     EXPECT_EQ(c->refCount, before + 1);
     AnimatixObjectPtr probe(c);  // keeps the count readable after the script lets go
@@ -104,8 +107,8 @@ TEST_F(AnimatixScriptApiTest, ScriptValuesHoldACountedReference) {
 }
 
 TEST_F(AnimatixScriptApiTest, ScriptsEditAnObjectsCurveAndKeepItAfterTheObjectDropsIt) {
-    AnimatixObjectPtr root = Read(
-        "<animatix id=\"r\" timeline_length=\"4\"><object id=\"c\" timeline_length=\"2\" /></animatix>");
+    AnimatixObjectPtr root =
+        Read("<animatix id=\"r\" timeline_length=\"4\"><object id=\"c\" timeline_length=\"2\" /></animatix>");
     CAnimatixObject* c = root->FindItem("c");
     ASSERT_NE(c, nullptr);
     const int32_t handle = Play(root);

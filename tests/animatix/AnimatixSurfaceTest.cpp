@@ -37,13 +37,12 @@ TEST(AnimatixPickList, RaysHitInsideFromTheFrontOnly) {
         bool hit;
     };
     const float third = 1.0f / 3.0f;
-    for (const Case& c : {Case{"centre", {third, third, -1}, {0, 0, 1}, true},
-                          Case{"back side", {third, third, 1}, {0, 0, -1}, false},
-                          Case{"parallel", {third, third, -1}, {1, 0, 0}, false},
-                          Case{"on an edge", {0.5f, 0.0f, -1}, {0, 0, 1}, false},
-                          Case{"on a corner", {0.0f, 0.0f, -1}, {0, 0, 1}, false},
-                          Case{"outside", {1.0f, 1.0f, -1}, {0, 0, 1}, false},
-                          Case{"behind the origin", {third, third, 1}, {0, 0, 1}, true}}) {
+    for (const Case& c :
+         {Case{"centre", {third, third, -1}, {0, 0, 1}, true}, Case{"back side", {third, third, 1}, {0, 0, -1}, false},
+          Case{"parallel", {third, third, -1}, {1, 0, 0}, false},
+          Case{"on an edge", {0.5f, 0.0f, -1}, {0, 0, 1}, false},
+          Case{"on a corner", {0.0f, 0.0f, -1}, {0, 0, 1}, false}, Case{"outside", {1.0f, 1.0f, -1}, {0, 0, 1}, false},
+          Case{"behind the origin", {third, third, 1}, {0, 0, 1}, true}}) {
         float out[2] = {-7.0f, -7.0f};
         EXPECT_EQ(f.list.Pick(c.origin, c.direction, out), c.hit) << c.what;
         if (c.hit) {

@@ -52,12 +52,18 @@ TEST_F(ActionList, AFreshProfileGetsEveryDefaultKey) {
     const std::map<std::string, std::string> bindings = Bindings();
     EXPECT_EQ(bindings.size(), 41u);  // 28 presses, 13 releases
     const std::pair<const char*, const char*> expected[] = {
-        {"+mouse_left", "+attack"},         {"-mouse_left", "-attack"},
-        {"+mouse_right", "+attack2"},       {"+q", "select_weapon 1"},
-        {"+5", "weapon_mode 5"},            {"+mouse_wheel_up", "weapon_mode_next"},
-        {"+mouse_wheel_down", "weapon_mode_prev"}, {"+shift_left", "+sprint"},
-        {"-arrow_down", "-look_down"},      {"+f9", "load"},
-        {"+tab", "ingame_stats"},           {"-tab", "ingame_stats"},
+        {"+mouse_left", "+attack"},
+        {"-mouse_left", "-attack"},
+        {"+mouse_right", "+attack2"},
+        {"+q", "select_weapon 1"},
+        {"+5", "weapon_mode 5"},
+        {"+mouse_wheel_up", "weapon_mode_next"},
+        {"+mouse_wheel_down", "weapon_mode_prev"},
+        {"+shift_left", "+sprint"},
+        {"-arrow_down", "-look_down"},
+        {"+f9", "load"},
+        {"+tab", "ingame_stats"},
+        {"-tab", "ingame_stats"},
         {"+escape", "menu"},
     };
     for (const auto& [key, command] : expected) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "ShellCallTrace.h"
+#include "TestScriptWorld.h"
 #include "app/BuiltinCommands.h"
 #include "app/System.h"
 #include "console/CVar.h"
@@ -20,7 +21,6 @@
 #include "render/Renderer.h"
 #include "saves/SaveArchiveWriter.h"
 #include "saves/SaveSystem.h"
-#include "TestScriptWorld.h"
 
 namespace BuiltinCommandsTestLocal {
 
@@ -63,12 +63,14 @@ protected:
         )"));
         // Each function only where the commands must look for it.
         const char* const functions[] = {"world.SetDifficulty", "world.RestartGame", "q_World.TrySaveGame",
-                                         "q_menuManager.Clear", "LoadMap", "q_Common.ExternalSetParams",
+                                         "q_menuManager.Clear", "LoadMap",           "q_Common.ExternalSetParams",
                                          "q_Common.immortal"};
         for (const std::string function : functions) {
             const std::string name = function.substr(function.find('.') + 1);
-            EXPECT_TRUE(TestScriptWorld::Run("::" + function + " <- function(...) { local a = []; for (local i = 0; "
-                                             "i < vargc; i++) a.append(vargv[i]); ::Log(\"" + name + "\", a) }"));
+            EXPECT_TRUE(TestScriptWorld::Run("::" + function +
+                                             " <- function(...) { local a = []; for (local i = 0; "
+                                             "i < vargc; i++) a.append(vargv[i]); ::Log(\"" +
+                                             name + "\", a) }"));
         }
         GetGameMenuManager().m_menuStack = TestScriptWorld::Root().GetValueByName("q_menuManager");
         savedInitState_ = GetSystem().m_initState.load();
@@ -160,9 +162,25 @@ protected:
 };
 
 TEST_F(BuiltinCommands, AllNineteenAreRegisteredForExecuteAndHelp) {
-    const char* const names[] = {"quit", "menu", "ingame_stats", "start_level", "menu_objectives", "menu_pda",
-                                 "menu_achievements", "vid_restart", "exec", "save", "load", "restart", "help",
-                                 "_version", "toggle", "benchmark", "map", "imbad", "scrun"};
+    const char* const names[] = {"quit",
+                                 "menu",
+                                 "ingame_stats",
+                                 "start_level",
+                                 "menu_objectives",
+                                 "menu_pda",
+                                 "menu_achievements",
+                                 "vid_restart",
+                                 "exec",
+                                 "save",
+                                 "load",
+                                 "restart",
+                                 "help",
+                                 "_version",
+                                 "toggle",
+                                 "benchmark",
+                                 "map",
+                                 "imbad",
+                                 "scrun"};
     for (const char* name : names) {
         const CCommands::CRegisteredFunction* f = CCommands::GetRegistry().FindValue(String(name));
         ASSERT_NE(f, nullptr) << name;
@@ -207,7 +225,10 @@ TEST_F(BuiltinCommands, HelpModeGivesTheTextsAndCompletesToggle) {
     };
     const Case cases[] = {
         {{"help"}, "", "help\nPrints list of all console commands."},
-        {{"scrun"}, "", "scrun <file> *<param1> *<param2> ...\nRun external script file (by default in data/scripts/debug directory)."},
+        {{"scrun"},
+         "",
+         "scrun <file> *<param1> *<param2> ...\nRun external script file (by default in data/scripts/debug "
+         "directory)."},
         {{"imbad"}, "", "imbad\nMakes player immortal."},
         {{"restart"}, "", "restart\nRestarts current level."},
         {{"save", "x"}, "", "save\nSaves game."},
@@ -254,17 +275,43 @@ TEST_F(BuiltinCommands, EachCommandCallsItsNeighboursWhenItsConditionsHold) {
         {"pda in a level", level, {"menu_pda"}, true, "", {"GetArea", "ShowMenu pda 0"}, {}},
         {"pda outside", {}, {"menu_pda"}, true, "", {"GetArea"}, {}},
         {"achievements, no menu", level, {"menu_achievements"}, true, "", {"GetArea", "ShowMenu achievements 0"}, {}},
-        {"achievements over itself", {.area = true, .menus = 1, .topMenu = "achievements"}, {"menu_achievements"},
-         true, "", {"GetArea", "GetTopMenuId", "ShowMenu achievements 0"}, {}},
-        {"achievements over another menu", {.area = true, .menus = 1, .topMenu = "pda"}, {"menu_achievements"},
-         true, "", {"GetArea", "GetTopMenuId"}, {}},
-        {"achievements over two menus", {.area = true, .menus = 2, .topMenu = "achievements"}, {"menu_achievements"},
-         true, "", {"GetArea"}, {}},
+        {"achievements over itself",
+         {.area = true, .menus = 1, .topMenu = "achievements"},
+         {"menu_achievements"},
+         true,
+         "",
+         {"GetArea", "GetTopMenuId", "ShowMenu achievements 0"},
+         {}},
+        {"achievements over another menu",
+         {.area = true, .menus = 1, .topMenu = "pda"},
+         {"menu_achievements"},
+         true,
+         "",
+         {"GetArea", "GetTopMenuId"},
+         {}},
+        {"achievements over two menus",
+         {.area = true, .menus = 2, .topMenu = "achievements"},
+         {"menu_achievements"},
+         true,
+         "",
+         {"GetArea"},
+         {}},
         {"achievements outside", {}, {"menu_achievements"}, true, "", {"GetArea"}, {}},
         {"start_level defaults", {}, {"start_level"}, true, "", {"ShowMenu new_game 1"}, {"SetDifficulty 1"}},
         {"start_level 3 2", {}, {"start_level", "3", "2", "9"}, true, "", {"ShowMenu new_game 4"}, {"SetDifficulty 2"}},
-        {"start_level not a number", {}, {"start_level", "abc"}, true, "", {"ShowMenu new_game 1"}, {"SetDifficulty 1"}},
-        {"restart in a level", {.area = true, .menus = 1}, {"restart"}, true, "", {"GetArea", "MenuStack.Clear"},
+        {"start_level not a number",
+         {},
+         {"start_level", "abc"},
+         true,
+         "",
+         {"ShowMenu new_game 1"},
+         {"SetDifficulty 1"}},
+        {"restart in a level",
+         {.area = true, .menus = 1},
+         {"restart"},
+         true,
+         "",
+         {"GetArea", "MenuStack.Clear"},
          {"Clear", "RestartGame"}},
         {"restart outside", {}, {"restart"}, true, "", {"GetArea"}, {}},
         {"map without a name", {}, {"map"}, false, "", {}, {}},
@@ -278,11 +325,20 @@ TEST_F(BuiltinCommands, EachCommandCallsItsNeighboursWhenItsConditionsHold) {
         {"imbad 1", {}, {"imbad", "1"}, true, "", {}, {"immortal true"}},
         {"scrun without a name", {}, {"scrun"}, false, "", {}, {}},
         {"scrun out of its folder", {}, {"scrun", "../init", "a"}, false, "", {}, {}},
-        {"save", {}, {"save"}, true, "", {},
-         {"AddGlobalEvent 0.0", "TrySaveGame checkpoint_manual true false"}},
-        {"save unsafe", {}, {"save", "unsafe"}, true, "", {},
+        {"save", {}, {"save"}, true, "", {}, {"AddGlobalEvent 0.0", "TrySaveGame checkpoint_manual true false"}},
+        {"save unsafe",
+         {},
+         {"save", "unsafe"},
+         true,
+         "",
+         {},
          {"AddGlobalEvent 0.0", "TrySaveGame checkpoint_manual true true"}},
-        {"save UNSAFE", {}, {"save", "UNSAFE"}, true, "", {},
+        {"save UNSAFE",
+         {},
+         {"save", "UNSAFE"},
+         true,
+         "",
+         {},
          {"AddGlobalEvent 0.0", "TrySaveGame checkpoint_manual true false"}},
         {"save with a menu open", {.menus = 1}, {"save"}, true, "", {}, {}},
         {"save during a load", {.loading = 2}, {"save"}, true, "", {}, {}},
@@ -353,7 +409,10 @@ TEST_F(BuiltinCommands, QuitEndsTheMainLoopWithoutAQuestion) {
 TEST_F(BuiltinCommands, VersionShowsTheBuildsVersionDateAndTime) {
     const Outcome out = Run({"_version"});
     EXPECT_TRUE(out.ok);
-    EXPECT_TRUE(std::regex_match(out.value, std::regex(R"(Version: Final 1\.5 \((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\d \d{4} [0-2]\d:[0-5]\d:[0-5]\d\))")))
+    EXPECT_TRUE(std::regex_match(
+        out.value,
+        std::regex(
+            R"(Version: Final 1\.5 \((Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123]\d \d{4} [0-2]\d:[0-5]\d:[0-5]\d\))")))
         << out.value;
 }
 
@@ -425,8 +484,9 @@ TEST_F(BuiltinCommands, LoadRunsTheSaveSystemOnTheActiveProfile) {
     }
     g_saveSystem.profilesBasePath = root.c_str();
     g_saveSystem.profileName = "anna";
-    EXPECT_TRUE(TestScriptWorld::Run("::world.LoadWorld <- function(value, initial) { ::Log(\"LoadWorld\", [value.a]); "
-                                     "return true }"));
+    EXPECT_TRUE(
+        TestScriptWorld::Run("::world.LoadWorld <- function(value, initial) { ::Log(\"LoadWorld\", [value.a]); "
+                             "return true }"));
     g_last_savegame.Set("");
 
     EXPECT_TRUE(Run({"load", "save_x"}).ok);

@@ -24,9 +24,9 @@
 #include "ui/controls/UIControlSimpleTree.h"
 #include "ui/controls/UIControlTree.h"
 #include "ui/controls/UIControlVector.h"
+#include "world/World.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityOccluder.h"
-#include "world/World.h"
 
 namespace DebugScriptApiTestLocal {
 
@@ -51,17 +51,21 @@ std::string Vec(Vec3 v) { return "(" + Num(v.x) + "," + Num(v.y) + "," + Num(v.z
 
 SDebugScriptDrawing Recorders() {
     SDebugScriptDrawing d;
-    d.sphere = [](Vec3 c, uint32_t colour, float r) { g_shapes.push_back("sphere " + Vec(c) + " " + Hex(colour) + " " + Num(r)); };
-    d.circle = [](Vec3 c, float r, uint32_t colour) { g_shapes.push_back("circle " + Vec(c) + " " + Num(r) + " " + Hex(colour)); };
+    d.sphere = [](Vec3 c, uint32_t colour, float r) {
+        g_shapes.push_back("sphere " + Vec(c) + " " + Hex(colour) + " " + Num(r));
+    };
+    d.circle = [](Vec3 c, float r, uint32_t colour) {
+        g_shapes.push_back("circle " + Vec(c) + " " + Num(r) + " " + Hex(colour));
+    };
     d.controlZone = [](uint32_t colour, Vec3 c, float heading, float half, float inner, float outer, float middle) {
         g_shapes.push_back("zone " + Hex(colour) + " " + Vec(c) + " " + Num(heading) + " " + Num(half) + " " +
                            Num(inner) + " " + Num(outer) + " " + Num(middle));
     };
-    d.spotlight = [](uint32_t outer, uint32_t inner, const float m[16], float innerRange, float outerRange, float innerAngle,
-                     float outerAngle) {
+    d.spotlight = [](uint32_t outer, uint32_t inner, const float m[16], float innerRange, float outerRange,
+                     float innerAngle, float outerAngle) {
         g_lastMatrix.assign(m, m + 16);
-        g_shapes.push_back("spot " + Hex(outer) + " " + Hex(inner) + " " + Num(innerRange) + " " + Num(outerRange) + " " +
-                           Num(innerAngle) + " " + Num(outerAngle));
+        g_shapes.push_back("spot " + Hex(outer) + " " + Hex(inner) + " " + Num(innerRange) + " " + Num(outerRange) +
+                           " " + Num(innerAngle) + " " + Num(outerAngle));
     };
     d.box = [](const float m[16], uint32_t colour, const DebugBox& b) {
         g_lastMatrix.assign(m, m + 16);
@@ -152,7 +156,7 @@ protected:
         control.Focus();
         CUIFormsManager& forms = GetUIFormsManager();
         if (clearFirst) {
-            forms.OnKey(145, true);  // End
+            forms.OnKey(145, true);                        // End
             for (int i = 0; i < 12; ++i) forms.OnChar(8);  // Backspace
         }
         for (const char* p = text; *p; ++p) forms.OnChar(*p);
@@ -247,15 +251,16 @@ TEST_F(DebugScriptApiTest, FadeToBlackCoversTheViewportWithTheAmountsAlpha) {
 
 TEST_F(DebugScriptApiTest, DrawingMembersPassTheirShapes) {
     recorder.Clear();
-    ASSERT_TRUE(Run("Debug.DrawRect2D(100, 100, 10, 10, 0x11223344);"
-                    "Debug.DrawLine2D(1, 2, 3, 4, 0xFF00FF00);"
-                    "Debug.PrintText2D(\"hello\", 5, 6, 0xFFFFFFFF);"
-                    "Debug.DrawLine(1, 2, 3, 4, 5, 6, 7);"
-                    "Debug.DrawSphere(1, 2, 3, 4, 0xFF0000FF);"
-                    "Debug.DrawCircle(1, 2, 3, 4, 0xFF00FF00);"
-                    "Debug.DrawControlZone(1, 2, 3, 0.5, 90, 1, 3, 2, 0xFFFFFFFF);"
-                    "Debug.DrawSpotlight(0xFF000000, 0, 0, 0, 1, 0, 0, 0, 10, 30, 60);"
-                    "Debug.PrintText3D(\"label\", 1, 2, 3, 0xFF102030);"));
+    ASSERT_TRUE(
+        Run("Debug.DrawRect2D(100, 100, 10, 10, 0x11223344);"
+            "Debug.DrawLine2D(1, 2, 3, 4, 0xFF00FF00);"
+            "Debug.PrintText2D(\"hello\", 5, 6, 0xFFFFFFFF);"
+            "Debug.DrawLine(1, 2, 3, 4, 5, 6, 7);"
+            "Debug.DrawSphere(1, 2, 3, 4, 0xFF0000FF);"
+            "Debug.DrawCircle(1, 2, 3, 4, 0xFF00FF00);"
+            "Debug.DrawControlZone(1, 2, 3, 0.5, 90, 1, 3, 2, 0xFFFFFFFF);"
+            "Debug.DrawSpotlight(0xFF000000, 0, 0, 0, 1, 0, 0, 0, 10, 30, 60);"
+            "Debug.PrintText3D(\"label\", 1, 2, 3, 0xFF102030);"));
     const auto rects = recorder.CallsOf(EOp::Rect);
     ASSERT_EQ(rects.size(), 1u);
     // Corners in any order: the drawer puts them in order.
@@ -271,13 +276,14 @@ TEST_F(DebugScriptApiTest, DrawingMembersPassTheirShapes) {
     EXPECT_EQ(texts[0].font, "generic");
     EXPECT_EQ(texts[0].list, 23u);
     EXPECT_EQ(texts[0].scale, 1.0f);
-    EXPECT_EQ(g_shapes, (std::vector<std::string>{
-                            "sphere (1,2,3) FF0000FF 4",
-                            "circle (1,2,3) 4 FF00FF00",
-                            "zone FFFFFFFF (1,2,3) 0.5 " + Num(90.0f * 0.017453292f) + " 1 3 2",
-                            "spot FF000000 FF7F33FF 9.6 10 " + Num(30.0f * 0.017444445f) + " " + Num(60.0f * 0.017444445f),
-                            "text3d (1,2,3) FF102030 label 0,0",
-                        }));
+    EXPECT_EQ(g_shapes,
+              (std::vector<std::string>{
+                  "sphere (1,2,3) FF0000FF 4",
+                  "circle (1,2,3) 4 FF00FF00",
+                  "zone FFFFFFFF (1,2,3) 0.5 " + Num(90.0f * 0.017453292f) + " 1 3 2",
+                  "spot FF000000 FF7F33FF 9.6 10 " + Num(30.0f * 0.017444445f) + " " + Num(60.0f * 0.017444445f),
+                  "text3d (1,2,3) FF102030 label 0,0",
+              }));
     // The identity quaternion places the spotlight at its position unrotated.
     const std::vector<float> identity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
     EXPECT_EQ(g_lastMatrix, identity);
@@ -290,7 +296,8 @@ TEST_F(DebugScriptApiTest, BoxesTakeTheUnnormalisedQuaternion) {
     ASSERT_TRUE(Run("Debug.DrawFilledBox(0xFF00FF00, 0, 0, 0, 1, 1, 0, 0, 1, 1, 1)"));
     // w = x = 1: 2(yz - wx) = -2 and 2(yz + wx) = 2, 1 - 2(x^2 + z^2) = -1.
     EXPECT_EQ(g_lastMatrix, (std::vector<float>{1, 0, 0, 0, 0, -1, -2, 0, 0, 2, -1, 0, 0, 0, 0, 1}));
-    EXPECT_EQ(g_shapes, (std::vector<std::string>{"box FF00FF00 (-1,-2,-3) (1,2,3)", "filled FF00FF00 (-1,-1,-1) (1,1,1)"}));
+    EXPECT_EQ(g_shapes,
+              (std::vector<std::string>{"box FF00FF00 (-1,-2,-3) (1,2,3)", "filled FF00FF00 (-1,-1,-1) (1,1,1)"}));
 }
 
 TEST_F(DebugScriptApiTest, ProjectionAndWalkablePoints) {
@@ -382,7 +389,8 @@ TEST_F(DebugScriptApiTest, VectorsAndReadsOfAnotherKind) {
     EXPECT_EQ(VecOf("CPPVec(got[0], got[1], got[2])"), "1,4,3");
     EXPECT_EQ(VecOf("Debug.GetTweakVec(\"v\")"), "1,4,3");
 
-    ASSERT_TRUE(Run("Debug.TweakFloat(\"f\", -2.75, g); Debug.TweakInt(\"i\", 9, g); Debug.TweakIntBoundings(\"b\", 3, 0, 5, g)"));
+    ASSERT_TRUE(Run(
+        "Debug.TweakFloat(\"f\", -2.75, g); Debug.TweakInt(\"i\", 9, g); Debug.TweakIntBoundings(\"b\", 3, 0, 5, g)"));
     EXPECT_EQ(Int("Debug.GetTweakInt(\"f\")"), -2);
     EXPECT_EQ(Int("Debug.GetTweakInt(\"v\")"), 1);
     EXPECT_EQ(Float("Debug.GetTweakFloat(\"i\")"), 9.0f);
@@ -416,17 +424,19 @@ TEST_F(DebugScriptApiTest, MessageBoxesWorldCheckTimerAndNoOps) {
     EXPECT_GE(elapsed, 0.0f);
     EXPECT_LT(elapsed, 60.0f);
     EXPECT_FALSE(Bool("Debug.IsDebuggerConnected()"));
-    ASSERT_TRUE(Run("Debug.DebugBreak(); Debug.StartProfiler(\"a\"); Debug.StopProfiler(\"a\");"
-                    "Debug.CountProfiler(\"a\", 1); Debug.HandleError(\"e\", true)"));
+    ASSERT_TRUE(
+        Run("Debug.DebugBreak(); Debug.StartProfiler(\"a\"); Debug.StopProfiler(\"a\");"
+            "Debug.CountProfiler(\"a\", 1); Debug.HandleError(\"e\", true)"));
 
     // QVisualDebug: Clear empties the queues; the other members queue nothing.
     g_debugDrawQueues[DEBUG_DRAW_TEXTS].Add(DebugDrawRecord{});
-    ASSERT_TRUE(Run("local p = CPPVec(1, 2, 3);"
-                    "QVisualDebug.AddLine(\"t\", 1, p, p, 0, 1); QVisualDebug.AddSphere(\"t\", 1, p, 1, 0, 1);"
-                    "QVisualDebug.AddBox(\"t\", 1, p, p, 0, 1); QVisualDebug.AddCone(\"t\", 1, p, p, 1, 1, 0, 1);"
-                    "QVisualDebug.AddText(\"t\", 1, p, \"x\", 1, 1, 0, 1); QVisualDebug.RemoveLine(\"t\", 1);"
-                    "QVisualDebug.RemoveSphere(\"t\", 1); QVisualDebug.RemoveBox(\"t\", 1);"
-                    "QVisualDebug.RemoveCone(\"t\", 1); QVisualDebug.RemoveText(\"t\", 1)"));
+    ASSERT_TRUE(
+        Run("local p = CPPVec(1, 2, 3);"
+            "QVisualDebug.AddLine(\"t\", 1, p, p, 0, 1); QVisualDebug.AddSphere(\"t\", 1, p, 1, 0, 1);"
+            "QVisualDebug.AddBox(\"t\", 1, p, p, 0, 1); QVisualDebug.AddCone(\"t\", 1, p, p, 1, 1, 0, 1);"
+            "QVisualDebug.AddText(\"t\", 1, p, \"x\", 1, 1, 0, 1); QVisualDebug.RemoveLine(\"t\", 1);"
+            "QVisualDebug.RemoveSphere(\"t\", 1); QVisualDebug.RemoveBox(\"t\", 1);"
+            "QVisualDebug.RemoveCone(\"t\", 1); QVisualDebug.RemoveText(\"t\", 1)"));
     uint32_t queued = 0;
     for (const auto& queue : g_debugDrawQueues) queued += queue.Count();
     EXPECT_EQ(queued, 1u);
@@ -473,7 +483,8 @@ TEST_F(DebugScriptApiTest, TreeWindowButtonsCallTheWorldsQuickLooks) {
     Press(*tree->GetButton(2));
     Press(*tree->GetButton(3));
     Press(*tree->GetButton(4));
-    tree->GetTree()->OnItemRowToggled(Ptr<CUIItem>(static_cast<CUIControl*>(tree->GetTree()->simpleTree.Get())), 1, true);
+    tree->GetTree()->OnItemRowToggled(Ptr<CUIItem>(static_cast<CUIControl*>(tree->GetTree()->simpleTree.Get())), 1,
+                                      true);
     ASSERT_TRUE(Run("joined <- \"\"; foreach (i, v in looks) joined += (i > 0 ? \"|\" : \"\") + v;"));
     EXPECT_EQ(Text("joined"), "id 0|tag ''|id 42|name '42abc'|all|none|update");
 
@@ -492,8 +503,9 @@ TEST_F(DebugScriptApiTest, TreeWindowItemsAndVisibility) {
     EXPECT_FALSE(Bool("w.IsVisible()"));
     ASSERT_TRUE(Run("sub <- w.AddSubItem(\"loose\", -1)"));
     EXPECT_FALSE(Bool("w.IsVisible()"));  // a sub item leaves the window hidden
-    ASSERT_TRUE(Run("root <- w.AddRootItem(\"root\"); child <- w.AddSubItem(\"child\", root);"
-                    "grandchild <- w.AddSubItem(\"grandchild\", child); w.SetCaption(\"renamed\", root)"));
+    ASSERT_TRUE(
+        Run("root <- w.AddRootItem(\"root\"); child <- w.AddSubItem(\"child\", root);"
+            "grandchild <- w.AddSubItem(\"grandchild\", child); w.SetCaption(\"renamed\", root)"));
     EXPECT_TRUE(Bool("w.IsVisible()"));
     const CUIControlSimpleTree& simple = *tree->GetTree()->simpleTree;
     EXPECT_EQ(std::string(simple.itemMap.FindValue(Int("root"))->caption.c_str()), "renamed");

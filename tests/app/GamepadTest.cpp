@@ -2,22 +2,23 @@
 #include <cmath>
 
 #include "InputDispatchFixture.h"
-#include "world/entities/EntityCamera.h"
-#include "world/World.h"
 #include "platform/pad/FakePadBackend.h"
 #include "render/Renderer.h"
 #include "render/VideoPlayer.h"
+#include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace {
 
-using TestScriptWorldSupport::TestScriptWorld;
 using iq::pad::SPadState;
+using TestScriptWorldSupport::TestScriptWorld;
 using namespace iq::pad;
 
 // Commands the pad runs, redirected to the recorder while a test runs.
-const char* const kPadCommands[] = {"+attack", "-attack", "+attack2",         "-attack2",         "+jump",
-                                    "-jump",   "+sprint", "-sprint",          "menu",             "menu_objectives",
-                                    "menu_pda", "select_weapon", "weapon_mode_next", "weapon_mode_prev"};
+const char* const kPadCommands[] = {
+    "+attack",          "-attack",         "+attack2", "-attack2",        "+jump",    "-jump",
+    "+sprint",          "-sprint",         "menu",     "menu_objectives", "menu_pda", "select_weapon",
+    "weapon_mode_next", "weapon_mode_prev"};
 
 SPadState Buttons(uint16_t buttons) {
     SPadState state;
@@ -62,7 +63,8 @@ protected:
             }
         }
         // Key presses and releases the pad dispatches, as "<key>+" and "<key>-".
-        for (const char* key : {"space", "escape", "arrow_up", "arrow_down", "arrow_left", "arrow_right", "mouse_left"}) {
+        for (const char* key :
+             {"space", "escape", "arrow_up", "arrow_down", "arrow_left", "arrow_right", "mouse_left"}) {
             Bind((std::string("+") + key).c_str(), (std::string("t_rec ") + key + "+").c_str());
             Bind((std::string("-") + key).c_str(), (std::string("t_rec ") + key + "-").c_str());
         }
@@ -117,9 +119,9 @@ TEST(GamepadDeadZone, AxesAreCutAndStretchedOnTheirOwn) {
         float value, deadZone, maximum, lower, expected;
     };
     const Case cases[] = {
-        {7849, 7849, 32767, -1, 0.0f},     {-7849, 7849, 32767, -1, 0.0f},  {32767, 7849, 32767, -1, 1.0f},
-        {-32768, 7849, 32767, -1, -1.0f},  {0, 7849, 32767, -1, 0.0f},      {8689, 8689, 32767, -1, 0.0f},
-        {20308, 7849, 32767, -1, 0.5f},    {30, 30, 255, 0, 0.0f},          {255, 30, 255, 0, 1.0f},
+        {7849, 7849, 32767, -1, 0.0f},    {-7849, 7849, 32767, -1, 0.0f}, {32767, 7849, 32767, -1, 1.0f},
+        {-32768, 7849, 32767, -1, -1.0f}, {0, 7849, 32767, -1, 0.0f},     {8689, 8689, 32767, -1, 0.0f},
+        {20308, 7849, 32767, -1, 0.5f},   {30, 30, 255, 0, 0.0f},         {255, 30, 255, 0, 1.0f},
         {142.5f, 30, 255, 0, 0.5f},
     };
     for (const Case& c : cases) {
@@ -201,7 +203,9 @@ TEST_F(Gamepad, MotorSpeedsAreClampedAndOnlySentWhileConnected) {
         uint16_t expectedLeft, expectedRight;
     };
     const Case cases[] = {
-        {0.5f, 0.5f, 1, 32767, 32767}, {1.5f, -0.5f, 1, 65535, 0}, {1.0f, 0.25f, 0, 0, 0},
+        {0.5f, 0.5f, 1, 32767, 32767},
+        {1.5f, -0.5f, 1, 65535, 0},
+        {1.0f, 0.25f, 0, 0, 0},
     };
     for (const Case& c : cases) {
         s_pad_vibration.SetInt(c.vibration);
@@ -419,8 +423,8 @@ TEST_F(Gamepad, SticksLookAlongTheCurveAndMove) {
         float fov;
         float scale;
     };
-    const Case cases[] = {{"holstered", "true", 0.3f, 0.5f}, {"zoomed in", "false", 0.3f, 0.3f},
-                          {"wide", "false", 1.5f, 1.0f}};
+    const Case cases[] = {
+        {"holstered", "true", 0.3f, 0.5f}, {"zoomed in", "false", 0.3f, 0.3f}, {"wide", "false", 1.5f, 1.0f}};
     for (const Case& c : cases) {
         TestScriptWorld::Answer("IsWeaponHolstered", c.holstered);
         world.GetDefaultCamera()->m_fovMultiplier = c.fov;

@@ -172,8 +172,20 @@ TEST_F(InitThread, FinalisationSchedulesTheMainMenuBenchmarkOrAutoexec) {
         int stateAfterFinalize;
     };
     const Case cases[] = {
-        {"main menu", false, 0, 0, false, {"@1", "GetArea", "ShowMenu main 0", "@1.5", "ExecConfigFile autoexec.cfg"}, 4},
-        {"fast menu", false, 0, 1, false, {"@0.35", "GetArea", "ShowMenu main 0", "@0.85", "ExecConfigFile autoexec.cfg"}, 4},
+        {"main menu",
+         false,
+         0,
+         0,
+         false,
+         {"@1", "GetArea", "ShowMenu main 0", "@1.5", "ExecConfigFile autoexec.cfg"},
+         4},
+        {"fast menu",
+         false,
+         0,
+         1,
+         false,
+         {"@0.35", "GetArea", "ShowMenu main 0", "@0.85", "ExecConfigFile autoexec.cfg"},
+         4},
         {"a level area loaded", false, 0, 0, true, {"@1", "GetArea", "@1.5", "ExecConfigFile autoexec.cfg"}, 4},
         {"main menu disabled", false, 1, 0, false, {"@0.1", "ExecConfigFile autoexec.cfg"}, 5},
         {"benchmark", true, 0, 0, false, {"@0.1", "ExecuteString benchmark"}, 5},

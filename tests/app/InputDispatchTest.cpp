@@ -2,11 +2,11 @@
 #include <cmath>
 
 #include "InputDispatchFixture.h"
-#include "world/World.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "menus/CatchKey.h"
 #include "render/VideoPlayer.h"
+#include "world/World.h"
 
 namespace {
 
@@ -169,7 +169,7 @@ TEST_F(InputDispatch, AKeyCatcherGetsPressesButOfThePadOnlyEscape) {
     input.m_keyCatcher = &catcher;
     Key('w', true, kDispatchVkW);
     Key('w', false, kDispatchVkW);  // releases pass by the catcher
-    Key('w', true, -1);     // the pad's key is dropped
+    Key('w', true, -1);             // the pad's key is dropped
     Key(KEY_ESCAPE, true, -1);
     EXPECT_EQ(catcher.caught, (std::vector<std::pair<int32_t, int32_t>>{{'w', kDispatchVkW}, {KEY_ESCAPE, -1}}));
     EXPECT_TRUE(TakeRuns().empty());
@@ -288,7 +288,9 @@ TEST_F(InputDispatch, FreeMovesGoToTheConsoleTheUiAndThe2dAnimationsInTurn) {
         Trace expected;
     };
     const Case cases[] = {
-        {"nobody takes it", false, false,
+        {"nobody takes it",
+         false,
+         false,
          {"CConsole::OnMouseMove 12 34", "CUIFormsManager::OnMouseMove 12 34", "CAnimatixManager::OnMouseMove 12 34"}},
         {"the UI takes it", false, true, {"CConsole::OnMouseMove 12 34", "CUIFormsManager::OnMouseMove 12 34"}},
         {"the console takes it", true, true, {"CConsole::OnMouseMove 12 34"}},

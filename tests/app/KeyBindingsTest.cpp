@@ -166,9 +166,9 @@ TEST_F(Bindings, BindCommandStoresFlagsRefusesUnknownKeysAndLists) {
     CCommands::ExecuteString("bind +shift+ctrl+mouse_left \"+attack2\"; bind space jump; bind -alt+space land");
     const int before = g_console.lineCount;
     EXPECT_TRUE(CCommands::ExecuteString("bind"));
-    EXPECT_EQ(ConsoleLinesSince(before), (std::vector<std::string>{"bind space \"jump\"", "bind -alt+space \"land\"",
-                                                                   "bind -a \"x\"",
-                                                                   "bind +shift+ctrl+mouse_left \"+attack2\"", ""}));
+    EXPECT_EQ(ConsoleLinesSince(before),
+              (std::vector<std::string>{"bind space \"jump\"", "bind -alt+space \"land\"", "bind -a \"x\"",
+                                        "bind +shift+ctrl+mouse_left \"+attack2\"", ""}));
 }
 
 TEST_F(Bindings, BindHelpListsTheUsageAndEveryNameInTenColumnFields) {

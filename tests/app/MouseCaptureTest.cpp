@@ -68,7 +68,7 @@ TEST_F(MouseCapture, TheCentreIsTheWindowsTruncatedTowardsZero) {
 TEST_F(MouseCapture, CapturedHoldsTheCursorAtTheCentreAndFreeShowsTheGameCursor) {
     capture.SetMouseCaptured(true);
     EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetCursorPos(510, 370)", "ClipCursor(100, 50, 920, 690)", "ShowCursor(false)",
-                                  "SetRelativeMouseMode(true)"}));
+                                         "SetRelativeMouseMode(true)"}));
     capture.SetMouseCaptured(true);  // no change, nothing done
     EXPECT_TRUE(TakeCalls().empty());
 
@@ -84,7 +84,7 @@ TEST_F(MouseCapture, CapturedHoldsTheCursorAtTheCentreAndFreeShowsTheGameCursor)
     platform.ClearRecordedCalls();
     capture.SetMouseCaptured(true);
     EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetCursorPos(510, 370)", "ClipCursor(100, 50, 920, 690)", "ShowCursor(false)",
-                                  "SetRelativeMouseMode(false)"}));
+                                         "SetRelativeMouseMode(false)"}));
     EXPECT_LT(platform.CursorDisplayCount(), 0);
 
     // The free cursor stays hidden for the remote-play setting and for the pad.
@@ -103,7 +103,8 @@ TEST_F(MouseCapture, TheCaptureIsTakenAndGivenBackOnceFollowingTheWish) {
     capture.m_captureWanted = true;
     capture.Apply();
     EXPECT_TRUE(capture.m_captureHeld);
-    EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetRelativeMouseMode(false)", "ClipCursor(none)", "SetCursor(7)", "ShowCursor(true)"}));
+    EXPECT_EQ(TakeCalls(),
+              (CaptureCalls{"SetRelativeMouseMode(false)", "ClipCursor(none)", "SetCursor(7)", "ShowCursor(true)"}));
     capture.Apply();
     EXPECT_TRUE(TakeCalls().empty());
 
@@ -113,7 +114,7 @@ TEST_F(MouseCapture, TheCaptureIsTakenAndGivenBackOnceFollowingTheWish) {
     capture.Apply();
     EXPECT_FALSE(capture.m_captureHeld);
     EXPECT_EQ(TakeCalls(), (CaptureCalls{"SetRelativeMouseMode(false)", "ClipCursor(none)", "ReleaseCapture()",
-                                  "ShowCursor(true)", "ShowCursor(true)"}));
+                                         "ShowCursor(true)", "ShowCursor(true)"}));
     capture.Release();
     EXPECT_TRUE(TakeCalls().empty());
 }

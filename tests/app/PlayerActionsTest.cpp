@@ -6,19 +6,19 @@
 #include <string>
 #include <vector>
 
-#include "ShellCallTrace.h"
 #include "InputTestSupport.h"
+#include "ShellCallTrace.h"
+#include "TestScriptWorld.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "app/InputManager.h"
 #include "app/InputSteering.h"
+#include "app/PhysicsServicesInstall.h"
 #include "app/PlayerActions.h"
 #include "app/System.h"
-#include "TestScriptWorld.h"
-#include "app/PhysicsServicesInstall.h"
 #include "physics/PhysicsServices.h"
-#include "world/entities/Entity.h"
 #include "world/World.h"
+#include "world/entities/Entity.h"
 
 namespace {
 
@@ -94,9 +94,9 @@ TEST_F(PlayerActions, HoldAndReleaseSetTheActionsByIndex) {
     const struct {
         const char* name;
         int action;
-    } pairs[] = {{"move_up", 0},      {"move_down", 1},    {"move_left", 2},    {"move_right", 3},
-                 {"move_forward", 4}, {"move_back", 5},    {"rotate_left", 6},  {"rotate_right", 7},
-                 {"look_up", 8},      {"look_down", 9},    {"sprint", 14}};
+    } pairs[] = {{"move_up", 0},      {"move_down", 1}, {"move_left", 2},   {"move_right", 3},
+                 {"move_forward", 4}, {"move_back", 5}, {"rotate_left", 6}, {"rotate_right", 7},
+                 {"look_up", 8},      {"look_down", 9}, {"sprint", 14}};
     for (const auto& pair : pairs) {
         EXPECT_TRUE(Run(("+" + std::string(pair.name)).c_str()));
         for (int i = 0; i < ACTION_COUNT; ++i) {
@@ -159,8 +159,8 @@ TEST_F(PlayerActions, JumpAndAttackAskTheScripts) {
     Run("-attack; +attack2");
     EXPECT_TRUE(Held(ACTION_ATTACK2));
     Run("-attack2");
-    EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"qm_User.PCFire 1", "qm_User.PCFireStop 1",
-                                                      "qm_User.PCFire 2", "qm_User.PCFireStop 2"}));
+    EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"qm_User.PCFire 1", "qm_User.PCFireStop 1", "qm_User.PCFire 2",
+                                                       "qm_User.PCFireStop 2"}));
 }
 
 TEST_F(PlayerActions, WeaponCommands) {
@@ -198,17 +198,15 @@ TEST_F(PlayerActions, WeaponCommands) {
         const char* slot;
         const char* call;
     } toggles[] = {
-        {"\"W1\"", "q_World.qm_User.PCSelectWeapon 2"},
-        {"\"w1\"", "q_World.qm_User.PCSelectWeapon 2"},
-        {"\"W2\"", "q_World.qm_User.PCSelectWeapon 1"},
-        {"1", "q_World.qm_User.PCSelectWeapon 1"},
+        {"\"W1\"", "q_World.qm_User.PCSelectWeapon 2"}, {"\"w1\"", "q_World.qm_User.PCSelectWeapon 2"},
+        {"\"W2\"", "q_World.qm_User.PCSelectWeapon 1"}, {"1", "q_World.qm_User.PCSelectWeapon 1"},
         {"null", "q_World.qm_User.PCSelectWeapon 1"},
     };
     for (const auto& toggle : toggles) {
         TestScriptWorld::Answer("GetWeaponSlot", toggle.slot);
         Run("toggle_weapon");
         EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"q_World.qm_User.AllowChangeWeapon",
-                                                          "q_World.qm_User.GetWeaponSlot", toggle.call}));
+                                                           "q_World.qm_User.GetWeaponSlot", toggle.call}));
     }
 }
 

@@ -24,15 +24,37 @@ protected:
     std::vector<uint32_t> savedFlags;
 
     static std::vector<CVar*> Dependents() {
-        return {&r_texture_quality,   &r_tex_lru_size,         &r_shadows_quality,     &r_shadows_spot,
-                &r_shadows_point,     &r_shadows_res,          &r_shadows_filtering,   &r_aa_quality,
-                &r_fsaa,              &r_fxaa,                 &pp_quality,            &pp_sun_shafts_enable,
-                &pp_glow_enable,      &pp_sharpen_enable,      &pp_radial_blur_enable, &pp_dof_enable,
-                &r_draw_hud_refraction, &pp_screen_blur_enable, &r_particle_quality,   &r_offscreen_enable,
-                &p_particles,         &g_remains_quality,      &g_physics_quality,     &p_fps,
-                &p_max_steps,         &g_autodelete_meshes_min_time, &g_autodelete_parts_time,
-                &g_autodelete_meshes_limit, &g_autodelete_meshes_limit_large,
-                &g_autodelete_skinned_meshes_stay_onlevel, &g_autodelete_skinned_meshes_max_onlevel};
+        return {&r_texture_quality,
+                &r_tex_lru_size,
+                &r_shadows_quality,
+                &r_shadows_spot,
+                &r_shadows_point,
+                &r_shadows_res,
+                &r_shadows_filtering,
+                &r_aa_quality,
+                &r_fsaa,
+                &r_fxaa,
+                &pp_quality,
+                &pp_sun_shafts_enable,
+                &pp_glow_enable,
+                &pp_sharpen_enable,
+                &pp_radial_blur_enable,
+                &pp_dof_enable,
+                &r_draw_hud_refraction,
+                &pp_screen_blur_enable,
+                &r_particle_quality,
+                &r_offscreen_enable,
+                &p_particles,
+                &g_remains_quality,
+                &g_physics_quality,
+                &p_fps,
+                &p_max_steps,
+                &g_autodelete_meshes_min_time,
+                &g_autodelete_parts_time,
+                &g_autodelete_meshes_limit,
+                &g_autodelete_meshes_limit_large,
+                &g_autodelete_skinned_meshes_stay_onlevel,
+                &g_autodelete_skinned_meshes_max_onlevel};
     }
 
     // Sets the level (the callback installed or not, it runs once here) and reads the dependents.
@@ -62,8 +84,8 @@ TEST_F(QualityPresets, IntegerTablesByLevel) {
     };
     const std::vector<CVar*> shadows = {&r_shadows_spot, &r_shadows_point, &r_shadows_res, &r_shadows_filtering};
     const std::vector<CVar*> aa = {&r_fsaa, &r_fxaa};
-    const std::vector<CVar*> post = {&pp_sun_shafts_enable, &pp_glow_enable, &pp_sharpen_enable,
-                                     &pp_radial_blur_enable, &pp_dof_enable, &r_draw_hud_refraction,
+    const std::vector<CVar*> post = {&pp_sun_shafts_enable,  &pp_glow_enable, &pp_sharpen_enable,
+                                     &pp_radial_blur_enable, &pp_dof_enable,  &r_draw_hud_refraction,
                                      &pp_screen_blur_enable};
     const std::vector<CVar*> texture = {&r_tex_lru_size};
     const std::vector<CVar*> physics = {&p_fps, &p_max_steps};

@@ -10,11 +10,11 @@
 #include "core/FileSystem.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "render/GeometryRes.h"
 #include "render/Renderer.h"
+#include "render/TextureRes.h"
 #include "render/TextureUpload.h"
 #include "render/scene/RenderSceneResources.h"
-#include "render/GeometryRes.h"
-#include "render/TextureRes.h"
 
 namespace {
 
@@ -78,8 +78,9 @@ TEST_F(ScriptResourceAccessTest, ATextureHoldsOneReferenceUntilRemoved) {
 }
 
 TEST_F(ScriptResourceAccessTest, AMissingMeshIsNull) {
-    ASSERT_TRUE(Run("::mesh <- CGeometryRes.CreateMesh(\"no_such_mesh\"); ::isNull <- CGeometryRes.IsNull(::mesh);"
-                    "CGeometryRes.RemoveMesh(::mesh)"));
+    ASSERT_TRUE(
+        Run("::mesh <- CGeometryRes.CreateMesh(\"no_such_mesh\"); ::isNull <- CGeometryRes.IsNull(::mesh);"
+            "CGeometryRes.RemoveMesh(::mesh)"));
     EXPECT_TRUE(ScriptApiTestSupport::Root().GetBoolByName("isNull"));
 }
 

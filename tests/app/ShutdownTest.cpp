@@ -1,7 +1,7 @@
 // Quitting, the shutdown's order and the sound restart.
-#include "platform/os/Clock.h"
 #include <atomic>
 #include <cstdlib>
+#include "platform/os/Clock.h"
 
 #include "SystemFixture.h"
 #include "TestScriptWorld.h"
@@ -74,8 +74,7 @@ TEST_F(Quit, ClosingTheWindowByWhereThePlayerIs) {
         {"blocked in a level: no question", true, "", 0, 0, true, 0, kSavesProfile, true},
         {"blocked, load running: waits", true, "", 1, 0, true, 0, {}, false},
         {"blocked, saving: waits", true, "", 0, 2, true, 0, {}, false},
-        {"start-up flag in a level: no question", true, "", 0, 0, false, CSystem::PAUSE_LOADING, kSavesProfile,
-         true},
+        {"start-up flag in a level: no question", true, "", 0, 0, false, CSystem::PAUSE_LOADING, kSavesProfile, true},
     };
     for (const Case& c : cases) {
         ResetNeighbours();
@@ -176,14 +175,34 @@ TEST_F(Shutdown, TearsDownInOrderOnceAfterLettingARunningSaveFinish) {
     TakeTrace();
     system.Shutdown();
     // The first frame runs the save's scripts, the second ends it.
-    const Trace expected = {"CSaveSystem::Update", "ScriptSaveProfile", "Sleep 10", "CSaveSystem::Update", "Sleep 10",
-                            "CShaderCache::Save", "KillLoadingThread", "CVideoPlayer::Stop",
-                            "ReleaseEnvironmentResources", "CAnimatixManager::Clear", "ShutdownScripts",
-                            "ClearAnimationEvents", "DeleteSoundEngine", "DeleteWorld", "CConsole::Shutdown",
-                            "CUIFormsManager::Shutdown", "ShutdownDecalRendering", "ShutdownAnimatixRendering",
-                            "ShutdownParticleRendering", "ShutdownFonts", "ShutdownPrimitiveRendering",
-                            "DestroyAllResourceManagers", "StopRenderThread", "CRenderer::Shutdown",
-                            "ShutdownPhysics", "RemoveBindHandlerCommands", "ClearCurves", "FlushReleaseList"};
+    const Trace expected = {"CSaveSystem::Update",
+                            "ScriptSaveProfile",
+                            "Sleep 10",
+                            "CSaveSystem::Update",
+                            "Sleep 10",
+                            "CShaderCache::Save",
+                            "KillLoadingThread",
+                            "CVideoPlayer::Stop",
+                            "ReleaseEnvironmentResources",
+                            "CAnimatixManager::Clear",
+                            "ShutdownScripts",
+                            "ClearAnimationEvents",
+                            "DeleteSoundEngine",
+                            "DeleteWorld",
+                            "CConsole::Shutdown",
+                            "CUIFormsManager::Shutdown",
+                            "ShutdownDecalRendering",
+                            "ShutdownAnimatixRendering",
+                            "ShutdownParticleRendering",
+                            "ShutdownFonts",
+                            "ShutdownPrimitiveRendering",
+                            "DestroyAllResourceManagers",
+                            "StopRenderThread",
+                            "CRenderer::Shutdown",
+                            "ShutdownPhysics",
+                            "RemoveBindHandlerCommands",
+                            "ClearCurves",
+                            "FlushReleaseList"};
     EXPECT_EQ(TakeTrace(), expected);
     EXPECT_TRUE(system.m_shutDown);
     EXPECT_EQ(g_soundEngine, nullptr);
@@ -235,10 +254,10 @@ TEST_F(Shutdown, LoadingThreadThatDoesNotEndEndsTheProcessWithNothingTornDown) {
 class RestartSound : public SystemFixture {
 protected:
     RestartSound() {
-        EXPECT_TRUE(TestScriptWorld::Run(
-            "::world.PurgeCache <- function() { ::calls.append(\"world.PurgeCache\") };"
-            "::world.SoundInit <- function() { ::calls.append(\"world.SoundInit\") };"
-            "::menus <- { SoundInit = function() { ::calls.append(\"menus.SoundInit\") } }"));
+        EXPECT_TRUE(
+            TestScriptWorld::Run("::world.PurgeCache <- function() { ::calls.append(\"world.PurgeCache\") };"
+                                 "::world.SoundInit <- function() { ::calls.append(\"world.SoundInit\") };"
+                                 "::menus <- { SoundInit = function() { ::calls.append(\"menus.SoundInit\") } }"));
         GetGameMenuManager().m_menuStack = TestScriptWorld::Root().GetValueByName("menus");
     }
     ~RestartSound() override {
@@ -254,7 +273,7 @@ TEST_F(RestartSound, RebuildsTheEngineAndTellsTheScripts) {
     g_soundEngine = new CSoundEngine();
     TakeTrace();
     system.RestartSound();
-    const Trace expected = {"ScriptWorld PurgeCache",   "DeleteSoundEngine", "CreateSoundEngine",
+    const Trace expected = {"ScriptWorld PurgeCache",   "DeleteSoundEngine",    "CreateSoundEngine",
                             "CSoundEngine::Init",       "UseSoundEngineOutput", "ScriptWorld SoundInit",
                             "ScriptMenuStack SoundInit"};
     EXPECT_EQ(TakeTrace(), expected);

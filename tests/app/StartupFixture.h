@@ -33,9 +33,9 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "render/Renderer.h"
+#include "render/TextureRes.h"
 #include "render/VideoPlayer.h"
 #include "render/scene/RenderSceneResources.h"
-#include "render/TextureRes.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -99,9 +99,9 @@ public:
         g_remains_quality.RemoveChangeCallback(&OnRemainsQualityChanged);
         g_physics_quality.RemoveChangeCallback(&OnPhysicsQualityChanged);
         for (CVar* var : {&s_use_my_documents, &r_render_thread, &s_skip_logo, &s_fast_menu, &d_disable_main_menu,
-                          &s_load_streaming_lock, &g_difficulty, &r_texture_quality, &r_aa_quality,
-                          &r_shadows_quality, &pp_quality, &r_particle_quality, &r_anisotropy, &s_pad_layout_buttons,
-                          &s_pad_layout_sticks, &s_pad_autoaim, &g_remains_quality, &g_physics_quality, &r_sync}) {
+                          &s_load_streaming_lock, &g_difficulty, &r_texture_quality, &r_aa_quality, &r_shadows_quality,
+                          &pp_quality, &r_particle_quality, &r_anisotropy, &s_pad_layout_buttons, &s_pad_layout_sticks,
+                          &s_pad_autoaim, &g_remains_quality, &g_physics_quality, &r_sync}) {
             var->Set(var->GetDefault());
         }
         std::filesystem::current_path(savedFolder);

@@ -83,15 +83,27 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     EXPECT_EQ(s_flagsInWait, 0x10000u) << "only the start-up's own flag while waiting";
 
     Trace main = TakeTrace();
-    const Trace expectedStart = {
-        "ScriptSystemStartup", "CShaderCache::Load", "RegisterKeyNamesAndCommands", "RegisterRawInputDevices",
-        "CSaveSystem::InitProfiles", "CConsole::Init", "LoadConfiguration",
-        "IndexResourceFiles .anim .dds .png .tga .bmp .jpg", "CRenderer::Init", "CRenderer::InitResources",
-        "LoadArrowCursor", "InitFonts", "CConsole::CreateConsoleWindow", "InitAnimatixRendering", "UpdateAspect",
-        "CSoundEngine::Init", "SetPauseState 2", "UseSoundEngineOutput", "CVideoPlayer::Play 1 0 data\\cs\\intro.lst"};
+    const Trace expectedStart = {"ScriptSystemStartup",
+                                 "CShaderCache::Load",
+                                 "RegisterKeyNamesAndCommands",
+                                 "RegisterRawInputDevices",
+                                 "CSaveSystem::InitProfiles",
+                                 "CConsole::Init",
+                                 "LoadConfiguration",
+                                 "IndexResourceFiles .anim .dds .png .tga .bmp .jpg",
+                                 "CRenderer::Init",
+                                 "CRenderer::InitResources",
+                                 "LoadArrowCursor",
+                                 "InitFonts",
+                                 "CConsole::CreateConsoleWindow",
+                                 "InitAnimatixRendering",
+                                 "UpdateAspect",
+                                 "CSoundEngine::Init",
+                                 "SetPauseState 2",
+                                 "UseSoundEngineOutput",
+                                 "CVideoPlayer::Play 1 0 data\\cs\\intro.lst"};
     // Every texture of the loading menu is asked for once, the list collected anew before each.
-    const Trace menuTextures = {"loading_bar", "loading_bar_frame", "loading_bg", "loading_spinner",
-                                "loading_title"};
+    const Trace menuTextures = {"loading_bar", "loading_bar_frame", "loading_bg", "loading_spinner", "loading_title"};
     const Trace expectedAfter = {"CAnimatixManager::Start 0.2 0 1 0 hud\\loading_menu.aix", "PhysicsStartup 0"};
     const size_t preloadEnd = expectedStart.size() + 2 * menuTextures.size() + 1;
     ASSERT_GT(main.size(), preloadEnd + expectedAfter.size());
@@ -151,15 +163,28 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     }
     EXPECT_TRUE(drawn);
 
-    EXPECT_EQ(TakeOtherTrace(),
-              (Trace{"InitFlareRendering", "InitLightningRendering", "InitDecalGeometryBuffer", "InitPrimitiveRendering",
-                     "InitParticleRendering", "InitDecalRendering", "CWorld::CWorld", "LoadInitScript",
-                     "CSaveSystem::LoadActiveProfile", "CWorld::CreateDefaultCamera",
-                     "DoScriptFile gameplay/beginGame.nut", "CUIFormsManager::Init", "CUIFormsManager::ShowCursor",
-                     "CGameMenuManager::Init", "BuildActionList", "OnTextureQualityChanged r_texture_quality",
-                     "OnAAQualityChanged r_aa_quality", "OnShadowsQualityChanged r_shadows_quality",
-                     "OnPostProcessQualityChanged pp_quality", "OnParticleQualityChanged r_particle_quality",
-                     "OnRemainsQualityChanged g_remains_quality", "OnPhysicsQualityChanged g_physics_quality"}));
+    EXPECT_EQ(TakeOtherTrace(), (Trace{"InitFlareRendering",
+                                       "InitLightningRendering",
+                                       "InitDecalGeometryBuffer",
+                                       "InitPrimitiveRendering",
+                                       "InitParticleRendering",
+                                       "InitDecalRendering",
+                                       "CWorld::CWorld",
+                                       "LoadInitScript",
+                                       "CSaveSystem::LoadActiveProfile",
+                                       "CWorld::CreateDefaultCamera",
+                                       "DoScriptFile gameplay/beginGame.nut",
+                                       "CUIFormsManager::Init",
+                                       "CUIFormsManager::ShowCursor",
+                                       "CGameMenuManager::Init",
+                                       "BuildActionList",
+                                       "OnTextureQualityChanged r_texture_quality",
+                                       "OnAAQualityChanged r_aa_quality",
+                                       "OnShadowsQualityChanged r_shadows_quality",
+                                       "OnPostProcessQualityChanged pp_quality",
+                                       "OnParticleQualityChanged r_particle_quality",
+                                       "OnRemainsQualityChanged g_remains_quality",
+                                       "OnPhysicsQualityChanged g_physics_quality"}));
 
     // Progress as the work goes: 0.02 after the draw builders, 0.05 with the world, 0.75 after the scripts.
     ASSERT_GE(otherProgress.size(), 10u);
@@ -209,8 +234,7 @@ TEST_F(Startup, RunsItsStepsInOrderThenWaitsForTheInitThread) {
     AdvanceEvents(0.02);
     EXPECT_EQ(system.m_initState.load(), 4);
     EXPECT_EQ(TakeTrace(), (Trace{"ClearTextureFades", "RequestVideoStop 0.2", "SetPauseState 0",
-                                  "CAnimatixManager::Stop " + std::to_string(menu) + " 0.2",
-                                  "StartInitAnimation"}));
+                                  "CAnimatixManager::Stop " + std::to_string(menu) + " 0.2", "StartInitAnimation"}));
     EXPECT_EQ(system.m_loadingMenu, -1);
     EXPECT_EQ(ScriptText("log"), "Init StartInitAnimation ");
     AdvanceEvents(1.0);
@@ -238,12 +262,21 @@ TEST_F(Startup, TheWaitDrawsTheLoadingMenuOnlyWithoutAVideoAndWithItsTexturesRea
         int skipLogo;
         Trace expected;
     };
-    const Trace drawn = {"GetVideoPlayerState", "CAnimatixManager::UpdateScene 0", "CAnimatixObject::Draw 1",
-                         "ProcessInputEvents", "EndFrame", "GetVideoPlayerState", "CAnimatixManager::UpdateScene 0.01",
-                         "CAnimatixObject::Draw 1", "ProcessInputEvents", "EndFrame"};
+    const Trace drawn = {"GetVideoPlayerState",
+                         "CAnimatixManager::UpdateScene 0",
+                         "CAnimatixObject::Draw 1",
+                         "ProcessInputEvents",
+                         "EndFrame",
+                         "GetVideoPlayerState",
+                         "CAnimatixManager::UpdateScene 0.01",
+                         "CAnimatixObject::Draw 1",
+                         "ProcessInputEvents",
+                         "EndFrame"};
     const Case cases[] = {
         {"no video", false, 0, drawn},
-        {"intro playing", true, 0,
+        {"intro playing",
+         true,
+         0,
          {"GetVideoPlayerState", "ProcessInputEvents", "EndFrame", "GetVideoPlayerState", "ProcessInputEvents",
           "EndFrame"}},
         {"intro playing, logos skipped", true, 1, drawn},
@@ -328,12 +361,12 @@ TEST_F(Startup, UserFolderIsUnderDocumentsOrLocal) {
 TEST_F(Startup, ShaderCacheSeedCopiesOnlyOnAVersionChange) {
     struct Case {
         const char* what;
-        const char* shipped;      // null: no shipped cache
-        const char* shippedVer;   // null: no shipped version file
-        const char* user;         // null: no user cache
-        const char* userVer;      // null: no user version file
-        const char* expectUser;   // null: still missing
-        const char* expectVer;    // null: still missing
+        const char* shipped;     // null: no shipped cache
+        const char* shippedVer;  // null: no shipped version file
+        const char* user;        // null: no user cache
+        const char* userVer;     // null: no user version file
+        const char* expectUser;  // null: still missing
+        const char* expectVer;   // null: still missing
     };
     const Case cases[] = {
         {"same version keeps the user's cache", "SHIP", "v1", "USER", "v1", "USER", "v1"},

@@ -1,16 +1,16 @@
 // The application's script functions: QSystem, QInput, Console, CVar, and QTimer's engine clock.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
-#include "ShellCallTrace.h"
 #include "../platform/TempFolder.h"
 #include "../script_bind/ScriptApiTestSupport.h"
+#include "ShellCallTrace.h"
 #include "app/Gamepad.h"
 #include "app/InputManager.h"
 #include "app/KeyCodes.h"
@@ -78,7 +78,8 @@ private:
 
 TEST_F(SystemScriptApiTest, TheFiveClassesAreComplete) {
     const ScriptApiTestSupport::CRowSink sink = ScriptApiTestSupport::TableRows();
-    for (const char* name : {"QSystem", "QInput", "Console", "CVar"}) ScriptApiTestSupport::ExpectClassComplete(sink, name);
+    for (const char* name : {"QSystem", "QInput", "Console", "CVar"})
+        ScriptApiTestSupport::ExpectClassComplete(sink, name);
 }
 
 TEST_F(SystemScriptApiTest, PauseTouchesOnlyTheScriptBit) {
@@ -173,8 +174,9 @@ TEST_F(SystemScriptApiTest, ShakeLevelDrivesBothMotors) {
 
 // The world's entry points reach the object the scripts registered last; none after a null.
 TEST_F(SystemScriptApiTest, RegisteredWorldGetsTheFrameCalls) {
-    ASSERT_TRUE(Run("::updates <- 0; ::w <- { function Update(step) { ::updates++; } };"
-                    "QSystem.RegisterWorld(::w)"));
+    ASSERT_TRUE(
+        Run("::updates <- 0; ::w <- { function Update(step) { ::updates++; } };"
+            "QSystem.RegisterWorld(::w)"));
     CallWorldUpdate(0.016f);
     CallWorldUpdate(0.016f);
     EXPECT_EQ(Float("::updates"), 2.0f);
@@ -261,10 +263,11 @@ TEST_F(SystemScriptApiTest, ConsoleExecuteAlwaysAnswersTrue) {
 
 TEST_F(SystemScriptApiTest, CVarReferencesTheVariable) {
     CVar variable(0, "t_script_api_var", "5", CVarDesc("", int32_t(ECVarType::Int), -1.0f, -1.0f));
-    ASSERT_TRUE(Run("::v <- CVar.GetVar(\"t_script_api_var\"); ::calls <- 0;"
-                    "CVar.ListenToCVar(\"t_script_api_var\", function() { ::calls++; });"
-                    "CVar.ListenToCVar(\"t_script_api_var\", function() { ::calls += 100; });"
-                    "CVar.ListenToCVar(\"t_no_such_var\", function() { ::calls += 1000; });"));
+    ASSERT_TRUE(
+        Run("::v <- CVar.GetVar(\"t_script_api_var\"); ::calls <- 0;"
+            "CVar.ListenToCVar(\"t_script_api_var\", function() { ::calls++; });"
+            "CVar.ListenToCVar(\"t_script_api_var\", function() { ::calls += 100; });"
+            "CVar.ListenToCVar(\"t_no_such_var\", function() { ::calls += 1000; });"));
     EXPECT_TRUE(Bool("::v.GetInt() == 5"));
     variable.SetInt(7);  // a change on the engine side shows through the script's instance
     EXPECT_TRUE(Bool("::v.GetInt() == 7"));
@@ -276,8 +279,9 @@ TEST_F(SystemScriptApiTest, CVarReferencesTheVariable) {
     ASSERT_TRUE(Run("::v.SetFloat(3.0)"));
     EXPECT_EQ(Float("::calls"), 3.0f);
 
-    ASSERT_TRUE(Run("::missing <- CVar.GetVar(\"t_no_such_var\");"
-                    "try { ::missing.GetInt(); ::failed <- false } catch (e) { ::failed <- e }"));
+    ASSERT_TRUE(
+        Run("::missing <- CVar.GetVar(\"t_no_such_var\");"
+            "try { ::missing.GetInt(); ::failed <- false } catch (e) { ::failed <- e }"));
     EXPECT_TRUE(Bool("::failed == \"the native object is null or deleted\""));
 }
 

@@ -8,8 +8,8 @@
 #include "core/FileDataConvert.h"
 #include "physics/PhysicsServices.h"
 #include "render/Renderer.h"
-#include "resources/AsyncIOThread.h"
 #include "render/TextureRes.h"
+#include "resources/AsyncIOThread.h"
 #include "sound/SoundInstance.h"
 
 namespace {
@@ -61,7 +61,7 @@ TEST_F(SystemPause, LoadingFlagsChangeOnlyTheirOwnBits) {
     EXPECT_EQ(TakeTrace(), (Trace{"UpdatePauseDucking true", "SetPaused true"}));
 
     system.SetLoadingFlag(true);
-    system.SetLoadingFlag(false);  // a load in progress: no request on top of it
+    system.SetLoadingFlag(false);    // a load in progress: no request on top of it
     system.ClearPauseFlag(0x10000);  // only low-word bits are cleared here
     system.ClearPauseFlag(0x2);      // not set
     EXPECT_EQ(system.m_pauseFlags, 0x10000u);
@@ -223,10 +223,11 @@ TEST_F(SystemPause, ResourceConvertersNameTheResourceInsideTheQuotes) {
         const char* text;
         const char* expected;
     };
-    for (Case c : {Case{CFileDataConvert::FDC_TEXTURE, "\"brick\"", "CResourceManager<CTextureRes>::Get brick"},
-                   Case{CFileDataConvert::FDC_TEXTURE, "x", "CResourceManager<CTextureRes>::Get"},
-                   Case{CFileDataConvert::FDC_SHADER, "\"opaque/wall\"", "CResourceManager<CShaderRes>::Get opaque/wall"},
-                   Case{CFileDataConvert::FDC_SHADER, "\"\"", "CResourceManager<CShaderRes>::Get"}}) {
+    for (Case c :
+         {Case{CFileDataConvert::FDC_TEXTURE, "\"brick\"", "CResourceManager<CTextureRes>::Get brick"},
+          Case{CFileDataConvert::FDC_TEXTURE, "x", "CResourceManager<CTextureRes>::Get"},
+          Case{CFileDataConvert::FDC_SHADER, "\"opaque/wall\"", "CResourceManager<CShaderRes>::Get opaque/wall"},
+          Case{CFileDataConvert::FDC_SHADER, "\"\"", "CResourceManager<CShaderRes>::Get"}}) {
         void* destination = reinterpret_cast<void*>(uintptr_t(0xBAD));
         CFileDataConvert binding;
         binding.type = c.type;

@@ -45,24 +45,37 @@ TEST_F(SystemWindowProc, KeyboardAndMouseMessagesQueueInputEvents) {
         std::vector<Ev> expected;
     };
     const Case cases[] = {
-        {"held key repeats are swallowed", false,
+        {"held key repeats are swallowed",
+         false,
          {Msg(down, 'A', 0x1E), Msg(down, 'A', 0x1E), Msg(down, 'A', 0x1E), Msg(up, 'A', 0x1E)},
          {{1, 97, 1, 'A'}, {1, 97, 0, 'A'}}},
         {"a release without a queued press", false, {Msg(up, 'A', 0x1E)}, {}},
-        {"the second shift queues nothing while the first is held", false,
-         {Msg(down, VK_SHIFT, 0x2A), Msg(down, VK_SHIFT, 0x36)}, {{1, 138, 1, VK_SHIFT}}},
+        {"the second shift queues nothing while the first is held",
+         false,
+         {Msg(down, VK_SHIFT, 0x2A), Msg(down, VK_SHIFT, 0x36)},
+         {{1, 138, 1, VK_SHIFT}}},
         {"numeric pad digit", false, {Msg(down, VK_NUMPAD0 + 7, 0x47)}, {{1, 179, 1, VK_NUMPAD0 + 7}}},
         {"virtual key out of range", false, {Msg(down, 300, 0x1E), Msg(down, -1, 0x1E)}, {}},
         {"character", false, {Msg(EPlatformMessage::Char, 'q')}, {{2, 'q', 0, 0}}},
-        {"buttons", false,
+        {"buttons",
+         false,
          {Msg(button, VK_LBUTTON, 1), Msg(button, VK_LBUTTON, 0), Msg(button, VK_RBUTTON, 1),
           Msg(button, VK_MBUTTON, 1), Msg(button, VK_XBUTTON1, 1), Msg(button, VK_XBUTTON1, 0),
           Msg(button, VK_XBUTTON2, 1)},
-         {{1, 164, 1, 1}, {1, 164, 0, 1}, {1, 166, 1, 2}, {1, 167, 1, 4}, {1, 168, 1, 5}, {1, 168, 0, 5},
+         {{1, 164, 1, 1},
+          {1, 164, 0, 1},
+          {1, 166, 1, 2},
+          {1, 167, 1, 4},
+          {1, 168, 1, 5},
+          {1, 168, 0, 5},
           {1, 169, 1, 6}}},
-        {"swapped buttons name the physical button in extra", true,
-         {Msg(button, VK_LBUTTON, 1), Msg(button, VK_RBUTTON, 0)}, {{1, 164, 1, 2}, {1, 166, 0, 1}}},
-        {"one wheel pair per message", false, {Msg(wheel, -360), Msg(wheel, 0), Msg(wheel, 120)},
+        {"swapped buttons name the physical button in extra",
+         true,
+         {Msg(button, VK_LBUTTON, 1), Msg(button, VK_RBUTTON, 0)},
+         {{1, 164, 1, 2}, {1, 166, 0, 1}}},
+        {"one wheel pair per message",
+         false,
+         {Msg(wheel, -360), Msg(wheel, 0), Msg(wheel, 120)},
          {{1, 170, 1, 0}, {1, 170, 0, 0}, {1, 171, 1, 0}, {1, 171, 0, 0}, {1, 171, 1, 0}, {1, 171, 0, 0}}},
     };
     for (const Case& c : cases) {
@@ -86,8 +99,14 @@ TEST_F(SystemWindowProc, DoubleClickNeedsTwoPressesCloseInTimeAndPlace) {
     click(10.0, 100.0f);
     click(10.3, 102.0f);
     click(10.5, 102.0f);  // a third quick click makes no second double click
-    EXPECT_EQ(Drain(system), (std::vector<Ev>{{1, 164, 1, 1}, {1, 164, 0, 1}, {1, 164, 1, 1}, {1, 165, 1, 0},
-                                              {1, 165, 0, 0}, {1, 164, 0, 1}, {1, 164, 1, 1}, {1, 164, 0, 1}}));
+    EXPECT_EQ(Drain(system), (std::vector<Ev>{{1, 164, 1, 1},
+                                              {1, 164, 0, 1},
+                                              {1, 164, 1, 1},
+                                              {1, 165, 1, 0},
+                                              {1, 165, 0, 0},
+                                              {1, 164, 0, 1},
+                                              {1, 164, 1, 1},
+                                              {1, 164, 0, 1}}));
 
     click(20.0, 100.0f);
     click(20.3, 110.0f);  // ten pixels away
@@ -168,8 +187,15 @@ TEST_F(SystemWindowProc, OtherMessagesCallTheirNeighbours) {
         {"mouse move without raw input", Msg(EPlatformMessage::MouseMove, 10, 20), 0, "", {}, 1},
         {"mouse move with", Msg(EPlatformMessage::MouseMove, 10, 20), 1, "", {}},
         {"activation", Msg(EPlatformMessage::Activate, 0, 0), 1, "", {}},
-        {"stereo", Msg(EPlatformMessage::StereoNotify, 1, 65535), 1, "main", {"SetStereoActive true", "GetCurrentMenuName"}},
-        {"stereo on the video page", Msg(EPlatformMessage::StereoNotify, 0, 0), 1, "options/video",
+        {"stereo",
+         Msg(EPlatformMessage::StereoNotify, 1, 65535),
+         1,
+         "main",
+         {"SetStereoActive true", "GetCurrentMenuName"}},
+        {"stereo on the video page",
+         Msg(EPlatformMessage::StereoNotify, 0, 0),
+         1,
+         "options/video",
          {"SetStereoActive false", "GetCurrentMenuName", "PostEventToCurrentMenu r_stereo_enable"}},
     };
     for (const Case& c : cases) {

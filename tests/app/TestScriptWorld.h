@@ -18,17 +18,18 @@
 namespace TestScriptWorldSupport {
 
 inline const char* const kPlayerFunctions[] = {
-    "IsPlayerActive",  "IsCameraFree",       "AllowJump",      "PCFire",
-    "PCFireStop",      "AllowChangeWeapon",  "PCSelectWeaponMode", "PCSelectWeapon",
-    "GetWeaponSlot",   "IsWeaponHolstered",  "GetAutoAimCurrent",  "AllowAutoAim",
-    "OnLand"};
+    "IsPlayerActive",    "IsCameraFree",       "AllowJump",      "PCFire",        "PCFireStop",
+    "AllowChangeWeapon", "PCSelectWeaponMode", "PCSelectWeapon", "GetWeaponSlot", "IsWeaponHolstered",
+    "GetAutoAimCurrent", "AllowAutoAim",       "OnLand"};
 
 // A table of the player functions; each logs "<prefix><name> <args>" and answers from ::answers.
 inline std::string PlayerTableSource(const std::string& prefix) {
     std::string source = "{\n";
     for (const char* name : kPlayerFunctions) {
-        source += std::string("    ") + name + " = function(...) { local a = []; for (local i = 0; i < vargc; i++) a.append(vargv[i]); "
-                  "return ::Record(\"" + prefix + "\", \"" + name + "\", a) }\n";
+        source += std::string("    ") + name +
+                  " = function(...) { local a = []; for (local i = 0; i < vargc; i++) a.append(vargv[i]); "
+                  "return ::Record(\"" +
+                  prefix + "\", \"" + name + "\", a) }\n";
     }
     return source + "}";
 }
@@ -59,8 +60,10 @@ public:
             }
             q_menuManager <- { Size = function() { return ::menuSize }, Top = function() { return ::menuTop } }
             q_StringTable <- { Get = function(key) { return key == "unknown" ? null : "L:" + key } }
-            world <- { qm_User = )" + PlayerTableSource("qm_User.") + R"( }
-            q_World <- { qm_User = )" + PlayerTableSource("q_World.qm_User.") + R"( }
+            world <- { qm_User = )" +
+                                   PlayerTableSource("qm_User.") + R"( }
+            q_World <- { qm_User = )" +
+                                   PlayerTableSource("q_World.qm_User.") + R"( }
         )";
         EXPECT_TRUE(Run(source));
         g_pScriptHost->rootTable = ScriptObject(g_pScriptVM->m_RootTable);

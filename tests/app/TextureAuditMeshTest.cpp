@@ -8,11 +8,11 @@
 #include "../render/ShaderTestFixture.h"
 #include "app/TextureAudit.h"
 #include "platform/gfx/ImageCodec.h"
-#include "render/scene/RenderSceneResources.h"
 #include "render/GeometryRes.h"
-#include "resources/MaterialRes.h"
 #include "render/SkinnedMeshRes.h"
 #include "render/TextureRes.h"
+#include "render/scene/RenderSceneResources.h"
+#include "resources/MaterialRes.h"
 
 namespace TextureAuditMeshTestLocal {
 

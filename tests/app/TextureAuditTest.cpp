@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "ShellCallTrace.h"
 #include "../platform/TempFolder.h"
 #include "InputTestSupport.h"
+#include "ShellCallTrace.h"
 #include "app/TextureAudit.h"
 #include "core/FileSystem.h"
 
@@ -75,9 +75,9 @@ protected:
 };
 
 TEST_F(TextureAudit, ComparesThumbnailsWithTextureFilesAndRequestsEveryMesh) {
-    Files({"a/tree.qlm", "a/sub/walker.hkx", "b/bush.qlm", "c/rock.qlm", "textures/c/brick.dds",
-           "textures/c/brick.png", "textures/c/Zinc.jpg", "textures/c/apple.dds", "textures/d/wall.jpg",
-           "textures/c/skip.tga", "thumbs/Brick.thumb", "thumbs/apple.thumb", "thumbs/lost.thumb"});
+    Files({"a/tree.qlm", "a/sub/walker.hkx", "b/bush.qlm", "c/rock.qlm", "textures/c/brick.dds", "textures/c/brick.png",
+           "textures/c/Zinc.jpg", "textures/c/apple.dds", "textures/d/wall.jpg", "textures/c/skip.tga",
+           "thumbs/Brick.thumb", "thumbs/apple.thumb", "thumbs/lost.thumb"});
 
     EXPECT_TRUE(Report("tex_report a,b c"));
     EXPECT_EQ(MeshRequests(), (std::vector<std::string>{"CResourceManager<CAnimSkinnedMeshRes>::Get a\\sub\\walker",

@@ -8,13 +8,35 @@
 namespace TickTestLocal {
 
 // The steps a frame can run; other calls of the trace (what the input drain reads) are left out.
-const std::set<std::string> kTickSteps = {
-    "Sleep 10", "Sleep 3", "ReleaseLoadingThread", "ProcessInputEvents", "UpdateInputFrame",
-    "UpdateLoadingScreen", "EndFrame", "CBudgetInfo::BeginFrame", "UpdateBounds", "UpdateVisibilityFromCamera",
-    "UpdateVisibilityGrid", "CEventManager::Update", "CSaveSystem::Update", "CSoundEngine::Update", "UpdateWind",
-    "UpdatePauseLook", "CWorld::Tick", "CWorld::PausedTick", "CAnimatixManager::Update", "UpdateAll",
-    "FlushReleaseList", "CAnimatixManager::DrawAll", "CUIFormsManager::Update", "CConsole::Update",
-    "UpdatePostProcessParameters", "CWorld::Render", "UpdateHud", "CBudgetInfo::Draw", "CShaderCache::Save"};
+const std::set<std::string> kTickSteps = {"Sleep 10",
+                                          "Sleep 3",
+                                          "ReleaseLoadingThread",
+                                          "ProcessInputEvents",
+                                          "UpdateInputFrame",
+                                          "UpdateLoadingScreen",
+                                          "EndFrame",
+                                          "CBudgetInfo::BeginFrame",
+                                          "UpdateBounds",
+                                          "UpdateVisibilityFromCamera",
+                                          "UpdateVisibilityGrid",
+                                          "CEventManager::Update",
+                                          "CSaveSystem::Update",
+                                          "CSoundEngine::Update",
+                                          "UpdateWind",
+                                          "UpdatePauseLook",
+                                          "CWorld::Tick",
+                                          "CWorld::PausedTick",
+                                          "CAnimatixManager::Update",
+                                          "UpdateAll",
+                                          "FlushReleaseList",
+                                          "CAnimatixManager::DrawAll",
+                                          "CUIFormsManager::Update",
+                                          "CConsole::Update",
+                                          "UpdatePostProcessParameters",
+                                          "CWorld::Render",
+                                          "UpdateHud",
+                                          "CBudgetInfo::Draw",
+                                          "CShaderCache::Save"};
 
 class Tick : public SystemFixture {
 protected:
@@ -58,12 +80,27 @@ protected:
 
 TEST_F(Tick, NormalFrameRunsTheStepsInOrder) {
     const uint32_t frame = system.m_frameCounter;
-    const Trace expected = {"CBudgetInfo::BeginFrame", "CEventManager::Update", "CSaveSystem::Update",
-                            "ProcessInputEvents", "UpdateInputFrame", "CSoundEngine::Update", "UpdateWind",
-                            "UpdatePauseLook", "CWorld::Tick", "CAnimatixManager::Update", "UpdateAll",
-                            "FlushReleaseList", "CAnimatixManager::DrawAll", "CUIFormsManager::Update",
-                            "CConsole::Update", "UpdatePostProcessParameters", "CWorld::Render",
-                            "UpdateLoadingScreen", "UpdateHud", "EndFrame", "CBudgetInfo::Draw",
+    const Trace expected = {"CBudgetInfo::BeginFrame",
+                            "CEventManager::Update",
+                            "CSaveSystem::Update",
+                            "ProcessInputEvents",
+                            "UpdateInputFrame",
+                            "CSoundEngine::Update",
+                            "UpdateWind",
+                            "UpdatePauseLook",
+                            "CWorld::Tick",
+                            "CAnimatixManager::Update",
+                            "UpdateAll",
+                            "FlushReleaseList",
+                            "CAnimatixManager::DrawAll",
+                            "CUIFormsManager::Update",
+                            "CConsole::Update",
+                            "UpdatePostProcessParameters",
+                            "CWorld::Render",
+                            "UpdateLoadingScreen",
+                            "UpdateHud",
+                            "EndFrame",
+                            "CBudgetInfo::Draw",
                             "CShaderCache::Save"};
     EXPECT_EQ(RunTick(), expected);
     EXPECT_EQ(system.m_frameCounter, frame + 1);
@@ -73,8 +110,7 @@ TEST_F(Tick, LoadingFrameReleasesTheLoadingThreadOnceAndDoesOnlyTheLoadingScreen
     CGameMenuManager& menus = GetGameMenuManager();
     menus.m_loadingState = 1;
     system.m_pauseFlags = CSystem::PAUSE_LOADING;
-    const Trace first = {"ReleaseLoadingThread", "ProcessInputEvents", "UpdateLoadingScreen", "EndFrame",
-                         "Sleep 10"};
+    const Trace first = {"ReleaseLoadingThread", "ProcessInputEvents", "UpdateLoadingScreen", "EndFrame", "Sleep 10"};
     EXPECT_EQ(RunTick(), first);
     EXPECT_EQ(menus.m_loadingState, 2);
     const Trace next = {"ProcessInputEvents", "UpdateLoadingScreen", "EndFrame", "Sleep 10"};

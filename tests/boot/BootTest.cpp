@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "../app/ShellCallTrace.h"
 #include "app/GameMain.h"
 #include "app/System.h"
-#include "../app/ShellCallTrace.h"
 
 namespace BootTestLocal {
 

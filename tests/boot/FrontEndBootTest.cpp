@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "../app/ShellCallTrace.h"
 #include "app/GameMain.h"
 #include "app/MouseCapture.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
-#include "../app/ShellCallTrace.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuWindow.h"
 #include "platform/window/HeadlessPlatform.h"

@@ -12,20 +12,20 @@
 #include <fstream>
 #include <string>
 
+#include "../app/ShellCallTrace.h"
 #include "app/GameMain.h"
 #include "app/System.h"
-#include "../app/ShellCallTrace.h"
+#include "console/Commands.h"
 #include "menus/GameMenuManager.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
 #include "render/GeometryRes.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
-#include "console/Commands.h"
 #include "ui/controls/UIDialog.h"
+#include "world/World.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/World.h"
 
 extern char** environ;
 

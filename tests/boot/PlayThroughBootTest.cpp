@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "../app/ShellCallTrace.h"
 #include "ai/Agent.h"
 #include "ai/behaviours/CreatureMoveBehavior.h"
 #include "app/GameMain.h"
@@ -31,16 +32,15 @@
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
-#include "../app/ShellCallTrace.h"
 #include "menus/GameMenuFast.h"
 #include "menus/GameMenuLoad.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuWindow.h"
 #include "pathlib/PathfindManager.h"
 #include "pathlib/navmesh/NavMesh.h"
+#include "platform/gfx/ImageCodec.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
-#include "platform/gfx/ImageCodec.h"
 #include "render/Renderer.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
@@ -51,10 +51,10 @@
 #include "ui/UIWindow.h"
 #include "ui/controls/UIControlButton.h"
 #include "ui/controls/UIDialogValue.h"
+#include "world/World.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityStaticMesh.h"
 #include "world/physics/PhysicsSystemController.h"
-#include "world/World.h"
 
 extern char** environ;
 
@@ -208,8 +208,8 @@ int64_t DrawnPixels(const char* pngPath = nullptr, SPicture* picture = nullptr) 
     if (picture && drawn >= 0) *picture = SPicture{desc.width, desc.height, image};
     std::vector<uint8_t> png;
     if (pngPath && drawn >= 0 &&
-        gfx::GetImageCodec()->EncodePng(reinterpret_cast<const uint8_t*>(image.data()), desc.width, desc.height,
-                                        false, &png)) {
+        gfx::GetImageCodec()->EncodePng(reinterpret_cast<const uint8_t*>(image.data()), desc.width, desc.height, false,
+                                        &png)) {
         gfx::WriteImageFile(pngPath, png);
     }
     return drawn;

@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "../app/ShellCallTrace.h"
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/Commands.h"
-#include "../app/ShellCallTrace.h"
 #include "menus/GameMenuManager.h"
 #include "menus/MenuWindow.h"
 #include "platform/window/VirtualKeys.h"

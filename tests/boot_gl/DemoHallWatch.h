@@ -22,12 +22,12 @@
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptLoader.h"
 #include "script/host/ScriptObject.h"
-#include "world/entities/Entity.h"
-#include "world/entities/EntityCamera.h"
+#include "world/World.h"
 #include "world/effects/EntityFlare.h"
 #include "world/effects/EntityParticleEmitter.h"
+#include "world/entities/Entity.h"
+#include "world/entities/EntityCamera.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/World.h"
 
 struct CDemoHallWatch {
     // The screenshots' size, and the frames the hall is given to settle once the player is in it (the player

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "../app/ShellCallTrace.h"
 #include "BackBufferImage.h"
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
-#include "../app/ShellCallTrace.h"
 #include "render/Renderer.h"
 
 namespace GLBootTestLocal {

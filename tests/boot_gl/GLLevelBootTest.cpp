@@ -18,21 +18,21 @@
 #include <sstream>
 #include <string>
 
+#include "../app/ShellCallTrace.h"
 #include "BackBufferImage.h"
 #include "DemoHallWatch.h"
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
-#include "../app/ShellCallTrace.h"
 #include "menus/GameMenuManager.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
 #include "render/GeometryRes.h"
 #include "ui/controls/UIDialog.h"
+#include "world/World.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/World.h"
 
 extern char** environ;
 extern const char iqKorvanePath[];

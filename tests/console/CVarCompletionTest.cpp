@@ -9,9 +9,7 @@
 
 namespace {
 
-CVarDesc IntDesc() {
-    return CVarDesc("", int32_t(ECVarType::Int), -1.0f, -1.0f);
-}
+CVarDesc IntDesc() { return CVarDesc("", int32_t(ECVarType::Int), -1.0f, -1.0f); }
 
 TEST(CVarCompletion, OffersWritableNamesWithTheirCommonBeginning) {
     CVar b(0, "x_b", "0", IntDesc());
@@ -49,8 +47,8 @@ TEST(CVarCompletion, OffersWritableNamesWithTheirCommonBeginning) {
 
 TEST(CVarCompletion, NamesAreLaidOutInColumnsOfTwenty) {
     const String names[] = {"a", "abcdefghijklmnopqrst", ""};
-    const std::string expected = "a" + std::string(19, ' ') + "abcdefghijklmnopqrst" + std::string(20, ' ') +
-                                 std::string(20, ' ');
+    const std::string expected =
+        "a" + std::string(19, ' ') + "abcdefghijklmnopqrst" + std::string(20, ' ') + std::string(20, ' ');
 
     TDynArray<char> grown;
     grown.Add('>');

@@ -31,19 +31,35 @@ struct Row {
     bool indexed;
 };
 
-#define IQ_CVAR(id, name, type, def, flags, desc)                                                            \
-    Row{&id, name, IQ_CVAR_TYPE_CODE(type), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE, IQ_CVAR_FLAG_BITS(flags), \
-        desc, {}, false},
-#define IQ_CVAR_RANGE(id, name, type, def, lo, hi, flags, desc)                                        \
-    Row{&id,  name, IQ_CVAR_TYPE_CODE(type), def, static_cast<float>(lo), static_cast<float>(hi), \
-        IQ_CVAR_FLAG_BITS(flags), desc, {}, false},
-#define IQ_CVAR_ENUM(id, name, def, flags, desc, options)                                                    \
-    Row{&id,  name, IQ_CVAR_TYPE_CODE(Enum), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE, IQ_CVAR_FLAG_BITS(flags), \
-        desc, {options}, false},
+#define IQ_CVAR(id, name, type, def, flags, desc)                                                                    \
+    Row{&id, name, IQ_CVAR_TYPE_CODE(type), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE, IQ_CVAR_FLAG_BITS(flags), desc, \
+        {},  false},
+#define IQ_CVAR_RANGE(id, name, type, def, lo, hi, flags, desc) \
+    Row{&id,                                                    \
+        name,                                                   \
+        IQ_CVAR_TYPE_CODE(type),                                \
+        def,                                                    \
+        static_cast<float>(lo),                                 \
+        static_cast<float>(hi),                                 \
+        IQ_CVAR_FLAG_BITS(flags),                               \
+        desc,                                                   \
+        {},                                                     \
+        false},
+#define IQ_CVAR_ENUM(id, name, def, flags, desc, options) \
+    Row{&id,                                              \
+        name,                                             \
+        IQ_CVAR_TYPE_CODE(Enum),                          \
+        def,                                              \
+        IQ_CVAR_NO_RANGE,                                 \
+        IQ_CVAR_NO_RANGE,                                 \
+        IQ_CVAR_FLAG_BITS(flags),                         \
+        desc,                                             \
+        {options},                                        \
+        false},
 #define IQ_CVAR_OPTION(value, label) Option{value, label},
-#define IQ_CVAR_INDEXED_ENUM(id, name, def, flags, desc, labels)                                             \
-    Row{&id, name, IQ_CVAR_TYPE_CODE(Enum), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE, IQ_CVAR_FLAG_BITS(flags), \
-        desc, {}, true},
+#define IQ_CVAR_INDEXED_ENUM(id, name, def, flags, desc, labels)                                                     \
+    Row{&id, name, IQ_CVAR_TYPE_CODE(Enum), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE, IQ_CVAR_FLAG_BITS(flags), desc, \
+        {},  true},
 #define IQ_CVAR_LABEL_TABLE(id, labels)
 #define IQ_CVAR_LABEL(text)
 
@@ -129,10 +145,13 @@ TEST(CVarGlobals, EveryRowIsRegisteredAsDeclared) {
 }
 
 TEST(CVarGlobals, DebugRenderModesAreLabelledInOrder) {
-    const char* labels[] = {"standard",     "texture density", "diffuse lighting", "specular lighting",
-                            "ambient occlusion", "emissive",   "normals",          "tangents",
-                            "vertex color", "diffuse mask",    "specular mask",    "specular exponent",
-                            "light overdraw", "depth"};
+    const char* labels[] = {"standard",          "texture density",
+                            "diffuse lighting",  "specular lighting",
+                            "ambient occlusion", "emissive",
+                            "normals",           "tangents",
+                            "vertex color",      "diffuse mask",
+                            "specular mask",     "specular exponent",
+                            "light overdraw",    "depth"};
     ASSERT_EQ(r_debug_render_mode.desc.entries.Count(), 14u);
     for (uint32_t i = 0; i < 14; ++i) {
         EXPECT_STREQ(r_debug_render_mode.desc.entries[i].second.c_str(), labels[i]);

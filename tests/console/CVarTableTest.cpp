@@ -42,19 +42,55 @@ struct LabelTable {
 };
 
 // First pass: the rows. Options go into a fixed array, so a row with more than six fails to compile.
-#define IQ_CVAR(id, name, type, def, flags, desc)                                                  \
-    Row{#id, name, IQ_CVAR_TYPE_CODE(type), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE,               \
-        IQ_CVAR_FLAG_BITS(flags), desc, Shape::Plain, {}, {}},
-#define IQ_CVAR_RANGE(id, name, type, def, lo, hi, flags, desc)                                    \
-    Row{#id, name, IQ_CVAR_TYPE_CODE(type), def, static_cast<float>(lo), static_cast<float>(hi),   \
-        IQ_CVAR_FLAG_BITS(flags), desc, Shape::Ranged, {}, {}},
-#define IQ_CVAR_ENUM(id, name, def, flags, desc, options)                                          \
-    Row{#id, name, IQ_CVAR_TYPE_CODE(Enum), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE,               \
-        IQ_CVAR_FLAG_BITS(flags), desc, Shape::Enum, {{options}}, {}},
+#define IQ_CVAR(id, name, type, def, flags, desc) \
+    Row{#id,                                      \
+        name,                                     \
+        IQ_CVAR_TYPE_CODE(type),                  \
+        def,                                      \
+        IQ_CVAR_NO_RANGE,                         \
+        IQ_CVAR_NO_RANGE,                         \
+        IQ_CVAR_FLAG_BITS(flags),                 \
+        desc,                                     \
+        Shape::Plain,                             \
+        {},                                       \
+        {}},
+#define IQ_CVAR_RANGE(id, name, type, def, lo, hi, flags, desc) \
+    Row{#id,                                                    \
+        name,                                                   \
+        IQ_CVAR_TYPE_CODE(type),                                \
+        def,                                                    \
+        static_cast<float>(lo),                                 \
+        static_cast<float>(hi),                                 \
+        IQ_CVAR_FLAG_BITS(flags),                               \
+        desc,                                                   \
+        Shape::Ranged,                                          \
+        {},                                                     \
+        {}},
+#define IQ_CVAR_ENUM(id, name, def, flags, desc, options) \
+    Row{#id,                                              \
+        name,                                             \
+        IQ_CVAR_TYPE_CODE(Enum),                          \
+        def,                                              \
+        IQ_CVAR_NO_RANGE,                                 \
+        IQ_CVAR_NO_RANGE,                                 \
+        IQ_CVAR_FLAG_BITS(flags),                         \
+        desc,                                             \
+        Shape::Enum,                                      \
+        {{options}},                                      \
+        {}},
 #define IQ_CVAR_OPTION(value, label) Option{value, label},
-#define IQ_CVAR_INDEXED_ENUM(id, name, def, flags, desc, labels)                                   \
-    Row{#id, name, IQ_CVAR_TYPE_CODE(Enum), def, IQ_CVAR_NO_RANGE, IQ_CVAR_NO_RANGE,               \
-        IQ_CVAR_FLAG_BITS(flags), desc, Shape::IndexedEnum, {}, #labels},
+#define IQ_CVAR_INDEXED_ENUM(id, name, def, flags, desc, labels) \
+    Row{#id,                                                     \
+        name,                                                    \
+        IQ_CVAR_TYPE_CODE(Enum),                                 \
+        def,                                                     \
+        IQ_CVAR_NO_RANGE,                                        \
+        IQ_CVAR_NO_RANGE,                                        \
+        IQ_CVAR_FLAG_BITS(flags),                                \
+        desc,                                                    \
+        Shape::IndexedEnum,                                      \
+        {},                                                      \
+        #labels},
 #define IQ_CVAR_LABEL_TABLE(id, labels)
 #define IQ_CVAR_LABEL(text)
 
@@ -205,9 +241,9 @@ TEST(CVarTable, GroupFilesHoldTheirRowsAndReadOnlyFlags) {
     for (const Group& group : kGroups) {
         SCOPED_TRACE(group.file);
         EXPECT_EQ(group.rows.size(), group.count);
-        EXPECT_EQ(std::count_if(group.rows.begin(), group.rows.end(),
-                                [](const Row& row) { return row.flags == kReadOnly; }),
-                  static_cast<long>(group.readOnly));
+        EXPECT_EQ(
+            std::count_if(group.rows.begin(), group.rows.end(), [](const Row& row) { return row.flags == kReadOnly; }),
+            static_cast<long>(group.readOnly));
         total += group.rows.size();
     }
     EXPECT_EQ(total, 364u);
@@ -269,12 +305,21 @@ TEST(CVarTable, DefaultsReadAsTheirType) {
     for (const Row& row : kAll) {
         SCOPED_TRACE(std::string(row.name));
         switch (row.type) {
-            case kText: break;
-            case kInt: EXPECT_TRUE(IsWholeInteger(row.def)) << row.def; break;
-            case kFloat: EXPECT_TRUE(IsWholeNumber(row.def)) << row.def; break;
-            case kBool: EXPECT_TRUE(row.def == "0" || row.def == "1") << row.def; break;
+            case kText:
+                break;
+            case kInt:
+                EXPECT_TRUE(IsWholeInteger(row.def)) << row.def;
+                break;
+            case kFloat:
+                EXPECT_TRUE(IsWholeNumber(row.def)) << row.def;
+                break;
+            case kBool:
+                EXPECT_TRUE(row.def == "0" || row.def == "1") << row.def;
+                break;
             case kColor:
-            case kColorAlpha: EXPECT_TRUE(IsColourText(row.def)) << row.def; break;
+            case kColorAlpha:
+                EXPECT_TRUE(IsColourText(row.def)) << row.def;
+                break;
             case kEnum:
                 if (row.shape == Shape::Enum) {
                     auto options = OptionsOf(row);
@@ -285,7 +330,8 @@ TEST(CVarTable, DefaultsReadAsTheirType) {
                     EXPECT_EQ(row.def, "");  // option list filled at run time
                 }
                 break;
-            default: ADD_FAILURE() << "type code " << row.type;
+            default:
+                ADD_FAILURE() << "type code " << row.type;
         }
     }
 }
@@ -312,9 +358,8 @@ TEST(CVarTable, VideoRestartIsCarriedByTheDisplayModeAndQualitySettings) {
     for (const Row& row : kAll)
         if (row.flags == kVideoRestart) flagged.insert(row.name);
     const std::set<std::string_view> expected = {
-        "r_fullscreen",      "r_fullscreen_aspect", "r_fullscreen_modes", "r_fullscreen_refreshes",
-        "r_fullscreen_monitor", "r_vsync",          "r_tripple_buffering", "r_texture_quality",
-        "r_aa_quality",      "r_shadows_quality"};
+        "r_fullscreen", "r_fullscreen_aspect", "r_fullscreen_modes", "r_fullscreen_refreshes", "r_fullscreen_monitor",
+        "r_vsync",      "r_tripple_buffering", "r_texture_quality",  "r_aa_quality",           "r_shadows_quality"};
     EXPECT_EQ(flagged, expected);
 }
 
@@ -383,8 +428,7 @@ TEST(CVarTable, SampleRowsMatchTheirDeclarations) {
         {"g_autodelete_skinned_meshes_stay_onlevel", kInt, "3", -1, -1, kNoFlags,
          "skinned mehses left on level (not fading out)"},
         {"g_player_independent_reload", kBool, "1", -1, -1, kNoFlags, "indpenedtend weapon cooldown"},
-        {"g_color_objective_description", kColorAlpha, "0xff539D92", -1, -1, kNoFlags,
-         "Objective description color"},
+        {"g_color_objective_description", kColorAlpha, "0xff539D92", -1, -1, kNoFlags, "Objective description color"},
     };
     for (const SpotCheck& check : checks) {
         SCOPED_TRACE(std::string(check.name));
@@ -437,10 +481,13 @@ TEST(CVarTable, DebugRenderModeLabelsAreBuiltBeforeTheirEnumeration) {
     ASSERT_EQ(std::size(kLabelTables), 1u);
     const LabelTable* table = FindLabelTable(mode->labelTable);
     ASSERT_NE(table, nullptr);
-    const std::vector<std::string_view> expected = {
-        "standard",     "texture density", "diffuse lighting", "specular lighting", "ambient occlusion",
-        "emissive",     "normals",         "tangents",         "vertex color",      "diffuse mask",
-        "specular mask", "specular exponent", "light overdraw", "depth"};
+    const std::vector<std::string_view> expected = {"standard",          "texture density",
+                                                    "diffuse lighting",  "specular lighting",
+                                                    "ambient occlusion", "emissive",
+                                                    "normals",           "tangents",
+                                                    "vertex color",      "diffuse mask",
+                                                    "specular mask",     "specular exponent",
+                                                    "light overdraw",    "depth"};
     EXPECT_EQ(LabelsOf(*table), expected);
 
     // The table sits between r_refraction_decals and r_debug_render_mode in construction order.

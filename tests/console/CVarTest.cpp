@@ -170,8 +170,7 @@ TEST_F(CVarCallbacks, EnumerationsAcceptAnyTextUntilTheDescriptorChecksThem) {
 }
 
 TEST(CVarDescriptor, EnumerationBuilders) {
-    const CVarDesc two =
-        CVarDesc::CreateEnum("Two", {"a", "A"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""});
+    const CVarDesc two = CVarDesc::CreateEnum("Two", {"a", "A"}, {"", ""}, {"", ""}, {"", ""}, {"", ""}, {"", ""});
     EXPECT_EQ(two.entries.Count(), 2u);  // the first two are kept even when empty
     EXPECT_EQ(two.type, int32_t(ECVarType::Enum));
     EXPECT_EQ(two.minValue, -1.0f);
@@ -222,10 +221,10 @@ TEST(CVarCompare, ByTheRuleOfTheType) {
         bool equal;
     };
     const Case cases[] = {
-        {ECVarType::Float, "1", "1.00005", true},  {ECVarType::Float, "1", "1.001", false},
-        {ECVarType::Int, "3", "03", true},         {ECVarType::Int, "3", "3.9", true},
-        {ECVarType::Int, "3", "4", false},         {ECVarType::Bool, "1", "01", false},
-        {ECVarType::Color, "0xFF", "255", false},  {ECVarType::Text, "abc", "abc", true},
+        {ECVarType::Float, "1", "1.00005", true}, {ECVarType::Float, "1", "1.001", false},
+        {ECVarType::Int, "3", "03", true},        {ECVarType::Int, "3", "3.9", true},
+        {ECVarType::Int, "3", "4", false},        {ECVarType::Bool, "1", "01", false},
+        {ECVarType::Color, "0xFF", "255", false}, {ECVarType::Text, "abc", "abc", true},
         {ECVarType::Text, "abc", "ABC", false},
     };
     for (const Case& c : cases) {
@@ -278,8 +277,8 @@ CommandResult RunWords(std::vector<const char*> words, int mode = int(ECommandMo
         list.Add(word);
     }
     TConstKeyPair<String, String> result;
-    const bool ok = mode == int(ECommandMode::Execute) ? CCommands::Call(list, result)
-                                                       : CVar::HandleCommand(mode, &list, &result);
+    const bool ok =
+        mode == int(ECommandMode::Execute) ? CCommands::Call(list, result) : CVar::HandleCommand(mode, &list, &result);
     EXPECT_TRUE(result.key.IsEmpty());
     return {ok, result.value.c_str()};
 }

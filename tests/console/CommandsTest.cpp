@@ -138,11 +138,8 @@ TEST_F(CommandRun, CallReportsWhyACommandDidNotRun) {
         const char* message;
     };
     const Case cases[] = {
-        {{}, false, "Parse error"},
-        {{"nope"}, false, "Unknown function: nope"},
-        {{""}, false, "Unknown function: "},
-        {{"t_fail"}, false, "failed"},
-        {{"t_rec", "x"}, true, "recorded"},
+        {{}, false, "Parse error"},    {{"nope"}, false, "Unknown function: nope"}, {{""}, false, "Unknown function: "},
+        {{"t_fail"}, false, "failed"}, {{"t_rec", "x"}, true, "recorded"},
     };
     for (const Case& c : cases) {
         TCommandWords words;
@@ -177,9 +174,7 @@ TEST_F(CommandRun, ASecondRegistrationKeepsTheFirstHandler) {
     EXPECT_TRUE(CCommands::ExecuteString("t_twice"));
 }
 
-bool StandInBindHandler(int, const TCommandWords*, TConstKeyPair<String, String>*) {
-    return true;
-}
+bool StandInBindHandler(int, const TCommandWords*, TConstKeyPair<String, String>*) { return true; }
 
 TEST_F(CommandRun, RemoveBindHandlerCommandsRemovesOnlyTheBindHandler) {
     CCommands::Register(&StandInBindHandler, "t_bind_a");

@@ -25,9 +25,7 @@ namespace ConfigurationTestLocal {
 
 namespace fs = std::filesystem;
 
-CVarDesc Desc(ECVarType type) {
-    return CVarDesc("", int32_t(type), -1.0f, -1.0f);
-}
+CVarDesc Desc(ECVarType type) { return CVarDesc("", int32_t(type), -1.0f, -1.0f); }
 
 std::string ReadFile(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -36,9 +34,7 @@ std::string ReadFile(const fs::path& path) {
     return text.str();
 }
 
-void WriteFile(const fs::path& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 const std::string kDefaults =
     "# shipped defaults\r\n"
@@ -74,13 +70,9 @@ void FormatTestBindings(TKeyBindingMap& out) {
     }
 }
 
-void FormatKeyBinding(TKeyBindingMap& out) {
-    FormatInstalledKeyBindings(out);
-}
+void FormatKeyBinding(TKeyBindingMap& out) { FormatInstalledKeyBindings(out); }
 
-void ClearKeyBindings() {
-    TestBindings().Clear();
-}
+void ClearKeyBindings() { TestBindings().Clear(); }
 
 const std::string kBinds = "bind +w \"+move_forward\"\r\nbind -f1 \"say \\\"x\\\"\" \"0\"\r\n";
 

@@ -11,8 +11,8 @@
 #include "../sound/NullSoundScope.h"
 #include "console/Console.h"
 #include "platform/gfx/ImageCodec.h"
-#include "render/scene/Draw2DRecorder.h"
 #include "render/TextureRes.h"
+#include "render/scene/Draw2DRecorder.h"
 #include "texgen/TexGen.h"
 
 namespace ConsoleBackgroundTestLocal {

@@ -213,8 +213,8 @@ TEST_F(ConsoleDisplayTest, TheScrollBarFollowsTheMouse) {
     const float length = console.barTop - console.barBottom - 2.0f * console.barMargin;
     const float lines = float(console.lineCount);
     const float thumbLength = length * 32.0f / lines;
-    const float thumbMiddle = console.barBottom + console.barMargin + length * float(console.scroll) / lines +
-                              thumbLength / 2.0f;
+    const float thumbMiddle =
+        console.barBottom + console.barMargin + length * float(console.scroll) / lines + thumbLength / 2.0f;
     EXPECT_NEAR(thumbMiddle, pressY, length / lines + console.barMargin);
     // Dragging past either end pins the scroll.
     g_hooks.leftHeld = true;
@@ -236,7 +236,7 @@ TEST_F(ConsoleDisplayTest, TheScrollBarFollowsTheMouse) {
 TEST_F(ConsoleDisplayTest, AFewLinesNeverScrollBelowZero) {
     PrintLines(200);
     console.SetOpen(true, true);
-    Frame();  // the bar's geometry of a full console
+    Frame();                // the bar's geometry of a full console
     console.lineCount = 5;  // fewer lines than rows, the bar's last geometry kept
     g_hooks.mouseX = 1920.0f - 8.0f;
     g_hooks.mouseY = 1080.0f - (console.barBottom + 3.0f);

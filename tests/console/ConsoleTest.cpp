@@ -24,15 +24,11 @@ bool SuggestCommand(int, const TCommandWords*, TConstKeyPair<String, String>* re
     return true;
 }
 
-bool SilentFailure(int, const TCommandWords*, TConstKeyPair<String, String>*) {
-    return false;
-}
+bool SilentFailure(int, const TCommandWords*, TConstKeyPair<String, String>*) { return false; }
 
 // The input layer's Ctrl key, seen through the key-held hook.
 bool g_ctrlHeld = false;
-bool CtrlHeldQuery(int code) {
-    return code == ConsoleKey::Ctrl && g_ctrlHeld;
-}
+bool CtrlHeldQuery(int code) { return code == ConsoleKey::Ctrl && g_ctrlHeld; }
 
 int g_thirdRuns = 0;
 bool ThirdCommand(int, const TCommandWords*, TConstKeyPair<String, String>*) {
@@ -173,9 +169,8 @@ TEST_F(Console, ShownLinesAreCopiedToStandardOutput) {
     console_->Print(nullptr, 0xFFFFFFFF, "bell\a esc\x1b[31mred\r\ttab\n");
     s_console_stdout.SetInt(0);
     console_->Print(nullptr, 0xFFFFFFFF, "switched off\n");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "> t_say one; nope\none\nUnknown function: nope\nab\n" + std::string(100, 'w') +
-                  "\nbell esc[31mred\ttab\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "> t_say one; nope\none\nUnknown function: nope\nab\n" +
+                                                          std::string(100, 'w') + "\nbell esc[31mred\ttab\n");
     EXPECT_EQ(console_->GetLine(1)->text, std::string("switched off"));
 }
 
@@ -279,8 +274,10 @@ TEST_F(Console, CtrlBackquoteOpensAndClosesAndAClosedConsoleTakesNothing) {
     EXPECT_TRUE(console_->IsOpen());
     g_ctrlHeld = false;
 
-    for (int code : std::initializer_list<int>{8, 13, 32, 125, ConsoleKey::Del, ConsoleKey::PageUp, ConsoleKey::PageDown, ConsoleKey::MouseWheelUp, ConsoleKey::MouseWheelDown,
-                     ConsoleKey::ArrowLeft, ConsoleKey::ArrowRight, ConsoleKey::ArrowUp, ConsoleKey::ArrowDown, ConsoleKey::MouseLeft, ConsoleKey::Home, ConsoleKey::End}) {
+    for (int code : std::initializer_list<int>{
+             8, 13, 32, 125, ConsoleKey::Del, ConsoleKey::PageUp, ConsoleKey::PageDown, ConsoleKey::MouseWheelUp,
+             ConsoleKey::MouseWheelDown, ConsoleKey::ArrowLeft, ConsoleKey::ArrowRight, ConsoleKey::ArrowUp,
+             ConsoleKey::ArrowDown, ConsoleKey::MouseLeft, ConsoleKey::Home, ConsoleKey::End}) {
         EXPECT_TRUE(console_->AcceptsKey(code)) << code;
     }
     for (int code : std::initializer_list<int>{0, 9, 126, ConsoleKey::Ctrl, 200}) {

@@ -23,8 +23,8 @@ TEST(BuddyAllocator, FibonacciSizesAndOrders) {
     const struct {
         uint64_t bytes;
         int order;
-    } cases[] = {{1, 4},        {32, 4},        {33, 5},        {4194304, 29},
-                 {3328160, 28}, {3328161, 29},  {1071657184, 40}, {1071657185, Buddy::kTooLarge}};
+    } cases[] = {{1, 4},        {32, 4},       {33, 5},          {4194304, 29},
+                 {3328160, 28}, {3328161, 29}, {1071657184, 40}, {1071657185, Buddy::kTooLarge}};
     for (const auto& c : cases) {
         EXPECT_EQ(Buddy::OrderOf(c.bytes), c.order) << c.bytes;
     }
@@ -47,7 +47,9 @@ protected:
     }
     // A first region whose only root is an order-3 block that is never handed out, so every block
     // taken later comes from the regions a test adds.
-    void AddEmptyFirstRegion() { ASSERT_TRUE(buddy_.AddRegion(Area(Buddy::kFirstArenaExtra + 20), Buddy::kFirstArenaExtra + 20)); }
+    void AddEmptyFirstRegion() {
+        ASSERT_TRUE(buddy_.AddRegion(Area(Buddy::kFirstArenaExtra + 20), Buddy::kFirstArenaExtra + 20));
+    }
     void AddRootRegion(int order) {
         const size_t size = Buddy::kRegionBytes + Buddy::Fib(order);
         ASSERT_TRUE(buddy_.AddRegion(Area(size), size));
@@ -143,7 +145,8 @@ TEST_F(BuddyRegions, FreeingEverythingInAnyOrderRestoresTheRootsOfEachCut) {
 TEST_F(BuddyRegions, RefusesUnusableRegions) {
     EXPECT_FALSE(buddy_.AddRegion(nullptr, 4096));
     EXPECT_FALSE(buddy_.AddRegion(Area(64), 0));
-    EXPECT_FALSE(buddy_.AddRegion(Area(Buddy::kFirstArenaExtra), Buddy::kFirstArenaExtra)) << "no room beyond the control block";
+    EXPECT_FALSE(buddy_.AddRegion(Area(Buddy::kFirstArenaExtra), Buddy::kFirstArenaExtra))
+        << "no room beyond the control block";
     EXPECT_FALSE(buddy_.AddRegion(static_cast<char*>(Area(8192)) + 8, 4096)) << "misaligned";
     EXPECT_EQ(buddy_.TakeBlock(1), nullptr) << "nothing was added";
 }

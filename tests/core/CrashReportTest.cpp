@@ -1,6 +1,8 @@
 // Crash reports: the exception and call-stack lines, and crash.txt as faults really write it.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -8,9 +10,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <sys/resource.h>
 #include <thread>
-#include <unistd.h>
 
 #include "core/CrashReport.h"
 #include "core/ErrorMessage.h"
@@ -23,17 +23,17 @@ volatile uintptr_t g_crashTestAddress = 0x1230;
 volatile int g_crashTestSink = 0;
 volatile bool g_crashTestKeepRecursing = true;
 
-__attribute__((noinline)) void CrashTestWriteFault() {
-    *reinterpret_cast<volatile int*>(g_crashTestAddress) = 1;
-}
+__attribute__((noinline)) void CrashTestWriteFault() { *reinterpret_cast<volatile int*>(g_crashTestAddress) = 1; }
 
 __attribute__((noinline)) void CrashTestReadFault() {
     g_crashTestSink = *reinterpret_cast<volatile int*>(g_crashTestAddress);
 }
 
 __attribute__((noinline)) void CrashTestRecurseThenFault(int depth) {
-    if (depth > 0) CrashTestRecurseThenFault(depth - 1);
-    else CrashTestWriteFault();
+    if (depth > 0)
+        CrashTestRecurseThenFault(depth - 1);
+    else
+        CrashTestWriteFault();
     __asm__ volatile("" ::: "memory");  // keeps the recursion from becoming a loop
 }
 
@@ -66,8 +66,6 @@ struct PureDerived : PureBase {
 };
 
 namespace {
-
-
 
 void WriteScriptCallStack(char* buffer, size_t size) {
     strncpy(buffer, "*FUNCTION [Update()] scripts/player.nut line [42]\n", size - 1);
@@ -216,8 +214,8 @@ TEST_F(CrashReportDeathTest, WriteFaultWritesTheWholeReport) {
     EXPECT_EQ(stamp.substr(19), "\r\n\r\n");
 
     // The build stamp has the compiler's form, "Feb  3 2012 19:35:02".
-    const std::string built = Section(report, "[Application info]\r\n\r\nVersion: 1.0\r\nCompilation timestamp: ",
-                                      "[Minidump]");
+    const std::string built =
+        Section(report, "[Application info]\r\n\r\nVersion: 1.0\r\nCompilation timestamp: ", "[Minidump]");
     ASSERT_EQ(built.size(), 24u) << built;
     EXPECT_EQ(built.substr(11, 1) + built.substr(14, 1) + built.substr(17, 1), " ::");
     EXPECT_EQ(built.substr(20), "\r\n\r\n");
@@ -298,8 +296,7 @@ TEST_F(CrashReportDeathTest, FatalErrorShowsItsBoxThenReportsABreakpoint) {
                 "\\[Error occured!\\] Navigation mesh is broken");
     const std::string report = ReadReport();
     EXPECT_NE(report.find("[Exception]\r\n\r\nEXCEPTION_BREAKPOINT\r\n"), std::string::npos);
-    EXPECT_NE(Section(report, "[Callstack]\r\n\r\n", "[Script callstack]").find("ShowFatalError()+"),
-              std::string::npos)
+    EXPECT_NE(Section(report, "[Callstack]\r\n\r\n", "[Script callstack]").find("ShowFatalError()+"), std::string::npos)
         << report;
 }
 

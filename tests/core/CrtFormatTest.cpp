@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdarg>
-#include <cstring>
 #include <cmath>
+#include <cstdarg>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -55,8 +55,7 @@ TEST(CrtFormat, IntegersCharactersAndTexts) {
         {F("%o %#o %#o", 8u, 8u, 0u), "10 010 0"},
         {F("%u", UINT_MAX), "4294967295"},
         {F("%d", INT_MIN), "-2147483648"},
-        {F("%lld %I64d %llu", LLONG_MIN, int64_t(-1), ULLONG_MAX),
-         "-9223372036854775808 -1 18446744073709551615"},
+        {F("%lld %I64d %llu", LLONG_MIN, int64_t(-1), ULLONG_MAX), "-9223372036854775808 -1 18446744073709551615"},
         {F("%hd %hhu %ld", 70000, 300, -7L), "4464 44 -7"},
         {F("%c%c%3c", 'a', 'b', 'c'), "ab  c"},
         {F("[%5s][%-5s][%05s][%.2s]", "ab", "ab", "ab", "abcdef"), "[   ab][ab   ][000ab][ab]"},
@@ -85,8 +84,7 @@ TEST(CrtFormat, FloatsInTheRunTimesForms) {
         {F("%g|%g|%G|%g", 1e6, 0.5, 1.5e-7, 0.0), "1e+006|0.5|1.5E-007|0"},
         {F("%.3g|%.0g|%#g|%#.0f", 3.14159, 7.0, 1.0, 3.0), "3.14|7|1.00000|3."},
         {F("%g|%g|%.15g", 0.25, -1234567.0, 0.1), "0.25|-1.23457e+006|0.1"},
-        {F("[%8.2f][%-8.2f][%08.2f][%+.1f]", 3.14159, 3.14159, -3.14159, 2.0),
-         "[    3.14][3.14    ][-0003.14][+2.0]"},
+        {F("[%8.2f][%-8.2f][%08.2f][%+.1f]", 3.14159, 3.14159, -3.14159, 2.0), "[    3.14][3.14    ][-0003.14][+2.0]"},
         {F("%f|%g|%e", inf, -inf, inf), "1.#INF00|-1.#INF|1.#INF00e+000"},
         {F("%.2f|%.1f", inf, inf), "1.#J|1.$"},
         {F("%g|%f", nan, -nan), "1.#QNAN|-1.#IND00"},

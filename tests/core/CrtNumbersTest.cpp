@@ -15,9 +15,18 @@ TEST(CrtAtoi, ParsesLikeTheRunTime) {
         int value;
     };
     const Case cases[] = {
-        {"42", 42},          {"  \t\n-17xyz", -17}, {"+8", 8},          {"", 0},
-        {"abc", 0},          {"- 5", 0},            {"3.9", 3},         {"0x1F", 0},
-        {"2147483647", INT_MAX}, {"2147483648", INT_MAX}, {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN},
+        {"42", 42},
+        {"  \t\n-17xyz", -17},
+        {"+8", 8},
+        {"", 0},
+        {"abc", 0},
+        {"- 5", 0},
+        {"3.9", 3},
+        {"0x1F", 0},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-99999999999999999999", INT_MIN},
         {"007", 7},
     };
     for (const Case& c : cases) EXPECT_EQ(CrtAtoi(c.text), c.value) << '"' << c.text << '"';
@@ -29,10 +38,9 @@ TEST(CrtAtof, ParsesDecimalNumbersOnly) {
         double value;
     };
     const Case cases[] = {
-        {"1.5", 1.5},     {"  -0.25", -0.25}, {"+3", 3},     {".5", 0.5},   {"5.", 5},
-        {"1e3", 1000},    {"1E-2", 0.01},     {"2e", 2},     {"2e+", 2},    {"7.5kg", 7.5},
-        {"", 0},          {".", 0},           {"-", 0},      {"abc", 0},    {"inf", 0},
-        {"nan", 0},       {"0x10", 0},        {"1,5", 1},    {"0.1", 0.1},
+        {"1.5", 1.5}, {"  -0.25", -0.25}, {"+3", 3},      {".5", 0.5}, {"5.", 5},    {"1e3", 1000}, {"1E-2", 0.01},
+        {"2e", 2},    {"2e+", 2},         {"7.5kg", 7.5}, {"", 0},     {".", 0},     {"-", 0},      {"abc", 0},
+        {"inf", 0},   {"nan", 0},         {"0x10", 0},    {"1,5", 1},  {"0.1", 0.1},
     };
     for (const Case& c : cases) EXPECT_EQ(CrtAtof(c.text), c.value) << '"' << c.text << '"';
     EXPECT_TRUE(std::isinf(CrtAtof("1e999")));
@@ -61,9 +69,8 @@ TEST(CrtReadFiniteFloat, RefusesNumbersBeyondTheFloatRange) {
         float value;
     };
     const Case cases[] = {
-        {"1.5", true, 1.5f},         {"abc", true, 0.0f},       {"-3.4e38", true, -3.4e38f},
-        {"1e-50", true, 0.0f},       {"1e39", false, 7.0f},     {"-1e39", false, 7.0f},
-        {"1e400", false, 7.0f},      {" 4e38x", false, 7.0f},
+        {"1.5", true, 1.5f},   {"abc", true, 0.0f},    {"-3.4e38", true, -3.4e38f}, {"1e-50", true, 0.0f},
+        {"1e39", false, 7.0f}, {"-1e39", false, 7.0f}, {"1e400", false, 7.0f},      {" 4e38x", false, 7.0f},
     };
     for (const Case& c : cases) {
         float value = 7.0f;
@@ -80,16 +87,16 @@ TEST(CrtScanFloats, Vec2FormatAndPartialMatches) {
     };
     const Case cases[] = {
         {"( 1.5, -2 )", 2, 1.5f, -2},
-        {"(1.5,-2)", 2, 1.5f, -2},           // format blanks match no blanks
-        {"(  1.5 ,2)", 1, 1.5f, -9},         // a blank before ',' is not in the format
-        {"( 3, abc )", 1, 3, -9},            // second number does not parse
+        {"(1.5,-2)", 2, 1.5f, -2},    // format blanks match no blanks
+        {"(  1.5 ,2)", 1, 1.5f, -9},  // a blank before ',' is not in the format
+        {"( 3, abc )", 1, 3, -9},     // second number does not parse
         {"( 3 )", 1, 3, -9},
-        {" ( 3, 4 )", 0, -9, -9},            // '(' must be the first character
+        {" ( 3, 4 )", 0, -9, -9},  // '(' must be the first character
         {"", 0, -9, -9},
-        {"( 1e, 2 )", 2, 1, 2},              // a bare exponent marker is consumed
+        {"( 1e, 2 )", 2, 1, 2},  // a bare exponent marker is consumed
         {"( .5, 5. )", 2, 0.5f, 5},
         {"( ., 1 )", 0, -9, -9},
-        {"( 0x3, 1 )", 1, 0, -9},            // decimal only: reads 0 and stops at 'x'
+        {"( 0x3, 1 )", 1, 0, -9},  // decimal only: reads 0 and stops at 'x'
         {"( 1, 2 ) trailing", 2, 1, 2},
     };
     for (const Case& c : cases) {

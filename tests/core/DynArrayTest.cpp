@@ -238,10 +238,7 @@ TEST_F(DynArrayTest, RemoveTakesTheLastMatchOrElseTheFirst) {
     const Case cases[] = {
         {{1, 2, 1}, 1, true, {1, 2}},        // present twice, once at the end: the last one goes
         {{1, 2, 1, 3}, 1, true, {2, 1, 3}},  // not at the end: the first one goes, the rest keep their order
-        {{1, 2, 3}, 2, true, {1, 3}},
-        {{7}, 7, true, {}},
-        {{1, 2, 3}, 4, false, {1, 2, 3}},
-        {{}, 1, false, {}},
+        {{1, 2, 3}, 2, true, {1, 3}},       {{7}, 7, true, {}}, {{1, 2, 3}, 4, false, {1, 2, 3}}, {{}, 1, false, {}},
     };
     for (const Case& c : cases) {
         TDynArray<Counted> array = Make(c.before);

@@ -1,9 +1,9 @@
 // Error and warning boxes: captions, icons, the composed text, cutting, and the fatal error's report.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <cstdlib>
 
 #include <string>
 #include <vector>
@@ -67,8 +67,7 @@ TEST(ErrorMessageDeathTest, FatalErrorShowsItsBoxThenBreaks) {
         setrlimit(RLIMIT_CORE, &noCore);
         ShowFatalError("Navigation mesh is broken");
     };
-    EXPECT_EXIT(fatal(), testing::KilledBySignal(SIGTRAP),
-                "\\[Error occured!\\] Navigation mesh is broken");
+    EXPECT_EXIT(fatal(), testing::KilledBySignal(SIGTRAP), "\\[Error occured!\\] Navigation mesh is broken");
 }
 
 TEST(ErrorMessageDeathTest, FatalErrorUnderCiNeverWaitsForTheDisplay) {

@@ -15,9 +15,7 @@
 namespace {
 
 float s_realTime = 0.0f;
-float TestRealTime() {
-    return s_realTime;
-}
+float TestRealTime() { return s_realTime; }
 
 struct Delivery {
     int listener;
@@ -346,8 +344,8 @@ TEST_F(EventManagerTest, ADestroyedListenerIsNeverCalled) {
 // Listener 0 destroys three listeners during the update: one registered for the event being delivered,
 // the target of a later record and one registered for a later untargeted event.
 TEST_F(EventManagerTest, AListenerDestroyedDuringDeliveryIsNotCalledAfterwards) {
-    ListenerSlot<Recorder> later[3] = {
-        ListenerSlot<Recorder>(&log_, 10), ListenerSlot<Recorder>(&log_, 11), ListenerSlot<Recorder>(&log_, 12)};
+    ListenerSlot<Recorder> later[3] = {ListenerSlot<Recorder>(&log_, 10), ListenerSlot<Recorder>(&log_, 11),
+                                       ListenerSlot<Recorder>(&log_, 12)};
     events().RegisterListener(&listeners_[0], "first");
     events().RegisterListener(later[0].get(), "first");
     events().RegisterListener(later[2].get(), "second");

@@ -41,11 +41,10 @@ TEST_F(FilePackedTest, ThePackageWhoseNameSortsLastSuppliesAnEntry) {
         const char* name;
         const char* from;
     } cases[] = {
-        {"textures/a.dds", "data2"},  // data2 overrides data
-        {"x.txt", "patch"},           // the underscore sorts after the digits
-        {"y.txt", "data1"},
-        {"z.txt", "nine"},            // DATA9.BIN sorts as "data9.bin", after data2
-        {"w.txt", "patch"},           // ... and before data_patch
+        {"textures/a.dds", "data2"},                     // data2 overrides data
+        {"x.txt", "patch"},                              // the underscore sorts after the digits
+        {"y.txt", "data1"},          {"z.txt", "nine"},  // DATA9.BIN sorts as "data9.bin", after data2
+        {"w.txt", "patch"},                              // ... and before data_patch
         {"only9.txt", "nine"},
     };
     for (const auto& c : cases) {
@@ -75,10 +74,10 @@ TEST_F(FilePackedTest, NamesResolveWhateverTheirCaseAndSeparators) {
     Package("data.bin", {{"data/textures/", ""}, {"data/textures/x.dds", "texture"}, {"Mixed/Case.TXT", "mixed"}});
     CFileSystem& fs = Mount();
     const std::string root = folder_.Root();
-    for (const std::string& name : {std::string("data/textures/x.dds"), std::string("Data\\Textures\\X.DDS"),
-                                    std::string("DATA/textures\\x.dds"), root + "\\data\\textures\\x.dds",
-                                    root + "/data/textures/x.dds", root + "\\Data/Textures\\x.dds",
-                                    root + "/data\\textures/x.dds"}) {
+    for (const std::string& name :
+         {std::string("data/textures/x.dds"), std::string("Data\\Textures\\X.DDS"), std::string("DATA/textures\\x.dds"),
+          root + "\\data\\textures\\x.dds", root + "/data/textures/x.dds", root + "\\Data/Textures\\x.dds",
+          root + "/data\\textures/x.dds"}) {
         EXPECT_EQ(ReadThrough(fs, name), "texture") << name;
     }
     EXPECT_EQ(ReadThrough(fs, "mixed\\case.txt"), "mixed");

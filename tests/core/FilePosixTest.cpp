@@ -196,8 +196,8 @@ TEST_F(FilePosixTest, CreateFunctionsReturnTheObjectWhetherOrNotItOpened) {
         {folder_.Path("new/dir/file.txt"), true, true},
     };
     for (const Case& c : cases) {
-        CFilePosix* file = c.forWriting ? CFilePosix::CreateForWriting(c.name.c_str())
-                                        : CFilePosix::CreateForReading(c.name.c_str());
+        CFilePosix* file =
+            c.forWriting ? CFilePosix::CreateForWriting(c.name.c_str()) : CFilePosix::CreateForReading(c.name.c_str());
         ASSERT_NE(file, nullptr);
         EXPECT_EQ(file->IsOpen(), c.opens) << c.name;
         EXPECT_FALSE(file->IsPacked());

@@ -58,8 +58,8 @@ TEST(FileSystemFoldersTest, ScanDirectoryTreeListsMatchingFilesAndFolders) {
     TFileNameArray folders;
     all.Add("kept");
     EXPECT_EQ(CFileSystem::ScanDirectoryTree(all, &folders, true, folder.Root().c_str(), "*.cfg"), 5);
-    EXPECT_EQ(Texts(all), (std::vector<std::string>{"kept", base + "a.cfg", base + "Upper.CFG",
-                                                     base + "sub\\c.cfg", base + "sub\\deep\\d.cfg"}));
+    EXPECT_EQ(Texts(all), (std::vector<std::string>{"kept", base + "a.cfg", base + "Upper.CFG", base + "sub\\c.cfg",
+                                                    base + "sub\\deep\\d.cfg"}));
     // Folders that do not match are entered but not listed.
     EXPECT_EQ(Texts(folders), (std::vector<std::string>{base + "match.cfg\\"}));
 }

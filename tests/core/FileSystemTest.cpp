@@ -80,8 +80,8 @@ TEST_F(FileSystemTest, FileSizes) {
         const char* name;
         int size;
     } cases[] = {
-        {"missing.bin", -1}, {"packed.bin", 1234}, {"PACKED.BIN", 1234}, {"loose.bin", 3},
-        {"both.bin", 2},     {"memory.bin", -1},
+        {"missing.bin", -1}, {"packed.bin", 1234}, {"PACKED.BIN", 1234},
+        {"loose.bin", 3},    {"both.bin", 2},      {"memory.bin", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fs.GetFileSize(c.name), c.size) << c.name;
@@ -152,7 +152,7 @@ TEST_F(FileSystemTest, InMemoryReadersSeekWithinTheirBytes) {
         int position;
     } steps[] = {{'s', 4, 4}, {'r', 3, 7}, {'r', -100, 0}, {'s', -5, 0}, {'s', 99, 10}, {'r', 2, 10}, {'e', 0, 10}};
     for (const auto& step : steps) {
-        const bool ok = step.op == 's' ? file.Seek(step.argument)
+        const bool ok = step.op == 's'   ? file.Seek(step.argument)
                         : step.op == 'r' ? file.SeekRelative(step.argument)
                                          : file.SeekToEnd();
         EXPECT_TRUE(ok);
@@ -209,8 +209,8 @@ TEST_F(FileSystemTest, FindFilesListsLooseAndPackedFilesOncePerDistinctMask) {
     CFileSystem& fs = Mount();
     TFileNameArray files;
     EXPECT_EQ(fs.FindFiles(files, nullptr, false, "data/t", "*.dds;*.tga;*.dds;"), 5);
-    EXPECT_EQ(Sorted(files), (std::vector<std::string>{"data/t/a.dds", "data/t/p.dds", "data/t/q.tga",
-                                                       "data\\t\\a.dds", "data\\t\\b.tga"}));
+    EXPECT_EQ(Sorted(files), (std::vector<std::string>{"data/t/a.dds", "data/t/p.dds", "data/t/q.tga", "data\\t\\a.dds",
+                                                       "data\\t\\b.tga"}));
     TFileNameArray list;
     EXPECT_EQ(fs.GetFileList(list, true, "data", "*.txt"), 1);
 }

@@ -88,8 +88,8 @@ TEST_P(TaggedAllocatorModes, RequestsTakeTheSmallestClassWithRoomForHeaderAndSla
     const struct {
         uint32_t request;
         uint32_t block;
-    } cases[] = {{1, 32},       {14, 32},       {15, 48},       {30, 48},          {31, 64},
-                 {1006, 1024},  {1007, 1536},   {65518, 65536}, {65519, 70844},    {100000, 114628}};
+    } cases[] = {{1, 32},      {14, 32},     {15, 48},       {30, 48},       {31, 64},
+                 {1006, 1024}, {1007, 1536}, {65518, 65536}, {65519, 70844}, {100000, 114628}};
     for (const auto& c : cases) {
         void* p = mm_->Alloc(c.request, MEMTAG_ZIP);
         ASSERT_NE(p, nullptr) << c.request;

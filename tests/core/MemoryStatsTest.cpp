@@ -13,10 +13,18 @@ TEST(FormatSizeWithUnit, PicksTheUnitByMagnitudeAndKeepsTheSign) {
         float factor;
         const char* text;
     } cases[] = {
-        {-2048, 1024, "-2.00K"}, {1000, 1000, "1.00K"},   {999, 1000, "999"},
-        {8, 1024, "8"},          {1024, 1024, "1.00K"},   {1023, 1024, "1023"},
-        {0, 1024, "0"},          {-5, 1024, "-5"},        {3 * 1048576 / 2, 1024, "1.50M"},
-        {5368709120, 1024, "5.00G"}, {2199023255552, 1024, "2.00T"}, {2500000, 1000, "2.50M"},
+        {-2048, 1024, "-2.00K"},
+        {1000, 1000, "1.00K"},
+        {999, 1000, "999"},
+        {8, 1024, "8"},
+        {1024, 1024, "1.00K"},
+        {1023, 1024, "1023"},
+        {0, 1024, "0"},
+        {-5, 1024, "-5"},
+        {3 * 1048576 / 2, 1024, "1.50M"},
+        {5368709120, 1024, "5.00G"},
+        {2199023255552, 1024, "2.00T"},
+        {2500000, 1000, "2.50M"},
     };
     for (const auto& c : cases) {
         char buffer[64];
@@ -34,10 +42,10 @@ TEST(MemoryStats, RecordsAreNamedAfterTheirTags) {
         uint32_t index;
         const char* name;
     } named[] = {
-        {0, "#memory::allocations::?"},         {1, "#memory::allocated::?"},
-        {2, "#memory::allocations::script"},    {24, "#memory::allocations::string"},
+        {0, "#memory::allocations::?"},           {1, "#memory::allocated::?"},
+        {2, "#memory::allocations::script"},      {24, "#memory::allocations::string"},
         {32, "#memory::allocations::?TDynArray"}, {41, "#memory::allocated::profilers render"},
-        {77, "#memory::allocated::ai"},         {96, "#memory::allocations::<total>"},
+        {77, "#memory::allocated::ai"},           {96, "#memory::allocations::<total>"},
         {97, "#memory::allocated::<total>"},
     };
     for (const auto& n : named) {

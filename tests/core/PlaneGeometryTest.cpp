@@ -25,10 +25,10 @@ TEST(PlaneGeometry, PointInTriangleEitherWindingWithEdges) {
         bool inside;
     };
     const Case cases[] = {
-        {{1, 1}, true},  {{2, 0}, true},      {{2, 2}, true},       {{0, 2}, true},  // interior, each edge
-        {{0, 0}, true},  {{4, 0}, true},      {{0, 4}, true},                        // corners
-        {{3, 3}, false}, {{-0.1f, 1}, false}, {{1, -0.1f}, false},
-        {{5, 0}, false}, {{-1, 0}, false},    {{0, 5}, false},                       // on an edge's line, beyond it
+        {{1, 1}, true},   {{2, 0}, true},      {{2, 2}, true},      {{0, 2}, true},  // interior, each edge
+        {{0, 0}, true},   {{4, 0}, true},      {{0, 4}, true},                       // corners
+        {{3, 3}, false},  {{-0.1f, 1}, false}, {{1, -0.1f}, false}, {{5, 0}, false},
+        {{-1, 0}, false}, {{0, 5}, false},  // on an edge's line, beyond it
     };
     for (const Case& k : cases) {
         EXPECT_EQ(IsPointInTriangle2D(k.p, a, b, c), k.inside) << k.p.x << "," << k.p.y;
@@ -56,9 +56,9 @@ TEST(PlaneGeometry, PointInPolygonCrossingRule) {
         bool inside;
     };
     const Case cases[] = {
-        {{0.5f, 0.5f}, true},  {{1.5f, 0.5f}, false}, {{1, 0.5f}, true},    // right edge is inside
-        {{0, 0.5f}, false},    {{-0.5f, 0.5f}, false}, {{0.5f, 1.5f}, false},
-        {{0.5f, 0}, false},    {{0.5f, 1}, true},                             // bottom edge out, top in
+        {{0.5f, 0.5f}, true}, {{1.5f, 0.5f}, false},  {{1, 0.5f}, true},  // right edge is inside
+        {{0, 0.5f}, false},   {{-0.5f, 0.5f}, false}, {{0.5f, 1.5f}, false},
+        {{0.5f, 0}, false},   {{0.5f, 1}, true},  // bottom edge out, top in
     };
     for (const Case& c : cases) EXPECT_EQ(IsPointInPolygon2D(c.p, kUnitSquare, 4), c.inside) << c.p.x << "," << c.p.y;
 
@@ -107,12 +107,11 @@ TEST(PlaneGeometry, SegmentIntersection) {
         float t;
     };
     const Case cases[] = {
-        {{0, 0}, {2, 0}, {1, -1}, {1, 1}, true, 0.5f},
-        {{0, 0}, {1, 0}, {1, 0}, {1, 1}, true, 1.0f},        // shared endpoint
-        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, false, 0},          // collinear overlapping
-        {{0, 0}, {2, 0}, {0, 1}, {2, 1}, false, 0},          // parallel
-        {{0, 0}, {2, 0}, {3, -1}, {3, 1}, false, 0},         // beyond the end of A-B
-        {{0, 0}, {2, 0}, {1, 0.5f}, {1, 2}, false, 0},       // beyond the end of C-D
+        {{0, 0}, {2, 0}, {1, -1}, {1, 1}, true, 0.5f}, {{0, 0}, {1, 0}, {1, 0}, {1, 1}, true, 1.0f},  // shared endpoint
+        {{0, 0}, {2, 0}, {1, 0}, {3, 0}, false, 0},     // collinear overlapping
+        {{0, 0}, {2, 0}, {0, 1}, {2, 1}, false, 0},     // parallel
+        {{0, 0}, {2, 0}, {3, -1}, {3, 1}, false, 0},    // beyond the end of A-B
+        {{0, 0}, {2, 0}, {1, 0.5f}, {1, 2}, false, 0},  // beyond the end of C-D
         {{0, 0}, {4, 4}, {0, 4}, {4, 0}, true, 0.5f},
     };
     for (const Case& k : cases) {
@@ -133,9 +132,9 @@ TEST(PlaneGeometry, ClosestPointsOfTwoSegments) {
     };
     const Case cases[] = {
         {{0, 0}, {2, 0}, {1, 1}, {1, 3}, {1, 0}, {1, 1}},
-        {{0, 0}, {2, 0}, {3, 1}, {5, 1}, {2, 0}, {3, 1}},   // parallel: P0's projection, then clamped
+        {{0, 0}, {2, 0}, {3, 1}, {5, 1}, {2, 0}, {3, 1}},  // parallel: P0's projection, then clamped
         {{0, 0}, {2, 0}, {-2, 1}, {-1, 3}, {0, 0}, {-2, 1}},
-        {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2}, {2, 2}},   // crossing
+        {{0, 0}, {4, 4}, {0, 4}, {4, 0}, {2, 2}, {2, 2}},  // crossing
         {{0, 0}, {1, 0}, {3, -1}, {3, 1}, {1, 0}, {3, 0}},
     };
     for (const Case& c : cases) {
@@ -145,8 +144,8 @@ TEST(PlaneGeometry, ClosestPointsOfTwoSegments) {
         EXPECT_NEAR(onP.y, c.onP.y, 1e-6f);
         EXPECT_NEAR(onQ.x, c.onQ.x, 1e-6f);
         EXPECT_NEAR(onQ.y, c.onQ.y, 1e-6f);
-        EXPECT_NEAR(SegmentSegmentDistance2D(c.p0, c.p1, c.q0, c.q1),
-                    std::hypot(c.onP.x - c.onQ.x, c.onP.y - c.onQ.y), 1e-6f);
+        EXPECT_NEAR(SegmentSegmentDistance2D(c.p0, c.p1, c.q0, c.q1), std::hypot(c.onP.x - c.onQ.x, c.onP.y - c.onQ.y),
+                    1e-6f);
     }
 }
 
@@ -181,12 +180,11 @@ TEST(PlaneGeometry, SegmentOverlapsRect) {
         bool overlap;
     };
     const Case cases[] = {
-        {{-1, 0.5f}, {3, 0.5f}, true},   // straight through
+        {{-1, 0.5f}, {3, 0.5f}, true},    // straight through
         {{0.5f, 0.5f}, {1, 0.6f}, true},  // inside
         {{-1, 2}, {0, 1}, true},          // touches the corner
         {{-1, 1.5f}, {0.5f, 3}, false},   // passes the corner diagonally
-        {{3, 0}, {4, 1}, false},
-        {{-1, -1}, {3, 2}, true},
+        {{3, 0}, {4, 1}, false},         {{-1, -1}, {3, 2}, true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(SegmentOverlapsRect2D(c.a, c.b, lo, hi), c.overlap) << c.a.x << "," << c.a.y;
@@ -213,10 +211,10 @@ TEST(PlaneGeometry, SlabsAndSegmentAgainstRect) {
     // (end, start) order: the ray starts at the second point.
     EXPECT_TRUE(SegmentIntersectsRect2D({3, 1}, {-1, 1}, lo, hi));
     EXPECT_FALSE(SegmentIntersectsRect2D({-0.5f, 1}, {-1, 1}, lo, hi));  // stops short
-    EXPECT_TRUE(SegmentIntersectsRect2D({1, 1}, {5, 5}, lo, hi));         // ends inside
-    EXPECT_FALSE(SegmentIntersectsRect2D({3, 6}, {-1, 1}, lo, hi));       // passes above the corner
-    EXPECT_TRUE(SegmentIntersectsRect2D({3, 5}, {-1, 1}, lo, hi));        // touches the corner
-    EXPECT_TRUE(SegmentIntersectsRect2D({1, 3}, {1, -1}, lo, hi));        // vertical
+    EXPECT_TRUE(SegmentIntersectsRect2D({1, 1}, {5, 5}, lo, hi));        // ends inside
+    EXPECT_FALSE(SegmentIntersectsRect2D({3, 6}, {-1, 1}, lo, hi));      // passes above the corner
+    EXPECT_TRUE(SegmentIntersectsRect2D({3, 5}, {-1, 1}, lo, hi));       // touches the corner
+    EXPECT_TRUE(SegmentIntersectsRect2D({1, 3}, {1, -1}, lo, hi));       // vertical
 }
 
 }  // namespace

@@ -201,7 +201,9 @@ TEST(FileDataConvertTest, Converters) {
 }
 
 // Stands in for the resource converters that the application object registers.
-void StoreTextLength(void* destination, const char* text) { *static_cast<int32_t*>(destination) = int32_t(strlen(text)); }
+void StoreTextLength(void* destination, const char* text) {
+    *static_cast<int32_t*>(destination) = int32_t(strlen(text));
+}
 
 TEST(FileDataConvertTest, ApplyFillsBindingsAndCollectsTheRest) {
     using C = CFileDataConvert;

@@ -95,15 +95,16 @@ TEST(SpaceGeometry, DistanceToVerticalCylinder) {
         float distance;
     };
     const Case cases[] = {
-        {{0.5f, 0, 2}, 0},               // inside
-        {{0.5f, 0, 0}, 1},               // below, within the radius
-        {{0, 0.5f, 5}, 2},               // above
-        {{4, 0, 2}, 3},                  // beside
-        {{4, 0, 7}, 5},                  // above and beside: rim (1, 0, 3)
-        {{0, -4, -3}, 5},                // below and beside: rim (0, -1, 1)
+        {{0.5f, 0, 2}, 0},  // inside
+        {{0.5f, 0, 0}, 1},  // below, within the radius
+        {{0, 0.5f, 5}, 2},  // above
+        {{4, 0, 2}, 3},     // beside
+        {{4, 0, 7}, 5},     // above and beside: rim (1, 0, 3)
+        {{0, -4, -3}, 5},   // below and beside: rim (0, -1, 1)
     };
     for (const Case& c : cases) {
-        EXPECT_FLOAT_EQ(DistanceToVerticalCylinder(base, c.p, top, r), c.distance) << c.p.x << "," << c.p.y << "," << c.p.z;
+        EXPECT_FLOAT_EQ(DistanceToVerticalCylinder(base, c.p, top, r), c.distance)
+            << c.p.x << "," << c.p.y << "," << c.p.z;
     }
 }
 

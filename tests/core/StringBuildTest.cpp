@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/DynArray.h"
-#include "core/TConstKeyPair.h"
 #include "core/String.h"
 #include "core/StringConstants.h"
+#include "core/TConstKeyPair.h"
 
 namespace {
 
@@ -36,9 +36,16 @@ TEST(StringBuild, FormatGroupedSeparatesThousands) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "0"},           {999, "999"},           {1000, "1.000"},         {1002003, "1.002.003"},
-        {999999, "999.999"}, {1000000, "1.000.000"}, {999999999, "999.999.999"}, {1000000000, "1.000.000.000"},
-        {UINT_MAX, "4.294.967.295"}, {2000000005, "2.000.000.005"},
+        {0, "0"},
+        {999, "999"},
+        {1000, "1.000"},
+        {1002003, "1.002.003"},
+        {999999, "999.999"},
+        {1000000, "1.000.000"},
+        {999999999, "999.999.999"},
+        {1000000000, "1.000.000.000"},
+        {UINT_MAX, "4.294.967.295"},
+        {2000000005, "2.000.000.005"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(String::FormatGrouped(c.n).c_str(), c.text) << c.n;
@@ -64,11 +71,11 @@ TEST(StringBuild, FromFloatFormatsStripsAndClampsTheDecimals) {
         const char* text;
     };
     const Case cases[] = {
-        {0.25f, -1, false, "0.25"},  {0.25f, -1, true, "0.25"},  {1.0f, 2, true, "1"},
-        {1.0f, 2, false, "1.00"},    {1.5f, 3, true, "1.5"},     {2.0f, 3, true, "2"},
-        {10.0f, 0, true, "10"},      {100.0f, 2, true, "100"},   {-0.5f, 1, false, "-0.5"},
-        {1e10f, -1, false, "1e+010"}, {0.1f, 2, false, "0.10"},  {0.125f, 2, false, "0.13"},
-        {1.0f, -7, false, "1"},      // a negative count other than -1 gives no decimals
+        {0.25f, -1, false, "0.25"},      {0.25f, -1, true, "0.25"}, {1.0f, 2, true, "1"},
+        {1.0f, 2, false, "1.00"},        {1.5f, 3, true, "1.5"},    {2.0f, 3, true, "2"},
+        {10.0f, 0, true, "10"},          {100.0f, 2, true, "100"},  {-0.5f, 1, false, "-0.5"},
+        {1e10f, -1, false, "1e+010"},    {0.1f, 2, false, "0.10"},  {0.125f, 2, false, "0.13"},
+        {1.0f, -7, false, "1"},  // a negative count other than -1 gives no decimals
         {INFINITY, -1, false, "1.#INF"},
     };
     for (const Case& c : cases) {

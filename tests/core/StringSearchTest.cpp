@@ -29,11 +29,10 @@ TEST(StringSearch, FindFindLastAndFindLastChar) {
         int32_t last;   // FindLast
     };
     const Case cases[] = {
-        {"abcb", "b", 2, 3, 1},   {"abcb", "b", -5, 1, -1}, {"abcb", "b", 4, -1, 3},
-        {"abcb", "b", -1, 1, 3},  {"abcb", "b", 99, -1, 3}, {"abcb", "cb", 0, 2, -1},
-        {"abcb", "cb", 3, -1, 2}, {"abcb", "x", 0, -1, -1}, {"abcb", "abcbe", 0, -1, -1},
-        {"aaaa", "aa", 1, 1, 1},  {"abcb", "", 2, 2, 2},    {"abcb", "", -1, 0, 4},
-        {"", "a", 0, -1, -1},     {"", "", 0, -1, 0},       {"abcb", "ab", -2, 0, -1},
+        {"abcb", "b", 2, 3, 1},       {"abcb", "b", -5, 1, -1}, {"abcb", "b", 4, -1, 3},   {"abcb", "b", -1, 1, 3},
+        {"abcb", "b", 99, -1, 3},     {"abcb", "cb", 0, 2, -1}, {"abcb", "cb", 3, -1, 2},  {"abcb", "x", 0, -1, -1},
+        {"abcb", "abcbe", 0, -1, -1}, {"aaaa", "aa", 1, 1, 1},  {"abcb", "", 2, 2, 2},     {"abcb", "", -1, 0, 4},
+        {"", "a", 0, -1, -1},         {"", "", 0, -1, 0},       {"abcb", "ab", -2, 0, -1},
     };
     for (const Case& c : cases) {
         const String text(c.text);
@@ -53,9 +52,8 @@ TEST(StringSearch, SubStringClampsAndGivesTheEmptyStringOutOfRange) {
         const char* result;
     };
     const Case cases[] = {
-        {-1, 3, "def"}, {2, 10, ""},   {-2, 0, ""},  {-1, 0, "abcdef"}, {-1, -5, "abcdef"},
-        {3, -1, "abc"}, {3, -4, ""},   {10, 2, "cdef"}, {0, 2, ""},    {2, 6, ""},
-        {1, 5, "f"},    {2, 1, "bc"},  {-1, 6, ""},
+        {-1, 3, "def"},  {2, 10, ""}, {-2, 0, ""}, {-1, 0, "abcdef"}, {-1, -5, "abcdef"}, {3, -1, "abc"}, {3, -4, ""},
+        {10, 2, "cdef"}, {0, 2, ""},  {2, 6, ""},  {1, 5, "f"},       {2, 1, "bc"},       {-1, 6, ""},
     };
     const String text("abcdef");
     for (const Case& c : cases) {
@@ -73,8 +71,8 @@ TEST(StringSearch, TrimDropsControlBytesAndBlanksButKeepsHighBytes) {
         const char* result;
     };
     const Case cases[] = {
-        {" \tx \n", "x"},   {"   ", ""},      {"", ""},          {"a b", "a b"},
-        {"\x01z\x1f", "z"}, {"\xA0y\xFF", "\xA0y\xFF"}, {" \x80 ", "\x80"}, {"x", "x"},
+        {" \tx \n", "x"},           {"   ", ""},        {"", ""},   {"a b", "a b"}, {"\x01z\x1f", "z"},
+        {"\xA0y\xFF", "\xA0y\xFF"}, {" \x80 ", "\x80"}, {"x", "x"},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(String(c.text).Trim().c_str(), c.result) << '"' << c.text << '"';
@@ -90,9 +88,14 @@ TEST(StringSearch, GetReplacedWorksLeftToRightWithoutOverlap) {
         const char* result;
     };
     const Case cases[] = {
-        {"aaa", "aa", "b", "ba"},          {"a.b.c", ".", "--", "a--b--c"}, {"abc", "", "x", "abc"},
-        {"abc", "x", "y", "abc"},          {"abab", "ab", "", ""},          {"xay", "a", "aa", "xaay"},
-        {"path\\to\\file", "\\", "/", "path/to/file"}, {"", "a", "b", ""},
+        {"aaa", "aa", "b", "ba"},
+        {"a.b.c", ".", "--", "a--b--c"},
+        {"abc", "", "x", "abc"},
+        {"abc", "x", "y", "abc"},
+        {"abab", "ab", "", ""},
+        {"xay", "a", "aa", "xaay"},
+        {"path\\to\\file", "\\", "/", "path/to/file"},
+        {"", "a", "b", ""},
     };
     for (const Case& c : cases) {
         EXPECT_STREQ(String(c.text).GetReplaced(String(c.search), String(c.replacement)).c_str(), c.result)
@@ -179,9 +182,9 @@ TEST(StringSearch, ToBoolReadsWordsWithoutCaseElseTheNumber) {
         bool value;
     };
     const Case cases[] = {
-        {"TRUE", true},  {"true", true},  {"T", true},   {"t", true},    {"F", false},
-        {"False", false}, {"2", true},    {"abc", false}, {"0", false},  {"", false},
-        {" 1", true},    {"-3x", true},   {"truex", false}, {"tr", false}, {"falsey", false},
+        {"TRUE", true},   {"true", true}, {"T", true},      {"t", true},   {"F", false},
+        {"False", false}, {"2", true},    {"abc", false},   {"0", false},  {"", false},
+        {" 1", true},     {"-3x", true},  {"truex", false}, {"tr", false}, {"falsey", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(String(c.text).ToBool(), c.value) << '"' << c.text << '"';
@@ -194,8 +197,8 @@ TEST(StringSearch, ToHexAndToVec2) {
         uint32_t value;
     };
     const HexCase hexCases[] = {
-        {"ff", 0xFF},      {"FF00FF", 0xFF00FF}, {"0x1A", 0x1A}, {" 10", 0x10},
-        {"ffffffff", 0xFFFFFFFFu}, {"-1", 0xFFFFFFFFu}, {"12zz", 0x12}, {"zz", 0},
+        {"ff", 0xFF},        {"FF00FF", 0xFF00FF}, {"0x1A", 0x1A}, {" 10", 0x10}, {"ffffffff", 0xFFFFFFFFu},
+        {"-1", 0xFFFFFFFFu}, {"12zz", 0x12},       {"zz", 0},
     };
     for (const HexCase& c : hexCases) {
         EXPECT_EQ(String(c.text).ToHex(), c.value) << c.text;

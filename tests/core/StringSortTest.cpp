@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/SortedStringTable.h"
-#include "core/TConstKeyPair.h"
 #include "core/StringSort.h"
+#include "core/TConstKeyPair.h"
 
 namespace StringSortTestLocal {
 
@@ -90,7 +90,8 @@ TEST(TSortedStringTable, FindsTheRecordHoldingTheSameContainer) {
         ++i;
     }
     for (uint32_t k = 1; k < table.Count(); ++k) {
-        EXPECT_LT(reinterpret_cast<uintptr_t>(table[k - 1].name.Get()), reinterpret_cast<uintptr_t>(table[k].name.Get()));
+        EXPECT_LT(reinterpret_cast<uintptr_t>(table[k - 1].name.Get()),
+                  reinterpret_cast<uintptr_t>(table[k].name.Get()));
     }
     i = 0;
     for (const char* n : names) {

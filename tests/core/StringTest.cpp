@@ -86,8 +86,10 @@ TEST(InternTable, BucketKeysOrderByLengthThenSignedBytes) {
     } cases[] = {
         {"ab", "ba", -1},
         {"ba", "ab", 1},
-        {"zz", "aaa", -1},         // shorter first, whatever the bytes
-        {"\x80" "a", "aa", -1},    // 0x80 is negative as a signed byte
+        {"zz", "aaa", -1},  // shorter first, whatever the bytes
+        {"\x80"
+         "a",
+         "aa", -1},  // 0x80 is negative as a signed byte
         {"a\xff", "a\x01", -1},
         {"data\\models\x80", "data\\models\x01", -1},  // past the first eight bytes
         {"data\\models\\b", "data\\models\\a", 1},

@@ -26,7 +26,8 @@ TEST(Vec4ToARGB, PacksClampsAndRoundsHalvesToEven) {
         {{-kNaN, 0, 0, -0.0f}, 0x00FF0000u},      // either sign of NaN is 1; -0 is 0
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(c.colour.ToARGB(), c.packed) << c.colour.x << " " << c.colour.y << " " << c.colour.z << " " << c.colour.w;
+        EXPECT_EQ(c.colour.ToARGB(), c.packed)
+            << c.colour.x << " " << c.colour.y << " " << c.colour.z << " " << c.colour.w;
     }
 }
 

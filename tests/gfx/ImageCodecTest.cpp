@@ -28,9 +28,8 @@ std::vector<uint8_t> TestPixels() {
 }
 
 // A DDS header with the given pixel format words and caps2.
-std::vector<uint8_t> DdsHeader(uint32_t w, uint32_t h, uint32_t depth, uint32_t mips, uint32_t pfFlags,
-                               uint32_t fourCC, uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a,
-                               uint32_t caps2) {
+std::vector<uint8_t> DdsHeader(uint32_t w, uint32_t h, uint32_t depth, uint32_t mips, uint32_t pfFlags, uint32_t fourCC,
+                               uint32_t bits, uint32_t r, uint32_t g, uint32_t b, uint32_t a, uint32_t caps2) {
     std::vector<uint8_t> v;
     Put32(v, 0x20534444u);
     Put32(v, 124);
@@ -120,8 +119,8 @@ TEST(ImageCodecTest, APngClaimingMoreRowsThanItsBytesCanHoldIsRefused) {
 TEST(ImageCodecTest, DdsWithAnUnknownFourCCIsRefused) {
     using namespace ImageCodecTestLocal;
     gfx::IImageCodec* codec = gfx::GetImageCodec();
-    for (uint32_t fourCC : {gfx::MakeFourCC('D', 'X', '1', '0'), gfx::MakeFourCC('A', 'B', 'C', 'D'),
-                            uint32_t(gfx::FMT_INTZ)}) {
+    for (uint32_t fourCC :
+         {gfx::MakeFourCC('D', 'X', '1', '0'), gfx::MakeFourCC('A', 'B', 'C', 'D'), uint32_t(gfx::FMT_INTZ)}) {
         std::vector<uint8_t> dds = DdsHeader(4, 4, 0, 1, 0x4, fourCC, 0, 0, 0, 0, 0, 0);
         dds.insert(dds.end(), 20 + 64, 0);
         gfx::ImageInfo info;

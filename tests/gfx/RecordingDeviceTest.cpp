@@ -95,9 +95,9 @@ TEST_F(RecordingDeviceTest, BuffersLockWithinTheirSizeOnly) {
 TEST_F(RecordingDeviceTest, ClearFillsOnlyTheViewportOfBoundTargetsAndDepth) {
     gfx::ITexture* colour = MakeTarget(8, 8);
     gfx::ITexture* depthTexture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT,
-                                     &depthTexture),
-              gfx::kOk);
+    ASSERT_EQ(
+        device_->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &depthTexture),
+        gfx::kOk);
     gfx::ISurface* target = nullptr;
     gfx::ISurface* depth = nullptr;
     colour->GetSurfaceLevel(0, &target);
@@ -126,9 +126,9 @@ TEST_F(RecordingDeviceTest, ClearFillsOnlyTheViewportOfBoundTargetsAndDepth) {
 TEST_F(RecordingDeviceTest, WholeSurfaceClearsReadBackAsIfEveryPixelWereFilled) {
     gfx::ITexture* colour = MakeTarget(8, 8);
     gfx::ITexture* depthTexture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT,
-                                     &depthTexture),
-              gfx::kOk);
+    ASSERT_EQ(
+        device_->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &depthTexture),
+        gfx::kOk);
     gfx::ISurface* target = nullptr;
     gfx::ISurface* depth = nullptr;
     colour->GetSurfaceLevel(0, &target);
@@ -192,8 +192,7 @@ TEST_F(RecordingDeviceTest, StretchRectScalesAndReadBackCopiesPixels) {
     EXPECT_NE(device_->StretchRect(from, &outside, to, nullptr, gfx::TEXF_NONE), gfx::kOk);
 
     gfx::ISurface* readBack = nullptr;
-    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, gfx::FMT_A8R8G8B8, gfx::POOL_SYSTEMMEM, &readBack),
-              gfx::kOk);
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, gfx::FMT_A8R8G8B8, gfx::POOL_SYSTEMMEM, &readBack), gfx::kOk);
     ASSERT_EQ(device_->GetRenderTargetData(to, readBack), gfx::kOk);
     readBack->LockRect(&locked, nullptr, gfx::LOCK_READONLY);
     EXPECT_EQ(*reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + 3 * locked.pitch + 12), 4u);
@@ -267,9 +266,9 @@ TEST_F(RecordingDeviceTest, WritesKeptBackReadAsWritesMadeAtOnce) {
         Surfaces s;
         s.colour = MakeTarget(16, 8);
         s.source = MakeTarget(16, 8);
-        EXPECT_EQ(device_->CreateTexture(16, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT,
-                                         &s.depth),
-                  gfx::kOk);
+        EXPECT_EQ(
+            device_->CreateTexture(16, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &s.depth),
+            gfx::kOk);
         return s;
     };
     Surfaces direct = make();
@@ -461,8 +460,8 @@ TEST(RecordingSystemTest, AdaptersModesAndCapabilitiesAreScripted) {
     gfx::RecordingAdapter second;
     second.description = "NVIDIA Test Card";
     second.monitor = gfx::Rect{1920, 0, 3200, 1024};
-    second.modes = {{1280, 1024, 60, gfx::FMT_X8R8G8B8}, {1280, 1024, 75, gfx::FMT_X8R8G8B8},
-                    {640, 480, 60, gfx::FMT_R5G6B5}};
+    second.modes = {
+        {1280, 1024, 60, gfx::FMT_X8R8G8B8}, {1280, 1024, 75, gfx::FMT_X8R8G8B8}, {640, 480, 60, gfx::FMT_R5G6B5}};
     system.adapters.push_back(second);
     system.unsupportedFormats = {gfx::FMT_INTZ};
     EXPECT_EQ(system.GetAdapterCount(), 2u);

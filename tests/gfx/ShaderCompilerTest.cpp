@@ -43,8 +43,8 @@ Compiled CompileStage(const std::string& source, const char* profile, std::vecto
     Compiled out;
     std::vector<uint8_t> code;
     const char* entry = profile[0] == 'v' ? "vs_main" : "ps_main";
-    out.ok = gfx::GetShaderCompiler()->Compile(source.data(), source.size(), macros.data(), include, entry, profile,
-                                               0, &code, &out.errors);
+    out.ok = gfx::GetShaderCompiler()->Compile(source.data(), source.size(), macros.data(), include, entry, profile, 0,
+                                               &code, &out.errors);
     if (out.ok) {
         EXPECT_TRUE(gfx::ReadShaderBlob(code.data(), code.size(), out.blob)) << "the output is a device blob";
     }
@@ -85,16 +85,17 @@ void ps_main() {
 }  // namespace ShaderCompilerTestLocal
 
 TEST(ShaderDeclarationsTest, DeclarationsBecomeTableEntriesAndRegisterReads) {
-    const std::string text = "#version 450 core\n"
-                             "layout(location = 8) uniform vec4 Tint = vec4(1, -2.5, 3e1, 4.0f);\n"
-                             "layout(location = 10) uniform float Scale = 0.5;\n"
-                             "layout(location = 12) uniform mat4 World;\n"
-                             "layout(location = 3) uniform bool UseFog = true;\n"
-                             "layout(location = 4) uniform ivec2 Counts = ivec2(2, 3);\n"
-                             "layout(binding = 7) uniform sampler2D Diffuse;\n"
-                             "layout(std140, binding = 2) uniform Block { vec4 x; };\n"
-                             "void f() { if (true) { } }\n"
-                             "layout(location = 11) uniform vec2 Offset = vec2(2.0);\n";
+    const std::string text =
+        "#version 450 core\n"
+        "layout(location = 8) uniform vec4 Tint = vec4(1, -2.5, 3e1, 4.0f);\n"
+        "layout(location = 10) uniform float Scale = 0.5;\n"
+        "layout(location = 12) uniform mat4 World;\n"
+        "layout(location = 3) uniform bool UseFog = true;\n"
+        "layout(location = 4) uniform ivec2 Counts = ivec2(2, 3);\n"
+        "layout(binding = 7) uniform sampler2D Diffuse;\n"
+        "layout(std140, binding = 2) uniform Block { vec4 x; };\n"
+        "void f() { if (true) { } }\n"
+        "layout(location = 11) uniform vec2 Offset = vec2(2.0);\n";
     std::vector<gfx::ShaderConstant> constants;
     std::string rewritten, errors;
     ASSERT_TRUE(gfx::ScanShaderDeclarations(text, gfx::SHADER_PIXEL, constants, rewritten, &errors)) << errors;
@@ -185,10 +186,11 @@ TEST(ShaderCompilerTest, StagesCompileWithTheirConstantsIntoDeviceBlobs) {
 
 TEST(ShaderCompilerTest, DefinesReachThePreprocessorAndEmptyNamesAreSkipped) {
     using namespace ShaderCompilerTestLocal;
-    const std::string source = "#version 450 core\n"
-                               "#if DOF_SAMPLE_COUNT != 4 || WEAPON != 1 || !defined(PIXEL_SHADER)\n"
-                               "#error defines\n#endif\n"
-                               "layout(location = 0) out vec4 o;\nvoid ps_main() { o = vec4(DOF_SAMPLE_COUNT); }\n";
+    const std::string source =
+        "#version 450 core\n"
+        "#if DOF_SAMPLE_COUNT != 4 || WEAPON != 1 || !defined(PIXEL_SHADER)\n"
+        "#error defines\n#endif\n"
+        "layout(location = 0) out vec4 o;\nvoid ps_main() { o = vec4(DOF_SAMPLE_COUNT); }\n";
     const Compiled ok = CompileStage(source, "ps_3_0", {{"DOF_SAMPLE_COUNT", "4"}, {"", "1"}, {"WEAPON", "1"}});
     EXPECT_TRUE(ok.ok) << ok.errors;
     const Compiled missing = CompileStage(source, "ps_3_0", {{"WEAPON", "1"}});
@@ -201,16 +203,17 @@ TEST(ShaderCompilerTest, IncludesGoThroughTheCallbackAndAreReleased) {
     TableInclude include;
     include.files["shared.glsl"] = "layout(location = 20) uniform vec4 Shared = vec4(1.0, 2.0, 3.0, 4.0);\n";
     include.files["empty.glsl"] = "";
-    const std::string source = "#version 450 core\n#include \"shared.glsl\"\n#include \"empty.glsl\"\n"
-                               "layout(location = 0) out vec4 o;\nvoid ps_main() { o = Shared; }\n";
+    const std::string source =
+        "#version 450 core\n#include \"shared.glsl\"\n#include \"empty.glsl\"\n"
+        "layout(location = 0) out vec4 o;\nvoid ps_main() { o = Shared; }\n";
     const Compiled ps = CompileStage(source, "ps_3_0", {}, &include);
     ASSERT_TRUE(ps.ok) << ps.errors;
     EXPECT_NE(FindConstant(ps.blob, "Shared"), nullptr);
     EXPECT_EQ(include.opens, 2);
     EXPECT_EQ(include.closes, include.opens);
 
-    const Compiled missing = CompileStage("#version 450 core\n#include \"absent.glsl\"\nvoid ps_main() {}\n",
-                                          "ps_3_0", {}, &include);
+    const Compiled missing =
+        CompileStage("#version 450 core\n#include \"absent.glsl\"\nvoid ps_main() {}\n", "ps_3_0", {}, &include);
     EXPECT_FALSE(missing.ok);
     EXPECT_NE(missing.errors.find("absent.glsl"), std::string::npos) << missing.errors;
 }

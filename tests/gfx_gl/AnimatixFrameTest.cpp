@@ -19,10 +19,10 @@
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/SceneRendering.h"
-#include "render/TextureRes.h"
 
 namespace gfx_gl_test {
 namespace AnimatixFrameLocal {

@@ -29,13 +29,13 @@
 #include "render/scene/AnimatixRendering.h"
 #include "render/scene/FlareRendering.h"
 #include "render/scene/RenderSceneResources.h"
+#include "render/scene/SceneRendering.h"
 #include "render/scene/SceneServices.h"
 #include "resources/ResourceManager.h"
-#include "world/entities/EntityAnimatix.h"
-#include "render/scene/SceneRendering.h"
-#include "world/entities/EntityCamera.h"
-#include "world/effects/EntityFlare.h"
 #include "world/World.h"
+#include "world/effects/EntityFlare.h"
+#include "world/entities/EntityAnimatix.h"
+#include "world/entities/EntityCamera.h"
 
 namespace gfx_gl_test {
 namespace FlareFramesLocal {

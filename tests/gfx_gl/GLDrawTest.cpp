@@ -94,28 +94,75 @@ TEST_F(GLDeviceTest, DepthStencilAndBlendStates) {
     const uint32_t red = 0xFFFF0000u, green = 0xFF00FF00u, halfGreen = 0x8000FF00u;
     const StateCase cases[] = {
         {"depth less keeps the nearer", {{RS_ZENABLE, 1}, {RS_ZFUNC, CMP_LESS}}, 0.5f, red, {}, 0.7f, green, red},
-        {"depth greater takes the farther", {{RS_ZENABLE, 1}, {RS_ZFUNC, CMP_LESS}}, 0.5f, red,
-         {{RS_ZFUNC, CMP_GREATER}}, 0.7f, green, green},
-        {"depth writes off leave the buffer", {{RS_ZENABLE, 1}, {RS_ZWRITEENABLE, 0}}, 0.5f, red,
-         {{RS_ZWRITEENABLE, 1}, {RS_ZFUNC, CMP_LESS}}, 0.7f, green, green},
+        {"depth greater takes the farther",
+         {{RS_ZENABLE, 1}, {RS_ZFUNC, CMP_LESS}},
+         0.5f,
+         red,
+         {{RS_ZFUNC, CMP_GREATER}},
+         0.7f,
+         green,
+         green},
+        {"depth writes off leave the buffer",
+         {{RS_ZENABLE, 1}, {RS_ZWRITEENABLE, 0}},
+         0.5f,
+         red,
+         {{RS_ZWRITEENABLE, 1}, {RS_ZFUNC, CMP_LESS}},
+         0.7f,
+         green,
+         green},
         {"stencil equal passes where written",
          {{RS_STENCILENABLE, 1}, {RS_STENCILFUNC, CMP_ALWAYS}, {RS_STENCILREF, 3}, {RS_STENCILPASS, STENCILOP_REPLACE}},
-         0.0f, red, {{RS_STENCILFUNC, CMP_EQUAL}, {RS_STENCILPASS, STENCILOP_KEEP}}, 0.0f, green, green},
+         0.0f,
+         red,
+         {{RS_STENCILFUNC, CMP_EQUAL}, {RS_STENCILPASS, STENCILOP_KEEP}},
+         0.0f,
+         green,
+         green},
         {"stencil not-equal fails where written",
          {{RS_STENCILENABLE, 1}, {RS_STENCILFUNC, CMP_ALWAYS}, {RS_STENCILREF, 3}, {RS_STENCILPASS, STENCILOP_REPLACE}},
-         0.0f, red, {{RS_STENCILFUNC, CMP_NOTEQUAL}}, 0.0f, green, red},
-        {"alpha blending mixes", {}, 0.0f, red,
-         {{RS_ALPHABLENDENABLE, 1}, {RS_SRCBLEND, BLEND_SRCALPHA}, {RS_DESTBLEND, BLEND_INVSRCALPHA}}, 0.0f, halfGreen,
+         0.0f,
+         red,
+         {{RS_STENCILFUNC, CMP_NOTEQUAL}},
+         0.0f,
+         green,
+         red},
+        {"alpha blending mixes",
+         {},
+         0.0f,
+         red,
+         {{RS_ALPHABLENDENABLE, 1}, {RS_SRCBLEND, BLEND_SRCALPHA}, {RS_DESTBLEND, BLEND_INVSRCALPHA}},
+         0.0f,
+         halfGreen,
          0xBF7F8000u},
-        {"separate alpha keeps the target's alpha", {}, 0.0f, 0x40FF0000u,
-         {{RS_ALPHABLENDENABLE, 1}, {RS_SEPARATEALPHABLENDENABLE, 1}, {RS_SRCBLEND, BLEND_ONE},
-          {RS_DESTBLEND, BLEND_ZERO}, {RS_SRCBLENDALPHA, BLEND_ZERO}, {RS_DESTBLENDALPHA, BLEND_ONE}},
-         0.0f, green, 0x4000FF00u},
-        {"reverse subtract", {}, 0.0f, 0xFFFF8000u,
-         {{RS_ALPHABLENDENABLE, 1}, {RS_SRCBLEND, BLEND_ONE}, {RS_DESTBLEND, BLEND_ONE},
-          {RS_BLENDOP, 3}}, 0.0f, 0x00400000u, 0xFFBF8000u},
-        {"colour writes only red and alpha", {}, 0.0f, 0xFF0000FFu,
-         {{RS_COLORWRITEENABLE, COLORWRITE_RED | COLORWRITE_ALPHA}}, 0.0f, 0x80FFFF00u, 0x80FF00FFu},
+        {"separate alpha keeps the target's alpha",
+         {},
+         0.0f,
+         0x40FF0000u,
+         {{RS_ALPHABLENDENABLE, 1},
+          {RS_SEPARATEALPHABLENDENABLE, 1},
+          {RS_SRCBLEND, BLEND_ONE},
+          {RS_DESTBLEND, BLEND_ZERO},
+          {RS_SRCBLENDALPHA, BLEND_ZERO},
+          {RS_DESTBLENDALPHA, BLEND_ONE}},
+         0.0f,
+         green,
+         0x4000FF00u},
+        {"reverse subtract",
+         {},
+         0.0f,
+         0xFFFF8000u,
+         {{RS_ALPHABLENDENABLE, 1}, {RS_SRCBLEND, BLEND_ONE}, {RS_DESTBLEND, BLEND_ONE}, {RS_BLENDOP, 3}},
+         0.0f,
+         0x00400000u,
+         0xFFBF8000u},
+        {"colour writes only red and alpha",
+         {},
+         0.0f,
+         0xFF0000FFu,
+         {{RS_COLORWRITEENABLE, COLORWRITE_RED | COLORWRITE_ALPHA}},
+         0.0f,
+         0x80FFFF00u,
+         0x80FF00FFu},
     };
     UseShaders(ColourShader());
     for (const StateCase& c : cases) {
@@ -168,10 +215,10 @@ TEST_F(GLDeviceTest, ScissorClipsDrawsAndClears) {
 // Front faces wind clockwise on screen (y down), as the engine's meshes do.
 TEST_F(GLDeviceTest, CullModesDropTheirWinding) {
     UseShaders(ColourShader());
-    const Vertex clockwise[3] = {{8, 8, 0, 0, 0, 0xFFFF0000u}, {56, 8, 0, 0, 0, 0xFFFF0000u},
-                                 {8, 56, 0, 0, 0, 0xFFFF0000u}};
-    const Vertex counterClockwise[3] = {{56, 56, 0, 0, 0, 0xFF00FF00u}, {56, 8, 0, 0, 0, 0xFF00FF00u},
-                                        {8, 56, 0, 0, 0, 0xFF00FF00u}};
+    const Vertex clockwise[3] = {
+        {8, 8, 0, 0, 0, 0xFFFF0000u}, {56, 8, 0, 0, 0, 0xFFFF0000u}, {8, 56, 0, 0, 0, 0xFFFF0000u}};
+    const Vertex counterClockwise[3] = {
+        {56, 56, 0, 0, 0, 0xFF00FF00u}, {56, 8, 0, 0, 0, 0xFF00FF00u}, {8, 56, 0, 0, 0, 0xFF00FF00u}};
     const struct {
         uint32_t cull;
         bool clockwiseShown;
@@ -228,8 +275,8 @@ TEST_F(GLDeviceTest, RenderToTextureKeepsItsOrientation) {
     device_->SetRenderTarget(0, surface);
     device_->Clear(CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
     UseShaders(ColourShader(), 32, 32);
-    DrawQuad(0.0f, 0.0f, 32.0f, 8.0f, 0xFFFF0000u);   // a red band along the top
-    DrawQuad(0.0f, 0.0f, 4.0f, 32.0f, 0xFF00FF00u);   // a green band down the left
+    DrawQuad(0.0f, 0.0f, 32.0f, 8.0f, 0xFFFF0000u);  // a red band along the top
+    DrawQuad(0.0f, 0.0f, 4.0f, 32.0f, 0xFF00FF00u);  // a green band down the left
     device_->SetRenderTarget(0, back);
     device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     device_->SetTexture(0, target);
@@ -277,8 +324,10 @@ TEST_F(GLDeviceTest, StretchRectPointAndLinear) {
 }
 
 TEST_F(GLDeviceTest, InstancedIndexedDraw) {
-    const Vertex quad[4] = {{0, 0, 0, 0, 0, 0xFFFFFF00u}, {8, 0, 0, 0, 0, 0xFFFFFF00u},
-                            {8, 8, 0, 0, 0, 0xFFFFFF00u}, {0, 8, 0, 0, 0, 0xFFFFFF00u}};
+    const Vertex quad[4] = {{0, 0, 0, 0, 0, 0xFFFFFF00u},
+                            {8, 0, 0, 0, 0, 0xFFFFFF00u},
+                            {8, 8, 0, 0, 0, 0xFFFFFF00u},
+                            {0, 8, 0, 0, 0, 0xFFFFFF00u}};
     const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
     const float offsets[3][2] = {{4, 4}, {24, 30}, {50, 10}};
     IVertexBuffer* vertices = nullptr;

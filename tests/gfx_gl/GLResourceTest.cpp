@@ -195,8 +195,8 @@ TEST_F(GLDeviceTest, ResourcesMadeOnAnotherThreadAreDrawn) {
             }
             texture->UnlockRect(0);
         }
-        const Vertex quad[4] = {{0, 0, 0, 0, 0, ~0u}, {16, 0, 0, 1, 0, ~0u}, {16, 16, 0, 1, 1, ~0u},
-                                {0, 16, 0, 0, 1, ~0u}};
+        const Vertex quad[4] = {
+            {0, 0, 0, 0, 0, ~0u}, {16, 0, 0, 1, 0, ~0u}, {16, 16, 0, 1, 1, ~0u}, {0, 16, 0, 0, 1, ~0u}};
         if (device_->CreateVertexBuffer(sizeof(quad), USAGE_WRITEONLY, POOL_MANAGED, &buffer) == kOk) {
             void* p = nullptr;
             buffer->Lock(0, 0, &p, 0);

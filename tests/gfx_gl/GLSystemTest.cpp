@@ -99,8 +99,8 @@ TEST(GLWindowTest, PresentShowsTheBackBufferInTheWindow) {
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         GTEST_SKIP() << "SDL video cannot start: " << SDL_GetError();
     }
-    SDL_Window* window = SDL_CreateWindow("gl smoke", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 48,
-                                          SDL_WINDOW_OPENGL);
+    SDL_Window* window =
+        SDL_CreateWindow("gl smoke", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 64, 48, SDL_WINDOW_OPENGL);
     ASSERT_NE(window, nullptr) << SDL_GetError();
     GLSystem* system = new GLSystem();
     EXPECT_GE(system->GetAdapterCount(), 1u);  // the SDL displays now
@@ -126,7 +126,7 @@ TEST(GLWindowTest, PresentShowsTheBackBufferInTheWindow) {
         ASSERT_TRUE(ReadGLWindowPixels(device, &width, &height, pixels));
         ASSERT_EQ(width, 64u);
         ASSERT_EQ(height, 48u);
-        EXPECT_EQ(pixels[2 * width + 10] & 0xFFFFFFu, 0xFF0000u);   // the red band is at the top of the window
+        EXPECT_EQ(pixels[2 * width + 10] & 0xFFFFFFu, 0xFF0000u);  // the red band is at the top of the window
         EXPECT_EQ(pixels[40 * width + 10] & 0xFFFFFFu, 0x0000FFu);
         device->Release();
     } else {

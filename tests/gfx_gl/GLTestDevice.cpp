@@ -82,8 +82,8 @@ int ChannelDifference(uint32_t a, uint32_t b) {
     }
     if (expected.width != image.width || expected.height != image.height) {
         WritePng(name + ".actual.png", image);
-        return ::testing::AssertionFailure() << name << ": size " << image.width << "x" << image.height
-                                             << ", golden " << expected.width << "x" << expected.height;
+        return ::testing::AssertionFailure() << name << ": size " << image.width << "x" << image.height << ", golden "
+                                             << expected.width << "x" << expected.height;
     }
     for (uint32_t y = 0; y < image.height; ++y) {
         for (uint32_t x = 0; x < image.width; ++x) {
@@ -92,8 +92,7 @@ int ChannelDifference(uint32_t a, uint32_t b) {
                 char text[128];
                 std::snprintf(text, sizeof(text), "%s: pixel (%u, %u) is %08X, golden %08X", name.c_str(), x, y,
                               image.At(x, y), expected.At(x, y));
-                return ::testing::AssertionFailure() << text << "; actual image written to " << name
-                                                     << ".actual.png";
+                return ::testing::AssertionFailure() << text << "; actual image written to " << name << ".actual.png";
             }
         }
     }
@@ -156,13 +155,14 @@ gfx::IVertexShader* GLDeviceTest::MakeVertexShader() {
 }
 
 gfx::IPixelShader* GLDeviceTest::MakePixelShader(const std::string& body) {
-    const std::string text = "#version 450 core\n"
-                             "in vec2 uv;\nin vec4 colour;\n"
-                             "layout(binding = 0) uniform sampler2D s0;\n"
-                             "layout(binding = 3) uniform sampler3D s3;\n"
-                             "layout(location = 0) out vec4 o0;\nlayout(location = 1) out vec4 o1;\n"
-                             "void main() {\n    o1 = vec4(1.0) - colour;\n    " +
-                             body + "\n}\n";
+    const std::string text =
+        "#version 450 core\n"
+        "in vec2 uv;\nin vec4 colour;\n"
+        "layout(binding = 0) uniform sampler2D s0;\n"
+        "layout(binding = 3) uniform sampler3D s3;\n"
+        "layout(location = 0) out vec4 o0;\nlayout(location = 1) out vec4 o1;\n"
+        "void main() {\n    o1 = vec4(1.0) - colour;\n    " +
+        body + "\n}\n";
     const std::vector<uint8_t> blob = MakeShaderBlob(gfx::SHADER_PIXEL, text);
     gfx::IPixelShader* shader = nullptr;
     device_->CreatePixelShader(blob.data(), blob.size(), &shader);
@@ -182,10 +182,8 @@ void GLDeviceTest::UseShaders(gfx::IPixelShader* pixel, uint32_t targetWidth, ui
 
 void GLDeviceTest::DrawQuad(float x0, float y0, float x1, float y1, uint32_t color, float z, float u0, float v0,
                             float u1, float v1) {
-    const Vertex quad[4] = {{x0, y0, z, u0, v0, color},
-                            {x1, y0, z, u1, v0, color},
-                            {x1, y1, z, u1, v1, color},
-                            {x0, y1, z, u0, v1, color}};
+    const Vertex quad[4] = {
+        {x0, y0, z, u0, v0, color}, {x1, y0, z, u1, v0, color}, {x1, y1, z, u1, v1, color}, {x0, y1, z, u0, v1, color}};
     ASSERT_EQ(device_->DrawPrimitiveUP(gfx::PT_TRIANGLEFAN, 2, quad, sizeof(Vertex)), gfx::kOk);
 }
 
@@ -205,8 +203,8 @@ Image GLDeviceTest::ReadTarget(gfx::ISurface* target) {
             image.height = desc.height;
             image.pixels.resize(size_t(desc.width) * desc.height);
             for (uint32_t y = 0; y < desc.height; ++y) {
-                std::memcpy(&image.pixels[size_t(y) * desc.width], static_cast<uint8_t*>(locked.bits) + y * locked.pitch,
-                            desc.width * 4);
+                std::memcpy(&image.pixels[size_t(y) * desc.width],
+                            static_cast<uint8_t*>(locked.bits) + y * locked.pitch, desc.width * 4);
             }
             copy->UnlockRect();
         }

@@ -15,31 +15,31 @@
 #include <vector>
 
 #include "../platform/TempFolder.h"
+#include "GLTestDevice.h"
 #include "animatix/AnimatixManager.h"
 #include "animatix/AnimatixObject.h"
-#include "GLTestDevice.h"
 #include "console/CVarTable.h"
-#include "core/CrtRand.h"
 #include "console/Console.h"
 #include "console/InputHooks.h"
+#include "core/CrtRand.h"
 #include "core/FileSystem.h"
-#include "render/FontRes.h"
-#include "render/scene/Draw2D.h"
-#include "render/scene/PrimitiveDrawing.h"
-#include "render/scene/SceneRendering.h"
+#include "meshgen/MeshGen.h"
 #include "platform/gfx/GLDevice.h"
 #include "platform/gfx/ImageCodec.h"
+#include "render/DeferredLights.h"
+#include "render/FontRes.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/SunCascades.h"
+#include "render/TextureRes.h"
+#include "render/scene/AnimatixRendering.h"
+#include "render/scene/Draw2D.h"
+#include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/RenderSceneResources.h"
+#include "render/scene/SceneMath.h"
+#include "render/scene/SceneRendering.h"
 #include "render/scene/SceneServices.h"
 #include "resources/ResourceManager.h"
-#include "render/TextureRes.h"
-#include "meshgen/MeshGen.h"
-#include "render/DeferredLights.h"
-#include "render/scene/AnimatixRendering.h"
-#include "render/scene/SceneMath.h"
-#include "render/SunCascades.h"
 #include "ui/UIContainerOrder.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIWindow.h"
@@ -69,7 +69,8 @@ std::vector<uint32_t> SceneImage() {
         for (uint32_t x = 0; x < kWidth; ++x) {
             uint32_t c = y < 90 ? Pack(120 + y, 160 + y, 230) : Pack(60, 50 + (x % 40), 40);
             if (x >= 40 && x < 70 && y >= 100 && y < 130) c = Pack(255, 250, 230);
-            if (x >= 130 && x < 190 && y >= 110 && y < 160) c = ((x / 6 + y / 6) % 2) ? Pack(230, 40, 40) : Pack(20, 20, 90);
+            if (x >= 130 && x < 190 && y >= 110 && y < 160)
+                c = ((x / 6 + y / 6) % 2) ? Pack(230, 40, 40) : Pack(20, 20, 90);
             if (x >= 230 && y >= 100 && x - 230 > y - 100) c = Pack(200, 200, 60);
             pixels[size_t(y) * kWidth + x] = c;
         }
@@ -328,9 +329,9 @@ public:
         gfx::ITexture* source = MakeTexture(L::kWidth, L::kHeight, scene.data());
         gfx::ISurface* surface = nullptr;
         ASSERT_EQ(source->GetSurfaceLevel(0, &surface), gfx::kOk);
-        ASSERT_EQ(device_->StretchRect(surface, nullptr, renderer_->renderTargets[19].surface, nullptr,
-                                       gfx::TEXF_POINT),
-                  gfx::kOk);
+        ASSERT_EQ(
+            device_->StretchRect(surface, nullptr, renderer_->renderTargets[19].surface, nullptr, gfx::TEXF_POINT),
+            gfx::kOk);
         surface->Release();
         source->Release();
         device_->SetRenderTarget(0, renderer_->renderTargets[19].surface);
@@ -685,10 +686,22 @@ void LookAt(float out[16], const float eye[3], const float target[3]) {
     x[0] /= l;
     x[2] /= l;
     const float y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
-    const float m[16] = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0,
+    const float m[16] = {x[0],
+                         y[0],
+                         z[0],
+                         0,
+                         x[1],
+                         y[1],
+                         z[1],
+                         0,
+                         x[2],
+                         y[2],
+                         z[2],
+                         0,
                          -(x[0] * eye[0] + x[1] * eye[1] + x[2] * eye[2]),
                          -(y[0] * eye[0] + y[1] * eye[1] + y[2] * eye[2]),
-                         -(z[0] * eye[0] + z[1] * eye[1] + z[2] * eye[2]), 1};
+                         -(z[0] * eye[0] + z[1] * eye[1] + z[2] * eye[2]),
+                         1};
     std::memcpy(out, m, sizeof(m));
 }
 
@@ -718,8 +731,8 @@ void SpotShadowMatrices(RenderLightRecord& light, const float view[16], uint32_t
     normalise(x);
     cross(z, x, y);
     auto dot = [&](const float a[3]) { return a[0] * p[0] + a[1] * p[1] + a[2] * p[2]; };
-    const float lightView[16] = {x[0], y[0], z[0], 0, x[1], y[1], z[1], 0, x[2], y[2], z[2], 0,
-                                 -dot(x), -dot(y), -dot(z), 1};
+    const float lightView[16] = {x[0], y[0], z[0], 0, x[1],    y[1],    z[1],    0,
+                                 x[2], y[2], z[2], 0, -dot(x), -dot(y), -dot(z), 1};
     const float n = 0.1f, f = light.range;
     const float s = 1.0f / std::tan(light.falloff);
     const float projection[16] = {s, 0, 0, 0, 0, s, 0, 0, 0, 0, f / (n - f), -1, 0, 0, n * f / (n - f), 0};

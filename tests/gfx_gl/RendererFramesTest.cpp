@@ -20,10 +20,10 @@
 #include "render/Renderer.h"
 #include "render/ShaderCache.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
-#include "render/TextureRes.h"
 
 namespace gfx_gl_test {
 namespace RendererFramesLocal {
@@ -57,8 +57,8 @@ std::vector<uint8_t> CompileStage(const char* family, std::vector<gfx::ShaderMac
     std::vector<uint8_t> code;
     std::string errors;
     EXPECT_TRUE(gfx::GetShaderCompiler()->Compile(source.data(), source.size(), macros.data(), &include,
-                                                  pixel ? "ps_main" : "vs_main", pixel ? "ps_3_0" : "vs_3_0", 0,
-                                                  &code, &errors))
+                                                  pixel ? "ps_main" : "vs_main", pixel ? "ps_3_0" : "vs_3_0", 0, &code,
+                                                  &errors))
         << errors;
     return code;
 }
@@ -83,13 +83,12 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         using RendererFramesLocal::ReadWhole;
         using RendererFramesLocal::RepoPath;
-        for (const char* file : {"data/fonts/generic.fnt", "data/fonts/generic_0.png",
-                                 "data/textures/hud_restarting_video.png", "data/shaders/font.glsl",
-                                 "data/shaders/font.cfg", "data/shaders/font_out.glsl", "data/shaders/font_out.cfg",
-                                 "data/shaders/common.glsl", "data/shaders/texture.glsl",
-                                 "data/shaders/texture.cfg", "data/shaders/opaque.glsl", "data/shaders/opaque.cfg",
-                                 "data/shaders/hudGamma.glsl", "data/shaders/hudGamma.cfg",
-                                 "data/textures/thumb_mip.png"}) {
+        for (const char* file :
+             {"data/fonts/generic.fnt", "data/fonts/generic_0.png", "data/textures/hud_restarting_video.png",
+              "data/shaders/font.glsl", "data/shaders/font.cfg", "data/shaders/font_out.glsl",
+              "data/shaders/font_out.cfg", "data/shaders/common.glsl", "data/shaders/texture.glsl",
+              "data/shaders/texture.cfg", "data/shaders/opaque.glsl", "data/shaders/opaque.cfg",
+              "data/shaders/hudGamma.glsl", "data/shaders/hudGamma.cfg", "data/textures/thumb_mip.png"}) {
             const std::string relative = file;
             folder_.MakeFolder(relative.substr(0, relative.rfind('/')));
             folder_.WriteFile(relative, ReadWhole(RepoPath(relative)));
@@ -229,7 +228,8 @@ TEST_F(RendererFramesTest, RestartImageIsCentredAtItsOwnSize) {
     const std::vector<uint8_t> vs = RendererFramesLocal::CompileStage("video", {{"RGB_INPUT", "1"}}, false);
     const std::vector<uint8_t> ps = RendererFramesLocal::CompileStage("video", {{"RGB_INPUT", "1"}}, true);
     folder_.MakeFolder("data/shaders");
-    folder_.WriteFile("data/shaders/video.glsl", RendererFramesLocal::ReadWhole(RendererFramesLocal::RepoPath("data/shaders/video.glsl")));
+    folder_.WriteFile("data/shaders/video.glsl",
+                      RendererFramesLocal::ReadWhole(RendererFramesLocal::RepoPath("data/shaders/video.glsl")));
     gfx::IVertexShader* vertex = nullptr;
     gfx::IPixelShader* pixel = nullptr;
     ASSERT_EQ(device_->CreateVertexShader(vs.data(), vs.size(), &vertex), gfx::kOk);

@@ -41,8 +41,8 @@ std::vector<uint8_t> Compile(const char* family, std::vector<gfx::ShaderMacro> m
     std::vector<uint8_t> code;
     std::string errors;
     EXPECT_TRUE(gfx::GetShaderCompiler()->Compile(source.data(), source.size(), macros.data(), &include,
-                                                  pixel ? "ps_main" : "vs_main", pixel ? "ps_3_0" : "vs_3_0", 0,
-                                                  &code, &errors))
+                                                  pixel ? "ps_main" : "vs_main", pixel ? "ps_3_0" : "vs_3_0", 0, &code,
+                                                  &errors))
         << family << ": " << errors;
     return code;
 }

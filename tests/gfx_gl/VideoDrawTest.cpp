@@ -48,8 +48,8 @@ std::vector<uint8_t> CompileVideoStage(bool pixel) {
     std::vector<uint8_t> code;
     std::string errors;
     EXPECT_TRUE(gfx::GetShaderCompiler()->Compile(source.data(), source.size(), macros, &include,
-                                                  pixel ? "ps_main" : "vs_main", pixel ? "ps_3_0" : "vs_3_0", 0,
-                                                  &code, &errors))
+                                                  pixel ? "ps_main" : "vs_main", pixel ? "ps_3_0" : "vs_3_0", 0, &code,
+                                                  &errors))
         << errors;
     return code;
 }
@@ -127,9 +127,9 @@ TEST_F(VideoDrawTest, TinyClipFirstFrameShowsItsQuadrants) {
         uint32_t x, y, argb;
         const char* what;
     };
-    for (const Probe& p : {Probe{20, 18, 0xFFFF0000u, "red"}, Probe{50, 18, 0xFF00FF00u, "green"},
-                           Probe{20, 46, 0xFF0000FFu, "blue"}, Probe{50, 46, 0xFFFFFF00u, "yellow"},
-                           Probe{2, 20, 0xFFFFFFFFu, "the bar"}}) {
+    for (const Probe& p :
+         {Probe{20, 18, 0xFFFF0000u, "red"}, Probe{50, 18, 0xFF00FF00u, "green"}, Probe{20, 46, 0xFF0000FFu, "blue"},
+          Probe{50, 46, 0xFFFFFF00u, "yellow"}, Probe{2, 20, 0xFFFFFFFFu, "the bar"}}) {
         EXPECT_LE(ChannelDifference(image.At(p.x, p.y) | 0xFF000000u, p.argb), 3) << p.what;
     }
     EXPECT_EQ(image.At(30, 3) & 0x00FFFFFFu, 0u) << "black bar above";

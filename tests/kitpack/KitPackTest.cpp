@@ -7,12 +7,12 @@
 #include <string>
 
 #include "kitpack/KitPackXml.h"
+#include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitConstraint.h"
 #include "platform/physkit/PhysKitPackfile.h"
+#include "platform/physkit/PhysKitPhysicsData.h"
 #include "platform/physkit/PhysKitPose.h"
 #include "platform/physkit/PhysKitWorld.h"
-#include "platform/physkit/PhysKitBody.h"
-#include "platform/physkit/PhysKitPhysicsData.h"
 
 namespace KitPackTestLocal {
 

@@ -45,9 +45,18 @@ TEST(GameMainHelpers, MaxFramesTakesOnlyPositiveWholeNumbers) {
         uint32_t frames;
     };
     const Case cases[] = {
-        {"300", true, 300},     {"1", true, 1},          {"007", true, 7},          {"4294967295", true, 4294967295u},
-        {"0", false, 0},        {"", false, 0},          {"-5", false, 0},          {"+5", false, 0},
-        {" 5", false, 0},       {"5 ", false, 0},        {"12abc", false, 0},       {"4294967296", false, 0},
+        {"300", true, 300},
+        {"1", true, 1},
+        {"007", true, 7},
+        {"4294967295", true, 4294967295u},
+        {"0", false, 0},
+        {"", false, 0},
+        {"-5", false, 0},
+        {"+5", false, 0},
+        {" 5", false, 0},
+        {"5 ", false, 0},
+        {"12abc", false, 0},
+        {"4294967296", false, 0},
         {"99999999999999999999", false, 0},
     };
     for (const Case& c : cases) {
@@ -85,8 +94,8 @@ protected:
     pid_t Start(const std::vector<std::string>& variables, const std::string& errorFile,
                 const std::string& executable = iqKorvanePath) {
         std::vector<std::string> env;
-        const char* dropped[] = {"HOME=", "XDG_RUNTIME_DIR=", "IQ_PLATFORM=", "IQ_MAX_FRAMES=",
-                                 "DISPLAY=", "WAYLAND_DISPLAY=", "TMPDIR="};
+        const char* dropped[] = {
+            "HOME=", "XDG_RUNTIME_DIR=", "IQ_PLATFORM=", "IQ_MAX_FRAMES=", "DISPLAY=", "WAYLAND_DISPLAY=", "TMPDIR="};
         for (char** e = environ; *e != nullptr; ++e) {
             bool keep = true;
             for (const char* d : dropped) keep = keep && std::strncmp(*e, d, std::strlen(d)) != 0;
@@ -290,8 +299,8 @@ TEST_F(GameProcessTest, LosingTheXDisplayEndsAWindowedRun) {
     close(numberPipe[0]);
     ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
 
-    const pid_t pid = Start({"IQ_PLATFORM=sdl", "DISPLAY=:" + number, "IQ_AUDIO=null", "IQ_MAX_FRAMES=100000"},
-                            "err.txt");
+    const pid_t pid =
+        Start({"IQ_PLATFORM=sdl", "DISPLAY=:" + number, "IQ_AUDIO=null", "IQ_MAX_FRAMES=100000"}, "err.txt");
     // The display goes once the game has started up (its shaders compiled, its frames running), so the loss is
     // met by the frame loop and not in the middle of the start-up on a loaded machine.
     WaitForText("err.txt.out", "Start-up complete", std::chrono::seconds(90));
@@ -310,7 +319,7 @@ TEST_F(GameProcessTest, SecondCopyEndsAtOnceWhileTheFirstRunsOn) {
     const pid_t first = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "first.txt");
     // The lock file appears when the first copy takes the lock, just before it starts up.
     const std::string lockPath = folder_ + "/run/Quill Mutex.lock";
-    struct stat info{};
+    struct stat info {};
     for (int i = 0; i < 500 && stat(lockPath.c_str(), &info) != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -341,7 +350,7 @@ TEST_F(GameProcessTest, EnvironmentErrorsEndWithCodeOneAndTheirMessage) {
         EXPECT_EQ(WaitFor(game, std::chrono::seconds(20)), 1) << c.variable;
         EXPECT_NE(ReadFile("err.txt").find(c.message), std::string::npos) << c.variable << ": " << ReadFile("err.txt");
         // No lock was taken: the environment is checked first.
-        struct stat info{};
+        struct stat info {};
         EXPECT_NE(stat((folder_ + "/run/Quill Mutex.lock").c_str(), &info), 0) << c.variable;
     }
 }

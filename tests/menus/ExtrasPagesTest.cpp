@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "MenuTestSupport.h"
 #include "../sound/NullSoundScope.h"
+#include "MenuTestSupport.h"
 #include "console/CVarTable.h"
 #include "menus/GameMenuCredits.h"
 #include "menus/GameMenuExtras.h"
@@ -111,9 +111,7 @@ protected:
         return control ? control->GetValueText().c_str() : "<none>";
     }
     static void ClickEntry(CGameMenu& page, int32_t index) { page.OnItemActivated(page.FindEntry(index)->control); }
-    void SetCredits(const std::string& text) {
-        ASSERT_TRUE(Run("::texts.credits <- \"" + text + "\""));
-    }
+    void SetCredits(const std::string& text) { ASSERT_TRUE(Run("::texts.credits <- \"" + text + "\"")); }
     std::vector<std::string> AgentEvents() {
         std::vector<std::string> out;
         ScriptObject events = Root().GetValueByName("agentEvents");
@@ -148,8 +146,8 @@ TEST_F(ExtrasPagesTest, TheVideoListHoldsTheLogosThenTheUnlockedVideosByTheirOrd
         {"[\"two\", \"again\"]", {"intro_qzv.bik=QZV logo", "intro_kv.bik=KV logo", "again.bik=Again"}},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(Run(std::string("q_World.qm_User.qm_Profile <- { GetVideos = function() { return ") + c.videos +
-                        " } }"));
+        ASSERT_TRUE(
+            Run(std::string("q_World.qm_User.qm_Profile <- { GetVideos = function() { return ") + c.videos + " } }"));
         TUIListRows rows;
         CGameMenuExtras::BuildVideoRows(rows);
         EXPECT_EQ(Rows(rows), c.rows) << c.videos;
@@ -208,16 +206,17 @@ TEST_F(ExtrasPagesTest, CreditsMarkupMakesHeadingsColumnsPicturesAndPlainLines) 
     ASSERT_NE(smaller, "");
     // "kind text font colour [| second text font colour]"
     auto describe = [](const CGameMenuCredits::CLine& line) {
-        std::string out = CGameMenuCredits::IsPictureLine(line) ? "picture " + std::string(line.labels[0]->imageName.c_str())
-                                                                : "text " + std::string(line.labels[0]->GetValueText().c_str()) +
-                                                                      " " + line.labels[0]->fontName.c_str();
+        std::string out = CGameMenuCredits::IsPictureLine(line)
+                              ? "picture " + std::string(line.labels[0]->imageName.c_str())
+                              : "text " + std::string(line.labels[0]->GetValueText().c_str()) + " " +
+                                    line.labels[0]->fontName.c_str();
         char colour[16];
         std::snprintf(colour, sizeof colour, " %08X", uint32_t(line.colour));
         out += colour;
         if (line.labels[1]) {
             std::snprintf(colour, sizeof colour, " %08X", uint32_t(line.secondColour));
-            out += " | " + std::string(line.labels[1]->GetValueText().c_str()) + " " + line.labels[1]->fontName.c_str() +
-                   colour;
+            out += " | " + std::string(line.labels[1]->GetValueText().c_str()) + " " +
+                   line.labels[1]->fontName.c_str() + colour;
         }
         return out;
     };
@@ -335,7 +334,9 @@ TEST_F(ExtrasPagesTest, CreditsMusicPlaysInMenuModeAndClosingEitherModeStopsIt) 
         page->ClearContent();
         const Calls closing = TakeTrace();
         EXPECT_NE(std::find(closing.begin(), closing.end(), "SetMusicPaused false false"), closing.end()) << agent;
-        if (playing) { EXPECT_FALSE(playing->IsPlaying(false)); }
+        if (playing) {
+            EXPECT_FALSE(playing->IsPlaying(false));
+        }
         GetGameMenuManager().ResetState();
         InitMenus();
         Run("::hidden = true");

@@ -9,9 +9,9 @@
 #include "console/CVarTable.h"
 #include "menus/GameMenuFast.h"
 #include "menus/GameMenuFrontPages.h"
+#include "menus/GameMenuLoad.h"
 #include "menus/GameMenuMain.h"
 #include "menus/GameMenuNewGame.h"
-#include "menus/GameMenuLoad.h"
 #include "menus/MenuProfileCalls.h"
 #include "menus/MenuScriptApi.h"
 #include "render/VideoPlayer.h"
@@ -149,8 +149,7 @@ TEST_F(FrontEndPagesTest, TheMainPageEntriesAndTitle) {
     EXPECT_TRUE(main->pinLastEntry);
     EXPECT_FALSE(main->readOnly);
     ASSERT_EQ(main->GetEntryCount(), 6u);
-    const char* const captions[] = {"UI_menu_new_game", "UI_menu_resume_game", "UI_menu_load_game",
-                                    "UI_menu_profile"};
+    const char* const captions[] = {"UI_menu_new_game", "UI_menu_resume_game", "UI_menu_load_game", "UI_menu_profile"};
     const char* const targets[] = {"new_game", "resume_game", "load_game", "profile", "", "exit"};
     for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(Caption(*main, i), captions[i]);
     EXPECT_EQ(Caption(*main, 5), "UI_menu_exit");
@@ -297,7 +296,9 @@ TEST_F(FrontEndPagesTest, TheQueuedMainMenuMessageShowsOnce) {
         EXPECT_FALSE(main->readOnly) << c.message;
         const std::vector<Ptr<CUIDialogQuestion>> questions = Questions();
         ASSERT_EQ(questions.size(), c.shown) << c.message;
-        if (c.shown) { EXPECT_EQ(QuestionText(questions[0]), "UI_info_continue"); }
+        if (c.shown) {
+            EXPECT_EQ(QuestionText(questions[0]), "UI_info_continue");
+        }
         EXPECT_EQ(g_queuedMainMenuMessage, -1);
         CloseDialogs();
         // The next build shows nothing.
@@ -407,8 +408,8 @@ TEST_F(FrontEndPagesTest, TheInGameMenu) {
     ASSERT_NE(page, nullptr);
     EXPECT_STREQ(page->title.c_str(), "UI_menu_in_game");
     EXPECT_STREQ(page->animatixName.c_str(), "hud\\menu_window_1x1_big");
-    const char* const targets[] = {"load_game", "restart_level", "options", "profile", "return_to_main",
-                                   "back_to_game"};
+    const char* const targets[] = {"load_game", "restart_level",  "options",
+                                   "profile",   "return_to_main", "back_to_game"};
     ASSERT_EQ(page->GetEntryCount(), 6u);
     for (int32_t i = 0; i < 6; ++i) {
         EXPECT_STREQ(page->FindEntry(i)->target.c_str(), targets[i]);

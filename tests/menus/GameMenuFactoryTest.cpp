@@ -6,8 +6,8 @@
 #include <string>
 
 #include "MenuTestSupport.h"
-#include "menus/GameMenuOptionsBase.h"
 #include "menus/GameMenuLoad.h"
+#include "menus/GameMenuOptionsBase.h"
 
 namespace {
 
@@ -198,16 +198,28 @@ TEST_F(GameMenuFactoryTest, AnswersToTheQuestions) {
     };
     const Case cases[] = {
         {"exit from the main menu quits", "exit", {"main", "exit"}, 0, false, {}, {"Quit true"}},
-        {"exit in a level updates the profile", "exit", {"ingame", "exit"}, 0, false, {"UpdateProfile"},
-         {"Quit true"}},
+        {"exit in a level updates the profile", "exit", {"ingame", "exit"}, 0, false, {"UpdateProfile"}, {"Quit true"}},
         {"exit cancelled pops", "exit", {"main", "exit"}, 1, false, {"Pop"}, {}},
-        {"return to main from the game saves", "return_to_main", {"ingame", "return_to_main"}, 0, false,
+        {"return to main from the game saves",
+         "return_to_main",
+         {"ingame", "return_to_main"},
+         0,
+         false,
          {"UpdateProfile", "ClearQueuedEvents", "StartHideAnim true"},
          {"ScriptSaveProfile", "DataFinalize"}},
-        {"no profile save when benchmarking", "return_to_main", {"ingame", "return_to_main"}, 0, true,
-         {"UpdateProfile", "ClearQueuedEvents", "StartHideAnim true"}, {}},
+        {"no profile save when benchmarking",
+         "return_to_main",
+         {"ingame", "return_to_main"},
+         0,
+         true,
+         {"UpdateProfile", "ClearQueuedEvents", "StartHideAnim true"},
+         {}},
         {"return to main cancelled pops", "return_to_main", {"ingame", "return_to_main"}, 1, false, {"Pop"}, {}},
-        {"restart from the game", "restart_level", {"ingame", "restart_level"}, 0, false,
+        {"restart from the game",
+         "restart_level",
+         {"ingame", "restart_level"},
+         0,
+         false,
          {"UpdateProfile", "Clear false true"},
          {"ScriptSaveProfile", "DataFinalize", "CGameMenuManager::RestartLevel",
           "CGameMenuManager::StartLoadingScreen true"}},

@@ -112,8 +112,8 @@ TEST_F(GameMenuLoadingTest, AMapLoadRunsItsStepsThenWaitsForTheKeyAndNotifiesAft
 
     ASSERT_TRUE(FramesUntilState(3));
     EXPECT_FALSE(menus.HasLoadingThread());
-    EXPECT_EQ(LoadCalls(), (Calls{"LoadMapInternal", "LoadMapInternalCont", "LoadMapInternalCont2",
-                                  "LoadMapInternalCont3"}));
+    EXPECT_EQ(LoadCalls(),
+              (Calls{"LoadMapInternal", "LoadMapInternalCont", "LoadMapInternalCont2", "LoadMapInternalCont3"}));
     EXPECT_EQ(g_pauseFlags & 0xFFFF0000u, 0u);
     EXPECT_FLOAT_EQ(menus.GetLoadingCountdown(), 2.0f);
 
@@ -149,15 +149,21 @@ TEST_F(GameMenuLoadingTest, TheContinuationAnswersChooseTheSteps) {
         {"[0]", 0, {"LoadMapInternal", "LoadMapInternalCont"}},
         {"[2]", 5, {"LoadMapInternal", "LoadMapInternalCont", "LoadMapInternalCont2", "LoadMapInternalCont3"}},
         {"[1]", 0, {"LoadMapInternal", "LoadMapInternalCont", "LoadMapInternalCont2", "LoadMapInternalCont3"}},
-        {"[7, 0]", 0, {"LoadMapInternal", "LoadMapInternalCont", "LoadMapInternalCont", }},
-        {"[7.9, 2.2]", 0,
+        {"[7, 0]",
+         0,
+         {
+             "LoadMapInternal",
+             "LoadMapInternalCont",
+             "LoadMapInternalCont",
+         }},
+        {"[7.9, 2.2]",
+         0,
          {"LoadMapInternal", "LoadMapInternalCont", "LoadMapInternalCont", "LoadMapInternalCont2",
           "LoadMapInternalCont3"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.answers);
-        ASSERT_TRUE(Run(std::string("::contAnswers = ") + c.answers + "; ::cont2Answer = " +
-                        std::to_string(c.cont2)));
+        ASSERT_TRUE(Run(std::string("::contAnswers = ") + c.answers + "; ::cont2Answer = " + std::to_string(c.cont2)));
         TakeCalls();
         GetGameMenuManager().RequestLoadMap();
         ASSERT_TRUE(FramesUntilState(3));
@@ -230,11 +236,12 @@ TEST_F(GameMenuLoadingTest, ARequestWhileAKindIsSetDoesNothing) {
 TEST_F(GameMenuLoadingTest, ScriptsReportProgressFromTheThreadAndReenterTheLockFromTheMainThread) {
     CGameMenuManager& menus = GetGameMenuManager();
     // The thread's step reports progress; the main thread's Clear under the loading lock ticks again.
-    ASSERT_TRUE(Run("::contAnswers = [0]\n"
-                    "function LoadMapInternal() { QMenu.LoadingTickProgress(0.3, 0.6) }\n"
-                    "::area = ::areaObject\n"
-                    "q_menuManager.Clear = function(a, b) { ::Log(\"Clear\", [a, b]); QMenu.LoadingTick(0.9) }\n"
-                    "QMenu.RequestLoadMap()"));
+    ASSERT_TRUE(
+        Run("::contAnswers = [0]\n"
+            "function LoadMapInternal() { QMenu.LoadingTickProgress(0.3, 0.6) }\n"
+            "::area = ::areaObject\n"
+            "q_menuManager.Clear = function(a, b) { ::Log(\"Clear\", [a, b]); QMenu.LoadingTick(0.9) }\n"
+            "QMenu.RequestLoadMap()"));
     ASSERT_TRUE(FramesUntilState(3));
     float shown, base, target;
     menus.GetLoadingProgress(shown, base, target);
@@ -339,9 +346,8 @@ TEST(VideoNames, ScriptNamesStayInsideTheDataFolder) {
         const char* name;
         bool safe;
     };
-    const Case cases[] = {{"intro", true},        {"extras\\credits", true}, {"/etc/passwd", false},
-                          {"\\root", false},      {"c:\\video", false},      {"..\\..\\secret", false},
-                          {"cs/../x.bik", false}, {"", true}};
+    const Case cases[] = {{"intro", true},      {"extras\\credits", true}, {"/etc/passwd", false}, {"\\root", false},
+                          {"c:\\video", false}, {"..\\..\\secret", false}, {"cs/../x.bik", false}, {"", true}};
     for (const Case& c : cases) {
         EXPECT_EQ(IsSafeVideoName(String(c.name)), c.safe) << c.name;
     }

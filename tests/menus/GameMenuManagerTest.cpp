@@ -3,8 +3,8 @@
 
 #include "MenuTestSupport.h"
 #include "menus/GameMenu.h"
-#include "menus/GameMenuOptionsGame.h"
 #include "menus/GameMenuLoad.h"
+#include "menus/GameMenuOptionsGame.h"
 #include "ui/UIStrings.h"
 #include "ui/UIWindowSkin.h"
 
@@ -19,9 +19,12 @@ TEST_F(GameMenuManagerTest, KeyPlaceholdersAndTheWindowSkin) {
     const struct {
         const char* placeholder;
         const char* command;
-    } rows[] = {{"$KEY_JUMP$", "+jump"},           {"$KEY_MOVE_BACKWARD$", "+move_back"},
-                {"$KEY_ATTACK_SECONDARY$", "+attack2"}, {"$KEY_WEAPON_1$", "select_weapon 1"},
-                {"$KEY_WEAPON_MODE_5$", "weapon_mode 5"}, {"$KEY_PDA$", "menu_pda"},
+    } rows[] = {{"$KEY_JUMP$", "+jump"},
+                {"$KEY_MOVE_BACKWARD$", "+move_back"},
+                {"$KEY_ATTACK_SECONDARY$", "+attack2"},
+                {"$KEY_WEAPON_1$", "select_weapon 1"},
+                {"$KEY_WEAPON_MODE_5$", "weapon_mode 5"},
+                {"$KEY_PDA$", "menu_pda"},
                 {"$STICKS$", ""}};
     for (const auto& row : rows) {
         const String* command = menus.FindKeyPlaceholderCommand(String(row.placeholder));
@@ -54,10 +57,10 @@ TEST_F(GameMenuManagerTest, KeyPlaceholdersAndTheWindowSkin) {
     const struct {
         const String* key;
         uint32_t colour;
-    } colours[] = {{&g_strSkinPrimary, 0xFF7ECCC1u},     {&g_strSkinPrimaryFocus, 0xFF7ECCC1u},
-                   {&g_strSkinPrimaryRO, 0xFF2E7268u},   {&g_strSkinWindowBorder, 0xFF7ECCC1u},
-                   {&g_strSkinWindowTop, 0u},            {&g_strSkinWindowInside, 0u},
-                   {&g_strSkinFocus, 0x007ECCC1u},       {&g_strSkinComboBackground, 0xFF204141u},
+    } colours[] = {{&g_strSkinPrimary, 0xFF7ECCC1u},   {&g_strSkinPrimaryFocus, 0xFF7ECCC1u},
+                   {&g_strSkinPrimaryRO, 0xFF2E7268u}, {&g_strSkinWindowBorder, 0xFF7ECCC1u},
+                   {&g_strSkinWindowTop, 0u},          {&g_strSkinWindowInside, 0u},
+                   {&g_strSkinFocus, 0x007ECCC1u},     {&g_strSkinComboBackground, 0xFF204141u},
                    {&g_strSkinCursor, 0xFF508181u}};
     for (const auto& c : colours) {
         EXPECT_EQ(skin->GetValue(*c.key), c.colour) << c.key->c_str();
@@ -100,7 +103,14 @@ TEST_F(GameMenuManagerTest, ShowMenuRules) {
     const Case cases[] = {
         {"ingame while playing", {}, true, true, true, "ingame", 0, false, {}},
         {"ingame, no area, no window", {}, false, false, true, "ingame", 0, false, {}},
-        {"ingame alone on the stack switches normally", {"ingame"}, false, true, false, "ingame", 4, true,
+        {"ingame alone on the stack switches normally",
+         {"ingame"},
+         false,
+         true,
+         false,
+         "ingame",
+         4,
+         true,
          {"ClearQueuedEvents", "StartHideAnim true"}},
         {"over the statistics page", {"level_completed"}, false, true, true, "ingame", 0, true, {}},
         {"over the death screen", {"death", "options"}, false, true, true, "ingame", 0, true, {}},
@@ -113,9 +123,23 @@ TEST_F(GameMenuManagerTest, ShowMenuRules) {
         {"hints alone pushes hints", {"hints"}, false, true, false, "ingame", 6, true, {"Push hints 6"}},
         {"pda alone pushes pda", {"pda"}, false, true, false, "ingame", 0, true, {"Push pda 0"}},
         {"exit pushes at once", {"main"}, false, false, false, "exit", 0, true, {"Push exit 0"}},
-        {"new_game with a level pushes at once", {"main"}, false, false, false, "new_game", 3, true,
+        {"new_game with a level pushes at once",
+         {"main"},
+         false,
+         false,
+         false,
+         "new_game",
+         3,
+         true,
          {"Push new_game 3"}},
-        {"new_game 0 waits for the hide", {"main"}, false, false, false, "new_game", 0, true,
+        {"new_game 0 waits for the hide",
+         {"main"},
+         false,
+         false,
+         false,
+         "new_game",
+         0,
+         true,
          {"ClearQueuedEvents", "StartHideAnim true"}},
         {"nothing shown pushes at once", {}, false, false, true, "options", 2, true, {"Push options 2"}},
     };
@@ -262,8 +286,11 @@ TEST_F(GameMenuManagerTest, StackQueriesReadOnlyTheirTypes) {
         const char* top;
         const char* expectedTop;
     };
-    const Case cases[] = {{"3", 3, "\"pda\"", "pda"},  {"2.9", 2, "7", ""},   {"-1.5", -1, "null", ""},
-                          {"\"4\"", 0, "[\"a\"]", ""}, {"true", 0, "1.0", ""}};
+    const Case cases[] = {{"3", 3, "\"pda\"", "pda"},
+                          {"2.9", 2, "7", ""},
+                          {"-1.5", -1, "null", ""},
+                          {"\"4\"", 0, "[\"a\"]", ""},
+                          {"true", 0, "1.0", ""}};
     CGameMenuManager& menus = GetGameMenuManager();
     EXPECT_EQ(menus.GetMenuStackSize(), 0);  // no stack object before Init
     InitMenus();

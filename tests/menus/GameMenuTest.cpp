@@ -58,9 +58,7 @@ protected:
         const CUIContainerGrid::CChildExtraInfo* info = Order(page)->cells.FindValue(item);
         return info ? info->row : -1;
     }
-    static void Click(CTestPage& page, int32_t index) {
-        page.OnItemActivated(page.FindEntry(index)->control);
-    }
+    static void Click(CTestPage& page, int32_t index) { page.OnItemActivated(page.FindEntry(index)->control); }
 
     std::vector<Ptr<CTestPage>> pages;
 };
@@ -194,7 +192,11 @@ TEST_F(GameMenuTest, ActivatingEntries) {
         {"a refused page stays", "options", "", true, false, {}},
         {"a page leaves", "options", "", false, true, {"ClearQueuedEvents", "StartHideAnim true"}},
         {"a command that opens nothing stays", "", "echo x", false, false, {}},
-        {"a command that opens a page leaves", "", "test_open_page extras", false, true,
+        {"a command that opens a page leaves",
+         "",
+         "test_open_page extras",
+         false,
+         true,
          {"ClearQueuedEvents", "StartHideAnim true"}},
     };
     for (const Case& c : cases) {

@@ -259,17 +259,18 @@ TEST_F(HudBriefingTest, QMenuRowsReachTheHud) {
     SetText("msg", "Hello");
     SetText("brief", "Briefing text");
     SetText("float", "Floating text");
-    ASSERT_TRUE(Run("QMenu.AddMessage(\"msg\", 3)\n"
-                    "QMenu.SecretFound()\n"
-                    "QMenu.LevelUp(4)\n"
-                    "QMenu.ObjectiveRemoved(\"obj\", \"Completed\")\n"
-                    "QMenu.AchievementLocked(\"a1\")\n"
-                    "QMenu.DeleteFloatingMessage(0)\n"
-                    "QMenu.AchievementUnlocked(\"a1\", \"name\", -1, false)\n"
-                    "::floating <- QMenu.CreateFloatingMessage(\"float\", 77)\n"
-                    "QMenu.AddBriefing(\"brief\", \"alice\", true, 6)\n"
-                    "QMenu.PauseFloatingMessage(::floating, true)\n"
-                    "::time <- QMenu.FloatingMessageTime(::floating)\n"));
+    ASSERT_TRUE(
+        Run("QMenu.AddMessage(\"msg\", 3)\n"
+            "QMenu.SecretFound()\n"
+            "QMenu.LevelUp(4)\n"
+            "QMenu.ObjectiveRemoved(\"obj\", \"Completed\")\n"
+            "QMenu.AchievementLocked(\"a1\")\n"
+            "QMenu.DeleteFloatingMessage(0)\n"
+            "QMenu.AchievementUnlocked(\"a1\", \"name\", -1, false)\n"
+            "::floating <- QMenu.CreateFloatingMessage(\"float\", 77)\n"
+            "QMenu.AddBriefing(\"brief\", \"alice\", true, 6)\n"
+            "QMenu.PauseFloatingMessage(::floating, true)\n"
+            "::time <- QMenu.FloatingMessageTime(::floating)\n"));
     EXPECT_EQ(QueuedTexts(), (Calls{"Hello", "UI_msg_secret_found", "UI_msg_level_up", "UI_msg_achiev_unlocked"}));
     const CFloatingMessage* message = Message(Root().GetValueByName("floating").Integer());
     ASSERT_NE(message, nullptr);

@@ -75,14 +75,14 @@ protected:
 };
 
 TEST_F(HudDemoDataTest, EveryEventTheHudAndItsPagesNameIsInTheDemoProjects) {
-    for (const char* event : {"gui/gui/sfx/select", "gui/gui/sfx/selected-load", "gui/gui/sfx/item-stats",
-                              "gui/gui/sfx/message_fade_in_2D", "gui/gui/sfx/message_fade_out_2D",
-                              "gui/gui/sfx/hint_fade_in_2D", "gui/gui/sfx/hint_fade_out_2D", "gui/gui/misc/menu_fade_in",
-                              "gui/gui/misc/menu_fade_out", "survival/gui/survival/countdown",
-                              "survival/gui/survival/start", "survival/gui/survival/counter",
-                              "survival/gui/survival/no-time-bonus"}) {
+    for (const char* event :
+         {"gui/gui/sfx/select", "gui/gui/sfx/selected-load", "gui/gui/sfx/item-stats", "gui/gui/sfx/message_fade_in_2D",
+          "gui/gui/sfx/message_fade_out_2D", "gui/gui/sfx/hint_fade_in_2D", "gui/gui/sfx/hint_fade_out_2D",
+          "gui/gui/misc/menu_fade_in", "gui/gui/misc/menu_fade_out", "survival/gui/survival/countdown",
+          "survival/gui/survival/start", "survival/gui/survival/counter", "survival/gui/survival/no-time-bonus"}) {
         audio::EventHandle handle = audio::EventHandle::Null;
-        ASSERT_EQ(g_soundEngine->m_eventSystem->GetEvent(event, audio::EVENT_DEFAULT, &handle), audio::RESULT_OK) << event;
+        ASSERT_EQ(g_soundEngine->m_eventSystem->GetEvent(event, audio::EVENT_DEFAULT, &handle), audio::RESULT_OK)
+            << event;
         EXPECT_EQ(g_soundEngine->m_eventSystem->EventStart(handle), audio::RESULT_OK) << event;
         EXPECT_EQ(CountStarted(event), 1) << event;
     }

@@ -43,10 +43,10 @@ TEST_F(HudFontTest, TheSizeTableByScreenHeight) {
         const char* first;
         float frameMargin, padding, afterPadding, jitter;
     };
-    for (const Case& c : {Case{1080, "velmora_37", 26.0f, 12.0f, 20.0f, 5.0f},
-                          Case{900, "velmora_31", 20.75f, 9.375f, 17.375f, 3.6875f},
-                          Case{2160, "velmora_41", 28.0f, 14.0f, 22.0f, 7.0f},
-                          Case{1400, "velmora_41", 28.0f, 14.0f, 22.0f, 7.0f}}) {
+    for (const Case& c :
+         {Case{1080, "velmora_37", 26.0f, 12.0f, 20.0f, 5.0f},
+          Case{900, "velmora_31", 20.75f, 9.375f, 17.375f, 3.6875f},
+          Case{2160, "velmora_41", 28.0f, 14.0f, 22.0f, 7.0f}, Case{1400, "velmora_41", 28.0f, 14.0f, 22.0f, 7.0f}}) {
         Resize(c.height);
         EXPECT_STREQ(Skin().fontName.c_str(), c.first) << c.height;
         EXPECT_FLOAT_EQ(Skin().paddingOverride.x, c.frameMargin) << c.height;
@@ -56,8 +56,8 @@ TEST_F(HudFontTest, TheSizeTableByScreenHeight) {
         EXPECT_FLOAT_EQ(Skin().spacing, c.jitter) << c.height;
     }
     Resize(1080);
-    EXPECT_EQ(Fonts(), (std::vector<std::string>{"velmora_37", "velmora_41", "velmora_41", "velmora_39",
-                                                 "velmora_35", "velmora_33"}));
+    EXPECT_EQ(Fonts(), (std::vector<std::string>{"velmora_37", "velmora_41", "velmora_41", "velmora_39", "velmora_35",
+                                                 "velmora_33"}));
     // Below 480 the first font and the metrics stay.
     Resize(400);
     EXPECT_STREQ(Skin().fontName.c_str(), "velmora_37");
@@ -65,8 +65,8 @@ TEST_F(HudFontTest, TheSizeTableByScreenHeight) {
     // The size limit applies to the table's size and the derived ones.
     ui_font_size_max.SetInt(30);
     Resize(1400);
-    EXPECT_EQ(Fonts(), (std::vector<std::string>{"velmora_30", "velmora_30", "velmora_30", "velmora_30",
-                                                 "velmora_28", "velmora_26"}));
+    EXPECT_EQ(Fonts(), (std::vector<std::string>{"velmora_30", "velmora_30", "velmora_30", "velmora_30", "velmora_28",
+                                                 "velmora_26"}));
     EXPECT_FALSE(GetGameMenuManager().OnEvent(String("eventOther"), 0, 0, 0.0f));
 }
 
@@ -114,11 +114,12 @@ TEST_F(HudFontTest, SurvivalHudFollowsTheArea) {
     CGameMenuManager& menus = GetGameMenuManager();
     Resize(768);
     EXPECT_FALSE(menus.IsSurvivalHudActive());
-    ASSERT_TRUE(Run("::controller <- { qm_Template = { InfoObject = { name = \"info\" } } }\n"
-                    "::tagged <- null\n"
-                    "q_World.qm_Area <- { GetObjectByTags = function(tag) { ::Log(\"GetObjectByTags\", [tag]); "
-                    "return ::tagged } }\n"
-                    "::area = {}\n"));
+    ASSERT_TRUE(
+        Run("::controller <- { qm_Template = { InfoObject = { name = \"info\" } } }\n"
+            "::tagged <- null\n"
+            "q_World.qm_Area <- { GetObjectByTags = function(tag) { ::Log(\"GetObjectByTags\", [tag]); "
+            "return ::tagged } }\n"
+            "::area = {}\n"));
     TakeCalls();
     Resize(768);
     EXPECT_EQ(TakeCalls(), (Calls{"GetObjectByTags survival_controller"}));

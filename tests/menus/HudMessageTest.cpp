@@ -72,21 +72,29 @@ TEST_F(HudMessageTest, MessageKindsAndTheirTexts) {
     struct Case {
         const char* what;
         std::function<void()> call;
-        int kind;          // -1: nothing queued
+        int kind;  // -1: nothing queued
         const char* text;
         const char* extra;
     };
     const std::vector<Case> cases = {
         {"hint", [&] { menus.AddHint(1, String("jump")); }, 1, "Hint: jump", ""},
-        {"hint, hints off", [&] { g_enable_hints.SetInt(0); menus.AddHint(1, String("jump")); g_enable_hints.SetInt(1); }, -1, "", ""},
+        {"hint, hints off",
+         [&] {
+             g_enable_hints.SetInt(0);
+             menus.AddHint(1, String("jump"));
+             g_enable_hints.SetInt(1);
+         },
+         -1, "", ""},
         {"completed", [&] { menus.OnObjectiveChanged(String("Bridge"), String("Completed")); }, 3, "Done: Bridge", ""},
         {"failed", [&] { menus.OnObjectiveChanged(String("Bridge"), String("Failed")); }, 3, "Lost: Bridge", ""},
         {"status with a blank", [&] { menus.OnObjectiveChanged(String("Bridge"), String("Completed ")); }, -1, "", ""},
         {"status in lower case", [&] { menus.OnObjectiveChanged(String("Bridge"), String("completed")); }, -1, "", ""},
         {"added", [&] { menus.OnObjectiveAdded(String("Bridge"), String("Available")); }, 3, "New: Bridge", ""},
         {"added, other status", [&] { menus.OnObjectiveAdded(String("Bridge"), String("Completed")); }, -1, "", ""},
-        {"tier 7", [&] { menus.OnAchievementUnlocked(7, false, String("a1"), String("ach_name")); }, 4, "Sharpshooter on Hard", "a1"},
-        {"no tier", [&] { menus.OnAchievementUnlocked(-1, false, String("a2"), String("ach_name")); }, 4, "Sharpshooter!", "a2"},
+        {"tier 7", [&] { menus.OnAchievementUnlocked(7, false, String("a1"), String("ach_name")); }, 4,
+         "Sharpshooter on Hard", "a1"},
+        {"no tier", [&] { menus.OnAchievementUnlocked(-1, false, String("a2"), String("ach_name")); }, 4,
+         "Sharpshooter!", "a2"},
         {"silent", [&] { menus.OnAchievementUnlocked(2, true, String("a3"), String("ach_name")); }, -1, "", ""},
         {"level up", [&] { menus.OnLevelUp(); }, 2, "Level up", ""},
         {"secret", [&] { menus.OnSecretFound(); }, 5, "Secret", ""},
@@ -265,9 +273,9 @@ TEST_F(HudMessageTest, DisplayTimeByLengthAndTheLineBefore) {
         std::string line;
         float duration;
     };
-    for (const Case& c : {Case{"", "short line", 3.0f}, Case{"", fifty, 4.0f},
-                          Case{std::string(37, 'y'), "0123456789", 3.0f},
-                          Case{std::string(45, 'y'), "0123456789", 3.6f}}) {
+    for (const Case& c :
+         {Case{"", "short line", 3.0f}, Case{"", fifty, 4.0f}, Case{std::string(37, 'y'), "0123456789", 3.0f},
+          Case{std::string(45, 'y'), "0123456789", 3.6f}}) {
         menus.ResetState();
         menus.Init();
         Hud().slots[1].message.text = String(c.before.c_str());

@@ -123,10 +123,10 @@ TEST_F(LevelStatisticsTest, ValueFormats) {
         const char* text;
     };
     const Case cases[] = {
-        {2, 25000.0f, 0.0f, "25.00K"}, {2, 9999.0f, 0.0f, "9999"},   {3, 123456.0f, 0.0f, "123456"},
-        {4, 12.0f, 0.0f, "12.0"},      {4, 12345.0f, 0.0f, "12.35K"}, {1, 5.0f, 0.0f, "0%"},
-        {1, 0.01f, 1000.0f, "1%"},     {1, 300.0f, 1.0f, "100%"},     {1, 50.0f, 200.0f, "25%"},
-        {0, 3725.9f, 0.0f, "1 h 2 m 5 s"}, {5, 2.7f, 5.0f, "2 / 5"}, {6, 1.0f, 0.0f, "kept"},
+        {2, 25000.0f, 0.0f, "25.00K"},     {2, 9999.0f, 0.0f, "9999"},    {3, 123456.0f, 0.0f, "123456"},
+        {4, 12.0f, 0.0f, "12.0"},          {4, 12345.0f, 0.0f, "12.35K"}, {1, 5.0f, 0.0f, "0%"},
+        {1, 0.01f, 1000.0f, "1%"},         {1, 300.0f, 1.0f, "100%"},     {1, 50.0f, 200.0f, "25%"},
+        {0, 3725.9f, 0.0f, "1 h 2 m 5 s"}, {5, 2.7f, 5.0f, "2 / 5"},      {6, 1.0f, 0.0f, "kept"},
         {-1, 1.0f, 0.0f, "kept"},
     };
     for (const Case& c : cases) {
@@ -164,8 +164,8 @@ TEST_F(LevelStatisticsTest, TheBenchmarkForm) {
     EXPECT_EQ(c->columnSpan, 2);
     EXPECT_EQ(d->row, 2);
     EXPECT_EQ(d->align, NormaliseUIAlign(0x2002));
-    EXPECT_EQ(Column(*page), (std::vector<CUIItem*>{Item(page->restartButton), Item(page->videoButton),
-                                                     Item(page->returnButton)}));
+    EXPECT_EQ(Column(*page),
+              (std::vector<CUIItem*>{Item(page->restartButton), Item(page->videoButton), Item(page->returnButton)}));
     EXPECT_EQ(Text(Ptr<CUIControl>(page->restartButton.Get())), "  UI_label_restart_benchmark  ");
     EXPECT_EQ(page->restartButton->minimumWidth, 9);
     EXPECT_FALSE(page->restartButton->readOnly);
@@ -256,8 +256,8 @@ TEST_F(LevelStatisticsTest, TheLevelCompletedFormCountsItsRowsThenTakesInput) {
     EXPECT_STREQ(page->title.c_str(), "UI_menu_level_completed");
     EXPECT_TRUE(page->pinLastEntry);
     EXPECT_EQ(page->gridD->contentAlign, NormaliseUIAlign(1024));
-    EXPECT_EQ(Column(*page), (std::vector<CUIItem*>{Item(page->restartButton), Item(page->returnButton),
-                                                     Item(page->continueButton)}));
+    EXPECT_EQ(Column(*page),
+              (std::vector<CUIItem*>{Item(page->restartButton), Item(page->returnButton), Item(page->continueButton)}));
     for (const auto& button : {page->restartButton, page->returnButton, page->continueButton}) {
         EXPECT_TRUE(button->readOnly);
     }
@@ -338,9 +338,9 @@ TEST_F(LevelStatisticsTest, TheSurvivalDeathForm) {
     EXPECT_STREQ(page->title.c_str(), "UI_menu_survival_death");
     EXPECT_FALSE(page->continueButton);
     ASSERT_TRUE(page->difficultyCombo);
-    EXPECT_EQ(Column(*page), (std::vector<CUIItem*>{Item(page->restartButton),
-                                                     static_cast<CUIItem*>(page->difficultyCombo.Get()),
-                                                     Item(page->returnButton)}));
+    EXPECT_EQ(Column(*page),
+              (std::vector<CUIItem*>{Item(page->restartButton), static_cast<CUIItem*>(page->difficultyCombo.Get()),
+                                     Item(page->returnButton)}));
     ASSERT_EQ(page->difficultyCombo->rows.Count(), 4u);
     for (int32_t d = 0; d < 4; ++d) {
         EXPECT_EQ(page->difficultyCombo->rows[d].key, CStringBuffer::FromInt(d));
@@ -349,8 +349,8 @@ TEST_F(LevelStatisticsTest, TheSurvivalDeathForm) {
     EXPECT_EQ(page->difficultyCombo->GetValueAsInt(), 2);
     EXPECT_TRUE(page->difficultyCombo->readOnly);
     // Time, waves, achievements, destructions; kills, by the environment, damage; the score.
-    EXPECT_EQ(Texts(*page), (std::vector<std::string>{"1:02:05", "3", "3", "25.00K", "0", "100%", "12.0", "9999.0",
-                                                      "4321"}));
+    EXPECT_EQ(Texts(*page),
+              (std::vector<std::string>{"1:02:05", "3", "3", "25.00K", "0", "100%", "12.0", "9999.0", "4321"}));
     const auto* destructions = page->gridA->cells.FindValue(Ptr<CUIItem>(page->rows[3].value.Get()));
     ASSERT_NE(destructions, nullptr);
     EXPECT_EQ(destructions->row, 3);

@@ -6,8 +6,8 @@
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "MenuTestSupport.h"
-#include "menus/GameMenuMain.h"
 #include "menus/GameMenu.h"
+#include "menus/GameMenuMain.h"
 #include "menus/MenuScriptApi.h"
 #include "script/bind/ScriptApiRows.h"
 
@@ -39,13 +39,14 @@ TEST_F(MenuScriptTest, ScriptsReachTheManager) {
     EXPECT_TRUE(Run("::initializedBefore <- QMenu.Initialized()"));
     EXPECT_FALSE(Root().GetBoolByName("initializedBefore"));
     InitMenus();
-    EXPECT_TRUE(Run("QMenu.SetCurrentMenuWindowAnimatixSuffix(\"_wide\")\n"
-                    "QMenu.SetCurrentMenuWindowFadeTimes(0.25, 0.5)\n"
-                    "QMenu.SetCurrentMenuWindowAnimatixReverseOnDestroy(true)\n"
-                    "QMenu.QueueMainMenuMessage(3)\n"
-                    "::initializedAfter <- QMenu.Initialized()\n"
-                    "::started <- QMenu.Start(\"extras\", 0)\n"
-                    "::shown <- QMenu.ShowAnimReady()\n"));
+    EXPECT_TRUE(
+        Run("QMenu.SetCurrentMenuWindowAnimatixSuffix(\"_wide\")\n"
+            "QMenu.SetCurrentMenuWindowFadeTimes(0.25, 0.5)\n"
+            "QMenu.SetCurrentMenuWindowAnimatixReverseOnDestroy(true)\n"
+            "QMenu.QueueMainMenuMessage(3)\n"
+            "::initializedAfter <- QMenu.Initialized()\n"
+            "::started <- QMenu.Start(\"extras\", 0)\n"
+            "::shown <- QMenu.ShowAnimReady()\n"));
     EXPECT_TRUE(Root().GetBoolByName("initializedAfter"));
     EXPECT_TRUE(Root().GetBoolByName("started"));
     EXPECT_TRUE(Root().GetBoolByName("shown"));

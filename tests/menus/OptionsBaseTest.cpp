@@ -38,9 +38,7 @@ public:
     Calls log;
 };
 
-CVarDesc Ranged(ECVarType type, float minimum, float maximum) {
-    return CVarDesc("", int32_t(type), minimum, maximum);
-}
+CVarDesc Ranged(ECVarType type, float minimum, float maximum) { return CVarDesc("", int32_t(type), minimum, maximum); }
 
 class OptionsBaseTest : public OptionsTestSupport::OptionsFixture {
 protected:
@@ -218,12 +216,8 @@ TEST_F(OptionsBaseTest, ValuesEqualTakesFloatsWithinATenThousandthAndEverythingE
         const char* b;
         bool equal;
     } cases[] = {
-        {&volume, "0.50001", "0.5", true},
-        {&volume, "0.5002", "0.5", false},
-        {&volume, "1", "1.0", true},
-        {&detail, "1", "01", false},
-        {&detail, "2", "2", true},
-        {&name, "abc", "abc ", false},
+        {&volume, "0.50001", "0.5", true}, {&volume, "0.5002", "0.5", false}, {&volume, "1", "1.0", true},
+        {&detail, "1", "01", false},       {&detail, "2", "2", true},         {&name, "abc", "abc ", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(CGameMenuOptionsBase::ValuesEqual(c.variable, String(c.a), String(c.b)), c.equal)

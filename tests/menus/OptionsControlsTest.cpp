@@ -21,8 +21,7 @@ protected:
     }
     void TearDown() override {
         for (CVar* var : {&s_mouse_sensitivity, &s_mouse_invert, &s_mouse_smooth, &s_pad_autoaim,
-                          &s_pad_look_sensitivity_x, &s_pad_look_sensitivity_y, &s_pad_look_invert,
-                          &s_pad_vibration}) {
+                          &s_pad_look_sensitivity_x, &s_pad_look_sensitivity_y, &s_pad_look_invert, &s_pad_vibration}) {
             var->Set(var->GetDefault());
         }
         OptionsFixture::TearDown();
@@ -106,7 +105,8 @@ TEST_F(OptionsControlsTest, LinkButtonsKeepTheChangesAndOpenTheirPage) {
         EXPECT_NE(ReadConfig().find("s_mouse_sensitivity \"2\""), std::string::npos) << ReadConfig();
         EXPECT_FALSE(GetGameMenuManager().GetCurrentMenuWindow());
         const Calls calls = TakeCalls();
-        EXPECT_NE(std::find(calls.begin(), calls.end(), "StartHideAnim true"), calls.end()) << ::testing::PrintToString(calls);
+        EXPECT_NE(std::find(calls.begin(), calls.end(), "StartHideAnim true"), calls.end())
+            << ::testing::PrintToString(calls);
         EXPECT_STREQ(GetGameMenuManager().GetPendingMenuName().c_str(), "options/controls");
         s_mouse_sensitivity.Set(s_mouse_sensitivity.GetDefault());
         hold->Close();

@@ -115,14 +115,15 @@ TEST_F(OptionsPadLayoutTest, TheStickClicksSwapTheirColoursAndPlacesStayPut) {
 }
 
 TEST_F(OptionsPadLayoutTest, ThePageDrawsUpperCaseLabelsAndItsRowsNeedAPad) {
-    ASSERT_TRUE(Run("::texts.UI_option_controls_key_jump <- \"\"; ::texts.UI_option_controls_key_pad_push_to <- \"push\""));
+    ASSERT_TRUE(
+        Run("::texts.UI_option_controls_key_jump <- \"\"; ::texts.UI_option_controls_key_pad_push_to <- \"push\""));
     auto* page = Open();
     ASSERT_NE(page, nullptr);
     EXPECT_STREQ(page->title.c_str(), "UI_menu_label_options_controls_pad");
     std::vector<std::string> labels;
     for (const CGameMenuOptionsBase::CRowInfo& row : page->GetRows()) labels.push_back(row.label.c_str());
-    EXPECT_EQ(labels, (Texts{"", "", "    UI_option_controls_pad_layout_sticks",
-                             "    UI_option_controls_pad_layout_buttons"}));
+    EXPECT_EQ(labels,
+              (Texts{"", "", "    UI_option_controls_pad_layout_sticks", "    UI_option_controls_pad_layout_buttons"}));
     const Ptr<CUIControlLabel> picture = page->GetPadLayout();
     ASSERT_TRUE(picture);
     EXPECT_FLOAT_EQ(picture->maxImageSize.y, 0.3f * 768.0f);

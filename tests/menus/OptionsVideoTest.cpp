@@ -52,8 +52,11 @@ protected:
         // Adapter 1: a 4:3 desktop.
         system_ = new gfx::RecordingSystem();
         system_->adapters.resize(2);
-        system_->adapters[0].modes = {{1280, 1024, 60, kX8}, {1680, 1050, 60, kX8}, {1280, 720, 60, kX8},
-                                      {1920, 1080, 60, kX8}, {1920, 1080, 120, kX8}};
+        system_->adapters[0].modes = {{1280, 1024, 60, kX8},
+                                      {1680, 1050, 60, kX8},
+                                      {1280, 720, 60, kX8},
+                                      {1920, 1080, 60, kX8},
+                                      {1920, 1080, 120, kX8}};
         system_->adapters[1].monitor = gfx::Rect{0, 0, 1024, 768};
         system_->adapters[1].modes = {{1024, 768, 60, kX8}, {1024, 768, 75, kX8}};
         renderer_ = std::make_unique<CRenderer>();
@@ -86,11 +89,16 @@ protected:
         }
     }
     static std::vector<CVar*> Touched() {
-        return {&r_fullscreen_monitor, &r_fullscreen_aspect, &r_fullscreen_modes, &r_fullscreen_refreshes,
-                &r_fullscreen,         &r_stereo_enable,     &r_gameplay_fov,     &r_gamma,
-                &r_tripple_buffering,  &r_vsync,             &r_aa_quality,       &r_sync,
-                &r_texture_quality,    &r_anisotropy,        &r_shadows_quality,  &pp_quality,
-                &r_particle_quality,   &g_physics_quality,   &g_remains_quality};
+        return {&r_fullscreen_monitor, &r_fullscreen_aspect,
+                &r_fullscreen_modes,   &r_fullscreen_refreshes,
+                &r_fullscreen,         &r_stereo_enable,
+                &r_gameplay_fov,       &r_gamma,
+                &r_tripple_buffering,  &r_vsync,
+                &r_aa_quality,         &r_sync,
+                &r_texture_quality,    &r_anisotropy,
+                &r_shadows_quality,    &pp_quality,
+                &r_particle_quality,   &g_physics_quality,
+                &g_remains_quality};
     }
     CGameMenuOptionsGraphics* Open() {
         SetStack({"options", "options/video"});

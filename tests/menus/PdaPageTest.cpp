@@ -14,8 +14,8 @@
 #include "sound/SoundInstance.h"
 #include "ui/UIContainerOrder.h"
 #include "ui/UIStrings.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace PdaPageTestLocal {
 

@@ -11,8 +11,8 @@
 #include "menus/GameMenuChangeProfile.h"
 #include "menus/GameMenuProfile.h"
 #include "menus/MenuProfileCalls.h"
-#include "saves/SaveSystem.h"
 #include "render/scene/Draw2DRecorder.h"
+#include "saves/SaveSystem.h"
 #include "ui/UIContainerOrder.h"
 #include "ui/UIStrings.h"
 #include "ui/controls/UIControlCheckBox.h"
@@ -606,8 +606,16 @@ TEST_F(ProfilePagesTest, TheBasicViewsValues) {
         const char* total;
     };
     const Case cases[] = {
-        {{{"Time", 3725.5f}, {"Deaths", 4}, {"Secrets", 3}, {"Achievements", 7}, {"AchievementsPoints", 250},
-          {"Kills", 0}, {"KillsByEnv", 3}, {"Destructions", 11}, {"DmgApplied", 9999.94f}, {"DmgReceived", 10000.0f},
+        {{{"Time", 3725.5f},
+          {"Deaths", 4},
+          {"Secrets", 3},
+          {"Achievements", 7},
+          {"AchievementsPoints", 250},
+          {"Kills", 0},
+          {"KillsByEnv", 3},
+          {"Destructions", 11},
+          {"DmgApplied", 9999.94f},
+          {"DmgReceived", 10000.0f},
           {"TotalPoints", 4321}},
          {"UI_label_stats_time=1:02:05", "UI_label_stats_deaths=4", "UI_label_stats_secrets=3 / 12",
           "UI_label_stats_achiev=7 / 30", "UI_label_stats_achiev_pts=250 / 900"},
@@ -654,9 +662,9 @@ TEST_F(ProfilePagesTest, TheBasicViewsIcons) {
             EXPECT_EQ(icon->maxImageSize.x, size);
         }
     }
-    EXPECT_EQ(icons, (Calls{"gui_icon_time", "gui_icon_deaths", "gui_icon_secrets", "gui_icon_ach",
-                            "gui_icon_ach_points", "gui_icon_kills", "gui_icon_kills_by_env", "gui_icon_destr",
-                            "gui_icon_dmg1", "gui_icon_dmg2"}));
+    EXPECT_EQ(icons,
+              (Calls{"gui_icon_time", "gui_icon_deaths", "gui_icon_secrets", "gui_icon_ach", "gui_icon_ach_points",
+                     "gui_icon_kills", "gui_icon_kills_by_env", "gui_icon_destr", "gui_icon_dmg1", "gui_icon_dmg2"}));
 }
 
 TEST_F(ProfilePagesTest, TheDetailsViewsCampaignsAndSurvivalMaps) {

@@ -15,9 +15,9 @@
 #include "core/FileSystem.h"
 #include "menus/GameMenuLoad.h"
 #include "menus/GameMenuMain.h"
+#include "menus/GameMenuNewSurvival.h"
 #include "menus/MenuScriptApi.h"
 #include "render/TextureRes.h"
-#include "menus/GameMenuNewSurvival.h"
 #include "saves/SaveSystem.h"
 #include "ui/controls/UIControlComboBox.h"
 #include "ui/controls/UIControlLabel.h"
@@ -191,7 +191,8 @@ protected:
         return texts;
     }
     static Ptr<CUIItem> FirstDeleteButton(const CGameMenuLoad& page) {
-        TTreeIterator<CGameMenuLoad::TNameOfButton> it(const_cast<CGameMenuLoad::TNameOfButton&>(page.GetNameOfDeleteButton()));
+        TTreeIterator<CGameMenuLoad::TNameOfButton> it(
+            const_cast<CGameMenuLoad::TNameOfButton&>(page.GetNameOfDeleteButton()));
         return it.IsEnd() ? Ptr<CUIItem>() : it->key;
     }
     static std::vector<std::string> Disabled(const Ptr<CUIControlComboBox>& box) {
@@ -432,13 +433,28 @@ TEST_F(SavePagesTest, TheListFollowsTheSavesAndTheFilters) {
     const Case cases[] = {
         // Saves at difficulty 2 only; three on the level: no filler.
         {{Row("save_a", "level2", 2), Row("save_b", "level2", 2), Row("save_c", "level2", 2)},
-         {"0", "1", "3", "4"}, 2, "level2", false, 3, 3},
+         {"0", "1", "3", "4"},
+         2,
+         "level2",
+         false,
+         3,
+         3},
         // Exactly two: a filler line after them.
         {{Row("save_a", "level1", 0), Row("save_b", "level1", 0), Row("save_c", "level3", 0)},
-         {"1", "2", "3", "4"}, 0, "level1", false, 3, 2},
+         {"1", "2", "3", "4"},
+         0,
+         "level1",
+         false,
+         3,
+         2},
         // One on the level.
         {{Row("save_a", "level3", 1), Row("save_b", "level1", 1), Row("save_c", "level1", 1)},
-         {"0", "2", "3", "4"}, 1, "level3", false, 1, 1},
+         {"0", "2", "3", "4"},
+         1,
+         "level3",
+         false,
+         1,
+         1},
         // No save at all: difficulty 0, "level2", everything disabled, one empty label.
         {{}, {"0", "1", "2", "3", "4"}, 0, "level2", true, 1, 0},
         // Final saves are not listed on the normal page.
@@ -493,9 +509,9 @@ TEST_F(SavePagesTest, ASaveEntryShowsItsPictureLevelCheckpointAndDate) {
     ASSERT_NE(page, nullptr);
     std::vector<CUIItem*> items = Cells(page->GetListBox());
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(EntryTexts(items[0]), (std::vector<std::string>{"UI_prefix_level", "Level Two", "UI_prefix_checkpoint",
-                                                               "cp_gate", "UI_prefix_time", FormatC(late),
-                                                               "UI_label_load", "UI_label_delete"}));
+    EXPECT_EQ(EntryTexts(items[0]),
+              (std::vector<std::string>{"UI_prefix_level", "Level Two", "UI_prefix_checkpoint", "cp_gate",
+                                        "UI_prefix_time", FormatC(late), "UI_label_load", "UI_label_delete"}));
     EXPECT_NE(FormatC(late).find("/28 "), std::string::npos) << FormatC(late);
     auto* entry = dynamic_cast<CUIContainerGrid*>(items[0]);
     auto* picture = dynamic_cast<CUIControlLabel*>(Cells(*entry).at(0));
@@ -528,7 +544,7 @@ TEST_F(SavePagesTest, FinalSavesOnThePlusPageShowTheTimeAndContinue) {
     const std::vector<CUIItem*> items = Cells(page->GetListBox());
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(EntryTexts(items[0]), (std::vector<std::string>{"UI_prefix_time", FormatC(1000000000),
-                                                               "UI_label_continue_game", "UI_label_delete"}));
+                                                              "UI_label_continue_game", "UI_label_delete"}));
 
     // Continuing hands the save to the new game plus page and loads nothing.
     TakeTrace();

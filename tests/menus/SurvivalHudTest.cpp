@@ -85,7 +85,7 @@ protected:
     }
     // The cell of a label in its block.
     static const CUIContainerGrid::CChildExtraInfo* Cell(const Ptr<CUIContainerGrid>& grid,
-                                                          const Ptr<CUIControlLabel>& label) {
+                                                         const Ptr<CUIControlLabel>& label) {
         return grid->cells.FindValue(Ptr<CUIItem>(static_cast<CUIItem*>(label.Get())));
     }
 
@@ -112,8 +112,9 @@ TEST_F(SurvivalHudTest, TheWindowAndItsBlocks) {
 
     // Blocks side by side under the filler.
     for (int32_t column = 0; column < 3; ++column) {
-        const Ptr<CUIContainerGrid> block = column == 0 ? hud->scoreBlock : column == 1 ? hud->clockBlock
-                                                                                       : hud->enemiesBlock;
+        const Ptr<CUIContainerGrid> block = column == 0   ? hud->scoreBlock
+                                            : column == 1 ? hud->clockBlock
+                                                          : hud->enemiesBlock;
         const auto* cell = hud->frameGrid->cells.FindValue(Ptr<CUIItem>(block.Get()));
         ASSERT_NE(cell, nullptr);
         EXPECT_EQ(cell->row, 1);
@@ -126,10 +127,10 @@ TEST_F(SurvivalHudTest, TheWindowAndItsBlocks) {
         UIAlign align;
     };
     const CellCase cells[] = {
-        {hud->scoreBlock, hud->pointsReason, 2, 2, 1, 1, 4},   {hud->scoreBlock, hud->totalPoints, 1, 3, 1, 1, 4},
-        {hud->scoreBlock, hud->pointsAmount, 2, 3, 1, 1, 4},   {hud->clockBlock, hud->waveCaption, 2, 2, 1, 1, 4},
-        {hud->clockBlock, hud->timeCaption, 1, 2, 1, 1, 4},    {hud->clockBlock, hud->clockSpacer, 0, 3, 1, 1, -1},
-        {hud->clockBlock, hud->timeValue, 1, 3, 1, 1, 4},      {hud->clockBlock, hud->waveNumber, 2, 3, 1, 1, 4},
+        {hud->scoreBlock, hud->pointsReason, 2, 2, 1, 1, 4},      {hud->scoreBlock, hud->totalPoints, 1, 3, 1, 1, 4},
+        {hud->scoreBlock, hud->pointsAmount, 2, 3, 1, 1, 4},      {hud->clockBlock, hud->waveCaption, 2, 2, 1, 1, 4},
+        {hud->clockBlock, hud->timeCaption, 1, 2, 1, 1, 4},       {hud->clockBlock, hud->clockSpacer, 0, 3, 1, 1, -1},
+        {hud->clockBlock, hud->timeValue, 1, 3, 1, 1, 4},         {hud->clockBlock, hud->waveNumber, 2, 3, 1, 1, 4},
         {hud->enemiesBlock, hud->healthArrow, 1, 3, 1, 1, 0x804}, {hud->enemiesBlock, hud->healthBonus, 1, 4, 1, 1, 4},
         {hud->enemiesBlock, hud->damageArrow, 1, 5, 1, 1, 0x804}, {hud->enemiesBlock, hud->enemiesLeft, 2, 5, 1, 2, 4},
         {hud->enemiesBlock, hud->damageBonus, 1, 6, 1, 1, 4},
@@ -241,7 +242,7 @@ TEST_F(SurvivalHudTest, EnemiesAndTheirModifiers) {
         const char* text;
     };
     const Case cases[] = {
-        {100.4f, 0, "dlc0_arrow_none", "100"}, {99.6f, 0, "dlc0_arrow_none", "100"},
+        {100.4f, 0, "dlc0_arrow_none", "100"},         {99.6f, 0, "dlc0_arrow_none", "100"},
         {99.4f, 0xFF00FF00u, "dlc0_arrow_down", "99"}, {100.5f, 0xFFFF0000u, "dlc0_arrow_up", "101"},
         {150.0f, 0xFFFF0000u, "dlc0_arrow_up", "150"}, {20.0f, 0xFF00FF00u, "dlc0_arrow_down", "20"},
     };
@@ -341,7 +342,8 @@ TEST_F(SurvivalHudTest, ItsPicturesAreDemoTextures) {
     std::set<std::string> pictures;
     auto collect = [&] {
         for (const Ptr<CUIContainerGrid>& block : {hud->scoreBlock, hud->clockBlock, hud->enemiesBlock}) {
-            for (TMapIterator<Ptr<CUIItem>, CUIContainerGrid::CChildExtraInfo> it(block->cells); !it.IsEnd(); it.Advance()) {
+            for (TMapIterator<Ptr<CUIItem>, CUIContainerGrid::CChildExtraInfo> it(block->cells); !it.IsEnd();
+                 it.Advance()) {
                 auto* label = dynamic_cast<CUIControlLabel*>(it->key.Get());
                 if (label && !label->imageName.IsEmpty()) pictures.insert(label->imageName.c_str());
             }

@@ -128,7 +128,7 @@ TEST(AstarSearchTest, UpdateComponentsLabelsWalkableParts) {
     CPathNode* unwalkable = g.Node(6, 0, 0, 0);
     CPathNode* d = g.Node(7, 0);
     g.Link(a, b);
-    g.Link(b, blocked);        // a fill reaches it; it still ends -1
+    g.Link(b, blocked);              // a fill reaches it; it still ends -1
     g.Link(blocked, c, 0x4 | 0x80);  // not crossed
     g.Link(c, unwalkable);
     g.Link(unwalkable, d, 0);  // not walkable: not crossed
@@ -168,8 +168,7 @@ TEST(AstarSearchTest, FindReachableReportsTheTargetsItMeets) {
     request.targets.Add(a);
     request.targets.Add(c);  // the last one starts
     EXPECT_FALSE(g.graph->FindReachable(*g.graph->search, request));
-    EXPECT_EQ(std::vector<CPathNode*>(request.reached.begin(), request.reached.end()),
-              (std::vector<CPathNode*>{c, a}));
+    EXPECT_EQ(std::vector<CPathNode*>(request.reached.begin(), request.reached.end()), (std::vector<CPathNode*>{c, a}));
     EXPECT_EQ(request.targets.Count(), 1u);
     EXPECT_EQ(g.graph->search->open.Count(), 0u);
 

@@ -77,11 +77,10 @@ TEST(BinTreeTest, StackedFloorsAndHeightWindows) {
         bool none;
     };
     const Case cases[] = {
-        {-FLT_MAX, FLT_MAX, true, false},  // open window: highest wins
-        {-1.0f, 1.0f, false, false},       // window around the lower floor
-        {2.0f, 4.0f, true, false},
-        {0.0f, 2.0f, false, true},  // flat floor exactly at zMin is rejected
-        {-2.0f, 0.0f, false, true},  // ... and exactly at zMax
+        {-FLT_MAX, FLT_MAX, true, false},                             // open window: highest wins
+        {-1.0f, 1.0f, false, false},                                  // window around the lower floor
+        {2.0f, 4.0f, true, false},        {0.0f, 2.0f, false, true},  // flat floor exactly at zMin is rejected
+        {-2.0f, 0.0f, false, true},                                   // ... and exactly at zMax
         {1.0f, 2.0f, false, true},
     };
     for (const Case& c : cases) {
@@ -131,12 +130,12 @@ TEST(BinTreeTest, CollectTrianglesInBox) {
         std::vector<uint16_t> expected;
     };
     const Case cases[] = {
-        {{2, 2, -1}, {2.1f, 2.1f, 1}, {}},           // tiny box inside triangle 0: no edge meets it
-        {{-1, -1, -1}, {21, 11, 1}, {0, 1}},         // encloses both
-        {{9, -1, -1}, {11, 0.5f, 1}, {0, 1}},        // around their shared corner
-        {{15, 1, -1}, {16, 2, 1}, {}},               // inside triangle 1
-        {{2, 2, 5}, {30, 30, 6}, {}},                // above the floor
-        {{4, 4, -1}, {6, 6, 1}, {0}},                // on triangle 0's long edge
+        {{2, 2, -1}, {2.1f, 2.1f, 1}, {}},     // tiny box inside triangle 0: no edge meets it
+        {{-1, -1, -1}, {21, 11, 1}, {0, 1}},   // encloses both
+        {{9, -1, -1}, {11, 0.5f, 1}, {0, 1}},  // around their shared corner
+        {{15, 1, -1}, {16, 2, 1}, {}},         // inside triangle 1
+        {{2, 2, 5}, {30, 30, 6}, {}},          // above the floor
+        {{4, 4, -1}, {6, 6, 1}, {0}},          // on triangle 0's long edge
     };
     for (const Case& c : cases) {
         PathLib::TTriangleList out;

@@ -34,7 +34,7 @@ inline void PutF32(Bytes& out, float v) {
 
 struct MeshFile {
     uint32_t version = 1;
-    std::vector<float> vertices;     // x, y, z per vertex
+    std::vector<float> vertices;      // x, y, z per vertex
     std::vector<uint16_t> triangles;  // three corners per triangle
 };
 

@@ -187,8 +187,9 @@ TEST_F(NavMeshFileTest, LogIsNewPerReportingLoadAndACleanLoadLeavesIt) {
     bad.triangles = {0, 2, 1};
     CNavMesh reported;
     ASSERT_TRUE(Load(reported, bad, "bad.navmesh"));
-    EXPECT_EQ(Log(), "DOWN 0; 0.000000, 0.000000, 0.000000; 1.000000, 1.000000, 0.000000; 1.000000, 0.000000, "
-                     "0.000000\n");
+    EXPECT_EQ(Log(),
+              "DOWN 0; 0.000000, 0.000000, 0.000000; 1.000000, 1.000000, 0.000000; 1.000000, 0.000000, "
+              "0.000000\n");
 }
 
 TEST_F(NavMeshFileTest, ReportsAreCutAt511Characters) {

@@ -66,7 +66,7 @@ TEST_F(NavMeshQueriesTest, SegmentWalks) {
 
 TEST_F(NavMeshQueriesTest, SweptSegments) {
     EXPECT_TRUE(mesh_.IsSweptSegmentOnMesh({2, 9, 0}, 0.5f, 0, {3, 9, 0}));
-    EXPECT_FALSE(mesh_.IsSweptSegmentOnMesh({2, 9, 0}, 1.5f, 0, {3, 9, 0}));   // reaches y = 10
+    EXPECT_FALSE(mesh_.IsSweptSegmentOnMesh({2, 9, 0}, 1.5f, 0, {3, 9, 0}));      // reaches y = 10
     EXPECT_FALSE(mesh_.IsSweptSegmentOnMesh({2, 5, 0}, 0.1f, 0, {3.95f, 5, 0}));  // grazes the slot
     EXPECT_TRUE(mesh_.IsSweptSegmentOnMesh({2, 5, 0}, 0.1f, 0, {3.8f, 5, 0}));
     EXPECT_FALSE(mesh_.IsSweptSegmentOnMesh({2, 5, 1.5f}, 0.1f, 0, {3, 5, 1.5f}));

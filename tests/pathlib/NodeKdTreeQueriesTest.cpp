@@ -65,7 +65,8 @@ TEST(NodeKdTreeQueries, NearestSearchesMatchABruteForce) {
             bool (*accept)(const CPathNode&, const CNodeKdTree::CRangeQuery&);
         } searches[] = {
             {"nearest", [](const CPathNode&, const CNodeKdTree::CRangeQuery&) { return true; }},
-            {"component", [](const CPathNode& n, const CNodeKdTree::CRangeQuery& r) { return n.component == r.component; }},
+            {"component",
+             [](const CPathNode& n, const CNodeKdTree::CRangeQuery& r) { return n.component == r.component; }},
             {"range",
              [](const CPathNode& n, const CNodeKdTree::CRangeQuery& r) {
                  const float dx = n.position.x - r.centreX, dy = n.position.y - r.centreY;
@@ -84,10 +85,18 @@ TEST(NodeKdTreeQueries, NearestSearchesMatchABruteForce) {
             CPathNode* best = nullptr;
             float bestSquared = FLT_MAX;
             switch (s) {
-                case 0: CNodeKdTree::FindNearest(forest.tree.root, p, best, bestSquared); break;
-                case 1: CNodeKdTree::FindNearestInComponent(forest.tree.root, p, best, bestSquared, component); break;
-                case 2: CNodeKdTree::FindNearestInRange(forest.tree.root, p, best, bestSquared, range); break;
-                case 3: CNodeKdTree::FindNearestInRangeWithAcceptor(forest.tree.root, p, best, bestSquared, range); break;
+                case 0:
+                    CNodeKdTree::FindNearest(forest.tree.root, p, best, bestSquared);
+                    break;
+                case 1:
+                    CNodeKdTree::FindNearestInComponent(forest.tree.root, p, best, bestSquared, component);
+                    break;
+                case 2:
+                    CNodeKdTree::FindNearestInRange(forest.tree.root, p, best, bestSquared, range);
+                    break;
+                case 3:
+                    CNodeKdTree::FindNearestInRangeWithAcceptor(forest.tree.root, p, best, bestSquared, range);
+                    break;
             }
             EXPECT_EQ(bestSquared, expected) << searches[s].name << " query " << q;
             if (expected == FLT_MAX) {
@@ -193,8 +202,8 @@ TEST(NodeKdTreeQueries, HiddenNodesRespectTheBoundsAndTheCapacity) {
     query.component = 1;
     query.centre = Vec3{30, 0, 0};
     query.mirror = Vec3{20, 0, 0};  // behind the centre: every node is nearer the centre
-    query.inner = 4.0f;              // exactly 2 away: excluded
-    query.outer = 36.0f;             // exactly 6 away: excluded
+    query.inner = 4.0f;             // exactly 2 away: excluded
+    query.outer = 36.0f;            // exactly 6 away: excluded
     query.capacity = uint32_t(found.size());
     query.nodes = found.data();
     const float box[6] = {0, -50, -50, 100, 50, 50};

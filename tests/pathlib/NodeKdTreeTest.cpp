@@ -122,7 +122,8 @@ TEST(NodeKdTreeTest, RemovalsRebuildSubtreesAndKeepEveryOtherItem) {
     std::mt19937 random(11);
     std::uniform_int_distribution<int> cell(-4, 4);
     std::vector<Vec3> positions;
-    for (int i = 0; i < 300; ++i) positions.push_back(Vec3{float(cell(random)), float(cell(random)), float(cell(random))});
+    for (int i = 0; i < 300; ++i)
+        positions.push_back(Vec3{float(cell(random)), float(cell(random)), float(cell(random))});
     auto nodes = MakeNodes(positions);
     auto items = Pointers(nodes);
     CNodeKdTree tree;

@@ -234,8 +234,8 @@ TEST_F(OccluderShapeTest, PointsAreOrderedCounterClockwiseAndBoxesKeepCornerOrde
     EXPECT_EQ(o->boxMin.z, 1.0f);
     EXPECT_EQ(o->mask, 1u);
     const int32_t b = CPathfindManager::CreateOccluderFromPoints(kSquareCcw.data(), 4, 0.0f, 1.0f, false, 0);
-    EXPECT_TRUE(Same(std::vector<Vec2>(Find(b)->AsConvex()->outline.begin(), Find(b)->AsConvex()->outline.end()),
-                     kSquareCcw));
+    EXPECT_TRUE(
+        Same(std::vector<Vec2>(Find(b)->AsConvex()->outline.begin(), Find(b)->AsConvex()->outline.end()), kSquareCcw));
     const int32_t c =
         CPathfindManager::CreateOccluderFromBox(Vec3{10, 20, 1}, Vec3{-1, -2, 0}, Vec3{1, 2, 4}, false, 0);
     o = Find(c)->AsConvex();

@@ -34,9 +34,9 @@ TEST(PathfindManagerTest, StartsWithAnEmptyMeshUnderThePathTag) {
     EXPECT_GE(g_memoryStats[2 * MEMTAG_PATH + 1].first.load(), CMemoryManager::BlockSize(mesh));
 }
 
+using NavTestSupport::Bytes;
 using PathLib::CNavMesh;
 using PathLib::CPathfindManager;
-using NavTestSupport::Bytes;
 
 // Runs after the start-up test above (same suite, later in the file): every load here is unloaded again.
 class PathfindManagerLoadTest : public ::testing::Test {

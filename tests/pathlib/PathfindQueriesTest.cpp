@@ -104,12 +104,13 @@ TEST_F(PathfindQueriesTest, NudgedPositionsLieOneUnitFromTheNodeInATableDirectio
     Finish();
     for (int round = 0; round < 8; ++round) {
         Vec3 out;
-        ASSERT_TRUE(CPathfindManager::GetClosestAccessibleRandomizedPosition(agent, Vec3{2.2f, 3.1f, 0},
-                                                                             Vec3{0, 0, 0}, 5.0f, 0.0f, 0.5f, out));
+        ASSERT_TRUE(CPathfindManager::GetClosestAccessibleRandomizedPosition(agent, Vec3{2.2f, 3.1f, 0}, Vec3{0, 0, 0},
+                                                                             5.0f, 0.0f, 0.5f, out));
         const float dx = out.x - node->position.x, dy = out.y - node->position.y;
         EXPECT_NEAR(dx * dx + dy * dy, 1.0f, 1e-6f);
         const bool axis = (std::fabs(dx) == 1.0f && dy == 0.0f) || (dx == 0.0f && std::fabs(dy) == 1.0f);
-        const bool diagonal = std::fabs(std::fabs(dx) - 0.70710677f) < 1e-6f && std::fabs(std::fabs(dy) - 0.70710677f) < 1e-6f;
+        const bool diagonal =
+            std::fabs(std::fabs(dx) - 0.70710677f) < 1e-6f && std::fabs(std::fabs(dy) - 0.70710677f) < 1e-6f;
         EXPECT_TRUE(axis || diagonal) << dx << " " << dy;
     }
 }
@@ -123,20 +124,20 @@ TEST_F(PathfindQueriesTest, RandomPointsInRangeAndHiddenFromAViewpoint) {
     Graph().AddLink(a, offMesh, PathLib::GRAPH_ELEMENT_WALKABLE);
     Finish();
     Vec3 out;
-    EXPECT_FALSE(CPathfindManager::GetRandomAccessiblePointInRange(agent, Vec3{0, 0, 0}, Vec3{1, 0, 0}, 0.0f, out,
-                                                                   nullptr))
+    EXPECT_FALSE(
+        CPathfindManager::GetRandomAccessiblePointInRange(agent, Vec3{0, 0, 0}, Vec3{1, 0, 0}, 0.0f, out, nullptr))
         << "range 0 accepts nothing";
-    ASSERT_TRUE(CPathfindManager::GetRandomAccessiblePointInRange(agent, Vec3{0, 0, 0}, Vec3{1, 0, 0}, 2.0f, out,
-                                                                  nullptr));
+    ASSERT_TRUE(
+        CPathfindManager::GetRandomAccessiblePointInRange(agent, Vec3{0, 0, 0}, Vec3{1, 0, 0}, 2.0f, out, nullptr));
     EXPECT_EQ(out.x, a->position.x);
     // Every node on the square sees the viewpoint; only the one off it (on the agent's side) is hidden.
     for (int round = 0; round < 4; ++round) {
-        ASSERT_TRUE(CPathfindManager::GetRandomAccessiblePointNotVisibleFrom(Vec3{1, 0, 0}, Vec3{0, 0, 0}, agent,
-                                                                             0.5f, 30.0f, out));
+        ASSERT_TRUE(CPathfindManager::GetRandomAccessiblePointNotVisibleFrom(Vec3{1, 0, 0}, Vec3{0, 0, 0}, agent, 0.5f,
+                                                                             30.0f, out));
         EXPECT_EQ(out.x, offMesh->position.x);
     }
-    EXPECT_FALSE(CPathfindManager::GetRandomAccessiblePointNotVisibleFrom(Vec3{1, 0, 0}, Vec3{0, 0, 0}, agent, 0.5f,
-                                                                          11.0f, out))
+    EXPECT_FALSE(
+        CPathfindManager::GetRandomAccessiblePointNotVisibleFrom(Vec3{1, 0, 0}, Vec3{0, 0, 0}, agent, 0.5f, 11.0f, out))
         << "within 11 every node has a walkable line to the viewpoint";
 }
 
@@ -149,8 +150,8 @@ TEST_F(PathfindQueriesTest, PerimeterPointsAndTheirLimits) {
     ASSERT_TRUE(CPathfindManager::GetAccessiblePointAroundPerimeter(Vec3{-4, 0, 0}, Vec3{0, 0, 0}, agent, 2.0f, 2.0f,
                                                                     out, 5.0f));
     EXPECT_NEAR(out.x * out.x + out.y * out.y, 4.0f, 1e-4f) << "on the circle of radius 2";
-    EXPECT_FALSE(CPathfindManager::GetAccessiblePointAroundPerimeter(Vec3{-4, 0, 0}, Vec3{0, 0, 0}, agent, 1.0f,
-                                                                     2.5f, out, 5.0f))
+    EXPECT_FALSE(CPathfindManager::GetAccessiblePointAroundPerimeter(Vec3{-4, 0, 0}, Vec3{0, 0, 0}, agent, 1.0f, 2.5f,
+                                                                     out, 5.0f))
         << "a radius over twice the spacing has no such points";
 }
 
@@ -160,8 +161,8 @@ TEST_F(PathfindQueriesTest, GraphQueriesFailWithoutGraphs) {
     EXPECT_EQ(CPathfindManager::FindNearestNode(agent, Vec3{0, 0, 0}, CPathfindManager::kAnyComponent), nullptr);
     EXPECT_FALSE(CPathfindManager::GetClosestPathPoint(agent, Vec3{0, 0, 0}, 5.0f, out));
     EXPECT_EQ(CPathfindManager::ApproachPoint(Vec3{0, 0, 0}, agent, 1, 5.0f, out), FLT_MAX);
-    EXPECT_FALSE(CPathfindManager::GetRandomAccessiblePointInRange(agent, Vec3{0, 0, 0}, Vec3{0, 0, 0}, 5.0f, out,
-                                                                   nullptr));
+    EXPECT_FALSE(
+        CPathfindManager::GetRandomAccessiblePointInRange(agent, Vec3{0, 0, 0}, Vec3{0, 0, 0}, 5.0f, out, nullptr));
     const Vec3 origin = CPathfindManager::GetRandomNodePosition();
     EXPECT_EQ(origin.x, 0.0f);
     EXPECT_EQ(origin.y, 0.0f);

@@ -14,9 +14,7 @@ using PhysicsServicesRecorderLocal::TestEntity;
 
 class PhysicsNPCTest : public CharacterWorldTest {
 protected:
-    CNPCPhysicsCharacter* Spawn(Vec3 position) {
-        return Place(new CNPCPhysicsCharacter(1.0f, &owner), position);
-    }
+    CNPCPhysicsCharacter* Spawn(Vec3 position) { return Place(new CNPCPhysicsCharacter(1.0f, &owner), position); }
     void Walk(CNPCPhysicsCharacter* npc, int frames, Vec3 wanted) {
         Frames(frames, [&] { npc->Step(wanted); });
     }

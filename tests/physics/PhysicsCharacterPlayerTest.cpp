@@ -92,10 +92,10 @@ TEST_F(PhysicsPlayerTest, AirSteeringFollowsTheDirectionByAtMostNinetyDegrees) {
         Vec2 wanted;
         float x, y;
     } cases[] = {
-        {{-r, r, 0}, {0, 0}, r, r},        // turned 135 degrees counter-clockwise: h turns 45
-        {{-r, -r, 0}, {0, 0}, r, -r},      // and clockwise
-        {{-1, 0, 0}, {0, 0}, 1, 0},        // opposite: no turn
-        {{0, 0, 0}, {0, 0.5f}, 1, 0},      // no direction, input of 0.5: nothing
+        {{-r, r, 0}, {0, 0}, r, r},                    // turned 135 degrees counter-clockwise: h turns 45
+        {{-r, -r, 0}, {0, 0}, r, -r},                  // and clockwise
+        {{-1, 0, 0}, {0, 0}, 1, 0},                    // opposite: no turn
+        {{0, 0, 0}, {0, 0.5f}, 1, 0},                  // no direction, input of 0.5: nothing
         {{1, 0, 0}, {0, 0.6f}, 0.957125f, 0.025725f},  // input above 0.5: toward it by aircontrol x dt
     };
     for (const auto& c : cases) {
@@ -115,14 +115,15 @@ TEST_F(PhysicsPlayerTest, ImpulsesAreClippedAndLostInTheAir) {
     EXPECT_NEAR(std::hypot(player->impulse[0], player->verticalVelocity), 43.2f, 1e-3f);
     player->Step({0, 0}, 0.0f, {0, 0, 0}, false);
     EXPECT_GT(player->commandedVelocity.x, 40.0f);  // pushed this frame
-    EXPECT_FALSE(player->impulseActive);             // and no more
+    EXPECT_FALSE(player->impulseActive);            // and no more
     EXPECT_EQ(player->impulse[0], 0.0f);
 
     player->AddImpulse({0, 60, 10}, true, 0);
     EXPECT_TRUE(player->impulseSet);
     EXPECT_FALSE(player->impulseActive);
-    EXPECT_NEAR(std::sqrt(player->impulse[1] * player->impulse[1] + player->verticalVelocity * player->verticalVelocity),
-                43.2f, 1e-3f);
+    EXPECT_NEAR(
+        std::sqrt(player->impulse[1] * player->impulse[1] + player->verticalVelocity * player->verticalVelocity), 43.2f,
+        1e-3f);
     player->Step({0, 0}, 0.0f, {0, 0, 0}, false);
     EXPECT_TRUE(player->impulseActive);
     EXPECT_FALSE(player->impulseSet);

@@ -123,7 +123,7 @@ TEST_F(PhysicsCharacterTest, ImpulsePriorityPerFrameAndBlockedMovement) {
         Vec3 commanded, actual;
         bool blocked;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 0}, false}, {{4, 0, 0}, {0.7f, 0, 0}, true}, {{4, 0, 0}, {0.9f, 0, 0}, false},
+        {{0, 0, 0}, {0, 0, 0}, false},   {{4, 0, 0}, {0.7f, 0, 0}, true},   {{4, 0, 0}, {0.9f, 0, 0}, false},
         {{0, 3, 9}, {0, 0.5f, 9}, true}, {{1e-8f, 0, 0}, {0, 0, 0}, false},
     };
     for (const Case& c : cases) {

@@ -64,9 +64,9 @@ TEST_F(PhysicsKitTest, LayerTableDecidesWhichBodiesMeet) {
         int falling, block;
         bool collide;
     } cases[] = {
-        {0, 9, true},   {9, 0, true},   {0, 23, true},  {9, 11, true},  {9, 10, false}, {9, 3, false},
-        {2, 7, true},   {2, 3, false},  {2, 1, false},  {4, 3, false},  {4, 4, false},  {3, 8, true},
-        {19, 30, true}, {21, 8, true},  {21, 10, false},
+        {0, 9, true},  {9, 0, true}, {0, 23, true},  {9, 11, true}, {9, 10, false},
+        {9, 3, false}, {2, 7, true}, {2, 3, false},  {2, 1, false}, {4, 3, false},
+        {4, 4, false}, {3, 8, true}, {19, 30, true}, {21, 8, true}, {21, 10, false},
     };
     std::vector<physkit::Body*> spheres;
     float x = 0.0f;
@@ -87,15 +87,19 @@ TEST_F(PhysicsKitTest, LayerTableDecidesWhichBodiesMeet) {
 TEST_F(PhysicsKitTest, RaysTakeAMaskOfLayers) {
     physkit::Body* dynamic = Add(physkit::CreateBoxShape({0.5f, 0.5f, 0.5f}, 0.0f), {0.0f, 0.0f, 0.5f},
                                  physkit::MOTION_FIXED, physkit::GroupFilter::CalcFilterInfo(4));
-    physkit::Body* plain = Add(physkit::CreateBoxShape({0.5f, 0.5f, 0.5f}, 0.0f), {5.0f, 0.0f, 0.5f},
-                               physkit::MOTION_FIXED, 0);
+    physkit::Body* plain =
+        Add(physkit::CreateBoxShape({0.5f, 0.5f, 0.5f}, 0.0f), {5.0f, 0.0f, 0.5f}, physkit::MOTION_FIXED, 0);
     struct Case {
         float x;
         uint32_t mask;
         physkit::Body* expected;
     } cases[] = {
-        {0.0f, EPL_LevelDynamic, dynamic},  {0.0f, EPL_LevelStatic, nullptr}, {0.0f, All_HardGeometry, dynamic},
-        {5.0f, EPL_LevelStatic, plain},     {5.0f, 0, plain},                 {0.0f, 0, nullptr},
+        {0.0f, EPL_LevelDynamic, dynamic},
+        {0.0f, EPL_LevelStatic, nullptr},
+        {0.0f, All_HardGeometry, dynamic},
+        {5.0f, EPL_LevelStatic, plain},
+        {5.0f, 0, plain},
+        {0.0f, 0, nullptr},
     };
     for (const Case& c : cases) {
         physkit::RayInput ray;

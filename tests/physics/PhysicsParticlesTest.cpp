@@ -47,8 +47,8 @@ TEST_F(PhysicsParticlesTest, BouncesScaleByADrawBetweenTheLimits) {
         float bounceMin, bounceMax;
         Vec3 velocity, position;
     } cases[] = {
-        {0.0f, 0.0f, {0, 0, 0}, {0, 0, 0}},      // stops dead at the hit
-        {1.0f, 1.0f, {0, 0, 10}, {0, 0, 1}},     // mirrored, the rest of the segment upward
+        {0.0f, 0.0f, {0, 0, 0}, {0, 0, 0}},   // stops dead at the hit
+        {1.0f, 1.0f, {0, 0, 10}, {0, 0, 1}},  // mirrored, the rest of the segment upward
         {0.5f, 0.5f, {0, 0, 5}, {0, 0, 0.5f}},
     };
     for (const auto& c : cases) {
@@ -87,11 +87,10 @@ TEST_F(PhysicsParticlesTest, KillsAndReports) {
         bool ends;
         uint32_t reports;
     } cases[] = {
-        {true, 0.0f, true, 0},    // dies at the hit, no roll
-        {true, 1.0f, true, 1},    // the roll succeeds: offered, then dies
-        {false, 1.0f, false, 1},
-        {true, 1e-9f, true, 0},   // the roll fails: still dies
-        {false, -1.0f, false, 0}, // never reported
+        {true, 0.0f, true, 0},                             // dies at the hit, no roll
+        {true, 1.0f, true, 1},                             // the roll succeeds: offered, then dies
+        {false, 1.0f, false, 1},  {true, 1e-9f, true, 0},  // the roll fails: still dies
+        {false, -1.0f, false, 0},                          // never reported
     };
     for (const auto& c : cases) {
         physics.collisionListener->events.Clear();

@@ -17,9 +17,9 @@
 #include "resources/HavokRes.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMesh.h"
-#include "world/physics/PhysicsRagdoll.h"
 #include "world/entities/SkinnedBoneMapObject.h"
 #include "world/entities/SkinnedMeshRagdollBlend.h"
+#include "world/physics/PhysicsRagdoll.h"
 
 namespace PhysicsRagdollTestLocal {
 

@@ -52,8 +52,8 @@ struct FakeGeometry {
         parts.push_back({String(name), start, count, childNum});
     }
     SPhysicsGeometryView View() const {
-        return {chunks.data(), uint32_t(chunks.size()), parts.data(), uint32_t(parts.size()), vertexBytes.data(),
-                uint32_t(vertexBytes.size() / 32), indexData.data(), uint32_t(indexData.size())};
+        return {chunks.data(),      uint32_t(chunks.size()),           parts.data(),     uint32_t(parts.size()),
+                vertexBytes.data(), uint32_t(vertexBytes.size() / 32), indexData.data(), uint32_t(indexData.size())};
     }
 };
 

@@ -47,8 +47,8 @@ TEST_F(PhysicsShapeResTest, WeldsPerChunkAndDropsDegenerateParts) {
     const uint16_t d = uint16_t(g.Vertex(1, 1, 0)), negZero = uint16_t(g.Vertex(-0.0f, 0, 0));
     const uint16_t line = uint16_t(g.Vertex(2, 0, 0));
     g.Chunk({a, b, c, b, d, c, a, b, a});  // two kept sharing an edge, one with a repeated corner
-    g.Chunk({a, b, line});                  // collinear: dropped
-    g.Chunk({negZero, b, c, a, b, c});      // -0 and +0 stay apart
+    g.Chunk({a, b, line});                 // collinear: dropped
+    g.Chunk({negZero, b, c, a, b, c});     // -0 and +0 stay apart
     g.Part("first", 0, 1);
     g.Part("flat", 1, 1);
     g.Part("last", 2, 1, 3);
@@ -131,7 +131,8 @@ TEST_F(PhysicsShapeResTest, StaleOrDamagedCachesAreRebuilt) {
         bool truncate;
     };
     const Case cases[] = {
-        {"version 10", 0, 10, false},        {"version 12", 0, 12, false},
+        {"version 10", 0, 10, false},
+        {"version 12", 0, 12, false},
         {"stamp one bit off", 4, uint8_t(good[4] ^ 1), false},
         {"ends early", good.size() - 5, 0, true},
         {"subpart count beyond the file", 10, 0x7F, false},

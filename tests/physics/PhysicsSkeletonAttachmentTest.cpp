@@ -6,9 +6,9 @@
 #include <string>
 
 #include "anim/AnimatedSkeleton.h"
-#include "world/physics/PhysicsAnimatedSkeletonSource.h"
 #include "resources/HavokRes.h"
 #include "world/World.h"
+#include "world/physics/PhysicsAnimatedSkeletonSource.h"
 
 namespace PhysicsSkeletonAttachmentTestLocal {
 

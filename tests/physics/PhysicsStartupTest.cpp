@@ -90,9 +90,8 @@ TEST_F(PhysicsStartupTest, AFailedStartUndoesEveryStep) {
 
 TEST_F(PhysicsStartupTest, ErrorHandlerDropsDisabledIdsAndBreaksOnAsserts) {
     ASSERT_TRUE(PhysicsStartup(0));
-    const int32_t disabled[] = {0x34DF5494,         int32_t(0xAD345A23), 0x6E8D163B, 0x7DD65995,
-                                0x11FCE585,         int32_t(0xAF55ADDE), 0x2FF8C16F, 0x345BA334,
-                                0x2FF8C16D,         0x71C72FE7};
+    const int32_t disabled[] = {0x34DF5494,          int32_t(0xAD345A23), 0x6E8D163B, 0x7DD65995, 0x11FCE585,
+                                int32_t(0xAF55ADDE), 0x2FF8C16F,          0x345BA334, 0x2FF8C16D, 0x71C72FE7};
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_EQ(g_pPhysicsErrorHandler->GetDisabledCount(), 10u);

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "PhysicsSystemFixture.h"
-#include "world/physics/PhysicsSystemController.h"
-#include "platform/physkit/PhysKitBody.h"
-#include "platform/physkit/PhysKitShape.h"
 #include "physics/PhysicsListeners.h"
 #include "physics/PhysicsWorld.h"
-#include "world/entities/EntityStaticMesh.h"
+#include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitShape.h"
 #include "world/World.h"
+#include "world/entities/EntityStaticMesh.h"
+#include "world/physics/PhysicsSystemController.h"
 
 namespace PhysicsSystemControllerTestLocal {
 
@@ -379,7 +379,8 @@ TEST_F(PhysicsSystemControllerTest, TrackRotationTakesTheAxisFromItsFirstLetter)
         const char* name;
         Vec3 axis;
     };
-    const SAxisCase cases[] = {{"x", {1, 0, 0}}, {"yaw", {0, 1, 0}}, {"z", {0, 0, 1}}, {"any", {0, 0, 0}}, {"", {0, 0, 0}}};
+    const SAxisCase cases[] = {
+        {"x", {1, 0, 0}}, {"yaw", {0, 1, 0}}, {"z", {0, 0, 1}}, {"any", {0, 0, 0}}, {"", {0, 0, 0}}};
     for (const SAxisCase& test : cases) {
         auto c = std::make_unique<CPhysicsSystemController>(7);
         ASSERT_TRUE(c->InitializePhysicSystem(String("wall"), String("wall"), SPhysicsRotation{}, Vec3{}, 0x10, 0x20,

@@ -23,7 +23,7 @@ struct SWallBody {
 };
 
 inline std::string WallPackfile(bool withConstraint) {
-    static const SWallBody kBodies[] = {{"sB", 2.0f, 5.0f},     {"Sm_wall", 0.0f, 400.0f}, {"ghost", 9.0f, 1.0f},
+    static const SWallBody kBodies[] = {{"sB", 2.0f, 5.0f},   {"Sm_wall", 0.0f, 400.0f}, {"ghost", 9.0f, 1.0f},
                                         {"sA", -2.0f, 10.0f}, {"Dcrate", 6.0f, 0.0f},    {"x_Arm", 7.0f, 2.0f}};
     physkit::Packfile* file = new physkit::Packfile();
     auto data = std::make_unique<physkit::PhysicsData>();

@@ -5,7 +5,6 @@
 #include <string>
 
 #include "PhysicsSystemFixture.h"
-#include "world/physics/PhysicsSystemController.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -13,6 +12,7 @@
 #include "script/vm/SCApi.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
+#include "world/physics/PhysicsSystemController.h"
 
 namespace PhysicsSystemScriptTestLocal {
 
@@ -52,9 +52,7 @@ protected:
         EXPECT_TRUE(error.IsNull()) << (error.IsString() ? error.String()->Text() : std::string("?"));
         return error.IsNull();
     }
-    static ScriptObject Global(const char* name) {
-        return ScriptObject(g_pScriptVM->m_RootTable).GetValueByName(name);
-    }
+    static ScriptObject Global(const char* name) { return ScriptObject(g_pScriptVM->m_RootTable).GetValueByName(name); }
     static int32_t Int(const char* name) { return sc_objtointeger(Global(name)); }
     static std::string Text(const char* name) {
         const ScriptObject value = Global(name);

@@ -6,13 +6,13 @@
 #include <vector>
 
 #include "PhysicsSystemFixture.h"
-#include "world/physics/PhysicsSystemController.h"
-#include "world/physics/PhysicsSystemSkeleton.h"
-#include "platform/physkit/PhysKitBody.h"
 #include "anim/AnimatedSkeleton.h"
 #include "platform/physkit/PhysKitAnimation.h"
+#include "platform/physkit/PhysKitBody.h"
 #include "world/entities/EntityProxy.h"
 #include "world/entities/EntityStaticMesh.h"
+#include "world/physics/PhysicsSystemController.h"
+#include "world/physics/PhysicsSystemSkeleton.h"
 
 namespace PhysicsSystemSkeletonTestLocal {
 

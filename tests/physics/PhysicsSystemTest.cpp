@@ -36,7 +36,7 @@ TEST(PhysicsSystemNames, NameGivesTypeFlagAndBone) {
         int type;
         bool mFlag;
         const char* bone;
-    } cases[] = {{"smPlank", 1, true, ""},  {"SMx", 1, true, ""}, {"Dcrate", 2, false, ""}, {"dM", 2, true, ""},
+    } cases[] = {{"smPlank", 1, true, ""}, {"SMx", 1, true, ""},       {"Dcrate", 2, false, ""}, {"dM", 2, true, ""},
                  {"xPlank", 1, false, ""}, {"x_Arm", 1, false, "Arm"}, {"", 1, false, ""}};
     for (const Case& c : cases) {
         int type = 0;
@@ -214,8 +214,8 @@ TEST_F(PhysicsSystemTest, ShapeKeyLookups) {
     // Shootable with 2 children: keys 4 and 5 are the children's chunks; 3 is the own chunk.
     struct Case {
         int key, body, slot, state;
-    } cases[] = {{-1, 0, -1, -1}, {0, 0, -1, -1}, {3, 0, -1, -1}, {4, 0, 0, 1}, {5, 0, 1, 2},
-                 {6, 0, -1, -1},  {1, 3, -1, -1}, {4, 1, -1, -1}};
+    } cases[] = {{-1, 0, -1, -1}, {0, 0, -1, -1}, {3, 0, -1, -1}, {4, 0, 0, 1},
+                 {5, 0, 1, 2},    {6, 0, -1, -1}, {1, 3, -1, -1}, {4, 1, -1, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(system->ChildSlotFromShapeKey(c.key, c.body), c.slot) << c.key << " " << c.body;
         EXPECT_EQ(system->GetObjectState(c.key, c.body), c.state) << c.key << " " << c.body;

@@ -79,9 +79,7 @@ TEST_F(PhysicsTriggerTest, EnteringBodiesReportOnceInReverseOrder) {
     trigger->DispatchEvents();
     ASSERT_EQ(recorder.events.size(), 2u);
     // Recorded in body order: the later one comes first.
-    const struct {
-        int32_t objectId, entityId, bone;
-    } expected[] = {{102, 12, 3}, {101, 11, -1}};
+    const struct { int32_t objectId, entityId, bone; } expected[] = {{102, 12, 3}, {101, 11, -1}};
     for (size_t i = 0; i < 2; ++i) {
         const auto& event = recorder.events[i];
         EXPECT_EQ(event.objectId, 900);

@@ -218,9 +218,9 @@ TEST_F(PhysicsWaterTest, BuoyancyEquilibria) {
         float mass;
         bool floats;
     } cases[] = {
-        {-0.5f, 1.0f, true},     // relative, stored 2: floats half under
-        {1000.0f, 500.0f, true}, // absolute water, a body half as dense
-        {-2.0f, 1.0f, false},    // relative, stored 0.5: sinks
+        {-0.5f, 1.0f, true},      // relative, stored 2: floats half under
+        {1000.0f, 500.0f, true},  // absolute water, a body half as dense
+        {-2.0f, 1.0f, false},     // relative, stored 0.5: sinks
     };
     for (const auto& c : cases) {
         physicsWorld.water.ClearFloatingEntities();
@@ -246,9 +246,9 @@ TEST_F(PhysicsWaterTest, BuoyancyEquilibria) {
 
 TEST_F(PhysicsWaterTest, FlowCarriesAFloatingBody) {
     // The local flow is turned into the world by the box's rotation: this one makes +x into -y.
-    CPhysicsWaterPhantom* pool = physicsWorld.water.CreatePhantom(
-        Vec3{0, 0, -5}, SPhysicsRotation{std::sqrt(0.5f), 0, 0, std::sqrt(0.5f)}, Vec3{10, 10, 5}, Vec3{1, 0, 0},
-        -0.5f, 4.0f, 1.0f, 700);
+    CPhysicsWaterPhantom* pool =
+        physicsWorld.water.CreatePhantom(Vec3{0, 0, -5}, SPhysicsRotation{std::sqrt(0.5f), 0, 0, std::sqrt(0.5f)},
+                                         Vec3{10, 10, 5}, Vec3{1, 0, 0}, -0.5f, 4.0f, 1.0f, 700);
     ASSERT_NE(pool, nullptr);
     EXPECT_NEAR(pool->flow.y, -1.0f, 1e-5f);
     EXPECT_NEAR(pool->surfaceDistance, 0.0f, 1e-5f);

@@ -5,10 +5,10 @@
 
 #include "PhysicsServicesRecorder.h"
 #include "physics/PhysicsListeners.h"
-#include "platform/physkit/PhysKitConstraint.h"
 #include "physics/PhysicsStartup.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
+#include "platform/physkit/PhysKitConstraint.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
 
@@ -180,8 +180,8 @@ TEST_F(PhysicsWorldEventsTest, WatchAxisAndRemovalFromTheWorld) {
         Vec3 spin;
         bool counts;
     } cases[] = {
-        {{0, 0, 6}, false},                                   // about z, watching x
-        {{6, 0, 0}, true},                                    // about x
+        {{0, 0, 6}, false},                                        // about z, watching x
+        {{6, 0, 0}, true},                                         // about x
         {{6 * 0.94f, 6 * std::sqrt(1 - 0.94f * 0.94f), 0}, true},  // within about 20 degrees of x
         {{6 * 0.9f, 6 * std::sqrt(1 - 0.9f * 0.9f), 0}, false},
     };
@@ -195,7 +195,8 @@ TEST_F(PhysicsWorldEventsTest, WatchAxisAndRemovalFromTheWorld) {
         ball->SetAngularVelocity({c.spin.x, c.spin.y, c.spin.z});
         recorder.events.clear();
         Frames(10);
-        EXPECT_EQ(!EventsOf(EVENT_PHYSICS_ROTATION).empty(), c.counts) << c.spin.x << " " << c.spin.y << " " << c.spin.z;
+        EXPECT_EQ(!EventsOf(EVENT_PHYSICS_ROTATION).empty(), c.counts)
+            << c.spin.x << " " << c.spin.y << " " << c.spin.z;
     }
     ASSERT_TRUE(physics.contactEventListener->IsWatched(ball));
     ball->AddReference();
@@ -210,8 +211,8 @@ TEST_F(PhysicsWorldEventsTest, WatchAxisAndRemovalFromTheWorld) {
 
 namespace PhysicsWorldEventsConstraintLocal {
 
-using PhysicsWorldEventsTestLocal::PhysicsWorldEventsTest;
 using PhysicsServicesRecorderLocal::TestEntity;
+using PhysicsWorldEventsTestLocal::PhysicsWorldEventsTest;
 
 TEST_F(PhysicsWorldEventsTest, TrackedConstraintsReportMotionBreaksAndLeaveWithTheirBodies) {
     TestEntity bobEntity(3, 33);
@@ -260,8 +261,8 @@ TEST_F(PhysicsWorldEventsTest, TrackedConstraintsReportMotionBreaksAndLeaveWithT
 
 namespace PhysicsWorldEventsMoreLocal {
 
-using PhysicsWorldEventsTestLocal::PhysicsWorldEventsTest;
 using PhysicsServicesRecorderLocal::TestEntity;
+using PhysicsWorldEventsTestLocal::PhysicsWorldEventsTest;
 
 TEST_F(PhysicsWorldEventsTest, ARollingBallThatFallsAsleepReportsTheStop) {
     TestEntity ballEntity(1, 10);

@@ -8,8 +8,8 @@
 #include "PhysicsServicesRecorder.h"
 #include "console/CVarTable.h"
 #include "physics/PhysicsBodyTransform.h"
-#include "physics/PhysicsStartup.h"
 #include "physics/PhysicsLayers.h"
+#include "physics/PhysicsStartup.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
@@ -86,7 +86,7 @@ TEST_F(PhysicsWorldStepTest, NonFiniteTimesStepNothingAndTheClockRecovers) {
         float dt;
         float bulletTime;
     } cases[] = {
-        {"NaN frame", nan, 1.0f}, {"infinite frame", inf, 1.0f},        {"negative infinite frame", -inf, 1.0f},
+        {"NaN frame", nan, 1.0f},       {"infinite frame", inf, 1.0f},       {"negative infinite frame", -inf, 1.0f},
         {"NaN bullet time", step, nan}, {"infinite bullet time", step, inf},
     };
     for (const Case& c : cases) {

@@ -41,7 +41,7 @@ TEST(AtomicFile, FailuresKeepTheOldFileAndLeaveNoTemporary) {
     TempFolder tmp;
     tmp.WriteFile("a.cfg", "old");
     EXPECT_FALSE(iq::os::WriteFileAtomic(tmp.Path("missing/a.cfg"), "x", 1));  // no folder
-    tmp.MakeFolder(".a.cfg.tmp");  // a temporary that cannot be opened
+    tmp.MakeFolder(".a.cfg.tmp");                                              // a temporary that cannot be opened
     EXPECT_FALSE(iq::os::WriteFileAtomic(tmp.Path("a.cfg"), "new", 3));
     EXPECT_EQ(tmp.ReadFile("a.cfg"), "old");
 

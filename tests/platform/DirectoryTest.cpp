@@ -126,13 +126,27 @@ TEST(Directory, FileMasks) {
         bool matches;
     };
     const Case cases[] = {
-        {"level.cfg", "*.cfg", true},    {"LEVEL.CFG", "*.cfg", true},     {"level.cfg.bak", "*.cfg", false},
-        {"levelcfg", "*.cfg", false},    {".cfg", "*.cfg", true},          {"data01.bin", "data*.bin", true},
-        {"Data.bin", "data*.bin", true}, {"database", "data*.bin", false}, {"a.b.c", "*", true},
-        {"ab", "a?", true},              {"a", "a?", false},               {"abc", "a?", false},
-        {"readme", "*.*", true},         {"a.txt", "*.*", true},           {"readme", "read*.*", true},
-        {"x.cfg", "", false},            {"aXbXc", "*x*x*", true},         {"aXb", "*x*x*", false},
-        {"star*", "star*", true},        {"sky.dds", "sky*.dds", true},    {"skybox.dds.tmp", "sky*.dds", false},
+        {"level.cfg", "*.cfg", true},
+        {"LEVEL.CFG", "*.cfg", true},
+        {"level.cfg.bak", "*.cfg", false},
+        {"levelcfg", "*.cfg", false},
+        {".cfg", "*.cfg", true},
+        {"data01.bin", "data*.bin", true},
+        {"Data.bin", "data*.bin", true},
+        {"database", "data*.bin", false},
+        {"a.b.c", "*", true},
+        {"ab", "a?", true},
+        {"a", "a?", false},
+        {"abc", "a?", false},
+        {"readme", "*.*", true},
+        {"a.txt", "*.*", true},
+        {"readme", "read*.*", true},
+        {"x.cfg", "", false},
+        {"aXbXc", "*x*x*", true},
+        {"aXb", "*x*x*", false},
+        {"star*", "star*", true},
+        {"sky.dds", "sky*.dds", true},
+        {"skybox.dds.tmp", "sky*.dds", false},
     };
     for (const Case& c : cases) EXPECT_EQ(MatchesFileMask(c.name, c.mask), c.matches) << c.name << " " << c.mask;
 }
@@ -213,8 +227,8 @@ TEST(DirectoryLinks, ScansNeverFollowSymbolicLinks) {
     TempFolder outside;
     outside.WriteFile("secret.cfg", "");
     tmp.WriteFile("tree/own.cfg", "");
-    tmp.Link("tree/loop", tmp.Path("tree"));       // a loop back to the scanned folder
-    tmp.Link("tree/away", outside.Root());          // a folder outside the tree
+    tmp.Link("tree/loop", tmp.Path("tree"));          // a loop back to the scanned folder
+    tmp.Link("tree/away", outside.Root());            // a folder outside the tree
     tmp.Link("tree/dangling.cfg", tmp.Path("none"));  // points nowhere
     const std::string tree = Backslashed(tmp.Path("tree"));
 

@@ -1,8 +1,8 @@
 // Opening, reading, writing and seeking operating-system files through engine paths.
 #include "platform/os/FileHandle.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include "TempFolder.h"

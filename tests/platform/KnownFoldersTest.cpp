@@ -44,9 +44,7 @@ private:
 
 }  // namespace
 
-TEST_F(DocumentsFolder, FallsBackToDocumentsInTheHomeFolder) {
-    EXPECT_EQ(GetDocumentsFolder(), home + "/Documents");
-}
+TEST_F(DocumentsFolder, FallsBackToDocumentsInTheHomeFolder) { EXPECT_EQ(GetDocumentsFolder(), home + "/Documents"); }
 
 TEST_F(DocumentsFolder, TheEnvironmentVariableComesFirst) {
     tmp.WriteFile("home/player/.config/user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/FromFile\"\n");

@@ -32,8 +32,10 @@ protected:
     }
     void TearDown() override {
         iq::os::SetMessageBoxPresenter(nullptr);
-        if (m_hadCi) setenv("CI", m_ci.c_str(), 1);
-        else unsetenv("CI");
+        if (m_hadCi)
+            setenv("CI", m_ci.c_str(), 1);
+        else
+            unsetenv("CI");
     }
 
     bool m_hadCi = false;
@@ -69,8 +71,8 @@ TEST_F(MessageBoxTest, RecorderTakesEveryBoxInPlaceOfPresenterAndStderr) {
     std::vector<ShownBox> recorded;
     static std::vector<ShownBox>* sink = nullptr;
     sink = &recorded;
-    iq::os::MessageBoxPresenter previous = iq::os::SetMessageBoxRecorder(
-        [](iq::os::MessageBoxIcon icon, const char* caption, const char* text) {
+    iq::os::MessageBoxPresenter previous =
+        iq::os::SetMessageBoxRecorder([](iq::os::MessageBoxIcon icon, const char* caption, const char* text) {
             sink->push_back({icon, caption, text});
         });
     testing::internal::CaptureStderr();

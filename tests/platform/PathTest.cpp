@@ -14,9 +14,8 @@ TEST(Path, AddTrailingSeparatorFollowsThePathsOwnSeparator) {
         const char* expected;
     };
     const Case cases[] = {
-        {"data/maps", "data/maps/"},  {"data\\maps", "data\\maps\\"}, {"data", "data\\"},
-        {"data/maps/", "data/maps/"}, {"data\\", "data\\"},          {"a\\b/c", "a\\b/c/"},
-        {"", "\\"},
+        {"data/maps", "data/maps/"}, {"data\\maps", "data\\maps\\"}, {"data", "data\\"}, {"data/maps/", "data/maps/"},
+        {"data\\", "data\\"},        {"a\\b/c", "a\\b/c/"},          {"", "\\"},
     };
     for (const Case& c : cases) EXPECT_EQ(AddTrailingSeparator(c.path), c.expected) << c.path;
 }
@@ -27,8 +26,8 @@ TEST(Path, AbsolutePathsAreDrivePathsOrStartAtTheRoot) {
         bool absolute;
     };
     const Case cases[] = {
-        {"c:\\games", true}, {"Z:\\", true},  {"c:/games", false}, {"c:", false},    {"1:\\x", false},
-        {"/home/x", true},   {"\\data", false}, {"data\\x", false}, {"", false},
+        {"c:\\games", true}, {"Z:\\", true},    {"c:/games", false}, {"c:", false}, {"1:\\x", false},
+        {"/home/x", true},   {"\\data", false}, {"data\\x", false},  {"", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsAbsolutePath(c.path), c.absolute) << c.path;
 }
@@ -42,7 +41,7 @@ TEST(Path, EqualsNoCaseFoldsAsciiOnly) {
     EXPECT_TRUE(EqualsNoCase("Data\\MAPS", "data\\maps"));
     EXPECT_FALSE(EqualsNoCase("data", "data2"));
     EXPECT_FALSE(EqualsNoCase("\xC3\x84", "\xC3\xA4"));  // non-ASCII letters are not folded
-    EXPECT_FALSE(EqualsNoCase("[", "{"));              // '[' is 'Z' + 1, not a letter
+    EXPECT_FALSE(EqualsNoCase("[", "{"));                // '[' is 'Z' + 1, not a letter
 }
 
 TEST(Path, ResolvesAMixedCasePathToTheFilesOnDisk) {

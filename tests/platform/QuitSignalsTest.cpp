@@ -14,7 +14,7 @@ int g_earlierHandlerRuns = 0;
 void EarlierHandler(int) { ++g_earlierHandlerRuns; }
 
 void (*CurrentHandler(int signal))(int) {
-    struct sigaction current{};
+    struct sigaction current {};
     sigaction(signal, nullptr, &current);
     return current.sa_handler;
 }

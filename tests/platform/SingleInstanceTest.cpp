@@ -29,8 +29,7 @@ public:
             char result = char(AcquireSingleInstanceAt(lockPath));
             if (write(toParent[1], &result, 1) != 1) _exit(2);
             char ignored;
-            while (read(toChild[0], &ignored, 1) > 0) {
-            }
+            while (read(toChild[0], &ignored, 1) > 0) {}
             _exit(0);
         }
         close(toParent[1]);
@@ -99,6 +98,12 @@ TEST(SingleInstance, LockFileLivesInTheRuntimeFolderElseTheTemporaryOne) {
     // A lock that cannot be tried at all is a failure, not a refusal: the caller goes on.
     EXPECT_EQ(AcquireSingleInstanceAt(tmp.Path("missing/folder/x.lock")), ESingleInstance::Failed);
 
-    if (savedRuntime.empty()) unsetenv("XDG_RUNTIME_DIR"); else setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
-    if (savedTmp.empty()) unsetenv("TMPDIR"); else setenv("TMPDIR", savedTmp.c_str(), 1);
+    if (savedRuntime.empty())
+        unsetenv("XDG_RUNTIME_DIR");
+    else
+        setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
+    if (savedTmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", savedTmp.c_str(), 1);
 }

@@ -31,8 +31,7 @@ TEST(SymbolName, GivesQualifiedNamesWithoutTypes) {
         {"_ZN12_GLOBAL__N_114WriteCrashFileEPKc", "(anonymous namespace)::WriteCrashFile"},
         {"_ZL9LocalFuncv", "LocalFunc"},
         {"_ZZ4mainENKUlvE_clEv", "main::{lambda}::operator()"},
-        {"_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6appendEPKc",
-         "std::__cxx11::basic_string::append"},
+        {"_ZNSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEE6appendEPKc", "std::__cxx11::basic_string::append"},
         {"_ZN3FooILi5EE3barEv", "Foo::bar"},
         {"_ZN5Outer5InnerB5cxx114callEv", "Outer::Inner::call"},
         {"backtrace", "backtrace"},  // C names stay as they are

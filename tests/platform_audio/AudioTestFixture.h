@@ -17,30 +17,25 @@ struct OpenFile {
     uint32_t position;
 };
 
-inline std::map<std::string, std::string>& Files()
-{
+inline std::map<std::string, std::string>& Files() {
     static std::map<std::string, std::string> files;
     return files;
 }
 
-inline audio::Result Open(const char* name, int, uint32_t* size, void** handle, void**)
-{
+inline audio::Result Open(const char* name, int, uint32_t* size, void** handle, void**) {
     auto found = Files().find(name ? name : "");
-    if (found == Files().end())
-        return audio::RESULT_FILE_NOT_FOUND;
+    if (found == Files().end()) return audio::RESULT_FILE_NOT_FOUND;
     *size = static_cast<uint32_t>(found->second.size());
     *handle = new OpenFile{&found->second, 0};
     return audio::RESULT_OK;
 }
 
-inline audio::Result Close(void* handle, void*)
-{
+inline audio::Result Close(void* handle, void*) {
     delete static_cast<OpenFile*>(handle);
     return audio::RESULT_OK;
 }
 
-inline audio::Result Read(void* handle, void* buffer, uint32_t bytes, uint32_t* bytesRead, void*)
-{
+inline audio::Result Read(void* handle, void* buffer, uint32_t bytes, uint32_t* bytesRead, void*) {
     OpenFile& file = *static_cast<OpenFile*>(handle);
     const uint32_t left = static_cast<uint32_t>(file.bytes->size()) - file.position;
     const uint32_t count = bytes < left ? bytes : left;
@@ -50,24 +45,21 @@ inline audio::Result Read(void* handle, void* buffer, uint32_t bytes, uint32_t* 
     return count == bytes ? audio::RESULT_OK : audio::RESULT_FILE_EOF;
 }
 
-inline audio::Result Seek(void* handle, uint32_t position, void*)
-{
+inline audio::Result Seek(void* handle, uint32_t position, void*) {
     OpenFile& file = *static_cast<OpenFile*>(handle);
-    if (position > file.bytes->size())
-        return audio::RESULT_FILE_EOF;
+    if (position > file.bytes->size()) return audio::RESULT_FILE_EOF;
     file.position = position;
     return audio::RESULT_OK;
 }
 
-inline std::string ReadFixture(const char* name)
-{
+inline std::string ReadFixture(const char* name) {
     std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/data/" + name, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
-} // namespace AudioTestFixtureLocal
+}  // namespace AudioTestFixtureLocal
 
 // Samples live beside the project in "snd/"; tone1000.wav lasts 1000 ms, tone250.wav 250 ms.
 constexpr const char* kTestProject = R"(<soundproject format="1" name="test">
@@ -96,8 +88,7 @@ constexpr const char* kTestProject = R"(<soundproject format="1" name="test">
 
 class AudioTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         using namespace AudioTestFixtureLocal;
         audio::ResetNullDrivers();
         Files().clear();
@@ -117,42 +108,34 @@ protected:
         BeforeInit();
         ASSERT_EQ(system->Init(voices, audio::INIT_RIGHT_HANDED | audio::INIT_OCCLUSION_LOWPASS), audio::RESULT_OK);
     }
-    void TearDown() override
-    {
-        if (system)
-            system->Release();
+    void TearDown() override {
+        if (system) system->Release();
     }
     // Set-up that must come before Init (another output, the speaker mode).
     virtual void BeforeInit() {}
-    void LoadTestProject()
-    {
+    void LoadTestProject() {
         ASSERT_EQ(system->Load("snd/test.fev", &project), audio::RESULT_OK) << system->GetLastErrorText();
     }
-    audio::EventHandle Fetch(const char* path, uint32_t mode = audio::EVENT_DEFAULT)
-    {
+    audio::EventHandle Fetch(const char* path, uint32_t mode = audio::EVENT_DEFAULT) {
         audio::EventHandle event = audio::EventHandle::Null;
         EXPECT_EQ(system->GetEvent(path, mode, &event), audio::RESULT_OK) << path << ": " << system->GetLastErrorText();
         return event;
     }
-    audio::EventHandle Play(const char* path)
-    {
+    audio::EventHandle Play(const char* path) {
         audio::EventHandle event = Fetch(path);
         EXPECT_EQ(system->EventStart(event), audio::RESULT_OK) << path;
         return event;
     }
-    uint32_t State(audio::EventHandle event)
-    {
+    uint32_t State(audio::EventHandle event) {
         uint32_t state = 0xFFFF;
         EXPECT_EQ(system->EventGetState(event, &state), audio::RESULT_OK);
         return state;
     }
-    void Step(double seconds)
-    {
+    void Step(double seconds) {
         system->AdvanceManualClock(seconds);
         ASSERT_EQ(system->Update(), audio::RESULT_OK);
     }
-    float Audibility(audio::EventHandle event)
-    {
+    float Audibility(audio::EventHandle event) {
         audio::EventInfo info;
         EXPECT_EQ(system->EventGetInfo(event, &info), audio::RESULT_OK);
         return info.audibility;

@@ -5,8 +5,7 @@
 
 using namespace audio;
 
-TEST(NullOutputDrivers, DefaultAndScriptedDrivers)
-{
+TEST(NullOutputDrivers, DefaultAndScriptedDrivers) {
     ResetNullDrivers();
     SoundSystem* system = nullptr;
     ASSERT_EQ(SoundSystem::Create(&system), RESULT_OK);
@@ -59,15 +58,13 @@ TEST(NullOutputDrivers, DefaultAndScriptedDrivers)
 
 class OneVoiceTest : public AudioTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         voices = 1;
         AudioTest::SetUp();
     }
 };
 
-TEST_F(OneVoiceTest, OnlyTheMostAudiblePlaybacksReachTheOutput)
-{
+TEST_F(OneVoiceTest, OnlyTheMostAudiblePlaybacksReachTheOutput) {
     LoadTestProject();
     const EventHandle quiet = Play("test/loop");
     ASSERT_EQ(system->EventSetVolume(quiet, 0.2f), RESULT_OK);
@@ -84,8 +81,7 @@ TEST_F(OneVoiceTest, OnlyTheMostAudiblePlaybacksReachTheOutput)
     EXPECT_NEAR(system->GetNullOutput()->Voices()[0].positionSeconds, 0.2 - 0.0, 1e-9);
 }
 
-TEST_F(AudioTest, VoicesRecordListenerSpacePitchReverbAndSpeakerLevels)
-{
+TEST_F(AudioTest, VoicesRecordListenerSpacePitchReverbAndSpeakerLevels) {
     LoadTestProject();
     const Vector3 origin{0.0f, 0.0f, 0.0f}, forward{0.0f, 0.0f, -1.0f}, up{0.0f, 1.0f, 0.0f};
     ASSERT_EQ(system->Set3DListenerAttributes(0, &origin, nullptr, &forward, &up), RESULT_OK);
@@ -114,8 +110,7 @@ TEST_F(AudioTest, VoicesRecordListenerSpacePitchReverbAndSpeakerLevels)
     ASSERT_EQ(output.Voices().size(), 2u);
     const VoiceRecord* v = &output.Voices()[0];
     const VoiceRecord* m = &output.Voices()[1];
-    if (v->event != voice)
-        std::swap(v, m);
+    if (v->event != voice) std::swap(v, m);
     EXPECT_NEAR(v->direction.x, 1.0f, 1e-6f);
     EXPECT_NEAR(v->direction.z, 0.0f, 1e-6f);
     EXPECT_NEAR(v->pitchFactor, 2.2974f, 1e-3f) << "raw 0.3 plays 2^1.2 times as fast";
@@ -129,8 +124,7 @@ TEST_F(AudioTest, VoicesRecordListenerSpacePitchReverbAndSpeakerLevels)
     EXPECT_EQ(output.listenerForward.z, -1.0f);
 }
 
-TEST_F(AudioTest, PushStreamsRecordTheirSamples)
-{
+TEST_F(AudioTest, PushStreamsRecordTheirSamples) {
     PushStreamHandle stream = PushStreamHandle::Null;
     ASSERT_EQ(system->CreatePushStream(2, 44100, &stream), RESULT_OK);
     const float samples[4] = {0.1f, -0.1f, 0.2f, -0.2f};

@@ -7,13 +7,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <chrono>
 #include <functional>
-#include <thread>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "platform/audio/OpenALOutput.h"
@@ -26,12 +26,10 @@ constexpr int kRate = 48000;
 constexpr double kPi = 3.14159265358979323846;
 
 // A WAV file's bytes: frames of `channels` samples made by wave(frame, channel).
-std::string Wav(int channels, int rate, int64_t frames, const std::function<float(int64_t, int)>& wave)
-{
+std::string Wav(int channels, int rate, int64_t frames, const std::function<float(int64_t, int)>& wave) {
     char path[] = "/tmp/iq_openal_testXXXXXX";
     const int fd = mkstemp(path);
-    if (fd < 0)
-        return std::string();
+    if (fd < 0) return std::string();
     SF_INFO info = {};
     info.samplerate = rate;
     info.channels = channels;
@@ -39,24 +37,20 @@ std::string Wav(int channels, int rate, int64_t frames, const std::function<floa
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, 1);
     std::vector<float> data(static_cast<size_t>(frames * channels));
     for (int64_t f = 0; f < frames; ++f)
-        for (int c = 0; c < channels; ++c)
-            data[static_cast<size_t>(f * channels + c)] = wave(f, c);
+        for (int c = 0; c < channels; ++c) data[static_cast<size_t>(f * channels + c)] = wave(f, c);
     sf_writef_float(file, data.data(), frames);
     sf_close(file);
     std::string bytes;
     FILE* in = std::fopen(path, "rb");
     char buffer[8192];
     size_t got;
-    while (in && (got = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
-        bytes.append(buffer, got);
-    if (in)
-        std::fclose(in);
+    while (in && (got = std::fread(buffer, 1, sizeof(buffer), in)) > 0) bytes.append(buffer, got);
+    if (in) std::fclose(in);
     std::remove(path);
     return bytes;
 }
 
-float Sine(double hz, int64_t frame, int rate = kRate)
-{
+float Sine(double hz, int64_t frame, int rate = kRate) {
     return static_cast<float>(0.5 * std::sin(2.0 * kPi * hz * static_cast<double>(frame) / rate));
 }
 
@@ -79,8 +73,7 @@ constexpr const char* kProject = R"(<soundproject format="1" name="al">
 </soundproject>)";
 
 // Frequencies of one channel of interleaved stereo: the tone's amplitude (Goertzel).
-double Amplitude(const std::vector<float>& stereo, int channel, double hz)
-{
+double Amplitude(const std::vector<float>& stereo, int channel, double hz) {
     const size_t n = stereo.size() / 2;
     const double w = 2.0 * kPi * hz / kRate;
     const double coefficient = 2.0 * std::cos(w);
@@ -94,23 +87,21 @@ double Amplitude(const std::vector<float>& stereo, int channel, double hz)
     return 2.0 * std::sqrt(std::max(0.0, power)) / static_cast<double>(n);
 }
 
-double Rms(const std::vector<float>& stereo, int channel)
-{
+double Rms(const std::vector<float>& stereo, int channel) {
     double sum = 0.0;
     const size_t n = stereo.size() / 2;
     for (size_t i = 0; i < n; ++i)
-        sum += static_cast<double>(stereo[i * 2 + static_cast<size_t>(channel)]) * stereo[i * 2 + static_cast<size_t>(channel)];
+        sum += static_cast<double>(stereo[i * 2 + static_cast<size_t>(channel)]) *
+               stereo[i * 2 + static_cast<size_t>(channel)];
     return n ? std::sqrt(sum / static_cast<double>(n)) : 0.0;
 }
 
 // Empty configuration folders, so that no user's OpenAL settings change the mixed samples.
 class QuietConfig {
 public:
-    QuietConfig()
-    {
+    QuietConfig() {
         char folder[] = "/tmp/iq_openal_homeXXXXXX";
-        if (mkdtemp(folder))
-            path = folder;
+        if (mkdtemp(folder)) path = folder;
         setenv("HOME", path.c_str(), 1);
         setenv("XDG_CONFIG_HOME", path.c_str(), 1);
         setenv("XDG_CONFIG_DIRS", path.c_str(), 1);
@@ -120,16 +111,12 @@ public:
     std::string path;
 };
 
-} // namespace OpenALOutputTestLocal
+}  // namespace OpenALOutputTestLocal
 
 class OpenALOutputTest : public AudioTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        static OpenALOutputTestLocal::QuietConfig config;
-    }
-    void SetUp() override
-    {
+    static void SetUpTestSuite() { static OpenALOutputTestLocal::QuietConfig config; }
+    void SetUp() override {
         using namespace OpenALOutputTestLocal;
         AudioTest::SetUp();
         auto& files = AudioTestFixtureLocal::Files();
@@ -141,13 +128,11 @@ protected:
         files["al/tone2500.wav"] = Wav(1, kRate, kRate, [](int64_t f, int) { return Sine(2500.0, f); });
         files["al/short.wav"] = Wav(1, 22050, 22050 / 4, [](int64_t f, int) { return Sine(1000.0, f, 22050); });
         files["al/stems.wav"] = Wav(8, kRate, kRate, [](int64_t f, int c) { return Sine(kStemHz[c / 2], f); });
-        files["al/twotone.wav"] = Wav(1, kRate, kRate, [](int64_t f, int) {
-            return Sine(f < kRate / 2 ? 1000.0 : 3000.0, f);
-        });
+        files["al/twotone.wav"] =
+            Wav(1, kRate, kRate, [](int64_t f, int) { return Sine(f < kRate / 2 ? 1000.0 : 3000.0, f); });
         ASSERT_EQ(system->Load("al/al.fev", &project), RESULT_OK) << system->GetLastErrorText();
     }
-    void BeforeInit() override
-    {
+    void BeforeInit() override {
         output = std::make_shared<OpenALOutput>(options);
         ASSERT_EQ(system->UseOutput(output), RESULT_OK);
         if (speakerMode) {
@@ -155,8 +140,7 @@ protected:
         }
     }
     // Mixes `seconds` of output, refilling the streams every 10 ms as the stream thread would.
-    std::vector<float> Mix(double seconds)
-    {
+    std::vector<float> Mix(double seconds) {
         const int frames = static_cast<int>(seconds * OpenALOutputTestLocal::kRate);
         std::vector<float> out(static_cast<size_t>(frames) * 2);
         for (int done = 0; done < frames; done += 480) {
@@ -165,8 +149,7 @@ protected:
         }
         return out;
     }
-    std::vector<float> After(double settle, double seconds)
-    {
+    std::vector<float> After(double settle, double seconds) {
         Mix(settle);
         return Mix(seconds);
     }
@@ -180,8 +163,7 @@ protected:
     std::shared_ptr<OpenALOutput> output;
 };
 
-TEST_F(OpenALOutputTest, ATonePlaysAtTheLevelItsGainGives)
-{
+TEST_F(OpenALOutputTest, ATonePlaysAtTheLevelItsGainGives) {
     using namespace OpenALOutputTestLocal;
     ASSERT_EQ(output->GetDriverCount(), 1);
     const EventHandle tone = Play("al/tone");
@@ -202,8 +184,7 @@ TEST_F(OpenALOutputTest, ATonePlaysAtTheLevelItsGainGives)
     EXPECT_EQ(output->GetErrorCount(), 0);
 }
 
-TEST_F(OpenALOutputTest, PauseAndAFinishedFadeOutSilence)
-{
+TEST_F(OpenALOutputTest, PauseAndAFinishedFadeOutSilence) {
     const EventHandle tone = Play("al/tone");
     const EventHandle fade = Play("al/fade");
     Step(0.0);
@@ -221,8 +202,7 @@ TEST_F(OpenALOutputTest, PauseAndAFinishedFadeOutSilence)
     EXPECT_GT(OpenALOutputTestLocal::Rms(After(0.05, 0.1), 0), 0.1) << "resumed";
 }
 
-TEST_F(OpenALOutputTest, AVoiceToTheRightIsLouderOnTheRight)
-{
+TEST_F(OpenALOutputTest, AVoiceToTheRightIsLouderOnTheRight) {
     const Vector3 origin{0.0f, 0.0f, 0.0f}, forward{0.0f, 0.0f, -1.0f}, up{0.0f, 1.0f, 0.0f};
     ASSERT_EQ(system->Set3DListenerAttributes(0, &origin, nullptr, &forward, &up), RESULT_OK);
     const EventHandle voice = Fetch("al/voice");
@@ -236,15 +216,13 @@ TEST_F(OpenALOutputTest, AVoiceToTheRightIsLouderOnTheRight)
 
 class OpenALMonoTest : public OpenALOutputTest {
 protected:
-    void BeforeInit() override
-    {
+    void BeforeInit() override {
         speakerMode = SPEAKER_MONO;
         OpenALOutputTest::BeforeInit();
     }
 };
 
-TEST_F(OpenALMonoTest, TheMonoSpeakerModeCentresEveryVoice)
-{
+TEST_F(OpenALMonoTest, TheMonoSpeakerModeCentresEveryVoice) {
     const EventHandle voice = Fetch("al/voice");
     const Vector3 right{3.0f, 0.0f, 0.0f};
     ASSERT_EQ(system->EventSet3DAttributes(voice, &right, nullptr, nullptr), RESULT_OK);
@@ -256,8 +234,7 @@ TEST_F(OpenALMonoTest, TheMonoSpeakerModeCentresEveryVoice)
     EXPECT_NEAR(OpenALOutputTestLocal::Rms(mixed, 1), OpenALOutputTestLocal::Rms(mixed, 0), 1e-3);
 }
 
-TEST_F(OpenALOutputTest, MusicStemsFollowTheSpeakerLevelsOfSpeakersZeroAndOne)
-{
+TEST_F(OpenALOutputTest, MusicStemsFollowTheSpeakerLevelsOfSpeakersZeroAndOne) {
     using namespace OpenALOutputTestLocal;
     const EventHandle music = Play("al/music");
     const ChannelHandle channel = static_cast<ChannelHandle>(music);
@@ -287,8 +264,7 @@ TEST_F(OpenALOutputTest, MusicStemsFollowTheSpeakerLevelsOfSpeakersZeroAndOne)
     EXPECT_LT(Rms(later, 1), 0.01);
 }
 
-TEST_F(OpenALOutputTest, FullOcclusionTakesTheHighFrequencies)
-{
+TEST_F(OpenALOutputTest, FullOcclusionTakesTheHighFrequencies) {
     using namespace OpenALOutputTestLocal;
     ASSERT_TRUE(output->HasEfx());
     const EventHandle hiss = Play("al/hiss");
@@ -301,8 +277,7 @@ TEST_F(OpenALOutputTest, FullOcclusionTakesTheHighFrequencies)
     EXPECT_LT(Amplitude(After(0.05, 0.2), 0, 8000.0), clear * 0.5 * 0.5);
 }
 
-TEST_F(OpenALOutputTest, ReverbLeavesATailAfterTheSourceStops)
-{
+TEST_F(OpenALOutputTest, ReverbLeavesATailAfterTheSourceStops) {
     using namespace OpenALOutputTestLocal;
     ReverbProperties hall;
     ASSERT_EQ(system->GetReverbPreset("hall", &hall), RESULT_OK);
@@ -323,8 +298,7 @@ TEST_F(OpenALOutputTest, ReverbLeavesATailAfterTheSourceStops)
     EXPECT_EQ(output->GetErrorCount(), 0);
 }
 
-TEST_F(OpenALOutputTest, StreamsWrapTheirLoopsAndBothKindsSeekToASetPosition)
-{
+TEST_F(OpenALOutputTest, StreamsWrapTheirLoopsAndBothKindsSeekToASetPosition) {
     using namespace OpenALOutputTestLocal;
     const EventHandle looped = Play("al/looped");
     Step(0.0);
@@ -347,14 +321,12 @@ TEST_F(OpenALOutputTest, StreamsWrapTheirLoopsAndBothKindsSeekToASetPosition)
     }
 }
 
-TEST_F(OpenALOutputTest, PushedPcmComesOutAndAClosedOutputDropsIt)
-{
+TEST_F(OpenALOutputTest, PushedPcmComesOutAndAClosedOutputDropsIt) {
     using namespace OpenALOutputTestLocal;
     PushStreamHandle stream = PushStreamHandle::Null;
     ASSERT_EQ(system->CreatePushStream(1, kRate, &stream), RESULT_OK);
     std::vector<float> tone(kRate / 10);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = Sine(1000.0, static_cast<int64_t>(i));
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = Sine(1000.0, static_cast<int64_t>(i));
     ASSERT_EQ(system->PushStreamWrite(stream, tone.data(), static_cast<uint32_t>(tone.size())), RESULT_OK);
     EXPECT_GT(Amplitude(Mix(0.08), 0, 1000.0), 0.1);
     EXPECT_LT(Rms(After(0.1, 0.1), 0), 1e-5) << "ran dry";
@@ -386,8 +358,7 @@ TEST_F(OpenALOutputTest, PushedPcmComesOutAndAClosedOutputDropsIt)
 
 // A thread that calls the output (the video's sound push does) keeps no context of the output's afterwards:
 // OpenAL would report it as a leak when the program ends.
-TEST_F(OpenALOutputTest, CallersKeepNoContext)
-{
+TEST_F(OpenALOutputTest, CallersKeepNoContext) {
     using namespace OpenALOutputTestLocal;
     const auto threadContext =
         reinterpret_cast<PFNALCGETTHREADCONTEXTPROC>(alcGetProcAddress(nullptr, "alcGetThreadContext"));
@@ -412,15 +383,13 @@ TEST_F(OpenALOutputTest, CallersKeepNoContext)
 
 class OpenALStreamThreadTest : public OpenALOutputTest {
 protected:
-    void BeforeInit() override
-    {
+    void BeforeInit() override {
         options.streamThread = true;
         OpenALOutputTest::BeforeInit();
     }
 };
 
-TEST_F(OpenALStreamThreadTest, TheStreamThreadRefillsWithoutUpdatesOrPumping)
-{
+TEST_F(OpenALStreamThreadTest, TheStreamThreadRefillsWithoutUpdatesOrPumping) {
     using namespace OpenALOutputTestLocal;
     Play("al/looped");
     Step(0.0);
@@ -430,23 +399,20 @@ TEST_F(OpenALStreamThreadTest, TheStreamThreadRefillsWithoutUpdatesOrPumping)
     for (int i = 0; i < 40; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         ASSERT_TRUE(output->RenderFrames(chunk.data(), 480));
-        if (i >= 35)
-            last.insert(last.end(), chunk.begin(), chunk.end());
+        if (i >= 35) last.insert(last.end(), chunk.begin(), chunk.end());
     }
     EXPECT_GT(Amplitude(last, 0, 1000.0), 0.1);
 }
 
 class OpenALTwoSourcesTest : public OpenALOutputTest {
 protected:
-    void BeforeInit() override
-    {
+    void BeforeInit() override {
         options.maxSources = 2;
         OpenALOutputTest::BeforeInit();
     }
 };
 
-TEST_F(OpenALTwoSourcesTest, WithMoreVoicesThanSourcesTheLeastAudibleAreSilent)
-{
+TEST_F(OpenALTwoSourcesTest, WithMoreVoicesThanSourcesTheLeastAudibleAreSilent) {
     using namespace OpenALOutputTestLocal;
     ASSERT_EQ(output->GetSourceCount(), 2);
     Play("al/quiet");
@@ -463,15 +429,13 @@ TEST_F(OpenALTwoSourcesTest, WithMoreVoicesThanSourcesTheLeastAudibleAreSilent)
 
 class OpenALWithoutEfxTest : public OpenALOutputTest {
 protected:
-    void BeforeInit() override
-    {
+    void BeforeInit() override {
         options.useEfx = false;
         OpenALOutputTest::BeforeInit();
     }
 };
 
-TEST_F(OpenALWithoutEfxTest, EverythingButFiltersAndReverbStillWorks)
-{
+TEST_F(OpenALWithoutEfxTest, EverythingButFiltersAndReverbStillWorks) {
     EXPECT_FALSE(output->HasEfx());
     ReverbProperties hall;
     ASSERT_EQ(system->GetReverbPreset("hall", &hall), RESULT_OK);
@@ -484,8 +448,7 @@ TEST_F(OpenALWithoutEfxTest, EverythingButFiltersAndReverbStillWorks)
     EXPECT_EQ(output->GetErrorCount(), 0);
 }
 
-TEST_F(OpenALOutputTest, ValuesOutOfOpenALsRangesAreClampedAndNaNIsNeutral)
-{
+TEST_F(OpenALOutputTest, ValuesOutOfOpenALsRangesAreClampedAndNaNIsNeutral) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float huge = std::numeric_limits<float>::max();
     ReverbProperties wild;
@@ -529,8 +492,7 @@ TEST_F(OpenALOutputTest, ValuesOutOfOpenALsRangesAreClampedAndNaNIsNeutral)
     EXPECT_EQ(output->GetErrorCount(), 0);
 }
 
-TEST(AudioOutputChoice, TheEnvironmentChoosesTheOutput)
-{
+TEST(AudioOutputChoice, TheEnvironmentChoosesTheOutput) {
     struct Case {
         const char* audio;
         const char* platform;
@@ -538,13 +500,13 @@ TEST(AudioOutputChoice, TheEnvironmentChoosesTheOutput)
         bool openal;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, false},      // headless by default
-        {nullptr, "sdl", nullptr, true},         // a window plays sound
-        {nullptr, "sdl", "true", false},         // but not in CI
+        {nullptr, nullptr, nullptr, false},  // headless by default
+        {nullptr, "sdl", nullptr, true},     // a window plays sound
+        {nullptr, "sdl", "true", false},     // but not in CI
         {nullptr, "headless", nullptr, false},
-        {"openal", "headless", "true", true},    // asked for by name
+        {"openal", "headless", "true", true},  // asked for by name
         {"null", "sdl", nullptr, false},
-        {"speakers", "sdl", nullptr, false},     // unknown: the null output, with a warning
+        {"speakers", "sdl", nullptr, false},  // unknown: the null output, with a warning
     };
     const char* names[3] = {"IQ_AUDIO", "IQ_PLATFORM", "CI"};
     std::string saved[3];

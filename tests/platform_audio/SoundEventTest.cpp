@@ -6,13 +6,13 @@
 
 using namespace audio;
 
-TEST_F(AudioTest, ForgedAndStaleHandlesFailEveryCall)
-{
+TEST_F(AudioTest, ForgedAndStaleHandlesFailEveryCall) {
     LoadTestProject();
     const EventHandle live = Play("test/loop");
     const uint32_t raw = static_cast<uint32_t>(live);
     const EventHandle forged[] = {EventHandle::Null, static_cast<EventHandle>(raw + 0x10000u),
-                                  static_cast<EventHandle>((raw & 0xFFFF0000u) | 0xFFFFu), static_cast<EventHandle>(0x7FFFFFFFu)};
+                                  static_cast<EventHandle>((raw & 0xFFFF0000u) | 0xFFFFu),
+                                  static_cast<EventHandle>(0x7FFFFFFFu)};
     for (EventHandle event : forged) {
         uint32_t state = 0;
         EXPECT_EQ(system->EventGetState(event, &state), RESULT_INVALID_HANDLE);
@@ -26,15 +26,15 @@ TEST_F(AudioTest, ForgedAndStaleHandlesFailEveryCall)
     CategoryHandle master = CategoryHandle::Null;
     ASSERT_EQ(system->GetCategory("master", &master), RESULT_OK);
     EXPECT_EQ(system->CategorySetVolume(static_cast<CategoryHandle>(static_cast<uint32_t>(master) | 0x80000000u), 1.0f),
-              RESULT_INVALID_HANDLE) << "only event handles carry the definition bit";
+              RESULT_INVALID_HANDLE)
+        << "only event handles carry the definition bit";
     uint32_t length = 0;
     EXPECT_EQ(system->SoundGetLength(static_cast<SoundHandle>(0x00050000u), &length), RESULT_INVALID_HANDLE);
     EXPECT_EQ(system->ChannelGetPosition(static_cast<ChannelHandle>(raw), &length), RESULT_OK);
     EXPECT_EQ(system->ChannelGetPosition(static_cast<ChannelHandle>(0x00050001u), &length), RESULT_INVALID_HANDLE);
 }
 
-TEST_F(AudioTest, InfoHandleIsTheDefinitionAndCountsPlayingPlaybacks)
-{
+TEST_F(AudioTest, InfoHandleIsTheDefinitionAndCountsPlayingPlaybacks) {
     LoadTestProject();
     const EventHandle info = Fetch("test/weapons/pistol/quiet", EVENT_INFOONLY);
     EXPECT_EQ(system->EventStart(info), RESULT_INFO_ONLY);
@@ -56,14 +56,14 @@ TEST_F(AudioTest, InfoHandleIsTheDefinitionAndCountsPlayingPlaybacks)
     ASSERT_EQ(system->EventGetPropertyByIndex(info, PROPERTY_MAX_PLAYBACKS, &value, false), RESULT_OK);
     EXPECT_EQ(value, 2.0f);
     const char* text = nullptr;
-    ASSERT_EQ(system->EventGetProperty(Fetch("test/weapons/pistol/shot", EVENT_INFOONLY), "managed", &text, &value), RESULT_OK);
+    ASSERT_EQ(system->EventGetProperty(Fetch("test/weapons/pistol/shot", EVENT_INFOONLY), "managed", &text, &value),
+              RESULT_OK);
     EXPECT_STREQ(text, "1");
     EXPECT_EQ(value, 1.0f);
     EXPECT_EQ(system->EventGetProperty(info, "managed", &text, &value), RESULT_NOT_FOUND);
 }
 
-TEST_F(AudioTest, FetchReusesAStoppedPlaybackBeforeStealing)
-{
+TEST_F(AudioTest, FetchReusesAStoppedPlaybackBeforeStealing) {
     LoadTestProject();
     const EventHandle a = Play("test/weapons/pistol/fail");
     const EventHandle b = Play("test/weapons/pistol/fail");
@@ -75,13 +75,12 @@ TEST_F(AudioTest, FetchReusesAStoppedPlaybackBeforeStealing)
     EXPECT_EQ(State(c), 0u);
 }
 
-TEST_F(AudioTest, TwoPlaybacksUnderEachStealMode)
-{
+TEST_F(AudioTest, TwoPlaybacksUnderEachStealMode) {
     LoadTestProject();
     struct Case {
         const char* path;
         Result third;
-        int stolen;   // index of the stolen playback, -1 for none
+        int stolen;  // index of the stolen playback, -1 for none
     };
     // The first playback is the older; the second is the quieter.
     const Case cases[] = {
@@ -114,12 +113,11 @@ TEST_F(AudioTest, TwoPlaybacksUnderEachStealMode)
     }
 }
 
-TEST_F(AudioTest, UpdateAdvancesByTheClockTimesThePitchFactor)
-{
+TEST_F(AudioTest, UpdateAdvancesByTheClockTimesThePitchFactor) {
     LoadTestProject();
     const EventHandle normal = Play("test/fade");
     const EventHandle fast = Fetch("test/fade");
-    ASSERT_EQ(system->EventSetPitch(fast, 0.25f), RESULT_OK);   // 2^(4 x 0.25) = 2
+    ASSERT_EQ(system->EventSetPitch(fast, 0.25f), RESULT_OK);  // 2^(4 x 0.25) = 2
     ASSERT_EQ(system->EventStart(fast), RESULT_OK);
     const EventHandle loop = Play("test/loop");
     const EventHandle silent = Play("test/silent");
@@ -144,8 +142,7 @@ TEST_F(AudioTest, UpdateAdvancesByTheClockTimesThePitchFactor)
     EXPECT_EQ(State(silent), 0u);
 }
 
-TEST_F(AudioTest, StopWithFadeOutEndsAfterTheFadeAndImmediateStopAtOnce)
-{
+TEST_F(AudioTest, StopWithFadeOutEndsAfterTheFadeAndImmediateStopAtOnce) {
     LoadTestProject();
     const EventHandle faded = Play("test/fade");
     const EventHandle cut = Play("test/fade");
@@ -160,8 +157,7 @@ TEST_F(AudioTest, StopWithFadeOutEndsAfterTheFadeAndImmediateStopAtOnce)
     EXPECT_EQ(State(faded), 0u);
 }
 
-TEST_F(AudioTest, NonBlockingFetchStaysLoadingForTheConfiguredUpdates)
-{
+TEST_F(AudioTest, NonBlockingFetchStaysLoadingForTheConfiguredUpdates) {
     LoadTestProject();
     system->SetNonBlockingLoadUpdates(2);
     const EventHandle event = Fetch("test/loop", EVENT_NONBLOCKING);
@@ -174,8 +170,7 @@ TEST_F(AudioTest, NonBlockingFetchStaysLoadingForTheConfiguredUpdates)
     EXPECT_EQ(system->EventStart(event), RESULT_OK);
 }
 
-TEST_F(AudioTest, ChannelsSoundsAndMarkers)
-{
+TEST_F(AudioTest, ChannelsSoundsAndMarkers) {
     LoadTestProject();
     const EventHandle event = Play("test/weapons/pistol/shot");
     ChannelGroupHandle group = ChannelGroupHandle::Null;
@@ -216,8 +211,7 @@ TEST_F(AudioTest, ChannelsSoundsAndMarkers)
     EXPECT_EQ(system->EventGetParameter(withParameter, "gear", &rpm), RESULT_NOT_FOUND);
 }
 
-TEST_F(AudioTest, MissingAndUndecodableSamplesFailTheFetch)
-{
+TEST_F(AudioTest, MissingAndUndecodableSamplesFailTheFetch) {
     LoadTestProject();
     EventHandle event = EventHandle::Null;
     EXPECT_EQ(system->GetEvent("test/missing", EVENT_DEFAULT, &event), RESULT_FILE_NOT_FOUND);
@@ -232,7 +226,7 @@ TEST_F(AudioTest, MissingAndUndecodableSamplesFailTheFetch)
     ASSERT_EQ(system->GetGroup("test/weapons/pistol", false, &group), RESULT_OK);
     EXPECT_EQ(system->GroupLoadEventData(group, RESOURCE_STREAMS_AND_SAMPLES, 0), RESULT_OK);
     const EventHandle shot = Play("test/weapons/pistol/shot");
-    const EventHandle sharing = Play("test/fade");   // the same file, outside the group
+    const EventHandle sharing = Play("test/fade");  // the same file, outside the group
     EXPECT_EQ(system->GroupFreeEventData(group, EventHandle::Null, true), RESULT_OK);
     EXPECT_EQ(State(shot), 0u) << "freeing a group's data stops its playbacks";
     Step(0.5);

@@ -6,10 +6,9 @@
 
 using namespace audio;
 
-TEST_F(AudioTest, CategoryChainMultipliesAndPauseSilences)
-{
+TEST_F(AudioTest, CategoryChainMultipliesAndPauseSilences) {
     LoadTestProject();
-    const EventHandle shot = Play("test/weapons/pistol/shot");   // pistols 0.5 inside weapon 0.5
+    const EventHandle shot = Play("test/weapons/pistol/shot");  // pistols 0.5 inside weapon 0.5
     EXPECT_FLOAT_EQ(Audibility(shot), 0.25f);
     CategoryHandle master = CategoryHandle::Null, weapon = CategoryHandle::Null;
     ASSERT_EQ(system->GetCategory("master", &master), RESULT_OK);
@@ -36,8 +35,7 @@ TEST_F(AudioTest, CategoryChainMultipliesAndPauseSilences)
     EXPECT_NEAR(ms, 500u, 1u);
 }
 
-TEST_F(AudioTest, AudibilityIsClampedAndNaNCountsAsZero)
-{
+TEST_F(AudioTest, AudibilityIsClampedAndNaNCountsAsZero) {
     LoadTestProject();
     const EventHandle loop = Play("test/loop");
     ASSERT_EQ(system->EventSetVolume(loop, 10.0f), RESULT_OK);
@@ -48,8 +46,7 @@ TEST_F(AudioTest, AudibilityIsClampedAndNaNCountsAsZero)
     EXPECT_EQ(Audibility(loop), 0.0f);
 }
 
-TEST_F(AudioTest, RolloffScaleConeAndOcclusion)
-{
+TEST_F(AudioTest, RolloffScaleConeAndOcclusion) {
     LoadTestProject();
     struct Case {
         const char* path;
@@ -58,13 +55,11 @@ TEST_F(AudioTest, RolloffScaleConeAndOcclusion)
         float expected;
     };
     const Case cases[] = {
-        {"test/voice", 1.0f, 1.0f, 1.0f},     // inside the minimum distance
-        {"test/voice", 4.0f, 1.0f, 0.5f},     // inverse: min / d
-        {"test/voice", 40.0f, 1.0f, 0.1f},    // held at min / max beyond the maximum
-        {"test/voice", 4.0f, 2.0f, 1.0f},     // the scale moves both distances
-        {"test/linear", 7.0f, 1.0f, 0.5f},
-        {"test/linear", 12.0f, 1.0f, 0.0f},
-        {"test/linear", 14.0f, 2.0f, 0.5f},
+        {"test/voice", 1.0f, 1.0f, 1.0f},   // inside the minimum distance
+        {"test/voice", 4.0f, 1.0f, 0.5f},   // inverse: min / d
+        {"test/voice", 40.0f, 1.0f, 0.1f},  // held at min / max beyond the maximum
+        {"test/voice", 4.0f, 2.0f, 1.0f},   // the scale moves both distances
+        {"test/linear", 7.0f, 1.0f, 0.5f}, {"test/linear", 12.0f, 1.0f, 0.0f}, {"test/linear", 14.0f, 2.0f, 0.5f},
     };
     for (const Case& c : cases) {
         const EventHandle event = Fetch(c.path);
@@ -87,11 +82,11 @@ TEST_F(AudioTest, RolloffScaleConeAndOcclusion)
         float expected;
     };
     const ConeCase cones[] = {
-        {{-1.0f, 0.0f, 0.0f}, 1.0f},   // facing the listener
-        {{1.0f, 0.0f, 0.0f}, 0.2f},    // facing away
-        {{0.0f, 1.0f, 0.0f}, 0.2f},    // 90 degrees off: a full cone of 180, the outside edge
-        {{-1.0f, 1.0f, 0.0f}, 1.0f},               // 45 degrees off: the inside cone's edge
-        {{-0.3826834f, 0.9238795f, 0.0f}, 0.6f},   // 67.5 degrees off: halfway from inside to outside
+        {{-1.0f, 0.0f, 0.0f}, 1.0f},              // facing the listener
+        {{1.0f, 0.0f, 0.0f}, 0.2f},               // facing away
+        {{0.0f, 1.0f, 0.0f}, 0.2f},               // 90 degrees off: a full cone of 180, the outside edge
+        {{-1.0f, 1.0f, 0.0f}, 1.0f},              // 45 degrees off: the inside cone's edge
+        {{-0.3826834f, 0.9238795f, 0.0f}, 0.6f},  // 67.5 degrees off: halfway from inside to outside
     };
     for (const ConeCase& c : cones) {
         const EventHandle event = Fetch("test/linear");

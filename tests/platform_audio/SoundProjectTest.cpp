@@ -6,8 +6,7 @@
 
 using namespace audio;
 
-TEST_F(AudioTest, ProjectFaultsLoadNothingAndNameFileAndFault)
-{
+TEST_F(AudioTest, ProjectFaultsLoadNothingAndNameFileAndFault) {
     struct Case {
         const char* name;
         std::string text;
@@ -18,18 +17,25 @@ TEST_F(AudioTest, ProjectFaultsLoadNothingAndNameFileAndFault)
     const Case cases[] = {
         {"leading blank", R"( <soundproject format="1" name="p"/>)", RESULT_FORMAT, "start with '<'"},
         {"empty file", "", RESULT_FORMAT, "start with '<'"},
-        {"broken xml", R"(<soundproject format="1" name="p"><group name="g"></soundproject>)", RESULT_FORMAT, "broken XML"},
+        {"broken xml", R"(<soundproject format="1" name="p"><group name="g"></soundproject>)", RESULT_FORMAT,
+         "broken XML"},
         {"other root", R"(<project format="1" name="p"/>)", RESULT_FORMAT, "root element"},
         {"format 2", R"(<soundproject format="2" name="p"/>)", RESULT_FORMAT, "format '2'"},
         {"no name", R"(<soundproject format="1"/>)", RESULT_FORMAT, "no name"},
-        {"unknown element", good + R"(<group name="g"><sample/></group></soundproject>)", RESULT_FORMAT, "unknown element 'sample'"},
-        {"unknown category", good + R"(<event name="e" category="nope"/></soundproject>)", RESULT_FORMAT, "unknown category 'nope'"},
+        {"unknown element", good + R"(<group name="g"><sample/></group></soundproject>)", RESULT_FORMAT,
+         "unknown element 'sample'"},
+        {"unknown category", good + R"(<event name="e" category="nope"/></soundproject>)", RESULT_FORMAT,
+         "unknown category 'nope'"},
         {"bad number", good + R"(<event name="e" volume="1.5x"/></soundproject>)", RESULT_FORMAT, "bad number '1.5x'"},
-        {"bad max_playbacks", good + R"(<event name="e" max_playbacks="0"/></soundproject>)", RESULT_FORMAT, "max_playbacks"},
-        {"bad marker", good + R"(<event name="e"><sound file="a.wav"><marker ms="-1"/></sound></event></soundproject>)", RESULT_FORMAT, "bad number"},
+        {"bad max_playbacks", good + R"(<event name="e" max_playbacks="0"/></soundproject>)", RESULT_FORMAT,
+         "max_playbacks"},
+        {"bad marker", good + R"(<event name="e"><sound file="a.wav"><marker ms="-1"/></sound></event></soundproject>)",
+         RESULT_FORMAT, "bad number"},
         {"bad steal", good + R"(<event name="e" steal="random"/></soundproject>)", RESULT_FORMAT, "steal"},
-        {"duplicate event", good + R"(<event name="e"/><event name="e"/></soundproject>)", RESULT_FORMAT, "duplicate path 'e'"},
-        {"duplicate group", good + R"(<group name="g"/><group name="g"/></soundproject>)", RESULT_FORMAT, "duplicate path 'g'"},
+        {"duplicate event", good + R"(<event name="e"/><event name="e"/></soundproject>)", RESULT_FORMAT,
+         "duplicate path 'e'"},
+        {"duplicate group", good + R"(<group name="g"/><group name="g"/></soundproject>)", RESULT_FORMAT,
+         "duplicate path 'g'"},
         {"project loaded twice", R"(<soundproject format="1" name="test"/>)", RESULT_FORMAT, "duplicate path 'test'"},
     };
     LoadTestProject();
@@ -41,7 +47,8 @@ TEST_F(AudioTest, ProjectFaultsLoadNothingAndNameFileAndFault)
         EXPECT_EQ(system->Load("snd/case.fev", &loaded), c.result) << c.name;
         EXPECT_EQ(loaded, ProjectHandle::Null) << c.name;
         EXPECT_NE(system->GetLastErrorText().find("snd/case.fev"), std::string::npos) << c.name;
-        EXPECT_NE(system->GetLastErrorText().find(c.fault), std::string::npos) << c.name << ": " << system->GetLastErrorText();
+        EXPECT_NE(system->GetLastErrorText().find(c.fault), std::string::npos)
+            << c.name << ": " << system->GetLastErrorText();
         ProjectHandle found = ProjectHandle::Null;
         EXPECT_EQ(system->GetProject("p", &found), RESULT_NOT_FOUND) << c.name;
         CategoryHandle fresh = CategoryHandle::Null;
@@ -55,8 +62,7 @@ TEST_F(AudioTest, ProjectFaultsLoadNothingAndNameFileAndFault)
     EXPECT_EQ(system->Load("snd/absent.fev", &loaded), RESULT_FILE_NOT_FOUND);
 }
 
-TEST_F(AudioTest, ProjectGroupsPropertiesAndEventIdsFollowTheDocument)
-{
+TEST_F(AudioTest, ProjectGroupsPropertiesAndEventIdsFollowTheDocument) {
     LoadTestProject();
     const char* name = nullptr;
     ASSERT_EQ(system->ProjectGetInfo(project, &name), RESULT_OK);
@@ -92,8 +98,17 @@ TEST_F(AudioTest, ProjectGroupsPropertiesAndEventIdsFollowTheDocument)
         }
         paths.push_back(path);
     }
-    const std::vector<std::string> expected = {"weapons/pistol/shot", "weapons/pistol/quiet", "weapons/pistol/fail",
-                                               "loop", "fade", "silent", "voice", "linear", "missing", "bad", "stream"};
+    const std::vector<std::string> expected = {"weapons/pistol/shot",
+                                               "weapons/pistol/quiet",
+                                               "weapons/pistol/fail",
+                                               "loop",
+                                               "fade",
+                                               "silent",
+                                               "voice",
+                                               "linear",
+                                               "missing",
+                                               "bad",
+                                               "stream"};
     EXPECT_EQ(paths, expected);
 
     int groups = 0;
@@ -106,8 +121,7 @@ TEST_F(AudioTest, ProjectGroupsPropertiesAndEventIdsFollowTheDocument)
     EXPECT_EQ(byIndex, pistol);
 }
 
-TEST_F(AudioTest, CategoriesAndPresetsAreSystemWideAndTheFirstDefinitionWins)
-{
+TEST_F(AudioTest, CategoriesAndPresetsAreSystemWideAndTheFirstDefinitionWins) {
     LoadTestProject();
     AudioTestFixtureLocal::Files()["snd/other.fev"] =
         R"(<soundproject format="1" name="other"><category name="weapon" volume="0.9"/><category name="ambient"/>)"
@@ -145,8 +159,7 @@ TEST_F(AudioTest, CategoriesAndPresetsAreSystemWideAndTheFirstDefinitionWins)
     EXPECT_EQ(system->GetReverbPreset("attic", &hall), RESULT_NOT_FOUND);
 }
 
-TEST_F(AudioTest, ReleasingAProjectMakesItsHandlesStale)
-{
+TEST_F(AudioTest, ReleasingAProjectMakesItsHandlesStale) {
     LoadTestProject();
     EventHandle playing = Play("test/loop");
     EventHandle info = Fetch("test/loop", EVENT_INFOONLY);
@@ -163,8 +176,7 @@ TEST_F(AudioTest, ReleasingAProjectMakesItsHandlesStale)
     EXPECT_EQ(system->EventGetState(playing, &state), RESULT_INVALID_HANDLE);
 }
 
-TEST(SoundDemoData, TheBundledGlobalProjectLoadsFromDisk)
-{
+TEST(SoundDemoData, TheBundledGlobalProjectLoadsFromDisk) {
     ResetNullDrivers();
     SoundSystem* system = nullptr;
     ASSERT_EQ(SoundSystem::Create(&system), RESULT_OK);

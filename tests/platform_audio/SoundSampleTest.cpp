@@ -14,53 +14,44 @@ namespace {
 int g_sampleTestAllocs = 0;
 int g_sampleTestFrees = 0;
 
-void* SampleTestAlloc(uint32_t size, uint32_t, const char*)
-{
+void* SampleTestAlloc(uint32_t size, uint32_t, const char*) {
     ++g_sampleTestAllocs;
     return std::malloc(size);
 }
 
-void SampleTestFree(void* block, uint32_t, const char*)
-{
+void SampleTestFree(void* block, uint32_t, const char*) {
     ++g_sampleTestFrees;
     std::free(block);
 }
 
 // A 400 ms mono tone in the given container, as the bytes of a file.
-std::string SampleTestEncode(int format)
-{
+std::string SampleTestEncode(int format) {
     char path[] = "/tmp/iq_audio_sampleXXXXXX";
     const int fd = mkstemp(path);
-    if (fd < 0)
-        return std::string();
+    if (fd < 0) return std::string();
     SF_INFO info = {};
     info.samplerate = 22050;
     info.channels = 1;
     info.format = format;
     SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, 1);
-    if (!file)
-        return std::string();
+    if (!file) return std::string();
     std::vector<float> tone(22050 * 4 / 10);
-    for (size_t i = 0; i < tone.size(); ++i)
-        tone[i] = 0.5f * std::sin(static_cast<float>(i) * 0.1f);
+    for (size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * std::sin(static_cast<float>(i) * 0.1f);
     sf_writef_float(file, tone.data(), static_cast<sf_count_t>(tone.size()));
     sf_close(file);
     FILE* in = std::fopen(path, "rb");
     std::string bytes;
     char buffer[4096];
     size_t got;
-    while (in && (got = std::fread(buffer, 1, sizeof(buffer), in)) > 0)
-        bytes.append(buffer, got);
-    if (in)
-        std::fclose(in);
+    while (in && (got = std::fread(buffer, 1, sizeof(buffer), in)) > 0) bytes.append(buffer, got);
+    if (in) std::fclose(in);
     std::remove(path);
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(AudioTest, WavFlacAndOggDecodeThroughTheHooksIntoHookedMemory)
-{
+TEST_F(AudioTest, WavFlacAndOggDecodeThroughTheHooksIntoHookedMemory) {
     struct Case {
         const char* file;
         int format;
@@ -96,8 +87,7 @@ TEST_F(AudioTest, WavFlacAndOggDecodeThroughTheHooksIntoHookedMemory)
     SetMemoryHooks(MemoryHooks());
 }
 
-TEST_F(AudioTest, StreamSoundsAreReadBlockByBlockAsTheyPlay)
-{
+TEST_F(AudioTest, StreamSoundsAreReadBlockByBlockAsTheyPlay) {
     LoadTestProject();
     const EventHandle stream = Play("test/stream");
     const EventHandle sample = Play("test/fade");

@@ -13,8 +13,7 @@ namespace {
 // Delivers every queued message, as the engine's pump does.
 void Pump(CHeadlessPlatform& platform) {
     SPlatformMessage message;
-    while (platform.NextMessage(message)) {
-    }
+    while (platform.NextMessage(message)) {}
 }
 
 }  // namespace
@@ -97,11 +96,9 @@ TEST(HeadlessPlatform, ShowCursorLoopsEndFromAnyStartingCount) {
         for (int32_t i = 0; i > c.start; --i) platform.ShowCursor(false);
         ASSERT_EQ(platform.CursorDisplayCount(), c.start);
         if (c.show) {
-            while (platform.ShowCursor(true) < 0) {
-            }
+            while (platform.ShowCursor(true) < 0) {}
         } else {
-            while (platform.ShowCursor(false) >= 0) {
-            }
+            while (platform.ShowCursor(false) >= 0) {}
         }
         EXPECT_EQ(platform.CursorDisplayCount(), c.endCount) << c.start << (c.show ? " show" : " hide");
     }
@@ -127,10 +124,14 @@ TEST(HeadlessPlatform, RecordsCursorCallsInOrderAndClipsTheCursor) {
     EXPECT_EQ(x, 5000);
     EXPECT_EQ(platform.GetCursor(), PlatformCursor(7));
 
-    std::vector<std::string> expected = {"SetCursorPos(640, 360)", "ClipCursor(0, 0, 1280, 720)",
-                                         "ShowCursor(false)",      "SetRelativeMouseMode(true)",
-                                         "SetCursor(7)",           "ReleaseCapture()",
-                                         "SetCursorPos(5000, -20)", "ClipCursor(none)"};
+    std::vector<std::string> expected = {"SetCursorPos(640, 360)",
+                                         "ClipCursor(0, 0, 1280, 720)",
+                                         "ShowCursor(false)",
+                                         "SetRelativeMouseMode(true)",
+                                         "SetCursor(7)",
+                                         "ReleaseCapture()",
+                                         "SetCursorPos(5000, -20)",
+                                         "ClipCursor(none)"};
     EXPECT_EQ(platform.RecordedCalls(), expected);
 }
 

@@ -12,12 +12,11 @@ TEST(PlatformChoice, FollowsIqPlatformElseTheDisplay) {
         const char* wayland;
         EPlatformKind expected;
     };
-    for (Case c : {Case{"sdl", nullptr, nullptr, EPlatformKind::Sdl},
-                   Case{"headless", ":0", "wayland-0", EPlatformKind::Headless},
-                   Case{nullptr, ":0", nullptr, EPlatformKind::Sdl},
-                   Case{nullptr, nullptr, "wayland-0", EPlatformKind::Sdl},
-                   Case{nullptr, nullptr, nullptr, EPlatformKind::Headless},
-                   Case{"", "", "", EPlatformKind::Headless}}) {
+    for (Case c :
+         {Case{"sdl", nullptr, nullptr, EPlatformKind::Sdl},
+          Case{"headless", ":0", "wayland-0", EPlatformKind::Headless},
+          Case{nullptr, ":0", nullptr, EPlatformKind::Sdl}, Case{nullptr, nullptr, "wayland-0", EPlatformKind::Sdl},
+          Case{nullptr, nullptr, nullptr, EPlatformKind::Headless}, Case{"", "", "", EPlatformKind::Headless}}) {
         SPlatformChoice choice = ChoosePlatform(c.iqPlatform, c.display, c.wayland);
         EXPECT_TRUE(choice.valid);
         EXPECT_EQ(choice.kind, c.expected) << (c.iqPlatform ? c.iqPlatform : "(unset)");

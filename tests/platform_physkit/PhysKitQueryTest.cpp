@@ -69,7 +69,7 @@ TEST_F(PhysKitTest, ListChildrenDisabledOrFilteredAreNeverMet) {
     Add(list, {0.0f, 0.0f, 0.0f}, MOTION_FIXED, GroupFilter::CalcFilterInfo(2));
     Body* onLeft = Add(CreateSphereShape(0.25f), {-1.0f, 0.0f, 2.0f}, MOTION_DYNAMIC, GroupFilter::CalcFilterInfo(1));
     Body* onRight = Add(CreateSphereShape(0.25f), {1.0f, 0.0f, 2.0f}, MOTION_DYNAMIC, GroupFilter::CalcFilterInfo(1));
-    list->SetChildEnabled(0, false);            // the left box is gone
+    list->SetChildEnabled(0, false);                              // the left box is gone
     list->SetChildFilterInfo(1, GroupFilter::CalcFilterInfo(4));  // the right box meets nothing of layer 1
     Run(60);
     EXPECT_LT(onLeft->GetPosition().z, -1.0f) << "a disabled child was met";
@@ -149,8 +149,8 @@ TEST_F(PhysKitTest, RaysWalkListChildrenWithKeysAndOverriddenRules) {
         bool enableFilter;
         int32_t key;  // -2: no hit
     } cases[] = {
-        {-1.0f, 0x8, true, 0},  {1.0f, 0x8, true, -2}, {1.0f, 0x18, true, 1},
-        {1.0f, 0x8, false, 1},  {-1.0f, 0x10, true, -2},  // the body's own layer 3 is not in 0x10
+        {-1.0f, 0x8, true, 0}, {1.0f, 0x8, true, -2},   {1.0f, 0x18, true, 1},
+        {1.0f, 0x8, false, 1}, {-1.0f, 0x10, true, -2},  // the body's own layer 3 is not in 0x10
     };
     for (const Case& c : cases) {
         RayInput ray;
@@ -197,8 +197,8 @@ TEST_F(PhysKitTest, ConvexVerticesHullTrianglesFaceOutwards) {
         const float ux = p[1].x - p[0].x, uy = p[1].y - p[0].y, uz = p[1].z - p[0].z;
         const float vx = p[2].x - p[0].x, vy = p[2].y - p[0].y, vz = p[2].z - p[0].z;
         const float nx = uy * vz - uz * vy, ny = uz * vx - ux * vz, nz = ux * vy - uy * vx;
-        const float outward = nx * (p[0].x + p[1].x + p[2].x) + ny * (p[0].y + p[1].y + p[2].y) +
-                              nz * (p[0].z + p[1].z + p[2].z);
+        const float outward =
+            nx * (p[0].x + p[1].x + p[2].x) + ny * (p[0].y + p[1].y + p[2].y) + nz * (p[0].z + p[1].z + p[2].z);
         EXPECT_GT(outward, 0.0f) << "triangle " << t;
     }
     const Vector4 flat[4] = {{0, 0, 0, 0}, {1, 0, 0, 0}, {0, 1, 0, 0}, {1, 1, 0, 0}};

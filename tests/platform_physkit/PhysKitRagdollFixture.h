@@ -23,7 +23,7 @@ inline std::unique_ptr<physkit::Skeleton> ArmSkeleton(const char* name, bool wit
     skeleton->name = name;
     const char* names[6] = {"torso", "upperarm", "forearm", "hand", "finger", "head"};
     const int16_t parents[6] = {-1, 0, 1, 2, 3, 0};
-    const physkit::Vector4 offsets[6] = {{0, 0, 1, 0},   {0.3f, 0, 0, 0}, {0.3f, 0, 0, 0},
+    const physkit::Vector4 offsets[6] = {{0, 0, 1, 0},    {0.3f, 0, 0, 0}, {0.3f, 0, 0, 0},
                                          {0.3f, 0, 0, 0}, {0.1f, 0, 0, 0}, {0, 0, 0.3f, 0}};
     const int count = withExtras ? 6 : 4;
     for (int i = 0; i < count; ++i) {

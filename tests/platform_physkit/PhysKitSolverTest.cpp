@@ -16,8 +16,11 @@ enum Extra { NOTHING, HINGE, ROLLING_FRICTION };
 // A small pile of boxes (and a ball) falling on a floor, in a library world with the given solver.
 struct Scene {
     Scene(btConstraintSolver* solver, Extra extra)
-        : dispatcher(&configuration), world(&dispatcher, &broadphase, solver, &configuration), floor(btVector3(20, 20, 0.5f)),
-          box(btVector3(0.5f, 0.5f, 0.5f)), ball(0.5f) {
+        : dispatcher(&configuration),
+          world(&dispatcher, &broadphase, solver, &configuration),
+          floor(btVector3(20, 20, 0.5f)),
+          box(btVector3(0.5f, 0.5f, 0.5f)),
+          ball(0.5f) {
         world.setGravity(btVector3(0, 0, -9.81f));
         world.getSolverInfo().m_numIterations = 4;
         Add(&floor, 0.0f, btVector3(0, 0, -0.5f));
@@ -31,8 +34,9 @@ struct Scene {
             rolling->setSpinningFriction(0.1f);
         }
         if (extra == HINGE) {
-            hinge = std::make_unique<btHingeConstraint>(*bodies[1], *bodies[2], btVector3(0.55f, 0, 0),
-                                                        btVector3(-0.55f, 0, 0), btVector3(0, 0, 1), btVector3(0, 0, 1));
+            hinge =
+                std::make_unique<btHingeConstraint>(*bodies[1], *bodies[2], btVector3(0.55f, 0, 0),
+                                                    btVector3(-0.55f, 0, 0), btVector3(0, 0, 1), btVector3(0, 0, 1));
             world.addConstraint(hinge.get(), true);
         }
     }

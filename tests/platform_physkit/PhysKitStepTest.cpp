@@ -205,8 +205,8 @@ TEST_F(PhysKitTest, LimitedHingeTurnsAboutItsFramesXAxis) {
     const float s = std::sqrt(0.5f);
     struct Case {
         const char* axis;
-        Quaternion frame;   // turns the frames' X onto the axis
-        float centreZ;      // of the bar after a second
+        Quaternion frame;  // turns the frames' X onto the axis
+        float centreZ;     // of the bar after a second
     };
     const Case cases[] = {
         {"y", {0.0f, 0.0f, s, s}, 10.0f - 0.5f * std::sin(0.3f)},

@@ -295,6 +295,10 @@ TEST(SdlClipboardText, ConvertsBetweenTheCodePageAndUtf8) {
         EXPECT_EQ(iq::sdl::Utf8ToCp1252(c.utf8), c.cp1252) << c.cp1252;
     }
     // What the code page cannot hold is dropped: a CJK character, an unassigned byte, a broken sequence.
-    EXPECT_EQ(iq::sdl::Utf8ToCp1252("a\xE4\xB8\xAD" "b\xC3"), "ab");
-    EXPECT_EQ(iq::sdl::Cp1252ToUtf8("a\x81" "b"), "ab");
+    EXPECT_EQ(iq::sdl::Utf8ToCp1252("a\xE4\xB8\xAD"
+                                    "b\xC3"),
+              "ab");
+    EXPECT_EQ(iq::sdl::Cp1252ToUtf8("a\x81"
+                                    "b"),
+              "ab");
 }

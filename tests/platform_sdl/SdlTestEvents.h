@@ -87,8 +87,7 @@ inline bool operator==(const SPlatformMessage& a, const SPlatformMessage& b) {
 }
 
 inline std::ostream& operator<<(std::ostream& out, const SPlatformMessage& m) {
-    return out << "{0x" << std::hex << int32_t(m.kind) << std::dec << ", " << m.a << ", " << m.b << ", " << m.c
-               << "}";
+    return out << "{0x" << std::hex << int32_t(m.kind) << std::dec << ", " << m.a << ", " << m.b << ", " << m.c << "}";
 }
 
 }  // namespace iq::window

@@ -129,8 +129,8 @@ TEST_F(SdlX11Window, ArrowBitmapsSystemCursorsAndClipboard) {
     }
     SPlatformBitmap unknown;
     EXPECT_FALSE(platform.ReadBitmapPixels(12345, unknown));
-    for (ESystemCursor kind : {ESystemCursor::Arrow, ESystemCursor::SizeNorthSouth,
-                               ESystemCursor::SizeNorthEastSouthWest}) {
+    for (ESystemCursor kind :
+         {ESystemCursor::Arrow, ESystemCursor::SizeNorthSouth, ESystemCursor::SizeNorthEastSouthWest}) {
         EXPECT_NE(platform.LoadSystemCursor(kind), 0u);
     }
 

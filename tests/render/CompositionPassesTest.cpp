@@ -67,8 +67,8 @@ TEST_F(CompositionPassesTest, ViewRayConstantsExactAndNot) {
     for (const auto& c : cases) {
         renderer->SetViewRayConstants(c.exact, 1, 0.5f, 2.0f);
         const auto& v = device->GetState().vertexRegisters;
-        const float expected[12] = {0.5f / 200.0f, 2.0f / 100.0f, c.z, c.w, 0.5f / 400.0f, 2.0f / 200.0f, c.z2, c.w2,
-                                    2.0f, -0.1f, -4.0f, -0.3f};
+        const float expected[12] = {0.5f / 200.0f, 2.0f / 100.0f, c.z,  c.w,   0.5f / 400.0f, 2.0f / 200.0f,
+                                    c.z2,          c.w2,          2.0f, -0.1f, -4.0f,         -0.3f};
         for (int i = 0; i < 12; ++i) {
             EXPECT_FLOAT_EQ(v[42 + i / 4][i % 4], expected[i]) << (c.exact ? "exact " : "not exact ") << i;
         }
@@ -100,7 +100,7 @@ TEST_F(CompositionPassesTest, FrameConstantsFromTheFogBlock) {
     for (int i = 0; i < 8; ++i) {
         EXPECT_FLOAT_EQ(v[12 + i / 4][i % 4], c12[i]) << "vertex " << 12 + i / 4 << "." << i % 4;
     }
-    const float pixel[][4] = {{0.1f, 0.2f, 0.3f, 1.0f}, {0.4f, 0.6f, 0.8f, 0.5f}, {1.0f, 0.5f, 0.25f, 2.0f},
+    const float pixel[][4] = {{0.1f, 0.2f, 0.3f, 1.0f},   {0.4f, 0.6f, 0.8f, 0.5f}, {1.0f, 0.5f, 0.25f, 2.0f},
                               {0.25f, 0.75f, 0.0f, 0.0f}, {0.2f, 0.3f, 0.4f, 0.5f}, {2.0f, 1.0f, 0.5f, 2.0f}};
     const uint32_t registers[] = {41, 55, 56, 57, 58, 59};
     for (int r = 0; r < 6; ++r) {
@@ -255,8 +255,8 @@ TEST_F(CompositionPassesTest, TranslucentListsMasksSamplersAndConstants) {
     FileItems();
     const RenderTargetRecord* t = renderer->renderTargets;
     gfx::IBaseTexture* halfDepth = r_caps_copy_depth.intValue && t[12].texture ? t[12].texture
-                                   : t[9].texture                               ? t[9].texture
-                                                                                : t[6].texture;
+                                   : t[9].texture                              ? t[9].texture
+                                                                               : t[6].texture;
     const struct {
         uint32_t flags;
         std::vector<uint32_t> drawn;

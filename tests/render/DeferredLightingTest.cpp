@@ -111,8 +111,8 @@ struct LightSwitchGuard {
 }  // namespace DeferredLightingTestLocal
 
 using DeferredLightingTestLocal::DeferredLightingTest;
-using DeferredLightingTestLocal::MakeLight;
 using DeferredLightingTestLocal::LightSwitchGuard;
+using DeferredLightingTestLocal::MakeLight;
 
 TEST(DeferredLightEntryTest, TheWorldsRecordIsReadByRole) {
     RenderLightRecord r = MakeLight(1, 1.0f, 2.0f, 3.0f, 8.0f);
@@ -228,8 +228,8 @@ TEST_F(DeferredLightingTest, CameraInsideByKindAndTheForcedAnswers) {
     std::vector<Case> cases;
     // Sphere radius = range x the sphere's enclosing scale; inside below near radius + radius + 0.1.
     const float sphere = renderer->lightVolumes[LIGHT_VOLUME_SPHERE].enclosingScale;
-    cases.push_back({"point just out of reach", MakeLight(0, 0, 0, -5.0f, (5.0f - nearRadius - 0.1f) / sphere - 0.01f),
-                     0});
+    cases.push_back(
+        {"point just out of reach", MakeLight(0, 0, 0, -5.0f, (5.0f - nearRadius - 0.1f) / sphere - 0.01f), 0});
     cases.push_back({"point just in reach", MakeLight(0, 0, 0, -5.0f, (5.0f - nearRadius - 0.1f) / sphere + 0.01f), 1});
     RenderLightRecord tube = MakeLight(2, 0.0f, 10.0f, -2.0f, 1.5f);
     tube.tubeHalfLength = 9.5f;  // the segment passes 2.06 from the camera

@@ -55,9 +55,7 @@ TEST(FlareGeometryTest, LeastAlignedAxisAndSpriteSize) {
         }
     }
     // Size 1 spans 100 pixels at 1080 lines and 200 at 2160, in both directions.
-    const struct {
-        float w, h, pixels;
-    } screens[] = {{1920, 1080, 100}, {3840, 2160, 200}, {1280, 1080, 100}};
+    const struct { float w, h, pixels; } screens[] = {{1920, 1080, 100}, {3840, 2160, 200}, {1280, 1080, 100}};
     for (const auto& s : screens) {
         float corners[4][4];
         ComputeSpriteTransform2D(s.h, s.w, 0.0f, 0.0f, 0.0f, 0.5f, 1.0f, 1.0f, corners);

@@ -88,9 +88,7 @@ private:
 FntWriter TwoPageFont() {
     FntWriter w;
     w.Common(20, 128, 64, 2)
-        .Chars({{32, 0, 0, 0, 0, 0, 0, 5, 0},
-                {65, 10, 20, 8, 12, 1, 2, 9, 0},
-                {66, 30, 40, 6, 10, 0, 3, 7, 1}})
+        .Chars({{32, 0, 0, 0, 0, 0, 0, 5, 0}, {65, 10, 20, 8, 12, 1, 2, 9, 0}, {66, 30, 40, 6, 10, 0, 3, 7, 1}})
         .Kerning({{65, 66, -2}, {66, 65, 1}});
     return w;
 }
@@ -160,8 +158,12 @@ TEST(FontFileTest, MalformedAndOddFiles) {
         {"ragged character block", FntWriter().Common(10, 8, 8, 1).Block(4, std::vector<uint8_t>(21)).Bytes(), false,
          0},
         {"characters without common", FntWriter().Chars({{65, 0, 0, 1, 1, 0, 0, 1, 0}}).Bytes(), false, 0},
-        {"unknown block skipped", FntWriter().Block(9, std::vector<uint8_t>(30, 0xFF)).Common(10, 8, 8, 1)
-                                      .Chars({{65, 0, 0, 1, 1, 0, 0, 1, 0}}).Bytes(),
+        {"unknown block skipped",
+         FntWriter()
+             .Block(9, std::vector<uint8_t>(30, 0xFF))
+             .Common(10, 8, 8, 1)
+             .Chars({{65, 0, 0, 1, 1, 0, 0, 1, 0}})
+             .Bytes(),
          true, 1},
         {"the full two-page font", good, true, 3},
     };
@@ -308,10 +310,10 @@ TEST_F(TextDrawTest, StereoOffsetWidensOnlyAClippedScissor) {
         float offset;
         int16_t left, right;
     } cases[] = {
-        {0.5f, 0.0f, 10, 31},               // not beyond the near value
+        {0.5f, 0.0f, 10, 31},  // not beyond the near value
         {8.0f, 2.0f - 2.0f * 4.0f / 8.0f, 0, 800},
         {500.0f, 2.0f - 2.0f * 4.0f / 100.0f, 0, 800},  // clamped to 100
-        {2.0f, 0.0f, 10, 31},               // clamped up to the convergence: offset 0
+        {2.0f, 0.0f, 10, 31},                           // clamped up to the convergence: offset 0
     };
     for (const auto& c : cases) {
         Frame()->Clear();

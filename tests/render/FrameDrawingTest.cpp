@@ -115,7 +115,7 @@ TEST_F(FrameDrawingTest, EyeSetUpMatricesScreenMatrixAndEyeCount) {
         EXPECT_EQ(c.inverseViewProjection[2][i], FrameDrawingTestLocal::kIdentity[i]) << i;
     }
     const float screen[16] = {2.0f / 200, 0, 0, 0, 0, 2.0f / 100, 0, 0, 0, 0, -0.5f, 0, -1.0f, 98.0f * (-1.0f / 100),
-                              0.5f, 1};
+                              0.5f,       1};
     for (int i = 0; i < 16; ++i) {
         EXPECT_FLOAT_EQ(c.screenMatrix[i], screen[i]) << i;
     }

@@ -108,7 +108,18 @@ TEST_F(OffscreenItemStepsTest, SceneCopyRectangleSwitchesAndClampConstant) {
         // The 3-pixel margin at x = 2 is clamped to column 0; y is flipped from the item's upward pixels.
         {"hud near the edge", 22, 2, 10, 50, 40, 1, 1, 1, 0, 1, true, {1 / w, 58 / h, 52 / w, 92 / h}},
         {"full-screen copy forced", 23, 2, 10, 50, 40, 1, 1, 1, 1, 1, true, {1 / w, 1 / h, 199 / w, 99 / h}},
-        {"item off screen copies nothing", 23, 250, 10, 260, 40, 1, 1, 1, 0, 0, true,
+        {"item off screen copies nothing",
+         23,
+         250,
+         10,
+         260,
+         40,
+         1,
+         1,
+         1,
+         0,
+         0,
+         true,
          {248 / w, 58 / h, 199 / w, 92 / h}},
         {"refraction off", 23, 2, 10, 50, 40, 0, 1, 1, 0, 0, false, {}},
         {"hud refraction off", 22, 2, 10, 50, 40, 1, 0, 1, 0, 0, false, {}},
@@ -188,8 +199,8 @@ TEST_F(OffscreenItemStepsTest, RefractionGroupDrawsHalfSizeThenComposesAndRestor
     EXPECT_EQ(calls.back().ints, (std::vector<int64_t>{gfx::RS_STENCILENABLE, 1}));
 
     const gfx::RecordingShadowState& state = device->GetState();
-    gfx::IBaseTexture* depth = renderer->renderTargets[9].texture ? renderer->renderTargets[9].texture
-                                                                  : renderer->renderTargets[6].texture;
+    gfx::IBaseTexture* depth =
+        renderer->renderTargets[9].texture ? renderer->renderTargets[9].texture : renderer->renderTargets[6].texture;
     if (r_caps_copy_depth.intValue && renderer->renderTargets[12].texture) {
         depth = renderer->renderTargets[12].texture;
     }
@@ -293,7 +304,9 @@ TEST_F(OffscreenItemStepsTest, AnimatixTargetTextureMatchesOnlyItsExactName) {
     const struct {
         const char* name;
         bool matches;
-    } cases[] = {{"#rtAnimatixTarget", true}, {"#rtAnimatixTargetX", false}, {"#rtanimatixtarget", false},
+    } cases[] = {{"#rtAnimatixTarget", true},
+                 {"#rtAnimatixTargetX", false},
+                 {"#rtanimatixtarget", false},
                  {"#rtAnimatix", false}};
     for (const auto& c : cases) {
         TextureSlot slot;

@@ -223,8 +223,14 @@ TEST_F(PostProcessPassesTest, GlowSourceAndBlurOffsets) {
         EXPECT_EQ(blur[i].Texture(0), TextureId(vertical ? 13 : 20));
         const float axis = vertical ? h13 : w20;
         const float taps[3] = {s * 1.4652f / axis, s * 0.7916f / axis, s * 0.3661f / axis};
-        const float c1[8] = {vertical ? 0.0f : taps[0], vertical ? taps[0] : 0.0f, vertical ? 0.0f : taps[1],
-                             vertical ? taps[1] : 0.0f, vertical ? 0.0f : taps[2], vertical ? taps[2] : 0.0f, 0, 0};
+        const float c1[8] = {vertical ? 0.0f : taps[0],
+                             vertical ? taps[0] : 0.0f,
+                             vertical ? 0.0f : taps[1],
+                             vertical ? taps[1] : 0.0f,
+                             vertical ? 0.0f : taps[2],
+                             vertical ? taps[2] : 0.0f,
+                             0,
+                             0};
         for (int k = 0; k < 8; ++k) {
             EXPECT_FLOAT_EQ(blur[i].Pixel(1 + uint32_t(k / 4), k % 4), c1[k]) << k;
         }

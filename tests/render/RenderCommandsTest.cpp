@@ -9,9 +9,9 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "console/CVarTable.h"
@@ -68,8 +68,8 @@ protected:
         previous_ = g_renderer;
         g_renderer = renderer_.get();
         savedHandlers_ = g_asyncIOThread.handlers;
-        g_asyncIOThread.handlers = AsyncIOHandlers{CmdTestGeometry, CmdTestReleaseGeometry, CmdTestTexture,
-                                                   CmdTestThumbnail};
+        g_asyncIOThread.handlers =
+            AsyncIOHandlers{CmdTestGeometry, CmdTestReleaseGeometry, CmdTestTexture, CmdTestThumbnail};
         g_asyncIOThread.pendingCreates = 0;
         g_asyncIOThread.pendingReleases = 0;
     }
@@ -128,9 +128,8 @@ TEST_F(RenderCommandsTest, CommandsTurnIntoJobsCapturesAndSnapshots) {
     }
     RenderCommand snapshot{7, 0, 0, 0, 0, 0};
     renderer_->GetWritingFrameState()->AddCommandPayload(values, snapshot);
-    const RenderCommand commands[] = {{1, 1, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0}, {1, 3, 0, 0, 0, 0},
-                                      {2, 3, 0, 0, 0, 0}, {3, 8, 0, 0, 0, 0}, {4, 9, 0, 0, 0, 0},
-                                      snapshot,           {42, 0, 0, 0, 0, 0}};
+    const RenderCommand commands[] = {{1, 1, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0}, {1, 3, 0, 0, 0, 0}, {2, 3, 0, 0, 0, 0},
+                                      {3, 8, 0, 0, 0, 0}, {4, 9, 0, 0, 0, 0}, snapshot,           {42, 0, 0, 0, 0, 0}};
     for (const RenderCommand& c : commands) {
         renderer_->PushRenderCommand(c);
     }

@@ -38,9 +38,9 @@ TEST(SamplerStateTest, DefaultKeepsTheTopByteAndKeywordsMatchExactly) {
         int32_t filter;
         int32_t address;
     } cases[] = {
-        {"None", 0, 1},  {"Point", 1, 1}, {"Linear", 2, 1},  {"Anisotropic", 3, 1}, {"linear", 2, 1},
-        {"Wrap", 2, 1},  {"Mirror", 2, 2}, {"Clamp", 2, 3},   {"clamp", 2, 1},       {"", 2, 1},
-        {"Clamp ", 2, 1},
+        {"None", 0, 1},   {"Point", 1, 1}, {"Linear", 2, 1}, {"Anisotropic", 3, 1},
+        {"linear", 2, 1}, {"Wrap", 2, 1},  {"Mirror", 2, 2}, {"Clamp", 2, 3},
+        {"clamp", 2, 1},  {"", 2, 1},      {"Clamp ", 2, 1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(SamplerState::ParseFilterKeyword(String(c.text)), c.filter) << c.text;

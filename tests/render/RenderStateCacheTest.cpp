@@ -108,9 +108,9 @@ TEST_F(RenderStateCacheTest, RasterStateSetsOnlyWhatDiffersInItsOrder) {
     renderer->ApplyRasterState(all, *cache);
     const auto calls = device->CallsSince(mark);
     const std::vector<std::vector<int64_t>> expected = {
-        {gfx::RS_CULLMODE, 3},         {gfx::RS_ALPHABLENDENABLE, 1}, {gfx::RS_SCISSORTESTENABLE, 1},
-        {5, 0, 100, 0},                {gfx::RS_SRCBLEND, gfx::BLEND_ONE}, {gfx::RS_DESTBLEND, gfx::BLEND_ONE},
-        {gfx::RS_STENCILREF, 3},       {gfx::RS_STENCILPASS, 3},       {gfx::RS_STENCILMASK, 0xF0}};
+        {gfx::RS_CULLMODE, 3},   {gfx::RS_ALPHABLENDENABLE, 1},      {gfx::RS_SCISSORTESTENABLE, 1},
+        {5, 0, 100, 0},          {gfx::RS_SRCBLEND, gfx::BLEND_ONE}, {gfx::RS_DESTBLEND, gfx::BLEND_ONE},
+        {gfx::RS_STENCILREF, 3}, {gfx::RS_STENCILPASS, 3},           {gfx::RS_STENCILMASK, 0xF0}};
     ASSERT_EQ(calls.size(), expected.size());
     for (size_t i = 0; i < calls.size(); ++i) {
         EXPECT_EQ(calls[i].ints, expected[i]) << i;
@@ -219,9 +219,9 @@ TEST_F(RenderStateCacheTest, InstancingGeometryAndShadersChangeOnlyWhenNeeded) {
     EXPECT_EQ(binding.stride1, 16u);
     mark = device->Mark();
     renderer->BindGeometry(binding, *cache);
-    EXPECT_EQ(Ops(device->CallsSince(mark)), (std::vector<ERecOp>{ERecOp::SetIndices, ERecOp::SetStreamSource,
-                                                                 ERecOp::SetStreamSource,
-                                                                 ERecOp::SetVertexDeclaration}));
+    EXPECT_EQ(Ops(device->CallsSince(mark)),
+              (std::vector<ERecOp>{ERecOp::SetIndices, ERecOp::SetStreamSource, ERecOp::SetStreamSource,
+                                   ERecOp::SetVertexDeclaration}));
     mark = device->Mark();
     renderer->BindGeometry(binding, *cache);
     EXPECT_TRUE(device->CallsSince(mark).empty());
@@ -353,7 +353,8 @@ TEST(TextureLookupTest, MipCapAddsTheClassSkipAndTheSettingWithinTheMipCount) {
 TEST(ScreenSpaceDrawTest, TriangleExtrapolatesAndQuadRunsVTheOtherWay) {
     float t[3][7];
     MakeFullScreenTriangle(t, 0.0f, 0.0f, 1.0f, 1.0f, 0.25f, 0.5f, 0.75f, 1.0f);
-    const float triangle[3][7] = {{-3, -1, 0, -1, 1, -0.25f, 1}, {1, -1, 0, 1, 1, 0.75f, 1}, {1, 3, 0, 1, -1, 0.75f, 0}};
+    const float triangle[3][7] = {
+        {-3, -1, 0, -1, 1, -0.25f, 1}, {1, -1, 0, 1, 1, 0.75f, 1}, {1, 3, 0, 1, -1, 0.75f, 0}};
     for (int v = 0; v < 3; ++v) {
         for (int k = 0; k < 7; ++k) {
             EXPECT_FLOAT_EQ(t[v][k], triangle[v][k]) << v << "," << k;
@@ -361,8 +362,8 @@ TEST(ScreenSpaceDrawTest, TriangleExtrapolatesAndQuadRunsVTheOtherWay) {
     }
     float q[4][7];
     MakeScreenQuad(q, 0.5f, -1, -1, 1, 1, 0, 0, 1, 1, 2, 2, 3, 3);
-    const float quad[4][7] = {{-1, -1, 0.5f, 0, 1, 2, 3}, {1, -1, 0.5f, 1, 1, 3, 3}, {1, 1, 0.5f, 1, 0, 3, 2},
-                              {-1, 1, 0.5f, 0, 0, 2, 2}};
+    const float quad[4][7] = {
+        {-1, -1, 0.5f, 0, 1, 2, 3}, {1, -1, 0.5f, 1, 1, 3, 3}, {1, 1, 0.5f, 1, 0, 3, 2}, {-1, 1, 0.5f, 0, 0, 2, 2}};
     for (int v = 0; v < 4; ++v) {
         for (int k = 0; k < 7; ++k) {
             EXPECT_FLOAT_EQ(q[v][k], quad[v][k]) << v << "," << k;

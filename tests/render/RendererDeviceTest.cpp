@@ -45,16 +45,16 @@ protected:
         r_fullscreen_refreshes.SetDefault(String(""));
         r_fullscreen_aspect.SetDefault(String(""));
         r_fullscreen_monitor.SetDefault(String("0"));
-        for (CVar* v : {static_cast<CVar*>(&r_fullscreen), static_cast<CVar*>(&r_fullscreen_modes),
-                        static_cast<CVar*>(&r_fullscreen_refreshes), static_cast<CVar*>(&r_fullscreen_monitor),
-                        static_cast<CVar*>(&r_fullscreen_aspect), static_cast<CVar*>(&r_win_pos_x),
-                        static_cast<CVar*>(&r_win_pos_y), static_cast<CVar*>(&r_win_width),
-                        static_cast<CVar*>(&r_win_height), static_cast<CVar*>(&r_tripple_buffering),
-                        static_cast<CVar*>(&r_vsync), static_cast<CVar*>(&r_shadows_res),
-                        static_cast<CVar*>(&r_shadows_format), static_cast<CVar*>(&r_fsaa),
-                        static_cast<CVar*>(&r_quality_lighting), static_cast<CVar*>(&r_caps_copy_depth),
-                        static_cast<CVar*>(&r_caps_hw_depth), static_cast<CVar*>(&r_texture_quality),
-                        static_cast<CVar*>(&r_windowed_fixed_backbuffer)}) {
+        for (CVar* v :
+             {static_cast<CVar*>(&r_fullscreen), static_cast<CVar*>(&r_fullscreen_modes),
+              static_cast<CVar*>(&r_fullscreen_refreshes), static_cast<CVar*>(&r_fullscreen_monitor),
+              static_cast<CVar*>(&r_fullscreen_aspect), static_cast<CVar*>(&r_win_pos_x),
+              static_cast<CVar*>(&r_win_pos_y), static_cast<CVar*>(&r_win_width), static_cast<CVar*>(&r_win_height),
+              static_cast<CVar*>(&r_tripple_buffering), static_cast<CVar*>(&r_vsync),
+              static_cast<CVar*>(&r_shadows_res), static_cast<CVar*>(&r_shadows_format), static_cast<CVar*>(&r_fsaa),
+              static_cast<CVar*>(&r_quality_lighting), static_cast<CVar*>(&r_caps_copy_depth),
+              static_cast<CVar*>(&r_caps_hw_depth), static_cast<CVar*>(&r_texture_quality),
+              static_cast<CVar*>(&r_windowed_fixed_backbuffer)}) {
             v->Set(v->GetDefault());
         }
     }
@@ -79,9 +79,7 @@ TEST_F(RendererDeviceTest, ProbeClampsTheAdapterAndReadsVendorMemoryAndCapabilit
     system->adapters[0].description = "Some Intel adapter";
     system->adapters[1].description = "AMD ATI Radeon HD";
     system->adapters[2].description = "NVIDIA GeForce";
-    const struct {
-        uint32_t wanted, chosen, vendor;
-    } adapters[] = {{0, 0, 0}, {1, 1, 2}, {9, 2, 1}};
+    const struct { uint32_t wanted, chosen, vendor; } adapters[] = {{0, 0, 0}, {1, 1, 2}, {9, 2, 1}};
     for (const auto& c : adapters) {
         renderer->adapterIndex = c.wanted;
         renderer->ProbeAdapter();
@@ -106,7 +104,7 @@ TEST_F(RendererDeviceTest, ProbeClampsTheAdapterAndReadsVendorMemoryAndCapabilit
     // The filter and blend flags need their target flag as well.
     system->unsupportedFormats = {gfx::FMT_INTZ, gfx::FMT_A16B16G16R16};
     renderer->ProbeAdapter();
-    const bool expected[RENDER_CAP_COUNT] = {true, false, true, true, true, true, true,
+    const bool expected[RENDER_CAP_COUNT] = {true, false, true, true,  true, true,  true,
                                              true, false, true, false, true, false, true};
     for (uint32_t i = 0; i < RENDER_CAP_COUNT; ++i) {
         EXPECT_EQ(renderer->HasCap(ERenderCap(i)), expected[i]) << "flag " << i;
@@ -118,9 +116,8 @@ TEST_F(RendererDeviceTest, ProbeClampsTheAdapterAndReadsVendorMemoryAndCapabilit
     const struct {
         std::vector<uint32_t> unsupported;
         const char* id;
-    } depth[] = {{{}, "video"},
-                 {{gfx::FMT_INTZ}, "video(CAPS_RAWZ)"},
-                 {{gfx::FMT_INTZ, gfx::FMT_RAWZ}, "video(CAPS_R32F)"}};
+    } depth[] = {
+        {{}, "video"}, {{gfx::FMT_INTZ}, "video(CAPS_RAWZ)"}, {{gfx::FMT_INTZ, gfx::FMT_RAWZ}, "video(CAPS_R32F)"}};
     for (const auto& c : depth) {
         system->unsupportedFormats = c.unsupported;
         renderer->ProbeAdapter();
@@ -372,7 +369,9 @@ TEST(RendererLightVolumeTest, ShapesHaveTheirCountsRadiiAndTriangles) {
     float scale = 0.0f;
     const struct {
         uint32_t shape, vertices, triangles;
-    } counts[] = {{LIGHT_VOLUME_SPHERE, 114, 224}, {LIGHT_VOLUME_CONE, 50, 96}, {LIGHT_VOLUME_CAPSULE, 98, 192},
+    } counts[] = {{LIGHT_VOLUME_SPHERE, 114, 224},
+                  {LIGHT_VOLUME_CONE, 50, 96},
+                  {LIGHT_VOLUME_CAPSULE, 98, 192},
                   {LIGHT_VOLUME_BOX, 8, 12}};
     for (const auto& c : counts) {
         ASSERT_TRUE(BuildLightVolume(c.shape, v, i, &scale));
@@ -626,8 +625,7 @@ TEST_F(RendererDeviceTest, GeometryBuffersRetryOnceAfterDroppingStreamedTextures
     const int32_t second = renderer->geometryTable.Append(GeometryBuffer());
     renderer->geometryTable[uint32_t(second)].vertexBytes = 32;
     device->FailCreations(gfx::RECFAIL_VERTEXBUFFER, 2);
-    EXPECT_FALSE(renderer->CreateGeometryDeviceBuffers(renderer->geometryTable[uint32_t(second)]))
-        << "one retry only";
+    EXPECT_FALSE(renderer->CreateGeometryDeviceBuffers(renderer->geometryTable[uint32_t(second)])) << "one retry only";
     renderer->geometryTable[uint32_t(handle)].FreeMemory();
     renderer->geometryTable[uint32_t(second)].FreeMemory();
 }

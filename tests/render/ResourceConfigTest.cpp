@@ -11,8 +11,8 @@
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
 #include "render/Renderer.h"
-#include "render/scene/RenderSceneResources.h"
 #include "render/TextureRes.h"
+#include "render/scene/RenderSceneResources.h"
 
 namespace {
 
@@ -61,20 +61,21 @@ protected:
 }  // namespace
 
 TEST_F(ResourceConfigTest, SectionsFillPatternsClassesAndQualities) {
-    Load("[TextureQuality]\n"
-         "World = \"9;9;9;9\"\n"
-         "[Textures]\n"
-         "NoStream = \"ui\\;fonts\\\"\n"
-         "Background = \"sky\\;\"\n"
-         "Other = \"x\"\n"
-         "[TextureClass]\n"
-         "World = \"levels\\;props\\\"\n"
-         "Characters = \"chars\\;\"\n"
-         "[TextureQuality]\n"
-         "World = \"1;2;3;4\"\n"
-         "Characters = \"5;6\"\n"
-         "Generic = \"7;7;7;7\"\n"
-         "Unknown = \"8;8;8;8\"\n");
+    Load(
+        "[TextureQuality]\n"
+        "World = \"9;9;9;9\"\n"
+        "[Textures]\n"
+        "NoStream = \"ui\\;fonts\\\"\n"
+        "Background = \"sky\\;\"\n"
+        "Other = \"x\"\n"
+        "[TextureClass]\n"
+        "World = \"levels\\;props\\\"\n"
+        "Characters = \"chars\\;\"\n"
+        "[TextureQuality]\n"
+        "World = \"1;2;3;4\"\n"
+        "Characters = \"5;6\"\n"
+        "Generic = \"7;7;7;7\"\n"
+        "Unknown = \"8;8;8;8\"\n");
     const RenderSceneResources& scene = g_renderSceneResources;
     ASSERT_EQ(scene.noStreamPatterns.Count(), 2u);
     EXPECT_STREQ(scene.noStreamPatterns[1].c_str(), "fonts\\");

@@ -27,7 +27,8 @@ void PaintPass(CRenderer& renderer, uint32_t passX, uint32_t passY, uint32_t sam
     renderer.heldBackBuffer->GetDesc(&desc);
     const uint32_t colour = g_paint(passX, passY, sample);
     for (uint32_t y = 0; y < desc.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * uint32_t(locked.pitch));
+        auto* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + size_t(y) * uint32_t(locked.pitch));
         for (uint32_t x = 0; x < desc.width; ++x) {
             row[x] = colour;
         }
@@ -72,9 +73,7 @@ protected:
 using ScreenshotsTestLocal::ScreenshotsTest;
 
 TEST_F(ScreenshotsTest, SizesAreClampedToTheBackBuffer) {
-    const struct {
-        uint32_t w, h, expectW, expectH;
-    } cases[] = {{1, 1, 2, 2}, {5000, 100, 640, 100}};
+    const struct { uint32_t w, h, expectW, expectH; } cases[] = {{1, 1, 2, 2}, {5000, 100, 640, 100}};
     int number = 0;
     for (const auto& c : cases) {
         renderer->TakeScreenshot(c.w, c.h, true, 0xFFF0, false, 1, 1);

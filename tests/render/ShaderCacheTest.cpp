@@ -118,11 +118,11 @@ TEST_F(ShaderCacheTest, TheFileIsWrittenByteForByteAndReadBack) {
 TEST_F(ShaderCacheTest, ChangedSourcesDropTheirFamiliesAndTheirIncludeUsers) {
     using namespace ShaderCacheTestLocal;
     const char* const families[] = {"common", "compose", "displacement", "opaque", "translucent", "decal", "fxaa"};
-    const char* const keys[] = {"compose.ps", "opaque(A).ps", "Opaque(B).vs", "translucent.ps",
-                                "displacement(X).vs", "decal.ps", "fxaa.ps", "fxaa(CAPS_R32F).vs"};
+    const char* const keys[] = {"compose.ps",         "opaque(A).ps", "Opaque(B).vs", "translucent.ps",
+                                "displacement(X).vs", "decal.ps",     "fxaa.ps",      "fxaa(CAPS_R32F).vs"};
     const struct {
-        const char* change;   // "touch name", "delete name", "add name", "none"
-        const char* second;   // a second change or ""
+        const char* change;  // "touch name", "delete name", "add name", "none"
+        const char* second;  // a second change or ""
         const char* survivors;
     } cases[] = {
         {"touch common", "", ""},
@@ -131,10 +131,12 @@ TEST_F(ShaderCacheTest, ChangedSourcesDropTheirFamiliesAndTheirIncludeUsers) {
         {"touch compose", "touch displacement", "decal.ps fxaa.ps fxaa(CAPS_R32F).vs "},
         {"touch opaque", "", "compose.ps translucent.ps displacement(X).vs decal.ps fxaa.ps fxaa(CAPS_R32F).vs "},
         {"delete fxaa", "", "compose.ps opaque(A).ps Opaque(B).vs translucent.ps displacement(X).vs decal.ps "},
-        {"add newfamily", "", "compose.ps opaque(A).ps Opaque(B).vs translucent.ps displacement(X).vs decal.ps fxaa.ps "
-                              "fxaa(CAPS_R32F).vs "},
-        {"delete all", "", "compose.ps opaque(A).ps Opaque(B).vs translucent.ps displacement(X).vs decal.ps fxaa.ps "
-                           "fxaa(CAPS_R32F).vs "},
+        {"add newfamily", "",
+         "compose.ps opaque(A).ps Opaque(B).vs translucent.ps displacement(X).vs decal.ps fxaa.ps "
+         "fxaa(CAPS_R32F).vs "},
+        {"delete all", "",
+         "compose.ps opaque(A).ps Opaque(B).vs translucent.ps displacement(X).vs decal.ps fxaa.ps "
+         "fxaa(CAPS_R32F).vs "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.change) + " " + c.second);
@@ -193,8 +195,9 @@ TEST_F(ShaderCacheTest, DamagedFilesAreNoCacheAndBadEntriesAreDropped) {
         {"entry table cut", header + U32(2) + Text("good.ps"), false, "", "is damaged"},
         {"oversized string", header + U32(1) + U32(65537) + std::string(65537, 'k') + U32(0) + U32(0) + U32(0) + U32(0),
          false, "", "is damaged"},
-        {"slice outside the blob", header + U32(2) + Text("good.ps") + U32(0) + U32(2) + U32(MurmurHash2("AB", 2, 0)) +
-                                       Text("late.ps") + U32(2) + U32(2) + U32(0) + U32(3) + "ABC",
+        {"slice outside the blob",
+         header + U32(2) + Text("good.ps") + U32(0) + U32(2) + U32(MurmurHash2("AB", 2, 0)) + Text("late.ps") + U32(2) +
+             U32(2) + U32(0) + U32(3) + "ABC",
          true, "good ", "1 damaged entries dropped"},
         {"hash mismatch", header + U32(1) + Text("good.ps") + U32(0) + U32(2) + U32(12345) + U32(2) + "AB", true, "",
          "1 damaged entries dropped"},

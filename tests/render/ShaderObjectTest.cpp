@@ -28,10 +28,10 @@ TDynArray<CFileSystem::CSimpleINISection> ReadSections(const std::string& text) 
 TEST(ShaderObjectTableTest, ReadConstantTableKeepsOnlyTheRegistersItemsSet) {
     using namespace ShaderObjectTestLocal;
     std::vector<gfx::ShaderConstant> table = {
-        Constant("c7", gfx::REGSET_FLOAT4, 7),   Constant("c8", gfx::REGSET_FLOAT4, 8),
-        Constant("c18", gfx::REGSET_FLOAT4, 18), Constant("c19", gfx::REGSET_FLOAT4, 19),
-        Constant("c27", gfx::REGSET_FLOAT4, 27), Constant("c28", gfx::REGSET_FLOAT4, 28),
-        Constant("c29", gfx::REGSET_FLOAT4, 29), Constant("s10", gfx::REGSET_SAMPLER, 10),
+        Constant("c7", gfx::REGSET_FLOAT4, 7),    Constant("c8", gfx::REGSET_FLOAT4, 8),
+        Constant("c18", gfx::REGSET_FLOAT4, 18),  Constant("c19", gfx::REGSET_FLOAT4, 19),
+        Constant("c27", gfx::REGSET_FLOAT4, 27),  Constant("c28", gfx::REGSET_FLOAT4, 28),
+        Constant("c29", gfx::REGSET_FLOAT4, 29),  Constant("s10", gfx::REGSET_SAMPLER, 10),
         Constant("s11", gfx::REGSET_SAMPLER, 11), Constant("b40", gfx::REGSET_BOOL, 40),
         Constant("i90", gfx::REGSET_INT4, 90),
     };
@@ -47,8 +47,8 @@ TEST(ShaderObjectTableTest, ReadConstantTableKeepsOnlyTheRegistersItemsSet) {
         const char* name;
         bool pixel;
         bool vertex;
-    } cases[] = {{"c7", false, false},  {"c8", true, false},  {"c18", true, false}, {"c19", true, true},
-                 {"c27", true, true},   {"c28", true, false}, {"c29", false, false}};
+    } cases[] = {{"c7", false, false}, {"c8", true, false},  {"c18", true, false}, {"c19", true, true},
+                 {"c27", true, true},  {"c28", true, false}, {"c29", false, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(object.FindPixelConstant(String(c.name), nullptr, nullptr), c.pixel) << c.name;
         EXPECT_EQ(object.FindVertexConstant(String(c.name), nullptr, nullptr), c.vertex) << c.name;
@@ -88,14 +88,15 @@ TEST_F(ShaderObjectTest, SamplerBlocksSetStatesAndTextureNames) {
                              true);
     object.ReadConstantTable({Constant("VertexOnly", gfx::REGSET_SAMPLER, 3)}, false);
     object.samplerStates[7].SetField(SamplerState::ADDRESS_U, 3);
-    object.ApplySamplerConfig(ReadSections("[Diffuse]\n"
-                                           "AddressU = Clamp\nAddressV = Mirror\nAddressW = Border\n"
-                                           "MagFilter = Point\nMinFilter = Anisotropic\nMipFilter = None\n"
-                                           "Name = \"noise\"\n"
-                                           "[Noise]\nAddressU = Clamp\nName = plain\n"
-                                           "[Noise]\nMagFilter = point\nName = ab\n"
-                                           "[VertexOnly]\nAddressU = Clamp\n"
-                                           "[diffuse]\nAddressU = Mirror\n"));
+    object.ApplySamplerConfig(
+        ReadSections("[Diffuse]\n"
+                     "AddressU = Clamp\nAddressV = Mirror\nAddressW = Border\n"
+                     "MagFilter = Point\nMinFilter = Anisotropic\nMipFilter = None\n"
+                     "Name = \"noise\"\n"
+                     "[Noise]\nAddressU = Clamp\nName = plain\n"
+                     "[Noise]\nMagFilter = point\nName = ab\n"
+                     "[VertexOnly]\nAddressU = Clamp\n"
+                     "[diffuse]\nAddressU = Mirror\n"));
     const SamplerState& diffuse = object.samplerStates[2];
     EXPECT_EQ(diffuse.GetField(SamplerState::ADDRESS_U), 3);
     EXPECT_EQ(diffuse.GetField(SamplerState::ADDRESS_V), 2);

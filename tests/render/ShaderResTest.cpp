@@ -79,14 +79,15 @@ using ShaderResTest = ShaderTestFixture;
 
 TEST_F(ShaderResTest, CompileBuildsTheMacroListWithTheCapsDefine) {
     // The source fails unless the macros arrive exactly as the test names them.
-    WriteShader("probe.glsl", "#version 450 core\n"
-                              "#if DOF_SAMPLE_COUNT != 4 || WEAPON != 1 || SPACED != 2\n#error values\n#endif\n"
-                              "#if defined(EXPECT_CAPS) && !defined(CAPS_R32F)\n#error caps\n#endif\n"
-                              "#if !defined(EXPECT_CAPS) && defined(CAPS_R32F)\n#error no caps\n#endif\n"
-                              "#ifdef VERTEX_SHADER\nvoid vs_main() { gl_Position = vec4(0.0); }\n#endif\n"
-                              "#ifdef PIXEL_SHADER\nlayout(location = 0) out vec4 o;\n"
-                              "void ps_main() { o = vec4(1.0); }\n"
-                              "#endif\n");
+    WriteShader("probe.glsl",
+                "#version 450 core\n"
+                "#if DOF_SAMPLE_COUNT != 4 || WEAPON != 1 || SPACED != 2\n#error values\n#endif\n"
+                "#if defined(EXPECT_CAPS) && !defined(CAPS_R32F)\n#error caps\n#endif\n"
+                "#if !defined(EXPECT_CAPS) && defined(CAPS_R32F)\n#error no caps\n#endif\n"
+                "#ifdef VERTEX_SHADER\nvoid vs_main() { gl_Position = vec4(0.0); }\n#endif\n"
+                "#ifdef PIXEL_SHADER\nlayout(location = 0) out vec4 o;\n"
+                "void ps_main() { o = vec4(1.0); }\n"
+                "#endif\n");
     for (const bool mode2 : {false, true}) {
         SetShaderDepthFormatSupport(!mode2, false);
         CShaderRes shader{String(mode2 ? "probe(DOF_SAMPLE_COUNT=4,WEAPON,SPACED=2,EXPECT_CAPS,)"
@@ -100,10 +101,11 @@ TEST_F(ShaderResTest, CompileBuildsTheMacroListWithTheCapsDefine) {
 }
 
 TEST_F(ShaderResTest, AtMostSixtyThreeMacrosReachTheCompiler) {
-    WriteShader("many.glsl", "#version 450 core\n"
-                             "#if !defined(D62) || defined(D63) || defined(CAPS_R32F)\n#error count\n#endif\n"
-                             "#ifdef VERTEX_SHADER\nvoid vs_main() { gl_Position = vec4(0.0); }\n#endif\n"
-                             "#ifdef PIXEL_SHADER\nvoid ps_main() {}\n#endif\n");
+    WriteShader("many.glsl",
+                "#version 450 core\n"
+                "#if !defined(D62) || defined(D63) || defined(CAPS_R32F)\n#error count\n#endif\n"
+                "#ifdef VERTEX_SHADER\nvoid vs_main() { gl_Position = vec4(0.0); }\n#endif\n"
+                "#ifdef PIXEL_SHADER\nvoid ps_main() {}\n#endif\n");
     SetShaderDepthFormatSupport(false, false);  // mode 2: the caps define has no room left
     std::string id = "many(";
     for (int i = 0; i < 70; ++i) {
@@ -131,8 +133,9 @@ TEST_F(ShaderResTest, CompileFailsForAMissingOrEmptySourceOrEitherStage) {
 TEST_F(ShaderResTest, IncludesResolveUnderTheShaderFolderOnly) {
     WriteShader("parts/shared.glsl", "#define SHARED_VALUE 3\n");
     folder_.WriteFile("data/secret.glsl", "#define SHARED_VALUE 3\n");
-    const std::string body = "#ifdef VERTEX_SHADER\nvoid vs_main() { gl_Position = vec4(SHARED_VALUE); }\n#endif\n"
-                             "#ifdef PIXEL_SHADER\nvoid ps_main() {}\n#endif\n";
+    const std::string body =
+        "#ifdef VERTEX_SHADER\nvoid vs_main() { gl_Position = vec4(SHARED_VALUE); }\n#endif\n"
+        "#ifdef PIXEL_SHADER\nvoid ps_main() {}\n#endif\n";
     WriteShader("inside.glsl", "#version 450 core\n#include \"parts/shared.glsl\"\n" + body);
     WriteShader("outside.glsl", "#version 450 core\n#include \"../secret.glsl\"\n" + body);
     WriteShader("absolute.glsl", "#version 450 core\n#include \"" + folder_.Path("data/secret.glsl") + "\"\n" + body);

@@ -21,7 +21,8 @@
 namespace ShippedShadersLocal {
 
 // The permutations the engine names whose family ships a source: the render scene's built-in, primitive and
-// Animatix tables, the fonts', the decal builder's and the particle builder's. Families without a source fall back to "generic" at run time.
+// Animatix tables, the fonts', the decal builder's and the particle builder's. Families without a source fall back to
+// "generic" at run time.
 std::vector<std::string> ShippedIds() {
     std::vector<std::string> ids = {"generic",
                                     "font",
@@ -64,11 +65,22 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
     for (const std::string& id : ids) {
         ++permutations[id.substr(0, id.find('('))];
     }
-    const std::map<std::string, size_t> passes = {
-        {"ppToneMapping", 129}, {"ppGlowSource", 1}, {"ppBlur", 1},   {"ppDOF", 4},        {"ppChromaticAberration", 1},
-        {"ppRadialBlur", 1},    {"sshCreateMask", 2}, {"sshCreate", 1}, {"fxaa", 1},       {"downsample", 1},
-        {"fillStencil", 2},     {"refractionCompose", 1}, {"sunBillboard", 1}, {"deferredLight", 226},
-        {"deferredParticleLight", 1}, {"flare", 193}};
+    const std::map<std::string, size_t> passes = {{"ppToneMapping", 129},
+                                                  {"ppGlowSource", 1},
+                                                  {"ppBlur", 1},
+                                                  {"ppDOF", 4},
+                                                  {"ppChromaticAberration", 1},
+                                                  {"ppRadialBlur", 1},
+                                                  {"sshCreateMask", 2},
+                                                  {"sshCreate", 1},
+                                                  {"fxaa", 1},
+                                                  {"downsample", 1},
+                                                  {"fillStencil", 2},
+                                                  {"refractionCompose", 1},
+                                                  {"sunBillboard", 1},
+                                                  {"deferredLight", 226},
+                                                  {"deferredParticleLight", 1},
+                                                  {"flare", 193}};
     for (const auto& [family, count] : passes) {
         EXPECT_EQ(permutations[family], count) << family;
     }
@@ -124,9 +136,18 @@ TEST(ShippedShadersTest, MeshFamiliesCompileForEveryChunkMaterial) {
     using Setup = void (*)(CMaterialRes&);
     const Setup setups[] = {
         [](CMaterialRes&) {},
-        [](CMaterialRes& m) { m.dissolveMode = 2; m.flags2 |= MATERIAL_INSTANCING; },
-        [](CMaterialRes& m) { m.flags &= uint8_t(~(MATERIAL_LIGHTING | MATERIAL_FOG_RECEIVER)); m.specialRenderMode = 1; },
-        [](CMaterialRes& m) { m.specialRenderMode = 3; m.flags |= MATERIAL_SHADOW_CASTER_LOCAL; },
+        [](CMaterialRes& m) {
+            m.dissolveMode = 2;
+            m.flags2 |= MATERIAL_INSTANCING;
+        },
+        [](CMaterialRes& m) {
+            m.flags &= uint8_t(~(MATERIAL_LIGHTING | MATERIAL_FOG_RECEIVER));
+            m.specialRenderMode = 1;
+        },
+        [](CMaterialRes& m) {
+            m.specialRenderMode = 3;
+            m.flags |= MATERIAL_SHADOW_CASTER_LOCAL;
+        },
         [](CMaterialRes& m) {
             m.textParameters.Set(String("CustomParams"),
                                  String("USE_ALPHA_TEST,USE_WIND,USE_BASE_UV_SCROLL,USE_GEOMETRY_DISTORTION"));

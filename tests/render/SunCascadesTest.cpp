@@ -79,9 +79,9 @@ TEST(SunCascades, EachCascadeHoldsItsSliceAndReaches3000TowardsTheSun) {
         }
         // Depth runs 3000 along the light: a step of 3000 away from the sun crosses the whole range.
         const Vec3 a = Transform(Vec3{0, 0, 0}, block + kCascadeWorldToShadow);
-        const Vec3 b = Transform(Vec3{-3000.0f * in.sunDirection[0], -3000.0f * in.sunDirection[1],
-                                      -3000.0f * in.sunDirection[2]},
-                                 block + kCascadeWorldToShadow);
+        const Vec3 b =
+            Transform(Vec3{-3000.0f * in.sunDirection[0], -3000.0f * in.sunDirection[1], -3000.0f * in.sunDirection[2]},
+                      block + kCascadeWorldToShadow);
         EXPECT_NEAR(b.z - a.z, 1.0f, 1e-4f) << k;
         // The view-space matrix is the world one behind the camera's world matrix, with y flipped.
         const Vec3 view{1.0f, 2.0f, -10.0f};

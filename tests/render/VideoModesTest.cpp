@@ -250,7 +250,8 @@ TEST_F(VideoModesTest, ValidationCorrectsAdapterModeAndRate) {
 class FakeSpannedDisplays : public ISpannedDisplayProvider {
 public:
     std::vector<SpannedDisplayRect> rects;
-    bool GetDisplayRects(uint32_t, uint32_t, TDynArray<SpannedDisplayRect, TaggedAllocator<MEMTAG_RENDER>>& out) override {
+    bool GetDisplayRects(uint32_t, uint32_t,
+                         TDynArray<SpannedDisplayRect, TaggedAllocator<MEMTAG_RENDER>>& out) override {
         for (const SpannedDisplayRect& r : rects) {
             out.Add(r);
         }

@@ -29,7 +29,7 @@ struct Script {
     std::vector<std::string> log;
     std::vector<float> volumes;
     std::vector<std::string> outputs;  // what SetSoundOutput was given
-    uint32_t open = 0;  // decoders open now
+    uint32_t open = 0;                 // decoders open now
 };
 Script g_script;
 
@@ -99,7 +99,7 @@ public:
     void SetVolume(uint32_t, float gain) override { g_script.volumes.push_back(gain); }
     void SetSoundOutput(audio::SoundSystem* system, int rate, int channels) override {
         g_script.outputs.push_back(std::string(system ? "output " : "no output ") + std::to_string(rate) + " " +
-                               std::to_string(channels));
+                                   std::to_string(channels));
     }
     const video::IoRecord& GetIoRecord() const override { return record_; }
 
@@ -292,8 +292,18 @@ TEST_F(VideoPlayerTest, OpenMakesOneLevelA8ManagedPlaneTexturesAndLocksThePlanes
         EXPECT_EQ(state.samplerStates[stage][gfx::SAMP_MIPFILTER], uint32_t(gfx::TEXF_NONE));
         EXPECT_EQ(state.samplerStates[stage][gfx::SAMP_MIPMAPLODBIAS], 0u);
     }
-    const float want[12] = {1, 1, 1, 1, 0.5f / 64, 0.5f / 48, 0.5f / 32, 0.5f / 24, 1 + 0.5f / 64, 1 + 0.5f / 48,
-                            1 + 0.5f / 32, 1 + 0.5f / 24};
+    const float want[12] = {1,
+                            1,
+                            1,
+                            1,
+                            0.5f / 64,
+                            0.5f / 48,
+                            0.5f / 32,
+                            0.5f / 24,
+                            1 + 0.5f / 64,
+                            1 + 0.5f / 48,
+                            1 + 0.5f / 32,
+                            1 + 0.5f / 24};
     for (int i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(state.pixelRegisters[1 + i / 4][i % 4], want[i]) << i;
 }
 
@@ -345,7 +355,7 @@ TEST_F(VideoPlayerTest, AListOfThreeWithLoopLoopsOnlyTheThird) {
     for (int i = 0; i < 14; ++i) Frame();
     const std::vector<std::string> log = TakeLog();
     const std::vector<std::string> start = {"open data\\a.bik", "do 1", "do 2", "open data\\b.bik", "do 1", "do 2",
-                                            "open data\\c.bik", "do 1", "do 2", "looped", "do 1"};
+                                            "open data\\c.bik", "do 1", "do 2", "looped",           "do 1"};
     ASSERT_GE(log.size(), start.size());
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + long(start.size())), start);
     EXPECT_TRUE(g_videoPlayer.IsOpen());

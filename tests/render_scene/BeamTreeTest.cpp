@@ -6,12 +6,12 @@
 #include <set>
 #include <vector>
 
+#include "SceneTestCamera.h"
 #include "core/CrtRand.h"
 #include "render/scene/BeamTree.h"
 #include "render/scene/BitSet.h"
 #include "render/scene/Octree.h"
 #include "render/scene/PortalPolygon.h"
-#include "SceneTestCamera.h"
 
 namespace BeamTreeTestLocal {
 
@@ -32,8 +32,8 @@ void AddOccluder(CBeamTree& tree) {
     const uint32_t occluder = tree.AddNode(facing);
     tree.nodes[leaf].front = occluder;
     const float s = 1.0f / std::sqrt(50.0f * 50.0f + 20.0f * 20.0f);
-    const float sides[4][4] = {{50 * s, -20 * s, 0, 0}, {-50 * s, -20 * s, 0, 0}, {0, -20 * s, 50 * s, 0},
-                               {0, -20 * s, -50 * s, 0}};
+    const float sides[4][4] = {
+        {50 * s, -20 * s, 0, 0}, {-50 * s, -20 * s, 0, 0}, {0, -20 * s, 50 * s, 0}, {0, -20 * s, -50 * s, 0}};
     uint32_t previous = occluder;
     for (int i = 0; i < 4; ++i) {
         const uint32_t node = tree.AddNode(sides[i]);
@@ -183,7 +183,8 @@ TEST(BeamTree, TheSweptFrustumChainsItsSilhouettePlanes) {
         EXPECT_GE(tree.nodes.Count(), 4u);
         EXPECT_EQ(tree.ClassifyBox(0, Around(0, 20, 0, 1), nullptr), CBeamTree::kVisible) << sun.x;
         EXPECT_EQ(tree.ClassifyBox(0, Around(sun.x * 300, 20 + sun.y * 300, sun.z * 300, 1), nullptr),
-                  CBeamTree::kVisible) << sun.x;
+                  CBeamTree::kVisible)
+            << sun.x;
         EXPECT_EQ(tree.ClassifyBox(0, Around(0, 20, -300, 1), nullptr), CBeamTree::kHidden) << sun.x;
     }
 

@@ -15,10 +15,10 @@
 #include "platform/gfx/ImageCodec.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneServices.h"
-#include "render/TextureRes.h"
 #include "texgen/TexGen.h"
 
 namespace BuiltinResourcesTestLocal {
@@ -71,7 +71,8 @@ TEST(BuiltinShaderNames, ToneMappingFlareRainAndLightningTables) {
     // item loop's two shaders.
     EXPECT_STREQ(ids[0].c_str(), "deferredLight(POINT,)");
     EXPECT_STREQ(ids[1].c_str(), "deferredLight(SPOTLIGHT,)");
-    EXPECT_STREQ(ids[ids.Count() - 3].c_str(), "ppToneMapping(VIGNETTE,NOISE,DOF,SUN_SHAFTS,SHARPEN,GLOW,COLOR_GRADING,)");
+    EXPECT_STREQ(ids[ids.Count() - 3].c_str(),
+                 "ppToneMapping(VIGNETTE,NOISE,DOF,SUN_SHAFTS,SHARPEN,GLOW,COLOR_GRADING,)");
     EXPECT_STREQ(ids[ids.Count() - 2].c_str(), "refractionCompose");
     EXPECT_STREQ(ids[ids.Count() - 1].c_str(), "sunBillboard");
     std::set<std::string> distinct;

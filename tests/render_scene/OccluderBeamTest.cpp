@@ -1,11 +1,11 @@
 // Occluder beams: faces of the occluder tree walked front to back into view and swept beam trees.
 #include <gtest/gtest.h>
 
+#include "SceneTestCamera.h"
 #include "console/CVarTable.h"
 #include "render/scene/BeamTree.h"
 #include "render/scene/BitSet.h"
 #include "render/scene/VisibilityBsp.h"
-#include "SceneTestCamera.h"
 
 namespace OccluderBeamTestLocal {
 

@@ -13,20 +13,20 @@
 #include <vector>
 
 #include "../platform/TempFolder.h"
+#include "console/CVarTable.h"
 #include "core/FileSystem.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/BeamTree.h"
 #include "render/scene/DebugDrawQueues.h"
 #include "render/scene/DebugShapes.h"
+#include "render/scene/Draw2D.h"
 #include "render/scene/Octree.h"
 #include "render/scene/PortalPolygon.h"
-#include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/SceneRendering.h"
-#include "render/TextureRes.h"
 #include "render/scene/VisibilityBsp.h"
-#include "console/CVarTable.h"
 
 namespace PrimitiveDrawingTestLocal {
 
@@ -157,8 +157,7 @@ TEST_F(PrimitiveDrawingTest, ListRuleChoosesShaderAndState) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shader);
         Frame()->Clear();
-        ASSERT_NE(AddPrimitiveItem(1, c.list, 1, c.textured ? texture : nullptr, c.matrix ? matrix : nullptr,
-                                   nullptr),
+        ASSERT_NE(AddPrimitiveItem(1, c.list, 1, c.textured ? texture : nullptr, c.matrix ? matrix : nullptr, nullptr),
                   nullptr);
         ASSERT_EQ(Frame()->items.Count(), 1u);
         const RenderItem& item = Frame()->items[0];
@@ -337,7 +336,7 @@ TEST_F(PrimitiveDrawingTest, WireShapeTessellation) {
     EXPECT_EQ(Frame()->items[0].primitiveCount, 48u);
     const PrimitiveVertex* v = Vertices(Frame()->items[0]);
     EXPECT_EQ(std::memcmp(&v[0], &v[1], sizeof(PrimitiveVertex)), 0);  // the first rim line has no length
-    EXPECT_FLOAT_EQ(v[0].z, 2.0f);                                      // radius 2 tan 45 on the z axis
+    EXPECT_FLOAT_EQ(v[0].z, 2.0f);                                     // radius 2 tan 45 on the z axis
 
     Frame()->Clear();
     DrawControlZone3D(0xFFFFFFFFu, {0, 0, 0}, 0.0f, 0.5f, 1.0f, 3.0f, 1.0f);

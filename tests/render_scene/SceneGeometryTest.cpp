@@ -5,12 +5,12 @@
 #include <cmath>
 #include <limits>
 
+#include "SceneTestCamera.h"
 #include "render/scene/BoxProjection.h"
 #include "render/scene/ClipPolygon.h"
 #include "render/scene/FrustumSilhouettes.h"
 #include "render/scene/PortalPolygon.h"
 #include "render/scene/SceneMath.h"
-#include "SceneTestCamera.h"
 
 namespace SceneGeometryTestLocal {
 
@@ -226,9 +226,9 @@ TEST(RenderGeometry, TheSilhouetteTableFillsExactlyAndListsTheKnownLoops) {
     }
     EXPECT_EQ(total, kFrustumSilhouetteIndexCount);
     auto loop = [](uint32_t mask) {
-        return std::vector<uint32_t>(FrustumSilhouetteIndices + FrustumSilhouetteFirst[mask],
-                                     FrustumSilhouetteIndices + FrustumSilhouetteFirst[mask] +
-                                         FrustumSilhouetteCount[mask]);
+        return std::vector<uint32_t>(
+            FrustumSilhouetteIndices + FrustumSilhouetteFirst[mask],
+            FrustumSilhouetteIndices + FrustumSilhouetteFirst[mask] + FrustumSilhouetteCount[mask]);
     };
     EXPECT_EQ(loop(1), (std::vector<uint32_t>{3, 2, 1, 0}));
     EXPECT_EQ(loop(2), (std::vector<uint32_t>{6, 7, 4, 5}));

@@ -7,10 +7,10 @@
 
 #include "../render/ShaderTestFixture.h"
 #include "platform/gfx/ImageCodec.h"
-#include "render/scene/RenderSceneResources.h"
 #include "render/GeometryRes.h"
-#include "resources/MaterialRes.h"
 #include "render/TextureRes.h"
+#include "render/scene/RenderSceneResources.h"
+#include "resources/MaterialRes.h"
 
 namespace ChunkBindingTestLocal {
 

@@ -44,25 +44,44 @@ using ChunkShaderNamesTestLocal::SetText;
 TEST(ChunkShaderNamesTest, NamesAndRenderListsPerMaterial) {
     const std::string n1 = "opaque(FOG,MOOD_COLOR,BLOCK_SUN_SHAFTS,";
     const NameCase cases[] = {
-        {"defaults", [](CMaterialRes&) {}, false,
-         {{0, "opaque(ONLY_NORMALS,)"}, {1, n1 + ")"}, {2, "shadow(BIAS_LIGHT_DIR,)"},
-          {4, "opaque(ONLY_NORMALS,DISSOLVE)"}, {5, n1 + "DISSOLVE)"}, {6, "shadow(BIAS_LIGHT_DIR,DISSOLVE)"}},
+        {"defaults",
+         [](CMaterialRes&) {},
+         false,
+         {{0, "opaque(ONLY_NORMALS,)"},
+          {1, n1 + ")"},
+          {2, "shadow(BIAS_LIGHT_DIR,)"},
+          {4, "opaque(ONLY_NORMALS,DISSOLVE)"},
+          {5, n1 + "DISSOLVE)"},
+          {6, "shadow(BIAS_LIGHT_DIR,DISSOLVE)"}},
          {3, 8, 26, 0}},
-        {"dissolve from diffuse, skinned", [](CMaterialRes& m) { m.dissolveMode = 2; m.flags2 |= MATERIAL_INSTANCING; },
+        {"dissolve from diffuse, skinned",
+         [](CMaterialRes& m) {
+             m.dissolveMode = 2;
+             m.flags2 |= MATERIAL_INSTANCING;
+         },
          true,
-         {{0, "opaque(ONLY_NORMALS,SKINNED,)"}, {1, "opaque(SKINNED,FOG,MOOD_COLOR,BLOCK_SUN_SHAFTS,)"},
-          {2, "shadow(BIAS_LIGHT_DIR,SKINNED,)"}, {4, "opaque(ONLY_NORMALS,SKINNED,DISSOLVE_FROM_DIFFUSE)"},
+         {{0, "opaque(ONLY_NORMALS,SKINNED,)"},
+          {1, "opaque(SKINNED,FOG,MOOD_COLOR,BLOCK_SUN_SHAFTS,)"},
+          {2, "shadow(BIAS_LIGHT_DIR,SKINNED,)"},
+          {4, "opaque(ONLY_NORMALS,SKINNED,DISSOLVE_FROM_DIFFUSE)"},
           {5, "opaque(SKINNED,FOG,MOOD_COLOR,BLOCK_SUN_SHAFTS,DISSOLVE_FROM_DIFFUSE)"},
           {6, "shadow(BIAS_LIGHT_DIR,SKINNED,DISSOLVE_FROM_DIFFUSE)"}},
          {3, 8, 26, 0}},
         {"distortion dir sets two use-flags",
-         [](CMaterialRes& m) { SetText(m, "CustomParams", "USE_GEOMETRY_DISTORTION_DIR"); m.dissolveMode = 0; }, false,
-         {{0, "opaque(ONLY_NORMALS,USE_GEOMETRY_DISTORTION_DIR,)"}, {1, n1 + "USE_GEOMETRY_DISTORTION_DIR,)"},
+         [](CMaterialRes& m) {
+             SetText(m, "CustomParams", "USE_GEOMETRY_DISTORTION_DIR");
+             m.dissolveMode = 0;
+         },
+         false,
+         {{0, "opaque(ONLY_NORMALS,USE_GEOMETRY_DISTORTION_DIR,)"},
+          {1, n1 + "USE_GEOMETRY_DISTORTION_DIR,)"},
           {2, "shadow(BIAS_LIGHT_DIR,USE_GEOMETRY_DISTORTION,USE_GEOMETRY_DISTORTION_DIR,)"}},
          {3, 8, 26, 0}},
-        {"alpha test: list 4, no dissolve", [](CMaterialRes& m) { SetText(m, "CustomParams", "USE_ALPHA_TEST"); },
+        {"alpha test: list 4, no dissolve",
+         [](CMaterialRes& m) { SetText(m, "CustomParams", "USE_ALPHA_TEST"); },
          false,
-         {{0, "opaque(ONLY_NORMALS,USE_ALPHA_TEST,)"}, {1, n1 + "USE_ALPHA_TEST,)"},
+         {{0, "opaque(ONLY_NORMALS,USE_ALPHA_TEST,)"},
+          {1, n1 + "USE_ALPHA_TEST,)"},
           {2, "shadow(BIAS_LIGHT_DIR,USE_ALPHA_TEST,)"}},
          {4, 8, 26, 0}},
         {"translucent unlit, instanced",
@@ -74,20 +93,31 @@ TEST(ChunkShaderNamesTest, NamesAndRenderListsPerMaterial) {
          false,
          {{0, "translucent(FOG,MOOD_COLOR,NO_LIGHTING,)"}, {8, "translucent(FOG,MOOD_COLOR,NO_LIGHTING,INSTANCING)"}},
          {13, 0, 0, 0}},
-        {"translucent weapon", [](CMaterialRes& m) {
+        {"translucent weapon",
+         [](CMaterialRes& m) {
              SetText(m, "Name", "translucent");
              m.flags &= uint8_t(~MATERIAL_LIGHTING);
              m.specialRenderMode = 5;
              m.blendMode = 1;
          },
-         false, {{0, "translucent(BLEND_MODE_ADD,FOG,MOOD_COLOR,NO_LIGHTING,WEAPON2,)"}}, {15, 0, 0, 0}},
-        {"no draw keeps the sun shadow", [](CMaterialRes& m) { m.flags |= MATERIAL_NO_DRAW; }, false,
-         {{2, "shadow(BIAS_LIGHT_DIR,)"}}, {0, 0, 26, 0}},
-        {"decal mode 3", [](CMaterialRes& m) { m.decalMode = 3; }, false,
+         false,
+         {{0, "translucent(BLEND_MODE_ADD,FOG,MOOD_COLOR,NO_LIGHTING,WEAPON2,)"}},
+         {15, 0, 0, 0}},
+        {"no draw keeps the sun shadow",
+         [](CMaterialRes& m) { m.flags |= MATERIAL_NO_DRAW; },
+         false,
+         {{2, "shadow(BIAS_LIGHT_DIR,)"}},
+         {0, 0, 26, 0}},
+        {"decal mode 3",
+         [](CMaterialRes& m) { m.decalMode = 3; },
+         false,
          {{0, "opaque(ONLY_NORMALS,)"}, {1, "opaque(FOG,MOOD_COLOR,USE_ALPHA_TEST,BLOCK_SUN_SHAFTS,)"}},
          {5, 9, 0, 0}},
-        {"decal mode 2", [](CMaterialRes& m) { m.decalMode = 2; }, false,
-         {{1, "opaque(FOG,MOOD_COLOR,ALPHA_BLEND,BLOCK_SUN_SHAFTS,)"}}, {0, 10, 0, 0}},
+        {"decal mode 2",
+         [](CMaterialRes& m) { m.decalMode = 2; },
+         false,
+         {{1, "opaque(FOG,MOOD_COLOR,ALPHA_BLEND,BLOCK_SUN_SHAFTS,)"}},
+         {0, 10, 0, 0}},
         {"local shadow, instanced",
          [](CMaterialRes& m) {
              m.flags |= MATERIAL_SHADOW_CASTER_LOCAL;
@@ -95,13 +125,23 @@ TEST(ChunkShaderNamesTest, NamesAndRenderListsPerMaterial) {
              m.dissolveMode = 0;
          },
          false,
-         {{0, "opaque(ONLY_NORMALS,)"}, {1, n1 + ")"}, {2, "shadow(BIAS_LIGHT_DIR,)"}, {3, "shadow(LINEAR_Z,)"},
-          {8, "opaque(ONLY_NORMALS,INSTANCING)"}, {9, n1 + "INSTANCING)"}, {10, "shadow(BIAS_LIGHT_DIR,INSTANCING)"},
+         {{0, "opaque(ONLY_NORMALS,)"},
+          {1, n1 + ")"},
+          {2, "shadow(BIAS_LIGHT_DIR,)"},
+          {3, "shadow(LINEAR_Z,)"},
+          {8, "opaque(ONLY_NORMALS,INSTANCING)"},
+          {9, n1 + "INSTANCING)"},
+          {10, "shadow(BIAS_LIGHT_DIR,INSTANCING)"},
           {11, "shadow(LINEAR_Z,INSTANCING)"}},
          {3, 8, 26, 27}},
-        {"weapon, unlit", [](CMaterialRes& m) { m.specialRenderMode = 1; m.flags &= uint8_t(~MATERIAL_LIGHTING); },
+        {"weapon, unlit",
+         [](CMaterialRes& m) {
+             m.specialRenderMode = 1;
+             m.flags &= uint8_t(~MATERIAL_LIGHTING);
+         },
          false,
-         {{0, "opaque(ONLY_NORMALS,WEAPON,NO_LIGHTING,)"}, {1, "opaque(FOG,MOOD_COLOR,BLOCK_SUN_SHAFTS,NO_LIGHTING,)"},
+         {{0, "opaque(ONLY_NORMALS,WEAPON,NO_LIGHTING,)"},
+          {1, "opaque(FOG,MOOD_COLOR,BLOCK_SUN_SHAFTS,NO_LIGHTING,)"},
           {2, "shadow(BIAS_LIGHT_DIR,)"}},
          {1, 6, 0, 0}},
     };
@@ -140,7 +180,8 @@ TEST(ChunkShaderNamesTest, ForwardLitFamiliesGetTheSixteenNameTable) {
         },
         false);
     ASSERT_TRUE(water.names.forwardLit);
-    EXPECT_STREQ(water.names.forward[2][1].c_str(), "water(MOOD_COLOR,FOG,USE_REFRACTION,NO_LIGHTING,FORWARD_LIGHT4_CNT=1)");
+    EXPECT_STREQ(water.names.forward[2][1].c_str(),
+                 "water(MOOD_COLOR,FOG,USE_REFRACTION,NO_LIGHTING,FORWARD_LIGHT4_CNT=1)");
     EXPECT_EQ(water.chunk.passFlags[0], CHUNK_FLAG_FORWARD_LIT | CHUNK_FLAG_REFRACTION);
 }
 

@@ -13,9 +13,9 @@
 #include "console/Console.h"
 #include "core/FileSystem.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "render/GeometryRes.h"
 #include "render/Renderer.h"
 #include "render/ResourceManagers.h"
-#include "render/GeometryRes.h"
 #include "resources/MaterialRes.h"
 
 namespace GeometryResTestLocal {

@@ -34,7 +34,8 @@ protected:
 
 const char kRoom[] =
     "<meshgen>"
-    "<material name=\"floor\" shader=\"opaque\" DiffuseMap=\"gradient\"><option key=\"CullTest\" value=\"2\"/></material>"
+    "<material name=\"floor\" shader=\"opaque\" DiffuseMap=\"gradient\"><option key=\"CullTest\" "
+    "value=\"2\"/></material>"
     "<material name=\"crate\" DiffuseMap=\"noise\"/>"
     "<mesh name=\"room\">"
     "<part name=\"ground\"><plane centre=\"0 0 0\" size=\"20 10\" material=\"floor\" group=\"ground\"/></part>"
@@ -86,15 +87,17 @@ TEST_F(MeshGenOutputTest, ChunksPartsAndMaterialsLoad) {
 
 TEST_F(MeshGenOutputTest, TheBytesOfABox) {
     const auto files = Build(
-        "<meshgen><mesh name=\"box\"><part name=\"box\"><box min=\"-1 -2 -3\" max=\"1 2 3\" material=\"m\" group=\"g\"/>"
+        "<meshgen><mesh name=\"box\"><part name=\"box\"><box min=\"-1 -2 -3\" max=\"1 2 3\" material=\"m\" "
+        "group=\"g\"/>"
         "</part></mesh></meshgen>",
         "boxes");
     ASSERT_EQ(files.size(), 2u);
-    EXPECT_EQ(std::string(files[0].bytes.begin(), files[0].bytes.end()),
-              "# box: made by meshgen.\n[Geometry]\nVertices = 24\nIndices = 36\nMeshes = 1\n"
-              "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = 12\nBounds = ( -1, -2, -3 ) ( 1, 2, 3 )\n"
-              "Material = \"m\"\n"
-              "[Mesh]\nName = \"box\"\nChunkStart = 0\nChunkCount = 1\nChildNum = 0\nBounds = ( -1, -2, -3 ) ( 1, 2, 3 )\n");
+    EXPECT_EQ(
+        std::string(files[0].bytes.begin(), files[0].bytes.end()),
+        "# box: made by meshgen.\n[Geometry]\nVertices = 24\nIndices = 36\nMeshes = 1\n"
+        "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = 12\nBounds = ( -1, -2, -3 ) ( 1, 2, 3 )\n"
+        "Material = \"m\"\n"
+        "[Mesh]\nName = \"box\"\nChunkStart = 0\nChunkCount = 1\nChildNum = 0\nBounds = ( -1, -2, -3 ) ( 1, 2, 3 )\n");
     const std::vector<uint8_t>& qlm = files[1].bytes;
     ASSERT_EQ(qlm.size(), 24u * 32u + 36u * 2u + 4u);
     // The +z face's first corner: (-1, -2, 3), tangent +x, binormal +y, normal +z, coordinates (0, 1).
@@ -122,10 +125,11 @@ TEST_F(MeshGenOutputTest, TheBytesOfABox) {
     // The same description gives the same file, stamp and all.
     std::vector<meshgen::GeneratedFile> again;
     std::string error;
-    ASSERT_TRUE(meshgen::BuildMeshFiles(
-        "<meshgen><mesh name=\"box\"><part name=\"box\"><box min=\"-1 -2 -3\" max=\"1 2 3\" material=\"m\" group=\"g\"/>"
-        "</part></mesh></meshgen>",
-        &again, &error));
+    ASSERT_TRUE(
+        meshgen::BuildMeshFiles("<meshgen><mesh name=\"box\"><part name=\"box\"><box min=\"-1 -2 -3\" max=\"1 2 3\" "
+                                "material=\"m\" group=\"g\"/>"
+                                "</part></mesh></meshgen>",
+                                &again, &error));
     EXPECT_EQ(again[1].bytes, qlm);
 }
 

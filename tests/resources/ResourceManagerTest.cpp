@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "render/ResourceManagers.h"
+#include "render/TextureRes.h"
 #include "render/scene/RenderSceneResources.h"
 #include "resources/ResourceManager.h"
-#include "render/TextureRes.h"
 
 namespace {
 

@@ -21,9 +21,9 @@
 #include "platform/physkit/PhysKitAnimation.h"
 #include "platform/physkit/PhysKitPackfile.h"
 #include "render/Renderer.h"
+#include "render/SkinnedMeshRes.h"
 #include "resources/HavokRes.h"
 #include "resources/MaterialRes.h"
-#include "render/SkinnedMeshRes.h"
 
 namespace SkinnedMeshResTestLocal {
 
@@ -47,8 +47,9 @@ static_assert(sizeof(SourceVertex) == 64);
 physkit::VertexFormat FullFormat() {
     physkit::VertexFormat format;
     format.stride = sizeof(SourceVertex);
-    format.elements = {{0, physkit::USAGE_POSITION},  {12, physkit::USAGE_NORMAL},      {24, physkit::USAGE_TANGENT},
-                       {36, physkit::USAGE_BINORMAL}, {48, physkit::USAGE_TEXCOORD},    {56, physkit::USAGE_BLEND_WEIGHTS},
+    format.elements = {{0, physkit::USAGE_POSITION},      {12, physkit::USAGE_NORMAL},
+                       {24, physkit::USAGE_TANGENT},      {36, physkit::USAGE_BINORMAL},
+                       {48, physkit::USAGE_TEXCOORD},     {56, physkit::USAGE_BLEND_WEIGHTS},
                        {60, physkit::USAGE_BLEND_INDICES}};
     return format;
 }
@@ -102,8 +103,12 @@ struct TestFile {
     }
 };
 
-uint16_t U16At(const std::string& bytes, size_t at) { return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)); }
-uint32_t U32At(const std::string& bytes, size_t at) { return uint32_t(U16At(bytes, at)) | (uint32_t(U16At(bytes, at + 2)) << 16); }
+uint16_t U16At(const std::string& bytes, size_t at) {
+    return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8));
+}
+uint32_t U32At(const std::string& bytes, size_t at) {
+    return uint32_t(U16At(bytes, at)) | (uint32_t(U16At(bytes, at + 2)) << 16);
+}
 
 class SkinnedMeshResTest : public ResourceFolderFixture {
 protected:
@@ -140,8 +145,8 @@ physkit::Packfile* BuildMan(const String&) {
     physkit::Mesh* mesh = out.scene->AddMesh();
     mesh->sections.resize(2);
     physkit::MeshSection& first = mesh->sections[0];
-    SourceVertex v0{{1.0f, -2.0f, 65504.0f}, {0, 0, 1}, {1, 0, 0}, {0, -1, 0}, {0.25f, 0.25f},
-                    {10, 20, 30, 40}, {1, 2, 3, 4}};
+    SourceVertex v0{{1.0f, -2.0f, 65504.0f}, {0, 0, 1},        {1, 0, 0},   {0, -1, 0},
+                    {0.25f, 0.25f},          {10, 20, 30, 40}, {1, 2, 3, 4}};
     SourceVertex v1{{0, 0, 0}, {-1, -1, -1}, {0, 0, 0}, {0, 0, 0}, {0, 0}, {0, 0, 0, 0}, {0, 0, 0, 0}};
     SetVertices(first.vertices, {v0, v1, v1});
     first.indexBuffers.push_back(physkit::IndexBuffer{{0, 1, 2, 2, 1, 0}, 0, true});
@@ -168,10 +173,18 @@ TEST(SkinnedMeshConversion, FloatToHalfAndComponentPacking) {
         float value;
         uint16_t half;
     } halves[] = {
-        {1.0f, 0x3C00},       {-2.0f, 0xC000},      {65504.0f, 0x7BFF},
-        {65520.0f, 0x7C00},   {1000000.0f, 0x7FFF}, {-1000000.0f, 0xFFFF},
-        {0.0f, 0},            {std::ldexp(1.0f, -25), 0}, {std::ldexp(1.0f, -24), 1},
-        {0.25f, 0x3400},      {0.75f, 0x3A00},      {std::numeric_limits<float>::quiet_NaN(), 0x7FFF},
+        {1.0f, 0x3C00},
+        {-2.0f, 0xC000},
+        {65504.0f, 0x7BFF},
+        {65520.0f, 0x7C00},
+        {1000000.0f, 0x7FFF},
+        {-1000000.0f, 0xFFFF},
+        {0.0f, 0},
+        {std::ldexp(1.0f, -25), 0},
+        {std::ldexp(1.0f, -24), 1},
+        {0.25f, 0x3400},
+        {0.75f, 0x3A00},
+        {std::numeric_limits<float>::quiet_NaN(), 0x7FFF},
         {-std::numeric_limits<float>::quiet_NaN(), 0xFFFF},
     };
     for (const auto& c : halves) {
@@ -180,7 +193,12 @@ TEST(SkinnedMeshConversion, FloatToHalfAndComponentPacking) {
     const struct {
         float component;
         uint8_t byte;
-    } packs[] = {{0.0f, 127}, {1.0f, 255}, {-1.0f, 0}, {2.0f, 255}, {-3.0f, 0}, {0.5f, 191},
+    } packs[] = {{0.0f, 127},
+                 {1.0f, 255},
+                 {-1.0f, 0},
+                 {2.0f, 255},
+                 {-3.0f, 0},
+                 {0.5f, 191},
                  {std::numeric_limits<float>::quiet_NaN(), 0}};
     for (const auto& c : packs) {
         EXPECT_EQ(SkinnedPackComponent(c.component), c.byte) << c.component;
@@ -229,11 +247,11 @@ TEST_F(SkinnedMeshResTest, BuildConvertsVerticesChunksBindPoseAndPointsIntoTheCa
     EXPECT_EQ(position[2], 0x7BFF);
     EXPECT_EQ(position[3], 0x3C00) << "w is 1";
     const std::vector<uint8_t> packed(qls.begin() + 8, qls.begin() + 32);
-    EXPECT_EQ(packed, (std::vector<uint8_t>{255, 127, 127, 0,          // tangent (1, 0, 0)
-                                            127, 255, 127, 0,          // binormal (0, -1, 0) negated
-                                            127, 127, 255, 0,          // normal (0, 0, 1)
-                                            0x00, 0x34, 0x00, 0x3A,    // uv (0.25, 1 - 0.25) as halves
-                                            10, 20, 30, 40, 1, 2, 3, 4}));
+    EXPECT_EQ(packed, (std::vector<uint8_t>{255,  127,  127,  0,     // tangent (1, 0, 0)
+                                            127,  255,  127,  0,     // binormal (0, -1, 0) negated
+                                            127,  127,  255,  0,     // normal (0, 0, 1)
+                                            0x00, 0x34, 0x00, 0x3A,  // uv (0.25, 1 - 0.25) as halves
+                                            10,   20,   30,   40,   1, 2, 3, 4}));
     EXPECT_EQ(uint8_t(qls[32 + 16]), 0) << "a normal component of -1";
     // The second section's vertices have positions only: every other byte stays 0.
     for (size_t b = 3 * 32 + 8; b < 4 * 32; ++b) {
@@ -422,10 +440,10 @@ TEST_F(SkinnedMeshResTest, CacheFileIsRewrittenOnlyWhenStale) {
     EXPECT_EQ(ReadFile("chars/man.qls"), current);
 
     // Another stamp, another version, or too short to hold one: written again.
-    const std::string stale[] = {current.substr(0, current.size() - 8) + std::string("\x01\x02\x03\x04\0\0\0\0", 8),
-                                 current.substr(0, current.size() - 12) + std::string("\x04\0\0\0", 4) +
-                                     current.substr(current.size() - 8),
-                                 "short"};
+    const std::string stale[] = {
+        current.substr(0, current.size() - 8) + std::string("\x01\x02\x03\x04\0\0\0\0", 8),
+        current.substr(0, current.size() - 12) + std::string("\x04\0\0\0", 4) + current.substr(current.size() - 8),
+        "short"};
     for (const std::string& bytes : stale) {
         folder_.WriteFile("chars/man.qls", bytes);
         ASSERT_EQ(g_skinnedMeshManager.Get(String("chars/man")), man);

@@ -9,16 +9,16 @@
 #include <vector>
 
 #include "../platform/TempFolder.h"
+#include "console/CVarTable.h"
+#include "console/Console.h"
 #include "core/FileSystem.h"
 #include "platform/gfx/ImageCodec.h"
 #include "platform/gfx/RecordingDevice.h"
-#include "console/CVarTable.h"
-#include "console/Console.h"
 #include "render/Renderer.h"
-#include "render/TextureUpload.h"
-#include "resources/AsyncIOThread.h"
-#include "render/scene/RenderSceneResources.h"
 #include "render/TextureRes.h"
+#include "render/TextureUpload.h"
+#include "render/scene/RenderSceneResources.h"
+#include "resources/AsyncIOThread.h"
 
 namespace TextureResTestLocal {
 
@@ -302,12 +302,10 @@ TEST_F(TextureResTest, AnimatedTextureNamingItselfAndHostileSpeeds) {
         float time;
         int frame;  // -1: the handle stays as it was
     } steps[] = {
-        {-2.0f, 0.6f, -1},  // -1.2 -> 1.8: the missing frame
-        {-2.0f, 1.6f, 2},   // -3.2 -> 2.8
-        {-2.0f, 1.5f, 0},   // -3.0 -> 0
-        {INFINITY, 1.0f, 0},
-        {NAN, 1.0f, 0},
-        {2.0f, 1.6f, 0},    // 3.2 -> 0.2
+        {-2.0f, 0.6f, -1},                                     // -1.2 -> 1.8: the missing frame
+        {-2.0f, 1.6f, 2},                                      // -3.2 -> 2.8
+        {-2.0f, 1.5f, 0},                                      // -3.0 -> 0
+        {INFINITY, 1.0f, 0}, {NAN, 1.0f, 0}, {2.0f, 1.6f, 0},  // 3.2 -> 0.2
     };
     for (const auto& step : steps) {
         ember->speed = step.speed;

@@ -109,9 +109,8 @@ TEST_F(AtomicSave, KilledAtEachStepLeavesOneWholeSave) {
         AtomicWriteStep step;
         bool newInPlace;
     };
-    const Case cases[] = {{AtomicWriteStep::FileSync, false},
-                          {AtomicWriteStep::Rename, false},
-                          {AtomicWriteStep::FolderSync, true}};
+    const Case cases[] = {
+        {AtomicWriteStep::FileSync, false}, {AtomicWriteStep::Rename, false}, {AtomicWriteStep::FolderSync, true}};
     for (const Case& c : cases) {
         const int status = SaveInKilledChild(-1, int(c.step));
         EXPECT_TRUE(WIFSIGNALED(status)) << int(c.step);

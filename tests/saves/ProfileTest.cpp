@@ -606,13 +606,20 @@ TEST_F(Profiles, StatisticsReadTheScriptsProfileObject) {
         int32_t asInt;
         float asFloat;
     } expected[] = {
-        {"Time", false, 125, 125.0f},     {"Deaths", true, 3, 3.0f},
-        {"Secrets", true, 4, 4.0f},       {"Achievements", true, 5, 5.0f},
-        {"AchievementsPoints", true, 50, 50.0f}, {"Kills", true, 0, 0.0f},
-        {"KillsByEnv", true, 0, 0.0f},    {"Destructions", true, 9, 9.0f},
-        {"DmgApplied", false, 10, 10.9f}, {"DmgReceived", false, 2, 2.0f},
-        {"TotalPoints", true, 0, 0.0f},   {"SurvivalPoints0", true, 0, 0.0f},
-        {"SurvivalPoints1", true, 100, 100.0f}, {"SurvivalPoints2", true, 200, 200.0f},
+        {"Time", false, 125, 125.0f},
+        {"Deaths", true, 3, 3.0f},
+        {"Secrets", true, 4, 4.0f},
+        {"Achievements", true, 5, 5.0f},
+        {"AchievementsPoints", true, 50, 50.0f},
+        {"Kills", true, 0, 0.0f},
+        {"KillsByEnv", true, 0, 0.0f},
+        {"Destructions", true, 9, 9.0f},
+        {"DmgApplied", false, 10, 10.9f},
+        {"DmgReceived", false, 2, 2.0f},
+        {"TotalPoints", true, 0, 0.0f},
+        {"SurvivalPoints0", true, 0, 0.0f},
+        {"SurvivalPoints1", true, 100, 100.0f},
+        {"SurvivalPoints2", true, 200, 200.0f},
         {"SurvivalPoints3", true, 300, 300.0f},
     };
     for (const auto& e : expected) {

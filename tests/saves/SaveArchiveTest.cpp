@@ -38,8 +38,7 @@ bool ReadWithMinizip(const std::string& path, std::vector<MinizipEntry>& entries
              unzOpenCurrentFile(zip) == UNZ_OK;
         entry.name = name;
         entry.bytes.resize(entry.info.uncompressed_size);
-        ok = ok && unzReadCurrentFile(zip, entry.bytes.data(), unsigned(entry.bytes.size())) ==
-                       int(entry.bytes.size());
+        ok = ok && unzReadCurrentFile(zip, entry.bytes.data(), unsigned(entry.bytes.size())) == int(entry.bytes.size());
         ok = unzCloseCurrentFile(zip) == UNZ_OK && ok;  // checks the CRC
         entries.push_back(entry);
     }
@@ -102,12 +101,14 @@ TEST_F(SaveArchive, MinizipReadsEntriesInOrderWithFixedFields) {
         EXPECT_EQ(entries[i].info.size_file_comment, 0u);
         EXPECT_EQ(entries[i].info.flag & 1u, 0u);  // no password
     }
-    EXPECT_EQ(entries[0].bytes, "<meta area_initial=\"false\" checkpoint=\"cp1\" difficulty=\"2\" level=\"Forest\" "
-                                "version=\"1.5\" timestamp=\"1700000000\" />");
-    const std::string data("\x01\x00\x02\x00\x04\x00idle\x04\x00walk\x02\x00"
-                           "\x03\x00\x00\x00\x04\x00\x07\x00\x00\x00\x00\x00"
-                           "\x08\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08",
-                           42);
+    EXPECT_EQ(entries[0].bytes,
+              "<meta area_initial=\"false\" checkpoint=\"cp1\" difficulty=\"2\" level=\"Forest\" "
+              "version=\"1.5\" timestamp=\"1700000000\" />");
+    const std::string data(
+        "\x01\x00\x02\x00\x04\x00idle\x04\x00walk\x02\x00"
+        "\x03\x00\x00\x00\x04\x00\x07\x00\x00\x00\x00\x00"
+        "\x08\x00\x00\x00\x01\x02\x03\x04\x05\x06\x07\x08",
+        42);
     EXPECT_EQ(entries[1].bytes, data);  // records by entity id
     EXPECT_EQ(entries[2].bytes, kGoldenBin);
     EXPECT_EQ(entries[3].bytes, kThumbnail);

@@ -74,8 +74,7 @@ TEST_F(SaveJob, CaptureWaits) {
         g_fakeShell.Take();
         ASSERT_TRUE(Request(c.mode)) << c.what;
         const Calls calls = g_fakeShell.Take();
-        EXPECT_EQ(std::find(calls.begin(), calls.end(), "RequestThumbnail") != calls.end(), c.thumbnailAsked)
-            << c.what;
+        EXPECT_EQ(std::find(calls.begin(), calls.end(), "RequestThumbnail") != calls.end(), c.thumbnailAsked) << c.what;
         const auto start = std::chrono::steady_clock::now();
         while (g_saveSystem.IsOperating()) {
             g_saveSystem.Update();
@@ -84,7 +83,9 @@ TEST_F(SaveJob, CaptureWaits) {
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_GE(seconds, c.minSeconds) << c.what;
         EXPECT_LE(seconds, c.maxSeconds) << c.what;
-        if (c.screenshot) { EXPECT_EQ(EntryOf("save_quicksave.bin", "screenshot"), c.screenshot) << c.what; }
+        if (c.screenshot) {
+            EXPECT_EQ(EntryOf("save_quicksave.bin", "screenshot"), c.screenshot) << c.what;
+        }
         std::filesystem::remove(Folder() + "/save_quicksave.bin");
     }
 }
@@ -240,7 +241,9 @@ TEST_F(SaveJob, StressRequestsWithACapturingThread) {
     EXPECT_FALSE(g_saveSystem.IsOperating());
     EXPECT_NE(EntryOf("profile.bin", "bin"), "<missing>");
     for (const char* name : {"save_odd.bin", "save_even.bin"}) {
-        if (Exists(name)) { EXPECT_NE(EntryOf(name, "bin"), "<missing>") << name; }
+        if (Exists(name)) {
+            EXPECT_NE(EntryOf(name, "bin"), "<missing>") << name;
+        }
     }
 }
 

@@ -19,8 +19,12 @@ protected:
     // An archive in the profile folder; a null meta or bin leaves the entry out.
     void WriteArchive(const std::string& file, const char* meta, const std::string* bin, const char* profile = "anna") {
         CSaveArchiveWriter archive;
-        if (meta) { ASSERT_TRUE(archive.WriteEntry("meta", meta, uint32_t(std::strlen(meta)))); }
-        if (bin) { ASSERT_TRUE(archive.WriteEntry("bin", bin->data(), uint32_t(bin->size()))); }
+        if (meta) {
+            ASSERT_TRUE(archive.WriteEntry("meta", meta, uint32_t(std::strlen(meta))));
+        }
+        if (bin) {
+            ASSERT_TRUE(archive.WriteEntry("bin", bin->data(), uint32_t(bin->size())));
+        }
         ASSERT_TRUE(archive.Finish());
         std::filesystem::create_directories(Folder(profile));
         std::ofstream out(Folder(profile) + "/" + file, std::ios::binary);
@@ -208,8 +212,8 @@ TEST_F(SaveLoad, ProfileDecoding) {
 
     // A stream that cannot be read is the value false.
     const std::string broken = "BIN\x01\x02";
-    ScriptObject value = g_saveSystem.DeserializeValue(reinterpret_cast<const uint8_t*>(broken.data()),
-                                                       uint32_t(broken.size()));
+    ScriptObject value =
+        g_saveSystem.DeserializeValue(reinterpret_cast<const uint8_t*>(broken.data()), uint32_t(broken.size()));
     EXPECT_EQ(value.m_Type, uint32_t(SCTYPE_BOOL));
     EXPECT_EQ(value.m_Payload, 0u);
 }
@@ -300,12 +304,11 @@ TEST_F(SaveLoad, TextBlocksLeaveNoCyclesBehind) {
     for (const char* source :
          {"local t = {}; t.me <- t; local a = [t]; a.append(a); return {a = 1}",
           "local P = class { other = null }; local x = P(), y = P(); x.other = y; y.other = x; return {a = 1}",
-          "local t = {}; t.me <- t; throw \"refused\"",
-          "local t = {}; t.me <- t; while (true) {}"}) {
+          "local t = {}; t.me <- t; throw \"refused\"", "local t = {}; t.me <- t; while (true) {}"}) {
         const uint32_t before = liveObjects();
         {
-            const ScriptObject value = g_saveSystem.DeserializeValue(reinterpret_cast<const uint8_t*>(source),
-                                                                     uint32_t(std::strlen(source)));
+            const ScriptObject value =
+                g_saveSystem.DeserializeValue(reinterpret_cast<const uint8_t*>(source), uint32_t(std::strlen(source)));
         }
         EXPECT_EQ(liveObjects(), before) << source;
     }

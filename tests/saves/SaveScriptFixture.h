@@ -239,9 +239,7 @@ protected:
         CScriptCall().BeginClosure(main).Finish();
         return true;
     }
-    static ScriptObject Global(const char* name) {
-        return ScriptObject(g_pScriptVM->m_RootTable).GetValueByName(name);
-    }
+    static ScriptObject Global(const char* name) { return ScriptObject(g_pScriptVM->m_RootTable).GetValueByName(name); }
     // The script log since the last call, and emptied.
     static std::vector<std::string> TakeLog() {
         std::vector<std::string> out;

@@ -130,8 +130,8 @@ TEST_F(SaveTest, UnsafeSaveNamesAreRefused) {
         bool accepted;
     };
     const Case cases[] = {
-        {longest, true},      {longest + "a", false}, {"a/b", false},  {"a\\b", false}, {"c:x", false},
-        {"tab\there", false}, {"del\x7f", false},     {".hidden", false}, {"..", false}, {"mid.dot", true},
+        {longest, true},      {longest + "a", false}, {"a/b", false},     {"a\\b", false}, {"c:x", false},
+        {"tab\there", false}, {"del\x7f", false},     {".hidden", false}, {"..", false},   {"mid.dot", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

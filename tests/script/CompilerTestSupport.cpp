@@ -16,21 +16,33 @@ std::string Literal(const SCFunctionProto* proto, int32_t index) {
     const SCObject& v = proto->m_pLiterals[index];
     char text[64];
     switch (v.m_Type) {
-    case SCTYPE_STRING: return "\"" + std::string(v.String()->Text(), size_t(v.String()->Length())) + "\"";
-    case SCTYPE_INTEGER: return "#" + std::to_string(v.Integer());
-    case SCTYPE_FLOAT:
-        std::snprintf(text, sizeof text, "#%g", v.Float());
-        return text;
-    case SCTYPE_BOOL: return v.Bool() ? "#true" : "#false";
-    default: return "#?";
+        case SCTYPE_STRING:
+            return "\"" + std::string(v.String()->Text(), size_t(v.String()->Length())) + "\"";
+        case SCTYPE_INTEGER:
+            return "#" + std::to_string(v.Integer());
+        case SCTYPE_FLOAT:
+            std::snprintf(text, sizeof text, "#%g", v.Float());
+            return text;
+        case SCTYPE_BOOL:
+            return v.Bool() ? "#true" : "#false";
+        default:
+            return "#?";
     }
 }
 
 bool XIsLiteral(const SCInstruction& i) {
     switch (i.op) {
-    case OP_LOAD: case OP_LOAD_TWO: case OP_PREP_CALL_LIT: case OP_GET_LIT: return true;
-    case OP_EQ: case OP_NE: case OP_ARRAY_APPEND: return i.C != 0;
-    default: return false;
+        case OP_LOAD:
+        case OP_LOAD_TWO:
+        case OP_PREP_CALL_LIT:
+        case OP_GET_LIT:
+            return true;
+        case OP_EQ:
+        case OP_NE:
+        case OP_ARRAY_APPEND:
+            return i.C != 0;
+        default:
+            return false;
     }
 }
 
@@ -59,12 +71,24 @@ std::string Disassemble(const SCFunctionProto* proto) {
         const std::string a = std::to_string(i.A), b = std::to_string(i.B);
         const std::string c = i.op == OP_LOAD_TWO ? Literal(proto, i.C) : std::to_string(i.C);
         switch (g_SCOpcodeShapes[i.op < SC_OPCODE_COUNT ? i.op : 0]) {
-        case SCOPND_X: line += " " + x; break;
-        case SCOPND_A: line += " " + a; break;
-        case SCOPND_AX: line += " " + a + " " + x; break;
-        case SCOPND_AXB: line += " " + a + " " + x + " " + b; break;
-        case SCOPND_AXC: line += " " + a + " " + x + " " + c; break;
-        case SCOPND_AXBC: line += " " + a + " " + x + " " + b + " " + c; break;
+            case SCOPND_X:
+                line += " " + x;
+                break;
+            case SCOPND_A:
+                line += " " + a;
+                break;
+            case SCOPND_AX:
+                line += " " + a + " " + x;
+                break;
+            case SCOPND_AXB:
+                line += " " + a + " " + x + " " + b;
+                break;
+            case SCOPND_AXC:
+                line += " " + a + " " + x + " " + c;
+                break;
+            case SCOPND_AXBC:
+                line += " " + a + " " + x + " " + b + " " + c;
+                break;
         }
         out += line + "\n";
     }

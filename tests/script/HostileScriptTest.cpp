@@ -58,8 +58,10 @@ const NestingForm kNestingForms[] = {
     {"local call arguments",
      [](int n) { return "local f = function(x) { return x }; local x = " + Repeat("f(", n) + "1" + Repeat(")", n); }},
     {"method call arguments",
-     [](int n) { return "local o = { m = function(x) { return x } }; local x = " + Repeat("o.m(", n) + "1" +
-                        Repeat(")", n); }, 120},
+     [](int n) {
+         return "local o = { m = function(x) { return x } }; local x = " + Repeat("o.m(", n) + "1" + Repeat(")", n);
+     },
+     120},
     {"arrays", [](int n) { return "local t = " + Repeat("[", n) + Repeat("]", n); }},
 };
 
@@ -112,11 +114,13 @@ protected:
 // Deep global calls keep their callee in the this slot while their arguments compile: the calls still find the
 // function before the arguments run, and get the caller's this.
 TEST_F(HostileScriptTest, DeeplyNestedGlobalCallsRunAsShallowOnesDo) {
-    const std::string deep = "::trace <- \"\"; ::who <- null;"
-                             "function f(x) { ::trace += \"f\"; ::who = this; return x + 1 }"
-                             "function swap() {"
-                             "  ::trace += \"s\"; ::f <- function(x) { ::trace += \"g\"; return x }; return 0 }"
-                             "return " + Repeat("f(", 200) + "swap()" + Repeat(")", 200);
+    const std::string deep =
+        "::trace <- \"\"; ::who <- null;"
+        "function f(x) { ::trace += \"f\"; ::who = this; return x + 1 }"
+        "function swap() {"
+        "  ::trace += \"s\"; ::f <- function(x) { ::trace += \"g\"; return x }; return 0 }"
+        "return " +
+        Repeat("f(", 200) + "swap()" + Repeat(")", 200);
     SCObject result;
     ASSERT_TRUE(Run(deep, &result)) << LastError();
     EXPECT_EQ(result.Integer(), 200);
@@ -195,13 +199,14 @@ TEST_F(HostileScriptTest, MillionLongStructuresAreReleasedWithoutRecursion) {
         "local prev = head; head = function() { return prev }",
     };
     for (const char* link : kChains) {
-        std::string source = "class Node { next = null; constructor(n) { next = n } }\n"
-                             "local head = null; local first = null\n"
-                             "for (local i = 0; i < 1000000; i++) { " +
-                             std::string(link) +
-                             "; if (i == 0) first = head.weakref() }\n"
-                             "local alive = first.ref() != null; head = null\n"
-                             "return alive && first.ref() == null";
+        std::string source =
+            "class Node { next = null; constructor(n) { next = n } }\n"
+            "local head = null; local first = null\n"
+            "for (local i = 0; i < 1000000; i++) { " +
+            std::string(link) +
+            "; if (i == 0) first = head.weakref() }\n"
+            "local alive = first.ref() != null; head = null\n"
+            "return alive && first.ref() == null";
         SCObject result;
         ASSERT_TRUE(Run(source, &result)) << link << ": " << LastError();
         EXPECT_TRUE(result.m_Type == SCTYPE_BOOL && result.Bool()) << link;
@@ -211,15 +216,16 @@ TEST_F(HostileScriptTest, MillionLongStructuresAreReleasedWithoutRecursion) {
 // Lookups, assignments and `in` walk a million-long delegate chain in a loop; the chain then falls in a loop.
 TEST_F(HostileScriptTest, MillionLongDelegateChain) {
     SCObject result;
-    ASSERT_TRUE(Run("local head = {}; local tail = head\n"
-                    "for (local i = 0; i < 1000000; i++) { local n = {}; delegate n : tail; tail = n }\n"
-                    "tail.deep <- 7\n"
-                    "local seen = head.deep; head.deep = 9\n"
-                    "local missing = \"nothing\" in head, found = \"deep\" in head\n"
-                    "local raised = false; try { head.nothing } catch (e) { raised = true }\n"
-                    "head = null\n"
-                    "return seen == 7 && tail.deep == 9 && !missing && found && raised",
-                    &result))
+    ASSERT_TRUE(
+        Run("local head = {}; local tail = head\n"
+            "for (local i = 0; i < 1000000; i++) { local n = {}; delegate n : tail; tail = n }\n"
+            "tail.deep <- 7\n"
+            "local seen = head.deep; head.deep = 9\n"
+            "local missing = \"nothing\" in head, found = \"deep\" in head\n"
+            "local raised = false; try { head.nothing } catch (e) { raised = true }\n"
+            "head = null\n"
+            "return seen == 7 && tail.deep == 9 && !missing && found && raised",
+            &result))
         << LastError();
     EXPECT_TRUE(result.m_Type == SCTYPE_BOOL && result.Bool());
 }
@@ -227,18 +233,19 @@ TEST_F(HostileScriptTest, MillionLongDelegateChain) {
 // Metamethods held down a delegate chain run from the deepest level up, as before.
 TEST_F(HostileScriptTest, DelegateMetamethodsKeepTheirOrder) {
     SCObject result;
-    ASSERT_TRUE(Run("::log <- \"\"\n"
-                    "local d2 = { _get = function(k) { ::log += \"2\"; throw \"no\" } }\n"
-                    "local d1 = delegate d2 : { _get = function(k) { ::log += \"1\"; return \"from d1\" } }\n"
-                    "local t = delegate d1 : {}\n"
-                    "local v = t.anything\n"
-                    "local s = delegate { _set = function(k, x) { ::log += \"s\"; return x } } : {}\n"
-                    "local u = delegate s : {}\n"
-                    "u.y = 3\n"
-                    "local w = delegate { _in = function(k) { ::log += \"i\"; return k == \"z\" } } : {}\n"
-                    "local z = \"z\" in (delegate w : {}), q = \"q\" in w\n"
-                    "return ::log + \" \" + v + \" \" + z + q",
-                    &result))
+    ASSERT_TRUE(
+        Run("::log <- \"\"\n"
+            "local d2 = { _get = function(k) { ::log += \"2\"; throw \"no\" } }\n"
+            "local d1 = delegate d2 : { _get = function(k) { ::log += \"1\"; return \"from d1\" } }\n"
+            "local t = delegate d1 : {}\n"
+            "local v = t.anything\n"
+            "local s = delegate { _set = function(k, x) { ::log += \"s\"; return x } } : {}\n"
+            "local u = delegate s : {}\n"
+            "u.y = 3\n"
+            "local w = delegate { _in = function(k) { ::log += \"i\"; return k == \"z\" } } : {}\n"
+            "local z = \"z\" in (delegate w : {}), q = \"q\" in w\n"
+            "return ::log + \" \" + v + \" \" + z + q",
+            &result))
         << LastError();
     ASSERT_TRUE(result.IsString());
     // The deeper _get first (it throws), then the one held by the first delegate; the _set of u's own
@@ -251,20 +258,25 @@ TEST_F(HostileScriptTest, VarArgRecordsHoldMoreThanSixteenBits) {
     std::string args;
     for (int i = 0; i < 200; ++i) args += ", d * 1000 + " + std::to_string(i);
     SCObject result;
-    ASSERT_TRUE(Run("function f(d, ...) {\n"
-                    "  local r = d > 0 ? f(d - 1" + args + ") : 0\n"
-                    "  for (local i = 0; i < vargc; i++) if (vargv[i] != (d + 1) * 1000 + i) throw \"frame \" + d\n"
-                    "  return r + vargc\n"
-                    "}\n"
-                    "local d = 400; return f(d - 1" + args + ")",
-                    &result))
+    ASSERT_TRUE(
+        Run("function f(d, ...) {\n"
+            "  local r = d > 0 ? f(d - 1" +
+                args +
+                ") : 0\n"
+                "  for (local i = 0; i < vargc; i++) if (vargv[i] != (d + 1) * 1000 + i) throw \"frame \" + d\n"
+                "  return r + vargc\n"
+                "}\n"
+                "local d = 400; return f(d - 1" +
+                args + ")",
+            &result))
         << LastError();
     EXPECT_EQ(result.Integer(), 400 * 200);
 
-    ASSERT_TRUE(Run("function g(...) { return vargc }\n"
-                    "local a = [this]; for (local i = 0; i < 70000; i++) a.append(i)\n"
-                    "return g.acall(a)",
-                    &result))
+    ASSERT_TRUE(
+        Run("function g(...) { return vargc }\n"
+            "local a = [this]; for (local i = 0; i < 70000; i++) a.append(i)\n"
+            "return g.acall(a)",
+            &result))
         << LastError();
     EXPECT_EQ(result.Integer(), 70000);
 
@@ -277,12 +289,9 @@ TEST_F(HostileScriptTest, AbsurdSizesFailWithAScriptError) {
         const char* source;
         const char* error;
     } kCases[] = {
-        {"array(2000000000)", "not enough memory"},
-        {"array(2000000000, 1)", "not enough memory"},
-        {"[].resize(2000000000)", "not enough memory"},
-        {"blob(2000000000)", "not enough memory"},
-        {"blob(4).resize(2000000000)", "not enough memory"},
-        {"array(-1)", "negative size"},
+        {"array(2000000000)", "not enough memory"},          {"array(2000000000, 1)", "not enough memory"},
+        {"[].resize(2000000000)", "not enough memory"},      {"blob(2000000000)", "not enough memory"},
+        {"blob(4).resize(2000000000)", "not enough memory"}, {"array(-1)", "negative size"},
     };
     for (const auto& c : kCases) EXPECT_EQ(RunError(c.source), c.error) << c.source;
     // Concatenations and formats take their buffer through this check; past 2 GiB there is no buffer.

@@ -154,10 +154,11 @@ TEST_F(ApiCallsTest, LocalsIncludeFreeVariablesFirst) {
                                         return int32_t(1);
                                     }));
     SCObject out;
-    ASSERT_TRUE(Run("local x = 5\n"
-                    "local f = function(p) : (x) { local q = p * 2; return names() }\n"
-                    "return f(4)",
-                    &out))
+    ASSERT_TRUE(
+        Run("local x = 5\n"
+            "local f = function(p) : (x) { local q = p * 2; return names() }\n"
+            "return f(4)",
+            &out))
         << LastError();
     EXPECT_EQ(std::string(out.String()->Text()).rfind("x=5 q=8 p=4 this=(table : ", 0), 0u) << out.String()->Text();
 }

@@ -86,9 +86,7 @@ protected:
         v->Pop();
         return c;
     }
-    void SetGlobal(const char* name, const SCObject& value) {
-        v->m_RootTable.Table()->NewSlot(Str(name), value);
-    }
+    void SetGlobal(const char* name, const SCObject& value) { v->m_RootTable.Table()->NewSlot(Str(name), value); }
     // The value a script returns.
     SCObject Eval(const char* text) {
         v->Push(Compile(text));

@@ -65,7 +65,7 @@ TEST_F(ArrayTest, InsertAndRemove) {
     for (int32_t i : {1, 2, 3, 4}) a->Append(SCObject(i));
     EXPECT_EQ(a->Capacity(), 4u);
     EXPECT_TRUE(a->Insert(0, SCObject(int32_t(0))));
-    EXPECT_EQ(a->Capacity(), 5u);  // a full array gains exactly one cell
+    EXPECT_EQ(a->Capacity(), 5u);                     // a full array gains exactly one cell
     EXPECT_TRUE(a->Insert(5, SCObject(int32_t(5))));  // at size: appends
     EXPECT_FALSE(a->Insert(7, SCObject(int32_t(9))));
     EXPECT_FALSE(a->Insert(-1, SCObject(int32_t(9))));

@@ -28,16 +28,17 @@ protected:
 };
 
 TEST_F(AuxLibTest, DumpListsCallersAndTheLocalsOfEachLevel) {
-    ASSERT_TRUE(RunRaising("function inner(flag) {\n"
-                           "  local f = 0.1, n = null, s = \"text\", i = -4\n"
-                           "  local t = {}, a = [], u = true\n"
-                           "  dump()\n"
-                           "}\n"
-                           "function outer() {\n"
-                           "  local w = inner.weakref()\n"
-                           "  inner(false)\n"
-                           "}\n"
-                           "outer()\n"))
+    ASSERT_TRUE(
+        RunRaising("function inner(flag) {\n"
+                   "  local f = 0.1, n = null, s = \"text\", i = -4\n"
+                   "  local t = {}, a = [], u = true\n"
+                   "  dump()\n"
+                   "}\n"
+                   "function outer() {\n"
+                   "  local w = inner.weakref()\n"
+                   "  inner(false)\n"
+                   "}\n"
+                   "outer()\n"))
         << LastError();
     EXPECT_EQ(s_Printed,
               "\nCALLSTACK\n"
@@ -61,12 +62,13 @@ TEST_F(AuxLibTest, DumpListsCallersAndTheLocalsOfEachLevel) {
 }
 
 TEST_F(AuxLibTest, ValuesOfEveryKindPrintOneLineEach) {
-    ASSERT_TRUE(RunRaising("class K {}\n"
-                           "function gen() { yield 1 }\n"
-                           "function show(c, nc, g, th, k, ins, big) {\n"
-                           "  dump()\n"
-                           "}\n"
-                           "show(function() {}, print, gen(), newthread(print), K, K(), 1.0e20)\n"))
+    ASSERT_TRUE(
+        RunRaising("class K {}\n"
+                   "function gen() { yield 1 }\n"
+                   "function show(c, nc, g, th, k, ins, big) {\n"
+                   "  dump()\n"
+                   "}\n"
+                   "show(function() {}, print, gen(), newthread(print), K, K(), 1.0e20)\n"))
         << LastError();
     std::string locals = s_Printed.substr(s_Printed.find("\nLOCALS\n"));
     EXPECT_EQ(locals,

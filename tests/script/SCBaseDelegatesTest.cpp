@@ -115,12 +115,10 @@ TEST_F(DelegatesTest, ArrayEditing) {
         const char* method;
         std::initializer_list<SCObject> args;
         const char* message;
-    } failures[] = {{"insert", {I(3), I(9)}, "index out of range"},
-                    {"insert", {I(-1), I(9)}, "index out of range"},
-                    {"remove", {I(2)}, "idx out of range"},
-                    {"remove", {I(-1)}, "idx out of range"},
-                    {"resize", {I(-1)}, "negative size"},
-                    {"resize", {SCObject(-0.5f + -1.0f)}, "negative size"}};
+    } failures[] = {
+        {"insert", {I(3), I(9)}, "index out of range"}, {"insert", {I(-1), I(9)}, "index out of range"},
+        {"remove", {I(2)}, "idx out of range"},         {"remove", {I(-1)}, "idx out of range"},
+        {"resize", {I(-1)}, "negative size"},           {"resize", {SCObject(-0.5f + -1.0f)}, "negative size"}};
     for (const Failure& f : failures) {
         EXPECT_FALSE(CallMember(a, f.method, f.args)) << f.method;
         EXPECT_EQ(LastError(), f.message) << f.method;
@@ -182,9 +180,9 @@ TEST_F(DelegatesTest, FindingValues) {
         SCObject array;
         SCObject value;
         int32_t index;
-    } cases[] = {{"findfirst", mixed, I(2), 1},       {"findlast", mixed, I(2), 3},
-                 {"findfirst", mixed, Str("2"), 2},   {"findlast", mixed, SCObject(2.0f), 3},
-                 {"findlast", mixed, I(9), -1},       {"findfirst", Ints({}), I(1), -1},
+    } cases[] = {{"findfirst", mixed, I(2), 1},          {"findlast", mixed, I(2), 3},
+                 {"findfirst", mixed, Str("2"), 2},      {"findlast", mixed, SCObject(2.0f), 3},
+                 {"findlast", mixed, I(9), -1},          {"findfirst", Ints({}), I(1), -1},
                  {"findlast", Ints({}), SCObject(), -1}, {"findfirst", mixed, SCObject(true), -1}};
     for (const Case& c : cases) {
         ASSERT_TRUE(CallMember(c.array, c.method, {c.value}, &out));
@@ -263,21 +261,22 @@ TEST_F(DelegatesTest, SortingWithAndWithoutComparator) {
 
 TEST_F(DelegatesTest, ScriptComparators) {
     SCObject out;
-    ASSERT_TRUE(Run("local log = []\n"
-                    "local a = [3, 1, 2]\n"
-                    "a.sort(function(x, y) { return y - x })\n"
-                    "log.push(a[0]); log.push(a[2])\n"
-                    "local b = [4, 3, 2, 1]\n"
-                    "try { b.sort(function(x, y) : (b) { b.clear(); return x - y }) } catch (e) { log.push(e) }\n"
-                    "local c = [4, 3, 2, 1]\n"
-                    "try { c.sort(function(x, y) : (c) { c.push(0); return x - y }) } catch (e) { log.push(e) }\n"
-                    "local d = [2, 1]\n"
-                    "try { d.sort(function(x, y) { throw \"no order\" }) } catch (e) { log.push(e) }\n"
-                    "local e = [3, 1, 2]\n"
-                    "e.sort(function(x, y) { return null })\n"
-                    "log.push(e[0])\n"
-                    "return log",
-                    &out))
+    ASSERT_TRUE(
+        Run("local log = []\n"
+            "local a = [3, 1, 2]\n"
+            "a.sort(function(x, y) { return y - x })\n"
+            "log.push(a[0]); log.push(a[2])\n"
+            "local b = [4, 3, 2, 1]\n"
+            "try { b.sort(function(x, y) : (b) { b.clear(); return x - y }) } catch (e) { log.push(e) }\n"
+            "local c = [4, 3, 2, 1]\n"
+            "try { c.sort(function(x, y) : (c) { c.push(0); return x - y }) } catch (e) { log.push(e) }\n"
+            "local d = [2, 1]\n"
+            "try { d.sort(function(x, y) { throw \"no order\" }) } catch (e) { log.push(e) }\n"
+            "local e = [3, 1, 2]\n"
+            "e.sort(function(x, y) { return null })\n"
+            "log.push(e[0])\n"
+            "return log",
+            &out))
         << LastError();
     EXPECT_EQ(Items(out), "3,1,array modified during sort,array modified during sort,no order,1");
 }
@@ -324,17 +323,18 @@ TEST_F(DelegatesTest, ScriptComparatorKinds) {
 // The sort lets go of the values it gave the comparator; a sort inside a comparator sorts on its own window.
 TEST_F(DelegatesTest, ComparatorArgumentsAreLetGoAndSortsNest) {
     SCObject out;
-    ASSERT_TRUE(Run("local t = {v = 2}\n"
-                    "local w = t.weakref()\n"
-                    "local a = [t, {v = 1}]\n"
-                    "t = null\n"
-                    "a.sort(function(x, y) { return x.v - y.v })\n"
-                    "local first = a[0].v\n"
-                    "a.clear()\n"
-                    "local b = [[3, 1, 2], [6, 5, 4]]\n"
-                    "b.sort(function(x, y) { x.sort(function(p, q) { return q - p }); return y[0] - x[0] })\n"
-                    "return [first, w.ref() == null ? \"gone\" : \"kept\", b[0][0], b[0][2], b[1][0]]",
-                    &out))
+    ASSERT_TRUE(
+        Run("local t = {v = 2}\n"
+            "local w = t.weakref()\n"
+            "local a = [t, {v = 1}]\n"
+            "t = null\n"
+            "a.sort(function(x, y) { return x.v - y.v })\n"
+            "local first = a[0].v\n"
+            "a.clear()\n"
+            "local b = [[3, 1, 2], [6, 5, 4]]\n"
+            "b.sort(function(x, y) { x.sort(function(p, q) { return q - p }); return y[0] - x[0] })\n"
+            "return [first, w.ref() == null ? \"gone\" : \"kept\", b[0][0], b[0][2], b[1][0]]",
+            &out))
         << LastError();
     EXPECT_EQ(Items(out), "1,gone,6,4,3");
 }
@@ -343,13 +343,14 @@ TEST_F(DelegatesTest, ComparatorArgumentsAreLetGoAndSortsNest) {
 // dead temporaries may still sit (here the loop's locals): they are let go, as pushing over them would.
 TEST_F(DelegatesTest, ComparatorWindowLetsGoOfDeadTemporaries) {
     SCObject out;
-    ASSERT_TRUE(Run("local a = [3, 1, 2]\n"
-                    "local w = null\n"
-                    "local f = function(x, y) { return x - y }\n"
-                    "for (local i = 0; i < 1; i++) { local t = {}; local u = [t, t, t, t, t]; w = t.weakref() }\n"
-                    "a.sort(f)\n"
-                    "return [w.ref() == null ? \"gone\" : \"kept\", a[0]]",
-                    &out))
+    ASSERT_TRUE(
+        Run("local a = [3, 1, 2]\n"
+            "local w = null\n"
+            "local f = function(x, y) { return x - y }\n"
+            "for (local i = 0; i < 1; i++) { local t = {}; local u = [t, t, t, t, t]; w = t.weakref() }\n"
+            "a.sort(f)\n"
+            "return [w.ref() == null ? \"gone\" : \"kept\", a[0]]",
+            &out))
         << LastError();
     EXPECT_EQ(Items(out), "gone,1");
 }
@@ -357,10 +358,11 @@ TEST_F(DelegatesTest, ComparatorWindowLetsGoOfDeadTemporaries) {
 // A thread may call itself; the result must survive the clean-up of its own stack.
 TEST_F(DelegatesTest, ThreadCallingItself) {
     SCObject out;
-    ASSERT_TRUE(Run("th <- null\n"
-                    "th = newthread(function(n) { return n == 0 ? \"done\" : th.call(n - 1) + n })\n"
-                    "return th.call(3)",
-                    &out))
+    ASSERT_TRUE(
+        Run("th <- null\n"
+            "th = newthread(function(n) { return n == 0 ? \"done\" : th.call(n - 1) + n })\n"
+            "return th.call(3)",
+            &out))
         << LastError();
     EXPECT_STREQ(out.String()->Text(), "done123");
     // The root table and the thread hold each other; nothing collects cycles.
@@ -404,8 +406,8 @@ TEST_F(DelegatesTest, StringMethods) {
         const char* needle;
         int32_t start;  // -99: not given
         int32_t index;  // -1: null
-    } finds[] = {{"abcab", "b", -99, 1}, {"abcab", "b", 3, 4}, {"abcab", "b", 5, -1}, {"abcab", "b", -1, -1},
-                 {"abcab", "x", -99, -1}, {"", "", -99, -1},   {"abcab", "", 2, 2},   {"abcab", "cab", 0, 2}};
+    } finds[] = {{"abcab", "b", -99, 1},  {"abcab", "b", 3, 4}, {"abcab", "b", 5, -1}, {"abcab", "b", -1, -1},
+                 {"abcab", "x", -99, -1}, {"", "", -99, -1},    {"abcab", "", 2, 2},   {"abcab", "cab", 0, 2}};
     for (const Find& f : finds) {
         bool ok = f.start == -99 ? CallMember(Str(f.text), "find", {Str(f.needle)}, &out)
                                  : CallMember(Str(f.text), "find", {Str(f.needle), I(f.start)}, &out);
@@ -425,10 +427,8 @@ TEST_F(DelegatesTest, NumberMethods) {
         SCObject value;
         int32_t integer;
         float real;
-    } cases[] = {{I(-3), -3, -3.0f},
-                 {SCObject(-3.7f), -3, -3.7f},
-                 {SCObject(true), 1, 1.0f},
-                 {SCObject(false), 0, 0.0f}};
+    } cases[] = {
+        {I(-3), -3, -3.0f}, {SCObject(-3.7f), -3, -3.7f}, {SCObject(true), 1, 1.0f}, {SCObject(false), 0, 0.0f}};
     for (const Case& c : cases) {
         SCObject out;
         ASSERT_TRUE(CallMember(c.value, "tointeger", {}, &out));
@@ -472,13 +472,14 @@ TEST_F(DelegatesTest, FunctionInformation) {
     EXPECT_TRUE(field.IsNull());
 
     SCObject out;
-    ASSERT_TRUE(Run("function f(a, b = 5, c = \"x\") {}\n"
-                    "function g(a, ...) {}\n"
-                    "local fi = f.getinfos(), gi = g.getinfos()\n"
-                    "local p = fi.parameters, q = gi.parameters\n"
-                    "return [fi.native, fi.name, fi.src, p.len(), p[0], p[3], fi.varargs, fi.defaults.len(),\n"
-                    "        fi.defaults.b, fi.defaults.c, q.len(), q[2], gi.varargs, gi.defaults.len()]",
-                    &out));
+    ASSERT_TRUE(
+        Run("function f(a, b = 5, c = \"x\") {}\n"
+            "function g(a, ...) {}\n"
+            "local fi = f.getinfos(), gi = g.getinfos()\n"
+            "local p = fi.parameters, q = gi.parameters\n"
+            "return [fi.native, fi.name, fi.src, p.len(), p[0], p[3], fi.varargs, fi.defaults.len(),\n"
+            "        fi.defaults.b, fi.defaults.c, q.len(), q[2], gi.varargs, gi.defaults.len()]",
+            &out));
     EXPECT_EQ(Items(out), "bool,f,test,4,this,c,bool,2,5,x,3,...,bool,0");
     EXPECT_FALSE(out.Array()->m_Values[0].Bool());
     EXPECT_TRUE(out.Array()->m_Values[12].Bool());
@@ -492,20 +493,21 @@ TEST_F(DelegatesTest, CallingFunctions) {
         return int32_t(0);
     });
     SCObject out;
-    ASSERT_TRUE(Run("local log = []\n"
-                    "local add = function(a, b) { return this.base + a + b }\n"
-                    "local ctx = { base = 100 }\n"
-                    "log.push(add.call(ctx, 1, 2)); log.push(add.pcall(ctx, 3, 4))\n"
-                    "log.push(add.acall([ctx, 5, 6])); log.push(add.pacall([ctx, 7, 8]))\n"
-                    "local bound = add.bindenv(ctx)\n"
-                    "log.push(bound.call(null, 1, 1))\n"
-                    "local fail = function() { throw \"oops\" }\n"
-                    "try { fail.pcall(this) } catch (e) { log.push(e) }\n"
-                    "try { fail.pacall([this]) } catch (e) { log.push(e) }\n"
-                    "try { fail.call(this) } catch (e) { log.push(e) }\n"
-                    "try { fail.acall([this]) } catch (e) { log.push(e) }\n"
-                    "return log",
-                    &out));
+    ASSERT_TRUE(
+        Run("local log = []\n"
+            "local add = function(a, b) { return this.base + a + b }\n"
+            "local ctx = { base = 100 }\n"
+            "log.push(add.call(ctx, 1, 2)); log.push(add.pcall(ctx, 3, 4))\n"
+            "log.push(add.acall([ctx, 5, 6])); log.push(add.pacall([ctx, 7, 8]))\n"
+            "local bound = add.bindenv(ctx)\n"
+            "log.push(bound.call(null, 1, 1))\n"
+            "local fail = function() { throw \"oops\" }\n"
+            "try { fail.pcall(this) } catch (e) { log.push(e) }\n"
+            "try { fail.pacall([this]) } catch (e) { log.push(e) }\n"
+            "try { fail.call(this) } catch (e) { log.push(e) }\n"
+            "try { fail.acall([this]) } catch (e) { log.push(e) }\n"
+            "return log",
+            &out));
     EXPECT_EQ(Items(out), "103,107,111,115,102,oops,oops,oops,oops");
     // Only call and acall pass the failure to the error handler.
     EXPECT_EQ(s_Handled, 2);
@@ -515,17 +517,18 @@ TEST_F(DelegatesTest, CallingFunctions) {
 
 TEST_F(DelegatesTest, ClassesInstancesWeakRefsAndGenerators) {
     SCObject out;
-    ASSERT_TRUE(Run("class Base { x = 1 }\n"
-                    "class Derived extends Base {\n  y = 2\n  constructor() { y = 9 }\n  function m() {}\n}\n"
-                    "local d = Derived(), raw = Derived.instance(), w = d.weakref()\n"
-                    "function gen() { yield 1 }\n"
-                    "local g = gen()\n"
-                    "local before = g.getstatus()\n"
-                    "foreach (v in g) {}\n"
-                    "return [Base.getbase(), Derived.getbase() == Base, Derived.rawin(\"m\"), Derived.rawin(\"z\"),\n"
-                    "        d.getclass() == Derived, d.rawin(\"x\"), d.rawin(\"q\"), raw.y, d.y,\n"
-                    "        w.ref() == d, typeof w, before, g.getstatus(), Base.getattributes(null)]",
-                    &out));
+    ASSERT_TRUE(
+        Run("class Base { x = 1 }\n"
+            "class Derived extends Base {\n  y = 2\n  constructor() { y = 9 }\n  function m() {}\n}\n"
+            "local d = Derived(), raw = Derived.instance(), w = d.weakref()\n"
+            "function gen() { yield 1 }\n"
+            "local g = gen()\n"
+            "local before = g.getstatus()\n"
+            "foreach (v in g) {}\n"
+            "return [Base.getbase(), Derived.getbase() == Base, Derived.rawin(\"m\"), Derived.rawin(\"z\"),\n"
+            "        d.getclass() == Derived, d.rawin(\"x\"), d.rawin(\"q\"), raw.y, d.y,\n"
+            "        w.ref() == d, typeof w, before, g.getstatus(), Base.getattributes(null)]",
+            &out));
     EXPECT_EQ(Items(out), "null,bool,bool,bool,bool,bool,bool,2,9,bool,weakref,suspended,dead,null");
     const SCObject* values = out.Array()->m_Values.Data();
     for (int32_t i : {1, 2, 4, 5, 9}) EXPECT_TRUE(values[i].Bool()) << i;
@@ -533,8 +536,9 @@ TEST_F(DelegatesTest, ClassesInstancesWeakRefsAndGenerators) {
 
     EXPECT_FALSE(Run("class C { a = 1 }\nreturn C.getattributes(\"nope\")"));
     EXPECT_EQ(LastError(), "wrong index");
-    ASSERT_TRUE(Run("class C { a = 1 }\nC.setattributes(\"a\", 5)\nreturn [C.setattributes(\"a\", 6), C.getattributes(\"a\")]",
-                    &out));
+    ASSERT_TRUE(
+        Run("class C { a = 1 }\nC.setattributes(\"a\", 5)\nreturn [C.setattributes(\"a\", 6), C.getattributes(\"a\")]",
+            &out));
     EXPECT_EQ(Items(out), "5,6");
 
     SCObject gone;

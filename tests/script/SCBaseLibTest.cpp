@@ -14,11 +14,11 @@ TEST_F(BaseLibTest, RootFunctionsAreNamedNativesWithTheirChecks) {
         const char* name;
         int32_t check;
         uint32_t masks;
-    } rows[] = {{"seterrorhandler", 2, 0}, {"setdebughook", 2, 0},  {"enabledebuginfo", 2, 0},
-                {"getstackinfos", 2, 2},   {"getroottable", 1, 0},  {"setroottable", 2, 0},
-                {"getconsttable", 1, 0},   {"setconsttable", 2, 0}, {"assert", 2, 0},
+    } rows[] = {{"seterrorhandler", 2, 0}, {"setdebughook", 2, 0},   {"enabledebuginfo", 2, 0},
+                {"getstackinfos", 2, 2},   {"getroottable", 1, 0},   {"setroottable", 2, 0},
+                {"getconsttable", 1, 0},   {"setconsttable", 2, 0},  {"assert", 2, 0},
                 {"print", 2, 0},           {"compilestring", -2, 3}, {"newthread", 2, 2},
-                {"suspend", -1, 0},        {"array", -2, 2},        {"type", 2, 0},
+                {"suspend", -1, 0},        {"array", -2, 2},         {"type", 2, 0},
                 {"deep_clone", 2, 0},      {"deep_equal", 3, 0}};
     for (const Row& row : rows) {
         SCObject fn = RootValue(row.name);
@@ -179,60 +179,63 @@ TEST_F(BaseLibTest, StackInfosOfNativeAndScriptLevels) {
     SCObject out;
     // Of two locals with one name, the one the VM lists last gives the value: live ranges are listed as they
     // end, so here the first "sum" wins.
-    ASSERT_TRUE(Run("function probe(a, b) {\n"
-                    "  local sum = a + b\n"
-                    "  local sum = sum * 2\n"
-                    "  return getstackinfos(1)\n"
-                    "}\n"
-                    "local self = getstackinfos(0)\n"
-                    "local p = probe(2, 3.5)\n"
-                    "return [p.func, p.src, p.line, p.locals.a, p.locals.b, p.locals.sum, self.func, self.src,\n"
-                    "        self.line, getstackinfos(1).func, getstackinfos(2), getstackinfos(-1)]",
-                    &out));
+    ASSERT_TRUE(
+        Run("function probe(a, b) {\n"
+            "  local sum = a + b\n"
+            "  local sum = sum * 2\n"
+            "  return getstackinfos(1)\n"
+            "}\n"
+            "local self = getstackinfos(0)\n"
+            "local p = probe(2, 3.5)\n"
+            "return [p.func, p.src, p.line, p.locals.a, p.locals.b, p.locals.sum, self.func, self.src,\n"
+            "        self.line, getstackinfos(1).func, getstackinfos(2), getstackinfos(-1)]",
+            &out));
     EXPECT_EQ(Items(out), "probe,test,4,2,3.5,5.5,getstackinfos,NATIVE,-1,main,null,null");
 }
 
 TEST_F(BaseLibTest, ThreadsCallSuspendAndWakeUp) {
     SCObject out;
-    ASSERT_TRUE(Run("local log = []\n"
-                    "local th = newthread(function(a) {\n"
-                    "  local got = suspend(a + 1)\n"
-                    "  local again = suspend()\n"
-                    "  return [got, again]\n"
-                    "})\n"
-                    "log.push(th.getstatus())\n"
-                    "log.push(th.call(10))\n"
-                    "log.push(th.getstatus())\n"
-                    "log.push(th.wakeup(5))\n"
-                    "local last = th.wakeup()\n"
-                    "log.push(last[0]); log.push(last[1]); log.push(th.getstatus())\n"
-                    "try { th.wakeup() } catch (e) { log.push(e) }\n"
-                    "log.push(th.call(1)); log.push(th.wakeup(2)); log.push(th.wakeup(3)[1])\n"
-                    "return log",
-                    &out));
+    ASSERT_TRUE(
+        Run("local log = []\n"
+            "local th = newthread(function(a) {\n"
+            "  local got = suspend(a + 1)\n"
+            "  local again = suspend()\n"
+            "  return [got, again]\n"
+            "})\n"
+            "log.push(th.getstatus())\n"
+            "log.push(th.call(10))\n"
+            "log.push(th.getstatus())\n"
+            "log.push(th.wakeup(5))\n"
+            "local last = th.wakeup()\n"
+            "log.push(last[0]); log.push(last[1]); log.push(th.getstatus())\n"
+            "try { th.wakeup() } catch (e) { log.push(e) }\n"
+            "log.push(th.call(1)); log.push(th.wakeup(2)); log.push(th.wakeup(3)[1])\n"
+            "return log",
+            &out));
     EXPECT_EQ(Items(out), "idle,11,suspended,null,5,null,idle,cannot wakeup a idle thread,2,null,3");
 }
 
 TEST_F(BaseLibTest, ThreadErrorsAndSuspensionLimits) {
     SCObject out;
-    ASSERT_TRUE(Run("local log = []\n"
-                    "local bad = newthread(function() { throw \"inside\" })\n"
-                    "try { bad.call() } catch (e) { log.push(e) }\n"
-                    "log.push(bad.getstatus())\n"
-                    "local late = newthread(function() { suspend(1); throw \"woken\" })\n"
-                    "late.call()\n"
-                    "try { late.wakeup() } catch (e) { log.push(e) }\n"
-                    "log.push(late.getstatus())\n"
-                    // suspend called through another native (call) has a native level between
-                    "local nested = newthread(function() { return suspend.call(this, 1) })\n"
-                    "try { nested.call() } catch (e) { log.push(e) }\n"
-                    // a suspended thread called again cannot suspend a second time, and can still be woken
-                    "local twice = newthread(function(x) { return suspend(x) })\n"
-                    "log.push(twice.call(1))\n"
-                    "try { twice.call(2) } catch (e) { log.push(e) }\n"
-                    "log.push(twice.wakeup(3)); log.push(twice.getstatus())\n"
-                    "return log",
-                    &out));
+    ASSERT_TRUE(
+        Run("local log = []\n"
+            "local bad = newthread(function() { throw \"inside\" })\n"
+            "try { bad.call() } catch (e) { log.push(e) }\n"
+            "log.push(bad.getstatus())\n"
+            "local late = newthread(function() { suspend(1); throw \"woken\" })\n"
+            "late.call()\n"
+            "try { late.wakeup() } catch (e) { log.push(e) }\n"
+            "log.push(late.getstatus())\n"
+            // suspend called through another native (call) has a native level between
+            "local nested = newthread(function() { return suspend.call(this, 1) })\n"
+            "try { nested.call() } catch (e) { log.push(e) }\n"
+            // a suspended thread called again cannot suspend a second time, and can still be woken
+            "local twice = newthread(function(x) { return suspend(x) })\n"
+            "log.push(twice.call(1))\n"
+            "try { twice.call(2) } catch (e) { log.push(e) }\n"
+            "log.push(twice.wakeup(3)); log.push(twice.getstatus())\n"
+            "return log",
+            &out));
     EXPECT_EQ(Items(out),
               "inside,idle,woken,idle,cannot suspend through native calls/metamethods,1,"
               "cannot suspend an already suspended vm,3,idle");
@@ -268,16 +271,24 @@ TEST(StringToNumberTest, ReadsTheRunTimeForms) {
         uint32_t type;
         double value;
     } cases[] = {
-        {"12.5", true, SCTYPE_FLOAT, 12.5},         {"12", true, SCTYPE_INTEGER, 12},
-        {"  \t-7xyz", true, SCTYPE_INTEGER, -7},     {"1e5", true, SCTYPE_INTEGER, 1},
-        {"1.5e3", true, SCTYPE_FLOAT, 1500},         {"1.5e", true, SCTYPE_FLOAT, 1.5},
-        {".5", true, SCTYPE_FLOAT, 0.5},             {"12abc.", true, SCTYPE_FLOAT, 12},
-        {"0x1A", true, SCTYPE_INTEGER, 0},           {"0x1.8p1", true, SCTYPE_FLOAT, 0},
+        {"12.5", true, SCTYPE_FLOAT, 12.5},
+        {"12", true, SCTYPE_INTEGER, 12},
+        {"  \t-7xyz", true, SCTYPE_INTEGER, -7},
+        {"1e5", true, SCTYPE_INTEGER, 1},
+        {"1.5e3", true, SCTYPE_FLOAT, 1500},
+        {"1.5e", true, SCTYPE_FLOAT, 1.5},
+        {".5", true, SCTYPE_FLOAT, 0.5},
+        {"12abc.", true, SCTYPE_FLOAT, 12},
+        {"0x1A", true, SCTYPE_INTEGER, 0},
+        {"0x1.8p1", true, SCTYPE_FLOAT, 0},
         {"99999999999", true, SCTYPE_INTEGER, 2147483647},
         {"-99999999999", true, SCTYPE_INTEGER, -2147483648.0},
-        {"abc", false, 0, 0},                        {".", false, 0, 0},
-        {"inf.0", false, 0, 0},                      {"", false, 0, 0},
-        {"- 1", false, 0, 0},                        {"+3", true, SCTYPE_INTEGER, 3},
+        {"abc", false, 0, 0},
+        {".", false, 0, 0},
+        {"inf.0", false, 0, 0},
+        {"", false, 0, 0},
+        {"- 1", false, 0, 0},
+        {"+3", true, SCTYPE_INTEGER, 3},
     };
     for (const Case& c : cases) {
         SCObject res;

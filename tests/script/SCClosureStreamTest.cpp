@@ -5,8 +5,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -369,46 +369,128 @@ TEST_F(ClosureStreamTest, LoadedCodeThatReachesOutsideItsPrototypeIsRefused) {
         SCObject closure;
     };
     std::vector<Case> bad = {
-        {"opcode past the set", body([&](ProtoBuilder& p) { p.Op(SCOpcode(61)); ret(p); })},
-        {"opcode 255", body([&](ProtoBuilder& p) { p.Op(SCOpcode(255)); ret(p); })},
-        {"target register at the stack size", body([&](ProtoBuilder& p) { p.Op(OP_LOAD_INT, 4, 1); ret(p); })},
-        {"source register in X", body([&](ProtoBuilder& p) { p.Op(OP_MOVE, 0, 4); ret(p); })},
-        {"negative register in X", body([&](ProtoBuilder& p) { p.Op(OP_NEG, 0, -1); ret(p); })},
-        {"register in B", body([&](ProtoBuilder& p) { p.Op(OP_GET, 0, 1, 9); ret(p); })},
-        {"register in C", body([&](ProtoBuilder& p) { p.Op(OP_SET, 0, 1, 2, 4); ret(p); })},
-        {"stack size past 256", body([&](ProtoBuilder& p) { p.Op(OP_LOAD_INT, 255, 1); ret(p); }, 257)},
+        {"opcode past the set", body([&](ProtoBuilder& p) {
+             p.Op(SCOpcode(61));
+             ret(p);
+         })},
+        {"opcode 255", body([&](ProtoBuilder& p) {
+             p.Op(SCOpcode(255));
+             ret(p);
+         })},
+        {"target register at the stack size", body([&](ProtoBuilder& p) {
+             p.Op(OP_LOAD_INT, 4, 1);
+             ret(p);
+         })},
+        {"source register in X", body([&](ProtoBuilder& p) {
+             p.Op(OP_MOVE, 0, 4);
+             ret(p);
+         })},
+        {"negative register in X", body([&](ProtoBuilder& p) {
+             p.Op(OP_NEG, 0, -1);
+             ret(p);
+         })},
+        {"register in B", body([&](ProtoBuilder& p) {
+             p.Op(OP_GET, 0, 1, 9);
+             ret(p);
+         })},
+        {"register in C", body([&](ProtoBuilder& p) {
+             p.Op(OP_SET, 0, 1, 2, 4);
+             ret(p);
+         })},
+        {"stack size past 256", body(
+                                    [&](ProtoBuilder& p) {
+                                        p.Op(OP_LOAD_INT, 255, 1);
+                                        ret(p);
+                                    },
+                                    257)},
         {"stack size 0", body(ret, 0)},
         {"more parameters than registers", body(ret, 2, 3)},
-        {"literal index", body([&](ProtoBuilder& p) { p.Op(OP_LOAD, 0, 2); ret(p); })},
-        {"second literal of LOAD_TWO", body([&](ProtoBuilder& p) { p.Op(OP_LOAD_TWO, 0, 0, 1, 2); ret(p); })},
-        {"literal of EQ", body([&](ProtoBuilder& p) { p.Op(OP_EQ, 0, 5, 1, 1); ret(p); })},
-        {"literal key of a call", body([&](ProtoBuilder& p) { p.Op(OP_PREP_CALL_LIT, 0, -1, 1, 2); ret(p); })},
-        {"arguments past the frame", body([&](ProtoBuilder& p) { p.Op(OP_CALL, 0, 1, 2, 3); ret(p); })},
-        {"nulls past the frame", body([&](ProtoBuilder& p) { p.Op(OP_LOAD_NULLS, 2, 3); ret(p); })},
+        {"literal index", body([&](ProtoBuilder& p) {
+             p.Op(OP_LOAD, 0, 2);
+             ret(p);
+         })},
+        {"second literal of LOAD_TWO", body([&](ProtoBuilder& p) {
+             p.Op(OP_LOAD_TWO, 0, 0, 1, 2);
+             ret(p);
+         })},
+        {"literal of EQ", body([&](ProtoBuilder& p) {
+             p.Op(OP_EQ, 0, 5, 1, 1);
+             ret(p);
+         })},
+        {"literal key of a call", body([&](ProtoBuilder& p) {
+             p.Op(OP_PREP_CALL_LIT, 0, -1, 1, 2);
+             ret(p);
+         })},
+        {"arguments past the frame", body([&](ProtoBuilder& p) {
+             p.Op(OP_CALL, 0, 1, 2, 3);
+             ret(p);
+         })},
+        {"nulls past the frame", body([&](ProtoBuilder& p) {
+             p.Op(OP_LOAD_NULLS, 2, 3);
+             ret(p);
+         })},
         {"foreach registers past the frame", body([&](ProtoBuilder& p) {
              p.Op(OP_FOREACH, 0, 0, 2);
              p.Op(OP_LINE);
              ret(p);
          })},
-        {"jump past the end", body([&](ProtoBuilder& p) { p.Op(OP_JUMP, 0, 1); ret(p); })},
-        {"jump before the start", body([&](ProtoBuilder& p) { p.Op(OP_JUMP_IF_FALSE, 0, -2); ret(p); })},
-        {"trap handler past the end", body([&](ProtoBuilder& p) { p.Op(OP_PUSH_TRAP, 0, 5); ret(p); })},
-        {"post-foreach past the end", body([&](ProtoBuilder& p) { p.Op(OP_POST_FOREACH, 0, 3); ret(p); })},
-        {"compound object register",
-         body([&](ProtoBuilder& p) { p.Op(OP_COMPOUND_ARITH, 0, SCPackCompoundX(300, 1), 1, '+'); ret(p); })},
-        {"compound value register",
-         body([&](ProtoBuilder& p) { p.Op(OP_COMPOUND_ARITH, 0, SCPackCompoundX(1, 4), 1, '+'); ret(p); })},
-        {"free variable index", body([&](ProtoBuilder& p) { p.Op(OP_LOAD_FREE, 0, 0); ret(p); })},
-        {"nested function index", body([&](ProtoBuilder& p) { p.Op(OP_CLOSURE, 0, 0); ret(p); })},
-        {"array size hint", body([&](ProtoBuilder& p) { p.Op(OP_NEW_ARRAY, 0, 0x7FFFFFFF); ret(p); })},
-        {"table size hint", body([&](ProtoBuilder& p) { p.Op(OP_NEW_TABLE, 0, -1); ret(p); })},
-        {"member attributes below register 0", body([&](ProtoBuilder& p) { p.Op(OP_NEW_MEMBER, 1, 0, 0, 1); ret(p); })},
-        {"class base register", body([&](ProtoBuilder& p) { p.Op(OP_CLASS, 0, 7, SC_NO_VALUE); ret(p); })},
+        {"jump past the end", body([&](ProtoBuilder& p) {
+             p.Op(OP_JUMP, 0, 1);
+             ret(p);
+         })},
+        {"jump before the start", body([&](ProtoBuilder& p) {
+             p.Op(OP_JUMP_IF_FALSE, 0, -2);
+             ret(p);
+         })},
+        {"trap handler past the end", body([&](ProtoBuilder& p) {
+             p.Op(OP_PUSH_TRAP, 0, 5);
+             ret(p);
+         })},
+        {"post-foreach past the end", body([&](ProtoBuilder& p) {
+             p.Op(OP_POST_FOREACH, 0, 3);
+             ret(p);
+         })},
+        {"compound object register", body([&](ProtoBuilder& p) {
+             p.Op(OP_COMPOUND_ARITH, 0, SCPackCompoundX(300, 1), 1, '+');
+             ret(p);
+         })},
+        {"compound value register", body([&](ProtoBuilder& p) {
+             p.Op(OP_COMPOUND_ARITH, 0, SCPackCompoundX(1, 4), 1, '+');
+             ret(p);
+         })},
+        {"free variable index", body([&](ProtoBuilder& p) {
+             p.Op(OP_LOAD_FREE, 0, 0);
+             ret(p);
+         })},
+        {"nested function index", body([&](ProtoBuilder& p) {
+             p.Op(OP_CLOSURE, 0, 0);
+             ret(p);
+         })},
+        {"array size hint", body([&](ProtoBuilder& p) {
+             p.Op(OP_NEW_ARRAY, 0, 0x7FFFFFFF);
+             ret(p);
+         })},
+        {"table size hint", body([&](ProtoBuilder& p) {
+             p.Op(OP_NEW_TABLE, 0, -1);
+             ret(p);
+         })},
+        {"member attributes below register 0", body([&](ProtoBuilder& p) {
+             p.Op(OP_NEW_MEMBER, 1, 0, 0, 1);
+             ret(p);
+         })},
+        {"class base register", body([&](ProtoBuilder& p) {
+             p.Op(OP_CLASS, 0, 7, SC_NO_VALUE);
+             ret(p);
+         })},
         {"returned register", body([&](ProtoBuilder& p) { p.Op(OP_RETURN, 1, 4); })},
         {"no instructions", body([](ProtoBuilder&) {})},
         {"falls off the end", body([&](ProtoBuilder& p) { p.Op(OP_LOAD_INT, 0, 1); })},
         {"default value register", nestedIn([](ProtoBuilder& c) { c.Default(4); })},
-        {"more defaults than parameters", nestedIn([](ProtoBuilder& c) { c.Default(0); c.Default(1); c.Default(2); })},
+        {"more defaults than parameters", nestedIn([](ProtoBuilder& c) {
+             c.Default(0);
+             c.Default(1);
+             c.Default(2);
+         })},
         {"captured register", nestedIn([&](ProtoBuilder& c) { c.Outer(SCOUTER_LOCAL, SCObject(4)); })},
         {"captured register as a string", nestedIn([&](ProtoBuilder& c) { c.Outer(SCOUTER_LOCAL, Str("x")); })},
         {"captured free variable of a main function",
@@ -429,12 +511,32 @@ TEST_F(ClosureStreamTest, LoadedCodeThatReachesOutsideItsPrototypeIsRefused) {
 
     // The same shapes within bounds are accepted.
     std::vector<Case> good = {
-        {"stack size 256", body([&](ProtoBuilder& p) { p.Op(OP_LOAD_INT, 255, 1); ret(p); }, 256)},
-        {"last register", body([&](ProtoBuilder& p) { p.Op(OP_MOVE_TWO, 3, 3, 3, 3); ret(p); })},
-        {"arguments up to the frame's end", body([&](ProtoBuilder& p) { p.Op(OP_CALL, 0, 1, 1, 3); ret(p); })},
-        {"jump onto the last instruction", body([&](ProtoBuilder& p) { p.Op(OP_JUMP, 0, 0); ret(p); })},
-        {"backward jump", body([&](ProtoBuilder& p) { p.Op(OP_LINE); p.Op(OP_JUMP, 0, -2); })},
-        {"class without base", body([&](ProtoBuilder& p) { p.Op(OP_CLASS, 0, SC_NO_BASE, SC_NO_VALUE); ret(p); })},
+        {"stack size 256", body(
+                               [&](ProtoBuilder& p) {
+                                   p.Op(OP_LOAD_INT, 255, 1);
+                                   ret(p);
+                               },
+                               256)},
+        {"last register", body([&](ProtoBuilder& p) {
+             p.Op(OP_MOVE_TWO, 3, 3, 3, 3);
+             ret(p);
+         })},
+        {"arguments up to the frame's end", body([&](ProtoBuilder& p) {
+             p.Op(OP_CALL, 0, 1, 1, 3);
+             ret(p);
+         })},
+        {"jump onto the last instruction", body([&](ProtoBuilder& p) {
+             p.Op(OP_JUMP, 0, 0);
+             ret(p);
+         })},
+        {"backward jump", body([&](ProtoBuilder& p) {
+             p.Op(OP_LINE);
+             p.Op(OP_JUMP, 0, -2);
+         })},
+        {"class without base", body([&](ProtoBuilder& p) {
+             p.Op(OP_CLASS, 0, SC_NO_BASE, SC_NO_VALUE);
+             ret(p);
+         })},
         {"captures", nestedIn([&](ProtoBuilder& c) {
              c.Outer(SCOUTER_LOCAL, SCObject(3));
              c.Outer(SCOUTER_FREENAME, Str("x"));

@@ -85,9 +85,7 @@ TEST_F(CollectorTest, WhatIsHeldFromOutsideTheScopeStaysWhole) {
     // Once let go, a later scope's end does not see them (they were made before it began); the VM's close does.
     ASSERT_TRUE(Run("::g = null"));
     kept.Null();
-    {
-        SCReleaseScope scope(ss());
-    }
+    { SCReleaseScope scope(ss()); }
     EXPECT_TRUE(keptProbe->Alive());
     EXPECT_TRUE(globalProbe->Alive());
 }

@@ -18,8 +18,8 @@ class FuncStateTest : public ScriptStateTest {
 protected:
     void SetUp() override {
         ScriptStateTest::SetUp();
-        fs = ScriptNew<SCFuncState>(sizeof(SCFuncState), ss, nullptr, [](void*, const char*) { std::abort(); },
-                                    nullptr);
+        fs = ScriptNew<SCFuncState>(
+            sizeof(SCFuncState), ss, nullptr, [](void*, const char*) { std::abort(); }, nullptr);
         fs->AddParameter(fs->CreateString("this"));
     }
     void TearDown() override {

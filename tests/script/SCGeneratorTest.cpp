@@ -72,7 +72,8 @@ TEST_F(GeneratorTest, ResumeGivesEachYieldThenTheReturnValue) {
     EXPECT_EQ(Run(resume, {gen}), "99");
     EXPECT_EQ(gen.Generator()->m_State, SCGEN_DEAD);
     EXPECT_EQ(Run(resume, {gen}), "error: resuming dead generator");
-    EXPECT_EQ(Run(resume, {SCObject(int32_t(3))}), "error: trying to resume a 'integer',only genenerator can be resumed");
+    EXPECT_EQ(Run(resume, {SCObject(int32_t(3))}),
+              "error: trying to resume a 'integer',only genenerator can be resumed");
 
     // Native code resumes a generator through the interpreter's resume mode.
     SCObject other = Make(Counter());

@@ -45,9 +45,12 @@ int32_t Fails(HSCRIPTVM v) {
 // _nexti over 0, 1, 2; _get gives key * 10.
 int32_t NextIndex(HSCRIPTVM v) {
     const SCObject& itr = v->StackGet(2);
-    if (itr.IsNull()) sc_pushinteger(v, 0);
-    else if (itr.Integer() < 2) sc_pushinteger(v, itr.Integer() + 1);
-    else sc_pushnull(v);
+    if (itr.IsNull())
+        sc_pushinteger(v, 0);
+    else if (itr.Integer() < 2)
+        sc_pushinteger(v, itr.Integer() + 1);
+    else
+        sc_pushnull(v);
     return 1;
 }
 int32_t TimesTen(HSCRIPTVM v) {
@@ -99,9 +102,10 @@ TEST_F(InterpreterTest, BitwiseAndUnaryOperations) {
         int32_t code, a, b;
         const char* expected;
     } cases[] = {
-        {SCBW_SHIFTL, 1, 33, "2"},   {SCBW_SHIFTL, 1, 31, "-2147483648"}, {SCBW_SHIFTR, -8, 1, "-4"},
-        {SCBW_SHIFTR, -8, 33, "-4"}, {SCBW_USHIFTR, -8, 28, "15"},        {SCBW_AND, 6, 3, "2"},
-        {SCBW_OR, 6, 3, "7"},        {SCBW_XOR, 6, 3, "5"},
+        {SCBW_SHIFTL, 1, 33, "2"},    {SCBW_SHIFTL, 1, 31, "-2147483648"},
+        {SCBW_SHIFTR, -8, 1, "-4"},   {SCBW_SHIFTR, -8, 33, "-4"},
+        {SCBW_USHIFTR, -8, 28, "15"}, {SCBW_AND, 6, 3, "2"},
+        {SCBW_OR, 6, 3, "7"},         {SCBW_XOR, 6, 3, "5"},
     };
     for (const Case& c : cases) EXPECT_EQ(Binary(OP_BITWISE, c.code, I(c.a), I(c.b)), c.expected) << c.code;
     EXPECT_EQ(Binary(OP_BITWISE, SCBW_AND, F(1.0f), I(1)), "error: bitwise op between 'float' and 'integer'");
@@ -294,8 +298,10 @@ TEST_F(InterpreterTest, LookupsAndStores) {
     auto store = [&](SCOpcode op) {
         ProtoBuilder p = Fn(3, 5);
         p.Op(OP_LOAD_INT, 3, 9);
-        if (op == OP_DELETE) p.Op(OP_DELETE, 4, 1, 2);
-        else p.Op(op, 4, 1, 2, 3);
+        if (op == OP_DELETE)
+            p.Op(OP_DELETE, 4, 1, 2);
+        else
+            p.Op(op, 4, 1, 2, 3);
         p.Op(OP_RETURN, 1, 4);
         return p.Closure();
     };

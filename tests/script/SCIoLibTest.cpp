@@ -19,7 +19,8 @@ protected:
         SCFunctionProto* proto = closure.Closure()->m_Function.FuncProto();
         std::string s;
         for (int32_t i = 0; i < proto->m_nLiterals; ++i)
-            if (proto->m_pLiterals[i].IsString()) s += std::string(s.empty() ? "" : "|") + proto->m_pLiterals[i].String()->Text();
+            if (proto->m_pLiterals[i].IsString())
+                s += std::string(s.empty() ? "" : "|") + proto->m_pLiterals[i].String()->Text();
         return s;
     }
     // Loads a file through the native loader; the closure, or null with the error in LastError().

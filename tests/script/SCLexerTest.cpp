@@ -65,18 +65,22 @@ std::string Describe(const SCLexer& lexer, int32_t token) {
         const char* text;
     };
     static constexpr Named kOperators[] = {
-        {TK_EQ, "=="},        {TK_NE, "!="},         {TK_LE, "<="},          {TK_GE, ">="},
-        {TK_AND, "&&"},       {TK_OR, "||"},         {TK_NEWSLOT, "<-"},     {TK_PLUSEQ, "+="},
-        {TK_MINUSEQ, "-="},   {TK_MULEQ, "*="},      {TK_DIVEQ, "/="},       {TK_MODEQ, "%="},
-        {TK_SHIFTL, "<<"},    {TK_SHIFTR, ">>"},     {TK_USHIFTR, ">>>"},    {TK_DOUBLE_COLON, "::"},
-        {TK_PLUSPLUS, "++"},  {TK_MINUSMINUS, "--"}, {TK_VARPARAMS, "..."},  {TK_ATTR_OPEN, "</"},
+        {TK_EQ, "=="},         {TK_NE, "!="},         {TK_LE, "<="},         {TK_GE, ">="},
+        {TK_AND, "&&"},        {TK_OR, "||"},         {TK_NEWSLOT, "<-"},    {TK_PLUSEQ, "+="},
+        {TK_MINUSEQ, "-="},    {TK_MULEQ, "*="},      {TK_DIVEQ, "/="},      {TK_MODEQ, "%="},
+        {TK_SHIFTL, "<<"},     {TK_SHIFTR, ">>"},     {TK_USHIFTR, ">>>"},   {TK_DOUBLE_COLON, "::"},
+        {TK_PLUSPLUS, "++"},   {TK_MINUSMINUS, "--"}, {TK_VARPARAMS, "..."}, {TK_ATTR_OPEN, "</"},
         {TK_ATTR_CLOSE, "/>"},
     };
     switch (token) {
-        case TK_IDENTIFIER: return "id:" + std::string(lexer.StringValue());
-        case TK_CONSTRUCTOR: return "ctor:" + std::string(lexer.StringValue());
-        case TK_STRING_LITERAL: return "str:" + std::string(lexer.StringValue(), lexer.StringLength());
-        case TK_INTEGER: return "int:" + std::to_string(lexer.IntValue());
+        case TK_IDENTIFIER:
+            return "id:" + std::string(lexer.StringValue());
+        case TK_CONSTRUCTOR:
+            return "ctor:" + std::string(lexer.StringValue());
+        case TK_STRING_LITERAL:
+            return "str:" + std::string(lexer.StringValue(), lexer.StringLength());
+        case TK_INTEGER:
+            return "int:" + std::to_string(lexer.IntValue());
         case TK_FLOAT: {
             char text[32];
             std::snprintf(text, sizeof text, "float:%g", lexer.FloatValue());
@@ -111,7 +115,8 @@ struct Harness {
         std::longjmp(h->jump, 1);
     }
 
-    Harness(SCLEXREADFUNC read, void* user) : lexer(std::make_unique<SCLexer>(KeywordState(), read, user, OnError, this)) {}
+    Harness(SCLEXREADFUNC read, void* user)
+        : lexer(std::make_unique<SCLexer>(KeywordState(), read, user, OnError, this)) {}
 
     void LexToEnd() {
         while (int32_t token = lexer->Lex()) run.tokens.push_back(Describe(*lexer, token));
@@ -168,9 +173,8 @@ TEST(SCLexer, SourcesLexToTheirTokens) {
         {"f(...).x", {"id:f", "(", "...", ")", ".", "id:x"}},
         {"== != <= >= && || << += -= *= %= ++ --",
          {"==", "!=", "<=", ">=", "&&", "||", "<<", "+=", "-=", "*=", "%=", "++", "--"}},
-        {"= < > ! & | * % - + / ^ ~ ? ; , { } ( ) [ ]",
-         {"=", "<", ">", "!", "&", "|", "*", "%", "-", "+", "/", "^", "~", "?", ";", ",", "{", "}", "(", ")",
-          "[", "]"}},
+        {"= < > ! & | * % - + / ^ ~ ? ; , { } ( ) [ ]", {"=", "<", ">", "!", "&", "|", "*", "%", "-", "+", "/",
+                                                         "^", "~", "?", ";", ",", "{", "}", "(", ")", "[", "]"}},
         {"a+++b", {"id:a", "++", "+", "id:b"}},
         // Characters the lexer passes on for the compiler to reject.
         {"$ # ` \\", {"$", "#", "`", "\\"}},
@@ -186,8 +190,8 @@ TEST(SCLexer, SourcesLexToTheirTokens) {
         {"12abc 0x1g", {"int:12", "id:abc", "int:1", "id:g"}},
         {"-5", {"-", "int:5"}},
         // Floats need a '.'; the exponent only follows one.
-        {"1.5 0.25 3. 1.5e+3 1.0e5 2.5E-1", {"float:1.5", "float:0.25", "float:3", "float:1500", "float:100000",
-                                             "float:0.25"}},
+        {"1.5 0.25 3. 1.5e+3 1.0e5 2.5E-1",
+         {"float:1.5", "float:0.25", "float:3", "float:1500", "float:100000", "float:0.25"}},
         {"1.2.3", {"float:1.2"}},
         {"1.5e3e4", {"float:1500"}},
         // Strings and their escapes.
@@ -223,28 +227,55 @@ TEST(SCLexer, KeywordsHaveTheirCodesAndTextsBack) {
         const char* text;
         int32_t token;
     } const keywords[] = {
-        {"while", TK_WHILE},       {"do", TK_DO},           {"if", TK_IF},
-        {"else", TK_ELSE},         {"break", TK_BREAK},     {"continue", TK_CONTINUE},
-        {"return", TK_RETURN},     {"null", TK_NULL},       {"function", TK_FUNCTION},
-        {"local", TK_LOCAL},       {"for", TK_FOR},         {"foreach", TK_FOREACH},
-        {"in", TK_IN},             {"typeof", TK_TYPEOF},   {"delegate", TK_DELEGATE},
-        {"delete", TK_DELETE},     {"try", TK_TRY},         {"catch", TK_CATCH},
-        {"throw", TK_THROW},       {"clone", TK_CLONE},     {"yield", TK_YIELD},
-        {"resume", TK_RESUME},     {"switch", TK_SWITCH},   {"case", TK_CASE},
-        {"default", TK_DEFAULT},   {"this", TK_THIS},       {"parent", TK_PARENT},
-        {"class", TK_CLASS},       {"extends", TK_EXTENDS}, {"constructor", TK_CONSTRUCTOR},
-        {"instanceof", TK_INSTANCEOF}, {"vargc", TK_VARGC}, {"vargv", TK_VARGV},
-        {"true", TK_TRUE},         {"false", TK_FALSE},     {"static", TK_STATIC},
-        {"enum", TK_ENUM},         {"const", TK_CONST},
+        {"while", TK_WHILE},
+        {"do", TK_DO},
+        {"if", TK_IF},
+        {"else", TK_ELSE},
+        {"break", TK_BREAK},
+        {"continue", TK_CONTINUE},
+        {"return", TK_RETURN},
+        {"null", TK_NULL},
+        {"function", TK_FUNCTION},
+        {"local", TK_LOCAL},
+        {"for", TK_FOR},
+        {"foreach", TK_FOREACH},
+        {"in", TK_IN},
+        {"typeof", TK_TYPEOF},
+        {"delegate", TK_DELEGATE},
+        {"delete", TK_DELETE},
+        {"try", TK_TRY},
+        {"catch", TK_CATCH},
+        {"throw", TK_THROW},
+        {"clone", TK_CLONE},
+        {"yield", TK_YIELD},
+        {"resume", TK_RESUME},
+        {"switch", TK_SWITCH},
+        {"case", TK_CASE},
+        {"default", TK_DEFAULT},
+        {"this", TK_THIS},
+        {"parent", TK_PARENT},
+        {"class", TK_CLASS},
+        {"extends", TK_EXTENDS},
+        {"constructor", TK_CONSTRUCTOR},
+        {"instanceof", TK_INSTANCEOF},
+        {"vargc", TK_VARGC},
+        {"vargv", TK_VARGV},
+        {"true", TK_TRUE},
+        {"false", TK_FALSE},
+        {"static", TK_STATIC},
+        {"enum", TK_ENUM},
+        {"const", TK_CONST},
     };
     for (const auto& k : keywords) {
         ByteSource source{k.text};
-        SCLexer lexer(KeywordState(), &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr);
+        SCLexer lexer(
+            KeywordState(), &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr);
         EXPECT_EQ(lexer.Lex(), k.token) << k.text;
         EXPECT_STREQ(lexer.Tok2Str(k.token), k.text);
         EXPECT_EQ(lexer.Lex(), 0);
     }
-    SCLexer lexer(KeywordState(), &ByteSource::Read, nullptr, [](void*, const char*) { std::abort(); }, nullptr);
+    SCLexer lexer(
+        KeywordState(), &ByteSource::Read, nullptr, [](void*, const char*) { std::abort(); }, nullptr);
     EXPECT_EQ(lexer.Tok2Str(TK_IDENTIFIER), nullptr);
     EXPECT_EQ(lexer.Tok2Str(TK_EQ), nullptr);
     EXPECT_EQ(lexer.Tok2Str('+'), nullptr);
@@ -257,7 +288,8 @@ struct FirstToken {
     int32_t token;
     explicit FirstToken(const char* text)
         : source{text},
-          lexer(KeywordState(), &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr),
+          lexer(
+              KeywordState(), &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr),
           token(lexer.Lex()) {}
 };
 
@@ -277,7 +309,8 @@ TEST(SCLexer, NumbersKeepExactValues) {
 
 TEST(SCLexer, NewlinesShowAsThePreviousToken) {
     ByteSource source{"a\n\n b c\n"};
-    SCLexer lexer(KeywordState(), &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr);
+    SCLexer lexer(
+        KeywordState(), &ByteSource::Read, &source, [](void*, const char*) { std::abort(); }, nullptr);
     EXPECT_EQ(lexer.PrevToken(), -1);
 
     EXPECT_EQ(lexer.Lex(), TK_IDENTIFIER);
@@ -314,8 +347,8 @@ TEST(SCLexer, ReadsNothingBeforeTheFirstLex) {
     // constructor, which runs before the compiler has set its exit point.
     CodeSource source{{0x100}};
     int errors = 0;
-    SCLexer lexer(KeywordState(), &CodeSource::Read, &source, [](void* n, const char*) { ++*static_cast<int*>(n); },
-                  &errors);
+    SCLexer lexer(
+        KeywordState(), &CodeSource::Read, &source, [](void* n, const char*) { ++*static_cast<int*>(n); }, &errors);
     EXPECT_EQ(source.pos, 0u);
     EXPECT_EQ(errors, 0);
     EXPECT_EQ(lexer.CurrentColumn(), 0);
@@ -408,16 +441,16 @@ TEST(SCLexer, Utf8SourcesDecodeOrReportInvalidCharacters) {
         const char* source;
         int32_t column;
     } invalid[] = {
-        {"a\x80z", 2},                    // stray continuation byte
-        {"\"ab\xC3\"", 4},                // lead byte followed by a non-continuation
-        {"ab\xC3", 3},                    // sequence cut short by the end of the input
-        {"a\xC0\xAF", 2},                 // overlong '/'
-        {"a\xC0\x80z", 2},                // overlong zero must not end the input
-        {"a\xE0\x80\x80", 2},             // overlong three-byte form
-        {"a\xED\xA0\x80", 2},             // surrogate
-        {"a\xF5\x80\x80\x80", 2},         // beyond the last code point
-        {"a\xFF", 2},                     // never a UTF-8 byte
-        {"\"\xE2\x82\xAC\"", 2},          // a valid character above 255
+        {"a\x80z", 2},             // stray continuation byte
+        {"\"ab\xC3\"", 4},         // lead byte followed by a non-continuation
+        {"ab\xC3", 3},             // sequence cut short by the end of the input
+        {"a\xC0\xAF", 2},          // overlong '/'
+        {"a\xC0\x80z", 2},         // overlong zero must not end the input
+        {"a\xE0\x80\x80", 2},      // overlong three-byte form
+        {"a\xED\xA0\x80", 2},      // surrogate
+        {"a\xF5\x80\x80\x80", 2},  // beyond the last code point
+        {"a\xFF", 2},              // never a UTF-8 byte
+        {"\"\xE2\x82\xAC\"", 2},   // a valid character above 255
     };
     for (const auto& c : invalid) {
         LexRun run = LexUtf8(c.source);

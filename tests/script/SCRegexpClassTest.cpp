@@ -48,7 +48,7 @@ TEST_F(RegexpClassTest, MatchIsWholeText) {
         const char* text;
         bool matches;
     } cases[] = {
-        {"a|b", "a", true},  {"a|b", "b", true},    {"a|b", "c", false},   {"x{2}", "xx", true},
+        {"a|b", "a", true},     {"a|b", "b", true},      {"a|b", "c", false},   {"x{2}", "xx", true},
         {"x{2}", "xxx", false}, {"x{2,}", "xxxx", true}, {"a*a", "aaa", false}, {"a*ab", "aab", true},
     };
     for (const Case& c : cases) {
@@ -77,9 +77,10 @@ TEST_F(RegexpClassTest, CompileErrorsFailTheConstructor) {
         const char* pattern;
         const char* error;
     } cases[] = {
-        {"", "letter expected"},        {"a|", "letter expected"},     {"x{,2}", "number expected"},
-        {"x{2", ", or } expected"},      {"x{2,3", "expected paren"},   {"[]", "empty class"},
-        {"[z-a]", "invalid range"},      {"[\\d-z]", "cannot use character classes in ranges"},
+        {"", "letter expected"},        {"a|", "letter expected"},
+        {"x{,2}", "number expected"},   {"x{2", ", or } expected"},
+        {"x{2,3", "expected paren"},    {"[]", "empty class"},
+        {"[z-a]", "invalid range"},     {"[\\d-z]", "cannot use character classes in ranges"},
         {"a)", "unexpected character"}, {"()", "expected paren"},
     };
     for (const Case& c : cases) EXPECT_EQ(Fails("regexp", {Str(c.pattern)}), c.error) << c.pattern;

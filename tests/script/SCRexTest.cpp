@@ -12,33 +12,30 @@ namespace {
 // Owns one compiled expression for a test.
 class Rex {
 public:
-    explicit Rex(const char *pattern) : m_exp(scstd_rex_compile(pattern, &m_error)) {}
+    explicit Rex(const char* pattern) : m_exp(scstd_rex_compile(pattern, &m_error)) {}
     ~Rex() {
-        if (m_exp)
-            scstd_rex_free(m_exp);
+        if (m_exp) scstd_rex_free(m_exp);
     }
-    Rex(const Rex &) = delete;
-    Rex &operator=(const Rex &) = delete;
+    Rex(const Rex&) = delete;
+    Rex& operator=(const Rex&) = delete;
 
-    SCRex *get() const { return m_exp; }
-    const char *error() const { return m_error; }
+    SCRex* get() const { return m_exp; }
+    const char* error() const { return m_error; }
 
     // "begin-end" of the first match from start, or "none".
-    std::string Search(const char *text, int start = 0) const {
+    std::string Search(const char* text, int start = 0) const {
         int begin = -1;
         int end = -1;
-        if (!scstd_rex_searchfrom(m_exp, text, start, &begin, &end))
-            return "none";
+        if (!scstd_rex_searchfrom(m_exp, text, start, &begin, &end)) return "none";
         return std::to_string(begin) + "-" + std::to_string(end);
     }
 
     // Every group as "begin-end" after a search, the script `capture` form.
-    std::vector<std::string> Capture(const char *text, int start = 0) const {
+    std::vector<std::string> Capture(const char* text, int start = 0) const {
         std::vector<std::string> groups;
         int begin = 0;
         int end = 0;
-        if (!scstd_rex_searchfrom(m_exp, text, start, &begin, &end))
-            return groups;
+        if (!scstd_rex_searchfrom(m_exp, text, start, &begin, &end)) return groups;
         for (int n = 0; n < scstd_rex_getsubexpcount(m_exp); ++n) {
             scstd_rex_getsubexpoffsets(m_exp, text, n, &begin, &end);
             groups.push_back(std::to_string(begin) + "-" + std::to_string(end));
@@ -47,13 +44,13 @@ public:
     }
 
 private:
-    const char *m_error = nullptr;
-    SCRex *m_exp;
+    const char* m_error = nullptr;
+    SCRex* m_exp;
 };
 
 struct MatchCase {
-    const char *pattern;
-    const char *text;
+    const char* pattern;
+    const char* text;
     bool matches;
 };
 
@@ -102,12 +99,12 @@ TEST(SCRex, MatchesWholeText) {
         {"\\.\\*", ".*", true},
         {"(ab)+", "ababab", true},
         {"(?:ab)+c", "ababc", true},
-        {"())", ")", true},   // an empty group reads its ')' as a literal
+        {"())", ")", true},  // an empty group reads its ')' as a literal
         {"^ab$", "ab", true},
         {"^ab$", "abc", false},
         {"*a", "*a", true},  // a '*' where an element is expected is a literal
     };
-    for (const MatchCase &c : cases) {
+    for (const MatchCase& c : cases) {
         Rex rex(c.pattern);
         ASSERT_NE(rex.get(), nullptr) << c.pattern << ": " << rex.error();
         EXPECT_EQ(scstd_rex_match(rex.get(), c.text), c.matches) << c.pattern << " on '" << c.text << "'";
@@ -115,10 +112,10 @@ TEST(SCRex, MatchesWholeText) {
 }
 
 struct SearchCase {
-    const char *pattern;
-    const char *text;
+    const char* pattern;
+    const char* text;
     int start;
-    const char *found;
+    const char* found;
 };
 
 TEST(SCRex, SearchFindsFirstMatch) {
@@ -130,22 +127,22 @@ TEST(SCRex, SearchFindsFirstMatch) {
         {"^a", "ab", 0, "0-1"},
         {"b$", "bab", 0, "2-3"},
         {"a", "ba", 0, "1-2"},
-        {"x*", "", 0, "none"},      // an empty text never matches
-        {"x*", "abc", 0, "0-0"},    // but an empty match elsewhere is found
-        {"c", "abc", 3, "none"},    // a start at the end
-        {"c", "abc", 4, "none"},    // a start past the end
+        {"x*", "", 0, "none"},    // an empty text never matches
+        {"x*", "abc", 0, "0-0"},  // but an empty match elsewhere is found
+        {"c", "abc", 3, "none"},  // a start at the end
+        {"c", "abc", 4, "none"},  // a start past the end
         {"c", "abc", 1000, "none"},
-        {"a", "abc", -1, "none"},   // a start before the text
+        {"a", "abc", -1, "none"},  // a start before the text
         {"\\bword", "word here", 0, "0-4"},
         {"\\bword", "a word", 0, "none"},  // the boundary before a word lies on the blank
         {"\\b word", "a word", 0, "1-6"},
-        {"d\\b", "word here", 0, "3-4"},    // the boundary after a word lies on its last character
+        {"d\\b", "word here", 0, "3-4"},  // the boundary after a word lies on its last character
         {"o\\B", "word", 0, "1-2"},
         {"\\B", "ab", 0, "1-1"},  // the start before a letter is a boundary
         {".$", "ab", 0, "1-2"},
         {"[^x]$", "ab", 0, "1-2"},
     };
-    for (const SearchCase &c : cases) {
+    for (const SearchCase& c : cases) {
         Rex rex(c.pattern);
         ASSERT_NE(rex.get(), nullptr) << c.pattern << ": " << rex.error();
         EXPECT_EQ(rex.Search(c.text, c.start), c.found) << c.pattern << " in '" << c.text << "' from " << c.start;
@@ -153,11 +150,11 @@ TEST(SCRex, SearchFindsFirstMatch) {
 }
 
 TEST(SCRex, CompileErrorsGiveFixedMessages) {
-    const std::pair<const char *, const char *> cases[] = {
+    const std::pair<const char*, const char*> cases[] = {
         {"", "letter expected"},
         {"a|", "letter expected"},
         {"a\x01", "letter expected"},
-        {"a\\", "letter expected"},  // nothing left to escape
+        {"a\\", "letter expected"},   // nothing left to escape
         {"\xE9", "letter expected"},  // bytes above 0x7F are not printable
         {"()", "expected paren"},
         {"(a", "expected paren"},
@@ -179,7 +176,7 @@ TEST(SCRex, CompileErrorsGiveFixedMessages) {
         {"a+*", "unexpected character"},
         {"(a**)", "expected paren"},
     };
-    for (const auto &[pattern, message] : cases) {
+    for (const auto& [pattern, message] : cases) {
         Rex rex(pattern);
         EXPECT_EQ(rex.get(), nullptr) << pattern;
         ASSERT_NE(rex.error(), nullptr) << pattern;
@@ -204,7 +201,7 @@ TEST(SCRex, NineDigitBoundsAreAccepted) {
 TEST(SCRex, BoundsAbove65534MeanNoUpperLimit) {
     // Kept in 16 bits, 70000 would otherwise wrap to 4464 and 65536 to 0.
     std::string text(5000, 'x');
-    for (const char *pattern : {"x{1,70000}", "x{1,65536}", "x{1,65535}"}) {
+    for (const char* pattern : {"x{1,70000}", "x{1,65536}", "x{1,65535}"}) {
         Rex rex(pattern);
         ASSERT_NE(rex.get(), nullptr) << pattern;
         EXPECT_TRUE(scstd_rex_match(rex.get(), text.c_str())) << pattern;
@@ -215,10 +212,13 @@ TEST(SCRex, BoundsAbove65534MeanNoUpperLimit) {
 }
 
 TEST(SCRex, GroupCount) {
-    const std::pair<const char *, int> cases[] = {
-        {"abc", 1}, {"(a)(b)", 3}, {"(?:a)(b)", 2}, {"((a)|(b))", 4},
+    const std::pair<const char*, int> cases[] = {
+        {"abc", 1},
+        {"(a)(b)", 3},
+        {"(?:a)(b)", 2},
+        {"((a)|(b))", 4},
     };
-    for (const auto &[pattern, count] : cases) {
+    for (const auto& [pattern, count] : cases) {
         Rex rex(pattern);
         ASSERT_NE(rex.get(), nullptr) << pattern;
         EXPECT_EQ(scstd_rex_getsubexpcount(rex.get()), count) << pattern;
@@ -250,9 +250,9 @@ TEST(SCRex, CaptureNeverShowsRecordsOfAnEarlierSearch) {
 
 TEST(SCRex, GroupRecordsAreReadAsPointers) {
     Rex rex("(b+)c");
-    const char *text = "abbc";
-    const char *begin = nullptr;
-    const char *end = nullptr;
+    const char* text = "abbc";
+    const char* begin = nullptr;
+    const char* end = nullptr;
     ASSERT_TRUE(scstd_rex_search(rex.get(), text, &begin, &end));
     EXPECT_EQ(begin, text + 1);
     EXPECT_EQ(end, text + 4);
@@ -269,13 +269,10 @@ TEST(SCRex, GroupRecordsAreReadAsPointers) {
 TEST(SCRex, EmptyRepetitionsEnd) {
     // An element that can match nothing, repeated without limit, must not loop for ever.
     const MatchCase cases[] = {
-        {"(a?)*b", "b", true},
-        {"(a?)*b", "aab", true},
-        {"(x*)+", "", true},
-        {"(a?){3,}b", "b", true},
-        {"(a?){3}b", "b", true},
+        {"(a?)*b", "b", true},    {"(a?)*b", "aab", true}, {"(x*)+", "", true},
+        {"(a?){3,}b", "b", true}, {"(a?){3}b", "b", true},
     };
-    for (const MatchCase &c : cases) {
+    for (const MatchCase& c : cases) {
         Rex rex(c.pattern);
         ASSERT_NE(rex.get(), nullptr) << c.pattern;
         EXPECT_EQ(scstd_rex_match(rex.get(), c.text), c.matches) << c.pattern << " on '" << c.text << "'";
@@ -284,7 +281,7 @@ TEST(SCRex, EmptyRepetitionsEnd) {
 
 TEST(SCRex, LongTextsDoNotDeepenTheRecursion) {
     std::string text(1 << 20, 'a');
-    for (const char *pattern : {"a*", "(a)*", "(?:a|b)+", "[ab]*a*"}) {
+    for (const char* pattern : {"a*", "(a)*", "(?:a|b)+", "[ab]*a*"}) {
         Rex rex(pattern);
         ASSERT_NE(rex.get(), nullptr) << pattern;
         EXPECT_TRUE(scstd_rex_match(rex.get(), text.c_str())) << pattern;
@@ -301,8 +298,7 @@ TEST(SCRex, LongPatternsStayWithinTheStack) {
     EXPECT_TRUE(scstd_rex_match(sequence.get(), letters.c_str()));
 
     std::string alternatives;
-    for (int i = 0; i < 50000; ++i)
-        alternatives += "b|";
+    for (int i = 0; i < 50000; ++i) alternatives += "b|";
     alternatives += "a";
     Rex chain(alternatives.c_str());
     ASSERT_NE(chain.get(), nullptr);
@@ -315,8 +311,7 @@ TEST(SCRex, LongPatternsStayWithinTheStack) {
     EXPECT_STREQ(deep.error(), "too many nested groups");
 
     std::string plus;
-    for (int i = 0; i < 100000; ++i)
-        plus += "a+";
+    for (int i = 0; i < 100000; ++i) plus += "a+";
     Rex repeats(plus.c_str());
     ASSERT_NE(repeats.get(), nullptr);
     EXPECT_FALSE(scstd_rex_match(repeats.get(), letters.c_str()));

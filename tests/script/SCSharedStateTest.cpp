@@ -17,7 +17,11 @@ TEST(StringHash, ReferenceValues) {
         std::string text;
         uint32_t hash;
     } cases[] = {
-        {"a", 128}, {"b", 131}, {"c", 130}, {"d", 133}, {"", 0},
+        {"a", 128},
+        {"b", 131},
+        {"c", 130},
+        {"d", 133},
+        {"", 0},
         // A byte above 0x7F is a negative character: 1 ^ ((1 << 5) + 0 + 0xFFE9).
         {"\xE9", 1u ^ (32u + 0xFFE9u)},
     };
@@ -88,8 +92,8 @@ TEST(StringTable, GrowsAtTheFifthStringAndNeverShrinks) {
 }
 
 TEST_F(SharedStateTest, MetamethodNumbersAndNames) {
-    const char* names[] = {"_add",   "_sub",  "_mul",     "_div",     "_unm",      "_modulo",
-                           "_set",   "_get",  "_typeof",  "_nexti",   "_cmp",      "_call",
+    const char* names[] = {"_add",     "_sub",     "_mul",      "_div",       "_unm",       "_modulo",
+                           "_set",     "_get",     "_typeof",   "_nexti",     "_cmp",       "_call",
                            "_newslot", "_delslot", "_tostring", "_newmember", "_inherited", "_in"};
     ASSERT_EQ(ss->m_MetaMethodNames.Size(), 18u);
     for (int32_t i = 0; i < 18; ++i) {
@@ -105,9 +109,9 @@ TEST_F(SharedStateTest, MetamethodNumbersAndNames) {
 }
 
 TEST_F(SharedStateTest, InitFillsTheStateInOrder) {
-    const char* typeNames[] = {"null",     "table",     "array",  "closure", "string",
-                               "userdata", "integer",   "float",  "userpointer", "function",
-                               "generator", "thread",   "class",  "instance", "bool"};
+    const char* typeNames[] = {"null",      "table",   "array", "closure",     "string",
+                               "userdata",  "integer", "float", "userpointer", "function",
+                               "generator", "thread",  "class", "instance",    "bool"};
     ASSERT_EQ(ss->m_SystemStrings.Size(), 15u);
     for (uint32_t i = 0; i < 15; ++i) EXPECT_STREQ(ss->m_SystemStrings[i].String()->Text(), typeNames[i]);
     EXPECT_EQ(ss->m_Types.Size(), 0u);
@@ -118,9 +122,8 @@ TEST_F(SharedStateTest, InitFillsTheStateInOrder) {
     EXPECT_EQ(ss->m_MetaMethodsMap.Table()->CountUsed(), 18);
     for (const SCObject* d : {&ss->m_TableDefaultDelegate, &ss->m_ArrayDefaultDelegate, &ss->m_StringDefaultDelegate,
                               &ss->m_NumberDefaultDelegate, &ss->m_GeneratorDefaultDelegate,
-                              &ss->m_ClosureDefaultDelegate, &ss->m_ThreadDefaultDelegate,
-                              &ss->m_ClassDefaultDelegate, &ss->m_InstanceDefaultDelegate,
-                              &ss->m_WeakRefDefaultDelegate})
+                              &ss->m_ClosureDefaultDelegate, &ss->m_ThreadDefaultDelegate, &ss->m_ClassDefaultDelegate,
+                              &ss->m_InstanceDefaultDelegate, &ss->m_WeakRefDefaultDelegate})
         EXPECT_TRUE(d->IsTable());
     EXPECT_EQ(ss->m_pCompilerErrorHandler, nullptr);
     EXPECT_EQ(ss->m_pPrintFunc, nullptr);
@@ -168,8 +171,9 @@ TEST(TypeMask, Compilation) {
         {"n|b", true, {0xE}},
         {" s n  n", true, {0x10, 0x6, 0x6}},
         {"c x|y|t", true, {0x300, 0x8000 | 0x4000 | 0x20}},
-        {"oifnbstaucgpvyxr", true, {0x1, 0x2, 0x4, 0x6, 0x8, 0x10, 0x20, 0x40, 0x80, 0x300, 0x400, 0x800, 0x1000,
-                                    0x4000, 0x8000, 0x10000}},
+        {"oifnbstaucgpvyxr",
+         true,
+         {0x1, 0x2, 0x4, 0x6, 0x8, 0x10, 0x20, 0x40, 0x80, 0x300, 0x400, 0x800, 0x1000, 0x4000, 0x8000, 0x10000}},
         {"t|", false, {}},
         {"tsn|", false, {}},
         {"w", false, {}},
@@ -200,7 +204,8 @@ TEST(TypeMask, VectorGrowsByDoublingFromFour) {
 int32_t RowNative(HSCRIPTVM) { return 0; }
 
 TEST_F(SharedStateTest, DefaultDelegateRowsBecomeNamedCheckedClosures) {
-    const SCRegFunction rows[] = {{"len", RowNative, 1, "t"}, {"any", RowNative, -2, nullptr}, {nullptr, nullptr, 0, nullptr}};
+    const SCRegFunction rows[] = {
+        {"len", RowNative, 1, "t"}, {"any", RowNative, -2, nullptr}, {nullptr, nullptr, 0, nullptr}};
     SCObject table(CreateDefaultDelegate(ss, rows));
     ASSERT_TRUE(table.IsTable());
     EXPECT_EQ(table.Table()->CountUsed(), 2);
@@ -215,7 +220,8 @@ TEST_F(SharedStateTest, DefaultDelegateRowsBecomeNamedCheckedClosures) {
     ASSERT_TRUE(table.Table()->Get(Str("any"), any));
     EXPECT_EQ(any.NativeClosure()->m_TypeCheck.Size(), 0u);
 
-    const SCRegFunction bad[] = {{"ok", RowNative, 1, "t"}, {"broken", RowNative, 1, "t|"}, {nullptr, nullptr, 0, nullptr}};
+    const SCRegFunction bad[] = {
+        {"ok", RowNative, 1, "t"}, {"broken", RowNative, 1, "t|"}, {nullptr, nullptr, 0, nullptr}};
     EXPECT_EQ(CreateDefaultDelegate(ss, bad), nullptr);
 }
 

@@ -77,12 +77,8 @@ TEST_F(StringLibTest, SplitDropsEmptyPieces) {
         const char* separators;
         const char* pieces;
     } cases[] = {
-        {",a,,b,", ",", "a|b (2)"},
-        {"a,,b,", ",", "a|b (2)"},
-        {"a,b;c", ",;", "a|b|c (3)"},
-        {",,,", ",", " (0)"},
-        {"", ",", " (0)"},
-        {"one two  three", " ", "one|two|three (3)"},
+        {",a,,b,", ",", "a|b (2)"}, {"a,,b,", ",", "a|b (2)"}, {"a,b;c", ",;", "a|b|c (3)"},
+        {",,,", ",", " (0)"},       {"", ",", " (0)"},         {"one two  three", " ", "one|two|three (3)"},
     };
     for (const Case& c : cases) EXPECT_EQ(Join(Ok("split", {Str(c.text), Str(c.separators)})), c.pieces) << c.text;
     EXPECT_EQ(Join(Ok("split", {SCObject(SCString::Create(ss(), "a,b\0c,d", 7)), Str(",")})), "a|b (2)");

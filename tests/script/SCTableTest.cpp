@@ -114,8 +114,12 @@ TEST_F(TableTest, KeysCompareRaw) {
     struct Case {
         SCObject key;
         const char* expected;
-    } cases[] = {{SCObject(int32_t(1)), "int"}, {SCObject(1.0f), "float"}, {SCObject(true), "bool"},
-                 {SCObject(1.5f), "1.5"},       {SCObject(1.7f), "1.7"},    {other1, "t1"},
+    } cases[] = {{SCObject(int32_t(1)), "int"},
+                 {SCObject(1.0f), "float"},
+                 {SCObject(true), "bool"},
+                 {SCObject(1.5f), "1.5"},
+                 {SCObject(1.7f), "1.7"},
+                 {other1, "t1"},
                  {other2, "t2"}};
     for (const Case& c : cases) {
         SCObject v;

@@ -46,8 +46,8 @@ TEST_F(VMCallTest, NativeParameterCountChecks) {
     struct Case {
         int32_t check, args;
         bool ok;
-    } cases[] = {{0, 1, true}, {0, 7, true}, {-2, 1, false}, {-2, 2, true}, {-2, 5, true},
-                 {3, 2, false}, {3, 3, true}, {3, 4, false}};
+    } cases[] = {{0, 1, true},  {0, 7, true},  {-2, 1, false}, {-2, 2, true},
+                 {-2, 5, true}, {3, 2, false}, {3, 3, true},   {3, 4, false}};
     for (const Case& c : cases) {
         SCObject fn = Native(ReturnArgCount, c.check);
         for (int32_t i = 0; i < c.args; ++i) sc_pushinteger(v, i);

@@ -236,14 +236,25 @@ TEST_F(ObjectAccessTest, TheInOperator) {
         SCObject self, key;
         bool expected;
     } cases[] = {
-        {cls, Str("_add"), false},           {inst, Str("_add"), false},
-        {five, SCObject(int32_t(1)), false}, {five, SCObject(int32_t(0)), true}, {five, SCObject(-0.5f), true},
-        {five, Str("0"), false},             {t, Str("len"), false},             {abc, SCObject(int32_t(2)), true},
-        {abc, SCObject(int32_t(-2)), true},  {abc, SCObject(int32_t(3)), false}, {claims, Str("any"), true},
-        {refuses, Str("any"), false},        {cls, Str("m"), true},              {inst, Str("m"), true},
-        {inst, Str("n"), false},             {SCObject(int32_t(1)), Str("m"), false},
+        {cls, Str("_add"), false},
+        {inst, Str("_add"), false},
+        {five, SCObject(int32_t(1)), false},
+        {five, SCObject(int32_t(0)), true},
+        {five, SCObject(-0.5f), true},
+        {five, Str("0"), false},
+        {t, Str("len"), false},
+        {abc, SCObject(int32_t(2)), true},
+        {abc, SCObject(int32_t(-2)), true},
+        {abc, SCObject(int32_t(3)), false},
+        {claims, Str("any"), true},
+        {refuses, Str("any"), false},
+        {cls, Str("m"), true},
+        {inst, Str("m"), true},
+        {inst, Str("n"), false},
+        {SCObject(int32_t(1)), Str("m"), false},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(v->Exists(cases[i].self, cases[i].key), cases[i].expected) << i;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(v->Exists(cases[i].self, cases[i].key), cases[i].expected) << i;
 }
 
 TEST_F(ObjectAccessTest, OrderedComparison) {
@@ -288,9 +299,14 @@ TEST_F(ObjectAccessTest, TextOfValues) {
     struct Case {
         SCObject value;
         const char* text;
-    } cases[] = {{SCObject(int32_t(-12)), "-12"}, {SCObject(0.5f), "0.5"},       {SCObject(1e20f), "1e+020"},
-                 {SCObject(true), "true"},        {SCObject(false), "false"},    {Str("s"), "s"},
-                 {SCObject(), "(null : 0x00000000)"}, {SCObject::UserPointer(reinterpret_cast<void*>(0xAB)), "(userdata : 0x000000AB)"}};
+    } cases[] = {{SCObject(int32_t(-12)), "-12"},
+                 {SCObject(0.5f), "0.5"},
+                 {SCObject(1e20f), "1e+020"},
+                 {SCObject(true), "true"},
+                 {SCObject(false), "false"},
+                 {Str("s"), "s"},
+                 {SCObject(), "(null : 0x00000000)"},
+                 {SCObject::UserPointer(reinterpret_cast<void*>(0xAB)), "(userdata : 0x000000AB)"}};
     for (const Case& c : cases) {
         v->ToString(c.value, out);
         EXPECT_EQ(Text(out), c.text);
@@ -332,7 +348,7 @@ TEST_F(ObjectAccessTest, StringAppendRemakesOnlyALeftStringNothingElseHolds) {
     EXPECT_EQ(Text(out), "append-left42");
     EXPECT_EQ(out.String()->Hash(), HashString("append-left42", 13));
     EXPECT_EQ(out.String(), Str("append-left42").String());  // interned
-    EXPECT_NE(Str("append-left").String(), out.String());     // the old text is a string of its own again
+    EXPECT_NE(Str("append-left").String(), out.String());    // the old text is a string of its own again
     if (!kSystemMallocBuild) {
         EXPECT_EQ(out.String(), block);
         EXPECT_TRUE(left.IsNull());

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Format(const char *spec, double value) {
+std::string Format(const char* spec, double value) {
     char buffer[1024];
     int length = ScFormatFloat(buffer, sizeof buffer, spec, value);
     EXPECT_EQ(length, static_cast<int>(std::strlen(buffer))) << spec;
@@ -25,9 +25,9 @@ double FromBits(uint64_t bits) {
 }
 
 struct FloatCase {
-    const char *spec;
+    const char* spec;
     double value;
-    const char *text;
+    const char* text;
 };
 
 TEST(ScFormatFloat, FiniteValuesInTheRunTimesForms) {
@@ -91,8 +91,7 @@ TEST(ScFormatFloat, FiniteValuesInTheRunTimesForms) {
         {"%#.3g", 100000.0, "1.00e+005"},
         {"%.f", 2.7, "3"},
     };
-    for (const FloatCase &c : cases)
-        EXPECT_EQ(Format(c.spec, c.value), c.text) << c.spec << " of " << c.value;
+    for (const FloatCase& c : cases) EXPECT_EQ(Format(c.spec, c.value), c.text) << c.spec << " of " << c.value;
 }
 
 TEST(ScFormatFloat, InfinitiesAndNaNsAsTheRunTimePrintsThem) {
@@ -127,8 +126,7 @@ TEST(ScFormatFloat, InfinitiesAndNaNsAsTheRunTimePrintsThem) {
         {"%g", signaling, "1.#SNAN"},
         {"%.14g", inf, "1.#INF"},
     };
-    for (const FloatCase &c : cases)
-        EXPECT_EQ(Format(c.spec, c.value), c.text) << c.spec;
+    for (const FloatCase& c : cases) EXPECT_EQ(Format(c.spec, c.value), c.text) << c.spec;
 }
 
 TEST(ScFormatFloat, OutputIsBoundedLikeSnprintf) {
@@ -144,7 +142,7 @@ TEST(ScFormatFloat, OutputIsBoundedLikeSnprintf) {
 
 TEST(ScFormatFloat, RejectsSpecsThatAreNotOneFloatConversion) {
     char buffer[16] = "unchanged";
-    for (const char *spec : {"", "g", "%d", "%", "%5", "%gx", "%ld"})
+    for (const char* spec : {"", "g", "%d", "%", "%5", "%gx", "%ld"})
         EXPECT_EQ(ScFormatFloat(buffer, sizeof buffer, spec, 1.0), -1) << spec;
     EXPECT_STREQ(buffer, "");
 }

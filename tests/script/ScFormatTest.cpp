@@ -26,7 +26,7 @@ ScFormatArgument Float(float value) {
     return a;
 }
 
-ScFormatArgument Str(const char *text, int length = -1) {
+ScFormatArgument Str(const char* text, int length = -1) {
     ScFormatArgument a;
     a.type = SCFORMAT_STRING;
     a.text = text;
@@ -43,12 +43,11 @@ public:
 
     int GetArgumentCount() override { return static_cast<int>(m_arguments.size()); }
     ScFormatArgument GetArgument(int index) override { return m_arguments.at(index); }
-    char *GetScratchPad(int size) override {
+    char* GetScratchPad(int size) override {
         requests.push_back(size);
         if (size > m_size) {
             auto moved = std::make_unique<char[]>(size);
-            if (m_pad)
-                std::memcpy(moved.get(), m_pad.get(), m_size);
+            if (m_pad) std::memcpy(moved.get(), m_pad.get(), m_size);
             std::memset(moved.get() + m_size, '?', size - m_size);
             m_pad = std::move(moved);
             m_size = size;
@@ -65,18 +64,18 @@ private:
 };
 
 // The formatted text, or "error: <message>".
-std::string Format(const std::string &format, std::vector<ScFormatArgument> arguments = {}) {
+std::string Format(const std::string& format, std::vector<ScFormatArgument> arguments = {}) {
     FakeHost host(std::move(arguments));
-    const char *text = nullptr;
+    const char* text = nullptr;
     int length = 0;
-    const char *error = nullptr;
+    const char* error = nullptr;
     if (!ScFormat(format.data(), static_cast<int>(format.size()), host, &text, &length, &error))
         return std::string("error: ") + (error ? error : "(none)");
     return std::string(text, length);
 }
 
 struct FormatCase {
-    const char *format;
+    const char* format;
     std::vector<ScFormatArgument> arguments;
     std::string text;
 };
@@ -125,14 +124,14 @@ TEST(ScFormat, Conversions) {
         {"%e", {Float(0.5f)}, "5.000000e-001"},
         {"%G", {Float(0.000001f)}, "1E-006"},
         {"%.14g", {Float(0.1f)}, "0.10000000149012"},
-        {"%99.99f", {Float(-3.4028235e38f)},
+        {"%99.99f",
+         {Float(-3.4028235e38f)},
          "-340282346638528860000000000000000000000."
          "000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"},
         {"%99d", {Int(1)}, std::string(98, ' ') + "1"},
         {"%-+ #0-+ #0-+ #0-+ #0d", {Int(1)}, "+1"},  // 20 flag characters are accepted
     };
-    for (const FormatCase &c : cases)
-        EXPECT_EQ(Format(c.format, c.arguments), c.text) << c.format;
+    for (const FormatCase& c : cases) EXPECT_EQ(Format(c.format, c.arguments), c.text) << c.format;
     EXPECT_EQ(Format(std::string("a\0b%d", 5), {Int(1)}), std::string("a\0b1", 4));
 }
 
@@ -158,15 +157,14 @@ TEST(ScFormat, ValidationMessages) {
         {"%s", {Int(1)}, "error: string expected for the specified format"},
         {"%s", {Other()}, "error: string expected for the specified format"},
     };
-    for (const FormatCase &c : cases)
-        EXPECT_EQ(Format(c.format, c.arguments), c.text) << c.format;
+    for (const FormatCase& c : cases) EXPECT_EQ(Format(c.format, c.arguments), c.text) << c.format;
 }
 
 TEST(ScFormat, ValidateFormatWritesTheSpecAndWidth) {
-    const char *format = "x%-08.3fy";
+    const char* format = "x%-08.3fy";
     char spec[SCFORMAT_SPEC_SIZE];
     int width = -1;
-    const char *error = nullptr;
+    const char* error = nullptr;
     int at = ValidateFormat(format, static_cast<int>(std::strlen(format)), 2, spec, &width, &error);
     EXPECT_EQ(at, 7);
     EXPECT_STREQ(spec, "%-08.3f");
@@ -176,10 +174,10 @@ TEST(ScFormat, ValidateFormatWritesTheSpecAndWidth) {
 
 TEST(ScFormat, PadGrowsByTheBoundOfEachConversion) {
     FakeHost host({Int(1), Str("abcd"), Float(2.0f)});
-    const char *format = "<%5d|%s|%.2f>";
-    const char *text = nullptr;
+    const char* format = "<%5d|%s|%.2f>";
+    const char* text = nullptr;
     int length = 0;
-    const char *error = nullptr;
+    const char* error = nullptr;
     ASSERT_TRUE(ScFormat(format, static_cast<int>(std::strlen(format)), host, &text, &length, &error));
     EXPECT_EQ(std::string(text, length), "<    1|abcd|2.00>");
     const int start = static_cast<int>(std::strlen(format)) + 1;
@@ -192,18 +190,18 @@ TEST(ScFormat, PadGrowsByTheBoundOfEachConversion) {
 // Decimals and texts are laid out without the run-time printf; every spec, value and buffer size must give
 // the same text and length as that printf.
 TEST(ScFormat, QuickDecimalAndTextConversionsMatchTheRunTimePrintf) {
-    const char *specs[] = {"%d", "%i", "%5d", "%-5d", "%05d", "%-05d", "%+d", "% d", "%+05d", "% 6i", "%.3d",
-                           "%1d", "%99d", "%s", "%6s", "%-6s", "%06s", "%.2s", "%8.3s", "%.0s"};
+    const char* specs[] = {"%d",   "%i",  "%5d",  "%-5d", "%05d", "%-05d", "%+d",  "% d",  "%+05d", "% 6i",
+                           "%.3d", "%1d", "%99d", "%s",   "%6s",  "%-6s",  "%06s", "%.2s", "%8.3s", "%.0s"};
     const int integers[] = {0, 7, -7, 12345, -12345, 2147483647, -2147483647 - 1};
-    const char *texts[] = {"", "a", "SCORE", "long text here"};
+    const char* texts[] = {"", "a", "SCORE", "long text here"};
     const int sizes[] = {0, 1, 3, 200};
-    for (const char *text : specs) {
+    for (const char* text : specs) {
         ScConversionSpec spec;
         ASSERT_TRUE(ScParseConversion(text, spec)) << text;
         for (int size : sizes) {
             char got[200], want[200];
             if (spec.conversion == 's') {
-                for (const char *value : texts) {
+                for (const char* value : texts) {
                     std::memset(got, '?', sizeof got);
                     std::memset(want, '?', sizeof want);
                     EXPECT_EQ(ScPrintConversion(got, size, spec, value), CrtSnprintfWhole(want, size, text, value))

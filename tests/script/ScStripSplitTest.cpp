@@ -9,7 +9,7 @@
 
 namespace {
 
-std::string Kept(const std::string &text, ScSpan (*strip)(const char *, int)) {
+std::string Kept(const std::string& text, ScSpan (*strip)(const char*, int)) {
     ScSpan span = strip(text.data(), static_cast<int>(text.size()));
     return text.substr(span.begin, span.length);
 }
@@ -27,7 +27,7 @@ TEST(ScStrip, TrimsWhiteSpace) {
         {"\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0", "\xA0x\xA0"},  // no byte above 0x7F is white space
         {std::string(" \0 ", 3), std::string("\0", 1), std::string("\0 ", 2), std::string(" \0", 2)},
     };
-    for (const Case &c : cases) {
+    for (const Case& c : cases) {
         EXPECT_EQ(Kept(c.text, ScStrip), c.both) << '"' << c.text << '"';
         EXPECT_EQ(Kept(c.text, ScLeftStrip), c.left) << '"' << c.text << '"';
         EXPECT_EQ(Kept(c.text, ScRightStrip), c.right) << '"' << c.text << '"';
@@ -35,18 +35,17 @@ TEST(ScStrip, TrimsWhiteSpace) {
 }
 
 // The pieces joined by '|', or "error: <message>".
-std::string Split(const std::string &text, const std::string &separators) {
+std::string Split(const std::string& text, const std::string& separators) {
     std::vector<std::string> pieces;
-    const char *error = nullptr;
-    auto add = [](void *context, const char *begin, int length) {
-        static_cast<std::vector<std::string> *>(context)->emplace_back(begin, length);
+    const char* error = nullptr;
+    auto add = [](void* context, const char* begin, int length) {
+        static_cast<std::vector<std::string>*>(context)->emplace_back(begin, length);
     };
-    if (!ScSplit(text.data(), static_cast<int>(text.size()), separators.data(),
-                 static_cast<int>(separators.size()), add, &pieces, &error))
+    if (!ScSplit(text.data(), static_cast<int>(text.size()), separators.data(), static_cast<int>(separators.size()),
+                 add, &pieces, &error))
         return std::string("error: ") + error;
     std::string joined;
-    for (const std::string &piece : pieces)
-        joined += (joined.empty() ? "" : "|") + piece;
+    for (const std::string& piece : pieces) joined += (joined.empty() ? "" : "|") + piece;
     return "[" + joined + "]";
 }
 

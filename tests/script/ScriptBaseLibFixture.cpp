@@ -80,11 +80,23 @@ std::string BaseLibTest::Items(const SCObject& array) {
         const SCObject& e = a->m_Values[i];
         char buffer[32];
         switch (e.m_Type) {
-        case SCTYPE_INTEGER: std::snprintf(buffer, sizeof(buffer), "%d", e.Integer()); text += buffer; break;
-        case SCTYPE_FLOAT: std::snprintf(buffer, sizeof(buffer), "%g", double(e.Float())); text += buffer; break;
-        case SCTYPE_STRING: text += e.String()->Text(); break;
-        case SCTYPE_NULL: text += "null"; break;
-        default: text += IdType2Name(e.m_Type); break;
+            case SCTYPE_INTEGER:
+                std::snprintf(buffer, sizeof(buffer), "%d", e.Integer());
+                text += buffer;
+                break;
+            case SCTYPE_FLOAT:
+                std::snprintf(buffer, sizeof(buffer), "%g", double(e.Float()));
+                text += buffer;
+                break;
+            case SCTYPE_STRING:
+                text += e.String()->Text();
+                break;
+            case SCTYPE_NULL:
+                text += "null";
+                break;
+            default:
+                text += IdType2Name(e.m_Type);
+                break;
         }
     }
     return text;

@@ -10,9 +10,18 @@ TEST_F(FileTableTest, ModesSelectReaderOrWriter) {
     struct Case {
         const char* mode;
         uint32_t kind;  // 0: refused
-    } cases[] = {{"rb", SCRIPT_FILE_READER_BIT}, {"r", SCRIPT_FILE_READER_BIT}, {"rt", SCRIPT_FILE_READER_BIT},
-                 {"wb+", SCRIPT_FILE_WRITER_BIT}, {"w", SCRIPT_FILE_WRITER_BIT}, {"+r", SCRIPT_FILE_READER_BIT},
-                 {"r+", 0}, {"ab", 0}, {"a", 0}, {"rw", 0}, {"b", 0}, {"", 0}};
+    } cases[] = {{"rb", SCRIPT_FILE_READER_BIT},
+                 {"r", SCRIPT_FILE_READER_BIT},
+                 {"rt", SCRIPT_FILE_READER_BIT},
+                 {"wb+", SCRIPT_FILE_WRITER_BIT},
+                 {"w", SCRIPT_FILE_WRITER_BIT},
+                 {"+r", SCRIPT_FILE_READER_BIT},
+                 {"r+", 0},
+                 {"ab", 0},
+                 {"a", 0},
+                 {"rw", 0},
+                 {"b", 0},
+                 {"", 0}};
     for (const Case& c : cases) {
         const char* name = c.kind == SCRIPT_FILE_WRITER_BIT ? "w.txt" : "a.txt";
         uint32_t h = ScriptFileOpen(c.mode, name);
@@ -77,10 +86,22 @@ TEST_F(FileTableTest, WritesStayInsideTheWorkingFolder) {
     struct Case {
         const char* name;
         bool allowed;
-    } cases[] = {{"ok.txt", true},       {"sub/ok.txt", true},   {"sub\\ok2.txt", true}, {"a..b", true},
-                 {"..x", true},          {"./dot.txt", true},    {"/tmp/abs.txt", false}, {"\\abs.txt", false},
-                 {"c:x.txt", false},     {"C:\\x.txt", false},   {"../up.txt", false},    {"sub/../x.txt", false},
-                 {"sub\\..\\x.txt", false}, {"..", false},        {"sub/..", false},       {"", false}};
+    } cases[] = {{"ok.txt", true},
+                 {"sub/ok.txt", true},
+                 {"sub\\ok2.txt", true},
+                 {"a..b", true},
+                 {"..x", true},
+                 {"./dot.txt", true},
+                 {"/tmp/abs.txt", false},
+                 {"\\abs.txt", false},
+                 {"c:x.txt", false},
+                 {"C:\\x.txt", false},
+                 {"../up.txt", false},
+                 {"sub/../x.txt", false},
+                 {"sub\\..\\x.txt", false},
+                 {"..", false},
+                 {"sub/..", false},
+                 {"", false}};
     for (const Case& c : cases) {
         uint32_t h = ScriptFileOpen("wb", c.name);
         EXPECT_EQ(h != 0, c.allowed) << c.name;

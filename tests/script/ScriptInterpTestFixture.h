@@ -43,22 +43,26 @@ protected:
     static std::string Show(const SCRawObject& o) {
         char buf[64];
         switch (o.m_Type) {
-        case SCTYPE_INTEGER: return std::to_string(o.Integer());
-        case SCTYPE_FLOAT: std::snprintf(buf, sizeof(buf), "%gf", double(o.Float())); return buf;
-        case SCTYPE_BOOL: return o.Bool() ? "true" : "false";
-        case SCTYPE_STRING: return std::string("'") + o.String()->Text() + "'";
-        case SCTYPE_ARRAY: {
-            std::string s = "[";
-            for (uint32_t i = 0; i < o.Array()->Size(); ++i) s += (i ? ", " : "") + Show(o.Array()->m_Values[i]);
-            return s + "]";
-        }
-        default: return IdType2Name(o.m_Type);
+            case SCTYPE_INTEGER:
+                return std::to_string(o.Integer());
+            case SCTYPE_FLOAT:
+                std::snprintf(buf, sizeof(buf), "%gf", double(o.Float()));
+                return buf;
+            case SCTYPE_BOOL:
+                return o.Bool() ? "true" : "false";
+            case SCTYPE_STRING:
+                return std::string("'") + o.String()->Text() + "'";
+            case SCTYPE_ARRAY: {
+                std::string s = "[";
+                for (uint32_t i = 0; i < o.Array()->Size(); ++i) s += (i ? ", " : "") + Show(o.Array()->m_Values[i]);
+                return s + "]";
+            }
+            default:
+                return IdType2Name(o.m_Type);
         }
     }
 
-    void SetGlobal(const char* name, const SCObject& value) {
-        v->m_RootTable.Table()->NewSlot(Str(name), value);
-    }
+    void SetGlobal(const char* name, const SCObject& value) { v->m_RootTable.Table()->NewSlot(Str(name), value); }
     SCObject Table() { return SCObject(SCTable::Create(ss(), 0)); }
     SCObject Array(std::initializer_list<SCObject> values) {
         SCObject a(SCArray::Create(ss(), 0));

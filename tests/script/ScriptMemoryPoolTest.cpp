@@ -66,7 +66,8 @@ TEST_F(ScriptPoolTest, RequestSizesPickTheirClass) {
     struct Case {
         size_t size;
         int sizeClass;  // ScriptSmallPool::kNoClass: the engine allocator
-    } const cases[] = {{0, 0}, {16, 0}, {17, 1}, {41, 2}, {42, 2}, {43, 3}, {640, 11}, {641, ScriptSmallPool::kNoClass}};
+    } const cases[] = {{0, 0},  {16, 0}, {17, 1},   {41, 2},
+                       {42, 2}, {43, 3}, {640, 11}, {641, ScriptSmallPool::kNoClass}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(ScriptSmallPool::ClassOfSize(c.size), c.sizeClass);

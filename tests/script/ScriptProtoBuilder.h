@@ -49,10 +49,9 @@ public:
     void Default(int32_t reg) { m_Defaults.push_back(reg); }
 
     SCObject Build() const {
-        SCFunctionProto* f =
-            SCFunctionProto::Create(int32_t(m_Code.size()), int32_t(m_Literals.size()), m_nParams,
-                                    int32_t(m_Functions.size()), int32_t(m_Outers.size()), 0, 0,
-                                    int32_t(m_Defaults.size()));
+        SCFunctionProto* f = SCFunctionProto::Create(int32_t(m_Code.size()), int32_t(m_Literals.size()), m_nParams,
+                                                     int32_t(m_Functions.size()), int32_t(m_Outers.size()), 0, 0,
+                                                     int32_t(m_Defaults.size()));
         SCObject proto(f);
         f->m_nStackSize = m_nStack;
         f->m_bVarParams = m_bVarArgs;

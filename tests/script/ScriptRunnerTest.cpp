@@ -1,11 +1,11 @@
 // Tests of the script runner behind qsrun: exit status, where errors go, script arguments, the round trip.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "../platform/TempFolder.h"
@@ -63,8 +63,9 @@ TEST(ScriptRunnerTest, StatusAndStreams) {
 // A run-time error names the file and line of the innermost script frame, then the call stack follows on the
 // error stream; what was printed before stays on the output stream, and the round trip keeps the lines.
 TEST(ScriptRunnerTest, RuntimeErrorsGiveFileLineAndCallStack) {
-    const std::string script = "function inner(n) {\n  if (n > 1) throw \"boom\"\n  return n\n}\n"
-                               "print(\"before\\n\")\ninner(2)\n";
+    const std::string script =
+        "function inner(n) {\n  if (n > 1) throw \"boom\"\n  return n\n}\n"
+        "print(\"before\\n\")\ninner(2)\n";
     for (bool roundTrip : {false, true}) {
         RunResult r = RunText(script, {}, roundTrip);
         EXPECT_EQ(r.status, 1);

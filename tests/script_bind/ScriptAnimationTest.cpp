@@ -61,28 +61,29 @@ protected:
 };
 
 TEST_F(ScriptAnimationTest, ScriptsBuildAndDriveATree) {
-    ASSERT_TRUE(Run(
-        "skel.SetBlendTreeMasterWeightsCount(2)\n"
-        "blend <- CAnimNode.CreateAnimNodeBlend(skel)\n"
-        "walk <- CAnimNode.CreateAnimNodeAnimation(skel, \"walk\", true)\n"
-        "blend.AddChild(walk)\n"
-        "walk.SetMasterWeight(1)\n"
-        "skel.SetBlendTreeMasterWeight(1, 0.5)\n"
-        "skel.SetBlendTreeRoot(blend)\n"
-        "walk.DynamicActivate(skel)\n"
-        "name <- walk.GetAnimationName()\n"
-        "handle <- walk.GetAnimation()\n"
-        "weight <- walk.GetWeight()\n"
-        "index <- walk.GetMasterWeightIndex()\n"
-        "outside <- skel.GetBlendTreeMasterWeight(7)\n"
-        "childIsAnimation <- !CAnimNodeAnimation.IsNull(blend.GetChildren(0).AsAnimationNode())\n"
-        "blendIsNoAnimation <- CAnimNodeAnimation.IsNull(blend.AsAnimationNode())\n"
-        "pastEnd <- CAnimNode.IsNull(blend.GetChildren(5))\n"
-        "rootChildren <- skel.GetBlendTreeRoot().GetChildrenCount()\n"
-        "noPoint <- skel.GetAttachmentGlobalPosition(\"nope\").X\n"
-        "length <- CAnimNode.GetAnimationLengthStatic(\"walk\")\n"));
+    ASSERT_TRUE(
+        Run("skel.SetBlendTreeMasterWeightsCount(2)\n"
+            "blend <- CAnimNode.CreateAnimNodeBlend(skel)\n"
+            "walk <- CAnimNode.CreateAnimNodeAnimation(skel, \"walk\", true)\n"
+            "blend.AddChild(walk)\n"
+            "walk.SetMasterWeight(1)\n"
+            "skel.SetBlendTreeMasterWeight(1, 0.5)\n"
+            "skel.SetBlendTreeRoot(blend)\n"
+            "walk.DynamicActivate(skel)\n"
+            "name <- walk.GetAnimationName()\n"
+            "handle <- walk.GetAnimation()\n"
+            "weight <- walk.GetWeight()\n"
+            "index <- walk.GetMasterWeightIndex()\n"
+            "outside <- skel.GetBlendTreeMasterWeight(7)\n"
+            "childIsAnimation <- !CAnimNodeAnimation.IsNull(blend.GetChildren(0).AsAnimationNode())\n"
+            "blendIsNoAnimation <- CAnimNodeAnimation.IsNull(blend.AsAnimationNode())\n"
+            "pastEnd <- CAnimNode.IsNull(blend.GetChildren(5))\n"
+            "rootChildren <- skel.GetBlendTreeRoot().GetChildrenCount()\n"
+            "noPoint <- skel.GetAttachmentGlobalPosition(\"nope\").X\n"
+            "length <- CAnimNode.GetAnimationLengthStatic(\"walk\")\n"));
     EXPECT_EQ(GlobalText("name"), "walk");
-    EXPECT_EQ(Global("handle").Integer(), int32_t(static_cast<CAnimNodeAnimation*>(skeleton.GetNodes()[2])->GetAnimation()));
+    EXPECT_EQ(Global("handle").Integer(),
+              int32_t(static_cast<CAnimNodeAnimation*>(skeleton.GetNodes()[2])->GetAnimation()));
     EXPECT_FLOAT_EQ(Global("weight").Float(), 0.5f);
     EXPECT_EQ(Global("index").Integer(), 1);
     EXPECT_EQ(Global("outside").Float(), 0.0f);
@@ -102,15 +103,17 @@ TEST_F(ScriptAnimationTest, ScriptsBuildAndDriveATree) {
 }
 
 TEST_F(ScriptAnimationTest, NodesOfADestroyedSkeletonAreDeadToScripts) {
-    ASSERT_TRUE(Run("blend <- CAnimNode.CreateAnimNodeBlend(skel)\n"
-                    "slot <- CAnimNode.CreateAnimNodeAnimationSlot(skel)\n"
-                    "loaded <- slot.LoadAnimation(\"walk\", false)\n"));
+    ASSERT_TRUE(
+        Run("blend <- CAnimNode.CreateAnimNodeBlend(skel)\n"
+            "slot <- CAnimNode.CreateAnimNodeAnimationSlot(skel)\n"
+            "loaded <- slot.LoadAnimation(\"walk\", false)\n"));
     EXPECT_TRUE(Global("loaded").Integer());
     skeleton.Destroy();
     EXPECT_EQ(ErrorOf("blend.GetWeight()"), "the native object is null or deleted");
     EXPECT_EQ(ErrorOf("slot.LoadAnimation(\"walk\", true)"), "the native object is null or deleted");
     EXPECT_EQ(ErrorOf("skel.SetBlendTreeActive(true)"), "<none>") << "the emptied skeleton still answers";
-    ASSERT_TRUE(Run("dead <- CAnimNode.IsNull(blend)\nfreshIsNull <- CAnimNode.IsNull(CAnimNode.CreateAnimNodeBlend(skel))"));
+    ASSERT_TRUE(
+        Run("dead <- CAnimNode.IsNull(blend)\nfreshIsNull <- CAnimNode.IsNull(CAnimNode.CreateAnimNodeBlend(skel))"));
     EXPECT_TRUE(Global("dead").Integer());
     EXPECT_FALSE(Global("freshIsNull").Integer()) << "an empty skeleton still owns new nodes";
 }

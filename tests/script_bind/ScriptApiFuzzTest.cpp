@@ -10,14 +10,14 @@
 #include "ScriptBindToys.h"
 #include "anim/AnimEvents.h"
 #include "anim/AnimScriptApi.h"
+#include "saves/SaveSystem.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptClassTable.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
-#include "saves/SaveSystem.h"
-#include "world/effects/MaterialParamUpdaters.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIItem.h"
+#include "world/effects/MaterialParamUpdaters.h"
 #include "world/script/ScriptEffectEntities.h"
 #include "world/script/ScriptWorldClasses.h"
 
@@ -159,8 +159,9 @@ protected:
     void RunCalls(const FuzzRow& row, const std::vector<FuzzCall>& calls) {
         std::string script = "fuzzResults <- []\nlocal calls = [\n";
         for (const FuzzCall& c : calls) script += "  function() { " + c.expression + " },\n";
-        script += "]\nforeach (c in calls) { try { c(); fuzzResults.append(\"<none>\") } catch (e) { "
-                  "fuzzResults.append(typeof e == \"string\" ? e : \"<not a string>\") } }\n";
+        script +=
+            "]\nforeach (c in calls) { try { c(); fuzzResults.append(\"<none>\") } catch (e) { "
+            "fuzzResults.append(typeof e == \"string\" ? e : \"<not a string>\") } }\n";
         ASSERT_TRUE(Run(script)) << row.cls << "." << row.name;
         const ScriptObject results = Global("fuzzResults");
         ASSERT_EQ(results.Len(), int32_t(calls.size())) << row.cls << "." << row.name;
@@ -195,16 +196,21 @@ protected:
         if (cls == "CAnimAnimatedSkeleton") return ScriptBind::PushEngineObject(v, cls.c_str(), &animSkeleton_);
         if (cls == "CAnimNode" || cls == "CAnimNodeBlend")
             return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeBlend(&animSkeleton_));
-        if (cls == "CAnimNodeSelect") return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeSelect(&animSkeleton_));
+        if (cls == "CAnimNodeSelect")
+            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeSelect(&animSkeleton_));
         if (cls == "CAnimNodeOverride")
-            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeOverride(&animSkeleton_, nullptr, nullptr));
+            return ScriptBind::PushEngineObject(v, cls.c_str(),
+                                                new CAnimNodeOverride(&animSkeleton_, nullptr, nullptr));
         if (cls == "CAnimNodeAnimation")
-            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeAnimation(&animSkeleton_, String("x"), true));
+            return ScriptBind::PushEngineObject(v, cls.c_str(),
+                                                new CAnimNodeAnimation(&animSkeleton_, String("x"), true));
         if (cls == "CAnimNodeAnimationSlot")
             return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeAnimationSlot(&animSkeleton_));
         return false;
     }
-    static bool IsLiveAnimClass(const std::string& cls) { return cls.rfind("CAnimNode", 0) == 0 || cls == "CAnimAnimatedSkeleton"; }
+    static bool IsLiveAnimClass(const std::string& cls) {
+        return cls.rfind("CAnimNode", 0) == 0 || cls == "CAnimAnimatedSkeleton";
+    }
 
     CAnimAnimatedSkeleton animSkeleton_;
     CEntity entity_;
@@ -259,12 +265,18 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
         // The good arguments, then each replaced by every kind of value.
         std::vector<std::string> good;
         for (const std::string& word : row.words) {
-            if (word == "int") good.push_back("1");
-            else if (word == "float") good.push_back("1.5");
-            else if (word == "bool") good.push_back("true");
-            else if (word == "string") good.push_back("\"s\"");
-            else if (word == "object") good.push_back("{}");
-            else good.push_back("good_" + word);
+            if (word == "int")
+                good.push_back("1");
+            else if (word == "float")
+                good.push_back("1.5");
+            else if (word == "bool")
+                good.push_back("true");
+            else if (word == "string")
+                good.push_back("\"s\"");
+            else if (word == "object")
+                good.push_back("{}");
+            else
+                good.push_back("good_" + word);
         }
         // The error of an argument list: the leftmost refused argument, after the count.
         auto expect = [&](const std::vector<std::string>& args) -> std::string {
@@ -308,10 +320,11 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
                 const bool live = LiveEntity(row.cls) || IsLiveAnimClass(row.cls) ||
                                   !ScriptApiFuzzTestLocal::StaticConstruction(row.cls).empty() ||
                                   (!ScriptApiFuzzTestLocal::HoldsNoLiveObject(row.cls) && [&] {
-                    const ScriptBind::ScriptClassInfo* info = ScriptBind::FindScriptClassByName(row.cls.c_str());
-                    return info->constructor == ScriptBind::EScriptConstructor::Default ||
-                           info->constructor == ScriptBind::EScriptConstructor::AnyArgs;
-                }());
+                                      const ScriptBind::ScriptClassInfo* info =
+                                          ScriptBind::FindScriptClassByName(row.cls.c_str());
+                                      return info->constructor == ScriptBind::EScriptConstructor::Default ||
+                                             info->constructor == ScriptBind::EScriptConstructor::AnyArgs;
+                                  }());
                 calls.push_back({"return good_" + row.cls + "." + row.name + "(" + Join(args) + ")",
                                  live ? e : "the native object is null or deleted"});
                 calls.push_back({"return " + member + "(" + Join(args) + ")", "the object is not a class instance"});

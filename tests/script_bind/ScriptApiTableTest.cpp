@@ -50,7 +50,8 @@ TEST(ScriptApiTableTest, CompleteClassesHaveEveryRowInOrder) {
             EXPECT_EQ(have, want) << name;
             std::set<std::string> methods, statics;
             for (const std::string& line : have) {
-                const std::string word = line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1);
+                const std::string word =
+                    line.substr(line.find(' ') + 1, line.find(' ', line.find(' ') + 1) - line.find(' ') - 1);
                 if (line.rfind("method ", 0) == 0) methods.insert(word);
                 if (line.rfind("static ", 0) == 0) statics.insert(word);
             }

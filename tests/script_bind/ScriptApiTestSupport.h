@@ -89,11 +89,21 @@ public:
         using ScriptBind::EScriptMemberKind;
         std::string kind, signature;
         switch (row.kind) {
-        case EScriptMemberKind::Method: kind = "method"; break;
-        case EScriptMemberKind::Static: kind = "static"; break;
-        case EScriptMemberKind::Ctor: kind = "ctor"; break;
-        case EScriptMemberKind::Attr: kind = "attr"; break;
-        case EScriptMemberKind::Var: kind = "var"; break;
+            case EScriptMemberKind::Method:
+                kind = "method";
+                break;
+            case EScriptMemberKind::Static:
+                kind = "static";
+                break;
+            case EScriptMemberKind::Ctor:
+                kind = "ctor";
+                break;
+            case EScriptMemberKind::Attr:
+                kind = "attr";
+                break;
+            case EScriptMemberKind::Var:
+                kind = "var";
+                break;
         }
         if (row.kind == EScriptMemberKind::Var) {
             signature = row.varType == ScriptBind::EScriptVarType::Int     ? "int"

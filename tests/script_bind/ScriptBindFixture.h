@@ -40,7 +40,5 @@ protected:
         sc_getobjtypetag(o, &tag);
         return tag;
     }
-    static SCInstance* AsInstance(const SCRawObject& o) {
-        return o.m_Type == SCTYPE_INSTANCE ? o.Instance() : nullptr;
-    }
+    static SCInstance* AsInstance(const SCRawObject& o) { return o.m_Type == SCTYPE_INSTANCE ? o.Instance() : nullptr; }
 };

@@ -25,8 +25,7 @@ int32_t ReleaseToyValue(void* object, int32_t) {
 
 int32_t ToyValueConstructor(HSCRIPTVM v) {
     g_toys.constructorVM = v;
-    return ScriptBind::BindNativeInstance(v, new TValue(), ScriptBind::TScriptClassOf<TValue>::Tag(),
-                                          ReleaseToyValue);
+    return ScriptBind::BindNativeInstance(v, new TValue(), ScriptBind::TScriptClassOf<TValue>::Tag(), ReleaseToyValue);
 }
 
 void Record(const std::string& text) {

@@ -41,10 +41,14 @@ std::vector<ClassRow> ReadClassRows() {
 
 const char* ConstructorWord(EScriptConstructor kind) {
     switch (kind) {
-    case EScriptConstructor::Default: return "default";
-    case EScriptConstructor::AnyArgs: return "any";
-    case EScriptConstructor::Static: return "static";
-    case EScriptConstructor::None: return "none";
+        case EScriptConstructor::Default:
+            return "default";
+        case EScriptConstructor::AnyArgs:
+            return "any";
+        case EScriptConstructor::Static:
+            return "static";
+        case EScriptConstructor::None:
+            return "none";
     }
     return "?";
 }
@@ -95,10 +99,10 @@ TEST_F(ScriptBindTest, HierarchiesShareOneClassArrayInDeclarationOrder) {
     const ScriptObject entityArray = Global("CEntity").GetValue(ScriptNames::ca_);
     ASSERT_EQ(entityArray.m_Type, uint32_t(SCTYPE_ARRAY));
     EXPECT_EQ(Global("CEntityFlare").GetValue(ScriptNames::ca_).m_Payload, entityArray.m_Payload);
-    const std::vector<const char*> entities = {"CEntity", "CEntityLight", "CEntitySkinnedMesh", "CEntityLightning",
-                                               "CEntityCable", "CEntityFogVolume", "CEntityRainBox",
-                                               "CEntityOccluder", "CEntityParticleEmitter", "CEntityAnimatix",
-                                               "CEntityFlare"};
+    const std::vector<const char*> entities = {"CEntity",          "CEntityLight",    "CEntitySkinnedMesh",
+                                               "CEntityLightning", "CEntityCable",    "CEntityFogVolume",
+                                               "CEntityRainBox",   "CEntityOccluder", "CEntityParticleEmitter",
+                                               "CEntityAnimatix",  "CEntityFlare"};
     ASSERT_EQ(entityArray.Len(), int32_t(entities.size()));
     for (size_t i = 0; i < entities.size(); ++i)
         EXPECT_EQ(entityArray.GetValueAt(int32_t(i)).m_Payload, Global(entities[i]).m_Payload) << entities[i];
@@ -127,8 +131,9 @@ TEST_F(ScriptBindTest, HierarchiesShareOneClassArrayInDeclarationOrder) {
 }
 
 TEST_F(ScriptBindTest, DefaultConstructorTakesNoArgumentsAndNoneMakesAnEmptyInstance) {
-    ASSERT_TRUE(Run("try { bad <- CString(\"x\") } catch (e) { badError <- e }\n"
-                    "good <- CString(); ns <- QSystem(); entity <- CEntity()"));
+    ASSERT_TRUE(
+        Run("try { bad <- CString(\"x\") } catch (e) { badError <- e }\n"
+            "good <- CString(); ns <- QSystem(); entity <- CEntity()"));
     EXPECT_EQ(GlobalText("badError"), "wrong number of parameters");
     EXPECT_FALSE(Root().Exists("bad"));
 

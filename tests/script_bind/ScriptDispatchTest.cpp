@@ -29,15 +29,16 @@ TEST_F(ScriptDispatchTest, ReceiverMustBeAnInstanceOfTheClass) {
 
 TEST_F(ScriptDispatchTest, MethodsReachTheRightObject) {
     g_toys.derived.value = 5;
-    ASSERT_TRUE(Run("derivedKind <- TRecorder.TheDerived().Kind()\n"
-                    "overrideKind <- TRecorder.DerivedAsBase().Kind()\n"
-                    "right <- TRecorder.TheTwo().Right()\n"
-                    "value <- TRecorder.TheDerived().GetValue()\n"
-                    "class Mine extends TValue {}\n"
-                    "local m = Mine(); m.SetX(2.5); mineX <- m.GetX()"));
+    ASSERT_TRUE(
+        Run("derivedKind <- TRecorder.TheDerived().Kind()\n"
+            "overrideKind <- TRecorder.DerivedAsBase().Kind()\n"
+            "right <- TRecorder.TheTwo().Right()\n"
+            "value <- TRecorder.TheDerived().GetValue()\n"
+            "class Mine extends TValue {}\n"
+            "local m = Mine(); m.SetX(2.5); mineX <- m.GetX()"));
     EXPECT_EQ(Global("derivedKind").Integer(), 2);
     EXPECT_EQ(Global("overrideKind").Integer(), 2);  // a base-bound virtual reaches the override
-    EXPECT_EQ(Global("right").Integer(), 22);         // the second base gets its own `this`
+    EXPECT_EQ(Global("right").Integer(), 22);        // the second base gets its own `this`
     EXPECT_EQ(Global("value").Integer(), 5);
     EXPECT_FLOAT_EQ(Global("mineX").Float(), 2.5f);  // a script subclass passes through "__ot"
 }
@@ -67,8 +68,9 @@ TEST_F(ScriptDispatchTest, AliasHoldsItsScriptOwnedOwner) {
 }
 
 TEST_F(ScriptDispatchTest, StaticsIgnoreTheirReceiver) {
-    ASSERT_TRUE(Run("a <- TBase.Triple(3); b <- TRecorder.TheBase().Triple(3)\n"
-                    "local f = TBase.Triple; c <- f(3); d <- TDerived.Triple(3)"));
+    ASSERT_TRUE(
+        Run("a <- TBase.Triple(3); b <- TRecorder.TheBase().Triple(3)\n"
+            "local f = TBase.Triple; c <- f(3); d <- TDerived.Triple(3)"));
     for (const char* name : {"a", "b", "c", "d"}) EXPECT_EQ(Global(name).Integer(), 9) << name;
 }
 
@@ -146,9 +148,10 @@ TEST_F(ScriptDispatchTest, ClassArguments) {
 }
 
 TEST_F(ScriptDispatchTest, ValueAndObjectArguments) {
-    ASSERT_TRUE(Run("local v = TValue(); v.SetX(2.0); scaled <- TRecorder.ScaleValue(v, 4.0); after <- v.GetX()\n"
-                    "local t = {}; same <- TRecorder.EchoObject(t) == t\n"
-                    "tbl <- {}; during <- TRecorder.ObjectRefCount(tbl)"));
+    ASSERT_TRUE(
+        Run("local v = TValue(); v.SetX(2.0); scaled <- TRecorder.ScaleValue(v, 4.0); after <- v.GetX()\n"
+            "local t = {}; same <- TRecorder.EchoObject(t) == t\n"
+            "tbl <- {}; during <- TRecorder.ObjectRefCount(tbl)"));
     // During the call: the root slot, the argument slot and the fetch's own handle; at rest here: the root
     // slot and this test's handle.
     EXPECT_EQ(Global("during").Integer(), int32_t(Global("tbl").RefCounted()->m_uRef) + 1);
@@ -159,9 +162,10 @@ TEST_F(ScriptDispatchTest, ValueAndObjectArguments) {
 }
 
 TEST_F(ScriptDispatchTest, ScalarResults) {
-    ASSERT_TRUE(Run("ones <- TRecorder.AllOnes(); tenth <- TRecorder.PointOne(); empty <- TRecorder.NullText()\n"
-                    "hello <- TRecorder.TakeString(\"hello\")\n"
-                    "first <- TRecorder.TakeBool(true); nothing <- TRecorder.Nothing(\"x\", 1)"));
+    ASSERT_TRUE(
+        Run("ones <- TRecorder.AllOnes(); tenth <- TRecorder.PointOne(); empty <- TRecorder.NullText()\n"
+            "hello <- TRecorder.TakeString(\"hello\")\n"
+            "first <- TRecorder.TakeBool(true); nothing <- TRecorder.Nothing(\"x\", 1)"));
     EXPECT_EQ(Global("ones").Integer(), -1);
     EXPECT_EQ(Global("tenth").Float(), 0.1f);
     EXPECT_EQ(GlobalText("empty"), "");
@@ -172,10 +176,11 @@ TEST_F(ScriptDispatchTest, ScalarResults) {
 }
 
 TEST_F(ScriptDispatchTest, InstanceResults) {
-    ASSERT_TRUE(Run("local a = TRecorder.TheBase(), b = TRecorder.TheBase(); distinct <- a != b\n"
-                    "local n = TRecorder.NullBase(); truthy <- n ? true : false; isNull <- TRecorder.IsNull(n)\n"
-                    "notNull <- TRecorder.IsNull(a)\n"
-                    "asBase <- TRecorder.DerivedAsBase() instanceof TBase"));
+    ASSERT_TRUE(
+        Run("local a = TRecorder.TheBase(), b = TRecorder.TheBase(); distinct <- a != b\n"
+            "local n = TRecorder.NullBase(); truthy <- n ? true : false; isNull <- TRecorder.IsNull(n)\n"
+            "notNull <- TRecorder.IsNull(a)\n"
+            "asBase <- TRecorder.DerivedAsBase() instanceof TBase"));
     EXPECT_TRUE(Global("distinct").Integer());
     EXPECT_TRUE(Global("truthy").Integer());
     EXPECT_TRUE(Global("isNull").Integer());
@@ -184,9 +189,10 @@ TEST_F(ScriptDispatchTest, InstanceResults) {
 }
 
 TEST_F(ScriptDispatchTest, SharedIsNullAndNullTemplates) {
-    ASSERT_TRUE(Run("local n = TBase.Null(); nullClass <- n instanceof TBase\n"
-                    "answers <- [TBase.IsNull(n), TBase.IsNull(null), TBase.IsNull(TRecorder.TheBase()),\n"
-                    "            TBase.IsNull(TRecorder.TheDerived())]"));
+    ASSERT_TRUE(
+        Run("local n = TBase.Null(); nullClass <- n instanceof TBase\n"
+            "answers <- [TBase.IsNull(n), TBase.IsNull(null), TBase.IsNull(TRecorder.TheBase()),\n"
+            "            TBase.IsNull(TRecorder.TheDerived())]"));
     EXPECT_TRUE(Global("nullClass").Bool());
     const ScriptObject answers = Global("answers");
     EXPECT_TRUE(answers.GetValueAt(0).Bool());
@@ -198,8 +204,9 @@ TEST_F(ScriptDispatchTest, SharedIsNullAndNullTemplates) {
 
 TEST_F(ScriptDispatchTest, ReferenceResultsAliasAndCopiesDoNot) {
     g_toys.value.x = 1.0f;
-    ASSERT_TRUE(Run("ref <- TRecorder.ValueRef(); copy <- TRecorder.ValueCopy()\n"
-                    "ref.SetX(5.0); copy.SetX(9.0); copyAgain <- TRecorder.ValueCopy().GetX()"));
+    ASSERT_TRUE(
+        Run("ref <- TRecorder.ValueRef(); copy <- TRecorder.ValueCopy()\n"
+            "ref.SetX(5.0); copy.SetX(9.0); copyAgain <- TRecorder.ValueCopy().GetX()"));
     EXPECT_FLOAT_EQ(g_toys.value.x, 5.0f);
     EXPECT_FLOAT_EQ(Global("copyAgain").Float(), 5.0f);
     g_toys.value.x = 7.0f;
@@ -222,8 +229,9 @@ TEST_F(ScriptDispatchTest, AliasesOfEngineStorageResolveThroughTheOwnersHandle) 
 }
 
 TEST_F(ScriptDispatchTest, CopiesAreBuiltOnTheCallingVM) {
-    ASSERT_TRUE(Run("local th = newthread(function() { return TRecorder.ValueCopy() })\n"
-                    "copy <- th.call()"));
+    ASSERT_TRUE(
+        Run("local th = newthread(function() { return TRecorder.ValueCopy() })\n"
+            "copy <- th.call()"));
     EXPECT_NE(g_toys.constructorVM, nullptr);
     EXPECT_NE(g_toys.constructorVM, g_pScriptVM);
     EXPECT_EQ(TagOf(Global("copy")), ScriptBind::TScriptClassOf<TValue>::Tag());
@@ -231,8 +239,9 @@ TEST_F(ScriptDispatchTest, CopiesAreBuiltOnTheCallingVM) {
 
 TEST_F(ScriptDispatchTest, RemovedResultClassGivesNullAndAReport) {
     const int32_t top = Top();
-    ASSERT_TRUE(Run("::TBase <- null; ::TValue <- null\n"
-                    "gone <- TRecorder.TheBase(); goneCopy <- TRecorder.ValueCopy(); after <- 1"));
+    ASSERT_TRUE(
+        Run("::TBase <- null; ::TValue <- null\n"
+            "gone <- TRecorder.TheBase(); goneCopy <- TRecorder.ValueCopy(); after <- 1"));
     EXPECT_TRUE(Global("gone").IsNull());
     EXPECT_TRUE(Global("goneCopy").IsNull());
     EXPECT_EQ(Global("after").Integer(), 1);
@@ -265,8 +274,8 @@ TEST_F(ScriptDispatchTest, AnyArgumentConstructorReadsWhatItIsGiven) {
 
 TEST_F(ScriptDispatchTest, RegistrationRules) {
     ASSERT_TRUE(Run("twice <- TRecorder.Twice(); text <- TValue().tostring(); engineRow <- CString().ToString()"));
-    EXPECT_EQ(GlobalText("engineRow"), "");  // the engine's own rows are registered at start-up
-    EXPECT_EQ(Global("twice").Integer(), 2);  // the last binding of a name wins
+    EXPECT_EQ(GlobalText("engineRow"), "");     // the engine's own rows are registered at start-up
+    EXPECT_EQ(Global("twice").Integer(), 2);    // the last binding of a name wins
     EXPECT_EQ(GlobalText("text"), "a TValue");  // a metamethod name becomes a metamethod
     const ScriptObject attributes = Global("TValue").GetAttributes();
     ASSERT_EQ(attributes.m_Type, uint32_t(SCTYPE_TABLE));

@@ -157,11 +157,12 @@ TEST_F(ScriptNativeInstanceTest, EnginePushedInstancesHoldThePointerWithoutHook)
 }
 
 TEST_F(ScriptNativeInstanceTest, InstanceArgumentsAndLookupsRefuseWhatIsNotTheirs) {
-    ASSERT_TRUE(Run("try {\n"
-                    "class TDerivedValue extends TValue { constructor() { TValue.constructor.call(this) } }\n"
-                    "class TImpostor extends CPPVec { constructor() { CString.constructor.call(this) } }\n"
-                    "derived <- TDerivedValue(); impostor <- TImpostor(); ns <- QSystem(); table <- {}\n"
-                    "} catch (e) { err <- e }"));
+    ASSERT_TRUE(
+        Run("try {\n"
+            "class TDerivedValue extends TValue { constructor() { TValue.constructor.call(this) } }\n"
+            "class TImpostor extends CPPVec { constructor() { CString.constructor.call(this) } }\n"
+            "derived <- TDerivedValue(); impostor <- TImpostor(); ns <- QSystem(); table <- {}\n"
+            "} catch (e) { err <- e }"));
     EXPECT_EQ(GlobalText("err"), "<not a string>");
     const struct {
         const char* global;
@@ -178,8 +179,7 @@ TEST_F(ScriptNativeInstanceTest, InstanceArgumentsAndLookupsRefuseWhatIsNotTheir
         // Every class has its own tag: a namespace instance is no water volume.
         {"ns", uintptr_t(EScriptClass::CPhysicsWater), false, "invalid type tag", false, "Invalid Instance Type"},
         {"ns", uintptr_t(EScriptClass::QSystem), true, "", true, ""},
-        {"table", kValueTag, false, "the object is not a class instance", false,
-         "the object is not a class instance"},
+        {"table", kValueTag, false, "the object is not a class instance", false, "the object is not a class instance"},
     };
     for (const auto& c : cases) {
         const ScriptObject value = Global(c.global);

@@ -7,10 +7,10 @@
 #include "ScriptBindToys.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
-#include "sound/SoundScriptApi.h"
-#include "world/script/ScriptWorldClasses.h"
 #include "script/vm/ScriptValueReader.h"
 #include "script/vm/ScriptValueWriter.h"
+#include "sound/SoundScriptApi.h"
+#include "world/script/ScriptWorldClasses.h"
 
 namespace ScriptValueClassesTestLocal {
 
@@ -44,15 +44,16 @@ using ScriptValueClassesTestLocal::NativeOf;
 using ScriptValueClassesTest = ScriptBindToyTest;
 
 TEST_F(ScriptValueClassesTest, ConstructorsFillTheirRecords) {
-    ASSERT_TRUE(Run("v0 <- CPPVec(); v1 <- CPPVec({X = 1, Z = 3}); v3 <- CPPVec(1, 2.5, \"x\")\n"
-                    "vc <- CPPVec(CPPVec(4, 5, 6))\n"
-                    "q0 <- CPPQuat(); q4 <- CPPQuat(1, 2, 3, 4); qt <- CPPQuat({W = 0.5, Y = 2})\n"
-                    "f0 <- CForceInfo(); f4 <- CForceInfo(1, 0, 0, 10); f7 <- CForceInfo(0.9, 1, 2, 3, 4, 5, 6)\n"
-                    "f11 <- CForceInfo(1, 0, 0, 0, 0, 0, 0, null, 7, 8, 9.5)\n"
-                    "s0 <- CSoundInstanceProperties(); s4 <- CSoundInstanceProperties(50, 30, 60, 0.5)\n"
-                    "b <- CBreakInfo(); str <- CString(); str2 <- CString(); text <- str.ToString()\n"
-                    "breakAnswers <- [b.IsSuccess(), b.ChangedSomething(), b.IsParentEntityDestroyed(), "
-                    "b.NewEntitiesIndex()]"));
+    ASSERT_TRUE(
+        Run("v0 <- CPPVec(); v1 <- CPPVec({X = 1, Z = 3}); v3 <- CPPVec(1, 2.5, \"x\")\n"
+            "vc <- CPPVec(CPPVec(4, 5, 6))\n"
+            "q0 <- CPPQuat(); q4 <- CPPQuat(1, 2, 3, 4); qt <- CPPQuat({W = 0.5, Y = 2})\n"
+            "f0 <- CForceInfo(); f4 <- CForceInfo(1, 0, 0, 10); f7 <- CForceInfo(0.9, 1, 2, 3, 4, 5, 6)\n"
+            "f11 <- CForceInfo(1, 0, 0, 0, 0, 0, 0, null, 7, 8, 9.5)\n"
+            "s0 <- CSoundInstanceProperties(); s4 <- CSoundInstanceProperties(50, 30, 60, 0.5)\n"
+            "b <- CBreakInfo(); str <- CString(); str2 <- CString(); text <- str.ToString()\n"
+            "breakAnswers <- [b.IsSuccess(), b.ChangedSomething(), b.IsParentEntityDestroyed(), "
+            "b.NewEntitiesIndex()]"));
     auto vec = [&](const char* g) { return *NativeOf<Vec3>(Global(g)); };
     EXPECT_EQ(vec("v0").x, 0.0f);
     EXPECT_EQ(vec("v1").x, 1.0f);
@@ -133,13 +134,15 @@ TEST_F(ScriptValueClassesTest, BreakFlagsAndForceMethods) {
     } flagCases[] = {{0, "fff"}, {1, "tff"}, {2, "ftt"}, {4, "ftf"}, {7, "ttt"}};
     for (const auto& c : flagCases) {
         info->flags = c.flags;
-        ASSERT_TRUE(Run("local t = function(x) { return x ? \"t\" : \"f\" }\n"
-                        "answer <- t(b.IsSuccess()) + t(b.ChangedSomething()) + t(b.IsParentEntityDestroyed())"));
+        ASSERT_TRUE(
+            Run("local t = function(x) { return x ? \"t\" : \"f\" }\n"
+                "answer <- t(b.IsSuccess()) + t(b.ChangedSomething()) + t(b.IsParentEntityDestroyed())"));
         EXPECT_EQ(GlobalText("answer"), c.expected) << c.flags;
     }
-    ASSERT_TRUE(Run("length <- f.GetForceValue(); f.MultiplyForce(2); force <- f.GetForce(); hit <- f.GetHitPos()\n"
-                    "force.X = 1; bone <- f.GetBoneHit(); child <- f.GetChildIndex(); nobody <- f.GetEntity()\n"
-                    "f.m_type = 1; f = null; forceZ <- force.Z"));
+    ASSERT_TRUE(
+        Run("length <- f.GetForceValue(); f.MultiplyForce(2); force <- f.GetForce(); hit <- f.GetHitPos()\n"
+            "force.X = 1; bone <- f.GetBoneHit(); child <- f.GetChildIndex(); nobody <- f.GetEntity()\n"
+            "f.m_type = 1; f = null; forceZ <- force.Z"));
     EXPECT_FLOAT_EQ(Global("length").Float(), 5.0f);
     EXPECT_EQ(Global("bone").Integer(), 0);
     EXPECT_EQ(Global("child").Integer(), -1);
@@ -192,12 +195,12 @@ TEST_F(ScriptValueClassesTest, MatrixRuleAndTheOrientationFunctions) {
         float w, x, y, z;
     } matrices[] = {
         {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, 1, 0, 0, 0},
-        {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, 0, 1, 0, 0},     // half turn about X
-        {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, 0, 0, 1, 0},     // about Y
-        {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, 0, 0, 0, 1},     // about Z
-        {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, 0, h, 0, 0},    // a three-way tie keeps X
-        {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 0, 0.5f, 0, 0},    // trace 0 takes the other branch
-        {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, h, 0, 0, h},      // quarter turn about Z
+        {{{1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, 0, 1, 0, 0},   // half turn about X
+        {{{-1, 0, 0}, {0, 1, 0}, {0, 0, -1}}, 0, 0, 1, 0},   // about Y
+        {{{-1, 0, 0}, {0, -1, 0}, {0, 0, 1}}, 0, 0, 0, 1},   // about Z
+        {{{-1, 0, 0}, {0, -1, 0}, {0, 0, -1}}, 0, h, 0, 0},  // a three-way tie keeps X
+        {{{0, 0, 0}, {0, 0, 0}, {0, 0, 0}}, 0, 0.5f, 0, 0},  // trace 0 takes the other branch
+        {{{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, h, 0, 0, h},    // quarter turn about Z
     };
     for (const auto& c : matrices) {
         const Vec4 q = ScriptBind::QuaternionFromMatrix(c.m);
@@ -226,9 +229,10 @@ TEST_F(ScriptValueClassesTest, MatrixRuleAndTheOrientationFunctions) {
 }
 
 TEST_F(ScriptValueClassesTest, SerializeAndDeserializeStatics) {
-    ASSERT_TRUE(Run("v <- CPPVec(1, 2, 3); data <- CPPVec.Serialize(v); notVec <- CPPVec.Serialize({X = 1})\n"
-                    "CPPVec.Deserialize(v, [7, 8.5]); CPPVec.Deserialize(CPPQuat(), [1, 1, 1])\n"
-                    "forceData <- CForceInfo.Serialize(CForceInfo()); CForceInfo.Deserialize(CForceInfo(), 3)"));
+    ASSERT_TRUE(
+        Run("v <- CPPVec(1, 2, 3); data <- CPPVec.Serialize(v); notVec <- CPPVec.Serialize({X = 1})\n"
+            "CPPVec.Deserialize(v, [7, 8.5]); CPPVec.Deserialize(CPPQuat(), [1, 1, 1])\n"
+            "forceData <- CForceInfo.Serialize(CForceInfo()); CForceInfo.Deserialize(CForceInfo(), 3)"));
     const ScriptObject data = Global("data");
     ASSERT_EQ(data.m_Type, uint32_t(SCTYPE_ARRAY));
     ASSERT_EQ(data.Len(), 3);

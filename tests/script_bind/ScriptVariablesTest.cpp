@@ -59,8 +59,8 @@ TEST_F(ScriptVariablesTest, WritesConvertByTheFieldType) {
         const char* read;
         float expected;
     } cases[] = {
-        {"v.X = 2", "v.X", 2.0f},       {"v.X = 1.5", "v.X", 1.5f},       {"v.X = \"s\"", "v.X", 0.0f},
-        {"v.X = true", "v.X", 0.0f},    {"s.nMode = 2.9", "s.nMode", 2},  {"s.nMode = -2.9", "s.nMode", -2},
+        {"v.X = 2", "v.X", 2.0f},          {"v.X = 1.5", "v.X", 1.5f},        {"v.X = \"s\"", "v.X", 0.0f},
+        {"v.X = true", "v.X", 0.0f},       {"s.nMode = 2.9", "s.nMode", 2},   {"s.nMode = -2.9", "s.nMode", -2},
         {"s.nMode = \"7\"", "s.nMode", 0}, {"c.Hit = 1", "c.Hit ? 1 : 0", 0}, {"c.Hit = true", "c.Hit ? 1 : 0", 1},
     };
     for (const auto& c : cases) {
@@ -107,9 +107,10 @@ TEST_F(ScriptVariablesTest, WrongValuesAndNamesFail) {
 }
 
 TEST_F(ScriptVariablesTest, QuaternionStoresWFirstAndSubclassesReachTheRecord) {
-    ASSERT_TRUE(Run("q <- CPPQuat(); q.W = 5; q.X = 6; q.Y = 7; q.Z = 8\n"
-                    "class MyVec extends CPPVec { function Sum() { return X + Y + Z } }\n"
-                    "m <- MyVec(1, 2, 3); m.Y = 10; sum <- m.Sum()"));
+    ASSERT_TRUE(
+        Run("q <- CPPQuat(); q.W = 5; q.X = 6; q.Y = 7; q.Z = 8\n"
+            "class MyVec extends CPPVec { function Sum() { return X + Y + Z } }\n"
+            "m <- MyVec(1, 2, 3); m.Y = 10; sum <- m.Sum()"));
     const Vec4* q = Native<Vec4>("q");
     ASSERT_NE(q, nullptr);
     EXPECT_EQ((*q)[0], 5.0f);
@@ -190,10 +191,11 @@ TEST_F(ScriptVariablesTest, EveryTypeCodeAndAccess) {
     pos.copy = &ScriptVariablesTestLocal::CopyToyValue;
     ASSERT_TRUE(RegisterVarRef(Global("TEngine"), "Pos", pos));
 
-    ASSERT_TRUE(Run("t <- TValue(); answer <- t.Answer; text <- t.Text; buffer <- t.Buffer\n"
-                    "t.Buffer = \"wxyz-long\"; stored <- t.Buffer; marker <- t.Marker\n"
-                    "e <- TRecorder.TheEngine(); e.Pos.SetX(4.5); posX <- e.Pos.GetX()\n"
-                    "local n = TValue(); n.SetX(9.0); e.Pos = n"));
+    ASSERT_TRUE(
+        Run("t <- TValue(); answer <- t.Answer; text <- t.Text; buffer <- t.Buffer\n"
+            "t.Buffer = \"wxyz-long\"; stored <- t.Buffer; marker <- t.Marker\n"
+            "e <- TRecorder.TheEngine(); e.Pos.SetX(4.5); posX <- e.Pos.GetX()\n"
+            "local n = TValue(); n.SetX(9.0); e.Pos = n"));
     EXPECT_EQ(Global("answer").Integer(), 42);
     EXPECT_EQ(GlobalText("text"), "fixed");
     EXPECT_EQ(GlobalText("buffer"), "ab");
@@ -204,7 +206,7 @@ TEST_F(ScriptVariablesTest, EveryTypeCodeAndAccess) {
     EXPECT_FLOAT_EQ(g_toys.engine->position.x, 9.0f);  // the assignment copied onto the field
 
     // In a script the VM reports a failed access by its index; the handlers' own texts are checked below.
-    const char* failing[] = {"t.Answer = 1", "t.Fixed = 1", "local x = t.BadText", "local x = t.ConstBuffer",
+    const char* failing[] = {"t.Answer = 1", "t.Fixed = 1",     "local x = t.BadText", "local x = t.ConstBuffer",
                              "t.Marker = 1", "e.Pos = CPPVec()"};
     for (const char* statement : failing) EXPECT_NE(ErrorOf(statement).find("does not exist"), std::string::npos);
     // The handlers' own texts, without the VM's wording around a failed access.

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "../platform/TempFolder.h"
+#include "ScriptHostFixture.h"
 #include "core/FilePosix.h"
 #include "script/host/ScriptConstants.h"
 #include "script/vm/SCSharedState.h"
-#include "ScriptHostFixture.h"
 
 namespace ScriptConstantsTestLocal {
 
@@ -40,19 +40,19 @@ void WriteWith(Fn&& issue, std::string* written) {
 using ScriptConstantsTest = ScriptHostTest;
 
 TEST_F(ScriptConstantsTest, ScriptsCompileAgainstTheConstants) {
-    ASSERT_TRUE(Run("glass <- EPhysicsLayer.EPL_Glass; water <- EAgentEvents.COLLIDEWATER; invalid <- INVALID_ID;"
-                    "loc <- LOCSTRING_INVALID; range <- AGENT_MAX_VISIBILITY_RANGE; version <- CONST_VERSION_RUNTIME;"
-                    "blended <- ESteeringConstants.BLENDED_TURNS_MIN_ANGLE; lineDefault <- ELinetestFlags.DEFAULT;"
-                    "triggerDefault <- ETriggerFlags.DEFAULT; flyer <- EAgentBehaviorType.FLYER;"
-                    "triggerFlyer <- ETriggerType.FLYER; editor <- IS_EDITOR_SUPPORTED;"))
+    ASSERT_TRUE(
+        Run("glass <- EPhysicsLayer.EPL_Glass; water <- EAgentEvents.COLLIDEWATER; invalid <- INVALID_ID;"
+            "loc <- LOCSTRING_INVALID; range <- AGENT_MAX_VISIBILITY_RANGE; version <- CONST_VERSION_RUNTIME;"
+            "blended <- ESteeringConstants.BLENDED_TURNS_MIN_ANGLE; lineDefault <- ELinetestFlags.DEFAULT;"
+            "triggerDefault <- ETriggerFlags.DEFAULT; flyer <- EAgentBehaviorType.FLYER;"
+            "triggerFlyer <- ETriggerType.FLYER; editor <- IS_EDITOR_SUPPORTED;"))
         << s_compileErrors;
     ScriptObject root = Root();
     struct Case {
         const char* name;
         int32_t value;
-    } const ints[] = {{"glass", 67108864}, {"water", 34},       {"invalid", -1},       {"version", 2},
-                      {"blended", 12},     {"lineDefault", 0},  {"triggerDefault", 1}, {"flyer", 129},
-                      {"triggerFlyer", 3}};
+    } const ints[] = {{"glass", 67108864}, {"water", 34},         {"invalid", -1}, {"version", 2},     {"blended", 12},
+                      {"lineDefault", 0},  {"triggerDefault", 1}, {"flyer", 129},  {"triggerFlyer", 3}};
     for (const Case& c : ints) {
         ScriptObject value = Global(c.name);
         EXPECT_EQ(sc_objtofloat(value), float(c.value)) << c.name;

@@ -87,8 +87,9 @@ TEST_F(ScriptEngineStaticsTest, DiceVecFromNormalWithoutTiltKeepsTheNormal) {
 }
 
 TEST_F(ScriptEngineStaticsTest, TimerReadsTheScriptsClockAndTheCounter) {
-    ASSERT_TRUE(Run("none <- [QTimer.GetDelta(), QTimer.GetTime()]\n"
-                    "CurrentDelta <- 0.25; CurrentTime <- 12; set <- [QTimer.GetDelta(), QTimer.GetTime()]"));
+    ASSERT_TRUE(
+        Run("none <- [QTimer.GetDelta(), QTimer.GetTime()]\n"
+            "CurrentDelta <- 0.25; CurrentTime <- 12; set <- [QTimer.GetDelta(), QTimer.GetTime()]"));
     EXPECT_EQ(Global("none").GetValueAt(0).Float(), 0.0f);
     EXPECT_EQ(Global("none").GetValueAt(1).Float(), 0.0f);
     EXPECT_EQ(Global("set").GetValueAt(0).Float(), 0.25f);
@@ -105,8 +106,8 @@ TEST_F(ScriptEngineStaticsTest, AngleBetweenVectors) {
     const struct {
         float x1, y1, x2, y2, angle;
     } cases[] = {
-        {1, 0, 0, 1, pi / 2},  {0, 1, 1, 0, -pi / 2}, {2, 0, 0, 5, pi / 2}, {1, 0, -1, 0, pi},
-        {0, 0, 1, 0, pi / 2},  // a zero vector: the arc cosine of the raw dot, 0
+        {1, 0, 0, 1, pi / 2}, {0, 1, 1, 0, -pi / 2}, {2, 0, 0, 5, pi / 2},
+        {1, 0, -1, 0, pi},    {0, 0, 1, 0, pi / 2},  // a zero vector: the arc cosine of the raw dot, 0
         {0, 0, 0, 0, pi / 2},
     };
     for (const auto& c : cases)
@@ -115,10 +116,11 @@ TEST_F(ScriptEngineStaticsTest, AngleBetweenVectors) {
 }
 
 TEST_F(ScriptEngineStaticsTest, DecalsNeedAHitAndResourcesTheirNames) {
-    ASSERT_TRUE(Run("decal <- QDecal.Spawn(\"blood\", CPhysicsContactInfo(), 1.0, true, 2.0, 0.0, false)\n"
-                    "QDecal.Destroy(5, 0.0); CGeometryRes.RemoveMesh(null)\n"
-                    "local none = CGeometryRes.CreateMesh(\"m\"); CGeometryRes.RemoveMesh(none)\n"
-                    "nullMesh <- CGeometryRes.IsNull(none); nullTexture <- CTextureRes.IsTextureNull(null)"));
+    ASSERT_TRUE(
+        Run("decal <- QDecal.Spawn(\"blood\", CPhysicsContactInfo(), 1.0, true, 2.0, 0.0, false)\n"
+            "QDecal.Destroy(5, 0.0); CGeometryRes.RemoveMesh(null)\n"
+            "local none = CGeometryRes.CreateMesh(\"m\"); CGeometryRes.RemoveMesh(none)\n"
+            "nullMesh <- CGeometryRes.IsNull(none); nullTexture <- CTextureRes.IsTextureNull(null)"));
     EXPECT_EQ(Global("decal").Integer(), 0);
     EXPECT_TRUE(Global("nullMesh").Bool());
     EXPECT_TRUE(Global("nullTexture").Bool());

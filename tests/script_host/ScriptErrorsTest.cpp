@@ -17,14 +17,17 @@ protected:
         s_written.clear();
         s_bufferSize = 2048;
         // The native reports a binding error and writes the crash report's section, as a crash there would.
-        sc_newclosure(vm(), [](HSCRIPTVM) -> int32_t {
-            ReportBindingError("x");
-            char buffer[4096];
-            memset(buffer, 0, sizeof(buffer));
-            ScriptCallStackProvider(buffer, s_bufferSize);
-            s_written = buffer;
-            return 0;
-        }, 0);
+        sc_newclosure(
+            vm(),
+            [](HSCRIPTVM) -> int32_t {
+                ReportBindingError("x");
+                char buffer[4096];
+                memset(buffer, 0, sizeof(buffer));
+                ScriptCallStackProvider(buffer, s_bufferSize);
+                s_written = buffer;
+                return 0;
+            },
+            0);
         sc_setnativeclosurename(vm(), "native");
         ScriptObject native(vm()->Top());
         vm()->Pop();
@@ -40,9 +43,7 @@ protected:
         source += "function g() { " + name + "() }\n";
         return source;
     }
-    static void CallG() {
-        CScriptCall().BeginClosure(Global("g")).Finish();
-    }
+    static void CallG() { CScriptCall().BeginClosure(Global("g")).Finish(); }
 
     static inline std::string s_written;
     static inline size_t s_bufferSize = 2048;

@@ -98,11 +98,12 @@ TEST_F(ScriptFileAccessTest, ByteArrayAssignGrowsToTheSourceAndNeverShrinks) {
 }
 
 TEST_F(ScriptFileAccessTest, FileWriterWritesTextAndBuffersAndRefusesOutsideNames) {
-    ASSERT_TRUE(Run("local w = QFileWriter(\"out.txt\"); valid <- !w.IsInvalid()\n"
-                    "w.Save(\"one\"); local b = QBigBuffer(0); b.Write(\"two\"); w.SaveBuffer(b); w = null\n"
-                    "refused <- [QFileWriter(\"/tmp/x.txt\").IsInvalid(), QFileWriter(\"../x.txt\").IsInvalid(),\n"
-                    "            QFileWriter(\"c:\\\\x.txt\").IsInvalid(), QFileWriter(\"a/../../x.txt\").IsInvalid()]\n"
-                    "local bad = QFileWriter(\"../x.txt\"); bad.Save(\"nothing\")"));
+    ASSERT_TRUE(
+        Run("local w = QFileWriter(\"out.txt\"); valid <- !w.IsInvalid()\n"
+            "w.Save(\"one\"); local b = QBigBuffer(0); b.Write(\"two\"); w.SaveBuffer(b); w = null\n"
+            "refused <- [QFileWriter(\"/tmp/x.txt\").IsInvalid(), QFileWriter(\"../x.txt\").IsInvalid(),\n"
+            "            QFileWriter(\"c:\\\\x.txt\").IsInvalid(), QFileWriter(\"a/../../x.txt\").IsInvalid()]\n"
+            "local bad = QFileWriter(\"../x.txt\"); bad.Save(\"nothing\")"));
     EXPECT_TRUE(Global("valid").Bool());
     EXPECT_EQ(here_.Read("out.txt"), "onetwo");  // no zero, no newline; closed with the instance
     const ScriptObject refused = Global("refused");
@@ -114,8 +115,9 @@ TEST_F(ScriptFileAccessTest, FileListFindsFilesAndGetOutsideIsEmpty) {
     here_.Folder().WriteFile("list/a.txt", "a");
     here_.Folder().WriteFile("list/b.txt", "b");
     here_.Folder().WriteFile("list/c.dat", "c");
-    ASSERT_TRUE(Run("local l = QFileList(); l.FindFiles(\"list\", \"*.txt\"); size <- l.GetSize()\n"
-                    "names <- [l.Get(0), l.Get(1)]; outside <- [l.Get(-1), l.Get(2)]"));
+    ASSERT_TRUE(
+        Run("local l = QFileList(); l.FindFiles(\"list\", \"*.txt\"); size <- l.GetSize()\n"
+            "names <- [l.Get(0), l.Get(1)]; outside <- [l.Get(-1), l.Get(2)]"));
     EXPECT_EQ(Global("size").Integer(), 2);
     std::vector<std::string> names = {Global("names").GetValueAt(0).String()->Text(),
                                       Global("names").GetValueAt(1).String()->Text()};
@@ -127,11 +129,12 @@ TEST_F(ScriptFileAccessTest, FileListFindsFilesAndGetOutsideIsEmpty) {
 }
 
 TEST_F(ScriptFileAccessTest, ValueFilesRoundTrip) {
-    ASSERT_TRUE(Run("value <- {t = {n = 1}, a = [1, 2.5, \"s\", true, null], v = CPPVec(1, 2, 3), f = false}\n"
-                    "saved <- QFileSystem.SaveTo(\"v.sav\", value); back <- QFileSystem.LoadFrom(\"v.sav\")\n"
-                    "same <- back.t.n == 1 && back.a[1] == 2.5 && back.a[2] == \"s\" && back.a[3] && back.a[4] == null\n"
-                    "  && back.f == false && back.v.X == 1 && back.v.Z == 3\n"
-                    "seven <- QFileSystem.SaveTo(\"seven.sav\", 7)"));
+    ASSERT_TRUE(
+        Run("value <- {t = {n = 1}, a = [1, 2.5, \"s\", true, null], v = CPPVec(1, 2, 3), f = false}\n"
+            "saved <- QFileSystem.SaveTo(\"v.sav\", value); back <- QFileSystem.LoadFrom(\"v.sav\")\n"
+            "same <- back.t.n == 1 && back.a[1] == 2.5 && back.a[2] == \"s\" && back.a[3] && back.a[4] == null\n"
+            "  && back.f == false && back.v.X == 1 && back.v.Z == 3\n"
+            "seven <- QFileSystem.SaveTo(\"seven.sav\", 7)"));
     EXPECT_TRUE(Global("saved").Bool());
     EXPECT_TRUE(Global("same").Bool());
     EXPECT_EQ(here_.Read("seven.sav"), std::string("\x0D\xF0\xAD\xBA\x01\x00\x07\x00\x00\x00", 10));
@@ -140,12 +143,15 @@ TEST_F(ScriptFileAccessTest, ValueFilesRoundTrip) {
 TEST_F(ScriptFileAccessTest, ValueFilesWithoutHeaderDamagedOrHoldingFunctions) {
     // Version 1: a 32-bit type mask (integer), no header.
     here_.Folder().WriteFile("v1.sav", std::string("\x02\x00\x00\x00\x05\x00\x00\x00", 8));
-    here_.Folder().WriteFile("cut.sav", std::string("\x0D\xF0\xAD\xBA\x04\x00\x09\x00\x00\x00" "ab", 12));
+    here_.Folder().WriteFile("cut.sav", std::string("\x0D\xF0\xAD\xBA\x04\x00\x09\x00\x00\x00"
+                                                    "ab",
+                                                    12));
     here_.Folder().WriteFile("bad.sav", std::string("\x0D\xF0\xAD\xBA\x63\x00", 6));
-    ASSERT_TRUE(Run("v1 <- QFileSystem.LoadFrom(\"v1.sav\"); cut <- QFileSystem.LoadFrom(\"cut.sav\")\n"
-                    "bad <- QFileSystem.LoadFrom(\"bad.sav\"); missing <- QFileSystem.LoadFrom(\"none.sav\")\n"
-                    "fn <- QFileSystem.SaveTo(\"fn.sav\", function() {})\n"
-                    "outside <- [QFileSystem.SaveTo(\"/tmp/o.sav\", 1), QFileSystem.SaveTo(\"../o.sav\", 1)]"));
+    ASSERT_TRUE(
+        Run("v1 <- QFileSystem.LoadFrom(\"v1.sav\"); cut <- QFileSystem.LoadFrom(\"cut.sav\")\n"
+            "bad <- QFileSystem.LoadFrom(\"bad.sav\"); missing <- QFileSystem.LoadFrom(\"none.sav\")\n"
+            "fn <- QFileSystem.SaveTo(\"fn.sav\", function() {})\n"
+            "outside <- [QFileSystem.SaveTo(\"/tmp/o.sav\", 1), QFileSystem.SaveTo(\"../o.sav\", 1)]"));
     EXPECT_EQ(Global("v1").Integer(), 5);
     EXPECT_TRUE(Global("cut").IsNull());
     EXPECT_TRUE(Global("bad").IsNull());
@@ -161,10 +167,11 @@ TEST_F(ScriptFileAccessTest, ValueFilesWithoutHeaderDamagedOrHoldingFunctions) {
 
 TEST_F(ScriptFileAccessTest, TextFilesAndExistence) {
     here_.Folder().WriteFile("empty.txt", "");
-    ASSERT_TRUE(Run("QFileSystem.SaveStringTo(\"t.txt\", \"hello\"); QFileSystem.SaveStringTo(\"../t.txt\", \"no\")\n"
-                    "text <- QFileSystem.LoadStringFrom(\"t.txt\"); empty <- QFileSystem.LoadStringFrom(\"empty.txt\")\n"
-                    "missing <- QFileSystem.LoadStringFrom(\"none.txt\")\n"
-                    "exist <- [QFileSystem.Exist(\"t.txt\"), QFileSystem.Exist(\"none.txt\")]"));
+    ASSERT_TRUE(
+        Run("QFileSystem.SaveStringTo(\"t.txt\", \"hello\"); QFileSystem.SaveStringTo(\"../t.txt\", \"no\")\n"
+            "text <- QFileSystem.LoadStringFrom(\"t.txt\"); empty <- QFileSystem.LoadStringFrom(\"empty.txt\")\n"
+            "missing <- QFileSystem.LoadStringFrom(\"none.txt\")\n"
+            "exist <- [QFileSystem.Exist(\"t.txt\"), QFileSystem.Exist(\"none.txt\")]"));
     EXPECT_EQ(here_.Read("t.txt"), "hello");
     EXPECT_STREQ(Global("text").String()->Text(), "hello");
     EXPECT_STREQ(Global("empty").String()->Text(), "");
@@ -178,11 +185,12 @@ TEST_F(ScriptFileAccessTest, FindDirectoriesListsFoldersBeforeTheirSubfolders) {
     here_.Folder().MakeFolder("data/a/x");
     here_.Folder().MakeFolder("data/b");
     here_.Folder().WriteFile("data/file.txt", "f");
-    ASSERT_TRUE(Run("flat <- QFileSystem.FindDirectories(\"data\", false)\n"
-                    "flatNames <- [QFileSystem.GetFound(0), QFileSystem.GetFound(1)]\n"
-                    "deep <- QFileSystem.FindDirectories(\"data\", true)\n"
-                    "deepNames <- [QFileSystem.GetFound(0), QFileSystem.GetFound(1), QFileSystem.GetFound(2)]\n"
-                    "outside <- [QFileSystem.GetFound(-1), QFileSystem.GetFound(3)]"));
+    ASSERT_TRUE(
+        Run("flat <- QFileSystem.FindDirectories(\"data\", false)\n"
+            "flatNames <- [QFileSystem.GetFound(0), QFileSystem.GetFound(1)]\n"
+            "deep <- QFileSystem.FindDirectories(\"data\", true)\n"
+            "deepNames <- [QFileSystem.GetFound(0), QFileSystem.GetFound(1), QFileSystem.GetFound(2)]\n"
+            "outside <- [QFileSystem.GetFound(-1), QFileSystem.GetFound(3)]"));
     EXPECT_EQ(Global("flat").Integer(), 2);
     std::vector<std::string> flat = {Global("flatNames").GetValueAt(0).String()->Text(),
                                      Global("flatNames").GetValueAt(1).String()->Text()};

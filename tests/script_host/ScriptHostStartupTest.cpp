@@ -18,8 +18,8 @@ namespace {
 
 TEST_F(ScriptHostTest, StartupKeepsTheFileBlobMathAndStringLibrariesOnly) {
     const ScriptObject root = Root();
-    for (const char* name : {"file", "blob", "sqrt", "rand", "PI", "format", "split", "regexp", "loadfile",
-                             "dofile", "writeclosuretofile", "print"})
+    for (const char* name : {"file", "blob", "sqrt", "rand", "PI", "format", "split", "regexp", "loadfile", "dofile",
+                             "writeclosuretofile", "print"})
         EXPECT_TRUE(root.Exists(name)) << name;
     for (const char* name : {"stdout", "stdin", "stderr", "system", "getenv"}) EXPECT_FALSE(root.Exists(name)) << name;
     EXPECT_EQ(Global("file").m_Type, uint32_t(SCTYPE_CLASS));

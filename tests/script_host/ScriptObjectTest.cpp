@@ -283,7 +283,9 @@ TEST_F(ScriptObjectTest, EveryOperationLeavesTheStackTopUnchanged) {
         [](ScriptObject& o) { o.SetValue(ScriptObject(), ScriptObject()); },
         [](ScriptObject& o) { o.SetValueAt(0, 1.0f); },
         [](ScriptObject& o) { o.SetUserPointer(0, nullptr); },
-        [](ScriptObject& o) { o.SetVec3(Vec3{1, 2, 3}); },
+        [](ScriptObject& o) {
+            o.SetVec3(Vec3{1, 2, 3});
+        },
         [](ScriptObject& o) { o.NewUserData("u", 4); },
         [](ScriptObject& o) { o.NewSlot(ScriptNames::Y, ScriptObject()); },
         [](ScriptObject& o) { o.NewSlot(ScriptObject(), ScriptObject()); },
@@ -292,8 +294,8 @@ TEST_F(ScriptObjectTest, EveryOperationLeavesTheStackTopUnchanged) {
         [](ScriptObject& o) { ScriptVM::CreateInstance(o); },
         [](ScriptObject&) { ScriptVM::CreateString("x"); },
     };
-    std::vector<ScriptObject> objects = {t, Global("arr"), Global("inst"), Global("C"), ScriptObject(),
-                                         t.GetValueByName("i")};
+    std::vector<ScriptObject> objects = {t,           Global("arr"),  Global("inst"),
+                                         Global("C"), ScriptObject(), t.GetValueByName("i")};
     // Called from inside a script frame too, where the stack base is not 0.
     vm()->PushNull();
     vm()->PushNull();

@@ -56,8 +56,9 @@ TEST_F(ScriptSaveGameTest, RequestsBuildTheirRecords) {
 }
 
 TEST_F(ScriptSaveGameTest, SaveWriterFillsTheMetaMapOnce) {
-    ASSERT_TRUE(Run("world <- { function GetDifficulty() { return 2.7 } }\n"
-                    "QSaveGameSystem.InitialSaveGameAndProfileRequest(\"l0\", \"cp\", true)"));
+    ASSERT_TRUE(
+        Run("world <- { function GetDifficulty() { return 2.7 } }\n"
+            "QSaveGameSystem.InitialSaveGameAndProfileRequest(\"l0\", \"cp\", true)"));
     SetRegisteredWorld(Global("world"));
     ASSERT_TRUE(Run("first <- QSaveGameSystem.CreateSaveWriter(\"l1\")"));
     EXPECT_TRUE(Global("first").Bool());
@@ -69,15 +70,17 @@ TEST_F(ScriptSaveGameTest, SaveWriterFillsTheMetaMapOnce) {
     EXPECT_EQ(Meta("difficulty"), "2");
     EXPECT_EQ(Meta("final_save"), "true");
     // While the block is open a second writer is refused and the meta map stays.
-    ASSERT_TRUE(Run("second <- QSaveGameSystem.CreateSaveWriter(\"l9\"); profile <- QSaveGameSystem.CreateProfileWriter()"));
+    ASSERT_TRUE(
+        Run("second <- QSaveGameSystem.CreateSaveWriter(\"l9\"); profile <- QSaveGameSystem.CreateProfileWriter()"));
     EXPECT_FALSE(Global("second").Bool());
     EXPECT_FALSE(Global("profile").Bool());
     EXPECT_EQ(Meta("level"), "l1");
 
     // Not final, and a world whose difficulty is no number.
     g_saveSystem.EndBinary();
-    ASSERT_TRUE(Run("world2 <- { function GetDifficulty() { return \"hard\" } }\n"
-                    "QSaveGameSystem.SaveGameRequest(\"cp2\")"));
+    ASSERT_TRUE(
+        Run("world2 <- { function GetDifficulty() { return \"hard\" } }\n"
+            "QSaveGameSystem.SaveGameRequest(\"cp2\")"));
     SetRegisteredWorld(Global("world2"));
     ASSERT_TRUE(Run("QSaveGameSystem.CreateSaveWriter(\"l2\")"));
     EXPECT_EQ(Meta("area_initial"), "false");
@@ -86,19 +89,23 @@ TEST_F(ScriptSaveGameTest, SaveWriterFillsTheMetaMapOnce) {
 }
 
 TEST_F(ScriptSaveGameTest, WritersAppendToTheOpenBlockOnly) {
-    ASSERT_TRUE(Run("closed <- [QSaveGameSystem.Write(\"ab\"), QSaveGameSystem.WriteObject(7)]\n"
-                    "QSaveGameSystem.WriteBinaryMarker()"));
+    ASSERT_TRUE(
+        Run("closed <- [QSaveGameSystem.Write(\"ab\"), QSaveGameSystem.WriteObject(7)]\n"
+            "QSaveGameSystem.WriteBinaryMarker()"));
     EXPECT_FALSE(Global("closed").GetValueAt(0).Bool());
     EXPECT_FALSE(Global("closed").GetValueAt(1).Bool());
     EXPECT_FALSE(g_saveSystem.HasBinary());
 
-    ASSERT_TRUE(Run("opened <- QSaveGameSystem.CreateProfileWriter(); QSaveGameSystem.WriteBinaryMarker()\n"
-                    "object <- QSaveGameSystem.WriteObject(7); text <- QSaveGameSystem.Write(\"ab\")"));
+    ASSERT_TRUE(
+        Run("opened <- QSaveGameSystem.CreateProfileWriter(); QSaveGameSystem.WriteBinaryMarker()\n"
+            "object <- QSaveGameSystem.WriteObject(7); text <- QSaveGameSystem.Write(\"ab\")"));
     EXPECT_TRUE(Global("opened").Bool());
     EXPECT_EQ(g_saveSystem.GetWriterKind(), 1);
     EXPECT_TRUE(Global("object").Bool());
     EXPECT_TRUE(Global("text").Bool());
-    EXPECT_EQ(Block(), std::string("BIN\x0D\xF0\xAD\xBA\x01\x00\x07\x00\x00\x00" "ab", 15));
+    EXPECT_EQ(Block(), std::string("BIN\x0D\xF0\xAD\xBA\x01\x00\x07\x00\x00\x00"
+                                   "ab",
+                                   15));
 }
 
 TEST_F(ScriptSaveGameTest, TheBlockGrowsByAMillionPastWhatIsWritten) {

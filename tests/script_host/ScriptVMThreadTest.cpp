@@ -18,11 +18,14 @@ TEST(ScriptVMThreadDeathTest, ASecondThreadInsideTheVMAsserts) {
         {
             ScriptSystemStartup();
             // The native runs inside the VM on this thread while another thread tries to enter it.
-            sc_newclosure(g_pScriptVM, [](HSCRIPTVM) -> int32_t {
-                std::thread intruder([] { ScriptVM::CreateString("intruder"); });
-                intruder.join();
-                return 0;
-            }, 0);
+            sc_newclosure(
+                g_pScriptVM,
+                [](HSCRIPTVM) -> int32_t {
+                    std::thread intruder([] { ScriptVM::CreateString("intruder"); });
+                    intruder.join();
+                    return 0;
+                },
+                0);
             ScriptObject native(g_pScriptVM->Top());
             g_pScriptVM->Pop();
             CScriptCall().BeginClosure(native).Finish();

@@ -71,7 +71,7 @@ TEST_F(AgentSoundTest, SoundSetReplacesTheMiddleSegment) {
     } cases[] = {
         {"vo/default/hello_01", "vo/merc/hello_01"},
         {" vo / default/hello_01 ", "vo/merc/hello_01"},
-        {"vo/hello", "vo/hello"},           // one "/": unchanged
+        {"vo/hello", "vo/hello"},            // one "/": unchanged
         {"/vo/default/x", "/vo/default/x"},  // a leading "/": unchanged
         {"hello", "hello"},
     };

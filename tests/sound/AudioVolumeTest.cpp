@@ -15,41 +15,36 @@ constexpr const char* kVolumeProject = R"(<soundproject format="1" name="global"
 </group>
 </soundproject>)";
 
-} // namespace AudioVolumeTestLocal
+}  // namespace AudioVolumeTestLocal
 
 class AudioVolumeTest : public SoundEngineTest {
 protected:
     const char* GlobalProject() const override { return AudioVolumeTestLocal::kVolumeProject; }
-    void SetUp() override
-    {
+    void SetUp() override {
         SoundEngineTest::SetUp();
         AddFile("data/sound/wind.wav", SoundEngineFixtureLocal::ReadBundled("wind.wav"));
         Start();
         engine->m_eventSystem->UseManualClock();
     }
     // A 10 x 10 square from the origin, 5 high.
-    CAudioVolume* Square()
-    {
+    CAudioVolume* Square() {
         CAudioVolume* volume = CAudioVolume::Create(5.0f);
         for (const Vec3& p : {Vec3{0, 0, 0}, Vec3{10, 0, 0}, Vec3{10, 10, 0}, Vec3{0, 10, 0}})
             volume->AddPoint(p.x, p.y, p.z);
         return volume;
     }
-    void Frame(const Vec3& listener)
-    {
+    void Frame(const Vec3& listener) {
         engine->m_eventSystem->AdvanceManualClock(0.05f);
         engine->Update(0.05f, Vec4{1.0f, 0.0f, 0.0f, 0.0f}, listener);
     }
-    static void ExpectAt(const CSoundInstance* sound, const Vec3& at)
-    {
+    static void ExpectAt(const CSoundInstance* sound, const Vec3& at) {
         EXPECT_FLOAT_EQ(sound->position.x, at.x);
         EXPECT_FLOAT_EQ(sound->position.y, at.y);
         EXPECT_FLOAT_EQ(sound->position.z, at.z);
     }
 };
 
-TEST_F(AudioVolumeTest, TheOuterBoxGrowsByTheSoundsReach)
-{
+TEST_F(AudioVolumeTest, TheOuterBoxGrowsByTheSoundsReach) {
     CAudioVolume* volume = Square();
     EXPECT_FLOAT_EQ(volume->outerMin.x, -10.0f) << "no sounds: grown by 10";
     EXPECT_FLOAT_EQ(volume->outerMax.z, 15.0f);
@@ -69,8 +64,7 @@ TEST_F(AudioVolumeTest, TheOuterBoxGrowsByTheSoundsReach)
     EXPECT_EQ(engine->m_instances.Count(), 0u);
 }
 
-TEST_F(AudioVolumeTest, SoundsStartStopAndFollowTheListener)
-{
+TEST_F(AudioVolumeTest, SoundsStartStopAndFollowTheListener) {
     CAudioVolume* volume = Square();
     CSoundInstance* hum = SoundInstanceInit("global/w/hum", 0.0f, 0.0f, 0.0f);
     volume->AddSound(hum);  // range 5: the reach stays 10
@@ -105,8 +99,7 @@ TEST_F(AudioVolumeTest, SoundsStartStopAndFollowTheListener)
     EXPECT_EQ(engine->m_instances.Count(), 0u);
 }
 
-TEST_F(AudioVolumeTest, EnteringAndLeavingSwitchTheReverb)
-{
+TEST_F(AudioVolumeTest, EnteringAndLeavingSwitchTheReverb) {
     CAudioVolume* volume = Square();
     engine->RequestReverb(String("cave"), -2000);
     engine->ApplyPendingReverb();
@@ -132,8 +125,7 @@ TEST_F(AudioVolumeTest, EnteringAndLeavingSwitchTheReverb)
     EXPECT_EQ(engine->m_reverbRoom, -10000);
 }
 
-TEST_F(AudioVolumeTest, ShutdownLeavesHeldVolumesWithoutFreedSounds)
-{
+TEST_F(AudioVolumeTest, ShutdownLeavesHeldVolumesWithoutFreedSounds) {
     CAudioVolume* volume = Square();
     volume->AddSound(SoundInstanceInit("global/w/wind", 0.0f, 0.0f, 0.0f));
     g_soundEngine = nullptr;

@@ -9,17 +9,14 @@
 #include "sound/SoundInstance.h"
 
 namespace SoundBankTestLocal {
-std::multiset<std::string> Names(const TDynArray<String>& names)
-{
+std::multiset<std::string> Names(const TDynArray<String>& names) {
     std::multiset<std::string> set;
-    for (const String& name : names)
-        set.insert(name.c_str());
+    for (const String& name : names) set.insert(name.c_str());
     return set;
 }
-} // namespace SoundBankTestLocal
+}  // namespace SoundBankTestLocal
 
-TEST_F(SoundEngineTest, ABankLoadsOnceAndOneReleaseUnloadsIt)
-{
+TEST_F(SoundEngineTest, ABankLoadsOnceAndOneReleaseUnloadsIt) {
     Start();
     CSoundBank* global = Bank("data/sound/global.fev");
     ASSERT_NE(global, nullptr);
@@ -43,8 +40,7 @@ TEST_F(SoundEngineTest, ABankLoadsOnceAndOneReleaseUnloadsIt)
     EXPECT_TRUE(engine->LoadSoundBank(false, "data/sound/music.fev")) << "present: reported loaded";
 }
 
-TEST_F(SoundEngineTest, NullSoundAndBadProjectsRefuse)
-{
+TEST_F(SoundEngineTest, NullSoundAndBadProjectsRefuse) {
     Start();
     s_null_sound.SetInt(1);
     EXPECT_FALSE(engine->LoadSoundBank(false, "data/sound/music.fev"));
@@ -60,21 +56,20 @@ TEST_F(SoundEngineTest, NullSoundAndBadProjectsRefuse)
     ASSERT_GT(g_console.lineCount, linesBefore);
     std::string printed;
     for (int back = g_console.lineCount - linesBefore - 1; back >= 0; --back)
-        if (const CConsole::CLine* line = g_console.GetLine(back))
-            printed += line->text ? line->text : "";
+        if (const CConsole::CLine* line = g_console.GetLine(back)) printed += line->text ? line->text : "";
     EXPECT_NE(printed.find("data/sound/bad.fev"), std::string::npos) << printed;
     EXPECT_NE(printed.find("unknown element"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("Sound", 1), std::string::npos) << "one message: " << printed;
 }
 
-TEST_F(SoundEngineTest, ReloadStopsEverythingAndKeepsTheMusicBank)
-{
+TEST_F(SoundEngineTest, ReloadStopsEverythingAndKeepsTheMusicBank) {
     Start();
     ASSERT_TRUE(engine->LoadSoundBank(false, "data/sound/music.fev"));
     const audio::ProjectHandle musicBefore = Bank("data/sound/music.fev")->project;
     const audio::ProjectHandle globalBefore = Bank("data/sound/global.fev")->project;
     CSoundInstance* playing = new CSoundInstance();
-    ASSERT_EQ(engine->m_eventSystem->GetEvent("music/music/credits", audio::EVENT_DEFAULT, &playing->event), audio::RESULT_OK);
+    ASSERT_EQ(engine->m_eventSystem->GetEvent("music/music/credits", audio::EVENT_DEFAULT, &playing->event),
+              audio::RESULT_OK);
     ASSERT_EQ(engine->m_eventSystem->EventStart(playing->event), audio::RESULT_OK);
 
     engine->ReloadBanks();
@@ -88,8 +83,7 @@ TEST_F(SoundEngineTest, ReloadStopsEverythingAndKeepsTheMusicBank)
     EXPECT_EQ(global->refcount, 1);
 }
 
-TEST_F(SoundEngineTest, EventGroupsLoadAndRelease)
-{
+TEST_F(SoundEngineTest, EventGroupsLoadAndRelease) {
     Start();
     EXPECT_TRUE(engine->LoadEventGroup("global", "menu"));
     EXPECT_TRUE(engine->ReleaseEventGroup("global", "menu"));
@@ -102,13 +96,11 @@ TEST_F(SoundEngineTest, EventGroupsLoadAndRelease)
     EXPECT_FALSE(engine->ReleaseEventGroup("global", "nosuch"));
 }
 
-TEST_F(SoundEngineTest, StartUpReadsTheRulesAndTheCategoryTables)
-{
+TEST_F(SoundEngineTest, StartUpReadsTheRulesAndTheCategoryTables) {
     Start();
     std::multiset<std::string> rules;
     for (TSoundMapIterator<TSoundDuckingList*> it(engine->m_duckingRules); !it.IsEnd(); it.Advance())
-        for (CSoundDucking* rule : *it->value)
-            rules.insert(std::string(it->key.c_str()) + ">" + rule->name.c_str());
+        for (CSoundDucking* rule : *it->value) rules.insert(std::string(it->key.c_str()) + ">" + rule->name.c_str());
     EXPECT_EQ(rules, (std::multiset<std::string>{"weapon>music", "weapon>gui", "gui>music"}));
     TSoundDuckingList* const* weapon = engine->m_duckingRules.FindValue(String("weapon"));
     ASSERT_NE(weapon, nullptr);
@@ -121,12 +113,10 @@ TEST_F(SoundEngineTest, StartUpReadsTheRulesAndTheCategoryTables)
         categories.insert(std::string(it->key.c_str()) + "=" + std::to_string(it->value).substr(0, 4));
     EXPECT_EQ(categories, (std::set<std::string>{"music=0.75", "gui=1.00", "weapon=0.50"}));
     EXPECT_EQ(engine->m_categoryVolume.Count(), 3u);
-    for (TSoundMapIterator<float> it(engine->m_categoryVolume); !it.IsEnd(); it.Advance())
-        EXPECT_EQ(it->value, 1.0f);
+    for (TSoundMapIterator<float> it(engine->m_categoryVolume); !it.IsEnd(); it.Advance()) EXPECT_EQ(it->value, 1.0f);
 }
 
-TEST_F(SoundEngineTest, EditorListsNameEveryEventAndPreset)
-{
+TEST_F(SoundEngineTest, EditorListsNameEveryEventAndPreset) {
     CSoundEngine idle;
     TDynArray<String> names;
     EXPECT_TRUE(idle.ListEvents(names));

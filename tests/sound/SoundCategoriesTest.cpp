@@ -46,14 +46,13 @@ constexpr const char* kMusicTestProject = R"(<soundproject format="1" name="musi
 </group>
 </soundproject>)";
 
-} // namespace SoundCategoriesTestLocal
+}  // namespace SoundCategoriesTestLocal
 
 class SoundCategoriesTest : public SoundEngineTest {
 protected:
     const char* GlobalProject() const override { return SoundCategoriesTestLocal::kDuckProject; }
     const char* MusicProject() const override { return SoundCategoriesTestLocal::kMusicTestProject; }
-    void SetUp() override
-    {
+    void SetUp() override {
         using namespace SoundCategoriesTestLocal;
         SoundEngineTest::SetUp();
         AddFile("data/sound/wind.wav", SoundEngineFixtureLocal::ReadBundled("wind.wav"));
@@ -68,23 +67,20 @@ protected:
         system = engine->m_eventSystem;
         system->UseManualClock();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetSoundClock(SoundClock());
         s_sound_musicvolume.SetFloat(0.7f);
         SoundEngineTest::TearDown();
     }
     float Duck(const char* category) { return *engine->m_categoryDuck.FindValue(String(category)); }
-    float CategoryVolume(const char* name)
-    {
+    float CategoryVolume(const char* name) {
         audio::CategoryHandle category = audio::CategoryHandle::Null;
         float volume = -1.0f;
         system->GetCategory(name, &category);
         system->CategoryGetVolume(category, &volume);
         return volume;
     }
-    bool CategoryPaused(const char* name)
-    {
+    bool CategoryPaused(const char* name) {
         audio::CategoryHandle category = audio::CategoryHandle::Null;
         bool paused = false;
         system->GetCategory(name, &category);
@@ -92,24 +88,20 @@ protected:
         return paused;
     }
     // Instances of the event, in list order.
-    std::vector<CSoundInstance*> Named(const char* path)
-    {
+    std::vector<CSoundInstance*> Named(const char* path) {
         std::vector<CSoundInstance*> found;
         for (CSoundInstance* instance : engine->m_instances)
-            if (instance && instance->eventName == String(path))
-                found.push_back(instance);
+            if (instance && instance->eventName == String(path)) found.push_back(instance);
         return found;
     }
-    void Frame(float seconds)
-    {
+    void Frame(float seconds) {
         system->AdvanceManualClock(seconds);
         engine->Update(seconds, Vec4{1.0f, 0.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, 0.0f});
     }
     audio::SoundSystem* system = nullptr;
 };
 
-TEST_F(SoundCategoriesTest, GlobalRulesTakeTheSmallestFactorAndVolumesCarryTheirFactors)
-{
+TEST_F(SoundCategoriesTest, GlobalRulesTakeTheSmallestFactorAndVolumesCarryTheirFactors) {
     using SoundCategoriesTestLocal::g_gameTime;
     ASSERT_NE(engine->PlayAndForget("global/w/shot", nullptr, false), nullptr);
     ASSERT_NE(engine->PlayAndForget("global/w/boom", nullptr, false), nullptr);
@@ -133,8 +125,7 @@ TEST_F(SoundCategoriesTest, GlobalRulesTakeTheSmallestFactorAndVolumesCarryTheir
     EXPECT_NEAR(Duck("ambient"), 0.3f, 1e-4f);
 }
 
-TEST_F(SoundCategoriesTest, InstanceRulesSkipFarExplosionsAndHoldTheirLimitWhilePaused)
-{
+TEST_F(SoundCategoriesTest, InstanceRulesSkipFarExplosionsAndHoldTheirLimitWhilePaused) {
     CSoundInstance* far = new CSoundInstance();
     ASSERT_TRUE(far->BindEvent("global/w/far"));
     far->SetPosition(Vec3{9.0f, 0.0f, 0.0f});
@@ -148,8 +139,7 @@ TEST_F(SoundCategoriesTest, InstanceRulesSkipFarExplosionsAndHoldTheirLimitWhile
     CSoundInstance* voice = engine->PlayAndForget("global/w/voice", nullptr, false);
     ASSERT_NE(voice, nullptr);
     engine->SetCategoriesPaused(true);
-    for (int i = 0; i < 4; ++i)
-        engine->UpdateCategoryDucking(0.5f);
+    for (int i = 0; i < 4; ++i) engine->UpdateCategoryDucking(0.5f);
     EXPECT_FLOAT_EQ(voice->duckings[0]->remaining, 1.0f) << "the limit does not run down while paused";
     EXPECT_NEAR(Duck("music"), 0.5f, 1e-4f);
     engine->SetCategoriesPaused(false);
@@ -160,8 +150,7 @@ TEST_F(SoundCategoriesTest, InstanceRulesSkipFarExplosionsAndHoldTheirLimitWhile
     EXPECT_FLOAT_EQ(Duck("music"), 1.0f);
 }
 
-TEST_F(SoundCategoriesTest, MasterVolumeCategoryVolumesAndScriptRules)
-{
+TEST_F(SoundCategoriesTest, MasterVolumeCategoryVolumesAndScriptRules) {
     s_sound_volume.SetFloat(0.4f);
     engine->UpdateMasterVolume();
     EXPECT_FLOAT_EQ(CategoryVolume("master"), 0.4f);
@@ -194,8 +183,7 @@ TEST_F(SoundCategoriesTest, MasterVolumeCategoryVolumesAndScriptRules)
     SoundScript::RemoveCategoryCategoryDucking("weapon");
 }
 
-TEST_F(SoundCategoriesTest, PauseStatesStopDuckAndHandTheirDuckingsToTheSweep)
-{
+TEST_F(SoundCategoriesTest, PauseStatesStopDuckAndHandTheirDuckingsToTheSweep) {
     CSoundInstance* bed = engine->PlayAndForget("global/w/bed", nullptr, false);
     ASSERT_NE(bed, nullptr);
     bed->fireAndForget = false;  // kept by the test
@@ -234,8 +222,7 @@ TEST_F(SoundCategoriesTest, PauseStatesStopDuckAndHandTheirDuckingsToTheSweep)
     EXPECT_FALSE(engine->GetPaused());
     EXPECT_FALSE(CategoryPaused("ambient"));
     EXPECT_TRUE(pause->fireAndForget);
-    for (int i = 0; i < 10; ++i)
-        Frame(0.2f);
+    for (int i = 0; i < 10; ++i) Frame(0.2f);
     EXPECT_TRUE(Named("global/category_ducking/gamepaused").empty());
     EXPECT_FLOAT_EQ(Duck("ambient"), 1.0f);
 
@@ -246,8 +233,7 @@ TEST_F(SoundCategoriesTest, PauseStatesStopDuckAndHandTheirDuckingsToTheSweep)
     ASSERT_EQ(movies.size(), 2u);
     EXPECT_TRUE(movies[0]->fireAndForget);
     EXPECT_FALSE(movies[1]->fireAndForget);
-    for (int i = 0; i < 5; ++i)
-        Frame(0.2f);
+    for (int i = 0; i < 5; ++i) Frame(0.2f);
     movies = Named("global/category_ducking/gamepausedMovie");
     ASSERT_EQ(movies.size(), 1u);
     EXPECT_TRUE(movies[0]->IsPlaying(false));
@@ -259,8 +245,7 @@ TEST_F(SoundCategoriesTest, PauseStatesStopDuckAndHandTheirDuckingsToTheSweep)
     ReleaseSoundInstance(bed);
 }
 
-TEST_F(SoundCategoriesTest, GuiAndMusicPauseByTheirCategories)
-{
+TEST_F(SoundCategoriesTest, GuiAndMusicPauseByTheirCategories) {
     engine->SetMusicPaused(true, false);
     EXPECT_TRUE(CategoryPaused("music"));
     EXPECT_FALSE(CategoryPaused("gui"));
@@ -280,8 +265,7 @@ TEST_F(SoundCategoriesTest, GuiAndMusicPauseByTheirCategories)
     ReleaseSoundInstance(credits);
 }
 
-TEST_F(SoundCategoriesTest, MusicStartsFadesItsStemsAndStopsWhenAllAreSilent)
-{
+TEST_F(SoundCategoriesTest, MusicStartsFadesItsStemsAndStopsWhenAllAreSilent) {
     EXPECT_FALSE(engine->InitMusic(""));
     EXPECT_FALSE(engine->InitMusic("music/music/combat/combat")) << "the music project is not loaded";
     EXPECT_TRUE(engine->m_music->name.IsEmpty());
@@ -303,8 +287,7 @@ TEST_F(SoundCategoriesTest, MusicStartsFadesItsStemsAndStopsWhenAllAreSilent)
 
     ASSERT_TRUE(engine->StartMusic(12.5f));
     EXPECT_EQ(music.startMs, 12500u);
-    for (int i = 0; i < 6 && music.channel == audio::ChannelHandle::Null; ++i)
-        Frame(0.01f);
+    for (int i = 0; i < 6 && music.channel == audio::ChannelHandle::Null; ++i) Frame(0.01f);
     ASSERT_NE(music.channel, audio::ChannelHandle::Null);
     EXPECT_NE(engine->MusicGetPlaybackPosition(), -1);
     EXPECT_FLOAT_EQ(engine->GetMarker(0), 1.5f);

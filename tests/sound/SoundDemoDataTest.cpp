@@ -5,8 +5,7 @@
 
 #include "soundgen/SoundGen.h"
 
-TEST(SoundDemoFiles, TheCommittedFilesAreTheGeneratorsOutput)
-{
+TEST(SoundDemoFiles, TheCommittedFilesAreTheGeneratorsOutput) {
     const std::vector<soundgen::DemoFile> files = soundgen::MakeDemoSoundFiles();
     ASSERT_FALSE(files.empty());
     size_t total = 0;
@@ -18,8 +17,7 @@ TEST(SoundDemoFiles, TheCommittedFilesAreTheGeneratorsOutput)
     EXPECT_LT(total, 1024u * 1024u);
 }
 
-TEST_F(SoundEngineTest, TheEngineStartsOnTheDemoData)
-{
+TEST_F(SoundEngineTest, TheEngineStartsOnTheDemoData) {
     for (const soundgen::DemoFile& file : soundgen::MakeDemoSoundFiles())
         AddFile(("data/sound/" + file.name).c_str(), file.bytes);
     Start();
@@ -29,8 +27,7 @@ TEST_F(SoundEngineTest, TheEngineStartsOnTheDemoData)
     TDynArray<String> names;
     ASSERT_TRUE(engine->ListEvents(names));
     std::set<std::string> listed;
-    for (const String& name : names)
-        listed.insert(name.c_str());
+    for (const String& name : names) listed.insert(name.c_str());
     for (const char* wanted : {"global/category_ducking/gamepaused", "global/category_ducking/gamepausedMovie",
                                "global/menu_machine/machine/machine", "global/menu/click", "global/world/explosion",
                                "music/music/credits", "music/music/menu", "music/music/combat/combat"})
@@ -41,14 +38,17 @@ TEST_F(SoundEngineTest, TheEngineStartsOnTheDemoData)
 
     // The combat music: eight channels with markers, playable.
     audio::EventHandle combat = audio::EventHandle::Null;
-    ASSERT_EQ(engine->m_eventSystem->GetEvent("music/music/combat/combat", audio::EVENT_DEFAULT, &combat), audio::RESULT_OK);
+    ASSERT_EQ(engine->m_eventSystem->GetEvent("music/music/combat/combat", audio::EVENT_DEFAULT, &combat),
+              audio::RESULT_OK);
     ASSERT_EQ(engine->m_eventSystem->EventStart(combat), audio::RESULT_OK);
     audio::SoundHandle sound = audio::SoundHandle::Null;
-    ASSERT_EQ(engine->m_eventSystem->ChannelGetCurrentSound(static_cast<audio::ChannelHandle>(combat), &sound), audio::RESULT_OK);
+    ASSERT_EQ(engine->m_eventSystem->ChannelGetCurrentSound(static_cast<audio::ChannelHandle>(combat), &sound),
+              audio::RESULT_OK);
     int markers = 0;
     ASSERT_EQ(engine->m_eventSystem->SoundGetNumSyncPoints(sound, &markers), audio::RESULT_OK);
     EXPECT_EQ(markers, 3);
-    for (const char* path : {"global/menu/click", "global/world/footstep", "global/world/wind", "music/music/credits"}) {
+    for (const char* path :
+         {"global/menu/click", "global/world/footstep", "global/world/wind", "music/music/credits"}) {
         audio::EventHandle event = audio::EventHandle::Null;
         ASSERT_EQ(engine->m_eventSystem->GetEvent(path, audio::EVENT_DEFAULT, &event), audio::RESULT_OK) << path;
         EXPECT_EQ(engine->m_eventSystem->EventStart(event), audio::RESULT_OK) << path;

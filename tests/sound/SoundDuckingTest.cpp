@@ -6,8 +6,7 @@
 
 #include "sound/SoundDucking.h"
 
-TEST(SoundDucking, FromTextReadsTheFields)
-{
+TEST(SoundDucking, FromTextReadsTheFields) {
     struct Case {
         const char* text;
         bool global;
@@ -46,8 +45,7 @@ TEST(SoundDucking, FromTextReadsTheFields)
     }
 }
 
-TEST(SoundDucking, TheEnvelopeAttacksHoldsAndReleases)
-{
+TEST(SoundDucking, TheEnvelopeAttacksHoldsAndReleases) {
     CSoundDucking rule;
     rule.level = 0.5f;
     rule.attack = 1.0f;
@@ -77,8 +75,7 @@ TEST(SoundDucking, TheEnvelopeAttacksHoldsAndReleases)
     EXPECT_EQ(rule.factor, 1.0f);
 }
 
-TEST(SoundDucking, StoppingMidAttackReleasesFromTheCurrentFactor)
-{
+TEST(SoundDucking, StoppingMidAttackReleasesFromTheCurrentFactor) {
     CSoundDucking rule;
     rule.level = 0.2f;
     rule.attack = 1.0f;
@@ -97,8 +94,7 @@ TEST(SoundDucking, StoppingMidAttackReleasesFromTheCurrentFactor)
     EXPECT_NEAR(rule.factor, reached, 1e-6f) << "and back again";
 }
 
-TEST(SoundDucking, AnAttackOfZeroReachesTheLevelOnTheFirstStep)
-{
+TEST(SoundDucking, AnAttackOfZeroReachesTheLevelOnTheFirstStep) {
     for (float dt : {0.016f, 0.0f}) {
         CSoundDucking rule;
         rule.level = 0.3f;

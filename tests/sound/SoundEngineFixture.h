@@ -42,20 +42,18 @@ constexpr const char* kMusicProject = R"(<soundproject format="1" name="music">
 <group name="music"><event name="credits" category="music"><sound file="click.wav"/></event></group>
 </soundproject>)";
 
-inline std::string ReadBundled(const char* name)
-{
+inline std::string ReadBundled(const char* name) {
     std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../../data/sound/" + name, std::ios::binary);
     std::stringstream bytes;
     bytes << in.rdbuf();
     return bytes.str();
 }
 
-} // namespace SoundEngineFixtureLocal
+}  // namespace SoundEngineFixtureLocal
 
 class SoundEngineTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         using namespace SoundEngineFixtureLocal;
         setenv("IQ_AUDIO", "null", 1);
         audio::ResetNullDrivers();
@@ -70,11 +68,9 @@ protected:
         AddFile("data/sound/click.wav", ReadBundled("click.wav"));
         audio::SetSetupCallLog(&calls);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         audio::SetSetupCallLog(nullptr);
-        if (g_soundEngine == engine.get())
-            g_soundEngine = nullptr;
+        if (g_soundEngine == engine.get()) g_soundEngine = nullptr;
         engine.reset();
         g_fileSystem = savedFileSystem;
         audio::ResetNullDrivers();
@@ -83,19 +79,16 @@ protected:
     // The projects a suite starts on.
     virtual const char* GlobalProject() const { return SoundEngineFixtureLocal::kGlobalProject; }
     virtual const char* MusicProject() const { return SoundEngineFixtureLocal::kMusicProject; }
-    void AddFile(const char* name, const std::string& bytes)
-    {
+    void AddFile(const char* name, const std::string& bytes) {
         ASSERT_TRUE(fileSystem->RegisterMemoryFile(String(name), bytes.data(), int(bytes.size())));
     }
     // A started engine, reachable as g_soundEngine.
-    void Start()
-    {
+    void Start() {
         engine = std::make_unique<CSoundEngine>();
         g_soundEngine = engine.get();
         ASSERT_TRUE(engine->Init());
     }
-    CSoundBank* Bank(const char* path) const
-    {
+    CSoundBank* Bank(const char* path) const {
         CSoundBank* const* bank = engine->m_banks.FindValue(String(path));
         return bank ? *bank : nullptr;
     }

@@ -7,14 +7,18 @@
 #include "sound/SoundInstance.h"
 #include "sound/SoundMusicPlayer.h"
 
-TEST_F(SoundEngineTest, InitRunsTheStartUpInOrder)
-{
+TEST_F(SoundEngineTest, InitRunsTheStartUpInOrder) {
     Start();
-    const std::vector<std::string> expected = {
-        "GetNumDrivers",        "SetOutput 6",         "GetDriverCaps 0",
-        "SetSpeakerMode 2",     "SetSoftwareChannels 384", "GetDriverInfo 0 256",
-        "SetSoftwareFormat 48000 2 0 8 1", "Init 64 0x8A", "SetAdvancedSettings 24 60 32",
-        "SetFileSystem -1"};
+    const std::vector<std::string> expected = {"GetNumDrivers",
+                                               "SetOutput 6",
+                                               "GetDriverCaps 0",
+                                               "SetSpeakerMode 2",
+                                               "SetSoftwareChannels 384",
+                                               "GetDriverInfo 0 256",
+                                               "SetSoftwareFormat 48000 2 0 8 1",
+                                               "Init 64 0x8A",
+                                               "SetAdvancedSettings 24 60 32",
+                                               "SetFileSystem -1"};
     EXPECT_EQ(calls, expected);
     EXPECT_NE(engine->m_music, nullptr);
     EXPECT_NE(Bank("data/sound/global.fev"), nullptr) << "the global project loads through the file hooks";
@@ -24,8 +28,7 @@ TEST_F(SoundEngineTest, InitRunsTheStartUpInOrder)
     EXPECT_STREQ(label.c_str(), "sound_speakermode_stereo");
 }
 
-TEST_F(SoundEngineTest, DriverScriptsChooseTheFallbacks)
-{
+TEST_F(SoundEngineTest, DriverScriptsChooseTheFallbacks) {
     struct Case {
         const char* what;
         audio::NullDriverScript drivers;
@@ -46,12 +49,37 @@ TEST_F(SoundEngineTest, DriverScriptsChooseTheFallbacks)
     picky.speakerMode = audio::SPEAKER_7POINT1;
     picky.initResult = audio::RESULT_OUTPUT_CREATE_BUFFER;
     const Case cases[] = {
-        {"no driver", none, false, false, false, kSoundSpeakerModeUnknown, {"GetNumDrivers", "SetOutput 2"}, "GetDriverCaps 0"},
+        {"no driver",
+         none,
+         false,
+         false,
+         false,
+         kSoundSpeakerModeUnknown,
+         {"GetNumDrivers", "SetOutput 2"},
+         "GetDriverCaps 0"},
         {"mono wins", surround, true, true, true, audio::SPEAKER_5POINT1, {"SetSpeakerMode 1"}, "SetSpeakerMode 2"},
-        {"stereo forced", surround, true, false, true, audio::SPEAKER_5POINT1, {"SetSpeakerMode 2"}, "SetSpeakerMode 5"},
-        {"SigmaTel", sigmatel, false, false, true, audio::SPEAKER_STEREO,
-         {"SetDSPBufferSize 1024 10", "SetSoftwareFormat 48000 5 0 0 1"}, "SetSoftwareFormat 48000 2 0 8 1"},
-        {"retry in stereo", picky, false, false, true, audio::SPEAKER_7POINT1,
+        {"stereo forced",
+         surround,
+         true,
+         false,
+         true,
+         audio::SPEAKER_5POINT1,
+         {"SetSpeakerMode 2"},
+         "SetSpeakerMode 5"},
+        {"SigmaTel",
+         sigmatel,
+         false,
+         false,
+         true,
+         audio::SPEAKER_STEREO,
+         {"SetDSPBufferSize 1024 10", "SetSoftwareFormat 48000 5 0 0 1"},
+         "SetSoftwareFormat 48000 2 0 8 1"},
+        {"retry in stereo",
+         picky,
+         false,
+         false,
+         true,
+         audio::SPEAKER_7POINT1,
          {"SetSpeakerMode 6", "Init 64 0x8A", "SetSpeakerMode 2", "Init 64 0x8A", "SetAdvancedSettings 24 60 32"},
          "SetDSPBufferSize 1024 10"},
     };
@@ -74,12 +102,12 @@ TEST_F(SoundEngineTest, DriverScriptsChooseTheFallbacks)
     EXPECT_GE(kSoundMinimumVersion, 0x43603u);
 }
 
-TEST_F(SoundEngineTest, SpeakerModeLabels)
-{
-    const char* labels[] = {"sound_speakermode_unknown", "sound_speakermode_mono", "sound_speakermode_stereo",
-                            "sound_speakermode_40", "sound_speakermode_50", "sound_speakermode_51",
-                            "sound_speakermode_71", "sound_speakermode_stereo_prologic", "sound_speakermode_unknown",
-                            "sound_speakermode_unknown"};
+TEST_F(SoundEngineTest, SpeakerModeLabels) {
+    const char* labels[] = {"sound_speakermode_unknown", "sound_speakermode_mono",
+                            "sound_speakermode_stereo",  "sound_speakermode_40",
+                            "sound_speakermode_50",      "sound_speakermode_51",
+                            "sound_speakermode_71",      "sound_speakermode_stereo_prologic",
+                            "sound_speakermode_unknown", "sound_speakermode_unknown"};
     CSoundEngine idle;
     String label("kept");
     EXPECT_FALSE(idle.GetSpeakerModeLabel(label)) << "no event system";
@@ -100,8 +128,7 @@ TEST_F(SoundEngineTest, SpeakerModeLabels)
     EXPECT_STREQ(label.c_str(), "sound_speakermode_unknown");
 }
 
-TEST_F(SoundEngineTest, ARecordWithoutInitIsHarmless)
-{
+TEST_F(SoundEngineTest, ARecordWithoutInitIsHarmless) {
     {
         CSoundEngine scriptObject;
         EXPECT_EQ(scriptObject.m_speakerMode, kSoundSpeakerModeUnknown);
@@ -115,13 +142,12 @@ TEST_F(SoundEngineTest, ARecordWithoutInitIsHarmless)
     SUCCEED();
 }
 
-TEST_F(SoundEngineTest, TheRegistryKeepsOrderAndIgnoresStrangers)
-{
+TEST_F(SoundEngineTest, TheRegistryKeepsOrderAndIgnoresStrangers) {
     Start();
     CSoundInstance* a = new CSoundInstance();
     CSoundInstance* b = new CSoundInstance();
     CSoundInstance* c = new CSoundInstance();
-    CSoundInstance stranger;   // registered too; removed below
+    CSoundInstance stranger;  // registered too; removed below
     engine->UnregisterInstance(&stranger);
     ASSERT_EQ(engine->m_instances.Count(), 3u);
     engine->UnregisterInstance(c);
@@ -137,8 +163,7 @@ TEST_F(SoundEngineTest, TheRegistryKeepsOrderAndIgnoresStrangers)
     // Shutdown releases and frees them all.
 }
 
-TEST_F(SoundEngineTest, ReleaseStopsUnregistersAndLeavesTheManagedList)
-{
+TEST_F(SoundEngineTest, ReleaseStopsUnregistersAndLeavesTheManagedList) {
     Start();
     CSoundInstance* managed = new CSoundInstance();
     managed->managed = true;
@@ -160,8 +185,7 @@ TEST_F(SoundEngineTest, ReleaseStopsUnregistersAndLeavesTheManagedList)
     EXPECT_EQ(engine->m_managedEvents.FindValue(String("global/menu/sub/click")), nullptr) << "the emptied list goes";
 }
 
-TEST_F(SoundEngineTest, ShutdownReleasesEverythingOnce)
-{
+TEST_F(SoundEngineTest, ShutdownReleasesEverythingOnce) {
     Start();
     new CSoundInstance();
     new CSoundInstance();

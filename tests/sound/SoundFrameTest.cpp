@@ -21,10 +21,8 @@ struct Wall {
     bool firstOnly = false;
 } g_wall;
 
-bool CastAgainstWall(const Vec3& from, const Vec3& to, Vec3& hit)
-{
-    if (!g_wall.present || (g_wall.firstOnly && from.x == 0.0f))
-        return false;
+bool CastAgainstWall(const Vec3& from, const Vec3& to, Vec3& hit) {
+    if (!g_wall.present || (g_wall.firstOnly && from.x == 0.0f)) return false;
     if (from.x > to.x && from.x >= g_wall.x1 && to.x <= g_wall.x1) {
         hit = Vec3{g_wall.x1, from.y, from.z};
         return true;
@@ -44,18 +42,16 @@ constexpr const char* kFrameProject = R"(<soundproject format="1" name="global">
 </group>
 </soundproject>)";
 
-void RecordFrameCall(void* context, const char* callee, const char*)
-{
+void RecordFrameCall(void* context, const char* callee, const char*) {
     static_cast<std::vector<std::string>*>(context)->push_back(callee);
 }
 
-} // namespace SoundFrameTestLocal
+}  // namespace SoundFrameTestLocal
 
 class SoundFrameTest : public SoundEngineTest {
 protected:
     const char* GlobalProject() const override { return SoundFrameTestLocal::kFrameProject; }
-    void SetUp() override
-    {
+    void SetUp() override {
         using namespace SoundFrameTestLocal;
         SoundEngineTest::SetUp();
         AddFile("data/sound/wind.wav", SoundEngineFixtureLocal::ReadBundled("wind.wav"));
@@ -69,20 +65,17 @@ protected:
         system = engine->m_eventSystem;
         system->UseManualClock();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetSoundRayCast(nullptr);
         SetSoundClock(SoundClock());
         SoundEngineTest::TearDown();
     }
     void Frame(float seconds, const Vec3& listener = Vec3{0.0f, 0.0f, 0.0f},
-               const Vec4& rotation = Vec4{1.0f, 0.0f, 0.0f, 0.0f})
-    {
+               const Vec4& rotation = Vec4{1.0f, 0.0f, 0.0f, 0.0f}) {
         system->AdvanceManualClock(seconds);
         engine->Update(seconds, rotation, listener);
     }
-    CSoundInstance* Wind(const Vec3& at)
-    {
+    CSoundInstance* Wind(const Vec3& at) {
         CSoundInstance* wind = SoundInstanceInit("global/w/wind", at.x, at.y, at.z);
         EXPECT_NE(wind, nullptr);
         wind->SetOccludable(1.0f);
@@ -92,8 +85,7 @@ protected:
     audio::SoundSystem* system = nullptr;
 };
 
-TEST_F(SoundFrameTest, TheListenerTakesItsAxesFromTheStoredRotation)
-{
+TEST_F(SoundFrameTest, TheListenerTakesItsAxesFromTheStoredRotation) {
     struct Case {
         Vec4 rotation;
         audio::Vector3 forward, up;
@@ -121,13 +113,11 @@ TEST_F(SoundFrameTest, TheListenerTakesItsAxesFromTheStoredRotation)
     EXPECT_FLOAT_EQ(idle.m_listenerPos.x, 0.0f);
 }
 
-TEST_F(SoundFrameTest, OcclusionFollowsTheWallsThickness)
-{
+TEST_F(SoundFrameTest, OcclusionFollowsTheWallsThickness) {
     using namespace SoundFrameTestLocal;
     g_wall = Wall{true, 4.0f, 5.0f, false};
     CSoundInstance* wind = Wind(Vec3{10.0f, 0.0f, 0.0f});  // the start measures once
-    for (int frame = 0; frame < 29; ++frame)
-        Frame(1.0f / 60.0f);
+    for (int frame = 0; frame < 29; ++frame) Frame(1.0f / 60.0f);
     EXPECT_NEAR(wind->occlusionTarget, 0.4975f, 1e-4f);
     EXPECT_LT(wind->occlusion, 0.4975f);
     Frame(1.0f / 60.0f);
@@ -159,8 +149,7 @@ TEST_F(SoundFrameTest, OcclusionFollowsTheWallsThickness)
     ReleaseSoundInstance(wind);
 }
 
-TEST_F(SoundFrameTest, ReverbBlendsToTheRequestedPresetOverOneSecond)
-{
+TEST_F(SoundFrameTest, ReverbBlendsToTheRequestedPresetOverOneSecond) {
     audio::ReverbProperties applied;
     Frame(0.1f);  // the first update passes the off preset once
     EXPECT_FLOAT_EQ(engine->m_reverbBlend, -1.0f);
@@ -200,8 +189,7 @@ TEST_F(SoundFrameTest, ReverbBlendsToTheRequestedPresetOverOneSecond)
     EXPECT_TRUE(engine->m_reverbName.IsEmpty());
 }
 
-TEST_F(SoundFrameTest, UpdateRunsItsStepsInOrder)
-{
+TEST_F(SoundFrameTest, UpdateRunsItsStepsInOrder) {
     using namespace SoundFrameTestLocal;
     CAudioVolume* volume = CAudioVolume::Create(5.0f);
     ASSERT_NE(volume, nullptr);
@@ -211,22 +199,28 @@ TEST_F(SoundFrameTest, UpdateRunsItsStepsInOrder)
     SetShellTraceSink(&RecordFrameCall, &calls);
     Frame(0.05f);
     SetShellTraceSink(nullptr, nullptr);
-    const std::vector<std::string> expected = {
-        "UpdateMasterVolume",     "UpdateInstances",     "ReleaseFinishedInstances", "Set3DListenerAttributes",
-        "CAudioTrigger::UpdateListener", "UpdateCategoryDucking", "UpdateReverbBlend", "UpdateOcclusion",
-        "UpdateManagedInstances", "ApplyPendingReverb", "CSoundMusicPlayer::Update", "EventSystem::update"};
+    const std::vector<std::string> expected = {"UpdateMasterVolume",
+                                               "UpdateInstances",
+                                               "ReleaseFinishedInstances",
+                                               "Set3DListenerAttributes",
+                                               "CAudioTrigger::UpdateListener",
+                                               "UpdateCategoryDucking",
+                                               "UpdateReverbBlend",
+                                               "UpdateOcclusion",
+                                               "UpdateManagedInstances",
+                                               "ApplyPendingReverb",
+                                               "CSoundMusicPlayer::Update",
+                                               "EventSystem::update"};
     EXPECT_EQ(calls, expected);
     CAudioVolume::Destroy(volume);
 }
 
-TEST_F(SoundFrameTest, TheWeightedOcclusionPairReachesTheOutput)
-{
+TEST_F(SoundFrameTest, TheWeightedOcclusionPairReachesTheOutput) {
     using namespace SoundFrameTestLocal;
     g_wall = Wall{true, 2.0f, 5.0f, false};  // 3 units: fully occluded
     CSoundInstance* wind = Wind(Vec3{10.0f, 0.0f, 0.0f});
     wind->SetOccludable(0.5f);
-    for (int frame = 0; frame < 70 && wind->occlusion < 1.0f; ++frame)
-        Frame(1.0f / 60.0f);
+    for (int frame = 0; frame < 70 && wind->occlusion < 1.0f; ++frame) Frame(1.0f / 60.0f);
     ASSERT_FLOAT_EQ(wind->occlusion, 1.0f);
     Frame(1.0f / 60.0f);  // the frame's render sees the pair last applied
     const audio::NullOutput* out = system->GetNullOutput();

@@ -5,8 +5,7 @@
 #include "core/MemoryStats.h"
 #include "sound/SoundHooks.h"
 
-TEST_F(SoundEngineTest, FileHooksAnswerWithTheLayersCodes)
-{
+TEST_F(SoundEngineTest, FileHooksAnswerWithTheLayersCodes) {
     uint32_t size = 0;
     void* handle = nullptr;
     void* user = nullptr;
@@ -33,8 +32,7 @@ TEST_F(SoundEngineTest, FileHooksAnswerWithTheLayersCodes)
     EXPECT_EQ(SoundFileClose(handle, nullptr), audio::RESULT_OK);
 }
 
-TEST_F(SoundEngineTest, MemoryHooksCountUnderTagThree)
-{
+TEST_F(SoundEngineTest, MemoryHooksCountUnderTagThree) {
     g_memoryManager->FlushThreadStats();
     const uint64_t before = g_memoryStats[2 * MEMTAG_FMOD].first.load();
     void* block = SoundMemAlloc(100, 0, "test");

@@ -36,12 +36,11 @@ constexpr const char* kMachineProject = R"(<soundproject format="1" name="menu_m
 <group name="machine"><event name="machine_open" category="gui"><sound file="click.wav"/></event></group>
 </soundproject>)";
 
-} // namespace SoundInstanceTestLocal
+}  // namespace SoundInstanceTestLocal
 
 class SoundInstanceTest : public SoundEngineTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         using namespace SoundInstanceTestLocal;
         SoundEngineTest::SetUp();
         AddFile("data/sound/play.fev", kPlayProject);
@@ -62,41 +61,34 @@ protected:
         ASSERT_EQ(system->Load("data/sound/play.fev", &project), audio::RESULT_OK);
         ASSERT_EQ(system->Load("data/sound/menu_machine.fev", &project), audio::RESULT_OK);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         SetSoundClock(SoundClock());
         SoundEngineTest::TearDown();
     }
     // An instance bound to path, owned by the test.
-    CSoundInstance* Bound(const char* path)
-    {
+    CSoundInstance* Bound(const char* path) {
         CSoundInstance* instance = new CSoundInstance();
         EXPECT_TRUE(instance->BindEvent(path)) << path;
         return instance;
     }
-    void Frame(float seconds)
-    {
+    void Frame(float seconds) {
         system->AdvanceManualClock(seconds);
         system->Update();
     }
-    uint32_t State(const CSoundInstance* instance)
-    {
+    uint32_t State(const CSoundInstance* instance) {
         uint32_t state = 0;
         system->EventGetState(instance->event, &state);
         return state;
     }
-    bool Holds(const CSoundInstance* instance) const
-    {
+    bool Holds(const CSoundInstance* instance) const {
         for (const CSoundInstance* entry : engine->m_instances)
-            if (entry == instance)
-                return true;
+            if (entry == instance) return true;
         return false;
     }
     audio::SoundSystem* system = nullptr;
 };
 
-TEST_F(SoundInstanceTest, BindingReadsCategoryModeDuckingsAndManagedLists)
-{
+TEST_F(SoundInstanceTest, BindingReadsCategoryModeDuckingsAndManagedLists) {
     s_null_sound.SetInt(1);
     CSoundInstance* refused = new CSoundInstance();
     EXPECT_FALSE(refused->BindEvent("play/hit"));
@@ -136,8 +128,7 @@ TEST_F(SoundInstanceTest, BindingReadsCategoryModeDuckingsAndManagedLists)
     EXPECT_EQ(engine->m_managedEvents.FindValue(String("play/fly")), nullptr) << "an emptied list is erased";
 }
 
-TEST_F(SoundInstanceTest, HitsThrottleAtBindingFootstepsAtStart)
-{
+TEST_F(SoundInstanceTest, HitsThrottleAtBindingFootstepsAtStart) {
     using SoundInstanceTestLocal::g_gameTime;
     EXPECT_EQ(engine->GetLastStartTime(String("play/hit")), -1.0f);
     ASSERT_NE(engine->PlayAndForget("play/hit", nullptr, false), nullptr);
@@ -156,8 +147,7 @@ TEST_F(SoundInstanceTest, HitsThrottleAtBindingFootstepsAtStart)
     EXPECT_TRUE(second->Play());
 }
 
-TEST_F(SoundInstanceTest, PlayAppliesStoredValuesAndPauseSilence)
-{
+TEST_F(SoundInstanceTest, PlayAppliesStoredValuesAndPauseSilence) {
     CSoundInstance* wind = Bound("play/wind");
     wind->SetVolume(0.25f);
     wind->SetPosition(Vec3{3.0f, 0.0f, 4.0f});
@@ -179,8 +169,7 @@ TEST_F(SoundInstanceTest, PlayAppliesStoredValuesAndPauseSilence)
     EXPECT_EQ(volume, 0.0f) << "sounds started while paused with sound off are silent";
 }
 
-TEST_F(SoundInstanceTest, ManagedOutOfRangeStartsNothing)
-{
+TEST_F(SoundInstanceTest, ManagedOutOfRangeStartsNothing) {
     CSoundInstance* fly = Bound("play/fly");
     fly->startTime = 3.0f;
     fly->SetPosition(Vec3{25.0f, 0.0f, 0.0f});
@@ -200,8 +189,7 @@ TEST_F(SoundInstanceTest, ManagedOutOfRangeStartsNothing)
     EXPECT_TRUE(fly->halted);
 }
 
-TEST_F(SoundInstanceTest, FastMenuPitchesTheMachineAndGuiSkipsReverb)
-{
+TEST_F(SoundInstanceTest, FastMenuPitchesTheMachineAndGuiSkipsReverb) {
     s_fast_menu.SetInt(1);
     CSoundInstance* machine = Bound("menu_machine/machine/machine_open");
     ASSERT_TRUE(machine->Play());
@@ -212,8 +200,7 @@ TEST_F(SoundInstanceTest, FastMenuPitchesTheMachineAndGuiSkipsReverb)
     EXPECT_FLOAT_EQ(calm->pitch, 0.0f);
 }
 
-TEST_F(SoundInstanceTest, VolumeFades)
-{
+TEST_F(SoundInstanceTest, VolumeFades) {
     CSoundInstance* wind = Bound("play/wind");
     ASSERT_TRUE(wind->Play());
     wind->SetVolumeInTime(0.5f, 2.0f);
@@ -238,8 +225,7 @@ TEST_F(SoundInstanceTest, VolumeFades)
     EXPECT_FALSE(wind->IsPlaying(false)) << "a fade to 0 stops at once";
 }
 
-TEST_F(SoundInstanceTest, SoundPropertiesAndRolloff)
-{
+TEST_F(SoundInstanceTest, SoundPropertiesAndRolloff) {
     CSoundInstance* flat = Bound("play/flat");
     CSoundInstanceProperties record;
     record.fInsideCone = 10.0f;
@@ -275,8 +261,7 @@ TEST_F(SoundInstanceTest, SoundPropertiesAndRolloff)
     EXPECT_FLOAT_EQ(read.fInsideCone, 45.0f);
 }
 
-TEST_F(SoundInstanceTest, DopplerPitch)
-{
+TEST_F(SoundInstanceTest, DopplerPitch) {
     CSoundInstance* whoosh = Bound("play/whoosh");
     ASSERT_TRUE(whoosh->Play());
     whoosh->previousPosition = Vec3{100.0f, 0.0f, 0.0f};
@@ -299,8 +284,7 @@ TEST_F(SoundInstanceTest, DopplerPitch)
     ASSERT_TRUE(wind->ApplyPitch());
 }
 
-TEST_F(SoundInstanceTest, PlaybackPosition)
-{
+TEST_F(SoundInstanceTest, PlaybackPosition) {
     CSoundInstance* flat = Bound("play/flat");
     EXPECT_EQ(flat->GetPlaybackPosition(), 0.0f);
     EXPECT_FALSE(flat->SetPlaybackPosition(0.5f));
@@ -313,8 +297,7 @@ TEST_F(SoundInstanceTest, PlaybackPosition)
     EXPECT_EQ(flat->GetPlaybackPosition(), 0.0f);
 }
 
-TEST_F(SoundInstanceTest, InitAndNoEngine)
-{
+TEST_F(SoundInstanceTest, InitAndNoEngine) {
     CSoundInstance* instance = SoundInstanceInit("play/wind", 1.0f, 2.0f, 3.0f);
     ASSERT_NE(instance, nullptr);
     EXPECT_FLOAT_EQ(instance->position.z, 3.0f);
@@ -333,8 +316,7 @@ TEST_F(SoundInstanceTest, InitAndNoEngine)
     EXPECT_FALSE(silent.StopSoundByName("play/wind"));
 }
 
-TEST_F(SoundInstanceTest, FireAndForgetAndTheSweep)
-{
+TEST_F(SoundInstanceTest, FireAndForgetAndTheSweep) {
     const uint32_t before = engine->m_instances.Count();
     // One playback, busy: justFail refuses and creates nothing; a failed look-up does not refuse.
     ASSERT_NE(engine->PlayAndForget("play/busy", nullptr, true), nullptr);
@@ -364,8 +346,7 @@ TEST_F(SoundInstanceTest, FireAndForgetAndTheSweep)
     EXPECT_EQ(engine->m_instances.Count(), before + 2) << "the finished explosion is freed";
 }
 
-TEST_F(SoundInstanceTest, ManagedUpdateKeepsTheNearestWithinTheLimit)
-{
+TEST_F(SoundInstanceTest, ManagedUpdateKeepsTheNearestWithinTheLimit) {
     using SoundInstanceTestLocal::g_gameTime;
     CSoundInstance* fly[5];
     for (int i = 0; i < 5; ++i) {
@@ -405,8 +386,7 @@ TEST_F(SoundInstanceTest, ManagedUpdateKeepsTheNearestWithinTheLimit)
     EXPECT_EQ((*list)[4], fly[4]);
 }
 
-TEST_F(SoundInstanceTest, QueriesAndStopsByName)
-{
+TEST_F(SoundInstanceTest, QueriesAndStopsByName) {
     EXPECT_FALSE(engine->IsPlayingSoundByName("play/wind", false));
     CSoundInstance* first = Bound("play/wind");
     CSoundInstance* second = Bound("play/wind");
@@ -433,8 +413,7 @@ TEST_F(SoundInstanceTest, QueriesAndStopsByName)
     EXPECT_FALSE(engine->IsPlayingSoundByName("play/wind", false));
 }
 
-TEST_F(SoundInstanceTest, StopAllKeepsHaltedFlagsAndGuiMusic)
-{
+TEST_F(SoundInstanceTest, StopAllKeepsHaltedFlagsAndGuiMusic) {
     CSoundInstance* wind = Bound("play/wind");
     CSoundInstance* vo = Bound("play/vo");
     CSoundInstance* gui = Bound("global/menu/sub/click");

@@ -60,8 +60,11 @@ struct Tool {
 };
 
 std::vector<Tool> BuiltTools() {
-    std::vector<Tool> tools = {{"aixgen", iqAixgenPath},   {"soundgen", iqSoundgenPath}, {"videogen", iqVideogenPath},
-                               {"qsrun", iqQsrunPath},     {"kitpack", iqKitpackPath}};
+    std::vector<Tool> tools = {{"aixgen", iqAixgenPath},
+                               {"soundgen", iqSoundgenPath},
+                               {"videogen", iqVideogenPath},
+                               {"qsrun", iqQsrunPath},
+                               {"kitpack", iqKitpackPath}};
     if (iqFontgenPath[0] != '\0') tools.push_back({"fontgen", iqFontgenPath});
     return tools;
 }
@@ -107,7 +110,8 @@ TEST(ToolsCommandLine, WriteErrorsNameThePath) {
         {"aixgen", iqAixgenPath, {blocked}},
         {"soundgen", iqSoundgenPath, {blocked}},
         {"videogen", iqVideogenPath, {blocked + "/clip.bik"}},
-        {"kitpack", iqKitpackPath,
+        {"kitpack",
+         iqKitpackPath,
          {"build", std::string(IQ_TEST_DATA_DIR) + "/../../tools/kitpack/samples/hinge.xml", blocked + "/hinge.hkx"}},
     };
     for (const Case& c : cases) {

@@ -45,7 +45,7 @@ TEST(UIColorTest, RectIntersection) {
     };
     const Case cases[] = {
         {{0, 0, 10, 10}, {5, 5, 20, 20}, {5, 5, 10, 10}},
-        {{0, 0, 10, 10}, {11, 0, 20, 10}, {0, 0, 0, 0}},   // disjoint
+        {{0, 0, 10, 10}, {11, 0, 20, 10}, {0, 0, 0, 0}},     // disjoint
         {{0, 0, 10, 10}, {0, 10, 10, 20}, {0, 10, 10, 10}},  // shared edge: zero height
         {{0, 0, 10, 10}, {10, 0, 20, 10}, {10, 0, 10, 10}},  // shared edge: zero width
         {{2, 2, 4, 4}, {0, 0, 10, 10}, {2, 2, 4, 4}},
@@ -75,9 +75,8 @@ TEST(UICoordsTest, ScreenPixelsPointsAndAlignment) {
         Vec2 expected;
     };
     const Case cases[] = {
-        {0, {10, 4}},        {4, {80, 4}},         {2, {45, 4}},
-        {6, {80, 4}},        {0x1000, {10, 40}},   {0x800, {10, 22}},
-        {0x1800, {10, 40}},  {2 | 0x800, {45, 22}},
+        {0, {10, 4}},       {4, {80, 4}},      {2, {45, 4}},       {6, {80, 4}},
+        {0x1000, {10, 40}}, {0x800, {10, 22}}, {0x1800, {10, 40}}, {2 | 0x800, {45, 22}},
     };
     for (const Case& c : cases) {
         const Vec2 at = AlignInBox(c.flags, outer, inner, offset);

@@ -128,8 +128,8 @@ TEST_F(UIContainerGridTest, LongCaptionsStepDownTheUIFonts) {
     grid->maxLabelWidth = 0.1f;  // 72 pixels
     Ptr<CLeaf> shortCaption(new CLeaf()), mediumCaption(new CLeaf()), longCaption(new CLeaf());
     grid->SetItem1x1(0, 0, -1, shortCaption, String("abc"));
-    grid->SetItem1x1(1, 0, -1, mediumCaption, String("abcdefgh"));            // 80 at size 20
-    grid->SetItem1x1(2, 0, -1, longCaption, String("abcdefghijklmnop"));     // too wide even at 16
+    grid->SetItem1x1(1, 0, -1, mediumCaption, String("abcdefgh"));        // 80 at size 20
+    grid->SetItem1x1(2, 0, -1, longCaption, String("abcdefghijklmnop"));  // too wide even at 16
     grid->UpdateLayout();
     EXPECT_STREQ(grid->cells.FindValue(shortCaption)->labelFont.c_str(), "velmora_20");
     EXPECT_STREQ(grid->cells.FindValue(mediumCaption)->labelFont.c_str(), "velmora_18");

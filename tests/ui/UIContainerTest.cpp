@@ -121,7 +121,7 @@ TEST_F(UIContainerTest, ScrollBarDecisions) {
         {{379, 300}, {400, 200}, true, true, {378, 178}},
         {{400, 300}, {400, 200}, true, true, {378, 178}},  // the vertical bar's room calls for the other bar
         {{100, 100}, {400, 200}, false, false, {400, 200}},
-        {{100, 100}, {-5, -7}, false, false, {-5, -7}},    // fits: the view is the available size as is
+        {{100, 100}, {-5, -7}, false, false, {-5, -7}},  // fits: the view is the available size as is
     };
     for (const Case& k : cases) {
         c->contentSize = k.content;
@@ -169,19 +169,19 @@ TEST_F(UIContainerTest, ScrollIntoViewAndVisibility) {
     g->contentSize = {100, 1000};
     g->ComputeScrollBars({200, 100});  // vertical bar only; range 900
     ASSERT_TRUE(g->vScrollShown);
-    g->scrollFraction.y = 0.5f;        // offset 450
+    g->scrollFraction.y = 0.5f;                          // offset 450
     g->ScrollIntoView({0, 400}, {10, 300}, true, true);  // taller than the view and covering it
     EXPECT_FLOAT_EQ(g->scrollFraction.y, 0.5f);
-    EXPECT_EQ(rig.parent->scrollRequests, 1);  // the request climbs
-    g->ScrollIntoView({0, 600}, {10, 20}, true, true);   // below: its bottom meets the view's bottom
+    EXPECT_EQ(rig.parent->scrollRequests, 1);           // the request climbs
+    g->ScrollIntoView({0, 600}, {10, 20}, true, true);  // below: its bottom meets the view's bottom
     EXPECT_FLOAT_EQ(g->scrollFraction.y * 900.0f, 520.0f);
-    g->ScrollIntoView({0, 10}, {10, 20}, true, true);    // above: its top meets the view's top
+    g->ScrollIntoView({0, 10}, {10, 20}, true, true);  // above: its top meets the view's top
     EXPECT_FLOAT_EQ(g->scrollFraction.y * 900.0f, 10.0f);
 
     g->scrollFraction.y = 0.0f;
     EXPECT_TRUE(g->IsRectFullyVisible({0, 0}, {178, 100}));  // touching every edge
     EXPECT_FALSE(g->IsRectFullyVisible({0, 1}, {10, 100}));
-    EXPECT_TRUE(g->IsRectPartlyVisible({0, 100}, {10, 10}));   // touching the bottom edge
+    EXPECT_TRUE(g->IsRectPartlyVisible({0, 100}, {10, 10}));  // touching the bottom edge
     EXPECT_FALSE(g->IsRectPartlyVisible({0, 101}, {10, 10}));
 
     // No range to scroll: the fraction stays a number.

@@ -215,8 +215,8 @@ TEST_F(UIContainerTreeTest, PointerInputOnRowsAndExpanders) {
         bool readOnly;
         bool expanded;
     };
-    const CCase cases[] = {{a, 17.0f, false, false}, {plain, 5.0f, false, false}, {a, 5.0f, true, false},
-                           {a, 16.0f, false, true}};
+    const CCase cases[] = {
+        {a, 17.0f, false, false}, {plain, 5.0f, false, false}, {a, 5.0f, true, false}, {a, 16.0f, false, true}};
     for (const CCase& c : cases) {
         tree->SetReadOnly(c.readOnly);
         tree->OnItemMouseButton(Label(c.row), {c.x, 5.0f}, true);

@@ -53,25 +53,42 @@ TEST_F(UIControlBindingTest, ConversionsFollowTheTable) {
     };
     const CCase cases[] = {
         {"text false reads true", kUIValueBool,
-         [](CUIControl& c, CVariables& v) { v.text = String("false"); c.BindValue(&v.text); },
+         [](CUIControl& c, CVariables& v) {
+             v.text = String("false");
+             c.BindValue(&v.text);
+         },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsInt(), 1); }},
         {"empty text reads false", kUIValueBool,
-         [](CUIControl& c, CVariables& v) { v.text = String(""); c.BindValue(&v.text); },
+         [](CUIControl& c, CVariables& v) {
+             v.text = String("");
+             c.BindValue(&v.text);
+         },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsInt(), 0); }},
         {"text 0 reads false", kUIValueBool,
-         [](CUIControl& c, CVariables& v) { v.text = String("0"); c.BindValue(&v.text); },
+         [](CUIControl& c, CVariables& v) {
+             v.text = String("0");
+             c.BindValue(&v.text);
+         },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsFloat(), 0.0f); }},
         {"float rounds half up", kUIValueInt,
-         [](CUIControl& c, CVariables& v) { v.f = 2.5f; c.BindValue(&v.f); },
+         [](CUIControl& c, CVariables& v) {
+             v.f = 2.5f;
+             c.BindValue(&v.f);
+         },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsInt(), 3); }},
         {"negative float truncates", kUIValueInt,
-         [](CUIControl& c, CVariables& v) { v.f = -1.7f; c.BindValue(&v.f); },
+         [](CUIControl& c, CVariables& v) {
+             v.f = -1.7f;
+             c.BindValue(&v.f);
+         },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsInt(), -1); }},
         {"i32 bits into u32", kUIValueUInt,
-         [](CUIControl& c, CVariables& v) { v.i = -1; c.BindValue(&v.i); },
+         [](CUIControl& c, CVariables& v) {
+             v.i = -1;
+             c.BindValue(&v.i);
+         },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsUInt(), 0xFFFFFFFFu); }},
-        {"negative float into u32 is 0", kUIValueUInt,
-         [](CUIControl& c, CVariables&) { c.SetValueFromFloat(-3.0f); },
+        {"negative float into u32 is 0", kUIValueUInt, [](CUIControl& c, CVariables&) { c.SetValueFromFloat(-3.0f); },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsUInt(), 0u); }},
         {"float into u32 rounds", kUIValueUInt, [](CUIControl& c, CVariables&) { c.SetValueFromFloat(2.5f); },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsUInt(), 3u); }},
@@ -102,7 +119,10 @@ TEST_F(UIControlBindingTest, ConversionsFollowTheTable) {
          [](CUIControl& c, CVariables&) { c.SetValueFromFloat(std::numeric_limits<float>::quiet_NaN()); },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsInt(), 0); }},
         {"huge float into i32 saturates", kUIValueInt,
-         [](CUIControl& c, CVariables& v) { v.f = 1e20f; c.BindValue(&v.f); },
+         [](CUIControl& c, CVariables& v) {
+             v.f = 1e20f;
+             c.BindValue(&v.f);
+         },
          [](CUIControl& c, CVariables&) { EXPECT_EQ(c.GetValueAsInt(), INT32_MAX); }},
         {"huge text saturates", kUIValueInt,
          [](CUIControl& c, CVariables&) { c.SetValueFromString(String("-99999999999")); },
@@ -133,7 +153,7 @@ TEST_F(UIControlBindingTest, SettersCommitOnlyChanges) {
     EXPECT_EQ(log.events.size(), 1u);
     const float nan = std::numeric_limits<float>::quiet_NaN();
     EXPECT_TRUE(control->SetFloat(nan));
-    EXPECT_TRUE(control->SetFloat(nan));  // NaN always counts as a change
+    EXPECT_TRUE(control->SetFloat(nan));   // NaN always counts as a change
     EXPECT_FALSE(control->SetBool(true));  // no flag pointer
 
     // A later bind drops the earlier variable for good.

@@ -253,7 +253,7 @@ TEST_F(UIControlIndicatorsTest, SelectedPointDrawnLastAndPressesCommit) {
     DrawStrip();
     const auto outlines = recorder.CallsOf(EOp::Polyline);
     ASSERT_EQ(outlines.size(), 2u);
-    EXPECT_EQ(outlines[1].colours[0], a->colour);  // on top
+    EXPECT_EQ(outlines[1].colours[0], a->colour);       // on top
     EXPECT_EQ(recorder.CallsOf(EOp::Rect).size(), 1u);  // only the selected square is filled
 
     // A press on nothing still answers true and commits because a point was selected.

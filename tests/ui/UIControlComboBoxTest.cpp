@@ -15,7 +15,8 @@ using EOp = CDraw2DRecorder::EOp;
 TUIListRows ComboRows(int count) {
     TUIListRows rows;
     for (int i = 0; i < count; ++i) {
-        rows.Add(TUIListRow(String(("k" + std::to_string(i)).c_str()), String(("Choice " + std::to_string(i)).c_str())));
+        rows.Add(
+            TUIListRow(String(("k" + std::to_string(i)).c_str()), String(("Choice " + std::to_string(i)).c_str())));
     }
     return rows;
 }

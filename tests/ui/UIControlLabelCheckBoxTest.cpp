@@ -100,7 +100,8 @@ TEST_F(UIControlLabelTest, SteppedDownFontStaysForLaterLines) {
 }
 
 TEST_F(UIControlLabelTest, PictureReplacesText) {
-    Ptr<CUIControlLabel> label(new CUIControlLabel({99999.0f, 99999.0f}, 0xFFFFFFFFu, String("text"), String("dir/pic.tga")));
+    Ptr<CUIControlLabel> label(
+        new CUIControlLabel({99999.0f, 99999.0f}, 0xFFFFFFFFu, String("text"), String("dir/pic.tga")));
     label->UpdateLayout();
     EXPECT_EQ(label->preferredSize.x, 32.0f);
     EXPECT_EQ(label->preferredSize.y, 16.0f);
@@ -173,7 +174,8 @@ TEST_F(UIControlLabelTest, ClickTellsObserversAndPassesOn) {
     label->AddObserver(&log);
     EXPECT_FALSE(label->OnMouseButton({1.0f, 1.0f}, true));
     EXPECT_FALSE(label->OnMouseButton({1.0f, 1.0f}, false));
-    EXPECT_EQ(log.events, (std::vector<std::string>{"press:controlLabel", "changed:controlLabel", "release:controlLabel"}));
+    EXPECT_EQ(log.events,
+              (std::vector<std::string>{"press:controlLabel", "changed:controlLabel", "release:controlLabel"}));
     // A label's value change relayouts it but publishes nothing.
     log.events.clear();
     const uint32_t counter = label->changeCounter;

@@ -106,7 +106,9 @@ protected:
         }
         return out;
     }
-    uint32_t CaretColour(CUIControlLineEdit& edit) { return (edit.GetSkinValue(String("Cursor")) & 0xFFFFFFu) | 0xFF000000u; }
+    uint32_t CaretColour(CUIControlLineEdit& edit) {
+        return (edit.GetSkinValue(String("Cursor")) & 0xFFFFFFu) | 0xFF000000u;
+    }
     uint32_t SelectionColour(CUIControlLineEdit& edit) {
         return (edit.GetSkinValue(String("Cursor")) & 0xFFFFFFu) | 0x80000000u;
     }
@@ -127,7 +129,15 @@ TEST_F(UIControlLineEditTest, CaretSelectionAndDeletionKeys) {
     const Case cases[] = {
         {"shift+left twice", 5, 0, 0, {Key(kLeft, true), Key(kLeft, true)}, "abcdefgh", 3, 3, 5},
         {"shift+right twice", 2, 0, 0, {Key(kRight, true), Key(kRight, true)}, "abcdefgh", 4, 2, 4},
-        {"shift+right then back", 2, 0, 0, {Key(kRight, true), Key(kRight, true), Key(kLeft, true)}, "abcdefgh", 3, 2, 3},
+        {"shift+right then back",
+         2,
+         0,
+         0,
+         {Key(kRight, true), Key(kRight, true), Key(kLeft, true)},
+         "abcdefgh",
+         3,
+         2,
+         3},
         {"left clears selection", 5, 2, 5, {Key(kLeft)}, "abcdefgh", 4, 0, 0},
         {"left stops at 0", 0, 0, 0, {Key(kLeft)}, "abcdefgh", 0, 0, 0},
         {"right stops at end", 8, 0, 0, {Key(kRight)}, "abcdefgh", 8, 0, 0},
@@ -208,7 +218,9 @@ TEST_F(UIControlLineEditTest, CopyAndPaste) {
 
     // Only what typing could enter: up to the first line break, printable codes 32..125 only.
     SetUp(*edit, "", 0, 0, 0);
-    ASSERT_TRUE(SetClipboardText(String("a\tb~c\x7F" "d\ne")));
+    ASSERT_TRUE(
+        SetClipboardText(String("a\tb~c\x7F"
+                                "d\ne")));
     Run(*edit, {Key('v', false, true)});
     EXPECT_EQ(edit->GetValueText(), String("abcd"));
     ASSERT_TRUE(SetClipboardText(String("\nrest")));
@@ -234,12 +246,10 @@ TEST_F(UIControlLineEditTest, NumberFilterAndCharacterSet) {
         bool accepted;
     };
     const Case cases[] = {
-        {kUIValueInt, "12", 0, '-', true},    {kUIValueInt, "12", 1, '-', false},
-        {kUIValueInt, "-12", 0, '-', false},  {kUIValueUInt, "12", 0, '-', false},
-        {kUIValueInt, "12", 2, '.', false},   {kUIValueFloat, "12", 2, '.', true},
-        {kUIValueFloat, "1.2", 3, '.', false}, {kUIValueFloat, "", 0, '-', true},
-        {kUIValueUInt, "1", 1, '7', true},    {kUIValueFloat, "1", 1, 'e', false},
-        {kUIValueInt, "1", 1, ' ', false},    {kUIValueText, "1", 1, '-', true},
+        {kUIValueInt, "12", 0, '-', true},     {kUIValueInt, "12", 1, '-', false}, {kUIValueInt, "-12", 0, '-', false},
+        {kUIValueUInt, "12", 0, '-', false},   {kUIValueInt, "12", 2, '.', false}, {kUIValueFloat, "12", 2, '.', true},
+        {kUIValueFloat, "1.2", 3, '.', false}, {kUIValueFloat, "", 0, '-', true},  {kUIValueUInt, "1", 1, '7', true},
+        {kUIValueFloat, "1", 1, 'e', false},   {kUIValueInt, "1", 1, ' ', false},  {kUIValueText, "1", 1, '-', true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.kind) + " '" + c.text + "' + " + c.typed);
@@ -435,8 +445,7 @@ TEST_F(UIControlLineEditTest, CaretBlinksAndShowsAtOnceOnFocus) {
     edit->Focus();
     edit->caret = 2;
     // Frame lengths and whether the caret shows after each: 0.4 s shown of every 0.6 s.
-    const std::pair<float, bool> frames[] = {{0.1f, true}, {0.25f, true}, {0.1f, false}, {0.15f, false},
-                                             {0.1f, true}};
+    const std::pair<float, bool> frames[] = {{0.1f, true}, {0.25f, true}, {0.1f, false}, {0.15f, false}, {0.1f, true}};
     for (const auto& [dt, shown] : frames) {
         Frame(dt);
         const std::vector<CDraw2DRecorder::CCall> carets = FillsIn(CaretColour(*edit));

@@ -20,7 +20,8 @@ protected:
         UIControlsFixture::TearDown();
     }
     Ptr<CUIControlLineEditWithSlider> Make(uint32_t kind, float initial, float lo, float hi, bool vertical = false) {
-        Ptr<CUIControlLineEditWithSlider> c = Add(new CUIControlLineEditWithSlider(kind, initial, lo, hi, vertical, 4, -1));
+        Ptr<CUIControlLineEditWithSlider> c =
+            Add(new CUIControlLineEditWithSlider(kind, initial, lo, hi, vertical, 4, -1));
         c->AddObserver(&log);
         composites.push_back(c);
         return c;

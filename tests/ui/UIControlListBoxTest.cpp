@@ -17,8 +17,7 @@ using EOp = CDraw2DRecorder::EOp;
 TUIListRows MakeRows(int count, const char* prefix = "Row ") {
     TUIListRows rows;
     for (int i = 0; i < count; ++i) {
-        rows.Add(TUIListRow(String(("k" + std::to_string(i)).c_str()),
-                            String((prefix + std::to_string(i)).c_str())));
+        rows.Add(TUIListRow(String(("k" + std::to_string(i)).c_str()), String((prefix + std::to_string(i)).c_str())));
     }
     return rows;
 }

@@ -57,11 +57,10 @@ TEST_F(UIControlSliderTest, ArrowKeysStepAndClamp) {
         int changes;
     };
     const Case cases[] = {
-        {0.5f, -1.0f, false, 135, 0.55f, 2}, {0.5f, -1.0f, true, 135, 0.51f, 2},
-        {0.5f, -1.0f, false, 134, 0.45f, 2}, {1.0f, -1.0f, false, 135, 1.0f, 1},
-        {0.98f, -1.0f, false, 135, 1.0f, 2}, {0.0f, -1.0f, true, 134, 0.0f, 1},
-        {0.33f, 0.05f, false, 135, 0.40f, 2}, {0.33f, 0.05f, true, 135, 0.60f, 2},
-        {0.33f, 0.05f, false, 134, 0.30f, 2}, {0.5f, 0.0f, false, 135, 0.55f, 2},
+        {0.5f, -1.0f, false, 135, 0.55f, 2},  {0.5f, -1.0f, true, 135, 0.51f, 2},  {0.5f, -1.0f, false, 134, 0.45f, 2},
+        {1.0f, -1.0f, false, 135, 1.0f, 1},   {0.98f, -1.0f, false, 135, 1.0f, 2}, {0.0f, -1.0f, true, 134, 0.0f, 1},
+        {0.33f, 0.05f, false, 135, 0.40f, 2}, {0.33f, 0.05f, true, 135, 0.60f, 2}, {0.33f, 0.05f, false, 134, 0.30f, 2},
+        {0.5f, 0.0f, false, 135, 0.55f, 2},
     };
     Ptr<CUIControlSlider> slider = Make(0.0f, 0.0f, 1.0f);
     Frame();

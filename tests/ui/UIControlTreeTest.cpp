@@ -50,7 +50,6 @@ Vec2 TreeTestVec(float x, float y) { return Vec2{x, y}; }
 bool SamePoint(Vec2 a, Vec2 b) { return a.x == b.x && a.y == b.y; }
 #define TREE_TEST_EXPECT_POINT(a, b) EXPECT_TRUE(SamePoint((a), (b))) << "(" << (a).x << ", " << (a).y << ")"
 
-
 // Font "generic": advance 8, line height 16, so a row pitch of 22 and the first row band starting at y 6.
 // A root's expander spans x 6..16 and its caption starts at 22 (highlight box from 19).
 class UIControlSimpleTreeTest : public UIControlsTestSupport::UIControlsFixture {

@@ -24,9 +24,7 @@ public:
         Log(pressed ? "press" : "release", item);
     }
     void OnItemActivated(const Ptr<CUIItem>& item) override { Log("activated", item); }
-    void OnItemChar(const Ptr<CUIItem>& item, int character) override {
-        Log("char" + std::to_string(character), item);
-    }
+    void OnItemChar(const Ptr<CUIItem>& item, int character) override { Log("char" + std::to_string(character), item); }
     void OnItemKey(const Ptr<CUIItem>& item, int key, bool pressed) override {
         Log("key" + std::to_string(key) + (pressed ? "+" : "-"), item);
     }

@@ -154,8 +154,10 @@ TEST_F(UIDialogChooseSoundTest, OneGroupRowHoldsItsSortedLeavesAndOnlyLeavesAreA
     // Expanded, the rows show sorted by name: the leaves under the group read alpha, zeta.
     dialog->m_pTree->ExpandRow(group);
     Frame();
-    const CUIContainerTree::CRow* alpha = dialog->m_pTree->rows.FindValue(*dialog->m_PathRows.FindValue(String("chooser/ui/alpha")));
-    const CUIContainerTree::CRow* zeta = dialog->m_pTree->rows.FindValue(*dialog->m_PathRows.FindValue(String("chooser/ui/zeta")));
+    const CUIContainerTree::CRow* alpha =
+        dialog->m_pTree->rows.FindValue(*dialog->m_PathRows.FindValue(String("chooser/ui/alpha")));
+    const CUIContainerTree::CRow* zeta =
+        dialog->m_pTree->rows.FindValue(*dialog->m_PathRows.FindValue(String("chooser/ui/zeta")));
     ASSERT_TRUE(alpha && zeta);
     EXPECT_LT(alpha->gridRow, zeta->gridRow);
 

@@ -55,8 +55,8 @@ TEST_F(UIDialogColorTest, LiveChangesThenOkAnswersTheLastColourOnce) {
     dialog->OnKey(13, true);
     dialog->m_pOk->CommitValue();
     dialog->m_pOk->CommitValue();  // a second click before the close answers nothing
-    EXPECT_EQ(answers.answers, (std::vector<std::string>{"changed 7 FFFF2030 2", "changed 7 FFFF2030 3",
-                                                          "chosen 7 FFFF2030 3"}));
+    EXPECT_EQ(answers.answers,
+              (std::vector<std::string>{"changed 7 FFFF2030 2", "changed 7 FFFF2030 3", "chosen 7 FFFF2030 3"}));
     EXPECT_EQ(CUIDialog::s_nOpenDialogs, openBefore);
     dialog.Release();
     Frame();

@@ -28,9 +28,9 @@ protected:
     }
     Ptr<CUIDialogQuestion> Make(const char* title, const char* b0, const char* b1, const char* b2,
                                 CUIDialogObserver* observer) {
-        Ptr<CUIDialogQuestion> dialog = CUIDialogQuestion::Create(observer, Ptr<CUIItem>(), String(title),
-                                                                  String("Are you sure?"), String(b0), String(b1),
-                                                                  String(b2), Ptr<CUIWindowSkin>());
+        Ptr<CUIDialogQuestion> dialog =
+            CUIDialogQuestion::Create(observer, Ptr<CUIItem>(), String(title), String("Are you sure?"), String(b0),
+                                      String(b1), String(b2), Ptr<CUIWindowSkin>());
         dialog->m_nTag = 7;
         return dialog;
     }
@@ -54,15 +54,13 @@ TEST_F(UIDialogQuestionTest, StyleLayoutAndFocusByButtonSet) {
     struct Case {
         const char* title;
         const char* b[3];
-        int focused;  // -1: none
+        int focused;   // -1: none
         int rowItems;  // -1: no row
         uint32_t style;
     };
     const Case cases[] = {
-        {"Quit", {"", "", ""}, -1, -1, 0x69},
-        {"", {"OK", "", ""}, 0, 3, 0x61},
-        {"Quit", {"Yes", "No", ""}, 0, 2, 0x69},
-        {"Quit", {"Yes", "No", "Maybe"}, 0, 3, 0x69},
+        {"Quit", {"", "", ""}, -1, -1, 0x69},    {"", {"OK", "", ""}, 0, 3, 0x61},
+        {"Quit", {"Yes", "No", ""}, 0, 2, 0x69}, {"Quit", {"Yes", "No", "Maybe"}, 0, 3, 0x69},
         {"Quit", {"", "", "Only"}, 2, 1, 0x69},
     };
     for (const Case& c : cases) {
@@ -213,9 +211,8 @@ TEST_F(UIDialogQuestionTest, AGivenSkinAndItsFrame) {
     skin->padding = 6.0f;
     AddFramePart("window", {0.0f, 0.0f}, {100.0f, 100.0f}, 1.0f);
     ShipFrame("dialog_frame");
-    Ptr<CUIDialogQuestion> dialog =
-        CUIDialogQuestion::Ask(&answers, Ptr<CUIItem>(client.Get()), String("T"), String("Q"), String("Y"),
-                               String("N"), skin);
+    Ptr<CUIDialogQuestion> dialog = CUIDialogQuestion::Ask(&answers, Ptr<CUIItem>(client.Get()), String("T"),
+                                                           String("Q"), String("Y"), String("N"), skin);
     EXPECT_EQ(dialog->skin.Get(), skin.Get());
     EXPECT_EQ(dialog->animatixName, String("dialog_frame"));
     EXPECT_NE(dialog->animatixHandle, -1);

@@ -51,9 +51,9 @@ TEST_F(UIFontsTest, FontSizeAndResizedNames) {
         const char* expected;
     };
     const Case cases[] = {
-        {"velmora_17", 0, 1, "velmora_16"},  {"velmora_16", 0, 1, ""},   // below ui_font_size_min
-        {"velmora_20", 18, 3, ""},           {"velmora_40", 0, -10, "velmora_50"},
-        {"velmora_45", 0, -10, ""},          {"generic", 0, -10, ""},
+        {"velmora_17", 0, 1, "velmora_16"}, {"velmora_16", 0, 1, ""},  // below ui_font_size_min
+        {"velmora_20", 18, 3, ""},          {"velmora_40", 0, -10, "velmora_50"},
+        {"velmora_45", 0, -10, ""},         {"generic", 0, -10, ""},
         {"velmora_20", 0, 0, "velmora_20"},
     };
     for (const Case& c : cases) {
@@ -129,7 +129,10 @@ public:
 
 TEST_F(UIFontsTest, DrawControlTextShowsSymbols) {
     Ptr<CTestControl> control(new CTestControl());
-    control->DrawControlText({10.0f, 20.0f}, 0xFFFFFFFFu, 1.0f, String("a\x01" "b"), String());
+    control->DrawControlText({10.0f, 20.0f}, 0xFFFFFFFFu, 1.0f,
+                             String("a\x01"
+                                    "b"),
+                             String());
     ASSERT_EQ(recorder.calls.size(), 2u);
     const CDraw2DRecorder::CCall& text = recorder.calls[0];
     EXPECT_EQ(text.op, CDraw2DRecorder::EOp::Text);
@@ -141,8 +144,8 @@ TEST_F(UIFontsTest, DrawControlTextShowsSymbols) {
     EXPECT_EQ(arrow.op, CDraw2DRecorder::EOp::Polyline);
     EXPECT_FALSE(arrow.closed);
     // The down arrow at the left edge of the second cell (x 18): the stem, then two wings from its lower end.
-    const std::vector<std::pair<float, float>> expected = {{18, 746}, {18, 734}, {18, 734}, {14, 738},
-                                                           {18, 734}, {22, 738}};
+    const std::vector<std::pair<float, float>> expected = {{18, 746}, {18, 734}, {18, 734},
+                                                           {14, 738}, {18, 734}, {22, 738}};
     ASSERT_EQ(arrow.points.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(arrow.points[i].x, expected[i].first) << i;

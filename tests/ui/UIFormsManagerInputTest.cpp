@@ -46,10 +46,10 @@ TEST_F(UIFormsManagerInputTest, EdgesResizeAndSmallSizesAreRefused) {
         Vec2 position;
         Vec2 size;
     } cases[] = {
-        {{100, 150}, {90, 150}, {90, 100}, {210, 150}},     // left edge, 10 to the left
-        {{300, 250}, {310, 262}, {100, 100}, {210, 162}},   // bottom-right corner
-        {{102, 100}, {92, 95}, {90, 95}, {210, 155}},       // top-left corner
-        {{100, 150}, {400, 150}, {100, 100}, {200, 150}},   // below the minimum width: nothing changes
+        {{100, 150}, {90, 150}, {90, 100}, {210, 150}},    // left edge, 10 to the left
+        {{300, 250}, {310, 262}, {100, 100}, {210, 162}},  // bottom-right corner
+        {{102, 100}, {92, 95}, {90, 95}, {210, 155}},      // top-left corner
+        {{100, 150}, {400, 150}, {100, 100}, {200, 150}},  // below the minimum width: nothing changes
     };
     for (const auto& c : cases) {
         window->position = {100, 100};

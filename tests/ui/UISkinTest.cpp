@@ -102,14 +102,14 @@ TEST(UIWindowSkinTest, PlaySoundPlaysNothingWithoutSoundOrMapping) {
 }
 
 TEST(UIStringsTest, ConstantsAreInternedTexts) {
-    const String controlNames[] = {g_strControlLabel,   g_strControlLineEdit,   g_strControlCheckBox,
-                                   g_strControlSlider,  g_strControlListBox,    g_strControlComboBox,
-                                   g_strControlButton,  g_strControlColor,      g_strControlColorCircle,
-                                   g_strControlLineEditWithSlider, g_strControlColorPicker, g_strControlVector};
-    const char* controlTexts[] = {"controlLabel",  "controlLineEdit", "controlCheckBox",    "controlSlider",
-                                  "controlListBox", "controlComboBox", "controlButton",      "controlColor",
-                                  "controlColorCircle", "controlLineEditWithSlider", "controlColorPicker",
-                                  "controlVector"};
+    const String controlNames[] = {
+        g_strControlLabel,       g_strControlLineEdit,           g_strControlCheckBox,    g_strControlSlider,
+        g_strControlListBox,     g_strControlComboBox,           g_strControlButton,      g_strControlColor,
+        g_strControlColorCircle, g_strControlLineEditWithSlider, g_strControlColorPicker, g_strControlVector};
+    const char* controlTexts[] = {
+        "controlLabel",       "controlLineEdit",           "controlCheckBox",    "controlSlider",
+        "controlListBox",     "controlComboBox",           "controlButton",      "controlColor",
+        "controlColorCircle", "controlLineEditWithSlider", "controlColorPicker", "controlVector"};
     for (int i = 0; i < 12; ++i) {
         EXPECT_EQ(controlNames[i], String(controlTexts[i])) << controlTexts[i];
     }

@@ -55,8 +55,8 @@ TEST_F(UIWindowTest, KeysAcceptedAndRefused) {
     const struct {
         int key;
         bool accepted;
-    } cases[] = {{126, false}, {32, true}, {27, false}, {125, true}, {164, true}, {165, true},
-                 {136, false}, {141, true}, {171, true}, {8, true}, {166, false}};
+    } cases[] = {{126, false}, {32, true},  {27, false}, {125, true}, {164, true}, {165, true},
+                 {136, false}, {141, true}, {171, true}, {8, true},   {166, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(window->IsKeyAccepted(c.key), c.accepted) << c.key;
     }
@@ -93,11 +93,8 @@ TEST_F(UIWindowTest, CaptionSquaresCloseAndMinimize) {
         bool minimized;
     };
     const Case cases[] = {
-        {0x06 | 0x08, 180.0f, true, false},
-        {0x06 | 0x08, 150.0f, false, true},
-        {0x02 | 0x08, 180.0f, false, true},
-        {0x02 | 0x08, 150.0f, false, false},
-        {0x08, 100.0f, false, false},  // not movable: consumed without a drag
+        {0x06 | 0x08, 180.0f, true, false},  {0x06 | 0x08, 150.0f, false, true}, {0x02 | 0x08, 180.0f, false, true},
+        {0x02 | 0x08, 150.0f, false, false}, {0x08, 100.0f, false, false},  // not movable: consumed without a drag
     };
     for (const Case& c : cases) {
         Ptr<CTestWindow> window = Open("caption", {20, 20}, {200, 100}, c.style);
@@ -283,7 +280,7 @@ TEST_F(UIWindowTest, PlainLookFadesWhileInactive) {
     ASSERT_GE(outlines.size(), 3u);  // border, close and minimize squares
     EXPECT_EQ(outlines[0].colours[0], 0xB300FF00u);
     EXPECT_EQ(recorder.CallsOf(EOp::PrimitiveItem).size(), 1u);  // the close cross
-    EXPECT_EQ(recorder.CallsOf(EOp::Line).size(), 1u);          // the minimize bar
+    EXPECT_EQ(recorder.CallsOf(EOp::Line).size(), 1u);           // the minimize bar
     // The client is drawn inside the frame: 8 in, below the 32-pixel caption and the 8-pixel top gap.
     ASSERT_EQ(window->Client().draws.size(), 1u);
     EXPECT_EQ(window->Client().draws[0].x, 108.0f);
@@ -357,7 +354,10 @@ TEST_F(UIWindowTest, AnimatixLookFollowsTheFramePartsOrDrawsNothing) {
     EXPECT_EQ(window->captionHeight, 8.0f);
     EXPECT_EQ(recorder.GetPrimitiveOpacity(), 1.0f);
     EXPECT_EQ(recorder.GetTextOpacity(), 1.0f);
-    GetAnimatixManager().GetObject(window->animatixHandle)->FindItemRecursive(String("window"), false)->window.Release();
+    GetAnimatixManager()
+        .GetObject(window->animatixHandle)
+        ->FindItemRecursive(String("window"), false)
+        ->window.Release();
 }
 
 TEST_F(UIWindowTest, EmptyWindowsPlayTheirSoundOnceAndDebugOutlinesAreRed) {

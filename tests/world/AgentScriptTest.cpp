@@ -55,8 +55,8 @@ TEST_F(AgentScriptTest, EveryEngineEventIsOneAgentEventCall) {
     CAgent agent(9, BEHAVIOR_STATIC);
     agent.BeginAgentEventCall(6).PushInt(11).PushFloat(0.5f).Finish();
     // The physics layer's events go the same way, their arguments in order.
-    PhysicsAgentEvent(2, 1, {SPhysicsEventArg::FromInt(3), SPhysicsEventArg::FromBool(true),
-                             SPhysicsEventArg::FromText("water")});
+    PhysicsAgentEvent(
+        2, 1, {SPhysicsEventArg::FromInt(3), SPhysicsEventArg::FromBool(true), SPhysicsEventArg::FromText("water")});
     EXPECT_EQ(Events(), "4 23 AnimatixEvent|9 6 11 0.5|2 1 3 true water");
 }
 

@@ -12,8 +12,8 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
-#include "render/scene/RenderSceneResources.h"
 #include "render/TextureRes.h"
+#include "render/scene/RenderSceneResources.h"
 #include "world/Environment.h"
 
 namespace AreaEnvironmentTestLocal {
@@ -175,7 +175,9 @@ TEST_F(AreaEnvironmentTest, PublishToFrameGates) {
              return e.sun[ENV_SUN_ENABLED] == 1.0f && e.ambientCube[ENV_AMBIENT_CUBE_ENABLED] == 0.0f;
          }},
         {"a sun colour of 0.005 switches the directional light off",
-         [](AreaEnvironment& a) { a.sunColour = Vec4{0.005f, 0.005f, 0.005f, 1.0f}; },
+         [](AreaEnvironment& a) {
+             a.sunColour = Vec4{0.005f, 0.005f, 0.005f, 1.0f};
+         },
          [](const RenderEnvironment& e) { return e.sun[ENV_SUN_ENABLED] == 0.0f; }},
         {"r_draw_lights_directional 0", [](AreaEnvironment&) { r_draw_lights_directional.SetInt(0); },
          [](const RenderEnvironment& e) { return e.sun[ENV_SUN_ENABLED] == 0.0f; }},
@@ -279,9 +281,9 @@ TEST_F(AreaEnvironmentTest, PublishToFrameGates) {
     };
     for (const Case& c : cases) {
         env.Reset();
-        for (CVar* v : {&r_draw_lights, &r_draw_lights_directional, &pp_sharpen_enable, &pp_screen_blur_enable,
-                        &pp_ca_enable, &pp_ca_force_val, &pp_sun_shafts_enable, &pp_radial_blur_enable,
-                        &pp_dof_enable}) {
+        for (CVar* v :
+             {&r_draw_lights, &r_draw_lights_directional, &pp_sharpen_enable, &pp_screen_blur_enable, &pp_ca_enable,
+              &pp_ca_force_val, &pp_sun_shafts_enable, &pp_radial_blur_enable, &pp_dof_enable}) {
             v->Set(v->GetDefault());
         }
         c.setUp(env);

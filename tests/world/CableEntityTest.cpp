@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "anim/CurvesManager.h"
-#include "world/entities/EntityCable.h"
 #include "world/World.h"
+#include "world/entities/EntityCable.h"
 
 namespace CableEntityTestLocal {
 

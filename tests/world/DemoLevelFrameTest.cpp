@@ -13,12 +13,12 @@
 #include "pathlib/astarpathfinding/NavGraph.h"
 #include "pathlib/navmesh/NavMesh.h"
 #include "physics/PhysicsObject.h"
-#include "render/GeometryRes.h"
-#include "render/ResourceManagers.h"
-#include "resources/MaterialRes.h"
 #include "physics/PhysicsShapeRes.h"
 #include "physics/PhysicsStartup.h"
 #include "platform/gfx/RecordingDevice.h"
+#include "render/GeometryRes.h"
+#include "render/ResourceManagers.h"
+#include "resources/MaterialRes.h"
 #include "script/host/ScriptHost.h"
 #include "world/entities/EntityStaticMesh.h"
 #include "world/physics/GeometryShapeSource.h"
@@ -155,8 +155,8 @@ TEST_F(DemoLevelFrame, TheScriptLoadsTheLevelsNavigation) {
     ASSERT_TRUE(PathLib::CPathfindManager::IsNavigationLoaded());
     EXPECT_EQ(PathLib::CPathfindManager::GetNavigationName(), String("data\\levels\\demo\\demo"));
     PathLib::CNavMesh& mesh = *PathLib::CPathfindManager::GetNavMesh();
-    const std::string waypoints = ReadWhole(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" /
-                                            "levels" / "demo" / "demo.waypoints");
+    const std::string waypoints = ReadWhole(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data" / "levels" /
+                                            "demo" / "demo.waypoints");
     ASSERT_GT(waypoints.size(), 9u);
     ASSERT_EQ(mesh.graphCount, 1u);
     EXPECT_EQ(mesh.graphs[0]->nodes.Count(), uint32_t(uint8_t(waypoints[7]) | uint8_t(waypoints[8]) << 8));

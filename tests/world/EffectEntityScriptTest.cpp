@@ -14,11 +14,11 @@
 #include "animatix/AnimatixManager.h"
 #include "core/FileSystem.h"
 #include "physics/PhysicsStartup.h"
-#include "world/entities/EntityLight.h"
+#include "world/World.h"
 #include "world/effects/ParticleRecord.h"
 #include "world/entities/EntityCamera.h"
+#include "world/entities/EntityLight.h"
 #include "world/script/ScriptEffectEntities.h"
-#include "world/World.h"
 
 namespace EffectEntityScriptTestLocal {
 

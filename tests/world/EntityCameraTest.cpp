@@ -5,8 +5,8 @@
 
 #include "console/CVarTable.h"
 #include "render/Renderer.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace EntityCameraTestLocal {
 
@@ -52,8 +52,8 @@ TEST_F(EntityCameraTest, VerticalFieldOfViewIs65AtAnyAspect) {
         Update();
         // m11 = 1 / tan(fov / 2) whatever the width; m00 follows the aspect.
         EXPECT_NEAR(2.0f * std::atan(1.0f / camera->m_projection[CAMERA_EYE_CENTRE][5]), 65.0f * 0.017453292f, 1e-5f);
-        EXPECT_NEAR(camera->m_projection[CAMERA_EYE_CENTRE][0], camera->m_projection[CAMERA_EYE_CENTRE][5] * 720.0f / width,
-                    1e-5f);
+        EXPECT_NEAR(camera->m_projection[CAMERA_EYE_CENTRE][0],
+                    camera->m_projection[CAMERA_EYE_CENTRE][5] * 720.0f / width, 1e-5f);
     }
     // The animated-FOV flag leaves the field of view to its animator.
     camera->m_animatedFov = 1;

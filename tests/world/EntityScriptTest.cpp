@@ -11,6 +11,7 @@
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "script/bind/ScriptNativeInstance.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityLight.h"
@@ -18,7 +19,6 @@
 #include "world/entities/EntityStaticMesh.h"
 #include "world/script/ScriptEntity.h"
 #include "world/script/ScriptWorldClasses.h"
-#include "world/World.h"
 
 namespace EntityScriptTestLocal {
 
@@ -142,10 +142,11 @@ TEST_F(EntityScriptTest, GetByIdAnswersByKindAndChecksTheTable) {
 }
 
 TEST_F(EntityScriptTest, LightsAreCreatedAndSetThroughTheirOwnClass) {
-    Exec("light <- CEntityLight.Create();"
-         "light.SetPosition(1, 2, 3); light.SetColor(0.5, 0.25, 1); light.SetIntensity(2);"
-         "light.SetAgent(7); light.SetCastShadows(true); light.SetProjectorTex(\"\");"
-         "lightId <- light.GetId()");
+    Exec(
+        "light <- CEntityLight.Create();"
+        "light.SetPosition(1, 2, 3); light.SetColor(0.5, 0.25, 1); light.SetIntensity(2);"
+        "light.SetAgent(7); light.SetCastShadows(true); light.SetProjectorTex(\"\");"
+        "lightId <- light.GetId()");
     CEntityLight* light = EntityScript::GetLightById(Int("lightId"));
     ASSERT_NE(light, nullptr);
     EXPECT_TRUE(light->IsInWorld());

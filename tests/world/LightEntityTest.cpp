@@ -134,10 +134,10 @@ TEST_F(LightEntity, BoundsPerKind) {
         Vec3 min, max;
     };
     const float s = 2.0f * std::sin(0.5f);
-    for (const Case& c : {Case{LIGHT_POINT, {-1, 0, 1}, {3, 4, 5}},
-                          Case{LIGHT_SPOT, {1 - s, 2, 3 - s}, {1 + s, 4, 3 + s}},
-                          Case{LIGHT_TUBE, {-1, -2, 1}, {3, 6, 5}}, Case{LIGHT_ANGLE_TUBE, {-1, -2, 1}, {3, 6, 5}},
-                          Case{7, {FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}}}) {
+    for (const Case& c :
+         {Case{LIGHT_POINT, {-1, 0, 1}, {3, 4, 5}}, Case{LIGHT_SPOT, {1 - s, 2, 3 - s}, {1 + s, 4, 3 + s}},
+          Case{LIGHT_TUBE, {-1, -2, 1}, {3, 6, 5}}, Case{LIGHT_ANGLE_TUBE, {-1, -2, 1}, {3, 6, 5}},
+          Case{7, {FLT_MAX, FLT_MAX, FLT_MAX}, {-FLT_MAX, -FLT_MAX, -FLT_MAX}}}) {
         light->SetLightType(c.kind);
         light->SetHotspotFalloff(0.2f, 0.5f);
         const SEntityBox box = light->GetBounds();
@@ -429,9 +429,9 @@ TEST_F(LightEntity, ShadowMapSizeRule) {
         int32_t forced;
         uint32_t width, height;
     };
-    for (const Case& c : {Case{0, 0, 0, 256, 256}, Case{25, 0, 0, 128, 128}, Case{29, 4, 0, 128, 128},
-                          Case{10000, 0, 0, 32, 32}, Case{0, 0, 10, 32, 32}, Case{0, 0, 300, 300, 300},
-                          Case{0, 0, 5000, 512, 400}}) {
+    for (const Case& c :
+         {Case{0, 0, 0, 256, 256}, Case{25, 0, 0, 128, 128}, Case{29, 4, 0, 128, 128}, Case{10000, 0, 0, 32, 32},
+          Case{0, 0, 10, 32, 32}, Case{0, 0, 300, 300, 300}, Case{0, 0, 5000, 512, 400}}) {
         r_shadows_local_force_res.SetInt(c.forced);
         RenderLightRecord record = {};
         record.boundsMin[0] = record.boundsMax[0] = 30.0f;

@@ -110,7 +110,8 @@ TEST_F(LightningRender, QuadColoursAndCorners) {
                  {127, 255, false, false, 0x7E7EFFu},
                  {200, 100, false, true, 0x4E4E79u}};
     for (const Case& c : cases) {
-        EXPECT_EQ(LightningQuadColour(c.fade, c.blend, c.fullGreen, c.blendBlue), c.colour) << c.fade << " " << int(c.blend);
+        EXPECT_EQ(LightningQuadColour(c.fade, c.blend, c.fullGreen, c.blendBlue), c.colour)
+            << c.fade << " " << int(c.blend);
     }
     SLightningVertex quad[4];
     SLightningVertex* cursor = quad;

@@ -9,10 +9,10 @@
 #include "console/CVarTable.h"
 #include "core/CrtRand.h"
 #include "physics/PhysicsServices.h"
-#include "world/effects/EntityLightning.h"
-#include "world/entities/EntityMesh.h"
-#include "world/effects/LightningMath.h"
 #include "world/World.h"
+#include "world/effects/EntityLightning.h"
+#include "world/effects/LightningMath.h"
+#include "world/entities/EntityMesh.h"
 
 namespace LightningTestLocal {
 
@@ -140,8 +140,8 @@ TEST_F(LightningTest, PointCountFromPathAndSegmentLength) {
     struct Case {
         float segment, path;
         int32_t n;
-    } cases[] = {{1, 0, 3},  {1, -1, 3}, {1, 8, 9},  {2, 8, 5},    {5, 8, 3},     {0, 8, 3},
-                 {-1, 8, 3}, {NAN, 8, 3}, {0.3f, 8, 27}, {0.001f, 1000, CEntityLightning::kMaxPoints}};
+    } cases[] = {{1, 0, 3}, {1, -1, 3}, {1, 8, 9},   {2, 8, 5},     {5, 8, 3},
+                 {0, 8, 3}, {-1, 8, 3}, {NAN, 8, 3}, {0.3f, 8, 27}, {0.001f, 1000, CEntityLightning::kMaxPoints}};
     for (const Case& c : cases) {
         EXPECT_EQ(Bolt::PointCount(c.segment, c.path), c.n) << c.segment << " over " << c.path;
     }

@@ -191,11 +191,10 @@ TEST(MapObjectGridDebris, TheWalkVisitsEachObjectOnceAndOnlyMeshesPush) {
     grid.AddObject(&across);
     grid.AddObject(&far);
     std::vector<SDebrisObject> seen;
-    g_npcMoveHooks.forEachMapObject(Vec3{10, 10, -3}, Vec3{22, 22, 3},
-                                    [](void* context, const SDebrisObject& o) {
-                                        static_cast<std::vector<SDebrisObject>*>(context)->push_back(o);
-                                    },
-                                    &seen);
+    g_npcMoveHooks.forEachMapObject(
+        Vec3{10, 10, -3}, Vec3{22, 22, 3},
+        [](void* context, const SDebrisObject& o) { static_cast<std::vector<SDebrisObject>*>(context)->push_back(o); },
+        &seen);
     ASSERT_EQ(seen.size(), 1u);
     EXPECT_EQ(seen[0].boundsMin.x, 14.0f);
     EXPECT_EQ(seen[0].boundsMax.y, 18.0f);
@@ -204,10 +203,9 @@ TEST(MapObjectGridDebris, TheWalkVisitsEachObjectOnceAndOnlyMeshesPush) {
     grid.RemoveObject(&far);
     grid.Clear();
     seen.clear();
-    g_npcMoveHooks.forEachMapObject(Vec3{10, 10, -3}, Vec3{22, 22, 3},
-                                    [](void* context, const SDebrisObject& o) {
-                                        static_cast<std::vector<SDebrisObject>*>(context)->push_back(o);
-                                    },
-                                    &seen);
+    g_npcMoveHooks.forEachMapObject(
+        Vec3{10, 10, -3}, Vec3{22, 22, 3},
+        [](void* context, const SDebrisObject& o) { static_cast<std::vector<SDebrisObject>*>(context)->push_back(o); },
+        &seen);
     EXPECT_TRUE(seen.empty()) << "an unsized grid lists nothing";
 }

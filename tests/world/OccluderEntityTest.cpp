@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "console/Commands.h"
-#include "world/entities/EntityOccluder.h"
 #include "world/World.h"
+#include "world/entities/EntityOccluder.h"
 
 namespace OccluderEntityTestLocal {
 

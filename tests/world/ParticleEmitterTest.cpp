@@ -16,9 +16,9 @@
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
-#include "world/effects/EntityParticleEmitter.h"
 #include "world/Environment.h"
 #include "world/World.h"
+#include "world/effects/EntityParticleEmitter.h"
 
 namespace ParticleEmitterTestLocal {
 
@@ -347,7 +347,8 @@ TEST_F(ParticleEmitterTest, DeadRecordsAreSwapRemovedOnlyForAdditiveSprites) {
         e->SetEmitterType(c.type);
         e->SetEmitterTime(10.0f);
         e->SetEmitterAlwaysSimulate(true);
-        for (int i = 0; i < 5; ++i) Add(*e, Vec3{0, 0, 0}, {0, 0, 0}, 0.0f, float(i)).age = (i == 1 || i == 2) ? 1.0f : 0.0f;
+        for (int i = 0; i < 5; ++i)
+            Add(*e, Vec3{0, 0, 0}, {0, 0, 0}, 0.0f, float(i)).age = (i == 1 || i == 2) ? 1.0f : 0.0f;
         e->Update(0.1f);
         std::vector<float> order;
         for (uint32_t i = 0; i < e->m_count; ++i) order.push_back(e->GetRecord(i)->sizeOffset);
@@ -429,12 +430,21 @@ TEST_F(ParticleEmitterTest, SettersStoreWhatTheScriptsMean) {
     };
     const std::vector<Case> cases = {
         {"burst negative", [&] { e->SetSpawnBurstCountMinMax(-3, -5); },
-         [&] { EXPECT_EQ(e->m_burstMin, 0); EXPECT_EQ(e->m_burstMax, 0); }},
+         [&] {
+             EXPECT_EQ(e->m_burstMin, 0);
+             EXPECT_EQ(e->m_burstMax, 0);
+         }},
         {"burst raised", [&] { e->SetSpawnBurstCountMinMax(4.9f, 2); },
-         [&] { EXPECT_EQ(e->m_burstMin, 4); EXPECT_EQ(e->m_burstMax, 4); }},
+         [&] {
+             EXPECT_EQ(e->m_burstMin, 4);
+             EXPECT_EQ(e->m_burstMax, 4);
+         }},
         {"far fade too short", [&] { e->SetMaxDistance(10, 10.05f); }, [&] { EXPECT_EQ(e->m_farFadeRate, 0.0f); }},
         {"far fade", [&] { e->SetMaxDistance(10, 20); },
-         [&] { EXPECT_EQ(e->m_farFadeStart, 10.0f); EXPECT_FLOAT_EQ(e->m_farFadeRate, 0.1f); }},
+         [&] {
+             EXPECT_EQ(e->m_farFadeStart, 10.0f);
+             EXPECT_FLOAT_EQ(e->m_farFadeRate, 0.1f);
+         }},
         {"near fade too short", [&] { e->SetFadeOutStartEnd(1, 1.005f); }, [&] { EXPECT_FALSE(e->m_nearFadeEnabled); }},
         {"near fade", [&] { e->SetFadeOutStartEnd(1, 3); },
          [&] {
@@ -444,9 +454,15 @@ TEST_F(ParticleEmitterTest, SettersStoreWhatTheScriptsMean) {
         {"softness tiny", [&] { e->SetSoftnessStartDistance(0.00005f); }, [&] { EXPECT_EQ(e->m_softness, 0.0f); }},
         {"softness", [&] { e->SetSoftnessStartDistance(2); }, [&] { EXPECT_EQ(e->m_softness, 0.25f); }},
         {"frames 9", [&] { e->SetAnimationFrames(9); },
-         [&] { EXPECT_EQ(e->m_frameColumns, 16); EXPECT_EQ(e->m_frameRows, 1); }},
+         [&] {
+             EXPECT_EQ(e->m_frameColumns, 16);
+             EXPECT_EQ(e->m_frameRows, 1);
+         }},
         {"frames 4", [&] { e->SetAnimationFrames(4); },
-         [&] { EXPECT_EQ(e->m_frameColumns, 4); EXPECT_EQ(e->m_frameRows, 4); }},
+         [&] {
+             EXPECT_EQ(e->m_frameColumns, 4);
+             EXPECT_EQ(e->m_frameRows, 4);
+         }},
         {"base colour", [&] { e->SetColorBase(int32_t(0x80FF0000u)); },
          [&] {
              EXPECT_EQ(e->m_colourBase.x, 1.0f);
@@ -456,7 +472,10 @@ TEST_F(ParticleEmitterTest, SettersStoreWhatTheScriptsMean) {
          }},
         {"cone degrees", [&] { e->SetVelocityConeMax(90); }, [&] { EXPECT_NEAR(e->m_coneMax, 1.570796f, 1e-6f); }},
         {"angles degrees", [&] { e->SetRotationY(-90, 180); },
-         [&] { EXPECT_NEAR(e->m_angleMin.y, -1.570796f, 1e-6f); EXPECT_NEAR(e->m_angleMax.y, 3.141592f, 1e-5f); }},
+         [&] {
+             EXPECT_NEAR(e->m_angleMin.y, -1.570796f, 1e-6f);
+             EXPECT_NEAR(e->m_angleMax.y, 3.141592f, 1e-5f);
+         }},
         {"screen size clamp", [&] { e->SetScreenSizeClamp(3); }, [&] { EXPECT_EQ(e->m_screenSizeClamp, 6.0f); }},
         {"specular", [&] { e->SetSpecular(2, 30, 1, 0.5f, 0); },
          [&] {

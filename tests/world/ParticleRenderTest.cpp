@@ -54,7 +54,9 @@ protected:
         }
         return items;
     }
-    uint32_t BuiltVertices() { return renderer_->geometryTable[g_particleRenderResources.particleBuffer].builtVertexCount; }
+    uint32_t BuiltVertices() {
+        return renderer_->geometryTable[g_particleRenderResources.particleBuffer].builtVertexCount;
+    }
     const ParticleVertex* Vertices(uint32_t first) {
         GeometryBuffer& buffer = renderer_->geometryTable[g_particleRenderResources.particleBuffer];
         return reinterpret_cast<const ParticleVertex*>(buffer.buildVertices->data) + first;
@@ -161,7 +163,9 @@ TEST_F(ParticleRender, AtlasCells) {
         uint32_t u, v;
         float uScale, vScale;
     };
-    const Case cases[] = {{21, 2, 4, 4, 5, 1, 1.0f / 8, 1.0f / 8}, {0, 1, 1, 1, 0, 0, 1, 1}, {35, 2, 4, 4, 3, 4, 1.0f / 8, 1.0f / 8},
+    const Case cases[] = {{21, 2, 4, 4, 5, 1, 1.0f / 8, 1.0f / 8},
+                          {0, 1, 1, 1, 0, 0, 1, 1},
+                          {35, 2, 4, 4, 3, 4, 1.0f / 8, 1.0f / 8},
                           {3, 1, 16, 1, 3, 0, 1.0f / 16, 1}};
     for (const Case& c : cases) {
         SParticleTextureCell cell;
@@ -341,15 +345,17 @@ TEST_F(ParticleRender, RainMapDebugView) {
     EXPECT_EQ(lines.primitiveType, 1u);
     EXPECT_EQ(lines.primitiveCount, 8u * 21u);
     EXPECT_EQ(Frame()->items[1].list, 3u);
-    const auto* v = reinterpret_cast<const PrimitiveVertex*>(renderer_->geometryTable[lines.geometry].buildVertices->data) +
-                    lines.firstVertex;
+    const auto* v =
+        reinterpret_cast<const PrimitiveVertex*>(renderer_->geometryTable[lines.geometry].buildVertices->data) +
+        lines.firstVertex;
     EXPECT_EQ(v[0].colour, 0xFFFF00FFu);
     EXPECT_FLOAT_EQ(v[0].z, 10.0f) << "the top of a full cell";
     EXPECT_FLOAT_EQ(v[1].z, 10.2f) << "0.2 back up the rain line";
     // Then the translucent filled box, at opacity 0.3, and the opacity back to 1.
     const RenderItem& box = Frame()->items[Frame()->items.Count() - 2];
-    const auto* b = reinterpret_cast<const PrimitiveVertex*>(renderer_->geometryTable[box.geometry].buildVertices->data) +
-                    box.firstVertex;
+    const auto* b =
+        reinterpret_cast<const PrimitiveVertex*>(renderer_->geometryTable[box.geometry].buildVertices->data) +
+        box.firstVertex;
     EXPECT_EQ(box.primitiveType, 2u);
     EXPECT_EQ(b[0].colour & 0x00FFFFFFu, 0x00FF00FFu);
     EXPECT_NEAR(float(b[0].colour >> 24), 0.3f * 255.0f, 1.0f);

@@ -15,9 +15,9 @@
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
 #include "render/RainSystem.h"
-#include "world/effects/EntityParticleEmitter.h"
 #include "world/Environment.h"
 #include "world/World.h"
+#include "world/effects/EntityParticleEmitter.h"
 
 namespace ParticleSpawningTestLocal {
 
@@ -150,7 +150,7 @@ TEST_F(ParticleSpawningTest, MasterParticlesEachGetTheirShare) {
     child->SetSpawnMultiplier(30.0f);
     child->SetSpeedMultiplier(0.0f);  // born where the master particles are, not moved by their offset
     ASSERT_TRUE(child->SpawnOneParticle(child->GetWorldMatrix()));  // 7 records stay free
-    child->SpawnParticles(0.1f);  // n = 3: min(15, 7) = 7, 1 per master particle
+    child->SpawnParticles(0.1f);                                    // n = 3: min(15, 7) = 7, 1 per master particle
     ASSERT_EQ(child->m_count, 6u);
     for (uint32_t i = 0; i < 5; ++i) {
         const Vec3& at = master->GetRecord(i)->position;
@@ -188,7 +188,8 @@ TEST_F(ParticleSpawningTest, SpawnShapes) {
     for (uint32_t i = 0; i < box->m_count; ++i) {
         const Vec3& p = box->GetRecord(i)->position;
         ASSERT_LE(std::fabs(p.x), 1.0f + 1e-5f);
-        ASSERT_TRUE(std::fabs(p.y) >= 1.0f - 1e-5f || std::fabs(p.z) >= 1.0f - 1e-5f) << p.x << " " << p.y << " " << p.z;
+        ASSERT_TRUE(std::fabs(p.y) >= 1.0f - 1e-5f || std::fabs(p.z) >= 1.0f - 1e-5f)
+            << p.x << " " << p.y << " " << p.z;
         inY = inY || std::fabs(p.y) > 1.0f;
         inZ = inZ || std::fabs(p.z) > 1.0f;
     }
@@ -318,7 +319,7 @@ TEST_F(ParticleSpawningTest, LooksOfANewbornParticle) {
     e->SetColorRGBARandomness(0);
     e->SetLights(1.0f);
     e->SetTextureFlip(1.0f, 0.0f);
-    e->SetRotationZ(90.0f, 90.0f);  // degrees
+    e->SetRotationZ(90.0f, 90.0f);     // degrees
     e->SetRotationSpeedX(2.0f, 2.0f);  // radians per second
     e->SetLifeTime(4.0f, 4.0f);
     ASSERT_TRUE(e->SpawnOneParticle(e->GetWorldMatrix()));

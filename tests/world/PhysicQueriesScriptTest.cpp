@@ -15,10 +15,10 @@
 #include "platform/physkit/PhysKitWorld.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/bind/ScriptValueClasses.h"
-#include "world/script/PhysicsSystemScriptApi.h"
-#include "world/entities/Entity.h"
-#include "world/script/ScriptPhysic.h"
 #include "world/World.h"
+#include "world/entities/Entity.h"
+#include "world/script/PhysicsSystemScriptApi.h"
+#include "world/script/ScriptPhysic.h"
 
 namespace PhysicQueriesScriptTestLocal {
 
@@ -112,11 +112,12 @@ TEST_F(PhysicQueriesScriptTest, TraceRecordsAreTheirOwnAndReadTheirHit) {
     AddBox(0.0f, kStaticObstacleLayer, &info);
     AddBox(5.0f, kStaticObstacleLayer, nullptr);  // level geometry: no entity
 
-    Exec("a <- QPhysic.Trace(0, 0, 5, 0, 0, -5, 0, false);"
-         "b <- QPhysic.Trace(0, 0, 5, 0, 0, -5, 0, false);"
-         "b.Hit = false;"
-         "p <- CPhysicsContactInfo.HitPos(a); p.X = 7;"
-         "n <- CPhysicsContactInfo.HitNormalVector(a); n.Z = 9;");
+    Exec(
+        "a <- QPhysic.Trace(0, 0, 5, 0, 0, -5, 0, false);"
+        "b <- QPhysic.Trace(0, 0, 5, 0, 0, -5, 0, false);"
+        "b.Hit = false;"
+        "p <- CPhysicsContactInfo.HitPos(a); p.X = 7;"
+        "n <- CPhysicsContactInfo.HitNormalVector(a); n.Z = 9;");
     EXPECT_TRUE(Bool("a.Hit")) << "changing one record's Hit leaves the other";
     EXPECT_FALSE(Bool("b.Hit"));
     EXPECT_FLOAT_EQ(Number("CPhysicsContactInfo.HitPos(a).X"), 7.0f) << "HitPos is a reference into the record";
@@ -248,9 +249,10 @@ TEST_F(PhysicQueriesScriptTest, ReadingsAndSetters) {
 
 TEST_F(PhysicQueriesScriptTest, WaterBoxesFromScripts) {
     // A 20 x 20 x 10 box of water below z = 0, density 1000; a cube half as dense floats half under.
-    Exec("w <- CPhysicsWater.CreatePhantom(CPPVec(0, 0, -5), CPPQuat(), CPPVec(10, 10, 5), CPPVec(0, 0, 0),"
-         " 1000.0, 4.0, 1.0, 700);"
-         "wid <- w.GetId();");
+    Exec(
+        "w <- CPhysicsWater.CreatePhantom(CPPVec(0, 0, -5), CPPQuat(), CPPVec(10, 10, 5), CPPVec(0, 0, 0),"
+        " 1000.0, 4.0, 1.0, 700);"
+        "wid <- w.GetId();");
     const int32_t id = int32_t(Number("wid"));
     CPhysicsWaterPhantom* water = world_->m_physics.water.GetPhantom(uint32_t(id));
     ASSERT_NE(water, nullptr);
@@ -287,11 +289,12 @@ TEST_F(PhysicQueriesScriptTest, WaterBoxesFromScripts) {
 }
 
 TEST_F(PhysicQueriesScriptTest, PhysicsTriggerIdsOnlyGrow) {
-    Exec("t1 <- QPhysicsTrigger.CreateNewPhysicsTrigger(5, CPPVec(0, 0, 0), CPPQuat(), CPPVec(2, 2, 2));"
-         "t2 <- QPhysicsTrigger.CreateNewPhysicsTrigger(5, CPPVec(9, 0, 0), CPPQuat(), CPPVec(2, 2, 2));"
-         "QPhysicsTrigger.DestroyPhysicsTrigger(t2);"
-         "QPhysicsTrigger.DestroyPhysicsTrigger(77);"
-         "t3 <- QPhysicsTrigger.CreateNewPhysicsTrigger(5, CPPVec(0, 0, 0), CPPQuat(), CPPVec(2, 2, 2));");
+    Exec(
+        "t1 <- QPhysicsTrigger.CreateNewPhysicsTrigger(5, CPPVec(0, 0, 0), CPPQuat(), CPPVec(2, 2, 2));"
+        "t2 <- QPhysicsTrigger.CreateNewPhysicsTrigger(5, CPPVec(9, 0, 0), CPPQuat(), CPPVec(2, 2, 2));"
+        "QPhysicsTrigger.DestroyPhysicsTrigger(t2);"
+        "QPhysicsTrigger.DestroyPhysicsTrigger(77);"
+        "t3 <- QPhysicsTrigger.CreateNewPhysicsTrigger(5, CPPVec(0, 0, 0), CPPQuat(), CPPVec(2, 2, 2));");
     const float first = Number("t1");
     EXPECT_EQ(Number("t2"), first + 1.0f);
     EXPECT_EQ(Number("t3"), first + 2.0f) << "a destroyed id is not given again";

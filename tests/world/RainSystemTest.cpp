@@ -17,10 +17,10 @@
 #include "core/CrtRand.h"
 #include "core/FileSystem.h"
 #include "render/RainSystem.h"
+#include "world/World.h"
+#include "world/effects/EntityParticleEmitter.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityOperations.h"
-#include "world/effects/EntityParticleEmitter.h"
-#include "world/World.h"
 
 namespace RainSystemTestLocal {
 
@@ -158,7 +158,7 @@ TEST_F(RainSystemTest, ShelterAndDrops) {
     float fall = 0.0f;
     ASSERT_TRUE(rain.SpawnDrop(0, 0, Vec3{4.8f, 4.8f, 8}, true, 0, direction, offset, fall));
     EXPECT_NEAR(fall, 8.0f - 10.0f * 32768 / 65535, 1e-4f);
-    EXPECT_NEAR(offset.x, 0.2f, 1e-5f);  // snapped to the cell's x of 5
+    EXPECT_NEAR(offset.x, 0.2f, 1e-5f);   // snapped to the cell's x of 5
     EXPECT_NEAR(offset.z, -fall, 1e-4f);  // moved down onto the roof
     EXPECT_NEAR(direction.z, 1.0f, 1e-6f);
     EXPECT_FALSE(rain.SpawnDrop(0, 0, Vec3{4.8f, 4.8f, 12}, true, 0, direction, offset, fall));
@@ -169,7 +169,8 @@ TEST_F(RainSystemTest, ShelterAndDrops) {
     rain.fallHeight = 2.0f;
     ASSERT_TRUE(rain.SpawnDrop(0, 0, Vec3{50, 50, 9}, false, 0, direction, offset, fall));
     EXPECT_FLOAT_EQ(fall, 2.0f);
-    EXPECT_FALSE(rain.SpawnDrop(0, 0, Vec3{4.8f, 4.8f, 5.0003f}, false, 0, direction, offset, fall)) << "no room to fall";
+    EXPECT_FALSE(rain.SpawnDrop(0, 0, Vec3{4.8f, 4.8f, 5.0003f}, false, 0, direction, offset, fall))
+        << "no room to fall";
 }
 
 TEST_F(RainSystemTest, MapFileIsBuiltSavedAndReadBack) {
@@ -205,8 +206,8 @@ TEST_F(RainSystemTest, MapFileIsBuiltSavedAndReadBack) {
         float pitchDelta, boxDelta;
         bool rebuilt;
     };
-    const Case cases[] = {{0, 0, false}, {0.0009f, 0, false}, {0.002f, 0, true}, {0, 0.000005f, false},
-                          {0, 0.0001f, true}};
+    const Case cases[] = {
+        {0, 0, false}, {0.0009f, 0, false}, {0.002f, 0, true}, {0, 0.000005f, false}, {0, 0.0001f, true}};
     for (const Case& c : cases) {
         rain.pitch = 0.0f;
         rain.scriptBoxMax = Vec3{10, 5, 10};

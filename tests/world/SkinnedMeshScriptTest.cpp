@@ -14,24 +14,24 @@
 #include "WorldRenderFixture.h"
 #include "console/CVarTable.h"
 #include "kitpack/KitPackXml.h"
-#include "render/SkinnedMeshRes.h"
-#include "resources/HavokRes.h"
 #include "physics/PhysicsLayers.h"
-#include "resources/MaterialRes.h"
-#include "script/host/ScriptHost.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitRagdoll.h"
-#include "world/entities/EntityCable.h"
+#include "render/SkinnedMeshRes.h"
+#include "resources/HavokRes.h"
+#include "resources/MaterialRes.h"
+#include "script/host/ScriptHost.h"
+#include "world/World.h"
 #include "world/effects/EntityFogVolume.h"
+#include "world/effects/EntityRainBox.h"
+#include "world/effects/MaterialParamUpdaters.h"
+#include "world/entities/EntityCable.h"
 #include "world/entities/EntityMesh.h"
 #include "world/entities/EntityOccluder.h"
-#include "world/effects/EntityRainBox.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/effects/MaterialParamUpdaters.h"
 #include "world/physics/PhysicsRagdoll.h"
 #include "world/script/ScriptEntity.h"
 #include "world/script/ScriptWorldClasses.h"
-#include "world/World.h"
 
 namespace SkinnedMeshScriptTestLocal {
 
@@ -63,10 +63,12 @@ protected:
         WorldRenderFixture::SetUp();
         previousLoader_ = SetHavokPackfileLoader(LoadPackfile);
         CShaderObject object;
-        object.psConstantMap.Set(String("fAlphaMultiplier"), CShaderObject::CConstantDesc{kAlphaRegister, Vec4{1, 1, 1, 1}});
+        object.psConstantMap.Set(String("fAlphaMultiplier"),
+                                 CShaderObject::CConstantDesc{kAlphaRegister, Vec4{1, 1, 1, 1}});
         object.psConstantMap.Set(String("fEmissiveMultiplier"),
                                  CShaderObject::CConstantDesc{kEmissiveRegister, Vec4{1, 1, 1, 1}});
-        object.psConstantMap.Set(String("BaseUVScaleScroll"), CShaderObject::CConstantDesc{kScrollRegister, Vec4{1, 1, 0, 0}});
+        object.psConstantMap.Set(String("BaseUVScaleScroll"),
+                                 CShaderObject::CConstantDesc{kScrollRegister, Vec4{1, 1, 0, 0}});
         shader_.deviceHandle = renderer_->shaderTable.Append(object);
         material_.parameters.Set(String("fEmissiveMultiplier"), Vec4{2, 4, 6, 8});
         MakeResource();
@@ -126,7 +128,8 @@ protected:
     // The value of a pixel register in the chunk's main-pass slot (the resource's until the mesh has its own).
     Vec4 Register(CEntitySkinnedMesh* mesh, int chunk, uint32_t reg) {
         const CMeshMetaInfo::CPassBinding* slot = mesh->GetChunkSlot(uint32_t(chunk), 0);
-        if (!slot || !mesh->m_chunkParams[size_t(chunk)].initialised) slot = &resource_->chunks[uint32_t(chunk)].bindings[0];
+        if (!slot || !mesh->m_chunkParams[size_t(chunk)].initialised)
+            slot = &resource_->chunks[uint32_t(chunk)].bindings[0];
         {
             for (const CMeshMetaInfo::CConstantValue& value : slot->pixelConstants) {
                 if (value.registerIndex == reg) return value.value;
@@ -200,8 +203,9 @@ TEST_F(SkinnedMeshScriptTest, NamedChunksTakeTheirParametersAndDefaults) {
     Exec("CEntity.SetMaterialParamChunk(m, \"head\", \"fAlphaMultiplier\", 0.5, 0.5, 0.5, 0.25, false)");
     EXPECT_FLOAT_EQ(Register(mesh, 1, kAlphaRegister).w, 0.25f);
     // No such chunk, and indexes outside the chunks: nothing changes.
-    Exec("CEntity.SetChunkEmissiveMultiplierByName(m, 9, \"tail\");"
-         "CEntity.SetChunkAlphaMultiplier(m, 9, 3); CEntity.SetChunkAlphaMultiplier(m, 9, -1)");
+    Exec(
+        "CEntity.SetChunkEmissiveMultiplierByName(m, 9, \"tail\");"
+        "CEntity.SetChunkAlphaMultiplier(m, 9, 3); CEntity.SetChunkAlphaMultiplier(m, 9, -1)");
     for (int chunk = 0; chunk < 3; ++chunk) {
         EXPECT_NE(Register(mesh, chunk, kEmissiveRegister).x, 9.0f) << chunk;
         EXPECT_NE(Register(mesh, chunk, kAlphaRegister).x, 9.0f) << chunk;
@@ -284,9 +288,10 @@ TEST_F(SkinnedMeshScriptTest, RowsFollowTheCheckData) {
 }
 
 TEST_F(SkinnedMeshScriptTest, CreationAddsEachKindAndGetByIdAnswersOnlyItsKind) {
-    Exec("m <- CEntitySkinnedMesh.CreateMesh(\"arm\", \"chars/arm\", \"arm\");"
-         "c <- CEntityCable.CreateCable(); f <- CEntityFogVolume.CreateFogVolume();"
-         "r <- CEntityRainBox.CreateRainBox(); o <- CEntityOccluder.CreateOccluder()");
+    Exec(
+        "m <- CEntitySkinnedMesh.CreateMesh(\"arm\", \"chars/arm\", \"arm\");"
+        "c <- CEntityCable.CreateCable(); f <- CEntityFogVolume.CreateFogVolume();"
+        "r <- CEntityRainBox.CreateRainBox(); o <- CEntityOccluder.CreateOccluder()");
     // The three names in order: the animation, the mesh resource, the ragdoll.
     auto* mesh = static_cast<CEntitySkinnedMesh*>(EntityScript::GetById(Int("m.GetId()")));
     ASSERT_NE(mesh, nullptr);
@@ -317,8 +322,9 @@ TEST_F(SkinnedMeshScriptTest, CreationAddsEachKindAndGetByIdAnswersOnlyItsKind) 
 }
 
 TEST_F(SkinnedMeshScriptTest, FogRainAndOccluderMembersReachTheirEntities) {
-    Exec("f <- CEntityFogVolume.CreateFogVolume(); f.SetDensity(0.25); f.SetColor(1, 0.5, 0); f.SetScale(2, 3, 4);"
-         "f.SetMaxVal(0.75); f.SetHeightFogStart(5); f.SetHeightFogEnable(true)");
+    Exec(
+        "f <- CEntityFogVolume.CreateFogVolume(); f.SetDensity(0.25); f.SetColor(1, 0.5, 0); f.SetScale(2, 3, 4);"
+        "f.SetMaxVal(0.75); f.SetHeightFogStart(5); f.SetHeightFogEnable(true)");
     auto* fog = static_cast<CEntityFogVolume*>(EntityScript::GetById(Int("f.GetId()")));
     EXPECT_FLOAT_EQ(fog->m_density, 0.25f);
     EXPECT_FLOAT_EQ(fog->m_colour.y, 0.5f);
@@ -326,8 +332,9 @@ TEST_F(SkinnedMeshScriptTest, FogRainAndOccluderMembersReachTheirEntities) {
     EXPECT_FLOAT_EQ(fog->m_maxValue, 0.75f);
     EXPECT_EQ(fog->m_heightFogEnabled, 1);
 
-    Exec("r <- CEntityRainBox.CreateRainBox(); r.SetSplashTexture(\"sky\"); r.SetFallTexture(\"lut\");"
-         "r.SetSizeX(7); r.SetFallSpeed(3); r.SetSplashTextureTileY(0.5); r.SetAgent(12)");
+    Exec(
+        "r <- CEntityRainBox.CreateRainBox(); r.SetSplashTexture(\"sky\"); r.SetFallTexture(\"lut\");"
+        "r.SetSizeX(7); r.SetFallSpeed(3); r.SetSplashTextureTileY(0.5); r.SetAgent(12)");
     auto* rain = static_cast<CEntityRainBox*>(EntityScript::GetById(Int("r.GetId()")));
     ASSERT_NE(rain->m_splashTexture, nullptr);
     EXPECT_EQ(std::string(rain->m_splashTexture->name.c_str()), "sky");
@@ -368,8 +375,9 @@ TEST_F(SkinnedMeshScriptTest, AttachmentsAnswerFromTheirTransformOrTheFallback) 
     // A missing attachment: the entity's world transform, or zero and identity for the local ones.
     EXPECT_FLOAT_EQ(Number("CEntitySkinnedMesh.GetAttachmentGlobalPosition(m, \"tail\").X"), 10.0f);
     EXPECT_FLOAT_EQ(Number("CEntitySkinnedMesh.GetAttachmentGlobalOrientation(m, \"tail\").W"), 1.0f);
-    Exec("lp <- CEntitySkinnedMesh.GetAttachmentLocalPosition(m, \"tail\");"
-         "lq <- CEntitySkinnedMesh.GetAttachmentLocalOrientation(m, \"tail\")");
+    Exec(
+        "lp <- CEntitySkinnedMesh.GetAttachmentLocalPosition(m, \"tail\");"
+        "lq <- CEntitySkinnedMesh.GetAttachmentLocalOrientation(m, \"tail\")");
     EXPECT_TRUE(Bool("lp.X == 0 && lp.Y == 0 && lp.Z == 0"));
     EXPECT_TRUE(Bool("lq.W == 1 && lq.X == 0 && lq.Y == 0 && lq.Z == 0"));
     EXPECT_EQ(Int("CEntitySkinnedMesh.GetAttachmentBoneIndex(m, \"tail\")"), -1);
@@ -393,8 +401,8 @@ TEST_F(SkinnedMeshScriptTest, BonesByNameIndexRootAndParent) {
         EXPECT_EQ(Text("CEntitySkinnedMesh.GetBoneNameById(m, " + b + ")"), "") << b;
         EXPECT_EQ(Int("CEntitySkinnedMesh.GetRootBone(m, " + b + ")"), -1) << b;
         EXPECT_EQ(Int("CEntitySkinnedMesh.GetParentBone(m, " + b + ")"), -1) << b;
-        Exec("CEntitySkinnedMesh.SetBonePhysicsLayer(m, " + b + ", 2); CEntitySkinnedMesh.SetBoneTranslationLocked(m, " +
-             b + ", true)");
+        Exec("CEntitySkinnedMesh.SetBonePhysicsLayer(m, " + b +
+             ", 2); CEntitySkinnedMesh.SetBoneTranslationLocked(m, " + b + ", true)");
     }
     EXPECT_EQ(Int("CEntitySkinnedMesh.GetRagdollBoneForAnimBone(m, -1)"), -1);
     EXPECT_EQ(Int("CEntitySkinnedMesh.GetRagdollBoneForAnimBone(m, 6)"), -1);
@@ -423,9 +431,10 @@ TEST_F(SkinnedMeshScriptTest, BonesByNameIndexRootAndParent) {
     EXPECT_EQ(Int("CEntitySkinnedMesh.GetBoneByName(bare, \"hand\")"), -1);
     EXPECT_EQ(Text("CEntitySkinnedMesh.GetBoneNameById(bare, 0)"), "");
     EXPECT_EQ(Int("CEntitySkinnedMesh.GetRagdollBoneForAnimBone(bare, 4)"), -1);
-    Exec("CEntitySkinnedMesh.SetRagdollGravityFactor(bare, 2); CEntitySkinnedMesh.PauseRagdoll(bare, true);"
-         "CEntitySkinnedMesh.DeactivateRagdoll(bare); CEntitySkinnedMesh.SetRagdollInstantDriving(bare, true);"
-         "CEntitySkinnedMesh.SetRagdollMassMultiplier(bare, 2)");
+    Exec(
+        "CEntitySkinnedMesh.SetRagdollGravityFactor(bare, 2); CEntitySkinnedMesh.PauseRagdoll(bare, true);"
+        "CEntitySkinnedMesh.DeactivateRagdoll(bare); CEntitySkinnedMesh.SetRagdollInstantDriving(bare, true);"
+        "CEntitySkinnedMesh.SetRagdollMassMultiplier(bare, 2)");
     EXPECT_TRUE(Bool("CEntitySkinnedMesh.SerializeRagdollState(bare) == null"));
     EXPECT_FALSE(Bool("CEntitySkinnedMesh.UnserializeRagdollState(bare, {BoneTransforms = []})"));
     Exec("m = null; bare = null");
@@ -476,8 +485,9 @@ TEST_F(SkinnedMeshScriptTest, RagdollBodiesFromTheEntityStatics) {
     EXPECT_NE(first->GetWorld(), nullptr);
 
     // Released and pushed: the impulse (a CPPVec) moves the bodies.
-    Exec("m.EnableRagdoll(); m.FreezeRagdoll(false); m.RagdollImpulse(CPPVec(0, 50, 0));"
-         "m.RagdollImpulseToBone(3, CPPVec(0, 0, 5), 0.5)");
+    Exec(
+        "m.EnableRagdoll(); m.FreezeRagdoll(false); m.RagdollImpulse(CPPVec(0, 50, 0));"
+        "m.RagdollImpulseToBone(3, CPPVec(0, 0, 5), 0.5)");
     EXPECT_TRUE(mesh->IsRagdollActive());
     EXPECT_GT(ragdoll.drivenInstance->GetBody(0)->GetLinearVelocity().y, 0.0f);
     Exec("m.DisableRagdollBlended(0.5)");
@@ -492,11 +502,14 @@ TEST_F(SkinnedMeshScriptTest, RagdollBodiesFromTheEntityStatics) {
 
 TEST_F(SkinnedMeshScriptTest, RagdollStateRoundTripsThroughAScriptValue) {
     CEntitySkinnedMesh* mesh = MakeMesh("m");
-    Exec("m <- CEntitySkinnedMesh.GetById(m.GetId()); m.DisableJointForBone(3); saved <- CEntitySkinnedMesh.SerializeRagdollState(m)");
+    Exec(
+        "m <- CEntitySkinnedMesh.GetById(m.GetId()); m.DisableJointForBone(3); saved <- "
+        "CEntitySkinnedMesh.SerializeRagdollState(m)");
     EXPECT_EQ(Int("saved.BoneTransforms.len()"), 7 * 4);
     EXPECT_EQ(Int("saved.Limbs.len()"), 1);
     physkit::Body* hand = mesh->m_ragdoll->drivenInstance->GetBodyOfBone(3);
-    const Vec3 before{hand->GetTransform().position.x, hand->GetTransform().position.y, hand->GetTransform().position.z};
+    const Vec3 before{hand->GetTransform().position.x, hand->GetTransform().position.y,
+                      hand->GetTransform().position.z};
 
     // A fresh mesh takes the saved state: the limb comes off and the bodies go where they were.
     CEntitySkinnedMesh* copy = MakeMesh("copy");
@@ -539,8 +552,9 @@ TEST_F(SkinnedMeshScriptTest, ChunksTracksProceduresIkAndUpdatersReachTheAnimati
     EXPECT_EQ(skeleton->GetProcedureCount(), 0);
 
     // A three-joint leg from its table.
-    Exec("m.IKCreateThreeJointsSolver({Joint1 = \"upperarm\", Effector = \"hand\", TraceOffsetMS = CPPVec(0, 0, 0),"
-         "HeightMinToJoint1 = -1, HeightMaxToJoint1 = 1, HeightPlanted = 0.25, HeightRaised = 0.5})");
+    Exec(
+        "m.IKCreateThreeJointsSolver({Joint1 = \"upperarm\", Effector = \"hand\", TraceOffsetMS = CPPVec(0, 0, 0),"
+        "HeightMinToJoint1 = -1, HeightMaxToJoint1 = 1, HeightPlanted = 0.25, HeightRaised = 0.5})");
     ASSERT_NE(skeleton->GetIKData(), nullptr);
     ASSERT_EQ(skeleton->GetIKData()->legs.size(), 1u);
     EXPECT_EQ(skeleton->GetIKData()->legs[0].joint1, 1);
@@ -548,11 +562,13 @@ TEST_F(SkinnedMeshScriptTest, ChunksTracksProceduresIkAndUpdatersReachTheAnimati
     Exec("m.IKSetFilterParams(2, 0.5); m.IKEnable(true)");
     EXPECT_FLOAT_EQ(skeleton->GetIKData()->filterSpeed, 2.0f);
     // Foot placement: both legs' solvers from their sub-tables.
-    Exec("local leg = {BoneFoot = \"hand\", BoneKnee = \"forearm\", BoneHip = \"upperarm\"};"
-         "m.IKCreateFootPlacementSolver({KneeAngleMin = 0, KneeAngleMax = 170, AnkleHeightPlanted = 0.1,"
-         "AnkleHeightRaised = 0.3, AnkleHeightMin = 0, AnkleHeightMax = 0.5, KneeAxisBS = CPPVec(0, 1, 0),"
-         "RaycastDistanceDown = 1, RaycastDistanceUp = 0.5, UseFootLocking = 0, GroundAscendingGain = 1,"
-         "GroundDescendingGain = 1, PlantedGain = 1, RaisedGain = 1, ErrorWeight = 0.5, LegLeft = leg, LegRight = leg})");
+    Exec(
+        "local leg = {BoneFoot = \"hand\", BoneKnee = \"forearm\", BoneHip = \"upperarm\"};"
+        "m.IKCreateFootPlacementSolver({KneeAngleMin = 0, KneeAngleMax = 170, AnkleHeightPlanted = 0.1,"
+        "AnkleHeightRaised = 0.3, AnkleHeightMin = 0, AnkleHeightMax = 0.5, KneeAxisBS = CPPVec(0, 1, 0),"
+        "RaycastDistanceDown = 1, RaycastDistanceUp = 0.5, UseFootLocking = 0, GroundAscendingGain = 1,"
+        "GroundDescendingGain = 1, PlantedGain = 1, RaisedGain = 1, ErrorWeight = 0.5, LegLeft = leg, LegRight = "
+        "leg})");
     EXPECT_NE(skeleton->GetIKData()->footSolvers[1], nullptr);
     EXPECT_EQ(skeleton->GetIKData()->footBones[0], 3);
     EXPECT_FLOAT_EQ(skeleton->GetIKData()->raycastDistanceDown, 1.0f);

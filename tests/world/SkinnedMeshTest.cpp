@@ -26,11 +26,11 @@
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
+#include "world/World.h"
 #include "world/entities/EntityLight.h"
 #include "world/entities/EntityMesh.h"
 #include "world/entities/EntityProxy.h"
 #include "world/physics/PhysicsRagdoll.h"
-#include "world/World.h"
 
 namespace SkinnedMeshTestLocal {
 
@@ -72,7 +72,8 @@ protected:
         g_worldHierarchy = &world_->m_hierarchy;
 
         CShaderObject object;
-        object.psConstantMap.Set(String("fAlphaMultiplier"), CShaderObject::CConstantDesc{kAlphaRegister, Vec4{1, 0, 1, 1}});
+        object.psConstantMap.Set(String("fAlphaMultiplier"),
+                                 CShaderObject::CConstantDesc{kAlphaRegister, Vec4{1, 0, 1, 1}});
         shader_.deviceHandle = renderer_->shaderTable.Append(object);
         material_.blendMode = 2;
         MakeResource();
@@ -118,7 +119,8 @@ protected:
         resource_->refCount = 1;
         g_skinnedMeshManager.resources.Set(NormaliseResourceName(String("chars/arm")), resource_);
     }
-    CEntitySkinnedMesh* Make(const char* animation = "arm", const char* mesh = "chars/arm", const char* ragdoll = "arm") {
+    CEntitySkinnedMesh* Make(const char* animation = "arm", const char* mesh = "chars/arm",
+                             const char* ragdoll = "arm") {
         return CEntitySkinnedMesh::CreateMesh(String(animation), String(mesh), String(ragdoll));
     }
     RenderFrameState& Frame() { return *renderer_->GetWritingFrameState(); }
@@ -327,7 +329,6 @@ protected:
 };
 
 TEST_F(SkinnedMeshDissolveTest, DissolveVariantTimeAndScriptNotice) {
-
     CEntitySkinnedMesh* held = Make();
     held->SetAgent(42);
     held->ShowAllChunks();

@@ -12,11 +12,11 @@
 #include "render/Renderer.h"
 #include "resources/MaterialRes.h"
 #include "script/bind/ScriptValueClasses.h"
+#include "world/World.h"
 #include "world/effects/EntityDecal.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/script/ScriptPhysic.h"
 #include "world/script/ScriptDecal.h"
-#include "world/World.h"
+#include "world/script/ScriptPhysic.h"
 
 namespace StaticMeshBodyTestLocal {
 

@@ -15,12 +15,12 @@
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
 #include "render/TextureRes.h"
-#include "resources/MaterialRes.h"
 #include "render/scene/DecalRendering.h"
-#include "world/effects/EntityDecal.h"
-#include "world/entities/EntityStaticMesh.h"
+#include "resources/MaterialRes.h"
 #include "world/Environment.h"
 #include "world/World.h"
+#include "world/effects/EntityDecal.h"
+#include "world/entities/EntityStaticMesh.h"
 
 namespace StaticMeshTestLocal {
 
@@ -68,7 +68,8 @@ protected:
         GetAreaEnvironment().Reset();
 
         CShaderObject object;
-        object.psConstantMap.Set(String("fAlphaMultiplier"), CShaderObject::CConstantDesc{kAlphaRegister, Vec4{1, 0, 1, 1}});
+        object.psConstantMap.Set(String("fAlphaMultiplier"),
+                                 CShaderObject::CConstantDesc{kAlphaRegister, Vec4{1, 0, 1, 1}});
         object.psConstantMap.Set(String("fEmissiveMultiplier"),
                                  CShaderObject::CConstantDesc{kEmissiveRegister, Vec4{3, 3, 3, 3}});
         normalShader_.deviceHandle = renderer_->shaderTable.Append(object);
@@ -542,8 +543,8 @@ TEST_F(StaticMeshTest, DecalTexturesFallBackToTheBlankOnes) {
         g_textureManager.resources.Set(NormaliseResourceName(String(name)), t);
         made.push_back(t);
     };
-    for (const char* name : {"blank_d", "blank_s", "blank_e", "blank_n", "hole_d", "scorch_n", "crack_x",
-                             "crack_n", "crack_e"}) {
+    for (const char* name :
+         {"blank_d", "blank_s", "blank_e", "blank_n", "hole_d", "scorch_n", "crack_x", "crack_n", "crack_e"}) {
         texture(name);
     }
     const struct {
@@ -696,7 +697,8 @@ TEST_F(DecalBuilderTest, FadedDecalsStillDrawAndHugeOnesAreSkipped) {
     input.shaderParameter = 0.25f;
     const uint32_t first = Frame().items.Count();
     ASSERT_EQ(BuildDecalRenderItems(input), 2u);
-    const RenderConstantBlock& fade = Frame().constantBlocks[Frame().constantLists[Frame().items[first].pixelConstants]];
+    const RenderConstantBlock& fade =
+        Frame().constantBlocks[Frame().constantLists[Frame().items[first].pixelConstants]];
     EXPECT_EQ(fade.registerIndex, 12u);
     EXPECT_EQ(Frame().constantPool[fade.first].v[0], 1.0f);
     EXPECT_EQ(Frame().constantPool[fade.first].v[1], 0.0f);

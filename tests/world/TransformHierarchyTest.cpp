@@ -3,8 +3,8 @@
 
 #include <cmath>
 
-#include "world/entities/Entity.h"
 #include "core/TransformHierarchy.h"
+#include "world/entities/Entity.h"
 
 namespace TransformHierarchyTestLocal {
 

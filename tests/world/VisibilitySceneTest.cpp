@@ -14,10 +14,10 @@
 #include "script/host/ScriptObject.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCVM.h"
-#include "world/entities/EntityCamera.h"
-#include "world/entities/EntityOccluder.h"
 #include "world/Environment.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
+#include "world/entities/EntityOccluder.h"
 
 namespace VisibilitySceneTestLocal {
 

@@ -9,9 +9,9 @@
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitShape.h"
 #include "platform/physkit/PhysKitWorld.h"
+#include "world/World.h"
 #include "world/entities/EntityStaticMesh.h"
 #include "world/script/PhysicsSystemScriptApi.h"
-#include "world/World.h"
 
 namespace WorldBodiesTestLocal {
 

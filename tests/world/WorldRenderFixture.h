@@ -18,14 +18,14 @@
 #include "platform/gfx/RecordingDevice.h"
 #include "render/Renderer.h"
 #include "render/ShaderRes.h"
+#include "render/TextureRes.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/PrimitiveDrawing.h"
 #include "render/scene/RenderSceneResources.h"
 #include "render/scene/SceneRendering.h"
-#include "render/TextureRes.h"
-#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 class WorldRenderFixture : public ::testing::Test {
 protected:
@@ -100,7 +100,8 @@ protected:
         for (const RenderItem& item : Frame()->items) {
             if (item.list != 13) continue;
             GeometryBuffer& buffer = renderer_->geometryTable[item.geometry];
-            colours.push_back(reinterpret_cast<const PrimitiveVertex*>(buffer.buildVertices->data)[item.firstVertex].colour);
+            colours.push_back(
+                reinterpret_cast<const PrimitiveVertex*>(buffer.buildVertices->data)[item.firstVertex].colour);
         }
         return colours;
     }

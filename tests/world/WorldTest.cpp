@@ -7,12 +7,12 @@
 
 #include "ai/Agent.h"
 #include "console/CVarTable.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityOperations.h"
 #include "world/entities/EntityProxy.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/World.h"
 
 namespace WorldTestLocal {
 

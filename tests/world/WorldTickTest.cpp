@@ -9,16 +9,18 @@
 #include "ai/Agent.h"
 #include "console/CVarTable.h"
 #include "core/ShellTrace.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
-#include "world/World.h"
 
 namespace WorldTickTestLocal {
 
 std::vector<std::string> g_trace;
 int32_t g_victim = 0;
 
-void Record(void*, const char* callee, const char* args) { g_trace.push_back(std::string(callee) + (*args ? " " : "") + args); }
+void Record(void*, const char* callee, const char* args) {
+    g_trace.push_back(std::string(callee) + (*args ? " " : "") + args);
+}
 
 class WorldTickTest : public ::testing::Test {
 protected:
@@ -77,19 +79,40 @@ private:
 };
 
 TEST_F(WorldTickTest, NormalFrameRunsItsStepsInOrder) {
-    const std::vector<std::string> expected = {
-        "CWorld::Tick", "CAnimatixManager::DispatchEvents", "ScriptWorld Update", "CPhysicsWorld::BeginStep",
-        "CAnimPathManager::Update", "PreUpdate", "DispatchAnimationEvents", "CPhysicsTrigger::DispatchEvents",
-        "CPhysicsWorld::Step", "CWorld::EnforceRemainsLimits", "CMaterialParamUpdater::UpdateAll", "PostUpdate",
-        "CPhysicsSystemController::Update", "CEntityMapObjectGrid::UpdateObjects", "ScriptWorld PostPhysics",
-        "CRainSystem::Update", "CTransformHierarchy::UpdateTransform", "CEntity::UpdateBounds",
-        "CVisibilityScene::MergeSparseCells", "CEntityCamera::UpdateBounds", "CVisibilityScene::BuildViewVisibility",
-        "CVisibilityScene::QueryVisible", "LateUpdate", "CWorld::FlushDeletes"};
+    const std::vector<std::string> expected = {"CWorld::Tick",
+                                               "CAnimatixManager::DispatchEvents",
+                                               "ScriptWorld Update",
+                                               "CPhysicsWorld::BeginStep",
+                                               "CAnimPathManager::Update",
+                                               "PreUpdate",
+                                               "DispatchAnimationEvents",
+                                               "CPhysicsTrigger::DispatchEvents",
+                                               "CPhysicsWorld::Step",
+                                               "CWorld::EnforceRemainsLimits",
+                                               "CMaterialParamUpdater::UpdateAll",
+                                               "PostUpdate",
+                                               "CPhysicsSystemController::Update",
+                                               "CEntityMapObjectGrid::UpdateObjects",
+                                               "ScriptWorld PostPhysics",
+                                               "CRainSystem::Update",
+                                               "CTransformHierarchy::UpdateTransform",
+                                               "CEntity::UpdateBounds",
+                                               "CVisibilityScene::MergeSparseCells",
+                                               "CEntityCamera::UpdateBounds",
+                                               "CVisibilityScene::BuildViewVisibility",
+                                               "CVisibilityScene::QueryVisible",
+                                               "LateUpdate",
+                                               "CWorld::FlushDeletes"};
     EXPECT_EQ(Trace([&] { world->Tick(0.02f); }), expected);
-    const std::vector<std::string> paused = {
-        "CWorld::PausedTick", "CAnimatixManager::DispatchEvents", "ScriptWorld PausedUpdate",
-        "CEntityCamera::PreUpdate", "CTransformHierarchy::UpdateAll", "CEntityCamera::UpdateBounds",
-        "CVisibilityScene::BuildViewVisibility", "CVisibilityScene::QueryVisible", "CEntityCamera::LateUpdate"};
+    const std::vector<std::string> paused = {"CWorld::PausedTick",
+                                             "CAnimatixManager::DispatchEvents",
+                                             "ScriptWorld PausedUpdate",
+                                             "CEntityCamera::PreUpdate",
+                                             "CTransformHierarchy::UpdateAll",
+                                             "CEntityCamera::UpdateBounds",
+                                             "CVisibilityScene::BuildViewVisibility",
+                                             "CVisibilityScene::QueryVisible",
+                                             "CEntityCamera::LateUpdate"};
     EXPECT_EQ(Trace([&] { world->PausedTick(); }), paused);
 }
 

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "WorldGLFixture.h"
-#include "platform/gfx/ImageCodec.h"
 #include "core/CrtRand.h"
+#include "platform/gfx/ImageCodec.h"
 #include "render/scene/LightningRendering.h"
 #include "world/effects/EntityLightning.h"
 
@@ -43,15 +43,17 @@ protected:
                     const float width = 0.2f * (1.0f - along) + 0.03f;
                     core = std::exp(-std::pow(((v - 0.6f) / 0.4f - 0.5f) / width, 2.0f));
                 }
-                const auto byte = [](float f) { return uint32_t(std::lround(std::fmin(std::fmax(f, 0.0f), 1.0f) * 255.0f)); };
+                const auto byte = [](float f) {
+                    return uint32_t(std::lround(std::fmin(std::fmax(f, 0.0f), 1.0f) * 255.0f));
+                };
                 const float a = std::fmax(core, glow);
                 pixels[y * kSide + x] = byte(a) << 24 | byte(0.6f * glow + 0.8f * core) << 16 |
                                         byte(0.7f * glow + 0.9f * core) << 8 | byte(glow + core);
             }
         }
         std::vector<uint8_t> png;
-        ASSERT_TRUE(gfx::GetImageCodec()->EncodePng(reinterpret_cast<const uint8_t*>(pixels.data()), kSide, kSide,
-                                                   true, &png));
+        ASSERT_TRUE(
+            gfx::GetImageCodec()->EncodePng(reinterpret_cast<const uint8_t*>(pixels.data()), kSide, kSide, true, &png));
         ASSERT_TRUE(gfx::WriteImageFile(folder_.Path("data/textures/Beam.png"), png));
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));

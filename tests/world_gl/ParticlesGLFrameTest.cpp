@@ -96,8 +96,7 @@ TEST_F(ParticlesGLFrame, SpritesRibbonAndStripInFrontOfTheLitCrates) {
     head.trailHead = 0;
     for (int i = 0; i < 6; ++i) {
         const float t = float(i) / 5.0f;
-        Add(*strip, InFrontOfCamera(1.6f + 0.3f * std::sin(3.0f * t), -0.2f + 1.2f * t, 4.5f), 0.15f,
-            0xFF60FF60u);
+        Add(*strip, InFrontOfCamera(1.6f + 0.3f * std::sin(3.0f * t), -0.2f + 1.2f * t, 4.5f), 0.15f, 0xFF60FF60u);
     }
     SubmitFrame();
     // The items carry the lit sprites' six-axis table (c45..c50) and the fog factor (c72) to the pixel stage.

@@ -15,8 +15,8 @@
 #include <string>
 
 #include "../gfx_gl/GLTestDevice.h"
-#include "../script_bind/ScriptApiTestSupport.h"
 #include "../platform/TempFolder.h"
+#include "../script_bind/ScriptApiTestSupport.h"
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
 #include "physics/PhysicsServices.h"
@@ -36,11 +36,11 @@
 #include "render/scene/SceneRendering.h"
 #include "resources/MaterialRes.h"
 #include "script/host/ScriptHost.h"
-#include "world/entities/EntityCamera.h"
 #include "world/Environment.h"
+#include "world/World.h"
+#include "world/entities/EntityCamera.h"
 #include "world/physics/GeometryShapeSource.h"
 #include "world/script/ScriptAreaLoader.h"
-#include "world/World.h"
 
 class WorldGLFixture : public ::testing::Test {
 protected:

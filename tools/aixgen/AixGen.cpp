@@ -59,8 +59,8 @@ AnimatixObjectPtr NewRoot(const char* id, float length, bool loop) {
 AnimatixObjectPtr LoadingMenu() {
     AnimatixObjectPtr root = NewRoot("loading_menu", 4.0f, true);
     Pulse(Part(root.Get(), "spinner", "loading_spinner", Vec2{0.04f, -1.0f}, Vec2{0.9f, 0.1f}));
-    CAnimatixObject* frame = Part(root.Get(), "progress_frame", "loading_bar_frame", Vec2{0.6f, 0.02f},
-                                  Vec2{0.5f, 0.1f});
+    CAnimatixObject* frame =
+        Part(root.Get(), "progress_frame", "loading_bar_frame", Vec2{0.6f, 0.02f}, Vec2{0.5f, 0.1f});
     CAnimatixObject* bar = Part(frame, "progress", "loading_bar", Vec2{1.0f, 1.0f}, Vec2{0.01f, 0.5f});
     bar->anchorHorizontal = String("right");
     CAnimatixObject* title = Part(root.Get(), "title", "loading_title", Vec2{0.5f, -0.25f}, Vec2{0.5f, 0.4f});
@@ -72,8 +72,8 @@ AnimatixObjectPtr LoadingMenu() {
 // The level loading screen: backdrop and picture, the level's and the whole load's progress and the skip hint.
 AnimatixObjectPtr Loading() {
     AnimatixObjectPtr root = NewRoot("loading", 2.0f, true);
-    CAnimatixObject* skip = Part(root.Get(), "press_any_key_to_skip", "loading_skip", Vec2{0.3f, 0.03f},
-                                 Vec2{0.5f, 0.04f});
+    CAnimatixObject* skip =
+        Part(root.Get(), "press_any_key_to_skip", "loading_skip", Vec2{0.3f, 0.03f}, Vec2{0.5f, 0.04f});
     skip->visible = false;
     skip->visibleLoaded = false;
     Pulse(skip);
@@ -99,8 +99,8 @@ AnimatixObjectPtr MenuWindow(const char* id, Vec2 size, float captionHeight) {
     CAnimatixObject* caption = Part(root.Get(), "window_caption", "window_caption", Vec2{size.x, captionHeight},
                                     Vec2{0.5f, 0.5f + size.y * 0.5f + 0.005f + captionHeight * 0.5f});
     FadeIn(caption);
-    CAnimatixObject* border = Part(root.Get(), "window_border", "window_border", Vec2{size.x + 0.01f, size.y + 0.01f},
-                                   Vec2{0.5f, 0.5f});
+    CAnimatixObject* border =
+        Part(root.Get(), "window_border", "window_border", Vec2{size.x + 0.01f, size.y + 0.01f}, Vec2{0.5f, 0.5f});
     FadeIn(border);
     CAnimatixObject* window = Part(root.Get(), "window", "window", size, Vec2{0.5f, 0.5f});
     FadeIn(window);

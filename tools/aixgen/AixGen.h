@@ -7,7 +7,7 @@
 namespace aixgen {
 
 struct DemoFile {
-    std::string name;   // path inside data/, '/' separated
+    std::string name;  // path inside data/, '/' separated
     std::string bytes;
 };
 

@@ -187,10 +187,10 @@ int main(int argc, char** argv) {
     std::vector<uint8_t> file = {'B', 'M', 'F', 3};
     std::vector<uint8_t> info;
     PutU16(info, pixelSize);
-    PutU8(info, 0);    // bit field: not smooth, not unicode, not italic, not bold
-    PutU8(info, 0);    // character set
-    PutU16(info, 100); // vertical stretch
-    PutU8(info, 1);    // supersampling
+    PutU8(info, 0);     // bit field: not smooth, not unicode, not italic, not bold
+    PutU8(info, 0);     // character set
+    PutU16(info, 100);  // vertical stretch
+    PutU8(info, 1);     // supersampling
     for (int i = 0; i < 4; ++i) {
         PutU8(info, 0);  // padding
     }

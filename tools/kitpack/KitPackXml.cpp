@@ -116,11 +116,16 @@ bool Hex(Reader& r, const std::string& text, std::vector<uint8_t>& out) {
     int high = -1;
     for (char c : text) {
         int v;
-        if (c >= '0' && c <= '9') v = c - '0';
-        else if (c >= 'a' && c <= 'f') v = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') v = c - 'A' + 10;
-        else if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
-        else return r.Fail("a byte list holds a character that is not hexadecimal");
+        if (c >= '0' && c <= '9')
+            v = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            v = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            v = c - 'A' + 10;
+        else if (c == ' ' || c == '\n' || c == '\r' || c == '\t')
+            continue;
+        else
+            return r.Fail("a byte list holds a character that is not hexadecimal");
         if (high < 0) {
             high = v;
         } else {
@@ -189,10 +194,14 @@ void ReadBody(Reader& r, const Node& node, RigidBodyRecord& body) {
     body.linearVelocity = Vec(r, node, "v", Vector4{});
     body.angularVelocity = Vec(r, node, "w", Vector4{});
     const std::string motion = Attr(node, "motion", "dynamic");
-    if (motion == "dynamic") body.motionType = MOTION_DYNAMIC;
-    else if (motion == "keyframed") body.motionType = MOTION_KEYFRAMED;
-    else if (motion == "fixed") body.motionType = MOTION_FIXED;
-    else r.Fail("unknown motion \"" + motion + "\"");
+    if (motion == "dynamic")
+        body.motionType = MOTION_DYNAMIC;
+    else if (motion == "keyframed")
+        body.motionType = MOTION_KEYFRAMED;
+    else if (motion == "fixed")
+        body.motionType = MOTION_FIXED;
+    else
+        r.Fail("unknown motion \"" + motion + "\"");
     body.mass = Float(r, node, "mass", 1.0f);
     body.inertiaDiagonal = Vec(r, node, "inertia", Vector4{});
     body.centerOfMass = Vec(r, node, "com", Vector4{});
@@ -209,10 +218,14 @@ void ReadBody(Reader& r, const Node& node, RigidBodyRecord& body) {
 
 void ReadConstraint(Reader& r, const Node& node, ConstraintRecord& c) {
     const std::string type = Attr(node, "type", "ball");
-    if (type == "ball") c.type = CONSTRAINT_BALL_AND_SOCKET;
-    else if (type == "hinge") c.type = CONSTRAINT_LIMITED_HINGE;
-    else if (type == "cone") c.type = CONSTRAINT_RAGDOLL_CONE;
-    else r.Fail("unknown constraint type \"" + type + "\"");
+    if (type == "ball")
+        c.type = CONSTRAINT_BALL_AND_SOCKET;
+    else if (type == "hinge")
+        c.type = CONSTRAINT_LIMITED_HINGE;
+    else if (type == "cone")
+        c.type = CONSTRAINT_RAGDOLL_CONE;
+    else
+        r.Fail("unknown constraint type \"" + type + "\"");
     c.bodyA = int32_t(Int(r, node, "a", 0));
     c.bodyB = int32_t(Int(r, node, "b", -1));
     c.frameA.position = Vec(r, node, "ta", Vector4{});
@@ -245,14 +258,16 @@ SceneNode* ReadNode(Reader& r, Scene& scene, const Node& node, SceneNode* parent
     SceneNode* made = scene.AddNode(Attr(node, "name"), parent);
     if (Has(node, "mesh")) {
         const long mesh = Int(r, node, "mesh", -1);
-        if (mesh < 0 || size_t(mesh) >= scene.meshes.size()) r.Fail("a node names a missing mesh");
+        if (mesh < 0 || size_t(mesh) >= scene.meshes.size())
+            r.Fail("a node names a missing mesh");
         else {
             made->objectKind = OBJECT_MESH;
             made->object = scene.meshes[size_t(mesh)].get();
         }
     } else if (Has(node, "skinbinding")) {
         const long binding = Int(r, node, "skinbinding", -1);
-        if (binding < 0 || size_t(binding) >= scene.skinBindings.size()) r.Fail("a node names a missing skin binding");
+        if (binding < 0 || size_t(binding) >= scene.skinBindings.size())
+            r.Fail("a node names a missing skin binding");
         else {
             made->objectKind = OBJECT_SKIN_BINDING;
             made->object = scene.skinBindings[size_t(binding)].get();
@@ -319,14 +334,18 @@ std::unique_ptr<Scene> ReadScene(Reader& r, const Node& node) {
             }
         } else if (name == "skinbinding") {
             const long mesh = Int(r, *child, "mesh", -1);
-            if (mesh < 0 || size_t(mesh) >= scene->meshes.size()) r.Fail("a skin binding names a missing mesh");
-            else scene->AddSkinBinding(scene->meshes[size_t(mesh)].get());
+            if (mesh < 0 || size_t(mesh) >= scene->meshes.size())
+                r.Fail("a skin binding names a missing mesh");
+            else
+                scene->AddSkinBinding(scene->meshes[size_t(mesh)].get());
         }
     }
     for (const NodePtr& child : node.children) {
         if (Name(*child) == "node") {
-            if (scene->rootNode) r.Fail("a scene has one root node");
-            else ReadNode(r, *scene, *child, nullptr);
+            if (scene->rootNode)
+                r.Fail("a scene has one root node");
+            else
+                ReadNode(r, *scene, *child, nullptr);
         }
     }
     return scene;
@@ -583,7 +602,8 @@ bool FindSkeleton(const Packfile& file, const Skeleton* skeleton, long& object, 
 void WriteNode(const Scene& scene, const SceneNode& node, const NodePtr& out) {
     Set(out, "name", node.name);
     if (node.objectKind == OBJECT_MESH) SetInt(out, "mesh", IndexIn(scene.meshes, node.GetMesh()));
-    if (node.objectKind == OBJECT_SKIN_BINDING) SetInt(out, "skinbinding", IndexIn(scene.skinBindings, node.GetSkinBinding()));
+    if (node.objectKind == OBJECT_SKIN_BINDING)
+        SetInt(out, "skinbinding", IndexIn(scene.skinBindings, node.GetSkinBinding()));
     for (const Matrix4& frame : node.keyFrames) Child(out, "keyframe")->text = String(Numbers(frame.m, 16).c_str());
     for (const SceneNode* child : node.children) WriteNode(scene, *child, Child(out, "node"));
 }
@@ -658,7 +678,8 @@ bool WriteObject(const Packfile& file, const PackfileObject& object, const NodeP
                 for (size_t i = 0; i < skeleton->floatSlots.size(); ++i) {
                     NodePtr slot = Child(s, "slot");
                     Set(slot, "name", skeleton->floatSlots[i]);
-                    Set(slot, "value", Number(i < skeleton->referenceFloats.size() ? skeleton->referenceFloats[i] : 0.0f));
+                    Set(slot, "value",
+                        Number(i < skeleton->referenceFloats.size() ? skeleton->referenceFloats[i] : 0.0f));
                 }
             }
             for (const auto& animation : container.animations) {
@@ -670,17 +691,20 @@ bool WriteObject(const Packfile& file, const PackfileObject& object, const NodeP
                 for (uint32_t f = 0; animation->transformTrackCount && f < animation->frameCount; ++f) {
                     std::string text;
                     for (uint32_t t = 0; t < animation->transformTrackCount; ++t) {
-                        text += (t ? " " : "") + QsNumbers(animation->transforms[f * animation->transformTrackCount + t]);
+                        text +=
+                            (t ? " " : "") + QsNumbers(animation->transforms[f * animation->transformTrackCount + t]);
                     }
                     Child(a, "frame")->text = String(text.c_str());
                 }
                 if (animation->floatTrackCount) {
                     for (uint32_t f = 0; f < animation->frameCount; ++f) {
                         Child(a, "floatframe")->text = String(
-                            Numbers(&animation->floats[f * animation->floatTrackCount], animation->floatTrackCount).c_str());
+                            Numbers(&animation->floats[f * animation->floatTrackCount], animation->floatTrackCount)
+                                .c_str());
                     }
                 }
-                for (const QsTransform& t : animation->extractedMotion) Child(a, "motion")->text = String(QsNumbers(t).c_str());
+                for (const QsTransform& t : animation->extractedMotion)
+                    Child(a, "motion")->text = String(QsNumbers(t).c_str());
             }
             for (const auto& binding : container.bindings) {
                 NodePtr b = Child(node, "binding");
@@ -809,7 +833,8 @@ physkit::Packfile* KitPackFromXml(const std::string& text, std::string* error) {
             std::vector<long> table;
             Ints(r, Attr(*child, "bonetobody"), table, "bonetobody");
             for (long body : table) ragdoll->boneToBody.push_back(int16_t(body));
-            skeletons.push_back({&ragdoll->skeleton, Int(r, *child, "skeleton", -1), Int(r, *child, "skeletonindex", 0)});
+            skeletons.push_back(
+                {&ragdoll->skeleton, Int(r, *child, "skeleton", -1), Int(r, *child, "skeletonindex", 0)});
             file->Add(std::move(ragdoll));
         } else if (name == "mapper") {
             auto mapper = std::make_unique<SkeletonMapper>();
@@ -844,17 +869,22 @@ physkit::Packfile* KitPackFromXml(const std::string& text, std::string* error) {
             continue;
         }
         auto* container = static_cast<AnimationContainer*>(objects[size_t(ref.object)]);
-        if (ref.index < 0 || size_t(ref.index) >= container->skeletons.size()) r.Fail("a skeleton reference names a missing skeleton");
-        else *ref.target = container->skeletons[size_t(ref.index)].get();
+        if (ref.index < 0 || size_t(ref.index) >= container->skeletons.size())
+            r.Fail("a skeleton reference names a missing skeleton");
+        else
+            *ref.target = container->skeletons[size_t(ref.index)].get();
     }
     for (const auto& [skin, where] : skins) {
-        if (where.first < 0 || size_t(where.first) >= objects.size() || objects[size_t(where.first)]->kind != OBJECT_SCENE) {
+        if (where.first < 0 || size_t(where.first) >= objects.size() ||
+            objects[size_t(where.first)]->kind != OBJECT_SCENE) {
             r.Fail("a skin names an object that is not a scene");
             continue;
         }
         auto* scene = static_cast<Scene*>(objects[size_t(where.first)]);
-        if (where.second < 0 || size_t(where.second) >= scene->meshes.size()) r.Fail("a skin names a missing mesh");
-        else skin->mesh = scene->meshes[size_t(where.second)].get();
+        if (where.second < 0 || size_t(where.second) >= scene->meshes.size())
+            r.Fail("a skin names a missing mesh");
+        else
+            skin->mesh = scene->meshes[size_t(where.second)].get();
     }
     if (!r.error.empty()) {
         if (error) *error = r.error;

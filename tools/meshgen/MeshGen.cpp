@@ -31,9 +31,7 @@ struct Chunk {
     std::vector<uint16_t> indices;  // from the chunk's first vertex
 };
 
-std::string Attribute(const Node& node, const char* name) {
-    return node.GetAttribute(String(name), String()).c_str();
-}
+std::string Attribute(const Node& node, const char* name) { return node.GetAttribute(String(name), String()).c_str(); }
 
 bool ReadFloats(const Node& node, const char* name, float* out, int count, std::string* error) {
     std::istringstream in(Attribute(node, name));

@@ -46,8 +46,7 @@ void PrintToErr(HSCRIPTVM, const char* format, ...) {
 }
 
 void CompileErrorToErr(HSCRIPTVM, const char* desc, const char* source, int32_t line, int32_t column) {
-    std::fprintf(g_Err, "%s line = (%d) column = (%d) : error %s\n", source ? source : "unknown", line, column,
-                 desc);
+    std::fprintf(g_Err, "%s line = (%d) column = (%d) : error %s\n", source ? source : "unknown", line, column, desc);
 }
 
 std::string ErrorText(HSCRIPTVM v) {
@@ -69,8 +68,7 @@ int32_t ReportRuntimeError(HSCRIPTVM v) {
     sc_getstring(v, -1, &message);
     SCStackInfos si;
     int32_t level = 1;  // level 0 is this handler; library functions have no line of their own
-    while (SC_SUCCEEDED(sc_stackinfos(v, level, &si)) && si.source && std::strcmp(si.source, "NATIVE") == 0)
-        ++level;
+    while (SC_SUCCEEDED(sc_stackinfos(v, level, &si)) && si.source && std::strcmp(si.source, "NATIVE") == 0) ++level;
     if (SC_SUCCEEDED(sc_stackinfos(v, level, &si)))
         std::fprintf(g_Err, "%s:%d: %s\n", si.source ? si.source : "unknown", si.line, message);
     else

@@ -7,11 +7,11 @@
 namespace soundgen {
 
 struct DemoFile {
-    std::string name;    // file name inside data/sound
+    std::string name;  // file name inside data/sound
     std::string bytes;
 };
 
 // Every file of data/sound, in a fixed order; empty when a sound cannot be encoded.
 std::vector<DemoFile> MakeDemoSoundFiles();
 
-} // namespace soundgen
+}  // namespace soundgen

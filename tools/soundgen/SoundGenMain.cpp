@@ -13,8 +13,7 @@ const char kUsage[] =
 
 }  // namespace SoundGenMainLocal
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     using namespace SoundGenMainLocal;
     const int argumentsDone = DemoFileWriter::CheckFolderArgument(argc, argv, kUsage);
     if (argumentsDone >= 0) return argumentsDone;

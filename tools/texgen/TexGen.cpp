@@ -200,13 +200,17 @@ struct Point {
     double x, y;
 };
 
-bool Disc(Point p, double cx, double cy, double r) { return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) <= r * r; }
+bool Disc(Point p, double cx, double cy, double r) {
+    return (p.x - cx) * (p.x - cx) + (p.y - cy) * (p.y - cy) <= r * r;
+}
 
 bool Ring(Point p, double cx, double cy, double r, double width) {
     return Disc(p, cx, cy, r + width * 0.5) && !Disc(p, cx, cy, r - width * 0.5);
 }
 
-bool Box(Point p, double x0, double y0, double x1, double y1) { return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1; }
+bool Box(Point p, double x0, double y0, double x1, double y1) {
+    return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
+}
 
 // A segment from a to b of the width, with round ends.
 bool Stroke(Point p, Point a, Point b, double width) {
@@ -247,7 +251,8 @@ BuiltinImage Draw(const char* name, uint32_t width, uint32_t height, Inside insi
             uint32_t covered = 0;
             for (uint32_t sy = 0; sy < 4; ++sy) {
                 for (uint32_t sx = 0; sx < 4; ++sx) {
-                    const Point p{(x + (sx + 0.5) / 4.0 - width * 0.5) * unit, (height * 0.5 - y - (sy + 0.5) / 4.0) * unit};
+                    const Point p{(x + (sx + 0.5) / 4.0 - width * 0.5) * unit,
+                                  (height * 0.5 - y - (sy + 0.5) / 4.0) * unit};
                     covered += inside(p) ? 1 : 0;
                 }
             }
@@ -282,9 +287,8 @@ std::vector<BuiltinImage> MakeHudImages() {
         const bool handles = Ring(p, -0.55, 0.35, 0.22, 0.1) || Ring(p, 0.55, 0.35, 0.22, 0.1);
         return cup || handles || Box(p, -0.08, -0.6, 0.08, -0.25) || Box(p, -0.4, -0.8, 0.4, -0.6);
     }));
-    images.push_back(Draw("gui_icon_ach_points", 64, 64, [&](Point p) {
-        return Ring(p, 0, 0, 0.8, 0.12) || Polygon(p, smallStar);
-    }));
+    images.push_back(Draw("gui_icon_ach_points", 64, 64,
+                          [&](Point p) { return Ring(p, 0, 0, 0.8, 0.12) || Polygon(p, smallStar); }));
     images.push_back(Draw("gui_icon_destr", 64, 64, [](Point p) {
         const bool frame = Box(p, -0.75, -0.75, 0.75, 0.75) && !Box(p, -0.6, -0.6, 0.6, 0.6);
         const bool crack = Stroke(p, {-0.6, 0.6}, {-0.1, 0.05}, 0.12) || Stroke(p, {-0.1, 0.05}, {0.15, 0.2}, 0.12) ||
@@ -292,8 +296,9 @@ std::vector<BuiltinImage> MakeHudImages() {
         return frame || crack;
     }));
     images.push_back(Draw("gui_icon_kills", 64, 64, [](Point p) {
-        return Ring(p, 0, 0, 0.55, 0.12) || Stroke(p, {0, 0.3}, {0, 0.9}, 0.1) || Stroke(p, {0, -0.3}, {0, -0.9}, 0.1) ||
-               Stroke(p, {0.3, 0}, {0.9, 0}, 0.1) || Stroke(p, {-0.3, 0}, {-0.9, 0}, 0.1) || Disc(p, 0, 0, 0.08);
+        return Ring(p, 0, 0, 0.55, 0.12) || Stroke(p, {0, 0.3}, {0, 0.9}, 0.1) ||
+               Stroke(p, {0, -0.3}, {0, -0.9}, 0.1) || Stroke(p, {0.3, 0}, {0.9, 0}, 0.1) ||
+               Stroke(p, {-0.3, 0}, {-0.9, 0}, 0.1) || Disc(p, 0, 0, 0.08);
     }));
     images.push_back(Draw("gui_icon_kills_by_env", 64, 64, [](Point p) {
         const bool flame = Disc(p, 0, -0.3, 0.5) || Polygon(p, {{-0.48, -0.15}, {0.48, -0.15}, {0.05, 0.9}});
@@ -349,7 +354,6 @@ bool EncodeImage(const BuiltinImage& image, std::vector<uint8_t>* png) {
     return gfx::GetImageCodec()->EncodePng(reinterpret_cast<const uint8_t*>(image.pixels.data()), image.width,
                                            image.height, true, png);
 }
-
 
 namespace TexGenConsoleLocal {
 

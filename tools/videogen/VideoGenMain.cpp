@@ -38,8 +38,7 @@ struct ClipSpec {
 Yuv FromRgb(int r, int g, int b) {
     const double R = r / 255.0, G = g / 255.0, B = b / 255.0;
     auto round8 = [](double v) { return uint8_t(std::lround(v)); };
-    return {round8(16.0 + 65.481 * R + 128.553 * G + 24.966 * B),
-            round8(128.0 - 37.797 * R - 74.203 * G + 112.0 * B),
+    return {round8(16.0 + 65.481 * R + 128.553 * G + 24.966 * B), round8(128.0 - 37.797 * R - 74.203 * G + 112.0 * B),
             round8(128.0 + 112.0 * R - 93.786 * G - 18.214 * B)};
 }
 
@@ -193,7 +192,8 @@ bool Generate(const ClipSpec& spec, const char* path) {
             soundFrame += count;
         }
     }
-    if (!WritePackets(out, video, videoStream, nullptr, packet) || !WritePackets(out, sound, audioStream, nullptr, packet))
+    if (!WritePackets(out, video, videoStream, nullptr, packet) ||
+        !WritePackets(out, sound, audioStream, nullptr, packet))
         return false;
     if (const int error = av_write_trailer(out); error < 0) return FailWriting(path, error);
     if (const int error = avio_closep(&out->pb); error < 0) return FailWriting(path, error);

@@ -3,15 +3,13 @@
 #include "ai/behaviours/NPCMoveBehavior.h"
 #include "physics/PhysicsCharacterNPC.h"
 
-CPhysicsCharacter* CNPCMoveBehavior::CreatePhysicsCharacter()
-{
+CPhysicsCharacter* CNPCMoveBehavior::CreatePhysicsCharacter() {
     auto* character = new CNPCPhysicsCharacter(mass, this);
     character->CreateCharacterBody(maxForce);
     return character;
 }
 
-CPhysicsCharacter* CFlyerMovementBehavior::CreatePhysicsCharacter()
-{
+CPhysicsCharacter* CFlyerMovementBehavior::CreatePhysicsCharacter() {
     auto* character = new CFlyerPhysicsCharacter(mass, this);
     character->CreateCharacterBody(maxForce);
     return character;

@@ -70,16 +70,21 @@ public:
     virtual void SetCollisionGroup(uint32_t group) { (void)group; }
     virtual int32_t GetCollisionTestDefaultFlags() const { return 0; }
     virtual bool CanPerformCreatureEvasion() const { return false; }
-    virtual void EnableTurningAnimations(bool a, bool b, bool c) { (void)a; (void)b; (void)c; }
+    virtual void EnableTurningAnimations(bool a, bool b, bool c) {
+        (void)a;
+        (void)b;
+        (void)c;
+    }
     virtual void SetGravityMultiplier(float multiplier) { (void)multiplier; }
     virtual bool IsTurning() const { return false; }
     virtual void SetTurningRate(float rate) { (void)rate; }
     virtual void SetTargetingRate(float rate) { (void)rate; }
     virtual void SetMoveApproximationStaticConst(float value) { (void)value; }
     virtual void SetMoveApproximationDistanceConst(float value) { (void)value; }
-    virtual void LookAt(int32_t entityId, const char* attachment, float blendTime)
-    {
-        (void)entityId; (void)attachment; (void)blendTime;
+    virtual void LookAt(int32_t entityId, const char* attachment, float blendTime) {
+        (void)entityId;
+        (void)attachment;
+        (void)blendTime;
     }
     virtual void StopLookAt(float blendTime) { (void)blendTime; }
     virtual void SetAimPitch(float pitch) { aimPitch = pitch; }
@@ -99,8 +104,7 @@ public:
     Vec3 ScriptGetSteeringForce() const;
     float GetVisibilityRange() const { return visibility.visibilityRange; }
     // The look-at of the entity's attachment, and its end, over the blend time.
-    void EnableLookAt(int32_t entityId, const char* attachment, float blendTime)
-    {
+    void EnableLookAt(int32_t entityId, const char* attachment, float blendTime) {
         LookAt(entityId, attachment, blendTime);
     }
     void DisableLookAt(float blendTime) { StopLookAt(blendTime); }

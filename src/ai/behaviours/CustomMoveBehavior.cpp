@@ -16,14 +16,12 @@
 
 namespace CustomMoveBehaviorLocal {
 
-float StepAngle(float degreesPerSecond)
-{
+float StepAngle(float degreesPerSecond) {
     return std::min(degreesPerSecond * (kPi / 180.0f) * GetPhysicsServices().gameDelta(), kPi);
 }
 
 // One step about local x, for a target straight behind (no axis to turn about).
-Vec4 TurnAboutX(float step)
-{
+Vec4 TurnAboutX(float step) {
     Vec4 r;
     r[0] = std::cos(step * 0.5f);
     r[1] = std::sin(step * 0.5f);
@@ -34,40 +32,27 @@ Vec4 TurnAboutX(float step)
 
 }  // namespace CustomMoveBehaviorLocal
 
-void CCustomMoveBehavior::Update()
-{
-    if (customFunction.IsNull() || !agent)
-        return;
-    CScriptCall()
-        .BeginClosure(customFunction)
-        .PushInt(agent->id)
-        .PushFloat(GetPhysicsServices().gameDelta())
-        .Finish();
+void CCustomMoveBehavior::Update() {
+    if (customFunction.IsNull() || !agent) return;
+    CScriptCall().BeginClosure(customFunction).PushInt(agent->id).PushFloat(GetPhysicsServices().gameDelta()).Finish();
 }
 
-void CCustomMoveBehavior::PostPhysicsUpdate()
-{
-    if (agent)
-        agent->ApplyTransformToEntity(1);
+void CCustomMoveBehavior::PostPhysicsUpdate() {
+    if (agent) agent->ApplyTransformToEntity(1);
 }
 
-void CCustomMoveBehavior::SetCustomFunction(const ScriptObject& function, bool testWater)
-{
+void CCustomMoveBehavior::SetCustomFunction(const ScriptObject& function, bool testWater) {
     customFunction = function;
     waterTest = testWater;
 }
 
-void CCustomMoveBehavior::SetUpdateable(bool on)
-{
+void CCustomMoveBehavior::SetUpdateable(bool on) {
     updateable = on;
-    if (agent)
-        agent->RefreshUpdateFlag();
+    if (agent) agent->RefreshUpdateFlag();
 }
 
-void CCustomMoveBehavior::MoveTo(float x, float y, float z)
-{
-    if (!agent)
-        return;
+void CCustomMoveBehavior::MoveTo(float x, float y, float z) {
+    if (!agent) return;
     const Vec3 p = previousPosition;
     const Vec3 start = (p.x * p.x + p.y * p.y + p.z * p.z) > 1e-8f ? p : agent->position;
     const Vec3 target{x, y, z};
@@ -78,45 +63,41 @@ void CCustomMoveBehavior::MoveTo(float x, float y, float z)
     if (CPhysicsWorld::CastRay(Vec4{start.x, start.y, start.z, 0.0f}, &hit, g_pPhysicsWorld,
                                All_LevelGeometryAndCreatures, true, Vec4{x, y, z, 0.0f})) {
         const CEntityBase* entity = hit.info.entity;
-        PhysicsAgentEvent(agentId, AGENT_EVENT_COLLIDE,
-                          {SPhysicsEventArg::FromInt(hit.OIDHit()), SPhysicsEventArg::FromFloat(hit.HitPos.x),
-                           SPhysicsEventArg::FromFloat(hit.HitPos.y), SPhysicsEventArg::FromFloat(hit.HitPos.z),
-                           SPhysicsEventArg::FromInt(entity ? EntityIdOf(entity) : 0),
-                           SPhysicsEventArg::FromInt(entity ? hit.BoneHit() : 0),
-                           SPhysicsEventArg::FromInt(entity ? hit.ChildHit : 0),
-                           SPhysicsEventArg::FromFloat(hit.HitNormal.x), SPhysicsEventArg::FromFloat(hit.HitNormal.y),
-                           SPhysicsEventArg::FromFloat(hit.HitNormal.z)});
+        PhysicsAgentEvent(
+            agentId, AGENT_EVENT_COLLIDE,
+            {SPhysicsEventArg::FromInt(hit.OIDHit()), SPhysicsEventArg::FromFloat(hit.HitPos.x),
+             SPhysicsEventArg::FromFloat(hit.HitPos.y), SPhysicsEventArg::FromFloat(hit.HitPos.z),
+             SPhysicsEventArg::FromInt(entity ? EntityIdOf(entity) : 0),
+             SPhysicsEventArg::FromInt(entity ? hit.BoneHit() : 0),
+             SPhysicsEventArg::FromInt(entity ? hit.ChildHit : 0), SPhysicsEventArg::FromFloat(hit.HitNormal.x),
+             SPhysicsEventArg::FromFloat(hit.HitNormal.y), SPhysicsEventArg::FromFloat(hit.HitNormal.z)});
     } else if (waterTest) {
         CPhysicsContactInfo water;
         CPhysicsWorld::CastRayWater(start, target, &water, g_pPhysicsWorld);
         if (water.Hit) {
             waterTest = false;  // one report per registration
-            PhysicsAgentEvent(agentId, AGENT_EVENT_COLLIDEWATER,
-                              {SPhysicsEventArg::FromInt(-1), SPhysicsEventArg::FromFloat(water.HitPos.x),
-                               SPhysicsEventArg::FromFloat(water.HitPos.y), SPhysicsEventArg::FromFloat(water.HitPos.z)});
+            PhysicsAgentEvent(
+                agentId, AGENT_EVENT_COLLIDEWATER,
+                {SPhysicsEventArg::FromInt(-1), SPhysicsEventArg::FromFloat(water.HitPos.x),
+                 SPhysicsEventArg::FromFloat(water.HitPos.y), SPhysicsEventArg::FromFloat(water.HitPos.z)});
         }
     }
     // A handler may have taken the agent or its behaviour away (this object may be gone with it).
     const CAgent* found = g_agentsWorldHooks.findAgent ? FindAgentInWorld(agentId) : owner;
-    if (found != owner || owner->movement != this)
-        return;
+    if (found != owner || owner->movement != this) return;
     previousPosition = owner->position;
     owner->position = target;
 }
 
-void CCustomMoveBehavior::MoveInLocalSpace(float x, float y, float z)
-{
-    if (!agent)
-        return;
+void CCustomMoveBehavior::MoveInLocalSpace(float x, float y, float z) {
+    if (!agent) return;
     const float dt = GetPhysicsServices().gameDelta();
     const Vec3 d = RotateToWorld(agent->rotation, Vec3{x * dt, y * dt, z * dt});
     MoveTo(agent->position.x + d.x, agent->position.y + d.y, agent->position.z + d.z);
 }
 
-bool CCustomMoveBehavior::Rotate(float w, float x, float y, float z, float degreesPerSecond)
-{
-    if (!agent)
-        return false;
+bool CCustomMoveBehavior::Rotate(float w, float x, float y, float z, float degreesPerSecond) {
+    if (!agent) return false;
     const float step = CustomMoveBehaviorLocal::StepAngle(degreesPerSecond);
     Vec4& q = agent->rotation;
     Vec4 t;
@@ -140,15 +121,12 @@ bool CCustomMoveBehavior::Rotate(float w, float x, float y, float z, float degre
     const float s = std::sin(a);
     const float kq = std::sin((1.0f - f) * a) / s;
     const float kt = sign * std::sin(f * a) / s;
-    for (int i = 0; i < 4; ++i)
-        q[i] = q[i] * kq + t[i] * kt;
+    for (int i = 0; i < 4; ++i) q[i] = q[i] * kq + t[i] * kt;
     return false;
 }
 
-bool CCustomMoveBehavior::RotateTo(float x, float y, float z, float degreesPerSecond)
-{
-    if (!agent)
-        return false;
+bool CCustomMoveBehavior::RotateTo(float x, float y, float z, float degreesPerSecond) {
+    if (!agent) return false;
     const float step = CustomMoveBehaviorLocal::StepAngle(degreesPerSecond);
     Vec3 d{x - agent->position.x, y - agent->position.y, z - agent->position.z};
     const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -157,8 +135,7 @@ bool CCustomMoveBehavior::RotateTo(float x, float y, float z, float degreesPerSe
     const Vec3 axis{f.y * d.z - f.z * d.y, f.z * d.x - f.x * d.z, f.x * d.y - f.y * d.x};
     const float c = f.x * d.x + f.y * d.y + f.z * d.z;
     if (std::fabs(axis.x) <= 1e-7f && std::fabs(axis.y) <= 1e-7f && std::fabs(axis.z) <= 1e-7f) {
-        if (c > 0.0f)
-            return true;
+        if (c > 0.0f) return true;
         // Straight behind: no axis to turn about, so one step about x first.
         agent->rotation = QuatMultiply(agent->rotation, CustomMoveBehaviorLocal::TurnAboutX(step));
         return false;
@@ -168,8 +145,7 @@ bool CCustomMoveBehavior::RotateTo(float x, float y, float z, float degreesPerSe
     float angle = step;
     bool reached = false;
     if (std::cos(step) <= c) {
-        if (c >= 1.0f)
-            return true;
+        if (c >= 1.0f) return true;
         angle = std::acos(std::clamp(c, -1.0f, 1.0f));
         reached = true;
     }

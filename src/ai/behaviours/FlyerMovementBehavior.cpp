@@ -22,47 +22,62 @@ SFlyerWorldHooks g_flyerWorldHooks;
 
 CFlyerMovementBehavior::CFlyerMovementBehavior(CAgent* owner) : CCreatureMoveBehavior(owner, BEHAVIOR_FLYER) {}
 
-CFlyerMovementBehavior::~CFlyerMovementBehavior()
-{
+CFlyerMovementBehavior::~CFlyerMovementBehavior() {
     // Deleted without a detach, the zone would keep a pointer to this flyer.
     LeaveZone();
 }
 
 // --- Tasks ---
 
-void CFlyerMovementBehavior::ReleaseTaskResource()
-{
-    if (!(taskFlags & kFlyerTaskHoldsResource))
-        return;
+void CFlyerMovementBehavior::ReleaseTaskResource() {
+    if (!(taskFlags & kFlyerTaskHoldsResource)) return;
     if (assignedTask == FLYER_TASK_FOLLOW_ANIMPATH) {
-        if (body)
-            body->SetCharacterLayer(EPL_Character0);
+        if (body) body->SetCharacterLayer(EPL_Character0);
     } else {
         scriptFunction.SetNull();
     }
 }
 
-void CFlyerMovementBehavior::SetTask(EFlyerTask kind)
-{
-    if (kind == assignedTask)
-        return;
+void CFlyerMovementBehavior::SetTask(EFlyerTask kind) {
+    if (kind == assignedTask) return;
     ReleaseTaskResource();
     assignedTask = kind;
     // Each kind starts from a record of its own defaults, never from what another kind left.
     switch (kind) {
-    case FLYER_TASK_IDLE: idle = SIdle{}; taskFlags = 0; break;
-    case FLYER_TASK_STEER_TO: steerTo = SSteerTo{}; taskFlags = 0; break;
-    case FLYER_TASK_FLY_AROUND_TARGET: flyAround = SFlyAround{}; taskFlags = 0; break;
-    case FLYER_TASK_INTERPOLATE_POSITION: interpolate = SInterpolate{}; taskFlags = 9; break;
-    case FLYER_TASK_FOLLOW_ZONE_PATH: taskFlags = 4; break;
-    case FLYER_TASK_FOLLOW_ANIMPATH: animpath = SFollowAnimpath{}; taskFlags = 11; break;
-    case FLYER_TASK_SCRIPT_CONTROL: scriptFunction.SetNull(); taskFlags = 3; break;
-    default: taskFlags = 0; break;
+        case FLYER_TASK_IDLE:
+            idle = SIdle{};
+            taskFlags = 0;
+            break;
+        case FLYER_TASK_STEER_TO:
+            steerTo = SSteerTo{};
+            taskFlags = 0;
+            break;
+        case FLYER_TASK_FLY_AROUND_TARGET:
+            flyAround = SFlyAround{};
+            taskFlags = 0;
+            break;
+        case FLYER_TASK_INTERPOLATE_POSITION:
+            interpolate = SInterpolate{};
+            taskFlags = 9;
+            break;
+        case FLYER_TASK_FOLLOW_ZONE_PATH:
+            taskFlags = 4;
+            break;
+        case FLYER_TASK_FOLLOW_ANIMPATH:
+            animpath = SFollowAnimpath{};
+            taskFlags = 11;
+            break;
+        case FLYER_TASK_SCRIPT_CONTROL:
+            scriptFunction.SetNull();
+            taskFlags = 3;
+            break;
+        default:
+            taskFlags = 0;
+            break;
     }
 }
 
-void CFlyerMovementBehavior::RestoreTask()
-{
+void CFlyerMovementBehavior::RestoreTask() {
     if (disableBits)
         activeTask = FLYER_TASK_NONE;
     else if (outsideZones && !(taskFlags & kFlyerTaskOutsideZones))
@@ -71,60 +86,46 @@ void CFlyerMovementBehavior::RestoreTask()
         activeTask = assignedTask;
 }
 
-void CFlyerMovementBehavior::ActivateTask(EFlyerTask kind)
-{
+void CFlyerMovementBehavior::ActivateTask(EFlyerTask kind) {
     SetTask(kind);
     RestoreTask();
 }
 
-void CFlyerMovementBehavior::TaskStop(int32_t bits)
-{
-    if (!disableBits)
-        activeTask = FLYER_TASK_NONE;
+void CFlyerMovementBehavior::TaskStop(int32_t bits) {
+    if (!disableBits) activeTask = FLYER_TASK_NONE;
     disableBits |= uint32_t(bits);
 }
 
-void CFlyerMovementBehavior::TaskResume(int32_t bits)
-{
+void CFlyerMovementBehavior::TaskResume(int32_t bits) {
     disableBits &= ~uint32_t(bits);
-    if (!disableBits)
-        RestoreTask();
+    if (!disableBits) RestoreTask();
 }
 
-void CFlyerMovementBehavior::InterpolatePosition(float x, float y, float z, float yaw, float time)
-{
-    if (assignedTask != FLYER_TASK_INTERPOLATE_POSITION)
-        ReleaseTaskResource();
+void CFlyerMovementBehavior::InterpolatePosition(float x, float y, float z, float yaw, float time) {
+    if (assignedTask != FLYER_TASK_INTERPOLATE_POSITION) ReleaseTaskResource();
     assignedTask = activeTask = FLYER_TASK_INTERPOLATE_POSITION;
     taskFlags = 9;
     interpolate = SInterpolate{Vec3{x, y, z}, yaw, time, true};
 }
 
-bool CFlyerMovementBehavior::IsInterpolatingPosition() const
-{
+bool CFlyerMovementBehavior::IsInterpolatingPosition() const {
     return activeTask == FLYER_TASK_INTERPOLATE_POSITION && interpolate.interpolating;
 }
 
 // --- Zones ---
 
-CFlyerZone* CFlyerMovementBehavior::FindCurrentZone() const
-{
-    if (zoneId == -1 || (uint32_t(zoneId) & 0xC0000000u) != 0xC0000000u)
-        return nullptr;
+CFlyerZone* CFlyerMovementBehavior::FindCurrentZone() const {
+    if (zoneId == -1 || (uint32_t(zoneId) & 0xC0000000u) != 0xC0000000u) return nullptr;
     return static_cast<CFlyerZone*>(g_agentsManager.GetTriggerById(zoneId));
 }
 
-void CFlyerMovementBehavior::LeaveZone()
-{
-    if (zoneId == -1)
-        return;
-    if (CFlyerZone* zone = FindCurrentZone())
-        zone->RemoveFlyer(&flight);
+void CFlyerMovementBehavior::LeaveZone() {
+    if (zoneId == -1) return;
+    if (CFlyerZone* zone = FindCurrentZone()) zone->RemoveFlyer(&flight);
     zoneId = -1;
 }
 
-void CFlyerMovementBehavior::EnterZone(CFlyerZone* zone)
-{
+void CFlyerMovementBehavior::EnterZone(CFlyerZone* zone) {
     LeaveZone();
     zoneId = zone->id;
     zone->AddFlyer(&flight);
@@ -132,15 +133,13 @@ void CFlyerMovementBehavior::EnterZone(CFlyerZone* zone)
 
 // --- Script methods ---
 
-void CFlyerMovementBehavior::AssignTask_Idle(float speed, float height)
-{
+void CFlyerMovementBehavior::AssignTask_Idle(float speed, float height) {
     ActivateTask(FLYER_TASK_IDLE);
     idle.speed = speed;
     idle.height = height;
 }
 
-void CFlyerMovementBehavior::AssignTask_Dodge()
-{
+void CFlyerMovementBehavior::AssignTask_Dodge() {
     const float u1 = float(CRandomGenerator::NextUnit());
     const float u2 = float(CRandomGenerator::NextUnit());
     const float turn = u1 * kTwoPi;
@@ -150,20 +149,17 @@ void CFlyerMovementBehavior::AssignTask_Dodge()
     AssignTask_Idle(1.0f, -1.0f);
 }
 
-void CFlyerMovementBehavior::AssignTask_SteerTo(float x, float y, float z, float speed, float lookAhead)
-{
+void CFlyerMovementBehavior::AssignTask_SteerTo(float x, float y, float z, float speed, float lookAhead) {
     ActivateTask(FLYER_TASK_STEER_TO);
     steerTo = SSteerTo{Vec3{x, y, z}, speed, lookAhead};
 }
 
-void CFlyerMovementBehavior::CorrectTask_SteerTo(float x, float y, float z)
-{
-    if (assignedTask == FLYER_TASK_STEER_TO)
-        steerTo.target = Vec3{x, y, z};
+void CFlyerMovementBehavior::CorrectTask_SteerTo(float x, float y, float z) {
+    if (assignedTask == FLYER_TASK_STEER_TO) steerTo.target = Vec3{x, y, z};
 }
 
-void CFlyerMovementBehavior::AssignTask_FlyAroundTarget(int32_t targetId, float radius, float height, float orbitSpeed)
-{
+void CFlyerMovementBehavior::AssignTask_FlyAroundTarget(int32_t targetId, float radius, float height,
+                                                        float orbitSpeed) {
     ActivateTask(FLYER_TASK_FLY_AROUND_TARGET);
     flyAround.targetId = targetId;
     flyAround.radius = radius;
@@ -173,9 +169,9 @@ void CFlyerMovementBehavior::AssignTask_FlyAroundTarget(int32_t targetId, float 
     flyAround.flags = orbitSpeed > 0.0f ? 5u : 0u;
 }
 
-void CFlyerMovementBehavior::AssignTask_FollowAnimpath(float x, float y, float z, float qw, float qx, float qy, float qz,
-                                                       int32_t pathId, bool applyRotation, float startProgress)
-{
+void CFlyerMovementBehavior::AssignTask_FollowAnimpath(float x, float y, float z, float qw, float qx, float qy,
+                                                       float qz, int32_t pathId, bool applyRotation,
+                                                       float startProgress) {
     ActivateTask(FLYER_TASK_FOLLOW_ANIMPATH);
     animpath.progress = startProgress;
     animpath.offset = Vec3{x, y, z};
@@ -185,11 +181,9 @@ void CFlyerMovementBehavior::AssignTask_FollowAnimpath(float x, float y, float z
     StartFollowAnimpath();
 }
 
-bool CFlyerMovementBehavior::AssignTask_PlotPath(ZoneAstar::CAstar::CAcceptor& acceptor)
-{
+bool CFlyerMovementBehavior::AssignTask_PlotPath(ZoneAstar::CAstar::CAcceptor& acceptor) {
     CFlyerZone* zone = FindCurrentZone();
-    if (!zone)
-        return false;
+    if (!zone) return false;
     if (PlotPathWithAcceptor(zone, acceptor)) {
         ActivateTask(FLYER_TASK_FOLLOW_ZONE_PATH);
         return true;
@@ -198,46 +192,37 @@ bool CFlyerMovementBehavior::AssignTask_PlotPath(ZoneAstar::CAstar::CAcceptor& a
     return false;
 }
 
-bool CFlyerMovementBehavior::AssignTask_PlotPathProcedural(const SCRawObject& function)
-{
+bool CFlyerMovementBehavior::AssignTask_PlotPathProcedural(const SCRawObject& function) {
     CFlyerScriptAcceptor acceptor(function);
     return AssignTask_PlotPath(acceptor);
 }
 
-void CFlyerMovementBehavior::AssignTask_ScriptControl(const SCRawObject& function)
-{
+void CFlyerMovementBehavior::AssignTask_ScriptControl(const SCRawObject& function) {
     ActivateTask(FLYER_TASK_SCRIPT_CONTROL);
     scriptFunction.SetNull();
     scriptFunction = function;
 }
 
-void CFlyerMovementBehavior::LimitVelocity(float maximum)
-{
-    if (maximum < 0.0f)
-        maximum = flight.speedMultiplier * movementSpeed;
+void CFlyerMovementBehavior::LimitVelocity(float maximum) {
+    if (maximum < 0.0f) maximum = flight.speedMultiplier * movementSpeed;
     const float length = FlyerMath::Length(flight.velocity);
-    if (length > maximum)
-        flight.velocity = FlyerMath::Scale(flight.velocity, maximum / length);
+    if (length > maximum) flight.velocity = FlyerMath::Scale(flight.velocity, maximum / length);
 }
 
-void CFlyerMovementBehavior::SetZoneId(const char* group)
-{
+void CFlyerMovementBehavior::SetZoneId(const char* group) {
     zoneGroup = String(group);
     LeaveZone();
 }
 
-CTrigger* CFlyerMovementBehavior::GetCurrentZone() const
-{
+CTrigger* CFlyerMovementBehavior::GetCurrentZone() const {
     return zoneId == -1 ? nullptr : g_agentsManager.GetTriggerById(zoneId);
 }
 
-float CFlyerMovementBehavior::GetFollowAnimpathProgress() const
-{
+float CFlyerMovementBehavior::GetFollowAnimpathProgress() const {
     return activeTask == FLYER_TASK_FOLLOW_ANIMPATH ? animpath.progress : 1.0f;
 }
 
-void CFlyerMovementBehavior::SetPreferedFriendsSeparation(float weight, float near, float far)
-{
+void CFlyerMovementBehavior::SetPreferedFriendsSeparation(float weight, float near, float far) {
     flight.separationWeight = weight;
     flight.separationNear = near;
     flight.separationFar = far;
@@ -245,43 +230,34 @@ void CFlyerMovementBehavior::SetPreferedFriendsSeparation(float weight, float ne
 
 // --- Orientation lock and velocity ---
 
-void CFlyerMovementBehavior::LockOrientationToPosition(float x, float y, float z)
-{
+void CFlyerMovementBehavior::LockOrientationToPosition(float x, float y, float z) {
     lock.targetPosition = Vec3{x, y, z};
     lock.locked = true;
 }
 
-void CFlyerMovementBehavior::LockOrientationToObject(CAgent* target)
-{
-    if (target)
-        lock.LockToObject(target->id);
+void CFlyerMovementBehavior::LockOrientationToObject(CAgent* target) {
+    if (target) lock.LockToObject(target->id);
 }
 
-void CFlyerMovementBehavior::UnlockOrientation()
-{
+void CFlyerMovementBehavior::UnlockOrientation() {
     lock.locked = false;
     lock.targetId = -1;
 }
 
-void CFlyerMovementBehavior::GetVelocity(Vec3& out) const
-{
+void CFlyerMovementBehavior::GetVelocity(Vec3& out) const {
     out = flight.outputVelocity;
-    if (body)
-        out = FlyerMath::Add(out, Vec3{body->impulse[0], body->impulse[1], body->verticalVelocity});
+    if (body) out = FlyerMath::Add(out, Vec3{body->impulse[0], body->impulse[1], body->verticalVelocity});
 }
 
-void CFlyerMovementBehavior::OnOrientationChanged()
-{
-    if (!agent)
-        return;
+void CFlyerMovementBehavior::OnOrientationChanged() {
+    if (!agent) return;
     yaw = YawOfQuat(agent->rotation);
     flight.yaw = yaw;
 }
 
 // --- Per frame ---
 
-bool CFlyerMovementBehavior::RaiseEvent(int32_t code, const char* text)
-{
+bool CFlyerMovementBehavior::RaiseEvent(int32_t code, const char* text) {
     const int32_t agentId = agent->id;
     CAgent* owner = agent;
     if (text)
@@ -291,13 +267,11 @@ bool CFlyerMovementBehavior::RaiseEvent(int32_t code, const char* text)
     // A handler may have taken the agent or this behaviour away (a replaced behaviour's memory lives on until
     // the end of the frame; the agent is only read once the world still has it).
     const CAgent* found = g_agentsWorldHooks.findAgent ? FindAgentInWorld(agentId) : owner;
-    if (found != owner || owner->movement != this)
-        agentLost = true;
+    if (found != owner || owner->movement != this) agentLost = true;
     return !agentLost;
 }
 
-void CFlyerMovementBehavior::LoadFlight()
-{
+void CFlyerMovementBehavior::LoadFlight() {
     flight.position = agent->position;
     flight.yaw = yaw;
     flight.pitch = aimPitch;
@@ -306,39 +280,32 @@ void CFlyerMovementBehavior::LoadFlight()
     flight.acceleration = accelerationMultiplier;
 }
 
-void CFlyerMovementBehavior::StoreFlight()
-{
+void CFlyerMovementBehavior::StoreFlight() {
     yaw = flight.yaw;
     aimPitch = flight.pitch;
     controlState = flight.control;
 }
 
-void CFlyerMovementBehavior::ApplyOrientation()
-{
+void CFlyerMovementBehavior::ApplyOrientation() {
     FlyerSteering::ApplyOrientation(flight);
     agent->rotation = flight.rotation;
 }
 
-void CFlyerMovementBehavior::PostPhysicsUpdate()
-{
+void CFlyerMovementBehavior::PostPhysicsUpdate() {
     if (activeTask == FLYER_TASK_FOLLOW_ANIMPATH) {
-        if (body)
-            body->PostStep();
+        if (body) body->PostStep();
         return;
     }
     CCreatureMoveBehavior::PostPhysicsUpdate();
 }
 
-void CFlyerMovementBehavior::DetachPhysic(CWorld* world)
-{
+void CFlyerMovementBehavior::DetachPhysic(CWorld* world) {
     LeaveZone();
     CCreatureMoveBehavior::DetachPhysic(world);
 }
 
-void CFlyerMovementBehavior::Update()
-{
-    if (!agent)
-        return;
+void CFlyerMovementBehavior::Update() {
+    if (!agent) return;
     const float dt = GetPhysicsServices().gameDelta();
     agentLost = false;
     LoadFlight();
@@ -366,8 +333,7 @@ void CFlyerMovementBehavior::Update()
             CFlyerZone* nearest = CFlyerZone::FindInGroupContaining(FLT_MAX, -1, zoneGroup, p);
             if (!nearest) {
                 // No zone to steer in: the flyer stays where it is (a hit's impulse still fades out).
-                if (body)
-                    static_cast<CFlyerPhysicsCharacter*>(body)->Step(Vec3{0.0f, 0.0f, 0.0f});
+                if (body) static_cast<CFlyerPhysicsCharacter*>(body)->Step(Vec3{0.0f, 0.0f, 0.0f});
                 RaiseEvent(AGENT_EVENT_GAMEPLAY, "FlyerHitEnviroment");
                 return;
             }
@@ -384,38 +350,47 @@ void CFlyerMovementBehavior::Update()
 
     // The task's step.
     switch (activeTask) {
-    case FLYER_TASK_IDLE: StepIdle(); break;
-    case FLYER_TASK_STEER_TO: StepSteerTo(); break;
-    case FLYER_TASK_FLY_AROUND_TARGET: StepFlyAroundTarget(); break;
-    case FLYER_TASK_RETURN_TO_ZONE: StepReturnToZone(); break;
-    case FLYER_TASK_INTERPOLATE_POSITION:
-        StepInterpolatePosition(dt);
-        StoreFlight();
-        return;
-    case FLYER_TASK_FOLLOW_ZONE_PATH:
-        if (!StepFollowZonePath()) {
+        case FLYER_TASK_IDLE:
+            StepIdle();
+            break;
+        case FLYER_TASK_STEER_TO:
+            StepSteerTo();
+            break;
+        case FLYER_TASK_FLY_AROUND_TARGET:
+            StepFlyAroundTarget();
+            break;
+        case FLYER_TASK_RETURN_TO_ZONE:
+            StepReturnToZone();
+            break;
+        case FLYER_TASK_INTERPOLATE_POSITION:
+            StepInterpolatePosition(dt);
             StoreFlight();
-            if (!RaiseEvent(zonePath.reached ? AGENT_EVENT_MOVE_COMPLETED : AGENT_EVENT_MOVE_BLOCKED))
-                return;
-        }
-        break;
-    case FLYER_TASK_FOLLOW_ANIMPATH: StepFollowAnimpath(dt); break;
-    case FLYER_TASK_SCRIPT_CONTROL: StepScriptControl(); break;
-    default: break;
+            return;
+        case FLYER_TASK_FOLLOW_ZONE_PATH:
+            if (!StepFollowZonePath()) {
+                StoreFlight();
+                if (!RaiseEvent(zonePath.reached ? AGENT_EVENT_MOVE_COMPLETED : AGENT_EVENT_MOVE_BLOCKED)) return;
+            }
+            break;
+        case FLYER_TASK_FOLLOW_ANIMPATH:
+            StepFollowAnimpath(dt);
+            break;
+        case FLYER_TASK_SCRIPT_CONTROL:
+            StepScriptControl();
+            break;
+        default:
+            break;
     }
-    if (agentLost)
-        return;
+    if (agentLost) return;
 
     // The sum becomes the control vector (at most unit length).
     Vec3 direction = flight.steering.direction;
     const float lengthSquared = FlyerMath::LengthSquared(direction);
-    if (lengthSquared > 1.0000001f)
-        direction = FlyerMath::Scale(direction, 1.0f / std::sqrt(lengthSquared));
+    if (lengthSquared > 1.0000001f) direction = FlyerMath::Scale(direction, 1.0f / std::sqrt(lengthSquared));
     flight.control = direction;
 
     // Velocity and orientation, toward the lock point while locked.
-    if (lock.locked)
-        lock.Track(agent, dt);
+    if (lock.locked) lock.Track(agent, dt);
     flight.orientationLocked = lock.locked;
     flight.lockPoint = lock.targetPosition;
     FlyerSteering::UpdateVelocity(flight, dt);
@@ -435,8 +410,7 @@ void CFlyerMovementBehavior::Update()
 
     ApplyOrientation();
     StoreFlight();
-    if (body)
-        static_cast<CFlyerPhysicsCharacter*>(body)->Step(flight.outputVelocity);
+    if (body) static_cast<CFlyerPhysicsCharacter*>(body)->Step(flight.outputVelocity);
     UpdateVisibilityScan();
 
     // Outside the zones the body may have flown into the level.

@@ -122,7 +122,10 @@ public:
     void SetTargetingRate(float rate) override { lock.targetingRate = rate; }
     void SetMoveApproximationStaticConst(float value) override { lock.moveApproximationStaticConst = value; }
     void SetMoveApproximationDistanceConst(float value) override { lock.moveApproximationDistanceConst = value; }
-    void SetAimPitch(float pitch) override { aimPitch = pitch; flight.pitch = pitch; }
+    void SetAimPitch(float pitch) override {
+        aimPitch = pitch;
+        flight.pitch = pitch;
+    }
     CPhysicsCharacter* CreatePhysicsCharacter() override;
 
     // --- Script methods (CBehaviorFlyer) ---

@@ -19,28 +19,23 @@ constexpr float kSeparationPush = 0.65f;
 float Random() { return float(CRandomGenerator::NextUnit()); }
 
 // Moves value toward goal by at most step.
-float MoveToward(float value, float goal, float step)
-{
-    if (goal > value)
-        return std::min(value + step, goal);
+float MoveToward(float value, float goal, float step) {
+    if (goal > value) return std::min(value + step, goal);
     return std::max(value - step, goal);
 }
 
 }  // namespace FlyerSteeringLocal
 
-void FlyerSteeringSum::Clear()
-{
+void FlyerSteeringSum::Clear() {
     direction = Vec3{0.0f, 0.0f, 0.0f};
     weight = 0.0f;
     zone = nullptr;
 }
 
-void FlyerSteeringSum::Add(const Vec3& v, float w)
-{
+void FlyerSteeringSum::Add(const Vec3& v, float w) {
     const float total = weight + w;
     // A total of 0 has no mean (0 / 0).
-    if (total == 0.0f)
-        return;
+    if (total == 0.0f) return;
     weight = total;
     direction = FlyerMath::Add(direction, FlyerMath::Scale(FlyerMath::Sub(v, direction), w / weight));
 }
@@ -49,22 +44,19 @@ namespace FlyerSteering {
 
 using namespace FlyerMath;
 
-float StoppingRadius(const SFlyerState& flyer)
-{
+float StoppingRadius(const SFlyerState& flyer) {
     const float speed = flyer.speedMultiplier * flyer.cruiseSpeed;
     const float deceleration = flyer.acceleration * flyer.speedMultiplier;
     return deceleration > 0.0f ? speed * speed / deceleration : 0.0f;
 }
 
-void SteerSeek(SFlyerState& flyer, const Vec3& target, float speed)
-{
+void SteerSeek(SFlyerState& flyer, const Vec3& target, float speed) {
     const Vec3 d = Sub(target, flyer.position);
     const float distance = Length(d);
     flyer.steering.Add(distance < 0.5f ? Vec3{0.0f, 0.0f, 0.0f} : Scale(d, speed / distance));
 }
 
-bool SteerArrive(SFlyerState& flyer, const Vec3& target, float slowRadius)
-{
+bool SteerArrive(SFlyerState& flyer, const Vec3& target, float slowRadius) {
     const Vec3 d = Sub(target, flyer.position);
     const float distance = Length(d);
     if (distance <= 0.0f) {
@@ -78,18 +70,15 @@ bool SteerArrive(SFlyerState& flyer, const Vec3& target, float slowRadius)
     return false;
 }
 
-void SteerKeepAltitude(SFlyerState& flyer, float height)
-{
+void SteerKeepAltitude(SFlyerState& flyer, float height) {
     const float dz = height - flyer.position.z;
     const float off = std::fabs(dz);
-    if (off <= 0.15f)
-        return;
+    if (off <= 0.15f) return;
     const float weight = off > 4.0f ? 0.4f : (off - 0.15f) * 0.25974026f * 0.4f;
     flyer.steering.Add(Vec3{0.0f, 0.0f, Sign(dz)}, weight);
 }
 
-void SteerKeepMoving(SFlyerState& flyer, float speed)
-{
+void SteerKeepMoving(SFlyerState& flyer, float speed) {
     const Vec3& control = flyer.control;
     const float c = control.x * control.x + control.y * control.y;
     if (c >= speed) {
@@ -103,39 +92,31 @@ void SteerKeepMoving(SFlyerState& flyer, float speed)
     }
 }
 
-void SteerFriendsSeparation(SFlyerState& flyer, float factor)
-{
+void SteerFriendsSeparation(SFlyerState& flyer, float factor) {
     const CFlyerZone* zone = flyer.steering.zone;
-    if (!zone)
-        return;
+    if (!zone) return;
     const float far = flyer.separationFar;
     const float near = flyer.separationNear;
     const SFlyerState* nearest = nullptr;
     float best = far * far;
     for (const SFlyerState* other : zone->flyers) {
-        if (other == &flyer)
-            continue;
+        if (other == &flyer) continue;
         const float d = LengthSquared(Sub(flyer.position, other->position));
         if (d < best) {
             best = d;
             nearest = other;
         }
     }
-    if (!nearest)
-        return;
+    if (!nearest) return;
     const float distance = std::sqrt(best);
     // Two flyers on one point have no direction apart.
-    if (distance <= 0.0f)
-        return;
-    if (distance > near)
-        factor *= (far - distance) / (far - near);
+    if (distance <= 0.0f) return;
+    if (distance > near) factor *= (far - distance) / (far - near);
     flyer.steering.Add(Scale(Sub(flyer.position, nearest->position), FlyerSteeringLocal::kSeparationPush / distance),
                        flyer.separationWeight * factor);
 }
 
-void SteerOrbit(SFlyerState& flyer, const Vec3& target, uint32_t& flags, float radius, float height,
-                float orbitSpeed)
-{
+void SteerOrbit(SFlyerState& flyer, const Vec3& target, uint32_t& flags, float radius, float height, float orbitSpeed) {
     const Vec3& p = flyer.position;
     const float ex = target.x - p.x, ey = target.y - p.y;
     const float g = std::sqrt(ex * ex + ey * ey);
@@ -151,8 +132,7 @@ void SteerOrbit(SFlyerState& flyer, const Vec3& target, uint32_t& flags, float r
 
     // Vertical: toward the goal height, never below a unit over the zone's bottom.
     float goal = target.z + height;
-    if (flyer.steering.zone)
-        goal = std::max(flyer.steering.zone->boxMin.z + 1.0f, goal);
+    if (flyer.steering.zone) goal = std::max(flyer.steering.zone->boxMin.z + 1.0f, goal);
     const float dz = goal - p.z;
     const float off = std::fabs(dz);
     if (off >= 6.0f)
@@ -169,8 +149,7 @@ void SteerOrbit(SFlyerState& flyer, const Vec3& target, uint32_t& flags, float r
         } else if (flags & 0x8u) {
             const Vec3& c = flyer.control;
             const float along = c.x * (sense ? -ey : ey) + c.y * (sense ? ex : -ex);
-            if (LengthSquared(c) < 0.0025f || along < 0.0f)
-                sense = !sense;
+            if (LengthSquared(c) < 0.0025f || along < 0.0f) sense = !sense;
         }
         flags = (flags & ~(0x2u | 0x4u | 0x8u)) | (sense ? 0x2u : 0u);
         const float s = orbitSpeed / g;
@@ -179,62 +158,48 @@ void SteerOrbit(SFlyerState& flyer, const Vec3& target, uint32_t& flags, float r
     }
 
     const float length = Length(sum);
-    if (length > 1.0f)
-        sum = Scale(sum, 1.0f / length);
+    if (length > 1.0f) sum = Scale(sum, 1.0f / length);
     flyer.steering.Add(sum);
 }
 
-void SteerToZoneCentre(SFlyerState& flyer)
-{
-    if (!flyer.steering.zone)
-        return;
+void SteerToZoneCentre(SFlyerState& flyer) {
+    if (!flyer.steering.zone) return;
     const Vec3 d = Sub(flyer.steering.zone->centre, flyer.position);
     const float length = Length(d);
     flyer.steering.Add(length <= 1e-7f ? d : Scale(d, 1.0f / length));
 }
 
-void SteerKeepClearance(SFlyerState& flyer, float weight, float factor)
-{
+void SteerKeepClearance(SFlyerState& flyer, float weight, float factor) {
     const float radius = StoppingRadius(flyer) * factor;
-    if (!(radius > 0.0f))
-        return;
+    if (!(radius > 0.0f)) return;
     Vec3 push{0.0f, 0.0f, 0.0f};
-    if (!ProbeClearance(flyer.steering.zone, flyer.position, radius, push))
-        return;
+    if (!ProbeClearance(flyer.steering.zone, flyer.position, radius, push)) return;
     const float length = Length(push);
-    if (length > 1.0f)
-        push = Scale(push, 1.0f / length);
+    if (length > 1.0f) push = Scale(push, 1.0f / length);
     const float e = std::min(length, 1.0f);
     flyer.steering.Add(push, e * weight);
 }
 
-void SteerAvoidBoundaryAlongVelocity(SFlyerState& flyer)
-{
+void SteerAvoidBoundaryAlongVelocity(SFlyerState& flyer) {
     const Vec3& v = flyer.velocity;
-    if (std::fabs(v.x) <= 1e-7f && std::fabs(v.y) <= 1e-7f && std::fabs(v.z) <= 1e-7f)
-        return;
+    if (std::fabs(v.x) <= 1e-7f && std::fabs(v.y) <= 1e-7f && std::fabs(v.z) <= 1e-7f) return;
     SteerAvoidZoneBoundary(flyer, v);
 }
 
-void SteerAvoidZoneBoundary(SFlyerState& flyer, const Vec3& lookAhead)
-{
+void SteerAvoidZoneBoundary(SFlyerState& flyer, const Vec3& lookAhead) {
     const CFlyerZone* zone = flyer.steering.zone;
-    if (!zone)
-        return;
+    if (!zone) return;
     Vec3 exitPoint;
-    if (zone->TraceInside(flyer.position, FlyerMath::Add(flyer.position, lookAhead), exitPoint))
-        return;
+    if (zone->TraceInside(flyer.position, FlyerMath::Add(flyer.position, lookAhead), exitPoint)) return;
     Vec3 direction;
     float strength = 0.0f;
-    if (!ProbeBoundary(zone, flyer.position, lookAhead, Length(lookAhead), direction, strength))
-        return;
+    if (!ProbeBoundary(zone, flyer.position, lookAhead, Length(lookAhead), direction, strength)) return;
     const float length = Length(direction);
     direction = length < 1e-7f ? Vec3{1.0f, 0.0f, 0.0f} : Scale(direction, 1.0f / length);
     flyer.steering.Add(Scale(direction, FlyerSteeringLocal::kBoundaryPush), strength * 0.5f);
 }
 
-void GetClearanceProbes(const Vec3& c, float r, SClearanceProbe (&out)[14])
-{
+void GetClearanceProbes(const Vec3& c, float r, SClearanceProbe (&out)[14]) {
     const float half = r * 0.5f;
     out[0] = {Vec3{c.x, c.y, c.z + half}, half};
     out[1] = {Vec3{c.x, c.y, c.z - half}, half};
@@ -251,23 +216,19 @@ void GetClearanceProbes(const Vec3& c, float r, SClearanceProbe (&out)[14])
                 out[at++] = {Vec3{c.x + sx * i, c.y + sy * i, c.z + sz * i * 0.5f}, length};
 }
 
-bool ProbeClearance(const CFlyerZone* zone, const Vec3& c, float r, Vec3& push)
-{
-    if (!zone || !(r > 0.0f))
-        return false;
-    if (zone->ContainsBox(Vec3{c.x - r, c.y - r, c.z - r * 0.5f}, Vec3{c.x + r, c.y + r, c.z + r * 0.5f}))
-        return false;
+bool ProbeClearance(const CFlyerZone* zone, const Vec3& c, float r, Vec3& push) {
+    if (!zone || !(r > 0.0f)) return false;
+    if (zone->ContainsBox(Vec3{c.x - r, c.y - r, c.z - r * 0.5f}, Vec3{c.x + r, c.y + r, c.z + r * 0.5f})) return false;
     SClearanceProbe probes[14];
     GetClearanceProbes(c, r, probes);
     const float i = FlyerSteeringLocal::kProbeSpacing * r;
-    const bool cornersInside = zone->ContainsBox(Vec3{c.x - i * 0.5f, c.y - i * 0.5f, c.z - i},
-                                                 Vec3{c.x + i * 0.5f, c.y + i * 0.5f, c.z + i});
+    const bool cornersInside =
+        zone->ContainsBox(Vec3{c.x - i * 0.5f, c.y - i * 0.5f, c.z - i}, Vec3{c.x + i * 0.5f, c.y + i * 0.5f, c.z + i});
     const uint32_t count = cornersInside ? 6 : 14;
     bool failed = false;
     for (uint32_t k = 0; k < count; ++k) {
         Vec3 exitPoint;
-        if (zone->TraceInside(c, probes[k].point, exitPoint))
-            continue;
+        if (zone->TraceInside(c, probes[k].point, exitPoint)) continue;
         failed = true;
         const Vec3 back = Sub(c, exitPoint);
         const float distance = Length(back);
@@ -280,8 +241,7 @@ bool ProbeClearance(const CFlyerZone* zone, const Vec3& c, float r, Vec3& push)
 }
 
 bool ProbeBoundary(const CFlyerZone* zone, const Vec3& p, const Vec3& v, float length, Vec3& direction,
-                   float& strength)
-{
+                   float& strength) {
     const float l = FlyerSteeringLocal::kProbeSpacing * length;
     const float flat = std::sqrt(v.x * v.x + v.y * v.y);
     strength = 0.0f;
@@ -300,8 +260,7 @@ bool ProbeBoundary(const CFlyerZone* zone, const Vec3& p, const Vec3& v, float l
     for (const Vec3& offset : offsets) {
         const Vec3 probe = FlyerMath::Add(ahead, Scale(offset, l));
         Vec3 exitPoint;
-        if (zone->TraceInside(p, probe, exitPoint))
-            continue;
+        if (zone->TraceInside(p, probe, exitPoint)) continue;
         failed = true;
         const float k = 1.0f - Distance(p, exitPoint) / Distance(p, probe);
         strength = std::max(strength, k);
@@ -310,8 +269,7 @@ bool ProbeBoundary(const CFlyerZone* zone, const Vec3& p, const Vec3& v, float l
     return failed;
 }
 
-void UpdateVelocity(SFlyerState& flyer, float dt)
-{
+void UpdateVelocity(SFlyerState& flyer, float dt) {
     const float s = flyer.speedMultiplier;
     const Vec3 goal = Scale(flyer.control, flyer.cruiseSpeed * s);
     const Vec3 d = Sub(goal, flyer.velocity);
@@ -326,21 +284,18 @@ void UpdateVelocity(SFlyerState& flyer, float dt)
     SteerOrientation(flyer, facing, dt);
 }
 
-void SteerOrientation(SFlyerState& flyer, const Vec3& f, float dt)
-{
+void SteerOrientation(SFlyerState& flyer, const Vec3& f, float dt) {
     float yaw = flyer.yaw;
     if (std::fabs(f.x) > 1e-7f || std::fabs(f.y) > 1e-7f) {
         const float flat = std::sqrt(f.x * f.x + f.y * f.y);
         const float angle = std::acos(std::clamp(f.x / flat, -1.0f, 1.0f));
         yaw = f.y > 0.0f ? kPi * 0.5f - angle : kPi * 0.5f + angle;
-        if (yaw > kPi)
-            yaw -= kTwoPi;
+        if (yaw > kPi) yaw -= kTwoPi;
     }
     float pitch = std::fabs(f.z) < 1e-7f ? 0.0f : -std::atan2(f.z, Length(f));
     TurnTowardsYaw(flyer, yaw, dt);
     flyer.roll = flyer.turnRate * -0.6981317f;
-    if (pitch == flyer.pitch)
-        return;
+    if (pitch == flyer.pitch) return;
     pitch = std::clamp(pitch, -flyer.maxPitch, flyer.maxPitch);
     const float h = pitch - flyer.pitch;
     float m = std::fabs(h) < 0.01f ? 0.0f : std::min(4.0f * h * h + 0.15f, 1.0f) * Sign(h);
@@ -348,16 +303,14 @@ void SteerOrientation(SFlyerState& flyer, const Vec3& f, float dt)
     m = std::clamp(m, flyer.pitchTurnState - limit, flyer.pitchTurnState + limit);
     flyer.pitchTurnState = m;
     float u = std::fabs(m) * flyer.speedMultiplier * flyer.acceleration * dt * 0.2617994f;
-    if (Sign(m) != Sign(h))
-        u = -u;
+    if (Sign(m) != Sign(h)) u = -u;
     if (u > std::fabs(h))
         flyer.pitch = pitch;
     else
         flyer.pitch += Sign(h) * u;
 }
 
-void TurnTowardsYaw(SFlyerState& flyer, float targetYaw, float dt)
-{
+void TurnTowardsYaw(SFlyerState& flyer, float targetYaw, float dt) {
     const float c = WrapAngle(targetYaw - flyer.yaw);
     const float g = std::min(std::fabs(c) * 0.63661975f, 1.0f) * Sign(c);
     float f = flyer.turnRate;
@@ -379,8 +332,7 @@ void TurnTowardsYaw(SFlyerState& flyer, float targetYaw, float dt)
         flyer.yaw = WrapAngle(flyer.yaw + step * Sign(f));
 }
 
-void ApplyOrientation(SFlyerState& flyer)
-{
+void ApplyOrientation(SFlyerState& flyer) {
     const Vec4 roll{std::cos(flyer.roll * 0.5f), 0.0f, std::sin(flyer.roll * 0.5f), 0.0f};
     const Vec4 pitch{std::cos(flyer.pitch * 0.5f), std::sin(flyer.pitch * 0.5f), 0.0f, 0.0f};
     flyer.rotation = QuatMultiply(QuatMultiply(roll, pitch), YawQuat(flyer.yaw));

@@ -73,8 +73,7 @@ void SteerKeepMoving(SFlyerState& flyer, float speed);
 void SteerFriendsSeparation(SFlyerState& flyer, float factor);
 // Orbit flags: 0x1 orbiting, 0x2 the sense, 0x4 settle the sense from the velocity, 0x8 check the sense against
 // the control vector; 0x4 and 0x8 are used up.
-void SteerOrbit(SFlyerState& flyer, const Vec3& target, uint32_t& flags, float radius, float height,
-                float orbitSpeed);
+void SteerOrbit(SFlyerState& flyer, const Vec3& target, uint32_t& flags, float radius, float height, float orbitSpeed);
 void SteerToZoneCentre(SFlyerState& flyer);
 // Probes around the flyer at the radius its speed and acceleration give (scaled by factor); no radius, no probe.
 void SteerKeepClearance(SFlyerState& flyer, float weight, float factor);
@@ -92,8 +91,8 @@ void GetClearanceProbes(const Vec3& centre, float radius, SClearanceProbe (&out)
 bool ProbeClearance(const CFlyerZone* zone, const Vec3& centre, float radius, Vec3& push);
 // Four probes around the end of the look-ahead (sideways both ways, then up and down); whether any left the
 // zone, with the direction away from the failed ones and the strongest failure (0..1).
-bool ProbeBoundary(const CFlyerZone* zone, const Vec3& position, const Vec3& lookAhead, float length,
-                   Vec3& direction, float& strength);
+bool ProbeBoundary(const CFlyerZone* zone, const Vec3& position, const Vec3& lookAhead, float length, Vec3& direction,
+                   float& strength);
 
 // The velocity approaches control x cruise speed within the acceleration, then the orientation follows it (or
 // the lock point while locked).

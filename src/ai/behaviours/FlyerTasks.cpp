@@ -26,8 +26,7 @@ float Draw() { return float(CRandomGenerator::NextUnit()); }
 bool Stays(const CFlyerZone* zone, const Vec3& a, const Vec3& b) { return !zone || zone->StaysInside(a, b); }
 
 // q v q^-1 for a unit quaternion (w, x, y, z).
-Vec3 Rotate(const Vec4& q, const Vec3& v)
-{
+Vec3 Rotate(const Vec4& q, const Vec3& v) {
     const Vec4 p{0.0f, v.x, v.y, v.z};
     const Vec4 conjugate{q[0], -q[1], -q[2], -q[3]};
     const Vec4 r = QuatMultiply(QuatMultiply(q, p), conjugate);
@@ -35,16 +34,13 @@ Vec3 Rotate(const Vec4& q, const Vec3& v)
 }
 
 // The larger of the physics world's two step values.
-float PhysicsStep()
-{
+float PhysicsStep() {
     return g_pPhysicsWorld ? std::max(g_pPhysicsWorld->stepLength, g_pPhysicsWorld->simulatedTime) : 0.0f;
 }
 
 }  // namespace FlyerTasksLocal
 
-
-void CFlyerMovementBehavior::StepIdle()
-{
+void CFlyerMovementBehavior::StepIdle() {
     const float now = FlyerTasksLocal::Now();
     bool pick = false;
     if (now > idle.wanderUntil) {
@@ -53,7 +49,8 @@ void CFlyerMovementBehavior::StepIdle()
     } else if (now > idle.nextCheck) {
         idle.nextCheck = now + 0.1f;
         const float slow = idle.speed * 0.1f;
-        pick = slow * slow > FlyerMath::LengthSquared(flight.control) || FlyerMath::Dot(idle.wander, flight.control) < 0.0f;
+        pick = slow * slow > FlyerMath::LengthSquared(flight.control) ||
+               FlyerMath::Dot(idle.wander, flight.control) < 0.0f;
     }
     if (pick) {
         idle.wanderUntil = now + 2.5f + 1.5f * FlyerTasksLocal::Draw();
@@ -65,13 +62,11 @@ void CFlyerMovementBehavior::StepIdle()
     FlyerSteering::SteerKeepMoving(flight, idle.speed);
     FlyerSteering::SteerKeepClearance(flight, 5.0f, idle.speed);
     FlyerSteering::SteerAvoidBoundaryAlongVelocity(flight);
-    if (idle.height >= 0.0f)
-        FlyerSteering::SteerKeepAltitude(flight, idle.height);
+    if (idle.height >= 0.0f) FlyerSteering::SteerKeepAltitude(flight, idle.height);
     FlyerSteering::SteerFriendsSeparation(flight, 0.75f);
 }
 
-void CFlyerMovementBehavior::StepSteerTo()
-{
+void CFlyerMovementBehavior::StepSteerTo() {
     const Vec3 d = FlyerMath::Sub(steerTo.target, flight.position);
     const float distance = FlyerMath::Length(d);
     if (distance < 1.0f) {
@@ -86,21 +81,18 @@ void CFlyerMovementBehavior::StepSteerTo()
     }
 }
 
-bool CFlyerMovementBehavior::FindTargetPosition(int32_t agentId, Vec3& out) const
-{
+bool CFlyerMovementBehavior::FindTargetPosition(int32_t agentId, Vec3& out) const {
     if (agentId == lock.targetId) {
         out = lock.targetPosition;
         return true;
     }
     const CAgent* target = FindAgentInWorld(agentId);
-    if (!target)
-        return false;
+    if (!target) return false;
     out = target->position;
     return true;
 }
 
-void CFlyerMovementBehavior::StepFlyAroundTarget()
-{
+void CFlyerMovementBehavior::StepFlyAroundTarget() {
     const float now = FlyerTasksLocal::Now();
     if (flyAround.pathInUse) {
         if (!StepFollowZonePath())
@@ -110,26 +102,24 @@ void CFlyerMovementBehavior::StepFlyAroundTarget()
         return;
     }
     Vec3 target;
-    if (!FindTargetPosition(flyAround.targetId, target))
-        return;
+    if (!FindTargetPosition(flyAround.targetId, target)) return;
     if (now > flyAround.nextDirectionCheck && flyAround.flags != 0) {
         flyAround.nextDirectionCheck = now + 0.5f;
         flyAround.flags |= 0x8u;
     }
     FlyerSteering::SteerFriendsSeparation(flight, 1.275f);
-    FlyerSteering::SteerOrbit(flight, target, flyAround.flags, flyAround.radius, flyAround.height, flyAround.orbitSpeed);
+    FlyerSteering::SteerOrbit(flight, target, flyAround.flags, flyAround.radius, flyAround.height,
+                              flyAround.orbitSpeed);
     FlyerSteering::SteerKeepClearance(flight, 4.0f, 0.5f);
     if (now > flyAround.nextReplan) {
         flyAround.nextReplan = now + 4.0f;
         const float dx = target.x - flight.position.x, dy = target.y - flight.position.y;
         const float reach = 1.25f * flyAround.radius;
-        if (dx * dx + dy * dy > reach * reach)
-            ReplanFlyAround();
+        if (dx * dx + dy * dy > reach * reach) ReplanFlyAround();
     }
 }
 
-void CFlyerMovementBehavior::ReplanFlyAround()
-{
+void CFlyerMovementBehavior::ReplanFlyAround() {
     flyAround.nextReplan = FlyerTasksLocal::Now() + 4.0f;
     Vec3 target;
     if (!FindTargetPosition(flyAround.targetId, target)) {
@@ -138,25 +128,19 @@ void CFlyerMovementBehavior::ReplanFlyAround()
     }
     CFlyerZone* here = flight.steering.zone;
     CFlyerZone* from = flyAround.pathInUse ? zonePath.goal : here;
-    if (!from || !here)
-        return;
+    if (!from || !here) return;
     const float q = from->GetDistanceSquared2D(Vec2{target.x, target.y});
-    if (q <= flyAround.radius * flyAround.radius)
-        return;
+    if (q <= flyAround.radius * flyAround.radius) return;
     CFlyerZone* nearest = CFlyerZone::FindInGroupContaining(q, here->componentId, zoneGroup, target);
-    if (nearest && nearest != from)
-        flyAround.pathInUse = PlotPathToZone(here, nearest);
+    if (nearest && nearest != from) flyAround.pathInUse = PlotPathToZone(here, nearest);
 }
 
-void CFlyerMovementBehavior::StepReturnToZone()
-{
+void CFlyerMovementBehavior::StepReturnToZone() {
     FlyerSteering::SteerToZoneCentre(flight);
-    if (!outsideZones)
-        RestoreTask();
+    if (!outsideZones) RestoreTask();
 }
 
-void CFlyerMovementBehavior::StepInterpolatePosition(float dt)
-{
+void CFlyerMovementBehavior::StepInterpolatePosition(float dt) {
     Vec3 p = flight.position;
     if (dt >= interpolate.remaining) {
         p = interpolate.target;
@@ -173,23 +157,20 @@ void CFlyerMovementBehavior::StepInterpolatePosition(float dt)
     ApplyOrientation();
     flight.position = p;
     agent->position = p;
-    if (body)
-        body->SetPosition(p);
+    if (body) body->SetPosition(p);
     agent->ApplyTransformToEntity(1);
 }
 
-bool CFlyerMovementBehavior::AdvanceZonePath()
-{
+bool CFlyerMovementBehavior::AdvanceZonePath() {
     const CFlyerZone* zone = flight.steering.zone;
     const Vec3& p = flight.position;
     const int32_t count = int32_t(zonePath.points.Count());
-    if (zonePath.index < 0 || zonePath.index >= count)
-        return false;
+    if (zonePath.index < 0 || zonePath.index >= count) return false;
     const float now = FlyerTasksLocal::Now();
     if (now < zonePath.nextCheckTime) {
-        const bool nearSteerPoint = zonePath.index < count - 1 && FlyerMath::LengthSquared(FlyerMath::Sub(p, zonePath.steerPoint)) < 0.25f;
-        if (!nearSteerPoint)
-            return true;
+        const bool nearSteerPoint =
+            zonePath.index < count - 1 && FlyerMath::LengthSquared(FlyerMath::Sub(p, zonePath.steerPoint)) < 0.25f;
+        if (!nearSteerPoint) return true;
     }
     zonePath.nextCheckTime = now + 0.5f;
     auto point = [&](int32_t i) { return zonePath.points[uint32_t(i)].position; };
@@ -198,8 +179,7 @@ bool CFlyerMovementBehavior::AdvanceZonePath()
             ++zonePath.index;
     } else {
         while (!FlyerTasksLocal::Stays(zone, p, point(zonePath.index))) {
-            if (zonePath.index == 0)
-                return false;
+            if (zonePath.index == 0) return false;
             --zonePath.index;
         }
     }
@@ -221,10 +201,8 @@ bool CFlyerMovementBehavior::AdvanceZonePath()
     return true;
 }
 
-bool CFlyerMovementBehavior::StepFollowZonePath()
-{
-    if (!AdvanceZonePath())
-        return false;
+bool CFlyerMovementBehavior::StepFollowZonePath() {
+    if (!AdvanceZonePath()) return false;
     CFlyerZone* goal = zonePath.goal;
     const FlyerPathPoint& current = zonePath.points[uint32_t(zonePath.index)];
     if (goal && current.zoneId == goal->id && goal->ContainsPoint(flight.position)) {
@@ -241,21 +219,17 @@ bool CFlyerMovementBehavior::StepFollowZonePath()
     return true;
 }
 
-void CFlyerMovementBehavior::StartFollowAnimpath()
-{
+void CFlyerMovementBehavior::StartFollowAnimpath() {
     animpath.attached = false;
-    if (body)
-        body->SetCharacterLayer(EPL_NoCollisions);
+    if (body) body->SetCharacterLayer(EPL_NoCollisions);
     if (g_flyerWorldHooks.animPathExists && g_flyerWorldHooks.animPathExists(animpath.pathId) &&
         g_flyerWorldHooks.animPathApplyTime)
         g_flyerWorldHooks.animPathApplyTime(animpath.pathId, animpath.progress, true);  // a jump to the start
 }
 
-void CFlyerMovementBehavior::StepFollowAnimpath(float dt)
-{
+void CFlyerMovementBehavior::StepFollowAnimpath(float dt) {
     const SFlyerWorldHooks& hooks = g_flyerWorldHooks;
-    if (!hooks.animPathExists || !hooks.animPathAdvance || !hooks.animPathExists(animpath.pathId))
-        return;
+    if (!hooks.animPathExists || !hooks.animPathAdvance || !hooks.animPathExists(animpath.pathId)) return;
     float k = 1.0f;
     float speedValue = 0.0f;
     if (hooks.animPathSpeed && hooks.animPathSpeed(animpath.pathId, animpath.progress, speedValue))
@@ -265,23 +239,22 @@ void CFlyerMovementBehavior::StepFollowAnimpath(float dt)
     hooks.animPathAdvance(animpath.pathId, animpath.progress, cruise * k * dt, animpath.progress, point);
     const Vec3 w = FlyerMath::Add(animpath.offset, FlyerTasksLocal::Rotate(animpath.rotation, point));
     const Vec3 bodyPosition = body ? body->GetPosition() : agent->position;
-    if (FlyerMath::LengthSquared(FlyerMath::Sub(w, bodyPosition)) > 1.0f)
-        animpath.attached = false;
+    if (FlyerMath::LengthSquared(FlyerMath::Sub(w, bodyPosition)) > 1.0f) animpath.attached = false;
     const Vec3 old = agent->position;
     agent->position = w;
     flight.position = w;
     if (animpath.attached) {
         agent->ApplyTransformToEntity(1);
         const float step = FlyerTasksLocal::PhysicsStep();
-        const Vec3 velocity = step > 0.0f ? FlyerMath::Scale(FlyerMath::Sub(w, bodyPosition), 1.0f / step) : Vec3{0.0f, 0.0f, 0.0f};
+        const Vec3 velocity =
+            step > 0.0f ? FlyerMath::Scale(FlyerMath::Sub(w, bodyPosition), 1.0f / step) : Vec3{0.0f, 0.0f, 0.0f};
         flight.velocity = velocity;
         flight.outputVelocity = velocity;
         // A frame of no time or a flyer of no speed has no direction to report.
         flight.steering.Add(dt > 0.0f && cruise != 0.0f ? FlyerMath::Scale(FlyerMath::Sub(w, old), 1.0f / dt / cruise)
-                                                         : Vec3{0.0f, 0.0f, 0.0f});
+                                                        : Vec3{0.0f, 0.0f, 0.0f});
     } else {
-        if (body)
-            body->SetPosition(w);
+        if (body) body->SetPosition(w);
         agent->ApplyTransformToEntity(1);
         animpath.attached = true;
         flight.steering.Add(Vec3{0.0f, 0.0f, 0.0f});
@@ -294,24 +267,19 @@ void CFlyerMovementBehavior::StepFollowAnimpath(float dt)
         FlyerSteering::SteerOrientation(flight, FlyerMath::Sub(w, old), dt);
         ApplyOrientation();
     }
-    if (hooks.animPathApplyTime)
-        hooks.animPathApplyTime(animpath.pathId, animpath.progress, false);
-    if (animpath.progress >= 1.0f)
-        RaiseEvent(AGENT_EVENT_FLIGHT_COMPLETED);
+    if (hooks.animPathApplyTime) hooks.animPathApplyTime(animpath.pathId, animpath.progress, false);
+    if (animpath.progress >= 1.0f) RaiseEvent(AGENT_EVENT_FLIGHT_COMPLETED);
 }
 
-void CFlyerMovementBehavior::StepScriptControl()
-{
+void CFlyerMovementBehavior::StepScriptControl() {
     ScriptObject result;
     CScriptCall().BeginClosure(scriptFunction).CallWithResult(result);
     flight.steering.Add(result.IsNull() ? Vec3{0.0f, 0.0f, 0.0f} : result.GetVec3());
 }
 
-bool CFlyerMovementBehavior::PlotPathToZone(CFlyerZone* from, CFlyerZone* to)
-{
+bool CFlyerMovementBehavior::PlotPathToZone(CFlyerZone* from, CFlyerZone* to) {
     const float now = FlyerTasksLocal::Now();
-    if (now < zonePath.nextPlanTime)
-        return false;
+    if (now < zonePath.nextPlanTime) return false;
     zonePath.nextCheckTime = 0.0f;
     zonePath.goal = nullptr;
     zonePath.index = -1;
@@ -327,8 +295,7 @@ bool CFlyerMovementBehavior::PlotPathToZone(CFlyerZone* from, CFlyerZone* to)
     return true;
 }
 
-bool CFlyerMovementBehavior::PlotPathWithAcceptor(CFlyerZone* from, ZoneAstar::CAstar::CAcceptor& acceptor)
-{
+bool CFlyerMovementBehavior::PlotPathWithAcceptor(CFlyerZone* from, ZoneAstar::CAstar::CAcceptor& acceptor) {
     zonePath.nextCheckTime = 0.0f;
     zonePath.goal = nullptr;
     zonePath.index = -1;

@@ -9,8 +9,7 @@ namespace {
 
 using CRetiredList = TDynArray<CMovementBehavior*, TaggedAllocator<MEMTAG_DYNARRAY>>;
 
-CRetiredList& Retired()
-{
+CRetiredList& Retired() {
     static CRetiredList list;
     return list;
 }
@@ -19,37 +18,40 @@ CRetiredList& Retired()
 
 CMovementBehavior::~CMovementBehavior() = default;
 
-CMovementBehavior* CMovementBehavior::Create(uint32_t code, CAgent* agent)
-{
+CMovementBehavior* CMovementBehavior::Create(uint32_t code, CAgent* agent) {
     switch (code) {
-    case BEHAVIOR_PLAYER_CREATURE: return new CPlayerMoveBehavior(agent);
-    case BEHAVIOR_CREATURE: return new CNPCMoveBehavior(agent);
-    case BEHAVIOR_FLYER: return new CFlyerMovementBehavior(agent);
-    case BEHAVIOR_CUSTOM: return new CCustomMoveBehavior(agent);
-    case BEHAVIOR_STATIC: return new CStaticMoveBehavior(agent);
-    case BEHAVIOR_PHYSICAL: return new CPhysicalBehavior(agent);
-    case BEHAVIOR_RAGDOLL: return new CRagdollMoveBehavior(agent);
-    default: return nullptr;
+        case BEHAVIOR_PLAYER_CREATURE:
+            return new CPlayerMoveBehavior(agent);
+        case BEHAVIOR_CREATURE:
+            return new CNPCMoveBehavior(agent);
+        case BEHAVIOR_FLYER:
+            return new CFlyerMovementBehavior(agent);
+        case BEHAVIOR_CUSTOM:
+            return new CCustomMoveBehavior(agent);
+        case BEHAVIOR_STATIC:
+            return new CStaticMoveBehavior(agent);
+        case BEHAVIOR_PHYSICAL:
+            return new CPhysicalBehavior(agent);
+        case BEHAVIOR_RAGDOLL:
+            return new CRagdollMoveBehavior(agent);
+        default:
+            return nullptr;
     }
 }
 
-void CMovementBehavior::Retire(CMovementBehavior* behavior)
-{
-    if (!behavior)
-        return;
+void CMovementBehavior::Retire(CMovementBehavior* behavior) {
+    if (!behavior) return;
     behavior->DropScriptHandle();
     behavior->agent = nullptr;
     Retired().Add(behavior);
 }
 
-void CMovementBehavior::DeleteRetired()
-{
+void CMovementBehavior::DeleteRetired() {
     // A destructor may retire more: those wait for the next call.
     CRetiredList taken;
     taken = Retired();
     Retired().Clear();
-    for (CMovementBehavior* behavior : taken)
-        delete behavior;
+    for (CMovementBehavior* behavior : taken) delete behavior;
 }
 
 uint32_t CMovementBehavior::GetRetiredCount() { return Retired().Count(); }

@@ -16,13 +16,11 @@
 
 SNPCMoveHooks g_npcMoveHooks;
 
-CNPCMoveBehavior* AsNPC(CMovementBehavior* behavior)
-{
+CNPCMoveBehavior* AsNPC(CMovementBehavior* behavior) {
     return behavior && behavior->IsNPC() ? static_cast<CNPCMoveBehavior*>(behavior) : nullptr;
 }
 
-CNPCMoveBehavior::CNPCMoveBehavior(CAgent* owner) : CCreatureMoveBehavior(owner, BEHAVIOR_CREATURE), steering(owner)
-{
+CNPCMoveBehavior::CNPCMoveBehavior(CAgent* owner) : CCreatureMoveBehavior(owner, BEHAVIOR_CREATURE), steering(owner) {
     if (owner) {
         steering.radius = owner->radius;
         steering.ignoreKey = uint32_t(owner->id);
@@ -31,11 +29,9 @@ CNPCMoveBehavior::CNPCMoveBehavior(CAgent* owner) : CCreatureMoveBehavior(owner,
 
 // --- Per frame ---
 
-void CNPCMoveBehavior::Update()
-{
+void CNPCMoveBehavior::Update() {
     UpdateVisibilityScan();
-    if (!agent)
-        return;
+    if (!agent) return;
     const float dt = GetPhysicsServices().gameDelta();
     if (lock.locked) {
         lock.Track(agent, dt);
@@ -46,14 +42,19 @@ void CNPCMoveBehavior::Update()
         aimPitch = (dx == 0.0f && dy == 0.0f) ? 0.0f : -std::atan2(dz, std::sqrt(dx * dx + dy * dy));
     }
     switch (mode) {
-    case MODE_STEERING: UpdateSteering(dt); break;
-    case MODE_INTERPOLATION: UpdateInterpolation(dt); break;
-    default: UpdateAnimationControl(dt); break;
+        case MODE_STEERING:
+            UpdateSteering(dt);
+            break;
+        case MODE_INTERPOLATION:
+            UpdateInterpolation(dt);
+            break;
+        default:
+            UpdateAnimationControl(dt);
+            break;
     }
 }
 
-void CNPCMoveBehavior::UpdateSteering(float dt)
-{
+void CNPCMoveBehavior::UpdateSteering(float dt) {
     steering.Update(yaw, controlState);
     agent->rotation = YawQuat(yaw);
     Vec3 velocity{0.0f, 0.0f, 0.0f};
@@ -78,14 +79,14 @@ void CNPCMoveBehavior::UpdateSteering(float dt)
     SetBodyVelocity(velocity);
 }
 
-void CNPCMoveBehavior::UpdateAnimationControl(float dt)
-{
+void CNPCMoveBehavior::UpdateAnimationControl(float dt) {
     if (lock.locked && (animationControlFlags & ANIMCONTROL_ALLOW_TURN)) {
         steering.Update(yaw, controlState);
         agent->rotation = YawQuat(yaw);
     }
     Vec3 m{0.0f, 0.0f, 0.0f};
-    const bool rootMotion = agent->entity && g_npcMoveHooks.hasRootMotion && g_npcMoveHooks.hasRootMotion(agent->entity);
+    const bool rootMotion =
+        agent->entity && g_npcMoveHooks.hasRootMotion && g_npcMoveHooks.hasRootMotion(agent->entity);
     // A paused frame (dt 0) has no root motion to read.
     if (rootMotion && dt > 0.0f) {
         if ((animationControlFlags & ANIMCONTROL_CONTROL_TURN) && g_npcMoveHooks.rootMotionDelta) {
@@ -98,8 +99,7 @@ void CNPCMoveBehavior::UpdateAnimationControl(float dt)
             m = g_npcMoveHooks.rootMotionVelocity(agent->entity, dt);
         }
     }
-    if (!(animationControlFlags & ANIMCONTROL_CONTROL_Z))
-        m.z = 0.0f;
+    if (!(animationControlFlags & ANIMCONTROL_CONTROL_Z)) m.z = 0.0f;
     const Vec3 velocity = (m.x == 0.0f && m.y == 0.0f && m.z == 0.0f) ? m : AnimationVelocity(m, dt);
     if (body)
         static_cast<CNPCPhysicsCharacter*>(body)->animationControlled =
@@ -107,8 +107,7 @@ void CNPCMoveBehavior::UpdateAnimationControl(float dt)
     SetBodyVelocity(velocity);
 }
 
-Vec3 CNPCMoveBehavior::AnimationVelocity(const Vec3& m, float dt)
-{
+Vec3 CNPCMoveBehavior::AnimationVelocity(const Vec3& m, float dt) {
     const Vec3 zero{0.0f, 0.0f, 0.0f};
     PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
     const Vec3 p = agent->position;
@@ -130,38 +129,31 @@ Vec3 CNPCMoveBehavior::AnimationVelocity(const Vec3& m, float dt)
     if (PathLib::CPathfindManager::IsAccessible(p, r, f, key)) {
         const Vec3 v = RotateToWorld(agent->rotation, m);
         const Vec3 next{p.x + v.x * dt, p.y + v.y * dt, p.z};
-        if (PathLib::CPathfindManager::IsAccessible(next, r, f | 1u, key))
-            return v;
+        if (PathLib::CPathfindManager::IsAccessible(next, r, f | 1u, key)) return v;
         Vec2 found;
-        if (!FindDeflection(p, Vec2{v.x * dt, v.y * dt}, found))
-            return blockedHere();
+        if (!FindDeflection(p, Vec2{v.x * dt, v.y * dt}, found)) return blockedHere();
         // A step of 0 gives no velocity for the displacement found.
-        if (!(dt > 0.0f))
-            return zero;
+        if (!(dt > 0.0f)) return zero;
         return Vec3{found.x / dt, found.y / dt, v.z};
     }
     if (PathLib::CPathfindManager::IsAccessible(p, r * 0.5f, f, key)) {
         // Squeezed against a blocker: straight away from the nearest one at the root motion's speed.
         Vec3 c;
-        if (mesh->FindClosestPoint(f, p, r, c) == FLT_MAX)
-            return zero;
+        if (mesh->FindClosestPoint(f, p, r, c) == FLT_MAX) return zero;
         const float dx = p.x - c.x, dy = p.y - c.y;
         const float length = std::sqrt(dx * dx + dy * dy);
-        if (!(length > 0.0f))
-            return zero;
+        if (!(length > 0.0f)) return zero;
         const float speed = std::sqrt(m.x * m.x + m.y * m.y + m.z * m.z);
         return Vec3{dx * speed / length, dy * speed / length, 0.0f};
     }
     return blockedHere();
 }
 
-bool CNPCMoveBehavior::FindDeflection(const Vec3& p, const Vec2& d, Vec2& out) const
-{
+bool CNPCMoveBehavior::FindDeflection(const Vec3& p, const Vec2& d, Vec2& out) const {
     PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
     const float r = steering.radius;
     const uint32_t f = steering.meshFlags;
-    if (!mesh || !PathLib::CPathfindManager::IsAccessible(p, r, f, uint32_t(agent->id)))
-        return false;
+    if (!mesh || !PathLib::CPathfindManager::IsAccessible(p, r, f, uint32_t(agent->id))) return false;
     auto passes = [&](const Vec2& c) {
         const Vec3 end{p.x + c.x, p.y + c.y, p.z};
         return mesh->IsSegmentWalkable(f | 1u, p, end, r) &&
@@ -186,8 +178,7 @@ bool CNPCMoveBehavior::FindDeflection(const Vec3& p, const Vec2& d, Vec2& out) c
     return false;
 }
 
-void CNPCMoveBehavior::UpdateInterpolation(float dt)
-{
+void CNPCMoveBehavior::UpdateInterpolation(float dt) {
     const float k = interpolationTimeLeft <= 0.0f ? 1.0f : std::fmin(1.0f, dt / interpolationTimeLeft);
     interpolationTimeLeft -= dt;
     yaw = WrapAngle(yaw + WrapAngle(interpolationYaw - yaw) * k);
@@ -195,8 +186,7 @@ void CNPCMoveBehavior::UpdateInterpolation(float dt)
     const Vec3 p = agent->position;
     agent->position = Vec3{p.x + (interpolationTarget.x - p.x) * k, p.y + (interpolationTarget.y - p.y) * k,
                            p.z + (interpolationTarget.z - p.z) * k};
-    if (body)
-        body->SetPosition(agent->position);
+    if (body) body->SetPosition(agent->position);
     agent->ApplyTransformToEntity(1);
     if (interpolationTimeLeft <= 0.0f) {
         steering.currentYaw = yaw;
@@ -204,22 +194,18 @@ void CNPCMoveBehavior::UpdateInterpolation(float dt)
     }
 }
 
-void CNPCMoveBehavior::EndInterpolation()
-{
+void CNPCMoveBehavior::EndInterpolation() {
     CCreatureMoveBehavior::Pin(false, 4);
     mode = MODE_STEERING;
     TaskResume(STOP_INTERPOLATION);
 }
 
-void CNPCMoveBehavior::PostPhysicsUpdate()
-{
+void CNPCMoveBehavior::PostPhysicsUpdate() {
     CCreatureMoveBehavior::PostPhysicsUpdate();
-    if (!body || !agent)
-        return;
+    if (!body || !agent) return;
     const bool reportsCollisions =
         mode == MODE_ANIMATION && (animationControlFlags & ANIMCONTROL_REPORT_COLLISIONS) != 0;
-    if (!steering.NeedsBlockedChecks() && !reportsCollisions)
-        return;
+    if (!steering.NeedsBlockedChecks() && !reportsCollisions) return;
     const float now = GetPhysicsServices().gameTime();
     const int32_t agentId = agent->id;
     if (body->IsMovementBlocked()) {
@@ -235,8 +221,7 @@ void CNPCMoveBehavior::PostPhysicsUpdate()
             nextBlockedReport = now + 0.25f;
             return;
         }
-        if (now < nextBlockedReport)
-            return;
+        if (now < nextBlockedReport) return;
         if (Unstick()) {
             blockedSince = 0.0f;
             PhysicsAgentEvent(agentId, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT, {SPhysicsEventArg::FromFloat(0.0f)});
@@ -251,22 +236,18 @@ void CNPCMoveBehavior::PostPhysicsUpdate()
         PhysicsAgentEvent(agentId, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT, {SPhysicsEventArg::FromFloat(d)});
         return;
     }
-    if (!blocked)
-        return;
+    if (!blocked) return;
     const float dx = agent->position.x - blockedPosition.x, dy = agent->position.y - blockedPosition.y;
     if (dx * dx + dy * dy > 0.25f) {
         blocked = false;
         PhysicsAgentEvent(agentId, AGENT_EVENT_PHYSICS_BLOCK_MOVEMENT, {SPhysicsEventArg::FromFloat(0.0f)});
         return;
     }
-    if (blockedRearmTime == 0.0f)
-        blockedRearmTime = now;
-    if (now > blockedRearmTime + 0.11f)
-        nextBlockedReport = now + 0.25f;
+    if (blockedRearmTime == 0.0f) blockedRearmTime = now;
+    if (now > blockedRearmTime + 0.11f) nextBlockedReport = now + 0.25f;
 }
 
-bool CNPCMoveBehavior::Unstick()
-{
+bool CNPCMoveBehavior::Unstick() {
     if (steering.state != PathLib::PATH_STATE_FOLLOWING || !agent->entity || !g_npcMoveHooks.isEntityVisible ||
         g_npcMoveHooks.isEntityVisible(agent->entity))
         return false;
@@ -279,51 +260,39 @@ bool CNPCMoveBehavior::Unstick()
             agent->ApplyTransformToEntity(0);
             return true;
         }
-        if (end)
-            break;
+        if (end) break;
     }
     return false;
 }
 
-bool CNPCMoveBehavior::CanPerformCreatureEvasion() const
-{
-    if (!agent || !steering.IsCreatureInTheWay())
-        return false;
+bool CNPCMoveBehavior::CanPerformCreatureEvasion() const {
+    if (!agent || !steering.IsCreatureInTheWay()) return false;
     for (float d = 1.5f; d <= 100.0f; d += 0.5f) {
         Vec3 p;
         const bool end = steering.GetPathPointAhead(d, p);
-        if (g_agentsManager.IsPositionFree(p, agent->radius, agent->id))
-            return true;
-        if (end)
-            break;
+        if (g_agentsManager.IsPositionFree(p, agent->radius, agent->id)) return true;
+        if (end) break;
     }
     return false;
 }
 
-void CNPCMoveBehavior::SetBodyVelocity(const Vec3& velocity)
-{
-    if (body)
-        static_cast<CNPCPhysicsCharacter*>(body)->Step(velocity);
+void CNPCMoveBehavior::SetBodyVelocity(const Vec3& velocity) {
+    if (body) static_cast<CNPCPhysicsCharacter*>(body)->Step(velocity);
 }
 
 // --- Changes from outside ---
 
-void CNPCMoveBehavior::OnOrientationChanged()
-{
-    if (!agent)
-        return;
+void CNPCMoveBehavior::OnOrientationChanged() {
+    if (!agent) return;
     yaw = YawOfQuat(agent->rotation);
     steering.currentYaw = yaw;
 }
 
-void CNPCMoveBehavior::OnRadiusChanged()
-{
-    if (agent)
-        steering.radius = agent->radius;
+void CNPCMoveBehavior::OnRadiusChanged() {
+    if (agent) steering.radius = agent->radius;
 }
 
-void CNPCMoveBehavior::Pin(bool pin, uint32_t flags)
-{
+void CNPCMoveBehavior::Pin(bool pin, uint32_t flags) {
     if (pin)
         TaskStop(STOP_PINNED);
     else
@@ -331,18 +300,15 @@ void CNPCMoveBehavior::Pin(bool pin, uint32_t flags)
     CCreatureMoveBehavior::Pin(pin, flags);
 }
 
-void CNPCMoveBehavior::AnimationControl(bool on, int32_t flags)
-{
-    if (mode == MODE_INTERPOLATION)
-        EndInterpolation();
+void CNPCMoveBehavior::AnimationControl(bool on, int32_t flags) {
+    if (mode == MODE_INTERPOLATION) EndInterpolation();
     if (on) {
         animationControlFlags = flags;
         mode = MODE_ANIMATION;
         controlState = Vec3{0.0f, 0.0f, 0.0f};
         TaskStop(STOP_ANIMATION_CONTROL);
     } else {
-        if (body)
-            static_cast<CNPCPhysicsCharacter*>(body)->animationControlled = 0;
+        if (body) static_cast<CNPCPhysicsCharacter*>(body)->animationControlled = 0;
         mode = MODE_STEERING;
         TaskResume(STOP_ANIMATION_CONTROL);
     }
@@ -350,8 +316,7 @@ void CNPCMoveBehavior::AnimationControl(bool on, int32_t flags)
 
 // --- Tasks ---
 
-bool CNPCMoveBehavior::GroundStart()
-{
+bool CNPCMoveBehavior::GroundStart() {
     PathLib::CNavMesh* mesh = PathLib::CPathfindManager::GetNavMesh();
     const Vec3 p = agent ? agent->position : Vec3{0.0f, 0.0f, 0.0f};
     float height = 0.0f;
@@ -363,8 +328,7 @@ bool CNPCMoveBehavior::GroundStart()
     return true;
 }
 
-int32_t CNPCMoveBehavior::PlanFromHere(bool inexact, float inexactRadius)
-{
+int32_t CNPCMoveBehavior::PlanFromHere(bool inexact, float inexactRadius) {
     steering.planFlags = 0;
     if (inexact) {
         steering.planFlags = PathLib::PLAN_ALLOW_GOAL_ADJUST;
@@ -373,13 +337,11 @@ int32_t CNPCMoveBehavior::PlanFromHere(bool inexact, float inexactRadius)
             steering.maxGoalAdjust = inexactRadius;
         }
     }
-    if (!PlanAndStartPath())
-        return 0;
+    if (!PlanAndStartPath()) return 0;
     return (steering.planFlags & PathLib::PLAN_GOAL_ADJUSTED) ? 2 : 1;
 }
 
-bool CNPCMoveBehavior::PlanAndStartPath()
-{
+bool CNPCMoveBehavior::PlanAndStartPath() {
     steering.ReleaseLinkReservations();
     if (!steering.PlanPath()) {
         steering.OnPathFailed();
@@ -393,8 +355,7 @@ bool CNPCMoveBehavior::PlanAndStartPath()
     return true;
 }
 
-int32_t CNPCMoveBehavior::TaskMove(const Vec3& target, int32_t moveFlags, float moveParameter, float inexactRadius)
-{
+int32_t CNPCMoveBehavior::TaskMove(const Vec3& target, int32_t moveFlags, float moveParameter, float inexactRadius) {
     blocked = false;
     steering.moveFlags = uint32_t(moveFlags);
     steering.OnPlanningStarted();
@@ -404,28 +365,23 @@ int32_t CNPCMoveBehavior::TaskMove(const Vec3& target, int32_t moveFlags, float 
         steering.arriveDistance = moveParameter;
         result = PlanFromHere((moveFlags & MOVE_ALLOW_INEXECT) != 0, inexactRadius);
     }
-    if (moveFlags & MOVE_LINE_TEST)
-        steering.planFlags |= PathLib::PLAN_ARRIVE_NEEDS_LINE;
+    if (moveFlags & MOVE_LINE_TEST) steering.planFlags |= PathLib::PLAN_ARRIVE_NEEDS_LINE;
     return result;
 }
 
-int32_t CNPCMoveBehavior::TaskCorrectPath(const Vec3& target)
-{
-    if (!GroundStart())
-        return 0;
+int32_t CNPCMoveBehavior::TaskCorrectPath(const Vec3& target) {
+    if (!GroundStart()) return 0;
     steering.goal = target;
     if (!steering.UpdateGoal()) {
         steering.planFlags &= ~uint32_t(PathLib::PLAN_GOAL_ADJUSTED | PathLib::PLAN_ARRIVE_NEEDS_LINE |
                                         PathLib::PLAN_KEEP_PATH_ON_GOAL_MOVE | PathLib::PLAN_CUSTOM_LINK_PENDING);
         steering.OnPlanningStarted();
-        if (!PlanAndStartPath())
-            return 0;
+        if (!PlanAndStartPath()) return 0;
     }
     return (steering.planFlags & PathLib::PLAN_GOAL_ADJUSTED) ? 2 : 1;
 }
 
-void CNPCMoveBehavior::TaskStop(int32_t reason)
-{
+void CNPCMoveBehavior::TaskStop(int32_t reason) {
     if (stopReasons == 0) {
         steering.steeringFlags |= STEERING_STOPPED;
         controlState = Vec3{0.0f, 0.0f, 0.0f};
@@ -433,36 +389,29 @@ void CNPCMoveBehavior::TaskStop(int32_t reason)
     stopReasons |= reason;
 }
 
-void CNPCMoveBehavior::TaskResume(int32_t reason)
-{
+void CNPCMoveBehavior::TaskResume(int32_t reason) {
     stopReasons &= ~reason;
-    if (stopReasons == 0)
-        steering.steeringFlags &= ~uint32_t(STEERING_STOPPED);
+    if (stopReasons == 0) steering.steeringFlags &= ~uint32_t(STEERING_STOPPED);
 }
 
-void CNPCMoveBehavior::TaskIdle()
-{
+void CNPCMoveBehavior::TaskIdle() {
     controlState = Vec3{0.0f, 0.0f, 0.0f};
     steering.moveFlags = 0;
     steering.state = PathLib::PATH_STATE_IDLE;
     steering.steeringFlags &= ~uint32_t(STEERING_STOPPED);
 }
 
-void CNPCMoveBehavior::LockOrientationToObject(CAgent* target)
-{
-    if (target)
-        lock.LockToObject(target->id);
+void CNPCMoveBehavior::LockOrientationToObject(CAgent* target) {
+    if (target) lock.LockToObject(target->id);
 }
 
-void CNPCMoveBehavior::UnlockOrientation()
-{
+void CNPCMoveBehavior::UnlockOrientation() {
     lock.Unlock();
     aimPitch = 0.0f;
     steering.steeringFlags &= ~uint32_t(STEERING_LOCKED);
 }
 
-void CNPCMoveBehavior::InterpolatePosition(float x, float y, float z, float targetYaw, float time)
-{
+void CNPCMoveBehavior::InterpolatePosition(float x, float y, float z, float targetYaw, float time) {
     mode = MODE_INTERPOLATION;
     CCreatureMoveBehavior::Pin(true, 4);
     interpolationTarget = Vec3{x, y, z};
@@ -474,47 +423,38 @@ void CNPCMoveBehavior::InterpolatePosition(float x, float y, float z, float targ
 
 // --- Creature operations ---
 
-void CNPCMoveBehavior::GetSteeringForce(Vec3& out) const
-{
+void CNPCMoveBehavior::GetSteeringForce(Vec3& out) const {
     out = Vec3{steering.lastResult.direction.x, steering.lastResult.direction.y, 0.0f};
 }
 
 void CNPCMoveBehavior::SetCollisionGroup(uint32_t group) { steering.SetSizeClass(group); }
 
-void CNPCMoveBehavior::EnableTurningAnimations(bool a, bool b, bool c)
-{
+void CNPCMoveBehavior::EnableTurningAnimations(bool a, bool b, bool c) {
     uint32_t& flags = steering.steeringFlags;
     flags &= ~uint32_t(STEERING_TURN_ANIMATIONS);
     flags |= (a ? STEERING_QUARTER_TURNS : 0u) | (b ? STEERING_HALF_TURNS : 0u) | (c ? STEERING_BLENDED_TURNS : 0u);
 }
 
-bool CNPCMoveBehavior::IsTurning() const
-{
-    if (std::fabs(WrapAngle(steering.desiredYaw - steering.currentYaw)) > 0.1f)
-        return true;
+bool CNPCMoveBehavior::IsTurning() const {
+    if (std::fabs(WrapAngle(steering.desiredYaw - steering.currentYaw)) > 0.1f) return true;
     return mode == MODE_ANIMATION && (animationControlFlags & ANIMCONTROL_CONTROL_TURN);
 }
 
 // --- Script steering functions ---
 
-bool TaskSteer(CAgent* agent, const ScriptObject& function, int32_t flags)
-{
+bool TaskSteer(CAgent* agent, const ScriptObject& function, int32_t flags) {
     CNPCMoveBehavior* npc = agent ? AsNPC(agent->movement) : nullptr;
-    if (!npc)
-        return false;
+    if (!npc) return false;
     npc->steering.StartScriptSteering(function);
     npc->steering.moveFlags = uint32_t(flags);
     return true;
 }
 
-void TaskNoSteer(CAgent* agent)
-{
-    if (CNPCMoveBehavior* npc = agent ? AsNPC(agent->movement) : nullptr)
-        npc->steering.StopScriptSteering();
+void TaskNoSteer(CAgent* agent) {
+    if (CNPCMoveBehavior* npc = agent ? AsNPC(agent->movement) : nullptr) npc->steering.StopScriptSteering();
 }
 
-bool IsLocationSafe(CAgent* agent, float x, float y, float z)
-{
+bool IsLocationSafe(CAgent* agent, float x, float y, float z) {
     const CNPCMoveBehavior* npc = agent ? AsNPC(agent->movement) : nullptr;
     const float radius = npc ? npc->steering.radius : 0.0f;
     const uint32_t flags = npc ? npc->steering.meshFlags : 0u;

@@ -7,31 +7,26 @@
 #include "ai/AgentsHooks.h"
 #include "entity/EntityBase.h"
 
-void COrientationLock::LockToPosition(float x, float y, float z)
-{
+void COrientationLock::LockToPosition(float x, float y, float z) {
     locked = true;
     targetPosition = Vec3{x, y, z};
 }
 
-void COrientationLock::LockToObject(int32_t agentId)
-{
+void COrientationLock::LockToObject(int32_t agentId) {
     const CAgent* target = FindAgentInWorld(agentId);
-    if (!target)
-        return;
+    if (!target) return;
     locked = true;
     targetId = agentId;
     targetPosition = target->entity ? target->entity->GetPosition() : target->position;
     shift = defaultShift;
 }
 
-void COrientationLock::Unlock()
-{
+void COrientationLock::Unlock() {
     locked = false;
     targetId = -1;
 }
 
-void COrientationLock::GetLockedTarget(Vec3& out) const
-{
+void COrientationLock::GetLockedTarget(Vec3& out) const {
     const CAgent* target = targetId != -1 ? FindAgentInWorld(targetId) : nullptr;
     if (!target) {
         out = targetPosition;
@@ -41,10 +36,8 @@ void COrientationLock::GetLockedTarget(Vec3& out) const
     out = Vec3{centre.x + shift.x, centre.y + shift.y, centre.z + shift.z};
 }
 
-void COrientationLock::Track(const CAgent* owner, float dt)
-{
-    if (targetId == -1)
-        return;
+void COrientationLock::Track(const CAgent* owner, float dt) {
+    if (targetId == -1) return;
     const CAgent* target = FindAgentInWorld(targetId);
     if (!target) {
         targetId = -1;
@@ -66,12 +59,10 @@ void COrientationLock::Track(const CAgent* owner, float dt)
             aim.y += v.y * lead;
         }
     }
-    if (aim.x == targetPosition.x && aim.y == targetPosition.y && aim.z == targetPosition.z)
-        return;
+    if (aim.x == targetPosition.x && aim.y == targetPosition.y && aim.z == targetPosition.z) return;
     float k = targetingRate * dt;
-    if (k > 1.0f)
-        k = 1.0f;
-    targetPosition = Vec3{targetPosition.x + (aim.x - targetPosition.x) * k,
-                          targetPosition.y + (aim.y - targetPosition.y) * k,
-                          targetPosition.z + (aim.z - targetPosition.z) * k};
+    if (k > 1.0f) k = 1.0f;
+    targetPosition =
+        Vec3{targetPosition.x + (aim.x - targetPosition.x) * k, targetPosition.y + (aim.y - targetPosition.y) * k,
+             targetPosition.z + (aim.z - targetPosition.z) * k};
 }

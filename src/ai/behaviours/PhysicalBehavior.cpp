@@ -10,80 +10,64 @@
 
 namespace {
 
-void EmptyBox(Vec3& min, Vec3& max)
-{
+void EmptyBox(Vec3& min, Vec3& max) {
     min = Vec3{FLT_MAX, FLT_MAX, FLT_MAX};
     max = Vec3{-FLT_MAX, -FLT_MAX, -FLT_MAX};
 }
 
 }  // namespace
 
-CPhysicalBehavior::~CPhysicalBehavior()
-{
+CPhysicalBehavior::~CPhysicalBehavior() {
     // A grid entry must not outlive the behaviour it reads.
     DetachPhysic(nullptr);
 }
 
-void CPhysicalBehavior::AttachPhysic(CWorld* world)
-{
+void CPhysicalBehavior::AttachPhysic(CWorld* world) {
     (void)world;
     // A second attach (a new entity) replaces the registration instead of leaving the old one in the grid.
     DetachPhysic(world);
-    if (!agent || !agent->entity)
-        return;
+    if (!agent || !agent->entity) return;
     nextRefreshTime = GetPhysicsServices().gameTime() + float(CRandomGenerator::NextUnit() * 0.5);
-    if (!g_agentsWorldHooks.gridAdd)
-        return;
+    if (!g_agentsWorldHooks.gridAdd) return;
     registeredPosition = GetMapPosition();
     GetMapBounds(boundsMin, boundsMax);
     mapObject = g_agentsWorldHooks.gridAdd(this);
-    if (mapObject)
-        agent->position = registeredPosition;
+    if (mapObject) agent->position = registeredPosition;
 }
 
-void CPhysicalBehavior::DetachPhysic(CWorld* world)
-{
+void CPhysicalBehavior::DetachPhysic(CWorld* world) {
     (void)world;
-    if (!mapObject)
-        return;
+    if (!mapObject) return;
     CEntityMapObject* object = mapObject;
     mapObject = nullptr;
-    if (g_agentsWorldHooks.gridRemove)
-        g_agentsWorldHooks.gridRemove(object);
+    if (g_agentsWorldHooks.gridRemove) g_agentsWorldHooks.gridRemove(object);
 }
 
-void CPhysicalBehavior::PostPhysicsUpdate()
-{
+void CPhysicalBehavior::PostPhysicsUpdate() {
     const float now = GetPhysicsServices().gameTime();
-    if (!mapObject || now < nextRefreshTime || !g_agentsWorldHooks.gridRefresh)
-        return;
+    if (!mapObject || now < nextRefreshTime || !g_agentsWorldHooks.gridRefresh) return;
     nextRefreshTime = now + kRefreshInterval;
     Vec3 moved;
-    if (!g_agentsWorldHooks.gridRefresh(mapObject, moved))
-        return;
+    if (!g_agentsWorldHooks.gridRefresh(mapObject, moved)) return;
     registeredPosition = moved;
     GetMapBounds(boundsMin, boundsMax);
     agent->position = moved;
-    if (agent->collisionFlags & COLLISION_IN_PROXIMITY_LIST)
-        g_agentsManager.UpdateTriggerContacts(agent, moved, true);
+    if (agent->collisionFlags & COLLISION_IN_PROXIMITY_LIST) g_agentsManager.UpdateTriggerContacts(agent, moved, true);
 }
 
-void CPhysicalBehavior::OnEntityChanged(CEntityBase* entity)
-{
+void CPhysicalBehavior::OnEntityChanged(CEntityBase* entity) {
     (void)entity;
     AttachPhysic(nullptr);
 }
 
-Vec3 CPhysicalBehavior::GetMapPosition() const
-{
+Vec3 CPhysicalBehavior::GetMapPosition() const {
     CEntityBase* entity = GetMapEntity();
     return entity ? entity->GetPosition() : registeredPosition;
 }
 
 CEntityBase* CPhysicalBehavior::GetMapEntity() const { return agent ? agent->entity : nullptr; }
 
-void CPhysicalBehavior::GetMapBounds(Vec3& min, Vec3& max) const
-{
+void CPhysicalBehavior::GetMapBounds(Vec3& min, Vec3& max) const {
     EmptyBox(min, max);
     CEntityBase* entity = GetMapEntity();
     if (entity) {
@@ -93,10 +77,8 @@ void CPhysicalBehavior::GetMapBounds(Vec3& min, Vec3& max) const
     }
 }
 
-void CRagdollMoveBehavior::GetMapBounds(Vec3& min, Vec3& max) const
-{
+void CRagdollMoveBehavior::GetMapBounds(Vec3& min, Vec3& max) const {
     CEntityBase* entity = GetMapEntity();
-    if (entity && g_agentsWorldHooks.ragdollBounds && g_agentsWorldHooks.ragdollBounds(entity, min, max))
-        return;
+    if (entity && g_agentsWorldHooks.ragdollBounds && g_agentsWorldHooks.ragdollBounds(entity, min, max)) return;
     EmptyBox(min, max);
 }

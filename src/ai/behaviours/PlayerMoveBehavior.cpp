@@ -15,21 +15,16 @@
 namespace PlayerMoveBehaviorLocal {
 
 // start x (1 - f) + end x f, the shorter way round the circle.
-float BlendAngle(float start, float end, float f)
-{
-    if (std::fabs(start - end) <= kPi)
-        return start * (1.0f - f) + end * f;
-    if (start < 0.0f)
-        start += kTwoPi;
-    if (end < 0.0f)
-        end += kTwoPi;
+float BlendAngle(float start, float end, float f) {
+    if (std::fabs(start - end) <= kPi) return start * (1.0f - f) + end * f;
+    if (start < 0.0f) start += kTwoPi;
+    if (end < 0.0f) end += kTwoPi;
     return WrapAngle(start * (1.0f - f) + end * f);
 }
 
 }  // namespace PlayerMoveBehaviorLocal
 
-CPhysicsCharacter* CPlayerMoveBehavior::CreatePhysicsCharacter()
-{
+CPhysicsCharacter* CPlayerMoveBehavior::CreatePhysicsCharacter() {
     auto* character = new CPlayerPhysicsCharacter(mass, &bodyOwner);
     character->CreateCharacterBody(maxForce);
     character->jumpSpeed = jumpStrength;
@@ -37,8 +32,7 @@ CPhysicsCharacter* CPlayerMoveBehavior::CreatePhysicsCharacter()
     return character;
 }
 
-bool CPlayerMoveBehavior::ApplyInput(const CPlayerControls& controls)
-{
+bool CPlayerMoveBehavior::ApplyInput(const CPlayerControls& controls) {
     const float dt = GetPhysicsServices().gameDelta();
     pitchAccumulator = std::clamp(pitchAccumulator + controls.lookPitch, -kMaxPitch, kMaxPitch);
     yawAccumulator = WrapAngle(yawAccumulator + controls.lookYaw);
@@ -50,8 +44,7 @@ bool CPlayerMoveBehavior::ApplyInput(const CPlayerControls& controls)
         yawAccumulator = -yaw;
         pitchAccumulator = -aimPitch;
     }
-    if (agent)
-        agent->rotation = YawQuat(yaw);
+    if (agent) agent->rotation = YawQuat(yaw);
 
     const bool onGround = body && body->IsOnGround();
 
@@ -67,8 +60,7 @@ bool CPlayerMoveBehavior::ApplyInput(const CPlayerControls& controls)
     }
     float step = accelerationMultiplier * dt * g_player_acceleration.GetFloat();
     const float currentSq = localVelocity.x * localVelocity.x + localVelocity.y * localVelocity.y;
-    if (currentSq > desired.x * desired.x + desired.y * desired.y)
-        step *= 0.5f;  // slowing down takes twice as long
+    if (currentSq > desired.x * desired.x + desired.y * desired.y) step *= 0.5f;  // slowing down takes twice as long
     const Vec2 diff{desired.x - localVelocity.x, desired.y - localVelocity.y};
     const float diffSq = diff.x * diff.x + diff.y * diff.y;
     if (diffSq > 1e-4f) {
@@ -77,8 +69,7 @@ bool CPlayerMoveBehavior::ApplyInput(const CPlayerControls& controls)
     } else {
         localVelocity = desired;
     }
-    if (onGround)
-        groundVelocity = localVelocity;
+    if (onGround) groundVelocity = localVelocity;
     controlState = Vec3{localVelocity.x, localVelocity.y, 0.0f};
     jumpRequested = false;
 
@@ -87,8 +78,7 @@ bool CPlayerMoveBehavior::ApplyInput(const CPlayerControls& controls)
         jumpRequested = true;
         airborne = 1;
         // The script may change the agent's behaviour; this one then stays alive until the frame ends.
-        if (g_pfnUserJump)
-            g_pfnUserJump();
+        if (g_pfnUserJump) g_pfnUserJump();
         if (landingTime > GetPhysicsServices().gameTime()) {
             groundVelocity = Vec2{groundVelocity.x * 1.15f, groundVelocity.y * 1.15f};
             const float length = std::sqrt(groundVelocity.x * groundVelocity.x + groundVelocity.y * groundVelocity.y);
@@ -103,8 +93,7 @@ bool CPlayerMoveBehavior::ApplyInput(const CPlayerControls& controls)
     return true;
 }
 
-void CPlayerMoveBehavior::BlendLookAt(float dt)
-{
+void CPlayerMoveBehavior::BlendLookAt(float dt) {
     using namespace PlayerMoveBehaviorLocal;
     lookAt.blendFactor = std::clamp(lookAt.blendFactor + lookAt.blendRate * dt, 0.0f, 1.0f);
     Vec3 target;
@@ -130,8 +119,7 @@ void CPlayerMoveBehavior::BlendLookAt(float dt)
     }
 }
 
-void CPlayerMoveBehavior::LookAt(int32_t entityId, const char* attachment, float blendTime)
-{
+void CPlayerMoveBehavior::LookAt(int32_t entityId, const char* attachment, float blendTime) {
     lookAt.targetId = entityId;
     lookAt.attachment = String(attachment ? attachment : "");
     if (blendTime == 0.0f) {
@@ -145,8 +133,7 @@ void CPlayerMoveBehavior::LookAt(int32_t entityId, const char* attachment, float
     lookAt.startPitch = WrapAngle(aimPitch);
 }
 
-void CPlayerMoveBehavior::StopLookAt(float blendTime)
-{
+void CPlayerMoveBehavior::StopLookAt(float blendTime) {
     if (blendTime == 0.0f) {
         // The next blend restores the start angles and ends the look-at.
         lookAt.blendRate = 0.0f;
@@ -158,10 +145,8 @@ void CPlayerMoveBehavior::StopLookAt(float blendTime)
     }
 }
 
-void CPlayerMoveBehavior::OnOrientationChanged()
-{
-    if (!agent)
-        return;
+void CPlayerMoveBehavior::OnOrientationChanged() {
+    if (!agent) return;
     const Vec4& q = agent->rotation;
     const float s = 2.0f * (q[0] * q[1] - q[2] * q[3]);
     float pitch = 0.0f;
@@ -178,36 +163,28 @@ void CPlayerMoveBehavior::OnOrientationChanged()
     yawAccumulator = -newYaw;
 }
 
-void CPlayerMoveBehavior::SetJumpStrength(float strength)
-{
-    if (strength == jumpStrength)
-        return;
+void CPlayerMoveBehavior::SetJumpStrength(float strength) {
+    if (strength == jumpStrength) return;
     jumpStrength = strength;
-    if (body)
-        PlayerBody()->jumpSpeed = strength;
+    if (body) PlayerBody()->jumpSpeed = strength;
 }
 
-void CPlayerMoveBehavior::SetGravityMultiplier(float multiplier)
-{
-    if (body)
-        PlayerBody()->gravityScale = multiplier;
+void CPlayerMoveBehavior::SetGravityMultiplier(float multiplier) {
+    if (body) PlayerBody()->gravityScale = multiplier;
 }
 
-void CPlayerMoveBehavior::SetAimPitch(float pitch)
-{
+void CPlayerMoveBehavior::SetAimPitch(float pitch) {
     pitchAccumulator = -pitch;
     aimPitch = pitch;
 }
 
-Vec3 CPlayerMoveBehavior::LocalToWorldVelocity() const
-{
+Vec3 CPlayerMoveBehavior::LocalToWorldVelocity() const {
     const Vec4 rotation = agent ? agent->rotation : YawQuat(0.0f);
     const Vec3 v = RotateToWorld(rotation, Vec3{localVelocity.x, localVelocity.y, 0.0f});
     return Vec3{v.x * movementSpeed, v.y * movementSpeed, v.z * movementSpeed};
 }
 
-Vec3 CPlayerMoveBehavior::GetLandingVelocity()
-{
+Vec3 CPlayerMoveBehavior::GetLandingVelocity() {
     if (body && PlayerBody()->verticalVelocity < 0.1f) {
         const float vx = body->velocity.x, vy = body->velocity.y;
         if (std::fabs(vx) > 0.001f || std::fabs(vy) > 0.001f) {
@@ -232,11 +209,9 @@ Vec3 CPlayerMoveBehavior::GetLandingVelocity()
     return LocalToWorldVelocity();
 }
 
-void CPlayerMoveBehavior::Update()
-{
+void CPlayerMoveBehavior::Update() {
     UpdateVisibilityScan();
-    if (!body || !agent)
-        return;
+    if (!body || !agent) return;
     CPlayerPhysicsCharacter* character = PlayerBody();
     Vec3 move;
     Vec3 jumpVelocity{0.0f, 0.0f, 0.0f};

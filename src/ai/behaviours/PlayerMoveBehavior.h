@@ -24,9 +24,8 @@ public:
 
     static constexpr float kMaxPitch = 1.553343f;  // 89 degrees
 
-    explicit CPlayerMoveBehavior(CAgent* owner) : CCreatureMoveBehavior(owner, BEHAVIOR_PLAYER_CREATURE), bodyOwner(this)
-    {
-    }
+    explicit CPlayerMoveBehavior(CAgent* owner)
+        : CCreatureMoveBehavior(owner, BEHAVIOR_PLAYER_CREATURE), bodyOwner(this) {}
 
     void Update() override;
     void OnOrientationChanged() override;

@@ -14,9 +14,14 @@ namespace GraphGenerationLocal {
 
 constexpr float kDiagonal = 1.41421356f;
 // The ring search's directions; the diagonals are twice as long as the axes.
-constexpr Vec3 kRingDirections[8] = {{1, 0, 0},         {0, 1, 0},          {-1, 0, 0},         {0, -1, 0},
-                                     {kDiagonal, kDiagonal, 0}, {kDiagonal, -kDiagonal, 0},
-                                     {-kDiagonal, kDiagonal, 0}, {-kDiagonal, -kDiagonal, 0}};
+constexpr Vec3 kRingDirections[8] = {{1, 0, 0},
+                                     {0, 1, 0},
+                                     {-1, 0, 0},
+                                     {0, -1, 0},
+                                     {kDiagonal, kDiagonal, 0},
+                                     {kDiagonal, -kDiagonal, 0},
+                                     {-kDiagonal, kDiagonal, 0},
+                                     {-kDiagonal, -kDiagonal, 0}};
 constexpr uint32_t kMaxPushSteps = 12;
 constexpr float kMaxLinkLength = 10.0f;
 

@@ -16,8 +16,8 @@ constexpr uint32_t kMaxNearbyLinks = 4;
 
 // Fills a made link record and hands it to the set and both nodes; deletes `owner` on failure.
 template <typename Owner>
-CPathLink* AttachSetLink(CNodeSet* set, CNavGraph& graph, Owner* owner, CPathLink* link, CPathNode* a,
-                         CPathNode* b, uint32_t flags) {
+CPathLink* AttachSetLink(CNodeSet* set, CNavGraph& graph, Owner* owner, CPathLink* link, CPathNode* a, CPathNode* b,
+                         uint32_t flags) {
     if (!owner) {
         return nullptr;
     }
@@ -43,8 +43,7 @@ CPathLink* CNodeSet::CreateLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, C
     return GraphModyficatorLocal::AttachSetLink(set, graph, link, link, a, b, flags);
 }
 
-CPathLink* CNodeSet::CreateMetaLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, CPathNode* b,
-                                    uint32_t flags) {
+CPathLink* CNodeSet::CreateMetaLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, CPathNode* b, uint32_t flags) {
     CMetaLink* meta = new CMetaLink;
     return GraphModyficatorLocal::AttachSetLink(set, graph, meta, meta, a, b, flags);
 }
@@ -111,8 +110,8 @@ void CMetaConnectionModyficator::Apply(CNavMesh& mesh) {
             ReplaceNodeSet(i, nullptr);
             continue;
         }
-        const uint32_t nodeFlags = linkKind != -1 ? (GRAPH_ELEMENT_WALKABLE | GRAPH_ELEMENT_CUSTOM)
-                                                  : uint32_t(GRAPH_ELEMENT_WALKABLE);
+        const uint32_t nodeFlags =
+            linkKind != -1 ? (GRAPH_ELEMENT_WALKABLE | GRAPH_ELEMENT_CUSTOM) : uint32_t(GRAPH_ELEMENT_WALKABLE);
         CPathNode* a = graph.AddNodeToSet(set, pointA, nodeFlags);
         CPathNode* b = a ? graph.AddNodeToSet(set, pointB, nodeFlags) : nullptr;
         if (!b) {

@@ -133,8 +133,8 @@ bool CNavGraph::Read(CNavFileReader& in, String& fault) {
         node.openStamp = node.goalStamp = 0;
         node.component = 0;
         uint8_t linkTotal = 0;
-        if (!in.U32(node.flags) || !in.F32(node.position.x) || !in.F32(node.position.y) ||
-            !in.F32(node.position.z) || !in.U8(linkTotal)) {
+        if (!in.U32(node.flags) || !in.F32(node.position.x) || !in.F32(node.position.y) || !in.F32(node.position.z) ||
+            !in.U8(linkTotal)) {
             return fail(FormatFault("the file ends inside node %u", i));
         }
         if (!std::isfinite(node.position.x) || !std::isfinite(node.position.y) || !std::isfinite(node.position.z)) {
@@ -168,8 +168,8 @@ bool CNavGraph::Read(CNavFileReader& in, String& fault) {
             return fail(FormatFault("link %u has the length %g", j, double(link.length)));
         }
         if (a >= nodeCount || b >= nodeCount) {
-            return fail(FormatFault("link %u joins nodes %u and %u of %u", j, unsigned(a), unsigned(b),
-                                    unsigned(nodeCount)));
+            return fail(
+                FormatFault("link %u joins nodes %u and %u of %u", j, unsigned(a), unsigned(b), unsigned(nodeCount)));
         }
         link.nodeA = &nodes[a];
         link.nodeB = &nodes[b];
@@ -232,8 +232,7 @@ bool CNavGraph::LoadWaypointsFrom(CNavMesh& mesh, IFile& file, const String& fil
         String fault;
         if (!mesh.graphs[i]->Read(in, fault)) {
             mesh.DestroyGraphs();
-            return FailWaypointsLoad(
-                fileName, NavGraphLocal::FormatFault("graph %u: %s", i, fault.c_str()).c_str());
+            return FailWaypointsLoad(fileName, NavGraphLocal::FormatFault("graph %u: %s", i, fault.c_str()).c_str());
         }
     }
     if (!in.AtEnd()) {

@@ -117,8 +117,7 @@ public:
     // flags | 0x30, the straight length. CreateMetaLink makes it the record of a CMetaLink of kind -1. Null
     // when memory ran out.
     static CPathLink* CreateLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, CPathNode* b, uint32_t flags);
-    static CPathLink* CreateMetaLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, CPathNode* b,
-                                     uint32_t flags);
+    static CPathLink* CreateMetaLink(CNodeSet* set, CNavGraph& graph, CPathNode* a, CPathNode* b, uint32_t flags);
 
     TDynArray<CPathNode*> nodes;
     TDynArray<CPathLink*> links;

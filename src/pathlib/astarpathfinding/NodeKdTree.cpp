@@ -50,8 +50,8 @@ bool WalkSubtree(const TreeNode* subtree, Visit&& visit) {
 
 }  // namespace NodeKdTreeLocal
 
-CNodeKdTree::CTreeNode* CNodeKdTree::BuildSubtree(CPathNode** items, uint32_t count, uint32_t depth,
-                                                  const float box[6], bool& ok) {
+CNodeKdTree::CTreeNode* CNodeKdTree::BuildSubtree(CPathNode** items, uint32_t count, uint32_t depth, const float box[6],
+                                                  bool& ok) {
     using NodeKdTreeLocal::Coordinate;
     if (count == 0 || !ok) {
         return nullptr;
@@ -223,8 +223,8 @@ bool CNodeKdTree::CollectNodesInBox(const CTreeNode* subtree, const float box[6]
         const auto [node, depth] = pending[pending.Count() - 1];
         pending.Resize(pending.Count() - 1);
         const float* p = &node->item->position.x;
-        if (p[0] >= box[0] && p[0] <= box[3] && p[1] >= box[1] && p[1] <= box[4] && p[2] >= box[2] &&
-            p[2] <= box[5] && !out.Add(node->item)) {
+        if (p[0] >= box[0] && p[0] <= box[3] && p[1] >= box[1] && p[1] <= box[4] && p[2] >= box[2] && p[2] <= box[5] &&
+            !out.Add(node->item)) {
             return false;
         }
         const uint32_t axis = depth % 3;

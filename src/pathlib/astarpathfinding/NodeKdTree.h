@@ -72,7 +72,7 @@ public:
         float inner = 0.0f;             // squared distances
         float outer = 0.0f;
         uint32_t count = 0;
-        uint32_t capacity = 0;          // entries of `nodes`; matches past it are dropped
+        uint32_t capacity = 0;  // entries of `nodes`; matches past it are dropped
         CPathNode** nodes = nullptr;
     };
     struct CReachQuery {
@@ -101,8 +101,8 @@ public:
     };
 
     static void FindNearest(const CTreeNode* root, const Vec3& point, CPathNode*& best, float& bestSquared);
-    static void FindNearestInComponent(const CTreeNode* root, const Vec3& point, CPathNode*& best,
-                                       float& bestSquared, int16_t component);
+    static void FindNearestInComponent(const CTreeNode* root, const Vec3& point, CPathNode*& best, float& bestSquared,
+                                       int16_t component);
     static void FindNearestInRange(const CTreeNode* root, const Vec3& point, CPathNode*& best, float& bestSquared,
                                    const CRangeQuery& query);
     static void FindNearestInRangeWithAcceptor(const CTreeNode* root, const Vec3& point, CPathNode*& best,

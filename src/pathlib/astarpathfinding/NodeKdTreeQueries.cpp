@@ -24,8 +24,7 @@ float DistanceSquared(const Vec3& a, const Vec3& b) {
 // second prune. `accept` is asked only for items strictly nearer than the best. An explicit stack keeps
 // trees grown deep by inserts safe.
 template <class Accept>
-void SearchNearest(const CTreeNode* root, const Vec3& point, CPathNode*& best, float& bestSquared,
-                   Accept&& accept) {
+void SearchNearest(const CTreeNode* root, const Vec3& point, CPathNode*& best, float& bestSquared, Accept&& accept) {
     struct Frame {
         const CTreeNode* node;
         uint32_t axis;
@@ -105,8 +104,8 @@ void CNodeKdTree::FindNearest(const CTreeNode* root, const Vec3& point, CPathNod
     NodeKdTreeQueriesLocal::SearchNearest(root, point, best, bestSquared, [](CPathNode*, float) { return true; });
 }
 
-void CNodeKdTree::FindNearestInComponent(const CTreeNode* root, const Vec3& point, CPathNode*& best,
-                                         float& bestSquared, int16_t component) {
+void CNodeKdTree::FindNearestInComponent(const CTreeNode* root, const Vec3& point, CPathNode*& best, float& bestSquared,
+                                         int16_t component) {
     NodeKdTreeQueriesLocal::SearchNearest(root, point, best, bestSquared,
                                           [&](CPathNode* item, float) { return item->component == component; });
 }
@@ -131,9 +130,8 @@ void CNodeKdTree::FindNearestInRangeWithAcceptor(const CTreeNode* root, const Ve
 void CNodeKdTree::FindNearestWalkable(const CTreeNode* root, const Vec3& point, CPathNode*& best, float& bestSquared,
                                       const CWalkQuery& query) {
     using namespace NodeKdTreeQueriesLocal;
-    SearchNearest(root, point, best, bestSquared, [&](CPathNode* item, float) {
-        return FlagsPass(item, query) && WalkableFromOrigin(item, query);
-    });
+    SearchNearest(root, point, best, bestSquared,
+                  [&](CPathNode* item, float) { return FlagsPass(item, query) && WalkableFromOrigin(item, query); });
 }
 
 void CNodeKdTree::FindNearestWalkableInComponent(const CTreeNode* root, const Vec3& point, CPathNode*& best,

@@ -266,8 +266,7 @@ bool CBinTree::IsPointInTriangleXY(float x, float y, const float* a, const float
     return (eAB >= 0.0f && eBC >= 0.0f && eCA >= 0.0f) || (eAB < 0.0f && eBC <= 0.0f && eCA <= 0.0f);
 }
 
-bool CBinTree::PassesHeightWindow(float x, float y, float zMin, float zMax, uint16_t triangle,
-                                  const CNavMesh& mesh) {
+bool CBinTree::PassesHeightWindow(float x, float y, float zMin, float zMax, uint16_t triangle, const CNavMesh& mesh) {
     Vec3 v[3];
     mesh.GetTriangleVertices(triangle, v);
     if (v[0].z >= zMax && v[1].z >= zMax && v[2].z >= zMax) {
@@ -276,8 +275,7 @@ bool CBinTree::PassesHeightWindow(float x, float y, float zMin, float zMax, uint
     if (v[0].z <= zMin && v[1].z <= zMin && v[2].z <= zMin) {
         return false;
     }
-    if (v[0].z >= zMin && v[0].z <= zMax && v[1].z >= zMin && v[1].z <= zMax && v[2].z >= zMin &&
-        v[2].z <= zMax) {
+    if (v[0].z >= zMin && v[0].z <= zMax && v[1].z >= zMin && v[1].z <= zMax && v[2].z >= zMin && v[2].z <= zMax) {
         return true;
     }
     const Vec3& n = mesh.normals[triangle];

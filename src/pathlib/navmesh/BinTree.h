@@ -57,8 +57,7 @@ public:
 
     // The projection and height tests of FindTriangle against one triangle.
     static bool IsPointInTriangleXY(float x, float y, const float* a, const float* b, const float* c);
-    static bool PassesHeightWindow(float x, float y, float zMin, float zMax, uint16_t triangle,
-                                   const CNavMesh& mesh);
+    static bool PassesHeightWindow(float x, float y, float zMin, float zMax, uint16_t triangle, const CNavMesh& mesh);
 
     float boxMin[3];
     float boxMax[3];

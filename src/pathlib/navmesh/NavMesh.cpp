@@ -270,12 +270,12 @@ bool CNavMesh::WeldAndCheck() {
         }
         normals[t] = n;
         if (std::fabs(n.z) < 1e-7f) {
-            ReportNavmeshError(log, "HORIZ %d; %f, %f, %f; %f, %f, %f; %f, %f, %f\n", int(t), v[0].x, v[0].y,
-                               v[0].z, v[1].x, v[1].y, v[1].z, v[2].x, v[2].y, v[2].z);
+            ReportNavmeshError(log, "HORIZ %d; %f, %f, %f; %f, %f, %f; %f, %f, %f\n", int(t), v[0].x, v[0].y, v[0].z,
+                               v[1].x, v[1].y, v[1].z, v[2].x, v[2].y, v[2].z);
         }
         if (n.z < 0.0f) {
-            ReportNavmeshError(log, "DOWN %d; %f, %f, %f; %f, %f, %f; %f, %f, %f\n", int(t), v[0].x, v[0].y,
-                               v[0].z, v[1].x, v[1].y, v[1].z, v[2].x, v[2].y, v[2].z);
+            ReportNavmeshError(log, "DOWN %d; %f, %f, %f; %f, %f, %f; %f, %f, %f\n", int(t), v[0].x, v[0].y, v[0].z,
+                               v[1].x, v[1].y, v[1].z, v[2].x, v[2].y, v[2].z);
         }
     }
 

@@ -400,8 +400,7 @@ float CNavMesh::FindClosestBorderPoint(const Vec3& point, float radius, Vec3& ou
     return walk.Result(point.z, outPoint);
 }
 
-float CNavMesh::FindClosestBorderPointAhead(const Vec2& direction, const Vec3& point, float radius,
-                                            Vec3& outPoint) {
+float CNavMesh::FindClosestBorderPointAhead(const Vec2& direction, const Vec3& point, float radius, Vec3& outPoint) {
     using namespace NavMeshWalkLocal;
     const uint16_t s = FindTriangleNear(point);
     if (s == kNoTriangle) {
@@ -417,8 +416,8 @@ float CNavMesh::FindClosestBorderPointAhead(const Vec2& direction, const Vec3& p
     return walk.Result(point.z, outPoint);
 }
 
-float CNavMesh::FindClosestBorderPointsToSegment(const Vec3& start, const Vec2& end, float radius,
-                                                 Vec3& outPathPoint, Vec3& outBorderPoint) {
+float CNavMesh::FindClosestBorderPointsToSegment(const Vec3& start, const Vec2& end, float radius, Vec3& outPathPoint,
+                                                 Vec3& outBorderPoint) {
     using namespace NavMeshWalkLocal;
     const uint16_t s = FindTriangleNear(start);
     if (s == kNoTriangle) {
@@ -453,8 +452,7 @@ float CNavMesh::FindClosestEdgePointInBox(const Vec3& point, float radius, Vec3&
         GetTriangleVertices(t, v);
         for (int k = 0; k < 3; ++k) {
             Vec2 candidate;
-            ClosestPointOnSegment2D(NavMeshWalkLocal::Flat(v[k]), NavMeshWalkLocal::Flat(v[(k + 1) % 3]), p,
-                                    candidate);
+            ClosestPointOnSegment2D(NavMeshWalkLocal::Flat(v[k]), NavMeshWalkLocal::Flat(v[(k + 1) % 3]), p, candidate);
             const float d = std::sqrt(NavMeshWalkLocal::DistanceSquared2D(candidate, p));
             if (d < best) {
                 best = d;

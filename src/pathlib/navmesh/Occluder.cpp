@@ -253,8 +253,8 @@ bool COccludersGroup::IsSegmentFree(const Vec3& a, const Vec3& b) {
 bool COccludersGroup::IsSweptCircleFree(const Vec3& a, const Vec3& b, float radius) {
     for (COccluder* child : children) {
         if (OccluderLocal::BoxMeets(*child, std::fmin(a.x, b.x) - radius, std::fmin(a.y, b.y) - radius,
-                                    std::fmax(a.x, b.x) + radius, std::fmax(a.y, b.y) + radius,
-                                    std::fmin(a.z, b.z), std::fmax(a.z, b.z) + 2.0f) &&
+                                    std::fmax(a.x, b.x) + radius, std::fmax(a.y, b.y) + radius, std::fmin(a.z, b.z),
+                                    std::fmax(a.z, b.z) + 2.0f) &&
             !child->IsSweptCircleFree(a, b, radius)) {
             return false;
         }
@@ -264,8 +264,7 @@ bool COccludersGroup::IsSweptCircleFree(const Vec3& a, const Vec3& b, float radi
 
 bool COccludersGroup::IsCircleFree(const Vec3& p, float radius) {
     for (COccluder* child : children) {
-        if (OccluderLocal::BoxMeets(*child, p.x - radius, p.y - radius, p.x + radius, p.y + radius, p.z,
-                                    p.z + 2.0f) &&
+        if (OccluderLocal::BoxMeets(*child, p.x - radius, p.y - radius, p.x + radius, p.y + radius, p.z, p.z + 2.0f) &&
             !child->IsCircleFree(p, radius)) {
             return false;
         }
@@ -311,8 +310,7 @@ float COccludersGroup::GetClosestEdgePoint(const Vec3& p, float maxDistance, Vec
     return best;
 }
 
-float COccludersGroup::GetClosestEdgePointAhead(const Vec2& direction, const Vec3& p, float maxDistance,
-                                                Vec3& out) {
+float COccludersGroup::GetClosestEdgePointAhead(const Vec2& direction, const Vec3& p, float maxDistance, Vec3& out) {
     float best = FLT_MAX;
     for (COccluder* child : children) {
         Vec3 c;

@@ -73,8 +73,7 @@ public:
     bool IsSweptCircleFree(const Vec3& a, const Vec3& b, float radius) override;
     bool IsCircleFree(const Vec3& p, float radius) override;
     bool IsPointFree(const Vec3& p) override;
-    float GetSegmentDistance(const Vec3& a, const Vec3& b, float radius, Vec3& onSegment,
-                             Vec3& onOccluder) override;
+    float GetSegmentDistance(const Vec3& a, const Vec3& b, float radius, Vec3& onSegment, Vec3& onOccluder) override;
     float GetClosestEdgePoint(const Vec3& p, float maxDistance, Vec3& out) override;
     float GetClosestEdgePointAhead(const Vec2& direction, const Vec3& p, float maxDistance, Vec3& out) override;
     bool FindEscapePoint(CNavMesh& mesh, const Vec3& p, float radius, Vec3& out) override;
@@ -139,8 +138,7 @@ public:
     bool IsSweptCircleFree(const Vec3& a, const Vec3& b, float radius) override;
     bool IsCircleFree(const Vec3& p, float radius) override;
     bool IsPointFree(const Vec3& p) override;
-    float GetSegmentDistance(const Vec3& a, const Vec3& b, float radius, Vec3& onSegment,
-                             Vec3& onOccluder) override;
+    float GetSegmentDistance(const Vec3& a, const Vec3& b, float radius, Vec3& onSegment, Vec3& onOccluder) override;
     float GetClosestEdgePoint(const Vec3& p, float maxDistance, Vec3& out) override;
     float GetClosestEdgePointAhead(const Vec2& direction, const Vec3& p, float maxDistance, Vec3& out) override;
     bool FindEscapePoint(CNavMesh& mesh, const Vec3& p, float radius, Vec3& out) override;

@@ -58,8 +58,8 @@ void CConvexOccluder::CutGraph(CNavGraph& graph) {
     TDynArray<CPathLink*> links;
     for (CPathNode* node : near) {
         const Vec3& p = node->position;
-        const bool outside = p.x < wide[0] || p.x > wide[3] || p.y < wide[1] || p.y > wide[4] || p.z < wide[2] ||
-                             p.z > wide[5];
+        const bool outside =
+            p.x < wide[0] || p.x > wide[3] || p.y < wide[1] || p.y > wide[4] || p.z < wide[2] || p.z > wide[5];
         // The handlers may detach links, so they walk a copy of the list.
         links.Resize(0);
         for (CPathLink* link : node->links) {

@@ -243,9 +243,8 @@ bool COccluderGrid::IsSegmentFree(const Vec3& a, const Vec3& b, uint32_t queryMa
 }
 
 bool COccluderGrid::IsSweptSegmentFree(const Vec3& a, const Vec3& b, float radius, uint32_t queryMask) {
-    return ForEachCandidate(std::fmin(a.x, b.x) - radius, std::fmin(a.y, b.y) - radius,
-                            std::fmax(a.x, b.x) + radius, std::fmax(a.y, b.y) + radius, std::fmin(a.z, b.z),
-                            std::fmax(a.z, b.z) + 2.0f, queryMask,
+    return ForEachCandidate(std::fmin(a.x, b.x) - radius, std::fmin(a.y, b.y) - radius, std::fmax(a.x, b.x) + radius,
+                            std::fmax(a.y, b.y) + radius, std::fmin(a.z, b.z), std::fmax(a.z, b.z) + 2.0f, queryMask,
                             [&](COccluder* o) { return o->IsSweptCircleFree(a, b, radius); });
 }
 

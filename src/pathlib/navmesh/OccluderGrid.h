@@ -58,8 +58,7 @@ public:
     float FindClosestFreePoint(const Vec3& p, float maxDistance, Vec3& out, uint32_t queryMask);
     float FindClosestEdgePointAhead(const Vec2& direction, const Vec3& p, float maxDistance, Vec3& out,
                                     uint32_t queryMask);
-    float FindClosestEdgePointToSegment(const Vec3& a, const Vec3& b, float radius, Vec3& onSegment,
-                                        Vec3& onOccluder);
+    float FindClosestEdgePointToSegment(const Vec3& a, const Vec3& b, float radius, Vec3& onSegment, Vec3& onOccluder);
     bool FindEscapePoint(const Vec3& p, float radius, Vec3& out, uint32_t queryMask);
 
     // The shape library: named shapes read from "<name>.occluder" on first use. Null when the file is missing
@@ -94,8 +93,8 @@ private:
     void WithdrawFromGraphs(COccluder* occluder);
     // Calls visit(occluder) once for every candidate of the query box; stops when it returns false.
     template <typename Visit>
-    bool ForEachCandidate(float minX, float minY, float maxX, float maxY, float zLow, float zHigh,
-                          uint32_t queryMask, Visit visit);
+    bool ForEachCandidate(float minX, float minY, float maxX, float maxY, float zLow, float zHigh, uint32_t queryMask,
+                          Visit visit);
 };
 
 }  // namespace PathLib

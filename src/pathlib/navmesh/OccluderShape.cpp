@@ -47,8 +47,7 @@ void CConvexShape::MakeCounterClockwise(TDynArray<Vec2>& outline) {
     const Vec2 last = outline[n - 1];
     const Vec2 first = outline[0];
     for (uint32_t k = 1; k + 1 < n; ++k) {
-        const float cross =
-            (outline[k].y - last.y) * (first.x - last.x) - (outline[k].x - last.x) * (first.y - last.y);
+        const float cross = (outline[k].y - last.y) * (first.x - last.x) - (outline[k].x - last.x) * (first.y - last.y);
         if (cross < 0.0f) {
             for (uint32_t i = 0, j = n - 1; i < j; ++i, --j) {
                 const Vec2 swap = outline[i];

@@ -30,8 +30,8 @@ void TransformBox(const float* m, const float inMin[3], const float inMax[3], fl
     const Vec3 c = TransformPoint(m, centre);
     const float cc[3] = {c.x, c.y, c.z};
     for (int j = 0; j < 3; ++j) {
-        const float h = half[0] * std::fabs(m[0 * 4 + j]) + half[1] * std::fabs(m[1 * 4 + j]) +
-                        half[2] * std::fabs(m[2 * 4 + j]);
+        const float h =
+            half[0] * std::fabs(m[0 * 4 + j]) + half[1] * std::fabs(m[1 * 4 + j]) + half[2] * std::fabs(m[2 * 4 + j]);
         outMin[j] = cc[j] - h;
         outMax[j] = cc[j] + h;
     }
@@ -65,8 +65,8 @@ bool CTransformableBinTree::ContainsTriangle(uint16_t triangle) const {
     return tree && tree->ContainsTriangle(triangle);
 }
 
-void CTransformableBinTree::CollectTrianglesInBox(const float queryMin[3], const float queryMax[3],
-                                                  TTriangleList& out, const CNavMesh&) const {
+void CTransformableBinTree::CollectTrianglesInBox(const float queryMin[3], const float queryMax[3], TTriangleList& out,
+                                                  const CNavMesh&) const {
     if (!tree || !mesh) return;
     float localMin[3], localMax[3];
     TransformableNavigationLocal::TransformBox(inverse, queryMin, queryMax, localMin, localMax);
@@ -171,10 +171,22 @@ void CNavMesh::SetTransformFromPose(CTransformableNavmesh* record, const Vec3& p
     record->orientation = q;
     float* m = record->matrix;
     const float q0 = q.x, q1 = q.y, q2 = q.z, q3 = q.w;
-    const float rows[16] = {1 - 2 * (q2 * q2 + q3 * q3), 2 * (q1 * q2 - q0 * q3), 2 * (q1 * q3 + q0 * q2), 0,
-                            2 * (q1 * q2 + q0 * q3), 1 - 2 * (q1 * q1 + q3 * q3), 2 * (q2 * q3 - q0 * q1), 0,
-                            2 * (q1 * q3 - q0 * q2), 2 * (q2 * q3 + q0 * q1), 1 - 2 * (q1 * q1 + q2 * q2), 0,
-                            position.x, position.y, position.z, 1};
+    const float rows[16] = {1 - 2 * (q2 * q2 + q3 * q3),
+                            2 * (q1 * q2 - q0 * q3),
+                            2 * (q1 * q3 + q0 * q2),
+                            0,
+                            2 * (q1 * q2 + q0 * q3),
+                            1 - 2 * (q1 * q1 + q3 * q3),
+                            2 * (q2 * q3 - q0 * q1),
+                            0,
+                            2 * (q1 * q3 - q0 * q2),
+                            2 * (q2 * q3 + q0 * q1),
+                            1 - 2 * (q1 * q1 + q2 * q2),
+                            0,
+                            position.x,
+                            position.y,
+                            position.z,
+                            1};
     std::memcpy(m, rows, sizeof(rows));
     if (record->enabled && record->mesh && record->mesh->tree) {
         record->mesh->tree->SetTransform(m);

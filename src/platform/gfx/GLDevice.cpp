@@ -118,8 +118,8 @@ bool GLDevice::MakeBackBuffer(const PresentParameters& parameters) {
         if (!GetGLFormat(depthFormat, info) || !info.depth) {
             depthFormat = FMT_D24S8;
         }
-        auto depth = std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, depthFormat, USAGE_DEPTHSTENCIL,
-                                               POOL_DEFAULT, width, height, 1, 1, 1);
+        auto depth = std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, depthFormat, USAGE_DEPTHSTENCIL, POOL_DEFAULT,
+                                               width, height, 1, 1, 1);
         depth->Realize();
         autoDepth_ = new GLSurface(depth, 0, 0);
     }
@@ -224,8 +224,8 @@ Result GLDevice::Present(const Rect* source) {
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         // The back buffer's first row is the top of the picture; the window's is the bottom.
-        glBlitNamedFramebuffer(blitRead_, 0, r.left, r.top, r.right, r.bottom, 0, height, width, 0,
-                               GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBlitNamedFramebuffer(blitRead_, 0, r.left, r.top, r.right, r.bottom, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
+                               GL_LINEAR);
         statesDirty_ = true;
         context->SetSwapInterval(parameters_.presentationInterval == kPresentIntervalImmediate ? 0 : 1);
         context->Swap();
@@ -262,8 +262,8 @@ Result GLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
         return kErrInvalidCall;
     }
     auto* texture = new GLTexture();
-    texture->image = std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, format, usage, pool, width, height, 1,
-                                               levels, 1);
+    texture->image =
+        std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, format, usage, pool, width, height, 1, levels, 1);
     *out = texture;
     return kOk;
 }
@@ -277,14 +277,14 @@ Result GLDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usag
     const uint32_t full = GetFullMipCount(edge, edge, 1);
     levels = (levels == 0 || levels > full || (usage & USAGE_AUTOGENMIPMAP)) ? full : levels;
     auto* texture = new GLCubeTexture();
-    texture->image = std::make_shared<GLImage>(shared_, GL_TEXTURE_CUBE_MAP, format, usage, pool, edge, edge, 1,
-                                               levels, 6);
+    texture->image =
+        std::make_shared<GLImage>(shared_, GL_TEXTURE_CUBE_MAP, format, usage, pool, edge, edge, 1, levels, 6);
     *out = texture;
     return kOk;
 }
 
-Result GLDevice::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
-                                     uint32_t usage, uint32_t format, uint32_t pool, IVolumeTexture** out) {
+Result GLDevice::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
+                                     uint32_t format, uint32_t pool, IVolumeTexture** out) {
     GLFormatInfo info;
     if (!out || width == 0 || height == 0 || depth == 0 || !GetGLFormat(format, info) || info.depth ||
         (usage & (USAGE_RENDERTARGET | USAGE_DEPTHSTENCIL))) {
@@ -293,8 +293,8 @@ Result GLDevice::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t d
     const uint32_t full = GetFullMipCount(width, height, depth);
     levels = (levels == 0 || levels > full) ? full : levels;
     auto* texture = new GLVolumeTexture();
-    texture->image = std::make_shared<GLImage>(shared_, GL_TEXTURE_3D, format, usage, pool, width, height, depth,
-                                               levels, 1);
+    texture->image =
+        std::make_shared<GLImage>(shared_, GL_TEXTURE_3D, format, usage, pool, width, height, depth, levels, 1);
     *out = texture;
     return kOk;
 }
@@ -398,8 +398,8 @@ Result GLDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destinati
     GLImage& from = *source->image;
     GLImage& to = *target->image;
     const uint32_t width = from.LevelWidth(source->level), height = from.LevelHeight(source->level);
-    if (to.format != from.format || to.LevelWidth(target->level) != width ||
-        to.LevelHeight(target->level) != height || from.info.compressed || from.info.internalFormat == 0) {
+    if (to.format != from.format || to.LevelWidth(target->level) != width || to.LevelHeight(target->level) != height ||
+        from.info.compressed || from.info.internalFormat == 0) {
         return kErrInvalidCall;
     }
     const GLuint name = from.Realize();
@@ -432,10 +432,10 @@ Result GLDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface*
     if (depth != to->image->info.depth || from->image->info.compressed || to->image->info.compressed) {
         return kErrInvalidCall;
     }
-    const GLenum attachment = depth ? (from->image->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
-                                    : GL_COLOR_ATTACHMENT0;
-    const GLenum toAttachment = depth ? (to->image->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT)
-                                      : GL_COLOR_ATTACHMENT0;
+    const GLenum attachment =
+        depth ? (from->image->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
+    const GLenum toAttachment =
+        depth ? (to->image->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
     if (!AttachSurface(blitRead_, attachment, from) || !AttachSurface(blitDraw_, toAttachment, to)) {
         return kErrInvalidCall;
     }
@@ -447,7 +447,8 @@ Result GLDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface*
                                           int32_t(to->image->LevelHeight(to->level))};
     GLbitfield mask = GL_COLOR_BUFFER_BIT;
     if (depth) {
-        mask = GL_DEPTH_BUFFER_BIT | ((from->image->info.stencil && to->image->info.stencil) ? GL_STENCIL_BUFFER_BIT : 0);
+        mask =
+            GL_DEPTH_BUFFER_BIT | ((from->image->info.stencil && to->image->info.stencil) ? GL_STENCIL_BUFFER_BIT : 0);
     } else {
         glNamedFramebufferReadBuffer(blitRead_, GL_COLOR_ATTACHMENT0);
         glNamedFramebufferDrawBuffer(blitDraw_, GL_COLOR_ATTACHMENT0);

@@ -13,83 +13,129 @@ namespace GLDeviceLocal {
 
 GLenum BlendFactor(uint32_t blend) {
     switch (blend) {
-        case BLEND_ZERO: return GL_ZERO;
-        case BLEND_SRCCOLOR: return GL_SRC_COLOR;
-        case BLEND_INVSRCCOLOR: return GL_ONE_MINUS_SRC_COLOR;
-        case BLEND_SRCALPHA: return GL_SRC_ALPHA;
-        case BLEND_INVSRCALPHA: return GL_ONE_MINUS_SRC_ALPHA;
-        case BLEND_DESTALPHA: return GL_DST_ALPHA;
-        case BLEND_INVDESTALPHA: return GL_ONE_MINUS_DST_ALPHA;
-        case BLEND_DESTCOLOR: return GL_DST_COLOR;
-        case BLEND_INVDESTCOLOR: return GL_ONE_MINUS_DST_COLOR;
-        default: return GL_ONE;
+        case BLEND_ZERO:
+            return GL_ZERO;
+        case BLEND_SRCCOLOR:
+            return GL_SRC_COLOR;
+        case BLEND_INVSRCCOLOR:
+            return GL_ONE_MINUS_SRC_COLOR;
+        case BLEND_SRCALPHA:
+            return GL_SRC_ALPHA;
+        case BLEND_INVSRCALPHA:
+            return GL_ONE_MINUS_SRC_ALPHA;
+        case BLEND_DESTALPHA:
+            return GL_DST_ALPHA;
+        case BLEND_INVDESTALPHA:
+            return GL_ONE_MINUS_DST_ALPHA;
+        case BLEND_DESTCOLOR:
+            return GL_DST_COLOR;
+        case BLEND_INVDESTCOLOR:
+            return GL_ONE_MINUS_DST_COLOR;
+        default:
+            return GL_ONE;
     }
 }
 
 GLenum BlendOp(uint32_t op) {
     switch (op) {
-        case 2: return GL_FUNC_SUBTRACT;
-        case 3: return GL_FUNC_REVERSE_SUBTRACT;
-        case 4: return GL_MIN;
-        case 5: return GL_MAX;
-        default: return GL_FUNC_ADD;
+        case 2:
+            return GL_FUNC_SUBTRACT;
+        case 3:
+            return GL_FUNC_REVERSE_SUBTRACT;
+        case 4:
+            return GL_MIN;
+        case 5:
+            return GL_MAX;
+        default:
+            return GL_FUNC_ADD;
     }
 }
 
 GLenum CompareFunc(uint32_t cmp) {
     switch (cmp) {
-        case CMP_NEVER: return GL_NEVER;
-        case CMP_LESS: return GL_LESS;
-        case CMP_EQUAL: return GL_EQUAL;
-        case CMP_LESSEQUAL: return GL_LEQUAL;
-        case CMP_GREATER: return GL_GREATER;
-        case CMP_NOTEQUAL: return GL_NOTEQUAL;
-        case CMP_GREATEREQUAL: return GL_GEQUAL;
-        default: return GL_ALWAYS;
+        case CMP_NEVER:
+            return GL_NEVER;
+        case CMP_LESS:
+            return GL_LESS;
+        case CMP_EQUAL:
+            return GL_EQUAL;
+        case CMP_LESSEQUAL:
+            return GL_LEQUAL;
+        case CMP_GREATER:
+            return GL_GREATER;
+        case CMP_NOTEQUAL:
+            return GL_NOTEQUAL;
+        case CMP_GREATEREQUAL:
+            return GL_GEQUAL;
+        default:
+            return GL_ALWAYS;
     }
 }
 
 GLenum StencilOp(uint32_t op) {
     switch (op) {
-        case STENCILOP_ZERO: return GL_ZERO;
-        case STENCILOP_REPLACE: return GL_REPLACE;
-        case STENCILOP_INCRSAT: return GL_INCR;
-        case STENCILOP_DECRSAT: return GL_DECR;
-        case STENCILOP_INVERT: return GL_INVERT;
-        case STENCILOP_INCR: return GL_INCR_WRAP;
-        case STENCILOP_DECR: return GL_DECR_WRAP;
-        default: return GL_KEEP;
+        case STENCILOP_ZERO:
+            return GL_ZERO;
+        case STENCILOP_REPLACE:
+            return GL_REPLACE;
+        case STENCILOP_INCRSAT:
+            return GL_INCR;
+        case STENCILOP_DECRSAT:
+            return GL_DECR;
+        case STENCILOP_INVERT:
+            return GL_INVERT;
+        case STENCILOP_INCR:
+            return GL_INCR_WRAP;
+        case STENCILOP_DECR:
+            return GL_DECR_WRAP;
+        default:
+            return GL_KEEP;
     }
 }
 
 GLenum AddressMode(uint32_t address) {
     switch (address) {
-        case TADDRESS_MIRROR: return GL_MIRRORED_REPEAT;
-        case TADDRESS_CLAMP: return GL_CLAMP_TO_EDGE;
-        case TADDRESS_BORDER: return GL_CLAMP_TO_BORDER;
-        default: return GL_REPEAT;
+        case TADDRESS_MIRROR:
+            return GL_MIRRORED_REPEAT;
+        case TADDRESS_CLAMP:
+            return GL_CLAMP_TO_EDGE;
+        case TADDRESS_BORDER:
+            return GL_CLAMP_TO_BORDER;
+        default:
+            return GL_REPEAT;
     }
 }
 
 GLenum PrimitiveMode(uint32_t type) {
     switch (type) {
-        case PT_POINTLIST: return GL_POINTS;
-        case PT_LINELIST: return GL_LINES;
-        case PT_LINESTRIP: return GL_LINE_STRIP;
-        case PT_TRIANGLESTRIP: return GL_TRIANGLE_STRIP;
-        case PT_TRIANGLEFAN: return GL_TRIANGLE_FAN;
-        default: return GL_TRIANGLES;
+        case PT_POINTLIST:
+            return GL_POINTS;
+        case PT_LINELIST:
+            return GL_LINES;
+        case PT_LINESTRIP:
+            return GL_LINE_STRIP;
+        case PT_TRIANGLESTRIP:
+            return GL_TRIANGLE_STRIP;
+        case PT_TRIANGLEFAN:
+            return GL_TRIANGLE_FAN;
+        default:
+            return GL_TRIANGLES;
     }
 }
 
 uint32_t VertexCountOf(uint32_t type, uint32_t primitives) {
     switch (type) {
-        case PT_POINTLIST: return primitives;
-        case PT_LINELIST: return primitives * 2;
-        case PT_LINESTRIP: return primitives + 1;
+        case PT_POINTLIST:
+            return primitives;
+        case PT_LINELIST:
+            return primitives * 2;
+        case PT_LINESTRIP:
+            return primitives + 1;
         case PT_TRIANGLESTRIP:
-        case PT_TRIANGLEFAN: return primitives + 2;
-        default: return primitives * 3;
+        case PT_TRIANGLEFAN:
+            return primitives + 2;
+        default:
+            return primitives * 3;
     }
 }
 
@@ -167,7 +213,9 @@ void GLDevice::ApplyRenderStates() {
             glFrontFace(GL_CW);
             glCullFace(GL_BACK);
             break;
-        default: glDisable(GL_CULL_FACE); break;
+        default:
+            glDisable(GL_CULL_FACE);
+            break;
     }
     glPolygonMode(GL_FRONT_AND_BACK, rs[RS_FILLMODE] == 1 ? GL_POINT : rs[RS_FILLMODE] == 2 ? GL_LINE : GL_FILL);
     if (rs[RS_ALPHABLENDENABLE]) {
@@ -224,8 +272,8 @@ void GLDevice::ApplySamplers() {
             minFilter = minLinear ? GL_LINEAR_MIPMAP_LINEAR : GL_NEAREST_MIPMAP_LINEAR;
         }
         glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(minFilter));
-        const float anisotropy = s[SAMP_MINFILTER] == TEXF_ANISOTROPIC ? float(std::max(1u, s[SAMP_MAXANISOTROPY]))
-                                                                       : 1.0f;
+        const float anisotropy =
+            s[SAMP_MINFILTER] == TEXF_ANISOTROPIC ? float(std::max(1u, s[SAMP_MAXANISOTROPY])) : 1.0f;
         glSamplerParameterf(sampler, GL_TEXTURE_MAX_ANISOTROPY_EXT, anisotropy);
         glSamplerParameterf(sampler, GL_TEXTURE_LOD_BIAS, FloatOf(s[SAMP_MIPMAPLODBIAS]));
         glSamplerParameterf(sampler, GL_TEXTURE_MIN_LOD, float(s[SAMP_MAXMIPLEVEL]));
@@ -368,8 +416,8 @@ Result GLDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_
     glVertexArrayElementBuffer(vao_, indices_->data.Realize());
     const uintptr_t offset = uintptr_t(startIndex) * (wide ? 4 : 2);
     glDrawElementsInstancedBaseVertex(PrimitiveMode(type), GLsizei(VertexCountOf(type, primitiveCount)),
-                                      wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
-                                      reinterpret_cast<const void*>(offset), GLsizei(InstanceCount()), baseVertex);
+                                      wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
+                                      GLsizei(InstanceCount()), baseVertex);
     return kOk;
 }
 

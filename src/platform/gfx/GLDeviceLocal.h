@@ -35,22 +35,74 @@ inline uint32_t BitsOf(float f) {
 inline bool AttributeFormat(uint8_t type, GLint* size, GLenum* glType, GLboolean* normalized) {
     *normalized = GL_FALSE;
     switch (type) {
-        case DECLTYPE_FLOAT1: *size = 1; *glType = GL_FLOAT; return true;
-        case DECLTYPE_FLOAT2: *size = 2; *glType = GL_FLOAT; return true;
-        case DECLTYPE_FLOAT3: *size = 3; *glType = GL_FLOAT; return true;
-        case DECLTYPE_FLOAT4: *size = 4; *glType = GL_FLOAT; return true;
-        case DECLTYPE_D3DCOLOR: *size = GL_BGRA; *glType = GL_UNSIGNED_BYTE; *normalized = GL_TRUE; return true;
-        case DECLTYPE_UBYTE4: *size = 4; *glType = GL_UNSIGNED_BYTE; return true;
-        case DECLTYPE_UBYTE4N: *size = 4; *glType = GL_UNSIGNED_BYTE; *normalized = GL_TRUE; return true;
-        case DECLTYPE_SHORT2: *size = 2; *glType = GL_SHORT; return true;
-        case DECLTYPE_SHORT4: *size = 4; *glType = GL_SHORT; return true;
-        case DECLTYPE_SHORT2N: *size = 2; *glType = GL_SHORT; *normalized = GL_TRUE; return true;
-        case DECLTYPE_SHORT4N: *size = 4; *glType = GL_SHORT; *normalized = GL_TRUE; return true;
-        case DECLTYPE_USHORT2N: *size = 2; *glType = GL_UNSIGNED_SHORT; *normalized = GL_TRUE; return true;
-        case DECLTYPE_USHORT4N: *size = 4; *glType = GL_UNSIGNED_SHORT; *normalized = GL_TRUE; return true;
-        case DECLTYPE_FLOAT16_2: *size = 2; *glType = GL_HALF_FLOAT; return true;
-        case DECLTYPE_FLOAT16_4: *size = 4; *glType = GL_HALF_FLOAT; return true;
-        default: return false;
+        case DECLTYPE_FLOAT1:
+            *size = 1;
+            *glType = GL_FLOAT;
+            return true;
+        case DECLTYPE_FLOAT2:
+            *size = 2;
+            *glType = GL_FLOAT;
+            return true;
+        case DECLTYPE_FLOAT3:
+            *size = 3;
+            *glType = GL_FLOAT;
+            return true;
+        case DECLTYPE_FLOAT4:
+            *size = 4;
+            *glType = GL_FLOAT;
+            return true;
+        case DECLTYPE_D3DCOLOR:
+            *size = GL_BGRA;
+            *glType = GL_UNSIGNED_BYTE;
+            *normalized = GL_TRUE;
+            return true;
+        case DECLTYPE_UBYTE4:
+            *size = 4;
+            *glType = GL_UNSIGNED_BYTE;
+            return true;
+        case DECLTYPE_UBYTE4N:
+            *size = 4;
+            *glType = GL_UNSIGNED_BYTE;
+            *normalized = GL_TRUE;
+            return true;
+        case DECLTYPE_SHORT2:
+            *size = 2;
+            *glType = GL_SHORT;
+            return true;
+        case DECLTYPE_SHORT4:
+            *size = 4;
+            *glType = GL_SHORT;
+            return true;
+        case DECLTYPE_SHORT2N:
+            *size = 2;
+            *glType = GL_SHORT;
+            *normalized = GL_TRUE;
+            return true;
+        case DECLTYPE_SHORT4N:
+            *size = 4;
+            *glType = GL_SHORT;
+            *normalized = GL_TRUE;
+            return true;
+        case DECLTYPE_USHORT2N:
+            *size = 2;
+            *glType = GL_UNSIGNED_SHORT;
+            *normalized = GL_TRUE;
+            return true;
+        case DECLTYPE_USHORT4N:
+            *size = 4;
+            *glType = GL_UNSIGNED_SHORT;
+            *normalized = GL_TRUE;
+            return true;
+        case DECLTYPE_FLOAT16_2:
+            *size = 2;
+            *glType = GL_HALF_FLOAT;
+            return true;
+        case DECLTYPE_FLOAT16_4:
+            *size = 4;
+            *glType = GL_HALF_FLOAT;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -82,8 +134,7 @@ struct RegisterRange {
 
 class GLDevice final : public IDevice {
 public:
-    explicit GLDevice(std::unique_ptr<GLContext> context)
-        : shared_(std::make_shared<GLShared>(std::move(context))) {}
+    explicit GLDevice(std::unique_ptr<GLContext> context) : shared_(std::make_shared<GLShared>(std::move(context))) {}
     ~GLDevice() override;
     bool Init(const PresentParameters& parameters, std::string& error);
 

@@ -71,11 +71,21 @@ void GLShared::Delete(EKind kind, uintptr_t name) {
 void GLShared::DeleteNow(EKind kind, uintptr_t name) {
     GLuint n = GLuint(name);
     switch (kind) {
-        case KIND_TEXTURE: glDeleteTextures(1, &n); break;
-        case KIND_BUFFER: glDeleteBuffers(1, &n); break;
-        case KIND_SHADER: glDeleteShader(n); break;
-        case KIND_QUERY: glDeleteQueries(1, &n); break;
-        case KIND_SYNC: glDeleteSync(reinterpret_cast<GLsync>(name)); break;
+        case KIND_TEXTURE:
+            glDeleteTextures(1, &n);
+            break;
+        case KIND_BUFFER:
+            glDeleteBuffers(1, &n);
+            break;
+        case KIND_SHADER:
+            glDeleteShader(n);
+            break;
+        case KIND_QUERY:
+            glDeleteQueries(1, &n);
+            break;
+        case KIND_SYNC:
+            glDeleteSync(reinterpret_cast<GLsync>(name));
+            break;
     }
 }
 
@@ -95,8 +105,16 @@ std::vector<uint32_t> GLShared::TakeGoneShaders() {
 
 GLImage::GLImage(std::shared_ptr<GLShared> shared, uint32_t target, uint32_t format, uint32_t usage, uint32_t pool,
                  uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t faces)
-    : format(format), usage(usage), pool(pool), width(width), height(height), depth(depth), levels(levels),
-      faces(faces), target(target), shared_(std::move(shared)) {
+    : format(format),
+      usage(usage),
+      pool(pool),
+      width(width),
+      height(height),
+      depth(depth),
+      levels(levels),
+      faces(faces),
+      target(target),
+      shared_(std::move(shared)) {
     GetGLFormat(format, info);
     staging_.resize(size_t(levels) * faces);
     dirty_.assign(staging_.size(), 0);
@@ -136,7 +154,8 @@ Result GLImage::Lock(uint32_t face, uint32_t level, const Box* box, uint32_t fla
     size_t offset = 0;
     if (box) {
         if (box->right > LevelWidth(level) || box->bottom > LevelHeight(level) || box->left >= box->right ||
-            box->top >= box->bottom || (target == GL_TEXTURE_3D && (box->back > LevelDepth(level) || box->front >= box->back))) {
+            box->top >= box->bottom ||
+            (target == GL_TEXTURE_3D && (box->back > LevelDepth(level) || box->front >= box->back))) {
             return kErrInvalidCall;
         }
         const bool blocks = IsBlockCompressed(format);
@@ -568,9 +587,10 @@ std::string MakeGLVertexSource(const std::string& source) {
     }
     text += "#define main iq_ShaderMain\n";
     text += source.substr(bodyStart);
-    text += "\n#undef main\nlayout(location = 15) uniform vec2 iq_PixelOffset;\n"
-            "void main() {\n    iq_ShaderMain();\n"
-            "    gl_Position.xy += iq_PixelOffset * gl_Position.w;\n}\n";
+    text +=
+        "\n#undef main\nlayout(location = 15) uniform vec2 iq_PixelOffset;\n"
+        "void main() {\n    iq_ShaderMain();\n"
+        "    gl_Position.xy += iq_PixelOffset * gl_Position.w;\n}\n";
     return text;
 }
 
@@ -636,8 +656,8 @@ Result GLQuery::GetData(void* data, uint32_t size, uint32_t flags) {
         }
         return kOk;
     }
-    const GLenum state = glClientWaitSync(static_cast<GLsync>(fence_),
-                                          (flags & kGetDataFlush) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
+    const GLenum state =
+        glClientWaitSync(static_cast<GLsync>(fence_), (flags & kGetDataFlush) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
     if (state == GL_TIMEOUT_EXPIRED) {
         return kNotReady;
     }

@@ -20,9 +20,7 @@ constexpr DisplayMode kOffscreenModes[] = {{1024, 768, 60, FMT_X8R8G8B8},
 constexpr uint32_t kOffscreenModeCount = sizeof(kOffscreenModes) / sizeof(kOffscreenModes[0]);
 constexpr DisplayMode kOffscreenDesktop{1920, 1080, 60, FMT_X8R8G8B8};
 
-void CopyName(char* to, size_t capacity, const char* from) {
-    std::snprintf(to, capacity, "%s", from ? from : "");
-}
+void CopyName(char* to, size_t capacity, const char* from) { std::snprintf(to, capacity, "%s", from ? from : ""); }
 
 // The distinct 32-bit modes of an SDL display, in SDL's order.
 uint32_t SdlModeCount(int display) {
@@ -151,8 +149,8 @@ Result GLSystem::CheckDeviceFormat(uint32_t adapter, uint32_t, uint32_t, uint32_
     return kOk;
 }
 
-Result GLSystem::CreateDevice(uint32_t adapter, uint32_t, WindowHandle window, uint32_t,
-                              PresentParameters* parameters, IDevice** out) {
+Result GLSystem::CreateDevice(uint32_t adapter, uint32_t, WindowHandle window, uint32_t, PresentParameters* parameters,
+                              IDevice** out) {
     if (!out || !parameters || adapter >= GetAdapterCount()) {
         return kErrInvalidCall;
     }

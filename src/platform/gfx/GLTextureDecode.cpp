@@ -36,8 +36,8 @@ void DecodeColours(const uint8_t* block, bool fourAlways, Rgba out[16]) {
                           Mix(palette[0].b, palette[1].b, 1, 1, 2), 255};
         palette[3] = Rgba{0, 0, 0, 0};  // transparent black
     }
-    const uint32_t indices = uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) |
-                             (uint32_t(block[7]) << 24);
+    const uint32_t indices =
+        uint32_t(block[4]) | (uint32_t(block[5]) << 8) | (uint32_t(block[6]) << 16) | (uint32_t(block[7]) << 24);
     for (int i = 0; i < 16; ++i) {
         out[i] = palette[(indices >> (2 * i)) & 3];
     }

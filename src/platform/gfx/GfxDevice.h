@@ -145,8 +145,8 @@ public:
                                  uint32_t pool, ITexture** out) = 0;
     virtual Result CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                                      ICubeTexture** out) = 0;
-    virtual Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
-                                       uint32_t usage, uint32_t format, uint32_t pool, IVolumeTexture** out) = 0;
+    virtual Result CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t depth, uint32_t levels, uint32_t usage,
+                                       uint32_t format, uint32_t pool, IVolumeTexture** out) = 0;
     virtual Result CreateOffscreenPlainSurface(uint32_t width, uint32_t height, uint32_t format, uint32_t pool,
                                                ISurface** out) = 0;
     virtual Result CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t pool, IVertexBuffer** out) = 0;

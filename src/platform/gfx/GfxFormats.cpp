@@ -79,9 +79,7 @@ uint32_t GetRowPitch(uint32_t format, uint32_t width) {
     return width * GetBytesPerPixel(format);
 }
 
-uint32_t GetRowCount(uint32_t format, uint32_t height) {
-    return IsBlockCompressed(format) ? (height + 3) / 4 : height;
-}
+uint32_t GetRowCount(uint32_t format, uint32_t height) { return IsBlockCompressed(format) ? (height + 3) / 4 : height; }
 
 uint32_t GetFullMipCount(uint32_t width, uint32_t height, uint32_t depth) {
     uint32_t largest = width > height ? width : height;

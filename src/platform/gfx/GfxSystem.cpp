@@ -18,8 +18,8 @@ ISystem* CreateSystem() {
     const char* wanted = std::getenv("IQ_GFX");
     const char* platform = std::getenv("IQ_PLATFORM");
     // gl is the default with a window (IQ_PLATFORM=sdl), record when headless.
-    const bool wantsGl = wanted && *wanted ? std::strcmp(wanted, "gl") == 0
-                                           : platform && std::strcmp(platform, "sdl") == 0;
+    const bool wantsGl =
+        wanted && *wanted ? std::strcmp(wanted, "gl") == 0 : platform && std::strcmp(platform, "sdl") == 0;
     if (wantsGl) {
         return new GLSystem();
     }

@@ -14,7 +14,9 @@
 namespace gfx {
 namespace ImageCodecLocal {
 
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t ReadU32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 void PutU32(std::vector<uint8_t>& out, uint32_t v) {
     for (int i = 0; i < 4; ++i) {
@@ -32,7 +34,8 @@ bool SaneSize(uint64_t width, uint64_t height, uint64_t depth = 1) {
 // ---- DDS ----
 constexpr uint32_t kDdsMagic = 0x20534444u;  // "DDS "
 constexpr uint32_t kDdsHeaderSize = 128;
-constexpr uint32_t kDdpfAlphaPixels = 0x1, kDdpfAlpha = 0x2, kDdpfFourCC = 0x4, kDdpfRgb = 0x40, kDdpfLuminance = 0x20000;
+constexpr uint32_t kDdpfAlphaPixels = 0x1, kDdpfAlpha = 0x2, kDdpfFourCC = 0x4, kDdpfRgb = 0x40,
+                   kDdpfLuminance = 0x20000;
 constexpr uint32_t kCaps2Cube = 0x200, kCaps2Volume = 0x200000;
 
 struct DdsHeader {
@@ -765,7 +768,8 @@ public:
             return false;
         }
         const uint32_t cube = image.faces == 6 ? 0xFE00u : 0;
-        PutU32(bytes, 0x1000u | (image.levelCount > 1 || cube || volume ? 0x8u : 0) | (image.levelCount > 1 ? 0x400000u : 0));
+        PutU32(bytes,
+               0x1000u | (image.levelCount > 1 || cube || volume ? 0x8u : 0) | (image.levelCount > 1 ? 0x400000u : 0));
         PutU32(bytes, cube | (volume ? kCaps2Volume : 0));
         PutU32(bytes, 0);
         PutU32(bytes, 0);

@@ -14,7 +14,6 @@
 
 namespace gfx {
 
-
 // The seven words that describe an image file.
 struct ImageInfo {
     uint32_t width = 0;
@@ -29,13 +28,13 @@ struct ImageInfo {
 // A decoded image: levels face by face (six faces for a cube), each level tightly packed rows (of blocks for
 // the compressed formats), slices one after another for a volume.
 struct DecodedImage {
-    ImageInfo info;            // of the file
-    uint32_t format = 0;       // of the levels
-    uint32_t width = 0;        // of the first kept level
+    ImageInfo info;       // of the file
+    uint32_t format = 0;  // of the levels
+    uint32_t width = 0;   // of the first kept level
     uint32_t height = 0;
     uint32_t depth = 1;
     uint32_t faces = 1;
-    uint32_t levelCount = 0;   // per face
+    uint32_t levelCount = 0;                   // per face
     std::vector<std::vector<uint8_t>> levels;  // faces * levelCount entries, face-major
 
     const std::vector<uint8_t>& Level(uint32_t face, uint32_t level) const { return levels[face * levelCount + level]; }

@@ -158,8 +158,7 @@ public:
     }
     // One value throughout (no pixels, nothing kept back): its first `bytes` bytes, for a copy to take.
     bool UniformValue(uint8_t out[16], uint32_t bytes) const {
-        if (!pixels_.empty() || !pending_.empty() || bytes > sizeof fill_ ||
-            (fillBytes_ != 0 && fillBytes_ != bytes)) {
+        if (!pixels_.empty() || !pending_.empty() || bytes > sizeof fill_ || (fillBytes_ != 0 && fillBytes_ != bytes)) {
             return false;
         }
         std::memset(out, 0, 16);
@@ -235,8 +234,8 @@ private:
         size_t kept = 0;
         for (size_t i = 0; i < pending_.size(); ++i) {
             const PendingWrite& earlier = pending_[i];
-            const bool hidden = Contains(w.rect, earlier.rect) &&
-                                (!w.masked || (earlier.masked && (w.keep & ~earlier.keep) == 0));
+            const bool hidden =
+                Contains(w.rect, earlier.rect) && (!w.masked || (earlier.masked && (w.keep & ~earlier.keep) == 0));
             if (!hidden) {
                 pending_[kept++] = earlier;
             }
@@ -941,8 +940,8 @@ Result RecordingDevice::GetBackBuffer(ISurface** out) {
 
 // --- Resources ---
 
-Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
-                                      uint32_t format, uint32_t pool, ITexture** out) {
+Result RecordingDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
+                                      uint32_t pool, ITexture** out) {
     Record(ERecOp::CreateTexture, {width, height, levels, usage, format, pool});
     if (!out || width == 0 || height == 0 || width > maxTextureSize || height > maxTextureSize) {
         return kErrInvalidCall;
@@ -973,8 +972,8 @@ Result RecordingDevice::CreateVolumeTexture(uint32_t width, uint32_t height, uin
     if (!out || !width || !height || !depth || TakeCreateFault(RECFAIL_TEXTURE)) {
         return out && width && height && depth ? kErrOutOfVideoMemory : kErrInvalidCall;
     }
-    *out = new RecVolumeTexture(this, width, height, depth, RecLevelCount(levels, width, height, depth), usage,
-                                format, pool);
+    *out = new RecVolumeTexture(this, width, height, depth, RecLevelCount(levels, width, height, depth), usage, format,
+                                pool);
     return kOk;
 }
 
@@ -1060,8 +1059,8 @@ Result RecordingDevice::CreateQuery(uint32_t type, IQuery** out) {
 // --- Copies ---
 
 Result RecordingDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destination) {
-    Record(ERecOp::GetRenderTargetData, {}, {renderTarget ? renderTarget->GetId() : 0,
-                                             destination ? destination->GetId() : 0});
+    Record(ERecOp::GetRenderTargetData, {},
+           {renderTarget ? renderTarget->GetId() : 0, destination ? destination->GetId() : 0});
     RecSurface* from = AsRecSurface(renderTarget);
     RecSurface* to = AsRecSurface(destination);
     if (!from || !to || from->Desc().width != to->Desc().width || from->Desc().height != to->Desc().height ||
@@ -1075,8 +1074,8 @@ Result RecordingDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* de
             to->Fill(Rect{0, 0, int32_t(to->Desc().width), int32_t(to->Desc().height)}, value, bytes);
             return kOk;
         }
-        std::memcpy(to->Pixels(), from->Pixels(), size_t(from->Pitch()) * GetRowCount(from->Desc().format,
-                                                                                      from->Desc().height));
+        std::memcpy(to->Pixels(), from->Pixels(),
+                    size_t(from->Pitch()) * GetRowCount(from->Desc().format, from->Desc().height));
     }
     return kOk;
 }
@@ -1272,8 +1271,7 @@ Result RecordingDevice::SetPixelShader(IPixelShader* shader) {
 }
 
 Result RecordingDevice::SetVertexShaderConstantF(uint32_t start, const float* values, uint32_t count) {
-    Record(ERecOp::SetVertexShaderConstantF, {start, count},
-           {}, {values && count ? values[0] : 0.0f});
+    Record(ERecOp::SetVertexShaderConstantF, {start, count}, {}, {values && count ? values[0] : 0.0f});
     if (!values || start > 256 || count > 256 - start) {
         return kErrInvalidCall;
     }
@@ -1292,8 +1290,8 @@ Result RecordingDevice::SetPixelShaderConstantF(uint32_t start, const float* val
 
 // --- Drawing ---
 
-Result RecordingDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex,
-                                             uint32_t vertexCount, uint32_t startIndex, uint32_t primitiveCount) {
+Result RecordingDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
+                                             uint32_t startIndex, uint32_t primitiveCount) {
     Record(ERecOp::DrawIndexedPrimitive, {type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount});
     if (!state_.inScene || !state_.indices || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
         return kErrInvalidCall;
@@ -1311,8 +1309,7 @@ Result RecordingDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint3
     return kOk;
 }
 
-Result RecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices,
-                                        uint32_t stride) {
+Result RecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
     Record(ERecOp::DrawPrimitiveUP, {type, primitiveCount, stride});
     if (!state_.inScene || !vertices || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
         return kErrInvalidCall;

@@ -26,6 +26,7 @@
 
 namespace gfx {
 
+// clang-format off
 #define IQ_GFX_RECORDED_OPS(X)                                                                                    \
     X(TestCooperativeLevel) X(Reset) X(BeginScene) X(EndScene) X(Present) X(GetBackBuffer) X(CreateTexture)       \
     X(CreateCubeTexture) X(CreateVolumeTexture) X(CreateOffscreenPlainSurface) X(CreateVertexBuffer)              \
@@ -35,12 +36,13 @@ namespace gfx {
     X(SetIndices) X(SetVertexDeclaration) X(SetVertexShader) X(SetPixelShader) X(SetVertexShaderConstantF)        \
     X(SetPixelShaderConstantF) X(DrawIndexedPrimitive) X(DrawPrimitive) X(DrawPrimitiveUP) X(Clear) X(Lock)       \
     X(Unlock) X(QueryIssue) X(QueryGetData)
+// clang-format on
 
 enum class ERecOp : uint16_t {
 #define IQ_GFX_RECORDED_OP_ENUM(name) name,
     IQ_GFX_RECORDED_OPS(IQ_GFX_RECORDED_OP_ENUM)
 #undef IQ_GFX_RECORDED_OP_ENUM
-    Count
+        Count
 };
 const char* GetRecOpName(ERecOp op);
 
@@ -111,9 +113,8 @@ struct RecordingAdapter {
     uint32_t deviceId = 0;
     Rect monitor{0, 0, 1920, 1080};
     DisplayMode current{1920, 1080, 60, FMT_X8R8G8B8};
-    std::vector<DisplayMode> modes{{800, 600, 60, FMT_X8R8G8B8},
-                                   {1280, 720, 60, FMT_X8R8G8B8},
-                                   {1920, 1080, 60, FMT_X8R8G8B8}};
+    std::vector<DisplayMode> modes{
+        {800, 600, 60, FMT_X8R8G8B8}, {1280, 720, 60, FMT_X8R8G8B8}, {1920, 1080, 60, FMT_X8R8G8B8}};
 };
 
 class RecordingSystem : public ISystem {

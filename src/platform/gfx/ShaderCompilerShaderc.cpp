@@ -24,8 +24,8 @@ shaderc_include_result* ResolveInclude(void* userData, const char* requested, in
     auto* record = new IncludeRecord();
     std::memset(&record->result, 0, sizeof(record->result));
     uint32_t bytes = 0;
-    if (include && include->Open(type == shaderc_include_type_standard ? 1 : 0, requested, nullptr, &record->data,
-                                 &bytes)) {
+    if (include &&
+        include->Open(type == shaderc_include_type_standard ? 1 : 0, requested, nullptr, &record->data, &bytes)) {
         record->name = requested;
         record->result.content = record->data ? static_cast<const char*>(record->data) : "";
         record->result.content_length = record->data ? bytes : 0;
@@ -78,9 +78,9 @@ std::string StripIncludeMarks(const std::string& text) {
         while (first < eol && (text[first] == ' ' || text[first] == '\t')) {
             ++first;
         }
-        const bool drop = text.compare(first, 5, "#line") == 0 ||
-                          (text.compare(first, 10, "#extension") == 0 &&
-                           text.find("GL_GOOGLE_include_directive", first) < eol);
+        const bool drop =
+            text.compare(first, 5, "#line") == 0 ||
+            (text.compare(first, 10, "#extension") == 0 && text.find("GL_GOOGLE_include_directive", first) < eol);
         if (!drop) {
             out.append(text, i, eol - i);
         }

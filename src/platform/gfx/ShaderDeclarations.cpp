@@ -101,8 +101,8 @@ bool ReadDefault(const std::vector<Token>& tokens, size_t at, uint8_t components
         const Token& t = tokens[i];
         if (t.kind == Token::NUMBER) {
             std::string number = t.text;
-            while (!number.empty() && (number.back() == 'f' || number.back() == 'F' || number.back() == 'u' ||
-                                       number.back() == 'U')) {
+            while (!number.empty() &&
+                   (number.back() == 'f' || number.back() == 'F' || number.back() == 'u' || number.back() == 'U')) {
                 number.pop_back();
             }
             char* endPointer = nullptr;
@@ -156,8 +156,8 @@ std::string FloatMacro(const std::string& name, const FloatType& type, uint32_t 
     } else {
         out += std::string(type.name) + "(";
         for (uint32_t r = 0; r < type.registers; ++r) {
-            out += (r ? ", " : "") + std::string(array) + "[" + std::to_string(reg + r) + "]" +
-                   kSwizzles[type.components];
+            out +=
+                (r ? ", " : "") + std::string(array) + "[" + std::to_string(reg + r) + "]" + kSwizzles[type.components];
         }
         out += ")";
     }
@@ -292,8 +292,8 @@ private:
                 return true;  // a uniform block
             }
         }
-        while (i < tokens.size() && (tokens[i].text == "lowp" || tokens[i].text == "mediump" ||
-                                     tokens[i].text == "highp")) {
+        while (i < tokens.size() &&
+               (tokens[i].text == "lowp" || tokens[i].text == "mediump" || tokens[i].text == "highp")) {
             ++i;
         }
         if (i + 1 >= tokens.size() || tokens[i].kind != Token::IDENT || tokens[i + 1].kind != Token::IDENT) {

@@ -20,8 +20,7 @@ void SleepMs(uint32_t milliseconds) {
         return;
     }
     timespec ts{time_t(milliseconds / 1000), long(milliseconds % 1000) * 1000000L};
-    while (nanosleep(&ts, &ts) != 0) {
-    }
+    while (nanosleep(&ts, &ts) != 0) {}
 }
 
 }  // namespace iq::os

@@ -1,11 +1,11 @@
 // A text file written with raw system calls, for the crash path: no allocation, no buffering.
 #include "platform/os/CrashFile.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <time.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 namespace iq::os {
 

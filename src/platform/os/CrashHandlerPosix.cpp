@@ -1,16 +1,16 @@
 // Fatal-signal handling: handlers on an alternate stack, the pure-call hook and the breakpoint.
 #include "platform/os/CrashHandlerPosix.h"
 
-#include <atomic>
-#include <cerrno>
-#include <csignal>
-#include <cstdlib>
-#include <cstring>
 #include <sys/mman.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <ucontext.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
 
 namespace iq::os {
 
@@ -100,43 +100,67 @@ CrashInfo Translate(int signal, const siginfo_t* si, const void* context) {
     const bool fromKernel = si != nullptr && si->si_code > 0;
     const int code = fromKernel ? si->si_code : 0;
     switch (signal) {
-    case SIGSEGV:
-        info.kind = CrashKind::AccessViolation;
-        if (fromKernel) {
-            info.address = uint64_t(uintptr_t(si->si_addr));
-            info.accessKnown = context != nullptr && ReadAccessIsWrite(context, info.accessIsWrite);
-            if (NearStackPointer(info.address, info.sp)) info.kind = CrashKind::StackOverflow;
-        }
-        break;
-    case SIGBUS:
-        info.kind = code == BUS_ADRALN ? CrashKind::DatatypeMisalignment : CrashKind::InPageError;
-        break;
-    case SIGFPE:
-        switch (code) {
-        case FPE_INTDIV: info.kind = CrashKind::IntDivideByZero; break;
-        case FPE_INTOVF: info.kind = CrashKind::IntOverflow; break;
-        case FPE_FLTDIV: info.kind = CrashKind::FltDivideByZero; break;
-        case FPE_FLTOVF: info.kind = CrashKind::FltOverflow; break;
-        case FPE_FLTUND: info.kind = CrashKind::FltUnderflow; break;
-        case FPE_FLTRES: info.kind = CrashKind::FltInexactResult; break;
-        case FPE_FLTINV: info.kind = CrashKind::FltInvalidOperation; break;
-        case FPE_FLTSUB: info.kind = CrashKind::ArrayBoundsExceeded; break;
-        default: info.kind = CrashKind::Unknown; break;
-        }
-        break;
-    case SIGILL:
-        info.kind = (code == ILL_PRVOPC || code == ILL_PRVREG) ? CrashKind::PrivilegedInstruction
-                                                                : CrashKind::IllegalInstruction;
-        break;
-    case SIGTRAP: info.kind = code == TRAP_TRACE ? CrashKind::SingleStep : CrashKind::Breakpoint; break;
-    case SIGABRT: info.kind = CrashKind::ApplicationError; break;
-    default: info.kind = CrashKind::Unknown; break;
+        case SIGSEGV:
+            info.kind = CrashKind::AccessViolation;
+            if (fromKernel) {
+                info.address = uint64_t(uintptr_t(si->si_addr));
+                info.accessKnown = context != nullptr && ReadAccessIsWrite(context, info.accessIsWrite);
+                if (NearStackPointer(info.address, info.sp)) info.kind = CrashKind::StackOverflow;
+            }
+            break;
+        case SIGBUS:
+            info.kind = code == BUS_ADRALN ? CrashKind::DatatypeMisalignment : CrashKind::InPageError;
+            break;
+        case SIGFPE:
+            switch (code) {
+                case FPE_INTDIV:
+                    info.kind = CrashKind::IntDivideByZero;
+                    break;
+                case FPE_INTOVF:
+                    info.kind = CrashKind::IntOverflow;
+                    break;
+                case FPE_FLTDIV:
+                    info.kind = CrashKind::FltDivideByZero;
+                    break;
+                case FPE_FLTOVF:
+                    info.kind = CrashKind::FltOverflow;
+                    break;
+                case FPE_FLTUND:
+                    info.kind = CrashKind::FltUnderflow;
+                    break;
+                case FPE_FLTRES:
+                    info.kind = CrashKind::FltInexactResult;
+                    break;
+                case FPE_FLTINV:
+                    info.kind = CrashKind::FltInvalidOperation;
+                    break;
+                case FPE_FLTSUB:
+                    info.kind = CrashKind::ArrayBoundsExceeded;
+                    break;
+                default:
+                    info.kind = CrashKind::Unknown;
+                    break;
+            }
+            break;
+        case SIGILL:
+            info.kind = (code == ILL_PRVOPC || code == ILL_PRVREG) ? CrashKind::PrivilegedInstruction
+                                                                   : CrashKind::IllegalInstruction;
+            break;
+        case SIGTRAP:
+            info.kind = code == TRAP_TRACE ? CrashKind::SingleStep : CrashKind::Breakpoint;
+            break;
+        case SIGABRT:
+            info.kind = CrashKind::ApplicationError;
+            break;
+        default:
+            info.kind = CrashKind::Unknown;
+            break;
     }
     return info;
 }
 
 void RestoreDefaultAndRaise(int signal) {
-    struct sigaction action{};
+    struct sigaction action {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
     sigaction(signal, &action, nullptr);
@@ -175,7 +199,7 @@ bool InstallCrashSignalHandlers(CrashCallback callback) {
         s_mainAltStackGiven = ok;
     }
     for (int i = 0; i < kCrashSignalCount; ++i) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_sigaction = OnCrashSignal;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
         sigemptyset(&action.sa_mask);
@@ -225,7 +249,9 @@ PureCallHandlerFunc SetPureCallHandler(PureCallHandlerFunc handler) { return s_p
 
 // The C++ runtime calls this for a pure virtual call; ours lets the crash handler see it as a breakpoint.
 extern "C" void __cxa_pure_virtual() {
-    if (iq::os::PureCallHandlerFunc handler = iq::os::s_pureCallHandler.load()) handler();
-    else iq::os::WriteStderr("pure virtual method called\n");
+    if (iq::os::PureCallHandlerFunc handler = iq::os::s_pureCallHandler.load())
+        handler();
+    else
+        iq::os::WriteStderr("pure virtual method called\n");
     abort();
 }

@@ -74,8 +74,6 @@ void CriticalSection::Leave() {
     }
 }
 
-uint32_t CriticalSection::SetSpinCount(uint32_t count) {
-    return spinCount_.exchange(count, std::memory_order_relaxed);
-}
+uint32_t CriticalSection::SetSpinCount(uint32_t count) { return spinCount_.exchange(count, std::memory_order_relaxed); }
 
 }  // namespace iq::os

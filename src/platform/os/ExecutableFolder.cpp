@@ -1,8 +1,8 @@
 // The folder of the running executable, and making it the current directory.
 #include "platform/os/ExecutableFolder.h"
 
-#include <cstring>
 #include <unistd.h>
+#include <cstring>
 
 namespace iq::os {
 

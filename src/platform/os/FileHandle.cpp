@@ -113,9 +113,7 @@ bool FileHandle::GetTime(FileTimeKind kind, int64_t& unixSeconds) const {
     return true;
 }
 
-bool FileHandle::SeekTo(int64_t offset, int whence) {
-    return IsOpen() && lseek(fd_, off_t(offset), whence) >= 0;
-}
+bool FileHandle::SeekTo(int64_t offset, int whence) { return IsOpen() && lseek(fd_, off_t(offset), whence) >= 0; }
 
 bool FileHandle::SeekToEnd() { return SeekTo(0, SEEK_END); }
 

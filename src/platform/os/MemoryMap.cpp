@@ -1,9 +1,9 @@
 // Totals of the process's address space: reserved, committed and free bytes, read from /proc/self/maps.
 #include "platform/os/MemoryMap.h"
 
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
+#include <cerrno>
 
 namespace iq::os {
 
@@ -29,32 +29,40 @@ void CMemoryMapReader::Feed(const char* text, size_t length) {
         }
         m_lineHasData = true;
         switch (m_field) {
-        case Field::Start:
-            if (c == '-') m_field = Field::End;
-            else if (HexDigit(c) >= 0) m_start = (m_start << 4) | uint64_t(HexDigit(c));
-            else m_field = Field::Rest;
-            break;
-        case Field::End:
-            if (c == ' ') m_field = Field::Perms;
-            else if (HexDigit(c) >= 0) m_end = (m_end << 4) | uint64_t(HexDigit(c));
-            else m_field = Field::Rest;
-            break;
-        case Field::Perms:
-            if (c == 'r' || c == 'w' || c == 'x') m_anyAccess = true;
-            if (++m_permsRead == 4) m_field = Field::Rest;
-            break;
-        case Field::Rest: break;
+            case Field::Start:
+                if (c == '-')
+                    m_field = Field::End;
+                else if (HexDigit(c) >= 0)
+                    m_start = (m_start << 4) | uint64_t(HexDigit(c));
+                else
+                    m_field = Field::Rest;
+                break;
+            case Field::End:
+                if (c == ' ')
+                    m_field = Field::Perms;
+                else if (HexDigit(c) >= 0)
+                    m_end = (m_end << 4) | uint64_t(HexDigit(c));
+                else
+                    m_field = Field::Rest;
+                break;
+            case Field::Perms:
+                if (c == 'r' || c == 'w' || c == 'x') m_anyAccess = true;
+                if (++m_permsRead == 4) m_field = Field::Rest;
+                break;
+            case Field::Rest:
+                break;
         }
     }
 }
 
 void CMemoryMapReader::EndLine() {
-    if (m_lineHasData && m_permsRead == 4 && m_end > m_start && m_start >= m_cursor &&
-        m_start < m_userSpaceTop) {
+    if (m_lineHasData && m_permsRead == 4 && m_end > m_start && m_start >= m_cursor && m_start < m_userSpaceTop) {
         const uint64_t end = m_end < m_userSpaceTop ? m_end : m_userSpaceTop;
         AddFree(m_cursor, m_start);
-        if (m_anyAccess) m_totals.committed += end - m_start;
-        else m_totals.reserved += end - m_start;
+        if (m_anyAccess)
+            m_totals.committed += end - m_start;
+        else
+            m_totals.reserved += end - m_start;
         m_cursor = end;
     }
     m_field = Field::Start;

@@ -1,11 +1,11 @@
 // Message boxes: a window-layer box while a display is open, else a line on stderr.
 #include "platform/os/MessageBox.h"
 
+#include <unistd.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 
 namespace iq::os {
 

@@ -21,8 +21,8 @@ size_t CaptureNativeCallStack(uintptr_t faultPc, uintptr_t* frames, size_t maxFr
 // What is known about one code address. Pointers are null when unknown; symbol is undecorated.
 struct CodeAddressInfo {
     const char* symbol = nullptr;
-    uint64_t displacement = 0;        // bytes from the symbol's start
-    const char* sourcePath = nullptr; // never known here; kept for the report's layout
+    uint64_t displacement = 0;         // bytes from the symbol's start
+    const char* sourcePath = nullptr;  // never known here; kept for the report's layout
     int line = 0;
 };
 

@@ -28,7 +28,7 @@ bool InstallQuitSignalHandlers() {
     if (s_quitInstalled) return true;
     bool ok = true;
     for (int i = 0; i < kQuitSignalCount; ++i) {
-        struct sigaction action{};
+        struct sigaction action {};
         action.sa_handler = QuitSignalsLocal::OnQuitSignal;
         // Interrupted system calls go on as if nothing happened; the handler goes back to the default
         // action once it has run.

@@ -1,11 +1,11 @@
 // The single-instance lock over flock(2).
 #include "platform/os/SingleInstance.h"
 
-#include <cerrno>
-#include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
 
 namespace iq::os {
 

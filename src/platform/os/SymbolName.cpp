@@ -13,13 +13,12 @@ struct OperatorName {
 };
 
 constexpr OperatorName kOperators[] = {
-    {"nw", "new"}, {"na", "new[]"}, {"dl", "delete"}, {"da", "delete[]"}, {"ps", "+"},   {"ng", "-"},
-    {"ad", "&"},   {"de", "*"},     {"co", "~"},      {"pl", "+"},        {"mi", "-"},   {"ml", "*"},
-    {"dv", "/"},   {"rm", "%"},     {"an", "&"},      {"or", "|"},        {"eo", "^"},   {"aS", "="},
-    {"pL", "+="},  {"mI", "-="},    {"mL", "*="},     {"dV", "/="},       {"rM", "%="},  {"aN", "&="},
-    {"oR", "|="},  {"eO", "^="},    {"ls", "<<"},     {"rs", ">>"},       {"lS", "<<="}, {"rS", ">>="},
-    {"eq", "=="},  {"ne", "!="},    {"lt", "<"},      {"gt", ">"},        {"le", "<="},  {"ge", ">="},
-    {"ss", "<=>"}, {"nt", "!"},     {"aa", "&&"},     {"oo", "||"},       {"pp", "++"},  {"mm", "--"},
+    {"nw", "new"}, {"na", "new[]"}, {"dl", "delete"}, {"da", "delete[]"}, {"ps", "+"},  {"ng", "-"},  {"ad", "&"},
+    {"de", "*"},   {"co", "~"},     {"pl", "+"},      {"mi", "-"},        {"ml", "*"},  {"dv", "/"},  {"rm", "%"},
+    {"an", "&"},   {"or", "|"},     {"eo", "^"},      {"aS", "="},        {"pL", "+="}, {"mI", "-="}, {"mL", "*="},
+    {"dV", "/="},  {"rM", "%="},    {"aN", "&="},     {"oR", "|="},       {"eO", "^="}, {"ls", "<<"}, {"rs", ">>"},
+    {"lS", "<<="}, {"rS", ">>="},   {"eq", "=="},     {"ne", "!="},       {"lt", "<"},  {"gt", ">"},  {"le", "<="},
+    {"ge", ">="},  {"ss", "<=>"},   {"nt", "!"},      {"aa", "&&"},       {"oo", "||"}, {"pp", "++"}, {"mm", "--"},
     {"cm", ","},   {"pm", "->*"},   {"pt", "->"},     {"cl", "()"},       {"ix", "[]"},
 };
 
@@ -82,44 +81,51 @@ private:
             }
             ++m_p;
             switch (c) {
-            case 'E':
-                if (depth == 0) return true;
-                --depth;
-                break;
-            case 'I': case 'N': case 'X': case 'F': case 'J': ++depth; break;
-            case 'U':
-                if (*m_p == 'l') ++depth;
-                break;
-            case 'D':
-                if (*m_p == 't' || *m_p == 'T') ++depth;
-                if (*m_p != '\0') ++m_p;
-                break;
-            case 'L':
-                if (*m_p == '_' && m_p[1] == 'Z') {
+                case 'E':
+                    if (depth == 0) return true;
+                    --depth;
+                    break;
+                case 'I':
+                case 'N':
+                case 'X':
+                case 'F':
+                case 'J':
                     ++depth;
-                    m_p += 2;
-                } else if (*m_p == 'Z') {
-                    ++depth;
-                    ++m_p;
-                } else {
-                    // A literal: its type, then a value whose digits are not a name length.
-                    if (*m_p >= '0' && *m_p <= '9' && !SkipSourceName()) return false;
-                    while (*m_p != '\0' && *m_p != 'E') ++m_p;
-                    if (*m_p == '\0') return false;
-                    ++m_p;
-                }
-                break;
-            case 'S':
-            case 'T':
-                if (*m_p >= 'a' && *m_p <= 'z') {
-                    ++m_p;
-                } else {
-                    while ((*m_p >= '0' && *m_p <= '9') || (*m_p >= 'A' && *m_p <= 'Z')) ++m_p;
-                    if (*m_p != '_') return false;
-                    ++m_p;
-                }
-                break;
-            default: break;
+                    break;
+                case 'U':
+                    if (*m_p == 'l') ++depth;
+                    break;
+                case 'D':
+                    if (*m_p == 't' || *m_p == 'T') ++depth;
+                    if (*m_p != '\0') ++m_p;
+                    break;
+                case 'L':
+                    if (*m_p == '_' && m_p[1] == 'Z') {
+                        ++depth;
+                        m_p += 2;
+                    } else if (*m_p == 'Z') {
+                        ++depth;
+                        ++m_p;
+                    } else {
+                        // A literal: its type, then a value whose digits are not a name length.
+                        if (*m_p >= '0' && *m_p <= '9' && !SkipSourceName()) return false;
+                        while (*m_p != '\0' && *m_p != 'E') ++m_p;
+                        if (*m_p == '\0') return false;
+                        ++m_p;
+                    }
+                    break;
+                case 'S':
+                case 'T':
+                    if (*m_p >= 'a' && *m_p <= 'z') {
+                        ++m_p;
+                    } else {
+                        while ((*m_p >= '0' && *m_p <= '9') || (*m_p >= 'A' && *m_p <= 'Z')) ++m_p;
+                        if (*m_p != '_') return false;
+                        ++m_p;
+                    }
+                    break;
+                default:
+                    break;
             }
         }
         return false;
@@ -127,9 +133,8 @@ private:
 
     bool ReadStdAbbreviation() {
         static constexpr OperatorName kAbbreviations[] = {
-            {"St", "std"},           {"Sa", "std::allocator"}, {"Sb", "std::basic_string"},
-            {"Ss", "std::string"},   {"Si", "std::istream"},   {"So", "std::ostream"},
-            {"Sd", "std::iostream"},
+            {"St", "std"},          {"Sa", "std::allocator"}, {"Sb", "std::basic_string"}, {"Ss", "std::string"},
+            {"Si", "std::istream"}, {"So", "std::ostream"},   {"Sd", "std::iostream"},
         };
         for (const OperatorName& abbreviation : kAbbreviations) {
             if (Skip(abbreviation.code)) {
@@ -161,8 +166,7 @@ private:
                 SetLast(m_p, n);
             }
             m_p += n;
-        } else if (c == 'C' &&
-                   (m_p[1] == '1' || m_p[1] == '2' || m_p[1] == '3' || (m_p[1] == 'I' && m_p[2] != '\0'))) {
+        } else if (c == 'C' && (m_p[1] == '1' || m_p[1] == '2' || m_p[1] == '3' || (m_p[1] == 'I' && m_p[2] != '\0'))) {
             m_p += m_p[1] == 'I' ? 3 : 2;
             Emit(m_lastName, m_lastLength);
         } else if (c == 'D' && (m_p[1] == '0' || m_p[1] == '1' || m_p[1] == '2')) {
@@ -212,8 +216,10 @@ private:
         if (*m_p == 'S' || *m_p == 'T') {
             ++m_p;
             while ((*m_p >= '0' && *m_p <= '9') || (*m_p >= 'A' && *m_p <= 'Z')) ++m_p;
-            if (*m_p == '_') ++m_p;
-            else if (*m_p >= 'a' && *m_p <= 'z') ++m_p;
+            if (*m_p == '_')
+                ++m_p;
+            else if (*m_p >= 'a' && *m_p <= 'z')
+                ++m_p;
             return true;
         }
         if (*m_p == '\0') return false;

@@ -60,8 +60,7 @@ bool NativeThread::Start(ThreadEntry entry, void* argument, uint32_t* threadId) 
         sem_destroy(&record.started);
         return false;
     }
-    while (sem_wait(&record.started) != 0) {
-    }
+    while (sem_wait(&record.started) != 0) {}
     sem_destroy(&record.started);
     handle_ = thread;
     owns_ = true;

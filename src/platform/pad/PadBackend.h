@@ -35,7 +35,7 @@ struct SPadState {
     uint16_t buttons = 0;       // EPadButton bits
     uint8_t leftTrigger = 0;    // 0..255
     uint8_t rightTrigger = 0;
-    int16_t thumbLX = 0;        // -32768..32767; up and right are positive
+    int16_t thumbLX = 0;  // -32768..32767; up and right are positive
     int16_t thumbLY = 0;
     int16_t thumbRX = 0;
     int16_t thumbRY = 0;

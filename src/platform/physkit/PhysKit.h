@@ -57,7 +57,7 @@ void* KitAllocate(size_t bytes, size_t alignment = 16);
 void KitFree(void* block);
 
 // Every kit object class allocates its instances in kit memory.
-#define PHYSKIT_DECLARE_KIT_MEMORY                                                     \
+#define PHYSKIT_DECLARE_KIT_MEMORY                                                    \
     static void* operator new(size_t bytes) { return ::physkit::KitAllocate(bytes); } \
     static void operator delete(void* block) { ::physkit::KitFree(block); }
 

@@ -279,9 +279,10 @@ void AnimatedSkeleton::SampleAndCombine(Pose& pose) {
         sampledFloats_.resize(animation->floatTrackCount);
         animation->SampleTracks(control->GetLocalTime(), sampled_.data(), sampledFloats_.data());
         for (size_t track = 0; track < sampled_.size(); ++track) {
-            const int bone = binding->transformTrackToBone.empty()
-                                 ? int(track)
-                                 : (track < binding->transformTrackToBone.size() ? binding->transformTrackToBone[track] : -1);
+            const int bone =
+                binding->transformTrackToBone.empty()
+                    ? int(track)
+                    : (track < binding->transformTrackToBone.size() ? binding->transformTrackToBone[track] : -1);
             if (bone < 0 || size_t(bone) >= boneCount) {
                 continue;
             }
@@ -326,8 +327,7 @@ void AnimatedSkeleton::SampleAndCombine(Pose& pose) {
 QsTransform AnimatedSkeleton::GetDeltaReferenceFrame(float dt) const {
     AnimatedSkeletonLocal::TransformSum sum;
     for (const AnimationControl* control : controls_) {
-        const float w =
-            control->GetMasterWeight() * control->GetEaseWeight() * control->GetExtractedMotionWeight();
+        const float w = control->GetMasterWeight() * control->GetEaseWeight() * control->GetExtractedMotionWeight();
         if (w > 0.0f) {
             sum.Add(control->GetExtractedMotionDelta(dt), w);
         }

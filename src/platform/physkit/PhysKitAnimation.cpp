@@ -86,8 +86,8 @@ void Animation::SampleTracks(float time, QsTransform* out, float* floatsOut) con
     }
     if (floatsOut) {
         for (uint32_t t = 0; t < floatTrackCount; ++t) {
-            floatsOut[t] = floats[first * floatTrackCount + t] * (1.0f - weight) +
-                           floats[second * floatTrackCount + t] * weight;
+            floatsOut[t] =
+                floats[first * floatTrackCount + t] * (1.0f - weight) + floats[second * floatTrackCount + t] * weight;
         }
     }
 }

@@ -32,7 +32,7 @@ public:
     std::vector<Bone> bones;
     std::vector<QsTransform> referencePose;  // one per bone, in the parent's space
     std::vector<std::string> floatSlots;
-    std::vector<float> referenceFloats;      // one per float slot
+    std::vector<float> referenceFloats;  // one per float slot
 };
 
 class Animation {
@@ -47,8 +47,8 @@ public:
     uint32_t frameCount = 0;
     uint32_t transformTrackCount = 0;
     uint32_t floatTrackCount = 0;
-    std::vector<QsTransform> transforms;  // frame-major: frame x transformTrackCount + track
-    std::vector<float> floats;            // frame-major: frame x floatTrackCount + track
+    std::vector<QsTransform> transforms;       // frame-major: frame x transformTrackCount + track
+    std::vector<float> floats;                 // frame-major: frame x floatTrackCount + track
     std::vector<QsTransform> extractedMotion;  // empty, or one per frame
 
 private:

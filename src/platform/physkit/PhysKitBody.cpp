@@ -20,9 +20,7 @@ namespace physkit {
 
 namespace PhysKitBodyLocal {
 
-bool IsZero(const Vector4& v) {
-    return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f;
-}
+bool IsZero(const Vector4& v) { return v.x == 0.0f && v.y == 0.0f && v.z == 0.0f; }
 
 // The library keeps a body at its centre of mass; the kit answers at the body's origin.
 btTransform CenterOfMassFrame(const btTransform& origin, const Vector4& centerOfMass) {
@@ -123,16 +121,17 @@ void Body::operator delete(void* block) {
 struct BodyAccess {
     static void ApplyMotion(Body& body) {
         btRigidBody* native = body.native_->body;
-        int flags = native->getCollisionFlags() & ~(btCollisionObject::CF_STATIC_OBJECT |
-                                                    btCollisionObject::CF_KINEMATIC_OBJECT);
+        int flags = native->getCollisionFlags() &
+                    ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
         if (body.motionType_ == MOTION_DYNAMIC) {
             native->setMassProps(body.mass_, ToBt(body.inertia_));
             native->setCollisionFlags(flags);
             native->updateInertiaTensor();
         } else {
             native->setMassProps(0.0f, btVector3(0, 0, 0));
-            native->setCollisionFlags(flags | (body.motionType_ == MOTION_KEYFRAMED ? btCollisionObject::CF_KINEMATIC_OBJECT
-                                                                                  : btCollisionObject::CF_STATIC_OBJECT));
+            native->setCollisionFlags(flags |
+                                      (body.motionType_ == MOTION_KEYFRAMED ? btCollisionObject::CF_KINEMATIC_OBJECT
+                                                                            : btCollisionObject::CF_STATIC_OBJECT));
             if (body.motionType_ == MOTION_FIXED) {
                 native->setLinearVelocity(btVector3(0, 0, 0));
                 native->setAngularVelocity(btVector3(0, 0, 0));
@@ -317,13 +316,9 @@ Transform Body::GetTransformAt(float time) const {
     return FromBt(PhysKitBodyLocal::OriginFrame(btTransform(rotation, origin), centerOfMass_));
 }
 
-Vector4 Body::GetPosition() const {
-    return GetTransform().position;
-}
+Vector4 Body::GetPosition() const { return GetTransform().position; }
 
-Quaternion Body::GetRotation() const {
-    return FromBt(native_->body->getWorldTransform().getRotation());
-}
+Quaternion Body::GetRotation() const { return FromBt(native_->body->getWorldTransform().getRotation()); }
 
 void Body::SetTransform(const Transform& transform) {
     btRigidBody* native = native_->body;
@@ -348,17 +343,11 @@ void Body::SetRotation(const Quaternion& rotation) {
     SetTransform(transform);
 }
 
-Vector4 Body::GetCenterOfMassInWorld() const {
-    return FromBt(native_->body->getWorldTransform().getOrigin());
-}
+Vector4 Body::GetCenterOfMassInWorld() const { return FromBt(native_->body->getWorldTransform().getOrigin()); }
 
-Vector4 Body::GetLinearVelocity() const {
-    return FromBt(native_->body->getLinearVelocity());
-}
+Vector4 Body::GetLinearVelocity() const { return FromBt(native_->body->getLinearVelocity()); }
 
-Vector4 Body::GetAngularVelocity() const {
-    return FromBt(native_->body->getAngularVelocity());
-}
+Vector4 Body::GetAngularVelocity() const { return FromBt(native_->body->getAngularVelocity()); }
 
 void Body::SetLinearVelocity(const Vector4& velocity) {
     if (motionType_ != MOTION_FIXED) {
@@ -476,9 +465,7 @@ void Body::SetGravityFactor(float factor) {
     }
 }
 
-bool Body::IsActive() const {
-    return world_ && motionType_ != MOTION_FIXED && native_->body->isActive();
-}
+bool Body::IsActive() const { return world_ && motionType_ != MOTION_FIXED && native_->body->isActive(); }
 
 void Body::Activate() {
     if (motionType_ != MOTION_FIXED) {

@@ -31,10 +31,9 @@ Constraint* Constraint::CreateLimitedHinge(Body* a, Body* b, const Transform& fr
     constraint->bodyA_ = a;
     constraint->bodyB_ = b;
     constraint->native_ = new Native();
-    btHingeConstraint* hinge =
-        new btHingeConstraint(*a->GetNative()->body, *b->GetNative()->body,
-                              PhysKitConstraintKindsLocal::HingeFrame(frameInA),
-                              PhysKitConstraintKindsLocal::HingeFrame(frameInB));
+    btHingeConstraint* hinge = new btHingeConstraint(*a->GetNative()->body, *b->GetNative()->body,
+                                                     PhysKitConstraintKindsLocal::HingeFrame(frameInA),
+                                                     PhysKitConstraintKindsLocal::HingeFrame(frameInB));
     hinge->setLimit(minAngle, maxAngle);
     return PhysKitConstraintKindsLocal::Attach(constraint, a, b, hinge);
 }

@@ -26,7 +26,9 @@ Quaternion Partial(const Quaternion& q, float t) {
 Vector4 TransformPoint(const QsTransform& t, const Vector4& p) {
     return Add(RotateVector(t.rotation, {p.x * t.scale.x, p.y * t.scale.y, p.z * t.scale.z, 0.0f}), t.translation);
 }
-float Ease(float current, float wanted, float gain) { return current + std::clamp(gain, 0.0f, 1.0f) * (wanted - current); }
+float Ease(float current, float wanted, float gain) {
+    return current + std::clamp(gain, 0.0f, 1.0f) * (wanted - current);
+}
 
 }  // namespace FootPlacementLocal
 

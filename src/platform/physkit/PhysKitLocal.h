@@ -72,9 +72,7 @@ struct Body::Native {
 static_assert(offsetof(Body::Native, rigidStorage) == 0, "the library body opens its record");
 
 // The record of a kit body's library body (the object's user index says it is one).
-inline Body::Native* KitRecordOf(btRigidBody* rigid) {
-    return reinterpret_cast<Body::Native*>(rigid);
-}
+inline Body::Native* KitRecordOf(btRigidBody* rigid) { return reinterpret_cast<Body::Native*>(rigid); }
 
 class KitOverlapFilter;
 

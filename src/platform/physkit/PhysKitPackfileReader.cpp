@@ -498,7 +498,8 @@ void ReadConstraint(In& in, ConstraintRecord& c, int32_t bodyCount) {
     c.breakingThreshold = in.F32();
 }
 
-void ReadBodiesAndConstraints(In& in, std::vector<RigidBodyRecord>& bodies, std::vector<ConstraintRecord>& constraints) {
+void ReadBodiesAndConstraints(In& in, std::vector<RigidBodyRecord>& bodies,
+                              std::vector<ConstraintRecord>& constraints) {
     const uint32_t bodyCount = in.Count(100);
     bodies.resize(bodyCount);
     for (uint32_t i = 0; i < bodyCount && !in.failed; ++i) {
@@ -722,8 +723,8 @@ Packfile* ReadPackfile(StreamReader& stream, std::string* error) {
         }
         return nullptr;
     }
-    const uint32_t totalLength = uint32_t(header[8]) | (uint32_t(header[9]) << 8) | (uint32_t(header[10]) << 16) |
-                                 (uint32_t(header[11]) << 24);
+    const uint32_t totalLength =
+        uint32_t(header[8]) | (uint32_t(header[9]) << 8) | (uint32_t(header[10]) << 16) | (uint32_t(header[11]) << 24);
     if (totalLength < kPackfileHeaderBytes || totalLength > kPackfileMaxBytes) {
         if (error) {
             *error = "the packfile's length does not match its data";

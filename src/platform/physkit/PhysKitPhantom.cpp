@@ -28,17 +28,11 @@ Phantom::~Phantom() {
     shape_->RemoveReference();
 }
 
-int Phantom::GetOverlapCount() const {
-    return int(native_->overlapping.size());
-}
+int Phantom::GetOverlapCount() const { return int(native_->overlapping.size()); }
 
-Body* Phantom::GetOverlap(int index) const {
-    return native_->overlapping[size_t(index)];
-}
+Body* Phantom::GetOverlap(int index) const { return native_->overlapping[size_t(index)]; }
 
-Transform Phantom::GetTransform() const {
-    return FromBt(native_->object->getWorldTransform());
-}
+Transform Phantom::GetTransform() const { return FromBt(native_->object->getWorldTransform()); }
 
 void Phantom::SetTransform(const Transform& transform) {
     native_->object->setWorldTransform(ToBt(transform));

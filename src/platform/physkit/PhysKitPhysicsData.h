@@ -22,13 +22,13 @@ class Skeleton;
 
 struct ShapeRecord {
     ShapeType type = SHAPE_SPHERE;
-    float radius = 0.0f;                      // sphere, capsule, cylinder
-    float convexRadius = kDefaultConvexRadius;  // box, cylinder, convex vertices
-    Vector4 halfExtents;                      // box
-    Vector4 vertexA, vertexB;                 // capsule, cylinder
-    std::vector<Vector4> points;              // convex vertices
+    float radius = 0.0f;                                 // sphere, capsule, cylinder
+    float convexRadius = kDefaultConvexRadius;           // box, cylinder, convex vertices
+    Vector4 halfExtents;                                 // box
+    Vector4 vertexA, vertexB;                            // capsule, cylinder
+    std::vector<Vector4> points;                         // convex vertices
     std::vector<std::unique_ptr<ShapeRecord>> children;  // list: any number; transform: exactly one
-    Transform childTransform;                 // transform
+    Transform childTransform;                            // transform
     uintptr_t userData = 0;
 
     // The kit shape of the tree (one reference), or null when a record cannot be made.
@@ -98,8 +98,8 @@ public:
     RagdollInstance() : PackfileObject(OBJECT_RAGDOLL_INSTANCE) {}
     std::vector<RigidBodyRecord> bodies;
     std::vector<ConstraintRecord> constraints;
-    Skeleton* skeleton = nullptr;        // a skeleton of the same file
-    std::vector<int16_t> boneToBody;     // per bone of the skeleton; -1: no body
+    Skeleton* skeleton = nullptr;     // a skeleton of the same file
+    std::vector<int16_t> boneToBody;  // per bone of the skeleton; -1: no body
 };
 
 struct SimpleMapping {

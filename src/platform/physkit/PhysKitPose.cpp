@@ -157,7 +157,8 @@ void MapPose(const SkeletonMapper& mapper, Pose& poseA, Pose& poseB) {
             mapping.boneB >= poseB.GetBoneCount()) {
             continue;
         }
-        poseB.SetBoneModel(mapping.boneB, MultiplyTransforms(poseA.GetBoneModel(mapping.boneA), mapping.aFromBTransform));
+        poseB.SetBoneModel(mapping.boneB,
+                           MultiplyTransforms(poseA.GetBoneModel(mapping.boneA), mapping.aFromBTransform));
     }
 }
 

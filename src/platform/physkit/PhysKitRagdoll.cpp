@@ -168,8 +168,7 @@ void Ragdoll::GetPoseModelSpace(Pose& pose, const QsTransform& worldFromModel) c
     // Parents come first, so a written bone never moves one written before it.
     for (int bone = 0; bone < bones; ++bone) {
         if (const Body* body = GetBodyOfBone(bone)) {
-            QsTransform model =
-                MultiplyTransforms(modelFromWorld, PhysKitRagdollLocal::ToQs(body->GetTransform()));
+            QsTransform model = MultiplyTransforms(modelFromWorld, PhysKitRagdollLocal::ToQs(body->GetTransform()));
             model.scale = pose.GetBoneModel(bone).scale;
             pose.SetBoneModel(bone, model);
         }
@@ -310,8 +309,8 @@ void RagdollRigidBodyController::DriveToPose(float dt, Pose& pose, const QsTrans
             continue;
         }
         // Velocities act on the centre of mass: aim it where the target transform puts it.
-        const btTransform target = ToBt(
-            PhysKitRagdollLocal::ToTransform(MultiplyTransforms(worldFromModel, pose.GetBoneModel(bone))));
+        const btTransform target =
+            ToBt(PhysKitRagdollLocal::ToTransform(MultiplyTransforms(worldFromModel, pose.GetBoneModel(bone))));
         btQuaternion targetRotation = target.getRotation();
         targetRotation.normalize();
         btVector3 linear, angular;

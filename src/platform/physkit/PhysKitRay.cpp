@@ -121,60 +121,60 @@ struct RayWalk {
         path[depth] = kInvalidShapeKey;
         copyNext[depth] = false;
         switch (shape->GetType()) {
-        case SHAPE_LIST:
-            for (int key = 0; key < shape->GetChildCount(); ++key) {
-                if (!shape->IsChildEnabled(key) ||
-                    (input->enableShapeCollectionFilter && filter &&
-                     !filter->IsRayShapeChildEnabled(input->filterInfo, *shape, key))) {
-                    continue;
+            case SHAPE_LIST:
+                for (int key = 0; key < shape->GetChildCount(); ++key) {
+                    if (!shape->IsChildEnabled(key) ||
+                        (input->enableShapeCollectionFilter && filter &&
+                         !filter->IsRayShapeChildEnabled(input->filterInfo, *shape, key))) {
+                        continue;
+                    }
+                    path[depth] = key;
+                    Walk(shape->GetChild(key), frame, depth + 1);
                 }
-                path[depth] = key;
-                Walk(shape->GetChild(key), frame, depth + 1);
-            }
-            path[depth] = kInvalidShapeKey;
-            break;
-        case SHAPE_TREE:
-            copyNext[depth] = true;
-            Walk(shape->GetContainedShape(), frame, depth + 1);
-            copyNext[depth] = false;
-            break;
-        case SHAPE_TRANSFORM:
-            copyNext[depth] = true;
-            Walk(shape->GetContainedShape(), frame * ToBt(shape->GetChildTransform()), depth + 1);
-            copyNext[depth] = false;
-            break;
-        default: {
-            const btCollisionShape* native = shape->GetNative()->shape;
-            btVector3 low, high;
-            native->getAabb(frame, low, high);
-            const btVector3 slack(kLeafBoxSlack, kLeafBoxSlack, kLeafBoxSlack);
-            btScalar entry = 1;
-            btVector3 entryNormal;
-            if (!btRayAabb(from.getOrigin(), to.getOrigin(), low - slack, high + slack, entry, entryNormal)) {
+                path[depth] = kInvalidShapeKey;
+                break;
+            case SHAPE_TREE:
+                copyNext[depth] = true;
+                Walk(shape->GetContainedShape(), frame, depth + 1);
+                copyNext[depth] = false;
+                break;
+            case SHAPE_TRANSFORM:
+                copyNext[depth] = true;
+                Walk(shape->GetContainedShape(), frame * ToBt(shape->GetChildTransform()), depth + 1);
+                copyNext[depth] = false;
+                break;
+            default: {
+                const btCollisionShape* native = shape->GetNative()->shape;
+                btVector3 low, high;
+                native->getAabb(frame, low, high);
+                const btVector3 slack(kLeafBoxSlack, kLeafBoxSlack, kLeafBoxSlack);
+                btScalar entry = 1;
+                btVector3 entryNormal;
+                if (!btRayAabb(from.getOrigin(), to.getOrigin(), low - slack, high + slack, entry, entryNormal)) {
+                    break;
+                }
+                if (!collectAll && closest.HasHit() && entry > closest.fraction) {
+                    break;
+                }
+                LeafCallback leaf;
+                leaf.leafFrame = frame;
+                leaf.collectAll = collectAll;
+                leafHits.clear();
+                leaf.hits = &leafHits;
+                // The GJK cast is exact on curved convex shapes where the sub-simplex cast is off by millimetres.
+                leaf.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+                if (!collectAll && closest.HasHit()) {
+                    // A hit level with the best one still counts when this body came first from the broad phase.
+                    leaf.m_closestHitFraction =
+                        order < closestOrder ? std::nextafter(closest.fraction, 2.0f) : closest.fraction;
+                }
+                btCollisionObjectWrapper wrap(nullptr, shape->GetNative()->shape, object, frame, -1, -1);
+                btCollisionWorld::rayTestSingleInternal(from, to, &wrap, leaf);
+                for (const LeafHit& hit : leafHits) {
+                    Record(hit, shape, depth);
+                }
                 break;
             }
-            if (!collectAll && closest.HasHit() && entry > closest.fraction) {
-                break;
-            }
-            LeafCallback leaf;
-            leaf.leafFrame = frame;
-            leaf.collectAll = collectAll;
-            leafHits.clear();
-            leaf.hits = &leafHits;
-            // The GJK cast is exact on curved convex shapes where the sub-simplex cast is off by millimetres.
-            leaf.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
-            if (!collectAll && closest.HasHit()) {
-                // A hit level with the best one still counts when this body came first from the broad phase.
-                leaf.m_closestHitFraction =
-                    order < closestOrder ? std::nextafter(closest.fraction, 2.0f) : closest.fraction;
-            }
-            btCollisionObjectWrapper wrap(nullptr, shape->GetNative()->shape, object, frame, -1, -1);
-            btCollisionWorld::rayTestSingleInternal(from, to, &wrap, leaf);
-            for (const LeafHit& hit : leafHits) {
-                Record(hit, shape, depth);
-            }
-            break;
-        }
         }
     }
 };

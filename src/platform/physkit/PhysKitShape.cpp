@@ -106,7 +106,8 @@ struct ShapeFactory {
                 previous = current;
             }
         }
-        btConvexHullShape* convex = new btConvexHullShape(&hull.vertices[0].x(), hull.vertices.size(), sizeof(btVector3));
+        btConvexHullShape* convex =
+            new btConvexHullShape(&hull.vertices[0].x(), hull.vertices.size(), sizeof(btVector3));
         convex->setMargin(convexRadius > 0.0f ? convexRadius : kPhysKitSmallestMargin);
         Finish(shape, convex);
         return shape;
@@ -235,9 +236,7 @@ void Shape::SetChildEnabled(int key, bool enabled) {
     }
 }
 
-int Shape::GetHullTriangleCount() const {
-    return int(native_->hullTriangles.size() / 3);
-}
+int Shape::GetHullTriangleCount() const { return int(native_->hullTriangles.size() / 3); }
 
 void Shape::GetHullTriangle(int index, Vector4 out[3]) const {
     for (int i = 0; i < 3; ++i) {
@@ -245,9 +244,7 @@ void Shape::GetHullTriangle(int index, Vector4 out[3]) const {
     }
 }
 
-int Shape::GetSubPartCount() const {
-    return int(native_->mesh.size());
-}
+int Shape::GetSubPartCount() const { return int(native_->mesh.size()); }
 
 int32_t Shape::GetSubPartMaterialId(int subPart) const {
     return (subPart >= 0 && subPart < GetSubPartCount()) ? native_->mesh[size_t(subPart)].materialId : -1;
@@ -260,9 +257,7 @@ void Shape::GetAabb(const Transform& transform, Vector4& min, Vector4& max) cons
     max = FromBt(high);
 }
 
-Shape* CreateSphereShape(float radius) {
-    return radius > 0.0f ? ShapeFactory::Sphere(radius) : nullptr;
-}
+Shape* CreateSphereShape(float radius) { return radius > 0.0f ? ShapeFactory::Sphere(radius) : nullptr; }
 
 Shape* CreateBoxShape(const Vector4& halfExtents, float convexRadius) {
     if (halfExtents.x <= 0.0f || halfExtents.y <= 0.0f || halfExtents.z <= 0.0f || convexRadius < 0.0f) {
@@ -281,7 +276,7 @@ Shape* CreateCylinderShape(const Vector4& a, const Vector4& b, float radius, flo
 
 Shape* CreateConvexVerticesShape(const Vector4* points, int count, float convexRadius) {
     return (points && count >= 4 && convexRadius >= 0.0f) ? ShapeFactory::ConvexVertices(points, count, convexRadius)
-                                                           : nullptr;
+                                                          : nullptr;
 }
 
 Shape* CreateListShape(Shape* const* children, int count) {

@@ -108,8 +108,7 @@ Shape* CreateBoxShape(const Vector4& halfExtents, float convexRadius = kDefaultC
 // A capsule around the segment a-b.
 Shape* CreateCapsuleShape(const Vector4& a, const Vector4& b, float radius);
 // A cylinder whose axis runs from a to b.
-Shape* CreateCylinderShape(const Vector4& a, const Vector4& b, float radius,
-                           float convexRadius = kDefaultConvexRadius);
+Shape* CreateCylinderShape(const Vector4& a, const Vector4& b, float radius, float convexRadius = kDefaultConvexRadius);
 // The convex hull of the points.
 Shape* CreateConvexVerticesShape(const Vector4* points, int count, float convexRadius = kDefaultConvexRadius);
 // A list of children in one frame, each enabled with filter information 0. Takes a reference to each child.

@@ -13,9 +13,7 @@ MemoryHooks g_kitHooks;
 bool g_kitStarted = false;
 ErrorHandler* g_kitErrorHandler = nullptr;
 
-void* HookAllocate(size_t bytes) {
-    return g_kitHooks.allocate ? g_kitHooks.allocate(bytes) : std::malloc(bytes);
-}
+void* HookAllocate(size_t bytes) { return g_kitHooks.allocate ? g_kitHooks.allocate(bytes) : std::malloc(bytes); }
 
 void HookRelease(void* block) {
     if (g_kitHooks.release) {
@@ -72,9 +70,7 @@ bool StopKit() {
     return true;
 }
 
-bool IsKitStarted() {
-    return PhysKitSystemLocal::g_kitStarted;
-}
+bool IsKitStarted() { return PhysKitSystemLocal::g_kitStarted; }
 
 ErrorHandler* SetErrorHandler(ErrorHandler* handler) {
     ErrorHandler* previous = PhysKitSystemLocal::g_kitErrorHandler;
@@ -87,12 +83,8 @@ int ReportMessage(int kind, int id, const char* text, const char* file, int line
     return handler ? handler->Message(kind, id, text, file, line) : 0;
 }
 
-void* KitAllocate(size_t bytes, size_t alignment) {
-    return btAlignedAlloc(bytes, int(alignment));
-}
+void* KitAllocate(size_t bytes, size_t alignment) { return btAlignedAlloc(bytes, int(alignment)); }
 
-void KitFree(void* block) {
-    btAlignedFree(block);
-}
+void KitFree(void* block) { btAlignedFree(block); }
 
 }  // namespace physkit

@@ -546,8 +546,8 @@ KitDispatcher::KitDispatcher(btCollisionConfiguration* configuration) : btCollis
         if (info.m_dispatchFunc == btDispatcherInfo::DISPATCH_DISCRETE) {
             pair.m_algorithm->processCollision(&wrapA, &wrapB, info, &result);
         } else {
-            const btScalar toi = pair.m_algorithm->calculateTimeOfImpact(const_cast<btCollisionObject*>(a),
-                                                                         const_cast<btCollisionObject*>(b), info, &result);
+            const btScalar toi = pair.m_algorithm->calculateTimeOfImpact(
+                const_cast<btCollisionObject*>(a), const_cast<btCollisionObject*>(b), info, &result);
             if (info.m_timeOfImpact > toi) {
                 info.m_timeOfImpact = toi;
             }
@@ -800,9 +800,7 @@ void World::SetGravity(const Vector4& gravity) {
     }
 }
 
-Vector4 World::GetGravity() const {
-    return cinfo_.gravity;
-}
+Vector4 World::GetGravity() const { return cinfo_.gravity; }
 
 void World::SetCollisionFilter(CollisionFilter* filter) {
     if (filter) {
@@ -962,18 +960,18 @@ void World::HandleLeaving(const std::vector<Body*>& leaving) {
     for (Body* body : leaving) {
         body->AddReference();
         switch (cinfo_.borderBehaviour) {
-        case BORDER_ASSERT:
-            ReportMessage(3, 0, "A body left the broad-phase volume.", __FILE__, __LINE__);
-            body->SetMotionType(MOTION_FIXED);
-            break;
-        case BORDER_FIX_ENTITY:
-            body->SetMotionType(MOTION_FIXED);
-            break;
-        case BORDER_REMOVE_ENTITY:
-            RemoveBody(body);
-            break;
-        case BORDER_DO_NOTHING:
-            break;
+            case BORDER_ASSERT:
+                ReportMessage(3, 0, "A body left the broad-phase volume.", __FILE__, __LINE__);
+                body->SetMotionType(MOTION_FIXED);
+                break;
+            case BORDER_FIX_ENTITY:
+                body->SetMotionType(MOTION_FIXED);
+                break;
+            case BORDER_REMOVE_ENTITY:
+                RemoveBody(body);
+                break;
+            case BORDER_DO_NOTHING:
+                break;
         }
         if (borderListener_) {
             borderListener_->OnBodyLeftBroadPhase(body);
@@ -1011,8 +1009,7 @@ void World::KeepPoses(float dt) {
         // it where its velocity takes it, so that it moves by that velocity and pushes with it.
         const btTransform current = rigid->getWorldTransform();
         btTransform next;
-        btTransformUtil::integrateTransform(current, rigid->getLinearVelocity(), rigid->getAngularVelocity(), dt,
-                                            next);
+        btTransformUtil::integrateTransform(current, rigid->getLinearVelocity(), rigid->getAngularVelocity(), dt, next);
         rigid->setInterpolationWorldTransform(current);
         rigid->setWorldTransform(next);
     }

@@ -151,12 +151,10 @@ void TranslateWindow(const SDL_WindowEvent& window, const iq::sdl::SSdlTranslati
             Push(out, EPlatformMessage::Size, int32_t(ESizeKind::Restored), window.data1, window.data2);
             break;
         case SDL_WINDOWEVENT_RESTORED:
-            Push(out, EPlatformMessage::Size, int32_t(ESizeKind::Restored), context.clientWidth,
-                 context.clientHeight);
+            Push(out, EPlatformMessage::Size, int32_t(ESizeKind::Restored), context.clientWidth, context.clientHeight);
             break;
         case SDL_WINDOWEVENT_MAXIMIZED:
-            Push(out, EPlatformMessage::Size, int32_t(ESizeKind::Maximised), context.clientWidth,
-                 context.clientHeight);
+            Push(out, EPlatformMessage::Size, int32_t(ESizeKind::Maximised), context.clientWidth, context.clientHeight);
             break;
         case SDL_WINDOWEVENT_MINIMIZED:
             Push(out, EPlatformMessage::Size, int32_t(ESizeKind::Minimised));

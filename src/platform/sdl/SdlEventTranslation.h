@@ -13,8 +13,8 @@ namespace iq::sdl {
 // What the translation needs beyond the event itself. The backend keeps it up to date from the events it
 // translated (UpdateSdlTranslationContext) and from the window.
 struct SSdlTranslationContext {
-    uint32_t windowId = 0;      // the game window's; window events of other windows give nothing (0: any)
-    int32_t clientWidth = 0;    // the client size, for restore and maximise, which carry none
+    uint32_t windowId = 0;    // the game window's; window events of other windows give nothing (0: any)
+    int32_t clientWidth = 0;  // the client size, for restore and maximise, which carry none
     int32_t clientHeight = 0;
     bool leftAltDown = false;   // as the key events translated so far left them
     bool rightAltDown = false;  // AltGr on layouts that have one

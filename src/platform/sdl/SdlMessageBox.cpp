@@ -29,8 +29,8 @@ uint32_t SdlMessageBoxFlags(iq::os::MessageBoxIcon icon) {
 void PresentSdlMessageBox(iq::os::MessageBoxIcon icon, const char* caption, const char* text) {
     std::string utf8Caption = iq::sdl::Windows1252ToUtf8(caption);
     std::string utf8Text = iq::sdl::Windows1252ToUtf8(text);
-    if (SDL_ShowSimpleMessageBox(SdlMessageBoxFlags(icon), utf8Caption.c_str(), utf8Text.c_str(),
-                                 g_parent.load()) != 0) {
+    if (SDL_ShowSimpleMessageBox(SdlMessageBoxFlags(icon), utf8Caption.c_str(), utf8Text.c_str(), g_parent.load()) !=
+        0) {
         // No box could be shown (the display went away): the text must not be lost.
         fprintf(stderr, "[%s] %s\n", caption, text);
     }

@@ -20,8 +20,8 @@ std::string Cp1252ToUtf8(const std::string& text);
 std::string Utf8ToCp1252(const std::string& text);
 
 struct SSdlPlatformOptions {
-    const char* videoDriver = nullptr;          // SDL's own choice when null; tests use "dummy"
-    std::string imageFolder = "data/icons";     // the icon and cursor images, "icon_<n>.bmp", "cursor_<n>.bmp"
+    const char* videoDriver = nullptr;       // SDL's own choice when null; tests use "dummy"
+    std::string imageFolder = "data/icons";  // the icon and cursor images, "icon_<n>.bmp", "cursor_<n>.bmp"
 };
 
 // Messages come from SDL's event queue, translated by TranslateSdlEvent; the key poll follows the

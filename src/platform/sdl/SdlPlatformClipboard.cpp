@@ -174,11 +174,21 @@ PlatformCursor CSdlPlatform::LoadSystemCursor(ESystemCursor kind) {
     }
     SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
     switch (kind) {
-        case ESystemCursor::Arrow: id = SDL_SYSTEM_CURSOR_ARROW; break;
-        case ESystemCursor::SizeNorthSouth: id = SDL_SYSTEM_CURSOR_SIZENS; break;
-        case ESystemCursor::SizeWestEast: id = SDL_SYSTEM_CURSOR_SIZEWE; break;
-        case ESystemCursor::SizeNorthWestSouthEast: id = SDL_SYSTEM_CURSOR_SIZENWSE; break;
-        case ESystemCursor::SizeNorthEastSouthWest: id = SDL_SYSTEM_CURSOR_SIZENESW; break;
+        case ESystemCursor::Arrow:
+            id = SDL_SYSTEM_CURSOR_ARROW;
+            break;
+        case ESystemCursor::SizeNorthSouth:
+            id = SDL_SYSTEM_CURSOR_SIZENS;
+            break;
+        case ESystemCursor::SizeWestEast:
+            id = SDL_SYSTEM_CURSOR_SIZEWE;
+            break;
+        case ESystemCursor::SizeNorthWestSouthEast:
+            id = SDL_SYSTEM_CURSOR_SIZENWSE;
+            break;
+        case ESystemCursor::SizeNorthEastSouthWest:
+            id = SDL_SYSTEM_CURSOR_SIZENESW;
+            break;
     }
     SDL_Cursor* cursor = SDL_CreateSystemCursor(id);
     if (cursor == nullptr) {
@@ -200,7 +210,8 @@ PlatformCursor CSdlPlatform::CreateColorCursor(const SPlatformBitmap& image, con
         return 0;
     }
     for (int y = 0; y < image.height; ++y) {
-        auto* row = reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
+        auto* row =
+            reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(surface->pixels) + size_t(y) * size_t(surface->pitch));
         for (int x = 0; x < image.width; ++x) {
             const size_t i = size_t(y) * size_t(image.width) + size_t(x);
             row[x] = transparent[i] != 0 ? 0u : (0xFF000000u | (image.pixels[i] & 0xFFFFFFu));

@@ -76,8 +76,8 @@ struct AudioTrack {
     SwrContext* resampler = nullptr;
     audio::PushStreamHandle stream = audio::PushStreamHandle::Null;
     float gain = 1.0f;
-    std::deque<float> pending;   // resampled interleaved samples not yet pushed
-    uint64_t framesPushed = 0;   // sample frames handed to the stream
+    std::deque<float> pending;  // resampled interleaved samples not yet pushed
+    uint64_t framesPushed = 0;  // sample frames handed to the stream
 };
 
 class FFmpegDecoder final : public IDecoder {
@@ -171,8 +171,8 @@ private:
     // The container gave no frame count: frameCount_ comes from the duration until the stream's end fixes it.
     bool countEstimated_ = false;
     uint32_t currentFrame_ = 0;
-    uint32_t decodedFrame_ = 0;   // the frame held in frame_, 0 for none
-    uint64_t framesAdvanced_ = 0; // NextFrame steps since open, loops included: the pacing position
+    uint32_t decodedFrame_ = 0;    // the frame held in frame_, 0 for none
+    uint64_t framesAdvanced_ = 0;  // NextFrame steps since open, loops included: the pacing position
     bool willLoop_ = false;
     FrameBuffers buffers_;
 
@@ -200,10 +200,9 @@ int FFmpegDecoder::ReadPacket(void* opaque, uint8_t* buffer, int size) {
     const uint32_t wanted = uint32_t(std::min<int64_t>(size, remaining));
     const int64_t offset = self->pendingSeek_;  // -1: go on where the last read ended
     self->pendingSeek_ = -1;
-    const uint32_t got =
-        self->headerPhase_
-            ? self->io_->ReadHeader(self->record_, offset, buffer, wanted)
-            : self->io_->ReadFrame(self->record_, self->currentFrame_, offset, buffer, wanted);
+    const uint32_t got = self->headerPhase_
+                             ? self->io_->ReadHeader(self->record_, offset, buffer, wanted)
+                             : self->io_->ReadFrame(self->record_, self->currentFrame_, offset, buffer, wanted);
     self->streamPosition_ = position + got;
     if (got == 0) return self->record_.counters.readError ? AVERROR(EIO) : AVERROR_EOF;
     return int(got);
@@ -216,10 +215,17 @@ int64_t FFmpegDecoder::SeekStream(void* opaque, int64_t offset, int whence) {
     const int64_t current = self->pendingSeek_ >= 0 ? self->pendingSeek_ : self->streamPosition_;
     int64_t target;
     switch (whence & ~AVSEEK_FORCE) {
-        case SEEK_SET: target = offset; break;
-        case SEEK_CUR: target = current + offset; break;
-        case SEEK_END: target = size + offset; break;
-        default: return AVERROR(EINVAL);
+        case SEEK_SET:
+            target = offset;
+            break;
+        case SEEK_CUR:
+            target = current + offset;
+            break;
+        case SEEK_END:
+            target = size + offset;
+            break;
+        default:
+            return AVERROR(EINVAL);
     }
     if (target < 0 || target > size) return AVERROR(EINVAL);
     self->pendingSeek_ = target;
@@ -273,7 +279,9 @@ bool FFmpegDecoder::Open(FileIO& io, const char* name, uint32_t flags, uint64_t 
     const uint32_t ringSize = io.GetBufferSize(record_, kRingWish);
     ring_ = AllocBlock(ringSize);
     auto* avioBuffer = static_cast<uint8_t*>(av_malloc(kAvioBufferSize));
-    if (ring_) avio_ = avioBuffer ? avio_alloc_context(avioBuffer, kAvioBufferSize, 0, this, ReadPacket, nullptr, SeekStream) : nullptr;
+    if (ring_)
+        avio_ = avioBuffer ? avio_alloc_context(avioBuffer, kAvioBufferSize, 0, this, ReadPacket, nullptr, SeekStream)
+                           : nullptr;
     if (!ring_ || !avio_) {
         if (!avio_) av_free(avioBuffer);
         Close();
@@ -474,14 +482,13 @@ bool FFmpegDecoder::DecodeNextPicture() {
 
 bool FFmpegDecoder::CopyPlanes(const AVFrame* frame) {
     // A damaged stream can hand out a picture without a known format or size.
-    if (frame->width <= 0 || frame->height <= 0 || !av_pix_fmt_desc_get(AVPixelFormat(frame->format)))
-        return false;
+    if (frame->width <= 0 || frame->height <= 0 || !av_pix_fmt_desc_get(AVPixelFormat(frame->format))) return false;
     const AVFrame* source = frame;
     const AVPixelFormat wanted = hasAlpha_ ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
     if (AVPixelFormat(frame->format) != wanted || uint32_t(frame->width) != width_ ||
         uint32_t(frame->height) != height_) {
-        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, AVPixelFormat(frame->format),
-                                       int(width_), int(height_), wanted, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, AVPixelFormat(frame->format), int(width_),
+                                       int(height_), wanted, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler_) return false;
         if (!converted_) {
             converted_ = av_frame_alloc();

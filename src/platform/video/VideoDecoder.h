@@ -22,8 +22,8 @@ namespace video {
 constexpr double kAudioLead = 0.25;
 
 struct PlaneBuffer {
-    bool allocate = false;      // the plane exists; the application provides its memory
-    void* buffer = nullptr;     // registered by the application; a null buffer is skipped
+    bool allocate = false;   // the plane exists; the application provides its memory
+    void* buffer = nullptr;  // registered by the application; a null buffer is skipped
     uint32_t pitch = 0;
 };
 
@@ -33,9 +33,9 @@ struct FrameBufferSet {
 
 struct FrameBuffers {
     uint32_t totalSets = 0;
-    uint32_t yWidth = 0, yHeight = 0;          // Y and alpha planes
+    uint32_t yWidth = 0, yHeight = 0;  // Y and alpha planes
     uint32_t chromaWidth = 0, chromaHeight = 0;
-    uint32_t currentSet = 0;                   // the set decoded into and drawn
+    uint32_t currentSet = 0;  // the set decoded into and drawn
     FrameBufferSet sets[2];
 };
 

@@ -23,11 +23,11 @@ struct IoHooks {
     void* context = nullptr;
     void (*lock)(void* context) = nullptr;
     void (*unlock)(void* context) = nullptr;
-    bool (*tryLock)(void* context) = nullptr;  // true when taken
-    void (*idle)(void* context) = nullptr;     // the background step found the lock taken
+    bool (*tryLock)(void* context) = nullptr;    // true when taken
+    void (*idle)(void* context) = nullptr;       // the background step found the lock taken
     uint32_t (*timer)(void* context) = nullptr;  // milliseconds
     void (*atomicAdd)(void* context, volatile int32_t* target, int32_t amount) = nullptr;
-    void (*afterRead)(void* context, uint32_t milliseconds) = nullptr;  // every background read
+    void (*afterRead)(void* context, uint32_t milliseconds) = nullptr;         // every background read
     void (*data)(void* context, const void* bytes, uint32_t count) = nullptr;  // every block handed over
 };
 
@@ -53,12 +53,12 @@ class FileIO;
 struct IoRecord {
     IoHooks hooks;
     IoCounters counters;
-    uint64_t fileOffset = 0;     // where the video starts inside its file (with kOpenFileOffset)
-    uint64_t fileSize = 0;       // set by Open: the file's size from fileOffset on
-    uint32_t firstFrameOffset = 0;  // where the first frame's data starts (the loop read-ahead reads before it)
+    uint64_t fileOffset = 0;             // where the video starts inside its file (with kOpenFileOffset)
+    uint64_t fileSize = 0;               // set by Open: the file's size from fileOffset on
+    uint32_t firstFrameOffset = 0;       // where the first frame's data starts (the loop read-ahead reads before it)
     volatile uint32_t* flags = nullptr;  // the decoder's flag word (kFlagWillLoop), may be null
-    FileIO* io = nullptr;        // set by Open
-    void* state = nullptr;       // the FileIO's own state, from Open to Close
+    FileIO* io = nullptr;                // set by Open
+    void* state = nullptr;               // the FileIO's own state, from Open to Close
 };
 
 // The eight operations. An offset of -1 continues where the last read ended.
@@ -68,8 +68,7 @@ public:
     // True when the file opened; fills record.fileSize and record.io.
     virtual bool Open(IoRecord& record, const char* name, uint32_t flags) = 0;
     virtual uint32_t ReadHeader(IoRecord& record, int64_t offset, void* destination, uint32_t size) = 0;
-    virtual uint32_t ReadFrame(IoRecord& record, uint32_t frame, int64_t offset, void* destination,
-                               uint32_t size) = 0;
+    virtual uint32_t ReadFrame(IoRecord& record, uint32_t frame, int64_t offset, void* destination, uint32_t size) = 0;
     // The size of the buffer the decoder must hand to SetInfo for a wish of `wanted` bytes.
     virtual uint32_t GetBufferSize(IoRecord& record, uint32_t wanted) = 0;
     virtual void SetInfo(IoRecord& record, void* buffer, uint32_t size, uint32_t fileSize, uint32_t simulate) = 0;

@@ -205,16 +205,15 @@ bool CBeamTree::TestBoxVisible(const BoundingBox& box) const {
 bool CBeamTree::TestBoxFacesVisible(const BoundingBox& box) const {
     Vec3 corner[8];
     for (int k = 0; k < 8; ++k) {
-        corner[k] = {(k & 1) ? box.max.x : box.min.x, (k & 2) ? box.max.y : box.min.y,
-                     (k & 4) ? box.max.z : box.min.z};
+        corner[k] = {(k & 1) ? box.max.x : box.min.x, (k & 2) ? box.max.y : box.min.y, (k & 4) ? box.max.z : box.min.z};
     }
     struct Face {
         float nx, ny, nz, offset;
         int loop[4];
     };
-    const Face faces[6] = {{0, 0, -1, box.min.z, {0, 1, 3, 2}},  {0, 0, 1, -box.max.z, {6, 7, 5, 4}},
-                           {0, -1, 0, box.min.y, {5, 1, 0, 4}},  {0, 1, 0, -box.max.y, {3, 7, 6, 2}},
-                           {-1, 0, 0, box.min.x, {6, 4, 0, 2}},  {1, 0, 0, -box.max.x, {5, 7, 3, 1}}};
+    const Face faces[6] = {{0, 0, -1, box.min.z, {0, 1, 3, 2}}, {0, 0, 1, -box.max.z, {6, 7, 5, 4}},
+                           {0, -1, 0, box.min.y, {5, 1, 0, 4}}, {0, 1, 0, -box.max.y, {3, 7, 6, 2}},
+                           {-1, 0, 0, box.min.x, {6, 4, 0, 2}}, {1, 0, 0, -box.max.x, {5, 7, 3, 1}}};
     int facing = 0;
     for (const Face& f : faces) {
         if (f.nx * eye.x + f.ny * eye.y + f.nz * eye.z + f.offset <= 0.0f) {

@@ -56,8 +56,7 @@ void AppendSegmentCrossing(const float a[4], const float b[4], float wThreshold,
     ++count;
 }
 
-void GetBoxClipBounds(const float m[16], const float boxMin[3], const float boxMax[3], float wThreshold,
-                      float out[6]) {
+void GetBoxClipBounds(const float m[16], const float boxMin[3], const float boxMax[3], float wThreshold, float out[6]) {
     namespace L = BoxProjectionLocal;
     float clip[8][4];
     L::ProjectCorners(m, boxMin, boxMax, clip);

@@ -8,8 +8,8 @@
 // The clip-space bounds of the part of the box in front of clip w = wThreshold (the caller passes the near
 // distance): the corners in front of the near plane and the crossings of the box edges with w = wThreshold.
 // A box wholly behind gives min (1, 1, 1) and max (-1, -1, 0).
-void GetBoxClipBounds(const float viewProjection[16], const float boxMin[3], const float boxMax[3],
-                      float wThreshold, float out[6]);
+void GetBoxClipBounds(const float viewProjection[16], const float boxMin[3], const float boxMax[3], float wThreshold,
+                      float out[6]);
 // GetBoxClipBounds as a texture-space rectangle widened by the margin (x, y) and clamped to 0..1.
 void GetBoxScreenRect(const float boxMin[3], const float boxMax[3], const float viewProjection[16], float out[4],
                       const float margin[2], float wThreshold);

@@ -36,7 +36,9 @@ uint32_t PairKey(uint16_t a, uint16_t b) { return a < b ? (uint32_t(a) << 16) | 
 
 bool SamePoint(const Vec3& a, const Vec3& b) { return a.x == b.x && a.y == b.y && a.z == b.z; }
 
-float Distance(const float plane[4], const Vec3& p) { return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3]; }
+float Distance(const float plane[4], const Vec3& p) {
+    return plane[0] * p.x + plane[1] * p.y + plane[2] * p.z + plane[3];
+}
 
 int Side(float s) { return s > kBand ? 1 : (s < -kBand ? -1 : 0); }
 

@@ -73,7 +73,7 @@ private:
     void RehashEdges(uint32_t size);
 
     struct EdgeSlot {
-        uint32_t key = 0;      // lower vertex << 16 | higher vertex; 0 with halfEdge 0 = empty
+        uint32_t key = 0;  // lower vertex << 16 | higher vertex; 0 with halfEdge 0 = empty
         uint16_t halfEdge = 0;
     };
     // Open-addressed hashes, so sharing vertices and finding twins is not a scan of the whole mesh: vertex

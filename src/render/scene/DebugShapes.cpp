@@ -35,8 +35,8 @@ void Line(PrimitiveVertex*& out, Vec3 a, Vec3 b, uint32_t colour) {
 
 uint32_t Alpha(uint32_t colour) { return GetDraw2D().ApplyDrawAlpha(colour); }
 
-void SubdivideSphereTriangle(PrimitiveVertex*& out, uint32_t colour, Vec3 centre, float radius, Vec3 a, Vec3 b,
-                             Vec3 c, int depth, bool asTriangles) {
+void SubdivideSphereTriangle(PrimitiveVertex*& out, uint32_t colour, Vec3 centre, float radius, Vec3 a, Vec3 b, Vec3 c,
+                             int depth, bool asTriangles) {
     if (depth == 0) {
         if (asTriangles) {
             Put(out, a, colour);
@@ -239,10 +239,14 @@ void DrawEllipsoid3D(uint32_t colour, float radiusX, float radiusY, float radius
     const float k = 0.70710677f;
     const float rx = radiusX, ry = radiusY, rz = radiusZ;
     const Vec3 rings[9][3] = {
-        {{0, 0, 0}, {0, ry, 0}, {0, 0, rz}},           {{k * rx, 0, 0}, {0, k * ry, 0}, {0, 0, k * rz}},
-        {{-k * rx, 0, 0}, {0, k * ry, 0}, {0, 0, k * rz}}, {{0, 0, 0}, {0, 0, rz}, {rx, 0, 0}},
-        {{0, k * ry, 0}, {0, 0, k * rz}, {k * rx, 0, 0}}, {{0, -k * ry, 0}, {0, 0, k * rz}, {k * rx, 0, 0}},
-        {{0, 0, 0}, {rx, 0, 0}, {0, ry, 0}},           {{0, 0, k * rz}, {k * rx, 0, 0}, {0, k * ry, 0}},
+        {{0, 0, 0}, {0, ry, 0}, {0, 0, rz}},
+        {{k * rx, 0, 0}, {0, k * ry, 0}, {0, 0, k * rz}},
+        {{-k * rx, 0, 0}, {0, k * ry, 0}, {0, 0, k * rz}},
+        {{0, 0, 0}, {0, 0, rz}, {rx, 0, 0}},
+        {{0, k * ry, 0}, {0, 0, k * rz}, {k * rx, 0, 0}},
+        {{0, -k * ry, 0}, {0, 0, k * rz}, {k * rx, 0, 0}},
+        {{0, 0, 0}, {rx, 0, 0}, {0, ry, 0}},
+        {{0, 0, k * rz}, {k * rx, 0, 0}, {0, k * ry, 0}},
         {{0, 0, -k * rz}, {k * rx, 0, 0}, {0, k * ry, 0}},
     };
     for (const auto& ring : rings) {

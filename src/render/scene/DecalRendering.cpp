@@ -19,17 +19,15 @@ uint32_t g_spriteQuadGeometryBuffer = 0;
 
 namespace DecalRenderingLocal {
 
-const gfx::VertexElement kDecalVertexElements[] = {
-    {0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
-    {0, 12, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
-    {0, 16, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
-    gfx::DeclEnd()};
+const gfx::VertexElement kDecalVertexElements[] = {{0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
+                                                   {0, 12, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
+                                                   {0, 16, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
+                                                   gfx::DeclEnd()};
 
-const gfx::VertexElement kSpriteQuadVertexElements[] = {
-    {0, 0, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_POSITION, 0},
-    {0, 16, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 0},
-    {0, 32, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_TEXCOORD, 1},
-    gfx::DeclEnd()};
+const gfx::VertexElement kSpriteQuadVertexElements[] = {{0, 0, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_POSITION, 0},
+                                                        {0, 16, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 0},
+                                                        {0, 32, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_TEXCOORD, 1},
+                                                        gfx::DeclEnd()};
 
 constexpr uint32_t kSpriteQuadBufferBytes = 0x40000;
 constexpr uint32_t kSpriteQuadStride = 64;
@@ -39,7 +37,8 @@ uint32_t ShaderHandle(const CShaderRes* shader) { return shader ? uint32_t(shade
 
 // The first three columns of a row-major matrix as three registers.
 uint32_t AddTransposedBlock(RenderFrameState& frame, uint32_t registerIndex, const float m[16]) {
-    const RenderFloat4 rows[3] = {{{m[0], m[4], m[8], m[12]}}, {{m[1], m[5], m[9], m[13]}}, {{m[2], m[6], m[10], m[14]}}};
+    const RenderFloat4 rows[3] = {
+        {{m[0], m[4], m[8], m[12]}}, {{m[1], m[5], m[9], m[13]}}, {{m[2], m[6], m[10], m[14]}}};
     return frame.AddConstantBlock(registerIndex, rows, 3);
 }
 
@@ -100,7 +99,8 @@ void InitSpriteQuadBuffer() {
     }
     for (uint32_t k = 0; k < kSpriteQuadCount; ++k) {
         const uint16_t base = uint16_t(4 * k);
-        const uint16_t quad[6] = {base, uint16_t(base + 1), uint16_t(base + 2), base, uint16_t(base + 2), uint16_t(base + 3)};
+        const uint16_t quad[6] = {base, uint16_t(base + 1), uint16_t(base + 2),
+                                  base, uint16_t(base + 2), uint16_t(base + 3)};
         std::memcpy(indices + 6 * k, quad, sizeof(quad));
     }
     GeometryBuffer buffer;

@@ -79,8 +79,7 @@ public:
     void DrawPolyline2D(const Vec2* points, uint32_t segments, uint32_t colour, bool closed) override {
         ::DrawPolyline2D(points, segments, colour, closed);
     }
-    void DrawTexturedRect2D(Vec2 corner, Vec2 opposite, CTextureRes* texture, uint32_t colour,
-                            uint32_t list) override {
+    void DrawTexturedRect2D(Vec2 corner, Vec2 opposite, CTextureRes* texture, uint32_t colour, uint32_t list) override {
         ::DrawTexturedRect2D(corner, opposite, texture, colour, list);
     }
     // Ready vertices: colours as given, positions final.

@@ -85,8 +85,8 @@ public:
     virtual void DrawHorizontalGradientRect2D(Vec2 corner, Vec2 opposite, uint32_t leftColour,
                                               uint32_t rightColour) = 0;
     // The outline as four lines: left, top (larger y), right and bottom edge in colours 1 to 4.
-    virtual void DrawRectOutline2D(Vec2 corner, Vec2 opposite, uint32_t colour1, uint32_t colour2,
-                                   uint32_t colour3, uint32_t colour4, uint32_t list) = 0;
+    virtual void DrawRectOutline2D(Vec2 corner, Vec2 opposite, uint32_t colour1, uint32_t colour2, uint32_t colour3,
+                                   uint32_t colour4, uint32_t list) = 0;
     virtual void DrawLine2D(uint32_t colour, Vec2 from, Vec2 to) = 0;
     // count - 1 lines through consecutive points; fewer than two points draw nothing.
     virtual void DrawLineStrip2D(uint32_t colour, const Vec2* points, uint32_t count) = 0;

@@ -58,7 +58,7 @@ void CDraw2DRecorder::DrawRect2D(Vec2 corner, Vec2 opposite, uint32_t colour) {
 }
 
 void CDraw2DRecorder::DrawHorizontalGradientRect2D(Vec2 corner, Vec2 opposite, uint32_t leftColour,
-                                                    uint32_t rightColour) {
+                                                   uint32_t rightColour) {
     CCall& call = Begin(EOp::GradientRect);
     call.points = {corner, opposite};
     call.colours = {ApplyDrawAlpha(leftColour), ApplyDrawAlpha(rightColour)};
@@ -68,8 +68,7 @@ void CDraw2DRecorder::DrawRectOutline2D(Vec2 corner, Vec2 opposite, uint32_t col
                                         uint32_t colour3, uint32_t colour4, uint32_t list) {
     CCall& call = Begin(EOp::RectOutline);
     call.points = {corner, opposite};
-    call.colours = {ApplyDrawAlpha(colour1), ApplyDrawAlpha(colour2), ApplyDrawAlpha(colour3),
-                    ApplyDrawAlpha(colour4)};
+    call.colours = {ApplyDrawAlpha(colour1), ApplyDrawAlpha(colour2), ApplyDrawAlpha(colour3), ApplyDrawAlpha(colour4)};
     call.list = list;
 }
 
@@ -88,8 +87,7 @@ void CDraw2DRecorder::DrawLineStrip2D(uint32_t colour, const Vec2* points, uint3
     call.colours = {ApplyDrawAlpha(colour)};
 }
 
-void CDraw2DRecorder::DrawPolyline2D(const Vec2* segmentPoints, uint32_t segmentCount, uint32_t colour,
-                                     bool closed) {
+void CDraw2DRecorder::DrawPolyline2D(const Vec2* segmentPoints, uint32_t segmentCount, uint32_t colour, bool closed) {
     CCall& call = Begin(EOp::Polyline);
     call.points.assign(segmentPoints, segmentPoints + 2 * segmentCount);
     call.colours = {ApplyDrawAlpha(colour)};
@@ -105,8 +103,8 @@ void CDraw2DRecorder::DrawTexturedRect2D(Vec2 corner, Vec2 opposite, CTextureRes
     call.list = list;
 }
 
-void CDraw2DRecorder::DrawPrimitiveItem2D(EDraw2DPrimitive type, const Draw2DVertex* vertices,
-                                          uint32_t vertexCount, uint32_t list) {
+void CDraw2DRecorder::DrawPrimitiveItem2D(EDraw2DPrimitive type, const Draw2DVertex* vertices, uint32_t vertexCount,
+                                          uint32_t list) {
     CCall& call = Begin(EOp::PrimitiveItem);
     call.primitive = uint32_t(type);
     call.list = list;
@@ -116,8 +114,8 @@ void CDraw2DRecorder::DrawPrimitiveItem2D(EDraw2DPrimitive type, const Draw2DVer
     }
 }
 
-void CDraw2DRecorder::DrawText(Vec2 position, uint32_t colour, const char* text, const String& fontName,
-                               float scale, uint32_t list) {
+void CDraw2DRecorder::DrawText(Vec2 position, uint32_t colour, const char* text, const String& fontName, float scale,
+                               uint32_t list) {
     CCall& call = Begin(EOp::Text);
     call.points = {{std::floor(position.x), std::floor(position.y)}};
     call.colours = {ApplyTextAlpha(colour)};

@@ -11,9 +11,8 @@ namespace FrustumSilhouettesLocal {
 struct FrustumEdge {
     uint8_t a, b, u, v;
 };
-constexpr FrustumEdge kEdges[12] = {{0, 5, 3, 2}, {0, 3, 2, 1}, {0, 4, 1, 0}, {0, 2, 0, 3},
-                                    {1, 5, 6, 7}, {1, 3, 5, 6}, {1, 4, 4, 5}, {1, 2, 7, 4},
-                                    {3, 5, 2, 6}, {3, 4, 5, 1}, {2, 5, 7, 3}, {2, 4, 0, 4}};
+constexpr FrustumEdge kEdges[12] = {{0, 5, 3, 2}, {0, 3, 2, 1}, {0, 4, 1, 0}, {0, 2, 0, 3}, {1, 5, 6, 7}, {1, 3, 5, 6},
+                                    {1, 4, 4, 5}, {1, 2, 7, 4}, {3, 5, 2, 6}, {3, 4, 5, 1}, {2, 5, 7, 3}, {2, 4, 0, 4}};
 
 // The outline loop of one mask into loop; returns its corner count (0 when there is no closed outline).
 uint32_t BuildLoop(uint32_t mask, uint32_t loop[12]) {

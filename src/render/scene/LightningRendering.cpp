@@ -15,11 +15,10 @@ uint32_t g_lightningGeometryBuffer = 0;
 
 namespace LightningRenderingLocal {
 
-const gfx::VertexElement kLightningVertexElements[] = {
-    {0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
-    {0, 12, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
-    {0, 16, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 0},
-    gfx::DeclEnd()};
+const gfx::VertexElement kLightningVertexElements[] = {{0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
+                                                       {0, 12, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
+                                                       {0, 16, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 0},
+                                                       gfx::DeclEnd()};
 
 constexpr uint32_t kGeneralTranslucents = 13;
 constexpr float kMinSoftness = 0.0001f;

@@ -40,8 +40,8 @@ struct OctreeCell {
 };
 
 struct OctreeEntry {
-    uint16_t part = 0;       // which render part of the owner the box belongs to
-    void* owner = nullptr;   // opaque here: the owning entity
+    uint16_t part = 0;      // which render part of the owner the box belongs to
+    void* owner = nullptr;  // opaque here: the owning entity
     BoundingBox bounds = {{3.4028235e38f, 3.4028235e38f, 3.4028235e38f},
                           {-3.4028235e38f, -3.4028235e38f, -3.4028235e38f}};
 };
@@ -69,8 +69,7 @@ public:
     // Sizes `visible` to the entry count and clears it, then appends to `out` (and marks in `visible`) every
     // entry the beam tree leaves visible. With testBoxes false every entry of a straddling cell passes;
     // else each is tested with TestBoxFacesVisible (faces) or TestBoxVisible.
-    void QueryBeamTree(TBitSet& visible, const CBeamTree& beams, OctreeIdList& out, bool testBoxes,
-                       bool faces) const;
+    void QueryBeamTree(TBitSet& visible, const CBeamTree& beams, OctreeIdList& out, bool testBoxes, bool faces) const;
     // Folds sparse leaf groups below the cell back into their parents (the world tick passes cell 0).
     void MergeSparseCells(uint16_t cell);
 
@@ -110,8 +109,8 @@ private:
     void QueryBeamCell(uint16_t cell, uint32_t startNode, const BoundingBox& cellBox, TBitSet& visible,
                        const CBeamTree& beams, OctreeIdList& out, bool testBoxes, bool faces) const;
     void CollectAllVisible(uint16_t cell, TBitSet& visible, OctreeIdList& out) const;
-    void TestCellEntries(uint16_t cell, TBitSet& visible, const CBeamTree& beams, OctreeIdList& out,
-                         bool testBoxes, bool faces) const;
+    void TestCellEntries(uint16_t cell, TBitSet& visible, const CBeamTree& beams, OctreeIdList& out, bool testBoxes,
+                         bool faces) const;
 
     bool cellsFullReported_ = false;
 };

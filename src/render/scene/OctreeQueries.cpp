@@ -4,14 +4,14 @@
 #include "render/scene/Octree.h"
 
 void COctree::QueryBox(uint16_t cell, const BoundingBox& c, const BoundingBox& q, OctreeIdList& out) const {
-    if (c.min.x >= q.min.x && c.min.y >= q.min.y && c.min.z >= q.min.z && c.max.x <= q.max.x &&
-        c.max.y <= q.max.y && c.max.z <= q.max.z) {
+    if (c.min.x >= q.min.x && c.min.y >= q.min.y && c.min.z >= q.min.z && c.max.x <= q.max.x && c.max.y <= q.max.y &&
+        c.max.z <= q.max.z) {
         CollectAll(cell, out);
         return;
     }
     // A cell that only touches the query box holds nothing inside it.
-    if (q.min.x >= c.max.x || c.min.x >= q.max.x || q.min.y >= c.max.y || c.min.y >= q.max.y ||
-        q.min.z >= c.max.z || c.min.z >= q.max.z) {
+    if (q.min.x >= c.max.x || c.min.x >= q.max.x || q.min.y >= c.max.y || c.min.y >= q.max.y || q.min.z >= c.max.z ||
+        c.min.z >= q.max.z) {
         return;
     }
     CollectCellEntries(cell, q, out);
@@ -40,8 +40,8 @@ void COctree::CollectAll(uint16_t cell, OctreeIdList& out) const {
 void COctree::CollectCellEntries(uint16_t cell, const BoundingBox& q, OctreeIdList& out) const {
     for (uint16_t id = cells[cell].firstEntry; id != kOctreeNone; id = nextInCell[id]) {
         const BoundingBox& b = entries[id].bounds;
-        if (q.min.x > b.max.x || b.min.x > q.max.x || q.min.y > b.max.y || b.min.y > q.max.y ||
-            q.min.z > b.max.z || b.min.z > q.max.z) {
+        if (q.min.x > b.max.x || b.min.x > q.max.x || q.min.y > b.max.y || b.min.y > q.max.y || q.min.z > b.max.z ||
+            b.min.z > q.max.z) {
             continue;
         }
         out.Add(id);
@@ -78,8 +78,7 @@ void COctree::QueryBeamCell(uint16_t cell, uint32_t startNode, const BoundingBox
     }
     // A child lies inside its parent, so the planes above the straddled one need no second test.
     for (int k = 0; k < 8; ++k) {
-        QueryBeamCell(uint16_t(first + k), straddled, ChildCellBox(cellBox, k), visible, beams, out, testBoxes,
-                      faces);
+        QueryBeamCell(uint16_t(first + k), straddled, ChildCellBox(cellBox, k), visible, beams, out, testBoxes, faces);
     }
 }
 

@@ -15,29 +15,28 @@ ParticleRenderResources g_particleRenderResources;
 
 namespace ParticleRenderingLocal {
 
-const gfx::VertexElement kParticleVertexElements[] = {
-    {0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
-    {0, 12, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
-    {0, 16, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_TEXCOORD, 0},
-    {0, 28, gfx::DECLTYPE_UBYTE4N, 0, gfx::DECLUSAGE_BINORMAL, 0},
-    gfx::DeclEnd()};
+const gfx::VertexElement kParticleVertexElements[] = {{0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
+                                                      {0, 12, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
+                                                      {0, 16, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_TEXCOORD, 0},
+                                                      {0, 28, gfx::DECLTYPE_UBYTE4N, 0, gfx::DECLUSAGE_BINORMAL, 0},
+                                                      gfx::DeclEnd()};
 
 // Stream 0 the mesh's own vertices, stream 1 one instance of four float4 rows.
-const gfx::VertexElement kMeshParticleElements[] = {
-    {0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
-    {0, 12, gfx::DECLTYPE_UBYTE4N, 0, gfx::DECLUSAGE_TANGENT, 0},
-    {0, 16, gfx::DECLTYPE_UBYTE4N, 0, gfx::DECLUSAGE_BINORMAL, 0},
-    {0, 20, gfx::DECLTYPE_UBYTE4N, 0, gfx::DECLUSAGE_NORMAL, 0},
-    {0, 24, gfx::DECLTYPE_FLOAT16_2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
-    {0, 28, gfx::DECLTYPE_SHORT2N, 0, gfx::DECLUSAGE_TEXCOORD, 1},
-    {1, 0, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 2},
-    {1, 16, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 3},
-    {1, 32, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 4},
-    {1, 48, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 5},
-    gfx::DeclEnd()};
+const gfx::VertexElement kMeshParticleElements[] = {{0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
+                                                    {0, 12, gfx::DECLTYPE_UBYTE4N, 0, gfx::DECLUSAGE_TANGENT, 0},
+                                                    {0, 16, gfx::DECLTYPE_UBYTE4N, 0, gfx::DECLUSAGE_BINORMAL, 0},
+                                                    {0, 20, gfx::DECLTYPE_UBYTE4N, 0, gfx::DECLUSAGE_NORMAL, 0},
+                                                    {0, 24, gfx::DECLTYPE_FLOAT16_2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
+                                                    {0, 28, gfx::DECLTYPE_SHORT2N, 0, gfx::DECLUSAGE_TEXCOORD, 1},
+                                                    {1, 0, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 2},
+                                                    {1, 16, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 3},
+                                                    {1, 32, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 4},
+                                                    {1, 48, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_TEXCOORD, 5},
+                                                    gfx::DeclEnd()};
 
 void Segment(uint16_t*& out, uint32_t v) {
-    const uint16_t t[6] = {uint16_t(v), uint16_t(v + 1), uint16_t(v + 3), uint16_t(v), uint16_t(v + 3), uint16_t(v + 2)};
+    const uint16_t t[6] = {uint16_t(v), uint16_t(v + 1), uint16_t(v + 3),
+                           uint16_t(v), uint16_t(v + 3), uint16_t(v + 2)};
     std::memcpy(out, t, sizeof(t));
     out += 6;
 }
@@ -56,10 +55,10 @@ String ParticleShaderName(uint32_t index) {
     const bool diffuse = (index & PARTICLE_DIFFUSE) != 0;
     const char* refraction = (index & PARTICLE_REFRACTION) ? (diffuse ? "REFRACTION_NO_DIFFUSE," : "REFRACTION,")
                                                            : (diffuse ? "PARTICLE_DIFFUSE," : "");
-    return String::Format("particle_sprites(FOG,MOOD_COLOR,%s%s%s%s%s%s)", (index & PARTICLE_BLEND_ADD) ? "BLEND_MODE_ADD," : "",
-                          (index & PARTICLE_SOFT) ? "SOFT," : "", (index & PARTICLE_SPECULAR) ? "PARTICLE_SPECULAR," : "",
-                          refraction, (index & PARTICLE_OFFSCREEN) ? "OFFSCREEN," : "",
-                          (index & PARTICLE_FOG_VOLUME) ? "FOGVOLUME," : "");
+    return String::Format(
+        "particle_sprites(FOG,MOOD_COLOR,%s%s%s%s%s%s)", (index & PARTICLE_BLEND_ADD) ? "BLEND_MODE_ADD," : "",
+        (index & PARTICLE_SOFT) ? "SOFT," : "", (index & PARTICLE_SPECULAR) ? "PARTICLE_SPECULAR," : "", refraction,
+        (index & PARTICLE_OFFSCREEN) ? "OFFSCREEN," : "", (index & PARTICLE_FOG_VOLUME) ? "FOGVOLUME," : "");
 }
 
 uint32_t ParticleIndexCount() {

@@ -11,11 +11,10 @@
 #include "render/scene/Draw2D.h"
 #include "render/scene/SceneRendering.h"
 
-const gfx::VertexElement kPrimitiveVertexElements[] = {
-    {0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
-    {0, 12, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
-    {0, 16, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
-    gfx::DeclEnd()};
+const gfx::VertexElement kPrimitiveVertexElements[] = {{0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
+                                                       {0, 12, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
+                                                       {0, 16, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
+                                                       gfx::DeclEnd()};
 
 uint32_t g_primitiveGeometryBuffer = 0;
 
@@ -184,8 +183,8 @@ PrimitiveVertex* BeginPrimitiveItem(RenderItem* item) {
         g_renderer->geometryTable[g_primitiveGeometryBuffer].AllocVertices(vertexCount, &item->firstVertex));
 }
 
-PrimitiveVertex* AddPrimitiveItem(uint32_t primitiveCount, uint32_t list, uint32_t primitiveType,
-                                  CTextureRes* texture, const float* matrix, const float* boundsBox) {
+PrimitiveVertex* AddPrimitiveItem(uint32_t primitiveCount, uint32_t list, uint32_t primitiveType, CTextureRes* texture,
+                                  const float* matrix, const float* boundsBox) {
     namespace L = PrimitiveDrawingLocal;
     if (!IsPrimitiveRenderingReady() || !g_renderer) {
         return nullptr;
@@ -275,7 +274,8 @@ void DrawLineStrip2D(uint32_t colour, const Vec2* points, uint32_t count) {
 void DrawPolyline2D(const Vec2* segmentPoints, uint32_t segmentCount, uint32_t colour, bool closed) {
     namespace L = PrimitiveDrawingLocal;
     if (!segmentPoints || segmentCount == 0) return;
-    PrimitiveVertex* out = AddPrimitiveItem(segmentCount + (closed ? 1 : 0), kDraw2DDefaultList, 1, nullptr, nullptr, nullptr);
+    PrimitiveVertex* out =
+        AddPrimitiveItem(segmentCount + (closed ? 1 : 0), kDraw2DDefaultList, 1, nullptr, nullptr, nullptr);
     if (!out) return;
     colour = GetDraw2D().ApplyDrawAlpha(colour);
     for (uint32_t i = 0; i < 2 * segmentCount; ++i) {

@@ -61,8 +61,8 @@ PrimitiveVertex* BeginPrimitiveItem(RenderItem* item);
 
 // Appends and fills one item (two for list 8) and returns its vertices, or null as BeginPrimitiveItem.
 // matrix: 16 floats in rows (row vectors), or null for final positions.
-PrimitiveVertex* AddPrimitiveItem(uint32_t primitiveCount, uint32_t list, uint32_t primitiveType,
-                                  CTextureRes* texture, const float* matrix, const float* boundsBox);
+PrimitiveVertex* AddPrimitiveItem(uint32_t primitiveCount, uint32_t list, uint32_t primitiveType, CTextureRes* texture,
+                                  const float* matrix, const float* boundsBox);
 
 // Device shader handles of the tables (0 before start-up).
 uint32_t GetPrimitiveShader(bool worldSpace, bool textureColour, bool hdr);

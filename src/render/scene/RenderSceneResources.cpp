@@ -32,8 +32,8 @@ uint32_t GetTextureClass(String textureName) {
 }
 
 bool GetDeferredLightShaderName(uint32_t index, String* name) {
-    static const char* const kTypes[7] = {"POINT,",       "SPOTLIGHT,", "TUBE,", "ANGLETUBE,", "DIRECTIONAL,",
-                                          "DIRECTIONAL,AMBIENT_CUBE,", "AMBIENT_CUBE,"};
+    static const char* const kTypes[7] = {
+        "POINT,", "SPOTLIGHT,", "TUBE,", "ANGLETUBE,", "DIRECTIONAL,", "DIRECTIONAL,AMBIENT_CUBE,", "AMBIENT_CUBE,"};
     static const char* const kSubtypes[4] = {"", "SUBTYPE_WRAPAROUND,", "SUBTYPE_HEMISPHERICAL,",
                                              "SUBTYPE_BIDIRECTIONAL,"};
     if (index >= kDeferredLightShaderCount) {
@@ -52,9 +52,9 @@ bool GetDeferredLightShaderName(uint32_t index, String* name) {
     }
     if (name) {
         *name = String::Format("deferredLight(%s%s%s%s%s%s%s)", kTypes[type], kSubtypes[subtype],
-                               (flags & 0x1) ? "DYNAMIC_SHADOWS," : "", (flags & 0x10) ? "DYNAMIC_SHADOW_FILTERING," : "",
-                               (flags & 0x2) ? "PROJECTOR," : "", (flags & 0x4) ? "CLIPBOX," : "",
-                               (flags & 0x8) ? "SPOTSHADOWS," : "");
+                               (flags & 0x1) ? "DYNAMIC_SHADOWS," : "",
+                               (flags & 0x10) ? "DYNAMIC_SHADOW_FILTERING," : "", (flags & 0x2) ? "PROJECTOR," : "",
+                               (flags & 0x4) ? "CLIPBOX," : "", (flags & 0x8) ? "SPOTSHADOWS," : "");
     }
     return true;
 }
@@ -66,8 +66,8 @@ bool GetToneMappingShaderName(uint32_t i, String* name) {
     if (name) {
         *name = String::Format("ppToneMapping(%s%s%s%s%s%s%s%s)", (i & 0x1) ? "" : "POST_PROCESS_OFF,",
                                (i & 0x2) ? "VIGNETTE," : "", (i & 0x4) ? "NOISE," : "", (i & 0x8) ? "DOF," : "",
-                               (i & 0x10) ? "SUN_SHAFTS," : "", (i & 0x20) ? "SHARPEN," : "",
-                               (i & 0x40) ? "GLOW," : "", (i & 0x80) ? "COLOR_GRADING," : "");
+                               (i & 0x10) ? "SUN_SHAFTS," : "", (i & 0x20) ? "SHARPEN," : "", (i & 0x40) ? "GLOW," : "",
+                               (i & 0x80) ? "COLOR_GRADING," : "");
     }
     return true;
 }
@@ -76,8 +76,8 @@ String GetFlareShaderName(uint32_t index) {
     static const char* const kBlend[3] = {"BLEND_MODE_BLEND,", "BLEND_MODE_ADD,", "BLEND_MODE_MUL,"};
     const uint32_t f = index % 64;
     return String::Format("flare(%s%s%s%s%s%s%s)", kBlend[(index / 64) % 3], (f & 0x2) ? "SOFT," : "",
-                          (f & 0x1) ? "OCCLUSION_FLARE," : "", (f & 0x8) ? "NOISE_ADD," : "",
-                          (f & 0x4) ? "NOISE," : "", (f & 0x20) ? "NOISE2_ADD," : "", (f & 0x10) ? "NOISE2" : "");
+                          (f & 0x1) ? "OCCLUSION_FLARE," : "", (f & 0x8) ? "NOISE_ADD," : "", (f & 0x4) ? "NOISE," : "",
+                          (f & 0x20) ? "NOISE2_ADD," : "", (f & 0x10) ? "NOISE2" : "");
 }
 
 String GetRainBoxShaderName(uint32_t index) {

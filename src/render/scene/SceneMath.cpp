@@ -25,8 +25,8 @@ void ExtractFrustumPlanes(const float m[16], float planes[6][4]) {
         planes[5][i] = c1[i] - c3[i];
     }
     for (int p = 0; p < 6; ++p) {
-        const float length = std::sqrt(planes[p][0] * planes[p][0] + planes[p][1] * planes[p][1] +
-                                       planes[p][2] * planes[p][2]);
+        const float length =
+            std::sqrt(planes[p][0] * planes[p][0] + planes[p][1] * planes[p][1] + planes[p][2] * planes[p][2]);
         if (length > 0.0f) {
             for (int i = 0; i < 4; ++i) {
                 planes[p][i] /= length;
@@ -178,8 +178,8 @@ bool Matrix4Inverse(const float m[16], float target[16]) {
              m[8] * m[2] * m[7] - m[8] * m[3] * m[6];
     inv[11] = -m[0] * m[5] * m[11] + m[0] * m[7] * m[9] + m[4] * m[1] * m[11] - m[4] * m[3] * m[9] -
               m[8] * m[1] * m[7] + m[8] * m[3] * m[5];
-    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] +
-              m[8] * m[1] * m[6] - m[8] * m[2] * m[5];
+    inv[15] = m[0] * m[5] * m[10] - m[0] * m[6] * m[9] - m[4] * m[1] * m[10] + m[4] * m[2] * m[9] + m[8] * m[1] * m[6] -
+              m[8] * m[2] * m[5];
     const float det = m[0] * inv[0] + m[1] * inv[4] + m[2] * inv[8] + m[3] * inv[12];
     if (det == 0.0f) {
         for (int i = 0; i < 16; ++i) {
@@ -198,8 +198,8 @@ void Matrix4Multiply(float target[16], const float a[16], const float b[16]) {
     float out[16];
     for (int r = 0; r < 4; ++r) {
         for (int c = 0; c < 4; ++c) {
-            out[r * 4 + c] = a[r * 4] * b[c] + a[r * 4 + 1] * b[4 + c] + a[r * 4 + 2] * b[8 + c] +
-                             a[r * 4 + 3] * b[12 + c];
+            out[r * 4 + c] =
+                a[r * 4] * b[c] + a[r * 4 + 1] * b[4 + c] + a[r * 4 + 2] * b[8 + c] + a[r * 4 + 3] * b[12 + c];
         }
     }
     std::memcpy(target, out, sizeof(out));

@@ -28,14 +28,14 @@ void RegisterScriptClasses() {
     const ScriptClassInfo* rows = GetScriptClassTable();
     uint32_t familyCount = 0;
     const ScriptApiVisitor* families = GetScriptApiFamilies(familyCount);
-#define IQ_API_CLASS(index, Class, Base, Constructor)                                                     \
-    {                                                                                                     \
-        const ScriptClassInfo& row = rows[index - 1];                                                     \
-        CScriptClassDecl decl(v, row.name, row.baseName, ScriptTypeTag(row.tag),                          \
-                              ScriptApiRegistrationLocal::DeclaredConstructor<EScriptClass::Class>(       \
-                                  EScriptConstructor::Constructor));                                      \
-        /* Members before the next class: a derived class takes its base's members when declared. */       \
-        RegisterApiRows(decl.GetClass(), uintptr_t(row.tag), families, familyCount);                      \
+#define IQ_API_CLASS(index, Class, Base, Constructor)                                                               \
+    {                                                                                                               \
+        const ScriptClassInfo& row = rows[index - 1];                                                               \
+        CScriptClassDecl decl(                                                                                      \
+            v, row.name, row.baseName, ScriptTypeTag(row.tag),                                                      \
+            ScriptApiRegistrationLocal::DeclaredConstructor<EScriptClass::Class>(EScriptConstructor::Constructor)); \
+        /* Members before the next class: a derived class takes its base's members when declared. */                \
+        RegisterApiRows(decl.GetClass(), uintptr_t(row.tag), families, familyCount);                                \
     }
 #include "script/bind/api/ApiClasses.inc"
 #undef IQ_API_CLASS

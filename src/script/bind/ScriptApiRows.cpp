@@ -30,24 +30,30 @@ public:
     void AddRow(uintptr_t classTag, const char*, const ScriptBind::ScriptApiRow& row) override {
         if (classTag != tag_) return;
         switch (row.kind) {
-        case ScriptBind::EScriptMemberKind::Method: ScriptBind::RegisterMethod(cls_, row.name, row.function); break;
-        case ScriptBind::EScriptMemberKind::Static: ScriptBind::RegisterStaticFunction(cls_, row.name, row.function); break;
-        case ScriptBind::EScriptMemberKind::Ctor:
-            if (row.flags & ScriptBind::kApiAnyArgs) {
-                if (HSCRIPTVM v = g_pScriptVM) {
-                    ScriptStackGuard guard(v);
-                    v->Push(cls_);
-                    ScriptObject closure;
-                    ScriptVM::CreateFunction(closure, row.function, "constructor", "*");
-                }
-            } else {
+            case ScriptBind::EScriptMemberKind::Method:
+                ScriptBind::RegisterMethod(cls_, row.name, row.function);
+                break;
+            case ScriptBind::EScriptMemberKind::Static:
                 ScriptBind::RegisterStaticFunction(cls_, row.name, row.function);
-            }
-            break;
-        case ScriptBind::EScriptMemberKind::Attr: ScriptBind::SetClassAttribute(cls_, row.name); break;
-        case ScriptBind::EScriptMemberKind::Var:
-            ScriptBind::RegisterMemberVariable(cls_, uint32_t(tag_), row.name, row.varOffset, row.varType);
-            break;
+                break;
+            case ScriptBind::EScriptMemberKind::Ctor:
+                if (row.flags & ScriptBind::kApiAnyArgs) {
+                    if (HSCRIPTVM v = g_pScriptVM) {
+                        ScriptStackGuard guard(v);
+                        v->Push(cls_);
+                        ScriptObject closure;
+                        ScriptVM::CreateFunction(closure, row.function, "constructor", "*");
+                    }
+                } else {
+                    ScriptBind::RegisterStaticFunction(cls_, row.name, row.function);
+                }
+                break;
+            case ScriptBind::EScriptMemberKind::Attr:
+                ScriptBind::SetClassAttribute(cls_, row.name);
+                break;
+            case ScriptBind::EScriptMemberKind::Var:
+                ScriptBind::RegisterMemberVariable(cls_, uint32_t(tag_), row.name, row.varOffset, row.varType);
+                break;
         }
     }
 

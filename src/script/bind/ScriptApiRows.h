@@ -32,12 +32,12 @@ enum class EScriptMemberKind : uint8_t { Method, Static, Ctor, Attr, Var };
 struct ScriptApiRow {
     EScriptMemberKind kind;
     const char* name;
-    SCFUNCTION function;                        // null for attributes
-    void (*describe)(CSignatureText& out);      // null for attributes, variables and any-argument constructors
+    SCFUNCTION function;                    // null for attributes
+    void (*describe)(CSignatureText& out);  // null for attributes, variables and any-argument constructors
     uint32_t flags;
     bool noop;
-    uintptr_t varOffset = 0;                          // variables: the field's offset in the native object
-    EScriptVarType varType = EScriptVarType::Int;     // variables: the field's type
+    uintptr_t varOffset = 0;                       // variables: the field's offset in the native object
+    EScriptVarType varType = EScriptVarType::Int;  // variables: the field's type
 };
 
 class IScriptApiSink {
@@ -68,8 +68,12 @@ void RegisterApiRows(const ScriptObject& cls, uintptr_t classTag, const ScriptAp
 // Row makers behind the macros.
 template <class C, auto Fn, uint32_t Flags>
 ScriptApiRow MakeMethodRow(const char* name) {
-    return {EScriptMemberKind::Method, name, &MethodThunk<C, Fn, Flags>,
-            &DescribeScriptSignature<decltype(Fn), Flags>, Flags, false};
+    return {EScriptMemberKind::Method,
+            name,
+            &MethodThunk<C, Fn, Flags>,
+            &DescribeScriptSignature<decltype(Fn), Flags>,
+            Flags,
+            false};
 }
 template <auto Fn, uint32_t Flags>
 ScriptApiRow MakeStaticRow(EScriptMemberKind kind, const char* name, bool noop = false) {
@@ -102,9 +106,12 @@ constexpr EScriptVarType ScriptVarTypeOf() {
     using Plain = std::remove_cvref_t<F>;
     static_assert(std::is_same_v<Plain, int32_t> || std::is_same_v<Plain, float> || std::is_same_v<Plain, bool>,
                   "bound variables are 32-bit integers, floats or bools");
-    if constexpr (std::is_same_v<Plain, int32_t>) return EScriptVarType::Int;
-    else if constexpr (std::is_same_v<Plain, float>) return EScriptVarType::Float;
-    else return EScriptVarType::Bool;
+    if constexpr (std::is_same_v<Plain, int32_t>)
+        return EScriptVarType::Int;
+    else if constexpr (std::is_same_v<Plain, float>)
+        return EScriptVarType::Float;
+    else
+        return EScriptVarType::Bool;
 }
 template <class F>
 ScriptApiRow MakeVarRow(const char* name, uintptr_t offset) {
@@ -122,11 +129,10 @@ ScriptApiRow MakeVarRow(const char* name, uintptr_t offset) {
 #define IQ_API_CTOR(Class, Fn, Flags) sink.AddRow(IQ_API_CLASS_TAG(Class), ScriptBind::MakeCtorRow<Fn, (Flags)>());
 #define IQ_API_ATTR(Class, Name) \
     sink.AddRow(IQ_API_CLASS_TAG(Class), {ScriptBind::EScriptMemberKind::Attr, Name, nullptr, nullptr, 0, false});
-#define IQ_API_NOOP(Class, Name, Signature)                                                                  \
-    sink.AddRow(IQ_API_CLASS_TAG(Class),                                                                     \
-                ScriptBind::MakeStaticRow<ScriptBind::TScriptNoOp<Signature>::kFunction, 0>(                 \
-                    ScriptBind::EScriptMemberKind::Static, Name, true));
-#define IQ_API_VAR(Class, Name, Field)                                                                    \
+#define IQ_API_NOOP(Class, Name, Signature)                                                                           \
+    sink.AddRow(IQ_API_CLASS_TAG(Class), ScriptBind::MakeStaticRow<ScriptBind::TScriptNoOp<Signature>::kFunction, 0>( \
+                                             ScriptBind::EScriptMemberKind::Static, Name, true));
+#define IQ_API_VAR(Class, Name, Field) \
     sink.AddRow(IQ_API_CLASS_TAG(Class), ScriptBind::MakeVarRow<decltype(Class::Field)>(Name, offsetof(Class, Field)));
 #define IQ_API_IS_NULL(Class) IQ_API_STATIC(Class, "IsNull", &ScriptBind::ScriptIsNull<Class>, ScriptBind::ApiNullOk(1))
 #define IQ_API_NULL(Class) IQ_API_STATIC(Class, "Null", &ScriptBind::ScriptNull<Class>, ScriptBind::kApiNone)

@@ -37,9 +37,12 @@ struct TScriptArg<P, std::enable_if_t<std::is_integral_v<P> && !std::is_same_v<P
     using Storage = P;
     static bool Fetch(HSCRIPTVM v, int32_t slot, bool, Storage& out) {
         const SCObject& o = v->StackGet(slot);
-        if (o.m_Type == SCTYPE_INTEGER) out = P(o.Integer());
-        else if (o.m_Type == SCTYPE_FLOAT) out = P(SCFloatToInt(o.Float()));
-        else return FailArgumentType(v, slot, "integer");
+        if (o.m_Type == SCTYPE_INTEGER)
+            out = P(o.Integer());
+        else if (o.m_Type == SCTYPE_FLOAT)
+            out = P(SCFloatToInt(o.Float()));
+        else
+            return FailArgumentType(v, slot, "integer");
         return true;
     }
     static P Get(Storage& s) { return s; }

@@ -27,12 +27,12 @@ struct TScriptClassOf {
 // Flags of an API row.
 enum : uint32_t {
     kApiNone = 0,
-    kApiNullOkMask = 0xFFFFu,  // bit n-1: class argument n accepts null, a null-object or a deleted object
-    kApiRefResult = 1u << 16,  // a reference result aliases the engine's value (default: copied)
-    kApiCopyResult = 1u << 17, // a pointer result of a value class is copied (default: aliased)
-    kApiAnyArgs = 1u << 18,    // constructor: a native function that reads any arguments itself
-    kApiOwnedResult = 1u << 19, // an engine object result belongs to the script value (TScriptOwnedRelease)
-    kApiAliasArg1 = 1u << 20,   // static: an alias result points into argument 1, which it keeps alive
+    kApiNullOkMask = 0xFFFFu,    // bit n-1: class argument n accepts null, a null-object or a deleted object
+    kApiRefResult = 1u << 16,    // a reference result aliases the engine's value (default: copied)
+    kApiCopyResult = 1u << 17,   // a pointer result of a value class is copied (default: aliased)
+    kApiAnyArgs = 1u << 18,      // constructor: a native function that reads any arguments itself
+    kApiOwnedResult = 1u << 19,  // an engine object result belongs to the script value (TScriptOwnedRelease)
+    kApiAliasArg1 = 1u << 20,    // static: an alias result points into argument 1, which it keeps alive
 };
 constexpr uint32_t ApiNullOk(uint32_t argument) { return 1u << (argument - 1); }
 
@@ -59,33 +59,33 @@ struct TScriptHandleObject {
 }  // namespace ScriptBind
 
 // Declares the script class of native type T: IQ_SCRIPT_CLASS(T, "Name", tag, isValueClass).
-#define IQ_SCRIPT_CLASS(T, Name, TagValue, IsValue)                                          \
-    template <>                                                                         \
-    struct ScriptBind::TScriptClassOf<T> {                                              \
-        static constexpr bool kBound = true;                                            \
-        static constexpr const char* kName = Name;                                      \
-        static constexpr uintptr_t kTag = uintptr_t(TagValue);                               \
-        static constexpr bool kValue = IsValue;                                         \
-        static void* Tag() { return reinterpret_cast<void*>(kTag); }                    \
+#define IQ_SCRIPT_CLASS(T, Name, TagValue, IsValue)                  \
+    template <>                                                      \
+    struct ScriptBind::TScriptClassOf<T> {                           \
+        static constexpr bool kBound = true;                         \
+        static constexpr const char* kName = Name;                   \
+        static constexpr uintptr_t kTag = uintptr_t(TagValue);       \
+        static constexpr bool kValue = IsValue;                      \
+        static void* Tag() { return reinterpret_cast<void*>(kTag); } \
     }
 
 // An engine class whose C++ name is its script name, tagged by the class table.
 #define IQ_SCRIPT_ENGINE_CLASS(T) IQ_SCRIPT_CLASS(T, #T, ScriptBind::EScriptClass::T, false)
 
 // Marks a bound engine class that the binding only declares as reaching scripts by its address.
-#define IQ_SCRIPT_PLAIN_CLASS(T)                 \
-    template <>                                  \
-    struct ScriptBind::TScriptHandleObject<T> {  \
-        static constexpr bool kHandle = false;   \
+#define IQ_SCRIPT_PLAIN_CLASS(T)                \
+    template <>                                 \
+    struct ScriptBind::TScriptHandleObject<T> { \
+        static constexpr bool kHandle = false;  \
     }
 
 // Marks engine class T (bound, derived from CRefCountedObject) as held by counted references; Guardian is the
 // locking of its Ptrs.
-#define IQ_SCRIPT_COUNTED_CLASS(T, GuardianType)             \
-    template <>                                              \
-    struct ScriptBind::TScriptCounted<T> {                   \
-        static constexpr bool kCounted = true;               \
-        using Guardian = GuardianType;                       \
+#define IQ_SCRIPT_COUNTED_CLASS(T, GuardianType) \
+    template <>                                  \
+    struct ScriptBind::TScriptCounted<T> {       \
+        static constexpr bool kCounted = true;   \
+        using Guardian = GuardianType;           \
     }
 
 IQ_SCRIPT_CLASS(String, "CString", ScriptBind::EScriptClass::CString, true);

@@ -10,9 +10,9 @@
 //     of the engine's value;
 //   T of a bound class, or const T& -> a new instance holding its own copy (an alias with kApiRefResult).
 // An alias made by a method keeps its owner: a receiver that owns its native object is held alive by the
-// alias, and storage of an engine object is reached through the object's handle (null once it is gone). When the instance cannot be made
-// (a script removed or replaced the class), the failure is reported through the VM's print function with the
-// call stack and the script gets null: no error is raised, no slot is left over.
+// alias, and storage of an engine object is reached through the object's handle (null once it is gone). When the
+// instance cannot be made (a script removed or replaced the class), the failure is reported through the VM's print
+// function with the call stack and the script gets null: no error is raised, no slot is left over.
 
 #include <cstdint>
 #include <cstring>
@@ -97,8 +97,9 @@ struct TScriptResult<bool, Flags> {
 };
 
 template <class R, uint32_t Flags>
-struct TScriptResult<R, Flags, std::enable_if_t<std::is_same_v<std::remove_cv_t<R>, const char*> ||
-                                                std::is_same_v<std::remove_cv_t<R>, char*>>> {
+struct TScriptResult<
+    R, Flags,
+    std::enable_if_t<std::is_same_v<std::remove_cv_t<R>, const char*> || std::is_same_v<std::remove_cv_t<R>, char*>>> {
     static int32_t Push(HSCRIPTVM v, const char* value, const ScriptObject*) {
         PushResultString(v, value);
         return 1;
@@ -148,8 +149,8 @@ struct TScriptResult<T*, Flags, std::enable_if_t<TScriptClassOf<std::remove_cv_t
             return pushed;
         } else if constexpr (TScriptHandleObject<std::remove_cv_t<T>>::kHandle) {
             // Engine objects reach scripts as handle words, never as addresses.
-            void* word = value ? reinterpret_cast<void*>(value->GetScriptHandle(const_cast<void*>(
-                                     static_cast<const void*>(value))))
+            void* word = value ? reinterpret_cast<void*>(
+                                     value->GetScriptHandle(const_cast<void*>(static_cast<const void*>(value))))
                                : nullptr;
             if constexpr ((Flags & kApiOwnedResult) != 0)
                 return PushResultOwned(v, Class::kName, Class::Tag(), word,

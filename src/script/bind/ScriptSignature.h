@@ -32,25 +32,39 @@ struct CSignatureText {
 template <class P>
 const char* ScriptArgWord() {
     using Plain = std::remove_cvref_t<P>;
-    if constexpr (std::is_same_v<Plain, bool> || std::is_same_v<Plain, SScriptLooseBool>) return "bool";
-    else if constexpr (std::is_integral_v<Plain>) return "int";
-    else if constexpr (std::is_floating_point_v<Plain>) return "float";
-    else if constexpr (std::is_same_v<Plain, const char*>) return "string";
-    else if constexpr (std::is_same_v<Plain, void*>) return "userpointer";
-    else if constexpr (std::is_same_v<Plain, ScriptObject>) return "object";
-    else if constexpr (std::is_pointer_v<Plain>) return TScriptClassOf<std::remove_cv_t<std::remove_pointer_t<Plain>>>::kName;
-    else return TScriptClassOf<Plain>::kName;
+    if constexpr (std::is_same_v<Plain, bool> || std::is_same_v<Plain, SScriptLooseBool>)
+        return "bool";
+    else if constexpr (std::is_integral_v<Plain>)
+        return "int";
+    else if constexpr (std::is_floating_point_v<Plain>)
+        return "float";
+    else if constexpr (std::is_same_v<Plain, const char*>)
+        return "string";
+    else if constexpr (std::is_same_v<Plain, void*>)
+        return "userpointer";
+    else if constexpr (std::is_same_v<Plain, ScriptObject>)
+        return "object";
+    else if constexpr (std::is_pointer_v<Plain>)
+        return TScriptClassOf<std::remove_cv_t<std::remove_pointer_t<Plain>>>::kName;
+    else
+        return TScriptClassOf<Plain>::kName;
 }
 
 template <class R, uint32_t Flags>
 void AppendScriptResultWord(CSignatureText& out) {
     using Plain = std::remove_cvref_t<R>;
-    if constexpr (std::is_void_v<R>) out.Append("none");
-    else if constexpr (std::is_same_v<Plain, bool>) out.Append("bool");
-    else if constexpr (std::is_integral_v<Plain>) out.Append("int");
-    else if constexpr (std::is_floating_point_v<Plain>) out.Append("float");
-    else if constexpr (std::is_same_v<Plain, const char*> || std::is_same_v<Plain, char*>) out.Append("string");
-    else if constexpr (std::is_same_v<Plain, ScriptObject>) out.Append("object");
+    if constexpr (std::is_void_v<R>)
+        out.Append("none");
+    else if constexpr (std::is_same_v<Plain, bool>)
+        out.Append("bool");
+    else if constexpr (std::is_integral_v<Plain>)
+        out.Append("int");
+    else if constexpr (std::is_floating_point_v<Plain>)
+        out.Append("float");
+    else if constexpr (std::is_same_v<Plain, const char*> || std::is_same_v<Plain, char*>)
+        out.Append("string");
+    else if constexpr (std::is_same_v<Plain, ScriptObject>)
+        out.Append("object");
     else if constexpr (std::is_pointer_v<Plain>) {
         using Class = TScriptClassOf<std::remove_cv_t<std::remove_pointer_t<Plain>>>;
         out.Append(Class::kName);
@@ -59,8 +73,10 @@ void AppendScriptResultWord(CSignatureText& out) {
         using Class = TScriptClassOf<Plain>;
         out.Append(Class::kName);
         const bool alias = std::is_reference_v<R> && (Flags & kApiRefResult) != 0;
-        if (alias && Class::kValue) out.Append(" ref");
-        else if (!alias && !Class::kValue) out.Append(" copy");
+        if (alias && Class::kValue)
+            out.Append(" ref");
+        else if (!alias && !Class::kValue)
+            out.Append(" copy");
     }
 }
 

@@ -56,9 +56,9 @@ struct TFunctionTraits<R (B::*)(A...) const noexcept> : TFunctionTraits<R (*)(A.
 template <class Params>
 struct TTakesVM : std::false_type {};
 template <class... A>
-    requires(sizeof...(A) > 0)
-struct TTakesVM<std::tuple<A...>>
-    : std::is_same<std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>, HSCRIPTVM> {};
+requires(sizeof...(A) > 0) struct TTakesVM<std::tuple<A...>>
+    : std::is_same<std::tuple_element_t<sizeof...(A) - 1, std::tuple<A...>>, HSCRIPTVM> {
+};
 
 // The parameters the script passes: all of them, or all but the trailing VM.
 template <class Params, class Seq>
@@ -69,7 +69,8 @@ struct TTakeParams<Params, std::index_sequence<I...>> {
 };
 template <class Params>
 using TScriptParams =
-    typename TTakeParams<Params, std::make_index_sequence<std::tuple_size_v<Params> - (TTakesVM<Params>::value ? 1 : 0)>>::Type;
+    typename TTakeParams<Params,
+                         std::make_index_sequence<std::tuple_size_v<Params> - (TTakesVM<Params>::value ? 1 : 0)>>::Type;
 
 // Fetches the script arguments and hands them to `call`, which calls and pushes.
 template <uint32_t Flags, class Params>

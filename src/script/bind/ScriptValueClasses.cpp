@@ -121,8 +121,8 @@ float ContactDistanceSquared(const CPhysicsContactInfo& contact, const Vec4& ref
 
 namespace ScriptValueClassesLocal {
 
-using ScriptBindRecords::CPhysicsContactInfo;
 using ScriptBindRecords::ContactDistanceSquared;
+using ScriptBindRecords::CPhysicsContactInfo;
 
 void SiftDown(CPhysicsContactInfo* first, size_t count, size_t at, const Vec4& reference) {
     for (;;) {
@@ -133,8 +133,7 @@ void SiftDown(CPhysicsContactInfo* first, size_t count, size_t at, const Vec4& r
         if (right < count &&
             ContactDistanceSquared(first[right], reference) < ContactDistanceSquared(first[left], reference))
             nearer = right;
-        if (!(ContactDistanceSquared(first[nearer], reference) < ContactDistanceSquared(first[at], reference)))
-            return;
+        if (!(ContactDistanceSquared(first[nearer], reference) < ContactDistanceSquared(first[at], reference))) return;
         const CPhysicsContactInfo held = first[at];
         first[at] = first[nearer];
         first[nearer] = held;
@@ -180,10 +179,16 @@ int32_t CPPVecConstructor(HSCRIPTVM v) {
     using namespace ScriptValueClassesLocal;
     Vec3 value{0.0f, 0.0f, 0.0f};
     switch (ArgCount(v)) {
-    case 0: break;
-    case 1: value = ScriptObject(v->StackGet(2)).GetVec3(); break;
-    case 3: value = {ArgFloat(v, 2), ArgFloat(v, 3), ArgFloat(v, 4)}; break;
-    default: return sc_throwerror(v, "Invalid Vector Constructor arguments");
+        case 0:
+            break;
+        case 1:
+            value = ScriptObject(v->StackGet(2)).GetVec3();
+            break;
+        case 3:
+            value = {ArgFloat(v, 2), ArgFloat(v, 3), ArgFloat(v, 4)};
+            break;
+        default:
+            return sc_throwerror(v, "Invalid Vector Constructor arguments");
     }
     Vec3* record = NewPooledRecord<Vec3>();
     if (record) *record = value;
@@ -194,10 +199,16 @@ int32_t CPPQuatConstructor(HSCRIPTVM v) {
     using namespace ScriptValueClassesLocal;
     Vec4 value{1.0f, 0.0f, 0.0f, 0.0f};
     switch (ArgCount(v)) {
-    case 0: break;
-    case 1: value = ScriptObject(v->StackGet(2)).GetQuat(); break;
-    case 4: value = {ArgFloat(v, 2), ArgFloat(v, 3), ArgFloat(v, 4), ArgFloat(v, 5)}; break;
-    default: return sc_throwerror(v, "Invalid Quaternion Constructor arguments");
+        case 0:
+            break;
+        case 1:
+            value = ScriptObject(v->StackGet(2)).GetQuat();
+            break;
+        case 4:
+            value = {ArgFloat(v, 2), ArgFloat(v, 3), ArgFloat(v, 4), ArgFloat(v, 5)};
+            break;
+        default:
+            return sc_throwerror(v, "Invalid Quaternion Constructor arguments");
     }
     Vec4* record = NewPooledRecord<Vec4>();
     if (record) *record = value;

@@ -16,7 +16,6 @@
 #include "script/bind/ScriptBindTypes.h"
 #include "script/host/ScriptObject.h"
 
-
 // The world's entity (world/entities/Entity.h), which sits above the binding.
 class CEntity;
 
@@ -108,7 +107,8 @@ using ScriptBindRecords::CPhysicsEntityInfo;
 
 IQ_SCRIPT_CLASS(CForceInfo, "CForceInfo", ScriptBind::EScriptClass::CForceInfo, true);
 IQ_SCRIPT_CLASS(CBreakInfo, "CBreakInfo", ScriptBind::EScriptClass::CBreakInfo, false);
-IQ_SCRIPT_CLASS(ScriptBindRecords::CPhysicsContactInfo, "CPhysicsContactInfo", ScriptBind::EScriptClass::CPhysicsContactInfo, false);
+IQ_SCRIPT_CLASS(ScriptBindRecords::CPhysicsContactInfo, "CPhysicsContactInfo",
+                ScriptBind::EScriptClass::CPhysicsContactInfo, false);
 
 namespace ScriptBind {
 

@@ -39,9 +39,12 @@ struct ScalarType {
 
 ScalarType Scalar(ScriptBind::EScriptVarType type) {
     switch (type) {
-    case ScriptBind::EScriptVarType::Int: return {ScriptBind::VAR_TYPE_INT, 4, "int"};
-    case ScriptBind::EScriptVarType::Float: return {ScriptBind::VAR_TYPE_FLOAT, 4, "float"};
-    case ScriptBind::EScriptVarType::Bool: break;
+        case ScriptBind::EScriptVarType::Int:
+            return {ScriptBind::VAR_TYPE_INT, 4, "int"};
+        case ScriptBind::EScriptVarType::Float:
+            return {ScriptBind::VAR_TYPE_FLOAT, 4, "float"};
+        case ScriptBind::EScriptVarType::Bool:
+            break;
     }
     return {ScriptBind::VAR_TYPE_BOOL, 1, "bool"};
 }
@@ -77,47 +80,48 @@ bool FindVariable(HSCRIPTVM v, const VarRef*& ref, uint8_t*& data) {
 int32_t GetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) {
     const bool constant = (ref.access & ScriptBind::VAR_ACCESS_CONSTANT) != 0;
     switch (ref.type) {
-    case ScriptBind::VAR_TYPE_INT: {
-        int32_t value = int32_t(uint32_t(ref.offset));
-        if (!constant) std::memcpy(&value, data, sizeof(value));
-        sc_pushinteger(v, value);
-        return 1;
-    }
-    case ScriptBind::VAR_TYPE_FLOAT: {
-        float value = std::bit_cast<float>(uint32_t(ref.offset));
-        if (!constant) std::memcpy(&value, data, sizeof(value));
-        sc_pushfloat(v, value);
-        return 1;
-    }
-    case ScriptBind::VAR_TYPE_BOOL: {
-        const uint8_t byte = constant ? uint8_t(ref.offset) : *data;
-        v->Push(SCObject(byte != 0));
-        return 1;
-    }
-    case ScriptBind::VAR_TYPE_CONST_TEXT:
-        if (!constant)
-            return sc_throwerror(v, "getVar(): Invalid type+access: 'const SCChar *' without VAR_ACCESS_CONSTANT");
-        sc_pushstring(v, data ? reinterpret_cast<const char*>(data) : "", -1);
-        return 1;
-    case ScriptBind::VAR_TYPE_STRING_BUFFER:
-        if (constant)
-            return sc_throwerror(v, "getVar(): Invalid type+access: 'ScriptStringVarBase' with VAR_ACCESS_CONSTANT "
-                                    "(use VAR_ACCESS_READ_ONLY instead)");
-        if (!data) return sc_throwerror(v, "the native object is null or deleted");
-        sc_pushstring(v, reinterpret_cast<ScriptBind::ScriptStringVarBase*>(data)->text, -1);
-        return 1;
-    case ScriptBind::VAR_TYPE_USER_POINTER:
-        v->Push(SCObject::UserPointer(data));
-        return 1;
-    case ScriptBind::VAR_TYPE_INSTANCE: {
-        // A view of the field, not a copy: it keeps a script-owned owner alive.
-        const ScriptObject owner(v->StackGet(1));
-        if (!data || !ScriptBind::CreateAliasInstance(v, ref.typeName, data, owner))
-            return ThrowWithName(v, "getVar(): Could not create instance: %s", ref.typeName);
-        return 1;
-    }
-    default:
-        break;
+        case ScriptBind::VAR_TYPE_INT: {
+            int32_t value = int32_t(uint32_t(ref.offset));
+            if (!constant) std::memcpy(&value, data, sizeof(value));
+            sc_pushinteger(v, value);
+            return 1;
+        }
+        case ScriptBind::VAR_TYPE_FLOAT: {
+            float value = std::bit_cast<float>(uint32_t(ref.offset));
+            if (!constant) std::memcpy(&value, data, sizeof(value));
+            sc_pushfloat(v, value);
+            return 1;
+        }
+        case ScriptBind::VAR_TYPE_BOOL: {
+            const uint8_t byte = constant ? uint8_t(ref.offset) : *data;
+            v->Push(SCObject(byte != 0));
+            return 1;
+        }
+        case ScriptBind::VAR_TYPE_CONST_TEXT:
+            if (!constant)
+                return sc_throwerror(v, "getVar(): Invalid type+access: 'const SCChar *' without VAR_ACCESS_CONSTANT");
+            sc_pushstring(v, data ? reinterpret_cast<const char*>(data) : "", -1);
+            return 1;
+        case ScriptBind::VAR_TYPE_STRING_BUFFER:
+            if (constant)
+                return sc_throwerror(v,
+                                     "getVar(): Invalid type+access: 'ScriptStringVarBase' with VAR_ACCESS_CONSTANT "
+                                     "(use VAR_ACCESS_READ_ONLY instead)");
+            if (!data) return sc_throwerror(v, "the native object is null or deleted");
+            sc_pushstring(v, reinterpret_cast<ScriptBind::ScriptStringVarBase*>(data)->text, -1);
+            return 1;
+        case ScriptBind::VAR_TYPE_USER_POINTER:
+            v->Push(SCObject::UserPointer(data));
+            return 1;
+        case ScriptBind::VAR_TYPE_INSTANCE: {
+            // A view of the field, not a copy: it keeps a script-owned owner alive.
+            const ScriptObject owner(v->StackGet(1));
+            if (!data || !ScriptBind::CreateAliasInstance(v, ref.typeName, data, owner))
+                return ThrowWithName(v, "getVar(): Could not create instance: %s", ref.typeName);
+            return 1;
+        }
+        default:
+            break;
     }
     return ThrowWithName(v, "getVar(): Invalid type: %s", name);
 }
@@ -131,42 +135,42 @@ int32_t SetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) 
                         ref.type == ScriptBind::VAR_TYPE_BOOL || ref.type == ScriptBind::VAR_TYPE_STRING_BUFFER;
     if (scalar && !data) return sc_throwerror(v, "the native object is null or deleted");
     switch (ref.type) {
-    case ScriptBind::VAR_TYPE_INT: {
-        const int32_t n = value.IsNumeric() ? SCToInteger(value) : 0;
-        std::memcpy(data, &n, sizeof(n));
-        sc_pushinteger(v, n);
-        return 1;
-    }
-    case ScriptBind::VAR_TYPE_FLOAT: {
-        const float f = value.IsNumeric() ? SCToFloat(value) : 0.0f;
-        std::memcpy(data, &f, sizeof(f));
-        sc_pushfloat(v, f);
-        return 1;
-    }
-    case ScriptBind::VAR_TYPE_BOOL: {
-        const bool b = value.m_Type == SCTYPE_BOOL && value.Bool();
-        *data = b ? 1 : 0;
-        v->Push(SCObject(b));
-        return 1;
-    }
-    case ScriptBind::VAR_TYPE_STRING_BUFFER: {
-        auto* buffer = reinterpret_cast<ScriptBind::ScriptStringVarBase*>(data);
-        const char* text = value.m_Type == SCTYPE_STRING ? value.String()->Text() : "";
-        sc_pushstring(v, ScriptBind::StringBufferAssign(buffer, text), -1);
-        return 1;
-    }
-    case ScriptBind::VAR_TYPE_INSTANCE: {
-        void* source = hasValue ? ScriptBind::GetInstanceArg(v, 3, reinterpret_cast<void*>(uintptr_t(ref.copyTag)))
-                                : nullptr;
-        if (!source) return sc_throwerror(v, "INSTANCE type assignment mismatch");
-        if (!data) return sc_throwerror(v, "the native object is null or deleted");
-        if (ref.copy && source != data) ref.copy(data, source);
-        return 0;
-    }
-    case ScriptBind::VAR_TYPE_USER_POINTER:
-        return ThrowWithName(v, "setVar(): Cannot write to an SCUserPointer: %s", name);
-    default:
-        break;
+        case ScriptBind::VAR_TYPE_INT: {
+            const int32_t n = value.IsNumeric() ? SCToInteger(value) : 0;
+            std::memcpy(data, &n, sizeof(n));
+            sc_pushinteger(v, n);
+            return 1;
+        }
+        case ScriptBind::VAR_TYPE_FLOAT: {
+            const float f = value.IsNumeric() ? SCToFloat(value) : 0.0f;
+            std::memcpy(data, &f, sizeof(f));
+            sc_pushfloat(v, f);
+            return 1;
+        }
+        case ScriptBind::VAR_TYPE_BOOL: {
+            const bool b = value.m_Type == SCTYPE_BOOL && value.Bool();
+            *data = b ? 1 : 0;
+            v->Push(SCObject(b));
+            return 1;
+        }
+        case ScriptBind::VAR_TYPE_STRING_BUFFER: {
+            auto* buffer = reinterpret_cast<ScriptBind::ScriptStringVarBase*>(data);
+            const char* text = value.m_Type == SCTYPE_STRING ? value.String()->Text() : "";
+            sc_pushstring(v, ScriptBind::StringBufferAssign(buffer, text), -1);
+            return 1;
+        }
+        case ScriptBind::VAR_TYPE_INSTANCE: {
+            void* source =
+                hasValue ? ScriptBind::GetInstanceArg(v, 3, reinterpret_cast<void*>(uintptr_t(ref.copyTag))) : nullptr;
+            if (!source) return sc_throwerror(v, "INSTANCE type assignment mismatch");
+            if (!data) return sc_throwerror(v, "the native object is null or deleted");
+            if (ref.copy && source != data) ref.copy(data, source);
+            return 0;
+        }
+        case ScriptBind::VAR_TYPE_USER_POINTER:
+            return ThrowWithName(v, "setVar(): Cannot write to an SCUserPointer: %s", name);
+        default:
+            break;
     }
     return ThrowWithName(v, "setVar(): Invalid type: %s", name);
 }
@@ -253,8 +257,7 @@ bool RegisterVarRef(const ScriptObject& cls, const char* name, const VarRef& fie
     VarRef* record = CreateVarRef(cls, name);
     if (!record) return false;
     VarRef filled{};
-    RegisterTypeName(filled, fields.offset, fields.type, fields.classTag, fields.copyTag, fields.size,
-                     fields.typeName);
+    RegisterTypeName(filled, fields.offset, fields.type, fields.classTag, fields.copyTag, fields.size, fields.typeName);
     filled.access = fields.access;
     filled.copy = fields.copy;
     *record = filled;

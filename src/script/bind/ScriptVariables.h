@@ -25,7 +25,7 @@ enum EScriptVarTypeCode : int32_t {
     VAR_TYPE_CONST_TEXT = 3,     // a constant C string (only with VAR_ACCESS_CONSTANT)
     VAR_TYPE_STRING_BUFFER = 4,  // a ScriptStringVarBase
     VAR_TYPE_USER_POINTER = 5,
-    VAR_TYPE_INSTANCE = 6,       // an object of a bound class, held by value
+    VAR_TYPE_INSTANCE = 6,  // an object of a bound class, held by value
 };
 
 // Access bits; every variable the engine registers has 0.
@@ -36,14 +36,14 @@ using ScriptCopyFunction = void (*)(void* destination, const void* source);
 
 // The record of one bound variable.
 struct VarRef {
-    uintptr_t offset;        // field offset; the address with VAR_ACCESS_STATIC; the value with VAR_ACCESS_CONSTANT
-    int32_t type;            // EScriptVarTypeCode
-    uint32_t classTag;       // tag of the class that declares the variable
-    uint32_t copyTag;        // tag of the variable's own type: a class tag for type 6, else 72 int/73 float/74 bool
-    int16_t size;            // bytes of the field; no handler reads it
-    int16_t access;          // VAR_ACCESS_* bits
-    const char* typeName;    // "int", "float", "bool", or the class name for type 6
-    ScriptCopyFunction copy; // type 6 only
+    uintptr_t offset;         // field offset; the address with VAR_ACCESS_STATIC; the value with VAR_ACCESS_CONSTANT
+    int32_t type;             // EScriptVarTypeCode
+    uint32_t classTag;        // tag of the class that declares the variable
+    uint32_t copyTag;         // tag of the variable's own type: a class tag for type 6, else 72 int/73 float/74 bool
+    int16_t size;             // bytes of the field; no handler reads it
+    int16_t access;           // VAR_ACCESS_* bits
+    const char* typeName;     // "int", "float", "bool", or the class name for type 6
+    ScriptCopyFunction copy;  // type 6 only
 };
 
 // A bounded text field: byte 0 is its maximum length L (1..255), then at most L characters and a zero.

@@ -54,8 +54,10 @@ Vec3 QRandom::DiceVecFromNormal(float nx, float ny, float nz, float tiltMin, flo
     const float spin = spinMin + (float(CrtRand()) / 32767.0f) * (spinMax - spinMin);
     const Vec3 n{nx, ny, nz};
     Vec3 e{0.0f, 0.0f, 1.0f};
-    if (std::fabs(nx) < std::fabs(ny) && std::fabs(nx) < std::fabs(nz)) e = {1.0f, 0.0f, 0.0f};
-    else if (!(std::fabs(nz) <= std::fabs(ny))) e = {0.0f, 1.0f, 0.0f};
+    if (std::fabs(nx) < std::fabs(ny) && std::fabs(nx) < std::fabs(nz))
+        e = {1.0f, 0.0f, 0.0f};
+    else if (!(std::fabs(nz) <= std::fabs(ny)))
+        e = {0.0f, 1.0f, 0.0f};
     auto cross = [](const Vec3& a, const Vec3& b) -> Vec3 {
         return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
     };

@@ -7,11 +7,15 @@ namespace ScriptFileBridgeLocal {
 int32_t SeekBridgedFile(IFile* file, int32_t offset, int32_t origin) {
     if (!file) return 1;
     switch (origin) {
-        case 0: return file->Seek(offset) ? 0 : 1;
-        case 1: return file->SeekRelative(offset) ? 0 : 1;
+        case 0:
+            return file->Seek(offset) ? 0 : 1;
+        case 1:
+            return file->SeekRelative(offset) ? 0 : 1;
         // The offset applies only once the file stands at its end.
-        case 2: return file->SeekToEnd() && file->SeekRelative(offset) ? 0 : 1;
-        default: return 1;
+        case 2:
+            return file->SeekToEnd() && file->SeekRelative(offset) ? 0 : 1;
+        default:
+            return 1;
     }
 }
 }  // namespace ScriptFileBridgeLocal

@@ -147,7 +147,8 @@ void DestroyScriptHost() {
         g_pScriptHost->fileTable = nullptr;
     }
     if (HSCRIPTVM v = g_pScriptVM) {
-        for (int i = 0; i < ScriptHostReleaseLocal::g_releaseHookCount; ++i) ScriptHostReleaseLocal::g_releaseHooks[i]();
+        for (int i = 0; i < ScriptHostReleaseLocal::g_releaseHookCount; ++i)
+            ScriptHostReleaseLocal::g_releaseHooks[i]();
         ReleaseScriptAPI();
         ReleaseScriptNames(g_scriptNameRecords, g_scriptNameRecordCount);
         {

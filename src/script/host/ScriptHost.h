@@ -24,8 +24,8 @@ class ScriptFileTable;
 
 // The host record: built by the host's core static, destroyed at exit.
 struct CScriptHost {
-    ScriptObject rootTable;       // null until the initial script is loaded
-    ScriptObject worldObject;     // what scripts registered as the world; null until then
+    ScriptObject rootTable;    // null until the initial script is loaded
+    ScriptObject worldObject;  // what scripts registered as the world; null until then
     ScriptFileTable* fileTable = nullptr;
     bool scriptsLoaded = false;   // set just before the initial script runs
     ScriptListenerMap listeners;  // console-variable listeners

@@ -156,10 +156,17 @@ int32_t sc_objtointeger(const SCRawObject& o) {
 
 bool sc_getobjtypetag(const SCRawObject& o, void** tag) {
     switch (o.m_Type) {
-    case SCTYPE_CLASS: *tag = o.Class()->m_pTypeTag; return true;
-    case SCTYPE_USERDATA: *tag = o.UserData()->m_pTypeTag; return true;
-    case SCTYPE_INSTANCE: *tag = o.Instance()->m_pClass->m_pTypeTag; return true;
-    default: return false;
+        case SCTYPE_CLASS:
+            *tag = o.Class()->m_pTypeTag;
+            return true;
+        case SCTYPE_USERDATA:
+            *tag = o.UserData()->m_pTypeTag;
+            return true;
+        case SCTYPE_INSTANCE:
+            *tag = o.Instance()->m_pClass->m_pTypeTag;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -277,10 +284,14 @@ bool ScriptObject::Exists(const SCRawObject& key) const {
 
 int32_t ScriptObject::Len() const {
     switch (m_Type) {
-    case SCTYPE_STRING: return String()->Length();
-    case SCTYPE_ARRAY: return int32_t(Array()->Size());
-    case SCTYPE_TABLE: return Table()->CountUsed();
-    default: return 0;
+        case SCTYPE_STRING:
+            return String()->Length();
+        case SCTYPE_ARRAY:
+            return int32_t(Array()->Size());
+        case SCTYPE_TABLE:
+            return Table()->CountUsed();
+        default:
+            return 0;
     }
 }
 

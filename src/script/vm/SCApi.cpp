@@ -133,11 +133,16 @@ SCRESULT sc_clone(HSCRIPTVM v) {
 int32_t sc_getsize(HSCRIPTVM v, int32_t idx) {
     const SCObject& o = v->StackGet(idx);
     switch (o.m_Type) {
-    case SCTYPE_STRING: return o.String()->Length();
-    case SCTYPE_USERDATA: return o.UserData()->m_nSize;
-    case SCTYPE_ARRAY: return int32_t(o.Array()->Size());
-    case SCTYPE_TABLE: return o.Table()->CountUsed();
-    default: return sc_aux_invalidtype(v, o.m_Type);
+        case SCTYPE_STRING:
+            return o.String()->Length();
+        case SCTYPE_USERDATA:
+            return o.UserData()->m_nSize;
+        case SCTYPE_ARRAY:
+            return int32_t(o.Array()->Size());
+        case SCTYPE_TABLE:
+            return o.Table()->CountUsed();
+        default:
+            return sc_aux_invalidtype(v, o.m_Type);
     }
 }
 

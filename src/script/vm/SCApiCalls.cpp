@@ -79,22 +79,22 @@ SCRESULT sc_stackinfos(HSCRIPTVM v, int32_t level, SCStackInfos* si) {
     si->source = nullptr;
     si->line = 0;
     switch (ci->m_Closure.m_Type) {
-    case SCTYPE_CLOSURE: {
-        SCFunctionProto* func = ci->m_Closure.Closure()->m_Function.FuncProto();
-        if (func->m_Name.IsString()) si->funcname = func->m_Name.String()->Text();
-        if (func->m_SourceName.IsString()) si->source = func->m_SourceName.String()->Text();
-        si->line = func->GetLine(ci->m_pIP);
-        break;
-    }
-    case SCTYPE_NATIVECLOSURE: {
-        SCNativeClosure* nc = ci->m_Closure.NativeClosure();
-        si->source = "NATIVE";
-        si->funcname = nc->m_Name.IsString() ? nc->m_Name.String()->Text() : "unknown";
-        si->line = -1;
-        break;
-    }
-    default:
-        break;
+        case SCTYPE_CLOSURE: {
+            SCFunctionProto* func = ci->m_Closure.Closure()->m_Function.FuncProto();
+            if (func->m_Name.IsString()) si->funcname = func->m_Name.String()->Text();
+            if (func->m_SourceName.IsString()) si->source = func->m_SourceName.String()->Text();
+            si->line = func->GetLine(ci->m_pIP);
+            break;
+        }
+        case SCTYPE_NATIVECLOSURE: {
+            SCNativeClosure* nc = ci->m_Closure.NativeClosure();
+            si->source = "NATIVE";
+            si->funcname = nc->m_Name.IsString() ? nc->m_Name.String()->Text() : "unknown";
+            si->line = -1;
+            break;
+        }
+        default:
+            break;
     }
     return SC_OK;
 }

@@ -70,33 +70,33 @@ SCRESULT sc_getattributes(HSCRIPTVM v, int32_t idx) {
 SCRESULT sc_settypetag(HSCRIPTVM v, void* typetag) {
     const SCObject& o = v->Top();
     switch (o.m_Type) {
-    case SCTYPE_CLASS:
-        o.Class()->m_pTypeTag = typetag;
-        return SC_OK;
-    case SCTYPE_USERDATA:
-        o.UserData()->m_pTypeTag = typetag;
-        return SC_OK;
-    default:
-        v->Raise_Error("invalid object type");
-        return SC_ERROR;
+        case SCTYPE_CLASS:
+            o.Class()->m_pTypeTag = typetag;
+            return SC_OK;
+        case SCTYPE_USERDATA:
+            o.UserData()->m_pTypeTag = typetag;
+            return SC_OK;
+        default:
+            v->Raise_Error("invalid object type");
+            return SC_ERROR;
     }
 }
 
 SCRESULT sc_gettypetag(HSCRIPTVM v, int32_t idx, void** typetag) {
     const SCObject& o = v->StackGet(idx);
     switch (o.m_Type) {
-    case SCTYPE_CLASS:
-        *typetag = o.Class()->m_pTypeTag;
-        return SC_OK;
-    case SCTYPE_USERDATA:
-        *typetag = o.UserData()->m_pTypeTag;
-        return SC_OK;
-    case SCTYPE_INSTANCE:
-        *typetag = o.Instance()->m_pClass->m_pTypeTag;
-        return SC_OK;
-    default:
-        v->Raise_Error("invalid object type");
-        return SC_ERROR;
+        case SCTYPE_CLASS:
+            *typetag = o.Class()->m_pTypeTag;
+            return SC_OK;
+        case SCTYPE_USERDATA:
+            *typetag = o.UserData()->m_pTypeTag;
+            return SC_OK;
+        case SCTYPE_INSTANCE:
+            *typetag = o.Instance()->m_pClass->m_pTypeTag;
+            return SC_OK;
+        default:
+            v->Raise_Error("invalid object type");
+            return SC_ERROR;
     }
 }
 

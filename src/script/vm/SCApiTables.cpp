@@ -44,31 +44,31 @@ SCRESULT sc_rawset(HSCRIPTVM v, int32_t idx) {
     }
     SCRESULT result = SC_OK;
     switch (self.m_Type) {
-    case SCTYPE_TABLE:
-        self.Table()->NewSlot(key, val);
-        break;
-    case SCTYPE_CLASS:
-        if (!self.Class()->NewSlot(v->m_pSharedState, key, val, false)) {
-            v->Raise_Error("trying to modify a class that has already been instantiated");
+        case SCTYPE_TABLE:
+            self.Table()->NewSlot(key, val);
+            break;
+        case SCTYPE_CLASS:
+            if (!self.Class()->NewSlot(v->m_pSharedState, key, val, false)) {
+                v->Raise_Error("trying to modify a class that has already been instantiated");
+                result = SC_ERROR;
+            }
+            break;
+        case SCTYPE_ARRAY:
+            if (!v->Set(self, key, val, false)) {
+                v->Raise_IdxError(key);
+                result = SC_ERROR;
+            }
+            break;
+        case SCTYPE_INSTANCE:
+            if (!self.Instance()->Set(key, val)) {
+                v->Raise_IdxError(key);
+                result = SC_ERROR;
+            }
+            break;
+        default:
+            v->Raise_Error("rawset works only on array/table/class and instance");
             result = SC_ERROR;
-        }
-        break;
-    case SCTYPE_ARRAY:
-        if (!v->Set(self, key, val, false)) {
-            v->Raise_IdxError(key);
-            result = SC_ERROR;
-        }
-        break;
-    case SCTYPE_INSTANCE:
-        if (!self.Instance()->Set(key, val)) {
-            v->Raise_IdxError(key);
-            result = SC_ERROR;
-        }
-        break;
-    default:
-        v->Raise_Error("rawset works only on array/table/class and instance");
-        result = SC_ERROR;
-        break;
+            break;
     }
     v->Pop(2);
     return result;
@@ -89,22 +89,22 @@ SCRESULT sc_rawget(HSCRIPTVM v, int32_t idx) {
     SCObject self(v->StackGet(idx)), key(v->Top()), value;
     bool found;
     switch (self.m_Type) {
-    case SCTYPE_TABLE:
-        found = self.Table()->Get(key, value);
-        break;
-    case SCTYPE_CLASS:
-        found = self.Class()->Get(key, value);
-        break;
-    case SCTYPE_INSTANCE:
-        found = self.Instance()->Get(key, value);
-        break;
-    case SCTYPE_ARRAY:
-        found = v->Get(self, key, value, false, false);
-        break;
-    default:
-        v->Pop();
-        v->Raise_Error("rawget works only on array/table/instance and class");
-        return SC_ERROR;
+        case SCTYPE_TABLE:
+            found = self.Table()->Get(key, value);
+            break;
+        case SCTYPE_CLASS:
+            found = self.Class()->Get(key, value);
+            break;
+        case SCTYPE_INSTANCE:
+            found = self.Instance()->Get(key, value);
+            break;
+        case SCTYPE_ARRAY:
+            found = v->Get(self, key, value, false, false);
+            break;
+        default:
+            v->Pop();
+            v->Raise_Error("rawget works only on array/table/instance and class");
+            return SC_ERROR;
     }
     if (!found) {
         v->Pop();
@@ -128,16 +128,16 @@ SCRESULT sc_rawdeleteslot(HSCRIPTVM v, int32_t idx) {
 SCRESULT sc_clear(HSCRIPTVM v) {
     SCObject o(v->Top());
     switch (o.m_Type) {
-    case SCTYPE_TABLE:
-        o.Table()->Clear();
-        return SC_OK;
-    case SCTYPE_ARRAY:
-        o.Array()->Resize(0);
-        o.Array()->ShrinkIfNeeded();
-        return SC_OK;
-    default:
-        v->Raise_Error("clear only works on table and array");
-        return SC_ERROR;
+        case SCTYPE_TABLE:
+            o.Table()->Clear();
+            return SC_OK;
+        case SCTYPE_ARRAY:
+            o.Array()->Resize(0);
+            o.Array()->ShrinkIfNeeded();
+            return SC_OK;
+        default:
+            v->Raise_Error("clear only works on table and array");
+            return SC_ERROR;
     }
 }
 

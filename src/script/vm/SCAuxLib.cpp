@@ -11,28 +11,59 @@ namespace {
 // One line for a local whose value is on the top of the stack.
 void PrintLocal(HSCRIPTVM v, SCPRINTFUNCTION print, const char* name, const SCObject& value) {
     switch (value.m_Type) {
-    case SCTYPE_NULL: print(v, "[%s] NULL\n", name); break;
-    case SCTYPE_INTEGER: print(v, "[%s] %d\n", name, value.Integer()); break;
-    case SCTYPE_FLOAT: {
-        char text[64];
-        ScFormatFloat(text, sizeof(text), "%.14g", double(value.Float()));
-        print(v, "[%s] %s\n", name, text);
-        break;
-    }
-    case SCTYPE_BOOL: print(v, "[%s] %s\n", name, value.Bool() ? "true" : "false"); break;
-    case SCTYPE_STRING: print(v, "[%s] \"%s\"\n", name, value.String()->Text()); break;
-    case SCTYPE_TABLE: print(v, "[%s] TABLE\n", name); break;
-    case SCTYPE_ARRAY: print(v, "[%s] ARRAY\n", name); break;
-    case SCTYPE_CLOSURE: print(v, "[%s] CLOSURE\n", name); break;
-    case SCTYPE_NATIVECLOSURE: print(v, "[%s] NATIVECLOSURE\n", name); break;
-    case SCTYPE_GENERATOR: print(v, "[%s] GENERATOR\n", name); break;
-    case SCTYPE_USERDATA: print(v, "[%s] USERDATA\n", name); break;
-    case SCTYPE_USERPOINTER: print(v, "[%s] USERPOINTER\n", name); break;
-    case SCTYPE_THREAD: print(v, "[%s] THREAD\n", name); break;
-    case SCTYPE_CLASS: print(v, "[%s] CLASS\n", name); break;
-    case SCTYPE_INSTANCE: print(v, "[%s] INSTANCE\n", name); break;
-    case SCTYPE_WEAKREF: print(v, "[%s] WEAKREF\n", name); break;
-    default: break;
+        case SCTYPE_NULL:
+            print(v, "[%s] NULL\n", name);
+            break;
+        case SCTYPE_INTEGER:
+            print(v, "[%s] %d\n", name, value.Integer());
+            break;
+        case SCTYPE_FLOAT: {
+            char text[64];
+            ScFormatFloat(text, sizeof(text), "%.14g", double(value.Float()));
+            print(v, "[%s] %s\n", name, text);
+            break;
+        }
+        case SCTYPE_BOOL:
+            print(v, "[%s] %s\n", name, value.Bool() ? "true" : "false");
+            break;
+        case SCTYPE_STRING:
+            print(v, "[%s] \"%s\"\n", name, value.String()->Text());
+            break;
+        case SCTYPE_TABLE:
+            print(v, "[%s] TABLE\n", name);
+            break;
+        case SCTYPE_ARRAY:
+            print(v, "[%s] ARRAY\n", name);
+            break;
+        case SCTYPE_CLOSURE:
+            print(v, "[%s] CLOSURE\n", name);
+            break;
+        case SCTYPE_NATIVECLOSURE:
+            print(v, "[%s] NATIVECLOSURE\n", name);
+            break;
+        case SCTYPE_GENERATOR:
+            print(v, "[%s] GENERATOR\n", name);
+            break;
+        case SCTYPE_USERDATA:
+            print(v, "[%s] USERDATA\n", name);
+            break;
+        case SCTYPE_USERPOINTER:
+            print(v, "[%s] USERPOINTER\n", name);
+            break;
+        case SCTYPE_THREAD:
+            print(v, "[%s] THREAD\n", name);
+            break;
+        case SCTYPE_CLASS:
+            print(v, "[%s] CLASS\n", name);
+            break;
+        case SCTYPE_INSTANCE:
+            print(v, "[%s] INSTANCE\n", name);
+            break;
+        case SCTYPE_WEAKREF:
+            print(v, "[%s] WEAKREF\n", name);
+            break;
+        default:
+            break;
     }
 }
 }  // namespace

@@ -37,10 +37,11 @@ int32_t table_rawin(HSCRIPTVM v) {
     return ScReturn(v, SCObject(self.Table()->Get(key, value)));
 }
 
-const SCRegFunction kTableDelegateRows[] = {
-    {"len", table_len, 1, "t"},         {"rawget", table_rawget, 2, "t"},       {"rawset", table_rawset, 3, "t"},
-    {"rawdelete", table_rawdelete, 2, "t"}, {"rawin", table_rawin, 2, "t"},     {"weakref", obj_weakref, 1, nullptr},
-    {"tostring", obj_tostring, 1, "."}, {"clear", obj_clear, 1, "."},           {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction kTableDelegateRows[] = {{"len", table_len, 1, "t"},         {"rawget", table_rawget, 2, "t"},
+                                            {"rawset", table_rawset, 3, "t"},   {"rawdelete", table_rawdelete, 2, "t"},
+                                            {"rawin", table_rawin, 2, "t"},     {"weakref", obj_weakref, 1, nullptr},
+                                            {"tostring", obj_tostring, 1, "."}, {"clear", obj_clear, 1, "."},
+                                            {nullptr, nullptr, 0, nullptr}};
 
 // --- Arrays.
 
@@ -109,7 +110,7 @@ struct SortContext {
     SCObject array;
     SCObject func;  // null: the VM's comparison
     uint32_t size;
-    SCObject result;  // the comparator's last result (not a stack slot: the stack may move during the call)
+    SCObject result;    // the comparator's last result (not a stack slot: the stack may move during the call)
     SCRepeatCall call;  // the comparator's window when it takes the VM's quick path for repeated calls
 
     SCObject& At(int32_t i) { return array.Array()->m_Values[uint32_t(i)]; }
@@ -143,7 +144,7 @@ __attribute__((noinline)) bool SortCompareOther(SortContext& c, const SCObject& 
 // Inlined into both partition loops: the comparator call is the whole cost of a step. a and b may be cells of
 // the array: the prepared window takes copies of them before anything runs.
 __attribute__((always_inline)) inline bool SortCompare(SortContext& c, const SCObject& a, const SCObject& b,
-                                                      int32_t& ret) {
+                                                       int32_t& ret) {
     HSCRIPTVM v = c.v;
     if (__builtin_expect(c.call.m_pClosure != nullptr, 1)) {
         const SCRawObject args[3] = {v->m_RootTable, a, b};
@@ -329,9 +330,12 @@ const SCRegFunction kStringDelegateRows[] = {{"len", string_len, 1, "s"},
 
 int32_t NumberAsInteger(const SCRawObject& o) {
     switch (o.m_Type) {
-    case SCTYPE_INTEGER: return o.Integer();
-    case SCTYPE_FLOAT: return SCFloatToInt(o.Float());
-    default: return o.Bool() ? 1 : 0;
+        case SCTYPE_INTEGER:
+            return o.Integer();
+        case SCTYPE_FLOAT:
+            return SCFloatToInt(o.Float());
+        default:
+            return o.Bool() ? 1 : 0;
     }
 }
 
@@ -348,27 +352,35 @@ int32_t number_tochar(HSCRIPTVM v) {
     return ScReturn(v, SCObject(SCString::Create(v->m_pSharedState, &c, 1)));
 }
 
-const SCRegFunction kNumberDelegateRows[] = {{"tointeger", number_tointeger, 1, "n|b"},
-                                             {"tofloat", number_tofloat, 1, "n|b"},
-                                             {"tostring", obj_tostring, 1, "."},
-                                             {"tochar", number_tochar, 1, "n|b"},
-                                             {"weakref", obj_weakref, 1, nullptr},
-                                             {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction kNumberDelegateRows[] = {
+    {"tointeger", number_tointeger, 1, "n|b"}, {"tofloat", number_tofloat, 1, "n|b"},
+    {"tostring", obj_tostring, 1, "."},        {"tochar", number_tochar, 1, "n|b"},
+    {"weakref", obj_weakref, 1, nullptr},      {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
 
 const SCRegFunction* SCDefaultDelegateRows(SCDefaultDelegate which) {
     switch (which) {
-    case SCDD_TABLE: return kTableDelegateRows;
-    case SCDD_ARRAY: return kArrayDelegateRows;
-    case SCDD_STRING: return kStringDelegateRows;
-    case SCDD_NUMBER: return kNumberDelegateRows;
-    case SCDD_GENERATOR: return kGeneratorDelegateRows;
-    case SCDD_CLOSURE: return kClosureDelegateRows;
-    case SCDD_THREAD: return kThreadDelegateRows;
-    case SCDD_CLASS: return kClassDelegateRows;
-    case SCDD_INSTANCE: return kInstanceDelegateRows;
-    case SCDD_WEAKREF: return kWeakRefDelegateRows;
+        case SCDD_TABLE:
+            return kTableDelegateRows;
+        case SCDD_ARRAY:
+            return kArrayDelegateRows;
+        case SCDD_STRING:
+            return kStringDelegateRows;
+        case SCDD_NUMBER:
+            return kNumberDelegateRows;
+        case SCDD_GENERATOR:
+            return kGeneratorDelegateRows;
+        case SCDD_CLOSURE:
+            return kClosureDelegateRows;
+        case SCDD_THREAD:
+            return kThreadDelegateRows;
+        case SCDD_CLASS:
+            return kClassDelegateRows;
+        case SCDD_INSTANCE:
+            return kInstanceDelegateRows;
+        case SCDD_WEAKREF:
+            return kWeakRefDelegateRows;
     }
     return kTableDelegateRows;
 }

@@ -91,9 +91,12 @@ int32_t closure_getinfos(HSCRIPTVM v) {
 
 int32_t generator_getstatus(HSCRIPTVM v) {
     switch (v->StackGet(1).Generator()->m_State) {
-    case SCGEN_SUSPENDED: return ScReturn(v, Text(v, "suspended"));
-    case SCGEN_DEAD: return ScReturn(v, Text(v, "dead"));
-    default: return ScReturn(v, Text(v, "running"));
+        case SCGEN_SUSPENDED:
+            return ScReturn(v, Text(v, "suspended"));
+        case SCGEN_DEAD:
+            return ScReturn(v, Text(v, "dead"));
+        default:
+            return ScReturn(v, Text(v, "running"));
     }
 }
 
@@ -133,9 +136,12 @@ int32_t thread_wakeup(HSCRIPTVM v) {
     if (self.m_Type != SCTYPE_THREAD) return sc_throwerror(v, "wrong parameter");
     HSCRIPTVM thread = self.Thread();
     switch (sc_getvmstate(thread)) {
-    case SC_VMSTATE_IDLE: return sc_throwerror(v, "cannot wakeup a idle thread");
-    case SC_VMSTATE_RUNNING: return sc_throwerror(v, "cannot wakeup a running thread");
-    default: break;
+        case SC_VMSTATE_IDLE:
+            return sc_throwerror(v, "cannot wakeup a idle thread");
+        case SC_VMSTATE_RUNNING:
+            return sc_throwerror(v, "cannot wakeup a running thread");
+        default:
+            break;
     }
     bool wakeupret = ScArgCount(v) > 1;
     if (wakeupret) sc_move(thread, v, 2);
@@ -152,9 +158,12 @@ int32_t thread_wakeup(HSCRIPTVM v) {
 
 int32_t thread_getstatus(HSCRIPTVM v) {
     switch (sc_getvmstate(v->StackGet(1).Thread())) {
-    case SC_VMSTATE_IDLE: return ScReturn(v, Text(v, "idle"));
-    case SC_VMSTATE_SUSPENDED: return ScReturn(v, Text(v, "suspended"));
-    default: return ScReturn(v, Text(v, "running"));
+        case SC_VMSTATE_IDLE:
+            return ScReturn(v, Text(v, "idle"));
+        case SC_VMSTATE_SUSPENDED:
+            return ScReturn(v, Text(v, "suspended"));
+        default:
+            return ScReturn(v, Text(v, "running"));
     }
 }
 
@@ -204,12 +213,10 @@ const SCRegFunction kGeneratorDelegateRows[] = {{"getstatus", generator_getstatu
                                                 {"tostring", callable_tostring, 1, "."},
                                                 {nullptr, nullptr, 0, nullptr}};
 
-const SCRegFunction kThreadDelegateRows[] = {{"call", thread_call, -1, "v"},
-                                             {"wakeup", thread_wakeup, -1, "v"},
-                                             {"getstatus", thread_getstatus, 1, "v"},
-                                             {"weakref", callable_weakref, 1, nullptr},
-                                             {"tostring", callable_tostring, 1, "."},
-                                             {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction kThreadDelegateRows[] = {
+    {"call", thread_call, -1, "v"},          {"wakeup", thread_wakeup, -1, "v"},
+    {"getstatus", thread_getstatus, 1, "v"}, {"weakref", callable_weakref, 1, nullptr},
+    {"tostring", callable_tostring, 1, "."}, {nullptr, nullptr, 0, nullptr}};
 
 const SCRegFunction kClassDelegateRows[] = {{"getattributes", class_getattributes, 2, "y."},
                                             {"setattributes", class_setattributes, 3, "y.."},

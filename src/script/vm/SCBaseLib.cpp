@@ -151,25 +151,24 @@ int32_t base_deep_equal(HSCRIPTVM v) {
     return ScReturn(v, SCObject(equal));
 }
 
-const SCRegFunction kBaseRows[] = {
-    {"seterrorhandler", base_seterrorhandler, 2, nullptr},
-    {"setdebughook", base_setdebughook, 2, nullptr},
-    {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
-    {"getstackinfos", base_getstackinfos, 2, ".n"},
-    {"getroottable", base_getroottable, 1, nullptr},
-    {"setroottable", base_setroottable, 2, nullptr},
-    {"getconsttable", base_getconsttable, 1, nullptr},
-    {"setconsttable", base_setconsttable, 2, nullptr},
-    {"assert", base_assert, 2, nullptr},
-    {"print", base_print, 2, nullptr},
-    {"compilestring", base_compilestring, -2, ".ss"},
-    {"newthread", base_newthread, 2, ".c"},
-    {"suspend", base_suspend, -1, nullptr},
-    {"array", base_array, -2, ".n"},
-    {"type", base_type, 2, nullptr},
-    {"deep_clone", base_deep_clone, 2, nullptr},
-    {"deep_equal", base_deep_equal, 3, nullptr},
-    {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction kBaseRows[] = {{"seterrorhandler", base_seterrorhandler, 2, nullptr},
+                                   {"setdebughook", base_setdebughook, 2, nullptr},
+                                   {"enabledebuginfo", base_enabledebuginfo, 2, nullptr},
+                                   {"getstackinfos", base_getstackinfos, 2, ".n"},
+                                   {"getroottable", base_getroottable, 1, nullptr},
+                                   {"setroottable", base_setroottable, 2, nullptr},
+                                   {"getconsttable", base_getconsttable, 1, nullptr},
+                                   {"setconsttable", base_setconsttable, 2, nullptr},
+                                   {"assert", base_assert, 2, nullptr},
+                                   {"print", base_print, 2, nullptr},
+                                   {"compilestring", base_compilestring, -2, ".ss"},
+                                   {"newthread", base_newthread, 2, ".c"},
+                                   {"suspend", base_suspend, -1, nullptr},
+                                   {"array", base_array, -2, ".n"},
+                                   {"type", base_type, 2, nullptr},
+                                   {"deep_clone", base_deep_clone, 2, nullptr},
+                                   {"deep_equal", base_deep_equal, 3, nullptr},
+                                   {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
 

@@ -74,10 +74,17 @@ bool SCBlob::Resize(int32_t n) {
 int32_t SCBlob::Seek(int32_t offset, int32_t origin) {
     int64_t target;
     switch (origin) {
-    case SC_SEEK_CUR: target = int64_t(m_nPos) + offset; break;
-    case SC_SEEK_END: target = int64_t(m_nSize) + offset; break;
-    case SC_SEEK_SET: target = offset; break;
-    default: return -1;
+        case SC_SEEK_CUR:
+            target = int64_t(m_nPos) + offset;
+            break;
+        case SC_SEEK_END:
+            target = int64_t(m_nSize) + offset;
+            break;
+        case SC_SEEK_SET:
+            target = offset;
+            break;
+        default:
+            return -1;
     }
     if (target < 0 || target > m_nSize) return -1;
     m_nPos = int32_t(target);

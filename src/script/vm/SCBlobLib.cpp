@@ -115,17 +115,19 @@ int32_t blob_swapfloat(HSCRIPTVM v) {
 
 }  // namespace
 
-const SCRegFunction g_ScBlobMethods[] = {
-    {"constructor", blob_constructor, -1, "xn"}, {"resize", blob_resize, 2, "xn"},
-    {"swap2", blob_swap2, 1, "x"},               {"swap4", blob_swap4, 1, "x"},
-    {"_set", blob__set, 3, "xnn"},               {"_get", blob__get, 2, "xn"},
-    {"_typeof", blob__typeof, 1, "x"},           {"_nexti", blob__nexti, 2, "x"},
-    {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction g_ScBlobMethods[] = {{"constructor", blob_constructor, -1, "xn"},
+                                         {"resize", blob_resize, 2, "xn"},
+                                         {"swap2", blob_swap2, 1, "x"},
+                                         {"swap4", blob_swap4, 1, "x"},
+                                         {"_set", blob__set, 3, "xnn"},
+                                         {"_get", blob__get, 2, "xn"},
+                                         {"_typeof", blob__typeof, 1, "x"},
+                                         {"_nexti", blob__nexti, 2, "x"},
+                                         {nullptr, nullptr, 0, nullptr}};
 
-const SCRegFunction g_ScBlobGlobals[] = {
-    {"casti2f", blob_casti2f, 2, ".n"}, {"castf2i", blob_castf2i, 2, ".n"},
-    {"swap2", blob_swap2_global, 2, ".n"}, {"swap4", blob_swap4_global, 2, ".n"},
-    {"swapfloat", blob_swapfloat, 2, ".n"}, {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction g_ScBlobGlobals[] = {{"casti2f", blob_casti2f, 2, ".n"},     {"castf2i", blob_castf2i, 2, ".n"},
+                                         {"swap2", blob_swap2_global, 2, ".n"},  {"swap4", blob_swap4_global, 2, ".n"},
+                                         {"swapfloat", blob_swapfloat, 2, ".n"}, {nullptr, nullptr, 0, nullptr}};
 
 int32_t scstd_register_bloblib(HSCRIPTVM v) {
     return declare_stream(v, "blob", SCSTD_BLOB_TYPE_TAG, "std_blob", g_ScBlobMethods, g_ScBlobGlobals);

@@ -61,7 +61,7 @@ public:
     // A number no other class of the process has had (never 0): with a literal name, the interpreter caches the
     // member word of the last class an instruction met under it (a name's word never changes in a class).
     uint32_t m_uSerial = 0;
-    SCClass* m_pBase = nullptr;     // counted
+    SCClass* m_pBase = nullptr;  // counted
     SCVector<SCClassMember> m_DefaultValues;
     SCVector<SCClassMember> m_Methods;
     SCVector<SCObject> m_MetaMethods;

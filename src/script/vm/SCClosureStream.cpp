@@ -64,26 +64,28 @@ bool WriteObject(SCVM* v, void* up, SCWRITEFUNC write, const SCRawObject& o) {
     uint8_t head[6];
     PutU16(head, o.TypeId());
     switch (o.m_Type) {
-    case SCTYPE_NULL: return SafeWrite(v, write, up, head, 2);
-    case SCTYPE_INTEGER: PutU32(head + 2, uint32_t(o.Integer())); return SafeWrite(v, write, up, head, 6);
-    case SCTYPE_FLOAT:
-        PutU32(head + 2, std::bit_cast<uint32_t>(o.Float()));
-        return SafeWrite(v, write, up, head, 6);
-    case SCTYPE_STRING: {
-        int32_t len = o.String()->Length();
-        PutU32(head + 2, uint32_t(len));
-        return SafeWrite(v, write, up, head, 6) && SafeWrite(v, write, up, o.String()->Text(), len);
-    }
-    default:
-        v->Raise_Error("cannot serialize a %s", IdType2Name(o.m_Type));
-        return false;
+        case SCTYPE_NULL:
+            return SafeWrite(v, write, up, head, 2);
+        case SCTYPE_INTEGER:
+            PutU32(head + 2, uint32_t(o.Integer()));
+            return SafeWrite(v, write, up, head, 6);
+        case SCTYPE_FLOAT:
+            PutU32(head + 2, std::bit_cast<uint32_t>(o.Float()));
+            return SafeWrite(v, write, up, head, 6);
+        case SCTYPE_STRING: {
+            int32_t len = o.String()->Length();
+            PutU32(head + 2, uint32_t(len));
+            return SafeWrite(v, write, up, head, 6) && SafeWrite(v, write, up, o.String()->Text(), len);
+        }
+        default:
+            v->Raise_Error("cannot serialize a %s", IdType2Name(o.m_Type));
+            return false;
     }
 }
 
 // A raw array written in one call: `count` records of `recordSize` bytes, each encoded by `put`.
 template <class T, class Put>
-bool WriteRecords(SCVM* v, SCWRITEFUNC write, void* up, const T* records, int32_t count, int32_t recordSize,
-                  Put put) {
+bool WriteRecords(SCVM* v, SCWRITEFUNC write, void* up, const T* records, int32_t count, int32_t recordSize, Put put) {
     if (count <= 0) return true;
     SCVector<uint8_t> bytes;
     bytes.Resize(uint32_t(count) * uint32_t(recordSize));
@@ -134,50 +136,52 @@ bool ReadObject(SCVM* v, void* up, SCREADFUNC read, SCObject& o) {
     if (!SafeRead(v, read, up, head, 2)) return false;
     uint32_t id = GetU16(head);
     switch (id) {
-    case SCID_NULL: o.Null(); return true;
-    case SCID_INTEGER: {
-        int32_t i;
-        if (!ReadI32(v, read, up, i)) return false;
-        o = i;
-        return true;
-    }
-    case SCID_FLOAT: {
-        uint32_t bits;
-        if (!ReadU32(v, read, up, bits)) return false;
-        o = std::bit_cast<float>(bits);
-        return true;
-    }
-    case SCID_STRING: {
-        uint32_t len;
-        if (!ReadU32(v, read, up, len)) return false;
-        if (len > uint32_t(INT32_MAX) - 1) return Corrupted(v);
-        // The scratch buffer grows with the bytes that arrive, not with the length the stream claims.
-        SCSharedState* ss = v->m_pSharedState;
-        int32_t have = 0;
-        char* text = ss->GetScratchPad(1);
-        while (uint32_t(have) < len) {
-            int32_t piece = int32_t(len - uint32_t(have)) < SC_READ_CHUNK ? int32_t(len - uint32_t(have))
-                                                                          : SC_READ_CHUNK;
-            text = ss->GetScratchPad(have + piece);
-            if (!SafeRead(v, read, up, text + have, piece)) return false;
-            have += piece;
+        case SCID_NULL:
+            o.Null();
+            return true;
+        case SCID_INTEGER: {
+            int32_t i;
+            if (!ReadI32(v, read, up, i)) return false;
+            o = i;
+            return true;
         }
-        o = SCString::Create(ss, text, int32_t(len));
-        return true;
-    }
-    default: {
-        const char* name = IdType2Name(id);
-        v->Raise_Error("cannot serialize a %s", name ? name : "unknown");
-        return false;
-    }
+        case SCID_FLOAT: {
+            uint32_t bits;
+            if (!ReadU32(v, read, up, bits)) return false;
+            o = std::bit_cast<float>(bits);
+            return true;
+        }
+        case SCID_STRING: {
+            uint32_t len;
+            if (!ReadU32(v, read, up, len)) return false;
+            if (len > uint32_t(INT32_MAX) - 1) return Corrupted(v);
+            // The scratch buffer grows with the bytes that arrive, not with the length the stream claims.
+            SCSharedState* ss = v->m_pSharedState;
+            int32_t have = 0;
+            char* text = ss->GetScratchPad(1);
+            while (uint32_t(have) < len) {
+                int32_t piece =
+                    int32_t(len - uint32_t(have)) < SC_READ_CHUNK ? int32_t(len - uint32_t(have)) : SC_READ_CHUNK;
+                text = ss->GetScratchPad(have + piece);
+                if (!SafeRead(v, read, up, text + have, piece)) return false;
+                have += piece;
+            }
+            o = SCString::Create(ss, text, int32_t(len));
+            return true;
+        }
+        default: {
+            const char* name = IdType2Name(id);
+            v->Raise_Error("cannot serialize a %s", name ? name : "unknown");
+            return false;
+        }
     }
 }
 
 // A raw array of `count` records of `recordSize` bytes (at most SC_READ_CHUNK), decoded one by one by `get`
 // and appended to `out`. Kept out of line: its buffer must not sit in every frame of the recursive reader.
 template <class T, class Get>
-[[gnu::noinline]] bool ReadRecords(SCVM* v, SCREADFUNC read, void* up, int32_t count, int32_t recordSize, SCVector<T>& out,
-                 Get get) {
+[[gnu::noinline]] bool ReadRecords(SCVM* v, SCREADFUNC read, void* up, int32_t count, int32_t recordSize,
+                                   SCVector<T>& out, Get get) {
     uint8_t chunk[SC_READ_CHUNK];
     int32_t perChunk = SC_READ_CHUNK / recordSize;
     for (int32_t done = 0; done < count;) {
@@ -227,8 +231,7 @@ bool ReadProtoParts(SCVM* v, void* up, SCREADFUNC read, ProtoParts& p, int32_t d
     }
 
     if (!CheckTag(v, read, up, SC_PART_TAG) || !ReadObjects(v, up, read, counts[C_LIT], p.literals)) return false;
-    if (!CheckTag(v, read, up, SC_PART_TAG) || !ReadObjects(v, up, read, counts[C_PARAM], p.parameters))
-        return false;
+    if (!CheckTag(v, read, up, SC_PART_TAG) || !ReadObjects(v, up, read, counts[C_PARAM], p.parameters)) return false;
 
     if (!CheckTag(v, read, up, SC_PART_TAG)) return false;
     for (int32_t i = 0; i < counts[C_OUTER]; ++i) {
@@ -270,8 +273,7 @@ bool ReadProtoParts(SCVM* v, void* up, SCREADFUNC read, ProtoParts& p, int32_t d
         if (!LoadProto(v, up, read, child, depth + 1)) return false;
         p.functions.PushBack(std::move(child));
     }
-    return ReadU32(v, read, up, p.stackSize) && ReadU8(v, read, up, p.generator) &&
-           ReadU8(v, read, up, p.varParams);
+    return ReadU32(v, read, up, p.stackSize) && ReadU8(v, read, up, p.generator) && ReadU8(v, read, up, p.varParams);
 }
 
 bool LoadProto(SCVM* v, void* up, SCREADFUNC read, SCObject& ret, int32_t depth) {
@@ -280,10 +282,9 @@ bool LoadProto(SCVM* v, void* up, SCREADFUNC read, SCObject& ret, int32_t depth)
     if (!ReadProtoParts(v, up, read, p, depth)) return false;
     if (p.stackSize > uint32_t(INT32_MAX)) return Corrupted(v);
 
-    SCObject holder(SCFunctionProto::Create(int32_t(p.code.Size()), int32_t(p.literals.Size()),
-                                            int32_t(p.parameters.Size()), int32_t(p.functions.Size()),
-                                            int32_t(p.outers.Size()), int32_t(p.lines.Size()),
-                                            int32_t(p.locals.Size()), int32_t(p.defaults.Size())));
+    SCObject holder(SCFunctionProto::Create(
+        int32_t(p.code.Size()), int32_t(p.literals.Size()), int32_t(p.parameters.Size()), int32_t(p.functions.Size()),
+        int32_t(p.outers.Size()), int32_t(p.lines.Size()), int32_t(p.locals.Size()), int32_t(p.defaults.Size())));
     SCFunctionProto* f = holder.FuncProto();
     f->m_SourceName = p.sourceName;
     f->m_Name = p.name;
@@ -309,7 +310,7 @@ bool SCFunctionProto::Save(SCVM* v, void* up, SCWRITEFUNC write) const {
     if (!WriteTag(v, write, up, SC_PART_TAG) || !WriteObject(v, up, write, m_SourceName) ||
         !WriteObject(v, up, write, m_Name) || !WriteTag(v, write, up, SC_PART_TAG))
         return false;
-    const int32_t counts[C_COUNT] = {m_nLiterals,   m_nParameters,    m_nOuterValues,  m_nLocalVarInfos,
+    const int32_t counts[C_COUNT] = {m_nLiterals,  m_nParameters,    m_nOuterValues,  m_nLocalVarInfos,
                                      m_nLineInfos, m_nDefaultParams, m_nInstructions, m_nFunctions};
     for (int32_t c : counts)
         if (!WriteU32(v, write, up, uint32_t(c))) return false;
@@ -360,9 +361,7 @@ bool SCFunctionProto::Save(SCVM* v, void* up, SCWRITEFUNC write) const {
            WriteU8(v, write, up, m_bVarParams ? 1 : 0);
 }
 
-bool SCFunctionProto::Load(SCVM* v, void* up, SCREADFUNC read, SCObject& ret) {
-    return LoadProto(v, up, read, ret, 0);
-}
+bool SCFunctionProto::Load(SCVM* v, void* up, SCREADFUNC read, SCObject& ret) { return LoadProto(v, up, read, ret, 0); }
 
 bool SCClosure::Save(SCVM* v, void* up, SCWRITEFUNC write) const {
     return WriteTag(v, write, up, SC_CLOSURE_TAG) && WriteU32(v, write, up, SC_CHAR_SIZE) &&

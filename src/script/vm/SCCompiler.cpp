@@ -26,26 +26,36 @@ int32_t JumpTo(int32_t from, int32_t to) { return SCJumpOffset(from, to); }
 
 bool IsAssignToken(int32_t token) {
     switch (token) {
-    case '=': case TK_NEWSLOT: case TK_PLUSEQ: case TK_MINUSEQ: case TK_MULEQ: case TK_DIVEQ: case TK_MODEQ:
-        return true;
-    default:
-        return false;
+        case '=':
+        case TK_NEWSLOT:
+        case TK_PLUSEQ:
+        case TK_MINUSEQ:
+        case TK_MULEQ:
+        case TK_DIVEQ:
+        case TK_MODEQ:
+            return true;
+        default:
+            return false;
     }
 }
 
 int32_t CompoundOperator(int32_t token) {
     switch (token) {
-    case TK_PLUSEQ: return SCARITH_ADD;
-    case TK_MINUSEQ: return SCARITH_SUB;
-    case TK_MULEQ: return SCARITH_MUL;
-    case TK_DIVEQ: return SCARITH_DIV;
-    default: return SCARITH_MOD;
+        case TK_PLUSEQ:
+            return SCARITH_ADD;
+        case TK_MINUSEQ:
+            return SCARITH_SUB;
+        case TK_MULEQ:
+            return SCARITH_MUL;
+        case TK_DIVEQ:
+            return SCARITH_DIV;
+        default:
+            return SCARITH_MOD;
     }
 }
 }  // namespace
 
-SCCompiler::SCCompiler(SCVM* vm, SCLEXREADFUNC read, void* user, const char* sourceName, bool raiseError,
-                       bool lineInfo)
+SCCompiler::SCCompiler(SCVM* vm, SCLEXREADFUNC read, void* user, const char* sourceName, bool raiseError, bool lineInfo)
     : m_Lexer(vm->m_pSharedState, read, user, &SCCompiler::LexError, this),
       m_bLineInfo(lineInfo),
       m_bRaiseError(raiseError),
@@ -58,9 +68,7 @@ SCCompiler::~SCCompiler() {
     if (m_pMainFs) ScriptDelete(m_pMainFs, sizeof(SCFuncState));
 }
 
-void SCCompiler::LexError(void* target, const char* message) {
-    static_cast<SCCompiler*>(target)->Error("%s", message);
-}
+void SCCompiler::LexError(void* target, const char* message) { static_cast<SCCompiler*>(target)->Error("%s", message); }
 
 void SCCompiler::Error(const char* format, ...) {
     // Bounded: a long identifier in "invalid constant [%s.%s]" is cut at 255 characters.
@@ -101,8 +109,7 @@ bool SCCompiler::Compile(SCObject& out) {
 
     if (m_bRaiseError && ss->m_pCompilerErrorHandler) {
         const char* source = m_SourceName.IsString() ? m_SourceName.String()->Text() : "unknown";
-        ss->m_pCompilerErrorHandler(m_pVM, m_pErrorMessage, source, m_Lexer.CurrentLine(),
-                                    m_Lexer.CurrentColumn());
+        ss->m_pCompilerErrorHandler(m_pVM, m_pErrorMessage, source, m_Lexer.CurrentLine(), m_Lexer.CurrentColumn());
     }
     m_pVM->m_LastError = SCString::Create(ss, m_pErrorMessage);
     ScriptDelete(m_pMainFs, sizeof(SCFuncState));
@@ -135,17 +142,17 @@ SCRawObject SCCompiler::ExpectName() {
 SCRawObject SCCompiler::ExpectScalar() {
     SCRawObject value;
     switch (m_Token) {
-    case TK_INTEGER:
-        value = SCObject(m_Lexer.IntValue());
-        break;
-    case TK_FLOAT:
-        value = SCObject(m_Lexer.FloatValue());
-        break;
-    case TK_STRING_LITERAL:
-        value = m_pFs->CreateString(m_Lexer.StringValue(), int32_t(m_Lexer.StringLength()));
-        break;
-    default:
-        Error("scalar expected : integer,float or string");
+        case TK_INTEGER:
+            value = SCObject(m_Lexer.IntValue());
+            break;
+        case TK_FLOAT:
+            value = SCObject(m_Lexer.FloatValue());
+            break;
+        case TK_STRING_LITERAL:
+            value = m_pFs->CreateString(m_Lexer.StringValue(), int32_t(m_Lexer.StringLength()));
+            break;
+        default:
+            Error("scalar expected : integer,float or string");
     }
     Lex();
     return value;
@@ -184,42 +191,72 @@ void SCCompiler::Statement() {
     EnterNesting();
     m_pFs->AddLineInfos(m_Lexer.CurrentLine(), m_bLineInfo, false);
     switch (m_Token) {
-    case ';':
-        Lex();
-        break;
-    case TK_IF: IfStatement(); break;
-    case TK_WHILE: WhileStatement(); break;
-    case TK_DO: DoWhileStatement(); break;
-    case TK_FOR: ForStatement(); break;
-    case TK_FOREACH: ForEachStatement(); break;
-    case TK_SWITCH: SwitchStatement(); break;
-    case TK_LOCAL: LocalDeclStatement(); break;
-    case TK_RETURN:
-    case TK_YIELD: ReturnOrYield(); break;
-    case TK_BREAK: BreakOrContinue(true); break;
-    case TK_CONTINUE: BreakOrContinue(false); break;
-    case TK_FUNCTION: FunctionStatement(); break;
-    case TK_CLASS: ClassStatement(); break;
-    case TK_ENUM: EnumStatement(); break;
-    case TK_CONST: ConstStatement(); break;
-    case TK_TRY: TryCatchStatement(); break;
-    case TK_THROW:
-        Lex();
-        CommaExpr();
-        m_pFs->AddInstruction(OP_THROW, m_pFs->PopTarget());
-        break;
-    case '{': {
-        const int32_t stackSize = m_pFs->GetStackSize();
-        Lex();
-        Statements();
-        Expect('}');
-        m_pFs->SetStackSize(stackSize);
-        break;
-    }
-    default:
-        CommaExpr();
-        m_pFs->PopTarget();
-        break;
+        case ';':
+            Lex();
+            break;
+        case TK_IF:
+            IfStatement();
+            break;
+        case TK_WHILE:
+            WhileStatement();
+            break;
+        case TK_DO:
+            DoWhileStatement();
+            break;
+        case TK_FOR:
+            ForStatement();
+            break;
+        case TK_FOREACH:
+            ForEachStatement();
+            break;
+        case TK_SWITCH:
+            SwitchStatement();
+            break;
+        case TK_LOCAL:
+            LocalDeclStatement();
+            break;
+        case TK_RETURN:
+        case TK_YIELD:
+            ReturnOrYield();
+            break;
+        case TK_BREAK:
+            BreakOrContinue(true);
+            break;
+        case TK_CONTINUE:
+            BreakOrContinue(false);
+            break;
+        case TK_FUNCTION:
+            FunctionStatement();
+            break;
+        case TK_CLASS:
+            ClassStatement();
+            break;
+        case TK_ENUM:
+            EnumStatement();
+            break;
+        case TK_CONST:
+            ConstStatement();
+            break;
+        case TK_TRY:
+            TryCatchStatement();
+            break;
+        case TK_THROW:
+            Lex();
+            CommaExpr();
+            m_pFs->AddInstruction(OP_THROW, m_pFs->PopTarget());
+            break;
+        case '{': {
+            const int32_t stackSize = m_pFs->GetStackSize();
+            Lex();
+            Statements();
+            Expect('}');
+            m_pFs->SetStackSize(stackSize);
+            break;
+        }
+        default:
+            CommaExpr();
+            m_pFs->PopTarget();
+            break;
     }
     m_pFs->SnoozeOpt();
     LeaveNesting();
@@ -431,8 +468,7 @@ void SCCompiler::SwitchStatement() {
             // The previous case's statements fall through over this test into this case's statements.
             m_pFs->AddInstruction(OP_JUMP);
             skipCondition = m_pFs->GetCurrentPos();
-            m_pFs->SetInstructionParam(toNextCondition, SCFIELD_X,
-                                       JumpTo(toNextCondition, m_pFs->InstructionCount()));
+            m_pFs->SetInstructionParam(toNextCondition, SCFIELD_X, JumpTo(toNextCondition, m_pFs->InstructionCount()));
         }
         m_pFs->SnoozeOpt();
         Lex();
@@ -445,8 +481,7 @@ void SCCompiler::SwitchStatement() {
         m_pFs->AddInstruction(OP_JUMP_IF_FALSE, m_pFs->PopTarget());
         toNextCondition = m_pFs->GetCurrentPos();
         if (!first)
-            m_pFs->SetInstructionParam(skipCondition, SCFIELD_X,
-                                       JumpTo(skipCondition, m_pFs->InstructionCount()));
+            m_pFs->SetInstructionParam(skipCondition, SCFIELD_X, JumpTo(skipCondition, m_pFs->InstructionCount()));
         const int32_t caseStack = m_pFs->GetStackSize();
         Statements();
         m_pFs->SetStackSize(caseStack);
@@ -638,24 +673,24 @@ void SCCompiler::Expression() {
         Lex();
         Expression();
         switch (op) {
-        case TK_NEWSLOT:
-            if (freeVar) Error("free variables cannot be modified");
-            if (deref != SC_DEREF_FIELD) Error("can't 'create' a local slot");
-            EmitDerefOp(OP_NEW_SLOT);
-            break;
-        case '=':
-            if (freeVar) Error("free variables cannot be modified");
-            if (deref == SC_DEREF_FIELD) {
-                EmitDerefOp(OP_SET);
-            } else {
-                const int32_t value = m_pFs->PopTarget();
-                const int32_t local = m_pFs->TopTarget();
-                m_pFs->AddInstruction(OP_MOVE, local, value);
-            }
-            break;
-        default:
-            EmitCompoundArith(op, deref == SC_DEREF_FIELD);
-            break;
+            case TK_NEWSLOT:
+                if (freeVar) Error("free variables cannot be modified");
+                if (deref != SC_DEREF_FIELD) Error("can't 'create' a local slot");
+                EmitDerefOp(OP_NEW_SLOT);
+                break;
+            case '=':
+                if (freeVar) Error("free variables cannot be modified");
+                if (deref == SC_DEREF_FIELD) {
+                    EmitDerefOp(OP_SET);
+                } else {
+                    const int32_t value = m_pFs->PopTarget();
+                    const int32_t local = m_pFs->TopTarget();
+                    m_pFs->AddInstruction(OP_MOVE, local, value);
+                }
+                break;
+            default:
+                EmitCompoundArith(op, deref == SC_DEREF_FIELD);
+                break;
         }
     } else if (m_Token == '?') {
         Lex();
@@ -705,36 +740,36 @@ void SCCompiler::LogicalAndExp() {
     BitwiseOrExp();
     for (;;) {
         switch (m_Token) {
-        case TK_AND: {
-            const int32_t left = m_pFs->PopTarget();
-            const int32_t result = m_pFs->PushTarget();
-            m_pFs->AddInstruction(OP_AND, result, 0, left, 0);
-            const int32_t jump = m_pFs->GetCurrentPos();
-            if (result != left) m_pFs->AddInstruction(OP_MOVE, result, left);
-            Lex();
-            EnterNesting();
-            LogicalAndExp();
-            LeaveNesting();
-            m_pFs->SnoozeOpt();
-            const int32_t right = m_pFs->PopTarget();
-            if (right != result) m_pFs->AddInstruction(OP_MOVE, result, right);
-            m_pFs->SnoozeOpt();
-            m_pFs->SetInstructionParam(jump, SCFIELD_X, JumpTo(jump, m_pFs->InstructionCount()));
-            NotAssignable();
-            return;
-        }
-        case TK_IN:
-            Lex();
-            BitwiseOrExp();
-            BinaryOp(OP_IN, 0);
-            break;
-        case TK_INSTANCEOF:
-            Lex();
-            BitwiseOrExp();
-            BinaryOp(OP_INSTANCE_OF, 0);
-            break;
-        default:
-            return;
+            case TK_AND: {
+                const int32_t left = m_pFs->PopTarget();
+                const int32_t result = m_pFs->PushTarget();
+                m_pFs->AddInstruction(OP_AND, result, 0, left, 0);
+                const int32_t jump = m_pFs->GetCurrentPos();
+                if (result != left) m_pFs->AddInstruction(OP_MOVE, result, left);
+                Lex();
+                EnterNesting();
+                LogicalAndExp();
+                LeaveNesting();
+                m_pFs->SnoozeOpt();
+                const int32_t right = m_pFs->PopTarget();
+                if (right != result) m_pFs->AddInstruction(OP_MOVE, result, right);
+                m_pFs->SnoozeOpt();
+                m_pFs->SetInstructionParam(jump, SCFIELD_X, JumpTo(jump, m_pFs->InstructionCount()));
+                NotAssignable();
+                return;
+            }
+            case TK_IN:
+                Lex();
+                BitwiseOrExp();
+                BinaryOp(OP_IN, 0);
+                break;
+            case TK_INSTANCEOF:
+                Lex();
+                BitwiseOrExp();
+                BinaryOp(OP_INSTANCE_OF, 0);
+                break;
+            default:
+                return;
         }
     }
 }
@@ -773,13 +808,30 @@ void SCCompiler::CompExp() {
         SCOpcode op;
         int32_t c = 0;
         switch (m_Token) {
-        case TK_EQ: op = OP_EQ; break;
-        case TK_NE: op = OP_NE; break;
-        case '>': op = OP_COMPARE; c = SCCMP_G; break;
-        case '<': op = OP_COMPARE; c = SCCMP_L; break;
-        case TK_GE: op = OP_COMPARE; c = SCCMP_GE; break;
-        case TK_LE: op = OP_COMPARE; c = SCCMP_LE; break;
-        default: return;
+            case TK_EQ:
+                op = OP_EQ;
+                break;
+            case TK_NE:
+                op = OP_NE;
+                break;
+            case '>':
+                op = OP_COMPARE;
+                c = SCCMP_G;
+                break;
+            case '<':
+                op = OP_COMPARE;
+                c = SCCMP_L;
+                break;
+            case TK_GE:
+                op = OP_COMPARE;
+                c = SCCMP_GE;
+                break;
+            case TK_LE:
+                op = OP_COMPARE;
+                c = SCCMP_LE;
+                break;
+            default:
+                return;
         }
         Lex();
         ShiftExp();
@@ -792,10 +844,17 @@ void SCCompiler::ShiftExp() {
     for (;;) {
         int32_t c;
         switch (m_Token) {
-        case TK_SHIFTL: c = SCBW_SHIFTL; break;
-        case TK_SHIFTR: c = SCBW_SHIFTR; break;
-        case TK_USHIFTR: c = SCBW_USHIFTR; break;
-        default: return;
+            case TK_SHIFTL:
+                c = SCBW_SHIFTL;
+                break;
+            case TK_SHIFTR:
+                c = SCBW_SHIFTR;
+                break;
+            case TK_USHIFTR:
+                c = SCBW_USHIFTR;
+                break;
+            default:
+                return;
         }
         Lex();
         PlusExp();
@@ -827,15 +886,21 @@ void SCCompiler::MultExp() {
 // chain ends there. A "++" or "--" that starts the next line belongs to the next statement and reads it.
 bool SCCompiler::NeedGet() const {
     switch (m_Token) {
-    case '=': case '(': case TK_NEWSLOT: case TK_PLUSEQ: case TK_MINUSEQ: case TK_MULEQ: case TK_DIVEQ:
-    case TK_MODEQ:
-        return false;
-    case TK_PLUSPLUS:
-    case TK_MINUSMINUS:
-        if (!IsEndOfStatement()) return false;
-        break;
-    default:
-        break;
+        case '=':
+        case '(':
+        case TK_NEWSLOT:
+        case TK_PLUSEQ:
+        case TK_MINUSEQ:
+        case TK_MULEQ:
+        case TK_DIVEQ:
+        case TK_MODEQ:
+            return false;
+        case TK_PLUSPLUS:
+        case TK_MINUSMINUS:
+            if (!IsEndOfStatement()) return false;
+            break;
+        default:
+            break;
     }
     return !m_Es.m_bClassOrDelete || m_Token == '.' || m_Token == '[';
 }
@@ -844,74 +909,74 @@ void SCCompiler::PrefixedExpr() {
     Factor();
     for (;;) {
         switch (m_Token) {
-        case '.': {
-            Lex();
-            if (m_Token == TK_PARENT) {
+            case '.': {
                 Lex();
-                if (!NeedGet()) Error("parent cannot be set");
-                const int32_t object = m_pFs->PopTarget();
-                m_pFs->AddInstruction(OP_GET_PARENT, m_pFs->PushTarget(), object);
-                NotAssignable();
-            } else {
-                m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(ExpectName()));
+                if (m_Token == TK_PARENT) {
+                    Lex();
+                    if (!NeedGet()) Error("parent cannot be set");
+                    const int32_t object = m_pFs->PopTarget();
+                    m_pFs->AddInstruction(OP_GET_PARENT, m_pFs->PushTarget(), object);
+                    NotAssignable();
+                } else {
+                    m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(ExpectName()));
+                    if (NeedGet()) Emit2ArgsOp(OP_GET);
+                    m_Es.m_nDeref = SC_DEREF_FIELD;
+                    m_Es.m_bFreeVar = false;
+                }
+                break;
+            }
+            case '[':
+                if (m_Lexer.PrevToken() == '\n')
+                    Error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
+                Lex();
+                Expression();
+                Expect(']');
                 if (NeedGet()) Emit2ArgsOp(OP_GET);
                 m_Es.m_nDeref = SC_DEREF_FIELD;
                 m_Es.m_bFreeVar = false;
-            }
-            break;
-        }
-        case '[':
-            if (m_Lexer.PrevToken() == '\n')
-                Error("cannot brake deref/or comma needed after [exp]=exp slot declaration");
-            Lex();
-            Expression();
-            Expect(']');
-            if (NeedGet()) Emit2ArgsOp(OP_GET);
-            m_Es.m_nDeref = SC_DEREF_FIELD;
-            m_Es.m_bFreeVar = false;
-            break;
-        case TK_MINUSMINUS:
-        case TK_PLUSPLUS: {
-            if (IsEndOfStatement() || m_Es.m_nDeref == SC_DEREF_NONE) return;
-            const int32_t delta = m_Token == TK_MINUSMINUS ? SC_DELTA_DEC : SC_DELTA_INC;
-            Lex();
-            if (m_Es.m_nDeref == SC_DEREF_FIELD) {
-                Emit2ArgsOp(OP_POST_INC, delta);
-            } else {
-                const int32_t src = m_pFs->PopTarget();
-                m_pFs->AddInstruction(OP_POST_INC_LOCAL, m_pFs->PushTarget(), src, 0, delta);
-            }
-            NotAssignable();
-            return;
-        }
-        case '(': {
-            if (m_Es.m_nDeref == SC_DEREF_FIELD) {
-                // A method call: the object becomes this.
-                const int32_t key = m_pFs->PopTarget();
-                const int32_t object = m_pFs->PopTarget();
-                const int32_t callee = m_pFs->PushTarget();
-                // Calls nested deep would hold a callee and a this register a level: a function found in the
-                // function's own this (a global function) then waits in the this slot, one register a level.
-                // With C equal to B the lookup writes no this.
-                if (object == 0 && callee >= kDeepRegister) {
-                    m_pFs->AddInstruction(OP_PREP_CALL, callee, key, 0, 0);
-                    Lex();
-                    FunctionCallArgs(callee);
-                    NotAssignable();
-                    break;
+                break;
+            case TK_MINUSMINUS:
+            case TK_PLUSPLUS: {
+                if (IsEndOfStatement() || m_Es.m_nDeref == SC_DEREF_NONE) return;
+                const int32_t delta = m_Token == TK_MINUSMINUS ? SC_DELTA_DEC : SC_DELTA_INC;
+                Lex();
+                if (m_Es.m_nDeref == SC_DEREF_FIELD) {
+                    Emit2ArgsOp(OP_POST_INC, delta);
+                } else {
+                    const int32_t src = m_pFs->PopTarget();
+                    m_pFs->AddInstruction(OP_POST_INC_LOCAL, m_pFs->PushTarget(), src, 0, delta);
                 }
-                const int32_t thisReg = m_pFs->PushTarget();
-                m_pFs->AddInstruction(OP_PREP_CALL, callee, key, object, thisReg);
-            } else {
-                m_pFs->AddInstruction(OP_MOVE, m_pFs->PushTarget(), 0);
+                NotAssignable();
+                return;
             }
-            Lex();
-            FunctionCallArgs();
-            NotAssignable();
-            break;
-        }
-        default:
-            return;
+            case '(': {
+                if (m_Es.m_nDeref == SC_DEREF_FIELD) {
+                    // A method call: the object becomes this.
+                    const int32_t key = m_pFs->PopTarget();
+                    const int32_t object = m_pFs->PopTarget();
+                    const int32_t callee = m_pFs->PushTarget();
+                    // Calls nested deep would hold a callee and a this register a level: a function found in the
+                    // function's own this (a global function) then waits in the this slot, one register a level.
+                    // With C equal to B the lookup writes no this.
+                    if (object == 0 && callee >= kDeepRegister) {
+                        m_pFs->AddInstruction(OP_PREP_CALL, callee, key, 0, 0);
+                        Lex();
+                        FunctionCallArgs(callee);
+                        NotAssignable();
+                        break;
+                    }
+                    const int32_t thisReg = m_pFs->PushTarget();
+                    m_pFs->AddInstruction(OP_PREP_CALL, callee, key, object, thisReg);
+                } else {
+                    m_pFs->AddInstruction(OP_MOVE, m_pFs->PushTarget(), 0);
+                }
+                Lex();
+                FunctionCallArgs();
+                NotAssignable();
+                break;
+            }
+            default:
+                return;
         }
     }
 }
@@ -947,111 +1012,130 @@ void SCCompiler::FunctionCallArgs(int32_t calleeSlot) {
 void SCCompiler::Factor() {
     NotAssignable();
     switch (m_Token) {
-    case TK_STRING_LITERAL:
-        m_pFs->AddInstruction(
-            OP_LOAD, m_pFs->PushTarget(),
-            m_pFs->GetConstant(m_pFs->CreateString(m_Lexer.StringValue(), int32_t(m_Lexer.StringLength()))));
-        Lex();
-        break;
-    case TK_VARGC:
-        Lex();
-        m_pFs->AddInstruction(OP_VARARG_COUNT, m_pFs->PushTarget());
-        break;
-    case TK_VARGV: {
-        Lex();
-        Expect('[');
-        Expression();
-        Expect(']');
-        const int32_t index = m_pFs->PopTarget();
-        m_pFs->AddInstruction(OP_VARARG_GET, m_pFs->PushTarget(), index);
-        break;
-    }
-    case TK_IDENTIFIER:
-    case TK_CONSTRUCTOR:
-    case TK_THIS: {
-        SCRawObject id = m_Token == TK_THIS ? m_pFs->CreateString("this") : m_pFs->CreateString(m_Lexer.StringValue());
-        Lex();
-        NameFactor(id);
-        break;
-    }
-    case TK_DOUBLE_COLON:
-        m_pFs->AddInstruction(OP_LOAD_ROOT, m_pFs->PushTarget());
-        m_Es.m_nDeref = SC_DEREF_FIELD;
-        m_Token = '.';  // the chain reads the following name as a field of the root table
-        break;
-    case TK_NULL:
-        m_pFs->AddInstruction(OP_LOAD_NULLS, m_pFs->PushTarget(), 1);
-        Lex();
-        break;
-    case TK_INTEGER:
-        EmitLoadConstInt(m_Lexer.IntValue());
-        Lex();
-        break;
-    case TK_FLOAT:
-        EmitLoadConstFloat(m_Lexer.FloatValue());
-        Lex();
-        break;
-    case TK_TRUE:
-    case TK_FALSE:
-        m_pFs->AddInstruction(OP_LOAD_BOOL, m_pFs->PushTarget(), m_Token == TK_TRUE ? 1 : 0);
-        Lex();
-        break;
-    case '[': {
-        m_pFs->AddInstruction(OP_NEW_ARRAY, m_pFs->PushTarget(), 0);
-        const int32_t arrayPos = m_pFs->GetCurrentPos();
-        int32_t count = 0;
-        Lex();
-        while (m_Token != ']') {
+        case TK_STRING_LITERAL:
+            m_pFs->AddInstruction(
+                OP_LOAD, m_pFs->PushTarget(),
+                m_pFs->GetConstant(m_pFs->CreateString(m_Lexer.StringValue(), int32_t(m_Lexer.StringLength()))));
+            Lex();
+            break;
+        case TK_VARGC:
+            Lex();
+            m_pFs->AddInstruction(OP_VARARG_COUNT, m_pFs->PushTarget());
+            break;
+        case TK_VARGV: {
+            Lex();
+            Expect('[');
             Expression();
-            if (m_Token == ',') Lex();
-            const int32_t value = m_pFs->PopTarget();
-            const int32_t array = m_pFs->TopTarget();
-            m_pFs->AddInstruction(OP_ARRAY_APPEND, array, value, 0, 0);
-            ++count;
+            Expect(']');
+            const int32_t index = m_pFs->PopTarget();
+            m_pFs->AddInstruction(OP_VARARG_GET, m_pFs->PushTarget(), index);
+            break;
         }
-        m_pFs->SetInstructionParam(arrayPos, SCFIELD_X, count);
-        Lex();
-        break;
-    }
-    case '{': {
-        m_pFs->AddInstruction(OP_NEW_TABLE, m_pFs->PushTarget(), 0);
-        const int32_t tablePos = m_pFs->GetCurrentPos();
-        Lex();
-        ParseTableOrClass(',', '}', tablePos);
-        break;
-    }
-    case TK_FUNCTION:
-        Lex();
-        Expect('(');
-        CreateFunction(SCRawObject{SCTYPE_NULL, 0});
-        m_pFs->AddInstruction(OP_CLOSURE, m_pFs->PushTarget(), m_pFs->FunctionCount() - 1, 0);
-        break;
-    case TK_CLASS:
-        Lex();
-        ClassExp();
-        break;
-    case '-': UnaryOp(OP_NEG); break;
-    case '!': UnaryOp(OP_NOT); break;
-    case '~': UnaryOp(OP_BIT_NOT); break;
-    case TK_TYPEOF: UnaryOp(OP_TYPEOF); break;
-    case TK_RESUME: UnaryOp(OP_RESUME); break;
-    case TK_CLONE: UnaryOp(OP_CLONE); break;
-    case TK_MINUSMINUS:
-    case TK_PLUSPLUS: PrefixIncDec(); break;
-    case TK_DELETE: DeleteExpr(); break;
-    case TK_DELEGATE: DelegateExpr(); break;
-    case TK_PARENT:
-        Lex();
-        m_pFs->AddInstruction(OP_GET_PARENT, m_pFs->PushTarget(), 0);
-        break;
-    case '(':
-        Lex();
-        CommaExpr();
-        Expect(')');
-        NotAssignable();
-        break;
-    default:
-        Error("expression expected");
+        case TK_IDENTIFIER:
+        case TK_CONSTRUCTOR:
+        case TK_THIS: {
+            SCRawObject id =
+                m_Token == TK_THIS ? m_pFs->CreateString("this") : m_pFs->CreateString(m_Lexer.StringValue());
+            Lex();
+            NameFactor(id);
+            break;
+        }
+        case TK_DOUBLE_COLON:
+            m_pFs->AddInstruction(OP_LOAD_ROOT, m_pFs->PushTarget());
+            m_Es.m_nDeref = SC_DEREF_FIELD;
+            m_Token = '.';  // the chain reads the following name as a field of the root table
+            break;
+        case TK_NULL:
+            m_pFs->AddInstruction(OP_LOAD_NULLS, m_pFs->PushTarget(), 1);
+            Lex();
+            break;
+        case TK_INTEGER:
+            EmitLoadConstInt(m_Lexer.IntValue());
+            Lex();
+            break;
+        case TK_FLOAT:
+            EmitLoadConstFloat(m_Lexer.FloatValue());
+            Lex();
+            break;
+        case TK_TRUE:
+        case TK_FALSE:
+            m_pFs->AddInstruction(OP_LOAD_BOOL, m_pFs->PushTarget(), m_Token == TK_TRUE ? 1 : 0);
+            Lex();
+            break;
+        case '[': {
+            m_pFs->AddInstruction(OP_NEW_ARRAY, m_pFs->PushTarget(), 0);
+            const int32_t arrayPos = m_pFs->GetCurrentPos();
+            int32_t count = 0;
+            Lex();
+            while (m_Token != ']') {
+                Expression();
+                if (m_Token == ',') Lex();
+                const int32_t value = m_pFs->PopTarget();
+                const int32_t array = m_pFs->TopTarget();
+                m_pFs->AddInstruction(OP_ARRAY_APPEND, array, value, 0, 0);
+                ++count;
+            }
+            m_pFs->SetInstructionParam(arrayPos, SCFIELD_X, count);
+            Lex();
+            break;
+        }
+        case '{': {
+            m_pFs->AddInstruction(OP_NEW_TABLE, m_pFs->PushTarget(), 0);
+            const int32_t tablePos = m_pFs->GetCurrentPos();
+            Lex();
+            ParseTableOrClass(',', '}', tablePos);
+            break;
+        }
+        case TK_FUNCTION:
+            Lex();
+            Expect('(');
+            CreateFunction(SCRawObject{SCTYPE_NULL, 0});
+            m_pFs->AddInstruction(OP_CLOSURE, m_pFs->PushTarget(), m_pFs->FunctionCount() - 1, 0);
+            break;
+        case TK_CLASS:
+            Lex();
+            ClassExp();
+            break;
+        case '-':
+            UnaryOp(OP_NEG);
+            break;
+        case '!':
+            UnaryOp(OP_NOT);
+            break;
+        case '~':
+            UnaryOp(OP_BIT_NOT);
+            break;
+        case TK_TYPEOF:
+            UnaryOp(OP_TYPEOF);
+            break;
+        case TK_RESUME:
+            UnaryOp(OP_RESUME);
+            break;
+        case TK_CLONE:
+            UnaryOp(OP_CLONE);
+            break;
+        case TK_MINUSMINUS:
+        case TK_PLUSPLUS:
+            PrefixIncDec();
+            break;
+        case TK_DELETE:
+            DeleteExpr();
+            break;
+        case TK_DELEGATE:
+            DelegateExpr();
+            break;
+        case TK_PARENT:
+            Lex();
+            m_pFs->AddInstruction(OP_GET_PARENT, m_pFs->PushTarget(), 0);
+            break;
+        case '(':
+            Lex();
+            CommaExpr();
+            Expect(')');
+            NotAssignable();
+            break;
+        default:
+            Error("expression expected");
     }
 }
 
@@ -1185,40 +1269,40 @@ void SCCompiler::ParseTableOrClass(int32_t separator, int32_t terminator, int32_
             }
         }
         switch (m_Token) {
-        case TK_FUNCTION:
-        case TK_CONSTRUCTOR: {
-            const int32_t token = m_Token;
-            Lex();
-            SCRawObject id = token == TK_FUNCTION ? ExpectName() : m_pFs->CreateString("constructor");
-            Expect('(');
-            m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(id));
-            CreateFunction(id);
-            m_pFs->AddInstruction(OP_CLOSURE, m_pFs->PushTarget(), m_pFs->FunctionCount() - 1, 0);
-            break;
-        }
-        case '[':
-            Lex();
-            CommaExpr();
-            Expect(']');
-            Expect('=');
-            Expression();
-            break;
-        default: {
-            if (m_Token != TK_IDENTIFIER) Error("expected '%s'", "IDENTIFIER");
-            SCRawObject id = ExpectName();
-            Expect('=');
-            if (hasAttributes || m_pFs->TopTarget() < kDeepRegister) {
+            case TK_FUNCTION:
+            case TK_CONSTRUCTOR: {
+                const int32_t token = m_Token;
+                Lex();
+                SCRawObject id = token == TK_FUNCTION ? ExpectName() : m_pFs->CreateString("constructor");
+                Expect('(');
                 m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(id));
-                Expression();
-            } else {
-                // A name key is a literal: loaded after the value, it holds no register while a nested value
-                // compiles, so deeply nested literals cost one register a level.
-                Expression();
-                m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(id));
-                keyAfterValue = true;
+                CreateFunction(id);
+                m_pFs->AddInstruction(OP_CLOSURE, m_pFs->PushTarget(), m_pFs->FunctionCount() - 1, 0);
+                break;
             }
-            break;
-        }
+            case '[':
+                Lex();
+                CommaExpr();
+                Expect(']');
+                Expect('=');
+                Expression();
+                break;
+            default: {
+                if (m_Token != TK_IDENTIFIER) Error("expected '%s'", "IDENTIFIER");
+                SCRawObject id = ExpectName();
+                Expect('=');
+                if (hasAttributes || m_pFs->TopTarget() < kDeepRegister) {
+                    m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(id));
+                    Expression();
+                } else {
+                    // A name key is a literal: loaded after the value, it holds no register while a nested value
+                    // compiles, so deeply nested literals cost one register a level.
+                    Expression();
+                    m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(id));
+                    keyAfterValue = true;
+                }
+                break;
+            }
         }
         if (m_Token == separator) Lex();
         ++count;
@@ -1281,8 +1365,8 @@ void SCCompiler::CreateFunction(SCRawObject name) {
     SCFuncState* enclosing = m_pFs;
     m_pFs = child;
     Statement();
-    child->AddLineInfos(m_Lexer.PrevToken() == '\n' ? m_Lexer.LastTokenLine() : m_Lexer.CurrentLine(),
-                        m_bLineInfo, true);
+    child->AddLineInfos(m_Lexer.PrevToken() == '\n' ? m_Lexer.LastTokenLine() : m_Lexer.CurrentLine(), m_bLineInfo,
+                        true);
     child->AddInstruction(OP_RETURN, SC_NO_VALUE);
     child->SetStackSize(0);
     SCFunctionProto* proto = child->BuildProto();
@@ -1342,10 +1426,18 @@ void SCCompiler::EmitLoadConstFloat(float value) {
 
 void SCCompiler::EmitLoadConstant(const SCRawObject& value) {
     switch (value.m_Type) {
-    case SCTYPE_INTEGER: EmitLoadConstInt(value.Integer()); break;
-    case SCTYPE_FLOAT: EmitLoadConstFloat(value.Float()); break;
-    case SCTYPE_NULL: m_pFs->AddInstruction(OP_LOAD_NULLS, m_pFs->PushTarget(), 1); break;
-    default: m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(value)); break;
+        case SCTYPE_INTEGER:
+            EmitLoadConstInt(value.Integer());
+            break;
+        case SCTYPE_FLOAT:
+            EmitLoadConstFloat(value.Float());
+            break;
+        case SCTYPE_NULL:
+            m_pFs->AddInstruction(OP_LOAD_NULLS, m_pFs->PushTarget(), 1);
+            break;
+        default:
+            m_pFs->AddInstruction(OP_LOAD, m_pFs->PushTarget(), m_pFs->GetConstant(value));
+            break;
     }
 }
 
@@ -1356,10 +1448,9 @@ void SCCompiler::MoveIfCurrentTargetIsLocal() {
     m_pFs->AddInstruction(OP_MOVE, m_pFs->PushTarget(), local);
 }
 
-bool CompileScript(SCVM* vm, SCLEXREADFUNC read, void* user, const char* sourceName, SCObject& out,
-                   bool raiseError, bool lineInfo) {
-    SCCompiler* compiler = ScriptNew<SCCompiler>(sizeof(SCCompiler), vm, read, user, sourceName, raiseError,
-                                                 lineInfo);
+bool CompileScript(SCVM* vm, SCLEXREADFUNC read, void* user, const char* sourceName, SCObject& out, bool raiseError,
+                   bool lineInfo) {
+    SCCompiler* compiler = ScriptNew<SCCompiler>(sizeof(SCCompiler), vm, read, user, sourceName, raiseError, lineInfo);
     const bool ok = compiler->Compile(out);
     ScriptDelete(compiler, sizeof(SCCompiler));
     return ok;

@@ -136,5 +136,5 @@ private:
 
 // The compiler's entry: compiles the source read through `read` into `out` (the main SCFunctionProto).
 // `sourceName` may be null (reported as "unknown").
-bool CompileScript(SCVM* vm, SCLEXREADFUNC read, void* user, const char* sourceName, SCObject& out,
-                   bool raiseError, bool lineInfo);
+bool CompileScript(SCVM* vm, SCLEXREADFUNC read, void* user, const char* sourceName, SCObject& out, bool raiseError,
+                   bool lineInfo);

@@ -1,43 +1,61 @@
 // SCExecCode: choosing the private instruction forms of a prototype's run copy.
 #include "script/vm/SCExecCode.h"
 
-#include "script/vm/SCFunctionProto.h"
-#include "script/vm/SCVector.h"
 #include <cstdio>
 #include <cstdlib>
+#include "script/vm/SCFunctionProto.h"
+#include "script/vm/SCVector.h"
 
 namespace ScExecCodeLocal {
 
 uint8_t ArithForm(uint8_t c) {
     switch (c) {
-    case SCARITH_ADD: return OPX_ADD;
-    case SCARITH_SUB: return OPX_SUB;
-    case SCARITH_MUL: return OPX_MUL;
-    case SCARITH_DIV: return OPX_DIV;
-    case SCARITH_MOD: return OPX_MOD;
-    default: return OP_ARITH;
+        case SCARITH_ADD:
+            return OPX_ADD;
+        case SCARITH_SUB:
+            return OPX_SUB;
+        case SCARITH_MUL:
+            return OPX_MUL;
+        case SCARITH_DIV:
+            return OPX_DIV;
+        case SCARITH_MOD:
+            return OPX_MOD;
+        default:
+            return OP_ARITH;
     }
 }
 
 uint8_t CompareForm(uint8_t c, bool jump) {
     switch (c) {
-    case SCCMP_L: return jump ? OPX_LT_JF : OPX_LT;
-    case SCCMP_LE: return jump ? OPX_LE_JF : OPX_LE;
-    case SCCMP_G: return jump ? OPX_GT_JF : OPX_GT;
-    case SCCMP_GE: return jump ? OPX_GE_JF : OPX_GE;
-    default: return OP_COMPARE;
+        case SCCMP_L:
+            return jump ? OPX_LT_JF : OPX_LT;
+        case SCCMP_LE:
+            return jump ? OPX_LE_JF : OPX_LE;
+        case SCCMP_G:
+            return jump ? OPX_GT_JF : OPX_GT;
+        case SCCMP_GE:
+            return jump ? OPX_GE_JF : OPX_GE;
+        default:
+            return OP_COMPARE;
     }
 }
 
 uint8_t BitwiseForm(uint8_t c) {
     switch (c) {
-    case SCBW_AND: return OPX_BAND;
-    case SCBW_OR: return OPX_BOR;
-    case SCBW_XOR: return OPX_BXOR;
-    case SCBW_SHIFTL: return OPX_SHL;
-    case SCBW_SHIFTR: return OPX_SHR;
-    case SCBW_USHIFTR: return OPX_USHR;
-    default: return OP_BITWISE;
+        case SCBW_AND:
+            return OPX_BAND;
+        case SCBW_OR:
+            return OPX_BOR;
+        case SCBW_XOR:
+            return OPX_BXOR;
+        case SCBW_SHIFTL:
+            return OPX_SHL;
+        case SCBW_SHIFTR:
+            return OPX_SHR;
+        case SCBW_USHIFTR:
+            return OPX_USHR;
+        default:
+            return OP_BITWISE;
     }
 }
 
@@ -47,20 +65,31 @@ uint8_t LoadArithForm(const SCInstruction& load, const SCInstruction& next) {
     if (next.op != OP_ARITH || next.X != int32_t(load.A) || next.B == load.A) return load.op;
     if (load.op == OP_LOAD_INT) {
         switch (next.C) {
-        case SCARITH_ADD: return OPX_LOADI_ADD;
-        case SCARITH_SUB: return OPX_LOADI_SUB;
-        case SCARITH_MUL: return OPX_LOADI_MUL;
-        case SCARITH_DIV: return load.X == 0 || load.X == -1 ? load.op : uint8_t(OPX_LOADI_DIV);
-        case SCARITH_MOD: return load.X == 0 || load.X == -1 ? load.op : uint8_t(OPX_LOADI_MOD);
-        default: return load.op;
+            case SCARITH_ADD:
+                return OPX_LOADI_ADD;
+            case SCARITH_SUB:
+                return OPX_LOADI_SUB;
+            case SCARITH_MUL:
+                return OPX_LOADI_MUL;
+            case SCARITH_DIV:
+                return load.X == 0 || load.X == -1 ? load.op : uint8_t(OPX_LOADI_DIV);
+            case SCARITH_MOD:
+                return load.X == 0 || load.X == -1 ? load.op : uint8_t(OPX_LOADI_MOD);
+            default:
+                return load.op;
         }
     }
     switch (next.C) {
-    case SCARITH_ADD: return OPX_LOADF_ADD;
-    case SCARITH_SUB: return OPX_LOADF_SUB;
-    case SCARITH_MUL: return OPX_LOADF_MUL;
-    case SCARITH_DIV: return OPX_LOADF_DIV;
-    default: return load.op;
+        case SCARITH_ADD:
+            return OPX_LOADF_ADD;
+        case SCARITH_SUB:
+            return OPX_LOADF_SUB;
+        case SCARITH_MUL:
+            return OPX_LOADF_MUL;
+        case SCARITH_DIV:
+            return OPX_LOADF_DIV;
+        default:
+            return load.op;
     }
 }
 
@@ -69,13 +98,20 @@ uint8_t LoadBitwiseForm(const SCInstruction& load, const SCInstruction& next) {
     if (load.op != OP_LOAD_INT || next.op != OP_BITWISE || next.X != int32_t(load.A) || next.B == load.A)
         return load.op;
     switch (next.C) {
-    case SCBW_AND: return OPX_LOADI_BAND;
-    case SCBW_OR: return OPX_LOADI_BOR;
-    case SCBW_XOR: return OPX_LOADI_BXOR;
-    case SCBW_SHIFTL: return OPX_LOADI_SHL;
-    case SCBW_SHIFTR: return OPX_LOADI_SHR;
-    case SCBW_USHIFTR: return OPX_LOADI_USHR;
-    default: return load.op;
+        case SCBW_AND:
+            return OPX_LOADI_BAND;
+        case SCBW_OR:
+            return OPX_LOADI_BOR;
+        case SCBW_XOR:
+            return OPX_LOADI_BXOR;
+        case SCBW_SHIFTL:
+            return OPX_LOADI_SHL;
+        case SCBW_SHIFTR:
+            return OPX_LOADI_SHR;
+        case SCBW_USHIFTR:
+            return OPX_LOADI_USHR;
+        default:
+            return load.op;
     }
 }
 
@@ -86,27 +122,32 @@ uint8_t LoadKeyForm(const SCInstruction& load, const SCInstruction& next) {
     const uint8_t r = load.A;
     if (next.B != r || next.A != r) return load.op;
     switch (next.op) {
-    case OP_GET: return next.X != int32_t(r) ? uint8_t(OPX_LOAD_GET) : load.op;
-    case OP_SET: return next.X != int32_t(r) && next.C != r ? uint8_t(OPX_LOAD_SET) : load.op;
-    case OP_COMPOUND_ARITH:
-        return SCCompoundObjectReg(next.X) != r && SCCompoundValueReg(next.X) != r ? uint8_t(OPX_LOAD_COMPOUND)
-                                                                                     : load.op;
-    default: return load.op;
+        case OP_GET:
+            return next.X != int32_t(r) ? uint8_t(OPX_LOAD_GET) : load.op;
+        case OP_SET:
+            return next.X != int32_t(r) && next.C != r ? uint8_t(OPX_LOAD_SET) : load.op;
+        case OP_COMPOUND_ARITH:
+            return SCCompoundObjectReg(next.X) != r && SCCompoundValueReg(next.X) != r ? uint8_t(OPX_LOAD_COMPOUND)
+                                                                                       : load.op;
+        default:
+            return load.op;
     }
 }
 
 // Instructions whose X is a jump offset; those of loops and try blocks land one before or past it as well.
 bool JumpsByX(uint8_t op) {
     switch (op) {
-    case OP_JUMP:
-    case OP_JUMP_IF_TRUE:
-    case OP_JUMP_IF_FALSE:
-    case OP_AND:
-    case OP_OR:
-    case OP_FOREACH:
-    case OP_POST_FOREACH:
-    case OP_PUSH_TRAP: return true;
-    default: return false;
+        case OP_JUMP:
+        case OP_JUMP_IF_TRUE:
+        case OP_JUMP_IF_FALSE:
+        case OP_AND:
+        case OP_OR:
+        case OP_FOREACH:
+        case OP_POST_FOREACH:
+        case OP_PUSH_TRAP:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -205,40 +246,50 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         SCInstruction in = code[i];
         const SCInstruction* next = i + 1 < n ? &code[i + 1] : nullptr;
         switch (in.op) {
-        case OP_LINE: break;
-        case OP_ARITH: in.op = ArithForm(in.C); break;
-        case OP_COMPARE:
-            in.op = CompareForm(in.C, next && next->op == OP_JUMP_IF_FALSE && next->A == in.A);
-            break;
-        case OP_BITWISE: in.op = BitwiseForm(in.C); break;
-        case OP_LOAD_INT:
-        case OP_LOAD_FLOAT:
-            if (next) in.op = LoadArithForm(in, *next);
-            // A constant right operand of a compare that a conditional jump follows (a loop's bound).
-            if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
-                next->B != in.A &&
-                CompareForm(next->C, false) != OP_COMPARE && code[i + 2].op == OP_JUMP_IF_FALSE &&
-                code[i + 2].A == next->A)
-                in.op = OPX_LOADI_CMP_JF;
-            if (in.op == OP_LOAD_INT && next) in.op = LoadBitwiseForm(in, *next);
-            break;
-        case OP_LOAD:
-            if (next) in.op = LoadKeyForm(in, *next);
-            break;
-        case OP_COMPOUND_ARITH_LOCAL:
-            if (in.C == SCARITH_ADD) in.op = OPX_ADD_LOCAL;
-            else if (in.C == SCARITH_SUB) in.op = OPX_SUB_LOCAL;
-            break;
-        case OP_INC_LOCAL: in.op = OPX_INC_LOCAL; break;
-        case OP_CALL:
-            // The callee's register below the arguments: the form that may take a plain frame.
-            if (in.X < int32_t(in.B)) in.op = OPX_CALL;
-            break;
-        case OP_POST_INC_LOCAL: in.op = OPX_POST_INC_LOCAL; break;
-        default:
-            // A stored number past the instruction set must not reach a private form.
-            if (in.op >= SC_OPCODE_COUNT) in.op = 0xFF;
-            break;
+            case OP_LINE:
+                break;
+            case OP_ARITH:
+                in.op = ArithForm(in.C);
+                break;
+            case OP_COMPARE:
+                in.op = CompareForm(in.C, next && next->op == OP_JUMP_IF_FALSE && next->A == in.A);
+                break;
+            case OP_BITWISE:
+                in.op = BitwiseForm(in.C);
+                break;
+            case OP_LOAD_INT:
+            case OP_LOAD_FLOAT:
+                if (next) in.op = LoadArithForm(in, *next);
+                // A constant right operand of a compare that a conditional jump follows (a loop's bound).
+                if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
+                    next->B != in.A && CompareForm(next->C, false) != OP_COMPARE &&
+                    code[i + 2].op == OP_JUMP_IF_FALSE && code[i + 2].A == next->A)
+                    in.op = OPX_LOADI_CMP_JF;
+                if (in.op == OP_LOAD_INT && next) in.op = LoadBitwiseForm(in, *next);
+                break;
+            case OP_LOAD:
+                if (next) in.op = LoadKeyForm(in, *next);
+                break;
+            case OP_COMPOUND_ARITH_LOCAL:
+                if (in.C == SCARITH_ADD)
+                    in.op = OPX_ADD_LOCAL;
+                else if (in.C == SCARITH_SUB)
+                    in.op = OPX_SUB_LOCAL;
+                break;
+            case OP_INC_LOCAL:
+                in.op = OPX_INC_LOCAL;
+                break;
+            case OP_CALL:
+                // The callee's register below the arguments: the form that may take a plain frame.
+                if (in.X < int32_t(in.B)) in.op = OPX_CALL;
+                break;
+            case OP_POST_INC_LOCAL:
+                in.op = OPX_POST_INC_LOCAL;
+                break;
+            default:
+                // A stored number past the instruction set must not reach a private form.
+                if (in.op >= SC_OPCODE_COUNT) in.op = 0xFF;
+                break;
         }
         exec[i] = in;
     }

@@ -19,10 +19,14 @@ int32_t SCFile::Tell() { return ScriptFileTell(m_uHandle); }
 int32_t SCFile::Seek(int32_t offset, int32_t origin) {
     // Stream origins to the file layer's: current 1, end 2, start 0.
     switch (origin) {
-    case SC_SEEK_CUR: return ScriptFileSeek(m_uHandle, offset, 1);
-    case SC_SEEK_END: return ScriptFileSeek(m_uHandle, offset, 2);
-    case SC_SEEK_SET: return ScriptFileSeek(m_uHandle, offset, 0);
-    default: return -1;
+        case SC_SEEK_CUR:
+            return ScriptFileSeek(m_uHandle, offset, 1);
+        case SC_SEEK_END:
+            return ScriptFileSeek(m_uHandle, offset, 2);
+        case SC_SEEK_SET:
+            return ScriptFileSeek(m_uHandle, offset, 0);
+        default:
+            return -1;
     }
 }
 

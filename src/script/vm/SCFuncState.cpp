@@ -160,88 +160,88 @@ void SCFuncState::AddInstruction(SCInstruction i) {
         SCInstruction& prev = m_Instructions[m_Instructions.Size() - 1];
         const bool prevIsTempLoad = prev.op == OP_LOAD && !IsLocal(prev.A);
         switch (i.op) {
-        case OP_LINE:
-            if (prev.op == OP_LINE) {
-                m_Instructions.PopBack();
-                if (!m_LineInfos.Empty()) m_LineInfos.PopBack();
-            }
-            break;
-        case OP_LOAD:
-            if (prev.op == OP_LOAD && i.X < 256) {
-                prev.op = OP_LOAD_TWO;
-                prev.B = i.A;
-                prev.C = uint8_t(i.X);
-                return;
-            }
-            break;
-        case OP_PREP_CALL:
-            if (prevIsTempLoad && prev.A == i.X) {
-                prev.op = OP_PREP_CALL_LIT;
-                prev.A = i.A;
-                prev.B = i.B;
-                prev.C = i.C;
-                return;
-            }
-            break;
-        case OP_MOVE:
-            // Retargets the producer of a temporary; a write into a named local must stay where it is, since
-            // the local is read again (x = a = b + c stores into a and then copies a into x).
-            if ((prev.op == OP_GET || prev.op == OP_ARITH || prev.op == OP_BITWISE) && prev.A == i.X &&
-                !IsLocal(prev.A)) {
-                prev.A = i.A;
-                m_bOptimization = false;
-                return;
-            }
-            if (prev.op == OP_MOVE) {
-                prev.op = OP_MOVE_TWO;
-                prev.B = i.A;
-                prev.C = uint8_t(i.X);
-                return;
-            }
-            break;
-        case OP_GET:
-            if (prevIsTempLoad && prev.A == i.B) {
-                prev.op = OP_GET_LIT;
-                prev.A = i.A;
-                prev.B = uint8_t(i.X);
-                return;
-            }
-            break;
-        case OP_EQ:
-        case OP_NE:
-            if (prevIsTempLoad && prev.A == i.X) {
-                prev.op = i.op;
-                prev.A = i.A;
-                prev.B = i.B;
-                prev.C = 0xFF;
-                return;
-            }
-            break;
-        case OP_RETURN:
-            // A tail call only when the call's own result is what returns: in "return (f(x), y)" the call is
-            // the last instruction but y is the value.
-            if (m_pParent && i.A != SC_NO_VALUE && prev.op == OP_CALL &&
-                m_nReturnExp < int32_t(m_Instructions.Size()) - 1 && i.X == prev.A) {
-                prev.op = OP_TAIL_CALL;
-            }
-            break;
-        case OP_LOAD_NULLS:
-            if (prev.op == OP_LOAD_NULLS && prev.A + prev.X == i.A) {
-                prev.X += i.X;
-                return;
-            }
-            break;
-        case OP_ARRAY_APPEND:
-            if (prevIsTempLoad && prev.A == i.X) {
-                prev.op = OP_ARRAY_APPEND;
-                prev.A = i.A;
-                prev.B = 0xFF;
-                prev.C = 0xFF;
-                return;
-            }
-            break;
-        default:
-            break;
+            case OP_LINE:
+                if (prev.op == OP_LINE) {
+                    m_Instructions.PopBack();
+                    if (!m_LineInfos.Empty()) m_LineInfos.PopBack();
+                }
+                break;
+            case OP_LOAD:
+                if (prev.op == OP_LOAD && i.X < 256) {
+                    prev.op = OP_LOAD_TWO;
+                    prev.B = i.A;
+                    prev.C = uint8_t(i.X);
+                    return;
+                }
+                break;
+            case OP_PREP_CALL:
+                if (prevIsTempLoad && prev.A == i.X) {
+                    prev.op = OP_PREP_CALL_LIT;
+                    prev.A = i.A;
+                    prev.B = i.B;
+                    prev.C = i.C;
+                    return;
+                }
+                break;
+            case OP_MOVE:
+                // Retargets the producer of a temporary; a write into a named local must stay where it is, since
+                // the local is read again (x = a = b + c stores into a and then copies a into x).
+                if ((prev.op == OP_GET || prev.op == OP_ARITH || prev.op == OP_BITWISE) && prev.A == i.X &&
+                    !IsLocal(prev.A)) {
+                    prev.A = i.A;
+                    m_bOptimization = false;
+                    return;
+                }
+                if (prev.op == OP_MOVE) {
+                    prev.op = OP_MOVE_TWO;
+                    prev.B = i.A;
+                    prev.C = uint8_t(i.X);
+                    return;
+                }
+                break;
+            case OP_GET:
+                if (prevIsTempLoad && prev.A == i.B) {
+                    prev.op = OP_GET_LIT;
+                    prev.A = i.A;
+                    prev.B = uint8_t(i.X);
+                    return;
+                }
+                break;
+            case OP_EQ:
+            case OP_NE:
+                if (prevIsTempLoad && prev.A == i.X) {
+                    prev.op = i.op;
+                    prev.A = i.A;
+                    prev.B = i.B;
+                    prev.C = 0xFF;
+                    return;
+                }
+                break;
+            case OP_RETURN:
+                // A tail call only when the call's own result is what returns: in "return (f(x), y)" the call is
+                // the last instruction but y is the value.
+                if (m_pParent && i.A != SC_NO_VALUE && prev.op == OP_CALL &&
+                    m_nReturnExp < int32_t(m_Instructions.Size()) - 1 && i.X == prev.A) {
+                    prev.op = OP_TAIL_CALL;
+                }
+                break;
+            case OP_LOAD_NULLS:
+                if (prev.op == OP_LOAD_NULLS && prev.A + prev.X == i.A) {
+                    prev.X += i.X;
+                    return;
+                }
+                break;
+            case OP_ARRAY_APPEND:
+                if (prevIsTempLoad && prev.A == i.X) {
+                    prev.op = OP_ARRAY_APPEND;
+                    prev.A = i.A;
+                    prev.B = 0xFF;
+                    prev.C = 0xFF;
+                    return;
+                }
+                break;
+            default:
+                break;
         }
     }
     m_bOptimization = true;
@@ -256,8 +256,7 @@ void SCFuncState::AddLineInfos(int32_t line, bool lineOp, bool force) {
 }
 
 SCFuncState* SCFuncState::PushChildState() {
-    SCFuncState* child = ScriptNew<SCFuncState>(sizeof(SCFuncState), m_pSharedState, this, m_ErrorFunc,
-                                                m_pErrorTarget);
+    SCFuncState* child = ScriptNew<SCFuncState>(sizeof(SCFuncState), m_pSharedState, this, m_ErrorFunc, m_pErrorTarget);
     m_Children.PushBack(child);
     return child;
 }
@@ -268,10 +267,10 @@ void SCFuncState::PopChildState() {
 }
 
 SCFunctionProto* SCFuncState::BuildProto() {
-    SCFunctionProto* f = SCFunctionProto::Create(
-        int32_t(m_Instructions.Size()), m_nLiterals, int32_t(m_Parameters.Size()), int32_t(m_Functions.Size()),
-        int32_t(m_OuterValues.Size()), int32_t(m_LineInfos.Size()), int32_t(m_LocalVarInfos.Size()),
-        int32_t(m_DefaultParams.Size()));
+    SCFunctionProto* f =
+        SCFunctionProto::Create(int32_t(m_Instructions.Size()), m_nLiterals, int32_t(m_Parameters.Size()),
+                                int32_t(m_Functions.Size()), int32_t(m_OuterValues.Size()), int32_t(m_LineInfos.Size()),
+                                int32_t(m_LocalVarInfos.Size()), int32_t(m_DefaultParams.Size()));
     f->m_nStackSize = m_nStackSize;
     f->m_SourceName = m_SourceName;
     f->m_Name = m_Name;

@@ -40,12 +40,12 @@ public:
     SCRawObject CreateTable();
 
     // --- Registers and targets.
-    int32_t AllocStackPos();                // a new temporary; reports "too many locals" past 256 registers
-    int32_t PushTarget(int32_t reg = -1);   // -1 allocates a temporary first
-    int32_t PopTarget();                    // a popped temporary leaves the register file
+    int32_t AllocStackPos();               // a new temporary; reports "too many locals" past 256 registers
+    int32_t PushTarget(int32_t reg = -1);  // -1 allocates a temporary first
+    int32_t PopTarget();                   // a popped temporary leaves the register file
     int32_t TopTarget() const;
     int32_t TargetCount() const { return int32_t(m_Targets.Size()); }
-    bool IsLocal(int32_t reg) const;        // the register exists and belongs to a named local
+    bool IsLocal(int32_t reg) const;  // the register exists and belongs to a named local
     int32_t PushLocalVariable(const SCRawObject& name);
     int32_t GetLocalVariable(const SCRawObject& name) const;  // innermost first, -1 when none
     int32_t GetOuterVariable(const SCRawObject& name) const;  // -1 when none

@@ -13,7 +13,6 @@
 #include "script/vm/SCObject.h"
 #include "script/vm/SCOpcodes.h"
 
-
 // Kinds of an outer value: a local of the enclosing function, a free name, an outer value of the enclosing
 // closure.
 enum SCOuterType : uint32_t { SCOUTER_LOCAL = 0, SCOUTER_FREENAME = 1, SCOUTER_OUTER = 2 };
@@ -48,9 +47,9 @@ static_assert(sizeof(SCLookupHint) == sizeof(SCInstruction), "hints follow the r
 class SCFunctionProto : public SCRefCounted {
 public:
     // A prototype with arrays of the given sizes: values null, records zeroed.
-    static SCFunctionProto* Create(int32_t nInstructions, int32_t nLiterals, int32_t nParameters,
-                                   int32_t nFunctions, int32_t nOuterValues, int32_t nLineInfos,
-                                   int32_t nLocalVarInfos, int32_t nDefaultParams);
+    static SCFunctionProto* Create(int32_t nInstructions, int32_t nLiterals, int32_t nParameters, int32_t nFunctions,
+                                   int32_t nOuterValues, int32_t nLineInfos, int32_t nLocalVarInfos,
+                                   int32_t nDefaultParams);
     void Release() override;
 
     // The source line of an instruction: that of the last line entry starting before it (the first entry's
@@ -66,7 +65,9 @@ public:
         return m_pExec;
     }
     // Byte distance from an instruction of the run copy to its lookup hint.
-    intptr_t HintBias() const { return reinterpret_cast<const char*>(m_pHints) - reinterpret_cast<const char*>(m_pExec); }
+    intptr_t HintBias() const {
+        return reinterpret_cast<const char*>(m_pHints) - reinterpret_cast<const char*>(m_pExec);
+    }
     // Pushes the value of the nseq-th local live at instruction nop (registers from stackbase) and returns its
     // name; null when fewer are live.
     const char* GetLocal(SCVM* vm, int32_t stackbase, uint32_t nseq, uint32_t nop) const;

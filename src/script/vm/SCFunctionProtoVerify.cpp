@@ -37,72 +37,100 @@ private:
     bool Instruction(int32_t i, const SCInstruction& in) const {
         const int64_t X = in.X;
         switch (in.op) {
-        case OP_LINE: return true;
-        case OP_LOAD: return Reg(in.A) && Lit(X);
-        case OP_LOAD_INT:
-        case OP_LOAD_FLOAT:
-        case OP_LOAD_BOOL:
-        case OP_LOAD_ROOT:
-        case OP_VARARG_COUNT:
-        case OP_THROW: return Reg(in.A);
-        case OP_LOAD_TWO: return Reg(in.A) && Lit(X) && Reg(in.B) && Lit(in.C);
-        case OP_TAIL_CALL:
-        case OP_CALL: return Reg(in.A) && Reg(X) && Regs(in.B, in.C);
-        case OP_PREP_CALL: return Reg(in.A) && Reg(in.B) && Reg(in.C) && Reg(X);
-        case OP_PREP_CALL_LIT: return Reg(in.A) && Reg(in.B) && Reg(in.C) && Lit(X);
-        case OP_GET_LIT: return Reg(in.A) && Reg(in.B) && Lit(X);
-        case OP_MOVE:
-        case OP_GET_PARENT:
-        case OP_COMPOUND_ARITH_LOCAL:
-        case OP_INC_LOCAL:
-        case OP_POST_INC_LOCAL:
-        case OP_NEG:
-        case OP_NOT:
-        case OP_BIT_NOT:
-        case OP_RESUME:
-        case OP_CLONE:
-        case OP_TYPEOF:
-        case OP_VARARG_GET: return Reg(in.A) && Reg(X) && (in.op != OP_COMPOUND_ARITH_LOCAL || Reg(in.B));
-        case OP_NEW_SLOT:
-        case OP_SET:
-        case OP_MOVE_TWO: return Reg(in.A) && Reg(X) && Reg(in.B) && Reg(in.C);
-        case OP_DELETE:
-        case OP_GET:
-        case OP_ARITH:
-        case OP_BITWISE:
-        case OP_INC:
-        case OP_POST_INC:
-        case OP_COMPARE:
-        case OP_IN:
-        case OP_INSTANCE_OF:
-        case OP_SET_DELEGATE: return Reg(in.A) && Reg(X) && Reg(in.B);
-        case OP_EQ:
-        case OP_NE: return Reg(in.A) && Reg(in.B) && LitOrReg(in.C != 0, X);
-        case OP_ARRAY_APPEND: return Reg(in.A) && LitOrReg(in.C != 0, X);
-        case OP_RETURN: return in.A == SC_NO_VALUE || Reg(X);
-        case OP_YIELD: return (X == SC_NO_VALUE || Reg(X)) && (in.A == SC_NO_VALUE || Reg(X));
-        case OP_LOAD_NULLS: return Regs(in.A, X);
-        case OP_JUMP: return Target(i, X);
-        case OP_JUMP_IF_TRUE:
-        case OP_JUMP_IF_FALSE: return Reg(in.A) && Target(i, X);
-        case OP_AND:
-        case OP_OR: return Reg(in.A) && Reg(in.B) && Target(i, X);
-        case OP_LOAD_FREE: return Reg(in.A) && X >= 0 && X < m_F.m_nOuterValues;
-        // The size hints allocate up front; an entry costs at least one instruction.
-        case OP_NEW_TABLE:
-        case OP_NEW_ARRAY: return Reg(in.A) && X >= 0 && X <= m_F.m_nInstructions;
-        case OP_COMPOUND_ARITH:
-            return Reg(in.A) && Reg(in.B) && Reg(SCCompoundObjectReg(in.X)) && Reg(SCCompoundValueReg(in.X));
-        case OP_CLOSURE: return Reg(in.A) && X >= 0 && X < m_F.m_nFunctions;
-        // Done: jump by X; an element: skip the next instruction.
-        case OP_FOREACH: return Reg(in.A) && Regs(in.B, 3) && Target(i, X) && Target(i, 1);
-        case OP_POST_FOREACH: return Reg(in.A) && Target(i, X - 1);
-        case OP_PUSH_TRAP: return Reg(in.A) && Target(i, X);
-        case OP_POP_TRAP: return true;
-        case OP_CLASS: return Reg(in.A) && (X == SC_NO_BASE || Reg(X)) && (in.B == SC_NO_VALUE || Reg(in.B));
-        case OP_NEW_MEMBER:
-            return Reg(X) && Reg(in.B) && Reg(in.C) && (!(in.A & SCMEMBER_ATTRIBUTES) || Reg(int64_t(in.B) - 1));
-        default: return false;  // past the instruction set
+            case OP_LINE:
+                return true;
+            case OP_LOAD:
+                return Reg(in.A) && Lit(X);
+            case OP_LOAD_INT:
+            case OP_LOAD_FLOAT:
+            case OP_LOAD_BOOL:
+            case OP_LOAD_ROOT:
+            case OP_VARARG_COUNT:
+            case OP_THROW:
+                return Reg(in.A);
+            case OP_LOAD_TWO:
+                return Reg(in.A) && Lit(X) && Reg(in.B) && Lit(in.C);
+            case OP_TAIL_CALL:
+            case OP_CALL:
+                return Reg(in.A) && Reg(X) && Regs(in.B, in.C);
+            case OP_PREP_CALL:
+                return Reg(in.A) && Reg(in.B) && Reg(in.C) && Reg(X);
+            case OP_PREP_CALL_LIT:
+                return Reg(in.A) && Reg(in.B) && Reg(in.C) && Lit(X);
+            case OP_GET_LIT:
+                return Reg(in.A) && Reg(in.B) && Lit(X);
+            case OP_MOVE:
+            case OP_GET_PARENT:
+            case OP_COMPOUND_ARITH_LOCAL:
+            case OP_INC_LOCAL:
+            case OP_POST_INC_LOCAL:
+            case OP_NEG:
+            case OP_NOT:
+            case OP_BIT_NOT:
+            case OP_RESUME:
+            case OP_CLONE:
+            case OP_TYPEOF:
+            case OP_VARARG_GET:
+                return Reg(in.A) && Reg(X) && (in.op != OP_COMPOUND_ARITH_LOCAL || Reg(in.B));
+            case OP_NEW_SLOT:
+            case OP_SET:
+            case OP_MOVE_TWO:
+                return Reg(in.A) && Reg(X) && Reg(in.B) && Reg(in.C);
+            case OP_DELETE:
+            case OP_GET:
+            case OP_ARITH:
+            case OP_BITWISE:
+            case OP_INC:
+            case OP_POST_INC:
+            case OP_COMPARE:
+            case OP_IN:
+            case OP_INSTANCE_OF:
+            case OP_SET_DELEGATE:
+                return Reg(in.A) && Reg(X) && Reg(in.B);
+            case OP_EQ:
+            case OP_NE:
+                return Reg(in.A) && Reg(in.B) && LitOrReg(in.C != 0, X);
+            case OP_ARRAY_APPEND:
+                return Reg(in.A) && LitOrReg(in.C != 0, X);
+            case OP_RETURN:
+                return in.A == SC_NO_VALUE || Reg(X);
+            case OP_YIELD:
+                return (X == SC_NO_VALUE || Reg(X)) && (in.A == SC_NO_VALUE || Reg(X));
+            case OP_LOAD_NULLS:
+                return Regs(in.A, X);
+            case OP_JUMP:
+                return Target(i, X);
+            case OP_JUMP_IF_TRUE:
+            case OP_JUMP_IF_FALSE:
+                return Reg(in.A) && Target(i, X);
+            case OP_AND:
+            case OP_OR:
+                return Reg(in.A) && Reg(in.B) && Target(i, X);
+            case OP_LOAD_FREE:
+                return Reg(in.A) && X >= 0 && X < m_F.m_nOuterValues;
+            // The size hints allocate up front; an entry costs at least one instruction.
+            case OP_NEW_TABLE:
+            case OP_NEW_ARRAY:
+                return Reg(in.A) && X >= 0 && X <= m_F.m_nInstructions;
+            case OP_COMPOUND_ARITH:
+                return Reg(in.A) && Reg(in.B) && Reg(SCCompoundObjectReg(in.X)) && Reg(SCCompoundValueReg(in.X));
+            case OP_CLOSURE:
+                return Reg(in.A) && X >= 0 && X < m_F.m_nFunctions;
+            // Done: jump by X; an element: skip the next instruction.
+            case OP_FOREACH:
+                return Reg(in.A) && Regs(in.B, 3) && Target(i, X) && Target(i, 1);
+            case OP_POST_FOREACH:
+                return Reg(in.A) && Target(i, X - 1);
+            case OP_PUSH_TRAP:
+                return Reg(in.A) && Target(i, X);
+            case OP_POP_TRAP:
+                return true;
+            case OP_CLASS:
+                return Reg(in.A) && (X == SC_NO_BASE || Reg(X)) && (in.B == SC_NO_VALUE || Reg(in.B));
+            case OP_NEW_MEMBER:
+                return Reg(X) && Reg(in.B) && Reg(in.C) && (!(in.A & SCMEMBER_ATTRIBUTES) || Reg(int64_t(in.B) - 1));
+            default:
+                return false;  // past the instruction set
         }
     }
 
@@ -123,20 +151,21 @@ bool SCFunctionProto::Verify() const {
         for (int32_t k = 0; k < child->m_nOuterValues; ++k) {
             const SCOuterVar& outer = child->m_pOuterValues[k];
             switch (outer.m_uType) {
-            case SCOUTER_LOCAL:
-                if (outer.m_Src.m_Type != SCTYPE_INTEGER || outer.m_Src.Integer() < 0 ||
-                    outer.m_Src.Integer() >= m_nStackSize)
+                case SCOUTER_LOCAL:
+                    if (outer.m_Src.m_Type != SCTYPE_INTEGER || outer.m_Src.Integer() < 0 ||
+                        outer.m_Src.Integer() >= m_nStackSize)
+                        return false;
+                    break;
+                case SCOUTER_OUTER:
+                    if (outer.m_Src.m_Type != SCTYPE_INTEGER || outer.m_Src.Integer() < 0 ||
+                        outer.m_Src.Integer() >= m_nOuterValues)
+                        return false;
+                    break;
+                case SCOUTER_FREENAME:
+                    if (!outer.m_Src.IsString()) return false;
+                    break;
+                default:
                     return false;
-                break;
-            case SCOUTER_OUTER:
-                if (outer.m_Src.m_Type != SCTYPE_INTEGER || outer.m_Src.Integer() < 0 ||
-                    outer.m_Src.Integer() >= m_nOuterValues)
-                    return false;
-                break;
-            case SCOUTER_FREENAME:
-                if (!outer.m_Src.IsString()) return false;
-                break;
-            default: return false;
             }
         }
         for (int32_t k = 0; k < child->m_nDefaultParams; ++k)

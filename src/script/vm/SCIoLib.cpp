@@ -111,9 +111,8 @@ SCRESULT FailLoad(HSCRIPTVM v, uint32_t handle, const char* message) {
 
 }  // namespace
 
-const SCRegFunction g_ScFileMethods[] = {{"constructor", file_constructor, 3, "x"},
-                                         {"_typeof", file__typeof, 1, "x"},
-                                         {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction g_ScFileMethods[] = {
+    {"constructor", file_constructor, 3, "x"}, {"_typeof", file__typeof, 1, "x"}, {nullptr, nullptr, 0, nullptr}};
 
 const SCRegFunction g_ScIoGlobals[] = {{"loadfile", io_loadfile, -2, ".sb"},
                                        {"dofile", io_dofile, -2, ".sb"},

@@ -4,8 +4,8 @@
 #include <locale.h>
 
 #include <cassert>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 
 #include "script/vm/SCSharedState.h"
 #include "script/vm/SCString.h"
@@ -20,25 +20,44 @@ struct Keyword {
     int32_t token;
 };
 constexpr Keyword kKeywords[] = {
-    {"while", TK_WHILE},       {"do", TK_DO},
-    {"if", TK_IF},             {"else", TK_ELSE},
-    {"break", TK_BREAK},       {"continue", TK_CONTINUE},
-    {"return", TK_RETURN},     {"null", TK_NULL},
-    {"function", TK_FUNCTION}, {"local", TK_LOCAL},
-    {"for", TK_FOR},           {"foreach", TK_FOREACH},
-    {"in", TK_IN},             {"typeof", TK_TYPEOF},
-    {"delegate", TK_DELEGATE}, {"delete", TK_DELETE},
-    {"try", TK_TRY},           {"catch", TK_CATCH},
-    {"throw", TK_THROW},       {"clone", TK_CLONE},
-    {"yield", TK_YIELD},       {"resume", TK_RESUME},
-    {"switch", TK_SWITCH},     {"case", TK_CASE},
-    {"default", TK_DEFAULT},   {"this", TK_THIS},
-    {"parent", TK_PARENT},     {"class", TK_CLASS},
-    {"extends", TK_EXTENDS},   {"constructor", TK_CONSTRUCTOR},
-    {"instanceof", TK_INSTANCEOF}, {"vargc", TK_VARGC},
-    {"vargv", TK_VARGV},       {"true", TK_TRUE},
-    {"false", TK_FALSE},       {"static", TK_STATIC},
-    {"enum", TK_ENUM},         {"const", TK_CONST},
+    {"while", TK_WHILE},
+    {"do", TK_DO},
+    {"if", TK_IF},
+    {"else", TK_ELSE},
+    {"break", TK_BREAK},
+    {"continue", TK_CONTINUE},
+    {"return", TK_RETURN},
+    {"null", TK_NULL},
+    {"function", TK_FUNCTION},
+    {"local", TK_LOCAL},
+    {"for", TK_FOR},
+    {"foreach", TK_FOREACH},
+    {"in", TK_IN},
+    {"typeof", TK_TYPEOF},
+    {"delegate", TK_DELEGATE},
+    {"delete", TK_DELETE},
+    {"try", TK_TRY},
+    {"catch", TK_CATCH},
+    {"throw", TK_THROW},
+    {"clone", TK_CLONE},
+    {"yield", TK_YIELD},
+    {"resume", TK_RESUME},
+    {"switch", TK_SWITCH},
+    {"case", TK_CASE},
+    {"default", TK_DEFAULT},
+    {"this", TK_THIS},
+    {"parent", TK_PARENT},
+    {"class", TK_CLASS},
+    {"extends", TK_EXTENDS},
+    {"constructor", TK_CONSTRUCTOR},
+    {"instanceof", TK_INSTANCEOF},
+    {"vargc", TK_VARGC},
+    {"vargv", TK_VARGV},
+    {"true", TK_TRUE},
+    {"false", TK_FALSE},
+    {"static", TK_STATIC},
+    {"enum", TK_ENUM},
+    {"const", TK_CONST},
 };
 static_assert(std::size(kKeywords) == 38);
 
@@ -66,8 +85,7 @@ double ParseDouble(const char* text) {
 
 }  // namespace
 
-SCLexer::SCLexer(SCSharedState* sharedState, SCLEXREADFUNC read, void* user, SCLexErrorFunc error,
-                 void* errorTarget)
+SCLexer::SCLexer(SCSharedState* sharedState, SCLEXREADFUNC read, void* user, SCLexErrorFunc error, void* errorTarget)
     : m_read(read), m_user(user), m_sharedState(sharedState), m_error(error), m_errorTarget(errorTarget) {
     assert(sharedState && "the lexer interns its keywords through a shared state");
     assert(read && "the lexer needs a character source");
@@ -177,11 +195,20 @@ int32_t SCLexer::Lex() {
             case '<':
                 Next();
                 switch (m_char) {
-                    case '=': Next(); return SetToken(TK_LE);
-                    case '-': Next(); return SetToken(TK_NEWSLOT);
-                    case '<': Next(); return SetToken(TK_SHIFTL);
-                    case '/': Next(); return SetToken(TK_ATTR_OPEN);
-                    default: return SetToken('<');
+                    case '=':
+                        Next();
+                        return SetToken(TK_LE);
+                    case '-':
+                        Next();
+                        return SetToken(TK_NEWSLOT);
+                    case '<':
+                        Next();
+                        return SetToken(TK_SHIFTL);
+                    case '/':
+                        Next();
+                        return SetToken(TK_ATTR_OPEN);
+                    default:
+                        return SetToken('<');
                 }
             case '>':
                 Next();
@@ -212,8 +239,17 @@ int32_t SCLexer::Lex() {
                 if (token == -1) Error("error parsing the string");
                 return SetToken(token);
             }
-            case '{': case '}': case '(': case ')': case '[': case ']':
-            case ';': case ',': case '?': case '^': case '~': {
+            case '{':
+            case '}':
+            case '(':
+            case ')':
+            case '[':
+            case ']':
+            case ';':
+            case ',':
+            case '?':
+            case '^':
+            case '~': {
                 int32_t token = m_char;
                 Next();
                 return SetToken(token);
@@ -422,18 +458,41 @@ int32_t SCLexer::ReadString(uint8_t delimiter, bool verbatim) {
                             Append(static_cast<uint8_t>(value));
                             continue;
                         }
-                        case 't': Append('\t'); break;
-                        case 'a': Append('\a'); break;
-                        case 'b': Append('\b'); break;
-                        case 'n': Append('\n'); break;
-                        case 'r': Append('\r'); break;
-                        case 'v': Append('\v'); break;
-                        case 'f': Append('\f'); break;
-                        case '0': Append(0); break;
-                        case '\\': Append('\\'); break;
-                        case '"': Append('"'); break;
-                        case '\'': Append('\''); break;
-                        default: Error("unrecognised escaper char");
+                        case 't':
+                            Append('\t');
+                            break;
+                        case 'a':
+                            Append('\a');
+                            break;
+                        case 'b':
+                            Append('\b');
+                            break;
+                        case 'n':
+                            Append('\n');
+                            break;
+                        case 'r':
+                            Append('\r');
+                            break;
+                        case 'v':
+                            Append('\v');
+                            break;
+                        case 'f':
+                            Append('\f');
+                            break;
+                        case '0':
+                            Append(0);
+                            break;
+                        case '\\':
+                            Append('\\');
+                            break;
+                        case '"':
+                            Append('"');
+                            break;
+                        case '\'':
+                            Append('\'');
+                            break;
+                        default:
+                            Error("unrecognised escaper char");
                     }
                     Next();
                     break;

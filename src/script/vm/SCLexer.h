@@ -112,8 +112,8 @@ public:
     // The keyword's text for a keyword token code ("while" for TK_WHILE), else null.
     const char* Tok2Str(int32_t token) const;
 
-    int32_t CurToken() const { return m_curToken; }    // last token returned; 10 after a newline
-    int32_t PrevToken() const { return m_prevToken; }  // the one before; -1 at the start, 10 after a newline
+    int32_t CurToken() const { return m_curToken; }            // last token returned; 10 after a newline
+    int32_t PrevToken() const { return m_prevToken; }          // the one before; -1 at the start, 10 after a newline
     int32_t CurrentLine() const { return m_currentLine; }      // from 1
     int32_t LastTokenLine() const { return m_lastTokenLine; }  // line where the last Lex() began
     int32_t CurrentColumn() const { return m_currentColumn; }  // column of the look-ahead character, from 1

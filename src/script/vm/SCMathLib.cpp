@@ -15,10 +15,10 @@ float FloatArg(HSCRIPTVM v, int32_t idx) { return SCToFloat(v->StackGet(idx)); }
 
 int32_t PushFloat(HSCRIPTVM v, float f) { return ScStdReturnFloat(v, f); }
 
-#define SC_MATH_UNARY(name, expr)                 \
-    int32_t math_##name(HSCRIPTVM v) {            \
-        float x = FloatArg(v, 2);                 \
-        return PushFloat(v, (expr));              \
+#define SC_MATH_UNARY(name, expr)      \
+    int32_t math_##name(HSCRIPTVM v) { \
+        float x = FloatArg(v, 2);      \
+        return PushFloat(v, (expr));   \
     }
 
 SC_MATH_UNARY(sqrt, std::sqrt(x))
@@ -55,12 +55,12 @@ int32_t math_abs(HSCRIPTVM v) {
 }
 
 const SCRegFunction kMathRows[] = {
-    {"sqrt", math_sqrt, 2, ".n"},   {"sin", math_sin, 2, ".n"},     {"cos", math_cos, 2, ".n"},
-    {"asin", math_asin, 2, ".n"},   {"acos", math_acos, 2, ".n"},   {"log", math_log, 2, ".n"},
-    {"log10", math_log10, 2, ".n"}, {"tan", math_tan, 2, ".n"},     {"atan", math_atan, 2, ".n"},
-    {"atan2", math_atan2, 3, ".nn"}, {"pow", math_pow, 3, ".nn"},   {"floor", math_floor, 2, ".n"},
-    {"ceil", math_ceil, 2, ".n"},   {"exp", math_exp, 2, ".n"},     {"srand", math_srand, 2, ".n"},
-    {"rand", math_rand, 1, nullptr}, {"fabs", math_fabs, 2, ".n"},  {"abs", math_abs, 2, ".n"},
+    {"sqrt", math_sqrt, 2, ".n"},    {"sin", math_sin, 2, ".n"},   {"cos", math_cos, 2, ".n"},
+    {"asin", math_asin, 2, ".n"},    {"acos", math_acos, 2, ".n"}, {"log", math_log, 2, ".n"},
+    {"log10", math_log10, 2, ".n"},  {"tan", math_tan, 2, ".n"},   {"atan", math_atan, 2, ".n"},
+    {"atan2", math_atan2, 3, ".nn"}, {"pow", math_pow, 3, ".nn"},  {"floor", math_floor, 2, ".n"},
+    {"ceil", math_ceil, 2, ".n"},    {"exp", math_exp, 2, ".n"},   {"srand", math_srand, 2, ".n"},
+    {"rand", math_rand, 1, nullptr}, {"fabs", math_fabs, 2, ".n"}, {"abs", math_abs, 2, ".n"},
     {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace

@@ -11,10 +11,9 @@ thread_local SCRefCounted* tScReleaseQueueTail = nullptr;
 thread_local SCRefCounted* tScReleaseQueueCurrent = nullptr;  // the queued object being freed now
 thread_local bool tScReleaseQueueActive = false;              // an outermost release is in progress
 
-const char* const kTypeNames[SCID_COUNT] = {
-    "null",     "integer",  "float",     "bool",     "string",   "table",    "array",
-    "userdata", "function", "function",  "generator", "userdata", "thread",  "function",
-    "class",    "instance", "weakref"};
+const char* const kTypeNames[SCID_COUNT] = {"null",   "integer",  "float",    "bool",     "string",    "table",
+                                            "array",  "userdata", "function", "function", "generator", "userdata",
+                                            "thread", "function", "class",    "instance", "weakref"};
 }  // namespace
 
 const char* IdType2Name(uint32_t type) {

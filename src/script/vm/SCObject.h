@@ -146,9 +146,7 @@ struct SCRawObject {
 inline int32_t SCToInteger(const SCRawObject& o) {
     return o.m_Type == SCTYPE_INTEGER ? o.Integer() : SCFloatToInt(o.Float());
 }
-inline float SCToFloat(const SCRawObject& o) {
-    return o.m_Type == SCTYPE_FLOAT ? o.Float() : float(o.Integer());
-}
+inline float SCToFloat(const SCRawObject& o) { return o.m_Type == SCTYPE_FLOAT ? o.Float() : float(o.Integer()); }
 
 // Base of every script heap object. A new object has count 0 and belongs to nobody until a record stores it.
 class SCRefCounted {

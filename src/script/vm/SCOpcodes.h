@@ -37,9 +37,8 @@ struct SCInstruction {
     uint8_t C;
 };
 static_assert(sizeof(SCInstruction) == 8, "instructions are stored as 8-byte records");
-static_assert(offsetof(SCInstruction, X) == 0 && offsetof(SCInstruction, op) == 4 &&
-                  offsetof(SCInstruction, A) == 5 && offsetof(SCInstruction, B) == 6 &&
-                  offsetof(SCInstruction, C) == 7,
+static_assert(offsetof(SCInstruction, X) == 0 && offsetof(SCInstruction, op) == 4 && offsetof(SCInstruction, A) == 5 &&
+                  offsetof(SCInstruction, B) == 6 && offsetof(SCInstruction, C) == 7,
               "compiled scripts store the fields in the order X, op, A, B, C");
 
 // Which fields an opcode reads; a disassembler prints these and nothing else.

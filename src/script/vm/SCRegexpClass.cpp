@@ -1,6 +1,6 @@
 // The script class `regexp` over the regular-expression engine.
-#include "script/vm/SCClass.h"
 #include "script/vm/SCArray.h"
+#include "script/vm/SCClass.h"
 #include "script/vm/SCRex.h"
 #include "script/vm/SCStdRegister.h"
 #include "script/vm/SCString.h"

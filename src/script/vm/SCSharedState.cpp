@@ -12,34 +12,51 @@
 
 namespace {
 const char* const kMetaMethodNames[SCMM_LAST] = {
-    "_add", "_sub",     "_mul",   "_div",    "_unm",    "_modulo",   "_set",       "_get",       "_typeof",
+    "_add",   "_sub", "_mul",  "_div",     "_unm",     "_modulo",   "_set",       "_get",       "_typeof",
     "_nexti", "_cmp", "_call", "_newslot", "_delslot", "_tostring", "_newmember", "_inherited", "_in"};
 
 // Interned at start-up and kept alive with the state.
-const char* const kSystemStrings[] = {"null",        "table",    "array",     "closure",   "string",
-                                      "userdata",    "integer",  "float",     "userpointer", "function",
-                                      "generator",   "thread",   "class",     "instance",  "bool"};
+const char* const kSystemStrings[] = {"null",      "table",   "array", "closure",     "string",
+                                      "userdata",  "integer", "float", "userpointer", "function",
+                                      "generator", "thread",  "class", "instance",    "bool"};
 
 // Bits of one type-mask letter, 0 for a character that is no letter.
 int32_t TypemaskLetterBits(char c) {
     switch (c) {
-    case 'o': return 1 << SCID_NULL;
-    case 'i': return 1 << SCID_INTEGER;
-    case 'f': return 1 << SCID_FLOAT;
-    case 'n': return (1 << SCID_INTEGER) | (1 << SCID_FLOAT);
-    case 'b': return 1 << SCID_BOOL;
-    case 's': return 1 << SCID_STRING;
-    case 't': return 1 << SCID_TABLE;
-    case 'a': return 1 << SCID_ARRAY;
-    case 'u': return 1 << SCID_USERDATA;
-    case 'c': return (1 << SCID_CLOSURE) | (1 << SCID_NATIVECLOSURE);
-    case 'g': return 1 << SCID_GENERATOR;
-    case 'p': return 1 << SCID_USERPOINTER;
-    case 'v': return 1 << SCID_THREAD;
-    case 'y': return 1 << SCID_CLASS;
-    case 'x': return 1 << SCID_INSTANCE;
-    case 'r': return 1 << SCID_WEAKREF;
-    default: return 0;
+        case 'o':
+            return 1 << SCID_NULL;
+        case 'i':
+            return 1 << SCID_INTEGER;
+        case 'f':
+            return 1 << SCID_FLOAT;
+        case 'n':
+            return (1 << SCID_INTEGER) | (1 << SCID_FLOAT);
+        case 'b':
+            return 1 << SCID_BOOL;
+        case 's':
+            return 1 << SCID_STRING;
+        case 't':
+            return 1 << SCID_TABLE;
+        case 'a':
+            return 1 << SCID_ARRAY;
+        case 'u':
+            return 1 << SCID_USERDATA;
+        case 'c':
+            return (1 << SCID_CLOSURE) | (1 << SCID_NATIVECLOSURE);
+        case 'g':
+            return 1 << SCID_GENERATOR;
+        case 'p':
+            return 1 << SCID_USERPOINTER;
+        case 'v':
+            return 1 << SCID_THREAD;
+        case 'y':
+            return 1 << SCID_CLASS;
+        case 'x':
+            return 1 << SCID_INSTANCE;
+        case 'r':
+            return 1 << SCID_WEAKREF;
+        default:
+            return 0;
     }
 }
 

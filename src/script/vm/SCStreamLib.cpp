@@ -53,11 +53,20 @@ int32_t stream_readblob(HSCRIPTVM v) {
 // Width in bytes of a number format code, 0 for an unknown code.
 int32_t FormatWidth(int32_t code) {
     switch (code) {
-    case 'b': case 'c': return 1;
-    case 's': case 'w': return 2;
-    case 'i': case 'l': case 'f': return 4;
-    case 'd': return 8;
-    default: return 0;
+        case 'b':
+        case 'c':
+            return 1;
+        case 's':
+        case 'w':
+            return 2;
+        case 'i':
+        case 'l':
+        case 'f':
+            return 4;
+        case 'd':
+            return 8;
+        default:
+            return 0;
     }
 }
 
@@ -72,13 +81,42 @@ int32_t stream_readn(HSCRIPTVM v) {
     // Little-endian values; the host is little-endian too, so a plain copy decodes them.
     SCObject result;
     switch (code) {
-    case 'b': result = int32_t(raw[0]); break;
-    case 'c': result = int32_t(int8_t(raw[0])); break;
-    case 's': { int16_t x; std::memcpy(&x, raw, 2); result = int32_t(x); break; }
-    case 'w': { uint16_t x; std::memcpy(&x, raw, 2); result = int32_t(x); break; }
-    case 'f': { float x; std::memcpy(&x, raw, 4); result = x; break; }
-    case 'd': { double x; std::memcpy(&x, raw, 8); result = float(x); break; }
-    default: { int32_t x; std::memcpy(&x, raw, 4); result = x; break; }
+        case 'b':
+            result = int32_t(raw[0]);
+            break;
+        case 'c':
+            result = int32_t(int8_t(raw[0]));
+            break;
+        case 's': {
+            int16_t x;
+            std::memcpy(&x, raw, 2);
+            result = int32_t(x);
+            break;
+        }
+        case 'w': {
+            uint16_t x;
+            std::memcpy(&x, raw, 2);
+            result = int32_t(x);
+            break;
+        }
+        case 'f': {
+            float x;
+            std::memcpy(&x, raw, 4);
+            result = x;
+            break;
+        }
+        case 'd': {
+            double x;
+            std::memcpy(&x, raw, 8);
+            result = float(x);
+            break;
+        }
+        default: {
+            int32_t x;
+            std::memcpy(&x, raw, 4);
+            result = x;
+            break;
+        }
     }
     return ScStdReturn(v, result);
 }
@@ -122,10 +160,17 @@ int32_t stream_seek(HSCRIPTVM v) {
     int32_t origin = SC_SEEK_SET;
     if (ScStdArgCount(v) > 2) {
         switch (SCToInteger(v->StackGet(3))) {
-        case 'b': origin = SC_SEEK_SET; break;
-        case 'c': origin = SC_SEEK_CUR; break;
-        case 'e': origin = SC_SEEK_END; break;
-        default: return ScStdThrow(v, "invalid origin");
+            case 'b':
+                origin = SC_SEEK_SET;
+                break;
+            case 'c':
+                origin = SC_SEEK_CUR;
+                break;
+            case 'e':
+                origin = SC_SEEK_END;
+                break;
+            default:
+                return ScStdThrow(v, "invalid origin");
         }
     }
     return ScStdReturn(v, SCObject(s->Seek(offset, origin)));
@@ -155,12 +200,16 @@ int32_t stream_flush(HSCRIPTVM v) {
     return s->Flush() == 0 ? ScStdReturn(v, SCObject(int32_t(1))) : 0;
 }
 
-const SCRegFunction kStreamMethods[] = {
-    {"readblob", stream_readblob, 2, "xn"}, {"readn", stream_readn, 2, "xn"},
-    {"writeblob", stream_writeblob, -2, "xx"}, {"writen", stream_writen, 3, "xnn"},
-    {"seek", stream_seek, -2, "xnn"},       {"tell", stream_tell, 1, "x"},
-    {"len", stream_len, 1, "x"},            {"eos", stream_eos, 1, "x"},
-    {"flush", stream_flush, 1, "x"},        {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction kStreamMethods[] = {{"readblob", stream_readblob, 2, "xn"},
+                                        {"readn", stream_readn, 2, "xn"},
+                                        {"writeblob", stream_writeblob, -2, "xx"},
+                                        {"writen", stream_writen, 3, "xnn"},
+                                        {"seek", stream_seek, -2, "xnn"},
+                                        {"tell", stream_tell, 1, "x"},
+                                        {"len", stream_len, 1, "x"},
+                                        {"eos", stream_eos, 1, "x"},
+                                        {"flush", stream_flush, 1, "x"},
+                                        {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
 

@@ -79,7 +79,7 @@ void SCStringTable::AllocNodes(uint32_t size) {
 }
 
 [[gnu::always_inline]] inline SCString* SCStringTable::Insert(const char* text, int32_t length, uint32_t hash,
-                                                               uint32_t bucket) {
+                                                              uint32_t bucket) {
     SCString* s = ScriptNew<SCString>(SCString::BlockSize(length));
     s->m_pSharedState = m_pSharedState;
     ScStringLocal::FillAndLink(s, text, length, hash, m_pStrings[bucket]);

@@ -23,21 +23,21 @@ public:
         const SCObject& o = m_v->StackGet(3 + index);
         ScFormatArgument arg;
         switch (o.m_Type) {
-        case SCTYPE_INTEGER:
-            arg.type = SCFORMAT_INTEGER;
-            arg.integer = o.Integer();
-            break;
-        case SCTYPE_FLOAT:
-            arg.type = SCFORMAT_FLOAT;
-            arg.real = o.Float();
-            break;
-        case SCTYPE_STRING:
-            arg.type = SCFORMAT_STRING;
-            arg.text = o.String()->Text();
-            arg.length = o.String()->Length();
-            break;
-        default:
-            break;
+            case SCTYPE_INTEGER:
+                arg.type = SCFORMAT_INTEGER;
+                arg.integer = o.Integer();
+                break;
+            case SCTYPE_FLOAT:
+                arg.type = SCFORMAT_FLOAT;
+                arg.real = o.Float();
+                break;
+            case SCTYPE_STRING:
+                arg.type = SCFORMAT_STRING;
+                arg.text = o.String()->Text();
+                arg.length = o.String()->Length();
+                break;
+            default:
+                break;
         }
         return arg;
     }
@@ -97,18 +97,14 @@ int32_t string_split(HSCRIPTVM v) {
     SCObject result(SCArray::Create(v->m_pSharedState, 0));
     SplitTarget target{v, result.Array()};
     const char* error = nullptr;
-    if (!ScSplit(text->Text(), text->Length(), separators->Text(), separators->Length(), AppendPiece, &target,
-                 &error))
+    if (!ScSplit(text->Text(), text->Length(), separators->Text(), separators->Length(), AppendPiece, &target, &error))
         return ScStdThrow(v, error);
     return ScStdReturn(v, result);
 }
 
-const SCRegFunction kStringRows[] = {{"format", string_format, -2, ".s"},
-                                     {"strip", string_strip, 2, ".s"},
-                                     {"lstrip", string_lstrip, 2, ".s"},
-                                     {"rstrip", string_rstrip, 2, ".s"},
-                                     {"split", string_split, 3, ".ss"},
-                                     {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction kStringRows[] = {{"format", string_format, -2, ".s"}, {"strip", string_strip, 2, ".s"},
+                                     {"lstrip", string_lstrip, 2, ".s"},  {"rstrip", string_rstrip, 2, ".s"},
+                                     {"split", string_split, 3, ".ss"},   {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
 

@@ -76,15 +76,15 @@ public:
 
     static uint32_t HashKey(const SCRawObject& key) {
         switch (key.TypeId()) {
-        case SCID_INTEGER:
-        case SCID_BOOL:
-            return uint32_t(key.m_Payload);
-        case SCID_FLOAT:
-            return uint32_t(SCFloatToInt(key.Float()));
-        case SCID_STRING:
-            return StringHash(key);
-        default:
-            return uint32_t(key.m_Payload >> 3);
+            case SCID_INTEGER:
+            case SCID_BOOL:
+                return uint32_t(key.m_Payload);
+            case SCID_FLOAT:
+                return uint32_t(SCFloatToInt(key.Float()));
+            case SCID_STRING:
+                return StringHash(key);
+            default:
+                return uint32_t(key.m_Payload >> 3);
         }
     }
 

@@ -83,9 +83,7 @@ bool SCVM::RaiseNativeOverflow() {
     return false;
 }
 
-void SCVM::PushGrowingNumber(uint32_t type, uint32_t bits) {
-    PushGrowing(SCRawObject{type, bits});
-}
+void SCVM::PushGrowingNumber(uint32_t type, uint32_t bits) { PushGrowing(SCRawObject{type, bits}); }
 
 void SCVM::PushGrowing(const SCRawObject& o) {
     SCObject copy(o);
@@ -175,8 +173,7 @@ bool SCVM::BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCa
     // failing check leaves the error to the first ordinary call.
     if (m_CallStack.Size() >= uint32_t(SC_MAX_CALL_FRAMES) || int64_t(base) + stacksize > SC_MAX_STACK_SLOTS)
         return false;
-    if (*m_pFamilyNesting >= SC_MAX_NATIVE_CALLS || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE)
-        return false;
+    if (*m_pFamilyNesting >= SC_MAX_NATIVE_CALLS || iq::os::StackSpaceLeft() < SC_NATIVE_STACK_RESERVE) return false;
     if (int64_t(base) + 3 * int64_t(stacksize) > int64_t(m_Stack.Size())) GrowStack(uint32_t(2 * stacksize));
     ++*m_pFamilyNesting;
     ++m_nNativeCalls;
@@ -214,8 +211,10 @@ bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
     SCObject val;
     if (_arg0 != 0xFF) {
         int32_t from = oldStackBase + _arg1;
-        if (from >= m_nTop) val = std::move(m_Stack[uint32_t(from)]);
-        else val = m_Stack[uint32_t(from)];
+        if (from >= m_nTop)
+            val = std::move(m_Stack[uint32_t(from)]);
+        else
+            val = m_Stack[uint32_t(from)];
     }
     PopVarArgs(m_pCi->m_VarArgs);
     PopCallInfo();
@@ -252,8 +251,7 @@ __attribute__((always_inline)) inline int32_t SCVM::RunNative(SCNativeClosure* n
     if (__builtin_expect(uint32_t(m_nTop + 10) > m_Stack.Size(), 0)) GrowStack(20);
     PushNativeFrame(nclosure, nargs, stackbase);
     if (__builtin_expect(nclosure->m_OuterValues.Size() != 0, 0))
-        for (uint32_t i = 0, nouter = nclosure->m_OuterValues.Size(); i < nouter; ++i)
-            Push(nclosure->m_OuterValues[i]);
+        for (uint32_t i = 0, nouter = nclosure->m_OuterValues.Size(); i < nouter; ++i) Push(nclosure->m_OuterValues[i]);
     if (__builtin_expect(nclosure->m_Env.IsWeakRef(), 0))
         m_Stack[uint32_t(stackbase)] = nclosure->m_Env.WeakRef()->m_Obj;
     int32_t ret = nclosure->m_Function(this);
@@ -262,8 +260,7 @@ __attribute__((always_inline)) inline int32_t SCVM::RunNative(SCNativeClosure* n
     return ret;
 }
 
-bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval,
-                      bool& suspend) {
+bool SCVM::CallNative(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, SCObject& retval, bool& suspend) {
     int32_t ret = RunNative(nclosure, nargs, stackbase, retval);
     suspend = ret == SC_SUSPEND_FLAG;
     return ret >= 0 || suspend;
@@ -277,24 +274,24 @@ int32_t SCVM::CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int
 
 bool SCVM::Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror) {
     switch (closure.m_Type) {
-    case SCTYPE_CLOSURE:
-        return Execute(closure, m_nTop - nparams, nparams, stackbase, outres, raiseerror, ET_CALL);
-    case SCTYPE_NATIVECLOSURE: {
-        bool suspend;
-        SCObject callee(closure);
-        return CallNative(callee.NativeClosure(), nparams, stackbase, outres, suspend);
-    }
-    case SCTYPE_CLASS: {
-        SCObject constr, temp, cls(closure);
-        CreateClassInstance(cls.Class(), outres, constr);
-        if (!constr.IsNull()) {
-            m_Stack[uint32_t(stackbase)] = outres;
-            return Call(constr, nparams, stackbase, temp, raiseerror);
+        case SCTYPE_CLOSURE:
+            return Execute(closure, m_nTop - nparams, nparams, stackbase, outres, raiseerror, ET_CALL);
+        case SCTYPE_NATIVECLOSURE: {
+            bool suspend;
+            SCObject callee(closure);
+            return CallNative(callee.NativeClosure(), nparams, stackbase, outres, suspend);
         }
-        return true;
-    }
-    default:
-        return false;
+        case SCTYPE_CLASS: {
+            SCObject constr, temp, cls(closure);
+            CreateClassInstance(cls.Class(), outres, constr);
+            if (!constr.IsNull()) {
+                m_Stack[uint32_t(stackbase)] = outres;
+                return Call(constr, nparams, stackbase, temp, raiseerror);
+            }
+            return true;
+        }
+        default:
+            return false;
     }
 }
 

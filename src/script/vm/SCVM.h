@@ -51,8 +51,8 @@ struct CallInfo {
     // Writes every field of a record being made in place but its closure (which the caller constructs, counted
     // or borrowed), each once: an aggregate initialiser makes the compiler clear the whole record first.
     __attribute__((always_inline)) void InitInPlace(SCInstruction* ip, SCObject* literals, intptr_t hintBias,
-                                                    int32_t prevStkBase, int32_t prevTop, int32_t target,
-                                                    bool root, SCVarArgs varArgs, bool plain) {
+                                                    int32_t prevStkBase, int32_t prevTop, int32_t target, bool root,
+                                                    SCVarArgs varArgs, bool plain) {
         m_pIP = ip;
         m_pLiterals = literals;
         m_nHintBias = hintBias;
@@ -314,7 +314,7 @@ public:
     SCVector<SCExceptionTrap> m_ExceptionTraps;
     CallInfo* m_pCi = nullptr;  // the last frame, null when there is none; follows m_CallStack when it moves
     SCSharedState* m_pSharedState = nullptr;
-    int32_t m_nNativeCalls = 0;  // this thread's share of the family's nesting (suspension needs it)
+    int32_t m_nNativeCalls = 0;           // this thread's share of the family's nesting (suspension needs it)
     int32_t* m_pFamilyNesting = nullptr;  // the shared state's count of the family's nesting
 
     bool m_bSuspended = false;
@@ -336,8 +336,10 @@ private:
     // The frame is cut off first and its closure released after, when the frame stack is consistent again.
     void PopCallInfo() {
         SCObject closure;
-        if (m_CallStack.Top().m_bPlain) m_CallStack.Top().m_Closure.Forget();
-        else closure.Swap(m_CallStack.Top().m_Closure);
+        if (m_CallStack.Top().m_bPlain)
+            m_CallStack.Top().m_Closure.Forget();
+        else
+            closure.Swap(m_CallStack.Top().m_Closure);
         m_CallStack.DropBack();
         m_pCi = m_CallStack.Empty() ? nullptr : &m_CallStack.Top();
     }

@@ -26,16 +26,16 @@ void SCVM::Raise_Error(const char* fmt, ...) {
 SCObject SCVM::PrintObjVal(const SCRawObject& o) {
     char buffer[64];
     switch (o.m_Type) {
-    case SCTYPE_STRING:
-        return SCObject(o);
-    case SCTYPE_INTEGER:
-        std::snprintf(buffer, sizeof(buffer), "%d", o.Integer());
-        return SCObject(SCString::Create(m_pSharedState, buffer));
-    case SCTYPE_FLOAT:
-        ScFormatFloat(buffer, sizeof(buffer), "%.14g", double(o.Float()));
-        return SCObject(SCString::Create(m_pSharedState, buffer));
-    default:
-        return SCObject(SCString::Create(m_pSharedState, IdType2Name(o.m_Type)));
+        case SCTYPE_STRING:
+            return SCObject(o);
+        case SCTYPE_INTEGER:
+            std::snprintf(buffer, sizeof(buffer), "%d", o.Integer());
+            return SCObject(SCString::Create(m_pSharedState, buffer));
+        case SCTYPE_FLOAT:
+            ScFormatFloat(buffer, sizeof(buffer), "%.14g", double(o.Float()));
+            return SCObject(SCString::Create(m_pSharedState, buffer));
+        default:
+            return SCObject(SCString::Create(m_pSharedState, IdType2Name(o.m_Type)));
     }
 }
 
@@ -57,8 +57,7 @@ void SCVM::Raise_ParamTypeError(int32_t nparam, int32_t typemask, uint32_t type)
             expected += IdType2Name(id);
         }
     }
-    Raise_Error("parameter %d has an invalid type '%s' ; expected: '%s'", nparam, IdType2Name(type),
-                expected.c_str());
+    Raise_Error("parameter %d has an invalid type '%s' ; expected: '%s'", nparam, IdType2Name(type), expected.c_str());
 }
 
 void SCVM::CallErrorHandler(const SCRawObject& error) {

@@ -34,53 +34,85 @@ struct ScVmExecuteNesting {
 // and INT32_MIN % -1 is 0, where the processor would trap.
 inline bool IntArith(int32_t op, int32_t a, int32_t b, int32_t& res) {
     switch (op) {
-    case '+': res = int32_t(uint32_t(a) + uint32_t(b)); return true;
-    case '-': res = int32_t(uint32_t(a) - uint32_t(b)); return true;
-    case '*': res = int32_t(uint32_t(a) * uint32_t(b)); return true;
-    case '/':
-        if (b == 0) return false;
-        res = b == -1 ? int32_t(0u - uint32_t(a)) : a / b;
-        return true;
-    case '%':
-        if (b == 0) return false;
-        res = b == -1 ? 0 : a % b;
-        return true;
-    default: res = 0; return true;
+        case '+':
+            res = int32_t(uint32_t(a) + uint32_t(b));
+            return true;
+        case '-':
+            res = int32_t(uint32_t(a) - uint32_t(b));
+            return true;
+        case '*':
+            res = int32_t(uint32_t(a) * uint32_t(b));
+            return true;
+        case '/':
+            if (b == 0) return false;
+            res = b == -1 ? int32_t(0u - uint32_t(a)) : a / b;
+            return true;
+        case '%':
+            if (b == 0) return false;
+            res = b == -1 ? 0 : a % b;
+            return true;
+        default:
+            res = 0;
+            return true;
     }
 }
 
 inline float FloatArith(int32_t op, float a, float b) {
     switch (op) {
-    case '+': return a + b;
-    case '-': return a - b;
-    case '*': return a * b;
-    case '/': return a / b;
-    case '%': return std::fmod(a, b);
-    default: return 0.0f;
+        case '+':
+            return a + b;
+        case '-':
+            return a - b;
+        case '*':
+            return a * b;
+        case '/':
+            return a / b;
+        case '%':
+            return std::fmod(a, b);
+        default:
+            return 0.0f;
     }
 }
 
 // The comparison codes of OP_COMPARE over a three-way result.
 inline bool CompareResult(int32_t code, int32_t r) {
     switch (code) {
-    case SCCMP_G: return r > 0;
-    case SCCMP_GE: return r >= 0;
-    case SCCMP_L: return r < 0;
-    case SCCMP_LE: return r <= 0;
-    default: return false;
+        case SCCMP_G:
+            return r > 0;
+        case SCCMP_GE:
+            return r >= 0;
+        case SCCMP_L:
+            return r < 0;
+        case SCCMP_LE:
+            return r <= 0;
+        default:
+            return false;
     }
 }
 
 inline bool BitwiseOp(int32_t code, int32_t a, int32_t b, int32_t& res) {
     uint32_t shift = uint32_t(b) & 0x1F;
     switch (code) {
-    case SCBW_AND: res = a & b; return true;
-    case SCBW_OR: res = a | b; return true;
-    case SCBW_XOR: res = a ^ b; return true;
-    case SCBW_SHIFTL: res = int32_t(uint32_t(a) << shift); return true;
-    case SCBW_SHIFTR: res = a >> shift; return true;
-    case SCBW_USHIFTR: res = int32_t(uint32_t(a) >> shift); return true;
-    default: return false;
+        case SCBW_AND:
+            res = a & b;
+            return true;
+        case SCBW_OR:
+            res = a | b;
+            return true;
+        case SCBW_XOR:
+            res = a ^ b;
+            return true;
+        case SCBW_SHIFTL:
+            res = int32_t(uint32_t(a) << shift);
+            return true;
+        case SCBW_SHIFTR:
+            res = a >> shift;
+            return true;
+        case SCBW_USHIFTR:
+            res = int32_t(uint32_t(a) >> shift);
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -208,37 +240,37 @@ bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCO
     return ArithMetaMethod(op, o1, o2, dest);
 }
 
-bool SCVM::Execute(const SCRawObject& closureRef, int32_t target, int32_t nargs, int32_t stackbase,
-                   SCObject& outres, bool raiseerror, int32_t et) {
+bool SCVM::Execute(const SCRawObject& closureRef, int32_t target, int32_t nargs, int32_t stackbase, SCObject& outres,
+                   bool raiseerror, int32_t et) {
     if (!EnterNative()) return false;
     ScVmExecuteNesting nesting(this);
     SCObject callee(closureRef);  // the argument may be a stack slot
     int32_t traps = 0;
     switch (et) {
-    case ET_CALL:
-        if (!StartCall(callee.Closure(), target, nargs, stackbase, false)) {
-            if (!m_pCi) CallErrorHandler(m_LastError);
+        case ET_CALL:
+            if (!StartCall(callee.Closure(), target, nargs, stackbase, false)) {
+                if (!m_pCi) CallErrorHandler(m_LastError);
+                return false;
+            }
+            m_pCi->m_bRoot = true;
+            break;
+        case ET_RESUME_GENERATOR:
+            if (!callee.Generator()->Resume(this, target)) return false;
+            m_pCi->m_bRoot = true;
+            traps = m_pCi->m_nTraps;
+            break;
+        case ET_RESUME_VM:
+            if (!m_bSuspended || !m_pCi) {
+                Raise_Error("cannot resume a vm that is not running any code");
+                return false;
+            }
+            traps = m_nSuspendedTraps;
+            m_pCi->m_bRoot = m_bSuspendedRoot;
+            m_pCi->m_VarArgs = m_SuspendVarArgs;
+            m_bSuspended = false;
+            break;
+        default:
             return false;
-        }
-        m_pCi->m_bRoot = true;
-        break;
-    case ET_RESUME_GENERATOR:
-        if (!callee.Generator()->Resume(this, target)) return false;
-        m_pCi->m_bRoot = true;
-        traps = m_pCi->m_nTraps;
-        break;
-    case ET_RESUME_VM:
-        if (!m_bSuspended || !m_pCi) {
-            Raise_Error("cannot resume a vm that is not running any code");
-            return false;
-        }
-        traps = m_nSuspendedTraps;
-        m_pCi->m_bRoot = m_bSuspendedRoot;
-        m_pCi->m_VarArgs = m_SuspendVarArgs;
-        m_bSuspended = false;
-        break;
-    default:
-        return false;
     }
     return Interpret(traps, outres, raiseerror);
 }
@@ -258,23 +290,23 @@ void SCVM::UnwindFrame() {
 // stack; `ip` is stored into the frame before anything that may raise, call out or change frames.
 #define SC_SAVE_IP() (m_pCi->m_pIP = ip)
 #define SC_LOAD_BASE() (base = m_Stack.Data() + m_nStackBase)
-#define SC_LOAD_FRAME()               \
-    do {                              \
-        ip = m_pCi->m_pIP;            \
-        lits = m_pCi->m_pLiterals;    \
-        SC_LOAD_BASE();               \
+#define SC_LOAD_FRAME()            \
+    do {                           \
+        ip = m_pCi->m_pIP;         \
+        lits = m_pCi->m_pLiterals; \
+        SC_LOAD_BASE();            \
     } while (0)
 #define SC_R(n) base[n]
 // The lookup hint of the instruction being run (`ip` has moved past it).
 #define SC_HINT() (*reinterpret_cast<SCLookupHint*>(reinterpret_cast<char*>(ip - 1) + m_pCi->m_nHintBias))
 #define SC_THROW() goto exception_trap
 // A call or backward jump spends one step of the run's budget when one is set.
-#define SC_VM_BUDGET_STEP()                                                             \
-    do {                                                                                \
-        if (__builtin_expect(m_nBudgetLeft != 0, 0) && !ConsumeBudgetStep()) {          \
-            SC_SAVE_IP();                                                               \
-            SC_THROW();                                                                 \
-        }                                                                               \
+#define SC_VM_BUDGET_STEP()                                                    \
+    do {                                                                       \
+        if (__builtin_expect(m_nBudgetLeft != 0, 0) && !ConsumeBudgetStep()) { \
+            SC_SAVE_IP();                                                      \
+            SC_THROW();                                                        \
+        }                                                                      \
     } while (0)
 
 // SC_VM_NEXT() dispatches the next instruction straight from the handler. A computed goto does not run
@@ -283,10 +315,10 @@ void SCVM::UnwindFrame() {
 #if SC_VM_COMPUTED_GOTO
 #define SC_VM_CASE(name) L_##name
 #define SC_VM_DEFAULT L_INVALID
-#define SC_VM_NEXT()                 \
-    do {                             \
-        ++ip;                        \
-        goto* kDispatch[ip[-1].op];  \
+#define SC_VM_NEXT()                \
+    do {                            \
+        ++ip;                       \
+        goto* kDispatch[ip[-1].op]; \
     } while (0)
 #define SC_VM_LEAVE() goto vm_dispatch
 #define SC_VM_START() \
@@ -318,8 +350,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1
-};
+                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -390,8 +421,8 @@ resume_frame:
         }
         if (calleeReg.m_Type == SCTYPE_NATIVECLOSURE) {
             SC_SAVE_IP();
-            int32_t status = CallNativeInline<true>(calleeReg.NativeClosure(), in.C, m_nStackBase + in.B,
-                                              m_nStackBase + in.A);
+            int32_t status =
+                CallNativeInline<true>(calleeReg.NativeClosure(), in.C, m_nStackBase + in.B, m_nStackBase + in.A);
             SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
             if (status == SC_NATIVE_FAILED) SC_THROW();
@@ -405,62 +436,62 @@ resume_frame:
         SC_VM_BUDGET_STEP();
         goto op_call_general;
     }
-    op_call_general : {
-        // A raw copy: the frame that the call pushes counts the callee; paths that need a count of their own
-        // take it below.
-        SCRawObject callee = SC_R(in.X);
-        int32_t ctTarget = in.A;
-        int32_t ctBase = m_nStackBase + in.B;
-        int32_t nargs = in.C;
-        bool tail = in.op == OP_TAIL_CALL;
-        SC_SAVE_IP();
-    dispatch_call:
-        // A script closure first: the common callee takes one test.
-        if (__builtin_expect(callee.m_Type == SCTYPE_CLOSURE, 1)) {
-            // The temporary counts the callee when its register may be overwritten before the new frame
-            // counts it: by the arguments moved down for a tail call, or by default values in the window.
-            bool held = tail || in.X >= in.B;
-            if (held) m_Temp = callee;
-            // A generator body or a try block keeps its frame: the following OP_RETURN gives the same result.
-            if (tail && !m_pCi->m_pGenerator && m_pCi->m_nTraps == 0) {
-                PopVarArgs(m_pCi->m_VarArgs);
-                m_pCi->m_VarArgs = {0, 0};
-                for (int32_t i = 0; i < nargs; ++i) SC_R(i) = std::move(SC_R(in.B + i));
-                ClearStack(m_nStackBase + nargs, m_nTop);
-                ctTarget = m_pCi->m_nTarget;
-                ctBase = m_nStackBase;
-            } else {
-                tail = false;
-            }
-            SCClosure* closure = callee.Closure();
-            bool started = StartCall(closure, ctTarget, nargs, ctBase, tail);
-            if (held) m_Temp.Null();
-            if (!started) {
-                SC_LOAD_BASE();
-                SC_THROW();
-            }
-            if (!closure->m_Function.FuncProto()->m_bIsGenerator) {
-                SC_LOAD_FRAME();
-                SC_VM_NEXT();
-            }
-            {
-                // The caller gets a suspended generator that has run no instruction.
-                SCObject gen(SCGenerator::Create(ss, closure));
-                gen.Generator()->Yield(this);  // a new generator is running: this cannot fail
-                if (Return(SC_NO_VALUE, 0, outres)) {
-                    outres = std::move(gen);
-                    return true;
-                }
-                if (ctTarget != -1) m_Stack[uint32_t(m_nStackBase + ctTarget)] = std::move(gen);
-            }
+op_call_general : {
+    // A raw copy: the frame that the call pushes counts the callee; paths that need a count of their own
+    // take it below.
+    SCRawObject callee = SC_R(in.X);
+    int32_t ctTarget = in.A;
+    int32_t ctBase = m_nStackBase + in.B;
+    int32_t nargs = in.C;
+    bool tail = in.op == OP_TAIL_CALL;
+    SC_SAVE_IP();
+dispatch_call:
+    // A script closure first: the common callee takes one test.
+    if (__builtin_expect(callee.m_Type == SCTYPE_CLOSURE, 1)) {
+        // The temporary counts the callee when its register may be overwritten before the new frame
+        // counts it: by the arguments moved down for a tail call, or by default values in the window.
+        bool held = tail || in.X >= in.B;
+        if (held) m_Temp = callee;
+        // A generator body or a try block keeps its frame: the following OP_RETURN gives the same result.
+        if (tail && !m_pCi->m_pGenerator && m_pCi->m_nTraps == 0) {
+            PopVarArgs(m_pCi->m_VarArgs);
+            m_pCi->m_VarArgs = {0, 0};
+            for (int32_t i = 0; i < nargs; ++i) SC_R(i) = std::move(SC_R(in.B + i));
+            ClearStack(m_nStackBase + nargs, m_nTop);
+            ctTarget = m_pCi->m_nTarget;
+            ctBase = m_nStackBase;
+        } else {
+            tail = false;
+        }
+        SCClosure* closure = callee.Closure();
+        bool started = StartCall(closure, ctTarget, nargs, ctBase, tail);
+        if (held) m_Temp.Null();
+        if (!started) {
+            SC_LOAD_BASE();
+            SC_THROW();
+        }
+        if (!closure->m_Function.FuncProto()->m_bIsGenerator) {
             SC_LOAD_FRAME();
             SC_VM_NEXT();
         }
-        switch (callee.m_Type) {
+        {
+            // The caller gets a suspended generator that has run no instruction.
+            SCObject gen(SCGenerator::Create(ss, closure));
+            gen.Generator()->Yield(this);  // a new generator is running: this cannot fail
+            if (Return(SC_NO_VALUE, 0, outres)) {
+                outres = std::move(gen);
+                return true;
+            }
+            if (ctTarget != -1) m_Stack[uint32_t(m_nStackBase + ctTarget)] = std::move(gen);
+        }
+        SC_LOAD_FRAME();
+        SC_VM_NEXT();
+    }
+    switch (callee.m_Type) {
         case SCTYPE_NATIVECLOSURE: {
             // The result goes straight to its register; only a failure or a suspension leaves the fast path.
             int32_t status = CallNativeInline<false>(callee.NativeClosure(), nargs, ctBase,
-                                              ctTarget == -1 ? -1 : m_nStackBase + ctTarget);
+                                                     ctTarget == -1 ? -1 : m_nStackBase + ctTarget);
             SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
             if (status == SC_NATIVE_FAILED) SC_THROW();
@@ -492,28 +523,30 @@ resume_frame:
                 Raise_Error("attempt to call '%s'", IdType2Name(self.m_Type));
                 SC_THROW();
             }
-            if (ctTarget != -1) SC_R(ctTarget) = std::move(m_Temp);
-            else m_Temp.Null();
+            if (ctTarget != -1)
+                SC_R(ctTarget) = std::move(m_Temp);
+            else
+                m_Temp.Null();
             SC_VM_LEAVE();
         }
         default:
             Raise_Error("attempt to call '%s'", IdType2Name(callee.m_Type));
             SC_THROW();
-        }
     }
+}
 
-    // A method found for OP_PREP_CALL(_LIT) goes to R(A), the this for the call to R(C). A register that already
-    // holds its value (the same method or this as on the last pass of a loop or a recursion) is left alone: no
-    // count goes up and down. The method is counted before the writes can release anything that holds it.
-#define SC_VM_STORE_METHOD(value, self)                                   \
-    do {                                                                 \
-        if (!SC_R(in.A).RawEquals(value)) {                              \
-            SCObject method(value);                                      \
+// A method found for OP_PREP_CALL(_LIT) goes to R(A), the this for the call to R(C). A register that already
+// holds its value (the same method or this as on the last pass of a loop or a recursion) is left alone: no
+// count goes up and down. The method is counted before the writes can release anything that holds it.
+#define SC_VM_STORE_METHOD(value, self)                                         \
+    do {                                                                        \
+        if (!SC_R(in.A).RawEquals(value)) {                                     \
+            SCObject method(value);                                             \
             if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self; \
-            SC_R(in.A) = std::move(method);                              \
-        } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {        \
-            SC_R(in.C) = self;                                           \
-        }                                                                \
+            SC_R(in.A) = std::move(method);                                     \
+        } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {               \
+            SC_R(in.C) = self;                                                  \
+        }                                                                       \
     } while (0)
 
     SC_VM_CASE(OP_PREP_CALL_LIT) : {
@@ -552,9 +585,8 @@ resume_frame:
             const SCObject* defaults = self.m_Type == SCTYPE_ARRAY    ? &ss->m_ArrayDefaultDelegate
                                        : self.m_Type == SCTYPE_STRING ? &ss->m_StringDefaultDelegate
                                                                       : nullptr;
-            const SCRawObject* method = defaults && !key.IsNumeric()
-                                            ? ScVmExecuteLocal::FastMemberGet(*defaults, key, SC_HINT())
-                                            : nullptr;
+            const SCRawObject* method =
+                defaults && !key.IsNumeric() ? ScVmExecuteLocal::FastMemberGet(*defaults, key, SC_HINT()) : nullptr;
             if (method) {
                 m_Temp = *method;
                 if (in.C != in.B) SC_R(in.C) = self;
@@ -569,8 +601,10 @@ resume_frame:
         const SCObject& key2 = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
         if (found) {
             // Calling through a class (Base.method(...)) keeps the caller's this.
-            if (obj.m_Type == SCTYPE_CLASS) SC_R(in.C) = SC_R(0);
-            else if (in.C != in.B) SC_R(in.C) = obj;
+            if (obj.m_Type == SCTYPE_CLASS)
+                SC_R(in.C) = SC_R(0);
+            else if (in.C != in.B)
+                SC_R(in.C) = obj;
             SC_R(in.A) = std::move(m_Temp);
             SC_VM_NEXT();
         }
@@ -730,9 +764,12 @@ resume_frame:
             m_pCi = ci - 1;
             if (target != -1) {
                 SCObject& dest = m_Stack[uint32_t(m_nStackBase + target)];
-                if (!value) dest.Null();
-                else if (from >= m_nTop) dest = std::move(m_Stack[uint32_t(from)]);
-                else dest = m_Stack[uint32_t(from)];
+                if (!value)
+                    dest.Null();
+                else if (from >= m_nTop)
+                    dest = std::move(m_Stack[uint32_t(from)]);
+                else
+                    dest = m_Stack[uint32_t(from)];
             }
             ClearStack(m_nTop, lastTop);
             SC_LOAD_FRAME();
@@ -870,7 +907,8 @@ resume_frame:
         SC_VM_LEAVE();
     }
 
-    SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL) : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : op_inc_local_general : {
+    SC_VM_CASE(OP_COMPOUND_ARITH_LOCAL)
+        : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : op_inc_local_general : {
         const SCObject& l = SC_R(in.X);
         const bool post = in.op == OP_POST_INC_LOCAL || in.op == OPX_POST_INC_LOCAL;
         const bool compound = in.op == OP_COMPOUND_ARITH_LOCAL || in.op == OPX_ADD_LOCAL || in.op == OPX_SUB_LOCAL;
@@ -880,8 +918,10 @@ resume_frame:
         if (l.m_Type == SCTYPE_INTEGER && r->m_Type == SCTYPE_INTEGER) {
             int32_t res;
             if (IntArith(op, l.Integer(), r->Integer(), res)) {
-                if (post) SC_R(in.A) = l;
-                else SC_R(in.A) = res;
+                if (post)
+                    SC_R(in.A) = l;
+                else
+                    SC_R(in.A) = res;
                 SC_R(in.X) = res;
                 SC_VM_NEXT();
             }
@@ -918,26 +958,26 @@ resume_frame:
 
     // The run copy's private forms (SCExecCode.h). Each takes the common operand types and otherwise falls back
     // to the general handler with the unchanged fields.
-#define SC_VM_ARITH_FORM(name, intExpr, floatExpr)                                 \
-    SC_VM_CASE(name) : {                                                          \
-        const SCObject& l = SC_R(in.B);                                           \
-        const SCObject& r = SC_R(in.X);                                           \
-        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) {           \
-            uint32_t a = uint32_t(l.Integer()), b = uint32_t(r.Integer());        \
-            SC_R(in.A) = int32_t(intExpr);                                        \
-            SC_VM_NEXT();                                                         \
-        }                                                                         \
-        if (l.m_Type == SCTYPE_FLOAT && r.m_Type == SCTYPE_FLOAT) {               \
-            float fa = l.Float(), fb = r.Float();                                 \
-            SC_R(in.A) = float(floatExpr);                                        \
-            SC_VM_NEXT();                                                         \
-        }                                                                         \
-        if (l.IsNumeric() && r.IsNumeric()) {                                     \
-            float fa = SCToFloat(l), fb = SCToFloat(r);                           \
-            SC_R(in.A) = float(floatExpr);                                        \
-            SC_VM_NEXT();                                                         \
-        }                                                                         \
-        goto op_arith_general;                                                    \
+#define SC_VM_ARITH_FORM(name, intExpr, floatExpr)                                           \
+    SC_VM_CASE(name) : {                                                                     \
+        const SCObject& l = SC_R(in.B);                                                      \
+        const SCObject& r = SC_R(in.X);                                                      \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) { \
+            uint32_t a = uint32_t(l.Integer()), b = uint32_t(r.Integer());                   \
+            SC_R(in.A) = int32_t(intExpr);                                                   \
+            SC_VM_NEXT();                                                                    \
+        }                                                                                    \
+        if (l.m_Type == SCTYPE_FLOAT && r.m_Type == SCTYPE_FLOAT) {                          \
+            float fa = l.Float(), fb = r.Float();                                            \
+            SC_R(in.A) = float(floatExpr);                                                   \
+            SC_VM_NEXT();                                                                    \
+        }                                                                                    \
+        if (l.IsNumeric() && r.IsNumeric()) {                                                \
+            float fa = SCToFloat(l), fb = SCToFloat(r);                                      \
+            SC_R(in.A) = float(floatExpr);                                                   \
+            SC_VM_NEXT();                                                                    \
+        }                                                                                    \
+        goto op_arith_general;                                                               \
     }
     SC_VM_ARITH_FORM(OPX_ADD, a + b, fa + fb)
     SC_VM_ARITH_FORM(OPX_SUB, a - b, fa - fb)
@@ -954,38 +994,38 @@ resume_frame:
         goto op_arith_general;
     }
 
-#define SC_VM_COMPARE_FORM(name, cmp)                                                     \
-    SC_VM_CASE(name) : {                                                                 \
-        const SCObject& l = SC_R(in.B);                                                  \
-        const SCObject& r = SC_R(in.X);                                                  \
-        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) {                  \
-            SC_R(in.A) = bool(l.Integer() cmp r.Integer());                              \
-            SC_VM_NEXT();                                                                \
-        }                                                                                \
-        if (l.IsNumeric() && r.IsNumeric()) {                                            \
-            SC_R(in.A) = bool(ScVmExecuteLocal::NumericCompare(l, r) cmp 0);             \
-            SC_VM_NEXT();                                                                \
-        }                                                                                \
-        goto op_compare_general;                                                         \
-    }                                                                                    \
-    SC_VM_CASE(name##_JF) : {                                                            \
-        const SCObject& l = SC_R(in.B);                                                  \
-        const SCObject& r = SC_R(in.X);                                                  \
-        bool holds;                                                                      \
-        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) {                  \
-            holds = l.Integer() cmp r.Integer();                                         \
-        } else if (l.IsNumeric() && r.IsNumeric()) {                                     \
-            holds = ScVmExecuteLocal::NumericCompare(l, r) cmp 0;                        \
-        } else {                                                                         \
-            goto op_compare_general;                                                     \
-        }                                                                                \
-        SC_R(in.A) = holds;                                                              \
-        /* the OP_JUMP_IF_FALSE that follows is taken here */                            \
-        int32_t skip = ip->X;                                                            \
-        if (!holds && skip < 0) SC_VM_BUDGET_STEP();                                     \
-        ++ip;                                                                            \
-        if (!holds) ip += skip;                                                          \
-        SC_VM_NEXT();                                                                    \
+#define SC_VM_COMPARE_FORM(name, cmp)                                                        \
+    SC_VM_CASE(name) : {                                                                     \
+        const SCObject& l = SC_R(in.B);                                                      \
+        const SCObject& r = SC_R(in.X);                                                      \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) { \
+            SC_R(in.A) = bool(l.Integer() cmp r.Integer());                                  \
+            SC_VM_NEXT();                                                                    \
+        }                                                                                    \
+        if (l.IsNumeric() && r.IsNumeric()) {                                                \
+            SC_R(in.A) = bool(ScVmExecuteLocal::NumericCompare(l, r) cmp 0);                 \
+            SC_VM_NEXT();                                                                    \
+        }                                                                                    \
+        goto op_compare_general;                                                             \
+    }                                                                                        \
+    SC_VM_CASE(name##_JF) : {                                                                \
+        const SCObject& l = SC_R(in.B);                                                      \
+        const SCObject& r = SC_R(in.X);                                                      \
+        bool holds;                                                                          \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) { \
+            holds = l.Integer() cmp r.Integer();                                             \
+        } else if (l.IsNumeric() && r.IsNumeric()) {                                         \
+            holds = ScVmExecuteLocal::NumericCompare(l, r) cmp 0;                            \
+        } else {                                                                             \
+            goto op_compare_general;                                                         \
+        }                                                                                    \
+        SC_R(in.A) = holds;                                                                  \
+        /* the OP_JUMP_IF_FALSE that follows is taken here */                                \
+        int32_t skip = ip->X;                                                                \
+        if (!holds && skip < 0) SC_VM_BUDGET_STEP();                                         \
+        ++ip;                                                                                \
+        if (!holds) ip += skip;                                                              \
+        SC_VM_NEXT();                                                                        \
     }
     SC_VM_COMPARE_FORM(OPX_LT, <)
     SC_VM_COMPARE_FORM(OPX_LE, <=)
@@ -993,16 +1033,16 @@ resume_frame:
     SC_VM_COMPARE_FORM(OPX_GE, >=)
 #undef SC_VM_COMPARE_FORM
 
-#define SC_VM_BITWISE_FORM(name, expr)                                          \
-    SC_VM_CASE(name) : {                                                       \
-        const SCObject& l = SC_R(in.B);                                        \
-        const SCObject& r = SC_R(in.X);                                        \
-        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) {        \
-            int32_t a = l.Integer(), b = r.Integer();                          \
-            SC_R(in.A) = int32_t(expr);                                        \
-            SC_VM_NEXT();                                                      \
-        }                                                                      \
-        goto op_bitwise_general;                                               \
+#define SC_VM_BITWISE_FORM(name, expr)                                                       \
+    SC_VM_CASE(name) : {                                                                     \
+        const SCObject& l = SC_R(in.B);                                                      \
+        const SCObject& r = SC_R(in.X);                                                      \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) { \
+            int32_t a = l.Integer(), b = r.Integer();                                        \
+            SC_R(in.A) = int32_t(expr);                                                      \
+            SC_VM_NEXT();                                                                    \
+        }                                                                                    \
+        goto op_bitwise_general;                                                             \
     }
     SC_VM_BITWISE_FORM(OPX_BAND, a & b)
     SC_VM_BITWISE_FORM(OPX_BOR, a | b)
@@ -1017,31 +1057,31 @@ resume_frame:
     // otherwise that instruction runs as usual.
 // The integer case of a constant load fused with the operation after it: the constant's register is written
 // only when the operation's result does not land in it.
-#define SC_VM_LOADI_INT_PATH(intExpr)                                           \
-    if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) {                     \
-        int32_t a = l.Integer(), b = in.X;                                     \
-        int32_t res = int32_t(intExpr);                                        \
-        if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                          \
-        SC_R(nx.A) = res;                                                      \
-        ++ip;                                                                  \
-        SC_VM_NEXT();                                                          \
+#define SC_VM_LOADI_INT_PATH(intExpr)                      \
+    if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) { \
+        int32_t a = l.Integer(), b = in.X;                 \
+        int32_t res = int32_t(intExpr);                    \
+        if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);      \
+        SC_R(nx.A) = res;                                  \
+        ++ip;                                              \
+        SC_VM_NEXT();                                      \
     }
 
-#define SC_VM_LOADI_FORM(name, intExpr, floatExpr)                              \
-    SC_VM_CASE(name) : {                                                       \
-        const SCInstruction& nx = *ip;                                         \
-        const SCObject& l = SC_R(nx.B);                                        \
-        SC_VM_LOADI_INT_PATH(intExpr)                                          \
-        if (l.m_Type == SCTYPE_FLOAT) {                                        \
-            float fa = l.Float(), fb = float(in.X);                            \
-            float res = float(floatExpr);                                      \
-            if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);                      \
-            SC_R(nx.A) = res;                                                  \
-            ++ip;                                                              \
-            SC_VM_NEXT();                                                      \
-        }                                                                      \
-        SC_R(in.A) = int32_t(in.X);                                            \
-        SC_VM_NEXT();                                                          \
+#define SC_VM_LOADI_FORM(name, intExpr, floatExpr)        \
+    SC_VM_CASE(name) : {                                  \
+        const SCInstruction& nx = *ip;                    \
+        const SCObject& l = SC_R(nx.B);                   \
+        SC_VM_LOADI_INT_PATH(intExpr)                     \
+        if (l.m_Type == SCTYPE_FLOAT) {                   \
+            float fa = l.Float(), fb = float(in.X);       \
+            float res = float(floatExpr);                 \
+            if (nx.A != in.A) SC_R(in.A) = int32_t(in.X); \
+            SC_R(nx.A) = res;                             \
+            ++ip;                                         \
+            SC_VM_NEXT();                                 \
+        }                                                 \
+        SC_R(in.A) = int32_t(in.X);                       \
+        SC_VM_NEXT();                                     \
     }
     SC_VM_LOADI_FORM(OPX_LOADI_ADD, uint32_t(a) + uint32_t(b), fa + fb)
     SC_VM_LOADI_FORM(OPX_LOADI_SUB, uint32_t(a) - uint32_t(b), fa - fb)
@@ -1050,21 +1090,21 @@ resume_frame:
     SC_VM_LOADI_FORM(OPX_LOADI_MOD, a % b, std::fmod(fa, fb))
 #undef SC_VM_LOADI_FORM
 
-#define SC_VM_LOADF_FORM(name, floatExpr)                                       \
-    SC_VM_CASE(name) : {                                                       \
-        float fb = SCBitsToFloat(in.X);                                        \
-        const SCInstruction& nx = *ip;                                         \
-        const SCObject& l = SC_R(nx.B);                                        \
-        if (l.IsNumeric()) {                                                   \
-            float fa = SCToFloat(l);                                           \
-            float res = float(floatExpr);                                      \
-            if (nx.A != in.A) SC_R(in.A) = fb;                                 \
-            SC_R(nx.A) = res;                                                  \
-            ++ip;                                                              \
-            SC_VM_NEXT();                                                      \
-        }                                                                      \
-        SC_R(in.A) = fb;                                                       \
-        SC_VM_NEXT();                                                          \
+#define SC_VM_LOADF_FORM(name, floatExpr)      \
+    SC_VM_CASE(name) : {                       \
+        float fb = SCBitsToFloat(in.X);        \
+        const SCInstruction& nx = *ip;         \
+        const SCObject& l = SC_R(nx.B);        \
+        if (l.IsNumeric()) {                   \
+            float fa = SCToFloat(l);           \
+            float res = float(floatExpr);      \
+            if (nx.A != in.A) SC_R(in.A) = fb; \
+            SC_R(nx.A) = res;                  \
+            ++ip;                              \
+            SC_VM_NEXT();                      \
+        }                                      \
+        SC_R(in.A) = fb;                       \
+        SC_VM_NEXT();                          \
     }
     SC_VM_LOADF_FORM(OPX_LOADF_ADD, fa + fb)
     SC_VM_LOADF_FORM(OPX_LOADF_SUB, fa - fb)
@@ -1085,25 +1125,25 @@ resume_frame:
     }
 
     // `x += y` and `x -= y` on a local: R(A) = R(X) op R(B), R(X) = R(A).
-#define SC_VM_LOCAL_FORM(name, intExpr, floatExpr)                              \
-    SC_VM_CASE(name) : {                                                       \
-        const SCObject& l = SC_R(in.X);                                        \
-        const SCObject& r = SC_R(in.B);                                        \
+#define SC_VM_LOCAL_FORM(name, intExpr, floatExpr)                                           \
+    SC_VM_CASE(name) : {                                                                     \
+        const SCObject& l = SC_R(in.X);                                                      \
+        const SCObject& r = SC_R(in.B);                                                      \
         if (__builtin_expect(l.m_Type == SCTYPE_INTEGER && r.m_Type == SCTYPE_INTEGER, 1)) { \
-            uint32_t a = uint32_t(l.Integer()), b = uint32_t(r.Integer());     \
-            int32_t res = int32_t(intExpr);                                    \
-            if (in.A != uint8_t(in.X)) SC_R(in.A) = res;                       \
-            SC_R(in.X) = res;                                                  \
-            SC_VM_NEXT();                                                      \
-        }                                                                      \
-        if (l.m_Type == SCTYPE_FLOAT && r.m_Type == SCTYPE_FLOAT) {            \
-            float fa = l.Float(), fb = r.Float();                              \
-            float res = float(floatExpr);                                      \
-            if (in.A != uint8_t(in.X)) SC_R(in.A) = res;                       \
-            SC_R(in.X) = res;                                                  \
-            SC_VM_NEXT();                                                      \
-        }                                                                      \
-        goto op_inc_local_general;                                             \
+            uint32_t a = uint32_t(l.Integer()), b = uint32_t(r.Integer());                   \
+            int32_t res = int32_t(intExpr);                                                  \
+            if (in.A != uint8_t(in.X)) SC_R(in.A) = res;                                     \
+            SC_R(in.X) = res;                                                                \
+            SC_VM_NEXT();                                                                    \
+        }                                                                                    \
+        if (l.m_Type == SCTYPE_FLOAT && r.m_Type == SCTYPE_FLOAT) {                          \
+            float fa = l.Float(), fb = r.Float();                                            \
+            float res = float(floatExpr);                                                    \
+            if (in.A != uint8_t(in.X)) SC_R(in.A) = res;                                     \
+            SC_R(in.X) = res;                                                                \
+            SC_VM_NEXT();                                                                    \
+        }                                                                                    \
+        goto op_inc_local_general;                                                           \
     }
     SC_VM_LOCAL_FORM(OPX_ADD_LOCAL, a + b, fa + fb)
     SC_VM_LOCAL_FORM(OPX_SUB_LOCAL, a - b, fa - fb)
@@ -1144,13 +1184,13 @@ resume_frame:
         SC_VM_NEXT();
     }
 
-#define SC_VM_LOADI_BITWISE_FORM(name, expr)                                     \
-    SC_VM_CASE(name) : {                                                       \
-        const SCInstruction& nx = *ip;                                         \
-        const SCObject& l = SC_R(nx.B);                                        \
-        SC_VM_LOADI_INT_PATH(expr)                                             \
-        SC_R(in.A) = int32_t(in.X);                                            \
-        SC_VM_NEXT();                                                          \
+#define SC_VM_LOADI_BITWISE_FORM(name, expr) \
+    SC_VM_CASE(name) : {                     \
+        const SCInstruction& nx = *ip;       \
+        const SCObject& l = SC_R(nx.B);      \
+        SC_VM_LOADI_INT_PATH(expr)           \
+        SC_R(in.A) = int32_t(in.X);          \
+        SC_VM_NEXT();                        \
     }
     SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_BAND, a & b)
     SC_VM_LOADI_BITWISE_FORM(OPX_LOADI_BOR, a | b)
@@ -1189,8 +1229,7 @@ resume_frame:
 
     SC_VM_CASE(OPX_LOAD_COMPOUND) : {
         const SCInstruction& nx = *ip;
-        SCObject* slot =
-            ScVmExecuteLocal::FastMemberSlot<true>(SC_R(SCCompoundObjectReg(nx.X)), lits[in.X], SC_HINT());
+        SCObject* slot = ScVmExecuteLocal::FastMemberSlot<true>(SC_R(SCCompoundObjectReg(nx.X)), lits[in.X], SC_HINT());
         SCRawObject oldValue;
         if (ScVmExecuteLocal::UpdateNumberInPlace(slot, nx.C, SC_R(SCCompoundValueReg(nx.X)), oldValue)) {
             SC_R(in.A) = SCRawObject(*slot);
@@ -1456,12 +1495,12 @@ resume_frame:
         SC_VM_LEAVE();
     }
 
-    SC_VM_DEFAULT : {
-        // The run copy marks every number outside the instruction set alike; the error names the stored one.
-        const SCFunctionProto* f = m_pCi->m_Closure.Closure()->m_Function.FuncProto();
-        Raise_Error("invalid instruction %d", int32_t(f->m_pInstructions[f->OpIndex(ip) - 1].op));
-        SC_THROW();
-    }
+SC_VM_DEFAULT : {
+    // The run copy marks every number outside the instruction set alike; the error names the stored one.
+    const SCFunctionProto* f = m_pCi->m_Closure.Closure()->m_Function.FuncProto();
+    Raise_Error("invalid instruction %d", int32_t(f->m_pInstructions[f->OpIndex(ip) - 1].op));
+    SC_THROW();
+}
 
     SC_VM_END()
 

@@ -13,21 +13,21 @@ bool SCVM::CLOSURE_OP(SCObject& target, SCFunctionProto* func) {
     for (int32_t i = 0; i < func->m_nOuterValues; ++i) {
         const SCOuterVar& outer = func->m_pOuterValues[i];
         switch (outer.m_uType) {
-        case SCOUTER_LOCAL:
-            c->m_OuterValues.PushBack(m_Stack[uint32_t(m_nStackBase + outer.m_Src.Integer())]);
-            break;
-        case SCOUTER_OUTER:
-            c->m_OuterValues.PushBack(m_pCi->m_Closure.Closure()->m_OuterValues[uint32_t(outer.m_Src.Integer())]);
-            break;
-        default: {
-            SCObject name(outer.m_Src), value;
-            if (!Get(m_Stack[uint32_t(m_nStackBase)], name, value, false, true)) {
-                Raise_IdxError(name);
-                return false;
+            case SCOUTER_LOCAL:
+                c->m_OuterValues.PushBack(m_Stack[uint32_t(m_nStackBase + outer.m_Src.Integer())]);
+                break;
+            case SCOUTER_OUTER:
+                c->m_OuterValues.PushBack(m_pCi->m_Closure.Closure()->m_OuterValues[uint32_t(outer.m_Src.Integer())]);
+                break;
+            default: {
+                SCObject name(outer.m_Src), value;
+                if (!Get(m_Stack[uint32_t(m_nStackBase)], name, value, false, true)) {
+                    Raise_IdxError(name);
+                    return false;
+                }
+                c->m_OuterValues.PushBack(value);
+                break;
             }
-            c->m_OuterValues.PushBack(value);
-            break;
-        }
         }
     }
     for (int32_t i = 0; i < func->m_nDefaultParams; ++i)
@@ -43,23 +43,23 @@ bool SCVM::DELEGATE_OP(const SCRawObject& self, const SCRawObject& delegate) {
     }
     SCTable* table = self.Table();
     switch (delegate.m_Type) {
-    case SCTYPE_NULL:
-        table->SetDelegate(nullptr);
-        return true;
-    case SCTYPE_TABLE:
-        // A table no other table delegates to can only close a cycle with itself; skipping the walk keeps
-        // building a long chain (t = delegate t : {}) linear.
-        for (SCTable* d = delegate.Table(); d; d = table->IsDelegateOfATable() ? d->m_pDelegate : nullptr) {
-            if (d == table) {
-                Raise_Error("delegate cycle detected");
-                return false;
+        case SCTYPE_NULL:
+            table->SetDelegate(nullptr);
+            return true;
+        case SCTYPE_TABLE:
+            // A table no other table delegates to can only close a cycle with itself; skipping the walk keeps
+            // building a long chain (t = delegate t : {}) linear.
+            for (SCTable* d = delegate.Table(); d; d = table->IsDelegateOfATable() ? d->m_pDelegate : nullptr) {
+                if (d == table) {
+                    Raise_Error("delegate cycle detected");
+                    return false;
+                }
             }
-        }
-        table->SetDelegate(delegate.Table());
-        return true;
-    default:
-        Raise_Error("using '%s' as delegate", IdType2Name(delegate.m_Type));
-        return false;
+            table->SetDelegate(delegate.Table());
+            return true;
+        default:
+            Raise_Error("using '%s' as delegate", IdType2Name(delegate.m_Type));
+            return false;
     }
 }
 

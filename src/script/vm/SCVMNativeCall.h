@@ -44,14 +44,15 @@ SC_NATIVE_STEP bool SCVM::NativeCallIsPlain(const SCNativeClosure* nclosure, int
            *m_pFamilyNesting < SC_MAX_NATIVE_CALLS && here >= stackLow + SC_NATIVE_STACK_RESERVE;
 }
 
-SC_NATIVE_STEP void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase,
-                                          bool borrowed) {
+SC_NATIVE_STEP void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nargs, int32_t stackbase, bool borrowed) {
     // The frame keeps the closure alive for the whole call, whatever the native does to the value it came
     // from; a borrowed one (a plain frame) leaves that to the caller's register. It is built in place.
     SCRawObject callee = {SCTYPE_NATIVECLOSURE, reinterpret_cast<uintptr_t>(nclosure)};
     CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
-    if (borrowed) new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
-    else new (&ci->m_Closure) SCObject(callee);
+    if (borrowed)
+        new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
+    else
+        new (&ci->m_Closure) SCObject(callee);
     ci->InitInPlace(nullptr, nullptr, 0, stackbase - m_nStackBase, m_nTop - m_nStackBase, -1, false, SCVarArgs{0, 0},
                     borrowed);
     m_pCi = ci;

@@ -20,34 +20,34 @@ bool SCVM::ObjCmp(const SCRawObject& o1Ref, const SCRawObject& o2Ref, int32_t& r
     SCObject o1(o1Ref), o2(o2Ref);
     if (o1.m_Type == o2.m_Type) {
         switch (o1.m_Type) {
-        case SCTYPE_INTEGER:
-            result = o1.Integer() < o2.Integer() ? -1 : 1;
-            return true;
-        case SCTYPE_FLOAT:
-            result = o1.Float() < o2.Float() ? -1 : 1;
-            return true;
-        case SCTYPE_STRING: {
-            int c = std::strcmp(o1.String()->Text(), o2.String()->Text());
-            result = c < 0 ? -1 : (c > 0 ? 1 : 0);
-            return true;
-        }
-        case SCTYPE_TABLE:
-        case SCTYPE_USERDATA:
-        case SCTYPE_INSTANCE: {
-            SCObject res;
-            Push(o2);
-            if (CallMetaMethod(o1, SCMM_CMP, 1, res)) {
-                if (res.m_Type != SCTYPE_INTEGER) {
-                    Raise_CompareError(o1, o2);
-                    return false;
-                }
-                result = res.Integer();
+            case SCTYPE_INTEGER:
+                result = o1.Integer() < o2.Integer() ? -1 : 1;
+                return true;
+            case SCTYPE_FLOAT:
+                result = o1.Float() < o2.Float() ? -1 : 1;
+                return true;
+            case SCTYPE_STRING: {
+                int c = std::strcmp(o1.String()->Text(), o2.String()->Text());
+                result = c < 0 ? -1 : (c > 0 ? 1 : 0);
                 return true;
             }
-            break;
-        }
-        default:
-            break;
+            case SCTYPE_TABLE:
+            case SCTYPE_USERDATA:
+            case SCTYPE_INSTANCE: {
+                SCObject res;
+                Push(o2);
+                if (CallMetaMethod(o1, SCMM_CMP, 1, res)) {
+                    if (res.m_Type != SCTYPE_INTEGER) {
+                        Raise_CompareError(o1, o2);
+                        return false;
+                    }
+                    result = res.Integer();
+                    return true;
+                }
+                break;
+            }
+            default:
+                break;
         }
         result = o1.m_Payload < o2.m_Payload ? -1 : 1;
         return true;
@@ -208,37 +208,37 @@ void SCVM::ToString(const SCRawObject& oRef, SCObject& res) {
     SCObject o(oRef);
     char* buffer;
     switch (o.m_Type) {
-    case SCTYPE_STRING:
-        res = o;
-        return;
-    case SCTYPE_INTEGER: {
-        char text[16];
-        int32_t len = ScVmValuesLocal::FormatInteger(o.Integer(), text);
-        res = SCString::Create(m_pSharedState, text, len);
-        return;
-    }
-    case SCTYPE_FLOAT:
-        buffer = m_pSharedState->GetScratchPad(64);
-        ScFormatFloat(buffer, 64, "%g", double(o.Float()));
-        break;
-    case SCTYPE_BOOL:
-        res = SCString::Create(m_pSharedState, o.Bool() ? "true" : "false");
-        return;
-    case SCTYPE_TABLE:
-    case SCTYPE_USERDATA:
-    case SCTYPE_INSTANCE: {
-        SCObject out;
-        if (CallMetaMethod(o, SCMM_TOSTRING, 0, out) && out.IsString()) {
-            res = out;
+        case SCTYPE_STRING:
+            res = o;
+            return;
+        case SCTYPE_INTEGER: {
+            char text[16];
+            int32_t len = ScVmValuesLocal::FormatInteger(o.Integer(), text);
+            res = SCString::Create(m_pSharedState, text, len);
             return;
         }
-        [[fallthrough]];
-    }
-    default:
-        // At least eight upper-case digits: null prints as 0x00000000, and 64-bit addresses stay whole.
-        buffer = m_pSharedState->GetScratchPad(64);
-        std::snprintf(buffer, 64, "(%s : 0x%08" PRIXPTR ")", IdType2Name(o.m_Type), o.m_Payload);
-        break;
+        case SCTYPE_FLOAT:
+            buffer = m_pSharedState->GetScratchPad(64);
+            ScFormatFloat(buffer, 64, "%g", double(o.Float()));
+            break;
+        case SCTYPE_BOOL:
+            res = SCString::Create(m_pSharedState, o.Bool() ? "true" : "false");
+            return;
+        case SCTYPE_TABLE:
+        case SCTYPE_USERDATA:
+        case SCTYPE_INSTANCE: {
+            SCObject out;
+            if (CallMetaMethod(o, SCMM_TOSTRING, 0, out) && out.IsString()) {
+                res = out;
+                return;
+            }
+            [[fallthrough]];
+        }
+        default:
+            // At least eight upper-case digits: null prints as 0x00000000, and 64-bit addresses stay whole.
+            buffer = m_pSharedState->GetScratchPad(64);
+            std::snprintf(buffer, 64, "(%s : 0x%08" PRIXPTR ")", IdType2Name(o.m_Type), o.m_Payload);
+            break;
     }
     res = SCString::Create(m_pSharedState, buffer);
 }
@@ -285,17 +285,17 @@ void SCVM::TypeOf(const SCRawObject& objRef, SCObject& dest) {
 
 bool SCVM::Clone(const SCRawObject& self, SCObject& target) {
     switch (self.m_Type) {
-    case SCTYPE_TABLE:
-        target = self.Table()->Clone();
-        return true;
-    case SCTYPE_INSTANCE:
-        target = self.Instance()->Clone();
-        return true;
-    case SCTYPE_ARRAY:
-        target = self.Array()->Clone();
-        return true;
-    default:
-        return false;
+        case SCTYPE_TABLE:
+            target = self.Table()->Clone();
+            return true;
+        case SCTYPE_INSTANCE:
+            target = self.Instance()->Clone();
+            return true;
+        case SCTYPE_ARRAY:
+            target = self.Array()->Clone();
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -312,9 +312,7 @@ struct DeepLevel {
     SCVM* m_vm;
 };
 
-bool IsDeepContainer(uint32_t type) {
-    return type == SCTYPE_TABLE || type == SCTYPE_ARRAY || type == SCTYPE_INSTANCE;
-}
+bool IsDeepContainer(uint32_t type) { return type == SCTYPE_TABLE || type == SCTYPE_ARRAY || type == SCTYPE_INSTANCE; }
 
 }  // namespace
 
@@ -329,27 +327,27 @@ void SCVM::DeepClone(const SCRawObject& self, SCObject& target) {
         return;
     }
     switch (self.m_Type) {
-    case SCTYPE_TABLE:
-        target = self.Table()->DeepClone(this);
-        break;
-    case SCTYPE_ARRAY: {
-        SCObject source(self);  // keeps the source alive while its elements are copied
-        SCArray* src = source.Array();
-        SCObject copy(SCArray::Create(m_pSharedState, int32_t(src->Size())));
-        for (uint32_t i = 0; i < src->Size(); ++i) {
-            SCObject element(src->m_Values[i]), cloned;
-            DeepClone(element, cloned);
-            copy.Array()->m_Values[i] = cloned;
+        case SCTYPE_TABLE:
+            target = self.Table()->DeepClone(this);
+            break;
+        case SCTYPE_ARRAY: {
+            SCObject source(self);  // keeps the source alive while its elements are copied
+            SCArray* src = source.Array();
+            SCObject copy(SCArray::Create(m_pSharedState, int32_t(src->Size())));
+            for (uint32_t i = 0; i < src->Size(); ++i) {
+                SCObject element(src->m_Values[i]), cloned;
+                DeepClone(element, cloned);
+                copy.Array()->m_Values[i] = cloned;
+            }
+            target = copy;
+            break;
         }
-        target = copy;
-        break;
-    }
-    case SCTYPE_INSTANCE:
-        target = self.Instance()->DeepClone(this);
-        break;
-    default:
-        target = self;
-        break;
+        case SCTYPE_INSTANCE:
+            target = self.Instance()->DeepClone(this);
+            break;
+        default:
+            target = self;
+            break;
     }
 }
 
@@ -359,45 +357,57 @@ bool SCVM::DeepEqual(const SCRawObject& o1Ref, const SCRawObject& o2Ref) {
     if (level.TooDeep()) return false;
     SCObject o1(o1Ref), o2(o2Ref);
     switch (o1.m_Type) {
-    case SCTYPE_ARRAY: {
-        if (o2.m_Type != SCTYPE_ARRAY || o1.Array()->Size() != o2.Array()->Size()) return false;
-        for (uint32_t i = 0; i < o1.Array()->Size(); ++i) {
-            SCObject a(o1.Array()->m_Values[i]), b(o2.Array()->m_Values[i]);
-            if (!DeepEqual(a, b)) return false;
+        case SCTYPE_ARRAY: {
+            if (o2.m_Type != SCTYPE_ARRAY || o1.Array()->Size() != o2.Array()->Size()) return false;
+            for (uint32_t i = 0; i < o1.Array()->Size(); ++i) {
+                SCObject a(o1.Array()->m_Values[i]), b(o2.Array()->m_Values[i]);
+                if (!DeepEqual(a, b)) return false;
+            }
+            return true;
         }
-        return true;
-    }
-    case SCTYPE_TABLE: {
-        if (o2.m_Type != SCTYPE_TABLE || o1.Table()->CountUsed() != o2.Table()->CountUsed()) return false;
-        SCObject pos, key, val, other;
-        for (int32_t next; (next = o1.Table()->Next(false, pos, key, val)) != -1; pos = next) {
-            if (!o2.Table()->Get(key, other) || !DeepEqual(val, other)) return false;
+        case SCTYPE_TABLE: {
+            if (o2.m_Type != SCTYPE_TABLE || o1.Table()->CountUsed() != o2.Table()->CountUsed()) return false;
+            SCObject pos, key, val, other;
+            for (int32_t next; (next = o1.Table()->Next(false, pos, key, val)) != -1; pos = next) {
+                if (!o2.Table()->Get(key, other) || !DeepEqual(val, other)) return false;
+            }
+            return true;
         }
-        return true;
-    }
-    case SCTYPE_INSTANCE: {
-        if (o2.m_Type != SCTYPE_INSTANCE || o1.Instance()->m_pClass != o2.Instance()->m_pClass) return false;
-        uint32_t n = o1.Instance()->m_pClass->m_DefaultValues.Size();
-        for (uint32_t i = 0; i < n; ++i) {
-            SCObject a(o1.Instance()->Values()[i]), b(o2.Instance()->Values()[i]);
-            if (!DeepEqual(a, b)) return false;
+        case SCTYPE_INSTANCE: {
+            if (o2.m_Type != SCTYPE_INSTANCE || o1.Instance()->m_pClass != o2.Instance()->m_pClass) return false;
+            uint32_t n = o1.Instance()->m_pClass->m_DefaultValues.Size();
+            for (uint32_t i = 0; i < n; ++i) {
+                SCObject a(o1.Instance()->Values()[i]), b(o2.Instance()->Values()[i]);
+                if (!DeepEqual(a, b)) return false;
+            }
+            return true;
         }
-        return true;
-    }
-    default:
-        return IsEqual(o1, o2);
+        default:
+            return IsEqual(o1, o2);
     }
 }
 
 bool SCVM::ArithMetaMethod(int32_t op, const SCRawObject& o1Ref, const SCRawObject& o2Ref, SCObject& dest) {
     int32_t mm;
     switch (op) {
-    case '+': mm = SCMM_ADD; break;
-    case '-': mm = SCMM_SUB; break;
-    case '/': mm = SCMM_DIV; break;
-    case '*': mm = SCMM_MUL; break;
-    case '%': mm = SCMM_MODULO; break;
-    default: mm = SCMM_ADD; break;
+        case '+':
+            mm = SCMM_ADD;
+            break;
+        case '-':
+            mm = SCMM_SUB;
+            break;
+        case '/':
+            mm = SCMM_DIV;
+            break;
+        case '*':
+            mm = SCMM_MUL;
+            break;
+        case '%':
+            mm = SCMM_MODULO;
+            break;
+        default:
+            mm = SCMM_ADD;
+            break;
     }
     SCObject o1(o1Ref), o2(o2Ref);
     if ((o1.m_Type & SCTF_DELEGABLE) && o1.Delegable()->m_pDelegate) {

@@ -140,8 +140,7 @@ public:
     void Insert(uint32_t i, const T& value) {
         T copy(value);
         Reserve(m_uSize + 1);
-        std::memmove(static_cast<void*>(&m_pData[i + 1]), static_cast<void*>(&m_pData[i]),
-                     sizeof(T) * (m_uSize - i));
+        std::memmove(static_cast<void*>(&m_pData[i + 1]), static_cast<void*>(&m_pData[i]), sizeof(T) * (m_uSize - i));
         new (&m_pData[i]) T(std::move(copy));
         ++m_uSize;
     }

@@ -8,9 +8,7 @@ inline bool ScIsUpper(unsigned char c) { return c >= 'A' && c <= 'Z'; }
 inline bool ScIsLower(unsigned char c) { return c >= 'a' && c <= 'z'; }
 inline bool ScIsAlpha(unsigned char c) { return ScIsUpper(c) || ScIsLower(c); }
 inline bool ScIsAlnum(unsigned char c) { return ScIsAlpha(c) || ScIsDigit(c); }
-inline bool ScIsXDigit(unsigned char c) {
-    return ScIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+inline bool ScIsXDigit(unsigned char c) { return ScIsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 inline bool ScIsSpace(unsigned char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 inline bool ScIsCntrl(unsigned char c) { return c < 0x20 || c == 0x7F; }
 inline bool ScIsPrint(unsigned char c) { return c >= 0x20 && c < 0x7F; }

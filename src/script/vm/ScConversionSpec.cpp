@@ -15,38 +15,34 @@ namespace {
 // Bounded output that still counts what it could not store.
 class FieldWriter {
 public:
-    FieldWriter(char *buffer, int size) : m_buffer(buffer), m_size(size) {}
+    FieldWriter(char* buffer, int size) : m_buffer(buffer), m_size(size) {}
 
-    void Append(const char *text, int length) {
+    void Append(const char* text, int length) {
         int room = m_size - 1 - m_count;
-        if (room > 0 && length > 0)
-            std::memcpy(m_buffer + m_count, text, length < room ? length : room);
+        if (room > 0 && length > 0) std::memcpy(m_buffer + m_count, text, length < room ? length : room);
         m_count += length;
     }
     void Repeat(char c, int count) {
         for (int i = 0; i < count; ++i) {
-            if (m_count < m_size - 1)
-                m_buffer[m_count] = c;
+            if (m_count < m_size - 1) m_buffer[m_count] = c;
             ++m_count;
         }
     }
     int Finish() {
-        if (m_size > 0)
-            m_buffer[m_count < m_size - 1 ? m_count : m_size - 1] = '\0';
+        if (m_size > 0) m_buffer[m_count < m_size - 1 ? m_count : m_size - 1] = '\0';
         return m_count;
     }
 
 private:
-    char *m_buffer;
+    char* m_buffer;
     int m_size;
     int m_count = 0;
 };
 
-int ReadNumber(const char *&p) {
+int ReadNumber(const char*& p) {
     long long value = 0;
     while (ScIsDigit(static_cast<unsigned char>(*p))) {
-        if (value < INT_MAX)
-            value = value * 10 + (*p - '0');
+        if (value < INT_MAX) value = value * 10 + (*p - '0');
         ++p;
     }
     return value < INT_MAX ? static_cast<int>(value) : INT_MAX;
@@ -56,8 +52,8 @@ constexpr int kFormatSize = 48;
 
 // The digits of a non-negative number, written right to left into the end of `digits`; returns where they start.
 constexpr int kDigitsSize = 12;
-char *DecimalDigits(char (&digits)[kDigitsSize], uint32_t value) {
-    char *p = digits + kDigitsSize;
+char* DecimalDigits(char (&digits)[kDigitsSize], uint32_t value) {
+    char* p = digits + kDigitsSize;
     do {
         *--p = char('0' + value % 10);
         value /= 10;
@@ -66,28 +62,23 @@ char *DecimalDigits(char (&digits)[kDigitsSize], uint32_t value) {
 }
 
 // Width and precision go into the rebuilt format without a printf of their own (they are never negative).
-char *WriteDecimal(char *out, int value) {
+char* WriteDecimal(char* out, int value) {
     char digits[kDigitsSize];
-    const char *start = DecimalDigits(digits, uint32_t(value));
+    const char* start = DecimalDigits(digits, uint32_t(value));
     const size_t count = size_t(digits + kDigitsSize - start);
     std::memcpy(out, start, count);
     return out + count;
 }
 
 // The conversion as a format text: flags, width and precision are all the run-time printf needs.
-const char *RebuildFormat(const ScConversionSpec &spec, char *format) {
-    char *p = format;
+const char* RebuildFormat(const ScConversionSpec& spec, char* format) {
+    char* p = format;
     *p++ = '%';
-    if (spec.left)
-        *p++ = '-';
-    if (spec.plus)
-        *p++ = '+';
-    if (spec.space)
-        *p++ = ' ';
-    if (spec.alternate)
-        *p++ = '#';
-    if (spec.zero)
-        *p++ = '0';
+    if (spec.left) *p++ = '-';
+    if (spec.plus) *p++ = '+';
+    if (spec.space) *p++ = ' ';
+    if (spec.alternate) *p++ = '#';
+    if (spec.zero) *p++ = '0';
     p = WriteDecimal(p, spec.width);
     if (spec.precision >= 0) {
         *p++ = '.';
@@ -102,11 +93,10 @@ size_t BufferCount(int size) { return size > 0 ? static_cast<size_t>(size) : 0; 
 
 }  // namespace
 
-bool ScParseConversion(const char *text, ScConversionSpec &spec) {
+bool ScParseConversion(const char* text, ScConversionSpec& spec) {
     spec = ScConversionSpec{};
-    if (*text != '%')
-        return false;
-    const char *p = text + 1;
+    if (*text != '%') return false;
+    const char* p = text + 1;
     for (;; ++p) {
         if (*p == '-')
             spec.left = true;
@@ -126,18 +116,17 @@ bool ScParseConversion(const char *text, ScConversionSpec &spec) {
         ++p;
         spec.precision = ReadNumber(p);
     }
-    if (*p == '\0')
-        return false;
+    if (*p == '\0') return false;
     spec.conversion = *p;
     return true;
 }
 
-int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, int value) {
+int ScPrintConversion(char* buffer, int size, const ScConversionSpec& spec, int value) {
     // Decimals without a precision (counters and scores in HUD text) are laid out here, as the run-time
     // printf lays them out: sign or blank, then the digits padded to the width.
     if ((spec.conversion == 'd' || spec.conversion == 'i') && spec.precision < 0) {
         char digits[kDigitsSize];
-        const char *start = DecimalDigits(digits, value < 0 ? 0u - uint32_t(value) : uint32_t(value));
+        const char* start = DecimalDigits(digits, value < 0 ? 0u - uint32_t(value) : uint32_t(value));
         const char sign = value < 0 ? '-' : spec.plus ? '+' : spec.space ? ' ' : '\0';
         return ScWriteField(buffer, size, spec, &sign, sign ? 1 : 0, start, int(digits + kDigitsSize - start));
     }
@@ -145,12 +134,12 @@ int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, int 
     return CrtSnprintfWhole(buffer, BufferCount(size), RebuildFormat(spec, format), value);
 }
 
-int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, double value) {
+int ScPrintConversion(char* buffer, int size, const ScConversionSpec& spec, double value) {
     char format[kFormatSize];
     return CrtSnprintfWhole(buffer, BufferCount(size), RebuildFormat(spec, format), value);
 }
 
-int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, const char *value) {
+int ScPrintConversion(char* buffer, int size, const ScConversionSpec& spec, const char* value) {
     if (spec.conversion == 's' && value) {
         const size_t length = spec.precision >= 0 ? strnlen(value, size_t(spec.precision)) : std::strlen(value);
         return ScWriteField(buffer, size, spec, nullptr, 0, value, int(length));
@@ -159,19 +148,15 @@ int ScPrintConversion(char *buffer, int size, const ScConversionSpec &spec, cons
     return CrtSnprintfWhole(buffer, BufferCount(size), RebuildFormat(spec, format), value);
 }
 
-int ScWriteField(char *buffer, int size, const ScConversionSpec &spec, const char *prefix, int prefixLength,
-                 const char *body, int bodyLength) {
+int ScWriteField(char* buffer, int size, const ScConversionSpec& spec, const char* prefix, int prefixLength,
+                 const char* body, int bodyLength) {
     FieldWriter out(buffer, size);
     int padding = spec.width - prefixLength - bodyLength;
-    if (padding < 0)
-        padding = 0;
-    if (!spec.left && !spec.zero)
-        out.Repeat(' ', padding);
+    if (padding < 0) padding = 0;
+    if (!spec.left && !spec.zero) out.Repeat(' ', padding);
     out.Append(prefix, prefixLength);
-    if (!spec.left && spec.zero)
-        out.Repeat('0', padding);
+    if (!spec.left && spec.zero) out.Repeat('0', padding);
     out.Append(body, bodyLength);
-    if (spec.left)
-        out.Repeat(' ', padding);
+    if (spec.left) out.Repeat(' ', padding);
     return out.Finish();
 }

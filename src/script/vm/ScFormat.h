@@ -21,7 +21,7 @@ struct ScFormatArgument {
     ScFormatArgumentType type = SCFORMAT_OTHER;
     int integer = 0;
     float real = 0.0f;
-    const char *text = nullptr;  // SCFORMAT_STRING: the characters and their length
+    const char* text = nullptr;  // SCFORMAT_STRING: the characters and their length
     int length = 0;
 };
 
@@ -35,7 +35,7 @@ public:
     // A buffer of at least size bytes that keeps what was written to it before (the scratch pad); it may
     // move when it grows, so the engine fetches it again after every request. Null when the memory is not
     // there (the format then fails with "not enough memory").
-    virtual char *GetScratchPad(int size) = 0;
+    virtual char* GetScratchPad(int size) = 0;
 };
 
 // Room for the conversion text that ValidateFormat writes: '%', at most 20 characters, the conversion and a zero.
@@ -44,9 +44,9 @@ constexpr int SCFORMAT_SPEC_SIZE = 24;
 // Reads the conversion text that starts after a '%' at format[n] (format has `length` bytes). On success writes it
 // (with its '%') into spec, sets *width to the width plus the precision as numbers (0 when absent) and
 // returns the index of the conversion character; otherwise returns -1 with the message in *error.
-int ValidateFormat(const char *format, int length, int n, char *spec, int *width, const char **error);
+int ValidateFormat(const char* format, int length, int n, char* spec, int* width, const char** error);
 
 // Formats `length` bytes of format text with the host's arguments. On success the text is the first
 // *outLength bytes of *outText (the scratch pad); on failure *error holds the message.
-bool ScFormat(const char *format, int length, IScFormatHost &host, const char **outText, int *outLength,
-              const char **error);
+bool ScFormat(const char* format, int length, IScFormatHost& host, const char** outText, int* outLength,
+              const char** error);

@@ -16,7 +16,7 @@
 //
 // The conversion must be one of f, e, E, g, G. Output is snprintf-style: at most size - 1 bytes and a
 // terminating zero when size > 0; the return value is the length of the whole text.
-int ScFormatFloat(char *buffer, int size, const ScConversionSpec &spec, double value);
+int ScFormatFloat(char* buffer, int size, const ScConversionSpec& spec, double value);
 // The same with the conversion as text, such as "%g" or "%-08.3f"; returns -1 (writing nothing) for a spec that is
 // not one float conversion.
-int ScFormatFloat(char *buffer, int size, const char *spec, double value);
+int ScFormatFloat(char* buffer, int size, const char* spec, double value);

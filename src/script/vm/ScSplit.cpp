@@ -1,8 +1,8 @@
 // The core of the script function split.
 #include "script/vm/ScSplit.h"
 
-bool ScSplit(const char *text, int length, const char *separators, int separatorsLength,
-             void (*piece)(void *context, const char *begin, int length), void *context, const char **error) {
+bool ScSplit(const char* text, int length, const char* separators, int separatorsLength,
+             void (*piece)(void* context, const char* begin, int length), void* context, const char** error) {
     if (separatorsLength <= 0) {
         *error = "empty separators string";
         return false;
@@ -13,13 +13,10 @@ bool ScSplit(const char *text, int length, const char *separators, int separator
 
     int i = 0;
     for (;;) {
-        while (i < length && text[i] != '\0' && isSeparator[static_cast<unsigned char>(text[i])])
-            ++i;
-        if (i >= length || text[i] == '\0')
-            return true;
+        while (i < length && text[i] != '\0' && isSeparator[static_cast<unsigned char>(text[i])]) ++i;
+        if (i >= length || text[i] == '\0') return true;
         const int begin = i;
-        while (i < length && text[i] != '\0' && !isSeparator[static_cast<unsigned char>(text[i])])
-            ++i;
+        while (i < length && text[i] != '\0' && !isSeparator[static_cast<unsigned char>(text[i])]) ++i;
         piece(context, text + begin, i - begin);
     }
 }

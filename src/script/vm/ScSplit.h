@@ -5,5 +5,5 @@
 // and the separator set are read up to their first zero byte, as C strings. Calls piece(context, begin,
 // length) for each piece in order (the binding appends them to a new array). Fails with
 // "empty separators string" when separatorsLength is 0.
-bool ScSplit(const char *text, int length, const char *separators, int separatorsLength,
-             void (*piece)(void *context, const char *begin, int length), void *context, const char **error);
+bool ScSplit(const char* text, int length, const char* separators, int separatorsLength,
+             void (*piece)(void* context, const char* begin, int length), void* context, const char** error);

@@ -9,6 +9,6 @@ struct ScSpan {
 
 // White space is blank, tab, line feed, vertical tab, form feed and carriage return; no byte above 0x7F.
 // An all-white text keeps nothing.
-ScSpan ScStrip(const char *text, int length);
-ScSpan ScLeftStrip(const char *text, int length);
-ScSpan ScRightStrip(const char *text, int length);
+ScSpan ScStrip(const char* text, int length);
+ScSpan ScLeftStrip(const char* text, int length);
+ScSpan ScRightStrip(const char* text, int length);

@@ -106,13 +106,19 @@ uint32_t ScriptFileOpen(const char* mode, const char* name) {
     bool read = false, write = false;
     for (const char* m = mode; *m; ++m) {
         switch (*m) {
-        case 'r': read = true; break;
-        case 'w': write = true; break;
-        case '+':
-            if (read) return 0;
-            break;
-        case 'a': return 0;
-        default: break;
+            case 'r':
+                read = true;
+                break;
+            case 'w':
+                write = true;
+                break;
+            case '+':
+                if (read) return 0;
+                break;
+            case 'a':
+                return 0;
+            default:
+                break;
         }
     }
     if (read == write) return 0;
@@ -176,10 +182,14 @@ int32_t ScriptFileSeek(uint32_t handle, int32_t offset, int32_t origin) {
     IFile* file = HandleFile(handle, r, w);
     if (!file) return 1;
     switch (origin) {
-    case 0: return file->Seek(offset) ? 0 : 1;
-    case 1: return file->SeekRelative(offset) ? 0 : 1;
-    case 2: return file->SeekToEnd() && file->SeekRelative(offset) ? 0 : 1;
-    default: return 1;
+        case 0:
+            return file->Seek(offset) ? 0 : 1;
+        case 1:
+            return file->SeekRelative(offset) ? 0 : 1;
+        case 2:
+            return file->SeekToEnd() && file->SeekRelative(offset) ? 0 : 1;
+        default:
+            return 1;
     }
 }
 

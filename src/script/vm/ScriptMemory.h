@@ -60,7 +60,7 @@ private:
     bool systemMalloc_;
     void* pages_[kClasses] = {};
     void* free_[kClasses] = {};
-    unsigned char* run_[kClasses] = {};     // the newest page's blocks not yet handed out: [run_, runEnd_)
+    unsigned char* run_[kClasses] = {};  // the newest page's blocks not yet handed out: [run_, runEnd_)
     unsigned char* runEnd_[kClasses] = {};
 };
 

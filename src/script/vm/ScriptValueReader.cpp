@@ -85,39 +85,39 @@ ScriptValueReader::Result ScriptValueReader::Read(SCObject& out, uint32_t depth)
     if (!ReadTypeId(id)) return Result::Broken;
     uint32_t word;
     switch (id) {
-    case SCID_NULL:
-        return Result::Ok;
-    case SCID_INTEGER:
-        if (!ReadU32(word)) return Result::Broken;
-        out = int32_t(word);
-        return Result::Ok;
-    case SCID_FLOAT: {
-        if (!ReadU32(word)) return Result::Broken;
-        float f;
-        memcpy(&f, &word, 4);
-        out = f;
-        return Result::Ok;
-    }
-    case SCID_BOOL: {
-        // Any byte but 0 is true; the value keeps the one true payload every bool has.
-        uint8_t b;
-        if (!ReadBytes(&b, 1)) return Result::Broken;
-        out = b != 0;
-        return Result::Ok;
-    }
-    case SCID_STRING:
-        return ReadText(out) ? Result::Ok : Result::Broken;
-    case SCID_TABLE:
-    case SCID_ARRAY:
-    case SCID_INSTANCE:
-        if (depth >= SCRIPT_VALUE_STREAM_MAX_DEPTH) return Result::Broken;
-        if (id == SCID_TABLE) return ReadTable(out, depth + 1);
-        if (id == SCID_ARRAY) return ReadArray(out, depth + 1);
-        return ReadInstance(out, depth + 1);
-    default:
-        if (id >= SCID_COUNT) return Result::Broken;
-        // Functions, classes, threads and the like were written as their text: keep the text, fail the value.
-        return ReadText(out) ? Result::Failed : Result::Broken;
+        case SCID_NULL:
+            return Result::Ok;
+        case SCID_INTEGER:
+            if (!ReadU32(word)) return Result::Broken;
+            out = int32_t(word);
+            return Result::Ok;
+        case SCID_FLOAT: {
+            if (!ReadU32(word)) return Result::Broken;
+            float f;
+            memcpy(&f, &word, 4);
+            out = f;
+            return Result::Ok;
+        }
+        case SCID_BOOL: {
+            // Any byte but 0 is true; the value keeps the one true payload every bool has.
+            uint8_t b;
+            if (!ReadBytes(&b, 1)) return Result::Broken;
+            out = b != 0;
+            return Result::Ok;
+        }
+        case SCID_STRING:
+            return ReadText(out) ? Result::Ok : Result::Broken;
+        case SCID_TABLE:
+        case SCID_ARRAY:
+        case SCID_INSTANCE:
+            if (depth >= SCRIPT_VALUE_STREAM_MAX_DEPTH) return Result::Broken;
+            if (id == SCID_TABLE) return ReadTable(out, depth + 1);
+            if (id == SCID_ARRAY) return ReadArray(out, depth + 1);
+            return ReadInstance(out, depth + 1);
+        default:
+            if (id >= SCID_COUNT) return Result::Broken;
+            // Functions, classes, threads and the like were written as their text: keep the text, fail the value.
+            return ReadText(out) ? Result::Failed : Result::Broken;
     }
 }
 
@@ -194,8 +194,8 @@ bool ScriptValueReader::IsReadableClass(const SCRawObject& found) {
     SCClass* cls = found.Class();
     SCSharedState* ss = m_pVM->m_pSharedState;
     SCObject probe;
-    const bool native = cls->m_pTypeTag != nullptr ||
-                        cls->m_pMembers->Get(SCObject(SCString::Create(ss, "__ci")), probe);
+    const bool native =
+        cls->m_pTypeTag != nullptr || cls->m_pMembers->Get(SCObject(SCString::Create(ss, "__ci")), probe);
     if (!native) return true;
     SCObject mark;
     return cls->m_Attributes.IsTable() &&

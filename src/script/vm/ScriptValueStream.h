@@ -14,8 +14,8 @@ constexpr uint32_t SCRIPT_VALUE_STREAM_MAX_DEPTH = 256;
 // Calls `self`'s member `name` (a field or method, no metamethods) with `self` as this and the optional
 // argument. With `selfAsArgument` (Serialize and Deserialize) a native member, and a script method that declares
 // one parameter more, get `self` as their first argument too: engine-bound ones are static functions of
-// (instance[, value]). raising errors as the engine's calls into scripts do. A missing or uncallable member does nothing
-// and gives false; a failing call gives false and leaves `result` null. The stack is as it was afterwards.
+// (instance[, value]). raising errors as the engine's calls into scripts do. A missing or uncallable member does
+// nothing and gives false; a failing call gives false and leaves `result` null. The stack is as it was afterwards.
 bool ScriptValueStreamCall(HSCRIPTVM v, const SCRawObject& self, const SCRawObject& name, const SCRawObject* arg,
                            SCObject& result, bool selfAsArgument = false);
 

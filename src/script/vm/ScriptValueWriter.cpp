@@ -23,8 +23,10 @@ bool ScriptValueWriter::FindScriptClassName(const SCRawObject& cls, SCObject& na
     uint32_t lo = 0, hi = m_ClassNames.Size();
     while (lo < hi) {
         const uint32_t mid = (lo + hi) / 2;
-        if (m_ClassNames[mid].cls < key) lo = mid + 1;
-        else hi = mid;
+        if (m_ClassNames[mid].cls < key)
+            lo = mid + 1;
+        else
+            hi = mid;
     }
     if (lo < m_ClassNames.Size() && m_ClassNames[lo].cls == key) {
         name = m_ClassNames[lo].name;
@@ -81,24 +83,24 @@ bool ScriptValueWriter::Write(const SCRawObject& valueRef, uint32_t depth) {
     // Scripts run during the write (Serialize) may drop the last other reference to what is being written.
     SCObject value(valueRef);
     switch (value.m_Type) {
-    case SCTYPE_NULL:
-        return WriteTypeId(SCID_NULL);
-    case SCTYPE_INTEGER:
-        return WriteTypeId(SCID_INTEGER) && WriteU32(uint32_t(value.Integer()));
-    case SCTYPE_FLOAT: {
-        uint32_t bits;
-        const float f = value.Float();
-        memcpy(&bits, &f, 4);
-        return WriteTypeId(SCID_FLOAT) && WriteU32(bits);
-    }
-    case SCTYPE_BOOL: {
-        const uint8_t b = value.Bool() ? 1 : 0;
-        return WriteTypeId(SCID_BOOL) && Emit(&b, 1);
-    }
-    case SCTYPE_STRING:
-        return WriteText(SCID_STRING, value.String()->Text(), value.String()->Length());
-    default:
-        break;
+        case SCTYPE_NULL:
+            return WriteTypeId(SCID_NULL);
+        case SCTYPE_INTEGER:
+            return WriteTypeId(SCID_INTEGER) && WriteU32(uint32_t(value.Integer()));
+        case SCTYPE_FLOAT: {
+            uint32_t bits;
+            const float f = value.Float();
+            memcpy(&bits, &f, 4);
+            return WriteTypeId(SCID_FLOAT) && WriteU32(bits);
+        }
+        case SCTYPE_BOOL: {
+            const uint8_t b = value.Bool() ? 1 : 0;
+            return WriteTypeId(SCID_BOOL) && Emit(&b, 1);
+        }
+        case SCTYPE_STRING:
+            return WriteText(SCID_STRING, value.String()->Text(), value.String()->Length());
+        default:
+            break;
     }
     if (value.m_Type == SCTYPE_TABLE || value.m_Type == SCTYPE_ARRAY || value.m_Type == SCTYPE_INSTANCE) {
         if (depth >= SCRIPT_VALUE_STREAM_MAX_DEPTH) {
@@ -138,8 +140,10 @@ bool ScriptValueWriter::Write(const SCRawObject& valueRef, uint32_t depth) {
     // No stream form: the record holds the value's text (empty when it has none) and the write fails.
     SCObject text;
     m_pVM->ToString(value, text);
-    if (!text.IsString()) WriteText(value.TypeId(), "", 0);
-    else WriteText(value.TypeId(), text.String()->Text(), text.String()->Length());
+    if (!text.IsString())
+        WriteText(value.TypeId(), "", 0);
+    else
+        WriteText(value.TypeId(), text.String()->Text(), text.String()->Length());
     return false;
 }
 

@@ -61,8 +61,8 @@ Ptr<CUIControl> CVar::CreateControl(CVar* variable, bool flag) {
             }
             const float initial = isFloat ? float(v.floatValue) : float(int32_t(v.intValue));
             const int32_t decimals = !isFloat || flag ? -1 : 2;
-            Ptr<CUIControlLineEditWithSlider> composite(new CUIControlLineEditWithSlider(
-                kind, initial, v.desc.minValue, v.desc.maxValue, false, 3, decimals));
+            Ptr<CUIControlLineEditWithSlider> composite(
+                new CUIControlLineEditWithSlider(kind, initial, v.desc.minValue, v.desc.maxValue, false, 3, decimals));
             if (!composite) {
                 return {};
             }

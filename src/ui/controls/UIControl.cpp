@@ -121,12 +121,23 @@ CUIControl::CUIControl(uint32_t valueKind) {
     value.kind = valueKind;
     ApplyBindingRule();
     switch (valueKind) {
-        case kUIValueText: BindValue(&value.ownText); break;
-        case kUIValueInt: BindValue(&value.ownInt); break;
-        case kUIValueUInt: BindValue(&value.ownUInt); break;
-        case kUIValueFloat: BindValue(&value.ownFloat); break;
-        case kUIValueBool: BindValue(&value.ownFlag); break;
-        default: break;
+        case kUIValueText:
+            BindValue(&value.ownText);
+            break;
+        case kUIValueInt:
+            BindValue(&value.ownInt);
+            break;
+        case kUIValueUInt:
+            BindValue(&value.ownUInt);
+            break;
+        case kUIValueFloat:
+            BindValue(&value.ownFloat);
+            break;
+        case kUIValueBool:
+            BindValue(&value.ownFlag);
+            break;
+        default:
+            break;
     }
 }
 
@@ -324,12 +335,23 @@ String CUIControl::GetValueText() {
 
 void CUIControl::PullBoundValue() {
     switch (value.kind) {
-        case kUIValueText: ReadValueAsString(value.text, true); break;
-        case kUIValueInt: ReadValueAsInt(value.intValue, true); break;
-        case kUIValueUInt: ReadValueAsUInt(value.uintValue, true); break;
-        case kUIValueFloat: ReadValueAsFloat(value.floatValue, true); break;
-        case kUIValueBool: ReadValueAsBool(value.flag, true); break;
-        default: break;
+        case kUIValueText:
+            ReadValueAsString(value.text, true);
+            break;
+        case kUIValueInt:
+            ReadValueAsInt(value.intValue, true);
+            break;
+        case kUIValueUInt:
+            ReadValueAsUInt(value.uintValue, true);
+            break;
+        case kUIValueFloat:
+            ReadValueAsFloat(value.floatValue, true);
+            break;
+        case kUIValueBool:
+            ReadValueAsBool(value.flag, true);
+            break;
+        default:
+            break;
     }
 }
 
@@ -413,34 +435,52 @@ bool CUIControl::SetValueFromString(const String& text) {
     source.text = text;
     const CUIValue v = ConvertUIValue(source, value.kind);
     switch (value.kind) {
-        case kUIValueText: return SetString(text);
-        case kUIValueInt: return SetInt(v.i);
-        case kUIValueUInt: return SetUInt(v.u);
-        case kUIValueFloat: return SetFloat(v.f);
-        case kUIValueBool: return SetBool(v.b);
-        default: return false;
+        case kUIValueText:
+            return SetString(text);
+        case kUIValueInt:
+            return SetInt(v.i);
+        case kUIValueUInt:
+            return SetUInt(v.u);
+        case kUIValueFloat:
+            return SetFloat(v.f);
+        case kUIValueBool:
+            return SetBool(v.b);
+        default:
+            return false;
     }
 }
 
 bool CUIControl::SetValueFromInt(int32_t v) {
     switch (value.kind) {
-        case kUIValueText: return SetString(CStringBuffer::FromInt(v));
-        case kUIValueInt: return SetInt(v);
-        case kUIValueUInt: return SetUInt(v < 0 ? 0u : uint32_t(v));
-        case kUIValueFloat: return SetFloat(float(v));
-        case kUIValueBool: return SetBool(v != 0);
-        default: return false;
+        case kUIValueText:
+            return SetString(CStringBuffer::FromInt(v));
+        case kUIValueInt:
+            return SetInt(v);
+        case kUIValueUInt:
+            return SetUInt(v < 0 ? 0u : uint32_t(v));
+        case kUIValueFloat:
+            return SetFloat(float(v));
+        case kUIValueBool:
+            return SetBool(v != 0);
+        default:
+            return false;
     }
 }
 
 bool CUIControl::SetValueFromFloat(float v) {
     switch (value.kind) {
-        case kUIValueText: return SetString(UIControlLocal::FormatFloat(v));
-        case kUIValueInt: return SetInt(UIFloatToInt(v));
-        case kUIValueUInt: return SetUInt(std::isnan(v) || v < 0.0f ? 0u : UIFloatToUInt(v));
-        case kUIValueFloat: return SetFloat(v);
-        case kUIValueBool: return SetBool(v != 0.0f);
-        default: return false;
+        case kUIValueText:
+            return SetString(UIControlLocal::FormatFloat(v));
+        case kUIValueInt:
+            return SetInt(UIFloatToInt(v));
+        case kUIValueUInt:
+            return SetUInt(std::isnan(v) || v < 0.0f ? 0u : UIFloatToUInt(v));
+        case kUIValueFloat:
+            return SetFloat(v);
+        case kUIValueBool:
+            return SetBool(v != 0.0f);
+        default:
+            return false;
     }
 }
 

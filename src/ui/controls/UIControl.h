@@ -66,14 +66,14 @@ struct CUIControlValueRef {
 
 // A control that is also a container takes its characters, keys and pointer through the container part, so they
 // reach its sub-controls (both bases give these operations; the class must name one).
-#define IQ_UI_CONTROL_INPUT_FROM(Container)                                                                        \
-    bool OnChar(int character) override { return Container::OnChar(character); }                                  \
-    bool OnKey(int key, bool pressed) override { return Container::OnKey(key, pressed); }                         \
+#define IQ_UI_CONTROL_INPUT_FROM(Container)                                                                          \
+    bool OnChar(int character) override { return Container::OnChar(character); }                                     \
+    bool OnKey(int key, bool pressed) override { return Container::OnKey(key, pressed); }                            \
     bool OnMouseButton(Vec2 position, bool pressed) override { return Container::OnMouseButton(position, pressed); } \
-    bool OnMouseMove(Vec2 position, Vec2 offsetFromPress) override {                                                \
-        return Container::OnMouseMove(position, offsetFromPress);                                                   \
-    }                                                                                                               \
-    void OnMouseEnter(Vec2 position) override { Container::OnMouseEnter(position); }                               \
+    bool OnMouseMove(Vec2 position, Vec2 offsetFromPress) override {                                                 \
+        return Container::OnMouseMove(position, offsetFromPress);                                                    \
+    }                                                                                                                \
+    void OnMouseEnter(Vec2 position) override { Container::OnMouseEnter(position); }                                 \
     void OnMouseLeave() override { Container::OnMouseLeave(); }
 
 class CUIControl : public virtual CUIItem {

@@ -173,7 +173,8 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
                 const int32_t v = (n - 1) / 2;
                 const int32_t tail = std::max(0, n - v - 3);
                 const std::string full = caption.c_str();
-                shown = full.substr(0, size_t(v)) + "..." + full.substr(full.size() - std::min(full.size(), size_t(tail)));
+                shown =
+                    full.substr(0, size_t(v)) + "..." + full.substr(full.size() - std::min(full.size(), size_t(tail)));
             } else {
                 shown = std::string(caption.c_str()).substr(0, size_t(n - 3)) + "...";
             }

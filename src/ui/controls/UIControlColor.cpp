@@ -34,7 +34,8 @@ uint32_t UIColorChannelFromRange(float component, float minimum, float maximum) 
     return scaled >= 255.0f ? 255u : uint32_t(scaled);
 }
 
-CUIControlColor::CUIControlColor(bool withAlpha, const uint32_t* colour) : CUIControl(kUIValueUInt), hasAlpha(withAlpha) {
+CUIControlColor::CUIControlColor(bool withAlpha, const uint32_t* colour)
+    : CUIControl(kUIValueUInt), hasAlpha(withAlpha) {
     *value.uintValue = colour ? *colour : 0u;
 }
 
@@ -143,8 +144,8 @@ void CUIControlColor::Draw(float x, float y, float w, float h, const Rect16* cli
     const float g = float((c >> 8) & 0xFFu) * intensity / 255.0f;
     const float b = float(c & 0xFFu) * intensity / 255.0f;
     const float a = float(c >> 24) / 255.0f;
-    const uint32_t shown = (SwatchUnitToByte(a) << 24) | (SwatchUnitToByte(r) << 16) | (SwatchUnitToByte(g) << 8) |
-                           SwatchUnitToByte(b);
+    const uint32_t shown =
+        (SwatchUnitToByte(a) << 24) | (SwatchUnitToByte(r) << 16) | (SwatchUnitToByte(g) << 8) | SwatchUnitToByte(b);
     const Vec2 inner0 = UIToScreenPixel({x0 + 4.0f, y0 + 4.0f});
     const Vec2 inner1 = UIToScreenPixel({x0 + boxW - 5.0f, y0 + boxH - 5.0f});
     draw.DrawRect2D(inner0, inner1, shown);

@@ -104,8 +104,7 @@ void CUIControlColorCircle::Draw(float x, float y, float w, float h, const Rect1
     if (focused) {
         const uint32_t c = GetSkinValue(g_strSkinFocus);
         draw.DrawRectOutline2D(UIToScreenPixel({centre.x - radius, centre.y - radius}),
-                               UIToScreenPixel({centre.x + radius, centre.y + radius}), c, c, c, c,
-                               kDraw2DDefaultList);
+                               UIToScreenPixel({centre.x + radius, centre.y + radius}), c, c, c, c, kDraw2DDefaultList);
     }
 
     Draw2DVertex triangles[kCircleTriangles * 3];

@@ -24,7 +24,8 @@ int32_t g_nextIndicatorPointId = 0;
 // The outline of a handle with its base at (x, y): a square of side m and a tip s below the base, or mirrored
 // upwards (tip at y). Returns the hit rectangle (first point, third point - first point).
 void CurveHandleOutline(float x, float y, float m, float s, bool up, Vec2 out[5]) {
-    const Vec2 down[5] = {{x - m / 2.0f, y}, {x + m / 2.0f, y}, {x + m / 2.0f, y + m}, {x, y + s}, {x - m / 2.0f, y + m}};
+    const Vec2 down[5] = {
+        {x - m / 2.0f, y}, {x + m / 2.0f, y}, {x + m / 2.0f, y + m}, {x, y + s}, {x - m / 2.0f, y + m}};
     for (int i = 0; i < 5; ++i) {
         out[i] = up ? Vec2{down[i].x, y + s - (down[i].y - y)} : down[i];
     }
@@ -39,7 +40,8 @@ void CurveDrawHandle(IDraw2D& draw, const Vec2 outline[5], uint32_t colour) {
     draw.DrawPolyline2D(segments, 4, colour, true);
 }
 
-bool CurveKeyBefore(const Ptr<CUIControlColorCurve::CControlPoint>& a, const Ptr<CUIControlColorCurve::CControlPoint>& b) {
+bool CurveKeyBefore(const Ptr<CUIControlColorCurve::CControlPoint>& a,
+                    const Ptr<CUIControlColorCurve::CControlPoint>& b) {
     if (a->position != b->position) {
         return a->position < b->position;
     }
@@ -463,7 +465,8 @@ bool CUIControlIndicators::OnKey(int key, bool pressed) {
     const float X = drawOrigin.x;
     const float P = horizontalMargin;
     const float span = drawSize.x - 2.0f * P;
-    if (span <= 0.0f || p.x < X + P || p.x > X + drawSize.x - P || p.y < drawOrigin.y || p.y > drawOrigin.y + drawSize.y) {
+    if (span <= 0.0f || p.x < X + P || p.x > X + drawSize.x - P || p.y < drawOrigin.y ||
+        p.y > drawOrigin.y + drawSize.y) {
         return false;
     }
     selectedPoint = AddPoint((p.x - X - P) / span);

@@ -29,8 +29,7 @@ public:
     };
     using TPoints = TDynArray<Ptr<CControlPoint>, TaggedAllocator<MEMTAG_DYNARRAY>>;
 
-    explicit CUIControlColorCurve(float handleSize = 8.0f, float verticalMargin = 12.0f,
-                                  float horizontalMargin = 6.0f);
+    explicit CUIControlColorCurve(float handleSize = 8.0f, float verticalMargin = 12.0f, float horizontalMargin = 6.0f);
     ~CUIControlColorCurve() override;
     const char* GetClassName() const override { return "CUIControlColorCurve"; }
     String GetTypeName() override { return String(); }
@@ -69,7 +68,8 @@ public:
 private:
     void DrawPoint(float x, float y, CControlPoint& point, bool up, uint32_t fill);
     // Sorts a list, draws its bands and handles; colour keys above 1 leave their handle in the labels.
-    void DrawStrip(TPoints& keys, float top, float handleY, bool up, TDynArray<Vec2, TaggedAllocator<MEMTAG_DYNARRAY>>* labels);
+    void DrawStrip(TPoints& keys, float top, float handleY, bool up,
+                   TDynArray<Vec2, TaggedAllocator<MEMTAG_DYNARRAY>>* labels);
 };
 
 class CUIControlIndicators : public CUIControl {

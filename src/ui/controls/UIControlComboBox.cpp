@@ -102,8 +102,9 @@ void CUIControlComboBox::Draw(float x, float y, float w, float h, const Rect16* 
     IDraw2D& draw = GetDraw2D();
     const String font = GetFontName();
     const float b = BoxHeight();
-    const Color c =
-        ApplyWindowOpacity(GetSkinValue(readOnly ? g_strSkinPrimaryRO : focused ? g_strSkinPrimaryFocus : g_strSkinPrimary));
+    const Color c = ApplyWindowOpacity(GetSkinValue(readOnly  ? g_strSkinPrimaryRO
+                                                    : focused ? g_strSkinPrimaryFocus
+                                                              : g_strSkinPrimary));
     boxTop = (h - b) * 0.5f;
     const float top = y + boxTop;
     boxPosition = {x, top};
@@ -237,8 +238,8 @@ void CUIControlComboBox::OnItemMouseButton(const Ptr<CUIItem>& item, Vec2 positi
     }
     const CUIControlListBox& list = *dropDownList;
     const float advance = float(GetDraw2D().GetFontMaxAdvance(dropDownList->GetFontName()));
-    rowClicked = position.x >= list.rowSpacing &&
-                 position.x <= float(list.charsPerRow) * advance + 2.0f * list.rowSpacing;
+    rowClicked =
+        position.x >= list.rowSpacing && position.x <= float(list.charsPerRow) * advance + 2.0f * list.rowSpacing;
 }
 
 void CUIControlComboBox::OnItemChanged(const Ptr<CUIItem>& item) {

@@ -40,9 +40,15 @@ public:
     void SelectNeighbour(bool down);
     bool IsDropDownOpen() const { return bool(dropDownWindow); }
     // The measured width becomes the box's only width, so it neither grows nor shrinks with its cell.
-    void LockWidth() { widthLocked = true; Invalidate(false); }
+    void LockWidth() {
+        widthLocked = true;
+        Invalidate(false);
+    }
     // How many characters of each row's text count when the box measures itself (16 at construction).
-    void SetMaxTextChars(int32_t chars) { measureChars = chars; Invalidate(false); }
+    void SetMaxTextChars(int32_t chars) {
+        measureChars = chars;
+        Invalidate(false);
+    }
 
     bool UpdateLayout() override;
     void Draw(float x, float y, float width, float height, const Rect16* clip) override;

@@ -79,8 +79,7 @@ float CUIControlGraphCanvas::Snap(float v) const {
 }
 
 bool CUIControlGraphCanvas::InSquare(Vec2 p, Vec2 centre, Vec2 half) {
-    return p.x >= centre.x - half.x && p.x <= centre.x + half.x && p.y >= centre.y - half.y &&
-           p.y <= centre.y + half.y;
+    return p.x >= centre.x - half.x && p.x <= centre.x + half.x && p.y >= centre.y - half.y && p.y <= centre.y + half.y;
 }
 
 void CUIControlGraphCanvas::SetDefaultTangents(int32_t i) {
@@ -166,7 +165,8 @@ void CUIControlGraphCanvas::Draw(float x, float y, float w, float h, const Rect1
                 const float b1 = 3.0f * u * u * t;
                 const float b2 = 3.0f * u * t * t;
                 const float b3 = t * t * t;
-                const Vec2 b{b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * p1.x, b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * p1.y};
+                const Vec2 b{b0 * p0.x + b1 * c1.x + b2 * c2.x + b3 * p1.x,
+                             b0 * p0.y + b1 * c1.y + b2 * c2.y + b3 * p1.y};
                 strip.Add(at({pw * b.x, (1.0f - b.y) * ph}));
             }
             strip.Add(at(next.screenOffset));
@@ -188,8 +188,8 @@ void CUIControlGraphCanvas::Draw(float x, float y, float w, float h, const Rect1
         const CUIGraphPoint& p = points[uint32_t(i)];
         const uint32_t colour = selection.count(i) ? primary : secondary;
         const Vec2 c{origin.x + p.screenOffset.x, origin.y + p.screenOffset.y};
-        GraphOutline(draw, {c.x - pointHalfSize.x, c.y - pointHalfSize.y}, {c.x + pointHalfSize.x, c.y + pointHalfSize.y},
-                     colour);
+        GraphOutline(draw, {c.x - pointHalfSize.x, c.y - pointHalfSize.y},
+                     {c.x + pointHalfSize.x, c.y + pointHalfSize.y}, colour);
         draw.DrawText(UIToScreenPixel({c.x + pointHalfSize.x, c.y + pointHalfSize.y}), colour,
                       CStringBuffer::FromInt(i).c_str(), font, 1.0f, kDraw2DDefaultList);
     }
@@ -353,33 +353,35 @@ bool CUIControlGraphCanvas::OnKey(int key, bool pressed) {
         return true;
     }
     switch (key) {
-    case kGraphKeyRight:
-        if (!selection.empty()) {
-            const int32_t f = *selection.begin();
-            selection = {f >= count - 1 ? 0 : f + 1};
-        } else if (count > 0) {
-            selection = {0};
-        }
-        return true;
-    case kGraphKeyLeft:
-        if (!selection.empty()) {
-            const int32_t f = *selection.begin();
-            selection = {f <= 0 ? count - 1 : f - 1};
-        } else if (count > 0) {
-            selection = {count - 1};
-        }
-        return true;
-    case kGraphKeyDelete:
-        for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
-            if (*it >= 0 && *it < int32_t(points.Count())) {
-                GraphRemoveAt(points, uint32_t(*it));
+        case kGraphKeyRight:
+            if (!selection.empty()) {
+                const int32_t f = *selection.begin();
+                selection = {f >= count - 1 ? 0 : f + 1};
+            } else if (count > 0) {
+                selection = {0};
             }
-        }
-        selection.clear();
-        OnPointsChanged();
-        return true;
-    case kUIKeyMouseDoubleClick: return OnDoubleClick();
-    default: return true;
+            return true;
+        case kGraphKeyLeft:
+            if (!selection.empty()) {
+                const int32_t f = *selection.begin();
+                selection = {f <= 0 ? count - 1 : f - 1};
+            } else if (count > 0) {
+                selection = {count - 1};
+            }
+            return true;
+        case kGraphKeyDelete:
+            for (auto it = selection.rbegin(); it != selection.rend(); ++it) {
+                if (*it >= 0 && *it < int32_t(points.Count())) {
+                    GraphRemoveAt(points, uint32_t(*it));
+                }
+            }
+            selection.clear();
+            OnPointsChanged();
+            return true;
+        case kUIKeyMouseDoubleClick:
+            return OnDoubleClick();
+        default:
+            return true;
     }
 }
 

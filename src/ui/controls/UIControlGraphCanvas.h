@@ -14,7 +14,7 @@
 #include "ui/controls/UIControl.h"
 
 struct CUIGraphPoint {
-    Vec2 position{0.0f, 0.0f};  // 0..1, y upwards
+    Vec2 position{0.0f, 0.0f};      // 0..1, y upwards
     Vec2 screenOffset{0.0f, 0.0f};  // pixels from the plot origin
     float tag = -1.0f;
     bool smooth = false;  // the segment to the next point is a Bezier curve
@@ -61,7 +61,7 @@ public:
     Vec2 grabOffset{0.0f, 0.0f};
     float tangentDivisor;
     std::set<int32_t> selection;
-    int32_t dragState = -1;  // -2 rubber band, -1 idle, else the grabbed point
+    int32_t dragState = -1;    // -2 rubber band, -1 idle, else the grabbed point
     float grabbedPart = 0.0f;  // 0 the point, -1 its in-handle, +1 its out-handle
     bool keepSorted = false;
     Vec2 margin;

@@ -204,9 +204,8 @@ void CUIControlLabel::Draw(float x, float y, float w, float h, const Rect16* cli
             }
             draw.DrawRect2D(UIToScreenPixel({x + 4.0f, y + 4.0f}), UIToScreenPixel({x + w - 4.0f, y + h - 4.0f}),
                             backgroundColour);
-            draw.DrawRectOutline2D(UIToScreenPixel({x + 4.0f, y + 4.0f}),
-                                   UIToScreenPixel({x + w - 4.0f, y + h - 4.0f}), 0xFFFFFFFFu, 0xFFFFFFFFu,
-                                   0xFFFFFFFFu, 0xFFFFFFFFu, kDraw2DDefaultList);
+            draw.DrawRectOutline2D(UIToScreenPixel({x + 4.0f, y + 4.0f}), UIToScreenPixel({x + w - 4.0f, y + h - 4.0f}),
+                                   0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, kDraw2DDefaultList);
         } else {
             draw.DrawRect2D(UIToScreenPixel({x, y}), UIToScreenPixel({x + w, y + h}),
                             ApplyWindowOpacity(backgroundColour));

@@ -253,9 +253,7 @@ void CUIControlLineEdit::Draw(float x, float y, float w, float h, const Rect16* 
     if (!active) {
         return;
     }
-    auto widthOfFirst = [&](int32_t n) {
-        return draw.GetTextWidth(font, LineEditSlice(visible, 0, n).c_str());
-    };
+    auto widthOfFirst = [&](int32_t n) { return draw.GetTextWidth(font, LineEditSlice(visible, 0, n).c_str()); };
     const int32_t visibleCount = int32_t(visible.size());
     if (selStart != selEnd) {
         const int32_t a = std::clamp(selStart - firstVisible, 0, std::min(visibleChars, visibleCount));

@@ -57,7 +57,9 @@ float CUIControlListBox::ScrollOffset() {
 }
 
 // The length the knob centre travels over as the fraction runs from 0 to 1.
-float CUIControlListBox::KnobTrack() { return RowPitch() * float(visibleRows) + rowSpacing - 2.0f * knobHalfHeight - 4.0f; }
+float CUIControlListBox::KnobTrack() {
+    return RowPitch() * float(visibleRows) + rowSpacing - 2.0f * knobHalfHeight - 4.0f;
+}
 
 void CUIControlListBox::SetRows(const TUIListRows& newRows) {
     rows = newRows;

@@ -42,7 +42,8 @@ void CUIControlNameField::ClearContent() {
     using namespace UIControlNameFieldsLocal;
     const Ptr<CUIItem> self(NameFieldItem(this));
     CUIContainerGrid::Detach();
-    for (CUIControl* button : {static_cast<CUIControl*>(chooseButton.Get()), static_cast<CUIControl*>(clearButton.Get())}) {
+    for (CUIControl* button :
+         {static_cast<CUIControl*>(chooseButton.Get()), static_cast<CUIControl*>(clearButton.Get())}) {
         if (button) {
             button->RemoveObserver(this);
         }
@@ -87,8 +88,8 @@ void CUIControlSoundField::OnSoundChosen(int tag, String eventName) {
 
 // --- The file field ---
 
-CUIControlFileField::CUIControlFileField(const String& folder, const String& fileMask, bool restrict,
-                                         bool fileNameOnly, bool relative, bool nameEdit)
+CUIControlFileField::CUIControlFileField(const String& folder, const String& fileMask, bool restrict, bool fileNameOnly,
+                                         bool relative, bool nameEdit)
     : startFolder(folder),
       mask(fileMask),
       restrictToStartFolder(restrict),
@@ -97,8 +98,8 @@ CUIControlFileField::CUIControlFileField(const String& folder, const String& fil
       showNameEdit(nameEdit) {}
 
 void CUIControlFileField::OpenChooser() {
-    CUIDialogFile::Create(showNameEdit, restrictToStartFolder, relativeToStartFolder, this, GetWindow(),
-                          GetValueText(), mask, startFolder);
+    CUIDialogFile::Create(showNameEdit, restrictToStartFolder, relativeToStartFolder, this, GetWindow(), GetValueText(),
+                          mask, startFolder);
 }
 
 void CUIControlFileField::OnFileChosen(int tag, String path) {

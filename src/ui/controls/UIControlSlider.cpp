@@ -21,7 +21,8 @@ bool SliderShiftHeld() { return IsUIKeyHeld(kSliderKeyShiftLeft) || IsUIKeyHeld(
 
 }  // namespace UIControlSliderLocal
 
-CUIControlSlider::CUIControlSlider(float v, float lo, float hi) : CUIControl(kUIValueFloat), minValue(lo), maxValue(hi) {
+CUIControlSlider::CUIControlSlider(float v, float lo, float hi)
+    : CUIControl(kUIValueFloat), minValue(lo), maxValue(hi) {
     horizontalNavigation = false;
     if (value.floatValue) {
         *value.floatValue = v;
@@ -75,8 +76,9 @@ void CUIControlSlider::Draw(float x, float y, float w, float h, const Rect16* cl
     if (!dragging) {
         PullBoundValue();
     }
-    const Color c = ApplyWindowOpacity(
-        GetSkinValue(readOnly ? g_strSkinPrimaryRO : focused ? g_strSkinPrimaryFocus : g_strSkinPrimary));
+    const Color c = ApplyWindowOpacity(GetSkinValue(readOnly  ? g_strSkinPrimaryRO
+                                                    : focused ? g_strSkinPrimaryFocus
+                                                              : g_strSkinPrimary));
 
     // An outside value beyond the range is pulled in (and committed) here.
     float v = GetValueAsFloat();

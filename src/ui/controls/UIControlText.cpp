@@ -84,8 +84,7 @@ float ShrinkTextToFit(float textWidth, float width, String* fontName, float scal
     return scale;
 }
 
-void CUIControl::DrawControlText(Vec2 position, Color colour, float scale, const String& text,
-                                 const String& fontName) {
+void CUIControl::DrawControlText(Vec2 position, Color colour, float scale, const String& text, const String& fontName) {
     IDraw2D& draw = GetDraw2D();
     const String font = fontName.IsEmpty() ? GetFontName() : fontName;
 

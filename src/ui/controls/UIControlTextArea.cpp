@@ -325,45 +325,54 @@ bool CUIControlTextArea::OnKey(int key, bool pressed) {
         return true;
     }
     switch (key) {
-    case kTextAreaLeftShift:
-    case kTextAreaRightShift:
-        if (!selecting) {
-            anchorColumn = caretColumn;
-            anchorLine = caretLine;
-            selecting = true;
-        }
-        break;
-    case kTextAreaLeft:
-        if (caretColumn > 0) {
-            --caretColumn;
-        } else if (caretLine > 0) {
-            --caretLine;
-            caretColumn = lines[uint32_t(caretLine)].Length();
-        }
-        break;
-    case kTextAreaRight:
-        if (caretColumn < lines[uint32_t(caretLine)].Length()) {
-            ++caretColumn;
-        } else if (caretLine < int32_t(lines.Count()) - 1) {
-            ++caretLine;
+        case kTextAreaLeftShift:
+        case kTextAreaRightShift:
+            if (!selecting) {
+                anchorColumn = caretColumn;
+                anchorLine = caretLine;
+                selecting = true;
+            }
+            break;
+        case kTextAreaLeft:
+            if (caretColumn > 0) {
+                --caretColumn;
+            } else if (caretLine > 0) {
+                --caretLine;
+                caretColumn = lines[uint32_t(caretLine)].Length();
+            }
+            break;
+        case kTextAreaRight:
+            if (caretColumn < lines[uint32_t(caretLine)].Length()) {
+                ++caretColumn;
+            } else if (caretLine < int32_t(lines.Count()) - 1) {
+                ++caretLine;
+                caretColumn = 0;
+            }
+            break;
+        case kTextAreaUp:
+            if (caretLine > 0) {
+                --caretLine;
+            }
+            break;
+        case kTextAreaDown:
+            if (caretLine < int32_t(lines.Count()) - 1) {
+                ++caretLine;
+            }
+            break;
+        case kTextAreaHome:
             caretColumn = 0;
-        }
-        break;
-    case kTextAreaUp:
-        if (caretLine > 0) {
-            --caretLine;
-        }
-        break;
-    case kTextAreaDown:
-        if (caretLine < int32_t(lines.Count()) - 1) {
-            ++caretLine;
-        }
-        break;
-    case kTextAreaHome: caretColumn = 0; break;
-    case kTextAreaEnd: caretColumn = lines[uint32_t(caretLine)].Length(); break;
-    case kTextAreaPageUp: caretLine -= kTextAreaPageLines; break;
-    case kTextAreaPageDown: caretLine += kTextAreaPageLines; break;
-    default: return true;
+            break;
+        case kTextAreaEnd:
+            caretColumn = lines[uint32_t(caretLine)].Length();
+            break;
+        case kTextAreaPageUp:
+            caretLine -= kTextAreaPageLines;
+            break;
+        case kTextAreaPageDown:
+            caretLine += kTextAreaPageLines;
+            break;
+        default:
+            return true;
     }
     ClampCaret();
     if (!IsUIKeyHeld(kTextAreaLeftShift) && !IsUIKeyHeld(kTextAreaRightShift)) {

@@ -87,6 +87,6 @@ void CUIControlTextAreaFrame::Draw(float x, float y, float w, float h, const Rec
         draw.SetPrimitiveClipRect(*clip);
     }
     const Color outline = GetSkinValue(g_strSkinPrimary);
-    draw.DrawRectOutline2D(UIToScreenPixel({x, y}), UIToScreenPixel({x + w, y + h}), outline, outline, outline,
-                           outline, kDraw2DDefaultList);
+    draw.DrawRectOutline2D(UIToScreenPixel({x, y}), UIToScreenPixel({x + w, y + h}), outline, outline, outline, outline,
+                           kDraw2DDefaultList);
 }

@@ -5,8 +5,7 @@
 #include "ui/UICoords.h"
 #include "ui/UIStrings.h"
 
-CUIControlTree::CUIControlTree()
-    : CUIControl(kUIValueInt), CUIContainerOrder(false, 0.0f, UIAlign(-1)) {
+CUIControlTree::CUIControlTree() : CUIControl(kUIValueInt), CUIContainerOrder(false, 0.0f, UIAlign(-1)) {
     simpleTree = Ptr<CUIControlSimpleTree>(new CUIControlSimpleTree());
     if (!simpleTree) {
         return;

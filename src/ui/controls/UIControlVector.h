@@ -28,7 +28,10 @@ public:
     float vector[4] = {0.0f, 0.0f, 0.0f, 0.0f};
 };
 
-class CUIControlVector : public CUIControl, public CUIItemObserver, public CUIClipboardObserver, public CUIContainerOrder {
+class CUIControlVector : public CUIControl,
+                         public CUIItemObserver,
+                         public CUIClipboardObserver,
+                         public CUIContainerOrder {
 public:
     CUIControlVector();
     ~CUIControlVector() override;

@@ -34,8 +34,8 @@ public:
     ColorWithIntensity m_SavedColor;
 
 private:
-    CUIDialogColor(const ColorWithIntensity& startingColour, CUIDialogObserver* observer,
-                   const Ptr<CUIWindow>& owner, const String& title);
+    CUIDialogColor(const ColorWithIntensity& startingColour, CUIDialogObserver* observer, const Ptr<CUIWindow>& owner,
+                   const String& title);
     void Build();
     ColorWithIntensity PickedColour() const;
 };

@@ -1,9 +1,9 @@
 // The file dialog: its layout, the folder listing and chain, navigation, the name edit and the answers.
 #include "ui/controls/UIDialogFile.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 
 #include "core/FileSystem.h"
 #include "ui/UIContainerGrid.h"
@@ -68,8 +68,7 @@ CUIDialogFile::~CUIDialogFile() = default;
 
 Ptr<CUIDialogFile> CUIDialogFile::Create(bool showNameEdit, bool restrictToStartFolder, bool relativeToStartFolder,
                                          CUIDialogObserver* observer, const Ptr<CUIWindow>& owner,
-                                         const String& initialPath, const String& mask,
-                                         const String& startFolder) {
+                                         const String& initialPath, const String& mask, const String& startFolder) {
     Ptr<CUIDialogFile> dialog(new CUIDialogFile(observer, owner, showNameEdit, mask, startFolder));
     if (dialog) {
         dialog->Build(restrictToStartFolder, relativeToStartFolder, initialPath);

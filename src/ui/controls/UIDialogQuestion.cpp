@@ -37,8 +37,8 @@ Ptr<CUIDialogQuestion> CUIDialogQuestion::Create(CUIDialogObserver* observer, co
 }
 
 Ptr<CUIDialogQuestion> CUIDialogQuestion::ShowMessage(CUIDialogObserver* observer, const Ptr<CUIItem>& owner,
-                                                      const String& title, const String& text,
-                                                      const String& button0, const Ptr<CUIWindowSkin>& skin) {
+                                                      const String& title, const String& text, const String& button0,
+                                                      const Ptr<CUIWindowSkin>& skin) {
     return Create(observer, owner, title, text, button0, String(), String(), skin);
 }
 

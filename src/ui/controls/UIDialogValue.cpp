@@ -45,16 +45,16 @@ Ptr<CUIDialogValue> CUIDialogValue::Create(CUIDialogObserver* observer, const Pt
 }
 
 Ptr<CUIDialogValue> CUIDialogValue::CreateNumber(float initialValue, CUIDialogObserver* observer,
-                                                 const Ptr<CUIWindow>& owner, const String& title,
-                                                 const String& prompt, const Ptr<CUIWindowSkin>& skin) {
+                                                 const Ptr<CUIWindow>& owner, const String& title, const String& prompt,
+                                                 const Ptr<CUIWindowSkin>& skin) {
     Ptr<CUIDialogValue> dialog(new CUIDialogValue(observer, owner, title, prompt));
     if (!dialog) {
         return dialog;
     }
     dialog->m_bNumeric = true;
     dialog->m_fInitialValue = initialValue;
-    dialog->m_pEdit = Ptr<CUIControl>(
-        new CUIControlLineEditWithSlider(kUIValueFloat, initialValue, 0.0f, 1.0f, false, -1, -1));
+    dialog->m_pEdit =
+        Ptr<CUIControl>(new CUIControlLineEditWithSlider(kUIValueFloat, initialValue, 0.0f, 1.0f, false, -1, -1));
     dialog->Build(skin);
     return dialog;
 }

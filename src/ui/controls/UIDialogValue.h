@@ -26,8 +26,7 @@ class CUIDialogValue : public CUIWindow, public CUIItemObserver, public CUIDialo
 public:
     // Text variant: a line edit holding the initial text, selected whole. Empty when memory runs out.
     static Ptr<CUIDialogValue> Create(CUIDialogObserver* observer, const Ptr<CUIWindow>& owner, const String& title,
-                                      const String& prompt, const String& initialText,
-                                      const Ptr<CUIWindowSkin>& skin);
+                                      const String& prompt, const String& initialText, const Ptr<CUIWindowSkin>& skin);
     // Number variant: a line edit with slider over 0..1 holding the initial value.
     static Ptr<CUIDialogValue> CreateNumber(float initialValue, CUIDialogObserver* observer,
                                             const Ptr<CUIWindow>& owner, const String& title, const String& prompt,
@@ -77,8 +76,7 @@ public:
     float m_fInitialValue = 0.0f;
 
 private:
-    CUIDialogValue(CUIDialogObserver* observer, const Ptr<CUIWindow>& owner, const String& title,
-                   const String& prompt);
+    CUIDialogValue(CUIDialogObserver* observer, const Ptr<CUIWindow>& owner, const String& title, const String& prompt);
     void Build(const Ptr<CUIWindowSkin>& skin);
     void Accept();
     void Cancel();

@@ -18,9 +18,9 @@
 #include "resources/MaterialRes.h"
 #include "resources/ResourceManager.h"
 #include "script/bind/ScriptValueClasses.h"
+#include "world/World.h"
 #include "world/entities/EntityOperations.h"
 #include "world/entities/EntityStaticMesh.h"
-#include "world/World.h"
 
 namespace EntityDecalLocal {
 
@@ -39,7 +39,8 @@ void Multiply(const float a[16], const float b[16], float out[16]) {
     float r[16];
     for (int i = 0; i < 4; ++i) {
         for (int j = 0; j < 4; ++j) {
-            r[i * 4 + j] = a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
+            r[i * 4 + j] =
+                a[i * 4] * b[j] + a[i * 4 + 1] * b[4 + j] + a[i * 4 + 2] * b[8 + j] + a[i * 4 + 3] * b[12 + j];
         }
     }
     for (int i = 0; i < 16; ++i) out[i] = r[i];
@@ -93,8 +94,9 @@ bool CEntityDecal::Build(CEntityStaticMesh* receiver, uint32_t chunk, const Vec3
     const Vec3 up = randomRotation ? Vec3{Random11(), Random11(), Random11()} : Vec3{1.0f, 1.0f, 1.0f};
     const Vec3 x = NormaliseAbove(Cross(up, d));
     const Vec3 y = Cross(d, x);
-    const float view[16] = {x.x, y.x, d.x, 0, x.y, y.y, d.y, 0, x.z, y.z, d.z, 0,
-                            -Dot(position, x), -Dot(position, y), -Dot(position, d), 1};
+    const float view[16] = {
+        x.x, y.x, d.x, 0, x.y, y.y, d.y, 0, x.z, y.z, d.z, 0, -Dot(position, x), -Dot(position, y), -Dot(position, d),
+        1};
     m_receiverId = receiver->GetId();
     if (receiver->physicsObject && receiver->physicsObject->AsDynamic()) {
         const physkit::Body* body = receiver->physicsObject->GetRigidBodyConst();
@@ -116,7 +118,8 @@ bool CEntityDecal::Build(CEntityStaticMesh* receiver, uint32_t chunk, const Vec3
     float planes[6][4];
     ExtractInwardClipPlanes(p, planes);
     const Vec3 projection{a[2], a[6], a[10]};
-    const size_t triangles = receiverTriangles.size() / 3 < kMaxTriangles ? receiverTriangles.size() / 3 : kMaxTriangles;
+    const size_t triangles =
+        receiverTriangles.size() / 3 < kMaxTriangles ? receiverTriangles.size() / 3 : kMaxTriangles;
     m_vertices.clear();
     for (size_t t = 0; t < triangles; ++t) {
         const Vec3& t0 = receiverTriangles[t * 3];
@@ -284,8 +287,8 @@ int32_t CEntityDecal::SpawnAtContact(const char* material, const ScriptBindRecor
     target.shapeTag = contact.meshShape;
     receiver->physicsObject->CollectDecalTriangles(box, transform, target, triangles);
     CEntityDecal* decal = new CEntityDecal();
-    if (!decal->Build(receiver, chunk, position, direction, size, randomOrientation, flag, String(material ? material : ""),
-                      extra > 0.0f ? extra : 0.04f, triangles)) {
+    if (!decal->Build(receiver, chunk, position, direction, size, randomOrientation, flag,
+                      String(material ? material : ""), extra > 0.0f ? extra : 0.04f, triangles)) {
         g_world->RemoveEntity(decal);
         return 0;
     }

@@ -73,8 +73,8 @@ public:
     SEntityBox GetBounds() const override;
 
     // QDecal: a new decal at the contact, its id or 0; fading or removing one by id (unknown ids are ignored).
-    static int32_t SpawnAtContact(const char* material, const ScriptBindRecords::CPhysicsContactInfo& contact, float size,
-                                  bool randomOrientation, float fadeTime, float extra, bool flag);
+    static int32_t SpawnAtContact(const char* material, const ScriptBindRecords::CPhysicsContactInfo& contact,
+                                  float size, bool randomOrientation, float fadeTime, float extra, bool flag);
     static void DestroyById(int32_t id, float fadeTime);
 
     std::vector<DecalVertex> m_vertices;

@@ -12,8 +12,8 @@
 #include "render/scene/DebugShapes.h"
 #include "render/scene/Draw2D.h"
 #include "render/scene/SceneMath.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace EntityFlareLocal {
 

@@ -12,9 +12,9 @@
 #include "render/scene/Draw2D.h"
 #include "render/scene/FlareRendering.h"
 #include "render/scene/RenderSceneResources.h"
-#include "world/entities/EntityCamera.h"
-#include "world/effects/EntityFlare.h"
 #include "world/World.h"
+#include "world/effects/EntityFlare.h"
+#include "world/entities/EntityCamera.h"
 
 namespace EntityFlareVolumetricLocal {
 

@@ -9,8 +9,8 @@
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
 #include "render/scene/DebugShapes.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace EntityFogVolumeLocal {
 

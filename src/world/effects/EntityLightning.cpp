@@ -12,9 +12,9 @@
 #include "render/TextureRes.h"
 #include "render/scene/DebugShapes.h"
 #include "script/host/ScriptObject.h"
-#include "world/entities/EntityMesh.h"
-#include "world/effects/LightningMath.h"
 #include "world/World.h"
+#include "world/effects/LightningMath.h"
+#include "world/entities/EntityMesh.h"
 
 using namespace LightningMath;
 
@@ -23,9 +23,7 @@ namespace EntityLightningLocal {
 constexpr uint32_t kBoxColour = 0xFFFF0000u;
 constexpr uint32_t kDebugList = 13;
 
-bool BoundsUnset(const SEntityBox& box) {
-    return box.min.x == FLT_MAX || box.min.y == FLT_MAX || box.min.z == FLT_MAX;
-}
+bool BoundsUnset(const SEntityBox& box) { return box.min.x == FLT_MAX || box.min.y == FLT_MAX || box.min.z == FLT_MAX; }
 
 // The settings table's reads: a missing key gives 0, false or the empty text.
 struct STableReader {

@@ -2,9 +2,9 @@
 #include <cmath>
 
 #include "core/CrtRand.h"
+#include "world/World.h"
 #include "world/effects/EntityLightning.h"
 #include "world/effects/LightningMath.h"
-#include "world/World.h"
 
 using namespace LightningMath;
 
@@ -26,7 +26,9 @@ Vec3 TiltAndSpin(const Vec3& d, float theta, float phi) {
 
 float LightningRandomUnit() { return float(CrtRand()) / 32767.0f; }
 
-float LightningRandomRange(float minimum, float maximum) { return minimum + LightningRandomUnit() * (maximum - minimum); }
+float LightningRandomRange(float minimum, float maximum) {
+    return minimum + LightningRandomUnit() * (maximum - minimum);
+}
 
 // --- Directions
 
@@ -88,7 +90,8 @@ Vec3 CEntityLightning::CLightning::EvaluatePath(float t) const {
     const Vec3& p3 = owner->m_endPosition;
     const Vec3 p2 = Add(p3, endHandle);
     const float s = 1.0f - t;
-    return Add(Add(Scale(p0, s * s * s), Scale(p1, 3.0f * t * s * s)), Add(Scale(p2, 3.0f * t * t * s), Scale(p3, t * t * t)));
+    return Add(Add(Scale(p0, s * s * s), Scale(p1, 3.0f * t * s * s)),
+               Add(Scale(p2, 3.0f * t * t * s), Scale(p3, t * t * t)));
 }
 
 void CEntityLightning::CLightning::Generate() {

@@ -5,10 +5,10 @@
 #include "render/Renderer.h"
 #include "render/TextureRes.h"
 #include "render/scene/LightningRendering.h"
-#include "world/entities/EntityCamera.h"
+#include "world/World.h"
 #include "world/effects/EntityLightning.h"
 #include "world/effects/LightningMath.h"
-#include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 using namespace LightningMath;
 
@@ -22,7 +22,8 @@ constexpr SLightningRect kZeroRect{0.0f, 0.0f, 0.0f, 0.0f};
 
 Vec3 Bezier(const Vec3& p0, const Vec3& p1, const Vec3& p2, const Vec3& p3, float t) {
     const float s = 1.0f - t;
-    return Add(Add(Scale(p0, s * s * s), Scale(p1, 3.0f * t * s * s)), Add(Scale(p2, 3.0f * t * t * s), Scale(p3, t * t * t)));
+    return Add(Add(Scale(p0, s * s * s), Scale(p1, 3.0f * t * s * s)),
+               Add(Scale(p2, 3.0f * t * t * s), Scale(p3, t * t * t)));
 }
 
 // Appends a sample unless it repeats the last one; false once the buffer is full.
@@ -77,8 +78,8 @@ void CEntityLightning::CLightning::BuildGeometry() {
     for (int32_t i = 0; i < segments; ++i) {
         CPoint& p = points[uint32_t(i)];
         p.handleOut = i == 0 ? Vec3{0, 0, 0} : Scale(Sub(p.world, points[uint32_t(i - 1)].world), 0.5f);
-        p.handleIn = i == n - 2 ? Vec3{0, 0, 0}
-                                : Scale(Sub(points[uint32_t(i + 1)].world, points[uint32_t(i + 2)].world), 0.5f);
+        p.handleIn =
+            i == n - 2 ? Vec3{0, 0, 0} : Scale(Sub(points[uint32_t(i + 1)].world, points[uint32_t(i + 2)].world), 0.5f);
     }
     for (int32_t i = 0; i < segments; ++i) {
         CPoint& p = points[uint32_t(i)];
@@ -131,9 +132,8 @@ void CEntityLightning::CLightning::BuildGeometry() {
             const int32_t hi = clampSample(int32_t(o.m_armPosition.max * float(m - 1)));
             arm.sample = clampSample(L::RandomIntInRange(lo, hi));
             arm.scale = LightningRandomRange(o.m_armScale.min, o.m_armScale.max);
-            const Vec3 a = arm.sample > 0
-                               ? NormaliseOrX(Sub(L::g_samples[arm.sample], L::g_samples[arm.sample - 1]))
-                               : Vec3{1.0f, 0.0f, 0.0f};
+            const Vec3 a = arm.sample > 0 ? NormaliseOrX(Sub(L::g_samples[arm.sample], L::g_samples[arm.sample - 1]))
+                                          : Vec3{1.0f, 0.0f, 0.0f};
             arm.direction = GetRandFromCone(RandomPerpendicular(a), o.m_armAngle.min, o.m_armAngle.max);
             auto* entry = arms.FindOrInsert(nextArmKey).element;
             if (!entry) {
@@ -160,7 +160,8 @@ void CEntityLightning::CLightning::BuildGeometry() {
     if (vertexCount * kLightningVertexBytes >= kLightningBufferBytes || vertexCount == 0) {
         return;
     }
-    if (!g_renderer || g_lightningGeometryBuffer == 0 || !g_renderer->geometryTable.IsValid(g_lightningGeometryBuffer)) {
+    if (!g_renderer || g_lightningGeometryBuffer == 0 ||
+        !g_renderer->geometryTable.IsValid(g_lightningGeometryBuffer)) {
         return;
     }
     GeometryBuffer& buffer = g_renderer->geometryTable[g_lightningGeometryBuffer];
@@ -212,9 +213,10 @@ void CEntityLightning::CLightning::BuildGeometry() {
             const float blendTime = ts.period - ts.holdTime;
             crossFade = blendTime > 0.0f ? L::ToByte((ts.timer - ts.holdTime) * 255.0f / blendTime) : 255;
         }
-        EmitLightningQuad(mainCursor, SLightningRect{ts.cell.x + uPrev, ts.cell.y, ts.cell.x + u, ts.cell.y + 0.2f},
-                          fade255, uint8_t(255 - crossFade), false, true, prevMinus, prevPlus, minus, plus,
-                          SLightningRect{ts.nextCell.x + uPrev, ts.nextCell.y, ts.nextCell.x + u, ts.nextCell.y + 0.2f});
+        EmitLightningQuad(
+            mainCursor, SLightningRect{ts.cell.x + uPrev, ts.cell.y, ts.cell.x + u, ts.cell.y + 0.2f}, fade255,
+            uint8_t(255 - crossFade), false, true, prevMinus, prevPlus, minus, plus,
+            SLightningRect{ts.nextCell.x + uPrev, ts.nextCell.y, ts.nextCell.x + u, ts.nextCell.y + 0.2f});
         const float hw = o.m_movingTexWidth * f;
         const Vec3 prevGlowPlus = Add(prevSample, Scale(prevSide, hw));
         const Vec3 prevGlowMinus = Sub(prevSample, Scale(prevSide, hw));

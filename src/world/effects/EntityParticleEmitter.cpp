@@ -12,8 +12,8 @@
 #include "render/GeometryRes.h"
 #include "render/TextureRes.h"
 #include "render/scene/DebugShapes.h"
-#include "world/effects/ParticleMath.h"
 #include "world/World.h"
+#include "world/effects/ParticleMath.h"
 
 namespace EntityParticleEmitterLocal {
 
@@ -22,9 +22,7 @@ constexpr uint32_t kDebugList = 13;
 constexpr uint32_t kBoxColour = 0xFFFF0000u;
 constexpr uint32_t kSimulatedColour = 0xFF008000u;
 
-bool IsEmpty(const SEntityBox& box) {
-    return !(box.min.x < FLT_MAX && box.min.y < FLT_MAX && box.min.z < FLT_MAX);
-}
+bool IsEmpty(const SEntityBox& box) { return !(box.min.x < FLT_MAX && box.min.y < FLT_MAX && box.min.z < FLT_MAX); }
 
 void AddBox(SEntityBox& to, const SEntityBox& box) {
     to.AddPoint(box.min);
@@ -50,8 +48,7 @@ SEntityBox EmptyBox() {
 
 }  // namespace EntityParticleEmitterLocal
 
-CEntityParticleEmitter::CEntityParticleEmitter()
-    : CEntityRenderable(ENTITY_PARTICLE_EMITTER), m_physicsInfo(this) {
+CEntityParticleEmitter::CEntityParticleEmitter() : CEntityRenderable(ENTITY_PARTICLE_EMITTER), m_physicsInfo(this) {
     m_localBounds.MakeEmpty();
 }
 
@@ -118,8 +115,7 @@ void CEntityParticleEmitter::AllocateStorage() {
         m_arraySize = arraySize;
     }
     if (m_trailPointCount != 0) {
-        m_boundsHistory =
-            static_cast<SEntityBox*>(g_memoryManager->Alloc(uint32_t(historySize), MEMTAG_DEFAULT));
+        m_boundsHistory = static_cast<SEntityBox*>(g_memoryManager->Alloc(uint32_t(historySize), MEMTAG_DEFAULT));
         if (m_boundsHistory) {
             for (uint32_t i = 0; i < m_trailPointCount; ++i) m_boundsHistory[i].MakeEmpty();
         }
@@ -193,9 +189,7 @@ void CEntityParticleEmitter::PostUpdate() {
 
 void CEntityParticleEmitter::LateUpdate() { Update(GetPhysicsServices().gameDelta()); }
 
-void CEntityParticleEmitter::ReportDead() {
-    PhysicsAgentEvent(m_agentId, kParticlesDeadEvent, {});
-}
+void CEntityParticleEmitter::ReportDead() { PhysicsAgentEvent(m_agentId, kParticlesDeadEvent, {}); }
 
 void CEntityParticleEmitter::Update(float dt) {
     if (s_simulate_particles.GetInt() == 0) {

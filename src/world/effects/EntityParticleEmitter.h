@@ -18,8 +18,8 @@
 #include "core/String.h"
 #include "core/Vec.h"
 #include "physics/PhysicsUserData.h"
-#include "world/entities/Entity.h"
 #include "world/effects/ParticleRecord.h"
+#include "world/entities/Entity.h"
 
 class CGeometryRes;
 class CTextureRes;

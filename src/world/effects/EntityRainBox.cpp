@@ -6,12 +6,12 @@
 #include "console/CVarTable.h"
 #include "render/RenderFrameState.h"
 #include "render/Renderer.h"
+#include "render/TextureRes.h"
 #include "render/scene/DebugShapes.h"
 #include "render/scene/SceneMath.h"
-#include "render/TextureRes.h"
-#include "world/entities/EntityCamera.h"
-#include "world/effects/EntityFogVolume.h"
 #include "world/World.h"
+#include "world/effects/EntityFogVolume.h"
+#include "world/entities/EntityCamera.h"
 
 namespace EntityRainBoxLocal {
 

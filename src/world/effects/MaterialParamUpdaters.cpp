@@ -4,9 +4,9 @@
 #include <cmath>
 #include <cstring>
 
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMesh.h"
-#include "world/World.h"
 
 namespace MaterialParamUpdatersLocal {
 
@@ -125,8 +125,8 @@ bool CMaterialParamUpdaterSimple::SetParam(const char* name, float value) {
     return true;
 }
 
-CMaterialParamUpdaterLinear::CMaterialParamUpdaterLinear(int32_t entity, int32_t paramValue, bool byNameFlag,
-                                                         bool all, float initial)
+CMaterialParamUpdaterLinear::CMaterialParamUpdaterLinear(int32_t entity, int32_t paramValue, bool byNameFlag, bool all,
+                                                         float initial)
     : CMaterialParamUpdater(entity, paramValue, byNameFlag, all), value(initial), target(initial) {}
 
 void CMaterialParamUpdaterLinear::Update(float dt) {
@@ -183,8 +183,7 @@ int32_t MaterialParamUpdaterCreateSimple(CEntityMesh* entity, int32_t param, boo
     return CMaterialParamUpdater::Register(new CMaterialParamUpdaterSimple(entity->m_id, param, byName, allChunks));
 }
 
-int32_t MaterialParamUpdaterCreateLinear(CEntityMesh* entity, int32_t param, bool byName, bool allChunks,
-                                         float value) {
+int32_t MaterialParamUpdaterCreateLinear(CEntityMesh* entity, int32_t param, bool byName, bool allChunks, float value) {
     if (!entity) {
         return -1;
     }
@@ -193,8 +192,8 @@ int32_t MaterialParamUpdaterCreateLinear(CEntityMesh* entity, int32_t param, boo
     return CMaterialParamUpdater::Register(updater);
 }
 
-int32_t MaterialParamUpdaterCreateColorMap(CEntityMesh* entity, int32_t param, bool byName, bool allChunks,
-                                           float value, const char* curveText) {
+int32_t MaterialParamUpdaterCreateColorMap(CEntityMesh* entity, int32_t param, bool byName, bool allChunks, float value,
+                                           const char* curveText) {
     if (!entity) {
         return -1;
     }

@@ -94,10 +94,9 @@ public:
 
 // The script functions (static functions of CEntitySkinnedMesh). A null entity makes no updater (-1).
 int32_t MaterialParamUpdaterCreateSimple(CEntityMesh* entity, int32_t param, bool byName, bool allChunks);
-int32_t MaterialParamUpdaterCreateLinear(CEntityMesh* entity, int32_t param, bool byName, bool allChunks,
-                                         float value);
-int32_t MaterialParamUpdaterCreateColorMap(CEntityMesh* entity, int32_t param, bool byName, bool allChunks,
-                                           float value, const char* curveText);
+int32_t MaterialParamUpdaterCreateLinear(CEntityMesh* entity, int32_t param, bool byName, bool allChunks, float value);
+int32_t MaterialParamUpdaterCreateColorMap(CEntityMesh* entity, int32_t param, bool byName, bool allChunks, float value,
+                                           const char* curveText);
 // Handles that name no live updater are ignored (false).
 void MaterialParamUpdaterAddChunk(int32_t handle, int32_t chunk);
 bool MaterialParamUpdaterSetParamFloat(int32_t handle, const char* name, float value);

@@ -4,9 +4,9 @@
 #include "anim/CurvesManager.h"
 #include "render/GeometryRes.h"
 #include "render/TextureRes.h"
+#include "world/World.h"
 #include "world/effects/EntityParticleEmitter.h"
 #include "world/effects/ParticleMath.h"
-#include "world/World.h"
 
 namespace ParticleEmitterSettingsLocal {
 
@@ -88,7 +88,9 @@ void CEntityParticleEmitter::SetSpawnStartTimeRandomness(float randomness) {
     RandomiseStartTime();
 }
 
-void CEntityParticleEmitter::SetSpawnCurve(const String& curve) { m_spawnCurve = GetCurvesManager().LoadCurve2D(curve); }
+void CEntityParticleEmitter::SetSpawnCurve(const String& curve) {
+    m_spawnCurve = GetCurvesManager().LoadCurve2D(curve);
+}
 
 void CEntityParticleEmitter::SetSpawnMultiplierInternal(float multiplier) {
     m_internalSpawnMultiplier = multiplier;
@@ -117,7 +119,9 @@ void CEntityParticleEmitter::SetVelocityLocalMax(float x, float y, float z) {
     ApplyMotionCheck();
 }
 
-void CEntityParticleEmitter::SetSpeedCurve(const String& curve) { m_speedCurve = GetCurvesManager().LoadCurve2D(curve); }
+void CEntityParticleEmitter::SetSpeedCurve(const String& curve) {
+    m_speedCurve = GetCurvesManager().LoadCurve2D(curve);
+}
 
 void CEntityParticleEmitter::SetVelocityConeMin(float degrees) {
     m_coneMin = degrees * ParticleEmitterSettingsLocal::kDegreesToRadians;
@@ -190,7 +194,9 @@ void CEntityParticleEmitter::SetPhysics(float fraction) {
     UpdateTrailPointCount();
 }
 
-void CEntityParticleEmitter::SetPhysicsBounciness(float minimum, float maximum) { m_restitution = Vec2{minimum, maximum}; }
+void CEntityParticleEmitter::SetPhysicsBounciness(float minimum, float maximum) {
+    m_restitution = Vec2{minimum, maximum};
+}
 
 // --- Appearance
 

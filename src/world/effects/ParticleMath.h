@@ -33,20 +33,31 @@ inline Vec3 TransformPoint(const float* m, const Vec3& p) {
 
 // Hamilton product of scalar-first quaternions: the rotation a followed by b.
 inline Vec4 QuaternionProduct(const Vec4& a, const Vec4& b) {
-    return Vec4{a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3],
-                a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2],
-                a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1],
-                a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]};
+    return Vec4{
+        a[0] * b[0] - a[1] * b[1] - a[2] * b[2] - a[3] * b[3], a[0] * b[1] + a[1] * b[0] + a[2] * b[3] - a[3] * b[2],
+        a[0] * b[2] - a[1] * b[3] + a[2] * b[0] + a[3] * b[1], a[0] * b[3] + a[1] * b[2] - a[2] * b[1] + a[3] * b[0]};
 }
 
 // The row-vector matrix of a scalar-first quaternion with the translation t (as the transform hierarchy builds it).
 inline void MatrixFromQuaternion(const Vec4& q, const Vec3& t, float out[16]) {
     const float w = q[0], x = q[1], y = q[2], z = q[3];
     const float m[16] = {
-        1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),     0,
-        2 * (x * y + w * z),     1 - 2 * (x * x + z * z), 2 * (y * z - w * x),     0,
-        2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y), 0,
-        t.x,                     t.y,                     t.z,                     1,
+        1 - 2 * (y * y + z * z),
+        2 * (x * y - w * z),
+        2 * (x * z + w * y),
+        0,
+        2 * (x * y + w * z),
+        1 - 2 * (x * x + z * z),
+        2 * (y * z - w * x),
+        0,
+        2 * (x * z - w * y),
+        2 * (y * z + w * x),
+        1 - 2 * (x * x + y * y),
+        0,
+        t.x,
+        t.y,
+        t.z,
+        1,
     };
     for (int i = 0; i < 16; ++i) out[i] = m[i];
 }

@@ -15,11 +15,11 @@
 #include "render/scene/ParticleRendering.h"
 #include "render/scene/SceneMath.h"
 #include "resources/MaterialRes.h"
-#include "world/entities/EntityCamera.h"
+#include "world/World.h"
 #include "world/effects/EntityFogVolume.h"
 #include "world/effects/EntityParticleEmitter.h"
 #include "world/effects/ParticleMath.h"
-#include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace ParticleRenderItemsLocal {
 
@@ -301,12 +301,13 @@ void CEntityParticleEmitter::BuildParticleRenderItems() {
     const float boxMax[3] = {box.max.x, box.max.y, box.max.z};
     const float distance = GetPointToBoxDistance(cameraPoint, boxMin, boxMax);
     const bool refracting = m_refractionScale > 0.0f;
-    const bool offscreen = ((m_offscreen && r_offscreen_min_distance.GetFloat() > distance) ||
-                            r_offscreen_force_on.GetInt() != 0) &&
-                           r_offscreen_enable.GetInt() != 0 && !refracting;
+    const bool offscreen =
+        ((m_offscreen && r_offscreen_min_distance.GetFloat() > distance) || r_offscreen_force_on.GetInt() != 0) &&
+        r_offscreen_enable.GetInt() != 0 && !refracting;
     const float* m = GetWorldMatrix();
     const Vec3 origin{m[12], m[13], m[14]};
-    const float far = Clamp01((Length(Sub(camera.position, origin)) - m_farFadeStart + m_farFadeOffset) * m_farFadeRate);
+    const float far =
+        Clamp01((Length(Sub(camera.position, origin)) - m_farFadeStart + m_farFadeOffset) * m_farFadeRate);
     const float fade = 1.0f - far;
     if (fade < 0.0001f) {
         return;
@@ -381,7 +382,8 @@ void CEntityParticleEmitter::BuildParticleRenderItems() {
     Vec4 fogFactor{1.0f, 1.0f, 1.0f, 1.0f};
     if (g_world && g_world->m_visibleFogVolumes.Count() != 0 && r_draw_fog_volumes.GetInt() != 0) {
         fog = true;
-        const Vec3 centre{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, (box.min.z + box.max.z) * 0.5f};
+        const Vec3 centre{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f,
+                          (box.min.z + box.max.z) * 0.5f};
         for (CEntity* entity : g_world->m_visibleFogVolumes) {
             Vec4 volume;
             if (entity && entity->IsKind(ENTITY_FOG_VOLUME) &&
@@ -432,7 +434,8 @@ void CEntityParticleEmitter::BuildParticleRenderItems() {
     item->raster.stencilMask = m_onWeapon ? 0 : 2;
     item->raster.stencilRef = 0;
     item->raster.blendMode = uint8_t(offscreen ? 2 : m_blendMode);
-    item->raster.flags = uint8_t((item->raster.flags & ~RasterState::FLAG_BLEND) | (refracting ? 0 : RasterState::FLAG_BLEND));
+    item->raster.flags =
+        uint8_t((item->raster.flags & ~RasterState::FLAG_BLEND) | (refracting ? 0 : RasterState::FLAG_BLEND));
     item->vertexConstants = 0;
     item->pixelConstants = 0;
     if (lit || specular) {
@@ -616,7 +619,8 @@ void CEntityParticleEmitter::BuildMeshParticles() {
 
 void CEntityParticleEmitter::BuildParticleLights(float intensity, const float* emitterMatrix) {
     using namespace ParticleRenderItemsLocal;
-    if (!g_renderer || g_spriteQuadGeometryBuffer == 0 || !g_renderer->geometryTable.IsValid(g_spriteQuadGeometryBuffer)) {
+    if (!g_renderer || g_spriteQuadGeometryBuffer == 0 ||
+        !g_renderer->geometryTable.IsValid(g_spriteQuadGeometryBuffer)) {
         return;
     }
     GeometryBuffer& buffer = g_renderer->geometryTable[g_spriteQuadGeometryBuffer];

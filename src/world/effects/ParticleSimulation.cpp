@@ -6,8 +6,8 @@
 #include "anim/CurvesManager.h"
 #include "console/CVarTable.h"
 #include "physics/PhysicsParticles.h"
-#include "world/effects/EntityParticleEmitter.h"
 #include "world/Environment.h"
+#include "world/effects/EntityParticleEmitter.h"
 #include "world/effects/ParticleMath.h"
 
 namespace ParticleSimulationLocal {
@@ -132,9 +132,9 @@ void CEntityParticleEmitter::UpdateParticles(uint32_t first, uint32_t end, float
         }
         c.w *= m_alphaMultiplier;
         const float luminance = 1.0f + p.luminanceOffset;
-        const Vec4 final{Channel(p.colourVariation, 16) + luminance * c.x, Channel(p.colourVariation, 8) + luminance * c.y,
-                         Channel(p.colourVariation, 0) + luminance * c.z,
-                         Channel(p.colourVariation, 24) + luminance * c.w};
+        const Vec4 final{
+            Channel(p.colourVariation, 16) + luminance * c.x, Channel(p.colourVariation, 8) + luminance * c.y,
+            Channel(p.colourVariation, 0) + luminance * c.z, Channel(p.colourVariation, 24) + luminance * c.w};
         const float brightness = std::fmax(final.x, std::fmax(final.y, final.z));
         // No channel above 0 is black: dividing by it would store garbage.
         if (brightness > 0.0f) {
@@ -155,9 +155,10 @@ void CEntityParticleEmitter::UpdateParticles(uint32_t first, uint32_t end, float
 
         if (!m_boundsFixed) {
             const float radius =
-                m_mesh ? m_meshRadius * p.size
-                       : std::sqrt((m_aspect * m_aspect + 1.0f) * p.size * p.size) +
-                             std::sqrt(m_referencePoint.x * m_referencePoint.x + m_referencePoint.y * m_referencePoint.y);
+                m_mesh
+                    ? m_meshRadius * p.size
+                    : std::sqrt((m_aspect * m_aspect + 1.0f) * p.size * p.size) +
+                          std::sqrt(m_referencePoint.x * m_referencePoint.x + m_referencePoint.y * m_referencePoint.y);
             m_localBounds.AddPoint(Vec3{p.position.x - radius, p.position.y - radius, p.position.z - radius});
             m_localBounds.AddPoint(Vec3{p.position.x + radius, p.position.y + radius, p.position.z + radius});
         }
@@ -169,8 +170,8 @@ void CEntityParticleEmitter::Simulate(float dt) {
         m_localBounds.MakeEmpty();
     }
     UpdateParticles(0, m_count, dt);
-    if (!m_boundsFixed && !(m_localBounds.min.x < FLT_MAX && m_localBounds.min.y < FLT_MAX &&
-                            m_localBounds.min.z < FLT_MAX)) {
+    if (!m_boundsFixed &&
+        !(m_localBounds.min.x < FLT_MAX && m_localBounds.min.y < FLT_MAX && m_localBounds.min.z < FLT_MAX)) {
         m_localBounds = SEntityBox{Vec3{0.0f, 0.0f, 0.0f}, Vec3{0.0f, 0.0f, 0.0f}};
     }
 }

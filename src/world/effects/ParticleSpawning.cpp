@@ -187,15 +187,16 @@ void CEntityParticleEmitter::SpawnParticles(float dt) {
         }
         return;
     }
-    const float rate =
-        m_spawnMultiplier * m_internalSpawnMultiplier * ParticleSpawningLocal::CurveValue(m_spawnCurve, m_cyclePosition);
+    const float rate = m_spawnMultiplier * m_internalSpawnMultiplier *
+                       ParticleSpawningLocal::CurveValue(m_spawnCurve, m_cyclePosition);
     const bool burst = m_burstMin > 0;
     int32_t n = 0;
     if (burst) {
         if (m_burstFired || m_cyclePosition < m_effectiveStartTime) {
             return;
         }
-        const int32_t count = m_burstMin + int32_t(ParticleSpawningLocal::Fraction() * float(m_burstMax - m_burstMin + 1));
+        const int32_t count =
+            m_burstMin + int32_t(ParticleSpawningLocal::Fraction() * float(m_burstMax - m_burstMin + 1));
         n = int32_t(float(count) * rate);
         m_burstFired = true;
     } else {
@@ -256,34 +257,34 @@ void CEntityParticleEmitter::SampleSpawnShape(Vec3& p, Vec3& d) const {
     const Vec3& s = m_spawnHalfSize;
     const Vec3& i = m_innerHalfSize;
     switch (m_spawnType) {
-    case 1: {
-        const float alpha = Uniform01() * kTwoPi;
-        const float beta = Uniform01() * kPi;
-        d = Vec3{std::cos(alpha) * std::sin(beta), std::sin(alpha) * std::sin(beta), std::cos(beta)};
-        const float rx = Uniform(i.x, s.x);
-        const float ry = Uniform(i.y, s.y);
-        const float rz = Uniform(i.z, s.z);
-        p = Vec3{d.x * rx, d.y * ry, d.z * rz};
-        return;
-    }
-    case 2: {
-        const float alpha = Uniform01() * kTwoPi;
-        d = Vec3{std::cos(alpha), std::sin(alpha), 0.0f};
-        const float r = Uniform(s.x, s.y);
-        p = Vec3{d.x * r, d.y * r, Uniform(-s.z, s.z)};
-        return;
-    }
-    case 4:
-        // Without a path the particle is born like the point shape's.
-        p = m_spawnPathId >= 0 ? GetCurvesManager().Evaluate3D(m_spawnPathId, Uniform01()) : Vec3{0.0f, 0.0f, 0.0f};
-        d = Vec3{0.0f, 0.0f, 1.0f};
-        return;
-    case 5:
-        p = Vec3{0.0f, 0.0f, 0.0f};
-        d = Vec3{0.0f, 0.0f, 1.0f};
-        return;
-    default:
-        break;
+        case 1: {
+            const float alpha = Uniform01() * kTwoPi;
+            const float beta = Uniform01() * kPi;
+            d = Vec3{std::cos(alpha) * std::sin(beta), std::sin(alpha) * std::sin(beta), std::cos(beta)};
+            const float rx = Uniform(i.x, s.x);
+            const float ry = Uniform(i.y, s.y);
+            const float rz = Uniform(i.z, s.z);
+            p = Vec3{d.x * rx, d.y * ry, d.z * rz};
+            return;
+        }
+        case 2: {
+            const float alpha = Uniform01() * kTwoPi;
+            d = Vec3{std::cos(alpha), std::sin(alpha), 0.0f};
+            const float r = Uniform(s.x, s.y);
+            p = Vec3{d.x * r, d.y * r, Uniform(-s.z, s.z)};
+            return;
+        }
+        case 4:
+            // Without a path the particle is born like the point shape's.
+            p = m_spawnPathId >= 0 ? GetCurvesManager().Evaluate3D(m_spawnPathId, Uniform01()) : Vec3{0.0f, 0.0f, 0.0f};
+            d = Vec3{0.0f, 0.0f, 1.0f};
+            return;
+        case 5:
+            p = Vec3{0.0f, 0.0f, 0.0f};
+            d = Vec3{0.0f, 0.0f, 1.0f};
+            return;
+        default:
+            break;
     }
     if (m_slabCount <= 1) {
         const float x = Uniform(-s.x, s.x);
@@ -319,9 +320,9 @@ bool CEntityParticleEmitter::SpawnOneParticle(const float* matrix) {
     Vec3 p{0.0f, 0.0f, 0.0f};
     Vec3 d{0.0f, 0.0f, 1.0f};
     float fallLength = 0.0f;
-    if (rain && !GetRainSystem().SpawnDrop(m_spawnHalfSize.x, m_spawnHalfSize.y,
-                                           Vec3{matrix[12], matrix[13], matrix[14]}, m_rainIsSplash,
-                                           m_rainMapZOffset, d, p, fallLength)) {
+    if (rain &&
+        !GetRainSystem().SpawnDrop(m_spawnHalfSize.x, m_spawnHalfSize.y, Vec3{matrix[12], matrix[13], matrix[14]},
+                                   m_rainIsSplash, m_rainMapZOffset, d, p, fallLength)) {
         return false;
     }
     ParticleRecord& r = *GetRecord(m_count);

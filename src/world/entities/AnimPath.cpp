@@ -11,9 +11,9 @@
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsWorld.h"
 #include "script/host/ScriptCall.h"
+#include "world/World.h"
 #include "world/entities/EntityStaticMesh.h"
 #include "world/physics/PhysicsSystemController.h"
-#include "world/World.h"
 
 namespace AnimPathLocal {
 
@@ -127,8 +127,8 @@ void SetEntityTransform(CEntity* entity, const Vec3& position, const Vec4& orien
         mesh->worldPosition = position;
         mesh->worldRotation = orientation;
         if (mesh->physicsObject) {
-            mesh->physicsObject->SetTransform(position,
-                                              SPhysicsRotation{orientation[0], orientation[1], orientation[2], orientation[3]});
+            mesh->physicsObject->SetTransform(
+                position, SPhysicsRotation{orientation[0], orientation[1], orientation[2], orientation[3]});
         }
         return;
     }

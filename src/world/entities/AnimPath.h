@@ -158,7 +158,8 @@ public:
     static void SetProgress(int32_t id, float t, bool manual);
     // Writes the position into the vector's "X", "Y", "Z" and the orientation into the quaternion's
     // "W", "X", "Y", "Z".
-    static void GetCurrentPositionAndOrientation(int32_t id, const ScriptObject& vector, const ScriptObject& quaternion);
+    static void GetCurrentPositionAndOrientation(int32_t id, const ScriptObject& vector,
+                                                 const ScriptObject& quaternion);
     static void SetTime(int32_t id, float t);
     static float GetTime(int32_t id);
     static void SetTarget(int32_t id, float t);

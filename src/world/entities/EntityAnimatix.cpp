@@ -11,8 +11,8 @@
 #include "render/GeometryRes.h"
 #include "render/scene/DebugShapes.h"
 #include "render/scene/SceneMath.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace EntityAnimatixLocal {
 

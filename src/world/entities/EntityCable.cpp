@@ -97,8 +97,8 @@ void CEntityCable::Create() {
         const Vec3& a = m_points[i - 1].direction;
         const Vec3& b = m_points[i].direction;
         const Vec3& c = m_points[i + 1].direction;
-        m_points[i].smoothedDirection = Vec3{0.5f * b.x + 0.25f * (a.x + c.x), 0.5f * b.y + 0.25f * (a.y + c.y),
-                                             0.5f * b.z + 0.25f * (a.z + c.z)};
+        m_points[i].smoothedDirection =
+            Vec3{0.5f * b.x + 0.25f * (a.x + c.x), 0.5f * b.y + 0.25f * (a.y + c.y), 0.5f * b.z + 0.25f * (a.z + c.z)};
     }
 }
 
@@ -110,8 +110,10 @@ void CEntityCable::LateUpdate() {
     for (const SPoint& point : m_points) {
         const Vec3 r = Rotate(rotation, point.position);
         const Vec3 p{r.x + position.x, r.y + position.y, r.z + position.z};
-        m_bounds.min = Vec3{std::fmin(m_bounds.min.x, p.x), std::fmin(m_bounds.min.y, p.y), std::fmin(m_bounds.min.z, p.z)};
-        m_bounds.max = Vec3{std::fmax(m_bounds.max.x, p.x), std::fmax(m_bounds.max.y, p.y), std::fmax(m_bounds.max.z, p.z)};
+        m_bounds.min =
+            Vec3{std::fmin(m_bounds.min.x, p.x), std::fmin(m_bounds.min.y, p.y), std::fmin(m_bounds.min.z, p.z)};
+        m_bounds.max =
+            Vec3{std::fmax(m_bounds.max.x, p.x), std::fmax(m_bounds.max.y, p.y), std::fmax(m_bounds.max.z, p.z)};
     }
     if (g_world && m_transformId != TRANSFORM_INVALID_ID) {
         g_world->m_hierarchy.SetDirty(m_transformId);

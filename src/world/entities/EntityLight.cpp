@@ -16,8 +16,8 @@
 #include "render/scene/BoxProjection.h"
 #include "render/scene/SceneMath.h"
 #include "resources/MeshMetaInfo.h"
-#include "world/entities/EntityCamera.h"
 #include "world/World.h"
+#include "world/entities/EntityCamera.h"
 
 namespace EntityLightLocal {
 
@@ -91,11 +91,16 @@ float CameraDistanceToBox(const RenderLightRecord& record) {
 
 bool KindSwitchOn(int32_t kind) {
     switch (kind) {
-        case LIGHT_POINT: return r_draw_lights_point.GetInt() != 0;
-        case LIGHT_SPOT: return r_draw_lights_spot.GetInt() != 0;
-        case LIGHT_TUBE: return r_draw_lights_tube.GetInt() != 0;
-        case LIGHT_ANGLE_TUBE: return r_draw_lights_angle_tube.GetInt() != 0;
-        default: return false;
+        case LIGHT_POINT:
+            return r_draw_lights_point.GetInt() != 0;
+        case LIGHT_SPOT:
+            return r_draw_lights_spot.GetInt() != 0;
+        case LIGHT_TUBE:
+            return r_draw_lights_tube.GetInt() != 0;
+        case LIGHT_ANGLE_TUBE:
+            return r_draw_lights_angle_tube.GetInt() != 0;
+        default:
+            return false;
     }
 }
 
@@ -195,8 +200,8 @@ void CEntityLight::SetClipBoxAngle(float x, float y, float z) {
 }
 
 void CEntityLight::UpdatePremultipliedColour() {
-    m_premultipliedColour = Vec4{m_colour.x * m_intensity, m_colour.y * m_intensity, m_colour.z * m_intensity,
-                                 m_specularIntensity};
+    m_premultipliedColour =
+        Vec4{m_colour.x * m_intensity, m_colour.y * m_intensity, m_colour.z * m_intensity, m_specularIntensity};
 }
 
 void CEntityLight::UpdateAttenuation() {
@@ -252,7 +257,8 @@ SEntityBox CEntityLight::ComputeBounds(float range, float falloff) const {
             }
             return box;
         }
-        default: return box;
+        default:
+            return box;
     }
 }
 
@@ -409,7 +415,9 @@ void CEntityLight::SetupShadows(RenderLightRecord& record) const {
         return;
     }
     switch (m_kind) {
-        case LIGHT_SPOT: record.castsShadow = SetupSpotShadow(record) ? 1 : 0; break;
+        case LIGHT_SPOT:
+            record.castsShadow = SetupSpotShadow(record) ? 1 : 0;
+            break;
         case LIGHT_POINT:
             if (m_shadowsUseSpot) {
                 record.castsShadow = SetupSpotShadow(record) ? 1 : 0;
@@ -417,7 +425,8 @@ void CEntityLight::SetupShadows(RenderLightRecord& record) const {
                 record.castsShadow = r_shadows_point.GetInt() != 0 && SetupCubeShadow(record) ? 1 : 0;
             }
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -523,8 +532,8 @@ bool CEntityLight::SetupSpotShadow(RenderLightRecord& record) const {
     const Vec3 z = NormaliseIfLong(Scale(Row(m, 1), -1.0f));
     const Vec3 x = NormaliseIfLong(Cross(Row(m, 2), z));
     const Vec3 y = Cross(z, x);
-    const float view[16] = {x.x, y.x, z.x, 0.0f, x.y, y.y, z.y, 0.0f, x.z, y.z, z.z, 0.0f,
-                            -Dot(x, p), -Dot(y, p), -Dot(z, p), 1.0f};
+    const float view[16] = {x.x, y.x, z.x, 0.0f, x.y,        y.y,        z.y,        0.0f,
+                            x.z, y.z, z.z, 0.0f, -Dot(x, p), -Dot(y, p), -Dot(z, p), 1.0f};
     const float far = ShadowFar(m_range);
     // A cone never set has no angle, which would give an infinite projection.
     const float angle = m_falloff >= 0.1f ? m_falloff : 0.1f;
@@ -570,8 +579,8 @@ void CEntityLight::ComputeImportance() {
     const float dy = box.max.y - box.min.y;
     const float dz = box.max.z - box.min.z;
     const float r = 0.5f * std::sqrt(dx * dx + dy * dy + dz * dz);
-    const float luminance = 0.2126f * m_colour.x * m_intensity + 0.7152f * m_colour.y * m_intensity +
-                            0.0722f * m_colour.z * m_intensity;
+    const float luminance =
+        0.2126f * m_colour.x * m_intensity + 0.7152f * m_colour.y * m_intensity + 0.0722f * m_colour.z * m_intensity;
     m_importance = r + 0.25f * luminance;
 }
 

@@ -39,7 +39,8 @@ uint32_t CEntityMesh::GeometryStamp(const CGeometryBaseRes* geometry) { return g
 void CEntityMesh::SetChunkShaderParam(int32_t chunk, const String& name, const Vec4& value, bool relative) {
     using namespace EntityMeshLocal;
     const CGeometryBaseRes* geometry = GetGeometry();
-    if (!geometry || chunk < 0 || uint32_t(chunk) >= m_chunkParams.size() || uint32_t(chunk) >= geometry->GetChunkCount()) {
+    if (!geometry || chunk < 0 || uint32_t(chunk) >= m_chunkParams.size() ||
+        uint32_t(chunk) >= geometry->GetChunkCount()) {
         return;
     }
     EnsureChunkParams(uint32_t(chunk));
@@ -58,11 +59,13 @@ void CEntityMesh::SetChunkShaderParam(int32_t chunk, const String& name, const V
             Vec4 shaderDefault{0.0f, 0.0f, 0.0f, 0.0f};
             if (object->FindPixelConstant(name, &shaderDefault, &registerIndex)) {
                 const Vec4 reference = fromMaterial ? materialValue : shaderDefault;
-                changed |= WriteRegister(slot.pixelConstants, registerIndex, relative ? Multiply(value, reference) : value);
+                changed |=
+                    WriteRegister(slot.pixelConstants, registerIndex, relative ? Multiply(value, reference) : value);
             }
             if (object->FindVertexConstant(name, &shaderDefault, &registerIndex)) {
                 const Vec4 reference = fromMaterial ? materialValue : shaderDefault;
-                changed |= WriteRegister(slot.vertexConstants, registerIndex, relative ? Multiply(value, reference) : value);
+                changed |=
+                    WriteRegister(slot.vertexConstants, registerIndex, relative ? Multiply(value, reference) : value);
             }
             if (changed) {
                 slot.runId = ++m_paramStamp;

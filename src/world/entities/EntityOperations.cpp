@@ -2,8 +2,8 @@
 #include "world/entities/EntityOperations.h"
 
 #include "script/host/ScriptErrors.h"
-#include "world/entities/Entity.h"
 #include "world/World.h"
+#include "world/entities/Entity.h"
 
 namespace EntityOperationsLocal {
 
@@ -54,7 +54,8 @@ bool EntitySetParentAttachment(CEntity* child, CEntity* parent, const String& at
         EntitySetParent(child, parent);
         return false;
     }
-    return EntityOperationsLocal::ParentTo(child, node, "CEntity.SetParentAttachment: the entity cannot take that parent");
+    return EntityOperationsLocal::ParentTo(child, node,
+                                           "CEntity.SetParentAttachment: the entity cannot take that parent");
 }
 
 int32_t EntitySetParentAttachmentForBone(CEntity* child, CEntity* parent, int32_t bone) {
@@ -62,7 +63,8 @@ int32_t EntitySetParentAttachmentForBone(CEntity* child, CEntity* parent, int32_
     if (node == TRANSFORM_INVALID_ID) {
         return -1;
     }
-    if (!EntityOperationsLocal::ParentTo(child, node, "CEntity.SetParentAttachmentForBone: the entity cannot take that parent")) {
+    if (!EntityOperationsLocal::ParentTo(child, node,
+                                         "CEntity.SetParentAttachmentForBone: the entity cannot take that parent")) {
         return -1;
     }
     return child->GetTransformId();

@@ -2,9 +2,9 @@
 #include "world/entities/EntityProxy.h"
 
 #include "anim/AnimatedSkeleton.h"
+#include "world/World.h"
 #include "world/entities/EntityStaticMesh.h"
 #include "world/physics/PhysicsSystemSkeleton.h"
-#include "world/World.h"
 
 namespace EntityProxyLocal {
 

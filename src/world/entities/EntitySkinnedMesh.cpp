@@ -17,9 +17,9 @@
 #include "resources/HavokRes.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
+#include "world/World.h"
 #include "world/entities/EntityMesh.h"
 #include "world/physics/PhysicsRagdoll.h"
-#include "world/World.h"
 
 namespace EntitySkinnedMeshLocal {
 
@@ -89,8 +89,7 @@ CEntitySkinnedMesh::~CEntitySkinnedMesh() {
     }
 }
 
-CEntitySkinnedMesh* CEntitySkinnedMesh::CreateMesh(const String& animation, const String& mesh,
-                                                   const String& ragdoll) {
+CEntitySkinnedMesh* CEntitySkinnedMesh::CreateMesh(const String& animation, const String& mesh, const String& ragdoll) {
     CEntitySkinnedMesh* entity = new CEntitySkinnedMesh();
     entity->Load(animation, mesh, ragdoll);
     return entity;
@@ -141,9 +140,7 @@ bool CEntitySkinnedMesh::ShowChunk(uint16_t chunk) {
     return true;
 }
 
-void CEntitySkinnedMesh::HideChunk(uint16_t chunk) {
-    m_visibleChunks.Remove(chunk);
-}
+void CEntitySkinnedMesh::HideChunk(uint16_t chunk) { m_visibleChunks.Remove(chunk); }
 
 void CEntitySkinnedMesh::ShowAllChunks() {
     const uint32_t count = m_geometry ? m_geometry->GetChunkCount() : 0u;
@@ -294,8 +291,8 @@ void CEntitySkinnedMesh::PostUpdate() {
         m_visibleChunks.Clear();
     }
     const float t = m_dissolveRemaining / r_dissolve_time.GetFloat();
-    SetShaderParamAllChunks(String("fAlphaMultiplier"), Vec4{t, (1.0f - t) * 256.0f / 255.0f - 1.0f / 255.0f, 1.0f, 1.0f},
-                            false);
+    SetShaderParamAllChunks(String("fAlphaMultiplier"),
+                            Vec4{t, (1.0f - t) * 256.0f / 255.0f - 1.0f / 255.0f, 1.0f, 1.0f}, false);
 }
 
 void CEntitySkinnedMesh::LateUpdate() {
@@ -389,8 +386,9 @@ void CEntitySkinnedMesh::StartDissolving(float, float duration) {
     GetScriptWorld(world);
     if (!world.IsNull()) {
         CScriptCall call;
-        call.BeginMethodByName(world, "CEntitySkinnedMesh_StartDissolve").PushInt(GetAgent()).PushFloat(
-            m_dissolveRemaining);
+        call.BeginMethodByName(world, "CEntitySkinnedMesh_StartDissolve")
+            .PushInt(GetAgent())
+            .PushFloat(m_dissolveRemaining);
         call.Finish();
     }
 }

@@ -11,8 +11,8 @@
 #include "render/TextureRes.h"
 #include "render/scene/DebugShapes.h"
 #include "resources/MaterialRes.h"
-#include "world/entities/EntityMesh.h"
 #include "world/World.h"
+#include "world/entities/EntityMesh.h"
 
 namespace EntitySkinnedMeshRecordsLocal {
 
@@ -158,11 +158,12 @@ int32_t CEntitySkinnedMesh::BuildRecords(int32_t context, uint32_t kind, const S
             pixelBlocks.push_back(PushBlock(frame, entry.registerIndex, entry.value));
         }
         if (lit) {
-            pixelBlocks.push_back(PushBlock(frame, kDirectionalRegister, Vec4{m_directionalStrength, 0.0f, 0.0f, 0.0f}));
+            pixelBlocks.push_back(
+                PushBlock(frame, kDirectionalRegister, Vec4{m_directionalStrength, 0.0f, 0.0f, 0.0f}));
             if (lightGroups != 0) {
-                pixelBlocks.push_back(frame.AddConstantBlock(
-                    kForwardLightRegister, reinterpret_cast<const RenderFloat4*>(lights),
-                    uint16_t(kForwardLightRegisters * lightGroups)));
+                pixelBlocks.push_back(frame.AddConstantBlock(kForwardLightRegister,
+                                                             reinterpret_cast<const RenderFloat4*>(lights),
+                                                             uint16_t(kForwardLightRegisters * lightGroups)));
             }
         }
         item = &frame.items[itemIndex];

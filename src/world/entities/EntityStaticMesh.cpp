@@ -169,7 +169,8 @@ void CEntityStaticMesh::SetChunkVisible(bool show, const String& group) {
         if (!IsVisible()) {
             continue;  // the parts are rebuilt from the bits when the mesh shows again
         }
-        for (uint32_t c = info.chunkStart; c < info.chunkStart + info.chunkCount && c < m_geometry->GetChunkCount(); ++c) {
+        for (uint32_t c = info.chunkStart; c < info.chunkStart + info.chunkCount && c < m_geometry->GetChunkCount();
+             ++c) {
             if (show) {
                 AddPart(uint16_t(c));
             } else {
@@ -224,7 +225,8 @@ void CEntityStaticMesh::AddPart(uint16_t chunk) {
     uint16_t cell = OCTREE_ENTRY_NONE;
     if (g_world && m_transformId != TRANSFORM_INVALID_ID && m_geometry && chunk < m_geometry->GetChunkCount()) {
         const CMeshMetaInfo& meta = m_geometry->chunks[chunk];
-        cell = g_world->m_visibility.AddRenderable(this, chunk, m_alwaysVisible != 0, WorldBoxOf(meta.boundsMin, meta.boundsMax));
+        cell = g_world->m_visibility.AddRenderable(this, chunk, m_alwaysVisible != 0,
+                                                   WorldBoxOf(meta.boundsMin, meta.boundsMax));
     }
     m_parts.push_back(SPart{chunk, cell});
     EnsureChunkParams(chunk);
@@ -322,8 +324,10 @@ SEntityBox CEntityStaticMesh::GetBounds() const {
         }
         const CMeshPartInfo& info = m_geometry->meshParts[g];
         const SEntityBox part = WorldBoxOf(info.boundsMin, info.boundsMax);
-        box.min = Vec3{std::fmin(box.min.x, part.min.x), std::fmin(box.min.y, part.min.y), std::fmin(box.min.z, part.min.z)};
-        box.max = Vec3{std::fmax(box.max.x, part.max.x), std::fmax(box.max.y, part.max.y), std::fmax(box.max.z, part.max.z)};
+        box.min =
+            Vec3{std::fmin(box.min.x, part.min.x), std::fmin(box.min.y, part.min.y), std::fmin(box.min.z, part.min.z)};
+        box.max =
+            Vec3{std::fmax(box.max.x, part.max.x), std::fmax(box.max.y, part.max.y), std::fmax(box.max.z, part.max.z)};
     }
     return box;
 }
@@ -355,7 +359,9 @@ float CEntityStaticMesh::GetBodyMass() const {
 
 // --- Transforms ---
 
-void CEntityStaticMesh::OnParentSet() { EntityStaticMeshLocal::DriveBody(*this, EntityStaticMeshLocal::PROPAGATE_BOTH); }
+void CEntityStaticMesh::OnParentSet() {
+    EntityStaticMeshLocal::DriveBody(*this, EntityStaticMeshLocal::PROPAGATE_BOTH);
+}
 
 void CEntityStaticMesh::SetLocalTransform(const Vec3& position, const Vec4& rotation) {
     using namespace EntityStaticMeshLocal;
@@ -444,7 +450,8 @@ void CEntityStaticMesh::SetChunkVisibleFromBits() {
             continue;
         }
         const CMeshPartInfo& info = m_geometry->meshParts[g];
-        for (uint32_t c = info.chunkStart; c < info.chunkStart + info.chunkCount && c < m_geometry->GetChunkCount(); ++c) {
+        for (uint32_t c = info.chunkStart; c < info.chunkStart + info.chunkCount && c < m_geometry->GetChunkCount();
+             ++c) {
             AddPart(uint16_t(c));
         }
     }
@@ -582,8 +589,8 @@ void CEntityStaticMesh::UpdateDissolve(float dt) {
             StartDissolveVariant();
         }
         const float t = (m_dissolveDuration - dissolveRemaining) / m_dissolveDuration;
-        SetShaderParamVisibleChunks(String("fAlphaMultiplier"), Vec4{1.0f - t, t * kAlphaScale - kAlphaOffset, 1.0f, 1.0f},
-                                    false);
+        SetShaderParamVisibleChunks(String("fAlphaMultiplier"),
+                                    Vec4{1.0f - t, t * kAlphaScale - kAlphaOffset, 1.0f, 1.0f}, false);
     }
 }
 
@@ -656,7 +663,8 @@ int32_t CEntityStaticMesh::PrepareRender() {
     float m[16];
     GetScaledWorldMatrix(m);
     // The first three rows of the transposed matrix: one register per column.
-    const RenderFloat4 rows[3] = {{{m[0], m[4], m[8], m[12]}}, {{m[1], m[5], m[9], m[13]}}, {{m[2], m[6], m[10], m[14]}}};
+    const RenderFloat4 rows[3] = {
+        {{m[0], m[4], m[8], m[12]}}, {{m[1], m[5], m[9], m[13]}}, {{m[2], m[6], m[10], m[14]}}};
     return int32_t(g_renderer->GetWritingFrameState()->AddConstantBlock(16, rows, 3));
 }
 
@@ -734,8 +742,8 @@ bool CEntityStaticMesh::BuildRecord(int32_t context, uint16_t chunk, uint32_t ki
             const float m = environment.windMagnitude;
             wind = Vec4{meta->windDirection.x * m, meta->windDirection.y * m, meta->windDirection.z * m, 0.0f};
         } else {
-            wind = Vec4{meta->windMultiplier * environment.windVector[0], meta->windMultiplier * environment.windVector[1],
-                        0.0f, 0.0f};
+            wind = Vec4{meta->windMultiplier * environment.windVector[0],
+                        meta->windMultiplier * environment.windVector[1], 0.0f, 0.0f};
         }
         vertexBlocks.push_back(PushBlock(frame, 7, wind));
     }
@@ -786,7 +794,8 @@ int32_t CEntityStaticMesh::SubmitPartForLight(uint16_t part, uint32_t layerMask)
 int32_t CEntityStaticMesh::SubmitPartForLightMask(uint16_t chunk, uint32_t layerMask) {
     const int32_t context = PrepareRender();
     const CMeshMetaInfo* meta = GetPartChunk(chunk);
-    if (!meta || RenderListOf(chunk, CHUNK_PASS_LOCAL_SHADOW) == 0 || meta->primitiveCount > uint32_t(r_max_prims.GetInt()) ||
+    if (!meta || RenderListOf(chunk, CHUNK_PASS_LOCAL_SHADOW) == 0 ||
+        meta->primitiveCount > uint32_t(r_max_prims.GetInt()) ||
         meta->primitiveCount < uint32_t(r_min_prims.GetInt())) {
         return 0;
     }

@@ -2,9 +2,9 @@
 #include "world/entities/SkinnedBoneMapObject.h"
 
 #include "physics/PhysicsServices.h"
+#include "world/World.h"
 #include "world/entities/EntityMesh.h"
 #include "world/physics/PhysicsRagdoll.h"
-#include "world/World.h"
 
 namespace SkinnedBoneMapObjectLocal {
 

@@ -1,4 +1,5 @@
-// CPhysicsAnimatedSkeletonSource: bones, sampling and attachment nodes of the animated skeleton behind a skeleton holder.
+// CPhysicsAnimatedSkeletonSource: bones, sampling and attachment nodes of the animated skeleton behind a skeleton
+// holder.
 #include "world/physics/PhysicsAnimatedSkeletonSource.h"
 
 #include <new>

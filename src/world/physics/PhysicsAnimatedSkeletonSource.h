@@ -1,4 +1,5 @@
-// CPhysicsAnimatedSkeletonSource: an animated skeleton as the animation a breakable object's skeleton holder drives from.
+// CPhysicsAnimatedSkeletonSource: an animated skeleton as the animation a breakable object's skeleton holder drives
+// from.
 #pragma once
 
 // The skeleton is made by name for the controller's owner and belongs to this source (animation memory);

@@ -74,8 +74,7 @@ CSkinnedMeshRagdoll::CSkinnedMeshRagdoll(CHavokRes* resource, CEntitySkinnedMesh
     drivenInstance = physkit::Ragdoll::Create(instance->GetBodies(), instance->GetConstraints(),
                                               &instance->GetSkeleton(), instance->GetBoneToBody());
     mode = 0;
-    SetCollisionGroup(instance, physkit::MOTION_KEYFRAMED, physkit::QUALITY_KEYFRAMED,
-                      EPL_RagdollsKeyFramed, true);
+    SetCollisionGroup(instance, physkit::MOTION_KEYFRAMED, physkit::QUALITY_KEYFRAMED, EPL_RagdollsKeyFramed, true);
 }
 
 CSkinnedMeshRagdoll::~CSkinnedMeshRagdoll() {

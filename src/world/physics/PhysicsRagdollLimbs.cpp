@@ -410,8 +410,8 @@ void CSkinnedMeshRagdoll::GetBodyTransforms(std::vector<float>& out) const {
     }
     for (const physkit::Body* body : drivenInstance->GetBodies()) {
         const physkit::Transform t = body->GetTransform();
-        out.insert(out.end(), {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y, t.rotation.z,
-                               t.rotation.w});
+        out.insert(out.end(),
+                   {t.position.x, t.position.y, t.position.z, t.rotation.x, t.rotation.y, t.rotation.z, t.rotation.w});
     }
 }
 

@@ -7,17 +7,17 @@
 #include <random>
 
 #include "console/Console.h"
-#include "world/physics/PhysicsAnimatedSkeletonSource.h"
 #include "physics/PhysicsListeners.h"
 #include "physics/PhysicsServices.h"
-#include "physics/PhysicsSystem.h"
 #include "physics/PhysicsSurfaceVelocity.h"
+#include "physics/PhysicsSystem.h"
 #include "physics/PhysicsWorld.h"
 #include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitConstraint.h"
-#include "world/entities/EntityProxy.h"
 #include "world/World.h"
+#include "world/entities/EntityProxy.h"
 #include "world/entities/EntityStaticMesh.h"
+#include "world/physics/PhysicsAnimatedSkeletonSource.h"
 
 void (*g_pfnPhysicsSystemAgentEvent)(int32_t owner, int32_t code, int32_t entityId) = nullptr;
 bool (*g_pfnPhysicsSystemScriptAutodelete)(int32_t owner, const char* bodyName) = nullptr;
@@ -56,8 +56,7 @@ void SendAgentEvent(int32_t owner, int32_t entityId) {
         g_pfnPhysicsSystemAgentEvent(owner, CPhysicsSystemController::kSubEntityDestroyedEvent, entityId);
         return;
     }
-    PhysicsAgentEvent(owner, CPhysicsSystemController::kSubEntityDestroyedEvent,
-                      {SPhysicsEventArg::FromInt(entityId)});
+    PhysicsAgentEvent(owner, CPhysicsSystemController::kSubEntityDestroyedEvent, {SPhysicsEventArg::FromInt(entityId)});
 }
 
 // The mesh's post-physics update: its transform follows its body.
@@ -283,7 +282,8 @@ bool CPhysicsSystemController::InitializePhysicSystem(const String& objectName, 
             mesh->HideChunk(PhysicsSystemControllerLocal::BodyName(system->bodies[size_t(entry.bodyIndex)].owner));
             for (int k = 0; k < system->bodies[size_t(entry.bodyIndex)].childCount; ++k) {
                 const int child = system->GetChildRecord(entry.bodyIndex, k);
-                mesh->ShowChunk(system->bodies[size_t(child)].body ? system->bodies[size_t(child)].body->GetName() : "");
+                mesh->ShowChunk(system->bodies[size_t(child)].body ? system->bodies[size_t(child)].body->GetName()
+                                                                   : "");
             }
         }
         for (const SHistoryEntry& entry : history) {
@@ -699,8 +699,8 @@ int CPhysicsSystemController::PlacePieceAtAttachment(const char* attachmentName,
 }
 
 CEntity* CPhysicsSystemController::CreatePhysicMeshFromAttachment(const char* attachmentName, const Vec3& position,
-                                                                  const SPhysicsRotation& rotation,
-                                                                  int32_t meshOwnerId, bool discard) {
+                                                                  const SPhysicsRotation& rotation, int32_t meshOwnerId,
+                                                                  bool discard) {
     const int record = PlacePieceAtAttachment(attachmentName, position, rotation);
     if (record < 0) return nullptr;
     CPhysicsObjectDynamic* object = system->bodies[size_t(record)].owner;
@@ -781,8 +781,8 @@ void CPhysicsSystemController::UpdateCollisionGroupForAnimatedMeshes(uint32_t ch
     if (skeleton) skeleton->UpdateCollisionGroup(chunkMask, bodyMask);
 }
 
-bool CPhysicsSystemController::SetPhysProperties(CEntity* entity, float mass, float linearDamping,
-                                                 float angularDamping, float friction, float restitution) {
+bool CPhysicsSystemController::SetPhysProperties(CEntity* entity, float mass, float linearDamping, float angularDamping,
+                                                 float friction, float restitution) {
     CEntityStaticMesh* mesh = dynamic_cast<CEntityStaticMesh*>(entity);
     physkit::Body* body = (mesh && mesh->physicsObject) ? mesh->physicsObject->GetRigidBody() : nullptr;
     if (!body) return false;

@@ -26,7 +26,8 @@ Vector4 Rotate(const Quaternion& q, const Vector4& v) {
 }
 Transform Compose(const Transform& a, const Transform& b) {
     const Vector4 moved = Rotate(a.rotation, b.position);
-    return {Mul(a.rotation, b.rotation), Vector4{a.position.x + moved.x, a.position.y + moved.y, a.position.z + moved.z, 0.0f}};
+    return {Mul(a.rotation, b.rotation),
+            Vector4{a.position.x + moved.x, a.position.y + moved.y, a.position.z + moved.z, 0.0f}};
 }
 
 // The velocities that carry the body from where it is to the target in dt (its centre of mass moves
@@ -56,7 +57,9 @@ void KeyframeBody(physkit::Body* body, const Transform& target, float invDt) {
 CPhysicsSystemSkeleton::CPhysicsSystemSkeleton(CPhysicsSystemController* owner,
                                                std::unique_ptr<IPhysicsSkeletonSource> source, const Vec3& position,
                                                const SPhysicsRotation& rotation, bool teleportBodies)
-    : controller(owner), animatedSkeleton(std::move(source)), proxy(std::make_unique<CEntityProxy>(animatedSkeleton.get())),
+    : controller(owner),
+      animatedSkeleton(std::move(source)),
+      proxy(std::make_unique<CEntityProxy>(animatedSkeleton.get())),
       teleport(teleportBodies) {
     proxy->AddToWorld();
     if (animatedSkeleton) {

@@ -48,7 +48,13 @@ struct SPhysicsAnimationState {
 class CPhysicsSystemSkeleton {
 public:
     static constexpr uint16_t kNoBody = 0xFFFF;
-    enum EDriveState : int16_t { DriveIdle = 0, Driving = 1, DriveOnceThenIdle = 2, DriveOnceThenSettle = 3, Settle = 4 };
+    enum EDriveState : int16_t {
+        DriveIdle = 0,
+        Driving = 1,
+        DriveOnceThenIdle = 2,
+        DriveOnceThenSettle = 3,
+        Settle = 4
+    };
 
     // Takes ownership of the source; the proxy enters the world, carries the attachment nodes and is placed
     // at position and rotation.

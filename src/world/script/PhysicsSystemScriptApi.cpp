@@ -9,8 +9,8 @@
 #include "script/bind/ScriptClassTable.h"
 #include "script/bind/ScriptNativeInstance.h"
 #include "script/host/ScriptObject.h"
-#include "world/entities/EntityMesh.h"
 #include "world/effects/EntityParticleEmitter.h"
+#include "world/entities/EntityMesh.h"
 #include "world/entities/EntityStaticMesh.h"
 #include "world/physics/PhysicsRagdoll.h"
 
@@ -82,9 +82,8 @@ bool CPhysicsSystemController::ScriptInitializePhysicSystem(const char* objectNa
                                                             int32_t chunkMask, int32_t bodyMask, float massFactor,
                                                             bool highQuality, bool meshFlag, bool keepDebris) {
     return InitializePhysicSystem(String(objectName), String(pieceGeometry),
-                                  PhysicsSystemScriptLocal::RotationFromScript(rotation), position,
-                                  uint32_t(chunkMask), uint32_t(bodyMask), massFactor, highQuality, meshFlag,
-                                  keepDebris);
+                                  PhysicsSystemScriptLocal::RotationFromScript(rotation), position, uint32_t(chunkMask),
+                                  uint32_t(bodyMask), massFactor, highQuality, meshFlag, keepDebris);
 }
 
 void CPhysicsSystemController::ScriptCreateSkeleton(const char* skeletonName, const Vec3& position,
@@ -156,7 +155,8 @@ namespace PhysicsSystemScript {
 
 int32_t Construct(int32_t ownerId, HSCRIPTVM v) {
     CPhysicsSystemController* controller = new CPhysicsSystemController(ownerId);
-    return ScriptBind::BindNativeInstance(v, controller, ScriptBind::ScriptTypeTag(ScriptBind::EScriptClass::CPhysicsSystemController),
+    return ScriptBind::BindNativeInstance(v, controller,
+                                          ScriptBind::ScriptTypeTag(ScriptBind::EScriptClass::CPhysicsSystemController),
                                           &PhysicsSystemScriptLocal::ReleaseController);
 }
 
@@ -167,8 +167,8 @@ void AttachToWorld(CPhysicsSystemController* controller) {
 
 void DetachFromWorld(CPhysicsSystemController* controller) { controller->DetachFromWorld(); }
 
-bool TrackConstraints(CPhysicsSystemController* controller, const char* pieceName, float reportInterval,
-                      float minSpeed, bool reportReversals, int32_t ownerId, bool angular) {
+bool TrackConstraints(CPhysicsSystemController* controller, const char* pieceName, float reportInterval, float minSpeed,
+                      bool reportReversals, int32_t ownerId, bool angular) {
     return controller &&
            controller->TrackConstraints(pieceName, reportInterval, minSpeed, reportReversals, ownerId, angular);
 }

@@ -43,8 +43,8 @@ int32_t Construct(int32_t ownerId, HSCRIPTVM v);
 void AttachToWorld(CPhysicsSystemController* controller);
 void DetachFromWorld(CPhysicsSystemController* controller);
 // A null controller: false.
-bool TrackConstraints(CPhysicsSystemController* controller, const char* pieceName, float reportInterval,
-                      float minSpeed, bool reportReversals, int32_t ownerId, bool angular);
+bool TrackConstraints(CPhysicsSystemController* controller, const char* pieceName, float reportInterval, float minSpeed,
+                      bool reportReversals, int32_t ownerId, bool angular);
 // The int is not used.
 void TrackRotation(CPhysicsSystemController* controller, CEntity* entity, float reportInterval, float minLinearSpeed,
                    int32_t unused, float minAngularSpeed, float minDuration, const char* axisName);

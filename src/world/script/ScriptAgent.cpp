@@ -6,8 +6,8 @@
 #include "ai/behaviours/NPCMoveBehavior.h"
 #include "pathlib/PathfindManager.h"
 #include "script/bind/ScriptApiRows.h"
-#include "world/entities/Entity.h"
 #include "world/World.h"
+#include "world/entities/Entity.h"
 
 namespace AgentScript {
 

@@ -14,12 +14,12 @@
 #include "script/bind/ScriptValueClasses.h"
 #include "script/host/ScriptCall.h"
 #include "script/vm/SCVM.h"
+#include "world/MapObjectQuery.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMapObject.h"
-#include "world/MapObjectQuery.h"
 #include "world/script/ScriptEntity.h"
 #include "world/script/ScriptPhysic.h"
-#include "world/World.h"
 
 // Every pass collects its hits first and calls the scripts afterwards, naming agents by id and entities by
 // handle: a callback may delete or add agents and map objects, and each later hit is looked up again (a
@@ -45,7 +45,9 @@ using CObjectHits = TDynArray<SObjectHit, TaggedAllocator<MEMTAG_DYNARRAY>>;
 
 float Clamped(float v) { return v > FLT_MAX ? FLT_MAX : (v < -FLT_MAX ? -FLT_MAX : v); }
 float Square(float v) { return v * v; }
-float DistanceSquared(const Vec3& a, const Vec3& b) { return Square(a.x - b.x) + Square(a.y - b.y) + Square(a.z - b.z); }
+float DistanceSquared(const Vec3& a, const Vec3& b) {
+    return Square(a.x - b.x) + Square(a.y - b.y) + Square(a.z - b.z);
+}
 
 // From p to a vertical cylinder standing on base up to the top height: the vertical distance outside the
 // height range when p is within the radius horizontally, else the distance to the nearest rim point.
@@ -139,7 +141,12 @@ Vec3 ScaledDirection(const Vec3& from, const Vec3& to, float scale) {
 void MakeDamageRecords(float damage, int32_t p10, int32_t p7, const Vec3& impulse, ScriptObject& info,
                        ScriptObject& forceInfo) {
     const ScriptObject root = Root();
-    CScriptCall().BeginMethodByName(root, "QDamageInfo").PushFloat(damage).PushInt(p10).PushInt(p7).CallWithResult(info);
+    CScriptCall()
+        .BeginMethodByName(root, "QDamageInfo")
+        .PushFloat(damage)
+        .PushInt(p10)
+        .PushInt(p7)
+        .CallWithResult(info);
     CScriptCall()
         .BeginMethodByName(root, "CForceInfo")
         .PushInt(1)
@@ -208,11 +215,12 @@ void ObjectStep(const SExplosion& e, const SObjectHit& hit) {
         entity = Refetch(hit.entity);
         if (!entity) return;
     }
-    const Vec3 centre = hit.bone >= 0 ? EntityScript::GetCenterOfMass4Bone(entity, hit.bone) : entity->GetWorldPosition();
+    const Vec3 centre =
+        hit.bone >= 0 ? EntityScript::GetCenterOfMass4Bone(entity, hit.bone) : entity->GetWorldPosition();
     const float falloff = e.Falloff(std::sqrt(hit.distanceSquared));
     const bool ignoreForce = IsTrue(Slot(Slot(owner, "qm_Template"), "IgnoreExplosionForce"));
-    const Vec3 impulse = ignoreForce || e.force == 0.0f ? Vec3{0.0f, 0.0f, 0.0f}
-                                                        : ScaledDirection(e.centre, centre, e.force * falloff);
+    const Vec3 impulse =
+        ignoreForce || e.force == 0.0f ? Vec3{0.0f, 0.0f, 0.0f} : ScaledDirection(e.centre, centre, e.force * falloff);
     ScriptObject info, forceInfo;
     MakeDamageRecords(e.damage * falloff, e.p10, e.p7, impulse, info, forceInfo);
     if (CForceInfo* record = ForceRecordOf(forceInfo)) {
@@ -329,9 +337,8 @@ void QPhysic::EffectPhysicsObjects(ScriptObject callback, float x, float y, floa
     using namespace ScriptAreaEffectsLocal;
     const Vec3 p{x, y, z};
     CObjectHits hits;
-    ScanMapObjects(Vec3{p.x - radius, p.y - radius, p.z - radius}, Vec3{p.x + radius, p.y + radius, p.z + radius},
-                   hits, kObjectHitCapacity,
-                   [&](CEntityMapObject*, CEntity*, const Vec3& min, const Vec3& max, float& d2) {
+    ScanMapObjects(Vec3{p.x - radius, p.y - radius, p.z - radius}, Vec3{p.x + radius, p.y + radius, p.z + radius}, hits,
+                   kObjectHitCapacity, [&](CEntityMapObject*, CEntity*, const Vec3& min, const Vec3& max, float& d2) {
                        d2 = DistanceSquaredToBox(p, min, max);
                        return d2 <= radius * radius;
                    });
@@ -393,8 +400,10 @@ void QPhysic::FindObjectsInCone(ScriptObject callback, float x, float y, float z
     const float cosHalf = cone ? std::cos(std::atan((endRadius - startRadius) / length)) : 1.0f;
     const Vec3& from = cone ? apex : p;
     const float widen = cone ? endRadius + startRadius : startRadius;
-    const Vec3 boxMin{std::fmin(from.x, far.x) - widen, std::fmin(from.y, far.y) - widen, std::fmin(from.z, far.z) - widen};
-    const Vec3 boxMax{std::fmax(from.x, far.x) + widen, std::fmax(from.y, far.y) + widen, std::fmax(from.z, far.z) + widen};
+    const Vec3 boxMin{std::fmin(from.x, far.x) - widen, std::fmin(from.y, far.y) - widen,
+                      std::fmin(from.z, far.z) - widen};
+    const Vec3 boxMax{std::fmax(from.x, far.x) + widen, std::fmax(from.y, far.y) + widen,
+                      std::fmax(from.z, far.z) + widen};
 
     const auto inside = [&](const Vec3& t) {
         if (cone) {
@@ -476,7 +485,8 @@ void QPhysic::DoExplosion(float x, float y, float z, float damage, float radius,
     CAgentHits agents;
     const float reach = radius + 5.0f;
     ScanAgents(x - reach, x + reach, y - reach, y + reach, agents, [&](const CAgent* agent, float& distance) {
-        return (agent->collisionFlags & COLLISIONS_EFFECTED_BY_EXPLOSIONS) && CapsuleHit(agent, e.centre, radius, distance);
+        return (agent->collisionFlags & COLLISIONS_EFFECTED_BY_EXPLOSIONS) &&
+               CapsuleHit(agent, e.centre, radius, distance);
     });
     for (const SAgentHit& hit : agents) CreatureStep(e, hit.id, hit.distance);
 

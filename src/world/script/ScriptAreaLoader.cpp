@@ -13,11 +13,11 @@
 #include "render/Renderer.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/bind/ScriptBindTypes.h"
+#include "world/Environment.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityMapObject.h"
-#include "world/Environment.h"
-#include "world/World.h"
 
 namespace ScriptAreaLoaderLocal {
 

@@ -3,10 +3,10 @@
 #include "world/script/ScriptEffectEntities.h"
 
 #include "script/bind/ScriptApiRows.h"
+#include "world/World.h"
 #include "world/entities/EntityOperations.h"
 #include "world/script/ScriptEntity.h"
 #include "world/script/ScriptWorldClasses.h"
-#include "world/World.h"
 
 namespace EffectEntityScriptLocal {
 

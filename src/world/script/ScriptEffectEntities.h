@@ -4,10 +4,10 @@
 #include <cstdint>
 
 #include "script/bind/ScriptBindTypes.h"
-#include "world/entities/EntityAnimatix.h"
 #include "world/effects/EntityFlare.h"
 #include "world/effects/EntityLightning.h"
 #include "world/effects/EntityParticleEmitter.h"
+#include "world/entities/EntityAnimatix.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CEntityFlare);
 IQ_SCRIPT_ENGINE_CLASS(CEntityAnimatix);

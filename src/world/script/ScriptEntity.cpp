@@ -11,14 +11,15 @@
 #include "core/TransformHierarchy.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsObjectPremade.h"
-#include "physics/PhysicsUserData.h"
 #include "physics/PhysicsRotation.h"
+#include "physics/PhysicsUserData.h"
+#include "platform/physkit/PhysKitBody.h"
 #include "platform/physkit/PhysKitRagdoll.h"
 #include "render/GeometryRes.h"
 #include "render/scene/DebugShapes.h"
 #include "resources/MaterialRes.h"
-#include "platform/physkit/PhysKitBody.h"
 #include "script/bind/ScriptApiRows.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityLight.h"
@@ -27,7 +28,6 @@
 #include "world/entities/EntityStaticMesh.h"
 #include "world/physics/PhysicsRagdoll.h"
 #include "world/script/ScriptWorldClasses.h"
-#include "world/World.h"
 
 // --- CEntity's script members ---
 
@@ -85,13 +85,14 @@ void SetNamedChunk(CEntity* entity, const char* param, const Vec4& value, bool m
 Vec4 Splat(float v) { return Vec4{v, v, v, v}; }
 
 void MarkTransformDirty(CEntity* entity) {
-    if (g_world && entity->GetTransformId() != TRANSFORM_INVALID_ID) g_world->m_hierarchy.SetDirty(entity->GetTransformId());
+    if (g_world && entity->GetTransformId() != TRANSFORM_INVALID_ID)
+        g_world->m_hierarchy.SetDirty(entity->GetTransformId());
 }
 
 // The skinned mesh's ragdoll, null for other kinds or without one.
 CSkinnedMeshRagdoll* RagdollOf(CEntity* entity) {
     return entity && entity->IsKind(ENTITY_SKINNED_MESH) ? static_cast<CEntitySkinnedMesh*>(entity)->m_ragdoll
-                                                           : nullptr;
+                                                         : nullptr;
 }
 
 // The point the last selecting ray hit a box.

@@ -3,10 +3,10 @@
 
 #include "core/String.h"
 #include "script/bind/ScriptApiRows.h"
-#include "world/entities/EntityCable.h"
 #include "world/effects/EntityFogVolume.h"
-#include "world/entities/EntityOccluder.h"
 #include "world/effects/EntityRainBox.h"
+#include "world/entities/EntityCable.h"
+#include "world/entities/EntityOccluder.h"
 #include "world/script/ScriptEntity.h"
 #include "world/script/ScriptWorldClasses.h"
 

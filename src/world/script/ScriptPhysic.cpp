@@ -10,19 +10,19 @@
 #include "core/Rotation.h"
 #include "core/ScriptHandle.h"
 #include "core/TransformHierarchy.h"
-#include "pathlib/PathfindManager.h"
 #include "entity/EntityBase.h"
+#include "pathlib/PathfindManager.h"
 #include "physics/PhysicsObject.h"
 #include "physics/PhysicsRotation.h"
 #include "physics/PhysicsUserData.h"
 #include "physics/PhysicsWorld.h"
 #include "script/bind/ScriptApiRows.h"
+#include "world/World.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityStaticMesh.h"
 #include "world/script/PhysicsSystemScriptApi.h"
 #include "world/script/ScriptTriggerZone.h"
 #include "world/script/ScriptWorldClasses.h"
-#include "world/World.h"
 
 namespace ScriptPhysicLocal {
 
@@ -263,8 +263,8 @@ CPhysicsWaterPhantom* GetPhantom(int32_t id) {
 
 int32_t QPhysicsTrigger::CreateNewPhysicsTrigger(int32_t agentId, const Vec3& position, const Vec4& rotation,
                                                  const Vec3& size) {
-    return g_agentsManager.CreatePhysicsTrigger(position, SPhysicsRotation{rotation.x, rotation.y, rotation.z, rotation.w},
-                                                size, agentId);
+    return g_agentsManager.CreatePhysicsTrigger(
+        position, SPhysicsRotation{rotation.x, rotation.y, rotation.z, rotation.w}, size, agentId);
 }
 
 void QPhysicsTrigger::DestroyPhysicsTrigger(int32_t id) { g_agentsManager.DestroyPhysicsTrigger(id); }
@@ -272,10 +272,10 @@ void QPhysicsTrigger::DestroyPhysicsTrigger(int32_t id) { g_agentsManager.Destro
 namespace ScriptBind {
 // The rows of ApiPhysicsWater.inc, ApiContactInfo.inc, ApiPhysic.inc and ApiPhysicsTrigger.inc.
 void VisitPhysicQueriesApi(IScriptApiSink& sink) {
-#include "world/script/ApiPhysicsWater.inc"
 #include "world/script/ApiContactInfo.inc"
 #include "world/script/ApiPhysic.inc"
 #include "world/script/ApiPhysicsTrigger.inc"
+#include "world/script/ApiPhysicsWater.inc"
 }
 }  // namespace ScriptBind
 

@@ -33,8 +33,8 @@ struct QPhysic {
     static void SetGravity(float g);
     static ScriptBindRecords::CPhysicsContactInfo Trace(float x1, float y1, float z1, float x2, float y2, float z2,
                                                         int32_t layerMask, bool option);
-    static ScriptBindRecords::CPhysicsContactInfo TraceWater(float x1, float y1, float z1, float x2, float y2,
-                                                             float z2, bool ignored);
+    static ScriptBindRecords::CPhysicsContactInfo TraceWater(float x1, float y1, float z1, float x2, float y2, float z2,
+                                                             bool ignored);
     static int32_t TraceMulti(float x1, float y1, float z1, float x2, float y2, float z2, int32_t layerMask,
                               bool option);
     // As TraceMulti, nearest hit first.

@@ -26,7 +26,7 @@ constexpr float kNavgraphNodeRange = 400.0f;
 
 constexpr float kSqrt2 = 1.4142135f;
 // The safe-position directions in the order they are tried; the diagonals are 2 long.
-const Vec2 kSafeDirections[8] = {{1.0f, 0.0f},    {-1.0f, 0.0f},  {0.0f, 1.0f},    {0.0f, -1.0f},
+const Vec2 kSafeDirections[8] = {{1.0f, 0.0f},     {-1.0f, 0.0f},     {0.0f, 1.0f},      {0.0f, -1.0f},
                                  {kSqrt2, kSqrt2}, {kSqrt2, -kSqrt2}, {-kSqrt2, kSqrt2}, {-kSqrt2, -kSqrt2}};
 
 const Vec3 kFailed{FLT_MAX, FLT_MAX, FLT_MAX};
@@ -190,9 +190,9 @@ Vec3 QPhysic::GetClosestAccessiblePosition(CAgent* agent, float x, float y, floa
     const PathLib::CPathfindData* data = NPCData(agent);
     if (!data) return kFailed;
     Vec3 out;
-    return ResultOr(PathLib::CPathfindManager::GetClosestAccessiblePosition(*data, Vec3{x, y, z}, agent->position, a,
-                                                                            out, false),
-                    out);
+    return ResultOr(
+        PathLib::CPathfindManager::GetClosestAccessiblePosition(*data, Vec3{x, y, z}, agent->position, a, out, false),
+        out);
 }
 
 Vec3 QPhysic::GetClosestAccessibleRandomizedPosition(CAgent* agent, float x, float y, float z, float a, float b,
@@ -209,7 +209,8 @@ Vec3 QPhysic::GetClosestAccessibleRandomizedPosition(CAgent* agent, float x, flo
 bool QPhysic::IsOnNavgraph(CAgent* agent) {
     using namespace ScriptPlacementLocal;
     const PathLib::CPathfindData* data = NPCData(agent);
-    if (!data || !PathLib::CPathfindManager::IsAccessible(agent->position, data->radius, data->meshFlags, data->ignoreKey))
+    if (!data ||
+        !PathLib::CPathfindManager::IsAccessible(agent->position, data->radius, data->meshFlags, data->ignoreKey))
         return false;
     const PathLib::CNavGraph* graph = data->GetGraph();
     if (!graph || !graph->nodeTree || !graph->nodeTree->root) return false;

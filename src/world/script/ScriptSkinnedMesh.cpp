@@ -11,13 +11,13 @@
 #include "render/SkinnedMeshRes.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/vm/SCAuxLib.h"
+#include "world/World.h"
+#include "world/effects/MaterialParamUpdaters.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMesh.h"
-#include "world/effects/MaterialParamUpdaters.h"
 #include "world/physics/PhysicsRagdoll.h"
 #include "world/script/ScriptEntity.h"
 #include "world/script/ScriptWorldClasses.h"
-#include "world/World.h"
 
 // Declared by more than one library's script rows: once per translation unit.
 #ifndef IQ_SCRIPT_DECLARED_CAnimAnimatedSkeleton
@@ -35,9 +35,7 @@ int32_t CEntitySkinnedMesh::ScriptGetFloatTrackIndex(const char* name) const {
     return GetFloatTrackIndex(String(name));
 }
 
-const char* CEntitySkinnedMesh::ScriptGetResourceName() const {
-    return m_geometry ? m_geometry->name.c_str() : "";
-}
+const char* CEntitySkinnedMesh::ScriptGetResourceName() const { return m_geometry ? m_geometry->name.c_str() : ""; }
 
 void CEntitySkinnedMesh::ScriptProceduralTransformCreateLookAt(int32_t bone, int32_t target, const char* attachment,
                                                                const Vec3& up, int32_t lookAxis, int32_t upAxis,
@@ -144,8 +142,8 @@ int32_t GetAttachmentBoneIndex(CEntitySkinnedMesh* mesh, const char* name) {
 const char* GetBoneNameById(CEntitySkinnedMesh* mesh, int32_t bone) {
     // The body keeps its name for the ragdoll's life; the interned copy would not outlive this call.
     const CSkinnedMeshRagdoll* ragdoll = mesh->m_ragdoll;
-    const physkit::Body* body = ragdoll && ragdoll->drivenInstance ? ragdoll->drivenInstance->GetBodyOfBone(bone)
-                                                                  : nullptr;
+    const physkit::Body* body =
+        ragdoll && ragdoll->drivenInstance ? ragdoll->drivenInstance->GetBodyOfBone(bone) : nullptr;
     return body && body->GetName() ? body->GetName() : "";
 }
 

@@ -7,9 +7,9 @@
 #include "core/ScriptHandle.h"
 #include "script/bind/ScriptApiRows.h"
 #include "script/host/ScriptCall.h"
+#include "world/MapObjectQuery.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityMapObject.h"
-#include "world/MapObjectQuery.h"
 
 namespace ScriptTriggerZoneLocal {
 
@@ -44,8 +44,8 @@ void EffectPhysicsObjects(ScriptObject callback, CAreaTrigger* trigger) {
         object->GetBounds(min, max);
         if (!BoxesOverlap(min, max, trigger->boxMin, trigger->boxMax)) continue;
         const Vec3 p = entity->GetWorldPosition();
-        if (p.x < trigger->boxMin.x || p.x > trigger->boxMax.x || p.y < trigger->boxMin.y ||
-            p.y > trigger->boxMax.y || p.z < trigger->boxMin.z || p.z > trigger->boxMax.z)
+        if (p.x < trigger->boxMin.x || p.x > trigger->boxMax.x || p.y < trigger->boxMin.y || p.y > trigger->boxMax.y ||
+            p.z < trigger->boxMin.z || p.z > trigger->boxMax.z)
             continue;
         if (!IsPointInPolygon2D(Vec2{p.x, p.y}, trigger->outline.Data(), int(trigger->outline.Count()))) continue;
         hits[count++] = entity->GetScriptHandle(entity);

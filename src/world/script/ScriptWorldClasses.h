@@ -4,13 +4,13 @@
 
 #include "script/bind/ScriptBindTypes.h"
 #include "script/vm/SCObject.h"
+#include "world/effects/EntityFogVolume.h"
+#include "world/effects/EntityRainBox.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCable.h"
-#include "world/effects/EntityFogVolume.h"
 #include "world/entities/EntityLight.h"
 #include "world/entities/EntityMesh.h"
 #include "world/entities/EntityOccluder.h"
-#include "world/effects/EntityRainBox.h"
 #include "world/entities/SkinnedBoneMapObject.h"
 
 IQ_SCRIPT_ENGINE_CLASS(CEntity);
