@@ -3,8 +3,8 @@
 set -euo pipefail
 packages=(cmake g++ ninja-build mold pkg-config zlib1g-dev libminizip-dev libgtest-dev libgmock-dev libbenchmark-dev
           libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libjpeg62-turbo-dev libsndfile1-dev xvfb xauth)
-# The layer check (scripts/check_layers.py).
-packages+=(python3)
+# The layer check (scripts/check_layers.py) and the layout check (clang-format over the sources).
+packages+=(python3 clang-format)
 # Shader compilation.
 packages+=(libshaderc-dev)
 # Video decoding.

@@ -36,6 +36,11 @@ window_tests() {
 total_start=${EPOCHREALTIME/./}
 # The libraries point one way and every include follows their DEPS (docs/architecture.md): seconds, before the build.
 phase "layers" python3 scripts/check_layers.py
+# The code keeps .clang-format's layout (the layer check's fixtures are left as written).
+check_format() {
+  git ls-files '*.cpp' '*.h' | grep -v '^tests/layers/fixtures/' | xargs -P"$jobs" -n 50 clang-format --dry-run -Werror
+}
+phase "format" check_format
 phase "configure" cmake -S . -B build "${ci[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 phase "build" cmake --build build -j"$jobs"
 phase "tests" ctest --test-dir build --output-on-failure -j"$jobs"
