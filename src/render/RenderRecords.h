@@ -255,6 +255,9 @@ public:
     TConstantMap psConstantMap;
     TSamplerMap psSamplerMap;
     gfx::IVertexShader* vsShader = nullptr;
+    // The pair belongs to a release command on its way to the drawing thread (CShaderRes::ReleaseDeviceData):
+    // the entry only points at it until that command empties it, so nothing else may release it.
+    bool releasePending = false;
     TConstantArray vsConstants;
     TConstantMap vsConstantMap;
     TSamplerMap vsSamplerMap;

@@ -139,6 +139,7 @@ void ReleaseShaderPairNow(CRenderer& renderer, gfx::IVertexShader* vertexShader,
             if (object.vsShader == vertexShader && object.psShader == pixelShader) {
                 object.vsShader = nullptr;
                 object.psShader = nullptr;
+                object.releasePending = false;
             }
         }
     }

@@ -141,7 +141,9 @@ bool CShaderRes::CreateDeviceShaders(const void* vsData, uint32_t vsSize, const 
         return true;
     }
     CShaderObject& entry = shaders[uint32_t(deviceHandle)];
-    entry.ReleaseShaders();
+    if (!entry.releasePending) {
+        entry.ReleaseShaders();
+    }
     entry = made;
     return true;
 }

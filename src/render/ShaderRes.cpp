@@ -138,9 +138,13 @@ void CShaderRes::ReleaseDeviceData() {
         if (!g_renderer->shaderTable.IsValid(uint32_t(deviceHandle))) {
             return;
         }
-        const CShaderObject& object = g_renderer->shaderTable[uint32_t(deviceHandle)];
+        CShaderObject& object = g_renderer->shaderTable[uint32_t(deviceHandle)];
+        if (object.releasePending) {
+            return;
+        }
         vertexShader = object.vsShader;
         pixelShader = object.psShader;
+        object.releasePending = vertexShader != nullptr || pixelShader != nullptr;
     }
     // The frame on the drawing thread may have been built with this shader: its objects outlive that frame, and
     // the entry is emptied where that thread reads it.
@@ -153,6 +157,9 @@ void CShaderRes::ReleaseDeviceShadersNow() {
     }
     ScopedLock hold(GetShaderLock());
     if (g_renderer->shaderTable.IsValid(uint32_t(deviceHandle))) {
-        g_renderer->shaderTable[uint32_t(deviceHandle)].ReleaseShaders();
+        CShaderObject& object = g_renderer->shaderTable[uint32_t(deviceHandle)];
+        if (!object.releasePending) {
+            object.ReleaseShaders();
+        }
     }
 }

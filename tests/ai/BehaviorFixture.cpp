@@ -53,6 +53,8 @@ void BehaviorTest::SetUp() {
 }
 
 void BehaviorTest::TearDown() {
+    // The entities are the tests' own fakes, gone with the test's body: the agents go without them.
+    for (const std::unique_ptr<CAgent>& agent : agents_) agent->entity = nullptr;
     while (!agents_.empty()) Destroy(agents_.back().get());
     CMovementBehavior::DeleteRetired();
     EXPECT_EQ(g_agentsManager.GetCreatureList().Count(), 0u);
