@@ -4,7 +4,10 @@
 # from build-includes/compile_commands.json, configured here (no build is needed). IQ_JOBS sets the parallelism.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-if [ ! -f build-includes/compile_commands.json ] || [ CMakeLists.txt -nt build-includes/compile_commands.json ]; then
+# Configured again when any CMakeLists.txt or cmake/ file changed since (a new library folder needs its commands).
+if [ ! -f build-includes/compile_commands.json ] ||
+  [ -n "$(find CMakeLists.txt cmake src -name CMakeLists.txt -newer build-includes/compile_commands.json -o \
+    -path 'cmake/*' -newer build-includes/compile_commands.json | head -n 1)" ]; then
   cmake -S . -B build-includes -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIQ_BUILD_BENCH=OFF >/dev/null
 fi
 exec python3 scripts/check_includes.py build-includes "$@"
