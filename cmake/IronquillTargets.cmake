@@ -96,9 +96,9 @@ function(iq_test_compile_settings target)
   if(IQ_SANITIZE_ADDRESS)
     # Under ASan and UBSan the engine's code is instrumented and the test sources are not: every allocation is
     # still tracked and every engine access checked, and the test programs compile in half the time.
+    # They still run under the sanitizers' runtime: what they skip or allow there, they ask at run time
+    # (tests/SanitizerRuntime.h), so the same objects serve both builds.
     target_compile_options(${target} PRIVATE -fno-sanitize=all)
-    # The tests still run under the sanitizers' runtime: what they skip or allow there, they ask of this.
-    target_compile_definitions(${target} PRIVATE IQ_UNDER_ASAN=1)
   endif()
 endfunction()
 
@@ -113,17 +113,55 @@ function(iq_add_test_pch)
                             ${PROJECT_SOURCE_DIR}/tests/TestDataDir.h)
 endfunction()
 
-# iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] [SHARDS N] LIBS ...) - one GoogleTest binary of every
-# .cpp in the calling folder. COST, the program's usual run time, lets a parallel ctest start the longest programs
-# first, so none of them is left running alone at the end. SHARDS splits a long program's one ctest entry (CI) into
-# N entries that each run every N-th test (GoogleTest's sharding), so a parallel ctest spreads it over the cores.
-# TWIN_OF names the folder's first program when this one runs the same tests against other libraries: it links that
-# program's objects, its tests are listed under NAME's prefix and it runs in a working folder of its own. Tests find their
-# data folder through IQ_TEST_DATA_DIR (a `const char[]`, this folder's absolute path). The path is compiled into one
-# generated file per program, so the compile lines of the tests are the same in every checkout and a shared
-# compiler cache can serve them.
+# iq_add_test_objects(TARGET LIBS DEFINES [SOURCES]) - the object library of a test folder's own sources (every .cpp
+# of the folder unless SOURCES are given; see iq_add_test_suite): compiled here, or taken from IQ_TEST_OBJECTS_FROM's
+# build of the same folder.
+function(iq_add_test_objects target libs defines)
+  if(IQ_TEST_OBJECTS_FROM)
+    file(RELATIVE_PATH folder ${CMAKE_BINARY_DIR} ${CMAKE_CURRENT_BINARY_DIR})
+    set(object_dir ${IQ_TEST_OBJECTS_FROM}/${folder}/CMakeFiles/${target}.dir)
+    file(GLOB_RECURSE prebuilt ${object_dir}/*.o)
+    if(NOT prebuilt)
+      message(FATAL_ERROR "IQ_TEST_OBJECTS_FROM: no test objects in ${object_dir} (build that folder first)")
+    endif()
+    add_library(${target} OBJECT IMPORTED GLOBAL)
+    set_target_properties(${target} PROPERTIES IMPORTED_OBJECTS "${prebuilt}")
+    # A rebuild of the other folder's objects relinks the programs here.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${object_dir})
+    return()
+  endif()
+  set(sources ${ARGN})
+  if(NOT sources)
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  endif()
+  add_library(${target} OBJECT ${sources})
+  iq_test_compile_settings(${target})
+  target_precompile_headers(${target} REUSE_FROM iq_test_pch)
+  # For their usage requirements (include folders, definitions): the program links them.
+  target_link_libraries(${target} PRIVATE ${libs} GTest::gtest GTest::gmock)
+  if(defines)
+    target_compile_definitions(${target} PRIVATE ${defines})
+  endif()
+endfunction()
+
+# iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] [SHARDS N] [LINK LIB ...] [DEFINES DEF ...] LIBS ...) - one
+# GoogleTest binary of every .cpp in the calling folder. LIBS are linked whole (their files register things); LINK
+# libraries are linked as usual, and they and DEFINES reach the test sources too. COST, the program's usual run time,
+# lets a parallel ctest start the longest programs first, so none of them is left running alone at the end. SHARDS
+# splits a long program's one ctest entry (CI) into N entries that each run every N-th test (GoogleTest's sharding),
+# so a parallel ctest spreads it over the cores. TWIN_OF names the folder's first program when this one runs the
+# same tests against other libraries: it links that program's test objects, its tests are listed under NAME's prefix
+# and it runs in a working folder of its own. Tests find their data folder through IQ_TEST_DATA_DIR (a `const
+# char[]`, this folder's absolute path). The path is compiled into one generated file per program, so the compile
+# lines of the tests are the same in every checkout and a shared compiler cache can serve them.
+#
+# The folder's test sources compile into an object library NAME_objects. With IQ_TEST_OBJECTS_FROM naming another
+# build folder of the same checkout, that library is those objects instead: the sanitizer build links the test
+# objects the optimised build compiled (both compile them alike: unoptimised and uninstrumented, see
+# iq_test_compile_settings) rather than compiling every test a second time. Files a folder adds to the program
+# itself (generated paths to this build's programs, sources of other folders) compile in each build.
 function(iq_add_test_suite name)
-  cmake_parse_arguments(ARG "" "TWIN_OF;COST;SHARDS" "" ${ARGN})
+  cmake_parse_arguments(ARG "" "TWIN_OF;COST;SHARDS" "LINK;DEFINES" ${ARGN})
   set(libs ${ARG_UNPARSED_ARGUMENTS})
   set(work_dir ${CMAKE_CURRENT_BINARY_DIR})
   set(prefix "")
@@ -131,21 +169,24 @@ function(iq_add_test_suite name)
     set(work_dir ${CMAKE_CURRENT_BINARY_DIR}/${name}.work)
     file(MAKE_DIRECTORY ${work_dir})
     set(prefix "${name}.")
-  endif()
-  if(ARG_TWIN_OF)
-    # The same test sources: the twin links the first program's objects rather than compiling them again.
-    add_executable(${name} $<TARGET_OBJECTS:${ARG_TWIN_OF}>)
+    set(objects ${ARG_TWIN_OF}_objects)
   else()
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    set(data_dir_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_TestDataDir.cpp)
-    file(CONFIGURE OUTPUT ${data_dir_source} CONTENT
-         "// The data folder of this test program (generated by the build).\nextern const char iqTestDataDir[] = \"${CMAKE_CURRENT_SOURCE_DIR}\";\n"
-         @ONLY)
-    set_source_files_properties(${data_dir_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON
-                                SKIP_PRECOMPILE_HEADERS ON)
-    add_executable(${name} ${sources} ${data_dir_source})
-    iq_test_compile_settings(${name})
-    target_precompile_headers(${name} REUSE_FROM iq_test_pch)
+    set(objects ${name}_objects)
+    iq_add_test_objects(${objects} "${libs};${ARG_LINK}" "${ARG_DEFINES}")
+  endif()
+  set(data_dir_source ${CMAKE_CURRENT_BINARY_DIR}/${name}_TestDataDir.cpp)
+  file(CONFIGURE OUTPUT ${data_dir_source} CONTENT
+       "// The data folder of this test program (generated by the build).\nextern const char iqTestDataDir[] = \"${CMAKE_CURRENT_SOURCE_DIR}\";\n"
+       @ONLY)
+  set_source_files_properties(${data_dir_source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON SKIP_PRECOMPILE_HEADERS ON)
+  add_executable(${name} ${data_dir_source} $<TARGET_OBJECTS:${objects}>)
+  iq_test_compile_settings(${name})
+  target_precompile_headers(${name} REUSE_FROM iq_test_pch)
+  if(ARG_DEFINES)
+    target_compile_definitions(${name} PRIVATE ${ARG_DEFINES})
+  endif()
+  if(ARG_LINK)
+    target_link_libraries(${name} PRIVATE ${ARG_LINK})
   endif()
   iq_link_whole(${name} ${libs})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)

@@ -6,7 +6,7 @@
 #include "script/vm/SCApi.h"
 #include "script/vm/SCClosureStream.h"
 
-namespace {
+namespace ClosureStreamFuzzLocal {
 
 struct Input {
     const uint8_t* data;
@@ -24,9 +24,10 @@ int32_t ReadInput(void* up, void* buffer, int32_t size) {
 
 int32_t Discard(void*, const void*, int32_t size) { return size; }
 
-}  // namespace
+}  // namespace ClosureStreamFuzzLocal
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace ClosureStreamFuzzLocal;
     HSCRIPTVM v = sc_open(64);
     Input in{data, size, 0};
     if (SC_SUCCEEDED(sc_readclosure(v, ReadInput, &in))) {

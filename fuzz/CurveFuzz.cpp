@@ -6,7 +6,7 @@
 
 #include "anim/CurveClasses.h"
 
-namespace {
+namespace CurveFuzzLocal {
 
 // A node with both break and bezier set is written as a break and loads with bezier clear, its out handle still
 // written: the state the writer can give back has bezier clear on every break.
@@ -53,7 +53,7 @@ void CurveFuzzExercise(C& curve, C& copy, C& again, const String& text, const T&
     (void)keep;
 }
 
-}  // namespace
+}  // namespace CurveFuzzLocal
 
 // Three curves of a class: the one exercised, a copy for the round trip and the curve that reads it back.
 template <typename C, typename T, typename... Args>
@@ -61,10 +61,11 @@ void CurveFuzzClass(const String& text, const T& scale, Args... args) {
     Ptr<C, PtrGuardianMultiThreadsUnsafe> curve(new C(args...));
     Ptr<C, PtrGuardianMultiThreadsUnsafe> copy(new C(args...));
     Ptr<C, PtrGuardianMultiThreadsUnsafe> again(new C(args...));
-    CurveFuzzExercise(*curve, *copy, *again, text, scale);
+    CurveFuzzLocal::CurveFuzzExercise(*curve, *copy, *again, text, scale);
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace CurveFuzzLocal;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
     const String text(bytes.c_str());
     CurveFuzzClass<CCurve2D>(text, Vec2{1, 1}, false);

@@ -7,13 +7,14 @@
 #include "pathlib/navmesh/NavMesh.h"
 #include "platform/os/MessageBox.h"
 
-namespace {
+namespace NavMeshReaderFuzzLocal {
 
 void SwallowBox(iq::os::MessageBoxIcon, const char*, const char*) {}
 
-}  // namespace
+}  // namespace NavMeshReaderFuzzLocal
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace NavMeshReaderFuzzLocal;
     static const bool quiet = (iq::os::SetMessageBoxRecorder(SwallowBox), true);
     (void)quiet;
     g_fileSystem->RegisterMemoryFile("fuzz.navmesh", data, int(size));

@@ -10,7 +10,7 @@
 #include "script/vm/SCVM.h"
 #include "script/vm/ScriptValueReader.h"
 
-namespace {
+namespace ScriptValueReaderFuzzLocal {
 
 SCObject Name(HSCRIPTVM v, const char* text) { return SCObject(SCString::Create(v->m_pSharedState, text)); }
 
@@ -48,9 +48,10 @@ HSCRIPTVM MakeVM() {
     return v;
 }
 
-}  // namespace
+}  // namespace ScriptValueReaderFuzzLocal
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace ScriptValueReaderFuzzLocal;
     static HSCRIPTVM v = MakeVM();
     SCObject out;
     ReadScriptValueFromBuffer(v, data, uint32_t(size), out);

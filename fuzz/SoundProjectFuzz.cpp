@@ -6,7 +6,7 @@
 
 #include "platform/audio/SoundSystem.h"
 
-namespace {
+namespace SoundProjectFuzzLocal {
 
 std::string g_soundProjectFuzzText;
 
@@ -37,9 +37,10 @@ audio::Result SoundProjectFuzzSeek(void* handle, uint32_t position, void*) {
     return audio::RESULT_OK;
 }
 
-}  // namespace
+}  // namespace SoundProjectFuzzLocal
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace SoundProjectFuzzLocal;
     g_soundProjectFuzzText.assign(reinterpret_cast<const char*>(data), size);
     audio::SoundSystem* system = nullptr;
     audio::SoundSystem::Create(&system);

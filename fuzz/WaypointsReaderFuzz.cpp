@@ -9,13 +9,14 @@
 #include "pathlib/navmesh/NavMesh.h"
 #include "platform/os/MessageBox.h"
 
-namespace {
+namespace WaypointsReaderFuzzLocal {
 
 void SwallowBox(iq::os::MessageBoxIcon, const char*, const char*) {}
 
-}  // namespace
+}  // namespace WaypointsReaderFuzzLocal
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace WaypointsReaderFuzzLocal;
     static const bool quiet = (iq::os::SetMessageBoxRecorder(SwallowBox), true);
     (void)quiet;
     g_fileSystem->RegisterMemoryFile("fuzz.waypoints", data, int(size));

@@ -43,11 +43,13 @@ check_format() {
 phase "format" check_format
 phase "configure" cmake -S . -B build "${ci[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 phase "build" cmake --build build -j"$jobs"
-phase "tests" ctest --test-dir build --output-on-failure -j"$jobs"
+# Twice as many test programs as cores: the game's own runs wait for a display's refresh between frames.
+phase "tests" ctest --test-dir build --output-on-failure -j"$((jobs * 2))"
 phase "window tests" window_tests
 if [ "${IQ_SKIP_SANITIZE:-0}" != 1 ]; then
+  # The test sources compile alike in both builds (unoptimised, uninstrumented): this one links the first's objects.
   phase "asan configure" cmake -S . -B build-asan "${ci[@]}" -DCMAKE_BUILD_TYPE=Debug -DIQ_SANITIZE=ON \
-    -DIQ_SYSTEM_MALLOC=ON -DIQ_BUILD_BENCH=OFF
+    -DIQ_SYSTEM_MALLOC=ON -DIQ_BUILD_BENCH=OFF -DIQ_TEST_OBJECTS_FROM="$PWD/build"
   phase "asan build" cmake --build build-asan -j"$jobs"
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-gl.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   phase "asan tests" ctest --test-dir build-asan --output-on-failure -j"$jobs"

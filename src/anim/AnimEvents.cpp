@@ -5,7 +5,6 @@
 #include <cstring>
 #include <new>
 
-#include "anim/AnimEventsNeighbours.h"
 #include "core/MemoryManager.h"
 #include "entity/AgentBase.h"
 #include "script/host/ScriptCall.h"

@@ -324,3 +324,8 @@ void CAnimNodeOverride::MaskHierarchy(int bone, float value) {
         }
     }
 }
+
+CAnimAnimatedSkeleton::CIKData* AnimNodeFindIKData(CAnimNode* node) {
+    CAnimAnimatedSkeleton* skeleton = node ? node->GetOwner() : nullptr;
+    return skeleton ? skeleton->GetIKData() : nullptr;
+}

@@ -224,3 +224,6 @@ private:
     std::vector<SProcedure> procedures;
     std::vector<CAttachment> attachments;
 };
+
+// The foot-IK record of the skeleton that the animation node drives, or null.
+CAnimAnimatedSkeleton::CIKData* AnimNodeFindIKData(CAnimNode* node);

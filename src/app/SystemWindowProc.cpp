@@ -36,7 +36,7 @@ bool IsVirtualKey(int32_t key) { return key >= 0 && key <= 255; }
 
 bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
     using namespace SystemWindowProcLocal;
-    namespace vk = iq::window;
+    namespace WindowKeys = iq::window;
 
     switch (message.kind) {
         case EPlatformMessage::Create:
@@ -140,22 +140,22 @@ bool CSystem::WindowProc(const iq::window::SPlatformMessage& message) {
             // The code follows the message's button; `extra` names the physical button.
             int32_t value = message.b != 0 ? 1 : 0;
             switch (message.a) {
-                case vk::VK_LBUTTON:
+                case WindowKeys::VK_LBUTTON:
                     PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, value,
-                                   m_mouseButtonsSwapped ? vk::VK_RBUTTON : vk::VK_LBUTTON);
+                                   m_mouseButtonsSwapped ? WindowKeys::VK_RBUTTON : WindowKeys::VK_LBUTTON);
                     break;
-                case vk::VK_RBUTTON:
+                case WindowKeys::VK_RBUTTON:
                     PushInputEvent(CInputEvent::KEY, kKeyMouseRight, value,
-                                   m_mouseButtonsSwapped ? vk::VK_LBUTTON : vk::VK_RBUTTON);
+                                   m_mouseButtonsSwapped ? WindowKeys::VK_LBUTTON : WindowKeys::VK_RBUTTON);
                     break;
-                case vk::VK_MBUTTON:
-                    PushInputEvent(CInputEvent::KEY, kKeyMouseMiddle, value, vk::VK_MBUTTON);
+                case WindowKeys::VK_MBUTTON:
+                    PushInputEvent(CInputEvent::KEY, kKeyMouseMiddle, value, WindowKeys::VK_MBUTTON);
                     break;
-                case vk::VK_XBUTTON1:
-                    PushInputEvent(CInputEvent::KEY, kKeyMouse4, value, vk::VK_XBUTTON1);
+                case WindowKeys::VK_XBUTTON1:
+                    PushInputEvent(CInputEvent::KEY, kKeyMouse4, value, WindowKeys::VK_XBUTTON1);
                     break;
-                case vk::VK_XBUTTON2:
-                    PushInputEvent(CInputEvent::KEY, kKeyMouse5, value, vk::VK_XBUTTON2);
+                case WindowKeys::VK_XBUTTON2:
+                    PushInputEvent(CInputEvent::KEY, kKeyMouse5, value, WindowKeys::VK_XBUTTON2);
                     break;
                 default:
                     break;

@@ -25,7 +25,7 @@
 template <typename T, typename Allocator = TaggedAllocator<MEMTAG_DYNARRAY>>
 class TDynArray;
 
-namespace dynarray_detail {
+namespace DynArrayDetail {
 
 template <typename T>
 uint32_t SortKeyOf(const T& element) {
@@ -57,7 +57,7 @@ uint32_t LowerBound(const T* data, uint32_t count, Key key, KeyOf keyOf) {
     return keyOf(data[low]) < key ? count : low;
 }
 
-}  // namespace dynarray_detail
+}  // namespace DynArrayDetail
 
 template <typename T, typename Allocator>
 class TDynArray {
@@ -159,10 +159,10 @@ public:
         if (count_ == 0) {
             return Add(record);
         }
-        const uint32_t key = dynarray_detail::SortKeyOf(record);
+        const uint32_t key = DynArrayDetail::SortKeyOf(record);
         uint32_t at =
-            dynarray_detail::LowerBound(data_, count_, key, [](const T& e) { return dynarray_detail::SortKeyOf(e); });
-        if (at < count_ && dynarray_detail::SortKeyOf(data_[at]) == key) {
+            DynArrayDetail::LowerBound(data_, count_, key, [](const T& e) { return DynArrayDetail::SortKeyOf(e); });
+        if (at < count_ && DynArrayDetail::SortKeyOf(data_[at]) == key) {
             ++at;
         }
         return Insert(at, record);
@@ -319,11 +319,11 @@ public:
 
     // The record at its sorted place; end() when its id is already present (the old record stays).
     T* Insert(const T& record) {
-        const uint32_t id = dynarray_detail::SortKeyOf(record);
+        const uint32_t id = DynArrayDetail::SortKeyOf(record);
         const uint32_t count = this->Count();
-        const uint32_t at = dynarray_detail::LowerBound(this->Data(), count, id,
-                                                        [](const T& e) { return dynarray_detail::SortKeyOf(e); });
-        if (at < count && dynarray_detail::SortKeyOf(this->Data()[at]) == id) {
+        const uint32_t at = DynArrayDetail::LowerBound(this->Data(), count, id,
+                                                       [](const T& e) { return DynArrayDetail::SortKeyOf(e); });
+        if (at < count && DynArrayDetail::SortKeyOf(this->Data()[at]) == id) {
             return this->end();
         }
         return TDynArray<T, Allocator>::Insert(at, record);
@@ -334,9 +334,9 @@ public:
 
 private:
     uint32_t FindIndex(uint32_t id) const {
-        const auto keyOf = [](const T& e) { return dynarray_detail::SortKeyOf(e); };
+        const auto keyOf = [](const T& e) { return DynArrayDetail::SortKeyOf(e); };
         const uint32_t count = this->Count();
-        const uint32_t at = dynarray_detail::LowerBound(this->Data(), count, id, keyOf);
+        const uint32_t at = DynArrayDetail::LowerBound(this->Data(), count, id, keyOf);
         return at < count && keyOf(this->Data()[at]) == id ? at : count;
     }
 };

@@ -13,7 +13,7 @@
 #include "core/PackagePassword.h"
 #include "platform/os/Directory.h"
 
-using namespace file_names;
+using namespace FileNames;
 
 CFileSystem* g_fileSystem = nullptr;
 

@@ -1,7 +1,7 @@
 // Name helpers of the file system: lower-case keys, separators, extensions and bare names.
 #include "core/FileSystemNames.h"
 
-namespace file_names {
+namespace FileNames {
 
 std::string Lower(std::string_view text) {
     std::string result(text);
@@ -41,4 +41,4 @@ std::string_view DirectoryWithSeparator(std::string_view path) {
     return at == std::string_view::npos ? std::string_view() : path.substr(0, at + 1);
 }
 
-}  // namespace file_names
+}  // namespace FileNames

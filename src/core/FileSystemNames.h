@@ -6,7 +6,7 @@
 
 #include "core/String.h"
 
-namespace file_names {
+namespace FileNames {
 
 // A-Z lower-cased; other bytes unchanged.
 std::string Lower(std::string_view text);
@@ -21,4 +21,4 @@ std::string_view DirectoryWithSeparator(std::string_view path);
 
 inline String ToString(std::string_view text) { return String(std::string(text).c_str()); }
 
-}  // namespace file_names
+}  // namespace FileNames

@@ -14,7 +14,7 @@
 #include "core/StringCompare.h"
 #include "platform/os/Path.h"
 
-using namespace file_names;
+using namespace FileNames;
 
 namespace {
 

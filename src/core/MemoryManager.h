@@ -6,9 +6,12 @@
 #include <new>
 
 #include "core/BuddyAllocator.h"
+#include "core/BuildVariant.h"
 #include "core/LowLevelMutex.h"
 #include "core/MemoryStats.h"
 
+// The engine's own sources read the build's choice here; code compiled once for several builds (tests) asks
+// BuiltWithSystemMalloc() instead.
 #if defined(IQ_SYSTEM_MALLOC) && IQ_SYSTEM_MALLOC
 inline constexpr bool kSystemMallocBuild = true;
 #else
@@ -36,7 +39,7 @@ public:
         uint32_t firstArenaBytes = kDefaultFirstArena;  // 0: start without an arena, grow on demand
         uint32_t pageDescriptors = kDefaultPageDescriptors;
         CMemoryStatCounter* stats = g_memoryStats;
-        bool systemMalloc = kSystemMallocBuild;
+        bool systemMalloc = BuiltWithSystemMalloc();
         // Per-thread caching (one instance per process may use it): small freed blocks stay with the
         // thread for its next allocations (pages then return to the buddy allocator only once cached
         // blocks flow back; not in the system-heap mode), and counter updates are gathered per thread

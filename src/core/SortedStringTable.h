@@ -19,7 +19,7 @@ public:
 
     // Where a record with this key belongs: the first index whose key's container does not lie below it.
     uint32_t LowerBound(const String& key) const {
-        return dynarray_detail::LowerBound(this->Data(), this->Count(), Address(key), &KeyAddress);
+        return DynArrayDetail::LowerBound(this->Data(), this->Count(), Address(key), &KeyAddress);
     }
 
 private:

@@ -6,7 +6,7 @@
 String String::AddTrailingSeparator(String path) { return String(iq::os::AddTrailingSeparator(path.c_str()).c_str()); }
 
 String String::GetDirectoryWithSeparator(String path) {
-    return file_names::ToString(file_names::DirectoryWithSeparator(path.c_str()));
+    return FileNames::ToString(FileNames::DirectoryWithSeparator(path.c_str()));
 }
 
-String String::GetExtension(String path) { return file_names::ToString(file_names::Extension(path.c_str())); }
+String String::GetExtension(String path) { return FileNames::ToString(FileNames::Extension(path.c_str())); }

@@ -1,6 +1,7 @@
 // The shader cache: byte code storage, cache.bin reading and writing, and the source change check.
 #include "render/ShaderCache.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -176,15 +177,21 @@ uint32_t CShaderCache::GrowBlob(uint32_t n) {
     if (n == 0) {
         return old;
     }
-    if (uint64_t(old) + n > 0xFFFFFFFFu) {
+    const uint64_t needed = uint64_t(old) + n;
+    if (needed > 0xFFFFFFFFu) {
         return ~0u;
     }
-    void* grown = g_memoryManager->Realloc(old + n, blob, MEMTAG_RENDER);
-    if (!grown) {
-        return ~0u;
+    if (needed > blobCapacity) {
+        const uint64_t doubled = std::max<uint64_t>(uint64_t(blobCapacity) * 2, 64 * 1024);
+        const uint32_t capacity = uint32_t(std::min<uint64_t>(std::max(needed, doubled), 0xFFFFFFFFu));
+        void* grown = g_memoryManager->Realloc(capacity, blob, MEMTAG_RENDER);
+        if (!grown) {
+            return ~0u;
+        }
+        blob = static_cast<uint8_t*>(grown);
+        blobCapacity = capacity;
     }
-    blob = static_cast<uint8_t*>(grown);
-    blobSize = old + n;
+    blobSize = uint32_t(needed);
     return old;
 }
 

@@ -89,6 +89,9 @@ public:
     uint32_t changeCount = 0;
     uint32_t savedChangeCount = 0;
     uint32_t blobSize = 0;
+    // Bytes the blob's block holds: it grows by doubling, so a start-up that adds every shader copies it a few times
+    // rather than once per shader.
+    uint32_t blobCapacity = 0;
     TByteCodeMap byteCodes;
     TDynArray<ShaderSourceRecord> sources;
     String fileName;

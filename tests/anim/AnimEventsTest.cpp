@@ -6,7 +6,6 @@
 
 #include "../script_bind/ScriptApiTestSupport.h"
 #include "anim/AnimEvents.h"
-#include "anim/AnimEventsNeighbours.h"
 #include "entity/AgentBase.h"
 #include "entity/EntityWorld.h"
 #include "script/host/ScriptCall.h"

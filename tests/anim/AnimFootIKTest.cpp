@@ -9,7 +9,6 @@
 
 #include "ai/Agent.h"
 #include "anim/AnimEvents.h"
-#include "anim/AnimEventsNeighbours.h"
 #include "anim/AnimFootIK.h"
 #include "anim/AnimNodes.h"
 #include "anim/AnimQuatMath.h"

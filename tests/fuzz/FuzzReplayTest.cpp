@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "../SanitizerRuntime.h"
 #include "FuzzReplayTargets.h"
 
 namespace FuzzReplayTestLocal {
@@ -36,7 +37,7 @@ std::vector<std::filesystem::path> Inputs(const std::string& target) {
 // libFuzzer stops at an allocation beyond its limit; this program has none of its own, so a cap on the address
 // space makes such an allocation fail here too. The sanitizers reserve far more address space than that.
 void CapAddressSpace() {
-#if !defined(__SANITIZE_ADDRESS__) && !defined(IQ_UNDER_ASAN) && !defined(__SANITIZE_THREAD__)
+    if (UnderSanitizer()) return;
     static const bool capped = [] {
         long pages = 0;
         if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
@@ -48,7 +49,6 @@ void CapAddressSpace() {
         return setrlimit(RLIMIT_AS, &limit) == 0;
     }();
     (void)capped;
-#endif
 }
 
 class FuzzReplayTest : public ::testing::TestWithParam<size_t> {};

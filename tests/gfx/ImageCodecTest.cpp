@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "../SanitizerRuntime.h"
 #include "platform/gfx/GfxTypes.h"
 #include "platform/gfx/ImageCodec.h"
 
@@ -89,24 +90,26 @@ TEST(ImageCodecTest, APngClaimingMoreRowsThanItsBytesCanHoldIsRefused) {
     EXPECT_FALSE(codec->GetInfo(huge.data(), huge.size(), &info));
     gfx::DecodedImage image;
     EXPECT_FALSE(codec->Decode(huge.data(), huge.size(), 0, &image));
-#if !defined(__SANITIZE_ADDRESS__) && !defined(IQ_UNDER_ASAN)
-    // With 256 MiB of address space to spare, a gigabyte buffer would end the process.
-    EXPECT_EXIT(
-        {
-            rlimit limit{};
-            getrlimit(RLIMIT_AS, &limit);
-            rlimit small = limit;
-            small.rlim_cur = 256u << 20;
-            FILE* maps = std::fopen("/proc/self/statm", "r");
-            unsigned long pages = 0;
-            if (maps && std::fscanf(maps, "%lu", &pages) == 1) small.rlim_cur += rlim_t(pages) * rlim_t(getpagesize());
-            if (maps) std::fclose(maps);
-            setrlimit(RLIMIT_AS, &small);
-            gfx::DecodedImage inChild;
-            _exit(gfx::GetImageCodec()->Decode(huge.data(), huge.size(), 0, &inChild) ? 1 : 0);
-        },
-        testing::ExitedWithCode(0), "");
-#endif
+    // With 256 MiB of address space to spare, a gigabyte buffer would end the process (the sanitizers reserve
+    // far more address space than that).
+    if (!UnderSanitizer()) {
+        EXPECT_EXIT(
+            {
+                rlimit limit{};
+                getrlimit(RLIMIT_AS, &limit);
+                rlimit small = limit;
+                small.rlim_cur = 256u << 20;
+                FILE* maps = std::fopen("/proc/self/statm", "r");
+                unsigned long pages = 0;
+                if (maps && std::fscanf(maps, "%lu", &pages) == 1)
+                    small.rlim_cur += rlim_t(pages) * rlim_t(getpagesize());
+                if (maps) std::fclose(maps);
+                setrlimit(RLIMIT_AS, &small);
+                gfx::DecodedImage inChild;
+                _exit(gfx::GetImageCodec()->Decode(huge.data(), huge.size(), 0, &inChild) ? 1 : 0);
+            },
+            testing::ExitedWithCode(0), "");
+    }
     // A picture whose rows really are in the file still reads, however well it packs.
     std::vector<uint8_t> zeros(size_t(1024) * 1024 * 4, 0);
     std::vector<uint8_t> png;
@@ -281,9 +284,6 @@ namespace ImageCodecTestLocal {
 }  // namespace ImageCodecTestLocal
 
 TEST(ImageCodecTest, ATgaHeaderAloneAllocatesNothing) {
-#if defined(__SANITIZE_ADDRESS__) || defined(IQ_UNDER_ASAN) || defined(__SANITIZE_THREAD__)
-    GTEST_SKIP() << "the sanitizers reserve more address space than the cap allows";
-#else
+    if (UnderSanitizer()) GTEST_SKIP() << "the sanitizers reserve more address space than the cap allows";
     EXPECT_EXIT(ImageCodecTestLocal::DecodeBareTgaHeadersUnderACap(), ::testing::ExitedWithCode(0), "");
-#endif
 }

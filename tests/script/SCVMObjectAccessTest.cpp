@@ -3,6 +3,7 @@
 #include <string>
 
 #include "ScriptVMFixture.h"
+#include "core/BuildVariant.h"
 #include "core/MemoryManager.h"
 #include "script/vm/SCArray.h"
 #include "script/vm/SCClass.h"
@@ -349,7 +350,7 @@ TEST_F(ObjectAccessTest, StringAppendRemakesOnlyALeftStringNothingElseHolds) {
     EXPECT_EQ(out.String()->Hash(), HashString("append-left42", 13));
     EXPECT_EQ(out.String(), Str("append-left42").String());  // interned
     EXPECT_NE(Str("append-left").String(), out.String());    // the old text is a string of its own again
-    if (!kSystemMallocBuild) {
+    if (!BuiltWithSystemMalloc()) {
         EXPECT_EQ(out.String(), block);
         EXPECT_TRUE(left.IsNull());
     }

@@ -3,10 +3,7 @@
 #include <string>
 #include <vector>
 
-#if defined(__SANITIZE_ADDRESS__) || defined(IQ_UNDER_ASAN)
-#include <sanitizer/lsan_interface.h>
-#endif
-
+#include "../SanitizerRuntime.h"
 #include "ScriptHostFixture.h"
 #include "core/CrashReport.h"
 #include "core/FileSystem.h"
@@ -104,10 +101,8 @@ TEST_F(ScriptHostTest, ShutdownWithoutAWorldReleasesListenersAndRootOnly) {
 TEST_F(ScriptHostTest, HandlesHeldPastTheHostCountNothing) {
     ScriptObject table = ScriptVM::CreateTable();
     ScriptObject copy = table;
-#if defined(__SANITIZE_ADDRESS__) || defined(IQ_UNDER_ASAN)
     // Abandoned on purpose: nothing may free it once the VM is gone.
-    __lsan_ignore_object(table.RefCounted());
-#endif
+    IgnoreLeakOf(table.RefCounted());
     DestroyScriptHost();
     // Both handles name freed memory now; releasing them must not touch it.
     copy = ScriptObject();

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include "core/BuildVariant.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptLoader.h"
@@ -11,8 +12,8 @@
 
 namespace {
 
-#ifndef NDEBUG
 TEST(ScriptVMThreadDeathTest, ASecondThreadInsideTheVMAsserts) {
+    if (!BuiltWithAssertions()) GTEST_SKIP() << "the entry check is a debug build's";
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_DEATH(
         {
@@ -32,7 +33,6 @@ TEST(ScriptVMThreadDeathTest, ASecondThreadInsideTheVMAsserts) {
         },
         "two threads are inside the script VM at once");
 }
-#endif
 
 TEST(ScriptVMThreadTest, ThreadsTakingTurnsAreFine) {
     ScriptSystemStartup();

@@ -173,3 +173,17 @@ String Localize(const String& key) {
 bool HasLocalizedString(const String& key) {
     return ScriptCallLocal::AskStringTable(ScriptNames::Has, key).m_Payload != 0;
 }
+
+ScriptObject GetScriptObjectById(int32_t id) {
+    ScriptObject out;
+    if (!g_pScriptVM) {
+        return out;
+    }
+    ScriptObject root;
+    GetScriptRootTable(root);
+    if (root.IsNull()) {
+        root = g_pScriptVM->m_RootTable;  // before the initial script took its handle
+    }
+    CScriptCall().BeginMethod(root, ScriptNames::GetById).PushInt(id).CallWithResult(out);
+    return out;
+}

@@ -51,6 +51,9 @@ private:
     bool done_ = false;
 };
 
+// The script object with the id: root."GetById"(id); null when the id names none or no script answers.
+ScriptObject GetScriptObjectById(int32_t id);
+
 // Per-frame calls on the registered world object; nothing happens while none is registered.
 void CallWorldUpdate(float frameStep);
 void CallWorldWarmupUpdate(float frameStep);

@@ -137,7 +137,7 @@ inline constexpr const char* g_SCOpcodeNames[SC_OPCODE_COUNT] = {SC_OPCODE_LIST(
 inline constexpr SCOperandShape g_SCOpcodeShapes[SC_OPCODE_COUNT] = {SC_OPCODE_LIST(SC_OPCODE_SHAPE)};
 #undef SC_OPCODE_SHAPE
 
-namespace sc_opcodes_detail {
+namespace SCOpcodesDetail {
 #define SC_OPCODE_NUMBER(name, number, shape) number,
 inline constexpr int kNumbers[SC_OPCODE_COUNT] = {SC_OPCODE_LIST(SC_OPCODE_NUMBER)};
 #undef SC_OPCODE_NUMBER
@@ -146,8 +146,8 @@ constexpr bool NumbersFollowListOrder() {
         if (kNumbers[i] != i) return false;
     return true;
 }
-}  // namespace sc_opcodes_detail
-static_assert(sc_opcodes_detail::NumbersFollowListOrder(), "the opcode list must be in number order, without gaps");
+}  // namespace SCOpcodesDetail
+static_assert(SCOpcodesDetail::NumbersFollowListOrder(), "the opcode list must be in number order, without gaps");
 static_assert(SC_OPCODE_COUNT == 61 && OP_NEW_MEMBER == 60, "the instruction set has 61 opcodes, 0 to 60");
 
 // Name of an opcode ("OP_CALL"), or null for a number outside the set (loaded code is not validated).

@@ -5,7 +5,6 @@
 
 #include "ai/Agent.h"
 #include "anim/AnimEvents.h"
-#include "anim/AnimEventsNeighbours.h"
 #include "anim/CurvesManager.h"
 #include "core/MemoryManager.h"
 #include "physics/PhysicsObject.h"

@@ -6,7 +6,6 @@
 #include "ai/Agent.h"
 #include "ai/AgentsHooks.h"
 #include "ai/AgentsManager.h"
-#include "anim/AnimEventsNeighbours.h"
 #include "core/DynArray.h"
 #include "core/ScriptHandle.h"
 #include "script/bind/ScriptClassTable.h"
