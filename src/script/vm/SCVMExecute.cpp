@@ -1,4 +1,5 @@
 // SCVM::Execute: the interpreter loop, its three entry modes and the exception path.
+#include <bit>
 #include <cmath>
 
 #include "script/vm/SCArray.h"
@@ -195,16 +196,23 @@ inline SCObject* FastMemberSlot(const SCRawObject& obj, const SCRawObject& key, 
 
 // A number held in a table key or an instance field, updated in place by a numeric operand (nothing can call
 // out): false, with the slot unchanged, when either is not a number or an integer division has a zero divisor.
+// The slot holds a number, which no count keeps: the result is written over it raw, without a release test.
 inline bool UpdateNumberInPlace(SCObject* slot, int32_t op, const SCRawObject& operand, SCRawObject& oldValue) {
-    if (!slot || !slot->IsNumeric() || !operand.IsNumeric()) return false;
+    if (!slot || !(slot->m_Type & operand.m_Type & SCTF_NUMERIC)) return false;
     oldValue = *slot;
+    SCRawObject& raw = *slot;
+    if (oldValue.m_Type == SCTYPE_FLOAT && operand.m_Type == SCTYPE_FLOAT) {
+        raw.m_Payload = std::bit_cast<uint32_t>(FloatArith(op, oldValue.Float(), operand.Float()));
+        return true;
+    }
     if (oldValue.m_Type == SCTYPE_INTEGER && operand.m_Type == SCTYPE_INTEGER) {
         int32_t res;
         if (!IntArith(op, oldValue.Integer(), operand.Integer(), res)) return false;
-        *slot = res;
+        raw.m_Payload = uint32_t(res);
         return true;
     }
-    *slot = FloatArith(op, SCToFloat(oldValue), SCToFloat(operand));
+    raw.m_Type = SCTYPE_FLOAT;
+    raw.m_Payload = std::bit_cast<uint32_t>(FloatArith(op, SCToFloat(oldValue), SCToFloat(operand)));
     return true;
 }
 
