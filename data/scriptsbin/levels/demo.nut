@@ -504,7 +504,7 @@ local level = {
         ::CAgent.Add2World(flyer, kFlyerStart[0], kFlyerStart[1], kFlyerStart[2])
         ::CAgent.SetDummyMesh(flyer)
         local wings = flyer.GetFlyerBehavior()
-        if (::CFlyerMovementBehavior.IsNull(wings)) return
+        if (::CBehaviorFlyer.IsNull(wings)) return
         wings.SetZoneId(kFlyerGroup)
         wings.SetMovementSpeed(kFlyerSpeed, 2.0)
         wings.AssignTask_Idle(1.0, kFlyerStart[2])
