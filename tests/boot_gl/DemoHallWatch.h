@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "ai/Agent.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/RenderRecords.h"
 #include "render/Renderer.h"
@@ -70,6 +71,11 @@ struct CDemoHallWatch {
     Vec3 fogPlace{};
     bool entered = false;
     bool done = false;
+    // The flyer's path from the settled hall to the last picture, and the box of its zone in the level's data.
+    static constexpr int32_t kFlyerId = 1001;
+    static constexpr float kFlyerZoneMin[3] = {24.0f, -5.0f, 1.5f};
+    static constexpr float kFlyerZoneMax[3] = {31.0f, 0.5f, 4.0f};
+    std::vector<Vec3> flyerPath;
     // The hall's cost: its frames and their time on the clock.
     int frames = 0;
     double seconds = 0.0;
@@ -90,6 +96,7 @@ struct CDemoHallWatch {
             return false;
         }
         ++frame;
+        if (frame >= kSettleFrames) TrackFlyer();
         if (frame < kSettleFrames) return false;
         if (frame == kSettleFrames) {
             if (!FindSubjects()) return true;
@@ -109,6 +116,9 @@ private:
     int stepFrame = 0;
     std::set<std::string> seenShots;
 
+    void TrackFlyer() {
+        if (const CAgent* agent = g_world->FindAgent(kFlyerId)) flyerPath.push_back(agent->GetPosition());
+    }
     bool Fail(const std::string& why) {
         failed = true;
         done = true;
@@ -142,6 +152,7 @@ private:
         CEntity* lamp = nullptr;
         CEntity* glare = nullptr;
         CEntity* bolt = nullptr;
+        CEntity* screen = nullptr;
         CEntity* decal = nullptr;
         CEntity* crate = nullptr;
         for (CEntity* e : g_world->m_inWorld) {
@@ -155,6 +166,8 @@ private:
                 (static_cast<CEntityFlare*>(e)->m_screenSpace != 0 ? glare : lamp) = e;
             } else if (e->IsKind(ENTITY_LIGHTNING)) {
                 bolt = e;
+            } else if (e->IsKind(ENTITY_ANIMATIX) && at.x > 15.0f) {
+                screen = e;
             } else if (e->IsKind(ENTITY_DECAL) && centre.x > 15.0f) {
                 decal = e;
             } else if (e->IsKind(ENTITY_FOG_VOLUME)) {
@@ -164,9 +177,9 @@ private:
                 crate = e;
             }
         }
-        const std::pair<const char*, CEntity*> needed[] = {{"fountain", fountain}, {"rain", rain}, {"lamp", lamp},
-                                                           {"glare", glare},       {"bolt", bolt}, {"decal", decal},
-                                                           {"crate", crate},       {"fog", fog}};
+        const std::pair<const char*, CEntity*> needed[] = {{"fountain", fountain}, {"rain", rain},   {"lamp", lamp},
+                                                           {"glare", glare},       {"bolt", bolt},   {"screen", screen},
+                                                           {"decal", decal},       {"crate", crate}, {"fog", fog}};
         for (const auto& [name, entity] : needed) {
             if (!entity) return Fail(std::string("the hall has no ") + name);
         }
@@ -180,6 +193,11 @@ private:
         Add("lamp", lamp, {lamp->GetWorldPosition(), Add3(lamp->GetWorldPosition(), Vec3{0.0f, 0.0f, -1.5f})});
         Add("glare", glare, {glare->GetWorldPosition()});
         Add("bolt", bolt, {bolt->GetWorldPosition()});
+        // The screen's page, a quarter up from its lower edge (its top half is the caption's light).
+        const SEntityBox page = screen->GetBounds();
+        Add("screen", screen,
+            {Vec3{(page.min.x + page.max.x) * 0.5f, (page.min.y + page.max.y) * 0.5f,
+                  page.min.z + (page.max.z - page.min.z) * 0.25f}});
         Add("decal", decal, {Centre(*decal)});
         subjects.back().replaced = true;
         subjects.back().entity = nullptr;

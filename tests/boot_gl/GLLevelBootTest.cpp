@@ -21,6 +21,7 @@
 #include "../app/ShellCallTrace.h"
 #include "BackBufferImage.h"
 #include "DemoHallWatch.h"
+#include "ai/Agent.h"
 #include "app/GameMain.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
@@ -155,6 +156,22 @@ void CheckHall(const CDemoHallWatch& hall) {
     std::printf("hall: red over green at the sparks %.1f, through the fog %.1f\n", fountain.RedOverGreen(x, y, kRadius),
                 fogged.RedOverGreen(x, y, kRadius));
     EXPECT_GT(fogged.RedOverGreen(x, y, kRadius), fountain.RedOverGreen(x, y, kRadius) + 10.0);
+
+    // The flyer wanders in its zone: it moves away from where the settled hall saw it, and never leaves the zone
+    // by more than its steering's slack.
+    ASSERT_GE(hall.flyerPath.size(), 2u) << "the hall has no flyer";
+    const Vec3 from = hall.flyerPath.front();
+    float farthest = 0.0f;
+    for (const Vec3& p : hall.flyerPath) {
+        farthest = std::max(farthest, std::hypot(p.x - from.x, p.y - from.y, p.z - from.z));
+        const float at[3] = {p.x, p.y, p.z};
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_GE(at[axis], CDemoHallWatch::kFlyerZoneMin[axis] - 0.5f) << axis;
+            EXPECT_LE(at[axis], CDemoHallWatch::kFlyerZoneMax[axis] + 0.5f) << axis;
+        }
+    }
+    std::printf("hall: the flyer went %.2f m from where it was seen first\n", farthest);
+    EXPECT_GT(farthest, 0.5f);
 }
 
 void OnTrace(void* context, const char* callee, const char*) {

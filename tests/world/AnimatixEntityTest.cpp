@@ -293,7 +293,8 @@ TEST_F(AnimatixEntityTest, FacingMirrorsAndFadesTheSurface) {
         EXPECT_EQ(s.matrix[0], c.mirrored ? -1.0f : 1.0f);
         EXPECT_EQ(s.matrix[12], c.mirrored ? 5.0f : 3.0f);
         EXPECT_EQ(s.list, 13u);
-        EXPECT_EQ(s.cullTest, 1u);
+        // The flat layer culls its back: the winding the device calls counter-clockwise.
+        EXPECT_EQ(s.cullTest, 2u);
         EXPECT_FALSE(s.mesh);
         EXPECT_EQ(s.groupCount, 0u);
         EXPECT_EQ(s.textureBounds[3], 2.0f);

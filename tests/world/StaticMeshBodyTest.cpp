@@ -108,8 +108,8 @@ protected:
             g.Vertex(cx + 1, -1, 0);
             g.Vertex(cx + 1, 1, 0);
             g.Vertex(cx - 1, 1, 0);
-            // Wound so that (c - a) x (b - a) points up, out of the floor.
-            g.Chunk({v, uint16_t(v + 2), uint16_t(v + 1), v, uint16_t(v + 3), uint16_t(v + 2)});
+            // Counter-clockwise seen from above, as the level's meshes are: (b - a) x (c - a) points up.
+            g.Chunk({v, uint16_t(v + 1), uint16_t(v + 2), v, uint16_t(v + 2), uint16_t(v + 3)});
         }
         g.Part("floor", 0, 2);
         g.Part("annex", 2, 1);

@@ -442,11 +442,11 @@ TEST_F(StaticMeshTest, LoadLevelReplacesTheLevelMeshAndClearLevelEntitiesFreesIt
     world_->FlushDeletes();
 }
 
-// The receiver-local triangle (0, 0, 0), (e, 0, 0) turned about y, (0, 0.1, 0) whose normal makes the cosine c
-// with +z.
+// The receiver-local triangle (0, 0, 0), (0, 0.1, 0), (e, 0, 0) turned about y, whose outward normal makes the
+// cosine c with +z.
 std::vector<Vec3> TiltedTriangle(float c) {
     const float s = std::sqrt(1.0f - c * c);
-    return {Vec3{0, 0, 0}, Vec3{-0.1f * c, 0, 0.1f * s}, Vec3{0, 0.1f, 0}};
+    return {Vec3{0, 0, 0}, Vec3{0, 0.1f, 0}, Vec3{-0.1f * c, 0, 0.1f * s}};
 }
 
 // A triangle whose single-precision normal makes exactly the cosine -0.7f (-0.699999988) with +z: the edge
@@ -460,7 +460,7 @@ std::vector<Vec3> TriangleAtTheFloatNearestMinusPoint7() {
             const float a = k * z;
             const float b = -k * x;
             if (std::sqrt(a * a + 0.0f + b * b) == k && b / k == -0.7f) {
-                return {Vec3{0, 0, 0}, Vec3{x, 0, z}, Vec3{0, k, 0}};
+                return {Vec3{0, 0, 0}, Vec3{0, k, 0}, Vec3{x, 0, z}};
             }
         }
     }
@@ -476,7 +476,8 @@ TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
     wall->AddToWorld(world_);
     const Vec3 at{0, 0, 0};
     const Vec3 into{0, 0, 1};
-    const std::vector<Vec3> small = {Vec3{0, 0, 0}, Vec3{0.1f, 0, 0}, Vec3{0, 0.1f, 0}};
+    // Wound counter-clockwise seen from -z, where the projection comes from.
+    const std::vector<Vec3> small = {Vec3{0, 0, 0}, Vec3{0, 0.1f, 0}, Vec3{0.1f, 0, 0}};
     auto build = [&](uint32_t chunk, const std::vector<Vec3>& triangles) {
         auto* decal = new CEntityDecal();
         owned_.push_back(decal);
@@ -493,7 +494,7 @@ TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
     EXPECT_TRUE(decal->IsInWorld());
     EXPECT_EQ(world_->m_hierarchy.GetLinks(decal->GetTransformId()).parent, wall->GetTransformId());
     // Covering the whole box: the clipped square as a fan of two triangles.
-    auto [cover, fan] = build(0, {Vec3{-3, -3, 0}, Vec3{5, -3, 0}, Vec3{-3, 5, 0}});
+    auto [cover, fan] = build(0, {Vec3{-3, -3, 0}, Vec3{-3, 5, 0}, Vec3{5, -3, 0}});
     ASSERT_TRUE(cover);
     EXPECT_EQ(fan->m_vertices.size(), 6u);
     // Faces against the projection within the limit only; beyond it nothing is left.
@@ -502,8 +503,8 @@ TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
     const std::vector<Vec3> nearest = TriangleAtTheFloatNearestMinusPoint7();
     ASSERT_EQ(nearest.size(), 3u);
     EXPECT_FALSE(build(0, nearest).first);  // -0.699999988 widened is above the double -0.7
-    EXPECT_FALSE(build(0, {Vec3{0, 0, 0}, Vec3{0, 0.1f, 0}, Vec3{0.1f, 0, 0}}).first);  // facing away
-    EXPECT_FALSE(build(0, {Vec3{3, 3, 0}, Vec3{3.1f, 3, 0}, Vec3{3, 3.1f, 0}}).first);  // outside the box
+    EXPECT_FALSE(build(0, {Vec3{0, 0, 0}, Vec3{0.1f, 0, 0}, Vec3{0, 0.1f, 0}}).first);  // facing away
+    EXPECT_FALSE(build(0, {Vec3{3, 3, 0}, Vec3{3, 3.1f, 0}, Vec3{3.1f, 3, 0}}).first);  // outside the box
 
     // Hiding the group the decal sits on drives fade B to 0 for good.
     decal->m_receiverGroup = 0;
@@ -560,7 +561,8 @@ TEST_F(StaticMeshTest, DecalTexturesFallBackToTheBlankOnes) {
         {"decals/fx/crack", false, "blank_d", "crack_e", "crack_x", 1},
         {"decals/fx/crack", true, "blank_d", "blank_e", "crack_x", 1},
     };
-    const std::vector<Vec3> small = {Vec3{0, 0, 0}, Vec3{0.1f, 0, 0}, Vec3{0, 0.1f, 0}};
+    // Wound counter-clockwise seen from -z, where the projection comes from.
+    const std::vector<Vec3> small = {Vec3{0, 0, 0}, Vec3{0, 0.1f, 0}, Vec3{0.1f, 0, 0}};
     std::vector<CEntityDecal*> decals;
     for (const auto& c : cases) {
         auto* decal = new CEntityDecal();

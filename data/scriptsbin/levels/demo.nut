@@ -122,9 +122,8 @@ local level = {
     // The fountain of sparks on the hall's floor, in a red fog; a lamp on the roof's edge with its shaft of light
     // down to the floor; a glare in the open sky; the bolt between the sky and the floor, striking for
     // kBoltStrike seconds every kBoltPeriod; the screen on the north wall; the mark the level puts on the east
-    // wall where a ray meets it; a cable along the north wall; a crate dropped by the west wall. The ray comes
-    // from outside: the decal keeps the faces turned against the ray within its depth, which of this wall is its
-    // inner face.
+    // wall where a ray from inside the hall meets it; a cable along the north wall; a crate dropped by the west
+    // wall.
     kFountain = [26.0, 0.0, 0.0]
     kLamp = [23.4, 3.3, 4.6]
     kGlare = [28.5, -0.4, 5.0]
@@ -132,8 +131,19 @@ local level = {
     kBoltStrike = 1.5
     kBoltPeriod = 4.0
     kScreen = [27.0, 5.55, 2.5]
-    kMarkRay = [[34.0, -2.6, 0.9], [30.0, -2.6, 0.9]]
+    kMarkRay = [[28.0, -2.6, 0.9], [34.0, -2.6, 0.9]]
     kHallCrate = [23.2, -0.7, 3.0]
+    // The flyer: an agent idling in a flyer zone over the hall's open half, between the lamp's height and the
+    // floor's.
+    kFlyerId = 1001
+    kFlyerGroup = "hall_air"
+    kFlyerZone = [24.0, -5.0, 31.0, 0.5]
+    kFlyerFloor = 1.5
+    kFlyerHeight = 2.5
+    kFlyerStart = [27.5, -2.0, 2.8]
+    kFlyerSpeed = 1.5
+    flyerZone = null
+    flyer = null
     gate = null
     hallZone = null
     inHall = false
@@ -470,7 +480,34 @@ local level = {
                                              ::CPPQuat(0.92388, 0.0, 0.0, 0.382683), 0x10, 0x20, 1.0, true, false, true)
             ::CPhysicsSystemController.AttachToWorld(hallCrate)
         }
+        StartFlyer()
         ShowHallEffects(false)
+    }
+    // The flyer's zone and the flyer wandering in it at its start's height.
+    function StartFlyer() {
+        if (!("CAgent" in getroottable()) || !("CTriggerZone" in getroottable())) return
+        local zone = ::CTriggerZone.CreateNew(ETriggerType.FLYER)
+        if (::CTriggerZone.IsNull(zone)) return
+        flyerZone = zone
+        local r = kFlyerZone
+        zone.SetHeight(kFlyerHeight)
+        foreach (p in [[r[0], r[1]], [r[2], r[1]], [r[2], r[3]], [r[0], r[3]]]) {
+            zone.ComputePoint(::CPPVec(p[0], p[1], kFlyerFloor), ::CPPQuat(1.0, 0.0, 0.0, 0.0), ::CPPVec(0.0, 0.0, 0.0))
+        }
+        zone.SetGroupId(kFlyerGroup)
+        zone.PostConstruction()
+        flyer = ::CAgent.Create(kFlyerId, EAgentBehaviorType.FLYER)
+        if (::CAgent.IsNull(flyer)) {
+            flyer = null
+            return
+        }
+        ::CAgent.Add2World(flyer, kFlyerStart[0], kFlyerStart[1], kFlyerStart[2])
+        ::CAgent.SetDummyMesh(flyer)
+        local wings = flyer.GetFlyerBehavior()
+        if (::CBehaviorFlyer.IsNull(wings)) return
+        wings.SetZoneId(kFlyerGroup)
+        wings.SetMovementSpeed(kFlyerSpeed, 2.0)
+        wings.AssignTask_Idle(1.0, kFlyerStart[2])
     }
     // The hall's effects are seen only from inside it: outside they pause (the rain would fall in the room).
     function ShowHallEffects(on) {
@@ -536,9 +573,13 @@ local level = {
         }
     }
     function ReleaseHall() {
-        foreach (zone in [gate, hallZone]) if (zone != null) ::CTriggerZone.Destroy(zone.GetId())
+        // The flyer leaves its zone before the zone goes.
+        if (flyer != null) ::CAgent.Delete(flyer)
+        flyer = null
+        foreach (zone in [gate, hallZone, flyerZone]) if (zone != null) ::CTriggerZone.Destroy(zone.GetId())
         gate = null
         hallZone = null
+        flyerZone = null
         if (hallCrate != null) ::CPhysicsSystemController.DetachFromWorld(hallCrate)
         hallCrate = null
         if (mark > 0) ::QDecal.Destroy(mark, 0.0)

@@ -125,7 +125,10 @@ bool CEntityDecal::Build(CEntityStaticMesh* receiver, uint32_t chunk, const Vec3
         const Vec3& t0 = receiverTriangles[t * 3];
         const Vec3& t1 = receiverTriangles[t * 3 + 1];
         const Vec3& t2 = receiverTriangles[t * 3 + 2];
-        const Vec3 n = NormaliseAbove(Cross(Sub(t2, t0), Sub(t1, t0)));
+        // Receiver triangles are wound counter-clockwise seen from their front, as the level's meshes, the
+        // navigation mesh and the surface pick lists are: (t1 - t0) x (t2 - t0) is the outward normal. The other
+        // order kept the wall's back faces, so a decal cast from inside a room landed on the far side of the wall.
+        const Vec3 n = NormaliseAbove(Cross(Sub(t1, t0), Sub(t2, t0)));
         // Single-precision cosine widened for the comparison: -0.699999988 counts as above the limit.
         if (double(Dot(n, projection)) > -0.7) {
             continue;

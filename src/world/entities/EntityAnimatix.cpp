@@ -539,8 +539,12 @@ int32_t CEntityAnimatix::PrepareRender() {
         mesh.groups = m_drawGroups.Count() ? &m_drawGroups[0] : nullptr;
         mesh.groupCount = m_drawGroups.Count();
     }
+    // The layer's shapes are wound counter-clockwise as the scene is read, which the device names clockwise (it
+    // names windings with y down): culling that one dropped the side the scene is read from, so the flat layer
+    // culls the other one, its back. The drawing onto a mesh keeps its own.
+    const uint32_t cull = !m_cullTest ? 0u : onMesh ? 1u : 2u;
     s_submitRenderItems(onMesh ? &mesh : nullptr, m_object.Get(), uint32_t(m_sortGroup), matrix, alpha, textureBounds,
-                        worldBounds, m_cullTest ? 1u : 0u, groupBoxes.Count() ? &groupBoxes[0] : nullptr,
+                        worldBounds, cull, groupBoxes.Count() ? &groupBoxes[0] : nullptr,
                         onMesh ? m_groupBoxes.Count() : 0u);
     return 0;
 }
