@@ -18,11 +18,12 @@
 #include <fstream>
 #include <string>
 
-#include "../../tests/app/ShellCallTrace.h"
 #include "app/GameMain.h"
+#include "app/ShellSteps.h"
 #include "app/System.h"
 #include "console/CVarTable.h"
 #include "console/Commands.h"
+#include "core/ShellTrace.h"
 #include "menus/GameMenuManager.h"
 #include "platform/gfx/GfxDevice.h"
 #include "platform/window/HeadlessPlatform.h"
@@ -141,13 +142,19 @@ struct CGameWatch {
     bool inside = false;
 };
 
+// The core call trace: only the main menu's showing matters here.
 void OnTrace(void* context, const char* callee, const char* args) {
+    if (std::strcmp(callee, "ShowMenu") == 0 && std::strncmp(args, "main", 4) == 0) {
+        static_cast<CGameWatch*>(context)->atMenu = true;
+    }
+}
+
+// The shell's steps, told apart by value: the watch costs the measured frames next to nothing.
+void OnStep(void* context, EShellStep step, const char*) {
     auto* watch = static_cast<CGameWatch*>(context);
-    if (std::strcmp(callee, "EndFrame") == 0) {
+    if (step == EShellStep::EndFrame) {
         watch->OnEndFrame();
-    } else if (std::strcmp(callee, "ShowMenu") == 0 && std::strncmp(args, "main", 4) == 0) {
-        watch->atMenu = true;
-    } else if (!watch->inside && std::strcmp(callee, "CAnimatixManager::Update") == 0) {
+    } else if (!watch->inside && step == EShellStep::AnimatixUpdate) {
         watch->inside = true;
         watch->OnFrame();
         watch->inside = false;
@@ -170,11 +177,13 @@ int RunChild(const char* run) {
     r_fullscreen.SetInt(gl ? 0 : r_fullscreen.GetInt());
     std::ofstream("autoexec.cfg") << (watch.run == "level" ? "g_autopause_enabled 0\nstart_level 1\n"
                                                            : "g_autopause_enabled 0\n");
-    SetShellCallSink(&OnTrace, &watch);
+    SetShellTraceSink(&OnTrace, &watch);
+    SetShellStepObserver(&OnStep, &watch);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
     const int code = GameMain(1, argv);
-    SetShellCallSink(nullptr, nullptr);
+    SetShellStepObserver(nullptr, nullptr);
+    SetShellTraceSink(nullptr, nullptr);
     std::ofstream(resultPath) << watch.cost.cpu << ' ' << watch.cost.wall << ' ' << watch.cost.frames << '\n';
     return code;
 }

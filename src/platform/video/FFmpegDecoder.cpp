@@ -45,6 +45,8 @@ void FreeBlock(void* block) {
 // The ring buffer the decoder asks of the FileIO.
 constexpr uint32_t kRingWish = 0x80000;
 constexpr int kAvioBufferSize = 0x8000;
+// The Video IO thread's longest sleep when it has nothing to read ahead; reads wake it sooner.
+constexpr int kIdleWaitMs = 100;
 
 class SteadyClock : public Clock {
 public:
@@ -120,6 +122,8 @@ private:
     static int64_t SeekStream(void* opaque, int64_t offset, int whence);
     void StartIoThread();
     void StopIoThread();
+    // Wakes the Video IO thread to read ahead.
+    void KickIoThread();
     bool OpenVideoCodec();
     void OpenAudioTracks();
     // A track's decoder, resampler and stream on the current output; nothing without one.
@@ -154,6 +158,8 @@ private:
     std::mutex threadMutex_;
     std::condition_variable threadWake_;
     bool threadStop_ = false;
+    // A read took bytes out of the ring: the thread has room to read ahead again.
+    bool threadKick_ = false;
 
     // Picture.
     int videoStream_ = -1;
@@ -204,6 +210,7 @@ int FFmpegDecoder::ReadPacket(void* opaque, uint8_t* buffer, int size) {
                              ? self->io_->ReadHeader(self->record_, offset, buffer, wanted)
                              : self->io_->ReadFrame(self->record_, self->currentFrame_, offset, buffer, wanted);
     self->streamPosition_ = position + got;
+    self->KickIoThread();
     if (got == 0) return self->record_.counters.readError ? AVERROR(EIO) : AVERROR_EOF;
     return int(got);
 }
@@ -238,12 +245,30 @@ void FFmpegDecoder::StartIoThread() {
         pthread_setname_np(pthread_self(), "Video IO");
         std::unique_lock<std::mutex> guard(threadMutex_);
         while (!threadStop_) {
+            threadKick_ = false;
             guard.unlock();
             const int32_t got = io_->Idle(record_);
             guard.lock();
-            if (got <= 0) threadWake_.wait_for(guard, std::chrono::milliseconds(2));
+            if (got < 0) {
+                // The lock was busy: try again shortly.
+                threadWake_.wait_for(guard, std::chrono::milliseconds(2));
+            } else if (got == 0) {
+                // Nothing to read ahead until a read frees room in the ring (a read that finds the ring empty
+                // reads the file itself, so a late wake costs no picture); the timeout is only a net.
+                threadWake_.wait_for(guard, std::chrono::milliseconds(kIdleWaitMs),
+                                     [this] { return threadStop_ || threadKick_; });
+            }
         }
     });
+}
+
+void FFmpegDecoder::KickIoThread() {
+    if (!ioThread_.joinable()) return;
+    {
+        std::lock_guard<std::mutex> guard(threadMutex_);
+        threadKick_ = true;
+    }
+    threadWake_.notify_one();
 }
 
 void FFmpegDecoder::StopIoThread() {
