@@ -85,7 +85,7 @@ public:
     CScriptVMEntryCheck(const CScriptVMEntryCheck&) = delete;
     CScriptVMEntryCheck& operator=(const CScriptVMEntryCheck&) = delete;
 };
-#define IQ_SCRIPT_VM_ENTRY() CScriptVMEntryCheck scriptVMEntryCheck_
+#define IQ_SCRIPT_VM_ENTRY() CScriptVMEntryCheck vmEntryCheck
 #else
 #define IQ_SCRIPT_VM_ENTRY() \
     do {                     \
