@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The ThreadSanitizer run: builds the test programs whose code starts threads, and the game, with
-# -DIQ_SANITIZE=thread in build-tsan/, then runs their threaded tests and 200 headless frames of the game (menus,
-# the demo level, leaving to the menu). Any report fails the run, except those scripts/tsan.supp lists (reports
-# wholly inside system libraries).
+# -DIQ_SANITIZE=thread in build-tsan/, then runs their threaded tests (among them the whole headless game played
+# through the menus into the demo level, a save, back to the menu and the save's load) and 200 headless frames of
+# the game executable. Any report fails the run, except those scripts/tsan.supp lists (reports wholly inside
+# system libraries).
 #   bash scripts/tsan.sh [configure|build|run]   (no argument: all three; IQ_JOBS sets the build's job count)
-# IQ_TSAN_FULL=1 runs every test of the programs, and the OpenGL and whole-process ones too (tens of minutes).
+# IQ_TSAN_FULL=1 builds and runs every test program whole, the OpenGL and whole-process ones too (IQ_REQUIRE_GL=1
+# makes a missing EGL device a failure there); it takes the better part of an hour.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${IQ_JOBS:-$(nproc)}
@@ -13,10 +15,9 @@ programs=(boot render resources sound saves menus)
 # The tests of each program that start threads (the render, I/O, loading, saving, sound and video threads): under
 # the sanitizer the rest only cost time.
 declare -A filters=(
-  # The front end to the level and back covers the loading thread; the frame-cap run is the game's run below.
-  # Not yet: the play-through with a save (its thumbnail capture resizes the renderer's view on the render thread
-  # while the main thread reads it), and the OpenGL one (IQ_TSAN_FULL).
-  [boot]='Boot.HeadlessGameStartsShowsTheMainMenuRunsAutoexecAndQuits:Boot.FrontEndFromFirstStartToTheLevelAndBack'
+  # The play-through covers the front end, the loading thread into the level, the saving thread with the
+  # renderer's thumbnail capture, back to the main menu and the save's load; the OpenGL one is IQ_TSAN_FULL's.
+  [boot]='Boot.HeadlessGameStartsShowsTheMainMenuRunsAutoexecAndQuits:Boot.DemoPlayedThroughWithASaveAndItsLoad'
   [render]='GeometryBuffersTest.*:RenderCommandsTest.*:RendererCoreTest.*:VideoFileReaderTest.*:VideoPlayer*'
   [resources]='AsyncIOThreadTest.*:ResourceManagerTest.*:DestroyAllResourceManagersTest.*'
   [sound]='*'
@@ -24,7 +25,13 @@ declare -A filters=(
   [menus]='GameMenuLoadingTest.*:DemoFrontEndTest.*'
 )
 if [ "${IQ_TSAN_FULL:-0}" = 1 ]; then
-  programs+=(app main animatix boot_gl gfx_gl platform_audio script)
+  # Every test program: each tests/<name>/ holds iq_<name>_tests.
+  programs=()
+  for p in tests/*/CMakeLists.txt; do
+    p=${p#tests/}
+    p=${p%/CMakeLists.txt}
+    grep -q "iq_add_test_suite(iq_${p}_tests" "tests/$p/CMakeLists.txt" && programs+=("$p")
+  done
 fi
 
 configure() {

@@ -625,7 +625,11 @@ public:
     void RecomputeCameraMatrices();
 
     // ---- Members ----
-    // Display
+    // Display. The sizes are the main thread's: it sets them at device creation, reset and mode change, while
+    // the drawing thread is idle, and reads them any time (the world's cameras and lights); the drawing thread
+    // only reads them. The screenshot and thumbnail captures draw at these sizes and change only the camera
+    // record and the eye count, which are the drawing thread's. The cube-map capture (a developer command) still
+    // draws its faces by changing them for its frame.
     uint32_t backBufferWidth = 0;
     uint32_t backBufferHeight = 0;
     uint32_t viewportWidth = 0;  // the render size

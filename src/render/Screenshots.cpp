@@ -52,16 +52,28 @@ std::string EnginePathToOs(const String& path) {
     return s;
 }
 
-// Everything a capture changes on the renderer, put back when it ends.
-struct SavedView {
+// What the thumbnail and screenshot captures change on the renderer, put back when they end: the camera
+// record and the eye count, both the drawing thread's. They leave the back-buffer and view sizes alone, which
+// the main thread reads while a capture draws (Renderer.h).
+struct SavedCamera {
     RenderCameraRecord camera;
-    uint32_t eyeCount, backBufferWidth, backBufferHeight, viewportWidth, viewportHeight;
+    uint32_t eyeCount;
+
+    explicit SavedCamera(const CRenderer& r) : camera(r.camera), eyeCount(r.eyeCount) {}
+    void Restore(CRenderer& r) const {
+        r.camera = camera;
+        r.eyeCount = eyeCount;
+    }
+};
+
+// Everything the cube-map capture changes on the renderer, its sizes too, put back when it ends.
+struct SavedView : SavedCamera {
+    uint32_t backBufferWidth, backBufferHeight, viewportWidth, viewportHeight;
     uint32_t renderScaleX, renderScaleY;
     RenderSafeRegion safeRegion;
 
     explicit SavedView(const CRenderer& r)
-        : camera(r.camera),
-          eyeCount(r.eyeCount),
+        : SavedCamera(r),
           backBufferWidth(r.backBufferWidth),
           backBufferHeight(r.backBufferHeight),
           viewportWidth(r.viewportWidth),
@@ -70,8 +82,7 @@ struct SavedView {
           renderScaleY(r.renderScaleY),
           safeRegion(r.safeRegion) {}
     void Restore(CRenderer& r) const {
-        r.camera = camera;
-        r.eyeCount = eyeCount;
+        SavedCamera::Restore(r);
         r.backBufferWidth = backBufferWidth;
         r.backBufferHeight = backBufferHeight;
         r.viewportWidth = viewportWidth;
@@ -230,7 +241,7 @@ void CRenderer::TakeScreenshot(uint32_t width, uint32_t height, bool toFile, uin
     const uint32_t finalHeight = height * passesY;
 
     SetupEyes();
-    const L::SavedView saved(*this);
+    const L::SavedCamera saved(*this);
     L::UseCaptureView(*this);
     gfx::ITexture* captureTexture = nullptr;
     gfx::ISurface* captureSurface = nullptr;
