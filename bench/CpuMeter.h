@@ -22,24 +22,24 @@ public:
         attr.config = PERF_COUNT_HW_INSTRUCTIONS;
         attr.exclude_kernel = 1;
         attr.exclude_hv = 1;
-        fd_ = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
+        m_fd = int(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
     }
     ~CpuMeter() {
-        if (fd_ >= 0) close(fd_);
+        if (m_fd >= 0) close(m_fd);
     }
     CpuMeter(const CpuMeter&) = delete;
     CpuMeter& operator=(const CpuMeter&) = delete;
 
-    bool CountsInstructions() const { return fd_ >= 0; }
+    bool CountsInstructions() const { return m_fd >= 0; }
 
     // Starts a stretch; Stop adds it to the totals.
     void Start() {
-        startInstructions_ = Instructions();
-        startSeconds_ = ThreadSeconds();
+        m_startInstructions = Instructions();
+        m_startSeconds = ThreadSeconds();
     }
     void Stop() {
-        seconds += ThreadSeconds() - startSeconds_;
-        instructions += Instructions() - startInstructions_;
+        seconds += ThreadSeconds() - m_startSeconds;
+        instructions += Instructions() - m_startInstructions;
     }
 
     double seconds = 0.0;
@@ -53,11 +53,11 @@ private:
     }
     uint64_t Instructions() const {
         uint64_t count = 0;
-        if (fd_ < 0 || read(fd_, &count, sizeof count) != ssize_t(sizeof count)) return 0;
+        if (m_fd < 0 || read(m_fd, &count, sizeof count) != ssize_t(sizeof count)) return 0;
         return count;
     }
 
-    int fd_ = -1;
-    uint64_t startInstructions_ = 0;
-    double startSeconds_ = 0.0;
+    int m_fd = -1;
+    uint64_t m_startInstructions = 0;
+    double m_startSeconds = 0.0;
 };

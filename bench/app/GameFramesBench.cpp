@@ -197,16 +197,16 @@ public:
         if (!mkdtemp(pattern)) {
             return;
         }
-        root_ = pattern;
-        std::filesystem::create_directories(root_ / "game");
-        std::filesystem::create_directories(root_ / "home");
-        std::filesystem::create_directories(root_ / "run");
-        std::filesystem::permissions(root_ / "run", std::filesystem::perms::owner_all);
+        m_root = pattern;
+        std::filesystem::create_directories(m_root / "game");
+        std::filesystem::create_directories(m_root / "home");
+        std::filesystem::create_directories(m_root / "run");
+        std::filesystem::permissions(m_root / "run", std::filesystem::perms::owner_all);
         // A copy: the level writes its collision cache beside its geometry.
-        std::filesystem::copy(std::filesystem::path(IQ_SOURCE_DIR) / "data", root_ / "game" / "data",
+        std::filesystem::copy(std::filesystem::path(IQ_SOURCE_DIR) / "data", m_root / "game" / "data",
                               std::filesystem::copy_options::recursive);
-        setenv("HOME", (root_ / "home").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", (root_ / "run").c_str(), 1);
+        setenv("HOME", (m_root / "home").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", (m_root / "run").c_str(), 1);
         unsetenv("XDG_DOCUMENTS_DIR");
         unsetenv("DISPLAY");
         unsetenv("WAYLAND_DISPLAY");
@@ -215,29 +215,29 @@ public:
         setenv("IQ_MAX_FRAMES", kFrameCap, 1);
         // The first start asks for a profile's name; later ones go straight to the main menu.
         CFrameCost ignored;
-        ready_ = Run("name", "record", ignored);
+        m_ready = Run("name", "record", ignored);
     }
     ~CGameFolder() {
-        if (!root_.empty()) {
+        if (!m_root.empty()) {
             std::error_code ignored;
-            std::filesystem::remove_all(root_, ignored);
+            std::filesystem::remove_all(m_root, ignored);
         }
     }
-    bool Ready() const { return ready_; }
+    bool Ready() const { return m_ready; }
 
     // One game run; false when it did not end well or measured nothing.
     bool Run(const char* run, const char* gfx, CFrameCost& cost) {
-        const std::filesystem::path result = root_ / "result.txt";
+        const std::filesystem::path result = m_root / "result.txt";
         std::filesystem::remove(result);
         setenv(kRunVariable, run, 1);
-        setenv(kFolderVariable, (root_ / "game").c_str(), 1);
+        setenv(kFolderVariable, (m_root / "game").c_str(), 1);
         setenv(kResultVariable, result.c_str(), 1);
         setenv("IQ_GFX", gfx, 1);
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, (root_ / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+        posix_spawn_file_actions_addopen(&actions, 2, (m_root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         char* argv[] = {const_cast<char*>(self.c_str()), nullptr};
         pid_t child = 0;
@@ -254,8 +254,8 @@ public:
     }
 
 private:
-    std::filesystem::path root_;
-    bool ready_ = false;
+    std::filesystem::path m_root;
+    bool m_ready = false;
 };
 
 CGameFolder& Folder() {

@@ -15,14 +15,14 @@ using ZoneAstar::SLink;
 // Marks a changing operation for its duration; a second one meanwhile breaks the no-lock rule.
 class CFlyerZoneGraph::CBusy {
 public:
-    explicit CBusy(std::atomic<int32_t>& counter) : counter_(counter) {
-        [[maybe_unused]] const int32_t before = counter_.fetch_add(1, std::memory_order_relaxed);
+    explicit CBusy(std::atomic<int32_t>& counter) : m_counter(counter) {
+        [[maybe_unused]] const int32_t before = m_counter.fetch_add(1, std::memory_order_relaxed);
         assert(before == 0 && "the flyer zone graph is changed by one thread at a time, while no flyer updates");
     }
-    ~CBusy() { counter_.fetch_sub(1, std::memory_order_relaxed); }
+    ~CBusy() { m_counter.fetch_sub(1, std::memory_order_relaxed); }
 
 private:
-    std::atomic<int32_t>& counter_;
+    std::atomic<int32_t>& m_counter;
 };
 
 SLink* CNode::FindLinkTo(const CNode* target) {

@@ -58,7 +58,7 @@ struct CAnimEvent {
 
 class CAnimEventList {
 public:
-    explicit CAnimEventList(bool shared_) : shared(shared_) {}
+    explicit CAnimEventList(bool m_shared) : shared(m_shared) {}
     ~CAnimEventList() { Clear(); }
     CAnimEventList(const CAnimEventList&) = delete;
     CAnimEventList& operator=(const CAnimEventList&) = delete;
@@ -78,8 +78,8 @@ public:
 
 class CAnimEventCursor {
 public:
-    CAnimEventCursor(int32_t ownerId_, CAnimNode* ownerObject_, float duration_)
-        : ownerId(ownerId_), ownerObject(ownerObject_), duration(duration_) {}
+    CAnimEventCursor(int32_t m_ownerId, CAnimNode* m_ownerObject, float m_duration)
+        : ownerId(m_ownerId), ownerObject(m_ownerObject), duration(m_duration) {}
     // Drops this cursor's queued entries and frees its private list.
     ~CAnimEventCursor();
     CAnimEventCursor(const CAnimEventCursor&) = delete;

@@ -155,8 +155,8 @@ Vec4 CalculateQuaternion::Blend(const Vec4& a, const Vec4& b, float w) {
 // --- The template ---
 
 template <typename T, typename Calc>
-CCurve<T, Calc>::CCurve(bool useXAsTime_, int32_t sampleCount_)
-    : sampleCount(CurveBuildLocal::DefaultSampleCount(sampleCount_)), useXAsTime(useXAsTime_) {}
+CCurve<T, Calc>::CCurve(bool m_useXAsTime, int32_t m_sampleCount)
+    : sampleCount(CurveBuildLocal::DefaultSampleCount(m_sampleCount)), useXAsTime(m_useXAsTime) {}
 
 template <typename T, typename Calc>
 void CCurve<T, Calc>::CopyFrom(const CCurve& other) {

@@ -1,7 +1,7 @@
 // The concrete curve classes: the 2D range and the colour pair (their XML form is in CurveXML.cpp).
 #include "anim/CurveClasses.h"
 
-CCurve2D::CCurve2D(bool useXAsTime_) : CCurve(useXAsTime_, -1) {}
+CCurve2D::CCurve2D(bool m_useXAsTime) : CCurve(m_useXAsTime, -1) {}
 
 Vec2& CCurve2D::Evaluate(Vec2& out, float t, const Vec2& scale) {
     CCurve::Evaluate(out, t, scale);

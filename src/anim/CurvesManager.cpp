@@ -85,12 +85,12 @@ Vec4 GetCurveTangentOrientation(CCurve3D& curve, float t, const Vec3& up) {
 
 template <typename C>
 C* CCurvesManager::Find(int32_t id) const {
-    const CurvePtr* curve = ids_.FindValue(id);
+    const CurvePtr* curve = m_ids.FindValue(id);
     return curve ? dynamic_cast<C*>(curve->Get()) : nullptr;
 }
 
 CCurvesManager::CurvePtr CCurvesManager::GetCurve(int32_t id) const {
-    const CurvePtr* curve = ids_.FindValue(id);
+    const CurvePtr* curve = m_ids.FindValue(id);
     return curve ? *curve : CurvePtr();
 }
 
@@ -129,14 +129,14 @@ Ptr<CCurve2D, PtrGuardianMultiThreadsUnsafe> CCurvesManager::LoadCurve2D(const S
     if (text.IsEmpty()) {
         return Result();
     }
-    if (const CurvePtr* cached = texts_.FindValue(text)) {
+    if (const CurvePtr* cached = m_texts.FindValue(text)) {
         return Result(dynamic_cast<CCurve2D*>(cached->Get()));
     }
     Result curve(new CCurve2D(false));
     if (!curve || !curve->LoadFromString(text)) {
         return Result();
     }
-    texts_.Set(text, CurvePtr(curve.Get()));
+    m_texts.Set(text, CurvePtr(curve.Get()));
     return curve;
 }
 
@@ -145,14 +145,14 @@ Ptr<CCurveColor, PtrGuardianMultiThreadsUnsafe> CCurvesManager::LoadCurveColor(c
     if (text.IsEmpty()) {
         return Result();
     }
-    if (const CurvePtr* cached = texts_.FindValue(text)) {
+    if (const CurvePtr* cached = m_texts.FindValue(text)) {
         return Result(dynamic_cast<CCurveColor*>(cached->Get()));
     }
     Result curve(new CCurveColor());
     if (!curve || !curve->LoadFromString(text)) {
         return Result();
     }
-    texts_.Set(text, CurvePtr(curve.Get()));
+    m_texts.Set(text, CurvePtr(curve.Get()));
     return curve;
 }
 
@@ -160,8 +160,8 @@ int32_t CCurvesManager::Register(const CurvePtr& curve) {
     if (!curve) {
         return -1;
     }
-    const int32_t id = nextId_++;
-    ids_.Set(id, curve);
+    const int32_t id = m_nextId++;
+    m_ids.Set(id, curve);
     return id;
 }
 
@@ -181,11 +181,11 @@ int32_t CCurvesManager::CreateCurveQuaternion(int32_t sampleCount) {
     return Register(CurvePtr(new CCurveQuaternion(sampleCount)));
 }
 
-void CCurvesManager::DeleteCurve(int32_t id) { ids_.Remove(id); }
+void CCurvesManager::DeleteCurve(int32_t id) { m_ids.Remove(id); }
 
 void CCurvesManager::ClearAllCurves() {
-    ids_.Clear();
-    texts_.Clear();
+    m_ids.Clear();
+    m_texts.Clear();
 }
 
 void CCurvesManager::AddNode3D(int32_t id, float x, float y, float z, float time) {

@@ -60,17 +60,17 @@ public:
     void AddNodeQuaternionWithLengthPosition(int32_t id, float w, float x, float y, float z, float position);
 
     // The id the next created curve takes.
-    int32_t GetNextId() const { return nextId_; }
-    uint32_t GetTextCount() const { return texts_.Count(); }
+    int32_t GetNextId() const { return m_nextId; }
+    uint32_t GetTextCount() const { return m_texts.Count(); }
 
 private:
     template <typename C>
     C* Find(int32_t id) const;
     int32_t Register(const CurvePtr& curve);
 
-    TMap<int32_t, CurvePtr, TaggedAllocator<MEMTAG_CURVE>> ids_;
-    TMap<String, CurvePtr, TaggedAllocator<MEMTAG_CURVE>> texts_;
-    int32_t nextId_ = 0;
+    TMap<int32_t, CurvePtr, TaggedAllocator<MEMTAG_CURVE>> m_ids;
+    TMap<String, CurvePtr, TaggedAllocator<MEMTAG_CURVE>> m_texts;
+    int32_t m_nextId = 0;
 };
 
 // The one manager of the run.

@@ -34,19 +34,19 @@ public:
         if (g_batchPool.size() <= g_depth) {
             g_batchPool.push_back(std::make_unique<CAnimatixBatches>());
         }
-        batches_ = g_batchPool[g_depth++].get();
-        batches_->Reset();
+        m_batches = g_batchPool[g_depth++].get();
+        m_batches->Reset();
     }
     ~CBatchScope() {
-        batches_->windows.Clear();
+        m_batches->windows.Clear();
         --g_depth;
     }
     CBatchScope(const CBatchScope&) = delete;
     CBatchScope& operator=(const CBatchScope&) = delete;
-    CAnimatixBatches& Batches() { return *batches_; }
+    CAnimatixBatches& Batches() { return *m_batches; }
 
 private:
-    CAnimatixBatches* batches_ = nullptr;
+    CAnimatixBatches* m_batches = nullptr;
 };
 
 CTextureRes* ResourceOf(const CAnimatixTexture* texture) { return texture ? texture->GetTextureRes() : nullptr; }

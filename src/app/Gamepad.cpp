@@ -35,13 +35,13 @@ CGamepad::~CGamepad() {
     m_buttonStates.Clear();
 }
 
-void CGamepad::Attach(CSystem* system) { system_ = system; }
+void CGamepad::Attach(CSystem* system) { m_system = system; }
 
-void CGamepad::AttachBackend(iq::pad::IPadBackend* backend) { backend_ = backend; }
+void CGamepad::AttachBackend(iq::pad::IPadBackend* backend) { m_backend = backend; }
 
-CSystem& CGamepad::System() const { return system_ != nullptr ? *system_ : GetSystem(); }
+CSystem& CGamepad::System() const { return m_system != nullptr ? *m_system : GetSystem(); }
 
-iq::pad::IPadBackend& CGamepad::Backend() const { return backend_ != nullptr ? *backend_ : iq::pad::GetPadBackend(); }
+iq::pad::IPadBackend& CGamepad::Backend() const { return m_backend != nullptr ? *m_backend : iq::pad::GetPadBackend(); }
 
 float CGamepad::ApplyDeadZone(float value, float deadZone, float maximum, float lowerBound) {
     using GamepadLocal::Clamp;

@@ -124,8 +124,8 @@ private:
     // Offers a code as a character to the console, then the UI; true when one took it.
     bool OfferCharacter(int32_t code, bool uiOnlyWhenVisible);
 
-    CSystem* system_ = nullptr;
-    iq::pad::IPadBackend* backend_ = nullptr;
+    CSystem* m_system = nullptr;
+    iq::pad::IPadBackend* m_backend = nullptr;
 };
 
 CGamepad& GetGamepad();

@@ -60,7 +60,7 @@ void AnnounceStartupComplete(const char* where) {
 
 uint32_t CSystem::CSystemInitThread::Run() {
     SetThreadName(iq::os::CurrentThreadId(), "Init Thread");
-    system_.InitializeOnThread();
+    m_system.InitializeOnThread();
     return 0;
 }
 

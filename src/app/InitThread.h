@@ -11,13 +11,13 @@
 // object owns it from the start-up until the start-up state machine joins and deletes it.
 class CSystem::CSystemInitThread : public CThread {
 public:
-    explicit CSystemInitThread(CSystem& system) : system_(system) {}
+    explicit CSystemInitThread(CSystem& system) : m_system(system) {}
     ~CSystemInitThread() override { Wait(); }
 
     uint32_t Run() override;
 
 private:
-    CSystem& system_;
+    CSystem& m_system;
 };
 
 // The thirteen option lists the init thread installs, in order; their labels are localised when installed.

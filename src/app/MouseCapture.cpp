@@ -6,15 +6,15 @@
 #include "console/CVarTable.h"
 
 void CMouseCapture::Attach(iq::window::IPlatform* platform, CSystem* system) {
-    platform_ = platform;
-    system_ = system;
+    m_platform = platform;
+    m_system = system;
 }
 
 iq::window::IPlatform& CMouseCapture::Platform() const {
-    return platform_ != nullptr ? *platform_ : iq::window::GetPlatform();
+    return m_platform != nullptr ? *m_platform : iq::window::GetPlatform();
 }
 
-CSystem& CMouseCapture::System() const { return system_ != nullptr ? *system_ : GetSystem(); }
+CSystem& CMouseCapture::System() const { return m_system != nullptr ? *m_system : GetSystem(); }
 
 // The display count loops leave the cursor hidden or shown whatever the count was before.
 void CMouseCapture::HideSystemCursor() {

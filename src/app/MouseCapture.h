@@ -59,8 +59,8 @@ private:
     void HideSystemCursor();
     void ShowSystemCursor();
 
-    iq::window::IPlatform* platform_ = nullptr;
-    CSystem* system_ = nullptr;
+    iq::window::IPlatform* m_platform = nullptr;
+    CSystem* m_system = nullptr;
 };
 
 CMouseCapture& GetMouseCapture();

@@ -60,42 +60,42 @@ CScriptTreeWindow::CScriptTreeWindow(const String& title) {
     using namespace ScriptTreeWindowLocal;
     Ptr<CUIContainerGrid> grid(new CUIContainerGrid(-1.0f, UIAlign(-1)));
     grid->SetColumnStretch(0, false);
-    window_ = Ptr<CUIWindow>(new CUIWindow(kTreeWindowStyle, Ptr<CUIContainer>(grid.Get()), title));
-    window_->observer = this;
-    window_->SetVisible(true);
-    window_->SetMinimized(false);
-    window_->SetFixedWidth(kTreeWindowWidth);
-    window_->SetFixedHeight(kTreeWindowHeight);
+    m_window = Ptr<CUIWindow>(new CUIWindow(kTreeWindowStyle, Ptr<CUIContainer>(grid.Get()), title));
+    m_window->observer = this;
+    m_window->SetVisible(true);
+    m_window->SetMinimized(false);
+    m_window->SetFixedWidth(kTreeWindowWidth);
+    m_window->SetFixedHeight(kTreeWindowHeight);
 
-    queryField_ = Ptr<CUIControlLineEdit>(new CUIControlLineEdit(kUIValueText, -1, -1));
-    queryField_->BindValue(&query_);
-    grid->SetItem(AsItem(queryField_.Get()), 0, 0, 1, 1, UIAlign(-1), String());
+    m_queryField = Ptr<CUIControlLineEdit>(new CUIControlLineEdit(kUIValueText, -1, -1));
+    m_queryField->BindValue(&m_query);
+    grid->SetItem(AsItem(m_queryField.Get()), 0, 0, 1, 1, UIAlign(-1), String());
     for (int i = 0; i < kButtonCount; ++i) {
-        buttons_[i] = Ptr<CUIControlButton>(new CUIControlButton(String(kQueryButtons[i].text)));
-        buttons_[i]->SetName(String(kQueryButtons[i].name));
-        buttons_[i]->AddObserver(this);
-        grid->SetItem(AsItem(buttons_[i].Get()), i + 1, 0, 1, 1, UIAlign(-1), String());
+        m_buttons[i] = Ptr<CUIControlButton>(new CUIControlButton(String(kQueryButtons[i].text)));
+        m_buttons[i]->SetName(String(kQueryButtons[i].name));
+        m_buttons[i]->AddObserver(this);
+        grid->SetItem(AsItem(m_buttons[i].Get()), i + 1, 0, 1, 1, UIAlign(-1), String());
     }
-    tree_ = Ptr<CUIControlTree>(new CUIControlTree());
-    tree_->AddObserver(this);
-    grid->SetItem(AsItem(static_cast<CUIControl*>(tree_.Get())), 0, 1, kButtonCount + 1, 1, UIAlign(-1), String());
+    m_tree = Ptr<CUIControlTree>(new CUIControlTree());
+    m_tree->AddObserver(this);
+    grid->SetItem(AsItem(static_cast<CUIControl*>(m_tree.Get())), 0, 1, kButtonCount + 1, 1, UIAlign(-1), String());
 }
 
 CScriptTreeWindow::~CScriptTreeWindow() {
     // Nothing may reach this object once it is gone: the controls and the window forget it first.
-    for (Ptr<CUIControlButton>& button : buttons_) {
+    for (Ptr<CUIControlButton>& button : m_buttons) {
         if (button) button->RemoveObserver(this);
         button.Release();
     }
-    if (tree_) tree_->RemoveObserver(this);
-    tree_.Release();
-    if (queryField_) queryField_->ClearBinding(false);
-    queryField_.Release();
-    if (window_) {
-        window_->observer = nullptr;
-        if (!window_->closed) window_->Close();
+    if (m_tree) m_tree->RemoveObserver(this);
+    m_tree.Release();
+    if (m_queryField) m_queryField->ClearBinding(false);
+    m_queryField.Release();
+    if (m_window) {
+        m_window->observer = nullptr;
+        if (!m_window->closed) m_window->Close();
     }
-    window_.Release();
+    m_window.Release();
 }
 
 CScriptTreeWindow* CScriptTreeWindow::Create(const char* title) {
@@ -103,35 +103,35 @@ CScriptTreeWindow* CScriptTreeWindow::Create(const char* title) {
 }
 
 int32_t CScriptTreeWindow::AddItem(const char* text, int32_t parentId) {
-    if (!tree_ || !tree_->simpleTree) return -1;
-    return tree_->simpleTree->AddItem(parentId, String(text ? text : ""));
+    if (!m_tree || !m_tree->simpleTree) return -1;
+    return m_tree->simpleTree->AddItem(parentId, String(text ? text : ""));
 }
 
 int32_t CScriptTreeWindow::AddRootItem(const char* text) {
-    if (window_ && !window_->visible) window_->SetVisible(true);
+    if (m_window && !m_window->visible) m_window->SetVisible(true);
     return AddItem(text, -1);
 }
 
 int32_t CScriptTreeWindow::AddSubItem(const char* text, int32_t parentId) { return AddItem(text, parentId); }
 
 void CScriptTreeWindow::SetCaption(const char* text, int32_t id) {
-    if (tree_ && tree_->simpleTree) tree_->simpleTree->SetItemCaption(id, String(text ? text : ""));
+    if (m_tree && m_tree->simpleTree) m_tree->simpleTree->SetItemCaption(id, String(text ? text : ""));
 }
 
 void CScriptTreeWindow::RemoveItem(int32_t id) {
-    if (!tree_ || !tree_->simpleTree) return;
-    tree_->simpleTree->RemoveItem(id, true);
-    tree_->Invalidate(false);
+    if (!m_tree || !m_tree->simpleTree) return;
+    m_tree->simpleTree->RemoveItem(id, true);
+    m_tree->Invalidate(false);
 }
 
 bool CScriptTreeWindow::IsItemOpen(int32_t id) {
-    return tree_ && tree_->simpleTree && tree_->simpleTree->IsItemOpen(id);
+    return m_tree && m_tree->simpleTree && m_tree->simpleTree->IsItemOpen(id);
 }
 
-bool CScriptTreeWindow::IsVisible() { return window_ && window_->visible; }
+bool CScriptTreeWindow::IsVisible() { return m_window && m_window->visible; }
 
 void CScriptTreeWindow::Toggle() {
-    if (window_) window_->SetVisible(!window_->visible);
+    if (m_window) m_window->SetVisible(!m_window->visible);
 }
 
 void CScriptTreeWindow::OnItemChanged(const Ptr<CUIItem>& item) {
@@ -141,12 +141,12 @@ void CScriptTreeWindow::OnItemChanged(const Ptr<CUIItem>& item) {
     if (std::strcmp(name, "clear") == 0) {
         CallWorld("QuickLookNone", nullptr, nullptr);
     } else if (std::strcmp(name, "id") == 0) {
-        const int32_t id = LeadingInteger(query_.c_str());
+        const int32_t id = LeadingInteger(m_query.c_str());
         CallWorld("QuickLookById", nullptr, &id);
     } else if (std::strcmp(name, "tag") == 0) {
-        CallWorld("QuickLookByTag", query_.c_str(), nullptr);
+        CallWorld("QuickLookByTag", m_query.c_str(), nullptr);
     } else if (std::strcmp(name, "name") == 0) {
-        CallWorld("QuickLookByName", query_.c_str(), nullptr);
+        CallWorld("QuickLookByName", m_query.c_str(), nullptr);
     } else if (std::strcmp(name, "all") == 0) {
         CallWorld("QuickLook", nullptr, nullptr);
     }

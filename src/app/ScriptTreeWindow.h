@@ -47,23 +47,23 @@ public:
     void OnItemChanged(const Ptr<CUIItem>& item) override;
     void OnItemRowToggled(const Ptr<CUIItem>& item, int rowId, bool state) override;
 
-    const String& GetQuery() const { return query_; }
-    const Ptr<CUIWindow>& GetWindow() const { return window_; }
-    const Ptr<CUIControlTree>& GetTree() const { return tree_; }
+    const String& GetQuery() const { return m_query; }
+    const Ptr<CUIWindow>& GetWindow() const { return m_window; }
+    const Ptr<CUIControlTree>& GetTree() const { return m_tree; }
     // The query field and the buttons in row order ("tag", "id", "name", "all", "clear").
-    const Ptr<CUIControlLineEdit>& GetQueryField() const { return queryField_; }
-    const Ptr<CUIControlButton>& GetButton(int index) const { return buttons_[index]; }
+    const Ptr<CUIControlLineEdit>& GetQueryField() const { return m_queryField; }
+    const Ptr<CUIControlButton>& GetButton(int index) const { return m_buttons[index]; }
 
     static constexpr int kButtonCount = 5;
 
 private:
     int32_t AddItem(const char* text, int32_t parentId);
 
-    String query_;
-    Ptr<CUIWindow> window_;
-    Ptr<CUIControlTree> tree_;
-    Ptr<CUIControlLineEdit> queryField_;
-    Ptr<CUIControlButton> buttons_[kButtonCount];
+    String m_query;
+    Ptr<CUIWindow> m_window;
+    Ptr<CUIControlTree> m_tree;
+    Ptr<CUIControlLineEdit> m_queryField;
+    Ptr<CUIControlButton> m_buttons[kButtonCount];
 };
 
 IQ_SCRIPT_ENGINE_CLASS(CScriptTreeWindow);

@@ -35,8 +35,8 @@ void DetachTree(CUIItem* item) {
 CScriptValueTweaker::~CScriptValueTweaker() {
     // The controls leave the window first and are taken apart: a window whose close still animates keeps its
     // tree for a while, and a closed one lets its controls go without taking them apart.
-    CUIContainerGrid* column = window_ ? dynamic_cast<CUIContainerGrid*>(window_->GetContainer().Get()) : nullptr;
-    for (CValueControl* record : values_) {
+    CUIContainerGrid* column = m_window ? dynamic_cast<CUIContainerGrid*>(m_window->GetContainer().Get()) : nullptr;
+    for (CValueControl* record : m_values) {
         if (record->control) {
             record->control->RemoveObserver(this);
             if (column) {
@@ -46,19 +46,19 @@ CScriptValueTweaker::~CScriptValueTweaker() {
         }
         delete record;
     }
-    values_.Clear();
-    if (window_ && !window_->closed) {
-        window_->Close();
+    m_values.Clear();
+    if (m_window && !m_window->closed) {
+        m_window->Close();
     }
-    window_.Release();
+    m_window.Release();
 }
 
 void CScriptValueTweaker::CreateWindow() {
     Ptr<CUIContainerOrder> column(new CUIContainerOrder(true, -1.0f, UIAlign(-1)));
-    window_ = Ptr<CUIWindow>(new CUIWindow(ScriptValueTweakerLocal::kTweakWindowStyle, Ptr<CUIContainer>(column.Get()),
-                                           String("Script tweakables")));
-    window_->SetVisible(true);
-    window_->SetMinimized(false);
+    m_window = Ptr<CUIWindow>(new CUIWindow(ScriptValueTweakerLocal::kTweakWindowStyle, Ptr<CUIContainer>(column.Get()),
+                                            String("Script tweakables")));
+    m_window->SetVisible(true);
+    m_window->SetMinimized(false);
 }
 
 Ptr<CUIControl> CScriptValueTweaker::MakeControl(const SScriptTweakValue& value) {
@@ -100,17 +100,17 @@ Ptr<CUIControl> CScriptValueTweaker::MakeControl(const SScriptTweakValue& value)
 }
 
 void CScriptValueTweaker::AddValue(const SScriptTweakValue& value) {
-    if (!window_) {
+    if (!m_window) {
         CreateWindow();
     }
     RemoveValue(value.name.c_str(), false);
-    if (!window_->visible) {
-        window_->SetVisible(true);
+    if (!m_window->visible) {
+        m_window->SetVisible(true);
     }
-    if (window_->minimized) {
-        window_->SetMinimized(false);
+    if (m_window->minimized) {
+        m_window->SetMinimized(false);
     }
-    CUIContainerOrder* column = dynamic_cast<CUIContainerOrder*>(window_->GetContainer().Get());
+    CUIContainerOrder* column = dynamic_cast<CUIContainerOrder*>(m_window->GetContainer().Get());
     if (!column) {
         return;
     }
@@ -123,7 +123,7 @@ void CScriptValueTweaker::AddValue(const SScriptTweakValue& value) {
     column->AddItem(ScriptValueTweakerLocal::kTweakControlAlign, false,
                     Ptr<CUIItem>(static_cast<CUIItem*>(control.Get())), value.name);
     CValueControl* record = new CValueControl{control, value};
-    if (!values_.Add(record)) {
+    if (!m_values.Add(record)) {
         control->RemoveObserver(this);
         column->RemoveItem(Ptr<CUIItem>(static_cast<CUIItem*>(control.Get())));
         delete record;
@@ -131,8 +131,8 @@ void CScriptValueTweaker::AddValue(const SScriptTweakValue& value) {
 }
 
 int32_t CScriptValueTweaker::FindIndex(const char* name) const {
-    for (uint32_t i = 0; i < values_.Count(); ++i) {
-        if (ScriptValueTweakerLocal::SameName(values_[i]->value.name, name)) {
+    for (uint32_t i = 0; i < m_values.Count(); ++i) {
+        if (ScriptValueTweakerLocal::SameName(m_values[i]->value.name, name)) {
             return int32_t(i);
         }
     }
@@ -141,27 +141,27 @@ int32_t CScriptValueTweaker::FindIndex(const char* name) const {
 
 const SScriptTweakValue* CScriptValueTweaker::FindValue(const char* name) const {
     const int32_t index = FindIndex(name);
-    return index < 0 ? nullptr : &values_[uint32_t(index)]->value;
+    return index < 0 ? nullptr : &m_values[uint32_t(index)]->value;
 }
 
 void CScriptValueTweaker::RemoveValue(const char* name, bool hideWhenEmpty) {
     const int32_t index = FindIndex(name);
     if (index >= 0) {
-        CValueControl* record = values_[uint32_t(index)];
+        CValueControl* record = m_values[uint32_t(index)];
         if (record->control) {
             record->control->RemoveObserver(this);
-            if (window_) {
-                if (CUIContainerGrid* column = dynamic_cast<CUIContainerGrid*>(window_->GetContainer().Get())) {
+            if (m_window) {
+                if (CUIContainerGrid* column = dynamic_cast<CUIContainerGrid*>(m_window->GetContainer().Get())) {
                     column->RemoveItem(Ptr<CUIItem>(static_cast<CUIItem*>(record->control.Get())));
                 }
             }
             ScriptValueTweakerLocal::DetachTree(record->control.Get());
         }
-        values_.Remove(record);
+        m_values.Remove(record);
         delete record;
     }
-    if (hideWhenEmpty && values_.IsEmpty() && window_) {
-        window_->SetVisible(false);
+    if (hideWhenEmpty && m_values.IsEmpty() && m_window) {
+        m_window->SetVisible(false);
     }
 }
 
@@ -169,8 +169,8 @@ void CScriptValueTweaker::OnItemChanged(const Ptr<CUIItem>& item) {
     const Ptr<CUIItem> sender(item);
     // A callback may add or remove values: each record's callback and value are copied before its call, and
     // the walk re-reads the list after every call.
-    for (uint32_t i = 0; i < values_.Count(); ++i) {
-        CValueControl& record = *values_[i];
+    for (uint32_t i = 0; i < m_values.Count(); ++i) {
+        CValueControl& record = *m_values[i];
         if (static_cast<CUIItem*>(record.control.Get()) != sender.Get()) {
             continue;
         }

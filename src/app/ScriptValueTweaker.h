@@ -57,18 +57,18 @@ public:
     // Control event: the control's value into its records, then their callbacks.
     void OnItemChanged(const Ptr<CUIItem>& item) override;
 
-    const Ptr<CUIWindow>& GetWindow() const { return window_; }
-    uint32_t GetValueCount() const { return values_.Count(); }
-    const CValueControl& GetValue(uint32_t index) const { return *values_[index]; }
+    const Ptr<CUIWindow>& GetWindow() const { return m_window; }
+    uint32_t GetValueCount() const { return m_values.Count(); }
+    const CValueControl& GetValue(uint32_t index) const { return *m_values[index]; }
 
 private:
     void CreateWindow();
     static Ptr<CUIControl> MakeControl(const SScriptTweakValue& value);
     int32_t FindIndex(const char* name) const;
 
-    Ptr<CUIWindow> window_;
+    Ptr<CUIWindow> m_window;
     // Records in the order they were added, each in its own block.
-    TDynArray<CValueControl*> values_;
+    TDynArray<CValueControl*> m_values;
 };
 
 // The script host's tweaker, made (empty, without a window) on first use; null without a host.

@@ -76,14 +76,14 @@ void CSystem::HandOverFrame() const {
 
 CSystem::CSystem() : CSystem(SServices{}) {}
 
-CSystem::CSystem(const SServices& services) : services_(services) {
+CSystem::CSystem(const SServices& services) : m_services(services) {
     // A capture of its own pushes its mouse moves into this object's ring.
-    if (services_.mouseCapture != nullptr) {
-        services_.mouseCapture->Attach(services_.platform, this);
+    if (m_services.mouseCapture != nullptr) {
+        m_services.mouseCapture->Attach(m_services.platform, this);
     }
     // Likewise a pad of its own dispatches its keys to this object.
-    if (services_.gamepad != nullptr) {
-        services_.gamepad->Attach(this);
+    if (m_services.gamepad != nullptr) {
+        m_services.gamepad->Attach(this);
     }
     m_preloadLock = CLowLevelMutex::Create();
     if (m_preloadLock != nullptr) {
@@ -103,24 +103,24 @@ CSystem::~CSystem() {
 }
 
 void CSystem::AttachPlatform(iq::window::IPlatform* platform) {
-    services_.platform = platform;
+    m_services.platform = platform;
     m_counterFrequency = Platform().PerformanceFrequency();
     m_lastCounter = Platform().PerformanceCounter();
 }
 
 iq::window::IPlatform& CSystem::Platform() const {
-    return services_.platform != nullptr ? *services_.platform : iq::window::GetPlatform();
+    return m_services.platform != nullptr ? *m_services.platform : iq::window::GetPlatform();
 }
 
 CInputManager& CSystem::InputManager() const {
-    return services_.inputManager != nullptr ? *services_.inputManager : GetInputManager();
+    return m_services.inputManager != nullptr ? *m_services.inputManager : GetInputManager();
 }
 
 CMouseCapture& CSystem::MouseCapture() const {
-    return services_.mouseCapture != nullptr ? *services_.mouseCapture : GetMouseCapture();
+    return m_services.mouseCapture != nullptr ? *m_services.mouseCapture : GetMouseCapture();
 }
 
-CGamepad& CSystem::Gamepad() const { return services_.gamepad != nullptr ? *services_.gamepad : GetGamepad(); }
+CGamepad& CSystem::Gamepad() const { return m_services.gamepad != nullptr ? *m_services.gamepad : GetGamepad(); }
 
 bool CSystem::ReleasePreloadsWhenReady() {
     ScopedLock lock(&m_preloadLock);

@@ -230,7 +230,7 @@ public:
 private:
     void PushToRing(int32_t type, int32_t code, int32_t value, int32_t extra);
 
-    SServices services_;
+    SServices m_services;
 };
 
 // The application object.

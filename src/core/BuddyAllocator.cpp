@@ -120,19 +120,19 @@ const char* CBuddyAllocator::FreeListName(int order) {
     return names[order].data();
 }
 
-CBuddyAllocator::CBuddyAllocator() : take_(&TakeFromHeap) { FreeListName(0); }
+CBuddyAllocator::CBuddyAllocator() : m_take(&TakeFromHeap) { FreeListName(0); }
 
 void CBuddyAllocator::SetArenaSource(TakeFn take, void* context) {
-    take_ = take ? take : &TakeFromHeap;
-    takeContext_ = context;
+    m_take = take ? take : &TakeFromHeap;
+    m_takeContext = context;
 }
 
 void CBuddyAllocator::SetReleaseFunction(ReleaseFn release, void* context) {
-    release_ = release;
-    releaseContext_ = context;
+    m_release = release;
+    m_releaseContext = context;
 }
 
-uint8_t* CBuddyAllocator::ListHead(int order) const { return control_->heads[order]; }
+uint8_t* CBuddyAllocator::ListHead(int order) const { return m_control->heads[order]; }
 
 void CBuddyAllocator::Push(uint8_t* block, int order) {
     if (order < kMinOrder) {
@@ -156,10 +156,10 @@ void CBuddyAllocator::Unlink(uint8_t* block) {
     StorePtr(next + kPrevOffset, prev);
 }
 
-uint32_t CBuddyAllocator::UsedBlocks() const { return control_ ? control_->usedBlocks : 0; }
+uint32_t CBuddyAllocator::UsedBlocks() const { return m_control ? m_control->usedBlocks : 0; }
 
 uint32_t CBuddyAllocator::FreeBlocks(int order) const {
-    if (!control_) {
+    if (!m_control) {
         return 0;
     }
     uint32_t count = 0;
@@ -171,7 +171,7 @@ uint32_t CBuddyAllocator::FreeBlocks(int order) const {
 }
 
 void* CBuddyAllocator::TakeBlock(uint64_t n) {
-    if (n == 0 || !control_) {
+    if (n == 0 || !m_control) {
         return nullptr;
     }
     const uint64_t need = n + kHeaderBytes > kFib[3] ? n + kHeaderBytes : kFib[3];
@@ -212,7 +212,7 @@ void* CBuddyAllocator::TakeBlock(uint64_t n) {
             m -= 1;
         }
     }
-    ++control_->usedBlocks;
+    ++m_control->usedBlocks;
     return block + kHeaderBytes;
 }
 
@@ -252,16 +252,16 @@ void CBuddyAllocator::Free(void* address) {
     }
     const int order = int(h & kOrderMask);
     Push(block, order);
-    --control_->usedBlocks;
+    --m_control->usedBlocks;
     ReleaseIfWhollyFree(block, order);
 }
 
 void CBuddyAllocator::ReleaseIfWhollyFree(uint8_t* block, int order) {
-    if (!release_ || order < smallestRegionOrder_) {
+    if (!m_release || order < m_smallestRegionOrder) {
         return;
     }
     // The first region holds the control block and stays; its root block remains available.
-    RegionRecord* prev = &control_->first;
+    RegionRecord* prev = &m_control->first;
     for (RegionRecord* region = prev->next; region; prev = region, region = region->next) {
         if (region->firstBlock != block) {
             continue;
@@ -271,7 +271,7 @@ void CBuddyAllocator::ReleaseIfWhollyFree(uint8_t* block, int order) {
         }
         Unlink(block);
         prev->next = region->next;
-        release_(region, region->usableSize + kRegionBytes, releaseContext_);
+        m_release(region, region->usableSize + kRegionBytes, m_releaseContext);
         return;
     }
 }
@@ -291,7 +291,7 @@ void CBuddyAllocator::CutRegion(uint8_t* first, uint64_t usable) {
         Push(p, order);
         p += kFib[order];
         left -= kFib[order];
-        if (release_) {
+        if (m_release) {
             break;
         }
     }
@@ -302,19 +302,19 @@ bool CBuddyAllocator::AddRegion(void* address, size_t size) {
         return false;
     }
     auto* area = static_cast<uint8_t*>(address);
-    if (!control_) {
+    if (!m_control) {
         if (size <= kFirstArenaExtra) {
             return false;
         }
-        control_ = new (area) ControlBlock();
-        control_->usableSize = size - kFirstArenaExtra;
-        control_->usedBlocks = 0;
+        m_control = new (area) ControlBlock();
+        m_control->usableSize = size - kFirstArenaExtra;
+        m_control->usedBlocks = 0;
         for (int k = 0; k < kOrders; ++k) {
-            StorePtr(control_->heads[k] + kNextOffset, control_->heads[k]);
-            StorePtr(control_->heads[k] + kPrevOffset, control_->heads[k]);
+            StorePtr(m_control->heads[k] + kNextOffset, m_control->heads[k]);
+            StorePtr(m_control->heads[k] + kPrevOffset, m_control->heads[k]);
         }
-        RegionRecord& first = control_->first;
-        first.usableSize = control_->usableSize;
+        RegionRecord& first = m_control->first;
+        first.usableSize = m_control->usableSize;
         first.next = nullptr;
         first.firstBlock = area + kControlBytes;
         first.order = uint8_t(OrderOf(first.usableSize));
@@ -328,11 +328,11 @@ bool CBuddyAllocator::AddRegion(void* address, size_t size) {
     region->usableSize = size - kRegionBytes;
     region->firstBlock = area + kRegionBytes;
     region->order = uint8_t(OrderOf(region->usableSize));
-    region->next = control_->first.next;
-    control_->first.next = region;
+    region->next = m_control->first.next;
+    m_control->first.next = region;
     CutRegion(region->firstBlock, region->usableSize);
-    if (region->order < smallestRegionOrder_) {
-        smallestRegionOrder_ = region->order;
+    if (region->order < m_smallestRegionOrder) {
+        m_smallestRegionOrder = region->order;
     }
     return true;
 }
@@ -349,13 +349,13 @@ bool CBuddyAllocator::AddArena(size_t size) {
     void* area = nullptr;
     size_t bytes = 0;
     for (; k >= smallest && !area; --k) {
-        bytes = kFib[k] + (arenaBytes_ == 0 ? kFirstArenaExtra : kRegionBytes);
-        area = take_(bytes, takeContext_);
+        bytes = kFib[k] + (m_arenaBytes == 0 ? kFirstArenaExtra : kRegionBytes);
+        area = m_take(bytes, m_takeContext);
     }
     if (!area) {
         return false;
     }
-    arenaBytes_ += bytes;
+    m_arenaBytes += bytes;
     return AddRegion(area, bytes);
 }
 

@@ -55,7 +55,7 @@ public:
     void SetArenaSource(TakeFn take, void* context);
     void SetReleaseFunction(ReleaseFn release, void* context);
 
-    uint64_t ArenaBytes() const { return arenaBytes_; }
+    uint64_t ArenaBytes() const { return m_arenaBytes; }
     // Blocks handed out and not freed.
     uint32_t UsedBlocks() const;
     // Number of blocks on the free list of an order (a walk; for diagnostics and tests).
@@ -78,11 +78,11 @@ private:
     void CutRegion(uint8_t* first, uint64_t usable);
     void ReleaseIfWhollyFree(uint8_t* block, int order);
 
-    ControlBlock* control_ = nullptr;
-    uint8_t smallestRegionOrder_ = kMaxOrder;
-    TakeFn take_;
-    void* takeContext_ = nullptr;
-    ReleaseFn release_ = nullptr;
-    void* releaseContext_ = nullptr;
-    uint64_t arenaBytes_ = 0;
+    ControlBlock* m_control = nullptr;
+    uint8_t m_smallestRegionOrder = kMaxOrder;
+    TakeFn m_take;
+    void* m_takeContext = nullptr;
+    ReleaseFn m_release = nullptr;
+    void* m_releaseContext = nullptr;
+    uint64_t m_arenaBytes = 0;
 };

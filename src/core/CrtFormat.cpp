@@ -32,12 +32,12 @@ struct Spec {
 // Writes what fits and counts everything.
 class Sink {
 public:
-    Sink(char* buffer, size_t count) : buffer_(buffer), count_(count) {}
+    Sink(char* buffer, size_t count) : m_buffer(buffer), m_count(count) {}
     void Put(char c) {
-        if (written_ < count_) {
-            buffer_[written_] = c;
+        if (m_written < m_count) {
+            m_buffer[m_written] = c;
         }
-        ++written_;
+        ++m_written;
     }
     void Put(const char* text, int length) {
         for (int i = 0; i < length; ++i) {
@@ -51,32 +51,32 @@ public:
     }
     // Zero-terminates when there is room; -1 when the text did not fit.
     int Finish(bool failed) {
-        if (written_ < count_) {
-            buffer_[written_] = '\0';
-        } else if (failed && count_ > 0) {
-            buffer_[count_ - 1] = '\0';
+        if (m_written < m_count) {
+            m_buffer[m_written] = '\0';
+        } else if (failed && m_count > 0) {
+            m_buffer[m_count - 1] = '\0';
         }
-        if (failed || written_ > count_ || written_ > size_t(INT32_MAX)) {
+        if (failed || m_written > m_count || m_written > size_t(INT32_MAX)) {
             return -1;
         }
-        return int(written_);
+        return int(m_written);
     }
     // snprintf's ending, for a sink given one character less than the buffer: the zero always goes in,
     // and the result is the whole text's length.
     int FinishWhole(bool failed) {
-        if (buffer_) {
-            buffer_[written_ < count_ ? written_ : count_] = '\0';
+        if (m_buffer) {
+            m_buffer[m_written < m_count ? m_written : m_count] = '\0';
         }
-        if (failed || written_ > size_t(INT32_MAX)) {
+        if (failed || m_written > size_t(INT32_MAX)) {
             return -1;
         }
-        return int(written_);
+        return int(m_written);
     }
 
 private:
-    char* buffer_;
-    size_t count_;
-    size_t written_ = 0;
+    char* m_buffer;
+    size_t m_count;
+    size_t m_written = 0;
 };
 
 void PutField(Sink& out, const Spec& spec, const char* prefix, int prefixLength, const char* body, int bodyLength) {
@@ -175,8 +175,8 @@ int RoundDigits(Digits& d, int count, char* out) {
 class Body {
 public:
     void Put(char c) {
-        if (length_ < kBodySize) {
-            text_[length_++] = c;
+        if (m_length < kBodySize) {
+            m_text[m_length++] = c;
         }
     }
     void Repeat(char c, int n) {
@@ -184,11 +184,11 @@ public:
             Put(c);
         }
     }
-    char* text_ = storage_;
-    int length_ = 0;
+    char* m_text = m_storage;
+    int m_length = 0;
 
 private:
-    char storage_[kBodySize];
+    char m_storage[kBodySize];
 };
 
 void LayoutFixed(Body& body, const char* digits, int count, int point, int decimals) {
@@ -232,8 +232,8 @@ void LayoutExponent(Body& body, const char* digits, int count, int exponent, int
 
 // "%g" drops the fraction's trailing zeros, and the point when nothing is left after it.
 void CropZeros(Body& body) {
-    char* text = body.text_;
-    const int length = body.length_;
+    char* text = body.m_text;
+    const int length = body.m_length;
     int point = 0;
     while (point < length && text[point] != '.') {
         ++point;
@@ -253,13 +253,13 @@ void CropZeros(Body& body) {
         --last;
     }
     memmove(text + last + 1, text + stop, size_t(length - stop));
-    body.length_ = length - (stop - last - 1);
+    body.m_length = length - (stop - last - 1);
 }
 
 // '#' with no decimals: the point stands after the leading digits all the same.
 void ForcePoint(Body& body) {
-    char* text = body.text_;
-    const int length = body.length_;
+    char* text = body.m_text;
+    const int length = body.m_length;
     if (memchr(text, '.', size_t(length)) || length >= kBodySize) {
         return;
     }
@@ -269,7 +269,7 @@ void ForcePoint(Body& body) {
     }
     memmove(text + at + 1, text + at, size_t(length - at));
     text[at] = '.';
-    ++body.length_;
+    ++body.m_length;
 }
 
 void PutFloat(Sink& out, const Spec& spec, double value) {
@@ -315,7 +315,7 @@ void PutFloat(Sink& out, const Spec& spec, double value) {
     } else if (spec.space) {
         sign = ' ';
     }
-    PutField(out, spec, &sign, sign ? 1 : 0, body.text_, body.length_);
+    PutField(out, spec, &sign, sign ? 1 : 0, body.m_text, body.m_length);
 }
 
 // --- integers, characters, texts -------------------------------------------------------------------------

@@ -67,21 +67,21 @@ public:
     TDynArray() = default;
     // The copy holds exactly the source's count (no spare room); an empty source gives no block.
     TDynArray(const TDynArray& other) {
-        if (other.count_ == 0) {
+        if (other.m_count == 0) {
             return;
         }
-        T* block = AllocBlock(other.count_);
+        T* block = AllocBlock(other.m_count);
         if (!block) {
             return;
         }
-        CopyConstruct(other.data_, other.count_, block);
-        data_ = block;
-        count_ = capacity_ = other.count_;
+        CopyConstruct(other.m_data, other.m_count, block);
+        m_data = block;
+        m_count = m_capacity = other.m_count;
     }
     ~TDynArray() {
-        DestroyRange(0, count_);
-        if (data_) {
-            Allocator::Free(data_);
+        DestroyRange(0, m_count);
+        if (m_data) {
+            Allocator::Free(m_data);
         }
     }
     // Takes the source's count: grows to exactly that count when short, destroys a surplus and keeps the block.
@@ -89,28 +89,28 @@ public:
         if (this == &other) {
             return *this;
         }
-        const uint32_t m = other.count_;
-        if (m > capacity_ && !Reserve(m)) {
+        const uint32_t m = other.m_count;
+        if (m > m_capacity && !Reserve(m)) {
             return *this;
         }
-        const uint32_t common = m < count_ ? m : count_;
+        const uint32_t common = m < m_count ? m : m_count;
         for (uint32_t i = 0; i < common; ++i) {
-            data_[i] = other.data_[i];
+            m_data[i] = other.m_data[i];
         }
-        if (m > count_) {
-            CopyConstruct(other.data_ + count_, m - count_, data_ + count_);
+        if (m > m_count) {
+            CopyConstruct(other.m_data + m_count, m - m_count, m_data + m_count);
         } else {
-            DestroyRange(m, count_);
+            DestroyRange(m, m_count);
         }
-        count_ = m;
+        m_count = m;
         return *this;
     }
 
     // Appends a copy of value (which may be an element of this array); null when the block cannot grow.
     T* Add(const T& value) {
-        if (count_ < capacity_) {
-            T* slot = new (data_ + count_) T(value);
-            ++count_;
+        if (m_count < m_capacity) {
+            T* slot = new (m_data + m_count) T(value);
+            ++m_count;
             return slot;
         }
         const uint32_t grown = GrownCapacity();
@@ -119,16 +119,16 @@ public:
             return nullptr;
         }
         // The new element is built before the old block goes away.
-        T* slot = new (block + count_) T(value);
+        T* slot = new (block + m_count) T(value);
         Relocate(block, grown);
-        ++count_;
+        ++m_count;
         return slot;
     }
 
     // Inserts a copy of value before position, moving the later elements up; a position at or past the end
     // appends. Returns the inserted element, or null when the block cannot grow.
     T* Insert(uint32_t position, const T& value) {
-        if (position >= count_) {
+        if (position >= m_count) {
             return Add(value);
         }
         if (Contains(&value)) {
@@ -136,7 +136,7 @@ public:
             const T copy(value);
             return Insert(position, copy);
         }
-        if (count_ == capacity_) {
+        if (m_count == m_capacity) {
             const uint32_t grown = GrownCapacity();
             T* block = grown ? AllocBlock(grown) : nullptr;
             if (!block) {
@@ -144,25 +144,25 @@ public:
             }
             Relocate(block, grown);
         }
-        new (data_ + count_) T(std::move(data_[count_ - 1]));
-        ++count_;
-        for (uint32_t i = count_ - 2; i > position; --i) {
-            data_[i] = std::move(data_[i - 1]);
+        new (m_data + m_count) T(std::move(m_data[m_count - 1]));
+        ++m_count;
+        for (uint32_t i = m_count - 2; i > position; --i) {
+            m_data[i] = std::move(m_data[i - 1]);
         }
-        data_[position] = value;
-        return data_ + position;
+        m_data[position] = value;
+        return m_data + position;
     }
 
     // For arrays kept in ascending key order: inserts after the elements with a smaller key and after the
     // first one with the same key, so duplicates are allowed. Returns the inserted element or null.
     T* InsertSorted(const T& record) {
-        if (count_ == 0) {
+        if (m_count == 0) {
             return Add(record);
         }
         const uint32_t key = DynArrayDetail::SortKeyOf(record);
         uint32_t at =
-            DynArrayDetail::LowerBound(data_, count_, key, [](const T& e) { return DynArrayDetail::SortKeyOf(e); });
-        if (at < count_ && DynArrayDetail::SortKeyOf(data_[at]) == key) {
+            DynArrayDetail::LowerBound(m_data, m_count, key, [](const T& e) { return DynArrayDetail::SortKeyOf(e); });
+        if (at < m_count && DynArrayDetail::SortKeyOf(m_data[at]) == key) {
             ++at;
         }
         return Insert(at, record);
@@ -171,43 +171,43 @@ public:
     // Removes one element equal to value, keeping the order of the rest: the last element when it matches,
     // else the first match. The vacated last slot is destroyed. False when nothing matches.
     bool Remove(const T& value) {
-        if (count_ == 0) {
+        if (m_count == 0) {
             return false;
         }
-        const uint32_t last = count_ - 1;
-        if (!(data_[last] == value)) {
+        const uint32_t last = m_count - 1;
+        if (!(m_data[last] == value)) {
             uint32_t i = 0;
-            while (i < last && !(data_[i] == value)) {
+            while (i < last && !(m_data[i] == value)) {
                 ++i;
             }
             if (i == last) {
                 return false;
             }
             for (; i < last; ++i) {
-                data_[i] = std::move(data_[i + 1]);
+                m_data[i] = std::move(m_data[i + 1]);
             }
         }
-        data_[last].~T();
-        count_ = last;
+        m_data[last].~T();
+        m_count = last;
         return true;
     }
 
     // Removes the element at index by moving the last element into its place; an index past the end is ignored.
     void RemoveAtSwap(uint32_t index) {
-        if (index >= count_) {
+        if (index >= m_count) {
             return;
         }
-        const uint32_t last = count_ - 1;
+        const uint32_t last = m_count - 1;
         if (index != last) {
-            data_[index] = std::move(data_[last]);
+            m_data[index] = std::move(m_data[last]);
         }
-        data_[last].~T();
-        count_ = last;
+        m_data[last].~T();
+        m_count = last;
     }
 
     // Makes room for n elements, growing to exactly n when short. False when the block cannot grow.
     bool Reserve(uint32_t n) {
-        if (capacity_ >= n) {
+        if (m_capacity >= n) {
             return true;
         }
         T* block = AllocBlock(n);
@@ -221,37 +221,37 @@ public:
     // Sets the count: new elements are value-initialised (zero for numbers and pointers), a surplus is
     // destroyed and the block kept. A short block grows to exactly n; false when it cannot.
     bool Resize(uint32_t n) {
-        if (n > count_) {
+        if (n > m_count) {
             if (!Reserve(n)) {
                 return false;
             }
-            for (uint32_t i = count_; i < n; ++i) {
-                new (data_ + i) T();
+            for (uint32_t i = m_count; i < n; ++i) {
+                new (m_data + i) T();
             }
         } else {
-            DestroyRange(n, count_);
+            DestroyRange(n, m_count);
         }
-        count_ = n;
+        m_count = n;
         return true;
     }
 
     // Destroys every element; the block stays.
     void Clear() {
-        DestroyRange(0, count_);
-        count_ = 0;
+        DestroyRange(0, m_count);
+        m_count = 0;
     }
 
-    T& operator[](uint32_t index) { return data_[index]; }
-    const T& operator[](uint32_t index) const { return data_[index]; }
-    uint32_t Count() const { return count_; }
-    uint32_t Capacity() const { return capacity_; }
-    bool IsEmpty() const { return count_ == 0; }
-    T* Data() { return data_; }
-    const T* Data() const { return data_; }
-    T* begin() { return data_; }
-    T* end() { return data_ + count_; }
-    const T* begin() const { return data_; }
-    const T* end() const { return data_ + count_; }
+    T& operator[](uint32_t index) { return m_data[index]; }
+    const T& operator[](uint32_t index) const { return m_data[index]; }
+    uint32_t Count() const { return m_count; }
+    uint32_t Capacity() const { return m_capacity; }
+    bool IsEmpty() const { return m_count == 0; }
+    T* Data() { return m_data; }
+    const T* Data() const { return m_data; }
+    T* begin() { return m_data; }
+    T* end() { return m_data + m_count; }
+    const T* begin() const { return m_data; }
+    const T* end() const { return m_data + m_count; }
 
 private:
     static T* AllocBlock(uint32_t n) {
@@ -263,13 +263,14 @@ private:
     }
     // 2 x capacity + 2, or 0 when that no longer fits the count field.
     uint32_t GrownCapacity() const {
-        const uint64_t grown = 2 * uint64_t(capacity_) + 2;
+        const uint64_t grown = 2 * uint64_t(m_capacity) + 2;
         return grown > UINT32_MAX ? 0 : uint32_t(grown);
     }
     bool Contains(const T* element) const {
         // Compared as addresses, since the element may lie outside any array.
         const auto address = reinterpret_cast<uintptr_t>(element);
-        return address >= reinterpret_cast<uintptr_t>(data_) && address < reinterpret_cast<uintptr_t>(data_ + count_);
+        return address >= reinterpret_cast<uintptr_t>(m_data) &&
+               address < reinterpret_cast<uintptr_t>(m_data + m_count);
     }
     static void CopyConstruct(const T* source, uint32_t n, T* target) {
         if constexpr (std::is_trivially_copyable_v<T>) {
@@ -283,32 +284,32 @@ private:
     void DestroyRange(uint32_t from, uint32_t to) {
         if constexpr (!std::is_trivially_destructible_v<T>) {
             for (uint32_t i = from; i < to; ++i) {
-                data_[i].~T();
+                m_data[i].~T();
             }
         }
     }
     // Moves the elements into block (capacity n), frees the old block and installs the new one.
     void Relocate(T* block, uint32_t n) {
         if constexpr (std::is_trivially_copyable_v<T>) {
-            if (count_) {
-                std::memcpy(static_cast<void*>(block), data_, size_t(count_) * sizeof(T));
+            if (m_count) {
+                std::memcpy(static_cast<void*>(block), m_data, size_t(m_count) * sizeof(T));
             }
         } else {
-            for (uint32_t i = 0; i < count_; ++i) {
-                new (block + i) T(std::move(data_[i]));
-                data_[i].~T();
+            for (uint32_t i = 0; i < m_count; ++i) {
+                new (block + i) T(std::move(m_data[i]));
+                m_data[i].~T();
             }
         }
-        if (data_) {
-            Allocator::Free(data_);
+        if (m_data) {
+            Allocator::Free(m_data);
         }
-        data_ = block;
-        capacity_ = n;
+        m_data = block;
+        m_capacity = n;
     }
 
-    T* data_ = nullptr;
-    uint32_t count_ = 0;
-    uint32_t capacity_ = 0;
+    T* m_data = nullptr;
+    uint32_t m_count = 0;
+    uint32_t m_capacity = 0;
 };
 
 // A TDynArray of records {id, ...} kept in ascending order of the unsigned id (InsertSorted keeps it so).

@@ -48,35 +48,35 @@ void Rebuild(T& container) {
 
 }  // namespace
 
-CEventManager::CEventManager() : realTime_(NoRealTime) {
-    lock_ = CLowLevelMutex::Create();
-    if (lock_) {
-        lock_->Init();
+CEventManager::CEventManager() : m_realTime(NoRealTime) {
+    m_lock = CLowLevelMutex::Create();
+    if (m_lock) {
+        m_lock->Init();
     }
 }
 
 CEventManager::~CEventManager() { Clear(); }
 
-void CEventManager::SetRealTimeSource(RealTimeSource source) { realTime_ = source ? source : NoRealTime; }
+void CEventManager::SetRealTimeSource(RealTimeSource source) { m_realTime = source ? source : NoRealTime; }
 
 void CEventManager::RegisterListener(IEventListener* listener, const String& event) {
     if (!listener) {
         return;
     }
-    if (auto* entry = listeners_.FindOrInsert(event).element) {
+    if (auto* entry = m_listeners.FindOrInsert(event).element) {
         entry->value.FindOrInsert(listener);
     }
 }
 
 void CEventManager::UnregisterListener(IEventListener* listener) {
-    for (TMapIterator<String, ListenerSet, Allocator> it(listeners_); !it.IsEnd(); it.Advance()) {
+    for (TMapIterator<String, ListenerSet, Allocator> it(m_listeners); !it.IsEnd(); it.Advance()) {
         it->value.Remove(listener);
     }
 }
 
 void CEventManager::PostEvent(const String& event, uintptr_t parameter, IEventListener* target) {
-    ScopedLock lock(&lock_);
-    immediate_.Add(MakeRecord(event, parameter, target));
+    ScopedLock lock(&m_lock);
+    m_immediate.Add(MakeRecord(event, parameter, target));
     PublishQueueSizes();
 }
 
@@ -85,18 +85,18 @@ void CEventManager::PostEventDelayed(const String& event, float delay, uintptr_t
     if (std::isnan(delay)) {
         delay = 0.0f;
     }
-    ScopedLock lock(&lock_);
+    ScopedLock lock(&m_lock);
     const CEventQueued record = MakeRecord(event, parameter, target);
-    if (auto* entry = timeQueue_.FindOrInsert(record.postTime + delay).element) {
+    if (auto* entry = m_timeQueue.FindOrInsert(record.postTime + delay).element) {
         entry->value.Add(record);
     }
     PublishQueueSizes();
 }
 
 void CEventManager::PostEventAfterFrames(const String& event, uint32_t frames, IEventListener* target) {
-    ScopedLock lock(&lock_);
+    ScopedLock lock(&m_lock);
     const CEventQueued record = MakeRecord(event, 0, target);
-    if (auto* entry = frameQueue_.FindOrInsert(record.postFrame + frames).element) {
+    if (auto* entry = m_frameQueue.FindOrInsert(record.postFrame + frames).element) {
         entry->value.Add(record);
     }
     PublishQueueSizes();
@@ -117,16 +117,16 @@ void CEventManager::CancelEventsFor(IEventListener* listener) {
     if (!listener) {
         return;
     }
-    if (delivering_ >= 0) {
-        RemoveTargeting(batch_, listener, uint32_t(delivering_ + 1));
+    if (m_delivering >= 0) {
+        RemoveTargeting(m_batch, listener, uint32_t(m_delivering + 1));
     }
     // Posters on other threads append to these arrays, so they are edited under the lock.
-    ScopedLock lock(&lock_);
-    RemoveTargeting(immediate_, listener, 0);
-    for (TMapIterator<float, Records, Allocator> it(timeQueue_); !it.IsEnd(); it.Advance()) {
+    ScopedLock lock(&m_lock);
+    RemoveTargeting(m_immediate, listener, 0);
+    for (TMapIterator<float, Records, Allocator> it(m_timeQueue); !it.IsEnd(); it.Advance()) {
         RemoveTargeting(it->value, listener, 0);
     }
-    for (TMapIterator<uint32_t, Records, Allocator> it(frameQueue_); !it.IsEnd(); it.Advance()) {
+    for (TMapIterator<uint32_t, Records, Allocator> it(m_frameQueue); !it.IsEnd(); it.Advance()) {
         RemoveTargeting(it->value, listener, 0);
     }
     PublishQueueSizes();
@@ -134,60 +134,60 @@ void CEventManager::CancelEventsFor(IEventListener* listener) {
 
 void CEventManager::DropEventsWithParameter(const void* object) {
     if (object) {
-        discard_.FindOrInsert(const_cast<void*>(object));
+        m_discard.FindOrInsert(const_cast<void*>(object));
     }
 }
 
 void CEventManager::Update() {
-    if (delivering_ >= 0) {
+    if (m_delivering >= 0) {
         return;
     }
     const float now = Now();
-    if (queuedSizes_.load(std::memory_order_acquire) != 0) {
+    if (m_queuedSizes.load(std::memory_order_acquire) != 0) {
         Collect(now);
-        for (uint32_t i = 0; i < batch_.Count(); ++i) {
-            delivering_ = i;
-            Deliver(batch_[i], now);
+        for (uint32_t i = 0; i < m_batch.Count(); ++i) {
+            m_delivering = i;
+            Deliver(m_batch[i], now);
         }
-        delivering_ = -1;
-        batch_.Clear();
+        m_delivering = -1;
+        m_batch.Clear();
     }
-    if (!discard_.IsEmpty()) {
-        discard_.Clear();
+    if (!m_discard.IsEmpty()) {
+        m_discard.Clear();
     }
-    frameCounter_.fetch_add(1, std::memory_order_relaxed);
+    m_frameCounter.fetch_add(1, std::memory_order_relaxed);
 }
 
 void CEventManager::Collect(float now) {
-    ScopedLock lock(&lock_);
-    CollectRecords(immediate_);
-    immediate_.Clear();
-    for (TMapIterator<float, Records, Allocator> it(timeQueue_); !it.IsEnd(); it.Advance()) {
+    ScopedLock lock(&m_lock);
+    CollectRecords(m_immediate);
+    m_immediate.Clear();
+    for (TMapIterator<float, Records, Allocator> it(m_timeQueue); !it.IsEnd(); it.Advance()) {
         const float due = it.GetKey();
         if (due > now) {
             break;
         }
         CollectRecords(it->value);
-        timeQueue_.Remove(due);
+        m_timeQueue.Remove(due);
     }
     const uint32_t frame = GetFrameCounter();
-    for (TMapIterator<uint32_t, Records, Allocator> it(frameQueue_); !it.IsEnd(); it.Advance()) {
+    for (TMapIterator<uint32_t, Records, Allocator> it(m_frameQueue); !it.IsEnd(); it.Advance()) {
         const uint32_t due = it.GetKey();
         if (due > frame) {
             break;
         }
         CollectRecords(it->value);
-        frameQueue_.Remove(due);
+        m_frameQueue.Remove(due);
     }
     PublishQueueSizes();
 }
 
 void CEventManager::CollectRecords(const Records& records) {
     for (const CEventQueued& record : records) {
-        if (!discard_.IsEmpty() && discard_.Find(reinterpret_cast<void*>(record.parameter))) {
+        if (!m_discard.IsEmpty() && m_discard.Find(reinterpret_cast<void*>(record.parameter))) {
             continue;
         }
-        batch_.Add(record);
+        m_batch.Add(record);
     }
 }
 
@@ -198,7 +198,7 @@ void CEventManager::Deliver(const CEventQueued& record, float now) {
         record.target->OnEvent(record.name, record.parameter, frames, seconds);
         return;
     }
-    auto* entry = listeners_.FindOrInsert(record.name).element;
+    auto* entry = m_listeners.FindOrInsert(record.name).element;
     if (!entry) {
         return;
     }
@@ -209,21 +209,21 @@ void CEventManager::Deliver(const CEventQueued& record, float now) {
 }
 
 void CEventManager::PublishQueueSizes() {
-    queuedSizes_.store(immediate_.Count() + timeQueue_.Count() + frameQueue_.Count(), std::memory_order_release);
+    m_queuedSizes.store(m_immediate.Count() + m_timeQueue.Count() + m_frameQueue.Count(), std::memory_order_release);
 }
 
 void CEventManager::Clear() {
     {
-        ScopedLock lock(&lock_);
-        Rebuild(immediate_);
-        timeQueue_.Clear();
-        frameQueue_.Clear();
+        ScopedLock lock(&m_lock);
+        Rebuild(m_immediate);
+        m_timeQueue.Clear();
+        m_frameQueue.Clear();
         PublishQueueSizes();
     }
-    listeners_.Clear();
-    discard_.Clear();
-    Rebuild(batch_);
-    DestroyLowLevelMutex(&lock_);
+    m_listeners.Clear();
+    m_discard.Clear();
+    Rebuild(m_batch);
+    DestroyLowLevelMutex(&m_lock);
 }
 
 namespace {

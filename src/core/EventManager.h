@@ -81,7 +81,7 @@ public:
     // Not to be called during delivery.
     void Clear();
 
-    uint32_t GetFrameCounter() const { return frameCounter_.load(std::memory_order_relaxed); }
+    uint32_t GetFrameCounter() const { return m_frameCounter.load(std::memory_order_relaxed); }
 
 private:
     using Records = TDynArray<CEventQueued, Allocator>;
@@ -93,20 +93,20 @@ private:
     void Deliver(const CEventQueued& record, float now);
     // Called under the lock after every change of the queues, for Update's lock-free emptiness check.
     void PublishQueueSizes();
-    float Now() const { return realTime_(); }
+    float Now() const { return m_realTime(); }
 
-    std::atomic<uint32_t> frameCounter_{0};
-    CLowLevelMutex* lock_ = nullptr;
-    TMap<String, ListenerSet, Allocator> listeners_;
-    Records immediate_;
-    TMap<float, Records, Allocator> timeQueue_;
-    TMap<uint32_t, Records, Allocator> frameQueue_;
-    TSet<void*, Allocator> discard_;
-    Records batch_;
-    RealTimeSource realTime_;
-    std::atomic<uint32_t> queuedSizes_{0};
+    std::atomic<uint32_t> m_frameCounter{0};
+    CLowLevelMutex* m_lock = nullptr;
+    TMap<String, ListenerSet, Allocator> m_listeners;
+    Records m_immediate;
+    TMap<float, Records, Allocator> m_timeQueue;
+    TMap<uint32_t, Records, Allocator> m_frameQueue;
+    TSet<void*, Allocator> m_discard;
+    Records m_batch;
+    RealTimeSource m_realTime;
+    std::atomic<uint32_t> m_queuedSizes{0};
     // Index of the batch record being delivered, or -1 outside delivery.
-    int64_t delivering_ = -1;
+    int64_t m_delivering = -1;
 };
 
 // The one event manager, a core static; null before its set-up and after its exit step.

@@ -19,20 +19,20 @@ public:
     int Write(const void* buffer, int length) override;
     // Replaces the file; false when nothing was open or the replacement failed (the old file stays).
     bool Close() override;
-    bool Flush() override { return open_; }
-    int GetSize() const override { return open_ ? int(bytes_.size()) : -1; }
+    bool Flush() override { return m_open; }
+    int GetSize() const override { return m_open ? int(m_bytes.size()) : -1; }
     DosFileTime GetCreationTime() const override { return {}; }
     DosFileTime GetLastAccessTime() const override { return {}; }
     DosFileTime GetLastWriteTime() const override { return {}; }
     bool SeekToEnd() override;
     bool Seek(int position) override;
     bool SeekRelative(int distance) override;
-    int Tell() const override { return open_ ? int(position_) : -1; }
-    bool IsOpen() const override { return open_; }
-    bool IsEOF() const override { return open_ && position_ == bytes_.size(); }
+    int Tell() const override { return m_open ? int(m_position) : -1; }
+    bool IsOpen() const override { return m_open; }
+    bool IsEOF() const override { return m_open && m_position == m_bytes.size(); }
 
 private:
-    std::vector<char> bytes_;
-    size_t position_ = 0;
-    bool open_ = false;
+    std::vector<char> m_bytes;
+    size_t m_position = 0;
+    bool m_open = false;
 };

@@ -18,14 +18,14 @@ bool IsNameChar(char c) {
 // The text and the position in it; every token reader skips the blanks before its token.
 class ParseCursor {
 public:
-    explicit ParseCursor(const String& text) : chars_(text.c_str()), length_(size_t(text.Length())) {}
+    explicit ParseCursor(const String& text) : m_chars(text.c_str()), m_length(size_t(text.Length())) {}
 
-    bool AtEnd() const { return pos_ >= length_; }
-    char Peek() const { return AtEnd() ? '\0' : chars_[pos_]; }
-    void Skip() { ++pos_; }
+    bool AtEnd() const { return m_pos >= m_length; }
+    char Peek() const { return AtEnd() ? '\0' : m_chars[m_pos]; }
+    void Skip() { ++m_pos; }
     void SkipBlanks() {
-        while (!AtEnd() && IsBlank(chars_[pos_])) {
-            ++pos_;
+        while (!AtEnd() && IsBlank(m_chars[m_pos])) {
+            ++m_pos;
         }
     }
     // Skips blanks, then takes the character when it is c.
@@ -34,20 +34,20 @@ public:
         if (Peek() != c) {
             return false;
         }
-        ++pos_;
+        ++m_pos;
         return true;
     }
     // Skips blanks, then reads a name; false when none stands there.
     bool ReadName(String& out) {
         SkipBlanks();
-        const size_t start = pos_;
-        while (!AtEnd() && IsNameChar(chars_[pos_])) {
-            ++pos_;
+        const size_t start = m_pos;
+        while (!AtEnd() && IsNameChar(m_chars[m_pos])) {
+            ++m_pos;
         }
-        if (pos_ == start) {
+        if (m_pos == start) {
             return false;
         }
-        out = Piece(start, pos_);
+        out = Piece(start, m_pos);
         return true;
     }
     // Skips blanks, then reads a quoted value (up to the next quote of its own kind) or a bare name.
@@ -57,32 +57,32 @@ public:
         if (quote != '"' && quote != '\'') {
             return ReadName(out);
         }
-        const size_t start = pos_ + 1;
-        const void* close = memchr(chars_ + start, quote, length_ - start);
+        const size_t start = m_pos + 1;
+        const void* close = memchr(m_chars + start, quote, m_length - start);
         if (!close) {
             return false;
         }
-        const size_t end = size_t(static_cast<const char*>(close) - chars_);
+        const size_t end = size_t(static_cast<const char*>(close) - m_chars);
         out = Piece(start, end);
-        pos_ = end + 1;
+        m_pos = end + 1;
         return true;
     }
     // Everything from here up to the next "<" or the end.
     String ReadRun() {
-        const size_t start = pos_;
-        const void* next = memchr(chars_ + start, '<', length_ - start);
-        pos_ = next ? size_t(static_cast<const char*>(next) - chars_) : length_;
-        return Piece(start, pos_);
+        const size_t start = m_pos;
+        const void* next = memchr(m_chars + start, '<', m_length - start);
+        m_pos = next ? size_t(static_cast<const char*>(next) - m_chars) : m_length;
+        return Piece(start, m_pos);
     }
 
 private:
     String Piece(size_t start, size_t end) const {
-        return CStringBuffer::Concat(String(), chars_ + start, int32_t(end - start));
+        return CStringBuffer::Concat(String(), m_chars + start, int32_t(end - start));
     }
 
-    const char* chars_;
-    size_t length_;
-    size_t pos_ = 0;
+    const char* m_chars;
+    size_t m_length;
+    size_t m_pos = 0;
 };
 
 // Reads attributes up to "/>" or ">". Returns false on a grammar error; sets open when the tag ended in ">".

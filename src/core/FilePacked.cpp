@@ -24,72 +24,72 @@ bool CFilePacked::Flush() { return false; }
 
 bool CFilePacked::OpenRead(String fileName) {
     Close();
-    const CFileSystem::CFilePackedInfo* info = fileSystem_.FindPackedInfo(fileName);
+    const CFileSystem::CFilePackedInfo* info = m_fileSystem.FindPackedInfo(fileName);
     if (!info) {
         return false;
     }
-    packageFile_ = iq::os::ResolvePath(info->packagePath.c_str());
-    zipFile_ = unzOpen(packageFile_.c_str());
-    if (!zipFile_) {
+    m_packageFile = iq::os::ResolvePath(info->packagePath.c_str());
+    m_zipFile = unzOpen(m_packageFile.c_str());
+    if (!m_zipFile) {
         return false;
     }
     unz_file_pos position{uLong(info->posInZipDirectory), uLong(info->numFile)};
-    if (unzGoToFilePos(zipFile_, &position) != UNZ_OK || !OpenEntry()) {
-        unzClose(zipFile_);
-        zipFile_ = nullptr;
+    if (unzGoToFilePos(m_zipFile, &position) != UNZ_OK || !OpenEntry()) {
+        unzClose(m_zipFile);
+        m_zipFile = nullptr;
         return false;
     }
     name = fileName;
-    size_ = info->size;
-    time_ = {info->dosDateTime, true};
+    m_size = info->size;
+    m_time = {info->dosDateTime, true};
     return true;
 }
 
 bool CFilePacked::OpenEntry() {
-    failure_ = 0;
-    const String password = fileSystem_.GetPackagePassword();
-    if (!stream_.Open(zipFile_, packageFile_.c_str(), password.c_str())) {
-        failure_ = CPackedEntryStream::kDamaged;
+    m_failure = 0;
+    const String password = m_fileSystem.GetPackagePassword();
+    if (!m_stream.Open(m_zipFile, m_packageFile.c_str(), password.c_str())) {
+        m_failure = CPackedEntryStream::kDamaged;
         return false;
     }
     return true;
 }
 
 int CFilePacked::Read(void* buffer, int length) {
-    if (!zipFile_ || length <= 0) {
+    if (!m_zipFile || length <= 0) {
         return 0;
     }
-    if (failure_ != 0) {
-        return failure_;
+    if (m_failure != 0) {
+        return m_failure;
     }
-    const int n = stream_.Read(buffer, length);
+    const int n = m_stream.Read(buffer, length);
     if (n < 0) {
-        failure_ = n;
+        m_failure = n;
     }
     return n;
 }
 
 bool CFilePacked::Close() {
-    if (zipFile_) {
-        stream_.Close();
-        unzClose(zipFile_);
-        zipFile_ = nullptr;
+    if (m_zipFile) {
+        m_stream.Close();
+        unzClose(m_zipFile);
+        m_zipFile = nullptr;
     }
     return true;
 }
 
-int CFilePacked::GetSize() const { return zipFile_ ? int(size_) : -1; }
+int CFilePacked::GetSize() const { return m_zipFile ? int(m_size) : -1; }
 
-bool CFilePacked::SeekToEnd() { return Seek(int(size_)); }
+bool CFilePacked::SeekToEnd() { return Seek(int(m_size)); }
 
 bool CFilePacked::Seek(int position) {
-    if (!zipFile_ || position < 0) {
+    if (!m_zipFile || position < 0) {
         return false;
     }
-    const int target = position < int(size_) ? position : int(size_);
-    const int current = int(stream_.Delivered());
+    const int target = position < int(m_size) ? position : int(m_size);
+    const int current = int(m_stream.Delivered());
     int remaining;
-    if (failure_ == 0 && target >= current) {
+    if (m_failure == 0 && target >= current) {
         remaining = target - current;
     } else {
         // A compressed stream cannot go back: start the entry again and read forward.
@@ -114,6 +114,6 @@ bool CFilePacked::SeekRelative(int distance) {
     return target >= 0 && target <= INT32_MAX && Seek(int(target));
 }
 
-int CFilePacked::Tell() const { return zipFile_ ? int(stream_.Delivered()) : -1; }
+int CFilePacked::Tell() const { return m_zipFile ? int(m_stream.Delivered()) : -1; }
 
-bool CFilePacked::IsEOF() const { return zipFile_ && failure_ == 0 && stream_.Delivered() >= size_; }
+bool CFilePacked::IsEOF() const { return m_zipFile && m_failure == 0 && m_stream.Delivered() >= m_size; }

@@ -18,7 +18,7 @@ class CFileSystem;
 class CFilePacked : public IFile {
 public:
     // The file looks its entries up in this file system's package index, which must outlive it.
-    explicit CFilePacked(const CFileSystem& fileSystem) : fileSystem_(fileSystem) {}
+    explicit CFilePacked(const CFileSystem& fileSystem) : m_fileSystem(fileSystem) {}
     // Closes the entry and the package when still open.
     ~CFilePacked() override;
 
@@ -35,28 +35,28 @@ public:
     bool Flush() override;
     int GetSize() const override;
     // All three are the entry's one stored time.
-    DosFileTime GetCreationTime() const override { return time_; }
-    DosFileTime GetLastAccessTime() const override { return time_; }
-    DosFileTime GetLastWriteTime() const override { return time_; }
+    DosFileTime GetCreationTime() const override { return m_time; }
+    DosFileTime GetLastAccessTime() const override { return m_time; }
+    DosFileTime GetLastWriteTime() const override { return m_time; }
     bool SeekToEnd() override;
     // A target past the end stops at the end; a negative target fails.
     bool Seek(int position) override;
     bool SeekRelative(int distance) override;
     // The bytes delivered since the entry was opened (or re-opened by a backward seek).
     int Tell() const override;
-    bool IsOpen() const override { return zipFile_ != nullptr; }
+    bool IsOpen() const override { return m_zipFile != nullptr; }
     bool IsEOF() const override;
     bool IsPacked() const override { return true; }
 
 private:
     bool OpenEntry();
 
-    const CFileSystem& fileSystem_;
-    void* zipFile_ = nullptr;
-    std::string packageFile_;
-    CPackedEntryStream stream_;
+    const CFileSystem& m_fileSystem;
+    void* m_zipFile = nullptr;
+    std::string m_packageFile;
+    CPackedEntryStream m_stream;
     // Set when the entry's data proved damaged; reads keep failing until a seek re-opens it.
-    int failure_ = 0;
-    uint32_t size_ = 0;
-    DosFileTime time_;
+    int m_failure = 0;
+    uint32_t m_size = 0;
+    DosFileTime m_time;
 };

@@ -33,32 +33,32 @@ bool CFilePosix::Opened(bool opened, const String& fileName) {
 }
 
 bool CFilePosix::OpenWrite(String fileName, bool keepContents) {
-    return Opened(handle_.OpenWrite(fileName.c_str(), keepContents), fileName);
+    return Opened(m_handle.OpenWrite(fileName.c_str(), keepContents), fileName);
 }
 
-bool CFilePosix::OpenRead(String fileName) { return Opened(handle_.OpenRead(fileName.c_str()), fileName); }
+bool CFilePosix::OpenRead(String fileName) { return Opened(m_handle.OpenRead(fileName.c_str()), fileName); }
 
-int CFilePosix::Read(void* buffer, int length) { return handle_.Read(buffer, length); }
+int CFilePosix::Read(void* buffer, int length) { return m_handle.Read(buffer, length); }
 
-int CFilePosix::Write(const void* buffer, int length) { return handle_.Write(buffer, length); }
+int CFilePosix::Write(const void* buffer, int length) { return m_handle.Write(buffer, length); }
 
 bool CFilePosix::Close() {
-    if (!handle_.IsOpen()) {
+    if (!m_handle.IsOpen()) {
         return false;
     }
-    const bool closed = handle_.Close();
+    const bool closed = m_handle.Close();
     name = String();
     return closed;
 }
 
-bool CFilePosix::Flush() { return handle_.Flush(); }
+bool CFilePosix::Flush() { return m_handle.Flush(); }
 
-int CFilePosix::GetSize() const { return Narrow(handle_.GetSize()); }
+int CFilePosix::GetSize() const { return Narrow(m_handle.GetSize()); }
 
 DosFileTime CFilePosix::GetTime(iq::os::FileTimeKind kind) const {
     int64_t seconds = 0;
     uint32_t packed = 0;
-    if (!handle_.GetTime(kind, seconds) || !iq::os::ToDosDateTime(seconds, packed)) {
+    if (!m_handle.GetTime(kind, seconds) || !iq::os::ToDosDateTime(seconds, packed)) {
         return {};
     }
     return {packed, true};
@@ -70,15 +70,15 @@ DosFileTime CFilePosix::GetLastAccessTime() const { return GetTime(iq::os::FileT
 
 DosFileTime CFilePosix::GetLastWriteTime() const { return GetTime(iq::os::FileTimeKind::LastWrite); }
 
-bool CFilePosix::SeekToEnd() { return handle_.SeekToEnd(); }
+bool CFilePosix::SeekToEnd() { return m_handle.SeekToEnd(); }
 
-bool CFilePosix::Seek(int position) { return handle_.Seek(position); }
+bool CFilePosix::Seek(int position) { return m_handle.Seek(position); }
 
-bool CFilePosix::SeekRelative(int distance) { return handle_.SeekRelative(distance); }
+bool CFilePosix::SeekRelative(int distance) { return m_handle.SeekRelative(distance); }
 
-int CFilePosix::Tell() const { return Narrow(handle_.Tell()); }
+int CFilePosix::Tell() const { return Narrow(m_handle.Tell()); }
 
-bool CFilePosix::IsOpen() const { return handle_.IsOpen(); }
+bool CFilePosix::IsOpen() const { return m_handle.IsOpen(); }
 
 bool CFilePosix::IsEOF() const {
     const int position = Tell();

@@ -39,5 +39,5 @@ private:
     bool Opened(bool opened, const String& fileName);
     DosFileTime GetTime(iq::os::FileTimeKind kind) const;
 
-    iq::os::FileHandle handle_;
+    iq::os::FileHandle m_handle;
 };

@@ -24,19 +24,19 @@ constexpr uint32_t kLockSpinCount = 256;
 }  // namespace
 
 CFileSystem::CFileSystem(String baseFolder, String packagePassword) {
-    lock_ = CLowLevelMutex::Create();
-    if (lock_) {
-        lock_->Init();
-        lock_->SetSpinCount(kLockSpinCount);
+    m_lock = CLowLevelMutex::Create();
+    if (m_lock) {
+        m_lock->Init();
+        m_lock->SetSpinCount(kLockSpinCount);
     }
-    baseFolder_ = baseFolder;
+    m_baseFolder = baseFolder;
     std::string key = IndexKey(baseFolder.c_str());
     while (!key.empty() && key.back() == '/') {
         key.pop_back();
     }
-    baseFolderKey_ = String(key.c_str());
-    dataFolder_ = String((std::string(baseFolder.c_str()) + "\\data").c_str());
-    packagesMounted_ = MountPackages(packagePassword);
+    m_baseFolderKey = String(key.c_str());
+    m_dataFolder = String((std::string(baseFolder.c_str()) + "\\data").c_str());
+    m_packagesMounted = MountPackages(packagePassword);
 
     using C = CFileDataConvert;
     SetConverter(C::FDC_INT, &C::ConvertInt);
@@ -51,18 +51,18 @@ CFileSystem::CFileSystem(String baseFolder, String packagePassword) {
         {"&", "&amp;"}, {"\"", "&quot;"}, {"'", "&apos;"}, {"<", "&lt;"}, {">", "&gt;"},
     };
     for (const auto& entity : entities) {
-        xmlEntities_.Add(TConstKeyPair<String, String>(entity[0], entity[1]));
+        m_xmlEntities.Add(TConstKeyPair<String, String>(entity[0], entity[1]));
     }
 }
 
 CFileSystem::~CFileSystem() {
     UnmountPackages();
-    DestroyLowLevelMutex(&lock_);
-    memoryFiles_.Clear();
-    nameMap_.Clear();
-    xmlEntities_.Clear();
-    packedFolders_.Clear();
-    converters_.Clear();
+    DestroyLowLevelMutex(&m_lock);
+    m_memoryFiles.Clear();
+    m_nameMap.Clear();
+    m_xmlEntities.Clear();
+    m_packedFolders.Clear();
+    m_converters.Clear();
 }
 
 String CFileSystem::GetDefaultPackagePassword() {
@@ -71,9 +71,9 @@ String CFileSystem::GetDefaultPackagePassword() {
 }
 
 Ptr<CFileReaderContainer> CFileSystem::OpenFile(String fileName) {
-    ScopedLock guard(&lock_);
+    ScopedLock guard(&m_lock);
     IFile* file = nullptr;
-    if (auto* memory = memoryFiles_.Find(fileName)) {
+    if (auto* memory = m_memoryFiles.Find(fileName)) {
         file = new CFileVirtual(memory->element.value);
     } else {
         CFilePosix* loose = CFilePosix::CreateForReading(fileName);
@@ -100,9 +100,9 @@ Ptr<CFileReaderContainer> CFileSystem::OpenFile(String fileName) {
 }
 
 Ptr<CFileWriterContainer> CFileSystem::OpenFileForWriting(String fileName) {
-    ScopedLock guard(&lock_);
+    ScopedLock guard(&m_lock);
     IFile* file = nullptr;
-    if (!memoryFiles_.Find(fileName)) {
+    if (!m_memoryFiles.Find(fileName)) {
         file = CFilePosix::CreateForWriting(fileName);
         if (!file) {
             return {};
@@ -136,7 +136,7 @@ int CFileSystem::ReadFileToBuffer(void* buffer, int bufferSize, String fileName)
     if (bufferSize < 0) {
         return -1;
     }
-    ScopedLock guard(&lock_);
+    ScopedLock guard(&m_lock);
     int result = -1;
     Ptr<CFileReaderContainer> reader = OpenFile(fileName);
     if (!reader) {
@@ -156,8 +156,8 @@ int CFileSystem::ReadFileToBuffer(void* buffer, int bufferSize, String fileName)
 }
 
 String CFileSystem::LoadTextFile(String fileName) {
-    ScopedLock guard(&lock_);
-    if (auto* memory = memoryFiles_.Find(fileName)) {
+    ScopedLock guard(&m_lock);
+    if (auto* memory = m_memoryFiles.Find(fileName)) {
         const auto& bytes = memory->element.value->bytes;
         const char* data = bytes.Data();
         const size_t count = bytes.Count();
@@ -205,8 +205,8 @@ bool CFileSystem::RegisterMemoryFile(String fileName, const void* data, int size
     if (size > 0) {
         memcpy(block->bytes.Data(), data, size_t(size));
     }
-    ScopedLock guard(&lock_);
-    auto slot = memoryFiles_.FindOrInsert(fileName);
+    ScopedLock guard(&m_lock);
+    auto slot = m_memoryFiles.FindOrInsert(fileName);
     if (!slot.element) {
         return false;
     }
@@ -216,13 +216,13 @@ bool CFileSystem::RegisterMemoryFile(String fileName, const void* data, int size
 
 bool CFileSystem::UnregisterMemoryFile(String fileName) {
     Ptr<CMemoryFileData> released;  // dropped after the lock is let go
-    ScopedLock guard(&lock_);
-    auto* memory = memoryFiles_.Find(fileName);
+    ScopedLock guard(&m_lock);
+    auto* memory = m_memoryFiles.Find(fileName);
     if (!memory) {
         return false;
     }
     released = memory->element.value;
-    memoryFiles_.Remove(fileName);
+    m_memoryFiles.Remove(fileName);
     return true;
 }
 
@@ -247,8 +247,8 @@ void CFileSystem::BuildNameMap(const TDynArray<String>& extensions, String folde
         }
         return extensions.Count();
     };
-    ScopedLock guard(&lock_);
-    nameMap_.Clear();
+    ScopedLock guard(&m_lock);
+    m_nameMap.Clear();
     TFileMap<String, uint32_t> ranks;
     for (const String& path : files) {
         const String key(Lower(path.GetBaseName().c_str()).c_str());
@@ -263,7 +263,7 @@ void CFileSystem::BuildNameMap(const TDynArray<String>& extensions, String folde
             continue;
         }
         ranks.Set(key, rank);
-        auto slot = nameMap_.FindOrInsert(key);
+        auto slot = m_nameMap.FindOrInsert(key);
         if (slot.element) {
             slot.element->value = String(value.c_str());
         }
@@ -271,33 +271,33 @@ void CFileSystem::BuildNameMap(const TDynArray<String>& extensions, String folde
 }
 
 void CFileSystem::CollectNameMapValues(TDynArray<String>& out) {
-    ScopedLock guard(&lock_);
-    for (TMapIterator<String, String, TaggedAllocator<MEMTAG_FILESYSTEM>> it(nameMap_); !it.IsEnd(); it.Advance()) {
+    ScopedLock guard(&m_lock);
+    for (TMapIterator<String, String, TaggedAllocator<MEMTAG_FILESYSTEM>> it(m_nameMap); !it.IsEnd(); it.Advance()) {
         out.Add(it->value);
     }
 }
 
 String CFileSystem::FindPackageName(String bareName) {
     const String key(Lower(bareName.c_str()).c_str());
-    ScopedLock guard(&lock_);
-    auto* found = nameMap_.Find(key);
+    ScopedLock guard(&m_lock);
+    auto* found = m_nameMap.Find(key);
     return found ? found->element.value : String();
 }
 
 void CFileSystem::RegisterFileName(String bareName, String path) {
     const String key(Lower(bareName.c_str()).c_str());
-    ScopedLock guard(&lock_);
-    nameMap_.Set(key, path);
+    ScopedLock guard(&m_lock);
+    m_nameMap.Set(key, path);
 }
 
 bool CFileSystem::RemoveMappedName(String bareName) {
     const String key(Lower(bareName.c_str()).c_str());
     // The I/O thread resolves names through the map while the menus drop theirs.
-    ScopedLock guard(&lock_);
-    if (!nameMap_.Find(key)) {
+    ScopedLock guard(&m_lock);
+    if (!m_nameMap.Find(key)) {
         return false;
     }
-    nameMap_.Remove(key);
+    m_nameMap.Remove(key);
     return true;
 }
 
@@ -329,13 +329,13 @@ int CFileSystem::GetFileList(TFileNameArray& files, bool recursive, String folde
 }
 
 CFileDataConvert::ConvertFunction CFileSystem::GetConverter(CFileDataConvert::EFileDataConvertType type) const {
-    auto* found = converters_.Find(type);
+    auto* found = m_converters.Find(type);
     return found ? found->element.value : nullptr;
 }
 
 void CFileSystem::SetConverter(CFileDataConvert::EFileDataConvertType type,
                                CFileDataConvert::ConvertFunction function) {
-    auto slot = converters_.FindOrInsert(type);
+    auto slot = m_converters.FindOrInsert(type);
     if (slot.element) {
         slot.element->value = function;
     }

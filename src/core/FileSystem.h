@@ -71,10 +71,10 @@ public:
     // (packages indexed before stay indexed). No package at all is success. Done by the constructor.
     bool MountPackages(String password);
     // The constructor's mount result, for start-up to report a damaged installation.
-    bool ArePackagesMounted() const { return packagesMounted_; }
+    bool ArePackagesMounted() const { return m_packagesMounted; }
     // Enters one entry (lower-case name with '/' separators) under its names; the index owns `info`.
     void RegisterPackedFile(CFilePackedInfo* info, String entryName);
-    String GetPackagePassword() const { return packagePassword_; }
+    String GetPackagePassword() const { return m_packagePassword; }
     // The index entry of a name, or null: letter case and separators do not matter, and a name under the
     // base folder is found as well as the relative one.
     const CFilePackedInfo* FindPackedInfo(const String& fileName) const;
@@ -131,7 +131,7 @@ public:
     // array's count afterwards. A file both loose and packed is listed in both forms.
     int FindFiles(TFileNameArray& files, TFileNameArray* folders, bool recursive, String folder, String masks);
     int GetFileList(TFileNameArray& files, bool recursive, String folder, String mask);
-    String GetDataFolder() const { return dataFolder_; }
+    String GetDataFolder() const { return m_dataFolder; }
 
     // --- Text formats (FileSystemText.cpp) ---
     // One section of a sectioned key = value file: the text between the brackets of its header line, exactly
@@ -157,7 +157,7 @@ public:
     void SetConverter(CFileDataConvert::EFileDataConvertType type, CFileDataConvert::ConvertFunction function);
     // The characters that XML text escapes, each with its entity, "&" first.
     const TDynArray<TConstKeyPair<String, String>, TaggedAllocator<MEMTAG_FILESYSTEM>>& GetXmlEntities() const {
-        return xmlEntities_;
+        return m_xmlEntities;
     }
 
     // --- Folder and path operations (loose files only; no state of the file system) ---
@@ -190,23 +190,23 @@ private:
     // Reads a whole entry through the handle kept from mounting (under the lock).
     int ReadPackedThroughMountHandle(void* buffer, int bufferSize, const String& fileName);
 
-    TFileMap<CFileDataConvert::EFileDataConvertType, CFileDataConvert::ConvertFunction> converters_;
-    TFileMap<String, CFilePackedInfo*> packedAliases_;
-    TFileMap<String, CFilePackedInfo*> packedEntries_;
-    TFileMap<String, TFileNameArray> packedFolders_;
-    TFileMap<String, void*> packageHandles_;
-    // The package files behind packageHandles_, whose entries' raw data is read through them.
-    TFileMap<String, iq::os::FileHandle*> packageFiles_;
-    String packagePassword_;
-    TDynArray<TConstKeyPair<String, String>, TaggedAllocator<MEMTAG_FILESYSTEM>> xmlEntities_;
-    TFileMap<String, String> nameMap_;
-    TFileMap<String, Ptr<CMemoryFileData>> memoryFiles_;
-    CLowLevelMutex* lock_ = nullptr;
+    TFileMap<CFileDataConvert::EFileDataConvertType, CFileDataConvert::ConvertFunction> m_converters;
+    TFileMap<String, CFilePackedInfo*> m_packedAliases;
+    TFileMap<String, CFilePackedInfo*> m_packedEntries;
+    TFileMap<String, TFileNameArray> m_packedFolders;
+    TFileMap<String, void*> m_packageHandles;
+    // The package files behind m_packageHandles, whose entries' raw data is read through them.
+    TFileMap<String, iq::os::FileHandle*> m_packageFiles;
+    String m_packagePassword;
+    TDynArray<TConstKeyPair<String, String>, TaggedAllocator<MEMTAG_FILESYSTEM>> m_xmlEntities;
+    TFileMap<String, String> m_nameMap;
+    TFileMap<String, Ptr<CMemoryFileData>> m_memoryFiles;
+    CLowLevelMutex* m_lock = nullptr;
     // The base folder as the system spells it, and lower-cased with '/' separators for index keys.
-    String baseFolder_;
-    String baseFolderKey_;
-    String dataFolder_;
-    bool packagesMounted_ = false;
+    String m_baseFolder;
+    String m_baseFolderKey;
+    String m_dataFolder;
+    bool m_packagesMounted = false;
 };
 
 // The file system built among the core statics for the game's whole run.

@@ -30,9 +30,9 @@ unzFile OpenPackage(const String& packagePath) { return unzOpen(iq::os::ResolveP
 }  // namespace
 
 bool CFileSystem::MountPackages(String password) {
-    packagePassword_ = password;
+    m_packagePassword = password;
     TFileNameArray found;
-    GetFileList(found, false, dataFolder_, "data*.bin");
+    GetFileList(found, false, m_dataFolder, "data*.bin");
     if (found.IsEmpty()) {
         return true;
     }
@@ -72,7 +72,7 @@ bool CFileSystem::MountPackages(String password) {
             const std::string_view nameText = entryName;
             if (!nameText.empty() && nameText.back() != '/') {
                 const String key(IndexKey(nameText).c_str());
-                if (!packedAliases_.Find(key)) {
+                if (!m_packedAliases.Find(key)) {
                     unz_file_pos position;
                     unzGetFilePos(handle, &position);
                     auto* entry = new CFilePackedInfo();
@@ -93,14 +93,14 @@ bool CFileSystem::MountPackages(String password) {
                 return false;
             }
         }
-        auto slot = packageHandles_.FindOrInsert(package.path);
+        auto slot = m_packageHandles.FindOrInsert(package.path);
         if (slot.element) {
             slot.element->value = handle;
         } else {
             unzClose(handle);
         }
         auto* file = new iq::os::FileHandle();
-        auto fileSlot = packageFiles_.FindOrInsert(package.path);
+        auto fileSlot = m_packageFiles.FindOrInsert(package.path);
         if (file && fileSlot.element && file->OpenRead(iq::os::ResolvePath(package.path.c_str()))) {
             fileSlot.element->value = file;
         } else {
@@ -111,7 +111,7 @@ bool CFileSystem::MountPackages(String password) {
 }
 
 void CFileSystem::RegisterPackedFile(CFilePackedInfo* info, String entryName) {
-    auto entry = packedEntries_.FindOrInsert(entryName);
+    auto entry = m_packedEntries.FindOrInsert(entryName);
     if (!entry.element) {
         delete info;
         return;
@@ -122,7 +122,7 @@ void CFileSystem::RegisterPackedFile(CFilePackedInfo* info, String entryName) {
     entry.element->value = info;
 
     const String folder = String::GetDirectoryWithSeparator(entryName);
-    auto list = packedFolders_.FindOrInsert(folder);
+    auto list = m_packedFolders.FindOrInsert(folder);
     if (list.element) {
         list.element->value.Add(entryName);
     }
@@ -131,10 +131,10 @@ void CFileSystem::RegisterPackedFile(CFilePackedInfo* info, String entryName) {
     // either separator.
     const String aliases[] = {
         entryName,
-        String((std::string(baseFolderKey_.c_str()) + "/" + entryName.c_str()).c_str()),
+        String((std::string(m_baseFolderKey.c_str()) + "/" + entryName.c_str()).c_str()),
     };
     for (const String& alias : aliases) {
-        auto slot = packedAliases_.FindOrInsert(alias);
+        auto slot = m_packedAliases.FindOrInsert(alias);
         if (slot.element) {
             slot.element->value = info;
         }
@@ -142,21 +142,21 @@ void CFileSystem::RegisterPackedFile(CFilePackedInfo* info, String entryName) {
 }
 
 const CFileSystem::CFilePackedInfo* CFileSystem::FindPackedInfo(const String& fileName) const {
-    if (packedAliases_.count == 0) {
+    if (m_packedAliases.count == 0) {
         return nullptr;
     }
-    auto* found = packedAliases_.Find(String(IndexKey(fileName.c_str()).c_str()));
+    auto* found = m_packedAliases.Find(String(IndexKey(fileName.c_str()).c_str()));
     return found ? found->element.value : nullptr;
 }
 
 int CFileSystem::FindPackedFiles(TFileNameArray& files, TFileNameArray* folders, bool recursive, String folder,
                                  String mask) const {
-    if (packedFolders_.count == 0) {
+    if (m_packedFolders.count == 0) {
         return 0;
     }
     std::string key = IndexKey(folder.c_str());
     if (IsAbsolutePath(folder)) {
-        const std::string base = std::string(baseFolderKey_.c_str()) + "/";
+        const std::string base = std::string(m_baseFolderKey.c_str()) + "/";
         for (size_t at; (at = key.find(base)) != std::string::npos;) {
             key.erase(at, base.size());
         }
@@ -181,11 +181,11 @@ int CFileSystem::FindPackedFiles(TFileNameArray& files, TFileNameArray* folders,
     };
 
     const String folderKey(key.c_str());
-    if (auto* own = packedFolders_.Find(folderKey)) {
+    if (auto* own = m_packedFolders.Find(folderKey)) {
         appendMatching(own->element.value);
     }
     if (recursive) {
-        WalkInOrder(packedFolders_, [&](const TConstKeyPair<String, TFileNameArray>& entry) {
+        WalkInOrder(m_packedFolders, [&](const TConstKeyPair<String, TFileNameArray>& entry) {
             const std::string_view entryKey = entry.key.c_str();
             if (entry.key == folderKey || entryKey.substr(0, key.size()) != key) {
                 return;
@@ -210,11 +210,11 @@ int CFileSystem::ReadPackedThroughMountHandle(void* buffer, int bufferSize, cons
     if (!info) {
         return -1;
     }
-    auto* slot = packageHandles_.Find(info->packagePath);
+    auto* slot = m_packageHandles.Find(info->packagePath);
     if (!slot) {
         return -1;
     }
-    auto* file = packageFiles_.Find(info->packagePath);
+    auto* file = m_packageFiles.Find(info->packagePath);
     if (!file || !file->element.value) {
         return -1;
     }
@@ -222,7 +222,7 @@ int CFileSystem::ReadPackedThroughMountHandle(void* buffer, int bufferSize, cons
     unz_file_pos position{uLong(info->posInZipDirectory), uLong(info->numFile)};
     CPackedEntryStream stream;
     if (unzGoToFilePos(handle, &position) != UNZ_OK ||
-        !stream.Open(handle, *file->element.value, packagePassword_.c_str())) {
+        !stream.Open(handle, *file->element.value, m_packagePassword.c_str())) {
         return -1;
     }
     const uint32_t wanted = uint32_t(bufferSize) < info->size ? uint32_t(bufferSize) : info->size;
@@ -243,11 +243,11 @@ int CFileSystem::ReadPackedThroughMountHandle(void* buffer, int bufferSize, cons
 }
 
 void CFileSystem::UnmountPackages() {
-    WalkInOrder(packageHandles_, [](const TConstKeyPair<String, void*>& entry) { unzClose(entry.value); });
-    WalkInOrder(packageFiles_, [](const TConstKeyPair<String, iq::os::FileHandle*>& entry) { delete entry.value; });
-    WalkInOrder(packedEntries_, [](const TConstKeyPair<String, CFilePackedInfo*>& entry) { delete entry.value; });
-    packedEntries_.Clear();
-    packedAliases_.Clear();
-    packageHandles_.Clear();
-    packageFiles_.Clear();
+    WalkInOrder(m_packageHandles, [](const TConstKeyPair<String, void*>& entry) { unzClose(entry.value); });
+    WalkInOrder(m_packageFiles, [](const TConstKeyPair<String, iq::os::FileHandle*>& entry) { delete entry.value; });
+    WalkInOrder(m_packedEntries, [](const TConstKeyPair<String, CFilePackedInfo*>& entry) { delete entry.value; });
+    m_packedEntries.Clear();
+    m_packedAliases.Clear();
+    m_packageHandles.Clear();
+    m_packageFiles.Clear();
 }

@@ -27,7 +27,7 @@ public:
 // clamp to the bytes held and always succeed; the name stays empty and there are no times.
 class CFileVirtual : public IFile {
 public:
-    explicit CFileVirtual(const Ptr<CMemoryFileData>& data) : data_(data) {}
+    explicit CFileVirtual(const Ptr<CMemoryFileData>& data) : m_data(data) {}
 
     bool OpenWrite(String fileName, bool keepContents) override;
     bool OpenRead(String fileName) override;
@@ -42,13 +42,13 @@ public:
     bool SeekToEnd() override;
     bool Seek(int position) override;
     bool SeekRelative(int distance) override;
-    int Tell() const override { return position_; }
+    int Tell() const override { return m_position; }
     bool IsOpen() const override { return Count() != 0; }
-    bool IsEOF() const override { return position_ == Count(); }
+    bool IsEOF() const override { return m_position == Count(); }
 
 private:
-    int Count() const { return data_ ? int(data_->bytes.Count()) : 0; }
+    int Count() const { return m_data ? int(m_data->bytes.Count()) : 0; }
 
-    Ptr<CMemoryFileData> data_;
-    int position_ = 0;
+    Ptr<CMemoryFileData> m_data;
+    int m_position = 0;
 };

@@ -39,16 +39,16 @@ void DestroyLowLevelMutex(CLowLevelMutex** holder) {
 }
 
 bool CLowLevelMutex::Init() {
-    section_.Init();
+    m_section.Init();
     return true;
 }
 
-void CLowLevelMutex::Delete() { section_.Delete(); }
+void CLowLevelMutex::Delete() { m_section.Delete(); }
 
-void CLowLevelMutex::Lock() { section_.Enter(); }
+void CLowLevelMutex::Lock() { m_section.Enter(); }
 
-void CLowLevelMutex::Unlock() { section_.Leave(); }
+void CLowLevelMutex::Unlock() { m_section.Leave(); }
 
-uint32_t CLowLevelMutex::SetSpinCount(uint32_t count) { return section_.SetSpinCount(count); }
+uint32_t CLowLevelMutex::SetSpinCount(uint32_t count) { return m_section.SetSpinCount(count); }
 
-bool CLowLevelMutex::IsLocked() { return section_.IsHeld(); }
+bool CLowLevelMutex::IsLocked() { return m_section.IsHeld(); }

@@ -37,7 +37,7 @@ public:
     bool fromEngineAllocator = false;
 
 private:
-    iq::os::CriticalSection section_;
+    iq::os::CriticalSection m_section;
 };
 
 // Deletes and frees the lock the holder points at, to where its memory came from, and nulls the holder.
@@ -54,9 +54,9 @@ extern CLowLevelMutex* g_referenceLock;
 // Locks through the address of a lock pointer, so a lock that does not exist (yet or any more) is skipped.
 class ScopedLock {
 public:
-    explicit ScopedLock(CLowLevelMutex** holder) : holder_(holder) {
-        if (holder_ && *holder_) {
-            (*holder_)->Lock();
+    explicit ScopedLock(CLowLevelMutex** holder) : m_holder(holder) {
+        if (m_holder && *m_holder) {
+            (*m_holder)->Lock();
         }
     }
     ~ScopedLock() { Release(); }
@@ -65,16 +65,16 @@ public:
 
     // Unlocks once; later calls do nothing.
     void Release() {
-        if (holder_) {
-            if (*holder_) {
-                (*holder_)->Unlock();
+        if (m_holder) {
+            if (*m_holder) {
+                (*m_holder)->Unlock();
             }
-            holder_ = nullptr;
+            m_holder = nullptr;
         }
     }
 
 private:
-    CLowLevelMutex** holder_;
+    CLowLevelMutex** m_holder;
 };
 
 // A ScopedLock on the global reference lock.

@@ -38,15 +38,15 @@ public:
     using Element = typename Tree::ElementType;
 
     // Begin: stands on the first element, or at the end when the tree is empty.
-    explicit TTreeIterator(Tree& tree) : tree_(&tree), startSerial_(tree.serial), end_(tree.count == 0) {
+    explicit TTreeIterator(Tree& tree) : m_tree(&tree), m_startSerial(tree.serial), m_end(tree.count == 0) {
         ++tree.iteratorCount;
-        serial_ = tree.serial;
-        if (end_) {
+        m_serial = tree.serial;
+        if (m_end) {
             return;
         }
         Node* first = Tree::Leftmost(tree.root);
         Take(first);
-        savedKey_ = KeyOfNode(first);
+        m_savedKey = KeyOfNode(first);
     }
 
     // The end iterator: attached to no tree.
@@ -54,17 +54,17 @@ public:
 
     // A copy stands on the same node and holds it too.
     TTreeIterator(const TTreeIterator& other)
-        : node_(other.node_),
-          tree_(other.tree_),
-          serial_(other.serial_),
-          startSerial_(other.startSerial_),
-          savedKey_(other.savedKey_),
-          end_(other.end_) {
-        if (node_) {
-            Tree::HoldNode(node_);
+        : m_node(other.m_node),
+          m_tree(other.m_tree),
+          m_serial(other.m_serial),
+          m_startSerial(other.m_startSerial),
+          m_savedKey(other.m_savedKey),
+          m_end(other.m_end) {
+        if (m_node) {
+            Tree::HoldNode(m_node);
         }
-        if (tree_) {
-            ++tree_->iteratorCount;
+        if (m_tree) {
+            ++m_tree->iteratorCount;
         }
     }
 
@@ -78,41 +78,41 @@ public:
 
     ~TTreeIterator() {
         Drop();
-        if (tree_) {
-            --tree_->iteratorCount;
+        if (m_tree) {
+            --m_tree->iteratorCount;
         }
     }
 
-    bool IsEnd() const { return end_; }
+    bool IsEnd() const { return m_end; }
 
     // Equal when both are at the end, or neither is and they saved the same key. The node is not compared.
     bool operator==(const TTreeIterator& other) const {
-        if (end_ != other.end_) {
+        if (m_end != other.m_end) {
             return false;
         }
-        return end_ || TKeyOrder<Key>::Compare(savedKey_, other.savedKey_) == 0;
+        return m_end || TKeyOrder<Key>::Compare(m_savedKey, other.m_savedKey) == 0;
     }
 
-    Element& operator*() const { return node_->element; }
-    Element* operator->() const { return &node_->element; }
-    const Key& GetKey() const { return Tree::KeyOf(node_->element); }
+    Element& operator*() const { return m_node->element; }
+    Element* operator->() const { return &m_node->element; }
+    const Key& GetKey() const { return Tree::KeyOf(m_node->element); }
 
     // Makes a possibly stale iterator valid again after the tree changed. Returns true when it moved
     // to a new element (which the caller then uses without calling Next) or to the end.
     bool Resync() {
-        if (end_ || serial_ == tree_->serial) {
+        if (m_end || m_serial == m_tree->serial) {
             return false;
         }
         Drop();
-        serial_ = tree_->serial;
-        if (!tree_->root) {
-            end_ = true;
+        m_serial = m_tree->serial;
+        if (!m_tree->root) {
+            m_end = true;
             return true;
         }
         Node* last = nullptr;
-        for (Node* node = tree_->root; node;) {
+        for (Node* node = m_tree->root; node;) {
             last = node;
-            const int c = TKeyOrder<Key>::Compare(savedKey_, KeyOfNode(node));
+            const int c = TKeyOrder<Key>::Compare(m_savedKey, KeyOfNode(node));
             if (c == 0) {
                 Take(node);
                 return false;
@@ -120,11 +120,11 @@ public:
             node = c < 0 ? node->left : node->right;
         }
         Take(last);
-        if (TKeyOrder<Key>::Compare(savedKey_, KeyOfNode(last)) > 0) {
+        if (TKeyOrder<Key>::Compare(m_savedKey, KeyOfNode(last)) > 0) {
             Next();
         }
-        if (!end_) {
-            savedKey_ = KeyOfNode(node_);
+        if (!m_end) {
+            m_savedKey = KeyOfNode(m_node);
         }
         return true;
     }
@@ -132,12 +132,12 @@ public:
     // Moves to the next element in key order that is not newer than the walk. Call only right after a
     // Resync that reported no move.
     void Next() {
-        Node* from = node_;
+        Node* from = m_node;
         do {
             StepToSuccessor();
-        } while (!end_ && int32_t(node_->stamp - startSerial_) > 0);
-        if (node_) {
-            Tree::HoldNode(node_);
+        } while (!m_end && int32_t(m_node->stamp - m_startSerial) > 0);
+        if (m_node) {
+            Tree::HoldNode(m_node);
         }
         if (from) {
             Tree::ReleaseNode(from);
@@ -152,62 +152,62 @@ public:
     }
 
 private:
-    TTreeIterator() : end_(true) {}
+    TTreeIterator() : m_end(true) {}
 
     static const Key& KeyOfNode(const Node* node) { return Tree::KeyOf(node->element); }
 
     void Take(Node* node) {
-        node_ = node;
+        m_node = node;
         Tree::HoldNode(node);
     }
 
     void Drop() {
-        if (node_) {
-            Node* node = node_;
-            node_ = nullptr;
+        if (m_node) {
+            Node* node = m_node;
+            m_node = nullptr;
             Tree::ReleaseNode(node);
         }
     }
 
     void Swap(TTreeIterator& other) {
-        std::swap(node_, other.node_);
-        std::swap(tree_, other.tree_);
-        std::swap(serial_, other.serial_);
-        std::swap(startSerial_, other.startSerial_);
-        std::swap(savedKey_, other.savedKey_);
-        std::swap(end_, other.end_);
+        std::swap(m_node, other.m_node);
+        std::swap(m_tree, other.m_tree);
+        std::swap(m_serial, other.m_serial);
+        std::swap(m_startSerial, other.m_startSerial);
+        std::swap(m_savedKey, other.m_savedKey);
+        std::swap(m_end, other.m_end);
     }
 
-    // Moves node_ to its in-order successor without touching holds.
+    // Moves m_node to its in-order successor without touching holds.
     void StepToSuccessor() {
-        if (end_) {
+        if (m_end) {
             return;
         }
-        Node* node = node_;
+        Node* node = m_node;
         if (!node) {
-            end_ = true;
+            m_end = true;
             return;
         }
-        if (TKeyOrder<Key>::Compare(savedKey_, KeyOfNode(node)) < 0) {
+        if (TKeyOrder<Key>::Compare(m_savedKey, KeyOfNode(node)) < 0) {
             // Resync already left the iterator on the successor.
-            savedKey_ = KeyOfNode(node);
+            m_savedKey = KeyOfNode(node);
             return;
         }
         node = Tree::NextInOrder(node);
-        node_ = node;
+        m_node = node;
         if (node) {
-            savedKey_ = KeyOfNode(node);
+            m_savedKey = KeyOfNode(node);
         } else {
-            end_ = true;
+            m_end = true;
         }
     }
 
-    Node* node_ = nullptr;
-    Tree* tree_ = nullptr;
-    uint32_t serial_ = 0;
-    uint32_t startSerial_ = 0;
-    Key savedKey_{};
-    bool end_ = false;
+    Node* m_node = nullptr;
+    Tree* m_tree = nullptr;
+    uint32_t m_serial = 0;
+    uint32_t m_startSerial = 0;
+    Key m_savedKey{};
+    bool m_end = false;
 };
 
 template <typename K, typename V, typename A = TaggedAllocator<MEMTAG_MAP>>

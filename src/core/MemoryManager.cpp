@@ -128,43 +128,43 @@ struct CMemoryManager::PageDescriptor {
 CMemoryManager::CMemoryManager() : CMemoryManager(Config{}) {}
 
 CMemoryManager::CMemoryManager(const Config& config)
-    : stats_(config.stats ? config.stats : g_memoryStats),
-      systemMalloc_(config.systemMalloc),
-      threadCache_(config.threadCache),
-      cacheBlocks_(config.threadCache && !config.systemMalloc) {
-    for (CLowLevelMutex*& lock : classLock_) {
+    : m_stats(config.stats ? config.stats : g_memoryStats),
+      m_systemMalloc(config.systemMalloc),
+      m_threadCache(config.threadCache),
+      m_cacheBlocks(config.threadCache && !config.systemMalloc) {
+    for (CLowLevelMutex*& lock : m_classLock) {
         lock = MakeLock();
     }
-    descriptorLock_ = MakeLock();
-    buddyLock_ = MakeLock();
+    m_descriptorLock = MakeLock();
+    m_buddyLock = MakeLock();
 
-    pageCount_ = config.pageDescriptors < kSystemBlock ? config.pageDescriptors : kSystemBlock;
-    pages_ = static_cast<PageDescriptor*>(calloc(pageCount_ ? pageCount_ : 1, sizeof(PageDescriptor)));
-    if (!pages_) {
-        pageCount_ = 0;
+    m_pageCount = config.pageDescriptors < kSystemBlock ? config.pageDescriptors : kSystemBlock;
+    m_pages = static_cast<PageDescriptor*>(calloc(m_pageCount ? m_pageCount : 1, sizeof(PageDescriptor)));
+    if (!m_pages) {
+        m_pageCount = 0;
     }
-    // Every descriptor is spare, in index order: those never used yet are handed out from `unusedDescriptors_`
-    // up, after the returned ones on `freeDescriptors_`, so the table (zeroed by calloc) is only written where a
+    // Every descriptor is spare, in index order: those never used yet are handed out from `m_unusedDescriptors`
+    // up, after the returned ones on `m_freeDescriptors`, so the table (zeroed by calloc) is only written where a
     // page is in use and a short run touches a few of its pages instead of all of them.
-    unusedDescriptors_ = 0;
+    m_unusedDescriptors = 0;
 
     for (int c = 0; c < kClasses; ++c) {
         const uint32_t target = kClassSizes[c] <= 512 ? 0x80000 : kClassSizes[c] <= 4096 ? 0x100000 : 0x200000;
         const uint32_t pageSize = CBuddyAllocator::Fib(CBuddyAllocator::OrderOf(target)) - kPageSlack;
-        pageSizes_[c] = {0, pageSize, pageSize};
+        m_pageSizes[c] = {0, pageSize, pageSize};
     }
     SizeToClass();
     PoolPagesName(0);
 
-    buddy_.SetArenaSource(config.arenaSource, config.arenaContext);
+    m_buddy.SetArenaSource(config.arenaSource, config.arenaContext);
     if (config.arenaRelease) {
-        buddy_.SetReleaseFunction(config.arenaRelease, config.arenaContext);
+        m_buddy.SetReleaseFunction(config.arenaRelease, config.arenaContext);
     } else {
-        buddy_.SetReleaseFunction(&ReleaseToHeap, nullptr);
+        m_buddy.SetReleaseFunction(&ReleaseToHeap, nullptr);
     }
-    if (!systemMalloc_ && config.firstArenaBytes > 0) {
-        ScopedLock guard(&buddyLock_);
-        for (uint32_t size = config.firstArenaBytes; !buddy_.AddArena(size) && size > kLastFirstArenaTry;) {
+    if (!m_systemMalloc && config.firstArenaBytes > 0) {
+        ScopedLock guard(&m_buddyLock);
+        for (uint32_t size = config.firstArenaBytes; !m_buddy.AddArena(size) && size > kLastFirstArenaTry;) {
             size /= 2;
         }
     }
@@ -172,14 +172,14 @@ CMemoryManager::CMemoryManager(const Config& config)
 
 CMemoryManager::~CMemoryManager() {
     DestroyLocks();
-    free(pages_);
+    free(m_pages);
 }
 
 void CMemoryManager::DestroyLocks() {
-    DestroyLowLevelMutex(&buddyLock_);
-    DestroyLowLevelMutex(&descriptorLock_);
+    DestroyLowLevelMutex(&m_buddyLock);
+    DestroyLowLevelMutex(&m_descriptorLock);
     for (int c = kClasses; c-- > 0;) {
-        DestroyLowLevelMutex(&classLock_[c]);
+        DestroyLowLevelMutex(&m_classLock[c]);
     }
 }
 
@@ -204,7 +204,7 @@ void* CMemoryManager::Alloc(uint32_t size, uint8_t tag) {
         return nullptr;
     }
     // Fast path: a block of this thread's cache, no lock and no shared write.
-    if (cacheBlocks_ && size + kPoolSlack < kPoolLimit) {
+    if (m_cacheBlocks && size + kPoolSlack < kPoolLimit) {
         const int sizeClass = kSizeToClass[size + kPoolSlack];
         ThreadCache* cache = kClassSizes[sizeClass] <= kCachedBlockLimit ? MyCache() : nullptr;
         if (cache && cache->blocks[sizeClass]) {
@@ -225,7 +225,7 @@ void* CMemoryManager::Alloc(uint32_t size, uint8_t tag) {
     }
     CountRequestedBytes(tag, size);
     uint8_t* block;
-    if (systemMalloc_) {
+    if (m_systemMalloc) {
         block = static_cast<uint8_t*>(AllocFromSystem(size));
     } else if (size + kPoolSlack < kPoolLimit) {
         block = static_cast<uint8_t*>(AllocFromPool(SizeToClass()[size + kPoolSlack]));
@@ -267,7 +267,7 @@ void* CMemoryManager::AllocFromBuddy(uint32_t size) {
 }
 
 void* CMemoryManager::AllocFromPool(int sizeClass) {
-    if (cacheBlocks_ && kClassSizes[sizeClass] <= kCachedBlockLimit) {
+    if (m_cacheBlocks && kClassSizes[sizeClass] <= kCachedBlockLimit) {
         if (ThreadCache* mine = MyCache()) {
             ThreadCache& cache = *mine;
             if (!cache.blocks[sizeClass]) {
@@ -281,12 +281,12 @@ void* CMemoryManager::AllocFromPool(int sizeClass) {
             return block;
         }
     }
-    ScopedLock guard(&classLock_[sizeClass]);
+    ScopedLock guard(&m_classLock[sizeClass]);
     return TakePoolBlock(sizeClass);
 }
 
 void CMemoryManager::RefillCache(ThreadCache& cache, int sizeClass) {
-    ScopedLock guard(&classLock_[sizeClass]);
+    ScopedLock guard(&m_classLock[sizeClass]);
     for (uint32_t i = 0; i < kCacheRefill; ++i) {
         uint8_t* block = TakePoolBlock(sizeClass);
         if (!block) {
@@ -299,12 +299,12 @@ void CMemoryManager::RefillCache(ThreadCache& cache, int sizeClass) {
 }
 
 void CMemoryManager::FlushCache(ThreadCache& cache, int sizeClass, uint32_t keep) {
-    ScopedLock guard(&classLock_[sizeClass]);
+    ScopedLock guard(&m_classLock[sizeClass]);
     while (cache.count[sizeClass] > keep) {
         uint8_t* block = cache.blocks[sizeClass];
         cache.blocks[sizeClass] = NextCached(block);
         --cache.count[sizeClass];
-        ReturnPoolBlock(&pages_[reinterpret_cast<BlockHeader*>(block)->page], block);
+        ReturnPoolBlock(&m_pages[reinterpret_cast<BlockHeader*>(block)->page], block);
     }
 }
 
@@ -328,7 +328,7 @@ struct CMemoryManager::ThreadCacheReaper {
 };
 
 inline CMemoryManager::ThreadCache* CMemoryManager::MyCache() {
-    if (!threadCache_) {
+    if (!m_threadCache) {
         return nullptr;
     }
     ThreadCache& cache = t_cache;
@@ -346,7 +346,7 @@ inline CMemoryManager::ThreadCache* CMemoryManager::MyCache() {
 void CMemoryManager::FlushStats(ThreadCache& cache) {
     for (uint32_t i = 0; i < kMemoryStatCount; ++i) {
         if (cache.statDelta[i]) {
-            stats_[i].Add(cache.statDelta[i]);
+            m_stats[i].Add(cache.statDelta[i]);
             cache.statDelta[i] = 0;
         }
     }
@@ -370,7 +370,7 @@ void CMemoryManager::CountRequestedBytes(uint8_t tag, uint64_t bytes) {
         }
         return;
     }
-    CountRequested(stats_, tag, bytes);
+    CountRequested(m_stats, tag, bytes);
 }
 
 void CMemoryManager::CountHeldBytes(uint8_t tag, uint64_t bytes) {
@@ -382,14 +382,14 @@ void CMemoryManager::CountHeldBytes(uint8_t tag, uint64_t bytes) {
         }
         return;
     }
-    CountHeld(stats_, tag, bytes);
+    CountHeld(m_stats, tag, bytes);
 }
 
 void CMemoryManager::CountReleasedBytes(uint8_t tag, uint64_t bytes) { CountHeldBytes(tag, uint64_t(0) - bytes); }
 
 uint8_t* CMemoryManager::TakePoolBlock(int sizeClass) {
     const uint32_t blockSize = kClassSizes[sizeClass];
-    PageDescriptor* page = classPages_[sizeClass];
+    PageDescriptor* page = m_classPages[sizeClass];
     uint8_t* block;
     if (page) {
         block = page->freeList;
@@ -416,19 +416,19 @@ uint8_t* CMemoryManager::TakePoolBlock(int sizeClass) {
             return nullptr;
         }
         {
-            ScopedLock descriptors(&descriptorLock_);
-            page = freeDescriptors_;
+            ScopedLock descriptors(&m_descriptorLock);
+            page = m_freeDescriptors;
             if (page) {
-                freeDescriptors_ = page->next;
-            } else if (unusedDescriptors_ < pageCount_) {
-                page = &pages_[unusedDescriptors_];
-                page->index = uint16_t(unusedDescriptors_++);
+                m_freeDescriptors = page->next;
+            } else if (m_unusedDescriptors < m_pageCount) {
+                page = &m_pages[m_unusedDescriptors];
+                page->index = uint16_t(m_unusedDescriptors++);
             }
         }
         if (!page) {
             // Every descriptor is in use: give the page back and fail rather than run off the table.
-            ScopedLock buddy(&buddyLock_);
-            buddy_.Free(raw);
+            ScopedLock buddy(&m_buddyLock);
+            m_buddy.Free(raw);
             return nullptr;
         }
         page->raw = raw;
@@ -454,22 +454,22 @@ uint8_t* CMemoryManager::TakePoolBlock(int sizeClass) {
 }
 
 uint8_t* CMemoryManager::TakePageMemory(int sizeClass, uint32_t* pageSize) {
-    PageSizes& sizes = pageSizes_[sizeClass];
+    PageSizes& sizes = m_pageSizes[sizeClass];
     uint32_t size = sizes.pagesTaken == 0 ? sizes.firstPageSize : sizes.laterPageSize;
     ++sizes.pagesTaken;
     const uint32_t blockSize = kClassSizes[sizeClass];
-    ScopedLock guard(&buddyLock_);
-    auto* raw = static_cast<uint8_t*>(buddy_.Alloc(uint64_t(size) + kPageAlignSlack));
+    ScopedLock guard(&m_buddyLock);
+    auto* raw = static_cast<uint8_t*>(m_buddy.Alloc(uint64_t(size) + kPageAlignSlack));
     while (!raw && size >= 4 * blockSize) {
         size = CBuddyAllocator::Fib(CBuddyAllocator::OrderOf(size) - 1) - kPageSlack;
-        raw = static_cast<uint8_t*>(buddy_.Alloc(uint64_t(size) + kPageAlignSlack));
+        raw = static_cast<uint8_t*>(m_buddy.Alloc(uint64_t(size) + kPageAlignSlack));
     }
     *pageSize = size;
     return raw;
 }
 
 void CMemoryManager::LinkPage(PageDescriptor* page) {
-    PageDescriptor*& head = classPages_[page->sizeClass];
+    PageDescriptor*& head = m_classPages[page->sizeClass];
     page->prev = nullptr;
     page->next = head;
     if (head) {
@@ -482,7 +482,7 @@ void CMemoryManager::UnlinkPage(PageDescriptor* page) {
     if (page->prev) {
         page->prev->next = page->next;
     } else {
-        classPages_[page->sizeClass] = page->next;
+        m_classPages[page->sizeClass] = page->next;
     }
     if (page->next) {
         page->next->prev = page->prev;
@@ -497,7 +497,7 @@ void CMemoryManager::Free(void* address) {
     BlockHeader* header = HeaderOf(address);
     auto* block = reinterpret_cast<uint8_t*>(header);
     // Fast path: a small pool block goes to this thread's cache while it has room.
-    if (cacheBlocks_ && header->page < kSystemBlock) {
+    if (m_cacheBlocks && header->page < kSystemBlock) {
         const int sizeClass = header->sizeClass;
         const uint32_t blockSize = kClassSizes[sizeClass];
         ThreadCache* cache = blockSize <= kCachedBlockLimit ? MyCache() : nullptr;
@@ -520,13 +520,13 @@ void CMemoryManager::Free(void* address) {
     } else if (header->page == kBuddyBlock) {
         BuddyFree(block - header->pad);
     } else {
-        FreeToPool(&pages_[header->page], block);
+        FreeToPool(&m_pages[header->page], block);
     }
 }
 
 void CMemoryManager::FreeToPool(PageDescriptor* page, uint8_t* block) {
     const int sizeClass = page->sizeClass;
-    if (cacheBlocks_ && kClassSizes[sizeClass] <= kCachedBlockLimit) {
+    if (m_cacheBlocks && kClassSizes[sizeClass] <= kCachedBlockLimit) {
         if (ThreadCache* mine = MyCache()) {
             ThreadCache& cache = *mine;
             NextCached(block) = cache.blocks[sizeClass];
@@ -538,7 +538,7 @@ void CMemoryManager::FreeToPool(PageDescriptor* page, uint8_t* block) {
             return;
         }
     }
-    ScopedLock guard(&classLock_[sizeClass]);
+    ScopedLock guard(&m_classLock[sizeClass]);
     ReturnPoolBlock(page, block);
 }
 
@@ -554,12 +554,12 @@ void CMemoryManager::ReturnPoolBlock(PageDescriptor* page, uint8_t* block) {
         page->raw = nullptr;
         page->full = false;
         {
-            ScopedLock descriptors(&descriptorLock_);
-            page->next = freeDescriptors_;
-            freeDescriptors_ = page;
+            ScopedLock descriptors(&m_descriptorLock);
+            page->next = m_freeDescriptors;
+            m_freeDescriptors = page;
         }
-        ScopedLock buddy(&buddyLock_);
-        buddy_.Free(raw);
+        ScopedLock buddy(&m_buddyLock);
+        m_buddy.Free(raw);
         return;
     }
     if (page->full) {
@@ -588,18 +588,18 @@ void* CMemoryManager::Realloc(uint32_t size, void* old, uint8_t tag) {
 }
 
 void* CMemoryManager::BuddyAlloc(uint64_t n) {
-    ScopedLock guard(&buddyLock_);
-    return buddy_.Alloc(n);
+    ScopedLock guard(&m_buddyLock);
+    return m_buddy.Alloc(n);
 }
 
 void CMemoryManager::BuddyFree(void* address) {
-    ScopedLock guard(&buddyLock_);
-    buddy_.Free(address);
+    ScopedLock guard(&m_buddyLock);
+    m_buddy.Free(address);
 }
 
 bool CMemoryManager::AddArena(size_t size) {
-    ScopedLock guard(&buddyLock_);
-    return buddy_.AddArena(size);
+    ScopedLock guard(&m_buddyLock);
+    return m_buddy.AddArena(size);
 }
 
 uint32_t CMemoryManager::BlockSize(const void* address) {
@@ -632,17 +632,17 @@ int CMemoryManager::PageOf(const void* address) {
 }
 
 int CMemoryManager::FirstPageOfClass(int sizeClass) const {
-    ScopedLock guard(const_cast<CLowLevelMutex**>(&classLock_[sizeClass]));
-    return classPages_[sizeClass] ? classPages_[sizeClass]->index : -1;
+    ScopedLock guard(const_cast<CLowLevelMutex**>(&m_classLock[sizeClass]));
+    return m_classPages[sizeClass] ? m_classPages[sizeClass]->index : -1;
 }
 
-uint32_t CMemoryManager::PagesTaken(int sizeClass) const { return pageSizes_[sizeClass].pagesTaken; }
+uint32_t CMemoryManager::PagesTaken(int sizeClass) const { return m_pageSizes[sizeClass].pagesTaken; }
 
 uint32_t CMemoryManager::PagesInUse() const {
-    ScopedLock guard(const_cast<CLowLevelMutex**>(&descriptorLock_));
+    ScopedLock guard(const_cast<CLowLevelMutex**>(&m_descriptorLock));
     uint32_t spare = 0;
-    for (const PageDescriptor* d = freeDescriptors_; d; d = d->next) {
+    for (const PageDescriptor* d = m_freeDescriptors; d; d = d->next) {
         ++spare;
     }
-    return unusedDescriptors_ - spare;
+    return m_unusedDescriptors - spare;
 }

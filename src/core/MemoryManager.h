@@ -94,8 +94,8 @@ public:
     static int PageOf(const void* address);
     // The page at the head of a class's list of pages with a free block, or -1.
     int FirstPageOfClass(int sizeClass) const;
-    uint64_t ArenaBytes() const { return buddy_.ArenaBytes(); }
-    const CMemoryStatCounter* Stats() const { return stats_; }
+    uint64_t ArenaBytes() const { return m_buddy.ArenaBytes(); }
+    const CMemoryStatCounter* Stats() const { return m_stats; }
 
 private:
     struct PageDescriptor;
@@ -134,20 +134,20 @@ private:
     void LinkPage(PageDescriptor* page);
     void UnlinkPage(PageDescriptor* page);
 
-    PageDescriptor* pages_ = nullptr;
-    uint32_t pageCount_ = 0;
-    PageDescriptor* freeDescriptors_ = nullptr;
-    uint32_t unusedDescriptors_ = 0;  // descriptors from here up have never been handed out
-    PageDescriptor* classPages_[kClasses] = {};
-    CLowLevelMutex* classLock_[kClasses] = {};
-    CLowLevelMutex* descriptorLock_ = nullptr;
-    CBuddyAllocator buddy_;
-    CLowLevelMutex* buddyLock_ = nullptr;
-    PageSizes pageSizes_[kClasses] = {};
-    CMemoryStatCounter* stats_;
-    bool systemMalloc_;
-    bool threadCache_;
-    bool cacheBlocks_;
+    PageDescriptor* m_pages = nullptr;
+    uint32_t m_pageCount = 0;
+    PageDescriptor* m_freeDescriptors = nullptr;
+    uint32_t m_unusedDescriptors = 0;  // descriptors from here up have never been handed out
+    PageDescriptor* m_classPages[kClasses] = {};
+    CLowLevelMutex* m_classLock[kClasses] = {};
+    CLowLevelMutex* m_descriptorLock = nullptr;
+    CBuddyAllocator m_buddy;
+    CLowLevelMutex* m_buddyLock = nullptr;
+    PageSizes m_pageSizes[kClasses] = {};
+    CMemoryStatCounter* m_stats;
+    bool m_systemMalloc;
+    bool m_threadCache;
+    bool m_cacheBlocks;
     static thread_local ThreadCache t_cache;
 };
 

@@ -17,7 +17,7 @@ constexpr int kMethodDeflated = 8;
 
 CPackedEntryStream::~CPackedEntryStream() {
     Close();
-    g_memoryManager->Free(input_);
+    g_memoryManager->Free(m_input);
 }
 
 namespace {
@@ -32,45 +32,45 @@ inline void StepKeys(uint32_t& k0, uint32_t& k1, uint32_t& k2, const z_crc_t* ta
 }  // namespace
 
 void CPackedEntryStream::UpdateKeys(unsigned char plain) {
-    StepKeys(keys_[0], keys_[1], keys_[2], get_crc_table(), plain);
+    StepKeys(m_keys[0], m_keys[1], m_keys[2], get_crc_table(), plain);
 }
 
 void CPackedEntryStream::Decrypt(unsigned char* bytes, uint32_t length) {
-    if (!encrypted_) {
+    if (!m_encrypted) {
         return;
     }
     // The keys live in locals: the byte pointer may alias anything, which would force a reload per byte.
     const z_crc_t* table = get_crc_table();
-    uint32_t k0 = keys_[0];
-    uint32_t k1 = keys_[1];
-    uint32_t k2 = keys_[2];
+    uint32_t k0 = m_keys[0];
+    uint32_t k1 = m_keys[1];
+    uint32_t k2 = m_keys[2];
     for (uint32_t i = 0; i < length; ++i) {
         const uint32_t temp = (k2 & 0xFFFF) | 2;
         const unsigned char plain = bytes[i] ^ (unsigned char)((temp * (temp ^ 1)) >> 8);
         bytes[i] = plain;
         StepKeys(k0, k1, k2, table, plain);
     }
-    keys_[0] = k0;
-    keys_[1] = k1;
-    keys_[2] = k2;
+    m_keys[0] = k0;
+    m_keys[1] = k1;
+    m_keys[2] = k2;
 }
 
 int CPackedEntryStream::ReadRaw(unsigned char* buffer, uint32_t length) {
-    const int done = file_->Read(buffer, int(length));
+    const int done = m_file->Read(buffer, int(length));
     if (done <= 0) {
         return done;
     }
-    rawRemaining_ -= uint32_t(done);
+    m_rawRemaining -= uint32_t(done);
     Decrypt(buffer, uint32_t(done));
     return done;
 }
 
 bool CPackedEntryStream::Open(void* package, const char* packagePath, const char* password) {
     Close();
-    file_ = &ownFile_;
-    if (!ownFile_.IsOpen() || ownFilePath_ != packagePath) {
-        ownFilePath_ = packagePath;
-        if (!ownFile_.OpenRead(packagePath)) {
+    m_file = &m_ownFile;
+    if (!m_ownFile.IsOpen() || m_ownFilePath != packagePath) {
+        m_ownFilePath = packagePath;
+        if (!m_ownFile.OpenRead(packagePath)) {
             return false;
         }
     }
@@ -79,7 +79,7 @@ bool CPackedEntryStream::Open(void* package, const char* packagePath, const char
 
 bool CPackedEntryStream::Open(void* package, iq::os::FileHandle& packageFile, const char* password) {
     Close();
-    file_ = &packageFile;
+    m_file = &packageFile;
     return OpenAt(package, password);
 }
 
@@ -100,26 +100,26 @@ bool CPackedEntryStream::OpenAt(void* package, const char* password) {
     }
     const ZPOS64_T dataStart = unzGetCurrentFileZStreamPos64(package);
     unzCloseCurrentFile(package);
-    if (dataStart > ZPOS64_T(INT64_MAX) || !file_->Seek(int64_t(dataStart))) {
+    if (dataStart > ZPOS64_T(INT64_MAX) || !m_file->Seek(int64_t(dataStart))) {
         return false;
     }
-    open_ = true;
-    deflated_ = method == kMethodDeflated;
-    encrypted_ = (info.flag & 1) != 0;
-    expectedCrc_ = uint32_t(info.crc);
-    size_ = uint32_t(info.uncompressed_size);
-    rawRemaining_ = uint32_t(info.compressed_size);
-    crc_ = 0;
-    delivered_ = 0;
-    failure_ = 0;
-    if (encrypted_) {
-        if (!password || !*password || rawRemaining_ < kEncryptionHeader) {
+    m_open = true;
+    m_deflated = method == kMethodDeflated;
+    m_encrypted = (info.flag & 1) != 0;
+    m_expectedCrc = uint32_t(info.crc);
+    m_size = uint32_t(info.uncompressed_size);
+    m_rawRemaining = uint32_t(info.compressed_size);
+    m_crc = 0;
+    m_delivered = 0;
+    m_failure = 0;
+    if (m_encrypted) {
+        if (!password || !*password || m_rawRemaining < kEncryptionHeader) {
             Close();
             return false;
         }
-        keys_[0] = 0x12345678u;
-        keys_[1] = 0x23456789u;
-        keys_[2] = 0x34567890u;
+        m_keys[0] = 0x12345678u;
+        m_keys[1] = 0x23456789u;
+        m_keys[2] = 0x34567890u;
         for (const char* c = password; *c; ++c) {
             UpdateKeys((unsigned char)*c);
         }
@@ -133,91 +133,91 @@ bool CPackedEntryStream::OpenAt(void* package, const char* password) {
             return false;
         }
     }
-    if (deflated_) {
-        if (!input_) {
-            input_ = static_cast<unsigned char*>(g_memoryManager->Alloc(kInputChunk, MEMTAG_ZIP));
+    if (m_deflated) {
+        if (!m_input) {
+            m_input = static_cast<unsigned char*>(g_memoryManager->Alloc(kInputChunk, MEMTAG_ZIP));
         }
-        inflater_ = {};
-        if (!input_ || inflateInit2(&inflater_, -MAX_WBITS) != Z_OK) {
+        m_inflater = {};
+        if (!m_input || inflateInit2(&m_inflater, -MAX_WBITS) != Z_OK) {
             Close();
             return false;
         }
-        inflating_ = true;
+        m_inflating = true;
     }
     return true;
 }
 
 void CPackedEntryStream::Close() {
-    if (inflating_) {
-        inflateEnd(&inflater_);
-        inflating_ = false;
+    if (m_inflating) {
+        inflateEnd(&m_inflater);
+        m_inflating = false;
     }
-    open_ = false;
+    m_open = false;
 }
 
 int CPackedEntryStream::Fail(int code) {
-    failure_ = code;
+    m_failure = code;
     return code;
 }
 
 int CPackedEntryStream::Read(void* buffer, int length) {
-    if (!open_ || length <= 0) {
+    if (!m_open || length <= 0) {
         return 0;
     }
-    if (failure_ != 0) {
-        return failure_;
+    if (m_failure != 0) {
+        return m_failure;
     }
-    const uint32_t left = size_ - delivered_;
+    const uint32_t left = m_size - m_delivered;
     const uint32_t wanted = uint32_t(length) < left ? uint32_t(length) : left;
     if (wanted == 0) {
         return 0;
     }
     auto* out = static_cast<unsigned char*>(buffer);
     uint32_t produced = 0;
-    if (!deflated_) {
+    if (!m_deflated) {
         const int n = ReadRaw(out, wanted);
         if (n < 0) {
             return Fail(n);
         }
         produced = uint32_t(n);
     } else {
-        inflater_.next_out = out;
-        inflater_.avail_out = wanted;
+        m_inflater.next_out = out;
+        m_inflater.avail_out = wanted;
         unsigned char* unchecked = out;
-        while (inflater_.avail_out > 0) {
-            if (inflater_.avail_in == 0) {
-                if (rawRemaining_ == 0) {
+        while (m_inflater.avail_out > 0) {
+            if (m_inflater.avail_in == 0) {
+                if (m_rawRemaining == 0) {
                     break;
                 }
-                const uint32_t chunk = rawRemaining_ < kInputChunk ? rawRemaining_ : kInputChunk;
-                const int n = ReadRaw(input_, chunk);
+                const uint32_t chunk = m_rawRemaining < kInputChunk ? m_rawRemaining : kInputChunk;
+                const int n = ReadRaw(m_input, chunk);
                 if (n <= 0) {
                     return Fail(n < 0 ? n : kDamaged);
                 }
-                inflater_.next_in = input_;
-                inflater_.avail_in = uint32_t(n);
+                m_inflater.next_in = m_input;
+                m_inflater.avail_in = uint32_t(n);
             }
-            const int result = inflate(&inflater_, Z_NO_FLUSH);
+            const int result = inflate(&m_inflater, Z_NO_FLUSH);
             // The checksum follows the output while it is still in the cache.
-            crc_ = uint32_t(crc32(crc_, unchecked, uInt(inflater_.next_out - unchecked)));
-            unchecked = inflater_.next_out;
+            m_crc = uint32_t(crc32(m_crc, unchecked, uInt(m_inflater.next_out - unchecked)));
+            unchecked = m_inflater.next_out;
             if (result == Z_STREAM_END) {
                 break;
             }
-            if (result != Z_OK && !(result == Z_BUF_ERROR && inflater_.avail_in == 0)) {
+            if (result != Z_OK && !(result == Z_BUF_ERROR && m_inflater.avail_in == 0)) {
                 return Fail(kDamaged);
             }
         }
-        produced = wanted - inflater_.avail_out;
+        produced = wanted - m_inflater.avail_out;
     }
     if (produced == 0) {
         return Fail(kDamaged);  // the data ends before the entry's size
     }
-    if (!deflated_) {
-        crc_ = uint32_t(crc32(crc_, out, produced));
+    if (!m_deflated) {
+        m_crc = uint32_t(crc32(m_crc, out, produced));
     }
-    delivered_ += produced;
-    if (delivered_ == size_ && crc_ != expectedCrc_) {
+    m_delivered += produced;
+    if (m_delivered == m_size && m_crc != m_expectedCrc) {
         return Fail(kChecksumMismatch);
     }
     return int(produced);

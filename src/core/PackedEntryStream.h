@@ -35,9 +35,9 @@ public:
     // Closes the entry (the package handle stays open).
     void Close();
 
-    bool IsOpen() const { return open_; }
-    uint32_t Delivered() const { return delivered_; }
-    uint32_t Size() const { return size_; }
+    bool IsOpen() const { return m_open; }
+    uint32_t Delivered() const { return m_delivered; }
+    uint32_t Size() const { return m_size; }
 
     // Codes of Read besides the decoder's own.
     static constexpr int kChecksumMismatch = -105;
@@ -51,20 +51,20 @@ private:
 
     bool OpenAt(void* package, const char* password);
 
-    iq::os::FileHandle ownFile_;
-    std::string ownFilePath_;
-    iq::os::FileHandle* file_ = &ownFile_;
-    bool open_ = false;
-    bool deflated_ = false;
-    bool encrypted_ = false;
-    bool inflating_ = false;
-    int failure_ = 0;
-    uint32_t keys_[3] = {};
-    uint32_t expectedCrc_ = 0;
-    uint32_t crc_ = 0;
-    uint32_t size_ = 0;
-    uint32_t delivered_ = 0;
-    uint32_t rawRemaining_ = 0;
-    z_stream inflater_ = {};
-    unsigned char* input_ = nullptr;
+    iq::os::FileHandle m_ownFile;
+    std::string m_ownFilePath;
+    iq::os::FileHandle* m_file = &m_ownFile;
+    bool m_open = false;
+    bool m_deflated = false;
+    bool m_encrypted = false;
+    bool m_inflating = false;
+    int m_failure = 0;
+    uint32_t m_keys[3] = {};
+    uint32_t m_expectedCrc = 0;
+    uint32_t m_crc = 0;
+    uint32_t m_size = 0;
+    uint32_t m_delivered = 0;
+    uint32_t m_rawRemaining = 0;
+    z_stream m_inflater = {};
+    unsigned char* m_input = nullptr;
 };

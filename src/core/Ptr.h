@@ -47,19 +47,19 @@ template <typename T, typename Guardian = PtrGuardianMultiThreadsSafe>
 class Ptr : public PtrRefCountedObject {
 public:
     constexpr Ptr() = default;
-    Ptr(T* object) : object_(object) {
+    Ptr(T* object) : m_object(object) {
         Guardian::Lock();
-        AddRef(object_);
+        AddRef(m_object);
         Guardian::Unlock();
     }
-    Ptr(const Ptr& other) : Ptr(other.object_) {}
+    Ptr(const Ptr& other) : Ptr(other.m_object) {}
     template <typename U>
     Ptr(const Ptr<U, Guardian>& other) : Ptr(other.Get()) {}
     // Taking over a temporary moves its reference: the count does not change.
-    Ptr(Ptr&& other) noexcept : object_(std::exchange(other.object_, nullptr)) {}
+    Ptr(Ptr&& other) noexcept : m_object(std::exchange(other.m_object, nullptr)) {}
     ~Ptr() { Release(); }
 
-    Ptr& operator=(const Ptr& other) { return Assign(other.object_); }
+    Ptr& operator=(const Ptr& other) { return Assign(other.m_object); }
     Ptr& operator=(T* object) { return Assign(object); }
     template <typename U>
     Ptr& operator=(const Ptr<U, Guardian>& other) {
@@ -67,11 +67,11 @@ public:
     }
     Ptr& operator=(Ptr&& other) noexcept {
         if (this != &other) {
-            if (object_ == other.object_) {
+            if (m_object == other.m_object) {
                 other.Release();  // same object twice: drop the second reference
             } else {
                 Guardian::Lock();
-                T* old = std::exchange(object_, std::exchange(other.object_, nullptr));
+                T* old = std::exchange(m_object, std::exchange(other.m_object, nullptr));
                 Drop(old);
                 Guardian::Unlock();
             }
@@ -82,21 +82,21 @@ public:
     // Drops the reference; the safe guardian takes the lock even for a null Ptr.
     void Release() {
         Guardian::Lock();
-        Drop(std::exchange(object_, nullptr));
+        Drop(std::exchange(m_object, nullptr));
         Guardian::Unlock();
     }
     void Clear() { Release(); }
 
-    T* Get() const { return object_; }
-    T* operator->() const { return object_; }
-    T& operator*() const { return *object_; }
-    explicit operator bool() const { return object_ != nullptr; }
+    T* Get() const { return m_object; }
+    T* operator->() const { return m_object; }
+    T& operator*() const { return *m_object; }
+    explicit operator bool() const { return m_object != nullptr; }
 
     template <typename U>
     bool operator==(const Ptr<U, Guardian>& other) const {
-        return object_ == other.Get();
+        return m_object == other.Get();
     }
-    bool operator==(const T* object) const { return object_ == object; }
+    bool operator==(const T* object) const { return m_object == object; }
 
 private:
     static void AddRef(T* object) {
@@ -115,25 +115,25 @@ private:
         }
     }
     Ptr& Assign(T* object) {
-        if (object == object_) {
+        if (object == m_object) {
             return *this;  // same object: no lock, no count change
         }
         Guardian::Lock();
-        T* old = std::exchange(object_, object);
+        T* old = std::exchange(m_object, object);
         AddRef(object);
         Drop(old);
         Guardian::Unlock();
         return *this;
     }
 
-    T* object_ = nullptr;
+    T* m_object = nullptr;
 
 protected:
     // For owners that took the reference themselves (inside a lock hold of their own).
     struct AdoptReference {};
-    Ptr(T* object, AdoptReference) : object_(object) {}
+    Ptr(T* object, AdoptReference) : m_object(object) {}
     // Drops the pointer without releasing it.
-    void Forget() { object_ = nullptr; }
+    void Forget() { m_object = nullptr; }
 };
 
 // The null Ptr built among the core statics; typed Ptrs without an object start from it.

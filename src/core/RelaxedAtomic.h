@@ -9,17 +9,17 @@ template <typename T>
 class TRelaxedAtomic {
 public:
     TRelaxedAtomic() = default;
-    explicit TRelaxedAtomic(T value) : value_(value) {}
+    explicit TRelaxedAtomic(T value) : m_value(value) {}
     TRelaxedAtomic(const TRelaxedAtomic&) = delete;
     TRelaxedAtomic& operator=(const TRelaxedAtomic&) = delete;
 
-    operator T() const { return value_.load(std::memory_order_relaxed); }
+    operator T() const { return m_value.load(std::memory_order_relaxed); }
     TRelaxedAtomic& operator=(T value) {
-        value_.store(value, std::memory_order_relaxed);
+        m_value.store(value, std::memory_order_relaxed);
         return *this;
     }
-    T Load() const { return value_.load(std::memory_order_relaxed); }
+    T Load() const { return m_value.load(std::memory_order_relaxed); }
 
 private:
-    std::atomic<T> value_{};
+    std::atomic<T> m_value{};
 };

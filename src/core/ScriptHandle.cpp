@@ -19,58 +19,58 @@ struct Slot {
 class Table {
 public:
     Table() {
-        lock_.Init();
-        lock_.SetSpinCount(4000);
+        m_lock.Init();
+        m_lock.SetSpinCount(4000);
     }
 
     uintptr_t Acquire(void* object) {
-        lock_.Enter();
+        m_lock.Enter();
         uint32_t index;
-        if (firstFree_ != 0) {
-            index = firstFree_ - 1;
-            firstFree_ = slots_[index].nextFree;
-        } else if (slots_.size() < kMaxSlots) {
-            index = uint32_t(slots_.size());
-            slots_.emplace_back();
+        if (m_firstFree != 0) {
+            index = m_firstFree - 1;
+            m_firstFree = m_slots[index].nextFree;
+        } else if (m_slots.size() < kMaxSlots) {
+            index = uint32_t(m_slots.size());
+            m_slots.emplace_back();
         } else {
-            lock_.Leave();
+            m_lock.Leave();
             return 0;
         }
-        Slot& slot = slots_[index];
+        Slot& slot = m_slots[index];
         slot.object = object;
         slot.nextFree = 0;
-        ++live_;
+        ++m_live;
         const uintptr_t word = Word(index, slot.generation);
-        lock_.Leave();
+        m_lock.Leave();
         return word;
     }
 
     void Release(uintptr_t word) {
-        lock_.Enter();
+        m_lock.Enter();
         Slot* slot = Find(word);
         if (slot) {
             slot->object = nullptr;
             // Generation 0 is skipped so a word is never mistaken for a small integer.
             if (++slot->generation == 0) slot->generation = 1;
-            slot->nextFree = firstFree_;
-            firstFree_ = uint32_t(slot - slots_.data()) + 1;
-            --live_;
+            slot->nextFree = m_firstFree;
+            m_firstFree = uint32_t(slot - m_slots.data()) + 1;
+            --m_live;
         }
-        lock_.Leave();
+        m_lock.Leave();
     }
 
     void* Resolve(uintptr_t word) {
-        lock_.Enter();
+        m_lock.Enter();
         Slot* slot = Find(word);
         void* object = slot ? slot->object : nullptr;
-        lock_.Leave();
+        m_lock.Leave();
         return object;
     }
 
     uint32_t LiveCount() {
-        lock_.Enter();
-        const uint32_t live = live_;
-        lock_.Leave();
+        m_lock.Enter();
+        const uint32_t live = m_live;
+        m_lock.Leave();
         return live;
     }
 
@@ -84,16 +84,16 @@ private:
     Slot* Find(uintptr_t word) {
         if (!ScriptHandles::IsHandleWord(word)) return nullptr;
         const uint32_t index = uint32_t(word & 0xFFFFFFFFu) >> 1;
-        if (index >= slots_.size()) return nullptr;
-        Slot& slot = slots_[index];
+        if (index >= m_slots.size()) return nullptr;
+        Slot& slot = m_slots[index];
         if (slot.generation != uint32_t(word >> 32) || !slot.object) return nullptr;
         return &slot;
     }
 
-    iq::os::CriticalSection lock_;
-    std::vector<Slot> slots_;
-    uint32_t firstFree_ = 0;
-    uint32_t live_ = 0;
+    iq::os::CriticalSection m_lock;
+    std::vector<Slot> m_slots;
+    uint32_t m_firstFree = 0;
+    uint32_t m_live = 0;
 };
 
 Table& GetTable() {
@@ -126,7 +126,7 @@ uint32_t LiveCount() { return ScriptHandleTableLocal::GetTable().LiveCount(); }
 }  // namespace ScriptHandles
 
 uintptr_t CScriptHandleTarget::GetScriptHandle(void* self) const {
-    uintptr_t word = handle_.load(std::memory_order_acquire);
+    uintptr_t word = m_handle.load(std::memory_order_acquire);
     if (word != 0) {
         assert(ScriptHandles::Resolve(word) == self && "an object hands out one address to scripts");
         return word;
@@ -134,7 +134,7 @@ uintptr_t CScriptHandleTarget::GetScriptHandle(void* self) const {
     word = ScriptHandles::Acquire(self);
     uintptr_t expected = 0;
     // Two threads may ask at once: the first word stays, the other is given back.
-    if (!handle_.compare_exchange_strong(expected, word, std::memory_order_acq_rel)) {
+    if (!m_handle.compare_exchange_strong(expected, word, std::memory_order_acq_rel)) {
         ScriptHandles::Release(word);
         word = expected;
     }
@@ -142,7 +142,7 @@ uintptr_t CScriptHandleTarget::GetScriptHandle(void* self) const {
 }
 
 void CScriptHandleTarget::ReleaseScriptHandle() {
-    const uintptr_t word = handle_.exchange(0, std::memory_order_acq_rel);
+    const uintptr_t word = m_handle.exchange(0, std::memory_order_acq_rel);
     if (word) ScriptHandles::Release(word);
 }
 

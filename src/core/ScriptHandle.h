@@ -39,7 +39,7 @@ public:
     // The object's handle word, taken on first use; 0 when the table is full.
     uintptr_t GetScriptHandle(void* self) const;
     // True once a handle was taken and not yet given back.
-    bool HasScriptHandle() const { return handle_.load(std::memory_order_acquire) != 0; }
+    bool HasScriptHandle() const { return m_handle.load(std::memory_order_acquire) != 0; }
 
 protected:
     CScriptHandleTarget() = default;
@@ -51,5 +51,5 @@ protected:
     void ReleaseScriptHandle();
 
 private:
-    mutable std::atomic<uintptr_t> handle_{0};
+    mutable std::atomic<uintptr_t> m_handle{0};
 };

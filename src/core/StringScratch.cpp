@@ -5,18 +5,18 @@
 
 #include "core/MemoryManager.h"
 
-CStringScratch::CStringScratch(int32_t length) : length_(length < 0 ? 0 : length) {
-    chars_ = static_cast<char*>(g_memoryManager->Alloc(uint32_t(length_) + 1, MEMTAG_STRING));
+CStringScratch::CStringScratch(int32_t length) : m_length(length < 0 ? 0 : length) {
+    m_chars = static_cast<char*>(g_memoryManager->Alloc(uint32_t(m_length) + 1, MEMTAG_STRING));
 }
 
-CStringScratch::~CStringScratch() { g_memoryManager->Free(chars_); }
+CStringScratch::~CStringScratch() { g_memoryManager->Free(m_chars); }
 
 String CStringScratch::Intern() {
-    if (!chars_ || length_ == 0) {
+    if (!m_chars || m_length == 0) {
         return g_emptyString;
     }
-    chars_[length_] = '\0';
-    return String(CStringBuffer{chars_, length_ + 1, length_ + 1});
+    m_chars[m_length] = '\0';
+    return String(CStringBuffer{m_chars, m_length + 1, m_length + 1});
 }
 
 String MakeString(const char* chars, int32_t count) {

@@ -14,13 +14,13 @@ public:
     CStringScratch(const CStringScratch&) = delete;
     CStringScratch& operator=(const CStringScratch&) = delete;
 
-    char* Chars() { return chars_; }
+    char* Chars() { return m_chars; }
     // Zero-terminates at the length and interns the text.
     String Intern();
 
 private:
-    char* chars_ = nullptr;
-    int32_t length_ = 0;
+    char* m_chars = nullptr;
+    int32_t m_length = 0;
 };
 
 // The count characters at chars as an interned String (through a scratch).

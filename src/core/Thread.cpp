@@ -23,7 +23,7 @@ void CThread::Start() {
     ScopedLock guard(&lock);
     running = true;
     stopRequested = false;
-    waited_ = false;
+    m_waited = false;
     handle.Start(&CThread::ThreadEntry, this, &threadId);
 }
 
@@ -32,8 +32,8 @@ bool CThread::Wait() {
         if (!handle.Join()) {
             return false;
         }
-        waited_ = true;
-    } else if (!waited_) {
+        m_waited = true;
+    } else if (!m_waited) {
         return false;
     }
     running = false;

@@ -38,7 +38,7 @@ protected:
     iq::os::NativeThread handle;
 
 private:
-    bool waited_ = false;  // the last started thread has been joined
+    bool m_waited = false;  // the last started thread has been joined
 };
 
 // Names a thread for debuggers; the calling thread passes its own id. Pauses 10 ms first, as the engine

@@ -16,86 +16,86 @@ CTransformHierarchy::CRecord CTransformHierarchy::IdentityRecord() {
 
 int32_t CTransformHierarchy::CreateId(CEntityBase* entity) {
     int32_t id;
-    if (!freeIds_.empty()) {
-        id = freeIds_.back();
-        freeIds_.pop_back();
+    if (!m_freeIds.empty()) {
+        id = m_freeIds.back();
+        m_freeIds.pop_back();
     } else {
-        id = int32_t(records_.size());
-        records_.push_back(IdentityRecord());
-        links_.push_back(CLinks{});
-        entities_.push_back(nullptr);
-        lastChanged_.push_back(0);
-        dirty_.push_back(0);
+        id = int32_t(m_records.size());
+        m_records.push_back(IdentityRecord());
+        m_links.push_back(CLinks{});
+        m_entities.push_back(nullptr);
+        m_lastChanged.push_back(0);
+        m_dirty.push_back(0);
     }
     // One behind the counter, so the id's first change in the current pass is reported.
-    lastChanged_[size_t(id)] = uint16_t(frame_ - 1);
-    entities_[size_t(id)] = entity;
+    m_lastChanged[size_t(id)] = uint16_t(m_frame - 1);
+    m_entities[size_t(id)] = entity;
     return id;
 }
 
 void CTransformHierarchy::ReleaseId(int32_t id) {
-    freeIds_.push_back(id);
-    records_[size_t(id)] = IdentityRecord();
-    links_[size_t(id)] = CLinks{};
-    dirty_[size_t(id)] = 0;
-    entities_[size_t(id)] = nullptr;
+    m_freeIds.push_back(id);
+    m_records[size_t(id)] = IdentityRecord();
+    m_links[size_t(id)] = CLinks{};
+    m_dirty[size_t(id)] = 0;
+    m_entities[size_t(id)] = nullptr;
 }
 
 void CTransformHierarchy::Link(int32_t child, int32_t parent) {
-    links_[size_t(child)].parent = parent;
-    links_[size_t(child)].nextSibling = links_[size_t(parent)].firstChild;
-    links_[size_t(parent)].firstChild = child;
+    m_links[size_t(child)].parent = parent;
+    m_links[size_t(child)].nextSibling = m_links[size_t(parent)].firstChild;
+    m_links[size_t(parent)].firstChild = child;
 }
 
 void CTransformHierarchy::Unlink(int32_t id, int32_t parent) {
-    links_[size_t(id)].parent = TRANSFORM_INVALID_ID;
+    m_links[size_t(id)].parent = TRANSFORM_INVALID_ID;
     if (parent == TRANSFORM_INVALID_ID) {
         return;
     }
-    int32_t* link = &links_[size_t(parent)].firstChild;
+    int32_t* link = &m_links[size_t(parent)].firstChild;
     while (*link != TRANSFORM_INVALID_ID && *link != id) {
-        link = &links_[size_t(*link)].nextSibling;
+        link = &m_links[size_t(*link)].nextSibling;
     }
     if (*link == id) {
-        *link = links_[size_t(id)].nextSibling;
-        links_[size_t(id)].nextSibling = TRANSFORM_INVALID_ID;
+        *link = m_links[size_t(id)].nextSibling;
+        m_links[size_t(id)].nextSibling = TRANSFORM_INVALID_ID;
     }
 }
 
 void CTransformHierarchy::SetParent(int32_t id, int32_t parent) {
-    if (links_[size_t(id)].parent != TRANSFORM_INVALID_ID) {
+    if (m_links[size_t(id)].parent != TRANSFORM_INVALID_ID) {
         Unlink(id);
     }
     if (parent != TRANSFORM_INVALID_ID) {
         Link(id, parent);
     }
-    dirty_[size_t(id)] = 0;
+    m_dirty[size_t(id)] = 0;
     SetDirty(id);
 }
 
 void CTransformHierarchy::SetDirty(int32_t id) {
-    if (dirty_[size_t(id)]) {
+    if (m_dirty[size_t(id)]) {
         return;  // its subtree is dirty already
     }
-    dirty_[size_t(id)] = 1;
-    for (int32_t child = links_[size_t(id)].firstChild; child != TRANSFORM_INVALID_ID;
-         child = links_[size_t(child)].nextSibling) {
+    m_dirty[size_t(id)] = 1;
+    for (int32_t child = m_links[size_t(id)].firstChild; child != TRANSFORM_INVALID_ID;
+         child = m_links[size_t(child)].nextSibling) {
         SetDirty(child);
     }
 }
 
 void CTransformHierarchy::SetLocalTransform(int32_t id, const Vec3& position, const Vec4& rotation) {
-    records_[size_t(id)].localPosition = position;
-    records_[size_t(id)].localRotation = rotation;
+    m_records[size_t(id)].localPosition = position;
+    m_records[size_t(id)].localRotation = rotation;
     SetDirty(id);
 }
 
 void CTransformHierarchy::UpdateTransform(int32_t id) {
-    if (!dirty_[size_t(id)]) {
+    if (!m_dirty[size_t(id)]) {
         return;
     }
-    dirty_[size_t(id)] = 0;
-    CRecord& r = records_[size_t(id)];
+    m_dirty[size_t(id)] = 0;
+    CRecord& r = m_records[size_t(id)];
     const float w = r.localRotation.x, x = r.localRotation.y, y = r.localRotation.z, z = r.localRotation.w;
     const float local[16] = {
         1 - 2 * (y * y + z * z), 2 * (x * y - w * z),     2 * (x * z + w * y),     0,
@@ -103,12 +103,12 @@ void CTransformHierarchy::UpdateTransform(int32_t id) {
         2 * (x * z - w * y),     2 * (y * z + w * x),     1 - 2 * (x * x + y * y), 0,
         r.localPosition.x,       r.localPosition.y,       r.localPosition.z,       1,
     };
-    const int32_t parent = links_[size_t(id)].parent;
+    const int32_t parent = m_links[size_t(id)].parent;
     if (parent == TRANSFORM_INVALID_ID) {
         std::copy(local, local + 16, r.world);
     } else {
         UpdateTransform(parent);
-        const float* p = records_[size_t(parent)].world;
+        const float* p = m_records[size_t(parent)].world;
         for (int row = 0; row < 4; ++row) {
             for (int col = 0; col < 4; ++col) {
                 float v =
@@ -121,19 +121,19 @@ void CTransformHierarchy::UpdateTransform(int32_t id) {
         }
     }
     MatrixInverseRigid(r.world, r.inverseWorld);
-    if (entities_[size_t(id)] && lastChanged_[size_t(id)] != frame_) {
-        lastChanged_[size_t(id)] = frame_;
-        changed_.push_back(id);
+    if (m_entities[size_t(id)] && m_lastChanged[size_t(id)] != m_frame) {
+        m_lastChanged[size_t(id)] = m_frame;
+        m_changed.push_back(id);
     }
 }
 
 void CTransformHierarchy::UpdateAll() {
-    for (int32_t id = 0; id < int32_t(records_.size()); ++id) {
-        if (dirty_[size_t(id)]) {
+    for (int32_t id = 0; id < int32_t(m_records.size()); ++id) {
+        if (m_dirty[size_t(id)]) {
             UpdateTransform(id);
         }
     }
-    ++frame_;
+    ++m_frame;
 }
 
 void Matrix3Multiply(const float a[9], const float b[9], float out[9]) {

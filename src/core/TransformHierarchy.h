@@ -40,7 +40,7 @@ public:
     void SetParent(int32_t id, int32_t parent);
     // Takes the id out of the parent's child list and clears its parent.
     void Unlink(int32_t id, int32_t parent);
-    void Unlink(int32_t id) { Unlink(id, links_[size_t(id)].parent); }
+    void Unlink(int32_t id) { Unlink(id, m_links[size_t(id)].parent); }
     // The linking half of SetParent, without dirtying.
     void Link(int32_t child, int32_t parent);
     // Dirties the id and its subtree (stops at ids already dirty).
@@ -52,29 +52,29 @@ public:
     // Every dirty id, then the frame counter moves on.
     void UpdateAll();
     // The frame counter moves on (the world's own update pass ends with it).
-    void AdvanceFrame() { ++frame_; }
+    void AdvanceFrame() { ++m_frame; }
 
-    bool IsDirty(int32_t id) const { return dirty_[size_t(id)] != 0; }
-    const CRecord& GetRecord(int32_t id) const { return records_[size_t(id)]; }
-    const CLinks& GetLinks(int32_t id) const { return links_[size_t(id)]; }
-    CEntityBase* GetEntity(int32_t id) const { return entities_[size_t(id)]; }
-    int32_t GetCount() const { return int32_t(records_.size()); }
-    uint16_t GetFrame() const { return frame_; }
+    bool IsDirty(int32_t id) const { return m_dirty[size_t(id)] != 0; }
+    const CRecord& GetRecord(int32_t id) const { return m_records[size_t(id)]; }
+    const CLinks& GetLinks(int32_t id) const { return m_links[size_t(id)]; }
+    CEntityBase* GetEntity(int32_t id) const { return m_entities[size_t(id)]; }
+    int32_t GetCount() const { return int32_t(m_records.size()); }
+    uint16_t GetFrame() const { return m_frame; }
     // Ids held by entities whose world matrix changed since the list was last cleared, each once per pass.
-    const std::vector<int32_t>& GetChangedThisFrame() const { return changed_; }
-    void ClearChangedThisFrame() { changed_.clear(); }
+    const std::vector<int32_t>& GetChangedThisFrame() const { return m_changed; }
+    void ClearChangedThisFrame() { m_changed.clear(); }
 
 private:
     static CRecord IdentityRecord();
 
-    uint16_t frame_ = 0xffff;
-    std::vector<CRecord> records_;
-    std::vector<CLinks> links_;
-    std::vector<uint8_t> dirty_;
-    std::vector<CEntityBase*> entities_;
-    std::vector<uint16_t> lastChanged_;
-    std::vector<int32_t> changed_;
-    std::vector<int32_t> freeIds_;
+    uint16_t m_frame = 0xffff;
+    std::vector<CRecord> m_records;
+    std::vector<CLinks> m_links;
+    std::vector<uint8_t> m_dirty;
+    std::vector<CEntityBase*> m_entities;
+    std::vector<uint16_t> m_lastChanged;
+    std::vector<int32_t> m_changed;
+    std::vector<int32_t> m_freeIds;
 };
 
 // a x b for 3 x 3 row-major matrices.

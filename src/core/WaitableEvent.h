@@ -8,41 +8,41 @@
 // The render thread's hand-over and the I/O thread's wake-up and pause use them.
 class CWaitableEvent {
 public:
-    CWaitableEvent(bool manualReset, bool initiallySet) : manual_(manualReset), set_(initiallySet) {}
+    CWaitableEvent(bool manualReset, bool initiallySet) : m_manual(manualReset), m_set(initiallySet) {}
     CWaitableEvent(const CWaitableEvent&) = delete;
     CWaitableEvent& operator=(const CWaitableEvent&) = delete;
 
     void Set() {
         {
-            std::lock_guard<std::mutex> hold(mutex_);
-            set_ = true;
+            std::lock_guard<std::mutex> hold(m_mutex);
+            m_set = true;
         }
-        if (manual_) {
-            signal_.notify_all();
+        if (m_manual) {
+            m_signal.notify_all();
         } else {
-            signal_.notify_one();
+            m_signal.notify_one();
         }
     }
     void Reset() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        set_ = false;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        m_set = false;
     }
     // Waits without time-out.
     void Wait() {
-        std::unique_lock<std::mutex> hold(mutex_);
-        signal_.wait(hold, [this] { return set_; });
-        if (!manual_) {
-            set_ = false;
+        std::unique_lock<std::mutex> hold(m_mutex);
+        m_signal.wait(hold, [this] { return m_set; });
+        if (!m_manual) {
+            m_set = false;
         }
     }
     bool IsSet() {
-        std::lock_guard<std::mutex> hold(mutex_);
-        return set_;
+        std::lock_guard<std::mutex> hold(m_mutex);
+        return m_set;
     }
 
 private:
-    std::mutex mutex_;
-    std::condition_variable signal_;
-    bool manual_;
-    bool set_;
+    std::mutex m_mutex;
+    std::condition_variable m_signal;
+    bool m_manual;
+    bool m_set;
 };

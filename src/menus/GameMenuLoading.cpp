@@ -67,9 +67,9 @@ void SetSoundPauseState(int32_t state) {
 
 class CGameMenuManager::CLoadingThread : public CThread {
 public:
-    explicit CLoadingThread(CGameMenuManager& owner) : owner_(owner) {}
+    explicit CLoadingThread(CGameMenuManager& owner) : m_owner(owner) {}
     uint32_t Run() override {
-        owner_.RunLoadingThread();
+        m_owner.RunLoadingThread();
         ended.store(true);
         return 0;
     }
@@ -77,7 +77,7 @@ public:
     std::atomic<bool> ended{false};
 
 private:
-    CGameMenuManager& owner_;
+    CGameMenuManager& m_owner;
 };
 
 void CGameMenuManager::SetLoadingSleep(LoadingSleepFunc sleep) { GameMenuLoadingLocal::g_sleep = sleep; }

@@ -26,12 +26,12 @@ int CPhysicsErrorHandler::Message(int kind, int id, const char* text, const char
 
 void CPhysicsErrorHandler::SetEnabled(int32_t id, bool enabled) {
     if (enabled) {
-        disabled_.Remove(id);
+        m_disabled.Remove(id);
     } else {
-        disabled_.FindOrInsert(id);
+        m_disabled.FindOrInsert(id);
     }
 }
 
-bool CPhysicsErrorHandler::IsEnabled(int32_t id) const { return disabled_.Find(id) == nullptr; }
+bool CPhysicsErrorHandler::IsEnabled(int32_t id) const { return m_disabled.Find(id) == nullptr; }
 
-void CPhysicsErrorHandler::EnableAll() { disabled_.Clear(); }
+void CPhysicsErrorHandler::EnableAll() { m_disabled.Clear(); }

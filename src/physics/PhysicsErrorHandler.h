@@ -17,8 +17,8 @@ public:
     void SetEnabled(int32_t id, bool enabled);
     bool IsEnabled(int32_t id) const;
     void EnableAll();
-    uint32_t GetDisabledCount() const { return disabled_.Count(); }
+    uint32_t GetDisabledCount() const { return m_disabled.Count(); }
 
 private:
-    TSet<int32_t> disabled_;
+    TSet<int32_t> m_disabled;
 };

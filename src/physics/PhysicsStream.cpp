@@ -12,42 +12,42 @@ bool CanPhysicsStreamWrite(const Ptr<CFileWriterContainer>& file) {
 }
 
 CPhysicsStreamReader::CPhysicsStreamReader(const Ptr<CFileReaderContainer>& file)
-    : file_(file), position_(file->file->Tell()) {}
+    : m_file(file), m_position(file->file->Tell()) {}
 
 int CPhysicsStreamReader::Read(void* buffer, int n) {
-    const int read = file_->file->Read(buffer, n);
+    const int read = m_file->file->Read(buffer, n);
     if (read <= 0) {
         return 0;
     }
-    position_ += read;
+    m_position += read;
     return read;
 }
 
 CPhysicsStreamWriter::CPhysicsStreamWriter(const Ptr<CFileWriterContainer>& file)
-    : file_(file), position_(file->file->Tell()) {}
+    : m_file(file), m_position(file->file->Tell()) {}
 
 int CPhysicsStreamWriter::Write(const void* buffer, int n) {
-    const int written = file_->file->Write(buffer, n);
+    const int written = m_file->file->Write(buffer, n);
     if (written <= 0) {
         return 0;
     }
-    position_ += written;
+    m_position += written;
     return written;
 }
 
 int CPhysicsStreamWriter::Seek(int offset, physkit::SeekWhence whence) {
     if (whence == physkit::STREAM_SET) {
-        if (!file_->file->Seek(offset)) {
+        if (!m_file->file->Seek(offset)) {
             return 1;
         }
-        position_ = offset;
+        m_position = offset;
         return 0;
     }
     if (whence == physkit::STREAM_CUR) {
-        if (!file_->file->SeekRelative(offset)) {
+        if (!m_file->file->SeekRelative(offset)) {
             return 1;
         }
-        position_ += offset;
+        m_position += offset;
         return 0;
     }
     return 1;

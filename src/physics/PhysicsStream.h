@@ -23,11 +23,11 @@ public:
     bool IsOk() const override { return true; }
     // Returns the bytes actually read (fewer at the end of the file).
     int Read(void* buffer, int n) override;
-    int32_t GetPosition() const { return position_; }
+    int32_t GetPosition() const { return m_position; }
 
 private:
-    Ptr<CFileReaderContainer> file_;
-    int32_t position_;
+    Ptr<CFileReaderContainer> m_file;
+    int32_t m_position;
 };
 
 class CPhysicsStreamWriter : public physkit::StreamWriter {
@@ -42,11 +42,11 @@ public:
     bool SeekTellSupported() const override { return true; }
     // From the start (0) or the current position (1); any other whence fails (1) and keeps the position.
     int Seek(int offset, physkit::SeekWhence whence) override;
-    int Tell() const override { return position_; }
+    int Tell() const override { return m_position; }
 
 private:
-    Ptr<CFileWriterContainer> file_;
-    int32_t position_;
+    Ptr<CFileWriterContainer> m_file;
+    int32_t m_position;
 };
 
 // Kit text output with nowhere to go: everything is accepted and dropped.

@@ -14,40 +14,40 @@ CPhysicsCharacter* CharacterOf(physkit::Body* other) {
 }  // namespace PhysicsSurfaceVelocityLocal
 
 CPhysicsSurfaceVelocity::CPhysicsSurfaceVelocity(const Vec3& velocity, physkit::Body* body)
-    : body_(body), velocity_(velocity) {
-    body_->AddReference();
-    body_->SetSurfaceVelocity(physkit::Vector4{velocity.x, velocity.y, velocity.z, 0.0f});
-    body_->SetSurfaceVelocityEnabled(true);
-    body_->SetContactListener(this);
-    body_->Activate();
+    : m_body(body), m_velocity(velocity) {
+    m_body->AddReference();
+    m_body->SetSurfaceVelocity(physkit::Vector4{velocity.x, velocity.y, velocity.z, 0.0f});
+    m_body->SetSurfaceVelocityEnabled(true);
+    m_body->SetContactListener(this);
+    m_body->Activate();
 }
 
 CPhysicsSurfaceVelocity::~CPhysicsSurfaceVelocity() {
-    if (body_->GetContactListener() == this) {
-        body_->SetContactListener(nullptr);
+    if (m_body->GetContactListener() == this) {
+        m_body->SetContactListener(nullptr);
     }
-    body_->SetSurfaceVelocityEnabled(false);
-    body_->RemoveReference();
+    m_body->SetSurfaceVelocityEnabled(false);
+    m_body->RemoveReference();
 }
 
 void CPhysicsSurfaceVelocity::SetVelocity(const Vec3& velocity) {
-    if (velocity.x == velocity_.x && velocity.y == velocity_.y && velocity.z == velocity_.z) {
+    if (velocity.x == m_velocity.x && velocity.y == m_velocity.y && velocity.z == m_velocity.z) {
         return;
     }
-    velocity_ = velocity;
-    body_->SetSurfaceVelocity(physkit::Vector4{velocity.x, velocity.y, velocity.z, 0.0f});
+    m_velocity = velocity;
+    m_body->SetSurfaceVelocity(physkit::Vector4{velocity.x, velocity.y, velocity.z, 0.0f});
 }
 
 void CPhysicsSurfaceVelocity::SetEnabled(bool enabled) {
-    enabled_ = enabled;
-    body_->SetSurfaceVelocityEnabled(enabled);
+    m_enabled = enabled;
+    m_body->SetSurfaceVelocityEnabled(enabled);
 }
 
 void CPhysicsSurfaceVelocity::OnBodyContactAdded(physkit::Body* self, physkit::Body* other) {
     (void)self;
     if (CPhysicsCharacter* character = PhysicsSurfaceVelocityLocal::CharacterOf(other)) {
         ++character->platformCount;
-        character->platformVelocity = velocity_;
+        character->platformVelocity = m_velocity;
     }
 }
 
@@ -61,6 +61,6 @@ void CPhysicsSurfaceVelocity::OnBodyContactRemoved(physkit::Body* self, physkit:
 void CPhysicsSurfaceVelocity::OnBodyContactProcess(physkit::Body* self, physkit::Body* other) {
     (void)self;
     if (CPhysicsCharacter* character = PhysicsSurfaceVelocityLocal::CharacterOf(other)) {
-        character->hasPlatformVelocity = enabled_ ? 1 : 0;
+        character->hasPlatformVelocity = m_enabled ? 1 : 0;
     }
 }

@@ -17,17 +17,17 @@ public:
 
     // A changed velocity is stored and reaches every contact of the body from the next step.
     void SetVelocity(const Vec3& velocity);
-    const Vec3& GetVelocity() const { return velocity_; }
-    bool IsEnabled() const { return enabled_; }
+    const Vec3& GetVelocity() const { return m_velocity; }
+    bool IsEnabled() const { return m_enabled; }
     void SetEnabled(bool enabled);
-    physkit::Body* GetBody() const { return body_; }
+    physkit::Body* GetBody() const { return m_body; }
 
     void OnBodyContactAdded(physkit::Body* self, physkit::Body* other) override;
     void OnBodyContactRemoved(physkit::Body* self, physkit::Body* other) override;
     void OnBodyContactProcess(physkit::Body* self, physkit::Body* other) override;
 
 private:
-    physkit::Body* body_;
-    Vec3 velocity_;
-    bool enabled_ = true;
+    physkit::Body* m_body;
+    Vec3 m_velocity;
+    bool m_enabled = true;
 };

@@ -36,8 +36,8 @@ CPhysicsTrigger::CPhysicsTrigger(int32_t id, int32_t owner, const Vec3& position
     phantom->SetUserData(static_cast<IPhantom*>(this));
     phantom->SetListener(this);
     if (g_pPhysicsWorld && g_pPhysicsWorld->world) {
-        world_ = g_pPhysicsWorld->world;
-        world_->AddPhantom(phantom);
+        m_world = g_pPhysicsWorld->world;
+        m_world->AddPhantom(phantom);
         PhysicsTriggerLocal::g_inWorld.fetch_add(1, std::memory_order_relaxed);
     }
 }
@@ -45,13 +45,13 @@ CPhysicsTrigger::CPhysicsTrigger(int32_t id, int32_t owner, const Vec3& position
 CPhysicsTrigger::~CPhysicsTrigger() {
     if (phantom) {
         phantom->SetListener(nullptr);
-        if (world_) {
-            world_->RemovePhantom(phantom);
+        if (m_world) {
+            m_world->RemovePhantom(phantom);
             PhysicsTriggerLocal::g_inWorld.fetch_sub(1, std::memory_order_relaxed);
         }
         phantom->RemoveReference();
     }
-    SEvent* node = events_.exchange(nullptr);
+    SEvent* node = m_events.exchange(nullptr);
     while (node) {
         SEvent* next = node->next;
         delete node;
@@ -87,13 +87,13 @@ void CPhysicsTrigger::OnPhantomOverlapBegin(physkit::Phantom* source, physkit::B
         return;
     }
     SEvent* node = new SEvent(event);
-    node->next = events_.load(std::memory_order_relaxed);
-    while (!events_.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {}
+    node->next = m_events.load(std::memory_order_relaxed);
+    while (!m_events.compare_exchange_weak(node->next, node, std::memory_order_release, std::memory_order_relaxed)) {}
 }
 
 void CPhysicsTrigger::DispatchEvents() {
     // The whole list at once: its head is the last event queued.
-    SEvent* node = events_.exchange(nullptr, std::memory_order_acquire);
+    SEvent* node = m_events.exchange(nullptr, std::memory_order_acquire);
     while (node) {
         SEvent* next = node->next;
         const SEvent event = *node;

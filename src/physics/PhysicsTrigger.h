@@ -51,6 +51,6 @@ private:
         int32_t bodyEntityId;
         int32_t bodyBone;
     };
-    std::atomic<SEvent*> events_{nullptr};
-    physkit::World* world_ = nullptr;
+    std::atomic<SEvent*> m_events{nullptr};
+    physkit::World* m_world = nullptr;
 };

@@ -408,7 +408,7 @@ void CPhysicsWater::ClearFloatingEntities() {
     phantoms.clear();
     phantomCount = 0;
     particleHits.clear();
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(m_lock);
     floating.clear();
 }
 
@@ -421,7 +421,7 @@ void CPhysicsWater::OnPhantomOverlapBegin(physkit::Phantom* phantom, physkit::Bo
     if (kind == BodyKind::None) {
         return;  // not ours to float
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(m_lock);
     SFloatingEntity& entry = floating[body->GetSerial()];
     entry.body = body;
     if (++entry.overlapCount != 1) {
@@ -443,7 +443,7 @@ void CPhysicsWater::OnPhantomOverlapEnd(physkit::Phantom* phantom, physkit::Body
     if (PhysicsWaterLocal::KindOf(body) == PhysicsWaterLocal::BodyKind::None) {
         return;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(m_lock);
     auto found = floating.find(body->GetSerial());
     if (found != floating.end() && --found->second.overlapCount == 0) {
         floating.erase(found);

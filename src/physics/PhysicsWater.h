@@ -141,7 +141,7 @@ private:
     void Push(const CPhysicsWaterPhantom& water, SFloatingEntity& entry, float gravity, float dt);
     void Report(const SFloatingEntity& entry, const char* what);
 
-    std::mutex lock_;
+    std::mutex m_lock;
 };
 
 // The volume of the body's shape below the plane (normal . p + distance = 0, normal pointing up out of the

@@ -165,9 +165,9 @@ static_assert(sizeof(TextureImageInfo) == 28, "the .info thumbnail file holds ex
 template <typename T>
 class TSlotShared {
 public:
-    TSlotShared() : value_(T()) {}
-    explicit TSlotShared(T value) : value_(value) {}
-    TSlotShared(const TSlotShared& other) : value_(other.Get()) {}
+    TSlotShared() : m_value(T()) {}
+    explicit TSlotShared(T value) : m_value(value) {}
+    TSlotShared(const TSlotShared& other) : m_value(other.Get()) {}
     TSlotShared& operator=(const TSlotShared& other) {
         Set(other.Get());
         return *this;
@@ -178,12 +178,12 @@ public:
     }
     operator T() const { return Get(); }
     T operator->() const { return Get(); }
-    T Get() const { return value_.load(std::memory_order_acquire); }
-    void Set(T value) { value_.store(value, std::memory_order_release); }
-    T Exchange(T value) { return value_.exchange(value, std::memory_order_acq_rel); }
+    T Get() const { return m_value.load(std::memory_order_acquire); }
+    void Set(T value) { m_value.store(value, std::memory_order_release); }
+    T Exchange(T value) { return m_value.exchange(value, std::memory_order_acq_rel); }
 
 private:
-    std::atomic<T> value_;
+    std::atomic<T> m_value;
 };
 
 namespace gfx {

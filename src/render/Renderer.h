@@ -55,31 +55,31 @@ public:
 
     // The new entry's handle; -1 when the table is full.
     int32_t Append(const T& record) {
-        const uint32_t count = count_.load(std::memory_order_relaxed);
+        const uint32_t count = m_count.load(std::memory_order_relaxed);
         if (count >= N) {
             return -1;
         }
         new (&Storage()[count]) T(record);
-        count_.store(count + 1, std::memory_order_release);
+        m_count.store(count + 1, std::memory_order_release);
         return int32_t(count);
     }
     T& operator[](uint32_t handle) { return Storage()[handle]; }
     const T& operator[](uint32_t handle) const { return Storage()[handle]; }
-    uint32_t Count() const { return count_.load(std::memory_order_acquire); }
+    uint32_t Count() const { return m_count.load(std::memory_order_acquire); }
     static constexpr uint32_t Capacity() { return N; }
     bool IsValid(uint32_t handle) const { return handle < Count(); }
     void Clear() {
         for (uint32_t i = Count(); i > 0; --i) {
             Storage()[i - 1].~T();
         }
-        count_.store(0, std::memory_order_release);
+        m_count.store(0, std::memory_order_release);
     }
 
 private:
-    T* Storage() { return reinterpret_cast<T*>(storage_); }
-    const T* Storage() const { return reinterpret_cast<const T*>(storage_); }
-    alignas(T) unsigned char storage_[sizeof(T) * N];
-    std::atomic<uint32_t> count_{0};
+    T* Storage() { return reinterpret_cast<T*>(m_storage); }
+    const T* Storage() const { return reinterpret_cast<const T*>(m_storage); }
+    alignas(T) unsigned char m_storage[sizeof(T) * N];
+    std::atomic<uint32_t> m_count{0};
 };
 
 constexpr uint32_t kGeometryTableSize = 2048;

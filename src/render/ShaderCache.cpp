@@ -91,39 +91,39 @@ void AddOnce(TDynArray<String>& list, const char* name) {
 // Reads the file's bytes with every length checked against what is left.
 class CacheReader {
 public:
-    CacheReader(const uint8_t* data, uint32_t size) : data_(data), left_(size) {}
+    CacheReader(const uint8_t* data, uint32_t size) : m_data(data), m_left(size) {}
     bool U32(uint32_t& out) {
-        if (left_ < 4) {
+        if (m_left < 4) {
             return false;
         }
-        std::memcpy(&out, data_, 4);
-        data_ += 4;
-        left_ -= 4;
+        std::memcpy(&out, m_data, 4);
+        m_data += 4;
+        m_left -= 4;
         return true;
     }
     bool Text(String& out) {
         uint32_t count = 0;
-        if (!U32(count) || count > CShaderCache::kMaxStringLength || count > left_) {
+        if (!U32(count) || count > CShaderCache::kMaxStringLength || count > m_left) {
             return false;
         }
-        out = String(std::string(reinterpret_cast<const char*>(data_), count).c_str());
-        data_ += count;
-        left_ -= count;
+        out = String(std::string(reinterpret_cast<const char*>(m_data), count).c_str());
+        m_data += count;
+        m_left -= count;
         return true;
     }
     const uint8_t* Take(uint32_t count) {
-        if (count > left_) {
+        if (count > m_left) {
             return nullptr;
         }
-        const uint8_t* at = data_;
-        data_ += count;
-        left_ -= count;
+        const uint8_t* at = m_data;
+        m_data += count;
+        m_left -= count;
         return at;
     }
 
 private:
-    const uint8_t* data_;
-    uint32_t left_;
+    const uint8_t* m_data;
+    uint32_t m_left;
 };
 
 struct StoredEntry {

@@ -37,7 +37,7 @@ CAsyncIOThread::CAsyncIOThread() {
 }
 
 CAsyncIOThread::~CAsyncIOThread() {
-    if (thread_.Owns()) {
+    if (m_thread.Owns()) {
         Stop();
     }
     delete workEvent;
@@ -47,7 +47,7 @@ CAsyncIOThread::~CAsyncIOThread() {
 }
 
 bool CAsyncIOThread::Start() {
-    if (thread_.Owns()) {
+    if (m_thread.Owns()) {
         return true;
     }
     // The worker waits on the work event from its first step, so the events exist first.
@@ -59,7 +59,7 @@ bool CAsyncIOThread::Start() {
     }
     stopRequested = false;
     rendererQuitting = false;
-    hasWorker = thread_.Start(&CAsyncIOThread::ThreadEntry, this, &threadId_);
+    hasWorker = m_thread.Start(&CAsyncIOThread::ThreadEntry, this, &m_threadId);
     return hasWorker;
 }
 
@@ -127,12 +127,12 @@ void CAsyncIOThread::Resume() {
 }
 
 void CAsyncIOThread::Stop() {
-    if (thread_.Owns()) {
+    if (m_thread.Owns()) {
         stopRequested = true;
         // A parked worker must be let go to see the flag.
         resumeEvent->Set();
         workEvent->Set();
-        thread_.Join();
+        m_thread.Join();
     }
     hasWorker = false;
     paused = false;

@@ -125,8 +125,8 @@ private:
     bool DeviceIsFine();
     void Yield();
 
-    iq::os::NativeThread thread_;
-    uint32_t threadId_ = 0;
+    iq::os::NativeThread m_thread;
+    uint32_t m_threadId = 0;
 };
 
 extern CAsyncIOThread g_asyncIOThread;

@@ -25,7 +25,7 @@ CSaveSystem g_saveSystem;
 // Writes the prepared archives, then marks the save done; touches nothing else of the save system.
 class CSavingThread : public CThread {
 public:
-    explicit CSavingThread(CSaveSystem& owner) : owner_(owner) {}
+    explicit CSavingThread(CSaveSystem& owner) : m_owner(owner) {}
     ~CSavingThread() override { Wait(); }
 
     CSaveJob* jobs = nullptr;
@@ -36,12 +36,12 @@ public:
         for (uint32_t i = 0; i < jobCount; ++i) {
             WriteSaveJob(jobs[i]);
         }
-        owner_.SetSavingState(2);
+        m_owner.SetSavingState(2);
         return 0;
     }
 
 private:
-    CSaveSystem& owner_;
+    CSaveSystem& m_owner;
 };
 
 namespace SaveSystemLocal {

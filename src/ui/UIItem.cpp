@@ -39,8 +39,8 @@ bool ContainsPointer(const TDynArray<T*, TaggedAllocator<MEMTAG_DYNARRAY>>& arra
 
 CUIItemObserver::~CUIItemObserver() {
     // Each removal shrinks our list through RemoveObserver.
-    while (!observedItems_.IsEmpty()) {
-        observedItems_[observedItems_.Count() - 1]->RemoveObserver(this);
+    while (!m_observedItems.IsEmpty()) {
+        m_observedItems[m_observedItems.Count() - 1]->RemoveObserver(this);
     }
 }
 
@@ -213,13 +213,13 @@ void CUIItem::AddObserver(CUIItemObserver* observer) {
     if (!observers.Add(observer)) {
         return;
     }
-    observer->observedItems_.Add(this);
+    observer->m_observedItems.Add(this);
     OnObserverAdded();
 }
 
 void CUIItem::RemoveObserver(CUIItemObserver* observer) {
     if (UIItemLocal::RemovePointer(observers, observer)) {
-        UIItemLocal::RemovePointer(observer->observedItems_, this);
+        UIItemLocal::RemovePointer(observer->m_observedItems, this);
     }
 }
 

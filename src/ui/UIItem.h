@@ -58,7 +58,7 @@ public:
 
 private:
     friend class CUIItem;
-    TDynArray<CUIItem*, TaggedAllocator<MEMTAG_DYNARRAY>> observedItems_;
+    TDynArray<CUIItem*, TaggedAllocator<MEMTAG_DYNARRAY>> m_observedItems;
 };
 
 class CUIItem : public virtual CRefCountedObject {

@@ -3,61 +3,61 @@
 
 int32_t CVisibilityScene::AddOccluder(const PortalPolygon& polygon, const char* name) {
     uint32_t slot;
-    if (!freeOccluderSlots_.IsEmpty()) {
-        slot = freeOccluderSlots_[freeOccluderSlots_.Count() - 1];
-        freeOccluderSlots_.Resize(freeOccluderSlots_.Count() - 1);
-        ClearPortalPolygon(occluderSlots_[slot]);
-        occluderNames_[slot] = String();
+    if (!m_freeOccluderSlots.IsEmpty()) {
+        slot = m_freeOccluderSlots[m_freeOccluderSlots.Count() - 1];
+        m_freeOccluderSlots.Resize(m_freeOccluderSlots.Count() - 1);
+        ClearPortalPolygon(m_occluderSlots[slot]);
+        m_occluderNames[slot] = String();
     } else {
         // Slot indices are kept in 16 bits on the free list.
-        if (occluderSlots_.Count() >= 0xFFFF || !occluderSlots_.Add(PortalPolygon{})) {
+        if (m_occluderSlots.Count() >= 0xFFFF || !m_occluderSlots.Add(PortalPolygon{})) {
             return -1;
         }
-        if (!occluderNames_.Add(String())) {
-            occluderSlots_.Resize(occluderSlots_.Count() - 1);
+        if (!m_occluderNames.Add(String())) {
+            m_occluderSlots.Resize(m_occluderSlots.Count() - 1);
             return -1;
         }
-        slot = occluderSlots_.Count() - 1;
+        slot = m_occluderSlots.Count() - 1;
     }
-    occluderSlots_[slot] = polygon;
-    occluderNames_[slot] = String(name ? name : "");
+    m_occluderSlots[slot] = polygon;
+    m_occluderNames[slot] = String(name ? name : "");
     return int32_t(slot);
 }
 
 void CVisibilityScene::RemoveOccluder(int32_t slot) {
     // Slots of an occluder registered before the level's slots were cleared no longer exist.
-    if (slot < 0 || uint32_t(slot) >= occluderSlots_.Count()) {
+    if (slot < 0 || uint32_t(slot) >= m_occluderSlots.Count()) {
         return;
     }
-    freeOccluderSlots_.Add(uint16_t(slot));
+    m_freeOccluderSlots.Add(uint16_t(slot));
 }
 
 void CVisibilityScene::RebuildOccluders() {
-    occluderTree_.Clear();
-    for (uint32_t slot = 0; slot < occluderSlots_.Count(); ++slot) {
+    m_occluderTree.Clear();
+    for (uint32_t slot = 0; slot < m_occluderSlots.Count(); ++slot) {
         // A freed slot that has not been handed out again belongs to a cleared occluder.
         bool free = false;
-        for (uint16_t f : freeOccluderSlots_) {
+        for (uint16_t f : m_freeOccluderSlots) {
             free |= f == slot;
         }
         if (!free) {
-            occluderTree_.AddPolygon(occluderSlots_[slot], occluderNames_[slot]);
+            m_occluderTree.AddPolygon(m_occluderSlots[slot], m_occluderNames[slot]);
         }
     }
-    occluderTree_.PrepareFaces();
-    occluderTree_.BuildMesh();
-    occluderTree_.BuildNode(0);
-    occluderTree_.FinishBuild();
+    m_occluderTree.PrepareFaces();
+    m_occluderTree.BuildMesh();
+    m_occluderTree.BuildNode(0);
+    m_occluderTree.FinishBuild();
 }
 
 void CVisibilityScene::ClearOccluders() {
-    for (PortalPolygon& polygon : occluderSlots_) {
+    for (PortalPolygon& polygon : m_occluderSlots) {
         ClearPortalPolygon(polygon);
     }
-    occluderSlots_.Clear();
-    occluderNames_.Clear();
-    freeOccluderSlots_.Clear();
-    occluderTree_.Clear();
+    m_occluderSlots.Clear();
+    m_occluderNames.Clear();
+    m_freeOccluderSlots.Clear();
+    m_occluderTree.Clear();
 }
 
 bool SetOccludersActiveByName(CVisibilityScene& scene, const String& name, bool active) {

@@ -55,54 +55,56 @@ CActivateOccluderRegistrar g_activateOccluderRegistrar;
 }  // namespace VisibilitySceneLocal
 
 CVisibilityScene::CVisibilityScene() {
-    renderables_.Init(12);
-    lights_.Init(8);
-    std::memcpy(viewMatrix_, VisibilitySceneLocal::kIdentity, sizeof(viewMatrix_));
-    std::memcpy(shadowMatrix_, VisibilitySceneLocal::kIdentity, sizeof(shadowMatrix_));
+    m_renderables.Init(12);
+    m_lights.Init(8);
+    std::memcpy(m_viewMatrix, VisibilitySceneLocal::kIdentity, sizeof(m_viewMatrix));
+    std::memcpy(m_shadowMatrix, VisibilitySceneLocal::kIdentity, sizeof(m_shadowMatrix));
 }
 
-uint16_t CVisibilityScene::AddLight(CEntity* light, const SEntityBox& box) { return lights_.Add(light, 0, false, box); }
+uint16_t CVisibilityScene::AddLight(CEntity* light, const SEntityBox& box) {
+    return m_lights.Add(light, 0, false, box);
+}
 
-void CVisibilityScene::UpdateLight(uint16_t entry, const SEntityBox& box) { lights_.Update(entry, box); }
+void CVisibilityScene::UpdateLight(uint16_t entry, const SEntityBox& box) { m_lights.Update(entry, box); }
 
-void CVisibilityScene::RemoveLight(uint16_t entry) { lights_.Remove(entry); }
+void CVisibilityScene::RemoveLight(uint16_t entry) { m_lights.Remove(entry); }
 
 void CVisibilityScene::QueryLights(const SEntityBox& box, OctreeIdList& out) const {
-    lights_.QueryBox(0, lights_.rootBounds, box, out);
+    m_lights.QueryBox(0, m_lights.rootBounds, box, out);
 }
 
 uint16_t CVisibilityScene::AddRenderable(CEntity* owner, uint16_t part, bool alwaysVisible, const SEntityBox& box) {
-    return renderables_.Add(owner, part, alwaysVisible, box);
+    return m_renderables.Add(owner, part, alwaysVisible, box);
 }
 
-void CVisibilityScene::UpdateRenderable(uint16_t entry, const SEntityBox& box) { renderables_.Update(entry, box); }
+void CVisibilityScene::UpdateRenderable(uint16_t entry, const SEntityBox& box) { m_renderables.Update(entry, box); }
 
-void CVisibilityScene::RemoveRenderable(uint16_t entry) { renderables_.Remove(entry); }
+void CVisibilityScene::RemoveRenderable(uint16_t entry) { m_renderables.Remove(entry); }
 
 void CVisibilityScene::QueryRenderables(const SEntityBox& box, OctreeIdList& out) const {
-    renderables_.QueryBox(0, renderables_.rootBounds, box, out);
+    m_renderables.QueryBox(0, m_renderables.rootBounds, box, out);
 }
 
 void CVisibilityScene::MergeSparseCells() {
-    renderables_.MergeSparseCells(0);
-    lights_.MergeSparseCells(0);
+    m_renderables.MergeSparseCells(0);
+    m_lights.MergeSparseCells(0);
 }
 
 bool CVisibilityScene::GetRenderableEntry(uint16_t entry, CEntity*& owner, uint16_t& part) const {
-    if (!renderables_.IsLive(entry)) {
+    if (!m_renderables.IsLive(entry)) {
         return false;
     }
-    owner = static_cast<CEntity*>(renderables_.entries[entry].owner);
-    part = renderables_.entries[entry].part;
+    owner = static_cast<CEntity*>(m_renderables.entries[entry].owner);
+    part = m_renderables.entries[entry].part;
     return true;
 }
 
 CEntity* CVisibilityScene::GetLightEntry(uint16_t entry) const {
-    return lights_.IsLive(entry) ? static_cast<CEntity*>(lights_.entries[entry].owner) : nullptr;
+    return m_lights.IsLive(entry) ? static_cast<CEntity*>(m_lights.entries[entry].owner) : nullptr;
 }
 
 bool CVisibilityScene::IsRenderableAlwaysVisible(uint16_t entry) const {
-    for (uint16_t id : renderables_.alwaysVisible) {
+    for (uint16_t id : m_renderables.alwaysVisible) {
         if (id == entry) {
             return true;
         }
@@ -128,32 +130,32 @@ void CVisibilityScene::BuildViewVisibility() {
     if (v_lock.intValue != 0 || camera == nullptr) {
         return;
     }
-    std::memcpy(viewMatrix_, camera->m_inverseViewProjection[CAMERA_EYE_CENTRE], sizeof(viewMatrix_));
-    viewTree_.Clear();
-    viewTree_.BuildViewPyramid(viewMatrix_, camera->GetWorldPosition());
+    std::memcpy(m_viewMatrix, camera->m_inverseViewProjection[CAMERA_EYE_CENTRE], sizeof(m_viewMatrix));
+    m_viewTree.Clear();
+    m_viewTree.BuildViewPyramid(m_viewMatrix, camera->GetWorldPosition());
     if (v_bsp_insert_into_beamtree.intValue >= 1) {
-        occluderTree_.InsertOccludersFromEye(viewTree_);
+        m_occluderTree.InsertOccludersFromEye(m_viewTree);
     }
     Vec3 corners[8];
-    GetFrustumSliceCorners(viewMatrix_, 1.0f, 500.0f, corners);
-    ClearPortalPolygon(viewPolygon_);
+    GetFrustumSliceCorners(m_viewMatrix, 1.0f, 500.0f, corners);
+    ClearPortalPolygon(m_viewPolygon);
     for (int i = 0; i < 4; ++i) {
-        viewPolygon_.points[i] = corners[4 + i];
+        m_viewPolygon.points[i] = corners[4 + i];
     }
-    viewPolygon_.count = 4;
+    m_viewPolygon.count = 4;
 }
 
 void CVisibilityScene::QueryVisible() {
     ShellTrace("CVisibilityScene::QueryVisible");
-    visibleRenderables_.Clear();
-    shadowCasters_.Clear();
-    visibleLights_.Clear();
+    m_visibleRenderables.Clear();
+    m_shadowCasters.Clear();
+    m_visibleLights.Clear();
     const int32_t boxes = v_grid_check_boxes.intValue;
     const int32_t convex = v_grid_check_boxes_as_convex.intValue;
-    renderables_.QueryBeamTree(visibleRenderableBits_, viewTree_, visibleRenderables_, boxes >= 1, convex >= 1);
-    lights_.QueryBeamTree(visibleLightBits_, viewTree_, visibleLights_, boxes >= 2, convex >= 2);
-    renderables_.QueryBeamTree(shadowCasterBits_, shadowTree_, shadowCasters_, boxes >= 3, convex >= 3);
-    resultsFresh_ = 1;
+    m_renderables.QueryBeamTree(m_visibleRenderableBits, m_viewTree, m_visibleRenderables, boxes >= 1, convex >= 1);
+    m_lights.QueryBeamTree(m_visibleLightBits, m_viewTree, m_visibleLights, boxes >= 2, convex >= 2);
+    m_renderables.QueryBeamTree(m_shadowCasterBits, m_shadowTree, m_shadowCasters, boxes >= 3, convex >= 3);
+    m_resultsFresh = 1;
 }
 
 void CVisibilityScene::BuildShadowVisibility(float farDistance) {
@@ -164,16 +166,16 @@ void CVisibilityScene::BuildShadowVisibility(float farDistance) {
     }
     if (g_renderer != nullptr) {
         const float* cascades = g_renderer->GetWritingFrameState()->environment.cascades;
-        std::memcpy(shadowMatrix_, cascades + VisibilitySceneLocal::kOutermostWorldToShadow, sizeof(shadowMatrix_));
+        std::memcpy(m_shadowMatrix, cascades + VisibilitySceneLocal::kOutermostWorldToShadow, sizeof(m_shadowMatrix));
     }
     const Vec4& towardsSun = GetAreaEnvironment().sunDirection;
     const Vec3 sun = {towardsSun.x, towardsSun.y, towardsSun.z};
-    shadowTree_.Clear();
-    shadowTree_.BuildSweptFrustum(camera->m_inverseViewProjection[CAMERA_EYE_CENTRE],
-                                  camera->m_viewProjection[CAMERA_EYE_CENTRE], shadowMatrix_, sun, camera->m_near,
-                                  farDistance);
+    m_shadowTree.Clear();
+    m_shadowTree.BuildSweptFrustum(camera->m_inverseViewProjection[CAMERA_EYE_CENTRE],
+                                   camera->m_viewProjection[CAMERA_EYE_CENTRE], m_shadowMatrix, sun, camera->m_near,
+                                   farDistance);
     if (v_bsp_insert_into_beamtree.intValue >= 2) {
-        occluderTree_.InsertOccludersAlongDirection(shadowTree_);
+        m_occluderTree.InsertOccludersAlongDirection(m_shadowTree);
     }
 }
 
@@ -181,7 +183,7 @@ bool CVisibilityScene::IsEntryVisible(uint16_t entry) const {
     if (r_vis.intValue < 2) {
         return true;
     }
-    return entry < visibleRenderableBits_.BitCount() && visibleRenderableBits_.TestBit(entry);
+    return entry < m_visibleRenderableBits.BitCount() && m_visibleRenderableBits.TestBit(entry);
 }
 
 // --- Events
@@ -191,17 +193,17 @@ bool CVisibilityScene::SetVisibilityEvents(int32_t entityId, bool enabled) {
         return true;
     }
     const uint32_t count = EntityCount();
-    VisibilitySceneLocal::Grow(eventsRequested_, count);
-    if (entityId < 0 || uint32_t(entityId) >= eventsRequested_.BitCount()) {
+    VisibilitySceneLocal::Grow(m_eventsRequested, count);
+    if (entityId < 0 || uint32_t(entityId) >= m_eventsRequested.BitCount()) {
         return false;
     }
     if (enabled) {
-        eventsRequested_.SetBit(uint32_t(entityId));
+        m_eventsRequested.SetBit(uint32_t(entityId));
     } else {
-        eventsRequested_.ClearBit(uint32_t(entityId));
+        m_eventsRequested.ClearBit(uint32_t(entityId));
     }
-    VisibilitySceneLocal::Grow(entitiesVisibleNow_, count);
-    return uint32_t(entityId) < entitiesVisibleNow_.BitCount() && entitiesVisibleNow_.TestBit(uint32_t(entityId));
+    VisibilitySceneLocal::Grow(m_entitiesVisibleNow, count);
+    return uint32_t(entityId) < m_entitiesVisibleNow.BitCount() && m_entitiesVisibleNow.TestBit(uint32_t(entityId));
 }
 
 void CVisibilityScene::DispatchVisibilityEvents() {
@@ -211,10 +213,10 @@ void CVisibilityScene::DispatchVisibilityEvents() {
         return;
     }
     const uint32_t count = EntityCount();
-    L::Grow(eventsRequested_, count);
-    L::Grow(entitiesVisibleNow_, count);
-    entitiesVisibleNow_.ClearAll();
-    L::Grow(entitiesVisibleBefore_, count);
+    L::Grow(m_eventsRequested, count);
+    L::Grow(m_entitiesVisibleNow, count);
+    m_entitiesVisibleNow.ClearAll();
+    L::Grow(m_entitiesVisibleBefore, count);
     // An entry freed since the query (its entity left the world) names no owner any more.
     auto mark = [this](const COctree& octree, const OctreeIdList& ids) {
         for (uint16_t id : ids) {
@@ -222,18 +224,18 @@ void CVisibilityScene::DispatchVisibilityEvents() {
                 continue;
             }
             const CEntity* owner = static_cast<const CEntity*>(octree.entries[id].owner);
-            if (owner != nullptr && owner->GetId() > 0 && uint32_t(owner->GetId()) < entitiesVisibleNow_.BitCount()) {
-                entitiesVisibleNow_.SetBit(uint32_t(owner->GetId()));
+            if (owner != nullptr && owner->GetId() > 0 && uint32_t(owner->GetId()) < m_entitiesVisibleNow.BitCount()) {
+                m_entitiesVisibleNow.SetBit(uint32_t(owner->GetId()));
             }
         }
     };
-    mark(renderables_, visibleRenderables_);
-    mark(lights_, visibleLights_);
-    becameVisible_.AssignAndNot(entitiesVisibleBefore_, entitiesVisibleNow_, eventsRequested_);
-    CallVisibleEvents(becameVisible_, true);
-    becameHidden_.AssignAndNot(entitiesVisibleNow_, entitiesVisibleBefore_, eventsRequested_);
-    CallVisibleEvents(becameHidden_, false);
-    entitiesVisibleBefore_.Assign(entitiesVisibleNow_);
+    mark(m_renderables, m_visibleRenderables);
+    mark(m_lights, m_visibleLights);
+    m_becameVisible.AssignAndNot(m_entitiesVisibleBefore, m_entitiesVisibleNow, m_eventsRequested);
+    CallVisibleEvents(m_becameVisible, true);
+    m_becameHidden.AssignAndNot(m_entitiesVisibleNow, m_entitiesVisibleBefore, m_eventsRequested);
+    CallVisibleEvents(m_becameHidden, false);
+    m_entitiesVisibleBefore.Assign(m_entitiesVisibleNow);
 }
 
 void CVisibilityScene::CallVisibleEvents(const TBitSet& changed, bool visible) const {

@@ -43,8 +43,8 @@ public:
     // Whether the renderables entry sits in the octree's always-visible list.
     bool IsRenderableAlwaysVisible(uint16_t entry) const;
     // Live entries of each octree (tests and statistics).
-    uint32_t GetRenderableCount() const { return CountLive(renderables_); }
-    uint32_t GetLightCount() const { return CountLive(lights_); }
+    uint32_t GetRenderableCount() const { return CountLive(m_renderables); }
+    uint32_t GetLightCount() const { return CountLive(m_lights); }
 
     // --- Occluder slots (the occluder entity's) ---
     // Copies the polygon into a slot under the name (empty for null): the last freed slot, else a new one.
@@ -56,9 +56,9 @@ public:
     void RebuildOccluders();
     // Drops every slot, their names and the occluder tree (the level's entities are being cleared).
     void ClearOccluders();
-    uint32_t GetOccluderSlotCount() const { return occluderSlots_.Count(); }
-    const PortalPolygon& GetOccluderSlot(uint32_t slot) const { return occluderSlots_[slot]; }
-    const String& GetOccluderName(uint32_t slot) const { return occluderNames_[slot]; }
+    uint32_t GetOccluderSlotCount() const { return m_occluderSlots.Count(); }
+    const PortalPolygon& GetOccluderSlot(uint32_t slot) const { return m_occluderSlots[slot]; }
+    const String& GetOccluderName(uint32_t slot) const { return m_occluderNames[slot]; }
 
     // --- Visibility passes ---
     // The camera's pyramid with the occluders inserted, and the view polygon (the far face of the 1..500
@@ -84,19 +84,19 @@ public:
     void DispatchVisibilityEvents();
 
     // The results of the last queries, for the render submission.
-    const OctreeIdList& GetVisibleRenderables() const { return visibleRenderables_; }
-    const OctreeIdList& GetVisibleLights() const { return visibleLights_; }
-    const OctreeIdList& GetShadowCasters() const { return shadowCasters_; }
-    const TBitSet& GetVisibleRenderableBits() const { return visibleRenderableBits_; }
-    const TBitSet& GetVisibleLightBits() const { return visibleLightBits_; }
-    const TBitSet& GetShadowCasterBits() const { return shadowCasterBits_; }
+    const OctreeIdList& GetVisibleRenderables() const { return m_visibleRenderables; }
+    const OctreeIdList& GetVisibleLights() const { return m_visibleLights; }
+    const OctreeIdList& GetShadowCasters() const { return m_shadowCasters; }
+    const TBitSet& GetVisibleRenderableBits() const { return m_visibleRenderableBits; }
+    const TBitSet& GetVisibleLightBits() const { return m_visibleLightBits; }
+    const TBitSet& GetShadowCasterBits() const { return m_shadowCasterBits; }
     // Scratch list of the world's light selection.
-    OctreeIdList& LightsNearBox() { return lightsNearBox_; }
+    OctreeIdList& LightsNearBox() { return m_lightsNearBox; }
     // Scratch list of the lights' shadow-caster queries (emptied by each user, never freed).
-    OctreeIdList& SharedQueryList() { return sharedQueryList_; }
+    OctreeIdList& SharedQueryList() { return m_sharedQueryList; }
     // 1 after the queries ran, 0 once the submission or the debug pass has used them.
-    bool AreResultsFresh() const { return resultsFresh_ != 0; }
-    void MarkResultsUsed() { resultsFresh_ = 0; }
+    bool AreResultsFresh() const { return m_resultsFresh != 0; }
+    void MarkResultsUsed() { m_resultsFresh = 0; }
 
     // --- The world's render submission (VisibilitySubmission.cpp) ---
     // The visible renderables (pass mask 1), the always-visible ones (1), the shadow casters (2), the
@@ -109,15 +109,15 @@ public:
     // "d_visual_debug" 1) aged by the game frame time.
     void DrawDebug(float gameFrameTime);
 
-    const COctree& Renderables() const { return renderables_; }
-    const COctree& Lights() const { return lights_; }
-    CVisibilityBsp& OccluderTree() { return occluderTree_; }
-    const CVisibilityBsp& OccluderTree() const { return occluderTree_; }
-    const CBeamTree& ViewTree() const { return viewTree_; }
-    const CBeamTree& ShadowTree() const { return shadowTree_; }
-    const PortalPolygon& ViewPolygon() const { return viewPolygon_; }
-    const float* ViewMatrix() const { return viewMatrix_; }
-    const float* ShadowMatrix() const { return shadowMatrix_; }
+    const COctree& Renderables() const { return m_renderables; }
+    const COctree& Lights() const { return m_lights; }
+    CVisibilityBsp& OccluderTree() { return m_occluderTree; }
+    const CVisibilityBsp& OccluderTree() const { return m_occluderTree; }
+    const CBeamTree& ViewTree() const { return m_viewTree; }
+    const CBeamTree& ShadowTree() const { return m_shadowTree; }
+    const PortalPolygon& ViewPolygon() const { return m_viewPolygon; }
+    const float* ViewMatrix() const { return m_viewMatrix; }
+    const float* ShadowMatrix() const { return m_shadowMatrix; }
 
     // Installed by the shell: whether a load is in progress (the system's pause flag), which holds the events.
     static inline bool (*s_loadInProgress)() = nullptr;
@@ -129,31 +129,31 @@ private:
     static uint32_t EntityCount();
     void CallVisibleEvents(const TBitSet& changed, bool visible) const;
 
-    COctree renderables_;
-    COctree lights_;
-    CVisibilityBsp occluderTree_;
-    TVisArray<PortalPolygon> occluderSlots_;
-    TVisArray<String> occluderNames_;
-    TVisArray<uint16_t> freeOccluderSlots_;
-    float viewMatrix_[16];
-    CBeamTree viewTree_;
-    OctreeIdList visibleRenderables_;
-    TBitSet visibleRenderableBits_;
-    PortalPolygon viewPolygon_;
-    TBitSet entitiesVisibleNow_;
-    TBitSet entitiesVisibleBefore_;
-    TBitSet eventsRequested_;
-    TBitSet becameVisible_;
-    TBitSet becameHidden_;
-    OctreeIdList visibleLights_;
-    TBitSet visibleLightBits_;
-    float shadowMatrix_[16];
-    CBeamTree shadowTree_;
-    OctreeIdList shadowCasters_;
-    TBitSet shadowCasterBits_;
-    OctreeIdList lightsNearBox_;
-    OctreeIdList sharedQueryList_;
-    uint8_t resultsFresh_ = 0;
+    COctree m_renderables;
+    COctree m_lights;
+    CVisibilityBsp m_occluderTree;
+    TVisArray<PortalPolygon> m_occluderSlots;
+    TVisArray<String> m_occluderNames;
+    TVisArray<uint16_t> m_freeOccluderSlots;
+    float m_viewMatrix[16];
+    CBeamTree m_viewTree;
+    OctreeIdList m_visibleRenderables;
+    TBitSet m_visibleRenderableBits;
+    PortalPolygon m_viewPolygon;
+    TBitSet m_entitiesVisibleNow;
+    TBitSet m_entitiesVisibleBefore;
+    TBitSet m_eventsRequested;
+    TBitSet m_becameVisible;
+    TBitSet m_becameHidden;
+    OctreeIdList m_visibleLights;
+    TBitSet m_visibleLightBits;
+    float m_shadowMatrix[16];
+    CBeamTree m_shadowTree;
+    OctreeIdList m_shadowCasters;
+    TBitSet m_shadowCasterBits;
+    OctreeIdList m_lightsNearBox;
+    OctreeIdList m_sharedQueryList;
+    uint8_t m_resultsFresh = 0;
 };
 
 // Switches every occluder face registered under the name on or off; whether any face carries it.

@@ -36,18 +36,18 @@ void DrawEntryBoxes(const COctree& octree, const TBitSet& bits, uint32_t setColo
 }  // namespace VisibilitySubmissionLocal
 
 void CVisibilityScene::SubmitVisible() {
-    resultsFresh_ = 0;
+    m_resultsFresh = 0;
     // One slot per entry id: an entity is prepared once per entry even when it is submitted for both passes.
     TVisArray<int32_t> contextCache;
-    contextCache.Resize(renderables_.entries.Count());
+    contextCache.Resize(m_renderables.entries.Count());
     for (int32_t& slot : contextCache) {
         slot = -1;
     }
-    SubmitEntryList(visibleRenderables_, 1, contextCache);
-    SubmitEntryList(renderables_.alwaysVisible, 1, contextCache);
-    SubmitEntryList(shadowCasters_, 2, contextCache);
-    SubmitEntryList(renderables_.alwaysVisible, 2, contextCache);
-    for (uint16_t id : visibleLights_) {
+    SubmitEntryList(m_visibleRenderables, 1, contextCache);
+    SubmitEntryList(m_renderables.alwaysVisible, 1, contextCache);
+    SubmitEntryList(m_shadowCasters, 2, contextCache);
+    SubmitEntryList(m_renderables.alwaysVisible, 2, contextCache);
+    for (uint16_t id : m_visibleLights) {
         if (CEntity* light = GetLightEntry(id)) {
             light->PrepareRender();
         }
@@ -70,63 +70,63 @@ void CVisibilityScene::SubmitEntryList(const OctreeIdList& list, uint32_t passMa
         if (contextCache[id] == -1) {
             contextCache[id] = owner->PrepareRender();
         }
-        owner->SubmitRenderPart(contextCache[id], part, passMask, renderables_.entries[id].bounds);
+        owner->SubmitRenderPart(contextCache[id], part, passMask, m_renderables.entries[id].bounds);
     }
 }
 
 void CVisibilityScene::DrawDebug(float gameFrameTime) {
     using namespace VisibilitySubmissionLocal;
-    resultsFresh_ = 0;
+    m_resultsFresh = 0;
     if (v_show_frustum.GetInt() >= 1) {
-        DrawFrustumBox3D(viewMatrix_, kRed);
+        DrawFrustumBox3D(m_viewMatrix, kRed);
         float shadowClipToWorld[16];
-        Matrix4Inverse(shadowMatrix_, shadowClipToWorld);
+        Matrix4Inverse(m_shadowMatrix, shadowClipToWorld);
         DrawFrustumBox3D(shadowClipToWorld, kBlue);
     }
-    if (v_show_beamtree.GetInt() >= 1 && !viewTree_.nodes.IsEmpty()) {
-        viewTree_.DrawDebug(0, viewPolygon_);
+    if (v_show_beamtree.GetInt() >= 1 && !m_viewTree.nodes.IsEmpty()) {
+        m_viewTree.DrawDebug(0, m_viewPolygon);
     }
     const uint32_t split = uint32_t(v_show_split.GetInt());
-    if (split > 0 && split < viewTree_.nodes.Count()) {
-        DrawConvexEdgeLabels(viewTree_, split, kSplitLabels, viewPolygon_);
+    if (split > 0 && split < m_viewTree.nodes.Count()) {
+        DrawConvexEdgeLabels(m_viewTree, split, kSplitLabels, m_viewPolygon);
     }
-    if (v_show_bsp.GetInt() >= 1 && !occluderTree_.nodes.IsEmpty()) {
+    if (v_show_bsp.GetInt() >= 1 && !m_occluderTree.nodes.IsEmpty()) {
         uint32_t counter = 0;
-        occluderTree_.DrawDebug(0, viewTree_.eye, counter, uint32_t(std::max(0, v_max_occluders.GetInt())));
+        m_occluderTree.DrawDebug(0, m_viewTree.eye, counter, uint32_t(std::max(0, v_max_occluders.GetInt())));
     }
     if (v_show_convex.GetInt() != -1) {
-        DrawVisConvexDebug(occluderTree_);
+        DrawVisConvexDebug(m_occluderTree);
     }
     if (v_show_halfedge.GetInt() >= 1) {
-        DrawVisHalfEdgeDebug(occluderTree_);
+        DrawVisHalfEdgeDebug(m_occluderTree);
     }
     if (v_show_grid.GetInt() >= 1) {
-        renderables_.DrawDebug(kBlue);
-        lights_.DrawDebug(kYellow);
+        m_renderables.DrawDebug(kBlue);
+        m_lights.DrawDebug(kYellow);
     }
     switch (v_show_boxes.GetInt()) {
         case 1:
-            DrawEntryBoxes(renderables_, visibleRenderableBits_, kWhite);
+            DrawEntryBoxes(m_renderables, m_visibleRenderableBits, kWhite);
             break;
         case 2:
-            DrawEntryBoxes(lights_, visibleLightBits_, kYellow);
+            DrawEntryBoxes(m_lights, m_visibleLightBits, kYellow);
             break;
         case 3:
-            DrawEntryBoxes(renderables_, shadowCasterBits_, kGreen);
+            DrawEntryBoxes(m_renderables, m_shadowCasterBits, kGreen);
             break;
         default:
             break;
     }
     if (v_show_events.GetInt() == 1 && g_world) {
-        for (uint32_t id = 0; id < eventsRequested_.BitCount(); ++id) {
-            if (!eventsRequested_.TestBit(id)) {
+        for (uint32_t id = 0; id < m_eventsRequested.BitCount(); ++id) {
+            if (!m_eventsRequested.TestBit(id)) {
                 continue;
             }
             const CEntity* entity = g_world->GetEntity(int32_t(id));
             if (!entity) {
                 continue;
             }
-            const uint32_t colour = Test(becameVisible_, id) ? kMagenta : Test(becameHidden_, id) ? kGreen : kBlue;
+            const uint32_t colour = Test(m_becameVisible, id) ? kMagenta : Test(m_becameHidden, id) ? kGreen : kBlue;
             const SEntityBox box = entity->GetBounds();
             DrawBox3D(DebugBox{box.min, box.max}, colour, kDebugList);
         }

@@ -43,31 +43,31 @@ protected:
     void SetUp() override {
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
-        previous_ = g_world;
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
-        agent_ = new CAgent(5, BEHAVIOR_STATIC);
-        agent_->position = Vec3{1.0f, 2.0f, 3.0f};
-        agent_->rotation = Vec4{0.5f, 0.5f, 0.5f, 0.5f};
-        world_->RegisterAgent(agent_);
-        savedPlayerHook_ = AgentScript::g_pfnSetPlayerAgent;
+        m_previous = g_world;
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
+        m_agent = new CAgent(5, BEHAVIOR_STATIC);
+        m_agent->position = Vec3{1.0f, 2.0f, 3.0f};
+        m_agent->rotation = Vec4{0.5f, 0.5f, 0.5f, 0.5f};
+        m_world->RegisterAgent(m_agent);
+        m_savedPlayerHook = AgentScript::g_pfnSetPlayerAgent;
     }
     void TearDown() override {
-        AgentScript::g_pfnSetPlayerAgent = savedPlayerHook_;
-        world_->UnregisterAgent(agent_);
-        delete agent_;
-        delete world_;
-        g_world = previous_;
+        AgentScript::g_pfnSetPlayerAgent = m_savedPlayerHook;
+        m_world->UnregisterAgent(m_agent);
+        delete m_agent;
+        delete m_world;
+        g_world = m_previous;
         g_worldHierarchy = nullptr;
         DestroyScriptHost();
     }
     static CAgent* s_player;
 
-    CWorld* world_ = nullptr;
-    CWorld* previous_ = nullptr;
-    CAgent* agent_ = nullptr;
-    void (*savedPlayerHook_)(CAgent*) = nullptr;
+    CWorld* m_world = nullptr;
+    CWorld* m_previous = nullptr;
+    CAgent* m_agent = nullptr;
+    void (*m_savedPlayerHook)(CAgent*) = nullptr;
 };
 CAgent* AgentStaticsTest::s_player = nullptr;
 
@@ -101,7 +101,7 @@ TEST_F(AgentStaticsTest, GetByIdFindsTheWorldsAgentAndPlayerControlGoesThroughTh
     AgentScript::g_pfnSetPlayerAgent = [](CAgent* agent) { s_player = agent; };
     s_player = nullptr;
     EXPECT_EQ(ErrorOf("CAgent.MakePlayerControlable(CAgent.GetById(5), true)"), "<none>");
-    EXPECT_EQ(s_player, agent_);
+    EXPECT_EQ(s_player, m_agent);
     EXPECT_EQ(ErrorOf("CAgent.MakePlayerControlable(CAgent.GetById(5), false)"), "<none>");
     EXPECT_EQ(s_player, nullptr);
 }
@@ -201,12 +201,12 @@ TEST_F(AgentStaticsTest, CreateMakesAnAgentOfEachCodeOutsideTheWorldAndNoneForAn
         EXPECT_EQ(ErrorOf("CAgent.Delete(a)"), "<none>");
     }
     EXPECT_EQ(Text("return \"\" + CAgent.IsNull(CAgent.Create(41, 7))"), "true");
-    EXPECT_EQ(world_->GetAgentCount(), 1u);
+    EXPECT_EQ(m_world->GetAgentCount(), 1u);
 }
 
 TEST_F(AgentStaticsTest, AnAgentAddedToTheWorldIsFoundMovedThroughItsPositionAndDeletedOnce) {
     ASSERT_EQ(ErrorOf("a <- CAgent.Create(41, 16); CAgent.Add2World(a, 1, 2, 3)"), "<none>");
-    CAgent* agent = world_->FindAgent(41);
+    CAgent* agent = m_world->FindAgent(41);
     ASSERT_NE(agent, nullptr);
     EXPECT_EQ(agent->position.z, 3.0f);
     EXPECT_EQ(Text("return \"\" + (CAgent.GetById(41).GetId() == a.GetId())"), "true");
@@ -226,10 +226,10 @@ TEST_F(AgentStaticsTest, AnAgentAddedToTheWorldIsFoundMovedThroughItsPositionAnd
     // The dummy mesh is a plain entity in the world that the agent now controls.
     EXPECT_EQ(Text("local e = CAgent.SetDummyMesh(a); return \"\" + (e.GetId() == a.GetEntity().GetId())"), "true");
     ASSERT_NE(agent->entity, nullptr);
-    EXPECT_EQ(world_->GetEntity(agent->entity->GetId()), agent->entity);
+    EXPECT_EQ(m_world->GetEntity(agent->entity->GetId()), agent->entity);
 
     EXPECT_EQ(ErrorOf("CAgent.Delete(a)"), "<none>");
-    EXPECT_EQ(world_->FindAgent(41), nullptr);
+    EXPECT_EQ(m_world->FindAgent(41), nullptr);
     EXPECT_EQ(Text("return CAgent.IsNull(a) + \",\" + CAgent.IsNull(CAgent.GetById(41))"), "true,true");
     EXPECT_EQ(ErrorOf("CAgent.Delete(a)"), "the native object is null or deleted");
     EXPECT_NE(ErrorOf("local x = p.X"), "<none>");

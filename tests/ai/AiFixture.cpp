@@ -8,8 +8,8 @@ std::vector<ZoneEvent> AiTest::s_events;
 void (*AiTest::s_onEvent)(const ZoneEvent&) = nullptr;
 
 void AiTest::SetUp() {
-    savedHooks_ = g_agentsWorldHooks;
-    savedEvent_ = g_pfnTriggerEvent;
+    m_savedHooks = g_agentsWorldHooks;
+    m_savedEvent = g_pfnTriggerEvent;
     g_agentsWorldHooks.findAgent = [](int32_t id) -> CAgent* {
         for (CAgent* agent : s_world)
             if (agent->id == id) return agent;
@@ -24,22 +24,22 @@ void AiTest::SetUp() {
 }
 
 void AiTest::TearDown() {
-    for (auto& agent : agents_)
+    for (auto& agent : m_agents)
         if (agent->collisionFlags & COLLISION_IN_PROXIMITY_LIST) g_agentsManager.RemoveProximityAgent(agent.get());
     EXPECT_EQ(g_agentsManager.GetProximityList().Count(), 0u);
     g_agentsManager.DestroyAllTriggers();
     s_world.clear();
     s_onEvent = nullptr;
-    g_agentsWorldHooks = savedHooks_;
-    g_pfnTriggerEvent = savedEvent_;
+    g_agentsWorldHooks = m_savedHooks;
+    g_pfnTriggerEvent = m_savedEvent;
 }
 
 CAgent* AiTest::AddAgent(int32_t id, const Vec3& p, uint32_t flags) {
-    agents_.push_back(std::make_unique<CAgent>());
-    behaviors_.push_back(std::make_unique<TriggerableBehavior>());
-    CAgent* agent = agents_.back().get();
+    m_agents.push_back(std::make_unique<CAgent>());
+    m_behaviors.push_back(std::make_unique<TriggerableBehavior>());
+    CAgent* agent = m_agents.back().get();
     agent->id = id;
-    agent->movement = behaviors_.back().get();
+    agent->movement = m_behaviors.back().get();
     agent->movement->agent = agent;
     agent->position = p;
     agent->recordedPosition = p;

@@ -35,8 +35,8 @@ protected:
     static std::vector<ZoneEvent> s_events;
     static void (*s_onEvent)(const ZoneEvent&);
 
-    std::vector<std::unique_ptr<CAgent>> agents_;
-    std::vector<std::unique_ptr<TriggerableBehavior>> behaviors_;
-    SAgentsWorldHooks savedHooks_;
-    TriggerEventFunction savedEvent_ = nullptr;
+    std::vector<std::unique_ptr<CAgent>> m_agents;
+    std::vector<std::unique_ptr<TriggerableBehavior>> m_behaviors;
+    SAgentsWorldHooks m_savedHooks;
+    TriggerEventFunction m_savedEvent = nullptr;
 };

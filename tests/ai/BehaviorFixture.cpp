@@ -24,10 +24,10 @@ void BehaviorTest::SetUp() {
     AddStaticBox(Vec3{50.0f, 50.0f, 0.5f}, Vec3{0.0f, 0.0f, -0.5f});
     CRandomGenerator::Seed(5489);
 
-    savedHooks_ = g_agentsWorldHooks;
-    savedServices_ = GetPhysicsServices();
-    savedNotice_ = g_pfnCreatureNotice;
-    savedTriggerEvent_ = g_pfnTriggerEvent;
+    m_savedHooks = g_agentsWorldHooks;
+    m_savedServices = GetPhysicsServices();
+    m_savedNotice = g_pfnCreatureNotice;
+    m_savedTriggerEvent = g_pfnTriggerEvent;
     s_now = 0.0f;
     s_events.clear();
     s_onEvent = nullptr;
@@ -54,24 +54,24 @@ void BehaviorTest::SetUp() {
 
 void BehaviorTest::TearDown() {
     // The entities are the tests' own fakes, gone with the test's body: the agents go without them.
-    for (const std::unique_ptr<CAgent>& agent : agents_) agent->entity = nullptr;
-    while (!agents_.empty()) Destroy(agents_.back().get());
+    for (const std::unique_ptr<CAgent>& agent : m_agents) agent->entity = nullptr;
+    while (!m_agents.empty()) Destroy(m_agents.back().get());
     CMovementBehavior::DeleteRetired();
     EXPECT_EQ(g_agentsManager.GetCreatureList().Count(), 0u);
     EXPECT_EQ(g_agentsManager.GetProximityList().Count(), 0u);
     g_agentsManager.DestroyAllTriggers();
     physics.Destroy();
     PhysicsShutdown();
-    g_agentsWorldHooks = savedHooks_;
-    GetPhysicsServices() = savedServices_;
-    g_pfnCreatureNotice = savedNotice_;
-    g_pfnTriggerEvent = savedTriggerEvent_;
+    g_agentsWorldHooks = m_savedHooks;
+    GetPhysicsServices() = m_savedServices;
+    g_pfnCreatureNotice = m_savedNotice;
+    g_pfnTriggerEvent = m_savedTriggerEvent;
     s_onEvent = nullptr;
 }
 
 CAgent* BehaviorTest::Make(int32_t id, uint32_t code, const Vec3& p) {
-    agents_.push_back(std::make_unique<CAgent>(id, code));
-    CAgent* agent = agents_.back().get();
+    m_agents.push_back(std::make_unique<CAgent>(id, code));
+    CAgent* agent = m_agents.back().get();
     // Out of the proximity list and back, so it is sorted in at p.
     const uint32_t flags = agent->collisionFlags & ~uint32_t(COLLISION_IN_PROXIMITY_LIST);
     agent->SetCollisionFlags(0);
@@ -84,8 +84,8 @@ CAgent* BehaviorTest::Make(int32_t id, uint32_t code, const Vec3& p) {
 void BehaviorTest::Destroy(CAgent* agent) {
     s_world.erase(std::remove(s_world.begin(), s_world.end(), agent), s_world.end());
     if (agent->movement) agent->movement->DetachPhysic(nullptr);
-    agents_.erase(
-        std::find_if(agents_.begin(), agents_.end(), [&](const auto& owned) { return owned.get() == agent; }));
+    m_agents.erase(
+        std::find_if(m_agents.begin(), m_agents.end(), [&](const auto& owned) { return owned.get() == agent; }));
 }
 
 physkit::Body* BehaviorTest::AddStaticBox(const Vec3& half, const Vec3& centre) {
@@ -104,7 +104,7 @@ physkit::Body* BehaviorTest::AddStaticBox(const Vec3& half, const Vec3& centre) 
 void BehaviorTest::Step(float dt) {
     physics.BeginStep(dt);
     physics.Step();
-    for (auto& agent : agents_)
+    for (auto& agent : m_agents)
         if (agent->movement && agent->movement->IsCreature()) agent->movement->PostPhysicsUpdate();
 }
 

@@ -52,9 +52,9 @@ protected:
     static std::vector<std::pair<CAgent*, bool>> s_updatedChanges;
 
     CPhysicsWorld physics;
-    std::vector<std::unique_ptr<CAgent>> agents_;
-    SAgentsWorldHooks savedHooks_;
-    SPhysicsServices savedServices_;
-    CreatureNoticeFunction savedNotice_ = nullptr;
-    TriggerEventFunction savedTriggerEvent_ = nullptr;
+    std::vector<std::unique_ptr<CAgent>> m_agents;
+    SAgentsWorldHooks m_savedHooks;
+    SPhysicsServices m_savedServices;
+    CreatureNoticeFunction m_savedNotice = nullptr;
+    TriggerEventFunction m_savedTriggerEvent = nullptr;
 };

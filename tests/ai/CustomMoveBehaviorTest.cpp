@@ -27,11 +27,11 @@ float s_customDt = 0.5f;
 // An entity with a fixed id that an agent controls.
 class OwnedEntity : public CEntity {
 public:
-    OwnedEntity(int32_t id, int32_t agentId) : agentId_(agentId) { m_id = id; }
-    int32_t GetAgent() const override { return agentId_; }
+    OwnedEntity(int32_t id, int32_t agentId) : m_agentId(agentId) { m_id = id; }
+    int32_t GetAgent() const override { return m_agentId; }
 
 private:
-    int32_t agentId_;
+    int32_t m_agentId;
 };
 
 class CustomTest : public BehaviorTest {

@@ -33,7 +33,7 @@ protected:
     void SetUp() override {
         BehaviorTest::SetUp();
         g_flyerZoneGraph.Clear();
-        savedFlyerHooks_ = g_flyerWorldHooks;
+        m_savedFlyerHooks = g_flyerWorldHooks;
         s_dt = 0.1f;
         s_flyerEvents.clear();
         GetPhysicsServices().gameDelta = [] { return s_dt; };
@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         BehaviorTest::TearDown();
         g_flyerZoneGraph.Clear();
-        g_flyerWorldHooks = savedFlyerHooks_;
+        g_flyerWorldHooks = m_savedFlyerHooks;
     }
 
     // A flyer of the group "air" at p, with its body.
@@ -71,7 +71,7 @@ protected:
 
     static float s_dt;
     static std::vector<FlyerEvent> s_flyerEvents;
-    SFlyerWorldHooks savedFlyerHooks_;
+    SFlyerWorldHooks m_savedFlyerHooks;
 };
 
 float FlyerBehaviorTest::s_dt = 0.1f;
@@ -236,7 +236,7 @@ TEST_F(FlyerBehaviorTest, ZoneTrackingAndReturnToZone) {
     Make(9, BEHAVIOR_CUSTOM);  // keeps the fixture's agent table busy while the flyer is gone
     EXPECT_EQ(zones.a->flyers.Count(), 0u);
     third = nullptr;
-    for (auto& owned : agents_)
+    for (auto& owned : m_agents)
         if (owned->id == 3) owned->movement = nullptr;
 }
 

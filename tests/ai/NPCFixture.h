@@ -17,9 +17,9 @@ protected:
         s_dt = 1.0f / 30.0f;
         s_answer = false;
         GetPhysicsServices().gameDelta = [] { return s_dt; };
-        savedAnswer_ = g_pfnSteeringAnswerEvent;
-        savedNpcHooks_ = g_npcMoveHooks;
-        savedWorldHooks_ = g_agentsWorldHooks;
+        m_savedAnswer = g_pfnSteeringAnswerEvent;
+        m_savedNpcHooks = g_npcMoveHooks;
+        m_savedWorldHooks = g_agentsWorldHooks;
         g_npcMoveHooks = SNPCMoveHooks();
         g_pfnSteeringAnswerEvent = [](int32_t id, int32_t code, const SPhysicsEventArg& arg) {
             s_events.push_back(
@@ -28,9 +28,9 @@ protected:
         };
     }
     void TearDown() override {
-        g_pfnSteeringAnswerEvent = savedAnswer_;
-        g_npcMoveHooks = savedNpcHooks_;
-        g_agentsWorldHooks = savedWorldHooks_;
+        g_pfnSteeringAnswerEvent = m_savedAnswer;
+        g_npcMoveHooks = m_savedNpcHooks;
+        g_agentsWorldHooks = m_savedWorldHooks;
         BehaviorTest::TearDown();
         PathLib::CPathfindManager::UnloadNavigation();
     }
@@ -60,7 +60,7 @@ protected:
     // One frame: the clock moves on, every agent updates, then the physics step.
     void Frame() {
         s_now += s_dt;
-        for (auto& agent : agents_)
+        for (auto& agent : m_agents)
             if (agent->movement) agent->movement->Update();
         Step(s_dt);
     }
@@ -72,7 +72,7 @@ protected:
 
     static inline float s_dt = 1.0f / 30.0f;
     static inline bool s_answer = false;
-    SteeringAnswerEventFunction savedAnswer_ = nullptr;
-    SNPCMoveHooks savedNpcHooks_;
-    SAgentsWorldHooks savedWorldHooks_;
+    SteeringAnswerEventFunction m_savedAnswer = nullptr;
+    SNPCMoveHooks m_savedNpcHooks;
+    SAgentsWorldHooks m_savedWorldHooks;
 };

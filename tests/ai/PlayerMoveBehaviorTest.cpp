@@ -37,7 +37,7 @@ protected:
         s_jumps = 0;
         s_targets.clear();
         GetPhysicsServices().gameDelta = [] { return s_dt; };
-        savedJump_ = g_pfnUserJump;
+        m_savedJump = g_pfnUserJump;
         g_pfnUserJump = [] { ++s_jumps; };
         g_agentsWorldHooks.lookAtTarget = [](int32_t id, const String& attachment, Vec3& out) {
             if (!attachment.IsEmpty() && attachment != String("head")) return false;
@@ -50,7 +50,7 @@ protected:
         player = static_cast<CPlayerMoveBehavior*>(agent->movement);
     }
     void TearDown() override {
-        g_pfnUserJump = savedJump_;
+        g_pfnUserJump = m_savedJump;
         g_player_jumping_control_direction.SetInt(0);
         BehaviorTest::TearDown();
     }
@@ -77,7 +77,7 @@ protected:
 
     CAgent* agent = nullptr;
     CPlayerMoveBehavior* player = nullptr;
-    UserJumpFunction savedJump_ = nullptr;
+    UserJumpFunction m_savedJump = nullptr;
 };
 
 }  // namespace PlayerMoveBehaviorTestLocal

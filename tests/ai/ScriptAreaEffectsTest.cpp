@@ -81,9 +81,9 @@ class ScriptAreaEffectsTest : public AiTest {
 public:
     // Takes the agent out of the world and the proximity list.
     void VanishById(int32_t id) {
-        for (auto& agent : agents_)
+        for (auto& agent : m_agents)
             if (agent->id == id) {
-                world_->UnregisterAgent(agent.get());
+                m_world->UnregisterAgent(agent.get());
                 Vanish(agent.get());
             }
     }
@@ -92,8 +92,8 @@ protected:
     void SetUp() override {
         AiTest::SetUp();
         ASSERT_TRUE(PhysicsStartup(0));
-        world_ = new CWorld();
-        g_world = world_;
+        m_world = new CWorld();
+        g_world = m_world;
         GetEntityMapObjectGrid().Init(Vec3{-64, -64, -16}, Vec3{64, 64, 16});  // 16-unit cells
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
@@ -101,11 +101,11 @@ protected:
     }
     void TearDown() override {
         DestroyScriptHost();
-        for (auto& object : mapObjects_) GetEntityMapObjectGrid().RemoveObject(object.get());
-        mapObjects_.clear();
+        for (auto& object : m_mapObjects) GetEntityMapObjectGrid().RemoveObject(object.get());
+        m_mapObjects.clear();
         GetEntityMapObjectGrid().Clear();
-        for (auto& agent : agents_) world_->UnregisterAgent(agent.get());
-        delete world_;
+        for (auto& agent : m_agents) m_world->UnregisterAgent(agent.get());
+        delete m_world;
         g_world = nullptr;
         PhysicsShutdown();
         AiTest::TearDown();
@@ -132,25 +132,25 @@ protected:
         CAgent* agent = AddAgent(id, p, flags);
         agent->movement->code = code;
         agent->height = 1.8f;
-        world_->RegisterAgent(agent);
+        m_world->RegisterAgent(agent);
         return agent;
     }
     // An entity of the owner at p, listed on the map with the bounds p +- half.
     CEntity* MapEntity(int32_t owner, const Vec3& p, float half = 0.5f, int32_t bone = -1) {
         CEntity* entity = new CEntity();
-        world_->AddEntity(entity);
-        entity->AddToWorld(world_);
+        m_world->AddEntity(entity);
+        entity->AddToWorld(m_world);
         entity->SetPosition(p);
         entity->SetOwnerId(owner);
-        world_->m_hierarchy.UpdateAll();
-        mapObjects_.push_back(std::make_unique<CTestMapObject>(entity, bone, Vec3{p.x - half, p.y - half, p.z - half},
-                                                               Vec3{p.x + half, p.y + half, p.z + half}));
-        GetEntityMapObjectGrid().AddObject(mapObjects_.back().get());
+        m_world->m_hierarchy.UpdateAll();
+        m_mapObjects.push_back(std::make_unique<CTestMapObject>(entity, bone, Vec3{p.x - half, p.y - half, p.z - half},
+                                                                Vec3{p.x + half, p.y + half, p.z + half}));
+        GetEntityMapObjectGrid().AddObject(m_mapObjects.back().get());
         return entity;
     }
 
-    CWorld* world_ = nullptr;
-    std::vector<std::unique_ptr<CTestMapObject>> mapObjects_;
+    CWorld* m_world = nullptr;
+    std::vector<std::unique_ptr<CTestMapObject>> m_mapObjects;
 };
 
 TEST_F(ScriptAreaEffectsTest, TriggerZoneStaticsAndMethods) {

@@ -24,21 +24,21 @@ protected:
         ScriptObject main = sc_compilebuffer(source.data(), int32_t(source.size()), "steer.nut");
         ASSERT_FALSE(main.IsNull());
         CScriptCall().BeginClosure(main).Finish();
-        root_ = ScriptObject(g_pScriptVM->m_RootTable);
-        answer_ = root_.GetValueByName("answer");
+        m_root = ScriptObject(g_pScriptVM->m_RootTable);
+        m_answer = m_root.GetValueByName("answer");
     }
     void TearDown() override {
-        answer_.SetNull();
-        root_.SetNull();
+        m_answer.SetNull();
+        m_root.SetNull();
         NPCTest::TearDown();
         DestroyScriptHost();
     }
-    int32_t Calls() const { return root_.GetValueByName("calls").Integer(); }
+    int32_t Calls() const { return m_root.GetValueByName("calls").Integer(); }
     void Answer(float x, float y, float speed, float importance) {
-        answer_.SetFloatByName("X", x);
-        answer_.SetFloatByName("Y", y);
-        answer_.SetFloatByName("Speed", speed);
-        answer_.SetFloatByName("Importance", importance);
+        m_answer.SetFloatByName("X", x);
+        m_answer.SetFloatByName("Y", y);
+        m_answer.SetFloatByName("Speed", speed);
+        m_answer.SetFloatByName("Importance", importance);
     }
     // One update of the steering agent at the time.
     const SSteeringBlend& SteerAt(CNPCMoveBehavior* npc, float now) {
@@ -49,14 +49,14 @@ protected:
         return npc->steering.lastResult;
     }
 
-    ScriptObject root_;
-    ScriptObject answer_;
+    ScriptObject m_root;
+    ScriptObject m_answer;
 };
 
 TEST_F(ScriptSteeringTest, TheAnswerIsPolledAtMostEveryTwentiethOfASecond) {
     Navigation();
     CNPCMoveBehavior* npc = MakeNPC(1, {0, 0, 0}, false);
-    ASSERT_TRUE(TaskSteer(npc->agent, root_.GetValueByName("Steer"), 0));
+    ASSERT_TRUE(TaskSteer(npc->agent, m_root.GetValueByName("Steer"), 0));
     EXPECT_FALSE(SteerAt(npc, 1.0f).HasDirection()) << "importance 0 has no effect";
     EXPECT_EQ(Calls(), 1);
     Answer(1, 0, 1, 1);
@@ -94,7 +94,7 @@ TEST_F(ScriptSteeringTest, TheLookAheadCheckKeepsOnlyThePathWhenTheBlendLeadsOff
         npc->agent->rotation = YawQuat(kPi);
         npc->OnOrientationChanged();
         ASSERT_EQ(npc->TaskMove(Vec3{c.x, -5, 0}, 0, 0.0f, 0.0f), 1);
-        ASSERT_TRUE(TaskSteer(npc->agent, root_.GetValueByName("Steer"), 0));
+        ASSERT_TRUE(TaskSteer(npc->agent, m_root.GetValueByName("Steer"), 0));
         const SSteeringBlend& blend = SteerAt(npc, 3.0f + float(id));
         if (c.pathOnly) {
             EXPECT_EQ(blend.direction.x, 0.0f);
@@ -118,7 +118,7 @@ TEST_F(ScriptSteeringTest, TurnRequestsReadTheAnswerOfAgentEvent) {
     EXPECT_TRUE(CallScriptAgentEventWithAnswer(1, 21, SPhysicsEventArg::FromInt(180)));
     EXPECT_FALSE(CallScriptAgentEventWithAnswer(1, 21, SPhysicsEventArg::FromInt(90)));
     EXPECT_FALSE(CallScriptAgentEventWithAnswer(1, 22, SPhysicsEventArg::FromFloat(12.5f)));
-    ScriptObject last = root_.GetValueByName("last");
+    ScriptObject last = m_root.GetValueByName("last");
     ASSERT_TRUE(last.IsString());
     EXPECT_STREQ(last.String()->Text(), "float:12.5");
     main.SetNull();

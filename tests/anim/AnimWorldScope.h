@@ -6,16 +6,16 @@
 // Declare it after the CWorld and before the entities, so they register with that world and go first.
 class AnimWorldScope {
 public:
-    explicit AnimWorldScope(CWorld& world) : previous_(g_world), previousHierarchy_(g_worldHierarchy) {
+    explicit AnimWorldScope(CWorld& world) : m_previous(g_world), m_previousHierarchy(g_worldHierarchy) {
         g_world = &world;
         g_worldHierarchy = &world.m_hierarchy;
     }
     ~AnimWorldScope() {
-        g_world = previous_;
-        g_worldHierarchy = previousHierarchy_;
+        g_world = m_previous;
+        g_worldHierarchy = m_previousHierarchy;
     }
 
 private:
-    CWorld* previous_;
-    CTransformHierarchy* previousHierarchy_;
+    CWorld* m_previous;
+    CTransformHierarchy* m_previousHierarchy;
 };

@@ -29,17 +29,17 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/iq_atlas_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        previous_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(String(folder_.c_str()), String(""));
-        g_fileSystem = fileSystem_.get();
+        m_folder = pattern;
+        m_previous = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(String(m_folder.c_str()), String(""));
+        g_fileSystem = m_fileSystem.get();
         SetAnimatixTextureLookup(&FakeTexture);
     }
     void TearDown() override {
         SetAnimatixTextureLookup(nullptr);
-        g_fileSystem = previous_;
-        fileSystem_.reset();
-        rmdir(folder_.c_str());
+        g_fileSystem = m_previous;
+        m_fileSystem.reset();
+        rmdir(m_folder.c_str());
     }
     void File(const std::string& name, const std::string& text) {
         const std::string path = std::string(g_fileSystem->GetDataFolder().c_str()) + "\\textures\\" + name;
@@ -49,9 +49,9 @@ protected:
         return atlas.entries.FindValue(String(name));
     }
 
-    std::string folder_;
-    CFileSystem* previous_ = nullptr;
-    std::unique_ptr<CFileSystem> fileSystem_;
+    std::string m_folder;
+    CFileSystem* m_previous = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
 };
 
 TEST_F(AnimatixAtlasTest, TaiLinesGiveTheirRectangles) {

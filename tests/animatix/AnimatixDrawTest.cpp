@@ -48,7 +48,7 @@ protected:
             vertex.y = corner[1];
             info.shape.Add(vertex);
         }
-        info.sprite.texture = texture_;
+        info.sprite.texture = m_texture;
         info.depth = depth;
         info.depthBorder = border;
     }
@@ -60,7 +60,7 @@ protected:
     }
     static CAnimatixManager& M() { return GetAnimatixManager(); }
 
-    AnimatixTexturePtr texture_{new CAnimatixTexture()};
+    AnimatixTexturePtr m_texture{new CAnimatixTexture()};
 };
 
 TEST_F(AnimatixDrawTest, QuadsMakeFansDepthCopiesAndWalls) {
@@ -157,14 +157,14 @@ TEST_F(AnimatixDrawTest, VisibilityRenderFlagWindowsColoursMasksAndOrder) {
 TEST_F(AnimatixDrawTest, DefaultSubmissionDrawsTheBatchesThroughTheSeam) {
     AnimatixObjectPtr root = Quad("root");
     root->playInfo.alpha = 1.0f;
-    draw_.Clear();
+    m_draw.Clear();
     CAnimatixObject::Draw(root.Get(), 0.5f);
-    const auto items = draw_.CallsOf(EOp::PrimitiveItem);
+    const auto items = m_draw.CallsOf(EOp::PrimitiveItem);
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(items[0].points.size(), 6u);
     EXPECT_EQ(items[0].colours[0] >> 24, 128u) << "the record's alpha times the draw alpha";
     CAnimatixObject::Draw(nullptr, 1.0f);
-    EXPECT_EQ(draw_.CallsOf(EOp::PrimitiveItem).size(), 1u);
+    EXPECT_EQ(m_draw.CallsOf(EOp::PrimitiveItem).size(), 1u);
     root->ClearContent();
 }
 
@@ -230,7 +230,7 @@ TEST_F(AnimatixDrawTest, AViewportResizeKeepsTheRelativePosition) {
     const int32_t centred = M().Start(0.0f, 0.0f, false, false, String("a"));
     const int32_t moved = M().Start(0.0f, 0.0f, false, false, String("a"));
     M().SetPosition(moved, 0.25f, 0.5f);
-    draw_.SetScreenSize(1000, 500);
+    m_draw.SetScreenSize(1000, 500);
     EXPECT_TRUE(M().OnEvent(String("eventViewportResized"), 0, 0, 0.0f));
     const CAnimatixPlayInfo& one = M().FindByHandle(centred)->rootInfo;
     const CAnimatixPlayInfo& two = M().FindByHandle(moved)->rootInfo;

@@ -33,18 +33,18 @@ class AnimatixEvaluateTest : public AnimatixSceneFixture {
 protected:
     // Plays the scene and returns its child "c".
     CAnimatixObject* PlayChild(const std::string& text) {
-        root_ = Read(text);
-        EXPECT_TRUE(root_);
-        if (!root_) return nullptr;
-        Play(root_);
+        m_root = Read(text);
+        EXPECT_TRUE(m_root);
+        if (!m_root) return nullptr;
+        Play(m_root);
         TakeEvents();
-        return root_->FindItemRecursive(String("c"), false);
+        return m_root->FindItemRecursive(String("c"), false);
     }
     bool At(float time) {
-        GetAnimatixManager().UpdateScene(time, root_);
-        return GetAnimatixManager().FindPlaying(root_.Get()) != nullptr;
+        GetAnimatixManager().UpdateScene(time, m_root);
+        return GetAnimatixManager().FindPlaying(m_root.Get()) != nullptr;
     }
-    AnimatixObjectPtr root_;
+    AnimatixObjectPtr m_root;
 };
 
 TEST_F(AnimatixEvaluateTest, HiddenOrUnpickedObjectsStopWithTheirChildrenUntouched) {
@@ -70,7 +70,7 @@ TEST_F(AnimatixEvaluateTest, TimelineWindows) {
     ASSERT_NE(c, nullptr);
     At(1.0f);
     EXPECT_FLOAT_EQ(c->playInfo.alpha, 0.5f);
-    root_->ClearContent();
+    m_root->ClearContent();
 
     // Looping three times with the last frame kept: one "child_finished", then u stays at 1.
     c = PlayChild(Root(std::string("<object id=\"c\" timeline_length=\"2\" timeline_loop=\"1\" "
@@ -85,12 +85,12 @@ TEST_F(AnimatixEvaluateTest, TimelineWindows) {
         EXPECT_FLOAT_EQ(c->playInfo.alpha, 1.0f) << t;
     }
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"5 c child_finished"}));
-    root_->ClearContent();
+    m_root->ClearContent();
 
     // Past the end without keep-final: once and false; back inside clears the flag.
     c = PlayChild(Root(std::string("<object id=\"c\" timeline_length=\"2\">") + kLinearAlpha + "</object>"));
     ASSERT_NE(c, nullptr);
-    CAnimatixPlayInfo& up = root_->playInfo;
+    CAnimatixPlayInfo& up = m_root->playInfo;
     EXPECT_FALSE(c->Update(3.0f, &up, AnimatixAtlasPtr()));
     EXPECT_FALSE(c->Update(4.0f, &up, AnimatixAtlasPtr()));
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"5 c child_finished"}));
@@ -98,7 +98,7 @@ TEST_F(AnimatixEvaluateTest, TimelineWindows) {
     EXPECT_FALSE(c->playInfo.finishedEventSent);
     EXPECT_FALSE(c->Update(3.0f, &up, AnimatixAtlasPtr()));
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"5 c child_finished"}));
-    root_->ClearContent();
+    m_root->ClearContent();
 
     // Reversed: from the end to the start, finished once past the start.
     c = PlayChild(Root(std::string("<object id=\"c\" timeline_length=\"4\" timeline_reversedp=\"1\">") + kLinearAlpha +
@@ -112,7 +112,7 @@ TEST_F(AnimatixEvaluateTest, TimelineWindows) {
     At(5.0f);
     At(6.0f);
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"5 c child_finished"}));
-    root_->ClearContent();
+    m_root->ClearContent();
 }
 
 TEST_F(AnimatixEvaluateTest, ZeroLengthsGiveNoNaNAndDoNotLoop) {
@@ -133,7 +133,7 @@ TEST_F(AnimatixEvaluateTest, ZeroLengthsGiveNoNaNAndDoNotLoop) {
         EXPECT_EQ(c->loopCount, 0) << k.time;
     }
     EXPECT_EQ(TakeEvents(), (std::vector<std::string>{"5 c child_finished"}));
-    root_->ClearContent();
+    m_root->ClearContent();
 }
 
 TEST_F(AnimatixEvaluateTest, SoundTimeIsAFractionOfTheLengthOncePerLoop) {
@@ -148,7 +148,7 @@ TEST_F(AnimatixEvaluateTest, SoundTimeIsAFractionOfTheLengthOncePerLoop) {
     EXPECT_FALSE(c->playInfo.sound0Played) << "a new loop re-arms the sound";
     At(6.0f);
     EXPECT_TRUE(c->playInfo.sound0Played);
-    root_->ClearContent();
+    m_root->ClearContent();
 }
 
 TEST_F(AnimatixEvaluateTest, RandomSpritesNeverRepeatWithDiff) {
@@ -167,7 +167,7 @@ TEST_F(AnimatixEvaluateTest, RandomSpritesNeverRepeatWithDiff) {
         seen.insert(name);
     }
     EXPECT_EQ(seen, (std::set<std::string>{"spark", "spark_1", "spark_2"}));
-    root_->ClearContent();
+    m_root->ClearContent();
 }
 
 TEST_F(AnimatixEvaluateTest, LayoutCases) {
@@ -205,18 +205,18 @@ TEST_F(AnimatixEvaluateTest, LayoutCases) {
         EXPECT_NEAR(c->playInfo.size.x, k.size.x, 1e-3f) << k.object;
         EXPECT_NEAR(c->playInfo.size.y, k.size.y, 1e-3f) << k.object;
         EXPECT_EQ(c->playInfo.shape.Count(), 4u) << k.object;
-        root_->ClearContent();
+        m_root->ClearContent();
     }
 }
 
 TEST_F(AnimatixEvaluateTest, PostProcessAndBaseMaskLandInTheRootInfo) {
-    root_ =
+    m_root =
         Read(Root("<object id=\"c\" timeline_length=\"4\" enable_postprocess=\"1\" distortion_amplitude=\"3\" "
                   "desaturation_color=\"FF102030\"><curve id=\"desaturation_strength\" use_x_as_time=\"1\"><node "
                   "position=\"(0,0.25)\" /><node position=\"(1,0.25)\" /></curve></object>",
                   "sprite_base_mask=\"basemask\""));
-    ASSERT_TRUE(root_);
-    const int32_t handle = Play(root_);
+    ASSERT_TRUE(m_root);
+    const int32_t handle = Play(m_root);
     At(1.0f);
     const CAnimatixPlayInfo& info = GetAnimatixManager().FindByHandle(handle)->rootInfo;
     EXPECT_TRUE(info.postProcessEnabled);
@@ -226,7 +226,7 @@ TEST_F(AnimatixEvaluateTest, PostProcessAndBaseMaskLandInTheRootInfo) {
     ASSERT_NE(info.baseMask, nullptr);
     EXPECT_STREQ(info.baseMask->name.c_str(), "basemask");
     EXPECT_TRUE(info.baseMask->texture);
-    root_->ClearContent();
+    m_root->ClearContent();
 }
 
 TEST_F(AnimatixEvaluateTest, ClipCurves) {
@@ -249,7 +249,7 @@ TEST_F(AnimatixEvaluateTest, ClipCurves) {
         At(1.0f);
         EXPECT_GE(c->playInfo.shape.Count(), k.minCount) << k.nodes;
         EXPECT_LE(c->playInfo.shape.Count(), k.maxCount) << k.nodes;
-        root_->ClearContent();
+        m_root->ClearContent();
     }
 }
 

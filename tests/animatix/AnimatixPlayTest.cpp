@@ -34,8 +34,8 @@ class AnimatixPlayTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_lookups = 0;
-        defaultTexture_ = new CAnimatixTexture();
-        g_defaultTexture = defaultTexture_.Get();
+        m_defaultTexture = new CAnimatixTexture();
+        g_defaultTexture = m_defaultTexture.Get();
         SetAnimatixTextureLookup(&PlayTestTexture);
         SetAnimatixDefaultTextureLookup(&PlayTestDefaultTexture);
     }
@@ -43,7 +43,7 @@ protected:
         SetAnimatixTextureLookup(nullptr);
         SetAnimatixDefaultTextureLookup(nullptr);
         g_defaultTexture = nullptr;
-        root_->ClearContent();
+        m_root->ClearContent();
     }
     // A laid-out object: centre and size as evaluation would leave them.
     CAnimatixObject* Add(CAnimatixObject* parent, const char* id, Vec2 center, Vec2 size) {
@@ -61,12 +61,12 @@ protected:
         return instance.Get();
     }
 
-    AnimatixObjectPtr root_{new CAnimatixObject()};
-    AnimatixTexturePtr defaultTexture_;
+    AnimatixObjectPtr m_root{new CAnimatixObject()};
+    AnimatixTexturePtr m_defaultTexture;
 };
 
 TEST_F(AnimatixPlayTest, ANewPlayStateHoldsItsDefaults) {
-    const CAnimatixPlayInfo& s = root_->playInfo;
+    const CAnimatixPlayInfo& s = m_root->playInfo;
     EXPECT_EQ(s.lastLoopIndex, -1);
     EXPECT_EQ(s.randomLoopOffset, -1.0f);
     EXPECT_EQ(s.lastChosenChild, -1);
@@ -81,16 +81,16 @@ TEST_F(AnimatixPlayTest, ANewPlayStateHoldsItsDefaults) {
     EXPECT_EQ(s.desaturationStrength, 1.0f);
     EXPECT_EQ(s.baseMask, nullptr);
     EXPECT_EQ(s.shape.Count(), 0u);
-    EXPECT_FALSE(root_->window);
-    EXPECT_FALSE(root_->atlas);
-    EXPECT_EQ(root_->rootPlayInfo, nullptr);
+    EXPECT_FALSE(m_root->window);
+    EXPECT_FALSE(m_root->atlas);
+    EXPECT_EQ(m_root->rootPlayInfo, nullptr);
 }
 
 TEST_F(AnimatixPlayTest, RestartScalesLengthsAndRestoresTheLoadedStateDownTheTree) {
-    CAnimatixObject* child = root_->CreateChild(String("child"));
+    CAnimatixObject* child = m_root->CreateChild(String("child"));
     CAnimatixObject* external = External(child, "ext");
     CAnimatixObject* inner = external->CreateChild(String("inner"));
-    for (CAnimatixObject* o : {root_.Get(), child, external, inner}) {
+    for (CAnimatixObject* o : {m_root.Get(), child, external, inner}) {
         o->timelineLengthBase = 4.0f;
         o->timelineStartLoaded = 1.0f;
         o->reversedLoaded = true;
@@ -107,8 +107,8 @@ TEST_F(AnimatixPlayTest, RestartScalesLengthsAndRestoresTheLoadedStateDownTheTre
     // A negative (relative) length or start is taken back as loaded, unscaled.
     child->timelineLength = -0.5f;
     child->timelineStart = -0.1f;
-    root_->Restart(2.0f);
-    for (CAnimatixObject* o : {root_.Get(), child, external, inner}) {
+    m_root->Restart(2.0f);
+    for (CAnimatixObject* o : {m_root.Get(), child, external, inner}) {
         SCOPED_TRACE(o->id.c_str());
         const float factor = o == child ? 1.0f : 2.0f;
         EXPECT_EQ(o->timelineLength, 4.0f * factor);
@@ -124,29 +124,29 @@ TEST_F(AnimatixPlayTest, RestartScalesLengthsAndRestoresTheLoadedStateDownTheTre
 }
 
 TEST_F(AnimatixPlayTest, RewindDropsAPooledExternalInstanceAndRewindsAnyOther) {
-    CAnimatixObject* pooled = root_->CreateChild(String("pooled"));
-    CAnimatixObject* single = root_->CreateChild(String("single"));
+    CAnimatixObject* pooled = m_root->CreateChild(String("pooled"));
+    CAnimatixObject* single = m_root->CreateChild(String("single"));
     pooled->externalRandomPool = 2;
     AnimatixObjectPtr dropped(External(pooled, "dropped"));
     AnimatixObjectPtr droppedChild(dropped->CreateChild(String("droppedChild")));
     CAnimatixObject* kept = External(single, "kept");
-    for (CAnimatixObject* o : {root_.Get(), pooled, single, kept}) {
+    for (CAnimatixObject* o : {m_root.Get(), pooled, single, kept}) {
         o->localTime = 2.0f;
         o->loopCount = 3;
         o->paused = true;
-        o->rootPlayInfo = &root_->playInfo;
+        o->rootPlayInfo = &m_root->playInfo;
         o->playInfo.lastChosenChild = 4;
         o->playInfo.lastLoopIndex = 3;
         o->playInfo.selected = false;
         o->playInfo.timeOffset = 1.5f;
     }
-    root_->RewindTree(false);
+    m_root->RewindTree(false);
     EXPECT_FALSE(pooled->playInfo.externalInstance) << "a new variant is chosen next time";
     EXPECT_TRUE(pooled->playInfo.externalInstanceName.IsEmpty());
     EXPECT_FALSE(droppedChild->parent) << "the dropped instance was cleared";
     EXPECT_EQ(single->playInfo.externalInstance.Get(), kept);
     EXPECT_STREQ(single->playInfo.externalInstanceName.c_str(), "ext.aix");
-    for (CAnimatixObject* o : {root_.Get(), pooled, single, kept}) {
+    for (CAnimatixObject* o : {m_root.Get(), pooled, single, kept}) {
         SCOPED_TRACE(o->id.c_str());
         EXPECT_EQ(o->localTime, 0.0f);
         EXPECT_EQ(o->loopCount, 0);
@@ -160,7 +160,7 @@ TEST_F(AnimatixPlayTest, RewindDropsAPooledExternalInstanceAndRewindsAnyOther) {
 
     single->playInfo.sprite.name = String("loose");
     single->playInfo.sprite.Resolve(true, nullptr, nullptr);
-    root_->RewindTree(true);
+    m_root->RewindTree(true);
     EXPECT_FALSE(single->playInfo.externalInstance) << "a full rewind clears the play state";
     EXPECT_TRUE(single->playInfo.sprite.name.IsEmpty());
     EXPECT_FALSE(single->playInfo.sprite.texture);
@@ -168,20 +168,20 @@ TEST_F(AnimatixPlayTest, RewindDropsAPooledExternalInstanceAndRewindsAnyOther) {
 }
 
 TEST_F(AnimatixPlayTest, SearchesLookInTheExternalInstanceAfterTheChildren) {
-    CAnimatixObject* host = root_->CreateChild(String("host"));
+    CAnimatixObject* host = m_root->CreateChild(String("host"));
     CAnimatixObject* external = External(host, "ext");
     CAnimatixObject* inside = external->CreateChild(String("twin"));
-    CAnimatixObject* later = root_->CreateChild(String("twin"));
-    EXPECT_EQ(root_->FindItemRecursive(String("ext"), false), external);
+    CAnimatixObject* later = m_root->CreateChild(String("twin"));
+    EXPECT_EQ(m_root->FindItemRecursive(String("ext"), false), external);
     // Depth first: the host's external instance comes before the host's later sibling.
-    EXPECT_EQ(root_->FindItemRecursive(String("twin"), false), inside);
+    EXPECT_EQ(m_root->FindItemRecursive(String("twin"), false), inside);
     EXPECT_EQ(host->FindItemRecursive(String("twin"), false), inside);
     external->visible = false;
-    EXPECT_EQ(root_->FindItemRecursive(String("twin"), true), later) << "a hidden instance is skipped whole";
-    EXPECT_EQ(root_->FindItemRecursive(String("twin"), false), inside);
+    EXPECT_EQ(m_root->FindItemRecursive(String("twin"), true), later) << "a hidden instance is skipped whole";
+    EXPECT_EQ(m_root->FindItemRecursive(String("twin"), false), inside);
     // The visible-only gate is the whole visibility test, not the flag alone.
     later->localTime = 20.0f;
-    EXPECT_EQ(root_->FindItemRecursive(String("twin"), true), nullptr);
+    EXPECT_EQ(m_root->FindItemRecursive(String("twin"), true), nullptr);
 }
 
 TEST_F(AnimatixPlayTest, SpriteSlotsBindThroughTheAtlasOrAsLooseTextures) {
@@ -212,7 +212,7 @@ TEST_F(AnimatixPlayTest, SpriteSlotsBindThroughTheAtlasOrAsLooseTextures) {
     // A name the atlas lacks: the default texture, no size, the whole texture.
     slot.name = String("missing");
     slot.Resolve(true, nullptr, atlas);
-    EXPECT_EQ(slot.texture.Get(), defaultTexture_.Get());
+    EXPECT_EQ(slot.texture.Get(), m_defaultTexture.Get());
     EXPECT_EQ(slot.width, 0.0f);
     EXPECT_EQ(slot.height, 0.0f);
     EXPECT_EQ(slot.uvLeftTop.x, 0.0f);
@@ -248,15 +248,15 @@ TEST_F(AnimatixPlayTest, SpriteSlotsBindThroughTheAtlasOrAsLooseTextures) {
 }
 
 TEST_F(AnimatixPlayTest, HitTestsCollectVisibleRectanglesByIdInOrder) {
-    root_->id = String("root");
-    root_->playInfo.center = Vec2{50.0f, 50.0f};
-    root_->playInfo.size = Vec2{100.0f, 100.0f};
-    CAnimatixObject* box = Add(root_.Get(), "box", Vec2{20.0f, 20.0f}, Vec2{10.0f, 10.0f});
-    CAnimatixObject* hidden = Add(root_.Get(), "hidden", Vec2{20.0f, 20.0f}, Vec2{10.0f, 10.0f});
+    m_root->id = String("root");
+    m_root->playInfo.center = Vec2{50.0f, 50.0f};
+    m_root->playInfo.size = Vec2{100.0f, 100.0f};
+    CAnimatixObject* box = Add(m_root.Get(), "box", Vec2{20.0f, 20.0f}, Vec2{10.0f, 10.0f});
+    CAnimatixObject* hidden = Add(m_root.Get(), "hidden", Vec2{20.0f, 20.0f}, Vec2{10.0f, 10.0f});
     hidden->visible = false;
     Add(hidden, "belowHidden", Vec2{20.0f, 20.0f}, Vec2{10.0f, 10.0f});
     CAnimatixObject* first = Add(box, "same", Vec2{20.0f, 20.0f}, Vec2{4.0f, 4.0f});
-    CAnimatixObject* second = Add(root_.Get(), "same", Vec2{20.0f, 20.0f}, Vec2{2.0f, 2.0f});
+    CAnimatixObject* second = Add(m_root.Get(), "same", Vec2{20.0f, 20.0f}, Vec2{2.0f, 2.0f});
     CAnimatixObject* external = External(box, "ext");
     external->playInfo.center = Vec2{25.0f, 25.0f};
     external->playInfo.size = Vec2{0.0f, 0.0f};
@@ -271,7 +271,7 @@ TEST_F(AnimatixPlayTest, HitTestsCollectVisibleRectanglesByIdInOrder) {
           Case{Vec2{25.0f, 25.0f}, "box ext root"},  // an empty rectangle's own point
           Case{Vec2{25.01f, 20.0f}, "root"}, Case{Vec2{20.0f, 20.0f}, "box root same"}, Case{Vec2{-1.0f, 50.0f}, ""}}) {
         TMap<String, AnimatixObjectPtr> hits;
-        root_->HitTest(c.cursor, hits);
+        m_root->HitTest(c.cursor, hits);
         // The map orders interned keys by address; compare as sorted words.
         std::set<std::string> ids;
         for (TMapIterator<String, AnimatixObjectPtr> it(hits); !it.IsEnd(); it.Advance()) {
@@ -285,28 +285,28 @@ TEST_F(AnimatixPlayTest, HitTestsCollectVisibleRectanglesByIdInOrder) {
     }
     // Two hits under one id: the later one in order-list order replaces the first.
     TMap<String, AnimatixObjectPtr> hits;
-    root_->HitTest(Vec2{20.0f, 20.0f}, hits);
+    m_root->HitTest(Vec2{20.0f, 20.0f}, hits);
     const AnimatixObjectPtr* same = hits.FindValue(String("same"));
     ASSERT_NE(same, nullptr);
     EXPECT_EQ(same->Get(), second);
     EXPECT_NE(same->Get(), first);
 
     // An invisible root tests nothing.
-    root_->visible = false;
+    m_root->visible = false;
     TMap<String, AnimatixObjectPtr> none;
-    root_->HitTest(Vec2{20.0f, 20.0f}, none);
+    m_root->HitTest(Vec2{20.0f, 20.0f}, none);
     EXPECT_EQ(none.Count(), 0u);
 }
 
 TEST_F(AnimatixPlayTest, SetPropertyKnowsTextureAndSizes) {
-    EXPECT_TRUE(root_->SetProperty(String("texture"), String("hud/bar")));
-    EXPECT_STREQ(root_->sprite.c_str(), "hud/bar");
-    EXPECT_TRUE(root_->SetProperty(String("size_x"), String("0.25")));
-    EXPECT_TRUE(root_->SetProperty(String("size_y"), String("3")));
-    EXPECT_EQ(root_->baseSize.x, 0.25f);
-    EXPECT_EQ(root_->baseSize.y, 3.0f);
-    EXPECT_FALSE(root_->SetProperty(String("size"), String("3")));
-    EXPECT_EQ(root_->baseSize.y, 3.0f);
+    EXPECT_TRUE(m_root->SetProperty(String("texture"), String("hud/bar")));
+    EXPECT_STREQ(m_root->sprite.c_str(), "hud/bar");
+    EXPECT_TRUE(m_root->SetProperty(String("size_x"), String("0.25")));
+    EXPECT_TRUE(m_root->SetProperty(String("size_y"), String("3")));
+    EXPECT_EQ(m_root->baseSize.x, 0.25f);
+    EXPECT_EQ(m_root->baseSize.y, 3.0f);
+    EXPECT_FALSE(m_root->SetProperty(String("size"), String("3")));
+    EXPECT_EQ(m_root->baseSize.y, 3.0f);
 }
 
 uint64_t PlayTestTaggedBytes() {

@@ -30,24 +30,24 @@ namespace AnimatixRenderItemsLocal {
 // An Animatix texture over one of the texture manager's resources.
 class CResourceTexture : public CAnimatixTexture {
 public:
-    explicit CResourceTexture(CTextureRes* held) : resource_(held) {}
-    CTextureRes* GetTextureRes() const override { return resource_; }
+    explicit CResourceTexture(CTextureRes* held) : m_resource(held) {}
+    CTextureRes* GetTextureRes() const override { return m_resource; }
 
 private:
-    CTextureRes* resource_;
+    CTextureRes* m_resource;
 };
 
 // A window that notes how many items the frame held when it was drawn.
 class CCountingWindow : public CUIWindow {
 public:
     CCountingWindow(std::vector<uint32_t>* log)
-        : CUIWindow(uint32_t(-1), Ptr<CUIContainer>(new CUIContainer()), String("w")), log_(log) {}
+        : CUIWindow(uint32_t(-1), Ptr<CUIContainer>(new CUIContainer()), String("w")), m_log(log) {}
     void Draw(float, float, float, float, const Rect16*) override {
-        log_->push_back(g_renderer->GetWritingFrameState()->items.Count());
+        m_log->push_back(g_renderer->GetWritingFrameState()->items.Count());
     }
 
 private:
-    std::vector<uint32_t>* log_;
+    std::vector<uint32_t>* m_log;
 };
 
 std::string ReadWhole(const std::filesystem::path& path) {
@@ -62,28 +62,28 @@ protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
+        m_previousFolder = cwd;
         const std::filesystem::path repo = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / "..";
-        folder_.MakeFolder("data/shaders");
-        folder_.MakeFolder("data/textures");
+        m_folder.MakeFolder("data/shaders");
+        m_folder.MakeFolder("data/textures");
         for (const auto& entry : std::filesystem::directory_iterator(repo / "data" / "shaders")) {
-            folder_.WriteFile("data/shaders/" + entry.path().filename().string(), ReadWhole(entry.path()));
+            m_folder.WriteFile("data/shaders/" + entry.path().filename().string(), ReadWhole(entry.path()));
         }
-        folder_.WriteFile("data/textures/gradient.png", ReadWhole(repo / "data" / "textures" / "gradient.png"));
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        savedFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
+        m_folder.WriteFile("data/textures/gradient.png", ReadWhole(repo / "data" / "textures" / "gradient.png"));
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_savedFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
             extensions.Add(String(*e));
         }
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
-        savedRenderer_ = g_renderer;
-        renderer_ = std::make_unique<CRenderer>();
-        g_renderer = renderer_.get();
-        renderer_->viewportWidth = 800;
-        renderer_->viewportHeight = 600;
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
+        m_savedRenderer = g_renderer;
+        m_renderer = std::make_unique<CRenderer>();
+        g_renderer = m_renderer.get();
+        m_renderer->viewportWidth = 800;
+        m_renderer->viewportHeight = 600;
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         for (float(&m)[16] : Frame()->cameraMatrices) {
             std::memcpy(m, identity, sizeof(m));
@@ -96,43 +96,43 @@ protected:
         for (uint32_t i = 0; i < kPpAnimatixShaderCount; ++i) {
             Tag(g_animatixRendering.compositionShaders[i], GetPpAnimatixShaderName(i));
         }
-        texture_ = g_textureManager.Get(String("gradient"));
-        ASSERT_NE(texture_, nullptr);
-        ASSERT_NE(texture_->deviceHandle, 0);
-        sprite_ = AnimatixTexturePtr(new CResourceTexture(texture_));
-        root_ = Quad("root");
+        m_texture = g_textureManager.Get(String("gradient"));
+        ASSERT_NE(m_texture, nullptr);
+        ASSERT_NE(m_texture->deviceHandle, 0);
+        m_sprite = AnimatixTexturePtr(new CResourceTexture(m_texture));
+        m_root = Quad("root");
     }
     void TearDown() override {
-        root_->ClearContent();
-        root_.Release();
-        sprite_.Release();
-        for (CShaderRes* shader : tagged_) {
+        m_root->ClearContent();
+        m_root.Release();
+        m_sprite.Release();
+        for (CShaderRes* shader : m_tagged) {
             shader->deviceHandle = 0;
         }
         ShutdownAnimatixRendering();
-        if (texture_) texture_->Release();
+        if (m_texture) m_texture->Release();
         g_textureManager.DestroyAll();
         g_shaderManager.DestroyAll();
-        g_renderer = savedRenderer_;
-        renderer_.reset();
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        g_renderer = m_savedRenderer;
+        m_renderer.reset();
+        g_fileSystem = m_savedFileSystem;
+        m_fileSystem.reset();
+        ASSERT_EQ(chdir(m_previousFolder.c_str()), 0);
     }
 
     void Tag(CShaderRes* shader, const String& name) {
         ASSERT_NE(shader, nullptr) << name.c_str();
-        shader->deviceHandle = int32_t(1000 + names_.size());
-        names_[uint32_t(shader->deviceHandle)] = name.c_str();
-        tagged_.push_back(shader);
+        shader->deviceHandle = int32_t(1000 + m_names.size());
+        m_names[uint32_t(shader->deviceHandle)] = name.c_str();
+        m_tagged.push_back(shader);
     }
     std::string ShaderName(const RenderItem& item) {
-        auto found = names_.find(item.shader);
-        return found == names_.end() ? std::string("?") : found->second;
+        auto found = m_names.find(item.shader);
+        return found == m_names.end() ? std::string("?") : found->second;
     }
-    RenderFrameState* Frame() { return renderer_->GetWritingFrameState(); }
+    RenderFrameState* Frame() { return m_renderer->GetWritingFrameState(); }
     const AnimatixVertex* Vertices(const RenderItem& item) {
-        GeometryBuffer& buffer = renderer_->geometryTable[item.geometry];
+        GeometryBuffer& buffer = m_renderer->geometryTable[item.geometry];
         return reinterpret_cast<const AnimatixVertex*>(buffer.buildVertices->data) + item.firstVertex;
     }
     // An object with a 4-corner polygon (two triangles) of the given size drawing the sprite.
@@ -154,32 +154,32 @@ protected:
             vertex.v = corner[1] / size;
             info.shape.Add(vertex);
         }
-        info.sprite.texture = sprite_;
+        info.sprite.texture = m_sprite;
     }
     void Submit(uint32_t list, const float* textureBounds = nullptr, const float* worldBounds = nullptr) {
         static const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        CAnimatixObject::SubmitRenderItems(nullptr, root_.Get(), list, kIdentity, 0.5f, textureBounds, worldBounds, 0,
+        CAnimatixObject::SubmitRenderItems(nullptr, m_root.Get(), list, kIdentity, 0.5f, textureBounds, worldBounds, 0,
                                            nullptr, 0);
     }
     // A post-processed root: chromatic aberration asked by its play state.
     void AskForPostProcessing() {
-        rootInfo_.postProcessEnabled = true;
-        rootInfo_.chromaticAberration = Vec2{0.01f, 0.0f};
-        root_->rootPlayInfo = &rootInfo_;
+        m_rootInfo.postProcessEnabled = true;
+        m_rootInfo.chromaticAberration = Vec2{0.01f, 0.0f};
+        m_root->rootPlayInfo = &m_rootInfo;
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CRenderer> renderer_;
-    CRenderer* savedRenderer_ = nullptr;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    std::string previousFolder_;
-    std::map<uint32_t, std::string> names_;
-    std::vector<CShaderRes*> tagged_;
-    CTextureRes* texture_ = nullptr;
-    AnimatixTexturePtr sprite_;
-    AnimatixObjectPtr root_;
-    CAnimatixPlayInfo rootInfo_;
+    TempFolder m_folder;
+    std::unique_ptr<CRenderer> m_renderer;
+    CRenderer* m_savedRenderer = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_savedFileSystem = nullptr;
+    std::string m_previousFolder;
+    std::map<uint32_t, std::string> m_names;
+    std::vector<CShaderRes*> m_tagged;
+    CTextureRes* m_texture = nullptr;
+    AnimatixTexturePtr m_sprite;
+    AnimatixObjectPtr m_root;
+    CAnimatixPlayInfo m_rootInfo;
 };
 
 TEST(AnimatixShaderNames, TablesSpellThePermutations) {
@@ -193,9 +193,9 @@ TEST(AnimatixShaderNames, TablesSpellThePermutations) {
 
 TEST_F(AnimatixRenderItemsTest, StartUpTablesAndShutdown) {
     const uint32_t handle = g_animatixRendering.geometryBuffer;
-    ASSERT_TRUE(renderer_->geometryTable.IsValid(handle));
-    EXPECT_EQ(renderer_->geometryTable[handle].vertexBytes, 0x63000u);
-    EXPECT_EQ(renderer_->geometryTable[handle].stride, 48u);
+    ASSERT_TRUE(m_renderer->geometryTable.IsValid(handle));
+    EXPECT_EQ(m_renderer->geometryTable[handle].vertexBytes, 0x63000u);
+    EXPECT_EQ(m_renderer->geometryTable[handle].stride, 48u);
     EXPECT_EQ(g_animatixRendering.capacity, 8448u);
     CShaderRes* shape = g_animatixRendering.shapeShaders[5];
     CShaderRes* composition = g_animatixRendering.compositionShaders[3];
@@ -213,17 +213,17 @@ TEST_F(AnimatixRenderItemsTest, StartUpTablesAndShutdown) {
     EXPECT_EQ(Frame()->items.Count(), 0u);
     shape->Release();
     composition->Release();
-    tagged_.clear();
+    m_tagged.clear();
     ASSERT_TRUE(InitAnimatixRendering());
 }
 
 TEST_F(AnimatixRenderItemsTest, HudTreeDrawsOneItemPerTriangleWithItsVerticesAndMatrix) {
-    root_->playInfo.color = 0xFF336699u;
-    root_->playInfo.alpha = 0.5f;
-    root_->playInfo.intensity = 2.0f;
+    m_root->playInfo.color = 0xFF336699u;
+    m_root->playInfo.alpha = 0.5f;
+    m_root->playInfo.intensity = 2.0f;
     CAnimatixBatches probe;
     probe.Reset();
-    root_->BuildTriangles(probe);
+    m_root->BuildTriangles(probe);
     ASSERT_EQ(probe.Batch(0).Count(), 2u);
     const uint32_t colour = probe.Batch(0)[0].colour;
     Submit(23);
@@ -238,7 +238,7 @@ TEST_F(AnimatixRenderItemsTest, HudTreeDrawsOneItemPerTriangleWithItsVerticesAnd
         EXPECT_EQ(item.vertexCount, 3u);
         EXPECT_FLOAT_EQ(item.sortOffset, 0.01f * float(i));
         EXPECT_EQ(item.geometry, g_animatixRendering.geometryBuffer);
-        EXPECT_EQ(item.textures[0], uint32_t(texture_->deviceHandle));
+        EXPECT_EQ(item.textures[0], uint32_t(m_texture->deviceHandle));
         EXPECT_EQ(item.flags & RenderItem::FLAG_CULL, 0u) << "list 23 is not culled";
         EXPECT_EQ(item.raster.stencilMask, 2u);
         EXPECT_EQ(item.raster.cullMode, 0u);
@@ -273,7 +273,7 @@ TEST_F(AnimatixRenderItemsTest, HudTreeDrawsOneItemPerTriangleWithItsVerticesAnd
 }
 
 TEST_F(AnimatixRenderItemsTest, RefractionMovesAHudTreeToList22WithoutBlending) {
-    root_->refractionScale = 0.5f;
+    m_root->refractionScale = 0.5f;
     Submit(23);
     ASSERT_EQ(Frame()->items.Count(), 2u);
     const RenderItem& item = Frame()->items[0];
@@ -294,43 +294,43 @@ TEST_F(AnimatixRenderItemsTest, RefractionMovesAHudTreeToList22WithoutBlending) 
     Submit(14);
     EXPECT_EQ(ShaderName(Frame()->items[0]), "animatix(HDR,FOG,)");
     EXPECT_NE(Frame()->items[0].flags & RenderItem::FLAG_CULL, 0u);
-    root_->refractionScale = 0.0f;
+    m_root->refractionScale = 0.0f;
 }
 
 TEST_F(AnimatixRenderItemsTest, AtlasTreeDrawsWholeBatchesAndAlphaOnlyTexturesDropTheirColour) {
     AnimatixAtlasPtr atlas(new CAnimatixAtlas());
-    atlas->texture = sprite_;
-    root_->atlas = atlas;
-    renderer_->textureTable[uint32_t(texture_->deviceHandle)].imageInfo.format = 28;
-    Shape(root_->CreateChild(String("child")), 4.0f);
+    atlas->texture = m_sprite;
+    m_root->atlas = atlas;
+    m_renderer->textureTable[uint32_t(m_texture->deviceHandle)].imageInfo.format = 28;
+    Shape(m_root->CreateChild(String("child")), 4.0f);
     Submit(23);
     ASSERT_EQ(Frame()->items.Count(), 1u);
     const RenderItem& item = Frame()->items[0];
     EXPECT_EQ(item.primitiveCount, 4u);
     EXPECT_EQ(item.vertexCount, 12u);
-    EXPECT_EQ(item.textures[0], uint32_t(texture_->deviceHandle));
-    EXPECT_EQ(item.textures[1], uint32_t(texture_->deviceHandle));
+    EXPECT_EQ(item.textures[0], uint32_t(m_texture->deviceHandle));
+    EXPECT_EQ(item.textures[1], uint32_t(m_texture->deviceHandle));
     EXPECT_EQ(ShaderName(item), "animatix(TEXTURE_NO_RGB,)");
     // Per triangle too.
-    root_->atlas.Release();
+    m_root->atlas.Release();
     Frame()->Clear();
     Submit(23);
     ASSERT_EQ(Frame()->items.Count(), 4u);
     EXPECT_EQ(ShaderName(Frame()->items[3]), "animatix(TEXTURE_NO_RGB,)");
     // With a blend setting the mask (here the root's base mask) goes to stage 1 and must be alpha-only too.
-    rootInfo_.baseMask = new CAnimatixSpriteSlot();
-    rootInfo_.baseMask->texture = sprite_;
-    root_->rootPlayInfo = &rootInfo_;
+    m_rootInfo.baseMask = new CAnimatixSpriteSlot();
+    m_rootInfo.baseMask->texture = m_sprite;
+    m_root->rootPlayInfo = &m_rootInfo;
     Frame()->Clear();
     Submit(23);
     EXPECT_EQ(ShaderName(Frame()->items[0]), "animatix(TEXTURE_BLEND,TEXTURE_NO_RGB,)");
-    EXPECT_EQ(Frame()->items[0].textures[1], uint32_t(texture_->deviceHandle));
-    renderer_->textureTable[uint32_t(texture_->deviceHandle)].imageInfo.format = 21;
+    EXPECT_EQ(Frame()->items[0].textures[1], uint32_t(m_texture->deviceHandle));
+    m_renderer->textureTable[uint32_t(m_texture->deviceHandle)].imageInfo.format = 21;
     Frame()->Clear();
     Submit(23);
     EXPECT_EQ(ShaderName(Frame()->items[0]), "animatix(TEXTURE_BLEND,)");
-    root_->rootPlayInfo = nullptr;
-    rootInfo_.Clear();
+    m_root->rootPlayInfo = nullptr;
+    m_rootInfo.Clear();
     Frame()->Clear();
     Submit(23);
     EXPECT_EQ(ShaderName(Frame()->items[0]), "animatix()");
@@ -340,7 +340,7 @@ TEST_F(AnimatixRenderItemsTest, AtlasTreeDrawsWholeBatchesAndAlphaOnlyTexturesDr
 TEST_F(AnimatixRenderItemsTest, WindowsDrawAfterTheirBatchAndTheListIsReleasedOnEveryExit) {
     std::vector<uint32_t> drawnAt;
     Ptr<CUIWindow, PtrGuardianMultiThreadsSafe> window(new CCountingWindow(&drawnAt));
-    CAnimatixObject* host = root_->CreateChild(String("host"));
+    CAnimatixObject* host = m_root->CreateChild(String("host"));
     Shape(host, 5.0f);
     host->window = window;
     Shape(host->CreateChild(String("over")), 3.0f);
@@ -352,7 +352,7 @@ TEST_F(AnimatixRenderItemsTest, WindowsDrawAfterTheirBatchAndTheListIsReleasedOn
     EXPECT_EQ(window->refCount, held) << "no scratch list keeps the window";
 
     // A batch too large for the buffer ends the submission at once: the window is not drawn but released.
-    AnimatixShape& shape = root_->playInfo.shape;
+    AnimatixShape& shape = m_root->playInfo.shape;
     shape.Clear();
     for (uint32_t i = 0; i < 2818; ++i) {
         CAnimatixShapeVertex vertex;
@@ -368,7 +368,7 @@ TEST_F(AnimatixRenderItemsTest, WindowsDrawAfterTheirBatchAndTheListIsReleasedOn
     EXPECT_EQ(window->refCount, held);
 
     // The fallback through a 2-D drawer of its own releases them too.
-    Shape(root_.Get(), 10.0f);
+    Shape(m_root.Get(), 10.0f);
     {
         class CNoSubmission : public IDraw2D {
         public:
@@ -387,7 +387,7 @@ TEST_F(AnimatixRenderItemsTest, WindowsDrawAfterTheirBatchAndTheListIsReleasedOn
         } drawer;
         SetDraw2D(&drawer);
         drawnAt.clear();
-        CAnimatixObject::Draw(root_.Get(), 1.0f);
+        CAnimatixObject::Draw(m_root.Get(), 1.0f);
         SetDraw2D(nullptr);
     }
     EXPECT_EQ(drawnAt.size(), 1u);
@@ -479,8 +479,8 @@ TEST_F(AnimatixRenderItemsTest, CompositionSizeRules) {
     r_animatix_force_res.Set(r_animatix_force_res.GetDefault());
 
     // On 1920 x 1080 an outline over the whole height and no width is 1920 high before the clamp.
-    renderer_->viewportWidth = 1920;
-    renderer_->viewportHeight = 1080;
+    m_renderer->viewportWidth = 1920;
+    m_renderer->viewportHeight = 1080;
     Frame()->Clear();
     const float column[6] = {0.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
     Submit(14, column);

@@ -40,13 +40,13 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/iq_aixplay_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        previous_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(String(folder_.c_str()), String(""));
-        g_fileSystem = fileSystem_.get();
+        m_folder = pattern;
+        m_previous = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(String(m_folder.c_str()), String(""));
+        g_fileSystem = m_fileSystem.get();
         SetAnimatixTextureLookup(&FixtureTexture);
-        draw_.SetScreenSize(800, 600);
-        draw_.SetViewport(Vec2{10.0f, 20.0f}, 400, 300);
+        m_draw.SetScreenSize(800, 600);
+        m_draw.SetViewport(Vec2{10.0f, 20.0f}, 400, 300);
         Events().clear();
         CAnimatixManager::SetEventDelivery(&RecordEvent);
         GetAnimatixManager() = CAnimatixManager{};
@@ -58,9 +58,9 @@ protected:
         GetAnimatixManager() = CAnimatixManager{};
         CAnimatixManager::SetEventDelivery(nullptr);
         SetAnimatixTextureLookup(nullptr);
-        g_fileSystem = previous_;
-        fileSystem_.reset();
-        rmdir(folder_.c_str());
+        g_fileSystem = m_previous;
+        m_fileSystem.reset();
+        rmdir(m_folder.c_str());
     }
 
     // Writes a scene file under the animatix folder; the name is taken as given.
@@ -84,9 +84,9 @@ protected:
         return taken;
     }
 
-    std::string folder_;
-    CFileSystem* previous_ = nullptr;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CDraw2DRecorder draw_;
-    CDraw2DRecorder::CScope drawScope_{draw_};
+    std::string m_folder;
+    CFileSystem* m_previous = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CDraw2DRecorder m_draw;
+    CDraw2DRecorder::CScope m_drawScope{m_draw};
 };

@@ -126,15 +126,15 @@ TEST_F(AnimatixAtlasPixelsTest, TheMenuAtlasMeasuresItsSpritesOnTheTexturesPixel
     std::ifstream in(std::string(IQ_TEST_DATA_DIR) + "/../../data/textures/hud_menu.qat", std::ios::binary);
     const std::string atlasText((std::istreambuf_iterator<char>(in)), {});
     ASSERT_FALSE(atlasText.empty());
-    folder_.MakeFolder("data/textures");
-    folder_.WriteFile("data/textures/hud_menu.qat", atlasText);
+    m_folder.MakeFolder("data/textures");
+    m_folder.WriteFile("data/textures/hud_menu.qat", atlasText);
     std::vector<uint8_t> pixels(size_t(256) * 256 * 4, 0x80);
     std::vector<uint8_t> png;
     ASSERT_TRUE(gfx::GetImageCodec()->EncodePng(pixels.data(), 256, 256, true, &png));
-    ASSERT_TRUE(gfx::WriteImageFile(folder_.Path("data/textures/_hud_menu.png"), png));
+    ASSERT_TRUE(gfx::WriteImageFile(m_folder.Path("data/textures/_hud_menu.png"), png));
     TDynArray<String> extensions;
     for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
-    fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+    m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
 
     const AnimatixTexturePtr texture = GetAnimatixTexture(String("_hud_menu"));
     ASSERT_TRUE(texture);

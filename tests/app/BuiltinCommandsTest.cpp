@@ -73,8 +73,8 @@ protected:
                                              name + "\", a) }"));
         }
         GetGameMenuManager().m_menuStack = TestScriptWorld::Root().GetValueByName("q_menuManager");
-        savedInitState_ = GetSystem().m_initState.load();
-        savedRunning_ = GetSystem().m_running;
+        m_savedInitState = GetSystem().m_initState.load();
+        m_savedRunning = GetSystem().m_running;
         GetSystem().m_initState = 5;
         SetShellCallSink(&BuiltinCommands::Record, this);
     }
@@ -86,15 +86,15 @@ protected:
         menus.ReleaseScriptObjects();
         menus.m_currentMenuName = String();
         menus.m_loadingState = 0;
-        GetSystem().m_initState = savedInitState_;
-        GetSystem().m_running = savedRunning_;
+        GetSystem().m_initState = m_savedInitState;
+        GetSystem().m_running = m_savedRunning;
         for (CVar* v : {&g_difficulty, &g_enable_arrow}) v->Set(v->GetDefault());
     }
 
     static void Record(void* context, const char* callee, const char* args) {
         std::string line = callee;
         if (*args != '\0') line += std::string(" ") + args;
-        static_cast<BuiltinCommands*>(context)->trace_.push_back(line);
+        static_cast<BuiltinCommands*>(context)->m_trace.push_back(line);
     }
 
     void Set(const Conditions& c) {
@@ -141,7 +141,7 @@ protected:
 
     Lines Take() {
         Lines taken;
-        taken.swap(trace_);
+        taken.swap(m_trace);
         return taken;
     }
     static Lines TakeLog() {
@@ -155,10 +155,10 @@ protected:
         return taken;
     }
 
-    TestScriptWorld world_;
-    Lines trace_;
-    int32_t savedInitState_ = 0;
-    bool savedRunning_ = false;
+    TestScriptWorld m_world;
+    Lines m_trace;
+    int32_t m_savedInitState = 0;
+    bool m_savedRunning = false;
 };
 
 TEST_F(BuiltinCommands, AllNineteenAreRegisteredForExecuteAndHelp) {

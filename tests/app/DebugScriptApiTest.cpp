@@ -93,36 +93,36 @@ class DebugScriptApiTest : public UIControlsTestSupport::UIControlsFixture {
 protected:
     void SetUp() override {
         UIControlsFixture::SetUp();
-        savedRenderer_ = g_renderer;
-        renderer_ = std::make_unique<CRenderer>();
-        g_renderer = renderer_.get();
-        savedDrawing_ = g_debugScriptDrawing;
+        m_savedRenderer = g_renderer;
+        m_renderer = std::make_unique<CRenderer>();
+        g_renderer = m_renderer.get();
+        m_savedDrawing = g_debugScriptDrawing;
         g_debugScriptDrawing = Recorders();
         g_shapes.clear();
         g_boxes.clear();
-        savedBoxes_ = iq::os::SetMessageBoxRecorder(&RecordBox);
+        m_savedBoxes = iq::os::SetMessageBoxRecorder(&RecordBox);
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
     }
     void TearDown() override {
         DestroyScriptHost();
-        iq::os::SetMessageBoxRecorder(savedBoxes_);
-        g_debugScriptDrawing = savedDrawing_;
-        g_renderer = savedRenderer_;
-        renderer_.reset();
-        if (world_) {
-            g_world = savedWorld_;
+        iq::os::SetMessageBoxRecorder(m_savedBoxes);
+        g_debugScriptDrawing = m_savedDrawing;
+        g_renderer = m_savedRenderer;
+        m_renderer.reset();
+        if (m_world) {
+            g_world = m_savedWorld;
             g_worldHierarchy = nullptr;
-            delete world_;
+            delete m_world;
         }
         Frame();
         UIControlsFixture::TearDown();
     }
     void MakeWorld() {
-        world_ = new CWorld();
-        savedWorld_ = g_world;
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
+        m_world = new CWorld();
+        m_savedWorld = g_world;
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
     }
     static bool Run(const std::string& source) { return ScriptApiTestSupport::Run(source, "debug_api_test.nut"); }
     static float Float(const std::string& e) {
@@ -179,12 +179,12 @@ protected:
         return nullptr;
     }
 
-    std::unique_ptr<CRenderer> renderer_;
-    CRenderer* savedRenderer_ = nullptr;
-    SDebugScriptDrawing savedDrawing_;
-    iq::os::MessageBoxPresenter savedBoxes_ = nullptr;
-    CWorld* world_ = nullptr;
-    CWorld* savedWorld_ = nullptr;
+    std::unique_ptr<CRenderer> m_renderer;
+    CRenderer* m_savedRenderer = nullptr;
+    SDebugScriptDrawing m_savedDrawing;
+    iq::os::MessageBoxPresenter m_savedBoxes = nullptr;
+    CWorld* m_world = nullptr;
+    CWorld* m_savedWorld = nullptr;
 };
 
 TEST_F(DebugScriptApiTest, TheFourClassesAreComplete) {
@@ -195,15 +195,15 @@ TEST_F(DebugScriptApiTest, TheFourClassesAreComplete) {
 }
 
 TEST_F(DebugScriptApiTest, ViewportSafeRegionAndOccluders) {
-    renderer_->viewportWidth = 1920;
-    renderer_->viewportHeight = 1080;
+    m_renderer->viewportWidth = 1920;
+    m_renderer->viewportHeight = 1080;
     EXPECT_EQ(Float("QRender.GetViewportWidth()"), 1920.0f);
     EXPECT_EQ(Float("QRender.GetViewportHeight()"), 1080.0f);
-    renderer_->viewportWidth = 0x80000000u;
+    m_renderer->viewportWidth = 0x80000000u;
     EXPECT_EQ(Float("QRender.GetViewportWidth()"), 2147483648.0f);
-    renderer_->modeWidth = 1920;
-    renderer_->modeHeight = 1080;
-    renderer_->UpdateSafeRegion();
+    m_renderer->modeWidth = 1920;
+    m_renderer->modeHeight = 1080;
+    m_renderer->UpdateSafeRegion();
     EXPECT_EQ(VecOf("CPPVec(QRender.GetSafeRegionX(), QRender.GetSafeRegionY(), QRender.GetSafeRegionW())"),
               "0,0,1920");
     EXPECT_EQ(Float("QRender.GetSafeRegionH()"), 1080.0f);
@@ -218,7 +218,7 @@ TEST_F(DebugScriptApiTest, ViewportSafeRegionAndOccluders) {
     }
     auto active = [&] {
         uint32_t n = 0;
-        for (int32_t a : world_->m_visibility.OccluderTree().faceActive) n += a != 0;
+        for (int32_t a : m_world->m_visibility.OccluderTree().faceActive) n += a != 0;
         return n;
     };
     ASSERT_EQ(active(), 2u);
@@ -230,8 +230,8 @@ TEST_F(DebugScriptApiTest, ViewportSafeRegionAndOccluders) {
 }
 
 TEST_F(DebugScriptApiTest, FadeToBlackCoversTheViewportWithTheAmountsAlpha) {
-    renderer_->viewportWidth = 1920;
-    renderer_->viewportHeight = 1080;
+    m_renderer->viewportWidth = 1920;
+    m_renderer->viewportHeight = 1080;
     const struct {
         const char* amount;
         uint32_t alpha;
@@ -302,12 +302,12 @@ TEST_F(DebugScriptApiTest, BoxesTakeTheUnnormalisedQuaternion) {
 
 TEST_F(DebugScriptApiTest, ProjectionAndWalkablePoints) {
     EXPECT_EQ(VecOf("Debug.ProjectPointToScreen(1, 2, 3)"), "0,0,-1");  // no world
-    renderer_->viewportWidth = 1920;
-    renderer_->viewportHeight = 1080;
+    m_renderer->viewportWidth = 1920;
+    m_renderer->viewportHeight = 1080;
     MakeWorld();
-    world_->CreateDefaultCamera();
+    m_world->CreateDefaultCamera();
     // A projection whose w is -z: points at negative z lie in front of the camera.
-    float* m = world_->GetDefaultCamera()->m_viewProjection[CAMERA_EYE_CENTRE];
+    float* m = m_world->GetDefaultCamera()->m_viewProjection[CAMERA_EYE_CENTRE];
     const float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0};
     std::memcpy(m, projection, sizeof(projection));
     EXPECT_EQ(VecOf("Debug.ProjectPointToScreen(0, 0, 5)"), "0,0,-1");

@@ -55,11 +55,11 @@ protected:
         for (const char* name : kPadCommands) {
             CCommands::CRegisteredFunction* function = registry.FindValue(String(name));
             if (function != nullptr) {
-                saved_.push_back({name, *function});
+                m_saved.push_back({name, *function});
                 function->handler = &InputTestSupport::RecordCommand;
             } else {
                 CCommands::Register(&InputTestSupport::RecordCommand, name);
-                added_.push_back(name);
+                m_added.push_back(name);
             }
         }
         // Key presses and releases the pad dispatches, as "<key>+" and "<key>-".
@@ -74,10 +74,10 @@ protected:
     ~Gamepad() override {
         pad.AttachBackend(nullptr);  // the fake goes first
         CCommands::Registry& registry = CCommands::GetRegistry();
-        for (const auto& [name, function] : saved_) {
+        for (const auto& [name, function] : m_saved) {
             *registry.FindValue(String(name)) = function;
         }
-        for (const char* name : added_) {
+        for (const char* name : m_added) {
             registry.Remove(String(name));
         }
         for (CVar* var : {&s_pad_vibration, &s_pad_layout_buttons, &s_pad_layout_sticks, &s_pad_look_invert,
@@ -108,8 +108,8 @@ protected:
     CFakePadBackend backend;
 
 private:
-    std::vector<std::pair<const char*, CCommands::CRegisteredFunction>> saved_;
-    std::vector<const char*> added_;
+    std::vector<std::pair<const char*, CCommands::CRegisteredFunction>> m_saved;
+    std::vector<const char*> m_added;
 };
 
 }  // namespace

@@ -23,20 +23,20 @@ class Bindings : public testing::Test {
 protected:
     void SetUp() override {
         InputTestSupport::ResetGlobalInput();
-        input_.RegisterKeyNames();
+        m_input.RegisterKeyNames();
     }
-    CInputManager input_;
+    CInputManager m_input;
 };
 
 TEST_F(Bindings, BindKeyFillsOneSlotAndTheFlagIsPerKey) {
-    EXPECT_TRUE(input_.BindKey(true, "+shift+w", "+sprint"));
-    EXPECT_TRUE(input_.BindKey(false, "-w", "-move_forward"));
-    EXPECT_TRUE(input_.BindKey(true, "ctrl+alt+space", "jump"));
-    EXPECT_FALSE(input_.BindKey(true, "foo", "x"));
-    EXPECT_FALSE(input_.GetKeyBindings('w').flag);  // the last bind of w set it for all its slots
+    EXPECT_TRUE(m_input.BindKey(true, "+shift+w", "+sprint"));
+    EXPECT_TRUE(m_input.BindKey(false, "-w", "-move_forward"));
+    EXPECT_TRUE(m_input.BindKey(true, "ctrl+alt+space", "jump"));
+    EXPECT_FALSE(m_input.BindKey(true, "foo", "x"));
+    EXPECT_FALSE(m_input.GetKeyBindings('w').flag);  // the last bind of w set it for all its slots
 
     TKeyBindingMap map;
-    input_.FormatKeyBindings(map);
+    m_input.FormatKeyBindings(map);
     ASSERT_EQ(map.Count(), 3u);
     EXPECT_STREQ(map.FindValue("+shift+w")->command.c_str(), "+sprint");
     EXPECT_FALSE(map.FindValue("+shift+w")->flag);
@@ -44,72 +44,72 @@ TEST_F(Bindings, BindKeyFillsOneSlotAndTheFlagIsPerKey) {
     EXPECT_TRUE(map.FindValue("ctrl+alt+space")->flag);
 
     // An empty command empties the slot.
-    EXPECT_TRUE(input_.BindKey(true, "+shift+w", ""));
-    EXPECT_TRUE(input_.GetKeyBindings('w').HasCommands());
-    EXPECT_TRUE(input_.BindKey(true, "-w", ""));
-    EXPECT_FALSE(input_.GetKeyBindings('w').HasCommands());
+    EXPECT_TRUE(m_input.BindKey(true, "+shift+w", ""));
+    EXPECT_TRUE(m_input.GetKeyBindings('w').HasCommands());
+    EXPECT_TRUE(m_input.BindKey(true, "-w", ""));
+    EXPECT_FALSE(m_input.GetKeyBindings('w').HasCommands());
 
-    input_.ClearBindings();
-    EXPECT_FALSE(input_.GetKeyBindings(' ').HasCommands());
-    EXPECT_TRUE(input_.GetKeyBindings('w').flag);
-    EXPECT_STREQ(input_.GetKeyState(' ').name.c_str(), "space");  // names stay
+    m_input.ClearBindings();
+    EXPECT_FALSE(m_input.GetKeyBindings(' ').HasCommands());
+    EXPECT_TRUE(m_input.GetKeyBindings('w').flag);
+    EXPECT_STREQ(m_input.GetKeyState(' ').name.c_str(), "space");  // names stay
 }
 
 TEST_F(Bindings, KeysBoundToACommandComeByCodeThenModifierAsDisplayTexts) {
-    input_.BindKey(true, "+shift+w", "+move_forward");
-    input_.BindKey(true, "+w", "+move_forward");
-    input_.BindKey(false, "-arrow_up", "+move_forward");
-    input_.BindKey(true, "alt+ctrl+a", "+move_forward");
-    input_.BindKey(true, "b", "+move_back");
-    const TCommandBindArray keys = input_.GetKeysBoundTo("+move_forward");
+    m_input.BindKey(true, "+shift+w", "+move_forward");
+    m_input.BindKey(true, "+w", "+move_forward");
+    m_input.BindKey(false, "-arrow_up", "+move_forward");
+    m_input.BindKey(true, "alt+ctrl+a", "+move_forward");
+    m_input.BindKey(true, "b", "+move_back");
+    const TCommandBindArray keys = m_input.GetKeysBoundTo("+move_forward");
     ASSERT_EQ(keys.Count(), 4u);
     EXPECT_STREQ(keys[0].command.c_str(), "Ctrl+Alt+a");
     EXPECT_STREQ(keys[1].command.c_str(), "w");
     EXPECT_STREQ(keys[2].command.c_str(), "Shift+w");
     EXPECT_STREQ(keys[3].command.c_str(), "arrow_up");
     EXPECT_FALSE(keys[3].flag);
-    EXPECT_EQ(input_.GetKeysBoundTo("nothing").Count(), 0u);
+    EXPECT_EQ(m_input.GetKeysBoundTo("nothing").Count(), 0u);
 }
 
 TEST_F(Bindings, PressRunsTheSetsCommandElseSetZerosThenThePlainCommand) {
-    input_.BindKey(true, "+mouse_left", "t_rec attack");
-    input_.BindKey(true, "+shift+mouse_left", "t_rec attack2");
-    input_.BindKey(true, "mouse_left", "t_rec plain");
-    input_.RunPressBindings(KEY_MOUSE_LEFT, MODIFIER_SHIFT);
-    input_.RunPressBindings(KEY_MOUSE_LEFT, 0);
-    input_.RunPressBindings(KEY_MOUSE_LEFT, MODIFIER_CTRL);  // falls back to set 0
+    m_input.BindKey(true, "+mouse_left", "t_rec attack");
+    m_input.BindKey(true, "+shift+mouse_left", "t_rec attack2");
+    m_input.BindKey(true, "mouse_left", "t_rec plain");
+    m_input.RunPressBindings(KEY_MOUSE_LEFT, MODIFIER_SHIFT);
+    m_input.RunPressBindings(KEY_MOUSE_LEFT, 0);
+    m_input.RunPressBindings(KEY_MOUSE_LEFT, MODIFIER_CTRL);  // falls back to set 0
     EXPECT_EQ(Recorded(), (std::vector<std::string>{"t_rec attack2", "t_rec plain", "t_rec attack", "t_rec plain",
                                                     "t_rec attack", "t_rec plain"}));
-    EXPECT_TRUE(input_.GetKeyState(KEY_MOUSE_LEFT).pressCommandRan);
+    EXPECT_TRUE(m_input.GetKeyState(KEY_MOUSE_LEFT).pressCommandRan);
 
     // A plain command alone does not make a release due.
-    input_.BindKey(true, "x", "t_rec x");
-    input_.RunPressBindings('x', 0);
-    EXPECT_FALSE(input_.GetKeyState('x').pressCommandRan);
+    m_input.BindKey(true, "x", "t_rec x");
+    m_input.RunPressBindings('x', 0);
+    EXPECT_FALSE(m_input.GetKeyState('x').pressCommandRan);
 }
 
 TEST_F(Bindings, ReleaseRunsOnlyAfterAPressWithTheSetHeldAtRelease) {
-    input_.BindKey(true, "+shift+w", "t_rec sprint");
-    input_.BindKey(true, "-shift+w", "t_rec -sprint");
-    input_.BindKey(true, "-w", "t_rec -forward");
+    m_input.BindKey(true, "+shift+w", "t_rec sprint");
+    m_input.BindKey(true, "-shift+w", "t_rec -sprint");
+    m_input.BindKey(true, "-w", "t_rec -forward");
 
-    input_.RunReleaseBinding('w', 0);  // no press ran
+    m_input.RunReleaseBinding('w', 0);  // no press ran
     EXPECT_TRUE(Recorded().empty());
 
     // Shift+W down, Shift up, W up: set 0's release runs.
-    input_.RunPressBindings('w', MODIFIER_SHIFT);
-    input_.RunReleaseBinding('w', 0);
+    m_input.RunPressBindings('w', MODIFIER_SHIFT);
+    m_input.RunReleaseBinding('w', 0);
     EXPECT_EQ(Recorded(), (std::vector<std::string>{"t_rec sprint", "t_rec -forward"}));
-    EXPECT_FALSE(input_.GetKeyState('w').pressCommandRan);
+    EXPECT_FALSE(m_input.GetKeyState('w').pressCommandRan);
 
     // With no release command at all the flag stays until a later release finds one.
-    input_.BindKey(true, "+e", "t_rec use");
-    input_.RunPressBindings('e', 0);
-    input_.RunReleaseBinding('e', 0);
-    EXPECT_TRUE(input_.GetKeyState('e').pressCommandRan);
-    input_.BindKey(true, "-e", "t_rec -use");
-    input_.RunReleaseBinding('e', 0);
-    EXPECT_FALSE(input_.GetKeyState('e').pressCommandRan);
+    m_input.BindKey(true, "+e", "t_rec use");
+    m_input.RunPressBindings('e', 0);
+    m_input.RunReleaseBinding('e', 0);
+    EXPECT_TRUE(m_input.GetKeyState('e').pressCommandRan);
+    m_input.BindKey(true, "-e", "t_rec -use");
+    m_input.RunReleaseBinding('e', 0);
+    EXPECT_FALSE(m_input.GetKeyState('e').pressCommandRan);
     EXPECT_EQ(Recorded().back(), "t_rec -use");
 }
 

@@ -11,8 +11,8 @@ namespace {
 
 class KeyNames : public testing::Test {
 protected:
-    void SetUp() override { input_.RegisterKeyNames(); }
-    CInputManager input_;
+    void SetUp() override { m_input.RegisterKeyNames(); }
+    CInputManager m_input;
 };
 
 TEST_F(KeyNames, TheTableHoldsTheNamesInInsertionOrderAndEveryCodeKnowsItsName) {
@@ -26,27 +26,27 @@ TEST_F(KeyNames, TheTableHoldsTheNamesInInsertionOrderAndEveryCodeKnowsItsName) 
     EXPECT_STREQ(table[106].name, "numpad0");
     EXPECT_EQ(table[106].code, 172);
 
-    EXPECT_EQ(input_.GetKeyNames().Count(), 107u);
+    EXPECT_EQ(m_input.GetKeyNames().Count(), 107u);
     std::set<int> codes;
     for (const CKeyNameEntry& entry : table) {
         if (entry.name == nullptr) {
             continue;
         }
-        EXPECT_EQ(input_.FindKeyCode(entry.name), entry.code) << entry.name;
-        EXPECT_STREQ(input_.GetKeyState(entry.code).name.c_str(), entry.name);
+        EXPECT_EQ(m_input.FindKeyCode(entry.name), entry.code) << entry.name;
+        EXPECT_STREQ(m_input.GetKeyState(entry.code).name.c_str(), entry.name);
         codes.insert(entry.code);
     }
     EXPECT_EQ(codes.size(), 107u);
-    EXPECT_STREQ(input_.GetKeyState(0).name.c_str(), "");
-    EXPECT_STREQ(input_.GetKeyState(200).name.c_str(), "");
-    EXPECT_EQ(input_.FindKeyCode("Space"), -1);  // names are exact
-    EXPECT_EQ(input_.FindKeyCode("shift"), -1);
+    EXPECT_STREQ(m_input.GetKeyState(0).name.c_str(), "");
+    EXPECT_STREQ(m_input.GetKeyState(200).name.c_str(), "");
+    EXPECT_EQ(m_input.FindKeyCode("Space"), -1);  // names are exact
+    EXPECT_EQ(m_input.FindKeyCode("shift"), -1);
 }
 
 TEST_F(KeyNames, RegisteringAgainChangesNothing) {
-    input_.RegisterKeyNames();
-    EXPECT_EQ(input_.GetKeyNames().Count(), 107u);
-    EXPECT_EQ(input_.FindKeyCode("mouse_double_click"), 165);
+    m_input.RegisterKeyNames();
+    EXPECT_EQ(m_input.GetKeyNames().Count(), 107u);
+    EXPECT_EQ(m_input.FindKeyCode("mouse_double_click"), 165);
 }
 
 struct KeyTextCase {
@@ -77,7 +77,7 @@ TEST_F(KeyNames, KeyTextsReadIntoModeModifiersAndCode) {
     for (const KeyTextCase& c : cases) {
         CKeyText key;
         key.code = -7;
-        ASSERT_EQ(input_.ParseKeyText(c.text, key), c.valid) << c.text;
+        ASSERT_EQ(m_input.ParseKeyText(c.text, key), c.valid) << c.text;
         if (!c.valid) {
             EXPECT_EQ(key.code, -7) << c.text;  // untouched
             continue;
@@ -89,22 +89,22 @@ TEST_F(KeyNames, KeyTextsReadIntoModeModifiersAndCode) {
 }
 
 TEST_F(KeyNames, FormattingWritesSignThenShiftCtrlAltThenName) {
-    EXPECT_STREQ(input_.FormatKeyText(EBindingMode::Press, 7, 'f').c_str(), "+shift+ctrl+alt+f");
-    EXPECT_STREQ(input_.FormatKeyText(EBindingMode::Release, 2, 164).c_str(), "-alt+mouse_left");
-    EXPECT_STREQ(input_.FormatKeyText(EBindingMode::Plain, 4, '-').c_str(), "ctrl+-");
+    EXPECT_STREQ(m_input.FormatKeyText(EBindingMode::Press, 7, 'f').c_str(), "+shift+ctrl+alt+f");
+    EXPECT_STREQ(m_input.FormatKeyText(EBindingMode::Release, 2, 164).c_str(), "-alt+mouse_left");
+    EXPECT_STREQ(m_input.FormatKeyText(EBindingMode::Plain, 4, '-').c_str(), "ctrl+-");
     EXPECT_STREQ(FormatModifierPrefix(7).c_str(), "Shift+Ctrl+Alt+");
     EXPECT_STREQ(FormatModifierPrefix(6).c_str(), "Ctrl+Alt+");
     EXPECT_STREQ(FormatModifierPrefix(0).c_str(), "");
 
     // Every slot's text reads back to the same slot.
     for (int code = 0; code < 256; ++code) {
-        if (input_.GetKeyState(code).name.IsEmpty()) {
+        if (m_input.GetKeyState(code).name.IsEmpty()) {
             continue;
         }
         for (EBindingMode mode : {EBindingMode::Press, EBindingMode::Release, EBindingMode::Plain}) {
-            const String text = input_.FormatKeyText(mode, 5, code);
+            const String text = m_input.FormatKeyText(mode, 5, code);
             CKeyText key;
-            ASSERT_TRUE(input_.ParseKeyText(text, key)) << text.c_str();
+            ASSERT_TRUE(m_input.ParseKeyText(text, key)) << text.c_str();
             EXPECT_EQ(key.code, code);
             EXPECT_EQ(key.mode, mode);
             EXPECT_EQ(key.modifiers, 5);
@@ -113,15 +113,15 @@ TEST_F(KeyNames, FormattingWritesSignThenShiftCtrlAltThenName) {
 }
 
 TEST_F(KeyNames, AModifierKeyNeverCountsForItself) {
-    input_.GetKeyState(KEY_SHIFT_LEFT).held = true;
-    input_.GetKeyState(KEY_SHIFT_RIGHT).held = true;
-    input_.GetKeyState(KEY_CTRL).held = true;
-    EXPECT_EQ(input_.GetModifierSet('w'), MODIFIER_SHIFT | MODIFIER_CTRL);
-    EXPECT_EQ(input_.GetModifierSet(KEY_SHIFT_RIGHT), MODIFIER_CTRL);  // even with the other Shift held
-    EXPECT_EQ(input_.GetModifierSet(KEY_CTRL), MODIFIER_SHIFT);
-    input_.GetKeyState(KEY_ALT).held = true;
-    EXPECT_EQ(input_.GetModifierSet(KEY_ALT), MODIFIER_SHIFT | MODIFIER_CTRL);
-    EXPECT_EQ(input_.GetModifierSet(KEY_MOUSE_LEFT), 7);
+    m_input.GetKeyState(KEY_SHIFT_LEFT).held = true;
+    m_input.GetKeyState(KEY_SHIFT_RIGHT).held = true;
+    m_input.GetKeyState(KEY_CTRL).held = true;
+    EXPECT_EQ(m_input.GetModifierSet('w'), MODIFIER_SHIFT | MODIFIER_CTRL);
+    EXPECT_EQ(m_input.GetModifierSet(KEY_SHIFT_RIGHT), MODIFIER_CTRL);  // even with the other Shift held
+    EXPECT_EQ(m_input.GetModifierSet(KEY_CTRL), MODIFIER_SHIFT);
+    m_input.GetKeyState(KEY_ALT).held = true;
+    EXPECT_EQ(m_input.GetModifierSet(KEY_ALT), MODIFIER_SHIFT | MODIFIER_CTRL);
+    EXPECT_EQ(m_input.GetModifierSet(KEY_MOUSE_LEFT), 7);
 }
 
 }  // namespace

@@ -53,15 +53,15 @@ class PlayerActions : public testing::Test {
 protected:
     void SetUp() override {
         InputTestSupport::ResetGlobalInput();
-        previousWorld_ = g_world;
-        g_world = &gameWorld_;
-        SetInputDispatchSteering(&steering_);
-        SetShellCallSink(&RecordPlayerTrace, &world_);
+        m_previousWorld = g_world;
+        g_world = &m_gameWorld;
+        SetInputDispatchSteering(&m_steering);
+        SetShellCallSink(&RecordPlayerTrace, &m_world);
     }
     void TearDown() override {
         SetShellCallSink(nullptr, nullptr);
         SetInputDispatchSteering(nullptr);
-        g_world = previousWorld_;
+        g_world = m_previousWorld;
         GetInputManager().m_playerAgentId = 0;
         GetSystem().m_pauseFlags = 0;
     }
@@ -71,11 +71,11 @@ protected:
     // The player calls the scripts saw since the last look.
     std::vector<std::string> ScriptCalls() { return TestScriptWorld::TakeCalls(); }
 
-    TestScriptWorld scripts_;
-    ScriptWorld world_;
-    CInputDispatchSteering steering_;
-    CWorld gameWorld_;
-    CWorld* previousWorld_ = nullptr;
+    TestScriptWorld m_scripts;
+    ScriptWorld m_world;
+    CInputDispatchSteering m_steering;
+    CWorld m_gameWorld;
+    CWorld* m_previousWorld = nullptr;
 };
 
 TEST_F(PlayerActions, TheCommandsRegisterInTheirOrder) {
@@ -215,7 +215,7 @@ TEST_F(PlayerActions, UpgradeEventsGoToThePlayerAgent) {
     EXPECT_TRUE(ScriptCalls().empty());
     CAgent agent;
     agent.id = 7;
-    gameWorld_.RegisterAgent(&agent);
+    m_gameWorld.RegisterAgent(&agent);
     GetInputManager().m_playerAgentId = 7;
     Run("+temp_use_upgrade; -temp_use_upgrade");
     EXPECT_EQ(ScriptCalls(), (std::vector<std::string>{"AgentEvent 7 24 1", "AgentEvent 7 25 1"}));
@@ -251,8 +251,8 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
     CAgent newAgent;
     newAgent.id = 9;
     newAgent.movement = &newBehavior;
-    gameWorld_.RegisterAgent(&oldAgent);
-    gameWorld_.RegisterAgent(&newAgent);
+    m_gameWorld.RegisterAgent(&oldAgent);
+    m_gameWorld.RegisterAgent(&newAgent);
 
     EXPECT_EQ(input.FindPlayerAgent(), nullptr);  // id 0 is looked up and not found
     input.SetPlayerAgent(&oldAgent);
@@ -260,12 +260,12 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
     EXPECT_EQ(oldBehavior.applied.size(), 1u);
 
     input.m_movement = {1.0f, 0.0f, 0.0f};
-    world_.calls.clear();
+    m_world.calls.clear();
     input.SetPlayerAgent(&newAgent);
     EXPECT_EQ(input.m_playerAgentId, 9);
     EXPECT_EQ(input.m_movement.x, 0.0f);
     EXPECT_EQ(oldBehavior.cleared, 1);
-    EXPECT_EQ(world_.calls, (std::vector<std::string>{"CEntity::SetVisible true"}));
+    EXPECT_EQ(m_world.calls, (std::vector<std::string>{"CEntity::SetVisible true"}));
     EXPECT_EQ(input.FindPlayerAgent(), &newAgent);
 
     input.SetPlayerBlocked(true);
@@ -282,22 +282,22 @@ TEST_F(PlayerActions, ChoosingBlockingAndClearingThePlayerAgent) {
     EXPECT_EQ(newBehavior.cleared, 1);
 
     // Giving up control leaves no agent and shows the old one again.
-    world_.calls.clear();
+    m_world.calls.clear();
     input.SetPlayerAgent(&oldAgent);
     input.SetPlayerAgent(nullptr);
     EXPECT_EQ(input.m_playerAgentId, -1);
     EXPECT_EQ(input.FindPlayerAgent(), nullptr);
-    EXPECT_EQ(world_.calls, (std::vector<std::string>{"CEntity::SetVisible true"}));
+    EXPECT_EQ(m_world.calls, (std::vector<std::string>{"CEntity::SetVisible true"}));
     input.SetPlayerAgent(nullptr);  // no agent: nothing to show
-    EXPECT_EQ(world_.calls.size(), 1u);
+    EXPECT_EQ(m_world.calls.size(), 1u);
     oldAgent.entity = nullptr;  // the test's own entity: not the agent's to remove from the world
 }
 
 TEST_F(PlayerActions, BlockingThePlayerPinsItsBody) {
     CInputManager input;
     CAgent agent(11, BEHAVIOR_PLAYER_CREATURE);
-    gameWorld_.RegisterAgent(&agent);
-    agent.movement->AttachPhysic(&gameWorld_);
+    m_gameWorld.RegisterAgent(&agent);
+    agent.movement->AttachPhysic(&m_gameWorld);
     CCreatureMoveBehavior* player = AsCreature(agent.movement);
     ASSERT_NE(player->body, nullptr);
     input.m_playerAgentId = 11;
@@ -305,8 +305,8 @@ TEST_F(PlayerActions, BlockingThePlayerPinsItsBody) {
     EXPECT_EQ(player->body->freezeFlags, 24 | 1);
     input.SetPlayerBlocked(false);
     EXPECT_EQ(player->body->freezeFlags, 24) << "only the shell's pin goes";
-    agent.movement->DetachPhysic(&gameWorld_);
-    gameWorld_.UnregisterAgent(&agent);
+    agent.movement->DetachPhysic(&m_gameWorld);
+    m_gameWorld.UnregisterAgent(&agent);
 }
 
 }  // namespace

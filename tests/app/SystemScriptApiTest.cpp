@@ -31,23 +31,23 @@ protected:
     void SetUp() override {
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
-        saved_ = {system().m_pauseFlags,    system().m_startupProgress.load(),
-                  system().m_timeScale,     system().m_bulletTime,
-                  system().m_inputBlocked,  system().m_gameTime,
-                  system().m_gameFrameTime, system().m_runningTime,
-                  system().m_realFrameTime};
+        m_saved = {system().m_pauseFlags,    system().m_startupProgress.load(),
+                   system().m_timeScale,     system().m_bulletTime,
+                   system().m_inputBlocked,  system().m_gameTime,
+                   system().m_gameFrameTime, system().m_runningTime,
+                   system().m_realFrameTime};
     }
     void TearDown() override {
         DestroyScriptHost();
-        system().m_pauseFlags = saved_.pauseFlags;
-        system().m_startupProgress = saved_.progress;
-        system().m_timeScale = saved_.timeScale;
-        system().m_bulletTime = saved_.bulletTime;
-        system().m_inputBlocked = saved_.blocked;
-        system().m_gameTime = saved_.gameTime;
-        system().m_gameFrameTime = saved_.gameFrameTime;
-        system().m_runningTime = saved_.runningTime;
-        system().m_realFrameTime = saved_.realFrameTime;
+        system().m_pauseFlags = m_saved.pauseFlags;
+        system().m_startupProgress = m_saved.progress;
+        system().m_timeScale = m_saved.timeScale;
+        system().m_bulletTime = m_saved.bulletTime;
+        system().m_inputBlocked = m_saved.blocked;
+        system().m_gameTime = m_saved.gameTime;
+        system().m_gameFrameTime = m_saved.gameFrameTime;
+        system().m_runningTime = m_saved.runningTime;
+        system().m_realFrameTime = m_saved.realFrameTime;
         system().ClearInputEvents();
         system().InputManager().ClearPlayerInput();
         system().InputManager().m_bulletTimeReciprocal = 1.0f;
@@ -73,7 +73,7 @@ private:
         float gameFrameTime;
         double runningTime;
         float realFrameTime;
-    } saved_{};
+    } m_saved{};
 };
 
 TEST_F(SystemScriptApiTest, TheFiveClassesAreComplete) {

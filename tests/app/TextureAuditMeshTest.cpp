@@ -39,9 +39,9 @@ protected:
     void SetUp() override {
         ShaderTestFixture::SetUp();
         g_renderSceneResources = RenderSceneResources();
-        folder_.MakeFolder("data/textures/level");
-        folder_.MakeFolder("data/materials");
-        folder_.WriteFile("data/materials/generic.mat", "[Shader]\nName = \"auditfx\"\n[Options]\n");
+        m_folder.MakeFolder("data/textures/level");
+        m_folder.MakeFolder("data/materials");
+        m_folder.WriteFile("data/materials/generic.mat", "[Shader]\nName = \"auditfx\"\n[Options]\n");
         WriteShader("auditfx.glsl", kFamily);
         for (const char* texture : {"generic", "level/bark", "level/moss", "level/unused"}) {
             WritePng(std::string("data/textures/") + texture + ".png");
@@ -59,7 +59,7 @@ protected:
         std::vector<uint8_t> pixels(size_t(64) * 64 * 4, 0x40);
         std::vector<uint8_t> png;
         ASSERT_TRUE(gfx::GetImageCodec()->EncodePng(pixels.data(), 64, 64, true, &png));
-        ASSERT_TRUE(gfx::WriteImageFile(folder_.Path(relative), png));
+        ASSERT_TRUE(gfx::WriteImageFile(m_folder.Path(relative), png));
     }
     void Index() {
         RemountFiles();
@@ -67,27 +67,27 @@ protected:
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
             extensions.Add(String(*e));
         }
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
     }
 };
 
 TEST_F(TextureAuditMeshTest, TheTexturesOfARequestedMeshCountAsUsed) {
-    folder_.WriteFile("data/meshes/level/materials/tree.mat", "[Shader]\nName = \"auditfx\"\n");
-    folder_.WriteFile("data/meshes/level/tree.meta",
-                      "[Geometry]\nVertices = 3\nIndices = 3\n"
-                      "[Chunk]\nMaterial = \"tree\"\nDiffuse = \"bark\"\nPrimCount = 1\n"
-                      "[Chunk]\nMaterial = \"tree\"\nDiffuse = \"moss\"\nPrimCount = 1\n");
-    folder_.WriteFile("data/meshes/level/tree.qlm", std::string(3 * 32 + 3 * 2 + 8, '\0'));
+    m_folder.WriteFile("data/meshes/level/materials/tree.mat", "[Shader]\nName = \"auditfx\"\n");
+    m_folder.WriteFile("data/meshes/level/tree.meta",
+                       "[Geometry]\nVertices = 3\nIndices = 3\n"
+                       "[Chunk]\nMaterial = \"tree\"\nDiffuse = \"bark\"\nPrimCount = 1\n"
+                       "[Chunk]\nMaterial = \"tree\"\nDiffuse = \"moss\"\nPrimCount = 1\n");
+    m_folder.WriteFile("data/meshes/level/tree.qlm", std::string(3 * 32 + 3 * 2 + 8, '\0'));
     // A skinned mesh that does not load is skipped.
-    folder_.WriteFile("data/meshes/level/walker.hkx", "not a packfile");
+    m_folder.WriteFile("data/meshes/level/walker.hkx", "not a packfile");
     Index();
-    EXPECT_FALSE(folder_.Exists("data/thumbs/bark.thumb"));
+    EXPECT_FALSE(m_folder.Exists("data/thumbs/bark.thumb"));
 
     ASSERT_TRUE(WriteTextureReport(String("meshes"), String("level")));  // "tex_report meshes level"
-    EXPECT_TRUE(folder_.Exists("data/thumbs/bark.thumb")) << "requesting the mesh loaded its textures";
-    EXPECT_TRUE(folder_.Exists("data/thumbs/moss.thumb"));
-    EXPECT_EQ(folder_.ReadFile("textures_unused.txt"), "\\unused.\n") << "bark and moss are the tree's";
-    EXPECT_EQ(folder_.ReadFile("textures_missing.txt"), "");
+    EXPECT_TRUE(m_folder.Exists("data/thumbs/bark.thumb")) << "requesting the mesh loaded its textures";
+    EXPECT_TRUE(m_folder.Exists("data/thumbs/moss.thumb"));
+    EXPECT_EQ(m_folder.ReadFile("textures_unused.txt"), "\\unused.\n") << "bark and moss are the tree's";
+    EXPECT_EQ(m_folder.ReadFile("textures_missing.txt"), "");
 }
 
 }  // namespace TextureAuditMeshTestLocal

@@ -27,35 +27,35 @@ protected:
         InputTestSupport::ResetGlobalInput();
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        folder_.MakeFolder("data");
-        previousFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
-        SetShellCallSink(&RecordAuditTrace, &trace_);
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_folder.MakeFolder("data");
+        m_previousFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
+        SetShellCallSink(&RecordAuditTrace, &m_trace);
     }
     void TearDown() override {
         SetShellCallSink(nullptr, nullptr);
-        g_fileSystem = previousFileSystem_;
-        fileSystem_.reset();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        g_fileSystem = m_previousFileSystem;
+        m_fileSystem.reset();
+        ASSERT_EQ(chdir(m_previousFolder.c_str()), 0);
     }
 
     void Files(const std::vector<std::string>& names) {
         for (const std::string& name : names) {
-            folder_.WriteFile("data/" + name, "x");
+            m_folder.WriteFile("data/" + name, "x");
         }
     }
     bool Report(const char* line) { return CCommands::ExecuteString(line); }
-    std::string Unused() const { return folder_.ReadFile("textures_unused.txt"); }
-    std::string Missing() const { return folder_.ReadFile("textures_missing.txt"); }
+    std::string Unused() const { return m_folder.ReadFile("textures_unused.txt"); }
+    std::string Missing() const { return m_folder.ReadFile("textures_missing.txt"); }
     // The mesh requests of the trace, as names below the data folder, sorted.
     std::vector<std::string> MeshRequests() const {
-        std::string data = folder_.Root() + "/data/";
+        std::string data = m_folder.Root() + "/data/";
         std::replace(data.begin(), data.end(), '/', '\\');
         std::vector<std::string> requests;
-        for (std::string line : trace_) {
+        for (std::string line : m_trace) {
             std::replace(line.begin(), line.end(), '/', '\\');
             const size_t at = line.find(data);
             if (at != std::string::npos) {
@@ -67,11 +67,11 @@ protected:
         return requests;
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* previousFileSystem_ = nullptr;
-    std::string previousFolder_;
-    std::vector<std::string> trace_;
+    TempFolder m_folder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_previousFileSystem = nullptr;
+    std::string m_previousFolder;
+    std::vector<std::string> m_trace;
 };
 
 TEST_F(TextureAudit, ComparesThumbnailsWithTextureFilesAndRequestsEveryMesh) {
@@ -87,7 +87,7 @@ TEST_F(TextureAudit, ComparesThumbnailsWithTextureFilesAndRequestsEveryMesh) {
     EXPECT_EQ(Unused(), "\\brick.\n\\brick.\n\\Zinc.\n");
     EXPECT_EQ(Missing(), "Brick\nlost\n");
 
-    trace_.clear();
+    m_trace.clear();
     EXPECT_TRUE(Report("tex_report ,"));  // the whole data folder, twice
     EXPECT_EQ(MeshRequests().size(), 8u);
     EXPECT_EQ(Unused(), "\\brick.\n\\brick.\n\\wall.\n\\Zinc.\n");
@@ -96,8 +96,8 @@ TEST_F(TextureAudit, ComparesThumbnailsWithTextureFilesAndRequestsEveryMesh) {
 
 TEST_F(TextureAudit, EmptyListsGiveEmptyFilesAndNoArgumentWritesNothing) {
     EXPECT_FALSE(Report("tex_report"));
-    EXPECT_FALSE(folder_.Exists("textures_unused.txt"));
-    EXPECT_FALSE(folder_.Exists("textures_missing.txt"));
+    EXPECT_FALSE(m_folder.Exists("textures_unused.txt"));
+    EXPECT_FALSE(m_folder.Exists("textures_missing.txt"));
 
     EXPECT_TRUE(Report("tex_report nothing_here"));
     EXPECT_EQ(Unused(), "");
@@ -114,12 +114,12 @@ TEST_F(TextureAudit, FoldersOutsideTheDataFolderAndUnwritableOutputsFail) {
     Files({"textures/x.dds", "thumbs/y.thumb"});
     for (const char* line : {"tex_report ..", "tex_report a,../b", "tex_report a /etc", "tex_report /tmp"}) {
         EXPECT_FALSE(Report(line)) << line;
-        EXPECT_FALSE(folder_.Exists("textures_unused.txt")) << line;
+        EXPECT_FALSE(m_folder.Exists("textures_unused.txt")) << line;
     }
-    EXPECT_TRUE(trace_.empty());
+    EXPECT_TRUE(m_trace.empty());
 
     // The first output cannot be opened: the second is still written.
-    folder_.MakeFolder("textures_unused.txt");
+    m_folder.MakeFolder("textures_unused.txt");
     EXPECT_FALSE(Report("tex_report a"));
     EXPECT_EQ(Missing(), "y\n");
 }

@@ -105,25 +105,25 @@ std::string Title() {
 
 class CPlayer {
 public:
-    explicit CPlayer(int run) : run_(run) {}
+    explicit CPlayer(int run) : m_run(run) {}
 
     // One frame of the script: acts when the state it waits for holds.
     void OnFrame() {
         auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
         if (!platform || failed || finished) return;
-        ++frames_;
-        if (frames_ > kStepFrames) {
-            Fail("step " + std::to_string(step_) + " waited too long");
+        ++m_frames;
+        if (m_frames > kStepFrames) {
+            Fail("step " + std::to_string(m_step) + " waited too long");
             return;
         }
-        if (releaseMouse_) {
+        if (m_releaseMouse) {
             GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 0, iq::window::VK_LBUTTON);
-            releaseMouse_ = false;
+            m_releaseMouse = false;
             return;
         }
         // No page shows the string table's mark of a missing text.
         if (FindButton(String("[unknown string id]"))) untranslated = true;
-        if (run_ == 1) {
+        if (m_run == 1) {
             FirstRun(*platform);
         } else {
             SecondRun();
@@ -159,8 +159,8 @@ private:
         CCommands::ExecuteString(String("quit"));
     }
     void Next() {
-        ++step_;
-        frames_ = 0;
+        ++m_step;
+        m_frames = 0;
     }
     // A press at the button's drawn centre, released on the next frame. The pointer goes into the input
     // ring as the mouse reader puts it there (the menus hold no mouse capture).
@@ -171,7 +171,7 @@ private:
         const int32_t y = int32_t(button->drawY + button->drawHeight * 0.5f);
         GetSystem().PushInputEvent(CInputEvent::MOUSE_MOVE, x, y, 0);
         GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 1, iq::window::VK_LBUTTON);
-        releaseMouse_ = true;
+        m_releaseMouse = true;
         return true;
     }
     // A key pressed and released, with its set-1 scan code.
@@ -182,7 +182,7 @@ private:
 
     void FirstRun(iq::window::CHeadlessPlatform& platform) {
         CGameMenuManager& menus = GetGameMenuManager();
-        switch (step_) {
+        switch (m_step) {
             case 0:  // No profile: the name dialog, over the main page.
                 if (CurrentPage() == "CGameMenuMain" && FindValueDialog()) {
                     for (char c : std::string("tester")) {
@@ -239,17 +239,17 @@ private:
 
     void SecondRun() {
         if (FindValueDialog()) dialogOnSecondRun = true;
-        if (CurrentPage() == "CGameMenuMain" && frames_ > 60) {
+        if (CurrentPage() == "CGameMenuMain" && m_frames > 60) {
             titleOfSecondRun = Title();
             CCommands::ExecuteString(String("quit"));
             finished = true;
         }
     }
 
-    int run_;
-    int step_ = 0;
-    int frames_ = 0;
-    bool releaseMouse_ = false;
+    int m_run;
+    int m_step = 0;
+    int m_frames = 0;
+    bool m_releaseMouse = false;
 };
 
 struct CRunRecord {

@@ -327,19 +327,19 @@ int64_t DrawnPixelsOfFile(const std::string& path) {
 
 class CPlayer {
 public:
-    explicit CPlayer(bool readFrames) : readFrames_(readFrames), pace_(readFrames ? kOpenGLPace : kHeadlessPace) {}
+    explicit CPlayer(bool readFrames) : m_readFrames(readFrames), m_pace(readFrames ? kOpenGLPace : kHeadlessPace) {}
 
     void OnFrame() {
         auto* platform = dynamic_cast<iq::window::CHeadlessPlatform*>(&GetSystem().Platform());
         if (!platform || failed || finished) return;
-        ++frames_;
-        if (frames_ > kStepFrames) {
-            Fail("step " + std::to_string(step_) + " waited too long");
+        ++m_frames;
+        if (m_frames > kStepFrames) {
+            Fail("step " + std::to_string(m_step) + " waited too long");
             return;
         }
-        if (releaseMouse_) {
+        if (m_releaseMouse) {
             GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 0, iq::window::VK_LBUTTON);
-            releaseMouse_ = false;
+            m_releaseMouse = false;
             return;
         }
         WatchSounds();
@@ -416,9 +416,9 @@ private:
         CCommands::ExecuteString(String("quit"));
     }
     void Next() {
-        if (readFrames_) stageFrames.push_back(DrawnPixels());
-        ++step_;
-        frames_ = 0;
+        if (m_readFrames) stageFrames.push_back(DrawnPixels());
+        ++m_step;
+        m_frames = 0;
     }
     bool Click(const char* captionKey) {
         CUIControlButton* button = FindButton(Localize(String(captionKey)));
@@ -427,7 +427,7 @@ private:
         const int32_t y = int32_t(button->drawY + button->drawHeight * 0.5f);
         GetSystem().PushInputEvent(CInputEvent::MOUSE_MOVE, x, y, 0);
         GetSystem().PushInputEvent(CInputEvent::KEY, kKeyMouseLeft, 1, iq::window::VK_LBUTTON);
-        releaseMouse_ = true;
+        m_releaseMouse = true;
         return true;
     }
     static void KeyDown(iq::window::CHeadlessPlatform& platform, int32_t key, int32_t scanCode) {
@@ -454,7 +454,7 @@ private:
     // In the level entered first until the main menu, then in the loaded one; only once the player is in it.
     void WatchWalker() {
         if (!InLevel()) return;
-        if (const CAgent* walker = FindWalker()) (step_ < 12 ? walkerFirst : walkerLoaded).See(walker->position);
+        if (const CAgent* walker = FindWalker()) (m_step < 12 ? walkerFirst : walkerLoaded).See(walker->position);
     }
     void WatchCrate() {
         float height = 0.0f;
@@ -510,16 +510,16 @@ private:
     void Play(iq::window::CHeadlessPlatform& platform) {
         const CAgent* player = FindPlayer();
         const Vec3 at = player ? player->position : Vec3{};
-        switch (phase_) {
+        switch (m_phase) {
             case 0:  // walking
                 if (player) {
                     const float outside = OutsidePillar(at);
                     closestToPillar = std::min(closestToPillar, outside);
                     // Held against the pillar: touching it, and not a step further this frame.
-                    if (frames_ > 0 && outside < 0.6f && Distance(at, walkPrevious) < 0.005f) ++framesHeldByPillar;
+                    if (m_frames > 0 && outside < 0.6f && Distance(at, walkPrevious) < 0.005f) ++framesHeldByPillar;
                     walkPrevious = at;
                 }
-                if (frames_ >= pace_.walk) {
+                if (m_frames >= m_pace.walk) {
                     KeyUp(platform, 'W', 0x11);
                     CameraPosition(walkEnd);
                     walkEndPlayer = at;
@@ -530,8 +530,8 @@ private:
                 break;
             case 1:  // the jump: the key held a few frames, then up and down again
                 jumpPeak = std::max(jumpPeak, at.z);
-                if (frames_ == 5) KeyUp(platform, iq::window::VK_SPACE, 0x39);
-                if (frames_ >= 120) {
+                if (m_frames == 5) KeyUp(platform, iq::window::VK_SPACE, 0x39);
+                if (m_frames >= 120) {
                     jumpLanded = at.z;
                     PlayerView(yawBefore, pitchBefore);
                     // The mouse to the right: raw motion, as the platform reports it while the game holds the mouse
@@ -542,14 +542,14 @@ private:
                 }
                 break;
             case 2:
-                if (frames_ >= 10) {
+                if (m_frames >= 10) {
                     PlayerView(yawAfterMouse, pitchBefore);
                     KeyDown(platform, iq::window::VK_LEFT, 0x4B);
                     NextPhase();
                 }
                 break;
             case 3:
-                if (frames_ >= 30) {
+                if (m_frames >= 30) {
                     KeyUp(platform, iq::window::VK_LEFT, 0x4B);
                     PlayerView(yawAfterArrow, pitchBefore);
                     Key(platform, iq::window::VK_ESCAPE, 0x01);
@@ -558,15 +558,15 @@ private:
                 break;
             case 4:  // Escape opened the in-game menu: Escape again, once it has settled
                 if (CurrentPage() != "CGameMenuInGame") {
-                    frames_ = 0;
-                } else if (frames_ >= pace_.settle) {
+                    m_frames = 0;
+                } else if (m_frames >= m_pace.settle) {
                     sawPauseMenu = true;
                     Key(platform, iq::window::VK_ESCAPE, 0x01);
                     NextPhase();
                 }
                 break;
             case 5:
-                if (InLevel() && frames_ >= pace_.settle) {
+                if (InLevel() && m_frames >= m_pace.settle) {
                     backFromPauseMenu = true;
                     Next();
                 }
@@ -576,12 +576,12 @@ private:
         }
     }
     void NextPhase() {
-        ++phase_;
-        frames_ = 0;
+        ++m_phase;
+        m_frames = 0;
     }
 
     void Step(iq::window::CHeadlessPlatform& platform) {
-        switch (step_) {
+        switch (m_step) {
             case 0:  // No profile yet: the name dialog over the main page.
                 if (CurrentPage() == "CGameMenuMain" && FindValueDialog()) {
                     for (char c : std::string("tester")) {
@@ -608,9 +608,9 @@ private:
                 break;
             case 5:  // In the level, once the loading screen has faded: the forward key goes down and stays down.
                 if (!InLevel()) {
-                    frames_ = 0;
-                } else if (frames_ >= pace_.settle && CameraPosition(walkStart)) {
-                    if (readFrames_) TakeShot("demo_level.png");
+                    m_frames = 0;
+                } else if (m_frames >= m_pace.settle && CameraPosition(walkStart)) {
+                    if (m_readFrames) TakeShot("demo_level.png");
                     KeyDown(platform, 'W', 0x11);
                     Next();
                 }
@@ -640,7 +640,7 @@ private:
                 }
                 break;
             case 9:  // A few steps back, so the load has somewhere else to put the player.
-                if (frames_ >= pace_.walkBack) {
+                if (m_frames >= m_pace.walkBack) {
                     KeyUp(platform, 'S', 0x1F);
                     CameraPosition(walkedBackTo);
                     CCommands::ExecuteString(String("menu"));
@@ -655,11 +655,11 @@ private:
                 break;
             case 12:  // Back at the main menu, once it has settled.
                 if (CurrentPage() != "CGameMenuMain" || HasArea()) {
-                    frames_ = 0;
-                } else if (frames_ >= pace_.settle) {
+                    m_frames = 0;
+                } else if (m_frames >= m_pace.settle) {
                     levelEntitiesAtTheMenu = g_world ? int(g_world->m_levelEntities.Count()) : -1;
                     agentsAtTheMenu = g_world ? int(g_world->GetAgentCount()) : -1;
-                    if (readFrames_) LookAtMenu();
+                    if (m_readFrames) LookAtMenu();
                     if (Click("UI_menu_load_game")) Next();
                 }
                 break;
@@ -678,13 +678,13 @@ private:
             case 16:  // The loading screen fades out before the level hears it has been entered.
                 // A fast machine draws more frames a second: the walker is watched until it has gone its few
                 // metres, or for as long as a step may take.
-                if (frames_ >= pace_.loaded && walkerLoaded.frames >= pace_.walkerLoaded &&
-                    (walkerLoaded.travelled > 3.0f || frames_ >= kStepFrames)) {
+                if (m_frames >= m_pace.loaded && walkerLoaded.frames >= m_pace.walkerLoaded &&
+                    (walkerLoaded.travelled > 3.0f || m_frames >= kStepFrames)) {
                     CameraPosition(loadedAt);
                     PlayerView(loadedYaw, loadedPitch);
                     float height = 0.0f;
                     crateAfterLoad = CrateHeight(height);
-                    if (readFrames_) stageFrames.push_back(DrawnPixels());
+                    if (m_readFrames) stageFrames.push_back(DrawnPixels());
                     CCommands::ExecuteString(String("quit"));
                     finished = true;
                 }
@@ -694,12 +694,12 @@ private:
         }
     }
 
-    bool readFrames_;
-    SPace pace_;
-    int phase_ = 0;
-    int step_ = 0;
-    int frames_ = 0;
-    bool releaseMouse_ = false;
+    bool m_readFrames;
+    SPace m_pace;
+    int m_phase = 0;
+    int m_step = 0;
+    int m_frames = 0;
+    bool m_releaseMouse = false;
 };
 
 // The frame's first trace line of the main thread drives the player.

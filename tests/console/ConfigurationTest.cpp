@@ -79,10 +79,10 @@ const std::string kBinds = "bind +w \"+move_forward\"\r\nbind -f1 \"say \\\"x\\\
 class Configuration : public testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(temp_.Root().empty()) << "no private temporary folder";
-        root_ = temp_.Root();
-        fs::create_directories(root_ / "p1");
-        g_saveSystem.profilesBasePath = root_.string().c_str();
+        ASSERT_FALSE(m_temp.Root().empty()) << "no private temporary folder";
+        m_root = m_temp.Root();
+        fs::create_directories(m_root / "p1");
+        g_saveSystem.profilesBasePath = m_root.string().c_str();
         g_saveSystem.profileName = "p1";
         ClearKeyBindings();
         CCommands::Register(&TestBindCommand, "bind");
@@ -98,17 +98,17 @@ protected:
         ClearKeyBindings();
         KeyBindingFormatter = nullptr;
     }
-    fs::path Profile() const { return root_ / "p1"; }
+    fs::path Profile() const { return m_root / "p1"; }
 
-    CVar float_{0, "t_cfg_float", "0", Desc(ECVarType::Float)};
-    CVar close_{0, "t_cfg_close", "0", Desc(ECVarType::Float)};
-    CVar int_{0, "t_cfg_int", "0", Desc(ECVarType::Int)};
-    CVar text_{0, "t_cfg_text", "", Desc(ECVarType::Text)};
-    CVar bool_{0, "t_cfg_bool", "0", Desc(ECVarType::Bool)};
-    CVar after_{0, "t_cfg_after", "0", Desc(ECVarType::Int)};
-    CVar locked_{uint32_t(ECVarFlag::ReadOnly), "t_cfg_locked", "2", Desc(ECVarType::Int)};
-    TempFolder temp_;
-    fs::path root_;
+    CVar m_float{0, "t_cfg_float", "0", Desc(ECVarType::Float)};
+    CVar m_close{0, "t_cfg_close", "0", Desc(ECVarType::Float)};
+    CVar m_int{0, "t_cfg_int", "0", Desc(ECVarType::Int)};
+    CVar m_text{0, "t_cfg_text", "", Desc(ECVarType::Text)};
+    CVar m_bool{0, "t_cfg_bool", "0", Desc(ECVarType::Bool)};
+    CVar m_after{0, "t_cfg_after", "0", Desc(ECVarType::Int)};
+    CVar m_locked{uint32_t(ECVarFlag::ReadOnly), "t_cfg_locked", "2", Desc(ECVarType::Int)};
+    TempFolder m_temp;
+    fs::path m_root;
 };
 
 TEST_F(Configuration, FirstStartSeedsTheProfileFromTheDefaultsAndRunsThem) {
@@ -116,12 +116,12 @@ TEST_F(Configuration, FirstStartSeedsTheProfileFromTheDefaultsAndRunsThem) {
     EXPECT_EQ(ReadFile(Profile() / "config.cfg"), kDefaults);
     EXPECT_EQ(ReadFile(Profile() / "binds.cfg"), kBinds);
 
-    EXPECT_EQ(float(float_.floatValue), 1.0f);
-    EXPECT_EQ(int32_t(int_.intValue), 4);
-    EXPECT_STREQ(text_.value.c_str(), "hello world");
-    EXPECT_STREQ(bool_.value.c_str(), "1");
-    EXPECT_STREQ(locked_.value.c_str(), "2");  // a read-only line fails without effect
-    EXPECT_STREQ(after_.value.c_str(), "0");   // a failed command stops the rest of its line
+    EXPECT_EQ(float(m_float.floatValue), 1.0f);
+    EXPECT_EQ(int32_t(m_int.intValue), 4);
+    EXPECT_STREQ(m_text.value.c_str(), "hello world");
+    EXPECT_STREQ(m_bool.value.c_str(), "1");
+    EXPECT_STREQ(m_locked.value.c_str(), "2");  // a read-only line fails without effect
+    EXPECT_STREQ(m_after.value.c_str(), "0");   // a failed command stops the rest of its line
 
     TKeyBindingMap bindings;
     FormatKeyBinding(bindings);
@@ -140,19 +140,19 @@ TEST_F(Configuration, FirstStartSeedsTheProfileFromTheDefaultsAndRunsThem) {
 TEST_F(Configuration, AnExistingProfileFileIsRunInsteadOfTheDefault) {
     WriteFile(Profile() / "config.cfg", "t_cfg_int 12\n");
     LoadConfiguration();
-    EXPECT_EQ(int32_t(int_.intValue), 12);
+    EXPECT_EQ(int32_t(m_int.intValue), 12);
     EXPECT_EQ(ReadFile(Profile() / "config.cfg"), "t_cfg_int 12\n");
     EXPECT_EQ(ReadFile(Profile() / "binds.cfg"), kBinds);
 }
 
 TEST_F(Configuration, WritesOnlyWhatDiffersFromTheBaselineSortedByName) {
     LoadConfiguration();
-    float_.Set("1.00005");
-    close_.Set("1.001");
-    int_.Set("04");  // the same integer
-    bool_.Set("0");
-    after_.SetDefault("5");
-    locked_.Set("7");
+    m_float.Set("1.00005");
+    m_close.Set("1.001");
+    m_int.Set("04");  // the same integer
+    m_bool.Set("0");
+    m_after.SetDefault("5");
+    m_locked.Set("7");
     r_vsync.Set("1");
     CCommands::ExecuteString("bind +a \"jump\" \"0\"; bind +w \"+move_forward\"; bind -f1 \"say \\\"x\\\"\"");
 
@@ -171,21 +171,21 @@ TEST_F(Configuration, WritesOnlyWhatDiffersFromTheBaselineSortedByName) {
 
 TEST_F(Configuration, QuotesAndLineBreaksInValuesCannotStartOtherCommands) {
     LoadConfiguration();
-    text_.Set("x\";r_vsync 1;\"");
-    text_.SetDefault("a\r\nr_vsync 1");
+    m_text.Set("x\";r_vsync 1;\"");
+    m_text.SetDefault("a\r\nr_vsync 1");
     CCommands::ExecuteString("bind +q \"say \\\";r_vsync 1;\"");
     ASSERT_TRUE(WriteConfigFile(""));
     EXPECT_EQ(ReadFile(Profile() / "config.cfg"),
               "t_cfg_text \"x\\\";r_vsync 1;\\\"\"\r\n"
               "default:t_cfg_text \"ar_vsync 1\"\r\n");
 
-    text_.Set("other");
-    text_.SetDefault("");
+    m_text.Set("other");
+    m_text.SetDefault("");
     ClearKeyBindings();
     ASSERT_TRUE(ExecConfigFile((Profile() / "config.cfg").c_str()));
     ASSERT_TRUE(ExecConfigFile((Profile() / "binds.cfg").c_str()));
-    EXPECT_STREQ(text_.value.c_str(), "x\";r_vsync 1;\"");
-    EXPECT_STREQ(text_.defaultValue.c_str(), "ar_vsync 1");
+    EXPECT_STREQ(m_text.value.c_str(), "x\";r_vsync 1;\"");
+    EXPECT_STREQ(m_text.defaultValue.c_str(), "ar_vsync 1");
     TKeyBindingMap bindings;
     FormatKeyBinding(bindings);
     ASSERT_NE(bindings.FindValue("+q"), nullptr);
@@ -196,17 +196,17 @@ TEST_F(Configuration, QuotesAndLineBreaksInValuesCannotStartOtherCommands) {
 TEST_F(Configuration, ALineLongerThanTheFormatBufferIsWrittenWhole) {
     LoadConfiguration();
     const std::string longText(20000, 'v');
-    text_.Set(longText.c_str());
+    m_text.Set(longText.c_str());
     ASSERT_TRUE(WriteConfigFile(""));
     EXPECT_EQ(ReadFile(Profile() / "config.cfg"), "t_cfg_text \"" + longText + "\"\r\n");
-    text_.Set("");
+    m_text.Set("");
     ExecConfigFile((Profile() / "config.cfg").c_str());
-    EXPECT_EQ(text_.value.c_str(), longText);
+    EXPECT_EQ(m_text.value.c_str(), longText);
 }
 
 TEST_F(Configuration, WritingFailsWhenAFileDoesNotOpenOrALineIsNotWritten) {
     LoadConfiguration();
-    int_.Set("99");
+    m_int.Set("99");
 
     // binds.cfg cannot be opened: config.cfg stays written.
     fs::remove(Profile() / "binds.cfg");
@@ -217,7 +217,7 @@ TEST_F(Configuration, WritingFailsWhenAFileDoesNotOpenOrALineIsNotWritten) {
 
     // A line that the file system does not take whole: the size limit cuts the write short.
     const std::string longText(20000, 'v');
-    text_.Set(longText.c_str());
+    m_text.Set(longText.c_str());
     rlimit saved{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
@@ -228,20 +228,20 @@ TEST_F(Configuration, WritingFailsWhenAFileDoesNotOpenOrALineIsNotWritten) {
     setrlimit(RLIMIT_FSIZE, &saved);
     signal(SIGXFSZ, savedHandler);
     EXPECT_FALSE(written);
-    text_.Set("hello world");
+    m_text.Set("hello world");
 
     g_saveSystem.profileName = "";
     EXPECT_FALSE(WriteConfigFile(""));
     // An explicit folder needs no profile.
-    fs::create_directories(root_ / "explicit");
-    EXPECT_TRUE(WriteConfigFile((root_ / "explicit").c_str()));
-    EXPECT_EQ(ReadFile(root_ / "explicit" / "config.cfg"), "t_cfg_int \"99\"\r\n");
+    fs::create_directories(m_root / "explicit");
+    EXPECT_TRUE(WriteConfigFile((m_root / "explicit").c_str()));
+    EXPECT_EQ(ReadFile(m_root / "explicit" / "config.cfg"), "t_cfg_int \"99\"\r\n");
 }
 
 TEST_F(Configuration, WithoutAProfileOnlyTheDefaultsRun) {
     g_saveSystem.profileName = "";
     EXPECT_TRUE(LoadConfiguration());
-    EXPECT_EQ(int32_t(int_.intValue), 4);
+    EXPECT_EQ(int32_t(m_int.intValue), 4);
     EXPECT_FALSE(fs::exists(Profile() / "config.cfg"));
     TKeyBindingMap bindings;
     FormatKeyBinding(bindings);
@@ -254,7 +254,7 @@ TEST_F(Configuration, MissingOrEmptyFilesRunNothing) {
     EXPECT_FALSE(ExecConfigFile((Profile() / "empty.cfg").c_str()));
     WriteFile(Profile() / "one.cfg", "t_cfg_int 5");
     EXPECT_TRUE(ExecConfigFile((Profile() / "one.cfg").c_str()));
-    EXPECT_EQ(int32_t(int_.intValue), 5);
+    EXPECT_EQ(int32_t(m_int.intValue), 5);
 
     // A missing shipped default seeds an empty profile file.
     g_fileSystem->UnregisterMemoryFile("data\\binds.cfg");
@@ -299,16 +299,16 @@ TEST_F(Configuration, FilesThatRunThemselvesStopAtAFixedDepth) {
         EXPECT_EQ(CountConsoleLines("is not run"), before + 1) << file;
         EXPECT_EQ(CountConsoleLines(line.c_str()), beforeFile + 1) << file;
     }
-    EXPECT_EQ(int32_t(int_.intValue), 7);
-    EXPECT_EQ(int32_t(after_.intValue), 3);
-    EXPECT_STREQ(text_.value.c_str(), "done");
+    EXPECT_EQ(int32_t(m_int.intValue), 7);
+    EXPECT_EQ(int32_t(m_after.intValue), 3);
+    EXPECT_STREQ(m_text.value.c_str(), "done");
     // Once the outer run has ended, nesting works again.
     static const std::string c = "exec d.cfg\n";
     static const std::string d = "t_cfg_after 4\n";
     g_fileSystem->RegisterMemoryFile("c.cfg", c.data(), int(c.size()));
     g_fileSystem->RegisterMemoryFile("d.cfg", d.data(), int(d.size()));
     EXPECT_TRUE(ExecConfigFile("c.cfg"));
-    EXPECT_EQ(int32_t(after_.intValue), 4);
+    EXPECT_EQ(int32_t(m_after.intValue), 4);
     for (const char* file : {"self.cfg", "a.cfg", "b.cfg", "c.cfg", "d.cfg"}) {
         g_fileSystem->UnregisterMemoryFile(file);
     }
@@ -322,7 +322,7 @@ TEST_F(Configuration, FailingLinesNameTheirFileAndLineAndEchoShowsEveryLine) {
     const int unknown = CountConsoleLines("Error: \"lines.cfg\", line 2: ");
     const int echoed = CountConsoleLines("> t_cfg_int 6");
     EXPECT_TRUE(ExecConfigFile("lines.cfg"));
-    EXPECT_EQ(int32_t(int_.intValue), 6);
+    EXPECT_EQ(int32_t(m_int.intValue), 6);
     EXPECT_EQ(CountConsoleLines("Error: \"lines.cfg\", line 2: "), unknown + 1);
     EXPECT_EQ(CountConsoleLines("> t_cfg_int 6"), echoed) << "only echo shows the lines";
 

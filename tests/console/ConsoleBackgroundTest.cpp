@@ -52,11 +52,11 @@ protected:
         ResourceFolderFixture::TearDown();
     }
     void ShipImage() {
-        folder_.MakeFolder("data/textures");
-        folder_.WriteFile("data/textures/console.tga", texgen::MakeConsoleBackground().bytes);
+        m_folder.MakeFolder("data/textures");
+        m_folder.WriteFile("data/textures/console.tga", texgen::MakeConsoleBackground().bytes);
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
     }
     std::vector<CDraw2DRecorder::CCall> OpenFrame() {
         console.SetOpen(true, true);

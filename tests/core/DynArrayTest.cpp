@@ -357,37 +357,37 @@ class ScopedAllocator {
 public:
     // arenaBytes 0: an allocator that has no memory at all.
     explicit ScopedAllocator(uint32_t arenaBytes) {
-        InitMemoryStatCounters(stats_);
+        InitMemoryStatCounters(m_stats);
         CMemoryManager::Config config;
         config.firstArenaBytes = arenaBytes;
-        config.stats = stats_;
+        config.stats = m_stats;
         config.systemMalloc = false;
         config.arenaSource = &TakeArena;
         config.arenaRelease = &ReleaseArena;
         config.arenaContext = this;
-        manager_ = std::make_unique<CMemoryManager>(config);
-        saved_ = g_memoryManager;
-        g_memoryManager = manager_.get();
-        allowArenas_ = false;
+        m_manager = std::make_unique<CMemoryManager>(config);
+        m_saved = g_memoryManager;
+        g_memoryManager = m_manager.get();
+        m_allowArenas = false;
     }
     ~ScopedAllocator() {
-        g_memoryManager = saved_;
-        manager_.reset();
-        for (void* arena : arenas_) std::free(arena);
+        g_memoryManager = m_saved;
+        m_manager.reset();
+        for (void* arena : m_arenas) std::free(arena);
     }
-    uint64_t Held(uint32_t tag) const { return stats_[2 * tag + 1].first; }
+    uint64_t Held(uint32_t tag) const { return m_stats[2 * tag + 1].first; }
 
 private:
     // Serves only the first arena (when asked for one); later requests are refused.
     static void* TakeArena(size_t size, void* context) {
         auto* self = static_cast<ScopedAllocator*>(context);
-        if (!self->allowArenas_) return nullptr;
+        if (!self->m_allowArenas) return nullptr;
         void* arena = std::aligned_alloc(16, (size + 15) & ~size_t(15));
-        self->arenas_.push_back(arena);
+        self->m_arenas.push_back(arena);
         return arena;
     }
     static bool ReleaseArena(void* arena, size_t, void* context) {
-        auto& arenas = static_cast<ScopedAllocator*>(context)->arenas_;
+        auto& arenas = static_cast<ScopedAllocator*>(context)->m_arenas;
         for (void*& a : arenas) {
             if (a == arena) {
                 std::free(a);
@@ -399,11 +399,11 @@ private:
         return true;
     }
 
-    CMemoryStatCounter stats_[kMemoryStatCount];
-    std::unique_ptr<CMemoryManager> manager_;
-    CMemoryManager* saved_ = nullptr;
-    std::vector<void*> arenas_;
-    bool allowArenas_ = true;
+    CMemoryStatCounter m_stats[kMemoryStatCount];
+    std::unique_ptr<CMemoryManager> m_manager;
+    CMemoryManager* m_saved = nullptr;
+    std::vector<void*> m_arenas;
+    bool m_allowArenas = true;
 };
 
 TEST_F(DynArrayTest, BlocksCarryTheArraysTag) {

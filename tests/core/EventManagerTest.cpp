@@ -29,14 +29,14 @@ struct Delivery {
 class Recorder : public IEventListener {
 public:
     Recorder() = default;
-    Recorder(std::vector<Delivery>* log, int id) : log_(log), id_(id) {}
+    Recorder(std::vector<Delivery>* log, int id) : m_log(log), m_id(id) {}
     void Attach(std::vector<Delivery>* log, int id) {
-        log_ = log;
-        id_ = id;
+        m_log = log;
+        m_id = id;
     }
 
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t frames, float seconds) override {
-        log_->push_back({id_, event.c_str(), parameter, frames, seconds});
+        m_log->push_back({m_id, event.c_str(), parameter, frames, seconds});
         if (react) {
             react(event);
         }
@@ -46,8 +46,8 @@ public:
     std::function<void(const String&)> react;
 
 private:
-    std::vector<Delivery>* log_ = nullptr;
-    int id_ = 0;
+    std::vector<Delivery>* m_log = nullptr;
+    int m_id = 0;
 };
 
 // Each test runs on a manager of its own, made the global one for the test (listener destructors reach
@@ -56,43 +56,43 @@ class EventManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_NE(g_eventManager, nullptr) << "the core static is built before any test";
-        saved_ = g_eventManager;
-        manager_ = std::make_unique<CEventManager>();
-        g_eventManager = manager_.get();
+        m_saved = g_eventManager;
+        m_manager = std::make_unique<CEventManager>();
+        g_eventManager = m_manager.get();
         s_realTime = 0.0f;
-        manager_->SetRealTimeSource(TestRealTime);
+        m_manager->SetRealTimeSource(TestRealTime);
         for (int i = 0; i < 4; ++i) {
-            listeners_[i].Attach(&log_, i);
+            m_listeners[i].Attach(&m_log, i);
         }
     }
     void TearDown() override {
-        manager_.reset();
-        g_eventManager = saved_;
+        m_manager.reset();
+        g_eventManager = m_saved;
     }
 
-    CEventManager& events() { return *manager_; }
+    CEventManager& events() { return *m_manager; }
 
     // Names received, as "listener:event", in delivery order; the log is emptied.
     std::vector<std::string> Take() {
         std::vector<std::string> names;
-        for (const Delivery& d : log_) {
+        for (const Delivery& d : m_log) {
             names.push_back(std::to_string(d.listener) + ":" + d.event);
         }
-        log_.clear();
+        m_log.clear();
         return names;
     }
 
-    std::vector<Delivery> log_;
+    std::vector<Delivery> m_log;
     // In one array, so their addresses ascend with their index: the order of untargeted delivery.
-    Recorder listeners_[4];
-    std::unique_ptr<CEventManager> manager_;
-    CEventManager* saved_ = nullptr;
+    Recorder m_listeners[4];
+    std::unique_ptr<CEventManager> m_manager;
+    CEventManager* m_saved = nullptr;
 };
 
 using Names = std::vector<std::string>;
 
 TEST_F(EventManagerTest, ImmediateThenTimedByDueTimeThenFramesByDueFrame) {
-    Recorder& r = listeners_[0];
+    Recorder& r = m_listeners[0];
     events().PostEventDelayed("t2", 2.0f, 0, &r);
     events().PostEventDelayed("t1a", 1.0f, 0, &r);
     events().PostEventAfterFrames("f1", 1, &r);
@@ -114,10 +114,10 @@ TEST_F(EventManagerTest, ImmediateThenTimedByDueTimeThenFramesByDueFrame) {
 
 TEST_F(EventManagerTest, UntargetedEventsReachEveryListenerOfTheNameInAddressOrder) {
     for (int i : {2, 0, 1}) {
-        events().RegisterListener(&listeners_[i], "ev");
+        events().RegisterListener(&m_listeners[i], "ev");
     }
-    events().RegisterListener(&listeners_[1], "ev");  // twice changes nothing
-    events().RegisterListener(&listeners_[3], "other");
+    events().RegisterListener(&m_listeners[1], "ev");  // twice changes nothing
+    events().RegisterListener(&m_listeners[3], "other");
     events().Update();
     s_realTime = 1.5f;
     events().PostEvent("ev", 11);
@@ -128,70 +128,70 @@ TEST_F(EventManagerTest, UntargetedEventsReachEveryListenerOfTheNameInAddressOrd
     EXPECT_EQ(Take(), (Names{"0:ev", "1:ev", "2:ev", "0:ev", "1:ev", "2:ev"}));
     events().PostEvent("ev", 11);
     events().Update();
-    ASSERT_EQ(log_.size(), 3u);
-    EXPECT_EQ(log_[0].parameter, 11u);
-    EXPECT_EQ(log_[0].frames, 0u) << "posted after the previous update";
-    EXPECT_FLOAT_EQ(log_[0].seconds, 0.0f);
-    log_.clear();
+    ASSERT_EQ(m_log.size(), 3u);
+    EXPECT_EQ(m_log[0].parameter, 11u);
+    EXPECT_EQ(m_log[0].frames, 0u) << "posted after the previous update";
+    EXPECT_FLOAT_EQ(m_log[0].seconds, 0.0f);
+    m_log.clear();
 
     s_realTime = 1.5f;
     events().PostEvent("ev", 44);
     s_realTime = 4.0f;
     events().Update();
-    ASSERT_EQ(log_.size(), 3u);
-    EXPECT_EQ(log_[2].parameter, 44u);
-    EXPECT_FLOAT_EQ(log_[2].seconds, 2.5f) << "update time minus post time";
+    ASSERT_EQ(m_log.size(), 3u);
+    EXPECT_EQ(m_log[2].parameter, 44u);
+    EXPECT_FLOAT_EQ(m_log[2].seconds, 2.5f) << "update time minus post time";
 }
 
 TEST_F(EventManagerTest, TargetedEventsReachOnlyTheirTarget) {
-    events().RegisterListener(&listeners_[0], "ev");
-    events().RegisterListener(&listeners_[1], "ev");
-    events().PostEvent("ev", 5, &listeners_[2]);
+    events().RegisterListener(&m_listeners[0], "ev");
+    events().RegisterListener(&m_listeners[1], "ev");
+    events().PostEvent("ev", 5, &m_listeners[2]);
     events().Update();
     EXPECT_EQ(Take(), (Names{"2:ev"})) << "the target need not be registered for the name";
 }
 
 TEST_F(EventManagerTest, DelayedEventsFallDueByRealTime) {
-    events().RegisterListener(&listeners_[0], "late");
+    events().RegisterListener(&m_listeners[0], "late");
     s_realTime = 10.0f;
     events().PostEventDelayed("late", 2.0f, 7);
     for (float t : {10.0f, 11.0f, 11.99f}) {
         s_realTime = t;
         events().Update();
-        EXPECT_TRUE(log_.empty()) << "at " << t;
+        EXPECT_TRUE(m_log.empty()) << "at " << t;
     }
     s_realTime = 12.5f;
     events().Update();
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_EQ(log_[0].parameter, 7u);
-    EXPECT_GE(log_[0].seconds, 2.0f);
-    EXPECT_EQ(log_[0].frames, 3u);
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_EQ(m_log[0].parameter, 7u);
+    EXPECT_GE(m_log[0].seconds, 2.0f);
+    EXPECT_EQ(m_log[0].frames, 3u);
 
     // Zero delay: due in the next update that starts at or after the post time.
-    log_.clear();
+    m_log.clear();
     events().PostEventDelayed("late", 0.0f, 8);
     events().Update();
     EXPECT_EQ(Take(), (Names{"0:late"}));
 }
 
 TEST_F(EventManagerTest, AfterThreeFramesIsDeliveredByTheFourthUpdate) {
-    events().RegisterListener(&listeners_[0], "frames");
+    events().RegisterListener(&m_listeners[0], "frames");
     events().Update();
     events().Update();
     const uint32_t c = events().GetFrameCounter();
     events().PostEventAfterFrames("frames", 3);
     for (int i = 0; i < 3; ++i) {
         events().Update();
-        EXPECT_TRUE(log_.empty()) << "update " << i << " saw " << c + i;
+        EXPECT_TRUE(m_log.empty()) << "update " << i << " saw " << c + i;
     }
     events().Update();
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_EQ(log_[0].parameter, 0u);
-    EXPECT_EQ(log_[0].frames, 3u);
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_EQ(m_log[0].parameter, 0u);
+    EXPECT_EQ(m_log[0].frames, 3u);
 }
 
 TEST_F(EventManagerTest, EventsPostedDuringDeliveryWaitForTheNextUpdate) {
-    Recorder& r = listeners_[0];
+    Recorder& r = m_listeners[0];
     events().RegisterListener(&r, "ping");
     r.react = [&](const String& event) {
         if (event == String("ping")) {
@@ -210,8 +210,8 @@ TEST_F(EventManagerTest, EventsPostedDuringDeliveryWaitForTheNextUpdate) {
 }
 
 TEST_F(EventManagerTest, CancellingRemovesExactlyTheListenersRecordsAndKeepsTheOrder) {
-    Recorder& gone = listeners_[0];
-    Recorder& stays = listeners_[1];
+    Recorder& gone = m_listeners[0];
+    Recorder& stays = m_listeners[1];
     events().RegisterListener(&gone, "broadcast");
     const char* names[] = {"a", "x1", "b", "c", "x2", "d", "x3", "e"};
     for (const char* name : names) {
@@ -222,7 +222,7 @@ TEST_F(EventManagerTest, CancellingRemovesExactlyTheListenersRecordsAndKeepsTheO
     }
     events().PostEvent("broadcast", 0);
     events().CancelEventsFor(&gone);
-    events().CancelEventsFor(&listeners_[3]);  // nothing queued for it: nothing happens
+    events().CancelEventsFor(&m_listeners[3]);  // nothing queued for it: nothing happens
     s_realTime = 1.0f;
     events().Update();
     const Names kept = {"1:a", "1:b", "1:c", "1:d", "1:e"};
@@ -240,7 +240,7 @@ TEST_F(EventManagerTest, DiscardedParametersAreDroppedAtTheNextCollectionOnly) {
     int other = 0;
     const auto w = reinterpret_cast<uintptr_t>(&window);
     const auto o = reinterpret_cast<uintptr_t>(&other);
-    Recorder& r = listeners_[0];
+    Recorder& r = m_listeners[0];
     events().RegisterListener(&r, "ev");
     events().PostEvent("ev", w);
     events().PostEvent("ev", o);
@@ -248,9 +248,9 @@ TEST_F(EventManagerTest, DiscardedParametersAreDroppedAtTheNextCollectionOnly) {
     events().DropEventsWithParameter(&window);
     events().DropEventsWithParameter(nullptr);
     events().Update();
-    ASSERT_EQ(log_.size(), 1u);
-    EXPECT_EQ(log_[0].parameter, o);
-    log_.clear();
+    ASSERT_EQ(m_log.size(), 1u);
+    EXPECT_EQ(m_log[0].parameter, o);
+    m_log.clear();
 
     // Added after the collection: the set is emptied at the end of that update.
     r.react = [&](const String&) { events().DropEventsWithParameter(&other); };
@@ -259,21 +259,21 @@ TEST_F(EventManagerTest, DiscardedParametersAreDroppedAtTheNextCollectionOnly) {
     r.react = nullptr;
     events().PostEvent("ev", o);
     events().Update();
-    ASSERT_EQ(log_.size(), 2u);
-    EXPECT_EQ(log_[1].parameter, o);
+    ASSERT_EQ(m_log.size(), 2u);
+    EXPECT_EQ(m_log[1].parameter, o);
 }
 
 TEST_F(EventManagerTest, ListenersRegisteredOrUnregisteredDuringDelivery) {
-    events().RegisterListener(&listeners_[0], "ev");
-    events().RegisterListener(&listeners_[1], "ev");
-    listeners_[0].react = [&](const String&) {
-        events().RegisterListener(&listeners_[2], "ev");
-        events().UnregisterListener(&listeners_[1]);
+    events().RegisterListener(&m_listeners[0], "ev");
+    events().RegisterListener(&m_listeners[1], "ev");
+    m_listeners[0].react = [&](const String&) {
+        events().RegisterListener(&m_listeners[2], "ev");
+        events().UnregisterListener(&m_listeners[1]);
     };
     events().PostEvent("ev", 0);
     events().Update();
     EXPECT_EQ(Take(), (Names{"0:ev"}));
-    listeners_[0].react = nullptr;
+    m_listeners[0].react = nullptr;
     events().PostEvent("ev", 0);
     events().Update();
     EXPECT_EQ(Take(), (Names{"0:ev", "2:ev"}));
@@ -282,14 +282,14 @@ TEST_F(EventManagerTest, ListenersRegisteredOrUnregisteredDuringDelivery) {
 // Counts every call that reaches it.
 class Tripwire : public IEventListener {
 public:
-    explicit Tripwire(int* calls) : calls_(calls) {}
+    explicit Tripwire(int* calls) : m_calls(calls) {}
     bool OnEvent(const String&, uintptr_t, uint32_t, float) override {
-        ++*calls_;
+        ++*m_calls;
         return true;
     }
 
 private:
-    int* calls_;
+    int* m_calls;
 };
 
 // Room for one listener. Destroy ends the listener's life and builds a tripwire at the same address, so a
@@ -299,36 +299,36 @@ class ListenerSlot {
 public:
     template <typename... Args>
     explicit ListenerSlot(Args&&... args) {
-        listener_ = new (storage_) T(std::forward<Args>(args)...);
+        m_listener = new (m_storage) T(std::forward<Args>(args)...);
     }
     ~ListenerSlot() {
-        if (listener_) {
-            listener_->~T();
+        if (m_listener) {
+            m_listener->~T();
         } else {
-            std::launder(reinterpret_cast<Tripwire*>(storage_))->~Tripwire();
+            std::launder(reinterpret_cast<Tripwire*>(m_storage))->~Tripwire();
         }
     }
     ListenerSlot(const ListenerSlot&) = delete;
     ListenerSlot& operator=(const ListenerSlot&) = delete;
-    T* get() const { return listener_; }
+    T* get() const { return m_listener; }
     void Destroy() {
-        listener_->~T();
-        listener_ = nullptr;
-        new (storage_) Tripwire(&callsAfterDestruction);
+        m_listener->~T();
+        m_listener = nullptr;
+        new (m_storage) Tripwire(&callsAfterDestruction);
     }
 
     int callsAfterDestruction = 0;
 
 private:
     static_assert(sizeof(Tripwire) <= sizeof(T));
-    alignas(T) unsigned char storage_[sizeof(T)];
-    T* listener_ = nullptr;
+    alignas(T) unsigned char m_storage[sizeof(T)];
+    T* m_listener = nullptr;
 };
 
 TEST_F(EventManagerTest, ADestroyedListenerIsNeverCalled) {
-    ListenerSlot<Recorder> doomed(&log_, 9);
+    ListenerSlot<Recorder> doomed(&m_log, 9);
     events().RegisterListener(doomed.get(), "ev");
-    events().RegisterListener(&listeners_[1], "ev");
+    events().RegisterListener(&m_listeners[1], "ev");
     events().PostEvent("ev", 0);
     events().PostEvent("direct", 0, doomed.get());
     events().PostEventDelayed("direct", 1.0f, 0, doomed.get());
@@ -344,14 +344,14 @@ TEST_F(EventManagerTest, ADestroyedListenerIsNeverCalled) {
 // Listener 0 destroys three listeners during the update: one registered for the event being delivered,
 // the target of a later record and one registered for a later untargeted event.
 TEST_F(EventManagerTest, AListenerDestroyedDuringDeliveryIsNotCalledAfterwards) {
-    ListenerSlot<Recorder> later[3] = {ListenerSlot<Recorder>(&log_, 10), ListenerSlot<Recorder>(&log_, 11),
-                                       ListenerSlot<Recorder>(&log_, 12)};
-    events().RegisterListener(&listeners_[0], "first");
+    ListenerSlot<Recorder> later[3] = {ListenerSlot<Recorder>(&m_log, 10), ListenerSlot<Recorder>(&m_log, 11),
+                                       ListenerSlot<Recorder>(&m_log, 12)};
+    events().RegisterListener(&m_listeners[0], "first");
     events().RegisterListener(later[0].get(), "first");
     events().RegisterListener(later[2].get(), "second");
     size_t destroyedAt = 0;
-    listeners_[0].react = [&](const String&) {
-        destroyedAt = log_.size();
+    m_listeners[0].react = [&](const String&) {
+        destroyedAt = m_log.size();
         for (auto& slot : later) {
             slot.Destroy();
         }
@@ -361,7 +361,7 @@ TEST_F(EventManagerTest, AListenerDestroyedDuringDeliveryIsNotCalledAfterwards) 
     events().PostEvent("second", 0);
     events().Update();
     ASSERT_GT(destroyedAt, 0u);
-    EXPECT_EQ(log_.size(), destroyedAt);
+    EXPECT_EQ(m_log.size(), destroyedAt);
     for (auto& slot : later) {
         EXPECT_EQ(slot.callsAfterDestruction, 0);
     }
@@ -371,23 +371,23 @@ TEST_F(EventManagerTest, AListenerDestroyedDuringDeliveryIsNotCalledAfterwards) 
 class SelfDestroying : public Recorder {
 public:
     SelfDestroying(std::vector<Delivery>* log, int id, ListenerSlot<SelfDestroying>* slot)
-        : Recorder(log, id), slot_(slot) {}
+        : Recorder(log, id), m_slot(slot) {}
     bool OnEvent(const String& event, uintptr_t parameter, uint32_t frames, float seconds) override {
         Recorder::OnEvent(event, parameter, frames, seconds);
-        slot_->Destroy();
+        m_slot->Destroy();
         return true;
     }
 
 private:
-    ListenerSlot<SelfDestroying>* slot_;
+    ListenerSlot<SelfDestroying>* m_slot;
 };
 
 TEST_F(EventManagerTest, AListenerMayDestroyItselfWithMoreEventsPending) {
-    ListenerSlot<SelfDestroying> slot(&log_, 7, &slot);
+    ListenerSlot<SelfDestroying> slot(&m_log, 7, &slot);
     SelfDestroying* self = slot.get();
-    const bool selfFirst = reinterpret_cast<uintptr_t>(self) < reinterpret_cast<uintptr_t>(&listeners_[3]);
+    const bool selfFirst = reinterpret_cast<uintptr_t>(self) < reinterpret_cast<uintptr_t>(&m_listeners[3]);
     events().RegisterListener(self, "ev");
-    events().RegisterListener(&listeners_[3], "ev");
+    events().RegisterListener(&m_listeners[3], "ev");
     events().PostEvent("ev", 0);
     events().PostEvent("mine", 0, self);
     events().PostEvent("ev", 0);
@@ -397,7 +397,7 @@ TEST_F(EventManagerTest, AListenerMayDestroyItselfWithMoreEventsPending) {
 }
 
 TEST_F(EventManagerTest, ADelayThatIsNotANumberIsDueAtOnceAndDeliveredOnce) {
-    events().PostEventDelayed("nan", std::nanf(""), 0, &listeners_[0]);
+    events().PostEventDelayed("nan", std::nanf(""), 0, &m_listeners[0]);
     events().Update();
     events().Update();
     EXPECT_EQ(Take(), (Names{"0:nan"}));
@@ -407,16 +407,16 @@ TEST_F(EventManagerTest, PostingFromOtherThreadsDeliversEveryEventOnce) {
     constexpr int kThreads = 4;
     constexpr int kEach = 500;
     std::vector<int> seen(kThreads * kEach, 0);
-    listeners_[0].react = [&](const String&) { ++seen[log_.back().parameter]; };
+    m_listeners[0].react = [&](const String&) { ++seen[m_log.back().parameter]; };
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t) {
         threads.emplace_back([this, t] {
             for (int i = 0; i < kEach; ++i) {
                 const uintptr_t id = uintptr_t(t * kEach + i);
                 if (i % 2) {
-                    events().PostEvent("mt", id, &listeners_[0]);
+                    events().PostEvent("mt", id, &m_listeners[0]);
                 } else {
-                    events().PostEventAfterFrames("mt", 1, &listeners_[0]);
+                    events().PostEventAfterFrames("mt", 1, &m_listeners[0]);
                 }
             }
         });
@@ -436,7 +436,7 @@ TEST_F(EventManagerTest, PostingFromOtherThreadsDeliversEveryEventOnce) {
         }
     }
     EXPECT_EQ(seen[0], kThreads * kEach / 2) << "the frame-delayed ones carry parameter 0";
-    EXPECT_EQ(int(log_.size()), kThreads * kEach);
+    EXPECT_EQ(int(m_log.size()), kThreads * kEach);
 }
 
 }  // namespace

@@ -17,24 +17,24 @@ public:
         bool destroyed = false;
         std::string written;
     };
-    RecordingFile(Log& log, int writeLimit = 1 << 30) : log_(log), writeLimit_(writeLimit) {}
-    ~RecordingFile() override { log_.destroyed = true; }
+    RecordingFile(Log& log, int writeLimit = 1 << 30) : m_log(log), m_writeLimit(writeLimit) {}
+    ~RecordingFile() override { m_log.destroyed = true; }
 
     bool OpenWrite(String, bool) override { return true; }
     bool OpenRead(String) override { return true; }
     int Read(void*, int) override { return 0; }
     int Write(const void* buffer, int length) override {
-        const int n = length < writeLimit_ ? length : writeLimit_;
-        log_.written.append(static_cast<const char*>(buffer), size_t(n));
+        const int n = length < m_writeLimit ? length : m_writeLimit;
+        m_log.written.append(static_cast<const char*>(buffer), size_t(n));
         return n;
     }
     bool Close() override {
-        ++log_.closes;
-        open_ = false;
+        ++m_log.closes;
+        m_open = false;
         return true;
     }
     bool Flush() override { return true; }
-    int GetSize() const override { return int(log_.written.size()); }
+    int GetSize() const override { return int(m_log.written.size()); }
     DosFileTime GetCreationTime() const override { return {}; }
     DosFileTime GetLastAccessTime() const override { return {}; }
     DosFileTime GetLastWriteTime() const override { return {}; }
@@ -42,13 +42,13 @@ public:
     bool Seek(int) override { return true; }
     bool SeekRelative(int) override { return true; }
     int Tell() const override { return 0; }
-    bool IsOpen() const override { return open_; }
+    bool IsOpen() const override { return m_open; }
     bool IsEOF() const override { return false; }
 
 private:
-    Log& log_;
-    int writeLimit_;
-    bool open_ = true;
+    Log& m_log;
+    int m_writeLimit;
+    bool m_open = true;
 };
 
 TEST(FileContainerTest, TheLastReleaseClosesAndDestroysTheFile) {

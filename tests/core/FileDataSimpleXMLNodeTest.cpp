@@ -223,10 +223,10 @@ TEST(SimpleXMLTest, NodeOperations) {
 using SimpleXMLFileTest = FileSystemFixture;
 
 TEST_F(SimpleXMLFileTest, LoadSimpleXML) {
-    folder_.WriteFile("meta.xml", "<meta version=\"1\" />");
-    folder_.WriteFile("empty.xml", "");
-    folder_.WriteFile("broken.xml", "<meta>");
-    folder_.WriteFile("nul.xml", std::string("<a/>\0junk", 9));
+    m_folder.WriteFile("meta.xml", "<meta version=\"1\" />");
+    m_folder.WriteFile("empty.xml", "");
+    m_folder.WriteFile("broken.xml", "<meta>");
+    m_folder.WriteFile("nul.xml", std::string("<a/>\0junk", 9));
     CFileSystem& fs = Mount();
     NodePtr meta = fs.LoadSimpleXML("meta.xml");
     ASSERT_TRUE(meta);

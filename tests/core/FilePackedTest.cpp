@@ -63,7 +63,7 @@ TEST_F(FilePackedTest, NoPackageMountsAndFindsNothing) {
 TEST_F(FilePackedTest, ADamagedPackageFailsTheMountAndKeepsWhatWasIndexedBefore) {
     Package("data.bin", {{"early.txt", "early"}});
     Package("data3.bin", {{"late.txt", "late"}});
-    folder_.WriteFile("data/data2.bin", "this is not a zip archive");
+    m_folder.WriteFile("data/data2.bin", "this is not a zip archive");
     CFileSystem& fs = Mount();
     EXPECT_FALSE(fs.ArePackagesMounted());
     EXPECT_EQ(ReadThrough(fs, "late.txt"), "late");  // data3 comes before data2
@@ -73,7 +73,7 @@ TEST_F(FilePackedTest, ADamagedPackageFailsTheMountAndKeepsWhatWasIndexedBefore)
 TEST_F(FilePackedTest, NamesResolveWhateverTheirCaseAndSeparators) {
     Package("data.bin", {{"data/textures/", ""}, {"data/textures/x.dds", "texture"}, {"Mixed/Case.TXT", "mixed"}});
     CFileSystem& fs = Mount();
-    const std::string root = folder_.Root();
+    const std::string root = m_folder.Root();
     for (const std::string& name :
          {std::string("data/textures/x.dds"), std::string("Data\\Textures\\X.DDS"), std::string("DATA/textures\\x.dds"),
           root + "\\data\\textures\\x.dds", root + "/data/textures/x.dds", root + "\\Data/Textures\\x.dds",
@@ -250,7 +250,7 @@ TEST_F(FilePackedTest, FindPackedFilesMatchesTheMasksExtensionExactly) {
     TFileNameArray files;
     files.Add("data/textures/a.dds");
     TFileNameArray folders;
-    const std::string absolute = folder_.Root() + "\\Data\\Textures";
+    const std::string absolute = m_folder.Root() + "\\Data\\Textures";
     EXPECT_EQ(fs.FindPackedFiles(files, &folders, true, absolute.c_str(), "*.dds"), 1);
     EXPECT_EQ(Texts(files), (std::vector<std::string>{"data/textures/a.dds", "data/textures/sky/c.dds"}));
     EXPECT_EQ(Texts(folders), (std::vector<std::string>{"data/textures/sky/"}));

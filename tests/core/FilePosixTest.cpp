@@ -17,18 +17,18 @@ class FilePosixTest : public ::testing::Test {
 protected:
     // A file object that is closed and freed when the test ends.
     CFilePosix& NewFile() {
-        file_ = new CFilePosix();
-        return *file_;
+        m_file = new CFilePosix();
+        return *m_file;
     }
     void TearDown() override {
-        if (file_) {
-            file_->Close();
-            delete file_;
+        if (m_file) {
+            m_file->Close();
+            delete m_file;
         }
     }
 
-    TempFolder folder_;
-    CFilePosix* file_ = nullptr;
+    TempFolder m_folder;
+    CFilePosix* m_file = nullptr;
 };
 
 std::string ReadAll(CFilePosix& file) {
@@ -39,7 +39,7 @@ std::string ReadAll(CFilePosix& file) {
 
 TEST_F(FilePosixTest, MissingFileIsClosedWithNoSizeNoPositionAndNoEnd) {
     CFilePosix& file = NewFile();
-    EXPECT_FALSE(file.OpenRead(folder_.Path("missing.txt").c_str()));
+    EXPECT_FALSE(file.OpenRead(m_folder.Path("missing.txt").c_str()));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_TRUE(file.name.IsEmpty());
     EXPECT_EQ(file.GetSize(), -1);
@@ -50,26 +50,26 @@ TEST_F(FilePosixTest, MissingFileIsClosedWithNoSizeNoPositionAndNoEnd) {
 }
 
 TEST_F(FilePosixTest, FailedOpenOfAnOpenFileClosesItAndClearsTheName) {
-    folder_.WriteFile("a.txt", "abc");
+    m_folder.WriteFile("a.txt", "abc");
     CFilePosix& file = NewFile();
-    ASSERT_TRUE(file.OpenRead(folder_.Path("a.txt").c_str()));
-    EXPECT_STREQ(file.name.c_str(), folder_.Path("a.txt").c_str());
-    EXPECT_FALSE(file.OpenRead(folder_.Path("b.txt").c_str()));
+    ASSERT_TRUE(file.OpenRead(m_folder.Path("a.txt").c_str()));
+    EXPECT_STREQ(file.name.c_str(), m_folder.Path("a.txt").c_str());
+    EXPECT_FALSE(file.OpenRead(m_folder.Path("b.txt").c_str()));
     EXPECT_FALSE(file.IsOpen());
     EXPECT_TRUE(file.name.IsEmpty());
     // The object can be opened again.
-    EXPECT_TRUE(file.OpenRead(folder_.Path("a.txt").c_str()));
+    EXPECT_TRUE(file.OpenRead(m_folder.Path("a.txt").c_str()));
 }
 
 TEST_F(FilePosixTest, OpenWriteCreatesTheFoldersAndKeepsTheNameAsPassed) {
-    const std::string name = folder_.Root() + "/a\\b/c.txt";
+    const std::string name = m_folder.Root() + "/a\\b/c.txt";
     CFilePosix& file = NewFile();
     ASSERT_TRUE(file.OpenWrite(name.c_str(), false));
     EXPECT_STREQ(file.name.c_str(), name.c_str());
     EXPECT_EQ(file.Write("xyz", 3), 3);
     EXPECT_TRUE(file.Close());
-    EXPECT_TRUE(folder_.IsFolder("a/b"));
-    EXPECT_EQ(folder_.ReadFile("a/b/c.txt"), "xyz");
+    EXPECT_TRUE(m_folder.IsFolder("a/b"));
+    EXPECT_EQ(m_folder.ReadFile("a/b/c.txt"), "xyz");
 }
 
 TEST_F(FilePosixTest, KeepingContentsOverwritesFromTheStartOrAppendsAfterSeekToEnd) {
@@ -84,24 +84,24 @@ TEST_F(FilePosixTest, KeepingContentsOverwritesFromTheStartOrAppendsAfterSeekToE
         {false, false, "XYZ"},
     };
     for (const Case& c : cases) {
-        folder_.WriteFile("ten.bin", "0123456789");
+        m_folder.WriteFile("ten.bin", "0123456789");
         CFilePosix file;
-        ASSERT_TRUE(file.OpenWrite(folder_.Path("ten.bin").c_str(), c.keepContents));
+        ASSERT_TRUE(file.OpenWrite(m_folder.Path("ten.bin").c_str(), c.keepContents));
         EXPECT_EQ(file.Tell(), 0);
         if (c.seekToEnd) {
             EXPECT_TRUE(file.SeekToEnd());
         }
         EXPECT_EQ(file.Write("XYZ", 3), 3);
         EXPECT_TRUE(file.Close());
-        EXPECT_EQ(folder_.ReadFile("ten.bin"), c.expected) << c.keepContents << c.seekToEnd;
+        EXPECT_EQ(m_folder.ReadFile("ten.bin"), c.expected) << c.keepContents << c.seekToEnd;
     }
 }
 
 TEST_F(FilePosixTest, EndOfFileAfterTheLastByteAndAtOnceForAnEmptyFile) {
-    folder_.WriteFile("data.bin", "hello");
-    folder_.WriteFile("empty.bin", "");
+    m_folder.WriteFile("data.bin", "hello");
+    m_folder.WriteFile("empty.bin", "");
     CFilePosix& file = NewFile();
-    ASSERT_TRUE(file.OpenRead(folder_.Path("data.bin").c_str()));
+    ASSERT_TRUE(file.OpenRead(m_folder.Path("data.bin").c_str()));
     EXPECT_EQ(file.GetSize(), 5);
     EXPECT_FALSE(file.IsEOF());
     EXPECT_EQ(ReadAll(file), "hello");
@@ -109,25 +109,25 @@ TEST_F(FilePosixTest, EndOfFileAfterTheLastByteAndAtOnceForAnEmptyFile) {
     char extra[4];
     EXPECT_EQ(file.Read(extra, 4), 0);
 
-    ASSERT_TRUE(file.OpenRead(folder_.Path("empty.bin").c_str()));
+    ASSERT_TRUE(file.OpenRead(m_folder.Path("empty.bin").c_str()));
     EXPECT_EQ(file.GetSize(), 0);
     EXPECT_TRUE(file.IsEOF());
 }
 
 TEST_F(FilePosixTest, CloseAnswersFalseWhenNotOpen) {
-    folder_.WriteFile("a.txt", "a");
+    m_folder.WriteFile("a.txt", "a");
     CFilePosix& file = NewFile();
     EXPECT_FALSE(file.Close());
-    ASSERT_TRUE(file.OpenRead(folder_.Path("a.txt").c_str()));
+    ASSERT_TRUE(file.OpenRead(m_folder.Path("a.txt").c_str()));
     EXPECT_TRUE(file.Close());
     EXPECT_TRUE(file.name.IsEmpty());
     EXPECT_FALSE(file.Close());
 }
 
 TEST_F(FilePosixTest, SeekBeforeTheStartFailsAndPastTheEndSucceeds) {
-    folder_.WriteFile("data.bin", "0123456789");
+    m_folder.WriteFile("data.bin", "0123456789");
     CFilePosix& file = NewFile();
-    ASSERT_TRUE(file.OpenRead(folder_.Path("data.bin").c_str()));
+    ASSERT_TRUE(file.OpenRead(m_folder.Path("data.bin").c_str()));
     ASSERT_TRUE(file.Seek(4));
     EXPECT_FALSE(file.Seek(-1));
     EXPECT_EQ(file.Tell(), 4);
@@ -147,7 +147,7 @@ TEST_F(FilePosixTest, SeekBeforeTheStartFailsAndPastTheEndSucceeds) {
 }
 
 TEST_F(FilePosixTest, TimesArePackedInTheDosForm) {
-    folder_.WriteFile("dated.txt", "x");
+    m_folder.WriteFile("dated.txt", "x");
     std::tm local = {};
     local.tm_year = 2021 - 1900;
     local.tm_mon = 5;  // June
@@ -165,10 +165,10 @@ TEST_F(FilePosixTest, TimesArePackedInTheDosForm) {
     local.tm_isdst = -1;
     const std::time_t accessed = std::mktime(&local);
     const timespec times[2] = {{accessed, 0}, {written, 0}};
-    ASSERT_EQ(utimensat(AT_FDCWD, folder_.Path("dated.txt").c_str(), times, 0), 0);
+    ASSERT_EQ(utimensat(AT_FDCWD, m_folder.Path("dated.txt").c_str(), times, 0), 0);
 
     CFilePosix& file = NewFile();
-    ASSERT_TRUE(file.OpenRead(folder_.Path("dated.txt").c_str()));
+    ASSERT_TRUE(file.OpenRead(m_folder.Path("dated.txt").c_str()));
     const DosFileTime write = file.GetLastWriteTime();
     EXPECT_TRUE(write.valid);
     EXPECT_EQ(write.dosDateTime, (41u << 9 | 6u << 5 | 15u) << 16 | (13u << 11 | 45u << 5 | 15u));
@@ -183,17 +183,17 @@ TEST_F(FilePosixTest, TimesArePackedInTheDosForm) {
 }
 
 TEST_F(FilePosixTest, CreateFunctionsReturnTheObjectWhetherOrNotItOpened) {
-    folder_.WriteFile("old.txt", "old contents");
+    m_folder.WriteFile("old.txt", "old contents");
     struct Case {
         std::string name;
         bool forWriting;
         bool opens;
     };
     const Case cases[] = {
-        {folder_.Path("old.txt"), false, true},
-        {folder_.Path("none.txt"), false, false},
-        {folder_.Path("old.txt"), true, true},
-        {folder_.Path("new/dir/file.txt"), true, true},
+        {m_folder.Path("old.txt"), false, true},
+        {m_folder.Path("none.txt"), false, false},
+        {m_folder.Path("old.txt"), true, true},
+        {m_folder.Path("new/dir/file.txt"), true, true},
     };
     for (const Case& c : cases) {
         CFilePosix* file =

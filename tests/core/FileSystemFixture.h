@@ -21,21 +21,21 @@ protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        folder_.MakeFolder("data");
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_folder.MakeFolder("data");
     }
     void TearDown() override {
-        fileSystem_.reset();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        m_fileSystem.reset();
+        ASSERT_EQ(chdir(m_previousFolder.c_str()), 0);
     }
 
     void Package(const std::string& fileName, const std::vector<PackageEntry>& entries) {
-        ASSERT_TRUE(WritePackage(folder_.Path("data/" + fileName), entries, kPassword));
+        ASSERT_TRUE(WritePackage(m_folder.Path("data/" + fileName), entries, kPassword));
     }
     CFileSystem& Mount(const char* password = kPassword) {
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), password);
-        return *fileSystem_;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), password);
+        return *m_fileSystem;
     }
     // The whole content of a name opened through the file system; "<closed>" when it did not open.
     std::string ReadThrough(CFileSystem& fs, const std::string& name) {
@@ -46,9 +46,9 @@ protected:
         return n == int(bytes.size()) ? bytes : "<read " + std::to_string(n) + ">";
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
+    TempFolder m_folder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
 
 private:
-    std::string previousFolder_;
+    std::string m_previousFolder;
 };

@@ -24,7 +24,7 @@ TEST_F(FileSystemTest, MemoryHidesLooseWhichHidesPacked) {
     Package("data.bin", {{"data/a.txt", "packed"}});
     CFileSystem& fs = Mount();
     EXPECT_EQ(ReadThrough(fs, "data/a.txt"), "packed");
-    folder_.WriteFile("data/a.txt", "loose");
+    m_folder.WriteFile("data/a.txt", "loose");
     EXPECT_EQ(ReadThrough(fs, "data/a.txt"), "loose");
     EXPECT_EQ(ReadThrough(fs, "DATA\\A.TXT"), "loose") << "loose names ignore case and take either separator";
     ASSERT_TRUE(fs.RegisterMemoryFile("data/a.txt", "memory", 6));
@@ -58,11 +58,11 @@ TEST_F(FileSystemTest, WritesGoToLooseFilesOnly) {
     EXPECT_FALSE(FilePrintf(refused, "%s", "text"));
 
     EXPECT_TRUE(fs.SaveTextFile("new\\folders\\file.cfg", "saved text"));
-    EXPECT_EQ(folder_.ReadFile("new/folders/file.cfg"), "saved text");
+    EXPECT_EQ(m_folder.ReadFile("new/folders/file.cfg"), "saved text");
     EXPECT_TRUE(fs.SaveFile("binary.bin", "\0\1\2", 3));
-    EXPECT_EQ(folder_.ReadFile("binary.bin"), std::string("\0\1\2", 3));
+    EXPECT_EQ(m_folder.ReadFile("binary.bin"), std::string("\0\1\2", 3));
     EXPECT_TRUE(fs.SaveTextFile("empty.txt", ""));
-    EXPECT_TRUE(folder_.Exists("empty.txt"));
+    EXPECT_TRUE(m_folder.Exists("empty.txt"));
     EXPECT_FALSE(fs.SaveFile("negative.bin", "x", -1));
 
     // Writing a packed name makes a loose file that then hides the entry.
@@ -72,8 +72,8 @@ TEST_F(FileSystemTest, WritesGoToLooseFilesOnly) {
 
 TEST_F(FileSystemTest, FileSizes) {
     Package("data.bin", {{"packed.bin", std::string(1234, 'p')}, {"both.bin", "12345"}});
-    folder_.WriteFile("loose.bin", "abc");
-    folder_.WriteFile("both.bin", "ab");
+    m_folder.WriteFile("loose.bin", "abc");
+    m_folder.WriteFile("both.bin", "ab");
     CFileSystem& fs = Mount();
     ASSERT_TRUE(fs.RegisterMemoryFile("memory.bin", "abcdef", 6));
     const struct {
@@ -90,8 +90,8 @@ TEST_F(FileSystemTest, FileSizes) {
 
 TEST_F(FileSystemTest, ReadFileToBufferCopiesTheStartOfAFile) {
     Package("data.bin", {{"packed.txt", "packed contents"}});
-    folder_.WriteFile("loose.txt", "loose contents");
-    folder_.WriteFile("empty.txt", "");
+    m_folder.WriteFile("loose.txt", "loose contents");
+    m_folder.WriteFile("empty.txt", "");
     CFileSystem& fs = Mount();
     char buffer[64] = {};
     EXPECT_EQ(fs.ReadFileToBuffer(buffer, 5, "loose.txt"), 5);
@@ -105,8 +105,8 @@ TEST_F(FileSystemTest, ReadFileToBufferCopiesTheStartOfAFile) {
 }
 
 TEST_F(FileSystemTest, LoadTextFileStopsAtAZeroByteAndLetsAnInMemoryFileAnswerAlone) {
-    folder_.WriteFile("zero.txt", std::string("abcd\0efg", 8));
-    folder_.WriteFile("disk.txt", "the disk version is longer");
+    m_folder.WriteFile("zero.txt", std::string("abcd\0efg", 8));
+    m_folder.WriteFile("disk.txt", "the disk version is longer");
     Package("data.bin", {{"packed.txt", "packed text"}});
     CFileSystem& fs = Mount();
     EXPECT_EQ(fs.LoadTextFile("zero.txt"), String("abcd"));
@@ -135,7 +135,7 @@ TEST_F(FileSystemTest, InMemoryFilesStayValidForTheirReaders) {
 }
 
 TEST_F(FileSystemTest, InMemoryReadersSeekWithinTheirBytes) {
-    folder_.WriteFile("empty.bin", "on disk");
+    m_folder.WriteFile("empty.bin", "on disk");
     CFileSystem& fs = Mount();
     ASSERT_TRUE(fs.RegisterMemoryFile("m.bin", "0123456789", 10));
     Ptr<CFileReaderContainer> reader = fs.OpenFile("m.bin");
@@ -171,11 +171,11 @@ TEST_F(FileSystemTest, InMemoryReadersSeekWithinTheirBytes) {
 }
 
 TEST_F(FileSystemTest, NameMapFindsTexturesByTheirBareName) {
-    folder_.WriteFile("data/textures/Wall.DDS", "");
-    folder_.WriteFile("data/textures/sub/floor.tga", "");
-    folder_.WriteFile("data/textures/readme.txt", "");
-    folder_.WriteFile("data/textures/rock.png", "");
-    folder_.WriteFile("data/textures/other/rock.dds", "");
+    m_folder.WriteFile("data/textures/Wall.DDS", "");
+    m_folder.WriteFile("data/textures/sub/floor.tga", "");
+    m_folder.WriteFile("data/textures/readme.txt", "");
+    m_folder.WriteFile("data/textures/rock.png", "");
+    m_folder.WriteFile("data/textures/other/rock.dds", "");
     CFileSystem& fs = Mount();
     TDynArray<String> extensions;
     extensions.Add(".dds");
@@ -202,9 +202,9 @@ TEST_F(FileSystemTest, NameMapFindsTexturesByTheirBareName) {
 }
 
 TEST_F(FileSystemTest, FindFilesListsLooseAndPackedFilesOncePerDistinctMask) {
-    folder_.WriteFile("data/t/a.dds", "");
-    folder_.WriteFile("data/t/b.tga", "");
-    folder_.WriteFile("data/t/c.txt", "");
+    m_folder.WriteFile("data/t/a.dds", "");
+    m_folder.WriteFile("data/t/b.tga", "");
+    m_folder.WriteFile("data/t/c.txt", "");
     Package("data.bin", {{"data/t/p.dds", "p"}, {"data/t/a.dds", "a"}, {"data/t/q.tga", "q"}});
     CFileSystem& fs = Mount();
     TFileNameArray files;
@@ -216,17 +216,17 @@ TEST_F(FileSystemTest, FindFilesListsLooseAndPackedFilesOncePerDistinctMask) {
 }
 
 TEST_F(FileSystemTest, RemovingFolders) {
-    folder_.WriteFile("saves/slot1/save.dat", "1");
-    folder_.WriteFile("saves/slot1/deep/more.dat", "2");
-    folder_.WriteFile("saves/top.dat", "3");
+    m_folder.WriteFile("saves/slot1/save.dat", "1");
+    m_folder.WriteFile("saves/slot1/deep/more.dat", "2");
+    m_folder.WriteFile("saves/top.dat", "3");
     CFileSystem& fs = Mount();
     (void)fs;
     EXPECT_TRUE(CFileSystem::DeleteDirectoryContents("saves"));
-    EXPECT_TRUE(folder_.IsFolder("saves"));
-    EXPECT_FALSE(folder_.Exists("saves/slot1"));
-    folder_.WriteFile("saves/fs.dat", "4");
+    EXPECT_TRUE(m_folder.IsFolder("saves"));
+    EXPECT_FALSE(m_folder.Exists("saves/slot1"));
+    m_folder.WriteFile("saves/fs.dat", "4");
     EXPECT_TRUE(CFileSystem::RemoveDirectory("saves"));
-    EXPECT_FALSE(folder_.Exists("saves"));
+    EXPECT_FALSE(m_folder.Exists("saves"));
     EXPECT_FALSE(CFileSystem::RemoveDirectory("saves"));
 }
 
@@ -269,7 +269,7 @@ TEST_F(FileSystemTest, ConverterAndEntityTables) {
 
 TEST_F(FileSystemTest, OpensAndTheNameMapAreSafeFromSeveralThreads) {
     Package("data.bin", {{"shared.txt", "packed"}});
-    folder_.WriteFile("data/t/a.dds", "");
+    m_folder.WriteFile("data/t/a.dds", "");
     CFileSystem& fs = Mount();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

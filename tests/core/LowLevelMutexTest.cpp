@@ -81,9 +81,9 @@ uint64_t RequestedUnderTagZero() {
 
 class LockProvenance : public ::testing::Test {
 protected:
-    void SetUp() override { savedReady_ = g_allocatorReady; }
-    void TearDown() override { g_allocatorReady = savedReady_; }
-    bool savedReady_ = false;
+    void SetUp() override { m_savedReady = g_allocatorReady; }
+    void TearDown() override { g_allocatorReady = m_savedReady; }
+    bool m_savedReady = false;
 };
 
 TEST_F(LockProvenance, TheCoreStaticsSetTheReadyFlag) { EXPECT_TRUE(g_allocatorReady); }

@@ -15,20 +15,20 @@ std::string g_events;
 
 class Tracked : public CRefCountedObject {
 public:
-    explicit Tracked(char name) : name_(name) {}
+    explicit Tracked(char name) : m_name(name) {}
     ~Tracked() override {
         g_events += '~';
-        g_events += name_;
+        g_events += m_name;
     }
     void OnFinalRelease() override {
         g_events += 'F';
-        g_events += name_;
+        g_events += m_name;
         lockHeldInFinalRelease = g_referenceLock && g_referenceLock->IsLocked();
     }
     static inline bool lockHeldInFinalRelease = false;
 
 private:
-    char name_;
+    char m_name;
 };
 
 // A reference lock that counts how often it is taken.
@@ -51,16 +51,16 @@ class PtrTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_events.clear();
-        lock_.Init();
-        saved_ = g_referenceLock;
-        g_referenceLock = &lock_;
+        m_lock.Init();
+        m_saved = g_referenceLock;
+        g_referenceLock = &m_lock;
     }
     void TearDown() override {
-        g_referenceLock = saved_;
-        lock_.Delete();
+        g_referenceLock = m_saved;
+        m_lock.Delete();
     }
-    CountingLock lock_;
-    CLowLevelMutex* saved_ = nullptr;
+    CountingLock m_lock;
+    CLowLevelMutex* m_saved = nullptr;
 };
 
 TEST_F(PtrTest, CopiesShareOneCountAndTheLastReleaseDestroysOnce) {
@@ -84,26 +84,26 @@ TEST_F(PtrTest, TheFinalReleaseRunsUnderTheReferenceLock) {
     Tracked::lockHeldInFinalRelease = false;
     a = nullptr;
     EXPECT_TRUE(Tracked::lockHeldInFinalRelease);
-    EXPECT_FALSE(lock_.IsLocked());
-    EXPECT_EQ(lock_.locks, lock_.unlocks);
+    EXPECT_FALSE(m_lock.IsLocked());
+    EXPECT_EQ(m_lock.locks, m_lock.unlocks);
 }
 
 TEST_F(PtrTest, ReleasingANullSafePtrStillTakesTheLockOnce) {
     Ptr<Tracked> empty;
     empty.Release();
-    EXPECT_EQ(lock_.locks, 1);
-    EXPECT_EQ(lock_.unlocks, 1);
+    EXPECT_EQ(m_lock.locks, 1);
+    EXPECT_EQ(m_lock.unlocks, 1);
 }
 
 TEST_F(PtrTest, AssigningTheSameObjectTakesNoLockAndChangesNoCount) {
     Ptr<Tracked> a(new Tracked('a'));
     Ptr<Tracked> b(a);
-    const int locks = lock_.locks;
+    const int locks = m_lock.locks;
     a = b;
     Ptr<Tracked>& self = a;  // assigning through an alias: compilers flag the plain self-assignment
     a = self;
     a = a.Get();
-    EXPECT_EQ(lock_.locks, locks);
+    EXPECT_EQ(m_lock.locks, locks);
     EXPECT_EQ(a->refCount, 2);
 }
 
@@ -149,7 +149,7 @@ TEST_F(PtrTest, TheUnsafeGuardianTakesNoLock) {
         b = nullptr;
     }
     EXPECT_EQ(g_events, "Fu~u");
-    EXPECT_EQ(lock_.locks, 0);
+    EXPECT_EQ(m_lock.locks, 0);
 }
 
 // Diamond through a virtual base: every path reaches the same count.
@@ -225,7 +225,7 @@ TEST_F(PtrTest, UnsafePtrsOfTheirOwnThreadsShareOneObjectWithoutLosingACount) {
     }
     EXPECT_EQ(object->refCount, 1);
     EXPECT_EQ(g_events, "") << "the cached object lived through every thread's releases";
-    EXPECT_EQ(lock_.locks, 0);
+    EXPECT_EQ(m_lock.locks, 0);
     cached = nullptr;
     EXPECT_EQ(g_events, "Fc~c");
 }

@@ -39,7 +39,7 @@ std::string Dump(const TDynArray<CFileSystem::CSimpleINISection>& sections) {
 class TextFileTest : public FileSystemFixture {
 protected:
     std::string ReadSections(const std::string& bytes) {
-        folder_.WriteFile("test.ini", bytes);
+        m_folder.WriteFile("test.ini", bytes);
         TDynArray<CFileSystem::CSimpleINISection> sections;
         if (!Mount().LoadSimpleINI(sections, "test.ini")) return "<false>";
         return Dump(sections);
@@ -78,7 +78,7 @@ TEST_F(TextFileTest, SectionedReaderCases) {
 }
 
 TEST_F(TextFileTest, SectionedReaderAppendsAndReservesRoom) {
-    folder_.WriteFile("a.ini", "[A]\nk=v\n");
+    m_folder.WriteFile("a.ini", "[A]\nk=v\n");
     CFileSystem& fs = Mount();
     TDynArray<CFileSystem::CSimpleINISection> sections;
     EXPECT_FALSE(fs.LoadSimpleINI(sections, "missing.ini"));
@@ -92,7 +92,7 @@ TEST_F(TextFileTest, SectionedReaderAppendsAndReservesRoom) {
 }
 
 TEST_F(TextFileTest, SectionedReaderKeepsKeysInFileOrder) {
-    folder_.WriteFile("order.ini", "[A]\nzeta=1\nalpha=2\nmid=3\nalpha=4\n[B]\n");
+    m_folder.WriteFile("order.ini", "[A]\nzeta=1\nalpha=2\nmid=3\nalpha=4\n[B]\n");
     TDynArray<CFileSystem::CSimpleINISection> sections;
     ASSERT_TRUE(Mount().LoadSimpleINI(sections, "order.ini"));
     ASSERT_EQ(sections[0].keyOrder.Count(), 3u) << "a repeated key keeps its first place";
@@ -119,7 +119,7 @@ TEST_F(TextFileTest, FlatReaderCases) {
         {"NUL first", std::string("\0k=v", 4), false, "keep|old"},
     };
     for (const auto& c : cases) {
-        folder_.WriteFile("profiles.cfg", c.bytes);
+        m_folder.WriteFile("profiles.cfg", c.bytes);
         TMap<String, String> values;
         values.Set(String("keep"), String("old"));
         EXPECT_EQ(LoadKeyValueFile(values, "profiles.cfg"), c.result) << c.name;
@@ -131,13 +131,13 @@ TEST_F(TextFileTest, WriterBytes) {
     TMap<String, String> values;
     values.Set(String("active_profile"), String("Player"));
     ASSERT_TRUE(WriteKeyValueFile(values, "profiles.cfg"));
-    EXPECT_EQ(folder_.ReadFile("profiles.cfg"), "active_profile = Player\n");
+    EXPECT_EQ(m_folder.ReadFile("profiles.cfg"), "active_profile = Player\n");
 
     // Several entries come out in the order of their texts, whatever the map's own order; the file is
     // replaced, and what is written reads back the same.
     for (const char* key : {"zeta", "Alpha", "beta", "a b"}) values.Set(String(key), String("= v #"));
     ASSERT_TRUE(WriteKeyValueFile(values, "profiles.cfg"));
-    EXPECT_EQ(folder_.ReadFile("profiles.cfg"),
+    EXPECT_EQ(m_folder.ReadFile("profiles.cfg"),
               "Alpha = = v #\na b = = v #\nactive_profile = Player\nbeta = = v #\nzeta = = v #\n");
     TMap<String, String> back;
     ASSERT_TRUE(LoadKeyValueFile(back, "profiles.cfg"));
@@ -145,10 +145,10 @@ TEST_F(TextFileTest, WriterBytes) {
 
     TMap<String, String> empty;
     ASSERT_TRUE(WriteKeyValueFile(empty, "profiles.cfg"));
-    EXPECT_TRUE(folder_.Exists("profiles.cfg"));
-    EXPECT_EQ(folder_.ReadFile("profiles.cfg"), "");
+    EXPECT_TRUE(m_folder.Exists("profiles.cfg"));
+    EXPECT_EQ(m_folder.ReadFile("profiles.cfg"), "");
 
-    folder_.MakeFolder("taken");
+    m_folder.MakeFolder("taken");
     EXPECT_FALSE(WriteKeyValueFile(values, "taken")) << "a folder cannot be opened for writing";
 }
 
@@ -157,7 +157,7 @@ TEST_F(TextFileTest, WriterKeepsALongLineWhole) {
     const std::string longValue(20000, 'x');
     values.Set(String("history"), String(longValue.c_str()));
     ASSERT_TRUE(WriteKeyValueFile(values, "long.cfg"));
-    EXPECT_EQ(folder_.ReadFile("long.cfg"), "history = " + longValue + "\n");
+    EXPECT_EQ(m_folder.ReadFile("long.cfg"), "history = " + longValue + "\n");
 }
 
 TEST(FileDataConvertTest, Converters) {

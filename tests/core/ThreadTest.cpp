@@ -97,13 +97,13 @@ TEST(CThread, StopsCooperativelyThroughStopRequested) {
 
 class NamingThread : public CThread {
 public:
-    explicit NamingThread(const char* name) : name_(name) {}
+    explicit NamingThread(const char* name) : m_name(name) {}
     ~NamingThread() override {
         stopRequested = true;
         Wait();
     }
     uint32_t Run() override {
-        SetThreadName(iq::os::CurrentThreadId(), name_);
+        SetThreadName(iq::os::CurrentThreadId(), m_name);
         named = true;
         while (!stopRequested) {
             iq::os::SleepMs(1);
@@ -113,7 +113,7 @@ public:
     std::atomic<bool> named{false};
 
 private:
-    const char* name_;
+    const char* m_name;
 };
 
 TEST(SetThreadName, NamesTheThreadAsTheSystemShowsItCutTo15Bytes) {

@@ -17,14 +17,14 @@ protected:
         pp.backBufferHeight = 8;
         pp.backBufferFormat = gfx::FMT_X8R8G8B8;
         gfx::IDevice* created = nullptr;
-        ASSERT_EQ(system_.CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &pp, &created), gfx::kOk);
-        device_ = static_cast<gfx::RecordingDevice*>(created);
+        ASSERT_EQ(m_system.CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &pp, &created), gfx::kOk);
+        m_device = static_cast<gfx::RecordingDevice*>(created);
     }
-    void TearDown() override { gfx::SafeRelease(device_); }
+    void TearDown() override { gfx::SafeRelease(m_device); }
 
     gfx::ITexture* MakeTarget(uint32_t w, uint32_t h, uint32_t format = gfx::FMT_A8R8G8B8) {
         gfx::ITexture* t = nullptr;
-        EXPECT_EQ(device_->CreateTexture(w, h, 1, gfx::USAGE_RENDERTARGET, format, gfx::POOL_DEFAULT, &t), gfx::kOk);
+        EXPECT_EQ(m_device->CreateTexture(w, h, 1, gfx::USAGE_RENDERTARGET, format, gfx::POOL_DEFAULT, &t), gfx::kOk);
         return t;
     }
     static uint32_t Pixel(gfx::ITexture* t, uint32_t x, uint32_t y) {
@@ -36,15 +36,15 @@ protected:
         return v;
     }
 
-    gfx::RecordingSystem system_;
-    gfx::RecordingDevice* device_ = nullptr;
+    gfx::RecordingSystem m_system;
+    gfx::RecordingDevice* m_device = nullptr;
 };
 
 }  // namespace
 
 TEST_F(RecordingDeviceTest, TexturesHaveFullChainsAndLockablePitchedMemory) {
     gfx::ITexture* t = nullptr;
-    ASSERT_EQ(device_->CreateTexture(64, 16, 0, 0, gfx::FMT_DXT1, gfx::POOL_DEFAULT, &t), gfx::kOk);
+    ASSERT_EQ(m_device->CreateTexture(64, 16, 0, 0, gfx::FMT_DXT1, gfx::POOL_DEFAULT, &t), gfx::kOk);
     EXPECT_EQ(t->GetLevelCount(), 7u);
     gfx::SurfaceDesc desc;
     ASSERT_EQ(t->GetLevelDesc(6, &desc), gfx::kOk);
@@ -59,14 +59,14 @@ TEST_F(RecordingDeviceTest, TexturesHaveFullChainsAndLockablePitchedMemory) {
     EXPECT_NE(t->LockRect(7, &locked, nullptr, 0), gfx::kOk);
 
     gfx::IVolumeTexture* volume = nullptr;
-    ASSERT_EQ(device_->CreateVolumeTexture(4, 4, 4, 0, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &volume), gfx::kOk);
+    ASSERT_EQ(m_device->CreateVolumeTexture(4, 4, 4, 0, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &volume), gfx::kOk);
     gfx::LockedBox box;
     ASSERT_EQ(volume->LockBox(0, &box, nullptr, 0), gfx::kOk);
     EXPECT_EQ(box.rowPitch, 16);
     EXPECT_EQ(box.slicePitch, 64);
     volume->UnlockBox(0);
     gfx::ICubeTexture* cube = nullptr;
-    ASSERT_EQ(device_->CreateCubeTexture(8, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &cube), gfx::kOk);
+    ASSERT_EQ(m_device->CreateCubeTexture(8, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &cube), gfx::kOk);
     gfx::ISurface* face = nullptr;
     EXPECT_EQ(cube->GetCubeMapSurface(gfx::CUBEFACE_NEGATIVE_Z, 0, &face), gfx::kOk);
     EXPECT_NE(cube->GetCubeMapSurface(6, 0, &face), gfx::kOk);
@@ -78,7 +78,7 @@ TEST_F(RecordingDeviceTest, TexturesHaveFullChainsAndLockablePitchedMemory) {
 
 TEST_F(RecordingDeviceTest, BuffersLockWithinTheirSizeOnly) {
     gfx::IVertexBuffer* vb = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(256, gfx::USAGE_WRITEONLY | gfx::USAGE_DYNAMIC, gfx::POOL_DEFAULT, &vb),
+    ASSERT_EQ(m_device->CreateVertexBuffer(256, gfx::USAGE_WRITEONLY | gfx::USAGE_DYNAMIC, gfx::POOL_DEFAULT, &vb),
               gfx::kOk);
     void* data = nullptr;
     EXPECT_NE(vb->Lock(200, 100, &data, 0), gfx::kOk);
@@ -86,8 +86,8 @@ TEST_F(RecordingDeviceTest, BuffersLockWithinTheirSizeOnly) {
     std::memset(data, 0xAB, 128);
     vb->Unlock();
     gfx::IIndexBuffer* ib = nullptr;
-    EXPECT_NE(device_->CreateIndexBuffer(64, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &ib), gfx::kOk);
-    ASSERT_EQ(device_->CreateIndexBuffer(64, 0, gfx::FMT_INDEX16, gfx::POOL_DEFAULT, &ib), gfx::kOk);
+    EXPECT_NE(m_device->CreateIndexBuffer(64, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &ib), gfx::kOk);
+    ASSERT_EQ(m_device->CreateIndexBuffer(64, 0, gfx::FMT_INDEX16, gfx::POOL_DEFAULT, &ib), gfx::kOk);
     ib->Release();
     vb->Release();
 }
@@ -96,24 +96,24 @@ TEST_F(RecordingDeviceTest, ClearFillsOnlyTheViewportOfBoundTargetsAndDepth) {
     gfx::ITexture* colour = MakeTarget(8, 8);
     gfx::ITexture* depthTexture = nullptr;
     ASSERT_EQ(
-        device_->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &depthTexture),
+        m_device->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &depthTexture),
         gfx::kOk);
     gfx::ISurface* target = nullptr;
     gfx::ISurface* depth = nullptr;
     colour->GetSurfaceLevel(0, &target);
     depthTexture->GetSurfaceLevel(0, &depth);
-    device_->SetRenderTarget(0, target);
-    device_->SetDepthStencilSurface(depth);
+    m_device->SetRenderTarget(0, target);
+    m_device->SetDepthStencilSurface(depth);
     gfx::Viewport vp{2, 2, 4, 4, 0.0f, 1.0f};
-    device_->SetViewport(&vp);
-    device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF112233u, 1.0f, 7);
+    m_device->SetViewport(&vp);
+    m_device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF112233u, 1.0f, 7);
     EXPECT_EQ(Pixel(colour, 2, 2), 0xFF112233u);
     EXPECT_EQ(Pixel(colour, 5, 5), 0xFF112233u);
     EXPECT_EQ(Pixel(colour, 1, 2), 0u);
     EXPECT_EQ(Pixel(colour, 6, 5), 0u);
     EXPECT_EQ(Pixel(depthTexture, 3, 3), (0xFFFFFFu << 8) | 7u);
     EXPECT_EQ(Pixel(depthTexture, 0, 0), 0u);
-    device_->Clear(gfx::CLEAR_STENCIL, 0, 0.0f, 2);
+    m_device->Clear(gfx::CLEAR_STENCIL, 0, 0.0f, 2);
     EXPECT_EQ(Pixel(depthTexture, 3, 3), (0xFFFFFFu << 8) | 2u) << "a stencil clear keeps the depth";
     target->Release();
     depth->Release();
@@ -127,38 +127,38 @@ TEST_F(RecordingDeviceTest, WholeSurfaceClearsReadBackAsIfEveryPixelWereFilled) 
     gfx::ITexture* colour = MakeTarget(8, 8);
     gfx::ITexture* depthTexture = nullptr;
     ASSERT_EQ(
-        device_->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &depthTexture),
+        m_device->CreateTexture(8, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &depthTexture),
         gfx::kOk);
     gfx::ISurface* target = nullptr;
     gfx::ISurface* depth = nullptr;
     colour->GetSurfaceLevel(0, &target);
     depthTexture->GetSurfaceLevel(0, &depth);
-    device_->SetRenderTarget(0, target);
-    device_->SetDepthStencilSurface(depth);
+    m_device->SetRenderTarget(0, target);
+    m_device->SetDepthStencilSurface(depth);
     gfx::Viewport whole{0, 0, 8, 8, 0.0f, 1.0f};
-    device_->SetViewport(&whole);
+    m_device->SetViewport(&whole);
     EXPECT_EQ(Pixel(colour, 7, 7), 0u) << "a new surface reads zero";
-    device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF112233u, 0.0f, 0);
-    device_->Clear(gfx::CLEAR_STENCIL, 0, 1.0f, 5);
+    m_device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF112233u, 0.0f, 0);
+    m_device->Clear(gfx::CLEAR_STENCIL, 0, 1.0f, 5);
     EXPECT_EQ(Pixel(colour, 0, 0), 0xFF112233u);
     EXPECT_EQ(Pixel(colour, 7, 7), 0xFF112233u);
     EXPECT_EQ(Pixel(depthTexture, 4, 4), 5u) << "the stencil clear kept the cleared depth";
     // A partial clear over a whole one, then a whole one over pixels that were read.
     gfx::Viewport corner{0, 0, 2, 2, 0.0f, 1.0f};
-    device_->SetViewport(&corner);
-    device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
+    m_device->SetViewport(&corner);
+    m_device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER, 0xFF0000FFu, 1.0f, 0);
     EXPECT_EQ(Pixel(colour, 1, 1), 0xFF0000FFu);
     EXPECT_EQ(Pixel(colour, 2, 2), 0xFF112233u);
     EXPECT_EQ(Pixel(depthTexture, 1, 1), (0xFFFFFFu << 8) | 5u);
     EXPECT_EQ(Pixel(depthTexture, 2, 2), 5u);
-    device_->SetViewport(&whole);
-    device_->Clear(gfx::CLEAR_TARGET, 0xFF445566u, 1.0f, 0);
+    m_device->SetViewport(&whole);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFF445566u, 1.0f, 0);
     EXPECT_EQ(Pixel(colour, 1, 1), 0xFF445566u);
     EXPECT_EQ(Pixel(colour, 6, 3), 0xFF445566u);
     // A clear while the target is locked fills the locked pixels themselves.
     gfx::LockedRect locked;
     ASSERT_EQ(colour->LockRect(0, &locked, nullptr, 0), gfx::kOk);
-    device_->Clear(gfx::CLEAR_TARGET, 0xFF778899u, 1.0f, 0);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFF778899u, 1.0f, 0);
     uint32_t seen = 0;
     std::memcpy(&seen, static_cast<uint8_t*>(locked.bits) + 3 * locked.pitch + 12, 4);
     EXPECT_EQ(seen, 0xFF778899u);
@@ -183,21 +183,21 @@ TEST_F(RecordingDeviceTest, StretchRectScalesAndReadBackCopiesPixels) {
     gfx::ISurface* to = nullptr;
     source->GetSurfaceLevel(0, &from);
     destination->GetSurfaceLevel(0, &to);
-    ASSERT_EQ(device_->StretchRect(from, nullptr, to, nullptr, gfx::TEXF_NONE), gfx::kOk);
+    ASSERT_EQ(m_device->StretchRect(from, nullptr, to, nullptr, gfx::TEXF_NONE), gfx::kOk);
     EXPECT_EQ(Pixel(destination, 0, 0), 1u);
     EXPECT_EQ(Pixel(destination, 3, 0), 2u);
     EXPECT_EQ(Pixel(destination, 1, 3), 3u);
     EXPECT_EQ(Pixel(destination, 3, 3), 4u);
     const gfx::Rect outside{0, 0, 5, 5};
-    EXPECT_NE(device_->StretchRect(from, &outside, to, nullptr, gfx::TEXF_NONE), gfx::kOk);
+    EXPECT_NE(m_device->StretchRect(from, &outside, to, nullptr, gfx::TEXF_NONE), gfx::kOk);
 
     gfx::ISurface* readBack = nullptr;
-    ASSERT_EQ(device_->CreateOffscreenPlainSurface(4, 4, gfx::FMT_A8R8G8B8, gfx::POOL_SYSTEMMEM, &readBack), gfx::kOk);
-    ASSERT_EQ(device_->GetRenderTargetData(to, readBack), gfx::kOk);
+    ASSERT_EQ(m_device->CreateOffscreenPlainSurface(4, 4, gfx::FMT_A8R8G8B8, gfx::POOL_SYSTEMMEM, &readBack), gfx::kOk);
+    ASSERT_EQ(m_device->GetRenderTargetData(to, readBack), gfx::kOk);
     readBack->LockRect(&locked, nullptr, gfx::LOCK_READONLY);
     EXPECT_EQ(*reinterpret_cast<uint32_t*>(static_cast<uint8_t*>(locked.bits) + 3 * locked.pitch + 12), 4u);
     readBack->UnlockRect();
-    EXPECT_NE(device_->GetRenderTargetData(from, readBack), gfx::kOk) << "sizes differ";
+    EXPECT_NE(m_device->GetRenderTargetData(from, readBack), gfx::kOk) << "sizes differ";
     readBack->Release();
     from->Release();
     to->Release();
@@ -211,7 +211,7 @@ TEST_F(RecordingDeviceTest, ClearsAndCopiesNobodyReadsKeepNoPixelMemory) {
     gfx::ITexture* colour = MakeTarget(16, 8);
     gfx::ITexture* copy = MakeTarget(16, 8);
     gfx::ITexture* shadow = nullptr;
-    ASSERT_EQ(device_->CreateTexture(16, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &shadow),
+    ASSERT_EQ(m_device->CreateTexture(16, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &shadow),
               gfx::kOk);
     gfx::ISurface* target = nullptr;
     gfx::ISurface* copyTarget = nullptr;
@@ -221,31 +221,31 @@ TEST_F(RecordingDeviceTest, ClearsAndCopiesNobodyReadsKeepNoPixelMemory) {
     shadow->GetSurfaceLevel(0, &depth);
     const size_t before = gfx::RecordingDevice::GetPixelMemoryBytes();
     for (int frame = 0; frame < 3; ++frame) {
-        device_->SetRenderTarget(0, target);
-        device_->SetDepthStencilSurface(depth);
+        m_device->SetRenderTarget(0, target);
+        m_device->SetDepthStencilSurface(depth);
         // Cascade viewports side by side, depth only, then stencil only, then both; the whole surface last.
         for (uint32_t x : {0u, 8u}) {
             gfx::Viewport part{x, 0, 8, 8, 0.0f, 1.0f};
-            device_->SetViewport(&part);
-            device_->Clear(gfx::CLEAR_ZBUFFER, 0, 0.5f, 0);
-            device_->Clear(gfx::CLEAR_STENCIL | gfx::CLEAR_TARGET, 0xFF0000FFu, 1.0f, 3);
+            m_device->SetViewport(&part);
+            m_device->Clear(gfx::CLEAR_ZBUFFER, 0, 0.5f, 0);
+            m_device->Clear(gfx::CLEAR_STENCIL | gfx::CLEAR_TARGET, 0xFF0000FFu, 1.0f, 3);
         }
         const gfx::Rect half{0, 0, 8, 8};
-        ASSERT_EQ(device_->StretchRect(target, &half, copyTarget, &half, gfx::TEXF_NONE), gfx::kOk);
+        ASSERT_EQ(m_device->StretchRect(target, &half, copyTarget, &half, gfx::TEXF_NONE), gfx::kOk);
         gfx::Viewport whole{0, 0, 16, 8, 0.0f, 1.0f};
-        device_->SetViewport(&whole);
-        device_->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
-        device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
-        ASSERT_EQ(device_->StretchRect(target, nullptr, copyTarget, nullptr, gfx::TEXF_NONE), gfx::kOk);
+        m_device->SetViewport(&whole);
+        m_device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
+        m_device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+        ASSERT_EQ(m_device->StretchRect(target, nullptr, copyTarget, nullptr, gfx::TEXF_NONE), gfx::kOk);
     }
     EXPECT_EQ(gfx::RecordingDevice::GetPixelMemoryBytes(), before);
     EXPECT_EQ(Pixel(copy, 15, 7), 0xFF000000u) << "the copy of a cleared surface reads as the clear";
     EXPECT_GT(gfx::RecordingDevice::GetPixelMemoryBytes(), before);
-    device_->SetRenderTarget(0, copyTarget);
-    device_->Clear(gfx::CLEAR_TARGET, 0xFF123456u, 1.0f, 0);
+    m_device->SetRenderTarget(0, copyTarget);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFF123456u, 1.0f, 0);
     EXPECT_EQ(gfx::RecordingDevice::GetPixelMemoryBytes(), before);
-    device_->SetRenderTarget(0, nullptr);
-    device_->SetDepthStencilSurface(nullptr);
+    m_device->SetRenderTarget(0, nullptr);
+    m_device->SetDepthStencilSurface(nullptr);
     target->Release();
     copyTarget->Release();
     depth->Release();
@@ -267,7 +267,7 @@ TEST_F(RecordingDeviceTest, WritesKeptBackReadAsWritesMadeAtOnce) {
         s.colour = MakeTarget(16, 8);
         s.source = MakeTarget(16, 8);
         EXPECT_EQ(
-            device_->CreateTexture(16, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &s.depth),
+            m_device->CreateTexture(16, 8, 1, gfx::USAGE_DEPTHSTENCIL, gfx::FMT_D24S8, gfx::POOL_DEFAULT, &s.depth),
             gfx::kOk);
         return s;
     };
@@ -281,12 +281,12 @@ TEST_F(RecordingDeviceTest, WritesKeptBackReadAsWritesMadeAtOnce) {
         s.depth->GetSurfaceLevel(0, &depth);
         s.source->GetSurfaceLevel(0, &source);
         // The copies' source holds one value throughout.
-        device_->SetRenderTarget(0, source);
+        m_device->SetRenderTarget(0, source);
         gfx::Viewport whole{0, 0, 16, 8, 0.0f, 1.0f};
-        device_->SetViewport(&whole);
-        device_->Clear(gfx::CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
-        device_->SetRenderTarget(0, colour);
-        device_->SetDepthStencilSurface(depth);
+        m_device->SetViewport(&whole);
+        m_device->Clear(gfx::CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+        m_device->SetRenderTarget(0, colour);
+        m_device->SetDepthStencilSurface(depth);
         for (int step = 0; step < 400; ++step) {
             seed = seed * 214013u + 2531011u;
             const uint32_t r = seed >> 8;
@@ -295,16 +295,16 @@ TEST_F(RecordingDeviceTest, WritesKeptBackReadAsWritesMadeAtOnce) {
             const uint32_t w = all ? 16 : 1 + (r >> 7) % (16 - x), h = all ? 8 : 1 + (r >> 11) % (8 - y);
             if (((r >> 14) & 15) == 0) {
                 const gfx::Rect to{int32_t(x), int32_t(y), int32_t(x + w), int32_t(y + h)};
-                device_->StretchRect(source, nullptr, colour, &to, gfx::TEXF_NONE);
+                m_device->StretchRect(source, nullptr, colour, &to, gfx::TEXF_NONE);
                 continue;
             }
             gfx::Viewport vp{x, y, w, h, 0.0f, 1.0f};
-            device_->SetViewport(&vp);
+            m_device->SetViewport(&vp);
             const uint32_t flags = 1 + (r >> 18) % 7;  // target, depth, stencil: any non-empty mix
-            device_->Clear(flags, 0xFF000000u | step, float(step % 5) / 4.0f, uint32_t(step));
+            m_device->Clear(flags, 0xFF000000u | step, float(step % 5) / 4.0f, uint32_t(step));
         }
-        device_->SetRenderTarget(0, nullptr);
-        device_->SetDepthStencilSurface(nullptr);
+        m_device->SetRenderTarget(0, nullptr);
+        m_device->SetDepthStencilSurface(nullptr);
         colour->Release();
         depth->Release();
         source->Release();
@@ -338,20 +338,20 @@ TEST_F(RecordingDeviceTest, WritesKeptBackReadAsWritesMadeAtOnce) {
 }
 
 TEST_F(RecordingDeviceTest, ShadowStateKeepsStatesStreamsAndRegisters) {
-    device_->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
-    device_->SetSamplerState(3, gfx::SAMP_ADDRESSU, gfx::TADDRESS_CLAMP);
+    m_device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+    m_device->SetSamplerState(3, gfx::SAMP_ADDRESSU, gfx::TADDRESS_CLAMP);
     gfx::IVertexBuffer* vb = nullptr;
-    device_->CreateVertexBuffer(64, 0, gfx::POOL_DEFAULT, &vb);
-    device_->SetStreamSource(1, vb, 16, 32);
-    device_->SetStreamSourceFreq(0, gfx::kStreamIndexedData | 5);
+    m_device->CreateVertexBuffer(64, 0, gfx::POOL_DEFAULT, &vb);
+    m_device->SetStreamSource(1, vb, 16, 32);
+    m_device->SetStreamSourceFreq(0, gfx::kStreamIndexedData | 5);
     const float four[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    device_->SetVertexShaderConstantF(28, four, 2);
-    device_->SetPixelShaderConstantF(255, four, 1);
-    EXPECT_NE(device_->SetPixelShaderConstantF(255, four, 2), gfx::kOk) << "past register 255";
+    m_device->SetVertexShaderConstantF(28, four, 2);
+    m_device->SetPixelShaderConstantF(255, four, 1);
+    EXPECT_NE(m_device->SetPixelShaderConstantF(255, four, 2), gfx::kOk) << "past register 255";
     const gfx::Rect scissor{1, 2, 3, 4};
-    device_->SetScissorRect(&scissor);
+    m_device->SetScissorRect(&scissor);
 
-    const gfx::RecordingShadowState& s = device_->GetState();
+    const gfx::RecordingShadowState& s = m_device->GetState();
     EXPECT_EQ(s.renderStates[gfx::RS_CULLMODE], uint32_t(gfx::CULL_NONE));
     EXPECT_EQ(s.samplerStates[3][gfx::SAMP_ADDRESSU], uint32_t(gfx::TADDRESS_CLAMP));
     EXPECT_EQ(s.streams[1].buffer, vb);
@@ -364,83 +364,83 @@ TEST_F(RecordingDeviceTest, ShadowStateKeepsStatesStreamsAndRegisters) {
     EXPECT_NE(s.renderTargets[0], nullptr) << "the back buffer is bound at creation";
     // The device holds its own reference to what is bound.
     EXPECT_EQ(vb->Release(), 1u);
-    device_->SetStreamSource(1, nullptr, 0, 0);
+    m_device->SetStreamSource(1, nullptr, 0, 0);
 }
 
 TEST_F(RecordingDeviceTest, LogIsOffByDefaultAndReadsFromAMark) {
-    device_->SetRenderState(gfx::RS_ZENABLE, 0);
-    EXPECT_EQ(device_->GetCount(gfx::ERecOp::SetRenderState), 1u);
-    EXPECT_TRUE(device_->CallsSince(0).empty());
-    device_->SetLogging(true);
-    device_->SetRenderState(gfx::RS_ZENABLE, 1);
-    const size_t mark = device_->Mark();
-    device_->SetRenderState(gfx::RS_STENCILREF, 9);
+    m_device->SetRenderState(gfx::RS_ZENABLE, 0);
+    EXPECT_EQ(m_device->GetCount(gfx::ERecOp::SetRenderState), 1u);
+    EXPECT_TRUE(m_device->CallsSince(0).empty());
+    m_device->SetLogging(true);
+    m_device->SetRenderState(gfx::RS_ZENABLE, 1);
+    const size_t mark = m_device->Mark();
+    m_device->SetRenderState(gfx::RS_STENCILREF, 9);
     const gfx::Viewport vp{0, 0, 4, 4, 0.25f, 0.75f};
-    device_->SetViewport(&vp);
-    const std::vector<gfx::RecordedCall> calls = device_->CallsSince(mark);
+    m_device->SetViewport(&vp);
+    const std::vector<gfx::RecordedCall> calls = m_device->CallsSince(mark);
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_EQ(calls[0].op, gfx::ERecOp::SetRenderState);
     EXPECT_EQ(calls[0].ints, (std::vector<int64_t>{gfx::RS_STENCILREF, 9}));
     EXPECT_EQ(calls[1].floats, (std::vector<float>{0.25f, 0.75f}));
     EXPECT_STREQ(gfx::GetRecOpName(calls[1].op), "SetViewport");
-    EXPECT_EQ(device_->CallsSince(mark, gfx::ERecOp::SetViewport).size(), 1u);
-    EXPECT_EQ(device_->GetCount(gfx::ERecOp::SetRenderState), 3u);
+    EXPECT_EQ(m_device->CallsSince(mark, gfx::ERecOp::SetViewport).size(), 1u);
+    EXPECT_EQ(m_device->GetCount(gfx::ERecOp::SetRenderState), 3u);
 }
 
 TEST_F(RecordingDeviceTest, HookSeesEachDrawAndEndSceneWithTheTargetPixels) {
     std::vector<gfx::ERecOp> seen;
     uint32_t firstPixel = 0;
-    device_->SetFrameHook([&](const gfx::RecordedFrameView& view) {
+    m_device->SetFrameHook([&](const gfx::RecordedFrameView& view) {
         seen.push_back(view.op);
         ASSERT_NE(view.pixels, nullptr);
         EXPECT_EQ(view.width, 16u);
         std::memcpy(&firstPixel, view.pixels, 4);
     });
-    EXPECT_NE(device_->DrawPrimitive(gfx::PT_TRIANGLELIST, 0, 1), gfx::kOk) << "draws need a scene";
-    device_->BeginScene();
-    device_->Clear(gfx::CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+    EXPECT_NE(m_device->DrawPrimitive(gfx::PT_TRIANGLELIST, 0, 1), gfx::kOk) << "draws need a scene";
+    m_device->BeginScene();
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
     const float vertices[9] = {};
-    device_->DrawPrimitiveUP(gfx::PT_TRIANGLELIST, 1, vertices, 12);
-    device_->EndScene();
-    device_->Present(nullptr);
+    m_device->DrawPrimitiveUP(gfx::PT_TRIANGLELIST, 1, vertices, 12);
+    m_device->EndScene();
+    m_device->Present(nullptr);
     EXPECT_EQ(seen, (std::vector<gfx::ERecOp>{gfx::ERecOp::DrawPrimitiveUP, gfx::ERecOp::EndScene}));
     EXPECT_EQ(firstPixel, 0xFF00FF00u);
-    EXPECT_EQ(device_->GetPresentCount(), 1u);
+    EXPECT_EQ(m_device->GetPresentCount(), 1u);
 }
 
 TEST_F(RecordingDeviceTest, InjectedFaults) {
-    device_->FailCreations(gfx::RECFAIL_VERTEXBUFFER, 1);
+    m_device->FailCreations(gfx::RECFAIL_VERTEXBUFFER, 1);
     gfx::IVertexBuffer* vb = nullptr;
     gfx::ITexture* t = nullptr;
-    EXPECT_EQ(device_->CreateVertexBuffer(32, 0, gfx::POOL_DEFAULT, &vb), gfx::kErrOutOfVideoMemory);
-    EXPECT_EQ(device_->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &t), gfx::kOk)
+    EXPECT_EQ(m_device->CreateVertexBuffer(32, 0, gfx::POOL_DEFAULT, &vb), gfx::kErrOutOfVideoMemory);
+    EXPECT_EQ(m_device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &t), gfx::kOk)
         << "other kinds are not affected";
-    ASSERT_EQ(device_->CreateVertexBuffer(32, 0, gfx::POOL_DEFAULT, &vb), gfx::kOk) << "the fault was used up";
-    device_->FailLocks(1);
+    ASSERT_EQ(m_device->CreateVertexBuffer(32, 0, gfx::POOL_DEFAULT, &vb), gfx::kOk) << "the fault was used up";
+    m_device->FailLocks(1);
     void* data = nullptr;
     EXPECT_NE(vb->Lock(0, 0, &data, 0), gfx::kOk);
     EXPECT_EQ(vb->Lock(0, 0, &data, 0), gfx::kOk);
     vb->Unlock();
 
-    device_->SetCooperativeLevel(gfx::kErrDeviceNotReset);
-    EXPECT_EQ(device_->TestCooperativeLevel(), gfx::kErrDeviceNotReset);
-    device_->SetResetResult(gfx::kErrInvalidCall);
-    gfx::PresentParameters pp = device_->GetPresentParameters();
-    EXPECT_NE(device_->Reset(&pp), gfx::kOk);
-    device_->SetResetResult(gfx::kOk);
+    m_device->SetCooperativeLevel(gfx::kErrDeviceNotReset);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), gfx::kErrDeviceNotReset);
+    m_device->SetResetResult(gfx::kErrInvalidCall);
+    gfx::PresentParameters pp = m_device->GetPresentParameters();
+    EXPECT_NE(m_device->Reset(&pp), gfx::kOk);
+    m_device->SetResetResult(gfx::kOk);
     pp.backBufferWidth = 32;
-    EXPECT_EQ(device_->Reset(&pp), gfx::kOk);
-    EXPECT_EQ(device_->TestCooperativeLevel(), gfx::kOk);
+    EXPECT_EQ(m_device->Reset(&pp), gfx::kOk);
+    EXPECT_EQ(m_device->TestCooperativeLevel(), gfx::kOk);
     gfx::ISurface* back = nullptr;
-    device_->GetBackBuffer(&back);
+    m_device->GetBackBuffer(&back);
     gfx::SurfaceDesc desc;
     back->GetDesc(&desc);
     EXPECT_EQ(desc.width, 32u);
     back->Release();
 
-    device_->SetQueryAnswer(42, 2);
+    m_device->SetQueryAnswer(42, 2);
     gfx::IQuery* q = nullptr;
-    ASSERT_EQ(device_->CreateQuery(gfx::QUERY_OCCLUSION, &q), gfx::kOk);
+    ASSERT_EQ(m_device->CreateQuery(gfx::QUERY_OCCLUSION, &q), gfx::kOk);
     q->Issue(gfx::ISSUE_BEGIN);
     q->Issue(gfx::ISSUE_END);
     uint32_t answer = 0;
@@ -448,7 +448,7 @@ TEST_F(RecordingDeviceTest, InjectedFaults) {
     EXPECT_EQ(q->GetData(&answer, 4, gfx::kGetDataFlush), gfx::kNotReady);
     EXPECT_EQ(q->GetData(&answer, 4, 0), gfx::kOk);
     EXPECT_EQ(answer, 42u);
-    device_->SetCooperativeLevel(gfx::kErrDeviceLost);
+    m_device->SetCooperativeLevel(gfx::kErrDeviceLost);
     EXPECT_EQ(q->GetData(&answer, 4, 0), gfx::kErrDeviceLost);
     q->Release();
     vb->Release();

@@ -47,11 +47,11 @@ void UploadTransposed(gfx::IDevice* device, const float m[16]) {
 // An Animatix texture over a resource the test loaded.
 class CResourceTexture : public CAnimatixTexture {
 public:
-    explicit CResourceTexture(CTextureRes* held) : resource_(held) {}
-    CTextureRes* GetTextureRes() const override { return resource_; }
+    explicit CResourceTexture(CTextureRes* held) : m_resource(held) {}
+    CTextureRes* GetTextureRes() const override { return m_resource; }
 
 private:
-    CTextureRes* resource_;
+    CTextureRes* m_resource;
 };
 
 // The loading menu's sprites are not shipped (the game shows the default texture for each); the frame gives
@@ -86,38 +86,38 @@ protected:
               "data/textures/thumb_mip.png", "data/textures/gradient.png", "data/textures/noise.png",
               "data/textures/dissolveMask.png"}) {
             const std::string relative = file;
-            folder_.MakeFolder(relative.substr(0, relative.rfind('/')));
-            folder_.WriteFile(relative, ReadWhole(RepoPath(relative)));
+            m_folder.MakeFolder(relative.substr(0, relative.rfind('/')));
+            m_folder.WriteFile(relative, ReadWhole(RepoPath(relative)));
         }
-        folder_.MakeFolder("cache");
+        m_folder.MakeFolder("cache");
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        previousFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_previousFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
             extensions.Add(String(*e));
         }
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
-        savedShaderCache_ = r_shader_cache.intValue;
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
+        m_savedShaderCache = r_shader_cache.intValue;
         r_shader_cache.SetInt(0);
-        renderer_ = std::make_unique<CRenderer>();
-        previousRenderer_ = g_renderer;
-        g_renderer = renderer_.get();
-        renderer_->device = device_;
-        renderer_->presentParameters.backBufferWidth = kWidth;
-        renderer_->presentParameters.backBufferHeight = kHeight;
-        renderer_->backBufferWidth = renderer_->viewportWidth = kWidth;
-        renderer_->backBufferHeight = renderer_->viewportHeight = kHeight;
-        renderer_->CreateVertexDeclarations();
+        m_renderer = std::make_unique<CRenderer>();
+        m_previousRenderer = g_renderer;
+        g_renderer = m_renderer.get();
+        m_renderer->device = m_device;
+        m_renderer->presentParameters.backBufferWidth = kWidth;
+        m_renderer->presentParameters.backBufferHeight = kHeight;
+        m_renderer->backBufferWidth = m_renderer->viewportWidth = kWidth;
+        m_renderer->backBufferHeight = m_renderer->viewportHeight = kHeight;
+        m_renderer->CreateVertexDeclarations();
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        for (float(&m)[16] : renderer_->GetDrawingFrameState()->cameraMatrices) {
+        for (float(&m)[16] : m_renderer->GetDrawingFrameState()->cameraMatrices) {
             std::memcpy(m, identity, sizeof(m));
         }
-        renderer_->SetupEyes();
+        m_renderer->SetupEyes();
         GetDraw2D().SetScreenSize(kWidth, kHeight);
         GetAnimatixManager() = CAnimatixManager{};
         GetAnimatixManager().UpdateAspect(1.0f);
@@ -125,7 +125,7 @@ protected:
         SetAnimatixSubmission(&CAnimatixObject::SubmitDrawnTree);
     }
     void TearDown() override {
-        if (renderer_) {
+        if (m_renderer) {
             GetAnimatixManager().Clear();
             GetAnimatixManager() = CAnimatixManager{};
             SetAnimatixTextureLookup(nullptr);
@@ -138,19 +138,19 @@ protected:
             ShutdownAnimatixRendering();
             g_textureManager.DestroyAll();
             g_shaderManager.DestroyAll();
-            for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
-                gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
+            for (uint32_t i = 1; i < m_renderer->textureTable.Count(); ++i) {
+                gfx::SafeRelease(m_renderer->textureTable[i].fullTexture);
             }
-            renderer_->ReleaseShaderDeviceData();
-            renderer_->FreeGeometryMemory();
-            renderer_->ReleaseVertexDeclarations();
-            renderer_->device = nullptr;
-            g_renderer = previousRenderer_;
-            renderer_.reset();
-            r_shader_cache.SetInt(savedShaderCache_);
-            g_fileSystem = previousFileSystem_;
-            fileSystem_.reset();
-            EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
+            m_renderer->ReleaseShaderDeviceData();
+            m_renderer->FreeGeometryMemory();
+            m_renderer->ReleaseVertexDeclarations();
+            m_renderer->device = nullptr;
+            g_renderer = m_previousRenderer;
+            m_renderer.reset();
+            r_shader_cache.SetInt(m_savedShaderCache);
+            g_fileSystem = m_previousFileSystem;
+            m_fileSystem.reset();
+            EXPECT_EQ(chdir(m_previousFolder.c_str()), 0);
         }
         GLDeviceTest::TearDown();
     }
@@ -162,8 +162,8 @@ protected:
         if (!texture || texture->deviceHandle == 0) return texture;
         const std::string png = AnimatixFrameLocal::ReadWhole(std::string("data/textures/") + name + ".png");
         gfx::ITexture* made = nullptr;
-        EXPECT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &made));
-        TextureSlot& slot = renderer_->textureTable[uint32_t(texture->deviceHandle)];
+        EXPECT_TRUE(CreateTextureFromFileInMemory(m_device, png.data(), uint32_t(png.size()), &made));
+        TextureSlot& slot = m_renderer->textureTable[uint32_t(texture->deviceHandle)];
         slot.fullTexture = made;
         slot.streamable = false;
         gfx::ImageInfo info;
@@ -174,13 +174,13 @@ protected:
         return texture;
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CRenderer> renderer_;
-    CRenderer* previousRenderer_ = nullptr;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* previousFileSystem_ = nullptr;
-    std::string previousFolder_;
-    int32_t savedShaderCache_ = 1;
+    TempFolder m_folder;
+    std::unique_ptr<CRenderer> m_renderer;
+    CRenderer* m_previousRenderer = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_previousFileSystem = nullptr;
+    std::string m_previousFolder;
+    int32_t m_savedShaderCache = 1;
 };
 
 TEST_F(AnimatixFrameTest, LoadingMenuThroughDraw) {
@@ -202,24 +202,24 @@ TEST_F(AnimatixFrameTest, LoadingMenuThroughDraw) {
     ASSERT_TRUE(root);
     // A second into the loop: the spinner's alpha is on its way up.
     manager.UpdateScene(1.0f, root);
-    device_->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
     CAnimatixObject::Draw(root.Get(), 1.0f);
     root.Release();
 
     // Each sprite is a quad of two triangles, one item each (no atlas), all in list 23; the backdrop, added
     // last, is drawn first.
-    RenderFrameState& frame = *renderer_->GetWritingFrameState();
+    RenderFrameState& frame = *m_renderer->GetWritingFrameState();
     ASSERT_EQ(frame.items.Count(), 10u);
     EXPECT_EQ(frame.items[0].textures[0], uint32_t(AnimatixFrameLocal::g_sprites["loading_bg"]->deviceHandle));
-    renderer_->SetDefaultRenderStates();
-    renderer_->geometryTable[g_animatixRendering.geometryBuffer].SwapArrays();
-    renderer_->FileRenderItems();
-    auto& list = renderer_->renderLists[23];
+    m_renderer->SetDefaultRenderStates();
+    m_renderer->geometryTable[g_animatixRendering.geometryBuffer].SwapArrays();
+    m_renderer->FileRenderItems();
+    auto& list = m_renderer->renderLists[23];
     ASSERT_EQ(list.Count(), 10u);
-    AnimatixFrameLocal::UploadTransposed(device_, renderer_->camera.screenMatrix);
-    device_->SetRenderState(gfx::RS_ZENABLE, 0);
-    device_->SetRenderState(gfx::RS_STENCILENABLE, 0);
-    renderer_->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
+    AnimatixFrameLocal::UploadTransposed(m_device, m_renderer->camera.screenMatrix);
+    m_device->SetRenderState(gfx::RS_ZENABLE, 0);
+    m_device->SetRenderState(gfx::RS_STENCILENABLE, 0);
+    m_renderer->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
 
     const Image image = ReadBackBuffer();
     EXPECT_TRUE(MatchesGolden(image, "animatix_loading_menu"));

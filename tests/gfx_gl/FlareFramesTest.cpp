@@ -53,11 +53,11 @@ std::string ReadWhole(const std::string& path) {
 // An Animatix texture over a resource the test loaded.
 class CResourceTexture : public CAnimatixTexture {
 public:
-    explicit CResourceTexture(CTextureRes* held) : resource_(held) {}
-    CTextureRes* GetTextureRes() const override { return resource_; }
+    explicit CResourceTexture(CTextureRes* held) : m_resource(held) {}
+    CTextureRes* GetTextureRes() const override { return m_resource; }
 
 private:
-    CTextureRes* resource_;
+    CTextureRes* m_resource;
 };
 
 std::map<std::string, CTextureRes*> g_sprites;
@@ -90,88 +90,88 @@ class FlareFramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         namespace L = FlareFramesLocal;
-        system_ = new gfx::GLSystem();
+        m_system = new gfx::GLSystem();
         gfx::PresentParameters parameters;
         parameters.backBufferWidth = L::kWidth;
         parameters.backBufferHeight = L::kHeight;
         parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
         parameters.enableAutoDepthStencil = true;
         parameters.autoDepthStencilFormat = gfx::FMT_D24S8;
-        if (system_->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &device_) != gfx::kOk) {
+        if (m_system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &m_device) != gfx::kOk) {
             const char* require = std::getenv("IQ_REQUIRE_GL");
             if (require && std::strcmp(require, "1") == 0) {
-                FAIL() << "no OpenGL 4.5 device: " << system_->GetLastError();
+                FAIL() << "no OpenGL 4.5 device: " << m_system->GetLastError();
             }
-            GTEST_SKIP() << "no OpenGL 4.5 device here: " << system_->GetLastError();
+            GTEST_SKIP() << "no OpenGL 4.5 device here: " << m_system->GetLastError();
         }
-        ASSERT_EQ(device_->BeginScene(), gfx::kOk);
-        folder_.MakeFolder("data/shaders");
+        ASSERT_EQ(m_device->BeginScene(), gfx::kOk);
+        m_folder.MakeFolder("data/shaders");
         for (const auto& entry : std::filesystem::directory_iterator(L::RepoPath("data/shaders"))) {
-            folder_.WriteFile("data/shaders/" + entry.path().filename().string(), L::ReadWhole(entry.path().string()));
+            m_folder.WriteFile("data/shaders/" + entry.path().filename().string(), L::ReadWhole(entry.path().string()));
         }
-        folder_.MakeFolder("data/textures");
+        m_folder.MakeFolder("data/textures");
         for (const char* file : {"data/textures/gradient.png", "data/textures/noise.png"}) {
-            folder_.WriteFile(file, L::ReadWhole(L::RepoPath(file)));
+            m_folder.WriteFile(file, L::ReadWhole(L::RepoPath(file)));
         }
-        folder_.MakeFolder("cache");
+        m_folder.MakeFolder("cache");
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        previousFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_previousFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
-        savedShaderCache_ = r_shader_cache.intValue;
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
+        m_savedShaderCache = r_shader_cache.intValue;
         r_shader_cache.SetInt(0);
-        savedFsaa_ = r_fsaa.intValue;
+        m_savedFsaa = r_fsaa.intValue;
         r_fsaa.SetInt(0);
         SetShaderDepthFormatSupport(true, false);
 
-        renderer_ = std::make_unique<CRenderer>();
-        previousRenderer_ = g_renderer;
-        g_renderer = renderer_.get();
-        renderer_->device = device_;
-        renderer_->presentParameters = parameters;
-        renderer_->backBufferWidth = L::kWidth;
-        renderer_->backBufferHeight = L::kHeight;
-        renderer_->caps[RENDER_CAP_INTZ] = true;
-        renderer_->CreateVertexDeclarations();
-        renderer_->CreateRenderTargets();
-        renderer_->viewportWidth = L::kWidth;
-        renderer_->viewportHeight = L::kHeight;
-        renderer_->SetDefaultRenderStates();
-        renderer_->CreateOcclusionQueries();
-        renderer_->CreateFlareGeometry();
+        m_renderer = std::make_unique<CRenderer>();
+        m_previousRenderer = g_renderer;
+        g_renderer = m_renderer.get();
+        m_renderer->device = m_device;
+        m_renderer->presentParameters = parameters;
+        m_renderer->backBufferWidth = L::kWidth;
+        m_renderer->backBufferHeight = L::kHeight;
+        m_renderer->caps[RENDER_CAP_INTZ] = true;
+        m_renderer->CreateVertexDeclarations();
+        m_renderer->CreateRenderTargets();
+        m_renderer->viewportWidth = L::kWidth;
+        m_renderer->viewportHeight = L::kHeight;
+        m_renderer->SetDefaultRenderStates();
+        m_renderer->CreateOcclusionQueries();
+        m_renderer->CreateFlareGeometry();
         InitFlareGeometryBuffer();
 
-        RenderEnvironment& env = renderer_->GetDrawingFrameState()->environment;
+        RenderEnvironment& env = m_renderer->GetDrawingFrameState()->environment;
         std::memset(&env, 0, sizeof(env));
         env.postGroupA[0] = 1.0f;
         env.postGroupA[1] = 1.0f;
         env.postGroupA[2] = 1.0f;
         env.postGroupA[4] = 1.0f;
         env.sunShaftBillboardSizeMultiplier = 1.0f;
-        savedPp_ = pp_enable.intValue;
-        savedVis_ = r_vis.intValue;
+        m_savedPp = pp_enable.intValue;
+        m_savedVis = r_vis.intValue;
         pp_enable.SetInt(0);
         String name;
         ASSERT_TRUE(GetToneMappingShaderName(0, &name));
         g_builtinRenderResources.toneMapping[0] = Shader(name.c_str());
 
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
-        world_->CreateDefaultCamera();
-        camera_ = world_->GetDefaultCamera();
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
+        m_world->CreateDefaultCamera();
+        m_camera = m_world->GetDefaultCamera();
     }
     void TearDown() override {
-        if (animatix_) {
+        if (m_animatix) {
             // The entities give their scenes back to the player first.
-            delete world_;
-            world_ = nullptr;
+            delete m_world;
+            m_world = nullptr;
             g_world = nullptr;
             g_worldHierarchy = nullptr;
             GetAnimatixManager().Clear();
@@ -182,41 +182,41 @@ protected:
             ShutdownAnimatixRendering();
             g_geometryManager.DestroyAll();
         }
-        if (world_) {
-            delete world_;
+        if (m_world) {
+            delete m_world;
             g_world = nullptr;
             g_worldHierarchy = nullptr;
         }
-        if (renderer_) {
+        if (m_renderer) {
             ReleaseFlareGeometryBuffer();
             g_textureManager.DestroyAll();
-            gfx::SafeRelease(renderer_->heldBackBuffer);
+            gfx::SafeRelease(m_renderer->heldBackBuffer);
             std::memset(&g_builtinRenderResources, 0, sizeof(g_builtinRenderResources));
             g_shaderManager.DestroyAll();
-            for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
-                gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
+            for (uint32_t i = 1; i < m_renderer->textureTable.Count(); ++i) {
+                gfx::SafeRelease(m_renderer->textureTable[i].fullTexture);
             }
-            renderer_->ReleaseShaderDeviceData();
-            for (uint32_t i = 0; i < renderer_->shaderTable.Count(); ++i) {
-                renderer_->shaderTable[i].ReleaseShaders();
+            m_renderer->ReleaseShaderDeviceData();
+            for (uint32_t i = 0; i < m_renderer->shaderTable.Count(); ++i) {
+                m_renderer->shaderTable[i].ReleaseShaders();
             }
-            renderer_->FreeGeometryMemory();
-            renderer_->ReleaseDeviceObjects();
-            renderer_->ReleaseVertexDeclarations();
-            renderer_->device = nullptr;
-            g_renderer = previousRenderer_;
-            renderer_.reset();
-            r_shader_cache.SetInt(savedShaderCache_);
-            r_fsaa.SetInt(savedFsaa_);
-            pp_enable.SetInt(savedPp_);
-            r_vis.SetInt(savedVis_);
+            m_renderer->FreeGeometryMemory();
+            m_renderer->ReleaseDeviceObjects();
+            m_renderer->ReleaseVertexDeclarations();
+            m_renderer->device = nullptr;
+            g_renderer = m_previousRenderer;
+            m_renderer.reset();
+            r_shader_cache.SetInt(m_savedShaderCache);
+            r_fsaa.SetInt(m_savedFsaa);
+            pp_enable.SetInt(m_savedPp);
+            r_vis.SetInt(m_savedVis);
             SetShaderDepthFormatSupport(false, false);
-            g_fileSystem = previousFileSystem_;
-            fileSystem_.reset();
-            EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
+            g_fileSystem = m_previousFileSystem;
+            m_fileSystem.reset();
+            EXPECT_EQ(chdir(m_previousFolder.c_str()), 0);
         }
-        gfx::SafeRelease(device_);
-        gfx::SafeRelease(system_);
+        gfx::SafeRelease(m_device);
+        gfx::SafeRelease(m_system);
     }
 
     CShaderRes* Shader(const char* name) {
@@ -229,7 +229,7 @@ protected:
     void UseFlareShader(uint32_t index) {
         CShaderRes* shader = Shader(GetFlareShaderName(index).c_str());
         g_builtinRenderResources.flare[index] = shader;
-        if (index < 128 && shader) renderer_->flareShaders[index] = uint32_t(shader->deviceHandle);
+        if (index < 128 && shader) m_renderer->flareShaders[index] = uint32_t(shader->deviceHandle);
     }
     // The texture of the data folder made directly on the device (no I/O thread runs here).
     void MakeDeviceTexture(CTextureRes* texture, const char* name) {
@@ -237,8 +237,8 @@ protected:
         ASSERT_NE(texture->deviceHandle, 0);
         const std::string png = FlareFramesLocal::ReadWhole(std::string("data/textures/") + name + ".png");
         gfx::ITexture* made = nullptr;
-        ASSERT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &made));
-        TextureSlot& slot = renderer_->textureTable[uint32_t(texture->deviceHandle)];
+        ASSERT_TRUE(CreateTextureFromFileInMemory(m_device, png.data(), uint32_t(png.size()), &made));
+        TextureSlot& slot = m_renderer->textureTable[uint32_t(texture->deviceHandle)];
         gfx::SafeRelease(slot.fullTexture);
         slot.fullTexture = made;
         slot.streamable = false;
@@ -253,12 +253,12 @@ protected:
         gfx::SurfaceDesc desc;
         target->GetDesc(&desc);
         gfx::ISurface* copy = nullptr;
-        if (device_->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
+        if (m_device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
             gfx::kOk) {
             return image;
         }
         gfx::LockedRect locked;
-        if (device_->GetRenderTargetData(target, copy) == gfx::kOk &&
+        if (m_device->GetRenderTargetData(target, copy) == gfx::kOk &&
             copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
             image.width = desc.width;
             image.height = desc.height;
@@ -280,53 +280,53 @@ protected:
     }
     // One frame: the camera and the entities submit into the frame state, then the whole frame draws.
     Image DrawWorldFrame(const std::vector<CEntityFlare*>& flares, const std::vector<CEntityAnimatix*>& surfaces = {}) {
-        RenderFrameState* frame = renderer_->GetDrawingFrameState();
+        RenderFrameState* frame = m_renderer->GetDrawingFrameState();
         frame->items.Clear();
         frame->flares.Clear();
         frame->flareCounter = 0;
         frame->realFrameTime = 1.0f / 60.0f;
-        world_->m_hierarchy.UpdateAll();
-        camera_->UpdateBounds();
-        camera_->PrepareRender();
-        renderer_->SetupEyes();
+        m_world->m_hierarchy.UpdateAll();
+        m_camera->UpdateBounds();
+        m_camera->PrepareRender();
+        m_renderer->SetupEyes();
         for (CEntityFlare* flare : flares) flare->SubmitRenderPart(0, 0, 1, SEntityBox{});
         for (CEntityAnimatix* surface : surfaces) {
             surface->LateUpdate();
             surface->PrepareRender();
         }
-        renderer_->SwapDynamicGeometry(true);
-        device_->GetBackBuffer(&renderer_->heldBackBuffer);
-        device_->SetRenderTarget(0, renderer_->heldBackBuffer);
-        device_->SetDepthStencilSurface(renderer_->renderTargets[2].surface);
-        device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
-        renderer_->DrawFrame(0);
-        Image image = ReadTarget(renderer_->heldBackBuffer);
-        gfx::SafeRelease(renderer_->heldBackBuffer);
-        ++renderer_->frameCounter;
+        m_renderer->SwapDynamicGeometry(true);
+        m_device->GetBackBuffer(&m_renderer->heldBackBuffer);
+        m_device->SetRenderTarget(0, m_renderer->heldBackBuffer);
+        m_device->SetDepthStencilSurface(m_renderer->renderTargets[2].surface);
+        m_device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFF000000u, 1.0f, 0);
+        m_renderer->DrawFrame(0);
+        Image image = ReadTarget(m_renderer->heldBackBuffer);
+        gfx::SafeRelease(m_renderer->heldBackBuffer);
+        ++m_renderer->frameCounter;
         return image;
     }
 
-    gfx::GLSystem* system_ = nullptr;
-    gfx::IDevice* device_ = nullptr;
-    TempFolder folder_;
-    std::unique_ptr<CRenderer> renderer_;
-    CRenderer* previousRenderer_ = nullptr;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* previousFileSystem_ = nullptr;
-    std::string previousFolder_;
-    int32_t savedShaderCache_ = 1;
-    int32_t savedFsaa_ = 0;
-    int32_t savedPp_ = 1;
-    int32_t savedVis_ = 2;
-    CWorld* world_ = nullptr;
-    CEntityCamera* camera_ = nullptr;
-    bool animatix_ = false;
+    gfx::GLSystem* m_system = nullptr;
+    gfx::IDevice* m_device = nullptr;
+    TempFolder m_folder;
+    std::unique_ptr<CRenderer> m_renderer;
+    CRenderer* m_previousRenderer = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_previousFileSystem = nullptr;
+    std::string m_previousFolder;
+    int32_t m_savedShaderCache = 1;
+    int32_t m_savedFsaa = 0;
+    int32_t m_savedPp = 1;
+    int32_t m_savedVis = 2;
+    CWorld* m_world = nullptr;
+    CEntityCamera* m_camera = nullptr;
+    bool m_animatix = false;
 };
 
 // A world flare on the left, an occlusion-tested screen-space flare on the right (faded in over a few frames by
 // its occlusion queries) and a volumetric shaft with a scrolling noise layer in the middle.
 TEST_F(FlareFramesTest, WorldScreenSpaceAndVolumetricFlares) {
-    camera_->SetPosition(Vec3{0.0f, 1.0f, 6.0f});
+    m_camera->SetPosition(Vec3{0.0f, 1.0f, 6.0f});
 
     CEntityFlare* world = CEntityFlare::CreateFlare();
     world->SetPosition(Vec3{-1.8f, 1.4f, 0.0f});
@@ -358,7 +358,7 @@ TEST_F(FlareFramesTest, WorldScreenSpaceAndVolumetricFlares) {
 
     for (uint32_t index : {0u, 1u, 64u, 65u, shaft->GetVolumetricShaderIndex()}) UseFlareShader(index);
     CShaderRes* occlusion = Shader("flare(OCCLUSION)");
-    renderer_->flareOcclusionShader = occlusion ? uint32_t(occlusion->deviceHandle) : 0u;
+    m_renderer->flareOcclusionShader = occlusion ? uint32_t(occlusion->deviceHandle) : 0u;
 
     const std::vector<CEntityFlare*> flares = {world, screen, shaft};
     Image image;
@@ -381,7 +381,7 @@ TEST_F(FlareFramesTest, WorldScreenSpaceAndVolumetricFlares) {
 // are drawn as a flat layer on it, scaled; then onto the mesh itself, composed through the Animatix target.
 TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
     namespace L = FlareFramesLocal;
-    animatix_ = true;
+    m_animatix = true;
     GetAnimatixManager() = CAnimatixManager{};
     ASSERT_TRUE(InitAnimatixRendering());
     for (const auto& [sprite, file] : {std::pair<const char*, const char*>{"bg", "gradient"}, {"face", "noise"}}) {
@@ -393,8 +393,8 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
         "<object id=\"face\" timeline_length=\"-1\" timeline_loop=\"1\" base_size=\"(0.4,0.6)\" sprite=\"face\">"
         "<curve id=\"position\"><node position=\"(0.3,0.5)\" /></curve></object>"
         "<object id=\"bg\" timeline_length=\"-1\" timeline_loop=\"1\" sprite=\"bg\" /></animatix>";
-    folder_.MakeFolder("data/animatix");
-    folder_.WriteFile("data/animatix/panel.aix", scene);
+    m_folder.MakeFolder("data/animatix");
+    m_folder.WriteFile("data/animatix/panel.aix", scene);
     // The panel, modelled in x and z (the Animatix drawing sizes a mesh group's target by its extent in z) and
     // stood up by the entity's orientation: 2 x 1.2, texture u 0..1 across and v 0..1 downwards (halves 0 and 1).
     const uint16_t zero = 0x0000, one = 0x3C00;
@@ -407,9 +407,9 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
         qlm.push_back(char(index >> 8));
     }
     qlm.append("STMP");
-    folder_.MakeFolder("meshes");
-    folder_.WriteFile("meshes/panel.qlm", qlm);
-    folder_.WriteFile(
+    m_folder.MakeFolder("meshes");
+    m_folder.WriteFile("meshes/panel.qlm", qlm);
+    m_folder.WriteFile(
         "meshes/panel.meta",
         "[Chunk]\nBaseIndex = 0\nStartIndex = 0\nPrimCount = 2\nBounds = ( -1, 0, 0 ) ( 1, 0, 1.2 )\n"
         "[Geometry]\nVertices = 4\nIndices = 6\nMeshes = 1\n"
@@ -417,7 +417,7 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
 
     // No visibility pass runs here: every entity counts as seen.
     r_vis.SetInt(0);
-    camera_->SetPosition(Vec3{0.0f, 1.0f, 6.0f});
+    m_camera->SetPosition(Vec3{0.0f, 1.0f, 6.0f});
     CEntityAnimatix* panel = CEntityAnimatix::Create(String("panel"), String("meshes/panel"), String());
     ASSERT_TRUE(panel->m_object);
     EXPECT_EQ(panel->m_pick.triangleCount, 2);
@@ -437,7 +437,7 @@ TEST_F(FlareFramesTest, AnimatixSceneOnAPanel) {
     CTextureRes* target = g_textureManager.Get(String("#rtAnimatixTarget"));
     ASSERT_NE(target, nullptr);
     TextureFileBytes none;  // the device job that binds the slot to its render target
-    ASSERT_TRUE(renderer_->CreateTextureFromMemory(uint32_t(target->deviceHandle), none, false));
+    ASSERT_TRUE(m_renderer->CreateTextureFromMemory(uint32_t(target->deviceHandle), none, false));
     g_sceneBuiltinTextures[SCENE_TEXTURE_ANIMATIX_TARGET] = target;
     panel->SetRenderOnMesh(true);
     ASSERT_TRUE(panel->m_renderOnMesh);

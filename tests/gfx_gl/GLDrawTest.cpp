@@ -9,14 +9,14 @@ namespace gfx_gl_test {
 using namespace gfx;
 
 TEST_F(GLDeviceTest, ClearFillsOnlyTheViewport) {
-    ASSERT_EQ(device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0), kOk);
+    ASSERT_EQ(m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF202020u, 1.0f, 0), kOk);
     Viewport vp;
     vp.x = 8;
     vp.y = 4;
     vp.width = 20;
     vp.height = 30;
-    device_->SetViewport(&vp);
-    ASSERT_EQ(device_->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), kOk);
+    m_device->SetViewport(&vp);
+    ASSERT_EQ(m_device->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0), kOk);
     const Image image = ReadBackBuffer();
     ASSERT_EQ(image.width, kWidth);
     EXPECT_EQ(image.At(8, 4), 0xFFFF0000u);    // the viewport's top-left pixel: rows count from the top
@@ -36,11 +36,11 @@ TEST_F(GLDeviceTest, QuadIsPixelExactAndSamplesTexelCentres) {
     }
     ITexture* texture = MakeTexture(10, 10, FMT_A8R8G8B8, texels, 40);
     ASSERT_NE(texture, nullptr);
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-    device_->SetTexture(0, texture);
-    device_->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
-    device_->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
-    device_->SetRenderState(RS_CULLMODE, CULL_NONE);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->SetTexture(0, texture);
+    m_device->SetSamplerState(0, SAMP_MINFILTER, TEXF_LINEAR);
+    m_device->SetSamplerState(0, SAMP_MAGFILTER, TEXF_LINEAR);
+    m_device->SetRenderState(RS_CULLMODE, CULL_NONE);
     UseShaders(TextureShader());
     DrawQuad(10.0f, 10.0f, 20.0f, 20.0f, 0xFFFFFFFFu, 0.0f, 0.05f, 0.05f, 1.05f, 1.05f);
     const Image image = ReadBackBuffer();
@@ -66,8 +66,8 @@ TEST_F(GLDeviceTest, Dxt1BlockDecodesToItsFourColours) {
     const uint8_t block[8] = {0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0xAA, 0xFF};
     ITexture* texture = MakeTexture(4, 4, FMT_DXT1, block, 8);
     ASSERT_NE(texture, nullptr);
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-    device_->SetTexture(0, texture);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->SetTexture(0, texture);
     UseShaders(TextureShader());
     DrawQuad(0.0f, 0.0f, 16.0f, 16.0f, 0xFFFFFFFFu, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f);
     const Image image = ReadBackBuffer();
@@ -167,23 +167,23 @@ TEST_F(GLDeviceTest, DepthStencilAndBlendStates) {
     UseShaders(ColourShader());
     for (const StateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        device_->SetRenderState(RS_ZENABLE, 0);
-        device_->SetRenderState(RS_ZWRITEENABLE, 1);
-        device_->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
-        device_->SetRenderState(RS_STENCILENABLE, 0);
-        device_->SetRenderState(RS_STENCILFUNC, CMP_ALWAYS);
-        device_->SetRenderState(RS_STENCILPASS, STENCILOP_KEEP);
-        device_->SetRenderState(RS_ALPHABLENDENABLE, 0);
-        device_->SetRenderState(RS_SEPARATEALPHABLENDENABLE, 0);
-        device_->SetRenderState(RS_BLENDOP, 1);
-        device_->SetRenderState(RS_COLORWRITEENABLE, 0xF);
-        ASSERT_EQ(device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, 0x00000000u, 1.0f, 0), kOk);
+        m_device->SetRenderState(RS_ZENABLE, 0);
+        m_device->SetRenderState(RS_ZWRITEENABLE, 1);
+        m_device->SetRenderState(RS_ZFUNC, CMP_LESSEQUAL);
+        m_device->SetRenderState(RS_STENCILENABLE, 0);
+        m_device->SetRenderState(RS_STENCILFUNC, CMP_ALWAYS);
+        m_device->SetRenderState(RS_STENCILPASS, STENCILOP_KEEP);
+        m_device->SetRenderState(RS_ALPHABLENDENABLE, 0);
+        m_device->SetRenderState(RS_SEPARATEALPHABLENDENABLE, 0);
+        m_device->SetRenderState(RS_BLENDOP, 1);
+        m_device->SetRenderState(RS_COLORWRITEENABLE, 0xF);
+        ASSERT_EQ(m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER | CLEAR_STENCIL, 0x00000000u, 1.0f, 0), kOk);
         for (const auto& s : c.firstStates) {
-            device_->SetRenderState(s.first, s.second);
+            m_device->SetRenderState(s.first, s.second);
         }
         DrawQuad(16.0f, 16.0f, 48.0f, 48.0f, c.firstColour, c.firstZ);
         for (const auto& s : c.secondStates) {
-            device_->SetRenderState(s.first, s.second);
+            m_device->SetRenderState(s.first, s.second);
         }
         DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, c.secondColour, c.secondZ);
         const Image image = ReadBackBuffer();
@@ -193,16 +193,16 @@ TEST_F(GLDeviceTest, DepthStencilAndBlendStates) {
 }
 
 TEST_F(GLDeviceTest, ScissorClipsDrawsAndClears) {
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     const Rect scissor{4, 8, 20, 40};
-    device_->SetScissorRect(&scissor);
-    device_->SetRenderState(RS_SCISSORTESTENABLE, 1);
+    m_device->SetScissorRect(&scissor);
+    m_device->SetRenderState(RS_SCISSORTESTENABLE, 1);
     UseShaders(ColourShader());
     DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, 0xFF00FF00u);
-    device_->SetScissorRect(&scissor);
+    m_device->SetScissorRect(&scissor);
     const Rect other{40, 40, 60, 60};
-    device_->SetScissorRect(&other);
-    device_->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    m_device->SetScissorRect(&other);
+    m_device->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
     const Image image = ReadBackBuffer();
     EXPECT_EQ(image.At(4, 8), 0xFF00FF00u);
     EXPECT_EQ(image.At(19, 39), 0xFF00FF00u);
@@ -226,10 +226,10 @@ TEST_F(GLDeviceTest, CullModesDropTheirWinding) {
     } cases[] = {{CULL_NONE, true, true}, {CULL_CCW, true, false}, {CULL_CW, false, true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.cull);
-        device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-        device_->SetRenderState(RS_CULLMODE, c.cull);
-        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, clockwise, sizeof(Vertex)), kOk);
-        ASSERT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, counterClockwise, sizeof(Vertex)), kOk);
+        m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        m_device->SetRenderState(RS_CULLMODE, c.cull);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, clockwise, sizeof(Vertex)), kOk);
+        ASSERT_EQ(m_device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, counterClockwise, sizeof(Vertex)), kOk);
         const Image image = ReadBackBuffer();
         EXPECT_EQ(image.At(12, 12), c.clockwiseShown ? 0xFFFF0000u : 0xFF000000u);
         EXPECT_EQ(image.At(52, 52), c.counterShown ? 0xFF00FF00u : 0xFF000000u);
@@ -243,14 +243,14 @@ TEST_F(GLDeviceTest, TwoTargetsAtOnce) {
     ITexture* targets[2] = {};
     ISurface* surfaces[2] = {};
     for (int i = 0; i < 2; ++i) {
-        ASSERT_EQ(device_->CreateTexture(32, 32, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &targets[i]), kOk);
-        owned_.push_back(targets[i]);
+        ASSERT_EQ(m_device->CreateTexture(32, 32, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &targets[i]), kOk);
+        m_owned.push_back(targets[i]);
         targets[i]->GetSurfaceLevel(0, &surfaces[i]);
-        owned_.push_back(surfaces[i]);
-        ASSERT_EQ(device_->SetRenderTarget(uint32_t(i), surfaces[i]), kOk);
+        m_owned.push_back(surfaces[i]);
+        ASSERT_EQ(m_device->SetRenderTarget(uint32_t(i), surfaces[i]), kOk);
     }
-    device_->SetDepthStencilSurface(nullptr);
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->SetDepthStencilSurface(nullptr);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     UseShaders(ColourShader(), 32, 32);
     DrawQuad(8.0f, 8.0f, 24.0f, 24.0f, 0xFF336699u);
     const Image first = ReadTarget(surfaces[0]);
@@ -264,22 +264,22 @@ TEST_F(GLDeviceTest, TwoTargetsAtOnce) {
 // Rows drawn at the top of a render target are the rows at v = 0 when it is sampled.
 TEST_F(GLDeviceTest, RenderToTextureKeepsItsOrientation) {
     ITexture* target = nullptr;
-    ASSERT_EQ(device_->CreateTexture(32, 32, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target), kOk);
-    owned_.push_back(target);
+    ASSERT_EQ(m_device->CreateTexture(32, 32, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target), kOk);
+    m_owned.push_back(target);
     ISurface* surface = nullptr;
     target->GetSurfaceLevel(0, &surface);
-    owned_.push_back(surface);
+    m_owned.push_back(surface);
     ISurface* back = nullptr;
-    device_->GetBackBuffer(&back);
-    owned_.push_back(back);
-    device_->SetRenderTarget(0, surface);
-    device_->Clear(CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
+    m_device->GetBackBuffer(&back);
+    m_owned.push_back(back);
+    m_device->SetRenderTarget(0, surface);
+    m_device->Clear(CLEAR_TARGET, 0xFF0000FFu, 1.0f, 0);
     UseShaders(ColourShader(), 32, 32);
     DrawQuad(0.0f, 0.0f, 32.0f, 8.0f, 0xFFFF0000u);  // a red band along the top
     DrawQuad(0.0f, 0.0f, 4.0f, 32.0f, 0xFF00FF00u);  // a green band down the left
-    device_->SetRenderTarget(0, back);
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-    device_->SetTexture(0, target);
+    m_device->SetRenderTarget(0, back);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->SetTexture(0, target);
     UseShaders(TextureShader());
     DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, 0xFFFFFFFFu);
     const Image image = ReadBackBuffer();
@@ -291,30 +291,30 @@ TEST_F(GLDeviceTest, RenderToTextureKeepsItsOrientation) {
 
 TEST_F(GLDeviceTest, StretchRectPointAndLinear) {
     ITexture* source = nullptr;
-    ASSERT_EQ(device_->CreateTexture(2, 2, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &source), kOk);
-    owned_.push_back(source);
+    ASSERT_EQ(m_device->CreateTexture(2, 2, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &source), kOk);
+    m_owned.push_back(source);
     ISurface* from = nullptr;
     source->GetSurfaceLevel(0, &from);
-    owned_.push_back(from);
+    m_owned.push_back(from);
     ISurface* back = nullptr;
-    device_->GetBackBuffer(&back);
-    owned_.push_back(back);
-    device_->SetRenderTarget(0, from);
+    m_device->GetBackBuffer(&back);
+    m_owned.push_back(back);
+    m_device->SetRenderTarget(0, from);
     const uint32_t colours[4] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu};
     for (uint32_t i = 0; i < 4; ++i) {
         Viewport vp;
         vp.x = i % 2;
         vp.y = i / 2;
         vp.width = vp.height = 1;
-        device_->SetViewport(&vp);
-        device_->Clear(CLEAR_TARGET, colours[i], 1.0f, 0);
+        m_device->SetViewport(&vp);
+        m_device->Clear(CLEAR_TARGET, colours[i], 1.0f, 0);
     }
-    device_->SetRenderTarget(0, back);
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->SetRenderTarget(0, back);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     const Rect left{0, 0, 32, 32};
     const Rect right{32, 32, 64, 64};
-    ASSERT_EQ(device_->StretchRect(from, nullptr, back, &left, TEXF_POINT), kOk);
-    ASSERT_EQ(device_->StretchRect(from, nullptr, back, &right, TEXF_LINEAR), kOk);
+    ASSERT_EQ(m_device->StretchRect(from, nullptr, back, &left, TEXF_POINT), kOk);
+    ASSERT_EQ(m_device->StretchRect(from, nullptr, back, &right, TEXF_LINEAR), kOk);
     const Image image = ReadBackBuffer();
     EXPECT_EQ(image.At(15, 0), 0xFFFF0000u);
     EXPECT_EQ(image.At(16, 0), 0xFF00FF00u);
@@ -333,10 +333,10 @@ TEST_F(GLDeviceTest, InstancedIndexedDraw) {
     IVertexBuffer* vertices = nullptr;
     IVertexBuffer* instances = nullptr;
     IIndexBuffer* index = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(quad), USAGE_WRITEONLY, POOL_MANAGED, &vertices), kOk);
-    ASSERT_EQ(device_->CreateVertexBuffer(sizeof(offsets), USAGE_WRITEONLY, POOL_MANAGED, &instances), kOk);
-    ASSERT_EQ(device_->CreateIndexBuffer(sizeof(indices), USAGE_WRITEONLY, FMT_INDEX16, POOL_MANAGED, &index), kOk);
-    owned_.insert(owned_.end(), {vertices, instances, index});
+    ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(quad), USAGE_WRITEONLY, POOL_MANAGED, &vertices), kOk);
+    ASSERT_EQ(m_device->CreateVertexBuffer(sizeof(offsets), USAGE_WRITEONLY, POOL_MANAGED, &instances), kOk);
+    ASSERT_EQ(m_device->CreateIndexBuffer(sizeof(indices), USAGE_WRITEONLY, FMT_INDEX16, POOL_MANAGED, &index), kOk);
+    m_owned.insert(m_owned.end(), {vertices, instances, index});
     void* p = nullptr;
     vertices->Lock(0, 0, &p, 0);
     std::memcpy(p, quad, sizeof(quad));
@@ -354,19 +354,19 @@ TEST_F(GLDeviceTest, InstancedIndexedDraw) {
         DeclEnd(),
     };
     IVertexDeclaration* declaration = nullptr;
-    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration), kOk);
-    owned_.push_back(declaration);
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &declaration), kOk);
+    m_owned.push_back(declaration);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     UseShaders(ColourShader());
-    device_->SetVertexDeclaration(declaration);
-    device_->SetStreamSource(0, vertices, 0, sizeof(Vertex));
-    device_->SetStreamSource(1, instances, 0, 8);
-    device_->SetStreamSourceFreq(0, kStreamIndexedData | 3);
-    device_->SetStreamSourceFreq(1, kStreamInstanceData | 1);
-    device_->SetIndices(index);
-    ASSERT_EQ(device_->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 4, 0, 2), kOk);
-    device_->SetStreamSourceFreq(0, 1);
-    device_->SetStreamSourceFreq(1, 1);
+    m_device->SetVertexDeclaration(declaration);
+    m_device->SetStreamSource(0, vertices, 0, sizeof(Vertex));
+    m_device->SetStreamSource(1, instances, 0, 8);
+    m_device->SetStreamSourceFreq(0, kStreamIndexedData | 3);
+    m_device->SetStreamSourceFreq(1, kStreamInstanceData | 1);
+    m_device->SetIndices(index);
+    ASSERT_EQ(m_device->DrawIndexedPrimitive(PT_TRIANGLELIST, 0, 0, 4, 0, 2), kOk);
+    m_device->SetStreamSourceFreq(0, 1);
+    m_device->SetStreamSourceFreq(1, 1);
     const Image image = ReadBackBuffer();
     EXPECT_EQ(image.At(4, 4), 0xFFFFFF00u);
     EXPECT_EQ(image.At(31, 37), 0xFFFFFF00u);
@@ -399,12 +399,12 @@ TEST_F(GLDeviceTest, SamplerAddressModes) {
         {TADDRESS_BORDER, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u},
     };
     UseShaders(TextureShader());
-    device_->SetTexture(0, texture);
+    m_device->SetTexture(0, texture);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.address);
-        device_->SetSamplerState(0, SAMP_ADDRESSU, c.address);
-        device_->SetSamplerState(0, SAMP_BORDERCOLOR, c.border);
-        device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        m_device->SetSamplerState(0, SAMP_ADDRESSU, c.address);
+        m_device->SetSamplerState(0, SAMP_BORDERCOLOR, c.border);
+        m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         DrawQuad(0.0f, 0.0f, 16.0f, 4.0f, 0xFFFFFFFFu, 0.0f, -0.5f, 0.0f, 1.5f, 1.0f);
         const Image image = ReadBackBuffer();
         EXPECT_EQ(image.At(1, 1), c.first);
@@ -416,21 +416,21 @@ TEST_F(GLDeviceTest, SamplerAddressModes) {
 // The render thread draws and presents; the main thread then takes the context over to draw (as for the restart
 // image) and finally destroys the device.
 TEST_F(GLDeviceTest, ContextMovesToTheThreadThatDraws) {
-    device_->EndScene();
-    device_->Present(nullptr);  // lets the context go
+    m_device->EndScene();
+    m_device->Present(nullptr);  // lets the context go
     Result begun = kErrInvalidCall, presented = kErrInvalidCall;
     std::thread render([&] {
-        begun = device_->BeginScene();
-        device_->Clear(CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
-        device_->EndScene();
-        presented = device_->Present(nullptr);
+        begun = m_device->BeginScene();
+        m_device->Clear(CLEAR_TARGET, 0xFF00FF00u, 1.0f, 0);
+        m_device->EndScene();
+        presented = m_device->Present(nullptr);
     });
     render.join();
     EXPECT_EQ(begun, kOk);
     EXPECT_EQ(presented, kOk);
     EXPECT_EQ(ReadBackBuffer().At(1, 1), 0xFF00FF00u);
-    ASSERT_EQ(device_->BeginScene(), kOk);
-    device_->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
+    ASSERT_EQ(m_device->BeginScene(), kOk);
+    m_device->Clear(CLEAR_TARGET, 0xFFFF0000u, 1.0f, 0);
     EXPECT_EQ(ReadBackBuffer().At(1, 1), 0xFFFF0000u);
 }
 

@@ -54,8 +54,8 @@ TEST_F(GLDeviceTest, FormatsSampleAsTheirChannels) {
         SCOPED_TRACE(c.name);
         ITexture* texture = MakeTexture(1, 1, c.format, c.texel, c.bytes);
         ASSERT_NE(texture, nullptr);
-        device_->Clear(CLEAR_TARGET, 0x00000000u, 1.0f, 0);
-        device_->SetTexture(0, texture);
+        m_device->Clear(CLEAR_TARGET, 0x00000000u, 1.0f, 0);
+        m_device->SetTexture(0, texture);
         DrawQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFFu);
         const Image image = ReadBackBuffer();
         EXPECT_LE(ChannelDifference(image.At(4, 4), c.expected), 2) << std::hex << image.At(4, 4);
@@ -66,31 +66,31 @@ TEST_F(GLDeviceTest, FormatsSampleAsTheirChannels) {
 TEST_F(GLDeviceTest, IntzDepthDrawnWithoutColourIsSampled) {
     ITexture* nullTarget = nullptr;
     ITexture* depth = nullptr;
-    ASSERT_EQ(device_->CreateTexture(64, 64, 1, USAGE_RENDERTARGET, FMT_NULL, POOL_DEFAULT, &nullTarget), kOk);
-    ASSERT_EQ(device_->CreateTexture(64, 64, 1, USAGE_DEPTHSTENCIL, FMT_INTZ, POOL_DEFAULT, &depth), kOk);
-    owned_.insert(owned_.end(), {nullTarget, depth});
+    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, USAGE_RENDERTARGET, FMT_NULL, POOL_DEFAULT, &nullTarget), kOk);
+    ASSERT_EQ(m_device->CreateTexture(64, 64, 1, USAGE_DEPTHSTENCIL, FMT_INTZ, POOL_DEFAULT, &depth), kOk);
+    m_owned.insert(m_owned.end(), {nullTarget, depth});
     ISurface* nullSurface = nullptr;
     ISurface* depthSurface = nullptr;
     ISurface* back = nullptr;
     ISurface* backDepth = nullptr;
     nullTarget->GetSurfaceLevel(0, &nullSurface);
     depth->GetSurfaceLevel(0, &depthSurface);
-    device_->GetBackBuffer(&back);
-    device_->GetDepthStencilSurface(&backDepth);
-    owned_.insert(owned_.end(), {nullSurface, depthSurface, back, backDepth});
+    m_device->GetBackBuffer(&back);
+    m_device->GetDepthStencilSurface(&backDepth);
+    m_owned.insert(m_owned.end(), {nullSurface, depthSurface, back, backDepth});
 
-    ASSERT_EQ(device_->SetRenderTarget(0, nullSurface), kOk);
-    ASSERT_EQ(device_->SetDepthStencilSurface(depthSurface), kOk);
-    ASSERT_EQ(device_->Clear(CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0), kOk);
-    device_->SetRenderState(RS_ZENABLE, 1);
+    ASSERT_EQ(m_device->SetRenderTarget(0, nullSurface), kOk);
+    ASSERT_EQ(m_device->SetDepthStencilSurface(depthSurface), kOk);
+    ASSERT_EQ(m_device->Clear(CLEAR_ZBUFFER | CLEAR_STENCIL, 0, 1.0f, 0), kOk);
+    m_device->SetRenderState(RS_ZENABLE, 1);
     UseShaders(ColourShader());
     DrawQuad(0.0f, 0.0f, 32.0f, 64.0f, 0xFFFFFFFFu, 0.25f);
 
-    device_->SetRenderTarget(0, back);
-    device_->SetDepthStencilSurface(backDepth);
-    device_->SetRenderState(RS_ZENABLE, 0);
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
-    device_->SetTexture(0, depth);
+    m_device->SetRenderTarget(0, back);
+    m_device->SetDepthStencilSurface(backDepth);
+    m_device->SetRenderState(RS_ZENABLE, 0);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->SetTexture(0, depth);
     UseShaders(TextureShader());
     DrawQuad(0.0f, 0.0f, 64.0f, 64.0f, 0xFFFFFFFFu);
     const Image image = ReadBackBuffer();
@@ -100,21 +100,21 @@ TEST_F(GLDeviceTest, IntzDepthDrawnWithoutColourIsSampled) {
 
 TEST_F(GLDeviceTest, CubeFacesAndMipLevelsAreTargets) {
     ICubeTexture* cube = nullptr;
-    ASSERT_EQ(device_->CreateCubeTexture(8, 0, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &cube), kOk);
-    owned_.push_back(cube);
+    ASSERT_EQ(m_device->CreateCubeTexture(8, 0, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &cube), kOk);
+    m_owned.push_back(cube);
     EXPECT_EQ(cube->GetLevelCount(), 4u);
     ISurface* face = nullptr;
     ASSERT_EQ(cube->GetCubeMapSurface(CUBEFACE_NEGATIVE_Y, 1, &face), kOk);
-    owned_.push_back(face);
+    m_owned.push_back(face);
     SurfaceDesc desc;
     face->GetDesc(&desc);
     EXPECT_EQ(desc.width, 4u);
-    ASSERT_EQ(device_->SetRenderTarget(0, face), kOk);
-    device_->SetDepthStencilSurface(nullptr);
+    ASSERT_EQ(m_device->SetRenderTarget(0, face), kOk);
+    m_device->SetDepthStencilSurface(nullptr);
     Viewport vp;
-    device_->GetViewport(&vp);
+    m_device->GetViewport(&vp);
     EXPECT_EQ(vp.width, 4u);  // setting target 0 resets the viewport to it
-    device_->Clear(CLEAR_TARGET, 0xFF123456u, 1.0f, 0);
+    m_device->Clear(CLEAR_TARGET, 0xFF123456u, 1.0f, 0);
     const Image image = ReadTarget(face);
     ASSERT_EQ(image.width, 4u);
     EXPECT_EQ(image.At(3, 3), 0xFF123456u);
@@ -122,8 +122,8 @@ TEST_F(GLDeviceTest, CubeFacesAndMipLevelsAreTargets) {
 
 TEST_F(GLDeviceTest, VolumeTextureSlicesAreSampled) {
     IVolumeTexture* volume = nullptr;
-    ASSERT_EQ(device_->CreateVolumeTexture(2, 2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &volume), kOk);
-    owned_.push_back(volume);
+    ASSERT_EQ(m_device->CreateVolumeTexture(2, 2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &volume), kOk);
+    m_owned.push_back(volume);
     LockedBox locked;
     ASSERT_EQ(volume->LockBox(0, &locked, nullptr, 0), kOk);
     EXPECT_EQ(locked.rowPitch, 8);
@@ -136,10 +136,10 @@ TEST_F(GLDeviceTest, VolumeTextureSlicesAreSampled) {
     volume->UnlockBox(0);
     IPixelShader* shader = MakePixelShader("o0 = texture(s3, vec3(uv, 0.75));");
     ASSERT_NE(shader, nullptr);
-    owned_.push_back(shader);
-    device_->SetTexture(3, volume);
+    m_owned.push_back(shader);
+    m_device->SetTexture(3, volume);
     UseShaders(shader);
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     DrawQuad(0.0f, 0.0f, 8.0f, 8.0f, 0xFFFFFFFFu);
     EXPECT_EQ(ReadBackBuffer().At(4, 4), 0xFFFF0000u);
 }
@@ -147,31 +147,31 @@ TEST_F(GLDeviceTest, VolumeTextureSlicesAreSampled) {
 // DISCARD and NOOVERWRITE locks of one dynamic buffer between draws keep every draw's vertices.
 TEST_F(GLDeviceTest, DynamicBufferLocksBetweenDraws) {
     IVertexBuffer* buffer = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(8 * sizeof(Vertex), USAGE_DYNAMIC | USAGE_WRITEONLY, POOL_DEFAULT, &buffer),
+    ASSERT_EQ(m_device->CreateVertexBuffer(8 * sizeof(Vertex), USAGE_DYNAMIC | USAGE_WRITEONLY, POOL_DEFAULT, &buffer),
               kOk);
-    owned_.push_back(buffer);
+    m_owned.push_back(buffer);
     auto quad = [](Vertex* v, float x, float y, uint32_t colour) {
         const float corners[4][2] = {{0, 0}, {16, 0}, {16, 16}, {0, 16}};
         for (int i = 0; i < 4; ++i) {
             v[i] = Vertex{x + corners[i][0], y + corners[i][1], 0.0f, 0.0f, 0.0f, colour};
         }
     };
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     UseShaders(ColourShader());
-    device_->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    m_device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
     void* p = nullptr;
     ASSERT_EQ(buffer->Lock(0, 4 * sizeof(Vertex), &p, LOCK_DISCARD), kOk);
     quad(static_cast<Vertex*>(p), 0, 0, 0xFFFF0000u);
     buffer->Unlock();
-    ASSERT_EQ(device_->DrawPrimitive(PT_TRIANGLEFAN, 0, 2), kOk);
+    ASSERT_EQ(m_device->DrawPrimitive(PT_TRIANGLEFAN, 0, 2), kOk);
     ASSERT_EQ(buffer->Lock(4 * sizeof(Vertex), 4 * sizeof(Vertex), &p, LOCK_NOOVERWRITE), kOk);
     quad(static_cast<Vertex*>(p), 32, 0, 0xFF00FF00u);
     buffer->Unlock();
-    ASSERT_EQ(device_->DrawPrimitive(PT_TRIANGLEFAN, 4, 2), kOk);
+    ASSERT_EQ(m_device->DrawPrimitive(PT_TRIANGLEFAN, 4, 2), kOk);
     ASSERT_EQ(buffer->Lock(0, 4 * sizeof(Vertex), &p, LOCK_DISCARD), kOk);
     quad(static_cast<Vertex*>(p), 0, 32, 0xFF0000FFu);
     buffer->Unlock();
-    ASSERT_EQ(device_->DrawPrimitive(PT_TRIANGLEFAN, 0, 2), kOk);
+    ASSERT_EQ(m_device->DrawPrimitive(PT_TRIANGLEFAN, 0, 2), kOk);
     const Image image = ReadBackBuffer();
     EXPECT_EQ(image.At(8, 8), 0xFFFF0000u);
     EXPECT_EQ(image.At(40, 8), 0xFF00FF00u);
@@ -183,11 +183,11 @@ TEST_F(GLDeviceTest, ResourcesMadeOnAnotherThreadAreDrawn) {
     ITexture* texture = nullptr;
     IVertexBuffer* buffer = nullptr;
     ITexture* dropped = MakeTexture(1, 1, FMT_A8R8G8B8, "\0\0\0\0", 4);
-    device_->SetTexture(1, dropped);  // realised by the next draw, released below on the loader thread
-    owned_.pop_back();
+    m_device->SetTexture(1, dropped);  // realised by the next draw, released below on the loader thread
+    m_owned.pop_back();
     std::thread loader([&] {
         uint32_t texels[4] = {0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u, 0xFF00FF00u};
-        if (device_->CreateTexture(2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture) == kOk) {
+        if (m_device->CreateTexture(2, 2, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture) == kOk) {
             LockedRect locked;
             texture->LockRect(0, &locked, nullptr, 0);
             for (int y = 0; y < 2; ++y) {
@@ -197,7 +197,7 @@ TEST_F(GLDeviceTest, ResourcesMadeOnAnotherThreadAreDrawn) {
         }
         const Vertex quad[4] = {
             {0, 0, 0, 0, 0, ~0u}, {16, 0, 0, 1, 0, ~0u}, {16, 16, 0, 1, 1, ~0u}, {0, 16, 0, 0, 1, ~0u}};
-        if (device_->CreateVertexBuffer(sizeof(quad), USAGE_WRITEONLY, POOL_MANAGED, &buffer) == kOk) {
+        if (m_device->CreateVertexBuffer(sizeof(quad), USAGE_WRITEONLY, POOL_MANAGED, &buffer) == kOk) {
             void* p = nullptr;
             buffer->Lock(0, 0, &p, 0);
             std::memcpy(p, quad, sizeof(quad));
@@ -207,13 +207,13 @@ TEST_F(GLDeviceTest, ResourcesMadeOnAnotherThreadAreDrawn) {
     loader.join();
     ASSERT_NE(texture, nullptr);
     ASSERT_NE(buffer, nullptr);
-    owned_.insert(owned_.end(), {texture, buffer});
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_owned.insert(m_owned.end(), {texture, buffer});
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     UseShaders(TextureShader());
-    device_->SetTexture(0, texture);
-    device_->SetStreamSource(0, buffer, 0, sizeof(Vertex));
-    ASSERT_EQ(device_->DrawPrimitive(PT_TRIANGLEFAN, 0, 2), kOk);
-    device_->SetTexture(1, nullptr);
+    m_device->SetTexture(0, texture);
+    m_device->SetStreamSource(0, buffer, 0, sizeof(Vertex));
+    ASSERT_EQ(m_device->DrawPrimitive(PT_TRIANGLEFAN, 0, 2), kOk);
+    m_device->SetTexture(1, nullptr);
     std::thread releaser([&] { dropped->Release(); });
     releaser.join();
     EXPECT_EQ(ReadBackBuffer().At(8, 8), 0xFF00FF00u);
@@ -221,9 +221,9 @@ TEST_F(GLDeviceTest, ResourcesMadeOnAnotherThreadAreDrawn) {
 
 TEST_F(GLDeviceTest, OcclusionQueryCountsSamplesExactly) {
     IQuery* query = nullptr;
-    ASSERT_EQ(device_->CreateQuery(QUERY_OCCLUSION, &query), kOk);
-    owned_.push_back(query);
-    device_->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
+    ASSERT_EQ(m_device->CreateQuery(QUERY_OCCLUSION, &query), kOk);
+    m_owned.push_back(query);
+    m_device->Clear(CLEAR_TARGET | CLEAR_ZBUFFER, 0xFF000000u, 1.0f, 0);
     UseShaders(ColourShader());
     ASSERT_EQ(query->Issue(ISSUE_BEGIN), kOk);
     DrawQuad(10.0f, 10.0f, 20.0f, 17.0f, 0xFFFFFFFFu);
@@ -232,8 +232,8 @@ TEST_F(GLDeviceTest, OcclusionQueryCountsSamplesExactly) {
     ASSERT_EQ(GLResourceTestLocal::WaitForQuery(query, &samples, sizeof(samples)), kOk);
     EXPECT_EQ(samples, 70u);
 
-    device_->SetRenderState(RS_ZENABLE, 1);
-    device_->SetRenderState(RS_ZFUNC, CMP_NEVER);
+    m_device->SetRenderState(RS_ZENABLE, 1);
+    m_device->SetRenderState(RS_ZFUNC, CMP_NEVER);
     query->Issue(ISSUE_BEGIN);
     DrawQuad(10.0f, 10.0f, 20.0f, 17.0f, 0xFFFFFFFFu);
     query->Issue(ISSUE_END);
@@ -243,10 +243,10 @@ TEST_F(GLDeviceTest, OcclusionQueryCountsSamplesExactly) {
 
 TEST_F(GLDeviceTest, EventQueryIsAFence) {
     IQuery* query = nullptr;
-    ASSERT_EQ(device_->CreateQuery(QUERY_EVENT, &query), kOk);
-    owned_.push_back(query);
+    ASSERT_EQ(m_device->CreateQuery(QUERY_EVENT, &query), kOk);
+    m_owned.push_back(query);
     EXPECT_EQ(query->GetData(nullptr, 0, 0), kErrInvalidCall);  // never issued
-    device_->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->Clear(CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     ASSERT_EQ(query->Issue(ISSUE_END), kOk);
     uint8_t done = 0;
     ASSERT_EQ(GLResourceTestLocal::WaitForQuery(query, &done, 1), kOk);
@@ -254,23 +254,23 @@ TEST_F(GLDeviceTest, EventQueryIsAFence) {
 }
 
 TEST_F(GLDeviceTest, ResetRebuildsTheBackBufferAtTheNewSize) {
-    EXPECT_EQ(device_->TestCooperativeLevel(), kOk);
-    device_->EndScene();
+    EXPECT_EQ(m_device->TestCooperativeLevel(), kOk);
+    m_device->EndScene();
     PresentParameters parameters;
     parameters.backBufferWidth = 32;
     parameters.backBufferHeight = 16;
     parameters.backBufferFormat = FMT_X8R8G8B8;
     parameters.enableAutoDepthStencil = true;
     parameters.autoDepthStencilFormat = FMT_D24S8;
-    ASSERT_EQ(device_->Reset(&parameters), kOk);
-    ASSERT_EQ(device_->BeginScene(), kOk);
+    ASSERT_EQ(m_device->Reset(&parameters), kOk);
+    ASSERT_EQ(m_device->BeginScene(), kOk);
     Viewport vp;
-    device_->GetViewport(&vp);
+    m_device->GetViewport(&vp);
     EXPECT_EQ(vp.width, 32u);
     EXPECT_EQ(vp.height, 16u);
-    device_->Clear(CLEAR_TARGET, 0x00ABCDEFu, 1.0f, 0);
-    device_->EndScene();
-    ASSERT_EQ(device_->Present(nullptr), kOk);
+    m_device->Clear(CLEAR_TARGET, 0x00ABCDEFu, 1.0f, 0);
+    m_device->EndScene();
+    ASSERT_EQ(m_device->Present(nullptr), kOk);
     const Image image = ReadBackBuffer();  // off-screen the back buffer stays readable after Present
     ASSERT_EQ(image.width, 32u);
     ASSERT_EQ(image.height, 16u);
@@ -280,26 +280,26 @@ TEST_F(GLDeviceTest, ResetRebuildsTheBackBufferAtTheNewSize) {
 TEST_F(GLDeviceTest, BadShadersFailCleanly) {
     const uint8_t junk[16] = {1, 2, 3};
     IVertexShader* vs = nullptr;
-    EXPECT_NE(device_->CreateVertexShader(junk, sizeof(junk), &vs), kOk);
+    EXPECT_NE(m_device->CreateVertexShader(junk, sizeof(junk), &vs), kOk);
     const std::vector<uint8_t> pixelBlob = MakeShaderBlob(SHADER_PIXEL, "#version 450 core\nvoid main() {}\n");
-    EXPECT_NE(device_->CreateVertexShader(pixelBlob.data(), pixelBlob.size(), &vs), kOk);  // wrong stage
+    EXPECT_NE(m_device->CreateVertexShader(pixelBlob.data(), pixelBlob.size(), &vs), kOk);  // wrong stage
     IPixelShader* broken = MakePixelShader("this is not GLSL");
     ASSERT_NE(broken, nullptr);  // GLSL compiles at first use, on the drawing thread
-    owned_.push_back(broken);
+    m_owned.push_back(broken);
     UseShaders(broken);
     const Vertex tri[3] = {{0, 0, 0, 0, 0, 0}, {8, 0, 0, 0, 0, 0}, {0, 8, 0, 0, 0, 0}};
-    EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(Vertex)), kErrInvalidCall);
+    EXPECT_EQ(m_device->DrawPrimitiveUP(PT_TRIANGLELIST, 1, tri, sizeof(Vertex)), kErrInvalidCall);
 }
 
 TEST_F(GLDeviceTest, LocksOfTargetsAndBadRectanglesAreRefused) {
     ITexture* target = nullptr;
-    ASSERT_EQ(device_->CreateTexture(4, 4, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target), kOk);
-    owned_.push_back(target);
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 1, USAGE_RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target), kOk);
+    m_owned.push_back(target);
     LockedRect locked;
     EXPECT_EQ(target->LockRect(0, &locked, nullptr, 0), kErrInvalidCall);
     ITexture* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(4, 4, 0, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture), kOk);
-    owned_.push_back(texture);
+    ASSERT_EQ(m_device->CreateTexture(4, 4, 0, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture), kOk);
+    m_owned.push_back(texture);
     EXPECT_EQ(texture->GetLevelCount(), 3u);
     const Rect outside{2, 2, 5, 4};
     EXPECT_EQ(texture->LockRect(0, &locked, &outside, 0), kErrInvalidCall);

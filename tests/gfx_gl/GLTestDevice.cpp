@@ -107,19 +107,19 @@ std::vector<uint8_t> MakeShaderBlob(uint32_t stage, const std::string& glsl) {
 }
 
 void GLDeviceTest::SetUp() {
-    system_ = new gfx::GLSystem();
+    m_system = new gfx::GLSystem();
     gfx::PresentParameters parameters;
     parameters.backBufferWidth = kWidth;
     parameters.backBufferHeight = kHeight;
     parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
     parameters.enableAutoDepthStencil = true;
     parameters.autoDepthStencilFormat = gfx::FMT_D24S8;
-    if (system_->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &device_) != gfx::kOk) {
+    if (m_system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &m_device) != gfx::kOk) {
         const char* require = std::getenv("IQ_REQUIRE_GL");
         if (require && std::strcmp(require, "1") == 0) {
-            FAIL() << "no OpenGL 4.5 device: " << system_->GetLastError();
+            FAIL() << "no OpenGL 4.5 device: " << m_system->GetLastError();
         }
-        GTEST_SKIP() << "no OpenGL 4.5 device here: " << system_->GetLastError();
+        GTEST_SKIP() << "no OpenGL 4.5 device here: " << m_system->GetLastError();
     }
     const gfx::VertexElement elements[] = {
         {0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
@@ -127,30 +127,30 @@ void GLDeviceTest::SetUp() {
         {0, 20, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
         gfx::DeclEnd(),
     };
-    ASSERT_EQ(device_->CreateVertexDeclaration(elements, &declaration_), gfx::kOk);
-    vertexShader_ = MakeVertexShader();
-    colourShader_ = MakePixelShader("o0 = colour;");
-    textureShader_ = MakePixelShader("o0 = texture(s0, uv);");
-    ASSERT_NE(vertexShader_, nullptr);
-    ASSERT_EQ(device_->BeginScene(), gfx::kOk);
+    ASSERT_EQ(m_device->CreateVertexDeclaration(elements, &m_declaration), gfx::kOk);
+    m_vertexShader = MakeVertexShader();
+    m_colourShader = MakePixelShader("o0 = colour;");
+    m_textureShader = MakePixelShader("o0 = texture(s0, uv);");
+    ASSERT_NE(m_vertexShader, nullptr);
+    ASSERT_EQ(m_device->BeginScene(), gfx::kOk);
 }
 
 void GLDeviceTest::TearDown() {
-    for (gfx::IObject* o : owned_) {
+    for (gfx::IObject* o : m_owned) {
         o->Release();
     }
-    gfx::SafeRelease(declaration_);
-    gfx::SafeRelease(vertexShader_);
-    gfx::SafeRelease(colourShader_);
-    gfx::SafeRelease(textureShader_);
-    gfx::SafeRelease(device_);
-    gfx::SafeRelease(system_);
+    gfx::SafeRelease(m_declaration);
+    gfx::SafeRelease(m_vertexShader);
+    gfx::SafeRelease(m_colourShader);
+    gfx::SafeRelease(m_textureShader);
+    gfx::SafeRelease(m_device);
+    gfx::SafeRelease(m_system);
 }
 
 gfx::IVertexShader* GLDeviceTest::MakeVertexShader() {
     const std::vector<uint8_t> blob = MakeShaderBlob(gfx::SHADER_VERTEX, GLTestDeviceLocal::kVertexShader);
     gfx::IVertexShader* shader = nullptr;
-    device_->CreateVertexShader(blob.data(), blob.size(), &shader);
+    m_device->CreateVertexShader(blob.data(), blob.size(), &shader);
     return shader;
 }
 
@@ -165,26 +165,26 @@ gfx::IPixelShader* GLDeviceTest::MakePixelShader(const std::string& body) {
         body + "\n}\n";
     const std::vector<uint8_t> blob = MakeShaderBlob(gfx::SHADER_PIXEL, text);
     gfx::IPixelShader* shader = nullptr;
-    device_->CreatePixelShader(blob.data(), blob.size(), &shader);
+    m_device->CreatePixelShader(blob.data(), blob.size(), &shader);
     return shader;
 }
 
-gfx::IPixelShader* GLDeviceTest::ColourShader() { return colourShader_; }
-gfx::IPixelShader* GLDeviceTest::TextureShader() { return textureShader_; }
+gfx::IPixelShader* GLDeviceTest::ColourShader() { return m_colourShader; }
+gfx::IPixelShader* GLDeviceTest::TextureShader() { return m_textureShader; }
 
 void GLDeviceTest::UseShaders(gfx::IPixelShader* pixel, uint32_t targetWidth, uint32_t targetHeight) {
-    device_->SetVertexDeclaration(declaration_);
-    device_->SetVertexShader(vertexShader_);
-    device_->SetPixelShader(pixel);
+    m_device->SetVertexDeclaration(m_declaration);
+    m_device->SetVertexShader(m_vertexShader);
+    m_device->SetPixelShader(pixel);
     const float c0[4] = {2.0f / float(targetWidth), -2.0f / float(targetHeight), -1.0f, 1.0f};
-    device_->SetVertexShaderConstantF(0, c0, 1);
+    m_device->SetVertexShaderConstantF(0, c0, 1);
 }
 
 void GLDeviceTest::DrawQuad(float x0, float y0, float x1, float y1, uint32_t color, float z, float u0, float v0,
                             float u1, float v1) {
     const Vertex quad[4] = {
         {x0, y0, z, u0, v0, color}, {x1, y0, z, u1, v0, color}, {x1, y1, z, u1, v1, color}, {x0, y1, z, u0, v1, color}};
-    ASSERT_EQ(device_->DrawPrimitiveUP(gfx::PT_TRIANGLEFAN, 2, quad, sizeof(Vertex)), gfx::kOk);
+    ASSERT_EQ(m_device->DrawPrimitiveUP(gfx::PT_TRIANGLEFAN, 2, quad, sizeof(Vertex)), gfx::kOk);
 }
 
 Image GLDeviceTest::ReadTarget(gfx::ISurface* target) {
@@ -192,11 +192,11 @@ Image GLDeviceTest::ReadTarget(gfx::ISurface* target) {
     gfx::SurfaceDesc desc;
     target->GetDesc(&desc);
     gfx::ISurface* copy = nullptr;
-    if (device_->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
+    if (m_device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
         gfx::kOk) {
         return image;
     }
-    if (device_->GetRenderTargetData(target, copy) == gfx::kOk) {
+    if (m_device->GetRenderTargetData(target, copy) == gfx::kOk) {
         gfx::LockedRect locked;
         if (copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
             image.width = desc.width;
@@ -215,7 +215,7 @@ Image GLDeviceTest::ReadTarget(gfx::ISurface* target) {
 
 Image GLDeviceTest::ReadBackBuffer() {
     gfx::ISurface* back = nullptr;
-    device_->GetBackBuffer(&back);
+    m_device->GetBackBuffer(&back);
     Image image = ReadTarget(back);
     back->Release();
     return image;
@@ -224,7 +224,7 @@ Image GLDeviceTest::ReadBackBuffer() {
 gfx::ITexture* GLDeviceTest::MakeTexture(uint32_t width, uint32_t height, uint32_t format, const void* bytes,
                                          uint32_t bytesPerRow) {
     gfx::ITexture* texture = nullptr;
-    if (device_->CreateTexture(width, height, 1, 0, format, gfx::POOL_MANAGED, &texture) != gfx::kOk) {
+    if (m_device->CreateTexture(width, height, 1, 0, format, gfx::POOL_MANAGED, &texture) != gfx::kOk) {
         return nullptr;
     }
     gfx::LockedRect locked;
@@ -235,7 +235,7 @@ gfx::ITexture* GLDeviceTest::MakeTexture(uint32_t width, uint32_t height, uint32
                     static_cast<const uint8_t*>(bytes) + y * bytesPerRow, bytesPerRow);
     }
     texture->UnlockRect(0);
-    owned_.push_back(texture);
+    m_owned.push_back(texture);
     return texture;
 }
 

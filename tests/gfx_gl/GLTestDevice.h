@@ -58,13 +58,13 @@ protected:
     gfx::ITexture* MakeTexture(uint32_t width, uint32_t height, uint32_t format, const void* bytes,
                                uint32_t bytesPerRow);
 
-    gfx::GLSystem* system_ = nullptr;
-    gfx::IDevice* device_ = nullptr;
-    gfx::IVertexDeclaration* declaration_ = nullptr;
-    gfx::IVertexShader* vertexShader_ = nullptr;
-    gfx::IPixelShader* colourShader_ = nullptr;
-    gfx::IPixelShader* textureShader_ = nullptr;
-    std::vector<gfx::IObject*> owned_;
+    gfx::GLSystem* m_system = nullptr;
+    gfx::IDevice* m_device = nullptr;
+    gfx::IVertexDeclaration* m_declaration = nullptr;
+    gfx::IVertexShader* m_vertexShader = nullptr;
+    gfx::IPixelShader* m_colourShader = nullptr;
+    gfx::IPixelShader* m_textureShader = nullptr;
+    std::vector<gfx::IObject*> m_owned;
 };
 
 }  // namespace gfx_gl_test

@@ -85,11 +85,11 @@ namespace MenuFrameLocal {
 // An Animatix texture over a resource the test loaded.
 class CResourceTexture : public CAnimatixTexture {
 public:
-    explicit CResourceTexture(CTextureRes* held) : resource_(held) {}
-    CTextureRes* GetTextureRes() const override { return resource_; }
+    explicit CResourceTexture(CTextureRes* held) : m_resource(held) {}
+    CTextureRes* GetTextureRes() const override { return m_resource; }
 
 private:
-    CTextureRes* resource_;
+    CTextureRes* m_resource;
 };
 
 // The loading menu's sprites are not shipped: each gets a picture of the data folder of its own.
@@ -114,73 +114,73 @@ class PostProcessFramesTest : public ::testing::Test {
 public:
     void SetUp() override {
         namespace L = PostProcessFramesLocal;
-        system_ = new gfx::GLSystem();
+        m_system = new gfx::GLSystem();
         gfx::PresentParameters parameters;
         parameters.backBufferWidth = L::kWidth;
         parameters.backBufferHeight = L::kHeight;
         parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
         parameters.enableAutoDepthStencil = true;
         parameters.autoDepthStencilFormat = gfx::FMT_D24S8;
-        if (system_->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &device_) != gfx::kOk) {
+        if (m_system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &m_device) != gfx::kOk) {
             const char* require = std::getenv("IQ_REQUIRE_GL");
             if (require && std::strcmp(require, "1") == 0) {
-                FAIL() << "no OpenGL 4.5 device: " << system_->GetLastError();
+                FAIL() << "no OpenGL 4.5 device: " << m_system->GetLastError();
             }
-            GTEST_SKIP() << "no OpenGL 4.5 device here: " << system_->GetLastError();
+            GTEST_SKIP() << "no OpenGL 4.5 device here: " << m_system->GetLastError();
         }
-        ASSERT_EQ(device_->BeginScene(), gfx::kOk);
-        folder_.MakeFolder("data/shaders");
+        ASSERT_EQ(m_device->BeginScene(), gfx::kOk);
+        m_folder.MakeFolder("data/shaders");
         for (const auto& entry : std::filesystem::directory_iterator(L::RepoPath("data/shaders"))) {
-            folder_.WriteFile("data/shaders/" + entry.path().filename().string(), L::ReadWhole(entry.path().string()));
+            m_folder.WriteFile("data/shaders/" + entry.path().filename().string(), L::ReadWhole(entry.path().string()));
         }
-        folder_.MakeFolder("data/fonts");
-        folder_.MakeFolder("data/textures");
-        folder_.MakeFolder("data/animatix/hud");
+        m_folder.MakeFolder("data/fonts");
+        m_folder.MakeFolder("data/textures");
+        m_folder.MakeFolder("data/animatix/hud");
         for (const char* file :
              {"data/fonts/generic.fnt", "data/fonts/generic_0.png", "data/textures/console.tga",
               "data/animatix/hud/loading_menu.aix", "data/textures/generic.png", "data/textures/thumb_mip.png",
               "data/textures/gradient.png", "data/textures/noise.png", "data/textures/dissolveMask.png"}) {
-            folder_.WriteFile(file, L::ReadWhole(L::RepoPath(file)));
+            m_folder.WriteFile(file, L::ReadWhole(L::RepoPath(file)));
         }
-        folder_.MakeFolder("cache");
+        m_folder.MakeFolder("cache");
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        previousFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_previousFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
             extensions.Add(String(*e));
         }
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
-        savedShaderCache_ = r_shader_cache.intValue;
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
+        m_savedShaderCache = r_shader_cache.intValue;
         r_shader_cache.SetInt(0);
-        savedFsaa_ = r_fsaa.intValue;
+        m_savedFsaa = r_fsaa.intValue;
         r_fsaa.SetInt(0);
         SetShaderDepthFormatSupport(true, false);
 
-        renderer_ = std::make_unique<CRenderer>();
-        previousRenderer_ = g_renderer;
-        g_renderer = renderer_.get();
-        renderer_->device = device_;
-        renderer_->presentParameters = parameters;
-        renderer_->backBufferWidth = L::kWidth;
-        renderer_->backBufferHeight = L::kHeight;
-        renderer_->caps[RENDER_CAP_INTZ] = true;
-        renderer_->CreateVertexDeclarations();
-        renderer_->CreateRenderTargets();
-        renderer_->viewportWidth = L::kWidth;
-        renderer_->viewportHeight = L::kHeight;
+        m_renderer = std::make_unique<CRenderer>();
+        m_previousRenderer = g_renderer;
+        g_renderer = m_renderer.get();
+        m_renderer->device = m_device;
+        m_renderer->presentParameters = parameters;
+        m_renderer->backBufferWidth = L::kWidth;
+        m_renderer->backBufferHeight = L::kHeight;
+        m_renderer->caps[RENDER_CAP_INTZ] = true;
+        m_renderer->CreateVertexDeclarations();
+        m_renderer->CreateRenderTargets();
+        m_renderer->viewportWidth = L::kWidth;
+        m_renderer->viewportHeight = L::kHeight;
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        for (float(&m)[16] : renderer_->GetDrawingFrameState()->cameraMatrices) {
+        for (float(&m)[16] : m_renderer->GetDrawingFrameState()->cameraMatrices) {
             std::memcpy(m, identity, sizeof(m));
         }
-        renderer_->GetDrawingFrameState()->nearDistance = 1.0f;
-        renderer_->GetDrawingFrameState()->farDistance = 101.0f;
-        renderer_->SetupEyes();
-        renderer_->SetDefaultRenderStates();
+        m_renderer->GetDrawingFrameState()->nearDistance = 1.0f;
+        m_renderer->GetDrawingFrameState()->farDistance = 101.0f;
+        m_renderer->SetupEyes();
+        m_renderer->SetDefaultRenderStates();
 
         BuiltinRenderResources& r = g_builtinRenderResources;
         r.blur = Shader("ppBlur");
@@ -198,18 +198,18 @@ public:
         FillScene();
     }
     void TearDown() override {
-        if (renderer_) {
-            if (forms_) {
-                if (window_) {
-                    window_->Close();
-                    window_.Release();
+        if (m_renderer) {
+            if (m_forms) {
+                if (m_window) {
+                    m_window->Close();
+                    m_window.Release();
                 }
                 CUIFormsManager& forms = GetUIFormsManager();
                 forms.Shutdown();
                 forms.enabled = false;
                 CUIItem::FlushReleaseList();
             }
-            if (animatix_) {
+            if (m_animatix) {
                 GetAnimatixManager().Clear();
                 GetAnimatixManager() = CAnimatixManager{};
                 SetAnimatixTextureLookup(nullptr);
@@ -220,40 +220,40 @@ public:
                 MenuFrameLocal::g_sprites.clear();
                 ShutdownAnimatixRendering();
             }
-            if (primitives_) {
+            if (m_primitives) {
                 GetDraw2D().SetScreenSize(1024, 768);
                 ShutdownFonts();
                 ShutdownPrimitiveRendering();
                 g_fontManager.DestroyAll();
                 g_textureManager.DestroyAll();
             }
-            gfx::SafeRelease(renderer_->heldBackBuffer);
+            gfx::SafeRelease(m_renderer->heldBackBuffer);
             std::memset(&g_builtinRenderResources, 0, sizeof(g_builtinRenderResources));
             g_sceneBuiltinTextures[SCENE_TEXTURE_NOISE] = nullptr;
-            noise_.reset();
+            m_noise.reset();
             g_shaderManager.DestroyAll();
-            for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
-                gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
+            for (uint32_t i = 1; i < m_renderer->textureTable.Count(); ++i) {
+                gfx::SafeRelease(m_renderer->textureTable[i].fullTexture);
             }
-            renderer_->ReleaseShaderDeviceData();
-            for (uint32_t i = 0; i < renderer_->shaderTable.Count(); ++i) {
-                renderer_->shaderTable[i].ReleaseShaders();
+            m_renderer->ReleaseShaderDeviceData();
+            for (uint32_t i = 0; i < m_renderer->shaderTable.Count(); ++i) {
+                m_renderer->shaderTable[i].ReleaseShaders();
             }
-            renderer_->FreeGeometryMemory();
-            renderer_->ReleaseDeviceObjects();
-            renderer_->ReleaseVertexDeclarations();
-            renderer_->device = nullptr;
-            g_renderer = previousRenderer_;
-            renderer_.reset();
-            r_shader_cache.SetInt(savedShaderCache_);
-            r_fsaa.SetInt(savedFsaa_);
+            m_renderer->FreeGeometryMemory();
+            m_renderer->ReleaseDeviceObjects();
+            m_renderer->ReleaseVertexDeclarations();
+            m_renderer->device = nullptr;
+            g_renderer = m_previousRenderer;
+            m_renderer.reset();
+            r_shader_cache.SetInt(m_savedShaderCache);
+            r_fsaa.SetInt(m_savedFsaa);
             SetShaderDepthFormatSupport(false, false);
-            g_fileSystem = previousFileSystem_;
-            fileSystem_.reset();
-            EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
+            g_fileSystem = m_previousFileSystem;
+            m_fileSystem.reset();
+            EXPECT_EQ(chdir(m_previousFolder.c_str()), 0);
         }
-        gfx::SafeRelease(device_);
-        gfx::SafeRelease(system_);
+        gfx::SafeRelease(m_device);
+        gfx::SafeRelease(m_system);
     }
 
     CShaderRes* Shader(const char* name) {
@@ -272,7 +272,7 @@ public:
     }
     gfx::ITexture* MakeTexture(uint32_t width, uint32_t height, const uint32_t* pixels) {
         gfx::ITexture* texture = nullptr;
-        EXPECT_EQ(device_->CreateTexture(width, height, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &texture),
+        EXPECT_EQ(m_device->CreateTexture(width, height, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &texture),
                   gfx::kOk);
         gfx::LockedRect locked;
         EXPECT_EQ(texture->LockRect(0, &locked, nullptr, 0), gfx::kOk);
@@ -289,7 +289,7 @@ public:
         slot.streamable = false;
         slot.imageInfo.width = width;
         slot.imageInfo.height = height;
-        return uint32_t(renderer_->textureTable.Append(slot));
+        return uint32_t(m_renderer->textureTable.Append(slot));
     }
     // A texture of the data folder made directly on the device (no I/O thread runs here), at its file's size.
     CTextureRes* LoadTexture(const char* name) {
@@ -298,8 +298,8 @@ public:
         if (!texture || texture->deviceHandle == 0) return texture;
         const std::string png = PostProcessFramesLocal::ReadWhole(std::string("data/textures/") + name + ".png");
         gfx::ITexture* made = nullptr;
-        EXPECT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &made));
-        TextureSlot& slot = renderer_->textureTable[uint32_t(texture->deviceHandle)];
+        EXPECT_TRUE(CreateTextureFromFileInMemory(m_device, png.data(), uint32_t(png.size()), &made));
+        TextureSlot& slot = m_renderer->textureTable[uint32_t(texture->deviceHandle)];
         slot.fullTexture = made;
         slot.streamable = false;
         gfx::ImageInfo info;
@@ -317,9 +317,9 @@ public:
             const uint32_t v = uint32_t(CrtRand()) & 0xFF;
             p = PostProcessFramesLocal::Pack(v, v, v);
         }
-        noise_ = std::make_unique<CTextureRes>(String("noise"));
-        noise_->deviceHandle = int32_t(AddTextureSlot(MakeTexture(64, 64, pixels.data()), 64, 64));
-        g_sceneBuiltinTextures[SCENE_TEXTURE_NOISE] = noise_.get();
+        m_noise = std::make_unique<CTextureRes>(String("noise"));
+        m_noise->deviceHandle = int32_t(AddTextureSlot(MakeTexture(64, 64, pixels.data()), 64, 64));
+        g_sceneBuiltinTextures[SCENE_TEXTURE_NOISE] = m_noise.get();
     }
     // The scene colour into target 19 and a fixed depth (near on the left, middle, far on the right) into
     // target 2.
@@ -330,29 +330,29 @@ public:
         gfx::ISurface* surface = nullptr;
         ASSERT_EQ(source->GetSurfaceLevel(0, &surface), gfx::kOk);
         ASSERT_EQ(
-            device_->StretchRect(surface, nullptr, renderer_->renderTargets[19].surface, nullptr, gfx::TEXF_POINT),
+            m_device->StretchRect(surface, nullptr, m_renderer->renderTargets[19].surface, nullptr, gfx::TEXF_POINT),
             gfx::kOk);
         surface->Release();
         source->Release();
-        device_->SetRenderTarget(0, renderer_->renderTargets[19].surface);
-        device_->SetDepthStencilSurface(renderer_->renderTargets[2].surface);
+        m_device->SetRenderTarget(0, m_renderer->renderTargets[19].surface);
+        m_device->SetDepthStencilSurface(m_renderer->renderTargets[2].surface);
         const float depths[3] = {0.2f, 0.9f, 0.999f};
         for (uint32_t i = 0; i < 3; ++i) {
             const gfx::Viewport band{i * L::kWidth / 3, 0, L::kWidth / 3 + 1, L::kHeight, 0.0f, 1.0f};
-            device_->SetViewport(&band);
-            device_->Clear(gfx::CLEAR_ZBUFFER, 0, depths[i], 0);
+            m_device->SetViewport(&band);
+            m_device->Clear(gfx::CLEAR_ZBUFFER, 0, depths[i], 0);
         }
-        device_->SetDepthStencilSurface(nullptr);
+        m_device->SetDepthStencilSurface(nullptr);
     }
     // Runs the chain onto the back buffer as the frame order does and reads it back.
     Image RunChain() {
         gfx::ISurface* back = nullptr;
-        device_->GetBackBuffer(&back);
-        device_->SetRenderTarget(0, back);
-        renderer_->SetViewportSize(PostProcessFramesLocal::kWidth, PostProcessFramesLocal::kHeight);
+        m_device->GetBackBuffer(&back);
+        m_device->SetRenderTarget(0, back);
+        m_renderer->SetViewportSize(PostProcessFramesLocal::kWidth, PostProcessFramesLocal::kHeight);
         CrtSRand(99);
-        renderer_->SetFrameConstants();
-        renderer_->RenderPostProcess(0, 0);
+        m_renderer->SetFrameConstants();
+        m_renderer->RenderPostProcess(0, 0);
         Image image = ReadTarget(back);
         back->Release();
         return image;
@@ -362,12 +362,12 @@ public:
         gfx::SurfaceDesc desc;
         target->GetDesc(&desc);
         gfx::ISurface* copy = nullptr;
-        if (device_->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
+        if (m_device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
             gfx::kOk) {
             return image;
         }
         gfx::LockedRect locked;
-        if (device_->GetRenderTargetData(target, copy) == gfx::kOk &&
+        if (m_device->GetRenderTargetData(target, copy) == gfx::kOk &&
             copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
             image.width = desc.width;
             image.height = desc.height;
@@ -381,7 +381,7 @@ public:
         copy->Release();
         return image;
     }
-    RenderEnvironment& Env() { return renderer_->GetDrawingFrameState()->environment; }
+    RenderEnvironment& Env() { return m_renderer->GetDrawingFrameState()->environment; }
     // Neutral image values, everything off.
     void Neutral() {
         RenderEnvironment& env = Env();
@@ -391,8 +391,8 @@ public:
         env.postGroupA[2] = 1.0f;  // sharpness
         env.postGroupA[4] = 1.0f;  // image gamma
         env.sunShaftBillboardSizeMultiplier = 1.0f;
-        renderer_->SetVignetteProperties(0.6f, 0.2f, false);
-        renderer_->SetNoiseProperties(0.05f, 1.0f, false);
+        m_renderer->SetVignetteProperties(0.6f, 0.2f, false);
+        m_renderer->SetNoiseProperties(0.05f, 1.0f, false);
         pp_glow_enable.SetInt(0);
         pp_enable.SetInt(1);
     }
@@ -405,21 +405,21 @@ public:
         return n;
     }
 
-    gfx::GLSystem* system_ = nullptr;
-    gfx::IDevice* device_ = nullptr;
-    TempFolder folder_;
-    std::unique_ptr<CRenderer> renderer_;
-    std::unique_ptr<CTextureRes> noise_;
-    CRenderer* previousRenderer_ = nullptr;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* previousFileSystem_ = nullptr;
-    std::string previousFolder_;
-    int32_t savedShaderCache_ = 1;
-    int32_t savedFsaa_ = 0;
-    bool primitives_ = false;
-    bool animatix_ = false;
-    bool forms_ = false;
-    Ptr<CUIWindow> window_;
+    gfx::GLSystem* m_system = nullptr;
+    gfx::IDevice* m_device = nullptr;
+    TempFolder m_folder;
+    std::unique_ptr<CRenderer> m_renderer;
+    std::unique_ptr<CTextureRes> m_noise;
+    CRenderer* m_previousRenderer = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_previousFileSystem = nullptr;
+    std::string m_previousFolder;
+    int32_t m_savedShaderCache = 1;
+    int32_t m_savedFsaa = 0;
+    bool m_primitives = false;
+    bool m_animatix = false;
+    bool m_forms = false;
+    Ptr<CUIWindow> m_window;
 };
 
 TEST_F(PostProcessFramesTest, EachEffectOverTheFixedScene) {
@@ -440,8 +440,8 @@ TEST_F(PostProcessFramesTest, EachEffectOverTheFixedScene) {
     } cases[] = {
         {"pp_vignette_sharpen_grain",
          [](PostProcessFramesTest& t) {
-             t.renderer_->SetVignetteProperties(0.7f, 0.2f, true);
-             t.renderer_->SetNoiseProperties(0.08f, 1.0f, true);
+             t.m_renderer->SetVignetteProperties(0.7f, 0.2f, true);
+             t.m_renderer->SetNoiseProperties(0.08f, 1.0f, true);
              t.Env().postGroupA[2] = 2.0f;
          },
          1 | 2 | 4 | 32},
@@ -488,7 +488,7 @@ TEST_F(PostProcessFramesTest, FxaaSmoothsTheSceneInPlace) {
     pp_enable.SetInt(0);
     const Image plain = RunChain();
     r_fxaa.SetInt(1);
-    renderer_->RenderFxaa(0);
+    m_renderer->RenderFxaa(0);
     r_fxaa.SetInt(0);
     const Image image = RunChain();
     EXPECT_TRUE(MatchesGolden(image, "pp_fxaa"));
@@ -501,7 +501,7 @@ TEST_F(PostProcessFramesTest, SunShaftsTowardsTheSun) {
     Neutral();
     // A view-projection whose w is -z: a shaft direction down -z and a little up puts the sun above the centre.
     float projection[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, -1, 0, 0, 0, 0};
-    std::memcpy(renderer_->camera.matrices[4], projection, sizeof(projection));
+    std::memcpy(m_renderer->camera.matrices[4], projection, sizeof(projection));
     std::vector<uint32_t> disc(32 * 32);
     for (uint32_t y = 0; y < 32; ++y) {
         for (uint32_t x = 0; x < 32; ++x) {
@@ -519,7 +519,7 @@ TEST_F(PostProcessFramesTest, SunShaftsTowardsTheSun) {
     env.sunShaftDirection[1] = 0.5f;
     env.sunShaftDirection[2] = -1.0f;
     UseToneMapping(1 | 16);
-    renderer_->RenderSunShafts(0);
+    m_renderer->RenderSunShafts(0);
     ASSERT_EQ(env.sunShafts[0], 1.0f);
     const Image image = RunChain();
     EXPECT_TRUE(MatchesGolden(image, "pp_sun_shafts"));
@@ -543,7 +543,7 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
     UseToneMapping(0);
     pp_enable.SetInt(0);
     InitPrimitiveRendering();
-    primitives_ = true;
+    m_primitives = true;
     ASSERT_TRUE(IsPrimitiveRenderingReady());
     ASSERT_TRUE(InitFonts());
     CFontRes* font = GetFontRes(String("generic"));
@@ -551,14 +551,14 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
     ASSERT_EQ(font->pageTextures.Count(), 1u);
     const std::string png = L::ReadWhole("data/fonts/generic_0.png");
     gfx::ITexture* page = nullptr;
-    ASSERT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &page));
-    TextureSlot& slot = renderer_->textureTable[uint32_t(font->pageTextures[0]->deviceHandle)];
+    ASSERT_TRUE(CreateTextureFromFileInMemory(m_device, png.data(), uint32_t(png.size()), &page));
+    TextureSlot& slot = m_renderer->textureTable[uint32_t(font->pageTextures[0]->deviceHandle)];
     slot.fullTexture = page;
     slot.streamable = false;
     GetDraw2D().SetScreenSize(L::kWidth, L::kHeight);
 
     // The demo scene behind the menu.
-    animatix_ = true;
+    m_animatix = true;
     GetAnimatixManager() = CAnimatixManager{};
     GetAnimatixManager().UpdateAspect(float(L::kHeight) / float(L::kWidth));
     ASSERT_TRUE(InitAnimatixRendering());
@@ -583,14 +583,14 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
         scenes.UpdateScene(1.0f, root);
     }
     scenes.Draw();
-    const uint32_t sceneItems = renderer_->GetWritingFrameState()->items.Count();
+    const uint32_t sceneItems = m_renderer->GetWritingFrameState()->items.Count();
     ASSERT_GT(sceneItems, 0u);
 
     // The window over it, drawn by the forms manager's frame update.
     CUIFormsManager& forms = GetUIFormsManager();
     forms.Init();
     forms.Enable();
-    forms_ = true;
+    m_forms = true;
     Ptr<CUIContainerOrder> client(new CUIContainerOrder(true, 4.0f, 0x802));
     Ptr<CUIControlLabel> label(new CUIControlLabel(String("Korvane")));
     Ptr<CUIControlButton> button(new CUIControlButton(String("Play")));
@@ -598,16 +598,16 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
     client->AddUnnamedItem(1, false, Ptr<CUIItem>(button.Get()));
     // The menu pages' style: a caption, a border, no boxes, not movable or resizable.
     const uint32_t style = UIWS_CAPTION | UIWS_BORDER | UIWS_FREE_PLACEMENT | UIWS_LOCAL_FOCUS_CYCLE;
-    window_ = Ptr<CUIWindow>(new CUIWindow(style, Ptr<CUIContainer>(client.Get()), String("Menu")));
-    window_->SetFixedWidth(200.0f);
-    window_->SetFixedHeight(100.0f);
-    window_->autoPlace = false;
-    window_->position = {60.0f, 76.0f};
-    window_->size = {200.0f, 100.0f};
-    window_->SetVisible(true);
-    window_->SetActive(true, true);
+    m_window = Ptr<CUIWindow>(new CUIWindow(style, Ptr<CUIContainer>(client.Get()), String("Menu")));
+    m_window->SetFixedWidth(200.0f);
+    m_window->SetFixedHeight(100.0f);
+    m_window->autoPlace = false;
+    m_window->position = {60.0f, 76.0f};
+    m_window->size = {200.0f, 100.0f};
+    m_window->SetVisible(true);
+    m_window->SetActive(true, true);
     ASSERT_TRUE(forms.Update());
-    ASSERT_GT(renderer_->GetWritingFrameState()->items.Count(), sceneItems);
+    ASSERT_GT(m_renderer->GetWritingFrameState()->items.Count(), sceneItems);
     // The controls were laid out inside the window.
     EXPECT_GT(button->drawWidth, 0.0f);
     EXPECT_GE(button->drawX, 60.0f);
@@ -627,8 +627,8 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
     ASSERT_NE(console.background->deviceHandle, 0);
     const std::string tga = L::ReadWhole("data/textures/console.tga");
     gfx::ITexture* backgroundTexture = nullptr;
-    ASSERT_TRUE(CreateTextureFromFileInMemory(device_, tga.data(), uint32_t(tga.size()), &backgroundTexture));
-    renderer_->textureTable[uint32_t(console.background->deviceHandle)].fullTexture = backgroundTexture;
+    ASSERT_TRUE(CreateTextureFromFileInMemory(m_device, tga.data(), uint32_t(tga.size()), &backgroundTexture));
+    m_renderer->textureTable[uint32_t(console.background->deviceHandle)].fullTexture = backgroundTexture;
     console.Print(nullptr, 0xFFC0C0C0u, "Ironquill console\n");
     console.Print(nullptr, 0xFF80FF80u, "map demo\n");
     console.SetOpen(true, true);
@@ -637,15 +637,15 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
     RealFrameTimeQuery = nullptr;
     GameMouseRelease = nullptr;
     MousePositionQuery = nullptr;
-    renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
-    renderer_->geometryTable[g_animatixRendering.geometryBuffer].SwapArrays();
+    m_renderer->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
+    m_renderer->geometryTable[g_animatixRendering.geometryBuffer].SwapArrays();
 
-    device_->GetBackBuffer(&renderer_->heldBackBuffer);
-    device_->SetRenderTarget(0, renderer_->heldBackBuffer);
-    device_->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
+    m_device->GetBackBuffer(&m_renderer->heldBackBuffer);
+    m_device->SetRenderTarget(0, m_renderer->heldBackBuffer);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
     // Overlay, video and HUD (bit 1) and the console (bit 2).
-    renderer_->DrawFrame(2 | 4);
-    const Image image = ReadTarget(renderer_->heldBackBuffer);
+    m_renderer->DrawFrame(2 | 4);
+    const Image image = ReadTarget(m_renderer->heldBackBuffer);
     EXPECT_TRUE(MatchesGolden(image, "frame_menu"));
     // No magenta is left: the scene's backdrop covers the screen under the window and the console.
     uint32_t magenta = 0;
@@ -658,11 +658,11 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
     EXPECT_GT(ChannelDifference(image.At(uint32_t(centre.x), uint32_t(centre.y)), image.At(300, 150)), 20);
 
     // Without a level the frame skips the 3-D passes: the same picture.
-    renderer_->GetDrawingFrameState()->noScene = 1;
-    device_->SetRenderTarget(0, renderer_->heldBackBuffer);
-    device_->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
-    renderer_->DrawFrame(2 | 4);
-    const Image sceneless = ReadTarget(renderer_->heldBackBuffer);
+    m_renderer->GetDrawingFrameState()->noScene = 1;
+    m_device->SetRenderTarget(0, m_renderer->heldBackBuffer);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
+    m_renderer->DrawFrame(2 | 4);
+    const Image sceneless = ReadTarget(m_renderer->heldBackBuffer);
     EXPECT_TRUE(MatchesGolden(sceneless, "frame_menu"));
     uint32_t differing = 0;
     for (size_t i = 0; i < image.pixels.size() && i < sceneless.pixels.size(); ++i) {
@@ -769,11 +769,11 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     // The shadow map as the probe makes it on this device: a null colour surface beside a 1024 depth map.
     const int32_t savedShadowRes = r_shadows_res.intValue;
     r_shadows_res.SetInt(1024);
-    renderer_->caps[RENDER_CAP_NULL_TARGET] = true;
-    renderer_->ReleaseDeviceObjects();
-    renderer_->CreateRenderTargets();
+    m_renderer->caps[RENDER_CAP_NULL_TARGET] = true;
+    m_renderer->ReleaseDeviceObjects();
+    m_renderer->CreateRenderTargets();
     r_shadows_res.SetInt(savedShadowRes);
-    ASSERT_EQ(renderer_->renderTargets[0].width, 1024u);
+    ASSERT_EQ(m_renderer->renderTargets[0].width, 1024u);
     std::vector<meshgen::GeneratedFile> files;
     std::string error;
     ASSERT_TRUE(meshgen::BuildMeshFiles(F::kScene, &files, &error)) << error;
@@ -785,9 +785,9 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     buffer.indexBytes = indexCount * 2;
     buffer.stride = 32;
     buffer.vertexElements = kStaticMeshVertexElements;
-    const uint32_t geometry = renderer_->RegisterGeometryBuffer(buffer);
+    const uint32_t geometry = m_renderer->RegisterGeometryBuffer(buffer);
     ASSERT_NE(geometry, 0u);
-    GeometryBuffer& entry = renderer_->geometryTable[geometry];
+    GeometryBuffer& entry = m_renderer->geometryTable[geometry];
     void* bits = nullptr;
     ASSERT_EQ(entry.vertexBuffer->Lock(0, buffer.vertexBytes, &bits, 0), gfx::kOk);
     std::memcpy(bits, qlm.data(), buffer.vertexBytes);
@@ -819,7 +819,7 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     CShaderRes* caster = Shader("shadow(LINEAR_Z,)");
     CShaderRes* sunCaster = Shader("shadow(BIAS_LIGHT_DIR,)");
 
-    RenderFrameState* frame = renderer_->GetDrawingFrameState();
+    RenderFrameState* frame = m_renderer->GetDrawingFrameState();
     auto placeCamera = [&](const float eye[3]) {
         float view[16], projection[16];
         const float target[3] = {0.0f, 0.0f, 0.0f};
@@ -830,7 +830,7 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
         for (int i = 4; i <= 6; ++i) Matrix4Multiply(frame->cameraMatrices[i], view, projection);
         frame->nearDistance = 0.5f;
         frame->farDistance = 60.0f;
-        renderer_->SetupEyes();
+        m_renderer->SetupEyes();
     };
 
     const RenderFloat4 rows[3] = {{{1, 0, 0, 0}}, {{0, 1, 0, 0}}, {{0, 0, 1, 0}}};
@@ -936,7 +936,7 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     // The ambient cube: warm from above (+y), blue from the sides, dark from below.
     {
         gfx::ICubeTexture* cube = nullptr;
-        ASSERT_EQ(device_->CreateCubeTexture(4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &cube), gfx::kOk);
+        ASSERT_EQ(m_device->CreateCubeTexture(4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &cube), gfx::kOk);
         const uint32_t faces[6] = {0xFF3050A0u, 0xFF203070u, 0xFFC0A060u, 0xFF101010u, 0xFF4060B0u, 0xFF305090u};
         for (uint32_t face = 0; face < 6; ++face) {
             gfx::LockedRect locked;
@@ -950,7 +950,7 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
         TextureSlot slot;
         slot.fullTexture = cube;
         slot.streamable = false;
-        frame->environment.textures[ENV_TEXTURE_AMBIENT_CUBE] = uint32_t(renderer_->textureTable.Append(slot));
+        frame->environment.textures[ENV_TEXTURE_AMBIENT_CUBE] = uint32_t(m_renderer->textureTable.Append(slot));
     }
     const RenderLightRecord none = makeLight(0, 0.0f, 0.0f, 0.0f, 0.0f);
     const Case cases[] = {
@@ -998,17 +998,17 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
             in.shadowMapSize = 1024;
             ComputeSunCascades(in, 20.0f, env.cascades);
         }
-        device_->GetBackBuffer(&renderer_->heldBackBuffer);
-        device_->SetRenderTarget(0, renderer_->heldBackBuffer);
-        device_->SetDepthStencilSurface(renderer_->renderTargets[2].surface);
-        device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFFFF00FFu, 1.0f, 0);
-        renderer_->DrawFrame(0);
-        const Image image = ReadTarget(renderer_->heldBackBuffer);
-        gfx::SafeRelease(renderer_->heldBackBuffer);
+        m_device->GetBackBuffer(&m_renderer->heldBackBuffer);
+        m_device->SetRenderTarget(0, m_renderer->heldBackBuffer);
+        m_device->SetDepthStencilSurface(m_renderer->renderTargets[2].surface);
+        m_device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFFFF00FFu, 1.0f, 0);
+        m_renderer->DrawFrame(0);
+        const Image image = ReadTarget(m_renderer->heldBackBuffer);
+        gfx::SafeRelease(m_renderer->heldBackBuffer);
         EXPECT_TRUE(MatchesGolden(image, c.golden));
         if (local) {
-            ASSERT_EQ(renderer_->lightRecords.Count(), 1u);
-            EXPECT_EQ(renderer_->lightRecords[0].sortKey[LIGHT_KEY_INSIDE_EYE0], c.inside);
+            ASSERT_EQ(m_renderer->lightRecords.Count(), 1u);
+            EXPECT_EQ(m_renderer->lightRecords[0].sortKey[LIGHT_KEY_INSIDE_EYE0], c.inside);
         }
         // Lit floor in the middle of the picture; from above, nothing behind the scene.
         const uint32_t middle = image.At(L::kWidth / 2, L::kHeight / 2 + 20);

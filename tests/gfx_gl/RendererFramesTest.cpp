@@ -38,7 +38,7 @@ std::string ReadWhole(const std::string& path) {
 class ShaderFolderInclude : public gfx::IShaderInclude {
 public:
     bool Open(uint32_t, const char* fileName, const void*, const void** data, uint32_t* bytes) override {
-        std::string& text = texts_[fileName];
+        std::string& text = m_texts[fileName];
         text = ReadWhole(RepoPath(std::string("data/shaders/") + fileName));
         *data = text.data();
         *bytes = uint32_t(text.size());
@@ -47,7 +47,7 @@ public:
     void Close(const void*) override {}
 
 private:
-    std::map<std::string, std::string> texts_;
+    std::map<std::string, std::string> m_texts;
 };
 
 std::vector<uint8_t> CompileStage(const char* family, std::vector<gfx::ShaderMacro> macros, bool pixel) {
@@ -90,60 +90,60 @@ protected:
               "data/shaders/texture.cfg", "data/shaders/opaque.glsl", "data/shaders/opaque.cfg",
               "data/shaders/hudGamma.glsl", "data/shaders/hudGamma.cfg", "data/textures/thumb_mip.png"}) {
             const std::string relative = file;
-            folder_.MakeFolder(relative.substr(0, relative.rfind('/')));
-            folder_.WriteFile(relative, ReadWhole(RepoPath(relative)));
+            m_folder.MakeFolder(relative.substr(0, relative.rfind('/')));
+            m_folder.WriteFile(relative, ReadWhole(RepoPath(relative)));
         }
-        folder_.MakeFolder("cache");
+        m_folder.MakeFolder("cache");
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        previousFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_previousFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
             extensions.Add(String(*e));
         }
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
-        savedShaderCache_ = r_shader_cache.intValue;
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
+        m_savedShaderCache = r_shader_cache.intValue;
         r_shader_cache.SetInt(0);
-        renderer_ = std::make_unique<CRenderer>();
-        previousRenderer_ = g_renderer;
-        g_renderer = renderer_.get();
-        renderer_->device = device_;
-        renderer_->presentParameters.backBufferWidth = kWidth;
-        renderer_->presentParameters.backBufferHeight = kHeight;
-        renderer_->backBufferWidth = renderer_->viewportWidth = kWidth;
-        renderer_->backBufferHeight = renderer_->viewportHeight = kHeight;
-        renderer_->CreateVertexDeclarations();
+        m_renderer = std::make_unique<CRenderer>();
+        m_previousRenderer = g_renderer;
+        g_renderer = m_renderer.get();
+        m_renderer->device = m_device;
+        m_renderer->presentParameters.backBufferWidth = kWidth;
+        m_renderer->presentParameters.backBufferHeight = kHeight;
+        m_renderer->backBufferWidth = m_renderer->viewportWidth = kWidth;
+        m_renderer->backBufferHeight = m_renderer->viewportHeight = kHeight;
+        m_renderer->CreateVertexDeclarations();
         const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-        for (float(&m)[16] : renderer_->GetDrawingFrameState()->cameraMatrices) {
+        for (float(&m)[16] : m_renderer->GetDrawingFrameState()->cameraMatrices) {
             std::memcpy(m, identity, sizeof(m));
         }
-        renderer_->SetupEyes();
+        m_renderer->SetupEyes();
     }
     void TearDown() override {
-        if (renderer_) {
+        if (m_renderer) {
             GetDraw2D().SetScreenSize(1024, 768);
             ShutdownFonts();
             ShutdownPrimitiveRendering();
             g_fontManager.DestroyAll();
             g_textureManager.DestroyAll();
             g_shaderManager.DestroyAll();
-            for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
-                gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
+            for (uint32_t i = 1; i < m_renderer->textureTable.Count(); ++i) {
+                gfx::SafeRelease(m_renderer->textureTable[i].fullTexture);
             }
-            renderer_->ReleaseShaderDeviceData();
-            renderer_->FreeGeometryMemory();
-            renderer_->ReleaseVertexDeclarations();
-            renderer_->device = nullptr;
-            g_renderer = previousRenderer_;
-            renderer_.reset();
-            r_shader_cache.SetInt(savedShaderCache_);
-            g_fileSystem = previousFileSystem_;
-            fileSystem_.reset();
-            EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
+            m_renderer->ReleaseShaderDeviceData();
+            m_renderer->FreeGeometryMemory();
+            m_renderer->ReleaseVertexDeclarations();
+            m_renderer->device = nullptr;
+            g_renderer = m_previousRenderer;
+            m_renderer.reset();
+            r_shader_cache.SetInt(m_savedShaderCache);
+            g_fileSystem = m_previousFileSystem;
+            m_fileSystem.reset();
+            EXPECT_EQ(chdir(m_previousFolder.c_str()), 0);
         }
         GLDeviceTest::TearDown();
     }
@@ -159,8 +159,8 @@ protected:
         ASSERT_NE(page->deviceHandle, 0);
         const std::string png = RendererFramesLocal::ReadWhole("data/fonts/generic_0.png");
         gfx::ITexture* texture = nullptr;
-        ASSERT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &texture));
-        TextureSlot& slot = renderer_->textureTable[uint32_t(page->deviceHandle)];
+        ASSERT_TRUE(CreateTextureFromFileInMemory(m_device, png.data(), uint32_t(png.size()), &texture));
+        TextureSlot& slot = m_renderer->textureTable[uint32_t(page->deviceHandle)];
         slot.fullTexture = texture;
         slot.streamable = false;
     }
@@ -171,14 +171,14 @@ protected:
         if (HasFatalFailure()) return;
         DrawText(3.0f, 50.0f, 0xFFFFD040u, "Hi!", String("generic"), true, 23, 1.0f, 0.0f);
         DrawText(3.0f, 25.0f, 0xFF60C0FFu, "AV4", String("generic"), true, 23, 1.0f, 0.0f);
-        renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
-        renderer_->FileRenderItems();
-        auto& list = renderer_->renderLists[23];
+        m_renderer->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
+        m_renderer->FileRenderItems();
+        auto& list = m_renderer->renderLists[23];
         ASSERT_EQ(list.Count(), 4u);
-        RendererFramesLocal::UploadTransposed(device_, renderer_->camera.screenMatrix);
-        device_->SetRenderState(gfx::RS_ZENABLE, 0);
-        device_->SetRenderState(gfx::RS_STENCILENABLE, 0);
-        renderer_->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
+        RendererFramesLocal::UploadTransposed(m_device, m_renderer->camera.screenMatrix);
+        m_device->SetRenderState(gfx::RS_ZENABLE, 0);
+        m_device->SetRenderState(gfx::RS_STENCILENABLE, 0);
+        m_renderer->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
     }
 
     // A texture of the data folder made directly on the device, at its file's size.
@@ -188,8 +188,8 @@ protected:
         if (!texture || texture->deviceHandle == 0) return nullptr;
         const std::string png = RendererFramesLocal::ReadWhole(std::string("data/textures/") + name + ".png");
         gfx::ITexture* made = nullptr;
-        EXPECT_TRUE(CreateTextureFromFileInMemory(device_, png.data(), uint32_t(png.size()), &made));
-        TextureSlot& slot = renderer_->textureTable[uint32_t(texture->deviceHandle)];
+        EXPECT_TRUE(CreateTextureFromFileInMemory(m_device, png.data(), uint32_t(png.size()), &made));
+        TextureSlot& slot = m_renderer->textureTable[uint32_t(texture->deviceHandle)];
         slot.fullTexture = made;
         slot.streamable = false;
         gfx::ImageInfo info;
@@ -201,45 +201,45 @@ protected:
     // List 23 drawn as the HUD draws it: the screen matrix and the item drawing.
     // The HUD pass's last lists: 23, then the gamma test list 24 with one over the gamma in c0.x.
     void DrawHudList(float gamma = 1.0f) {
-        renderer_->SetDefaultRenderStates();
-        renderer_->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
-        renderer_->FileRenderItems();
-        RendererFramesLocal::UploadTransposed(device_, renderer_->camera.screenMatrix);
-        device_->SetRenderState(gfx::RS_ZENABLE, 0);
-        device_->SetRenderState(gfx::RS_STENCILENABLE, 0);
-        auto& list = renderer_->renderLists[23];
-        renderer_->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
+        m_renderer->SetDefaultRenderStates();
+        m_renderer->geometryTable[g_primitiveGeometryBuffer].SwapArrays();
+        m_renderer->FileRenderItems();
+        RendererFramesLocal::UploadTransposed(m_device, m_renderer->camera.screenMatrix);
+        m_device->SetRenderState(gfx::RS_ZENABLE, 0);
+        m_device->SetRenderState(gfx::RS_STENCILENABLE, 0);
+        auto& list = m_renderer->renderLists[23];
+        m_renderer->DrawRenderItems(list.Data(), list.Count(), 23, 0, 0xFFFFFFFFu);
         const float c0[4] = {1.0f / gamma, 1.0f, 1.0f, 1.0f};
-        device_->SetPixelShaderConstantF(0, c0, 1);
-        auto& gammaList = renderer_->renderLists[24];
-        renderer_->DrawRenderItems(gammaList.Data(), gammaList.Count(), 24, 0, 0xFFFFFFFFu);
+        m_device->SetPixelShaderConstantF(0, c0, 1);
+        auto& gammaList = m_renderer->renderLists[24];
+        m_renderer->DrawRenderItems(gammaList.Data(), gammaList.Count(), 24, 0, 0xFFFFFFFFu);
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CRenderer> renderer_;
-    CRenderer* previousRenderer_ = nullptr;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* previousFileSystem_ = nullptr;
-    std::string previousFolder_;
-    int32_t savedShaderCache_ = 1;
+    TempFolder m_folder;
+    std::unique_ptr<CRenderer> m_renderer;
+    CRenderer* m_previousRenderer = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_previousFileSystem = nullptr;
+    std::string m_previousFolder;
+    int32_t m_savedShaderCache = 1;
 };
 
 TEST_F(RendererFramesTest, RestartImageIsCentredAtItsOwnSize) {
     const std::vector<uint8_t> vs = RendererFramesLocal::CompileStage("video", {{"RGB_INPUT", "1"}}, false);
     const std::vector<uint8_t> ps = RendererFramesLocal::CompileStage("video", {{"RGB_INPUT", "1"}}, true);
-    folder_.MakeFolder("data/shaders");
-    folder_.WriteFile("data/shaders/video.glsl",
-                      RendererFramesLocal::ReadWhole(RendererFramesLocal::RepoPath("data/shaders/video.glsl")));
+    m_folder.MakeFolder("data/shaders");
+    m_folder.WriteFile("data/shaders/video.glsl",
+                       RendererFramesLocal::ReadWhole(RendererFramesLocal::RepoPath("data/shaders/video.glsl")));
     gfx::IVertexShader* vertex = nullptr;
     gfx::IPixelShader* pixel = nullptr;
-    ASSERT_EQ(device_->CreateVertexShader(vs.data(), vs.size(), &vertex), gfx::kOk);
-    ASSERT_EQ(device_->CreatePixelShader(ps.data(), ps.size(), &pixel), gfx::kOk);
-    owned_.push_back(vertex);
-    owned_.push_back(pixel);
+    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), &vertex), gfx::kOk);
+    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), &pixel), gfx::kOk);
+    m_owned.push_back(vertex);
+    m_owned.push_back(pixel);
     // The video shader is the video player's to bind; the frame itself is what is checked here.
-    device_->SetVertexShader(vertex);
-    device_->SetPixelShader(pixel);
-    renderer_->ShowRestartingVideoImage();
+    m_device->SetVertexShader(vertex);
+    m_device->SetPixelShader(pixel);
+    m_renderer->ShowRestartingVideoImage();
     const Image image = ReadBackBuffer();
     EXPECT_TRUE(MatchesGolden(image, "renderer_restart_image"));
     // 96 x 24 in a 64 x 64 back buffer: cut at the sides, rows 20 to 43, black above and below.
@@ -250,7 +250,7 @@ TEST_F(RendererFramesTest, RestartImageIsCentredAtItsOwnSize) {
 }
 
 TEST_F(RendererFramesTest, TextThroughTheFontSystem) {
-    device_->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
     DrawTextFrame();
     if (HasFatalFailure()) return;
     const Image image = ReadBackBuffer();
@@ -264,7 +264,7 @@ TEST_F(RendererFramesTest, TextThroughTheFontSystem) {
 
 // The 2-D shapes of the engine's drawer (y counts upwards; the image's rows run from the top).
 TEST_F(RendererFramesTest, PrimitivesOfTheEngineDrawer) {
-    device_->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
     InitPrimitiveRendering();
     ASSERT_TRUE(IsPrimitiveRenderingReady());
     CTextureRes* checker = LoadTexture("thumb_mip");
@@ -317,7 +317,7 @@ TEST_F(RendererFramesTest, GammaPictureShowsItsTextureThroughTheGamma) {
     ASSERT_NE(checker, nullptr);
     GetDraw2D().SetScreenSize(kWidth, kHeight);
     for (const float gamma : {1.0f, 2.0f}) {
-        device_->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
+        m_device->Clear(gfx::CLEAR_TARGET, 0xFF202020u, 1.0f, 0);
         GetDraw2D().DrawTexturedRect2D({0, 0}, {32, 32}, checker, 0xFFFFFFFFu, 24);
         DrawHudList(gamma);
         const Image image = ReadBackBuffer();
@@ -339,9 +339,9 @@ TEST_F(RendererFramesTest, GammaPictureShowsItsTextureThroughTheGamma) {
 }
 
 TEST_F(RendererFramesTest, ScreenshotIsSavedAsPng) {
-    folder_.MakeFolder("shots");
-    renderer_->screenshotFolder = String("shots");
-    renderer_->capturePassHook = [](CRenderer& renderer, uint32_t, uint32_t, uint32_t) {
+    m_folder.MakeFolder("shots");
+    m_renderer->screenshotFolder = String("shots");
+    m_renderer->capturePassHook = [](CRenderer& renderer, uint32_t, uint32_t, uint32_t) {
         RendererFramesLocal::UploadTransposed(renderer.device, renderer.camera.screenMatrix);
         auto& list = renderer.renderLists[23];
         renderer.device->SetRenderState(gfx::RS_ZENABLE, 0);
@@ -349,8 +349,8 @@ TEST_F(RendererFramesTest, ScreenshotIsSavedAsPng) {
     };
     DrawTextFrame();
     if (HasFatalFailure()) return;
-    renderer_->TakeScreenshot(kWidth, kHeight, true, 0xFFF0, false, 1, 1);
-    const std::string bytes = folder_.ReadFile("shots/screen_00 0 0 0.png");
+    m_renderer->TakeScreenshot(kWidth, kHeight, true, 0xFFF0, false, 1, 1);
+    const std::string bytes = m_folder.ReadFile("shots/screen_00 0 0 0.png");
     gfx::DecodedImage decoded;
     ASSERT_TRUE(gfx::GetImageCodec()->Decode(bytes.data(), bytes.size(), 0, &decoded));
     Image image;

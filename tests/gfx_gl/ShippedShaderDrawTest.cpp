@@ -22,7 +22,7 @@ std::string ReadWhole(const std::string& path) {
 class FolderInclude : public gfx::IShaderInclude {
 public:
     bool Open(uint32_t, const char* fileName, const void*, const void** data, uint32_t* bytes) override {
-        std::string& text = texts_[fileName];
+        std::string& text = m_texts[fileName];
         text = ReadWhole(ShaderFolder() + fileName);
         *data = text.data();
         *bytes = uint32_t(text.size());
@@ -31,7 +31,7 @@ public:
     void Close(const void*) override {}
 
 private:
-    std::map<std::string, std::string> texts_;
+    std::map<std::string, std::string> m_texts;
 };
 
 std::vector<uint8_t> Compile(const char* family, std::vector<gfx::ShaderMacro> macros, bool pixel) {
@@ -58,26 +58,26 @@ protected:
         const std::vector<uint8_t> ps = Compile(family, macros, true);
         gfx::IVertexShader* vertex = nullptr;
         gfx::IPixelShader* pixelShader = nullptr;
-        ASSERT_EQ(device_->CreateVertexShader(vs.data(), vs.size(), &vertex), gfx::kOk);
-        ASSERT_EQ(device_->CreatePixelShader(ps.data(), ps.size(), &pixelShader), gfx::kOk);
-        owned_.push_back(vertex);
-        owned_.push_back(pixelShader);
-        device_->SetVertexDeclaration(declaration_);
-        device_->SetVertexShader(vertex);
-        device_->SetPixelShader(pixelShader);
+        ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), &vertex), gfx::kOk);
+        ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), &pixelShader), gfx::kOk);
+        m_owned.push_back(vertex);
+        m_owned.push_back(pixelShader);
+        m_device->SetVertexDeclaration(m_declaration);
+        m_device->SetVertexShader(vertex);
+        m_device->SetPixelShader(pixelShader);
         const float screen[16] = {2.0f / kWidth, 0, 0, -1, 0, -2.0f / kHeight, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
-        device_->SetVertexShaderConstantF(0, screen, 4);
-        device_->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+        m_device->SetVertexShaderConstantF(0, screen, 4);
+        m_device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
     }
     void BindTexel(uint32_t argb) {
         gfx::ITexture* texture = MakeTexture(1, 1, gfx::FMT_A8R8G8B8, &argb, 4);
         ASSERT_NE(texture, nullptr);
-        device_->SetTexture(0, texture);
+        m_device->SetTexture(0, texture);
     }
 };
 
 TEST_F(ShippedShaderDrawTest, GenericDrawsTheFirstTexture) {
-    device_->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
     BindTexel(0xFF3080C0u);
     UseFamily("generic");
     DrawQuad(10.0f, 10.0f, 20.0f, 20.0f, 0xFFFFFFFFu);
@@ -89,7 +89,7 @@ TEST_F(ShippedShaderDrawTest, GenericDrawsTheFirstTexture) {
 TEST_F(ShippedShaderDrawTest, FontFillTakesTheVertexColourAndTheOutlineIsBlack) {
     for (const char* family : {"font", "font_out"}) {
         SCOPED_TRACE(family);
-        device_->Clear(gfx::CLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
+        m_device->Clear(gfx::CLEAR_TARGET, 0xFFFFFFFFu, 1.0f, 0);
         BindTexel(0xFF000000u);
         UseFamily(family);
         DrawQuad(10.0f, 10.0f, 20.0f, 20.0f, 0xFF20C040u);
@@ -102,7 +102,7 @@ TEST_F(ShippedShaderDrawTest, FontFillTakesTheVertexColourAndTheOutlineIsBlack) 
 
 TEST_F(ShippedShaderDrawTest, VideoDrawsAnRgbFrameInClipSpace) {
     for (bool edge : {false, true}) {
-        device_->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+        m_device->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
         BindTexel(0xFFC06020u);
         std::vector<gfx::ShaderMacro> macros = {{"RGB_INPUT", "1"}};
         if (edge) {

@@ -28,7 +28,7 @@ std::string ReadWholeFile(const std::string& path) {
 class ShaderFolderInclude : public gfx::IShaderInclude {
 public:
     bool Open(uint32_t, const char* fileName, const void*, const void** data, uint32_t* bytes) override {
-        std::string& text = texts_[fileName];
+        std::string& text = m_texts[fileName];
         text = ReadWholeFile(RepoPath(std::string("data/shaders/") + fileName));
         *data = text.data();
         *bytes = uint32_t(text.size());
@@ -37,7 +37,7 @@ public:
     void Close(const void*) override {}
 
 private:
-    std::map<std::string, std::string> texts_;
+    std::map<std::string, std::string> m_texts;
 };
 
 // The default (YUV) form of the video family, one stage.
@@ -68,38 +68,38 @@ protected:
         if (IsSkipped() || HasFatalFailure()) return;
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
+        m_previousFolder = cwd;
         // Loose files open relative to the working folder: the render tests' folder holds data/tiny.bik.
         ASSERT_EQ(chdir(VideoDrawLocal::RepoPath("tests/render").c_str()), 0);
-        fileSystem_ = std::make_unique<CFileSystem>(".", "");
-        previousFileSystem_ = g_fileSystem;
-        g_fileSystem = fileSystem_.get();
-        renderer_ = std::make_unique<CRenderer>();
-        renderer_->device = device_;
-        previousRenderer_ = g_renderer;
-        g_renderer = renderer_.get();
+        m_fileSystem = std::make_unique<CFileSystem>(".", "");
+        m_previousFileSystem = g_fileSystem;
+        g_fileSystem = m_fileSystem.get();
+        m_renderer = std::make_unique<CRenderer>();
+        m_renderer->device = m_device;
+        m_previousRenderer = g_renderer;
+        g_renderer = m_renderer.get();
         g_videoPlayer.Reset();
         g_videoPlayer.decoderFactory = VideoDrawLocal::MakeClockedDecoder;
     }
     void TearDown() override {
-        if (renderer_) {
+        if (m_renderer) {
             g_videoPlayer.Reset();
             g_videoPlayer.decoderFactory = nullptr;
-            renderer_->device = nullptr;
-            g_renderer = previousRenderer_;
-            renderer_.reset();
-            g_fileSystem = previousFileSystem_;
-            fileSystem_.reset();
-            EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
+            m_renderer->device = nullptr;
+            g_renderer = m_previousRenderer;
+            m_renderer.reset();
+            g_fileSystem = m_previousFileSystem;
+            m_fileSystem.reset();
+            EXPECT_EQ(chdir(m_previousFolder.c_str()), 0);
         }
         GLDeviceTest::TearDown();
     }
 
-    std::unique_ptr<CRenderer> renderer_;
-    CRenderer* previousRenderer_ = nullptr;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* previousFileSystem_ = nullptr;
-    std::string previousFolder_;
+    std::unique_ptr<CRenderer> m_renderer;
+    CRenderer* m_previousRenderer = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_previousFileSystem = nullptr;
+    std::string m_previousFolder;
 };
 
 TEST_F(VideoDrawTest, TinyClipFirstFrameShowsItsQuadrants) {
@@ -107,14 +107,14 @@ TEST_F(VideoDrawTest, TinyClipFirstFrameShowsItsQuadrants) {
     const std::vector<uint8_t> ps = VideoDrawLocal::CompileVideoStage(true);
     gfx::IVertexShader* vertex = nullptr;
     gfx::IPixelShader* pixel = nullptr;
-    ASSERT_EQ(device_->CreateVertexShader(vs.data(), vs.size(), &vertex), gfx::kOk);
-    ASSERT_EQ(device_->CreatePixelShader(ps.data(), ps.size(), &pixel), gfx::kOk);
-    owned_.push_back(vertex);
-    owned_.push_back(pixel);
-    device_->SetVertexShader(vertex);
-    device_->SetPixelShader(pixel);
-    device_->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
-    device_->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
+    ASSERT_EQ(m_device->CreateVertexShader(vs.data(), vs.size(), &vertex), gfx::kOk);
+    ASSERT_EQ(m_device->CreatePixelShader(ps.data(), ps.size(), &pixel), gfx::kOk);
+    m_owned.push_back(vertex);
+    m_owned.push_back(pixel);
+    m_device->SetVertexShader(vertex);
+    m_device->SetPixelShader(pixel);
+    m_device->SetRenderState(gfx::RS_CULLMODE, gfx::CULL_NONE);
+    m_device->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
 
     g_videoPlayer.Start(false, false, String("data/tiny.bik"));
     ASSERT_TRUE(g_videoPlayer.IsOpen());

@@ -76,15 +76,15 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/iq_main_test_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        ASSERT_EQ(mkdir((folder_ + "/run").c_str(), 0700), 0);
+        m_folder = pattern;
+        ASSERT_EQ(mkdir((m_folder + "/run").c_str(), 0700), 0);
     }
     void TearDown() override {
-        for (pid_t pid : running_) {
+        for (pid_t pid : m_running) {
             kill(pid, SIGKILL);
             waitpid(pid, nullptr, 0);
         }
-        const std::string command = "rm -rf '" + folder_ + "'";
+        const std::string command = "rm -rf '" + m_folder + "'";
         EXPECT_EQ(std::system(command.c_str()), 0);
     }
 
@@ -101,9 +101,9 @@ protected:
             for (const char* d : dropped) keep = keep && std::strncmp(*e, d, std::strlen(d)) != 0;
             if (keep) env.emplace_back(*e);
         }
-        env.push_back("HOME=" + folder_);
-        env.push_back("XDG_RUNTIME_DIR=" + folder_ + "/run");
-        env.push_back("TMPDIR=" + folder_);
+        env.push_back("HOME=" + m_folder);
+        env.push_back("XDG_RUNTIME_DIR=" + m_folder + "/run");
+        env.push_back("TMPDIR=" + m_folder);
         for (const std::string& v : variables) env.push_back(v);
         std::vector<char*> envp;
         for (std::string& v : env) envp.push_back(v.data());
@@ -111,7 +111,7 @@ protected:
 
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        const std::string errorPath = folder_ + "/" + errorFile;
+        const std::string errorPath = m_folder + "/" + errorFile;
         posix_spawn_file_actions_addopen(&actions, 2, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         const std::string outputPath = errorPath + ".out";
         posix_spawn_file_actions_addopen(&actions, 1, outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -122,7 +122,7 @@ protected:
         posix_spawn_file_actions_destroy(&actions);
         EXPECT_EQ(spawned, 0);
         if (spawned != 0) return -1;
-        running_.push_back(pid);
+        m_running.push_back(pid);
         return pid;
     }
 
@@ -133,7 +133,7 @@ protected:
         while (std::chrono::steady_clock::now() < deadline) {
             const pid_t done = waitpid(pid, &status, WNOHANG);
             if (done == pid) {
-                std::erase(running_, pid);
+                std::erase(m_running, pid);
                 return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -149,7 +149,7 @@ protected:
     // them.
     std::string MakeGameFolder(const std::string& autoexec,
                                const std::vector<std::pair<std::string, std::string>>& debugScripts = {}) {
-        const std::string game = folder_ + "/game";
+        const std::string game = m_folder + "/game";
         EXPECT_EQ(mkdir(game.c_str(), 0700), 0);
         const std::string data = std::string(IQ_TEST_DATA_DIR) + "/../../data";
         if (debugScripts.empty()) {
@@ -170,7 +170,7 @@ protected:
     }
 
     std::string ReadFile(const std::string& name) {
-        std::ifstream in(folder_ + "/" + name);
+        std::ifstream in(m_folder + "/" + name);
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
@@ -186,8 +186,8 @@ protected:
         return false;
     }
 
-    std::string folder_;
-    std::vector<pid_t> running_;
+    std::string m_folder;
+    std::vector<pid_t> m_running;
 };
 
 TEST_F(GameProcessTest, HeadlessRunEndsAtTheFrameCap) {
@@ -214,7 +214,7 @@ TEST_F(GameProcessTest, QuitSignalsEndTheRunNormally) {
 // Without its data folder or its init script the game says which is missing and ends with code 1.
 TEST_F(GameProcessTest, MissingDataEndsWithCodeOneAndSaysWhat) {
     // The game reads its data beside its executable: a copy of it in a folder of its own has none.
-    const std::string game = folder_ + "/game";
+    const std::string game = m_folder + "/game";
     ASSERT_EQ(mkdir(game.c_str(), 0700), 0);
     std::error_code linked;
     std::filesystem::create_hard_link(iqKorvanePath, game + "/korvane", linked);
@@ -291,7 +291,7 @@ TEST_F(GameProcessTest, LosingTheXDisplayEndsAWindowedRun) {
     pid_t xvfb = -1;
     ASSERT_EQ(posix_spawnp(&xvfb, "Xvfb", &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
-    running_.push_back(xvfb);
+    m_running.push_back(xvfb);
     close(numberPipe[1]);
     std::string number;
     char c = 0;
@@ -310,7 +310,7 @@ TEST_F(GameProcessTest, LosingTheXDisplayEndsAWindowedRun) {
     ASSERT_TRUE(IsRunning(pid)) << ReadFile("err.txt");
     kill(xvfb, SIGKILL);
     waitpid(xvfb, nullptr, 0);
-    std::erase(running_, xvfb);
+    std::erase(m_running, xvfb);
     EXPECT_EQ(WaitFor(pid, std::chrono::seconds(20)), 1) << ReadFile("err.txt");
     EXPECT_NE(ReadFile("err.txt").find("X display"), std::string::npos) << ReadFile("err.txt");
 }
@@ -318,7 +318,7 @@ TEST_F(GameProcessTest, LosingTheXDisplayEndsAWindowedRun) {
 TEST_F(GameProcessTest, SecondCopyEndsAtOnceWhileTheFirstRunsOn) {
     const pid_t first = Start({"IQ_PLATFORM=headless", "IQ_MAX_FRAMES=300"}, "first.txt");
     // The lock file appears when the first copy takes the lock, just before it starts up.
-    const std::string lockPath = folder_ + "/run/Quill Mutex.lock";
+    const std::string lockPath = m_folder + "/run/Quill Mutex.lock";
     struct stat info {};
     for (int i = 0; i < 500 && stat(lockPath.c_str(), &info) != 0; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
@@ -351,7 +351,7 @@ TEST_F(GameProcessTest, EnvironmentErrorsEndWithCodeOneAndTheirMessage) {
         EXPECT_NE(ReadFile("err.txt").find(c.message), std::string::npos) << c.variable << ": " << ReadFile("err.txt");
         // No lock was taken: the environment is checked first.
         struct stat info {};
-        EXPECT_NE(stat((folder_ + "/run/Quill Mutex.lock").c_str(), &info), 0) << c.variable;
+        EXPECT_NE(stat((m_folder + "/run/Quill Mutex.lock").c_str(), &info), 0) << c.variable;
     }
 }
 

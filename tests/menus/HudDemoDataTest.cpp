@@ -43,22 +43,22 @@ protected:
             ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(String(("data/sound/" + name).c_str()), bytes.data(),
                                                          int(bytes.size())));
         }
-        globalProject_ = ReadBundledSound("global.fev");
-        sound_ = std::make_unique<CNullSoundScope>(globalProject_.c_str(), g_fileSystem);
-        ASSERT_TRUE(sound_->started);
+        m_globalProject = ReadBundledSound("global.fev");
+        m_sound = std::make_unique<CNullSoundScope>(m_globalProject.c_str(), g_fileSystem);
+        ASSERT_TRUE(m_sound->started);
         ASSERT_TRUE(Run(kLoadProjects));
         ASSERT_TRUE(Run("if (!::loaded[0] || !::loaded[1]) throw \"not loaded\""));
         // The HUD plays through the engine from here on.
         SetHudSoundHooks(nullptr);
-        sound_->ClearStarted();
+        m_sound->ClearStarted();
     }
     void TearDown() override {
         GetGameMenuManager().ResetState();
-        sound_.reset();
+        m_sound.reset();
         HudFixture::TearDown();
     }
     int CountStarted(const std::string& event) const {
-        const std::vector<std::string> started = sound_->Started();
+        const std::vector<std::string> started = m_sound->Started();
         return int(std::count(started.begin(), started.end(), event + ":gui"));
     }
     bool RunUntilIdle() {
@@ -70,8 +70,8 @@ protected:
         return false;
     }
 
-    std::string globalProject_;
-    std::unique_ptr<CNullSoundScope> sound_;
+    std::string m_globalProject;
+    std::unique_ptr<CNullSoundScope> m_sound;
 };
 
 TEST_F(HudDemoDataTest, EveryEventTheHudAndItsPagesNameIsInTheDemoProjects) {
@@ -107,13 +107,13 @@ TEST_F(HudDemoDataTest, BriefingsFadeWithTheirSounds) {
     ASSERT_TRUE(Run("::voice = \"brief_vo\""));
     CGameMenuManager& menus = GetGameMenuManager();
     for (bool hint : {false, true}) {
-        sound_->ClearStarted();
+        m_sound->ClearStarted();
         menus.AddBriefing(hint, 5, String("k"), String("one two"), String("bob"));
         ASSERT_TRUE(RunUntilIdle()) << hint;
         const std::string kind = hint ? "hint" : "message";
         EXPECT_EQ(CountStarted("gui/gui/sfx/" + kind + "_fade_in_2D"), 1) << kind;
         EXPECT_EQ(CountStarted("gui/gui/sfx/" + kind + "_fade_out_2D"), 1) << kind;
-        for (const std::string& started : sound_->Started()) {
+        for (const std::string& started : m_sound->Started()) {
             EXPECT_EQ(started.rfind("VO/", 0), std::string::npos) << started;
         }
     }

@@ -90,8 +90,8 @@ protected:
         // does not exist: the save list finds nothing there.
         g_saveSystem.profilesBasePath = String("/tmp/iq_menu_tests_no_profiles");
         g_saveSystem.profileName = String("tester");
-        pendingCreates_ = g_asyncIOThread.pendingCreates.load();
-        pendingReleases_ = g_asyncIOThread.pendingReleases.load();
+        m_pendingCreates = g_asyncIOThread.pendingCreates.load();
+        m_pendingReleases = g_asyncIOThread.pendingReleases.load();
     }
     void TearDown() override {
         SetShellTraceSink(nullptr, nullptr);
@@ -191,14 +191,14 @@ protected:
         if (g_renderer) {
             g_renderer->GetWritingFrameState()->Clear();
         }
-        g_asyncIOThread.pendingCreates = pendingCreates_;
-        g_asyncIOThread.pendingReleases = pendingReleases_;
+        g_asyncIOThread.pendingCreates = m_pendingCreates;
+        g_asyncIOThread.pendingReleases = m_pendingReleases;
     }
 
     static inline bool s_benchmarkMode = false;
     std::vector<std::string> trace;
-    int32_t pendingCreates_ = 0;
-    int32_t pendingReleases_ = 0;
+    int32_t m_pendingCreates = 0;
+    int32_t m_pendingReleases = 0;
 };
 
 }  // namespace MenuTestSupport

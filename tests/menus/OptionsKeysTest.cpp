@@ -218,7 +218,7 @@ TEST_F(OptionsKeysTest, OkRebindsFromTheEditedKeys) {
     EXPECT_EQ(bound["+" + statsKey], "ingame_stats");
     EXPECT_EQ(bound["-" + statsKey], "ingame_stats");
     // The configuration written after the commit carries the new bindings.
-    std::ifstream file(profileFolder_ / "binds.cfg");
+    std::ifstream file(m_profileFolder / "binds.cfg");
     std::stringstream binds;
     binds << file.rdbuf();
     EXPECT_NE(binds.str().find("select_weapon 1"), std::string::npos) << binds.str();

@@ -47,23 +47,23 @@ protected:
     void SetUp() override {
         OptionsFixture::SetUp();
         ASSERT_TRUE(Run(OptionsPagesTestLocal::kGame));
-        savedDifficultyDesc_ = g_difficulty.desc;
+        m_savedDifficultyDesc = g_difficulty.desc;
         // The start-up turns the difficulty into an enumeration of the four difficulties.
         g_difficulty.SetDescriptor(CVarDesc::CreateEnum(
             "", TCVarEntry(String("0"), String("UI_difficulty_0")), TCVarEntry(String("1"), String("UI_difficulty_1")),
             TCVarEntry(String("2"), String("UI_difficulty_2")), TCVarEntry(String("3"), String("UI_difficulty_3"))));
-        savedSoundEngine_ = g_soundEngine;
+        m_savedSoundEngine = g_soundEngine;
         g_soundEngine = nullptr;
     }
     void TearDown() override {
-        g_soundEngine = savedSoundEngine_;
+        g_soundEngine = m_savedSoundEngine;
         CGameMenuManager& menus = GetGameMenuManager();
         if (const Ptr<CUIWindow> hud = menus.GetSurvivalHud()) {
             hud->ClearContent();
             menus.DropSurvivalHud();
         }
         g_difficulty.RemoveChangeCallback(&CGameMenuOptionsGame::OnDifficultyChanged);
-        g_difficulty.SetDescriptor(savedDifficultyDesc_);
+        g_difficulty.SetDescriptor(m_savedDifficultyDesc);
         for (CVar* var : {&g_difficulty, &g_enable_hints, &g_enable_blood, &g_disable_sprint_effects, &s_skip_logo,
                           &s_sound_volume, &s_sound_musicvolume, &s_sound_cutscenevolume, &s_sound_forcestereo}) {
             var->Set(var->GetDefault());
@@ -93,8 +93,8 @@ protected:
         return int(std::count(taken.begin(), taken.end(), line));
     }
 
-    CVarDesc savedDifficultyDesc_;
-    CSoundEngine* savedSoundEngine_ = nullptr;
+    CVarDesc m_savedDifficultyDesc;
+    CSoundEngine* m_savedSoundEngine = nullptr;
 };
 
 // --- Game page

@@ -43,18 +43,18 @@ protected:
         services.getRealFrameTime = [] { return GetSystem().m_realFrameTime; };
         services.restartSound = [] { ShellTrace("RestartSound"); };
         SetMenuShellServices(&services);
-        profileFolder_ = std::filesystem::temp_directory_path() / ("iq_options_test_" + std::to_string(getpid()));
-        std::filesystem::create_directories(profileFolder_);
-        s_profileFolder = profileFolder_.string();
-        previousProfileQuery_ = ProfileFolderQuery;
+        m_profileFolder = std::filesystem::temp_directory_path() / ("iq_options_test_" + std::to_string(getpid()));
+        std::filesystem::create_directories(m_profileFolder);
+        s_profileFolder = m_profileFolder.string();
+        m_previousProfileQuery = ProfileFolderQuery;
         ProfileFolderQuery = [] { return String(s_profileFolder.c_str()); };
         SetStack({"options", "options/test"});
     }
     void TearDown() override {
         for (const Ptr<CUIDialogQuestion>& question : Questions()) question->ClearContent();
-        ProfileFolderQuery = previousProfileQuery_;
+        ProfileFolderQuery = m_previousProfileQuery;
         std::error_code ignored;
-        std::filesystem::remove_all(profileFolder_, ignored);
+        std::filesystem::remove_all(m_profileFolder, ignored);
         Frame();
         ReleaseFontsAndTextures();
         MenuFixture::TearDown();
@@ -62,14 +62,14 @@ protected:
 
     // The profile's config.cfg as written last; empty when none was written.
     std::string ReadConfig() const {
-        std::ifstream in(profileFolder_ / "config.cfg");
+        std::ifstream in(m_profileFolder / "config.cfg");
         std::stringstream text;
         text << in.rdbuf();
         return text.str();
     }
     void DeleteConfig() const {
         std::error_code ignored;
-        std::filesystem::remove(profileFolder_ / "config.cfg", ignored);
+        std::filesystem::remove(m_profileFolder / "config.cfg", ignored);
     }
 
     // The option list's items in row order, with their item names.
@@ -139,8 +139,8 @@ protected:
     }
 
     static inline std::string s_profileFolder;
-    std::filesystem::path profileFolder_;
-    ProfileFolderQueryFunc previousProfileQuery_ = nullptr;
+    std::filesystem::path m_profileFolder;
+    ProfileFolderQueryFunc m_previousProfileQuery = nullptr;
 };
 
 }  // namespace OptionsTestSupport

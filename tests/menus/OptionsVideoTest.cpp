@@ -47,25 +47,25 @@ class OptionsVideoTest : public OptionsTestSupport::OptionsFixture {
 protected:
     void SetUp() override {
         OptionsFixture::SetUp();
-        for (CVar* v : Touched()) saved_.push_back({v->desc, v->GetDefault(), v->GetValue()});
+        for (CVar* v : Touched()) m_saved.push_back({v->desc, v->GetDefault(), v->GetValue()});
         // Adapter 0: a 16:9 desktop with a 5:4 and a 16:10 mode besides; 1920x1080 also runs at 120 Hz.
         // Adapter 1: a 4:3 desktop.
-        system_ = new gfx::RecordingSystem();
-        system_->adapters.resize(2);
-        system_->adapters[0].modes = {{1280, 1024, 60, kX8},
-                                      {1680, 1050, 60, kX8},
-                                      {1280, 720, 60, kX8},
-                                      {1920, 1080, 60, kX8},
-                                      {1920, 1080, 120, kX8}};
-        system_->adapters[1].monitor = gfx::Rect{0, 0, 1024, 768};
-        system_->adapters[1].modes = {{1024, 768, 60, kX8}, {1024, 768, 75, kX8}};
-        renderer_ = std::make_unique<CRenderer>();
-        renderer_->SetSystem(system_);
-        renderer_->shellHooks.stringTableAvailable = [] { return true; };
-        renderer_->shellHooks.localize = [](const String& key) { return key; };
-        renderer_->BuildVideoModeLists();
-        previousRenderer_ = g_renderer;
-        g_renderer = renderer_.get();
+        m_system = new gfx::RecordingSystem();
+        m_system->adapters.resize(2);
+        m_system->adapters[0].modes = {{1280, 1024, 60, kX8},
+                                       {1680, 1050, 60, kX8},
+                                       {1280, 720, 60, kX8},
+                                       {1920, 1080, 60, kX8},
+                                       {1920, 1080, 120, kX8}};
+        m_system->adapters[1].monitor = gfx::Rect{0, 0, 1024, 768};
+        m_system->adapters[1].modes = {{1024, 768, 60, kX8}, {1024, 768, 75, kX8}};
+        m_renderer = std::make_unique<CRenderer>();
+        m_renderer->SetSystem(m_system);
+        m_renderer->shellHooks.stringTableAvailable = [] { return true; };
+        m_renderer->shellHooks.localize = [](const String& key) { return key; };
+        m_renderer->BuildVideoModeLists();
+        m_previousRenderer = g_renderer;
+        g_renderer = m_renderer.get();
         r_fullscreen.Set(String("1"));
         r_fullscreen_monitor.Set(String("0"));
         r_fullscreen_aspect.Set(String("2"));
@@ -79,13 +79,13 @@ protected:
     void TearDown() override {
         CCommands::GetRegistry().Remove(String("vid_restart"));
         OptionsFixture::TearDown();
-        g_renderer = previousRenderer_;
-        renderer_.reset();
+        g_renderer = m_previousRenderer;
+        m_renderer.reset();
         for (size_t i = 0; i < Touched().size(); ++i) {
             CVar* v = Touched()[i];
-            v->SetDescriptor(saved_[i].desc);
-            v->SetDefault(saved_[i].defaultValue);
-            v->Set(saved_[i].value);
+            v->SetDescriptor(m_saved[i].desc);
+            v->SetDefault(m_saved[i].defaultValue);
+            v->Set(m_saved[i].value);
         }
     }
     static std::vector<CVar*> Touched() {
@@ -118,10 +118,10 @@ protected:
         String defaultValue;
         String value;
     };
-    std::vector<CSaved> saved_;
-    gfx::RecordingSystem* system_ = nullptr;
-    std::unique_ptr<CRenderer> renderer_;
-    CRenderer* previousRenderer_ = nullptr;
+    std::vector<CSaved> m_saved;
+    gfx::RecordingSystem* m_system = nullptr;
+    std::unique_ptr<CRenderer> m_renderer;
+    CRenderer* m_previousRenderer = nullptr;
 };
 
 TEST_F(OptionsVideoTest, EmptyDisplayVariablesTakeTheRenderersDefaults) {
@@ -133,8 +133,8 @@ TEST_F(OptionsVideoTest, EmptyDisplayVariablesTakeTheRenderersDefaults) {
     }
     auto* page = Open();
     ASSERT_NE(page, nullptr);
-    const int32_t aspect = renderer_->BuildFullscreenAspectList(0);
-    const String mode = renderer_->BuildFullscreenModeList(0, aspect);
+    const int32_t aspect = m_renderer->BuildFullscreenAspectList(0);
+    const String mode = m_renderer->BuildFullscreenModeList(0, aspect);
     ASSERT_FALSE(mode.IsEmpty());
     EXPECT_STREQ(r_fullscreen_monitor.GetValue().c_str(), "0");
     EXPECT_EQ(r_fullscreen_aspect.GetInt(), aspect);

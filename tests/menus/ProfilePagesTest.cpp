@@ -247,17 +247,17 @@ protected:
         return texts;
     }
     void SetStats(std::initializer_list<std::pair<const char*, float>> values) {
-        stats_.Clear();
+        m_stats.Clear();
         for (const auto& value : values) {
-            CSaveSystem::CProfileStat& stat = stats_.Get(String(value.first));
+            CSaveSystem::CProfileStat& stat = m_stats.Get(String(value.first));
             const bool isFloat = std::string(value.first) == "Time" || std::string(value.first).rfind("Dmg", 0) == 0;
             stat.integer = !isFloat;
             stat.floatValue = value.second;
             stat.intValue = int32_t(value.second);
         }
-        g_saves.stats = &stats_;
+        g_saves.stats = &m_stats;
     }
-    CSaveSystem::CProfileStats stats_;
+    CSaveSystem::CProfileStats m_stats;
 
     // Types the name and presses Enter.
     void Enter(CUIDialogValue& dialog, const char* name) {

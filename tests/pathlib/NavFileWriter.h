@@ -112,9 +112,9 @@ class BoxRecorder {
 public:
     BoxRecorder() {
         Boxes().clear();
-        previous_ = iq::os::SetMessageBoxRecorder(&BoxRecorder::Record);
+        m_previous = iq::os::SetMessageBoxRecorder(&BoxRecorder::Record);
     }
-    ~BoxRecorder() { iq::os::SetMessageBoxRecorder(previous_); }
+    ~BoxRecorder() { iq::os::SetMessageBoxRecorder(m_previous); }
     const std::vector<RecordedBox>& boxes() const { return Boxes(); }
 
 private:
@@ -125,7 +125,7 @@ private:
     static void Record(iq::os::MessageBoxIcon icon, const char* caption, const char* text) {
         Boxes().push_back(RecordedBox{icon, caption, text});
     }
-    iq::os::MessageBoxPresenter previous_;
+    iq::os::MessageBoxPresenter m_previous;
 };
 
 }  // namespace NavTestSupport

@@ -22,20 +22,20 @@ protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previous_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
+        m_previous = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
     }
-    void TearDown() override { ASSERT_EQ(chdir(previous_.c_str()), 0); }
+    void TearDown() override { ASSERT_EQ(chdir(m_previous.c_str()), 0); }
 
     bool Load(CNavMesh& mesh, const MeshFile& file, const std::string& name = "level.navmesh") {
         RegisterFile(name, WriteNavMesh(file));
         return mesh.Read(name.c_str());
     }
-    std::string Log() const { return folder_.ReadFile("navmesh_errors.log"); }
-    bool LogExists() const { return access(folder_.Path("navmesh_errors.log").c_str(), F_OK) == 0; }
+    std::string Log() const { return m_folder.ReadFile("navmesh_errors.log"); }
+    bool LogExists() const { return access(m_folder.Path("navmesh_errors.log").c_str(), F_OK) == 0; }
 
-    TempFolder folder_;
-    std::string previous_;
+    TempFolder m_folder;
+    std::string m_previous;
 };
 
 // Two triangles of a unit square, counter-clockwise from above.
@@ -177,7 +177,7 @@ TEST_F(NavMeshFileTest, TinyNegativeNormalZIsReportedTwice) {
 }
 
 TEST_F(NavMeshFileTest, LogIsNewPerReportingLoadAndACleanLoadLeavesIt) {
-    folder_.WriteFile("navmesh_errors.log", "old contents\n");
+    m_folder.WriteFile("navmesh_errors.log", "old contents\n");
     BoxRecorder boxes;
     CNavMesh clean;
     ASSERT_TRUE(Load(clean, Square()));

@@ -21,9 +21,9 @@ protected:
         MeshData data;
         AddGrid(data, 10, 10, 0, 0, 0, [](int i, int j) { return (i == 4 || i == 5) && j < 8; });
         AddGrid(data, 4, 4, 6, 0, 3);
-        ASSERT_TRUE(BuildMesh(mesh_, data));
+        ASSERT_TRUE(BuildMesh(m_mesh, data));
     }
-    CNavMesh mesh_;
+    CNavMesh m_mesh;
 };
 
 constexpr float kUntouched = -12345.0f;
@@ -47,29 +47,29 @@ TEST_F(NavMeshQueriesTest, SegmentWalks) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(mesh_.IsSegmentOnMesh(c.start, c.end, c.flags), c.onMesh);
-        const uint16_t t = mesh_.FindTriangleAlongSegment(c.start, Vec2{c.end.x, c.end.y});
+        EXPECT_EQ(m_mesh.IsSegmentOnMesh(c.start, c.end, c.flags), c.onMesh);
+        const uint16_t t = m_mesh.FindTriangleAlongSegment(c.start, Vec2{c.end.x, c.end.y});
         if (!c.endTriangleFound) {
             EXPECT_EQ(t, kNoTriangle);
             continue;
         }
         ASSERT_NE(t, kNoTriangle);
         Vec3 v[3];
-        mesh_.GetTriangleVertices(t, v);
+        m_mesh.GetTriangleVertices(t, v);
         EXPECT_TRUE(PathLib::CBinTree::IsPointInTriangleXY(c.end.x, c.end.y, &v[0].x, &v[1].x, &v[2].x));
         EXPECT_EQ(v[0].z, 0.0f);  // the walk stays on the storey it started on
         float h = kUntouched;
-        EXPECT_TRUE(mesh_.GetHeightAlongSegment(c.start, Vec2{c.end.x, c.end.y}, h));
+        EXPECT_TRUE(m_mesh.GetHeightAlongSegment(c.start, Vec2{c.end.x, c.end.y}, h));
         EXPECT_EQ(h, 0.0f);
     }
 }
 
 TEST_F(NavMeshQueriesTest, SweptSegments) {
-    EXPECT_TRUE(mesh_.IsSweptSegmentOnMesh({2, 9, 0}, 0.5f, 0, {3, 9, 0}));
-    EXPECT_FALSE(mesh_.IsSweptSegmentOnMesh({2, 9, 0}, 1.5f, 0, {3, 9, 0}));      // reaches y = 10
-    EXPECT_FALSE(mesh_.IsSweptSegmentOnMesh({2, 5, 0}, 0.1f, 0, {3.95f, 5, 0}));  // grazes the slot
-    EXPECT_TRUE(mesh_.IsSweptSegmentOnMesh({2, 5, 0}, 0.1f, 0, {3.8f, 5, 0}));
-    EXPECT_FALSE(mesh_.IsSweptSegmentOnMesh({2, 5, 1.5f}, 0.1f, 0, {3, 5, 1.5f}));
+    EXPECT_TRUE(m_mesh.IsSweptSegmentOnMesh({2, 9, 0}, 0.5f, 0, {3, 9, 0}));
+    EXPECT_FALSE(m_mesh.IsSweptSegmentOnMesh({2, 9, 0}, 1.5f, 0, {3, 9, 0}));      // reaches y = 10
+    EXPECT_FALSE(m_mesh.IsSweptSegmentOnMesh({2, 5, 0}, 0.1f, 0, {3.95f, 5, 0}));  // grazes the slot
+    EXPECT_TRUE(m_mesh.IsSweptSegmentOnMesh({2, 5, 0}, 0.1f, 0, {3.8f, 5, 0}));
+    EXPECT_FALSE(m_mesh.IsSweptSegmentOnMesh({2, 5, 1.5f}, 0.1f, 0, {3, 5, 1.5f}));
 }
 
 TEST_F(NavMeshQueriesTest, CirclesAndClosestBorderPoints) {
@@ -90,9 +90,9 @@ TEST_F(NavMeshQueriesTest, CirclesAndClosestBorderPoints) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(mesh_.IsCircleOnMesh(c.point, c.radius), c.circleOnMesh);
+        EXPECT_EQ(m_mesh.IsCircleOnMesh(c.point, c.radius), c.circleOnMesh);
         Vec3 out{kUntouched, kUntouched, kUntouched};
-        const float d = mesh_.FindClosestBorderPoint(c.point, c.radius, out);
+        const float d = m_mesh.FindClosestBorderPoint(c.point, c.radius, out);
         if (c.distance == FLT_MAX) {
             EXPECT_EQ(d, FLT_MAX);
             EXPECT_EQ(out.x, kUntouched);
@@ -109,76 +109,76 @@ TEST_F(NavMeshQueriesTest, CirclesAndClosestBorderPoints) {
 TEST_F(NavMeshQueriesTest, ClosestBorderAheadIgnoresBorderBehind) {
     Vec3 out{kUntouched, kUntouched, kUntouched};
     // The south border lies 0.2 behind a point moving north.
-    EXPECT_EQ(mesh_.FindClosestBorderPointAhead(Vec2{0, 1}, {2, 0.2f, 0}, 1.0f, out), FLT_MAX);
+    EXPECT_EQ(m_mesh.FindClosestBorderPointAhead(Vec2{0, 1}, {2, 0.2f, 0}, 1.0f, out), FLT_MAX);
     EXPECT_EQ(out.x, kUntouched);
-    EXPECT_NEAR(mesh_.FindClosestBorderPointAhead(Vec2{0, -1}, {2, 0.2f, 0}, 1.0f, out), 0.2f, 1e-5f);
+    EXPECT_NEAR(m_mesh.FindClosestBorderPointAhead(Vec2{0, -1}, {2, 0.2f, 0}, 1.0f, out), 0.2f, 1e-5f);
     EXPECT_NEAR(out.y, 0.0f, 1e-6f);
     // Moving east 0.3 from the slot, with the south border partly behind: the slot wall ahead wins.
-    EXPECT_NEAR(mesh_.FindClosestBorderPointAhead(Vec2{1, 0}, {3.7f, 0.5f, 0}, 0.6f, out), 0.3f, 1e-5f);
+    EXPECT_NEAR(m_mesh.FindClosestBorderPointAhead(Vec2{1, 0}, {3.7f, 0.5f, 0}, 0.6f, out), 0.3f, 1e-5f);
     EXPECT_NEAR(out.x, 4.0f, 1e-5f);
     EXPECT_NEAR(out.y, 0.5f, 1e-5f);
     // Moving north along the slot wall: the wall's nearest point lies behind, so it moves onto the front line.
-    EXPECT_NEAR(mesh_.FindClosestBorderPointAhead(Vec2{0, 1}, {3.7f, 2, 0}, 0.5f, out), 0.3f, 1e-5f);
+    EXPECT_NEAR(m_mesh.FindClosestBorderPointAhead(Vec2{0, 1}, {3.7f, 2, 0}, 0.5f, out), 0.3f, 1e-5f);
     EXPECT_NEAR(out.y, 2.0f, 1e-5f);
     Vec3 start{2, 0.2f, 1.5f};
-    EXPECT_EQ(mesh_.FindClosestBorderPointAhead(Vec2{0, 1}, start, 1.0f, out), 0.0f);
+    EXPECT_EQ(m_mesh.FindClosestBorderPointAhead(Vec2{0, 1}, start, 1.0f, out), 0.0f);
     EXPECT_EQ(out.z, 1.5f);
 }
 
 TEST_F(NavMeshQueriesTest, ClosestBorderPointsToSegment) {
     Vec3 onPath{kUntouched, kUntouched, kUntouched};
     Vec3 onBorder = onPath;
-    EXPECT_NEAR(mesh_.FindClosestBorderPointsToSegment({1, 9.7f, 0.5f}, Vec2{3, 9.7f}, 0.5f, onPath, onBorder), 0.3f,
+    EXPECT_NEAR(m_mesh.FindClosestBorderPointsToSegment({1, 9.7f, 0.5f}, Vec2{3, 9.7f}, 0.5f, onPath, onBorder), 0.3f,
                 1e-5f);
     EXPECT_NEAR(onPath.y, 9.7f, 1e-5f);
     EXPECT_NEAR(onBorder.y, 10.0f, 1e-5f);
     EXPECT_EQ(onPath.z, 0.5f);
     EXPECT_EQ(onBorder.z, 0.5f);
     onPath = onBorder = Vec3{kUntouched, kUntouched, kUntouched};
-    EXPECT_EQ(mesh_.FindClosestBorderPointsToSegment({1, 5, 0}, Vec2{3, 5}, 0.5f, onPath, onBorder), FLT_MAX);
+    EXPECT_EQ(m_mesh.FindClosestBorderPointsToSegment({1, 5, 0}, Vec2{3, 5}, 0.5f, onPath, onBorder), FLT_MAX);
     EXPECT_EQ(onPath.x, kUntouched);
-    EXPECT_EQ(mesh_.FindClosestBorderPointsToSegment({1, 5, 1.5f}, Vec2{3, 5}, 0.5f, onPath, onBorder), 0.0f);
+    EXPECT_EQ(m_mesh.FindClosestBorderPointsToSegment({1, 5, 1.5f}, Vec2{3, 5}, 0.5f, onPath, onBorder), 0.0f);
     EXPECT_EQ(onBorder.z, 1.5f);
 }
 
 TEST_F(NavMeshQueriesTest, ClosestEdgePointInBox) {
     Vec3 out{kUntouched, kUntouched, kUntouched};
     // Inner edges count: the cell's diagonal y = x is nearest.
-    EXPECT_NEAR(mesh_.FindClosestEdgePointInBox({2.3f, 2.5f, 0.4f}, 0.5f, out), 0.1f * std::sqrt(2.0f), 1e-5f);
+    EXPECT_NEAR(m_mesh.FindClosestEdgePointInBox({2.3f, 2.5f, 0.4f}, 0.5f, out), 0.1f * std::sqrt(2.0f), 1e-5f);
     EXPECT_NEAR(out.x, 2.4f, 1e-5f);
     EXPECT_NEAR(out.y, 2.4f, 1e-5f);
     EXPECT_EQ(out.z, 0.0f);
     out = Vec3{kUntouched, kUntouched, kUntouched};
-    EXPECT_EQ(mesh_.FindClosestEdgePointInBox({2.3f, 2.5f, 0.4f}, 0.1f, out), FLT_MAX);
+    EXPECT_EQ(m_mesh.FindClosestEdgePointInBox({2.3f, 2.5f, 0.4f}, 0.1f, out), FLT_MAX);
     EXPECT_EQ(out.x, kUntouched);
 }
 
 TEST_F(NavMeshQueriesTest, HeightsAndTriangleNear) {
     float h = kUntouched;
-    EXPECT_TRUE(mesh_.GetHeightNear({8, 2, 2.5f}, h));
+    EXPECT_TRUE(m_mesh.GetHeightNear({8, 2, 2.5f}, h));
     EXPECT_EQ(h, 3.0f);
-    EXPECT_TRUE(mesh_.GetHeightAt(8, 2, -FLT_MAX, 1.0f, h));
+    EXPECT_TRUE(m_mesh.GetHeightAt(8, 2, -FLT_MAX, 1.0f, h));
     EXPECT_EQ(h, 0.0f);
-    EXPECT_TRUE(mesh_.GetHeightAt(8, 2, -FLT_MAX, FLT_MAX, h));
+    EXPECT_TRUE(m_mesh.GetHeightAt(8, 2, -FLT_MAX, FLT_MAX, h));
     EXPECT_EQ(h, 3.0f);
     h = kUntouched;
-    EXPECT_FALSE(mesh_.GetHeightNear({5, 5, 0}, h));  // in the slot
+    EXPECT_FALSE(m_mesh.GetHeightNear({5, 5, 0}, h));  // in the slot
     EXPECT_EQ(h, kUntouched);
-    EXPECT_EQ(mesh_.FindTriangleNear({5, 5, 0}), kNoTriangle);
+    EXPECT_EQ(m_mesh.FindTriangleNear({5, 5, 0}), kNoTriangle);
 }
 
 TEST_F(NavMeshQueriesTest, WrappingWalkStampForgetsOldVisits) {
     // Fresh stamps are 0: a wrap that did not clear them would take every triangle for visited and see no
     // border at all.
-    mesh_.walkStamp = 0xFFFF;
+    m_mesh.walkStamp = 0xFFFF;
     // The start triangle has no border edge; the circle reaches the west border through its neighbour.
-    EXPECT_FALSE(mesh_.IsCircleOnMesh({0.6f, 5.2f, 0}, 0.7f));
-    EXPECT_EQ(mesh_.walkStamp, 1);
+    EXPECT_FALSE(m_mesh.IsCircleOnMesh({0.6f, 5.2f, 0}, 0.7f));
+    EXPECT_EQ(m_mesh.walkStamp, 1);
     for (uint16_t stamp : {uint16_t(0xFFFE), uint16_t(0xFFFF)}) {
-        mesh_.walkStamp = stamp;
-        EXPECT_FALSE(mesh_.IsSegmentOnMesh({2, 5, 0}, {8, 5, 0}, 0));
-        mesh_.walkStamp = stamp;
-        EXPECT_TRUE(mesh_.IsSegmentOnMesh({2, 9, 0}, {8, 9, 0}, 0));
+        m_mesh.walkStamp = stamp;
+        EXPECT_FALSE(m_mesh.IsSegmentOnMesh({2, 5, 0}, {8, 5, 0}, 0));
+        m_mesh.walkStamp = stamp;
+        EXPECT_TRUE(m_mesh.IsSegmentOnMesh({2, 9, 0}, {8, 9, 0}, 0));
     }
 }
 
@@ -186,14 +186,14 @@ TEST_F(NavMeshQueriesTest, WarmWalksAllocateNothing) {
     auto walkAll = [this]() {
         Vec3 out{};
         Vec3 other{};
-        mesh_.IsSegmentOnMesh({2, 9, 0}, {8, 9, 0}, 0);
-        mesh_.FindTriangleAlongSegment({2, 5, 0}, Vec2{8, 5});
-        mesh_.IsSweptSegmentOnMesh({1, 1, 0}, 0.5f, 0, {9, 9, 0});
-        mesh_.IsCircleOnMesh({2, 5, 0}, 3.0f);
-        mesh_.FindClosestBorderPoint({2, 5, 0}, 3.0f, out);
-        mesh_.FindClosestBorderPointAhead(Vec2{1, 0}, {2, 5, 0}, 3.0f, out);
-        mesh_.FindClosestBorderPointsToSegment({1, 9, 0}, Vec2{8, 9}, 1.0f, out, other);
-        mesh_.FindClosestEdgePointInBox({2.3f, 2.5f, 0}, 2.0f, out);
+        m_mesh.IsSegmentOnMesh({2, 9, 0}, {8, 9, 0}, 0);
+        m_mesh.FindTriangleAlongSegment({2, 5, 0}, Vec2{8, 5});
+        m_mesh.IsSweptSegmentOnMesh({1, 1, 0}, 0.5f, 0, {9, 9, 0});
+        m_mesh.IsCircleOnMesh({2, 5, 0}, 3.0f);
+        m_mesh.FindClosestBorderPoint({2, 5, 0}, 3.0f, out);
+        m_mesh.FindClosestBorderPointAhead(Vec2{1, 0}, {2, 5, 0}, 3.0f, out);
+        m_mesh.FindClosestBorderPointsToSegment({1, 9, 0}, Vec2{8, 9}, 1.0f, out, other);
+        m_mesh.FindClosestEdgePointInBox({2.3f, 2.5f, 0}, 2.0f, out);
     };
     walkAll();
     g_memoryManager->FlushThreadStats();

@@ -50,8 +50,8 @@ class OccluderShapeTest : public ::testing::Test {
 protected:
     PathLib::COccluderGrid& Grid() { return CPathfindManager::GetNavMesh()->occluderGrid; }
     void Register(const std::string& name, const Bytes& bytes) {
-        names_.push_back(name + ".occluder");
-        NavTestSupport::RegisterFile(names_.back(), bytes);
+        m_names.push_back(name + ".occluder");
+        NavTestSupport::RegisterFile(m_names.back(), bytes);
     }
     COccluder* Find(int32_t id) {
         for (auto& entry : Grid().occluders) {
@@ -62,9 +62,9 @@ protected:
     void TearDown() override {
         while (Grid().occluders.Count() > 0) CPathfindManager::RemoveOccluder(int32_t(Grid().occluders[0].key));
         Grid().ClearShapes(true);
-        for (const std::string& name : names_) g_fileSystem->UnregisterMemoryFile(name.c_str());
+        for (const std::string& name : m_names) g_fileSystem->UnregisterMemoryFile(name.c_str());
     }
-    std::vector<std::string> names_;
+    std::vector<std::string> m_names;
 };
 
 std::vector<Vec2> OutlineOf(const CConvexShape* piece) {

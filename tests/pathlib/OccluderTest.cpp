@@ -218,42 +218,42 @@ TEST(OccluderTest, MakePointAccessible) {
 class OccluderGraphTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Floor(mesh_, 20, 20);
+        Floor(m_mesh, 20, 20);
         const float radius = 0.5f;
-        ASSERT_TRUE(mesh_.CreateGraphs(1, &radius));
-        graph_ = mesh_.graphs[0];
-        ASSERT_TRUE(graph_->ReserveNodes(200));
-        ASSERT_TRUE(graph_->ReserveLinks(400));
+        ASSERT_TRUE(m_mesh.CreateGraphs(1, &radius));
+        m_graph = m_mesh.graphs[0];
+        ASSERT_TRUE(m_graph->ReserveNodes(200));
+        ASSERT_TRUE(m_graph->ReserveLinks(400));
         for (int y = 0; y < 9; ++y) {
-            for (int x = 0; x < 9; ++x) graph_->AddNode(Vec3{1.0f + 2 * x, 1.0f + 2 * y, 0}, 0x4);
+            for (int x = 0; x < 9; ++x) m_graph->AddNode(Vec3{1.0f + 2 * x, 1.0f + 2 * y, 0}, 0x4);
         }
         for (int y = 0; y < 9; ++y) {
             for (int x = 0; x < 9; ++x) {
-                if (x < 8) graph_->AddLink(At(x, y), At(x + 1, y), 0x4);
-                if (y < 8) graph_->AddLink(At(x, y), At(x, y + 1), 0x4);
+                if (x < 8) m_graph->AddLink(At(x, y), At(x + 1, y), 0x4);
+                if (y < 8) m_graph->AddLink(At(x, y), At(x, y + 1), 0x4);
             }
         }
-        ASSERT_TRUE(graph_->BuildNodeTree());
-        graph_->UpdateComponents();
+        ASSERT_TRUE(m_graph->BuildNodeTree());
+        m_graph->UpdateComponents();
     }
-    PathLib::CPathNode* At(int x, int y) { return &graph_->nodes[uint32_t(y * 9 + x)]; }
+    PathLib::CPathNode* At(int x, int y) { return &m_graph->nodes[uint32_t(y * 9 + x)]; }
     bool Walkable(PathLib::CPathNode* a, PathLib::CPathNode* b) {
         PathLib::CPathLink* link = a->FindLinkTo(b);
         return link && (link->flags & 0x4);
     }
 
-    CNavMesh mesh_;
-    PathLib::CNavGraph* graph_ = nullptr;
+    CNavMesh m_mesh;
+    PathLib::CNavGraph* m_graph = nullptr;
 };
 
 TEST_F(OccluderGraphTest, DynamicOccluderCutsAndRestores) {
     // Covers the node at (9, 9) and the links around it.
-    const uint32_t revision = graph_->revision;
-    const uint32_t id = mesh_.occluderGrid.AddOccluder(Box<CDynamicOccluder>(8.2f, 8.2f, 9.8f, 9.8f));
-    auto* occluder = static_cast<CDynamicOccluder*>(mesh_.occluderGrid.occluders[0].occluder);
+    const uint32_t revision = m_graph->revision;
+    const uint32_t id = m_mesh.occluderGrid.AddOccluder(Box<CDynamicOccluder>(8.2f, 8.2f, 9.8f, 9.8f));
+    auto* occluder = static_cast<CDynamicOccluder*>(m_mesh.occluderGrid.occluders[0].occluder);
     ASSERT_NE(occluder->nodeSets[0], nullptr);
     EXPECT_EQ(occluder->nodeSets[0]->blockId, 1);
-    EXPECT_GT(graph_->revision, revision);
+    EXPECT_GT(m_graph->revision, revision);
     EXPECT_FALSE(Walkable(At(3, 4), At(4, 4)));
     EXPECT_FALSE(Walkable(At(4, 4), At(4, 5)));
     EXPECT_TRUE(Walkable(At(2, 4), At(3, 4)));
@@ -263,50 +263,50 @@ TEST_F(OccluderGraphTest, DynamicOccluderCutsAndRestores) {
         EXPECT_TRUE(node->flags & 0x4);
         EXPECT_GE(node->links.Count(), 2u);
         EXPECT_LE(node->links.Count(), 6u);
-        EXPECT_TRUE(PathLib::CNodeKdTree::Contains(graph_->nodeTree->root, node));
+        EXPECT_TRUE(PathLib::CNodeKdTree::Contains(m_graph->nodeTree->root, node));
     }
     // A path still goes round it.
     PathLib::CPathRequest request;
     request.start = At(3, 4);
     request.goal = At(5, 4);
-    ASSERT_TRUE(graph_->FindPath(*graph_->search, request));
+    ASSERT_TRUE(m_graph->FindPath(*m_graph->search, request));
     EXPECT_GT(request.path.Count(), 3u);
     EXPECT_NE(At(3, 4)->component, -1);
 
-    delete mesh_.occluderGrid.RemoveOccluder(id);
+    delete m_mesh.occluderGrid.RemoveOccluder(id);
     EXPECT_TRUE(Walkable(At(3, 4), At(4, 4)));
     EXPECT_TRUE(Walkable(At(4, 4), At(4, 5)));
-    EXPECT_EQ(graph_->GetNodeById(1u << 16), nullptr);
-    for (PathLib::CPathNode& node : graph_->nodes) {
+    EXPECT_EQ(m_graph->GetNodeById(1u << 16), nullptr);
+    for (PathLib::CPathNode& node : m_graph->nodes) {
         for (PathLib::CPathLink* link : node.links) EXPECT_FALSE(link->flags & 0x10);
     }
 }
 
 TEST_F(OccluderGraphTest, PersistentOccluderChangesGraphsOnlyWhenBaked) {
-    const uint32_t links = graph_->links.Count();
-    mesh_.occluderGrid.AddOccluder(Box<CPersistantOccluder>(8.2f, 8.2f, 9.8f, 9.8f));
-    EXPECT_EQ(graph_->links.Count(), links);
+    const uint32_t links = m_graph->links.Count();
+    m_mesh.occluderGrid.AddOccluder(Box<CPersistantOccluder>(8.2f, 8.2f, 9.8f, 9.8f));
+    EXPECT_EQ(m_graph->links.Count(), links);
     EXPECT_TRUE(Walkable(At(3, 4), At(4, 4)));
-    EXPECT_FALSE(mesh_.IsPointAccessible(0x100, {9, 9, 0}, 0.5f));  // but queries see it at once
+    EXPECT_FALSE(m_mesh.IsPointAccessible(0x100, {9, 9, 0}, 0.5f));  // but queries see it at once
 
-    const uint32_t revision = graph_->revision;
-    mesh_.occluderGrid.BakePersistentOccluders();
-    EXPECT_EQ(graph_->revision, revision + 1);
-    EXPECT_EQ(graph_->nodes.Count(), 81u - 1 + 4);  // the covered node dropped, four cut nodes added
-    for (uint32_t i = 0; i < graph_->nodes.Count(); ++i) EXPECT_EQ(graph_->nodes[i].id, i);
-    for (uint32_t j = 0; j < graph_->links.Count(); ++j) {
-        const PathLib::CPathLink& link = graph_->links[j];
+    const uint32_t revision = m_graph->revision;
+    m_mesh.occluderGrid.BakePersistentOccluders();
+    EXPECT_EQ(m_graph->revision, revision + 1);
+    EXPECT_EQ(m_graph->nodes.Count(), 81u - 1 + 4);  // the covered node dropped, four cut nodes added
+    for (uint32_t i = 0; i < m_graph->nodes.Count(); ++i) EXPECT_EQ(m_graph->nodes[i].id, i);
+    for (uint32_t j = 0; j < m_graph->links.Count(); ++j) {
+        const PathLib::CPathLink& link = m_graph->links[j];
         EXPECT_EQ(link.id, j);
-        EXPECT_TRUE(mesh_.occluderGrid.IsSweptSegmentFree(link.nodeA->position, link.nodeB->position, 0.5f, 0));
+        EXPECT_TRUE(m_mesh.occluderGrid.IsSweptSegmentFree(link.nodeA->position, link.nodeB->position, 0.5f, 0));
     }
 }
 
 TEST_F(OccluderGraphTest, MaskBitZeroLeavesSizeClassZeroAlone) {
-    mesh_.occluderGrid.AddOccluder(Box<CDynamicOccluder>(8.2f, 8.2f, 9.8f, 9.8f, 0, 3, 0x1));
+    m_mesh.occluderGrid.AddOccluder(Box<CDynamicOccluder>(8.2f, 8.2f, 9.8f, 9.8f, 0, 3, 0x1));
     EXPECT_TRUE(Walkable(At(3, 4), At(4, 4)));
-    EXPECT_EQ(graph_->blocks.Count(), 0u);
-    mesh_.occluderGrid.BakePersistentOccluders();
-    EXPECT_EQ(graph_->nodes.Count(), 81u);
+    EXPECT_EQ(m_graph->blocks.Count(), 0u);
+    m_mesh.occluderGrid.BakePersistentOccluders();
+    EXPECT_EQ(m_graph->nodes.Count(), 81u);
 }
 
 TEST_F(OccluderGraphTest, SharpCornerGetsTwoCutNodes) {
@@ -314,7 +314,7 @@ TEST_F(OccluderGraphTest, SharpCornerGetsTwoCutNodes) {
     auto* wedge = new CDynamicOccluder;
     const Vec2 outline[3] = {{10.2f, 8.6f}, {13.0f, 9.0f}, {10.2f, 9.4f}};
     ASSERT_TRUE(wedge->SetOutline(outline, 3, 0, 3));
-    mesh_.occluderGrid.AddOccluder(wedge);
+    m_mesh.occluderGrid.AddOccluder(wedge);
     ASSERT_NE(wedge->nodeSets[0], nullptr);
     int nearTip = 0;
     for (PathLib::CPathNode* node : wedge->nodeSets[0]->nodes) {
@@ -324,17 +324,17 @@ TEST_F(OccluderGraphTest, SharpCornerGetsTwoCutNodes) {
 }
 
 TEST_F(OccluderGraphTest, AreaLoadDefersDynamicOccluders) {
-    mesh_.areaLoadStarted = 1;
-    mesh_.occluderGrid.AddOccluder(Box<CDynamicOccluder>(8.2f, 8.2f, 9.8f, 9.8f));
+    m_mesh.areaLoadStarted = 1;
+    m_mesh.occluderGrid.AddOccluder(Box<CDynamicOccluder>(8.2f, 8.2f, 9.8f, 9.8f));
     EXPECT_TRUE(Walkable(At(3, 4), At(4, 4)));
-    EXPECT_TRUE(mesh_.occluderGrid.IsCircleFree({9, 9, 0}, 0.5f, 0));
-    mesh_.areaLoadStarted = 0;
-    mesh_.occluderGrid.ReinsertTemporaryOccluders();
+    EXPECT_TRUE(m_mesh.occluderGrid.IsCircleFree({9, 9, 0}, 0.5f, 0));
+    m_mesh.areaLoadStarted = 0;
+    m_mesh.occluderGrid.ReinsertTemporaryOccluders();
     EXPECT_FALSE(Walkable(At(3, 4), At(4, 4)));
-    EXPECT_FALSE(mesh_.occluderGrid.IsCircleFree({9, 9, 0}, 0.5f, 0));
-    mesh_.occluderGrid.WithdrawTemporaryOccluders();
+    EXPECT_FALSE(m_mesh.occluderGrid.IsCircleFree({9, 9, 0}, 0.5f, 0));
+    m_mesh.occluderGrid.WithdrawTemporaryOccluders();
     EXPECT_TRUE(Walkable(At(3, 4), At(4, 4)));
-    EXPECT_TRUE(mesh_.occluderGrid.IsCircleFree({9, 9, 0}, 0.5f, 0));
+    EXPECT_TRUE(m_mesh.occluderGrid.IsCircleFree({9, 9, 0}, 0.5f, 0));
 }
 
 TEST_F(OccluderGraphTest, WalkabilityInABoxRetestsOnlyNearbyLinksAtItsHeight) {
@@ -353,13 +353,13 @@ TEST_F(OccluderGraphTest, WalkabilityInABoxRetestsOnlyNearbyLinksAtItsHeight) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         link->flags &= ~0x4u;  // a re-test sets it again: nothing blocks the link
-        const uint32_t revision = graph_->revision;
-        graph_->UpdateWalkabilityInBox(c.min, c.max);
+        const uint32_t revision = m_graph->revision;
+        m_graph->UpdateWalkabilityInBox(c.min, c.max);
         EXPECT_EQ((link->flags & 0x4) != 0, c.retested);
-        EXPECT_EQ(graph_->revision, revision + 1);
+        EXPECT_EQ(m_graph->revision, revision + 1);
     }
     // A link that became walkable is tracked for the component update, with its node.
-    EXPECT_FALSE(graph_->changedNodes.IsEmpty());
+    EXPECT_FALSE(m_graph->changedNodes.IsEmpty());
 }
 
 }  // namespace

@@ -43,15 +43,15 @@ class PathfindManagerLoadTest : public ::testing::Test {
 protected:
     CNavMesh& Mesh() { return *CPathfindManager::GetNavMesh(); }
     void Register(const std::string& name, const Bytes& bytes) {
-        names_.push_back(name);
+        m_names.push_back(name);
         NavTestSupport::RegisterFile(name, bytes);
     }
     void TearDown() override {
         CPathfindManager::UnloadNavigation();
         while (Mesh().modificators.Count() > 0) Mesh().DestroyMetaConnection(Mesh().modificators[0].key);
-        for (const std::string& name : names_) g_fileSystem->UnregisterMemoryFile(name.c_str());
+        for (const std::string& name : m_names) g_fileSystem->UnregisterMemoryFile(name.c_str());
     }
-    std::vector<std::string> names_;
+    std::vector<std::string> m_names;
 };
 
 NavTestSupport::WaypointsFile OneNodeGraphs(uint16_t version) {
@@ -173,16 +173,16 @@ protected:
         for (const char* extension : {".navmesh", ".waypoints"}) {
             const NavTestSupport::Bytes bytes = ReadCommitted(extension);
             ASSERT_FALSE(bytes.empty()) << extension;
-            names_.push_back(std::string(kLevel) + extension);
-            NavTestSupport::RegisterFile(names_.back(), bytes);
+            m_names.push_back(std::string(kLevel) + extension);
+            NavTestSupport::RegisterFile(m_names.back(), bytes);
         }
     }
     void TearDown() override {
         data.ReleaseLinkReservations();
         CPathfindManager::UnloadNavigation();
-        for (const std::string& name : names_) g_fileSystem->UnregisterMemoryFile(name.c_str());
+        for (const std::string& name : m_names) g_fileSystem->UnregisterMemoryFile(name.c_str());
     }
-    std::vector<std::string> names_;
+    std::vector<std::string> m_names;
     PathLib::CPathfindData data;
 };
 

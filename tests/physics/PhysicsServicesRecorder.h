@@ -20,11 +20,11 @@ struct RecordedEvent {
 
 class TestEntity : public CEntity {
 public:
-    TestEntity(int32_t id, int32_t objectId) : objectId_(objectId) { m_id = id; }
-    int32_t GetAgent() const override { return objectId_; }
+    TestEntity(int32_t id, int32_t objectId) : m_objectId(objectId) { m_id = id; }
+    int32_t GetAgent() const override { return m_objectId; }
 
 private:
-    int32_t objectId_;
+    int32_t m_objectId;
 };
 
 struct Recorder {

@@ -18,15 +18,15 @@ protected:
         const int fd = mkstemp(pattern);
         ASSERT_GE(fd, 0);
         close(fd);
-        path_ = pattern;
+        m_path = pattern;
     }
-    void TearDown() override { std::remove(path_.c_str()); }
-    std::string path_;
+    void TearDown() override { std::remove(m_path.c_str()); }
+    std::string m_path;
 };
 
 TEST_F(PhysicsStreamTest, WriterSeeksFromStartOrHereOnlyAndReaderReadsBack) {
     {
-        Ptr<CFileWriterContainer> file(new CFileWriterContainer(CFilePosix::CreateForWriting(path_.c_str())));
+        Ptr<CFileWriterContainer> file(new CFileWriterContainer(CFilePosix::CreateForWriting(m_path.c_str())));
         ASSERT_TRUE(CanPhysicsStreamWrite(file));
         CPhysicsStreamWriter writer(file);
         EXPECT_TRUE(writer.IsOk());
@@ -43,7 +43,7 @@ TEST_F(PhysicsStreamTest, WriterSeeksFromStartOrHereOnlyAndReaderReadsBack) {
         EXPECT_EQ(writer.Write("Y", 1), 1);
         EXPECT_EQ(writer.Tell(), 5);
     }
-    Ptr<CFileReaderContainer> file(new CFileReaderContainer(CFilePosix::CreateForReading(path_.c_str())));
+    Ptr<CFileReaderContainer> file(new CFileReaderContainer(CFilePosix::CreateForReading(m_path.c_str())));
     ASSERT_TRUE(CanPhysicsStreamRead(file));
     CPhysicsStreamReader reader(file);
     EXPECT_TRUE(reader.IsOk());
@@ -60,7 +60,7 @@ TEST_F(PhysicsStreamTest, WriterSeeksFromStartOrHereOnlyAndReaderReadsBack) {
 
 TEST_F(PhysicsStreamTest, FilesThatAreNotOpenGiveNoStream) {
     Ptr<CFileReaderContainer> missing(
-        new CFileReaderContainer(CFilePosix::CreateForReading((path_ + "_missing").c_str())));
+        new CFileReaderContainer(CFilePosix::CreateForReading((m_path + "_missing").c_str())));
     EXPECT_FALSE(CanPhysicsStreamRead(missing));
     EXPECT_FALSE(CanPhysicsStreamRead(Ptr<CFileReaderContainer>()));
     Ptr<CFileWriterContainer> noFile(new CFileWriterContainer(nullptr));

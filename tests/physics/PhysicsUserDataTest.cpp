@@ -8,11 +8,11 @@ namespace PhysicsUserDataTestLocal {
 
 class ScriptedEntity : public CEntity {
 public:
-    explicit ScriptedEntity(int32_t objectId) : objectId_(objectId) { m_id = 42; }
-    int32_t GetAgent() const override { return objectId_; }
+    explicit ScriptedEntity(int32_t objectId) : m_objectId(objectId) { m_id = 42; }
+    int32_t GetAgent() const override { return m_objectId; }
 
 private:
-    int32_t objectId_;
+    int32_t m_objectId;
 };
 
 TEST(PhysicsEntityInfo, ConstructorsAndCopy) {

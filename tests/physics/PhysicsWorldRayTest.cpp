@@ -30,12 +30,12 @@ physkit::Shape* MakeFloorMesh(uintptr_t firstPart) {
 
 class Water : public IPhantom {
 public:
-    explicit Water(bool trigger) : trigger_(trigger) {}
-    bool IsTrigger() const override { return trigger_; }
+    explicit Water(bool trigger) : m_trigger(trigger) {}
+    bool IsTrigger() const override { return m_trigger; }
     int32_t GetOwner() const override { return 5; }
 
 private:
-    bool trigger_;
+    bool m_trigger;
 };
 
 class PhysicsWorldRayTest : public ::testing::Test {

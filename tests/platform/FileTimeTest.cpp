@@ -16,14 +16,14 @@ class TimeZone {
 public:
     explicit TimeZone(const char* zone) {
         const char* old = std::getenv("TZ");
-        hadOld_ = old != nullptr;
-        if (hadOld_) old_ = old;
+        m_hadOld = old != nullptr;
+        if (m_hadOld) m_old = old;
         setenv("TZ", zone, 1);
         tzset();
     }
     ~TimeZone() {
-        if (hadOld_) {
-            setenv("TZ", old_.c_str(), 1);
+        if (m_hadOld) {
+            setenv("TZ", m_old.c_str(), 1);
         } else {
             unsetenv("TZ");
         }
@@ -31,8 +31,8 @@ public:
     }
 
 private:
-    bool hadOld_ = false;
-    std::string old_;
+    bool m_hadOld = false;
+    std::string m_old;
 };
 
 }  // namespace

@@ -18,7 +18,7 @@ protected:
     void SetUp() override {
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"}) {
             const char* value = std::getenv(name);
-            if (value != nullptr) saved_[name] = value;
+            if (value != nullptr) m_saved[name] = value;
             unsetenv(name);
         }
         home = tmp.Path("home/player");
@@ -26,8 +26,8 @@ protected:
     }
     void TearDown() override {
         for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR"}) {
-            auto found = saved_.find(name);
-            if (found != saved_.end()) {
+            auto found = m_saved.find(name);
+            if (found != m_saved.end()) {
                 setenv(name, found->second.c_str(), 1);
             } else {
                 unsetenv(name);
@@ -39,7 +39,7 @@ protected:
     std::string home;
 
 private:
-    std::map<std::string, std::string> saved_;
+    std::map<std::string, std::string> m_saved;
 };
 
 }  // namespace

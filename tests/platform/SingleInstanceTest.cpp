@@ -22,8 +22,8 @@ public:
         int toParent[2];
         int toChild[2];
         if (pipe(toParent) != 0 || pipe(toChild) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
+        m_pid = fork();
+        if (m_pid == 0) {
             close(toParent[0]);
             close(toChild[1]);
             char result = char(AcquireSingleInstanceAt(lockPath));
@@ -34,30 +34,30 @@ public:
         }
         close(toParent[1]);
         close(toChild[0]);
-        fromChild_ = toParent[0];
-        toChild_ = toChild[1];
+        m_fromChild = toParent[0];
+        m_toChild = toChild[1];
     }
     ~LockHoldingChild() { End(); }
 
     // The child's result of taking the lock.
     ESingleInstance Result() {
         char result = char(ESingleInstance::Failed);
-        if (read(fromChild_, &result, 1) != 1) return ESingleInstance::Failed;
+        if (read(m_fromChild, &result, 1) != 1) return ESingleInstance::Failed;
         return ESingleInstance(result);
     }
-    bool IsRunning() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+    bool IsRunning() const { return m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0; }
     void End() {
-        if (pid_ <= 0) return;
-        close(toChild_);
-        close(fromChild_);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
+        if (m_pid <= 0) return;
+        close(m_toChild);
+        close(m_fromChild);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
     }
 
 private:
-    pid_t pid_ = -1;
-    int fromChild_ = -1;
-    int toChild_ = -1;
+    pid_t m_pid = -1;
+    int m_fromChild = -1;
+    int m_toChild = -1;
 };
 
 }  // namespace

@@ -14,19 +14,19 @@ class TempFolder {
 public:
     TempFolder() {
         char pattern[] = "/tmp/iq_platform_XXXXXX";
-        root_ = mkdtemp(pattern) != nullptr ? pattern : "";
+        m_root = mkdtemp(pattern) != nullptr ? pattern : "";
     }
     ~TempFolder() {
         std::error_code ignored;
         // remove_all removes symbolic links themselves, never what they point to.
-        std::filesystem::remove_all(root_, ignored);
+        std::filesystem::remove_all(m_root, ignored);
     }
     TempFolder(const TempFolder&) = delete;
     TempFolder& operator=(const TempFolder&) = delete;
 
-    const std::string& Root() const { return root_; }
+    const std::string& Root() const { return m_root; }
     // An absolute path below the folder; `relative` uses '/'.
-    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
+    std::string Path(const std::string& relative) const { return m_root + "/" + relative; }
 
     void MakeFolder(const std::string& relative) const { std::filesystem::create_directories(Path(relative)); }
     void WriteFile(const std::string& relative, const std::string& bytes) const {
@@ -51,5 +51,5 @@ public:
     }
 
 private:
-    std::string root_;
+    std::string m_root;
 };

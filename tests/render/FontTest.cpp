@@ -21,7 +21,7 @@ namespace FontTestLocal {
 // Builds BMFont binary files block by block.
 class FntWriter {
 public:
-    FntWriter() { bytes_ = {'B', 'M', 'F', 3}; }
+    FntWriter() { m_bytes = {'B', 'M', 'F', 3}; }
     FntWriter& Common(uint16_t lineHeight, uint16_t texW, uint16_t texH, uint16_t pages) {
         std::vector<uint8_t> b;
         U16(b, lineHeight);
@@ -64,13 +64,13 @@ public:
         return Block(5, b);
     }
     FntWriter& Block(uint8_t type, const std::vector<uint8_t>& data, int32_t sizeAdjust = 0) {
-        bytes_.push_back(type);
-        U32(bytes_, uint32_t(int32_t(data.size()) + sizeAdjust));
-        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        m_bytes.push_back(type);
+        U32(m_bytes, uint32_t(int32_t(data.size()) + sizeAdjust));
+        m_bytes.insert(m_bytes.end(), data.begin(), data.end());
         return *this;
     }
-    const std::vector<uint8_t>& Bytes() const { return bytes_; }
-    std::string Text() const { return std::string(bytes_.begin(), bytes_.end()); }
+    const std::vector<uint8_t>& Bytes() const { return m_bytes; }
+    std::string Text() const { return std::string(m_bytes.begin(), m_bytes.end()); }
 
 private:
     static void U16(std::vector<uint8_t>& b, uint16_t v) {
@@ -81,7 +81,7 @@ private:
         U16(b, uint16_t(v));
         U16(b, uint16_t(v >> 16));
     }
-    std::vector<uint8_t> bytes_;
+    std::vector<uint8_t> m_bytes;
 };
 
 // 'A' (65) and 'B' (66) on page 0 and 1 of a 128 x 64 two-page font; a space; kerning A->B of -2.
@@ -184,21 +184,21 @@ protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        folder_.MakeFolder("data/fonts");
-        folder_.WriteFile("data/fonts/two.fnt", TwoPageFont().Text());
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_folder.MakeFolder("data/fonts");
+        m_folder.WriteFile("data/fonts/two.fnt", TwoPageFont().Text());
         FntWriter one;
         one.Common(16, 64, 64, 1).Chars({{32, 0, 0, 0, 0, 0, 0, 4, 0}, {65, 0, 0, 8, 8, 0, 0, 10, 0}});
-        folder_.WriteFile("data/fonts/generic.fnt", one.Text());
-        folder_.WriteFile("data/fonts/broken.fnt", "BMF\x03\x02\xFF\xFF\xFF\xFF");
-        savedFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
-        savedRenderer_ = g_renderer;
-        renderer_ = std::make_unique<CRenderer>();
-        renderer_->backBufferWidth = 800;
-        g_renderer = renderer_.get();
+        m_folder.WriteFile("data/fonts/generic.fnt", one.Text());
+        m_folder.WriteFile("data/fonts/broken.fnt", "BMF\x03\x02\xFF\xFF\xFF\xFF");
+        m_savedFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
+        m_savedRenderer = g_renderer;
+        m_renderer = std::make_unique<CRenderer>();
+        m_renderer->backBufferWidth = 800;
+        g_renderer = m_renderer.get();
         InitPrimitiveRendering();
         SetTextAlpha(1.0f);
     }
@@ -208,15 +208,15 @@ protected:
         g_textCameraHooks = TextCameraHooks();
         GetDraw2D().SetPrimitiveClipEnabled(false);
         ShutdownPrimitiveRendering();
-        g_renderer = savedRenderer_;
-        renderer_.reset();
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        g_renderer = m_savedRenderer;
+        m_renderer.reset();
+        g_fileSystem = m_savedFileSystem;
+        m_fileSystem.reset();
+        ASSERT_EQ(chdir(m_previousFolder.c_str()), 0);
     }
-    RenderFrameState* Frame() { return renderer_->GetWritingFrameState(); }
+    RenderFrameState* Frame() { return m_renderer->GetWritingFrameState(); }
     const PrimitiveVertex* Vertices(const RenderItem& item) {
-        GeometryBuffer& buffer = renderer_->geometryTable[item.geometry];
+        GeometryBuffer& buffer = m_renderer->geometryTable[item.geometry];
         return reinterpret_cast<const PrimitiveVertex*>(buffer.buildVertices->data) + item.firstVertex;
     }
     const float* VertexConstant(const RenderItem& item) {
@@ -225,12 +225,12 @@ protected:
         return Frame()->constantPool[block.first].v;
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    std::unique_ptr<CRenderer> renderer_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
-    std::string previousFolder_;
+    TempFolder m_folder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    std::unique_ptr<CRenderer> m_renderer;
+    CFileSystem* m_savedFileSystem = nullptr;
+    CRenderer* m_savedRenderer = nullptr;
+    std::string m_previousFolder;
 };
 
 }  // namespace FontTestLocal

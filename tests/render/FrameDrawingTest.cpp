@@ -21,21 +21,21 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 class FrameDrawingTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedFsaa_ = r_fsaa.intValue;
+        m_savedFsaa = r_fsaa.intValue;
         r_fsaa.SetInt(0);
         renderer = std::make_unique<CRenderer>();
-        system_ = new gfx::RecordingSystem();
-        renderer->SetSystem(system_);
+        m_system = new gfx::RecordingSystem();
+        renderer->SetSystem(m_system);
         gfx::PresentParameters pp;
         pp.backBufferWidth = 200;
         pp.backBufferHeight = 100;
         gfx::IDevice* created = nullptr;
-        ASSERT_EQ(system_->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &created), gfx::kOk);
+        ASSERT_EQ(m_system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &created), gfx::kOk);
         renderer->device = created;
         renderer->presentParameters = pp;
         renderer->backBufferWidth = 200;
         renderer->backBufferHeight = 100;
-        device = system_->lastDevice;
+        device = m_system->lastDevice;
         renderer->CreateVertexDeclarations();
         renderer->CreateRenderTargets();
         for (float(&m)[16] : Frame()->cameraMatrices) {
@@ -53,7 +53,7 @@ protected:
         r_anisotropy.SetInt(3);
         renderer->Shutdown();
         renderer.reset();
-        r_fsaa.SetInt(savedFsaa_);
+        r_fsaa.SetInt(m_savedFsaa);
     }
     RenderFrameState* Frame() { return renderer->GetDrawingFrameState(); }
     RenderItem* Item(uint32_t list, float x, float z, bool cull, uint32_t texture = 0) {
@@ -84,9 +84,9 @@ protected:
     }
 
     std::unique_ptr<CRenderer> renderer;
-    gfx::RecordingSystem* system_ = nullptr;
+    gfx::RecordingSystem* m_system = nullptr;
     gfx::RecordingDevice* device = nullptr;
-    int32_t savedFsaa_ = 0;
+    int32_t m_savedFsaa = 0;
 };
 
 }  // namespace FrameDrawingTestLocal

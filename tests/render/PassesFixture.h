@@ -53,9 +53,9 @@ protected:
     using DrawSnapshot = PassesFixtureLocal::DrawSnapshot;
 
     void MakeRenderer(uint32_t width, uint32_t height, int32_t fsaa = 0) {
-        savedFsaa_ = r_fsaa.intValue;
+        m_savedFsaa = r_fsaa.intValue;
         r_fsaa.SetInt(fsaa);
-        savedRenderer_ = g_renderer;
+        m_savedRenderer = g_renderer;
         renderer = std::make_unique<CRenderer>();
         g_renderer = renderer.get();
         auto* system = new gfx::RecordingSystem();
@@ -92,12 +92,12 @@ protected:
         for (CTextureRes*& t : g_sceneBuiltinTextures) {
             t = nullptr;
         }
-        shaders_.clear();
+        m_shaders.clear();
         if (renderer) {
             renderer->Shutdown();
             renderer.reset();
-            r_fsaa.SetInt(savedFsaa_);
-            g_renderer = savedRenderer_;
+            r_fsaa.SetInt(m_savedFsaa);
+            g_renderer = m_savedRenderer;
         }
     }
     RenderFrameState* Frame() { return renderer->GetDrawingFrameState(); }
@@ -111,9 +111,9 @@ protected:
         EXPECT_EQ(device->CreatePixelShader(bytes.data(), bytes.size(), &object.psShader), gfx::kOk);
         auto res = std::make_unique<CShaderRes>(String(name.c_str()));
         res->deviceHandle = renderer->shaderTable.Append(object);
-        shaderNames_[object.psShader->GetId()] = name;
+        m_shaderNames[object.psShader->GetId()] = name;
         CShaderRes* raw = res.get();
-        shaders_.push_back(std::move(res));
+        m_shaders.push_back(std::move(res));
         return raw;
     }
     void InstallShaders() {
@@ -140,8 +140,8 @@ protected:
         r.rgbVideo[1] = MakeShader("screenBlur");
     }
     std::string ShaderName(uint32_t id) const {
-        auto it = shaderNames_.find(id);
-        return it == shaderNames_.end() ? std::string() : it->second;
+        auto it = m_shaderNames.find(id);
+        return it == m_shaderNames.end() ? std::string() : it->second;
     }
     uint32_t TargetId(uint32_t index) const {
         return renderer->renderTargets[index].surface ? renderer->renderTargets[index].surface->GetId() : 0u;
@@ -159,16 +159,16 @@ protected:
 
     // A drawable static entry; items tagged by their primitive count tell the draws apart.
     uint32_t Geometry() {
-        if (geometry_ == 0) {
+        if (m_geometry == 0) {
             GeometryBuffer g;
             g.vertexBytes = 320;
             g.indexBytes = 60;
             g.stride = 32;
             g.vertexElements = kStaticMeshVertexElements;
-            geometry_ = renderer->RegisterGeometryBuffer(g);
-            renderer->geometryTable[geometry_].drawable = 1;
+            m_geometry = renderer->RegisterGeometryBuffer(g);
+            renderer->geometryTable[m_geometry].drawable = 1;
         }
-        return geometry_;
+        return m_geometry;
     }
     RenderItem* AddItem(uint32_t list, uint32_t tag, uint32_t layerMask = 0xFFFFFFFFu) {
         RenderItem* item = Frame()->AddRenderItem();
@@ -198,8 +198,8 @@ protected:
 
     // Starts collecting a snapshot at every draw.
     void Watch() {
-        snapshots_.clear();
-        watchMark_ = device->Mark();
+        m_snapshots.clear();
+        m_watchMark = device->Mark();
         device->SetFrameHook([this](const gfx::RecordedFrameView& view) {
             if (view.op == gfx::ERecOp::EndScene) return;
             DrawSnapshot snapshot;
@@ -208,15 +208,15 @@ protected:
             snapshot.renderTarget = snapshot.state.renderTargets[0] ? snapshot.state.renderTargets[0]->GetId() : 0u;
             snapshot.depthStencil = snapshot.state.depthStencil ? snapshot.state.depthStencil->GetId() : 0u;
             snapshot.pixelShader = snapshot.state.pixelShader ? snapshot.state.pixelShader->GetId() : 0u;
-            snapshots_.push_back(std::move(snapshot));
+            m_snapshots.push_back(std::move(snapshot));
         });
     }
     // The draws since Watch with the state each saw.
     std::vector<DrawSnapshot> Draws() {
         device->SetFrameHook(nullptr);
-        std::vector<DrawSnapshot> draws = std::move(snapshots_);
+        std::vector<DrawSnapshot> draws = std::move(m_snapshots);
         size_t next = 0;
-        for (const gfx::RecordedCall& call : device->CallsSince(watchMark_)) {
+        for (const gfx::RecordedCall& call : device->CallsSince(m_watchMark)) {
             const bool draw = call.op == gfx::ERecOp::DrawIndexedPrimitive || call.op == gfx::ERecOp::DrawPrimitive ||
                               call.op == gfx::ERecOp::DrawPrimitiveUP;
             if (draw && next < draws.size()) {
@@ -253,11 +253,11 @@ protected:
     gfx::RecordingDevice* device = nullptr;
 
 private:
-    std::vector<DrawSnapshot> snapshots_;
-    size_t watchMark_ = 0;
-    std::vector<std::unique_ptr<CShaderRes>> shaders_;
-    std::map<uint32_t, std::string> shaderNames_;
-    uint32_t geometry_ = 0;
-    CRenderer* savedRenderer_ = nullptr;
-    int32_t savedFsaa_ = 0;
+    std::vector<DrawSnapshot> m_snapshots;
+    size_t m_watchMark = 0;
+    std::vector<std::unique_ptr<CShaderRes>> m_shaders;
+    std::map<uint32_t, std::string> m_shaderNames;
+    uint32_t m_geometry = 0;
+    CRenderer* m_savedRenderer = nullptr;
+    int32_t m_savedFsaa = 0;
 };

@@ -19,12 +19,12 @@ protected:
         RenderEnvironment& env = Frame()->environment;
         env.postGroupA[2] = 1.0f;  // neutral sharpness
         env.postGroupA[4] = 1.0f;  // image gamma
-        savedGlow_ = pp_glow_enable.intValue;
+        m_savedGlow = pp_glow_enable.intValue;
         pp_glow_enable.SetInt(0);
     }
     void TearDown() override {
         pp_enable.SetInt(1);
-        pp_glow_enable.SetInt(savedGlow_);
+        pp_glow_enable.SetInt(m_savedGlow);
         pp_dof_force_quality.SetInt(-1);
         r_debug_render_mode.SetInt(0);
         r_fxaa.SetInt(0);
@@ -42,7 +42,7 @@ protected:
         return Draws();
     }
     RenderEnvironment& Env() { return Frame()->environment; }
-    int32_t savedGlow_ = 1;
+    int32_t m_savedGlow = 1;
 };
 
 }  // namespace PostProcessPassesTestLocal

@@ -13,9 +13,9 @@
 class RecordingRendererFixture : public ::testing::Test {
 protected:
     void MakeRenderer(uint32_t width, uint32_t height) {
-        savedFsaa_ = r_fsaa.intValue;
+        m_savedFsaa = r_fsaa.intValue;
         r_fsaa.SetInt(0);
-        savedRenderer_ = g_renderer;
+        m_savedRenderer = g_renderer;
         renderer = std::make_unique<CRenderer>();
         g_renderer = renderer.get();
         auto* system = new gfx::RecordingSystem();
@@ -45,14 +45,14 @@ protected:
         if (renderer) {
             renderer->Shutdown();
             renderer.reset();
-            r_fsaa.SetInt(savedFsaa_);
-            g_renderer = savedRenderer_;
+            r_fsaa.SetInt(m_savedFsaa);
+            g_renderer = m_savedRenderer;
         }
     }
     RenderFrameState* Frame() { return renderer->GetDrawingFrameState(); }
 
     std::unique_ptr<CRenderer> renderer;
     gfx::RecordingDevice* device = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
-    int32_t savedFsaa_ = 0;
+    CRenderer* m_savedRenderer = nullptr;
+    int32_t m_savedFsaa = 0;
 };

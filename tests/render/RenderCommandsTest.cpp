@@ -61,57 +61,57 @@ protected:
     void SetUp() override {
         g_cmdJobs.clear();
         r_render_thread.SetInt(0);
-        renderer_ = std::make_unique<CRenderer>();
-        renderer_->sleepFunction = CmdTestNoSleep;
-        system_ = new gfx::RecordingSystem();
-        renderer_->SetSystem(system_);
-        previous_ = g_renderer;
-        g_renderer = renderer_.get();
-        savedHandlers_ = g_asyncIOThread.handlers;
+        m_renderer = std::make_unique<CRenderer>();
+        m_renderer->sleepFunction = CmdTestNoSleep;
+        m_system = new gfx::RecordingSystem();
+        m_renderer->SetSystem(m_system);
+        m_previous = g_renderer;
+        g_renderer = m_renderer.get();
+        m_savedHandlers = g_asyncIOThread.handlers;
         g_asyncIOThread.handlers =
             AsyncIOHandlers{CmdTestGeometry, CmdTestReleaseGeometry, CmdTestTexture, CmdTestThumbnail};
         g_asyncIOThread.pendingCreates = 0;
         g_asyncIOThread.pendingReleases = 0;
     }
     void TearDown() override {
-        if (renderer_->GetDevice()) {
-            renderer_->StopRenderThread();
+        if (m_renderer->GetDevice()) {
+            m_renderer->StopRenderThread();
         }
         g_asyncIOThread.Stop();
-        g_asyncIOThread.handlers = savedHandlers_;
-        g_renderer = previous_;
-        renderer_.reset();
+        g_asyncIOThread.handlers = m_savedHandlers;
+        g_renderer = m_previous;
+        m_renderer.reset();
         r_render_thread.SetInt(1);
         r_sync.SetInt(2);
     }
     void InitRenderer() {
-        ASSERT_TRUE(renderer_->Init());
-        device_ = system_->lastDevice;
+        ASSERT_TRUE(m_renderer->Init());
+        m_device = m_system->lastDevice;
     }
 
-    std::unique_ptr<CRenderer> renderer_;
-    gfx::RecordingSystem* system_ = nullptr;
-    gfx::RecordingDevice* device_ = nullptr;
-    CRenderer* previous_ = nullptr;
-    AsyncIOHandlers savedHandlers_;
+    std::unique_ptr<CRenderer> m_renderer;
+    gfx::RecordingSystem* m_system = nullptr;
+    gfx::RecordingDevice* m_device = nullptr;
+    CRenderer* m_previous = nullptr;
+    AsyncIOHandlers m_savedHandlers;
 };
 
 }  // namespace
 
 TEST_F(RenderCommandsTest, PushCountsCreatesAndReleases) {
     for (uint32_t type : {1u, 2u, 3u, 4u, 5u, 9u}) {
-        renderer_->PushRenderCommand(RenderCommand{type, 0, 0, 0, 0, 0});
+        m_renderer->PushRenderCommand(RenderCommand{type, 0, 0, 0, 0, 0});
     }
     EXPECT_EQ(g_asyncIOThread.pendingCreates, 2);
     EXPECT_EQ(g_asyncIOThread.pendingReleases, 2);
-    EXPECT_EQ(renderer_->GetWritingFrameState()->commands.Count(), 6u);
+    EXPECT_EQ(m_renderer->GetWritingFrameState()->commands.Count(), 6u);
 }
 
 TEST_F(RenderCommandsTest, CommandsTurnIntoJobsCapturesAndSnapshots) {
     TextureSlot fixedSlot;
     fixedSlot.streamable = false;
-    renderer_->textureTable.Append(fixedSlot);      // 1: full texture
-    renderer_->textureTable.Append(TextureSlot());  // 2: thumbnail first
+    m_renderer->textureTable.Append(fixedSlot);      // 1: full texture
+    m_renderer->textureTable.Append(TextureSlot());  // 2: thumbnail first
     TextureSlot withThumb;
     gfx::ITexture* thumb = nullptr;
     gfx::RecordingSystem localSystem;
@@ -120,41 +120,41 @@ TEST_F(RenderCommandsTest, CommandsTurnIntoJobsCapturesAndSnapshots) {
     localSystem.CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &localDevice);
     localDevice->CreateTexture(2, 2, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &thumb);
     withThumb.thumbnail = thumb;
-    renderer_->textureTable.Append(withThumb);  // 3: nothing to do
+    m_renderer->textureTable.Append(withThumb);  // 3: nothing to do
 
     uint32_t values[17];
     for (uint32_t i = 0; i < 17; ++i) {
         values[i] = 1000 + i;
     }
     RenderCommand snapshot{7, 0, 0, 0, 0, 0};
-    renderer_->GetWritingFrameState()->AddCommandPayload(values, snapshot);
+    m_renderer->GetWritingFrameState()->AddCommandPayload(values, snapshot);
     const RenderCommand commands[] = {{1, 1, 0, 0, 0, 0}, {1, 2, 0, 0, 0, 0}, {1, 3, 0, 0, 0, 0}, {2, 3, 0, 0, 0, 0},
                                       {3, 8, 0, 0, 0, 0}, {4, 9, 0, 0, 0, 0}, snapshot,           {42, 0, 0, 0, 0, 0}};
     for (const RenderCommand& c : commands) {
-        renderer_->PushRenderCommand(c);
+        m_renderer->PushRenderCommand(c);
     }
     EXPECT_EQ(g_asyncIOThread.pendingCreates, 4);
-    renderer_->EndFrame();
+    m_renderer->EndFrame();
     EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{17, 1}, {33, 2}, {5, 8}, {10, 9}}));
-    EXPECT_FALSE(renderer_->textureTable[3].inUse) << "job 66 released slot 3";
+    EXPECT_FALSE(m_renderer->textureTable[3].inUse) << "job 66 released slot 3";
     EXPECT_EQ(g_asyncIOThread.pendingCreates, 0) << "the create without a job is counted down at once";
     EXPECT_EQ(g_asyncIOThread.pendingReleases, 0);
-    EXPECT_EQ(renderer_->captureParameters[16], 1016u);
+    EXPECT_EQ(m_renderer->captureParameters[16], 1016u);
 
-    renderer_->heldCapture.Add(uint8_t(1));
-    renderer_->captureReady = true;
-    renderer_->RequestSaveThumbnail();
-    renderer_->RequestSaveThumbnail();
-    const RenderFrameState* writing = renderer_->GetWritingFrameState();
+    m_renderer->heldCapture.Add(uint8_t(1));
+    m_renderer->captureReady = true;
+    m_renderer->RequestSaveThumbnail();
+    m_renderer->RequestSaveThumbnail();
+    const RenderFrameState* writing = m_renderer->GetWritingFrameState();
     ASSERT_EQ(writing->commands.Count(), 1u) << "nothing while a thumbnail is pending";
     EXPECT_EQ(writing->commands[0].value, 512u | (256u << 16));
     EXPECT_EQ(writing->commands[0].extra, 1u | (1u << 16));
-    renderer_->ReleaseCapture();
+    m_renderer->ReleaseCapture();
     EXPECT_EQ(writing->commands[1].options, 2u);
-    renderer_->EndFrame();
-    EXPECT_FALSE(renderer_->thumbnailPending);
-    EXPECT_FALSE(renderer_->captureReady);
-    EXPECT_TRUE(renderer_->heldCapture.IsEmpty());
+    m_renderer->EndFrame();
+    EXPECT_FALSE(m_renderer->thumbnailPending);
+    EXPECT_FALSE(m_renderer->captureReady);
+    EXPECT_TRUE(m_renderer->heldCapture.IsEmpty());
     localDevice->Release();
 }
 
@@ -162,128 +162,128 @@ TEST_F(RenderCommandsTest, ReleaseResourceDropsADynamicHandleKeepingTheOrder) {
     for (uint32_t i = 0; i < 3; ++i) {
         GeometryBuffer buffer;
         buffer.dynamic = 1;
-        const int32_t handle = renderer_->geometryTable.Append(buffer);
-        renderer_->dynamicGeometry[renderer_->dynamicGeometryCount++] = uint32_t(handle);
+        const int32_t handle = m_renderer->geometryTable.Append(buffer);
+        m_renderer->dynamicGeometry[m_renderer->dynamicGeometryCount++] = uint32_t(handle);
     }
-    renderer_->ReleaseResource(2);
-    EXPECT_EQ(renderer_->dynamicGeometryCount, 2u);
-    EXPECT_EQ(renderer_->dynamicGeometry[0], 1u);
-    EXPECT_EQ(renderer_->dynamicGeometry[1], 3u);
-    const RenderCommand& queued = renderer_->GetWritingFrameState()->commands[0];
+    m_renderer->ReleaseResource(2);
+    EXPECT_EQ(m_renderer->dynamicGeometryCount, 2u);
+    EXPECT_EQ(m_renderer->dynamicGeometry[0], 1u);
+    EXPECT_EQ(m_renderer->dynamicGeometry[1], 3u);
+    const RenderCommand& queued = m_renderer->GetWritingFrameState()->commands[0];
     EXPECT_EQ(queued.type, 4u);
     EXPECT_EQ(queued.value, 2u);
 }
 
 TEST_F(RenderCommandsTest, InlineFramesRunTheirCommandsAtTheEndOfTheSameFrame) {
     InitRenderer();
-    EXPECT_FALSE(renderer_->IsThreaded());
-    renderer_->PushRenderCommand(RenderCommand{3, 6, 0, 0, 0, 0});
+    EXPECT_FALSE(m_renderer->IsThreaded());
+    m_renderer->PushRenderCommand(RenderCommand{3, 6, 0, 0, 0, 0});
     EXPECT_TRUE(g_cmdJobs.empty());
-    renderer_->EndFrame();
+    m_renderer->EndFrame();
     g_asyncIOThread.Stop();
     EXPECT_EQ(g_cmdJobs.size(), 1u);
-    EXPECT_EQ(device_->GetPresentCount(), 1u);
+    EXPECT_EQ(m_device->GetPresentCount(), 1u);
 }
 
 TEST_F(RenderCommandsTest, CommandsOfLostFramesRunLaterInOrderWithRebasedPayloads) {
     InitRenderer();
-    renderer_->deviceLost = true;
+    m_renderer->deviceLost = true;
     for (uint32_t frame = 0; frame < 2; ++frame) {
         uint32_t values[17] = {};
         values[0] = frame + 1;
         RenderCommand c{7, 0, 0, 0, 0, 0};
-        renderer_->GetWritingFrameState()->AddCommandPayload(values, c);
-        renderer_->PushRenderCommand(c);
-        renderer_->PushRenderCommand(RenderCommand{3, 10 + frame, 0, 0, 0, 0});
-        renderer_->EndFrame();
+        m_renderer->GetWritingFrameState()->AddCommandPayload(values, c);
+        m_renderer->PushRenderCommand(c);
+        m_renderer->PushRenderCommand(RenderCommand{3, 10 + frame, 0, 0, 0, 0});
+        m_renderer->EndFrame();
     }
     EXPECT_TRUE(g_cmdJobs.empty());
-    EXPECT_EQ(device_->GetPresentCount(), 0u);
-    ASSERT_EQ(renderer_->pendingCommands.Count(), 4u);
-    EXPECT_EQ(renderer_->pendingCommands[2].payloadOffset, 68u);
+    EXPECT_EQ(m_device->GetPresentCount(), 0u);
+    ASSERT_EQ(m_renderer->pendingCommands.Count(), 4u);
+    EXPECT_EQ(m_renderer->pendingCommands[2].payloadOffset, 68u);
 
-    renderer_->deviceLost = false;
-    renderer_->PushRenderCommand(RenderCommand{3, 20, 0, 0, 0, 0});
-    renderer_->EndFrame();
+    m_renderer->deviceLost = false;
+    m_renderer->PushRenderCommand(RenderCommand{3, 20, 0, 0, 0, 0});
+    m_renderer->EndFrame();
     g_asyncIOThread.Stop();
     EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{5, 10}, {5, 11}, {5, 20}}));
-    EXPECT_EQ(renderer_->captureParameters[0], 2u) << "the second frame's payload, found at its own offset";
-    EXPECT_TRUE(renderer_->pendingCommands.IsEmpty());
+    EXPECT_EQ(m_renderer->captureParameters[0], 2u) << "the second frame's payload, found at its own offset";
+    EXPECT_TRUE(m_renderer->pendingCommands.IsEmpty());
 }
 
 // Without the render thread the frame drawn is the one written: a command another thread (a loading thread)
 // pushes while it draws waits for the flip and runs with the next frame instead of being cleared with this one.
 TEST_F(RenderCommandsTest, InlineEndFrameKeepsACommandAnotherThreadPushesWhileItDraws) {
     InitRenderer();
-    ASSERT_FALSE(renderer_->IsThreaded());
+    ASSERT_FALSE(m_renderer->IsThreaded());
     std::thread pusher;
     std::atomic<bool> pushed{false};
     bool heldWhileDrawing = false;
-    device_->SetFrameHook([&](const gfx::RecordedFrameView&) {
+    m_device->SetFrameHook([&](const gfx::RecordedFrameView&) {
         if (pusher.joinable()) return;
-        heldWhileDrawing = renderer_->lock->IsLocked();
+        heldWhileDrawing = m_renderer->lock->IsLocked();
         pusher = std::thread([&] {
-            renderer_->PushRenderCommand(RenderCommand{3, 7, 0, 0, 0, 0});
+            m_renderer->PushRenderCommand(RenderCommand{3, 7, 0, 0, 0, 0});
             pushed = true;
         });
         // Unheld, the push lands in the frame being drawn, before the flip.
         for (int i = 0; !heldWhileDrawing && !pushed && i < 100000000; ++i) std::this_thread::yield();
     });
-    renderer_->EndFrame();
+    m_renderer->EndFrame();
     ASSERT_TRUE(pusher.joinable()) << "the frame was drawn";
     pusher.join();
-    device_->SetFrameHook(nullptr);
+    m_device->SetFrameHook(nullptr);
     EXPECT_TRUE(heldWhileDrawing);
-    ASSERT_EQ(renderer_->GetWritingFrameState()->commands.Count(), 1u) << "the command waits for the next frame";
-    renderer_->EndFrame();
+    ASSERT_EQ(m_renderer->GetWritingFrameState()->commands.Count(), 1u) << "the command waits for the next frame";
+    m_renderer->EndFrame();
     g_asyncIOThread.Stop();
     EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{5, 7}}));
 }
 
 TEST_F(RenderCommandsTest, FadesFallByRealTimeTimesPiAndZeroStaysOneMoreFrame) {
-    renderer_->textureTable.Append(TextureSlot());
-    renderer_->textureTable.Append(TextureSlot());
-    renderer_->textureFades.Add(TextureFade{1, 4.0f});
-    renderer_->textureFades.Add(TextureFade{2, 0.0f});
-    renderer_->SetFrameTimes(0.0f, 0.0f, 1.0f / 3.14159265358979f);
-    renderer_->EndFrame();
-    ASSERT_EQ(renderer_->textureFades.Count(), 1u) << "the entry at exactly 0 was removed once it fell below";
-    EXPECT_NEAR(renderer_->textureTable[1].lodBias, 3.0f, 1e-5f);
-    EXPECT_EQ(renderer_->textureTable[2].lodBias, 0.0f);
+    m_renderer->textureTable.Append(TextureSlot());
+    m_renderer->textureTable.Append(TextureSlot());
+    m_renderer->textureFades.Add(TextureFade{1, 4.0f});
+    m_renderer->textureFades.Add(TextureFade{2, 0.0f});
+    m_renderer->SetFrameTimes(0.0f, 0.0f, 1.0f / 3.14159265358979f);
+    m_renderer->EndFrame();
+    ASSERT_EQ(m_renderer->textureFades.Count(), 1u) << "the entry at exactly 0 was removed once it fell below";
+    EXPECT_NEAR(m_renderer->textureTable[1].lodBias, 3.0f, 1e-5f);
+    EXPECT_EQ(m_renderer->textureTable[2].lodBias, 0.0f);
 
-    renderer_->textureFades.Clear();
-    renderer_->textureFades.Add(TextureFade{2, 1.0f});
-    renderer_->EndFrame();
-    ASSERT_EQ(renderer_->textureFades.Count(), 1u) << "exactly 0 stays for one more frame";
-    EXPECT_EQ(renderer_->textureFades[0].bias, 0.0f);
-    renderer_->EndFrame();
-    EXPECT_EQ(renderer_->textureFades.Count(), 0u);
+    m_renderer->textureFades.Clear();
+    m_renderer->textureFades.Add(TextureFade{2, 1.0f});
+    m_renderer->EndFrame();
+    ASSERT_EQ(m_renderer->textureFades.Count(), 1u) << "exactly 0 stays for one more frame";
+    EXPECT_EQ(m_renderer->textureFades[0].bias, 0.0f);
+    m_renderer->EndFrame();
+    EXPECT_EQ(m_renderer->textureFades.Count(), 0u);
 
-    renderer_->textureFades.Add(TextureFade{1, 2.0f});
-    renderer_->textureTable[1].lodBias = 2.0f;
-    renderer_->ClearTextureFades();
-    EXPECT_EQ(renderer_->textureTable[1].lodBias, 0.0f);
-    EXPECT_TRUE(renderer_->textureFades.IsEmpty());
+    m_renderer->textureFades.Add(TextureFade{1, 2.0f});
+    m_renderer->textureTable[1].lodBias = 2.0f;
+    m_renderer->ClearTextureFades();
+    EXPECT_EQ(m_renderer->textureTable[1].lodBias, 0.0f);
+    EXPECT_TRUE(m_renderer->textureFades.IsEmpty());
 }
 
 TEST_F(RenderCommandsTest, FramePacingRingsOverMaxOfSyncAndTwo) {
     InitRenderer();
-    device_->SetLogging(true);
+    m_device->SetLogging(true);
     struct {
         int32_t sync;
         std::vector<uint32_t> ring;  // the ring index after each of four frames
     } cases[] = {{0, {0, 0, 0, 0}}, {1, {1, 0, 1, 0}}, {2, {1, 0, 1, 0}}, {3, {1, 2, 0, 1}}};
     for (const auto& c : cases) {
         r_sync.SetInt(c.sync);
-        renderer_->syncIndex = 0;
-        const size_t mark = device_->Mark();
+        m_renderer->syncIndex = 0;
+        const size_t mark = m_device->Mark();
         std::vector<uint32_t> ring;
         for (int f = 0; f < 4; ++f) {
-            renderer_->EndFrame();
-            ring.push_back(renderer_->syncIndex);
+            m_renderer->EndFrame();
+            ring.push_back(m_renderer->syncIndex);
         }
         EXPECT_EQ(ring, c.ring) << "r_sync " << c.sync;
-        const size_t issues = device_->CallsSince(mark, gfx::ERecOp::QueryIssue).size();
+        const size_t issues = m_device->CallsSince(mark, gfx::ERecOp::QueryIssue).size();
         EXPECT_EQ(issues, c.sync == 0 ? 0u : 4u) << "r_sync " << c.sync;
     }
 }
@@ -291,23 +291,23 @@ TEST_F(RenderCommandsTest, FramePacingRingsOverMaxOfSyncAndTwo) {
 TEST_F(RenderCommandsTest, ThreadedFramesHandOverAndStopAfterOneMoreHandOverDrawingNothing) {
     r_render_thread.SetInt(1);
     InitRenderer();
-    ASSERT_TRUE(renderer_->IsThreaded());
-    RenderFrameState* first = renderer_->GetWritingFrameState();
-    renderer_->PushRenderCommand(RenderCommand{3, 1, 0, 0, 0, 0});
-    renderer_->AddRenderItem();
-    renderer_->SetFrameTimes(1.0f, 0.5f, 0.25f);
-    renderer_->EndFrame();
-    EXPECT_EQ(renderer_->GetDrawingFrameState(), first);
-    EXPECT_NE(renderer_->GetWritingFrameState(), first);
+    ASSERT_TRUE(m_renderer->IsThreaded());
+    RenderFrameState* first = m_renderer->GetWritingFrameState();
+    m_renderer->PushRenderCommand(RenderCommand{3, 1, 0, 0, 0, 0});
+    m_renderer->AddRenderItem();
+    m_renderer->SetFrameTimes(1.0f, 0.5f, 0.25f);
+    m_renderer->EndFrame();
+    EXPECT_EQ(m_renderer->GetDrawingFrameState(), first);
+    EXPECT_NE(m_renderer->GetWritingFrameState(), first);
     EXPECT_FLOAT_EQ(first->gameFrameTime, 0.5f);
-    renderer_->EndFrame();  // waits for the first frame to be drawn
+    m_renderer->EndFrame();  // waits for the first frame to be drawn
     // The render thread may already be presenting the second frame it was just handed.
-    EXPECT_GE(device_->GetPresentCount(), 1u);
-    renderer_->StopRenderThread();
+    EXPECT_GE(m_device->GetPresentCount(), 1u);
+    m_renderer->StopRenderThread();
     g_asyncIOThread.Stop();
     EXPECT_EQ(g_cmdJobs.size(), 1u) << "the I/O worker ran the job (at the latest when it stopped)";
-    EXPECT_EQ(device_->GetPresentCount(), 2u) << "the second frame, then nothing for the quit frame";
-    EXPECT_FALSE(renderer_->IsThreaded());
+    EXPECT_EQ(m_device->GetPresentCount(), 2u) << "the second frame, then nothing for the quit frame";
+    EXPECT_FALSE(m_renderer->IsThreaded());
 }
 
 // A shader dropped on the main thread may still be bound by the frame the render thread draws: its device
@@ -340,21 +340,21 @@ static void DropShaderPairAndDrawTwoFrames(CRenderer& renderer, gfx::RecordingDe
 TEST_F(RenderCommandsTest, ADroppedShaderPairOutlivesTheFrameBeingDrawn) {
     r_render_thread.SetInt(1);
     InitRenderer();
-    ASSERT_TRUE(renderer_->IsThreaded());
-    DropShaderPairAndDrawTwoFrames(*renderer_, *device_);
+    ASSERT_TRUE(m_renderer->IsThreaded());
+    DropShaderPairAndDrawTwoFrames(*m_renderer, *m_device);
 }
 
 TEST_F(RenderCommandsTest, ADroppedShaderPairGoesAtOnceWithoutTheRenderThread) {
     InitRenderer();
-    ASSERT_FALSE(renderer_->IsThreaded());
-    DropShaderPairAndDrawTwoFrames(*renderer_, *device_);
+    ASSERT_FALSE(m_renderer->IsThreaded());
+    DropShaderPairAndDrawTwoFrames(*m_renderer, *m_device);
 }
 
 // exit() called on the render thread (Xlib's handler does so when the display goes) runs the static renderer's
 // destructor on that very thread: it lets the thread go instead of waiting for it, and the process ends. A
 // child process plays it out; the game's renderer is the one the fixture found current.
 TEST_F(RenderCommandsTest, ExitCalledOnTheRenderThreadEndsTheProcess) {
-    CRenderer* game = previous_;
+    CRenderer* game = m_previous;
     const pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
@@ -386,24 +386,24 @@ TEST_F(RenderCommandsTest, ExitCalledOnTheRenderThreadEndsTheProcess) {
 TEST_F(RenderCommandsTest, StopRunsTheQuitFramesReleaseJobsOnceAndNeverOnTheRenderThread) {
     r_render_thread.SetInt(1);
     InitRenderer();
-    ASSERT_TRUE(renderer_->IsThreaded());
+    ASSERT_TRUE(m_renderer->IsThreaded());
     for (int round = 0; round < 20; ++round) {
-        const uint32_t renderThread = renderer_->renderThreadId;
+        const uint32_t renderThread = m_renderer->renderThreadId;
         g_cmdJobs.clear();
         g_cmdReleaseThread = 0;
         // The release travels in the quit frame: the render thread queues its job while the shutdown goes on.
-        renderer_->PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_GEOMETRY, 7, 0, 0, 0, 0});
-        renderer_->StopRenderThread();
+        m_renderer->PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_GEOMETRY, 7, 0, 0, 0, 0});
+        m_renderer->StopRenderThread();
         EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{10, 7}})) << "round " << round;
         EXPECT_NE(g_cmdReleaseThread.load(), renderThread) << "round " << round;
         EXPECT_FALSE(g_asyncIOThread.hasWorker);
         EXPECT_EQ(g_asyncIOThread.GetQueuedCount(), 0u);
         EXPECT_EQ(g_asyncIOThread.pendingReleases, 0);
         // Start both threads again for the next round.
-        renderer_->GetWritingFrameState()->quit = 0;
-        renderer_->GetDrawingFrameState()->quit = 0;
-        ASSERT_TRUE(renderer_->StartRenderThread());
-        renderer_->threaded = 1;
+        m_renderer->GetWritingFrameState()->quit = 0;
+        m_renderer->GetDrawingFrameState()->quit = 0;
+        ASSERT_TRUE(m_renderer->StartRenderThread());
+        m_renderer->threaded = 1;
         g_asyncIOThread.Start();
     }
 }
@@ -413,26 +413,26 @@ TEST_F(RenderCommandsTest, ThreadedEndFrameSwapsDynamicBuffersOrOnlyClearsWhenLo
     InitRenderer();
     GeometryBuffer buffer;
     buffer.dynamic = 1;
-    const uint32_t handle = uint32_t(renderer_->geometryTable.Append(buffer));
-    renderer_->dynamicGeometry[renderer_->dynamicGeometryCount++] = handle;
-    GeometryBuffer& entry = renderer_->geometryTable[handle];
+    const uint32_t handle = uint32_t(m_renderer->geometryTable.Append(buffer));
+    m_renderer->dynamicGeometry[m_renderer->dynamicGeometryCount++] = handle;
+    GeometryBuffer& entry = m_renderer->geometryTable[handle];
     GeometryByteArray* built = entry.buildVertices;
     built->size = 32;
-    renderer_->EndFrame();
+    m_renderer->EndFrame();
     EXPECT_EQ(entry.drawVertices, built) << "the frame's vertices go to the drawing side";
     entry.buildVertices->size = 32;
-    device_->SetCooperativeLevel(gfx::kErrDeviceLost);
-    renderer_->EndFrame();
-    EXPECT_TRUE(renderer_->deviceLost);
+    m_device->SetCooperativeLevel(gfx::kErrDeviceLost);
+    m_renderer->EndFrame();
+    EXPECT_TRUE(m_renderer->deviceLost);
     EXPECT_EQ(entry.drawVertices, built) << "no swap while lost";
     EXPECT_EQ(entry.buildVertices->size, 0u);
-    device_->SetCooperativeLevel(gfx::kOk);
-    renderer_->EndFrame();
-    EXPECT_FALSE(renderer_->deviceLost);
+    m_device->SetCooperativeLevel(gfx::kOk);
+    m_renderer->EndFrame();
+    EXPECT_FALSE(m_renderer->deviceLost);
 }
 
 TEST_F(RenderCommandsTest, VideoStopAndCaptureParametersTravelAsCommands) {
-    RenderEnvironment& environment = renderer_->GetDrawingFrameState()->environment;
+    RenderEnvironment& environment = m_renderer->GetDrawingFrameState()->environment;
     for (int i = 0; i < 6; ++i) {
         environment.postGroupA[i] = float(i);
         environment.postGroupB[i] = float(10 + i);
@@ -440,12 +440,12 @@ TEST_F(RenderCommandsTest, VideoStopAndCaptureParametersTravelAsCommands) {
     for (int i = 0; i < 5; ++i) {
         environment.postGroupC[i] = float(20 + i);
     }
-    renderer_->QueueCaptureParameters();
+    m_renderer->QueueCaptureParameters();
     g_videoPlayer.active = true;
-    renderer_->QueueVideoStop(0.0f);
+    m_renderer->QueueVideoStop(0.0f);
     EXPECT_FALSE(g_videoPlayer.active) << "a stop without fade clears the player at once";
-    renderer_->QueueVideoPlay(String("data\\cs\\intro.lst"), true, false);
-    const RenderFrameState* writing = renderer_->GetWritingFrameState();
+    m_renderer->QueueVideoPlay(String("data\\cs\\intro.lst"), true, false);
+    const RenderFrameState* writing = m_renderer->GetWritingFrameState();
     ASSERT_EQ(writing->commands.Count(), 3u);
     EXPECT_EQ(writing->commands[1].type, 9u);
     const RenderCommand& play = writing->commands[2];
@@ -455,9 +455,9 @@ TEST_F(RenderCommandsTest, VideoStopAndCaptureParametersTravelAsCommands) {
                           play.payloadSize),
               "data\\cs\\intro.lst")
         << "the name travels in the payload";
-    renderer_->EndFrame();
+    m_renderer->EndFrame();
     float restored[17];
-    std::memcpy(restored, renderer_->captureParameters, sizeof(restored));
+    std::memcpy(restored, m_renderer->captureParameters, sizeof(restored));
     EXPECT_EQ(restored[5], 5.0f);
     EXPECT_EQ(restored[6], 10.0f);
     EXPECT_EQ(restored[16], 24.0f);

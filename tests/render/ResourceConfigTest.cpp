@@ -21,22 +21,22 @@ protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        folder_.MakeFolder("data");
-        saved_ = g_fileSystem;
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_folder.MakeFolder("data");
+        m_saved = g_fileSystem;
         g_renderSceneResources = RenderSceneResources();
     }
     void TearDown() override {
-        g_fileSystem = saved_;
-        fileSystem_.reset();
+        g_fileSystem = m_saved;
+        m_fileSystem.reset();
         g_renderSceneResources = RenderSceneResources();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        ASSERT_EQ(chdir(m_previousFolder.c_str()), 0);
     }
     void Load(const std::string& text) {
-        std::ofstream(folder_.Path("data/resource.cfg"), std::ios::binary) << text;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
+        std::ofstream(m_folder.Path("data/resource.cfg"), std::ios::binary) << text;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
         LoadResourceConfig();
     }
     static std::string Classes() {
@@ -52,10 +52,10 @@ protected:
         return out;
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* saved_ = nullptr;
-    std::string previousFolder_;
+    TempFolder m_folder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_saved = nullptr;
+    std::string m_previousFolder;
 };
 
 }  // namespace
@@ -104,7 +104,7 @@ TEST_F(ResourceConfigTest, MissingFileOrClassSectionGivesOneGenericClass) {
     EXPECT_EQ(Classes(), "Generic()0000 ");
     EXPECT_EQ(GetTextureClass(String("anything")), 0u);
     g_renderSceneResources = RenderSceneResources();
-    std::remove(folder_.Path("data/resource.cfg").c_str());
+    std::remove(m_folder.Path("data/resource.cfg").c_str());
     LoadResourceConfig();
     EXPECT_EQ(Classes(), "Generic()0000 ");
 }
@@ -127,14 +127,14 @@ TEST(TextureClassTest, LookupEdgeCases) {
 }
 
 TEST_F(ResourceConfigTest, InitResourcesPreloadsOneTextureGetPerNameMapEntryWhenAsked) {
-    folder_.MakeFolder("data/textures");
-    std::ofstream(folder_.Path("data/textures/a.dds")) << "x";
-    std::ofstream(folder_.Path("data/textures/b.tga")) << "x";
+    m_folder.MakeFolder("data/textures");
+    std::ofstream(m_folder.Path("data/textures/a.dds")) << "x";
+    std::ofstream(m_folder.Path("data/textures/b.tga")) << "x";
     Load("");
     TDynArray<String> extensions;
     extensions.Add(String(".dds"));
     extensions.Add(String(".tga"));
-    fileSystem_->BuildNameMap(extensions, String("data"));
+    m_fileSystem->BuildNameMap(extensions, String("data"));
     r_preload_thumbs.SetInt(0);
     g_renderer->InitResources();
     EXPECT_EQ(g_renderSceneResources.preloadedTextures.Count(), 0u);

@@ -41,22 +41,22 @@ protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
         MakeRenderer(640, 360);
         renderer->screenshotFolder = String("shots");
-        folder_.MakeFolder("shots");
+        m_folder.MakeFolder("shots");
         renderer->capturePassHook = PaintPass;
         g_projections.clear();
         g_paint = [](uint32_t, uint32_t, uint32_t) { return 0xFF204060u; };
     }
     void TearDown() override {
         RecordingRendererFixture::TearDown();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        ASSERT_EQ(chdir(m_previousFolder.c_str()), 0);
     }
     // The one PNG written to the shots folder, decoded.
     bool ReadShot(const std::string& name, gfx::DecodedImage* out) {
-        const std::string bytes = folder_.ReadFile("shots/" + name);
+        const std::string bytes = m_folder.ReadFile("shots/" + name);
         return !bytes.empty() && gfx::GetImageCodec()->Decode(bytes.data(), bytes.size(), 0, out);
     }
     static uint32_t Pixel(const gfx::DecodedImage& image, uint32_t x, uint32_t y) {
@@ -64,8 +64,8 @@ protected:
         return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
     }
 
-    TempFolder folder_;
-    std::string previousFolder_;
+    TempFolder m_folder;
+    std::string m_previousFolder;
 };
 
 }  // namespace ScreenshotsTestLocal
@@ -129,7 +129,7 @@ TEST_F(ScreenshotsTest, SupersamplingAveragesSixteenShiftedRenders) {
 TEST_F(ScreenshotsTest, FileNumbersAndPositions) {
     const float position[3] = {1.234f, -5.678f, 0.0f};
     EXPECT_STREQ(MakeScreenshotFileName(String("shots"), 1, position).c_str(), "shots/screen_01 123 -567 0.png");
-    folder_.WriteFile("shots/screen_00 9 9 9.png", "x");
+    m_folder.WriteFile("shots/screen_00 9 9 9.png", "x");
     float view[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1.234f, 5.678f, 0, 1};
     std::memcpy(Frame()->cameraMatrices[0], view, sizeof(view));
     renderer->TakeScreenshot(8, 8, true, 0xFFF0, false, 1, 1);
@@ -220,16 +220,16 @@ TEST_F(ScreenshotsTest, SmallerCapturesScaleTheWholeFrame) {
 }
 
 TEST_F(ScreenshotsTest, CubeMapsAreNumberedInTheScreenshotsFolder) {
-    folder_.MakeFolder("data/screenshots");
-    folder_.WriteFile("data/screenshots/cube_00.dds", "x");
+    m_folder.MakeFolder("data/screenshots");
+    m_folder.WriteFile("data/screenshots/cube_00.dds", "x");
     renderer->CaptureCubeMap(16);
     renderer->CaptureCubeMap(16);
-    const std::string bytes = folder_.ReadFile("data/screenshots/cube_01.dds");
+    const std::string bytes = m_folder.ReadFile("data/screenshots/cube_01.dds");
     gfx::ImageInfo info;
     ASSERT_TRUE(gfx::GetImageCodec()->GetInfo(bytes.data(), bytes.size(), &info));
     EXPECT_EQ(info.width, 16u);
     EXPECT_EQ(info.resourceType, uint32_t(gfx::RTYPE_CUBETEXTURE));
-    EXPECT_FALSE(folder_.ReadFile("data/screenshots/cube_02.dds").empty());
+    EXPECT_FALSE(m_folder.ReadFile("data/screenshots/cube_02.dds").empty());
     EXPECT_EQ(ScreenshotsTestLocal::g_projections.size(), 24u);
     EXPECT_EQ(renderer->backBufferWidth, 640u);
 }

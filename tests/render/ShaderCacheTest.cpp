@@ -62,7 +62,7 @@ TEST_F(ShaderCacheTest, IdenticalByteCodeSharesASliceButStillDirties) {
     EXPECT_FALSE(g_shaderCache.Save()) << "nothing added since";
     Add("d.ps", "same");
     EXPECT_TRUE(g_shaderCache.Save()) << "a shared slice still makes the file dirty";
-    EXPECT_FALSE(folder_.Exists("cache/cache.bin.tmp"));
+    EXPECT_FALSE(m_folder.Exists("cache/cache.bin.tmp"));
 }
 
 TEST_F(ShaderCacheTest, FindPermutationNeedsBothStages) {
@@ -92,7 +92,7 @@ TEST_F(ShaderCacheTest, TheFileIsWrittenByteForByteAndReadBack) {
     ASSERT_TRUE(g_shaderCache.Save());
     const std::string expected = U32(0x4EACDC54u) + U32(3) + U32(1) + Text("fxaa") + U32(time) + U32(0) + U32(1) +
                                  Text("fxaa.ps") + U32(0) + U32(2) + U32(MurmurHash2("PS", 2, 0)) + U32(2) + "PS";
-    EXPECT_EQ(folder_.ReadFile("cache/cache.bin"), expected);
+    EXPECT_EQ(m_folder.ReadFile("cache/cache.bin"), expected);
 
     // A bigger round trip keeps keys, slices and bytes.
     Add("fxaa(CAPS_R32F).ps", "PS");
@@ -144,7 +144,7 @@ TEST_F(ShaderCacheTest, ChangedSourcesDropTheirFamiliesAndTheirIncludeUsers) {
             WriteShader(std::string(family) + ".glsl", "x");
             SetFileDay("data/shaders/" + std::string(family) + ".glsl", 1);
         }
-        std::remove(folder_.Path("data/shaders/newfamily.glsl").c_str());
+        std::remove(m_folder.Path("data/shaders/newfamily.glsl").c_str());
         RemountFiles();
         g_shaderCache.Clear();
         g_shaderCache.Load();
@@ -158,10 +158,10 @@ TEST_F(ShaderCacheTest, ChangedSourcesDropTheirFamiliesAndTheirIncludeUsers) {
                 SetFileDay("data/shaders/" + text.substr(6) + ".glsl", 2);
             } else if (text == "delete all") {
                 for (const char* family : families) {
-                    std::remove(folder_.Path("data/shaders/" + std::string(family) + ".glsl").c_str());
+                    std::remove(m_folder.Path("data/shaders/" + std::string(family) + ".glsl").c_str());
                 }
             } else if (text.rfind("delete ", 0) == 0) {
-                std::remove(folder_.Path("data/shaders/" + text.substr(7) + ".glsl").c_str());
+                std::remove(m_folder.Path("data/shaders/" + text.substr(7) + ".glsl").c_str());
             } else if (text.rfind("add ", 0) == 0) {
                 WriteShader(text.substr(4) + ".glsl", "x");
             }
@@ -206,7 +206,7 @@ TEST_F(ShaderCacheTest, DamagedFilesAreNoCacheAndBadEntriesAreDropped) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        folder_.WriteFile("cache/cache.bin", c.bytes);
+        m_folder.WriteFile("cache/cache.bin", c.bytes);
         RemountFiles();
         g_shaderCache.Clear();
         const int linesBefore = g_console.lineCount;
@@ -238,14 +238,14 @@ TEST_F(ShaderCacheTest, DamagedFilesAreNoCacheAndBadEntriesAreDropped) {
 TEST_F(ShaderCacheTest, AFailedSaveKeepsTheCacheDirtyAndTheOldFile) {
     ShaderCacheTestLocal::Add("a.ps", "one");
     ASSERT_TRUE(g_shaderCache.Save());
-    const std::string saved = folder_.ReadFile("cache/cache.bin");
+    const std::string saved = m_folder.ReadFile("cache/cache.bin");
     ShaderCacheTestLocal::Add("b.ps", "two");
     const String folder = g_shaderCache.cacheFolder;
-    folder_.WriteFile("blocker", "a file where a folder should be");
-    g_shaderCache.cacheFolder = String(folder_.Path("blocker/cache").c_str());
+    m_folder.WriteFile("blocker", "a file where a folder should be");
+    g_shaderCache.cacheFolder = String(m_folder.Path("blocker/cache").c_str());
     EXPECT_FALSE(g_shaderCache.Save());
     g_shaderCache.cacheFolder = folder;
-    EXPECT_EQ(folder_.ReadFile("cache/cache.bin"), saved);
+    EXPECT_EQ(m_folder.ReadFile("cache/cache.bin"), saved);
     EXPECT_TRUE(g_shaderCache.Save()) << "the change that failed to save is still pending";
-    EXPECT_NE(folder_.ReadFile("cache/cache.bin"), saved);
+    EXPECT_NE(m_folder.ReadFile("cache/cache.bin"), saved);
 }

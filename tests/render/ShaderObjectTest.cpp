@@ -126,14 +126,14 @@ TEST_F(ShaderObjectTest, CreateDeviceShadersKeepsNothingWhenEitherShaderFails) {
     Device()->FailCreations(gfx::RECFAIL_SHADER, 1);
     EXPECT_FALSE(shader.CreateDeviceShaders(pair.vsData.Data(), pair.vsSize(), pair.psData.Data(), pair.psSize()));
     EXPECT_EQ(shader.deviceHandle, 0);
-    EXPECT_EQ(renderer_->shaderTable.Count(), 1u);
+    EXPECT_EQ(m_renderer->shaderTable.Count(), 1u);
     // Blobs of the wrong stage are refused by the device: the pixel one is made, then the vertex one fails.
     EXPECT_FALSE(shader.CreateDeviceShaders(pair.psData.Data(), pair.psSize(), pair.psData.Data(), pair.psSize()));
-    EXPECT_EQ(renderer_->shaderTable.Count(), 1u);
+    EXPECT_EQ(m_renderer->shaderTable.Count(), 1u);
 
     ASSERT_TRUE(shader.CreateDeviceShaders(pair.vsData.Data(), pair.vsSize(), pair.psData.Data(), pair.psSize()));
     ASSERT_EQ(shader.deviceHandle, 1);
-    const CShaderObject& entry = renderer_->shaderTable[1];
+    const CShaderObject& entry = m_renderer->shaderTable[1];
     EXPECT_NE(entry.vsConstantMap.FindValue(String("Wind")), nullptr);
     EXPECT_EQ(entry.vsConstantMap.FindValue(String("ViewProjection")), nullptr) << "c0..c3 are the renderer's";
     EXPECT_EQ(entry.psSamplerMap.FindValue(String("Detail"))->registerIndex, 5u);
@@ -142,7 +142,7 @@ TEST_F(ShaderObjectTest, CreateDeviceShadersKeepsNothingWhenEitherShaderFails) {
     gfx::IPixelShader* kept = entry.psShader;
     Device()->FailCreations(gfx::RECFAIL_SHADER, 1);
     EXPECT_FALSE(shader.CreateDeviceShaders(pair.vsData.Data(), pair.vsSize(), pair.psData.Data(), pair.psSize()));
-    EXPECT_EQ(renderer_->shaderTable[1].psShader, kept);
+    EXPECT_EQ(m_renderer->shaderTable[1].psShader, kept);
 }
 
 TEST_F(ShaderObjectTest, AFullTableRefusesNewEntries) {
@@ -151,12 +151,12 @@ TEST_F(ShaderObjectTest, AFullTableRefusesNewEntries) {
     CShaderRes shader{String("family")};
     ShaderByteCodePair pair;
     ASSERT_TRUE(shader.Compile(pair));
-    while (renderer_->shaderTable.Count() < renderer_->shaderTable.Capacity()) {
-        renderer_->shaderTable.Append(CShaderObject());
+    while (m_renderer->shaderTable.Count() < m_renderer->shaderTable.Capacity()) {
+        m_renderer->shaderTable.Append(CShaderObject());
     }
     EXPECT_FALSE(shader.CreateDeviceData());
     EXPECT_EQ(shader.deviceHandle, 0);
-    EXPECT_EQ(renderer_->shaderTable[0].samplerStates[2].word & 0xFFFFFFu, 0x222111u)
+    EXPECT_EQ(m_renderer->shaderTable[0].samplerStates[2].word & 0xFFFFFFu, 0x222111u)
         << "the shared empty entry takes no sampler blocks";
 }
 
@@ -165,7 +165,7 @@ TEST_F(ShaderObjectTest, CreateDeviceDataAppliesTheFamilySamplerBlocks) {
     WriteShader("family.cfg", "# a comment\n[Detail]\nAddressU = Clamp\nName = \"detail_noise\"\n");
     CShaderRes shader{String("family")};
     ASSERT_TRUE(shader.CreateDeviceData());
-    const CShaderObject& entry = renderer_->shaderTable[uint32_t(shader.deviceHandle)];
+    const CShaderObject& entry = m_renderer->shaderTable[uint32_t(shader.deviceHandle)];
     EXPECT_EQ(entry.samplerStates[5].GetField(SamplerState::ADDRESS_U), 3);
     EXPECT_STREQ(entry.psSamplerMap.FindValue(String("Detail"))->textureName.c_str(), "detail_noise");
 }

@@ -132,13 +132,13 @@ TEST_F(ShaderResTest, CompileFailsForAMissingOrEmptySourceOrEitherStage) {
 
 TEST_F(ShaderResTest, IncludesResolveUnderTheShaderFolderOnly) {
     WriteShader("parts/shared.glsl", "#define SHARED_VALUE 3\n");
-    folder_.WriteFile("data/secret.glsl", "#define SHARED_VALUE 3\n");
+    m_folder.WriteFile("data/secret.glsl", "#define SHARED_VALUE 3\n");
     const std::string body =
         "#ifdef VERTEX_SHADER\nvoid vs_main() { gl_Position = vec4(SHARED_VALUE); }\n#endif\n"
         "#ifdef PIXEL_SHADER\nvoid ps_main() {}\n#endif\n";
     WriteShader("inside.glsl", "#version 450 core\n#include \"parts/shared.glsl\"\n" + body);
     WriteShader("outside.glsl", "#version 450 core\n#include \"../secret.glsl\"\n" + body);
-    WriteShader("absolute.glsl", "#version 450 core\n#include \"" + folder_.Path("data/secret.glsl") + "\"\n" + body);
+    WriteShader("absolute.glsl", "#version 450 core\n#include \"" + m_folder.Path("data/secret.glsl") + "\"\n" + body);
     const struct {
         const char* id;
         bool compiles;
@@ -180,8 +180,8 @@ TEST_F(ShaderResTest, DeviceDataComesFromTheCompilerThenTheCache) {
     CShaderRes first{String("family(A)")};
     ASSERT_TRUE(first.CreateDeviceData());
     EXPECT_EQ(first.deviceHandle, 1);
-    EXPECT_EQ(renderer_->shaderTable.Count(), 2u);
-    const CShaderObject& entry = renderer_->shaderTable[1];
+    EXPECT_EQ(m_renderer->shaderTable.Count(), 2u);
+    const CShaderObject& entry = m_renderer->shaderTable[1];
     EXPECT_NE(entry.psShader, nullptr);
     EXPECT_NE(entry.vsShader, nullptr);
     EXPECT_NE(entry.psConstantMap.FindValue(String("Tint")), nullptr);
@@ -189,14 +189,14 @@ TEST_F(ShaderResTest, DeviceDataComesFromTheCompilerThenTheCache) {
     EXPECT_TRUE(g_shaderCache.FindPermutation(String("family(A)"), cached)) << "compiled code is added";
 
     // Without the source, the same permutation still comes from the cache.
-    folder_.WriteFile("data/shaders/family.glsl", "");
+    m_folder.WriteFile("data/shaders/family.glsl", "");
     CShaderRes second{String("family(A)")};
     ASSERT_TRUE(second.CreateDeviceData());
     EXPECT_EQ(second.deviceHandle, 2);
 
     first.ReleaseDeviceData();
-    EXPECT_EQ(renderer_->shaderTable[1].psShader, nullptr);
-    EXPECT_EQ(renderer_->shaderTable[1].vsShader, nullptr);
+    EXPECT_EQ(m_renderer->shaderTable[1].psShader, nullptr);
+    EXPECT_EQ(m_renderer->shaderTable[1].vsShader, nullptr);
     EXPECT_EQ(first.deviceHandle, 1) << "the entry stays the resource's";
 }
 
@@ -214,8 +214,8 @@ TEST_F(ShaderResTest, WithoutTheCacheSettingACacheOnlyPermutationFailsAndKeepsTh
     EXPECT_TRUE(shader.Load());
     EXPECT_FALSE(shader.CreateDeviceData());
     EXPECT_EQ(shader.deviceHandle, 0);
-    EXPECT_EQ(renderer_->shaderTable.Count(), 1u);
-    EXPECT_EQ(renderer_->shaderTable[0].samplerStates[2].word & 0xFFFFFFu, 0x222111u);
+    EXPECT_EQ(m_renderer->shaderTable.Count(), 1u);
+    EXPECT_EQ(m_renderer->shaderTable[0].samplerStates[2].word & 0xFFFFFFu, 0x222111u);
 }
 
 TEST_F(ShaderResTest, ReloadKeepsTheHandleAndSwapsTheShaders) {
@@ -225,17 +225,17 @@ TEST_F(ShaderResTest, ReloadKeepsTheHandleAndSwapsTheShaders) {
     ASSERT_TRUE(shader.hasDeviceData);
     const int32_t handle = shader.deviceHandle;
     ASSERT_EQ(handle, 1);
-    RenderItem* item = renderer_->AddRenderItem();
+    RenderItem* item = m_renderer->AddRenderItem();
     item->shader = uint32_t(handle);
-    const uint32_t before = renderer_->shaderTable[uint32_t(handle)].psShader->GetId();
+    const uint32_t before = m_renderer->shaderTable[uint32_t(handle)].psShader->GetId();
     ASSERT_TRUE(shader.Reload());
     EXPECT_EQ(shader.deviceHandle, handle);
-    EXPECT_EQ(renderer_->shaderTable.Count(), 2u);
-    ASSERT_NE(renderer_->shaderTable[item->shader].psShader, nullptr);
-    EXPECT_NE(renderer_->shaderTable[item->shader].psShader->GetId(), before)
+    EXPECT_EQ(m_renderer->shaderTable.Count(), 2u);
+    ASSERT_NE(m_renderer->shaderTable[item->shader].psShader, nullptr);
+    EXPECT_NE(m_renderer->shaderTable[item->shader].psShader->GetId(), before)
         << "the item's handle reaches the new shader";
     shader.Release();
-    EXPECT_EQ(renderer_->shaderTable[uint32_t(handle)].psShader, nullptr);
+    EXPECT_EQ(m_renderer->shaderTable[uint32_t(handle)].psShader, nullptr);
 }
 
 TEST_F(ShaderResTest, TheManagerFallsBackToGeneric) {
@@ -255,20 +255,20 @@ TEST_F(ShaderResTest, ShadersComeBackOnANewDevice) {
     CShaderRes* shader = g_shaderManager.Get(String("family(A)"));
     ASSERT_NE(shader, nullptr);
     const uint32_t handle = uint32_t(shader->deviceHandle);
-    ASSERT_NE(renderer_->shaderTable[handle].psShader, nullptr);
+    ASSERT_NE(m_renderer->shaderTable[handle].psShader, nullptr);
 
-    renderer_->ReleaseShaderDeviceData();
-    EXPECT_EQ(renderer_->shaderTable[handle].psShader, nullptr);
-    EXPECT_EQ(renderer_->shaderTable[handle].vsShader, nullptr);
-    renderer_->device->Release();
-    renderer_->device = nullptr;
+    m_renderer->ReleaseShaderDeviceData();
+    EXPECT_EQ(m_renderer->shaderTable[handle].psShader, nullptr);
+    EXPECT_EQ(m_renderer->shaderTable[handle].vsShader, nullptr);
+    m_renderer->device->Release();
+    m_renderer->device = nullptr;
     gfx::PresentParameters pp;
-    ASSERT_EQ(renderer_->system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &renderer_->device), gfx::kOk);
+    ASSERT_EQ(m_renderer->system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &m_renderer->device), gfx::kOk);
     Device()->ResetCounts();
-    renderer_->RestoreShaderDeviceData();
+    m_renderer->RestoreShaderDeviceData();
     EXPECT_EQ(uint32_t(shader->deviceHandle), handle);
-    EXPECT_NE(renderer_->shaderTable[handle].psShader, nullptr);
-    EXPECT_NE(renderer_->shaderTable[handle].vsShader, nullptr);
+    EXPECT_NE(m_renderer->shaderTable[handle].psShader, nullptr);
+    EXPECT_NE(m_renderer->shaderTable[handle].vsShader, nullptr);
     EXPECT_EQ(Device()->GetCount(gfx::ERecOp::CreatePixelShader), 1u) << "made on the new device";
     shader->Release();
     g_shaderManager.DestroyAll();
@@ -278,12 +278,12 @@ TEST_F(ShaderResTest, ShadersComeBackOnANewDevice) {
 TEST_F(ShaderResTest, TheRestartImageBindsTheRgbVideoShader) {
     WriteShader("video.glsl", kShaderTestFamily);
     RenderStateCache cache;
-    RenderStateCache* const ownCache = renderer_->stateCache;
-    renderer_->stateCache = &cache;
+    RenderStateCache* const ownCache = m_renderer->stateCache;
+    m_renderer->stateCache = &cache;
     const size_t mark = Device()->Mark();
     Device()->SetLogging(true);
-    renderer_->BindVideoShader();
-    renderer_->stateCache = ownCache;
+    m_renderer->BindVideoShader();
+    m_renderer->stateCache = ownCache;
     EXPECT_NE(Device()->GetState().pixelShader, nullptr);
     EXPECT_NE(Device()->GetState().vertexShader, nullptr);
     EXPECT_EQ(cache.pixelShader, nullptr);

@@ -22,23 +22,23 @@ protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        folder_.MakeFolder("data/shaders");
-        folder_.MakeFolder("cache");
-        savedFileSystem_ = g_fileSystem;
-        savedRenderer_ = g_renderer;
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_folder.MakeFolder("data/shaders");
+        m_folder.MakeFolder("cache");
+        m_savedFileSystem = g_fileSystem;
+        m_savedRenderer = g_renderer;
         RemountFiles();
-        renderer_ = std::make_unique<CRenderer>();
+        m_renderer = std::make_unique<CRenderer>();
         auto* system = new gfx::RecordingSystem();
         gfx::PresentParameters pp;
-        ASSERT_EQ(system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &renderer_->device), gfx::kOk);
-        renderer_->system = system;
-        g_renderer = renderer_.get();
+        ASSERT_EQ(system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &m_renderer->device), gfx::kOk);
+        m_renderer->system = system;
+        g_renderer = m_renderer.get();
         g_shaderCache.Clear();
-        g_shaderCache.cacheFolder = String(folder_.Path("cache").c_str());
-        savedShaderCache_ = r_shader_cache.intValue;
-        savedHwDepth_ = r_caps_hw_depth.intValue;
+        g_shaderCache.cacheFolder = String(m_folder.Path("cache").c_str());
+        m_savedShaderCache = r_shader_cache.intValue;
+        m_savedHwDepth = r_caps_hw_depth.intValue;
         r_shader_cache.SetInt(1);
         r_caps_hw_depth.SetInt(1);
         SetShaderDepthFormatSupport(true, false);
@@ -46,40 +46,40 @@ protected:
     void TearDown() override {
         g_shaderCache.Clear();
         g_shaderCache.cacheFolder = String();
-        r_shader_cache.SetInt(savedShaderCache_);
-        r_caps_hw_depth.SetInt(savedHwDepth_);
+        r_shader_cache.SetInt(m_savedShaderCache);
+        r_caps_hw_depth.SetInt(m_savedHwDepth);
         SetShaderDepthFormatSupport(false, false);
-        g_renderer = savedRenderer_;
-        renderer_.reset();
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        g_renderer = m_savedRenderer;
+        m_renderer.reset();
+        g_fileSystem = m_savedFileSystem;
+        m_fileSystem.reset();
+        ASSERT_EQ(chdir(m_previousFolder.c_str()), 0);
     }
 
     // A new file system sees files written since the last one.
     void RemountFiles() {
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
     }
     void WriteShader(const std::string& name, const std::string& text) {
-        folder_.WriteFile("data/shaders/" + name, text);
+        m_folder.WriteFile("data/shaders/" + name, text);
     }
     // Sets a file's modification time (whole days apart, so the DOS times differ).
     void SetFileDay(const std::string& relative, int day) {
         utimbuf times;
         times.actime = times.modtime = time_t(1600000000) + time_t(day) * 86400;
-        ASSERT_EQ(utime(folder_.Path(relative).c_str(), &times), 0);
+        ASSERT_EQ(utime(m_folder.Path(relative).c_str(), &times), 0);
     }
-    gfx::RecordingDevice* Device() { return static_cast<gfx::RecordingDevice*>(renderer_->device); }
+    gfx::RecordingDevice* Device() { return static_cast<gfx::RecordingDevice*>(m_renderer->device); }
 
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    std::unique_ptr<CRenderer> renderer_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
-    int32_t savedShaderCache_ = 1;
-    int32_t savedHwDepth_ = 1;
-    std::string previousFolder_;
+    TempFolder m_folder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    std::unique_ptr<CRenderer> m_renderer;
+    CFileSystem* m_savedFileSystem = nullptr;
+    CRenderer* m_savedRenderer = nullptr;
+    int32_t m_savedShaderCache = 1;
+    int32_t m_savedHwDepth = 1;
+    std::string m_previousFolder;
 };
 
 // A family with a pixel constant per kind of register, a sampler and a vertex constant; FAIL_PS and FAIL_VS

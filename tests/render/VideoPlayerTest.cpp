@@ -43,22 +43,22 @@ public:
         for (char& c : key) c = c == '\\' ? '/' : c;
         const auto found = g_script.frameCounts.find(key);
         if (found == g_script.frameCounts.end()) return false;
-        frames_ = found->second;
-        current_ = 1;
-        open_ = true;
+        m_frames = found->second;
+        m_current = 1;
+        m_open = true;
         ++g_script.open;
         return true;
     }
     void Close() override {
-        if (open_) --g_script.open;
-        open_ = false;
+        if (m_open) --g_script.open;
+        m_open = false;
     }
-    bool IsOpen() const override { return open_; }
+    bool IsOpen() const override { return m_open; }
     uint32_t GetWidth() const override { return 64; }
     uint32_t GetHeight() const override { return 48; }
     double GetFrameRate() const override { return 24.0; }
-    uint32_t GetFrameCount() const override { return frames_; }
-    uint32_t GetCurrentFrame() const override { return current_; }
+    uint32_t GetFrameCount() const override { return m_frames; }
+    uint32_t GetCurrentFrame() const override { return m_current; }
     void GetFrameBuffersInfo(video::FrameBuffers& out) const override {
         out = video::FrameBuffers{};
         out.totalSets = 2;
@@ -66,23 +66,23 @@ public:
         out.yHeight = 48;
         out.chromaWidth = 32;
         out.chromaHeight = 24;
-        out.currentSet = set_;
+        out.currentSet = m_set;
         for (video::FrameBufferSet& s : out.sets) s.y.allocate = s.cR.allocate = s.cB.allocate = true;
     }
-    void RegisterFrameBuffers(const video::FrameBuffers& buffers) override { buffers_ = buffers; }
+    void RegisterFrameBuffers(const video::FrameBuffers& buffers) override { m_buffers = buffers; }
     bool DoFrame() override {
-        g_script.log.push_back("do " + std::to_string(current_));
-        const video::FrameBufferSet& s = buffers_.sets[buffers_.currentSet];
+        g_script.log.push_back("do " + std::to_string(m_current));
+        const video::FrameBufferSet& s = m_buffers.sets[m_buffers.currentSet];
         for (const video::PlaneBuffer* plane : {&s.y, &s.cR, &s.cB}) {
-            if (plane->buffer) static_cast<uint8_t*>(plane->buffer)[0] = uint8_t(current_);
+            if (plane->buffer) static_cast<uint8_t*>(plane->buffer)[0] = uint8_t(m_current);
         }
         return true;
     }
     void NextFrame() override {
-        if (current_ < frames_) {
-            ++current_;
-        } else if (loop_) {
-            current_ = 1;
+        if (m_current < m_frames) {
+            ++m_current;
+        } else if (m_loop) {
+            m_current = 1;
             g_script.log.push_back("looped");
         }
     }
@@ -93,7 +93,7 @@ public:
         return true;
     }
     void Pause(bool pause) override { g_script.log.push_back(pause ? "pause" : "resume"); }
-    void SetWillLoop(bool loop) override { loop_ = loop; }
+    void SetWillLoop(bool loop) override { m_loop = loop; }
     uint32_t GetTrackCount() const override { return g_script.tracks; }
     uint32_t GetTrackId(uint32_t index) const override { return index + 10; }
     void SetVolume(uint32_t, float gain) override { g_script.volumes.push_back(gain); }
@@ -101,13 +101,13 @@ public:
         g_script.outputs.push_back(std::string(system ? "output " : "no output ") + std::to_string(rate) + " " +
                                    std::to_string(channels));
     }
-    const video::IoRecord& GetIoRecord() const override { return record_; }
+    const video::IoRecord& GetIoRecord() const override { return m_record; }
 
 private:
-    bool open_ = false, loop_ = false;
-    uint32_t frames_ = 0, current_ = 0, set_ = 0;
-    video::FrameBuffers buffers_;
-    video::IoRecord record_;
+    bool m_open = false, m_loop = false;
+    uint32_t m_frames = 0, m_current = 0, m_set = 0;
+    video::FrameBuffers m_buffers;
+    video::IoRecord m_record;
 };
 
 std::unique_ptr<video::IDecoder> MakeFake() { return std::make_unique<FakeDecoder>(); }
@@ -127,17 +127,17 @@ protected:
     void SetUp() override {
         FileSystemFixture::SetUp();
         VideoPlayerTestLocal::g_script = VideoPlayerTestLocal::Script{};
-        previousFileSystem_ = g_fileSystem;
+        m_previousFileSystem = g_fileSystem;
         g_fileSystem = &Mount();
         r_render_thread.SetInt(0);
-        renderer_ = std::make_unique<CRenderer>();
-        renderer_->sleepFunction = VideoPlayerTestLocal::NoSleep;
-        system_ = new gfx::RecordingSystem();
-        renderer_->SetSystem(system_);
-        previousRenderer_ = g_renderer;
-        g_renderer = renderer_.get();
-        ASSERT_TRUE(renderer_->Init());
-        device_ = system_->lastDevice;
+        m_renderer = std::make_unique<CRenderer>();
+        m_renderer->sleepFunction = VideoPlayerTestLocal::NoSleep;
+        m_system = new gfx::RecordingSystem();
+        m_renderer->SetSystem(m_system);
+        m_previousRenderer = g_renderer;
+        g_renderer = m_renderer.get();
+        ASSERT_TRUE(m_renderer->Init());
+        m_device = m_system->lastDevice;
         g_videoPlayer.Reset();
         g_videoPlayer.decoderFactory = VideoPlayerTestLocal::MakeFake;
         s_sound_volume.SetFloat(1.0f);
@@ -146,11 +146,11 @@ protected:
     void TearDown() override {
         g_videoPlayer.Reset();
         g_videoPlayer.decoderFactory = nullptr;
-        renderer_->StopRenderThread();
-        renderer_->Shutdown();
-        g_renderer = previousRenderer_;
-        renderer_.reset();
-        g_fileSystem = previousFileSystem_;
+        m_renderer->StopRenderThread();
+        m_renderer->Shutdown();
+        g_renderer = m_previousRenderer;
+        m_renderer.reset();
+        g_fileSystem = m_previousFileSystem;
         r_render_thread.SetInt(1);
         s_sound_cutscenevolume.SetFloat(0.7f);
         FileSystemFixture::TearDown();
@@ -158,12 +158,12 @@ protected:
     // Files the fake decoder opens, with their frame counts, present in the folder too.
     void Video(const std::string& name, uint32_t frames) {
         VideoPlayerTestLocal::g_script.frameCounts[name] = frames;
-        folder_.WriteFile(name, "video");
+        m_folder.WriteFile(name, "video");
     }
     // One frame of the main thread with that frame time, drawn inline.
     void Frame(float dt = 0.1f) {
-        renderer_->SetFrameTimes(0.0f, dt, dt);
-        renderer_->EndFrame();
+        m_renderer->SetFrameTimes(0.0f, dt, dt);
+        m_renderer->EndFrame();
     }
     std::vector<std::string> TakeLog() { return std::exchange(VideoPlayerTestLocal::g_script.log, {}); }
     uint8_t PlaneByte(uint32_t plane) {
@@ -175,17 +175,17 @@ protected:
         return value;
     }
 
-    std::unique_ptr<CRenderer> renderer_;
-    gfx::RecordingSystem* system_ = nullptr;
-    gfx::RecordingDevice* device_ = nullptr;
-    CRenderer* previousRenderer_ = nullptr;
-    CFileSystem* previousFileSystem_ = nullptr;
+    std::unique_ptr<CRenderer> m_renderer;
+    gfx::RecordingSystem* m_system = nullptr;
+    gfx::RecordingDevice* m_device = nullptr;
+    CRenderer* m_previousRenderer = nullptr;
+    CFileSystem* m_previousFileSystem = nullptr;
 };
 
 TEST_F(VideoPlayerTest, PlayFindsTheFileAndQueuesStopThenStart) {
     Video("data/a.bik", 3);
-    folder_.WriteFile("data/both.lst", "[Main]\nFiles = \"data/a.bik\"\n");
-    folder_.WriteFile("data/both.bik", "video");
+    m_folder.WriteFile("data/both.lst", "[Main]\nFiles = \"data/a.bik\"\n");
+    m_folder.WriteFile("data/both.bik", "video");
     struct Case {
         const char* name;
         bool found;
@@ -199,11 +199,11 @@ TEST_F(VideoPlayerTest, PlayFindsTheFileAndQueuesStopThenStart) {
         TakeLog();
         EXPECT_EQ(g_videoPlayer.Play(false, false, false, String(c.name)), c.found);
         EXPECT_EQ(g_videoPlayer.active.load(), c.found);
-        const uint32_t commands = renderer_->GetWritingFrameState()->commands.Count();
+        const uint32_t commands = m_renderer->GetWritingFrameState()->commands.Count();
         EXPECT_EQ(commands, c.found ? 2u : 0u) << "nothing is queued for a missing file";
         if (c.found) {
-            EXPECT_EQ(renderer_->GetWritingFrameState()->commands[0].type, uint32_t(RENDER_CMD_VIDEO_STOP));
-            EXPECT_EQ(renderer_->GetWritingFrameState()->commands[1].type, uint32_t(RENDER_CMD_VIDEO_PLAY));
+            EXPECT_EQ(m_renderer->GetWritingFrameState()->commands[0].type, uint32_t(RENDER_CMD_VIDEO_STOP));
+            EXPECT_EQ(m_renderer->GetWritingFrameState()->commands[1].type, uint32_t(RENDER_CMD_VIDEO_PLAY));
             Frame();
             const std::vector<std::string> log = TakeLog();
             ASSERT_FALSE(log.empty());
@@ -227,7 +227,7 @@ TEST_F(VideoPlayerTest, ShowTitleAsksTheMenusForTheFoundName) {
 }
 
 TEST_F(VideoPlayerTest, PlayListParsingAndUnreadableLists) {
-    folder_.WriteFile("data/l.lst", "[Main]\nFiles = \"data/x.bik,sub/y.bik,z.bik\"\n");
+    m_folder.WriteFile("data/l.lst", "[Main]\nFiles = \"data/x.bik,sub/y.bik,z.bik\"\n");
     g_videoPlayer.LoadPlayList(String("data/l.lst"));
     ASSERT_EQ(g_videoPlayer.playList.Count(), 3u);
     EXPECT_STREQ(g_videoPlayer.playList[0].c_str(), "data\\x.bik");
@@ -240,9 +240,9 @@ TEST_F(VideoPlayerTest, PlayListParsingAndUnreadableLists) {
 }
 
 TEST_F(VideoPlayerTest, InfoVolumeBesideTheVideo) {
-    folder_.WriteFile("data/cs/v.info", "[Main]\nVolume = 0.5\n");
-    folder_.WriteFile("w.info", "[Main]\nVolume = 0.25\n");
-    folder_.WriteFile("data/cs/nokey.info", "[Main]\nOther = 3\n");
+    m_folder.WriteFile("data/cs/v.info", "[Main]\nVolume = 0.5\n");
+    m_folder.WriteFile("w.info", "[Main]\nVolume = 0.25\n");
+    m_folder.WriteFile("data/cs/nokey.info", "[Main]\nOther = 3\n");
     EXPECT_STREQ(CVideoPlayer::GetInfoFileName(String("data/cs/v.bik")).c_str(), "data\\cs\\v.info");
     EXPECT_STREQ(CVideoPlayer::GetInfoFileName(String("w.bik")).c_str(), "w.info") << "not at the root";
     EXPECT_FLOAT_EQ(CVideoPlayer::ReadInfoVolume(String("data/cs/v.bik")), 0.5f);
@@ -282,7 +282,7 @@ TEST_F(VideoPlayerTest, OpenMakesOneLevelA8ManagedPlaneTexturesAndLocksThePlanes
     EXPECT_EQ(g_videoPlayer.frameBuffers.sets[0].y.buffer, nullptr);
 
     // Drawn with the planes on stages 0-2, clamped, linear, no mip, the colour and half texels in c1..c3.
-    const gfx::RecordingShadowState& state = device_->GetState();
+    const gfx::RecordingShadowState& state = m_device->GetState();
     for (uint32_t stage = 0; stage < 3; ++stage) {
         EXPECT_EQ(state.textures[stage], g_videoPlayer.frameTextures[0].textures[stage]);
         EXPECT_EQ(state.samplerStates[stage][gfx::SAMP_ADDRESSU], uint32_t(gfx::TADDRESS_CLAMP));
@@ -312,11 +312,11 @@ TEST_F(VideoPlayerTest, FramesAreDecodedOnlyWhenDueAndSkippedFramesAreDecodedToo
     ASSERT_TRUE(g_videoPlayer.Play(false, false, false, String("data/a.bik")));
     Frame();
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"open data/a.bik", "do 1"}));
-    const uint64_t presents = device_->GetPresentCount();
+    const uint64_t presents = m_device->GetPresentCount();
     VideoPlayerTestLocal::g_script.notDue = true;
     Frame();
     EXPECT_TRUE(TakeLog().empty());
-    EXPECT_EQ(device_->GetPresentCount(), presents) << "the frame gate skips drawing and presenting";
+    EXPECT_EQ(m_device->GetPresentCount(), presents) << "the frame gate skips drawing and presenting";
     VideoPlayerTestLocal::g_script.notDue = false;
     VideoPlayerTestLocal::g_script.skips = 2;
     Frame();
@@ -326,11 +326,11 @@ TEST_F(VideoPlayerTest, FramesAreDecodedOnlyWhenDueAndSkippedFramesAreDecodedToo
 
     // Paused: the gate lets frames through (the last frame stays drawn); resume only with a video open.
     VideoPlayerTestLocal::g_script.notDue = true;
-    renderer_->PushRenderCommand(RenderCommand{RENDER_CMD_VIDEO_PAUSE, 0, 0, 0, 0, 0});
+    m_renderer->PushRenderCommand(RenderCommand{RENDER_CMD_VIDEO_PAUSE, 0, 0, 0, 0, 0});
     Frame();
     EXPECT_TRUE(g_videoPlayer.paused);
-    EXPECT_GT(device_->GetPresentCount(), presents);
-    renderer_->PushRenderCommand(RenderCommand{RENDER_CMD_VIDEO_RESUME, 0, 0, 0, 0, 0});
+    EXPECT_GT(m_device->GetPresentCount(), presents);
+    m_renderer->PushRenderCommand(RenderCommand{RENDER_CMD_VIDEO_RESUME, 0, 0, 0, 0, 0});
     Frame();
     EXPECT_FALSE(g_videoPlayer.paused);
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"pause", "resume"}));
@@ -350,7 +350,7 @@ TEST_F(VideoPlayerTest, ALateRenderThreadAtTheLastFrameStopsSkippingAndTheHeldVi
 
 TEST_F(VideoPlayerTest, AListOfThreeWithLoopLoopsOnlyTheThird) {
     for (const char* name : {"data/a.bik", "data/b.bik", "data/c.bik"}) Video(name, 2);
-    folder_.WriteFile("data/l.lst", "[Main]\nFiles = \"data/a.bik,data/b.bik,data/c.bik\"\n");
+    m_folder.WriteFile("data/l.lst", "[Main]\nFiles = \"data/a.bik,data/b.bik,data/c.bik\"\n");
     ASSERT_TRUE(g_videoPlayer.Play(false, true, false, String("data/l")));
     for (int i = 0; i < 14; ++i) Frame();
     const std::vector<std::string> log = TakeLog();
@@ -365,7 +365,7 @@ TEST_F(VideoPlayerTest, AListOfThreeWithLoopLoopsOnlyTheThird) {
 
 TEST_F(VideoPlayerTest, HoldKeepsTheLastFrameOfTheLastVideoAndStopsCountingAsPlaying) {
     for (const char* name : {"data/a.bik", "data/b.bik", "data/c.bik"}) Video(name, 2);
-    folder_.WriteFile("data/l.lst", "[Main]\nFiles = \"data/a.bik,data/b.bik,data/c.bik\"\n");
+    m_folder.WriteFile("data/l.lst", "[Main]\nFiles = \"data/a.bik,data/b.bik,data/c.bik\"\n");
     ASSERT_TRUE(g_videoPlayer.Play(true, false, false, String("data/l.lst")));
     for (int i = 0; i < 12; ++i) Frame();
     EXPECT_EQ(TakeLog(), (std::vector<std::string>{"open data\\a.bik", "do 1", "do 2", "open data\\b.bik", "do 1",
@@ -376,7 +376,7 @@ TEST_F(VideoPlayerTest, HoldKeepsTheLastFrameOfTheLastVideoAndStopsCountingAsPla
     EXPECT_EQ(PlaneByte(0), 2) << "the last frame stays";
 
     // A stop without fade clears at once; the render thread closes and the end of frame takes it.
-    renderer_->QueueVideoStop(0.0f);
+    m_renderer->QueueVideoStop(0.0f);
     EXPECT_FALSE(g_videoPlayer.active.load());
     EXPECT_FALSE(g_videoPlayer.hold.load());
     Frame();
@@ -386,16 +386,16 @@ TEST_F(VideoPlayerTest, HoldKeepsTheLastFrameOfTheLastVideoAndStopsCountingAsPla
 
 TEST_F(VideoPlayerTest, StopWithHalfASecondFadesAlphaOverFrameTimeThenCloses) {
     Video("data/a.bik", 100);
-    folder_.WriteFile("data/l.lst", "[Main]\nFiles = \"data/a.bik,data/a.bik\"\n");
+    m_folder.WriteFile("data/l.lst", "[Main]\nFiles = \"data/a.bik,data/a.bik\"\n");
     ASSERT_TRUE(g_videoPlayer.Play(false, false, false, String("data/l.lst")));
     Frame();
-    renderer_->QueueVideoStop(0.5f);
+    m_renderer->QueueVideoStop(0.5f);
     EXPECT_TRUE(g_videoPlayer.active.load()) << "a fading stop keeps the video active";
     // Each frame takes its time step off the fade before drawing: 0.8, 0.6, ... 0 after 0.5 s.
     std::vector<float> alphas;
     for (int i = 0; i < 8 && g_videoPlayer.IsOpen(); ++i) {
         Frame(0.1f);
-        alphas.push_back(device_->GetState().pixelRegisters[1][3]);
+        alphas.push_back(m_device->GetState().pixelRegisters[1][3]);
         EXPECT_TRUE(g_videoPlayer.playList.IsEmpty());
     }
     ASSERT_GE(alphas.size(), 5u);
@@ -411,7 +411,7 @@ TEST_F(VideoPlayerTest, StopWithHalfASecondFadesAlphaOverFrameTimeThenCloses) {
 
 TEST_F(VideoPlayerTest, AFailedOpenDropsTheEntryAndEndsThePlayback) {
     Video("data/b.bik", 2);
-    folder_.WriteFile("data/l.lst", "[Main]\nFiles = \"data/missing.bik,data/b.bik\"\n");
+    m_folder.WriteFile("data/l.lst", "[Main]\nFiles = \"data/missing.bik,data/b.bik\"\n");
     ASSERT_TRUE(g_videoPlayer.Play(false, false, false, String("data/l.lst")));
     EXPECT_TRUE(g_videoPlayer.IsVideoPlaying());
     Frame();
@@ -423,7 +423,7 @@ TEST_F(VideoPlayerTest, AFailedOpenDropsTheEntryAndEndsThePlayback) {
 
 TEST_F(VideoPlayerTest, TrackVolumeIsAClampedGainAppliedWhenItChanges) {
     Video("data/a.bik", 100);
-    folder_.WriteFile("data/a.info", "[Main]\nVolume = 0.5\n");
+    m_folder.WriteFile("data/a.info", "[Main]\nVolume = 0.5\n");
     s_sound_cutscenevolume.SetFloat(1.0f);
     ASSERT_TRUE(g_videoPlayer.Play(false, false, false, String("data/a.bik")));
     Frame();
@@ -505,7 +505,7 @@ TEST(VideoPlayerQuad, KeepsTheAspectCentredWithBars) {
 TEST_F(VideoPlayerTest, TinyClipDecodesIntoThePlaneTextures) {
     const std::string clip = std::string(IQ_TEST_DATA_DIR) + "/data/tiny.bik";
     std::ifstream in(clip, std::ios::binary);
-    folder_.WriteFile("data/tiny.bik", std::string(std::istreambuf_iterator<char>(in), {}));
+    m_folder.WriteFile("data/tiny.bik", std::string(std::istreambuf_iterator<char>(in), {}));
     g_videoPlayer.decoderFactory = VideoPlayerTestLocal::MakeReal;
     ASSERT_TRUE(g_videoPlayer.Play(false, false, false, String("data/tiny")));
     Frame();
@@ -539,8 +539,8 @@ TEST_F(VideoPlayerTest, RendererShutdownClosesAnOpenVideoBeforeTheDevice) {
     ASSERT_TRUE(g_videoPlayer.IsOpen());
     gfx::ITexture* plane = g_videoPlayer.frameTextures[0].textures[0];
     plane->AddRef();
-    renderer_->StopRenderThread();
-    renderer_->Shutdown();
+    m_renderer->StopRenderThread();
+    m_renderer->Shutdown();
     EXPECT_FALSE(g_videoPlayer.IsOpen());
     EXPECT_EQ(VideoPlayerTestLocal::g_script.open, 0u);
     EXPECT_EQ(g_videoPlayer.frameTextures[0].textures[0], nullptr);

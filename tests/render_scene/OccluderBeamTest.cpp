@@ -47,9 +47,9 @@ void Build(CVisibilityBsp& bsp, std::initializer_list<PortalPolygon> polygons, c
 
 class OccluderBeams : public ::testing::Test {
 protected:
-    void SetUp() override { saved_ = v_max_occluders.GetInt(); }
-    void TearDown() override { v_max_occluders.SetInt(saved_); }
-    int32_t saved_ = 0;
+    void SetUp() override { m_saved = v_max_occluders.GetInt(); }
+    void TearDown() override { v_max_occluders.SetInt(m_saved); }
+    int32_t m_saved = 0;
 };
 
 TEST_F(OccluderBeams, AWallHidesWhatIsBehindItAndNotWhatIsBesideIt) {

@@ -37,28 +37,28 @@ protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
+        m_previousFolder = cwd;
         // Copies of the shipped shaders and one texture: loading writes thumbnails beside the data.
         const std::filesystem::path repo = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / "..";
-        folder_.MakeFolder("data/shaders");
-        folder_.MakeFolder("data/textures");
+        m_folder.MakeFolder("data/shaders");
+        m_folder.MakeFolder("data/textures");
         for (const auto& entry : std::filesystem::directory_iterator(repo / "data" / "shaders")) {
-            folder_.WriteFile("data/shaders/" + entry.path().filename().string(), ReadWhole(entry.path()));
+            m_folder.WriteFile("data/shaders/" + entry.path().filename().string(), ReadWhole(entry.path()));
         }
-        folder_.WriteFile("data/textures/gradient.png", ReadWhole(repo / "data" / "textures" / "gradient.png"));
-        const std::string root = folder_.Root();
+        m_folder.WriteFile("data/textures/gradient.png", ReadWhole(repo / "data" / "textures" / "gradient.png"));
+        const std::string root = m_folder.Root();
         ASSERT_EQ(chdir(root.c_str()), 0);
-        savedFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(root.c_str(), "");
-        g_fileSystem = fileSystem_.get();
+        m_savedFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(root.c_str(), "");
+        g_fileSystem = m_fileSystem.get();
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
             extensions.Add(String(*e));
         }
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
-        savedRenderer_ = g_renderer;
-        renderer_ = std::make_unique<CRenderer>();
-        g_renderer = renderer_.get();
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
+        m_savedRenderer = g_renderer;
+        m_renderer = std::make_unique<CRenderer>();
+        g_renderer = m_renderer.get();
         GetDraw2D().SetScreenSize(800, 600);
         InitPrimitiveRendering();
         ASSERT_TRUE(IsPrimitiveRenderingReady());
@@ -74,31 +74,31 @@ protected:
         GetDraw2D().SetPrimitiveOpacity(1.0f);
         GetDraw2D().SetPrimitiveClipEnabled(false);
         GetDraw2D().SetScreenSize(1024, 768);
-        for (CShaderRes* shader : tagged_) {
+        for (CShaderRes* shader : m_tagged) {
             shader->deviceHandle = 0;
         }
         ShutdownPrimitiveRendering();
         g_textureManager.DestroyAll();
         g_shaderManager.DestroyAll();
-        g_renderer = savedRenderer_;
-        renderer_.reset();
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        g_renderer = m_savedRenderer;
+        m_renderer.reset();
+        g_fileSystem = m_savedFileSystem;
+        m_fileSystem.reset();
+        ASSERT_EQ(chdir(m_previousFolder.c_str()), 0);
     }
     void Tag(CShaderRes* shader, const String& name) {
         ASSERT_NE(shader, nullptr) << name.c_str();
-        shader->deviceHandle = int32_t(1000 + names_.size());
-        names_[uint32_t(shader->deviceHandle)] = name.c_str();
-        tagged_.push_back(shader);
+        shader->deviceHandle = int32_t(1000 + m_names.size());
+        m_names[uint32_t(shader->deviceHandle)] = name.c_str();
+        m_tagged.push_back(shader);
     }
     std::string ShaderName(const RenderItem& item) {
-        auto found = names_.find(item.shader);
-        return found == names_.end() ? std::string("?") : found->second;
+        auto found = m_names.find(item.shader);
+        return found == m_names.end() ? std::string("?") : found->second;
     }
-    RenderFrameState* Frame() { return renderer_->GetWritingFrameState(); }
+    RenderFrameState* Frame() { return m_renderer->GetWritingFrameState(); }
     const PrimitiveVertex* Vertices(const RenderItem& item) {
-        GeometryBuffer& buffer = renderer_->geometryTable[item.geometry];
+        GeometryBuffer& buffer = m_renderer->geometryTable[item.geometry];
         return reinterpret_cast<const PrimitiveVertex*>(buffer.buildVertices->data) + item.firstVertex;
     }
 
@@ -107,14 +107,14 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CRenderer> renderer_;
-    CRenderer* savedRenderer_ = nullptr;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    std::string previousFolder_;
-    std::map<uint32_t, std::string> names_;
-    std::vector<CShaderRes*> tagged_;
+    TempFolder m_folder;
+    std::unique_ptr<CRenderer> m_renderer;
+    CRenderer* m_savedRenderer = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_savedFileSystem = nullptr;
+    std::string m_previousFolder;
+    std::map<uint32_t, std::string> m_names;
+    std::vector<CShaderRes*> m_tagged;
 };
 
 TEST(PrimitiveShaderNames, TablesSpellThePermutations) {
@@ -252,7 +252,7 @@ TEST_F(PrimitiveDrawingTest, TexturedRectangleShiftsByHalfATexel) {
     CTextureRes* texture = g_textureManager.Get(String("gradient"));
     ASSERT_NE(texture, nullptr);
     ASSERT_NE(texture->deviceHandle, 0);
-    TextureSlot& slot = renderer_->textureTable[uint32_t(texture->deviceHandle)];
+    TextureSlot& slot = m_renderer->textureTable[uint32_t(texture->deviceHandle)];
     slot.imageInfo.width = 64;
     slot.imageInfo.height = 32;
     DrawTexturedRect2D({100, 50}, {10, 5}, texture, 0xFFFFFFFFu, 23);
@@ -314,7 +314,7 @@ TEST_F(PrimitiveDrawingTest, EngineDrawerForwardsAndNothingDrawsBeforeStartUp) {
     item.primitiveType = 1;
     item.primitiveCount = 1;
     EXPECT_EQ(BeginPrimitiveItem(&item), nullptr);
-    tagged_.clear();
+    m_tagged.clear();
 }
 
 TEST_F(PrimitiveDrawingTest, WireShapeTessellation) {

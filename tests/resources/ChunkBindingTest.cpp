@@ -41,9 +41,9 @@ protected:
     void SetUp() override {
         ShaderTestFixture::SetUp();
         g_renderSceneResources = RenderSceneResources();
-        folder_.MakeFolder("data/textures");
-        folder_.MakeFolder("data/materials");
-        folder_.WriteFile("data/materials/generic.mat", "[Shader]\nName = \"bindfx\"\n[Options]\n");
+        m_folder.MakeFolder("data/textures");
+        m_folder.MakeFolder("data/materials");
+        m_folder.WriteFile("data/materials/generic.mat", "[Shader]\nName = \"bindfx\"\n[Options]\n");
         WriteShader("bindfx.glsl", kBindingFamily);
         for (const char* texture : {"generic", "wall", "floor", "crack"}) {
             WritePng(std::string("data/textures/") + texture + ".png", 512, 256);
@@ -60,7 +60,7 @@ protected:
         std::vector<uint8_t> pixels(size_t(width) * height * 4, 0x40);
         std::vector<uint8_t> png;
         ASSERT_TRUE(gfx::GetImageCodec()->EncodePng(pixels.data(), width, height, true, &png));
-        ASSERT_TRUE(gfx::WriteImageFile(folder_.Path(relative), png));
+        ASSERT_TRUE(gfx::WriteImageFile(m_folder.Path(relative), png));
     }
     // Remounts the files written so far and indexes the textures by their bare names.
     void Index() {
@@ -69,7 +69,7 @@ protected:
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
             extensions.Add(String(*e));
         }
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
     }
     static const Vec4* FindConstant(const TDynArray<CMeshMetaInfo::CConstantValue, TChunkAllocator>& values,
                                     uint32_t reg) {
@@ -87,9 +87,9 @@ protected:
 using ChunkBindingTestLocal::ChunkBindingTest;
 
 TEST_F(ChunkBindingTest, MaterialSearchClimbsTheFolderTree) {
-    folder_.WriteFile("a/materials/m.mat", "[Shader]\nName = \"bindfx\"\n");
-    folder_.WriteFile("a/b/mesh.meta", "[Chunk]\nMaterial = \"m\"\n[Chunk]\nMaterial = \"none\"\n");
-    folder_.WriteFile("solo.meta", "[Chunk]\nMaterial = \"m\"\n");
+    m_folder.WriteFile("a/materials/m.mat", "[Shader]\nName = \"bindfx\"\n");
+    m_folder.WriteFile("a/b/mesh.meta", "[Chunk]\nMaterial = \"m\"\n[Chunk]\nMaterial = \"none\"\n");
+    m_folder.WriteFile("solo.meta", "[Chunk]\nMaterial = \"m\"\n");
     Index();
     CGeometryRes* mesh = g_geometryManager.Get(String("a/b/mesh"));
     ASSERT_NE(mesh, nullptr);
@@ -108,15 +108,15 @@ TEST_F(ChunkBindingTest, MaterialSearchClimbsTheFolderTree) {
 }
 
 TEST_F(ChunkBindingTest, PassBindingsTakeTexturesConstantsAndRunIds) {
-    folder_.WriteFile("level/materials/stone.mat",
-                      "[Shader]\nName = \"bindfx\"\nTint = ( 1, 2, 3, 4 )\nDiffuseSize = ( 9, 9, 9, 9 )\n"
-                      "DestroDiffuse = \"crack\"\n");
+    m_folder.WriteFile("level/materials/stone.mat",
+                       "[Shader]\nName = \"bindfx\"\nTint = ( 1, 2, 3, 4 )\nDiffuseSize = ( 9, 9, 9, 9 )\n"
+                       "DestroDiffuse = \"crack\"\n");
     std::string meta = "[Geometry]\nVertices = 8\nIndices = 12\n";
     for (const char* texture : {"wall", "wall", "wall", "floor"}) {
         meta += std::string("[Chunk]\nMaterial = \"stone\"\nDiffuse = \"") + texture +
                 "\"\nTint = ( 5, 5, 5, 5 )\nWind = 0.5\nPrimCount = 1\n";
     }
-    folder_.WriteFile("level/box.meta", meta);
+    m_folder.WriteFile("level/box.meta", meta);
     Index();
     CGeometryRes* box = g_geometryManager.Get(String("level/box"));
     ASSERT_NE(box, nullptr);

@@ -89,12 +89,12 @@ protected:
 // its own material, whose surface the data folder's index finds; the collision copy comes with it.
 TEST_F(DemoLevelLoadTest, TheLevelLoadsWithItsMaterialsAndTextures) {
     namespace L = DemoLevelDataTestLocal;
-    folder_.MakeFolder("data/levels");
-    std::filesystem::copy(L::LevelFolder(), std::filesystem::path(folder_.Root()) / "data" / "levels" / "demo",
+    m_folder.MakeFolder("data/levels");
+    std::filesystem::copy(L::LevelFolder(), std::filesystem::path(m_folder.Root()) / "data" / "levels" / "demo",
                           std::filesystem::copy_options::recursive);
     TDynArray<String> extensions;
     extensions.Add(String(".png"));
-    fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+    m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
 
     CGeometryRes* level = g_geometryManager.Get(String("data\\Levels\\DEMO\\demo"));
     ASSERT_NE(level, nullptr);

@@ -38,7 +38,7 @@ protected:
             bytes.push_back(char(index >> 8));
         }
         bytes.append("STMP");
-        folder_.WriteFile(relative, bytes);
+        m_folder.WriteFile(relative, bytes);
     }
 };
 
@@ -61,7 +61,7 @@ constexpr const char* kCrateMeta =
 using GeometryResTestLocal::GeometryResTest;
 
 TEST_F(GeometryResTest, MetaFileGivesChunksPartsAndSortedParameters) {
-    folder_.WriteFile("props/crate.meta", GeometryResTestLocal::kCrateMeta);
+    m_folder.WriteFile("props/crate.meta", GeometryResTestLocal::kCrateMeta);
     CGeometryRes* crate = g_geometryManager.Get(String("props/crate"));
     ASSERT_NE(crate, nullptr);
     EXPECT_EQ(crate->vertexCount, 5u);
@@ -96,20 +96,20 @@ TEST_F(GeometryResTest, MetaFileGivesChunksPartsAndSortedParameters) {
     EXPECT_EQ(crate->dependencies.Count(), 2u);
     crate->Release();
 
-    folder_.WriteFile("props/empty.meta", "");
+    m_folder.WriteFile("props/empty.meta", "");
     CGeometryRes* empty = g_geometryManager.Get(String("props/empty"));
     ASSERT_NE(empty, nullptr);
     EXPECT_EQ(empty->GetChunkCount(), 0u);
     empty->Release();
     EXPECT_EQ(g_geometryManager.Get(String("props/missing")), nullptr);
-    folder_.WriteFile("props/missing.meta", "[Geometry]\nVertices = 1\n");
+    m_folder.WriteFile("props/missing.meta", "[Geometry]\nVertices = 1\n");
     CGeometryRes* late = g_geometryManager.Get(String("props/missing"));
     ASSERT_NE(late, nullptr) << "a missing mesh is tried again at the next Get";
     late->Release();
 }
 
 TEST_F(GeometryResTest, CpuFlavourKeepsTheMeshBytesAndTheBareNameMakesDeviceBuffers) {
-    folder_.WriteFile("props/crate.meta", GeometryResTestLocal::kCrateMeta);
+    m_folder.WriteFile("props/crate.meta", GeometryResTestLocal::kCrateMeta);
     GeometryResTest::WriteMesh("props/crate.qlm", 5, {0, 1, 2, 2, 1, 0, 3, 3, 3});
     CGeometryRes* cpu = g_geometryManager.Get(String("props/crate(CPU)"));
     ASSERT_NE(cpu, nullptr);
@@ -137,14 +137,14 @@ TEST_F(GeometryResTest, CpuFlavourKeepsTheMeshBytesAndTheBareNameMakesDeviceBuff
     EXPECT_EQ(lod->cpuData, nullptr);
     lod->Release();
 
-    renderer_->GetWritingFrameState()->commands.Clear();
+    m_renderer->GetWritingFrameState()->commands.Clear();
     CGeometryRes* device = g_geometryManager.Get(String("props/crate"));
     ASSERT_NE(device, nullptr);
     EXPECT_NE(device, cpu);
     EXPECT_EQ(device->cpuData, nullptr);
     const int32_t handle = device->deviceHandle;
     ASSERT_NE(handle, 0);
-    EXPECT_STREQ(renderer_->geometryTable[uint32_t(handle)].name.c_str(), "props\\crate.qlm");
+    EXPECT_STREQ(m_renderer->geometryTable[uint32_t(handle)].name.c_str(), "props\\crate.qlm");
     device->Release();
     const std::vector<RenderCommand> commands = Commands();
     ASSERT_EQ(commands.size(), 2u);
@@ -156,11 +156,11 @@ TEST_F(GeometryResTest, CpuFlavourKeepsTheMeshBytesAndTheBareNameMakesDeviceBuff
 }
 
 TEST_F(GeometryResTest, ChunksOutsideTheirDataYieldNoTriangles) {
-    folder_.WriteFile("bad/mesh.meta",
-                      "[Geometry]\nVertices = 3\nIndices = 6\n"
-                      "[Chunk]\nPrimCount = 1\n"
-                      "[Chunk]\nStartIndex = 3\nPrimCount = 1\nBaseIndex = 1\n"
-                      "[Chunk]\nStartIndex = 3\nPrimCount = 5\n");
+    m_folder.WriteFile("bad/mesh.meta",
+                       "[Geometry]\nVertices = 3\nIndices = 6\n"
+                       "[Chunk]\nPrimCount = 1\n"
+                       "[Chunk]\nStartIndex = 3\nPrimCount = 1\nBaseIndex = 1\n"
+                       "[Chunk]\nStartIndex = 3\nPrimCount = 5\n");
     GeometryResTest::WriteMesh("bad/mesh.qlm", 3, {0, 1, 2, 0, 1, 2});
     CGeometryRes* mesh = g_geometryManager.Get(String("bad/mesh(CPU)"));
     ASSERT_NE(mesh, nullptr);
@@ -171,8 +171,8 @@ TEST_F(GeometryResTest, ChunksOutsideTheirDataYieldNoTriangles) {
     mesh->Release();
 
     // A .qlm too short for its stamp counts as missing.
-    folder_.WriteFile("bad/tiny.meta", "[Geometry]\nVertices = 1\nIndices = 0\n");
-    folder_.WriteFile("bad/tiny.qlm", "ab");
+    m_folder.WriteFile("bad/tiny.meta", "[Geometry]\nVertices = 1\nIndices = 0\n");
+    m_folder.WriteFile("bad/tiny.qlm", "ab");
     CGeometryRes* tiny = g_geometryManager.Get(String("bad/tiny(CPU)"));
     ASSERT_NE(tiny, nullptr);
     EXPECT_EQ(tiny->cpuData, nullptr);
@@ -181,7 +181,7 @@ TEST_F(GeometryResTest, ChunksOutsideTheirDataYieldNoTriangles) {
 }
 
 TEST_F(GeometryResTest, MaterialOptionsAndDefaults) {
-    folder_.WriteFile("m/plain.mat", "[Options]\n");
+    m_folder.WriteFile("m/plain.mat", "[Options]\n");
     CMaterialRes* plain = g_materialManager.Get(String("m/plain"));
     ASSERT_NE(plain, nullptr);
     ASSERT_NE(plain, g_materialManager.defaultResource);
@@ -194,12 +194,12 @@ TEST_F(GeometryResTest, MaterialOptionsAndDefaults) {
     EXPECT_EQ(plain->cullTest, 1);
     plain->Release();
 
-    folder_.WriteFile("m/set.mat",
-                      "[Shader]\nName = \"opaque\"\nTint = \"( 1, 1, 1, 1 )\"\nGloss = ( 1, 2, 3, 4 )\nRough = 0.25\n"
-                      "Bad = word\n"
-                      "[Options]\nWindDirOverride = 90\nSurfaceVelocity = ( 3, 0, 4, 2 )\nShadowCaster = 0.0\n"
-                      "CullTest = 2.9\nNoDraw = 1\nLighting = 0.5\nSortOffset = -3\nInstancing = 1\n"
-                      "[Ignored]\nNoDraw = 0\n");
+    m_folder.WriteFile("m/set.mat",
+                       "[Shader]\nName = \"opaque\"\nTint = \"( 1, 1, 1, 1 )\"\nGloss = ( 1, 2, 3, 4 )\nRough = 0.25\n"
+                       "Bad = word\n"
+                       "[Options]\nWindDirOverride = 90\nSurfaceVelocity = ( 3, 0, 4, 2 )\nShadowCaster = 0.0\n"
+                       "CullTest = 2.9\nNoDraw = 1\nLighting = 0.5\nSortOffset = -3\nInstancing = 1\n"
+                       "[Ignored]\nNoDraw = 0\n");
     CMaterialRes* set = g_materialManager.Get(String("m/set"));
     ASSERT_NE(set, nullptr);
     EXPECT_NEAR(set->windDirection[0], 0.0f, 1e-6f);
@@ -226,10 +226,10 @@ TEST_F(GeometryResTest, MaterialOptionsAndDefaults) {
 
     // Unchanged file: no reload. A rewrite without CullTest and NoDraw keeps both; the others start over.
     EXPECT_FALSE(set->CanReload());
-    folder_.WriteFile("m/set.mat", "[Options]\nCullTest = -1.5\nShadowCaster = 0.5\n");
+    m_folder.WriteFile("m/set.mat", "[Options]\nCullTest = -1.5\nShadowCaster = 0.5\n");
     struct utimbuf later {};
     later.actime = later.modtime = time(nullptr) + 86400;
-    ASSERT_EQ(utime(folder_.Path("m/set.mat").c_str(), &later), 0);
+    ASSERT_EQ(utime(m_folder.Path("m/set.mat").c_str(), &later), 0);
     ASSERT_TRUE(set->CanReload());
     ASSERT_TRUE(set->Reload());
     EXPECT_EQ(set->cullTest, -1);
@@ -238,8 +238,8 @@ TEST_F(GeometryResTest, MaterialOptionsAndDefaults) {
     EXPECT_FALSE(set->HasFlag(MATERIAL_WIND_DIRECTION));
     EXPECT_EQ(set->flags2, MATERIAL_DECAL_ENABLE);
     EXPECT_FALSE(set->FindParam(String("Gloss"), nullptr));
-    folder_.WriteFile("m/set.mat", "[Options]\nCullTest = 3\n");
-    ASSERT_EQ(utime(folder_.Path("m/set.mat").c_str(), &later), 0);
+    m_folder.WriteFile("m/set.mat", "[Options]\nCullTest = 3\n");
+    ASSERT_EQ(utime(m_folder.Path("m/set.mat").c_str(), &later), 0);
     EXPECT_FALSE(set->Reload()) << "same time as the last load";
     set->Release();
 }

@@ -24,9 +24,9 @@ protected:
         std::vector<meshgen::GeneratedFile> files;
         std::string error;
         EXPECT_TRUE(meshgen::BuildMeshFiles(xml, &files, &error)) << error;
-        folder_.MakeFolder("data/" + folder + "/materials");
+        m_folder.MakeFolder("data/" + folder + "/materials");
         for (const meshgen::GeneratedFile& file : files) {
-            folder_.WriteFile("data/" + folder + "/" + file.path, std::string(file.bytes.begin(), file.bytes.end()));
+            m_folder.WriteFile("data/" + folder + "/" + file.path, std::string(file.bytes.begin(), file.bytes.end()));
         }
         return files;
     }

@@ -21,41 +21,41 @@ protected:
     void SetUp() override {
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        folder_.MakeFolder("data/materials");
-        folder_.WriteFile("data/materials/generic.mat", "[Shader]\n[Options]\n");
-        savedFileSystem_ = g_fileSystem;
-        savedRenderer_ = g_renderer;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
-        renderer_ = std::make_unique<CRenderer>();
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_folder.MakeFolder("data/materials");
+        m_folder.WriteFile("data/materials/generic.mat", "[Shader]\n[Options]\n");
+        m_savedFileSystem = g_fileSystem;
+        m_savedRenderer = g_renderer;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
+        m_renderer = std::make_unique<CRenderer>();
         auto* system = new gfx::RecordingSystem();
         gfx::PresentParameters pp;
-        system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &renderer_->device);
-        renderer_->SetSystem(system);
-        g_renderer = renderer_.get();
+        system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &m_renderer->device);
+        m_renderer->SetSystem(system);
+        g_renderer = m_renderer.get();
     }
     // Derived fixtures empty their own managers first.
     void TearDown() override {
         g_materialManager.DestroyAll();
-        g_renderer = savedRenderer_;
-        renderer_->Shutdown();
-        renderer_.reset();
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
-        ASSERT_EQ(chdir(previousFolder_.c_str()), 0);
+        g_renderer = m_savedRenderer;
+        m_renderer->Shutdown();
+        m_renderer.reset();
+        g_fileSystem = m_savedFileSystem;
+        m_fileSystem.reset();
+        ASSERT_EQ(chdir(m_previousFolder.c_str()), 0);
     }
     // The render commands written this frame.
     std::vector<RenderCommand> Commands() {
-        RenderFrameState* state = renderer_->GetWritingFrameState();
+        RenderFrameState* state = m_renderer->GetWritingFrameState();
         return std::vector<RenderCommand>(state->commands.begin(), state->commands.end());
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    std::unique_ptr<CRenderer> renderer_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
-    std::string previousFolder_;
+    TempFolder m_folder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    std::unique_ptr<CRenderer> m_renderer;
+    CFileSystem* m_savedFileSystem = nullptr;
+    CRenderer* m_savedRenderer = nullptr;
+    std::string m_previousFolder;
 };

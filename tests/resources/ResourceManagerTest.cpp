@@ -64,33 +64,33 @@ protected:
         g_testResScripts["fallback"] = {};
         g_testResEvents.clear();
         g_testResDestroyed = 0;
-        manager_ = std::make_unique<CResourceManager<CTestRes>>("fallback");
-        g_testResManager = manager_.get();
+        m_manager = std::make_unique<CResourceManager<CTestRes>>("fallback");
+        g_testResManager = m_manager.get();
     }
     void TearDown() override {
-        manager_->DestroyAll();
+        m_manager->DestroyAll();
         g_testResManager = nullptr;
     }
-    std::unique_ptr<CResourceManager<CTestRes>> manager_;
+    std::unique_ptr<CResourceManager<CTestRes>> m_manager;
 };
 
 }  // namespace
 
 TEST_F(ResourceManagerTest, BothSeparatorsNameOneResourceStoredWithBackslashes) {
-    CTestRes* a = manager_->Get(String("a/b"));
-    CTestRes* b = manager_->Get(String("a\\b"));
+    CTestRes* a = m_manager->Get(String("a/b"));
+    CTestRes* b = m_manager->Get(String("a\\b"));
     ASSERT_NE(a, nullptr);
     EXPECT_EQ(a, b);
     EXPECT_STREQ(a->name.c_str(), "a\\b");
     EXPECT_EQ(a->GetRefCount(), 2);
-    EXPECT_EQ(manager_->resources.Count(), 1u);
+    EXPECT_EQ(m_manager->resources.Count(), 1u);
 }
 
 TEST_F(ResourceManagerTest, CountsDropToZeroKeepTheObjectAndComeBackWithDependenciesAndDeviceData) {
     g_testResScripts["mesh"] = {true, {"tex"}, false};
     g_testResScripts["tex"] = {};
-    CTestRes* mesh = manager_->Get(String("mesh"));
-    CTestRes* again = manager_->Get(String("mesh"));
+    CTestRes* mesh = m_manager->Get(String("mesh"));
+    CTestRes* again = m_manager->Get(String("mesh"));
     ASSERT_EQ(mesh, again);
     EXPECT_EQ(mesh->GetRefCount(), 2);
     CTestRes* tex = static_cast<CTestRes*>(mesh->dependencies[0]);
@@ -100,10 +100,10 @@ TEST_F(ResourceManagerTest, CountsDropToZeroKeepTheObjectAndComeBackWithDependen
     EXPECT_EQ(mesh->GetRefCount(), 0);
     EXPECT_EQ(tex->GetRefCount(), 0);
     EXPECT_FALSE(mesh->hasDeviceData);
-    EXPECT_EQ(manager_->resources.Count(), 2u) << "nothing is freed while the program runs";
+    EXPECT_EQ(m_manager->resources.Count(), 2u) << "nothing is freed while the program runs";
 
     g_testResEvents.clear();
-    EXPECT_EQ(manager_->Get(String("mesh")), mesh);
+    EXPECT_EQ(m_manager->Get(String("mesh")), mesh);
     EXPECT_EQ(mesh->GetRefCount(), 1);
     EXPECT_EQ(tex->GetRefCount(), 1);
     EXPECT_EQ(g_testResEvents, (std::vector<std::string>{"create tex", "create mesh"}))
@@ -113,14 +113,14 @@ TEST_F(ResourceManagerTest, CountsDropToZeroKeepTheObjectAndComeBackWithDependen
 
 TEST_F(ResourceManagerTest, FailedLoadsGiveTheDefaultOnceOrNullAndRetry) {
     g_testResScripts["missing"] = {false, {}, false};
-    CTestRes* first = manager_->Get(String("missing"));
+    CTestRes* first = m_manager->Get(String("missing"));
     ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first, manager_->defaultResource);
+    EXPECT_EQ(first, m_manager->defaultResource);
     EXPECT_STREQ(first->name.c_str(), "fallback");
-    EXPECT_EQ(manager_->resources.FindValue(String("fallback")), nullptr) << "not mapped under its own name";
+    EXPECT_EQ(m_manager->resources.FindValue(String("fallback")), nullptr) << "not mapped under its own name";
     EXPECT_EQ(g_testResDestroyed, 1) << "the failed resource was destroyed at once";
     g_testResEvents.clear();
-    EXPECT_EQ(manager_->Get(String("missing")), first);
+    EXPECT_EQ(m_manager->Get(String("missing")), first);
     EXPECT_TRUE(g_testResEvents.empty()) << "no second Load, no new default";
     EXPECT_EQ(first->GetRefCount(), 2);
     first->Release();
@@ -141,18 +141,18 @@ TEST_F(ResourceManagerTest, FailedLoadsGiveTheDefaultOnceOrNullAndRetry) {
 TEST_F(ResourceManagerTest, UpdateListTakesAnimatedResourcesOnce) {
     g_testResScripts["anim"] = {true, {}, true};
     g_testResScripts["still"] = {};
-    CTestRes* anim = manager_->Get(String("anim"));
-    manager_->Get(String("anim"));
-    manager_->Get(String("still"));
-    EXPECT_EQ(manager_->updateList.Count(), 1u);
+    CTestRes* anim = m_manager->Get(String("anim"));
+    m_manager->Get(String("anim"));
+    m_manager->Get(String("still"));
+    EXPECT_EQ(m_manager->updateList.Count(), 1u);
     g_testResEvents.clear();
-    manager_->UpdateAll(7.0f);
+    m_manager->UpdateAll(7.0f);
     EXPECT_EQ(g_testResEvents, (std::vector<std::string>{"update anim 7"}));
-    EXPECT_EQ(manager_->updateList[0], anim);
+    EXPECT_EQ(m_manager->updateList[0], anim);
 }
 
 TEST_F(ResourceManagerTest, ReloadsRecreateDeviceDataOnlyWhenItExists) {
-    CTestRes* held = manager_->Get(String("held"));
+    CTestRes* held = m_manager->Get(String("held"));
     g_testResEvents.clear();
     EXPECT_TRUE(held->Reload());
     EXPECT_EQ(g_testResEvents, (std::vector<std::string>{"release held", "unload held", "load held", "create held"}));
@@ -176,7 +176,7 @@ TEST_F(ResourceManagerTest, DebugLinesAndInfos) {
     EXPECT_STREQ(line, "%s% 48s ref#:%3d dep:%3d %s\n");
 
     g_testResScripts["mesh"] = {true, {"tex"}, false};
-    CTestRes* mesh = manager_->Get(String("mesh"));
+    CTestRes* mesh = m_manager->Get(String("mesh"));
     mesh->deviceHandle = 5;
     ResourceInfo info;
     mesh->GetInfo(info);
@@ -185,37 +185,37 @@ TEST_F(ResourceManagerTest, DebugLinesAndInfos) {
     EXPECT_EQ(info.dependencyCount, 1);
     EXPECT_TRUE(info.resident);
     TDynArray<ResourceInfo> infos;
-    manager_->GetResourceInfos(infos);
+    m_manager->GetResourceInfos(infos);
     EXPECT_EQ(infos.Count(), 2u);
 }
 
 TEST_F(ResourceManagerTest, DestroyAllDestroysTheDefaultOnce) {
     g_testResScripts["x"] = {false, {}, false};
     g_testResScripts["y"] = {false, {}, false};
-    manager_->Get(String("x"));
-    manager_->Get(String("y"));
-    manager_->Get(String("z"));
+    m_manager->Get(String("x"));
+    m_manager->Get(String("y"));
+    m_manager->Get(String("z"));
     g_testResDestroyed = 0;
-    manager_->DestroyAll();
+    m_manager->DestroyAll();
     EXPECT_EQ(g_testResDestroyed, 2) << "z and the default";
-    EXPECT_EQ(manager_->resources.Count(), 0u);
-    EXPECT_EQ(manager_->defaultResource, nullptr);
+    EXPECT_EQ(m_manager->resources.Count(), 0u);
+    EXPECT_EQ(m_manager->defaultResource, nullptr);
 }
 
 TEST_F(ResourceManagerTest, ANameRequestedDuringItsOwnCreationGetsTheDefault) {
     g_testResScripts["self"] = {true, {"self"}, false};
     g_testResScripts["ping"] = {true, {"pong"}, false};
     g_testResScripts["pong"] = {true, {"ping"}, false};
-    CTestRes* self = manager_->Get(String("self"));
+    CTestRes* self = m_manager->Get(String("self"));
     ASSERT_NE(self, nullptr);
     EXPECT_STREQ(self->name.c_str(), "self");
     ASSERT_EQ(self->dependencies.Count(), 1u);
-    EXPECT_EQ(self->dependencies[0], manager_->defaultResource);
-    CTestRes* ping = manager_->Get(String("ping"));
+    EXPECT_EQ(self->dependencies[0], m_manager->defaultResource);
+    CTestRes* ping = m_manager->Get(String("ping"));
     CTestRes* pong = static_cast<CTestRes*>(ping->dependencies[0]);
     EXPECT_STREQ(pong->name.c_str(), "pong");
-    EXPECT_EQ(pong->dependencies[0], manager_->defaultResource);
-    EXPECT_EQ(*manager_->resources.FindValue(String("ping")), ping) << "the running creation maps its name";
+    EXPECT_EQ(pong->dependencies[0], m_manager->defaultResource);
+    EXPECT_EQ(*m_manager->resources.FindValue(String("ping")), ping) << "the running creation maps its name";
 }
 
 TEST_F(ResourceManagerTest, OverlappingThreadsKeepCountsExact) {
@@ -224,7 +224,7 @@ TEST_F(ResourceManagerTest, OverlappingThreadsKeepCountsExact) {
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([this] {
             for (int i = 0; i < 500; ++i) {
-                CTestRes* r = manager_->Get(String("shared"));
+                CTestRes* r = m_manager->Get(String("shared"));
                 r->Release();
             }
         });
@@ -232,10 +232,10 @@ TEST_F(ResourceManagerTest, OverlappingThreadsKeepCountsExact) {
     for (std::thread& t : threads) {
         t.join();
     }
-    CTestRes* shared = *manager_->resources.FindValue(String("shared"));
+    CTestRes* shared = *m_manager->resources.FindValue(String("shared"));
     EXPECT_EQ(shared->GetRefCount(), 0);
     EXPECT_EQ(shared->dependencies[0]->GetRefCount(), 0);
-    EXPECT_EQ(manager_->resources.Count(), 2u);
+    EXPECT_EQ(m_manager->resources.Count(), 2u);
 }
 
 TEST(DestroyAllResourceManagersTest, ReleasesThePreloadedTexturesFirst) {

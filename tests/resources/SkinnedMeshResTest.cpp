@@ -114,22 +114,22 @@ class SkinnedMeshResTest : public ResourceFolderFixture {
 protected:
     void SetUp() override {
         ResourceFolderFixture::SetUp();
-        folder_.MakeFolder("chars");
-        previousLoader_ = SetHavokPackfileLoader(&LoadTestPackfile);
+        m_folder.MakeFolder("chars");
+        m_previousLoader = SetHavokPackfileLoader(&LoadTestPackfile);
     }
     void TearDown() override {
         g_skinnedMeshManager.DestroyAll();
         g_havokResManager.DestroyAll();
-        SetHavokPackfileLoader(previousLoader_);
+        SetHavokPackfileLoader(m_previousLoader);
         g_buildPackfile = nullptr;
         ResourceFolderFixture::TearDown();
     }
     std::string ReadFile(const std::string& relative) {
-        std::ifstream in(folder_.Path(relative), std::ios::binary);
+        std::ifstream in(m_folder.Path(relative), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
-    HavokPackfileLoader previousLoader_ = nullptr;
+    HavokPackfileLoader m_previousLoader = nullptr;
 };
 
 // The man: one mesh of two sections (the second lacking all but positions, with a strip buffer), a
@@ -213,7 +213,7 @@ TEST_F(SkinnedMeshResTest, LoadNeedsTheSourceFileAndAnAnimationContainer) {
         return file;
     };
     EXPECT_EQ(g_skinnedMeshManager.Get(String("chars/man")), nullptr) << "no .hkx";
-    folder_.WriteFile("chars/man.hkx", "x");
+    m_folder.WriteFile("chars/man.hkx", "x");
     EXPECT_EQ(g_skinnedMeshManager.Get(String("chars/man")), nullptr) << "no animation container";
     g_buildPackfile = [](const String&) { return TestFile(false).file; };
     CAnimSkinnedMeshRes* man = g_skinnedMeshManager.Get(String("chars/man"));
@@ -231,7 +231,7 @@ TEST_F(SkinnedMeshResTest, LoadNeedsTheSourceFileAndAnAnimationContainer) {
 TEST_F(SkinnedMeshResTest, BuildConvertsVerticesChunksBindPoseAndPointsIntoTheCache) {
     using namespace SkinnedMeshResTestLocal;
     g_buildPackfile = &BuildMan;
-    folder_.WriteFile("chars/man.hkx", "x");
+    m_folder.WriteFile("chars/man.hkx", "x");
     CAnimSkinnedMeshRes* man = g_skinnedMeshManager.Get(String("chars/man"));
     ASSERT_NE(man, nullptr);
     EXPECT_EQ(man->vertexCount, 5u);
@@ -309,7 +309,7 @@ TEST_F(SkinnedMeshResTest, BuildConvertsVerticesChunksBindPoseAndPointsIntoTheCa
     EXPECT_TRUE(info.resident);
     EXPECT_EQ(info.sizeBytes, 32u * 5 + 2u * 9 + 64u * 3);
     ASSERT_NE(man->deviceHandle, 0);
-    const GeometryBuffer& buffer = renderer_->geometryTable[uint32_t(man->deviceHandle)];
+    const GeometryBuffer& buffer = m_renderer->geometryTable[uint32_t(man->deviceHandle)];
     EXPECT_STREQ(buffer.name.c_str(), "chars\\man.qls");
     EXPECT_EQ(buffer.vertexBytes, 32u * 5);
     EXPECT_EQ(buffer.indexBytes, 2u * 9);
@@ -319,7 +319,7 @@ TEST_F(SkinnedMeshResTest, BuildConvertsVerticesChunksBindPoseAndPointsIntoTheCa
 TEST_F(SkinnedMeshResTest, ReleaseDropsTheBuildAndTheNextReferenceMakesItAgain) {
     using namespace SkinnedMeshResTestLocal;
     g_buildPackfile = &BuildMan;
-    folder_.WriteFile("chars/man.hkx", "x");
+    m_folder.WriteFile("chars/man.hkx", "x");
     CAnimSkinnedMeshRes* man = g_skinnedMeshManager.Get(String("chars/man"));
     ASSERT_NE(man, nullptr);
     const int32_t handle = man->deviceHandle;
@@ -327,7 +327,7 @@ TEST_F(SkinnedMeshResTest, ReleaseDropsTheBuildAndTheNextReferenceMakesItAgain) 
     ASSERT_GT(man->dependencies.Count(), 0u);
     CMaterialRes* material = man->chunks[0].material;
     const int32_t materialRefs = material->GetRefCount();
-    renderer_->GetWritingFrameState()->commands.Clear();
+    m_renderer->GetWritingFrameState()->commands.Clear();
     man->Release();
     EXPECT_EQ(man->bindPose, nullptr);
     EXPECT_EQ(man->boneCount, 0u);
@@ -369,7 +369,7 @@ TEST_F(SkinnedMeshResTest, SectionsPastSixteenBitIndicesGetANewBaseVertex) {
         out.AddSkin(mesh, "Big");
         return out.file;
     };
-    folder_.WriteFile("chars/big.hkx", "x");
+    m_folder.WriteFile("chars/big.hkx", "x");
     CAnimSkinnedMeshRes* big = g_skinnedMeshManager.Get(String("chars/big"));
     ASSERT_NE(big, nullptr);
     ASSERT_EQ(big->GetChunkCount(), 2u);
@@ -404,7 +404,7 @@ TEST_F(SkinnedMeshResTest, SkinsWithoutABindingNodeAreSkippedAndScenelessFilesBu
         }
         return out.file;
     };
-    folder_.WriteFile("chars/half.hkx", "x");
+    m_folder.WriteFile("chars/half.hkx", "x");
     CAnimSkinnedMeshRes* half = g_skinnedMeshManager.Get(String("chars/half"));
     ASSERT_NE(half, nullptr);
     ASSERT_EQ(half->GetChunkCount(), 1u);
@@ -413,18 +413,18 @@ TEST_F(SkinnedMeshResTest, SkinsWithoutABindingNodeAreSkippedAndScenelessFilesBu
     EXPECT_EQ(half->boneCount, 2u) << "the bind pose is the first skin's";
     half->Release();
 
-    folder_.WriteFile("chars/ghost.hkx", "x");
+    m_folder.WriteFile("chars/ghost.hkx", "x");
     CAnimSkinnedMeshRes* ghost = g_skinnedMeshManager.Get(String("chars/ghost"));
     ASSERT_NE(ghost, nullptr);
     EXPECT_EQ(ghost->deviceHandle, 0);
-    EXPECT_FALSE(std::ifstream(folder_.Path("chars/ghost.qls")).good());
+    EXPECT_FALSE(std::ifstream(m_folder.Path("chars/ghost.qls")).good());
     ghost->Release();
 }
 
 TEST_F(SkinnedMeshResTest, CacheFileIsRewrittenOnlyWhenStale) {
     using namespace SkinnedMeshResTestLocal;
     g_buildPackfile = &BuildMan;
-    folder_.WriteFile("chars/man.hkx", "x");
+    m_folder.WriteFile("chars/man.hkx", "x");
     CAnimSkinnedMeshRes* man = g_skinnedMeshManager.Get(String("chars/man"));
     ASSERT_NE(man, nullptr);
     man->Release();
@@ -434,7 +434,7 @@ TEST_F(SkinnedMeshResTest, CacheFileIsRewrittenOnlyWhenStale) {
     // Same stamp: left alone, whatever it holds.
     std::string current = written;
     current[0] = 'Q';
-    folder_.WriteFile("chars/man.qls", current);
+    m_folder.WriteFile("chars/man.qls", current);
     ASSERT_EQ(g_skinnedMeshManager.Get(String("chars/man")), man);
     man->Release();
     EXPECT_EQ(ReadFile("chars/man.qls"), current);
@@ -445,15 +445,15 @@ TEST_F(SkinnedMeshResTest, CacheFileIsRewrittenOnlyWhenStale) {
         current.substr(0, current.size() - 12) + std::string("\x04\0\0\0", 4) + current.substr(current.size() - 8),
         "short"};
     for (const std::string& bytes : stale) {
-        folder_.WriteFile("chars/man.qls", bytes);
+        m_folder.WriteFile("chars/man.qls", bytes);
         ASSERT_EQ(g_skinnedMeshManager.Get(String("chars/man")), man);
         man->Release();
         EXPECT_EQ(ReadFile("chars/man.qls"), written);
     }
 
     // A cache that cannot be written is skipped; the buffers still come from that name.
-    std::remove(folder_.Path("chars/man.qls").c_str());
-    folder_.MakeFolder("chars/man.qls");
+    std::remove(m_folder.Path("chars/man.qls").c_str());
+    m_folder.MakeFolder("chars/man.qls");
     ASSERT_EQ(g_skinnedMeshManager.Get(String("chars/man")), man);
     EXPECT_NE(man->deviceHandle, 0);
     EXPECT_EQ(man->vertexData, nullptr);
@@ -463,14 +463,14 @@ TEST_F(SkinnedMeshResTest, CacheFileIsRewrittenOnlyWhenStale) {
 TEST_F(SkinnedMeshResTest, CacheFileInsideADataPackageIsNeverRewritten) {
     using namespace SkinnedMeshResTestLocal;
     g_buildPackfile = &BuildMan;
-    folder_.WriteFile("chars/man.hkx", "x");
-    ASSERT_TRUE(WritePackage(folder_.Path("data/data.bin"), {{"chars/man.qls", "shipped, another stamp"}}, ""));
-    fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-    g_fileSystem = fileSystem_.get();
+    m_folder.WriteFile("chars/man.hkx", "x");
+    ASSERT_TRUE(WritePackage(m_folder.Path("data/data.bin"), {{"chars/man.qls", "shipped, another stamp"}}, ""));
+    m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+    g_fileSystem = m_fileSystem.get();
     CAnimSkinnedMeshRes* man = g_skinnedMeshManager.Get(String("chars/man"));
     ASSERT_NE(man, nullptr);
     EXPECT_NE(man->deviceHandle, 0);
-    EXPECT_FALSE(std::ifstream(folder_.Path("chars/man.qls")).good()) << "no loose copy written over it";
+    EXPECT_FALSE(std::ifstream(m_folder.Path("chars/man.qls")).good()) << "no loose copy written over it";
     man->Release();
 }
 
@@ -492,7 +492,7 @@ TEST_F(SkinnedMeshResTest, BuffersFarPastTheBaseVertexAreRebasedNotWrapped) {
         out.AddSkin(mesh, "Huge");
         return out.file;
     };
-    folder_.WriteFile("chars/huge.hkx", "x");
+    m_folder.WriteFile("chars/huge.hkx", "x");
     CAnimSkinnedMeshRes* huge = g_skinnedMeshManager.Get(String("chars/huge"));
     ASSERT_NE(huge, nullptr);
     ASSERT_EQ(huge->GetChunkCount(), 2u);

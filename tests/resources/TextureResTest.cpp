@@ -26,47 +26,47 @@ namespace TextureResTestLocal {
 class TextureResTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder_.MakeFolder("data/textures");
-        savedFileSystem_ = g_fileSystem;
-        savedRenderer_ = g_renderer;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
-        renderer_ = std::make_unique<CRenderer>();
+        m_folder.MakeFolder("data/textures");
+        m_savedFileSystem = g_fileSystem;
+        m_savedRenderer = g_renderer;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
+        m_renderer = std::make_unique<CRenderer>();
         auto* system = new gfx::RecordingSystem();
         gfx::PresentParameters pp;
         pp.backBufferWidth = pp.backBufferHeight = 4;
-        system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &renderer_->device);
-        renderer_->SetSystem(system);
-        g_renderer = renderer_.get();
+        system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &m_renderer->device);
+        m_renderer->SetSystem(system);
+        g_renderer = m_renderer.get();
         g_renderSceneResources = RenderSceneResources();
     }
     void TearDown() override {
         g_textureManager.DestroyAll();
-        g_renderer = savedRenderer_;
-        renderer_->Shutdown();
-        renderer_.reset();
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
+        g_renderer = m_savedRenderer;
+        m_renderer->Shutdown();
+        m_renderer.reset();
+        g_fileSystem = m_savedFileSystem;
+        m_fileSystem.reset();
     }
     void WritePng(const std::string& relative, uint32_t width, uint32_t height) {
         std::vector<uint8_t> pixels(size_t(width) * height * 4, 0x80);
         std::vector<uint8_t> png;
         ASSERT_TRUE(gfx::GetImageCodec()->EncodePng(pixels.data(), width, height, true, &png));
-        ASSERT_TRUE(gfx::WriteImageFile(folder_.Path(relative), png));
+        ASSERT_TRUE(gfx::WriteImageFile(m_folder.Path(relative), png));
     }
     void IndexNames() {
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) {
             extensions.Add(String(*e));
         }
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    std::unique_ptr<CRenderer> renderer_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
+    TempFolder m_folder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    std::unique_ptr<CRenderer> m_renderer;
+    CFileSystem* m_savedFileSystem = nullptr;
+    CRenderer* m_savedRenderer = nullptr;
 };
 
 // Slots with or without a resident full texture for the streaming decision; the I/O thread has no worker
@@ -77,18 +77,18 @@ protected:
         TextureResTest::SetUp();
         g_asyncIOThread.requests.Clear();
         g_asyncIOThread.pendingStreams = 0;
-        savedInRange_ = r_tex_in_range.GetFloat();
-        savedLruSize_ = r_tex_lru_size.GetFloat();
+        m_savedInRange = r_tex_in_range.GetFloat();
+        m_savedLruSize = r_tex_lru_size.GetFloat();
         r_tex_in_range.SetFloat(40.0f);
     }
     void TearDown() override {
-        for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
-            gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
+        for (uint32_t i = 1; i < m_renderer->textureTable.Count(); ++i) {
+            gfx::SafeRelease(m_renderer->textureTable[i].fullTexture);
         }
         g_asyncIOThread.requests.Clear();
         g_asyncIOThread.pendingStreams = 0;
-        r_tex_in_range.SetFloat(savedInRange_);
-        r_tex_lru_size.SetFloat(savedLruSize_);
+        r_tex_in_range.SetFloat(m_savedInRange);
+        r_tex_lru_size.SetFloat(m_savedLruSize);
         TextureResTest::TearDown();
     }
     // A streamable slot; a resident one holds a small texture counted as megabytes MB.
@@ -98,26 +98,26 @@ protected:
         record.background = background;
         if (resident) {
             gfx::ITexture* texture = nullptr;
-            renderer_->device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &texture);
+            m_renderer->device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_DEFAULT, &texture);
             record.fullTexture = texture;
             record.sizeBytes = megabytes << 20;
         }
-        return uint32_t(renderer_->textureTable.Append(record));
+        return uint32_t(m_renderer->textureTable.Append(record));
     }
     // One drawn frame in which each listed slot was seen at its distance.
     void Frame(std::initializer_list<std::pair<uint32_t, float>> seen) {
-        renderer_->ResetTextureDistances();
+        m_renderer->ResetTextureDistances();
         for (const auto& entry : seen) {
-            renderer_->NoteTextureDistance(entry.first, entry.second);
+            m_renderer->NoteTextureDistance(entry.first, entry.second);
         }
-        renderer_->UpdateTextureStreaming();
+        m_renderer->UpdateTextureStreaming();
     }
     std::vector<int32_t> OutOfRange() const {
-        return std::vector<int32_t>(renderer_->outOfRangeTextures.begin(), renderer_->outOfRangeTextures.end());
+        return std::vector<int32_t>(m_renderer->outOfRangeTextures.begin(), m_renderer->outOfRangeTextures.end());
     }
 
-    float savedInRange_ = 40.0f;
-    float savedLruSize_ = 250.0f;
+    float m_savedInRange = 40.0f;
+    float m_savedLruSize = 250.0f;
 };
 
 }  // namespace TextureResTestLocal
@@ -143,7 +143,7 @@ TEST_F(TextureResTest, ThumbnailPaths) {
     EXPECT_FALSE(MakeThumbnailPaths(String("nodot\\name"), &thumb, &info));
     EXPECT_FALSE(MakeThumbnailPaths(String("plain.png"), &thumb, &info));
     ASSERT_TRUE(MakeThumbnailPaths(String("data\\textures\\brick.png"), &thumb, &info));
-    const std::string folder = std::string(fileSystem_->GetDataFolder().c_str()) + "\\thumbs\\";
+    const std::string folder = std::string(m_fileSystem->GetDataFolder().c_str()) + "\\thumbs\\";
     EXPECT_STREQ(thumb.c_str(), (folder + "brick.thumb").c_str());
     EXPECT_STREQ(info.c_str(), (folder + "brick.info").c_str());
 }
@@ -154,27 +154,27 @@ TEST_F(TextureResTest, StillTextureGetsThumbnailSlotAndFullTexture) {
     CTextureRes* texture = g_textureManager.Get(String("brickwall"));
     ASSERT_NE(texture, nullptr);
     ASSERT_STREQ(texture->name.c_str(), "brickwall");
-    EXPECT_TRUE(folder_.Exists("data/thumbs/brickwall.thumb"));
-    EXPECT_EQ(folder_.ReadFile("data/thumbs/brickwall.info").size(), 28u);
+    EXPECT_TRUE(m_folder.Exists("data/thumbs/brickwall.thumb"));
+    EXPECT_EQ(m_folder.ReadFile("data/thumbs/brickwall.info").size(), 28u);
     const uint32_t slot = uint32_t(texture->deviceHandle);
     ASSERT_NE(slot, 0u);
     EXPECT_EQ(texture->GetWidth(), 256u);
     EXPECT_EQ(texture->GetHeight(), 128u);
     EXPECT_EQ(texture->GetFormat(), 21u);
     EXPECT_EQ(texture->GetTextureType(), 1u);
-    EXPECT_FLOAT_EQ(renderer_->GetTextureAspect(texture), 2.0f);
-    EXPECT_FLOAT_EQ(renderer_->GetTextureAspect(nullptr), 1.0f);
+    EXPECT_FLOAT_EQ(m_renderer->GetTextureAspect(texture), 2.0f);
+    EXPECT_FLOAT_EQ(m_renderer->GetTextureAspect(nullptr), 1.0f);
 
     // The thumbnail is a quarter size (factor 4) with its mips; the full texture fades in from log2(256) - 6.
-    ASSERT_TRUE(renderer_->LoadTextureThumbnail(slot));
-    TextureSlot& record = renderer_->textureTable[slot];
+    ASSERT_TRUE(m_renderer->LoadTextureThumbnail(slot));
+    TextureSlot& record = m_renderer->textureTable[slot];
     ASSERT_NE(record.thumbnail, nullptr);
     EXPECT_EQ(record.thumbnail->GetLevelCount(), 7u);
-    ASSERT_TRUE(renderer_->ReloadTexture(slot));
+    ASSERT_TRUE(m_renderer->ReloadTexture(slot));
     ASSERT_NE(record.fullTexture, nullptr);
     EXPECT_EQ(record.sizeBytes, 256u * 128u * 4u);
-    ASSERT_GE(renderer_->textureFades.Count(), 1u);
-    EXPECT_FLOAT_EQ(renderer_->textureFades[renderer_->textureFades.Count() - 1].bias, 2.0f);
+    ASSERT_GE(m_renderer->textureFades.Count(), 1u);
+    EXPECT_FLOAT_EQ(m_renderer->textureFades[m_renderer->textureFades.Count() - 1].bias, 2.0f);
     ResourceInfo info;
     texture->GetInfo(info);
     EXPECT_TRUE(info.resident);
@@ -192,10 +192,10 @@ TEST_F(TextureResTest, ACubeImageThatIsNotSquareMakesNoTexture) {
     image.faces = 6;
     image.levelCount = 1;
     image.levels.assign(6, std::vector<uint8_t>(64 * 4, 0x80));
-    EXPECT_EQ(CreateDeviceTexture(renderer_->device, image, 0), nullptr);
+    EXPECT_EQ(CreateDeviceTexture(m_renderer->device, image, 0), nullptr);
     image.height = 64;
     image.levels.assign(6, std::vector<uint8_t>(64 * 64 * 4, 0x80));
-    gfx::IBaseTexture* cube = CreateDeviceTexture(renderer_->device, image, 0);
+    gfx::IBaseTexture* cube = CreateDeviceTexture(m_renderer->device, image, 0);
     EXPECT_NE(cube, nullptr);
     gfx::SafeRelease(cube);
 }
@@ -203,55 +203,55 @@ TEST_F(TextureResTest, ACubeImageThatIsNotSquareMakesNoTexture) {
 TEST_F(TextureResTest, MissingThumbnailLoadsTheFullTextureAndCorruptFilesFailQuietly) {
     WritePng("data/textures/plaster.png", 64, 64);
     TextureSlot record;
-    record.name = String((folder_.Root() + "/data/textures/plaster.png").c_str());
-    const uint32_t slot = uint32_t(renderer_->textureTable.Append(record));
-    EXPECT_TRUE(renderer_->LoadTextureThumbnail(slot)) << "no .thumb: the full texture instead";
-    EXPECT_NE(renderer_->textureTable[slot].fullTexture, nullptr);
-    EXPECT_TRUE(renderer_->textureTable[slot].inUse);
-    gfx::SafeRelease(renderer_->textureTable[slot].fullTexture);
+    record.name = String((m_folder.Root() + "/data/textures/plaster.png").c_str());
+    const uint32_t slot = uint32_t(m_renderer->textureTable.Append(record));
+    EXPECT_TRUE(m_renderer->LoadTextureThumbnail(slot)) << "no .thumb: the full texture instead";
+    EXPECT_NE(m_renderer->textureTable[slot].fullTexture, nullptr);
+    EXPECT_TRUE(m_renderer->textureTable[slot].inUse);
+    gfx::SafeRelease(m_renderer->textureTable[slot].fullTexture);
 
-    folder_.WriteFile("data/textures/broken.png", "not an image");
+    m_folder.WriteFile("data/textures/broken.png", "not an image");
     TextureSlot broken;
-    broken.name = String((folder_.Root() + "/data/textures/broken.png").c_str());
+    broken.name = String((m_folder.Root() + "/data/textures/broken.png").c_str());
     broken.streamable = false;
-    const uint32_t brokenSlot = uint32_t(renderer_->textureTable.Append(broken));
-    EXPECT_FALSE(renderer_->ReloadTexture(brokenSlot));
-    EXPECT_FALSE(renderer_->textureTable[brokenSlot].inUse);
-    renderer_->UpdateTextureThumbnail(broken.name);
-    EXPECT_FALSE(folder_.Exists("data/thumbs/broken.info"));
+    const uint32_t brokenSlot = uint32_t(m_renderer->textureTable.Append(broken));
+    EXPECT_FALSE(m_renderer->ReloadTexture(brokenSlot));
+    EXPECT_FALSE(m_renderer->textureTable[brokenSlot].inUse);
+    m_renderer->UpdateTextureThumbnail(broken.name);
+    EXPECT_FALSE(m_folder.Exists("data/thumbs/broken.info"));
 }
 
 TEST_F(TextureResTest, AFileWithoutThumbnailPathsIsReadOnceForItsDescriptionAndItsFirstLoad) {
     // A path without an extension has no thumbnail or info file: the slot reads the file for its description,
     // and its first load takes those bytes, so the file is not read again (here it is gone by then).
     WritePng("plain", 8, 4);
-    const String path(folder_.Path("plain").c_str());
-    renderer_->CreateTextureSlot(nullptr, path);
-    const uint32_t slot = renderer_->textureTable.Count() - 1;
-    ASSERT_STREQ(renderer_->textureTable[slot].name.c_str(), path.c_str());
-    EXPECT_EQ(renderer_->textureTable[slot].imageInfo.width, 8u);
-    EXPECT_EQ(renderer_->textureTable[slot].imageInfo.height, 4u);
-    ASSERT_EQ(std::remove(folder_.Path("plain").c_str()), 0);
-    EXPECT_TRUE(renderer_->LoadTextureThumbnail(slot));
-    TextureSlot& record = renderer_->textureTable[slot];
+    const String path(m_folder.Path("plain").c_str());
+    m_renderer->CreateTextureSlot(nullptr, path);
+    const uint32_t slot = m_renderer->textureTable.Count() - 1;
+    ASSERT_STREQ(m_renderer->textureTable[slot].name.c_str(), path.c_str());
+    EXPECT_EQ(m_renderer->textureTable[slot].imageInfo.width, 8u);
+    EXPECT_EQ(m_renderer->textureTable[slot].imageInfo.height, 4u);
+    ASSERT_EQ(std::remove(m_folder.Path("plain").c_str()), 0);
+    EXPECT_TRUE(m_renderer->LoadTextureThumbnail(slot));
+    TextureSlot& record = m_renderer->textureTable[slot];
     ASSERT_NE(record.fullTexture, nullptr);
     EXPECT_TRUE(record.pendingFileBytes.empty());
     // Later loads read the file again, as any reload does.
-    EXPECT_FALSE(renderer_->ReloadTexture(slot));
+    EXPECT_FALSE(m_renderer->ReloadTexture(slot));
     gfx::SafeRelease(record.fullTexture);
 }
 
 // A picture with a side above the device's largest texture is refused, with the codec's error, before decoding.
 TEST_F(TextureResTest, SidesAboveTheDevicesLargestTextureAreRefused) {
     WritePng("data/textures/wide.png", 64, 8);
-    static_cast<gfx::RecordingDevice*>(renderer_->device)->maxTextureSize = 32;
+    static_cast<gfx::RecordingDevice*>(m_renderer->device)->maxTextureSize = 32;
     TextureSlot record;
-    record.name = String((folder_.Root() + "/data/textures/wide.png").c_str());
+    record.name = String((m_folder.Root() + "/data/textures/wide.png").c_str());
     record.streamable = false;
-    const uint32_t slot = uint32_t(renderer_->textureTable.Append(record));
+    const uint32_t slot = uint32_t(m_renderer->textureTable.Append(record));
     const int newest = g_console.newestLine;
-    EXPECT_FALSE(renderer_->ReloadTexture(slot));
-    EXPECT_EQ(renderer_->textureTable[slot].fullTexture, nullptr);
+    EXPECT_FALSE(m_renderer->ReloadTexture(slot));
+    EXPECT_EQ(m_renderer->textureTable[slot].fullTexture, nullptr);
     ASSERT_NE(g_console.newestLine, newest) << "a console line";
     bool reported = false;
     for (int back = 0; back < 4 && g_console.GetLine(back); ++back) {
@@ -260,16 +260,16 @@ TEST_F(TextureResTest, SidesAboveTheDevicesLargestTextureAreRefused) {
     }
     EXPECT_TRUE(reported);
 
-    static_cast<gfx::RecordingDevice*>(renderer_->device)->maxTextureSize = 64;
-    EXPECT_TRUE(renderer_->ReloadTexture(slot)) << "a side equal to the largest fits";
-    gfx::SafeRelease(renderer_->textureTable[slot].fullTexture);
+    static_cast<gfx::RecordingDevice*>(m_renderer->device)->maxTextureSize = 64;
+    EXPECT_TRUE(m_renderer->ReloadTexture(slot)) << "a side equal to the largest fits";
+    gfx::SafeRelease(m_renderer->textureTable[slot].fullTexture);
 }
 
 TEST_F(TextureResTest, AnimatedTextureStepsThroughItsFrames) {
     for (const char* frame : {"fire_a", "fire_b", "fire_c"}) {
         WritePng(std::string("data/textures/") + frame + ".png", 4, 4);
     }
-    folder_.WriteFile("data/textures/fire.anim", "[Main]\nFrames = \"fire_a fire_b fire_c\"\nSpeed = 2\n");
+    m_folder.WriteFile("data/textures/fire.anim", "[Main]\nFrames = \"fire_a fire_b fire_c\"\nSpeed = 2\n");
     IndexNames();
     CTextureRes* fire = g_textureManager.Get(String("fire"));
     ASSERT_NE(fire, nullptr);
@@ -290,7 +290,7 @@ TEST_F(TextureResTest, AnimatedTextureNamingItselfAndHostileSpeeds) {
     for (const char* frame : {"ember_a", "ember_c"}) {
         WritePng(std::string("data/textures/") + frame + ".png", 4, 4);
     }
-    folder_.WriteFile("data/textures/ember.anim", "[Main]\nFrames = \"ember_a ember ember_c\"\nSpeed = -2\n");
+    m_folder.WriteFile("data/textures/ember.anim", "[Main]\nFrames = \"ember_a ember ember_c\"\nSpeed = -2\n");
     IndexNames();
     CTextureRes* ember = g_textureManager.Get(String("ember"));
     ASSERT_NE(ember, nullptr);
@@ -323,8 +323,8 @@ TEST_F(TextureResTest, BuiltInAnimatixTargetNeedsNoFile) {
     ASSERT_NE(target, nullptr);
     ASSERT_STREQ(target->name.c_str(), "#rtAnimatixTarget");
     ASSERT_NE(target->deviceHandle, 0);
-    EXPECT_EQ(renderer_->textureTable[uint32_t(target->deviceHandle)].renderTarget, 21);
-    EXPECT_FALSE(renderer_->textureTable[uint32_t(target->deviceHandle)].streamable);
+    EXPECT_EQ(m_renderer->textureTable[uint32_t(target->deviceHandle)].renderTarget, 21);
+    EXPECT_FALSE(m_renderer->textureTable[uint32_t(target->deviceHandle)].streamable);
 }
 
 TEST(TextureLoadOrderTest, ExtensionRows) {
@@ -339,9 +339,9 @@ TEST_F(TextureStreamingTest, InRangeTexturesAreRequestedOncePerFrameWithTheirNew
     const uint32_t far = AddSlot(false);
     const uint32_t background = AddSlot(false, 1, true);
     const uint32_t fixed = AddSlot(false);
-    renderer_->textureTable[fixed].streamable = false;
+    m_renderer->textureTable[fixed].streamable = false;
     const uint32_t released = AddSlot(false);
-    renderer_->textureTable[released].inUse = false;
+    m_renderer->textureTable[released].inUse = false;
     Frame({{near, 30.0f}, {near, 35.0f}, {far, 41.0f}, {fixed, 0.0f}, {released, 0.0f}});
     Frame({{near, 12.0f}, {far, 41.0f}, {fixed, 0.0f}, {released, 0.0f}});
     ASSERT_EQ(g_asyncIOThread.requests.Count(), 2u) << "the near one and the background one, once each";
@@ -353,7 +353,7 @@ TEST_F(TextureStreamingTest, InRangeTexturesAreRequestedOncePerFrameWithTheirNew
             EXPECT_EQ(request.slot, int32_t(background)) << "unused, but background textures are always wanted";
         }
     }
-    renderer_->NoteTextureDistance(9999, 0.0f);  // outside the table: ignored
+    m_renderer->NoteTextureDistance(9999, 0.0f);  // outside the table: ignored
 }
 
 TEST_F(TextureStreamingTest, OutOfRangeTexturesStayWithinTheBudgetNewestFirst) {
@@ -364,11 +364,11 @@ TEST_F(TextureStreamingTest, OutOfRangeTexturesStayWithinTheBudgetNewestFirst) {
     Frame({{a, 50.0f}, {b, 50.0f}, {c, 10.0f}});
     Frame({{a, 50.0f}, {b, 50.0f}, {c, 50.0f}});
     EXPECT_EQ(OutOfRange(), (std::vector<int32_t>{int32_t(b), int32_t(c)})) << "a, the oldest, broke the budget";
-    EXPECT_EQ(renderer_->textureTable[a].fullTexture, nullptr);
-    EXPECT_EQ(renderer_->textureTable[a].sizeBytes, 0u);
-    EXPECT_FALSE(renderer_->textureTable[a].evictPending) << "the eviction job has run";
-    EXPECT_NE(renderer_->textureTable[b].fullTexture, nullptr);
-    EXPECT_EQ(renderer_->outOfRangeBytes, 3u << 20) << "the total where the walk stopped";
+    EXPECT_EQ(m_renderer->textureTable[a].fullTexture, nullptr);
+    EXPECT_EQ(m_renderer->textureTable[a].sizeBytes, 0u);
+    EXPECT_FALSE(m_renderer->textureTable[a].evictPending) << "the eviction job has run";
+    EXPECT_NE(m_renderer->textureTable[b].fullTexture, nullptr);
+    EXPECT_EQ(m_renderer->outOfRangeBytes, 3u << 20) << "the total where the walk stopped";
     // Back in range: off the list, never evicted; a requested again once evicted.
     Frame({{a, 5.0f}, {b, 5.0f}, {c, 50.0f}});
     EXPECT_EQ(OutOfRange(), (std::vector<int32_t>{int32_t(c)}));
@@ -380,23 +380,23 @@ TEST_F(TextureStreamingTest, ZeroBudgetEvictsEveryTextureThatLeavesTheRange) {
     r_tex_lru_size.SetFloat(0.0f);
     const uint32_t a = AddSlot(true);
     Frame({{a, 10.0f}});
-    EXPECT_NE(renderer_->textureTable[a].fullTexture, nullptr);
+    EXPECT_NE(m_renderer->textureTable[a].fullTexture, nullptr);
     Frame({});
-    EXPECT_EQ(renderer_->textureTable[a].fullTexture, nullptr);
+    EXPECT_EQ(m_renderer->textureTable[a].fullTexture, nullptr);
     EXPECT_TRUE(OutOfRange().empty());
     // A slot released while listed leaves the list without an eviction.
     r_tex_lru_size.SetFloat(100.0f);
     const uint32_t b = AddSlot(true);
     Frame({});
     EXPECT_EQ(OutOfRange(), (std::vector<int32_t>{int32_t(b)}));
-    renderer_->textureTable[b].inUse = false;
+    m_renderer->textureTable[b].inUse = false;
     Frame({});
     EXPECT_TRUE(OutOfRange().empty());
 }
 
 TEST_F(TextureResTest, CubeTexturesSaveAsDdsFiles) {
     gfx::ICubeTexture* cube = nullptr;
-    ASSERT_EQ(renderer_->device->CreateCubeTexture(4, 1, 0, gfx::FMT_R8G8B8, gfx::POOL_SCRATCH, &cube), gfx::kOk);
+    ASSERT_EQ(m_renderer->device->CreateCubeTexture(4, 1, 0, gfx::FMT_R8G8B8, gfx::POOL_SCRATCH, &cube), gfx::kOk);
     for (uint32_t face = 0; face < 6; ++face) {
         gfx::LockedRect locked{};
         ASSERT_EQ(cube->LockRect(face, 0, &locked, nullptr, 0), gfx::kOk);
@@ -405,10 +405,10 @@ TEST_F(TextureResTest, CubeTexturesSaveAsDdsFiles) {
         }
         cube->UnlockRect(face, 0);
     }
-    folder_.MakeFolder("data/screenshots");
-    ASSERT_TRUE(SaveTextureToDdsFile(cube, String(folder_.Path("data/screenshots/cube_00.dds").c_str())));
+    m_folder.MakeFolder("data/screenshots");
+    ASSERT_TRUE(SaveTextureToDdsFile(cube, String(m_folder.Path("data/screenshots/cube_00.dds").c_str())));
     cube->Release();
-    const std::string file = folder_.ReadFile("data/screenshots/cube_00.dds");
+    const std::string file = m_folder.ReadFile("data/screenshots/cube_00.dds");
     ASSERT_EQ(file.size(), 128u + 6u * 4u * 4u * 3u);
     gfx::DecodedImage image;
     ASSERT_TRUE(gfx::GetImageCodec()->Decode(file.data(), file.size(), 0, &image));

@@ -16,20 +16,20 @@ using iq::os::AtomicWriteStep;
 // Kills the process (as a crash or power cut would stop it) after `bytes` bytes, or at a step.
 class KillHook : public iq::os::AtomicWriteHook {
 public:
-    KillHook(int64_t bytes, int step) : bytes_(bytes), step_(step) {}
+    KillHook(int64_t bytes, int step) : m_bytes(bytes), m_step(step) {}
     int64_t BeforeWrite(uint64_t written, uint64_t remaining, int&) override {
-        if (bytes_ >= 0 && int64_t(written) >= bytes_) raise(SIGKILL);
+        if (m_bytes >= 0 && int64_t(written) >= m_bytes) raise(SIGKILL);
         // One byte at a time, so the kill can fall after any of them.
         return remaining > 0 ? 1 : 0;
     }
     bool BeforeStep(AtomicWriteStep step) override {
-        if (int(step) == step_) raise(SIGKILL);
+        if (int(step) == m_step) raise(SIGKILL);
         return true;
     }
 
 private:
-    int64_t bytes_;
-    int step_;
+    int64_t m_bytes;
+    int m_step;
 };
 
 // Fails the write that reaches byte `failAt` (with `error`); `shortFirst` halves the first write; `failStep` fails
@@ -66,8 +66,8 @@ protected:
     void SetUp() override {
         SaveTest::SetUp();
         ASSERT_TRUE(SaveWorld("slot", "forest", "cp1", "1"));
-        old_ = Read("save_slot.bin");
-        ASSERT_FALSE(old_.empty());
+        m_old = Read("save_slot.bin");
+        ASSERT_FALSE(m_old.empty());
     }
     // Runs the second save of the slot in a child that the hook kills; the child's exit status.
     int SaveInKilledChild(int64_t bytes, int step) {
@@ -82,7 +82,7 @@ protected:
         waitpid(child, &status, 0);
         return status;
     }
-    std::string old_;
+    std::string m_old;
 };
 
 TEST_F(AtomicSave, KilledAfterAnyByteLeavesTheOldSave) {
@@ -94,11 +94,11 @@ TEST_F(AtomicSave, KilledAfterAnyByteLeavesTheOldSave) {
     for (int64_t k = 0; k < size; ++k) {
         const int status = SaveInKilledChild(k, -1);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "k " << k;
-        ASSERT_EQ(Read("save_slot.bin"), old_) << "k " << k;
+        ASSERT_EQ(Read("save_slot.bin"), m_old) << "k " << k;
     }
     // The strays the kills left are cleared by the next listing.
     CSaveSystem::CSaveArray rows;
-    saves_.ListSaves(rows, false);
+    m_saves.ListSaves(rows, false);
     EXPECT_EQ(FolderNames(), std::vector<std::string>{"save_slot.bin"});
 }
 
@@ -114,7 +114,7 @@ TEST_F(AtomicSave, KilledAtEachStepLeavesOneWholeSave) {
     for (const Case& c : cases) {
         const int status = SaveInKilledChild(-1, int(c.step));
         EXPECT_TRUE(WIFSIGNALED(status)) << int(c.step);
-        EXPECT_EQ(Read("save_slot.bin"), c.newInPlace ? fresh : old_) << int(c.step);
+        EXPECT_EQ(Read("save_slot.bin"), c.newInPlace ? fresh : m_old) << int(c.step);
     }
 }
 
@@ -143,7 +143,7 @@ TEST_F(AtomicSave, InjectedFaultsFailAndKeepTheOldSave) {
         hook.failStep = int(c.failStep);
         HookGuard guard(&hook);
         EXPECT_FALSE(SaveWorld("slot", "docks", "cp9", "3")) << c.what;
-        EXPECT_EQ(Read("save_slot.bin"), old_) << c.what;
+        EXPECT_EQ(Read("save_slot.bin"), m_old) << c.what;
         EXPECT_STREQ(g_last_savegame.GetValue().c_str(), "before") << c.what;
         EXPECT_EQ(FolderNames(), std::vector<std::string>{"save_slot.bin"}) << c.what;
     }
@@ -151,14 +151,14 @@ TEST_F(AtomicSave, InjectedFaultsFailAndKeepTheOldSave) {
     shortOnly.shortFirst = true;
     HookGuard guard(&shortOnly);
     EXPECT_TRUE(SaveWorld("slot", "docks", "cp9", "3"));  // a short write alone is carried on
-    EXPECT_NE(Read("save_slot.bin"), old_);
+    EXPECT_NE(Read("save_slot.bin"), m_old);
 }
 
 TEST_F(AtomicSave, ProfileFilesKeepTheirOldBytesWhenRenamesFail) {
     const auto saveProfile = [this](const char* bin) {
-        EXPECT_TRUE(saves_.BeginBinary(1));
-        saves_.WriteBinary(bin, uint32_t(std::strlen(bin)));
-        return saves_.DataFinalize();
+        EXPECT_TRUE(m_saves.BeginBinary(1));
+        m_saves.WriteBinary(bin, uint32_t(std::strlen(bin)));
+        return m_saves.DataFinalize();
     };
     ASSERT_TRUE(saveProfile("BIN-1"));
     ASSERT_TRUE(saveProfile("BIN-2"));

@@ -68,7 +68,7 @@ protected:
         ExecConfigFile(String("data\\default.cfg"));
         CaptureConfigBaseline();
         g_saveSystem.profileName = "";
-        profiles_ = root_ + "/profiles";
+        m_profiles = m_root + "/profiles";
     }
     void TearDown() override {
         g_fileSystem->UnregisterMemoryFile("data\\default.cfg");
@@ -78,13 +78,13 @@ protected:
         g_saveSystem.InitProfiles(String());
     }
 
-    std::string ProfileFolder(const std::string& name) const { return profiles_ + "/" + name; }
+    std::string ProfileFolder(const std::string& name) const { return m_profiles + "/" + name; }
     std::string ProfileFile(const std::string& name, const std::string& file) const {
         return ProfileFolder(name) + "/" + file;
     }
-    std::string ListFile() const { return ReadFile(root_ + "/profiles.cfg"); }
-    bool HasListFile() const { return fs::exists(root_ + "/profiles.cfg"); }
-    void Init() { g_saveSystem.InitProfiles(String(root_.c_str())); }
+    std::string ListFile() const { return ReadFile(m_root + "/profiles.cfg"); }
+    bool HasListFile() const { return fs::exists(m_root + "/profiles.cfg"); }
+    void Init() { g_saveSystem.InitProfiles(String(m_root.c_str())); }
     std::string Active() const { return g_saveSystem.GetCurrentProfileName().c_str(); }
 
     // "BIN" and the stream of the script expression's value.
@@ -116,7 +116,7 @@ protected:
         ASSERT_TRUE(Run(std::string("::acceptProfile <- function(v) { return v.name != \"") + who + "\" }"));
     }
 
-    std::string profiles_;
+    std::string m_profiles;
 };
 
 // Start-up chooses the active profile from profiles.cfg and the folders, and writes nothing; a list it cannot read
@@ -137,29 +137,29 @@ TEST_F(Profiles, StartUpChoosesTheNamedProfileElseTheFirstFolder) {
     };
     fs::create_directories(ProfileFolder("bob"));
     fs::create_directories(ProfileFolder("Anna"));
-    WriteFile(profiles_ + "/zed.txt", "a file is no profile");
+    WriteFile(m_profiles + "/zed.txt", "a file is no profile");
     for (const auto& c : cases) {
-        fs::remove(root_ + "/profiles.cfg");
-        fs::remove(root_ + "/profiles.cfg.damaged");
-        if (c.list) WriteFile(root_ + "/profiles.cfg", c.list);
+        fs::remove(m_root + "/profiles.cfg");
+        fs::remove(m_root + "/profiles.cfg.damaged");
+        if (c.list) WriteFile(m_root + "/profiles.cfg", c.list);
         Init();
         EXPECT_EQ(Active(), c.active) << (c.list ? c.list : "no list");
         EXPECT_EQ(ListFile(), c.list && !c.unreadable ? c.list : "") << (c.list ? c.list : "no list");
-        EXPECT_EQ(ReadFile(root_ + "/profiles.cfg.damaged"), c.unreadable ? c.list : "");
+        EXPECT_EQ(ReadFile(m_root + "/profiles.cfg.damaged"), c.unreadable ? c.list : "");
     }
     // A second unreadable list keeps the first one kept.
-    WriteFile(root_ + "/profiles.cfg.damaged", "first");
-    WriteFile(root_ + "/profiles.cfg", "second");
+    WriteFile(m_root + "/profiles.cfg.damaged", "first");
+    WriteFile(m_root + "/profiles.cfg", "second");
     Init();
-    EXPECT_EQ(ReadFile(root_ + "/profiles.cfg.damaged"), "first");
-    EXPECT_EQ(ReadFile(root_ + "/profiles.cfg.damaged2"), "second");
-    fs::remove(root_ + "/profiles.cfg.damaged");
-    fs::remove(root_ + "/profiles.cfg.damaged2");
-    EXPECT_EQ(std::string(g_saveSystem.GetProfileFolder().c_str()), root_ + "\\profiles\\anna");
-    EXPECT_STREQ(g_saveSystem.profilesBasePath.c_str(), (root_ + "\\profiles").c_str());
+    EXPECT_EQ(ReadFile(m_root + "/profiles.cfg.damaged"), "first");
+    EXPECT_EQ(ReadFile(m_root + "/profiles.cfg.damaged2"), "second");
+    fs::remove(m_root + "/profiles.cfg.damaged");
+    fs::remove(m_root + "/profiles.cfg.damaged2");
+    EXPECT_EQ(std::string(g_saveSystem.GetProfileFolder().c_str()), m_root + "\\profiles\\anna");
+    EXPECT_STREQ(g_saveSystem.profilesBasePath.c_str(), (m_root + "\\profiles").c_str());
 
     // A profile folder named Bob is listed as bob, and its files are found under that name.
-    WriteFile(root_ + "/profiles.cfg", "active_profile = bob\n");
+    WriteFile(m_root + "/profiles.cfg", "active_profile = bob\n");
     fs::rename(ProfileFolder("bob"), ProfileFolder("Bob"));
     WriteFile(ProfileFile("Bob", "profile.bin"), ArchiveOf("bob"));
     Init();
@@ -170,13 +170,13 @@ TEST_F(Profiles, StartUpChoosesTheNamedProfileElseTheFirstFolder) {
 }
 
 TEST_F(Profiles, StartUpWithoutProfiles) {
-    WriteFile(root_ + "/profiles.cfg", "active_profile = bob\n");
+    WriteFile(m_root + "/profiles.cfg", "active_profile = bob\n");
     Init();
     EXPECT_EQ(Active(), "");
-    EXPECT_FALSE(fs::exists(profiles_));  // not created
+    EXPECT_FALSE(fs::exists(m_profiles));  // not created
 
-    fs::remove(root_ + "/profiles.cfg");
-    fs::create_directories(profiles_);
+    fs::remove(m_root + "/profiles.cfg");
+    fs::create_directories(m_profiles);
     Init();
     EXPECT_EQ(Active(), "");
     EXPECT_TRUE(g_saveSystem.GetProfileFolder().IsEmpty());
@@ -187,7 +187,7 @@ TEST_F(Profiles, ListHoldsEveryFolderInNameOrder) {
     fs::create_directories(ProfileFolder("carl"));
     fs::create_directories(ProfileFolder("Bob"));
     fs::create_directories(ProfileFolder("anna"));
-    WriteFile(profiles_ + "/notes.txt", "x");
+    WriteFile(m_profiles + "/notes.txt", "x");
     Init();
     TProfileList list;
     list.Add(StringPairWithIndex());  // emptied first
@@ -222,7 +222,7 @@ TEST_F(Profiles, ActiveProfileFileIsWrittenWholeAndExactly) {
     EXPECT_FALSE(g_saveSystem.WriteActiveProfile());
     iq::os::SetAtomicWriteHook(nullptr);
     EXPECT_EQ(ListFile(), "active_profile = \n");
-    EXPECT_EQ(FilesOf(root_), (Calls{"profiles.cfg"}));
+    EXPECT_EQ(FilesOf(m_root), (Calls{"profiles.cfg"}));
 }
 
 TEST_F(Profiles, ProfileNamesThatCannotBeFolders) {
@@ -238,7 +238,7 @@ TEST_F(Profiles, ProfileNamesThatCannotBeFolders) {
         EXPECT_FALSE(g_saveSystem.LoadProfile(String(name), false)) << name;
     }
     EXPECT_TRUE(TakeLog().empty());
-    EXPECT_EQ(FilesOf(profiles_), (Calls{"anna"}));
+    EXPECT_EQ(FilesOf(m_profiles), (Calls{"anna"}));
     EXPECT_FALSE(HasListFile());
     EXPECT_EQ(Active(), "anna");
     EXPECT_GE(CountConsoleLines("is no valid profile name"), 1);
@@ -253,8 +253,8 @@ TEST_F(Profiles, FoldersWithBadNamesAreNoProfiles) {
     for (const char* folder : {" ", "\001bad", "zed\x1b[2J", "anna"}) fs::create_directories(ProfileFolder(folder));
     const char* lists[] = {"active_profile = \001bad\n", "active_profile = zed\x1b[2J\n", nullptr};
     for (const char* list : lists) {
-        fs::remove(root_ + "/profiles.cfg");
-        if (list) WriteFile(root_ + "/profiles.cfg", list);
+        fs::remove(m_root + "/profiles.cfg");
+        if (list) WriteFile(m_root + "/profiles.cfg", list);
         Init();
         EXPECT_EQ(Active(), "anna") << (list ? list : "no list");
     }
@@ -352,15 +352,15 @@ TEST_F(Profiles, CreatingAnExistingProfileIsRefusedWhateverTheCase) {
     }
     EXPECT_EQ(FilesOf(ProfileFolder("Bob")), (Calls{"profile.bin", "save_1.bin"}));
     EXPECT_EQ(ReadFile(ProfileFile("Bob", "profile.bin")), ArchiveOf("bob"));
-    EXPECT_EQ(FilesOf(profiles_), (Calls{"Bob"}));
+    EXPECT_EQ(FilesOf(m_profiles), (Calls{"Bob"}));
 }
 
 TEST_F(Profiles, DeletingRefusesTheActiveProfileAndFollowsNoLink) {
     WriteFile(ProfileFile("anna", "profile.bin"), ArchiveOf("anna"));
     WriteFile(ProfileFile("bob", "profile.bin"), ArchiveOf("bob"));
     WriteFile(ProfileFile("bob", "save_x.bin"), "save");
-    WriteFile(root_ + "/outside/keep.txt", "keep");
-    fs::create_directory_symlink(root_ + "/outside", ProfileFolder("bob") + "/link");
+    WriteFile(m_root + "/outside/keep.txt", "keep");
+    fs::create_directory_symlink(m_root + "/outside", ProfileFolder("bob") + "/link");
     Init();
     ASSERT_EQ(Active(), "anna");
 
@@ -370,8 +370,8 @@ TEST_F(Profiles, DeletingRefusesTheActiveProfileAndFollowsNoLink) {
     EXPECT_EQ(FilesOf(ProfileFolder("anna")), (Calls{"profile.bin"}));
 
     EXPECT_TRUE(g_saveSystem.DeleteProfile(String("bob")));
-    EXPECT_EQ(FilesOf(profiles_), (Calls{"anna"}));
-    EXPECT_EQ(ReadFile(root_ + "/outside/keep.txt"), "keep");
+    EXPECT_EQ(FilesOf(m_profiles), (Calls{"anna"}));
+    EXPECT_EQ(ReadFile(m_root + "/outside/keep.txt"), "keep");
     EXPECT_FALSE(g_saveSystem.DeleteProfile(String("bob")));  // gone already
 }
 
@@ -515,8 +515,8 @@ protected:
         TakeLog();
         g_fakeShell.Take();
     }
-    CVar restart_{uint32_t(ECVarFlag::AppRestart), "t_prof_restart", "0",
-                  CVarDesc("", int32_t(ECVarType::Int), -1.0f, -1.0f)};
+    CVar m_restart{uint32_t(ECVarFlag::AppRestart), "t_prof_restart", "0",
+                   CVarDesc("", int32_t(ECVarType::Int), -1.0f, -1.0f)};
 };
 
 TEST_F(ProfileSettings, MissingFilesAreSeededFromTheDefaultsAndRun) {
@@ -562,7 +562,7 @@ TEST_F(ProfileSettings, FailingDefaultsFailTheSwitchButLeaveTheProfileActive) {
 
 TEST_F(Profiles, StartUpLoadOfTheActiveProfile) {
     WriteFile(ProfileFile("bob", "profile.bin"), ArchiveOf("bob"));
-    WriteFile(root_ + "/profiles.cfg", "active_profile = bob\n");
+    WriteFile(m_root + "/profiles.cfg", "active_profile = bob\n");
     Init();
     g_saveSystem.LoadActiveProfile();
     EXPECT_EQ(Active(), "bob");
@@ -576,7 +576,7 @@ TEST_F(Profiles, StartUpLoadOfTheActiveProfile) {
     EXPECT_EQ(ReadFile(ProfileFile("bob", "profile.bin")), ArchiveOf("bob"));
 
     // Nothing to load without a profile.
-    fs::remove_all(profiles_);
+    fs::remove_all(m_profiles);
     Init();
     TakeLog();
     g_saveSystem.LoadActiveProfile();

@@ -69,7 +69,7 @@ protected:
         states.SetRecord(3, 4);
         Request("quicksave", false, false, true);
         BeginWorldSave("Forest", "cp1", "2", kGoldenBin);
-        ASSERT_TRUE(saves_.DataFinalize());
+        ASSERT_TRUE(m_saves.DataFinalize());
         EXPECT_EQ(releases, 1);
     }
 };
@@ -81,7 +81,7 @@ TEST_F(SaveArchive, GoldenArchiveMatchesByteForByte) {
     EXPECT_EQ(written, ReadWhole(GoldenPath()));
     EXPECT_TRUE(GetPendingCreatureAnimStates().records.empty());  // the store was written and emptied
     EXPECT_STREQ(g_last_savegame.GetValue().c_str(), "quicksave");
-    EXPECT_FALSE(saves_.HasBinary());
+    EXPECT_FALSE(m_saves.HasBinary());
 }
 
 TEST_F(SaveArchive, MinizipReadsEntriesInOrderWithFixedFields) {

@@ -6,7 +6,7 @@
 class SaveList : public SaveTest {
 protected:
     void TearDown() override {
-        for (const char* name : registered_) g_fileSystem->UnregisterMemoryFile(name);
+        for (const char* name : m_registered) g_fileSystem->UnregisterMemoryFile(name);
         SaveTest::TearDown();
     }
     // An archive whose meta element is given whole.
@@ -21,12 +21,12 @@ protected:
     static std::string Meta(const std::string& attributes) { return "<meta " + attributes + "/>"; }
     std::vector<std::string> Names(bool isFinal) {
         CSaveSystem::CSaveArray rows;
-        saves_.ListSaves(rows, isFinal);
+        m_saves.ListSaves(rows, isFinal);
         std::vector<std::string> names;
         for (const CSaveSystem::CSave& row : rows) names.push_back(row.name.c_str());
         return names;
     }
-    std::vector<const char*> registered_;
+    std::vector<const char*> m_registered;
 };
 
 TEST_F(SaveList, AcceptsByFlagsOrExactVersion) {
@@ -40,10 +40,10 @@ TEST_F(SaveList, AcceptsByFlagsOrExactVersion) {
     WriteArchive("other.bin", Meta("version=\"1.5\""));
     Write("save_h.bin", "damaged");
     EXPECT_EQ(Names(false), (std::vector<std::string>{"save_a", "save_c", "save_g"}));
-    EXPECT_EQ(saves_.GetNormalSaveCount(), 3);
-    EXPECT_EQ(saves_.GetFinalSaveCount(), 1);
+    EXPECT_EQ(m_saves.GetNormalSaveCount(), 3);
+    EXPECT_EQ(m_saves.GetFinalSaveCount(), 1);
     EXPECT_EQ(Names(true), (std::vector<std::string>{"save_d"}));
-    EXPECT_EQ(saves_.GetNormalSaveCount(), 3);  // both counts over all saves, whichever list was asked for
+    EXPECT_EQ(m_saves.GetNormalSaveCount(), 3);  // both counts over all saves, whichever list was asked for
 }
 
 TEST_F(SaveList, RowsAreLowerCaseAndOrderedByTimeThenName) {
@@ -53,7 +53,7 @@ TEST_F(SaveList, RowsAreLowerCaseAndOrderedByTimeThenName) {
     WriteArchive("save_a.bin", Meta("version=\"1.5\" timestamp=\"100\""));
     WriteArchive("save_early.bin", Meta("version=\"1.5\" timestamp=\"5\""));
     CSaveSystem::CSaveArray rows;
-    saves_.ListSaves(rows, false);
+    m_saves.ListSaves(rows, false);
     ASSERT_EQ(rows.Count(), 4u);
     EXPECT_STREQ(rows[0].name.c_str(), "save_early");
     EXPECT_STREQ(rows[1].name.c_str(), "save_a");
@@ -68,7 +68,7 @@ TEST_F(SaveList, RowsAreLowerCaseAndOrderedByTimeThenName) {
 }
 
 TEST_F(SaveList, ScreenshotsBecomeInMemoryFilesNamedByTheRow) {
-    registered_ = {"save_shot", "save_huge"};
+    m_registered = {"save_shot", "save_huge"};
     WriteArchive("save_shot.bin", Meta("version=\"1.5\""), "png bytes");
     WriteArchive("save_huge.bin", Meta("version=\"1.5\""), std::string(500000, 'p'));  // past the buffer
     EXPECT_EQ(Names(false).size(), 2u);
@@ -94,24 +94,24 @@ TEST_F(SaveList, StrayTemporariesAreDeleted) {
 TEST_F(SaveList, CountsAreCachedUntilASaveIsDeleted) {
     WriteArchive("save_a.bin", Meta("version=\"1.5\""));
     WriteArchive("save_b.bin", Meta("final_save=\"true\""));
-    EXPECT_EQ(saves_.EnsureSaveInfoLoaded(false), 1);
+    EXPECT_EQ(m_saves.EnsureSaveInfoLoaded(false), 1);
     WriteArchive("save_c.bin", Meta("version=\"1.5\""));
-    EXPECT_EQ(saves_.EnsureSaveInfoLoaded(false), 1);  // cached
-    EXPECT_EQ(saves_.EnsureSaveInfoLoaded(true), 1);
-    EXPECT_TRUE(saves_.DeleteSave("save_b"));
-    EXPECT_EQ(saves_.GetFinalSaveCount(), -1);
-    EXPECT_EQ(saves_.EnsureSaveInfoLoaded(false), 2);  // listed again
-    EXPECT_EQ(saves_.EnsureSaveInfoLoaded(true), 0);
-    EXPECT_FALSE(saves_.DeleteSave("save_b"));
+    EXPECT_EQ(m_saves.EnsureSaveInfoLoaded(false), 1);  // cached
+    EXPECT_EQ(m_saves.EnsureSaveInfoLoaded(true), 1);
+    EXPECT_TRUE(m_saves.DeleteSave("save_b"));
+    EXPECT_EQ(m_saves.GetFinalSaveCount(), -1);
+    EXPECT_EQ(m_saves.EnsureSaveInfoLoaded(false), 2);  // listed again
+    EXPECT_EQ(m_saves.EnsureSaveInfoLoaded(true), 0);
+    EXPECT_FALSE(m_saves.DeleteSave("save_b"));
 }
 
 TEST_F(SaveList, CanLoadGameLooksAtNamesOnly) {
-    EXPECT_FALSE(saves_.CanLoadGame());
+    EXPECT_FALSE(m_saves.CanLoadGame());
     Write("profile.bin", "x");
-    EXPECT_FALSE(saves_.CanLoadGame());
+    EXPECT_FALSE(m_saves.CanLoadGame());
     Write("save_x.bin", "damaged");
-    EXPECT_TRUE(saves_.CanLoadGame());
+    EXPECT_TRUE(m_saves.CanLoadGame());
     EXPECT_TRUE(Names(false).empty());
-    saves_.profileName = "";
-    EXPECT_FALSE(saves_.CanLoadGame());
+    m_saves.profileName = "";
+    EXPECT_FALSE(m_saves.CanLoadGame());
 }

@@ -154,8 +154,8 @@ class SaveScriptTest : public testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/iq_saves_job_XXXXXX";
-        root_ = mkdtemp(pattern) ? pattern : "";
-        ASSERT_FALSE(root_.empty());
+        m_root = mkdtemp(pattern) ? pattern : "";
+        ASSERT_FALSE(m_root.empty());
         g_scriptSinkTestHooks.compileError = [](const char* desc, const char*, int32_t, int32_t) {
             s_compileErrors += desc;
         };
@@ -165,7 +165,7 @@ protected:
         ASSERT_TRUE(Run(kWorldSource));
         g_pScriptHost->rootTable = ScriptObject(g_pScriptVM->m_RootTable);
         SetRegisteredWorld(Global("world"));
-        g_saveSystem.profilesBasePath = root_.c_str();
+        g_saveSystem.profilesBasePath = m_root.c_str();
         g_saveSystem.profileName = "anna";
         g_fakeRenderer.Reset();
         {
@@ -191,7 +191,7 @@ protected:
         DestroyScriptHost();
         g_scriptSinkTestHooks = ScriptSinkTestHooks();
         std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        std::filesystem::remove_all(m_root, ignored);
     }
 
     static constexpr const char* kWorldSource = R"(
@@ -252,7 +252,7 @@ protected:
         return out;
     }
 
-    std::string Folder(const char* profile = "anna") const { return root_ + "/" + profile; }
+    std::string Folder(const char* profile = "anna") const { return m_root + "/" + profile; }
     bool Exists(const std::string& file, const char* profile = "anna") const {
         return std::filesystem::exists(Folder(profile) + "/" + file);
     }
@@ -278,6 +278,6 @@ protected:
         return frames;
     }
 
-    std::string root_;
+    std::string m_root;
     static inline std::string s_compileErrors;
 };

@@ -39,19 +39,19 @@ TEST(SaveSystemObject, BinaryMarker) {
 }
 
 TEST_F(SaveTest, FinalizeWithoutBlockWritesNothingAndKeepsMeta) {
-    saves_.SetMeta("level", "forest");
-    EXPECT_FALSE(saves_.DataFinalize());
+    m_saves.SetMeta("level", "forest");
+    EXPECT_FALSE(m_saves.DataFinalize());
     EXPECT_FALSE(std::filesystem::exists(Folder()));
-    EXPECT_STREQ(saves_.GetMeta("level").c_str(), "forest");
+    EXPECT_STREQ(m_saves.GetMeta("level").c_str(), "forest");
 }
 
 TEST_F(SaveTest, FinalizeWithoutActiveProfileWritesNothing) {
-    saves_.profileName = "";
+    m_saves.profileName = "";
     Request("quicksave");
     BeginWorldSave("Forest", "cp1", "2");
-    EXPECT_FALSE(saves_.DataFinalize());
-    EXPECT_FALSE(saves_.HasBinary());  // the block is freed all the same
-    EXPECT_TRUE(std::filesystem::is_empty(root_));
+    EXPECT_FALSE(m_saves.DataFinalize());
+    EXPECT_FALSE(m_saves.HasBinary());  // the block is freed all the same
+    EXPECT_TRUE(std::filesystem::is_empty(m_root));
     EXPECT_STREQ(g_last_savegame.GetValue().c_str(), "");
 }
 
@@ -69,8 +69,8 @@ TEST_F(SaveTest, WorldSaveEntriesAndLastSaveName) {
 
 TEST_F(SaveTest, EmptyBlockStillGivesAnEmptyBinEntry) {
     Request("q");
-    ASSERT_TRUE(saves_.BeginBinary(0));
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.BeginBinary(0));
+    ASSERT_TRUE(m_saves.DataFinalize());
     Archive archive;
     Load("save_q.bin", archive);
     EXPECT_EQ(archive.Entry("bin"), "");
@@ -79,26 +79,26 @@ TEST_F(SaveTest, EmptyBlockStillGivesAnEmptyBinEntry) {
 TEST_F(SaveTest, DerivedNameIsTheMd5OfLevelCheckpointAndDifficulty) {
     Request("");
     BeginWorldSave("forest", "cp1", "2");
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.DataFinalize());
     // MD5 of "forest\cp1\2".
     EXPECT_TRUE(Exists("save_60b855eb537799a88f32da08bde925ac.bin"));
     EXPECT_STREQ(g_last_savegame.GetValue().c_str(), "60b855eb537799a88f32da08bde925ac");
 
     Request("");
     BeginWorldSave("forest", "cp1", "3");
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.DataFinalize());
     EXPECT_EQ(FolderNames().size(), 2u);  // another difficulty, another name
     Request("");
     BeginWorldSave("forest", "cp1", "2");
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.DataFinalize());
     EXPECT_EQ(FolderNames().size(), 2u);  // the same place overwrites
 }
 
 TEST_F(SaveTest, MissingDifficultyGivesEmptyNameAndEmptyAttributes) {
     Request("");
-    ASSERT_TRUE(saves_.BeginBinary(0));
-    saves_.SetMeta("level", "forest");
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.BeginBinary(0));
+    m_saves.SetMeta("level", "forest");
+    ASSERT_TRUE(m_saves.DataFinalize());
     ASSERT_TRUE(Exists("save_.bin"));
     Archive archive;
     Load("save_.bin", archive);
@@ -110,13 +110,13 @@ TEST_F(SaveTest, UniqueNamesNeverCollide) {
     Request("", true, true);
     BeginWorldSave("forest", "cp1", "2");
     CrtSRand(5);
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.DataFinalize());
     CrtSRand(5);
     const int n = CrtRand() % 9000 + 1000;
     Request("", true, true);
     BeginWorldSave("forest", "cp1", "2");
     CrtSRand(5);
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.DataFinalize());
     const std::string hash = "60b855eb537799a88f32da08bde925ac";
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"save_f" + std::to_string(n) + hash + ".bin",
                                                        "save_f" + std::to_string(n + 1) + hash + ".bin"}));
@@ -138,13 +138,13 @@ TEST_F(SaveTest, UnsafeSaveNamesAreRefused) {
         EXPECT_EQ(CSaveSystem::IsValidSaveName(String(c.name.c_str())), c.accepted);
         Request(c.name.c_str());
         BeginWorldSave("forest", "cp1", "2");
-        EXPECT_EQ(saves_.DataFinalize(), c.accepted);
-        EXPECT_FALSE(saves_.HasBinary());
+        EXPECT_EQ(m_saves.DataFinalize(), c.accepted);
+        EXPECT_FALSE(m_saves.HasBinary());
     }
     EXPECT_EQ(FolderNames(), (std::vector<std::string>{"save_" + longest + ".bin", "save_mid.dot.bin"}));
-    EXPECT_FALSE(std::filesystem::exists(root_ + "/b.bin"));
-    EXPECT_FALSE(saves_.DeleteSave("../anna/save_mid.dot"));
-    EXPECT_TRUE(saves_.DeleteSave("save_mid.dot"));
+    EXPECT_FALSE(std::filesystem::exists(m_root + "/b.bin"));
+    EXPECT_FALSE(m_saves.DeleteSave("../anna/save_mid.dot"));
+    EXPECT_TRUE(m_saves.DeleteSave("save_mid.dot"));
 }
 
 class SaveScreenshot : public SaveTest {
@@ -168,21 +168,21 @@ TEST_F(SaveScreenshot, PreparedImagesAreReadWhole) {
     big.back() = 'L';
     g_fileSystem->RegisterMemoryFile("data\\initial_shots\\finalshot.png", big.data(), int(big.size()));
     g_fileSystem->RegisterMemoryFile("data\\initial_shots\\initialshot_docks.png", "docks", 5);
-    EXPECT_STREQ(saves_.GetInitialShotPath("docks").c_str(), "data\\initial_shots\\initialshot_docks.png");
+    EXPECT_STREQ(m_saves.GetInitialShotPath("docks").c_str(), "data\\initial_shots\\initialshot_docks.png");
 
     Request("initial", false, false, false, "docks");
     BeginWorldSave("forest", "cp1", "2");
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.DataFinalize());
     EXPECT_EQ(ScreenshotOf("save_initial.bin"), "docks");
 
     Request("last", true, false, false, "docks");
     BeginWorldSave("forest", "cp1", "2");
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.DataFinalize());
     EXPECT_EQ(ScreenshotOf("save_last.bin"), big);
 
     Request("nowhere", false, false, false, "nowhere");
     BeginWorldSave("forest", "cp1", "2");
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.DataFinalize());
     EXPECT_EQ(ScreenshotOf("save_nowhere.bin"), "<missing>");
 }
 
@@ -190,17 +190,17 @@ TEST_F(SaveScreenshot, WantedThumbnailNotCapturedLeavesTheEntryOut) {
     g_fileSystem->RegisterMemoryFile("data\\initial_shots\\initialshot_docks.png", "docks", 5);
     Request("q", false, false, true, "docks");
     BeginWorldSave("forest", "cp1", "2");
-    ASSERT_TRUE(saves_.DataFinalize());
+    ASSERT_TRUE(m_saves.DataFinalize());
     EXPECT_EQ(ScreenshotOf("save_q.bin"), "<missing>");
 }
 
 class SaveProfile : public SaveTest {
 protected:
     bool SaveProfileArchive(const std::string& bin) {
-        EXPECT_TRUE(saves_.BeginBinary(1));
-        saves_.SetMeta("progress", "3");
-        saves_.WriteBinary(bin.data(), uint32_t(bin.size()));
-        return saves_.DataFinalize();
+        EXPECT_TRUE(m_saves.BeginBinary(1));
+        m_saves.SetMeta("progress", "3");
+        m_saves.WriteBinary(bin.data(), uint32_t(bin.size()));
+        return m_saves.DataFinalize();
     }
 };
 
@@ -233,7 +233,7 @@ TEST_F(SaveProfile, BackupIsAlwaysTheLastGoodArchive) {
 
     uint32_t length = 0;
     uint8_t* bytes = nullptr;
-    ASSERT_TRUE(saves_.ReadArchiveEntry((PathOf("profile.bin")).c_str(), length, bytes));
+    ASSERT_TRUE(m_saves.ReadArchiveEntry((PathOf("profile.bin")).c_str(), length, bytes));
     EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes)), "BIN-3");  // NUL after the data
     EXPECT_EQ(length, 5u);
     g_memoryManager->Free(bytes);
@@ -242,14 +242,14 @@ TEST_F(SaveProfile, BackupIsAlwaysTheLastGoodArchive) {
 TEST_F(SaveProfile, ReadArchiveEntryRefusesMissingAndDamagedArchives) {
     uint32_t length = 7;
     uint8_t* bytes = nullptr;
-    EXPECT_FALSE(saves_.ReadArchiveEntry(PathOf("profile.bin").c_str(), length, bytes));
+    EXPECT_FALSE(m_saves.ReadArchiveEntry(PathOf("profile.bin").c_str(), length, bytes));
     EXPECT_EQ(length, 0u);
     Write("profile.bin", "PK\x03\x04 damaged");
-    EXPECT_FALSE(saves_.ReadArchiveEntry(PathOf("profile.bin").c_str(), length, bytes));
+    EXPECT_FALSE(m_saves.ReadArchiveEntry(PathOf("profile.bin").c_str(), length, bytes));
     if (bytes) g_memoryManager->Free(bytes);
     ASSERT_TRUE(SaveProfileArchive(""));  // an empty bin entry reads as nothing
     bytes = nullptr;
-    EXPECT_FALSE(saves_.ReadArchiveEntry(PathOf("profile.bin").c_str(), length, bytes));
+    EXPECT_FALSE(m_saves.ReadArchiveEntry(PathOf("profile.bin").c_str(), length, bytes));
     EXPECT_EQ(length, 0u);
     if (bytes) g_memoryManager->Free(bytes);
 }

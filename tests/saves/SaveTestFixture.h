@@ -24,10 +24,10 @@ class SaveTest : public testing::Test {
 protected:
     void SetUp() override {
         char pattern[] = "/tmp/iq_saves_XXXXXX";
-        root_ = mkdtemp(pattern) ? pattern : "";
-        ASSERT_FALSE(root_.empty());
-        saves_.profilesBasePath = root_.c_str();
-        saves_.profileName = "anna";
+        m_root = mkdtemp(pattern) ? pattern : "";
+        ASSERT_FALSE(m_root.empty());
+        m_saves.profilesBasePath = m_root.c_str();
+        m_saves.profileName = "anna";
         ResetSaveServices();
         GetSaveServices().currentTime = [] { return kTestTime; };
         GetPendingCreatureAnimStates().Clear();
@@ -35,14 +35,14 @@ protected:
         g_last_savegame.Set("");
     }
     void TearDown() override {
-        saves_.EndBinary();
+        m_saves.EndBinary();
         ResetSaveServices();
         GetPendingCreatureAnimStates().Clear();
         std::error_code ignored;
-        std::filesystem::remove_all(root_, ignored);
+        std::filesystem::remove_all(m_root, ignored);
     }
 
-    std::string Folder() const { return root_ + "/anna"; }
+    std::string Folder() const { return m_root + "/anna"; }
     std::string PathOf(const std::string& file) const { return Folder() + "/" + file; }
     bool Exists(const std::string& file) const { return std::filesystem::exists(PathOf(file)); }
     std::string Read(const std::string& file) const {
@@ -65,12 +65,12 @@ protected:
     // Opens a world-save block with the script writer's usual meta and bin bytes.
     void BeginWorldSave(const char* level, const char* checkpoint, const char* difficulty,
                         const std::string& bin = "BIN-world") {
-        ASSERT_TRUE(saves_.BeginBinary(0));
-        saves_.SetMeta("area_initial", "false");
-        if (level) saves_.SetMeta("level", level);
-        if (checkpoint) saves_.SetMeta("checkpoint", checkpoint);
-        if (difficulty) saves_.SetMeta("difficulty", difficulty);
-        ASSERT_TRUE(saves_.WriteBinary(bin.data(), uint32_t(bin.size())));
+        ASSERT_TRUE(m_saves.BeginBinary(0));
+        m_saves.SetMeta("area_initial", "false");
+        if (level) m_saves.SetMeta("level", level);
+        if (checkpoint) m_saves.SetMeta("checkpoint", checkpoint);
+        if (difficulty) m_saves.SetMeta("difficulty", difficulty);
+        ASSERT_TRUE(m_saves.WriteBinary(bin.data(), uint32_t(bin.size())));
     }
     void Request(const char* name, bool finalSave = false, bool uniqueName = false, bool wantsThumbnail = false,
                  const char* area = "") {
@@ -80,14 +80,14 @@ protected:
         request.uniqueName = uniqueName;
         request.wantsThumbnail = wantsThumbnail;
         request.areaName = area;
-        saves_.SetRequest(request);
+        m_saves.SetRequest(request);
     }
     // Writes a named world save (no thumbnail, no image).
     bool SaveWorld(const char* name, const char* level = "Forest", const char* checkpoint = "cp1",
                    const char* difficulty = "2") {
         Request(name);
         BeginWorldSave(level, checkpoint, difficulty);
-        return saves_.DataFinalize();
+        return m_saves.DataFinalize();
     }
 
     // The entries of an archive file, read through the bounded reader.
@@ -105,6 +105,6 @@ protected:
                      archive.reader.Open(archive.bytes.data(), archive.bytes.size());
     }
 
-    std::string root_;
-    CSaveSystem saves_;
+    std::string m_root;
+    CSaveSystem m_saves;
 };

@@ -35,31 +35,31 @@ struct ScriptPoolArenas {
 class ScriptPoolTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        InitMemoryStatCounters(stats_);
+        InitMemoryStatCounters(m_stats);
         CMemoryManager::Config config;
         config.firstArenaBytes = 4194304;
-        config.stats = stats_;
+        config.stats = m_stats;
         config.systemMalloc = false;
-        arenas_.Install(config);
-        engine_ = std::make_unique<CMemoryManager>(config);
-        pool_ = std::make_unique<ScriptSmallPool>(engine_.get(), false);
+        m_arenas.Install(config);
+        m_engine = std::make_unique<CMemoryManager>(config);
+        m_pool = std::make_unique<ScriptSmallPool>(m_engine.get(), false);
     }
     void TearDown() override {
-        pool_.reset();
-        engine_.reset();
+        m_pool.reset();
+        m_engine.reset();
     }
-    uint64_t ScriptHeld() const { return stats_[2 * MEMTAG_SCRIPT + 1].first; }
+    uint64_t ScriptHeld() const { return m_stats[2 * MEMTAG_SCRIPT + 1].first; }
     // The class a block was served from, or -1 when no page of any class holds it.
     int ClassHolding(const void* block) const {
         for (int c = 0; c < ScriptSmallPool::kClasses; ++c)
-            if (pool_->PageOf(block, c)) return c;
+            if (m_pool->PageOf(block, c)) return c;
         return -1;
     }
 
-    CMemoryStatCounter stats_[kMemoryStatCount];
-    ScriptPoolArenas arenas_;
-    std::unique_ptr<CMemoryManager> engine_;
-    std::unique_ptr<ScriptSmallPool> pool_;
+    CMemoryStatCounter m_stats[kMemoryStatCount];
+    ScriptPoolArenas m_arenas;
+    std::unique_ptr<CMemoryManager> m_engine;
+    std::unique_ptr<ScriptSmallPool> m_pool;
 };
 
 TEST_F(ScriptPoolTest, RequestSizesPickTheirClass) {
@@ -72,7 +72,7 @@ TEST_F(ScriptPoolTest, RequestSizesPickTheirClass) {
         SCOPED_TRACE(c.size);
         EXPECT_EQ(ScriptSmallPool::ClassOfSize(c.size), c.sizeClass);
         const uint64_t heldBefore = ScriptHeld();
-        void* block = pool_->Alloc(c.size);
+        void* block = m_pool->Alloc(c.size);
         ASSERT_NE(block, nullptr);
         if (c.sizeClass == ScriptSmallPool::kNoClass) {
             EXPECT_EQ(ClassHolding(block), -1);
@@ -82,67 +82,67 @@ TEST_F(ScriptPoolTest, RequestSizesPickTheirClass) {
             EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % 8, 0u);
         }
         std::memset(block, 0xab, c.size);
-        pool_->Free(block, c.size);
+        m_pool->Free(block, c.size);
     }
     EXPECT_EQ(ScriptSmallPool::ClassSize(2), 42u);
     EXPECT_EQ(ScriptSmallPool::ClassStride(2), 48u);
 }
 
 TEST_F(ScriptPoolTest, ReallocationKeepsOrMovesTheBlock) {
-    char* small = static_cast<char*>(pool_->Alloc(20));
+    char* small = static_cast<char*>(m_pool->Alloc(20));
     for (int i = 0; i < 20; ++i) small[i] = char(i + 1);
 
-    EXPECT_EQ(pool_->Realloc(small, 20, 30), small);  // same class
-    char* grown = static_cast<char*>(pool_->Realloc(small, 30, 40));
+    EXPECT_EQ(m_pool->Realloc(small, 20, 30), small);  // same class
+    char* grown = static_cast<char*>(m_pool->Realloc(small, 30, 40));
     EXPECT_NE(grown, small);
     EXPECT_EQ(ClassHolding(grown), 2);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(grown[i], char(i + 1));
 
     std::memset(grown + 20, 0x55, 20);
-    char* large = static_cast<char*>(pool_->Realloc(grown, 40, 700));
+    char* large = static_cast<char*>(m_pool->Realloc(grown, 40, 700));
     EXPECT_EQ(ClassHolding(large), -1);
     for (int i = 0; i < 20; ++i) EXPECT_EQ(large[i], char(i + 1));
     for (int i = 20; i < 40; ++i) EXPECT_EQ(large[i], 0x55);
 
-    char* larger = static_cast<char*>(pool_->Realloc(large, 700, 5000));
+    char* larger = static_cast<char*>(m_pool->Realloc(large, 700, 5000));
     ASSERT_NE(larger, nullptr);
     EXPECT_EQ(larger[39], 0x55);
-    char* back = static_cast<char*>(pool_->Realloc(larger, 5000, 16));
+    char* back = static_cast<char*>(m_pool->Realloc(larger, 5000, 16));
     EXPECT_EQ(ClassHolding(back), 0);
     EXPECT_EQ(back[15], char(16));
 
-    void* fresh = pool_->Realloc(nullptr, 0, 24);
+    void* fresh = m_pool->Realloc(nullptr, 0, 24);
     EXPECT_EQ(ClassHolding(fresh), 1);
-    EXPECT_EQ(pool_->Realloc(fresh, 24, 0), nullptr);
-    EXPECT_EQ(pool_->Realloc(back, 16, 0), nullptr);
+    EXPECT_EQ(m_pool->Realloc(fresh, 24, 0), nullptr);
+    EXPECT_EQ(m_pool->Realloc(back, 16, 0), nullptr);
     // Both freed blocks are the next ones handed out of their classes.
-    EXPECT_EQ(pool_->Alloc(16), back);
-    EXPECT_EQ(pool_->Alloc(32), fresh);
+    EXPECT_EQ(m_pool->Alloc(16), back);
+    EXPECT_EQ(m_pool->Alloc(32), fresh);
 }
 
 TEST_F(ScriptPoolTest, TakingThePagesLastBlockAddsAPageAtOnce) {
     const size_t perPage = ScriptSmallPool::BlocksPerPage(0);
     EXPECT_EQ(perPage, (ScriptSmallPool::kPageBytes - ScriptSmallPool::kPageHeader) / 16);
-    EXPECT_EQ(pool_->PageCount(0), 1u);
+    EXPECT_EQ(m_pool->PageCount(0), 1u);
     std::vector<void*> blocks;
-    for (size_t i = 0; i + 1 < perPage; ++i) blocks.push_back(pool_->Alloc(8));
-    EXPECT_EQ(pool_->PageCount(0), 1u);
-    const void* firstPage = pool_->PageOf(blocks.front(), 0);
-    blocks.push_back(pool_->Alloc(8));  // the first page's last block
-    EXPECT_EQ(pool_->PageOf(blocks.back(), 0), firstPage);
-    EXPECT_EQ(pool_->PageCount(0), 2u);
-    void* next = pool_->Alloc(8);
-    const void* nextPage = pool_->PageOf(next, 0);
+    for (size_t i = 0; i + 1 < perPage; ++i) blocks.push_back(m_pool->Alloc(8));
+    EXPECT_EQ(m_pool->PageCount(0), 1u);
+    const void* firstPage = m_pool->PageOf(blocks.front(), 0);
+    blocks.push_back(m_pool->Alloc(8));  // the first page's last block
+    EXPECT_EQ(m_pool->PageOf(blocks.back(), 0), firstPage);
+    EXPECT_EQ(m_pool->PageCount(0), 2u);
+    void* next = m_pool->Alloc(8);
+    const void* nextPage = m_pool->PageOf(next, 0);
     EXPECT_NE(nextPage, nullptr);
     EXPECT_NE(nextPage, firstPage);
 
     // Every block of the first page free again: its page stays, and so do the statistics.
     const uint64_t held = ScriptHeld();
-    for (void* block : blocks) pool_->Free(block, 8);
-    EXPECT_EQ(pool_->PageCount(0), 2u);
+    for (void* block : blocks) m_pool->Free(block, 8);
+    EXPECT_EQ(m_pool->PageCount(0), 2u);
     EXPECT_EQ(ScriptHeld(), held);
 
-    pool_->ReleaseAll();
+    m_pool->ReleaseAll();
     EXPECT_EQ(ScriptHeld(), 0u);
 }
 

@@ -121,7 +121,7 @@ class ScriptApiFuzzTest : public ScriptBindToyTest {
 protected:
     void TearDown() override {
         // The nodes' event cursors go before the shared event lists the rows made.
-        animSkeleton_.Destroy();
+        m_animSkeleton.Destroy();
         CAnimEvents::Shutdown();
         CMaterialParamUpdater::DropAll();  // the skinned mesh rows made some
         ScriptBindToyTest::TearDown();
@@ -131,8 +131,8 @@ protected:
     }
     // A live object for class word `cls` where one can be made; otherwise the instance holds null.
     void MakeValues(const std::string& cls) {
-        if (made_.count(cls)) return;
-        made_.insert(cls);
+        if (m_made.count(cls)) return;
+        m_made.insert(cls);
         ASSERT_TRUE(ScriptBind::CreateNativeClassInstance(g_pScriptVM, cls.c_str(), nullptr)) << cls;
         Root().SetObjectByName(("nullOf_" + cls).c_str(), g_pScriptVM->Top());
         g_pScriptVM->Pop();
@@ -176,49 +176,49 @@ protected:
             } else {
                 EXPECT_EQ(got.substr(0, want.size()), want) << calls[i].expression;
             }
-            ++checked_;
+            ++m_checked;
         }
     }
 
     // The engine objects the rows can be given live.
     CEntity* LiveEntity(const std::string& cls) {
-        if (cls == "CEntity") return &entity_;
-        if (cls == "CEntitySkinnedMesh") return &skinnedMesh_;
-        if (cls == "CEntityCable") return &cable_;
+        if (cls == "CEntity") return &m_entity;
+        if (cls == "CEntitySkinnedMesh") return &m_skinnedMesh;
+        if (cls == "CEntityCable") return &m_cable;
         // SetTemplate takes a lightning as its first argument.
-        if (cls == "CEntityLightning") return &lightning_;
+        if (cls == "CEntityLightning") return &m_lightning;
         return nullptr;
     }
 
     // The animation objects the rows can be given live: a skeleton without packfile and nodes of it.
     bool PushLiveAnimObject(const std::string& cls) {
         HSCRIPTVM v = g_pScriptVM;
-        if (cls == "CAnimAnimatedSkeleton") return ScriptBind::PushEngineObject(v, cls.c_str(), &animSkeleton_);
+        if (cls == "CAnimAnimatedSkeleton") return ScriptBind::PushEngineObject(v, cls.c_str(), &m_animSkeleton);
         if (cls == "CAnimNode" || cls == "CAnimNodeBlend")
-            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeBlend(&animSkeleton_));
+            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeBlend(&m_animSkeleton));
         if (cls == "CAnimNodeSelect")
-            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeSelect(&animSkeleton_));
+            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeSelect(&m_animSkeleton));
         if (cls == "CAnimNodeOverride")
             return ScriptBind::PushEngineObject(v, cls.c_str(),
-                                                new CAnimNodeOverride(&animSkeleton_, nullptr, nullptr));
+                                                new CAnimNodeOverride(&m_animSkeleton, nullptr, nullptr));
         if (cls == "CAnimNodeAnimation")
             return ScriptBind::PushEngineObject(v, cls.c_str(),
-                                                new CAnimNodeAnimation(&animSkeleton_, String("x"), true));
+                                                new CAnimNodeAnimation(&m_animSkeleton, String("x"), true));
         if (cls == "CAnimNodeAnimationSlot")
-            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeAnimationSlot(&animSkeleton_));
+            return ScriptBind::PushEngineObject(v, cls.c_str(), new CAnimNodeAnimationSlot(&m_animSkeleton));
         return false;
     }
     static bool IsLiveAnimClass(const std::string& cls) {
         return cls.rfind("CAnimNode", 0) == 0 || cls == "CAnimAnimatedSkeleton";
     }
 
-    CAnimAnimatedSkeleton animSkeleton_;
-    CEntity entity_;
-    CEntitySkinnedMesh skinnedMesh_;
-    CEntityCable cable_;
-    CEntityLightning lightning_;
-    std::set<std::string> made_;
-    size_t checked_ = 0;
+    CAnimAnimatedSkeleton m_animSkeleton;
+    CEntity m_entity;
+    CEntitySkinnedMesh m_skinnedMesh;
+    CEntityCable m_cable;
+    CEntityLightning m_lightning;
+    std::set<std::string> m_made;
+    size_t m_checked = 0;
 };
 
 TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
@@ -334,7 +334,7 @@ TEST_F(ScriptApiFuzzTest, EveryRowSurvivesWrongArgumentsAndReceivers) {
         }
         RunCalls(row, calls);
     }
-    EXPECT_GT(checked_, 500u);  // the six value classes alone make more
+    EXPECT_GT(m_checked, 500u);  // the six value classes alone make more
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ public:
         }
         std::string notes;
         auto note = [&notes](const std::string& n) { notes += (notes.empty() ? "" : ",") + n; };
-        if (!seen_[className].insert(kind + " " + row.name).second) note("twice");
+        if (!m_seen[className].insert(kind + " " + row.name).second) note("twice");
         if (row.noop) note("noop");
         for (uint32_t argument = 1; argument <= 16; ++argument)
             if (row.flags & ScriptBind::ApiNullOk(argument)) note("nullok=" + std::to_string(argument));
@@ -130,7 +130,7 @@ public:
     }
 
 private:
-    std::map<std::string, std::set<std::string>> seen_;
+    std::map<std::string, std::set<std::string>> m_seen;
 };
 
 // The rows of every family the program links.

@@ -122,8 +122,8 @@ void ScriptBindToyTest::SetUp() {
     ScriptBindTest::SetUp();
     g_toys = ToyRecord();
     g_toys.engine = new TEngine();
-    printed_.clear();
-    ScriptBindToysLocal::g_printed = &printed_;
+    m_printed.clear();
+    ScriptBindToysLocal::g_printed = &m_printed;
     g_scriptSinkTestHooks.print = &ScriptBindToysLocal::CapturePrint;
     using ScriptBindToysLocal::DeclareToy;
     DeclareToy<TBase>(nullptr);

@@ -114,5 +114,5 @@ protected:
     void TearDown() override;
     // Runs the script and returns the error text it caught in `err` (or "<none>").
     static std::string ErrorOf(const std::string& statement);
-    std::string printed_;
+    std::string m_printed;
 };

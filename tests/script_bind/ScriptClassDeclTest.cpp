@@ -84,8 +84,8 @@ TEST_F(ScriptBindTest, StartupDeclaresEveryClassWithItsOwnTagAndBase) {
         } else {
             EXPECT_EQ(base, nullptr) << row.name;
         }
-        EXPECT_EQ(cls.GetInt(ScriptNames::ci_), -1) << row.name;
-        EXPECT_EQ(cls.GetValue(ScriptNames::ot_).m_Type, uint32_t(SCTYPE_TABLE)) << row.name;
+        EXPECT_EQ(cls.GetInt(ScriptNames::m_ci), -1) << row.name;
+        EXPECT_EQ(cls.GetValue(ScriptNames::m_ot).m_Type, uint32_t(SCTYPE_TABLE)) << row.name;
         EXPECT_EQ(cls.Exists("constructor"), row.constructor != EScriptConstructor::None) << row.name;
     }
     // No two classes share a tag: a namespace never passes for a water volume.
@@ -96,9 +96,9 @@ TEST_F(ScriptBindTest, StartupDeclaresEveryClassWithItsOwnTagAndBase) {
 }
 
 TEST_F(ScriptBindTest, HierarchiesShareOneClassArrayInDeclarationOrder) {
-    const ScriptObject entityArray = Global("CEntity").GetValue(ScriptNames::ca_);
+    const ScriptObject entityArray = Global("CEntity").GetValue(ScriptNames::m_ca);
     ASSERT_EQ(entityArray.m_Type, uint32_t(SCTYPE_ARRAY));
-    EXPECT_EQ(Global("CEntityFlare").GetValue(ScriptNames::ca_).m_Payload, entityArray.m_Payload);
+    EXPECT_EQ(Global("CEntityFlare").GetValue(ScriptNames::m_ca).m_Payload, entityArray.m_Payload);
     const std::vector<const char*> entities = {"CEntity",          "CEntityLight",    "CEntitySkinnedMesh",
                                                "CEntityLightning", "CEntityCable",    "CEntityFogVolume",
                                                "CEntityRainBox",   "CEntityOccluder", "CEntityParticleEmitter",
@@ -117,17 +117,17 @@ TEST_F(ScriptBindTest, HierarchiesShareOneClassArrayInDeclarationOrder) {
                        {"CString", "CString", 1},
                        {"QSystem", "QSystem", 1}};
     for (const auto& h : hierarchies) {
-        const ScriptObject array = Global(h.root).GetValue(ScriptNames::ca_);
+        const ScriptObject array = Global(h.root).GetValue(ScriptNames::m_ca);
         EXPECT_EQ(array.Len(), h.count) << h.root;
-        EXPECT_EQ(Global(h.last).GetValue(ScriptNames::ca_).m_Payload, array.m_Payload) << h.root;
+        EXPECT_EQ(Global(h.last).GetValue(ScriptNames::m_ca).m_Payload, array.m_Payload) << h.root;
         EXPECT_EQ(array.GetValueAt(h.count - 1).m_Payload, Global(h.last).m_Payload) << h.root;
     }
     // A derived class keeps the object table of its base; unrelated classes have their own.
-    EXPECT_EQ(Global("CEntityLight").GetValue(ScriptNames::ot_).m_Payload,
-              Global("CEntity").GetValue(ScriptNames::ot_).m_Payload);
-    EXPECT_NE(Global("CAgent").GetValue(ScriptNames::ot_).m_Payload,
-              Global("CEntity").GetValue(ScriptNames::ot_).m_Payload);
-    EXPECT_EQ(Global("CString").GetValue(ScriptNames::ot_).Len(), 0);
+    EXPECT_EQ(Global("CEntityLight").GetValue(ScriptNames::m_ot).m_Payload,
+              Global("CEntity").GetValue(ScriptNames::m_ot).m_Payload);
+    EXPECT_NE(Global("CAgent").GetValue(ScriptNames::m_ot).m_Payload,
+              Global("CEntity").GetValue(ScriptNames::m_ot).m_Payload);
+    EXPECT_EQ(Global("CString").GetValue(ScriptNames::m_ot).Len(), 0);
 }
 
 TEST_F(ScriptBindTest, DefaultConstructorTakesNoArgumentsAndNoneMakesAnEmptyInstance) {
@@ -144,21 +144,21 @@ TEST_F(ScriptBindTest, DefaultConstructorTakesNoArgumentsAndNoneMakesAnEmptyInst
         ASSERT_NE(raw, nullptr) << name;
         EXPECT_NE(raw->m_pUserPointer, nullptr) << name;
         EXPECT_NE(raw->m_pHook, nullptr) << name;
-        const ScriptObject table = inst.GetValue(ScriptNames::ot_);
+        const ScriptObject table = inst.GetValue(ScriptNames::m_ot);
         EXPECT_EQ(table.Len(), 1) << name;
         ScriptObject key;
         key = int32_t(uintptr_t(TagOf(inst)));
         EXPECT_EQ(table.GetValue(key).UserPointer(), raw->m_pUserPointer) << name;
         ScriptObject cls(SCObject(raw->m_pClass));
-        EXPECT_NE(table.m_Payload, cls.GetValue(ScriptNames::ot_).m_Payload) << name;
-        EXPECT_EQ(inst.GetInt(ScriptNames::ci_), -1) << name;
+        EXPECT_NE(table.m_Payload, cls.GetValue(ScriptNames::m_ot).m_Payload) << name;
+        EXPECT_EQ(inst.GetInt(ScriptNames::m_ci), -1) << name;
     }
     // A class without constructor gives an instance with nothing behind it and the class's empty table.
     const ScriptObject entity = Global("entity");
     ASSERT_NE(AsInstance(entity), nullptr);
     EXPECT_EQ(AsInstance(entity)->m_pUserPointer, nullptr);
     EXPECT_EQ(AsInstance(entity)->m_pHook, nullptr);
-    EXPECT_EQ(entity.GetValue(ScriptNames::ot_).m_Payload, Global("CEntity").GetValue(ScriptNames::ot_).m_Payload);
+    EXPECT_EQ(entity.GetValue(ScriptNames::m_ot).m_Payload, Global("CEntity").GetValue(ScriptNames::m_ot).m_Payload);
 }
 
 class ScriptClassDeclToyTest : public ScriptBindTest {};
@@ -183,13 +183,13 @@ TEST_F(ScriptClassDeclToyTest, AnInheritedClassArrayThatIsNoArrayGetsNoAppend) {
     ScriptObject notAnArray;
     notAnArray = int32_t(7);
     ScriptObject baseClass = base.GetClass();
-    baseClass.SetValue(ScriptNames::ca_, notAnArray);
+    baseClass.SetValue(ScriptNames::m_ca, notAnArray);
     sc_clearerror(vm());
     const int32_t top = Top();
     ScriptBind::CScriptClassDecl derived(vm(), "TDerived", "TBase", reinterpret_cast<void*>(302));
     ASSERT_FALSE(derived.GetClass().IsNull());
-    EXPECT_EQ(derived.GetClass().GetInt(ScriptNames::ca_), 7);
-    EXPECT_EQ(derived.GetClass().GetInt(ScriptNames::ci_), -1);
+    EXPECT_EQ(derived.GetClass().GetInt(ScriptNames::m_ca), 7);
+    EXPECT_EQ(derived.GetClass().GetInt(ScriptNames::m_ci), -1);
     EXPECT_EQ(LastError(), "<none>");
     EXPECT_EQ(Top(), top);
 }

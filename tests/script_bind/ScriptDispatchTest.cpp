@@ -248,9 +248,9 @@ TEST_F(ScriptDispatchTest, RemovedResultClassGivesNullAndAReport) {
     EXPECT_EQ(Top(), top);
     const std::string instance = "ScriptBind error!\nPush(): could not create INSTANCE (check registration name)\n";
     const std::string copy = "ScriptBind error!\nPush(): could not create INSTANCE copy (check registration name)\n";
-    ASSERT_EQ(printed_.rfind(instance, 0), 0u) << printed_;
-    EXPECT_NE(printed_.find("*FUNCTION [", instance.size()), std::string::npos) << printed_;
-    EXPECT_NE(printed_.find(copy), std::string::npos) << printed_;
+    ASSERT_EQ(m_printed.rfind(instance, 0), 0u) << m_printed;
+    EXPECT_NE(m_printed.find("*FUNCTION [", instance.size()), std::string::npos) << m_printed;
+    EXPECT_NE(m_printed.find(copy), std::string::npos) << m_printed;
 }
 
 TEST_F(ScriptDispatchTest, StaticConstructorGetsTheVMAndOnlyTheScriptArguments) {

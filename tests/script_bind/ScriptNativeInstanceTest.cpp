@@ -49,7 +49,7 @@ protected:
     // The integer keys of an instance's own object table.
     static std::set<uintptr_t> ObjectTableKeys(const ScriptObject& instance) {
         std::set<uintptr_t> keys;
-        const ScriptObject table = instance.GetValue(ScriptNames::ot_);
+        const ScriptObject table = instance.GetValue(ScriptNames::m_ot);
         for (uintptr_t tag : {kValueTag, kATag, kBTag, kCTag}) {
             ScriptObject key;
             key = int32_t(tag);
@@ -65,7 +65,7 @@ TEST_F(ScriptNativeInstanceTest, AConstructedValueOwnsItsObjectUnderItsOwnTag) {
     ScriptObject v = Global("v");
     ASSERT_NE(AsInstance(v), nullptr);
     EXPECT_EQ(ObjectTableKeys(v), (std::set<uintptr_t>{kValueTag}));
-    EXPECT_EQ(v.GetInt(ScriptNames::ci_), -1);
+    EXPECT_EQ(v.GetInt(ScriptNames::m_ci), -1);
     EXPECT_EQ(v.GetInstanceUP(), AsInstance(v)->m_pUserPointer);
     EXPECT_EQ(g_made, 1);
     EXPECT_EQ(g_released, 0);
@@ -76,16 +76,16 @@ TEST_F(ScriptNativeInstanceTest, AConstructedValueOwnsItsObjectUnderItsOwnTag) {
 }
 
 TEST_F(ScriptNativeInstanceTest, InAHierarchyEveryClassArrayEntryButTheLastIsFiled) {
-    const ScriptObject hierarchy = Global("TA").GetValue(ScriptNames::ca_);
+    const ScriptObject hierarchy = Global("TA").GetValue(ScriptNames::m_ca);
     ASSERT_EQ(hierarchy.Len(), 3);
     ASSERT_TRUE(Run("a <- TA(); c <- TC()"));
     EXPECT_EQ(ObjectTableKeys(Global("a")), (std::set<uintptr_t>{kATag, kBTag}));
     EXPECT_EQ(ObjectTableKeys(Global("c")), (std::set<uintptr_t>{kATag, kBTag, kCTag}));
-    EXPECT_EQ(Global("a").GetValue(ScriptNames::ci_).m_Type, uint32_t(SCTYPE_NULL));
+    EXPECT_EQ(Global("a").GetValue(ScriptNames::m_ci).m_Type, uint32_t(SCTYPE_NULL));
     // Binding leaves the shared class array alone: every later instance binds the same way.
     const char* classes[] = {"TA", "TB", "TC"};
     for (int32_t i = 0; i < 3; ++i) EXPECT_EQ(hierarchy.GetValueAt(i).m_Payload, Global(classes[i]).m_Payload);
-    EXPECT_EQ(Global("TB").GetInt(ScriptNames::ci_), -1);
+    EXPECT_EQ(Global("TB").GetInt(ScriptNames::m_ci), -1);
     ASSERT_TRUE(Run("a2 <- TA()"));
     EXPECT_EQ(ObjectTableKeys(Global("a2")), (std::set<uintptr_t>{kATag, kBTag}));
 }

@@ -18,19 +18,19 @@ namespace ScriptFileAccessTestLocal {
 class CWorkingFolder {
 public:
     CWorkingFolder() {
-        if (!getcwd(previous_, sizeof(previous_))) previous_[0] = 0;
-        (void)!chdir(folder_.Root().c_str());
+        if (!getcwd(m_previous, sizeof(m_previous))) m_previous[0] = 0;
+        (void)!chdir(m_folder.Root().c_str());
     }
-    ~CWorkingFolder() { (void)!chdir(previous_); }
-    const TempFolder& Folder() const { return folder_; }
+    ~CWorkingFolder() { (void)!chdir(m_previous); }
+    const TempFolder& Folder() const { return m_folder; }
     std::string Read(const std::string& relative) const {
-        std::ifstream in(folder_.Path(relative), std::ios::binary);
+        std::ifstream in(m_folder.Path(relative), std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
 private:
-    TempFolder folder_;
-    char previous_[4096];
+    TempFolder m_folder;
+    char m_previous[4096];
 };
 
 template <class T>
@@ -51,7 +51,7 @@ using ScriptFileAccessTestLocal::NativeOf;
 
 class ScriptFileAccessTest : public ScriptHostTest {
 protected:
-    CWorkingFolder here_;
+    CWorkingFolder m_here;
 };
 
 TEST_F(ScriptFileAccessTest, BigBufferGrowsWithAMillionBytesOfRoom) {
@@ -105,16 +105,16 @@ TEST_F(ScriptFileAccessTest, FileWriterWritesTextAndBuffersAndRefusesOutsideName
             "            QFileWriter(\"c:\\\\x.txt\").IsInvalid(), QFileWriter(\"a/../../x.txt\").IsInvalid()]\n"
             "local bad = QFileWriter(\"../x.txt\"); bad.Save(\"nothing\")"));
     EXPECT_TRUE(Global("valid").Bool());
-    EXPECT_EQ(here_.Read("out.txt"), "onetwo");  // no zero, no newline; closed with the instance
+    EXPECT_EQ(m_here.Read("out.txt"), "onetwo");  // no zero, no newline; closed with the instance
     const ScriptObject refused = Global("refused");
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(refused.GetValueAt(i).Bool()) << i;
-    EXPECT_FALSE(std::ifstream(here_.Folder().Root() + "/../x.txt").good());
+    EXPECT_FALSE(std::ifstream(m_here.Folder().Root() + "/../x.txt").good());
 }
 
 TEST_F(ScriptFileAccessTest, FileListFindsFilesAndGetOutsideIsEmpty) {
-    here_.Folder().WriteFile("list/a.txt", "a");
-    here_.Folder().WriteFile("list/b.txt", "b");
-    here_.Folder().WriteFile("list/c.dat", "c");
+    m_here.Folder().WriteFile("list/a.txt", "a");
+    m_here.Folder().WriteFile("list/b.txt", "b");
+    m_here.Folder().WriteFile("list/c.dat", "c");
     ASSERT_TRUE(
         Run("local l = QFileList(); l.FindFiles(\"list\", \"*.txt\"); size <- l.GetSize()\n"
             "names <- [l.Get(0), l.Get(1)]; outside <- [l.Get(-1), l.Get(2)]"));
@@ -137,16 +137,16 @@ TEST_F(ScriptFileAccessTest, ValueFilesRoundTrip) {
             "seven <- QFileSystem.SaveTo(\"seven.sav\", 7)"));
     EXPECT_TRUE(Global("saved").Bool());
     EXPECT_TRUE(Global("same").Bool());
-    EXPECT_EQ(here_.Read("seven.sav"), std::string("\x0D\xF0\xAD\xBA\x01\x00\x07\x00\x00\x00", 10));
+    EXPECT_EQ(m_here.Read("seven.sav"), std::string("\x0D\xF0\xAD\xBA\x01\x00\x07\x00\x00\x00", 10));
 }
 
 TEST_F(ScriptFileAccessTest, ValueFilesWithoutHeaderDamagedOrHoldingFunctions) {
     // Version 1: a 32-bit type mask (integer), no header.
-    here_.Folder().WriteFile("v1.sav", std::string("\x02\x00\x00\x00\x05\x00\x00\x00", 8));
-    here_.Folder().WriteFile("cut.sav", std::string("\x0D\xF0\xAD\xBA\x04\x00\x09\x00\x00\x00"
-                                                    "ab",
-                                                    12));
-    here_.Folder().WriteFile("bad.sav", std::string("\x0D\xF0\xAD\xBA\x63\x00", 6));
+    m_here.Folder().WriteFile("v1.sav", std::string("\x02\x00\x00\x00\x05\x00\x00\x00", 8));
+    m_here.Folder().WriteFile("cut.sav", std::string("\x0D\xF0\xAD\xBA\x04\x00\x09\x00\x00\x00"
+                                                     "ab",
+                                                     12));
+    m_here.Folder().WriteFile("bad.sav", std::string("\x0D\xF0\xAD\xBA\x63\x00", 6));
     ASSERT_TRUE(
         Run("v1 <- QFileSystem.LoadFrom(\"v1.sav\"); cut <- QFileSystem.LoadFrom(\"cut.sav\")\n"
             "bad <- QFileSystem.LoadFrom(\"bad.sav\"); missing <- QFileSystem.LoadFrom(\"none.sav\")\n"
@@ -157,7 +157,7 @@ TEST_F(ScriptFileAccessTest, ValueFilesWithoutHeaderDamagedOrHoldingFunctions) {
     EXPECT_TRUE(Global("bad").IsNull());
     EXPECT_TRUE(Global("missing").IsNull());
     EXPECT_FALSE(Global("fn").Bool());
-    const std::string fn = here_.Read("fn.sav");
+    const std::string fn = m_here.Read("fn.sav");
     ASSERT_GE(fn.size(), 10u);
     EXPECT_EQ(fn.substr(0, 6), std::string("\x0D\xF0\xAD\xBA\x08\x00", 6));
     EXPECT_NE(fn.find("function"), std::string::npos);
@@ -166,25 +166,25 @@ TEST_F(ScriptFileAccessTest, ValueFilesWithoutHeaderDamagedOrHoldingFunctions) {
 }
 
 TEST_F(ScriptFileAccessTest, TextFilesAndExistence) {
-    here_.Folder().WriteFile("empty.txt", "");
+    m_here.Folder().WriteFile("empty.txt", "");
     ASSERT_TRUE(
         Run("QFileSystem.SaveStringTo(\"t.txt\", \"hello\"); QFileSystem.SaveStringTo(\"../t.txt\", \"no\")\n"
             "text <- QFileSystem.LoadStringFrom(\"t.txt\"); empty <- QFileSystem.LoadStringFrom(\"empty.txt\")\n"
             "missing <- QFileSystem.LoadStringFrom(\"none.txt\")\n"
             "exist <- [QFileSystem.Exist(\"t.txt\"), QFileSystem.Exist(\"none.txt\")]"));
-    EXPECT_EQ(here_.Read("t.txt"), "hello");
+    EXPECT_EQ(m_here.Read("t.txt"), "hello");
     EXPECT_STREQ(Global("text").String()->Text(), "hello");
     EXPECT_STREQ(Global("empty").String()->Text(), "");
     EXPECT_STREQ(Global("missing").String()->Text(), "");
     EXPECT_TRUE(Global("exist").GetValueAt(0).Bool());
     EXPECT_FALSE(Global("exist").GetValueAt(1).Bool());
-    EXPECT_FALSE(std::ifstream(here_.Folder().Root() + "/../t.txt").good());
+    EXPECT_FALSE(std::ifstream(m_here.Folder().Root() + "/../t.txt").good());
 }
 
 TEST_F(ScriptFileAccessTest, FindDirectoriesListsFoldersBeforeTheirSubfolders) {
-    here_.Folder().MakeFolder("data/a/x");
-    here_.Folder().MakeFolder("data/b");
-    here_.Folder().WriteFile("data/file.txt", "f");
+    m_here.Folder().MakeFolder("data/a/x");
+    m_here.Folder().MakeFolder("data/b");
+    m_here.Folder().WriteFile("data/file.txt", "f");
     ASSERT_TRUE(
         Run("flat <- QFileSystem.FindDirectories(\"data\", false)\n"
             "flatNames <- [QFileSystem.GetFound(0), QFileSystem.GetFound(1)]\n"

@@ -21,28 +21,28 @@ public:
 class ScriptFileBridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(folder_.Root().empty()) << "no private temporary folder";
+        ASSERT_FALSE(m_folder.Root().empty()) << "no private temporary folder";
         ScriptFileTable::Destroy();
         ScriptFileTable::Create();
-        table_ = ScriptFileTable::Get();
+        m_table = ScriptFileTable::Get();
     }
     void TearDown() override { ScriptFileTable::Destroy(); }
 
-    std::string PathOf(const char* name) const { return folder_.Path(name); }
+    std::string PathOf(const char* name) const { return m_folder.Path(name); }
     uint32_t OpenWriter(const char* name, const char* bytes = "") {
         CFilePosix* file = CFilePosix::CreateForWriting(PathOf(name).c_str());
         const int length = int(std::char_traits<char>::length(bytes));
         EXPECT_TRUE(file->IsOpen()) << PathOf(name);
         EXPECT_EQ(file->Write(bytes, length), length) << PathOf(name);
-        return table_->AddWriter(Ptr<CFileWriterContainer>(new CFileWriterContainer(file)));
+        return m_table->AddWriter(Ptr<CFileWriterContainer>(new CFileWriterContainer(file)));
     }
     uint32_t OpenReader(const char* name) {
-        return table_->AddReader(
+        return m_table->AddReader(
             Ptr<CFileReaderContainer>(new CFileReaderContainer(CFilePosix::CreateForReading(PathOf(name).c_str()))));
     }
 
-    TempFolder folder_;
-    ScriptFileTable* table_ = nullptr;
+    TempFolder m_folder;
+    ScriptFileTable* m_table = nullptr;
 };
 
 TEST_F(ScriptFileBridgeTest, HandlesSeeksAndTells) {
@@ -52,9 +52,9 @@ TEST_F(ScriptFileBridgeTest, HandlesSeeksAndTells) {
     EXPECT_EQ(first, 0x10000u);
     EXPECT_EQ(second, 0x10001u);
     EXPECT_EQ(reader, 0x20000u);
-    EXPECT_TRUE(ScriptHandleToWriter(first, table_));
-    EXPECT_FALSE(ScriptHandleToWriter(reader, table_));
-    EXPECT_FALSE(ScriptHandleToReader(first, table_));
+    EXPECT_TRUE(ScriptHandleToWriter(first, m_table));
+    EXPECT_FALSE(ScriptHandleToWriter(reader, m_table));
+    EXPECT_FALSE(ScriptHandleToReader(first, m_table));
     EXPECT_FALSE(ScriptHandleToWriter(first, nullptr));
 
     struct Case {
@@ -77,33 +77,33 @@ TEST_F(ScriptFileBridgeTest, HandlesSeeksAndTells) {
     EXPECT_EQ(ScriptFileReaderSeek(first, 0, 0), 1);
     EXPECT_EQ(ScriptFileReaderTell(second), -1);
     EXPECT_EQ(ScriptFileReaderClose(first), 1);
-    EXPECT_EQ(table_->writers.Count(), 2u);
+    EXPECT_EQ(m_table->writers.Count(), 2u);
 
     EXPECT_EQ(ScriptFileWriterClose(first), 0);
-    EXPECT_EQ(table_->writers.Count(), 2u);  // the entry empties, the index stays taken
+    EXPECT_EQ(m_table->writers.Count(), 2u);  // the entry empties, the index stays taken
     EXPECT_EQ(ScriptFileWriterTell(first), -1);
     EXPECT_EQ(ScriptFileWriterClose(first), 1);
     EXPECT_EQ(ScriptFileWriterClose(second), 0);
-    EXPECT_EQ(table_->writers.Count(), 0u);
+    EXPECT_EQ(m_table->writers.Count(), 0u);
     EXPECT_EQ(ScriptFileReaderClose(reader), 0);
-    EXPECT_EQ(table_->readers.Count(), 0u);
+    EXPECT_EQ(m_table->readers.Count(), 0u);
 }
 
 TEST_F(ScriptFileBridgeTest, AFailedCloseStillDropsTheHandle) {
     auto* file = new BridgeFailingCloseFile();
     ASSERT_TRUE(file->OpenWrite(String(PathOf("bridge-c.bin").c_str()), false));
-    const uint32_t handle = table_->AddWriter(Ptr<CFileWriterContainer>(new CFileWriterContainer(file)));
+    const uint32_t handle = m_table->AddWriter(Ptr<CFileWriterContainer>(new CFileWriterContainer(file)));
     EXPECT_EQ(ScriptFileWriterClose(handle), 1);
-    EXPECT_FALSE(ScriptHandleToWriter(handle, table_));
-    EXPECT_EQ(table_->writers.Count(), 0u);
+    EXPECT_FALSE(ScriptHandleToWriter(handle, m_table));
+    EXPECT_EQ(m_table->writers.Count(), 0u);
 }
 
 TEST_F(ScriptFileBridgeTest, IndexesNeverReachTheKindBits) {
     Ptr<CFileWriterContainer> shared(new CFileWriterContainer(nullptr));
     uint32_t last = 0;
-    for (uint32_t i = 0; i < 0x10000; ++i) last = table_->AddWriter(shared);
+    for (uint32_t i = 0; i < 0x10000; ++i) last = m_table->AddWriter(shared);
     EXPECT_EQ(last, 0x1FFFFu);
-    EXPECT_EQ(table_->AddWriter(shared), 0u);
+    EXPECT_EQ(m_table->AddWriter(shared), 0u);
     EXPECT_EQ(ScriptFileWriterTell(0x1FFFF), -1);  // a container without a file
 }
 

@@ -131,8 +131,8 @@ TEST_F(ScriptHostTest, NamesAreDistinctInternedStringsSharedWithScriptLiterals) 
         EXPECT_TRUE(g_scriptNameRecords[i].object->IsNull());
     }
     InternScriptNames(g_scriptNameRecords, g_scriptNameRecordCount);
-    EXPECT_STREQ(ScriptNames::ot_.String()->Text(), "__ot");
-    EXPECT_STREQ(ScriptNames::set_.String()->Text(), "_set");
+    EXPECT_STREQ(ScriptNames::m_ot.String()->Text(), "__ot");
+    EXPECT_STREQ(ScriptNames::m_set.String()->Text(), "_set");
 
     // The key and a script literal of the same text are one string object, and find the same slot.
     ASSERT_TRUE(Run("literal <- \"Update\"; filled <- { X = 7, Update = 3 }"));

@@ -116,10 +116,10 @@ TEST_F(ScriptObjectTest, WritesAreRawSetsWithTheirValueTypes) {
     EXPECT_FLOAT_EQ(o.GetFloat(ScriptNames::Speed), 2.0f);
     EXPECT_EQ(o.Len(), 6);
 
-    o.SetValue(ScriptNames::ci_, ScriptObject(o));
+    o.SetValue(ScriptNames::m_ci, ScriptObject(o));
     o.ClearClassIndex();
-    EXPECT_TRUE(o.Exists(ScriptNames::ci_));
-    EXPECT_TRUE(o.GetValue(ScriptNames::ci_).IsNull());
+    EXPECT_TRUE(o.Exists(ScriptNames::m_ci));
+    EXPECT_TRUE(o.GetValue(ScriptNames::m_ci).IsNull());
 
     ScriptObject arr = Global("arr");
     arr.SetValueAt(0, 2.5f);

@@ -14,12 +14,12 @@ namespace UIFontsTestLocal {
 // Restores a console variable's text at the end of a test.
 class CVarRestore {
 public:
-    explicit CVarRestore(CVar& variable) : variable_(variable), saved_(variable.GetValue()) {}
-    ~CVarRestore() { variable_.Set(saved_); }
+    explicit CVarRestore(CVar& variable) : m_variable(variable), m_saved(variable.GetValue()) {}
+    ~CVarRestore() { m_variable.Set(m_saved); }
 
 private:
-    CVar& variable_;
-    String saved_;
+    CVar& m_variable;
+    String m_saved;
 };
 
 class UIFontsTest : public ::testing::Test {

@@ -117,7 +117,7 @@ protected:
     void SetUp() override {
         UIContainerFixture::SetUp();
         GetUIFormsManager().Enable();
-        previousMenuHooks_ = g_uiMenuHooks;
+        m_previousMenuHooks = g_uiMenuHooks;
         menus.Install();
         GetInputManager().m_cursorX = GetInputManager().m_cursorY = 0.0f;
     }
@@ -130,12 +130,12 @@ protected:
             var->Set(var->GetDefault());
         }
         CTestMenuState::Uninstall();
-        g_uiMenuHooks = previousMenuHooks_;
+        g_uiMenuHooks = m_previousMenuHooks;
         GetAnimatixManager() = CAnimatixManager{};
         ReleaseFrame();
-        if (fileSystem_) {
-            g_fileSystem = previousFileSystem_;
-            fileSystem_.reset();
+        if (m_fileSystem) {
+            g_fileSystem = m_previousFileSystem;
+            m_fileSystem.reset();
         }
         GetMouseCapture().m_captured = false;
         UIContainerFixture::TearDown();
@@ -175,10 +175,10 @@ protected:
     // Puts an empty file system in place of the process's (rooted at the working directory) until TearDown: the
     // scenes a test does not ship are then missing wherever the program runs from.
     void UseOwnFileSystem() {
-        if (!fileSystem_) {
-            previousFileSystem_ = g_fileSystem;
-            fileSystem_ = std::make_unique<CFileSystem>(String("/nonexistent"), String(""));
-            g_fileSystem = fileSystem_.get();
+        if (!m_fileSystem) {
+            m_previousFileSystem = g_fileSystem;
+            m_fileSystem = std::make_unique<CFileSystem>(String("/nonexistent"), String(""));
+            g_fileSystem = m_fileSystem.get();
         }
     }
     // Makes the frame the scene file of the name, for windows that start their frame by name.
@@ -223,8 +223,8 @@ protected:
     }
     AnimatixObjectPtr frameRoot;
     std::vector<FramePart> frameLayout;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* previousFileSystem_ = nullptr;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_previousFileSystem = nullptr;
 
     static void PointerAt(float x, float y) {
         GetInputManager().m_cursorX = x;
@@ -240,7 +240,7 @@ protected:
 
     std::vector<std::string> drawLog;
     CTestMenuState menus;
-    SUIMenuHooks previousMenuHooks_;
+    SUIMenuHooks m_previousMenuHooks;
 };
 
 }  // namespace UIWindowTestSupport

@@ -72,7 +72,7 @@ protected:
         GetAnimatixManager() = CAnimatixManager{};
         Submissions().clear();
         Changes().clear();
-        savedSubmit_ = CEntityAnimatix::s_submitRenderItems;
+        m_savedSubmit = CEntityAnimatix::s_submitRenderItems;
         CEntityAnimatix::s_submitRenderItems = &RecordSubmission;
         CAnimatixManager::SetActiveChangedDelivery(&RecordChange);
         const std::string scene = "<animatix id=\"s\" timeline_length=\"10\"><object id=\"dot\" /></animatix>";
@@ -91,7 +91,7 @@ protected:
         GetAnimatixManager().Clear();
         GetAnimatixManager() = CAnimatixManager{};
         CAnimatixManager::SetActiveChangedDelivery(nullptr);
-        CEntityAnimatix::s_submitRenderItems = savedSubmit_;
+        CEntityAnimatix::s_submitRenderItems = m_savedSubmit;
     }
 
     void WriteMesh(const std::string& name, const std::vector<std::string>& vertices,
@@ -102,7 +102,7 @@ protected:
             "\nIndices = " + std::to_string(indices.size()) +
             "\nMeshes = 1\n[Mesh]\nName = \"panel\"\nChunkStart = 0\nChunkCount = 1\n"
             "Bounds = ( 3, 0, 0 ) ( 5, 1, 0 )\n";
-        folder_.WriteFile(name + ".meta", meta);
+        m_folder.WriteFile(name + ".meta", meta);
         std::string bytes;
         for (const std::string& v : vertices) bytes += v;
         for (uint16_t index : indices) {
@@ -110,7 +110,7 @@ protected:
             bytes.push_back(char(index >> 8));
         }
         bytes.append("STMP");
-        folder_.WriteFile(name + ".qlm", bytes);
+        m_folder.WriteFile(name + ".qlm", bytes);
     }
     CEntityAnimatix* Panel() { return CEntityAnimatix::Create(String("screen"), String("meshes/panel"), String("x")); }
     // One frame: transforms and camera up to date, the late update, then the render preparation.
@@ -121,7 +121,7 @@ protected:
         e->PrepareRender();
     }
 
-    CEntityAnimatix::SubmitRenderItemsFn savedSubmit_ = nullptr;
+    CEntityAnimatix::SubmitRenderItemsFn m_savedSubmit = nullptr;
 };
 
 }  // namespace AnimatixEntityTestLocal
@@ -219,7 +219,7 @@ TEST_F(AnimatixEntityTest, WithoutAUsableMeshTheUnitSquareServes) {
 
 TEST_F(AnimatixEntityTest, CursorPickingRangeAndReset) {
     CEntityAnimatix* e = Panel();
-    camera_->SetPosition(Vec3{4.5f, 0.25f, 1.0f});
+    m_camera->SetPosition(Vec3{4.5f, 0.25f, 1.0f});
     const int32_t handle = e->Start();
     ASSERT_NE(handle, -1);
     GetAnimatixManager().SetScriptId(handle, 9);
@@ -243,7 +243,7 @@ TEST_F(AnimatixEntityTest, CursorPickingRangeAndReset) {
     EXPECT_EQ(Changes().size(), 1u) << "an unchanged cursor is not told again";
 
     // Out of range: back to no cursor, told once.
-    camera_->SetPosition(Vec3{4.5f, 0.25f, 20.0f});
+    m_camera->SetPosition(Vec3{4.5f, 0.25f, 20.0f});
     Frame(e);
     Frame(e);
     EXPECT_FALSE(e->HasCursor());
@@ -252,7 +252,7 @@ TEST_F(AnimatixEntityTest, CursorPickingRangeAndReset) {
 
     // A scaled entity picks in its unscaled mesh space.
     e->SetScale(2.0f);
-    camera_->SetPosition(Vec3{9.0f, 0.5f, 1.0f});
+    m_camera->SetPosition(Vec3{9.0f, 0.5f, 1.0f});
     Frame(e);
     EXPECT_NEAR(e->m_cursor.x, 1.5f, 1e-4f);
     EXPECT_NEAR(e->m_cursor.y, 0.25f, 1e-4f);
@@ -283,7 +283,7 @@ TEST_F(AnimatixEntityTest, FacingMirrorsAndFadesTheSurface) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.mode * 100 + int(c.cameraZ));
         e->SetFaceCamera(c.mode);
-        camera_->SetPosition(Vec3{4.0f, 0.5f, c.cameraZ});
+        m_camera->SetPosition(Vec3{4.0f, 0.5f, c.cameraZ});
         Frame(e);
         EXPECT_EQ(e->m_faced, c.cameraZ > 0.0f);
         ASSERT_EQ(Submissions().size(), 1u);
@@ -318,7 +318,7 @@ TEST_F(AnimatixEntityTest, FacingMirrorsAndFadesTheSurface) {
 
 TEST_F(AnimatixEntityTest, StopEndsAtOnceBlendedStopFadesAndStartMakesTheSceneAgain) {
     CEntityAnimatix* e = Panel();
-    camera_->SetPosition(Vec3{4.0f, 0.5f, 5.0f});
+    m_camera->SetPosition(Vec3{4.0f, 0.5f, 5.0f});
     Frame(e);
     EXPECT_TRUE(Submissions().empty()) << "nothing is drawn before a start";
     ASSERT_NE(e->Start(), -1);
@@ -366,7 +366,7 @@ TEST_F(AnimatixEntityTest, StopEndsAtOnceBlendedStopFadesAndStartMakesTheSceneAg
 TEST_F(AnimatixEntityTest, UnseenSurfacesNeitherTickNorDrawUnlessAlwaysTicking) {
     CEntityAnimatix* e = Panel();
     e->SetCursorMaxDistance(10.0f);
-    camera_->SetPosition(Vec3{4.5f, 0.25f, 1.0f});
+    m_camera->SetPosition(Vec3{4.5f, 0.25f, 1.0f});
     ASSERT_NE(e->Start(), -1);
     r_vis.SetInt(2);
     // The visibility scene has not seen the entry.
@@ -396,7 +396,7 @@ TEST_F(AnimatixEntityTest, RenderOnMeshTakesThePlainMeshOrStaysOff) {
     EXPECT_EQ(e->m_meshBox.min.x, 3.0f);
     EXPECT_EQ(e->m_meshBox.max.y, 1.0f);
     e->SetScale(2.0f);
-    camera_->SetPosition(Vec3{4.0f, 0.5f, -5.0f});
+    m_camera->SetPosition(Vec3{4.0f, 0.5f, -5.0f});
     Frame(e);
     EXPECT_TRUE(e->m_faced) << "a surface drawn onto its mesh counts as faced";
     ASSERT_EQ(Submissions().size(), 1u);

@@ -311,44 +311,44 @@ TEST_F(AreaEnvironmentTest, PublishedSunTerms) {
 class AreaEnvironmentTextureTest : public AreaEnvironmentTest {
 protected:
     void SetUp() override {
-        folder_.MakeFolder("data/textures");
+        m_folder.MakeFolder("data/textures");
         for (const char* name : {"sky", "lut"}) {
             std::vector<uint8_t> pixels(4 * 4 * 4, 0x80);
             std::vector<uint8_t> png;
             ASSERT_TRUE(gfx::GetImageCodec()->EncodePng(pixels.data(), 4, 4, true, &png));
-            ASSERT_TRUE(gfx::WriteImageFile(folder_.Path(std::string("data/textures/") + name + ".png"), png));
+            ASSERT_TRUE(gfx::WriteImageFile(m_folder.Path(std::string("data/textures/") + name + ".png"), png));
         }
-        savedFileSystem_ = g_fileSystem;
-        savedRenderer_ = g_renderer;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
-        renderer_ = std::make_unique<CRenderer>();
+        m_savedFileSystem = g_fileSystem;
+        m_savedRenderer = g_renderer;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
+        m_renderer = std::make_unique<CRenderer>();
         auto* system = new gfx::RecordingSystem();
         gfx::PresentParameters pp;
         pp.backBufferWidth = pp.backBufferHeight = 4;
-        system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &renderer_->device);
-        renderer_->SetSystem(system);
-        g_renderer = renderer_.get();
+        system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0, &pp, &m_renderer->device);
+        m_renderer->SetSystem(system);
+        g_renderer = m_renderer.get();
         g_renderSceneResources = RenderSceneResources();
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
     }
     void TearDown() override {
         env.Reset();
         g_textureManager.DestroyAll();
-        g_renderer = savedRenderer_;
-        renderer_->Shutdown();
-        renderer_.reset();
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
+        g_renderer = m_savedRenderer;
+        m_renderer->Shutdown();
+        m_renderer.reset();
+        g_fileSystem = m_savedFileSystem;
+        m_fileSystem.reset();
     }
 
-    TempFolder folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    std::unique_ptr<CRenderer> renderer_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
+    TempFolder m_folder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    std::unique_ptr<CRenderer> m_renderer;
+    CFileSystem* m_savedFileSystem = nullptr;
+    CRenderer* m_savedRenderer = nullptr;
 };
 
 TEST_F(AreaEnvironmentTextureTest, TextureSlotsHoldByFilePartAndReleaseAll) {

@@ -59,7 +59,7 @@ protected:
     }
     CEntity* AddLevelMesh() {
         CEntity* entity = new CEntity();
-        world_->m_levelEntities.Add(entity);
+        m_world->m_levelEntities.Add(entity);
         return entity;
     }
 
@@ -143,8 +143,8 @@ TEST_F(AreaLoaderScriptTest, FogAndPostProcessingReachTheRenderer) {
                    "QAreaLoader.SetMoodColor(true, 0.1, 0.2, 0.3, 0.4, 0.5, 0.6);"
                    "QAreaLoader.SetMoodColorParams(1, 2, 3, 4);"),
               "");
-    const CRenderer& r = *renderer_;
-    const RenderFogParameters& fog = renderer_->GetWritingFrameState()->fog;
+    const CRenderer& r = *m_renderer;
+    const RenderFogParameters& fog = m_renderer->GetWritingFrameState()->fog;
     EXPECT_FLOAT_EQ(fog.colour[0], 1.0f);
     EXPECT_FLOAT_EQ(fog.colour[1], 51.0f / 255.0f);
     EXPECT_FLOAT_EQ(fog.colour[2], 1.0f);  // clamped
@@ -203,15 +203,15 @@ TEST_F(AreaLoaderScriptTest, LevelMeshesAreCountedAndUnloaded) {
     ASSERT_EQ(Call("QAreaLoader.UnloadGeometry()"), "");
     EXPECT_EQ(int32_t(Number("QAreaLoader.GetCurrentMapMeshesSize()")), 0);
     EXPECT_EQ(GetRainSystem().fallEffect, nullptr);  // the rain state is cleared with the level
-    EXPECT_EQ(world_->GetEntity(secondId), nullptr);
+    EXPECT_EQ(m_world->GetEntity(secondId), nullptr);
     ASSERT_EQ(Call("QAreaLoader.SetRainFXID(" + std::to_string(secondId) + ")"), "");
     EXPECT_EQ(GetRainSystem().fallEffect, nullptr);
-    world_->FlushDeletes();
+    m_world->FlushDeletes();
 }
 
 TEST_F(AreaLoaderScriptTest, RainSettings) {
     CRainSystem& rain = GetRainSystem();
-    world_->m_levelName = "levels/yard";
+    m_world->m_levelName = "levels/yard";
     ASSERT_EQ(Call("QAreaLoader.RainMapLoad()"), "");  // rain off: nothing read
     ASSERT_EQ(Call("QAreaLoader.SetRainEnabled(true);"
                    "QAreaLoader.SetRainYaw(180);"
@@ -235,11 +235,11 @@ TEST_F(AreaLoaderScriptTest, RainSettings) {
 
 TEST_F(AreaLoaderScriptTest, FieldOfViewActsOnTheWorldCamera) {
     ASSERT_EQ(Call("QAreaLoader.SetFOVmult(1.5); QAreaLoader.EnableAnimatedFOV(true)"), "");
-    EXPECT_FLOAT_EQ(camera_->m_fovMultiplier, 1.5f);
-    EXPECT_EQ(camera_->m_animatedFov, 1);
+    EXPECT_FLOAT_EQ(m_camera->m_fovMultiplier, 1.5f);
+    EXPECT_EQ(m_camera->m_animatedFov, 1);
     EXPECT_FLOAT_EQ(Number("QAreaLoader.GetFOVmult()"), 1.5f);
     ASSERT_EQ(Call("QAreaLoader.EnableAnimatedFOV(false)"), "");
-    EXPECT_EQ(camera_->m_animatedFov, 0);
+    EXPECT_EQ(m_camera->m_animatedFov, 0);
 }
 
 TEST_F(AreaLoaderScriptTest, NavigationSizesTheMapObjectGrid) {
@@ -324,7 +324,7 @@ TEST_F(AreaLoaderScriptTest, WrongArgumentsFailAndCallNothing) {
     EXPECT_EQ(Call("QAreaLoader.SetColorGradingLUT(5)"), "wrong argument type, expected 'string' got '5'");
     EXPECT_EQ(GetAreaEnvironment().colorGradingLUTTexture, nullptr);
     EXPECT_EQ(Call("QAreaLoader.SetFOVmult(true)"), "wrong argument type, expected 'float' got 'bool'");
-    EXPECT_FLOAT_EQ(camera_->m_fovMultiplier, 1.0f);
+    EXPECT_FLOAT_EQ(m_camera->m_fovMultiplier, 1.0f);
 }
 
 }  // namespace AreaLoaderScriptTestLocal

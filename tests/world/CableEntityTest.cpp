@@ -12,12 +12,12 @@ namespace CableEntityTestLocal {
 class CableEntityTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
     }
     void TearDown() override {
-        delete world_;
+        delete m_world;
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         GetCurvesManager().ClearAllCurves();
@@ -31,7 +31,7 @@ protected:
     }
     static bool IsInverted(const SEntityBox& box) { return box.min.x > box.max.x && box.min.z > box.max.z; }
 
-    CWorld* world_ = nullptr;
+    CWorld* m_world = nullptr;
 };
 
 }  // namespace CableEntityTestLocal
@@ -108,7 +108,7 @@ TEST_F(CableEntityTest, BoundsFollowThePlacementAndStayInvertedWithoutPoints) {
     CEntityCable* cable = CEntityCable::CreateCable();
     cable->LateUpdate();
     EXPECT_TRUE(IsInverted(cable->GetBounds()));
-    EXPECT_TRUE(world_->m_hierarchy.IsDirty(cable->m_transformId));
+    EXPECT_TRUE(m_world->m_hierarchy.IsDirty(cable->m_transformId));
     EXPECT_NE(cable->m_lateUpdateIndex, -1);
 
     cable->SetCurve(Line(1.0f));
@@ -117,8 +117,8 @@ TEST_F(CableEntityTest, BoundsFollowThePlacementAndStayInvertedWithoutPoints) {
     // moved to (5, 0, 2).
     const float h = std::sqrt(0.5f);
     cable->SetLocalTransform(Vec3{5, 0, 2}, Vec4{h, 0, 0, h});
-    world_->m_hierarchy.UpdateAll();
-    const float* m = world_->m_hierarchy.GetRecord(cable->m_transformId).world;
+    m_world->m_hierarchy.UpdateAll();
+    const float* m = m_world->m_hierarchy.GetRecord(cable->m_transformId).world;
     ASSERT_NEAR(m[1], -1.0f, 1e-5f);
     cable->LateUpdate();
     const SEntityBox box = cable->GetBounds();

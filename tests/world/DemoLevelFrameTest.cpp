@@ -35,21 +35,21 @@ protected:
         InstallGeometryShapeSource();
         WorldRenderFixture::SetUp();
         const std::filesystem::path repo = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / "..";
-        folder_.MakeFolder("data/levels");
-        folder_.MakeFolder("data/scriptsbin/levels");
-        std::filesystem::copy(repo / "data" / "levels" / "demo", folder_.Path("data/levels/demo"),
+        m_folder.MakeFolder("data/levels");
+        m_folder.MakeFolder("data/scriptsbin/levels");
+        std::filesystem::copy(repo / "data" / "levels" / "demo", m_folder.Path("data/levels/demo"),
                               std::filesystem::copy_options::recursive);
-        folder_.WriteFile("data/scriptsbin/levels/demo.nut", ReadWhole(repo / "data/scriptsbin/levels/demo.nut"));
+        m_folder.WriteFile("data/scriptsbin/levels/demo.nut", ReadWhole(repo / "data/scriptsbin/levels/demo.nut"));
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
     }
     void TearDown() override {
         QAreaLoader::UnloadGeometry();
         QAreaLoader::UnloadNavigation();
-        world_->FlushDeletes();
+        m_world->FlushDeletes();
         DestroyScriptHost();
         WorldRenderFixture::TearDown();
         g_geometryManager.DestroyAll();
@@ -72,8 +72,8 @@ using DemoLevelFrameTestLocal::DemoLevelFrame;
 
 TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
     RunLevelScript();
-    ASSERT_EQ(world_->m_levelEntities.Count(), 1u);
-    auto* level = static_cast<CEntityStaticMesh*>(world_->m_levelEntities[0]);
+    ASSERT_EQ(m_world->m_levelEntities.Count(), 1u);
+    auto* level = static_cast<CEntityStaticMesh*>(m_world->m_levelEntities[0]);
     ASSERT_TRUE(level->IsInWorld());
     ASSERT_NE(level->m_geometry, nullptr);
     EXPECT_EQ(level->m_geometry->GetChunkCount(), 2u);
@@ -84,24 +84,24 @@ TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
     const AreaEnvironment& env = GetAreaEnvironment();
     EXPECT_FLOAT_EQ(env.sunShadowRange, 40.0f);
     EXPECT_GT(env.sunDirection.z, 0.9f);  // towards the sun, high over the opening
-    EXPECT_NEAR(renderer_->GetWritingFrameState()->fog.start, 6.0f, 1e-6f);
-    EXPECT_NEAR(renderer_->GetWritingFrameState()->fog.scale, 0.035f, 1e-6f);
-    EXPECT_NEAR(renderer_->GetWritingFrameState()->fog.limit, 0.6f, 1e-6f);
+    EXPECT_NEAR(m_renderer->GetWritingFrameState()->fog.start, 6.0f, 1e-6f);
+    EXPECT_NEAR(m_renderer->GetWritingFrameState()->fog.scale, 0.035f, 1e-6f);
+    EXPECT_NEAR(m_renderer->GetWritingFrameState()->fog.limit, 0.6f, 1e-6f);
 
     // Without the entity rows bound the script leaves the camera where the engine put it: stand it where the
     // script would.
-    if (camera_->GetPosition().x == 30.0f) {
-        camera_->SetPosition(Vec3{6.0f, -6.0f, 2.2f});
-        camera_->SetOrientation(Vec4{0.69726f, -0.60612f, -0.25106f, -0.28881f});
+    if (m_camera->GetPosition().x == 30.0f) {
+        m_camera->SetPosition(Vec3{6.0f, -6.0f, 2.2f});
+        m_camera->SetOrientation(Vec4{0.69726f, -0.60612f, -0.25106f, -0.28881f});
     }
 
     // 30 frames as the game runs them: a tick, then the submission into a fresh frame state (the visibility
     // query of a tick reads the view and shadow volumes the submission before it built).
     for (int tick = 0; tick < 30; ++tick) {
-        world_->Tick(1.0f / 30.0f);
+        m_world->Tick(1.0f / 30.0f);
         Prepare();
         GetAreaEnvironment().PublishToFrame(*Frame());
-        world_->Render();
+        m_world->Render();
     }
 
     // Both chunks of the level drew for the view and for the sun's shadow.
@@ -135,8 +135,8 @@ TEST_F(DemoLevelFrame, TheScriptBuildsTheLevelAndOneFrameHoldsIt) {
 
     // The fog terms the frame's shaders get: scale and -start x scale in register 12, the colour and the
     // limit in 41 and 57.
-    auto* device = static_cast<gfx::RecordingDevice*>(renderer_->device);
-    renderer_->SetFrameConstants();
+    auto* device = static_cast<gfx::RecordingDevice*>(m_renderer->device);
+    m_renderer->SetFrameConstants();
     const gfx::RecordingShadowState& state = device->GetState();
     EXPECT_NEAR(state.vertexRegisters[12][0], 0.035f, 1e-6f);
     EXPECT_NEAR(state.vertexRegisters[12][1], -6.0f * 0.035f, 1e-6f);

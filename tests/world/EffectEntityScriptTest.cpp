@@ -30,32 +30,32 @@ protected:
     void SetUp() override {
         char pattern[] = "/tmp/iq_effectscript_XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder_ = pattern;
-        savedFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(String(folder_.c_str()), String(""));
-        g_fileSystem = fileSystem_.get();
+        m_folder = pattern;
+        m_savedFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(String(m_folder.c_str()), String(""));
+        g_fileSystem = m_fileSystem.get();
         const std::string scene = "<animatix id=\"s\" timeline_length=\"10\"><object id=\"dot\" /></animatix>";
         ASSERT_TRUE(g_fileSystem->RegisterMemoryFile(CAnimatixObject::GetScenePath(String("screen.aix")), scene.data(),
                                                      int(scene.size())));
         GetAnimatixManager() = CAnimatixManager{};
         ASSERT_TRUE(PhysicsStartup(0));
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
     }
     void TearDown() override {
         DestroyScriptHost();
-        delete world_;
+        delete m_world;
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         PhysicsShutdown();
         GetAnimatixManager().Clear();
         GetAnimatixManager() = CAnimatixManager{};
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
-        rmdir(folder_.c_str());
+        g_fileSystem = m_savedFileSystem;
+        m_fileSystem.reset();
+        rmdir(m_folder.c_str());
     }
     static float Number(const std::string& expression) {
         const ScriptObject value = Eval("(" + expression + ").tofloat()");
@@ -75,10 +75,10 @@ protected:
         return LastError();
     }
 
-    std::string folder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    CWorld* world_ = nullptr;
+    std::string m_folder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    CFileSystem* m_savedFileSystem = nullptr;
+    CWorld* m_world = nullptr;
 };
 
 }  // namespace EffectEntityScriptTestLocal
@@ -230,8 +230,8 @@ TEST_F(EffectEntityScriptTest, LightningTemplateTableAndSettersFillTheSameFields
     EXPECT_EQ(Int("bolt.GetSegmentFxCount(0)"), 0);
     EXPECT_EQ(Int("bolt.GetSegmentFxCount(7)"), 0);
     EXPECT_TRUE(Bool("bolt.IsHidden(0)"));
-    world_->CreateDefaultCamera();
-    EXPECT_EQ(Int("CEntityLightning.GetCamera().GetId()"), world_->GetDefaultCamera()->GetId());
+    m_world->CreateDefaultCamera();
+    EXPECT_EQ(Int("CEntityLightning.GetCamera().GetId()"), m_world->GetDefaultCamera()->GetId());
     Exec("cone <- CEntityLightning.GetRandFromCone(0, 0, 1, 0.1, 0.2)");
     EXPECT_NEAR(Number("cone.X * cone.X + cone.Y * cone.Y + cone.Z * cone.Z"), 1.0f, 1e-4f);
     EXPECT_GT(Number("cone.Z"), 0.9f);

@@ -69,15 +69,15 @@ class EntityScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(PhysicsStartup(0));
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
     }
     void TearDown() override {
         DestroyScriptHost();
-        delete world_;
+        delete m_world;
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         PhysicsShutdown();
@@ -85,7 +85,7 @@ protected:
     // The entity's constructor gave it its slot in the world's table.
     template <class T>
     T* Add(T* entity) {
-        entity->AddToWorld(world_);
+        entity->AddToWorld(m_world);
         return entity;
     }
     static float Number(const std::string& expression) {
@@ -106,7 +106,7 @@ protected:
         return LastError();
     }
 
-    CWorld* world_ = nullptr;
+    CWorld* m_world = nullptr;
 };
 
 TEST_F(EntityScriptTest, RowsFollowTheCheckData) {
@@ -170,15 +170,15 @@ TEST_F(EntityScriptTest, DeleteLeavesAnInstanceWithIdZeroUntilTheTickEnds) {
 
     Exec("CEntity.Delete(down)");
     EXPECT_EQ(Int("down.GetId()"), 0);
-    EXPECT_EQ(world_->GetEntity(downId), nullptr);
-    EXPECT_EQ(world_->m_pendingDeletes.Count(), 1u);
+    EXPECT_EQ(m_world->GetEntity(downId), nullptr);
+    EXPECT_EQ(m_world->m_pendingDeletes.Count(), 1u);
     // A second Delete, and DeleteById of the freed id, do nothing.
     Exec("CEntity.Delete(down); CEntity.DeleteById(" + std::to_string(downId) + ")");
-    EXPECT_EQ(world_->m_pendingDeletes.Count(), 1u);
+    EXPECT_EQ(m_world->m_pendingDeletes.Count(), 1u);
 
     Exec("CEntity.DeleteById(" + std::to_string(upId) + ")");
     EXPECT_EQ(Int("up.GetId()"), 0);
-    world_->FlushDeletes();
+    m_world->FlushDeletes();
     // The destroyed objects read as null; a function that needs one refuses it.
     EXPECT_TRUE(Bool("CEntity.IsNull(down)"));
     EXPECT_NE(Fails("down.GetId()"), "<none>");
@@ -194,9 +194,9 @@ TEST_F(EntityScriptTest, TransformsFromScripts) {
     EXPECT_FLOAT_EQ(position.z, 3.0f);
     EXPECT_FLOAT_EQ(rotation.x, 0.0f);  // w comes first
     EXPECT_FLOAT_EQ(rotation.z, 1.0f);
-    EXPECT_TRUE(world_->m_hierarchy.IsDirty(entity->GetTransformId()));
+    EXPECT_TRUE(m_world->m_hierarchy.IsDirty(entity->GetTransformId()));
     Exec("CEntity.UpdateTransformation(CEntity.GetById(" + id + "))");
-    EXPECT_FALSE(world_->m_hierarchy.IsDirty(entity->GetTransformId()));
+    EXPECT_FALSE(m_world->m_hierarchy.IsDirty(entity->GetTransformId()));
     EXPECT_FLOAT_EQ(Number("CEntity.GetById(" + id + ").GetWorldPosition().Y"), 2.0f);
     EXPECT_FLOAT_EQ(Number("CEntity.GetById(" + id + ").GetWorldOrientation().Y"), 1.0f);
     // The box of a plain entity: 1 x 1 x 1 around its centre.
@@ -209,10 +209,10 @@ TEST_F(EntityScriptTest, TransformsFromScripts) {
 TEST_F(EntityScriptTest, ScaleChangesStaticMeshesOnly) {
     CEntityStaticMesh* mesh = Add(new CEntityStaticMesh());
     const std::string id = std::to_string(mesh->GetId());
-    world_->m_hierarchy.EnsureUpToDate(mesh->GetTransformId());
+    m_world->m_hierarchy.EnsureUpToDate(mesh->GetTransformId());
     Exec("CEntity.SetScaleXYZ(CEntity.GetById(" + id + "), 1, 2, 3)");
     EXPECT_FLOAT_EQ(mesh->m_scale.y, 2.0f);
-    EXPECT_TRUE(world_->m_hierarchy.IsDirty(mesh->GetTransformId()));
+    EXPECT_TRUE(m_world->m_hierarchy.IsDirty(mesh->GetTransformId()));
     Exec("CEntity.SetScale(CEntity.GetById(" + id + "), 4)");
     EXPECT_FLOAT_EQ(mesh->m_scale.z, 4.0f);
     // Without a body: not pinned, no velocity, the mass of other kinds.
@@ -283,10 +283,10 @@ TEST_F(EntityScriptTest, WrongArgumentsFailInTheBinderAndCallNothing) {
 }
 
 TEST_F(EntityScriptTest, ScreenAndBoxStaticsFollowTheCamera) {
-    world_->CreateDefaultCamera();
-    CEntityCamera* camera = world_->GetDefaultCamera();
+    m_world->CreateDefaultCamera();
+    CEntityCamera* camera = m_world->GetDefaultCamera();
     camera->SetPosition(Vec3{0, 0, 0});
-    world_->m_hierarchy.UpdateAll();
+    m_world->m_hierarchy.UpdateAll();
     camera->UpdateBounds();  // looks down -z from the origin, 1280 x 720 without a renderer
     EXPECT_TRUE(Bool("CEntity.GetCamera().GetId() == " + std::to_string(camera->GetId())));
     // The screen centre is the forward direction, as (x, -z, y).
@@ -301,7 +301,7 @@ TEST_F(EntityScriptTest, ScreenAndBoxStaticsFollowTheCamera) {
     aside->SetPosition(Vec3{5, 0, -10});
     CEntity* behind = Add(new CEntity());
     behind->SetPosition(Vec3{0, 0, 10});
-    world_->m_hierarchy.UpdateAll();
+    m_world->m_hierarchy.UpdateAll();
     const auto instance = [](const CEntity* e) { return "CEntity.GetById(" + std::to_string(e->GetId()) + ")"; };
 
     // The centre ray meets the near face of the 1 x 1 x 1 box ahead, from the near plane.
@@ -351,7 +351,7 @@ TEST_F(EntityScriptTest, CreatedMeshesAndBlockers) {
     Exec("CEntity.UpdateBlocker(blocker, 1, 1, 1); CEntity.EnableSurfaceVelocity(blocker, true)");
     EXPECT_EQ(Int("CEntity.GetPolyCountShadows(" + blockerId + ")"), 0);
     Exec("CEntity.Delete(mesh); CEntity.Delete(blocker); mesh = null; blocker = null");
-    world_->FlushDeletes();
+    m_world->FlushDeletes();
 }
 
 TEST_F(EntityScriptTest, ADynamicBodyGivesMassPinningVelocityAndName) {
@@ -375,7 +375,7 @@ TEST_F(EntityScriptTest, ADynamicBodyGivesMassPinningVelocityAndName) {
     EXPECT_TRUE(Bool("CEntity.GetIsPinned(crate)"));
     EXPECT_FLOAT_EQ(Number("CEntity.GetMass(" + id + ", 0)"), 0.0f);
     Exec("CEntity.Delete(crate); crate = null");
-    world_->FlushDeletes();
+    m_world->FlushDeletes();
 }
 
 }  // namespace EntityScriptTestLocal

@@ -27,13 +27,13 @@ protected:
         WorldRenderFixture::SetUp();
         InitFlareGeometryBuffer();
         ASSERT_NE(g_flareGeometryBuffer, 0u);
-        savedDelta_ = GetPhysicsServices().gameDelta;
+        m_savedDelta = GetPhysicsServices().gameDelta;
         GetPhysicsServices().gameDelta = Delta;
         g_delta = 0.0f;
         r_vis.SetInt(0);
     }
     void TearDown() override {
-        GetPhysicsServices().gameDelta = savedDelta_;
+        GetPhysicsServices().gameDelta = m_savedDelta;
         r_vis.Set(r_vis.GetDefault());
         r_draw_flares.Set(r_draw_flares.GetDefault());
         ReleaseFlareGeometryBuffer();
@@ -46,7 +46,7 @@ protected:
         if (textured) flare->SetTexture(String("data\\textures\\sky"));
         return flare;
     }
-    void PlaceCamera(const Vec3& at) { camera_->SetPosition(at); }
+    void PlaceCamera(const Vec3& at) { m_camera->SetPosition(at); }
     void Submit(CEntityFlare* flare) {
         Prepare();
         flare->SubmitRenderPart(0, 0, 1, SEntityBox{});
@@ -61,7 +61,7 @@ protected:
     // The vertices of the frame's last shaft.
     const SFlareVolumetricVertex* ShaftVertices() {
         return reinterpret_cast<const SFlareVolumetricVertex*>(
-                   renderer_->geometryTable[g_flareGeometryBuffer].buildVertices->data) +
+                   m_renderer->geometryTable[g_flareGeometryBuffer].buildVertices->data) +
                ShaftItems().back().firstVertex;
     }
     // The colour of the first vertex of each debug primitive of list 13, alpha masked off.
@@ -69,7 +69,7 @@ protected:
         std::vector<uint32_t> colours;
         for (const RenderItem& item : Frame()->items) {
             if (item.list != 13 || item.geometry != g_primitiveGeometryBuffer) continue;
-            GeometryBuffer& buffer = renderer_->geometryTable[item.geometry];
+            GeometryBuffer& buffer = m_renderer->geometryTable[item.geometry];
             colours.push_back(
                 reinterpret_cast<const PrimitiveVertex*>(buffer.buildVertices->data)[item.firstVertex].colour &
                 0xFFFFFFu);
@@ -89,7 +89,7 @@ protected:
         return values;
     }
 
-    float (*savedDelta_)() = nullptr;
+    float (*m_savedDelta)() = nullptr;
 };
 
 }  // namespace FlareTestLocal
@@ -186,7 +186,7 @@ TEST_F(FlareFixture, AngleAndScreenCentreFades) {
 }
 
 TEST_F(FlareFixture, RecordFieldsBudgetAndDrawing) {
-    renderer_->CreateFlareGeometry();
+    m_renderer->CreateFlareGeometry();
     CEntityFlare* f = MakeFlare();
     f->SetPosition(Vec3{0.0f, 0.0f, 0.0f});
     f->SetDistanceParams(1.0f, 3.0f, 150.0f, 200.0f);
@@ -230,11 +230,11 @@ TEST_F(FlareFixture, RecordFieldsBudgetAndDrawing) {
     EXPECT_FLOAT_EQ(r.shaderParam, 0.25f);
 
     // The flare pass turns the record into its sprite.
-    renderer_->DrawFlares();
+    m_renderer->DrawFlares();
     EXPECT_EQ(Frame()->flares.Count(), 0u);
     uint32_t sprites = 0;
     for (const RenderItem& item : Frame()->items) {
-        if (item.geometry == renderer_->flareGeometry && item.textures[0] == r.texture) ++sprites;
+        if (item.geometry == m_renderer->flareGeometry && item.textures[0] == r.texture) ++sprites;
     }
     EXPECT_EQ(sprites, 1u);
 
@@ -307,7 +307,7 @@ TEST_F(FlareFixture, BoundsInWorldAndScreenSpaceAndTheShaftCube) {
 }
 
 TEST_F(FlareFixture, ShaftBufferAndItsRelease) {
-    const GeometryBuffer& buffer = renderer_->geometryTable[g_flareGeometryBuffer];
+    const GeometryBuffer& buffer = m_renderer->geometryTable[g_flareGeometryBuffer];
     EXPECT_EQ(buffer.stride, 32u);
     EXPECT_EQ(buffer.vertexBytes, 65536u);
     ASSERT_EQ(buffer.indexBytes, 12u);

@@ -15,14 +15,14 @@ namespace GeometryShapeSourceTestLocal {
 class GeometryShapeSourceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        saved_ = g_pPhysicsShapeGeometrySource;
+        m_saved = g_pPhysicsShapeGeometrySource;
         InstallGeometryShapeSource();
-        material_.physicsCollisionGroup = 5;
-        material_.surfaceVelocity = Vec3{1.0f, 0.0f, 0.0f};
+        m_material.physicsCollisionGroup = 5;
+        m_material.surfaceVelocity = Vec3{1.0f, 0.0f, 0.0f};
     }
     void TearDown() override {
         UninstallGeometryShapeSource();
-        g_pPhysicsShapeGeometrySource = saved_;
+        g_pPhysicsShapeGeometrySource = m_saved;
         g_geometryManager.DestroyAll();
     }
     // A CPU mesh of one 2 x 2 square (two triangles, one chunk, one part) under "slab(CPU)"; `indexCount` may
@@ -39,7 +39,7 @@ protected:
         std::memcpy(geometry->cpuData + 4 * CGeometryRes::kVertexBytes, indices, sizeof(indices));
         CMeshMetaInfo chunk;
         chunk.primitiveCount = 2;
-        chunk.material = &material_;
+        chunk.material = &m_material;
         geometry->chunks.Add(chunk);
         CMeshPartInfo part;
         part.name = String("floor");
@@ -49,8 +49,8 @@ protected:
         return geometry;
     }
 
-    CMaterialRes material_{String("stone")};
-    IPhysicsShapeGeometrySource* saved_ = nullptr;
+    CMaterialRes m_material{String("stone")};
+    IPhysicsShapeGeometrySource* m_saved = nullptr;
 };
 
 TEST_F(GeometryShapeSourceTest, AViewOfTheCpuMeshHeldUntilItsRelease) {

@@ -31,13 +31,13 @@ class LightEntity : public WorldRenderFixture {
 protected:
     void SetUp() override {
         WorldRenderFixture::SetUp();
-        savedGameTime_ = GetPhysicsServices().gameTime;
+        m_savedGameTime = GetPhysicsServices().gameTime;
         GetPhysicsServices().gameTime = GameTime;
         g_gameTime = 0.0f;
         r_vis.SetInt(0);
     }
     void TearDown() override {
-        GetPhysicsServices().gameTime = savedGameTime_;
+        GetPhysicsServices().gameTime = m_savedGameTime;
         for (CVar* v : {&r_vis, &r_shadows_spot, &r_shadows_point, &r_shadows_local_force_res, &r_draw_lights_spot,
                         &r_lights_min_size}) {
             v->Set(v->GetDefault());
@@ -47,12 +47,12 @@ protected:
     // Moves the entity, brings the world matrices up to date and its octree entry with them.
     void Place(CEntity* entity, const Vec3& position, const Vec4& rotation = Vec4{1, 0, 0, 0}) {
         entity->SetLocalTransform(position, rotation);
-        world_->m_hierarchy.UpdateAll();
+        m_world->m_hierarchy.UpdateAll();
         entity->UpdateBounds();
     }
     CCaster* AddCaster(const Vec3& position) {
         auto* caster = new CCaster();
-        caster->AddToWorld(world_);
+        caster->AddToWorld(m_world);
         Place(caster, position);
         return caster;
     }
@@ -62,7 +62,7 @@ protected:
         light->PrepareRender();
         return Frame()->lights.Count() == 1 ? &Frame()->lights[0] : nullptr;
     }
-    float (*savedGameTime_)() = nullptr;
+    float (*m_savedGameTime)() = nullptr;
 };
 
 }  // namespace LightEntityTestLocal
@@ -151,7 +151,7 @@ TEST_F(LightEntity, BoundsPerKind) {
 }
 
 TEST_F(LightEntity, LightsOctreeFollowsWorldAndVisibility) {
-    CVisibilityScene& scene = world_->m_visibility;
+    CVisibilityScene& scene = m_world->m_visibility;
     auto found = [&](const Vec3& p) {
         OctreeIdList ids;
         scene.QueryLights(SEntityBox{p, p}, ids);
@@ -173,12 +173,12 @@ TEST_F(LightEntity, LightsOctreeFollowsWorldAndVisibility) {
     light->SetVisible(true);
     EXPECT_EQ(scene.GetLightCount(), 1u);
 
-    light->RemoveFromWorld(world_);
+    light->RemoveFromWorld(m_world);
     EXPECT_EQ(scene.GetLightCount(), 0u);
     light->SetVisible(false);
     light->SetVisible(true);  // out of the world: no entry
     EXPECT_EQ(scene.GetLightCount(), 0u);
-    light->AddToWorld(world_);
+    light->AddToWorld(m_world);
     EXPECT_EQ(scene.GetLightCount(), 1u);
 }
 
@@ -288,7 +288,7 @@ TEST_F(LightEntity, RecordGatesAndScreenSize) {
     EXPECT_EQ(Render(light), nullptr);
     light->SetVisible(true);
 
-    camera_->UpdateBounds();
+    m_camera->UpdateBounds();
     r_vis.SetInt(1);
     const RenderLightRecord* seen = Render(light);
     ASSERT_NE(seen, nullptr);
@@ -389,7 +389,7 @@ TEST_F(LightEntity, SpotShadowFrustumAndTextureMatrix) {
     light->SetCastShadows(true);
     CCaster* ahead = AddCaster(Vec3{30, 16, 0});
     CCaster* behind = AddCaster(Vec3{30, 4, 0});
-    camera_->UpdateBounds();
+    m_camera->UpdateBounds();
 
     const RenderLightRecord* r = Render(light);
     ASSERT_NE(r, nullptr);
@@ -405,7 +405,7 @@ TEST_F(LightEntity, SpotShadowFrustumAndTextureMatrix) {
     float view[4] = {};
     float shadow[4] = {};
     for (int c = 0; c < 4; ++c)
-        for (int k = 0; k < 4; ++k) view[c] += world[k] * camera_->m_view[k * 4 + c];
+        for (int k = 0; k < 4; ++k) view[c] += world[k] * m_camera->m_view[k * 4 + c];
     for (int c = 0; c < 4; ++c)
         for (int k = 0; k < 4; ++k) shadow[c] += view[k] * r->shadowMatrix[k * 4 + c];
     const float atlas = float(GetShadowMapSize());
@@ -422,7 +422,7 @@ TEST_F(LightEntity, SpotShadowFrustumAndTextureMatrix) {
 TEST_F(LightEntity, ShadowMapSizeRule) {
     CEntityLight* light = CEntityLight::Create();
     light->SetShadowQuality(0.5f);
-    world_->m_hierarchy.UpdateAll();
+    m_world->m_hierarchy.UpdateAll();
     struct Case {
         float cameraDistance;  // the record's box sits this far below the camera (30, 10, 5)
         float lodDistance;
@@ -461,7 +461,7 @@ TEST_F(LightEntity, SelectLightsRanksTheFourLargestAndZeroesFreeLanes) {
     Vec4 block[15];
     uint32_t blocks = 99;
     bool ambient = true;
-    EXPECT_TRUE(world_->SelectLights(box, blocks, ambient, block));
+    EXPECT_TRUE(m_world->SelectLights(box, blocks, ambient, block));
     EXPECT_EQ(blocks, 0u);
     EXPECT_FALSE(ambient);
 
@@ -476,7 +476,7 @@ TEST_F(LightEntity, SelectLightsRanksTheFourLargestAndZeroesFreeLanes) {
         lights.push_back(light);
     }
     for (Vec4& r : block) r = Vec4{-7, -7, -7, -7};
-    ASSERT_TRUE(world_->SelectLights(box, blocks, ambient, block));
+    ASSERT_TRUE(m_world->SelectLights(box, blocks, ambient, block));
     EXPECT_EQ(blocks, 1u);
     for (int lane = 0; lane < 4; ++lane) {
         EXPECT_EQ(block[lane].x, float(5 - lane)) << "colour of lane " << lane;
@@ -489,7 +489,7 @@ TEST_F(LightEntity, SelectLightsRanksTheFourLargestAndZeroesFreeLanes) {
     GetAreaEnvironment().SetAmbientCubeParams(0, 0, 0, 1, 0.02f);
     GetAreaEnvironment().PublishToFrame(*Frame());
     for (Vec4& r : block) r = Vec4{-7, -7, -7, -7};
-    ASSERT_TRUE(world_->SelectLights(box, blocks, ambient, block));
+    ASSERT_TRUE(m_world->SelectLights(box, blocks, ambient, block));
     EXPECT_EQ(blocks, 1u);
     EXPECT_EQ(block[0].x, 2.0f);
     EXPECT_EQ(block[1].x, 1.0f);

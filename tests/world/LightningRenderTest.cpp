@@ -35,14 +35,14 @@ protected:
         WorldRenderFixture::SetUp();
         InitLightningGeometryBuffer();
         ASSERT_NE(g_lightningGeometryBuffer, 0u);
-        savedRay_ = CEntityLightning::s_castRay;
+        m_savedRay = CEntityLightning::s_castRay;
         CEntityLightning::s_castRay = ScriptedRay;
         g_hitFrom = Vec3{1e30f, 0, 0};
         r_vis.SetInt(0);
         CrtSRand(1);
     }
     void TearDown() override {
-        CEntityLightning::s_castRay = savedRay_;
+        CEntityLightning::s_castRay = m_savedRay;
         r_vis.Set(r_vis.GetDefault());
         ReleaseLightningGeometryBuffer();
         WorldRenderFixture::TearDown();
@@ -59,7 +59,7 @@ protected:
         return e;
     }
     void Step(CEntityLightning* e, float dt) {
-        world_->m_hierarchy.UpdateAll();
+        m_world->m_hierarchy.UpdateAll();
         e->Update(dt);
     }
     // The lightning records of the frame.
@@ -77,14 +77,14 @@ protected:
     }
     const SLightningVertex* Vertices() {
         return reinterpret_cast<const SLightningVertex*>(
-            renderer_->geometryTable[g_lightningGeometryBuffer].buildVertices->data);
+            m_renderer->geometryTable[g_lightningGeometryBuffer].buildVertices->data);
     }
 
-    decltype(CEntityLightning::s_castRay) savedRay_ = nullptr;
+    decltype(CEntityLightning::s_castRay) m_savedRay = nullptr;
 };
 
 TEST_F(LightningRender, QuadBufferAndItsIndexList) {
-    const GeometryBuffer& buffer = renderer_->geometryTable[g_lightningGeometryBuffer];
+    const GeometryBuffer& buffer = m_renderer->geometryTable[g_lightningGeometryBuffer];
     EXPECT_EQ(buffer.stride, 32u);
     EXPECT_EQ(buffer.vertexBytes, 262144u);
     ASSERT_EQ(buffer.indexBytes, 24576u);
@@ -255,10 +255,10 @@ TEST_F(LightningRender, SettingsTableReadsEveryKeyAndMissingKeysReadZero) {
     // The default atlas "Beam" joins the fixture's textures.
     std::vector<uint8_t> pixels(4 * 4 * 4, 0xFF), png;
     ASSERT_TRUE(gfx::GetImageCodec()->EncodePng(pixels.data(), 4, 4, true, &png));
-    ASSERT_TRUE(gfx::WriteImageFile(folder_.Path("data/textures/Beam.png"), png));
+    ASSERT_TRUE(gfx::WriteImageFile(m_folder.Path("data/textures/Beam.png"), png));
     TDynArray<String> extensions;
     for (const char* const* x = GetLoadExtensionOrder(0); *x; ++x) extensions.Add(String(*x));
-    fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+    m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
     CEntityLightning* e = CEntityLightning::CreateLightning();
     ASSERT_NE(e->m_texture, nullptr);
     EXPECT_EQ(std::string(e->m_texture->name.c_str()), "Beam");

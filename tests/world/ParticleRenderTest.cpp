@@ -28,7 +28,7 @@ protected:
     void TearDown() override {
         for (CVar* var : {&r_show_particles, &r_offscreen_force_on}) var->Set(var->GetDefault());
         ShutdownParticleRendering();
-        if (g_spriteQuadGeometryBuffer != 0) renderer_->ReleaseResource(g_spriteQuadGeometryBuffer);
+        if (g_spriteQuadGeometryBuffer != 0) m_renderer->ReleaseResource(g_spriteQuadGeometryBuffer);
         g_spriteQuadGeometryBuffer = 0;
         WorldRenderFixture::TearDown();
     }
@@ -55,10 +55,10 @@ protected:
         return items;
     }
     uint32_t BuiltVertices() {
-        return renderer_->geometryTable[g_particleRenderResources.particleBuffer].builtVertexCount;
+        return m_renderer->geometryTable[g_particleRenderResources.particleBuffer].builtVertexCount;
     }
     const ParticleVertex* Vertices(uint32_t first) {
-        GeometryBuffer& buffer = renderer_->geometryTable[g_particleRenderResources.particleBuffer];
+        GeometryBuffer& buffer = m_renderer->geometryTable[g_particleRenderResources.particleBuffer];
         return reinterpret_cast<const ParticleVertex*>(buffer.buildVertices->data) + first;
     }
 };
@@ -86,9 +86,9 @@ TEST_F(ParticleRender, ResourcesAreMadeOnceAndGivenBack) {
     for (const CShaderRes* shader : r.shaders) EXPECT_NE(shader, nullptr);
     ASSERT_NE(r.particleBuffer, 0u);
     ASSERT_NE(r.instanceBuffer, 0u);
-    EXPECT_EQ(renderer_->geometryTable[r.particleBuffer].indexBytes, 841728u * 2);
-    EXPECT_EQ(renderer_->geometryTable[r.particleBuffer].vertexBytes, 3145728u);
-    EXPECT_EQ(renderer_->geometryTable[r.instanceBuffer].vertexBytes, 262144u);
+    EXPECT_EQ(m_renderer->geometryTable[r.particleBuffer].indexBytes, 841728u * 2);
+    EXPECT_EQ(m_renderer->geometryTable[r.particleBuffer].vertexBytes, 3145728u);
+    EXPECT_EQ(m_renderer->geometryTable[r.instanceBuffer].vertexBytes, 262144u);
     EXPECT_EQ(r.indexListStart[0], 0u);
     EXPECT_EQ(r.indexListStart[1], 1024u * 6);
     EXPECT_EQ(r.indexListStart[16], 841728u - 1024u * 6);
@@ -215,7 +215,7 @@ TEST_F(ParticleRender, TheTranslucentRecord) {
     CEntityParticleEmitter* e = Make();
     e->SetMaxDistance(10.0f, 20.0f);  // far fade from 10 at rate 0.1
     Prepare();
-    const Vec3 camera = camera_->GetWorldPosition();
+    const Vec3 camera = m_camera->GetWorldPosition();
     Add(*e, Vec3{0, 0, 0});
     e->SetLocalTransform(Vec3{camera.x + 25, camera.y, camera.z}, Vec4{1, 0, 0, 0});
     Prepare();
@@ -294,13 +294,13 @@ TEST_F(ParticleRender, MeshInstancesAndLights) {
     EXPECT_NEAR(instance.rows[3][3], 128.0f / 255.0f, 1e-6f);
 
     // Lights: only flagged particles with a radius above 0.01, in front of the camera.
-    GeometryBuffer& lights = renderer_->geometryTable[g_spriteQuadGeometryBuffer];
+    GeometryBuffer& lights = m_renderer->geometryTable[g_spriteQuadGeometryBuffer];
     e->SetLightsParams(1.0f, 1.0f, 0.0f);
     Prepare();
     const uint32_t before = lights.builtVertexCount;
     // Five units in front of the camera (its view looks down its -z axis), and five behind it.
-    const float* view = world_->m_hierarchy.GetRecord(camera_->GetTransformId()).world;
-    const Vec3 eye = camera_->GetWorldPosition();
+    const float* view = m_world->m_hierarchy.GetRecord(m_camera->GetTransformId()).world;
+    const Vec3 eye = m_camera->GetWorldPosition();
     const Vec3 ahead{eye.x - 5 * view[8], eye.y - 5 * view[9], eye.z - 5 * view[10]};
     const Vec3 behind{eye.x + 5 * view[8], eye.y + 5 * view[9], eye.z + 5 * view[10]};
     e->GetRecord(0)->lightFlag = 1;
@@ -346,7 +346,7 @@ TEST_F(ParticleRender, RainMapDebugView) {
     EXPECT_EQ(lines.primitiveCount, 8u * 21u);
     EXPECT_EQ(Frame()->items[1].list, 3u);
     const auto* v =
-        reinterpret_cast<const PrimitiveVertex*>(renderer_->geometryTable[lines.geometry].buildVertices->data) +
+        reinterpret_cast<const PrimitiveVertex*>(m_renderer->geometryTable[lines.geometry].buildVertices->data) +
         lines.firstVertex;
     EXPECT_EQ(v[0].colour, 0xFFFF00FFu);
     EXPECT_FLOAT_EQ(v[0].z, 10.0f) << "the top of a full cell";
@@ -354,7 +354,7 @@ TEST_F(ParticleRender, RainMapDebugView) {
     // Then the translucent filled box, at opacity 0.3, and the opacity back to 1.
     const RenderItem& box = Frame()->items[Frame()->items.Count() - 2];
     const auto* b =
-        reinterpret_cast<const PrimitiveVertex*>(renderer_->geometryTable[box.geometry].buildVertices->data) +
+        reinterpret_cast<const PrimitiveVertex*>(m_renderer->geometryTable[box.geometry].buildVertices->data) +
         box.firstVertex;
     EXPECT_EQ(box.primitiveType, 2u);
     EXPECT_EQ(b[0].colour & 0x00FFFFFFu, 0x00FF00FFu);

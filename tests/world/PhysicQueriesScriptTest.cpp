@@ -39,11 +39,11 @@ T* NativeOf(const char* global) {
 // An entity an agent controls.
 class CAgentEntity : public CEntity {
 public:
-    explicit CAgentEntity(int32_t agent) : agent_(agent) {}
-    int32_t GetAgent() const override { return agent_; }
+    explicit CAgentEntity(int32_t agent) : m_agent(agent) {}
+    int32_t GetAgent() const override { return m_agent; }
 
 private:
-    int32_t agent_;
+    int32_t m_agent;
 };
 
 constexpr uint32_t kStaticObstacleLayer = 16;  // what every trace adds to its mask
@@ -52,16 +52,16 @@ class PhysicQueriesScriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(PhysicsStartup(0));
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
     }
     void TearDown() override {
         DestroyScriptHost();
         g_agentsManager.DestroyAllPhysicsTriggers();
-        delete world_;
+        delete m_world;
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         PhysicsShutdown();
@@ -76,7 +76,7 @@ protected:
         info.userData = userData;
         physkit::Body* body = physkit::Body::Create(info);
         info.shape->RemoveReference();
-        world_->m_physics.world->AddBody(body);
+        m_world->m_physics.world->AddBody(body);
         body->RemoveReference();
     }
     static float Number(const std::string& expression) {
@@ -91,12 +91,12 @@ protected:
     }
 
     CEntity* AddEntity(CEntity* entity = new CEntity()) {
-        world_->AddEntity(entity);
-        entity->AddToWorld(world_);
+        m_world->AddEntity(entity);
+        entity->AddToWorld(m_world);
         return entity;
     }
 
-    CWorld* world_ = nullptr;
+    CWorld* m_world = nullptr;
 };
 
 TEST_F(PhysicQueriesScriptTest, RowsFollowTheCheckData) {
@@ -180,7 +180,7 @@ TEST_F(PhysicQueriesScriptTest, MultiTracesCountSortAndGuardTheirIndex) {
         info.filterInfo = kStaticObstacleLayer;
         physkit::Body* body = physkit::Body::Create(info);
         info.shape->RemoveReference();
-        world_->m_physics.world->AddBody(body);
+        m_world->m_physics.world->AddBody(body);
         body->RemoveReference();
     }
     EXPECT_EQ(Number("QPhysic.TraceMultiSorted(0, 0, 20, 0, 0, -20, 0, false)"), 3.0f);
@@ -224,7 +224,7 @@ TEST_F(PhysicQueriesScriptTest, ReadingsAndSetters) {
     }
 
     Exec("QPhysic.SetGravity(9.81)");
-    EXPECT_FLOAT_EQ(world_->m_physics.gravity, 9.81f);
+    EXPECT_FLOAT_EQ(m_world->m_physics.gravity, 9.81f);
 
     // The input's movement (a, b, c) comes back as (a, -c, b), the look (a, b, c) as (b, a, c) in degrees.
     PlayerInputQuery = [](float movement[3], float look[3]) {
@@ -244,7 +244,7 @@ TEST_F(PhysicQueriesScriptTest, ReadingsAndSetters) {
     EXPECT_FLOAT_EQ(Number("QPhysic.GetPlayerControlState().Y"), 0.0f);
 
     Exec("QPhysic.MarkForWrite(true); QPhysic.MarkForRead(false)");
-    EXPECT_FLOAT_EQ(Number("QPhysic.GetCorrectedPhysicsDelta()"), world_->m_physics.GetCorrectedPhysicsDelta());
+    EXPECT_FLOAT_EQ(Number("QPhysic.GetCorrectedPhysicsDelta()"), m_world->m_physics.GetCorrectedPhysicsDelta());
 }
 
 TEST_F(PhysicQueriesScriptTest, WaterBoxesFromScripts) {
@@ -254,7 +254,7 @@ TEST_F(PhysicQueriesScriptTest, WaterBoxesFromScripts) {
         " 1000.0, 4.0, 1.0, 700);"
         "wid <- w.GetId();");
     const int32_t id = int32_t(Number("wid"));
-    CPhysicsWaterPhantom* water = world_->m_physics.water.GetPhantom(uint32_t(id));
+    CPhysicsWaterPhantom* water = m_world->m_physics.water.GetPhantom(uint32_t(id));
     ASSERT_NE(water, nullptr);
     EXPECT_EQ(water->GetOwner(), 700);
     EXPECT_TRUE(Bool("CPhysicsWater.GetPhantom(wid).GetId() == wid"));
@@ -274,17 +274,17 @@ TEST_F(PhysicQueriesScriptTest, WaterBoxesFromScripts) {
     info.shape->RemoveReference();
     CPhysicsEntityInfo userData(AddEntity());
     body->SetUserData(&userData);
-    world_->m_physics.world->AddBody(body);
+    m_world->m_physics.world->AddBody(body);
     for (int frame = 0; frame < 900; ++frame) {
-        world_->m_physics.BeginStep(1.0f / 60.0f);
-        world_->m_physics.Step();
+        m_world->m_physics.BeginStep(1.0f / 60.0f);
+        m_world->m_physics.Step();
     }
     EXPECT_NEAR(body->GetPosition().z, 0.0f, 0.05f) << "half under at rest";
-    world_->m_physics.world->RemoveBody(body);
+    m_world->m_physics.world->RemoveBody(body);
     body->RemoveReference();
 
     Exec("CPhysicsWater.DestroyPhantom(wid)");
-    EXPECT_EQ(world_->m_physics.water.GetPhantom(uint32_t(id)), nullptr);
+    EXPECT_EQ(m_world->m_physics.water.GetPhantom(uint32_t(id)), nullptr);
     EXPECT_EQ(NativeOf<CPhysicsWaterPhantom>("w"), nullptr) << "the script's instance reads null after the destroy";
 }
 

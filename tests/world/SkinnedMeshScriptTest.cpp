@@ -61,7 +61,7 @@ class SkinnedMeshScriptTest : public WorldRenderFixture {
 protected:
     void SetUp() override {
         WorldRenderFixture::SetUp();
-        previousLoader_ = SetHavokPackfileLoader(LoadPackfile);
+        m_previousLoader = SetHavokPackfileLoader(LoadPackfile);
         CShaderObject object;
         object.psConstantMap.Set(String("fAlphaMultiplier"),
                                  CShaderObject::CConstantDesc{kAlphaRegister, Vec4{1, 1, 1, 1}});
@@ -69,29 +69,29 @@ protected:
                                  CShaderObject::CConstantDesc{kEmissiveRegister, Vec4{1, 1, 1, 1}});
         object.psConstantMap.Set(String("BaseUVScaleScroll"),
                                  CShaderObject::CConstantDesc{kScrollRegister, Vec4{1, 1, 0, 0}});
-        shader_.deviceHandle = renderer_->shaderTable.Append(object);
-        material_.parameters.Set(String("fEmissiveMultiplier"), Vec4{2, 4, 6, 8});
+        m_shader.deviceHandle = m_renderer->shaderTable.Append(object);
+        m_material.parameters.Set(String("fEmissiveMultiplier"), Vec4{2, 4, 6, 8});
         MakeResource();
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
     }
     void TearDown() override {
         DestroyScriptHost();
-        world_->FlushDeletes();
+        m_world->FlushDeletes();
         // The world goes first: its meshes hold the resources.
-        delete world_;
-        world_ = nullptr;
+        delete m_world;
+        m_world = nullptr;
         g_world = nullptr;
         g_skinnedMeshManager.DestroyAll();
         g_havokResManager.DestroyAll();
-        SetHavokPackfileLoader(previousLoader_);
+        SetHavokPackfileLoader(m_previousLoader);
         WorldRenderFixture::TearDown();
     }
 
     // Chunks "body" (10 primitives), "head" (5) and "body" again (7).
     void MakeResource() {
         void* memory = g_memoryManager->Alloc(sizeof(CAnimSkinnedMeshRes), MEMTAG_RESOURCE);
-        resource_ = new (memory) CAnimSkinnedMeshRes(String("chars/arm"));
+        m_resource = new (memory) CAnimSkinnedMeshRes(String("chars/arm"));
         const char* names[3] = {"body", "head", "body"};
         const uint32_t prims[3] = {10, 5, 7};
         for (int c = 0; c < 3; ++c) {
@@ -100,28 +100,28 @@ protected:
             chunk.startIndex = uint32_t(c) * 100;
             chunk.primitiveCount = prims[c];
             chunk.vertexRange = 100;
-            chunk.material = &material_;
+            chunk.material = &m_material;
             for (uint32_t kind = 0; kind < CHUNK_PASS_COUNT; ++kind) {
                 chunk.renderList[kind] = kind == 1 ? 0 : 3 + kind;
                 CMeshMetaInfo::CPassBinding& binding = chunk.bindings[kind];
-                binding.shaders[0][0] = &shader_;
+                binding.shaders[0][0] = &m_shader;
                 for (uint32_t reg : {kAlphaRegister, kEmissiveRegister, kScrollRegister}) {
                     binding.pixelConstants.Add(CMeshMetaInfo::CConstantValue{reg, Vec4{1, 1, 1, 1}});
                 }
                 binding.runId = 1;
             }
-            resource_->chunks.Add(chunk);
+            m_resource->chunks.Add(chunk);
         }
-        resource_->runIdCounter = 1;
+        m_resource->runIdCounter = 1;
         // Held from the start: a first reference would build the mesh from its (missing) kit file.
-        resource_->refCount = 1;
-        g_skinnedMeshManager.resources.Set(NormaliseResourceName(String("chars/arm")), resource_);
+        m_resource->refCount = 1;
+        g_skinnedMeshManager.resources.Set(NormaliseResourceName(String("chars/arm")), m_resource);
     }
 
     // A skinned mesh in the world, held by the script as the global `name`.
     CEntitySkinnedMesh* MakeMesh(const std::string& name, const char* ragdoll = "arm") {
         CEntitySkinnedMesh* mesh = CEntitySkinnedMesh::CreateMesh(String("arm"), String("chars/arm"), String(ragdoll));
-        mesh->AddToWorld(world_);
+        mesh->AddToWorld(m_world);
         Exec(name + " <- CEntity.GetById(" + std::to_string(mesh->GetId()) + ")");
         return mesh;
     }
@@ -129,7 +129,7 @@ protected:
     Vec4 Register(CEntitySkinnedMesh* mesh, int chunk, uint32_t reg) {
         const CMeshMetaInfo::CPassBinding* slot = mesh->GetChunkSlot(uint32_t(chunk), 0);
         if (!slot || !mesh->m_chunkParams[size_t(chunk)].initialised)
-            slot = &resource_->chunks[uint32_t(chunk)].bindings[0];
+            slot = &m_resource->chunks[uint32_t(chunk)].bindings[0];
         {
             for (const CMeshMetaInfo::CConstantValue& value : slot->pixelConstants) {
                 if (value.registerIndex == reg) return value.value;
@@ -146,7 +146,7 @@ protected:
         return items;
     }
     const PrimitiveVertex* Vertices(const RenderItem& item) {
-        GeometryBuffer& buffer = renderer_->geometryTable[item.geometry];
+        GeometryBuffer& buffer = m_renderer->geometryTable[item.geometry];
         return reinterpret_cast<const PrimitiveVertex*>(buffer.buildVertices->data) + item.firstVertex;
     }
 
@@ -171,10 +171,10 @@ protected:
         return LastError();
     }
 
-    HavokPackfileLoader previousLoader_ = nullptr;
-    CShaderRes shader_{String("skinned")};
-    CMaterialRes material_{String("mat")};
-    CAnimSkinnedMeshRes* resource_ = nullptr;
+    HavokPackfileLoader m_previousLoader = nullptr;
+    CShaderRes m_shader{String("skinned")};
+    CMaterialRes m_material{String("mat")};
+    CAnimSkinnedMeshRes* m_resource = nullptr;
 };
 
 TEST_F(SkinnedMeshScriptTest, ASkinnedMeshIsItsOwnSkinnedInstanceAndIsNeverScaled) {
@@ -182,9 +182,9 @@ TEST_F(SkinnedMeshScriptTest, ASkinnedMeshIsItsOwnSkinnedInstanceAndIsNeverScale
     ASSERT_NE(mesh, nullptr);
     EXPECT_TRUE(mesh->IsInWorld());
     EXPECT_FALSE(Bool("CEntitySkinnedMesh.IsNull(CEntity.GetById(m.GetId()).AsSkinnedMesh())"));
-    world_->m_hierarchy.UpdateAll();
+    m_world->m_hierarchy.UpdateAll();
     Exec("CEntity.SetScale(m, 3); CEntity.SetScaleXYZ(m, 1, 2, 3)");
-    EXPECT_FALSE(world_->m_hierarchy.IsDirty(mesh->GetTransformId()));
+    EXPECT_FALSE(m_world->m_hierarchy.IsDirty(mesh->GetTransformId()));
     Exec("m = null");
 }
 
@@ -295,7 +295,7 @@ TEST_F(SkinnedMeshScriptTest, CreationAddsEachKindAndGetByIdAnswersOnlyItsKind) 
     // The three names in order: the animation, the mesh resource, the ragdoll.
     auto* mesh = static_cast<CEntitySkinnedMesh*>(EntityScript::GetById(Int("m.GetId()")));
     ASSERT_NE(mesh, nullptr);
-    EXPECT_EQ(mesh->m_geometry, resource_);
+    EXPECT_EQ(mesh->m_geometry, m_resource);
     EXPECT_EQ(mesh->m_boneCount, 6);
     ASSERT_NE(mesh->m_ragdoll, nullptr);
     EXPECT_TRUE(mesh->m_ragdoll->IsValid());
@@ -363,10 +363,10 @@ TEST_F(SkinnedMeshScriptTest, FogRainAndOccluderMembersReachTheirEntities) {
 TEST_F(SkinnedMeshScriptTest, AttachmentsAnswerFromTheirTransformOrTheFallback) {
     CEntitySkinnedMesh* mesh = MakeMesh("m");
     Exec("m <- CEntitySkinnedMesh.GetById(m.GetId()); m.SetPosition(10, 0, 0)");
-    world_->m_hierarchy.UpdateAll();
+    m_world->m_hierarchy.UpdateAll();
     const int32_t hand = mesh->GetAttachmentTransformId(String("hand"));
     ASSERT_NE(hand, TRANSFORM_INVALID_ID);
-    const float* world = world_->m_hierarchy.GetRecord(hand).world;
+    const float* world = m_world->m_hierarchy.GetRecord(hand).world;
     EXPECT_FLOAT_EQ(Number("CEntitySkinnedMesh.GetAttachmentGlobalPosition(m, \"hand\").X"), world[12]);
     EXPECT_FLOAT_EQ(Number("CEntitySkinnedMesh.GetAttachmentGlobalPosition(m, \"hand\").Z"), world[14]);
     EXPECT_NEAR(Number("CEntitySkinnedMesh.GetAttachmentGlobalOrientation(m, \"hand\").W"), 1.0f, 1e-5f);

@@ -60,41 +60,41 @@ physkit::Packfile* LoadPackfile(const String& name) {
 class SkinnedMeshTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        previousLoader_ = SetHavokPackfileLoader(LoadPackfile);
-        savedDelta_ = GetPhysicsServices().gameDelta;
+        m_previousLoader = SetHavokPackfileLoader(LoadPackfile);
+        m_savedDelta = GetPhysicsServices().gameDelta;
         GetPhysicsServices().gameDelta = Delta;
         g_delta = 0.0f;
-        savedRenderer_ = g_renderer;
-        renderer_ = std::make_unique<CRenderer>();
-        g_renderer = renderer_.get();
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
+        m_savedRenderer = g_renderer;
+        m_renderer = std::make_unique<CRenderer>();
+        g_renderer = m_renderer.get();
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
 
         CShaderObject object;
         object.psConstantMap.Set(String("fAlphaMultiplier"),
                                  CShaderObject::CConstantDesc{kAlphaRegister, Vec4{1, 0, 1, 1}});
-        shader_.deviceHandle = renderer_->shaderTable.Append(object);
-        material_.blendMode = 2;
+        m_shader.deviceHandle = m_renderer->shaderTable.Append(object);
+        m_material.blendMode = 2;
         MakeResource();
     }
     void TearDown() override {
-        delete world_;
+        delete m_world;
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         g_skinnedMeshManager.DestroyAll();
         g_havokResManager.DestroyAll();
-        SetHavokPackfileLoader(previousLoader_);
-        GetPhysicsServices().gameDelta = savedDelta_;
-        renderer_.reset();
-        g_renderer = savedRenderer_;
+        SetHavokPackfileLoader(m_previousLoader);
+        GetPhysicsServices().gameDelta = m_savedDelta;
+        m_renderer.reset();
+        g_renderer = m_savedRenderer;
         for (CVar* v : {&r_merge_dips, &r_dissolve_time}) v->Set(v->GetDefault());
     }
 
     // Chunks "body" (indices 0..29), "head" (30..44) and "body" again (300..): the first two are contiguous.
     void MakeResource() {
         void* memory = g_memoryManager->Alloc(sizeof(CAnimSkinnedMeshRes), MEMTAG_RESOURCE);
-        resource_ = new (memory) CAnimSkinnedMeshRes(String("chars/arm"));
+        m_resource = new (memory) CAnimSkinnedMeshRes(String("chars/arm"));
         const char* names[3] = {"body", "head", "body"};
         const uint32_t starts[3] = {0, 30, 300};
         const uint32_t prims[3] = {10, 5, 7};
@@ -104,26 +104,26 @@ protected:
             chunk.startIndex = starts[c];
             chunk.primitiveCount = prims[c];
             chunk.vertexRange = 100;
-            chunk.material = &material_;
+            chunk.material = &m_material;
             for (uint32_t kind = 0; kind < CHUNK_PASS_COUNT; ++kind) {
                 chunk.renderList[kind] = kind == 1 ? 0 : 3 + kind;
                 CMeshMetaInfo::CPassBinding& binding = chunk.bindings[kind];
-                binding.shaders[0][0] = &shader_;
+                binding.shaders[0][0] = &m_shader;
                 binding.pixelConstants.Add(CMeshMetaInfo::CConstantValue{kAlphaRegister, Vec4{1, 0, 1, 1}});
                 binding.runId = 1;
             }
-            resource_->chunks.Add(chunk);
+            m_resource->chunks.Add(chunk);
         }
-        resource_->runIdCounter = 1;
+        m_resource->runIdCounter = 1;
         // Held from the start: a first reference would build the mesh from its (missing) kit file.
-        resource_->refCount = 1;
-        g_skinnedMeshManager.resources.Set(NormaliseResourceName(String("chars/arm")), resource_);
+        m_resource->refCount = 1;
+        g_skinnedMeshManager.resources.Set(NormaliseResourceName(String("chars/arm")), m_resource);
     }
     CEntitySkinnedMesh* Make(const char* animation = "arm", const char* mesh = "chars/arm",
                              const char* ragdoll = "arm") {
         return CEntitySkinnedMesh::CreateMesh(String(animation), String(mesh), String(ragdoll));
     }
-    RenderFrameState& Frame() { return *renderer_->GetWritingFrameState(); }
+    RenderFrameState& Frame() { return *m_renderer->GetWritingFrameState(); }
     // The main-view records of one submission: (start index, primitive count) per record.
     std::vector<std::pair<uint32_t, uint32_t>> MainRecords(CEntitySkinnedMesh* mesh) {
         Frame().Clear();
@@ -137,14 +137,14 @@ protected:
         return std::vector<uint16_t>(mesh->m_visibleChunks.begin(), mesh->m_visibleChunks.end());
     }
 
-    HavokPackfileLoader previousLoader_ = nullptr;
-    float (*savedDelta_)() = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
-    std::unique_ptr<CRenderer> renderer_;
-    CWorld* world_ = nullptr;
-    CShaderRes shader_{String("skinned")};
-    CMaterialRes material_{String("mat")};
-    CAnimSkinnedMeshRes* resource_ = nullptr;
+    HavokPackfileLoader m_previousLoader = nullptr;
+    float (*m_savedDelta)() = nullptr;
+    CRenderer* m_savedRenderer = nullptr;
+    std::unique_ptr<CRenderer> m_renderer;
+    CWorld* m_world = nullptr;
+    CShaderRes m_shader{String("skinned")};
+    CMaterialRes m_material{String("mat")};
+    CAnimSkinnedMeshRes* m_resource = nullptr;
 };
 
 using Pairs = std::vector<std::pair<uint32_t, uint32_t>>;
@@ -156,7 +156,7 @@ using namespace SkinnedMeshTestLocal;
 TEST_F(SkinnedMeshTest, LoadingAndTheBoneLimit) {
     CEntitySkinnedMesh* mesh = Make();
     EXPECT_EQ(mesh->m_boneCount, 6);
-    EXPECT_EQ(mesh->m_geometry, resource_);
+    EXPECT_EQ(mesh->m_geometry, m_resource);
     ASSERT_NE(mesh->m_ragdoll, nullptr);
     EXPECT_TRUE(mesh->m_ragdoll->IsValid());
     EXPECT_TRUE(mesh->m_visibleChunks.IsEmpty());
@@ -264,9 +264,9 @@ TEST_F(SkinnedMeshTest, ShadowRecordsAndDestroyedTextures) {
 
 TEST_F(SkinnedMeshTest, PaletteAndBoundsFollowTheBonesInTheWorld) {
     CEntitySkinnedMesh* mesh = Make();
-    mesh->AddToWorld(world_);
+    mesh->AddToWorld(m_world);
     mesh->SetPosition(Vec3{10, 0, 0});
-    world_->m_hierarchy.UpdateAll();
+    m_world->m_hierarchy.UpdateAll();
     mesh->UpdateBounds();
     // The arm: torso at (0, 0, 1), the hand's finger reaching x = 1.0, the head at z = 1.3; padded by 0.5.
     const SEntityBox box = mesh->GetBounds();
@@ -279,10 +279,10 @@ TEST_F(SkinnedMeshTest, PaletteAndBoundsFollowTheBonesInTheWorld) {
     EXPECT_NEAR(mesh->m_palette[11], 1.0f, 1e-5f);
 
     // With a bind pose the inverse bind matrix applies first: a shift of -1 in x.
-    resource_->bindPose = static_cast<float*>(g_memoryManager->Alloc(64, MEMTAG_SKINNED));
+    m_resource->bindPose = static_cast<float*>(g_memoryManager->Alloc(64, MEMTAG_SKINNED));
     const float shift[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, 0, 0, 1};
-    std::memcpy(resource_->bindPose, shift, sizeof(shift));
-    resource_->boneCount = 1;
+    std::memcpy(m_resource->bindPose, shift, sizeof(shift));
+    m_resource->boneCount = 1;
     mesh->UpdateBounds();
     EXPECT_NEAR(mesh->m_palette[3], 9.0f, 1e-5f);
     EXPECT_NEAR(mesh->m_palette[12 + 3], 10.3f, 1e-5f) << "bone 1 has no bind matrix";
@@ -291,14 +291,14 @@ TEST_F(SkinnedMeshTest, PaletteAndBoundsFollowTheBonesInTheWorld) {
 TEST_F(SkinnedMeshTest, AttachmentsAreTransformNodesWhileInTheWorld) {
     CEntitySkinnedMesh* mesh = Make();
     EXPECT_EQ(mesh->GetAttachmentTransformId(String("hand")), TRANSFORM_INVALID_ID);
-    mesh->AddToWorld(world_);
+    mesh->AddToWorld(m_world);
     ASSERT_NE(mesh->FindAttachment(String("hand")), nullptr);
     const int32_t hand = mesh->GetAttachmentTransformId(String("hand"));
     EXPECT_NE(hand, TRANSFORM_INVALID_ID);
-    EXPECT_EQ(world_->m_hierarchy.GetLinks(hand).parent, mesh->m_transformId);
+    EXPECT_EQ(m_world->m_hierarchy.GetLinks(hand).parent, mesh->m_transformId);
     EXPECT_EQ(mesh->GetBoneTransformId(3), hand) << "ragdoll bone 3 is the hand";
     EXPECT_EQ(mesh->GetAttachmentTransformId(String("nothing")), TRANSFORM_INVALID_ID);
-    mesh->RemoveFromWorld(world_);
+    mesh->RemoveFromWorld(m_world);
     EXPECT_EQ(mesh->GetAttachmentTransformId(String("hand")), TRANSFORM_INVALID_ID);
 }
 
@@ -361,10 +361,10 @@ TEST_F(SkinnedMeshDissolveTest, DissolveVariantTimeAndScriptNotice) {
 
 TEST_F(SkinnedMeshTest, RagdollEnableAndBlendOutInTheNextFrame) {
     CEntitySkinnedMesh* mesh = Make();
-    mesh->AddToWorld(world_);
+    mesh->AddToWorld(m_world);
     CAgent agent;
     agent.id = 9;
-    world_->RegisterAgent(&agent);
+    m_world->RegisterAgent(&agent);
     mesh->SetAgent(9);
     mesh->EnableRagdoll();
     EXPECT_TRUE(mesh->IsRagdollActive());
@@ -385,14 +385,14 @@ TEST_F(SkinnedMeshTest, RagdollEnableAndBlendOutInTheNextFrame) {
     EXPECT_EQ(mesh->m_ragdollBlend.weight, 0.0f);
     EXPECT_EQ(mesh->m_ragdollBlend.fallRate, -1.0f);
     EXPECT_EQ(mesh->m_ragdoll->mode, 0) << "back to following the animation";
-    world_->UnregisterAgent(&agent);
+    m_world->UnregisterAgent(&agent);
 }
 
 // The grid's ragdoll behaviour reads the box of the ragdoll's bodies through the world's hook.
 TEST_F(SkinnedMeshTest, TheAgentsSeeTheRagdollBoundsOfSkinnedMeshesOnly) {
     ASSERT_NE(g_agentsWorldHooks.ragdollBounds, nullptr);
     CEntitySkinnedMesh* mesh = Make();
-    mesh->AddToWorld(world_);
+    mesh->AddToWorld(m_world);
     Vec3 min{}, max{};
     ASSERT_TRUE(g_agentsWorldHooks.ragdollBounds(mesh, min, max));
     const Vec3 root = mesh->m_ragdoll->GetRootPosition();
@@ -406,14 +406,14 @@ TEST_F(SkinnedMeshTest, TheAgentsSeeTheRagdollBoundsOfSkinnedMeshesOnly) {
 TEST_F(SkinnedMeshTest, ThePlayersLookAtAimsAtEntitiesAndTheirAttachments) {
     ASSERT_NE(g_agentsWorldHooks.lookAtTarget, nullptr);
     CEntitySkinnedMesh* mesh = Make();
-    mesh->AddToWorld(world_);
+    mesh->AddToWorld(m_world);
     mesh->SetPosition(Vec3{10, 0, 0});
-    world_->m_hierarchy.UpdateAll();
+    m_world->m_hierarchy.UpdateAll();
     Vec3 at{};
     ASSERT_TRUE(g_agentsWorldHooks.lookAtTarget(mesh->GetId(), String(), at));
     EXPECT_EQ(at.x, 10.0f) << "no name: the entity's own position";
     ASSERT_TRUE(g_agentsWorldHooks.lookAtTarget(mesh->GetId(), String("hand"), at));
-    const float* hand = world_->m_hierarchy.GetRecord(mesh->GetAttachmentTransformId(String("hand"))).world;
+    const float* hand = m_world->m_hierarchy.GetRecord(mesh->GetAttachmentTransformId(String("hand"))).world;
     EXPECT_EQ(at.x, hand[12]);
     EXPECT_EQ(at.z, hand[14]);
     EXPECT_GT(at.x, 10.0f) << "the hand reaches out along x";
@@ -425,9 +425,9 @@ TEST_F(SkinnedMeshTest, ThePlayersLookAtAimsAtEntitiesAndTheirAttachments) {
     EXPECT_TRUE(g_agentsWorldHooks.lookAtTarget(proxy.GetId(), String(), at));
     proxy.RemoveFromWorld();
     CEntity plain;
-    plain.AddToWorld(world_);
+    plain.AddToWorld(m_world);
     EXPECT_FALSE(g_agentsWorldHooks.lookAtTarget(plain.GetId(), String("hand"), at)) << "plain entities have none";
-    plain.RemoveFromWorld(world_);
+    plain.RemoveFromWorld(m_world);
 }
 
 TEST_F(SkinnedMeshTest, WithoutRagdollOrTracksTheCallsAnswerNeutrally) {
@@ -469,25 +469,25 @@ TEST_F(SkinnedMeshTest, WithoutRagdollOrTracksTheCallsAnswerNeutrally) {
 
 TEST_F(SkinnedMeshTest, AutoDeleteStartsTheDissolveOrFilesTheRemains) {
     CEntitySkinnedMesh* kept = Make();
-    kept->AddToWorld(world_);
+    kept->AddToWorld(m_world);
     kept->SetAutoDelete(false);
-    ASSERT_EQ(world_->m_skinnedRemains.Count(), 1u);
+    ASSERT_EQ(m_world->m_skinnedRemains.Count(), 1u);
     kept->SetAutoDelete(true);
-    EXPECT_EQ(world_->m_skinnedRemains.Count(), 0u);
+    EXPECT_EQ(m_world->m_skinnedRemains.Count(), 0u);
     EXPECT_EQ(kept->m_dissolving, 1);
     kept->SetAutoDelete(false);
-    EXPECT_EQ(world_->m_skinnedRemains.Count(), 0u) << "ignored while dissolving";
+    EXPECT_EQ(m_world->m_skinnedRemains.Count(), 0u) << "ignored while dissolving";
 }
 
 TEST_F(SkinnedMeshTest, ForwardLitChunksTakeTheLightsAndALightCountsTheMeshAsCaster) {
     CShaderRes litShader(String("lit"));
-    litShader.deviceHandle = renderer_->shaderTable.Append(CShaderObject());
-    resource_->chunks[2].passFlags[0] |= CHUNK_FLAG_FORWARD_LIT;
-    resource_->chunks[2].bindings[0].shaders[0][1] = &litShader;
+    litShader.deviceHandle = m_renderer->shaderTable.Append(CShaderObject());
+    m_resource->chunks[2].passFlags[0] |= CHUNK_FLAG_FORWARD_LIT;
+    m_resource->chunks[2].bindings[0].shaders[0][1] = &litShader;
     CEntitySkinnedMesh* mesh = Make();
     mesh->ShowAllChunks();
-    mesh->AddToWorld(world_);
-    world_->m_hierarchy.UpdateAll();
+    mesh->AddToWorld(m_world);
+    m_world->m_hierarchy.UpdateAll();
     mesh->UpdateBounds();
     CEntityLight* light = CEntityLight::Create();
     light->SetRange(5.0f, 1.0f);

@@ -27,27 +27,27 @@ class StaticMeshBodyTest : public PhysicsShapeFixtureLocal::PhysicsShapeTest {
 protected:
     void SetUp() override {
         PhysicsShapeTest::SetUp();
-        savedRenderer_ = g_renderer;
-        renderer_ = std::make_unique<CRenderer>();
-        g_renderer = renderer_.get();
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
+        m_savedRenderer = g_renderer;
+        m_renderer = std::make_unique<CRenderer>();
+        g_renderer = m_renderer.get();
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
     }
     void TearDown() override {
-        for (CEntity* entity : owned_) {
-            if (entity->IsInWorld()) entity->RemoveFromWorld(world_);
-            world_->RemoveEntity(entity);
+        for (CEntity* entity : m_owned) {
+            if (entity->IsInWorld()) entity->RemoveFromWorld(m_world);
+            m_world->RemoveEntity(entity);
             delete entity;
         }
-        world_->ClearLevelEntities();
-        world_->FlushDeletes();
-        delete world_;
+        m_world->ClearLevelEntities();
+        m_world->FlushDeletes();
+        delete m_world;
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         g_geometryManager.DestroyAll();
-        renderer_.reset();
-        g_renderer = savedRenderer_;
+        m_renderer.reset();
+        g_renderer = m_savedRenderer;
         PhysicsShapeTest::TearDown();
     }
     // A static mesh in the world over a fixed bar 4 long on its local x axis, turned in the kit by `kitTurn`.
@@ -56,13 +56,13 @@ protected:
         EXPECT_TRUE(bar->CreateBlocker(SPhysicsRotation{}, at, Vec3{4.0f, 0.2f, 0.2f}, 0x8));
         bar->GetRigidBody()->SetRotation(kitTurn);
         auto* mesh = new CEntityStaticMesh();
-        owned_.push_back(mesh);
+        m_owned.push_back(mesh);
         mesh->physicsObject = bar;
-        mesh->AddToWorld(world_);
+        mesh->AddToWorld(m_world);
         return mesh;
     }
     bool HitDown(float x, float y, CPhysicsContactInfo& hit) {
-        return CPhysicsWorld::CastRay(Vec4{x, y, 5.0f, 0.0f}, &hit, &world_->m_physics, 0xFFFFFFFFu, true,
+        return CPhysicsWorld::CastRay(Vec4{x, y, 5.0f, 0.0f}, &hit, &m_world->m_physics, 0xFFFFFFFFu, true,
                                       Vec4{x, y, -5.0f, 0.0f});
     }
     bool HitsDown(float x, float y) {
@@ -70,10 +70,10 @@ protected:
         return HitDown(x, y, hit) && hit.Hit;
     }
 
-    CRenderer* savedRenderer_ = nullptr;
-    std::unique_ptr<CRenderer> renderer_;
-    CWorld* world_ = nullptr;
-    std::vector<CEntity*> owned_;
+    CRenderer* m_savedRenderer = nullptr;
+    std::unique_ptr<CRenderer> m_renderer;
+    CWorld* m_world = nullptr;
+    std::vector<CEntity*> m_owned;
 };
 
 TEST_F(StaticMeshBodyTest, RotationsCrossThePhysicsBoundaryAsThePhysicalTurn) {
@@ -82,7 +82,7 @@ TEST_F(StaticMeshBodyTest, RotationsCrossThePhysicsBoundaryAsThePhysicalTurn) {
     CEntityStaticMesh* turned = MeshOnBar(Vec3{0, 0, 0}, physkit::Quaternion{0.0f, 0.0f, h, h});
     ASSERT_TRUE(HitsDown(0.0f, 1.5f));
     ASSERT_FALSE(HitsDown(1.5f, 0.0f));
-    const float* m = world_->m_hierarchy.GetRecord(turned->GetTransformId()).world;
+    const float* m = m_world->m_hierarchy.GetRecord(turned->GetTransformId()).world;
     EXPECT_NEAR(m[0], 0.0f, 1e-6f);
     EXPECT_NEAR(m[1], 1.0f, 1e-6f);
     EXPECT_NEAR(m[2], 0.0f, 1e-6f);
@@ -116,7 +116,7 @@ protected:
         source.geometries["lvl(CPU)"] = g;
         source.geometries["lvl"] = g;
 
-        accepting_.flags2 = MATERIAL_DECAL_ENABLE;
+        m_accepting.flags2 = MATERIAL_DECAL_ENABLE;
         void* memory = g_memoryManager->Alloc(sizeof(CGeometryRes), MEMTAG_RESOURCE);
         CGeometryRes* geometry = new (memory) CGeometryRes(String("lvl"));
         CMeshPartInfo part;
@@ -126,7 +126,7 @@ protected:
         part.chunkStart = 0;
         part.chunkCount = 3;
         geometry->meshParts.Add(part);
-        for (CMaterialRes* material : {&accepting_, &refusing_, &accepting_}) {
+        for (CMaterialRes* material : {&m_accepting, &m_refusing, &m_accepting}) {
             CMeshMetaInfo chunk;
             chunk.boundsMin = part.boundsMin;
             chunk.boundsMax = part.boundsMax;
@@ -135,7 +135,7 @@ protected:
             geometry->chunks.Add(chunk);
         }
         g_geometryManager.resources.Set(NormaliseResourceName(String("lvl")), geometry);
-        levelId_ = world_->LoadLevel(String("lvl"));
+        m_levelId = m_world->LoadLevel(String("lvl"));
     }
     // The scripts' record of a ray contact straight down at (x, y).
     ScriptBindRecords::CPhysicsContactInfo ContactDown(float x, float y) {
@@ -146,13 +146,13 @@ protected:
         return record;
     }
 
-    CMaterialRes accepting_{String("stone")};
-    CMaterialRes refusing_{String("glass")};
-    int32_t levelId_ = 0;
+    CMaterialRes m_accepting{String("stone")};
+    CMaterialRes m_refusing{String("glass")};
+    int32_t m_levelId = 0;
 };
 
 TEST_F(LevelDecalTest, TheLevelMeshOwnsAFixedBodyOfItsShape) {
-    auto* level = dynamic_cast<CEntityStaticMesh*>(world_->GetEntity(levelId_));
+    auto* level = dynamic_cast<CEntityStaticMesh*>(m_world->GetEntity(m_levelId));
     ASSERT_NE(level, nullptr);
     auto* body = dynamic_cast<CPhysicsObjectStatic*>(level->physicsObject);
     ASSERT_NE(body, nullptr);
@@ -174,9 +174,9 @@ TEST_F(LevelDecalTest, DecalsSpawnAtRayContactsOnTheHitChunk) {
         ASSERT_TRUE(contact.Hit);
         const int32_t id = QDecal::Spawn("decals/hole", const_cast<ScriptBindRecords::CPhysicsContactInfo*>(&contact),
                                          1.0f, false, 0.0f, 0.0f, false);
-        auto* decal = dynamic_cast<CEntityDecal*>(world_->GetEntity(id));
+        auto* decal = dynamic_cast<CEntityDecal*>(m_world->GetEntity(id));
         ASSERT_NE(decal, nullptr) << x;
-        EXPECT_EQ(decal->m_receiverId, levelId_);
+        EXPECT_EQ(decal->m_receiverId, m_levelId);
         ASSERT_GE(decal->m_vertices.size(), 6u);
         EXPECT_EQ(decal->m_vertices.size() % 3, 0u);
         // Every vertex lies on the floor and inside the decal's box: the texture projection maps it into 0..1.
@@ -189,7 +189,7 @@ TEST_F(LevelDecalTest, DecalsSpawnAtRayContactsOnTheHitChunk) {
             }
         }
         QDecal::Destroy(id, 0.0f);
-        EXPECT_EQ(world_->GetEntity(id), nullptr);
+        EXPECT_EQ(m_world->GetEntity(id), nullptr);
     }
 
     // No decal: a chunk that refuses them, a contact that hit nothing, a contact on anything but a static mesh.
@@ -200,11 +200,11 @@ TEST_F(LevelDecalTest, DecalsSpawnAtRayContactsOnTheHitChunk) {
     EXPECT_FALSE(missed.Hit);
     EXPECT_EQ(QDecal::Spawn("decals/hole", &missed, 1.0f, false, 0.0f, 0.0f, false), 0);
     CEntity* plain = new CEntity();
-    owned_.push_back(plain);
+    m_owned.push_back(plain);
     ScriptBindRecords::CPhysicsContactInfo onEntity = ContactDown(0.0f, 0.0f);
     onEntity.entityInfo.entity = reinterpret_cast<uintptr_t>(plain);
     EXPECT_EQ(QDecal::Spawn("decals/hole", &onEntity, 1.0f, false, 0.0f, 0.0f, false), 0);
-    world_->FlushDeletes();
+    m_world->FlushDeletes();
 }
 
 }  // namespace StaticMeshBodyTestLocal

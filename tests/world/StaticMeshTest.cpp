@@ -59,12 +59,12 @@ constexpr uint32_t kEmissiveRegister = 13;
 class StaticMeshTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        savedRenderer_ = g_renderer;
-        renderer_ = std::make_unique<CRenderer>();
-        g_renderer = renderer_.get();
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
+        m_savedRenderer = g_renderer;
+        m_renderer = std::make_unique<CRenderer>();
+        g_renderer = m_renderer.get();
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
         GetAreaEnvironment().Reset();
 
         CShaderObject object;
@@ -72,24 +72,24 @@ protected:
                                  CShaderObject::CConstantDesc{kAlphaRegister, Vec4{1, 0, 1, 1}});
         object.psConstantMap.Set(String("fEmissiveMultiplier"),
                                  CShaderObject::CConstantDesc{kEmissiveRegister, Vec4{3, 3, 3, 3}});
-        normalShader_.deviceHandle = renderer_->shaderTable.Append(object);
-        dissolveShader_.deviceHandle = renderer_->shaderTable.Append(object);
-        material_.parameters.Set(String("fEmissiveMultiplier"), Vec4{2, 1, 1, 1});
-        material_.sortOffset = 1.5f;
-        material_.blendMode = 3;
+        m_normalShader.deviceHandle = m_renderer->shaderTable.Append(object);
+        m_dissolveShader.deviceHandle = m_renderer->shaderTable.Append(object);
+        m_material.parameters.Set(String("fEmissiveMultiplier"), Vec4{2, 1, 1, 1});
+        m_material.sortOffset = 1.5f;
+        m_material.blendMode = 3;
     }
     void TearDown() override {
-        for (CEntity* entity : owned_) {
-            if (entity->IsInWorld()) entity->RemoveFromWorld(world_);
-            world_->RemoveEntity(entity);
+        for (CEntity* entity : m_owned) {
+            if (entity->IsInWorld()) entity->RemoveFromWorld(m_world);
+            m_world->RemoveEntity(entity);
             delete entity;
         }
-        delete world_;
+        delete m_world;
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         g_geometryManager.DestroyAll();
-        renderer_.reset();
-        g_renderer = savedRenderer_;
+        m_renderer.reset();
+        g_renderer = m_savedRenderer;
         r_max_prims.SetInt(65536);
         r_min_prims.SetInt(0);
     }
@@ -112,11 +112,11 @@ protected:
                 chunk.boundsMin = part.boundsMin;
                 chunk.boundsMax = part.boundsMax;
                 chunk.primitiveCount = 100;
-                chunk.material = &material_;
+                chunk.material = &m_material;
                 for (uint32_t kind = 0; kind < CHUNK_PASS_COUNT; ++kind) {
                     chunk.renderList[kind] = kind == 0 ? 3 : 5;
                     CMeshMetaInfo::CPassBinding& binding = chunk.bindings[kind];
-                    binding.shaders[0][0] = &normalShader_;
+                    binding.shaders[0][0] = &m_normalShader;
                     binding.pixelConstants.Add(CMeshMetaInfo::CConstantValue{kAlphaRegister, Vec4{1, 0, 1, 1}});
                     binding.pixelConstants.Add(CMeshMetaInfo::CConstantValue{kEmissiveRegister, Vec4{1, 1, 1, 1}});
                     binding.runId = 1;
@@ -130,7 +130,7 @@ protected:
     }
     CEntityStaticMesh* MakeMesh(const char* geometry, const char* group = "*") {
         CEntityStaticMesh* mesh = new CEntityStaticMesh();
-        owned_.push_back(mesh);
+        m_owned.push_back(mesh);
         EXPECT_TRUE(mesh->SetGeometry(String(geometry), String(group)));
         return mesh;
     }
@@ -139,15 +139,15 @@ protected:
         for (const auto& part : mesh.m_parts) out.push_back(part.chunk);
         return out;
     }
-    RenderFrameState& Frame() { return *renderer_->GetWritingFrameState(); }
+    RenderFrameState& Frame() { return *m_renderer->GetWritingFrameState(); }
 
-    CRenderer* savedRenderer_ = nullptr;
-    std::unique_ptr<CRenderer> renderer_;
-    CWorld* world_ = nullptr;
-    CShaderRes normalShader_{String("normal")};
-    CShaderRes dissolveShader_{String("dissolve")};
-    CMaterialRes material_{String("mat")};
-    std::vector<CEntity*> owned_;
+    CRenderer* m_savedRenderer = nullptr;
+    std::unique_ptr<CRenderer> m_renderer;
+    CWorld* m_world = nullptr;
+    CShaderRes m_normalShader{String("normal")};
+    CShaderRes m_dissolveShader{String("dissolve")};
+    CMaterialRes m_material{String("mat")};
+    std::vector<CEntity*> m_owned;
 };
 
 Vec4 PixelValue(const CMeshMetaInfo::CPassBinding& slot, uint32_t registerIndex) {
@@ -159,7 +159,7 @@ Vec4 PixelValue(const CMeshMetaInfo::CPassBinding& slot, uint32_t registerIndex)
 
 TEST_F(StaticMeshTest, ChunkParametersAreTheEntitysOwnAndStampedOnChange) {
     CGeometryRes* geometry = MakeGeometry("props/two", 1, 2);
-    geometry->chunks[1].bindings[1 * CHUNK_PASS_COUNT + 2].shaders[0][0] = &dissolveShader_;  // one own dissolve slot
+    geometry->chunks[1].bindings[1 * CHUNK_PASS_COUNT + 2].shaders[0][0] = &m_dissolveShader;  // one own dissolve slot
     CEntityStaticMesh* mesh = MakeMesh("props/two");
     CEntityStaticMesh* other = MakeMesh("props/two");
     ASSERT_EQ(mesh->m_chunkParams.size(), 2u);
@@ -203,8 +203,8 @@ TEST_F(StaticMeshTest, ChunkParametersAreTheEntitysOwnAndStampedOnChange) {
     EXPECT_EQ(PixelValue(mesh->m_chunkParams[1].slots[0][1], kEmissiveRegister).y, 4.0f);
 
     // A missing dissolve slot is the normal one; an own one is kept.
-    EXPECT_EQ(mesh->m_chunkParams[0].slots[1][2].shaders[0][0], &normalShader_);
-    EXPECT_EQ(mesh->m_chunkParams[1].slots[1][2].shaders[0][0], &dissolveShader_);
+    EXPECT_EQ(mesh->m_chunkParams[0].slots[1][2].shaders[0][0], &m_normalShader);
+    EXPECT_EQ(mesh->m_chunkParams[1].slots[1][2].shaders[0][0], &m_dissolveShader);
 }
 
 TEST_F(StaticMeshTest, GroupsMakePartsPerChunkAndFollowVisibility) {
@@ -226,7 +226,7 @@ TEST_F(StaticMeshTest, GroupsMakePartsPerChunkAndFollowVisibility) {
     EXPECT_EQ(PartChunks(*single), (std::vector<uint16_t>{4, 5}));
 
     // Groups changed while invisible show as they are when it is visible again; in the world, parts have cells.
-    single->AddToWorld(world_);
+    single->AddToWorld(m_world);
     for (const auto& part : single->m_parts) EXPECT_NE(part.cell, OCTREE_ENTRY_NONE);
     single->SetVisible(false);
     EXPECT_EQ(single->GetRenderPartCount(), 0u);
@@ -253,12 +253,12 @@ TEST_F(StaticMeshTest, GroupsMakePartsPerChunkAndFollowVisibility) {
 TEST_F(StaticMeshTest, ScaleActsInMeshSpaceAndExactlyOneKeepsTheWorldMatrix) {
     MakeGeometry("props/box", 1, 1);
     CEntityStaticMesh* mesh = MakeMesh("props/box");
-    mesh->AddToWorld(world_);
+    mesh->AddToWorld(m_world);
     mesh->SetLocalTransform(Vec3{10, 0, 0}, Vec4{0.70710678f, 0, 0, 0.70710678f});  // quarter turn about z
-    world_->m_hierarchy.UpdateTransform(mesh->GetTransformId());
+    m_world->m_hierarchy.UpdateTransform(mesh->GetTransformId());
     float m[16];
     mesh->GetScaledWorldMatrix(m);
-    const float* world = world_->m_hierarchy.GetRecord(mesh->GetTransformId()).world;
+    const float* world = m_world->m_hierarchy.GetRecord(mesh->GetTransformId()).world;
     for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], world[i]);
     mesh->m_scale = Vec3{2, 1, 1};
     mesh->GetScaledWorldMatrix(m);
@@ -282,8 +282,8 @@ TEST_F(StaticMeshTest, BodyAndEntityFollowEachOther) {
     body->rotation = SPhysicsRotation{q.x, q.y, q.z, q.w};
     body->position = Vec3{1, 2, 3};
     mesh->physicsObject = body;
-    mesh->AddToWorld(world_);
-    const float* world = world_->m_hierarchy.GetRecord(mesh->GetTransformId()).world;
+    mesh->AddToWorld(m_world);
+    const float* world = m_world->m_hierarchy.GetRecord(mesh->GetTransformId()).world;
     EXPECT_NEAR(world[0], 0.0f, 1e-6f);
     EXPECT_NEAR(world[1], 1.0f, 1e-6f);
     EXPECT_NEAR(world[2], 0.0f, 1e-6f);
@@ -304,8 +304,8 @@ TEST_F(StaticMeshTest, BodyAndEntityFollowEachOther) {
     CEntityStaticMesh* child = MakeMesh("props/child");
     auto* childBody = new FakeBody();
     child->physicsObject = childBody;
-    child->AddToWorld(world_);
-    world_->m_hierarchy.SetParent(child->GetTransformId(), mesh->GetTransformId());
+    child->AddToWorld(m_world);
+    m_world->m_hierarchy.SetParent(child->GetTransformId(), mesh->GetTransformId());
     child->SetLocalTransform(Vec3{1, 0, 0}, Vec4{1, 0, 0, 0});
     mesh->SetPosition(Vec3{7, 0, 0});
     EXPECT_GE(childBody->positionSets, 1);
@@ -328,7 +328,7 @@ TEST_F(StaticMeshTest, DissolvingAndDiscarding) {
     EXPECT_GE(debris->dissolveRemaining - debris->m_dissolveDuration, 2.0f);
     EXPECT_LE(debris->dissolveRemaining - debris->m_dissolveDuration, 5.0f + 1e-4f);
     CEntityStaticMesh* remains = MakeMesh("props/fade");
-    remains->AddToWorld(world_);
+    remains->AddToWorld(m_world);
     remains->Discard(false);
     EXPECT_TRUE(remains->inRemains);
     EXPECT_LT(remains->dissolveRemaining, 0.0f);
@@ -336,7 +336,7 @@ TEST_F(StaticMeshTest, DissolvingAndDiscarding) {
     // Half way through the fade: the alpha parameter with the 256/255 and 1/255 constants, and this mesh's
     // main list moves 3 -> 4 while the shared geometry keeps 3.
     CEntityStaticMesh* fading = MakeMesh("props/fade");
-    fading->AddToWorld(world_);
+    fading->AddToWorld(m_world);
     fading->StartDissolving(1.0f, 2.0f);
     fading->UpdateDissolve(2.0f);
     EXPECT_TRUE(fading->m_stateFlags & CEntityStaticMesh::STATE_DISSOLVE_VARIANT);
@@ -367,7 +367,7 @@ TEST_F(StaticMeshTest, DrawRecordsCarryIdSortOffsetWindAndLightLimits) {
     environment.windVector[1] = -1.0f;
     environment.windMagnitude = 4.0f;
     CEntityStaticMesh* mesh = MakeMesh("props/draw");
-    mesh->AddToWorld(world_);
+    mesh->AddToWorld(m_world);
     RenderFrameState& frame = Frame();
     // Both wind forms at c7: the multiplier times the area's wind, or the chunk's own direction times the
     // wind's magnitude.
@@ -416,30 +416,30 @@ TEST_F(StaticMeshTest, DrawRecordsCarryIdSortOffsetWindAndLightLimits) {
 
 TEST_F(StaticMeshTest, LoadLevelReplacesTheLevelMeshAndClearLevelEntitiesFreesIt) {
     MakeGeometry("levels/yard", 2, 1);
-    const int32_t first = world_->LoadLevel(String("levels/yard"));
-    auto* mesh = dynamic_cast<CEntityStaticMesh*>(world_->GetEntity(first));
+    const int32_t first = m_world->LoadLevel(String("levels/yard"));
+    auto* mesh = dynamic_cast<CEntityStaticMesh*>(m_world->GetEntity(first));
     ASSERT_NE(mesh, nullptr);
     EXPECT_TRUE(mesh->IsInWorld());
     EXPECT_TRUE(mesh->m_stateFlags & CEntityStaticMesh::STATE_LEVEL);
     EXPECT_EQ(PartChunks(*mesh), (std::vector<uint16_t>{0, 1}));
-    EXPECT_STREQ(world_->m_levelName.c_str(), "levels/yard");
+    EXPECT_STREQ(m_world->m_levelName.c_str(), "levels/yard");
 
     // The same name again: the name stays, the mesh is a new entity.
-    const int32_t second = world_->LoadLevel(String("levels/yard"));
+    const int32_t second = m_world->LoadLevel(String("levels/yard"));
     EXPECT_NE(second, first);
-    EXPECT_EQ(world_->GetEntity(first), nullptr);
-    EXPECT_STREQ(world_->m_levelName.c_str(), "levels/yard");
-    EXPECT_EQ(world_->m_levelEntities.Count(), 1u);
+    EXPECT_EQ(m_world->GetEntity(first), nullptr);
+    EXPECT_STREQ(m_world->m_levelName.c_str(), "levels/yard");
+    EXPECT_EQ(m_world->m_levelEntities.Count(), 1u);
 
     // A geometry that cannot load still gives the scripts an id.
-    const int32_t missing = world_->LoadLevel(String("levels/none"));
-    EXPECT_NE(world_->GetEntity(missing), nullptr);
-    EXPECT_STREQ(world_->m_levelName.c_str(), "levels/none");
+    const int32_t missing = m_world->LoadLevel(String("levels/none"));
+    EXPECT_NE(m_world->GetEntity(missing), nullptr);
+    EXPECT_STREQ(m_world->m_levelName.c_str(), "levels/none");
 
-    world_->ClearLevelEntities();
-    EXPECT_EQ(world_->GetEntity(missing), nullptr);
-    EXPECT_EQ(world_->m_levelEntities.Count(), 0u);
-    world_->FlushDeletes();
+    m_world->ClearLevelEntities();
+    EXPECT_EQ(m_world->GetEntity(missing), nullptr);
+    EXPECT_EQ(m_world->m_levelEntities.Count(), 0u);
+    m_world->FlushDeletes();
 }
 
 // The receiver-local triangle (0, 0, 0), (0, 0.1, 0), (e, 0, 0) turned about y, whose outward normal makes the
@@ -468,19 +468,19 @@ std::vector<Vec3> TriangleAtTheFloatNearestMinusPoint7() {
 }
 
 TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
-    material_.flags2 = MATERIAL_DECAL_ENABLE;
+    m_material.flags2 = MATERIAL_DECAL_ENABLE;
     CGeometryRes* geometry = MakeGeometry("props/wall", 2, 1);
     CMaterialRes refusing{String("glass")};
     geometry->chunks[1].material = &refusing;
     CEntityStaticMesh* wall = MakeMesh("props/wall");
-    wall->AddToWorld(world_);
+    wall->AddToWorld(m_world);
     const Vec3 at{0, 0, 0};
     const Vec3 into{0, 0, 1};
     // Wound counter-clockwise seen from -z, where the projection comes from.
     const std::vector<Vec3> small = {Vec3{0, 0, 0}, Vec3{0, 0.1f, 0}, Vec3{0.1f, 0, 0}};
     auto build = [&](uint32_t chunk, const std::vector<Vec3>& triangles) {
         auto* decal = new CEntityDecal();
-        owned_.push_back(decal);
+        m_owned.push_back(decal);
         const bool built = decal->Build(wall, chunk, at, into, 1.0f, false, false, String("fx/hole"), 0.04f, triangles);
         return std::make_pair(built, decal);
     };
@@ -492,7 +492,7 @@ TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
     EXPECT_EQ(decal->m_vertices.size(), 3u);
     EXPECT_EQ(decal->m_receiverId, wall->GetId());
     EXPECT_TRUE(decal->IsInWorld());
-    EXPECT_EQ(world_->m_hierarchy.GetLinks(decal->GetTransformId()).parent, wall->GetTransformId());
+    EXPECT_EQ(m_world->m_hierarchy.GetLinks(decal->GetTransformId()).parent, wall->GetTransformId());
     // Covering the whole box: the clipped square as a fan of two triangles.
     auto [cover, fan] = build(0, {Vec3{-3, -3, 0}, Vec3{-3, 5, 0}, Vec3{5, -3, 0}});
     ASSERT_TRUE(cover);
@@ -527,16 +527,16 @@ TEST_F(StaticMeshTest, DecalsKeepFacingTrianglesClippedToTheirBox) {
     // Destroy(0) by id takes it out of the world and frees the id.
     const int32_t id = fan->GetId();
     CEntityDecal::DestroyById(id, 0.0f);
-    EXPECT_EQ(world_->GetEntity(id), nullptr);
-    owned_.erase(std::find(owned_.begin(), owned_.end(), fan));
-    world_->FlushDeletes();
+    EXPECT_EQ(m_world->GetEntity(id), nullptr);
+    m_owned.erase(std::find(m_owned.begin(), m_owned.end(), fan));
+    m_world->FlushDeletes();
 }
 
 TEST_F(StaticMeshTest, DecalTexturesFallBackToTheBlankOnes) {
-    material_.flags2 = MATERIAL_DECAL_ENABLE;
+    m_material.flags2 = MATERIAL_DECAL_ENABLE;
     MakeGeometry("props/plate", 1, 1);
     CEntityStaticMesh* plate = MakeMesh("props/plate");
-    plate->AddToWorld(world_);
+    plate->AddToWorld(m_world);
     std::vector<CTextureRes*> made;
     auto texture = [&](const char* name) {
         void* memory = g_memoryManager->Alloc(sizeof(CTextureRes), MEMTAG_RESOURCE);
@@ -579,7 +579,7 @@ TEST_F(StaticMeshTest, DecalTexturesFallBackToTheBlankOnes) {
     for (CEntityDecal* decal : decals) {
         CEntityDecal::DestroyById(decal->GetId(), 0.0f);
     }
-    world_->FlushDeletes();
+    m_world->FlushDeletes();
     // Every reference the decals took went back with them.
     for (CTextureRes* t : made) {
         EXPECT_EQ(t->GetRefCount(), 0) << t->name.c_str();
@@ -590,12 +590,12 @@ TEST_F(StaticMeshTest, DecalTexturesFallBackToTheBlankOnes) {
 TEST_F(StaticMeshTest, DestroyOfADecalNeverInTheWorldOnlyFreesIt) {
     auto* decal = new CEntityDecal();
     const int32_t id = decal->GetId();
-    ASSERT_NE(world_->GetEntity(id), nullptr);
+    ASSERT_NE(m_world->GetEntity(id), nullptr);
     CEntityDecal::DestroyById(id, 0.0f);
-    EXPECT_EQ(world_->GetEntity(id), nullptr);
+    EXPECT_EQ(m_world->GetEntity(id), nullptr);
     CEntityDecal::DestroyById(id, 0.0f);  // unknown ids are ignored
     CEntityDecal::DestroyById(9999, 1.0f);
-    world_->FlushDeletes();
+    m_world->FlushDeletes();
 }
 
 TEST_F(StaticMeshTest, ThePhysicsLayerReadsAMeshsSurfaceAndBodyThroughTheWorld) {
@@ -623,30 +623,30 @@ protected:
         buffer.stride = kDecalVertexBytes;
         buffer.vertexBytes = kDecalBufferBytes;
         buffer.dynamic = 1;
-        g_decalRenderResources.geometryHandle = int32_t(renderer_->RegisterGeometryBuffer(buffer));
-        CShaderRes* shaders[4] = {&normals_, &normalsDetail_, &colour_, &colourDetail_};
+        g_decalRenderResources.geometryHandle = int32_t(m_renderer->RegisterGeometryBuffer(buffer));
+        CShaderRes* shaders[4] = {&m_normals, &m_normalsDetail, &m_colour, &m_colourDetail};
         for (uint32_t i = 0; i < 4; ++i) shaders[i]->deviceHandle = int32_t(100 + i);
-        g_decalRenderResources.shaderNormalsOnly = &normals_;
-        g_decalRenderResources.shaderNormalsOnlyDisplacement = &normalsDetail_;
-        g_decalRenderResources.shaderDecal = &colour_;
-        g_decalRenderResources.shaderDecalDisplacement = &colourDetail_;
-        diffuse_.deviceHandle = 7;
-        normal_.deviceHandle = 9;
+        g_decalRenderResources.shaderNormalsOnly = &m_normals;
+        g_decalRenderResources.shaderNormalsOnlyDisplacement = &m_normalsDetail;
+        g_decalRenderResources.shaderDecal = &m_colour;
+        g_decalRenderResources.shaderDecalDisplacement = &m_colourDetail;
+        m_diffuse.deviceHandle = 7;
+        m_normal.deviceHandle = 9;
     }
     void TearDown() override {
         g_decalRenderResources = DecalRenderResources();
         StaticMeshTest::TearDown();
     }
     SDecalDrawInput Input(uint32_t triangles, bool detail) {
-        vertices_.assign(size_t(triangles) * 3, DecalVertex{{0, 0, 0}, 0xFFFFFFFFu, {0, 0}});
+        m_vertices.assign(size_t(triangles) * 3, DecalVertex{{0, 0, 0}, 0xFFFFFFFFu, {0, 0}});
         SDecalDrawInput input;
         input.id = 3;
-        input.vertices = vertices_.data();
+        input.vertices = m_vertices.data();
         input.vertexCount = triangles * 3;
         for (int i = 0; i < 16; i += 5) input.worldMatrix[i] = input.textureProjection[i] = input.tangentFrame[i] = 1;
         input.localMax = Vec3{1, 1, 1};
-        input.diffuse = &diffuse_;
-        input.normal = &normal_;
+        input.diffuse = &m_diffuse;
+        input.normal = &m_normal;
         input.hasDetailMap = detail;
         return input;
     }
@@ -659,13 +659,13 @@ protected:
         return out;
     }
 
-    CShaderRes normals_{String("decal(ONLY_NORMALS,USE_ALPHA_TEST)")};
-    CShaderRes normalsDetail_{String("decal(ONLY_NORMALS,USE_ALPHA_TEST,USE_DISPLACEMENT_MAP)")};
-    CShaderRes colour_{String("decal")};
-    CShaderRes colourDetail_{String("decal(USE_DISPLACEMENT_MAP)")};
-    CTextureRes diffuse_{String("d")};
-    CTextureRes normal_{String("n")};
-    std::vector<DecalVertex> vertices_;
+    CShaderRes m_normals{String("decal(ONLY_NORMALS,USE_ALPHA_TEST)")};
+    CShaderRes m_normalsDetail{String("decal(ONLY_NORMALS,USE_ALPHA_TEST,USE_DISPLACEMENT_MAP)")};
+    CShaderRes m_colour{String("decal")};
+    CShaderRes m_colourDetail{String("decal(USE_DISPLACEMENT_MAP)")};
+    CTextureRes m_diffuse{String("d")};
+    CTextureRes m_normal{String("n")};
+    std::vector<DecalVertex> m_vertices;
 };
 
 TEST_F(DecalBuilderTest, TwoRecordsPerDecalByDetailMap) {
@@ -722,7 +722,7 @@ TEST_F(DecalBuilderTest, ShutdownEmptiesTheRecordAndTheQuadBufferHoldsItsIndices
 
     InitSpriteQuadBuffer();
     ASSERT_NE(g_spriteQuadGeometryBuffer, 0u);
-    const GeometryBuffer& quads = renderer_->geometryTable[g_spriteQuadGeometryBuffer];
+    const GeometryBuffer& quads = m_renderer->geometryTable[g_spriteQuadGeometryBuffer];
     EXPECT_EQ(quads.stride, 64u);
     EXPECT_EQ(quads.indexBytes, 6144u * 2u);
     const auto* indices = static_cast<const uint16_t*>(quads.initialIndexData);

@@ -14,16 +14,16 @@
 
 // The tests write the query results by hand: the passes that fill them are tested on their own.
 struct VisibilitySceneTestAccess {
-    static OctreeIdList& visibleRenderables(CVisibilityScene& s) { return s.visibleRenderables_; }
-    static OctreeIdList& shadowCasters(CVisibilityScene& s) { return s.shadowCasters_; }
-    static OctreeIdList& visibleLights(CVisibilityScene& s) { return s.visibleLights_; }
-    static TBitSet& visibleRenderableBits(CVisibilityScene& s) { return s.visibleRenderableBits_; }
-    static TBitSet& shadowCasterBits(CVisibilityScene& s) { return s.shadowCasterBits_; }
-    static TBitSet& visibleLightBits(CVisibilityScene& s) { return s.visibleLightBits_; }
-    static TBitSet& eventsRequested(CVisibilityScene& s) { return s.eventsRequested_; }
-    static TBitSet& becameVisible(CVisibilityScene& s) { return s.becameVisible_; }
-    static TBitSet& becameHidden(CVisibilityScene& s) { return s.becameHidden_; }
-    static uint8_t& resultsFresh(CVisibilityScene& s) { return s.resultsFresh_; }
+    static OctreeIdList& visibleRenderables(CVisibilityScene& s) { return s.m_visibleRenderables; }
+    static OctreeIdList& shadowCasters(CVisibilityScene& s) { return s.m_shadowCasters; }
+    static OctreeIdList& visibleLights(CVisibilityScene& s) { return s.m_visibleLights; }
+    static TBitSet& visibleRenderableBits(CVisibilityScene& s) { return s.m_visibleRenderableBits; }
+    static TBitSet& shadowCasterBits(CVisibilityScene& s) { return s.m_shadowCasterBits; }
+    static TBitSet& visibleLightBits(CVisibilityScene& s) { return s.m_visibleLightBits; }
+    static TBitSet& eventsRequested(CVisibilityScene& s) { return s.m_eventsRequested; }
+    static TBitSet& becameVisible(CVisibilityScene& s) { return s.m_becameVisible; }
+    static TBitSet& becameHidden(CVisibilityScene& s) { return s.m_becameHidden; }
+    static uint8_t& resultsFresh(CVisibilityScene& s) { return s.m_resultsFresh; }
 };
 
 namespace WorldRenderTestLocal {
@@ -65,7 +65,7 @@ protected:
     CCountingEntity* AddCounting(const Vec3& position, bool alwaysVisible = false) {
         auto* entity = new CCountingEntity();
         entity->m_alwaysVisible = alwaysVisible ? 1 : 0;
-        entity->AddToWorld(world_);
+        entity->AddToWorld(m_world);
         entity->SetPosition(position);
         return entity;
     }
@@ -76,7 +76,7 @@ TEST_F(WorldRender, WithoutCullingEveryEntityPreparesOnceAndSubmitsEachPartForBo
     CCountingEntity* a = AddCounting(Vec3{0, 0, 0});
     CCountingEntity* b = AddCounting(Vec3{500, 0, 0});
     Prepare();
-    world_->Render();
+    m_world->Render();
     for (CCountingEntity* e : {a, b}) {
         EXPECT_EQ(e->prepares, 1);
         ASSERT_EQ(e->submissions.size(), 2u);
@@ -87,7 +87,7 @@ TEST_F(WorldRender, WithoutCullingEveryEntityPreparesOnceAndSubmitsEachPartForBo
         }
     }
     // The camera prepared itself in the loop; the cascades followed.
-    EXPECT_EQ(Frame()->nearDistance, camera_->m_near);
+    EXPECT_EQ(Frame()->nearDistance, m_camera->m_near);
     EXPECT_GT(Frame()->environment.cascades[2 * kCascadeStride + kCascadeRadius], 0.0f);
 }
 
@@ -97,12 +97,12 @@ TEST_F(WorldRender, CulledSubmissionPreparesEachEntryOnceAndSubmitsPerPass) {
     CCountingEntity* unseen = AddCounting(Vec3{20, 0, 0});
     Prepare();
     // What the visibility passes would have found: one entry visible and a shadow caster.
-    CVisibilityScene& scene = world_->m_visibility;
+    CVisibilityScene& scene = m_world->m_visibility;
     VisibilitySceneTestAccess::visibleRenderables(scene).Add(both->m_octreeEntry);
     VisibilitySceneTestAccess::shadowCasters(scene).Add(both->m_octreeEntry);
     for (int frame = 0; frame < 2; ++frame) {
         always->submissions.clear();
-        world_->Render();
+        m_world->Render();
         ASSERT_EQ(always->submissions.size(), 2u) << frame;
         EXPECT_EQ(always->submissions[0].mask, 1u);
         EXPECT_EQ(always->submissions[1].mask, 2u);
@@ -127,14 +127,14 @@ TEST_F(WorldRender, CulledStepsRunInOrder) {
     Prepare();
     std::vector<std::string> trace;
     SetShellTraceSink(&RecordTrace, &trace);
-    world_->Render();
+    m_world->Render();
     SetShellTraceSink(nullptr, nullptr);
     const std::vector<std::string> expected = {"CRainSystem::Render", "CVisibilityScene::BuildShadowVisibility",
                                                "SubmitRenderPart", "SubmitRenderPart",
                                                "CVisibilityScene::DispatchVisibilityEvents"};
     EXPECT_EQ(trace, expected);
     // The camera wrote its values before the cascades read its matrices.
-    EXPECT_EQ(Frame()->fieldOfView, camera_->m_fieldOfView);
+    EXPECT_EQ(Frame()->fieldOfView, m_camera->m_fieldOfView);
 }
 
 TEST_F(WorldRender, ShadowRangeIsForcedOnlyAboveATenThousandth) {
@@ -154,16 +154,16 @@ TEST_F(WorldRender, FogVolumesCollected) {
     CEntityFogVolume* shown = CEntityFogVolume::CreateFogVolume();
     CEntityFogVolume* seen = CEntityFogVolume::CreateFogVolume();
     Prepare();
-    VisibilitySceneTestAccess::visibleRenderableBits(world_->m_visibility).Resize(seen->m_octreeEntry + 1u);
-    VisibilitySceneTestAccess::visibleRenderableBits(world_->m_visibility).ClearAll();
-    VisibilitySceneTestAccess::visibleRenderableBits(world_->m_visibility).SetBit(seen->m_octreeEntry);
-    world_->CollectVisibleFogVolumes();
-    ASSERT_EQ(world_->m_visibleFogVolumes.Count(), 2u);
-    EXPECT_EQ(world_->m_visibleFogVolumes[0], hidden);
-    EXPECT_EQ(world_->m_visibleFogVolumes[1], seen);
+    VisibilitySceneTestAccess::visibleRenderableBits(m_world->m_visibility).Resize(seen->m_octreeEntry + 1u);
+    VisibilitySceneTestAccess::visibleRenderableBits(m_world->m_visibility).ClearAll();
+    VisibilitySceneTestAccess::visibleRenderableBits(m_world->m_visibility).SetBit(seen->m_octreeEntry);
+    m_world->CollectVisibleFogVolumes();
+    ASSERT_EQ(m_world->m_visibleFogVolumes.Count(), 2u);
+    EXPECT_EQ(m_world->m_visibleFogVolumes[0], hidden);
+    EXPECT_EQ(m_world->m_visibleFogVolumes[1], seen);
     r_vis.SetInt(1);
-    world_->CollectVisibleFogVolumes();
-    EXPECT_EQ(world_->m_visibleFogVolumes.Count(), 3u);
+    m_world->CollectVisibleFogVolumes();
+    EXPECT_EQ(m_world->m_visibleFogVolumes.Count(), 3u);
     (void)shown;
 }
 
@@ -171,7 +171,7 @@ TEST_F(WorldRender, DebugDisplays) {
     CCountingEntity* seen = AddCounting(Vec3{0, 0, 0});
     AddCounting(Vec3{5, 0, 0});
     Prepare();
-    CVisibilityScene& scene = world_->m_visibility;
+    CVisibilityScene& scene = m_world->m_visibility;
     VisibilitySceneTestAccess::visibleRenderableBits(scene).Resize(scene.Renderables().entries.Count());
     VisibilitySceneTestAccess::visibleRenderableBits(scene).ClearAll();
     VisibilitySceneTestAccess::visibleRenderableBits(scene).SetBit(seen->m_octreeEntry);
@@ -200,7 +200,7 @@ TEST_F(WorldRender, DebugDisplays) {
     v_show_boxes.SetInt(0);
 
     // Events: became visible magenta, became hidden green, only requested blue.
-    const int32_t ids[3] = {seen->m_id, camera_->m_id, world_->GetEntity(seen->m_id + 1)->m_id};
+    const int32_t ids[3] = {seen->m_id, m_camera->m_id, m_world->GetEntity(seen->m_id + 1)->m_id};
     for (TBitSet* bits :
          {&VisibilitySceneTestAccess::eventsRequested(scene), &VisibilitySceneTestAccess::becameVisible(scene),
           &VisibilitySceneTestAccess::becameHidden(scene)}) {
@@ -334,19 +334,19 @@ TEST_F(WorldRender, RainBoxRecordNearFlagAndTextures) {
     EXPECT_EQ(rain->GetAgent(), 7);
 
     // The destructor gives the fall texture back.
-    world_->RemoveEntity(rain);
-    world_->FlushDeletes();
+    m_world->RemoveEntity(rain);
+    m_world->FlushDeletes();
     EXPECT_EQ(sky->GetRefCount(), 0);
 }
 
 TEST_F(WorldRender, OneFrameThroughTheWorld) {
     GetAreaEnvironment().SetSunProperties(60.0f, 30.0f, 1.0f, 1.0f, 1.0f, 1.0f);
     auto* dummy = new CEntity();
-    dummy->AddToWorld(world_);
+    dummy->AddToWorld(m_world);
     CCountingEntity* always = AddCounting(Vec3{0, 0, 0}, true);
     Prepare();
     GetAreaEnvironment().PublishToFrame(*Frame());
-    world_->Render();
+    m_world->Render();
 
     // The always-visible entity drew its part for the view and for the shadows.
     ASSERT_EQ(Frame()->items.Count(), 2u);
@@ -354,9 +354,9 @@ TEST_F(WorldRender, OneFrameThroughTheWorld) {
     EXPECT_EQ(Frame()->items[1].layerMask, 2u);
     EXPECT_EQ(Frame()->items[0].objectKey, uint32_t(always->m_id) << 16);
     // The camera's values.
-    EXPECT_EQ(Frame()->nearDistance, camera_->m_near);
-    EXPECT_EQ(Frame()->farDistance, camera_->m_far);
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(Frame()->cameraMatrices[0][i], camera_->m_view[i]) << i;
+    EXPECT_EQ(Frame()->nearDistance, m_camera->m_near);
+    EXPECT_EQ(Frame()->farDistance, m_camera->m_far);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(Frame()->cameraMatrices[0][i], m_camera->m_view[i]) << i;
     // The cascades: growing radii and a shadow matrix that maps the camera into the first cascade.
     const float* c = Frame()->environment.cascades;
     EXPECT_GT(c[kCascadeRadius], 0.0f);

@@ -55,12 +55,12 @@ protected:
 // Records its calls into a shared log, and can be told to join list A from its PostUpdate.
 class Logged : public CEntity {
 public:
-    Logged(std::vector<std::string>& log, const char* name) : log_(log), name_(name) {}
+    Logged(std::vector<std::string>& log, const char* name) : m_log(log), m_name(name) {}
     bool NeedsPreUpdate() const override { return IsInWorld() && wantA; }
     bool NeedsPostUpdate() const override { return IsInWorld() && wantB; }
-    void PreUpdate() override { log_.push_back(name_ + " pre"); }
+    void PreUpdate() override { m_log.push_back(m_name + " pre"); }
     void PostUpdate() override {
-        log_.push_back(name_ + " post");
+        m_log.push_back(m_name + " post");
         if (joinAFromPost) {
             wantA = true;
             RefreshPreUpdateList();
@@ -70,12 +70,12 @@ public:
             RefreshPostUpdateList();
         }
     }
-    void UpdateBounds() override { log_.push_back(name_ + " bounds"); }
+    void UpdateBounds() override { m_log.push_back(m_name + " bounds"); }
     bool wantA = false, wantB = false, joinAFromPost = false, leaveB = false;
 
 private:
-    std::vector<std::string>& log_;
-    std::string name_;
+    std::vector<std::string>& m_log;
+    std::string m_name;
 };
 
 TEST_F(WorldTickTest, NormalFrameRunsItsStepsInOrder) {

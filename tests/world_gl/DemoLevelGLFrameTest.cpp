@@ -64,11 +64,11 @@ TEST_F(DemoLevelGLFrame, HalfSizeCapturesAreTheFrameScaled) {
         return double(off) / double(shot.width * shot.height);
     };
 
-    renderer_->screenshotFolder = String("shots");
-    folder_.MakeFolder("shots");
-    renderer_->TakeScreenshot(kWidth / 2, kHeight / 2, true, 0, false, 1, 1);
+    m_renderer->screenshotFolder = String("shots");
+    m_folder.MakeFolder("shots");
+    m_renderer->TakeScreenshot(kWidth / 2, kHeight / 2, true, 0, false, 1, 1);
     std::string file;
-    for (const auto& entry : std::filesystem::directory_iterator(folder_.Path("shots"))) file = entry.path().string();
+    for (const auto& entry : std::filesystem::directory_iterator(m_folder.Path("shots"))) file = entry.path().string();
     ASSERT_FALSE(file.empty());
     const std::string png = ReadWhole(file);
     gfx::DecodedImage shot;
@@ -76,14 +76,14 @@ TEST_F(DemoLevelGLFrame, HalfSizeCapturesAreTheFrameScaled) {
     EXPECT_LT(mismatch(shot), 0.02);
 
     // A memory capture draws with the post-processing values captured with its request: the frame's own here.
-    const RenderEnvironment& environment = renderer_->GetDrawingFrameState()->environment;
-    std::memcpy(&renderer_->captureParameters[0], environment.postGroupA, sizeof(float) * 6);
-    std::memcpy(&renderer_->captureParameters[6], environment.postGroupB, sizeof(float) * 6);
-    std::memcpy(&renderer_->captureParameters[12], environment.postGroupC, sizeof(float) * 5);
-    renderer_->TakeScreenshot(kWidth / 2, kHeight / 2, false, 0, false, 1, 1);
-    ASSERT_TRUE(renderer_->captureReady);
+    const RenderEnvironment& environment = m_renderer->GetDrawingFrameState()->environment;
+    std::memcpy(&m_renderer->captureParameters[0], environment.postGroupA, sizeof(float) * 6);
+    std::memcpy(&m_renderer->captureParameters[6], environment.postGroupB, sizeof(float) * 6);
+    std::memcpy(&m_renderer->captureParameters[12], environment.postGroupC, sizeof(float) * 5);
+    m_renderer->TakeScreenshot(kWidth / 2, kHeight / 2, false, 0, false, 1, 1);
+    ASSERT_TRUE(m_renderer->captureReady);
     gfx::DecodedImage thumbnail;
     ASSERT_TRUE(
-        gfx::GetImageCodec()->Decode(renderer_->heldCapture.Data(), renderer_->heldCapture.Count(), 0, &thumbnail));
+        gfx::GetImageCodec()->Decode(m_renderer->heldCapture.Data(), m_renderer->heldCapture.Count(), 0, &thumbnail));
     EXPECT_LT(mismatch(thumbnail), 0.02);
 }

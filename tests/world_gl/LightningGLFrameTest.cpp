@@ -15,7 +15,7 @@ class LightningGLFrame : public WorldGLFixture {
 protected:
     void SetUp() override {
         WorldGLFixture::SetUp();
-        if (!renderer_) return;
+        if (!m_renderer) return;
         InitLightningRendering();
         String name;
         for (uint32_t i = 0; i < kLightningShaderCount; ++i) {
@@ -54,13 +54,13 @@ protected:
         std::vector<uint8_t> png;
         ASSERT_TRUE(
             gfx::GetImageCodec()->EncodePng(reinterpret_cast<const uint8_t*>(pixels.data()), kSide, kSide, true, &png));
-        ASSERT_TRUE(gfx::WriteImageFile(folder_.Path("data/textures/Beam.png"), png));
+        ASSERT_TRUE(gfx::WriteImageFile(m_folder.Path("data/textures/Beam.png"), png));
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
     }
     void TearDown() override {
-        if (renderer_) ReleaseLightningGeometryBuffer();
+        if (m_renderer) ReleaseLightningGeometryBuffer();
         WorldGLFixture::TearDown();
     }
 };
@@ -106,7 +106,7 @@ TEST_F(LightningGLFrame, ABoltWithGlowAndArmsOverACrateInBothModes) {
     bolt->Create();
     LoadDeviceData();
     for (int tick = 0; tick < 6; ++tick) {
-        world_->Tick(kTick);
+        m_world->Tick(kTick);
         SubmitFrame();
     }
     // The bolt moved its points and grew arms over the ticks.

@@ -14,13 +14,13 @@ class ParticlesGLFrame : public WorldGLFixture {
 protected:
     void SetUp() override {
         WorldGLFixture::SetUp();
-        if (renderer_) InitParticleRendering();
+        if (m_renderer) InitParticleRendering();
         // Fog volumes fog the particles only with their switch (a read-only setting the game leaves off).
         r_draw_fog_volumes.SetInt(1);
     }
     void TearDown() override {
         r_draw_fog_volumes.SetInt(0);
-        if (renderer_) ShutdownParticleRendering();
+        if (m_renderer) ShutdownParticleRendering();
         WorldGLFixture::TearDown();
     }
     // An emitter that spawns nothing by itself, its bounds fixed around its place.
@@ -77,7 +77,7 @@ TEST_F(ParticlesGLFrame, SpritesRibbonAndStripInFrontOfTheLitCrates) {
     LoadDeviceData();
     // Two ticks find the new entities visible; the particles are placed after them, so nothing moves them.
     for (int tick = 0; tick < 2; ++tick) {
-        world_->Tick(kTick);
+        m_world->Tick(kTick);
         SubmitFrame();
     }
 

@@ -49,142 +49,142 @@ protected:
     static constexpr float kTick = 1.0f / 30.0f;
 
     void SetUp() override {
-        system_ = new gfx::GLSystem();
+        m_system = new gfx::GLSystem();
         gfx::PresentParameters parameters;
         parameters.backBufferWidth = kWidth;
         parameters.backBufferHeight = kHeight;
         parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
         parameters.enableAutoDepthStencil = true;
         parameters.autoDepthStencilFormat = gfx::FMT_D24S8;
-        if (system_->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &device_) != gfx::kOk) {
+        if (m_system->CreateDevice(0, gfx::DEVTYPE_HAL, nullptr, 0x454, &parameters, &m_device) != gfx::kOk) {
             const char* require = std::getenv("IQ_REQUIRE_GL");
             if (require && std::strcmp(require, "1") == 0) {
-                FAIL() << "no OpenGL 4.5 device: " << system_->GetLastError();
+                FAIL() << "no OpenGL 4.5 device: " << m_system->GetLastError();
             }
-            GTEST_SKIP() << "no OpenGL 4.5 device here: " << system_->GetLastError();
+            GTEST_SKIP() << "no OpenGL 4.5 device here: " << m_system->GetLastError();
         }
-        ASSERT_EQ(device_->BeginScene(), gfx::kOk);
+        ASSERT_EQ(m_device->BeginScene(), gfx::kOk);
 
         const std::filesystem::path repo = std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / "..";
         for (const char* folder : {"data/shaders", "data/textures", "data/levels", "data/scriptsbin/levels"}) {
-            folder_.MakeFolder(folder);
+            m_folder.MakeFolder(folder);
         }
         for (const auto& entry : std::filesystem::directory_iterator(repo / "data" / "shaders")) {
-            folder_.WriteFile("data/shaders/" + entry.path().filename().string(), ReadWhole(entry.path()));
+            m_folder.WriteFile("data/shaders/" + entry.path().filename().string(), ReadWhole(entry.path()));
         }
         for (const auto& entry : std::filesystem::directory_iterator(repo / "data" / "textures")) {
             if (entry.is_regular_file()) {
-                folder_.WriteFile("data/textures/" + entry.path().filename().string(), ReadWhole(entry.path()));
+                m_folder.WriteFile("data/textures/" + entry.path().filename().string(), ReadWhole(entry.path()));
             }
         }
-        std::filesystem::copy(repo / "data" / "levels" / "demo", folder_.Path("data/levels/demo"),
+        std::filesystem::copy(repo / "data" / "levels" / "demo", m_folder.Path("data/levels/demo"),
                               std::filesystem::copy_options::recursive);
-        folder_.WriteFile("data/scriptsbin/levels/demo.nut", ReadWhole(repo / "data/scriptsbin/levels/demo.nut"));
-        folder_.MakeFolder("cache");
+        m_folder.WriteFile("data/scriptsbin/levels/demo.nut", ReadWhole(repo / "data/scriptsbin/levels/demo.nut"));
+        m_folder.MakeFolder("cache");
         char cwd[4096];
         ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
-        previousFolder_ = cwd;
-        ASSERT_EQ(chdir(folder_.Root().c_str()), 0);
-        savedFileSystem_ = g_fileSystem;
-        fileSystem_ = std::make_unique<CFileSystem>(folder_.Root().c_str(), "");
-        g_fileSystem = fileSystem_.get();
+        m_previousFolder = cwd;
+        ASSERT_EQ(chdir(m_folder.Root().c_str()), 0);
+        m_savedFileSystem = g_fileSystem;
+        m_fileSystem = std::make_unique<CFileSystem>(m_folder.Root().c_str(), "");
+        g_fileSystem = m_fileSystem.get();
         TDynArray<String> extensions;
         for (const char* const* e = GetLoadExtensionOrder(0); *e; ++e) extensions.Add(String(*e));
-        fileSystem_->BuildNameMap(extensions, fileSystem_->GetDataFolder());
-        savedShaderCache_ = r_shader_cache.intValue;
+        m_fileSystem->BuildNameMap(extensions, m_fileSystem->GetDataFolder());
+        m_savedShaderCache = r_shader_cache.intValue;
         r_shader_cache.SetInt(0);
-        savedFsaa_ = r_fsaa.intValue;
+        m_savedFsaa = r_fsaa.intValue;
         r_fsaa.SetInt(0);
         // Tone mapping's plain slot closes the frame: the post-processing chain has goldens of its own.
-        savedPostProcessing_ = pp_enable.intValue;
+        m_savedPostProcessing = pp_enable.intValue;
         pp_enable.SetInt(0);
         SetShaderDepthFormatSupport(true, false);
 
-        savedRenderer_ = g_renderer;
-        renderer_ = std::make_unique<CRenderer>();
-        g_renderer = renderer_.get();
-        renderer_->device = device_;
-        renderer_->presentParameters = parameters;
-        renderer_->backBufferWidth = kWidth;
-        renderer_->backBufferHeight = kHeight;
-        renderer_->caps[RENDER_CAP_INTZ] = true;
-        renderer_->caps[RENDER_CAP_NULL_TARGET] = true;
-        renderer_->CreateVertexDeclarations();
-        renderer_->CreateRenderTargets();
-        renderer_->viewportWidth = kWidth;
-        renderer_->viewportHeight = kHeight;
-        renderer_->SetDefaultRenderStates();
+        m_savedRenderer = g_renderer;
+        m_renderer = std::make_unique<CRenderer>();
+        g_renderer = m_renderer.get();
+        m_renderer->device = m_device;
+        m_renderer->presentParameters = parameters;
+        m_renderer->backBufferWidth = kWidth;
+        m_renderer->backBufferHeight = kHeight;
+        m_renderer->caps[RENDER_CAP_INTZ] = true;
+        m_renderer->caps[RENDER_CAP_NULL_TARGET] = true;
+        m_renderer->CreateVertexDeclarations();
+        m_renderer->CreateRenderTargets();
+        m_renderer->viewportWidth = kWidth;
+        m_renderer->viewportHeight = kHeight;
+        m_renderer->SetDefaultRenderStates();
         g_renderSceneResources = RenderSceneResources();
         InitPrimitiveRendering();
         InitDecalGeometryBuffer();
 
         ASSERT_TRUE(PhysicsStartup(0));
         // The frame timer's step, as the shell's services give it to the entities that read it.
-        savedGameDelta_ = GetPhysicsServices().gameDelta;
+        m_savedGameDelta = GetPhysicsServices().gameDelta;
         GetPhysicsServices().gameDelta = [] { return kTick; };
         InstallGeometryShapeSource();
-        world_ = new CWorld();
-        g_world = world_;
-        g_worldHierarchy = &world_->m_hierarchy;
-        world_->CreateDefaultCamera();
-        camera_ = world_->GetDefaultCamera();
+        m_world = new CWorld();
+        g_world = m_world;
+        g_worldHierarchy = &m_world->m_hierarchy;
+        m_world->CreateDefaultCamera();
+        m_camera = m_world->GetDefaultCamera();
         GetAreaEnvironment().Reset();
         ScriptSystemStartup();
         ASSERT_NE(g_pScriptVM, nullptr);
     }
 
     void TearDown() override {
-        if (!renderer_) {
-            gfx::SafeRelease(device_);
-            gfx::SafeRelease(system_);
+        if (!m_renderer) {
+            gfx::SafeRelease(m_device);
+            gfx::SafeRelease(m_system);
             return;
         }
         QAreaLoader::UnloadGeometry();
         QAreaLoader::UnloadNavigation();
         GetAreaEnvironment().Reset();
-        world_->FlushDeletes();
+        m_world->FlushDeletes();
         DestroyScriptHost();
-        delete world_;
+        delete m_world;
         g_world = nullptr;
         g_worldHierarchy = nullptr;
         g_geometryManager.DestroyAll();
         g_materialManager.DestroyAll();
         g_physicsShapeResManager.DestroyAll();
         UninstallGeometryShapeSource();
-        GetPhysicsServices().gameDelta = savedGameDelta_;
+        GetPhysicsServices().gameDelta = m_savedGameDelta;
         PhysicsShutdown();
-        gfx::SafeRelease(renderer_->heldBackBuffer);
+        gfx::SafeRelease(m_renderer->heldBackBuffer);
         ReleaseSceneBuiltinResources();
         ShutdownPrimitiveRendering();
-        if (g_spriteQuadGeometryBuffer != 0) renderer_->ReleaseResource(g_spriteQuadGeometryBuffer);
+        if (g_spriteQuadGeometryBuffer != 0) m_renderer->ReleaseResource(g_spriteQuadGeometryBuffer);
         g_spriteQuadGeometryBuffer = 0;
         g_textureManager.DestroyAll();
         g_shaderManager.DestroyAll();
-        for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
-            if (renderer_->textureTable.IsValid(i)) {
-                gfx::SafeRelease(renderer_->textureTable[i].fullTexture);
-                gfx::SafeRelease(renderer_->textureTable[i].thumbnail);
+        for (uint32_t i = 1; i < m_renderer->textureTable.Count(); ++i) {
+            if (m_renderer->textureTable.IsValid(i)) {
+                gfx::SafeRelease(m_renderer->textureTable[i].fullTexture);
+                gfx::SafeRelease(m_renderer->textureTable[i].thumbnail);
             }
         }
-        renderer_->ReleaseShaderDeviceData();
-        for (uint32_t i = 0; i < renderer_->shaderTable.Count(); ++i) {
-            renderer_->shaderTable[i].ReleaseShaders();
+        m_renderer->ReleaseShaderDeviceData();
+        for (uint32_t i = 0; i < m_renderer->shaderTable.Count(); ++i) {
+            m_renderer->shaderTable[i].ReleaseShaders();
         }
-        renderer_->FreeGeometryMemory();
-        renderer_->ReleaseDeviceObjects();
-        renderer_->ReleaseVertexDeclarations();
-        renderer_->device = nullptr;
-        g_renderer = savedRenderer_;
-        renderer_.reset();
-        r_shader_cache.SetInt(savedShaderCache_);
-        r_fsaa.SetInt(savedFsaa_);
-        pp_enable.SetInt(savedPostProcessing_);
+        m_renderer->FreeGeometryMemory();
+        m_renderer->ReleaseDeviceObjects();
+        m_renderer->ReleaseVertexDeclarations();
+        m_renderer->device = nullptr;
+        g_renderer = m_savedRenderer;
+        m_renderer.reset();
+        r_shader_cache.SetInt(m_savedShaderCache);
+        r_fsaa.SetInt(m_savedFsaa);
+        pp_enable.SetInt(m_savedPostProcessing);
         SetShaderDepthFormatSupport(false, false);
-        g_fileSystem = savedFileSystem_;
-        fileSystem_.reset();
-        EXPECT_EQ(chdir(previousFolder_.c_str()), 0);
-        gfx::SafeRelease(device_);
-        gfx::SafeRelease(system_);
+        g_fileSystem = m_savedFileSystem;
+        m_fileSystem.reset();
+        EXPECT_EQ(chdir(m_previousFolder.c_str()), 0);
+        gfx::SafeRelease(m_device);
+        gfx::SafeRelease(m_system);
     }
 
     // The shaders of the frame's passes, as the renderer's start-up fetches them, but only the light
@@ -214,22 +214,22 @@ protected:
         g_pScriptVM->m_LastError = SCObject();
         ASSERT_TRUE(ScriptApiTestSupport::Run("::loadfile(\"data/scriptsbin/levels/demo.nut\").call({})"));
         EXPECT_EQ(ScriptApiTestSupport::LastError(), "<none>");
-        ASSERT_EQ(world_->m_levelEntities.Count(), 1u);
+        ASSERT_EQ(m_world->m_levelEntities.Count(), 1u);
         LoadDeviceData();
         for (int tick = 0; tick < 30; ++tick) {
-            world_->Tick(kTick);
+            m_world->Tick(kTick);
             SubmitFrame();
         }
     }
     void SubmitFrame() {
         Prepare();
         GetAreaEnvironment().PublishToFrame(*Frame());
-        world_->Render();
+        m_world->Render();
     }
     // Where a point stands relative to the camera: along its right, up and forward axes from its position.
     Vec3 InFrontOfCamera(float right, float up, float forward) {
         const float* v = Frame()->cameraMatrices[0];
-        const Vec3 eye = camera_->GetWorldPosition();
+        const Vec3 eye = m_camera->GetWorldPosition();
         return Vec3{eye.x + v[0] * right + v[1] * up - v[2] * forward,
                     eye.y + v[4] * right + v[5] * up - v[6] * forward,
                     eye.z + v[8] * right + v[9] * up - v[10] * forward};
@@ -237,50 +237,50 @@ protected:
 
     // World matrices and the camera up to date, and a fresh frame state to write.
     void Prepare() {
-        world_->m_hierarchy.UpdateAll();
-        camera_->UpdateBounds();
+        m_world->m_hierarchy.UpdateAll();
+        m_camera->UpdateBounds();
         Frame()->Clear();
     }
-    RenderFrameState* Frame() { return renderer_->GetWritingFrameState(); }
+    RenderFrameState* Frame() { return m_renderer->GetWritingFrameState(); }
 
     // Every geometry and texture the loaded resources named, put on the device now (no I/O thread runs here).
     void LoadDeviceData() {
-        for (uint32_t i = 1; i < renderer_->geometryTable.Count(); ++i) {
-            if (renderer_->geometryTable.IsValid(i) && !renderer_->geometryTable[i].dynamic &&
-                !renderer_->geometryTable[i].drawable) {
-                EXPECT_TRUE(renderer_->CreateGeometryDeviceData(i)) << i;
+        for (uint32_t i = 1; i < m_renderer->geometryTable.Count(); ++i) {
+            if (m_renderer->geometryTable.IsValid(i) && !m_renderer->geometryTable[i].dynamic &&
+                !m_renderer->geometryTable[i].drawable) {
+                EXPECT_TRUE(m_renderer->CreateGeometryDeviceData(i)) << i;
             }
         }
-        for (uint32_t i = 1; i < renderer_->textureTable.Count(); ++i) {
-            if (!renderer_->textureTable.IsValid(i)) continue;
-            TextureSlot& slot = renderer_->textureTable[i];
+        for (uint32_t i = 1; i < m_renderer->textureTable.Count(); ++i) {
+            if (!m_renderer->textureTable.IsValid(i)) continue;
+            TextureSlot& slot = m_renderer->textureTable[i];
             if (!slot.fullTexture && !slot.name.IsEmpty() && slot.renderTarget == int32_t(kRenderTargetCount)) {
                 slot.streamable = false;
-                renderer_->ReloadTexture(i);
+                m_renderer->ReloadTexture(i);
             }
         }
     }
 
     // The submitted frame drawn as the render thread draws it (game passes, no HUD), read back.
     gfx_gl_test::Image DrawSubmittedFrame() {
-        renderer_->SwapDynamicGeometry(true);
-        renderer_->SetupEyes();
-        gfx::SafeRelease(renderer_->heldBackBuffer);
-        device_->GetBackBuffer(&renderer_->heldBackBuffer);
-        device_->SetRenderTarget(0, renderer_->heldBackBuffer);
-        device_->SetDepthStencilSurface(renderer_->renderTargets[2].surface);
-        device_->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFFFF00FFu, 1.0f, 0);
-        renderer_->DrawFrame(0);
+        m_renderer->SwapDynamicGeometry(true);
+        m_renderer->SetupEyes();
+        gfx::SafeRelease(m_renderer->heldBackBuffer);
+        m_device->GetBackBuffer(&m_renderer->heldBackBuffer);
+        m_device->SetRenderTarget(0, m_renderer->heldBackBuffer);
+        m_device->SetDepthStencilSurface(m_renderer->renderTargets[2].surface);
+        m_device->Clear(gfx::CLEAR_TARGET | gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0xFFFF00FFu, 1.0f, 0);
+        m_renderer->DrawFrame(0);
         gfx_gl_test::Image image;
         gfx::SurfaceDesc desc;
-        renderer_->heldBackBuffer->GetDesc(&desc);
+        m_renderer->heldBackBuffer->GetDesc(&desc);
         gfx::ISurface* copy = nullptr;
-        if (device_->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
+        if (m_device->CreateOffscreenPlainSurface(desc.width, desc.height, desc.format, gfx::POOL_SYSTEMMEM, &copy) !=
             gfx::kOk) {
             return image;
         }
         gfx::LockedRect locked;
-        if (device_->GetRenderTargetData(renderer_->heldBackBuffer, copy) == gfx::kOk &&
+        if (m_device->GetRenderTargetData(m_renderer->heldBackBuffer, copy) == gfx::kOk &&
             copy->LockRect(&locked, nullptr, gfx::LOCK_READONLY) == gfx::kOk) {
             image.width = desc.width;
             image.height = desc.height;
@@ -300,18 +300,18 @@ protected:
         return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }
 
-    gfx::GLSystem* system_ = nullptr;
-    gfx::IDevice* device_ = nullptr;
-    TempFolder folder_;
-    std::string previousFolder_;
-    std::unique_ptr<CFileSystem> fileSystem_;
-    std::unique_ptr<CRenderer> renderer_;
-    CFileSystem* savedFileSystem_ = nullptr;
-    CRenderer* savedRenderer_ = nullptr;
-    int32_t savedShaderCache_ = 0;
-    int32_t savedFsaa_ = 0;
-    int32_t savedPostProcessing_ = 0;
-    float (*savedGameDelta_)() = nullptr;
-    CWorld* world_ = nullptr;
-    CEntityCamera* camera_ = nullptr;
+    gfx::GLSystem* m_system = nullptr;
+    gfx::IDevice* m_device = nullptr;
+    TempFolder m_folder;
+    std::string m_previousFolder;
+    std::unique_ptr<CFileSystem> m_fileSystem;
+    std::unique_ptr<CRenderer> m_renderer;
+    CFileSystem* m_savedFileSystem = nullptr;
+    CRenderer* m_savedRenderer = nullptr;
+    int32_t m_savedShaderCache = 0;
+    int32_t m_savedFsaa = 0;
+    int32_t m_savedPostProcessing = 0;
+    float (*m_savedGameDelta)() = nullptr;
+    CWorld* m_world = nullptr;
+    CEntityCamera* m_camera = nullptr;
 };

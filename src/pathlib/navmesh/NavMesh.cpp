@@ -327,7 +327,7 @@ void CNavMesh::Clear() {
 void CNavMesh::Destroy() {
     Clear();
     ReleaseArray(walkStack);
-    ReleaseArray(searchStack_);
+    ReleaseArray(m_searchStack);
 }
 
 bool CNavMesh::CreateFromQuad(const Vec3 quadVertices[4], const uint16_t quadTriangles[6]) {

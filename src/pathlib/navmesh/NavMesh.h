@@ -210,7 +210,7 @@ private:
     void RunWalk(uint16_t start, Walk& walk);
 
     // Scratch of SearchWalkedTriangles: triangle in the low 16 bits, next edge above.
-    TDynArray<uint32_t, TaggedAllocator<MEMTAG_PATH>> searchStack_;
+    TDynArray<uint32_t, TaggedAllocator<MEMTAG_PATH>> m_searchStack;
 };
 
 // Reports a bad triangle: a "Warning!" box and a line in navmesh_errors.log, which the first report of a load

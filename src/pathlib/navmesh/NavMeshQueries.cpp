@@ -272,28 +272,28 @@ uint16_t CNavMesh::SearchWalkedTriangles(uint16_t triangle, const Vec2& end) {
         return triangle;
     }
     triangleStamps[triangle] = walkStamp;
-    searchStack_.Resize(0);
-    searchStack_.Add(triangle);
-    while (searchStack_.Count() > 0) {
-        const uint32_t top = searchStack_.Count() - 1;
-        const uint32_t frame = searchStack_[top];
+    m_searchStack.Resize(0);
+    m_searchStack.Add(triangle);
+    while (m_searchStack.Count() > 0) {
+        const uint32_t top = m_searchStack.Count() - 1;
+        const uint32_t frame = m_searchStack[top];
         const uint16_t t = uint16_t(frame & 0xFFFF);
         const uint32_t edge = frame >> 16;
         if (edge == 3) {
-            searchStack_.Resize(top);
+            m_searchStack.Resize(top);
             continue;
         }
-        searchStack_[top] = frame + 0x10000;
+        m_searchStack[top] = frame + 0x10000;
         const uint16_t n = neighbours[t].index[edge];
         if (n == kNoTriangle || triangleStamps[n] != walked) {
             continue;
         }
         if (holdsEnd(n)) {
-            searchStack_.Resize(0);
+            m_searchStack.Resize(0);
             return n;
         }
         triangleStamps[n] = walkStamp;
-        searchStack_.Add(n);
+        m_searchStack.Add(n);
     }
     return kNoTriangle;
 }

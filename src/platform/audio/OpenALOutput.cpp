@@ -146,13 +146,13 @@ void SetLevels(Feed& feed, const VoiceRecord& record);
 // that merely calls in (the video's sound push, the game's threads) keeps the output's context afterwards.
 class ScopedContext {
 public:
-    explicit ScopedContext(ALCcontext* context) : previous_(alcGetThreadContext()) { alcSetThreadContext(context); }
-    ~ScopedContext() { alcSetThreadContext(previous_); }
+    explicit ScopedContext(ALCcontext* context) : m_previous(alcGetThreadContext()) { alcSetThreadContext(context); }
+    ~ScopedContext() { alcSetThreadContext(m_previous); }
     ScopedContext(const ScopedContext&) = delete;
     ScopedContext& operator=(const ScopedContext&) = delete;
 
 private:
-    ALCcontext* previous_;
+    ALCcontext* m_previous;
 };
 
 }  // namespace OpenALOutputLocal

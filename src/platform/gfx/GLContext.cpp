@@ -37,42 +37,42 @@ bool HasCore45() { return epoxy_gl_version() >= 45; }
 
 class EglContext final : public GLContext {
 public:
-    EglContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    EglContext(EGLDisplay display, EGLContext context) : m_display(display), m_context(context) {}
     ~EglContext() override {
-        eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-        eglDestroyContext(display_, context_);
+        eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        eglDestroyContext(m_display, m_context);
     }
     bool MakeCurrent() override {
-        return eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_) == EGL_TRUE;
+        return eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, m_context) == EGL_TRUE;
     }
-    void ClearCurrent() override { eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
+    void ClearCurrent() override { eglMakeCurrent(m_display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT); }
     void Swap() override {}
     void SetSwapInterval(int) override {}
     void GetDrawableSize(int* width, int* height) override { *width = *height = 0; }
     bool HasWindow() const override { return false; }
 
 private:
-    EGLDisplay display_;
-    EGLContext context_;
+    EGLDisplay m_display;
+    EGLContext m_context;
 };
 
 class SdlContext final : public GLContext {
 public:
-    SdlContext(SDL_Window* window, SDL_GLContext context) : window_(window), context_(context) {}
+    SdlContext(SDL_Window* window, SDL_GLContext context) : m_window(window), m_context(context) {}
     ~SdlContext() override {
-        SDL_GL_MakeCurrent(window_, nullptr);
-        SDL_GL_DeleteContext(context_);
+        SDL_GL_MakeCurrent(m_window, nullptr);
+        SDL_GL_DeleteContext(m_context);
     }
-    bool MakeCurrent() override { return SDL_GL_MakeCurrent(window_, context_) == 0; }
-    void ClearCurrent() override { SDL_GL_MakeCurrent(window_, nullptr); }
-    void Swap() override { SDL_GL_SwapWindow(window_); }
+    bool MakeCurrent() override { return SDL_GL_MakeCurrent(m_window, m_context) == 0; }
+    void ClearCurrent() override { SDL_GL_MakeCurrent(m_window, nullptr); }
+    void Swap() override { SDL_GL_SwapWindow(m_window); }
     void SetSwapInterval(int interval) override { SDL_GL_SetSwapInterval(interval); }
-    void GetDrawableSize(int* width, int* height) override { SDL_GL_GetDrawableSize(window_, width, height); }
+    void GetDrawableSize(int* width, int* height) override { SDL_GL_GetDrawableSize(m_window, width, height); }
     bool HasWindow() const override { return true; }
 
 private:
-    SDL_Window* window_;
-    SDL_GLContext context_;
+    SDL_Window* m_window;
+    SDL_GLContext m_context;
 };
 
 }  // namespace GLContextLocal

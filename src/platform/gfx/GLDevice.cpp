@@ -16,43 +16,43 @@ namespace gfx {
 namespace GLDeviceLocal {
 
 GLDevice::~GLDevice() {
-    const bool current = shared_->Acquire();
+    const bool current = m_shared->Acquire();
     ReleaseBindings();
-    SafeRelease(backBuffer_);
-    SafeRelease(autoDepth_);
+    SafeRelease(m_backBuffer);
+    SafeRelease(m_autoDepth);
     if (current) {
-        for (auto& p : programs_) {
+        for (auto& p : m_programs) {
             glDeleteProgram(p.second);
         }
-        glDeleteVertexArrays(1, &vao_);
-        glDeleteFramebuffers(1, &framebuffer_);
-        glDeleteFramebuffers(1, &blitRead_);
-        glDeleteFramebuffers(1, &blitDraw_);
-        glDeleteBuffers(2, registerBuffers_);
-        glDeleteSamplers(GLsizei(kSamplerStageCount), samplers_);
-        glDeleteBuffers(1, &streamBuffer_);
-        shared_->ReleaseContext();
+        glDeleteVertexArrays(1, &m_vao);
+        glDeleteFramebuffers(1, &m_framebuffer);
+        glDeleteFramebuffers(1, &m_blitRead);
+        glDeleteFramebuffers(1, &m_blitDraw);
+        glDeleteBuffers(2, m_registerBuffers);
+        glDeleteSamplers(GLsizei(kSamplerStageCount), m_samplers);
+        glDeleteBuffers(1, &m_streamBuffer);
+        m_shared->ReleaseContext();
     }
 }
 
 void GLDevice::ReleaseBindings() {
-    for (auto& t : textures_) {
+    for (auto& t : m_textures) {
         SafeRelease(t);
     }
-    for (auto& s : streams_) {
+    for (auto& s : m_streams) {
         SafeRelease(s.buffer);
     }
-    SafeRelease(indices_);
-    SafeRelease(declaration_);
-    SafeRelease(vertexShader_);
-    SafeRelease(pixelShader_);
-    SafeRelease(renderTargets_[0]);
-    SafeRelease(renderTargets_[1]);
-    SafeRelease(depthStencil_);
+    SafeRelease(m_indices);
+    SafeRelease(m_declaration);
+    SafeRelease(m_vertexShader);
+    SafeRelease(m_pixelShader);
+    SafeRelease(m_renderTargets[0]);
+    SafeRelease(m_renderTargets[1]);
+    SafeRelease(m_depthStencil);
 }
 
 bool GLDevice::Init(const PresentParameters& parameters, std::string& error) {
-    if (!shared_->Acquire()) {
+    if (!m_shared->Acquire()) {
         error = "the OpenGL context cannot be made current";
         return false;
     }
@@ -60,125 +60,125 @@ bool GLDevice::Init(const PresentParameters& parameters, std::string& error) {
     glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
     GLint maxSize = 0;
     glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
-    maxTextureSize_ = maxSize > 0 ? uint32_t(maxSize) : 0;
-    glCreateVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
-    glCreateFramebuffers(1, &framebuffer_);
-    glCreateFramebuffers(1, &blitRead_);
-    glCreateFramebuffers(1, &blitDraw_);
-    glCreateBuffers(2, registerBuffers_);
+    m_maxTextureSize = maxSize > 0 ? uint32_t(maxSize) : 0;
+    glCreateVertexArrays(1, &m_vao);
+    glBindVertexArray(m_vao);
+    glCreateFramebuffers(1, &m_framebuffer);
+    glCreateFramebuffers(1, &m_blitRead);
+    glCreateFramebuffers(1, &m_blitDraw);
+    glCreateBuffers(2, m_registerBuffers);
     for (int stage = 0; stage < 2; ++stage) {
-        glNamedBufferData(registerBuffers_[stage], sizeof(registers_[stage]), registers_[stage], GL_DYNAMIC_DRAW);
+        glNamedBufferData(m_registerBuffers[stage], sizeof(m_registers[stage]), m_registers[stage], GL_DYNAMIC_DRAW);
     }
-    glBindBufferBase(GL_UNIFORM_BUFFER, kVertexRegisterBinding, registerBuffers_[0]);
-    glBindBufferBase(GL_UNIFORM_BUFFER, kPixelRegisterBinding, registerBuffers_[1]);
-    glCreateSamplers(GLsizei(kSamplerStageCount), samplers_);
-    glCreateBuffers(1, &streamBuffer_);
-    glNamedBufferData(streamBuffer_, kStreamBufferBytes, nullptr, GL_STREAM_DRAW);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kVertexRegisterBinding, m_registerBuffers[0]);
+    glBindBufferBase(GL_UNIFORM_BUFFER, kPixelRegisterBinding, m_registerBuffers[1]);
+    glCreateSamplers(GLsizei(kSamplerStageCount), m_samplers);
+    glCreateBuffers(1, &m_streamBuffer);
+    glNamedBufferData(m_streamBuffer, kStreamBufferBytes, nullptr, GL_STREAM_DRAW);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     if (!MakeBackBuffer(parameters)) {
         error = "the back buffer cannot be made";
-        shared_->ReleaseContext();
+        m_shared->ReleaseContext();
         return false;
     }
     ResetStates();
-    shared_->ReleaseContext();
+    m_shared->ReleaseContext();
     return true;
 }
 
 bool GLDevice::MakeBackBuffer(const PresentParameters& parameters) {
-    parameters_ = parameters;
+    m_parameters = parameters;
     uint32_t width = parameters.backBufferWidth;
     uint32_t height = parameters.backBufferHeight;
     if (width == 0 || height == 0) {
         int w = 0, h = 0;
-        shared_->GetContext()->GetDrawableSize(&w, &h);
+        m_shared->GetContext()->GetDrawableSize(&w, &h);
         width = w > 0 ? uint32_t(w) : 640;
         height = h > 0 ? uint32_t(h) : 480;
     }
-    parameters_.backBufferWidth = width;
-    parameters_.backBufferHeight = height;
+    m_parameters.backBufferWidth = width;
+    m_parameters.backBufferHeight = height;
     uint32_t format = parameters.backBufferFormat;
     if (format != FMT_A8R8G8B8 && format != FMT_X8R8G8B8 && format != FMT_A2R10G10B10) {
         format = FMT_X8R8G8B8;
     }
-    parameters_.backBufferFormat = format;
-    SafeRelease(backBuffer_);
-    SafeRelease(autoDepth_);
-    auto image = std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, format, USAGE_RENDERTARGET, POOL_DEFAULT, width,
+    m_parameters.backBufferFormat = format;
+    SafeRelease(m_backBuffer);
+    SafeRelease(m_autoDepth);
+    auto image = std::make_shared<GLImage>(m_shared, GL_TEXTURE_2D, format, USAGE_RENDERTARGET, POOL_DEFAULT, width,
                                            height, 1, 1, 1);
     if (!image->Realize()) {
         return false;
     }
-    backBuffer_ = new GLSurface(image, 0, 0);
+    m_backBuffer = new GLSurface(image, 0, 0);
     if (parameters.enableAutoDepthStencil) {
         uint32_t depthFormat = parameters.autoDepthStencilFormat;
         GLFormatInfo info;
         if (!GetGLFormat(depthFormat, info) || !info.depth) {
             depthFormat = FMT_D24S8;
         }
-        auto depth = std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, depthFormat, USAGE_DEPTHSTENCIL, POOL_DEFAULT,
+        auto depth = std::make_shared<GLImage>(m_shared, GL_TEXTURE_2D, depthFormat, USAGE_DEPTHSTENCIL, POOL_DEFAULT,
                                                width, height, 1, 1, 1);
         depth->Realize();
-        autoDepth_ = new GLSurface(depth, 0, 0);
+        m_autoDepth = new GLSurface(depth, 0, 0);
     }
-    Rebind(renderTargets_[0], backBuffer_);
-    SafeRelease(renderTargets_[1]);
-    Rebind(depthStencil_, autoDepth_);
-    ResetViewportTo(backBuffer_);
-    targetsDirty_ = true;
+    Rebind(m_renderTargets[0], m_backBuffer);
+    SafeRelease(m_renderTargets[1]);
+    Rebind(m_depthStencil, m_autoDepth);
+    ResetViewportTo(m_backBuffer);
+    m_targetsDirty = true;
     return true;
 }
 
 // The device's initial states.
 void GLDevice::ResetStates() {
-    std::memset(renderStates_, 0, sizeof(renderStates_));
-    renderStates_[RS_ZENABLE] = parameters_.enableAutoDepthStencil ? 1 : 0;
-    renderStates_[RS_FILLMODE] = 3;
-    renderStates_[RS_ZWRITEENABLE] = 1;
-    renderStates_[RS_SRCBLEND] = BLEND_ONE;
-    renderStates_[RS_DESTBLEND] = BLEND_ZERO;
-    renderStates_[RS_CULLMODE] = CULL_CCW;
-    renderStates_[RS_ZFUNC] = CMP_LESSEQUAL;
-    renderStates_[RS_ALPHAFUNC] = CMP_ALWAYS;
-    renderStates_[RS_STENCILFAIL] = STENCILOP_KEEP;
-    renderStates_[RS_STENCILZFAIL] = STENCILOP_KEEP;
-    renderStates_[RS_STENCILPASS] = STENCILOP_KEEP;
-    renderStates_[RS_STENCILFUNC] = CMP_ALWAYS;
-    renderStates_[RS_STENCILMASK] = 0xFFFFFFFFu;
-    renderStates_[RS_STENCILWRITEMASK] = 0xFFFFFFFFu;
-    renderStates_[RS_POINTSIZE] = BitsOf(1.0f);
-    renderStates_[RS_COLORWRITEENABLE] = 0xF;
-    renderStates_[RS_BLENDOP] = 1;
-    renderStates_[RS_SRCBLENDALPHA] = BLEND_ONE;
-    renderStates_[RS_DESTBLENDALPHA] = BLEND_ZERO;
-    renderStates_[RS_BLENDOPALPHA] = 1;
+    std::memset(m_renderStates, 0, sizeof(m_renderStates));
+    m_renderStates[RS_ZENABLE] = m_parameters.enableAutoDepthStencil ? 1 : 0;
+    m_renderStates[RS_FILLMODE] = 3;
+    m_renderStates[RS_ZWRITEENABLE] = 1;
+    m_renderStates[RS_SRCBLEND] = BLEND_ONE;
+    m_renderStates[RS_DESTBLEND] = BLEND_ZERO;
+    m_renderStates[RS_CULLMODE] = CULL_CCW;
+    m_renderStates[RS_ZFUNC] = CMP_LESSEQUAL;
+    m_renderStates[RS_ALPHAFUNC] = CMP_ALWAYS;
+    m_renderStates[RS_STENCILFAIL] = STENCILOP_KEEP;
+    m_renderStates[RS_STENCILZFAIL] = STENCILOP_KEEP;
+    m_renderStates[RS_STENCILPASS] = STENCILOP_KEEP;
+    m_renderStates[RS_STENCILFUNC] = CMP_ALWAYS;
+    m_renderStates[RS_STENCILMASK] = 0xFFFFFFFFu;
+    m_renderStates[RS_STENCILWRITEMASK] = 0xFFFFFFFFu;
+    m_renderStates[RS_POINTSIZE] = BitsOf(1.0f);
+    m_renderStates[RS_COLORWRITEENABLE] = 0xF;
+    m_renderStates[RS_BLENDOP] = 1;
+    m_renderStates[RS_SRCBLENDALPHA] = BLEND_ONE;
+    m_renderStates[RS_DESTBLENDALPHA] = BLEND_ZERO;
+    m_renderStates[RS_BLENDOPALPHA] = 1;
     for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
-        uint32_t* s = samplerStates_[stage];
-        std::memset(s, 0, sizeof(samplerStates_[stage]));
+        uint32_t* s = m_samplerStates[stage];
+        std::memset(s, 0, sizeof(m_samplerStates[stage]));
         s[SAMP_ADDRESSU] = s[SAMP_ADDRESSV] = s[SAMP_ADDRESSW] = TADDRESS_WRAP;
         s[SAMP_MAGFILTER] = s[SAMP_MINFILTER] = TEXF_POINT;
         s[SAMP_MIPFILTER] = TEXF_NONE;
         s[SAMP_MAXANISOTROPY] = 1;
-        samplerDirty_[stage] = true;
+        m_samplerDirty[stage] = true;
     }
-    for (auto& s : streams_) {
+    for (auto& s : m_streams) {
         s.frequency = 1;
     }
-    statesDirty_ = true;
+    m_statesDirty = true;
 }
 
 void GLDevice::ResetViewportTo(const GLSurface* surface) {
-    viewport_ = Viewport{};
-    viewport_.width = surface->image->LevelWidth(surface->level);
-    viewport_.height = surface->image->LevelHeight(surface->level);
-    scissor_ = Rect{0, 0, int32_t(viewport_.width), int32_t(viewport_.height)};
-    statesDirty_ = true;
+    m_viewport = Viewport{};
+    m_viewport.width = surface->image->LevelWidth(surface->level);
+    m_viewport.height = surface->image->LevelHeight(surface->level);
+    m_scissor = Rect{0, 0, int32_t(m_viewport.width), int32_t(m_viewport.height)};
+    m_statesDirty = true;
 }
 
 Result GLDevice::Reset(PresentParameters* parameters) {
-    if (!parameters || !shared_->Acquire()) {
+    if (!parameters || !m_shared->Acquire()) {
         return kErrInvalidCall;
     }
     ReleaseBindings();
@@ -186,61 +186,61 @@ Result GLDevice::Reset(PresentParameters* parameters) {
         return kErrNotAvailable;
     }
     ResetStates();
-    parameters->backBufferWidth = parameters_.backBufferWidth;
-    parameters->backBufferHeight = parameters_.backBufferHeight;
+    parameters->backBufferWidth = m_parameters.backBufferWidth;
+    parameters->backBufferHeight = m_parameters.backBufferHeight;
     return kOk;
 }
 
 Result GLDevice::BeginScene() {
-    if (inScene_ || !shared_->Acquire()) {
+    if (m_inScene || !m_shared->Acquire()) {
         return kErrInvalidCall;
     }
-    inScene_ = true;
+    m_inScene = true;
     return kOk;
 }
 
 Result GLDevice::EndScene() {
-    if (!inScene_) {
+    if (!m_inScene) {
         return kErrInvalidCall;
     }
-    inScene_ = false;
+    m_inScene = false;
     return kOk;
 }
 
 Result GLDevice::Present(const Rect* source) {
-    if (!shared_->Acquire()) {
+    if (!m_shared->Acquire()) {
         return kErrInvalidCall;
     }
-    GLContext* context = shared_->GetContext();
+    GLContext* context = m_shared->GetContext();
     if (context->HasWindow()) {
         int width = 0, height = 0;
         context->GetDrawableSize(&width, &height);
-        Rect r{0, 0, int32_t(parameters_.backBufferWidth), int32_t(parameters_.backBufferHeight)};
+        Rect r{0, 0, int32_t(m_parameters.backBufferWidth), int32_t(m_parameters.backBufferHeight)};
         if (source) {
             r = *source;
         }
-        AttachSurface(blitRead_, GL_COLOR_ATTACHMENT0, backBuffer_);
-        glNamedFramebufferReadBuffer(blitRead_, GL_COLOR_ATTACHMENT0);
+        AttachSurface(m_blitRead, GL_COLOR_ATTACHMENT0, m_backBuffer);
+        glNamedFramebufferReadBuffer(m_blitRead, GL_COLOR_ATTACHMENT0);
         glDisable(GL_SCISSOR_TEST);
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         // The back buffer's first row is the top of the picture; the window's is the bottom.
-        glBlitNamedFramebuffer(blitRead_, 0, r.left, r.top, r.right, r.bottom, 0, height, width, 0, GL_COLOR_BUFFER_BIT,
-                               GL_LINEAR);
-        statesDirty_ = true;
-        context->SetSwapInterval(parameters_.presentationInterval == kPresentIntervalImmediate ? 0 : 1);
+        glBlitNamedFramebuffer(m_blitRead, 0, r.left, r.top, r.right, r.bottom, 0, height, width, 0,
+                               GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        m_statesDirty = true;
+        context->SetSwapInterval(m_parameters.presentationInterval == kPresentIntervalImmediate ? 0 : 1);
         context->Swap();
     }
     // Another thread may draw the next picture (or destroy the device) once we let the context go.
-    shared_->ReleaseContext();
+    m_shared->ReleaseContext();
     return kOk;
 }
 
 Result GLDevice::GetBackBuffer(ISurface** out) {
-    if (!out || !backBuffer_) {
+    if (!out || !m_backBuffer) {
         return kErrInvalidCall;
     }
-    backBuffer_->AddRef();
-    *out = backBuffer_;
+    m_backBuffer->AddRef();
+    *out = m_backBuffer;
     return kOk;
 }
 
@@ -249,7 +249,7 @@ Result GLDevice::GetBackBuffer(ISurface** out) {
 Result GLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,
                                uint32_t pool, ITexture** out) {
     GLFormatInfo info;
-    if (!out || width == 0 || height == 0 || width > maxTextureSize_ || height > maxTextureSize_ ||
+    if (!out || width == 0 || height == 0 || width > m_maxTextureSize || height > m_maxTextureSize ||
         (!GetGLFormat(format, info) && format != FMT_NULL)) {
         return kErrInvalidCall;
     }
@@ -263,7 +263,7 @@ Result GLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
     }
     auto* texture = new GLTexture();
     texture->image =
-        std::make_shared<GLImage>(shared_, GL_TEXTURE_2D, format, usage, pool, width, height, 1, levels, 1);
+        std::make_shared<GLImage>(m_shared, GL_TEXTURE_2D, format, usage, pool, width, height, 1, levels, 1);
     *out = texture;
     return kOk;
 }
@@ -271,14 +271,14 @@ Result GLDevice::CreateTexture(uint32_t width, uint32_t height, uint32_t levels,
 Result GLDevice::CreateCubeTexture(uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format, uint32_t pool,
                                    ICubeTexture** out) {
     GLFormatInfo info;
-    if (!out || edge == 0 || edge > maxTextureSize_ || !GetGLFormat(format, info)) {
+    if (!out || edge == 0 || edge > m_maxTextureSize || !GetGLFormat(format, info)) {
         return kErrInvalidCall;
     }
     const uint32_t full = GetFullMipCount(edge, edge, 1);
     levels = (levels == 0 || levels > full || (usage & USAGE_AUTOGENMIPMAP)) ? full : levels;
     auto* texture = new GLCubeTexture();
     texture->image =
-        std::make_shared<GLImage>(shared_, GL_TEXTURE_CUBE_MAP, format, usage, pool, edge, edge, 1, levels, 6);
+        std::make_shared<GLImage>(m_shared, GL_TEXTURE_CUBE_MAP, format, usage, pool, edge, edge, 1, levels, 6);
     *out = texture;
     return kOk;
 }
@@ -294,7 +294,7 @@ Result GLDevice::CreateVolumeTexture(uint32_t width, uint32_t height, uint32_t d
     levels = (levels == 0 || levels > full) ? full : levels;
     auto* texture = new GLVolumeTexture();
     texture->image =
-        std::make_shared<GLImage>(shared_, GL_TEXTURE_3D, format, usage, pool, width, height, depth, levels, 1);
+        std::make_shared<GLImage>(m_shared, GL_TEXTURE_3D, format, usage, pool, width, height, depth, levels, 1);
     *out = texture;
     return kOk;
 }
@@ -307,7 +307,7 @@ Result GLDevice::CreateOffscreenPlainSurface(uint32_t width, uint32_t height, ui
     }
     // System-memory surfaces never become GL objects; default-pool ones are textures nobody samples.
     const uint32_t target = (pool == POOL_SYSTEMMEM || pool == POOL_SCRATCH) ? 0 : GL_TEXTURE_2D;
-    auto image = std::make_shared<GLImage>(shared_, target, format, 0, pool, width, height, 1, 1, 1);
+    auto image = std::make_shared<GLImage>(m_shared, target, format, 0, pool, width, height, 1, 1, 1);
     *out = new GLSurface(image, 0, 0);
     return kOk;
 }
@@ -316,7 +316,7 @@ Result GLDevice::CreateVertexBuffer(uint32_t length, uint32_t usage, uint32_t po
     if (!out || length == 0) {
         return kErrInvalidCall;
     }
-    *out = new GLVertexBuffer(shared_, length, usage, pool);
+    *out = new GLVertexBuffer(m_shared, length, usage, pool);
     return kOk;
 }
 
@@ -325,7 +325,7 @@ Result GLDevice::CreateIndexBuffer(uint32_t length, uint32_t usage, uint32_t for
     if (!out || length == 0 || (format != FMT_INDEX16 && format != FMT_INDEX32)) {
         return kErrInvalidCall;
     }
-    *out = new GLIndexBuffer(shared_, length, usage, pool, format);
+    *out = new GLIndexBuffer(m_shared, length, usage, pool, format);
     return kOk;
 }
 
@@ -352,7 +352,7 @@ Result GLDevice::CreateVertexShader(const void* blob, size_t size, IVertexShader
     if (!out || !blob || !ReadShaderBlob(blob, size, read) || read.stage != SHADER_VERTEX) {
         return kErrInvalidCall;
     }
-    *out = new GLVertexShader(shared_, std::move(read.glsl));
+    *out = new GLVertexShader(m_shared, std::move(read.glsl));
     return kOk;
 }
 
@@ -361,7 +361,7 @@ Result GLDevice::CreatePixelShader(const void* blob, size_t size, IPixelShader**
     if (!out || !blob || !ReadShaderBlob(blob, size, read) || read.stage != SHADER_PIXEL) {
         return kErrInvalidCall;
     }
-    *out = new GLPixelShader(shared_, std::move(read.glsl));
+    *out = new GLPixelShader(m_shared, std::move(read.glsl));
     return kOk;
 }
 
@@ -369,7 +369,7 @@ Result GLDevice::CreateQuery(uint32_t type, IQuery** out) {
     if (!out || (type != QUERY_EVENT && type != QUERY_OCCLUSION)) {
         return kErrNotAvailable;
     }
-    *out = new GLQuery(shared_, type);
+    *out = new GLQuery(m_shared, type);
     return kOk;
 }
 
@@ -392,7 +392,7 @@ bool GLDevice::AttachSurface(GLuint framebuffer, GLenum attachment, GLSurface* s
 Result GLDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destination) {
     auto* source = dynamic_cast<GLSurface*>(renderTarget);
     auto* target = dynamic_cast<GLSurface*>(destination);
-    if (!source || !target || !shared_->Acquire()) {
+    if (!source || !target || !m_shared->Acquire()) {
         return kErrInvalidCall;
     }
     GLImage& from = *source->image;
@@ -425,7 +425,7 @@ Result GLDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface*
                              const Rect* destinationRect, uint32_t filter) {
     auto* from = dynamic_cast<GLSurface*>(source);
     auto* to = dynamic_cast<GLSurface*>(destination);
-    if (!from || !to || from == to || !shared_->Acquire()) {
+    if (!from || !to || from == to || !m_shared->Acquire()) {
         return kErrInvalidCall;
     }
     const bool depth = from->image->info.depth;
@@ -436,7 +436,7 @@ Result GLDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface*
         depth ? (from->image->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
     const GLenum toAttachment =
         depth ? (to->image->info.stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT) : GL_COLOR_ATTACHMENT0;
-    if (!AttachSurface(blitRead_, attachment, from) || !AttachSurface(blitDraw_, toAttachment, to)) {
+    if (!AttachSurface(m_blitRead, attachment, from) || !AttachSurface(m_blitDraw, toAttachment, to)) {
         return kErrInvalidCall;
     }
     const Rect s = sourceRect ? *sourceRect
@@ -450,16 +450,16 @@ Result GLDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface*
         mask =
             GL_DEPTH_BUFFER_BIT | ((from->image->info.stencil && to->image->info.stencil) ? GL_STENCIL_BUFFER_BIT : 0);
     } else {
-        glNamedFramebufferReadBuffer(blitRead_, GL_COLOR_ATTACHMENT0);
-        glNamedFramebufferDrawBuffer(blitDraw_, GL_COLOR_ATTACHMENT0);
+        glNamedFramebufferReadBuffer(m_blitRead, GL_COLOR_ATTACHMENT0);
+        glNamedFramebufferDrawBuffer(m_blitDraw, GL_COLOR_ATTACHMENT0);
     }
     glDisable(GL_SCISSOR_TEST);
-    glBlitNamedFramebuffer(blitRead_, blitDraw_, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
+    glBlitNamedFramebuffer(m_blitRead, m_blitDraw, s.left, s.top, s.right, s.bottom, d.left, d.top, d.right, d.bottom,
                            mask, (filter == TEXF_LINEAR && !depth) ? GL_LINEAR : GL_NEAREST);
-    statesDirty_ = true;
+    m_statesDirty = true;
     // Keep the blit framebuffers from holding the textures' names.
-    AttachSurface(blitRead_, attachment, nullptr);
-    AttachSurface(blitDraw_, toAttachment, nullptr);
+    AttachSurface(m_blitRead, attachment, nullptr);
+    AttachSurface(m_blitDraw, toAttachment, nullptr);
     return kOk;
 }
 
@@ -469,8 +469,8 @@ Result GLDevice::SetRenderState(uint32_t state, uint32_t value) {
     if (state >= kRenderStateCount) {
         return kErrInvalidCall;
     }
-    renderStates_[state] = value;
-    statesDirty_ = true;
+    m_renderStates[state] = value;
+    m_statesDirty = true;
     return kOk;
 }
 
@@ -478,7 +478,7 @@ Result GLDevice::GetRenderState(uint32_t state, uint32_t* value) {
     if (state >= kRenderStateCount || !value) {
         return kErrInvalidCall;
     }
-    *value = renderStates_[state];
+    *value = m_renderStates[state];
     return kOk;
 }
 
@@ -486,9 +486,9 @@ Result GLDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t value) 
     if (stage >= kSamplerStageCount || type >= kSamplerStateCount) {
         return kErrInvalidCall;
     }
-    if (samplerStates_[stage][type] != value) {
-        samplerStates_[stage][type] = value;
-        samplerDirty_[stage] = true;
+    if (m_samplerStates[stage][type] != value) {
+        m_samplerStates[stage][type] = value;
+        m_samplerDirty[stage] = true;
     }
     return kOk;
 }
@@ -497,7 +497,7 @@ Result GLDevice::SetTexture(uint32_t stage, IBaseTexture* texture) {
     if (stage >= kSamplerStageCount || (texture && !GetGLImage(texture))) {
         return kErrInvalidCall;
     }
-    Rebind(textures_[stage], texture);
+    Rebind(m_textures[stage], texture);
     return kOk;
 }
 
@@ -505,8 +505,8 @@ Result GLDevice::SetScissorRect(const Rect* rect) {
     if (!rect) {
         return kErrInvalidCall;
     }
-    scissor_ = *rect;
-    statesDirty_ = true;
+    m_scissor = *rect;
+    m_statesDirty = true;
     return kOk;
 }
 
@@ -514,8 +514,8 @@ Result GLDevice::SetViewport(const Viewport* viewport) {
     if (!viewport) {
         return kErrInvalidCall;
     }
-    viewport_ = *viewport;
-    statesDirty_ = true;
+    m_viewport = *viewport;
+    m_statesDirty = true;
     return kOk;
 }
 
@@ -523,7 +523,7 @@ Result GLDevice::GetViewport(Viewport* out) {
     if (!out) {
         return kErrInvalidCall;
     }
-    *out = viewport_;
+    *out = m_viewport;
     return kOk;
 }
 
@@ -532,20 +532,20 @@ Result GLDevice::SetRenderTarget(uint32_t index, ISurface* surface) {
     if (index > 1 || (index == 0 && !s) || (surface && !s) || (s && !s->image->IsRenderable())) {
         return kErrInvalidCall;
     }
-    Rebind(renderTargets_[index], s);
+    Rebind(m_renderTargets[index], s);
     if (index == 0) {
         ResetViewportTo(s);
     }
-    targetsDirty_ = true;
+    m_targetsDirty = true;
     return kOk;
 }
 
 Result GLDevice::GetRenderTarget(uint32_t index, ISurface** out) {
-    if (index > 1 || !out || !renderTargets_[index]) {
+    if (index > 1 || !out || !m_renderTargets[index]) {
         return kErrNotAvailable;
     }
-    renderTargets_[index]->AddRef();
-    *out = renderTargets_[index];
+    m_renderTargets[index]->AddRef();
+    *out = m_renderTargets[index];
     return kOk;
 }
 
@@ -554,17 +554,17 @@ Result GLDevice::SetDepthStencilSurface(ISurface* surface) {
     if ((surface && !s) || (s && !s->image->info.depth)) {
         return kErrInvalidCall;
     }
-    Rebind(depthStencil_, s);
-    targetsDirty_ = true;
+    Rebind(m_depthStencil, s);
+    m_targetsDirty = true;
     return kOk;
 }
 
 Result GLDevice::GetDepthStencilSurface(ISurface** out) {
-    if (!out || !depthStencil_) {
+    if (!out || !m_depthStencil) {
         return kErrNotAvailable;
     }
-    depthStencil_->AddRef();
-    *out = depthStencil_;
+    m_depthStencil->AddRef();
+    *out = m_depthStencil;
     return kOk;
 }
 
@@ -573,9 +573,9 @@ Result GLDevice::SetStreamSource(uint32_t stream, IVertexBuffer* buffer, uint32_
     if (stream > 1 || (buffer && !b)) {
         return kErrInvalidCall;
     }
-    Rebind(streams_[stream].buffer, b);
-    streams_[stream].offset = offset;
-    streams_[stream].stride = stride;
+    Rebind(m_streams[stream].buffer, b);
+    m_streams[stream].offset = offset;
+    m_streams[stream].stride = stride;
     return kOk;
 }
 
@@ -583,7 +583,7 @@ Result GLDevice::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
     if (stream > 1) {
         return kErrInvalidCall;
     }
-    streams_[stream].frequency = setting;
+    m_streams[stream].frequency = setting;
     return kOk;
 }
 
@@ -592,7 +592,7 @@ Result GLDevice::SetIndices(IIndexBuffer* buffer) {
     if (buffer && !b) {
         return kErrInvalidCall;
     }
-    Rebind(indices_, b);
+    Rebind(m_indices, b);
     return kOk;
 }
 
@@ -601,7 +601,7 @@ Result GLDevice::SetVertexDeclaration(IVertexDeclaration* declaration) {
     if (declaration && !d) {
         return kErrInvalidCall;
     }
-    Rebind(declaration_, d);
+    Rebind(m_declaration, d);
     return kOk;
 }
 
@@ -610,7 +610,7 @@ Result GLDevice::SetVertexShader(IVertexShader* shader) {
     if (shader && !s) {
         return kErrInvalidCall;
     }
-    Rebind(vertexShader_, s);
+    Rebind(m_vertexShader, s);
     return kOk;
 }
 
@@ -619,7 +619,7 @@ Result GLDevice::SetPixelShader(IPixelShader* shader) {
     if (shader && !s) {
         return kErrInvalidCall;
     }
-    Rebind(pixelShader_, s);
+    Rebind(m_pixelShader, s);
     return kOk;
 }
 
@@ -627,8 +627,8 @@ Result GLDevice::SetVertexShaderConstantF(uint32_t start, const float* values, u
     if (!values || start > kShaderRegisterCount || count > kShaderRegisterCount - start) {
         return kErrInvalidCall;
     }
-    std::memcpy(&registers_[0][start * 4], values, count * 16);
-    registerDirty_[0].Add(start, count);
+    std::memcpy(&m_registers[0][start * 4], values, count * 16);
+    m_registerDirty[0].Add(start, count);
     return kOk;
 }
 
@@ -636,14 +636,14 @@ Result GLDevice::SetPixelShaderConstantF(uint32_t start, const float* values, ui
     if (!values || start > kShaderRegisterCount || count > kShaderRegisterCount - start) {
         return kErrInvalidCall;
     }
-    std::memcpy(&registers_[1][start * 4], values, count * 16);
-    registerDirty_[1].Add(start, count);
+    std::memcpy(&m_registers[1][start * 4], values, count * 16);
+    m_registerDirty[1].Add(start, count);
     return kOk;
 }
 
 bool GLDevice::ReadWindow(uint32_t* width, uint32_t* height, std::vector<uint32_t>& argb) {
-    GLContext* context = shared_->GetContext();
-    if (!context->HasWindow() || !shared_->Acquire()) {
+    GLContext* context = m_shared->GetContext();
+    if (!context->HasWindow() || !m_shared->Acquire()) {
         return false;
     }
     int w = 0, h = 0;
@@ -655,7 +655,7 @@ bool GLDevice::ReadWindow(uint32_t* width, uint32_t* height, std::vector<uint32_
     glReadBuffer(GL_BACK);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, rows.data());
-    shared_->ReleaseContext();
+    m_shared->ReleaseContext();
     // The window's first row is its bottom one.
     argb.resize(rows.size());
     for (int y = 0; y < h; ++y) {

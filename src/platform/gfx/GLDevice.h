@@ -38,12 +38,12 @@ public:
     // Only with SDL's video up is there a window to draw into; off-screen the device needs none.
     bool WantsOpenGLWindow() const override;
     // Why the last CreateDevice failed.
-    const std::string& GetLastError() const { return lastError_; }
+    const std::string& GetLastError() const { return m_lastError; }
 
 private:
     bool UsesSdlDisplays() const;
-    std::string lastError_;
-    std::string rendererName_;
+    std::string m_lastError;
+    std::string m_rendererName;
 };
 
 // Reads the window's picture after Present as ARGB words, top row first (from the window's back buffer, which

@@ -144,43 +144,43 @@ uint32_t VertexCountOf(uint32_t type, uint32_t primitives) {
 // --- Applying state before a draw ---
 
 bool GLDevice::ApplyTargets() {
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
-    if (!targetsDirty_) {
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_framebuffer);
+    if (!m_targetsDirty) {
         return true;
     }
     GLenum buffers[2] = {GL_NONE, GL_NONE};
     for (uint32_t i = 0; i < 2; ++i) {
-        if (AttachSurface(framebuffer_, GL_COLOR_ATTACHMENT0 + i, renderTargets_[i])) {
+        if (AttachSurface(m_framebuffer, GL_COLOR_ATTACHMENT0 + i, m_renderTargets[i])) {
             buffers[i] = GL_COLOR_ATTACHMENT0 + i;
         }
     }
-    const bool stencil = depthStencil_ && depthStencil_->image->info.stencil;
-    glNamedFramebufferTexture(framebuffer_, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
-    AttachSurface(framebuffer_, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, depthStencil_);
-    glNamedFramebufferDrawBuffers(framebuffer_, 2, buffers);
-    if (buffers[0] == GL_NONE && renderTargets_[0]) {
+    const bool stencil = m_depthStencil && m_depthStencil->image->info.stencil;
+    glNamedFramebufferTexture(m_framebuffer, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    AttachSurface(m_framebuffer, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT, m_depthStencil);
+    glNamedFramebufferDrawBuffers(m_framebuffer, 2, buffers);
+    if (buffers[0] == GL_NONE && m_renderTargets[0]) {
         // A colourless target (NULL format) still gives the framebuffer its size.
-        glNamedFramebufferParameteri(framebuffer_, GL_FRAMEBUFFER_DEFAULT_WIDTH,
-                                     GLint(renderTargets_[0]->image->LevelWidth(renderTargets_[0]->level)));
-        glNamedFramebufferParameteri(framebuffer_, GL_FRAMEBUFFER_DEFAULT_HEIGHT,
-                                     GLint(renderTargets_[0]->image->LevelHeight(renderTargets_[0]->level)));
+        glNamedFramebufferParameteri(m_framebuffer, GL_FRAMEBUFFER_DEFAULT_WIDTH,
+                                     GLint(m_renderTargets[0]->image->LevelWidth(m_renderTargets[0]->level)));
+        glNamedFramebufferParameteri(m_framebuffer, GL_FRAMEBUFFER_DEFAULT_HEIGHT,
+                                     GLint(m_renderTargets[0]->image->LevelHeight(m_renderTargets[0]->level)));
     }
-    targetsDirty_ = false;
-    return glCheckNamedFramebufferStatus(framebuffer_, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    m_targetsDirty = false;
+    return glCheckNamedFramebufferStatus(m_framebuffer, GL_DRAW_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
 }
 
 void GLDevice::ApplyRenderStates() {
-    if (!statesDirty_) {
+    if (!m_statesDirty) {
         return;
     }
-    statesDirty_ = false;
-    const uint32_t* rs = renderStates_;
-    glViewport(GLint(viewport_.x), GLint(viewport_.y), GLsizei(viewport_.width), GLsizei(viewport_.height));
-    glDepthRangef(viewport_.minZ, viewport_.maxZ);
+    m_statesDirty = false;
+    const uint32_t* rs = m_renderStates;
+    glViewport(GLint(m_viewport.x), GLint(m_viewport.y), GLsizei(m_viewport.width), GLsizei(m_viewport.height));
+    glDepthRangef(m_viewport.minZ, m_viewport.maxZ);
     if (rs[RS_SCISSORTESTENABLE]) {
         glEnable(GL_SCISSOR_TEST);
-        glScissor(scissor_.left, scissor_.top, std::max(0, scissor_.right - scissor_.left),
-                  std::max(0, scissor_.bottom - scissor_.top));
+        glScissor(m_scissor.left, m_scissor.top, std::max(0, m_scissor.right - m_scissor.left),
+                  std::max(0, m_scissor.bottom - m_scissor.top));
     } else {
         glDisable(GL_SCISSOR_TEST);
     }
@@ -247,14 +247,14 @@ void GLDevice::ApplyRenderStates() {
 
 void GLDevice::ApplySamplers() {
     for (uint32_t stage = 0; stage < kSamplerStageCount; ++stage) {
-        GLImage* image = textures_[stage] ? GetGLImage(textures_[stage]) : nullptr;
+        GLImage* image = m_textures[stage] ? GetGLImage(m_textures[stage]) : nullptr;
         glBindTextureUnit(stage, image ? image->Realize() : 0);
-        if (!samplerDirty_[stage]) {
+        if (!m_samplerDirty[stage]) {
             continue;
         }
-        samplerDirty_[stage] = false;
-        const uint32_t* s = samplerStates_[stage];
-        const GLuint sampler = samplers_[stage];
+        m_samplerDirty[stage] = false;
+        const uint32_t* s = m_samplerStates[stage];
+        const GLuint sampler = m_samplers[stage];
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_S, GLint(AddressMode(s[SAMP_ADDRESSU])));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_T, GLint(AddressMode(s[SAMP_ADDRESSV])));
         glSamplerParameteri(sampler, GL_TEXTURE_WRAP_R, GLint(AddressMode(s[SAMP_ADDRESSW])));
@@ -282,26 +282,26 @@ void GLDevice::ApplySamplers() {
 }
 
 bool GLDevice::ApplyProgram() {
-    for (uint32_t gone : shared_->TakeGoneShaders()) {
-        for (auto it = programs_.begin(); it != programs_.end();) {
+    for (uint32_t gone : m_shared->TakeGoneShaders()) {
+        for (auto it = m_programs.begin(); it != m_programs.end();) {
             if (uint32_t(it->first >> 32) == gone || uint32_t(it->first) == gone) {
                 glDeleteProgram(it->second);
-                it = programs_.erase(it);
+                it = m_programs.erase(it);
             } else {
                 ++it;
             }
         }
     }
-    if (!vertexShader_) {
+    if (!m_vertexShader) {
         return false;
     }
-    const uint64_t key = (uint64_t(vertexShader_->GetId()) << 32) | (pixelShader_ ? pixelShader_->GetId() : 0);
-    auto found = programs_.find(key);
-    GLuint program = found != programs_.end() ? found->second : 0;
-    if (found == programs_.end()) {
-        const GLuint vs = vertexShader_->code.Realize();
-        const GLuint ps = pixelShader_ ? pixelShader_->code.Realize() : 0;
-        if (vs && (ps || !pixelShader_)) {
+    const uint64_t key = (uint64_t(m_vertexShader->GetId()) << 32) | (m_pixelShader ? m_pixelShader->GetId() : 0);
+    auto found = m_programs.find(key);
+    GLuint program = found != m_programs.end() ? found->second : 0;
+    if (found == m_programs.end()) {
+        const GLuint vs = m_vertexShader->code.Realize();
+        const GLuint ps = m_pixelShader ? m_pixelShader->code.Realize() : 0;
+        if (vs && (ps || !m_pixelShader)) {
             program = glCreateProgram();
             glAttachShader(program, vs);
             if (ps) {
@@ -318,13 +318,13 @@ bool GLDevice::ApplyProgram() {
                 program = 0;
             }
         }
-        programs_[key] = program;  // a failed pair is not retried every draw
+        m_programs[key] = program;  // a failed pair is not retried every draw
     }
     if (!program) {
         return false;
     }
     glUseProgram(program);
-    const float w = float(std::max(1u, viewport_.width)), h = float(std::max(1u, viewport_.height));
+    const float w = float(std::max(1u, m_viewport.width)), h = float(std::max(1u, m_viewport.height));
     // Half a pixel right and down; then 1/256 pixel (the rasteriser's sub-pixel step) back up, because with the
     // upper-left origin GL's fill rule keeps a pixel centre lying on the bottom edge where the device keeps the
     // one on the top edge.
@@ -334,21 +334,21 @@ bool GLDevice::ApplyProgram() {
 
 void GLDevice::ApplyRegisters() {
     for (int stage = 0; stage < 2; ++stage) {
-        RegisterRange& r = registerDirty_[stage];
+        RegisterRange& r = m_registerDirty[stage];
         if (r.begin != r.end) {
-            glNamedBufferSubData(registerBuffers_[stage], GLintptr(r.begin) * 16, GLsizeiptr(r.end - r.begin) * 16,
-                                 &registers_[stage][r.begin * 4]);
+            glNamedBufferSubData(m_registerBuffers[stage], GLintptr(r.begin) * 16, GLsizeiptr(r.end - r.begin) * 16,
+                                 &m_registers[stage][r.begin * 4]);
             r = RegisterRange{};
         }
     }
 }
 
 bool GLDevice::ApplyVertexInput(uint32_t streamZeroName, uint32_t streamZeroOffset, uint32_t streamZeroStride) {
-    if (!declaration_) {
+    if (!m_declaration) {
         return false;
     }
     uint32_t wanted = 0;
-    for (const VertexElement& e : declaration_->elements) {
+    for (const VertexElement& e : m_declaration->elements) {
         const int32_t location = GetAttributeLocation(e.usage, e.usageIndex);
         GLint size;
         GLenum type;
@@ -356,46 +356,46 @@ bool GLDevice::ApplyVertexInput(uint32_t streamZeroName, uint32_t streamZeroOffs
         if (location < 0 || !AttributeFormat(e.type, &size, &type, &normalized)) {
             continue;
         }
-        glVertexArrayAttribFormat(vao_, GLuint(location), size, type, normalized, e.offset);
-        glVertexArrayAttribBinding(vao_, GLuint(location), e.stream);
+        glVertexArrayAttribFormat(m_vao, GLuint(location), size, type, normalized, e.offset);
+        glVertexArrayAttribBinding(m_vao, GLuint(location), e.stream);
         wanted |= 1u << location;
     }
     for (uint32_t i = 0; i < kAttributeCount; ++i) {
         const uint32_t bit = 1u << i;
-        if ((wanted & bit) && !(enabledAttributes_ & bit)) {
-            glEnableVertexArrayAttrib(vao_, i);
-        } else if (!(wanted & bit) && (enabledAttributes_ & bit)) {
-            glDisableVertexArrayAttrib(vao_, i);
+        if ((wanted & bit) && !(m_enabledAttributes & bit)) {
+            glEnableVertexArrayAttrib(m_vao, i);
+        } else if (!(wanted & bit) && (m_enabledAttributes & bit)) {
+            glDisableVertexArrayAttrib(m_vao, i);
         }
     }
-    enabledAttributes_ = wanted;
+    m_enabledAttributes = wanted;
     for (uint32_t s = 0; s < 2; ++s) {
         GLuint name = 0;
-        GLintptr offset = streams_[s].offset;
-        GLsizei stride = GLsizei(streams_[s].stride);
+        GLintptr offset = m_streams[s].offset;
+        GLsizei stride = GLsizei(m_streams[s].stride);
         if (s == 0 && streamZeroName) {
             name = streamZeroName;
             offset = streamZeroOffset;
             stride = GLsizei(streamZeroStride);
-        } else if (streams_[s].buffer) {
-            name = streams_[s].buffer->data.Realize();
+        } else if (m_streams[s].buffer) {
+            name = m_streams[s].buffer->data.Realize();
         }
-        glVertexArrayVertexBuffer(vao_, s, name, offset, stride);
-        glVertexArrayBindingDivisor(vao_, s, (streams_[s].frequency & kStreamInstanceData) ? 1 : 0);
+        glVertexArrayVertexBuffer(m_vao, s, name, offset, stride);
+        glVertexArrayBindingDivisor(m_vao, s, (m_streams[s].frequency & kStreamInstanceData) ? 1 : 0);
     }
     return true;
 }
 
 uint32_t GLDevice::InstanceCount() const {
-    const uint32_t f = streams_[0].frequency;
+    const uint32_t f = m_streams[0].frequency;
     return (f & kStreamIndexedData) ? std::max(1u, f & 0x3FFFFFFFu) : 1;
 }
 
 bool GLDevice::PrepareDraw() {
-    if (!shared_->Acquire() || !ApplyTargets()) {
+    if (!m_shared->Acquire() || !ApplyTargets()) {
         return false;
     }
-    glBindVertexArray(vao_);
+    glBindVertexArray(m_vao);
     ApplyRenderStates();
     if (!ApplyProgram()) {
         return false;
@@ -409,11 +409,11 @@ bool GLDevice::PrepareDraw() {
 
 Result GLDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t, uint32_t, uint32_t startIndex,
                                       uint32_t primitiveCount) {
-    if (!indices_ || primitiveCount == 0 || !PrepareDraw() || !ApplyVertexInput(0, 0, 0)) {
+    if (!m_indices || primitiveCount == 0 || !PrepareDraw() || !ApplyVertexInput(0, 0, 0)) {
         return kErrInvalidCall;
     }
-    const bool wide = indices_->data.desc.format == FMT_INDEX32;
-    glVertexArrayElementBuffer(vao_, indices_->data.Realize());
+    const bool wide = m_indices->data.desc.format == FMT_INDEX32;
+    glVertexArrayElementBuffer(m_vao, m_indices->data.Realize());
     const uintptr_t offset = uintptr_t(startIndex) * (wide ? 4 : 2);
     glDrawElementsInstancedBaseVertex(PrimitiveMode(type), GLsizei(VertexCountOf(type, primitiveCount)),
                                       wide ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset),
@@ -434,42 +434,42 @@ Result GLDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const v
     if (!vertices || primitiveCount == 0 || stride == 0 || bytes > kStreamBufferBytes || !PrepareDraw()) {
         return kErrInvalidCall;
     }
-    uint32_t at = (streamCursor_ + stride - 1) / stride * stride;
+    uint32_t at = (m_streamCursor + stride - 1) / stride * stride;
     if (at + bytes > kStreamBufferBytes) {
-        glInvalidateBufferData(streamBuffer_);  // orphan: draws in flight keep the old storage
+        glInvalidateBufferData(m_streamBuffer);  // orphan: draws in flight keep the old storage
         at = 0;
     }
-    void* p = glMapNamedBufferRange(streamBuffer_, at, bytes,
+    void* p = glMapNamedBufferRange(m_streamBuffer, at, bytes,
                                     GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
     if (!p) {
         return kErrInvalidCall;
     }
     std::memcpy(p, vertices, bytes);
-    glUnmapNamedBuffer(streamBuffer_);
-    streamCursor_ = at + bytes;
+    glUnmapNamedBuffer(m_streamBuffer);
+    m_streamCursor = at + bytes;
     // The vertices start at `at`, a whole number of strides in: draw from that vertex.
-    if (!ApplyVertexInput(streamBuffer_, 0, stride)) {
+    if (!ApplyVertexInput(m_streamBuffer, 0, stride)) {
         return kErrInvalidCall;
     }
     glDrawArrays(PrimitiveMode(type), GLint(at / stride), GLsizei(VertexCountOf(type, primitiveCount)));
-    SafeRelease(streams_[0].buffer);  // the device forgets stream 0 after a draw from memory
-    streams_[0].offset = streams_[0].stride = 0;
+    SafeRelease(m_streams[0].buffer);  // the device forgets stream 0 after a draw from memory
+    m_streams[0].offset = m_streams[0].stride = 0;
     return kOk;
 }
 
 Result GLDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
-    if (!shared_->Acquire() || !ApplyTargets()) {
+    if (!m_shared->Acquire() || !ApplyTargets()) {
         return kErrInvalidCall;
     }
     ApplyRenderStates();
     // Clear fills the viewport (within the scissor rectangle when that test is on), whatever the masks say.
-    int32_t left = int32_t(viewport_.x), top = int32_t(viewport_.y);
-    int32_t right = left + int32_t(viewport_.width), bottom = top + int32_t(viewport_.height);
-    if (renderStates_[RS_SCISSORTESTENABLE]) {
-        left = std::max(left, scissor_.left);
-        top = std::max(top, scissor_.top);
-        right = std::min(right, scissor_.right);
-        bottom = std::min(bottom, scissor_.bottom);
+    int32_t left = int32_t(m_viewport.x), top = int32_t(m_viewport.y);
+    int32_t right = left + int32_t(m_viewport.width), bottom = top + int32_t(m_viewport.height);
+    if (m_renderStates[RS_SCISSORTESTENABLE]) {
+        left = std::max(left, m_scissor.left);
+        top = std::max(top, m_scissor.top);
+        right = std::min(right, m_scissor.right);
+        bottom = std::min(bottom, m_scissor.bottom);
     }
     if (right <= left || bottom <= top) {
         return kOk;
@@ -477,18 +477,18 @@ Result GLDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
     glEnable(GL_SCISSOR_TEST);
     glScissor(left, top, right - left, bottom - top);
     GLbitfield mask = 0;
-    if ((flags & CLEAR_TARGET) && renderTargets_[0]) {
+    if ((flags & CLEAR_TARGET) && m_renderTargets[0]) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
         glClearColor(float((color >> 16) & 0xFF) / 255.0f, float((color >> 8) & 0xFF) / 255.0f,
                      float(color & 0xFF) / 255.0f, float(color >> 24) / 255.0f);
         mask |= GL_COLOR_BUFFER_BIT;
     }
-    if ((flags & CLEAR_ZBUFFER) && depthStencil_) {
+    if ((flags & CLEAR_ZBUFFER) && m_depthStencil) {
         glDepthMask(GL_TRUE);
         glClearDepthf(z);
         mask |= GL_DEPTH_BUFFER_BIT;
     }
-    if ((flags & CLEAR_STENCIL) && depthStencil_ && depthStencil_->image->info.stencil) {
+    if ((flags & CLEAR_STENCIL) && m_depthStencil && m_depthStencil->image->info.stencil) {
         glStencilMask(0xFFFFFFFFu);
         glClearStencil(GLint(stencil));
         mask |= GL_STENCIL_BUFFER_BIT;
@@ -496,7 +496,7 @@ Result GLDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil
     if (mask) {
         glClear(mask);
     }
-    statesDirty_ = true;
+    m_statesDirty = true;
     return kOk;
 }
 

@@ -134,12 +134,12 @@ struct RegisterRange {
 
 class GLDevice final : public IDevice {
 public:
-    explicit GLDevice(std::unique_ptr<GLContext> context) : shared_(std::make_shared<GLShared>(std::move(context))) {}
+    explicit GLDevice(std::unique_ptr<GLContext> context) : m_shared(std::make_shared<GLShared>(std::move(context))) {}
     ~GLDevice() override;
     bool Init(const PresentParameters& parameters, std::string& error);
 
     Result TestCooperativeLevel() override { return kOk; }
-    uint32_t GetMaxTextureSize() const override { return maxTextureSize_; }
+    uint32_t GetMaxTextureSize() const override { return m_maxTextureSize; }
     Result Reset(PresentParameters* parameters) override;
     Result BeginScene() override;
     Result EndScene() override;
@@ -216,42 +216,42 @@ private:
     uint32_t InstanceCount() const;
     static bool AttachSurface(GLuint framebuffer, GLenum attachment, GLSurface* surface);
 
-    std::shared_ptr<GLShared> shared_;
-    uint32_t maxTextureSize_ = 0;  // the context's GL_MAX_TEXTURE_SIZE
-    PresentParameters parameters_;
-    GLSurface* backBuffer_ = nullptr;
-    GLSurface* autoDepth_ = nullptr;
+    std::shared_ptr<GLShared> m_shared;
+    uint32_t m_maxTextureSize = 0;  // the context's GL_MAX_TEXTURE_SIZE
+    PresentParameters m_parameters;
+    GLSurface* m_backBuffer = nullptr;
+    GLSurface* m_autoDepth = nullptr;
 
-    uint32_t renderStates_[kRenderStateCount] = {};
-    uint32_t samplerStates_[kSamplerStageCount][kSamplerStateCount] = {};
-    bool samplerDirty_[kSamplerStageCount] = {};
-    IBaseTexture* textures_[kSamplerStageCount] = {};
-    Stream streams_[2];
-    GLIndexBuffer* indices_ = nullptr;
-    GLVertexDeclaration* declaration_ = nullptr;
-    GLVertexShader* vertexShader_ = nullptr;
-    GLPixelShader* pixelShader_ = nullptr;
-    GLSurface* renderTargets_[2] = {};
-    GLSurface* depthStencil_ = nullptr;
-    Viewport viewport_;
-    Rect scissor_;
-    float registers_[2][kShaderRegisterCount * 4] = {};
-    RegisterRange registerDirty_[2];
-    bool statesDirty_ = true;
-    bool targetsDirty_ = true;
-    bool inScene_ = false;
+    uint32_t m_renderStates[kRenderStateCount] = {};
+    uint32_t m_samplerStates[kSamplerStageCount][kSamplerStateCount] = {};
+    bool m_samplerDirty[kSamplerStageCount] = {};
+    IBaseTexture* m_textures[kSamplerStageCount] = {};
+    Stream m_streams[2];
+    GLIndexBuffer* m_indices = nullptr;
+    GLVertexDeclaration* m_declaration = nullptr;
+    GLVertexShader* m_vertexShader = nullptr;
+    GLPixelShader* m_pixelShader = nullptr;
+    GLSurface* m_renderTargets[2] = {};
+    GLSurface* m_depthStencil = nullptr;
+    Viewport m_viewport;
+    Rect m_scissor;
+    float m_registers[2][kShaderRegisterCount * 4] = {};
+    RegisterRange m_registerDirty[2];
+    bool m_statesDirty = true;
+    bool m_targetsDirty = true;
+    bool m_inScene = false;
 
     // GL objects, made on the context thread at Init.
-    GLuint vao_ = 0;
-    GLuint framebuffer_ = 0;
-    GLuint blitRead_ = 0;
-    GLuint blitDraw_ = 0;
-    GLuint registerBuffers_[2] = {};
-    GLuint samplers_[kSamplerStageCount] = {};
-    GLuint streamBuffer_ = 0;
-    uint32_t streamCursor_ = 0;
-    uint32_t enabledAttributes_ = 0;
-    std::map<uint64_t, GLuint> programs_;
+    GLuint m_vao = 0;
+    GLuint m_framebuffer = 0;
+    GLuint m_blitRead = 0;
+    GLuint m_blitDraw = 0;
+    GLuint m_registerBuffers[2] = {};
+    GLuint m_samplers[kSamplerStageCount] = {};
+    GLuint m_streamBuffer = 0;
+    uint32_t m_streamCursor = 0;
+    uint32_t m_enabledAttributes = 0;
+    std::map<uint64_t, GLuint> m_programs;
 };
 
 }  // namespace GLDeviceLocal

@@ -22,19 +22,19 @@ GLShared::~GLShared() {
 bool GLShared::Acquire() {
     std::vector<std::pair<EKind, uintptr_t>> dead;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (held_) {
-            if (owner_ != std::this_thread::get_id()) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_held) {
+            if (m_owner != std::this_thread::get_id()) {
                 return false;
             }
         } else {
-            if (!context_->MakeCurrent()) {
+            if (!m_context->MakeCurrent()) {
                 return false;
             }
-            held_ = true;
-            owner_ = std::this_thread::get_id();
+            m_held = true;
+            m_owner = std::this_thread::get_id();
         }
-        dead.swap(graveyard_);
+        dead.swap(m_graveyard);
     }
     for (const auto& d : dead) {
         DeleteNow(d.first, d.second);
@@ -43,17 +43,17 @@ bool GLShared::Acquire() {
 }
 
 void GLShared::ReleaseContext() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (held_ && owner_ == std::this_thread::get_id()) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_held && m_owner == std::this_thread::get_id()) {
         glFlush();
-        context_->ClearCurrent();
-        held_ = false;
+        m_context->ClearCurrent();
+        m_held = false;
     }
 }
 
 bool GLShared::IsCurrentHere() {
-    std::lock_guard<std::mutex> guard(lock_);
-    return held_ && owner_ == std::this_thread::get_id();
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_held && m_owner == std::this_thread::get_id();
 }
 
 void GLShared::Delete(EKind kind, uintptr_t name) {
@@ -64,8 +64,8 @@ void GLShared::Delete(EKind kind, uintptr_t name) {
         DeleteNow(kind, name);
         return;
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    graveyard_.emplace_back(kind, name);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_graveyard.emplace_back(kind, name);
 }
 
 void GLShared::DeleteNow(EKind kind, uintptr_t name) {
@@ -90,14 +90,14 @@ void GLShared::DeleteNow(EKind kind, uintptr_t name) {
 }
 
 void GLShared::NoteShaderGone(uint32_t shaderId) {
-    std::lock_guard<std::mutex> guard(lock_);
-    goneShaders_.push_back(shaderId);
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_goneShaders.push_back(shaderId);
 }
 
 std::vector<uint32_t> GLShared::TakeGoneShaders() {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(m_lock);
     std::vector<uint32_t> out;
-    out.swap(goneShaders_);
+    out.swap(m_goneShaders);
     return out;
 }
 
@@ -114,14 +114,14 @@ GLImage::GLImage(std::shared_ptr<GLShared> shared, uint32_t target, uint32_t for
       levels(levels),
       faces(faces),
       target(target),
-      shared_(std::move(shared)) {
+      m_shared(std::move(shared)) {
     GetGLFormat(format, info);
-    staging_.resize(size_t(levels) * faces);
-    dirty_.assign(staging_.size(), 0);
-    locked_.assign(staging_.size(), 0);
+    m_staging.resize(size_t(levels) * faces);
+    m_dirty.assign(m_staging.size(), 0);
+    m_locked.assign(m_staging.size(), 0);
 }
 
-GLImage::~GLImage() { shared_->Delete(GLShared::KIND_TEXTURE, name_); }
+GLImage::~GLImage() { m_shared->Delete(GLShared::KIND_TEXTURE, m_name); }
 
 uint32_t GLImage::LevelWidth(uint32_t level) const { return GetMipSize(width, level); }
 uint32_t GLImage::LevelHeight(uint32_t level) const { return GetMipSize(height, level); }
@@ -132,7 +132,7 @@ uint32_t GLImage::LevelBytes(uint32_t level) const {
 }
 
 std::vector<uint8_t>& GLImage::Staging(uint32_t face, uint32_t level) {
-    std::vector<uint8_t>& s = staging_[size_t(face) * levels + level];
+    std::vector<uint8_t>& s = m_staging[size_t(face) * levels + level];
     if (s.empty()) {
         s.assign(LevelBytes(level), 0);
     }
@@ -143,9 +143,9 @@ Result GLImage::Lock(uint32_t face, uint32_t level, const Box* box, uint32_t fla
     if (!out || face >= faces || level >= levels || (IsRenderable() && !IsSystemMemory())) {
         return kErrInvalidCall;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(m_lock);
     const size_t index = size_t(face) * levels + level;
-    if (locked_[index]) {
+    if (m_locked[index]) {
         return kErrInvalidCall;
     }
     std::vector<uint8_t>& s = Staging(face, level);
@@ -166,10 +166,10 @@ Result GLImage::Lock(uint32_t face, uint32_t level, const Box* box, uint32_t fla
     out->bits = s.data() + offset;
     out->rowPitch = int32_t(pitch);
     out->slicePitch = int32_t(slice);
-    locked_[index] = 1;
+    m_locked[index] = 1;
     if (!(flags & LOCK_READONLY)) {
-        dirty_[index] = 1;
-        anyDirty_ = true;
+        m_dirty[index] = 1;
+        m_anyDirty = true;
     }
     return kOk;
 }
@@ -178,12 +178,12 @@ Result GLImage::Unlock(uint32_t face, uint32_t level) {
     if (face >= faces || level >= levels) {
         return kErrInvalidCall;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    std::lock_guard<std::mutex> guard(m_lock);
     const size_t index = size_t(face) * levels + level;
-    if (!locked_[index]) {
+    if (!m_locked[index]) {
         return kErrInvalidCall;
     }
-    locked_[index] = 0;
+    m_locked[index] = 0;
     return kOk;
 }
 
@@ -191,83 +191,83 @@ uint32_t GLImage::Realize() {
     if (IsSystemMemory() || info.internalFormat == 0) {
         return 0;
     }
-    if (!name_) {
+    if (!m_name) {
         if (info.compressed && info.internalFormat != GL_COMPRESSED_RED_RGTC1 &&
             info.internalFormat != GL_COMPRESSED_RG_RGTC2 &&
             !epoxy_has_gl_extension("GL_EXT_texture_compression_s3tc")) {
             // No S3TC here: keep the blocks in staging and upload them decoded.
-            decodeDxt_ = true;
+            m_decodeDxt = true;
             info = GLFormatInfo{};
             info.internalFormat = GL_RGBA8;
             info.format = GL_RGBA;
             info.type = GL_UNSIGNED_BYTE;
         }
-        glCreateTextures(target, 1, &name_);
+        glCreateTextures(target, 1, &m_name);
         if (target == GL_TEXTURE_3D) {
-            glTextureStorage3D(name_, GLsizei(levels), info.internalFormat, GLsizei(width), GLsizei(height),
+            glTextureStorage3D(m_name, GLsizei(levels), info.internalFormat, GLsizei(width), GLsizei(height),
                                GLsizei(depth));
         } else {
-            glTextureStorage2D(name_, GLsizei(levels), info.internalFormat, GLsizei(width), GLsizei(height));
+            glTextureStorage2D(m_name, GLsizei(levels), info.internalFormat, GLsizei(width), GLsizei(height));
         }
         static const GLenum kSwizzleNames[4] = {GL_TEXTURE_SWIZZLE_R, GL_TEXTURE_SWIZZLE_G, GL_TEXTURE_SWIZZLE_B,
                                                 GL_TEXTURE_SWIZZLE_A};
         for (int i = 0; info.swizzled && i < 4; ++i) {
-            glTextureParameteri(name_, kSwizzleNames[i], info.swizzle[i]);
+            glTextureParameteri(m_name, kSwizzleNames[i], info.swizzle[i]);
         }
-        glTextureParameteri(name_, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
+        glTextureParameteri(m_name, GL_TEXTURE_MAX_LEVEL, GLint(levels - 1));
         if (info.depth) {
-            glTextureParameteri(name_, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
+            glTextureParameteri(m_name, GL_DEPTH_STENCIL_TEXTURE_MODE, GL_DEPTH_COMPONENT);
         }
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!anyDirty_) {
-        return name_;
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_anyDirty) {
+        return m_name;
     }
     bool uploaded = false;
     for (uint32_t face = 0; face < faces; ++face) {
         for (uint32_t level = 0; level < levels; ++level) {
             const size_t index = size_t(face) * levels + level;
-            if (!dirty_[index] || locked_[index]) {
+            if (!m_dirty[index] || m_locked[index]) {
                 continue;
             }
-            dirty_[index] = 0;
-            const std::vector<uint8_t>& s = staging_[index];
+            m_dirty[index] = 0;
+            const std::vector<uint8_t>& s = m_staging[index];
             const GLsizei w = GLsizei(LevelWidth(level)), h = GLsizei(LevelHeight(level));
             const GLsizei d = GLsizei(LevelDepth(level));
             const GLint z = target == GL_TEXTURE_CUBE_MAP ? GLint(face) : 0;
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             std::vector<uint8_t> decoded;
-            if (decodeDxt_) {
+            if (m_decodeDxt) {
                 // Volumes of blocks decode slice by slice of block rows; the engine makes none.
                 DecodeDxtToRgba(format, s.data(), LevelPitch(level), uint32_t(w), uint32_t(h), decoded);
                 if (target == GL_TEXTURE_2D) {
-                    glTextureSubImage2D(name_, GLint(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, decoded.data());
+                    glTextureSubImage2D(m_name, GLint(level), 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, decoded.data());
                 } else {
-                    glTextureSubImage3D(name_, GLint(level), 0, 0, z, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                    glTextureSubImage3D(m_name, GLint(level), 0, 0, z, w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                                         decoded.data());
                 }
             } else if (info.compressed && target == GL_TEXTURE_2D) {
-                glCompressedTextureSubImage2D(name_, GLint(level), 0, 0, w, h, info.internalFormat, GLsizei(s.size()),
+                glCompressedTextureSubImage2D(m_name, GLint(level), 0, 0, w, h, info.internalFormat, GLsizei(s.size()),
                                               s.data());
             } else if (info.compressed) {
-                glCompressedTextureSubImage3D(name_, GLint(level), 0, 0, z, w, h, d, info.internalFormat,
+                glCompressedTextureSubImage3D(m_name, GLint(level), 0, 0, z, w, h, d, info.internalFormat,
                                               GLsizei(s.size()), s.data());
             } else if (target == GL_TEXTURE_2D) {
-                glTextureSubImage2D(name_, GLint(level), 0, 0, w, h, info.format, info.type, s.data());
+                glTextureSubImage2D(m_name, GLint(level), 0, 0, w, h, info.format, info.type, s.data());
             } else {
-                glTextureSubImage3D(name_, GLint(level), 0, 0, z, w, h, d, info.format, info.type, s.data());
+                glTextureSubImage3D(m_name, GLint(level), 0, 0, z, w, h, d, info.format, info.type, s.data());
             }
             uploaded = true;
         }
     }
-    anyDirty_ = false;
-    for (uint8_t locked : locked_) {
-        anyDirty_ = anyDirty_ || locked;  // still being written: upload again next time
+    m_anyDirty = false;
+    for (uint8_t locked : m_locked) {
+        m_anyDirty = m_anyDirty || locked;  // still being written: upload again next time
     }
-    if (uploaded && (usage & USAGE_AUTOGENMIPMAP) && !info.compressed && !decodeDxt_) {
-        glGenerateTextureMipmap(name_);
+    if (uploaded && (usage & USAGE_AUTOGENMIPMAP) && !info.compressed && !m_decodeDxt) {
+        glGenerateTextureMipmap(m_name);
     }
-    return name_;
+    return m_name;
 }
 
 // --- Surfaces and textures ---
@@ -331,7 +331,7 @@ Result GLSurface::LockRect(LockedRect* out, const Rect* rect, uint32_t flags) {
 Result GLSurface::UnlockRect() { return image->Unlock(face, level); }
 
 GLTextureBase::~GLTextureBase() {
-    for (GLSurface* s : surfaces_) {
+    for (GLSurface* s : m_surfaces) {
         if (s) {
             s->Release();
         }
@@ -342,9 +342,9 @@ GLSurface* GLTextureBase::GetSurface(uint32_t face, uint32_t level) {
     if (face >= image->faces || level >= image->levels) {
         return nullptr;
     }
-    std::lock_guard<std::mutex> guard(surfaceLock_);
-    surfaces_.resize(size_t(image->faces) * image->levels, nullptr);
-    GLSurface*& s = surfaces_[size_t(face) * image->levels + level];
+    std::lock_guard<std::mutex> guard(m_surfaceLock);
+    m_surfaces.resize(size_t(image->faces) * image->levels, nullptr);
+    GLSurface*& s = m_surfaces[size_t(face) * image->levels + level];
     if (!s) {
         s = new GLSurface(image, face, level);
     }
@@ -421,15 +421,15 @@ GLImage* GetGLImage(IBaseTexture* texture) {
 
 GLBufferData::GLBufferData(std::shared_ptr<GLShared> shared, uint32_t size, uint32_t usage, uint32_t pool,
                            uint32_t format)
-    : shared_(std::move(shared)), bytes_(size, 0) {
+    : m_shared(std::move(shared)), m_bytes(size, 0) {
     desc.format = format;
     desc.usage = usage;
     desc.pool = pool;
     desc.size = size;
-    dirtyEnd_ = size;  // the first use uploads everything
+    m_dirtyEnd = size;  // the first use uploads everything
 }
 
-GLBufferData::~GLBufferData() { shared_->Delete(GLShared::KIND_BUFFER, name_); }
+GLBufferData::~GLBufferData() { m_shared->Delete(GLShared::KIND_BUFFER, m_name); }
 
 Result GLBufferData::Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) {
     if (!out || offset > desc.size) {
@@ -441,43 +441,43 @@ Result GLBufferData::Lock(uint32_t offset, uint32_t size, void** out, uint32_t f
     if (size > desc.size - offset) {
         return kErrInvalidCall;
     }
-    std::lock_guard<std::mutex> guard(lock_);
-    if (locked_) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_locked) {
         return kErrInvalidCall;
     }
-    locked_ = true;
-    lockOffset_ = offset;
-    lockSize_ = size;
-    lockFlags_ = flags;
-    *out = bytes_.data() + offset;
+    m_locked = true;
+    m_lockOffset = offset;
+    m_lockSize = size;
+    m_lockFlags = flags;
+    *out = m_bytes.data() + offset;
     return kOk;
 }
 
 Result GLBufferData::Unlock() {
     bool uploadNow = false;
     {
-        std::lock_guard<std::mutex> guard(lock_);
-        if (!locked_) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_locked) {
             return kErrInvalidCall;
         }
-        locked_ = false;
-        if (lockFlags_ & LOCK_READONLY) {
+        m_locked = false;
+        if (m_lockFlags & LOCK_READONLY) {
             return kOk;
         }
-        uploadNow = name_ != 0 && dirtyBegin_ == dirtyEnd_ && shared_->IsCurrentHere();
+        uploadNow = m_name != 0 && m_dirtyBegin == m_dirtyEnd && m_shared->IsCurrentHere();
         if (!uploadNow) {
             // Away from the context thread (or before the first use): the next use uploads the union.
-            if (dirtyBegin_ == dirtyEnd_) {
-                dirtyBegin_ = lockOffset_;
-                dirtyEnd_ = lockOffset_ + lockSize_;
+            if (m_dirtyBegin == m_dirtyEnd) {
+                m_dirtyBegin = m_lockOffset;
+                m_dirtyEnd = m_lockOffset + m_lockSize;
             } else {
-                dirtyBegin_ = std::min(dirtyBegin_, lockOffset_);
-                dirtyEnd_ = std::max(dirtyEnd_, lockOffset_ + lockSize_);
+                m_dirtyBegin = std::min(m_dirtyBegin, m_lockOffset);
+                m_dirtyEnd = std::max(m_dirtyEnd, m_lockOffset + m_lockSize);
             }
             return kOk;
         }
     }
-    UploadLocked(lockOffset_, lockSize_, lockFlags_);
+    UploadLocked(m_lockOffset, m_lockSize, m_lockFlags);
     return kOk;
 }
 
@@ -487,34 +487,34 @@ void GLBufferData::UploadLocked(uint32_t offset, uint32_t size, uint32_t flags) 
     }
     if (flags & LOCK_DISCARD) {
         // Orphan the old storage so draws still reading it keep their copy.
-        glNamedBufferData(name_, GLsizeiptr(desc.size), nullptr, GL_STREAM_DRAW);
-        glNamedBufferSubData(name_, 0, GLsizeiptr(desc.size), bytes_.data());
+        glNamedBufferData(m_name, GLsizeiptr(desc.size), nullptr, GL_STREAM_DRAW);
+        glNamedBufferSubData(m_name, 0, GLsizeiptr(desc.size), m_bytes.data());
     } else if (flags & LOCK_NOOVERWRITE) {
-        void* p = glMapNamedBufferRange(name_, offset, size,
+        void* p = glMapNamedBufferRange(m_name, offset, size,
                                         GL_MAP_WRITE_BIT | GL_MAP_UNSYNCHRONIZED_BIT | GL_MAP_INVALIDATE_RANGE_BIT);
         if (p) {
-            std::memcpy(p, bytes_.data() + offset, size);
-            glUnmapNamedBuffer(name_);
+            std::memcpy(p, m_bytes.data() + offset, size);
+            glUnmapNamedBuffer(m_name);
         } else {
-            glNamedBufferSubData(name_, offset, size, bytes_.data() + offset);
+            glNamedBufferSubData(m_name, offset, size, m_bytes.data() + offset);
         }
     } else {
-        glNamedBufferSubData(name_, offset, size, bytes_.data() + offset);
+        glNamedBufferSubData(m_name, offset, size, m_bytes.data() + offset);
     }
 }
 
 uint32_t GLBufferData::Realize() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!name_) {
-        glCreateBuffers(1, &name_);
-        glNamedBufferData(name_, GLsizeiptr(desc.size), bytes_.data(),
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_name) {
+        glCreateBuffers(1, &m_name);
+        glNamedBufferData(m_name, GLsizeiptr(desc.size), m_bytes.data(),
                           (desc.usage & USAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        dirtyBegin_ = dirtyEnd_ = 0;
-    } else if (dirtyBegin_ != dirtyEnd_) {
-        glNamedBufferSubData(name_, dirtyBegin_, dirtyEnd_ - dirtyBegin_, bytes_.data() + dirtyBegin_);
-        dirtyBegin_ = dirtyEnd_ = 0;
+        m_dirtyBegin = m_dirtyEnd = 0;
+    } else if (m_dirtyBegin != m_dirtyEnd) {
+        glNamedBufferSubData(m_name, m_dirtyBegin, m_dirtyEnd - m_dirtyBegin, m_bytes.data() + m_dirtyBegin);
+        m_dirtyBegin = m_dirtyEnd = 0;
     }
-    return name_;
+    return m_name;
 }
 
 Result GLVertexBuffer::GetDesc(BufferDesc* out) const {
@@ -544,13 +544,13 @@ Result GLIndexBuffer::Unlock() { return data.Unlock(); }
 // --- Shaders ---
 
 GLShaderCode::~GLShaderCode() {
-    shared_->NoteShaderGone(ownerId_);
-    shared_->Delete(GLShared::KIND_SHADER, name_);
+    m_shared->NoteShaderGone(m_ownerId);
+    m_shared->Delete(GLShared::KIND_SHADER, m_name);
 }
 
 uint32_t GLShaderCode::Realize() {
-    if (name_ || failed_) {
-        return name_;
+    if (m_name || m_failed) {
+        return m_name;
     }
     const GLuint shader = glCreateShader(stage == 0 ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER);
     const std::string text = stage == 0 ? MakeGLVertexSource(source) : source;
@@ -564,11 +564,11 @@ uint32_t GLShaderCode::Realize() {
         glGetShaderInfoLog(shader, sizeof(log) - 1, nullptr, log);
         std::fprintf(stderr, "gfx: a %s shader does not compile:\n%s\n", stage == 0 ? "vertex" : "pixel", log);
         glDeleteShader(shader);
-        failed_ = true;
+        m_failed = true;
         return 0;
     }
-    name_ = shader;
-    return name_;
+    m_name = shader;
+    return m_name;
 }
 
 // The device's pixel centres sit on whole pixel coordinates; GL's sit half a pixel further right and down.
@@ -597,52 +597,52 @@ std::string MakeGLVertexSource(const std::string& source) {
 // --- Queries ---
 
 GLQuery::~GLQuery() {
-    shared_->Delete(GLShared::KIND_QUERY, name_);
-    shared_->Delete(GLShared::KIND_SYNC, reinterpret_cast<uintptr_t>(fence_));
+    m_shared->Delete(GLShared::KIND_QUERY, m_name);
+    m_shared->Delete(GLShared::KIND_SYNC, reinterpret_cast<uintptr_t>(m_fence));
 }
 
 Result GLQuery::Issue(uint32_t flags) {
-    if (!shared_->IsCurrentHere()) {
+    if (!m_shared->IsCurrentHere()) {
         return kErrInvalidCall;
     }
-    if (type_ == QUERY_OCCLUSION) {
-        if (!name_) {
-            glCreateQueries(GL_SAMPLES_PASSED, 1, &name_);
+    if (m_type == QUERY_OCCLUSION) {
+        if (!m_name) {
+            glCreateQueries(GL_SAMPLES_PASSED, 1, &m_name);
         }
         if (flags & ISSUE_BEGIN) {
-            if (active_) {
+            if (m_active) {
                 glEndQuery(GL_SAMPLES_PASSED);
             }
-            glBeginQuery(GL_SAMPLES_PASSED, name_);
-            active_ = true;
-            issued_ = false;
-        } else if ((flags & ISSUE_END) && active_) {
+            glBeginQuery(GL_SAMPLES_PASSED, m_name);
+            m_active = true;
+            m_issued = false;
+        } else if ((flags & ISSUE_END) && m_active) {
             glEndQuery(GL_SAMPLES_PASSED);
-            active_ = false;
-            issued_ = true;
+            m_active = false;
+            m_issued = true;
         }
         return kOk;
     }
     if (flags & ISSUE_END) {
-        if (fence_) {
-            glDeleteSync(static_cast<GLsync>(fence_));
+        if (m_fence) {
+            glDeleteSync(static_cast<GLsync>(m_fence));
         }
-        fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
-        issued_ = true;
+        m_fence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+        m_issued = true;
     }
     return kOk;
 }
 
 Result GLQuery::GetData(void* data, uint32_t size, uint32_t flags) {
-    if (!issued_) {
+    if (!m_issued) {
         return kErrInvalidCall;
     }
-    if (!shared_->IsCurrentHere()) {
+    if (!m_shared->IsCurrentHere()) {
         return kNotReady;
     }
-    if (type_ == QUERY_OCCLUSION) {
+    if (m_type == QUERY_OCCLUSION) {
         GLuint available = 0;
-        glGetQueryObjectuiv(name_, GL_QUERY_RESULT_AVAILABLE, &available);
+        glGetQueryObjectuiv(m_name, GL_QUERY_RESULT_AVAILABLE, &available);
         if (!available) {
             if (flags & kGetDataFlush) {
                 glFlush();
@@ -650,14 +650,14 @@ Result GLQuery::GetData(void* data, uint32_t size, uint32_t flags) {
             return kNotReady;
         }
         GLuint samples = 0;
-        glGetQueryObjectuiv(name_, GL_QUERY_RESULT, &samples);
+        glGetQueryObjectuiv(m_name, GL_QUERY_RESULT, &samples);
         if (data && size >= sizeof(uint32_t)) {
             std::memcpy(data, &samples, sizeof(uint32_t));
         }
         return kOk;
     }
     const GLenum state =
-        glClientWaitSync(static_cast<GLsync>(fence_), (flags & kGetDataFlush) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
+        glClientWaitSync(static_cast<GLsync>(m_fence), (flags & kGetDataFlush) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);
     if (state == GL_TIMEOUT_EXPIRED) {
         return kNotReady;
     }

@@ -24,7 +24,7 @@ namespace gfx {
 class GLShared {
 public:
     enum EKind { KIND_TEXTURE, KIND_BUFFER, KIND_SHADER, KIND_QUERY, KIND_SYNC };
-    explicit GLShared(std::unique_ptr<GLContext> context) : context_(std::move(context)) {}
+    explicit GLShared(std::unique_ptr<GLContext> context) : m_context(std::move(context)) {}
     ~GLShared();
 
     // Makes the context current here unless another thread holds it; flushes the graveyard.
@@ -37,16 +37,16 @@ public:
     // A shader was deleted: the device drops programs that use it.
     void NoteShaderGone(uint32_t shaderId);
     std::vector<uint32_t> TakeGoneShaders();
-    GLContext* GetContext() { return context_.get(); }
+    GLContext* GetContext() { return m_context.get(); }
 
 private:
     void DeleteNow(EKind kind, uintptr_t name);
-    std::unique_ptr<GLContext> context_;
-    std::mutex lock_;
-    std::thread::id owner_;
-    bool held_ = false;
-    std::vector<std::pair<EKind, uintptr_t>> graveyard_;
-    std::vector<uint32_t> goneShaders_;
+    std::unique_ptr<GLContext> m_context;
+    std::mutex m_lock;
+    std::thread::id m_owner;
+    bool m_held = false;
+    std::vector<std::pair<EKind, uintptr_t>> m_graveyard;
+    std::vector<uint32_t> m_goneShaders;
 };
 
 // The storage of a texture, a render target, a depth buffer or a system-memory surface: CPU staging per
@@ -76,17 +76,17 @@ public:
 
     // Context thread: creates the GL texture and uploads what was locked since.
     uint32_t Realize();
-    uint32_t GetName() const { return name_; }
+    uint32_t GetName() const { return m_name; }
 
 private:
-    std::shared_ptr<GLShared> shared_;
-    std::mutex lock_;
-    std::vector<std::vector<uint8_t>> staging_;
-    std::vector<uint8_t> dirty_;
-    std::vector<uint8_t> locked_;
-    bool anyDirty_ = false;
-    bool decodeDxt_ = false;
-    uint32_t name_ = 0;
+    std::shared_ptr<GLShared> m_shared;
+    std::mutex m_lock;
+    std::vector<std::vector<uint8_t>> m_staging;
+    std::vector<uint8_t> m_dirty;
+    std::vector<uint8_t> m_locked;
+    bool m_anyDirty = false;
+    bool m_decodeDxt = false;
+    uint32_t m_name = 0;
 };
 
 // A level (and face) of an image.
@@ -112,8 +112,8 @@ public:
     GLSurface* GetSurface(uint32_t face, uint32_t level);
 
 private:
-    std::mutex surfaceLock_;
-    std::vector<GLSurface*> surfaces_;
+    std::mutex m_surfaceLock;
+    std::vector<GLSurface*> m_surfaces;
 };
 
 class GLTexture final : public ITexture, public GLTextureBase {
@@ -161,13 +161,13 @@ public:
 
 private:
     void UploadLocked(uint32_t offset, uint32_t size, uint32_t flags);
-    std::shared_ptr<GLShared> shared_;
-    std::mutex lock_;
-    std::vector<uint8_t> bytes_;
-    uint32_t name_ = 0;
-    bool locked_ = false;
-    uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;
-    uint32_t dirtyBegin_ = 0, dirtyEnd_ = 0;  // waiting for the context thread
+    std::shared_ptr<GLShared> m_shared;
+    std::mutex m_lock;
+    std::vector<uint8_t> m_bytes;
+    uint32_t m_name = 0;
+    bool m_locked = false;
+    uint32_t m_lockOffset = 0, m_lockSize = 0, m_lockFlags = 0;
+    uint32_t m_dirtyBegin = 0, m_dirtyEnd = 0;  // waiting for the context thread
 };
 
 class GLVertexBuffer final : public IVertexBuffer {
@@ -204,7 +204,7 @@ public:
 class GLShaderCode {
 public:
     GLShaderCode(std::shared_ptr<GLShared> shared, uint32_t stage, std::string source, uint32_t ownerId)
-        : stage(stage), source(std::move(source)), shared_(std::move(shared)), ownerId_(ownerId) {}
+        : stage(stage), source(std::move(source)), m_shared(std::move(shared)), m_ownerId(ownerId) {}
     ~GLShaderCode();
     // Context thread: the compiled shader, 0 when it does not compile (the log goes to stderr once).
     uint32_t Realize();
@@ -212,10 +212,10 @@ public:
     std::string source;
 
 private:
-    std::shared_ptr<GLShared> shared_;
-    uint32_t ownerId_;
-    uint32_t name_ = 0;
-    bool failed_ = false;
+    std::shared_ptr<GLShared> m_shared;
+    uint32_t m_ownerId;
+    uint32_t m_name = 0;
+    bool m_failed = false;
 };
 
 class GLVertexShader final : public IVertexShader {
@@ -235,19 +235,19 @@ public:
 // Occlusion queries count samples; event queries are fences.
 class GLQuery final : public IQuery {
 public:
-    GLQuery(std::shared_ptr<GLShared> shared, uint32_t type) : type_(type), shared_(std::move(shared)) {}
+    GLQuery(std::shared_ptr<GLShared> shared, uint32_t type) : m_type(type), m_shared(std::move(shared)) {}
     ~GLQuery() override;
-    uint32_t GetType() const override { return type_; }
+    uint32_t GetType() const override { return m_type; }
     Result Issue(uint32_t flags) override;
     Result GetData(void* data, uint32_t size, uint32_t flags) override;
 
 private:
-    uint32_t type_;
-    std::shared_ptr<GLShared> shared_;
-    uint32_t name_ = 0;
-    void* fence_ = nullptr;
-    bool issued_ = false;
-    bool active_ = false;
+    uint32_t m_type;
+    std::shared_ptr<GLShared> m_shared;
+    uint32_t m_name = 0;
+    void* m_fence = nullptr;
+    bool m_issued = false;
+    bool m_active = false;
 };
 
 // The vertex shader text with the position epilogue that gives the device's pixel-centre rule.

@@ -37,13 +37,13 @@ GLSystem::GLSystem() {
         if (auto context = CreateSurfacelessGLContext(error)) {
             if (context->MakeCurrent()) {
                 const auto* name = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-                rendererName_ = name ? name : "";
+                m_rendererName = name ? name : "";
                 context->ClearCurrent();
             }
         }
     }
-    if (rendererName_.empty()) {
-        rendererName_ = "OpenGL off-screen adapter";
+    if (m_rendererName.empty()) {
+        m_rendererName = "OpenGL off-screen adapter";
     }
 }
 
@@ -63,7 +63,7 @@ Result GLSystem::GetAdapterIdentifier(uint32_t adapter, AdapterIdentifier* out) 
         GLSystemLocal::CopyName(out->description, sizeof(out->description), SDL_GetDisplayName(int(adapter)));
         std::snprintf(out->deviceName, sizeof(out->deviceName), "DISPLAY%u", adapter + 1);
     } else {
-        GLSystemLocal::CopyName(out->description, sizeof(out->description), rendererName_.c_str());
+        GLSystemLocal::CopyName(out->description, sizeof(out->description), m_rendererName.c_str());
         GLSystemLocal::CopyName(out->deviceName, sizeof(out->deviceName), "DISPLAY1");
     }
     return kOk;
@@ -161,11 +161,11 @@ Result GLSystem::CreateDevice(uint32_t adapter, uint32_t, WindowHandle window, u
         sdlWindow ? CreateWindowGLContext(sdlWindow, error) : CreateSurfacelessGLContext(error);
     IDevice* device = context ? CreateGLDevice(std::move(context), *parameters, error) : nullptr;
     if (!device) {
-        lastError_ = error;
+        m_lastError = error;
         std::fprintf(stderr, "gfx: cannot create the OpenGL device: %s\n", error.c_str());
         return kErrNotAvailable;
     }
-    lastError_.clear();
+    m_lastError.clear();
     *out = device;
     return kOk;
 }

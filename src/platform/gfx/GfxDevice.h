@@ -22,24 +22,24 @@ namespace gfx {
 // Base of every device object: a count and an id that the recording device's log names it by.
 class IObject {
 public:
-    uint32_t AddRef() { return ++refCount_; }
+    uint32_t AddRef() { return ++m_refCount; }
     uint32_t Release() {
-        const uint32_t left = --refCount_;
+        const uint32_t left = --m_refCount;
         if (left == 0) {
             delete this;
         }
         return left;
     }
-    uint32_t GetId() const { return id_; }
-    uint32_t GetRefCount() const { return refCount_; }
+    uint32_t GetId() const { return m_id; }
+    uint32_t GetRefCount() const { return m_refCount; }
 
 protected:
     IObject();
     virtual ~IObject() = default;
 
 private:
-    std::atomic<uint32_t> refCount_{1};
-    uint32_t id_;
+    std::atomic<uint32_t> m_refCount{1};
+    uint32_t m_id;
 };
 
 // Releases and nulls a held reference; null is left alone.

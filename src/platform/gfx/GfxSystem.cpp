@@ -12,7 +12,7 @@ namespace {
 std::atomic<uint32_t> g_gfxNextObjectId{1};
 }  // namespace
 
-IObject::IObject() : id_(g_gfxNextObjectId++) {}
+IObject::IObject() : m_id(g_gfxNextObjectId++) {}
 
 ISystem* CreateSystem() {
     const char* wanted = std::getenv("IQ_GFX");

@@ -21,62 +21,62 @@ std::atomic<size_t> g_pixelBytes{0};
 // clears and copies nobody reads, costs nothing per pixel. A write of the whole surface drops the pixels again.
 class RecSurface final : public ISurface {
 public:
-    RecSurface(RecordingDevice* device, const SurfaceDesc& desc) : device_(device), desc_(desc) {
-        pitch_ = GetRowPitch(desc.format, desc.width);
-        size_ = size_t(pitch_) * GetRowCount(desc.format, desc.height);
+    RecSurface(RecordingDevice* device, const SurfaceDesc& desc) : m_device(device), m_desc(desc) {
+        m_pitch = GetRowPitch(desc.format, desc.width);
+        m_size = size_t(m_pitch) * GetRowCount(desc.format, desc.height);
     }
     uint32_t GetType() const override { return RTYPE_SURFACE; }
     Result GetDesc(SurfaceDesc* out) const override {
         if (!out) {
             return kErrInvalidCall;
         }
-        *out = desc_;
+        *out = m_desc;
         return kOk;
     }
     Result LockRect(LockedRect* out, const Rect* rect, uint32_t flags) override {
-        device_->Record(ERecOp::Lock, {RTYPE_SURFACE, flags}, {GetId()});
-        if (!out || locked_ || device_->TakeLockFault()) {
+        m_device->Record(ERecOp::Lock, {RTYPE_SURFACE, flags}, {GetId()});
+        if (!out || m_locked || m_device->TakeLockFault()) {
             return kErrInvalidCall;
         }
         size_t offset = 0;
         if (rect) {
-            if (rect->left < 0 || rect->top < 0 || uint32_t(rect->right) > desc_.width ||
-                uint32_t(rect->bottom) > desc_.height || rect->left >= rect->right || rect->top >= rect->bottom) {
+            if (rect->left < 0 || rect->top < 0 || uint32_t(rect->right) > m_desc.width ||
+                uint32_t(rect->bottom) > m_desc.height || rect->left >= rect->right || rect->top >= rect->bottom) {
                 return kErrInvalidCall;
             }
-            const uint32_t block = IsBlockCompressed(desc_.format) ? 4 : 1;
-            offset = size_t(rect->top / block) * pitch_ + GetRowPitch(desc_.format, rect->left / block * block);
+            const uint32_t block = IsBlockCompressed(m_desc.format) ? 4 : 1;
+            offset = size_t(rect->top / block) * m_pitch + GetRowPitch(m_desc.format, rect->left / block * block);
         }
-        out->pitch = int32_t(pitch_);
-        out->bits = size_ == 0 ? nullptr : Pixels() + offset;
-        locked_ = true;
+        out->pitch = int32_t(m_pitch);
+        out->bits = m_size == 0 ? nullptr : Pixels() + offset;
+        m_locked = true;
         return kOk;
     }
     Result UnlockRect() override {
-        device_->Record(ERecOp::Unlock, {RTYPE_SURFACE}, {GetId()});
-        if (!locked_) {
+        m_device->Record(ERecOp::Unlock, {RTYPE_SURFACE}, {GetId()});
+        if (!m_locked) {
             return kErrInvalidCall;
         }
-        locked_ = false;
+        m_locked = false;
         return kOk;
     }
 
-    const SurfaceDesc& Desc() const { return desc_; }
-    uint32_t Pitch() const { return pitch_; }
+    const SurfaceDesc& Desc() const { return m_desc; }
+    uint32_t Pitch() const { return m_pitch; }
     ~RecSurface() override { DropPixels(); }
 
     uint8_t* Pixels() {
-        if (pixels_.empty() && size_ != 0) {
-            pixels_.assign(size_, 0);
-            g_pixelBytes += size_;
-            if (fillBytes_ != 0) {
-                for (size_t at = 0; at + fillBytes_ <= size_; at += fillBytes_) {
-                    std::memcpy(pixels_.data() + at, fill_, fillBytes_);
+        if (m_pixels.empty() && m_size != 0) {
+            m_pixels.assign(m_size, 0);
+            g_pixelBytes += m_size;
+            if (m_fillBytes != 0) {
+                for (size_t at = 0; at + m_fillBytes <= m_size; at += m_fillBytes) {
+                    std::memcpy(m_pixels.data() + at, m_fill, m_fillBytes);
                 }
             }
             // The writes kept back, in their order, now that there are pixels to take them.
             std::vector<PendingWrite> writes;
-            writes.swap(pending_);
+            writes.swap(m_pending);
             for (const PendingWrite& w : writes) {
                 if (w.masked) {
                     WritePixels32(w.rect, w.keep, w.set);
@@ -85,9 +85,9 @@ public:
                 }
             }
         }
-        return pixels_.data();
+        return m_pixels.data();
     }
-    bool HasPixels() const { return size_ != 0; }
+    bool HasPixels() const { return m_size != 0; }
 
     // Fills the rectangle with a value of `bytes` bytes. A fill of every byte of a surface nobody holds locked is
     // kept as the value alone and frees the pixels; a smaller one waits for the pixels when there are none yet.
@@ -96,10 +96,10 @@ public:
             return;
         }
         if (CoversAll(r, bytes)) {
-            std::memcpy(fill_, value, bytes);
-            fillBytes_ = bytes;
+            std::memcpy(m_fill, value, bytes);
+            m_fillBytes = bytes;
             DropPixels();
-            pending_.clear();
+            m_pending.clear();
             return;
         }
         if (CanKeepBack(bytes)) {
@@ -123,14 +123,14 @@ public:
         if (r.left >= r.right || r.top >= r.bottom) {
             return;
         }
-        if (CoversAll(r, 4) && pixels_.empty() && FillIs32()) {
+        if (CoversAll(r, 4) && m_pixels.empty() && FillIs32()) {
             // Applied after everything else everywhere: folding it into the value and into each write kept back
             // gives every pixel the same result, since (x & keep) | set after any such write is again one.
             uint32_t v = FillValue32();
             v = (v & keep) | set;
-            std::memcpy(fill_, &v, 4);
-            fillBytes_ = 4;
-            for (PendingWrite& w : pending_) {
+            std::memcpy(m_fill, &v, 4);
+            m_fillBytes = 4;
+            for (PendingWrite& w : m_pending) {
                 if (w.masked) {
                     w.set = (w.set & keep) | set;
                     w.keep &= keep;
@@ -158,11 +158,12 @@ public:
     }
     // One value throughout (no pixels, nothing kept back): its first `bytes` bytes, for a copy to take.
     bool UniformValue(uint8_t out[16], uint32_t bytes) const {
-        if (!pixels_.empty() || !pending_.empty() || bytes > sizeof fill_ || (fillBytes_ != 0 && fillBytes_ != bytes)) {
+        if (!m_pixels.empty() || !m_pending.empty() || bytes > sizeof m_fill ||
+            (m_fillBytes != 0 && m_fillBytes != bytes)) {
             return false;
         }
         std::memset(out, 0, 16);
-        std::memcpy(out, fill_, fillBytes_);
+        std::memcpy(out, m_fill, m_fillBytes);
         return true;
     }
 
@@ -182,26 +183,26 @@ private:
 
     // The rectangle is the whole surface and its rows have no padding: a fill there sets every byte.
     bool CoversAll(const Rect& r, uint32_t bytes) const {
-        return !locked_ && r.left == 0 && r.top == 0 && uint32_t(r.right) == desc_.width &&
-               uint32_t(r.bottom) == desc_.height && bytes <= sizeof fill_ &&
-               size_ == size_t(desc_.width) * desc_.height * bytes;
+        return !m_locked && r.left == 0 && r.top == 0 && uint32_t(r.right) == m_desc.width &&
+               uint32_t(r.bottom) == m_desc.height && bytes <= sizeof m_fill &&
+               m_size == size_t(m_desc.width) * m_desc.height * bytes;
     }
     // Writes wait only on a surface without pixels, of whole unpadded pixels.
     bool CanKeepBack(uint32_t bytes) const {
-        return pixels_.empty() && !locked_ && bytes != 0 && bytes <= sizeof fill_ &&
-               size_ == size_t(desc_.width) * desc_.height * bytes;
+        return m_pixels.empty() && !m_locked && bytes != 0 && bytes <= sizeof m_fill &&
+               m_size == size_t(m_desc.width) * m_desc.height * bytes;
     }
     void DropPixels() {
-        if (!pixels_.empty()) {
-            g_pixelBytes -= pixels_.size();
-            std::vector<uint8_t>().swap(pixels_);
+        if (!m_pixels.empty()) {
+            g_pixelBytes -= m_pixels.size();
+            std::vector<uint8_t>().swap(m_pixels);
         }
     }
-    bool FillIs32() const { return fillBytes_ == 0 || fillBytes_ == 4; }
+    bool FillIs32() const { return m_fillBytes == 0 || m_fillBytes == 4; }
     uint32_t FillValue32() const {
         uint32_t v = 0;
-        if (fillBytes_ == 4) {
-            std::memcpy(&v, fill_, 4);
+        if (m_fillBytes == 4) {
+            std::memcpy(&v, m_fill, 4);
         }
         return v;
     }
@@ -216,8 +217,8 @@ private:
     // masked set hides a masked set inside it that keeps at least its bits. A masked set on the same rectangle
     // as the last write folds into it.
     void KeepBack(const PendingWrite& w) {
-        if (w.masked && !pending_.empty() && SameRect(pending_.back().rect, w.rect)) {
-            PendingWrite& last = pending_.back();
+        if (w.masked && !m_pending.empty() && SameRect(m_pending.back().rect, w.rect)) {
+            PendingWrite& last = m_pending.back();
             if (last.masked) {
                 last.set = (last.set & w.keep) | w.set;
                 last.keep &= w.keep;
@@ -232,23 +233,23 @@ private:
             }
         }
         size_t kept = 0;
-        for (size_t i = 0; i < pending_.size(); ++i) {
-            const PendingWrite& earlier = pending_[i];
+        for (size_t i = 0; i < m_pending.size(); ++i) {
+            const PendingWrite& earlier = m_pending[i];
             const bool hidden =
                 Contains(w.rect, earlier.rect) && (!w.masked || (earlier.masked && (w.keep & ~earlier.keep) == 0));
             if (!hidden) {
-                pending_[kept++] = earlier;
+                m_pending[kept++] = earlier;
             }
         }
-        pending_.resize(kept);
-        pending_.push_back(w);
-        if (pending_.size() > kMaxPendingWrites) {
+        m_pending.resize(kept);
+        m_pending.push_back(w);
+        if (m_pending.size() > kMaxPendingWrites) {
             Pixels();
         }
     }
     void WritePixels(const Rect& r, const void* value, uint32_t bytes) {
         for (int32_t y = r.top; y < r.bottom; ++y) {
-            uint8_t* row = pixels_.data() + size_t(y) * pitch_;
+            uint8_t* row = m_pixels.data() + size_t(y) * m_pitch;
             for (int32_t x = r.left; x < r.right; ++x) {
                 std::memcpy(row + size_t(x) * bytes, value, bytes);
             }
@@ -256,23 +257,23 @@ private:
     }
     void WritePixels32(const Rect& r, uint32_t keep, uint32_t set) {
         for (int32_t y = r.top; y < r.bottom; ++y) {
-            auto* row = reinterpret_cast<uint32_t*>(pixels_.data() + size_t(y) * pitch_);
+            auto* row = reinterpret_cast<uint32_t*>(m_pixels.data() + size_t(y) * m_pitch);
             for (int32_t x = r.left; x < r.right; ++x) {
                 row[x] = (row[x] & keep) | set;
             }
         }
     }
 
-    RecordingDevice* device_;
-    SurfaceDesc desc_;
-    uint32_t pitch_ = 0;
-    size_t size_ = 0;
-    std::vector<uint8_t> pixels_;
-    // What every pixel holds while the pixels are not allocated (fillBytes_ 0: all zero).
-    uint8_t fill_[16] = {};
-    uint32_t fillBytes_ = 0;
-    std::vector<PendingWrite> pending_;
-    bool locked_ = false;
+    RecordingDevice* m_device;
+    SurfaceDesc m_desc;
+    uint32_t m_pitch = 0;
+    size_t m_size = 0;
+    std::vector<uint8_t> m_pixels;
+    // What every pixel holds while the pixels are not allocated (m_fillBytes 0: all zero).
+    uint8_t m_fill[16] = {};
+    uint32_t m_fillBytes = 0;
+    std::vector<PendingWrite> m_pending;
+    bool m_locked = false;
 };
 
 RecSurface* AsRecSurface(ISurface* surface) { return static_cast<RecSurface*>(surface); }
@@ -282,7 +283,7 @@ class RecSurfaceChain {
 public:
     void Build(RecordingDevice* device, uint32_t faces, uint32_t width, uint32_t height, uint32_t levels,
                uint32_t usage, uint32_t format, uint32_t pool) {
-        levels_ = levels;
+        m_levels = levels;
         for (uint32_t f = 0; f < faces; ++f) {
             for (uint32_t l = 0; l < levels; ++l) {
                 SurfaceDesc desc;
@@ -291,23 +292,23 @@ public:
                 desc.pool = pool;
                 desc.width = GetMipSize(width, l);
                 desc.height = GetMipSize(height, l);
-                surfaces_.push_back(new RecSurface(device, desc));
+                m_surfaces.push_back(new RecSurface(device, desc));
             }
         }
     }
     ~RecSurfaceChain() {
-        for (RecSurface* s : surfaces_) {
+        for (RecSurface* s : m_surfaces) {
             s->Release();
         }
     }
     RecSurface* At(uint32_t face, uint32_t level) const {
-        const size_t i = size_t(face) * levels_ + level;
-        return level < levels_ && i < surfaces_.size() ? surfaces_[i] : nullptr;
+        const size_t i = size_t(face) * m_levels + level;
+        return level < m_levels && i < m_surfaces.size() ? m_surfaces[i] : nullptr;
     }
 
 private:
-    uint32_t levels_ = 0;
-    std::vector<RecSurface*> surfaces_;
+    uint32_t m_levels = 0;
+    std::vector<RecSurface*> m_surfaces;
 };
 
 uint32_t RecLevelCount(uint32_t levels, uint32_t width, uint32_t height, uint32_t depth) {
@@ -319,17 +320,17 @@ class RecTexture final : public ITexture {
 public:
     RecTexture(RecordingDevice* device, uint32_t width, uint32_t height, uint32_t levels, uint32_t usage,
                uint32_t format, uint32_t pool)
-        : levels_(levels) {
-        chain_.Build(device, 1, width, height, levels, usage, format, pool);
+        : m_levels(levels) {
+        m_chain.Build(device, 1, width, height, levels, usage, format, pool);
     }
     uint32_t GetType() const override { return RTYPE_TEXTURE; }
-    uint32_t GetLevelCount() const override { return levels_; }
+    uint32_t GetLevelCount() const override { return m_levels; }
     Result GetLevelDesc(uint32_t level, SurfaceDesc* out) const override {
-        RecSurface* s = chain_.At(0, level);
+        RecSurface* s = m_chain.At(0, level);
         return s ? s->GetDesc(out) : kErrInvalidCall;
     }
     Result GetSurfaceLevel(uint32_t level, ISurface** out) override {
-        RecSurface* s = chain_.At(0, level);
+        RecSurface* s = m_chain.At(0, level);
         if (!s || !out) {
             return kErrInvalidCall;
         }
@@ -338,34 +339,34 @@ public:
         return kOk;
     }
     Result LockRect(uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) override {
-        RecSurface* s = chain_.At(0, level);
+        RecSurface* s = m_chain.At(0, level);
         return s ? s->LockRect(out, rect, flags) : kErrInvalidCall;
     }
     Result UnlockRect(uint32_t level) override {
-        RecSurface* s = chain_.At(0, level);
+        RecSurface* s = m_chain.At(0, level);
         return s ? s->UnlockRect() : kErrInvalidCall;
     }
 
 private:
-    uint32_t levels_;
-    RecSurfaceChain chain_;
+    uint32_t m_levels;
+    RecSurfaceChain m_chain;
 };
 
 class RecCubeTexture final : public ICubeTexture {
 public:
     RecCubeTexture(RecordingDevice* device, uint32_t edge, uint32_t levels, uint32_t usage, uint32_t format,
                    uint32_t pool)
-        : levels_(levels) {
-        chain_.Build(device, 6, edge, edge, levels, usage, format, pool);
+        : m_levels(levels) {
+        m_chain.Build(device, 6, edge, edge, levels, usage, format, pool);
     }
     uint32_t GetType() const override { return RTYPE_CUBETEXTURE; }
-    uint32_t GetLevelCount() const override { return levels_; }
+    uint32_t GetLevelCount() const override { return m_levels; }
     Result GetLevelDesc(uint32_t level, SurfaceDesc* out) const override {
-        RecSurface* s = chain_.At(0, level);
+        RecSurface* s = m_chain.At(0, level);
         return s ? s->GetDesc(out) : kErrInvalidCall;
     }
     Result GetCubeMapSurface(uint32_t face, uint32_t level, ISurface** out) override {
-        RecSurface* s = face < 6 ? chain_.At(face, level) : nullptr;
+        RecSurface* s = face < 6 ? m_chain.At(face, level) : nullptr;
         if (!s || !out) {
             return kErrInvalidCall;
         }
@@ -374,48 +375,48 @@ public:
         return kOk;
     }
     Result LockRect(uint32_t face, uint32_t level, LockedRect* out, const Rect* rect, uint32_t flags) override {
-        RecSurface* s = face < 6 ? chain_.At(face, level) : nullptr;
+        RecSurface* s = face < 6 ? m_chain.At(face, level) : nullptr;
         return s ? s->LockRect(out, rect, flags) : kErrInvalidCall;
     }
     Result UnlockRect(uint32_t face, uint32_t level) override {
-        RecSurface* s = face < 6 ? chain_.At(face, level) : nullptr;
+        RecSurface* s = face < 6 ? m_chain.At(face, level) : nullptr;
         return s ? s->UnlockRect() : kErrInvalidCall;
     }
 
 private:
-    uint32_t levels_;
-    RecSurfaceChain chain_;
+    uint32_t m_levels;
+    RecSurfaceChain m_chain;
 };
 
 class RecVolumeTexture final : public IVolumeTexture {
 public:
     RecVolumeTexture(RecordingDevice* device, uint32_t width, uint32_t height, uint32_t depth, uint32_t levels,
                      uint32_t usage, uint32_t format, uint32_t pool)
-        : device_(device) {
+        : m_device(device) {
         for (uint32_t l = 0; l < levels; ++l) {
             Level level;
             level.desc = {format, usage, pool, GetMipSize(width, l), GetMipSize(height, l), GetMipSize(depth, l)};
             level.rowPitch = GetRowPitch(format, level.desc.width);
             level.slicePitch = level.rowPitch * GetRowCount(format, level.desc.height);
             level.bytes.assign(size_t(level.slicePitch) * level.desc.depth, 0);
-            levels_.push_back(std::move(level));
+            m_levels.push_back(std::move(level));
         }
     }
     uint32_t GetType() const override { return RTYPE_VOLUMETEXTURE; }
-    uint32_t GetLevelCount() const override { return uint32_t(levels_.size()); }
+    uint32_t GetLevelCount() const override { return uint32_t(m_levels.size()); }
     Result GetLevelDesc(uint32_t level, VolumeDesc* out) const override {
-        if (level >= levels_.size() || !out) {
+        if (level >= m_levels.size() || !out) {
             return kErrInvalidCall;
         }
-        *out = levels_[level].desc;
+        *out = m_levels[level].desc;
         return kOk;
     }
     Result LockBox(uint32_t level, LockedBox* out, const Box* box, uint32_t flags) override {
-        device_->Record(ERecOp::Lock, {RTYPE_VOLUMETEXTURE, flags, level}, {GetId()});
-        if (level >= levels_.size() || !out || levels_[level].locked || device_->TakeLockFault()) {
+        m_device->Record(ERecOp::Lock, {RTYPE_VOLUMETEXTURE, flags, level}, {GetId()});
+        if (level >= m_levels.size() || !out || m_levels[level].locked || m_device->TakeLockFault()) {
             return kErrInvalidCall;
         }
-        Level& l = levels_[level];
+        Level& l = m_levels[level];
         size_t offset = 0;
         if (box) {
             if (box->right > l.desc.width || box->bottom > l.desc.height || box->back > l.desc.depth ||
@@ -432,11 +433,11 @@ public:
         return kOk;
     }
     Result UnlockBox(uint32_t level) override {
-        device_->Record(ERecOp::Unlock, {RTYPE_VOLUMETEXTURE, level}, {GetId()});
-        if (level >= levels_.size() || !levels_[level].locked) {
+        m_device->Record(ERecOp::Unlock, {RTYPE_VOLUMETEXTURE, level}, {GetId()});
+        if (level >= m_levels.size() || !m_levels[level].locked) {
             return kErrInvalidCall;
         }
-        levels_[level].locked = false;
+        m_levels[level].locked = false;
         return kOk;
     }
 
@@ -448,58 +449,58 @@ private:
         std::vector<uint8_t> bytes;
         bool locked = false;
     };
-    RecordingDevice* device_;
-    std::vector<Level> levels_;
+    RecordingDevice* m_device;
+    std::vector<Level> m_levels;
 };
 
 // Vertex and index buffers share their body.
 template <typename Interface, uint32_t kType>
 class RecBuffer final : public Interface {
 public:
-    RecBuffer(RecordingDevice* device, const BufferDesc& desc) : device_(device), desc_(desc), bytes_(desc.size) {}
+    RecBuffer(RecordingDevice* device, const BufferDesc& desc) : m_device(device), m_desc(desc), m_bytes(desc.size) {}
     uint32_t GetType() const override { return kType; }
     Result GetDesc(BufferDesc* out) const override {
         if (!out) {
             return kErrInvalidCall;
         }
-        *out = desc_;
+        *out = m_desc;
         return kOk;
     }
     Result Lock(uint32_t offset, uint32_t size, void** out, uint32_t flags) override {
-        device_->Record(ERecOp::Lock, {kType, offset, size, flags}, {this->GetId()});
-        if (!out || locked_ || offset > desc_.size || size > desc_.size - offset || device_->TakeLockFault()) {
+        m_device->Record(ERecOp::Lock, {kType, offset, size, flags}, {this->GetId()});
+        if (!out || m_locked || offset > m_desc.size || size > m_desc.size - offset || m_device->TakeLockFault()) {
             return kErrInvalidCall;
         }
-        *out = bytes_.data() + offset;
-        locked_ = true;
+        *out = m_bytes.data() + offset;
+        m_locked = true;
         return kOk;
     }
     Result Unlock() override {
-        device_->Record(ERecOp::Unlock, {kType}, {this->GetId()});
-        if (!locked_) {
+        m_device->Record(ERecOp::Unlock, {kType}, {this->GetId()});
+        if (!m_locked) {
             return kErrInvalidCall;
         }
-        locked_ = false;
+        m_locked = false;
         return kOk;
     }
 
 private:
-    RecordingDevice* device_;
-    BufferDesc desc_;
-    std::vector<uint8_t> bytes_;
-    bool locked_ = false;
+    RecordingDevice* m_device;
+    BufferDesc m_desc;
+    std::vector<uint8_t> m_bytes;
+    bool m_locked = false;
 };
 using RecVertexBuffer = RecBuffer<IVertexBuffer, RTYPE_VERTEXBUFFER>;
 using RecIndexBuffer = RecBuffer<IIndexBuffer, RTYPE_INDEXBUFFER>;
 
 class RecDeclaration final : public IVertexDeclaration {
 public:
-    explicit RecDeclaration(std::vector<VertexElement> elements) : elements_(std::move(elements)) {}
-    uint32_t GetElementCount() const override { return uint32_t(elements_.size()); }
-    const VertexElement* GetElements() const override { return elements_.data(); }
+    explicit RecDeclaration(std::vector<VertexElement> elements) : m_elements(std::move(elements)) {}
+    uint32_t GetElementCount() const override { return uint32_t(m_elements.size()); }
+    const VertexElement* GetElements() const override { return m_elements.data(); }
 
 private:
-    std::vector<VertexElement> elements_;
+    std::vector<VertexElement> m_elements;
 };
 
 class RecVertexShader final : public IVertexShader {};
@@ -507,28 +508,28 @@ class RecPixelShader final : public IPixelShader {};
 
 class RecQuery final : public IQuery {
 public:
-    RecQuery(RecordingDevice* device, uint32_t type) : device_(device), type_(type) {}
-    uint32_t GetType() const override { return type_; }
+    RecQuery(RecordingDevice* device, uint32_t type) : m_device(device), m_type(type) {}
+    uint32_t GetType() const override { return m_type; }
     Result Issue(uint32_t flags) override {
-        device_->Record(ERecOp::QueryIssue, {type_, flags}, {GetId()});
+        m_device->Record(ERecOp::QueryIssue, {m_type, flags}, {GetId()});
         if (flags & ISSUE_END) {
-            device_->GetQueryAnswer(answer_, pendingPolls_);
-            issued_ = true;
+            m_device->GetQueryAnswer(m_answer, m_pendingPolls);
+            m_issued = true;
         }
         return kOk;
     }
     Result GetData(void* data, uint32_t size, uint32_t flags) override {
-        device_->Record(ERecOp::QueryGetData, {type_, size, flags}, {GetId()});
-        const Result level = device_->TestCooperativeLevel();
+        m_device->Record(ERecOp::QueryGetData, {m_type, size, flags}, {GetId()});
+        const Result level = m_device->TestCooperativeLevel();
         if (!Succeeded(level)) {
             return kErrDeviceLost;
         }
-        if (issued_ && pendingPolls_ > 0) {
-            --pendingPolls_;
+        if (m_issued && m_pendingPolls > 0) {
+            --m_pendingPolls;
             return kNotReady;
         }
         if (data && size >= 4) {
-            std::memcpy(data, &answer_, 4);
+            std::memcpy(data, &m_answer, 4);
         } else if (data && size > 0) {
             std::memset(data, 1, size);
         }
@@ -536,11 +537,11 @@ public:
     }
 
 private:
-    RecordingDevice* device_;
-    uint32_t type_;
-    uint32_t answer_ = 0;
-    uint32_t pendingPolls_ = 0;
-    bool issued_ = false;
+    RecordingDevice* m_device;
+    uint32_t m_type;
+    uint32_t m_answer = 0;
+    uint32_t m_pendingPolls = 0;
+    bool m_issued = false;
 };
 
 Rect RecClipToSurface(const Viewport& v, const SurfaceDesc& d) {
@@ -656,31 +657,31 @@ Result RecordingSystem::CreateDevice(uint32_t adapter, uint32_t, WindowHandle, u
 // --- RecordingDevice: bookkeeping ---
 
 RecordingDevice::RecordingDevice(uint32_t adapter, uint32_t behaviorFlags, const PresentParameters& parameters)
-    : adapter_(adapter), behaviorFlags_(behaviorFlags), parameters_(parameters) {
+    : m_adapter(adapter), m_behaviorFlags(behaviorFlags), m_parameters(parameters) {
     ResetShadowState();
     CreateBackBuffer();
-    Bind<ISurface>(state_.renderTargets[0], backBuffer_);
+    Bind<ISurface>(m_state.renderTargets[0], m_backBuffer);
 }
 
 RecordingDevice::~RecordingDevice() {
     ReleaseBindings();
-    SafeRelease(backBuffer_);
+    SafeRelease(m_backBuffer);
 }
 
 void RecordingDevice::SetLogging(bool on) {
-    std::lock_guard<std::mutex> hold(lock_);
-    logging_ = on;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_logging = on;
 }
 
 size_t RecordingDevice::Mark() {
-    std::lock_guard<std::mutex> hold(lock_);
-    return log_.size();
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_log.size();
 }
 
 std::vector<RecordedCall> RecordingDevice::CallsSince(size_t mark) {
-    std::lock_guard<std::mutex> hold(lock_);
-    return mark < log_.size() ? std::vector<RecordedCall>(log_.begin() + long(mark), log_.end())
-                              : std::vector<RecordedCall>();
+    std::lock_guard<std::mutex> hold(m_lock);
+    return mark < m_log.size() ? std::vector<RecordedCall>(m_log.begin() + long(mark), m_log.end())
+                               : std::vector<RecordedCall>();
 }
 
 std::vector<RecordedCall> RecordingDevice::CallsSince(size_t mark, ERecOp op) {
@@ -695,89 +696,89 @@ std::vector<RecordedCall> RecordingDevice::CallsSince(size_t mark, ERecOp op) {
 }
 
 uint64_t RecordingDevice::GetCount(ERecOp op) {
-    std::lock_guard<std::mutex> hold(lock_);
-    return counts_[size_t(op)];
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_counts[size_t(op)];
 }
 
 void RecordingDevice::ResetCounts() {
-    std::lock_guard<std::mutex> hold(lock_);
-    std::fill(std::begin(counts_), std::end(counts_), 0);
+    std::lock_guard<std::mutex> hold(m_lock);
+    std::fill(std::begin(m_counts), std::end(m_counts), 0);
 }
 
 void RecordingDevice::Record(ERecOp op, std::initializer_list<int64_t> ints, std::initializer_list<uint32_t> ids,
                              std::initializer_list<float> floats) {
-    std::lock_guard<std::mutex> hold(lock_);
-    ++counts_[size_t(op)];
-    if (logging_) {
-        log_.push_back(RecordedCall{op, ints, ids, floats});
+    std::lock_guard<std::mutex> hold(m_lock);
+    ++m_counts[size_t(op)];
+    if (m_logging) {
+        m_log.push_back(RecordedCall{op, ints, ids, floats});
     }
 }
 
-void RecordingDevice::SetFrameHook(std::function<void(const RecordedFrameView&)> hook) { hook_ = std::move(hook); }
+void RecordingDevice::SetFrameHook(std::function<void(const RecordedFrameView&)> hook) { m_hook = std::move(hook); }
 
 void RecordingDevice::SetCooperativeLevel(Result level) {
-    std::lock_guard<std::mutex> hold(lock_);
-    cooperativeLevel_ = level;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_cooperativeLevel = level;
 }
 
 void RecordingDevice::SetResetResult(Result result) {
-    std::lock_guard<std::mutex> hold(lock_);
-    resetResult_ = result;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_resetResult = result;
 }
 
 void RecordingDevice::FailCreations(uint32_t kinds, int32_t count) {
-    std::lock_guard<std::mutex> hold(lock_);
-    failKinds_ = kinds;
-    failCount_ = count;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_failKinds = kinds;
+    m_failCount = count;
 }
 
 void RecordingDevice::FailLocks(int32_t count) {
-    std::lock_guard<std::mutex> hold(lock_);
-    failLocks_ = count;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_failLocks = count;
 }
 
 void RecordingDevice::SetQueryAnswer(uint32_t value, uint32_t pendingPolls) {
-    std::lock_guard<std::mutex> hold(lock_);
-    queryValue_ = value;
-    queryPendingPolls_ = pendingPolls;
+    std::lock_guard<std::mutex> hold(m_lock);
+    m_queryValue = value;
+    m_queryPendingPolls = pendingPolls;
 }
 
 void RecordingDevice::GetQueryAnswer(uint32_t& value, uint32_t& pendingPolls) {
-    std::lock_guard<std::mutex> hold(lock_);
-    value = queryValue_;
-    pendingPolls = queryPendingPolls_;
+    std::lock_guard<std::mutex> hold(m_lock);
+    value = m_queryValue;
+    pendingPolls = m_queryPendingPolls;
 }
 
 bool RecordingDevice::TakeCreateFault(uint32_t kind) {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (!(failKinds_ & kind) || failCount_ == 0) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (!(m_failKinds & kind) || m_failCount == 0) {
         return false;
     }
-    if (failCount_ > 0) {
-        --failCount_;
+    if (m_failCount > 0) {
+        --m_failCount;
     }
     return true;
 }
 
 bool RecordingDevice::TakeLockFault() {
-    std::lock_guard<std::mutex> hold(lock_);
-    if (failLocks_ == 0) {
+    std::lock_guard<std::mutex> hold(m_lock);
+    if (m_failLocks == 0) {
         return false;
     }
-    if (failLocks_ > 0) {
-        --failLocks_;
+    if (m_failLocks > 0) {
+        --m_failLocks;
     }
     return true;
 }
 
 void RecordingDevice::CreateBackBuffer() {
-    SafeRelease(backBuffer_);
+    SafeRelease(m_backBuffer);
     SurfaceDesc desc;
-    desc.format = parameters_.backBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : parameters_.backBufferFormat;
+    desc.format = m_parameters.backBufferFormat == FMT_UNKNOWN ? FMT_X8R8G8B8 : m_parameters.backBufferFormat;
     desc.usage = USAGE_RENDERTARGET;
-    desc.width = parameters_.backBufferWidth;
-    desc.height = parameters_.backBufferHeight;
-    backBuffer_ = new RecSurface(this, desc);
+    desc.width = m_parameters.backBufferWidth;
+    desc.height = m_parameters.backBufferHeight;
+    m_backBuffer = new RecSurface(this, desc);
 }
 
 template <typename T>
@@ -792,26 +793,26 @@ void RecordingDevice::Bind(T*& slot, T* object) {
 }
 
 void RecordingDevice::ReleaseBindings() {
-    for (IBaseTexture*& t : state_.textures) {
+    for (IBaseTexture*& t : m_state.textures) {
         SafeRelease(t);
     }
-    for (auto& s : state_.streams) {
+    for (auto& s : m_state.streams) {
         SafeRelease(s.buffer);
     }
-    SafeRelease(state_.indices);
-    SafeRelease(state_.declaration);
-    SafeRelease(state_.vertexShader);
-    SafeRelease(state_.pixelShader);
-    for (ISurface*& t : state_.renderTargets) {
+    SafeRelease(m_state.indices);
+    SafeRelease(m_state.declaration);
+    SafeRelease(m_state.vertexShader);
+    SafeRelease(m_state.pixelShader);
+    for (ISurface*& t : m_state.renderTargets) {
         SafeRelease(t);
     }
-    SafeRelease(state_.depthStencil);
+    SafeRelease(m_state.depthStencil);
 }
 
 // The state a new or reset device starts with, as the documented defaults of the device give it.
 void RecordingDevice::ResetShadowState() {
     ReleaseBindings();
-    RecordingShadowState& s = state_;
+    RecordingShadowState& s = m_state;
     std::fill(std::begin(s.renderStates), std::end(s.renderStates), 0u);
     s.renderStates[RS_ZENABLE] = 1;
     s.renderStates[RS_FILLMODE] = 3;
@@ -844,20 +845,20 @@ void RecordingDevice::ResetShadowState() {
     }
     std::memset(s.vertexRegisters, 0, sizeof(s.vertexRegisters));
     std::memset(s.pixelRegisters, 0, sizeof(s.pixelRegisters));
-    s.viewport = Viewport{0, 0, parameters_.backBufferWidth, parameters_.backBufferHeight, 0.0f, 1.0f};
-    s.scissor = Rect{0, 0, int32_t(parameters_.backBufferWidth), int32_t(parameters_.backBufferHeight)};
+    s.viewport = Viewport{0, 0, m_parameters.backBufferWidth, m_parameters.backBufferHeight, 0.0f, 1.0f};
+    s.scissor = Rect{0, 0, int32_t(m_parameters.backBufferWidth), int32_t(m_parameters.backBufferHeight)};
     s.inScene = false;
 }
 
 size_t RecordingDevice::GetPixelMemoryBytes() { return RecordingDeviceLocal::g_pixelBytes.load(); }
 
 void RecordingDevice::CallFrameHook(ERecOp op) {
-    if (!hook_) {
+    if (!m_hook) {
         return;
     }
     RecordedFrameView view;
     view.op = op;
-    if (RecSurface* target = AsRecSurface(state_.renderTargets[0])) {
+    if (RecSurface* target = AsRecSurface(m_state.renderTargets[0])) {
         view.target = target;
         view.pixels = target->Pixels();
         view.width = target->Desc().width;
@@ -865,15 +866,15 @@ void RecordingDevice::CallFrameHook(ERecOp op) {
         view.pitch = target->Pitch();
         view.format = target->Desc().format;
     }
-    hook_(view);
+    m_hook(view);
 }
 
 // --- Device lifetime ---
 
 Result RecordingDevice::TestCooperativeLevel() {
     Record(ERecOp::TestCooperativeLevel, {});
-    std::lock_guard<std::mutex> hold(lock_);
-    return cooperativeLevel_;
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_cooperativeLevel;
 }
 
 Result RecordingDevice::Reset(PresentParameters* parameters) {
@@ -883,34 +884,34 @@ Result RecordingDevice::Reset(PresentParameters* parameters) {
         return kErrInvalidCall;
     }
     {
-        std::lock_guard<std::mutex> hold(lock_);
-        if (resetResult_ != kOk) {
-            return resetResult_;
+        std::lock_guard<std::mutex> hold(m_lock);
+        if (m_resetResult != kOk) {
+            return m_resetResult;
         }
-        cooperativeLevel_ = kOk;
+        m_cooperativeLevel = kOk;
     }
-    parameters_ = *parameters;
+    m_parameters = *parameters;
     ResetShadowState();
     CreateBackBuffer();
-    Bind<ISurface>(state_.renderTargets[0], backBuffer_);
+    Bind<ISurface>(m_state.renderTargets[0], m_backBuffer);
     return kOk;
 }
 
 Result RecordingDevice::BeginScene() {
     Record(ERecOp::BeginScene, {});
-    if (state_.inScene) {
+    if (m_state.inScene) {
         return kErrInvalidCall;
     }
-    state_.inScene = true;
+    m_state.inScene = true;
     return kOk;
 }
 
 Result RecordingDevice::EndScene() {
     Record(ERecOp::EndScene, {});
-    if (!state_.inScene) {
+    if (!m_state.inScene) {
         return kErrInvalidCall;
     }
-    state_.inScene = false;
+    m_state.inScene = false;
     CallFrameHook(ERecOp::EndScene);
     return kOk;
 }
@@ -918,23 +919,23 @@ Result RecordingDevice::EndScene() {
 Result RecordingDevice::Present(const Rect* source) {
     if (source) {
         Record(ERecOp::Present, {source->left, source->top, source->right, source->bottom});
-        lastPresentSource_ = *source;
+        m_lastPresentSource = *source;
     } else {
         Record(ERecOp::Present, {});
-        lastPresentSource_ = Rect();
+        m_lastPresentSource = Rect();
     }
-    ++presentCount_;
-    std::lock_guard<std::mutex> hold(lock_);
-    return cooperativeLevel_ == kOk ? kOk : kErrDeviceLost;
+    ++m_presentCount;
+    std::lock_guard<std::mutex> hold(m_lock);
+    return m_cooperativeLevel == kOk ? kOk : kErrDeviceLost;
 }
 
 Result RecordingDevice::GetBackBuffer(ISurface** out) {
-    Record(ERecOp::GetBackBuffer, {}, {backBuffer_ ? backBuffer_->GetId() : 0});
-    if (!out || !backBuffer_) {
+    Record(ERecOp::GetBackBuffer, {}, {m_backBuffer ? m_backBuffer->GetId() : 0});
+    if (!out || !m_backBuffer) {
         return kErrInvalidCall;
     }
-    backBuffer_->AddRef();
-    *out = backBuffer_;
+    m_backBuffer->AddRef();
+    *out = m_backBuffer;
     return kOk;
 }
 
@@ -1130,7 +1131,7 @@ Result RecordingDevice::SetRenderState(uint32_t state, uint32_t value) {
     if (state >= kRenderStateCount) {
         return kErrInvalidCall;
     }
-    state_.renderStates[state] = value;
+    m_state.renderStates[state] = value;
     return kOk;
 }
 
@@ -1138,7 +1139,7 @@ Result RecordingDevice::GetRenderState(uint32_t state, uint32_t* value) {
     if (state >= kRenderStateCount || !value) {
         return kErrInvalidCall;
     }
-    *value = state_.renderStates[state];
+    *value = m_state.renderStates[state];
     return kOk;
 }
 
@@ -1147,7 +1148,7 @@ Result RecordingDevice::SetSamplerState(uint32_t stage, uint32_t type, uint32_t 
     if (stage >= kSamplerStageCount || type >= kSamplerStateCount) {
         return kErrInvalidCall;
     }
-    state_.samplerStates[stage][type] = value;
+    m_state.samplerStates[stage][type] = value;
     return kOk;
 }
 
@@ -1156,7 +1157,7 @@ Result RecordingDevice::SetTexture(uint32_t stage, IBaseTexture* texture) {
     if (stage >= kSamplerStageCount) {
         return kErrInvalidCall;
     }
-    Bind(state_.textures[stage], texture);
+    Bind(m_state.textures[stage], texture);
     return kOk;
 }
 
@@ -1165,7 +1166,7 @@ Result RecordingDevice::SetScissorRect(const Rect* rect) {
         return kErrInvalidCall;
     }
     Record(ERecOp::SetScissorRect, {rect->left, rect->top, rect->right, rect->bottom});
-    state_.scissor = *rect;
+    m_state.scissor = *rect;
     return kOk;
 }
 
@@ -1175,7 +1176,7 @@ Result RecordingDevice::SetViewport(const Viewport* viewport) {
     }
     Record(ERecOp::SetViewport, {viewport->x, viewport->y, viewport->width, viewport->height}, {},
            {viewport->minZ, viewport->maxZ});
-    state_.viewport = *viewport;
+    m_state.viewport = *viewport;
     return kOk;
 }
 
@@ -1183,7 +1184,7 @@ Result RecordingDevice::GetViewport(Viewport* out) {
     if (!out) {
         return kErrInvalidCall;
     }
-    *out = state_.viewport;
+    *out = m_state.viewport;
     return kOk;
 }
 
@@ -1192,37 +1193,37 @@ Result RecordingDevice::SetRenderTarget(uint32_t index, ISurface* surface) {
     if (index >= 2 || (index == 0 && !surface)) {
         return kErrInvalidCall;
     }
-    Bind(state_.renderTargets[index], surface);
+    Bind(m_state.renderTargets[index], surface);
     // As on the original device, binding target 0 resets the viewport to the whole target.
     if (index == 0) {
         SurfaceDesc desc;
         surface->GetDesc(&desc);
-        state_.viewport = Viewport{0, 0, desc.width, desc.height, 0.0f, 1.0f};
+        m_state.viewport = Viewport{0, 0, desc.width, desc.height, 0.0f, 1.0f};
     }
     return kOk;
 }
 
 Result RecordingDevice::GetRenderTarget(uint32_t index, ISurface** out) {
-    if (index >= 2 || !out || !state_.renderTargets[index]) {
+    if (index >= 2 || !out || !m_state.renderTargets[index]) {
         return kErrNotAvailable;
     }
-    state_.renderTargets[index]->AddRef();
-    *out = state_.renderTargets[index];
+    m_state.renderTargets[index]->AddRef();
+    *out = m_state.renderTargets[index];
     return kOk;
 }
 
 Result RecordingDevice::SetDepthStencilSurface(ISurface* surface) {
     Record(ERecOp::SetDepthStencilSurface, {}, {surface ? surface->GetId() : 0});
-    Bind(state_.depthStencil, surface);
+    Bind(m_state.depthStencil, surface);
     return kOk;
 }
 
 Result RecordingDevice::GetDepthStencilSurface(ISurface** out) {
-    if (!out || !state_.depthStencil) {
+    if (!out || !m_state.depthStencil) {
         return kErrNotAvailable;
     }
-    state_.depthStencil->AddRef();
-    *out = state_.depthStencil;
+    m_state.depthStencil->AddRef();
+    *out = m_state.depthStencil;
     return kOk;
 }
 
@@ -1231,9 +1232,9 @@ Result RecordingDevice::SetStreamSource(uint32_t stream, IVertexBuffer* buffer, 
     if (stream >= 2) {
         return kErrInvalidCall;
     }
-    Bind(state_.streams[stream].buffer, buffer);
-    state_.streams[stream].offset = offset;
-    state_.streams[stream].stride = stride;
+    Bind(m_state.streams[stream].buffer, buffer);
+    m_state.streams[stream].offset = offset;
+    m_state.streams[stream].stride = stride;
     return kOk;
 }
 
@@ -1242,31 +1243,31 @@ Result RecordingDevice::SetStreamSourceFreq(uint32_t stream, uint32_t setting) {
     if (stream >= 2) {
         return kErrInvalidCall;
     }
-    state_.streams[stream].frequency = setting;
+    m_state.streams[stream].frequency = setting;
     return kOk;
 }
 
 Result RecordingDevice::SetIndices(IIndexBuffer* buffer) {
     Record(ERecOp::SetIndices, {}, {buffer ? buffer->GetId() : 0});
-    Bind(state_.indices, buffer);
+    Bind(m_state.indices, buffer);
     return kOk;
 }
 
 Result RecordingDevice::SetVertexDeclaration(IVertexDeclaration* declaration) {
     Record(ERecOp::SetVertexDeclaration, {}, {declaration ? declaration->GetId() : 0});
-    Bind(state_.declaration, declaration);
+    Bind(m_state.declaration, declaration);
     return kOk;
 }
 
 Result RecordingDevice::SetVertexShader(IVertexShader* shader) {
     Record(ERecOp::SetVertexShader, {}, {shader ? shader->GetId() : 0});
-    Bind(state_.vertexShader, shader);
+    Bind(m_state.vertexShader, shader);
     return kOk;
 }
 
 Result RecordingDevice::SetPixelShader(IPixelShader* shader) {
     Record(ERecOp::SetPixelShader, {}, {shader ? shader->GetId() : 0});
-    Bind(state_.pixelShader, shader);
+    Bind(m_state.pixelShader, shader);
     return kOk;
 }
 
@@ -1275,7 +1276,7 @@ Result RecordingDevice::SetVertexShaderConstantF(uint32_t start, const float* va
     if (!values || start > 256 || count > 256 - start) {
         return kErrInvalidCall;
     }
-    std::memcpy(state_.vertexRegisters[start], values, size_t(count) * 16);
+    std::memcpy(m_state.vertexRegisters[start], values, size_t(count) * 16);
     return kOk;
 }
 
@@ -1284,7 +1285,7 @@ Result RecordingDevice::SetPixelShaderConstantF(uint32_t start, const float* val
     if (!values || start > 256 || count > 256 - start) {
         return kErrInvalidCall;
     }
-    std::memcpy(state_.pixelRegisters[start], values, size_t(count) * 16);
+    std::memcpy(m_state.pixelRegisters[start], values, size_t(count) * 16);
     return kOk;
 }
 
@@ -1293,7 +1294,7 @@ Result RecordingDevice::SetPixelShaderConstantF(uint32_t start, const float* val
 Result RecordingDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, uint32_t minIndex, uint32_t vertexCount,
                                              uint32_t startIndex, uint32_t primitiveCount) {
     Record(ERecOp::DrawIndexedPrimitive, {type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount});
-    if (!state_.inScene || !state_.indices || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
+    if (!m_state.inScene || !m_state.indices || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
         return kErrInvalidCall;
     }
     CallFrameHook(ERecOp::DrawIndexedPrimitive);
@@ -1302,7 +1303,7 @@ Result RecordingDevice::DrawIndexedPrimitive(uint32_t type, int32_t baseVertex, 
 
 Result RecordingDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint32_t primitiveCount) {
     Record(ERecOp::DrawPrimitive, {type, startVertex, primitiveCount});
-    if (!state_.inScene || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
+    if (!m_state.inScene || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
         return kErrInvalidCall;
     }
     CallFrameHook(ERecOp::DrawPrimitive);
@@ -1311,7 +1312,7 @@ Result RecordingDevice::DrawPrimitive(uint32_t type, uint32_t startVertex, uint3
 
 Result RecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
     Record(ERecOp::DrawPrimitiveUP, {type, primitiveCount, stride});
-    if (!state_.inScene || !vertices || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
+    if (!m_state.inScene || !vertices || type < PT_POINTLIST || type > PT_TRIANGLEFAN) {
         return kErrInvalidCall;
     }
     const uint32_t vertexCount = type == PT_POINTLIST      ? primitiveCount
@@ -1319,10 +1320,10 @@ Result RecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, 
                                  : type == PT_TRIANGLELIST ? primitiveCount * 3
                                                            : primitiveCount + 2;
     const float* floats = static_cast<const float*>(vertices);
-    state_.userVertices.assign(floats, floats + size_t(vertexCount) * stride / sizeof(float));
+    m_state.userVertices.assign(floats, floats + size_t(vertexCount) * stride / sizeof(float));
     // Drawing from memory unbinds stream 0, as on the original device.
-    Bind<IVertexBuffer>(state_.streams[0].buffer, nullptr);
-    state_.streams[0].offset = state_.streams[0].stride = 0;
+    Bind<IVertexBuffer>(m_state.streams[0].buffer, nullptr);
+    m_state.streams[0].offset = m_state.streams[0].stride = 0;
     CallFrameHook(ERecOp::DrawPrimitiveUP);
     return kOk;
 }
@@ -1330,7 +1331,7 @@ Result RecordingDevice::DrawPrimitiveUP(uint32_t type, uint32_t primitiveCount, 
 Result RecordingDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t stencil) {
     Record(ERecOp::Clear, {flags, color, stencil}, {}, {z});
     if (flags & CLEAR_TARGET) {
-        for (ISurface* target : state_.renderTargets) {
+        for (ISurface* target : m_state.renderTargets) {
             RecSurface* s = AsRecSurface(target);
             if (!s || !s->HasPixels()) {
                 continue;
@@ -1341,12 +1342,12 @@ Result RecordingDevice::Clear(uint32_t flags, uint32_t color, float z, uint32_t 
             }
             uint8_t value[16] = {};
             std::memcpy(value, &color, bytes < 4 ? bytes : 4);
-            s->Fill(RecClipToSurface(state_.viewport, s->Desc()), value, bytes);
+            s->Fill(RecClipToSurface(m_state.viewport, s->Desc()), value, bytes);
         }
     }
-    RecSurface* depth = AsRecSurface(state_.depthStencil);
+    RecSurface* depth = AsRecSurface(m_state.depthStencil);
     if ((flags & (CLEAR_ZBUFFER | CLEAR_STENCIL)) && depth && depth->HasPixels()) {
-        const Rect r = RecClipToSurface(state_.viewport, depth->Desc());
+        const Rect r = RecClipToSurface(m_state.viewport, depth->Desc());
         const uint32_t format = depth->Desc().format;
         const float clamped = std::clamp(z, 0.0f, 1.0f);
         if (GetBytesPerPixel(format) == 2) {

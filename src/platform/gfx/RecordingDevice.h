@@ -158,14 +158,14 @@ public:
     void ResetCounts();
 
     // --- Shadow state (drawing thread) ---
-    const RecordingShadowState& GetState() const { return state_; }
-    const PresentParameters& GetPresentParameters() const { return parameters_; }
-    uint32_t GetAdapter() const { return adapter_; }
-    uint32_t GetBehaviorFlags() const { return behaviorFlags_; }
+    const RecordingShadowState& GetState() const { return m_state; }
+    const PresentParameters& GetPresentParameters() const { return m_parameters; }
+    uint32_t GetAdapter() const { return m_adapter; }
+    uint32_t GetBehaviorFlags() const { return m_behaviorFlags; }
     // Safe from any thread: tests and the headless game read it while the drawing thread presents.
-    uint32_t GetPresentCount() const { return presentCount_.load(); }
+    uint32_t GetPresentCount() const { return m_presentCount.load(); }
     // The source rectangle of the latest Present (all 0 when it had none).
-    Rect GetLastPresentSource() const { return lastPresentSource_; }
+    Rect GetLastPresentSource() const { return m_lastPresentSource; }
 
     // The pixel memory that the recording surfaces of the process hold (a surface nobody read holds none).
     static size_t GetPixelMemoryBytes();
@@ -252,26 +252,26 @@ private:
     template <typename T>
     void Bind(T*& slot, T* object);
 
-    std::mutex lock_;
-    bool logging_ = false;
-    std::vector<RecordedCall> log_;
-    uint64_t counts_[size_t(ERecOp::Count)] = {};
-    uint32_t failKinds_ = 0;
-    int32_t failCount_ = 0;
-    int32_t failLocks_ = 0;
-    uint32_t queryValue_ = 0;
-    uint32_t queryPendingPolls_ = 0;
-    Result cooperativeLevel_ = kOk;
-    Result resetResult_ = kOk;
+    std::mutex m_lock;
+    bool m_logging = false;
+    std::vector<RecordedCall> m_log;
+    uint64_t m_counts[size_t(ERecOp::Count)] = {};
+    uint32_t m_failKinds = 0;
+    int32_t m_failCount = 0;
+    int32_t m_failLocks = 0;
+    uint32_t m_queryValue = 0;
+    uint32_t m_queryPendingPolls = 0;
+    Result m_cooperativeLevel = kOk;
+    Result m_resetResult = kOk;
 
-    uint32_t adapter_;
-    uint32_t behaviorFlags_;
-    PresentParameters parameters_;
-    ISurface* backBuffer_ = nullptr;
-    RecordingShadowState state_;
-    std::atomic<uint32_t> presentCount_{0};
-    Rect lastPresentSource_;
-    std::function<void(const RecordedFrameView&)> hook_;
+    uint32_t m_adapter;
+    uint32_t m_behaviorFlags;
+    PresentParameters m_parameters;
+    ISurface* m_backBuffer = nullptr;
+    RecordingShadowState m_state;
+    std::atomic<uint32_t> m_presentCount{0};
+    Rect m_lastPresentSource;
+    std::function<void(const RecordedFrameView&)> m_hook;
 };
 
 }  // namespace gfx

@@ -8,17 +8,17 @@ namespace {
 
 class ShaderBlobReader {
 public:
-    ShaderBlobReader(const void* data, size_t size) : data_(static_cast<const uint8_t*>(data)), left_(size) {}
+    ShaderBlobReader(const void* data, size_t size) : m_data(static_cast<const uint8_t*>(data)), m_left(size) {}
 
     bool Bytes(void* out, size_t n) {
-        if (!data_ || n > left_) {
+        if (!m_data || n > m_left) {
             return false;
         }
         if (n) {
-            std::memcpy(out, data_, n);
+            std::memcpy(out, m_data, n);
         }
-        data_ += n;
-        left_ -= n;
+        m_data += n;
+        m_left -= n;
         return true;
     }
     template <typename T>
@@ -26,19 +26,19 @@ public:
         return Bytes(&out, sizeof(T));
     }
     bool Text(std::string& out, size_t n) {
-        if (!data_ || n > left_) {
+        if (!m_data || n > m_left) {
             return false;
         }
-        out.assign(reinterpret_cast<const char*>(data_), n);
-        data_ += n;
-        left_ -= n;
+        out.assign(reinterpret_cast<const char*>(m_data), n);
+        m_data += n;
+        m_left -= n;
         return true;
     }
-    size_t Left() const { return left_; }
+    size_t Left() const { return m_left; }
 
 private:
-    const uint8_t* data_;
-    size_t left_;
+    const uint8_t* m_data;
+    size_t m_left;
 };
 
 bool ShaderBlobReadHeaderAndTable(ShaderBlobReader& in, ShaderBlob& out) {

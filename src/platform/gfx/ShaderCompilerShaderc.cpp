@@ -91,17 +91,17 @@ std::string StripIncludeMarks(const std::string& text) {
 
 class ShadercCompiler final : public IShaderCompiler {
 public:
-    ShadercCompiler() : compiler_(shaderc_compiler_initialize()) {}
+    ShadercCompiler() : m_compiler(shaderc_compiler_initialize()) {}
     ~ShadercCompiler() override {
-        if (compiler_) {
-            shaderc_compiler_release(compiler_);
+        if (m_compiler) {
+            shaderc_compiler_release(m_compiler);
         }
     }
 
     bool Compile(const char* source, size_t length, const ShaderMacro* macros, IShaderInclude* include,
                  const char* entryPoint, const char* profile, uint32_t, std::vector<uint8_t>* byteCode,
                  std::string* errors) override {
-        if (!compiler_ || !source || !entryPoint || !profile || !byteCode) {
+        if (!m_compiler || !source || !entryPoint || !profile || !byteCode) {
             return Fail(errors, "the compiler is not available");
         }
         uint32_t stage = 0;
@@ -143,7 +143,7 @@ public:
         shaderc_compile_options_set_target_env(options, shaderc_target_env_opengl, shaderc_env_version_opengl_4_5);
 
         shaderc_compilation_result_t preprocessed =
-            shaderc_compile_into_preprocessed_text(compiler_, source, length, kind, "shader", "main", options);
+            shaderc_compile_into_preprocessed_text(m_compiler, source, length, kind, "shader", "main", options);
         shaderc_compile_options_release(options);
         if (shaderc_result_get_compilation_status(preprocessed) != shaderc_compilation_status_success) {
             const std::string message = shaderc_result_get_error_message(preprocessed);
@@ -165,7 +165,7 @@ public:
         // Stages meet by name in GL, as the shipped sources are written; SPIR-V wants locations.
         shaderc_compile_options_set_auto_map_locations(check, true);
         shaderc_compilation_result_t spirv =
-            shaderc_compile_into_spv(compiler_, blob.glsl.c_str(), blob.glsl.size(), kind, "shader", "main", check);
+            shaderc_compile_into_spv(m_compiler, blob.glsl.c_str(), blob.glsl.size(), kind, "shader", "main", check);
         shaderc_compile_options_release(check);
         const bool compiled = shaderc_result_get_compilation_status(spirv) == shaderc_compilation_status_success;
         if (!compiled) {
@@ -190,7 +190,7 @@ private:
         return false;
     }
 
-    shaderc_compiler_t compiler_;
+    shaderc_compiler_t m_compiler;
 };
 
 }  // namespace ShaderCompilerShadercLocal

@@ -180,7 +180,7 @@ class DeclarationScanner {
 public:
     DeclarationScanner(const std::string& text, uint32_t stage, std::vector<ShaderConstant>& constants,
                        std::string* errors)
-        : text_(text), stage_(stage), constants_(constants), errors_(errors) {}
+        : m_text(text), m_stage(stage), m_constants(constants), m_errors(errors) {}
 
     bool Run(std::string& rewritten) {
         rewritten.clear();
@@ -190,8 +190,8 @@ public:
         int depth = 0;
         bool lineStart = true;
         bool ok = true;
-        while (i < text_.size()) {
-            const char c = text_[i];
+        while (i < m_text.size()) {
+            const char c = m_text[i];
             if (lineStart && c == '#') {
                 i = SkipLine(i);
                 continue;
@@ -201,7 +201,7 @@ public:
                 ++i;
                 continue;
             }
-            if (c == '/' && i + 1 < text_.size() && (text_[i + 1] == '/' || text_[i + 1] == '*')) {
+            if (c == '/' && i + 1 < m_text.size() && (m_text[i + 1] == '/' || m_text[i + 1] == '*')) {
                 i = SkipComment(i);
                 continue;
             }
@@ -225,7 +225,7 @@ public:
                     ok = false;
                 }
                 if (replace) {
-                    rewritten.append(text_, copied, statementStart - copied);
+                    rewritten.append(m_text, copied, statementStart - copied);
                     rewritten += "\n" + replacement;
                     copied = i + 1;
                 }
@@ -233,48 +233,48 @@ public:
             }
             ++i;
         }
-        rewritten.append(text_, copied, std::string::npos);
+        rewritten.append(m_text, copied, std::string::npos);
         InsertRegisterBlock(rewritten);
         return ok;
     }
 
 private:
     size_t SkipLine(size_t i) const {
-        const size_t eol = text_.find('\n', i);
-        return eol == std::string::npos ? text_.size() : eol;
+        const size_t eol = m_text.find('\n', i);
+        return eol == std::string::npos ? m_text.size() : eol;
     }
     size_t SkipComment(size_t i) const {
-        if (text_[i + 1] == '/') {
+        if (m_text[i + 1] == '/') {
             return SkipLine(i);
         }
-        const size_t close = text_.find("*/", i + 2);
-        return close == std::string::npos ? text_.size() : close + 2;
+        const size_t close = m_text.find("*/", i + 2);
+        return close == std::string::npos ? m_text.size() : close + 2;
     }
     // A brace that closes a function body ends its statement: the text before the opening brace ends in ')'.
     bool IsFunctionBody(size_t statementStart, size_t closeBrace) const {
         if (statementStart == std::string::npos) {
             return false;
         }
-        const size_t open = text_.find('{', statementStart);
+        const size_t open = m_text.find('{', statementStart);
         if (open == std::string::npos || open > closeBrace) {
             return false;
         }
         size_t k = open;
-        while (k > statementStart && std::isspace(static_cast<unsigned char>(text_[k - 1]))) {
+        while (k > statementStart && std::isspace(static_cast<unsigned char>(m_text[k - 1]))) {
             --k;
         }
-        return k > statementStart && text_[k - 1] == ')';
+        return k > statementStart && m_text[k - 1] == ')';
     }
 
     void Error(const std::string& message) {
-        if (errors_) {
-            *errors_ += message + "\n";
+        if (m_errors) {
+            *m_errors += message + "\n";
         }
     }
 
     // One statement [begin, end) before its ';'. Sets replace and the replacement for a mapped declaration.
     bool Statement(size_t begin, size_t end, std::string& replacement, bool& replace) {
-        const std::vector<Token> tokens = TokenizeStatement(text_, begin, end);
+        const std::vector<Token> tokens = TokenizeStatement(m_text, begin, end);
         size_t i = 0;
         int location = -1;
         int binding = -1;
@@ -321,7 +321,7 @@ private:
             }
             constant.registerSet = REGSET_SAMPLER;
             constant.registerIndex = uint16_t(binding);
-            constants_.push_back(constant);
+            m_constants.push_back(constant);
             return true;
         }
         const FloatType* floatType = FindFloatType(type);
@@ -358,13 +358,13 @@ private:
         if (floatType) {
             constant.registerSet = REGSET_FLOAT4;
             replacement = FloatMacro(name, *floatType, uint32_t(location),
-                                     stage_ == SHADER_VERTEX ? kVertexRegisterArray : kPixelRegisterArray);
+                                     m_stage == SHADER_VERTEX ? kVertexRegisterArray : kPixelRegisterArray);
         } else {
             constant.registerSet = isBool ? REGSET_BOOL : REGSET_INT4;
             replacement = "const " + type + " " + name + " = " + ValueText(type, constant.defaultValue, isBool) + ";";
         }
         replace = true;
-        constants_.push_back(constant);
+        m_constants.push_back(constant);
         return true;
     }
 
@@ -408,7 +408,7 @@ private:
     // The stage's register block goes right after the #version and #extension lines (a text without a version
     // gets 4.50 core).
     void InsertRegisterBlock(std::string& out) const {
-        const bool vertex = stage_ == SHADER_VERTEX;
+        const bool vertex = m_stage == SHADER_VERTEX;
         const std::string block = std::string("layout(std140, binding = ") +
                                   std::to_string(vertex ? kVertexRegisterBinding : kPixelRegisterBinding) +
                                   ") uniform " + (vertex ? "iq_VertexRegisterBlock" : "iq_PixelRegisterBlock") +
@@ -426,10 +426,10 @@ private:
         out.insert(eol == std::string::npos ? out.size() : eol + 1, block);
     }
 
-    const std::string& text_;
-    uint32_t stage_;
-    std::vector<ShaderConstant>& constants_;
-    std::string* errors_;
+    const std::string& m_text;
+    uint32_t m_stage;
+    std::vector<ShaderConstant>& m_constants;
+    std::string* m_errors;
 };
 
 }  // namespace ShaderDeclarationsLocal

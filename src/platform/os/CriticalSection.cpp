@@ -26,10 +26,10 @@ void FutexWakeOne(std::atomic<uint32_t>* word) {
 }  // namespace
 
 void CriticalSection::Init() {
-    state_.store(kFree, std::memory_order_relaxed);
-    owner_.store(0, std::memory_order_relaxed);
-    recursion_ = 0;
-    spinCount_.store(0, std::memory_order_relaxed);
+    m_state.store(kFree, std::memory_order_relaxed);
+    m_owner.store(0, std::memory_order_relaxed);
+    m_recursion = 0;
+    m_spinCount.store(0, std::memory_order_relaxed);
 }
 
 void CriticalSection::Delete() {}
@@ -37,43 +37,45 @@ void CriticalSection::Delete() {}
 void CriticalSection::Enter() {
     const uintptr_t self = Self();
     // Only the holder can find its own identity here, so a relaxed load is enough to detect re-entry.
-    if (owner_.load(std::memory_order_relaxed) == self) {
-        ++recursion_;
+    if (m_owner.load(std::memory_order_relaxed) == self) {
+        ++m_recursion;
         return;
     }
     uint32_t expected = kFree;
-    if (!state_.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
+    if (!m_state.compare_exchange_strong(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
         EnterContended();
     }
-    owner_.store(self, std::memory_order_relaxed);
-    recursion_ = 1;
+    m_owner.store(self, std::memory_order_relaxed);
+    m_recursion = 1;
 }
 
 void CriticalSection::EnterContended() {
-    for (uint32_t spin = spinCount_.load(std::memory_order_relaxed); spin > 0; --spin) {
+    for (uint32_t spin = m_spinCount.load(std::memory_order_relaxed); spin > 0; --spin) {
         __builtin_ia32_pause();
         uint32_t expected = kFree;
-        if (state_.load(std::memory_order_relaxed) == kFree &&
-            state_.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
+        if (m_state.load(std::memory_order_relaxed) == kFree &&
+            m_state.compare_exchange_weak(expected, kHeld, std::memory_order_acquire, std::memory_order_relaxed)) {
             return;
         }
     }
     // Mark the lock contended so the holder wakes a sleeper when it leaves.
-    while (state_.exchange(kContended, std::memory_order_acquire) != kFree) {
-        FutexWait(&state_, kContended);
+    while (m_state.exchange(kContended, std::memory_order_acquire) != kFree) {
+        FutexWait(&m_state, kContended);
     }
 }
 
 void CriticalSection::Leave() {
-    if (--recursion_ != 0) {
+    if (--m_recursion != 0) {
         return;
     }
-    owner_.store(0, std::memory_order_relaxed);
-    if (state_.exchange(kFree, std::memory_order_release) == kContended) {
-        FutexWakeOne(&state_);
+    m_owner.store(0, std::memory_order_relaxed);
+    if (m_state.exchange(kFree, std::memory_order_release) == kContended) {
+        FutexWakeOne(&m_state);
     }
 }
 
-uint32_t CriticalSection::SetSpinCount(uint32_t count) { return spinCount_.exchange(count, std::memory_order_relaxed); }
+uint32_t CriticalSection::SetSpinCount(uint32_t count) {
+    return m_spinCount.exchange(count, std::memory_order_relaxed);
+}
 
 }  // namespace iq::os

@@ -22,7 +22,7 @@ public:
     // Returns the previous spin count.
     uint32_t SetSpinCount(uint32_t count);
     // True while any thread holds the lock, as seen from any thread.
-    bool IsHeld() const { return state_.load(std::memory_order_acquire) != kFree; }
+    bool IsHeld() const { return m_state.load(std::memory_order_acquire) != kFree; }
 
 private:
     static constexpr uint32_t kFree = 0;
@@ -31,10 +31,10 @@ private:
 
     void EnterContended();
 
-    std::atomic<uint32_t> state_{kFree};
-    std::atomic<uintptr_t> owner_{0};  // identifies the holding thread, 0 when free
-    uint32_t recursion_ = 0;           // touched only by the holder
-    std::atomic<uint32_t> spinCount_{0};
+    std::atomic<uint32_t> m_state{kFree};
+    std::atomic<uintptr_t> m_owner{0};  // identifies the holding thread, 0 when free
+    uint32_t m_recursion = 0;           // touched only by the holder
+    std::atomic<uint32_t> m_spinCount{0};
 };
 
 }  // namespace iq::os

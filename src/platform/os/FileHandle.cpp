@@ -38,18 +38,18 @@ FileHandle::~FileHandle() { Close(); }
 
 bool FileHandle::OpenRead(std::string_view name) {
     Close();
-    fd_ = OpenRegularFile(ResolvePath(name), O_RDONLY);
-    if (fd_ >= 0) posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    m_fd = OpenRegularFile(ResolvePath(name), O_RDONLY);
+    if (m_fd >= 0) posix_fadvise(m_fd, 0, 0, POSIX_FADV_SEQUENTIAL);
     return IsOpen();
 }
 
 bool FileHandle::OpenWrite(std::string_view name, bool keepContents) {
     Close();
     int flags = O_WRONLY | O_CREAT | (keepContents ? 0 : O_TRUNC);
-    fd_ = OpenRegularFile(ResolvePath(name), flags);
-    if (fd_ < 0) {
+    m_fd = OpenRegularFile(ResolvePath(name), flags);
+    if (m_fd < 0) {
         CreateFoldersOfPath(name);
-        fd_ = OpenRegularFile(ResolvePath(name), flags);
+        m_fd = OpenRegularFile(ResolvePath(name), flags);
     }
     return IsOpen();
 }
@@ -59,7 +59,7 @@ int FileHandle::Read(void* buffer, int length) {
     char* out = static_cast<char*>(buffer);
     int total = 0;
     while (total < length) {
-        ssize_t n = read(fd_, out + total, size_t(length - total));
+        ssize_t n = read(m_fd, out + total, size_t(length - total));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         total += int(n);
@@ -72,7 +72,7 @@ int FileHandle::Write(const void* buffer, int length) {
     const char* in = static_cast<const char*>(buffer);
     int total = 0;
     while (total < length) {
-        ssize_t n = write(fd_, in + total, size_t(length - total));
+        ssize_t n = write(m_fd, in + total, size_t(length - total));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         total += int(n);
@@ -83,16 +83,16 @@ int FileHandle::Write(const void* buffer, int length) {
 bool FileHandle::Close() {
     if (!IsOpen()) return false;
     // The descriptor is released even when close reports an error; retrying could close a reused number.
-    int result = close(fd_);
-    fd_ = -1;
+    int result = close(m_fd);
+    m_fd = -1;
     return result == 0;
 }
 
-bool FileHandle::Flush() { return IsOpen() && fsync(fd_) == 0; }
+bool FileHandle::Flush() { return IsOpen() && fsync(m_fd) == 0; }
 
 int64_t FileHandle::GetSize() const {
     struct stat st;
-    if (!IsOpen() || fstat(fd_, &st) != 0) return -1;
+    if (!IsOpen() || fstat(m_fd, &st) != 0) return -1;
     return int64_t(st.st_size);
 }
 
@@ -101,19 +101,19 @@ bool FileHandle::GetTime(FileTimeKind kind, int64_t& unixSeconds) const {
     if (!IsOpen()) return false;
     if (kind == FileTimeKind::Creation) {
         struct statx stx;
-        if (statx(fd_, "", AT_EMPTY_PATH, STATX_BTIME, &stx) != 0 || (stx.stx_mask & STATX_BTIME) == 0) {
+        if (statx(m_fd, "", AT_EMPTY_PATH, STATX_BTIME, &stx) != 0 || (stx.stx_mask & STATX_BTIME) == 0) {
             return false;
         }
         unixSeconds = stx.stx_btime.tv_sec;
         return true;
     }
     struct stat st;
-    if (fstat(fd_, &st) != 0) return false;
+    if (fstat(m_fd, &st) != 0) return false;
     unixSeconds = kind == FileTimeKind::LastAccess ? st.st_atim.tv_sec : st.st_mtim.tv_sec;
     return true;
 }
 
-bool FileHandle::SeekTo(int64_t offset, int whence) { return IsOpen() && lseek(fd_, off_t(offset), whence) >= 0; }
+bool FileHandle::SeekTo(int64_t offset, int whence) { return IsOpen() && lseek(m_fd, off_t(offset), whence) >= 0; }
 
 bool FileHandle::SeekToEnd() { return SeekTo(0, SEEK_END); }
 
@@ -123,7 +123,7 @@ bool FileHandle::SeekRelative(int64_t distance) { return SeekTo(distance, SEEK_C
 
 int64_t FileHandle::Tell() const {
     if (!IsOpen()) return -1;
-    off_t position = lseek(fd_, 0, SEEK_CUR);
+    off_t position = lseek(m_fd, 0, SEEK_CUR);
     return position < 0 ? -1 : int64_t(position);
 }
 

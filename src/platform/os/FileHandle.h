@@ -51,14 +51,14 @@ public:
     // Current position, -1 when not open.
     int64_t Tell() const;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return m_fd >= 0; }
     // Whether the position equals the size; a file that is not open is never at its end.
     bool IsEOF() const;
 
 private:
     bool SeekTo(int64_t offset, int whence);
 
-    int fd_ = -1;
+    int m_fd = -1;
 };
 
 }  // namespace iq::os

@@ -44,13 +44,13 @@ constexpr size_t kMaxNameBytes = 15;
 }  // namespace
 
 NativeThread::~NativeThread() {
-    if (owns_) {
+    if (m_owns) {
         Detach();
     }
 }
 
 bool NativeThread::Start(ThreadEntry entry, void* argument, uint32_t* threadId) {
-    if (owns_) {
+    if (m_owns) {
         return false;
     }
     StartRecord record{entry, argument, 0, {}};
@@ -62,8 +62,8 @@ bool NativeThread::Start(ThreadEntry entry, void* argument, uint32_t* threadId) 
     }
     while (sem_wait(&record.started) != 0) {}
     sem_destroy(&record.started);
-    handle_ = thread;
-    owns_ = true;
+    m_handle = thread;
+    m_owns = true;
     if (threadId) {
         *threadId = record.threadId;
     }
@@ -71,22 +71,22 @@ bool NativeThread::Start(ThreadEntry entry, void* argument, uint32_t* threadId) 
 }
 
 bool NativeThread::Join() {
-    if (!owns_) {
+    if (!m_owns) {
         return false;
     }
-    if (pthread_join(pthread_t(handle_), nullptr) != 0) {
+    if (pthread_join(pthread_t(m_handle), nullptr) != 0) {
         return false;
     }
-    owns_ = false;
-    handle_ = 0;
+    m_owns = false;
+    m_handle = 0;
     return true;
 }
 
 void NativeThread::Detach() {
-    if (owns_) {
-        pthread_detach(pthread_t(handle_));
-        owns_ = false;
-        handle_ = 0;
+    if (m_owns) {
+        pthread_detach(pthread_t(m_handle));
+        m_owns = false;
+        m_handle = 0;
     }
 }
 

@@ -24,11 +24,11 @@ public:
     bool Join();
     // Lets the thread run on its own; it releases itself when it ends.
     void Detach();
-    bool Owns() const { return owns_; }
+    bool Owns() const { return m_owns; }
 
 private:
-    unsigned long handle_ = 0;  // pthread_t
-    bool owns_ = false;
+    unsigned long m_handle = 0;  // pthread_t
+    bool m_owns = false;
 };
 
 // The kernel's id of the calling thread (as listed under /proc/self/task).

@@ -23,21 +23,21 @@ public:
     uint32_t GetState(uint32_t userIndex, SPadState& state) override;
     uint32_t SetState(uint32_t userIndex, uint16_t leftMotor, uint16_t rightMotor) override;
 
-    void Plug() { plugged_ = true; }
-    void Unplug() { plugged_ = false; }
-    bool IsPlugged() const { return plugged_; }
+    void Plug() { m_plugged = true; }
+    void Unplug() { m_plugged = false; }
+    bool IsPlugged() const { return m_plugged; }
     // Replaces the current state at once (the queue stays).
-    void SetCurrentState(const SPadState& state) { current_ = state; }
-    void QueueState(const SPadState& state) { queued_.push_back(state); }
-    const std::vector<SMotorCall>& MotorCalls() const { return motorCalls_; }
-    int GetStateCalls() const { return getStateCalls_; }
+    void SetCurrentState(const SPadState& state) { m_current = state; }
+    void QueueState(const SPadState& state) { m_queued.push_back(state); }
+    const std::vector<SMotorCall>& MotorCalls() const { return m_motorCalls; }
+    int GetStateCalls() const { return m_getStateCalls; }
 
 private:
-    bool plugged_ = false;
-    SPadState current_;
-    std::deque<SPadState> queued_;
-    std::vector<SMotorCall> motorCalls_;
-    int getStateCalls_ = 0;
+    bool m_plugged = false;
+    SPadState m_current;
+    std::deque<SPadState> m_queued;
+    std::vector<SMotorCall> m_motorCalls;
+    int m_getStateCalls = 0;
 };
 
 }  // namespace iq::pad

@@ -22,21 +22,21 @@ IPadBackend& GetPadBackend() {
 void SetPadBackend(IPadBackend* backend) { PadBackendLocal::g_installed = backend; }
 
 uint32_t CFakePadBackend::GetState(uint32_t userIndex, SPadState& state) {
-    ++getStateCalls_;
-    if (userIndex != 0 || !plugged_) {
+    ++m_getStateCalls;
+    if (userIndex != 0 || !m_plugged) {
         return kPadNotConnected;
     }
-    if (!queued_.empty()) {
-        current_ = queued_.front();
-        queued_.pop_front();
+    if (!m_queued.empty()) {
+        m_current = m_queued.front();
+        m_queued.pop_front();
     }
-    state = current_;
+    state = m_current;
     return kPadSuccess;
 }
 
 uint32_t CFakePadBackend::SetState(uint32_t userIndex, uint16_t leftMotor, uint16_t rightMotor) {
-    motorCalls_.push_back(SMotorCall{userIndex, leftMotor, rightMotor});
-    return (userIndex == 0 && plugged_) ? kPadSuccess : kPadNotConnected;
+    m_motorCalls.push_back(SMotorCall{userIndex, leftMotor, rightMotor});
+    return (userIndex == 0 && m_plugged) ? kPadSuccess : kPadNotConnected;
 }
 
 }  // namespace iq::pad

@@ -68,19 +68,19 @@ public:
     ReferencedObject() = default;
     ReferencedObject(const ReferencedObject&) = delete;
     ReferencedObject& operator=(const ReferencedObject&) = delete;
-    void AddReference() { ++references_; }
+    void AddReference() { ++m_references; }
     void RemoveReference() {
-        if (--references_ == 0) {
+        if (--m_references == 0) {
             delete this;
         }
     }
-    int GetReferenceCount() const { return references_; }
+    int GetReferenceCount() const { return m_references; }
 
 protected:
     virtual ~ReferencedObject() = default;
 
 private:
-    int references_ = 1;
+    int m_references = 1;
 };
 
 }  // namespace physkit

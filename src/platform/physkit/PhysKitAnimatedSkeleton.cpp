@@ -57,9 +57,9 @@ struct TransformSum {
 }  // namespace AnimatedSkeletonLocal
 
 AnimationControl::AnimationControl(const AnimationBinding* binding, bool easedIn, uint32_t maxLoops)
-    : binding_(binding), maxLoops_(maxLoops), ease_(easedIn ? 1.0f : 0.0f), easeTarget_(ease_) {
+    : m_binding(binding), m_maxLoops(maxLoops), m_ease(easedIn ? 1.0f : 0.0f), m_easeTarget(m_ease) {
     const Animation* animation = GetAnimation();
-    trackWeights_.assign(animation ? animation->transformTrackCount : 0, 255);
+    m_trackWeights.assign(animation ? animation->transformTrackCount : 0, 255);
 }
 
 float AnimationControl::GetDuration() const {
@@ -68,47 +68,47 @@ float AnimationControl::GetDuration() const {
 }
 
 void AnimationControl::SetLoopsDone(int loops) {
-    loopsDone_ = loops;
-    finished_ = false;
+    m_loopsDone = loops;
+    m_finished = false;
 }
 
 uint8_t AnimationControl::GetTrackWeight(int track) const {
-    return track >= 0 && size_t(track) < trackWeights_.size() ? trackWeights_[size_t(track)] : 0;
+    return track >= 0 && size_t(track) < m_trackWeights.size() ? m_trackWeights[size_t(track)] : 0;
 }
 
 void AnimationControl::SetTrackWeight(int track, uint8_t weight) {
-    if (track >= 0 && size_t(track) < trackWeights_.size()) {
-        trackWeights_[size_t(track)] = weight;
+    if (track >= 0 && size_t(track) < m_trackWeights.size()) {
+        m_trackWeights[size_t(track)] = weight;
     }
 }
 
 void AnimationControl::EaseIn(float speed) {
-    easeTarget_ = 1.0f;
-    easeSpeed_ = speed;
+    m_easeTarget = 1.0f;
+    m_easeSpeed = speed;
 }
 
 void AnimationControl::EaseOut(float speed) {
-    easeTarget_ = 0.0f;
-    easeSpeed_ = speed;
+    m_easeTarget = 0.0f;
+    m_easeSpeed = speed;
 }
 
-void AnimationControl::AddListener(AnimationControlListener* listener) { listeners_.push_back(listener); }
+void AnimationControl::AddListener(AnimationControlListener* listener) { m_listeners.push_back(listener); }
 
 void AnimationControl::RemoveListener(AnimationControlListener* listener) {
-    for (size_t i = 0; i < listeners_.size(); ++i) {
-        if (listeners_[i] == listener) {
-            listeners_[i] = listeners_.back();
-            listeners_.pop_back();
+    for (size_t i = 0; i < m_listeners.size(); ++i) {
+        if (m_listeners[i] == listener) {
+            m_listeners[i] = m_listeners.back();
+            m_listeners.pop_back();
             return;
         }
     }
 }
 
 void AnimationControl::Advance(float dt, float& time, int& wraps, bool& holds) const {
-    time = localTime_;
+    time = m_localTime;
     wraps = 0;
     holds = false;
-    if (finished_ && maxLoops_ > 0) {
+    if (m_finished && m_maxLoops > 0) {
         holds = true;
         return;
     }
@@ -117,13 +117,13 @@ void AnimationControl::Advance(float dt, float& time, int& wraps, bool& holds) c
         time = 0.0f;
         return;
     }
-    const float delta = dt * speed_;
-    const float t = localTime_ + delta;
-    const int limit = int(maxLoops_);
+    const float delta = dt * m_speed;
+    const float t = m_localTime + delta;
+    const int limit = int(m_maxLoops);
     if (t > duration || (t == duration && delta > 0.0f)) {
         int n = std::max(1, int(std::floor(t / duration)));
-        if (limit > 0 && loopsDone_ + n >= limit) {
-            n = std::max(1, limit - loopsDone_);
+        if (limit > 0 && m_loopsDone + n >= limit) {
+            n = std::max(1, limit - m_loopsDone);
             time = duration;
             holds = true;
         } else {
@@ -132,8 +132,8 @@ void AnimationControl::Advance(float dt, float& time, int& wraps, bool& holds) c
         wraps = n;
     } else if (t < 0.0f) {
         int n = int(std::floor(-t / duration)) + 1;
-        if (limit > 0 && n - loopsDone_ >= limit) {
-            n = std::max(1, limit + loopsDone_);
+        if (limit > 0 && n - m_loopsDone >= limit) {
+            n = std::max(1, limit + m_loopsDone);
             time = 0.0f;
             holds = true;
         } else {
@@ -149,29 +149,29 @@ void AnimationControl::GetFutureTime(float dt, float& time, int& loops) const {
     int wraps;
     bool holds;
     Advance(dt, time, wraps, holds);
-    loops = loopsDone_ + wraps;
+    loops = m_loopsDone + wraps;
 }
 
 void AnimationControl::Update(float dt) {
-    if (dt > 0.0f && ease_ != easeTarget_) {
-        const float step = easeSpeed_ * dt;
-        ease_ = ease_ < easeTarget_ ? std::min(easeTarget_, ease_ + step) : std::max(easeTarget_, ease_ - step);
+    if (dt > 0.0f && m_ease != m_easeTarget) {
+        const float step = m_easeSpeed * dt;
+        m_ease = m_ease < m_easeTarget ? std::min(m_easeTarget, m_ease + step) : std::max(m_easeTarget, m_ease - step);
     }
-    if (finished_ && maxLoops_ > 0) {
+    if (m_finished && m_maxLoops > 0) {
         return;
     }
     float time;
     int wraps;
     bool holds;
     Advance(dt, time, wraps, holds);
-    localTime_ = time;
-    finished_ = holds;
+    m_localTime = time;
+    m_finished = holds;
     if (wraps == 0) {
         return;
     }
-    loopsDone_ += wraps;
+    m_loopsDone += wraps;
     // Listeners may edit the list while they are told.
-    const std::vector<AnimationControlListener*> told = listeners_;
+    const std::vector<AnimationControlListener*> told = m_listeners;
     AddReference();
     for (AnimationControlListener* listener : told) {
         if (wraps > 0) {
@@ -196,13 +196,13 @@ QsTransform AnimationControl::GetExtractedMotionDelta(float dt) const {
     auto motion = [animation](float t) { return animation->SampleExtractedMotion(t); };
     auto between = [&motion](float a, float b) { return MultiplyTransforms(InvertTransform(motion(a)), motion(b)); };
     if (wraps == 0) {
-        return between(localTime_, end);
+        return between(m_localTime, end);
     }
     const bool forwards = wraps > 0;
     const int count = forwards ? wraps : -wraps;
     const float edge = forwards ? duration : 0.0f;
     const float restart = forwards ? 0.0f : duration;
-    QsTransform delta = between(localTime_, edge);
+    QsTransform delta = between(m_localTime, edge);
     const QsTransform loop = between(restart, edge);
     for (int i = 1; i < count; ++i) {
         delta = MultiplyTransforms(delta, loop);
@@ -213,10 +213,10 @@ QsTransform AnimationControl::GetExtractedMotionDelta(float dt) const {
     return delta;
 }
 
-AnimatedSkeleton::AnimatedSkeleton(const Skeleton& skeleton) : skeleton_(&skeleton) {}
+AnimatedSkeleton::AnimatedSkeleton(const Skeleton& skeleton) : m_skeleton(&skeleton) {}
 
 AnimatedSkeleton::~AnimatedSkeleton() {
-    for (AnimationControl* control : controls_) {
+    for (AnimationControl* control : m_controls) {
         control->RemoveReference();
     }
 }
@@ -226,27 +226,27 @@ void AnimatedSkeleton::AddAnimationControl(AnimationControl* control) {
         return;
     }
     control->AddReference();
-    controls_.push_back(control);
+    m_controls.push_back(control);
 }
 
 void AnimatedSkeleton::RemoveAnimationControl(AnimationControl* control) {
-    const auto it = std::find(controls_.begin(), controls_.end(), control);
-    if (it == controls_.end()) {
+    const auto it = std::find(m_controls.begin(), m_controls.end(), control);
+    if (it == m_controls.end()) {
         return;
     }
-    controls_.erase(it);
+    m_controls.erase(it);
     control->RemoveReference();
 }
 
 AnimationControl* AnimatedSkeleton::GetAnimationControl(int index) const {
-    return index >= 0 && size_t(index) < controls_.size() ? controls_[size_t(index)] : nullptr;
+    return index >= 0 && size_t(index) < m_controls.size() ? m_controls[size_t(index)] : nullptr;
 }
 
 void AnimatedSkeleton::StepDeltaTime(float dt) {
     // A snapshot with references: wrap listeners may add or remove controls while we step.
     std::vector<AnimationControl*> stepping;
-    stepping.reserve(controls_.size());
-    for (AnimationControl* control : controls_) {
+    stepping.reserve(m_controls.size());
+    for (AnimationControl* control : m_controls) {
         if (std::find(stepping.begin(), stepping.end(), control) == stepping.end()) {
             control->AddReference();
             stepping.push_back(control);
@@ -262,23 +262,23 @@ void AnimatedSkeleton::StepDeltaTime(float dt) {
 
 void AnimatedSkeleton::SampleAndCombine(Pose& pose) {
     using AnimatedSkeletonLocal::TransformSum;
-    const size_t boneCount = std::min(skeleton_->bones.size(), size_t(pose.GetBoneCount()));
+    const size_t boneCount = std::min(m_skeleton->bones.size(), size_t(pose.GetBoneCount()));
     const size_t slotCount = pose.FloatSlots().size();
     std::vector<TransformSum> sums(boneCount);
-    blendFloats_.assign(slotCount, 0.0f);
-    floatTotals_.assign(slotCount, 0.0f);
+    m_blendFloats.assign(slotCount, 0.0f);
+    m_floatTotals.assign(slotCount, 0.0f);
 
-    for (AnimationControl* control : controls_) {
+    for (AnimationControl* control : m_controls) {
         const AnimationBinding* binding = control->GetBinding();
         const Animation* animation = control->GetAnimation();
         const float controlWeight = control->GetMasterWeight() * control->GetEaseWeight();
         if (!animation || !(controlWeight > 0.0f)) {
             continue;
         }
-        sampled_.resize(animation->transformTrackCount);
-        sampledFloats_.resize(animation->floatTrackCount);
-        animation->SampleTracks(control->GetLocalTime(), sampled_.data(), sampledFloats_.data());
-        for (size_t track = 0; track < sampled_.size(); ++track) {
+        m_sampled.resize(animation->transformTrackCount);
+        m_sampledFloats.resize(animation->floatTrackCount);
+        animation->SampleTracks(control->GetLocalTime(), m_sampled.data(), m_sampledFloats.data());
+        for (size_t track = 0; track < m_sampled.size(); ++track) {
             const int bone =
                 binding->transformTrackToBone.empty()
                     ? int(track)
@@ -288,18 +288,18 @@ void AnimatedSkeleton::SampleAndCombine(Pose& pose) {
             }
             const float w = controlWeight * float(control->GetTrackWeight(int(track))) / 255.0f;
             if (w > 0.0f) {
-                sums[size_t(bone)].Add(sampled_[track], w);
+                sums[size_t(bone)].Add(m_sampled[track], w);
             }
         }
-        for (size_t track = 0; track < sampledFloats_.size(); ++track) {
+        for (size_t track = 0; track < m_sampledFloats.size(); ++track) {
             const int slot = binding->floatTrackToSlot.empty()
                                  ? int(track)
                                  : (track < binding->floatTrackToSlot.size() ? binding->floatTrackToSlot[track] : -1);
             if (slot < 0 || size_t(slot) >= slotCount) {
                 continue;
             }
-            blendFloats_[size_t(slot)] += sampledFloats_[track] * controlWeight;
-            floatTotals_[size_t(slot)] += controlWeight;
+            m_blendFloats[size_t(slot)] += m_sampledFloats[track] * controlWeight;
+            m_floatTotals[size_t(slot)] += controlWeight;
         }
     }
 
@@ -308,25 +308,25 @@ void AnimatedSkeleton::SampleAndCombine(Pose& pose) {
         if (sums[bone].total > 0.0f) {
             locals[bone] = sums[bone].Mean();
         } else {
-            locals[bone] = bone < skeleton_->referencePose.size() ? skeleton_->referencePose[bone] : QsTransform{};
+            locals[bone] = bone < m_skeleton->referencePose.size() ? m_skeleton->referencePose[bone] : QsTransform{};
         }
-        if (skeleton_->bones[bone].lockTranslation && bone < skeleton_->referencePose.size()) {
-            locals[bone].translation = skeleton_->referencePose[bone].translation;
+        if (m_skeleton->bones[bone].lockTranslation && bone < m_skeleton->referencePose.size()) {
+            locals[bone].translation = m_skeleton->referencePose[bone].translation;
         }
     }
     std::vector<float>& floats = pose.FloatSlots();
     for (size_t slot = 0; slot < slotCount; ++slot) {
-        if (floatTotals_[slot] > 0.0f) {
-            floats[slot] = blendFloats_[slot] / floatTotals_[slot];
+        if (m_floatTotals[slot] > 0.0f) {
+            floats[slot] = m_blendFloats[slot] / m_floatTotals[slot];
         } else {
-            floats[slot] = slot < skeleton_->referenceFloats.size() ? skeleton_->referenceFloats[slot] : 0.0f;
+            floats[slot] = slot < m_skeleton->referenceFloats.size() ? m_skeleton->referenceFloats[slot] : 0.0f;
         }
     }
 }
 
 QsTransform AnimatedSkeleton::GetDeltaReferenceFrame(float dt) const {
     AnimatedSkeletonLocal::TransformSum sum;
-    for (const AnimationControl* control : controls_) {
+    for (const AnimationControl* control : m_controls) {
         const float w = control->GetMasterWeight() * control->GetEaseWeight() * control->GetExtractedMotionWeight();
         if (w > 0.0f) {
             sum.Add(control->GetExtractedMotionDelta(dt), w);

@@ -41,37 +41,37 @@ public:
     // maxLoops 0: unlimited. easedIn false: starts fully eased out (ease weight 0).
     AnimationControl(const AnimationBinding* binding, bool easedIn, uint32_t maxLoops);
 
-    const AnimationBinding* GetBinding() const { return binding_; }
-    const Animation* GetAnimation() const { return binding_ ? binding_->animation : nullptr; }
+    const AnimationBinding* GetBinding() const { return m_binding; }
+    const Animation* GetAnimation() const { return m_binding ? m_binding->animation : nullptr; }
     float GetDuration() const;
 
-    float GetLocalTime() const { return localTime_; }
-    void SetLocalTime(float t) { localTime_ = t; }
-    float GetPlaybackSpeed() const { return speed_; }
-    void SetPlaybackSpeed(float speed) { speed_ = speed; }
-    float GetMasterWeight() const { return masterWeight_; }
-    void SetMasterWeight(float weight) { masterWeight_ = weight; }
-    float GetExtractedMotionWeight() const { return motionWeight_; }
-    void SetExtractedMotionWeight(float weight) { motionWeight_ = weight; }
+    float GetLocalTime() const { return m_localTime; }
+    void SetLocalTime(float t) { m_localTime = t; }
+    float GetPlaybackSpeed() const { return m_speed; }
+    void SetPlaybackSpeed(float speed) { m_speed = speed; }
+    float GetMasterWeight() const { return m_masterWeight; }
+    void SetMasterWeight(float weight) { m_masterWeight = weight; }
+    float GetExtractedMotionWeight() const { return m_motionWeight; }
+    void SetExtractedMotionWeight(float weight) { m_motionWeight = weight; }
     // Signed: wraps past the end add, wraps past the start subtract. Setting it lifts a held one-shot.
-    int GetLoopsDone() const { return loopsDone_; }
+    int GetLoopsDone() const { return m_loopsDone; }
     void SetLoopsDone(int loops);
-    uint32_t GetMaxLoops() const { return maxLoops_; }
+    uint32_t GetMaxLoops() const { return m_maxLoops; }
 
     // One per transform track of the binding; out-of-range tracks read 0 and ignore writes.
     uint8_t GetTrackWeight(int track) const;
     void SetTrackWeight(int track, uint8_t weight);
-    int GetTrackWeightCount() const { return int(trackWeights_.size()); }
+    int GetTrackWeightCount() const { return int(m_trackWeights.size()); }
 
     // Start easing toward fully in (1) or out (0) at the given rate per second.
     void EaseIn(float speed);
     void EaseOut(float speed);
-    float GetEaseWeight() const { return ease_; }
+    float GetEaseWeight() const { return m_ease; }
 
     void AddListener(AnimationControlListener* listener);
     // Removes the first entry of the listener; the last entry takes its place.
     void RemoveListener(AnimationControlListener* listener);
-    int GetListenerCount() const { return int(listeners_.size()); }
+    int GetListenerCount() const { return int(m_listeners.size()); }
 
     // Moves time and ease by dt and tells the listeners of wraps.
     void Update(float dt);
@@ -87,19 +87,19 @@ private:
     // Shared by stepping and querying: the new time, the signed wraps and whether the loop limit stops it.
     void Advance(float dt, float& time, int& wraps, bool& holds) const;
 
-    const AnimationBinding* binding_;
-    float localTime_ = 0.0f;
-    float speed_ = 1.0f;
-    float masterWeight_ = 1.0f;
-    float motionWeight_ = 1.0f;
-    int loopsDone_ = 0;
-    uint32_t maxLoops_;
-    bool finished_ = false;
-    float ease_;
-    float easeTarget_;
-    float easeSpeed_ = 0.0f;
-    std::vector<uint8_t> trackWeights_;
-    std::vector<AnimationControlListener*> listeners_;
+    const AnimationBinding* m_binding;
+    float m_localTime = 0.0f;
+    float m_speed = 1.0f;
+    float m_masterWeight = 1.0f;
+    float m_motionWeight = 1.0f;
+    int m_loopsDone = 0;
+    uint32_t m_maxLoops;
+    bool m_finished = false;
+    float m_ease;
+    float m_easeTarget;
+    float m_easeSpeed = 0.0f;
+    std::vector<uint8_t> m_trackWeights;
+    std::vector<AnimationControlListener*> m_listeners;
 };
 
 class AnimatedSkeleton : public ReferencedObject {
@@ -107,12 +107,12 @@ public:
     // The skeleton must outlive this object.
     explicit AnimatedSkeleton(const Skeleton& skeleton);
 
-    const Skeleton& GetSkeleton() const { return *skeleton_; }
+    const Skeleton& GetSkeleton() const { return *m_skeleton; }
     // Takes a reference; a control added twice is held (and blended) twice.
     void AddAnimationControl(AnimationControl* control);
     // Drops one entry of the control and its reference; nothing when it is not held.
     void RemoveAnimationControl(AnimationControl* control);
-    int GetAnimationControlCount() const { return int(controls_.size()); }
+    int GetAnimationControlCount() const { return int(m_controls.size()); }
     AnimationControl* GetAnimationControl(int index) const;
 
     // Steps every held control once (a control held twice is stepped once).
@@ -126,13 +126,13 @@ public:
 private:
     ~AnimatedSkeleton() override;
 
-    const Skeleton* skeleton_;
-    std::vector<AnimationControl*> controls_;
+    const Skeleton* m_skeleton;
+    std::vector<AnimationControl*> m_controls;
     // Scratch for blending, kept to avoid allocating every frame.
-    std::vector<QsTransform> sampled_;
-    std::vector<float> sampledFloats_;
-    std::vector<float> floatTotals_;
-    std::vector<float> blendFloats_;
+    std::vector<QsTransform> m_sampled;
+    std::vector<float> m_sampledFloats;
+    std::vector<float> m_floatTotals;
+    std::vector<float> m_blendFloats;
 };
 
 }  // namespace physkit

@@ -39,26 +39,26 @@ public:
     static constexpr size_t kBlocksPerChunk = 32;
 
     void* Take(size_t blockSize) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!free_) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_free) {
             if (!AddChunk(blockSize)) {
                 return nullptr;
             }
         }
-        FreeBlock* block = free_;
-        free_ = block->next;
-        ++live_;
+        FreeBlock* block = m_free;
+        m_free = block->next;
+        ++m_live;
         IQ_PHYSKIT_UNPOISON(block, blockSize);
         return block;
     }
 
     void Give(void* memory, size_t blockSize) {
-        std::lock_guard<std::mutex> lock(mutex_);
+        std::lock_guard<std::mutex> lock(m_mutex);
         auto* block = static_cast<FreeBlock*>(memory);
-        block->next = free_;
-        free_ = block;
+        block->next = m_free;
+        m_free = block;
         IQ_PHYSKIT_POISON(reinterpret_cast<unsigned char*>(block) + sizeof(FreeBlock), blockSize - sizeof(FreeBlock));
-        if (--live_ == 0) {
+        if (--m_live == 0) {
             ReleaseChunks();
         }
     }
@@ -69,36 +69,36 @@ private:
     };
 
     void ReleaseChunks() {
-        for (void* chunk : chunks_) {
-            IQ_PHYSKIT_UNPOISON(chunk, chunkBytes_);
+        for (void* chunk : m_chunks) {
+            IQ_PHYSKIT_UNPOISON(chunk, m_chunkBytes);
             KitFree(chunk);
         }
-        chunks_.clear();
-        free_ = nullptr;
+        m_chunks.clear();
+        m_free = nullptr;
     }
 
     bool AddChunk(size_t blockSize) {
-        chunkBytes_ = blockSize * kBlocksPerChunk;
-        auto* chunk = static_cast<unsigned char*>(KitAllocate(chunkBytes_, 64));
+        m_chunkBytes = blockSize * kBlocksPerChunk;
+        auto* chunk = static_cast<unsigned char*>(KitAllocate(m_chunkBytes, 64));
         if (!chunk) {
             return false;
         }
-        chunks_.push_back(chunk);
+        m_chunks.push_back(chunk);
         // Handed out in address order.
         for (size_t i = kBlocksPerChunk; i-- > 0;) {
             auto* block = reinterpret_cast<FreeBlock*>(chunk + i * blockSize);
-            block->next = free_;
-            free_ = block;
+            block->next = m_free;
+            m_free = block;
             IQ_PHYSKIT_POISON(chunk + i * blockSize + sizeof(FreeBlock), blockSize - sizeof(FreeBlock));
         }
         return true;
     }
 
-    std::mutex mutex_;
-    std::vector<void*> chunks_;
-    FreeBlock* free_ = nullptr;
-    size_t live_ = 0;
-    size_t chunkBytes_ = 0;
+    std::mutex m_mutex;
+    std::vector<void*> m_chunks;
+    FreeBlock* m_free = nullptr;
+    size_t m_live = 0;
+    size_t m_chunkBytes = 0;
 };
 
 // Never destroyed: a body released by a static destructor at exit still finds it.
@@ -120,19 +120,19 @@ void Body::operator delete(void* block) {
 // Applies the body's motion type to the library body: mass, inertia, flags and activation.
 struct BodyAccess {
     static void ApplyMotion(Body& body) {
-        btRigidBody* native = body.native_->body;
+        btRigidBody* native = body.m_native->body;
         int flags = native->getCollisionFlags() &
                     ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
-        if (body.motionType_ == MOTION_DYNAMIC) {
-            native->setMassProps(body.mass_, ToBt(body.inertia_));
+        if (body.m_motionType == MOTION_DYNAMIC) {
+            native->setMassProps(body.m_mass, ToBt(body.m_inertia));
             native->setCollisionFlags(flags);
             native->updateInertiaTensor();
         } else {
             native->setMassProps(0.0f, btVector3(0, 0, 0));
             native->setCollisionFlags(flags |
-                                      (body.motionType_ == MOTION_KEYFRAMED ? btCollisionObject::CF_KINEMATIC_OBJECT
-                                                                            : btCollisionObject::CF_STATIC_OBJECT));
-            if (body.motionType_ == MOTION_FIXED) {
+                                      (body.m_motionType == MOTION_KEYFRAMED ? btCollisionObject::CF_KINEMATIC_OBJECT
+                                                                             : btCollisionObject::CF_STATIC_OBJECT));
+            if (body.m_motionType == MOTION_FIXED) {
                 native->setLinearVelocity(btVector3(0, 0, 0));
                 native->setAngularVelocity(btVector3(0, 0, 0));
             }
@@ -152,59 +152,59 @@ Body* Body::Create(const BodyCinfo& info) {
     }
     Body* body = ::new (block) Body();
     static std::atomic<uint32_t> nextSerial{1};
-    body->serial_ = nextSerial.fetch_add(1, std::memory_order_relaxed);
-    body->native_ = ::new (static_cast<unsigned char*>(block) + kRecordOffset) Native();
+    body->m_serial = nextSerial.fetch_add(1, std::memory_order_relaxed);
+    body->m_native = ::new (static_cast<unsigned char*>(block) + kRecordOffset) Native();
     info.shape->AddReference();
-    body->shape_ = info.shape;
+    body->m_shape = info.shape;
     if (info.name) {
         const size_t length = std::strlen(info.name);
-        body->name_ = static_cast<char*>(KitAllocate(length + 1));
-        std::memcpy(body->name_, info.name, length + 1);
+        body->m_name = static_cast<char*>(KitAllocate(length + 1));
+        std::memcpy(body->m_name, info.name, length + 1);
     }
-    body->userData_ = info.userData;
-    body->filterInfo_ = info.filterInfo;
-    body->motionType_ = info.motionType;
-    body->quality_ = info.quality;
-    body->mass_ = info.mass > 0.0f ? info.mass : 1.0f;
-    body->centerOfMass_ = info.centerOfMass;
-    body->maxLinearVelocity_ = info.maxLinearVelocity;
-    body->maxAngularVelocity_ = info.maxAngularVelocity;
-    body->native_->maxLinearVelocity = info.maxLinearVelocity;
-    body->native_->maxAngularVelocity = info.maxAngularVelocity;
-    body->gravityFactor_ = info.gravityFactor;
+    body->m_userData = info.userData;
+    body->m_filterInfo = info.filterInfo;
+    body->m_motionType = info.motionType;
+    body->m_quality = info.quality;
+    body->m_mass = info.mass > 0.0f ? info.mass : 1.0f;
+    body->m_centerOfMass = info.centerOfMass;
+    body->m_maxLinearVelocity = info.maxLinearVelocity;
+    body->m_maxAngularVelocity = info.maxAngularVelocity;
+    body->m_native->maxLinearVelocity = info.maxLinearVelocity;
+    body->m_native->maxAngularVelocity = info.maxAngularVelocity;
+    body->m_gravityFactor = info.gravityFactor;
 
     btCollisionShape* collisionShape = info.shape->GetNative()->shape;
     if (!IsZero(info.centerOfMass)) {
-        body->native_->offsetShape = new btCompoundShape(false, 1);
-        body->native_->offsetShape->addChildShape(btTransform(btQuaternion::getIdentity(), -ToBt(info.centerOfMass)),
-                                                  collisionShape);
+        body->m_native->offsetShape = new btCompoundShape(false, 1);
+        body->m_native->offsetShape->addChildShape(btTransform(btQuaternion::getIdentity(), -ToBt(info.centerOfMass)),
+                                                   collisionShape);
         // The offset compound belongs to the body, not to any kit shape.
-        body->native_->offsetShape->setUserPointer(nullptr);
-        collisionShape = body->native_->offsetShape;
+        body->m_native->offsetShape->setUserPointer(nullptr);
+        collisionShape = body->m_native->offsetShape;
     }
     if (IsZero(info.inertiaDiagonal)) {
         btVector3 inertia(0, 0, 0);
-        info.shape->GetNative()->shape->calculateLocalInertia(body->mass_, inertia);
-        body->inertia_ = FromBt(inertia);
+        info.shape->GetNative()->shape->calculateLocalInertia(body->m_mass, inertia);
+        body->m_inertia = FromBt(inertia);
     } else {
-        body->inertia_ = info.inertiaDiagonal;
+        body->m_inertia = info.inertiaDiagonal;
     }
 
-    btRigidBody::btRigidBodyConstructionInfo construction(body->mass_, nullptr, collisionShape, ToBt(body->inertia_));
+    btRigidBody::btRigidBodyConstructionInfo construction(body->m_mass, nullptr, collisionShape, ToBt(body->m_inertia));
     construction.m_startWorldTransform =
         CenterOfMassFrame(btTransform(ToBt(info.rotation), ToBt(info.position)), info.centerOfMass);
     construction.m_friction = info.friction;
     construction.m_restitution = info.restitution;
     construction.m_linearDamping = info.linearDamping;
     construction.m_angularDamping = info.angularDamping;
-    btRigidBody* native = new (body->native_->rigidStorage) btRigidBody(construction);
-    body->native_->previous = construction.m_startWorldTransform;
+    btRigidBody* native = new (body->m_native->rigidStorage) btRigidBody(construction);
+    body->m_native->previous = construction.m_startWorldTransform;
     native->setUserPointer(body);
     native->setUserIndex(kKitObjectBody);
     native->setUserIndex2(0);
     // Gravity is given per body by the world, scaled by the body's factor.
     native->setFlags(native->getFlags() | BT_DISABLE_WORLD_GRAVITY);
-    body->native_->body = native;
+    body->m_native->body = native;
     BodyAccess::ApplyMotion(*body);
     if (info.motionType != MOTION_FIXED) {
         native->setLinearVelocity(ToBt(info.linearVelocity));
@@ -230,104 +230,104 @@ void SetContactNeed(btRigidBody* native, World* world, int need, bool on) {
 }  // namespace PhysKitBodyLocal
 
 void Body::SetSurfaceVelocityEnabled(bool enabled) {
-    surfaceVelocityEnabled_ = enabled;
-    PhysKitBodyLocal::SetContactNeed(native_->body, world_, kKitConveyor, enabled);
+    m_surfaceVelocityEnabled = enabled;
+    PhysKitBodyLocal::SetContactNeed(m_native->body, m_world, kKitConveyor, enabled);
 }
 
 void Body::SetContactListener(BodyContactListener* listener) {
-    contactListener_ = listener;
-    PhysKitBodyLocal::SetContactNeed(native_->body, world_, kKitContactListener, listener != nullptr);
+    m_contactListener = listener;
+    PhysKitBodyLocal::SetContactNeed(m_native->body, m_world, kKitContactListener, listener != nullptr);
 }
 
 Body::~Body() {
-    native_->body->~btRigidBody();
-    delete native_->offsetShape;
-    native_->~Native();
-    shape_->RemoveReference();
-    KitFree(name_);
+    m_native->body->~btRigidBody();
+    delete m_native->offsetShape;
+    m_native->~Native();
+    m_shape->RemoveReference();
+    KitFree(m_name);
 }
 
 void Body::SetShape(Shape* shape) {
-    if (!shape || shape == shape_) {
+    if (!shape || shape == m_shape) {
         return;
     }
-    World* world = world_;
-    const int state = native_->body->getActivationState();
+    World* world = m_world;
+    const int state = m_native->body->getActivationState();
     if (world) {
-        world->GetNative()->dynamics->removeRigidBody(native_->body);
+        world->GetNative()->dynamics->removeRigidBody(m_native->body);
     }
     shape->AddReference();
-    Shape* old = shape_;
-    shape_ = shape;
-    native_->insideAtChecked = false;
-    if (native_->offsetShape) {
-        native_->offsetShape->removeChildShapeByIndex(0);
-        native_->offsetShape->addChildShape(btTransform(btQuaternion::getIdentity(), -ToBt(centerOfMass_)),
-                                            shape->GetNative()->shape);
+    Shape* old = m_shape;
+    m_shape = shape;
+    m_native->insideAtChecked = false;
+    if (m_native->offsetShape) {
+        m_native->offsetShape->removeChildShapeByIndex(0);
+        m_native->offsetShape->addChildShape(btTransform(btQuaternion::getIdentity(), -ToBt(m_centerOfMass)),
+                                             shape->GetNative()->shape);
     } else {
-        native_->body->setCollisionShape(shape->GetNative()->shape);
+        m_native->body->setCollisionShape(shape->GetNative()->shape);
     }
     old->RemoveReference();
     if (world) {
-        world->GetNative()->dynamics->addRigidBody(native_->body);
-        native_->body->setGravity(motionType_ == MOTION_DYNAMIC ? ToBt(world->GetGravity()) * gravityFactor_
-                                                                : btVector3(0, 0, 0));
-        if (motionType_ != MOTION_FIXED) {
-            native_->body->forceActivationState(state);
-            native_->body->activate(true);
+        world->GetNative()->dynamics->addRigidBody(m_native->body);
+        m_native->body->setGravity(m_motionType == MOTION_DYNAMIC ? ToBt(world->GetGravity()) * m_gravityFactor
+                                                                  : btVector3(0, 0, 0));
+        if (m_motionType != MOTION_FIXED) {
+            m_native->body->forceActivationState(state);
+            m_native->body->activate(true);
         }
     }
 }
 
 void Body::SetRotationLocked(bool locked) {
-    rotationLocked_ = locked;
-    native_->body->setAngularFactor(locked ? 0.0f : 1.0f);
+    m_rotationLocked = locked;
+    m_native->body->setAngularFactor(locked ? 0.0f : 1.0f);
     if (locked) {
-        native_->body->setAngularVelocity(btVector3(0, 0, 0));
+        m_native->body->setAngularVelocity(btVector3(0, 0, 0));
     }
 }
 
 void Body::SetFilterInfo(uint32_t info) {
-    filterInfo_ = info;
-    if (world_) {
-        world_->UpdateCollisionFilterOnBody(this);
+    m_filterInfo = info;
+    if (m_world) {
+        m_world->UpdateCollisionFilterOnBody(this);
     }
 }
 
 Transform Body::GetTransform() const {
-    return FromBt(PhysKitBodyLocal::OriginFrame(native_->body->getWorldTransform(), centerOfMass_));
+    return FromBt(PhysKitBodyLocal::OriginFrame(m_native->body->getWorldTransform(), m_centerOfMass));
 }
 
 Transform Body::GetTransformAt(float time) const {
-    const btTransform& current = native_->body->getWorldTransform();
-    if (!world_) {
+    const btTransform& current = m_native->body->getWorldTransform();
+    if (!m_world) {
         return GetTransform();
     }
-    const float before = world_->GetPoseTimeBefore();
-    const float after = world_->GetPoseTimeAfter();
+    const float before = m_world->GetPoseTimeBefore();
+    const float after = m_world->GetPoseTimeAfter();
     float f = 1.0f;
     if (after > before) {
         f = (time - before) / (after - before);
         f = f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f);
     }
-    const btTransform& previous = native_->previous;
+    const btTransform& previous = m_native->previous;
     const btVector3 origin = previous.getOrigin().lerp(current.getOrigin(), f);
     const btQuaternion rotation = previous.getRotation().slerp(current.getRotation(), f);
-    return FromBt(PhysKitBodyLocal::OriginFrame(btTransform(rotation, origin), centerOfMass_));
+    return FromBt(PhysKitBodyLocal::OriginFrame(btTransform(rotation, origin), m_centerOfMass));
 }
 
 Vector4 Body::GetPosition() const { return GetTransform().position; }
 
-Quaternion Body::GetRotation() const { return FromBt(native_->body->getWorldTransform().getRotation()); }
+Quaternion Body::GetRotation() const { return FromBt(m_native->body->getWorldTransform().getRotation()); }
 
 void Body::SetTransform(const Transform& transform) {
-    btRigidBody* native = native_->body;
-    const btTransform frame = PhysKitBodyLocal::CenterOfMassFrame(ToBt(transform), centerOfMass_);
+    btRigidBody* native = m_native->body;
+    const btTransform frame = PhysKitBodyLocal::CenterOfMassFrame(ToBt(transform), m_centerOfMass);
     native->setWorldTransform(frame);
     native->setInterpolationWorldTransform(frame);
-    native_->previous = frame;
-    if (world_) {
-        world_->GetNative()->dynamics->updateSingleAabb(native);
+    m_native->previous = frame;
+    if (m_world) {
+        m_world->GetNative()->dynamics->updateSingleAabb(native);
     }
 }
 
@@ -343,70 +343,70 @@ void Body::SetRotation(const Quaternion& rotation) {
     SetTransform(transform);
 }
 
-Vector4 Body::GetCenterOfMassInWorld() const { return FromBt(native_->body->getWorldTransform().getOrigin()); }
+Vector4 Body::GetCenterOfMassInWorld() const { return FromBt(m_native->body->getWorldTransform().getOrigin()); }
 
-Vector4 Body::GetLinearVelocity() const { return FromBt(native_->body->getLinearVelocity()); }
+Vector4 Body::GetLinearVelocity() const { return FromBt(m_native->body->getLinearVelocity()); }
 
-Vector4 Body::GetAngularVelocity() const { return FromBt(native_->body->getAngularVelocity()); }
+Vector4 Body::GetAngularVelocity() const { return FromBt(m_native->body->getAngularVelocity()); }
 
 void Body::SetLinearVelocity(const Vector4& velocity) {
-    if (motionType_ != MOTION_FIXED) {
-        native_->body->setLinearVelocity(ToBt(velocity));
-        native_->body->activate(true);
+    if (m_motionType != MOTION_FIXED) {
+        m_native->body->setLinearVelocity(ToBt(velocity));
+        m_native->body->activate(true);
     }
 }
 
 void Body::SetAngularVelocity(const Vector4& velocity) {
-    if (motionType_ != MOTION_FIXED) {
-        native_->body->setAngularVelocity(ToBt(velocity));
-        native_->body->activate(true);
+    if (m_motionType != MOTION_FIXED) {
+        m_native->body->setAngularVelocity(ToBt(velocity));
+        m_native->body->activate(true);
     }
 }
 
 Vector4 Body::GetPointVelocity(const Vector4& point) const {
-    const btRigidBody* native = native_->body;
+    const btRigidBody* native = m_native->body;
     return FromBt(native->getVelocityInLocalPoint(ToBt(point) - native->getWorldTransform().getOrigin()));
 }
 
 void Body::ApplyLinearImpulse(const Vector4& impulse) {
-    if (motionType_ == MOTION_DYNAMIC) {
-        native_->body->applyCentralImpulse(ToBt(impulse));
-        native_->body->activate(true);
+    if (m_motionType == MOTION_DYNAMIC) {
+        m_native->body->applyCentralImpulse(ToBt(impulse));
+        m_native->body->activate(true);
     }
 }
 
 void Body::ApplyAngularImpulse(const Vector4& impulse) {
-    if (motionType_ == MOTION_DYNAMIC) {
-        native_->body->applyTorqueImpulse(ToBt(impulse));
-        native_->body->activate(true);
+    if (m_motionType == MOTION_DYNAMIC) {
+        m_native->body->applyTorqueImpulse(ToBt(impulse));
+        m_native->body->activate(true);
     }
 }
 
 void Body::ApplyPointImpulse(const Vector4& impulse, const Vector4& point) {
-    if (motionType_ == MOTION_DYNAMIC) {
-        btRigidBody* native = native_->body;
+    if (m_motionType == MOTION_DYNAMIC) {
+        btRigidBody* native = m_native->body;
         native->applyImpulse(ToBt(impulse), ToBt(point) - native->getWorldTransform().getOrigin());
         native->activate(true);
     }
 }
 
 void Body::SetMotionType(MotionType type) {
-    if (type == motionType_ || (type != MOTION_DYNAMIC && type != MOTION_KEYFRAMED && type != MOTION_FIXED)) {
+    if (type == m_motionType || (type != MOTION_DYNAMIC && type != MOTION_KEYFRAMED && type != MOTION_FIXED)) {
         return;
     }
-    World* world = world_;
+    World* world = m_world;
     const bool wasActive = IsActive();
     // The library sorts bodies by motion when they join a world: leave and rejoin around the change.
     if (world) {
-        world->GetNative()->dynamics->removeRigidBody(native_->body);
+        world->GetNative()->dynamics->removeRigidBody(m_native->body);
     }
     if (world) {
         World::Native& records = *world->GetNative();
-        if (type == MOTION_FIXED && native_->wasActive) {
+        if (type == MOTION_FIXED && m_native->wasActive) {
             records.fixedWhileActive.push_back(this);
         }
         std::vector<Body*>& keyframed = records.keyframed;
-        if (motionType_ == MOTION_KEYFRAMED) {
+        if (m_motionType == MOTION_KEYFRAMED) {
             keyframed.erase(std::find(keyframed.begin(), keyframed.end(), this));
         }
         if (type == MOTION_KEYFRAMED) {
@@ -415,67 +415,67 @@ void Body::SetMotionType(MotionType type) {
             records.fixedPosesToKeep.push_back(this);
         }
     }
-    motionType_ = type;
+    m_motionType = type;
     BodyAccess::ApplyMotion(*this);
     if (world) {
-        world->GetNative()->dynamics->addRigidBody(native_->body);
-        native_->body->setGravity(type == MOTION_DYNAMIC ? ToBt(world->GetGravity()) * gravityFactor_
-                                                         : btVector3(0, 0, 0));
+        world->GetNative()->dynamics->addRigidBody(m_native->body);
+        m_native->body->setGravity(type == MOTION_DYNAMIC ? ToBt(world->GetGravity()) * m_gravityFactor
+                                                          : btVector3(0, 0, 0));
         if (type != MOTION_FIXED && wasActive) {
-            native_->body->activate(true);
+            m_native->body->activate(true);
         }
     }
 }
 
 void Body::SetMaxLinearVelocity(float speed) {
-    maxLinearVelocity_ = speed;
-    native_->maxLinearVelocity = speed;
+    m_maxLinearVelocity = speed;
+    m_native->maxLinearVelocity = speed;
 }
 
 void Body::SetMaxAngularVelocity(float speed) {
-    maxAngularVelocity_ = speed;
-    native_->maxAngularVelocity = speed;
+    m_maxAngularVelocity = speed;
+    m_native->maxAngularVelocity = speed;
 }
 
 void Body::SetMass(float mass) {
     if (mass <= 0.0f) {
         return;
     }
-    const float scale = mass / mass_;
-    inertia_ = Vector4{inertia_.x * scale, inertia_.y * scale, inertia_.z * scale, 0.0f};
-    mass_ = mass;
-    if (motionType_ == MOTION_DYNAMIC) {
-        native_->body->setMassProps(mass_, ToBt(inertia_));
-        native_->body->updateInertiaTensor();
+    const float scale = mass / m_mass;
+    m_inertia = Vector4{m_inertia.x * scale, m_inertia.y * scale, m_inertia.z * scale, 0.0f};
+    m_mass = mass;
+    if (m_motionType == MOTION_DYNAMIC) {
+        m_native->body->setMassProps(m_mass, ToBt(m_inertia));
+        m_native->body->updateInertiaTensor();
     }
 }
 
-float Body::GetFriction() const { return native_->body->getFriction(); }
-void Body::SetFriction(float friction) { native_->body->setFriction(friction); }
-float Body::GetRestitution() const { return native_->body->getRestitution(); }
-void Body::SetRestitution(float restitution) { native_->body->setRestitution(restitution); }
-float Body::GetLinearDamping() const { return native_->body->getLinearDamping(); }
-float Body::GetAngularDamping() const { return native_->body->getAngularDamping(); }
-void Body::SetDamping(float linear, float angular) { native_->body->setDamping(linear, angular); }
+float Body::GetFriction() const { return m_native->body->getFriction(); }
+void Body::SetFriction(float friction) { m_native->body->setFriction(friction); }
+float Body::GetRestitution() const { return m_native->body->getRestitution(); }
+void Body::SetRestitution(float restitution) { m_native->body->setRestitution(restitution); }
+float Body::GetLinearDamping() const { return m_native->body->getLinearDamping(); }
+float Body::GetAngularDamping() const { return m_native->body->getAngularDamping(); }
+void Body::SetDamping(float linear, float angular) { m_native->body->setDamping(linear, angular); }
 
 void Body::SetGravityFactor(float factor) {
-    gravityFactor_ = factor;
-    if (world_ && motionType_ == MOTION_DYNAMIC) {
-        native_->body->setGravity(ToBt(world_->GetGravity()) * factor);
+    m_gravityFactor = factor;
+    if (m_world && m_motionType == MOTION_DYNAMIC) {
+        m_native->body->setGravity(ToBt(m_world->GetGravity()) * factor);
     }
 }
 
-bool Body::IsActive() const { return world_ && motionType_ != MOTION_FIXED && native_->body->isActive(); }
+bool Body::IsActive() const { return m_world && m_motionType != MOTION_FIXED && m_native->body->isActive(); }
 
 void Body::Activate() {
-    if (motionType_ != MOTION_FIXED) {
-        native_->body->activate(true);
+    if (m_motionType != MOTION_FIXED) {
+        m_native->body->activate(true);
     }
 }
 
 void Body::Deactivate() {
-    if (motionType_ != MOTION_FIXED) {
-        native_->body->setActivationState(ISLAND_SLEEPING);
+    if (m_motionType != MOTION_FIXED) {
+        m_native->body->setActivationState(ISLAND_SLEEPING);
     }
 }
 

@@ -79,19 +79,19 @@ public:
     // A body with one reference, or null without a shape.
     static Body* Create(const BodyCinfo& info);
 
-    World* GetWorld() const { return world_; }
+    World* GetWorld() const { return m_world; }
     // A number no other body of this run has: a stable key where addresses would give no fixed order.
-    uint32_t GetSerial() const { return serial_; }
-    Shape* GetShape() const { return shape_; }
+    uint32_t GetSerial() const { return m_serial; }
+    Shape* GetShape() const { return m_shape; }
     // Replaces the collision shape (the body takes a reference, drops the old one); mass and inertia stay.
     void SetShape(Shape* shape);
     // A body with its rotation locked is never turned by contacts or impulses (characters).
     void SetRotationLocked(bool locked);
-    bool IsRotationLocked() const { return rotationLocked_; }
-    const char* GetName() const { return name_; }
-    void* GetUserData() const { return userData_; }
-    void SetUserData(void* data) { userData_ = data; }
-    uint32_t GetFilterInfo() const { return filterInfo_; }
+    bool IsRotationLocked() const { return m_rotationLocked; }
+    const char* GetName() const { return m_name; }
+    void* GetUserData() const { return m_userData; }
+    void SetUserData(void* data) { m_userData = data; }
+    uint32_t GetFilterInfo() const { return m_filterInfo; }
     // In a world, the body's pairs are re-filtered at once.
     void SetFilterInfo(uint32_t info);
 
@@ -105,7 +105,7 @@ public:
     void SetRotation(const Quaternion& rotation);
     // The centre of mass in world space and in the origin's frame.
     Vector4 GetCenterOfMassInWorld() const;
-    Vector4 GetCenterOfMassLocal() const { return centerOfMass_; }
+    Vector4 GetCenterOfMassLocal() const { return m_centerOfMass; }
 
     Vector4 GetLinearVelocity() const;
     Vector4 GetAngularVelocity() const;
@@ -117,12 +117,12 @@ public:
     void ApplyAngularImpulse(const Vector4& impulse);
     void ApplyPointImpulse(const Vector4& impulse, const Vector4& point);
 
-    MotionType GetMotionType() const { return motionType_; }
+    MotionType GetMotionType() const { return m_motionType; }
     void SetMotionType(MotionType type);
-    float GetMass() const { return mass_; }
+    float GetMass() const { return m_mass; }
     void SetMass(float mass);
-    QualityType GetQualityType() const { return quality_; }
-    void SetQualityType(QualityType quality) { quality_ = quality; }
+    QualityType GetQualityType() const { return m_quality; }
+    void SetQualityType(QualityType quality) { m_quality = quality; }
 
     float GetFriction() const;
     void SetFriction(float friction);
@@ -131,28 +131,28 @@ public:
     float GetLinearDamping() const;
     float GetAngularDamping() const;
     void SetDamping(float linear, float angular);
-    float GetMaxLinearVelocity() const { return maxLinearVelocity_; }
+    float GetMaxLinearVelocity() const { return m_maxLinearVelocity; }
     void SetMaxLinearVelocity(float speed);
-    float GetMaxAngularVelocity() const { return maxAngularVelocity_; }
+    float GetMaxAngularVelocity() const { return m_maxAngularVelocity; }
     void SetMaxAngularVelocity(float speed);
-    float GetGravityFactor() const { return gravityFactor_; }
+    float GetGravityFactor() const { return m_gravityFactor; }
     void SetGravityFactor(float factor);
 
     // A conveyor surface: while enabled, the body's contacts carry what touches it along the world velocity
     // (tangential part) while the body itself stays put. Applied to new and existing contacts every step.
-    void SetSurfaceVelocity(const Vector4& velocity) { surfaceVelocity_ = velocity; }
-    const Vector4& GetSurfaceVelocity() const { return surfaceVelocity_; }
+    void SetSurfaceVelocity(const Vector4& velocity) { m_surfaceVelocity = velocity; }
+    const Vector4& GetSurfaceVelocity() const { return m_surfaceVelocity; }
     void SetSurfaceVelocityEnabled(bool enabled);
-    bool IsSurfaceVelocityEnabled() const { return surfaceVelocityEnabled_; }
+    bool IsSurfaceVelocityEnabled() const { return m_surfaceVelocityEnabled; }
     // One listener of the body's contacts, or null; the caller keeps it alive while set.
     void SetContactListener(BodyContactListener* listener);
-    BodyContactListener* GetContactListener() const { return contactListener_; }
+    BodyContactListener* GetContactListener() const { return m_contactListener; }
 
     bool IsActive() const;
     void Activate();
     void Deactivate();
 
-    Native* GetNative() const { return native_; }
+    Native* GetNative() const { return m_native; }
 
 private:
     friend class World;
@@ -163,25 +163,25 @@ private:
     static void operator delete(void* block);
 
     // What the world reads of every body at every step comes first, on one cache line.
-    Native* native_ = nullptr;
-    World* world_ = nullptr;
-    MotionType motionType_ = MOTION_DYNAMIC;
-    float maxLinearVelocity_ = 200.0f;
-    float maxAngularVelocity_ = 200.0f;
-    uint32_t serial_ = 0;
-    Shape* shape_ = nullptr;
-    char* name_ = nullptr;
-    void* userData_ = nullptr;
-    uint32_t filterInfo_ = 0;
-    QualityType quality_ = QUALITY_INVALID;
-    float mass_ = 1.0f;
-    Vector4 inertia_;
-    Vector4 centerOfMass_;
-    float gravityFactor_ = 1.0f;
-    bool rotationLocked_ = false;
-    bool surfaceVelocityEnabled_ = false;
-    Vector4 surfaceVelocity_;
-    BodyContactListener* contactListener_ = nullptr;
+    Native* m_native = nullptr;
+    World* m_world = nullptr;
+    MotionType m_motionType = MOTION_DYNAMIC;
+    float m_maxLinearVelocity = 200.0f;
+    float m_maxAngularVelocity = 200.0f;
+    uint32_t m_serial = 0;
+    Shape* m_shape = nullptr;
+    char* m_name = nullptr;
+    void* m_userData = nullptr;
+    uint32_t m_filterInfo = 0;
+    QualityType m_quality = QUALITY_INVALID;
+    float m_mass = 1.0f;
+    Vector4 m_inertia;
+    Vector4 m_centerOfMass;
+    float m_gravityFactor = 1.0f;
+    bool m_rotationLocked = false;
+    bool m_surfaceVelocityEnabled = false;
+    Vector4 m_surfaceVelocity;
+    BodyContactListener* m_contactListener = nullptr;
 };
 
 }  // namespace physkit

@@ -10,46 +10,46 @@ Constraint* Constraint::CreateBallAndSocket(Body* a, Body* b, const Vector4& piv
     Constraint* constraint = new Constraint();
     a->AddReference();
     b->AddReference();
-    constraint->bodyA_ = a;
-    constraint->bodyB_ = b;
-    constraint->native_ = new Native();
+    constraint->m_bodyA = a;
+    constraint->m_bodyB = b;
+    constraint->m_native = new Native();
     btRigidBody* nativeA = a->GetNative()->body;
     btRigidBody* nativeB = b->GetNative()->body;
     const btVector3 point = ToBt(pivot);
-    constraint->native_->constraint =
+    constraint->m_native->constraint =
         new btPoint2PointConstraint(*nativeA, *nativeB, nativeA->getWorldTransform().inverse()(point),
                                     nativeB->getWorldTransform().inverse()(point));
     return constraint;
 }
 
 Constraint::~Constraint() {
-    if (motor_) {
-        motor_->RemoveReference();
+    if (m_motor) {
+        m_motor->RemoveReference();
     }
-    delete native_->constraint;
-    delete native_;
-    bodyA_->RemoveReference();
-    bodyB_->RemoveReference();
+    delete m_native->constraint;
+    delete m_native;
+    m_bodyA->RemoveReference();
+    m_bodyB->RemoveReference();
 }
 
 void Constraint::SetEnabled(bool enabled) {
-    enabled_ = enabled;
-    native_->constraint->setEnabled(enabled && !broken_);
+    m_enabled = enabled;
+    m_native->constraint->setEnabled(enabled && !m_broken);
 }
 
 void Constraint::SetBreakingThreshold(float impulse) {
-    breakingThreshold_ = impulse;
-    native_->constraint->setBreakingImpulseThreshold(impulse > 0.0f ? impulse : SIMD_INFINITY);
+    m_breakingThreshold = impulse;
+    m_native->constraint->setBreakingImpulseThreshold(impulse > 0.0f ? impulse : SIMD_INFINITY);
 }
 
 void Constraint::Repair() {
-    if (!broken_) {
+    if (!m_broken) {
         return;
     }
-    broken_ = false;
-    native_->constraint->setEnabled(enabled_);
-    if (world_) {
-        for (WorldListener* listener : world_->listeners_) {
+    m_broken = false;
+    m_native->constraint->setEnabled(m_enabled);
+    if (m_world) {
+        for (WorldListener* listener : m_world->m_listeners) {
             listener->OnConstraintRepaired(this);
         }
     }

@@ -38,37 +38,37 @@ public:
     static Constraint* CreateRagdollCone(Body* a, Body* b, const Transform& frameInA, const Transform& frameInB,
                                          float coneAngle, float twistAngle);
 
-    Body* GetBodyA() const { return bodyA_; }
-    Body* GetBodyB() const { return bodyB_; }
-    World* GetWorld() const { return world_; }
-    void* GetUserData() const { return userData_; }
-    void SetUserData(void* data) { userData_ = data; }
+    Body* GetBodyA() const { return m_bodyA; }
+    Body* GetBodyB() const { return m_bodyB; }
+    World* GetWorld() const { return m_world; }
+    void* GetUserData() const { return m_userData; }
+    void SetUserData(void* data) { m_userData = data; }
 
-    bool IsEnabled() const { return enabled_; }
+    bool IsEnabled() const { return m_enabled; }
     void SetEnabled(bool enabled);
     // The impulse above which it breaks; 0 never breaks.
     void SetBreakingThreshold(float impulse);
-    float GetBreakingThreshold() const { return breakingThreshold_; }
-    bool IsBroken() const { return broken_; }
+    float GetBreakingThreshold() const { return m_breakingThreshold; }
+    bool IsBroken() const { return m_broken; }
     void Repair();
 
     // A powered copy of a limited hinge or ragdoll cone (same bodies, frames, limits and threshold) whose motor
     // drives the joint towards a target; null for other kinds. The copy takes a reference to the motor.
     static Constraint* CreatePowered(const Constraint& source, PositionConstraintMotor* motor, bool motorEnabled);
-    PositionConstraintMotor* GetMotor() const { return motor_; }
-    bool IsMotorEnabled() const { return motorEnabled_; }
+    PositionConstraintMotor* GetMotor() const { return m_motor; }
+    bool IsMotorEnabled() const { return m_motorEnabled; }
     // Without a motor nothing changes.
     void SetMotorEnabled(bool enabled);
     // The target: body A's rotation relative to body B's (B's space); identity until set.
     void SetMotorTarget(const Quaternion& bodyAInB);
-    const Quaternion& GetMotorTarget() const { return motorTarget_; }
+    const Quaternion& GetMotorTarget() const { return m_motorTarget; }
     // Body A's rotation relative to body B's now.
     Quaternion GetRelativeRotation() const;
     // Whether the joint's current angles are within its limits (a small tolerance allowed); always true for
     // ball-and-socket joints.
     bool IsWithinLimits(float tolerance) const;
 
-    Native* GetNative() const { return native_; }
+    Native* GetNative() const { return m_native; }
 
 private:
     friend class World;
@@ -76,17 +76,17 @@ private:
     Constraint() = default;
     ~Constraint() override;
 
-    Body* bodyA_ = nullptr;
-    Body* bodyB_ = nullptr;
-    World* world_ = nullptr;
-    void* userData_ = nullptr;
-    bool enabled_ = true;
-    bool broken_ = false;
-    float breakingThreshold_ = 0.0f;
-    PositionConstraintMotor* motor_ = nullptr;
-    bool motorEnabled_ = false;
-    Quaternion motorTarget_;
-    Native* native_ = nullptr;
+    Body* m_bodyA = nullptr;
+    Body* m_bodyB = nullptr;
+    World* m_world = nullptr;
+    void* m_userData = nullptr;
+    bool m_enabled = true;
+    bool m_broken = false;
+    float m_breakingThreshold = 0.0f;
+    PositionConstraintMotor* m_motor = nullptr;
+    bool m_motorEnabled = false;
+    Quaternion m_motorTarget;
+    Native* m_native = nullptr;
 };
 
 }  // namespace physkit

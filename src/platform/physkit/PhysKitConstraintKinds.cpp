@@ -28,9 +28,9 @@ Constraint* Constraint::CreateLimitedHinge(Body* a, Body* b, const Transform& fr
         return nullptr;
     }
     Constraint* constraint = new Constraint();
-    constraint->bodyA_ = a;
-    constraint->bodyB_ = b;
-    constraint->native_ = new Native();
+    constraint->m_bodyA = a;
+    constraint->m_bodyB = b;
+    constraint->m_native = new Native();
     btHingeConstraint* hinge = new btHingeConstraint(*a->GetNative()->body, *b->GetNative()->body,
                                                      PhysKitConstraintKindsLocal::HingeFrame(frameInA),
                                                      PhysKitConstraintKindsLocal::HingeFrame(frameInB));
@@ -44,9 +44,9 @@ Constraint* Constraint::CreateRagdollCone(Body* a, Body* b, const Transform& fra
         return nullptr;
     }
     Constraint* constraint = new Constraint();
-    constraint->bodyA_ = a;
-    constraint->bodyB_ = b;
-    constraint->native_ = new Native();
+    constraint->m_bodyA = a;
+    constraint->m_bodyB = b;
+    constraint->m_native = new Native();
     btConeTwistConstraint* cone =
         new btConeTwistConstraint(*a->GetNative()->body, *b->GetNative()->body, ToBt(frameInA), ToBt(frameInB));
     cone->setLimit(coneAngle, coneAngle, twistAngle);

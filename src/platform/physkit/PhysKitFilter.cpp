@@ -6,7 +6,7 @@
 namespace physkit {
 
 GroupFilter::GroupFilter() {
-    for (uint32_t& bits : collisionLookup_) {
+    for (uint32_t& bits : m_collisionLookup) {
         bits = 0xFFFFFFFFu;
     }
 }
@@ -14,10 +14,10 @@ GroupFilter::GroupFilter() {
 void GroupFilter::EnableCollisionsUsingBitfield(uint32_t layerBitsA, uint32_t layerBitsB) {
     for (int i = 0; i < kLayerCount; ++i) {
         if (layerBitsA & (1u << i)) {
-            collisionLookup_[i] |= layerBitsB;
+            m_collisionLookup[i] |= layerBitsB;
         }
         if (layerBitsB & (1u << i)) {
-            collisionLookup_[i] |= layerBitsA;
+            m_collisionLookup[i] |= layerBitsA;
         }
     }
 }
@@ -25,10 +25,10 @@ void GroupFilter::EnableCollisionsUsingBitfield(uint32_t layerBitsA, uint32_t la
 void GroupFilter::DisableCollisionsUsingBitfield(uint32_t layerBitsA, uint32_t layerBitsB) {
     for (int i = 0; i < kLayerCount; ++i) {
         if (layerBitsA & (1u << i)) {
-            collisionLookup_[i] &= ~layerBitsB;
+            m_collisionLookup[i] &= ~layerBitsB;
         }
         if (layerBitsB & (1u << i)) {
-            collisionLookup_[i] &= ~layerBitsA;
+            m_collisionLookup[i] &= ~layerBitsA;
         }
     }
 }
@@ -42,7 +42,7 @@ void GroupFilter::DisableCollisionsBetween(int layerA, int layerB) {
 }
 
 bool GroupFilter::IsLayerPairEnabled(int layerA, int layerB) const {
-    return (collisionLookup_[layerA & 31] & (1u << (layerB & 31))) != 0;
+    return (m_collisionLookup[layerA & 31] & (1u << (layerB & 31))) != 0;
 }
 
 bool GroupFilter::IsCollisionEnabled(uint32_t infoA, uint32_t infoB) const {

@@ -42,12 +42,12 @@ public:
     void DisableCollisionsBetween(int layerA, int layerB);
     bool IsLayerPairEnabled(int layerA, int layerB) const;
     // The layers that a layer collides with, as bits.
-    uint32_t GetLayerBits(int layer) const { return collisionLookup_[layer & 31]; }
+    uint32_t GetLayerBits(int layer) const { return m_collisionLookup[layer & 31]; }
 
     // System groups hand out unique non-zero groups to bodies that must ignore each other.
-    int GetNewSystemGroup() { return ++nextFreeSystemGroup_; }
-    int GetNextFreeSystemGroup() const { return nextFreeSystemGroup_; }
-    void SetNextFreeSystemGroup(int group) { nextFreeSystemGroup_ = group; }
+    int GetNewSystemGroup() { return ++m_nextFreeSystemGroup; }
+    int GetNextFreeSystemGroup() const { return m_nextFreeSystemGroup; }
+    void SetNextFreeSystemGroup(int group) { m_nextFreeSystemGroup = group; }
 
     static uint32_t CalcFilterInfo(int layer, int systemGroup = 0, int subSystemId = 0,
                                    int subSystemDontCollideWith = 0) {
@@ -65,8 +65,8 @@ public:
     bool IsRayShapeChildEnabled(uint32_t rayInfo, const Shape& collection, int childKey) const override;
 
 private:
-    uint32_t collisionLookup_[kLayerCount];
-    int nextFreeSystemGroup_ = 0;
+    uint32_t m_collisionLookup[kLayerCount];
+    int m_nextFreeSystemGroup = 0;
 };
 
 }  // namespace physkit

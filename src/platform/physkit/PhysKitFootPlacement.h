@@ -58,18 +58,18 @@ public:
     // Writes the leg's hip, knee and ankle model transforms into the pose (descendants follow).
     void DoFootPlacement(const FootPlacementInput& input, FootPlacementOutput& output, Pose& pose);
 
-    const FootPlacementSetup& GetSetup() const { return setup_; }
+    const FootPlacementSetup& GetSetup() const { return m_setup; }
 
 private:
-    FootPlacementSetup setup_;
-    bool started_ = false;
-    float weight_ = 0.0f;        // how much of the IK is applied, eased by the on/off gain
-    float groundHeight_ = 0.0f;  // the eased ground height under the foot (world z)
-    float planted_ = 0.0f;       // 1 fully planted, 0 raised, eased by the planted and raised gains
-    bool locked_ = false;
-    Vector4 lockedWS;      // the planted ankle's world position while locked
-    float unlock_ = 1.0f;  // 0 right after unlocking, eased back to 1 (the animated x, y)
-    Vector4 unlockFromMS;  // where the ankle was held when the lock let go
+    FootPlacementSetup m_setup;
+    bool m_started = false;
+    float m_weight = 0.0f;        // how much of the IK is applied, eased by the on/off gain
+    float m_groundHeight = 0.0f;  // the eased ground height under the foot (world z)
+    float m_planted = 0.0f;       // 1 fully planted, 0 raised, eased by the planted and raised gains
+    bool m_locked = false;
+    Vector4 lockedWS;       // the planted ankle's world position while locked
+    float m_unlock = 1.0f;  // 0 right after unlocking, eased back to 1 (the animated x, y)
+    Vector4 unlockFromMS;   // where the ankle was held when the lock let go
 };
 
 }  // namespace physkit

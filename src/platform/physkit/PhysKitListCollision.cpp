@@ -18,23 +18,23 @@ class ListAlgorithm : public btActivatingCollisionAlgorithm {
 public:
     ListAlgorithm(const btCollisionAlgorithmConstructionInfo& info, const btCollisionObjectWrapper* body0,
                   const btCollisionObjectWrapper* body1, bool swapped, World* world)
-        : btActivatingCollisionAlgorithm(info, body0, body1), swapped_(swapped), world_(world) {}
+        : btActivatingCollisionAlgorithm(info, body0, body1), m_swapped(swapped), m_world(world) {}
 
     ~ListAlgorithm() override { FreeChildren(); }
 
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                           const btDispatcherInfo& dispatchInfo, btManifoldResult* result) override {
-        const btCollisionObjectWrapper* compoundWrap = swapped_ ? body1 : body0;
-        const btCollisionObjectWrapper* otherWrap = swapped_ ? body0 : body1;
+        const btCollisionObjectWrapper* compoundWrap = m_swapped ? body1 : body0;
+        const btCollisionObjectWrapper* otherWrap = m_swapped ? body0 : body1;
         const btCompoundShape* compound = static_cast<const btCompoundShape*>(compoundWrap->getCollisionShape());
         const int count = compound->getNumChildShapes();
-        if (children_.size() != count) {
+        if (m_children.size() != count) {
             FreeChildren();
-            children_.resize(count, nullptr);
+            m_children.resize(count, nullptr);
         }
         const Shape* list = KitShapeOf(compound);
         const bool filtered = list && list->GetType() == SHAPE_LIST;
-        const CollisionFilter* filter = world_->GetCollisionFilter();
+        const CollisionFilter* filter = m_world->GetCollisionFilter();
         const uint32_t otherInfo = FilterInfoOfWrapper(otherWrap);
         btVector3 otherMin, otherMax;
         otherWrap->getCollisionShape()->getAabb(otherWrap->getWorldTransform(), otherMin, otherMax);
@@ -54,24 +54,24 @@ public:
             }
             btCollisionObjectWrapper childWrap(compoundWrap, childShape, compoundWrap->getCollisionObject(), childFrame,
                                                -1, i);
-            const btCollisionObjectWrapper* first = swapped_ ? otherWrap : &childWrap;
-            const btCollisionObjectWrapper* second = swapped_ ? &childWrap : otherWrap;
-            if (!children_[i]) {
+            const btCollisionObjectWrapper* first = m_swapped ? otherWrap : &childWrap;
+            const btCollisionObjectWrapper* second = m_swapped ? &childWrap : otherWrap;
+            if (!m_children[i]) {
                 // Children meet by contact points, for the simulation and for queries: the query sees
                 // what the simulation would.
-                children_[i] = m_dispatcher->findAlgorithm(first, second, nullptr, BT_CONTACT_POINT_ALGORITHMS);
+                m_children[i] = m_dispatcher->findAlgorithm(first, second, nullptr, BT_CONTACT_POINT_ALGORITHMS);
             }
-            if (swapped_) {
+            if (m_swapped) {
                 const btCollisionObjectWrapper* saved = result->getBody1Wrap();
                 result->setBody1Wrap(&childWrap);
                 result->setShapeIdentifiersB(-1, i);
-                children_[i]->processCollision(first, second, dispatchInfo, result);
+                m_children[i]->processCollision(first, second, dispatchInfo, result);
                 result->setBody1Wrap(saved);
             } else {
                 const btCollisionObjectWrapper* saved = result->getBody0Wrap();
                 result->setBody0Wrap(&childWrap);
                 result->setShapeIdentifiersA(-1, i);
-                children_[i]->processCollision(first, second, dispatchInfo, result);
+                m_children[i]->processCollision(first, second, dispatchInfo, result);
                 result->setBody0Wrap(saved);
             }
         }
@@ -83,9 +83,9 @@ public:
     }
 
     void getAllContactManifolds(btManifoldArray& manifolds) override {
-        for (int i = 0; i < children_.size(); ++i) {
-            if (children_[i]) {
-                children_[i]->getAllContactManifolds(manifolds);
+        for (int i = 0; i < m_children.size(); ++i) {
+            if (m_children[i]) {
+                m_children[i]->getAllContactManifolds(manifolds);
             }
         }
     }
@@ -103,21 +103,21 @@ public:
 
 private:
     void FreeChild(int i) {
-        if (children_[i]) {
-            children_[i]->~btCollisionAlgorithm();
-            m_dispatcher->freeCollisionAlgorithm(children_[i]);
-            children_[i] = nullptr;
+        if (m_children[i]) {
+            m_children[i]->~btCollisionAlgorithm();
+            m_dispatcher->freeCollisionAlgorithm(m_children[i]);
+            m_children[i] = nullptr;
         }
     }
     void FreeChildren() {
-        for (int i = 0; i < children_.size(); ++i) {
+        for (int i = 0; i < m_children.size(); ++i) {
             FreeChild(i);
         }
     }
 
-    btAlignedObjectArray<btCollisionAlgorithm*> children_;
-    bool swapped_;
-    World* world_;
+    btAlignedObjectArray<btCollisionAlgorithm*> m_children;
+    bool m_swapped;
+    World* m_world;
 };
 
 }  // namespace PhysKitListCollisionLocal

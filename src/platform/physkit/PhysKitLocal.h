@@ -130,9 +130,9 @@ private:
         btTransform predicted;
         bool known = false;
     };
-    std::vector<RestingPrediction> resting_;
+    std::vector<RestingPrediction> m_resting;
     // Slots of the bodies with a swept-motion threshold, found by the prediction walk of a whole step.
-    std::vector<int> sweptBodies_;
+    std::vector<int> m_sweptBodies;
 };
 
 // The library's sequential impulse solver, its most-run iteration without a call per constraint row.

@@ -9,35 +9,35 @@ Phantom* Phantom::Create(Shape* shape, const Transform& transform, uint32_t filt
     }
     Phantom* phantom = new Phantom();
     shape->AddReference();
-    phantom->shape_ = shape;
-    phantom->filterInfo_ = filterInfo;
-    phantom->native_ = new Native();
+    phantom->m_shape = shape;
+    phantom->m_filterInfo = filterInfo;
+    phantom->m_native = new Native();
     btCollisionObject* object = new btCollisionObject();
     object->setCollisionShape(shape->GetNative()->shape);
     object->setWorldTransform(ToBt(transform));
     object->setCollisionFlags(btCollisionObject::CF_NO_CONTACT_RESPONSE | btCollisionObject::CF_STATIC_OBJECT);
     object->setUserPointer(phantom);
     object->setUserIndex(kKitObjectPhantom);
-    phantom->native_->object = object;
+    phantom->m_native->object = object;
     return phantom;
 }
 
 Phantom::~Phantom() {
-    delete native_->object;
-    delete native_;
-    shape_->RemoveReference();
+    delete m_native->object;
+    delete m_native;
+    m_shape->RemoveReference();
 }
 
-int Phantom::GetOverlapCount() const { return int(native_->overlapping.size()); }
+int Phantom::GetOverlapCount() const { return int(m_native->overlapping.size()); }
 
-Body* Phantom::GetOverlap(int index) const { return native_->overlapping[size_t(index)]; }
+Body* Phantom::GetOverlap(int index) const { return m_native->overlapping[size_t(index)]; }
 
-Transform Phantom::GetTransform() const { return FromBt(native_->object->getWorldTransform()); }
+Transform Phantom::GetTransform() const { return FromBt(m_native->object->getWorldTransform()); }
 
 void Phantom::SetTransform(const Transform& transform) {
-    native_->object->setWorldTransform(ToBt(transform));
-    if (world_) {
-        world_->GetNative()->dynamics->updateSingleAabb(native_->object);
+    m_native->object->setWorldTransform(ToBt(transform));
+    if (m_world) {
+        m_world->GetNative()->dynamics->updateSingleAabb(m_native->object);
     }
 }
 

@@ -34,32 +34,32 @@ public:
     // A phantom of the shape (which gains a reference) at the transform, with one reference; null without a shape.
     static Phantom* Create(Shape* shape, const Transform& transform, uint32_t filterInfo);
 
-    Shape* GetShape() const { return shape_; }
-    World* GetWorld() const { return world_; }
-    uint32_t GetFilterInfo() const { return filterInfo_; }
-    void* GetUserData() const { return userData_; }
-    void SetUserData(void* data) { userData_ = data; }
+    Shape* GetShape() const { return m_shape; }
+    World* GetWorld() const { return m_world; }
+    uint32_t GetFilterInfo() const { return m_filterInfo; }
+    void* GetUserData() const { return m_userData; }
+    void SetUserData(void* data) { m_userData = data; }
     // One listener of the phantom's overlaps, or null; the caller keeps it alive while set.
-    void SetListener(PhantomListener* listener) { listener_ = listener; }
-    PhantomListener* GetListener() const { return listener_; }
+    void SetListener(PhantomListener* listener) { m_listener = listener; }
+    PhantomListener* GetListener() const { return m_listener; }
     // The bodies overlapping the phantom after the last collision detection (kept while it has a listener).
     int GetOverlapCount() const;
     Body* GetOverlap(int index) const;
     Transform GetTransform() const;
     void SetTransform(const Transform& transform);
-    Native* GetNative() const { return native_; }
+    Native* GetNative() const { return m_native; }
 
 private:
     friend class World;
     Phantom() = default;
     ~Phantom() override;
 
-    Shape* shape_ = nullptr;
-    World* world_ = nullptr;
-    uint32_t filterInfo_ = 0;
-    void* userData_ = nullptr;
-    PhantomListener* listener_ = nullptr;
-    Native* native_ = nullptr;
+    Shape* m_shape = nullptr;
+    World* m_world = nullptr;
+    uint32_t m_filterInfo = 0;
+    void* m_userData = nullptr;
+    PhantomListener* m_listener = nullptr;
+    Native* m_native = nullptr;
 };
 
 }  // namespace physkit

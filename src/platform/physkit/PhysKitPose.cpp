@@ -35,54 +35,54 @@ QsTransform InvertTransform(const QsTransform& t) {
     return out;
 }
 
-Pose::Pose(const Skeleton& skeleton) : skeleton_(&skeleton) { SetToReferencePose(); }
+Pose::Pose(const Skeleton& skeleton) : m_skeleton(&skeleton) { SetToReferencePose(); }
 
 void Pose::SetToReferencePose() {
-    const size_t count = skeleton_->bones.size();
-    local_.assign(count, QsTransform{});
-    for (size_t i = 0; i < count && i < skeleton_->referencePose.size(); ++i) {
-        local_[i] = skeleton_->referencePose[i];
+    const size_t count = m_skeleton->bones.size();
+    m_local.assign(count, QsTransform{});
+    for (size_t i = 0; i < count && i < m_skeleton->referencePose.size(); ++i) {
+        m_local[i] = m_skeleton->referencePose[i];
     }
-    model_.assign(count, QsTransform{});
-    localDirty_.assign(count, 0);
-    modelDirty_.assign(count, 1);
-    floats_ = skeleton_->referenceFloats;
+    m_model.assign(count, QsTransform{});
+    m_localDirty.assign(count, 0);
+    m_modelDirty.assign(count, 1);
+    m_floats = m_skeleton->referenceFloats;
 }
 
 std::vector<QsTransform>& Pose::AccessUnsyncedLocalPose() {
-    localDirty_.assign(local_.size(), 0);
-    modelDirty_.assign(local_.size(), 1);
-    return local_;
+    m_localDirty.assign(m_local.size(), 0);
+    m_modelDirty.assign(m_local.size(), 1);
+    return m_local;
 }
 
 const QsTransform& Pose::GetBoneModel(int bone) {
     const size_t i = size_t(bone);
-    if (modelDirty_[i]) {
-        const int parent = skeleton_->bones[i].parent;
-        model_[i] = parent < 0 ? local_[i] : MultiplyTransforms(GetBoneModel(parent), local_[i]);
-        modelDirty_[i] = 0;
+    if (m_modelDirty[i]) {
+        const int parent = m_skeleton->bones[i].parent;
+        m_model[i] = parent < 0 ? m_local[i] : MultiplyTransforms(GetBoneModel(parent), m_local[i]);
+        m_modelDirty[i] = 0;
     }
-    return model_[i];
+    return m_model[i];
 }
 
 const QsTransform& Pose::GetBoneLocal(int bone) {
     const size_t i = size_t(bone);
-    if (localDirty_[i]) {
-        const int parent = skeleton_->bones[i].parent;
-        local_[i] = parent < 0 ? model_[i] : MultiplyTransforms(InvertTransform(GetBoneModel(parent)), model_[i]);
-        localDirty_[i] = 0;
+    if (m_localDirty[i]) {
+        const int parent = m_skeleton->bones[i].parent;
+        m_local[i] = parent < 0 ? m_model[i] : MultiplyTransforms(InvertTransform(GetBoneModel(parent)), m_model[i]);
+        m_localDirty[i] = 0;
     }
-    return local_[i];
+    return m_local[i];
 }
 
 // Descendants keep their local transforms: make those current before the bone changes, then let their
 // model transforms go.
 void Pose::PrepareDescendants(int bone) {
-    const size_t count = local_.size();
+    const size_t count = m_local.size();
     std::vector<char> below(count, 0);
     below[size_t(bone)] = 1;
     for (size_t j = size_t(bone) + 1; j < count; ++j) {
-        const int parent = skeleton_->bones[j].parent;
+        const int parent = m_skeleton->bones[j].parent;
         if (parent >= 0 && below[size_t(parent)]) {
             below[j] = 1;
             GetBoneLocal(int(j));
@@ -90,7 +90,7 @@ void Pose::PrepareDescendants(int bone) {
     }
     for (size_t j = size_t(bone) + 1; j < count; ++j) {
         if (below[j]) {
-            modelDirty_[j] = 1;
+            m_modelDirty[j] = 1;
         }
     }
 }
@@ -98,28 +98,28 @@ void Pose::PrepareDescendants(int bone) {
 QsTransform& Pose::AccessBoneLocal(int bone) {
     GetBoneLocal(bone);
     PrepareDescendants(bone);
-    modelDirty_[size_t(bone)] = 1;
-    return local_[size_t(bone)];
+    m_modelDirty[size_t(bone)] = 1;
+    return m_local[size_t(bone)];
 }
 
 QsTransform& Pose::AccessBoneModel(int bone) {
     GetBoneModel(bone);
     PrepareDescendants(bone);
-    localDirty_[size_t(bone)] = 1;
-    return model_[size_t(bone)];
+    m_localDirty[size_t(bone)] = 1;
+    return m_model[size_t(bone)];
 }
 
 const std::vector<QsTransform>& Pose::GetSyncedModelPose() {
     for (int i = 0; i < GetBoneCount(); ++i) {
         GetBoneModel(i);
     }
-    return model_;
+    return m_model;
 }
 
 void Pose::ApplyTranslationLocks() {
     for (int i = 0; i < GetBoneCount(); ++i) {
-        if (skeleton_->bones[size_t(i)].lockTranslation && size_t(i) < skeleton_->referencePose.size()) {
-            AccessBoneLocal(i).translation = skeleton_->referencePose[size_t(i)].translation;
+        if (m_skeleton->bones[size_t(i)].lockTranslation && size_t(i) < m_skeleton->referencePose.size()) {
+            AccessBoneLocal(i).translation = m_skeleton->referencePose[size_t(i)].translation;
         }
     }
 }
@@ -139,14 +139,14 @@ void Pose::SampleAnimation(const AnimationBinding& binding, float time) {
         }
         QsTransform& local = AccessBoneLocal(bone);
         local = tracks[t];
-        if (skeleton_->bones[size_t(bone)].lockTranslation && size_t(bone) < skeleton_->referencePose.size()) {
-            local.translation = skeleton_->referencePose[size_t(bone)].translation;
+        if (m_skeleton->bones[size_t(bone)].lockTranslation && size_t(bone) < m_skeleton->referencePose.size()) {
+            local.translation = m_skeleton->referencePose[size_t(bone)].translation;
         }
     }
     for (size_t t = 0; t < floats.size() && t < binding.floatTrackToSlot.size(); ++t) {
         const int slot = binding.floatTrackToSlot[t];
-        if (slot >= 0 && size_t(slot) < floats_.size()) {
-            floats_[size_t(slot)] = floats[t];
+        if (slot >= 0 && size_t(slot) < m_floats.size()) {
+            m_floats[size_t(slot)] = floats[t];
         }
     }
 }

@@ -26,8 +26,8 @@ public:
     // The skeleton's reference pose; the skeleton must outlive the pose.
     explicit Pose(const Skeleton& skeleton);
 
-    const Skeleton& GetSkeleton() const { return *skeleton_; }
-    int GetBoneCount() const { return int(local_.size()); }
+    const Skeleton& GetSkeleton() const { return *m_skeleton; }
+    int GetBoneCount() const { return int(m_local.size()); }
     void SetToReferencePose();
 
     const QsTransform& GetBoneLocal(int bone);
@@ -41,7 +41,7 @@ public:
 
     // Every model transform brought up to date.
     const std::vector<QsTransform>& GetSyncedModelPose();
-    std::vector<float>& FloatSlots() { return floats_; }
+    std::vector<float>& FloatSlots() { return m_floats; }
     // Every local transform for writing at once, without syncing first: all model transforms go out of date.
     std::vector<QsTransform>& AccessUnsyncedLocalPose();
 
@@ -51,18 +51,18 @@ public:
     // Locked bones take their reference translation.
     void ApplyTranslationLocks();
 
-    bool IsLocalOutOfDate(int bone) const { return localDirty_[size_t(bone)]; }
-    bool IsModelOutOfDate(int bone) const { return modelDirty_[size_t(bone)]; }
+    bool IsLocalOutOfDate(int bone) const { return m_localDirty[size_t(bone)]; }
+    bool IsModelOutOfDate(int bone) const { return m_modelDirty[size_t(bone)]; }
 
 private:
     void PrepareDescendants(int bone);
 
-    const Skeleton* skeleton_;
-    std::vector<QsTransform> local_;
-    std::vector<QsTransform> model_;
-    std::vector<char> localDirty_;
-    std::vector<char> modelDirty_;
-    std::vector<float> floats_;
+    const Skeleton* m_skeleton;
+    std::vector<QsTransform> m_local;
+    std::vector<QsTransform> m_model;
+    std::vector<char> m_localDirty;
+    std::vector<char> m_modelDirty;
+    std::vector<float> m_floats;
 };
 
 // Maps pose A (the mapper's skeleton A) onto pose B: each simple mapping sets bone B's model transform to

@@ -27,15 +27,15 @@ class PoweredHinge : public btHingeConstraint {
 public:
     PoweredHinge(Constraint* owner, btRigidBody& a, btRigidBody& b, const btTransform& frameA,
                  const btTransform& frameB)
-        : btHingeConstraint(a, b, frameA, frameB), owner_(owner) {}
+        : btHingeConstraint(a, b, frameA, frameB), m_owner(owner) {}
 
     // The motor row is counted before this runs (its switch lives in SetMotorEnabled); here only the target
     // speed and the step's impulse change.
     void getInfo2(btConstraintInfo2* info) override {
-        const PositionConstraintMotor* motor = owner_->GetMotor();
+        const PositionConstraintMotor* motor = m_owner->GetMotor();
         if (motor && getEnableAngularMotor() && info->fps > 0.0f) {
             const float dt = 1.0f / info->fps;
-            setMotorTarget(ToBt(owner_->GetMotorTarget()), dt);
+            setMotorTarget(ToBt(m_owner->GetMotorTarget()), dt);
             const float error = getMotorTargetVelocity() * dt;
             enableAngularMotor(true, MotorGains::TargetVelocity(*motor, error, info->fps),
                                MotorGains::MaxImpulse(*motor, info->fps));
@@ -44,24 +44,24 @@ public:
     }
 
 private:
-    Constraint* owner_;
+    Constraint* m_owner;
 };
 
 class PoweredCone : public btConeTwistConstraint {
 public:
     PoweredCone(btRigidBody& a, btRigidBody& b, const btTransform& frameA, const btTransform& frameB,
                 const PositionConstraintMotor* motor)
-        : btConeTwistConstraint(a, b, frameA, frameB), motor_(motor) {}
+        : btConeTwistConstraint(a, b, frameA, frameB), m_motor(motor) {}
 
     void getInfo2(btConstraintInfo2* info) override {
         if (info->fps > 0.0f) {
-            setMaxMotorImpulse(MotorGains::MaxImpulse(*motor_, info->fps));
+            setMaxMotorImpulse(MotorGains::MaxImpulse(*m_motor, info->fps));
         }
         btConeTwistConstraint::getInfo2(info);
     }
 
 private:
-    const PositionConstraintMotor* motor_;
+    const PositionConstraintMotor* m_motor;
 };
 
 // The rotation of A's joint frame in B's joint frame, for a relative body rotation.
@@ -75,9 +75,9 @@ Constraint* Constraint::CreatePowered(const Constraint& source, PositionConstrai
     if (!motor) {
         return nullptr;
     }
-    btTypedConstraint* from = source.native_->constraint;
-    btRigidBody* a = source.bodyA_->GetNative()->body;
-    btRigidBody* b = source.bodyB_->GetNative()->body;
+    btTypedConstraint* from = source.m_native->constraint;
+    btRigidBody* a = source.m_bodyA->GetNative()->body;
+    btRigidBody* b = source.m_bodyB->GetNative()->body;
     btTypedConstraint* made = nullptr;
     Constraint* constraint = new Constraint();
     if (from->getConstraintType() == HINGE_CONSTRAINT_TYPE) {
@@ -98,40 +98,40 @@ Constraint* Constraint::CreatePowered(const Constraint& source, PositionConstrai
         delete constraint;
         return nullptr;
     }
-    source.bodyA_->AddReference();
-    source.bodyB_->AddReference();
-    constraint->bodyA_ = source.bodyA_;
-    constraint->bodyB_ = source.bodyB_;
-    constraint->native_ = new Native();
-    constraint->native_->constraint = made;
+    source.m_bodyA->AddReference();
+    source.m_bodyB->AddReference();
+    constraint->m_bodyA = source.m_bodyA;
+    constraint->m_bodyB = source.m_bodyB;
+    constraint->m_native = new Native();
+    constraint->m_native->constraint = made;
     motor->AddReference();
-    constraint->motor_ = motor;
-    constraint->SetBreakingThreshold(source.breakingThreshold_);
-    constraint->SetEnabled(source.enabled_);
+    constraint->m_motor = motor;
+    constraint->SetBreakingThreshold(source.m_breakingThreshold);
+    constraint->SetEnabled(source.m_enabled);
     constraint->SetMotorTarget(constraint->GetRelativeRotation());
     constraint->SetMotorEnabled(motorEnabled);
     return constraint;
 }
 
 void Constraint::SetMotorEnabled(bool enabled) {
-    if (!motor_) {
+    if (!m_motor) {
         return;
     }
-    motorEnabled_ = enabled;
-    btTypedConstraint* native = native_->constraint;
+    m_motorEnabled = enabled;
+    btTypedConstraint* native = m_native->constraint;
     if (native->getConstraintType() == HINGE_CONSTRAINT_TYPE) {
-        static_cast<btHingeConstraint*>(native)->enableAngularMotor(enabled, 0.0f, motor_->maxForce / 60.0f);
+        static_cast<btHingeConstraint*>(native)->enableAngularMotor(enabled, 0.0f, m_motor->maxForce / 60.0f);
     } else if (native->getConstraintType() == CONETWIST_CONSTRAINT_TYPE) {
         static_cast<btConeTwistConstraint*>(native)->enableMotor(enabled);
     }
-    bodyA_->Activate();
-    bodyB_->Activate();
+    m_bodyA->Activate();
+    m_bodyB->Activate();
 }
 
 void Constraint::SetMotorTarget(const Quaternion& bodyAInB) {
-    motorTarget_ = bodyAInB;
-    btTypedConstraint* native = native_->constraint;
-    if (motor_ && native->getConstraintType() == CONETWIST_CONSTRAINT_TYPE) {
+    m_motorTarget = bodyAInB;
+    btTypedConstraint* native = m_native->constraint;
+    if (m_motor && native->getConstraintType() == CONETWIST_CONSTRAINT_TYPE) {
         auto* cone = static_cast<btConeTwistConstraint*>(native);
         btQuaternion target = PhysKitPoweredConstraintLocal::ConeSpaceTarget(*cone, ToBt(bodyAInB));
         target.normalize();
@@ -140,13 +140,13 @@ void Constraint::SetMotorTarget(const Quaternion& bodyAInB) {
 }
 
 Quaternion Constraint::GetRelativeRotation() const {
-    const btQuaternion a = bodyA_->GetNative()->body->getWorldTransform().getRotation();
-    const btQuaternion b = bodyB_->GetNative()->body->getWorldTransform().getRotation();
+    const btQuaternion a = m_bodyA->GetNative()->body->getWorldTransform().getRotation();
+    const btQuaternion b = m_bodyB->GetNative()->body->getWorldTransform().getRotation();
     return FromBt(b.inverse() * a);
 }
 
 bool Constraint::IsWithinLimits(float tolerance) const {
-    btTypedConstraint* native = native_->constraint;
+    btTypedConstraint* native = m_native->constraint;
     if (native->getConstraintType() == HINGE_CONSTRAINT_TYPE) {
         auto* hinge = static_cast<btHingeConstraint*>(native);
         const float angle = hinge->getHingeAngle();

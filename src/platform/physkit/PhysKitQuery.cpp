@@ -98,7 +98,7 @@ void World::GetPenetrations(const Shape* shape, const Transform& transform, cons
     PhysKitQueryLocal::PenetrationCallback callback;
     callback.query = &query;
     callback.out = &out;
-    native_->dynamics->contactPairTest(&query, body->GetNative()->body, callback);
+    m_native->dynamics->contactPairTest(&query, body->GetNative()->body, callback);
 }
 
 SupportState World::GetSupport(const Body* body, const Vector4& up, float maxSlope, SupportInfo& out) const {
@@ -113,7 +113,7 @@ SupportState World::GetSupport(const Body* body, const Vector4& up, float maxSlo
     btVector3 spin(0, 0, 0);
     int supports = 0;
     bool sliding = false;
-    btDispatcher* dispatcher = native_->dispatcher;
+    btDispatcher* dispatcher = m_native->dispatcher;
     for (int i = 0; i < dispatcher->getNumManifolds(); ++i) {
         const btPersistentManifold* manifold = dispatcher->getManifoldByIndexInternal(i);
         const bool first = manifold->getBody0() == self;
@@ -195,9 +195,9 @@ bool World::GetClosestPoint(const Shape* shape, const Transform& transform, uint
     PhysKitQueryLocal::ClosestPointCallback callback;
     callback.query = &query;
     callback.ignore = ignore;
-    callback.filter = filter_;
+    callback.filter = m_filter;
     callback.filterInfo = filterInfo;
-    native_->dynamics->contactTest(&query, callback);
+    m_native->dynamics->contactTest(&query, callback);
     if (callback.found) {
         out = callback.best;
     }

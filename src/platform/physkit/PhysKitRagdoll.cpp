@@ -67,49 +67,49 @@ Ragdoll* Ragdoll::Create(const std::vector<Body*>& bodies, const std::vector<Con
         return nullptr;
     }
     Ragdoll* ragdoll = new Ragdoll();
-    ragdoll->skeleton_ = skeleton;
-    ragdoll->bodies_ = bodies;
-    ragdoll->constraints_ = constraints;
+    ragdoll->m_skeleton = skeleton;
+    ragdoll->m_bodies = bodies;
+    ragdoll->m_constraints = constraints;
     for (Body* body : bodies) {
         body->AddReference();
     }
     for (Constraint* constraint : constraints) {
         constraint->AddReference();
     }
-    ragdoll->boneToBody_.assign(skeleton->bones.size(), int16_t(-1));
-    for (size_t bone = 0; bone < ragdoll->boneToBody_.size() && bone < boneToBody.size(); ++bone) {
+    ragdoll->m_boneToBody.assign(skeleton->bones.size(), int16_t(-1));
+    for (size_t bone = 0; bone < ragdoll->m_boneToBody.size() && bone < boneToBody.size(); ++bone) {
         const int16_t body = boneToBody[bone];
-        ragdoll->boneToBody_[bone] = (body >= 0 && size_t(body) < bodies.size()) ? body : int16_t(-1);
+        ragdoll->m_boneToBody[bone] = (body >= 0 && size_t(body) < bodies.size()) ? body : int16_t(-1);
     }
     return ragdoll;
 }
 
 Ragdoll::~Ragdoll() {
-    for (Constraint* constraint : constraints_) {
+    for (Constraint* constraint : m_constraints) {
         constraint->RemoveReference();
     }
-    for (Body* body : bodies_) {
+    for (Body* body : m_bodies) {
         body->RemoveReference();
     }
 }
 
 Body* Ragdoll::GetBody(int index) const {
-    return (index >= 0 && index < GetBodyCount()) ? bodies_[size_t(index)] : nullptr;
+    return (index >= 0 && index < GetBodyCount()) ? m_bodies[size_t(index)] : nullptr;
 }
 
 Constraint* Ragdoll::GetConstraint(int index) const {
-    return (index >= 0 && index < GetConstraintCount()) ? constraints_[size_t(index)] : nullptr;
+    return (index >= 0 && index < GetConstraintCount()) ? m_constraints[size_t(index)] : nullptr;
 }
 
 int Ragdoll::GetBodyIndexOfBone(int bone) const {
-    return (bone >= 0 && bone < GetBoneCount()) ? boneToBody_[size_t(bone)] : -1;
+    return (bone >= 0 && bone < GetBoneCount()) ? m_boneToBody[size_t(bone)] : -1;
 }
 
 Body* Ragdoll::GetBodyOfBone(int bone) const { return GetBody(GetBodyIndexOfBone(bone)); }
 
 int Ragdoll::GetBoneOfBody(int bodyIndex) const {
-    for (size_t bone = 0; bone < boneToBody_.size(); ++bone) {
-        if (bodyIndex >= 0 && boneToBody_[bone] == bodyIndex) {
+    for (size_t bone = 0; bone < m_boneToBody.size(); ++bone) {
+        if (bodyIndex >= 0 && m_boneToBody[bone] == bodyIndex) {
             return int(bone);
         }
     }
@@ -117,20 +117,20 @@ int Ragdoll::GetBoneOfBody(int bodyIndex) const {
 }
 
 int Ragdoll::FindConstraint(const Constraint* constraint) const {
-    auto found = std::find(constraints_.begin(), constraints_.end(), constraint);
-    return found == constraints_.end() ? -1 : int(found - constraints_.begin());
+    auto found = std::find(m_constraints.begin(), m_constraints.end(), constraint);
+    return found == m_constraints.end() ? -1 : int(found - m_constraints.begin());
 }
 
 bool Ragdoll::AddToWorld(World* world) {
-    if (!world || (!bodies_.empty() && bodies_[0]->GetWorld())) {
+    if (!world || (!m_bodies.empty() && m_bodies[0]->GetWorld())) {
         return false;
     }
-    for (Body* body : bodies_) {
+    for (Body* body : m_bodies) {
         if (!body->GetWorld()) {
             world->AddBody(body);
         }
     }
-    for (Constraint* constraint : constraints_) {
+    for (Constraint* constraint : m_constraints) {
         if (!constraint->GetWorld()) {
             world->AddConstraint(constraint);
         }
@@ -139,12 +139,12 @@ bool Ragdoll::AddToWorld(World* world) {
 }
 
 void Ragdoll::RemoveFromWorld() {
-    for (Constraint* constraint : constraints_) {
+    for (Constraint* constraint : m_constraints) {
         if (World* world = constraint->GetWorld()) {
             world->RemoveConstraint(constraint);
         }
     }
-    for (Body* body : bodies_) {
+    for (Body* body : m_bodies) {
         if (World* world = body->GetWorld()) {
             world->RemoveBody(body);
         }
@@ -157,7 +157,7 @@ bool Ragdoll::ReplaceConstraint(int index, Constraint* constraint) {
         return false;
     }
     constraint->AddReference();
-    constraints_[size_t(index)] = constraint;
+    m_constraints[size_t(index)] = constraint;
     old->RemoveReference();
     return true;
 }
@@ -292,19 +292,19 @@ bool Split(const Ragdoll& ragdoll, int bone, Ragdoll*& rest, Ragdoll*& limb) {
 
 }  // namespace RagdollUtils
 
-RagdollRigidBodyController::RagdollRigidBodyController(Ragdoll* ragdoll) : ragdoll_(ragdoll) {
-    ragdoll_->AddReference();
+RagdollRigidBodyController::RagdollRigidBodyController(Ragdoll* ragdoll) : m_ragdoll(ragdoll) {
+    m_ragdoll->AddReference();
 }
 
-RagdollRigidBodyController::~RagdollRigidBodyController() { ragdoll_->RemoveReference(); }
+RagdollRigidBodyController::~RagdollRigidBodyController() { m_ragdoll->RemoveReference(); }
 
 void RagdollRigidBodyController::DriveToPose(float dt, Pose& pose, const QsTransform& worldFromModel) {
     if (dt <= 0.0f) {
         return;
     }
-    const int bones = std::min(ragdoll_->GetBoneCount(), pose.GetBoneCount());
+    const int bones = std::min(m_ragdoll->GetBoneCount(), pose.GetBoneCount());
     for (int bone = 0; bone < bones; ++bone) {
-        Body* body = ragdoll_->GetBodyOfBone(bone);
+        Body* body = m_ragdoll->GetBodyOfBone(bone);
         if (!body || body->GetMotionType() == MOTION_FIXED) {
             continue;
         }
@@ -320,9 +320,9 @@ void RagdollRigidBodyController::DriveToPose(float dt, Pose& pose, const QsTrans
         body->SetLinearVelocity(FromBt(linear * gain));
         body->SetAngularVelocity(FromBt(angular * gain));
     }
-    ++driveCount_;
+    ++m_driveCount;
 }
 
-void RagdollRigidBodyController::Reset() { driveCount_ = 0; }
+void RagdollRigidBodyController::Reset() { m_driveCount = 0; }
 
 }  // namespace physkit

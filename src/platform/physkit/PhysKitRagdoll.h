@@ -32,15 +32,15 @@ public:
     static Ragdoll* Create(const std::vector<Body*>& bodies, const std::vector<Constraint*>& constraints,
                            Skeleton* skeleton, const std::vector<int16_t>& boneToBody);
 
-    int GetBodyCount() const { return int(bodies_.size()); }
+    int GetBodyCount() const { return int(m_bodies.size()); }
     Body* GetBody(int index) const;
-    int GetConstraintCount() const { return int(constraints_.size()); }
+    int GetConstraintCount() const { return int(m_constraints.size()); }
     Constraint* GetConstraint(int index) const;
-    const std::vector<Body*>& GetBodies() const { return bodies_; }
-    const std::vector<Constraint*>& GetConstraints() const { return constraints_; }
-    Skeleton& GetSkeleton() const { return *skeleton_; }
-    int GetBoneCount() const { return int(boneToBody_.size()); }
-    const std::vector<int16_t>& GetBoneToBody() const { return boneToBody_; }
+    const std::vector<Body*>& GetBodies() const { return m_bodies; }
+    const std::vector<Constraint*>& GetConstraints() const { return m_constraints; }
+    Skeleton& GetSkeleton() const { return *m_skeleton; }
+    int GetBoneCount() const { return int(m_boneToBody.size()); }
+    const std::vector<int16_t>& GetBoneToBody() const { return m_boneToBody; }
     // -1 for a bone outside the skeleton or without a body here.
     int GetBodyIndexOfBone(int bone) const;
     Body* GetBodyOfBone(int bone) const;
@@ -66,10 +66,10 @@ public:
 private:
     ~Ragdoll() override;
 
-    std::vector<Body*> bodies_;
-    std::vector<Constraint*> constraints_;
-    Skeleton* skeleton_ = nullptr;
-    std::vector<int16_t> boneToBody_;
+    std::vector<Body*> m_bodies;
+    std::vector<Constraint*> m_constraints;
+    Skeleton* m_skeleton = nullptr;
+    std::vector<int16_t> m_boneToBody;
 };
 
 // What the ragdoll utility does to instances.
@@ -104,17 +104,17 @@ public:
     RagdollRigidBodyController(const RagdollRigidBodyController&) = delete;
     RagdollRigidBodyController& operator=(const RagdollRigidBodyController&) = delete;
 
-    Ragdoll* GetRagdoll() const { return ragdoll_; }
+    Ragdoll* GetRagdoll() const { return m_ragdoll; }
     void DriveToPose(float dt, Pose& pose, const QsTransform& worldFromModel);
     // Forgets the previous drive (after a teleport).
     void Reset();
-    int GetDriveCount() const { return driveCount_; }
+    int GetDriveCount() const { return m_driveCount; }
 
     float gain = 1.0f;
 
 private:
-    Ragdoll* ragdoll_;
-    int driveCount_ = 0;
+    Ragdoll* m_ragdoll;
+    int m_driveCount = 0;
 };
 
 }  // namespace physkit

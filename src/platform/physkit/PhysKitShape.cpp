@@ -13,25 +13,25 @@ constexpr float kPhysKitSmallestMargin = 0.001f;
 struct ShapeFactory {
     static Shape* Make(ShapeType type) {
         Shape* shape = new Shape();
-        shape->type_ = type;
-        shape->native_ = new Shape::Native();
+        shape->m_type = type;
+        shape->m_native = new Shape::Native();
         return shape;
     }
     static void Finish(Shape* shape, btCollisionShape* native) {
         native->setUserPointer(shape);
-        shape->native_->shape = native;
+        shape->m_native->shape = native;
     }
     static Shape* Sphere(float radius) {
         Shape* shape = Make(SHAPE_SPHERE);
-        shape->radius_ = radius;
-        shape->convexRadius_ = radius;
+        shape->m_radius = radius;
+        shape->m_convexRadius = radius;
         Finish(shape, new btSphereShape(radius));
         return shape;
     }
     static Shape* Box(const Vector4& halfExtents, float convexRadius) {
         Shape* shape = Make(SHAPE_BOX);
-        shape->halfExtents_ = halfExtents;
-        shape->convexRadius_ = convexRadius;
+        shape->m_halfExtents = halfExtents;
+        shape->m_convexRadius = convexRadius;
         // The library's box keeps its margin inside the extents it is given: pass the outer extents.
         btBoxShape* box = new btBoxShape(ToBt(halfExtents) + btVector3(convexRadius, convexRadius, convexRadius));
         if (convexRadius > 0.0f) {
@@ -42,10 +42,10 @@ struct ShapeFactory {
     }
     static Shape* Capsule(const Vector4& a, const Vector4& b, float radius) {
         Shape* shape = Make(SHAPE_CAPSULE);
-        shape->radius_ = radius;
-        shape->convexRadius_ = radius;
-        shape->vertexA_ = a;
-        shape->vertexB_ = b;
+        shape->m_radius = radius;
+        shape->m_convexRadius = radius;
+        shape->m_vertexA = a;
+        shape->m_vertexB = b;
         const btVector3 centres[2] = {ToBt(a), ToBt(b)};
         const btScalar radii[2] = {radius, radius};
         Finish(shape, new btMultiSphereShape(centres, radii, 2));
@@ -58,10 +58,10 @@ struct ShapeFactory {
             return nullptr;
         }
         Shape* shape = Make(SHAPE_CYLINDER);
-        shape->radius_ = radius;
-        shape->convexRadius_ = convexRadius;
-        shape->vertexA_ = a;
-        shape->vertexB_ = b;
+        shape->m_radius = radius;
+        shape->m_convexRadius = convexRadius;
+        shape->m_vertexA = a;
+        shape->m_vertexB = b;
         btCylinderShapeZ* cylinder = new btCylinderShapeZ(btVector3(radius, radius, length * 0.5f));
         if (convexRadius > 0.0f) {
             cylinder->setMargin(convexRadius);
@@ -78,7 +78,7 @@ struct ShapeFactory {
         }
         btCompoundShape* placed = new btCompoundShape(false, 1);
         placed->addChildShape(btTransform(turn, (ToBt(a) + ToBt(b)) * 0.5f), cylinder);
-        shape->native_->inner = cylinder;
+        shape->m_native->inner = cylinder;
         Finish(shape, placed);
         return shape;
     }
@@ -93,16 +93,16 @@ struct ShapeFactory {
             return nullptr;
         }
         Shape* shape = Make(SHAPE_CONVEX_VERTICES);
-        shape->convexRadius_ = convexRadius;
+        shape->m_convexRadius = convexRadius;
         for (int f = 0; f < hull.faces.size(); ++f) {
             const btConvexHullComputer::Edge* first = &hull.edges[hull.faces[f]];
             const btConvexHullComputer::Edge* edge = first->getNextEdgeOfFace();
             int previous = edge->getSourceVertex();
             for (edge = edge->getNextEdgeOfFace(); edge != first; edge = edge->getNextEdgeOfFace()) {
                 const int current = edge->getSourceVertex();
-                shape->native_->hullTriangles.push_back(FromBt(hull.vertices[first->getSourceVertex()]));
-                shape->native_->hullTriangles.push_back(FromBt(hull.vertices[previous]));
-                shape->native_->hullTriangles.push_back(FromBt(hull.vertices[current]));
+                shape->m_native->hullTriangles.push_back(FromBt(hull.vertices[first->getSourceVertex()]));
+                shape->m_native->hullTriangles.push_back(FromBt(hull.vertices[previous]));
+                shape->m_native->hullTriangles.push_back(FromBt(hull.vertices[current]));
                 previous = current;
             }
         }
@@ -117,15 +117,15 @@ struct ShapeFactory {
         btCompoundShape* compound = new btCompoundShape(false, count);
         for (int i = 0; i < count; ++i) {
             children[i]->AddReference();
-            compound->addChildShape(btTransform::getIdentity(), children[i]->native_->shape);
+            compound->addChildShape(btTransform::getIdentity(), children[i]->m_native->shape);
         }
-        shape->native_->children.resize(size_t(count));
+        shape->m_native->children.resize(size_t(count));
         Finish(shape, compound);
         return shape;
     }
     static Shape* Mesh(const MeshSubPart* parts, int count) {
         Shape* shape = Make(SHAPE_MESH);
-        Shape::Native* native = shape->native_;
+        Shape::Native* native = shape->m_native;
         native->mesh.resize(size_t(count));
         native->meshArray = new btTriangleIndexVertexArray();
         for (int p = 0; p < count; ++p) {
@@ -154,105 +154,105 @@ struct ShapeFactory {
     static Shape* Tree(Shape* collection) {
         Shape* shape = Make(SHAPE_TREE);
         collection->AddReference();
-        shape->contained_ = collection;
+        shape->m_contained = collection;
         // The tree collides as its collection does; the library shape stays the collection's.
-        shape->native_->shape = collection->native_->shape;
+        shape->m_native->shape = collection->m_native->shape;
         return shape;
     }
     static Shape* Placed(Shape* child, const Transform& transform) {
         Shape* shape = Make(SHAPE_TRANSFORM);
         child->AddReference();
-        shape->contained_ = child;
-        shape->childTransform_ = transform;
+        shape->m_contained = child;
+        shape->m_childTransform = transform;
         btCompoundShape* compound = new btCompoundShape(false, 1);
-        compound->addChildShape(ToBt(transform), child->native_->shape);
+        compound->addChildShape(ToBt(transform), child->m_native->shape);
         Finish(shape, compound);
         return shape;
     }
 };
 
 Shape::~Shape() {
-    if (type_ == SHAPE_LIST) {
-        btCompoundShape* compound = static_cast<btCompoundShape*>(native_->shape);
+    if (m_type == SHAPE_LIST) {
+        btCompoundShape* compound = static_cast<btCompoundShape*>(m_native->shape);
         for (int i = 0; i < compound->getNumChildShapes(); ++i) {
             KitShapeOf(compound->getChildShape(i))->RemoveReference();
         }
     }
-    if (type_ != SHAPE_TREE) {
-        delete native_->shape;
+    if (m_type != SHAPE_TREE) {
+        delete m_native->shape;
     }
-    delete native_->inner;
-    delete native_->meshArray;
-    if (contained_) {
-        contained_->RemoveReference();
+    delete m_native->inner;
+    delete m_native->meshArray;
+    if (m_contained) {
+        m_contained->RemoveReference();
     }
-    delete native_;
+    delete m_native;
 }
 
 int Shape::GetChildCount() const {
-    if (type_ == SHAPE_TREE) {
-        return contained_->GetChildCount();
+    if (m_type == SHAPE_TREE) {
+        return m_contained->GetChildCount();
     }
-    return type_ == SHAPE_LIST ? int(native_->children.size()) : 0;
+    return m_type == SHAPE_LIST ? int(m_native->children.size()) : 0;
 }
 
 Shape* Shape::GetChild(int key) const {
-    if (type_ == SHAPE_TREE) {
-        return contained_->GetChild(key);
+    if (m_type == SHAPE_TREE) {
+        return m_contained->GetChild(key);
     }
-    if (type_ != SHAPE_LIST || key < 0 || key >= GetChildCount()) {
+    if (m_type != SHAPE_LIST || key < 0 || key >= GetChildCount()) {
         return nullptr;
     }
-    return KitShapeOf(static_cast<btCompoundShape*>(native_->shape)->getChildShape(key));
+    return KitShapeOf(static_cast<btCompoundShape*>(m_native->shape)->getChildShape(key));
 }
 
 uint32_t Shape::GetChildFilterInfo(int key) const {
-    if (type_ == SHAPE_TREE) {
-        return contained_->GetChildFilterInfo(key);
+    if (m_type == SHAPE_TREE) {
+        return m_contained->GetChildFilterInfo(key);
     }
-    return (type_ == SHAPE_LIST && key >= 0 && key < GetChildCount()) ? native_->children[size_t(key)].filterInfo : 0;
+    return (m_type == SHAPE_LIST && key >= 0 && key < GetChildCount()) ? m_native->children[size_t(key)].filterInfo : 0;
 }
 
 void Shape::SetChildFilterInfo(int key, uint32_t filterInfo) {
-    if (type_ == SHAPE_TREE) {
-        contained_->SetChildFilterInfo(key, filterInfo);
-    } else if (type_ == SHAPE_LIST && key >= 0 && key < GetChildCount()) {
-        native_->children[size_t(key)].filterInfo = filterInfo;
+    if (m_type == SHAPE_TREE) {
+        m_contained->SetChildFilterInfo(key, filterInfo);
+    } else if (m_type == SHAPE_LIST && key >= 0 && key < GetChildCount()) {
+        m_native->children[size_t(key)].filterInfo = filterInfo;
     }
 }
 
 bool Shape::IsChildEnabled(int key) const {
-    if (type_ == SHAPE_TREE) {
-        return contained_->IsChildEnabled(key);
+    if (m_type == SHAPE_TREE) {
+        return m_contained->IsChildEnabled(key);
     }
-    return type_ == SHAPE_LIST && key >= 0 && key < GetChildCount() && native_->children[size_t(key)].enabled;
+    return m_type == SHAPE_LIST && key >= 0 && key < GetChildCount() && m_native->children[size_t(key)].enabled;
 }
 
 void Shape::SetChildEnabled(int key, bool enabled) {
-    if (type_ == SHAPE_TREE) {
-        contained_->SetChildEnabled(key, enabled);
-    } else if (type_ == SHAPE_LIST && key >= 0 && key < GetChildCount()) {
-        native_->children[size_t(key)].enabled = enabled;
+    if (m_type == SHAPE_TREE) {
+        m_contained->SetChildEnabled(key, enabled);
+    } else if (m_type == SHAPE_LIST && key >= 0 && key < GetChildCount()) {
+        m_native->children[size_t(key)].enabled = enabled;
     }
 }
 
-int Shape::GetHullTriangleCount() const { return int(native_->hullTriangles.size() / 3); }
+int Shape::GetHullTriangleCount() const { return int(m_native->hullTriangles.size() / 3); }
 
 void Shape::GetHullTriangle(int index, Vector4 out[3]) const {
     for (int i = 0; i < 3; ++i) {
-        out[i] = native_->hullTriangles[size_t(index) * 3 + size_t(i)];
+        out[i] = m_native->hullTriangles[size_t(index) * 3 + size_t(i)];
     }
 }
 
-int Shape::GetSubPartCount() const { return int(native_->mesh.size()); }
+int Shape::GetSubPartCount() const { return int(m_native->mesh.size()); }
 
 int32_t Shape::GetSubPartMaterialId(int subPart) const {
-    return (subPart >= 0 && subPart < GetSubPartCount()) ? native_->mesh[size_t(subPart)].materialId : -1;
+    return (subPart >= 0 && subPart < GetSubPartCount()) ? m_native->mesh[size_t(subPart)].materialId : -1;
 }
 
 void Shape::GetAabb(const Transform& transform, Vector4& min, Vector4& max) const {
     btVector3 low, high;
-    native_->shape->getAabb(ToBt(transform), low, high);
+    m_native->shape->getAabb(ToBt(transform), low, high);
     min = FromBt(low);
     max = FromBt(high);
 }

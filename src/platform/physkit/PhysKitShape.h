@@ -42,13 +42,13 @@ class Shape : public ReferencedObject {
 public:
     struct Native;
 
-    ShapeType GetType() const { return type_; }
+    ShapeType GetType() const { return m_type; }
     // A value the owner keeps with the shape (a part number, say); 0 at creation.
-    uintptr_t GetUserData() const { return userData_; }
-    void SetUserData(uintptr_t value) { userData_ = value; }
+    uintptr_t GetUserData() const { return m_userData; }
+    void SetUserData(uintptr_t value) { m_userData = value; }
 
     // Collections: a list's children by key (0..count-1); a tree answers for its collection.
-    bool IsCollection() const { return type_ == SHAPE_LIST || type_ == SHAPE_TREE; }
+    bool IsCollection() const { return m_type == SHAPE_LIST || m_type == SHAPE_TREE; }
     int GetChildCount() const;
     Shape* GetChild(int key) const;
     uint32_t GetChildFilterInfo(int key) const;
@@ -57,17 +57,17 @@ public:
     void SetChildEnabled(int key, bool enabled);
 
     // A tree's collection or a transform shape's child; null for other shapes.
-    Shape* GetContainedShape() const { return contained_; }
+    Shape* GetContainedShape() const { return m_contained; }
     // A transform shape's placement of its child (identity for other shapes).
-    const Transform& GetChildTransform() const { return childTransform_; }
+    const Transform& GetChildTransform() const { return m_childTransform; }
 
     // Geometry as created: a sphere's, capsule's or cylinder's radius, a box's half extents, the convex
     // radius of convex shapes, a capsule's or cylinder's segment end points.
-    float GetRadius() const { return radius_; }
-    float GetConvexRadius() const { return convexRadius_; }
-    const Vector4& GetHalfExtents() const { return halfExtents_; }
-    const Vector4& GetVertexA() const { return vertexA_; }
-    const Vector4& GetVertexB() const { return vertexB_; }
+    float GetRadius() const { return m_radius; }
+    float GetConvexRadius() const { return m_convexRadius; }
+    const Vector4& GetHalfExtents() const { return m_halfExtents; }
+    const Vector4& GetVertexA() const { return m_vertexA; }
+    const Vector4& GetVertexB() const { return m_vertexB; }
 
     // A convex-vertices shape's hull: its faces as triangles (three points each, outward winding).
     int GetHullTriangleCount() const;
@@ -80,7 +80,7 @@ public:
     // The shape's bounds when placed by transform.
     void GetAabb(const Transform& transform, Vector4& min, Vector4& max) const;
 
-    Native* GetNative() const { return native_; }
+    Native* GetNative() const { return m_native; }
 
 protected:
     Shape() = default;
@@ -88,16 +88,16 @@ protected:
 
 private:
     friend struct ShapeFactory;
-    ShapeType type_ = SHAPE_INVALID;
-    uintptr_t userData_ = 0;
-    Shape* contained_ = nullptr;
-    Transform childTransform_;
-    float radius_ = 0.0f;
-    float convexRadius_ = 0.0f;
-    Vector4 halfExtents_;
-    Vector4 vertexA_;
-    Vector4 vertexB_;
-    Native* native_ = nullptr;
+    ShapeType m_type = SHAPE_INVALID;
+    uintptr_t m_userData = 0;
+    Shape* m_contained = nullptr;
+    Transform m_childTransform;
+    float m_radius = 0.0f;
+    float m_convexRadius = 0.0f;
+    Vector4 m_halfExtents;
+    Vector4 m_vertexA;
+    Vector4 m_vertexB;
+    Native* m_native = nullptr;
 };
 
 // The factories return a shape with one reference, or null for an invalid request (a radius or extent not

@@ -116,14 +116,14 @@ struct WorldEvents {
     // Compares each listened phantom's overlapping bodies with the last detection's and reports the changes.
     static void UpdatePhantomOverlaps(World& world) {
         bool anyListener = false;
-        for (Phantom* phantom : world.phantoms_) {
+        for (Phantom* phantom : world.m_phantoms) {
             anyListener = anyListener || phantom->GetListener();
         }
         if (!anyListener) {
             return;
         }
-        btDispatcher* dispatcher = world.native_->dispatcher;
-        for (Phantom* phantom : world.phantoms_) {
+        btDispatcher* dispatcher = world.m_native->dispatcher;
+        for (Phantom* phantom : world.m_phantoms) {
             PhantomListener* listener = phantom->GetListener();
             if (!listener) {
                 continue;
@@ -176,7 +176,7 @@ struct WorldEvents {
     // noted the activity and the leaving bodies while the bodies were in the cache; fixed bodies are not in
     // that walk, and only those made fixed while active can hold an activity to forget.
     static void FinishUnheardStep(World& world) {
-        World::Native& native = *world.native_;
+        World::Native& native = *world.m_native;
         native.pending.clear();
         MarkBrokenConstraints(world);
         for (Body* body : native.fixedWhileActive) {
@@ -193,7 +193,7 @@ struct WorldEvents {
         leaving.swap(native.leaving);
         if (leaving.size() > 1) {
             std::vector<Body*> ordered;
-            for (Body* body : world.bodies_) {
+            for (Body* body : world.m_bodies) {
                 if (std::find(leaving.begin(), leaving.end(), body) != leaving.end()) {
                     ordered.push_back(body);
                 }
@@ -229,11 +229,11 @@ struct WorldEvents {
     // The end of a whole step, one walk of the movable bodies while each is in the cache: the activation
     // rule, the speed limits and, in a world nobody listens to, the activity and the border test.
     static void FinishStepBodies(World& world, btAlignedObjectArray<btRigidBody*>& bodies, btScalar dt) {
-        World::Native& native = *world.native_;
-        const bool unheard = world.listeners_.empty();
+        World::Native& native = *world.m_native;
+        const bool unheard = world.m_listeners.empty();
         native.leaving.clear();
-        const bool border = unheard && (world.cinfo_.borderBehaviour != BORDER_DO_NOTHING || world.borderListener_);
-        const float half = world.cinfo_.broadPhaseWorldSize * 0.5f;
+        const bool border = unheard && (world.m_cinfo.borderBehaviour != BORDER_DO_NOTHING || world.m_borderListener);
+        const float half = world.m_cinfo.broadPhaseWorldSize * 0.5f;
         const btVector3 low(-half, -half, -half);
         const btVector3 high(half, half, half);
         for (int i = 0; i < bodies.size(); ++i) {
@@ -283,10 +283,10 @@ struct WorldEvents {
 
     // Marks the constraints the library switched off when they broke and tells the listeners of each.
     static void MarkBrokenConstraints(World& world) {
-        for (Constraint* constraint : world.constraints_) {
-            if (constraint->enabled_ && !constraint->broken_ && !constraint->GetNative()->constraint->isEnabled()) {
-                constraint->broken_ = true;
-                for (WorldListener* listener : world.listeners_) {
+        for (Constraint* constraint : world.m_constraints) {
+            if (constraint->m_enabled && !constraint->m_broken && !constraint->GetNative()->constraint->isEnabled()) {
+                constraint->m_broken = true;
+                for (WorldListener* listener : world.m_listeners) {
                     listener->OnConstraintBroken(constraint);
                 }
             }
@@ -295,7 +295,7 @@ struct WorldEvents {
 
     // A body leaving the world ends its phantom overlaps.
     static void ForgetPhantomOverlaps(World& world, Body* body) {
-        for (Phantom* phantom : world.phantoms_) {
+        for (Phantom* phantom : world.m_phantoms) {
             std::vector<Body*>& overlapping = phantom->GetNative()->overlapping;
             auto it = std::find(overlapping.begin(), overlapping.end(), body);
             if (it != overlapping.end()) {
@@ -309,9 +309,9 @@ struct WorldEvents {
 
     static void Deliver(World& world) {
         std::vector<PendingContactEvent> events;
-        events.swap(world.native_->pending);
+        events.swap(world.m_native->pending);
         for (const PendingContactEvent& pending : events) {
-            for (WorldListener* listener : world.listeners_) {
+            for (WorldListener* listener : world.m_listeners) {
                 if (pending.added) {
                     listener->OnContactPointAdded(pending.event);
                 } else {
@@ -320,19 +320,19 @@ struct WorldEvents {
             }
         }
         // The next step's events reuse the storage, unless a listener has queued some already.
-        if (world.native_->pending.empty()) {
+        if (world.m_native->pending.empty()) {
             events.clear();
-            events.swap(world.native_->pending);
+            events.swap(world.m_native->pending);
         }
         MarkBrokenConstraints(world);
-        for (Body* body : world.bodies_) {
+        for (Body* body : world.m_bodies) {
             Body::Native* native = body->GetNative();
             const bool active = body->GetMotionType() != MOTION_FIXED && native->body->isActive();
             if (active == native->wasActive) {
                 continue;
             }
             native->wasActive = active;
-            for (WorldListener* listener : world.listeners_) {
+            for (WorldListener* listener : world.m_listeners) {
                 if (active) {
                     listener->OnBodyActivated(body);
                 } else {
@@ -384,16 +384,16 @@ void KitDynamicsWorld::predictUnconstraintMotion(btScalar dt) {
     // writes, and each body is loaded once.
     const bool fused = clampInStep;
     const bool continuous = getDispatchInfo().m_useContinuous;
-    sweptBodies_.clear();
+    m_sweptBodies.clear();
     const int count = m_nonStaticRigidBodies.size();
-    if (resting_.size() < size_t(count)) {
-        resting_.resize(size_t(count));
+    if (m_resting.size() < size_t(count)) {
+        m_resting.resize(size_t(count));
     }
     for (int i = 0; i < count; ++i) {
         btRigidBody* body = m_nonStaticRigidBodies[i];
         if (fused) {
             if (continuous && body->getCcdSquareMotionThreshold() != btScalar(0)) {
-                sweptBodies_.push_back(i);
+                m_sweptBodies.push_back(i);
             } else {
                 body->setHitFraction(1.f);
             }
@@ -408,7 +408,7 @@ void KitDynamicsWorld::predictUnconstraintMotion(btScalar dt) {
         if (body->getUserIndex() == kKitObjectBody) {
             KitRecordOf(body)->previous = body->getWorldTransform();
         }
-        RestingPrediction& memo = resting_[size_t(i)];
+        RestingPrediction& memo = m_resting[size_t(i)];
         const bool still = ZeroBits(body->getLinearVelocity()) && ZeroBits(body->getAngularVelocity());
         if (still && memo.known && SameBits(body->getWorldTransform(), memo.frame) &&
             SameBits(body->getInterpolationWorldTransform(), memo.predicted)) {
@@ -430,7 +430,7 @@ void KitDynamicsWorld::createPredictiveContacts(btScalar dt) {
     releasePredictiveContacts();
     if (clampInStep) {
         // The prediction walk has given the other bodies their hit fraction.
-        for (int i : sweptBodies_) {
+        for (int i : m_sweptBodies) {
             createPredictiveContactsInternal(&m_nonStaticRigidBodies[i], 1, dt);
         }
         return;
@@ -738,9 +738,9 @@ void KitDynamicsWorld::RecordManifold(btPersistentManifold* manifold) {
 World* World::Create(const WorldCinfo& info) {
     gContactDestroyedCallback = WorldEvents::ContactDestroyed;
     World* world = new World();
-    world->cinfo_ = info;
+    world->m_cinfo = info;
     Native* native = new Native();
-    world->native_ = native;
+    world->m_native = native;
     native->configuration = new btDefaultCollisionConfiguration();
     native->dispatcher = new KitDispatcher(native->configuration);
     native->broadphase = new btDbvtBroadphase();
@@ -762,80 +762,80 @@ World* World::Create(const WorldCinfo& info) {
 }
 
 World::~World() {
-    listeners_.clear();
-    while (!constraints_.empty()) {
-        RemoveConstraint(constraints_.back());
+    m_listeners.clear();
+    while (!m_constraints.empty()) {
+        RemoveConstraint(m_constraints.back());
     }
-    while (!phantoms_.empty()) {
-        RemovePhantom(phantoms_.back());
+    while (!m_phantoms.empty()) {
+        RemovePhantom(m_phantoms.back());
     }
-    while (!bodies_.empty()) {
-        RemoveBody(bodies_.back());
+    while (!m_bodies.empty()) {
+        RemoveBody(m_bodies.back());
     }
-    delete native_->dynamics;
-    delete native_->solver;
-    delete native_->broadphase;
-    delete native_->dispatcher;
-    delete native_->configuration;
-    delete native_->overlapFilter;
-    delete native_->listCreate;
-    delete native_->listSwappedCreate;
+    delete m_native->dynamics;
+    delete m_native->solver;
+    delete m_native->broadphase;
+    delete m_native->dispatcher;
+    delete m_native->configuration;
+    delete m_native->overlapFilter;
+    delete m_native->listCreate;
+    delete m_native->listSwappedCreate;
     // The library is gone, and with it every point that held a record.
-    for (ContactRecord* block : native_->recordBlocks) {
+    for (ContactRecord* block : m_native->recordBlocks) {
         KitFree(block);
     }
-    delete native_;
-    if (filter_) {
-        filter_->RemoveReference();
+    delete m_native;
+    if (m_filter) {
+        m_filter->RemoveReference();
     }
 }
 
 void World::SetGravity(const Vector4& gravity) {
-    cinfo_.gravity = gravity;
-    native_->dynamics->setGravity(ToBt(gravity));
-    for (Body* body : bodies_) {
+    m_cinfo.gravity = gravity;
+    m_native->dynamics->setGravity(ToBt(gravity));
+    for (Body* body : m_bodies) {
         if (body->GetMotionType() == MOTION_DYNAMIC) {
             body->GetNative()->body->setGravity(ToBt(gravity) * body->GetGravityFactor());
         }
     }
 }
 
-Vector4 World::GetGravity() const { return cinfo_.gravity; }
+Vector4 World::GetGravity() const { return m_cinfo.gravity; }
 
 void World::SetCollisionFilter(CollisionFilter* filter) {
     if (filter) {
         filter->AddReference();
     }
-    if (filter_) {
-        filter_->RemoveReference();
+    if (m_filter) {
+        m_filter->RemoveReference();
     }
-    filter_ = filter;
-    native_->dynamics->getPairCache()->setOverlapFilterCallback(filter ? native_->overlapFilter : nullptr);
-    for (Body* body : bodies_) {
+    m_filter = filter;
+    m_native->dynamics->getPairCache()->setOverlapFilterCallback(filter ? m_native->overlapFilter : nullptr);
+    for (Body* body : m_bodies) {
         UpdateCollisionFilterOnBody(body);
     }
 }
 
 bool World::AddBody(Body* body, ActivationMode mode) {
-    if (!body || body->world_) {
+    if (!body || body->m_world) {
         return false;
     }
     btRigidBody* native = body->GetNative()->body;
-    native_->dynamics->addRigidBody(native);
-    body->world_ = this;
+    m_native->dynamics->addRigidBody(native);
+    body->m_world = this;
     body->AddReference();
-    bodies_.push_back(body);
+    m_bodies.push_back(body);
     body->GetNative()->insideAtChecked = false;
     if (KitContactNeeds(native) != 0) {
-        ++native_->bodiesWithContactNeeds;
-        native_->dynamics->StartContactRecords();
+        ++m_native->bodiesWithContactNeeds;
+        m_native->dynamics->StartContactRecords();
     }
     if (body->GetMotionType() == MOTION_KEYFRAMED) {
-        native_->keyframed.push_back(body);
+        m_native->keyframed.push_back(body);
     } else if (body->GetMotionType() == MOTION_FIXED) {
-        native_->fixedPosesToKeep.push_back(body);
+        m_native->fixedPosesToKeep.push_back(body);
     }
-    native->setGravity(body->GetMotionType() == MOTION_DYNAMIC ? ToBt(cinfo_.gravity) * body->GetGravityFactor()
+    native->setGravity(body->GetMotionType() == MOTION_DYNAMIC ? ToBt(m_cinfo.gravity) * body->GetGravityFactor()
                                                                : btVector3(0, 0, 0));
     if (body->GetMotionType() != MOTION_FIXED) {
         if (mode == ADD_INACTIVE) {
@@ -848,55 +848,55 @@ bool World::AddBody(Body* body, ActivationMode mode) {
 }
 
 bool World::RemoveBody(Body* body) {
-    if (!body || body->world_ != this) {
+    if (!body || body->m_world != this) {
         return false;
     }
-    for (size_t i = constraints_.size(); i-- > 0;) {
-        if (constraints_[i]->GetBodyA() == body || constraints_[i]->GetBodyB() == body) {
-            RemoveConstraint(constraints_[i]);
+    for (size_t i = m_constraints.size(); i-- > 0;) {
+        if (m_constraints[i]->GetBodyA() == body || m_constraints[i]->GetBodyB() == body) {
+            RemoveConstraint(m_constraints[i]);
         }
     }
-    native_->dynamics->removeRigidBody(body->GetNative()->body);
-    native_->bodiesWithContactNeeds -= KitContactNeeds(body->GetNative()->body) != 0 ? 1 : 0;
-    bodies_.erase(std::find(bodies_.begin(), bodies_.end(), body));
-    for (std::vector<Body*>* list : {&native_->fixedWhileActive, &native_->keyframed, &native_->fixedPosesToKeep}) {
+    m_native->dynamics->removeRigidBody(body->GetNative()->body);
+    m_native->bodiesWithContactNeeds -= KitContactNeeds(body->GetNative()->body) != 0 ? 1 : 0;
+    m_bodies.erase(std::find(m_bodies.begin(), m_bodies.end(), body));
+    for (std::vector<Body*>* list : {&m_native->fixedWhileActive, &m_native->keyframed, &m_native->fixedPosesToKeep}) {
         list->erase(std::remove(list->begin(), list->end(), body), list->end());
     }
     WorldEvents::ForgetPhantomOverlaps(*this, body);
     // The body's contacts are gone with it: tell of them, and of the body, while it still exists.
     WorldEvents::Deliver(*this);
     body->GetNative()->wasActive = false;
-    for (WorldListener* listener : listeners_) {
+    for (WorldListener* listener : m_listeners) {
         listener->OnBodyRemoved(body);
     }
-    body->world_ = nullptr;
+    body->m_world = nullptr;
     body->RemoveReference();
     return true;
 }
 
 bool World::AddConstraint(Constraint* constraint) {
-    if (!constraint || constraint->world_ || constraint->GetBodyA()->GetWorld() != this ||
+    if (!constraint || constraint->m_world || constraint->GetBodyA()->GetWorld() != this ||
         constraint->GetBodyB()->GetWorld() != this) {
         return false;
     }
-    native_->dynamics->addConstraint(constraint->GetNative()->constraint, true);
-    constraint->world_ = this;
+    m_native->dynamics->addConstraint(constraint->GetNative()->constraint, true);
+    constraint->m_world = this;
     constraint->AddReference();
-    constraints_.push_back(constraint);
-    for (WorldListener* listener : listeners_) {
+    m_constraints.push_back(constraint);
+    for (WorldListener* listener : m_listeners) {
         listener->OnConstraintAdded(constraint);
     }
     return true;
 }
 
 bool World::RemoveConstraint(Constraint* constraint) {
-    if (!constraint || constraint->world_ != this) {
+    if (!constraint || constraint->m_world != this) {
         return false;
     }
-    native_->dynamics->removeConstraint(constraint->GetNative()->constraint);
-    constraints_.erase(std::find(constraints_.begin(), constraints_.end(), constraint));
-    constraint->world_ = nullptr;
-    for (WorldListener* listener : listeners_) {
+    m_native->dynamics->removeConstraint(constraint->GetNative()->constraint);
+    m_constraints.erase(std::find(m_constraints.begin(), m_constraints.end(), constraint));
+    constraint->m_world = nullptr;
+    for (WorldListener* listener : m_listeners) {
         listener->OnConstraintRemoved(constraint);
     }
     constraint->RemoveReference();
@@ -904,49 +904,49 @@ bool World::RemoveConstraint(Constraint* constraint) {
 }
 
 bool World::AddPhantom(Phantom* phantom) {
-    if (!phantom || phantom->world_) {
+    if (!phantom || phantom->m_world) {
         return false;
     }
-    native_->dynamics->addCollisionObject(phantom->GetNative()->object);
-    phantom->world_ = this;
+    m_native->dynamics->addCollisionObject(phantom->GetNative()->object);
+    phantom->m_world = this;
     phantom->AddReference();
-    phantoms_.push_back(phantom);
+    m_phantoms.push_back(phantom);
     return true;
 }
 
 bool World::RemovePhantom(Phantom* phantom) {
-    if (!phantom || phantom->world_ != this) {
+    if (!phantom || phantom->m_world != this) {
         return false;
     }
-    native_->dynamics->removeCollisionObject(phantom->GetNative()->object);
+    m_native->dynamics->removeCollisionObject(phantom->GetNative()->object);
     phantom->GetNative()->overlapping.clear();
-    phantoms_.erase(std::find(phantoms_.begin(), phantoms_.end(), phantom));
-    phantom->world_ = nullptr;
+    m_phantoms.erase(std::find(m_phantoms.begin(), m_phantoms.end(), phantom));
+    phantom->m_world = nullptr;
     WorldEvents::Deliver(*this);
     phantom->RemoveReference();
     return true;
 }
 
 void World::UpdateCollisionFilterOnBody(Body* body) {
-    if (!body || body->world_ != this) {
+    if (!body || body->m_world != this) {
         return;
     }
     // Leaving and rejoining drops the body's pairs and lets the broad phase test them all again.
     btRigidBody* native = body->GetNative()->body;
     const int state = native->getActivationState();
-    native_->dynamics->removeRigidBody(native);
-    native_->dynamics->addRigidBody(native);
+    m_native->dynamics->removeRigidBody(native);
+    m_native->dynamics->addRigidBody(native);
     if (body->GetMotionType() != MOTION_FIXED) {
         native->forceActivationState(state);
     }
 }
 
 void World::ApplyBorder() {
-    const float half = cinfo_.broadPhaseWorldSize * 0.5f;
+    const float half = m_cinfo.broadPhaseWorldSize * 0.5f;
     const btVector3 low(-half, -half, -half);
     const btVector3 high(half, half, half);
     std::vector<Body*> leaving;
-    for (Body* body : bodies_) {
+    for (Body* body : m_bodies) {
         if (body->GetMotionType() != MOTION_FIXED && LeavesBorder(*body->GetNative(), low, high)) {
             leaving.push_back(body);
         }
@@ -959,7 +959,7 @@ void World::ApplyBorder() {
 void World::HandleLeaving(const std::vector<Body*>& leaving) {
     for (Body* body : leaving) {
         body->AddReference();
-        switch (cinfo_.borderBehaviour) {
+        switch (m_cinfo.borderBehaviour) {
             case BORDER_ASSERT:
                 ReportMessage(3, 0, "A body left the broad-phase volume.", __FILE__, __LINE__);
                 body->SetMotionType(MOTION_FIXED);
@@ -973,32 +973,32 @@ void World::HandleLeaving(const std::vector<Body*>& leaving) {
             case BORDER_DO_NOTHING:
                 break;
         }
-        if (borderListener_) {
-            borderListener_->OnBodyLeftBroadPhase(body);
+        if (m_borderListener) {
+            m_borderListener->OnBodyLeftBroadPhase(body);
         }
         body->RemoveReference();
     }
 }
 
 void World::AddWorldListener(WorldListener* listener) {
-    if (std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
-        listeners_.push_back(listener);
-        native_->dynamics->StartContactRecords();
+    if (std::find(m_listeners.begin(), m_listeners.end(), listener) == m_listeners.end()) {
+        m_listeners.push_back(listener);
+        m_native->dynamics->StartContactRecords();
     }
 }
 
 void World::RemoveWorldListener(WorldListener* listener) {
-    listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+    m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
 }
 
 void World::KeepPoses(float dt) {
-    for (Body* body : native_->fixedPosesToKeep) {
+    for (Body* body : m_native->fixedPosesToKeep) {
         if (body->GetMotionType() == MOTION_FIXED) {
             body->GetNative()->previous = body->GetNative()->body->getWorldTransform();
         }
     }
-    native_->fixedPosesToKeep.clear();
-    for (Body* body : native_->keyframed) {
+    m_native->fixedPosesToKeep.clear();
+    for (Body* body : m_native->keyframed) {
         Body::Native* native = body->GetNative();
         btRigidBody* rigid = native->body;
         native->previous = rigid->getWorldTransform();
@@ -1013,32 +1013,32 @@ void World::KeepPoses(float dt) {
         rigid->setInterpolationWorldTransform(current);
         rigid->setWorldTransform(next);
     }
-    native_->keyframedBodies = int(native_->keyframed.size());
-    poseTimeBefore_ = currentTime_;
-    poseTimeAfter_ = currentTime_ + dt;
+    m_native->keyframedBodies = int(m_native->keyframed.size());
+    m_poseTimeBefore = m_currentTime;
+    m_poseTimeAfter = m_currentTime + dt;
 }
 
 void World::Step(float dt) {
     if (!(dt > 0.0f)) {
         return;
     }
-    if (pendingDt_ > 0.0f) {
+    if (m_pendingDt > 0.0f) {
         StepCollideAndAdvanceTime();
     }
     KeepPoses(dt);
     // The velocities are clamped at the end of the library's step, before anything reads them.
-    native_->dynamics->clampInStep = true;
-    native_->stepUnheard = listeners_.empty() && native_->bodiesWithContactNeeds == 0 && phantoms_.empty();
-    native_->dynamics->stepSimulation(dt, 0, dt);
-    native_->stepUnheard = false;
-    native_->dynamics->clampInStep = false;
-    currentTime_ += dt;
-    if (listeners_.empty()) {
+    m_native->dynamics->clampInStep = true;
+    m_native->stepUnheard = m_listeners.empty() && m_native->bodiesWithContactNeeds == 0 && m_phantoms.empty();
+    m_native->dynamics->stepSimulation(dt, 0, dt);
+    m_native->stepUnheard = false;
+    m_native->dynamics->clampInStep = false;
+    m_currentTime += dt;
+    if (m_listeners.empty()) {
         WorldEvents::FinishUnheardStep(*this);
         return;
     }
     WorldEvents::Deliver(*this);
-    if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
+    if (m_cinfo.borderBehaviour != BORDER_DO_NOTHING || m_borderListener) {
         ApplyBorder();
     }
 }
@@ -1047,32 +1047,32 @@ void World::StepIntegrate(float dt) {
     if (!(dt > 0.0f)) {
         return;
     }
-    if (pendingDt_ > 0.0f) {
+    if (m_pendingDt > 0.0f) {
         StepCollideAndAdvanceTime();
     }
     KeepPoses(dt);
-    native_->dynamics->IntegrateHalf(dt);
+    m_native->dynamics->IntegrateHalf(dt);
     ClampVelocities();
-    pendingDt_ = dt;
+    m_pendingDt = dt;
     WorldEvents::Deliver(*this);
 }
 
 void World::StepCollideAndAdvanceTime() {
-    if (!(pendingDt_ > 0.0f)) {
+    if (!(m_pendingDt > 0.0f)) {
         return;
     }
-    const float dt = pendingDt_;
-    pendingDt_ = 0.0f;
-    native_->dynamics->CollideHalf(dt);
-    currentTime_ += dt;
+    const float dt = m_pendingDt;
+    m_pendingDt = 0.0f;
+    m_native->dynamics->CollideHalf(dt);
+    m_currentTime += dt;
     WorldEvents::Deliver(*this);
-    if (cinfo_.borderBehaviour != BORDER_DO_NOTHING || borderListener_) {
+    if (m_cinfo.borderBehaviour != BORDER_DO_NOTHING || m_borderListener) {
         ApplyBorder();
     }
 }
 
 void World::ClampVelocities() {
-    for (Body* body : bodies_) {
+    for (Body* body : m_bodies) {
         if (body->GetMotionType() == MOTION_DYNAMIC) {
             WorldEvents::ClampBody(*body->GetNative(), *body->GetNative()->body);
         }

@@ -138,28 +138,28 @@ public:
 
     void SetGravity(const Vector4& gravity);
     Vector4 GetGravity() const;
-    const WorldCinfo& GetCinfo() const { return cinfo_; }
+    const WorldCinfo& GetCinfo() const { return m_cinfo; }
 
     // Takes a reference to the filter (null: everything collides) and re-filters every pair.
     void SetCollisionFilter(CollisionFilter* filter);
-    CollisionFilter* GetCollisionFilter() const { return filter_; }
-    void SetBorderListener(BorderListener* listener) { borderListener_ = listener; }
+    CollisionFilter* GetCollisionFilter() const { return m_filter; }
+    void SetBorderListener(BorderListener* listener) { m_borderListener = listener; }
 
     // Adds the body (the world takes a reference), awake or asleep. False when it is in a world already.
     bool AddBody(Body* body, ActivationMode mode = ADD_ACTIVE);
     // Removes the body and drops the world's reference. False when it is not in this world.
     bool RemoveBody(Body* body);
-    int GetBodyCount() const { return int(bodies_.size()); }
-    Body* GetBody(int index) const { return bodies_[index]; }
+    int GetBodyCount() const { return int(m_bodies.size()); }
+    Body* GetBody(int index) const { return m_bodies[index]; }
     // Constraints: both bodies must be in this world; the world takes a reference.
     bool AddConstraint(Constraint* constraint);
     bool RemoveConstraint(Constraint* constraint);
-    int GetConstraintCount() const { return int(constraints_.size()); }
+    int GetConstraintCount() const { return int(m_constraints.size()); }
 
     // Phantoms: the world takes a reference while the phantom is in it.
     bool AddPhantom(Phantom* phantom);
     bool RemovePhantom(Phantom* phantom);
-    int GetPhantomCount() const { return int(phantoms_.size()); }
+    int GetPhantomCount() const { return int(m_phantoms.size()); }
 
     // Re-tests every pair of the body after a change of its filter information or its list children.
     void UpdateCollisionFilterOnBody(Body* body);
@@ -173,11 +173,11 @@ public:
     // (find contacts, islands and sleepers) and advance the clock by the integrated dt. Step is both in one.
     void StepIntegrate(float dt);
     void StepCollideAndAdvanceTime();
-    bool IsIntegrationPending() const { return pendingDt_ > 0.0f; }
-    float GetCurrentTime() const { return currentTime_; }
+    bool IsIntegrationPending() const { return m_pendingDt > 0.0f; }
+    float GetCurrentTime() const { return m_currentTime; }
     // Bodies keep their poses before and after the last integration, at these times.
-    float GetPoseTimeBefore() const { return poseTimeBefore_; }
-    float GetPoseTimeAfter() const { return poseTimeAfter_; }
+    float GetPoseTimeBefore() const { return m_poseTimeBefore; }
+    float GetPoseTimeAfter() const { return m_poseTimeAfter; }
 
     // What holds the body up along `up`: supported on a surface no steeper than maxSlope (radians) from up,
     // sliding on a steeper one that still faces up, else unsupported. Contacts are asked first, then a short
@@ -202,7 +202,7 @@ public:
     // Every hit, in no particular order; out is cleared first.
     void CastRayAll(const RayInput& input, std::vector<RayHit>& out) const;
 
-    Native* GetNative() const { return native_; }
+    Native* GetNative() const { return m_native; }
 
 private:
     World() = default;
@@ -215,19 +215,19 @@ private:
     friend struct WorldEvents;
     friend class Constraint;
 
-    std::vector<WorldListener*> listeners_;
-    float pendingDt_ = 0.0f;
-    float poseTimeBefore_ = 0.0f;
-    float poseTimeAfter_ = 0.0f;
+    std::vector<WorldListener*> m_listeners;
+    float m_pendingDt = 0.0f;
+    float m_poseTimeBefore = 0.0f;
+    float m_poseTimeAfter = 0.0f;
 
-    WorldCinfo cinfo_;
-    CollisionFilter* filter_ = nullptr;
-    BorderListener* borderListener_ = nullptr;
-    std::vector<Body*> bodies_;
-    std::vector<Phantom*> phantoms_;
-    std::vector<Constraint*> constraints_;
-    float currentTime_ = 0.0f;
-    Native* native_ = nullptr;
+    WorldCinfo m_cinfo;
+    CollisionFilter* m_filter = nullptr;
+    BorderListener* m_borderListener = nullptr;
+    std::vector<Body*> m_bodies;
+    std::vector<Phantom*> m_phantoms;
+    std::vector<Constraint*> m_constraints;
+    float m_currentTime = 0.0f;
+    Native* m_native = nullptr;
 };
 
 }  // namespace physkit

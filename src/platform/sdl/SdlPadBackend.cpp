@@ -51,47 +51,47 @@ namespace iq::sdl {
 
 CSdlPadBackend::~CSdlPadBackend() {
     Close();
-    if (started_) {
+    if (m_started) {
         StopSdlSubsystems(SDL_INIT_GAMECONTROLLER);
     }
 }
 
 bool CSdlPadBackend::Init() {
-    if (started_) {
+    if (m_started) {
         return true;
     }
     std::string error;
     if (!StartSdlSubsystems(SDL_INIT_GAMECONTROLLER, nullptr, error)) {
         return false;
     }
-    started_ = true;
+    m_started = true;
     OpenFirstPresent();
     return true;
 }
 
 void CSdlPadBackend::OpenFirstPresent() {
     int count = SDL_NumJoysticks();
-    for (int i = 0; i < count && controller_ == nullptr; ++i) {
+    for (int i = 0; i < count && m_controller == nullptr; ++i) {
         OnControllerAdded(i);
     }
 }
 
 void CSdlPadBackend::OnControllerAdded(int32_t deviceIndex) {
-    if (!started_ || controller_ != nullptr || !SDL_IsGameController(deviceIndex)) {
+    if (!m_started || m_controller != nullptr || !SDL_IsGameController(deviceIndex)) {
         return;
     }
-    controller_ = SDL_GameControllerOpen(deviceIndex);
-    if (controller_ == nullptr) {
+    m_controller = SDL_GameControllerOpen(deviceIndex);
+    if (m_controller == nullptr) {
         return;
     }
-    instanceId_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_));
-    last_ = pad::SPadState{};
-    leftMotor_ = 0;
-    rightMotor_ = 0;
+    m_instanceId = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(m_controller));
+    m_last = pad::SPadState{};
+    m_leftMotor = 0;
+    m_rightMotor = 0;
 }
 
 void CSdlPadBackend::OnControllerRemoved(int32_t instanceId) {
-    if (controller_ == nullptr || instanceId != instanceId_) {
+    if (m_controller == nullptr || instanceId != m_instanceId) {
         return;
     }
     Close();
@@ -99,62 +99,62 @@ void CSdlPadBackend::OnControllerRemoved(int32_t instanceId) {
 }
 
 void CSdlPadBackend::Close() {
-    if (controller_ != nullptr) {
-        SDL_GameControllerClose(controller_);
-        controller_ = nullptr;
-        instanceId_ = -1;
+    if (m_controller != nullptr) {
+        SDL_GameControllerClose(m_controller);
+        m_controller = nullptr;
+        m_instanceId = -1;
     }
 }
 
 uint32_t CSdlPadBackend::GetState(uint32_t userIndex, pad::SPadState& state) {
     using namespace SdlPadBackendLocal;
-    if (userIndex != 0 || controller_ == nullptr) {
+    if (userIndex != 0 || m_controller == nullptr) {
         return pad::kPadNotConnected;
     }
     SDL_GameControllerUpdate();
-    if (!SDL_GameControllerGetAttached(controller_)) {
+    if (!SDL_GameControllerGetAttached(m_controller)) {
         return pad::kPadNotConnected;
     }
     pad::SPadState now;
     for (const SSdlPadButton& button : kSdlPadButtons) {
-        if (SDL_GameControllerGetButton(controller_, button.sdl) != 0) {
+        if (SDL_GameControllerGetButton(m_controller, button.sdl) != 0) {
             now.buttons |= button.mask;
         }
     }
-    now.leftTrigger = TriggerByte(SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-    now.rightTrigger = TriggerByte(SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
-    now.thumbLX = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTX);
-    now.thumbLY = UpPositive(SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_LEFTY));
-    now.thumbRX = SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_RIGHTX);
-    now.thumbRY = UpPositive(SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_RIGHTY));
-    now.packetNumber = last_.packetNumber;
-    if (!(now == last_)) {
-        now.packetNumber = last_.packetNumber + 1;
+    now.leftTrigger = TriggerByte(SDL_GameControllerGetAxis(m_controller, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+    now.rightTrigger = TriggerByte(SDL_GameControllerGetAxis(m_controller, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+    now.thumbLX = SDL_GameControllerGetAxis(m_controller, SDL_CONTROLLER_AXIS_LEFTX);
+    now.thumbLY = UpPositive(SDL_GameControllerGetAxis(m_controller, SDL_CONTROLLER_AXIS_LEFTY));
+    now.thumbRX = SDL_GameControllerGetAxis(m_controller, SDL_CONTROLLER_AXIS_RIGHTX);
+    now.thumbRY = UpPositive(SDL_GameControllerGetAxis(m_controller, SDL_CONTROLLER_AXIS_RIGHTY));
+    now.packetNumber = m_last.packetNumber;
+    if (!(now == m_last)) {
+        now.packetNumber = m_last.packetNumber + 1;
     }
-    last_ = now;
+    m_last = now;
     state = now;
 
-    if ((leftMotor_ != 0 || rightMotor_ != 0) && SDL_GetTicks64() - rumbleIssuedAt_ >= rumbleLeaseMs_ / 2) {
+    if ((m_leftMotor != 0 || m_rightMotor != 0) && SDL_GetTicks64() - m_rumbleIssuedAt >= m_rumbleLeaseMs / 2) {
         IssueRumble();
     }
     return pad::kPadSuccess;
 }
 
 uint32_t CSdlPadBackend::SetState(uint32_t userIndex, uint16_t leftMotor, uint16_t rightMotor) {
-    if (userIndex != 0 || controller_ == nullptr || !SDL_GameControllerGetAttached(controller_)) {
+    if (userIndex != 0 || m_controller == nullptr || !SDL_GameControllerGetAttached(m_controller)) {
         return pad::kPadNotConnected;
     }
-    leftMotor_ = leftMotor;
-    rightMotor_ = rightMotor;
+    m_leftMotor = leftMotor;
+    m_rightMotor = rightMotor;
     IssueRumble();
     return pad::kPadSuccess;
 }
 
 void CSdlPadBackend::IssueRumble() {
     // A controller without motors refuses; XInput reports success for such a pad too.
-    bool running = leftMotor_ != 0 || rightMotor_ != 0;
-    SDL_GameControllerRumble(controller_, leftMotor_, rightMotor_, running ? rumbleLeaseMs_ : 0);
-    rumbleIssuedAt_ = SDL_GetTicks64();
+    bool running = m_leftMotor != 0 || m_rightMotor != 0;
+    SDL_GameControllerRumble(m_controller, m_leftMotor, m_rightMotor, running ? m_rumbleLeaseMs : 0);
+    m_rumbleIssuedAt = SDL_GetTicks64();
 }
 
 }  // namespace iq::sdl

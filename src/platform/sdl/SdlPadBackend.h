@@ -40,24 +40,24 @@ public:
     void OnControllerAdded(int32_t deviceIndex);
     // A controller went (SDL's instance id): closed when it is ours, and the next one present opened.
     void OnControllerRemoved(int32_t instanceId);
-    bool HasController() const { return controller_ != nullptr; }
+    bool HasController() const { return m_controller != nullptr; }
 
     // How long one rumble call lasts; it is renewed after half of it.
-    void SetRumbleLease(uint32_t milliseconds) { rumbleLeaseMs_ = milliseconds; }
+    void SetRumbleLease(uint32_t milliseconds) { m_rumbleLeaseMs = milliseconds; }
 
 private:
     void OpenFirstPresent();
     void Close();
     void IssueRumble();
 
-    bool started_ = false;
-    _SDL_GameController* controller_ = nullptr;
-    int32_t instanceId_ = -1;
-    pad::SPadState last_;
-    uint16_t leftMotor_ = 0;
-    uint16_t rightMotor_ = 0;
-    uint64_t rumbleIssuedAt_ = 0;
-    uint32_t rumbleLeaseMs_ = kDefaultRumbleLeaseMs;
+    bool m_started = false;
+    _SDL_GameController* m_controller = nullptr;
+    int32_t m_instanceId = -1;
+    pad::SPadState m_last;
+    uint16_t m_leftMotor = 0;
+    uint16_t m_rightMotor = 0;
+    uint64_t m_rumbleIssuedAt = 0;
+    uint32_t m_rumbleLeaseMs = kDefaultRumbleLeaseMs;
 };
 
 }  // namespace iq::sdl

@@ -26,191 +26,191 @@ using window::SPlatformRect;
 CSdlPlatform::~CSdlPlatform() {
     DestroyGameWindow();
     FreeImages();
-    if (started_) {
+    if (m_started) {
         StopSdlSubsystems(SdlPlatformLocal::kSdlPlatformSubsystems);
     }
 }
 
 bool CSdlPlatform::Init(const SSdlPlatformOptions& options) {
-    if (started_) {
+    if (m_started) {
         return true;
     }
-    imageFolder_ = options.imageFolder;
-    if (!StartSdlSubsystems(SdlPlatformLocal::kSdlPlatformSubsystems, options.videoDriver, initError_)) {
+    m_imageFolder = options.imageFolder;
+    if (!StartSdlSubsystems(SdlPlatformLocal::kSdlPlatformSubsystems, options.videoDriver, m_initError)) {
         return false;
     }
-    started_ = true;
+    m_started = true;
     return true;
 }
 
 // --- messages
 
 bool CSdlPlatform::NextMessage(SPlatformMessage& message) {
-    if (queue_.empty()) {
+    if (m_queue.empty()) {
         TranslatePendingEvents();
     }
-    if (queue_.empty()) {
+    if (m_queue.empty()) {
         return false;
     }
-    message = queue_.front();
-    queue_.pop_front();
-    keys_.OnMessage(message, MouseButtonsSwapped());
+    message = m_queue.front();
+    m_queue.pop_front();
+    m_keys.OnMessage(message, MouseButtonsSwapped());
     return true;
 }
 
 void CSdlPlatform::TranslatePendingEvents() {
-    if (!started_) {
+    if (!m_started) {
         return;
     }
     SDL_Event event;
-    while (queue_.empty() && SDL_PollEvent(&event) != 0) {
+    while (m_queue.empty() && SDL_PollEvent(&event) != 0) {
         // The pad must see its controller come or go before the game looks for it on DeviceChange.
-        if (pad_ != nullptr && event.type == SDL_CONTROLLERDEVICEADDED) {
-            pad_->OnControllerAdded(event.cdevice.which);
-        } else if (pad_ != nullptr && event.type == SDL_CONTROLLERDEVICEREMOVED) {
-            pad_->OnControllerRemoved(event.cdevice.which);
+        if (m_pad != nullptr && event.type == SDL_CONTROLLERDEVICEADDED) {
+            m_pad->OnControllerAdded(event.cdevice.which);
+        } else if (m_pad != nullptr && event.type == SDL_CONTROLLERDEVICEREMOVED) {
+            m_pad->OnControllerRemoved(event.cdevice.which);
         }
 
         SSdlTranslationContext context;
-        context.windowId = windowId_;
-        if (window_ != nullptr) {
-            SDL_GetWindowSize(window_, &context.clientWidth, &context.clientHeight);
+        context.windowId = m_windowId;
+        if (m_window != nullptr) {
+            SDL_GetWindowSize(m_window, &context.clientWidth, &context.clientHeight);
         }
-        context.leftAltDown = leftAltDown_;
-        context.rightAltDown = rightAltDown_;
-        context.warpPending = warpPending_;
-        context.warpX = warpX_;
-        context.warpY = warpY_;
+        context.leftAltDown = m_leftAltDown;
+        context.rightAltDown = m_rightAltDown;
+        context.warpPending = m_warpPending;
+        context.warpX = m_warpX;
+        context.warpY = m_warpY;
 
-        translated_.clear();
-        TranslateSdlEvent(event, context, translated_);
-        queue_.insert(queue_.end(), translated_.begin(), translated_.end());
+        m_translated.clear();
+        TranslateSdlEvent(event, context, m_translated);
+        m_queue.insert(m_queue.end(), m_translated.begin(), m_translated.end());
 
         UpdateSdlTranslationContext(event, context);
-        leftAltDown_ = context.leftAltDown;
-        rightAltDown_ = context.rightAltDown;
-        warpPending_ = context.warpPending;
+        m_leftAltDown = context.leftAltDown;
+        m_rightAltDown = context.rightAltDown;
+        m_warpPending = context.warpPending;
     }
 }
 
 // --- the game window
 
 bool CSdlPlatform::CreateGameWindow(const window::SGameWindowDesc& desc) {
-    if (!started_ || window_ != nullptr || desc.clientWidth <= 0 || desc.clientHeight <= 0) {
+    if (!m_started || m_window != nullptr || desc.clientWidth <= 0 || desc.clientHeight <= 0) {
         return false;
     }
-    uint32_t flags = creationFlags_ | (desc.resizable ? uint32_t(SDL_WINDOW_RESIZABLE) : 0u) |
+    uint32_t flags = m_creationFlags | (desc.resizable ? uint32_t(SDL_WINDOW_RESIZABLE) : 0u) |
                      (desc.openGL ? uint32_t(SDL_WINDOW_OPENGL) : 0u);
     flags |= desc.visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN;
     flags |= desc.fullScreen ? SDL_WINDOW_FULLSCREEN : 0;
-    window_ = SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.clientWidth,
-                               desc.clientHeight, flags);
-    if (window_ == nullptr) {
+    m_window = SDL_CreateWindow(desc.title != nullptr ? desc.title : "", desc.x, desc.y, desc.clientWidth,
+                                desc.clientHeight, flags);
+    if (m_window == nullptr) {
         return false;
     }
-    windowId_ = SDL_GetWindowID(window_);
-    fullScreen_ = desc.fullScreen;
-    queue_.push_back(SPlatformMessage{EPlatformMessage::Create});
+    m_windowId = SDL_GetWindowID(m_window);
+    m_fullScreen = desc.fullScreen;
+    m_queue.push_back(SPlatformMessage{EPlatformMessage::Create});
     if (desc.icon != 0) {
-        SDL_SetWindowIcon(window_, reinterpret_cast<SDL_Surface*>(desc.icon));
+        SDL_SetWindowIcon(m_window, reinterpret_cast<SDL_Surface*>(desc.icon));
     }
-    if (!fullScreen_) {
+    if (!m_fullScreen) {
         // The description places the outer window; SDL placed the client area there.
         MoveGameWindow(desc.x, desc.y);
     }
     ApplyMinimumSize();
-    InstallSdlMessageBoxPresenter(window_);
+    InstallSdlMessageBoxPresenter(m_window);
     return true;
 }
 
 void CSdlPlatform::DestroyGameWindow() {
-    if (window_ == nullptr) {
+    if (m_window == nullptr) {
         return;
     }
     InstallSdlMessageBoxPresenter(nullptr);
-    SDL_DestroyWindow(window_);
-    window_ = nullptr;
-    windowId_ = 0;
-    fullScreen_ = false;
-    warpPending_ = false;
-    queue_.push_back(SPlatformMessage{EPlatformMessage::Destroy});
+    SDL_DestroyWindow(m_window);
+    m_window = nullptr;
+    m_windowId = 0;
+    m_fullScreen = false;
+    m_warpPending = false;
+    m_queue.push_back(SPlatformMessage{EPlatformMessage::Destroy});
 }
 
 void CSdlPlatform::ApplyMinimumSize() {
     // SDL limits the client area; the limit is on the whole window, frame included.
     SPlatformRect insets = GetFrameInsets();
-    SDL_SetWindowMinimumSize(window_, std::max(1, window::kGameWindowMinWidth - insets.left - insets.right),
+    SDL_SetWindowMinimumSize(m_window, std::max(1, window::kGameWindowMinWidth - insets.left - insets.right),
                              std::max(1, window::kGameWindowMinHeight - insets.top - insets.bottom));
 }
 
 void CSdlPlatform::SetGameWindowFullScreen(bool fullScreen) {
-    if (window_ == nullptr) {
+    if (m_window == nullptr) {
         return;
     }
-    if (SDL_SetWindowFullscreen(window_, fullScreen ? SDL_WINDOW_FULLSCREEN : 0) == 0) {
-        fullScreen_ = fullScreen;
+    if (SDL_SetWindowFullscreen(m_window, fullScreen ? SDL_WINDOW_FULLSCREEN : 0) == 0) {
+        m_fullScreen = fullScreen;
     }
     ApplyMinimumSize();
 }
 
 void CSdlPlatform::ShowGameWindow(bool visible) {
-    if (window_ == nullptr) {
+    if (m_window == nullptr) {
         return;
     }
     if (visible) {
-        SDL_ShowWindow(window_);
+        SDL_ShowWindow(m_window);
         ApplyMinimumSize();
     } else {
-        SDL_HideWindow(window_);
+        SDL_HideWindow(m_window);
     }
 }
 
 void CSdlPlatform::MoveGameWindow(int32_t x, int32_t y) {
-    if (window_ == nullptr) {
+    if (m_window == nullptr) {
         return;
     }
     SPlatformRect insets = GetFrameInsets();
     int32_t oldX = 0;
     int32_t oldY = 0;
-    SDL_GetWindowPosition(window_, &oldX, &oldY);
-    SDL_SetWindowPosition(window_, x + insets.left, y + insets.top);
+    SDL_GetWindowPosition(m_window, &oldX, &oldY);
+    SDL_SetWindowPosition(m_window, x + insets.left, y + insets.top);
     // SDL reports no move it made itself; the game hears of every move, as from Windows.
     int32_t newX = 0;
     int32_t newY = 0;
-    SDL_GetWindowPosition(window_, &newX, &newY);
+    SDL_GetWindowPosition(m_window, &newX, &newY);
     if (newX != oldX || newY != oldY) {
-        queue_.push_back(SPlatformMessage{EPlatformMessage::Move, newX, newY});
+        m_queue.push_back(SPlatformMessage{EPlatformMessage::Move, newX, newY});
     }
 }
 
 void CSdlPlatform::SetGameWindowResizable(bool resizable) {
-    if (window_ != nullptr) {
-        SDL_SetWindowResizable(window_, resizable ? SDL_TRUE : SDL_FALSE);
+    if (m_window != nullptr) {
+        SDL_SetWindowResizable(m_window, resizable ? SDL_TRUE : SDL_FALSE);
     }
 }
 
 void CSdlPlatform::SetGameWindowClientSize(int32_t width, int32_t height) {
-    if (window_ == nullptr || width <= 0 || height <= 0) {
+    if (m_window == nullptr || width <= 0 || height <= 0) {
         return;
     }
-    SDL_SetWindowSize(window_, width, height);
+    SDL_SetWindowSize(m_window, width, height);
 }
 
 SPlatformRect CSdlPlatform::GetGameClientRect() const {
-    if (window_ == nullptr) {
+    if (m_window == nullptr) {
         return {};
     }
     int32_t x = 0;
     int32_t y = 0;
     int32_t width = 0;
     int32_t height = 0;
-    SDL_GetWindowPosition(window_, &x, &y);
-    SDL_GetWindowSize(window_, &width, &height);
+    SDL_GetWindowPosition(m_window, &x, &y);
+    SDL_GetWindowSize(m_window, &width, &height);
     return {x, y, x + width, y + height};
 }
 
 SPlatformRect CSdlPlatform::GetGameWindowRect() const {
-    if (window_ == nullptr) {
+    if (m_window == nullptr) {
         return {};
     }
     SPlatformRect client = GetGameClientRect();
@@ -220,7 +220,7 @@ SPlatformRect CSdlPlatform::GetGameWindowRect() const {
 }
 
 SPlatformRect CSdlPlatform::GetFrameInsets() const {
-    if (window_ == nullptr || fullScreen_) {
+    if (m_window == nullptr || m_fullScreen) {
         return {};
     }
     int top = 0;
@@ -228,7 +228,7 @@ SPlatformRect CSdlPlatform::GetFrameInsets() const {
     int bottom = 0;
     int right = 0;
     // Drivers without window-manager borders (and windows not yet decorated) have none.
-    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+    if (SDL_GetWindowBordersSize(m_window, &top, &left, &bottom, &right) != 0) {
         return {};
     }
     return {std::max(0, left), std::max(0, top), std::max(0, right), std::max(0, bottom)};

@@ -21,7 +21,7 @@ std::string Utf8ToCp1252(const std::string& text);
 
 struct SSdlPlatformOptions {
     const char* videoDriver = nullptr;       // SDL's own choice when null; tests use "dummy"
-    std::string imageFolder = "data/icons";  // the icon and cursor images, "icon_<n>.bmp", "cursor_<n>.bmp"
+    std::string imageFolder = "data/icons";  // the icon and cursor images, "icon_<n>.bmp", "m_cursor<n>.bmp"
 };
 
 // Messages come from SDL's event queue, translated by TranslateSdlEvent; the key poll follows the
@@ -42,22 +42,22 @@ public:
     // Starts SDL's video, events and game-controller subsystems. False with InitError() when SDL refuses
     // (no display); nothing else works then.
     bool Init(const SSdlPlatformOptions& options = {});
-    const std::string& InitError() const { return initError_; }
+    const std::string& InitError() const { return m_initError; }
 
     // The pad backend whose controllers follow the device events (not owned; null for none).
-    void AttachPadBackend(CSdlPadBackend* pad) { pad_ = pad; }
+    void AttachPadBackend(CSdlPadBackend* pad) { m_pad = pad; }
     // SDL window flags that the renderer's device needs on the window (SDL_WINDOW_OPENGL); before creating.
-    void SetWindowCreationFlags(uint32_t sdlWindowFlags) { creationFlags_ = sdlWindowFlags; }
+    void SetWindowCreationFlags(uint32_t sdlWindowFlags) { m_creationFlags = sdlWindowFlags; }
     // The game window, for the renderer's device; null without one.
-    SDL_Window* GetSdlWindow() const { return window_; }
-    void* GetNativeWindowHandle() const override { return window_; }
+    SDL_Window* GetSdlWindow() const { return m_window; }
+    void* GetNativeWindowHandle() const override { return m_window; }
     void SetGameWindowResizable(bool resizable) override;
 
     bool NextMessage(window::SPlatformMessage& message) override;
 
     bool CreateGameWindow(const window::SGameWindowDesc& desc) override;
     void DestroyGameWindow() override;
-    bool HasGameWindow() const override { return window_ != nullptr; }
+    bool HasGameWindow() const override { return m_window != nullptr; }
     void SetGameWindowFullScreen(bool fullScreen) override;
     void ShowGameWindow(bool visible) override;
     void MoveGameWindow(int32_t x, int32_t y) override;
@@ -71,7 +71,7 @@ public:
     void ClipCursor(const window::SPlatformRect* rect) override;
     void ReleaseCapture() override;
     window::PlatformCursor SetCursor(window::PlatformCursor cursor) override;
-    window::PlatformCursor GetCursor() const override { return cursor_; }
+    window::PlatformCursor GetCursor() const override { return m_cursor; }
     int32_t ShowCursor(bool show) override;
     void SetRelativeMouseMode(bool enabled) override;
     // SDL reports the buttons as the user mapped them; there is no swap left to undo.
@@ -79,7 +79,7 @@ public:
 
     uintptr_t LoadIconImage(int32_t resourceId) override;
     window::PlatformCursor LoadCursorImage(int32_t resourceId) override;
-    // The arrow images "cursor_<n>.bmp" as bitmaps.
+    // The arrow images "m_cursor<n>.bmp" as bitmaps.
     uintptr_t LoadBitmapImage(int32_t resourceId) override;
     bool ReadBitmapPixels(uintptr_t bitmap, window::SPlatformBitmap& out) override;
     window::PlatformCursor LoadSystemCursor(window::ESystemCursor kind) override;
@@ -89,46 +89,46 @@ public:
     bool SetClipboardText(const std::string& text) override;
     std::string GetClipboardText() override;
 
-    int32_t GetAsyncKeyState(int32_t virtualKey) override { return keys_.Query(virtualKey); }
+    int32_t GetAsyncKeyState(int32_t virtualKey) override { return m_keys.Query(virtualKey); }
 
     int64_t PerformanceCounter() const override;
     int64_t PerformanceFrequency() const override;
     void Sleep(uint32_t milliseconds) override;
 
     // --- inspection
-    int32_t CursorDisplayCount() const { return displayCount_; }
-    bool IsRelativeMouseMode() const { return relativeMode_; }
+    int32_t CursorDisplayCount() const { return m_displayCount; }
+    bool IsRelativeMouseMode() const { return m_relativeMode; }
 
 private:
     void TranslatePendingEvents();
     void ApplyMinimumSize();
     void FreeImages();
 
-    bool started_ = false;
-    std::string initError_;
-    std::string imageFolder_;
-    CSdlPadBackend* pad_ = nullptr;
-    uint32_t creationFlags_ = 0;
+    bool m_started = false;
+    std::string m_initError;
+    std::string m_imageFolder;
+    CSdlPadBackend* m_pad = nullptr;
+    uint32_t m_creationFlags = 0;
 
-    SDL_Window* window_ = nullptr;
-    uint32_t windowId_ = 0;
-    bool fullScreen_ = false;
+    SDL_Window* m_window = nullptr;
+    uint32_t m_windowId = 0;
+    bool m_fullScreen = false;
 
-    std::deque<window::SPlatformMessage> queue_;
-    std::vector<window::SPlatformMessage> translated_;
-    window::CAsyncKeyState keys_;
-    bool leftAltDown_ = false;
-    bool rightAltDown_ = false;
-    bool warpPending_ = false;
-    int32_t warpX_ = 0;
-    int32_t warpY_ = 0;
+    std::deque<window::SPlatformMessage> m_queue;
+    std::vector<window::SPlatformMessage> m_translated;
+    window::CAsyncKeyState m_keys;
+    bool m_leftAltDown = false;
+    bool m_rightAltDown = false;
+    bool m_warpPending = false;
+    int32_t m_warpX = 0;
+    int32_t m_warpY = 0;
 
-    window::PlatformCursor cursor_ = 0;
-    int32_t displayCount_ = 0;
-    bool relativeMode_ = false;
+    window::PlatformCursor m_cursor = 0;
+    int32_t m_displayCount = 0;
+    bool m_relativeMode = false;
     // Images handed out by LoadIconImage, LoadBitmapImage and the cursor calls; freed with the platform.
-    std::vector<uintptr_t> iconImages_;
-    std::vector<window::PlatformCursor> cursorImages_;
+    std::vector<uintptr_t> m_iconImages;
+    std::vector<window::PlatformCursor> m_cursorImages;
 };
 
 }  // namespace iq::sdl

@@ -108,10 +108,10 @@ std::string Utf8ToCp1252(const std::string& text) {
 }
 
 uintptr_t CSdlPlatform::LoadBitmapImage(int32_t resourceId) {
-    if (!started_) {
+    if (!m_started) {
         return 0;
     }
-    std::string path = imageFolder_ + "/cursor_" + std::to_string(resourceId) + ".bmp";
+    std::string path = m_imageFolder + "/cursor_" + std::to_string(resourceId) + ".bmp";
     SDL_Surface* loaded = SDL_LoadBMP(path.c_str());
     if (loaded == nullptr) {
         return 0;
@@ -138,13 +138,13 @@ uintptr_t CSdlPlatform::LoadBitmapImage(int32_t resourceId) {
         }
         SDL_UnlockSurface(surface);
     }
-    iconImages_.push_back(reinterpret_cast<uintptr_t>(surface));
-    return iconImages_.back();
+    m_iconImages.push_back(reinterpret_cast<uintptr_t>(surface));
+    return m_iconImages.back();
 }
 
 bool CSdlPlatform::ReadBitmapPixels(uintptr_t bitmap, SPlatformBitmap& out) {
     bool known = false;
-    for (uintptr_t image : iconImages_) {
+    for (uintptr_t image : m_iconImages) {
         known = known || image == bitmap;
     }
     if (bitmap == 0 || !known) {
@@ -169,7 +169,7 @@ bool CSdlPlatform::ReadBitmapPixels(uintptr_t bitmap, SPlatformBitmap& out) {
 }
 
 PlatformCursor CSdlPlatform::LoadSystemCursor(ESystemCursor kind) {
-    if (!started_) {
+    if (!m_started) {
         return 0;
     }
     SDL_SystemCursor id = SDL_SYSTEM_CURSOR_ARROW;
@@ -194,14 +194,14 @@ PlatformCursor CSdlPlatform::LoadSystemCursor(ESystemCursor kind) {
     if (cursor == nullptr) {
         return 0;
     }
-    cursorImages_.push_back(reinterpret_cast<PlatformCursor>(cursor));
-    return cursorImages_.back();
+    m_cursorImages.push_back(reinterpret_cast<PlatformCursor>(cursor));
+    return m_cursorImages.back();
 }
 
 PlatformCursor CSdlPlatform::CreateColorCursor(const SPlatformBitmap& image, const std::vector<uint8_t>& transparent,
                                                int32_t hotX, int32_t hotY) {
     const size_t count = size_t(image.width) * size_t(image.height);
-    if (!started_ || image.width <= 0 || image.height <= 0 || image.pixels.size() != count ||
+    if (!m_started || image.width <= 0 || image.height <= 0 || image.pixels.size() != count ||
         transparent.size() != count) {
         return 0;
     }
@@ -222,16 +222,16 @@ PlatformCursor CSdlPlatform::CreateColorCursor(const SPlatformBitmap& image, con
     if (cursor == nullptr) {
         return 0;
     }
-    cursorImages_.push_back(reinterpret_cast<PlatformCursor>(cursor));
-    return cursorImages_.back();
+    m_cursorImages.push_back(reinterpret_cast<PlatformCursor>(cursor));
+    return m_cursorImages.back();
 }
 
 bool CSdlPlatform::SetClipboardText(const std::string& text) {
-    return started_ && SDL_SetClipboardText(Cp1252ToUtf8(text).c_str()) == 0;
+    return m_started && SDL_SetClipboardText(Cp1252ToUtf8(text).c_str()) == 0;
 }
 
 std::string CSdlPlatform::GetClipboardText() {
-    if (!started_ || SDL_HasClipboardText() != SDL_TRUE) {
+    if (!m_started || SDL_HasClipboardText() != SDL_TRUE) {
         return std::string();
     }
     char* utf8 = SDL_GetClipboardText();

@@ -20,7 +20,7 @@ void CSdlPlatform::GetCursorPos(int32_t& x, int32_t& y) const {
 }
 
 void CSdlPlatform::SetCursorPos(int32_t x, int32_t y) {
-    if (!started_) {
+    if (!m_started) {
         return;
     }
     int32_t currentX = 0;
@@ -29,23 +29,23 @@ void CSdlPlatform::SetCursorPos(int32_t x, int32_t y) {
     SPlatformRect client = GetGameClientRect();
     // The motion that reports the jump is the warp's, not the user's: it must give no raw delta. A warp to
     // where the cursor already is reports nothing, and relative mode reports no warps.
-    if (window_ != nullptr && !relativeMode_ && (x != currentX || y != currentY)) {
-        warpPending_ = true;
-        warpX_ = x - client.left;
-        warpY_ = y - client.top;
+    if (m_window != nullptr && !m_relativeMode && (x != currentX || y != currentY)) {
+        m_warpPending = true;
+        m_warpX = x - client.left;
+        m_warpY = y - client.top;
     }
     // Drivers that cannot warp globally can still warp within the window.
-    if (SDL_WarpMouseGlobal(x, y) != 0 && window_ != nullptr) {
-        SDL_WarpMouseInWindow(window_, x - client.left, y - client.top);
+    if (SDL_WarpMouseGlobal(x, y) != 0 && m_window != nullptr) {
+        SDL_WarpMouseInWindow(m_window, x - client.left, y - client.top);
     }
 }
 
 void CSdlPlatform::ClipCursor(const SPlatformRect* rect) {
-    if (window_ == nullptr) {
+    if (m_window == nullptr) {
         return;
     }
     if (rect == nullptr) {
-        SDL_SetWindowMouseRect(window_, nullptr);
+        SDL_SetWindowMouseRect(m_window, nullptr);
         return;
     }
     // SDL confines within the client area; a rectangle that reaches over the frame is cut to it.
@@ -55,61 +55,61 @@ void CSdlPlatform::ClipCursor(const SPlatformRect* rect) {
     int32_t right = std::min(rect->right, client.right);
     int32_t bottom = std::min(rect->bottom, client.bottom);
     if (right <= left || bottom <= top) {
-        SDL_SetWindowMouseRect(window_, nullptr);
+        SDL_SetWindowMouseRect(m_window, nullptr);
         return;
     }
     SDL_Rect area{left - client.left, top - client.top, right - left, bottom - top};
-    SDL_SetWindowMouseRect(window_, &area);
+    SDL_SetWindowMouseRect(m_window, &area);
 }
 
 void CSdlPlatform::ReleaseCapture() {
-    if (started_) {
+    if (m_started) {
         SDL_CaptureMouse(SDL_FALSE);
     }
 }
 
 PlatformCursor CSdlPlatform::SetCursor(PlatformCursor cursor) {
-    PlatformCursor previous = cursor_;
-    cursor_ = cursor;
-    if (started_) {
+    PlatformCursor previous = m_cursor;
+    m_cursor = cursor;
+    if (m_started) {
         SDL_SetCursor(cursor != 0 ? reinterpret_cast<SDL_Cursor*>(cursor) : SDL_GetDefaultCursor());
     }
     return previous;
 }
 
 int32_t CSdlPlatform::ShowCursor(bool show) {
-    displayCount_ += show ? 1 : -1;
-    if (started_) {
-        SDL_ShowCursor(displayCount_ >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    m_displayCount += show ? 1 : -1;
+    if (m_started) {
+        SDL_ShowCursor(m_displayCount >= 0 ? SDL_ENABLE : SDL_DISABLE);
     }
-    return displayCount_;
+    return m_displayCount;
 }
 
 void CSdlPlatform::SetRelativeMouseMode(bool enabled) {
-    relativeMode_ = enabled;
-    if (started_) {
+    m_relativeMode = enabled;
+    if (m_started) {
         SDL_SetRelativeMouseMode(enabled ? SDL_TRUE : SDL_FALSE);
     }
 }
 
 uintptr_t CSdlPlatform::LoadIconImage(int32_t resourceId) {
-    if (!started_) {
+    if (!m_started) {
         return 0;
     }
-    std::string path = imageFolder_ + "/icon_" + std::to_string(resourceId) + ".bmp";
+    std::string path = m_imageFolder + "/icon_" + std::to_string(resourceId) + ".bmp";
     SDL_Surface* surface = SDL_LoadBMP(path.c_str());
     if (surface == nullptr) {
         return 0;
     }
-    iconImages_.push_back(reinterpret_cast<uintptr_t>(surface));
-    return iconImages_.back();
+    m_iconImages.push_back(reinterpret_cast<uintptr_t>(surface));
+    return m_iconImages.back();
 }
 
 PlatformCursor CSdlPlatform::LoadCursorImage(int32_t resourceId) {
-    if (!started_) {
+    if (!m_started) {
         return 0;
     }
-    std::string path = imageFolder_ + "/cursor_" + std::to_string(resourceId) + ".bmp";
+    std::string path = m_imageFolder + "/cursor_" + std::to_string(resourceId) + ".bmp";
     SDL_Surface* surface = SDL_LoadBMP(path.c_str());
     if (surface == nullptr) {
         return 0;
@@ -120,22 +120,22 @@ PlatformCursor CSdlPlatform::LoadCursorImage(int32_t resourceId) {
     if (cursor == nullptr) {
         return 0;
     }
-    cursorImages_.push_back(reinterpret_cast<PlatformCursor>(cursor));
-    return cursorImages_.back();
+    m_cursorImages.push_back(reinterpret_cast<PlatformCursor>(cursor));
+    return m_cursorImages.back();
 }
 
 void CSdlPlatform::FreeImages() {
-    if (!cursorImages_.empty() && started_) {
+    if (!m_cursorImages.empty() && m_started) {
         SetCursor(0);
     }
-    for (PlatformCursor cursor : cursorImages_) {
+    for (PlatformCursor cursor : m_cursorImages) {
         SDL_FreeCursor(reinterpret_cast<SDL_Cursor*>(cursor));
     }
-    for (uintptr_t icon : iconImages_) {
+    for (uintptr_t icon : m_iconImages) {
         SDL_FreeSurface(reinterpret_cast<SDL_Surface*>(icon));
     }
-    cursorImages_.clear();
-    iconImages_.clear();
+    m_cursorImages.clear();
+    m_iconImages.clear();
 }
 
 }  // namespace iq::sdl

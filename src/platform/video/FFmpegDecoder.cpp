@@ -84,7 +84,7 @@ struct AudioTrack {
 
 class FFmpegDecoder final : public IDecoder {
 public:
-    explicit FFmpegDecoder(Clock* clock) : clock_(clock ? clock : &steady_) {
+    explicit FFmpegDecoder(Clock* clock) : m_clock(clock ? clock : &m_steady) {
         // Damaged streams are reported through the decoder's results; the library's own log stays quiet.
         av_log_set_level(AV_LOG_QUIET);
     }
@@ -92,16 +92,16 @@ public:
 
     bool Open(FileIO& io, const char* name, uint32_t flags, uint64_t fileOffset) override;
     void Close() override;
-    bool IsOpen() const override { return format_ != nullptr; }
+    bool IsOpen() const override { return m_format != nullptr; }
 
-    uint32_t GetWidth() const override { return width_; }
-    uint32_t GetHeight() const override { return height_; }
-    double GetFrameRate() const override { return frameRate_; }
-    uint32_t GetFrameCount() const override { return frameCount_; }
-    uint32_t GetCurrentFrame() const override { return currentFrame_; }
+    uint32_t GetWidth() const override { return m_width; }
+    uint32_t GetHeight() const override { return m_height; }
+    double GetFrameRate() const override { return m_frameRate; }
+    uint32_t GetFrameCount() const override { return m_frameCount; }
+    uint32_t GetCurrentFrame() const override { return m_currentFrame; }
 
     void GetFrameBuffersInfo(FrameBuffers& out) const override;
-    void RegisterFrameBuffers(const FrameBuffers& buffers) override { buffers_ = buffers; }
+    void RegisterFrameBuffers(const FrameBuffers& buffers) override { m_buffers = buffers; }
     bool DoFrame() override;
     void NextFrame() override;
     bool Wait() override;
@@ -109,13 +109,13 @@ public:
     void Pause(bool pause) override;
     void SetWillLoop(bool loop) override;
 
-    uint32_t GetTrackCount() const override { return uint32_t(tracks_.size()); }
+    uint32_t GetTrackCount() const override { return uint32_t(m_tracks.size()); }
     uint32_t GetTrackId(uint32_t index) const override {
-        return index < tracks_.size() ? uint32_t(tracks_[index].streamIndex) : 0;
+        return index < m_tracks.size() ? uint32_t(m_tracks[index].streamIndex) : 0;
     }
     void SetVolume(uint32_t trackId, float gain) override;
     void SetSoundOutput(audio::SoundSystem* system, int rate, int channels) override;
-    const IoRecord& GetIoRecord() const override { return record_; }
+    const IoRecord& GetIoRecord() const override { return m_record; }
 
 private:
     static int ReadPacket(void* opaque, uint8_t* buffer, int size);
@@ -130,7 +130,7 @@ private:
     void AttachTrackOutput(AudioTrack& track);
     // Gives a track's stream back to the output it came from and drops what it had not pushed.
     void DetachTrackOutput(AudioTrack& track);
-    // Decodes the next picture of the stream into frame_; false at the end or an error.
+    // Decodes the next picture of the stream into m_frame; false at the end or an error.
     bool DecodeNextPicture();
     void DecodeAudioPacket(AudioTrack& track, const AVPacket* packet);
     void PumpAudio();
@@ -138,88 +138,88 @@ private:
     bool RewindToStart();
     double PlayTime();
 
-    SteadyClock steady_;
-    Clock* clock_;
+    SteadyClock m_steady;
+    Clock* m_clock;
 
     // Container reads.
-    FileIO* io_ = nullptr;
-    IoRecord record_;
-    IoLock ioLock_;
-    volatile uint32_t flags_ = 0;
-    void* ring_ = nullptr;
-    bool headerPhase_ = true;
-    int64_t streamPosition_ = 0;
-    int64_t pendingSeek_ = -1;
-    AVIOContext* avio_ = nullptr;
-    AVFormatContext* format_ = nullptr;
+    FileIO* m_io = nullptr;
+    IoRecord m_record;
+    IoLock m_ioLock;
+    volatile uint32_t m_flags = 0;
+    void* m_ring = nullptr;
+    bool m_headerPhase = true;
+    int64_t m_streamPosition = 0;
+    int64_t m_pendingSeek = -1;
+    AVIOContext* m_avio = nullptr;
+    AVFormatContext* m_format = nullptr;
 
     // The Video IO thread.
-    std::thread ioThread_;
-    std::mutex threadMutex_;
-    std::condition_variable threadWake_;
-    bool threadStop_ = false;
+    std::thread m_ioThread;
+    std::mutex m_threadMutex;
+    std::condition_variable m_threadWake;
+    bool m_threadStop = false;
     // A read took bytes out of the ring: the thread has room to read ahead again.
-    bool threadKick_ = false;
+    bool m_threadKick = false;
 
     // Picture.
-    int videoStream_ = -1;
-    AVCodecContext* videoCodec_ = nullptr;
-    AVFrame* frame_ = nullptr;
-    AVFrame* converted_ = nullptr;
-    SwsContext* scaler_ = nullptr;
-    AVPacket* packet_ = nullptr;
-    bool hasAlpha_ = false;
-    bool demuxEnded_ = false;
-    bool decoderDrained_ = false;
-    uint32_t width_ = 0, height_ = 0;
-    double frameRate_ = 25.0;
-    uint32_t frameCount_ = 0;
-    // The container gave no frame count: frameCount_ comes from the duration until the stream's end fixes it.
-    bool countEstimated_ = false;
-    uint32_t currentFrame_ = 0;
-    uint32_t decodedFrame_ = 0;    // the frame held in frame_, 0 for none
-    uint64_t framesAdvanced_ = 0;  // NextFrame steps since open, loops included: the pacing position
-    bool willLoop_ = false;
-    FrameBuffers buffers_;
+    int m_videoStream = -1;
+    AVCodecContext* m_videoCodec = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVFrame* m_converted = nullptr;
+    SwsContext* m_scaler = nullptr;
+    AVPacket* m_packet = nullptr;
+    bool m_hasAlpha = false;
+    bool m_demuxEnded = false;
+    bool m_decoderDrained = false;
+    uint32_t m_width = 0, m_height = 0;
+    double m_frameRate = 25.0;
+    uint32_t m_frameCount = 0;
+    // The container gave no frame count: m_frameCount comes from the duration until the stream's end fixes it.
+    bool m_countEstimated = false;
+    uint32_t m_currentFrame = 0;
+    uint32_t m_decodedFrame = 0;    // the frame held in m_frame, 0 for none
+    uint64_t m_framesAdvanced = 0;  // NextFrame steps since open, loops included: the pacing position
+    bool m_willLoop = false;
+    FrameBuffers m_buffers;
 
     // Pacing.
-    double startTime_ = 0.0;
-    double pausedTotal_ = 0.0;
-    double pauseStart_ = 0.0;
-    bool paused_ = false;
+    double m_startTime = 0.0;
+    double m_pausedTotal = 0.0;
+    double m_pauseStart = 0.0;
+    bool m_paused = false;
 
     // Sound.
-    audio::SoundSystem* soundSystem_ = nullptr;
-    int soundRate_ = 0;
-    int soundChannels_ = 0;
-    std::vector<AudioTrack> tracks_;
+    audio::SoundSystem* m_soundSystem = nullptr;
+    int m_soundRate = 0;
+    int m_soundChannels = 0;
+    std::vector<AudioTrack> m_tracks;
 };
 
 // --- Container reads through the FileIO ---
 
 int FFmpegDecoder::ReadPacket(void* opaque, uint8_t* buffer, int size) {
     auto* self = static_cast<FFmpegDecoder*>(opaque);
-    const int64_t position = self->pendingSeek_ >= 0 ? self->pendingSeek_ : self->streamPosition_;
-    const int64_t remaining = int64_t(self->record_.fileSize) - position;
+    const int64_t position = self->m_pendingSeek >= 0 ? self->m_pendingSeek : self->m_streamPosition;
+    const int64_t remaining = int64_t(self->m_record.fileSize) - position;
     if (remaining <= 0) return AVERROR_EOF;
     // Never ask past the end: a short read marks the video as failed for good.
     const uint32_t wanted = uint32_t(std::min<int64_t>(size, remaining));
-    const int64_t offset = self->pendingSeek_;  // -1: go on where the last read ended
-    self->pendingSeek_ = -1;
-    const uint32_t got = self->headerPhase_
-                             ? self->io_->ReadHeader(self->record_, offset, buffer, wanted)
-                             : self->io_->ReadFrame(self->record_, self->currentFrame_, offset, buffer, wanted);
-    self->streamPosition_ = position + got;
+    const int64_t offset = self->m_pendingSeek;  // -1: go on where the last read ended
+    self->m_pendingSeek = -1;
+    const uint32_t got = self->m_headerPhase
+                             ? self->m_io->ReadHeader(self->m_record, offset, buffer, wanted)
+                             : self->m_io->ReadFrame(self->m_record, self->m_currentFrame, offset, buffer, wanted);
+    self->m_streamPosition = position + got;
     self->KickIoThread();
-    if (got == 0) return self->record_.counters.readError ? AVERROR(EIO) : AVERROR_EOF;
+    if (got == 0) return self->m_record.counters.readError ? AVERROR(EIO) : AVERROR_EOF;
     return int(got);
 }
 
 int64_t FFmpegDecoder::SeekStream(void* opaque, int64_t offset, int whence) {
     auto* self = static_cast<FFmpegDecoder*>(opaque);
-    const int64_t size = int64_t(self->record_.fileSize);
+    const int64_t size = int64_t(self->m_record.fileSize);
     if (whence & AVSEEK_SIZE) return size;
-    const int64_t current = self->pendingSeek_ >= 0 ? self->pendingSeek_ : self->streamPosition_;
+    const int64_t current = self->m_pendingSeek >= 0 ? self->m_pendingSeek : self->m_streamPosition;
     int64_t target;
     switch (whence & ~AVSEEK_FORCE) {
         case SEEK_SET:
@@ -235,189 +235,189 @@ int64_t FFmpegDecoder::SeekStream(void* opaque, int64_t offset, int whence) {
             return AVERROR(EINVAL);
     }
     if (target < 0 || target > size) return AVERROR(EINVAL);
-    self->pendingSeek_ = target;
+    self->m_pendingSeek = target;
     return target;
 }
 
 void FFmpegDecoder::StartIoThread() {
-    threadStop_ = false;
-    ioThread_ = std::thread([this] {
+    m_threadStop = false;
+    m_ioThread = std::thread([this] {
         pthread_setname_np(pthread_self(), "Video IO");
-        std::unique_lock<std::mutex> guard(threadMutex_);
-        while (!threadStop_) {
-            threadKick_ = false;
+        std::unique_lock<std::mutex> guard(m_threadMutex);
+        while (!m_threadStop) {
+            m_threadKick = false;
             guard.unlock();
-            const int32_t got = io_->Idle(record_);
+            const int32_t got = m_io->Idle(m_record);
             guard.lock();
             if (got < 0) {
                 // The lock was busy: try again shortly.
-                threadWake_.wait_for(guard, std::chrono::milliseconds(2));
+                m_threadWake.wait_for(guard, std::chrono::milliseconds(2));
             } else if (got == 0) {
                 // Nothing to read ahead until a read frees room in the ring (a read that finds the ring empty
                 // reads the file itself, so a late wake costs no picture); the timeout is only a net.
-                threadWake_.wait_for(guard, std::chrono::milliseconds(kIdleWaitMs),
-                                     [this] { return threadStop_ || threadKick_; });
+                m_threadWake.wait_for(guard, std::chrono::milliseconds(kIdleWaitMs),
+                                      [this] { return m_threadStop || m_threadKick; });
             }
         }
     });
 }
 
 void FFmpegDecoder::KickIoThread() {
-    if (!ioThread_.joinable()) return;
+    if (!m_ioThread.joinable()) return;
     {
-        std::lock_guard<std::mutex> guard(threadMutex_);
-        threadKick_ = true;
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        m_threadKick = true;
     }
-    threadWake_.notify_one();
+    m_threadWake.notify_one();
 }
 
 void FFmpegDecoder::StopIoThread() {
-    if (!ioThread_.joinable()) return;
+    if (!m_ioThread.joinable()) return;
     {
-        std::lock_guard<std::mutex> guard(threadMutex_);
-        threadStop_ = true;
+        std::lock_guard<std::mutex> guard(m_threadMutex);
+        m_threadStop = true;
     }
-    threadWake_.notify_all();
-    ioThread_.join();
+    m_threadWake.notify_all();
+    m_ioThread.join();
 }
 
 // --- Open and close ---
 
 bool FFmpegDecoder::Open(FileIO& io, const char* name, uint32_t flags, uint64_t fileOffset) {
     Close();
-    io_ = &io;
-    record_ = IoRecord{};
-    record_.hooks.context = &ioLock_;
-    record_.hooks.lock = HookLock;
-    record_.hooks.unlock = HookUnlock;
-    record_.hooks.tryLock = HookTryLock;
-    record_.hooks.idle = HookIdle;
-    record_.hooks.timer = HookTimer;
-    record_.hooks.atomicAdd = HookAtomicAdd;
-    record_.fileOffset = fileOffset;
-    flags_ = 0;
-    record_.flags = &flags_;
-    if (!io.Open(record_, name, flags)) {
-        io_ = nullptr;
+    m_io = &io;
+    m_record = IoRecord{};
+    m_record.hooks.context = &m_ioLock;
+    m_record.hooks.lock = HookLock;
+    m_record.hooks.unlock = HookUnlock;
+    m_record.hooks.tryLock = HookTryLock;
+    m_record.hooks.idle = HookIdle;
+    m_record.hooks.timer = HookTimer;
+    m_record.hooks.atomicAdd = HookAtomicAdd;
+    m_record.fileOffset = fileOffset;
+    m_flags = 0;
+    m_record.flags = &m_flags;
+    if (!io.Open(m_record, name, flags)) {
+        m_io = nullptr;
         return false;
     }
-    const uint32_t ringSize = io.GetBufferSize(record_, kRingWish);
-    ring_ = AllocBlock(ringSize);
+    const uint32_t ringSize = io.GetBufferSize(m_record, kRingWish);
+    m_ring = AllocBlock(ringSize);
     auto* avioBuffer = static_cast<uint8_t*>(av_malloc(kAvioBufferSize));
-    if (ring_)
-        avio_ = avioBuffer ? avio_alloc_context(avioBuffer, kAvioBufferSize, 0, this, ReadPacket, nullptr, SeekStream)
-                           : nullptr;
-    if (!ring_ || !avio_) {
-        if (!avio_) av_free(avioBuffer);
+    if (m_ring)
+        m_avio = avioBuffer ? avio_alloc_context(avioBuffer, kAvioBufferSize, 0, this, ReadPacket, nullptr, SeekStream)
+                            : nullptr;
+    if (!m_ring || !m_avio) {
+        if (!m_avio) av_free(avioBuffer);
         Close();
         return false;
     }
-    io.SetInfo(record_, ring_, ringSize, uint32_t(record_.fileSize), 0);
-    headerPhase_ = true;
-    streamPosition_ = 0;
-    pendingSeek_ = -1;
+    io.SetInfo(m_record, m_ring, ringSize, uint32_t(m_record.fileSize), 0);
+    m_headerPhase = true;
+    m_streamPosition = 0;
+    m_pendingSeek = -1;
 
-    format_ = avformat_alloc_context();
-    if (!format_) {
+    m_format = avformat_alloc_context();
+    if (!m_format) {
         Close();
         return false;
     }
-    format_->pb = avio_;
-    format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-    if (avformat_open_input(&format_, nullptr, nullptr, nullptr) < 0) {
-        format_ = nullptr;  // freed by the failed open
+    m_format->pb = m_avio;
+    m_format->flags |= AVFMT_FLAG_CUSTOM_IO;
+    if (avformat_open_input(&m_format, nullptr, nullptr, nullptr) < 0) {
+        m_format = nullptr;  // freed by the failed open
         Close();
         return false;
     }
-    record_.firstFrameOffset = uint32_t(avio_tell(avio_));
-    if (avformat_find_stream_info(format_, nullptr) < 0 || !OpenVideoCodec()) {
+    m_record.firstFrameOffset = uint32_t(avio_tell(m_avio));
+    if (avformat_find_stream_info(m_format, nullptr) < 0 || !OpenVideoCodec()) {
         Close();
         return false;
     }
     OpenAudioTracks();
-    headerPhase_ = false;
+    m_headerPhase = false;
     StartIoThread();
 
-    currentFrame_ = 1;
-    decodedFrame_ = 0;
-    framesAdvanced_ = 0;
-    willLoop_ = false;
-    demuxEnded_ = false;
-    decoderDrained_ = false;
-    paused_ = false;
-    pausedTotal_ = 0.0;
-    startTime_ = clock_->Now();
+    m_currentFrame = 1;
+    m_decodedFrame = 0;
+    m_framesAdvanced = 0;
+    m_willLoop = false;
+    m_demuxEnded = false;
+    m_decoderDrained = false;
+    m_paused = false;
+    m_pausedTotal = 0.0;
+    m_startTime = m_clock->Now();
     return true;
 }
 
 bool FFmpegDecoder::OpenVideoCodec() {
-    videoStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (videoStream_ < 0) return false;
-    AVStream* stream = format_->streams[videoStream_];
+    m_videoStream = av_find_best_stream(m_format, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (m_videoStream < 0) return false;
+    AVStream* stream = m_format->streams[m_videoStream];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     if (!codec) return false;
-    videoCodec_ = avcodec_alloc_context3(codec);
-    if (!videoCodec_ || avcodec_parameters_to_context(videoCodec_, stream->codecpar) < 0 ||
-        avcodec_open2(videoCodec_, codec, nullptr) < 0)
+    m_videoCodec = avcodec_alloc_context3(codec);
+    if (!m_videoCodec || avcodec_parameters_to_context(m_videoCodec, stream->codecpar) < 0 ||
+        avcodec_open2(m_videoCodec, codec, nullptr) < 0)
         return false;
     if (stream->codecpar->width <= 0 || stream->codecpar->height <= 0) return false;
-    width_ = uint32_t(stream->codecpar->width);
-    height_ = uint32_t(stream->codecpar->height);
+    m_width = uint32_t(stream->codecpar->width);
+    m_height = uint32_t(stream->codecpar->height);
     const AVPixFmtDescriptor* pixels = av_pix_fmt_desc_get(AVPixelFormat(stream->codecpar->format));
-    hasAlpha_ = pixels && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA);
+    m_hasAlpha = pixels && (pixels->flags & AV_PIX_FMT_FLAG_ALPHA);
     AVRational rate = stream->avg_frame_rate.num > 0 ? stream->avg_frame_rate : stream->r_frame_rate;
-    frameRate_ = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
+    m_frameRate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 25.0;
     if (stream->nb_frames > 0) {
-        frameCount_ = uint32_t(std::min<int64_t>(stream->nb_frames, UINT32_MAX));
+        m_frameCount = uint32_t(std::min<int64_t>(stream->nb_frames, UINT32_MAX));
     } else {
         double seconds = 0.0;
         if (stream->duration > 0)
             seconds = double(stream->duration) * av_q2d(stream->time_base);
-        else if (format_->duration > 0)
-            seconds = double(format_->duration) / AV_TIME_BASE;
-        frameCount_ = uint32_t(std::max(1.0, seconds * frameRate_ + 0.5));
-        countEstimated_ = true;
+        else if (m_format->duration > 0)
+            seconds = double(m_format->duration) / AV_TIME_BASE;
+        m_frameCount = uint32_t(std::max(1.0, seconds * m_frameRate + 0.5));
+        m_countEstimated = true;
     }
-    frame_ = av_frame_alloc();
-    packet_ = av_packet_alloc();
-    return frame_ && packet_;
+    m_frame = av_frame_alloc();
+    m_packet = av_packet_alloc();
+    return m_frame && m_packet;
 }
 
 void FFmpegDecoder::OpenAudioTracks() {
-    for (unsigned i = 0; i < format_->nb_streams; ++i) {
-        if (format_->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+    for (unsigned i = 0; i < m_format->nb_streams; ++i) {
+        if (m_format->streams[i]->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) continue;
         AudioTrack track;
         track.streamIndex = int(i);
         AttachTrackOutput(track);
-        tracks_.push_back(std::move(track));
+        m_tracks.push_back(std::move(track));
     }
 }
 
 void FFmpegDecoder::AttachTrackOutput(AudioTrack& track) {
-    if (!soundSystem_ || soundRate_ <= 0 || soundChannels_ <= 0) return;
-    AVStream* stream = format_->streams[track.streamIndex];
+    if (!m_soundSystem || m_soundRate <= 0 || m_soundChannels <= 0) return;
+    AVStream* stream = m_format->streams[track.streamIndex];
     const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
     track.codec = codec ? avcodec_alloc_context3(codec) : nullptr;
     if (track.codec && (avcodec_parameters_to_context(track.codec, stream->codecpar) < 0 ||
                         avcodec_open2(track.codec, codec, nullptr) < 0))
         avcodec_free_context(&track.codec);
     AVChannelLayout outLayout;
-    av_channel_layout_default(&outLayout, soundChannels_);
+    av_channel_layout_default(&outLayout, m_soundChannels);
     if (track.codec &&
-        swr_alloc_set_opts2(&track.resampler, &outLayout, AV_SAMPLE_FMT_FLT, soundRate_, &track.codec->ch_layout,
+        swr_alloc_set_opts2(&track.resampler, &outLayout, AV_SAMPLE_FMT_FLT, m_soundRate, &track.codec->ch_layout,
                             track.codec->sample_fmt, track.codec->sample_rate, 0, nullptr) >= 0 &&
         swr_init(track.resampler) >= 0) {
-        if (soundSystem_->CreatePushStream(soundChannels_, soundRate_, &track.stream) != audio::RESULT_OK)
+        if (m_soundSystem->CreatePushStream(m_soundChannels, m_soundRate, &track.stream) != audio::RESULT_OK)
             track.stream = audio::PushStreamHandle::Null;
     }
     av_channel_layout_uninit(&outLayout);
     // An output handed over mid-video starts at the picture's time, not at the stream's start.
-    const double videoTime = frameRate_ > 0.0 ? double(framesAdvanced_) / frameRate_ : 0.0;
-    track.framesPushed = uint64_t(std::max(0.0, videoTime) * soundRate_);
+    const double videoTime = m_frameRate > 0.0 ? double(m_framesAdvanced) / m_frameRate : 0.0;
+    track.framesPushed = uint64_t(std::max(0.0, videoTime) * m_soundRate);
 }
 
 void FFmpegDecoder::DetachTrackOutput(AudioTrack& track) {
-    if (track.stream != audio::PushStreamHandle::Null && soundSystem_) soundSystem_->PushStreamRelease(track.stream);
+    if (track.stream != audio::PushStreamHandle::Null && m_soundSystem) m_soundSystem->PushStreamRelease(track.stream);
     track.stream = audio::PushStreamHandle::Null;
     swr_free(&track.resampler);
     avcodec_free_context(&track.codec);
@@ -426,40 +426,40 @@ void FFmpegDecoder::DetachTrackOutput(AudioTrack& track) {
 }
 
 void FFmpegDecoder::SetSoundOutput(audio::SoundSystem* system, int rate, int channels) {
-    if (system == soundSystem_ && rate == soundRate_ && channels == soundChannels_) return;
+    if (system == m_soundSystem && rate == m_soundRate && channels == m_soundChannels) return;
     // An open video moves its tracks: the old output gets its streams back before it may go away.
-    for (AudioTrack& track : tracks_) DetachTrackOutput(track);
-    soundSystem_ = system;
-    soundRate_ = rate;
-    soundChannels_ = channels;
-    if (format_)
-        for (AudioTrack& track : tracks_) AttachTrackOutput(track);
+    for (AudioTrack& track : m_tracks) DetachTrackOutput(track);
+    m_soundSystem = system;
+    m_soundRate = rate;
+    m_soundChannels = channels;
+    if (m_format)
+        for (AudioTrack& track : m_tracks) AttachTrackOutput(track);
 }
 
 void FFmpegDecoder::Close() {
     StopIoThread();
-    for (AudioTrack& track : tracks_) DetachTrackOutput(track);
-    tracks_.clear();
-    sws_freeContext(scaler_);
-    scaler_ = nullptr;
-    av_frame_free(&converted_);
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    avcodec_free_context(&videoCodec_);
-    if (format_) avformat_close_input(&format_);
-    if (avio_) {
-        av_freep(&avio_->buffer);
-        avio_context_free(&avio_);
+    for (AudioTrack& track : m_tracks) DetachTrackOutput(track);
+    m_tracks.clear();
+    sws_freeContext(m_scaler);
+    m_scaler = nullptr;
+    av_frame_free(&m_converted);
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
+    avcodec_free_context(&m_videoCodec);
+    if (m_format) avformat_close_input(&m_format);
+    if (m_avio) {
+        av_freep(&m_avio->buffer);
+        avio_context_free(&m_avio);
     }
-    if (io_) io_->Close(record_);
-    io_ = nullptr;
-    FreeBlock(ring_);
-    ring_ = nullptr;
-    videoStream_ = -1;
-    width_ = height_ = 0;
-    frameCount_ = currentFrame_ = decodedFrame_ = 0;
-    countEstimated_ = false;
-    buffers_ = FrameBuffers{};
+    if (m_io) m_io->Close(m_record);
+    m_io = nullptr;
+    FreeBlock(m_ring);
+    m_ring = nullptr;
+    m_videoStream = -1;
+    m_width = m_height = 0;
+    m_frameCount = m_currentFrame = m_decodedFrame = 0;
+    m_countEstimated = false;
+    m_buffers = FrameBuffers{};
 }
 
 // --- Frames ---
@@ -468,40 +468,40 @@ void FFmpegDecoder::GetFrameBuffersInfo(FrameBuffers& out) const {
     out = FrameBuffers{};
     if (!IsOpen()) return;
     out.totalSets = 2;
-    out.yWidth = width_;
-    out.yHeight = height_;
-    out.chromaWidth = (width_ + 1) / 2;
-    out.chromaHeight = (height_ + 1) / 2;
-    out.currentSet = buffers_.currentSet;
+    out.yWidth = m_width;
+    out.yHeight = m_height;
+    out.chromaWidth = (m_width + 1) / 2;
+    out.chromaHeight = (m_height + 1) / 2;
+    out.currentSet = m_buffers.currentSet;
     for (FrameBufferSet& set : out.sets) {
         set.y.allocate = set.cR.allocate = set.cB.allocate = true;
-        set.alpha.allocate = hasAlpha_;
+        set.alpha.allocate = m_hasAlpha;
     }
 }
 
 bool FFmpegDecoder::DecodeNextPicture() {
     for (;;) {
-        const int received = avcodec_receive_frame(videoCodec_, frame_);
+        const int received = avcodec_receive_frame(m_videoCodec, m_frame);
         if (received == 0) return true;
-        if (received == AVERROR_EOF || decoderDrained_) return false;
+        if (received == AVERROR_EOF || m_decoderDrained) return false;
         if (received != AVERROR(EAGAIN)) return false;
-        if (demuxEnded_) {
-            avcodec_send_packet(videoCodec_, nullptr);
-            decoderDrained_ = true;
+        if (m_demuxEnded) {
+            avcodec_send_packet(m_videoCodec, nullptr);
+            m_decoderDrained = true;
             continue;
         }
-        const int read = av_read_frame(format_, packet_);
+        const int read = av_read_frame(m_format, m_packet);
         if (read < 0) {
-            demuxEnded_ = true;
+            m_demuxEnded = true;
             continue;
         }
-        if (packet_->stream_index == videoStream_) {
-            avcodec_send_packet(videoCodec_, packet_);
+        if (m_packet->stream_index == m_videoStream) {
+            avcodec_send_packet(m_videoCodec, m_packet);
         } else {
-            for (AudioTrack& track : tracks_)
-                if (track.streamIndex == packet_->stream_index) DecodeAudioPacket(track, packet_);
+            for (AudioTrack& track : m_tracks)
+                if (track.streamIndex == m_packet->stream_index) DecodeAudioPacket(track, m_packet);
         }
-        av_packet_unref(packet_);
+        av_packet_unref(m_packet);
     }
 }
 
@@ -509,25 +509,25 @@ bool FFmpegDecoder::CopyPlanes(const AVFrame* frame) {
     // A damaged stream can hand out a picture without a known format or size.
     if (frame->width <= 0 || frame->height <= 0 || !av_pix_fmt_desc_get(AVPixelFormat(frame->format))) return false;
     const AVFrame* source = frame;
-    const AVPixelFormat wanted = hasAlpha_ ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
-    if (AVPixelFormat(frame->format) != wanted || uint32_t(frame->width) != width_ ||
-        uint32_t(frame->height) != height_) {
-        scaler_ = sws_getCachedContext(scaler_, frame->width, frame->height, AVPixelFormat(frame->format), int(width_),
-                                       int(height_), wanted, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (!scaler_) return false;
-        if (!converted_) {
-            converted_ = av_frame_alloc();
-            if (!converted_) return false;
-            converted_->format = wanted;
-            converted_->width = int(width_);
-            converted_->height = int(height_);
-            if (av_frame_get_buffer(converted_, 0) < 0) return false;
+    const AVPixelFormat wanted = m_hasAlpha ? AV_PIX_FMT_YUVA420P : AV_PIX_FMT_YUV420P;
+    if (AVPixelFormat(frame->format) != wanted || uint32_t(frame->width) != m_width ||
+        uint32_t(frame->height) != m_height) {
+        m_scaler = sws_getCachedContext(m_scaler, frame->width, frame->height, AVPixelFormat(frame->format),
+                                        int(m_width), int(m_height), wanted, SWS_BILINEAR, nullptr, nullptr, nullptr);
+        if (!m_scaler) return false;
+        if (!m_converted) {
+            m_converted = av_frame_alloc();
+            if (!m_converted) return false;
+            m_converted->format = wanted;
+            m_converted->width = int(m_width);
+            m_converted->height = int(m_height);
+            if (av_frame_get_buffer(m_converted, 0) < 0) return false;
         }
-        sws_scale(scaler_, frame->data, frame->linesize, 0, frame->height, converted_->data, converted_->linesize);
-        source = converted_;
+        sws_scale(m_scaler, frame->data, frame->linesize, 0, frame->height, m_converted->data, m_converted->linesize);
+        source = m_converted;
     }
-    const FrameBufferSet& set = buffers_.sets[buffers_.currentSet < 2 ? buffers_.currentSet : 0];
-    const uint32_t chromaWidth = (width_ + 1) / 2, chromaHeight = (height_ + 1) / 2;
+    const FrameBufferSet& set = m_buffers.sets[m_buffers.currentSet < 2 ? m_buffers.currentSet : 0];
+    const uint32_t chromaWidth = (m_width + 1) / 2, chromaHeight = (m_height + 1) / 2;
     auto copy = [](const PlaneBuffer& plane, const uint8_t* data, int lineSize, uint32_t w, uint32_t h) {
         // A plane the application could not provide is left out.
         if (!plane.buffer || !data) return;
@@ -535,104 +535,104 @@ bool FFmpegDecoder::CopyPlanes(const AVFrame* frame) {
         for (uint32_t row = 0; row < h; ++row)
             std::memcpy(out + size_t(row) * plane.pitch, data + ptrdiff_t(row) * lineSize, w);
     };
-    copy(set.y, source->data[0], source->linesize[0], width_, height_);
+    copy(set.y, source->data[0], source->linesize[0], m_width, m_height);
     copy(set.cB, source->data[1], source->linesize[1], chromaWidth, chromaHeight);
     copy(set.cR, source->data[2], source->linesize[2], chromaWidth, chromaHeight);
-    if (hasAlpha_) copy(set.alpha, source->data[3], source->linesize[3], width_, height_);
+    if (m_hasAlpha) copy(set.alpha, source->data[3], source->linesize[3], m_width, m_height);
     return true;
 }
 
 bool FFmpegDecoder::DoFrame() {
-    if (!IsOpen() || currentFrame_ == 0) return false;
-    while (decodedFrame_ < currentFrame_) {
+    if (!IsOpen() || m_currentFrame == 0) return false;
+    while (m_decodedFrame < m_currentFrame) {
         if (!DecodeNextPicture()) {
             // The stream ended before the count the container promised: the last decoded frame is the last.
-            if (!record_.counters.readError && decodedFrame_ > 0 && decodedFrame_ < frameCount_) {
-                frameCount_ = decodedFrame_;
-                currentFrame_ = frameCount_;
+            if (!m_record.counters.readError && m_decodedFrame > 0 && m_decodedFrame < m_frameCount) {
+                m_frameCount = m_decodedFrame;
+                m_currentFrame = m_frameCount;
             }
-            countEstimated_ = false;
+            m_countEstimated = false;
             PumpAudio();
             return false;
         }
-        ++decodedFrame_;
+        ++m_decodedFrame;
     }
     PumpAudio();
-    return CopyPlanes(frame_);
+    return CopyPlanes(m_frame);
 }
 
 bool FFmpegDecoder::RewindToStart() {
-    if (av_seek_frame(format_, videoStream_, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
-        avformat_seek_file(format_, -1, INT64_MIN, 0, 0, 0) < 0)
+    if (av_seek_frame(m_format, m_videoStream, 0, AVSEEK_FLAG_BACKWARD) < 0 &&
+        avformat_seek_file(m_format, -1, INT64_MIN, 0, 0, 0) < 0)
         return false;
-    avcodec_flush_buffers(videoCodec_);
-    for (AudioTrack& track : tracks_)
+    avcodec_flush_buffers(m_videoCodec);
+    for (AudioTrack& track : m_tracks)
         if (track.codec) avcodec_flush_buffers(track.codec);
-    demuxEnded_ = decoderDrained_ = false;
-    decodedFrame_ = 0;
+    m_demuxEnded = m_decoderDrained = false;
+    m_decodedFrame = 0;
     return true;
 }
 
 void FFmpegDecoder::NextFrame() {
     if (!IsOpen()) return;
-    if (currentFrame_ < frameCount_) {
-        ++currentFrame_;
-        ++framesAdvanced_;
-    } else if (countEstimated_) {
+    if (m_currentFrame < m_frameCount) {
+        ++m_currentFrame;
+        ++m_framesAdvanced;
+    } else if (m_countEstimated) {
         // A count estimated from the duration can fall short (a duration that ends where the last frame
         // starts): go on until the stream ends, where DoFrame fixes the count at the last frame decoded.
-        frameCount_ = ++currentFrame_;
-        ++framesAdvanced_;
-    } else if (willLoop_ && RewindToStart()) {
-        currentFrame_ = 1;
-        ++framesAdvanced_;
+        m_frameCount = ++m_currentFrame;
+        ++m_framesAdvanced;
+    } else if (m_willLoop && RewindToStart()) {
+        m_currentFrame = 1;
+        ++m_framesAdvanced;
     }
     PumpAudio();
 }
 
 void FFmpegDecoder::SetWillLoop(bool loop) {
-    willLoop_ = loop;
+    m_willLoop = loop;
     if (loop)
-        __atomic_fetch_or(const_cast<uint32_t*>(&flags_), kFlagWillLoop, __ATOMIC_SEQ_CST);
+        __atomic_fetch_or(const_cast<uint32_t*>(&m_flags), kFlagWillLoop, __ATOMIC_SEQ_CST);
     else
-        __atomic_fetch_and(const_cast<uint32_t*>(&flags_), ~kFlagWillLoop, __ATOMIC_SEQ_CST);
+        __atomic_fetch_and(const_cast<uint32_t*>(&m_flags), ~kFlagWillLoop, __ATOMIC_SEQ_CST);
 }
 
 // --- Pacing ---
 
 double FFmpegDecoder::PlayTime() {
-    const double now = paused_ ? pauseStart_ : clock_->Now();
-    return now - startTime_ - pausedTotal_;
+    const double now = m_paused ? m_pauseStart : m_clock->Now();
+    return now - m_startTime - m_pausedTotal;
 }
 
 bool FFmpegDecoder::Wait() {
     if (!IsOpen()) return false;
     PumpAudio();
-    if (paused_) return true;
-    return PlayTime() < double(framesAdvanced_) / frameRate_;
+    if (m_paused) return true;
+    return PlayTime() < double(m_framesAdvanced) / m_frameRate;
 }
 
 bool FFmpegDecoder::ShouldSkip() {
-    if (!IsOpen() || paused_) return false;
+    if (!IsOpen() || m_paused) return false;
     // The last frame of a video that does not loop is never skipped: there is nothing after it.
-    if (currentFrame_ >= frameCount_ && !willLoop_) return false;
-    return PlayTime() > double(framesAdvanced_ + 1) / frameRate_;
+    if (m_currentFrame >= m_frameCount && !m_willLoop) return false;
+    return PlayTime() > double(m_framesAdvanced + 1) / m_frameRate;
 }
 
 void FFmpegDecoder::Pause(bool pause) {
-    if (pause == paused_) return;
+    if (pause == m_paused) return;
     if (pause) {
-        pauseStart_ = clock_->Now();
+        m_pauseStart = m_clock->Now();
     } else {
-        pausedTotal_ += clock_->Now() - pauseStart_;
+        m_pausedTotal += m_clock->Now() - m_pauseStart;
     }
-    paused_ = pause;
+    m_paused = pause;
 }
 
 // --- Sound ---
 
 void FFmpegDecoder::SetVolume(uint32_t trackId, float gain) {
-    for (AudioTrack& track : tracks_)
+    for (AudioTrack& track : m_tracks)
         if (uint32_t(track.streamIndex) == trackId) track.gain = std::clamp(gain, 0.0f, 1.0f);
 }
 
@@ -645,11 +645,11 @@ void FFmpegDecoder::DecodeAudioPacket(AudioTrack& track, const AVPacket* packet)
     while (avcodec_receive_frame(track.codec, decoded) == 0) {
         const int capacity = swr_get_out_samples(track.resampler, decoded->nb_samples);
         if (capacity <= 0) continue;
-        out.resize(size_t(capacity) * size_t(soundChannels_));
+        out.resize(size_t(capacity) * size_t(m_soundChannels));
         auto* target = reinterpret_cast<uint8_t*>(out.data());
         const int made = swr_convert(track.resampler, &target, capacity,
                                      const_cast<const uint8_t**>(decoded->extended_data), decoded->nb_samples);
-        if (made > 0) track.pending.insert(track.pending.end(), out.begin(), out.begin() + made * soundChannels_);
+        if (made > 0) track.pending.insert(track.pending.end(), out.begin(), out.begin() + made * m_soundChannels);
         av_frame_unref(decoded);
     }
     av_frame_free(&decoded);
@@ -657,20 +657,20 @@ void FFmpegDecoder::DecodeAudioPacket(AudioTrack& track, const AVPacket* packet)
 }
 
 void FFmpegDecoder::PumpAudio() {
-    if (!soundSystem_ || soundChannels_ <= 0) return;
+    if (!m_soundSystem || m_soundChannels <= 0) return;
     // The sound may run ahead of the picture by the lead; the picture's clock is the frames shown.
-    const double videoTime = std::max(PlayTime(), double(framesAdvanced_) / frameRate_);
-    const uint64_t limit = uint64_t(std::max(0.0, (videoTime + kAudioLead) * soundRate_));
+    const double videoTime = std::max(PlayTime(), double(m_framesAdvanced) / m_frameRate);
+    const uint64_t limit = uint64_t(std::max(0.0, (videoTime + kAudioLead) * m_soundRate));
     std::vector<float> chunk;
-    for (AudioTrack& track : tracks_) {
+    for (AudioTrack& track : m_tracks) {
         if (track.stream == audio::PushStreamHandle::Null || track.pending.empty()) continue;
         if (track.framesPushed >= limit) continue;
-        const uint64_t frames = std::min<uint64_t>(limit - track.framesPushed, track.pending.size() / soundChannels_);
-        const size_t count = size_t(frames) * size_t(soundChannels_);
+        const uint64_t frames = std::min<uint64_t>(limit - track.framesPushed, track.pending.size() / m_soundChannels);
+        const size_t count = size_t(frames) * size_t(m_soundChannels);
         chunk.assign(track.pending.begin(), track.pending.begin() + ptrdiff_t(count));
         track.pending.erase(track.pending.begin(), track.pending.begin() + ptrdiff_t(count));
         for (float& sample : chunk) sample *= track.gain;
-        if (soundSystem_->PushStreamWrite(track.stream, chunk.data(), uint32_t(count)) == audio::RESULT_OK)
+        if (m_soundSystem->PushStreamWrite(track.stream, chunk.data(), uint32_t(count)) == audio::RESULT_OK)
             track.framesPushed += frames;
     }
 }

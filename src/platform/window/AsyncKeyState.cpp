@@ -32,9 +32,9 @@ void CAsyncKeyState::SetKey(int32_t virtualKey, bool down) {
     if (virtualKey < 0 || virtualKey > 255) {
         return;
     }
-    down_[virtualKey] = down ? 1 : 0;
+    m_down[virtualKey] = down ? 1 : 0;
     if (down) {
-        latched_[virtualKey] = 1;
+        m_latched[virtualKey] = 1;
     }
 }
 
@@ -42,15 +42,15 @@ int32_t CAsyncKeyState::Query(int32_t virtualKey) {
     if (virtualKey < 0 || virtualKey > 255) {
         return 0;
     }
-    int32_t state = (down_[virtualKey] ? 0x8000 : 0) | (latched_[virtualKey] ? 1 : 0);
-    latched_[virtualKey] = 0;
+    int32_t state = (m_down[virtualKey] ? 0x8000 : 0) | (m_latched[virtualKey] ? 1 : 0);
+    m_latched[virtualKey] = 0;
     return state;
 }
 
 void CAsyncKeyState::Reset() {
     for (int i = 0; i < 256; ++i) {
-        down_[i] = 0;
-        latched_[i] = 0;
+        m_down[i] = 0;
+        m_latched[i] = 0;
     }
 }
 

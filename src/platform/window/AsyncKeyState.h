@@ -23,8 +23,8 @@ public:
     void Reset();
 
 private:
-    uint8_t down_[256] = {};
-    uint8_t latched_[256] = {};
+    uint8_t m_down[256] = {};
+    uint8_t m_latched[256] = {};
 };
 
 }  // namespace iq::window

@@ -8,185 +8,185 @@
 
 namespace iq::window {
 
-CHeadlessPlatform::CHeadlessPlatform(EClock clock) : clock_(clock) {}
+CHeadlessPlatform::CHeadlessPlatform(EClock clock) : m_clock(clock) {}
 
 bool CHeadlessPlatform::NextMessage(SPlatformMessage& message) {
-    if (queue_.empty()) {
+    if (m_queue.empty()) {
         return false;
     }
-    message = queue_.front();
-    queue_.pop_front();
-    keys_.OnMessage(message, buttonsSwapped_);
+    message = m_queue.front();
+    m_queue.pop_front();
+    m_keys.OnMessage(message, m_buttonsSwapped);
     return true;
 }
 
 bool CHeadlessPlatform::CreateGameWindow(const SGameWindowDesc& desc) {
-    if (hasWindow_ || desc.clientWidth <= 0 || desc.clientHeight <= 0) {
+    if (m_hasWindow || desc.clientWidth <= 0 || desc.clientHeight <= 0) {
         return false;
     }
-    hasWindow_ = true;
-    fullScreen_ = desc.fullScreen;
-    visible_ = desc.visible;
-    resizable_ = desc.resizable;
-    title_ = desc.title != nullptr ? desc.title : "";
-    ++creations_;
-    windowX_ = 0;
-    windowY_ = 0;
-    clientWidth_ = desc.clientWidth;
-    clientHeight_ = desc.clientHeight;
+    m_hasWindow = true;
+    m_fullScreen = desc.fullScreen;
+    m_visible = desc.visible;
+    m_resizable = desc.resizable;
+    m_title = desc.title != nullptr ? desc.title : "";
+    ++m_creations;
+    m_windowX = 0;
+    m_windowY = 0;
+    m_clientWidth = desc.clientWidth;
+    m_clientHeight = desc.clientHeight;
     QueueMessage(EPlatformMessage::Create);
     return true;
 }
 
 void CHeadlessPlatform::DestroyGameWindow() {
-    if (!hasWindow_) {
+    if (!m_hasWindow) {
         return;
     }
-    hasWindow_ = false;
-    visible_ = false;
+    m_hasWindow = false;
+    m_visible = false;
     QueueMessage(EPlatformMessage::Destroy);
 }
 
 void CHeadlessPlatform::SetGameWindowFullScreen(bool fullScreen) {
-    if (!hasWindow_) {
+    if (!m_hasWindow) {
         return;
     }
-    fullScreen_ = fullScreen;
+    m_fullScreen = fullScreen;
     if (fullScreen) {
-        windowX_ = 0;
-        windowY_ = 0;
+        m_windowX = 0;
+        m_windowY = 0;
     }
 }
 
 void CHeadlessPlatform::MoveGameWindow(int32_t x, int32_t y) {
-    if (!hasWindow_) {
+    if (!m_hasWindow) {
         return;
     }
-    windowX_ = x;
-    windowY_ = y;
+    m_windowX = x;
+    m_windowY = y;
 }
 
 void CHeadlessPlatform::SetGameWindowClientSize(int32_t width, int32_t height) {
-    if (!hasWindow_ || width <= 0 || height <= 0) {
+    if (!m_hasWindow || width <= 0 || height <= 0) {
         return;
     }
-    clientWidth_ = width;
-    clientHeight_ = height;
+    m_clientWidth = width;
+    m_clientHeight = height;
 }
 
-SPlatformRect CHeadlessPlatform::GetFrameInsets() const { return fullScreen_ ? SPlatformRect{} : insets_; }
+SPlatformRect CHeadlessPlatform::GetFrameInsets() const { return m_fullScreen ? SPlatformRect{} : m_insets; }
 
 SPlatformRect CHeadlessPlatform::GetGameWindowRect() const {
-    if (!hasWindow_) {
+    if (!m_hasWindow) {
         return {};
     }
     SPlatformRect insets = GetFrameInsets();
-    return {windowX_, windowY_, windowX_ + insets.left + clientWidth_ + insets.right,
-            windowY_ + insets.top + clientHeight_ + insets.bottom};
+    return {m_windowX, m_windowY, m_windowX + insets.left + m_clientWidth + insets.right,
+            m_windowY + insets.top + m_clientHeight + insets.bottom};
 }
 
 SPlatformRect CHeadlessPlatform::GetGameClientRect() const {
-    if (!hasWindow_) {
+    if (!m_hasWindow) {
         return {};
     }
     SPlatformRect insets = GetFrameInsets();
-    int32_t left = windowX_ + insets.left;
-    int32_t top = windowY_ + insets.top;
-    return {left, top, left + clientWidth_, top + clientHeight_};
+    int32_t left = m_windowX + insets.left;
+    int32_t top = m_windowY + insets.top;
+    return {left, top, left + m_clientWidth, top + m_clientHeight};
 }
 
 void CHeadlessPlatform::GetCursorPos(int32_t& x, int32_t& y) const {
-    x = cursorX_;
-    y = cursorY_;
+    x = m_cursorX;
+    y = m_cursorY;
 }
 
 void CHeadlessPlatform::ClampToClip(int32_t& x, int32_t& y) const {
-    if (!clipped_) {
+    if (!m_clipped) {
         return;
     }
     // The clip rectangle is exclusive at the right and bottom, as on Windows.
-    x = std::clamp(x, clip_.left, std::max(clip_.left, clip_.right - 1));
-    y = std::clamp(y, clip_.top, std::max(clip_.top, clip_.bottom - 1));
+    x = std::clamp(x, m_clip.left, std::max(m_clip.left, m_clip.right - 1));
+    y = std::clamp(y, m_clip.top, std::max(m_clip.top, m_clip.bottom - 1));
 }
 
 void CHeadlessPlatform::SetCursorPos(int32_t x, int32_t y) {
     Record("SetCursorPos(" + std::to_string(x) + ", " + std::to_string(y) + ")");
     ClampToClip(x, y);
-    cursorX_ = x;
-    cursorY_ = y;
+    m_cursorX = x;
+    m_cursorY = y;
 }
 
 void CHeadlessPlatform::MoveCursorByUser(int32_t x, int32_t y) {
     ClampToClip(x, y);
-    cursorX_ = x;
-    cursorY_ = y;
+    m_cursorX = x;
+    m_cursorY = y;
 }
 
 void CHeadlessPlatform::ClipCursor(const SPlatformRect* rect) {
     if (rect == nullptr) {
         Record("ClipCursor(none)");
-        clipped_ = false;
+        m_clipped = false;
         return;
     }
     Record("ClipCursor(" + std::to_string(rect->left) + ", " + std::to_string(rect->top) + ", " +
            std::to_string(rect->right) + ", " + std::to_string(rect->bottom) + ")");
-    clipped_ = true;
-    clip_ = *rect;
-    ClampToClip(cursorX_, cursorY_);
+    m_clipped = true;
+    m_clip = *rect;
+    ClampToClip(m_cursorX, m_cursorY);
 }
 
 bool CHeadlessPlatform::GetClipRect(SPlatformRect& rect) const {
-    if (clipped_) {
-        rect = clip_;
+    if (m_clipped) {
+        rect = m_clip;
     }
-    return clipped_;
+    return m_clipped;
 }
 
 void CHeadlessPlatform::ReleaseCapture() { Record("ReleaseCapture()"); }
 
 PlatformCursor CHeadlessPlatform::SetCursor(PlatformCursor cursor) {
     Record("SetCursor(" + std::to_string(cursor) + ")");
-    PlatformCursor previous = cursor_;
-    cursor_ = cursor;
+    PlatformCursor previous = m_cursor;
+    m_cursor = cursor;
     return previous;
 }
 
 int32_t CHeadlessPlatform::ShowCursor(bool show) {
     Record(show ? "ShowCursor(true)" : "ShowCursor(false)");
-    displayCount_ += show ? 1 : -1;
-    return displayCount_;
+    m_displayCount += show ? 1 : -1;
+    return m_displayCount;
 }
 
 void CHeadlessPlatform::SetRelativeMouseMode(bool enabled) {
     Record(enabled ? "SetRelativeMouseMode(true)" : "SetRelativeMouseMode(false)");
-    relativeMode_ = enabled;
+    m_relativeMode = enabled;
 }
 
 int64_t CHeadlessPlatform::PerformanceCounter() const {
-    return clock_ == EClock::Manual ? manualTicks_ : iq::os::PerformanceCounter();
+    return m_clock == EClock::Manual ? m_manualTicks : iq::os::PerformanceCounter();
 }
 
 int64_t CHeadlessPlatform::PerformanceFrequency() const { return iq::os::PerformanceFrequency(); }
 
 void CHeadlessPlatform::Sleep(uint32_t milliseconds) {
-    if (clock_ == EClock::Manual) {
-        manualTicks_ += int64_t(milliseconds) * (PerformanceFrequency() / 1000);
+    if (m_clock == EClock::Manual) {
+        m_manualTicks += int64_t(milliseconds) * (PerformanceFrequency() / 1000);
         return;
     }
     iq::os::SleepMs(milliseconds);
 }
 
 void CHeadlessPlatform::AdvanceClock(double seconds) {
-    if (clock_ != EClock::Manual || !(seconds > 0.0)) {
+    if (m_clock != EClock::Manual || !(seconds > 0.0)) {
         return;
     }
-    manualTicks_ += int64_t(seconds * double(PerformanceFrequency()) + 0.5);
+    m_manualTicks += int64_t(seconds * double(PerformanceFrequency()) + 0.5);
 }
 
 void CHeadlessPlatform::Record(std::string call) {
     // A real headless run makes these calls every frame; only tests read them back.
-    if (clock_ == EClock::Manual) {
-        calls_.push_back(std::move(call));
+    if (m_clock == EClock::Manual) {
+        m_calls.push_back(std::move(call));
     }
 }
 

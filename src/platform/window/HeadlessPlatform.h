@@ -33,12 +33,12 @@ public:
 
     bool CreateGameWindow(const SGameWindowDesc& desc) override;
     void DestroyGameWindow() override;
-    bool HasGameWindow() const override { return hasWindow_; }
+    bool HasGameWindow() const override { return m_hasWindow; }
     void SetGameWindowFullScreen(bool fullScreen) override;
-    void ShowGameWindow(bool visible) override { visible_ = visible; }
+    void ShowGameWindow(bool visible) override { m_visible = visible; }
     void MoveGameWindow(int32_t x, int32_t y) override;
     void SetGameWindowClientSize(int32_t width, int32_t height) override;
-    void SetGameWindowResizable(bool resizable) override { resizable_ = resizable; }
+    void SetGameWindowResizable(bool resizable) override { m_resizable = resizable; }
     SPlatformRect GetGameWindowRect() const override;
     SPlatformRect GetGameClientRect() const override;
     SPlatformRect GetFrameInsets() const override;
@@ -48,19 +48,19 @@ public:
     void ClipCursor(const SPlatformRect* rect) override;
     void ReleaseCapture() override;
     PlatformCursor SetCursor(PlatformCursor cursor) override;
-    PlatformCursor GetCursor() const override { return cursor_; }
+    PlatformCursor GetCursor() const override { return m_cursor; }
     int32_t ShowCursor(bool show) override;
     void SetRelativeMouseMode(bool enabled) override;
-    bool MouseButtonsSwapped() const override { return buttonsSwapped_; }
+    bool MouseButtonsSwapped() const override { return m_buttonsSwapped; }
 
     // An in-memory clipboard: what was set is read back.
     bool SetClipboardText(const std::string& text) override {
-        clipboard_ = text;
+        m_clipboard = text;
         return true;
     }
-    std::string GetClipboardText() override { return clipboard_; }
+    std::string GetClipboardText() override { return m_clipboard; }
 
-    int32_t GetAsyncKeyState(int32_t virtualKey) override { return keys_.Query(virtualKey); }
+    int32_t GetAsyncKeyState(int32_t virtualKey) override { return m_keys.Query(virtualKey); }
 
     int64_t PerformanceCounter() const override;
     int64_t PerformanceFrequency() const override;
@@ -68,64 +68,64 @@ public:
     void Sleep(uint32_t milliseconds) override;
 
     // --- scripting and inspection (tests, and tools that drive a headless run)
-    void QueueMessage(const SPlatformMessage& message) { queue_.push_back(message); }
+    void QueueMessage(const SPlatformMessage& message) { m_queue.push_back(message); }
     void QueueMessage(EPlatformMessage kind, int32_t a = 0, int32_t b = 0, int32_t c = 0, int32_t d = 0) {
-        queue_.push_back(SPlatformMessage{kind, a, b, c, d});
+        m_queue.push_back(SPlatformMessage{kind, a, b, c, d});
     }
-    size_t PendingMessageCount() const { return queue_.size(); }
+    size_t PendingMessageCount() const { return m_queue.size(); }
     // Manual clock only; negative times are ignored.
     void AdvanceClock(double seconds);
     // The key went up without the window being told.
-    void ReleaseKeyUnseen(int32_t virtualKey) { keys_.ForceUp(virtualKey); }
+    void ReleaseKeyUnseen(int32_t virtualKey) { m_keys.ForceUp(virtualKey); }
     // The user moves the mouse: the cursor goes there (within the clip rectangle), unrecorded.
     void MoveCursorByUser(int32_t x, int32_t y);
-    void SetFrameInsets(const SPlatformRect& insets) { insets_ = insets; }
-    void SetMouseButtonsSwapped(bool swapped) { buttonsSwapped_ = swapped; }
+    void SetFrameInsets(const SPlatformRect& insets) { m_insets = insets; }
+    void SetMouseButtonsSwapped(bool swapped) { m_buttonsSwapped = swapped; }
 
-    bool IsWindowVisible() const { return visible_; }
-    bool IsFullScreen() const { return fullScreen_; }
-    bool IsResizable() const { return resizable_; }
-    const std::string& GetWindowTitle() const { return title_; }
+    bool IsWindowVisible() const { return m_visible; }
+    bool IsFullScreen() const { return m_fullScreen; }
+    bool IsResizable() const { return m_resizable; }
+    const std::string& GetWindowTitle() const { return m_title; }
     // How many game windows were created so far.
-    uint32_t WindowCreationCount() const { return creations_; }
-    int32_t CursorDisplayCount() const { return displayCount_; }
-    bool IsRelativeMouseMode() const { return relativeMode_; }
+    uint32_t WindowCreationCount() const { return m_creations; }
+    int32_t CursorDisplayCount() const { return m_displayCount; }
+    bool IsRelativeMouseMode() const { return m_relativeMode; }
     // True and the rectangle while the cursor is clipped.
     bool GetClipRect(SPlatformRect& rect) const;
-    const std::vector<std::string>& RecordedCalls() const { return calls_; }
-    void ClearRecordedCalls() { calls_.clear(); }
+    const std::vector<std::string>& RecordedCalls() const { return m_calls; }
+    void ClearRecordedCalls() { m_calls.clear(); }
 
 private:
     void Record(std::string call);
     void ClampToClip(int32_t& x, int32_t& y) const;
 
-    EClock clock_;
-    std::string clipboard_;
-    int64_t manualTicks_ = 0;
-    std::deque<SPlatformMessage> queue_;
-    CAsyncKeyState keys_;
+    EClock m_clock;
+    std::string m_clipboard;
+    int64_t m_manualTicks = 0;
+    std::deque<SPlatformMessage> m_queue;
+    CAsyncKeyState m_keys;
 
-    bool hasWindow_ = false;
-    bool visible_ = false;
-    bool fullScreen_ = false;
-    bool resizable_ = true;
-    std::string title_;
-    uint32_t creations_ = 0;
-    int32_t windowX_ = 0;
-    int32_t windowY_ = 0;
-    int32_t clientWidth_ = 0;
-    int32_t clientHeight_ = 0;
-    SPlatformRect insets_;
+    bool m_hasWindow = false;
+    bool m_visible = false;
+    bool m_fullScreen = false;
+    bool m_resizable = true;
+    std::string m_title;
+    uint32_t m_creations = 0;
+    int32_t m_windowX = 0;
+    int32_t m_windowY = 0;
+    int32_t m_clientWidth = 0;
+    int32_t m_clientHeight = 0;
+    SPlatformRect m_insets;
 
-    int32_t cursorX_ = 0;
-    int32_t cursorY_ = 0;
-    bool clipped_ = false;
-    SPlatformRect clip_;
-    PlatformCursor cursor_ = 0;
-    int32_t displayCount_ = 0;
-    bool relativeMode_ = false;
-    bool buttonsSwapped_ = false;
-    std::vector<std::string> calls_;
+    int32_t m_cursorX = 0;
+    int32_t m_cursorY = 0;
+    bool m_clipped = false;
+    SPlatformRect m_clip;
+    PlatformCursor m_cursor = 0;
+    int32_t m_displayCount = 0;
+    bool m_relativeMode = false;
+    bool m_buttonsSwapped = false;
+    std::vector<std::string> m_calls;
 };
 
 }  // namespace iq::window

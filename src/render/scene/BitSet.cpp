@@ -7,44 +7,44 @@
 #include "core/MemoryTags.h"
 
 TBitSet::~TBitSet() {
-    if (owns_ && words_) {
-        g_memoryManager->Free(words_);
+    if (m_owns && m_words) {
+        g_memoryManager->Free(m_words);
     }
 }
 
 void TBitSet::Attach(uint32_t* buffer, uint32_t bits) {
-    if (owns_ && words_) {
-        g_memoryManager->Free(words_);
+    if (m_owns && m_words) {
+        g_memoryManager->Free(m_words);
     }
-    words_ = buffer;
-    byteCapacity_ = BytesFor(bits);
-    owns_ = 0;
-    bitCount_ = bits;
+    m_words = buffer;
+    m_byteCapacity = BytesFor(bits);
+    m_owns = 0;
+    m_bitCount = bits;
 }
 
 bool TBitSet::Resize(uint32_t bits) {
     const uint32_t needed = BytesFor(bits);
-    if (needed > byteCapacity_) {
+    if (needed > m_byteCapacity) {
         // An attached buffer is not the allocator's: it cannot grow.
-        if (!owns_) {
+        if (!m_owns) {
             return false;
         }
-        void* grown = words_ ? g_memoryManager->Realloc(needed, words_, MEMTAG_BITSET)
-                             : g_memoryManager->Alloc(needed, MEMTAG_BITSET);
+        void* grown = m_words ? g_memoryManager->Realloc(needed, m_words, MEMTAG_BITSET)
+                              : g_memoryManager->Alloc(needed, MEMTAG_BITSET);
         if (!grown) {
             return false;
         }
-        words_ = static_cast<uint32_t*>(grown);
-        std::memset(reinterpret_cast<uint8_t*>(words_) + byteCapacity_, 0, needed - byteCapacity_);
-        byteCapacity_ = needed;
+        m_words = static_cast<uint32_t*>(grown);
+        std::memset(reinterpret_cast<uint8_t*>(m_words) + m_byteCapacity, 0, needed - m_byteCapacity);
+        m_byteCapacity = needed;
     }
-    bitCount_ = bits;
+    m_bitCount = bits;
     return true;
 }
 
 void TBitSet::ClearAll() {
-    if (words_) {
-        std::memset(words_, 0, byteCapacity_);
+    if (m_words) {
+        std::memset(m_words, 0, m_byteCapacity);
     }
 }
 
@@ -52,25 +52,25 @@ bool TBitSet::Assign(const TBitSet& source) {
     if (&source == this) {
         return true;
     }
-    if (!Resize(source.bitCount_)) {
+    if (!Resize(source.m_bitCount)) {
         return false;
     }
-    const uint32_t bytes = BytesFor(source.bitCount_);
+    const uint32_t bytes = BytesFor(source.m_bitCount);
     if (bytes) {
-        std::memcpy(words_, source.words_, bytes);
+        std::memcpy(m_words, source.m_words, bytes);
     }
     return true;
 }
 
 bool TBitSet::AssignAndNot(const TBitSet& a, const TBitSet& b, const TBitSet& mask) {
-    const uint32_t bits = a.bitCount_ < b.bitCount_ ? a.bitCount_ : b.bitCount_;
+    const uint32_t bits = a.m_bitCount < b.m_bitCount ? a.m_bitCount : b.m_bitCount;
     if (!Resize(bits)) {
         return false;
     }
     // Resize may have moved this set's words, and this set may be one of the inputs.
     const uint32_t words = BytesFor(bits) / 4;
     for (uint32_t i = 0; i < words; ++i) {
-        words_[i] = b.words_[i] & ~a.words_[i] & mask.words_[i];
+        m_words[i] = b.m_words[i] & ~a.m_words[i] & mask.m_words[i];
     }
     return true;
 }

@@ -29,21 +29,21 @@ public:
     bool AssignAndNot(const TBitSet& a, const TBitSet& b, const TBitSet& mask);
 
     // The index must be below the bit count.
-    void SetBit(uint32_t index) { words_[index >> 5] |= 1u << (index & 31); }
-    void ClearBit(uint32_t index) { words_[index >> 5] &= ~(1u << (index & 31)); }
-    bool TestBit(uint32_t index) const { return (words_[index >> 5] >> (index & 31)) & 1u; }
+    void SetBit(uint32_t index) { m_words[index >> 5] |= 1u << (index & 31); }
+    void ClearBit(uint32_t index) { m_words[index >> 5] &= ~(1u << (index & 31)); }
+    bool TestBit(uint32_t index) const { return (m_words[index >> 5] >> (index & 31)) & 1u; }
 
-    uint32_t BitCount() const { return bitCount_; }
-    uint32_t ByteCapacity() const { return byteCapacity_; }
-    bool OwnsWords() const { return owns_ != 0; }
-    uint32_t* Words() { return words_; }
-    const uint32_t* Words() const { return words_; }
+    uint32_t BitCount() const { return m_bitCount; }
+    uint32_t ByteCapacity() const { return m_byteCapacity; }
+    bool OwnsWords() const { return m_owns != 0; }
+    uint32_t* Words() { return m_words; }
+    const uint32_t* Words() const { return m_words; }
     // Bytes the words of `bits` bits take: 4 * ceil(bits / 32).
     static uint32_t BytesFor(uint32_t bits) { return uint32_t((uint64_t(bits) + 31) / 32 * 4); }
 
 private:
-    uint32_t* words_ = nullptr;
-    uint32_t byteCapacity_ = 0;
-    uint8_t owns_ = 1;
-    uint32_t bitCount_ = 0;
+    uint32_t* m_words = nullptr;
+    uint32_t m_byteCapacity = 0;
+    uint8_t m_owns = 1;
+    uint32_t m_bitCount = 0;
 };

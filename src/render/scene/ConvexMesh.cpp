@@ -49,59 +49,59 @@ void CConvexMesh::Clear() {
     halfEdges.Clear();
     halfEdges.Add(MeshHalfEdge{});
     faceRings.Clear();
-    vertexHash_.Clear();
-    edgeHash_.Clear();
-    edgeCount_ = 0;
-    limitHit_ = nullptr;
+    m_vertexHash.Clear();
+    m_edgeHash.Clear();
+    m_edgeCount = 0;
+    m_limitHit = nullptr;
 }
 
 uint32_t CConvexMesh::FindVertexSlot(const Vec3& point) const {
-    const uint32_t mask = vertexHash_.Count() - 1;
+    const uint32_t mask = m_vertexHash.Count() - 1;
     uint32_t slot = ConvexMeshLocal::HashPoint(point) & mask;
-    while (vertexHash_[slot] != 0 && !ConvexMeshLocal::SamePoint(vertices[vertexHash_[slot] - 1u], point)) {
+    while (m_vertexHash[slot] != 0 && !ConvexMeshLocal::SamePoint(vertices[m_vertexHash[slot] - 1u], point)) {
         slot = (slot + 1) & mask;
     }
     return slot;
 }
 
 void CConvexMesh::RehashVertices(uint32_t size) {
-    vertexHash_.Clear();
-    if (!vertexHash_.Resize(size)) {
+    m_vertexHash.Clear();
+    if (!m_vertexHash.Resize(size)) {
         return;
     }
     for (uint32_t i = 0; i < vertices.Count(); ++i) {
-        vertexHash_[FindVertexSlot(vertices[i])] = uint16_t(i + 1);
+        m_vertexHash[FindVertexSlot(vertices[i])] = uint16_t(i + 1);
     }
 }
 
 uint16_t CConvexMesh::AddVertex(const Vec3& point) {
-    if (limitHit_) {
+    if (m_limitHit) {
         return 0;
     }
-    if (vertexHash_.Count() < 2 * (vertices.Count() + 1)) {
-        RehashVertices(vertexHash_.IsEmpty() ? 64 : vertexHash_.Count() * 2);
-        if (vertexHash_.IsEmpty()) {
-            limitHit_ = "vertices";
+    if (m_vertexHash.Count() < 2 * (vertices.Count() + 1)) {
+        RehashVertices(m_vertexHash.IsEmpty() ? 64 : m_vertexHash.Count() * 2);
+        if (m_vertexHash.IsEmpty()) {
+            m_limitHit = "vertices";
             return 0;
         }
     }
     const uint32_t slot = FindVertexSlot(point);
-    if (vertexHash_[slot] != 0) {
-        return uint16_t(vertexHash_[slot] - 1u);
+    if (m_vertexHash[slot] != 0) {
+        return uint16_t(m_vertexHash[slot] - 1u);
     }
     // Indices run to 65534 so that a stored index + 1 still fits the hash's 16 bits.
     if (vertices.Count() >= kMaxElements || !vertices.Add(point)) {
-        limitHit_ = "vertices";
+        m_limitHit = "vertices";
         return 0;
     }
-    vertexHash_[slot] = uint16_t(vertices.Count());
+    m_vertexHash[slot] = uint16_t(vertices.Count());
     return uint16_t(vertices.Count() - 1);
 }
 
 uint32_t CConvexMesh::FindEdgeSlot(uint32_t key) const {
-    const uint32_t mask = edgeHash_.Count() - 1;
+    const uint32_t mask = m_edgeHash.Count() - 1;
     uint32_t slot = ConvexMeshLocal::HashKey(key) & mask;
-    while (edgeHash_[slot].halfEdge != 0 && edgeHash_[slot].key != key) {
+    while (m_edgeHash[slot].halfEdge != 0 && m_edgeHash[slot].key != key) {
         slot = (slot + 1) & mask;
     }
     return slot;
@@ -109,26 +109,26 @@ uint32_t CConvexMesh::FindEdgeSlot(uint32_t key) const {
 
 void CConvexMesh::RehashEdges(uint32_t size) {
     TDynArray<EdgeSlot, TaggedAllocator<MEMTAG_VIS>> old;
-    for (const EdgeSlot& e : edgeHash_) {
+    for (const EdgeSlot& e : m_edgeHash) {
         if (e.halfEdge != 0) {
             old.Add(e);
         }
     }
-    edgeHash_.Clear();
-    if (!edgeHash_.Resize(size)) {
+    m_edgeHash.Clear();
+    if (!m_edgeHash.Resize(size)) {
         return;
     }
     for (const EdgeSlot& e : old) {
-        edgeHash_[FindEdgeSlot(e.key)] = e;
+        m_edgeHash[FindEdgeSlot(e.key)] = e;
     }
 }
 
 uint16_t CConvexMesh::AppendHalfEdge(const MeshHalfEdge& edge) {
-    if (limitHit_) {
+    if (m_limitHit) {
         return 0;
     }
     if (halfEdges.Count() >= kMaxElements || !halfEdges.Add(edge)) {
-        limitHit_ = "half-edges";
+        m_limitHit = "half-edges";
         return 0;
     }
     return uint16_t(halfEdges.Count() - 1);
@@ -136,8 +136,8 @@ uint16_t CConvexMesh::AppendHalfEdge(const MeshHalfEdge& edge) {
 
 uint16_t CConvexMesh::AddHalfEdge(uint16_t from, uint16_t to, uint16_t faceStart) {
     uint16_t twin = 0;
-    if (!edgeHash_.IsEmpty()) {
-        const EdgeSlot& found = edgeHash_[FindEdgeSlot(ConvexMeshLocal::PairKey(from, to))];
+    if (!m_edgeHash.IsEmpty()) {
+        const EdgeSlot& found = m_edgeHash[FindEdgeSlot(ConvexMeshLocal::PairKey(from, to))];
         if (found.halfEdge != 0 && halfEdges[found.halfEdge].twin == 0) {
             twin = found.halfEdge;
         }
@@ -156,27 +156,27 @@ uint16_t CConvexMesh::AddHalfEdge(uint16_t from, uint16_t to, uint16_t faceStart
 }
 
 uint32_t CConvexMesh::CloseFace(uint16_t faceStart) {
-    if (limitHit_) {
+    if (m_limitHit) {
         return faceRings.Count();
     }
     if (faceRings.Count() >= kMaxElements || !faceRings.Add(faceStart)) {
-        limitHit_ = "faces";
+        m_limitHit = "faces";
         return faceRings.Count();
     }
     // The face's half-edges become findable by the faces that follow; a later one of the same pair wins, as
     // a search from the newest half-edge down would find it first.
     for (uint32_t h = faceStart; h < halfEdges.Count(); ++h) {
-        if (edgeHash_.Count() < 2 * (edgeCount_ + 1)) {
-            RehashEdges(edgeHash_.IsEmpty() ? 64 : edgeHash_.Count() * 2);
-            if (edgeHash_.IsEmpty()) {
-                limitHit_ = "half-edges";
+        if (m_edgeHash.Count() < 2 * (m_edgeCount + 1)) {
+            RehashEdges(m_edgeHash.IsEmpty() ? 64 : m_edgeHash.Count() * 2);
+            if (m_edgeHash.IsEmpty()) {
+                m_limitHit = "half-edges";
                 break;
             }
         }
         const uint32_t key = ConvexMeshLocal::PairKey(halfEdges[h].start, halfEdges[h].end);
-        EdgeSlot& slot = edgeHash_[FindEdgeSlot(key)];
+        EdgeSlot& slot = m_edgeHash[FindEdgeSlot(key)];
         if (slot.halfEdge == 0) {
-            ++edgeCount_;
+            ++m_edgeCount;
         }
         slot = EdgeSlot{key, uint16_t(h)};
     }
@@ -264,7 +264,7 @@ int CConvexMesh::SplitFace(const float plane[4], uint32_t face) {
         if (a != 0 && b != 0 && a != b) {
             const float t = s0 / (s0 - s1);
             const uint16_t v = AddVertex({p.x + (q.x - p.x) * t, p.y + (q.y - p.y) * t, p.z + (q.z - p.z) * t});
-            if (limitHit_) {
+            if (m_limitHit) {
                 return 2;
             }
             if (cuts < kMaxCuts) {
@@ -313,7 +313,7 @@ int CConvexMesh::SplitFace(const float plane[4], uint32_t face) {
     // A convex ring crosses the plane exactly twice; anything else stays whole rather than be cut wrongly.
     if (found != 4 || c == 0 || bOut == 0 || eIn == 0 || d == 0 || faceRings.Count() >= kMaxElements) {
         if (faceRings.Count() >= kMaxElements) {
-            limitHit_ = "faces";
+            m_limitHit = "faces";
         }
         return 2;
     }

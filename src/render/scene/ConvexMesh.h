@@ -57,7 +57,7 @@ public:
     // The corners of a face's ring (a broken ring stops after as many steps as there are half-edges).
     uint32_t GetRingLength(uint32_t face) const;
     // Which limit an addition passed ("vertices", "half-edges", "faces"), null when none was.
-    const char* LimitHit() const { return limitHit_; }
+    const char* LimitHit() const { return m_limitHit; }
 
     TDynArray<Vec3, TaggedAllocator<MEMTAG_VIS>> vertices;
     TDynArray<MeshHalfEdge, TaggedAllocator<MEMTAG_VIS>> halfEdges;
@@ -78,8 +78,8 @@ private:
     };
     // Open-addressed hashes, so sharing vertices and finding twins is not a scan of the whole mesh: vertex
     // index + 1 (0 = empty) by coordinates, and the latest half-edge of the closed faces by its vertex pair.
-    TDynArray<uint16_t, TaggedAllocator<MEMTAG_VIS>> vertexHash_;
-    TDynArray<EdgeSlot, TaggedAllocator<MEMTAG_VIS>> edgeHash_;
-    uint32_t edgeCount_ = 0;
-    const char* limitHit_ = nullptr;
+    TDynArray<uint16_t, TaggedAllocator<MEMTAG_VIS>> m_vertexHash;
+    TDynArray<EdgeSlot, TaggedAllocator<MEMTAG_VIS>> m_edgeHash;
+    uint32_t m_edgeCount = 0;
+    const char* m_limitHit = nullptr;
 };

@@ -26,14 +26,14 @@ void Rect16::Intersect(Rect16& a, const Rect16& b) {
 }
 
 void IDraw2D::SetScreenSize(uint32_t width, uint32_t height) {
-    screenWidth_ = width;
-    screenHeight_ = height;
+    m_screenWidth = width;
+    m_screenHeight = height;
 }
 
 void IDraw2D::SetViewport(Vec2 origin, uint32_t width, uint32_t height) {
-    viewportOrigin_ = origin;
-    viewportWidth_ = width;
-    viewportHeight_ = height;
+    m_viewportOrigin = origin;
+    m_viewportWidth = width;
+    m_viewportHeight = height;
 }
 
 namespace Draw2DLocal {
@@ -45,17 +45,17 @@ uint32_t ScaleAlpha(uint32_t colour, float factor) {
 
 }  // namespace Draw2DLocal
 
-uint32_t IDraw2D::ApplyDrawAlpha(uint32_t colour) const { return Draw2DLocal::ScaleAlpha(colour, primitiveOpacity_); }
+uint32_t IDraw2D::ApplyDrawAlpha(uint32_t colour) const { return Draw2DLocal::ScaleAlpha(colour, m_primitiveOpacity); }
 
-uint32_t IDraw2D::ApplyTextAlpha(uint32_t colour) const { return Draw2DLocal::ScaleAlpha(colour, textOpacity_); }
+uint32_t IDraw2D::ApplyTextAlpha(uint32_t colour) const { return Draw2DLocal::ScaleAlpha(colour, m_textOpacity); }
 
 Rect16 IDraw2D::SetPrimitiveClipRect(const Rect16& rect) {
     Rect16 stored = rect;
     stored.top = int16_t(stored.top - 1);
     stored.right = int16_t(stored.right + 1);
-    const Rect16 screen{0, 0, int16_t(screenWidth_), int16_t(screenHeight_)};
+    const Rect16 screen{0, 0, int16_t(m_screenWidth), int16_t(m_screenHeight)};
     Rect16::Intersect(stored, screen);
-    clipRect_ = stored;
+    m_clipRect = stored;
     return stored;
 }
 

@@ -54,17 +54,17 @@ public:
     // --- Screen and viewport, in pixels; set by the video-mode code (and by tests). ---
     void SetScreenSize(uint32_t width, uint32_t height);
     void SetViewport(Vec2 origin, uint32_t width, uint32_t height);
-    uint32_t GetScreenWidth() const { return screenWidth_; }
-    uint32_t GetScreenHeight() const { return screenHeight_; }
-    uint32_t GetViewportWidth() const { return viewportWidth_; }
-    uint32_t GetViewportHeight() const { return viewportHeight_; }
-    Vec2 GetViewportOrigin() const { return viewportOrigin_; }
+    uint32_t GetScreenWidth() const { return m_screenWidth; }
+    uint32_t GetScreenHeight() const { return m_screenHeight; }
+    uint32_t GetViewportWidth() const { return m_viewportWidth; }
+    uint32_t GetViewportHeight() const { return m_viewportHeight; }
+    Vec2 GetViewportOrigin() const { return m_viewportOrigin; }
 
     // --- Global opacities, 1.0 at rest; the window sets them while it draws. ---
-    void SetPrimitiveOpacity(float opacity) { primitiveOpacity_ = opacity; }
-    float GetPrimitiveOpacity() const { return primitiveOpacity_; }
-    void SetTextOpacity(float opacity) { textOpacity_ = opacity; }
-    float GetTextOpacity() const { return textOpacity_; }
+    void SetPrimitiveOpacity(float opacity) { m_primitiveOpacity = opacity; }
+    float GetPrimitiveOpacity() const { return m_primitiveOpacity; }
+    void SetTextOpacity(float opacity) { m_textOpacity = opacity; }
+    float GetTextOpacity() const { return m_textOpacity; }
     // The alpha byte times the primitive opacity, rounded; red, green and blue kept.
     uint32_t ApplyDrawAlpha(uint32_t colour) const;
     // The same with the text opacity.
@@ -74,9 +74,9 @@ public:
     // Stores the rectangle with its top one higher and its right one wider, limited to the screen (a
     // rectangle that misses the screen becomes all 0); returns what was stored.
     Rect16 SetPrimitiveClipRect(const Rect16& rect);
-    Rect16 GetPrimitiveClipRect() const { return clipRect_; }
-    void SetPrimitiveClipEnabled(bool enabled) { clipEnabled_ = enabled; }
-    bool IsPrimitiveClipEnabled() const { return clipEnabled_; }
+    Rect16 GetPrimitiveClipRect() const { return m_clipRect; }
+    void SetPrimitiveClipEnabled(bool enabled) { m_clipEnabled = enabled; }
+    bool IsPrimitiveClipEnabled() const { return m_clipEnabled; }
 
     // --- Primitives. ---
     // A filled rectangle.
@@ -119,15 +119,15 @@ public:
     virtual int16_t GetFontMaxAdvance(const String& fontName) = 0;
 
 private:
-    uint32_t screenWidth_ = 1024;
-    uint32_t screenHeight_ = 768;
-    uint32_t viewportWidth_ = 1024;
-    uint32_t viewportHeight_ = 768;
-    Vec2 viewportOrigin_{0.0f, 0.0f};
-    float primitiveOpacity_ = 1.0f;
-    float textOpacity_ = 1.0f;
-    Rect16 clipRect_;
-    bool clipEnabled_ = false;
+    uint32_t m_screenWidth = 1024;
+    uint32_t m_screenHeight = 768;
+    uint32_t m_viewportWidth = 1024;
+    uint32_t m_viewportHeight = 768;
+    Vec2 m_viewportOrigin{0.0f, 0.0f};
+    float m_primitiveOpacity = 1.0f;
+    float m_textOpacity = 1.0f;
+    Rect16 m_clipRect;
+    bool m_clipEnabled = false;
 };
 
 // The current drawer: the installed one, else the engine's own.

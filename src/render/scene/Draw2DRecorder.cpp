@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-CDraw2DRecorder::CScope::CScope(CDraw2DRecorder& recorder) : previous_(&GetDraw2D()) { SetDraw2D(&recorder); }
+CDraw2DRecorder::CScope::CScope(CDraw2DRecorder& recorder) : m_previous(&GetDraw2D()) { SetDraw2D(&recorder); }
 
-CDraw2DRecorder::CScope::~CScope() { SetDraw2D(previous_); }
+CDraw2DRecorder::CScope::~CScope() { SetDraw2D(m_previous); }
 
 namespace Draw2DRecorderLocal {
 
@@ -39,8 +39,8 @@ std::vector<CDraw2DRecorder::CCall> CDraw2DRecorder::CallsOf(EOp op) const {
 
 void CDraw2DRecorder::SetCharAdvance(char c, float advance) {
     const auto index = uint8_t(c);
-    charAdvanceSet_[index] = advance >= 0.0f;
-    charAdvance_[index] = advance;
+    m_charAdvanceSet[index] = advance >= 0.0f;
+    m_charAdvance[index] = advance;
 }
 
 CDraw2DRecorder::CCall& CDraw2DRecorder::Begin(EOp op) {
@@ -133,7 +133,7 @@ float CDraw2DRecorder::GetTextWidth(const String& fontName, const char* text) {
     float width = 0.0f;
     for (const char* c = text; *c; ++c) {
         const auto index = uint8_t(*c);
-        width += charAdvanceSet_[index] ? charAdvance_[index] : fontAdvance;
+        width += m_charAdvanceSet[index] ? m_charAdvance[index] : fontAdvance;
     }
     return width;
 }

@@ -53,7 +53,7 @@ public:
         CScope& operator=(const CScope&) = delete;
 
     private:
-        IDraw2D* previous_;
+        IDraw2D* m_previous;
     };
 
     void Clear() { calls.clear(); }
@@ -82,6 +82,6 @@ public:
 
 private:
     CCall& Begin(EOp op);
-    float charAdvance_[256];
-    bool charAdvanceSet_[256] = {};
+    float m_charAdvance[256];
+    bool m_charAdvanceSet[256] = {};
 };

@@ -44,7 +44,7 @@ void COctree::Init(uint16_t depth) {
              (rootBounds.max.z - rootBounds.min.z) * scale};
         levelReciprocal[i] = {1.0f / h.x, 1.0f / h.y, 1.0f / h.z};
     }
-    cellsFullReported_ = false;
+    m_cellsFullReported = false;
     AllocCell();
 }
 
@@ -65,8 +65,8 @@ bool COctree::SplitCell(uint16_t cell) {
     // Eight pops of the free stack always give eight consecutive cells (merges push them in blocks), so
     // either the stack or the array's tail must have room for a whole block.
     if (freeCells.Count() < 8 && cells.Count() + 8 > kOctreeNone) {
-        if (!cellsFullReported_) {
-            cellsFullReported_ = true;
+        if (!m_cellsFullReported) {
+            m_cellsFullReported = true;
             g_console.Print(nullptr, CConsole::kFailureColour,
                             "Octree is full: %u cells in use, crowded cells stay unsplit\n", cells.Count());
         }

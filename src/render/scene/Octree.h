@@ -112,5 +112,5 @@ private:
     void TestCellEntries(uint16_t cell, TBitSet& visible, const CBeamTree& beams, OctreeIdList& out, bool testBoxes,
                          bool faces) const;
 
-    bool cellsFullReported_ = false;
+    bool m_cellsFullReported = false;
 };

@@ -26,40 +26,40 @@ void NewClosureSlot(const ScriptObject& cls, const char* name, SCFUNCTION functi
 // Binds the rows of one class.
 class CScriptRegisterSink : public ScriptBind::IScriptApiSink {
 public:
-    CScriptRegisterSink(const ScriptObject& cls, uintptr_t tag) : cls_(cls), tag_(tag) {}
+    CScriptRegisterSink(const ScriptObject& cls, uintptr_t tag) : m_cls(cls), m_tag(tag) {}
     void AddRow(uintptr_t classTag, const char*, const ScriptBind::ScriptApiRow& row) override {
-        if (classTag != tag_) return;
+        if (classTag != m_tag) return;
         switch (row.kind) {
             case ScriptBind::EScriptMemberKind::Method:
-                ScriptBind::RegisterMethod(cls_, row.name, row.function);
+                ScriptBind::RegisterMethod(m_cls, row.name, row.function);
                 break;
             case ScriptBind::EScriptMemberKind::Static:
-                ScriptBind::RegisterStaticFunction(cls_, row.name, row.function);
+                ScriptBind::RegisterStaticFunction(m_cls, row.name, row.function);
                 break;
             case ScriptBind::EScriptMemberKind::Ctor:
                 if (row.flags & ScriptBind::kApiAnyArgs) {
                     if (HSCRIPTVM v = g_pScriptVM) {
                         ScriptStackGuard guard(v);
-                        v->Push(cls_);
+                        v->Push(m_cls);
                         ScriptObject closure;
                         ScriptVM::CreateFunction(closure, row.function, "constructor", "*");
                     }
                 } else {
-                    ScriptBind::RegisterStaticFunction(cls_, row.name, row.function);
+                    ScriptBind::RegisterStaticFunction(m_cls, row.name, row.function);
                 }
                 break;
             case ScriptBind::EScriptMemberKind::Attr:
-                ScriptBind::SetClassAttribute(cls_, row.name);
+                ScriptBind::SetClassAttribute(m_cls, row.name);
                 break;
             case ScriptBind::EScriptMemberKind::Var:
-                ScriptBind::RegisterMemberVariable(cls_, uint32_t(tag_), row.name, row.varOffset, row.varType);
+                ScriptBind::RegisterMemberVariable(m_cls, uint32_t(m_tag), row.name, row.varOffset, row.varType);
                 break;
         }
     }
 
 private:
-    const ScriptObject& cls_;
-    uintptr_t tag_;
+    const ScriptObject& m_cls;
+    uintptr_t m_tag;
 };
 
 }  // namespace ScriptApiRowsLocal

@@ -48,14 +48,14 @@ void CreateClass(ScriptObject cls) {
     if (!v || cls.m_Type != SCTYPE_CLASS) return;
     IQ_SCRIPT_VM_ENTRY();
     ScriptStackGuard guard(v);
-    if (!cls.Exists(ScriptNames::ot_)) cls.SetValue(ScriptNames::ot_, ScriptVM::CreateTable());
-    if (!cls.Exists(ScriptNames::ca_)) {
+    if (!cls.Exists(ScriptNames::m_ot)) cls.SetValue(ScriptNames::m_ot, ScriptVM::CreateTable());
+    if (!cls.Exists(ScriptNames::m_ca)) {
         ScriptObject hierarchy = ScriptVM::CreateArray(1);
         hierarchy.SetValueAt(0, cls);
-        cls.SetValue(ScriptNames::ca_, hierarchy);
+        cls.SetValue(ScriptNames::m_ca, hierarchy);
         ScriptClassDeclLocal::HierarchyArrays().Add(hierarchy);
     } else {
-        const ScriptObject hierarchy = cls.GetValue(ScriptNames::ca_);
+        const ScriptObject hierarchy = cls.GetValue(ScriptNames::m_ca);
         if (hierarchy.m_Type == SCTYPE_ARRAY) {
             v->Push(hierarchy);
             v->Push(cls);
@@ -64,7 +64,7 @@ void CreateClass(ScriptObject cls) {
     }
     ScriptObject minusOne;
     minusOne = int32_t(-1);
-    cls.SetValue(ScriptNames::ci_, minusOne);
+    cls.SetValue(ScriptNames::m_ci, minusOne);
 }
 
 void ReleaseScriptClasses() {
@@ -77,31 +77,31 @@ void ReleaseScriptClasses() {
 }
 
 CScriptClassDecl::CScriptClassDecl(HSCRIPTVM v, const char* name, const char* base, void* tag)
-    : vm_(v), name_(name), base_(base) {
+    : m_vm(v), m_name(name), m_base(base) {
     Declare(tag, nullptr);
 }
 
 CScriptClassDecl::CScriptClassDecl(HSCRIPTVM v, const char* name, const char* base, void* tag,
                                    SCFUNCTION defaultConstructor)
-    : vm_(v), name_(name), base_(base) {
+    : m_vm(v), m_name(name), m_base(base) {
     Declare(tag, defaultConstructor);
 }
 
 void CScriptClassDecl::Declare(void* tag, SCFUNCTION defaultConstructor) {
-    if (!vm_) return;
+    if (!m_vm) return;
     IQ_SCRIPT_VM_ENTRY();
-    ScriptStackGuard guard(vm_);
+    ScriptStackGuard guard(m_vm);
     ScriptObject cls;
-    if (!RegisterClassType(vm_, cls, tag, name_, base_)) return;
+    if (!RegisterClassType(m_vm, cls, tag, m_name, m_base)) return;
     if (defaultConstructor) {
         // The constructor comes before the bookkeeping members; nothing depends on that order.
-        vm_->Push(cls);
+        m_vm->Push(cls);
         ScriptObject closure;
         ScriptVM::CreateFunction(closure, defaultConstructor, "constructor", nullptr);
-        vm_->Pop();
+        m_vm->Pop();
     }
     CreateClass(cls);
-    class_ = cls;
+    m_class = cls;
 }
 
 }  // namespace ScriptBind

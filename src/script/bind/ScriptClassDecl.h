@@ -39,19 +39,19 @@ public:
     CScriptClassDecl(const CScriptClassDecl&) = delete;
     CScriptClassDecl& operator=(const CScriptClassDecl&) = delete;
 
-    HSCRIPTVM GetVM() const { return vm_; }
-    const char* GetName() const { return name_; }
-    const char* GetBaseName() const { return base_; }
+    HSCRIPTVM GetVM() const { return m_vm; }
+    const char* GetName() const { return m_name; }
+    const char* GetBaseName() const { return m_base; }
     // The class, or null when the declaration failed.
-    const ScriptObject& GetClass() const { return class_; }
+    const ScriptObject& GetClass() const { return m_class; }
 
 private:
     void Declare(void* tag, SCFUNCTION defaultConstructor);
 
-    HSCRIPTVM vm_;
-    const char* name_;
-    ScriptObject class_;
-    const char* base_;
+    HSCRIPTVM m_vm;
+    const char* m_name;
+    ScriptObject m_class;
+    const char* m_base;
 };
 
 }  // namespace ScriptBind

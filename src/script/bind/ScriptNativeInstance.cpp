@@ -28,7 +28,7 @@ bool ObjectTableEntry(const ScriptObject& instance, void* tag, void*& word) {
     // Raw reads straight from the objects (every call through "__ot" takes this path): a class's "_get"
     // handler must not answer for the bookkeeping members.
     SCObject table, entry;
-    if (instance.m_Type != SCTYPE_INSTANCE || !instance.Instance()->Get(ScriptNames::ot_, table) ||
+    if (instance.m_Type != SCTYPE_INSTANCE || !instance.Instance()->Get(ScriptNames::m_ot, table) ||
         table.m_Type != SCTYPE_TABLE)
         return false;
     SCObject key(int32_t(reinterpret_cast<uintptr_t>(tag)));
@@ -144,7 +144,7 @@ bool PushOwnedEngineObject(HSCRIPTVM v, const char* className, void* tag, void* 
     ScriptObject instance(v->Top());
     ScriptObject table = ScriptVM::CreateTable();
     table.SetValue(ScriptNativeInstanceLocal::ObjectTableKey(tag), ScriptObject(SCObject::UserPointer(word)));
-    instance.SetValue(ScriptNames::ot_, table);
+    instance.SetValue(ScriptNames::m_ot, table);
     instance.Instance()->m_pHook = hook;
     return true;
 }
@@ -189,9 +189,9 @@ int32_t BindNativeInstance(HSCRIPTVM v, void* object, void* tag, SCRELEASEHOOK h
     const ScriptObject pointer(SCObject::UserPointer(object));
     ScriptObject table = ScriptVM::CreateTable();
     table.SetValue(ScriptNativeInstanceLocal::ObjectTableKey(tag), pointer);
-    instance.SetValue(ScriptNames::ot_, table);
+    instance.SetValue(ScriptNames::m_ot, table);
     ScriptObject hierarchy;
-    ScriptObjectLocal::RawGet(instance, ScriptNames::ca_, hierarchy);
+    ScriptObjectLocal::RawGet(instance, ScriptNames::m_ca, hierarchy);
     if (hierarchy.m_Type == SCTYPE_ARRAY) {
         const int32_t n = hierarchy.Len();
         if (n > 1) {

@@ -14,8 +14,8 @@
 // --- The call record ---
 
 CScriptCall& CScriptCall::BeginMethod(const SCRawObject& object, const SCRawObject& key) {
-    argCount_ = 1;
-    done_ = false;
+    m_argCount = 1;
+    m_done = false;
     ScriptObject function;
     ScriptObjectLocal::Get(object, key, function);
     if (HSCRIPTVM v = g_pScriptVM) {
@@ -31,8 +31,8 @@ CScriptCall& CScriptCall::BeginMethodByName(const SCRawObject& object, const cha
 }
 
 CScriptCall& CScriptCall::BeginClosure(const SCRawObject& closure) {
-    argCount_ = 1;
-    done_ = false;
+    m_argCount = 1;
+    m_done = false;
     if (HSCRIPTVM v = g_pScriptVM) {
         IQ_SCRIPT_VM_ENTRY();
         v->Push(closure);
@@ -44,7 +44,7 @@ CScriptCall& CScriptCall::BeginClosure(const SCRawObject& closure) {
 }
 
 CScriptCall& CScriptCall::Pushed() {
-    ++argCount_;
+    ++m_argCount;
     return *this;
 }
 
@@ -79,12 +79,12 @@ CScriptCall& CScriptCall::PushObject(const SCRawObject& object) {
 }
 
 ScriptObject& CScriptCall::CallWithResult(ScriptObject& out) {
-    done_ = true;
+    m_done = true;
     out.SetNull();
     HSCRIPTVM v = g_pScriptVM;
     if (!v) return out;
     IQ_SCRIPT_VM_ENTRY();
-    if (SC_FAILED(sc_call(v, argCount_, true, true))) {
+    if (SC_FAILED(sc_call(v, m_argCount, true, true))) {
         v->Pop();
         return out;
     }
@@ -94,12 +94,12 @@ ScriptObject& CScriptCall::CallWithResult(ScriptObject& out) {
 }
 
 void CScriptCall::Finish() {
-    if (done_) return;
-    done_ = true;
+    if (m_done) return;
+    m_done = true;
     HSCRIPTVM v = g_pScriptVM;
     if (!v) return;
     IQ_SCRIPT_VM_ENTRY();
-    sc_call(v, argCount_, false, true);
+    sc_call(v, m_argCount, false, true);
     v->Pop();
 }
 

@@ -41,14 +41,14 @@ public:
     void Finish();
 
     // Values pushed for the call, `this` included.
-    uint16_t GetArgCount() const { return argCount_; }
-    bool IsDone() const { return done_; }
+    uint16_t GetArgCount() const { return m_argCount; }
+    bool IsDone() const { return m_done; }
 
 private:
     CScriptCall& Pushed();
 
-    uint16_t argCount_ = 0;
-    bool done_ = false;
+    uint16_t m_argCount = 0;
+    bool m_done = false;
 };
 
 // The script object with the id: root."GetById"(id); null when the id names none or no script answers.

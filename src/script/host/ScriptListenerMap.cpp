@@ -8,10 +8,10 @@ uintptr_t KeyOrder(const String& key) { return reinterpret_cast<uintptr_t>(key.G
 uint32_t ScriptListenerMap::Bound(const String& key, bool after) const {
     const uintptr_t wanted = ScriptListenerMapLocal::KeyOrder(key);
     uint32_t lo = 0;
-    uint32_t hi = pairs_.Count();
+    uint32_t hi = m_pairs.Count();
     while (lo < hi) {
         const uint32_t mid = lo + (hi - lo) / 2;
-        const uintptr_t at = ScriptListenerMapLocal::KeyOrder(pairs_[mid].key);
+        const uintptr_t at = ScriptListenerMapLocal::KeyOrder(m_pairs[mid].key);
         if (at < wanted || (after && at == wanted))
             lo = mid + 1;
         else
@@ -22,16 +22,16 @@ uint32_t ScriptListenerMap::Bound(const String& key, bool after) const {
 
 ScriptListenerPair* ScriptListenerMap::Find(const String& key) {
     const uint32_t at = Bound(key, false);
-    if (at < pairs_.Count() && pairs_[at].key == key) return &pairs_[at];
+    if (at < m_pairs.Count() && m_pairs[at].key == key) return &m_pairs[at];
     return nullptr;
 }
 
 ScriptListenerPair* ScriptListenerMap::Insert(const String& key, const SCRawObject& value) {
-    return pairs_.Insert(Bound(key, true), ScriptListenerPair{key, ScriptObject(value)});
+    return m_pairs.Insert(Bound(key, true), ScriptListenerPair{key, ScriptObject(value)});
 }
 
 void ScriptListenerMap::Clear() {
     // Values go before their names, and all of them before the block is reused.
-    for (uint32_t i = 0; i < pairs_.Count(); ++i) pairs_[i].value.SetNull();
-    pairs_.Clear();
+    for (uint32_t i = 0; i < m_pairs.Count(); ++i) m_pairs[i].value.SetNull();
+    m_pairs.Clear();
 }

@@ -25,12 +25,12 @@ public:
     ScriptListenerPair* Insert(const String& key, const SCRawObject& value);
     // Releases every pair (value, then name) and empties the map.
     void Clear();
-    uint32_t Count() const { return pairs_.Count(); }
-    const ScriptListenerPair& operator[](uint32_t i) const { return pairs_[i]; }
+    uint32_t Count() const { return m_pairs.Count(); }
+    const ScriptListenerPair& operator[](uint32_t i) const { return m_pairs[i]; }
 
 private:
     // Index of the first pair whose key is not below `key`; with `after`, of the first one above it.
     uint32_t Bound(const String& key, bool after) const;
 
-    TDynArray<ScriptListenerPair, TaggedAllocator<MEMTAG_DYNARRAY>> pairs_;
+    TDynArray<ScriptListenerPair, TaggedAllocator<MEMTAG_DYNARRAY>> m_pairs;
 };

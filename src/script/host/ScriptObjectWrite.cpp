@@ -74,7 +74,7 @@ void ScriptObject::SetUserPointer(int32_t index, void* pointer) {
     ScriptObjectLocal::RawSet(*this, ScriptObjectLocal::IntKey(index), value);
 }
 
-void ScriptObject::ClearClassIndex() { ScriptObjectLocal::RawSet(*this, ScriptNames::ci_, ScriptObject()); }
+void ScriptObject::ClearClassIndex() { ScriptObjectLocal::RawSet(*this, ScriptNames::m_ci, ScriptObject()); }
 
 void ScriptObject::SetVec3(const Vec3& v) {
     ScriptObjectWriteLocal::SetComponent(*this, ScriptNames::X, v.x);

@@ -10,14 +10,14 @@
 
 class ScriptStackGuard {
 public:
-    explicit ScriptStackGuard(HSCRIPTVM vm) : vm_(vm), top_(vm->m_nTop) {}
+    explicit ScriptStackGuard(HSCRIPTVM vm) : m_vm(vm), m_top(vm->m_nTop) {}
     ~ScriptStackGuard() {
-        if (vm_->m_nTop > top_) vm_->Pop(vm_->m_nTop - top_);
+        if (m_vm->m_nTop > m_top) m_vm->Pop(m_vm->m_nTop - m_top);
     }
     ScriptStackGuard(const ScriptStackGuard&) = delete;
     ScriptStackGuard& operator=(const ScriptStackGuard&) = delete;
 
 private:
-    HSCRIPTVM vm_;
-    int32_t top_;
+    HSCRIPTVM m_vm;
+    int32_t m_top;
 };

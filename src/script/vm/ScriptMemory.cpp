@@ -47,8 +47,8 @@ inline void SetLink(void* block, void* next) { std::memcpy(block, &next, sizeof(
 }  // namespace ScriptMemoryLocal
 
 ScriptSmallPool::ScriptSmallPool(CMemoryManager* engine, bool systemMalloc)
-    : engine_(engine), systemMalloc_(systemMalloc) {
-    if (systemMalloc_) return;
+    : m_engine(engine), m_systemMalloc(systemMalloc) {
+    if (m_systemMalloc) return;
     // One page per class up front, so every free list starts non-empty.
     for (int c = 0; c < kClasses; ++c) AddPage(c);
 }
@@ -66,13 +66,13 @@ size_t ScriptSmallPool::BlocksPerPage(int sizeClass) { return (kPageBytes - kPag
 
 size_t ScriptSmallPool::PageCount(int sizeClass) const {
     size_t count = 0;
-    for (void* page = pages_[sizeClass]; page; page = ScriptMemoryLocal::LinkOf(page)) ++count;
+    for (void* page = m_pages[sizeClass]; page; page = ScriptMemoryLocal::LinkOf(page)) ++count;
     return count;
 }
 
 const void* ScriptSmallPool::PageOf(const void* block, int sizeClass) const {
     auto* address = static_cast<const unsigned char*>(block);
-    for (void* page = pages_[sizeClass]; page; page = ScriptMemoryLocal::LinkOf(page)) {
+    for (void* page = m_pages[sizeClass]; page; page = ScriptMemoryLocal::LinkOf(page)) {
         auto* first = static_cast<const unsigned char*>(page) + kPageHeader;
         if (address >= first && address < first + BlocksPerPage(sizeClass) * ClassStride(sizeClass)) return page;
     }
@@ -81,18 +81,18 @@ const void* ScriptSmallPool::PageOf(const void* block, int sizeClass) const {
 
 void* ScriptSmallPool::EngineAlloc(size_t size) {
     if (size > UINT32_MAX - 64) return nullptr;
-    CMemoryManager* engine = engine_ ? engine_ : g_memoryManager;
+    CMemoryManager* engine = m_engine ? m_engine : g_memoryManager;
     return engine->Alloc(uint32_t(size), MEMTAG_SCRIPT);
 }
 
 void ScriptSmallPool::EngineFree(void* block) {
-    CMemoryManager* engine = engine_ ? engine_ : g_memoryManager;
+    CMemoryManager* engine = m_engine ? m_engine : g_memoryManager;
     engine->Free(block);
 }
 
 void* ScriptSmallPool::EngineRealloc(void* block, size_t newSize) {
     if (newSize > UINT32_MAX - 64) return nullptr;
-    CMemoryManager* engine = engine_ ? engine_ : g_memoryManager;
+    CMemoryManager* engine = m_engine ? m_engine : g_memoryManager;
     return engine->Realloc(uint32_t(newSize), block, MEMTAG_SCRIPT);
 }
 
@@ -103,10 +103,10 @@ void* ScriptSmallPool::EngineRealloc(void* block, size_t newSize) {
 bool ScriptSmallPool::AddPage(int sizeClass) {
     auto* page = static_cast<unsigned char*>(EngineAlloc(kPageBytes));
     if (!page) return false;
-    ScriptMemoryLocal::SetLink(page, pages_[sizeClass]);
-    pages_[sizeClass] = page;
-    run_[sizeClass] = page + kPageHeader;
-    runEnd_[sizeClass] = page + kPageHeader + BlocksPerPage(sizeClass) * ClassStride(sizeClass);
+    ScriptMemoryLocal::SetLink(page, m_pages[sizeClass]);
+    m_pages[sizeClass] = page;
+    m_run[sizeClass] = page + kPageHeader;
+    m_runEnd[sizeClass] = page + kPageHeader + BlocksPerPage(sizeClass) * ClassStride(sizeClass);
     return true;
 }
 
@@ -114,33 +114,33 @@ bool ScriptSmallPool::AddPage(int sizeClass) {
 // so a take normally finds one; none is there only when an earlier refill found no memory, and then the take
 // tries once more.
 void* ScriptSmallPool::Take(int sizeClass) {
-    if (!free_[sizeClass] && run_[sizeClass] == runEnd_[sizeClass] && !AddPage(sizeClass)) return nullptr;
+    if (!m_free[sizeClass] && m_run[sizeClass] == m_runEnd[sizeClass] && !AddPage(sizeClass)) return nullptr;
     void* block;
-    if (free_[sizeClass]) {
-        block = free_[sizeClass];
-        free_[sizeClass] = ScriptMemoryLocal::LinkOf(block);
+    if (m_free[sizeClass]) {
+        block = m_free[sizeClass];
+        m_free[sizeClass] = ScriptMemoryLocal::LinkOf(block);
     } else {
-        block = run_[sizeClass];
-        run_[sizeClass] += ClassStride(sizeClass);
+        block = m_run[sizeClass];
+        m_run[sizeClass] += ClassStride(sizeClass);
     }
-    if (!free_[sizeClass] && run_[sizeClass] == runEnd_[sizeClass]) AddPage(sizeClass);
+    if (!m_free[sizeClass] && m_run[sizeClass] == m_runEnd[sizeClass]) AddPage(sizeClass);
     return block;
 }
 
 void ScriptSmallPool::Return(int sizeClass, void* block) {
-    ScriptMemoryLocal::SetLink(block, free_[sizeClass]);
-    free_[sizeClass] = block;
+    ScriptMemoryLocal::SetLink(block, m_free[sizeClass]);
+    m_free[sizeClass] = block;
 }
 
 void* ScriptSmallPool::Alloc(size_t size) {
-    if (systemMalloc_) return std::malloc(size ? size : 1);
+    if (m_systemMalloc) return std::malloc(size ? size : 1);
     const int sizeClass = ClassOfSize(size);
     return sizeClass == kNoClass ? EngineAlloc(size) : Take(sizeClass);
 }
 
 void ScriptSmallPool::Free(void* block, size_t size) {
     if (!block) return;
-    if (systemMalloc_) {
+    if (m_systemMalloc) {
         std::free(block);
         return;
     }
@@ -157,7 +157,7 @@ void* ScriptSmallPool::Realloc(void* block, size_t oldSize, size_t newSize) {
         Free(block, oldSize);
         return nullptr;
     }
-    if (systemMalloc_) return std::realloc(block, newSize);
+    if (m_systemMalloc) return std::realloc(block, newSize);
     const int oldClass = ClassOfSize(oldSize);
     const int newClass = ClassOfSize(newSize);
     if (oldClass == newClass) return oldClass == kNoClass ? EngineRealloc(block, newSize) : block;
@@ -170,15 +170,15 @@ void* ScriptSmallPool::Realloc(void* block, size_t oldSize, size_t newSize) {
 
 void ScriptSmallPool::ReleaseAll() {
     for (int c = 0; c < kClasses; ++c) {
-        void* page = pages_[c];
+        void* page = m_pages[c];
         while (page) {
             void* next = ScriptMemoryLocal::LinkOf(page);
             EngineFree(page);
             page = next;
         }
-        pages_[c] = nullptr;
-        free_[c] = nullptr;
-        run_[c] = runEnd_[c] = nullptr;
+        m_pages[c] = nullptr;
+        m_free[c] = nullptr;
+        m_run[c] = m_runEnd[c] = nullptr;
     }
 }
 

@@ -56,12 +56,12 @@ private:
     void EngineFree(void* block);
     void* EngineRealloc(void* block, size_t newSize);
 
-    CMemoryManager* engine_;
-    bool systemMalloc_;
-    void* pages_[kClasses] = {};
-    void* free_[kClasses] = {};
-    unsigned char* run_[kClasses] = {};  // the newest page's blocks not yet handed out: [run_, runEnd_)
-    unsigned char* runEnd_[kClasses] = {};
+    CMemoryManager* m_engine;
+    bool m_systemMalloc;
+    void* m_pages[kClasses] = {};
+    void* m_free[kClasses] = {};
+    unsigned char* m_run[kClasses] = {};  // the newest page's blocks not yet handed out: [m_run, m_runEnd)
+    unsigned char* m_runEnd[kClasses] = {};
 };
 
 // The pool the hooks use: built on first use, released by ScriptMemReleasePool (the host's exit step, after

@@ -187,9 +187,9 @@ void CUIControlColorPicker::UpdateFields(bool rgb, bool hsv) {
         if (html) {
             char text[16];
             std::snprintf(text, sizeof(text), "#%06X", c & 0xFFFFFFu);
-            writingFields_ = true;
+            m_writingFields = true;
             html->SetValueFromString(String(text));
-            writingFields_ = false;
+            m_writingFields = false;
         }
     }
     if (hsv) {
@@ -205,7 +205,7 @@ void CUIControlColorPicker::UpdateFields(bool rgb, bool hsv) {
 }
 
 void CUIControlColorPicker::OnItemChanged(const Ptr<CUIItem>& item) {
-    if (writingFields_) {
+    if (m_writingFields) {
         return;
     }
     using namespace UIControlColorPickerLocal;

@@ -58,5 +58,5 @@ private:
     void SetPreview();
     void ReleaseParts();
     // Set while UpdateFields writes the HTML text, which is derived, not an edit.
-    bool writingFields_ = false;
+    bool m_writingFields = false;
 };

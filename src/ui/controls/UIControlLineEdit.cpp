@@ -294,9 +294,9 @@ bool CUIControlLineEdit::OnKey(int key, bool pressed) {
             break;
         case kLineEditKeyV:
             if (ctrl) {
-                pasting_ = true;
+                m_pasting = true;
                 OnChar(kLineEditKeyV);
-                pasting_ = false;
+                m_pasting = false;
             }
             break;
         case kUIKeyMouseDoubleClick:
@@ -407,7 +407,7 @@ bool CUIControlLineEdit::OnChar(int code) {
         return false;
     }
     if (LineEditPrintable(code)) {
-        return InsertCharacters(code, pasting_ && code == kLineEditKeyV);
+        return InsertCharacters(code, m_pasting && code == kLineEditKeyV);
     }
     if (code == kLineEditKeyBackspace) {
         const std::string text = Text();

@@ -86,5 +86,5 @@ private:
     int32_t CharacterAt(float x);
     // The printable-code path of OnChar; paste is set only by the Ctrl+V key.
     bool InsertCharacters(int code, bool paste);
-    bool pasting_ = false;
+    bool m_pasting = false;
 };

@@ -21,23 +21,23 @@ CUIControlTextAreaFrame::CUIControlTextAreaFrame(int32_t columnCount, int32_t ro
       textArea(new CUIControlTextArea(GetSkin() ? GetSkin()->spacing : 4.0f, 0.0f, false)),
       rows(rowCount),
       columns(columnCount),
-      areaObserver_(*this) {
+      m_areaObserver(*this) {
     textArea->scrollTarget = static_cast<CUIItem*>(this);
-    textArea->AddObserver(&areaObserver_);
+    textArea->AddObserver(&m_areaObserver);
     SetItem1x1(0, 0, -1, Ptr<CUIItem>(static_cast<CUIItem*>(textArea.Get())), String());
 }
 
 CUIControlTextAreaFrame::~CUIControlTextAreaFrame() {
     if (textArea) {
         textArea->scrollTarget = nullptr;
-        textArea->RemoveObserver(&areaObserver_);
+        textArea->RemoveObserver(&m_areaObserver);
     }
 }
 
 void CUIControlTextAreaFrame::ClearContent() {
     if (textArea) {
         textArea->scrollTarget = nullptr;
-        textArea->RemoveObserver(&areaObserver_);
+        textArea->RemoveObserver(&m_areaObserver);
     }
     CUIContainerGrid::ClearContent();
 }
@@ -46,10 +46,10 @@ void CUIControlTextAreaFrame::ClearContent() {
 String CUIControlTextAreaFrame::GetTypeName() { return String(); }
 
 void CUIControlTextAreaFrame::CAreaObserver::OnItemChanged(const Ptr<CUIItem>& item) {
-    if (item.Get() != static_cast<CUIItem*>(frame_.textArea.Get())) {
+    if (item.Get() != static_cast<CUIItem*>(m_frame.textArea.Get())) {
         return;
     }
-    frame_.SetString(frame_.textArea->GetValueText());
+    m_frame.SetString(m_frame.textArea->GetValueText());
 }
 
 bool CUIControlTextAreaFrame::UpdateLayout() {

@@ -35,11 +35,11 @@ private:
     // Takes the area's commit into the frame's value.
     class CAreaObserver : public CUIItemObserver {
     public:
-        explicit CAreaObserver(CUIControlTextAreaFrame& frame) : frame_(frame) {}
+        explicit CAreaObserver(CUIControlTextAreaFrame& frame) : m_frame(frame) {}
         void OnItemChanged(const Ptr<CUIItem>& item) override;
 
     private:
-        CUIControlTextAreaFrame& frame_;
+        CUIControlTextAreaFrame& m_frame;
     };
-    CAreaObserver areaObserver_;
+    CAreaObserver m_areaObserver;
 };

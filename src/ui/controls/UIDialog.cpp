@@ -4,8 +4,8 @@
 int32_t CUIDialog::s_nOpenDialogs = 0;
 
 CUIDialogObserver::~CUIDialogObserver() {
-    for (uint32_t i = 0; i < dialogs_.Count(); ++i) {
-        dialogs_[i]->m_pObserver = nullptr;
+    for (uint32_t i = 0; i < m_dialogs.Count(); ++i) {
+        m_dialogs[i]->m_pObserver = nullptr;
     }
 }
 
@@ -28,10 +28,10 @@ void CUIDialog::SetObserver(CUIDialogObserver* observer) {
         return;
     }
     if (m_pObserver) {
-        m_pObserver->dialogs_.Remove(this);
+        m_pObserver->m_dialogs.Remove(this);
     }
     m_pObserver = observer;
     if (observer) {
-        observer->dialogs_.Add(this);
+        observer->m_dialogs.Add(this);
     }
 }

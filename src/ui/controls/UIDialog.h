@@ -39,7 +39,7 @@ public:
 
 private:
     friend class CUIDialog;
-    TDynArray<CUIDialog*, TaggedAllocator<MEMTAG_DYNARRAY>> dialogs_;
+    TDynArray<CUIDialog*, TaggedAllocator<MEMTAG_DYNARRAY>> m_dialogs;
 };
 
 // The data every dialog carries next to its window part.

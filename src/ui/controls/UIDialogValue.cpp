@@ -179,7 +179,7 @@ void CUIDialogValue::Draw(float x, float y, float w, float h, const Rect16* clip
 }
 
 void CUIDialogValue::OnItemChanged(const Ptr<CUIItem>& item) {
-    if (answered_ || !item) {
+    if (m_answered || !item) {
         return;
     }
     if (m_pOk && item.Get() == static_cast<CUIItem*>(m_pOk.Get())) {
@@ -203,14 +203,14 @@ void CUIDialogValue::Accept() {
         m_bKeepOpen = false;
         return;
     }
-    answered_ = true;
+    m_answered = true;
     CUIFormsManager::CloseWindowLater(Ptr<CUIWindow>(this));
 }
 
 void CUIDialogValue::Cancel() {
     const Ptr<CUIDialogValue> self(this);
     // From here the edit's own reports are ignored: the restore below is told once, explicitly.
-    answered_ = true;
+    m_answered = true;
     SetClosed();
     CUIDialogObserver* observer = GetObserver();
     if (observer && m_pEdit) {

@@ -81,5 +81,5 @@ private:
     void Accept();
     void Cancel();
     // Set once the answer that closes the dialog is given.
-    bool answered_ = false;
+    bool m_answered = false;
 };

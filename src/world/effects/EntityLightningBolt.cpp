@@ -65,7 +65,7 @@ Vec2 CEntityLightning::RandomAtlasCell() {
 
 // --- Bolt
 
-CEntityLightning::CLightning::CLightning(CEntityLightning* owner_, int32_t index_) : owner(owner_), index(index_) {}
+CEntityLightning::CLightning::CLightning(CEntityLightning* m_owner, int32_t m_index) : owner(m_owner), index(m_index) {}
 
 int32_t CEntityLightning::CLightning::PointCount(float segmentLength, float pathLength) {
     if (!(segmentLength > 0.0f)) {

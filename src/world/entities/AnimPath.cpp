@@ -532,8 +532,8 @@ void CAnimPath::ApplyKinematic() {
 void CAnimPath::ApplyVelocity() {
     using namespace AnimPathLocal;
     const float k = g_pPhysicsWorld ? g_pPhysicsWorld->invSimulatedTime : 0.0f;
-    const SQuat target_ = FromVec4(orientation);
-    const SQuat conjTarget{target_.w, -target_.x, -target_.y, -target_.z};
+    const SQuat m_target = FromVec4(orientation);
+    const SQuat conjTarget{m_target.w, -m_target.x, -m_target.y, -m_target.z};
     const bool atTarget = time == target;
     bool allIdle = true;
     for (uint32_t i = 0; i < controlledObjects.Count(); ++i) {

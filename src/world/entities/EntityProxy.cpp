@@ -42,7 +42,7 @@ void CEntityProxy::AddToWorld() {
         CEntity::SetLocalTransform(worldPosition, worldRotation);
         return;
     }
-    detachedInWorld_ = true;
+    m_detachedInWorld = true;
     if (m_transformId < 0) {
         m_transformId = EntityProxyLocal::NextDetachedTransformId();
     }
@@ -52,7 +52,7 @@ void CEntityProxy::RemoveFromWorld() {
     if (g_world) {
         CEntity::RemoveFromWorld(g_world);
     }
-    detachedInWorld_ = false;
+    m_detachedInWorld = false;
 }
 
-bool CEntityProxy::InWorld() const { return g_world ? IsInWorld() : detachedInWorld_; }
+bool CEntityProxy::InWorld() const { return g_world ? IsInWorld() : m_detachedInWorld; }

@@ -35,5 +35,5 @@ public:
     Vec4 worldRotation{1.0f, 0.0f, 0.0f, 0.0f};
 
 private:
-    bool detachedInWorld_ = false;  // membership without a world
+    bool m_detachedInWorld = false;  // membership without a world
 };

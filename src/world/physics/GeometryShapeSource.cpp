@@ -16,7 +16,7 @@ public:
     bool AcquireGeometry(const String& name, SPhysicsGeometryView& out) override {
         CGeometryRes* geometry = g_geometryManager.Get(name);
         if (!geometry) return false;
-        SHeld& held = held_[name.c_str()];
+        SHeld& held = m_held[name.c_str()];
         held.geometries.push_back(geometry);
         held.chunks.clear();
         for (const CMeshMetaInfo& info : geometry->chunks) {
@@ -58,11 +58,11 @@ public:
     }
 
     void ReleaseGeometry(const String& name) override {
-        auto found = held_.find(name.c_str());
-        if (found == held_.end() || found->second.geometries.empty()) return;
+        auto found = m_held.find(name.c_str());
+        if (found == m_held.end() || found->second.geometries.empty()) return;
         found->second.geometries.back()->Release();
         found->second.geometries.pop_back();
-        if (found->second.geometries.empty()) held_.erase(found);
+        if (found->second.geometries.empty()) m_held.erase(found);
     }
 
 private:
@@ -72,7 +72,7 @@ private:
         std::vector<SPhysicsGeometryChunk> chunks;
         std::vector<SPhysicsGeometryPart> parts;
     };
-    std::map<std::string, SHeld> held_;
+    std::map<std::string, SHeld> m_held;
 };
 
 CGeometryShapeSource g_source;

@@ -53,11 +53,11 @@ bool SafeCandidateFree(PathLib::CNavMesh& mesh, const Vec3& c, float radius) {
 // Takes nodes inside the trigger's box and outline.
 class CTriggerAcceptor : public PathLib::CNodeAcceptor {
 public:
-    explicit CTriggerAcceptor(const CAreaTrigger& trigger) : trigger_(trigger) {}
-    bool Accept(const Vec3* position) override { return position && trigger_.ContainsPoint(*position); }
+    explicit CTriggerAcceptor(const CAreaTrigger& trigger) : m_trigger(trigger) {}
+    bool Accept(const Vec3* position) override { return position && m_trigger.ContainsPoint(*position); }
 
 private:
-    const CAreaTrigger& trigger_;
+    const CAreaTrigger& m_trigger;
 };
 
 Vec3 ResultOr(bool found, const Vec3& out) { return found ? out : kFailed; }
