@@ -140,9 +140,9 @@ void CAgent::MoveBody(float offset) {
 }
 
 void CAgent::ApplyTransformToEntity(bool direct) {
-    if (entity && !(collisionFlags & COLLISION_UNLINKED) && g_agentsWorldHooks.setEntityTransform) {
+    if (entity && !(collisionFlags & COLLISION_UNLINKED)) {
         const Vec3 raised{position.x, position.y, position.z + heightOffset};
-        g_agentsWorldHooks.setEntityTransform(entity, raised, rotation, direct);
+        entity->SetBehaviourTransform(raised, rotation, direct);
     }
     if ((collisionFlags & COLLISION_IN_PROXIMITY_LIST) && !AgentLocal::SamePosition(position, recordedPosition))
         g_agentsManager.UpdateTriggerContacts(this, position, direct);
@@ -159,7 +159,7 @@ void CAgent::SmoothEntityOffset(float target, float rate, float limit) {
 
 void CAgent::AnimationControlledRotate() {
     Vec4 root;  // x, y, z, w
-    if (!entity || !g_agentsWorldHooks.rootBoneRotation || !g_agentsWorldHooks.rootBoneRotation(entity, root)) return;
+    if (!entity || !entity->GetRootBoneRotation(root)) return;
     Vec4 inverse;
     inverse[0] = root[3];
     inverse[1] = -root[0];
@@ -231,8 +231,7 @@ void CAgent::ControlEntity(CEntityBase* newEntity) {
     if (entity) entity->SetAgent(-1);
     entity = newEntity;
     if (entity) {
-        if (g_agentsWorldHooks.setEntityTransform)
-            g_agentsWorldHooks.setEntityTransform(entity, position, rotation, false);
+        entity->SetBehaviourTransform(position, rotation, false);
         entity->SetAgent(id);
     }
     if (inWorld && movement) movement->OnEntityChanged(entity);

@@ -24,16 +24,6 @@ struct SAgentsWorldHooks {
     // Adds the agent to the world's per-frame list (once) or takes it off.
     void (*setAgentUpdated)(CAgent* agent, bool updated) = nullptr;
 
-    // --- What only some entity kinds have (the entity base answers the rest: entity/EntityBase.h) ---
-    // For a skinned mesh with a ragdoll: the bounds of the ragdoll's bodies, true; false for any other entity.
-    bool (*ragdollBounds)(CEntityBase* entity, Vec3& min, Vec3& max) = nullptr;
-    // Writes a transform to the entity: straight into the transform hierarchy when direct (skinned meshes),
-    // else through its local-transform setter.
-    void (*setEntityTransform)(CEntityBase* entity, const Vec3& position, const Vec4& rotation, bool direct) = nullptr;
-    // Where the player's look-at aims: the world position of the entity of the id, or with a name that of its
-    // attachment (skinned meshes and proxies only); false when the entity or the attachment does not exist.
-    bool (*lookAtTarget)(int32_t entityId, const String& attachment, Vec3& position) = nullptr;
-
     // --- An agent's life in the world ---
     // The world behaviours enter and leave (null without one).
     CWorld* (*world)() = nullptr;
@@ -42,9 +32,6 @@ struct SAgentsWorldHooks {
     void (*unregisterAgent)(CAgent* agent) = nullptr;
     // A plain entity made and added to the world, for SetDummyMesh; null without a world.
     CEntityBase* (*createDummyEntity)() = nullptr;
-    // The model-space rotation (x, y, z, w) of bone 0 of a skinned mesh's current pose; false for any other
-    // entity or one without a pose.
-    bool (*rootBoneRotation)(CEntityBase* entity, Vec4& xyzw) = nullptr;
     // A carrier entity for an attached sound: made, added to the world, parented to the parent (at the
     // attachment when one is named) and brought up to date; its id, 0 when none could be made.
     int32_t (*createSoundCarrier)(CEntityBase* parent, const char* attachment) = nullptr;

@@ -28,15 +28,6 @@ bool SameScriptValue(const SCRawObject& a, const SCRawObject& b) {
 
 bool Has(const ScriptObject& table, const SCRawObject& key) { return !table.IsNull() && table.Exists(key); }
 
-ScriptObject RootTable() {
-    ScriptObject root;
-    GetScriptRootTable(root);
-    if (root.IsNull() && g_pScriptVM) {
-        root = g_pScriptVM->m_RootTable;  // before the initial script took its handle
-    }
-    return root;
-}
-
 void SortByTime(CAnimEventList& list) {
     std::stable_sort(list.events.begin(), list.events.end(),
                      [](const CAnimEvent& a, const CAnimEvent& b) { return a.time < b.time; });
@@ -245,7 +236,7 @@ void CAnimEvents::ParseEvents(CAnimEventList& list, const ScriptObject& array, f
 
 void CAnimEvents::ParseEventsForInstance(CAnimEventList& list, const ScriptObject& array, const ScriptObject& instance,
                                          float scale) {
-    const ScriptObject root = AnimEventsLocal::RootTable();
+    const ScriptObject root = GetScriptCallRoot();
     const int32_t count = array.Len();
     for (int32_t i = 0; i < count; ++i) {
         ScriptObject copy;

@@ -1,11 +1,11 @@
 // Saved blend-tree states: structure hashes, the node state words, the creature store and its script calls.
 #include "anim/AnimTreeState.h"
 
-#include "anim/AnimEntityHooks.h"
 #include "anim/AnimNodeAnimation.h"
 #include "anim/AnimNodes.h"
 #include "anim/AnimatedSkeleton.h"
 #include "console/Console.h"
+#include "entity/EntityBase.h"
 #include "resources/HavokRes.h"
 
 namespace AnimTreeStateLocal {
@@ -254,9 +254,18 @@ CCreatureAnimStateStore& GetPendingCreatureAnimStates() {
 
 CCreatureAnimStateStore* g_loadedCreatureAnimStates = nullptr;
 
+namespace AnimTreeStateLocal {
+
+// The skeleton that animates the entity of the id (a skinned mesh's), or null.
+CAnimAnimatedSkeleton* SkinnedMeshSkeleton(int32_t entityId) {
+    CEntityBase* entity = CEntityBase::Find(entityId);
+    return entity ? entity->GetAnimatedSkeleton() : nullptr;
+}
+
+}  // namespace AnimTreeStateLocal
+
 bool AnimSaveCreatureState(int32_t entityId) {
-    CAnimAnimatedSkeleton* skeleton =
-        g_animEntityHooks.meshSkeleton ? g_animEntityHooks.meshSkeleton(entityId) : nullptr;
+    CAnimAnimatedSkeleton* skeleton = AnimTreeStateLocal::SkinnedMeshSkeleton(entityId);
     if (!skeleton) {
         return false;
     }
@@ -267,8 +276,7 @@ bool AnimLoadCreatureState(int32_t entityId) {
     if (!g_loadedCreatureAnimStates) {
         return false;
     }
-    CAnimAnimatedSkeleton* skeleton =
-        g_animEntityHooks.meshSkeleton ? g_animEntityHooks.meshSkeleton(entityId) : nullptr;
+    CAnimAnimatedSkeleton* skeleton = AnimTreeStateLocal::SkinnedMeshSkeleton(entityId);
     if (!skeleton) {
         return false;
     }

@@ -10,7 +10,10 @@
 
 #include "core/BoundingBox.h"
 #include "core/ScriptHandle.h"
+#include "core/String.h"
 #include "core/Vec.h"
+
+class CAnimAnimatedSkeleton;
 
 class CEntityBase : public CScriptHandleTarget {
 public:
@@ -40,6 +43,32 @@ public:
     // The id of the agent that controls the entity, -1 for none.
     virtual int32_t GetAgent() const { return -1; }
     virtual void SetAgent(int32_t agentId) = 0;
+    // What the AI and the animation ask of an entity's animated body; entities without one give the plain answers.
+    // A behaviour's per-frame placement: direct writes straight into the transform node where the kind allows.
+    virtual void SetBehaviourTransform(const Vec3& position, const Vec4& rotation, bool direct) {
+        (void)direct;
+        SetLocalTransform(position, rotation);
+    }
+    // The box of its ragdoll's bodies' centres of mass; false without a working ragdoll.
+    virtual bool GetRagdollBounds(Vec3& min, Vec3& max) const {
+        (void)min;
+        (void)max;
+        return false;
+    }
+    // The root bone's model-space rotation (x, y, z, w); false without a posed skeleton.
+    virtual bool GetRootBoneRotation(Vec4& xyzw) const {
+        (void)xyzw;
+        return false;
+    }
+    // The world position of the named attachment (an empty name: the entity's own); false where it has none.
+    virtual bool GetAttachmentWorldPosition(const String& name, Vec3& position) {
+        if (!name.IsEmpty()) return false;
+        position = GetWorldPosition();
+        return true;
+    }
+    // The animated skeleton that drives it, or null.
+    virtual CAnimAnimatedSkeleton* GetAnimatedSkeleton() const { return nullptr; }
+
     // Out of the world with everything parented below it; the entity stays alive.
     virtual void LeaveWorld() = 0;
     // Out of the world and its id freed; the world deletes it at the end of the frame. Nothing without a world.

@@ -1,5 +1,4 @@
-// Installs the animation's skeleton look-up (anim/AnimEntityHooks.h) and the look-at's attachment positions.
-#include "anim/AnimEntityHooks.h"
+// Installs the look-at procedure's attachment positions (a skinned mesh's skeleton attachments).
 #include "anim/AnimTransformProcedures.h"
 #include "anim/AnimatedSkeleton.h"
 #include "world/World.h"
@@ -7,11 +6,6 @@
 #include "world/entities/EntityMesh.h"
 
 namespace AnimEntityLinkLocal {
-
-CAnimAnimatedSkeleton* MeshSkeleton(int32_t entityId) {
-    CEntitySkinnedMesh* mesh = WorldFindSkinnedMesh(entityId);
-    return mesh ? mesh->m_animatedSkeleton : nullptr;
-}
 
 // The attachment of a skinned mesh's animated skeleton, once its transform node exists.
 bool SkeletonAttachmentPosition(CEntityBase* entity, const String& name, Vec3& position) {
@@ -26,10 +20,7 @@ bool SkeletonAttachmentPosition(CEntityBase* entity, const String& name, Vec3& p
 }
 
 struct CInstaller {
-    CInstaller() {
-        g_animEntityHooks.meshSkeleton = MeshSkeleton;
-        CAnimTransformProcedureLookAt::s_attachmentWorldPosition = SkeletonAttachmentPosition;
-    }
+    CInstaller() { CAnimTransformProcedureLookAt::s_attachmentWorldPosition = SkeletonAttachmentPosition; }
 };
 CInstaller g_installer;
 

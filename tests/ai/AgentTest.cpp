@@ -41,12 +41,6 @@ public:
     bool GetDynamicBodyVelocity(int32_t, Vec3&) override { return false; }
 };
 
-std::string Text(const Vec3& p) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g %g %g", p.x, p.y, p.z);
-    return buffer;
-}
-
 class AgentTest : public BehaviorTest {
 protected:
     void SetUp() override {
@@ -56,9 +50,6 @@ protected:
         g_agentsWorldHooks.registerAgent = [](CAgent* a) { g_world.push_back("register " + std::to_string(a->id)); };
         g_agentsWorldHooks.unregisterAgent = [](CAgent* a) {
             g_world.push_back("unregister " + std::to_string(a->id));
-        };
-        g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3& p, const Vec4&, bool direct) {
-            g_world.push_back(std::string(direct ? "direct " : "transform ") + Text(p));
         };
         g_agentsWorldHooks.setAgentUpdated = [](CAgent* a, bool on) {
             g_world.push_back(std::string(on ? "updated " : "not updated ") + std::to_string(a->id));
@@ -219,17 +210,12 @@ TEST_F(AgentTest, SmoothEntityOffsetFollowsTheFrameTimeWithinTheLimit) {
 }
 
 TEST_F(AgentTest, AnimationControlledRotateUndoesTheRootBoneTurn) {
-    static bool s_skinned = false;
-    g_agentsWorldHooks.rootBoneRotation = [](CEntityBase*, Vec4& xyzw) {
-        xyzw = Vec4{0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)};  // 0.5 rad about z
-        return s_skinned;
-    };
     agent.AnimationControlledRotate();  // no entity
     agent.entity = FakeEntity();
     agent.AnimationControlledRotate();  // not a skinned mesh
     EXPECT_EQ(agent.rotation[0], 1.0f);
-    s_skinned = true;
-    agent.rotation = Vec4{std::cos(0.5f), 0.0f, 0.0f, std::sin(0.5f)};  // 1 rad about z
+    entityStandIn.rootBone = Vec4{0.0f, 0.0f, std::sin(0.25f), std::cos(0.25f)};  // 0.5 rad about z
+    agent.rotation = Vec4{std::cos(0.5f), 0.0f, 0.0f, std::sin(0.5f)};            // 1 rad about z
     agent.AnimationControlledRotate();
     EXPECT_NEAR(agent.rotation[0], std::cos(0.25f), 1e-6f);
     EXPECT_NEAR(agent.rotation[3], std::sin(0.25f), 1e-6f);

@@ -167,12 +167,8 @@ TEST_F(BehaviorTest, YawAndPitchOrientations) {
 }
 
 TEST_F(BehaviorTest, PostPhysicsUpdateMovesTheAgentAndWritesItsEntity) {
-    static std::vector<std::pair<Vec3, bool>> written;
-    written.clear();
-    g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3& p, const Vec4&, bool direct) {
-        written.emplace_back(p, direct);
-    };
     CFakeEntity entityStandIn;
+    const std::vector<std::pair<Vec3, bool>>& written = entityStandIn.placements;
     CAgent* agent = Make(1, BEHAVIOR_CREATURE, Vec3{0, 0, 2});
     agent->entity = &entityStandIn;
     agent->heightOffset = 0.25f;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,11 +31,27 @@ public:
         Log("owner " + std::to_string(id));
     }
     void LeaveWorld() override { Log("entity out"); }
+    // A behaviour's placement is written down ("direct x y z" or "transform x y z"), not applied.
+    void SetBehaviourTransform(const Vec3& p, const Vec4&, bool direct) override {
+        placements.emplace_back(p, direct);
+        char text[64];
+        std::snprintf(text, sizeof text, "%g %g %g", p.x, p.y, p.z);
+        Log(std::string(direct ? "direct " : "transform ") + text);
+    }
+    bool GetRootBoneRotation(Vec4& xyzw) const override {
+        if (!rootBone) return false;
+        xyzw = *rootBone;
+        return true;
+    }
 
     Vec3 position{0.0f, 0.0f, 0.0f};
     Vec4 orientation{1.0f, 0.0f, 0.0f, 0.0f};
     BoundingBox bounds{};
     int32_t agent = -1;
+    // The placements behaviours wrote, with their direct flags.
+    std::vector<std::pair<Vec3, bool>> placements;
+    // The root bone's rotation (x, y, z, w) of a skinned body; none: not one.
+    std::optional<Vec4> rootBone;
     // Where the calls are written as text; null: nowhere.
     std::vector<std::string>* log = nullptr;
 

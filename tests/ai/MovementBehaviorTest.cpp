@@ -106,6 +106,12 @@ public:
         bounds.min = min;
         bounds.max = max;
     }
+    bool GetRagdollBounds(Vec3& min, Vec3& max) const override {
+        if (!ragdoll) return false;
+        min = Vec3{-1, -1, -1};
+        max = Vec3{1, 1, 1};
+        return true;
+    }
     bool ragdoll = false;
 };
 
@@ -116,12 +122,6 @@ class PhysicalBehaviorTest : public BehaviorTest {
 protected:
     void SetUp() override {
         BehaviorTest::SetUp();
-        g_agentsWorldHooks.ragdollBounds = [](CEntityBase* e, Vec3& min, Vec3& max) {
-            if (!Fake(e)->ragdoll) return false;
-            min = Vec3{-1, -1, -1};
-            max = Vec3{1, 1, 1};
-            return true;
-        };
         g_pfnTriggerEvent = [](int32_t zone, int32_t event, int32_t agent) {
             s_events.push_back(AgentEventRecord{agent, 100 + event, {float(zone)}});
         };

@@ -33,8 +33,6 @@ protected:
             rotation = s_turn;
         };
         g_npcMoveHooks.isEntityVisible = [](CEntityBase*) { return s_visible; };
-        // The test's entity stays at the origin: the transform writes go nowhere.
-        g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3&, const Vec4&, bool) {};
     }
     // An NPC with the test's entity, its body settled on the floor.
     CNPCMoveBehavior* MakeAnimated(const Vec3& p, float yaw) {

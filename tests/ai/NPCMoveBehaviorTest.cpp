@@ -441,7 +441,6 @@ TEST_F(NPCTest, RootMotionSetsTheSpeedAndAPausedFrameStands) {
         EXPECT_GT(dt, 0.0f) << "never asked for a paused frame";
         return Vec3{0.0f, 2.0f, 0.0f};
     };
-    g_agentsWorldHooks.setEntityTransform = [](CEntityBase*, const Vec3&, const Vec4&, bool) {};
     npc->steering.velocity = Vec2{0, 0.5f};
     npc->TaskStop(STOP_AI);
     npc->steering.steeringFlags &= ~uint32_t(STEERING_STOPPED);

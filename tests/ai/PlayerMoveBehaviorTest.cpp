@@ -1,18 +1,52 @@
 // The player's movement: the controls (look, smoothed velocity, jumps), the look-at, the landing conversion,
 // turning floors, the body settings, and walking, jumping and landing on a real floor.
 #include <cmath>
+#include <map>
 
 #include "BehaviorFixture.h"
+#include "FakeEntity.h"
 #include "ai/AgentRotation.h"
 #include "ai/PlayerControls.h"
 #include "ai/behaviours/PlayerMoveBehavior.h"
 #include "console/CVarTable.h"
+#include "entity/EntityWorld.h"
 
 namespace PlayerMoveBehaviorTestLocal {
 
 float s_dt = 1.0f / 60.0f;
 int s_jumps = 0;
+// Look-at targets by id: the entity's position, and by minus the id its "head" attachment's.
 std::map<int32_t, Vec3> s_targets;
+
+// A look-at target entity of s_targets.
+class CTargetEntity : public CFakeEntity {
+public:
+    bool GetAttachmentWorldPosition(const String& name, Vec3& out) override {
+        if (!name.IsEmpty() && name != String("head")) return false;
+        const auto found = s_targets.find(name.IsEmpty() ? m_id : -m_id);
+        if (found == s_targets.end()) return false;
+        out = found->second;
+        return true;
+    }
+};
+
+// An entity world of the targets: every id of s_targets names one.
+class CTargetWorld : public IEntityWorld {
+public:
+    CEntityBase* FindEntityById(int32_t id) const override {
+        if (!s_targets.count(id)) return nullptr;
+        CTargetEntity& entity = m_entities[id];
+        entity.m_id = id;
+        return &entity;
+    }
+    CAgentBase* FindAgentById(int32_t) const override { return nullptr; }
+    void RemoveEntityFromWorld(CEntityBase*) override {}
+    void UnparentTransform(int32_t) override {}
+    bool GetDynamicBodyVelocity(int32_t, Vec3&) override { return false; }
+
+private:
+    mutable std::map<int32_t, CTargetEntity> m_entities;
+};
 
 // A player body that records what the behaviour hands it and reports a turning floor when asked.
 struct RecordingBody : CPlayerPhysicsCharacter {
@@ -39,18 +73,14 @@ protected:
         GetPhysicsServices().gameDelta = [] { return s_dt; };
         m_savedJump = g_pfnUserJump;
         g_pfnUserJump = [] { ++s_jumps; };
-        g_agentsWorldHooks.lookAtTarget = [](int32_t id, const String& attachment, Vec3& out) {
-            if (!attachment.IsEmpty() && attachment != String("head")) return false;
-            auto found = s_targets.find(attachment.IsEmpty() ? id : -id);
-            if (found == s_targets.end()) return false;
-            out = found->second;
-            return true;
-        };
+        m_savedEntityWorld = IEntityWorld::Current();
+        IEntityWorld::SetCurrent(&m_targets);
         agent = Make(1, BEHAVIOR_PLAYER_CREATURE);
         player = static_cast<CPlayerMoveBehavior*>(agent->movement);
     }
     void TearDown() override {
         g_pfnUserJump = m_savedJump;
+        IEntityWorld::SetCurrent(m_savedEntityWorld);
         g_player_jumping_control_direction.SetInt(0);
         BehaviorTest::TearDown();
     }
@@ -78,6 +108,8 @@ protected:
     CAgent* agent = nullptr;
     CPlayerMoveBehavior* player = nullptr;
     UserJumpFunction m_savedJump = nullptr;
+    CTargetWorld m_targets;
+    IEntityWorld* m_savedEntityWorld = nullptr;
 };
 
 }  // namespace PlayerMoveBehaviorTestLocal

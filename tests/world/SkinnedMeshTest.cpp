@@ -388,45 +388,49 @@ TEST_F(SkinnedMeshTest, RagdollEnableAndBlendOutInTheNextFrame) {
     m_world->UnregisterAgent(&agent);
 }
 
-// The grid's ragdoll behaviour reads the box of the ragdoll's bodies through the world's hook.
+// The grid's ragdoll behaviour reads the box of the ragdoll's bodies through the entity base.
 TEST_F(SkinnedMeshTest, TheAgentsSeeTheRagdollBoundsOfSkinnedMeshesOnly) {
-    ASSERT_NE(g_agentsWorldHooks.ragdollBounds, nullptr);
     CEntitySkinnedMesh* mesh = Make();
     mesh->AddToWorld(m_world);
     Vec3 min{}, max{};
-    ASSERT_TRUE(g_agentsWorldHooks.ragdollBounds(mesh, min, max));
+    CEntityBase* asBase = mesh;
+    ASSERT_TRUE(asBase->GetRagdollBounds(min, max));
     const Vec3 root = mesh->m_ragdoll->GetRootPosition();
     EXPECT_LE(min.x, root.x);
     EXPECT_GE(max.x, root.x);
-    EXPECT_FALSE(g_agentsWorldHooks.ragdollBounds(Make("arm", "chars/arm", ""), min, max)) << "no ragdoll";
+    EXPECT_FALSE(Make("arm", "chars/arm", "")->GetRagdollBounds(min, max)) << "no ragdoll";
     CEntity plain;
-    EXPECT_FALSE(g_agentsWorldHooks.ragdollBounds(&plain, min, max)) << "not a skinned mesh";
+    EXPECT_FALSE(plain.GetRagdollBounds(min, max)) << "not a skinned mesh";
 }
 
 TEST_F(SkinnedMeshTest, ThePlayersLookAtAimsAtEntitiesAndTheirAttachments) {
-    ASSERT_NE(g_agentsWorldHooks.lookAtTarget, nullptr);
+    // What the player's look-at asks: the entity of the id through the entity base, then its attachment.
+    const auto aim = [](int32_t id, const String& name, Vec3& at) {
+        CEntityBase* entity = CEntityBase::Find(id);
+        return entity && entity->GetAttachmentWorldPosition(name, at);
+    };
     CEntitySkinnedMesh* mesh = Make();
     mesh->AddToWorld(m_world);
     mesh->SetPosition(Vec3{10, 0, 0});
     m_world->m_hierarchy.UpdateAll();
     Vec3 at{};
-    ASSERT_TRUE(g_agentsWorldHooks.lookAtTarget(mesh->GetId(), String(), at));
+    ASSERT_TRUE(aim(mesh->GetId(), String(), at));
     EXPECT_EQ(at.x, 10.0f) << "no name: the entity's own position";
-    ASSERT_TRUE(g_agentsWorldHooks.lookAtTarget(mesh->GetId(), String("hand"), at));
+    ASSERT_TRUE(aim(mesh->GetId(), String("hand"), at));
     const float* hand = m_world->m_hierarchy.GetRecord(mesh->GetAttachmentTransformId(String("hand"))).world;
     EXPECT_EQ(at.x, hand[12]);
     EXPECT_EQ(at.z, hand[14]);
     EXPECT_GT(at.x, 10.0f) << "the hand reaches out along x";
-    EXPECT_FALSE(g_agentsWorldHooks.lookAtTarget(mesh->GetId(), String("nothing"), at));
-    EXPECT_FALSE(g_agentsWorldHooks.lookAtTarget(mesh->GetId() + 1000, String(), at)) << "no such entity";
+    EXPECT_FALSE(aim(mesh->GetId(), String("nothing"), at));
+    EXPECT_FALSE(aim(mesh->GetId() + 1000, String(), at)) << "no such entity";
     CEntityProxy proxy;  // stands for no model: no attachments
     proxy.AddToWorld();
-    EXPECT_FALSE(g_agentsWorldHooks.lookAtTarget(proxy.GetId(), String("hand"), at));
-    EXPECT_TRUE(g_agentsWorldHooks.lookAtTarget(proxy.GetId(), String(), at));
+    EXPECT_FALSE(aim(proxy.GetId(), String("hand"), at));
+    EXPECT_TRUE(aim(proxy.GetId(), String(), at));
     proxy.RemoveFromWorld();
     CEntity plain;
     plain.AddToWorld(m_world);
-    EXPECT_FALSE(g_agentsWorldHooks.lookAtTarget(plain.GetId(), String("hand"), at)) << "plain entities have none";
+    EXPECT_FALSE(aim(plain.GetId(), String("hand"), at)) << "plain entities have none";
     plain.RemoveFromWorld(m_world);
 }
 

@@ -79,6 +79,6 @@ void CPhysicalBehavior::GetMapBounds(Vec3& min, Vec3& max) const {
 
 void CRagdollMoveBehavior::GetMapBounds(Vec3& min, Vec3& max) const {
     CEntityBase* entity = GetMapEntity();
-    if (entity && g_agentsWorldHooks.ragdollBounds && g_agentsWorldHooks.ragdollBounds(entity, min, max)) return;
+    if (entity && entity->GetRagdollBounds(min, max)) return;
     EmptyBox(min, max);
 }

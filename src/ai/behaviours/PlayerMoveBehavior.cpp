@@ -9,6 +9,7 @@
 #include "ai/AgentsHooks.h"
 #include "ai/PlayerControls.h"
 #include "console/CVarTable.h"
+#include "entity/EntityBase.h"
 #include "physics/PhysicsServices.h"
 #include "physics/PhysicsWorld.h"
 
@@ -97,9 +98,8 @@ void CPlayerMoveBehavior::BlendLookAt(float dt) {
     using namespace PlayerMoveBehaviorLocal;
     lookAt.blendFactor = std::clamp(lookAt.blendFactor + lookAt.blendRate * dt, 0.0f, 1.0f);
     Vec3 target;
-    if (!agent || !g_agentsWorldHooks.lookAtTarget ||
-        !g_agentsWorldHooks.lookAtTarget(lookAt.targetId, lookAt.attachment, target))
-        return;
+    CEntityBase* targetEntity = CEntityBase::Find(lookAt.targetId);
+    if (!agent || !targetEntity || !targetEntity->GetAttachmentWorldPosition(lookAt.attachment, target)) return;
     const float dx = target.x - agent->position.x;
     const float dy = target.y - agent->position.y;
     const float dz = target.z - agent->position.z;

@@ -9,11 +9,6 @@ CScriptCall BeginAgentEventCall(int32_t id, int32_t code) {
     if (!g_pScriptVM) {
         return call;
     }
-    ScriptObject root;
-    GetScriptRootTable(root);
-    if (root.IsNull()) {
-        root = g_pScriptVM->m_RootTable;  // before the initial script took its handle
-    }
-    call.BeginMethodByName(root, "AgentEvent").PushInt(id).PushInt(code);
+    call.BeginMethodByName(GetScriptCallRoot(), "AgentEvent").PushInt(id).PushInt(code);
     return call;
 }

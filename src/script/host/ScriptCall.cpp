@@ -179,11 +179,6 @@ ScriptObject GetScriptObjectById(int32_t id) {
     if (!g_pScriptVM) {
         return out;
     }
-    ScriptObject root;
-    GetScriptRootTable(root);
-    if (root.IsNull()) {
-        root = g_pScriptVM->m_RootTable;  // before the initial script took its handle
-    }
-    CScriptCall().BeginMethod(root, ScriptNames::GetById).PushInt(id).CallWithResult(out);
+    CScriptCall().BeginMethod(GetScriptCallRoot(), ScriptNames::GetById).PushInt(id).CallWithResult(out);
     return out;
 }

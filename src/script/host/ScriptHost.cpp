@@ -175,6 +175,15 @@ void GetScriptRootTable(ScriptObject& out) {
         out.SetNull();
 }
 
+ScriptObject GetScriptCallRoot() {
+    ScriptObject root;
+    GetScriptRootTable(root);
+    if (root.IsNull() && g_pScriptVM) {
+        root = g_pScriptVM->m_RootTable;
+    }
+    return root;
+}
+
 void GetScriptWorld(ScriptObject& out) {
     if (g_pScriptHost)
         out = g_pScriptHost->worldObject;

@@ -54,6 +54,9 @@ void AddScriptHostReleaseHook(void (*hook)());
 
 // Copies the host's root table handle into `out` (a new reference; null before the initial script).
 void GetScriptRootTable(ScriptObject& out);
+// The table engine calls go to: the host's root table, or the VM's own before the initial script took its handle
+// (null without a VM).
+ScriptObject GetScriptCallRoot();
 // Copies the registered world object into `out` (a new reference; null when none is registered).
 void GetScriptWorld(ScriptObject& out);
 // Replaces the world object handle (what scripts' QSystem.RegisterWorld does).

@@ -115,6 +115,12 @@ public:
     // A 1 x 1 x 1 box around the centre of mass.
     SEntityBox GetBounds() const override;
     void LeaveWorld() override { RemoveFromWorld(); }
+    // The animated body's answers (entities/EntityBody.cpp): skinned meshes have them, and proxies attachments.
+    void SetBehaviourTransform(const Vec3& position, const Vec4& rotation, bool direct) override;
+    bool GetRagdollBounds(Vec3& min, Vec3& max) const override;
+    bool GetRootBoneRotation(Vec4& xyzw) const override;
+    bool GetAttachmentWorldPosition(const String& name, Vec3& position) override;
+    CAnimAnimatedSkeleton* GetAnimatedSkeleton() const override;
 
     // --- Plain accessors (the id, transform id, in-world flag and owner are the base's) ---
     uint16_t GetTypeBits() const { return m_typeBits; }
