@@ -126,8 +126,8 @@ function(iq_add_test_objects target libs defines)
     endif()
     add_library(${target} OBJECT IMPORTED GLOBAL)
     set_target_properties(${target} PROPERTIES IMPORTED_OBJECTS "${prebuilt}")
-    # A rebuild of the other folder's objects relinks the programs here.
-    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${object_dir})
+    # The list is read at configure time (the test command configures this build after the other one built);
+    # the objects are link inputs, so a rebuilt one relinks the program here.
     return()
   endif()
   set(sources ${ARGN})

@@ -38,10 +38,7 @@ bool CEntity::GetRootBoneRotation(Vec4& xyzw) const {
 }
 
 bool CEntity::GetAttachmentWorldPosition(const String& name, Vec3& position) {
-    if (name.IsEmpty()) {
-        position = GetWorldPosition();
-        return true;
-    }
+    if (name.IsEmpty()) return CEntityBase::GetAttachmentWorldPosition(name, position);
     // Only skinned meshes and proxies (through their model's animation) have attachments.
     if (!IsKind(ENTITY_SKINNED_MESH) && !IsKind(ENTITY_PROXY)) return false;
     const int32_t transformId = GetAttachmentTransformId(name);
