@@ -144,14 +144,17 @@ function(iq_add_test_objects target libs defines)
   endif()
 endfunction()
 
-# iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] [SHARDS N] [LINK LIB ...] [DEFINES DEF ...] LIBS ...) - one
+# iq_add_test_suite(NAME [TWIN_OF PROGRAM] [COST SECONDS] [SHARDS N] [GAME_RUNS] [LINK LIB ...] [DEFINES DEF ...]
+#                   LIBS ...) - one
 # GoogleTest binary of every .cpp in the calling folder. LIBS are linked whole (their files register things); LINK
 # libraries are linked as usual, and they and DEFINES reach the test sources too. COST, the program's usual run time,
 # lets a parallel ctest start the longest programs first, so none of them is left running alone at the end. SHARDS
 # splits a long program's one ctest entry (CI) into N entries that each run every N-th test (GoogleTest's sharding),
 # so a parallel ctest spreads it over the cores. TWIN_OF names the folder's first program when this one runs the
 # same tests against other libraries: it links that program's test objects, its tests are listed under NAME's prefix
-# and it runs in a working folder of its own. Tests find their data folder through IQ_TEST_DATA_DIR (a `const
+# and it runs in a working folder of its own. GAME_RUNS marks a program whose tests run the whole game: under ctest
+# they wait for the test run's shader cache warm-up and find its cache through IQ_TEST_SHADER_CACHE
+# (tests/GameFolder.h). Tests find their data folder through IQ_TEST_DATA_DIR (a `const
 # char[]`, this folder's absolute path). The path is compiled into one generated file per program, so the compile
 # lines of the tests are the same in every checkout and a shared compiler cache can serve them.
 #
@@ -161,7 +164,7 @@ endfunction()
 # iq_test_compile_settings) rather than compiling every test a second time. Files a folder adds to the program
 # itself (generated paths to this build's programs, sources of other folders) compile in each build.
 function(iq_add_test_suite name)
-  cmake_parse_arguments(ARG "" "TWIN_OF;COST;SHARDS" "LINK;DEFINES" ${ARGN})
+  cmake_parse_arguments(ARG "GAME_RUNS" "TWIN_OF;COST;SHARDS" "LINK;DEFINES" ${ARGN})
   set(libs ${ARG_UNPARSED_ARGUMENTS})
   set(work_dir ${CMAKE_CURRENT_BINARY_DIR})
   set(prefix "")
@@ -190,6 +193,12 @@ function(iq_add_test_suite name)
   endif()
   iq_link_whole(${name} ${libs})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set(game_env "")
+  set(game_properties "")
+  if(ARG_GAME_RUNS)
+    set(game_env "IQ_TEST_SHADER_CACHE=${IQ_TEST_SHADER_CACHE}")
+    set(game_properties FIXTURES_REQUIRED shader_cache)
+  endif()
   if(IQ_CTEST_PER_PROGRAM)
     # One entry runs the whole program: one process instead of one per test. Only failures are printed, each
     # under its own test name.
@@ -197,8 +206,8 @@ function(iq_add_test_suite name)
       math(EXPR last "${ARG_SHARDS} - 1")
       foreach(shard RANGE ${last})
         add_test(NAME ${name}.${shard} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${work_dir})
-        set_tests_properties(${name}.${shard} PROPERTIES
-                             ENVIRONMENT "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard}")
+        set_tests_properties(${name}.${shard} PROPERTIES ${game_properties} ENVIRONMENT
+                             "GTEST_TOTAL_SHARDS=${ARG_SHARDS};GTEST_SHARD_INDEX=${shard};${game_env}")
         if(ARG_COST)
           math(EXPR cost "${ARG_COST} / ${ARG_SHARDS}")
           set_tests_properties(${name}.${shard} PROPERTIES COST ${cost})
@@ -206,12 +215,18 @@ function(iq_add_test_suite name)
       endforeach()
     else()
       add_test(NAME ${name} COMMAND ${name} --gtest_brief=1 WORKING_DIRECTORY ${work_dir})
+      if(ARG_GAME_RUNS)
+        set_tests_properties(${name} PROPERTIES ${game_properties} ENVIRONMENT "${game_env}")
+      endif()
       if(ARG_COST)
         set_tests_properties(${name} PROPERTIES COST ${ARG_COST})
       endif()
     endif()
   else()
+    if(ARG_GAME_RUNS)
+      set(game_properties PROPERTIES ${game_properties} ENVIRONMENT "${game_env}")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60 TEST_PREFIX "${prefix}"
-                         WORKING_DIRECTORY ${work_dir})
+                         WORKING_DIRECTORY ${work_dir} ${game_properties})
   endif()
 endfunction()

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "../GameFolder.h"
 #include "../app/ShellCallTrace.h"
 #include "app/GameMain.h"
 #include "app/System.h"
@@ -45,6 +46,7 @@ TEST(Boot, HeadlessGameStartsShowsTheMainMenuRunsAutoexecAndQuits) {
     const std::filesystem::path game = root / "game";
     std::filesystem::create_directories(game);
     std::filesystem::create_directories(root / "home");
+    GameFolder::SeedShaderCache(root / "home");
     std::filesystem::create_directories(root / "run");
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     std::filesystem::create_directory_symlink(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data",

@@ -16,6 +16,7 @@
 #include <string>
 #include <thread>
 
+#include "../GameFolder.h"
 #include "../app/ShellCallTrace.h"
 #include "app/GameMain.h"
 #include "app/System.h"
@@ -152,11 +153,11 @@ TEST(Boot, WindowedRunInTheLevelEndsOnSigterm) {
     const std::filesystem::path game = root / "game";
     std::filesystem::create_directories(game);
     std::filesystem::create_directories(root / "home");
+    GameFolder::SeedShaderCache(root / "home");
     std::filesystem::create_directories(root / "run");
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     // The demo data, copied so the level's collision caches are written in the fixture.
-    std::filesystem::copy(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data",
-                          std::filesystem::copy_options::recursive);
+    GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
 
     const std::string home = getenv("HOME") ? getenv("HOME") : "";
     const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";

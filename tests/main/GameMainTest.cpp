@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "../GameFolder.h"
 #include "app/GameMain.h"
 
 extern char** environ;
@@ -78,6 +79,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         m_folder = pattern;
         ASSERT_EQ(mkdir((m_folder + "/run").c_str(), 0700), 0);
+        GameFolder::SeedShaderCache(m_folder);
     }
     void TearDown() override {
         for (pid_t pid : m_running) {
@@ -155,7 +157,7 @@ protected:
         if (debugScripts.empty()) {
             EXPECT_EQ(symlink(data.c_str(), (game + "/data").c_str()), 0);
         } else {
-            std::filesystem::copy(data, game + "/data", std::filesystem::copy_options::recursive);
+            GameFolder::CopyData(data, game + "/data");
             const std::string debug = game + "/data/scriptsbin/gameplay/debug";
             std::filesystem::create_directories(debug);
             for (const auto& [name, text] : debugScripts) std::ofstream(debug + "/" + name) << text;

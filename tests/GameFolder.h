@@ -1,0 +1,35 @@
+// What the tests that run the whole game share about its folders: the demo data copied with its files' times,
+// and the shader cache of the test run's warm-up (tests/ShaderCacheWarmup.sh).
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace GameFolder {
+
+// The demo data copied into `to`, for runs that write into their data folder (the levels' collision caches). The
+// copy keeps every file's time: the shader cache records its sources' times, and with new ones every cached
+// shader would count as changed and be compiled again.
+inline void CopyData(const std::filesystem::path& from, const std::filesystem::path& to) {
+    std::filesystem::copy(from, to, std::filesystem::copy_options::recursive);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(from)) {
+        if (entry.is_regular_file()) {
+            std::filesystem::last_write_time(to / entry.path().lexically_relative(from), entry.last_write_time());
+        }
+    }
+}
+
+// Starts the game's user folder under `home` (<home>/Documents/Korvane Redline) with the shader cache the test
+// run's warm-up wrote, when ctest names one in IQ_TEST_SHADER_CACHE: the run then compiles only the shaders the
+// warm-up did not. Without it the game compiles every shader it makes, as on a first start.
+inline void SeedShaderCache(const std::filesystem::path& home) {
+    const char* seed = std::getenv("IQ_TEST_SHADER_CACHE");
+    std::error_code error;
+    if (!seed || !*seed || !std::filesystem::is_regular_file(seed, error)) return;
+    const std::filesystem::path folder = home / "Documents" / "Korvane Redline" / "cache";
+    std::filesystem::create_directories(folder, error);
+    std::filesystem::copy_file(seed, folder / "cache.bin", std::filesystem::copy_options::overwrite_existing, error);
+}
+
+}  // namespace GameFolder
