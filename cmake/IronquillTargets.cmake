@@ -135,6 +135,7 @@ function(iq_add_test_objects target libs defines)
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   endif()
   add_library(${target} OBJECT ${sources})
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_BATCH_SIZE ${IQ_TEST_UNITY_BATCH_SIZE})
   iq_test_compile_settings(${target})
   target_precompile_headers(${target} REUSE_FROM iq_test_pch)
   # For their usage requirements (include folders, definitions): the program links them.

@@ -29,14 +29,14 @@ public:
 };
 
 // What the world hooks, the entity and the entity world were asked, as text.
-std::vector<std::string> g_world;
+std::vector<std::string> g_worldCalls;
 
 // An entity world that only writes down removals.
 class RemovalLog : public IEntityWorld {
 public:
     CEntityBase* FindEntityById(int32_t) const override { return nullptr; }
     CAgentBase* FindAgentById(int32_t) const override { return nullptr; }
-    void RemoveEntityFromWorld(CEntityBase*) override { g_world.push_back("remove entity"); }
+    void RemoveEntityFromWorld(CEntityBase*) override { g_worldCalls.push_back("remove entity"); }
     void UnparentTransform(int32_t) override {}
     bool GetDynamicBodyVelocity(int32_t, Vec3&) override { return false; }
 };
@@ -45,18 +45,18 @@ class AgentTest : public BehaviorTest {
 protected:
     void SetUp() override {
         BehaviorTest::SetUp();
-        g_world.clear();
+        g_worldCalls.clear();
         g_agentsWorldHooks.world = [] { return static_cast<CWorld*>(nullptr); };
-        g_agentsWorldHooks.registerAgent = [](CAgent* a) { g_world.push_back("register " + std::to_string(a->id)); };
+        g_agentsWorldHooks.registerAgent = [](CAgent* a) { g_worldCalls.push_back("register " + std::to_string(a->id)); };
         g_agentsWorldHooks.unregisterAgent = [](CAgent* a) {
-            g_world.push_back("unregister " + std::to_string(a->id));
+            g_worldCalls.push_back("unregister " + std::to_string(a->id));
         };
         g_agentsWorldHooks.setAgentUpdated = [](CAgent* a, bool on) {
-            g_world.push_back(std::string(on ? "updated " : "not updated ") + std::to_string(a->id));
+            g_worldCalls.push_back(std::string(on ? "updated " : "not updated ") + std::to_string(a->id));
         };
         previousEntityWorld = IEntityWorld::Current();
         IEntityWorld::SetCurrent(&removals);
-        entityStandIn.log = &g_world;
+        entityStandIn.log = &g_worldCalls;
         agent.id = 3;
         agent.movement = &behavior;
     }
@@ -68,7 +68,7 @@ protected:
     }
     std::vector<std::string> Take() {
         std::vector<std::string> out;
-        out.swap(g_world);
+        out.swap(g_worldCalls);
         return out;
     }
     CEntityBase* FakeEntity() { return &entityStandIn; }
