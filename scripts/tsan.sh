@@ -11,16 +11,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${IQ_JOBS:-$(nproc)}
 dir=${IQ_TSAN_BUILD_DIR:-build-tsan}
-programs=(boot render resources sound saves menus)
+programs=(boot render resources sound platform_audio saves menus)
 # The tests of each program that start threads (the render, I/O, loading, saving, sound and video threads): under
 # the sanitizer the rest only cost time.
 declare -A filters=(
-  # The play-through covers the front end, the loading thread into the level, the saving thread with the
-  # renderer's thumbnail capture, back to the main menu and the save's load; the OpenGL one is IQ_TSAN_FULL's.
-  [boot]='Boot.HeadlessGameStartsShowsTheMainMenuRunsAutoexecAndQuits:Boot.DemoPlayedThroughWithASaveAndItsLoad'
-  [render]='GeometryBuffersTest.*:RenderCommandsTest.*:RendererCoreTest.*:VideoFileReaderTest.*:VideoPlayer*'
+  # The play-through covers the start-up and front end, the loading thread into the level, the saving thread
+  # with the renderer's thumbnail capture, back to the main menu, the save's load and the quit; the OpenGL one is
+  # IQ_TSAN_FULL's.
+  [boot]='Boot.DemoPlayedThroughWithASaveAndItsLoad'
+  # The decoder's tests run its "Video IO" thread.
+  [render]='GeometryBuffersTest.*:RenderCommandsTest.*:RendererCoreTest.*:VideoFileReaderTest.*:VideoPlayer*:VideoDecoderTest.*'
   [resources]='AsyncIOThreadTest.*:ResourceManagerTest.*:DestroyAllResourceManagersTest.*'
   [sound]='*'
+  # The OpenAL output's "Sound Stream" thread.
+  [platform_audio]='OpenALOutputTest.*'
   [saves]='SaveJob.*:SaveSystemObject.*:SaveTest.*:SaveProfile.*:SaveScreenshot.*'
   [menus]='GameMenuLoadingTest.*:DemoFrontEndTest.*'
 )

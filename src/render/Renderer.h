@@ -302,8 +302,13 @@ public:
 
     // Drawing thread.
     void RenderFrame();
+    // The fades, the scene and the present of the drawing frame, between its two command passes.
+    void DrawFrameAndPresent();
+    // Which of a frame's commands run: the releases of textures and geometry wait until the frame that may
+    // still draw them has been drawn, the rest run before it is drawn.
+    enum class CommandPass { BeforeDraw, AfterDraw };
     void ExecuteRenderCommands(const RenderCommand* commands, uint32_t count, const uint8_t* payload,
-                               uint32_t payloadSize);
+                               uint32_t payloadSize, CommandPass pass);
     void StashRenderCommands();
     void FlipFrameState();
     bool StartRenderThread();
@@ -690,7 +695,8 @@ public:
     uint32_t dynamicGeometryCount = 0;
     uint32_t dynamicGeometry[kDynamicGeometryListSize] = {};
     TDynArray<TextureFade, TaggedAllocator<MEMTAG_DYNARRAY>> textureFades;
-    // Guards the fade list: the I/O worker appends, the drawing thread walks, the main thread clears.
+    // Guards the fade list: the I/O worker appends, the drawing thread walks it and removes the ended fades, the
+    // main thread ends them all. A slot's lodBias is written by the drawing thread alone, which draws with it.
     CLowLevelMutex* fadeLock = nullptr;
     // Streaming state of the drawing thread: nearest distance per slot this frame, the slots whose resident
     // full texture was not needed (oldest first) and the bytes of that list that were kept (a statistic).

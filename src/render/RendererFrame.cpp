@@ -218,12 +218,18 @@ void CRenderer::QueueCaptureParameters() {
 }
 
 void CRenderer::ExecuteRenderCommands(const RenderCommand* commands, uint32_t count, const uint8_t* payload,
-                                      uint32_t payloadSize) {
+                                      uint32_t payloadSize, CommandPass pass) {
     const auto payloadFits = [payloadSize](const RenderCommand& c) {
         return c.payloadOffset <= payloadSize && c.payloadSize <= payloadSize - c.payloadOffset;
     };
     for (uint32_t i = 0; i < count; ++i) {
         const RenderCommand& c = commands[i];
+        // The frame's records may name what the main thread released while it built them: the I/O thread frees
+        // it only once the frame is drawn.
+        const bool release = c.type == RENDER_CMD_RELEASE_TEXTURE || c.type == RENDER_CMD_RELEASE_GEOMETRY;
+        if (release != (pass == CommandPass::AfterDraw)) {
+            continue;
+        }
         switch (c.type) {
             case RENDER_CMD_CREATE_TEXTURE: {
                 const TextureSlot* slot = textureTable.IsValid(c.value) ? &textureTable[c.value] : nullptr;
@@ -338,13 +344,22 @@ void CRenderer::RenderFrame() {
         StashRenderCommands();
         return;
     }
-    ExecuteRenderCommands(pendingCommands.Data(), pendingCommands.Count(), pendingPayload.Data(),
-                          pendingPayload.Count());
+    const auto runCommands = [this, drawing](CommandPass pass) {
+        ExecuteRenderCommands(pendingCommands.Data(), pendingCommands.Count(), pendingPayload.Data(),
+                              pendingPayload.Count(), pass);
+        ExecuteRenderCommands(drawing->commands.Data(), drawing->commands.Count(), drawing->commandPayload.Data(),
+                              drawing->commandPayload.Count(), pass);
+    };
+    runCommands(CommandPass::BeforeDraw);
+    DrawFrameAndPresent();
+    // Drawn (or skipped): what the frame released is no longer read by this thread.
+    runCommands(CommandPass::AfterDraw);
     pendingCommands.Clear();
     pendingPayload.Clear();
-    ExecuteRenderCommands(drawing->commands.Data(), drawing->commands.Count(), drawing->commandPayload.Data(),
-                          drawing->commandPayload.Count());
+}
 
+void CRenderer::DrawFrameAndPresent() {
+    RenderFrameState* drawing = GetDrawingFrameState();
     {
         ScopedLock hold(&fadeLock);
         for (uint32_t i = textureFades.Count(); i > 0; --i) {
@@ -461,11 +476,9 @@ void CRenderer::FlipFrameState() {
 }
 
 void CRenderer::ClearTextureFades() {
+    // The biases are the drawing thread's: the fades end here and its next frame puts their slots' biases to 0.
     ScopedLock hold(&fadeLock);
-    for (const TextureFade& fade : textureFades) {
-        if (textureTable.IsValid(uint32_t(fade.slot))) {
-            textureTable[uint32_t(fade.slot)].lodBias = 0.0f;
-        }
+    for (TextureFade& fade : textureFades) {
+        fade.bias = -1.0f;
     }
-    textureFades.Clear();
 }

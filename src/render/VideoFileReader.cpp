@@ -252,11 +252,10 @@ int32_t CVideoFileReader::Idle(video::IoRecord& record) {
         const uint32_t remaining = state.fileSize - state.readerPosition;
         const uint32_t n = std::min(remaining, kBlockSize);
         uint32_t skip = state.readerPosition % kBlockSize;
-        // The first block after a seek ends on a block boundary of the file.
-        if (skip > n || n == remaining)
-            skip = 0;
-        else
-            state.ringReadOffset += skip;
+        // The first block after a seek ends on a block boundary of the file. Only then is the consumer's read
+        // offset moved here (see CVideoFileState): writing it back unchanged would undo a read made meanwhile.
+        if (skip > n || n == remaining) skip = 0;
+        if (skip != 0) state.ringReadOffset += skip;
         if (state.loopPrimed) ClearLoopPrimed(record, state);
         record.counters.readInProgress = 1;
         const uint32_t readStart = Now(record);

@@ -22,7 +22,10 @@ struct CVideoFileState {
     uint8_t* ringEnd = nullptr;
     uint32_t keepOpen = 0;  // close leaves the file open (never set here)
     uint32_t fileSize = 0;
-    uint32_t ringReadOffset = 0;  // next unread byte in the ring
+    // Next unread byte in the ring: the consumer's, written without the lock while it reads. The background
+    // reader moves it only past the head of a block it starts off a block boundary, which follows a seek or a
+    // direct read: those emptied the ring under the lock, so the consumer has nothing to read until that block.
+    uint32_t ringReadOffset = 0;
     uint32_t readerPosition = 0;  // where the next read of the file starts
     volatile int32_t ringFree = 0;
     uint8_t* ringWrite = nullptr;  // the block the background reader fills next

@@ -240,6 +240,43 @@ TEST_F(RenderCommandsTest, InlineEndFrameKeepsACommandAnotherThreadPushesWhileIt
     EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{5, 7}}));
 }
 
+bool CmdTestReleaseTexture(int32_t s) {
+    CmdTestRecord(66, s);
+    return true;
+}
+
+// A frame's records may still name a texture or geometry the main thread released while building it: the release
+// reaches the I/O thread only after that frame's scene has ended, drawn inline or on the render thread. The worker
+// is stopped so each job runs where it is queued, and the scene's end is marked in the same record.
+TEST_F(RenderCommandsTest, AFramesReleasesGoOnlyAfterTheFrameIsDrawn) {
+    for (const int threaded : {0, 1}) {
+        SCOPED_TRACE(threaded ? "render thread" : "inline");
+        if (threaded) {
+            TearDown();
+            SetUp();
+        }
+        r_render_thread.SetInt(threaded);
+        InitRenderer();
+        ASSERT_EQ(m_renderer->IsThreaded(), threaded != 0);
+        g_asyncIOThread.Stop();
+        const AsyncIODeviceHooks savedHooks = g_asyncIODeviceHooks;
+        g_asyncIODeviceHooks.releaseTexture = CmdTestReleaseTexture;
+        m_device->SetFrameHook([](const gfx::RecordedFrameView& view) {
+            if (view.op == gfx::ERecOp::EndScene) CmdTestRecord(0, 0);
+        });
+        m_renderer->PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_GEOMETRY, 7, 0, 0, 0, 0});
+        m_renderer->PushRenderCommand(RenderCommand{RENDER_CMD_RELEASE_TEXTURE, 4, 0, 0, 0, 0});
+        m_renderer->PushRenderCommand(RenderCommand{RENDER_CMD_CREATE_GEOMETRY, 8, 0, 0, 0, 0});
+        // Threaded, the second end of frame waits for the first frame to be drawn.
+        m_renderer->EndFrame();
+        m_renderer->WaitForFrameDrawn();
+        m_device->SetFrameHook(nullptr);
+        g_asyncIODeviceHooks = savedHooks;
+        EXPECT_EQ(g_cmdJobs, (std::vector<std::pair<uint32_t, int32_t>>{{5, 8}, {0, 0}, {10, 7}, {66, 4}}));
+        EXPECT_EQ(g_asyncIOThread.pendingReleases, 0);
+    }
+}
+
 TEST_F(RenderCommandsTest, FadesFallByRealTimeTimesPiAndZeroStaysOneMoreFrame) {
     m_renderer->textureTable.Append(TextureSlot());
     m_renderer->textureTable.Append(TextureSlot());
@@ -262,6 +299,8 @@ TEST_F(RenderCommandsTest, FadesFallByRealTimeTimesPiAndZeroStaysOneMoreFrame) {
     m_renderer->textureFades.Add(TextureFade{1, 2.0f});
     m_renderer->textureTable[1].lodBias = 2.0f;
     m_renderer->ClearTextureFades();
+    EXPECT_EQ(m_renderer->textureTable[1].lodBias, 2.0f) << "the drawing thread's, until it draws again";
+    m_renderer->EndFrame();
     EXPECT_EQ(m_renderer->textureTable[1].lodBias, 0.0f);
     EXPECT_TRUE(m_renderer->textureFades.IsEmpty());
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "../SanitizerRuntime.h"
 #include "ScriptBaseLibFixture.h"
 #include "script/vm/SCApiCompile.h"
 #include "script/vm/SCBlobLib.h"
@@ -67,17 +68,14 @@ const NestingForm kNestingForms[] = {
 
 // Runs `body` on a thread with a 256 KB stack, the smallest a VM is expected to run on.
 // Small for the build at hand: ThreadSanitizer's frames are several times the plain build's, so 100 nesting
-// levels need a larger stack there before the runtime's reserve check stops them.
-#if defined(__SANITIZE_THREAD__)
-constexpr size_t kSmallStackBytes = 1024 * 1024;
-#else
-constexpr size_t kSmallStackBytes = 256 * 1024;
-#endif
+// levels need a larger stack there before the runtime's reserve check stops them. This file is compiled once for
+// every build, so the runtime linked in says which one runs.
+size_t SmallStackBytes() { return UnderThreadSanitizer() ? 1024 * 1024 : 256 * 1024; }
 
 void RunOnSmallStack(const std::function<void()>& body) {
     pthread_attr_t attr;
     ASSERT_EQ(pthread_attr_init(&attr), 0);
-    ASSERT_EQ(pthread_attr_setstacksize(&attr, kSmallStackBytes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attr, SmallStackBytes()), 0);
     pthread_t thread;
     auto entry = [](void* arg) -> void* {
         (*static_cast<const std::function<void()>*>(arg))();
