@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -129,12 +131,52 @@ struct CLevelWatch {
     bool inside = false;
 };
 
+// The walker's skinned body is drawn and animated: its bones move between the two pictures of it walking and the
+// picture changes round its chest; killed, its ragdoll brings the top of its body down and the picture changes
+// where its chest stood.
+void CheckWalker(const CDemoHallWatch& hall) {
+    const CDemoHallWatch::SWalkerLook* looks = hall.walkerLooks;
+    if (const char* keep = getenv("IQ_PLAY_THROUGH_SHOTS")) {
+        std::error_code failed;
+        for (int i = 0; i < 3; ++i) {
+            std::filesystem::copy_file(looks[i].shot,
+                                       std::filesystem::path(keep) / ("demo_walker" + std::to_string(i) + ".png"),
+                                       std::filesystem::copy_options::overwrite_existing, failed);
+        }
+    }
+    CShot shots[3];
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(shots[i].Load(looks[i].shot)) << i << ": " << looks[i].shot;
+    ASSERT_EQ(looks[0].pose.size(), looks[1].pose.size());
+    ASSERT_FALSE(looks[0].pose.empty()) << "the walker has no bones";
+    float moved = 0.0f;
+    for (size_t i = 0; i < looks[0].pose.size(); ++i)
+        moved = std::max(moved, std::fabs(looks[0].pose[i] - looks[1].pose[i]));
+    std::printf("walker: its bones moved by up to %.3f in %d frames\n", moved, CDemoHallWatch::kWalkerGap);
+    EXPECT_GT(moved, 0.01f);
+    for (int i = 0; i < 2; ++i) {
+        const auto [x, y] = looks[i].pixel;
+        ASSERT_TRUE(x >= 0 && y >= 0 && uint32_t(x) < shots[i].width && uint32_t(y) < shots[i].height)
+            << "the walker is out of sight at (" << x << ", " << y << ")";
+        const uint32_t differing = shots[1 - i].Differing(shots[i], x, y, 12);
+        std::printf("walker: walking at (%d, %d): %u pixels differ\n", x, y, differing);
+        EXPECT_GT(differing, 20u);
+    }
+    std::printf("walker: the top of its body went from %.2f to %.2f m in %d frames\n", looks[1].top, looks[2].top,
+                hall.fallFrames);
+    EXPECT_LT(looks[2].top, looks[1].top - CDemoHallWatch::kFallen);
+    const auto [x, y] = looks[1].pixel;
+    const uint32_t differing = shots[2].Differing(shots[1], x, y, 12);
+    std::printf("walker: fallen, where its chest stood (%d, %d): %u pixels differ\n", x, y, differing);
+    EXPECT_GT(differing, 60u);
+}
+
 // Each of the hall's things changes the picture around where it stands against the empty hall, and the fog
 // reddens the sparks seen through it.
 void CheckHall(const CDemoHallWatch& hall) {
     ASSERT_FALSE(hall.failed) << hall.error;
     ASSERT_TRUE(hall.done);
     std::printf("hall: %d frames, %.1f s\n", hall.frames, hall.seconds);
+    CheckWalker(hall);
     CShot empty;
     ASSERT_TRUE(empty.Load(hall.emptyShot)) << hall.emptyShot;
     EXPECT_EQ(empty.width, CDemoHallWatch::kShotWidth);

@@ -96,10 +96,16 @@ local level = {
     kWalkerId = 1000
     kWalkerRoute = [[1.5, 5.8], [-6.0, 1.5]]
     kWalkerSpeed = 2.0
+    kWalkerRadius = 0.35
+    kWalkerHeight = 1.85
     // How close to an end counts as there, the pause at each end and the wait before a failed leg is tried again.
     kWalkerArrive = 0.5
     kWalkerPause = 0.5
     kWalkerRetry = 1.0
+    // The walker's body (made by bodygen: mesh, skeleton and ragdoll in one file) and its two animations.
+    kWalkerBody = "data\\chars\\walker"
+    kWalkerWalk = "data\\chars\\walker_walk"
+    kWalkerIdle = "data\\chars\\walker_idle"
     lights = lights
     camera = null
     player = null
@@ -110,6 +116,12 @@ local level = {
     // The end the walker is going to, and the seconds until it is sent there (-1 while it is on its way).
     walkerLeg = 1
     walkerWait = 0.0
+    // Its skinned body and the blend tree's two animation nodes (null in a build without skinned meshes), and
+    // whether it has been killed: a dead walker lies as a ragdoll and is sent nowhere any more.
+    walkerBody = null
+    walkerWalkNode = null
+    walkerIdleNode = null
+    walkerDead = false
 
     // The second hall, east of the room (x 20 to 32, y -6 to 6), roofed over its northern half: a gate zone in
     // the room's south-west corner takes the player there, to its south-west corner looking across it. The
@@ -254,17 +266,59 @@ local level = {
             walker = null
             return
         }
+        // Its collision capsule on the characters' layer: a creature body without shapes of its own collides with
+        // everything, its own ragdoll's bodies too.
+        walker.CreateCapsule(EPhysicsLayer.EPL_Character0, kWalkerRadius, 0.0, kWalkerHeight)
         ::CAgent.Add2World(walker, x, y, z)
-        // A plain entity stands in for a model: it carries the walker's place for whatever looks at it.
-        ::CAgent.SetDummyMesh(walker)
+        if (!StartWalkerBody()) {
+            // A plain entity stands in for a model: it carries the walker's place for whatever looks at it.
+            ::CAgent.SetDummyMesh(walker)
+        }
         local creature = walker.GetCreatureBehavior()
         if (!::CBehaviorCreature.IsNull(creature)) creature.SetMovementSpeed(kWalkerSpeed, 1.0)
         walkerLeg = leg
         walkerWait = 0.0
     }
+    // The walker's body: the skinned mesh, its feet placed on the floor, and a blend tree of the walk and the
+    // idle animation whose weights say which plays. False when the build or the data has no skinned mesh.
+    function StartWalkerBody() {
+        if (!("CEntitySkinnedMesh" in getroottable())) return false
+        local body = ::CEntitySkinnedMesh.CreateMesh(kWalkerBody, kWalkerBody, kWalkerBody)
+        if (::CEntitySkinnedMesh.IsNull(body)) return false
+        body.ShowAllChunks()
+        walker.ControlEntity(body)
+        walkerBody = body
+        walkerDead = false
+        local skeleton = body.GetSkeleton()
+        if (!("CAnimNode" in getroottable()) || ::CAnimAnimatedSkeleton.IsNull(skeleton)) return true
+        local tree = ::CAnimNode.CreateAnimNodeBlend(skeleton)
+        walkerWalkNode = ::CAnimNode.CreateAnimNodeAnimation(skeleton, kWalkerWalk, true)
+        walkerIdleNode = ::CAnimNode.CreateAnimNodeAnimation(skeleton, kWalkerIdle, true)
+        tree.AddChild(walkerWalkNode)
+        tree.AddChild(walkerIdleNode)
+        skeleton.SetBlendTreeRoot(tree)
+        ShowWalking(false)
+        return true
+    }
+    function ShowWalking(on) {
+        if (walkerWalkNode == null) return
+        walkerWalkNode.SetWeight(on ? 1.0 : 0.0)
+        walkerIdleNode.SetWeight(on ? 0.0 : 1.0)
+    }
+    // The level kills the walker: it stops where it is and its body falls as a ragdoll.
+    function KillWalker() {
+        if (walker == null || walkerDead) return false
+        walkerDead = true
+        walkerWait = -1.0
+        ::CAgent.TaskStop(walker, EAgentStopReason.AI)
+        if (walkerBody != null) walkerBody.EnableRagdoll()
+        return true
+    }
     // Sends the walker to its leg's end when the wait is over; a leg without a path is tried again later.
     function UpdateWalker(dt) {
-        if (walker == null || walkerWait < 0.0) return
+        if (walker == null || walkerDead) return
+        ShowWalking(walkerWait < 0.0)
+        if (walkerWait < 0.0) return
         walkerWait -= dt
         if (walkerWait > 0.0) return
         local to = kWalkerRoute[walkerLeg]
@@ -647,6 +701,10 @@ local level = {
             ::CAgent.Delete(player)
         }
         player = null
+        // The walker's body and its tree go with the agent.
+        walkerWalkNode = null
+        walkerIdleNode = null
+        walkerBody = null
         if (walker != null) ::CAgent.Delete(walker)
         walker = null
         if (crate != null) ::CPhysicsSystemController.DetachFromWorld(crate)
