@@ -5,6 +5,7 @@
 // around where the effect stands on the screen.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -93,6 +94,9 @@ struct CDemoHallWatch {
         std::vector<float> pose;
         float top = 0.0f;
         std::pair<int, int> pixel{-1, -1};
+        // The lower ankle's height over the floor, and whether both feet are placed by the foot IK.
+        float ankle = 0.0f;
+        bool feetPlaced = false;
     };
     // Walking, a few frames on, fallen; and the frames the fall took.
     SWalkerLook walkerLooks[3];
@@ -158,6 +162,14 @@ private:
         const int bones = skeleton ? skeleton->GetBoneCount() : 0;
         look.pose.assign(size_t(bones) * 16, 0.0f);
         if (bones > 0) skeleton->GetBoneMatrices(look.pose.data(), bones);
+        look.ankle = 1e9f;
+        for (const char* foot : {"foot_l", "foot_r"}) {
+            const int bone = skeleton ? skeleton->FindBone(foot) : -1;
+            if (bone >= 0 && bone < bones) look.ankle = std::min(look.ankle, look.pose[size_t(bone) * 16 + 14]);
+        }
+        look.ankle += walkerBody->GetWorldPosition().z;
+        const CAnimAnimatedSkeleton::CIKData* ik = skeleton ? skeleton->GetIKData() : nullptr;
+        look.feetPlaced = ik && ik->footSolvers[0] && ik->footSolvers[1] && ik->enableCount >= 1;
         const SEntityBox box = walkerBody->GetBounds();
         look.top = box.max.z;
         // The box is the bones' and half a metre round them: its top less 0.8 is the chest of a standing walker.

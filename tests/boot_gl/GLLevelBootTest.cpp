@@ -132,15 +132,16 @@ struct CLevelWatch {
 };
 
 // The walker's skinned body is drawn and animated: its bones move between the two pictures of it walking and the
-// picture changes round its chest; killed, its ragdoll brings the top of its body down and the picture changes
-// where its chest stood.
+// picture changes round its chest, and its feet are placed on the floor; killed, its ragdoll brings the top of its
+// body down and the picture changes where its chest stood.
 void CheckWalker(const CDemoHallWatch& hall) {
     const CDemoHallWatch::SWalkerLook* looks = hall.walkerLooks;
+    // The README's pictures of the walker: walking, and fallen.
     if (const char* keep = getenv("IQ_PLAY_THROUGH_SHOTS")) {
         std::error_code failed;
-        for (int i = 0; i < 3; ++i) {
-            std::filesystem::copy_file(looks[i].shot,
-                                       std::filesystem::path(keep) / ("demo_walker" + std::to_string(i) + ".png"),
+        const char* names[2] = {"demo_walker.png", "demo_walker_ragdoll.png"};
+        for (int i = 0; i < 2; ++i) {
+            std::filesystem::copy_file(looks[i + 1].shot, std::filesystem::path(keep) / names[i],
                                        std::filesystem::copy_options::overwrite_existing, failed);
         }
     }
@@ -160,6 +161,13 @@ void CheckWalker(const CDemoHallWatch& hall) {
         const uint32_t differing = shots[1 - i].Differing(shots[i], x, y, 12);
         std::printf("walker: walking at (%d, %d): %u pixels differ\n", x, y, differing);
         EXPECT_GT(differing, 20u);
+    }
+    // Standing on the floor: the foot placement holds both feet, and the lower ankle is about its planted height.
+    for (int i = 0; i < 2; ++i) {
+        std::printf("walker: its lower ankle %.3f m over the floor\n", looks[i].ankle);
+        EXPECT_TRUE(looks[i].feetPlaced) << i;
+        EXPECT_GT(looks[i].ankle, 0.0f) << i;
+        EXPECT_LT(looks[i].ankle, 0.15f) << i;
     }
     std::printf("walker: the top of its body went from %.2f to %.2f m in %d frames\n", looks[1].top, looks[2].top,
                 hall.fallFrames);

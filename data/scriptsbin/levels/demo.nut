@@ -289,6 +289,18 @@ local level = {
         walker.ControlEntity(body)
         walkerBody = body
         walkerDead = false
+        // Its feet are placed on the floor under them: a foot placement over each leg (the knee bends about the
+        // bone's x), the ankle 7 cm up when planted; the body may come down 30 cm for a lower foot.
+        body.IKSetFilterParams(6.0, 0.3)
+        body.IKCreateFootPlacementSolver({
+            KneeAngleMin = 0.0, KneeAngleMax = 150.0, KneeAxisBS = ::CPPVec(1.0, 0.0, 0.0),
+            AnkleHeightPlanted = 0.07, AnkleHeightRaised = 0.25, AnkleHeightMin = 0.03, AnkleHeightMax = 0.7,
+            RaycastDistanceDown = 0.6, RaycastDistanceUp = 0.6, UseFootLocking = 0,
+            GroundAscendingGain = 8.0, GroundDescendingGain = 8.0, PlantedGain = 1.0, RaisedGain = 0.5,
+            ErrorWeight = 0.5,
+            LegLeft = { BoneFoot = "foot_l", BoneKnee = "calf_l", BoneHip = "thigh_l" },
+            LegRight = { BoneFoot = "foot_r", BoneKnee = "calf_r", BoneHip = "thigh_r" }
+        })
         local skeleton = body.GetSkeleton()
         if (!("CAnimNode" in getroottable()) || ::CAnimAnimatedSkeleton.IsNull(skeleton)) return true
         local tree = ::CAnimNode.CreateAnimNodeBlend(skeleton)
