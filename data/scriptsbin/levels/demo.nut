@@ -70,10 +70,11 @@ if ("CEntity" in getroottable() && "GetCamera" in ::CEntity) {
 // What the level does while the player is in it: the player is a player agent standing in a corner, looking across
 // the room towards the opposite one; its body walks, jumps and sprints with the bound keys and collides with the
 // walls, pillars and crates, and the camera is its eyes. A footstep sounds now and then while it walks, a crate
-// dropped in the corner behind it falls to the floor, the wind blows in through the opening, and a walker without
-// a model paces the room on the navigation mesh. Standing in the room's south-west corner takes the player to the
-// second hall. The state kept in a save is where the player stands and looks, where the walker stands and which
-// way the walker is going, and whether the hall has thundered.
+// dropped in the corner behind it falls to the floor, the wind blows in through the opening, and a walker paces
+// the room on the navigation mesh, its skinned body walking and standing through a blend tree with its feet on the
+// floor, until the level kills it into a ragdoll. Standing in the room's south-west corner takes the player to the
+// second hall. The state kept in a save is where the player stands and looks, where the walker stands, which way
+// it is going or whether it is dead (and then its ragdoll's bodies), and whether the hall has thundered.
 local level = {
     // The player: its agent id, where its feet stand at the start and which way it looks (a yaw turns the agent's
     // forward axis +y clockwise seen from above, so -45 degrees looks along (-1, 1)), its speeds walking and
@@ -683,14 +684,20 @@ local level = {
         }
         if (walker != null) {
             local stand = walker.GetPosition()
-            state.walker <- { x = stand.X, y = stand.Y, z = stand.Z, leg = walkerLeg }
+            state.walker <- { x = stand.X, y = stand.Y, z = stand.Z, leg = walkerLeg, dead = walkerDead }
+            // A dead walker's ragdoll: its bodies where they lie.
+            if (walkerDead && walkerBody != null) {
+                local bodies = ::CEntitySkinnedMesh.SerializeRagdollState(walkerBody)
+                if (bodies != null) state.walker.ragdoll <- bodies
+            }
         }
         // The hall's effects are made anew by Start; what the save keeps is whether the hall has thundered yet.
         state.thundered <- thundered
         return state
     }
     // The save does not carry agents: the player and the walker that Start made are put back where the save found
-    // them, the player looking the same way and the walker bound for the same end.
+    // them, the player looking the same way and the walker bound for the same end, or killed again with its
+    // ragdoll's bodies where they lay.
     function Load(state) {
         if (typeof state != "table") return
         if (player != null && "player" in state) {
@@ -704,6 +711,12 @@ local level = {
             walker.SetPosition(saved.x, saved.y, saved.z)
             walkerLeg = saved.leg == 0 ? 0 : 1
             walkerWait = 0.0
+            if ("dead" in saved && saved.dead == true) {
+                KillWalker()
+                if (walkerBody != null && "ragdoll" in saved) {
+                    ::CEntitySkinnedMesh.UnserializeRagdollState(walkerBody, saved.ragdoll)
+                }
+            }
         }
         if ("thundered" in state) thundered = state.thundered == true
     }
