@@ -1,5 +1,6 @@
 // The demo level's second hall seen in the running game: first the walker in the room (two pictures of its
-// skinned body walking, then one after the level's script has killed it and its ragdoll has fallen); then the
+// skinned body walking, then one after the level's script has killed it and its ragdoll has fallen, and the
+// level's save then taken and loaded into the level made anew); then the
 // player is taken to the hall by the level's own script, and the game's screenshot writer takes one picture with
 // all the hall's effects hidden and one with each shown alone; the checks compare each picture with the empty one
 // around where the effect stands on the screen.
@@ -34,6 +35,7 @@
 #include "world/entities/EntityCamera.h"
 #include "world/entities/EntityMesh.h"
 #include "world/entities/EntityStaticMesh.h"
+#include "world/physics/PhysicsRagdoll.h"
 
 struct CDemoHallWatch {
     // The screenshots' size, and the frames the hall is given to settle once the player is in it (the player
@@ -81,8 +83,8 @@ struct CDemoHallWatch {
     static constexpr float kFlyerZoneMin[3] = {24.0f, -5.0f, 1.5f};
     static constexpr float kFlyerZoneMax[3] = {31.0f, 0.5f, 4.0f};
     std::vector<Vec3> flyerPath;
-    // The walker: the frames between its two pictures walking, the most frames its fall is given, and how far the
-    // top of its body must come down.
+    // The walker: the frames between its two pictures walking, the most frames its fall is given to come to rest,
+    // and how far the top of its body must come down.
     static constexpr int32_t kWalkerId = 1000;
     static constexpr int kWalkerGap = 6;
     static constexpr int kFallFrames = 150;
@@ -101,6 +103,16 @@ struct CDemoHallWatch {
     // Walking, a few frames on, fallen; and the frames the fall took.
     SWalkerLook walkerLooks[3];
     int fallFrames = 0;
+    // The level's save taken with the walker fallen and loaded into the level made anew: where the walker stood
+    // and where its ragdoll's bodies lay at the save, right after the load and a few frames on, and whether the
+    // loaded walker is dead.
+    static constexpr int kLoadedFrames = 5;
+    Vec3 savedAt{};
+    Vec3 loadedAt{};
+    std::vector<float> savedBodies;
+    std::vector<float> loadedBodies;
+    std::vector<float> settledBodies;
+    bool loadedDead = false;
     // The hall's cost (with the walker's): its frames and their time on the clock.
     int frames = 0;
     double seconds = 0.0;
@@ -145,9 +157,20 @@ private:
     int stepFrame = 0;
     std::set<std::string> seenShots;
 
-    enum EWalkerStage { WALKER_FIND, WALKER_FIRST, WALKER_GAP, WALKER_SECOND, WALKER_FALL, WALKER_FALLEN, WALKER_DONE };
+    enum EWalkerStage {
+        WALKER_FIND,
+        WALKER_FIRST,
+        WALKER_GAP,
+        WALKER_SECOND,
+        WALKER_FALL,
+        WALKER_FALLEN,
+        WALKER_LOADED,
+        WALKER_DONE
+    };
     EWalkerStage walkerStage = WALKER_FIND;
     int walkerFrame = 0;
+    int stillFrames = 0;
+    float lastTop = 0.0f;
     int shotWait = 0;
     CEntitySkinnedMesh* walkerBody = nullptr;
 
@@ -227,18 +250,51 @@ private:
                 }
                 walkerStage = WALKER_FALL;
                 return;
-            case WALKER_FALL:
+            case WALKER_FALL: {
+                // Down, and at rest: the top of the body has kept still for a few frames.
                 ++fallFrames;
-                if (walkerBody->GetBounds().max.z > walkerLooks[1].top - kFallen && fallFrames < kFallFrames) return;
+                const float top = walkerBody->GetBounds().max.z;
+                stillFrames = std::fabs(top - lastTop) < 0.003f ? stillFrames + 1 : 0;
+                lastTop = top;
+                const bool down = top < walkerLooks[1].top - kFallen && stillFrames >= 3;
+                if (!down && fallFrames < kFallFrames) return;
                 Look(walkerLooks[2]);
                 walkerStage = WALKER_FALLEN;
                 [[fallthrough]];
+            }
             case WALKER_FALLEN:
-                if (Capture(walkerLooks[2].shot)) walkerStage = WALKER_DONE;
+                if (!Capture(walkerLooks[2].shot)) return;
+                SaveAndLoad();
+                walkerStage = WALKER_LOADED;
+                walkerFrame = 0;
+                return;
+            case WALKER_LOADED:
+                if (++walkerFrame < kLoadedFrames) return;
+                if (walkerBody && walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(settledBodies);
+                walkerStage = WALKER_DONE;
                 return;
             case WALKER_DONE:
                 return;
         }
+    }
+    // The level's own save and load, as a loaded game runs them: its state taken, the level released and started
+    // anew (the map load's end with it: the flyer zones are linked again), and the state given back.
+    void SaveAndLoad() {
+        if (const CAgent* walker = g_world->FindAgent(kWalkerId)) savedAt = walker->GetPosition();
+        if (walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(savedBodies);
+        if (!RunScript("local l = ::q_World.area.qm_Level; local saved = l.Save(); l.Release(); l.Start(); "
+                       "::QAreaLoader.FinalizeMapLoad(); l.Load(saved)")) {
+            Fail("the level cannot be saved and loaded");
+            return;
+        }
+        walkerBody = FindWalkerBody();
+        if (!walkerBody) {
+            Fail("the loaded walker has no skinned body");
+            return;
+        }
+        if (const CAgent* walker = g_world->FindAgent(kWalkerId)) loadedAt = walker->GetPosition();
+        if (walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(loadedBodies);
+        loadedDead = walkerBody->IsRagdollActive();
     }
     void TrackFlyer() {
         if (const CAgent* agent = g_world->FindAgent(kFlyerId)) flyerPath.push_back(agent->GetPosition());

@@ -178,6 +178,27 @@ void CheckWalker(const CDemoHallWatch& hall) {
     EXPECT_GT(differing, 60u);
 }
 
+// The save taken with the walker fallen, loaded into the level made anew: the walker stands where it stood, dead,
+// its ragdoll's bodies where they lay, and they stay down. (The hall's emitters are made anew by the level, as a
+// save keeps none of their state: the hall's pictures after the load see them.)
+void CheckWalkerLoaded(const CDemoHallWatch& hall) {
+    EXPECT_NEAR(hall.loadedAt.x, hall.savedAt.x, 1e-3f);
+    EXPECT_NEAR(hall.loadedAt.y, hall.savedAt.y, 1e-3f);
+    EXPECT_TRUE(hall.loadedDead) << "the loaded walker is not a ragdoll";
+    ASSERT_FALSE(hall.savedBodies.empty());
+    ASSERT_EQ(hall.loadedBodies.size(), hall.savedBodies.size());
+    ASSERT_EQ(hall.settledBodies.size(), hall.savedBodies.size());
+    float loaded = 0.0f, settled = 0.0f;
+    for (size_t i = 0; i < hall.savedBodies.size(); ++i) {
+        loaded = std::max(loaded, std::fabs(hall.loadedBodies[i] - hall.savedBodies[i]));
+        settled = std::max(settled, std::fabs(hall.settledBodies[i] - hall.savedBodies[i]));
+    }
+    std::printf("walker: loaded, its ragdoll's bodies %.4f from the save, %.4f after %d frames\n", loaded, settled,
+                CDemoHallWatch::kLoadedFrames);
+    EXPECT_LT(loaded, 1e-3f);
+    EXPECT_LT(settled, 0.1f);
+}
+
 // Each of the hall's things changes the picture around where it stands against the empty hall, and the fog
 // reddens the sparks seen through it.
 void CheckHall(const CDemoHallWatch& hall) {
@@ -185,6 +206,7 @@ void CheckHall(const CDemoHallWatch& hall) {
     ASSERT_TRUE(hall.done);
     std::printf("hall: %d frames, %.1f s\n", hall.frames, hall.seconds);
     CheckWalker(hall);
+    CheckWalkerLoaded(hall);
     CShot empty;
     ASSERT_TRUE(empty.Load(hall.emptyShot)) << hall.emptyShot;
     EXPECT_EQ(empty.width, CDemoHallWatch::kShotWidth);
