@@ -263,9 +263,15 @@ std::string MeshXml(const Description& d) {
     return out;
 }
 
+// The ragdoll's skeleton (a bone per body, in the animation container) and the ragdoll itself.
+struct RagdollText {
+    std::string skeleton;
+    std::string ragdoll;
+};
+
 // The ragdoll: a capsule per body along its box's longest side, each body jointed to the nearest ancestor that
 // has one at the bone's own joint.
-std::string RagdollXml(const Description& d, int containerObject, std::vector<int>& ragdollParent) {
+RagdollText RagdollXml(const Description& d, int containerObject) {
     std::string bodies;
     std::string joints;
     std::string ragdollSkeleton = "<skeleton name=\"ragdoll\">";
@@ -275,7 +281,6 @@ std::string RagdollXml(const Description& d, int containerObject, std::vector<in
         int parent = bone.parent;
         while (parent >= 0 && d.bones[size_t(parent)].body < 0) parent = d.bones[size_t(parent)].parent;
         const int parentBody = parent >= 0 ? d.bones[size_t(parent)].body : -1;
-        ragdollParent.push_back(parentBody);
         V3 offset = bone.model;
         if (parent >= 0) {
             const V3& from = d.bones[size_t(parent)].model;
@@ -310,8 +315,8 @@ std::string RagdollXml(const Description& d, int containerObject, std::vector<in
     }
     ragdollSkeleton += "</skeleton>";
     const std::string object = std::to_string(containerObject);
-    return ragdollSkeleton + "|<ragdoll skeleton=\"" + object + "\" skeletonindex=\"1\" bonetobody=\"" + boneToBody +
-           "\">" + bodies + joints + "</ragdoll>";
+    return {ragdollSkeleton, "<ragdoll skeleton=\"" + object + "\" skeletonindex=\"1\" bonetobody=\"" + boneToBody +
+                                 "\">" + bodies + joints + "</ragdoll>"};
 }
 
 std::string MapperXml(const Description& d, int containerObject, bool toRagdoll) {
@@ -339,11 +344,10 @@ std::string BodyXml(const Description& d) {
     bool ragdoll = false;
     for (const Bone& bone : d.bones) ragdoll = ragdoll || bone.body >= 0;
     if (!ragdoll) return out + "<animationcontainer>" + SkeletonXml(d) + skin + "</animationcontainer></kitpack>";
-    std::vector<int> parents;
-    const std::string both = RagdollXml(d, 1, parents);
-    const size_t cut = both.find('|');
-    out += "<animationcontainer>" + SkeletonXml(d) + both.substr(0, cut) + skin + "</animationcontainer>";
-    out += both.substr(cut + 1) + MapperXml(d, 1, true) + MapperXml(d, 1, false);
+    // The scene is object 0 and the container object 1: the ragdoll and the mappers name its skeletons.
+    const RagdollText ragdollText = RagdollXml(d, 1);
+    out += "<animationcontainer>" + SkeletonXml(d) + ragdollText.skeleton + skin + "</animationcontainer>";
+    out += ragdollText.ragdoll + MapperXml(d, 1, true) + MapperXml(d, 1, false);
     return out + "</kitpack>";
 }
 
