@@ -97,6 +97,7 @@ local level = {
     kWalkerId = 1000
     kWalkerRoute = [[1.5, 5.8], [-6.0, 1.5]]
     kWalkerSpeed = 2.0
+    // Its collision capsule, from its feet up.
     kWalkerRadius = 0.35
     kWalkerHeight = 1.85
     // How close to an end counts as there, the pause at each end and the wait before a failed leg is tried again.
@@ -279,9 +280,11 @@ local level = {
         if (!::CBehaviorCreature.IsNull(creature)) creature.SetMovementSpeed(kWalkerSpeed, 1.0)
         walkerLeg = leg
         walkerWait = 0.0
+        walkerDead = false
     }
     // The walker's body: the skinned mesh, its feet placed on the floor, and a blend tree of the walk and the
-    // idle animation whose weights say which plays. False when the build or the data has no skinned mesh.
+    // idle animation whose weights say which plays; an NPC with a skinned body is carried by its animation's own
+    // motion, so the walk is what moves it. False when the build or the data has no skinned mesh.
     function StartWalkerBody() {
         if (!("CEntitySkinnedMesh" in getroottable())) return false
         local body = ::CEntitySkinnedMesh.CreateMesh(kWalkerBody, kWalkerBody, kWalkerBody)
@@ -289,7 +292,6 @@ local level = {
         body.ShowAllChunks()
         walker.ControlEntity(body)
         walkerBody = body
-        walkerDead = false
         // Its feet are placed on the floor under them: a foot placement over each leg (the knee bends about the
         // bone's x), the ankle 7 cm up when planted; the body may come down 30 cm for a lower foot.
         body.IKSetFilterParams(6.0, 0.3)
