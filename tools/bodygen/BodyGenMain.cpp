@@ -31,7 +31,8 @@ const char kUsage[] =
     "      <lift bone=\"B\" heights=\"KEYS...\"/>                between them; a lift moves the bone up (only\n"
     "    </animation>                                         the root and its children keep a moved place)\n"
     "  </body>\n"
-    "Bones stand unturned at rest, and each box's vertices follow their bone alone.\n"
+    "Bones stand unturned at rest, and each box's vertices follow their bone alone. The material defaults to\n"
+    "\"body\", an animation to 1 second and 2 frames; the XML reader takes no comments.\n"
     "Sample: tools/bodygen/walker.xml (the demo's walker, data/chars).\n";
 
 }  // namespace BodyGenMainLocal
