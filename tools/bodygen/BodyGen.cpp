@@ -304,9 +304,12 @@ RagdollText RagdollXml(const Description& d, int containerObject) {
         const float reach = std::fmax((hi[longest] - lo[longest]) * 0.5f - radius, 0.01f);
         from[longest] -= reach;
         to[longest] += reach;
+        // Damped as a limp body is: it comes to rest on the floor instead of rocking there.
         bodies += "<body name=\"" + bone.name + "\" t=\"" + Vec(bone.model) + "\" mass=\"" + Num(bone.mass) +
-                  "\" quality=\"3\"><shape type=\"capsule\" a=\"" + Vec(V3{from[0], from[1], from[2]}) + "\" b=\"" +
-                  Vec(V3{to[0], to[1], to[2]}) + "\" radius=\"" + Num(radius) + "\"/></body>";
+                  "\" quality=\"3\" lineardamping=\"0.2\" angulardamping=\"0.8\" friction=\"0.8\"><shape "
+                  "type=\"capsule\" a=\"" +
+                  Vec(V3{from[0], from[1], from[2]}) + "\" b=\"" + Vec(V3{to[0], to[1], to[2]}) + "\" radius=\"" +
+                  Num(radius) + "\"/></body>";
         if (parentBody >= 0) {
             joints += "<constraint type=\"cone\" a=\"" + std::to_string(bone.body) + "\" b=\"" +
                       std::to_string(parentBody) + "\" ta=\"0 0 0\" tb=\"" + Vec(offset) +
