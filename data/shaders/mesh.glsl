@@ -2,7 +2,8 @@
 // vertex carried into the world by its object (c16..c18, three columns) or, with INSTANCING, by the instance's
 // three columns in texture coordinates 2..4; the wind sway (USE_WIND), the scrolled base coordinates
 // (USE_BASE_UV_SCROLL) and the breathing along the normal (USE_GEOMETRY_DISTORTION) from the item's constants.
-// c15.w is the game time. SKINNED chunks take their position's xyz (the bones come with the skinned meshes).
+// c15.w is the game time. SKINNED chunks are carried by their bones instead: each bone's three rows from c28 on
+// (the skinned mesh's palette, world space already), blended by the vertex's four weights.
 
 #ifdef VERTEX_SHADER
 layout(location = 15) uniform vec4 CameraAndTime;
@@ -27,6 +28,15 @@ layout(location = 21) uniform vec4 GeometryDistortion = vec4(0.0, 0.0, 0.0, 0.0)
 layout(location = IN_POSITION) in vec4 inPosition;
 layout(location = IN_NORMAL) in vec4 inNormal;
 layout(location = IN_TEXCOORD0) in vec2 inTexCoord;
+#ifdef SKINNED
+layout(location = IN_BLENDWEIGHT) in vec4 inBlendWeight;
+layout(location = IN_BLENDINDICES) in vec4 inBlendIndices;
+
+// The palette is a run of registers, not one constant: it is read from the stage's register array itself.
+vec4 BoneRow(float bone, int row) {
+    return iq_VertexRegisters[clamp(28 + int(bone + 0.5) * 3 + row, 28, 255)];
+}
+#endif
 
 struct MeshVertex {
     vec3 position;  // world
@@ -35,7 +45,14 @@ struct MeshVertex {
 };
 
 MeshVertex TransformMeshVertex() {
-#ifdef INSTANCING
+#if defined(SKINNED)
+    vec4 c0 = vec4(0.0), c1 = vec4(0.0), c2 = vec4(0.0);
+    for (int k = 0; k < 4; ++k) {
+        c0 += BoneRow(inBlendIndices[k], 0) * inBlendWeight[k];
+        c1 += BoneRow(inBlendIndices[k], 1) * inBlendWeight[k];
+        c2 += BoneRow(inBlendIndices[k], 2) * inBlendWeight[k];
+    }
+#elif defined(INSTANCING)
     vec4 c0 = inInstance0, c1 = inInstance1, c2 = inInstance2;
 #else
     vec4 c0 = ObjectColumn0, c1 = ObjectColumn1, c2 = ObjectColumn2;

@@ -1,8 +1,12 @@
-// The demo level's second hall seen in the running game: the player is taken there by the level's own script,
-// and the game's screenshot writer takes one picture with all the hall's effects hidden and one with each shown
-// alone; the checks compare each picture with the empty one around where the effect stands on the screen.
+// The demo level's second hall seen in the running game: first the walker in the room (two pictures of its
+// skinned body walking, then one after the level's script has killed it and its ragdoll has fallen, and the
+// level's save then taken and loaded into the level made anew); then the
+// player is taken to the hall by the level's own script, and the game's screenshot writer takes one picture with
+// all the hall's effects hidden and one with each shown alone; the checks compare each picture with the empty one
+// around where the effect stands on the screen.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -17,6 +21,7 @@
 #include <vector>
 
 #include "ai/Agent.h"
+#include "anim/AnimatedSkeleton.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/RenderRecords.h"
 #include "render/Renderer.h"
@@ -28,7 +33,9 @@
 #include "world/effects/EntityParticleEmitter.h"
 #include "world/entities/Entity.h"
 #include "world/entities/EntityCamera.h"
+#include "world/entities/EntityMesh.h"
 #include "world/entities/EntityStaticMesh.h"
+#include "world/physics/PhysicsRagdoll.h"
 
 struct CDemoHallWatch {
     // The screenshots' size, and the frames the hall is given to settle once the player is in it (the player
@@ -76,21 +83,55 @@ struct CDemoHallWatch {
     static constexpr float kFlyerZoneMin[3] = {24.0f, -5.0f, 1.5f};
     static constexpr float kFlyerZoneMax[3] = {31.0f, 0.5f, 4.0f};
     std::vector<Vec3> flyerPath;
-    // The hall's cost: its frames and their time on the clock.
+    // The walker: the frames between its two pictures walking, the most frames its fall is given to come to rest,
+    // and how far the top of its body must come down.
+    static constexpr int32_t kWalkerId = 1000;
+    static constexpr int kWalkerGap = 6;
+    static constexpr int kFallFrames = 150;
+    static constexpr float kFallen = 0.7f;
+    // One look at the walker: its picture, its bones in its own space, the top of its box, and the pixel of a
+    // point of its chest.
+    struct SWalkerLook {
+        std::string shot;
+        std::vector<float> pose;
+        float top = 0.0f;
+        std::pair<int, int> pixel{-1, -1};
+        // The lower ankle's height over the floor, and whether both feet are placed by the foot IK.
+        float ankle = 0.0f;
+        bool feetPlaced = false;
+    };
+    // Walking, a few frames on, fallen; and the frames the fall took.
+    SWalkerLook walkerLooks[3];
+    int fallFrames = 0;
+    // The level's save taken with the walker fallen and loaded into the level made anew: where the walker stood
+    // and where its ragdoll's bodies lay at the save, right after the load and a few frames on, and whether the
+    // loaded walker is dead.
+    static constexpr int kLoadedFrames = 5;
+    Vec3 savedAt{};
+    Vec3 loadedAt{};
+    std::vector<float> savedBodies;
+    std::vector<float> loadedBodies;
+    std::vector<float> settledBodies;
+    bool loadedDead = false;
+    // The hall's cost (with the walker's): its frames and their time on the clock.
     int frames = 0;
     double seconds = 0.0;
     bool failed = false;
     std::string error;
 
-    // Drives the hall from the game's frames (main thread); true once every picture is taken.
+    // Drives the walker and the hall from the game's frames (main thread); true once every picture is taken.
     bool OnFrame() {
         if (done) return true;
         ++frames;
         const auto now = std::chrono::steady_clock::now();
-        if (entered) seconds = std::chrono::duration<double>(now - start).count();
+        if (frames == 1) start = now;
+        seconds = std::chrono::duration<double>(now - start).count();
+        if (walkerStage != WALKER_DONE) {
+            WalkerStep();
+            return done;
+        }
         if (!entered) {
             entered = true;
-            start = now;
             if (!RunScript("::q_World.area.qm_Level.EnterHall()")) return Fail("the level has no EnterHall");
             frame = 0;
             return false;
@@ -116,6 +157,145 @@ private:
     int stepFrame = 0;
     std::set<std::string> seenShots;
 
+    enum EWalkerStage {
+        WALKER_FIND,
+        WALKER_FIRST,
+        WALKER_GAP,
+        WALKER_SECOND,
+        WALKER_FALL,
+        WALKER_FALLEN,
+        WALKER_LOADED,
+        WALKER_DONE
+    };
+    EWalkerStage walkerStage = WALKER_FIND;
+    int walkerFrame = 0;
+    int stillFrames = 0;
+    float lastTop = 0.0f;
+    int shotWait = 0;
+    CEntitySkinnedMesh* walkerBody = nullptr;
+
+    static CEntitySkinnedMesh* FindWalkerBody() {
+        const CAgent* agent = g_world->FindAgent(kWalkerId);
+        CEntityBase* entity = agent ? agent->GetEntity() : nullptr;
+        auto* body = static_cast<CEntity*>(entity);
+        return body && body->IsKind(ENTITY_SKINNED_MESH) ? static_cast<CEntitySkinnedMesh*>(body) : nullptr;
+    }
+    void Look(SWalkerLook& look) {
+        CAnimAnimatedSkeleton* skeleton = walkerBody->GetSkeleton();
+        const int bones = skeleton ? skeleton->GetBoneCount() : 0;
+        look.pose.assign(size_t(bones) * 16, 0.0f);
+        if (bones > 0) skeleton->GetBoneMatrices(look.pose.data(), bones);
+        look.ankle = 1e9f;
+        for (const char* foot : {"foot_l", "foot_r"}) {
+            const int bone = skeleton ? skeleton->FindBone(foot) : -1;
+            if (bone >= 0 && bone < bones) look.ankle = std::min(look.ankle, look.pose[size_t(bone) * 16 + 14]);
+        }
+        look.ankle += walkerBody->GetWorldPosition().z;
+        const CAnimAnimatedSkeleton::CIKData* ik = skeleton ? skeleton->GetIKData() : nullptr;
+        look.feetPlaced = ik && ik->footSolvers[0] && ik->footSolvers[1] && ik->enableCount >= 1;
+        const SEntityBox box = walkerBody->GetBounds();
+        look.top = box.max.z;
+        // The box is the bones' and half a metre round them: its top less 0.8 is the chest of a standing walker.
+        const Vec3 chest{(box.min.x + box.max.x) * 0.5f, (box.min.y + box.max.y) * 0.5f, box.max.z - 0.8f};
+        look.pixel = Project(*g_world->GetDefaultCamera(), chest);
+    }
+    // Asks for a picture on the first call and gives its file once it is written; true when done (failed or not).
+    bool Capture(std::string& out) {
+        if (shotWait++ == 0) {
+            g_renderer->PushRenderCommand(
+                RenderCommand{RENDER_CMD_CAPTURE, kShotWidth | (kShotHeight << 16), 1u | (1u << 16), 1u, 0, 0});
+            return false;
+        }
+        out = NewShot();
+        if (out.empty() && shotWait <= 12) return false;
+        shotWait = 0;
+        if (out.empty()) Fail("no screenshot written of the walker");
+        return true;
+    }
+    // The walker seen walking twice, killed by the level, and seen again once its ragdoll has fallen.
+    void WalkerStep() {
+        switch (walkerStage) {
+            case WALKER_FIND:
+                // The player is stood in the room's north-east corner, looking along the walker's route past the
+                // pillars; the camera follows by the next frames.
+                if (walkerFrame == 0 &&
+                    !RunScript("local l = ::q_World.area.qm_Level; if (l.player != null) { l.player.SetPosition(6.5, "
+                               "6.0, 0.0); l.Face(-1.833, 0.0); l.FollowPlayer() }")) {
+                    Fail("the level's player cannot be placed");
+                    return;
+                }
+                if (++walkerFrame < 3) return;
+                walkerFrame = 0;
+                walkerBody = FindWalkerBody();
+                if (!walkerBody) {
+                    Fail("the walker has no skinned body");
+                    return;
+                }
+                Look(walkerLooks[0]);
+                walkerStage = WALKER_FIRST;
+                [[fallthrough]];
+            case WALKER_FIRST:
+                if (Capture(walkerLooks[0].shot)) walkerStage = WALKER_GAP;
+                return;
+            case WALKER_GAP:
+                if (++walkerFrame < kWalkerGap) return;
+                Look(walkerLooks[1]);
+                walkerStage = WALKER_SECOND;
+                [[fallthrough]];
+            case WALKER_SECOND:
+                if (!Capture(walkerLooks[1].shot)) return;
+                if (!RunScript("::q_World.area.qm_Level.KillWalker()")) {
+                    Fail("the level has no KillWalker");
+                    return;
+                }
+                walkerStage = WALKER_FALL;
+                return;
+            case WALKER_FALL: {
+                // Down, and at rest: the top of the body has kept still for a few frames.
+                ++fallFrames;
+                const float top = walkerBody->GetBounds().max.z;
+                stillFrames = std::fabs(top - lastTop) < 0.003f ? stillFrames + 1 : 0;
+                lastTop = top;
+                const bool down = top < walkerLooks[1].top - kFallen && stillFrames >= 3;
+                if (!down && fallFrames < kFallFrames) return;
+                Look(walkerLooks[2]);
+                walkerStage = WALKER_FALLEN;
+                [[fallthrough]];
+            }
+            case WALKER_FALLEN:
+                if (!Capture(walkerLooks[2].shot)) return;
+                SaveAndLoad();
+                walkerStage = WALKER_LOADED;
+                walkerFrame = 0;
+                return;
+            case WALKER_LOADED:
+                if (++walkerFrame < kLoadedFrames) return;
+                if (walkerBody && walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(settledBodies);
+                walkerStage = WALKER_DONE;
+                return;
+            case WALKER_DONE:
+                return;
+        }
+    }
+    // The level's own save and load, as a loaded game runs them: its state taken, the level released and started
+    // anew (the map load's end with it: the flyer zones are linked again), and the state given back.
+    void SaveAndLoad() {
+        if (const CAgent* walker = g_world->FindAgent(kWalkerId)) savedAt = walker->GetPosition();
+        if (walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(savedBodies);
+        if (!RunScript("local l = ::q_World.area.qm_Level; local saved = l.Save(); l.Release(); l.Start(); "
+                       "::QAreaLoader.FinalizeMapLoad(); l.Load(saved)")) {
+            Fail("the level cannot be saved and loaded");
+            return;
+        }
+        walkerBody = FindWalkerBody();
+        if (!walkerBody) {
+            Fail("the loaded walker has no skinned body");
+            return;
+        }
+        if (const CAgent* walker = g_world->FindAgent(kWalkerId)) loadedAt = walker->GetPosition();
+        if (walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(loadedBodies);
+        loadedDead = walkerBody->IsRagdollActive();
+    }
     void TrackFlyer() {
         if (const CAgent* agent = g_world->FindAgent(kFlyerId)) flyerPath.push_back(agent->GetPosition());
     }

@@ -11,6 +11,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -130,12 +132,88 @@ struct CLevelWatch {
     bool inside = false;
 };
 
+// The walker's skinned body is drawn and animated: its bones move between the two pictures of it walking and the
+// picture changes round its chest, and its feet are placed on the floor; killed, its ragdoll brings the top of its
+// body down and the picture changes where its chest stood.
+void CheckWalker(const CDemoHallWatch& hall) {
+    const CDemoHallWatch::SWalkerLook* looks = hall.walkerLooks;
+    // The README's pictures of the walker: walking, and fallen.
+    if (const char* keep = getenv("IQ_PLAY_THROUGH_SHOTS")) {
+        std::error_code failed;
+        const char* names[2] = {"demo_walker.png", "demo_walker_ragdoll.png"};
+        for (int i = 0; i < 2; ++i) {
+            std::filesystem::copy_file(looks[i + 1].shot, std::filesystem::path(keep) / names[i],
+                                       std::filesystem::copy_options::overwrite_existing, failed);
+        }
+    }
+    CShot shots[3];
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(shots[i].Load(looks[i].shot)) << i << ": " << looks[i].shot;
+    ASSERT_EQ(looks[0].pose.size(), looks[1].pose.size());
+    ASSERT_FALSE(looks[0].pose.empty()) << "the walker has no bones";
+    float moved = 0.0f;
+    for (size_t i = 0; i < looks[0].pose.size(); ++i)
+        moved = std::max(moved, std::fabs(looks[0].pose[i] - looks[1].pose[i]));
+    std::printf("walker: its bones moved by up to %.3f in %d frames\n", moved, CDemoHallWatch::kWalkerGap);
+    EXPECT_GT(moved, 0.01f);
+    for (int i = 0; i < 2; ++i) {
+        const auto [x, y] = looks[i].pixel;
+        ASSERT_TRUE(x >= 0 && y >= 0 && uint32_t(x) < shots[i].width && uint32_t(y) < shots[i].height)
+            << "the walker is out of sight at (" << x << ", " << y << ")";
+        const uint32_t differing = shots[1 - i].Differing(shots[i], x, y, 12);
+        std::printf("walker: walking at (%d, %d): %u pixels differ\n", x, y, differing);
+        EXPECT_GT(differing, 20u);
+    }
+    // Standing on the floor: the foot placement holds both feet, and the lower ankle is about its planted height.
+    for (int i = 0; i < 2; ++i) {
+        std::printf("walker: its lower ankle %.3f m over the floor\n", looks[i].ankle);
+        EXPECT_TRUE(looks[i].feetPlaced) << i;
+        EXPECT_GT(looks[i].ankle, 0.0f) << i;
+        EXPECT_LT(looks[i].ankle, 0.15f) << i;
+    }
+    std::printf("walker: the top of its body went from %.2f to %.2f m in %d frames\n", looks[1].top, looks[2].top,
+                hall.fallFrames);
+    EXPECT_LT(looks[2].top, looks[1].top - CDemoHallWatch::kFallen);
+    const auto [x, y] = looks[1].pixel;
+    const uint32_t differing = shots[2].Differing(shots[1], x, y, 12);
+    std::printf("walker: fallen, where its chest stood (%d, %d): %u pixels differ\n", x, y, differing);
+    EXPECT_GT(differing, 60u);
+}
+
+// The save taken with the walker fallen, loaded into the level made anew: the walker stands where it stood, dead,
+// its ragdoll's bodies where they lay, and they stay down. (The hall's emitters are made anew by the level, as a
+// save keeps none of their state: the hall's pictures after the load see them.)
+void CheckWalkerLoaded(const CDemoHallWatch& hall) {
+    EXPECT_NEAR(hall.loadedAt.x, hall.savedAt.x, 1e-3f);
+    EXPECT_NEAR(hall.loadedAt.y, hall.savedAt.y, 1e-3f);
+    EXPECT_TRUE(hall.loadedDead) << "the loaded walker is not a ragdoll";
+    ASSERT_FALSE(hall.savedBodies.empty());
+    ASSERT_EQ(hall.loadedBodies.size(), hall.savedBodies.size());
+    ASSERT_EQ(hall.settledBodies.size(), hall.savedBodies.size());
+    // Seven numbers a body: its place, then its rotation. Exact at the load; a few frames on, each body is still
+    // where it lay but for the ragdoll's last settling.
+    float loaded = 0.0f, settled = 0.0f;
+    for (size_t i = 0; i < hall.savedBodies.size(); ++i) {
+        loaded = std::max(loaded, std::fabs(hall.loadedBodies[i] - hall.savedBodies[i]));
+    }
+    for (size_t i = 0; i + 7 <= hall.savedBodies.size(); i += 7) {
+        const float* a = &hall.settledBodies[i];
+        const float* b = &hall.savedBodies[i];
+        settled = std::max(settled, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
+    }
+    std::printf("walker: loaded, its ragdoll's bodies %.4f from the save, up to %.3f m after %d frames\n", loaded,
+                settled, CDemoHallWatch::kLoadedFrames);
+    EXPECT_LT(loaded, 1e-3f);
+    EXPECT_LT(settled, 0.2f);
+}
+
 // Each of the hall's things changes the picture around where it stands against the empty hall, and the fog
 // reddens the sparks seen through it.
 void CheckHall(const CDemoHallWatch& hall) {
     ASSERT_FALSE(hall.failed) << hall.error;
     ASSERT_TRUE(hall.done);
     std::printf("hall: %d frames, %.1f s\n", hall.frames, hall.seconds);
+    CheckWalker(hall);
+    CheckWalkerLoaded(hall);
     CShot empty;
     ASSERT_TRUE(empty.Load(hall.emptyShot)) << hall.emptyShot;
     EXPECT_EQ(empty.width, CDemoHallWatch::kShotWidth);

@@ -20,6 +20,7 @@ extern const char iqSoundgenPath[];
 extern const char iqVideogenPath[];
 extern const char iqQsrunPath[];
 extern const char iqKitpackPath[];
+extern const char iqBodygenPath[];
 extern const char iqFontgenPath[];
 
 namespace ToolsCommandLineTestLocal {
@@ -60,11 +61,8 @@ struct Tool {
 };
 
 std::vector<Tool> BuiltTools() {
-    std::vector<Tool> tools = {{"aixgen", iqAixgenPath},
-                               {"soundgen", iqSoundgenPath},
-                               {"videogen", iqVideogenPath},
-                               {"qsrun", iqQsrunPath},
-                               {"kitpack", iqKitpackPath}};
+    std::vector<Tool> tools = {{"aixgen", iqAixgenPath}, {"soundgen", iqSoundgenPath}, {"videogen", iqVideogenPath},
+                               {"qsrun", iqQsrunPath},   {"kitpack", iqKitpackPath},   {"bodygen", iqBodygenPath}};
     if (iqFontgenPath[0] != '\0') tools.push_back({"fontgen", iqFontgenPath});
     return tools;
 }
@@ -113,6 +111,7 @@ TEST(ToolsCommandLine, WriteErrorsNameThePath) {
         {"kitpack",
          iqKitpackPath,
          {"build", std::string(IQ_TEST_DATA_DIR) + "/../../tools/kitpack/samples/hinge.xml", blocked + "/hinge.hkx"}},
+        {"bodygen", iqBodygenPath, {std::string(IQ_TEST_DATA_DIR) + "/../../tools/bodygen/walker.xml", blocked}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -70,10 +70,11 @@ if ("CEntity" in getroottable() && "GetCamera" in ::CEntity) {
 // What the level does while the player is in it: the player is a player agent standing in a corner, looking across
 // the room towards the opposite one; its body walks, jumps and sprints with the bound keys and collides with the
 // walls, pillars and crates, and the camera is its eyes. A footstep sounds now and then while it walks, a crate
-// dropped in the corner behind it falls to the floor, the wind blows in through the opening, and a walker without
-// a model paces the room on the navigation mesh. Standing in the room's south-west corner takes the player to the
-// second hall. The state kept in a save is where the player stands and looks, where the walker stands and which
-// way the walker is going, and whether the hall has thundered.
+// dropped in the corner behind it falls to the floor, the wind blows in through the opening, and a walker paces
+// the room on the navigation mesh, its skinned body walking and standing through a blend tree with its feet on the
+// floor, until the level kills it into a ragdoll. Standing in the room's south-west corner takes the player to the
+// second hall. The state kept in a save is where the player stands and looks, where the walker stands, which way
+// it is going or whether it is dead (and then its ragdoll's bodies), and whether the hall has thundered.
 local level = {
     // The player: its agent id, where its feet stand at the start and which way it looks (a yaw turns the agent's
     // forward axis +y clockwise seen from above, so -45 degrees looks along (-1, 1)), its speeds walking and
@@ -96,10 +97,17 @@ local level = {
     kWalkerId = 1000
     kWalkerRoute = [[1.5, 5.8], [-6.0, 1.5]]
     kWalkerSpeed = 2.0
+    // Its collision capsule, from its feet up.
+    kWalkerRadius = 0.35
+    kWalkerHeight = 1.85
     // How close to an end counts as there, the pause at each end and the wait before a failed leg is tried again.
     kWalkerArrive = 0.5
     kWalkerPause = 0.5
     kWalkerRetry = 1.0
+    // The walker's body (made by bodygen: mesh, skeleton and ragdoll in one file) and its two animations.
+    kWalkerBody = "data\\chars\\walker"
+    kWalkerWalk = "data\\chars\\walker_walk"
+    kWalkerIdle = "data\\chars\\walker_idle"
     lights = lights
     camera = null
     player = null
@@ -110,6 +118,12 @@ local level = {
     // The end the walker is going to, and the seconds until it is sent there (-1 while it is on its way).
     walkerLeg = 1
     walkerWait = 0.0
+    // Its skinned body and the blend tree's two animation nodes (null in a build without skinned meshes), and
+    // whether it has been killed: a dead walker lies as a ragdoll and is sent nowhere any more.
+    walkerBody = null
+    walkerWalkNode = null
+    walkerIdleNode = null
+    walkerDead = false
 
     // The second hall, east of the room (x 20 to 32, y -6 to 6), roofed over its northern half: a gate zone in
     // the room's south-west corner takes the player there, to its south-west corner looking across it. The
@@ -254,17 +268,72 @@ local level = {
             walker = null
             return
         }
+        // Its collision capsule on the characters' layer: a creature body without shapes of its own collides with
+        // everything, its own ragdoll's bodies too.
+        walker.CreateCapsule(EPhysicsLayer.EPL_Character0, kWalkerRadius, 0.0, kWalkerHeight)
         ::CAgent.Add2World(walker, x, y, z)
-        // A plain entity stands in for a model: it carries the walker's place for whatever looks at it.
-        ::CAgent.SetDummyMesh(walker)
+        if (!StartWalkerBody()) {
+            // A plain entity stands in for a model: it carries the walker's place for whatever looks at it.
+            ::CAgent.SetDummyMesh(walker)
+        }
         local creature = walker.GetCreatureBehavior()
         if (!::CBehaviorCreature.IsNull(creature)) creature.SetMovementSpeed(kWalkerSpeed, 1.0)
         walkerLeg = leg
         walkerWait = 0.0
+        walkerDead = false
+    }
+    // The walker's body: the skinned mesh, its feet placed on the floor, and a blend tree of the walk and the
+    // idle animation whose weights say which plays; an NPC with a skinned body is carried by its animation's own
+    // motion, so the walk is what moves it. False when the build or the data has no skinned mesh.
+    function StartWalkerBody() {
+        if (!("CEntitySkinnedMesh" in getroottable())) return false
+        local body = ::CEntitySkinnedMesh.CreateMesh(kWalkerBody, kWalkerBody, kWalkerBody)
+        if (::CEntitySkinnedMesh.IsNull(body)) return false
+        body.ShowAllChunks()
+        walker.ControlEntity(body)
+        walkerBody = body
+        // Its feet are placed on the floor under them: a foot placement over each leg (the knee bends about the
+        // bone's x), the ankle 7 cm up when planted; the body may come down 30 cm for a lower foot.
+        body.IKSetFilterParams(6.0, 0.3)
+        body.IKCreateFootPlacementSolver({
+            KneeAngleMin = 0.0, KneeAngleMax = 150.0, KneeAxisBS = ::CPPVec(1.0, 0.0, 0.0),
+            AnkleHeightPlanted = 0.07, AnkleHeightRaised = 0.25, AnkleHeightMin = 0.03, AnkleHeightMax = 0.7,
+            RaycastDistanceDown = 0.6, RaycastDistanceUp = 0.6, UseFootLocking = 0,
+            GroundAscendingGain = 8.0, GroundDescendingGain = 8.0, PlantedGain = 1.0, RaisedGain = 0.5,
+            ErrorWeight = 0.5,
+            LegLeft = { BoneFoot = "foot_l", BoneKnee = "calf_l", BoneHip = "thigh_l" },
+            LegRight = { BoneFoot = "foot_r", BoneKnee = "calf_r", BoneHip = "thigh_r" }
+        })
+        local skeleton = body.GetSkeleton()
+        if (!("CAnimNode" in getroottable()) || ::CAnimAnimatedSkeleton.IsNull(skeleton)) return true
+        local tree = ::CAnimNode.CreateAnimNodeBlend(skeleton)
+        walkerWalkNode = ::CAnimNode.CreateAnimNodeAnimation(skeleton, kWalkerWalk, true)
+        walkerIdleNode = ::CAnimNode.CreateAnimNodeAnimation(skeleton, kWalkerIdle, true)
+        tree.AddChild(walkerWalkNode)
+        tree.AddChild(walkerIdleNode)
+        skeleton.SetBlendTreeRoot(tree)
+        ShowWalking(false)
+        return true
+    }
+    function ShowWalking(on) {
+        if (walkerWalkNode == null) return
+        walkerWalkNode.SetWeight(on ? 1.0 : 0.0)
+        walkerIdleNode.SetWeight(on ? 0.0 : 1.0)
+    }
+    // The level kills the walker: it stops where it is and its body falls as a ragdoll.
+    function KillWalker() {
+        if (walker == null || walkerDead) return false
+        walkerDead = true
+        walkerWait = -1.0
+        ::CAgent.TaskStop(walker, EAgentStopReason.AI)
+        if (walkerBody != null) walkerBody.EnableRagdoll()
+        return true
     }
     // Sends the walker to its leg's end when the wait is over; a leg without a path is tried again later.
     function UpdateWalker(dt) {
-        if (walker == null || walkerWait < 0.0) return
+        if (walker == null || walkerDead) return
+        ShowWalking(walkerWait < 0.0)
+        if (walkerWait < 0.0) return
         walkerWait -= dt
         if (walkerWait > 0.0) return
         local to = kWalkerRoute[walkerLeg]
@@ -617,14 +686,20 @@ local level = {
         }
         if (walker != null) {
             local stand = walker.GetPosition()
-            state.walker <- { x = stand.X, y = stand.Y, z = stand.Z, leg = walkerLeg }
+            state.walker <- { x = stand.X, y = stand.Y, z = stand.Z, leg = walkerLeg, dead = walkerDead }
+            // A dead walker's ragdoll: its bodies where they lie.
+            if (walkerDead && walkerBody != null) {
+                local bodies = ::CEntitySkinnedMesh.SerializeRagdollState(walkerBody)
+                if (bodies != null) state.walker.ragdoll <- bodies
+            }
         }
         // The hall's effects are made anew by Start; what the save keeps is whether the hall has thundered yet.
         state.thundered <- thundered
         return state
     }
     // The save does not carry agents: the player and the walker that Start made are put back where the save found
-    // them, the player looking the same way and the walker bound for the same end.
+    // them, the player looking the same way and the walker bound for the same end, or killed again with its
+    // ragdoll's bodies where they lay.
     function Load(state) {
         if (typeof state != "table") return
         if (player != null && "player" in state) {
@@ -638,6 +713,12 @@ local level = {
             walker.SetPosition(saved.x, saved.y, saved.z)
             walkerLeg = saved.leg == 0 ? 0 : 1
             walkerWait = 0.0
+            if ("dead" in saved && saved.dead == true) {
+                KillWalker()
+                if (walkerBody != null && "ragdoll" in saved) {
+                    ::CEntitySkinnedMesh.UnserializeRagdollState(walkerBody, saved.ragdoll)
+                }
+            }
         }
         if ("thundered" in state) thundered = state.thundered == true
     }
@@ -647,6 +728,10 @@ local level = {
             ::CAgent.Delete(player)
         }
         player = null
+        // The walker's body and its tree go with the agent.
+        walkerWalkNode = null
+        walkerIdleNode = null
+        walkerBody = null
         if (walker != null) ::CAgent.Delete(walker)
         walker = null
         if (crate != null) ::CPhysicsSystemController.DetachFromWorld(crate)
