@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs the test suites: once optimised, once with ASan+UBSan over malloc, and with IQ_TSAN=1
-# the threads' tests under ThreadSanitizer. Ends with one line of phase times, so every change shows what it costs.
+# Builds everything and runs the test suites: once optimised, once with ASan+UBSan over malloc, and (under CI, or
+# with IQ_TSAN=1) the threads' tests under ThreadSanitizer. Ends with one line of phase times, so every change shows
+# what it costs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -54,9 +55,9 @@ if [ "${IQ_SKIP_SANITIZE:-0}" != 1 ]; then
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-gl.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
   phase "asan tests" ctest --test-dir build-asan --output-on-failure -j"$jobs"
 fi
-# ThreadSanitizer over the threads' tests and a short game run (scripts/tsan.sh). Its build alone costs more than
-# CI's budget leaves, so it runs only when asked: IQ_TSAN=1.
-if [ "${IQ_TSAN:-0}" = 1 ]; then
+# ThreadSanitizer over the programs that start threads and a short game run (scripts/tsan.sh): always under CI,
+# elsewhere when asked (IQ_TSAN=1), as its build costs minutes.
+if [ "${IQ_TSAN:-${CI:+1}}" = 1 ]; then
   export IQ_JOBS=$jobs
   phase "tsan configure" bash scripts/tsan.sh configure
   phase "tsan build" bash scripts/tsan.sh build

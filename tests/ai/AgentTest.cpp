@@ -47,7 +47,9 @@ protected:
         BehaviorTest::SetUp();
         g_worldCalls.clear();
         g_agentsWorldHooks.world = [] { return static_cast<CWorld*>(nullptr); };
-        g_agentsWorldHooks.registerAgent = [](CAgent* a) { g_worldCalls.push_back("register " + std::to_string(a->id)); };
+        g_agentsWorldHooks.registerAgent = [](CAgent* a) {
+            g_worldCalls.push_back("register " + std::to_string(a->id));
+        };
         g_agentsWorldHooks.unregisterAgent = [](CAgent* a) {
             g_worldCalls.push_back("unregister " + std::to_string(a->id));
         };

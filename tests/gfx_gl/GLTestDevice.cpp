@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "../TestDataDir.h"
 #include "platform/gfx/ShaderBlob.h"
 
 namespace gfx_gl_test {
