@@ -53,7 +53,9 @@ if [ "${IQ_SKIP_SANITIZE:-0}" != 1 ]; then
     -DIQ_SYSTEM_MALLOC=ON -DIQ_BUILD_BENCH=OFF -DIQ_TEST_OBJECTS_FROM="$PWD/build"
   phase "asan build" cmake --build build-asan -j"$jobs"
   export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan-gl.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
-  phase "asan tests" ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  # On few cores twice as many programs as cores here too (at most some 3 GB at once on 2); on more, one per core,
+  # as each instrumented program holds far more memory.
+  phase "asan tests" ctest --test-dir build-asan --output-on-failure -j"$((jobs < 4 ? jobs * 2 : jobs))"
 fi
 # ThreadSanitizer over the programs that start threads and a short game run (scripts/tsan.sh): always under CI,
 # elsewhere when asked (IQ_TSAN=1), as its build costs minutes.
