@@ -404,7 +404,10 @@ resume_frame:
         // Every other call goes on as OP_CALL.
         const SCObject& calleeReg = SC_R(in.X);
         if (__builtin_expect(calleeReg.m_Type == SCTYPE_CLOSURE, 1)) {
-            SCClosure* closure = calleeReg.Closure();
+            // A local copy: the frame record is written without rereading the register, which the compiler
+            // cannot tell apart from the record.
+            const SCRawObject callee = calleeReg;
+            SCClosure* closure = callee.Closure();
             SCFunctionProto* func = closure->m_Function.FuncProto();
             int32_t stacksize = func->m_nStackSize;
             int32_t ctBase = m_nStackBase + in.B;
@@ -415,7 +418,7 @@ resume_frame:
                                  1)) {
                 SC_SAVE_IP();
                 CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
-                new (&ci->m_Closure) SCObject(SCObject::Borrowed(calleeReg));
+                new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
                 ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), ctBase - m_nStackBase,
                                 m_nTop - m_nStackBase, in.A, false, SCVarArgs{0, m_VarArgsStack.Size()}, true);
                 m_pCi = ci;
@@ -428,9 +431,9 @@ resume_frame:
             }
         }
         if (calleeReg.m_Type == SCTYPE_NATIVECLOSURE) {
+            SCNativeClosure* nclosure = calleeReg.NativeClosure();
             SC_SAVE_IP();
-            int32_t status =
-                CallNativeInline<true>(calleeReg.NativeClosure(), in.C, m_nStackBase + in.B, m_nStackBase + in.A);
+            int32_t status = CallNativeInline<true>(nclosure, in.C, m_nStackBase + in.B, m_nStackBase + in.A);
             SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
             if (status == SC_NATIVE_FAILED) SC_THROW();
@@ -767,7 +770,7 @@ dispatch_call:
             bool value = in.A != SC_NO_VALUE;
             m_nStackBase -= ci->m_nPrevStkBase;
             m_nTop = m_nStackBase + ci->m_nPrevTop;
-            ci->m_Closure.Forget();
+            // The borrowed closure counts nothing: the record is cut off as it is.
             m_CallStack.ForgetBack();
             m_pCi = ci - 1;
             if (target != -1) {

@@ -75,7 +75,7 @@ SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fro
     // The frame is cut off first and its closure released after, when the frame stack is consistent again.
     // A call from a script frame always has that frame below it.
     if (borrowed) {
-        ci->m_Closure.Forget();
+        // The borrowed closure counts nothing: the record is cut off as it is.
         m_CallStack.ForgetBack();
         m_pCi = ci - 1;
     } else {
@@ -106,6 +106,25 @@ SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t
     PushNativeFrame(nclosure, nargs, stackbase, borrowed);
     int32_t ret = nclosure->m_Function(this);
     LeaveNative();
+    if (__builtin_expect(ret > 0 && target >= 0, 1)) {
+        // The common end: a value for a register. It moves from the native's top straight into the
+        // register once the frame is gone, as PopNativeFrame and DeliverNativeResult would take it.
+        int32_t from = m_nTop - 1;
+        CallInfo* ci = m_pCi;
+        m_nStackBase -= ci->m_nPrevStkBase;
+        m_nTop = m_nStackBase + ci->m_nPrevTop;
+        if (borrowed) {
+            m_CallStack.ForgetBack();
+            m_pCi = ci - 1;
+        } else {
+            SCObject closure(std::move(ci->m_Closure));
+            m_CallStack.ForgetBack();
+            m_pCi = ci - 1;
+        }
+        if (from > m_nTop) ClearStack(m_nTop, from);
+        if (from != target) m_Stack[uint32_t(target)] = std::move(m_Stack[uint32_t(from)]);
+        return SC_NATIVE_DONE;
+    }
     SCObject val;
     PopNativeFrame(ret, val, true, borrowed);
     return DeliverNativeResult(ret, val, target);
