@@ -8,6 +8,11 @@
 #include "script/vm/SCString.h"
 #include "script/vm/SCTable.h"
 
+int32_t SCArrayAppendNative(HSCRIPTVM v) {
+    v->StackGet(1).Array()->Append(v->StackGet(2));
+    return 0;
+}
+
 namespace {
 
 int32_t obj_weakref(HSCRIPTVM v) {
@@ -50,10 +55,6 @@ SCArray* SelfArray(HSCRIPTVM v) { return v->StackGet(1).Array(); }
 int32_t array_len(HSCRIPTVM v) { return ScReturn(v, SCObject(int32_t(SelfArray(v)->Size()))); }
 
 // The call's checks have made slot 1 an array and put exactly one value after it.
-int32_t array_append(HSCRIPTVM v) {
-    SelfArray(v)->Append(v->StackGet(2));
-    return 0;
-}
 
 int32_t array_extend(HSCRIPTVM v) {
     SCObject self(v->StackGet(1)), other(v->StackGet(2));
@@ -237,9 +238,9 @@ int32_t array_findlast(HSCRIPTVM v) {
 }
 
 const SCRegFunction kArrayDelegateRows[] = {{"len", array_len, 1, "a"},
-                                            {"append", array_append, 2, "a"},
+                                            {"append", SCArrayAppendNative, 2, "a"},
                                             {"extend", array_extend, 2, "aa"},
-                                            {"push", array_append, 2, "a"},
+                                            {"push", SCArrayAppendNative, 2, "a"},
                                             {"pop", array_pop, 1, "a"},
                                             {"top", array_top, 1, "a"},
                                             {"insert", array_insert, 3, "an"},

@@ -20,6 +20,10 @@ inline int32_t ScReturn(HSCRIPTVM v, const SCRawObject& o) {
 // with the slicing messages. Start may stay negative for arrays (those cells read as null).
 bool ScGetSliceParams(HSCRIPTVM v, int32_t length, int32_t& start, int32_t& end);
 
+// The arrays' append (and push): array `this`, one value, null result. The interpreter runs a call of it in
+// place, without a native frame (it calls nothing and cannot fail).
+int32_t SCArrayAppendNative(HSCRIPTVM v);
+
 extern const SCRegFunction kClosureDelegateRows[];
 extern const SCRegFunction kGeneratorDelegateRows[];
 extern const SCRegFunction kThreadDelegateRows[];

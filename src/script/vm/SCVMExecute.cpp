@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "script/vm/SCArray.h"
+#include "script/vm/SCBaseLibInternal.h"
 #include "script/vm/SCClass.h"
 #include "script/vm/SCClosure.h"
 #include "script/vm/SCExecCode.h"
@@ -432,6 +433,15 @@ resume_frame:
         }
         if (calleeReg.m_Type == SCTYPE_NATIVECLOSURE) {
             SCNativeClosure* nclosure = calleeReg.NativeClosure();
+            // An array's append (`a.append(x)`) runs here, as its native would run in its frame: it calls
+            // nothing and cannot fail, so no frame is pushed.
+            if (nclosure->m_Function == SCArrayAppendNative && in.C == 2 && SC_R(in.B).m_Type == SCTYPE_ARRAY &&
+                nclosure->m_OuterValues.Empty() && !nclosure->m_Env.IsWeakRef() &&
+                m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES)) {
+                SC_R(in.B).Array()->Append(SC_R(in.B + 1));
+                SC_R(in.A).Null();
+                SC_VM_NEXT();
+            }
             SC_SAVE_IP();
             int32_t status = CallNativeInline<true>(nclosure, in.C, m_nStackBase + in.B, m_nStackBase + in.A);
             SC_LOAD_BASE();

@@ -52,3 +52,19 @@ try { m.bad() } catch (e) { print(e + "\n") }
 local t = { a = 1, b = 10, function go() { a += b * 2; b = -a; return a + " " + b } }
 print(t.go() + "\n")
 print(t.go() + "\n")
+
+// An array's append taken in place: its result, push, another this, the array itself, a bound environment
+local q = []
+print(typeof q.append(1) + " " + typeof q.push(2.5) + " " + q.len() + "\n")
+q.append(q)
+print(q.len() + " " + (q[2] == q) + "\n")
+q.pop()
+local app = q.append
+try { app(5) } catch (e) { print(e + "\n") }
+try { q.append() } catch (e) { print(e + "\n") }
+try { q.append(1, 2) } catch (e) { print(e + "\n") }
+local other = [7], env = {}
+local bound = q.append.bindenv(env)
+try { bound(8) } catch (e) { print(e + "\n") }
+print(q.len() + " " + other.len() + " " + other.top() + "\n")
+print(typeof app.call(other, 9) + " " + other.len() + "\n")
