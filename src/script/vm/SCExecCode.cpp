@@ -332,6 +332,17 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         bool loads = t.op == OP_LOAD_INT || t.op == OP_LOAD_FLOAT || t.op == OP_LOAD || t.op == OP_LOAD_BOOL;
         // A loop bound held in a local: the condition's compare writes the register without reading it.
         bool compares = t.op == OP_COMPARE && t.B != code[i].A && t.X != int32_t(code[i].A);
-        if ((loads || compares) && t.A == code[i].A) exec[i].op = OPX_INC_LOCAL_JUMP;
+        if (!(loads || compares) || t.A != code[i].A) continue;
+        exec[i].op = OPX_INC_LOCAL_JUMP;
+        // The condition of a counted loop: the jump goes back to a compare of the stepped register (with a
+        // constant loaded just before it, or with a register) whose conditional jump follows. Both forms
+        // were chosen above; the step then runs the condition as well.
+        if (exec[i + 1].X >= 0 || code[i].X > 0xFF) continue;
+        const uint8_t stepped = uint8_t(code[i].X);
+        if (exec[target].op == OPX_LOADI_CMP_JF && target + 2 < n && code[target + 1].B == stepped)
+            exec[i].op = OPX_LOOP_STEP_CONST;
+        else if (exec[target].op >= OPX_LT_JF && exec[target].op <= OPX_GE_JF && target + 1 < n && t.B == stepped &&
+                 t.X != int32_t(stepped))
+            exec[i].op = OPX_LOOP_STEP_REG;
     }
 }

@@ -7,7 +7,8 @@
 // load whose register the member access after it overwrites with its result (the key is read from the
 // literals and never counted into the register; an arithmetic instruction between such a load and its
 // access, touching neither, runs first), a loop step whose result register is dead that also takes the jump
-// back. Every
+// back, and such a step whose jump leads to the loop's condition on the stepped register (a compare with a
+// constant or a register and the conditional jump) that runs the condition too. Every
 // replaced instruction keeps its fields, and a fused form leaves the instruction it covers in place, so jumps,
 // saved positions, line and local information and a fall back to the general handler all stay valid. The
 // reorderings (an arithmetic instruction moved before a key load; a member get by a loaded name, made a get by
@@ -64,7 +65,9 @@
     OP(OPX_INC_LOCAL_JUMP, 101)      \
     OP(OPX_ADD_LOCAL,     102)       \
     OP(OPX_SUB_LOCAL,     103)       \
-    OP(OPX_CALL,          104)
+    OP(OPX_CALL,          104)       \
+    OP(OPX_LOOP_STEP_CONST, 105)     \
+    OP(OPX_LOOP_STEP_REG, 106)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -74,7 +77,7 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_CALL == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOOP_STEP_REG == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 struct SCLineInfo;

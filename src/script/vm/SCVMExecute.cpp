@@ -359,7 +359,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1};
+                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -1177,6 +1177,58 @@ dispatch_call:
             SC_R(in.X) = int32_t(uint32_t(v.Integer()) + uint32_t(SCDelta(in.C)));
             if (ip->X < 0) SC_VM_BUDGET_STEP();
             ip += 1 + ip->X;
+            SC_VM_NEXT();
+        }
+        goto op_inc_local_general;
+    }
+
+    // A loop step whose jump back leads to the loop's condition on the stepped register: the step, the jump
+    // and the condition (its constant load or register compare, and the conditional jump) in one.
+    SC_VM_CASE(OPX_LOOP_STEP_CONST) : {
+        SCObject& v = SC_R(in.X);
+        if (__builtin_expect(v.m_Type == SCTYPE_INTEGER, 1)) {
+            int32_t a = int32_t(uint32_t(v.Integer()) + uint32_t(SCDelta(in.C)));
+            static_cast<SCRawObject&>(v).m_Payload = uint32_t(a);
+            SC_VM_BUDGET_STEP();
+            SCInstruction* load = ip + 1 + ip->X;
+            const SCInstruction& cmp = load[1];
+            bool holds = cmp.C == SCCMP_L    ? a < load->X
+                         : cmp.C == SCCMP_LE ? a <= load->X
+                         : cmp.C == SCCMP_G  ? a > load->X
+                                             : a >= load->X;
+            if (cmp.A != load->A) SC_R(load->A) = int32_t(load->X);
+            SC_R(cmp.A) = holds;
+            int32_t skip = load[2].X;
+            ip = load + 1;
+            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
+            ip += 2;
+            if (!holds) ip += skip;
+            SC_VM_NEXT();
+        }
+        goto op_inc_local_general;
+    }
+
+    SC_VM_CASE(OPX_LOOP_STEP_REG) : {
+        SCObject& v = SC_R(in.X);
+        if (__builtin_expect(v.m_Type == SCTYPE_INTEGER, 1)) {
+            int32_t a = int32_t(uint32_t(v.Integer()) + uint32_t(SCDelta(in.C)));
+            static_cast<SCRawObject&>(v).m_Payload = uint32_t(a);
+            SC_VM_BUDGET_STEP();
+            SCInstruction* cmp = ip + 1 + ip->X;
+            const SCObject& r = SC_R(cmp->X);
+            if (__builtin_expect(r.m_Type != SCTYPE_INTEGER, 0)) {
+                // Any other bound: the compare runs as its own instruction.
+                ip = cmp;
+                SC_VM_NEXT();
+            }
+            int32_t b = r.Integer();
+            bool holds = cmp->C == SCCMP_L ? a < b : cmp->C == SCCMP_LE ? a <= b : cmp->C == SCCMP_G ? a > b : a >= b;
+            SC_R(cmp->A) = holds;
+            int32_t skip = cmp[1].X;
+            ip = cmp + 1;
+            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
+            ++ip;
+            if (!holds) ip += skip;
             SC_VM_NEXT();
         }
         goto op_inc_local_general;

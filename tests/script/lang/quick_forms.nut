@@ -68,3 +68,20 @@ local bound = q.append.bindenv(env)
 try { bound(8) } catch (e) { print(e + "\n") }
 print(q.len() + " " + other.len() + " " + other.top() + "\n")
 print(typeof app.call(other, 9) + " " + other.len() + "\n")
+
+// Counted loops whose step runs their condition: constant and register bounds, every compare, bounds that
+// are not integers or change, a stepped value turned float, steps down and by more than one
+local out = ""
+for (local i = 0; i < 3; i++) out += i
+for (local i = 5; i > 2; i--) out += i
+for (local i = 0; i <= 4; i += 2) out += i
+for (local i = 9; i >= 6; i -= 3) out += i
+out += "|"
+local n = 3, f = 2.5, s = "x"
+for (local i = 0; i < n; i++) { out += i; if (i == 1) n = 5 }
+for (local i = 0; i < f; i++) out += i
+for (local i = 0; i <= n; i++) { out += i; if (i == 2) i = 3.5 }
+for (local i = 5; i >= n; i--) out += i
+try { for (local i = 0; i < s; i++) out += i } catch (e) { out += "[" + e + "]" }
+for (local i = 2147483646; i > 0; i++) out += "w" + i
+print(out + "\n")
