@@ -6,7 +6,9 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <vector>
 
+#include "core/CrtFormat.h"
 #include "script/vm/ScFormatFloat.h"
 
 namespace {
@@ -148,3 +150,34 @@ TEST(ScFormatFloat, RejectsSpecsThatAreNotOneFloatConversion) {
 }
 
 }  // namespace
+
+// "%f" of values a float holds is laid out without the run-time's decimal expansion; it must give the run
+// time's text for every such value: ties and near-ties at the precision, tiny and subnormal values, both
+// zeros, the largest magnitudes it covers and those past them, every precision and flag.
+TEST(ScFormatFloat, FixedOfFloatValuesMatchesTheRunTimesRounding) {
+    const char* specs[] = {"%f",   "%.0f", "%#.0f", "%.1f", "%5.1f", "%-8.2f", "%+.3f",  "% 09.4f",
+                           "%.5f", "%.6f", "%.7f",  "%.8f", "%.9f",  "%.10f",  "%012.9f"};
+    std::vector<float> values = {0.0f,     -0.0f,        0.5f,   1.5f,    2.5f,
+                                 -2.5f,    0.05f,        0.25f,  0.125f,  0.0625f,
+                                 1.0f / 3, 999999999.0f, 1e9f,   -1e9f,   4e9f,
+                                 1e-30f,   -1e-30f,      1e-45f, 3.4e38f, std::numeric_limits<float>::denorm_min(),
+                                 0.045f,   0.055f,       1.005f, 2.675f};
+    // A spread over every exponent, with values just beside the numbers a precision ends on (x.5 ulps).
+    uint32_t state = 12345u;
+    for (int i = 0; i < 4000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        float f;
+        uint32_t bits = state & 0xBFFFFFFFu;  // below the infinities
+        std::memcpy(&f, &bits, sizeof f);
+        values.push_back(f);
+        values.push_back(std::nextafter(float(std::round(double(f) * 1000.0) / 1000.0 + 0.0005), 0.0f));
+        values.push_back(float(std::round(double(f) * 100.0) / 100.0 + 0.005));
+    }
+    for (const char* spec : specs) {
+        for (float f : values) {
+            char expected[512];
+            CrtSnprintfWhole(expected, sizeof expected, spec, double(f));
+            ASSERT_EQ(Format(spec, double(f)), std::string(expected)) << spec << " of " << double(f);
+        }
+    }
+}

@@ -2,6 +2,7 @@
 #include "script/vm/ScConversionSpec.h"
 
 #include <climits>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -91,6 +92,38 @@ const char* RebuildFormat(const ScConversionSpec& spec, char* format) {
 
 size_t BufferCount(int size) { return size > 0 ? static_cast<size_t>(size) : 0; }
 
+// "%f" of a finite value that a float holds exactly, below 10^9, with at most 9 decimals: HUD numbers. The
+// run-time rounds the value's 17 significant digits half-up at the precision. Here the value times
+// 10^precision is exact in a double (24 bits times 5^9 fit in 53), and its fraction is a binary one with few
+// enough bits that it never lies closer to one half than 17 digits can tell apart: rounding it half-up
+// gives the same digits, without the decimal expansion. Returns the length of the field, or -1 for a value
+// or precision this does not cover.
+int PrintFixedOfFloat(char* buffer, int size, const ScConversionSpec& spec, double value) {
+    static constexpr double kScale[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+    static constexpr uint64_t kDivisor[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
+    const int precision = spec.precision < 0 ? 6 : spec.precision;
+    const double magnitude = std::fabs(value);
+    if (precision > 9 || !(magnitude < 1e9) || double(float(value)) != value) return -1;
+    const double scaled = magnitude * kScale[precision];
+    const double whole = std::floor(scaled);
+    uint64_t n = uint64_t(whole);
+    if (scaled - whole >= 0.5) ++n;
+    char body[32];
+    char digits[kDigitsSize];
+    const char* start = DecimalDigits(digits, uint32_t(n / kDivisor[precision]));
+    int length = int(digits + kDigitsSize - start);
+    std::memcpy(body, start, size_t(length));
+    if (precision > 0 || spec.alternate) body[length++] = '.';
+    uint32_t fraction = uint32_t(n % kDivisor[precision]);
+    for (int i = precision - 1; i >= 0; --i) {
+        body[length + i] = char('0' + fraction % 10);
+        fraction /= 10;
+    }
+    length += precision;
+    const char sign = std::signbit(value) ? '-' : spec.plus ? '+' : spec.space ? ' ' : '\0';
+    return ScWriteField(buffer, size, spec, &sign, sign ? 1 : 0, body, length);
+}
+
 }  // namespace
 
 bool ScParseConversion(const char* text, ScConversionSpec& spec) {
@@ -135,6 +168,10 @@ int ScPrintConversion(char* buffer, int size, const ScConversionSpec& spec, int 
 }
 
 int ScPrintConversion(char* buffer, int size, const ScConversionSpec& spec, double value) {
+    if (spec.conversion == 'f') {
+        const int length = PrintFixedOfFloat(buffer, size, spec, value);
+        if (length >= 0) return length;
+    }
     char format[kFormatSize];
     return CrtSnprintfWhole(buffer, BufferCount(size), RebuildFormat(spec, format), value);
 }
