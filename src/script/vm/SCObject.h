@@ -281,7 +281,7 @@ public:
 
     SCObject& operator=(const SCObject& o) { return Assign(o); }
     SCObject& operator=(const SCRawObject& o) { return Assign(o); }
-    SCObject& operator=(SCObject&& o) noexcept {
+    __attribute__((always_inline)) SCObject& operator=(SCObject&& o) noexcept {
         if (this != &o) {
             uint32_t oldType = m_Type;
             uintptr_t oldPayload = m_Payload;

@@ -31,18 +31,20 @@ struct SCVarArgs {
 
 // One call frame.
 struct CallInfo {
+    // The fields a new frame takes from its call come first; those that start the same in every common call
+    // (from m_nCalls to m_bPlain) lie together, so that making one writes them in a few wide stores.
     SCInstruction* m_pIP;
     SCObject* m_pLiterals;
     intptr_t m_nHintBias;  // SCFunctionProto::HintBias of a script frame
     SCObject m_Closure;
-    SCGenerator* m_pGenerator;
-    int32_t m_nTraps;
     int32_t m_nPrevStkBase;  // this frame's stack base minus the caller's
     int32_t m_nPrevTop;      // the caller's top minus the caller's stack base
     int32_t m_nTarget;       // caller register receiving the result, -1 for none
     int32_t m_nCalls;
-    bool m_bRoot;
+    SCGenerator* m_pGenerator;
+    int32_t m_nTraps;
     SCVarArgs m_VarArgs;
+    bool m_bRoot;
     // Made by the interpreter's common call (of a script or a native closure) and still as it was made: not a
     // root, no generator, no variable arguments, no try block, and m_Closure borrowed from the caller's register
     // (uncounted, see EndPlainness).
@@ -375,7 +377,7 @@ private:
     int32_t RaiseNativeParamCount() __attribute__((noinline, cold));
     int32_t RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t type) __attribute__((noinline, cold));
     // Sets the slots [from, to) to null.
-    void ClearStack(int32_t from, int32_t to) {
+    __attribute__((always_inline)) void ClearStack(int32_t from, int32_t to) {
         for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p) p->Null();
     }
     // self and key must be counted copies off the stack: the fallbacks call out.

@@ -796,6 +796,26 @@ dispatch_call:
             SC_LOAD_FRAME();
             SC_VM_NEXT();
         }
+        if (m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator) {
+            // The end of a run that native code started (a callback, a comparator): Return, inline.
+            CallInfo* ci = m_pCi;
+            int32_t lastTop = m_nTop;
+            int32_t from = m_nStackBase + in.X;
+            m_nStackBase -= ci->m_nPrevStkBase;
+            m_nTop = m_nStackBase + ci->m_nPrevTop;
+            SCObject val;
+            if (in.A != SC_NO_VALUE) {
+                if (from >= m_nTop)
+                    val = std::move(m_Stack[uint32_t(from)]);
+                else
+                    val = m_Stack[uint32_t(from)];
+            }
+            PopVarArgs(ci->m_VarArgs);
+            PopCallInfo();
+            outres = std::move(val);
+            ClearStack(m_nTop, lastTop);
+            return true;
+        }
         // Try blocks left open by a return (the compiler pops them first) must not outlive the frame.
         for (int32_t i = 0; i < m_pCi->m_nTraps; ++i) m_ExceptionTraps.PopBack();
         traps -= m_pCi->m_nTraps;
