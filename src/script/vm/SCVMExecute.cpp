@@ -35,6 +35,15 @@ struct ScVmExecuteNesting {
 // Integer arithmetic with 32-bit wrap-around. False only for a zero divisor. INT32_MIN / -1 wraps to INT32_MIN
 // and INT32_MIN % -1 is 0, where the processor would trap.
 inline bool IntArith(int32_t op, int32_t a, int32_t b, int32_t& res) {
+    // Adding and subtracting (`x += d` on a field) are tested first: they skip the switch's jump table.
+    if (__builtin_expect(op == '+', 1)) {
+        res = int32_t(uint32_t(a) + uint32_t(b));
+        return true;
+    }
+    if (op == '-') {
+        res = int32_t(uint32_t(a) - uint32_t(b));
+        return true;
+    }
     switch (op) {
         case '+':
             res = int32_t(uint32_t(a) + uint32_t(b));
@@ -60,6 +69,8 @@ inline bool IntArith(int32_t op, int32_t a, int32_t b, int32_t& res) {
 }
 
 inline float FloatArith(int32_t op, float a, float b) {
+    if (__builtin_expect(op == '+', 1)) return a + b;
+    if (op == '-') return a - b;
     switch (op) {
         case '+':
             return a + b;
