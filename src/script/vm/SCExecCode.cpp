@@ -59,9 +59,39 @@ uint8_t BitwiseForm(uint8_t c) {
     }
 }
 
+// A constant load whose register is the left operand (and not the right) of the arithmetic right after it
+// (`16 - t`, `1.0 - t`, `2 * x`). Integer division and any remainder stay unfused.
+uint8_t LoadLeftArithForm(const SCInstruction& load, const SCInstruction& next) {
+    if (load.op == OP_LOAD_INT) {
+        switch (next.C) {
+            case SCARITH_ADD:
+                return OPX_LOADI_RADD;
+            case SCARITH_SUB:
+                return OPX_LOADI_RSUB;
+            case SCARITH_MUL:
+                return OPX_LOADI_RMUL;
+            default:
+                return load.op;
+        }
+    }
+    switch (next.C) {
+        case SCARITH_ADD:
+            return OPX_LOADF_RADD;
+        case SCARITH_SUB:
+            return OPX_LOADF_RSUB;
+        case SCARITH_MUL:
+            return OPX_LOADF_RMUL;
+        case SCARITH_DIV:
+            return OPX_LOADF_RDIV;
+        default:
+            return load.op;
+    }
+}
+
 // A constant load whose register is the right operand (and not the left) of the arithmetic right after it. An
 // integer divisor of 0 or -1 stays unfused: those take the general path's checks.
 uint8_t LoadArithForm(const SCInstruction& load, const SCInstruction& next) {
+    if (next.op == OP_ARITH && next.B == load.A && next.X != int32_t(load.A)) return LoadLeftArithForm(load, next);
     if (next.op != OP_ARITH || next.X != int32_t(load.A) || next.B == load.A) return load.op;
     if (load.op == OP_LOAD_INT) {
         switch (next.C) {

@@ -3,7 +3,8 @@
 
 // A prototype keeps its code as compiled or loaded; the interpreter runs a copy of the same length in which
 // some instructions are replaced by forms that skip a decode step: one opcode per operator, a compare that
-// also takes the conditional jump after it, a constant load that also runs the arithmetic after it, a key
+// also takes the conditional jump after it, a constant load that also runs the arithmetic after it (the
+// constant on either side: `1.0 - t`), a key
 // load whose register the member access after it overwrites with its result (the key is read from the
 // literals and never counted into the register; an arithmetic instruction between such a load and its
 // access, touching neither, runs first), a loop step whose result register is dead that also takes the jump
@@ -67,7 +68,14 @@
     OP(OPX_SUB_LOCAL,     103)       \
     OP(OPX_CALL,          104)       \
     OP(OPX_LOOP_STEP_CONST, 105)     \
-    OP(OPX_LOOP_STEP_REG, 106)
+    OP(OPX_LOOP_STEP_REG, 106)       \
+    OP(OPX_LOADI_RADD,    107)       \
+    OP(OPX_LOADI_RSUB,    108)       \
+    OP(OPX_LOADI_RMUL,    109)       \
+    OP(OPX_LOADF_RADD,    110)       \
+    OP(OPX_LOADF_RSUB,    111)       \
+    OP(OPX_LOADF_RMUL,    112)       \
+    OP(OPX_LOADF_RDIV,    113)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -77,7 +85,7 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOOP_STEP_REG == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADF_RDIV == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 struct SCLineInfo;

@@ -370,7 +370,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD16 SC_BAD4 SC_BAD1};
+                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -1163,6 +1163,57 @@ dispatch_call:
     SC_VM_LOADF_FORM(OPX_LOADF_MUL, fa * fb)
     SC_VM_LOADF_FORM(OPX_LOADF_DIV, fa / fb)
 #undef SC_VM_LOADF_FORM
+
+    // The same with the constant as the left operand: the arithmetic reads its right operand R(X).
+#define SC_VM_LOADI_LEFT_FORM(name, intExpr, floatExpr)             \
+    SC_VM_CASE(name) : {                                            \
+        const SCInstruction& nx = *ip;                              \
+        const SCObject& r = SC_R(nx.X);                             \
+        if (__builtin_expect(r.m_Type == SCTYPE_INTEGER, 1)) {      \
+            uint32_t a = uint32_t(in.X), b = uint32_t(r.Integer()); \
+            int32_t res = int32_t(intExpr);                         \
+            if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);           \
+            SC_R(nx.A) = res;                                       \
+            ++ip;                                                   \
+            SC_VM_NEXT();                                           \
+        }                                                           \
+        if (r.m_Type == SCTYPE_FLOAT) {                             \
+            float fa = float(in.X), fb = r.Float();                 \
+            float res = float(floatExpr);                           \
+            if (nx.A != in.A) SC_R(in.A) = int32_t(in.X);           \
+            SC_R(nx.A) = res;                                       \
+            ++ip;                                                   \
+            SC_VM_NEXT();                                           \
+        }                                                           \
+        SC_R(in.A) = int32_t(in.X);                                 \
+        SC_VM_NEXT();                                               \
+    }
+    SC_VM_LOADI_LEFT_FORM(OPX_LOADI_RADD, a + b, fa + fb)
+    SC_VM_LOADI_LEFT_FORM(OPX_LOADI_RSUB, a - b, fa - fb)
+    SC_VM_LOADI_LEFT_FORM(OPX_LOADI_RMUL, a * b, fa * fb)
+#undef SC_VM_LOADI_LEFT_FORM
+
+#define SC_VM_LOADF_LEFT_FORM(name, floatExpr) \
+    SC_VM_CASE(name) : {                       \
+        float fa = SCBitsToFloat(in.X);        \
+        const SCInstruction& nx = *ip;         \
+        const SCObject& r = SC_R(nx.X);        \
+        if (r.IsNumeric()) {                   \
+            float fb = SCToFloat(r);           \
+            float res = float(floatExpr);      \
+            if (nx.A != in.A) SC_R(in.A) = fa; \
+            SC_R(nx.A) = res;                  \
+            ++ip;                              \
+            SC_VM_NEXT();                      \
+        }                                      \
+        SC_R(in.A) = fa;                       \
+        SC_VM_NEXT();                          \
+    }
+    SC_VM_LOADF_LEFT_FORM(OPX_LOADF_RADD, fa + fb)
+    SC_VM_LOADF_LEFT_FORM(OPX_LOADF_RSUB, fa - fb)
+    SC_VM_LOADF_LEFT_FORM(OPX_LOADF_RMUL, fa * fb)
+    SC_VM_LOADF_LEFT_FORM(OPX_LOADF_RDIV, fa / fb)
+#undef SC_VM_LOADF_LEFT_FORM
 
     SC_VM_CASE(OPX_INC_LOCAL) : SC_VM_CASE(OPX_POST_INC_LOCAL) : {
         const SCObject& v = SC_R(in.X);

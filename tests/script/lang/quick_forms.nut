@@ -85,3 +85,14 @@ for (local i = 5; i >= n; i--) out += i
 try { for (local i = 0; i < s; i++) out += i } catch (e) { out += "[" + e + "]" }
 for (local i = 2147483646; i > 0; i++) out += "w" + i
 print(out + "\n")
+
+// A constant as the left operand of arithmetic: integers, floats, both mixed, and other values
+local lf = ""
+foreach (t in [3, -2, 2.5, 2147483647]) {
+  local k = 16 - t, m = 2 * t, p = 1 + t
+  lf += k + " " + m + " " + p + " " + (1.0 - t) + " " + (0.5 * t) + " " + (0.25 + t) + " " + (1.0 / t) + "|"
+}
+print(lf + "\n")
+print((1.0 / 0) + " " + (1 + "x") + " " + (2.5 + "y") + "\n")
+try { print(2 * "z") } catch (e) { print(e + "\n") }
+try { print(1.5 - null) } catch (e) { print(e + "\n") }
