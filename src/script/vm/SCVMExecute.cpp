@@ -429,10 +429,11 @@ resume_frame:
                                      int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS,
                                  1)) {
                 SC_SAVE_IP();
+                // No variable arguments: their base is never read, and a constant joins the stores around it.
                 CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
                 new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
                 ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), ctBase - m_nStackBase,
-                                m_nTop - m_nStackBase, in.A, false, SCVarArgs{0, m_VarArgsStack.Size()}, true);
+                                m_nTop - m_nStackBase, in.A, false, SCVarArgs{0, 0}, true);
                 m_pCi = ci;
                 m_nTop = ctBase + stacksize;
                 m_nStackBase = ctBase;
