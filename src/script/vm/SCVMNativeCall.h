@@ -26,9 +26,15 @@ SC_NATIVE_STEP int32_t SCVM::NativeTypeMismatch(const SCNativeClosure* nclosure,
     uint32_t n = uint32_t(nargs) < tcs ? uint32_t(nargs) : tcs;
     const int32_t* masks = nclosure->m_TypeCheck.Data();
     const SCObject* args = m_Stack.Data() + stackbase;
-    // A mask of -1 (any type) passes every type id, so it needs no test of its own.
-    for (uint32_t i = 0; i < n; ++i)
-        if (__builtin_expect(!((uint32_t(masks[i]) >> (args[i].m_Type & 0xFF)) & 1u), 0)) return int32_t(i);
+    // A mask of -1 (any type) passes every type id, so it needs no test of its own. The first two (the this
+    // value and one argument: most natives) are tested without the loop.
+    auto refused = [&](uint32_t i) { return !((uint32_t(masks[i]) >> (args[i].m_Type & 0xFF)) & 1u); };
+    if (n == 0) return -1;
+    if (__builtin_expect(refused(0), 0)) return 0;
+    if (n == 1) return -1;
+    if (__builtin_expect(refused(1), 0)) return 1;
+    for (uint32_t i = 2; i < n; ++i)
+        if (__builtin_expect(refused(i), 0)) return int32_t(i);
     return -1;
 }
 
