@@ -1,9 +1,9 @@
 // The demo level's second hall seen in the running game: first the walker in the room (two pictures of its
 // skinned body walking, then one after the level's script has killed it and its ragdoll has fallen); then the
-// player is taken to the hall by the level's own script, its zone thunders, and the level's save is taken there
-// and loaded into the level made anew; then the game's screenshot writer takes one picture with all the hall's
-// effects hidden and one with each shown alone; the checks compare each picture with the empty one around where
-// the effect stands on the screen.
+// player steps into the gate zone that takes it to the hall, the hall's zone thunders, and the level's save is
+// taken there and loaded into the level made anew; then the game's screenshot writer takes one picture with all
+// the hall's effects hidden and one with each shown alone; the checks compare each picture with the empty one
+// around where the effect stands on the screen.
 #pragma once
 
 #include <algorithm>
@@ -142,6 +142,11 @@ struct CDemoHallWatch {
     // Thunders the sound output has started: before the player enters the hall, once the level has seen it there,
     // and once the loaded hall has settled (-1 without the null output).
     static constexpr const char* kThunder = "global/world/explosion";
+    // Where the gate took the player, and the hall's floor.
+    static constexpr int32_t kPlayerId = 1;
+    static constexpr float kHallMin[2] = {20.0f, -6.0f};
+    static constexpr float kHallMax[2] = {32.0f, 6.0f};
+    Vec3 enteredAt{};
     int thundersBefore = -1;
     int thundersEntered = -1;
     int thundersLoaded = -1;
@@ -165,8 +170,9 @@ struct CDemoHallWatch {
         if (!entered) {
             entered = true;
             thundersBefore = Thunders();
-            if (!RunToEnd("::q_World.area.qm_Level.EnterHall()")) {
-                return Fail("the level has no EnterHall");
+            // Into the room's south-west corner, whose gate zone takes the player to the hall.
+            if (!RunToEnd("::q_World.area.qm_Level.player.SetPosition(-6.8, -6.8, 0.0)")) {
+                return Fail("the level's player cannot be placed at the gate");
             }
             frame = 0;
             return false;
@@ -174,6 +180,7 @@ struct CDemoHallWatch {
         ++frame;
         if (frame < kEnterFrames) return false;
         if (frame == kEnterFrames) {
+            if (const CAgent* player = g_world->FindAgent(kPlayerId)) enteredAt = player->GetPosition();
             thundersEntered = Thunders();
             LookAtEmitters(savedEmitters);
             SaveAndLoad();
@@ -439,7 +446,9 @@ private:
         // The lamp's sprite, and its shaft half-way down to the floor.
         Add("lamp", lamp, {lamp->GetWorldPosition(), Add3(lamp->GetWorldPosition(), Vec3{0.0f, 0.0f, -1.5f})});
         Add("glare", glare, {glare->GetWorldPosition()});
+        // The bolt's segments wander round the line from its start to its end: a wider square.
         Add("bolt", bolt, {bolt->GetWorldPosition()});
+        subjects.back().radius = 24;
         // The screen's page, a quarter up from its lower edge (its top half is the caption's light).
         const SEntityBox page = screen->GetBounds();
         Add("screen", screen,

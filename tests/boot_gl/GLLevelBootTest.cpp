@@ -207,10 +207,10 @@ void CheckWalkerLoaded(const CDemoHallWatch& hall) {
     EXPECT_LT(settled, 0.2f);
 }
 
-// The same save: a save keeps no state of an emitter itself, so the load makes the sparks and the rain anew with
-// the settings they had, running and shown at once as the loaded player stands in the hall, and the sparks rise
-// again. The hall's zone thundered when the player came in, and the loaded level, which keeps that, does not
-// thunder again.
+// The gate zone in the room's corner took the player into the hall, whose zone thundered. Then the same save: a
+// save keeps no state of an emitter itself, so the load makes the sparks and the rain anew with the settings they
+// had, running and shown at once as the loaded player stands in the hall, and the sparks rise again; the loaded
+// level keeps that the hall has thundered and does not thunder again.
 void CheckHallLoaded(const CDemoHallWatch& hall) {
     const char* names[2] = {"sparks", "rain"};
     for (int i = 0; i < 2; ++i) {
@@ -243,6 +243,9 @@ void CheckHallLoaded(const CDemoHallWatch& hall) {
         EXPECT_GT(settled.particles, 0u);
     }
     EXPECT_GT(hall.savedEmitters[0].particles, 0u);
+    std::printf("hall: the gate took the player to (%.2f, %.2f)\n", hall.enteredAt.x, hall.enteredAt.y);
+    EXPECT_TRUE(hall.enteredAt.x > CDemoHallWatch::kHallMin[0] && hall.enteredAt.x < CDemoHallWatch::kHallMax[0] &&
+                hall.enteredAt.y > CDemoHallWatch::kHallMin[1] && hall.enteredAt.y < CDemoHallWatch::kHallMax[1]);
     ASSERT_GE(hall.thundersBefore, 0) << "no null sound output";
     std::printf("hall: thunders started %d before the hall, %d in it, %d after the load\n", hall.thundersBefore,
                 hall.thundersEntered, hall.thundersLoaded);
