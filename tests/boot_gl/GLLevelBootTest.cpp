@@ -323,6 +323,8 @@ void OnTrace(void* context, const char* callee, const char*) {
 int PlayRun(int run) {
     setenv("IQ_PLATFORM", "headless", 1);
     setenv("IQ_GFX", "gl", 1);
+    // The null sound output records the events it starts: the hall's thunder is counted there.
+    setenv("IQ_AUDIO", "null", 1);
     setenv("IQ_MAX_FRAMES", std::to_string(kFrameCap).c_str(), 1);
     r_render_thread.SetInt(0);
     // In a window of the smallest wide off-screen mode: the software device draws the whole pipeline for
