@@ -1,8 +1,8 @@
 // The demo level's second hall seen in the running game: first the walker in the room (two pictures of its
-// skinned body walking, then one after the level's script has killed it and its ragdoll has fallen, and the
-// level's save then taken and loaded into the level made anew); then the
-// player is taken to the hall by the level's own script, and the game's screenshot writer takes one picture with
-// all the hall's effects hidden and one with each shown alone; the checks compare each picture with the empty one
+// skinned body walking, then one after the level's script has killed it and its ragdoll has fallen); then the
+// player steps into the gate zone that takes it to the hall, the hall's zone thunders, and the level's save is
+// taken there and loaded into the level made anew; then the game's screenshot writer takes one picture with all
+// the hall's effects hidden and one with each shown alone; the checks compare each picture with the empty one
 // around where the effect stands on the screen.
 #pragma once
 
@@ -22,12 +22,15 @@
 
 #include "ai/Agent.h"
 #include "anim/AnimatedSkeleton.h"
+#include "platform/audio/NullOutput.h"
+#include "platform/audio/SoundSystem.h"
 #include "platform/gfx/ImageCodec.h"
 #include "render/RenderRecords.h"
 #include "render/Renderer.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptLoader.h"
 #include "script/host/ScriptObject.h"
+#include "sound/SoundEngine.h"
 #include "world/World.h"
 #include "world/effects/EntityFlare.h"
 #include "world/effects/EntityParticleEmitter.h"
@@ -38,11 +41,12 @@
 #include "world/physics/PhysicsRagdoll.h"
 
 struct CDemoHallWatch {
-    // The screenshots' size, and the frames the hall is given to settle once the player is in it (the player
-    // lands; the crate and the sparks started with the level) and each picture (the glare's occlusion test fades
-    // it in).
+    // The screenshots' size; the frames the level is given to see the player in the hall before the save, and
+    // the hall to settle once loaded (the player lands, the crate falls, the sparks rise again); and each picture's
+    // (the glare's occlusion test fades it in).
     static constexpr uint32_t kShotWidth = 480;
     static constexpr uint32_t kShotHeight = 270;
+    static constexpr int kEnterFrames = 2;
     static constexpr int kSettleFrames = 12;
     static constexpr int kShotFrames = 3;
 
@@ -62,6 +66,9 @@ struct CDemoHallWatch {
         // The decal takes its visibility from the wall it is on: it is removed and placed again by the level
         // instead (the entity goes with it, so it is not kept).
         bool replaced = false;
+        // The crate is a physics body, still coming to rest after the load: it is looked for where it stands when
+        // its picture is taken.
+        bool falls = false;
         // The square round each anchor whose pixels are compared.
         int radius = 12;
     };
@@ -103,16 +110,46 @@ struct CDemoHallWatch {
     // Walking, a few frames on, fallen; and the frames the fall took.
     SWalkerLook walkerLooks[3];
     int fallFrames = 0;
-    // The level's save taken with the walker fallen and loaded into the level made anew: where the walker stood
-    // and where its ragdoll's bodies lay at the save, right after the load and a few frames on, and whether the
-    // loaded walker is dead.
-    static constexpr int kLoadedFrames = 5;
+    // The level's save taken in the hall with the walker fallen, loaded into the level made anew: where the walker
+    // stood and where its ragdoll's bodies lay at the save, right after the load and once the hall has settled,
+    // and whether the loaded walker is dead.
     Vec3 savedAt{};
     Vec3 loadedAt{};
     std::vector<float> savedBodies;
     std::vector<float> loadedBodies;
     std::vector<float> settledBodies;
     bool loadedDead = false;
+    // The hall's emitters (the sparks, then the rain) as the level keeps them: a save holds none of an emitter's
+    // own state, so the load makes them anew with the same settings, running or paused by where the player stands.
+    struct SEmitterLook {
+        bool found = false;
+        // The entity: the old one is still allocated while the load makes the new one, so a new one differs.
+        const void* entity = nullptr;
+        Vec3 place{};
+        bool looped = false;
+        bool alwaysSimulate = false;
+        bool paused = true;
+        bool visible = false;
+        float cycleDuration = 0.0f;
+        float spawning = 0.0f;
+        uint32_t capacity = 0;
+        int32_t spawnType = 0;
+        uint32_t particles = 0;
+    };
+    SEmitterLook savedEmitters[2];
+    SEmitterLook loadedEmitters[2];
+    SEmitterLook settledEmitters[2];
+    // Thunders the sound output has started: before the player enters the hall, once the level has seen it there,
+    // and once the loaded hall has settled (-1 without the null output).
+    static constexpr const char* kThunder = "global/world/explosion";
+    // Where the gate took the player, and the hall's floor.
+    static constexpr int32_t kPlayerId = 1;
+    static constexpr float kHallMin[2] = {20.0f, -6.0f};
+    static constexpr float kHallMax[2] = {32.0f, 6.0f};
+    Vec3 enteredAt{};
+    int thundersBefore = -1;
+    int thundersEntered = -1;
+    int thundersLoaded = -1;
     // The hall's cost (with the walker's): its frames and their time on the clock.
     int frames = 0;
     double seconds = 0.0;
@@ -132,14 +169,31 @@ struct CDemoHallWatch {
         }
         if (!entered) {
             entered = true;
-            if (!RunScript("::q_World.area.qm_Level.EnterHall()")) return Fail("the level has no EnterHall");
+            thundersBefore = Thunders();
+            // Into the room's south-west corner, whose gate zone takes the player to the hall.
+            if (!RunToEnd("::q_World.area.qm_Level.player.SetPosition(-6.8, -6.8, 0.0)")) {
+                return Fail("the level's player cannot be placed at the gate");
+            }
             frame = 0;
             return false;
         }
         ++frame;
-        if (frame >= kSettleFrames) TrackFlyer();
-        if (frame < kSettleFrames) return false;
-        if (frame == kSettleFrames) {
+        if (frame < kEnterFrames) return false;
+        if (frame == kEnterFrames) {
+            if (const CAgent* player = g_world->FindAgent(kPlayerId)) enteredAt = player->GetPosition();
+            thundersEntered = Thunders();
+            LookAtEmitters(savedEmitters);
+            SaveAndLoad();
+            LookAtEmitters(loadedEmitters);
+            return done;
+        }
+        constexpr int kReady = kEnterFrames + kSettleFrames;
+        if (frame >= kReady) TrackFlyer();
+        if (frame < kReady) return false;
+        if (frame == kReady) {
+            thundersLoaded = Thunders();
+            LookAtEmitters(settledEmitters);
+            if (walkerBody && walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(settledBodies);
             if (!FindSubjects()) return true;
             ShowAll(false);
             step = 0;
@@ -157,16 +211,7 @@ private:
     int stepFrame = 0;
     std::set<std::string> seenShots;
 
-    enum EWalkerStage {
-        WALKER_FIND,
-        WALKER_FIRST,
-        WALKER_GAP,
-        WALKER_SECOND,
-        WALKER_FALL,
-        WALKER_FALLEN,
-        WALKER_LOADED,
-        WALKER_DONE
-    };
+    enum EWalkerStage { WALKER_FIND, WALKER_FIRST, WALKER_GAP, WALKER_SECOND, WALKER_FALL, WALKER_FALLEN, WALKER_DONE };
     EWalkerStage walkerStage = WALKER_FIND;
     int walkerFrame = 0;
     int stillFrames = 0;
@@ -264,13 +309,6 @@ private:
             }
             case WALKER_FALLEN:
                 if (!Capture(walkerLooks[2].shot)) return;
-                SaveAndLoad();
-                walkerStage = WALKER_LOADED;
-                walkerFrame = 0;
-                return;
-            case WALKER_LOADED:
-                if (++walkerFrame < kLoadedFrames) return;
-                if (walkerBody && walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(settledBodies);
                 walkerStage = WALKER_DONE;
                 return;
             case WALKER_DONE:
@@ -282,8 +320,8 @@ private:
     void SaveAndLoad() {
         if (const CAgent* walker = g_world->FindAgent(kWalkerId)) savedAt = walker->GetPosition();
         if (walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(savedBodies);
-        if (!RunScript("local l = ::q_World.area.qm_Level; local saved = l.Save(); l.Release(); l.Start(); "
-                       "::QAreaLoader.FinalizeMapLoad(); l.Load(saved)")) {
+        if (!RunToEnd("local l = ::q_World.area.qm_Level; local saved = l.Save(); l.Release(); l.Start(); "
+                      "::QAreaLoader.FinalizeMapLoad(); l.Load(saved)")) {
             Fail("the level cannot be saved and loaded");
             return;
         }
@@ -295,6 +333,33 @@ private:
         if (const CAgent* walker = g_world->FindAgent(kWalkerId)) loadedAt = walker->GetPosition();
         if (walkerBody->m_ragdoll) walkerBody->m_ragdoll->GetBodyTransforms(loadedBodies);
         loadedDead = walkerBody->IsRagdollActive();
+    }
+    // The sparks and the rain as they stand now, told apart as FindSubjects does.
+    static void LookAtEmitters(SEmitterLook (&looks)[2]) {
+        for (CEntity* e : g_world->m_inWorld) {
+            if (!e || !e->IsKind(ENTITY_PARTICLE_EMITTER)) continue;
+            auto* emitter = static_cast<CEntityParticleEmitter*>(e);
+            SEmitterLook& look = looks[emitter->m_spawnType == 3 ? 1 : 0];
+            look.found = true;
+            look.entity = emitter;
+            look.place = emitter->GetPosition();
+            look.looped = emitter->m_looped;
+            look.alwaysSimulate = emitter->m_alwaysSimulate;
+            look.paused = emitter->m_paused;
+            look.visible = emitter->IsVisible();
+            look.cycleDuration = emitter->m_cycleDuration;
+            look.spawning = emitter->m_internalSpawnMultiplier;
+            look.capacity = emitter->m_capacity;
+            look.spawnType = emitter->m_spawnType;
+            look.particles = emitter->m_count;
+        }
+    }
+    static int Thunders() {
+        audio::NullOutput* output =
+            g_soundEngine && g_soundEngine->m_eventSystem ? g_soundEngine->m_eventSystem->GetNullOutput() : nullptr;
+        if (!output) return -1;
+        return int(std::count_if(output->started.begin(), output->started.end(),
+                                 [](const audio::NullOutput::StartedEvent& e) { return e.path == kThunder; }));
     }
     void TrackFlyer() {
         if (const CAgent* agent = g_world->FindAgent(kFlyerId)) flyerPath.push_back(agent->GetPosition());
@@ -310,6 +375,15 @@ private:
         if (main.IsNull()) return false;
         CScriptCall().BeginClosure(main).Finish();
         return true;
+    }
+    // The same, true only when the source ran to its end without an error.
+    static bool RunToEnd(const std::string& source) {
+        const std::string checked = source + "\nreturn true";
+        ScriptObject main = sc_compilebuffer(checked.data(), int32_t(checked.size()), "hallwatch.nut");
+        if (main.IsNull()) return false;
+        ScriptObject result;
+        CScriptCall().BeginClosure(main).CallWithResult(result);
+        return result.m_Type == SCTYPE_BOOL && result.m_Payload != 0;
     }
     static Vec3 Centre(const CEntity& e) {
         const SEntityBox box = e.GetBounds();
@@ -372,7 +446,9 @@ private:
         // The lamp's sprite, and its shaft half-way down to the floor.
         Add("lamp", lamp, {lamp->GetWorldPosition(), Add3(lamp->GetWorldPosition(), Vec3{0.0f, 0.0f, -1.5f})});
         Add("glare", glare, {glare->GetWorldPosition()});
+        // The bolt's segments wander round the line from its start to its end: a wider square.
         Add("bolt", bolt, {bolt->GetWorldPosition()});
+        subjects.back().radius = 24;
         // The screen's page, a quarter up from its lower edge (its top half is the caption's light).
         const SEntityBox page = screen->GetBounds();
         Add("screen", screen,
@@ -382,6 +458,7 @@ private:
         subjects.back().replaced = true;
         subjects.back().entity = nullptr;
         Add("crate", crate, {Centre(*crate)});
+        subjects.back().falls = true;
         fogPlace = fog->GetPosition();
         const CEntityCamera* camera = g_world->GetDefaultCamera();
         for (SSubject& s : subjects) {
@@ -441,6 +518,11 @@ private:
         }
         ++stepFrame;
         if (stepFrame == kShotFrames) {
+            if (step >= 1 && step <= subjects.size() && subjects[step - 1].falls) {
+                SSubject& s = subjects[step - 1];
+                s.anchors = {Centre(*s.entity)};
+                s.pixels = {Project(*g_world->GetDefaultCamera(), s.anchors[0])};
+            }
             const uint32_t size = step > last ? 1280u | (720u << 16) : kShotWidth | (kShotHeight << 16);
             g_renderer->PushRenderCommand(RenderCommand{RENDER_CMD_CAPTURE, size, 1u | (1u << 16), 1u, 0, 0});
             return false;

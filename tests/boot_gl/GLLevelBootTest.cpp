@@ -50,7 +50,9 @@ constexpr const char* kTestName = "GLBoot.DemoLevelFromTheConsoleDrawsTheRoom";
 // frames in the level), however long the logo and the loading take on a busy machine.
 constexpr int kFrameCap = 5000;
 constexpr int kLevelFrames = 40;
-// A child's verdicts, for the parent's messages.
+// A child's verdicts, for the parent's messages. A played run has a code of its own: a child that ran no test at
+// all also ends with 0.
+constexpr int kPlayed = 3;
 constexpr int kNoDevice = 77;
 
 CEntityStaticMesh* LevelMesh() {
@@ -179,9 +181,8 @@ void CheckWalker(const CDemoHallWatch& hall) {
     EXPECT_GT(differing, 60u);
 }
 
-// The save taken with the walker fallen, loaded into the level made anew: the walker stands where it stood, dead,
-// its ragdoll's bodies where they lay, and they stay down. (The hall's emitters are made anew by the level, as a
-// save keeps none of their state: the hall's pictures after the load see them.)
+// The save taken in the hall with the walker fallen, loaded into the level made anew: the walker stands where it
+// stood, dead, its ragdoll's bodies where they lay, and they stay down.
 void CheckWalkerLoaded(const CDemoHallWatch& hall) {
     EXPECT_NEAR(hall.loadedAt.x, hall.savedAt.x, 1e-3f);
     EXPECT_NEAR(hall.loadedAt.y, hall.savedAt.y, 1e-3f);
@@ -189,8 +190,8 @@ void CheckWalkerLoaded(const CDemoHallWatch& hall) {
     ASSERT_FALSE(hall.savedBodies.empty());
     ASSERT_EQ(hall.loadedBodies.size(), hall.savedBodies.size());
     ASSERT_EQ(hall.settledBodies.size(), hall.savedBodies.size());
-    // Seven numbers a body: its place, then its rotation. Exact at the load; a few frames on, each body is still
-    // where it lay but for the ragdoll's last settling.
+    // Seven numbers a body: its place, then its rotation. Exact at the load; once the hall has settled, each body
+    // is still where it lay but for the ragdoll's last settling.
     float loaded = 0.0f, settled = 0.0f;
     for (size_t i = 0; i < hall.savedBodies.size(); ++i) {
         loaded = std::max(loaded, std::fabs(hall.loadedBodies[i] - hall.savedBodies[i]));
@@ -201,9 +202,55 @@ void CheckWalkerLoaded(const CDemoHallWatch& hall) {
         settled = std::max(settled, std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]));
     }
     std::printf("walker: loaded, its ragdoll's bodies %.4f from the save, up to %.3f m after %d frames\n", loaded,
-                settled, CDemoHallWatch::kLoadedFrames);
+                settled, CDemoHallWatch::kSettleFrames);
     EXPECT_LT(loaded, 1e-3f);
     EXPECT_LT(settled, 0.2f);
+}
+
+// The gate zone in the room's corner took the player into the hall, whose zone thundered. Then the same save: a
+// save keeps no state of an emitter itself, so the load makes the sparks and the rain anew with the settings they
+// had, running and shown at once as the loaded player stands in the hall, and the sparks rise again; the loaded
+// level keeps that the hall has thundered and does not thunder again.
+void CheckHallLoaded(const CDemoHallWatch& hall) {
+    const char* names[2] = {"sparks", "rain"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(names[i]);
+        const CDemoHallWatch::SEmitterLook& saved = hall.savedEmitters[i];
+        const CDemoHallWatch::SEmitterLook& loaded = hall.loadedEmitters[i];
+        const CDemoHallWatch::SEmitterLook& settled = hall.settledEmitters[i];
+        ASSERT_TRUE(saved.found && loaded.found && settled.found);
+        EXPECT_NE(loaded.entity, saved.entity) << "the emitter was not made anew";
+        EXPECT_EQ(settled.entity, loaded.entity);
+        // The sparks stand where they stood; the rain is placed round the camera by the rain each frame.
+        if (i == 0) {
+            EXPECT_NEAR(loaded.place.x, saved.place.x, 1e-4f);
+            EXPECT_NEAR(loaded.place.y, saved.place.y, 1e-4f);
+            EXPECT_NEAR(loaded.place.z, saved.place.z, 1e-4f);
+        }
+        EXPECT_EQ(loaded.looped, saved.looped);
+        EXPECT_EQ(loaded.alwaysSimulate, saved.alwaysSimulate);
+        EXPECT_EQ(loaded.cycleDuration, saved.cycleDuration);
+        EXPECT_EQ(loaded.spawning, saved.spawning);
+        EXPECT_EQ(loaded.capacity, saved.capacity);
+        EXPECT_EQ(loaded.spawnType, saved.spawnType);
+        // In the hall at the save, and at once after the load.
+        EXPECT_FALSE(saved.paused);
+        EXPECT_TRUE(saved.visible);
+        EXPECT_FALSE(loaded.paused);
+        EXPECT_TRUE(loaded.visible);
+        std::printf("hall: the %s had %u particles at the save, %u once the loaded hall settled\n", names[i],
+                    saved.particles, settled.particles);
+        EXPECT_GT(settled.particles, 0u);
+    }
+    EXPECT_GT(hall.savedEmitters[0].particles, 0u);
+    std::printf("hall: the gate took the player to (%.2f, %.2f)\n", hall.enteredAt.x, hall.enteredAt.y);
+    EXPECT_TRUE(hall.enteredAt.x > CDemoHallWatch::kHallMin[0] && hall.enteredAt.x < CDemoHallWatch::kHallMax[0] &&
+                hall.enteredAt.y > CDemoHallWatch::kHallMin[1] && hall.enteredAt.y < CDemoHallWatch::kHallMax[1]);
+    ASSERT_GE(hall.thundersBefore, 0) << "no null sound output";
+    std::printf("hall: thunders started %d before the hall, %d in it, %d after the load\n", hall.thundersBefore,
+                hall.thundersEntered, hall.thundersLoaded);
+    EXPECT_EQ(hall.thundersEntered, hall.thundersBefore + 1);
+    EXPECT_EQ(hall.thundersLoaded, hall.thundersEntered);
 }
 
 // Each of the hall's things changes the picture around where it stands against the empty hall, and the fog
@@ -214,6 +261,7 @@ void CheckHall(const CDemoHallWatch& hall) {
     std::printf("hall: %d frames, %.1f s\n", hall.frames, hall.seconds);
     CheckWalker(hall);
     CheckWalkerLoaded(hall);
+    CheckHallLoaded(hall);
     CShot empty;
     ASSERT_TRUE(empty.Load(hall.emptyShot)) << hall.emptyShot;
     EXPECT_EQ(empty.width, CDemoHallWatch::kShotWidth);
@@ -235,6 +283,13 @@ void CheckHall(const CDemoHallWatch& hall) {
     std::printf("hall: red over green at the sparks %.1f, through the fog %.1f\n", fountain.RedOverGreen(x, y, kRadius),
                 fogged.RedOverGreen(x, y, kRadius));
     EXPECT_GT(fogged.RedOverGreen(x, y, kRadius), fountain.RedOverGreen(x, y, kRadius) + 10.0);
+
+    // The crate's physics system, made anew by the load 3 m up, falls under its controller.
+    for (const CDemoHallWatch::SSubject& subject : hall.subjects) {
+        if (subject.name != "crate") continue;
+        std::printf("hall: the crate's centre %.2f m over the floor\n", subject.anchors[0].z);
+        EXPECT_LT(subject.anchors[0].z, 2.5f);
+    }
 
     // The flyer wanders in its zone: it moves away from where the settled hall saw it, and never leaves the zone
     // by more than its steering's slack.
@@ -268,6 +323,8 @@ void OnTrace(void* context, const char* callee, const char*) {
 int PlayRun(int run) {
     setenv("IQ_PLATFORM", "headless", 1);
     setenv("IQ_GFX", "gl", 1);
+    // The null sound output records the events it starts: the hall's thunder is counted there.
+    setenv("IQ_AUDIO", "null", 1);
     setenv("IQ_MAX_FRAMES", std::to_string(kFrameCap).c_str(), 1);
     r_render_thread.SetInt(0);
     // In a window of the smallest wide off-screen mode: the software device draws the whole pipeline for
@@ -289,7 +346,7 @@ int PlayRun(int run) {
     EXPECT_EQ(code, 0);
     if (run == 1) {
         EXPECT_TRUE(watch.quitting);
-        return ::testing::Test::HasFailure() ? 1 : 0;
+        return ::testing::Test::HasFailure() ? 1 : kPlayed;
     }
     if (watch.loading.pixels.empty() && watch.last.pixels.empty()) {
         return kNoDevice;
@@ -304,7 +361,7 @@ int PlayRun(int run) {
     EXPECT_GT(watch.last.DifferingPixels(watch.loading), area / 2);
     CheckHall(watch.hall);
     std::fflush(stdout);
-    return ::testing::Test::HasFailure() ? 1 : 0;
+    return ::testing::Test::HasFailure() ? 1 : kPlayed;
 }
 
 int SpawnRun(int run, const std::filesystem::path& game) {
@@ -315,6 +372,9 @@ int SpawnRun(int run, const std::filesystem::path& game) {
     std::filesystem::current_path(game);
     char* argv[] = {const_cast<char*>(self.c_str()), const_cast<char*>(filter.c_str()), nullptr};
     pid_t child = 0;
+    // The child runs the one test its filter names: a shard of the parent's run must not make it skip that test.
+    unsetenv("GTEST_TOTAL_SHARDS");
+    unsetenv("GTEST_SHARD_INDEX");
     const int spawned = posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ);
     std::filesystem::current_path(saved);
     unsetenv(kRunVariable);
@@ -381,12 +441,14 @@ TEST(GLBoot, DemoLevelFromTheConsoleDrawsTheRoom) {
     unsetenv("DISPLAY");
     unsetenv("WAYLAND_DISPLAY");
 
-    ASSERT_EQ(SpawnRun(1, game), 0);
+    ASSERT_EQ(SpawnRun(1, game), kPlayed);
     const int drawn = SpawnRun(2, game);
     const char* require = std::getenv("IQ_REQUIRE_GL");
     const bool skip = drawn == kNoDevice && !(require && std::strcmp(require, "1") == 0);
     if (!skip) {
-        EXPECT_EQ(drawn, 0) << (drawn == kNoDevice ? "no OpenGL device" : "the drawn run failed");
+        EXPECT_EQ(drawn, kPlayed) << (drawn == kNoDevice ? "no OpenGL device"
+                                      : drawn == 0       ? "the drawn run ran no test"
+                                                         : "the drawn run failed");
         // The executable on the same folder (the profile is named now): it loads the level, waits at the
         // continue prompt and ends at its frame cap.
         std::string errors;

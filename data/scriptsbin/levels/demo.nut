@@ -550,6 +550,11 @@ local level = {
             ::CPhysicsSystemController.AttachToWorld(hallCrate)
         }
         StartFlyer()
+        // Until the zone sees the player come in, the effects are paused, the bolt waits and the hall has not
+        // thundered (a loaded game says whether it has).
+        inHall = false
+        striking = false
+        thundered = false
         ShowHallEffects(false)
     }
     // The flyer's zone and the flyer wandering in it at its start's height.
@@ -612,24 +617,27 @@ local level = {
         mark = ::QDecal.Spawn("demo_mark", hit, 1.6, false, 0.0, 0.0, false)
         // A ray that hits nothing (geometry not in the physics world yet) is cast again on the next frame.
     }
-    function UpdateHall(dt) {
-        PlaceMark()
+    // The gate takes the player to the hall; coming into the hall shows its effects (and thunders the first time),
+    // leaving it pauses them. Judged where the player stands (the camera without a player).
+    function UpdateZones() {
         local at = null
         if (player != null) at = player.GetPosition()
         else if (camera != null) at = camera.GetPosition()
-        if (at != null) {
-            if (gate != null && gate.IsInside(at.X, at.Y, at.Z + 0.6)) EnterHall()
-            local inside = hallZone != null && hallZone.IsInside(at.X, at.Y, at.Z + 0.6)
-            if (inside != inHall) {
-                inHall = inside
-                ShowHallEffects(inside)
-                if (inside && !thundered) {
-                    thundered = true
-                    if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget(kThunder, kBolt[0], kBolt[1], kBolt[2])
-                    Strike()
-                }
-            }
+        if (at == null) return
+        if (gate != null && gate.IsInside(at.X, at.Y, at.Z + 0.6)) EnterHall()
+        local inside = hallZone != null && hallZone.IsInside(at.X, at.Y, at.Z + 0.6)
+        if (inside == inHall) return
+        inHall = inside
+        ShowHallEffects(inside)
+        if (inside && !thundered) {
+            thundered = true
+            if ("CSoundEngine" in getroottable()) ::CSoundEngine.PlayAndForget(kThunder, kBolt[0], kBolt[1], kBolt[2])
+            Strike()
         }
+    }
+    function UpdateHall(dt) {
+        PlaceMark()
+        UpdateZones()
         if (bolt != null) {
             boltTime -= dt
             if (boltTime <= 0.0 && !striking) {
@@ -693,15 +701,18 @@ local level = {
                 if (bodies != null) state.walker.ragdoll <- bodies
             }
         }
-        // The hall's effects are made anew by Start; what the save keeps is whether the hall has thundered yet.
+        // The hall's effects are made anew by Start with their settings; what the save keeps is whether the hall
+        // has thundered yet, and where the player stands says whether they run or are paused.
         state.thundered <- thundered
         return state
     }
     // The save does not carry agents: the player and the walker that Start made are put back where the save found
     // them, the player looking the same way and the walker bound for the same end, or killed again with its
-    // ragdoll's bodies where they lay.
+    // ragdoll's bodies where they lay. A player loaded in the hall finds its effects running at once, without a
+    // second thunder.
     function Load(state) {
         if (typeof state != "table") return
+        if ("thundered" in state) thundered = state.thundered == true
         if (player != null && "player" in state) {
             local saved = state.player
             player.SetPosition(saved.x, saved.y, saved.z)
@@ -720,7 +731,7 @@ local level = {
                 }
             }
         }
-        if ("thundered" in state) thundered = state.thundered == true
+        UpdateZones()
     }
     function Release() {
         if (player != null) {
