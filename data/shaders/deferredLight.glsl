@@ -216,15 +216,22 @@ void ps_main() {
     // The offsets carry Direct3D's half-texel shift (its pixel centres lie on whole coordinates); here the
     // casters' texel centres already lie where the cascade's clip space puts them.
     vec2 halfTexel = vec2(1.0) / vec2(textureSize(ShadowMap, 0));
+    // The first cascade that holds the pixel is chosen before the map is read: the filter's taps run once
+    // a pixel, not once for each cascade a group of pixels tries.
+    int cascade = 3;
+    vec2 local = vec2(0.0);
     for (int i = 0; i < 3; ++i) {
-        vec2 local = s0.xy * CascadeScale[i] + offsets[i].xy - halfTexel;
+        local = s0.xy * CascadeScale[i] + offsets[i].xy - halfTexel;
         // c6.z keeps the filter's reach inside the cascade's quarter.
         if (all(greaterThan(local, vec2(0.5 * SunShadowFade.z))) &&
             all(lessThan(local, vec2(1.0 - 0.5 * SunShadowFade.z)))) {
-            vec2 uv = (local + vec2(i % 2, i / 2)) * 0.5;
-            shadow = Pcf(uv, s0.z, vec2(CascadeFilter[i]));
+            cascade = i;
             break;
         }
+    }
+    if (cascade < 3) {
+        vec2 uv = (local + vec2(cascade % 2, cascade / 2)) * 0.5;
+        shadow = Pcf(uv, s0.z, vec2(CascadeFilter[cascade]));
     }
     light *= shadow * SunShadowFade.x + SunShadowFade.y;
 #endif

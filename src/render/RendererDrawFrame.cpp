@@ -271,7 +271,9 @@ void CRenderer::DrawListAfterComposition(uint32_t eye) {
 }
 
 void CRenderer::DrawSceneBackdrop(uint32_t eye) {
-    // What the post-processing leaves of an empty scene: the render area in opaque black.
+    // What the post-processing leaves of an empty scene: the render area in opaque black. With one eye that is
+    // what the scene's start left there (the same area cleared to the same black, nothing drawn since): only the
+    // second eye, drawn over the first one's layers, clears again.
     if (eyeCount == 2) {
         SetDefaultRenderStates();
         SetActiveStereoEye(eye);
@@ -280,7 +282,9 @@ void CRenderer::DrawSceneBackdrop(uint32_t eye) {
         device->SetRenderTarget(0, heldBackBuffer);
     }
     SetViewportSize(camera.renderWidth, camera.renderHeight);
-    device->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    if (eyeCount == 2) {
+        device->Clear(gfx::CLEAR_TARGET, 0xFF000000u, 1.0f, 0);
+    }
     // The states the post-processing hands to the 2-D layers.
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, PassHelpers::kColorWriteAll);
     device->SetRenderState(gfx::RS_ZWRITEENABLE, 0);
@@ -378,7 +382,10 @@ void CRenderer::DrawFrame(uint32_t drawFlags) {
         }
 
         device->SetDepthStencilSurface(GetDepthSurface(eye, true));
-        device->Clear(gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0, 1.0f, 0);
+        // An empty scene drew no depth since the scene's start cleared it (one eye, not supersampled).
+        if (scene || eyeCount == 2 || r_fsaa.intValue) {
+            device->Clear(gfx::CLEAR_ZBUFFER | gfx::CLEAR_STENCIL, 0, 1.0f, 0);
+        }
 
         if (drawFlags & 2) {
             RenderOverlay(eye);

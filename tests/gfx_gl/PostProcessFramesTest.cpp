@@ -657,11 +657,13 @@ TEST_F(PostProcessFramesTest, DrawFrameShowsMenuWindowSceneAndConsoleOverToneMap
     const Vec2 centre{button->drawX + button->drawWidth * 0.5f, button->drawY + button->drawHeight * 0.5f};
     EXPECT_GT(ChannelDifference(image.At(uint32_t(centre.x), uint32_t(centre.y)), image.At(300, 150)), 20);
 
-    // Without a level the frame skips the 3-D passes: the same picture.
+    // Without a level the frame skips the 3-D passes: the same picture, over the black the scene's start clears.
     m_renderer->GetDrawingFrameState()->noScene = 1;
     m_device->SetRenderTarget(0, m_renderer->heldBackBuffer);
     m_device->Clear(gfx::CLEAR_TARGET, 0xFFFF00FFu, 1.0f, 0);
+    m_renderer->BeginScene();
     m_renderer->DrawFrame(2 | 4);
+    m_device->EndScene();
     const Image sceneless = ReadTarget(m_renderer->heldBackBuffer);
     EXPECT_TRUE(MatchesGolden(sceneless, "frame_menu"));
     uint32_t differing = 0;
