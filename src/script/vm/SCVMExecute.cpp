@@ -240,6 +240,13 @@ inline int32_t NumericCompare(const SCRawObject& l, const SCRawObject& r) {
     return a == b ? 0 : (a < b ? -1 : 1);
 }
 
+// A counted copy written in line: the general assignment is a call of its own, which the hot handlers (the
+// method store of every call through `this`) would pay on each pass.
+__attribute__((always_inline)) inline void CopyInto(SCObject& dest, const SCRawObject& value) {
+    SCObject copy(value);
+    dest = std::move(copy);
+}
+
 }  // namespace ScVmExecuteLocal
 
 bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest) {
@@ -571,15 +578,15 @@ dispatch_call:
 // A method found for OP_PREP_CALL(_LIT) goes to R(A), the this for the call to R(C). A register that already
 // holds its value (the same method or this as on the last pass of a loop or a recursion) is left alone: no
 // count goes up and down. The method is counted before the writes can release anything that holds it.
-#define SC_VM_STORE_METHOD(value, self)                                         \
-    do {                                                                        \
-        if (!SC_R(in.A).RawEquals(value)) {                                     \
-            SCObject method(value);                                             \
-            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self; \
-            SC_R(in.A) = std::move(method);                                     \
-        } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {               \
-            SC_R(in.C) = self;                                                  \
-        }                                                                       \
+#define SC_VM_STORE_METHOD(value, self)                                                                    \
+    do {                                                                                                   \
+        if (!SC_R(in.A).RawEquals(value)) {                                                                \
+            SCObject method(value);                                                                        \
+            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) ScVmExecuteLocal::CopyInto(SC_R(in.C), self); \
+            SC_R(in.A) = std::move(method);                                                                \
+        } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {                                          \
+            ScVmExecuteLocal::CopyInto(SC_R(in.C), self);                                                  \
+        }                                                                                                  \
     } while (0)
 
     SC_VM_CASE(OP_PREP_CALL_LIT) : {
@@ -693,7 +700,7 @@ dispatch_call:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_MOVE) : SC_R(in.A) = SC_R(in.X);
+    SC_VM_CASE(OP_MOVE) : ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));
     SC_VM_NEXT();
 
     SC_VM_CASE(OP_NEW_SLOT) : {
@@ -802,7 +809,7 @@ dispatch_call:
                 else if (from >= m_nTop)
                     dest = std::move(m_Stack[uint32_t(from)]);
                 else
-                    dest = m_Stack[uint32_t(from)];
+                    ScVmExecuteLocal::CopyInto(dest, m_Stack[uint32_t(from)]);
             }
             ClearStack(m_nTop, lastTop);
             SC_LOAD_FRAME();
@@ -847,8 +854,8 @@ dispatch_call:
     SC_VM_CASE(OP_LOAD_BOOL) : SC_R(in.A) = in.X != 0;
     SC_VM_NEXT();
 
-    SC_VM_CASE(OP_MOVE_TWO) : SC_R(in.A) = SC_R(in.X);
-    SC_R(in.B) = SC_R(in.C);
+    SC_VM_CASE(OP_MOVE_TWO) : ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));
+    ScVmExecuteLocal::CopyInto(SC_R(in.B), SC_R(in.C));
     SC_VM_NEXT();
 
     SC_VM_CASE(OP_JUMP) : if (in.X < 0) SC_VM_BUDGET_STEP();
