@@ -247,6 +247,15 @@ __attribute__((always_inline)) inline void CopyInto(SCObject& dest, const SCRawO
     dest = std::move(copy);
 }
 
+// A move whose release of the old content is written in line: a returned value lands in the register that
+// held the callee, which it releases on every call.
+__attribute__((always_inline)) inline void MoveInto(SCObject& dest, SCObject& src) {
+    SCRawObject old = dest;
+    static_cast<SCRawObject&>(dest) = src;
+    static_cast<SCRawObject&>(src) = SCRawObject{SCTYPE_NULL, 0};
+    if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
+}
+
 }  // namespace ScVmExecuteLocal
 
 bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest) {
@@ -807,7 +816,7 @@ dispatch_call:
                 if (!value)
                     dest.Null();
                 else if (from >= m_nTop)
-                    dest = std::move(m_Stack[uint32_t(from)]);
+                    ScVmExecuteLocal::MoveInto(dest, m_Stack[uint32_t(from)]);
                 else
                     ScVmExecuteLocal::CopyInto(dest, m_Stack[uint32_t(from)]);
             }

@@ -128,7 +128,15 @@ SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t
             m_pCi = ci - 1;
         }
         if (from > m_nTop) ClearStack(m_nTop, from);
-        if (from != target) m_Stack[uint32_t(target)] = std::move(m_Stack[uint32_t(from)]);
+        if (from != target) {
+            // The register often holds the call's counted this value: its release is written in line.
+            SCObject& dest = m_Stack[uint32_t(target)];
+            SCObject& src = m_Stack[uint32_t(from)];
+            SCRawObject old = dest;
+            static_cast<SCRawObject&>(dest) = src;
+            static_cast<SCRawObject&>(src) = SCRawObject{SCTYPE_NULL, 0};
+            if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
+        }
         return SC_NATIVE_DONE;
     }
     SCObject val;
