@@ -250,10 +250,10 @@ bool CRenderer::RunReleaseGeometryJob(int32_t handle) {
         return false;
     }
     GeometryBuffer& entry = g_renderer->geometryTable[uint32_t(handle)];
+    entry.drawable = 0;
     g_renderer->ReleaseGeometryDeviceData(entry);
     // A later placement overwrites the free entry whole: its arrays and kept data go with the device data.
     entry.FreeMemory();
-    entry.drawable = 0;
     entry.inUse = 0;
     return true;
 }

@@ -103,6 +103,33 @@ struct RenderTargetRecord {
 };
 constexpr uint32_t kRenderTargetCount = 22;
 
+// A field of a texture slot or geometry entry that the I/O thread writes while the drawing thread reads it: every
+// access is one atomic load or store, so each thread sees the other's whole value. Copies (a slot's record made on the
+// main thread, table entries) copy the value.
+template <typename T>
+class TSlotShared {
+public:
+    TSlotShared() : m_value(T()) {}
+    explicit TSlotShared(T value) : m_value(value) {}
+    TSlotShared(const TSlotShared& other) : m_value(other.Get()) {}
+    TSlotShared& operator=(const TSlotShared& other) {
+        Set(other.Get());
+        return *this;
+    }
+    TSlotShared& operator=(T value) {
+        Set(value);
+        return *this;
+    }
+    operator T() const { return Get(); }
+    T operator->() const { return Get(); }
+    T Get() const { return m_value.load(std::memory_order_acquire); }
+    void Set(T value) { m_value.store(value, std::memory_order_release); }
+    T Exchange(T value) { return m_value.exchange(value, std::memory_order_acq_rel); }
+
+private:
+    std::atomic<T> m_value;
+};
+
 // A growable byte array of a geometry buffer (memory tag 16).
 struct GeometryByteArray {
     uint8_t* data = nullptr;
@@ -111,6 +138,10 @@ struct GeometryByteArray {
 };
 
 // One vertex buffer, its index buffer and declaration, with the CPU bytes that feed dynamic buffers.
+//
+// Threads: a static entry's device data is made and released by the I/O thread's jobs while the drawing thread
+// draws other entries; `drawable` is the hand-over: the I/O thread sets it after the buffers and declaration are
+// made (and clears it before releasing them), the drawing thread reads it before it touches them.
 struct GeometryBuffer {
     gfx::IVertexBuffer* vertexBuffer = nullptr;
     gfx::IIndexBuffer* indexBuffer = nullptr;
@@ -126,7 +157,7 @@ struct GeometryBuffer {
     const void* initialVertexData = nullptr;
     uint8_t singleBuffered = 0;  // a dynamic buffer that is not swapped at the end of frame
     uint8_t inUse = 1;
-    uint8_t drawable = 0;
+    TSlotShared<uint8_t> drawable;
     uint32_t builtVertexCount = 0;
     uint32_t writeOffset = 0;
     uint32_t lastUploadBytes = 0;
@@ -158,33 +189,6 @@ struct TextureImageInfo {
     uint32_t imageFileFormat = 0;
 };
 static_assert(sizeof(TextureImageInfo) == 28, "the .info thumbnail file holds exactly these seven words");
-
-// A field of a texture slot that the I/O thread writes while the drawing thread reads it: every access is one
-// atomic load or store, so each thread sees the other's whole value. Copies (a slot's record made on the main
-// thread, table entries) copy the value.
-template <typename T>
-class TSlotShared {
-public:
-    TSlotShared() : m_value(T()) {}
-    explicit TSlotShared(T value) : m_value(value) {}
-    TSlotShared(const TSlotShared& other) : m_value(other.Get()) {}
-    TSlotShared& operator=(const TSlotShared& other) {
-        Set(other.Get());
-        return *this;
-    }
-    TSlotShared& operator=(T value) {
-        Set(value);
-        return *this;
-    }
-    operator T() const { return Get(); }
-    T operator->() const { return Get(); }
-    T Get() const { return m_value.load(std::memory_order_acquire); }
-    void Set(T value) { m_value.store(value, std::memory_order_release); }
-    T Exchange(T value) { return m_value.exchange(value, std::memory_order_acq_rel); }
-
-private:
-    std::atomic<T> m_value;
-};
 
 namespace gfx {
 // Releases and empties a slot's texture, as SafeRelease does a plain pointer.
