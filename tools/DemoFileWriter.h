@@ -1,10 +1,13 @@
-// What the demo-data generators (aixgen, soundgen, texgen) share: the one-folder command line and writing files.
+// What the demo-data generators share: their command lines (a folder to fill; an XML input and a folder) and writing
+// files.
 #pragma once
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -60,6 +63,39 @@ bool WriteDemoFiles(const char* tool, const std::filesystem::path& folder, const
         if (!WriteDemoFile(tool, folder / file.name, file.bytes.data(), file.bytes.size())) return false;
     }
     return true;
+}
+
+// The command line "TOOL INPUT.xml FOLDER": reads the XML, has build(xml, &files, &error) make the files (each with
+// its path below the folder and its bytes) and writes them. The exit code: 0 when written (or after --help or -h,
+// which print the usage), 2 after a wrong line (the usage on stderr), 1 when the input cannot be read or built or a
+// file cannot be written.
+template <class File, class Build>
+int RunXmlTool(int argc, char** argv, const char* tool, const char* usage, Build build) {
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs(usage, stdout);
+        return 0;
+    }
+    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    std::ifstream in(argv[1], std::ios::binary);
+    if (!in) {
+        std::fprintf(stderr, "%s: cannot read %s\n", tool, argv[1]);
+        return 1;
+    }
+    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<File> files;
+    std::string error;
+    if (!build(xml, &files, &error)) {
+        std::fprintf(stderr, "%s: %s: %s\n", tool, argv[1], error.c_str());
+        return 1;
+    }
+    const std::filesystem::path folder(argv[2]);
+    for (const File& file : files) {
+        if (!WriteDemoFile(tool, folder / file.path, file.bytes.data(), file.bytes.size())) return 1;
+    }
+    return 0;
 }
 
 }  // namespace DemoFileWriter

@@ -1,10 +1,4 @@
 // bodygen DESCRIPTION.xml FOLDER: writes a character's packfiles and material below FOLDER.
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string>
-#include <vector>
 
 #include "DemoFileWriter.h"
 #include "bodygen/BodyGen.h"
@@ -38,32 +32,6 @@ const char kUsage[] =
 }  // namespace BodyGenMainLocal
 
 int main(int argc, char** argv) {
-    using namespace BodyGenMainLocal;
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    std::ifstream in(argv[1], std::ios::binary);
-    if (!in) {
-        std::fprintf(stderr, "bodygen: cannot read %s\n", argv[1]);
-        return 1;
-    }
-    const std::string xml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::vector<bodygen::GeneratedFile> files;
-    std::string error;
-    if (!bodygen::BuildBodyFiles(xml, &files, &error)) {
-        std::fprintf(stderr, "bodygen: %s: %s\n", argv[1], error.c_str());
-        return 1;
-    }
-    const std::filesystem::path folder(argv[2]);
-    for (const bodygen::GeneratedFile& file : files) {
-        if (!DemoFileWriter::WriteDemoFile("bodygen", folder / file.path, file.bytes.data(), file.bytes.size())) {
-            return 1;
-        }
-    }
-    return 0;
+    return DemoFileWriter::RunXmlTool<bodygen::GeneratedFile>(argc, argv, "bodygen", BodyGenMainLocal::kUsage,
+                                                              bodygen::BuildBodyFiles);
 }

@@ -1159,27 +1159,28 @@ dispatch_call:
     SC_VM_LOADI_FORM(OPX_LOADI_MOD, a % b, std::fmod(fa, fb))
 #undef SC_VM_LOADI_FORM
 
-#define SC_VM_LOADF_FORM(name, floatExpr)      \
-    SC_VM_CASE(name) : {                       \
-        float fb = SCBitsToFloat(in.X);        \
-        const SCInstruction& nx = *ip;         \
-        const SCObject& l = SC_R(nx.B);        \
-        if (l.IsNumeric()) {                   \
-            float fa = SCToFloat(l);           \
-            float res = float(floatExpr);      \
-            if (nx.A != in.A) SC_R(in.A) = fb; \
-            SC_R(nx.A) = res;                  \
-            ++ip;                              \
-            SC_VM_NEXT();                      \
-        }                                      \
-        SC_R(in.A) = fb;                       \
-        SC_VM_NEXT();                          \
+// A float constant's load fused with the arithmetic after it: the constant is `constant` (fb on the right, fa on
+// the left) and the other operand R(operand) of the next instruction is `other`.
+#define SC_VM_LOADF_FORM(name, operand, constant, other, floatExpr) \
+    SC_VM_CASE(name) : {                                            \
+        float constant = SCBitsToFloat(in.X);                       \
+        const SCInstruction& nx = *ip;                              \
+        const SCObject& o = SC_R(nx.operand);                       \
+        if (o.IsNumeric()) {                                        \
+            float other = SCToFloat(o);                             \
+            float res = float(floatExpr);                           \
+            if (nx.A != in.A) SC_R(in.A) = constant;                \
+            SC_R(nx.A) = res;                                       \
+            ++ip;                                                   \
+            SC_VM_NEXT();                                           \
+        }                                                           \
+        SC_R(in.A) = constant;                                      \
+        SC_VM_NEXT();                                               \
     }
-    SC_VM_LOADF_FORM(OPX_LOADF_ADD, fa + fb)
-    SC_VM_LOADF_FORM(OPX_LOADF_SUB, fa - fb)
-    SC_VM_LOADF_FORM(OPX_LOADF_MUL, fa * fb)
-    SC_VM_LOADF_FORM(OPX_LOADF_DIV, fa / fb)
-#undef SC_VM_LOADF_FORM
+    SC_VM_LOADF_FORM(OPX_LOADF_ADD, B, fb, fa, fa + fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_SUB, B, fb, fa, fa - fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_MUL, B, fb, fa, fa * fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_DIV, B, fb, fa, fa / fb)
 
     // The same with the constant as the left operand: the arithmetic reads its right operand R(X).
 #define SC_VM_LOADI_LEFT_FORM(name, intExpr, floatExpr)             \
@@ -1210,27 +1211,11 @@ dispatch_call:
     SC_VM_LOADI_LEFT_FORM(OPX_LOADI_RMUL, a * b, fa * fb)
 #undef SC_VM_LOADI_LEFT_FORM
 
-#define SC_VM_LOADF_LEFT_FORM(name, floatExpr) \
-    SC_VM_CASE(name) : {                       \
-        float fa = SCBitsToFloat(in.X);        \
-        const SCInstruction& nx = *ip;         \
-        const SCObject& r = SC_R(nx.X);        \
-        if (r.IsNumeric()) {                   \
-            float fb = SCToFloat(r);           \
-            float res = float(floatExpr);      \
-            if (nx.A != in.A) SC_R(in.A) = fa; \
-            SC_R(nx.A) = res;                  \
-            ++ip;                              \
-            SC_VM_NEXT();                      \
-        }                                      \
-        SC_R(in.A) = fa;                       \
-        SC_VM_NEXT();                          \
-    }
-    SC_VM_LOADF_LEFT_FORM(OPX_LOADF_RADD, fa + fb)
-    SC_VM_LOADF_LEFT_FORM(OPX_LOADF_RSUB, fa - fb)
-    SC_VM_LOADF_LEFT_FORM(OPX_LOADF_RMUL, fa * fb)
-    SC_VM_LOADF_LEFT_FORM(OPX_LOADF_RDIV, fa / fb)
-#undef SC_VM_LOADF_LEFT_FORM
+    SC_VM_LOADF_FORM(OPX_LOADF_RADD, X, fa, fb, fa + fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_RSUB, X, fa, fb, fa - fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_RMUL, X, fa, fb, fa * fb)
+    SC_VM_LOADF_FORM(OPX_LOADF_RDIV, X, fa, fb, fa / fb)
+#undef SC_VM_LOADF_FORM
 
     SC_VM_CASE(OPX_INC_LOCAL) : SC_VM_CASE(OPX_POST_INC_LOCAL) : {
         const SCObject& v = SC_R(in.X);
