@@ -52,28 +52,58 @@ build() {
   cmake --build "$dir" -j"$jobs" --target "${targets[@]}"
 }
 
+# One program's threaded tests, or (korvane) the game's 200 headless frames; its exit status says whether it ran clean.
+run_one() {
+  local p=$1
+  if [ "$p" = korvane ]; then
+    # A home and runtime folder of its own: no single-instance lock, profile or settings shared with the user.
+    local home status=0
+    home=$(mktemp -d)
+    mkdir -m 700 "$home/run"
+    (cd "$dir/bin" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home" \
+      IQ_PLATFORM=headless IQ_MAX_FRAMES=200 ./korvane >/dev/null 2>"$home/err.txt") || status=1
+    grep -q "IQ_MAX_FRAMES: 200 frames reached" "$home/err.txt" || status=1
+    cat "$home/err.txt"
+    rm -rf "$home"
+    return $status
+  fi
+  local filter=${filters[$p]:-*}
+  [ "${IQ_TSAN_FULL:-0}" = 1 ] && filter='*'
+  (cd "$dir/tests/$p" && "./iq_${p}_tests" --gtest_brief=1 --gtest_filter="$filter")
+}
+
 run() {
   # exitcode: a report fails the program even when its tests pass; the suppressions name the system libraries.
   export TSAN_OPTIONS="suppressions=$PWD/scripts/tsan.supp exitcode=66 second_deadlock_stack=1${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
-  local failed=() filter
-  for p in "${programs[@]}"; do
-    echo "tsan: iq_${p}_tests"
-    filter=${filters[$p]:-*}
-    [ "${IQ_TSAN_FULL:-0}" = 1 ] && filter='*'
-    (cd "$dir/tests/$p" && "./iq_${p}_tests" --gtest_brief=1 --gtest_filter="$filter") || failed+=("iq_${p}_tests")
+  # As many runs side by side as the build has jobs, the longest first (the play-through, then the game's own
+  # run); each one's output is printed whole once all are done.
+  local logs failed=() running=0 p
+  logs=$(mktemp -d)
+  local runs=(korvane "${programs[@]}")
+  [ "${programs[0]}" = boot ] && runs=(boot korvane "${programs[@]:1}")
+  for p in "${runs[@]}"; do
+    if [ "$running" -ge "$jobs" ]; then
+      wait -n || true
+      running=$((running - 1))
+    fi
+    (
+      status=0
+      run_one "$p" >"$logs/$p.log" 2>&1 || status=$?
+      echo "$status" >"$logs/$p.rc"
+    ) &
+    running=$((running + 1))
   done
-  echo "tsan: korvane, 200 headless frames"
-  # A home and runtime folder of its own: no single-instance lock, profile or settings shared with the user.
-  local home
-  home=$(mktemp -d)
-  mkdir -m 700 "$home/run"
-  if (cd "$dir/bin" && env -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home"         IQ_PLATFORM=headless IQ_MAX_FRAMES=200 ./korvane >/dev/null 2>"$home/err.txt"); then
-    grep -q "IQ_MAX_FRAMES: 200 frames reached" "$home/err.txt" || failed+=(korvane)
-  else
-    failed+=(korvane)
-  fi
-  cat "$home/err.txt" >&2
-  rm -rf "$home"
+  wait
+  for p in "${runs[@]}"; do
+    if [ "$p" = korvane ]; then
+      echo "tsan: korvane, 200 headless frames"
+    else
+      echo "tsan: iq_${p}_tests"
+    fi
+    cat "$logs/$p.log"
+    [ "$(cat "$logs/$p.rc" 2>/dev/null)" = 0 ] || failed+=("$([ "$p" = korvane ] && echo korvane || echo "iq_${p}_tests")")
+  done
+  rm -rf "$logs"
   if [ ${#failed[@]} -gt 0 ]; then
     echo "tsan: reports or failures in: ${failed[*]}" >&2
     return 1

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 namespace GameFolder {
@@ -30,6 +31,14 @@ inline void SeedShaderCache(const std::filesystem::path& home) {
     const std::filesystem::path folder = home / "Documents" / "Korvane Redline" / "cache";
     std::filesystem::create_directories(folder, error);
     std::filesystem::copy_file(seed, folder / "cache.bin", std::filesystem::copy_options::overwrite_existing, error);
+}
+
+// Gives a copy of the demo data (CopyData) a default window of the given size, which the first start and every
+// new profile take: a run drawn in software on OpenGL shades a quarter of the pixels at 640 x 360 than at the
+// demo's 1280 x 720, and draws the same frames.
+inline void SetWindowSize(const std::filesystem::path& data, int width, int height) {
+    std::ofstream(data / "default.cfg", std::ios::app)
+        << "r_win_width \"" << width << "\"\nr_win_height \"" << height << "\"\n";
 }
 
 }  // namespace GameFolder

@@ -859,6 +859,10 @@ CRunResult SpawnRun(const char* testName, const char* run) {
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     // The demo data, copied so the collision caches are written in the fixture.
     GameFolder::CopyData(std::filesystem::path(IQ_TEST_DATA_DIR) / ".." / ".." / "data", game / "data");
+    // The run on OpenGL draws in a smaller window, unless its pictures are taken for the README.
+    if (std::strcmp(run, "gl") == 0 && !std::getenv("IQ_PLAY_THROUGH_SHOTS")) {
+        GameFolder::SetWindowSize(game / "data", 640, 360);
+    }
     const std::string home = getenv("HOME") ? getenv("HOME") : "";
     const std::string runtime = getenv("XDG_RUNTIME_DIR") ? getenv("XDG_RUNTIME_DIR") : "";
     setenv("HOME", (root / "home").c_str(), 1);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../SanitizerRuntime.h"
 #include "console/CVarTable.h"
 #include "core/FileSystem.h"
 #include "render/ChunkShaderNames.h"
@@ -87,9 +88,14 @@ TEST(ShippedShadersTest, EveryFamilyCompilesInEveryPermutationAndCapsMode) {
     // Each block of a family's .cfg must name a pixel sampler of one of its permutations.
     std::map<std::string, std::set<std::string>> samplers;
     const bool supports[3][2] = {{true, false}, {false, true}, {false, false}};
-    for (const std::string& idText : ids) {
-        const char* id = idText.c_str();
+    // Under the sanitizers, where the compiler's own allocations make each compile several times slower, every
+    // name compiles in one caps mode, the modes taken in turn: each name and each mode still goes through the
+    // whole compile and table read, and the optimised build compiles every name in every mode.
+    const bool everyMode = !UnderSanitizer();
+    for (size_t index = 0; index < ids.size(); ++index) {
+        const char* id = ids[index].c_str();
         for (uint32_t mode = 0; mode < 3; ++mode) {
+            if (!everyMode && mode != index % 3) continue;
             SetShaderDepthFormatSupport(supports[mode][0], supports[mode][1]);
             SCOPED_TRACE(std::string(id) + " in caps mode " + std::to_string(mode));
             CShaderRes shader{String(id)};

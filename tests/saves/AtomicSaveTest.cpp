@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "../SanitizerRuntime.h"
 #include "SaveTestFixture.h"
 #include "platform/os/AtomicFile.h"
 
@@ -90,8 +91,11 @@ TEST_F(AtomicSave, KilledAfterAnyByteLeavesTheOldSave) {
     ASSERT_TRUE(SaveWorld("probe", "docks", "cp9", "3"));
     const int64_t size = int64_t(Read("save_probe.bin").size());
     std::filesystem::remove(PathOf("save_probe.bin"));
-    // Past the last byte the next stop is the file's fsync, a step of the test below.
+    // Past the last byte the next stop is the file's fsync, a step of the test below. Under the sanitizers, where
+    // each fork copies their shadow memory's mappings, the kills take the first and last bytes and every seventh.
+    const bool everyByte = !UnderSanitizer();
     for (int64_t k = 0; k < size; ++k) {
+        if (!everyByte && k >= 8 && k < size - 8 && k % 7 != 0) continue;
         const int status = SaveInKilledChild(k, -1);
         ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "k " << k;
         ASSERT_EQ(Read("save_slot.bin"), m_old) << "k " << k;
