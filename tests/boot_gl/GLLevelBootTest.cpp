@@ -330,7 +330,7 @@ int PlayRun(int run) {
     // In a window of the smallest wide off-screen mode: the software device draws the whole pipeline for
     // every frame. The runs' settings file keeps it for the executable.
     r_fullscreen.SetInt(0);
-    r_fullscreen_modes.Set(String("1280x720"));
+    r_fullscreen_modes.Set(String(getenv("IQ_PLAY_THROUGH_SHOTS") ? "1280x720" : "640x360"));
     std::ofstream("autoexec.cfg") << (run == 1 ? "g_autopause_enabled 0\n" : "g_autopause_enabled 0\nstart_level 1\n");
     CLevelWatch watch;
     watch.run = run;
