@@ -2,11 +2,20 @@
 # The test run's warm-up: one headless run of the game into the demo level compiles the shaders of the menus and
 # the level, and its shader cache is kept for the tests that run the whole game (tests/GameFolder.h), so they do
 # not each compile every shader again.
-#   bash tests/ShaderCacheWarmup.sh KORVANE DATA_FOLDER OUTPUT_FILE
+#   bash tests/ShaderCacheWarmup.sh KORVANE DATA_FOLDER OUTPUT_FILE [SEED_FILE]
+# With SEED_FILE, a cache another build's warm-up wrote, that cache is taken when it is there and the game not run.
 set -euo pipefail
 korvane=$1
 data=$2
 output=$3
+seed=${4:-}
+if [ -n "$seed" ] && [ -s "$seed" ]; then
+  mkdir -p "$(dirname "$output")"
+  cp "$seed" "$output.part"
+  mv "$output.part" "$output"
+  echo "shader cache taken from $seed"
+  exit 0
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/game" "$work/home"
