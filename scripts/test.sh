@@ -27,10 +27,12 @@ phase() {
 
 window_tests() {
   # The OpenGL device's windowed smoke test and the windowed quit need a display: give them a virtual one.
+  # Then SIGTERM to the game in a window, in the level: the forced quit, the profile written, exit code 0. One
+  # display serves both.
   if command -v xvfb-run >/dev/null; then
-    xvfb-run -a --server-args='-screen 0 1280x1024x24 -noreset' build/tests/gfx_gl/iq_gfx_gl_tests --gtest_brief=1 --gtest_filter='GLWindowTest.*'
-    # SIGTERM to the game in a window, in the level: the forced quit, the profile written, exit code 0.
-    xvfb-run -a --server-args='-screen 0 1280x1024x24 -noreset' build/tests/boot/iq_boot_tests --gtest_brief=1 --gtest_filter='Boot.WindowedRunInTheLevelEndsOnSigterm'
+    xvfb-run -a --server-args='-screen 0 1280x1024x24 -noreset' bash -c \
+      "build/tests/gfx_gl/iq_gfx_gl_tests --gtest_brief=1 --gtest_filter='GLWindowTest.*' &&
+       build/tests/boot/iq_boot_tests --gtest_brief=1 --gtest_filter='Boot.WindowedRunInTheLevelEndsOnSigterm'"
   fi
 }
 
