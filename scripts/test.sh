@@ -44,9 +44,7 @@ check_format() {
   git ls-files '*.cpp' '*.h' | grep -v '^tests/layers/fixtures/' | xargs -P"$jobs" -n 50 clang-format --dry-run -Werror
 }
 phase "format" check_format
-# The optimised build carries no debug information: a failure there runs again in the sanitizer build, whose
-# reports give files and lines. A quarter less compile time.
-phase "configure" cmake -S . -B build "${ci[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DIQ_NO_DEBUG_INFO=ON
+phase "configure" cmake -S . -B build "${ci[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 phase "build" cmake --build build -j"$jobs"
 # Twice as many test programs as cores: the game's own runs wait for a display's refresh between frames.
 phase "tests" ctest --test-dir build --output-on-failure -j"$((jobs * 2))"
