@@ -88,6 +88,12 @@ function(iq_test_compile_settings target)
   # are most of every build's compile time and need none: unoptimised they compile in about two thirds of the time.
   # -pthread as some test programs get it from pkg-config: the precompiled header needs the same _REENTRANT.
   target_compile_options(${target} PRIVATE -O0 -pthread -Winvalid-pch)
+  if(IQ_TEST_COMPILER AND NOT IQ_SANITIZE_THREAD)
+    # Another compiler for the test sources (clang in the test command): unoptimised, it compiles them in about
+    # half the time. The ThreadSanitizer build instruments its test sources, with the runtime of its own compiler.
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER
+                                               "${PROJECT_SOURCE_DIR}/scripts/test-compiler.sh;${IQ_TEST_COMPILER}")
+  endif()
   if(IQ_MIN_DEBUG_INFO)
     # Nor do they need line tables where the engine keeps only those: a failing check reports its own file and
     # line, and sanitizer traces still name the test functions. Another third of their compile time.

@@ -5,6 +5,8 @@ packages=(cmake g++ ninja-build mold pkg-config zlib1g-dev libminizip-dev libgte
           libsdl2-dev libepoxy-dev libegl-dev libegl-mesa0 libgl1-mesa-dri libpng-dev libjpeg62-turbo-dev libsndfile1-dev xvfb xauth)
 # The layer check (scripts/check_layers.py) and the layout check (clang-format over the sources).
 packages+=(python3 clang-format)
+# The test command compiles the test sources with clang (scripts/test.sh).
+packages+=(clang)
 # Shader compilation.
 packages+=(libshaderc-dev)
 # Video decoding.

@@ -8,6 +8,11 @@ jobs=$(nproc)
 # Unity batches and line tables only. Under CI each test program is one ctest entry (a failing test still prints
 # its own name); a developer's run keeps one ctest entry per test, so `ctest -R` picks tests by name.
 ci=(-G Ninja -DIQ_UNITY_BUILD=ON -DIQ_MIN_DEBUG_INFO=ON)
+# The test sources compile with clang where it is installed (scripts/packages.sh installs it): unoptimised, in about
+# half of GCC's time. The engine, the tools and the benchmarks stay with the default compiler.
+if command -v clang++ >/dev/null; then
+  ci+=(-DIQ_TEST_COMPILER=clang++)
+fi
 if [ -n "${CI:-}" ]; then
   # CI only compiles the benchmarks so they cannot rot: their own sources unoptimised.
   ci+=(-DIQ_CTEST_PER_PROGRAM=ON -DIQ_BENCH_CHECK_ONLY=ON)

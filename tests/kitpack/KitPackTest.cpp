@@ -167,8 +167,8 @@ TEST(KitPackTest, SceneRoundTripsAndBadDocumentsAreRefused) {
         "<kitpack><thing /></kitpack>",
         "<kitpack><mapper a=\"3\" /></kitpack>",
         "<kitpack><physicsdata><system><body /></system></physicsdata></kitpack>",
-        "<kitpack><animationcontainer><animation frames=\"2\" tracks=\"1\"><frame>0 0 0</frame></animation>"
-        "</animationcontainer></kitpack>",
+        ("<kitpack><animationcontainer><animation frames=\"2\" tracks=\"1\"><frame>0 0 0</frame></animation>"
+         "</animationcontainer></kitpack>"),
     };
     for (const char* text : bad) {
         std::string error;

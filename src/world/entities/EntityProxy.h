@@ -24,7 +24,9 @@ public:
     int32_t GetAttachmentTransformId(const String& name) override;
     void SetLocalTransform(const Vec3& position, const Vec4& rotation) override;
 
-    // The game's world membership (the world the entity base reaches).
+    // The game's world membership (the world the entity base reaches); the base's forms with a world stay callable.
+    using CEntity::AddToWorld;
+    using CEntity::RemoveFromWorld;
     void AddToWorld();
     void RemoveFromWorld();
     bool InWorld() const;
