@@ -43,6 +43,7 @@
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
 #include "render/Renderer.h"
+#include "resources/AsyncIOThread.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
@@ -654,8 +655,9 @@ private:
             case 11:
                 if (Click("UI_label_yes")) Next();
                 break;
-            case 12:  // Back at the main menu, once it has settled.
-                if (CurrentPage() != "CGameMenuMain" || HasArea()) {
+            case 12:  // Back at the main menu, once it has settled: its textures read, the frames since then drawn.
+                if (CurrentPage() != "CGameMenuMain" || HasArea() || g_asyncIOThread.HasPendingJobs() ||
+                    g_asyncIOThread.IsBusy()) {
                     m_frames = 0;
                 } else if (m_frames >= m_pace.settle) {
                     levelEntitiesAtTheMenu = g_world ? int(g_world->m_levelEntities.Count()) : -1;
@@ -776,6 +778,8 @@ void PlayRun(bool onGL) {
         // The menu window's skin came from its atlas texture, and its entries' text was drawn inside them. The
         // default texture over any piece of the skin is hundreds of its greys; a stray pixel of the same grey where
         // blended edges meet is not it.
+        std::printf("menu: %lld pixels of the default texture's greys, %lld of text\n",
+                    static_cast<long long>(player.menuCheckerPixels), static_cast<long long>(player.menuTextPixels));
         EXPECT_LT(player.menuCheckerPixels, 16);
         EXPECT_GT(player.menuTextPixels, 100);
         // The main menu's rows all fit: the Options row is not squeezed, the fast menu box is beside the page.
