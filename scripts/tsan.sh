@@ -94,14 +94,13 @@ run() {
     running=$((running + 1))
   done
   wait
+  local name
   for p in "${runs[@]}"; do
-    if [ "$p" = korvane ]; then
-      echo "tsan: korvane, 200 headless frames"
-    else
-      echo "tsan: iq_${p}_tests"
-    fi
+    name=iq_${p}_tests
+    [ "$p" = korvane ] && name=korvane
+    echo "tsan: $name"
     cat "$logs/$p.log"
-    [ "$(cat "$logs/$p.rc" 2>/dev/null)" = 0 ] || failed+=("$([ "$p" = korvane ] && echo korvane || echo "iq_${p}_tests")")
+    [ "$(cat "$logs/$p.rc" 2>/dev/null)" = 0 ] || failed+=("$name")
   done
   rm -rf "$logs"
   if [ ${#failed[@]} -gt 0 ]; then

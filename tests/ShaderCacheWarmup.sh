@@ -9,10 +9,14 @@ korvane=$1
 data=$2
 output=$3
 seed=${4:-}
-if [ -n "$seed" ] && [ -s "$seed" ]; then
+# The cache is copied beside the output and renamed over it: a reader never sees half a file.
+publish() {
   mkdir -p "$(dirname "$output")"
-  cp "$seed" "$output.part"
+  cp "$1" "$output.part"
   mv "$output.part" "$output"
+}
+if [ -n "$seed" ] && [ -s "$seed" ]; then
+  publish "$seed"
   echo "shader cache taken from $seed"
   exit 0
 fi
@@ -37,6 +41,4 @@ if [ ! -s "$cache" ]; then
   echo "the warm-up run wrote no shader cache ($cache)" >&2
   exit 1
 fi
-mkdir -p "$(dirname "$output")"
-cp "$cache" "$output.part"
-mv "$output.part" "$output"
+publish "$cache"

@@ -13,19 +13,30 @@
 
 namespace DemoFileWriter {
 
-// The command line "TOOL FOLDER": -1 when FOLDER is there to fill, else the exit code (0 after --help or -h, which
-// print the usage; 2 after a wrong line, which prints it to stderr). A name starting with '-' is a mistyped option,
-// not a folder to fill.
-inline int CheckFolderArgument(int argc, char** argv, const char* usage) {
+// The command line "TOOL ARGUMENT..." with `count` arguments: -1 when they are there, else the exit code (0 after
+// --help or -h, which print the usage; 2 after a wrong line, which prints it to stderr). An argument starting with
+// '-' is a mistyped option, not a file or folder.
+inline int CheckArguments(int argc, char** argv, int count, const char* usage) {
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
         std::fputs(usage, stdout);
         return 0;
     }
-    if (argc != 2 || argv[1][0] == '-' || argv[1][0] == '\0') {
+    bool wrong = argc != count + 1;
+    for (int i = 1; i < argc && !wrong; ++i) wrong = argv[i][0] == '-';
+    if (wrong) {
         std::fputs(usage, stderr);
         return 2;
     }
     return -1;
+}
+
+// The command line "TOOL FOLDER": CheckArguments with one argument, which must not be empty either.
+inline int CheckFolderArgument(int argc, char** argv, const char* usage) {
+    if (argc == 2 && argv[1][0] == '\0') {
+        std::fputs(usage, stderr);
+        return 2;
+    }
+    return CheckArguments(argc, argv, 1, usage);
 }
 
 // Writes the bytes as the whole file; false, with errno saying why, when opening, writing or closing failed.
@@ -71,14 +82,7 @@ bool WriteDemoFiles(const char* tool, const std::filesystem::path& folder, const
 // file cannot be written.
 template <class File, class Build>
 int RunXmlTool(int argc, char** argv, const char* tool, const char* usage, Build build) {
-    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs(usage, stdout);
-        return 0;
-    }
-    if (argc != 3 || argv[1][0] == '-' || argv[2][0] == '-') {
-        std::fputs(usage, stderr);
-        return 2;
-    }
+    if (const int done = CheckArguments(argc, argv, 2, usage); done >= 0) return done;
     std::ifstream in(argv[1], std::ios::binary);
     if (!in) {
         std::fprintf(stderr, "%s: cannot read %s\n", tool, argv[1]);
