@@ -124,6 +124,11 @@ struct CGameWatch {
     }
     // Every frame's hand-over to the renderer: the stretch measured.
     void OnEndFrame() {
+        if (atMenu && traced) {
+            // The main menu is up: the trace sink has done its work and costs the measured frames nothing.
+            SetShellTraceSink(nullptr, nullptr);
+            traced = false;
+        }
         const bool ready = run == "menu" ? atMenu && CUIDialog::s_nOpenDialogs == 0 : run == "level" && inLevel;
         if (!ready || quitting) {
             return;
@@ -140,6 +145,7 @@ struct CGameWatch {
         }
     }
     bool inside = false;
+    bool traced = false;
 };
 
 // The core call trace: only the main menu's showing matters here.
@@ -177,7 +183,11 @@ int RunChild(const char* run) {
     r_fullscreen.SetInt(gl ? 0 : r_fullscreen.GetInt());
     std::ofstream("autoexec.cfg") << (watch.run == "level" ? "g_autopause_enabled 0\nstart_level 1\n"
                                                            : "g_autopause_enabled 0\n");
-    SetShellTraceSink(&OnTrace, &watch);
+    // Only the menu run looks for the main menu's showing.
+    watch.traced = watch.run == "menu";
+    if (watch.traced) {
+        SetShellTraceSink(&OnTrace, &watch);
+    }
     SetShellStepObserver(&OnStep, &watch);
     char program[] = "korvane";
     char* argv[] = {program, nullptr};
