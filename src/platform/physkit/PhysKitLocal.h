@@ -119,6 +119,19 @@ public:
     void StartContactRecords();
     void RecordManifold(btPersistentManifold* manifold);
 
+    // Nothing to simulate: no collision objects, constraints or actions. The library's step would walk only
+    // empty lists; StepNothing keeps the times such a step leaves behind.
+    bool HoldsNothing() const {
+        return getNumCollisionObjects() == 0 && m_constraints.size() == 0 && m_actions.size() == 0;
+    }
+    void StepNothing(btScalar dt) {
+        m_localTime = m_latencyMotionStateInterpolation ? btScalar(0) : dt;
+        m_fixedTimeStep = 0;
+        getDispatchInfo().m_timeStep = dt;
+        getDispatchInfo().m_stepCount = 0;
+        getSolverInfo().m_timeStep = dt;
+    }
+
     World* world;
     bool clampInStep = false;
 

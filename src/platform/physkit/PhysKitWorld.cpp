@@ -1029,7 +1029,12 @@ void World::Step(float dt) {
     // The velocities are clamped at the end of the library's step, before anything reads them.
     m_native->dynamics->clampInStep = true;
     m_native->stepUnheard = m_listeners.empty() && m_native->bodiesWithContactNeeds == 0 && m_phantoms.empty();
-    m_native->dynamics->stepSimulation(dt, 0, dt);
+    if (m_native->dynamics->HoldsNothing()) {
+        // The front end's world between levels: every frame steps it, and the library has nothing to move.
+        m_native->dynamics->StepNothing(dt);
+    } else {
+        m_native->dynamics->stepSimulation(dt, 0, dt);
+    }
     m_native->stepUnheard = false;
     m_native->dynamics->clampInStep = false;
     m_currentTime += dt;
