@@ -317,7 +317,7 @@ void ShutdownFonts() {
     }
 }
 
-CFontRes* GetFontRes(String name) {
+CFontRes* GetFontRes(const String& name) {
     FontResLocal::FontCache& cache = FontResLocal::Cache();
     if (CFontRes* const* found = cache.fonts.FindValue(name)) {
         return *found;

@@ -800,6 +800,6 @@ extern CRenderer* g_renderer;
 // Fonts and text (FontRes.cpp, TextDrawing.cpp).
 bool InitFonts();
 void ShutdownFonts();
-CFontRes* GetFontRes(String name);
+CFontRes* GetFontRes(const String& name);
 void DrawText(float x, float y, uint32_t color, const char* text, String fontName, bool snap, uint32_t list,
               float scale, float stereoDepth);

@@ -193,7 +193,8 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
     const float imageHeight = images[0].size.y;
     const Vec2 textAt{x + (w - 2.0f * spacing - shownWidth - extra) * 0.5f + spacing,
                       faceTop + spacing + (std::max(lh, imageHeight) - 1.0f - lh) * 0.5f};
-    DrawControlText(textAt, text, 1.0f, String(shown.c_str()), font);
+    // The caption as it is, unless it was cut to fit: no new string a frame for the common case.
+    DrawControlText(textAt, text, 1.0f, shown == caption.c_str() ? caption : String(shown.c_str()), font);
 
     const CUITextureRef* image = &images[0];
     if (readOnly && images[1]) {
