@@ -695,21 +695,19 @@ std::vector<RecordedCall> RecordingDevice::CallsSince(size_t mark, ERecOp op) {
     return some;
 }
 
-uint64_t RecordingDevice::GetCount(ERecOp op) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_counts[size_t(op)];
-}
+uint64_t RecordingDevice::GetCount(ERecOp op) { return m_counts[size_t(op)].load(std::memory_order_relaxed); }
 
 void RecordingDevice::ResetCounts() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    std::fill(std::begin(m_counts), std::end(m_counts), 0);
+    for (std::atomic<uint64_t>& count : m_counts) {
+        count.store(0, std::memory_order_relaxed);
+    }
 }
 
 void RecordingDevice::Record(ERecOp op, std::initializer_list<int64_t> ints, std::initializer_list<uint32_t> ids,
                              std::initializer_list<float> floats) {
-    std::lock_guard<std::mutex> hold(m_lock);
-    ++m_counts[size_t(op)];
-    if (m_logging) {
+    m_counts[size_t(op)].fetch_add(1, std::memory_order_relaxed);
+    if (m_logging.load(std::memory_order_relaxed)) {
+        std::lock_guard<std::mutex> hold(m_lock);
         m_log.push_back(RecordedCall{op, ints, ids, floats});
     }
 }

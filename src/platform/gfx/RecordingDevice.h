@@ -253,9 +253,10 @@ private:
     void Bind(T*& slot, T* object);
 
     std::mutex m_lock;
-    bool m_logging = false;
+    // Read and counted without the lock: every call of a frame counts, only tests turn logging on.
+    std::atomic<bool> m_logging{false};
     std::vector<RecordedCall> m_log;
-    uint64_t m_counts[size_t(ERecOp::Count)] = {};
+    std::atomic<uint64_t> m_counts[size_t(ERecOp::Count)] = {};
     uint32_t m_failKinds = 0;
     int32_t m_failCount = 0;
     int32_t m_failLocks = 0;
