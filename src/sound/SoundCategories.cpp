@@ -73,7 +73,8 @@ void CSoundEngine::ApplyCategoryDuck(const String& category, float factor) {
 void CSoundEngine::UpdateCategoryDucking(float dt) {
     using namespace SoundCategoriesLocal;
     if (!m_eventSystem) return;
-    m_audibleCount.Clear();
+    // The counts start again at zero; the categories' entries stay, so a frame allocates nothing.
+    for (TSoundMapIterator<int32_t> it(m_audibleCount); !it.IsEnd(); it.Advance()) it->value = 0;
     const uint32_t count = m_instances.Count();
     for (uint32_t i = 0; i < count; ++i) {
         CSoundInstance* instance = m_instances[i];
@@ -97,7 +98,8 @@ void CSoundEngine::UpdateCategoryDucking(float dt) {
 
     const float now = SoundGameTime();
     for (TSoundMapIterator<TSoundDuckingList*> it(m_duckingRules); !it.IsEnd(); it.Advance()) {
-        const bool audible = m_audibleCount.FindValue(it->key) != nullptr;
+        const int32_t* audibleCount = m_audibleCount.FindValue(it->key);
+        const bool audible = audibleCount != nullptr && *audibleCount > 0;
         for (CSoundDucking* rule : *it->value) {
             bool active = audible;
             if (active && rule->maxAfterStart > 0.0f) {

@@ -103,7 +103,8 @@ protected:
 
 TEST_F(SoundCategoriesTest, GlobalRulesTakeTheSmallestFactorAndVolumesCarryTheirFactors) {
     using SoundCategoriesTestLocal::g_gameTime;
-    ASSERT_NE(engine->PlayAndForget("global/w/shot", nullptr, false), nullptr);
+    CSoundInstance* shot = engine->PlayAndForget("global/w/shot", nullptr, false);
+    ASSERT_NE(shot, nullptr);
     ASSERT_NE(engine->PlayAndForget("global/w/boom", nullptr, false), nullptr);
     ASSERT_TRUE(engine->SetCategoryVolume("ambient", 0.5f));
     engine->UpdateCategoryDucking(0.1f);  // idle rules enter their attack
@@ -123,6 +124,13 @@ TEST_F(SoundCategoriesTest, GlobalRulesTakeTheSmallestFactorAndVolumesCarryTheir
     EXPECT_FLOAT_EQ(Duck("gui"), 1.0f);
     EXPECT_EQ(*engine->m_audibleCount.FindValue(String("explosion")), 1);
     EXPECT_NEAR(Duck("ambient"), 0.3f, 1e-4f);
+
+    // A category that was audible and is no longer lets its rules go (release 0: at once).
+    shot->StopImmediately();
+    engine->UpdateCategoryDucking(0.1f);
+    engine->UpdateCategoryDucking(0.1f);
+    EXPECT_FLOAT_EQ(Duck("ambient"), 1.0f);
+    EXPECT_EQ(*engine->m_audibleCount.FindValue(String("explosion")), 1);
 }
 
 TEST_F(SoundCategoriesTest, InstanceRulesSkipFarExplosionsAndHoldTheirLimitWhilePaused) {
