@@ -373,7 +373,8 @@ Result SoundSystem::Update() {
     const double dt = std::max(0.0, now - s.lastUpdate);
     s.lastUpdate = now;
 
-    std::vector<AudioPlayback*> voices;
+    std::vector<AudioPlayback*>& voices = s.updateVoices;
+    voices.clear();
     for (AudioProject* project : s.projectOrder) {
         for (AudioEventDef* def : project->events) {
             for (uint32_t handle : def->playbacks) {
@@ -419,11 +420,15 @@ Result SoundSystem::Update() {
             }
         }
     }
-    std::stable_sort(voices.begin(), voices.end(), [](const AudioPlayback* a, const AudioPlayback* b) {
-        if (a->audibility != b->audibility) return a->audibility > b->audibility;
-        return a->startSerial < b->startSerial;
-    });
+    // The sort's buffer is allocated on every call, even for one voice.
+    if (voices.size() > 1) {
+        std::stable_sort(voices.begin(), voices.end(), [](const AudioPlayback* a, const AudioPlayback* b) {
+            if (a->audibility != b->audibility) return a->audibility > b->audibility;
+            return a->startSerial < b->startSerial;
+        });
+    }
     std::vector<VoiceRecord> rendered;
+    rendered.reserve(voices.size());
     for (size_t i = 0; i < voices.size(); ++i) {
         AudioPlayback* pb = voices[i];
         const bool silentVirtual = (s.initFlags & INIT_VOLUME_ZERO_VIRTUAL) && pb->audibility <= 0.0f && !pb->paused;

@@ -245,6 +245,8 @@ struct SoundSystemState {
     bool manualClock = false;
     double manualNow = 0.0;
     double lastUpdate = -1.0;
+    // The voices of an update, kept so an update allocates no list of its own.
+    std::vector<AudioPlayback*> updateVoices;
     std::chrono::steady_clock::time_point clockStart = std::chrono::steady_clock::now();
     int nonBlockingUpdates = 1;
     uint64_t startSerial = 0;
