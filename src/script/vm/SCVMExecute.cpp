@@ -584,18 +584,27 @@ dispatch_call:
     }
 }
 
-// A method found for OP_PREP_CALL(_LIT) goes to R(A), the this for the call to R(C). A register that already
-// holds its value (the same method or this as on the last pass of a loop or a recursion) is left alone: no
-// count goes up and down. The method is counted before the writes can release anything that holds it.
-#define SC_VM_STORE_METHOD(value, self)                                                                    \
-    do {                                                                                                   \
-        if (!SC_R(in.A).RawEquals(value)) {                                                                \
-            SCObject method(value);                                                                        \
-            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) ScVmExecuteLocal::CopyInto(SC_R(in.C), self); \
-            SC_R(in.A) = std::move(method);                                                                \
-        } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {                                          \
-            ScVmExecuteLocal::CopyInto(SC_R(in.C), self);                                                  \
-        }                                                                                                  \
+// A method found for OP_PREP_CALL(_LIT) goes to R(A), the this for the call to R(C); a this register that
+// already holds the this (as on the last pass of a loop) is left alone. Both new values are counted and written
+// before either old content is released, so a release cannot free what the writes still read; the writes are
+// raw, in line, with no test of the registers' old content in between.
+#define SC_VM_STORE_METHOD(value, self)                                        \
+    do {                                                                       \
+        const SCRawObject method = (value);                                    \
+        SCObject& thisReg = SC_R(in.C);                                        \
+        const SCRawObject oldThis = thisReg;                                   \
+        const bool newThis = in.C != in.B && !oldThis.RawEquals(self);         \
+        if (newThis) {                                                         \
+            const SCRawObject selfValue = (self);                              \
+            if (selfValue.IsRefCounted()) selfValue.RefCounted()->IncRef();    \
+            static_cast<SCRawObject&>(thisReg) = selfValue;                    \
+        }                                                                      \
+        SCObject& calleeReg = SC_R(in.A);                                      \
+        const SCRawObject oldCallee = calleeReg;                               \
+        if (method.IsRefCounted()) method.RefCounted()->IncRef();              \
+        static_cast<SCRawObject&>(calleeReg) = method;                         \
+        if (newThis && oldThis.IsRefCounted()) oldThis.RefCounted()->DecRef(); \
+        if (oldCallee.IsRefCounted()) oldCallee.RefCounted()->DecRef();        \
     } while (0)
 
     SC_VM_CASE(OP_PREP_CALL_LIT) : {
