@@ -256,6 +256,14 @@ __attribute__((always_inline)) inline void MoveInto(SCObject& dest, SCObject& sr
     if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
 }
 
+// The end of what a returning frame's registers may hold: its top, or less when the run copy's return knows
+// that the paths to it cannot have written past R(`writtenLast`) (see SCMarkReturnClears). The registers above
+// those are still null and need no clearing.
+__attribute__((always_inline)) inline int32_t WrittenTop(int32_t stackBase, int32_t top, uint8_t writtenLast) {
+    int32_t end = stackBase + int32_t(writtenLast) + 1;
+    return end < top ? end : top;
+}
+
 }  // namespace ScVmExecuteLocal
 
 bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest) {
@@ -812,7 +820,7 @@ dispatch_call:
             // straight to the caller's register: moved when its register dies with the frame.
             CallInfo* ci = m_pCi;
             int32_t target = ci->m_nTarget;
-            int32_t lastTop = m_nTop;
+            int32_t lastTop = ScVmExecuteLocal::WrittenTop(m_nStackBase, m_nTop, in.B);
             int32_t from = m_nStackBase + in.X;
             bool value = in.A != SC_NO_VALUE;
             m_nStackBase -= ci->m_nPrevStkBase;
@@ -836,7 +844,7 @@ dispatch_call:
         if (m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator) {
             // The end of a run that native code started (a callback, a comparator): Return, inline.
             CallInfo* ci = m_pCi;
-            int32_t lastTop = m_nTop;
+            int32_t lastTop = ScVmExecuteLocal::WrittenTop(m_nStackBase, m_nTop, in.B);
             int32_t from = m_nStackBase + in.X;
             m_nStackBase -= ci->m_nPrevStkBase;
             m_nTop = m_nStackBase + ci->m_nPrevTop;
