@@ -1,8 +1,11 @@
 // SCExecCode: choosing the private instruction forms of a prototype's run copy.
 #include "script/vm/SCExecCode.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+
+#include "script/vm/SCFuncState.h"
 #include "script/vm/SCFunctionProto.h"
 #include "script/vm/SCVector.h"
 
@@ -267,7 +270,118 @@ void FuseDoubleKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t 
     }
 }
 
+// One more than the highest register an instruction of the code writes (0: none); kWritesAll for an
+// instruction that calls (its callee's frame and the natives it reaches may write any register from the call's
+// base up) or one not listed.
+constexpr int32_t kWritesAll = 0x7FFFFFFF;
+
+int32_t WrittenCount(const SCInstruction& i) {
+    const int32_t a = int32_t(i.A) + 1;
+    switch (i.op) {
+        case OP_LINE:
+        case OP_JUMP:
+        case OP_JUMP_IF_TRUE:
+        case OP_JUMP_IF_FALSE:
+        case OP_RETURN:
+        case OP_THROW:
+            return 0;
+        case OP_LOAD_TWO:
+        case OP_MOVE_TWO:
+            return std::max(a, int32_t(i.B) + 1);
+        case OP_PREP_CALL:
+        case OP_PREP_CALL_LIT:
+            return std::max(a, int32_t(i.C) + 1);
+        case OP_COMPOUND_ARITH_LOCAL:
+        case OP_INC_LOCAL:
+        case OP_POST_INC_LOCAL:
+            return i.X < 0 || i.X >= kWritesAll ? kWritesAll : std::max(a, i.X + 1);
+        case OP_LOAD_NULLS:
+            return i.X < 0 || i.X >= kWritesAll - a ? kWritesAll : int32_t(i.A) + i.X;
+        case OP_LOAD:
+        case OP_LOAD_INT:
+        case OP_LOAD_FLOAT:
+        case OP_MOVE:
+        case OP_GET_LIT:
+        case OP_GET:
+        case OP_SET:
+        case OP_NEW_SLOT:
+        case OP_DELETE:
+        case OP_EQ:
+        case OP_NE:
+        case OP_ARITH:
+        case OP_BITWISE:
+        case OP_LOAD_ROOT:
+        case OP_LOAD_BOOL:
+        case OP_LOAD_FREE:
+        case OP_VARARG_COUNT:
+        case OP_VARARG_GET:
+        case OP_NEW_TABLE:
+        case OP_NEW_ARRAY:
+        case OP_ARRAY_APPEND:
+        case OP_GET_PARENT:
+        case OP_COMPOUND_ARITH:
+        case OP_INC:
+        case OP_POST_INC:
+        case OP_COMPARE:
+        case OP_IN:
+        case OP_INSTANCE_OF:
+        case OP_AND:
+        case OP_OR:
+        case OP_NEG:
+        case OP_NOT:
+        case OP_BIT_NOT:
+        case OP_CLOSURE:
+        case OP_CLONE:
+        case OP_TYPEOF:
+            return a;
+        default:
+            return kWritesAll;
+    }
+}
+
 }  // namespace ScExecCodeLocal
+
+void SCMarkReturnClears(const SCInstruction* code, SCInstruction* exec, int32_t n, int32_t nparams) {
+    using namespace ScExecCodeLocal;
+    // The count of registers written on some path to each instruction, -1 where none reaches yet; grown to a
+    // fixed point over the jumps (counts only grow and are capped, so the passes end).
+    SCVector<int32_t> reach;
+    reach.Resize(uint32_t(n), -1);
+    bool known = n > 0;
+    if (known) reach[0] = std::max(nparams, 0);
+    for (bool changed = known; changed && known;) {
+        changed = false;
+        for (int32_t i = 0; i < n && known; ++i) {
+            int32_t in = reach[uint32_t(i)];
+            if (in < 0) continue;
+            const SCInstruction& c = code[i];
+            // Jumps this pass cannot follow (a foreach step, a try block's handler) leave every return unmarked.
+            if (c.op == OP_FOREACH || c.op == OP_POST_FOREACH || c.op == OP_PUSH_TRAP) {
+                known = false;
+                break;
+            }
+            int32_t out = std::max(in, WrittenCount(c));
+            auto flow = [&](int64_t to) {
+                if (to < 0 || to >= n) return;
+                int32_t& r = reach[uint32_t(to)];
+                if (r < out) {
+                    r = out;
+                    changed = true;
+                }
+            };
+            const bool jumps = JumpsByX(c.op);
+            if (jumps) flow(int64_t(i) + 1 + c.X);
+            if (c.op != OP_JUMP && c.op != OP_RETURN && c.op != OP_THROW) flow(int64_t(i) + 1);
+        }
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        SCInstruction& ret = exec[i];
+        if (ret.op != OP_RETURN) continue;
+        // A return of the run copy may stand for the move or the jump at its place: what that writes counts too.
+        int32_t written = known && reach[uint32_t(i)] >= 0 ? std::max(reach[uint32_t(i)], WrittenCount(code[i])) : 0;
+        ret.B = written >= 1 && written <= SC_MAX_REGISTERS ? uint8_t(written - 1) : uint8_t(SC_MAX_REGISTERS - 1);
+    }
+}
 
 void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
                      int32_t nlines) {

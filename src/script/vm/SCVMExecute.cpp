@@ -256,6 +256,14 @@ __attribute__((always_inline)) inline void MoveInto(SCObject& dest, SCObject& sr
     if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
 }
 
+// The end of what a returning frame's registers may hold: its top, or less when the run copy's return knows
+// that the paths to it cannot have written past R(`writtenLast`) (see SCMarkReturnClears). The registers above
+// those are still null and need no clearing.
+__attribute__((always_inline)) inline int32_t WrittenTop(int32_t stackBase, int32_t top, uint8_t writtenLast) {
+    int32_t end = stackBase + int32_t(writtenLast) + 1;
+    return end < top ? end : top;
+}
+
 }  // namespace ScVmExecuteLocal
 
 bool SCVM::ArithOp(int32_t op, const SCRawObject& o1, const SCRawObject& o2, SCObject& dest) {
@@ -584,18 +592,27 @@ dispatch_call:
     }
 }
 
-// A method found for OP_PREP_CALL(_LIT) goes to R(A), the this for the call to R(C). A register that already
-// holds its value (the same method or this as on the last pass of a loop or a recursion) is left alone: no
-// count goes up and down. The method is counted before the writes can release anything that holds it.
-#define SC_VM_STORE_METHOD(value, self)                                                                    \
-    do {                                                                                                   \
-        if (!SC_R(in.A).RawEquals(value)) {                                                                \
-            SCObject method(value);                                                                        \
-            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) ScVmExecuteLocal::CopyInto(SC_R(in.C), self); \
-            SC_R(in.A) = std::move(method);                                                                \
-        } else if (in.C != in.B && !SC_R(in.C).RawEquals(self)) {                                          \
-            ScVmExecuteLocal::CopyInto(SC_R(in.C), self);                                                  \
-        }                                                                                                  \
+// A method found for OP_PREP_CALL(_LIT) goes to R(A), the this for the call to R(C); a this register that
+// already holds the this (as on the last pass of a loop) is left alone. Both new values are counted and written
+// before either old content is released, so a release cannot free what the writes still read; the writes are
+// raw, in line, with no test of the registers' old content in between.
+#define SC_VM_STORE_METHOD(value, self)                                        \
+    do {                                                                       \
+        const SCRawObject method = (value);                                    \
+        SCObject& thisReg = SC_R(in.C);                                        \
+        const SCRawObject oldThis = thisReg;                                   \
+        const bool newThis = in.C != in.B && !oldThis.RawEquals(self);         \
+        if (newThis) {                                                         \
+            const SCRawObject selfValue = (self);                              \
+            if (selfValue.IsRefCounted()) selfValue.RefCounted()->IncRef();    \
+            static_cast<SCRawObject&>(thisReg) = selfValue;                    \
+        }                                                                      \
+        SCObject& calleeReg = SC_R(in.A);                                      \
+        const SCRawObject oldCallee = calleeReg;                               \
+        if (method.IsRefCounted()) method.RefCounted()->IncRef();              \
+        static_cast<SCRawObject&>(calleeReg) = method;                         \
+        if (newThis && oldThis.IsRefCounted()) oldThis.RefCounted()->DecRef(); \
+        if (oldCallee.IsRefCounted()) oldCallee.RefCounted()->DecRef();        \
     } while (0)
 
     SC_VM_CASE(OP_PREP_CALL_LIT) : {
@@ -803,7 +820,7 @@ dispatch_call:
             // straight to the caller's register: moved when its register dies with the frame.
             CallInfo* ci = m_pCi;
             int32_t target = ci->m_nTarget;
-            int32_t lastTop = m_nTop;
+            int32_t lastTop = ScVmExecuteLocal::WrittenTop(m_nStackBase, m_nTop, in.B);
             int32_t from = m_nStackBase + in.X;
             bool value = in.A != SC_NO_VALUE;
             m_nStackBase -= ci->m_nPrevStkBase;
@@ -827,7 +844,7 @@ dispatch_call:
         if (m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator) {
             // The end of a run that native code started (a callback, a comparator): Return, inline.
             CallInfo* ci = m_pCi;
-            int32_t lastTop = m_nTop;
+            int32_t lastTop = ScVmExecuteLocal::WrittenTop(m_nStackBase, m_nTop, in.B);
             int32_t from = m_nStackBase + in.X;
             m_nStackBase -= ci->m_nPrevStkBase;
             m_nTop = m_nStackBase + ci->m_nPrevTop;
