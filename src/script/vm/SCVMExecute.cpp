@@ -447,17 +447,19 @@ resume_frame:
             SCFunctionProto* func = closure->m_Function.FuncProto();
             int32_t stacksize = func->m_nStackSize;
             int32_t ctBase = m_nStackBase + in.B;
+            // The frame and stack limits are one compare each against the bounds StartCall keeps (see
+            // m_uPlainFrameEnd); the register window, at most 256 slots a frame below a bound that is at most
+            // SC_MAX_STACK_SLOTS, stays far inside 32 bits.
             if (__builtin_expect(int32_t(in.C) == func->m_nPlainArgs && !closure->m_Env.IsWeakRef() &&
-                                     m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
-                                     int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
-                                     int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS,
+                                     m_CallStack.Size() < m_uPlainFrameEnd &&
+                                     ctBase + 3 * stacksize <= m_nPlainStackEnd,
                                  1)) {
                 SC_SAVE_IP();
                 // No variable arguments: their base is never read, and a constant joins the stores around it.
-                CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
+                CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendWithinCapacity());
                 new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
-                ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), ctBase - m_nStackBase,
-                                m_nTop - m_nStackBase, in.A, false, SCVarArgs{0, 0}, true);
+                ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), in.B, m_nTop - m_nStackBase,
+                                in.A, false, SCVarArgs{0, 0}, true);
                 m_pCi = ci;
                 m_nTop = ctBase + stacksize;
                 m_nStackBase = ctBase;
