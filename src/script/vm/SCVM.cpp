@@ -160,6 +160,7 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     m_nTop = stackbase + stacksize;
     m_nStackBase = stackbase;
     RefreshPlainCallBounds();
+    closure->RefreshPlainArgs();
     return true;
 }
 

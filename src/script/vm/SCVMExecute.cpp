@@ -435,7 +435,8 @@ resume_frame:
     SC_VM_CASE(OPX_CALL) : {
         SC_VM_BUDGET_STEP();
         // A call whose callee register lies below its arguments. The common call - a script closure with
-        // exact arity, no generator, no bound environment, room on the stack - pushes a plain frame here: it
+        // exact arity, no generator, no bound environment (one test: SCClosure::m_nPlainArgs), room on the
+        // stack - pushes a plain frame here: it
         // borrows the callee from the caller's register, which nothing can overwrite before the frame returns.
         // Every other call goes on as OP_CALL.
         const SCObject& calleeReg = SC_R(in.X);
@@ -450,8 +451,7 @@ resume_frame:
             // The frame and stack limits are one compare each against the bounds StartCall keeps (see
             // m_uPlainFrameEnd); the register window, at most 256 slots a frame below a bound that is at most
             // SC_MAX_STACK_SLOTS, stays far inside 32 bits.
-            if (__builtin_expect(int32_t(in.C) == func->m_nPlainArgs && !closure->m_Env.IsWeakRef() &&
-                                     m_CallStack.Size() < m_uPlainFrameEnd &&
+            if (__builtin_expect(int32_t(in.C) == closure->m_nPlainArgs && m_CallStack.Size() < m_uPlainFrameEnd &&
                                      ctBase + 3 * stacksize <= m_nPlainStackEnd,
                                  1)) {
                 SC_SAVE_IP();
