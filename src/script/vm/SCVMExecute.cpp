@@ -433,12 +433,10 @@ resume_frame:
     SC_VM_NEXT();
 
     SC_VM_CASE(OPX_CALL) : {
-        SC_VM_BUDGET_STEP();
         // A call whose callee register lies below its arguments. The common call - a script closure with
         // exact arity, no generator, no bound environment (one test: SCClosure::m_nPlainArgs), room on the
-        // stack - pushes a plain frame here: it
-        // borrows the callee from the caller's register, which nothing can overwrite before the frame returns.
-        // Every other call goes on as OP_CALL.
+        // stack, no instruction budget - pushes a plain frame here: it borrows the callee from the caller's
+        // register, which nothing can overwrite before the frame returns. Every other call goes on as OP_CALL.
         const SCObject& calleeReg = SC_R(in.X);
         if (__builtin_expect(calleeReg.m_Type == SCTYPE_CLOSURE, 1)) {
             // A local copy: the frame record is written without rereading the register, which the compiler
@@ -469,6 +467,9 @@ resume_frame:
                 SC_VM_NEXT();
             }
         }
+        // The plain call above never runs under a budget (see m_uPlainFrameEnd); every other call spends its
+        // step here.
+        SC_VM_BUDGET_STEP();
         if (calleeReg.m_Type == SCTYPE_NATIVECLOSURE) {
             SCNativeClosure* nclosure = calleeReg.NativeClosure();
             // An array's append (`a.append(x)`) runs here, as its native would run in its frame: it calls
