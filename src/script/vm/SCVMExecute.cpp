@@ -820,31 +820,27 @@ dispatch_call:
         if (__builtin_expect(m_pCi->m_bPlain, 1)) {
             // A plain frame returning to a script caller: as Return, without the call. The frame goes first
             // (its borrowed closure is only forgotten; the caller's frame stays below), then the value goes
-            // straight to the caller's register: moved when its register dies with the frame. A plain frame
-            // always has a target (the call's A). The stack's storage and bounds are taken once: releasing a
-            // value runs no script, so nothing moves the stack until the next instruction (ClearStack relies on
-            // the same).
+            // straight to the caller's register: moved when its register dies with the frame.
             CallInfo* ci = m_pCi;
             int32_t target = ci->m_nTarget;
             int32_t lastTop = ScVmExecuteLocal::WrittenTop(m_nStackBase, m_nTop, in.B);
             int32_t from = m_nStackBase + in.X;
             bool value = in.A != SC_NO_VALUE;
-            int32_t callerBase = m_nStackBase - ci->m_nPrevStkBase;
-            int32_t callerTop = callerBase + ci->m_nPrevTop;
-            m_nStackBase = callerBase;
-            m_nTop = callerTop;
+            m_nStackBase -= ci->m_nPrevStkBase;
+            m_nTop = m_nStackBase + ci->m_nPrevTop;
             // The borrowed closure counts nothing: the record is cut off as it is.
             m_CallStack.ForgetBack();
             m_pCi = ci - 1;
-            SCObject* stack = m_Stack.Data();
-            SCObject& dest = stack[callerBase + target];
-            if (!value)
-                dest.Null();
-            else if (from >= callerTop)
-                ScVmExecuteLocal::MoveInto(dest, stack[from]);
-            else
-                ScVmExecuteLocal::CopyInto(dest, stack[from]);
-            for (SCObject *p = stack + callerTop, *end = stack + lastTop; p < end; ++p) p->Null();
+            if (target != -1) {
+                SCObject& dest = m_Stack[uint32_t(m_nStackBase + target)];
+                if (!value)
+                    dest.Null();
+                else if (from >= m_nTop)
+                    ScVmExecuteLocal::MoveInto(dest, m_Stack[uint32_t(from)]);
+                else
+                    ScVmExecuteLocal::CopyInto(dest, m_Stack[uint32_t(from)]);
+            }
+            ClearStack(m_nTop, lastTop);
             SC_LOAD_FRAME();
             SC_VM_NEXT();
         }
