@@ -188,6 +188,20 @@ TEST_F(HostileScriptTest, NestedRunsAreCountedAcrossThreads) {
     EXPECT_EQ(result.Integer(), 5000);
 }
 
+// Calls spend the instruction budget as backward jumps do: recursion alone, without a loop, runs out of it (a
+// shallow one, whose calls after the first descent find the stack grown already), and once the budget is
+// cleared the same recursion runs to its end.
+TEST_F(HostileScriptTest, AnInstructionBudgetStopsRecursionWithoutLoops) {
+    const std::string recursion = "function f(n) { return n == 0 ? 1 : f(n - 1) + f(n - 1) } return f(12)";
+    v->SetInstructionBudget(1000);
+    EXPECT_EQ(RunError(recursion), "instruction budget exhausted");
+    EXPECT_TRUE(v->IsBudgetExhausted());
+    v->SetInstructionBudget(0);
+    SCObject result;
+    ASSERT_TRUE(Run(recursion, &result)) << LastError();
+    EXPECT_EQ(result.Integer(), 4096);
+}
+
 // Dropping the last reference to a million-long chain frees it in a loop; weak references read null after.
 TEST_F(HostileScriptTest, MillionLongStructuresAreReleasedWithoutRecursion) {
     const char* const kChains[] = {

@@ -175,6 +175,7 @@ SCRESULT sc_bindenv(HSCRIPTVM v, int32_t idx) {
     if (target.m_Type == SCTYPE_CLOSURE) {
         copy = target.Closure()->Clone();
         copy.Closure()->m_Env = weak;
+        copy.Closure()->RefreshPlainArgs();
     } else {
         copy = target.NativeClosure()->Clone();
         copy.NativeClosure()->m_Env = weak;

@@ -1,6 +1,7 @@
 // Creation, copying and release of script and native closures.
 #include "script/vm/SCClosure.h"
 
+#include "script/vm/SCFunctionProto.h"
 #include "script/vm/SCSharedState.h"
 #include "script/vm/ScriptMemory.h"
 
@@ -19,15 +20,19 @@ SCClosure* SCClosure::Create(SCSharedState* ss, SCFunctionProto* proto) {
     SCClosure* c = ScriptNew<SCClosure>(sizeof(SCClosure));
     c->m_pSharedState = ss;
     c->m_Function = proto;
+    c->m_nPlainArgs = proto->m_nPlainArgs;
     if (ss) ss->Track(c);
     return c;
 }
+
+void SCClosure::RefreshPlainArgs() { m_nPlainArgs = m_Env.IsWeakRef() ? -1 : m_Function.FuncProto()->m_nPlainArgs; }
 
 SCClosure* SCClosure::Clone() const {
     SCClosure* c = Create(m_pSharedState, m_Function.FuncProto());
     c->m_Env = m_Env;
     c->m_OuterValues = m_OuterValues;
     c->m_DefaultParams = m_DefaultParams;
+    c->RefreshPlainArgs();
     return c;
 }
 

@@ -30,11 +30,17 @@ public:
     // Every prototype is verified before it is accepted; on failure nothing read is kept.
     static bool Load(SCVM* v, void* up, SCREADFUNC read, SCObject& ret);
 
+    // The interpreter's plain call of this closure decided once: the prototype's plain argument count
+    // (SCFunctionProto::m_nPlainArgs) while the closure has no bound environment, else -1. Whatever sets m_Env
+    // or builds the prototype's run copy (StartCall) refreshes it; a stale -1 only sends a call to StartCall.
+    void RefreshPlainArgs();
+
     SCObject m_Env;
     SCObject m_Function;  // the SCFunctionProto
     SCVector<SCObject> m_OuterValues;
     SCVector<SCObject> m_DefaultParams;
     SCSharedState* m_pSharedState = nullptr;
+    int32_t m_nPlainArgs = -1;
 };
 
 class SCNativeClosure : public SCCollectable {

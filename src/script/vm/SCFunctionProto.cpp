@@ -47,6 +47,7 @@ SCFunctionProto* SCFunctionProto::Create(int32_t nInstructions, int32_t nLiteral
     if (nInstructions) std::memset(f->m_pInstructions, 0, sizeof(SCInstruction) * size_t(nInstructions));
     f->m_pExec = cur.Take<SCInstruction>(nInstructions);
     f->m_pHints = cur.Take<SCLookupHint>(nInstructions);
+    f->m_nHintBias = reinterpret_cast<const char*>(f->m_pHints) - reinterpret_cast<const char*>(f->m_pExec);
     if (nInstructions) std::memset(f->m_pHints, 0, sizeof(SCLookupHint) * size_t(nInstructions));
     f->m_nLiterals = nLiterals;
     f->m_pLiterals = cur.Take<SCObject>(nLiterals);

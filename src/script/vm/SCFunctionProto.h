@@ -65,9 +65,8 @@ public:
         return m_pExec;
     }
     // Byte distance from an instruction of the run copy to its lookup hint.
-    intptr_t HintBias() const {
-        return reinterpret_cast<const char*>(m_pHints) - reinterpret_cast<const char*>(m_pExec);
-    }
+    // Kept from the block's layout, so that a call reads one word for it.
+    intptr_t HintBias() const { return m_nHintBias; }
     // Pushes the value of the nseq-th local live at instruction nop (registers from stackbase) and returns its
     // name; null when fewer are live.
     const char* GetLocal(SCVM* vm, int32_t stackbase, uint32_t nseq, uint32_t nop) const;
@@ -120,5 +119,6 @@ private:
     size_t m_uBlockSize = 0;
     SCInstruction* m_pExec = nullptr;
     SCLookupHint* m_pHints = nullptr;
+    intptr_t m_nHintBias = 0;
     bool m_bExecReady = false;
 };

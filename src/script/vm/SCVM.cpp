@@ -26,6 +26,7 @@ void SCVM::Release() {
 bool SCVM::Init(SCVM* friendvm, int32_t stacksize) {
     m_Stack.Resize(uint32_t(stacksize > 0 ? stacksize : 0));
     m_CallStack.Reserve(4);
+    RefreshPlainCallBounds();
     m_pCi = nullptr;
     m_nStackBase = 0;
     m_nTop = 0;
@@ -158,6 +159,8 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     m_pCi->m_nHintBias = func->HintBias();
     m_nTop = stackbase + stacksize;
     m_nStackBase = stackbase;
+    RefreshPlainCallBounds();
+    closure->RefreshPlainArgs();
     return true;
 }
 

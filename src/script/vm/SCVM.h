@@ -284,6 +284,7 @@ public:
     void SetInstructionBudget(uint32_t steps) {
         m_nBudgetLeft = steps ? steps + 1 : 0;
         m_bBudgetExhausted = false;
+        RefreshPlainCallBounds();
     }
     bool IsBudgetExhausted() const { return m_bBudgetExhausted; }
     // One step of the budget; false (and the error raised) when it has run out. A run under an instruction
@@ -313,6 +314,21 @@ public:
     SCObject m_ErrorHandler;
     SCObject m_Temp;
     SCVector<CallInfo> m_CallStack;
+    // The bounds the interpreter's plain call tests a new frame against, each in one compare, set by
+    // RefreshPlainCallBounds: the frame count below which one more frame fits both the call stack's storage and
+    // the frame limit, and the slot below which a frame's registers (with the room a call keeps above them)
+    // fit both the value stack and the slot limit. Neither storage shrinks while the thread runs, so a bound is
+    // never too high; a stale one is too low and only sends a call to StartCall, which refreshes both. While an
+    // instruction budget is set the frame bound is 0: every call then takes the path that spends its step, and
+    // the plain call needs no test of the budget.
+    uint32_t m_uPlainFrameEnd = 0;
+    int32_t m_nPlainStackEnd = 0;
+    void RefreshPlainCallBounds() {
+        uint32_t frames = m_CallStack.Capacity() < uint32_t(SC_MAX_CALL_FRAMES) ? m_CallStack.Capacity()
+                                                                                : uint32_t(SC_MAX_CALL_FRAMES);
+        m_uPlainFrameEnd = m_nBudgetLeft ? 0 : frames;
+        m_nPlainStackEnd = m_Stack.Size() < uint32_t(SC_MAX_STACK_SLOTS) ? int32_t(m_Stack.Size()) : SC_MAX_STACK_SLOTS;
+    }
     SCVector<SCExceptionTrap> m_ExceptionTraps;
     CallInfo* m_pCi = nullptr;  // the last frame, null when there is none; follows m_CallStack when it moves
     SCSharedState* m_pSharedState = nullptr;

@@ -433,11 +433,10 @@ resume_frame:
     SC_VM_NEXT();
 
     SC_VM_CASE(OPX_CALL) : {
-        SC_VM_BUDGET_STEP();
         // A call whose callee register lies below its arguments. The common call - a script closure with
-        // exact arity, no generator, no bound environment, room on the stack - pushes a plain frame here: it
-        // borrows the callee from the caller's register, which nothing can overwrite before the frame returns.
-        // Every other call goes on as OP_CALL.
+        // exact arity, no generator, no bound environment (one test: SCClosure::m_nPlainArgs), room on the
+        // stack, no instruction budget - pushes a plain frame here: it borrows the callee from the caller's
+        // register, which nothing can overwrite before the frame returns. Every other call goes on as OP_CALL.
         const SCObject& calleeReg = SC_R(in.X);
         if (__builtin_expect(calleeReg.m_Type == SCTYPE_CLOSURE, 1)) {
             // A local copy: the frame record is written without rereading the register, which the compiler
@@ -447,17 +446,18 @@ resume_frame:
             SCFunctionProto* func = closure->m_Function.FuncProto();
             int32_t stacksize = func->m_nStackSize;
             int32_t ctBase = m_nStackBase + in.B;
-            if (__builtin_expect(int32_t(in.C) == func->m_nPlainArgs && !closure->m_Env.IsWeakRef() &&
-                                     m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
-                                     int64_t(ctBase) + 3 * int64_t(stacksize) <= int64_t(m_Stack.Size()) &&
-                                     int64_t(ctBase) + stacksize <= SC_MAX_STACK_SLOTS,
+            // The frame and stack limits are one compare each against the bounds StartCall keeps (see
+            // m_uPlainFrameEnd); the register window, at most 256 slots a frame below a bound that is at most
+            // SC_MAX_STACK_SLOTS, stays far inside 32 bits.
+            if (__builtin_expect(int32_t(in.C) == closure->m_nPlainArgs && m_CallStack.Size() < m_uPlainFrameEnd &&
+                                     ctBase + 3 * stacksize <= m_nPlainStackEnd,
                                  1)) {
                 SC_SAVE_IP();
                 // No variable arguments: their base is never read, and a constant joins the stores around it.
-                CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
+                CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendWithinCapacity());
                 new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
-                ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), ctBase - m_nStackBase,
-                                m_nTop - m_nStackBase, in.A, false, SCVarArgs{0, 0}, true);
+                ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), in.B, m_nTop - m_nStackBase,
+                                in.A, false, SCVarArgs{0, 0}, true);
                 m_pCi = ci;
                 m_nTop = ctBase + stacksize;
                 m_nStackBase = ctBase;
@@ -467,6 +467,9 @@ resume_frame:
                 SC_VM_NEXT();
             }
         }
+        // The plain call above never runs under a budget (see m_uPlainFrameEnd); every other call spends its
+        // step here.
+        SC_VM_BUDGET_STEP();
         if (calleeReg.m_Type == SCTYPE_NATIVECLOSURE) {
             SCNativeClosure* nclosure = calleeReg.NativeClosure();
             // An array's append (`a.append(x)`) runs here, as its native would run in its frame: it calls

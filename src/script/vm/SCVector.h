@@ -91,6 +91,9 @@ public:
         return &m_pData[m_uSize++];
     }
 
+    // As AppendUninitialised, for a caller that has seen that the storage has room (Size() < Capacity()).
+    __attribute__((always_inline)) void* AppendWithinCapacity() { return &m_pData[m_uSize++]; }
+
     // Cuts the last element off and destroys it in place: for elements whose destruction releases nothing
     // (the caller has emptied it first), so no cascade can reach the vector meanwhile.
     void DropBack() { m_pData[--m_uSize].~T(); }

@@ -46,6 +46,9 @@ local env = { name = "bound" }
 local bound = who.bindenv(env)
 print(who.call({ name = "one" }) + " " + who.acall([{ name = "two" }]) + " " + bound() + "\n")
 print(who.pcall({ name = "three" }) + " " + who.pacall([{ name = "four" }]) + "\n")
+// a function already called the quick way keeps its bound environment once bound
+local isEnv = function() : (env) { return this == env }
+print(isEnv() + " " + isEnv() + " " + isEnv.bindenv(env)() + "\n")
 
 local info = va.getinfos()
 print(info.name + " " + info.native + " " + info.varargs + " " + info.parameters.len() + " " + info.parameters[0] + " " + info.parameters[2] + "\n")
