@@ -227,6 +227,14 @@ TEST_F(PrimitiveDrawingTest, ClipRectangleAndOpacity) {
     EXPECT_EQ(Vertices(item)[0].colour, 0x40123456u);
     draw.SetPrimitiveOpacity(0.0f);
     EXPECT_EQ(draw.ApplyDrawAlpha(0xFF123456u), 0x00123456u);
+    // Blended with alpha 0 everywhere (its colours' or the opacity's), a rectangle changes no pixel: no item.
+    DrawRect2D({0, 0}, {5, 5}, 0xFF123456u);
+    draw.SetPrimitiveOpacity(1.0f);
+    DrawRect2D({0, 0}, {5, 5}, 0x00FFFFFFu);
+    EXPECT_EQ(Frame()->items.Count(), 1u);
+    DrawHorizontalGradientRect2D({0, 0}, {5, 5}, 0x00FFFFFFu, 0x01000000u);
+    ASSERT_EQ(Frame()->items.Count(), 2u);
+    EXPECT_EQ(Vertices(Frame()->items[1])[5].colour, 0x01000000u);
 }
 
 TEST_F(PrimitiveDrawingTest, RectanglesTakeTheirCornersInAnyOrder) {

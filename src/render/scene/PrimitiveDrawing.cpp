@@ -294,12 +294,17 @@ void DrawRect2D(Vec2 corner, Vec2 opposite, uint32_t colour) {
 
 void DrawHorizontalGradientRect2D(Vec2 corner, Vec2 opposite, uint32_t leftColour, uint32_t rightColour) {
     namespace L = PrimitiveDrawingLocal;
+    const IDraw2D& draw = GetDraw2D();
+    const uint32_t left = draw.ApplyDrawAlpha(leftColour);
+    const uint32_t right = draw.ApplyDrawAlpha(rightColour);
+    // The 2-D list blends by source alpha: a rectangle with alpha 0 at both sides leaves every pixel as it was,
+    // and on a software rasteriser a window-sized one costs as much as the window's picture.
+    if ((left >> 24) == 0 && (right >> 24) == 0) return;
     PrimitiveVertex* out = AddPrimitiveItem(2, kDraw2DDefaultList, 2, nullptr, nullptr, nullptr);
     if (!out) return;
     Vec2 lo, hi;
     L::SortCorners(corner, opposite, lo, hi);
-    const IDraw2D& draw = GetDraw2D();
-    L::PutRect(out, lo, hi, draw.ApplyDrawAlpha(leftColour), draw.ApplyDrawAlpha(rightColour));
+    L::PutRect(out, lo, hi, left, right);
 }
 
 void DrawRectOutline2D(Vec2 corner, Vec2 opposite, uint32_t colour1, uint32_t colour2, uint32_t colour3,
