@@ -67,7 +67,10 @@ bool FindVariable(HSCRIPTVM v, const VarRef*& ref, uint8_t*& data) {
         return true;
     }
     void* base = nullptr;
-    if (!ScriptBind::FindNativeObject(v, 1, reinterpret_cast<void*>(uintptr_t(ref->classTag)), base)) return false;
+    void* const tag = reinterpret_cast<void*>(uintptr_t(ref->classTag));
+    if (!ScriptBind::FiledNativeObject(v->StackGet(1).Instance(), tag, base) &&
+        !ScriptBind::FindNativeObject(v, 1, tag, base))
+        return false;
     if (!base) {
         // An instance without an object, or one whose engine object is gone: nothing to touch.
         sc_throwerror(v, "the native object is null or deleted");
