@@ -272,8 +272,10 @@ int32_t SCVM::CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int
     return DeliverNativeResult(ret, val, target);
 }
 
-int32_t SCVM::CallInstanceNativeMeta(int32_t mm, const SCRawObject& self, const SCRawObject& key,
-                                     const SCRawObject* val, SCObject& outres) {
+// CallInstanceNativeMeta, in line in the interpreter's get and set below.
+__attribute__((always_inline)) inline int32_t SCVM::RunInstanceNativeMeta(int32_t mm, const SCRawObject& self,
+                                                                          const SCRawObject& key,
+                                                                          const SCRawObject* val, SCObject& outres) {
     const SCObject& handler = self.Instance()->m_pClass->m_MetaMethods[uint32_t(mm)];
     const int32_t n = val ? 3 : 2;
     // Room for the operands first: a push that grew the stack would move the slots the others are read from.
@@ -304,6 +306,42 @@ int32_t SCVM::CallInstanceNativeMeta(int32_t mm, const SCRawObject& self, const 
     if (ret < 0 && ret != SC_SUSPEND_FLAG) return SC_NATIVE_META_FAILED;
     outres = std::move(result);
     return SC_NATIVE_META_DONE;
+}
+
+int32_t SCVM::CallInstanceNativeMeta(int32_t mm, const SCRawObject& self, const SCRawObject& key,
+                                     const SCRawObject* val, SCObject& outres) {
+    return RunInstanceNativeMeta(mm, self, key, val, outres);
+}
+
+bool SCVM::GetOnRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot) {
+    switch (self.m_Type) {
+        case SCTYPE_INSTANCE: {
+            const int32_t selfSlot = StackSlotOf(self), keySlot = StackSlotOf(key);
+            const int32_t called = RunInstanceNativeMeta(SCMM_GET, self, key, nullptr, dest);
+            if (called == SC_NATIVE_META_DONE) return true;
+            if (called == SC_NATIVE_META_FAILED)
+                return GetAfterInstanceGet(selfSlot >= 0 ? m_Stack[uint32_t(selfSlot)] : self,
+                                           keySlot >= 0 ? m_Stack[uint32_t(keySlot)] : key, dest, fetchroot);
+            return GetAfterRawMiss(self, key, dest, false, fetchroot);
+        }
+        case SCTYPE_TABLE:
+            return GetAfterRawMiss(self, key, dest, false, fetchroot);
+        default:
+            return Get(self, key, dest, false, fetchroot);
+    }
+}
+
+bool SCVM::SetOnRawMiss(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot) {
+    if (self.m_Type != SCTYPE_INSTANCE) return Set(self, key, val, fetchroot);
+    const int32_t selfSlot = StackSlotOf(self), keySlot = StackSlotOf(key), valSlot = StackSlotOf(val);
+    SCObject ignored;
+    const int32_t called = RunInstanceNativeMeta(SCMM_SET, self, key, &val, ignored);
+    if (called == SC_NATIVE_META_DONE) return true;
+    if (called == SC_NATIVE_META_FAILED)
+        return SetAfterInstanceSet(selfSlot >= 0 ? m_Stack[uint32_t(selfSlot)] : self,
+                                   keySlot >= 0 ? m_Stack[uint32_t(keySlot)] : key,
+                                   valSlot >= 0 ? m_Stack[uint32_t(valSlot)] : val, fetchroot);
+    return SetAfterRawMiss(self, key, val, fetchroot);
 }
 
 bool SCVM::Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror) {

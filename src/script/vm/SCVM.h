@@ -229,8 +229,19 @@ public:
     // be stack slots; results (the SCObject& outputs) must not be, since the stack may move during a call.
     bool Get(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw, bool fetchroot);
     bool Set(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
-    // Get and Set after a raw lookup of `key` in a table or instance `self` has missed (the interpreter's own
-    // lookup): the fallbacks and metamethods only, as Get and Set would go on from there.
+    // The interpreter's get and set after its own raw lookup missed (as Get and Set, not raw): a table's or
+    // instance's fallbacks and metamethods, an instance's native _get or _set called straight on the values
+    // (stack slots are read again after the call); Get or Set for every other value.
+    bool GetOnRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot);
+    bool SetOnRawMiss(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
+    // The absolute stack slot a value lies in, or -1 when it is not on the stack.
+    int32_t StackSlotOf(const SCRawObject& o) const {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(&o), first = reinterpret_cast<uintptr_t>(m_Stack.Data());
+        return at >= first && at < first + m_Stack.Size() * sizeof(SCObject) ? int32_t((at - first) / sizeof(SCObject))
+                                                                             : -1;
+    }
+    // Get and Set after a raw lookup of `key` in a table or instance `self` has missed: the fallbacks and
+    // metamethods only, as Get and Set would go on from there.
     bool GetAfterRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw, bool fetchroot);
     bool SetAfterRawMiss(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
     // An instance's _get (mm SCMM_GET, operands key) or _set (SCMM_SET, key and val) when its class holds a
@@ -400,6 +411,8 @@ private:
     bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);
     // The _set metamethod of an instance after its raw set refused the key (counted copies, as above).
     bool InstanceSetMetaMethod(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val);
+    int32_t RunInstanceNativeMeta(int32_t mm, const SCRawObject& self, const SCRawObject& key, const SCRawObject* val,
+                                  SCObject& outres);
     bool InvokeDefaultDelegate(const SCRawObject& self, const SCRawObject& key, SCObject& dest);
     // Walks the delegate chain of a table or userdata in a loop: true when a delegate holds `key` (its value in
     // *dest when dest is given). Otherwise `last` is the end of the chain and `hooked` lists, from self down,

@@ -692,23 +692,8 @@ dispatch_call:
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
-        if (obj.m_Type == SCTYPE_INSTANCE) {
-            // A name the instance lacks goes to its _get: a bound field's handler is called straight.
-            int32_t called = CallInstanceNativeMeta(SCMM_GET, obj, lits[in.X], nullptr, m_Temp);
-            if (called != SC_NATIVE_META_NONE) {
-                SC_LOAD_BASE();
-                if (called == SC_NATIVE_META_DONE || GetAfterInstanceGet(SC_R(in.B), lits[in.X], m_Temp, true)) {
-                    SC_R(in.A) = std::move(m_Temp);
-                    SC_VM_NEXT();
-                }
-                Raise_IdxError(lits[in.X]);
-                SC_THROW();
-            }
-        }
-        // A table or an instance was looked up raw above: on to its fallbacks.
-        bool found = obj.m_Type == SCTYPE_TABLE || obj.m_Type == SCTYPE_INSTANCE
-                         ? GetAfterRawMiss(obj, lits[in.X], m_Temp, false, true)
-                         : Get(obj, lits[in.X], m_Temp, false, true);
+        // The raw lookup above missed: on to the fallbacks (a bound field's _get).
+        bool found = GetOnRawMiss(obj, lits[in.X], m_Temp, true);
         SC_LOAD_BASE();
         if (!found) {
             Raise_IdxError(lits[in.X]);
@@ -730,28 +715,9 @@ dispatch_call:
         } else if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, SC_R(in.B), SC_HINT())) {
             SC_R(in.A) = *v;
             SC_VM_NEXT();
-        } else if (obj.m_Type == SCTYPE_TABLE || obj.m_Type == SCTYPE_INSTANCE) {
-            SC_SAVE_IP();
-            int32_t called = obj.m_Type == SCTYPE_INSTANCE
-                                 ? CallInstanceNativeMeta(SCMM_GET, obj, SC_R(in.B), nullptr, m_Temp)
-                                 : SC_NATIVE_META_NONE;
-            bool found = called == SC_NATIVE_META_DONE;
-            if (called == SC_NATIVE_META_NONE) {
-                found = GetAfterRawMiss(obj, SC_R(in.B), m_Temp, false, true);
-            } else if (called == SC_NATIVE_META_FAILED) {
-                SC_LOAD_BASE();
-                found = GetAfterInstanceGet(SC_R(in.X), SC_R(in.B), m_Temp, true);
-            }
-            SC_LOAD_BASE();
-            if (!found) {
-                Raise_IdxError(SC_R(in.B));
-                SC_THROW();
-            }
-            SC_R(in.A) = std::move(m_Temp);
-            SC_VM_NEXT();
         }
         SC_SAVE_IP();
-        bool found = Get(obj, SC_R(in.B), m_Temp, false, true);
+        bool found = GetOnRawMiss(obj, SC_R(in.B), m_Temp, true);
         SC_LOAD_BASE();
         if (!found) {
             Raise_IdxError(SC_R(in.B));
@@ -792,21 +758,8 @@ dispatch_call:
             *slot = SC_R(in.C);
         } else {
             SC_SAVE_IP();
-            // An instance holds no field of that name (looked up above): on to its _set, a bound field's
-            // handler called straight.
-            int32_t called = obj.m_Type == SCTYPE_INSTANCE
-                                 ? CallInstanceNativeMeta(SCMM_SET, obj, SC_R(in.B), &SC_R(in.C), m_Temp)
-                                 : SC_NATIVE_META_NONE;
-            bool ok = called == SC_NATIVE_META_DONE;
-            if (called == SC_NATIVE_META_NONE) {
-                ok = SetAfterRawMiss(obj, SC_R(in.B), SC_R(in.C), true);
-            } else {
-                m_Temp.Null();
-                if (!ok) {
-                    SC_LOAD_BASE();
-                    ok = SetAfterInstanceSet(SC_R(in.X), SC_R(in.B), SC_R(in.C), true);
-                }
-            }
+            // No element, key or field to write in place: on to the fallbacks (a bound field's _set).
+            bool ok = SetOnRawMiss(obj, SC_R(in.B), SC_R(in.C), true);
             SC_LOAD_BASE();
             if (!ok) {
                 Raise_IdxError(SC_R(in.B));
