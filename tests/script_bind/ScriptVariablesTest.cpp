@@ -120,6 +120,24 @@ TEST_F(ScriptVariablesTest, QuaternionStoresWFirstAndSubclassesReachTheRecord) {
     EXPECT_FLOAT_EQ(Global("sum").Float(), 14.0f);
 }
 
+TEST_F(ScriptVariablesTest, EachAccessFindsTheRecordOfItsOwnInstanceAndClass) {
+    // One name read in turn from two classes and a subclass; then an instance whose own "_vX" holds no record,
+    // while the others of its class keep theirs; then more names than the handlers keep keys for.
+    ASSERT_TRUE(
+        Run("class MyVec extends CPPVec {}\n"
+            "v <- CPPVec(1, 2, 3); q <- CPPQuat(); m <- MyVec(4, 5, 6); w <- CPPVec(7, 8, 9); q.X = 10\n"
+            "sum <- 0.0; for (local i = 0; i < 3; i++) sum += v.X + q.X + m.X\n"
+            "w._vX = 1; wx <- v.X\n"
+            "for (local i = 0; i < 200; i++) try { v[\"n\" + i] } catch (e) {}\n"
+            "after <- v.X + q.X + m.Y"));
+    EXPECT_FLOAT_EQ(Global("sum").Float(), 45.0f);
+    EXPECT_FLOAT_EQ(Global("wx").Float(), 1.0f);
+    EXPECT_EQ(ErrorOf("local x = w.X"), "the index 'X' does not exist");
+    EXPECT_EQ(ErrorOf("w.X = 2"), "the index 'X' does not exist");
+    EXPECT_FLOAT_EQ(Native<Vec3>("w")->x, 7.0f);
+    EXPECT_FLOAT_EQ(Global("after").Float(), 16.0f);
+}
+
 TEST_F(ScriptVariablesTest, RecordsKeysAndTypeNames) {
     // Three scalar types after the engine's registrations.
     const ScriptObject types = Global("__ScTypes");

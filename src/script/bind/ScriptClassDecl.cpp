@@ -5,6 +5,7 @@
 
 #include "core/DynArray.h"
 #include "core/MemoryManager.h"
+#include "script/bind/ScriptVariables.h"
 #include "script/host/ScriptHost.h"
 #include "script/host/ScriptNames.h"
 #include "script/host/ScriptStackGuard.h"
@@ -74,6 +75,7 @@ void ReleaseScriptClasses() {
             if (arrays[i].m_Type == SCTYPE_ARRAY) arrays[i].ArrayResize(0);
     }
     arrays.Clear();
+    ReleaseVarKeys();
 }
 
 CScriptClassDecl::CScriptClassDecl(HSCRIPTVM v, const char* name, const char* base, void* tag)

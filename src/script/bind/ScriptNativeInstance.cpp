@@ -81,8 +81,9 @@ bool FindInstanceArg(HSCRIPTVM v, int32_t idx, void* tag, void*& object) {
         object = ScriptNativeInstanceLocal::ResolveAlias(instance.Instance());
         return true;
     }
-    if (tag && instance.Instance()->m_pHook) {
-        // An owned object is only what the constructor filed, whatever class the instance claims.
+    if (tag && instance.Instance()->m_pHook && instance.Instance()->m_pUserTag != tag) {
+        // An owned object is only what the constructor filed, whatever class the instance claims (the word
+        // filed under the instance's own tag is its user pointer).
         if (!ScriptNativeInstanceLocal::ObjectTableEntry(instance, tag, word)) {
             v->Raise_Error("invalid type tag");
             return false;
@@ -111,6 +112,9 @@ bool FindNativeObject(HSCRIPTVM v, int32_t idx, void* tag, void*& object) {
     }
     if (raw->m_pClass->m_pTypeTag == tag && !raw->m_pHook) {
         word = raw->m_pUserPointer;
+    } else if (FiledNativeObject(raw, tag, object)) {
+        // What the constructor filed under this very tag: the same word as "__ot" holds for it.
+        return true;
     } else if (!ScriptNativeInstanceLocal::ObjectTableEntry(instance, tag, word)) {
         v->Raise_Error("Invalid Instance Type");
         return false;
@@ -135,6 +139,7 @@ bool CreateNativeClassInstance(HSCRIPTVM v, const char* className, void* userPoi
     SCInstance* instance = v->Top().Instance();
     instance->m_pUserPointer = userPointer;
     instance->m_pHook = nullptr;
+    instance->m_pUserTag = nullptr;
     return true;
 }
 
@@ -146,6 +151,7 @@ bool PushOwnedEngineObject(HSCRIPTVM v, const char* className, void* tag, void* 
     table.SetValue(ScriptNativeInstanceLocal::ObjectTableKey(tag), ScriptObject(SCObject::UserPointer(word)));
     instance.SetValue(ScriptNames::m_ot, table);
     instance.Instance()->m_pHook = hook;
+    instance.Instance()->m_pUserTag = tag;
     return true;
 }
 
@@ -184,6 +190,7 @@ int32_t BindNativeInstance(HSCRIPTVM v, void* object, void* tag, SCRELEASEHOOK h
         void* oldObject = raw->m_pUserPointer;
         raw->m_pHook = nullptr;
         raw->m_pUserPointer = nullptr;
+        raw->m_pUserTag = nullptr;
         oldHook(oldObject, 0);
     }
     const ScriptObject pointer(SCObject::UserPointer(object));
@@ -207,6 +214,7 @@ int32_t BindNativeInstance(HSCRIPTVM v, void* object, void* tag, SCRELEASEHOOK h
     }
     raw->m_pUserPointer = object;
     raw->m_pHook = hook;
+    raw->m_pUserTag = tag;
     return 1;
 }
 
@@ -256,6 +264,7 @@ bool CreateAliasInstance(HSCRIPTVM v, const char* className, void* value, const 
     SCInstance* raw = v->Top().Instance();
     raw->m_pUserPointer = alias;
     raw->m_pHook = &ScriptNativeInstanceLocal::ReleaseScriptAlias;
+    raw->m_pUserTag = nullptr;
     return true;
 }
 

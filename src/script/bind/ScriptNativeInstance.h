@@ -21,6 +21,7 @@
 
 #include "core/ScriptHandle.h"
 #include "script/host/ScriptObject.h"
+#include "script/vm/SCClass.h"
 #include "script/vm/SCVM.h"
 
 namespace ScriptBind {
@@ -37,6 +38,13 @@ bool FindInstanceArg(HSCRIPTVM v, int32_t idx, void* tag, void*& object);
 // instance" or "Invalid Instance Type"; on true `object` is the resolved object (null for a deleted engine
 // object or an instance without one).
 bool FindNativeObject(HSCRIPTVM v, int32_t idx, void* tag, void*& object);
+// FindNativeObject's answer without a lookup when the instance's constructor filed its object under `tag`
+// itself (the instance's user tag): false otherwise, with nothing decided.
+inline bool FiledNativeObject(const SCInstance* raw, void* tag, void*& object) {
+    if (!tag || !raw->m_pHook || raw->m_pUserTag != tag) return false;
+    object = ScriptHandles::Resolve(raw->m_pUserPointer);
+    return true;
+}
 
 // Pushes a new instance of root[className] (no constructor run, no release hook) holding `userPointer` as it
 // is. False with the stack as before when there is no such class.

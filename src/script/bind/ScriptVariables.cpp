@@ -49,25 +49,74 @@ ScalarType Scalar(ScriptBind::EScriptVarType type) {
     return {ScriptBind::VAR_TYPE_BOOL, 1, "bool"};
 }
 
+// The "_v" keys of the names the handlers were asked for last: a script reads the same few names every frame,
+// and each access would otherwise build its key and intern it again. Slots are picked by the name's hash. An
+// entry counts its name and its key, so a name in the cache is never freed and its address identifies it; the
+// entries go with the classes (ReleaseVarKeys), while the VM can still take them back. An entry also keeps the
+// member word of its key in the class met last (classSerial, 0 for none): a name's word never changes in a
+// class, so an instance of that class finds its record without a lookup.
+struct CVarKeyEntry {
+    SCString* name;
+    SCString* key;
+    uint32_t classSerial;
+    int32_t word;
+};
+constexpr uint32_t kVarKeyCacheSize = 64;
+CVarKeyEntry g_varKeys[kVarKeyCacheSize];
+
+inline CVarKeyEntry& VarKey(HSCRIPTVM v, SCString* name) {
+    CVarKeyEntry& entry = g_varKeys[name->Hash() % kVarKeyCacheSize];
+    if (entry.name == name) return entry;
+    char text[ScriptBind::kVarKeySize];
+    ScriptBind::MakeVarKey(name->Text(), text);
+    SCString* key = SCString::Create(v->m_pSharedState, text, -1);
+    key->IncRef();
+    name->IncRef();
+    const CVarKeyEntry old = entry;
+    entry = {name, key, 0, 0};
+    if (old.name) {
+        old.name->DecRef();
+        old.key->DecRef();
+    }
+    return entry;
+}
+
+// The value an instance holds under the name's key (a raw get), or null when its class has no such member.
+const SCRawObject* VarRecordOf(HSCRIPTVM v, SCInstance* instance, SCString* name) {
+    CVarKeyEntry& entry = VarKey(v, name);
+    SCClass* cls = instance->m_pClass;
+    int32_t word = entry.word;
+    if (entry.classSerial != cls->m_uSerial) {
+        SCObject found;
+        const SCRawObject key{SCTYPE_STRING, reinterpret_cast<uintptr_t>(entry.key)};
+        if (!cls->m_pMembers->Get(key, found)) return nullptr;
+        word = found.Integer();
+        entry.classSerial = cls->m_uSerial;
+        entry.word = word;
+    }
+    if (SCIsField(word)) return &SCReadThroughWeakRef(instance->Values()[SCMemberIdx(word)]);
+    return &cls->m_Methods[SCMemberIdx(word)].m_Val;
+}
+
 // The record named by slot 2 and the address of its data (getInstanceVarInfo). False with the VM's error.
 bool FindVariable(HSCRIPTVM v, const VarRef*& ref, uint8_t*& data) {
     const SCObject& name = v->StackGet(2);
     if (name.m_Type != SCTYPE_STRING) return sc_throwerror(v, "getInstanceVarInfo: Could not retrieve UserData"), false;
-    char key[ScriptBind::kVarKeySize];
-    ScriptBind::MakeVarKey(name.String()->Text(), key);
-    SCObject record;
-    const SCObject keyObject(SCString::Create(v->m_pSharedState, key, -1));
-    if (!v->StackGet(1).Instance()->Get(keyObject, record) || record.m_Type != SCTYPE_USERDATA) {
+    const SCRawObject* record = VarRecordOf(v, v->StackGet(1).Instance(), name.String());
+    if (!record || record->m_Type != SCTYPE_USERDATA) {
         sc_throwerror(v, "getInstanceVarInfo: Could not retrieve UserData");
         return false;
     }
-    ref = static_cast<const VarRef*>(record.UserData()->Payload());
+    ref = static_cast<const VarRef*>(record->UserData()->Payload());
     if (ref->access & (ScriptBind::VAR_ACCESS_STATIC | ScriptBind::VAR_ACCESS_CONSTANT)) {
         data = reinterpret_cast<uint8_t*>(ref->offset);
         return true;
     }
     void* base = nullptr;
-    if (!ScriptBind::FindNativeObject(v, 1, reinterpret_cast<void*>(uintptr_t(ref->classTag)), base)) return false;
+    void* const tag = reinterpret_cast<void*>(uintptr_t(ref->classTag));
+    if (!ScriptBind::FiledNativeObject(v->StackGet(1).Instance(), tag, base) &&
+        !ScriptBind::FindNativeObject(v, 1, tag, base))
+        return false;
     if (!base) {
         // An instance without an object, or one whose engine object is gone: nothing to touch.
         sc_throwerror(v, "the native object is null or deleted");
@@ -183,6 +232,18 @@ bool HasInstanceAndName(HSCRIPTVM v) {
 }  // namespace ScriptVariablesLocal
 
 namespace ScriptBind {
+
+void ReleaseVarKeys() {
+    for (ScriptVariablesLocal::CVarKeyEntry& entry : ScriptVariablesLocal::g_varKeys) {
+        const ScriptVariablesLocal::CVarKeyEntry old = entry;
+        entry = {nullptr, nullptr, 0, 0};
+        // Without a VM the strings went with it.
+        if (old.name && g_pScriptVM) {
+            old.name->DecRef();
+            old.key->DecRef();
+        }
+    }
+}
 
 void MakeVarKey(const char* name, char* out) {
     out[0] = '_';

@@ -72,6 +72,10 @@ bool RegisterVarRef(const ScriptObject& cls, const char* name, const VarRef& fie
 bool RegisterMemberVariable(const ScriptObject& cls, uint32_t classTag, const char* name, uintptr_t offset,
                             EScriptVarType type);
 
+// Lets go of the keys the handlers keep for the names they were asked for (the classes' release, before the
+// VM closes).
+void ReleaseVarKeys();
+
 // The handlers: (this, name) and (this, name, value).
 int32_t InstanceVarGetFunc(HSCRIPTVM v);
 int32_t InstanceVarSetFunc(HSCRIPTVM v);

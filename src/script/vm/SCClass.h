@@ -104,6 +104,9 @@ public:
     SCClass* m_pClass = nullptr;  // counted
     void* m_pUserPointer = nullptr;
     SCRELEASEHOOK m_pHook = nullptr;
+    // The type tag the owner of the user pointer filed it under (null: none); the owner keeps it in step with
+    // the pointer, so a lookup of that tag needs no table of its own.
+    void* m_pUserTag = nullptr;
     size_t m_nMemSize = 0;
     SCSharedState* m_pSharedState = nullptr;
     // The field values follow the record in the same block.

@@ -275,6 +275,78 @@ int32_t SCVM::CallNativeFromScript(SCNativeClosure* nclosure, int32_t nargs, int
     return DeliverNativeResult(ret, val, target);
 }
 
+// CallInstanceNativeMeta, in line in the interpreter's get and set below.
+__attribute__((always_inline)) inline int32_t SCVM::RunInstanceNativeMeta(int32_t mm, const SCRawObject& self,
+                                                                          const SCRawObject& key,
+                                                                          const SCRawObject* val, SCObject& outres) {
+    const SCObject& handler = self.Instance()->m_pClass->m_MetaMethods[uint32_t(mm)];
+    const int32_t n = val ? 3 : 2;
+    // Room for the operands first: a push that grew the stack would move the slots the others are read from.
+    if (handler.m_Type != SCTYPE_NATIVECLOSURE || uint32_t(m_nTop + n) > m_Stack.Size()) return SC_NATIVE_META_NONE;
+    SCNativeClosure* nclosure = handler.NativeClosure();
+    const int32_t base = m_nTop;
+    m_Stack[uint32_t(m_nTop++)] = self;
+    m_Stack[uint32_t(m_nTop++)] = key;
+    if (val) m_Stack[uint32_t(m_nTop++)] = *val;
+    SCObject result;
+    int32_t ret;
+    // The plain call (checks passed, nothing to add to the frame) without RunNative's rare steps. Its stack
+    // test reads the thread's stack bounds, which a call from outside any run may not have read yet.
+    if (__builtin_expect(iq::os::StackSpaceDetail::tStackLowEnd != 0 && int64_t(base) + n <= SC_MAX_STACK_SLOTS &&
+                             NativeCallIsPlain(nclosure, n, base),
+                         1)) {
+        ++*m_pFamilyNesting;
+        ++m_nNativeCalls;
+        // The frame counts the closure for the call, whatever the native does to the class that holds it.
+        PushNativeFrame(nclosure, n, base);
+        ret = nclosure->m_Function(this);
+        LeaveNative();
+        PopNativeFrame(ret, result, false);
+    } else {
+        ret = RunNative(nclosure, n, base, result);
+    }
+    Pop(n);
+    if (ret < 0 && ret != SC_SUSPEND_FLAG) return SC_NATIVE_META_FAILED;
+    outres = std::move(result);
+    return SC_NATIVE_META_DONE;
+}
+
+int32_t SCVM::CallInstanceNativeMeta(int32_t mm, const SCRawObject& self, const SCRawObject& key,
+                                     const SCRawObject* val, SCObject& outres) {
+    return RunInstanceNativeMeta(mm, self, key, val, outres);
+}
+
+bool SCVM::GetOnRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot) {
+    switch (self.m_Type) {
+        case SCTYPE_INSTANCE: {
+            const int32_t selfSlot = StackSlotOf(self), keySlot = StackSlotOf(key);
+            const int32_t called = RunInstanceNativeMeta(SCMM_GET, self, key, nullptr, dest);
+            if (called == SC_NATIVE_META_DONE) return true;
+            if (called == SC_NATIVE_META_FAILED)
+                return GetAfterInstanceGet(selfSlot >= 0 ? m_Stack[uint32_t(selfSlot)] : self,
+                                           keySlot >= 0 ? m_Stack[uint32_t(keySlot)] : key, dest, fetchroot);
+            return GetAfterRawMiss(self, key, dest, false, fetchroot);
+        }
+        case SCTYPE_TABLE:
+            return GetAfterRawMiss(self, key, dest, false, fetchroot);
+        default:
+            return Get(self, key, dest, false, fetchroot);
+    }
+}
+
+bool SCVM::SetOnRawMiss(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot) {
+    if (self.m_Type != SCTYPE_INSTANCE) return Set(self, key, val, fetchroot);
+    const int32_t selfSlot = StackSlotOf(self), keySlot = StackSlotOf(key), valSlot = StackSlotOf(val);
+    SCObject ignored;
+    const int32_t called = RunInstanceNativeMeta(SCMM_SET, self, key, &val, ignored);
+    if (called == SC_NATIVE_META_DONE) return true;
+    if (called == SC_NATIVE_META_FAILED)
+        return SetAfterInstanceSet(selfSlot >= 0 ? m_Stack[uint32_t(selfSlot)] : self,
+                                   keySlot >= 0 ? m_Stack[uint32_t(keySlot)] : key,
+                                   valSlot >= 0 ? m_Stack[uint32_t(valSlot)] : val, fetchroot);
+    return SetAfterRawMiss(self, key, val, fetchroot);
+}
+
 bool SCVM::Call(const SCRawObject& closure, int32_t nparams, int32_t stackbase, SCObject& outres, bool raiseerror) {
     switch (closure.m_Type) {
         case SCTYPE_CLOSURE:

@@ -87,6 +87,8 @@ struct SCRepeatCall {
 
 // Result of a native function that suspends its thread.
 constexpr int32_t SC_SUSPEND_FLAG = -666;
+// Outcomes of SCVM::CallInstanceNativeMeta.
+enum : int32_t { SC_NATIVE_META_NONE = 0, SC_NATIVE_META_DONE = 1, SC_NATIVE_META_FAILED = -1 };
 
 // Outcome of SCVM::CallNativeFromScript.
 enum SCNativeCallStatus : int32_t { SC_NATIVE_DONE = 0, SC_NATIVE_FAILED = -1, SC_NATIVE_SUSPENDED = 1 };
@@ -227,6 +229,31 @@ public:
     // be stack slots; results (the SCObject& outputs) must not be, since the stack may move during a call.
     bool Get(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw, bool fetchroot);
     bool Set(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
+    // The interpreter's get and set after its own raw lookup missed (as Get and Set, not raw): a table's or
+    // instance's fallbacks and metamethods, an instance's native _get or _set called straight on the values
+    // (stack slots are read again after the call); Get or Set for every other value.
+    bool GetOnRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot);
+    bool SetOnRawMiss(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
+    // The absolute stack slot a value lies in, or -1 when it is not on the stack.
+    int32_t StackSlotOf(const SCRawObject& o) const {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(&o), first = reinterpret_cast<uintptr_t>(m_Stack.Data());
+        return at >= first && at < first + m_Stack.Size() * sizeof(SCObject) ? int32_t((at - first) / sizeof(SCObject))
+                                                                             : -1;
+    }
+    // Get and Set after a raw lookup of `key` in a table or instance `self` has missed: the fallbacks and
+    // metamethods only, as Get and Set would go on from there.
+    bool GetAfterRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw, bool fetchroot);
+    bool SetAfterRawMiss(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
+    // An instance's _get (mm SCMM_GET, operands key) or _set (SCMM_SET, key and val) when its class holds a
+    // native function there: self and the operands are pushed as they are and are the native's frame, with no
+    // copies of their own, so they may be stack slots (which the call may move: read them again after it).
+    // SC_NATIVE_META_NONE when the class has none (or the stack needs to grow first): nothing was called. On
+    // SC_NATIVE_META_FAILED the fallbacks after the metamethod are the caller's: the default delegate and the
+    // root table (GetAfterInstanceGet, SetAfterInstanceSet).
+    int32_t CallInstanceNativeMeta(int32_t mm, const SCRawObject& self, const SCRawObject& key, const SCRawObject* val,
+                                   SCObject& outres);
+    bool GetAfterInstanceGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot);
+    bool SetAfterInstanceSet(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
     bool NewSlot(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool bstatic);
     bool DeleteSlot(const SCRawObject& self, const SCRawObject& key, SCObject& res);
     bool Exists(const SCRawObject& self, const SCRawObject& key);
@@ -398,6 +425,10 @@ private:
     }
     // self and key must be counted copies off the stack: the fallbacks call out.
     bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);
+    // The _set metamethod of an instance after its raw set refused the key (counted copies, as above).
+    bool InstanceSetMetaMethod(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val);
+    int32_t RunInstanceNativeMeta(int32_t mm, const SCRawObject& self, const SCRawObject& key, const SCRawObject* val,
+                                  SCObject& outres);
     bool InvokeDefaultDelegate(const SCRawObject& self, const SCRawObject& key, SCObject& dest);
     // Walks the delegate chain of a table or userdata in a loop: true when a delegate holds `key` (its value in
     // *dest when dest is given). Otherwise `last` is the end of the chain and `hooked` lists, from self down,

@@ -695,7 +695,8 @@ dispatch_call:
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
-        bool found = Get(obj, lits[in.X], m_Temp, false, true);
+        // The raw lookup above missed: on to the fallbacks (a bound field's _get).
+        bool found = GetOnRawMiss(obj, lits[in.X], m_Temp, true);
         SC_LOAD_BASE();
         if (!found) {
             Raise_IdxError(lits[in.X]);
@@ -719,7 +720,7 @@ dispatch_call:
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
-        bool found = Get(obj, SC_R(in.B), m_Temp, false, true);
+        bool found = GetOnRawMiss(obj, SC_R(in.B), m_Temp, true);
         SC_LOAD_BASE();
         if (!found) {
             Raise_IdxError(SC_R(in.B));
@@ -760,7 +761,8 @@ dispatch_call:
             *slot = SC_R(in.C);
         } else {
             SC_SAVE_IP();
-            bool ok = Set(obj, SC_R(in.B), SC_R(in.C), true);
+            // No element, key or field to write in place: on to the fallbacks (a bound field's _set).
+            bool ok = SetOnRawMiss(obj, SC_R(in.B), SC_R(in.C), true);
             SC_LOAD_BASE();
             if (!ok) {
                 Raise_IdxError(SC_R(in.B));

@@ -116,11 +116,23 @@ bool SCVM::Get(const SCRawObject& self, const SCRawObject& key, SCObject& dest, 
         default:
             break;
     }
+    return GetAfterRawMiss(self, key, dest, raw, fetchroot);
+}
+
+bool SCVM::GetAfterRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw, bool fetchroot) {
     // Counted copies: the fallbacks may call out and move the stack that self and key live on.
     SCObject selfCopy(self), keyCopy(key);
     if (FallbackGet(selfCopy, keyCopy, dest, raw)) return true;
     // Fetch root: a name missing on the frame's this value is looked up in the root table (a null root table
     // holds nothing).
+    if (!fetchroot || m_nStackBase >= int32_t(m_Stack.Size()) || !selfCopy.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
+        return false;
+    return m_RootTable.IsTable() && m_RootTable.Table()->Get(keyCopy, dest);
+}
+
+bool SCVM::GetAfterInstanceGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot) {
+    SCObject selfCopy(self), keyCopy(key);
+    if (InvokeDefaultDelegate(selfCopy, keyCopy, dest)) return true;
     if (!fetchroot || m_nStackBase >= int32_t(m_Stack.Size()) || !selfCopy.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
         return false;
     return m_RootTable.IsTable() && m_RootTable.Table()->Get(keyCopy, dest);
@@ -157,11 +169,16 @@ bool SCVM::FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject
             }
             return false;
         }
-        case SCTYPE_INSTANCE:
+        case SCTYPE_INSTANCE: {
             if (raw) return false;
-            Push(key);
-            if (CallMetaMethod(self, SCMM_GET, 1, dest)) return true;
+            const int32_t called = CallInstanceNativeMeta(SCMM_GET, self, key, nullptr, dest);
+            if (called == SC_NATIVE_META_DONE) return true;
+            if (called == SC_NATIVE_META_NONE) {
+                Push(key);
+                if (CallMetaMethod(self, SCMM_GET, 1, dest)) return true;
+            }
             return InvokeDefaultDelegate(self, key, dest);
+        }
         case SCTYPE_CLASS:
         case SCTYPE_NULL:
         case SCTYPE_USERPOINTER:
@@ -200,14 +217,10 @@ bool SCVM::Set(const SCRawObject& selfRef, const SCRawObject& keyRef, const SCRa
             if (CallMetaMethod(self, SCMM_SET, 2, ignored)) return true;
             break;
         }
-        case SCTYPE_INSTANCE: {
+        case SCTYPE_INSTANCE:
             if (self.Instance()->Set(key, val)) return true;
-            SCObject ignored;
-            Push(key);
-            Push(val);
-            if (CallMetaMethod(self, SCMM_SET, 2, ignored)) return true;
+            if (InstanceSetMetaMethod(self, key, val)) return true;
             break;
-        }
         case SCTYPE_ARRAY:
             if (!key.IsNumeric()) {
                 Raise_Error("indexing %s with %s", IdType2Name(self.m_Type), IdType2Name(key.m_Type));
@@ -223,6 +236,31 @@ bool SCVM::Set(const SCRawObject& selfRef, const SCRawObject& keyRef, const SCRa
     if (fetchroot && m_nStackBase < int32_t(m_Stack.Size()) && self.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
         return m_RootTable.IsTable() && m_RootTable.Table()->Set(key, val);
     return false;
+}
+
+bool SCVM::SetAfterRawMiss(const SCRawObject& selfRef, const SCRawObject& keyRef, const SCRawObject& valRef,
+                           bool fetchroot) {
+    if (selfRef.m_Type != SCTYPE_INSTANCE) return Set(selfRef, keyRef, valRef, fetchroot);
+    SCObject self(selfRef), key(keyRef), val(valRef);
+    if (InstanceSetMetaMethod(self, key, val)) return true;
+    return SetAfterInstanceSet(self, key, val, fetchroot);
+}
+
+bool SCVM::SetAfterInstanceSet(const SCRawObject& selfRef, const SCRawObject& keyRef, const SCRawObject& valRef,
+                               bool fetchroot) {
+    SCObject self(selfRef), key(keyRef), val(valRef);
+    if (fetchroot && m_nStackBase < int32_t(m_Stack.Size()) && self.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
+        return m_RootTable.IsTable() && m_RootTable.Table()->Set(key, val);
+    return false;
+}
+
+bool SCVM::InstanceSetMetaMethod(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val) {
+    SCObject ignored;
+    const int32_t called = CallInstanceNativeMeta(SCMM_SET, self, key, &val, ignored);
+    if (called != SC_NATIVE_META_NONE) return called == SC_NATIVE_META_DONE;
+    Push(key);
+    Push(val);
+    return CallMetaMethod(self, SCMM_SET, 2, ignored);
 }
 
 bool SCVM::NewSlot(const SCRawObject& selfRef, const SCRawObject& keyRef, const SCRawObject& valRef, bool bstatic) {
