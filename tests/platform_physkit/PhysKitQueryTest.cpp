@@ -340,4 +340,55 @@ TEST_F(PhysKitTest, PhantomsAreFoundByRaysAndPushNothing) {
     phantom->RemoveReference();
 }
 
+// A long list (one whose children a ray finds by their boxes): a row of eight unit boxes along x, two apart,
+// on a body away from the origin, so the ray is taken into the list's frame.
+TEST_F(PhysKitTest, RaysFindTheChildrenOfALongListByTheirBoxes) {
+    constexpr int kCount = 8;
+    Shape* children[kCount];
+    for (int i = 0; i < kCount; ++i) {
+        children[i] = CreateTransformShape(CreateBoxShape({0.5f, 0.5f, 0.5f}, 0.0f),
+                                           Transform{Quaternion{}, Vector4{2.0f * float(i), 0.0f, 0.0f, 0.0f}});
+        children[i]->GetContainedShape()->RemoveReference();
+    }
+    Shape* list = CreateListShape(children, kCount);
+    for (Shape* child : children) {
+        child->RemoveReference();
+    }
+    Shape* tree = CreateTreeShape(list);
+    list->RemoveReference();
+    const Vector4 at{10.0f, 5.0f, 0.0f, 0.0f};
+    Body* body = Add(tree, at, MOTION_FIXED);
+
+    // Straight down onto each box, and between two boxes.
+    for (int i = 0; i < kCount; ++i) {
+        RayInput ray;
+        ray.from = {at.x + 2.0f * float(i), at.y, 5.0f};
+        ray.to = {at.x + 2.0f * float(i), at.y, -5.0f};
+        RayHit hit;
+        ASSERT_TRUE(world->CastRay(ray, hit)) << i;
+        EXPECT_EQ(hit.body, body);
+        EXPECT_EQ(hit.shapeKeys[0], i);
+        EXPECT_NEAR(hit.fraction, 0.45f, 1e-4f);
+        ray.from.x = ray.to.x = at.x + 2.0f * float(i) + 1.0f;
+        EXPECT_FALSE(world->CastRay(ray, hit)) << i;
+    }
+
+    // Along the row: the nearest box, every box in key order, and none that is disabled.
+    RayInput along;
+    along.from = {at.x + 20.0f, at.y, 0.0f};
+    along.to = {at.x - 5.0f, at.y, 0.0f};
+    RayHit hit;
+    ASSERT_TRUE(world->CastRay(along, hit));
+    EXPECT_EQ(hit.shapeKeys[0], kCount - 1);
+    list->SetChildEnabled(kCount - 1, false);
+    ASSERT_TRUE(world->CastRay(along, hit));
+    EXPECT_EQ(hit.shapeKeys[0], kCount - 2);
+    std::vector<RayHit> all;
+    world->CastRayAll(along, all);
+    ASSERT_EQ(all.size(), size_t(kCount - 1));
+    for (size_t i = 1; i < all.size(); ++i) {
+        EXPECT_LE(all[i - 1].shapeKeys[0], all[i].shapeKeys[0]);
+    }
+}
+
 }  // namespace PhysKitQueryTestMeshLocal

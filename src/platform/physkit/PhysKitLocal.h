@@ -3,6 +3,7 @@
 
 // Included only by physkit's own sources: the library's headers stay out of every public header.
 
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstddef>
@@ -44,6 +45,9 @@ struct Shape::Native {
     };
     std::vector<MeshData> mesh;
     btTriangleIndexVertexArray* meshArray = nullptr;
+    // A list's children by their boxes in the list's frame (each leaf's data is the child's key), so that a ray
+    // meets only the children whose boxes it crosses; lists of few children have none.
+    btDbvt* childTree = nullptr;
 };
 
 // A body, its record and its library body live in one block: [Body][Native, the library body first], so that

@@ -114,6 +114,35 @@ struct RayWalk {
         }
     }
 
+    void WalkChild(const Shape* list, int key, const btTransform& frame, int depth) {
+        if (!list->IsChildEnabled(key) || (input->enableShapeCollectionFilter && filter &&
+                                           !filter->IsRayShapeChildEnabled(input->filterInfo, *list, key))) {
+            return;
+        }
+        path[depth] = key;
+        Walk(list->GetChild(key), frame, depth + 1);
+    }
+
+    // The keys of the leaves whose boxes, grown as a leaf's own test grows them, the ray crosses.
+    static void CrossedLeaves(const btDbvtNode* node, const btVector3& from, const btVector3& to,
+                              std::vector<int>& keys) {
+        if (!node) {
+            return;
+        }
+        const btVector3 slack(kLeafBoxSlack, kLeafBoxSlack, kLeafBoxSlack);
+        btScalar entry = 1;
+        btVector3 entryNormal;
+        if (!btRayAabb(from, to, node->volume.Mins() - slack, node->volume.Maxs() + slack, entry, entryNormal)) {
+            return;
+        }
+        if (node->isleaf()) {
+            keys.push_back(node->dataAsInt);
+            return;
+        }
+        CrossedLeaves(node->childs[0], from, to, keys);
+        CrossedLeaves(node->childs[1], from, to, keys);
+    }
+
     void Walk(const Shape* shape, const btTransform& frame, int depth) {
         if (depth >= kMaxShapeKeyDepth) {
             return;
@@ -121,18 +150,25 @@ struct RayWalk {
         path[depth] = kInvalidShapeKey;
         copyNext[depth] = false;
         switch (shape->GetType()) {
-            case SHAPE_LIST:
-                for (int key = 0; key < shape->GetChildCount(); ++key) {
-                    if (!shape->IsChildEnabled(key) ||
-                        (input->enableShapeCollectionFilter && filter &&
-                         !filter->IsRayShapeChildEnabled(input->filterInfo, *shape, key))) {
-                        continue;
+            case SHAPE_LIST: {
+                const btDbvt* tree = shape->GetNative()->childTree;
+                if (!tree) {
+                    for (int key = 0; key < shape->GetChildCount(); ++key) {
+                        WalkChild(shape, key, frame, depth);
                     }
-                    path[depth] = key;
-                    Walk(shape->GetChild(key), frame, depth + 1);
+                } else {
+                    // Only the children whose boxes the ray crosses, in key order as the plain walk meets them.
+                    std::vector<int> keys;
+                    const btTransform toLocal = frame.inverse();
+                    CrossedLeaves(tree->m_root, toLocal * from.getOrigin(), toLocal * to.getOrigin(), keys);
+                    std::sort(keys.begin(), keys.end());
+                    for (const int key : keys) {
+                        WalkChild(shape, key, frame, depth);
+                    }
                 }
                 path[depth] = kInvalidShapeKey;
                 break;
+            }
             case SHAPE_TREE:
                 copyNext[depth] = true;
                 Walk(shape->GetContainedShape(), frame, depth + 1);

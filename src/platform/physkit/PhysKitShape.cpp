@@ -9,6 +9,8 @@ namespace physkit {
 
 // A library shape margin of 0 makes the convex distance queries unstable; sharp shapes keep this much.
 constexpr float kPhysKitSmallestMargin = 0.001f;
+// Below this many children a ray tries each child's box in turn as cheaply as it would walk a tree.
+constexpr int kListTreeMinChildren = 4;
 
 struct ShapeFactory {
     static Shape* Make(ShapeType type) {
@@ -120,6 +122,16 @@ struct ShapeFactory {
             compound->addChildShape(btTransform::getIdentity(), children[i]->m_native->shape);
         }
         shape->m_native->children.resize(size_t(count));
+        if (count >= kListTreeMinChildren) {
+            // The children never change once the list is made, and neither do their boxes.
+            btDbvt* tree = new btDbvt();
+            for (int i = 0; i < count; ++i) {
+                btVector3 low, high;
+                children[i]->m_native->shape->getAabb(btTransform::getIdentity(), low, high);
+                tree->insert(btDbvtVolume::FromMM(low, high), reinterpret_cast<void*>(intptr_t(i)));
+            }
+            shape->m_native->childTree = tree;
+        }
         Finish(shape, compound);
         return shape;
     }
@@ -183,6 +195,7 @@ Shape::~Shape() {
     }
     delete m_native->inner;
     delete m_native->meshArray;
+    delete m_native->childTree;
     if (m_contained) {
         m_contained->RemoveReference();
     }
