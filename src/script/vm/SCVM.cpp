@@ -341,9 +341,9 @@ bool SCVM::SetOnRawMiss(const SCRawObject& self, const SCRawObject& key, const S
     const int32_t called = RunInstanceNativeMeta(SCMM_SET, self, key, &val, ignored);
     if (called == SC_NATIVE_META_DONE) return true;
     if (called == SC_NATIVE_META_FAILED)
-        return SetAfterInstanceSet(selfSlot >= 0 ? m_Stack[uint32_t(selfSlot)] : self,
-                                   keySlot >= 0 ? m_Stack[uint32_t(keySlot)] : key,
-                                   valSlot >= 0 ? m_Stack[uint32_t(valSlot)] : val, fetchroot);
+        return RootSet(selfSlot >= 0 ? m_Stack[uint32_t(selfSlot)] : self,
+                       keySlot >= 0 ? m_Stack[uint32_t(keySlot)] : key, valSlot >= 0 ? m_Stack[uint32_t(valSlot)] : val,
+                       fetchroot);
     return SetAfterRawMiss(self, key, val, fetchroot);
 }
 

@@ -249,11 +249,10 @@ public:
     // copies of their own, so they may be stack slots (which the call may move: read them again after it).
     // SC_NATIVE_META_NONE when the class has none (or the stack needs to grow first): nothing was called. On
     // SC_NATIVE_META_FAILED the fallbacks after the metamethod are the caller's: the default delegate and the
-    // root table (GetAfterInstanceGet, SetAfterInstanceSet).
+    // root table (GetAfterInstanceGet, RootSet).
     int32_t CallInstanceNativeMeta(int32_t mm, const SCRawObject& self, const SCRawObject& key, const SCRawObject* val,
                                    SCObject& outres);
     bool GetAfterInstanceGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot);
-    bool SetAfterInstanceSet(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
     bool NewSlot(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool bstatic);
     bool DeleteSlot(const SCRawObject& self, const SCRawObject& key, SCObject& res);
     bool Exists(const SCRawObject& self, const SCRawObject& key);
@@ -430,6 +429,10 @@ private:
     int32_t RunInstanceNativeMeta(int32_t mm, const SCRawObject& self, const SCRawObject& key, const SCRawObject* val,
                                   SCObject& outres);
     bool InvokeDefaultDelegate(const SCRawObject& self, const SCRawObject& key, SCObject& dest);
+    // The root table's part of a get or set that fetches from the root: only for the frame's this value.
+    bool IsFrameThis(const SCRawObject& self) const;
+    bool RootGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot);
+    bool RootSet(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
     // Walks the delegate chain of a table or userdata in a loop: true when a delegate holds `key` (its value in
     // *dest when dest is given). Otherwise `last` is the end of the chain and `hooked` lists, from self down,
     // every level whose delegate holds metamethod `mm` (none collected when mm < 0).

@@ -122,20 +122,26 @@ bool SCVM::Get(const SCRawObject& self, const SCRawObject& key, SCObject& dest, 
 bool SCVM::GetAfterRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw, bool fetchroot) {
     // Counted copies: the fallbacks may call out and move the stack that self and key live on.
     SCObject selfCopy(self), keyCopy(key);
-    if (FallbackGet(selfCopy, keyCopy, dest, raw)) return true;
-    // Fetch root: a name missing on the frame's this value is looked up in the root table (a null root table
-    // holds nothing).
-    if (!fetchroot || m_nStackBase >= int32_t(m_Stack.Size()) || !selfCopy.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
-        return false;
-    return m_RootTable.IsTable() && m_RootTable.Table()->Get(keyCopy, dest);
+    return FallbackGet(selfCopy, keyCopy, dest, raw) || RootGet(selfCopy, keyCopy, dest, fetchroot);
 }
 
 bool SCVM::GetAfterInstanceGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot) {
     SCObject selfCopy(self), keyCopy(key);
-    if (InvokeDefaultDelegate(selfCopy, keyCopy, dest)) return true;
-    if (!fetchroot || m_nStackBase >= int32_t(m_Stack.Size()) || !selfCopy.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
-        return false;
-    return m_RootTable.IsTable() && m_RootTable.Table()->Get(keyCopy, dest);
+    return InvokeDefaultDelegate(selfCopy, keyCopy, dest) || RootGet(selfCopy, keyCopy, dest, fetchroot);
+}
+
+// Fetch root: a name missing on the frame's this value is read from or written to the root table (a null root
+// table holds nothing). Neither calls out, so self, key and val may be stack slots.
+bool SCVM::IsFrameThis(const SCRawObject& self) const {
+    return m_nStackBase < int32_t(m_Stack.Size()) && self.RawEquals(m_Stack[uint32_t(m_nStackBase)]);
+}
+
+bool SCVM::RootGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot) {
+    return fetchroot && IsFrameThis(self) && m_RootTable.IsTable() && m_RootTable.Table()->Get(key, dest);
+}
+
+bool SCVM::RootSet(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot) {
+    return fetchroot && IsFrameThis(self) && m_RootTable.IsTable() && m_RootTable.Table()->Set(key, val);
 }
 
 bool SCVM::WalkDelegates(const SCRawObject& self, const SCRawObject& key, SCObject* dest, int32_t mm,
@@ -233,25 +239,14 @@ bool SCVM::Set(const SCRawObject& selfRef, const SCRawObject& keyRef, const SCRa
             Raise_Error("trying to set '%s'", IdType2Name(self.m_Type));
             return false;
     }
-    if (fetchroot && m_nStackBase < int32_t(m_Stack.Size()) && self.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
-        return m_RootTable.IsTable() && m_RootTable.Table()->Set(key, val);
-    return false;
+    return RootSet(self, key, val, fetchroot);
 }
 
 bool SCVM::SetAfterRawMiss(const SCRawObject& selfRef, const SCRawObject& keyRef, const SCRawObject& valRef,
                            bool fetchroot) {
     if (selfRef.m_Type != SCTYPE_INSTANCE) return Set(selfRef, keyRef, valRef, fetchroot);
     SCObject self(selfRef), key(keyRef), val(valRef);
-    if (InstanceSetMetaMethod(self, key, val)) return true;
-    return SetAfterInstanceSet(self, key, val, fetchroot);
-}
-
-bool SCVM::SetAfterInstanceSet(const SCRawObject& selfRef, const SCRawObject& keyRef, const SCRawObject& valRef,
-                               bool fetchroot) {
-    SCObject self(selfRef), key(keyRef), val(valRef);
-    if (fetchroot && m_nStackBase < int32_t(m_Stack.Size()) && self.RawEquals(m_Stack[uint32_t(m_nStackBase)]))
-        return m_RootTable.IsTable() && m_RootTable.Table()->Set(key, val);
-    return false;
+    return InstanceSetMetaMethod(self, key, val) || RootSet(self, key, val, fetchroot);
 }
 
 bool SCVM::InstanceSetMetaMethod(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val) {
