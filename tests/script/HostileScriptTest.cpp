@@ -192,14 +192,23 @@ TEST_F(HostileScriptTest, NestedRunsAreCountedAcrossThreads) {
 // shallow one, whose calls after the first descent find the stack grown already), and once the budget is
 // cleared the same recursion runs to its end.
 TEST_F(HostileScriptTest, AnInstructionBudgetStopsRecursionWithoutLoops) {
-    const std::string recursion = "function f(n) { return n == 0 ? 1 : f(n - 1) + f(n - 1) } return f(12)";
-    v->SetInstructionBudget(1000);
-    EXPECT_EQ(RunError(recursion), "instruction budget exhausted");
-    EXPECT_TRUE(v->IsBudgetExhausted());
-    v->SetInstructionBudget(0);
-    SCObject result;
-    ASSERT_TRUE(Run(recursion, &result)) << LastError();
-    EXPECT_EQ(result.Integer(), 4096);
+    // A function calling itself in tail position reuses its frame: it spends the budget all the same.
+    const struct {
+        const char* source;
+        int32_t result;
+    } kRecursions[] = {
+        {"function f(n) { return n == 0 ? 1 : f(n - 1) + f(n - 1) } return f(12)", 4096},
+        {"function f(n, a) { if (n == 0) return a; return f(n - 1, a + 1) } return f(1, 0) + f(5000, 0)", 5001},
+    };
+    for (const auto& recursion : kRecursions) {
+        v->SetInstructionBudget(1000);
+        EXPECT_EQ(RunError(recursion.source), "instruction budget exhausted") << recursion.source;
+        EXPECT_TRUE(v->IsBudgetExhausted());
+        v->SetInstructionBudget(0);
+        SCObject result;
+        ASSERT_TRUE(Run(recursion.source, &result)) << LastError();
+        EXPECT_EQ(result.Integer(), recursion.result);
+    }
 }
 
 // Dropping the last reference to a million-long chain frees it in a loop; weak references read null after.

@@ -492,7 +492,35 @@ resume_frame:
         goto op_call_general;
     }
 
-    SC_VM_CASE(OP_TAIL_CALL) : SC_VM_CASE(OP_CALL) : {
+    SC_VM_CASE(OP_TAIL_CALL) : {
+        // A plain frame calling its own closure in tail position (`return f(...)` inside f) starts over in
+        // place: the frame, its borrowed closure, its target and its register window stay as they are, so
+        // only the arguments move down and the registers above them are let go. The closure's arity test is
+        // the plain call's; the frame bound is 0 while an instruction budget is set, which leaves every such
+        // call to the general path that spends its step.
+        const SCObject& calleeReg = SC_R(in.X);
+        CallInfo* ci = m_pCi;
+        if (__builtin_expect(
+                calleeReg.m_Type == SCTYPE_CLOSURE && ci->m_bPlain && calleeReg.m_Payload == ci->m_Closure.m_Payload &&
+                    int32_t(in.C) == calleeReg.Closure()->m_nPlainArgs && m_CallStack.Size() <= m_uPlainFrameEnd,
+                1)) {
+            SCInstruction* start = calleeReg.Closure()->m_Function.FuncProto()->BuiltExecCode();
+            int32_t nargs = in.C;
+            int32_t from = in.B;
+            SC_SAVE_IP();
+            for (int32_t i = 0; i < nargs; ++i) ScVmExecuteLocal::MoveInto(SC_R(i), SC_R(from + i));
+            // Releasing may run a destructor's script: the stack is reread after it.
+            ClearStack(m_nStackBase + nargs, m_nTop);
+            ip = start;
+            ci->m_pIP = start;
+            SC_LOAD_BASE();
+            SC_VM_NEXT();
+        }
+        SC_VM_BUDGET_STEP();
+        goto op_call_general;
+    }
+
+    SC_VM_CASE(OP_CALL) : {
         SC_VM_BUDGET_STEP();
         goto op_call_general;
     }
