@@ -105,9 +105,15 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     int32_t paramssize = func->m_nParameters;
     int32_t stacksize = func->m_nStackSize;
     if (!CheckStackBounds(int64_t(stackbase) + stacksize, !tailcall)) return false;
-    // Room first: default values are written into the callee's registers.
-    if (int64_t(stackbase) + stacksize + 2 * int64_t(stacksize) > int64_t(m_Stack.Size()))
-        GrowStack(uint32_t(2 * stacksize));
+    // Room first: default values are written into the callee's registers. The stack grows by its own size
+    // (up to the slot limit) when that is more than the frame's room: a deep recursion then finds room for its
+    // next frames, and the interpreter's plain call takes them without coming here.
+    if (int64_t(stackbase) + stacksize + 2 * int64_t(stacksize) > int64_t(m_Stack.Size())) {
+        uint32_t size = m_Stack.Size();
+        uint32_t left = size < uint32_t(SC_MAX_STACK_SLOTS) ? uint32_t(SC_MAX_STACK_SLOTS) - size : 0;
+        uint32_t room = size < left ? size : left;
+        GrowStack(room > uint32_t(2 * stacksize) ? room : uint32_t(2 * stacksize));
+    }
     int32_t nargs = args;
     if (paramssize != nargs) {
         int32_t ndef = func->m_nDefaultParams;
