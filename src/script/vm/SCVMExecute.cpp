@@ -861,15 +861,14 @@ dispatch_call:
             // The borrowed closure counts nothing: the record is cut off as it is.
             m_CallStack.ForgetBack();
             m_pCi = ci - 1;
-            if (target != -1) {
-                SCObject& dest = m_Stack[uint32_t(m_nStackBase + target)];
-                if (!value)
-                    dest.Null();
-                else if (from >= m_nTop)
-                    ScVmExecuteLocal::MoveInto(dest, m_Stack[uint32_t(from)]);
-                else
-                    ScVmExecuteLocal::CopyInto(dest, m_Stack[uint32_t(from)]);
-            }
+            // A plain frame's target is its call's register: it always has one.
+            SCObject& dest = m_Stack[uint32_t(m_nStackBase + target)];
+            if (!value)
+                dest.Null();
+            else if (from >= m_nTop)
+                ScVmExecuteLocal::MoveInto(dest, m_Stack[uint32_t(from)]);
+            else
+                ScVmExecuteLocal::CopyInto(dest, m_Stack[uint32_t(from)]);
             ClearStack(m_nTop, lastTop);
             SC_LOAD_FRAME();
             SC_VM_NEXT();
