@@ -240,6 +240,25 @@ inline int32_t NumericCompare(const SCRawObject& l, const SCRawObject& r) {
     return a == b ? 0 : (a < b ? -1 : 1);
 }
 
+// The default delegate that a method call on `self` by a name `key` reads straight away, as Get would after
+// its raw miss: arrays' and strings' (a numeric key is their index instead) and numbers' and bools' (they hold
+// nothing themselves). Null for any other value, whose lookups go through Get.
+inline const SCObject* CallDefaults(SCSharedState* ss, const SCRawObject& self, const SCRawObject& key) {
+    if (key.IsNumeric()) return nullptr;
+    switch (self.m_Type) {
+        case SCTYPE_ARRAY:
+            return &ss->m_ArrayDefaultDelegate;
+        case SCTYPE_STRING:
+            return &ss->m_StringDefaultDelegate;
+        case SCTYPE_INTEGER:
+        case SCTYPE_FLOAT:
+        case SCTYPE_BOOL:
+            return &ss->m_NumberDefaultDelegate;
+        default:
+            return nullptr;
+    }
+}
+
 // A counted copy written in line: the general assignment is a call of its own, which the hot handlers (the
 // method store of every call through `this`) would pay on each pass.
 __attribute__((always_inline)) inline void CopyInto(SCObject& dest, const SCRawObject& value) {
@@ -657,13 +676,12 @@ dispatch_call:
             if (hint < uint32_t(t->m_nNumOfNodes) && t->m_pNodes[hint].m_Key.RawEquals(lits[in.X]) &&
                 t->m_pNodes[hint].m_Val.m_Type != SCTYPE_WEAKREF)
                 v = &t->m_pNodes[hint].m_Val;
-        } else if ((self.m_Type == SCTYPE_ARRAY || self.m_Type == SCTYPE_STRING) && !lits[in.X].IsNumeric()) {
-            // `a.append(x)`, `s.len()`: straight to the default delegate, as the general handler would go.
-            const SCObject& defaults =
-                self.m_Type == SCTYPE_ARRAY ? ss->m_ArrayDefaultDelegate : ss->m_StringDefaultDelegate;
-            v = ScVmExecuteLocal::FastMemberGet<true>(defaults, lits[in.X], SC_HINT());
-        } else {
+        } else if (self.m_Type == SCTYPE_INSTANCE) {
             v = ScVmExecuteLocal::FastMemberGet<true>(self, lits[in.X], SC_HINT());
+        } else if (const SCObject* defaults = ScVmExecuteLocal::CallDefaults(ss, self, lits[in.X])) {
+            // `a.append(x)`, `s.len()`, `f.tointeger()`: straight to the default delegate, as the general
+            // handler would go.
+            v = ScVmExecuteLocal::FastMemberGet<true>(*defaults, lits[in.X], SC_HINT());
         }
         if (!v) goto op_prep_call_general;
         SC_VM_STORE_METHOD(*v, self);
@@ -678,12 +696,8 @@ dispatch_call:
                 SC_VM_STORE_METHOD(*v, self);
                 SC_VM_NEXT();
             }
-            // Methods of arrays and strings come from their default delegates (a numeric key is an index).
-            const SCObject* defaults = self.m_Type == SCTYPE_ARRAY    ? &ss->m_ArrayDefaultDelegate
-                                       : self.m_Type == SCTYPE_STRING ? &ss->m_StringDefaultDelegate
-                                                                      : nullptr;
-            const SCRawObject* method =
-                defaults && !key.IsNumeric() ? ScVmExecuteLocal::FastMemberGet(*defaults, key, SC_HINT()) : nullptr;
+            const SCObject* defaults = ScVmExecuteLocal::CallDefaults(ss, self, key);
+            const SCRawObject* method = defaults ? ScVmExecuteLocal::FastMemberGet(*defaults, key, SC_HINT()) : nullptr;
             if (method) {
                 m_Temp = *method;
                 if (in.C != in.B) SC_R(in.C) = self;

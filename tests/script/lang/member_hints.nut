@@ -39,3 +39,15 @@ foreach (k in ["x", "y", "f"]) print(typeof readkey(inst, k) + " ")
 foreach (k in ["a", "x", "b"]) print(readkey(t2, k) + " ")
 try { readkey(t2, null) } catch (e) { print("caught: " + e) }
 print("\n")
+
+// One method call meeting values of every kind: numbers and bools take their methods from their default
+// delegate; a name it lacks fails, or comes from the root table when the value is the function's this.
+function describe(o) { return o.tostring() }
+foreach (o in [7, 2.5, true, "s", [1], A()]) print(typeof describe(o) + " ")
+print("\n")
+function callNamed(o) { return o.nosuch() }
+foreach (o in [7, 2.5, false]) try { callNamed(o) } catch (e) { print("caught: " + e + " ") }
+print("\n")
+nosuch <- function() { return "root " + this }
+function selfCalls() { return this.nosuch() + " " + this.tointeger() }
+print(selfCalls.call(7) + " " + selfCalls.call(2.5) + "\n")
