@@ -281,29 +281,24 @@ void ps_main() {
     attenuation *= lit * SpotShadowFade.x + SpotShadowFade.y;
 #endif
 #ifdef CUBE_SHADOW_MAP
-    // The face the direction leaves through, in the order and the look-at frames the cube map was drawn with.
+    // The face the direction leaves through, in the order and the look-at frames the cube map was drawn with:
+    // each frame looks down its axis (forward) with up along y, -z and x for the x, y and z faces, so the
+    // direction's coordinates in it are its own components, swapped and signed.
     vec3 v = p - LightPosition.xyz;
     vec3 d = v.x * ViewToWorldX.xyz + v.y * ViewToWorldY.xyz + v.z * ViewToWorldZ.xyz;
     vec3 a = abs(d);
     int face;
-    vec3 forward, up;
+    vec3 f;
     if (a.x >= a.y && a.x >= a.z) {
         face = d.x > 0.0 ? 0 : 1;
-        forward = vec3(sign(d.x), 0.0, 0.0);
-        up = vec3(0.0, 1.0, 0.0);
+        f = vec3(d.z * sign(d.x), d.y, -a.x);
     } else if (a.y >= a.z) {
         face = d.y > 0.0 ? 2 : 3;
-        forward = vec3(0.0, sign(d.y), 0.0);
-        up = vec3(0.0, 0.0, -sign(d.y));
+        f = vec3(-d.x, -d.z * sign(d.y), -a.y);
     } else {
         face = d.z > 0.0 ? 4 : 5;
-        forward = vec3(0.0, 0.0, sign(d.z));
-        up = vec3(1.0, 0.0, 0.0);
+        f = vec3(d.y * sign(d.z), d.x, -a.z);
     }
-    vec3 zAxis = -forward;
-    vec3 xAxis = normalize(cross(up, zAxis));
-    vec3 yAxis = cross(zAxis, xAxis);
-    vec3 f = vec3(dot(d, xAxis), dot(d, yAxis), dot(d, zAxis));
     vec2 tile = TileScale.xy * vec2(textureSize(ShadowMap, 0));
     vec2 scale = vec2(1.0) - 4.0 / max(tile, vec2(8.0));
     vec2 ndc = f.xy * scale / -f.z;

@@ -26,6 +26,9 @@ constexpr uint32_t kCullNone = 0;
 constexpr uint32_t kCullClockwise = 1;
 constexpr uint32_t kCullCounterClockwise = 2;
 constexpr uint32_t kBlendAdditive = 1;
+// The stencil bit a volume seen from outside marks under its far faces: no other pass reads or writes it.
+constexpr uint8_t kVolumeMark = 0x80;
+constexpr uint8_t kLitGeometry = 1;
 // Cone and falloff terms of coinciding angles or radii would divide by zero: a hard edge instead.
 constexpr float kMinRange = 1e-6f;
 
@@ -588,9 +591,53 @@ void CRenderer::DrawLightVolume(const uint8_t previousKey[8], const LightRenderR
         binding.declaration = builtinDeclarations[BUILTIN_DECL_POSITION4];
         BindGeometry(binding, cache);
     }
-    if (mesh.vertexBuffer && mesh.indexBuffer) {
-        device->DrawIndexedPrimitive(gfx::PT_TRIANGLELIST, 0, 0, mesh.vertexCount, 0, mesh.triangleCount);
+    if (!mesh.vertexBuffer || !mesh.indexBuffer) {
+        return;
     }
+    // Only the sphere and the cone are closed convex meshes whose far faces lie behind every surface they reach
+    // (the capsule's second cap folds back over its band), and only far faces short of the far plane are drawn.
+    const uint32_t shape = record.sortKey[LIGHT_KEY_SHAPE] & 7;
+    const bool convex = shape == LIGHT_VOLUME_SPHERE || shape == LIGHT_VOLUME_CONE;
+    const bool marked = record.sortKey[insideByte] == 0 && convex && record.depthBounds[2 + eye] < 1.0f &&
+                        shaderTable.IsValid(shader) && BindBuiltinShader(g_builtinRenderResources.deferredLightEmpty);
+    if (!marked) {
+        device->DrawIndexedPrimitive(gfx::PT_TRIANGLELIST, 0, 0, mesh.vertexCount, 0, mesh.triangleCount);
+        return;
+    }
+    // From outside, a near face in front of a surface says nothing of the surface's distance: the walls behind
+    // the volume pass that test too, and shading them adds nothing (the light's falloff is zero past its
+    // volume). The far faces behind the surface mark it first (with the pixel stage that writes nothing); the
+    // near faces then shade the marked pixels only, clearing every mark they cover, so the stencil is as
+    // before for the next volume.
+    RasterState raster = cache.raster;
+    device->SetRenderState(gfx::RS_COLORWRITEENABLE, 0);
+    device->SetRenderState(gfx::RS_ZFUNC, gfx::CMP_GREATEREQUAL);
+    device->SetRenderState(gfx::RS_STENCILFUNC, gfx::CMP_EQUAL);
+    device->SetRenderState(gfx::RS_STENCILWRITEMASK, L::kVolumeMark);
+    RasterState mark = raster;
+    mark.cullMode = uint8_t(L::kCullCounterClockwise);
+    mark.stencilPassOp = gfx::STENCILOP_REPLACE;
+    mark.stencilMask = L::kLitGeometry;
+    mark.stencilRef = L::kLitGeometry | L::kVolumeMark;
+    ApplyRasterState(mark, cache);
+    device->DrawIndexedPrimitive(gfx::PT_TRIANGLELIST, 0, 0, mesh.vertexCount, 0, mesh.triangleCount);
+
+    BindShaderPair(shaderTable[shader], cache);
+    device->SetRenderState(gfx::RS_COLORWRITEENABLE, PassHelpers::kColorWriteAll);
+    device->SetRenderState(gfx::RS_ZFUNC, gfx::CMP_LESSEQUAL);
+    device->SetRenderState(gfx::RS_STENCILZFAIL, gfx::STENCILOP_ZERO);
+    RasterState shade = raster;
+    shade.cullMode = uint8_t(L::kCullClockwise);
+    shade.stencilPassOp = gfx::STENCILOP_ZERO;
+    shade.stencilMask = L::kLitGeometry | L::kVolumeMark;
+    shade.stencilRef = L::kLitGeometry | L::kVolumeMark;
+    ApplyRasterState(shade, cache);
+    device->DrawIndexedPrimitive(gfx::PT_TRIANGLELIST, 0, 0, mesh.vertexCount, 0, mesh.triangleCount);
+
+    device->SetRenderState(gfx::RS_STENCILZFAIL, gfx::STENCILOP_KEEP);
+    device->SetRenderState(gfx::RS_STENCILWRITEMASK, 0);
+    raster.cullMode = uint8_t(L::kCullClockwise);
+    ApplyRasterState(raster, cache);
 }
 
 namespace DeferredLightingLocal {

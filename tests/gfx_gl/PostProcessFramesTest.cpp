@@ -805,6 +805,8 @@ TEST_F(PostProcessFramesTest, LightsOverAMeshgenScene) {
     }();
     CShaderRes* normals = Shader("opaque(ONLY_NORMALS,)");
     CShaderRes* colour = Shader("opaque(BLOCK_SUN_SHAFTS,)");
+    // With the empty pixel stage, volumes seen from outside mark their far faces first and shade the marks.
+    g_builtinRenderResources.deferredLightEmpty = Shader("deferredLight(POINT,EMPTY_PSH,)");
     g_builtinRenderResources.deferredLight[0] = Shader("deferredLight(POINT,)");
     g_builtinRenderResources.deferredLight[2 * 128] = Shader("deferredLight(TUBE,)");
     g_builtinRenderResources.deferredLight[4 * 128] = Shader("deferredLight(DIRECTIONAL,)");

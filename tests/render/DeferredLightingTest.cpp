@@ -658,6 +658,60 @@ TEST_F(DeferredLightingTest, EnteringAVolumeFlipsCullAndDepthTestWithoutRebindin
     EXPECT_EQ(device->GetState().renderStates[gfx::RS_ZFUNC], uint32_t(gfx::CMP_LESSEQUAL));
 }
 
+TEST_F(DeferredLightingTest, VolumesSeenFromOutsideMarkTheirFarFacesBeforeShading) {
+    const CShaderRes* empty = g_builtinRenderResources.deferredLightEmpty = MakeShader("lightEmpty");
+    const uint32_t emptyId = renderer->shaderTable[uint32_t(empty->deviceHandle)].psShader->GetId();
+    AddLight(MakeLight(0, 0.0f, 0.0f, -40.0f, 2.0f));  // a sphere seen from outside
+    AddLight(MakeLight(0, 0.0f, 0.0f, -1.0f, 2.0f));   // the camera inside
+    AddLight(MakeLight(2, 0.0f, 0.0f, -30.0f, 2.0f));  // a capsule: drawn once
+    renderer->PrepareLights();
+    renderer->SetDefaultRenderStates();
+    const uint32_t refBefore = device->GetState().renderStates[gfx::RS_STENCILREF];
+    Watch();
+    renderer->DrawLightBatch(3, renderer->lightRecords.Data(), 0, 0);
+    const std::vector<DrawSnapshot> volumes = VolumeDraws(Draws());
+    ASSERT_EQ(volumes.size(), 4u);
+    size_t marks = 0;
+    for (size_t i = 0; i < volumes.size(); ++i) {
+        const DrawSnapshot& d = volumes[i];
+        if (d.pixelShader != emptyId) {
+            EXPECT_EQ(d.State(gfx::RS_COLORWRITEENABLE), 15u) << i;
+            continue;
+        }
+        ++marks;
+        // The far faces behind a lit surface set the mark bit; nothing is written but the stencil.
+        EXPECT_EQ(d.primitiveCount, 224u);
+        EXPECT_EQ(d.State(gfx::RS_COLORWRITEENABLE), 0u);
+        EXPECT_EQ(d.State(gfx::RS_ZFUNC), uint32_t(gfx::CMP_GREATEREQUAL));
+        EXPECT_EQ(d.State(gfx::RS_CULLMODE), uint32_t(gfx::CULL_CCW));
+        EXPECT_EQ(d.State(gfx::RS_STENCILFUNC), uint32_t(gfx::CMP_EQUAL));
+        EXPECT_EQ(d.State(gfx::RS_STENCILMASK), 1u);
+        EXPECT_EQ(d.State(gfx::RS_STENCILREF), 0x81u);
+        EXPECT_EQ(d.State(gfx::RS_STENCILPASS), uint32_t(gfx::STENCILOP_REPLACE));
+        EXPECT_EQ(d.State(gfx::RS_STENCILWRITEMASK), 0x80u);
+        // Then the near faces shade the marked pixels and clear every mark they cover.
+        ASSERT_LT(i + 1, volumes.size());
+        const DrawSnapshot& shade = volumes[i + 1];
+        EXPECT_EQ(shade.primitiveCount, 224u);
+        EXPECT_EQ(shade.State(gfx::RS_ZFUNC), uint32_t(gfx::CMP_LESSEQUAL));
+        EXPECT_EQ(shade.State(gfx::RS_CULLMODE), uint32_t(gfx::CULL_CW));
+        EXPECT_EQ(shade.State(gfx::RS_STENCILFUNC), uint32_t(gfx::CMP_EQUAL));
+        EXPECT_EQ(shade.State(gfx::RS_STENCILMASK), 0x81u);
+        EXPECT_EQ(shade.State(gfx::RS_STENCILREF), 0x81u);
+        EXPECT_EQ(shade.State(gfx::RS_STENCILPASS), uint32_t(gfx::STENCILOP_ZERO));
+        EXPECT_EQ(shade.State(gfx::RS_STENCILZFAIL), uint32_t(gfx::STENCILOP_ZERO));
+        EXPECT_EQ(shade.State(gfx::RS_STENCILWRITEMASK), 0x80u);
+    }
+    EXPECT_EQ(marks, 1u);
+    // The batch leaves the stencil's writes, operations and reference as the light passes had them.
+    const gfx::RecordingShadowState& after = device->GetState();
+    EXPECT_EQ(after.renderStates[gfx::RS_STENCILWRITEMASK], 0u);
+    EXPECT_EQ(after.renderStates[gfx::RS_STENCILZFAIL], uint32_t(gfx::STENCILOP_KEEP));
+    EXPECT_EQ(after.renderStates[gfx::RS_STENCILPASS], uint32_t(gfx::STENCILOP_KEEP));
+    EXPECT_EQ(after.renderStates[gfx::RS_STENCILREF], refBefore);
+    EXPECT_EQ(after.renderStates[gfx::RS_ZFUNC], uint32_t(gfx::CMP_LESSEQUAL));
+}
+
 TEST_F(DeferredLightingTest, ParticleLightsAreTwoTrianglesEach) {
     Frame()->environment.sun[ENV_SUN_ENABLED] = 1.0f;
     GeometryBuffer buffer;
