@@ -111,7 +111,7 @@ AudioCategory* SoundSystemState::AddCategory(const std::string& name, AudioCateg
     return raw;
 }
 
-AudioCategory* SoundSystemState::FindCategory(const std::string& name) const {
+AudioCategory* SoundSystemState::FindCategory(std::string_view name) const {
     for (AudioCategory* category : categoryOrder)
         if (category->name == name) return category;
     return nullptr;

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -275,7 +276,7 @@ struct SoundSystemState {
     double Now() const;
     Result Fail(Result result, const std::string& text);
     AudioCategory* AddCategory(const std::string& name, AudioCategory* parent);
-    AudioCategory* FindCategory(const std::string& name) const;
+    AudioCategory* FindCategory(std::string_view name) const;
     AudioProject* FindProjectByName(const std::string& name) const;
     Result LoadProject(const char* path, ProjectHandle* project);
     void ReleaseProject(AudioProject* project);
