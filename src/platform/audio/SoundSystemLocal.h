@@ -248,6 +248,8 @@ struct SoundSystemState {
     double lastUpdate = -1.0;
     // The voices of an update, kept so an update allocates no list of its own.
     std::vector<AudioPlayback*> updateVoices;
+    // The records an update hands the output, written over by the next update (their strings keep their room).
+    std::vector<VoiceRecord> renderedVoices;
     std::chrono::steady_clock::time_point clockStart = std::chrono::steady_clock::now();
     int nonBlockingUpdates = 1;
     uint64_t startSerial = 0;
