@@ -2,6 +2,7 @@
 #include "menus/GameMenuManager.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
@@ -434,6 +435,11 @@ int32_t CGameMenuManager::GetMenuStackSize() const {
 String CGameMenuManager::GetTopMenuId() const {
     const ScriptObject top = CallStack(ScriptNames::Top);
     return top.m_Type == SCTYPE_STRING ? String(sc_objtostring(top)) : String();
+}
+
+bool CGameMenuManager::IsTopMenu(const String& menuId) const {
+    const ScriptObject top = CallStack(ScriptNames::Top);
+    return top.m_Type == SCTYPE_STRING && std::strcmp(sc_objtostring(top), menuId.c_str()) == 0;
 }
 
 String CGameMenuManager::GetBottomMenuId() const {

@@ -74,6 +74,8 @@ public:
     // "Top" / "Bottom": a string, anything else the empty String.
     String GetTopMenuId() const;
     String GetBottomMenuId() const;
+    // Whether "Top" is the menu `menuId`, without making a String of it (the upkeep asks every frame).
+    bool IsTopMenu(const String& menuId) const;
 
     // --- Questions and the statistics page.
     void OnDialogClosed(int tag, int button) override;
