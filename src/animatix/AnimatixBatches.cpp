@@ -135,9 +135,11 @@ void CAnimatixObject::BuildTriangles(CAnimatixBatches& out) {
 
 void CAnimatixObject::Draw(CAnimatixObject* object, float alpha) {
     using namespace AnimatixBatchesLocal;
-    char text[32];
-    std::snprintf(text, sizeof(text), "%g", double(alpha));
-    ShellTrace("CAnimatixObject::Draw", text);
+    if (ShellTraced()) {
+        char text[32];
+        std::snprintf(text, sizeof(text), "%g", double(alpha));
+        ShellTrace("CAnimatixObject::Draw", text);
+    }
     if (!object) {
         return;
     }

@@ -13,6 +13,7 @@
 #include "console/Console.h"
 #include "menus/CatchKey.h"
 #include "menus/GameMenuManager.h"
+#include "script/host/ScriptNames.h"
 #include "ui/UIFormsManager.h"
 #include "world/World.h"
 
@@ -67,7 +68,8 @@ void CSystem::ProcessInputEvents() {
     using namespace InputDispatchLocal;
     CInputManager& input = InputManager();
     const bool active =
-        m_pauseFlags == 0 && CallPlayerScript(EPlayerScriptTable::ScriptWorld, "IsPlayerActive", nullptr, 0).IsTrue();
+        m_pauseFlags == 0 &&
+        CallPlayerScript(EPlayerScriptTable::ScriptWorld, ScriptNames::IsPlayerActive, nullptr, 0).IsTrue();
     if (!active) {
         input.m_inputHoldCounter = kInputHoldFrames;
     } else if (input.m_inputHoldCounter > 0) {
@@ -302,7 +304,8 @@ void CInputManager::UpdateLook(uint32_t pauseFlags, float realFrameTime, float p
     const float pitch =
         keyScale * held(ACTION_LOOK_UP) - mouseScale * m_mouseLookY - keyScale * held(ACTION_LOOK_DOWN) + padPitch;
     const bool gameplayPaused = (pauseFlags & ~uint32_t(CSystem::PAUSE_DEBUG)) != 0;
-    if (!gameplayPaused || CallPlayerScript(EPlayerScriptTable::ScriptWorld, "IsCameraFree", nullptr, 0).IsTrue()) {
+    if (!gameplayPaused ||
+        CallPlayerScript(EPlayerScriptTable::ScriptWorld, ScriptNames::IsCameraFree, nullptr, 0).IsTrue()) {
         m_lookPitch = pitch;
         m_lookYaw = yaw;
         m_lookRoll = 0.0f;

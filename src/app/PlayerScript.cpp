@@ -28,27 +28,27 @@ CInputScriptResult ReadScriptResult(const ScriptObject& value) {
 
 }  // namespace PlayerScriptLocal
 
-CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const char* function, const CInputScriptArg* args,
-                                    int argCount) {
+namespace PlayerScriptLocal {
+
+// The player table, or null when the world or the table is missing.
+ScriptObject FindPlayerTable(EPlayerScriptTable table) {
     ScriptObject user;
     if (table == EPlayerScriptTable::RootWorld) {
         GetScriptRootTable(user);
         if (user.IsNull()) {
-            return CInputScriptResult();
+            return user;
         }
         user.GetSlot(ScriptNames::q_World);
     } else {
         GetScriptWorld(user);
     }
-    if (user.IsNull()) {
-        return CInputScriptResult();
+    if (!user.IsNull()) {
+        user.GetSlot(ScriptNames::qm_User);
     }
-    user.GetSlot(ScriptNames::qm_User);
-    if (user.IsNull()) {
-        return CInputScriptResult();
-    }
-    CScriptCall call;
-    call.BeginMethodByName(user, function);
+    return user;
+}
+
+CInputScriptResult FinishCall(CScriptCall& call, const CInputScriptArg* args, int argCount) {
     for (int i = 0; i < argCount; ++i) {
         if (args[i].isBool) {
             call.PushBool(args[i].value != 0 ? 1 : 0);
@@ -58,7 +58,31 @@ CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const char* functi
     }
     ScriptObject answer;
     call.CallWithResult(answer);
-    return PlayerScriptLocal::ReadScriptResult(answer);
+    return ReadScriptResult(answer);
+}
+
+}  // namespace PlayerScriptLocal
+
+CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const char* function, const CInputScriptArg* args,
+                                    int argCount) {
+    const ScriptObject user = PlayerScriptLocal::FindPlayerTable(table);
+    if (user.IsNull()) {
+        return CInputScriptResult();
+    }
+    CScriptCall call;
+    call.BeginMethodByName(user, function);
+    return PlayerScriptLocal::FinishCall(call, args, argCount);
+}
+
+CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const SCRawObject& function, const CInputScriptArg* args,
+                                    int argCount) {
+    const ScriptObject user = PlayerScriptLocal::FindPlayerTable(table);
+    if (user.IsNull()) {
+        return CInputScriptResult();
+    }
+    CScriptCall call;
+    call.BeginMethod(user, function);
+    return PlayerScriptLocal::FinishCall(call, args, argCount);
 }
 
 bool GetPlayerAutoAimPoint(float& x, float& y) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/String.h"
+#include "script/vm/SCObject.h"
 
 // One argument of a script call: an integer or a bool.
 struct CInputScriptArg {
@@ -32,6 +33,9 @@ enum class EPlayerScriptTable : int {
 // Calls a function of the player table with the arguments; no world, no table, a missing function or a
 // failed call give a null result. Main thread only.
 CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const char* function, const CInputScriptArg* args,
+                                    int argCount);
+// The same with the function's name as a ready-made key (a fixed script name), for the calls of every frame.
+CInputScriptResult CallPlayerScript(EPlayerScriptTable table, const SCRawObject& function, const CInputScriptArg* args,
                                     int argCount);
 // The player table's "GetAutoAimCurrent": the screen point to aim at, from members "X" and "Y" of the result;
 // false when the call gives nothing.

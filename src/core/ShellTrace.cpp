@@ -16,3 +16,5 @@ void ShellTrace(const char* callee, const char* args) {
         ShellTraceLocal::g_sink(ShellTraceLocal::g_context, callee, args != nullptr ? args : "");
     }
 }
+
+bool ShellTraced() { return ShellTraceLocal::g_sink != nullptr; }

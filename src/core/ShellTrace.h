@@ -11,3 +11,6 @@ void SetShellTraceSink(ShellTraceSink sink, void* context);
 // Reports one call to the installed sink, if any. The main thread and, during the start-up, the init thread
 // report; a sink that records both locks.
 void ShellTrace(const char* callee, const char* args = "");
+
+// Whether a sink listens: a report whose text costs formatting builds it only then.
+bool ShellTraced();

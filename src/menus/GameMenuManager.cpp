@@ -2,6 +2,7 @@
 #include "menus/GameMenuManager.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "animatix/AnimatixManager.h"
 #include "console/CVarTable.h"
@@ -15,6 +16,7 @@
 #include "render/scene/Draw2D.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
+#include "script/host/ScriptNames.h"
 #include "script/vm/SCObject.h"
 #include "ui/UIFormsManager.h"
 #include "ui/UIStrings.h"
@@ -164,7 +166,7 @@ bool CGameMenuManager::IsInitReady() {
 
 void CGameMenuManager::StartInitAnimation() {
     ShellTrace("StartInitAnimation");
-    CallStack("StartInitAnimation");
+    CallStack(ScriptNames::StartInitAnimation);
 }
 
 void CGameMenuManager::ReplayQueuedMenus() {
@@ -178,7 +180,7 @@ void CGameMenuManager::ReplayQueuedMenus() {
     }
 }
 
-void CGameMenuManager::UpdateQueuedEvents() { CallStack("UpdateQueuedEvents"); }
+void CGameMenuManager::UpdateQueuedEvents() { CallStack(ScriptNames::UpdateQueuedEvents); }
 
 void CGameMenuManager::ReleaseScriptObjects() {
     m_menuStack.SetNull();
@@ -240,10 +242,10 @@ void CGameMenuManager::ResetState() {
     m_jitterPrevious[0] = m_jitterPrevious[1] = m_jitterNext[0] = m_jitterNext[1] = 0.0f;
 }
 
-ScriptObject CGameMenuManager::CallStack(const char* method) const {
+ScriptObject CGameMenuManager::CallStack(const SCRawObject& method) const {
     ScriptObject answer;
     if (!m_menuStack.IsNull()) {
-        CScriptCall().BeginMethodByName(m_menuStack, method).CallWithResult(answer);
+        CScriptCall().BeginMethod(m_menuStack, method).CallWithResult(answer);
     }
     return answer;
 }
@@ -254,10 +256,10 @@ ScriptObject CGameMenuManager::GetWorldArea() {
     if (world.IsNull()) {
         return world;
     }
-    world = world.GetValueByName("q_World");
+    world = world.GetValue(ScriptNames::q_World);
     ScriptObject area;
     if (!world.IsNull()) {
-        CScriptCall().BeginMethodByName(world, "GetArea").CallWithResult(area);
+        CScriptCall().BeginMethod(world, ScriptNames::GetArea).CallWithResult(area);
     }
     return area;
 }
@@ -282,7 +284,7 @@ bool CGameMenuManager::ShowMenu(const String& menuId, int32_t parameter) {
         return true;
     }
     if (menuId == g_strMenuInGame) {
-        if (IsNonZero(CallStack("IsPlaying"))) {
+        if (IsNonZero(CallStack(ScriptNames::IsPlaying))) {
             return false;
         }
         if (GetWorldArea().IsNull() && !m_currentWindow) {
@@ -324,7 +326,7 @@ bool CGameMenuManager::ShowMenu(const String& menuId, int32_t parameter) {
             return true;
         }
     }
-    const bool hidden = IsNonZero(CallStack("IsAnimHidden"));
+    const bool hidden = IsNonZero(CallStack(ScriptNames::IsAnimHidden));
     const bool atOnce = menuId == g_strMenuCreditsVideo || menuId == g_strMenuRestartLevel ||
                         menuId == g_strMenuResumeGame || menuId == g_strMenuExit || menuId == g_strMenuReturnToMain ||
                         (menuId == g_strMenuNewGame && parameter != 0);
@@ -401,7 +403,7 @@ void CGameMenuManager::CloseCurrentMenuWindow(bool immediate, bool discardOption
         CUIFormsManager::CloseWindowLater(window);
         m_currentWindow.Release();
     }
-    CallStack("ClearQueuedEvents");
+    CallStack(ScriptNames::ClearQueuedEvents);
     if (!m_menuStack.IsNull()) {
         CScriptCall().BeginMethodByName(m_menuStack, "StartHideAnim").PushBool(1).Finish();
     }
@@ -416,11 +418,11 @@ void CGameMenuManager::ClearMenuStack(bool flag) {
 
 void CGameMenuManager::PopMenu() {
     m_pendingMenuName = m_currentMenuName;
-    CallStack("Pop");
+    CallStack(ScriptNames::Pop);
 }
 
 int32_t CGameMenuManager::GetMenuStackSize() const {
-    const ScriptObject size = CallStack("Size");
+    const ScriptObject size = CallStack(ScriptNames::Size);
     if (size.m_Type == SCTYPE_INTEGER) {
         return size.Integer();
     }
@@ -431,12 +433,17 @@ int32_t CGameMenuManager::GetMenuStackSize() const {
 }
 
 String CGameMenuManager::GetTopMenuId() const {
-    const ScriptObject top = CallStack("Top");
+    const ScriptObject top = CallStack(ScriptNames::Top);
     return top.m_Type == SCTYPE_STRING ? String(sc_objtostring(top)) : String();
 }
 
+bool CGameMenuManager::IsTopMenu(const String& menuId) const {
+    const ScriptObject top = CallStack(ScriptNames::Top);
+    return top.m_Type == SCTYPE_STRING && std::strcmp(sc_objtostring(top), menuId.c_str()) == 0;
+}
+
 String CGameMenuManager::GetBottomMenuId() const {
-    const ScriptObject bottom = CallStack("Bottom");
+    const ScriptObject bottom = CallStack(ScriptNames::Bottom);
     return bottom.m_Type == SCTYPE_STRING ? String(sc_objtostring(bottom)) : String();
 }
 

@@ -74,6 +74,8 @@ public:
     // "Top" / "Bottom": a string, anything else the empty String.
     String GetTopMenuId() const;
     String GetBottomMenuId() const;
+    // Whether "Top" is the menu `menuId`, without making a String of it (the upkeep asks every frame).
+    bool IsTopMenu(const String& menuId) const;
 
     // --- Questions and the statistics page.
     void OnDialogClosed(int tag, int button) override;
@@ -258,8 +260,8 @@ public:
 private:
     // The window skin's fields, in the order the menus fill them.
     void BuildWindowSkin();
-    // The script call `method` on the menu-stack object; null result without the object.
-    ScriptObject CallStack(const char* method) const;
+    // The script call `method` (a fixed script name) on the menu-stack object; null result without the object.
+    ScriptObject CallStack(const SCRawObject& method) const;
     // Opens one of the three questions.
     void AskQuestion(int tag, const char* questionKey, const char* button0, const char* button1, float depth);
     // Puts the pending name back when a pop replaced it, then has the page focus that item again.

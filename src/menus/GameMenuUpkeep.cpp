@@ -137,8 +137,7 @@ void CGameMenuManager::UpdateMenuUpkeep() {
     UpdateQueuedEvents();
 
     bool menuShown = GetMenuStackSize() != 0;
-    if (menuShown && GetTopMenuId() == g_strMenuLevelCompleted &&
-        (!GetCurrentMenuWindow() || IsStatisticsPageFromConsole())) {
+    if (menuShown && IsTopMenu(g_strMenuLevelCompleted) && (!GetCurrentMenuWindow() || IsStatisticsPageFromConsole())) {
         menuShown = false;
     }
     const bool wanted = shell.isCaptureWanted && shell.isCaptureWanted();

@@ -87,6 +87,36 @@ TEST_F(AudioTest, WavFlacAndOggDecodeThroughTheHooksIntoHookedMemory) {
     SetMemoryHooks(MemoryHooks());
 }
 
+// An update writes its voices over the records of the one before: a voice that ends leaves nothing of itself in
+// the record the next voice takes, whichever of the two it was.
+TEST_F(AudioTest, AVoiceThatEndsLeavesNothingInTheNextVoicesRecord) {
+    LoadTestProject();
+    for (const int stopFirst : {0, 1}) {
+        SCOPED_TRACE(stopFirst ? "the first record's voice stops" : "the second record's voice stops");
+        const EventHandle stream = Play("test/stream");
+        const EventHandle sample = Play("test/fade");
+        Step(0.5);
+        const auto& voices = system->GetNullOutput()->Voices();
+        ASSERT_EQ(voices.size(), 2u);
+        const VoiceRecord kept = voices[stopFirst ? 1 : 0];
+        const EventHandle stopped = voices[stopFirst ? 0 : 1].event;
+        ASSERT_EQ(system->EventStop(stopped, true), RESULT_OK);
+        Step(0.1);
+        ASSERT_EQ(voices.size(), 1u);
+        EXPECT_EQ(voices[0].event, kept.event);
+        EXPECT_EQ(voices[0].file, kept.file);
+        EXPECT_EQ(voices[0].stream, kept.stream);
+        EXPECT_EQ(voices[0].frames, kept.frames);
+        if (kept.event == stream)
+            EXPECT_EQ(voices[0].streamFramesRead, 4800) << "0.6 s of the stream";
+        else
+            EXPECT_EQ(voices[0].streamFramesRead, -1) << "a decoded sample";
+        system->EventStop(stream, true);
+        system->EventStop(sample, true);
+        Step(0.1);
+    }
+}
+
 TEST_F(AudioTest, StreamSoundsAreReadBlockByBlockAsTheyPlay) {
     LoadTestProject();
     const EventHandle stream = Play("test/stream");

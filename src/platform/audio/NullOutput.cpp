@@ -33,10 +33,11 @@ Result NullOutput::Open(int, int) {
     return script.initResult;
 }
 
-void NullOutput::Render(std::vector<VoiceRecord> rendered, const ReverbProperties& globalReverb) {
+void NullOutput::Render(std::vector<VoiceRecord>&& rendered, const ReverbProperties& globalReverb) {
     // The decoded frames are only valid during the update.
     for (VoiceRecord& voice : rendered) voice.pcm = nullptr;
-    voices = std::move(rendered);
+    // The last update's records go back to the caller, whose next update writes over them.
+    voices.swap(rendered);
     reverb = globalReverb;
     ++renderCount;
 }

@@ -35,7 +35,7 @@ public:
     Result Open(int speakerMode, int voices) override;
     void Close() override { closed = true; }
 
-    void Render(std::vector<VoiceRecord> voices, const ReverbProperties& reverb) override;
+    void Render(std::vector<VoiceRecord>&& voices, const ReverbProperties& reverb) override;
     void RecordListener(const Vector3& position, const Vector3& forward, const Vector3& up) override;
     void RecordEventStart(const std::string& path, const std::string& category) override {
         started.push_back({path, category});

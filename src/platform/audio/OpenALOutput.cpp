@@ -687,7 +687,7 @@ void OpenALOutputState::RetireBuffers() {
 
 // --- The update. ---
 
-void OpenALOutput::Render(std::vector<VoiceRecord> records, const ReverbProperties& reverb) {
+void OpenALOutput::Render(std::vector<VoiceRecord>&& records, const ReverbProperties& reverb) {
     OpenALOutputState& s = *state;
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.Live()) return;

@@ -37,7 +37,7 @@ public:
     Result Open(int speakerMode, int voices) override;
     void Close() override;
 
-    void Render(std::vector<VoiceRecord> voices, const ReverbProperties& reverb) override;
+    void Render(std::vector<VoiceRecord>&& voices, const ReverbProperties& reverb) override;
     void RecordListener(const Vector3&, const Vector3&, const Vector3&) override {}
 
     uint32_t OpenPushStream(int channels, int rate) override;

@@ -64,8 +64,9 @@ public:
     // After Close nothing plays and push streams drop their samples; the object stays valid for its holders.
     virtual void Close() = 0;
 
-    // Called by every update with the voices that are not virtual, most audible first.
-    virtual void Render(std::vector<VoiceRecord> voices, const ReverbProperties& reverb) = 0;
+    // Called by every update with the voices that are not virtual, most audible first. An output that keeps
+    // the records swaps them out; what it leaves in `voices` the update refills the next time.
+    virtual void Render(std::vector<VoiceRecord>&& voices, const ReverbProperties& reverb) = 0;
     virtual void RecordListener(const Vector3& position, const Vector3& forward, const Vector3& up) = 0;
     // An event playback was started (path "project/group/.../event", its category's name or empty). The
     // device outputs have no use for it; the null output keeps a record.

@@ -111,7 +111,7 @@ AudioCategory* SoundSystemState::AddCategory(const std::string& name, AudioCateg
     return raw;
 }
 
-AudioCategory* SoundSystemState::FindCategory(const std::string& name) const {
+AudioCategory* SoundSystemState::FindCategory(std::string_view name) const {
     for (AudioCategory* category : categoryOrder)
         if (category->name == name) return category;
     return nullptr;
@@ -427,15 +427,17 @@ Result SoundSystem::Update() {
             return a->startSerial < b->startSerial;
         });
     }
-    std::vector<VoiceRecord> rendered;
-    rendered.reserve(voices.size());
+    std::vector<VoiceRecord>& rendered = s.renderedVoices;
+    size_t used = 0;
     for (size_t i = 0; i < voices.size(); ++i) {
         AudioPlayback* pb = voices[i];
         const bool silentVirtual = (s.initFlags & INIT_VOLUME_ZERO_VIRTUAL) && pb->audibility <= 0.0f && !pb->paused;
         pb->virtualVoice = static_cast<int>(i) >= s.voiceCount || silentVirtual;
         if (pb->stream) s.PumpStream(*pb, !pb->virtualVoice);
         if (pb->virtualVoice) continue;
-        VoiceRecord voice;
+        // Every field is written: the record may hold an earlier update's voice.
+        if (used == rendered.size()) rendered.emplace_back();
+        VoiceRecord& voice = rendered[used++];
         voice.event = static_cast<EventHandle>(pb->handle);
         voice.file = pb->sample->path;
         voice.positionSeconds = pb->position;
@@ -461,8 +463,8 @@ Result SoundSystem::Update() {
         voice.frames = pb->sample->frames;
         voice.stream = pb->sample->stream;
         voice.hooks = s.fileHooks;
-        rendered.push_back(std::move(voice));
     }
+    rendered.resize(used);
     s.output->Render(std::move(rendered), s.globalReverb);
     return RESULT_OK;
 }

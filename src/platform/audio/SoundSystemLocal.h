@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -247,6 +248,8 @@ struct SoundSystemState {
     double lastUpdate = -1.0;
     // The voices of an update, kept so an update allocates no list of its own.
     std::vector<AudioPlayback*> updateVoices;
+    // The records an update hands the output, written over by the next update (their strings keep their room).
+    std::vector<VoiceRecord> renderedVoices;
     std::chrono::steady_clock::time_point clockStart = std::chrono::steady_clock::now();
     int nonBlockingUpdates = 1;
     uint64_t startSerial = 0;
@@ -275,7 +278,7 @@ struct SoundSystemState {
     double Now() const;
     Result Fail(Result result, const std::string& text);
     AudioCategory* AddCategory(const std::string& name, AudioCategory* parent);
-    AudioCategory* FindCategory(const std::string& name) const;
+    AudioCategory* FindCategory(std::string_view name) const;
     AudioProject* FindProjectByName(const std::string& name) const;
     Result LoadProject(const char* path, ProjectHandle* project);
     void ReleaseProject(AudioProject* project);
