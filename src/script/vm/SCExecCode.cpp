@@ -230,12 +230,13 @@ bool ArithSparing(const SCInstruction& code, uint8_t r) {
     return code.op == OP_ARITH && code.A != r && code.B != r && code.X != int32_t(r);
 }
 
-// `x += vx * dt` and `y = -y` in a method load both member names at once (the target's and the operand's),
-// get the operand by its name, maybe compute, then update the target: when nothing jumps between them and
-// they share a line, the operand's get takes its name from the literal and runs first, the arithmetic
-// follows, and the target's name load moves next to the update so that the two fuse. The operand's get
-// overwrites the register its name was loaded into, so the registers end alike; only a get that fails leaves
-// that temporary without the name, and nothing reads it after the error.
+// `x += vx * dt`, `b.vx -= dx * c.mass * mag` and `y = -y` load both member names at once (the target's and
+// the operand's), get the operand by its name, maybe compute (any number of arithmetic steps that leave the
+// target's register alone), then update the target: when nothing jumps between them and they share a line,
+// the operand's get takes its name from the literal and runs first, the arithmetic follows, and the target's
+// name load moves next to the update so that the two fuse. The operand's get overwrites the register its
+// name was loaded into, so the registers end alike; only a get that fails leaves that temporary without the
+// name, and nothing reads it after the error.
 void FuseDoubleKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
                         int32_t nlines, const SCVector<uint8_t>& landing) {
     for (int32_t i = 0; i + 2 < n; ++i) {
@@ -246,7 +247,8 @@ void FuseDoubleKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t 
         if (target == operand || get.A != operand || get.B != operand || get.X == int32_t(operand) ||
             get.X == int32_t(target))
             continue;
-        const int32_t middle = ArithSparing(code[i + 2], target) ? 1 : 0;
+        int32_t middle = 0;
+        while (i + 2 + middle < n && ArithSparing(code[i + 2 + middle], target)) ++middle;
         const int32_t update = i + 2 + middle;
         if (update >= n) continue;
         SCInstruction load = two;
@@ -263,7 +265,7 @@ void FuseDoubleKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t 
         getLit.B = uint8_t(get.X);
         getLit.X = int32_t(two.C);
         exec[i] = getLit;
-        if (middle) exec[i + 1] = exec[i + 2];
+        for (int32_t m = 0; m < middle; ++m) exec[i + 1 + m] = exec[i + 2 + m];
         exec[update - 1] = load;
         exec[update - 1].op = fused;
         i = update;

@@ -44,11 +44,22 @@ class Mover {
     return x + " " + n
   }
   function bad() { x += nosuch * 2 }
+  // several steps of arithmetic between the operand's get and the update
+  function chain(dt, o) {
+    x -= vx * dt * dt
+    n += k * k - k
+    o.x += vx * o.x * dt - dt
+    return x + " " + n + " " + o.x
+  }
+  function badChain(s) { n += k * s * 2 }
 }
 local m = Mover()
 print(m.step(2.0) + "\n")
 print(m.step(4) + "\n")
 try { m.bad() } catch (e) { print(e + "\n") }
+print(m.chain(2, {x = 3}) + "\n")
+print(m.chain(0.5, Mover()) + "\n")
+try { m.badChain("s") } catch (e) { print(e + " " + m.n + "\n") }
 local t = { a = 1, b = 10, function go() { a += b * 2; b = -a; return a + " " + b } }
 print(t.go() + "\n")
 print(t.go() + "\n")
