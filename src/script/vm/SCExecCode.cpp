@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "script/vm/SCFuncState.h"
 #include "script/vm/SCFunctionProto.h"
+#include "script/vm/SCObject.h"
+#include "script/vm/SCString.h"
 #include "script/vm/SCVector.h"
 
 namespace ScExecCodeLocal {
@@ -272,6 +275,84 @@ void FuseDoubleKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t 
     }
 }
 
+// Whether literal `index` is the string `name`.
+bool LiteralIs(const SCObject* literals, int32_t nliterals, int32_t index, const char* name) {
+    if (!literals || index < 0 || index >= nliterals || literals[index].m_Type != SCTYPE_STRING) return false;
+    const SCString* s = literals[index].String();
+    const size_t length = std::strlen(name);
+    return size_t(s->Length()) == length && std::memcmp(s->Text(), name, length) == 0;
+}
+
+// Whether `call` calls what the method preparation `prep` prepared, with `nargs` arguments (this included),
+// and puts its result over the callee's register.
+bool CallsPrepared(const SCInstruction& prep, const SCInstruction& call, int32_t nargs) {
+    return call.op == OP_CALL && int32_t(call.C) == nargs && call.X == int32_t(prep.A) && call.A == prep.A &&
+           call.B == prep.C && prep.A < prep.C;
+}
+
+// Whether `arg` loads the single argument of the call that `prep` prepares without reading or writing what
+// the preparation reads or writes, and cannot fail: a literal, a constant or a local's copy.
+bool PlainArgumentLoad(const SCInstruction& prep, const SCInstruction& arg) {
+    if (int32_t(arg.A) != int32_t(prep.C) + 1 || arg.A == prep.B) return false;
+    switch (arg.op) {
+        case OP_LOAD:
+        case OP_LOAD_INT:
+        case OP_LOAD_FLOAT:
+        case OP_LOAD_BOOL:
+            return true;
+        case OP_MOVE:
+            return arg.X != int32_t(prep.A) && arg.X != int32_t(prep.C);
+        default:
+            return false;
+    }
+}
+
+// Every instruction that a jump of the code lands on exactly (a jump onto line markers lands past them too);
+// those of loops and try blocks one before or past it as well.
+void MarkExactLandings(const SCInstruction* code, int32_t n, SCVector<uint8_t>& landing) {
+    landing.Resize(uint32_t(n), 0);
+    for (int32_t j = 0; j < n; ++j) {
+        if (!JumpsByX(code[j].op)) continue;
+        const bool wide = code[j].op == OP_FOREACH || code[j].op == OP_POST_FOREACH || code[j].op == OP_PUSH_TRAP;
+        int64_t t = int64_t(j) + 1 + code[j].X;
+        for (int64_t d = wide ? -1 : 0; d <= (wide ? 2 : 0); ++d)
+            if (t + d >= 0 && t + d < n) landing[uint32_t(t + d)] = 1;
+        while (t >= 0 && t + 1 < n && code[t].op == OP_LINE) landing[uint32_t(++t)] = 1;
+    }
+}
+
+// `a.len()` and `a.pop()`: the preparation of the method by its name and the call without arguments after it
+// run as one form, which covers the call (left in place for the fall back). `a.append(x)` and `a.push(x)`
+// whose argument is a plain load: the load runs first, then a form that covers the preparation and the call;
+// only where nothing jumps to the load or the call and the three share a line.
+void FuseArrayMethodCalls(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
+                          int32_t nlines, const SCObject* literals, int32_t nliterals) {
+    if (!literals) return;
+    SCVector<uint8_t> landing;
+    MarkExactLandings(code, n, landing);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const SCInstruction& prep = code[i];
+        if (prep.op != OP_PREP_CALL_LIT || exec[i].op != OP_PREP_CALL_LIT) continue;
+        if ((LiteralIs(literals, nliterals, prep.X, "len") || LiteralIs(literals, nliterals, prep.X, "pop")) &&
+            CallsPrepared(prep, code[i + 1], 1) && exec[i + 1].op == OPX_CALL) {
+            exec[i].op = OPX_ARRAY_CALL0;
+            continue;
+        }
+        if (i + 2 >= n ||
+            !(LiteralIs(literals, nliterals, prep.X, "append") || LiteralIs(literals, nliterals, prep.X, "push")))
+            continue;
+        const SCInstruction& arg = code[i + 1];
+        if (!PlainArgumentLoad(prep, arg) || exec[i + 1].op != arg.op || !CallsPrepared(prep, code[i + 2], 2) ||
+            exec[i + 2].op != OPX_CALL)
+            continue;
+        if (landing[uint32_t(i + 1)] || landing[uint32_t(i + 2)] || LineStartsIn(lines, nlines, i, i + 2)) continue;
+        exec[i] = exec[i + 1];
+        exec[i + 1] = prep;
+        exec[i + 1].op = OPX_ARRAY_APPEND_CALL;
+        i += 2;
+    }
+}
+
 // One more than the highest register an instruction of the code writes (0: none); kWritesAll for an
 // instruction that calls (its callee's frame and the natives it reaches may write any register from the call's
 // base up) or one not listed.
@@ -385,8 +466,8 @@ void SCMarkReturnClears(const SCInstruction* code, SCInstruction* exec, int32_t 
     }
 }
 
-void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
-                     int32_t nlines) {
+void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines, int32_t nlines,
+                     const SCObject* literals, int32_t nliterals) {
     using namespace ScExecCodeLocal;
     for (int32_t i = 0; i < n; ++i) {
         SCInstruction in = code[i];
@@ -467,6 +548,7 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
     MarkLandings(code, n, landing);
     MoveArithBeforeKeyLoads(code, exec, n, lines, nlines, landing);
     FuseDoubleKeyLoads(code, exec, n, lines, nlines, landing);
+    FuseArrayMethodCalls(code, exec, n, lines, nlines, literals, nliterals);
     // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load or a
     // compare into: the result is never read, so the step only increments and takes the jump.
     for (int32_t i = 0; i + 1 < n; ++i) {

@@ -75,7 +75,9 @@
     OP(OPX_LOADF_RADD,    110)       \
     OP(OPX_LOADF_RSUB,    111)       \
     OP(OPX_LOADF_RMUL,    112)       \
-    OP(OPX_LOADF_RDIV,    113)
+    OP(OPX_LOADF_RDIV,    113)       \
+    OP(OPX_ARRAY_CALL0,   114)       \
+    OP(OPX_ARRAY_APPEND_CALL, 115)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -85,15 +87,19 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADF_RDIV == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_ARRAY_APPEND_CALL == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 struct SCLineInfo;
+class SCObject;
 
 // Writes the run copy of `n` instructions of `code` into `exec`. The line information (`nlines` records) keeps
-// instructions that the run copy reorders on their own line.
+// instructions that the run copy reorders on their own line. With the prototype's literals (`nliterals`), a
+// call of an array method by its name (`a.len()`, `a.pop()`, `a.append(x)`) gets a form that runs the
+// array's own method in place; the form checks at run time that the receiver is an array and that the name
+// still gives that method, and otherwise prepares and makes the call as written.
 void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines = nullptr,
-                     int32_t nlines = 0);
+                     int32_t nlines = 0, const SCObject* literals = nullptr, int32_t nliterals = 0);
 
 // Marks each return of the run copy with how far up its frame the registers can have been written on any path
 // that reaches it: B holds that count from R(0), less one (the `nparams` parameters, this included, count as

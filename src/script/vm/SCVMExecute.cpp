@@ -228,6 +228,18 @@ inline bool UpdateNumberInPlace(SCObject* slot, int32_t op, const SCRawObject& o
     return true;
 }
 
+// The native function that the arrays' default delegate gives for a method name (through the instruction's
+// hint); null for anything else there (a script function, a native with free variables or a bound
+// environment) or no such name.
+inline SCFUNCTION ArrayMethodNative(SCSharedState* ss, const SCRawObject& name, SCLookupHint& hint) {
+    const SCObject& defaults = ss->m_ArrayDefaultDelegate;
+    if (defaults.m_Type != SCTYPE_TABLE) return nullptr;
+    SCTable::Node* n = HintedNode(defaults.Table(), name, hint);
+    if (!n || n->m_Val.m_Type != SCTYPE_NATIVECLOSURE) return nullptr;
+    const SCNativeClosure* c = n->m_Val.NativeClosure();
+    return c->m_OuterValues.Empty() && !c->m_Env.IsWeakRef() ? c->m_Function : nullptr;
+}
+
 // The three-way result of SCVM::ObjCmp for two numbers that are not both integers: floats with the same bits
 // are equal and otherwise ordered by "<" alone (so NaN and the two zeros order as ObjCmp orders them); a mixed
 // pair compares as floats.
@@ -394,7 +406,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1};
+                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD4};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -1417,6 +1429,46 @@ dispatch_call:
         }
         SC_R(in.A) = lits[in.X];
         SC_VM_NEXT();
+    }
+
+    // `a.len()`, `a.pop()` (OPX_ARRAY_CALL0) and `a.append(x)` (OPX_ARRAY_APPEND_CALL, its argument already
+    // loaded): the method's preparation and the call after it, run as the array's own native would run in
+    // its frame. The registers end as the preparation and the call leave them (this, the result over the
+    // callee) and the call's budget step is spent; anything else (not an array, another method under the
+    // name, an empty array's pop) prepares the call as written, and the call runs.
+    SC_VM_CASE(OPX_ARRAY_CALL0) : {
+        const SCObject& self = SC_R(in.B);
+        if (self.m_Type == SCTYPE_ARRAY && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES)) {
+            SCFUNCTION f = ScVmExecuteLocal::ArrayMethodNative(ss, lits[in.X], SC_HINT());
+            SCArray* a = self.Array();
+            if (f == SCArrayLenNative || (f == SCArrayPopNative && a->Size() != 0)) {
+                SC_VM_BUDGET_STEP();
+                if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
+                if (f == SCArrayLenNative) {
+                    SC_R(in.A) = int32_t(a->Size());
+                } else {
+                    SC_R(in.A) = a->m_Values.Top();
+                    a->Pop();
+                }
+                ++ip;
+                SC_VM_NEXT();
+            }
+        }
+        goto op_prep_call_general;
+    }
+
+    SC_VM_CASE(OPX_ARRAY_APPEND_CALL) : {
+        const SCObject& self = SC_R(in.B);
+        if (self.m_Type == SCTYPE_ARRAY && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
+            ScVmExecuteLocal::ArrayMethodNative(ss, lits[in.X], SC_HINT()) == SCArrayAppendNative) {
+            SC_VM_BUDGET_STEP();
+            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
+            SC_R(in.C).Array()->Append(SC_R(in.C + 1));
+            SC_R(in.A).Null();
+            ++ip;
+            SC_VM_NEXT();
+        }
+        goto op_prep_call_general;
     }
 
     SC_VM_CASE(OP_IN) : {

@@ -80,6 +80,25 @@ try { bound(8) } catch (e) { print(e + "\n") }
 print(q.len() + " " + other.len() + " " + other.top() + "\n")
 print(typeof app.call(other, 9) + " " + other.len() + "\n")
 
+// Array methods called by name in place: len in a loop's condition, pop down to empty and past it, an element
+// that is a weak reference, the array appended to itself, and the same names on other values
+local st = [], log = ""
+for (local i = 0; i < 5; i++) st.push(i)
+for (local i = 0; i < st.len(); i += 2) log += st[i]
+while (st.len() > 1) log += st.pop()
+log += " " + st.pop() + " " + st.len()
+try { st.pop() } catch (e) { log += " [" + e + "]" }
+local w = [st.weakref()]
+log += " " + typeof w.pop() + " " + w.len()
+st.append(st)
+log += " " + (st.pop() == st) + " " + st.len()
+class Named { function len() { return "L" } function pop() { return "P" } function append(x) { return "A" + x } }
+local named = Named(), tab = {a = 1, b = 2}, none = null
+log += " " + named.len() + named.pop() + named.append(3) + " " + tab.len() + " " + "abc".len()
+try { none.append(1) } catch (e) { log += " [" + e + "]" }
+try { none.len() } catch (e) { log += " [" + e + "]" }
+print(log + "\n")
+
 // Counted loops whose step runs their condition: constant and register bounds, every compare, bounds that
 // are not integers or change, a stepped value turned float, steps down and by more than one
 local out = ""
