@@ -703,7 +703,7 @@ dispatch_call:
         // A key the table holds itself is the common case and calls nothing.
         const SCObject& obj = SC_R(in.B);
         if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet<true>(obj, lits[in.X], SC_HINT())) {
-            SC_R(in.A) = *v;
+            ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
@@ -724,11 +724,12 @@ dispatch_call:
             SCArray* a = obj.Array();
             uint32_t i = uint32_t(SC_R(in.B).Integer());
             if (i < a->m_Values.Size()) {
-                SC_R(in.A) = SCReadThroughWeakRef(a->m_Values[i]);
+                // Rows of a matrix and records of a list are counted: the copy is written in line.
+                ScVmExecuteLocal::CopyInto(SC_R(in.A), SCReadThroughWeakRef(a->m_Values[i]));
                 SC_VM_NEXT();
             }
         } else if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, SC_R(in.B), SC_HINT())) {
-            SC_R(in.A) = *v;
+            ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
@@ -1398,7 +1399,7 @@ dispatch_call:
     SC_VM_CASE(OPX_LOAD_GET) : {
         const SCInstruction& nx = *ip;
         if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet<true>(SC_R(nx.X), lits[in.X], SC_HINT())) {
-            SC_R(in.A) = *v;
+            ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
             ++ip;
             SC_VM_NEXT();
         }
