@@ -552,7 +552,9 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
     // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load or a
     // compare into: the result is never read, so the step only increments and takes the jump.
     for (int32_t i = 0; i + 1 < n; ++i) {
-        if (code[i].op != OP_POST_INC_LOCAL && code[i].op != OP_INC_LOCAL) continue;
+        // `j += k` as such a step, the step a register: only the form that runs the condition as well.
+        const bool added = code[i].op == OP_COMPOUND_ARITH_LOCAL && code[i].C == SCARITH_ADD;
+        if (code[i].op != OP_POST_INC_LOCAL && code[i].op != OP_INC_LOCAL && !added) continue;
         if (code[i].A == uint8_t(code[i].X) || exec[i + 1].op != OP_JUMP) continue;
         int64_t target = int64_t(i) + 2 + exec[i + 1].X;
         if (target < 0 || target >= n) continue;
@@ -561,16 +563,16 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         // A loop bound held in a local: the condition's compare writes the register without reading it.
         bool compares = t.op == OP_COMPARE && t.B != code[i].A && t.X != int32_t(code[i].A);
         if (!(loads || compares) || t.A != code[i].A) continue;
-        exec[i].op = OPX_INC_LOCAL_JUMP;
+        if (!added) exec[i].op = OPX_INC_LOCAL_JUMP;
         // The condition of a counted loop: the jump goes back to a compare of the stepped register (with a
         // constant loaded just before it, or with a register) whose conditional jump follows. Both forms
         // were chosen above; the step then runs the condition as well.
         if (exec[i + 1].X >= 0 || code[i].X > 0xFF) continue;
         const uint8_t stepped = uint8_t(code[i].X);
         if (exec[target].op == OPX_LOADI_CMP_JF && target + 2 < n && code[target + 1].B == stepped)
-            exec[i].op = OPX_LOOP_STEP_CONST;
+            exec[i].op = added ? uint8_t(OPX_ADD_LOOP_STEP) : uint8_t(OPX_LOOP_STEP_CONST);
         else if (exec[target].op >= OPX_LT_JF && exec[target].op <= OPX_GE_JF && target + 1 < n && t.B == stepped &&
                  t.X != int32_t(stepped))
-            exec[i].op = OPX_LOOP_STEP_REG;
+            exec[i].op = added ? uint8_t(OPX_ADD_LOOP_STEP) : uint8_t(OPX_LOOP_STEP_REG);
     }
 }

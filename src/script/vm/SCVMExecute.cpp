@@ -406,7 +406,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD4};
+                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -1015,7 +1015,8 @@ dispatch_call:
         : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : op_inc_local_general : {
         const SCObject& l = SC_R(in.X);
         const bool post = in.op == OP_POST_INC_LOCAL || in.op == OPX_POST_INC_LOCAL;
-        const bool compound = in.op == OP_COMPOUND_ARITH_LOCAL || in.op == OPX_ADD_LOCAL || in.op == OPX_SUB_LOCAL;
+        const bool compound = in.op == OP_COMPOUND_ARITH_LOCAL || in.op == OPX_ADD_LOCAL || in.op == OPX_SUB_LOCAL ||
+                              in.op == OPX_ADD_LOOP_STEP;
         int32_t op = compound ? in.C : '+';
         SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
         const SCRawObject* r = compound ? &SC_R(in.B) : &delta;
@@ -1341,6 +1342,43 @@ dispatch_call:
                 SC_VM_NEXT();
             }
             int32_t b = r.Integer();
+            bool holds = cmp->C == SCCMP_L ? a < b : cmp->C == SCCMP_LE ? a <= b : cmp->C == SCCMP_G ? a > b : a >= b;
+            SC_R(cmp->A) = holds;
+            int32_t skip = cmp[1].X;
+            ip = cmp + 1;
+            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
+            ++ip;
+            if (!holds) ip += skip;
+            SC_VM_NEXT();
+        }
+        goto op_inc_local_general;
+    }
+
+    // `j += k` as such a step (the step a register): the add, the jump and the condition (a constant's or a
+    // register's compare, told apart by the form at the jump's target, and the conditional jump) in one.
+    SC_VM_CASE(OPX_ADD_LOOP_STEP) : {
+        SCObject& v = SC_R(in.X);
+        const SCObject& step = SC_R(in.B);
+        if (__builtin_expect(v.m_Type == SCTYPE_INTEGER && step.m_Type == SCTYPE_INTEGER, 1)) {
+            int32_t a = int32_t(uint32_t(v.Integer()) + uint32_t(step.Integer()));
+            static_cast<SCRawObject&>(v).m_Payload = uint32_t(a);
+            SC_VM_BUDGET_STEP();
+            SCInstruction* target = ip + 1 + ip->X;
+            SCInstruction* cmp = target;
+            int32_t b;
+            if (target->op == OPX_LOADI_CMP_JF) {
+                cmp = target + 1;
+                b = target->X;
+                if (cmp->A != target->A) SC_R(target->A) = int32_t(target->X);
+            } else {
+                const SCObject& r = SC_R(cmp->X);
+                if (__builtin_expect(r.m_Type != SCTYPE_INTEGER, 0)) {
+                    // Any other bound: the compare runs as its own instruction.
+                    ip = cmp;
+                    SC_VM_NEXT();
+                }
+                b = r.Integer();
+            }
             bool holds = cmp->C == SCCMP_L ? a < b : cmp->C == SCCMP_LE ? a <= b : cmp->C == SCCMP_G ? a > b : a >= b;
             SC_R(cmp->A) = holds;
             int32_t skip = cmp[1].X;

@@ -115,6 +115,20 @@ for (local i = 5; i >= n; i--) out += i
 try { for (local i = 0; i < s; i++) out += i } catch (e) { out += "[" + e + "]" }
 for (local i = 2147483646; i > 0; i++) out += "w" + i
 print(out + "\n")
+// the same with a step held in a register: constant and register bounds, a step or a bound that is not an
+// integer, a step that changes, wrapping past the largest integer
+out = ""
+local k = 2, kf = 0.5, down = -3
+for (local i = 0; i < 7; i += k) out += i
+for (local i = 10; i >= n; i += down) out += i
+for (local i = 0; i <= 6; i += k) { out += i; if (i == 2) k = 3 }
+for (local i = 0; i < 2; i += kf) out += i
+for (local i = 0; i < f; i += k) out += i
+for (local i = 0; i < 9; i += k) { out += i; if (i == 3) k = 2.5 }
+try { for (local i = 0; i < s; i += k) out += i } catch (e) { out += "[" + e + "]" }
+k = 3
+for (local i = 2147483641; i > 0; i += k) out += "w" + i
+print(out + "\n")
 
 // A constant as the left operand of arithmetic: integers, floats, both mixed, and other values
 local lf = ""
