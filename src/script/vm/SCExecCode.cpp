@@ -353,6 +353,23 @@ void FuseArrayMethodCalls(const SCInstruction* code, SCInstruction* exec, int32_
     }
 }
 
+// `m[i][j]`: a get whose result the get after it indexes and overwrites (by another key) runs with it as one
+// form, which reads the element in between without writing it (the second get, left in place, is skipped);
+// only where nothing jumps to the second get.
+void FuseDoubleGets(const SCInstruction* code, SCInstruction* exec, int32_t n) {
+    SCVector<uint8_t> landing;
+    MarkExactLandings(code, n, landing);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const SCInstruction& first = code[i];
+        const SCInstruction& second = code[i + 1];
+        if (first.op != OP_GET || exec[i].op != OP_GET || second.op != OP_GET || exec[i + 1].op != OP_GET) continue;
+        if (second.X != int32_t(first.A) || second.A != first.A || second.B == first.A) continue;
+        if (landing[uint32_t(i + 1)]) continue;
+        exec[i].op = OPX_GET_GET;
+        ++i;
+    }
+}
+
 // One more than the highest register an instruction of the code writes (0: none); kWritesAll for an
 // instruction that calls (its callee's frame and the natives it reaches may write any register from the call's
 // base up) or one not listed.
@@ -549,6 +566,7 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
     MoveArithBeforeKeyLoads(code, exec, n, lines, nlines, landing);
     FuseDoubleKeyLoads(code, exec, n, lines, nlines, landing);
     FuseArrayMethodCalls(code, exec, n, lines, nlines, literals, nliterals);
+    FuseDoubleGets(code, exec, n);
     // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load or a
     // compare into: the result is never read, so the step only increments and takes the jump.
     for (int32_t i = 0; i + 1 < n; ++i) {

@@ -78,7 +78,8 @@
     OP(OPX_LOADF_RDIV,    113)       \
     OP(OPX_ARRAY_CALL0,   114)       \
     OP(OPX_ARRAY_APPEND_CALL, 115)   \
-    OP(OPX_ADD_LOOP_STEP, 116)
+    OP(OPX_ADD_LOOP_STEP, 116)       \
+    OP(OPX_GET_GET,       117)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -88,7 +89,7 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_ADD_LOOP_STEP == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_GET_GET == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 struct SCLineInfo;

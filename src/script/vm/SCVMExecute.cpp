@@ -406,7 +406,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1 SC_BAD1};
+                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -718,7 +718,7 @@ dispatch_call:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_GET) : {
+    SC_VM_CASE(OP_GET) : op_get_general : {
         const SCObject& obj = SC_R(in.X);
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER) {
             SCArray* a = obj.Array();
@@ -741,6 +741,29 @@ dispatch_call:
         }
         SC_R(in.A) = std::move(m_Temp);
         SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OPX_GET_GET) : {
+        // An element of an array held in an array (a matrix's `m[i][j]`); anything else runs the first get.
+        const SCObject& obj = SC_R(in.X);
+        const SCInstruction& nx = *ip;
+        if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER) {
+            const SCArray* outer = obj.Array();
+            uint32_t i = uint32_t(SC_R(in.B).Integer());
+            if (i < outer->m_Values.Size()) {
+                const SCRawObject& row = SCReadThroughWeakRef(outer->m_Values[i]);
+                if (row.m_Type == SCTYPE_ARRAY && SC_R(nx.B).m_Type == SCTYPE_INTEGER) {
+                    const SCArray* inner = row.Array();
+                    uint32_t j = uint32_t(SC_R(nx.B).Integer());
+                    if (j < inner->m_Values.Size()) {
+                        ScVmExecuteLocal::CopyInto(SC_R(in.A), SCReadThroughWeakRef(inner->m_Values[j]));
+                        ++ip;
+                        SC_VM_NEXT();
+                    }
+                }
+            }
+        }
+        goto op_get_general;
     }
 
     SC_VM_CASE(OP_MOVE) : ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));

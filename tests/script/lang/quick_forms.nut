@@ -140,3 +140,17 @@ print(lf + "\n")
 print((1.0 / 0) + " " + (1 + "x") + " " + (2.5 + "y") + "\n")
 try { print(2 * "z") } catch (e) { print(e + "\n") }
 try { print(1.5 - null) } catch (e) { print(e + "\n") }
+
+// An element of an element read in one step: rows of arrays, weak rows, rows that are tables, strings or
+// shorter, indexes out of range or not integers, a result into the register of the outer array
+local grid = [[1, 2.5], [3, "x"]], rowRef = [7, 8], mixed = [grid[0].weakref(), {k = "t"}, "str", [9]]
+local got = ""
+for (local i = 0; i < 2; i++) for (local j = 0; j < 2; j++) got += grid[i][j] + " "
+local k = "k", one = 1
+got += mixed[0][1] + " " + mixed[1][k] + " " + mixed[2][one] + " " + mixed[3][0]
+try { got += mixed[3][one] } catch (e) { got += " [" + e + "]" }
+try { got += grid[5][0] } catch (e) { got += " [" + e + "]" }
+try { got += grid[0][1.0] } catch (e) { got += " [" + e + "]" }
+local m2 = grid
+m2 = m2[1][0]
+print(got + " " + m2 + "\n")
