@@ -792,9 +792,9 @@ dispatch_call:
         // An existing table key is the common case and calls nothing.
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER &&
             uint32_t(SC_R(in.B).Integer()) < obj.Array()->m_Values.Size()) {
-            obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())] = SC_R(in.C);
+            ScVmExecuteLocal::CopyInto(obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())], SC_R(in.C));
         } else if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot(obj, SC_R(in.B), SC_HINT())) {
-            *slot = SC_R(in.C);
+            ScVmExecuteLocal::CopyInto(*slot, SC_R(in.C));
         } else {
             SC_SAVE_IP();
             // No element, key or field to write in place: on to the fallbacks (a bound field's _set).
@@ -805,7 +805,7 @@ dispatch_call:
                 SC_THROW();
             }
         }
-        if (in.A != in.C) SC_R(in.A) = SC_R(in.C);
+        if (in.A != in.C) ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.C));
         SC_VM_NEXT();
     }
 
@@ -1471,8 +1471,8 @@ dispatch_call:
     SC_VM_CASE(OPX_LOAD_SET) : {
         const SCInstruction& nx = *ip;
         if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot<true>(SC_R(nx.X), lits[in.X], SC_HINT())) {
-            *slot = SC_R(nx.C);
-            SC_R(in.A) = SC_R(nx.C);
+            ScVmExecuteLocal::CopyInto(*slot, SC_R(nx.C));
+            ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(nx.C));
             ++ip;
             SC_VM_NEXT();
         }
