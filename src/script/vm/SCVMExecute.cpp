@@ -630,7 +630,7 @@ dispatch_call:
         if (oldCallee.IsRefCounted()) oldCallee.RefCounted()->DecRef();        \
     } while (0)
 
-    SC_VM_CASE(OP_PREP_CALL_LIT) : {
+    SC_VM_CASE(OP_PREP_CALL_LIT) : op_prep_call_lit : {
         // A function held by a table under a literal name (a global function called through this) at the node
         // the instruction found last: the literal is never null, so the node's key alone decides.
         const SCObject& self = SC_R(in.B);
@@ -1516,7 +1516,7 @@ dispatch_call:
                 SC_VM_NEXT();
             }
         }
-        goto op_prep_call_general;
+        goto op_prep_call_lit;
     }
 
     SC_VM_CASE(OPX_ARRAY_APPEND_CALL) : {
@@ -1530,7 +1530,7 @@ dispatch_call:
             ++ip;
             SC_VM_NEXT();
         }
-        goto op_prep_call_general;
+        goto op_prep_call_lit;
     }
 
     SC_VM_CASE(OP_IN) : {
