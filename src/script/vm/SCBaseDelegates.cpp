@@ -13,6 +13,10 @@ int32_t SCArrayAppendNative(HSCRIPTVM v) {
     return 0;
 }
 
+int32_t SCArrayLenNative(HSCRIPTVM v) { return ScReturn(v, SCObject(int32_t(v->StackGet(1).Array()->Size()))); }
+
+int32_t SCArrayPopNative(HSCRIPTVM v) { return SC_FAILED(sc_arraypop(v, 1)) ? SC_ERROR : 1; }
+
 namespace {
 
 int32_t obj_weakref(HSCRIPTVM v) {
@@ -52,8 +56,6 @@ const SCRegFunction kTableDelegateRows[] = {{"len", table_len, 1, "t"},         
 
 SCArray* SelfArray(HSCRIPTVM v) { return v->StackGet(1).Array(); }
 
-int32_t array_len(HSCRIPTVM v) { return ScReturn(v, SCObject(int32_t(SelfArray(v)->Size()))); }
-
 // The call's checks have made slot 1 an array and put exactly one value after it.
 
 int32_t array_extend(HSCRIPTVM v) {
@@ -61,8 +63,6 @@ int32_t array_extend(HSCRIPTVM v) {
     if (!self.Array()->Extend(other.Array())) return sc_throwerror(v, "not enough memory");
     return 0;
 }
-
-int32_t array_pop(HSCRIPTVM v) { return SC_FAILED(sc_arraypop(v, 1)) ? SC_ERROR : 1; }
 
 int32_t array_top(HSCRIPTVM v) {
     SCArray* a = SelfArray(v);
@@ -237,24 +237,16 @@ int32_t array_findlast(HSCRIPTVM v) {
     return ScReturn(v, SCObject(ArrayFind(v, self.Array(), value, int32_t(self.Array()->Size()) - 1, -1, -1)));
 }
 
-const SCRegFunction kArrayDelegateRows[] = {{"len", array_len, 1, "a"},
-                                            {"append", SCArrayAppendNative, 2, "a"},
-                                            {"extend", array_extend, 2, "aa"},
-                                            {"push", SCArrayAppendNative, 2, "a"},
-                                            {"pop", array_pop, 1, "a"},
-                                            {"top", array_top, 1, "a"},
-                                            {"insert", array_insert, 3, "an"},
-                                            {"remove", array_remove, 2, "an"},
-                                            {"resize", array_resize, -2, "an"},
-                                            {"reverse", array_reverse, 1, "a"},
-                                            {"sort", array_sort, -1, "ac"},
-                                            {"slice", array_slice, -1, "ann"},
-                                            {"findfirst", array_findfirst, 2, "a"},
-                                            {"findlast", array_findlast, 2, "a"},
-                                            {"weakref", obj_weakref, 1, nullptr},
-                                            {"tostring", obj_tostring, 1, "."},
-                                            {"clear", obj_clear, 1, "."},
-                                            {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction kArrayDelegateRows[] = {
+    {"len", SCArrayLenNative, 1, "a"},      {"append", SCArrayAppendNative, 2, "a"},
+    {"extend", array_extend, 2, "aa"},      {"push", SCArrayAppendNative, 2, "a"},
+    {"pop", SCArrayPopNative, 1, "a"},      {"top", array_top, 1, "a"},
+    {"insert", array_insert, 3, "an"},      {"remove", array_remove, 2, "an"},
+    {"resize", array_resize, -2, "an"},     {"reverse", array_reverse, 1, "a"},
+    {"sort", array_sort, -1, "ac"},         {"slice", array_slice, -1, "ann"},
+    {"findfirst", array_findfirst, 2, "a"}, {"findlast", array_findlast, 2, "a"},
+    {"weakref", obj_weakref, 1, nullptr},   {"tostring", obj_tostring, 1, "."},
+    {"clear", obj_clear, 1, "."},           {nullptr, nullptr, 0, nullptr}};
 
 // --- Strings.
 

@@ -23,6 +23,10 @@ bool ScGetSliceParams(HSCRIPTVM v, int32_t length, int32_t& start, int32_t& end)
 // The arrays' append (and push): array `this`, one value, null result. The interpreter runs a call of it in
 // place, without a native frame (it calls nothing and cannot fail).
 int32_t SCArrayAppendNative(HSCRIPTVM v);
+// The arrays' len and pop: array `this`, no argument. The interpreter runs a call of len, and of pop on an
+// array that is not empty, in place as well.
+int32_t SCArrayLenNative(HSCRIPTVM v);
+int32_t SCArrayPopNative(HSCRIPTVM v);
 
 extern const SCRegFunction kClosureDelegateRows[];
 extern const SCRegFunction kGeneratorDelegateRows[];

@@ -4,9 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "script/vm/SCFuncState.h"
 #include "script/vm/SCFunctionProto.h"
+#include "script/vm/SCObject.h"
+#include "script/vm/SCString.h"
 #include "script/vm/SCVector.h"
 
 namespace ScExecCodeLocal {
@@ -230,12 +233,13 @@ bool ArithSparing(const SCInstruction& code, uint8_t r) {
     return code.op == OP_ARITH && code.A != r && code.B != r && code.X != int32_t(r);
 }
 
-// `x += vx * dt` and `y = -y` in a method load both member names at once (the target's and the operand's),
-// get the operand by its name, maybe compute, then update the target: when nothing jumps between them and
-// they share a line, the operand's get takes its name from the literal and runs first, the arithmetic
-// follows, and the target's name load moves next to the update so that the two fuse. The operand's get
-// overwrites the register its name was loaded into, so the registers end alike; only a get that fails leaves
-// that temporary without the name, and nothing reads it after the error.
+// `x += vx * dt`, `b.vx -= dx * c.mass * mag` and `y = -y` load both member names at once (the target's and
+// the operand's), get the operand by its name, maybe compute (any number of arithmetic steps that leave the
+// target's register alone), then update the target: when nothing jumps between them and they share a line,
+// the operand's get takes its name from the literal and runs first, the arithmetic follows, and the target's
+// name load moves next to the update so that the two fuse. The operand's get overwrites the register its
+// name was loaded into, so the registers end alike; only a get that fails leaves that temporary without the
+// name, and nothing reads it after the error.
 void FuseDoubleKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
                         int32_t nlines, const SCVector<uint8_t>& landing) {
     for (int32_t i = 0; i + 2 < n; ++i) {
@@ -246,7 +250,8 @@ void FuseDoubleKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t 
         if (target == operand || get.A != operand || get.B != operand || get.X == int32_t(operand) ||
             get.X == int32_t(target))
             continue;
-        const int32_t middle = ArithSparing(code[i + 2], target) ? 1 : 0;
+        int32_t middle = 0;
+        while (i + 2 + middle < n && ArithSparing(code[i + 2 + middle], target)) ++middle;
         const int32_t update = i + 2 + middle;
         if (update >= n) continue;
         SCInstruction load = two;
@@ -263,10 +268,107 @@ void FuseDoubleKeyLoads(const SCInstruction* code, SCInstruction* exec, int32_t 
         getLit.B = uint8_t(get.X);
         getLit.X = int32_t(two.C);
         exec[i] = getLit;
-        if (middle) exec[i + 1] = exec[i + 2];
+        for (int32_t m = 0; m < middle; ++m) exec[i + 1 + m] = exec[i + 2 + m];
         exec[update - 1] = load;
         exec[update - 1].op = fused;
         i = update;
+    }
+}
+
+// Whether literal `index` is the string `name`.
+bool LiteralIs(const SCObject* literals, int32_t nliterals, int32_t index, const char* name) {
+    if (!literals || index < 0 || index >= nliterals || literals[index].m_Type != SCTYPE_STRING) return false;
+    const SCString* s = literals[index].String();
+    const size_t length = std::strlen(name);
+    return size_t(s->Length()) == length && std::memcmp(s->Text(), name, length) == 0;
+}
+
+// Whether `call` calls what the method preparation `prep` prepared, with `nargs` arguments (this included),
+// and puts its result over the callee's register.
+bool CallsPrepared(const SCInstruction& prep, const SCInstruction& call, int32_t nargs) {
+    return call.op == OP_CALL && int32_t(call.C) == nargs && call.X == int32_t(prep.A) && call.A == prep.A &&
+           call.B == prep.C && prep.A < prep.C;
+}
+
+// Whether `arg` loads the single argument of the call that `prep` prepares without reading or writing what
+// the preparation reads or writes, and cannot fail: a literal, a constant or a local's copy.
+bool PlainArgumentLoad(const SCInstruction& prep, const SCInstruction& arg) {
+    if (int32_t(arg.A) != int32_t(prep.C) + 1 || arg.A == prep.B) return false;
+    switch (arg.op) {
+        case OP_LOAD:
+        case OP_LOAD_INT:
+        case OP_LOAD_FLOAT:
+        case OP_LOAD_BOOL:
+            return true;
+        case OP_MOVE:
+            return arg.X != int32_t(prep.A) && arg.X != int32_t(prep.C);
+        default:
+            return false;
+    }
+}
+
+// Every instruction that a jump of the code lands on exactly (a jump onto line markers lands past them too);
+// those of loops and try blocks one before or past it as well.
+void MarkExactLandings(const SCInstruction* code, int32_t n, SCVector<uint8_t>& landing) {
+    landing.Resize(uint32_t(n), 0);
+    for (int32_t j = 0; j < n; ++j) {
+        if (!JumpsByX(code[j].op)) continue;
+        const bool wide = code[j].op == OP_FOREACH || code[j].op == OP_POST_FOREACH || code[j].op == OP_PUSH_TRAP;
+        int64_t t = int64_t(j) + 1 + code[j].X;
+        for (int64_t d = wide ? -1 : 0; d <= (wide ? 2 : 0); ++d)
+            if (t + d >= 0 && t + d < n) landing[uint32_t(t + d)] = 1;
+        while (t >= 0 && t + 1 < n && code[t].op == OP_LINE) landing[uint32_t(++t)] = 1;
+    }
+}
+
+// `a.len()` and `a.pop()`: the preparation of the method by its name and the call without arguments after it
+// run as one form, which covers the call (left in place for the fall back) where the two share a line (the
+// call's budget step reports it). `a.append(x)` and `a.push(x)` whose argument is a plain load: the load runs
+// first, then a form that covers the preparation and the call; only where nothing jumps to the load or the
+// call and the three share a line.
+void FuseArrayMethodCalls(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
+                          int32_t nlines, const SCObject* literals, int32_t nliterals) {
+    if (!literals) return;
+    SCVector<uint8_t> landing;
+    MarkExactLandings(code, n, landing);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const SCInstruction& prep = code[i];
+        if (prep.op != OP_PREP_CALL_LIT || exec[i].op != OP_PREP_CALL_LIT) continue;
+        if ((LiteralIs(literals, nliterals, prep.X, "len") || LiteralIs(literals, nliterals, prep.X, "pop")) &&
+            CallsPrepared(prep, code[i + 1], 1) && exec[i + 1].op == OPX_CALL &&
+            !LineStartsIn(lines, nlines, i, i + 1)) {
+            exec[i].op = OPX_ARRAY_CALL0;
+            continue;
+        }
+        if (i + 2 >= n ||
+            !(LiteralIs(literals, nliterals, prep.X, "append") || LiteralIs(literals, nliterals, prep.X, "push")))
+            continue;
+        const SCInstruction& arg = code[i + 1];
+        if (!PlainArgumentLoad(prep, arg) || exec[i + 1].op != arg.op || !CallsPrepared(prep, code[i + 2], 2) ||
+            exec[i + 2].op != OPX_CALL)
+            continue;
+        if (landing[uint32_t(i + 1)] || landing[uint32_t(i + 2)] || LineStartsIn(lines, nlines, i, i + 2)) continue;
+        exec[i] = exec[i + 1];
+        exec[i + 1] = prep;
+        exec[i + 1].op = OPX_ARRAY_APPEND_CALL;
+        i += 2;
+    }
+}
+
+// `m[i][j]`: a get whose result the get after it indexes and overwrites (by another key) runs with it as one
+// form, which reads the element in between without writing it (the second get, left in place, is skipped);
+// only where nothing jumps to the second get.
+void FuseDoubleGets(const SCInstruction* code, SCInstruction* exec, int32_t n) {
+    SCVector<uint8_t> landing;
+    MarkExactLandings(code, n, landing);
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const SCInstruction& first = code[i];
+        const SCInstruction& second = code[i + 1];
+        if (first.op != OP_GET || exec[i].op != OP_GET || second.op != OP_GET || exec[i + 1].op != OP_GET) continue;
+        if (second.X != int32_t(first.A) || second.A != first.A || second.B == first.A) continue;
+        if (landing[uint32_t(i + 1)]) continue;
+        exec[i].op = OPX_GET_GET;
+        ++i;
     }
 }
 
@@ -383,8 +485,8 @@ void SCMarkReturnClears(const SCInstruction* code, SCInstruction* exec, int32_t 
     }
 }
 
-void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
-                     int32_t nlines) {
+void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines, int32_t nlines,
+                     const SCObject* literals, int32_t nliterals) {
     using namespace ScExecCodeLocal;
     for (int32_t i = 0; i < n; ++i) {
         SCInstruction in = code[i];
@@ -465,10 +567,14 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
     MarkLandings(code, n, landing);
     MoveArithBeforeKeyLoads(code, exec, n, lines, nlines, landing);
     FuseDoubleKeyLoads(code, exec, n, lines, nlines, landing);
+    FuseArrayMethodCalls(code, exec, n, lines, nlines, literals, nliterals);
+    FuseDoubleGets(code, exec, n);
     // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load or a
     // compare into: the result is never read, so the step only increments and takes the jump.
     for (int32_t i = 0; i + 1 < n; ++i) {
-        if (code[i].op != OP_POST_INC_LOCAL && code[i].op != OP_INC_LOCAL) continue;
+        // `j += k` as such a step, the step a register: only the form that runs the condition as well.
+        const bool added = code[i].op == OP_COMPOUND_ARITH_LOCAL && code[i].C == SCARITH_ADD;
+        if (code[i].op != OP_POST_INC_LOCAL && code[i].op != OP_INC_LOCAL && !added) continue;
         if (code[i].A == uint8_t(code[i].X) || exec[i + 1].op != OP_JUMP) continue;
         int64_t target = int64_t(i) + 2 + exec[i + 1].X;
         if (target < 0 || target >= n) continue;
@@ -477,16 +583,16 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         // A loop bound held in a local: the condition's compare writes the register without reading it.
         bool compares = t.op == OP_COMPARE && t.B != code[i].A && t.X != int32_t(code[i].A);
         if (!(loads || compares) || t.A != code[i].A) continue;
-        exec[i].op = OPX_INC_LOCAL_JUMP;
+        if (!added) exec[i].op = OPX_INC_LOCAL_JUMP;
         // The condition of a counted loop: the jump goes back to a compare of the stepped register (with a
         // constant loaded just before it, or with a register) whose conditional jump follows. Both forms
         // were chosen above; the step then runs the condition as well.
         if (exec[i + 1].X >= 0 || code[i].X > 0xFF) continue;
         const uint8_t stepped = uint8_t(code[i].X);
         if (exec[target].op == OPX_LOADI_CMP_JF && target + 2 < n && code[target + 1].B == stepped)
-            exec[i].op = OPX_LOOP_STEP_CONST;
+            exec[i].op = added ? uint8_t(OPX_ADD_LOOP_STEP) : uint8_t(OPX_LOOP_STEP_CONST);
         else if (exec[target].op >= OPX_LT_JF && exec[target].op <= OPX_GE_JF && target + 1 < n && t.B == stepped &&
                  t.X != int32_t(stepped))
-            exec[i].op = OPX_LOOP_STEP_REG;
+            exec[i].op = added ? uint8_t(OPX_ADD_LOOP_STEP) : uint8_t(OPX_LOOP_STEP_REG);
     }
 }

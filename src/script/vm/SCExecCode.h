@@ -8,13 +8,16 @@
 // load whose register the member access after it overwrites with its result (the key is read from the
 // literals and never counted into the register; an arithmetic instruction between such a load and its
 // access, touching neither, runs first), a loop step whose result register is dead that also takes the jump
-// back, and such a step whose jump leads to the loop's condition on the stepped register (a compare with a
-// constant or a register and the conditional jump) that runs the condition too. Every
+// back, and such a step (by one, or by a register: `j += k`) whose jump leads to the loop's condition on the
+// stepped register (a compare with a constant or a register and the conditional jump) that runs the condition
+// too, a get whose result the next get indexes (`m[i][j]`), and an array method's preparation with its call
+// (`a.len()`, `a.pop()`, `a.append(x)`). Every
 // replaced instruction keeps its fields, and a fused form leaves the instruction it covers in place, so jumps,
 // saved positions, line and local information and a fall back to the general handler all stay valid. The
 // reorderings (an arithmetic instruction moved before a key load; a member get by a loaded name, made a get by
-// the literal name, moved before the load of the name that the update after it uses) happen only where
-// nothing jumps in and the line does not change.
+// the literal name, moved before the load of the name that the update after it uses; an append's plain
+// argument load moved before the append's preparation) happen only where nothing jumps in and the line does
+// not change.
 // These numbers live only in the run copy: they are never stored, loaded or shown.
 
 #include <cstdint>
@@ -75,7 +78,11 @@
     OP(OPX_LOADF_RADD,    110)       \
     OP(OPX_LOADF_RSUB,    111)       \
     OP(OPX_LOADF_RMUL,    112)       \
-    OP(OPX_LOADF_RDIV,    113)
+    OP(OPX_LOADF_RDIV,    113)       \
+    OP(OPX_ARRAY_CALL0,   114)       \
+    OP(OPX_ARRAY_APPEND_CALL, 115)   \
+    OP(OPX_ADD_LOOP_STEP, 116)       \
+    OP(OPX_GET_GET,       117)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -85,15 +92,19 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADF_RDIV == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_GET_GET == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 struct SCLineInfo;
+class SCObject;
 
 // Writes the run copy of `n` instructions of `code` into `exec`. The line information (`nlines` records) keeps
-// instructions that the run copy reorders on their own line.
+// instructions that the run copy reorders on their own line. With the prototype's literals (`nliterals`), a
+// call of an array method by its name (`a.len()`, `a.pop()`, `a.append(x)`) gets a form that runs the
+// array's own method in place; the form checks at run time that the receiver is an array and that the name
+// still gives that method, and otherwise prepares and makes the call as written.
 void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines = nullptr,
-                     int32_t nlines = 0);
+                     int32_t nlines = 0, const SCObject* literals = nullptr, int32_t nliterals = 0);
 
 // Marks each return of the run copy with how far up its frame the registers can have been written on any path
 // that reaches it: B holds that count from R(0), less one (the `nparams` parameters, this included, count as

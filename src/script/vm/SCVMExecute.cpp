@@ -228,6 +228,18 @@ inline bool UpdateNumberInPlace(SCObject* slot, int32_t op, const SCRawObject& o
     return true;
 }
 
+// The native function that the arrays' default delegate gives for a method name (through the instruction's
+// hint); null for anything else there (a script function, a native with free variables or a bound
+// environment) or no such name.
+inline SCFUNCTION ArrayMethodNative(SCSharedState* ss, const SCRawObject& name, SCLookupHint& hint) {
+    const SCObject& defaults = ss->m_ArrayDefaultDelegate;
+    if (defaults.m_Type != SCTYPE_TABLE) return nullptr;
+    SCTable::Node* n = HintedNode(defaults.Table(), name, hint);
+    if (!n || n->m_Val.m_Type != SCTYPE_NATIVECLOSURE) return nullptr;
+    const SCNativeClosure* c = n->m_Val.NativeClosure();
+    return c->m_OuterValues.Empty() && !c->m_Env.IsWeakRef() ? c->m_Function : nullptr;
+}
+
 // The three-way result of SCVM::ObjCmp for two numbers that are not both integers: floats with the same bits
 // are equal and otherwise ordered by "<" alone (so NaN and the two zeros order as ObjCmp orders them); a mixed
 // pair compares as floats.
@@ -413,7 +425,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1};
+                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -665,7 +677,7 @@ dispatch_call:
         if (oldCallee.IsRefCounted()) oldCallee.RefCounted()->DecRef();        \
     } while (0)
 
-    SC_VM_CASE(OP_PREP_CALL_LIT) : {
+    SC_VM_CASE(OP_PREP_CALL_LIT) : op_prep_call_lit : {
         // A function held by a table under a literal name (a global function called through this) at the node
         // the instruction found last: the literal is never null, so the node's key alone decides.
         const SCObject& self = SC_R(in.B);
@@ -733,7 +745,7 @@ dispatch_call:
         // A key the table holds itself is the common case and calls nothing.
         const SCObject& obj = SC_R(in.B);
         if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet<true>(obj, lits[in.X], SC_HINT())) {
-            SC_R(in.A) = *v;
+            ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
@@ -748,17 +760,18 @@ dispatch_call:
         SC_VM_NEXT();
     }
 
-    SC_VM_CASE(OP_GET) : {
+    SC_VM_CASE(OP_GET) : op_get_general : {
         const SCObject& obj = SC_R(in.X);
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER) {
             SCArray* a = obj.Array();
             uint32_t i = uint32_t(SC_R(in.B).Integer());
             if (i < a->m_Values.Size()) {
-                SC_R(in.A) = SCReadThroughWeakRef(a->m_Values[i]);
+                // Rows of a matrix and records of a list are counted: the copy is written in line.
+                ScVmExecuteLocal::CopyInto(SC_R(in.A), SCReadThroughWeakRef(a->m_Values[i]));
                 SC_VM_NEXT();
             }
         } else if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet(obj, SC_R(in.B), SC_HINT())) {
-            SC_R(in.A) = *v;
+            ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
             SC_VM_NEXT();
         }
         SC_SAVE_IP();
@@ -770,6 +783,29 @@ dispatch_call:
         }
         SC_R(in.A) = std::move(m_Temp);
         SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OPX_GET_GET) : {
+        // An element of an array held in an array (a matrix's `m[i][j]`); anything else runs the first get.
+        const SCObject& obj = SC_R(in.X);
+        const SCInstruction& nx = *ip;
+        if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER) {
+            const SCArray* outer = obj.Array();
+            uint32_t i = uint32_t(SC_R(in.B).Integer());
+            if (i < outer->m_Values.Size()) {
+                const SCRawObject& row = SCReadThroughWeakRef(outer->m_Values[i]);
+                if (row.m_Type == SCTYPE_ARRAY && SC_R(nx.B).m_Type == SCTYPE_INTEGER) {
+                    const SCArray* inner = row.Array();
+                    uint32_t j = uint32_t(SC_R(nx.B).Integer());
+                    if (j < inner->m_Values.Size()) {
+                        ScVmExecuteLocal::CopyInto(SC_R(in.A), SCReadThroughWeakRef(inner->m_Values[j]));
+                        ++ip;
+                        SC_VM_NEXT();
+                    }
+                }
+            }
+        }
+        goto op_get_general;
     }
 
     SC_VM_CASE(OP_MOVE) : ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));
@@ -798,9 +834,9 @@ dispatch_call:
         // An existing table key is the common case and calls nothing.
         if (obj.m_Type == SCTYPE_ARRAY && SC_R(in.B).m_Type == SCTYPE_INTEGER &&
             uint32_t(SC_R(in.B).Integer()) < obj.Array()->m_Values.Size()) {
-            obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())] = SC_R(in.C);
+            ScVmExecuteLocal::CopyInto(obj.Array()->m_Values[uint32_t(SC_R(in.B).Integer())], SC_R(in.C));
         } else if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot(obj, SC_R(in.B), SC_HINT())) {
-            *slot = SC_R(in.C);
+            ScVmExecuteLocal::CopyInto(*slot, SC_R(in.C));
         } else {
             SC_SAVE_IP();
             // No element, key or field to write in place: on to the fallbacks (a bound field's _set).
@@ -811,7 +847,7 @@ dispatch_call:
                 SC_THROW();
             }
         }
-        if (in.A != in.C) SC_R(in.A) = SC_R(in.C);
+        if (in.A != in.C) ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.C));
         SC_VM_NEXT();
     }
 
@@ -1043,7 +1079,8 @@ dispatch_call:
         : SC_VM_CASE(OP_INC_LOCAL) : SC_VM_CASE(OP_POST_INC_LOCAL) : op_inc_local_general : {
         const SCObject& l = SC_R(in.X);
         const bool post = in.op == OP_POST_INC_LOCAL || in.op == OPX_POST_INC_LOCAL;
-        const bool compound = in.op == OP_COMPOUND_ARITH_LOCAL || in.op == OPX_ADD_LOCAL || in.op == OPX_SUB_LOCAL;
+        const bool compound = in.op == OP_COMPOUND_ARITH_LOCAL || in.op == OPX_ADD_LOCAL || in.op == OPX_SUB_LOCAL ||
+                              in.op == OPX_ADD_LOOP_STEP;
         int32_t op = compound ? in.C : '+';
         SCRawObject delta = {SCTYPE_INTEGER, uint32_t(SCDelta(in.C))};
         const SCRawObject* r = compound ? &SC_R(in.B) : &delta;
@@ -1381,6 +1418,43 @@ dispatch_call:
         goto op_inc_local_general;
     }
 
+    // `j += k` as such a step (the step a register): the add, the jump and the condition (a constant's or a
+    // register's compare, told apart by the form at the jump's target, and the conditional jump) in one.
+    SC_VM_CASE(OPX_ADD_LOOP_STEP) : {
+        SCObject& v = SC_R(in.X);
+        const SCObject& step = SC_R(in.B);
+        if (__builtin_expect(v.m_Type == SCTYPE_INTEGER && step.m_Type == SCTYPE_INTEGER, 1)) {
+            int32_t a = int32_t(uint32_t(v.Integer()) + uint32_t(step.Integer()));
+            static_cast<SCRawObject&>(v).m_Payload = uint32_t(a);
+            SC_VM_BUDGET_STEP();
+            SCInstruction* target = ip + 1 + ip->X;
+            SCInstruction* cmp = target;
+            int32_t b;
+            if (target->op == OPX_LOADI_CMP_JF) {
+                cmp = target + 1;
+                b = target->X;
+                if (cmp->A != target->A) SC_R(target->A) = int32_t(target->X);
+            } else {
+                const SCObject& r = SC_R(cmp->X);
+                if (__builtin_expect(r.m_Type != SCTYPE_INTEGER, 0)) {
+                    // Any other bound: the compare runs as its own instruction.
+                    ip = cmp;
+                    SC_VM_NEXT();
+                }
+                b = r.Integer();
+            }
+            bool holds = cmp->C == SCCMP_L ? a < b : cmp->C == SCCMP_LE ? a <= b : cmp->C == SCCMP_G ? a > b : a >= b;
+            SC_R(cmp->A) = holds;
+            int32_t skip = cmp[1].X;
+            ip = cmp + 1;
+            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
+            ++ip;
+            if (!holds) ip += skip;
+            SC_VM_NEXT();
+        }
+        goto op_inc_local_general;
+    }
+
     SC_VM_CASE(OPX_LOADI_CMP_JF) : {
         // A constant load, the compare that reads it and the conditional jump after that. The constant's
         // register is written only when the compare's result does not land in it.
@@ -1427,7 +1501,7 @@ dispatch_call:
     SC_VM_CASE(OPX_LOAD_GET) : {
         const SCInstruction& nx = *ip;
         if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet<true>(SC_R(nx.X), lits[in.X], SC_HINT())) {
-            SC_R(in.A) = *v;
+            ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
             ++ip;
             SC_VM_NEXT();
         }
@@ -1438,8 +1512,8 @@ dispatch_call:
     SC_VM_CASE(OPX_LOAD_SET) : {
         const SCInstruction& nx = *ip;
         if (SCObject* slot = ScVmExecuteLocal::FastMemberSlot<true>(SC_R(nx.X), lits[in.X], SC_HINT())) {
-            *slot = SC_R(nx.C);
-            SC_R(in.A) = SC_R(nx.C);
+            ScVmExecuteLocal::CopyInto(*slot, SC_R(nx.C));
+            ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(nx.C));
             ++ip;
             SC_VM_NEXT();
         }
@@ -1458,6 +1532,46 @@ dispatch_call:
         }
         SC_R(in.A) = lits[in.X];
         SC_VM_NEXT();
+    }
+
+    // `a.len()`, `a.pop()` (OPX_ARRAY_CALL0) and `a.append(x)` (OPX_ARRAY_APPEND_CALL, its argument already
+    // loaded): the method's preparation and the call after it, run as the array's own native would run in
+    // its frame. The registers end as the preparation and the call leave them (this, the result over the
+    // callee) and the call's budget step is spent; anything else (not an array, another method under the
+    // name, an empty array's pop) prepares the call as written, and the call runs.
+    SC_VM_CASE(OPX_ARRAY_CALL0) : {
+        const SCObject& self = SC_R(in.B);
+        if (self.m_Type == SCTYPE_ARRAY && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES)) {
+            SCFUNCTION f = ScVmExecuteLocal::ArrayMethodNative(ss, lits[in.X], SC_HINT());
+            SCArray* a = self.Array();
+            if (f == SCArrayLenNative || (f == SCArrayPopNative && a->Size() != 0)) {
+                SC_VM_BUDGET_STEP();
+                if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
+                if (f == SCArrayLenNative) {
+                    SC_R(in.A) = int32_t(a->Size());
+                } else {
+                    SC_R(in.A) = a->m_Values.Top();
+                    a->Pop();
+                }
+                ++ip;
+                SC_VM_NEXT();
+            }
+        }
+        goto op_prep_call_lit;
+    }
+
+    SC_VM_CASE(OPX_ARRAY_APPEND_CALL) : {
+        const SCObject& self = SC_R(in.B);
+        if (self.m_Type == SCTYPE_ARRAY && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
+            ScVmExecuteLocal::ArrayMethodNative(ss, lits[in.X], SC_HINT()) == SCArrayAppendNative) {
+            SC_VM_BUDGET_STEP();
+            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
+            SC_R(in.C).Array()->Append(SC_R(in.C + 1));
+            SC_R(in.A).Null();
+            ++ip;
+            SC_VM_NEXT();
+        }
+        goto op_prep_call_lit;
     }
 
     SC_VM_CASE(OP_IN) : {

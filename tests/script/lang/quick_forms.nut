@@ -44,11 +44,22 @@ class Mover {
     return x + " " + n
   }
   function bad() { x += nosuch * 2 }
+  // several steps of arithmetic between the operand's get and the update
+  function chain(dt, o) {
+    x -= vx * dt * dt
+    n += k * k - k
+    o.x += vx * o.x * dt - dt
+    return x + " " + n + " " + o.x
+  }
+  function badChain(s) { n += k * s * 2 }
 }
 local m = Mover()
 print(m.step(2.0) + "\n")
 print(m.step(4) + "\n")
 try { m.bad() } catch (e) { print(e + "\n") }
+print(m.chain(2, {x = 3}) + "\n")
+print(m.chain(0.5, Mover()) + "\n")
+try { m.badChain("s") } catch (e) { print(e + " " + m.n + "\n") }
 local t = { a = 1, b = 10, function go() { a += b * 2; b = -a; return a + " " + b } }
 print(t.go() + "\n")
 print(t.go() + "\n")
@@ -69,6 +80,25 @@ try { bound(8) } catch (e) { print(e + "\n") }
 print(q.len() + " " + other.len() + " " + other.top() + "\n")
 print(typeof app.call(other, 9) + " " + other.len() + "\n")
 
+// Array methods called by name in place: len in a loop's condition, pop down to empty and past it, an element
+// that is a weak reference, the array appended to itself, and the same names on other values
+local st = [], log = ""
+for (local i = 0; i < 5; i++) st.push(i)
+for (local i = 0; i < st.len(); i += 2) log += st[i]
+while (st.len() > 1) log += st.pop()
+log += " " + st.pop() + " " + st.len()
+try { st.pop() } catch (e) { log += " [" + e + "]" }
+local w = [st.weakref()]
+log += " " + typeof w.pop() + " " + w.len()
+st.append(st)
+log += " " + (st.pop() == st) + " " + st.len()
+class Named { function len() { return "L" } function pop() { return "P" } function append(x) { return "A" + x } }
+local named = Named(), tab = {a = 1, b = 2}, none = null
+log += " " + named.len() + named.pop() + named.append(3) + " " + tab.len() + " " + "abc".len()
+try { none.append(1) } catch (e) { log += " [" + e + "]" }
+try { none.len() } catch (e) { log += " [" + e + "]" }
+print(log + "\n")
+
 // Counted loops whose step runs their condition: constant and register bounds, every compare, bounds that
 // are not integers or change, a stepped value turned float, steps down and by more than one
 local out = ""
@@ -85,6 +115,20 @@ for (local i = 5; i >= n; i--) out += i
 try { for (local i = 0; i < s; i++) out += i } catch (e) { out += "[" + e + "]" }
 for (local i = 2147483646; i > 0; i++) out += "w" + i
 print(out + "\n")
+// the same with a step held in a register: constant and register bounds, a step or a bound that is not an
+// integer, a step that changes, wrapping past the largest integer
+out = ""
+local k = 2, kf = 0.5, down = -3
+for (local i = 0; i < 7; i += k) out += i
+for (local i = 10; i >= n; i += down) out += i
+for (local i = 0; i <= 6; i += k) { out += i; if (i == 2) k = 3 }
+for (local i = 0; i < 2; i += kf) out += i
+for (local i = 0; i < f; i += k) out += i
+for (local i = 0; i < 9; i += k) { out += i; if (i == 3) k = 2.5 }
+try { for (local i = 0; i < s; i += k) out += i } catch (e) { out += "[" + e + "]" }
+k = 3
+for (local i = 2147483641; i > 0; i += k) out += "w" + i
+print(out + "\n")
 
 // A constant as the left operand of arithmetic: integers, floats, both mixed, and other values
 local lf = ""
@@ -96,3 +140,17 @@ print(lf + "\n")
 print((1.0 / 0) + " " + (1 + "x") + " " + (2.5 + "y") + "\n")
 try { print(2 * "z") } catch (e) { print(e + "\n") }
 try { print(1.5 - null) } catch (e) { print(e + "\n") }
+
+// An element of an element read in one step: rows of arrays, weak rows, rows that are tables, strings or
+// shorter, indexes out of range or not integers, a result into the register of the outer array
+local grid = [[1, 2.5], [3, "x"]], rowRef = [7, 8], mixed = [grid[0].weakref(), {k = "t"}, "str", [9]]
+local got = ""
+for (local i = 0; i < 2; i++) for (local j = 0; j < 2; j++) got += grid[i][j] + " "
+local k = "k", one = 1
+got += mixed[0][1] + " " + mixed[1][k] + " " + mixed[2][one] + " " + mixed[3][0]
+try { got += mixed[3][one] } catch (e) { got += " [" + e + "]" }
+try { got += grid[5][0] } catch (e) { got += " [" + e + "]" }
+try { got += grid[0][1.0] } catch (e) { got += " [" + e + "]" }
+local m2 = grid
+m2 = m2[1][0]
+print(got + " " + m2 + "\n")
