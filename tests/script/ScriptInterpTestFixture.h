@@ -16,7 +16,7 @@ protected:
     ProtoBuilder Fn(int32_t params = 1, int32_t stack = 8) { return ProtoBuilder(ss(), params, stack); }
 
     // Calls `fn` with the root table as this and `args`; checks that the caller's stack and frames are as
-    // they were, and returns the result, or "error: <message>".
+    // they were and that nothing counted is left above the top, and returns the result, or "error: <message>".
     std::string Run(const SCObject& fn, const std::vector<SCObject>& args = {}, bool raise = false) {
         int32_t top = v->m_nTop;
         v->Push(v->m_RootTable);
@@ -30,9 +30,10 @@ protected:
         EXPECT_EQ(v->m_VarArgsStack.Size(), 0u);
         EXPECT_EQ(v->m_nNativeCalls, 0);
         v->Pop(n);
+        // Returns release what a frame's registers counted; numbers and the like may stay behind.
         for (uint32_t i = uint32_t(v->m_nTop); i < v->m_Stack.Size(); ++i) {
-            if (!v->m_Stack[i].IsNull()) {
-                ADD_FAILURE() << "slot " << i << " above the top is not null";
+            if (v->m_Stack[i].IsRefCounted()) {
+                ADD_FAILURE() << "slot " << i << " above the top still holds a counted value";
                 break;
             }
         }

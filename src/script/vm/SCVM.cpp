@@ -186,9 +186,9 @@ bool SCVM::BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCa
     if (int64_t(base) + 3 * int64_t(stacksize) > int64_t(m_Stack.Size())) GrowStack(uint32_t(2 * stacksize));
     ++*m_pFamilyNesting;
     ++m_nNativeCalls;
-    // Only the this slot stays below the top: the argument slots above it are null between calls, and the
-    // frame's return clears them with its registers. Above a native's top there may still be temporaries of
-    // the script frame that called it: they are let go first, as pushing over them would.
+    // Only the this slot stays below the top: the argument slots above it hold nothing counted between calls,
+    // and the frame's return releases them with its registers. Above a native's top there may still be
+    // temporaries of the script frame that called it: they are let go first, as pushing over them would.
     for (int32_t i = 1; i < nargs; ++i) m_Stack[uint32_t(base + i)].Null();
     m_nTop = base + 1;
     rc.m_pClosure = c;
@@ -231,7 +231,7 @@ bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
         retval = std::move(val);
     else if (target != -1)
         m_Stack[uint32_t(m_nStackBase + target)] = std::move(val);
-    ClearStack(m_nTop, lastTop);
+    ReleaseStack(m_nTop, lastTop);
     return broot;
 }
 

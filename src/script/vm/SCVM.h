@@ -72,7 +72,7 @@ struct CallInfo {
 
 // A script closure that native code calls over and over with one argument count (a sort's comparator). The
 // closure is checked once and its window (the this value, then the arguments) stays reserved at the top of the
-// stack between calls, the this value below the top and the argument slots null above it; see
+// stack between calls, the this value below the top and the argument slots above it holding nothing counted; see
 // SCVM::BeginRepeatCall.
 struct SCRepeatCall {
     SCClosure* m_pClosure = nullptr;  // null: the closure does not take the quick path
@@ -422,6 +422,14 @@ private:
     __attribute__((always_inline)) void ClearStack(int32_t from, int32_t to) {
         for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p) p->Null();
     }
+    // Releases the counted values among the slots [from, to) and leaves the others as they are: a script
+    // frame's registers above its caller's top may keep numbers, bools and nulls of the frames that used them
+    // before, as nothing counted is left there and every frame writes a register before reading it (locals
+    // are loaded or nulled where they are declared, arguments and defaults by the call).
+    __attribute__((always_inline)) void ReleaseStack(int32_t from, int32_t to) {
+        for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p)
+            if (p->IsRefCounted()) p->Null();
+    }
     // self and key must be counted copies off the stack: the fallbacks call out.
     bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);
     // The _set metamethod of an instance after its raw set refused the key (counted copies, as above).
@@ -445,7 +453,7 @@ inline bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SC
     // The this value stays in its slot from one call to the next; changing it may release the old one.
     SCObject& self = m_Stack[uint32_t(rc.m_nBase)];
     if (self.m_Type != args[0].m_Type || self.m_Payload != args[0].m_Payload) self = args[0];
-    // The argument slots are null between calls: these writes release nothing and run no code.
+    // The argument slots hold nothing counted between calls: these writes release nothing and run no code.
     SCObject* window = m_Stack.Data() + rc.m_nBase;
     for (int32_t i = 1; i < rc.m_nArgs; ++i) {
         static_cast<SCRawObject&>(window[i]) = args[i];

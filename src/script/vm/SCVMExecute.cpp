@@ -289,7 +289,7 @@ __attribute__((always_inline)) inline void MoveInto(SCObject& dest, SCObject& sr
 
 // The end of what a returning frame's registers may hold: its top, or less when the run copy's return knows
 // that the paths to it cannot have written past R(`writtenLast`) (see SCMarkReturnClears). The registers above
-// those are still null and need no clearing.
+// those hold nothing counted and need no release.
 __attribute__((always_inline)) inline int32_t WrittenTop(int32_t stackBase, int32_t top, uint8_t writtenLast) {
     int32_t end = stackBase + int32_t(writtenLast) + 1;
     return end < top ? end : top;
@@ -541,7 +541,7 @@ resume_frame:
             SC_SAVE_IP();
             for (int32_t i = 0; i < nargs; ++i) ScVmExecuteLocal::MoveInto(SC_R(i), SC_R(from + i));
             // Releasing may run a destructor's script: the stack is reread after it.
-            ClearStack(m_nStackBase + nargs, m_nTop);
+            ReleaseStack(m_nStackBase + nargs, m_nTop);
             ip = start;
             ci->m_pIP = start;
             SC_LOAD_BASE();
@@ -919,7 +919,7 @@ dispatch_call:
                 ScVmExecuteLocal::MoveInto(dest, m_Stack[uint32_t(from)]);
             else
                 ScVmExecuteLocal::CopyInto(dest, m_Stack[uint32_t(from)]);
-            ClearStack(m_nTop, lastTop);
+            ReleaseStack(m_nTop, lastTop);
             SC_LOAD_FRAME();
             SC_VM_NEXT();
         }
@@ -940,7 +940,7 @@ dispatch_call:
             PopVarArgs(ci->m_VarArgs);
             PopCallInfo();
             outres = std::move(val);
-            ClearStack(m_nTop, lastTop);
+            ReleaseStack(m_nTop, lastTop);
             return true;
         }
         // Try blocks left open by a return (the compiler pops them first) must not outlive the frame.

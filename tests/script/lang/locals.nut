@@ -28,3 +28,15 @@ try { undeclared = 1 } catch (e) { print(e + "\n") }
 try { print(undeclared) } catch (e) { print(e + "\n") }
 local constructor = 7
 print(constructor + "\n")
+
+// registers that earlier calls filled with numbers read as null in a local declared without a value, and a
+// local still being initialised is not listed for its frame
+function deep(n) { local a = n * 3, b = a + 1, c = b * 2; return n > 0 ? deep(n - 1) + c : c }
+function fresh() { local p, q, r; return typeof p + " " + typeof q + " " + typeof r }
+function probe() { local seen = []; foreach (k, v in getstackinfos(2).locals) seen.append(k); seen.sort(); return seen }
+function host() { deep(6); local listed = probe(); local after = 1; return listed }
+print(deep(6) + "\n")
+print(fresh() + "\n")
+local listed = host()
+foreach (name in listed) print(name + " ")
+print("\n")
