@@ -145,16 +145,28 @@ inline SCTable::Node* HintedNode(SCTable* t, const SCRawObject& key, SCLookupHin
     return n;
 }
 
-// The member word (SCIsField, SCMemberIdx) of `key` in an instance's class, or -1 for an unknown name. With a
-// literal key (`literal`), the hint caches the word of the last class met: m_uSpare holds that class's serial,
-// m_uNode the word. Any other key goes through the class's member table with the node hint.
+// The hint word of a literal name an instance's class lacks: no member word has this bit. The bits below it
+// are free for the node of the name in the table looked in next (the root table, for a global read through this).
+constexpr uint32_t kNoMemberWord = 0x80000000u;
+
+// The member word (SCIsField, SCMemberIdx) of `key` in an instance's class, or a negative word for an unknown
+// name. With a literal key (`literal`), the hint caches the word of the last class met: m_uSpare holds that
+// class's serial, m_uNode the word, or kNoMemberWord (with a node below it) for a name the class lacks; an
+// instance's class is locked, so neither ever changes. Any other key goes through the class's member table
+// with the node hint.
 template <bool literal>
 inline int32_t InstanceMemberWord(SCInstance* inst, const SCRawObject& key, SCLookupHint& hint) {
     SCClass* c = inst->m_pClass;
     if (literal && hint.m_uSpare == c->m_uSerial) return int32_t(hint.m_uNode);
     uint32_t anyNode = 0;
     SCTable::Node* n = literal ? c->m_pMembers->FindNodeHinted(key, anyNode) : HintedNode(c->m_pMembers, key, hint);
-    if (!n) return -1;
+    if (!n) {
+        if (literal) {
+            hint.m_uNode = kNoMemberWord;
+            hint.m_uSpare = c->m_uSerial;
+        }
+        return -1;
+    }
     int32_t word = n->m_Val.Integer();
     if (literal) {
         hint.m_uNode = uint32_t(word);
@@ -168,7 +180,7 @@ inline int32_t InstanceMemberWord(SCInstance* inst, const SCRawObject& key, SCLo
 template <bool literal>
 inline SCObject* InstanceMember(SCInstance* inst, const SCRawObject& key, SCLookupHint& hint, bool& field) {
     int32_t word = InstanceMemberWord<literal>(inst, key, hint);
-    if (word == -1) return nullptr;
+    if (word < 0) return nullptr;
     field = SCIsField(word);
     return field ? &inst->Values()[SCMemberIdx(word)] : &inst->m_pClass->m_Methods[SCMemberIdx(word)].m_Val;
 }
@@ -189,6 +201,24 @@ inline const SCRawObject* FastMemberGet(const SCRawObject& obj, const SCRawObjec
         return field ? &SCReadThroughWeakRef(*v) : v;
     }
     return nullptr;
+}
+
+// What a get of a literal name that missed on an instance reads next, when the class has no _get: the
+// instances' default delegate, then the root table (only through the frame's this, `frameThis`); neither calls
+// out. The hint must hold the class's kNoMemberWord (FastMemberGet<true> has just missed); the root table's node
+// goes below it. Null when neither holds the name: the general lookup then raises the error.
+inline const SCRawObject* InstanceMissGet(SCSharedState* ss, const SCObject& root, bool frameThis,
+                                          const SCRawObject& key, SCLookupHint& hint) {
+    uint32_t anyNode = 0;
+    if (ss->m_InstanceDefaultDelegate.IsTable())
+        if (SCTable::Node* n = ss->m_InstanceDefaultDelegate.Table()->FindNodeHinted(key, anyNode))
+            return &SCReadThroughWeakRef(n->m_Val);
+    if (!frameThis || !root.IsTable()) return nullptr;
+    uint32_t node = hint.m_uNode & ~kNoMemberWord;
+    SCTable::Node* n = root.Table()->FindNodeHinted(key, node);
+    if (!n) return nullptr;
+    hint.m_uNode = node | kNoMemberWord;
+    return &SCReadThroughWeakRef(n->m_Val);
 }
 
 // The record a raw set of an existing key writes (a table value or an instance field); null otherwise.
@@ -690,6 +720,9 @@ dispatch_call:
                 v = &t->m_pNodes[hint].m_Val;
         } else if (self.m_Type == SCTYPE_INSTANCE) {
             v = ScVmExecuteLocal::FastMemberGet<true>(self, lits[in.X], SC_HINT());
+            // A global function called from a method: past the class, straight on where no _get stands between.
+            if (!v && self.Instance()->m_pClass->m_MetaMethods[SCMM_GET].IsNull())
+                v = ScVmExecuteLocal::InstanceMissGet(ss, m_RootTable, self.RawEquals(SC_R(0)), lits[in.X], SC_HINT());
         } else if (const SCObject* defaults = ScVmExecuteLocal::CallDefaults(ss, self, lits[in.X])) {
             // `a.append(x)`, `s.len()`, `f.tointeger()`: straight to the default delegate, as the general
             // handler would go.
@@ -747,6 +780,14 @@ dispatch_call:
         if (const SCRawObject* v = ScVmExecuteLocal::FastMemberGet<true>(obj, lits[in.X], SC_HINT())) {
             ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
             SC_VM_NEXT();
+        }
+        // A global read inside a method, as in the call above.
+        if (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->m_pClass->m_MetaMethods[SCMM_GET].IsNull()) {
+            if (const SCRawObject* v =
+                    ScVmExecuteLocal::InstanceMissGet(ss, m_RootTable, obj.RawEquals(SC_R(0)), lits[in.X], SC_HINT())) {
+                ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
+                SC_VM_NEXT();
+            }
         }
         SC_SAVE_IP();
         // The raw lookup above missed: on to the fallbacks (a bound field's _get).

@@ -120,6 +120,10 @@ bool SCVM::Get(const SCRawObject& self, const SCRawObject& key, SCObject& dest, 
 }
 
 bool SCVM::GetAfterRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw, bool fetchroot) {
+    // An instance whose class has no _get (a global read inside a method): the default delegate and the root
+    // table call nothing, so neither copies nor the metamethod steps are needed.
+    if (self.m_Type == SCTYPE_INSTANCE && self.Instance()->m_pClass->m_MetaMethods[SCMM_GET].IsNull())
+        return (!raw && InvokeDefaultDelegate(self, key, dest)) || RootGet(self, key, dest, fetchroot);
     // Counted copies: the fallbacks may call out and move the stack that self and key live on.
     SCObject selfCopy(self), keyCopy(key);
     return FallbackGet(selfCopy, keyCopy, dest, raw) || RootGet(selfCopy, keyCopy, dest, fetchroot);
