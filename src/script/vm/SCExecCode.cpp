@@ -511,6 +511,11 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                     next->B != in.A && CompareForm(next->C, false) != OP_COMPARE &&
                     code[i + 2].op == OP_JUMP_IF_FALSE && code[i + 2].A == next->A)
                     in.op = OPX_LOADI_CMP_JF;
+                // The same for an equality test with a constant (`n == 0`, `n != 0`).
+                if (in.op == OP_LOAD_INT && i + 2 < n && (next->op == OP_EQ || next->op == OP_NE) && next->C == 0 &&
+                    next->X == int32_t(in.A) && next->B != in.A && code[i + 2].op == OP_JUMP_IF_FALSE &&
+                    code[i + 2].A == next->A)
+                    in.op = OPX_LOADI_EQ_JF;
                 if (in.op == OP_LOAD_INT && next) in.op = LoadBitwiseForm(in, *next);
                 break;
             case OP_LOAD:

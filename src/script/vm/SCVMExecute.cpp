@@ -425,7 +425,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1};
+                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -1468,6 +1468,25 @@ dispatch_call:
                                              : a >= in.X;
             if (cmp.A != in.A) SC_R(in.A) = int32_t(in.X);
             SC_R(cmp.A) = holds;
+            int32_t skip = ip[1].X;
+            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
+            ip += 2;
+            if (!holds) ip += skip;
+            SC_VM_NEXT();
+        }
+        SC_R(in.A) = int32_t(in.X);
+        SC_VM_NEXT();
+    }
+
+    SC_VM_CASE(OPX_LOADI_EQ_JF) : {
+        // A constant load, the equality test (== or !=) that reads it and the conditional jump after that, for
+        // an integer left operand; anything else loads the constant and runs the test as written.
+        const SCInstruction& eq = ip[0];
+        const SCObject& l = SC_R(eq.B);
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) {
+            bool holds = (l.Integer() == in.X) == (eq.op == OP_EQ);
+            if (eq.A != in.A) SC_R(in.A) = int32_t(in.X);
+            SC_R(eq.A) = holds;
             int32_t skip = ip[1].X;
             if (!holds && skip < 0) SC_VM_BUDGET_STEP();
             ip += 2;
