@@ -53,7 +53,7 @@
     OP(OPX_LOADF_DIV,      88)       \
     OP(OPX_INC_LOCAL,      89)       \
     OP(OPX_POST_INC_LOCAL, 90)       \
-    OP(OPX_LOADI_CMP_JF,   91)       \
+    OP(OPX_LOADI_LT_JF,    91)       \
     OP(OPX_LOADI_BAND,     92)       \
     OP(OPX_LOADI_BOR,      93)       \
     OP(OPX_LOADI_BXOR,     94)       \
@@ -80,7 +80,10 @@
     OP(OPX_ARRAY_APPEND_CALL, 115)   \
     OP(OPX_ADD_LOOP_STEP, 116)       \
     OP(OPX_GET_GET,       117)       \
-    OP(OPX_LOADI_EQ_JF,   118)
+    OP(OPX_LOADI_EQ_JF,   118)       \
+    OP(OPX_LOADI_LE_JF,   119)       \
+    OP(OPX_LOADI_GT_JF,   120)       \
+    OP(OPX_LOADI_GE_JF,   121)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -90,8 +93,13 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADI_EQ_JF == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADI_GE_JF == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
+
+// The constant load that runs the ordering compare after it and its conditional jump, one form per operator.
+inline bool SCIsLoadCompareJump(uint8_t op) {
+    return op == OPX_LOADI_LT_JF || (op >= OPX_LOADI_LE_JF && op <= OPX_LOADI_GE_JF);
+}
 
 struct SCLineInfo;
 class SCObject;
