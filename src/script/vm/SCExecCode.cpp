@@ -510,7 +510,15 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
                     next->B != in.A && CompareForm(next->C, false) != OP_COMPARE &&
                     code[i + 2].op == OP_JUMP_IF_FALSE && code[i + 2].A == next->A)
-                    in.op = OPX_LOADI_CMP_JF;
+                    in.op = next->C == SCCMP_L    ? uint8_t(OPX_LOADI_LT_JF)
+                            : next->C == SCCMP_LE ? uint8_t(OPX_LOADI_LE_JF)
+                            : next->C == SCCMP_G  ? uint8_t(OPX_LOADI_GT_JF)
+                                                  : uint8_t(OPX_LOADI_GE_JF);
+                // The same for an equality test with a constant (`n == 0`, `n != 0`).
+                if (in.op == OP_LOAD_INT && i + 2 < n && (next->op == OP_EQ || next->op == OP_NE) && next->C == 0 &&
+                    next->X == int32_t(in.A) && next->B != in.A && code[i + 2].op == OP_JUMP_IF_FALSE &&
+                    code[i + 2].A == next->A)
+                    in.op = OPX_LOADI_EQ_JF;
                 if (in.op == OP_LOAD_INT && next) in.op = LoadBitwiseForm(in, *next);
                 break;
             case OP_LOAD:
@@ -589,7 +597,7 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         // were chosen above; the step then runs the condition as well.
         if (exec[i + 1].X >= 0 || code[i].X > 0xFF) continue;
         const uint8_t stepped = uint8_t(code[i].X);
-        if (exec[target].op == OPX_LOADI_CMP_JF && target + 2 < n && code[target + 1].B == stepped)
+        if (SCIsLoadCompareJump(exec[target].op) && target + 2 < n && code[target + 1].B == stepped)
             exec[i].op = added ? uint8_t(OPX_ADD_LOOP_STEP) : uint8_t(OPX_LOOP_STEP_CONST);
         else if (exec[target].op >= OPX_LT_JF && exec[target].op <= OPX_GE_JF && target + 1 < n && t.B == stepped &&
                  t.X != int32_t(stepped))

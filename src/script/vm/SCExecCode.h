@@ -3,22 +3,19 @@
 
 // A prototype keeps its code as compiled or loaded; the interpreter runs a copy of the same length in which
 // some instructions are replaced by forms that skip a decode step: one opcode per operator, a compare that
-// also takes the conditional jump after it, a constant load that also runs the arithmetic after it (the
-// constant on either side: `1.0 - t`), a key
-// load whose register the member access after it overwrites with its result (the key is read from the
-// literals and never counted into the register; an arithmetic instruction between such a load and its
-// access, touching neither, runs first), a loop step whose result register is dead that also takes the jump
-// back, and such a step (by one, or by a register: `j += k`) whose jump leads to the loop's condition on the
-// stepped register (a compare with a constant or a register and the conditional jump) that runs the condition
-// too, a get whose result the next get indexes (`m[i][j]`), and an array method's preparation with its call
-// (`a.len()`, `a.pop()`, `a.append(x)`). Every
-// replaced instruction keeps its fields, and a fused form leaves the instruction it covers in place, so jumps,
-// saved positions, line and local information and a fall back to the general handler all stay valid. The
-// reorderings (an arithmetic instruction moved before a key load; a member get by a loaded name, made a get by
-// the literal name, moved before the load of the name that the update after it uses; an append's plain
-// argument load moved before the append's preparation) happen only where nothing jumps in and the line does
-// not change.
-// These numbers live only in the run copy: they are never stored, loaded or shown.
+// also takes the conditional jump after it (with a constant loaded just before it: `n < 2`, `n == 0`), a constant load
+// that also runs the arithmetic after it (the constant on either side: `1.0 - t`), a key load whose register the member
+// access after it overwrites with its result (the key is read from the literals and never counted into the register; an
+// arithmetic instruction between such a load and its access, touching neither, runs first), a loop step whose result
+// register is dead that also takes the jump back, and such a step (by one, or by a register: `j += k`) whose jump leads
+// to the loop's condition on the stepped register (a compare with a constant or a register and the conditional jump)
+// that runs the condition too, a get whose result the next get indexes (`m[i][j]`), and an array method's preparation
+// with its call (`a.len()`, `a.pop()`, `a.append(x)`). Every replaced instruction keeps its fields, and a fused form
+// leaves the instruction it covers in place, so jumps, saved positions, line and local information and a fall back to
+// the general handler all stay valid. The reorderings (an arithmetic instruction moved before a key load; a member get
+// by a loaded name, made a get by the literal name, moved before the load of the name that the update after it uses; an
+// append's plain argument load moved before the append's preparation) happen only where nothing jumps in and the line
+// does not change. These numbers live only in the run copy: they are never stored, loaded or shown.
 
 #include <cstdint>
 
@@ -56,7 +53,7 @@
     OP(OPX_LOADF_DIV,      88)       \
     OP(OPX_INC_LOCAL,      89)       \
     OP(OPX_POST_INC_LOCAL, 90)       \
-    OP(OPX_LOADI_CMP_JF,   91)       \
+    OP(OPX_LOADI_LT_JF,    91)       \
     OP(OPX_LOADI_BAND,     92)       \
     OP(OPX_LOADI_BOR,      93)       \
     OP(OPX_LOADI_BXOR,     94)       \
@@ -82,7 +79,11 @@
     OP(OPX_ARRAY_CALL0,   114)       \
     OP(OPX_ARRAY_APPEND_CALL, 115)   \
     OP(OPX_ADD_LOOP_STEP, 116)       \
-    OP(OPX_GET_GET,       117)
+    OP(OPX_GET_GET,       117)       \
+    OP(OPX_LOADI_EQ_JF,   118)       \
+    OP(OPX_LOADI_LE_JF,   119)       \
+    OP(OPX_LOADI_GT_JF,   120)       \
+    OP(OPX_LOADI_GE_JF,   121)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -92,8 +93,13 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_GET_GET == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADI_GE_JF == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
+
+// The constant load that runs the ordering compare after it and its conditional jump, one form per operator.
+inline bool SCIsLoadCompareJump(uint8_t op) {
+    return op == OPX_LOADI_LT_JF || (op >= OPX_LOADI_LE_JF && op <= OPX_LOADI_GE_JF);
+}
 
 struct SCLineInfo;
 class SCObject;

@@ -455,7 +455,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD4 SC_BAD4 SC_BAD1 SC_BAD1};
+                                                SC_BAD128 SC_BAD4 SC_BAD1 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -1471,7 +1471,7 @@ dispatch_call:
             SCInstruction* target = ip + 1 + ip->X;
             SCInstruction* cmp = target;
             int32_t b;
-            if (target->op == OPX_LOADI_CMP_JF) {
+            if (SCIsLoadCompareJump(target->op)) {
                 cmp = target + 1;
                 b = target->X;
                 if (cmp->A != target->A) SC_R(target->A) = int32_t(target->X);
@@ -1496,19 +1496,40 @@ dispatch_call:
         goto op_inc_local_general;
     }
 
-    SC_VM_CASE(OPX_LOADI_CMP_JF) : {
-        // A constant load, the compare that reads it and the conditional jump after that. The constant's
-        // register is written only when the compare's result does not land in it.
-        const SCInstruction& cmp = ip[0];
-        const SCObject& l = SC_R(cmp.B);
+    // A constant load, the compare that reads it and the conditional jump after that, one form per operator.
+    // The constant's register is written only when the compare's result does not land in it.
+#define SC_VM_LOADI_CMP_JF_FORM(name, op)                      \
+    SC_VM_CASE(name) : {                                       \
+        const SCInstruction& cmp = ip[0];                      \
+        const SCObject& l = SC_R(cmp.B);                       \
+        if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) { \
+            bool holds = l.Integer() op in.X;                  \
+            if (cmp.A != in.A) SC_R(in.A) = int32_t(in.X);     \
+            SC_R(cmp.A) = holds;                               \
+            int32_t skip = ip[1].X;                            \
+            if (!holds && skip < 0) SC_VM_BUDGET_STEP();       \
+            ip += 2;                                           \
+            if (!holds) ip += skip;                            \
+            SC_VM_NEXT();                                      \
+        }                                                      \
+        SC_R(in.A) = int32_t(in.X);                            \
+        SC_VM_NEXT();                                          \
+    }
+    SC_VM_LOADI_CMP_JF_FORM(OPX_LOADI_LT_JF, <)
+    SC_VM_LOADI_CMP_JF_FORM(OPX_LOADI_LE_JF, <=)
+    SC_VM_LOADI_CMP_JF_FORM(OPX_LOADI_GT_JF, >)
+    SC_VM_LOADI_CMP_JF_FORM(OPX_LOADI_GE_JF, >=)
+#undef SC_VM_LOADI_CMP_JF_FORM
+
+    SC_VM_CASE(OPX_LOADI_EQ_JF) : {
+        // A constant load, the equality test (== or !=) that reads it and the conditional jump after that, for
+        // an integer left operand; anything else loads the constant and runs the test as written.
+        const SCInstruction& eq = ip[0];
+        const SCObject& l = SC_R(eq.B);
         if (__builtin_expect(l.m_Type == SCTYPE_INTEGER, 1)) {
-            int32_t a = l.Integer();
-            bool holds = cmp.C == SCCMP_L    ? a < in.X
-                         : cmp.C == SCCMP_LE ? a <= in.X
-                         : cmp.C == SCCMP_G  ? a > in.X
-                                             : a >= in.X;
-            if (cmp.A != in.A) SC_R(in.A) = int32_t(in.X);
-            SC_R(cmp.A) = holds;
+            bool holds = (l.Integer() == in.X) == (eq.op == OP_EQ);
+            if (eq.A != in.A) SC_R(in.A) = int32_t(in.X);
+            SC_R(eq.A) = holds;
             int32_t skip = ip[1].X;
             if (!holds && skip < 0) SC_VM_BUDGET_STEP();
             ip += 2;

@@ -130,3 +130,15 @@ print(selfdrop() + " " + (::selfdrop == null) + "\n")
 local holder = {}
 holder.f <- function(x) : (holder) { holder.f = null; return x * 2 }
 print(holder.f(21) + " " + (holder.f == null) + "\n")
+
+// equality tests with a constant feeding a jump, for each left operand type, in both senses
+local eqs = ""
+foreach (v in [0, 1, -1, 0.0, 1.0, 0.5, "0", null, false, true, 2147483647]) {
+  if (v == 0) eqs += "e"; else eqs += "-"
+  if (v != 1) eqs += "n"; else eqs += "-"
+  eqs += (v == -1 ? "m" : ".") + " "
+}
+print(eqs + "\n")
+function countdown(n) { local c = 0; while (n != 0) { c++; n-- } return c + (n == 0 ? 100 : 200) }
+function sumdown(n) { return n == 0 ? 0 : n + sumdown(n - 1) }
+print(countdown(5) + " " + sumdown(100) + " " + sumdown(10.0) + "\n")
