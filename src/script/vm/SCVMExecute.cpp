@@ -1433,6 +1433,24 @@ dispatch_call:
         goto op_inc_local_general;
     }
 
+// The tail of a loop step that runs its condition: the ordering compare `cmp` of the stepped value `a` with
+// the bound `b` writes its register, and the conditional jump after it is taken (a backward one spends a step).
+// A plain block, not a do-while: the switch build's next-instruction is a `continue`.
+#define SC_VM_STEP_CONDITION(a, b, cmp)                  \
+    {                                                    \
+        bool holds = (cmp)->C == SCCMP_L    ? (a) < (b)  \
+                     : (cmp)->C == SCCMP_LE ? (a) <= (b) \
+                     : (cmp)->C == SCCMP_G  ? (a) > (b)  \
+                                            : (a) >= (b); \
+        SC_R((cmp)->A) = holds;                          \
+        int32_t skip = (cmp)[1].X;                       \
+        ip = (cmp) + 1;                                  \
+        if (!holds && skip < 0) SC_VM_BUDGET_STEP();     \
+        ++ip;                                            \
+        if (!holds) ip += skip;                          \
+        SC_VM_NEXT();                                    \
+    }
+
     SC_VM_CASE(OPX_LOOP_STEP_REG) : {
         SCObject& v = SC_R(in.X);
         if (__builtin_expect(v.m_Type == SCTYPE_INTEGER, 1)) {
@@ -1447,14 +1465,7 @@ dispatch_call:
                 SC_VM_NEXT();
             }
             int32_t b = r.Integer();
-            bool holds = cmp->C == SCCMP_L ? a < b : cmp->C == SCCMP_LE ? a <= b : cmp->C == SCCMP_G ? a > b : a >= b;
-            SC_R(cmp->A) = holds;
-            int32_t skip = cmp[1].X;
-            ip = cmp + 1;
-            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
-            ++ip;
-            if (!holds) ip += skip;
-            SC_VM_NEXT();
+            SC_VM_STEP_CONDITION(a, b, cmp);
         }
         goto op_inc_local_general;
     }
@@ -1484,14 +1495,7 @@ dispatch_call:
                 }
                 b = r.Integer();
             }
-            bool holds = cmp->C == SCCMP_L ? a < b : cmp->C == SCCMP_LE ? a <= b : cmp->C == SCCMP_G ? a > b : a >= b;
-            SC_R(cmp->A) = holds;
-            int32_t skip = cmp[1].X;
-            ip = cmp + 1;
-            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
-            ++ip;
-            if (!holds) ip += skip;
-            SC_VM_NEXT();
+            SC_VM_STEP_CONDITION(a, b, cmp);
         }
         goto op_inc_local_general;
     }
