@@ -781,14 +781,6 @@ dispatch_call:
             ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
             SC_VM_NEXT();
         }
-        // A global read inside a method, as in the call above.
-        if (obj.m_Type == SCTYPE_INSTANCE && obj.Instance()->m_pClass->m_MetaMethods[SCMM_GET].IsNull()) {
-            if (const SCRawObject* v =
-                    ScVmExecuteLocal::InstanceMissGet(ss, m_RootTable, obj.RawEquals(SC_R(0)), lits[in.X], SC_HINT())) {
-                ScVmExecuteLocal::CopyInto(SC_R(in.A), *v);
-                SC_VM_NEXT();
-            }
-        }
         SC_SAVE_IP();
         // The raw lookup above missed: on to the fallbacks (a bound field's _get).
         bool found = GetOnRawMiss(obj, lits[in.X], m_Temp, true);
