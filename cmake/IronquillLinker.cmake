@@ -36,9 +36,11 @@ function(iq_link_static_tool target)
     return()
   endif()
   if(ARG_RUNTIME_ONLY)
-    check_linker_flag(CXX "-static-libstdc++;-static-libgcc" IQ_CAN_LINK_STATIC_RUNTIME)
+    # With the system's linker: mold, given the archived runtime, keeps a shared library of the physics kit
+    # that nothing calls, and that one loads the shared libstdc++ again.
+    check_linker_flag(CXX "-fuse-ld=bfd;-static-libstdc++;-static-libgcc" IQ_CAN_LINK_STATIC_RUNTIME)
     if(IQ_CAN_LINK_STATIC_RUNTIME)
-      target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+      target_link_options(${target} PRIVATE -fuse-ld=bfd -static-libstdc++ -static-libgcc)
       set_target_properties(${target} PROPERTIES IQ_STATIC_TOOL ON)
     endif()
     return()
