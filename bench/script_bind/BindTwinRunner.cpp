@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "script/bind/ScriptApiRows.h"
@@ -103,5 +104,11 @@ int main(int argc, char** argv) {
     int status = BindTwinRunnerLocal::Run(argv[1]);
     std::fflush(stdout);
     DestroyScriptHost();
+    // The engine's globals (console variables, commands, interned texts) need no freeing one by one when the
+    // process ends: a quarter of a bare run's instructions. Sanitizer builds end normally for the leak check.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    std::fflush(nullptr);
+    std::_Exit(status);
+#endif
     return status;
 }

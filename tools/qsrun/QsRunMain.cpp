@@ -1,5 +1,6 @@
 // qsrun: runs a script file (qsrun [--roundtrip] FILE [ARGS...]); status 1 after a compile or run-time error.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "qsrun/ScriptRunner.h"
@@ -37,5 +38,12 @@ int main(int argc, char** argv) {
     }
     options.path = argv[i++];
     for (; i < argc; ++i) options.args.emplace_back(argv[i]);
-    return RunScriptFile(options);
+    const int status = RunScriptFile(options);
+    // The run has closed its VM and flushed its streams; the core's globals need no freeing one by one when
+    // the process ends. Sanitizer builds end normally for the leak check.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    std::fflush(nullptr);
+    std::_Exit(status);
+#endif
+    return status;
 }
