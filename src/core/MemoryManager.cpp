@@ -33,6 +33,15 @@ constexpr uint32_t kCachedBlockLimit = 1024;
 constexpr uint32_t kCacheBytes = 65536;  // per class
 constexpr uint32_t kCacheMaxBlocks = 256;
 constexpr uint32_t kCacheRefill = 32;
+// A class's first refill takes one 4 KB page's worth of blocks and each later one twice the last, up to
+// kCacheRefill: the refill writes a link into every block it takes, so a full batch of a class a run barely
+// uses would bring in pages nothing else touches (a quarter of a bare script run's page faults).
+constexpr uint32_t kCacheFirstRefillBytes = 4096;
+constexpr uint32_t RefillBlocks(uint32_t blockSize, uint32_t refillsDone) {
+    const uint32_t shift = refillsDone < 8 ? refillsDone : 8;
+    const uint32_t blocks = (kCacheFirstRefillBytes << shift) / blockSize;
+    return blocks < 1 ? 1 : blocks < kCacheRefill ? blocks : kCacheRefill;
+}
 constexpr uint32_t CacheLimit(uint32_t blockSize) {
     return kCacheBytes / blockSize < kCacheMaxBlocks ? kCacheBytes / blockSize : kCacheMaxBlocks;
 }
@@ -286,8 +295,10 @@ void* CMemoryManager::AllocFromPool(int sizeClass) {
 }
 
 void CMemoryManager::RefillCache(ThreadCache& cache, int sizeClass) {
+    const uint32_t n = RefillBlocks(kClassSizes[sizeClass], cache.refills[sizeClass]);
+    if (n < kCacheRefill) ++cache.refills[sizeClass];
     ScopedLock guard(&m_classLock[sizeClass]);
-    for (uint32_t i = 0; i < kCacheRefill; ++i) {
+    for (uint32_t i = 0; i < n; ++i) {
         uint8_t* block = TakePoolBlock(sizeClass);
         if (!block) {
             break;

@@ -110,6 +110,7 @@ private:
         CMemoryManager* owner = nullptr;
         uint8_t* blocks[kClasses] = {};
         uint32_t count[kClasses] = {};
+        uint8_t refills[kClasses] = {};  // refills so far while below a full batch (see RefillCache)
         uint32_t pendingStats = 0;
         uint64_t statDelta[kMemoryStatCount] = {};
     };
