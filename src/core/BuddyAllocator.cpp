@@ -120,7 +120,8 @@ const char* CBuddyAllocator::FreeListName(int order) {
     return names[order].data();
 }
 
-CBuddyAllocator::CBuddyAllocator() : m_take(&TakeFromHeap) { FreeListName(0); }
+// The free-list names are formatted on first use (see CMemoryManager::PoolPagesName).
+CBuddyAllocator::CBuddyAllocator() : m_take(&TakeFromHeap) {}
 
 void CBuddyAllocator::SetArenaSource(TakeFn take, void* context) {
     m_take = take ? take : &TakeFromHeap;

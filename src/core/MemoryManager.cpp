@@ -163,7 +163,6 @@ CMemoryManager::CMemoryManager(const Config& config)
         m_pageSizes[c] = {0, pageSize, pageSize};
     }
     SizeToClass();
-    PoolPagesName(0);
 
     m_buddy.SetArenaSource(config.arenaSource, config.arenaContext);
     if (config.arenaRelease) {
@@ -198,6 +197,8 @@ int CMemoryManager::ClassOfRequest(uint32_t size) {
     return size + kPoolSlack < kPoolLimit ? SizeToClass()[size + kPoolSlack] : -1;
 }
 
+// The statistics names are formatted on first use: nothing reads them in a normal run, and formatting the
+// 105 of them at start-up was a fifth of a bare script run's instructions.
 const char* CMemoryManager::PoolPagesName(int sizeClass) {
     static const NameTable names = MakePoolNames("#memory::pool::pages %02i (%sb)");
     return names[sizeClass].data();
