@@ -513,7 +513,11 @@ void CRenderer::RenderPointLightShadowMap(const DeferredLightEntry& e) {
     L::BeginLocalShadowMap(*this, e);
     const uint32_t tw = e.shadowTileWidth;
     const uint32_t th = e.shadowTileHeight;
-    L::SetViewport(device, 0, 0, 2 * tw, 3 * th);
+    // The whole map is cleared, not only the six faces' tiles: nothing reads the rest (the sun's cascades are
+    // done with it), and a clear of a whole surface is the cheap one where a part of it has to be drawn over
+    // (a software rasteriser fills the faces' third of the map as a quad, every pixel through the pipeline).
+    const RenderTargetRecord& map = renderTargets[L::kTargetShadowMap];
+    L::SetViewport(device, 0, 0, map.width, map.height);
     device->Clear(gfx::CLEAR_ZBUFFER, 0, 1.0f, 0);
     const float c8[4] = {r_shadows_local_depth_bias.floatValue, r_shadows_local_depth_slope_bias.floatValue, 0.0f,
                          0.0f};
