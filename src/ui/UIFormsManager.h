@@ -125,6 +125,7 @@ public:
     void Shutdown();
     // The default skin; empty before Init. Every new window starts with it.
     Ptr<CUIWindowSkin> GetDefaultSkin() const { return defaultSkin; }
+    CUIWindowSkin* DefaultSkinInUse() const { return defaultSkin.Get(); }
 
     // --- Window bookkeeping (each ignores windows that are not registered) ---
     bool AddWindow(const Ptr<CUIWindow>& window);
