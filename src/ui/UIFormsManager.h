@@ -193,6 +193,9 @@ public:
     TWindowSet visibleWindows;
     TMinimizedMap minimizedWindows;
     TWindowOrder windowOrder;
+    // DrawWindows' copy of the order, and whether a walk is under way.
+    TWindowOrder drawOrder;
+    bool drawingWindows = false;
     int32_t minimizeCounter = 0;
     bool leftButtonDown = false;
     Vec2 pressPosition{0.0f, 0.0f};
