@@ -304,8 +304,9 @@ void Submit(const AnimatixDrawMesh* mesh, CAnimatixObject* root, uint32_t list, 
     CBatchScope scope;
     CAnimatixBatches& batches = scope.Batches();
     root->BuildTriangles(batches);
-    // Held here while they draw: a window may close its frame (and the scratch list is cleared on every exit).
-    const auto windows = batches.windows;
+    // The scratch list holds the windows while they draw (a window may close its frame): it belongs to this
+    // submission's depth until the scope's exit clears it, and a window's own drawing submits one level deeper.
+    const auto& windows = batches.windows;
 
     const CAnimatixAtlas* atlas = root->atlas.Get();
     const bool wholeBatches = atlas && atlas->texture;

@@ -801,5 +801,5 @@ extern CRenderer* g_renderer;
 bool InitFonts();
 void ShutdownFonts();
 CFontRes* GetFontRes(const String& name);
-void DrawText(float x, float y, uint32_t color, const char* text, String fontName, bool snap, uint32_t list,
+void DrawText(float x, float y, uint32_t color, const char* text, const String& fontName, bool snap, uint32_t list,
               float scale, float stereoDepth);

@@ -12,18 +12,27 @@ namespace TextDrawingLocal {
 
 constexpr uint32_t kMaxPages = 256;
 
-// Counts the characters of each page the text draws on.
-void CountPerPage(const CFontRes& font, const unsigned char* text, uint32_t counts[kMaxPages]) {
+// Counts the characters of each page the text draws on; returns one past the last page drawn on. Only the
+// counts below that are written: a text's pages are walked up to there, not over every page a font may have.
+uint32_t CountPerPage(const CFontRes& font, const unsigned char* text, uint32_t counts[kMaxPages]) {
+    uint32_t pages = 0;
     for (const unsigned char* c = text; *c; ++c) {
-        if (const FontGlyph* glyph = font.GetGlyph(*c)) {
-            ++counts[font.pageCount <= 1 ? 0 : glyph->page];
+        const FontGlyph* glyph = font.GetGlyph(*c);
+        if (!glyph) {
+            continue;
         }
+        const uint32_t page = font.pageCount <= 1 ? 0u : uint32_t(glyph->page);
+        while (pages <= page) {
+            counts[pages++] = 0;
+        }
+        ++counts[page];
     }
+    return pages;
 }
 
 }  // namespace TextDrawingLocal
 
-void DrawText(float x, float y, uint32_t colour, const char* text, String fontName, bool snap, uint32_t list,
+void DrawText(float x, float y, uint32_t colour, const char* text, const String& fontName, bool snap, uint32_t list,
               float scale, float depth) {
     namespace L = TextDrawingLocal;
     if (!text || !*text || !g_renderer) {
@@ -54,8 +63,8 @@ void DrawText(float x, float y, uint32_t colour, const char* text, String fontNa
         y = std::floor(y);
     }
     const auto* chars = reinterpret_cast<const unsigned char*>(text);
-    uint32_t counts[L::kMaxPages] = {};
-    L::CountPerPage(*font, chars, counts);
+    uint32_t counts[L::kMaxPages];
+    const uint32_t pages = L::CountPerPage(*font, chars, counts);
     const bool singlePage = font->pageCount <= 1;
 
     CShaderRes* outline = nullptr;
@@ -64,7 +73,7 @@ void DrawText(float x, float y, uint32_t colour, const char* text, String fontNa
     const uint32_t shaders[2] = {outline ? uint32_t(outline->deviceHandle) : 0u,
                                  fill ? uint32_t(fill->deviceHandle) : 0u};
 
-    for (uint32_t page = 0; page < L::kMaxPages; ++page) {
+    for (uint32_t page = 0; page < pages; ++page) {
         const uint32_t n = counts[page];
         if (n == 0) {
             continue;

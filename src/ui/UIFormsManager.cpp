@@ -377,8 +377,13 @@ void CUIFormsManager::DrawWindows() {
     using namespace UIFormsManagerLocal;
     const bool modalOn = ui_enable_modal.GetInt() != 0;
     float depth = kFormsFirstFrameDepth;
-    // A window may close while it draws: walk a copy of the order.
-    const TWindowOrder order = windowOrder;
+    // A window may close while it draws: walk a copy of the order. The copy is kept between frames so that
+    // drawing allocates nothing once warm; a walk started from inside this one takes a copy of its own.
+    TWindowOrder nested;
+    const bool outer = !drawingWindows;
+    TWindowOrder& order = outer ? drawOrder : nested;
+    drawingWindows = true;
+    order = windowOrder;
     for (int pass = 0; pass < (modalOn ? 2 : 1); ++pass) {
         for (const Ptr<CUIWindow>& window : order) {
             if (modalOn && window->modal != (pass == 1)) {
@@ -391,6 +396,10 @@ void CUIFormsManager::DrawWindows() {
                 depth += 1.0f;
             }
         }
+    }
+    order.Clear();
+    if (outer) {
+        drawingWindows = false;
     }
 }
 

@@ -125,6 +125,7 @@ public:
     void Shutdown();
     // The default skin; empty before Init. Every new window starts with it.
     Ptr<CUIWindowSkin> GetDefaultSkin() const { return defaultSkin; }
+    CUIWindowSkin* DefaultSkinInUse() const { return defaultSkin.Get(); }
 
     // --- Window bookkeeping (each ignores windows that are not registered) ---
     bool AddWindow(const Ptr<CUIWindow>& window);
@@ -192,6 +193,9 @@ public:
     TWindowSet visibleWindows;
     TMinimizedMap minimizedWindows;
     TWindowOrder windowOrder;
+    // DrawWindows' copy of the order, and whether a walk is under way.
+    TWindowOrder drawOrder;
+    bool drawingWindows = false;
     int32_t minimizeCounter = 0;
     bool leftButtonDown = false;
     Vec2 pressPosition{0.0f, 0.0f};

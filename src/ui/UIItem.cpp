@@ -273,18 +273,27 @@ Ptr<CUIWindowSkin> CUIItem::GetSkin() {
     return GetUIFormsManager().GetDefaultSkin();
 }
 
+CUIWindowSkin* CUIItem::SkinInUse() {
+    if (CUIWindow* window = WindowOf()) {
+        return window->skin.Get();
+    }
+    return GetUIFormsManager().DefaultSkinInUse();
+}
+
+// The skin's values are read through an uncounted pointer: every control asks several of them each drawn
+// frame, and each counted copy of the window and its skin took the reference lock twice.
 String CUIItem::GetFontName() {
-    const Ptr<CUIWindowSkin> skin = GetSkin();
+    const CUIWindowSkin* skin = SkinInUse();
     return skin ? skin->fontName : String();
 }
 
 float CUIItem::GetSkinOpacity() {
-    const Ptr<CUIWindowSkin> skin = GetSkin();
+    const CUIWindowSkin* skin = SkinInUse();
     return skin ? skin->inactiveOpacity : 1.0f;
 }
 
 uint32_t CUIItem::GetSkinValue(const String& key) {
-    const Ptr<CUIWindowSkin> skin = GetSkin();
+    CUIWindowSkin* skin = SkinInUse();
     return skin ? skin->GetValue(key) : 0;
 }
 

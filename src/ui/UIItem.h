@@ -101,6 +101,8 @@ public:
     virtual bool IsControl() = 0;
     virtual bool IsWindowActive();
     virtual Ptr<CUIWindow> GetWindow();
+    // The window the item sits in, uncounted: for questions answered within the call (the skin's values).
+    virtual CUIWindow* WindowOf() { return parent ? parent->WindowOf() : nullptr; }
     // The colour as is in an active window, else faded by the skin's opacity.
     virtual Color ApplyWindowOpacity(Color colour);
     // Asks the parent to show the item's own rectangle (the given one is for containers).
@@ -144,6 +146,8 @@ public:
     float GetSkinOpacity();
     // A key the skin does not hold is added with 0.
     uint32_t GetSkinValue(const String& key);
+    // The skin GetSkin answers, uncounted: the window (or the forms manager) keeps it through the call.
+    CUIWindowSkin* SkinInUse();
 
     // --- The release list: items cleared and released at the next safe point of the frame. ---
     static void AddToReleaseList(const Ptr<CUIItem>& item);

@@ -64,6 +64,7 @@ public:
     bool IsControl() override { return false; }
     bool IsWindowActive() override { return focused; }
     Ptr<CUIWindow> GetWindow() override { return Ptr<CUIWindow>(this); }
+    CUIWindow* WindowOf() override { return this; }
     void OnChildFocused(const Ptr<CUIItem>& child, bool scroll) override;
     Ptr<CUIItem> GetFocusedItem() override;
     Vec2 GetChildScreenPosition(const Ptr<CUIItem>& child) override;

@@ -34,6 +34,9 @@ void FreeBlock(void* block) {
 
 using HookedFile = AudioHookedFile;
 
+// About a third of a second of 16-bit stereo at 48 kHz: a streamed file is read 20 times less often.
+constexpr uint32_t kStreamReadAheadBytes = 64 * 1024;
+
 sf_count_t HookedLength(void* data) { return static_cast<HookedFile*>(data)->size; }
 
 sf_count_t HookedSeek(sf_count_t offset, int whence, void* data) {
@@ -44,15 +47,51 @@ sf_count_t HookedSeek(sf_count_t offset, int whence, void* data) {
     else if (whence == SEEK_END)
         target += file.size;
     if (target < 0 || target > static_cast<sf_count_t>(file.size)) return -1;
+    if (file.readAhead) {
+        // The handle follows when the buffer is refilled.
+        file.position = static_cast<uint32_t>(target);
+        return target;
+    }
     if (file.hooks->seek(file.handle, static_cast<uint32_t>(target), file.user) != RESULT_OK) return -1;
     file.position = static_cast<uint32_t>(target);
     return target;
+}
+
+// Serves a read from the stream's buffer, refilling it from the file (one hook read) as it runs out.
+sf_count_t ReadAhead(HookedFile& file, uint8_t* out, uint32_t wanted) {
+    uint32_t done = 0;
+    while (done < wanted) {
+        if (file.position >= file.aheadStart && file.position - file.aheadStart < file.aheadLength) {
+            const uint32_t offset = file.position - file.aheadStart;
+            const uint32_t n = std::min(wanted - done, file.aheadLength - offset);
+            std::memcpy(out + done, file.ahead.data() + offset, n);
+            done += n;
+            file.position += n;
+            continue;
+        }
+        if (file.position >= file.size) break;
+        if (file.handlePosition != file.position) {
+            if (file.hooks->seek(file.handle, file.position, file.user) != RESULT_OK) break;
+            file.handlePosition = file.position;
+        }
+        const uint32_t room = static_cast<uint32_t>(file.ahead.size());
+        uint32_t got = 0;
+        const Result result = file.hooks->read(file.handle, file.ahead.data(), room, &got, file.user);
+        if (result != RESULT_OK && result != RESULT_FILE_EOF) break;
+        if (got > room) got = room;
+        file.aheadStart = file.position;
+        file.aheadLength = got;
+        file.handlePosition += got;
+        if (got == 0) break;
+    }
+    return done;
 }
 
 sf_count_t HookedRead(void* buffer, sf_count_t count, void* data) {
     HookedFile& file = *static_cast<HookedFile*>(data);
     if (count <= 0) return 0;
     const uint32_t wanted = count > 0x7FFFFFFF ? 0x7FFFFFFFu : static_cast<uint32_t>(count);
+    if (file.readAhead) return ReadAhead(file, static_cast<uint8_t*>(buffer), wanted);
     uint32_t got = 0;
     const Result result = file.hooks->read(file.handle, buffer, wanted, &got, file.user);
     if (result != RESULT_OK && result != RESULT_FILE_EOF) return 0;
@@ -160,6 +199,8 @@ Result SoundSystemState::OpenStream(AudioPlayback& playback) {
         reader->file.handle = nullptr;
         return Fail(opened, path + ": sample not found");
     }
+    reader->file.readAhead = true;
+    reader->file.ahead.resize(kStreamReadAheadBytes);
     SF_VIRTUAL_IO io = {HookedLength, HookedSeek, HookedRead, HookedWrite, HookedTell};
     SF_INFO info;
     std::memset(&info, 0, sizeof(info));

@@ -163,6 +163,14 @@ struct AudioHookedFile {
     void* user = nullptr;
     uint32_t size = 0;
     uint32_t position = 0;
+    // A stream reads ahead: the decoder asks for a few kilobytes every update, and each ask was a read of the
+    // file. The buffer holds the bytes [aheadStart, aheadStart + aheadLength) of the file; the handle stands
+    // at handlePosition, and a seek moves it only when the buffer is refilled elsewhere.
+    bool readAhead = false;
+    std::vector<uint8_t> ahead;
+    uint32_t aheadStart = 0;
+    uint32_t aheadLength = 0;
+    uint32_t handlePosition = 0;
 };
 
 // The open decoder of a playing stream sound; the output pulls blocks from it as the playback advances.

@@ -1,9 +1,7 @@
 // The recursive lock: an atomic state word with spinning, sleeping on a futex when contended.
 #include "platform/os/CriticalSection.h"
 
-#include <linux/futex.h>
-#include <sys/syscall.h>
-#include <unistd.h>
+#include "platform/os/Futex.h"
 
 namespace iq::os {
 
@@ -13,14 +11,6 @@ namespace {
 uintptr_t Self() {
     static thread_local char marker;
     return reinterpret_cast<uintptr_t>(&marker);
-}
-
-void FutexWait(std::atomic<uint32_t>* word, uint32_t expected) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
-}
-
-void FutexWakeOne(std::atomic<uint32_t>* word) {
-    syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
 }
 
 }  // namespace
@@ -60,7 +50,7 @@ void CriticalSection::EnterContended() {
     }
     // Mark the lock contended so the holder wakes a sleeper when it leaves.
     while (m_state.exchange(kContended, std::memory_order_acquire) != kFree) {
-        FutexWait(&m_state, kContended);
+        FutexWait(m_state, kContended);
     }
 }
 
@@ -70,7 +60,7 @@ void CriticalSection::Leave() {
     }
     m_owner.store(0, std::memory_order_relaxed);
     if (m_state.exchange(kFree, std::memory_order_release) == kContended) {
-        FutexWakeOne(&m_state);
+        FutexWake(m_state, 1);
     }
 }
 

@@ -148,7 +148,7 @@ void CUIControlButton::Draw(float x, float y, float w, float h, const Rect16* cl
             fill = GetSkinValue(g_strSkinFocus);
             base = ApplyWindowOpacity(GetSkinValue(g_strSkinPrimaryFocus));
         } else {
-            const Ptr<CUIWindowSkin> skin = GetSkin();
+            const CUIWindowSkin* skin = SkinInUse();
             if (skin && skin->buttonBackground) {
                 fill = ApplyWindowOpacity(Color::AdjustBrightness(GetSkinValue(g_strSkinFocus), -0.1f));
             }
