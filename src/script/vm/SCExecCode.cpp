@@ -327,10 +327,9 @@ void MarkExactLandings(const SCInstruction* code, int32_t n, SCVector<uint8_t>& 
 // first, then a form that covers the preparation and the call; only where nothing jumps to the load or the
 // call and the three share a line.
 void FuseArrayMethodCalls(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
-                          int32_t nlines, const SCObject* literals, int32_t nliterals) {
+                          int32_t nlines, const SCObject* literals, int32_t nliterals,
+                          const SCVector<uint8_t>& landing) {
     if (!literals) return;
-    SCVector<uint8_t> landing;
-    MarkExactLandings(code, n, landing);
     for (int32_t i = 0; i + 1 < n; ++i) {
         const SCInstruction& prep = code[i];
         if (prep.op != OP_PREP_CALL_LIT || exec[i].op != OP_PREP_CALL_LIT) continue;
@@ -358,9 +357,7 @@ void FuseArrayMethodCalls(const SCInstruction* code, SCInstruction* exec, int32_
 // `m[i][j]`: a get whose result the get after it indexes and overwrites (by another key) runs with it as one
 // form, which reads the element in between without writing it (the second get, left in place, is skipped);
 // only where nothing jumps to the second get.
-void FuseDoubleGets(const SCInstruction* code, SCInstruction* exec, int32_t n) {
-    SCVector<uint8_t> landing;
-    MarkExactLandings(code, n, landing);
+void FuseDoubleGets(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCVector<uint8_t>& landing) {
     for (int32_t i = 0; i + 1 < n; ++i) {
         const SCInstruction& first = code[i];
         const SCInstruction& second = code[i + 1];
@@ -575,8 +572,10 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
     MarkLandings(code, n, landing);
     MoveArithBeforeKeyLoads(code, exec, n, lines, nlines, landing);
     FuseDoubleKeyLoads(code, exec, n, lines, nlines, landing);
-    FuseArrayMethodCalls(code, exec, n, lines, nlines, literals, nliterals);
-    FuseDoubleGets(code, exec, n);
+    SCVector<uint8_t> exactLanding;
+    MarkExactLandings(code, n, exactLanding);
+    FuseArrayMethodCalls(code, exec, n, lines, nlines, literals, nliterals, exactLanding);
+    FuseDoubleGets(code, exec, n, exactLanding);
     // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load or a
     // compare into: the result is never read, so the step only increments and takes the jump.
     for (int32_t i = 0; i + 1 < n; ++i) {
