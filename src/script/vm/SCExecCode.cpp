@@ -495,7 +495,8 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 in.op = ArithForm(in.C);
                 break;
             case OP_COMPARE:
-                in.op = CompareForm(in.C, next && next->op == OP_JUMP_IF_FALSE && next->A == in.A);
+                // Only a forward conditional jump joins the compare: the fused forms spend no budget step.
+                in.op = CompareForm(in.C, next && next->op == OP_JUMP_IF_FALSE && next->A == in.A && next->X >= 0);
                 break;
             case OP_BITWISE:
                 in.op = BitwiseForm(in.C);
@@ -506,7 +507,7 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 // A constant right operand of a compare that a conditional jump follows (a loop's bound).
                 if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
                     next->B != in.A && CompareForm(next->C, false) != OP_COMPARE &&
-                    code[i + 2].op == OP_JUMP_IF_FALSE && code[i + 2].A == next->A)
+                    code[i + 2].op == OP_JUMP_IF_FALSE && code[i + 2].A == next->A && code[i + 2].X >= 0)
                     in.op = next->C == SCCMP_L    ? uint8_t(OPX_LOADI_LT_JF)
                             : next->C == SCCMP_LE ? uint8_t(OPX_LOADI_LE_JF)
                             : next->C == SCCMP_G  ? uint8_t(OPX_LOADI_GT_JF)
@@ -514,7 +515,7 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 // The same for an equality test with a constant (`n == 0`, `n != 0`).
                 if (in.op == OP_LOAD_INT && i + 2 < n && (next->op == OP_EQ || next->op == OP_NE) && next->C == 0 &&
                     next->X == int32_t(in.A) && next->B != in.A && code[i + 2].op == OP_JUMP_IF_FALSE &&
-                    code[i + 2].A == next->A)
+                    code[i + 2].A == next->A && code[i + 2].X >= 0)
                     in.op = OPX_LOADI_EQ_JF;
                 if (in.op == OP_LOAD_INT && next) in.op = LoadBitwiseForm(in, *next);
                 break;

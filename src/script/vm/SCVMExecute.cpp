@@ -1222,11 +1222,8 @@ dispatch_call:
             goto op_compare_general;                                                         \
         }                                                                                    \
         SC_R(in.A) = holds;                                                                  \
-        /* the OP_JUMP_IF_FALSE that follows is taken here */                                \
-        int32_t skip = ip->X;                                                                \
-        if (!holds && skip < 0) SC_VM_BUDGET_STEP();                                         \
-        ++ip;                                                                                \
-        if (!holds) ip += skip;                                                              \
+        /* the forward OP_JUMP_IF_FALSE that follows is taken here */                        \
+        ip += 1 + (holds ? 0 : ip->X);                                                       \
         SC_VM_NEXT();                                                                        \
     }
     SC_VM_COMPARE_FORM(OPX_LT, <)
@@ -1415,18 +1412,14 @@ dispatch_call:
                                              : a >= load->X;
             if (cmp.A != load->A) SC_R(load->A) = int32_t(load->X);
             SC_R(cmp.A) = holds;
-            int32_t skip = load[2].X;
-            ip = load + 1;
-            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
-            ip += 2;
-            if (!holds) ip += skip;
+            ip = load + 3 + (holds ? 0 : load[2].X);
             SC_VM_NEXT();
         }
         goto op_inc_local_general;
     }
 
 // The tail of a loop step that runs its condition: the ordering compare `cmp` of the stepped value `a` with
-// the bound `b` writes its register, and the conditional jump after it is taken (a backward one spends a step).
+// the bound `b` writes its register, and the forward conditional jump after it is taken.
 // A plain block, not a do-while: the switch build's next-instruction is a `continue`.
 #define SC_VM_STEP_CONDITION(a, b, cmp)                  \
     {                                                    \
@@ -1435,11 +1428,7 @@ dispatch_call:
                      : (cmp)->C == SCCMP_G  ? (a) > (b)  \
                                             : (a) >= (b); \
         SC_R((cmp)->A) = holds;                          \
-        int32_t skip = (cmp)[1].X;                       \
-        ip = (cmp) + 1;                                  \
-        if (!holds && skip < 0) SC_VM_BUDGET_STEP();     \
-        ++ip;                                            \
-        if (!holds) ip += skip;                          \
+        ip = (cmp) + 2 + (holds ? 0 : (cmp)[1].X);       \
         SC_VM_NEXT();                                    \
     }
 
@@ -1502,10 +1491,7 @@ dispatch_call:
             bool holds = l.Integer() op in.X;                  \
             if (cmp.A != in.A) SC_R(in.A) = int32_t(in.X);     \
             SC_R(cmp.A) = holds;                               \
-            int32_t skip = ip[1].X;                            \
-            if (!holds && skip < 0) SC_VM_BUDGET_STEP();       \
-            ip += 2;                                           \
-            if (!holds) ip += skip;                            \
+            ip += 2 + (holds ? 0 : ip[1].X);                   \
             SC_VM_NEXT();                                      \
         }                                                      \
         SC_R(in.A) = int32_t(in.X);                            \
@@ -1526,10 +1512,7 @@ dispatch_call:
             bool holds = (l.Integer() == in.X) == (eq.op == OP_EQ);
             if (eq.A != in.A) SC_R(in.A) = int32_t(in.X);
             SC_R(eq.A) = holds;
-            int32_t skip = ip[1].X;
-            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
-            ip += 2;
-            if (!holds) ip += skip;
+            ip += 2 + (holds ? 0 : ip[1].X);
             SC_VM_NEXT();
         }
         SC_R(in.A) = int32_t(in.X);
