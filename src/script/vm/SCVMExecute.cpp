@@ -302,10 +302,14 @@ inline const SCObject* CallDefaults(SCSharedState* ss, const SCRawObject& self, 
 }
 
 // A counted copy written in line: the general assignment is a call of its own, which the hot handlers (the
-// method store of every call through `this`) would pay on each pass.
+// method store of every call through `this`) would pay on each pass. The value is counted before the old
+// content is let go (the two may be one object), and no temporary object is left to clear.
 __attribute__((always_inline)) inline void CopyInto(SCObject& dest, const SCRawObject& value) {
-    SCObject copy(value);
-    dest = std::move(copy);
+    const SCRawObject v = value;
+    if (v.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(v.m_Payload)->IncRef();
+    const SCRawObject old = dest;
+    static_cast<SCRawObject&>(dest) = v;
+    if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
 }
 
 // A move whose release of the old content is written in line: a returned value lands in the register that
@@ -688,23 +692,23 @@ dispatch_call:
 // already holds the this (as on the last pass of a loop) is left alone. Both new values are counted and written
 // before either old content is released, so a release cannot free what the writes still read; the writes are
 // raw, in line, with no test of the registers' old content in between.
-#define SC_VM_STORE_METHOD(value, self)                                        \
-    do {                                                                       \
-        const SCRawObject method = (value);                                    \
-        SCObject& thisReg = SC_R(in.C);                                        \
-        const SCRawObject oldThis = thisReg;                                   \
-        const bool newThis = in.C != in.B && !oldThis.RawEquals(self);         \
-        if (newThis) {                                                         \
-            const SCRawObject selfValue = (self);                              \
-            if (selfValue.IsRefCounted()) selfValue.RefCounted()->IncRef();    \
-            static_cast<SCRawObject&>(thisReg) = selfValue;                    \
-        }                                                                      \
-        SCObject& calleeReg = SC_R(in.A);                                      \
-        const SCRawObject oldCallee = calleeReg;                               \
-        if (method.IsRefCounted()) method.RefCounted()->IncRef();              \
-        static_cast<SCRawObject&>(calleeReg) = method;                         \
-        if (newThis && oldThis.IsRefCounted()) oldThis.RefCounted()->DecRef(); \
-        if (oldCallee.IsRefCounted()) oldCallee.RefCounted()->DecRef();        \
+#define SC_VM_STORE_METHOD(value, self)                                                          \
+    do {                                                                                         \
+        const SCRawObject method = (value);                                                      \
+        SCObject& thisReg = SC_R(in.C);                                                          \
+        const SCRawObject oldThis = thisReg;                                                     \
+        const bool newThis = in.C != in.B && !oldThis.RawEquals(self);                           \
+        if (newThis) {                                                                           \
+            const SCRawObject selfValue = (self);                                                \
+            if (__builtin_expect(selfValue.IsRefCounted(), 1)) selfValue.RefCounted()->IncRef(); \
+            static_cast<SCRawObject&>(thisReg) = selfValue;                                      \
+        }                                                                                        \
+        SCObject& calleeReg = SC_R(in.A);                                                        \
+        const SCRawObject oldCallee = calleeReg;                                                 \
+        if (method.IsRefCounted()) method.RefCounted()->IncRef();                                \
+        static_cast<SCRawObject&>(calleeReg) = method;                                           \
+        if (newThis && oldThis.IsRefCounted()) oldThis.RefCounted()->DecRef();                   \
+        if (oldCallee.IsRefCounted()) oldCallee.RefCounted()->DecRef();                          \
     } while (0)
 
     SC_VM_CASE(OP_PREP_CALL_LIT) : op_prep_call_lit : {
