@@ -518,8 +518,10 @@ resume_frame:
                                      ctBase + 3 * stacksize <= m_nPlainStackEnd,
                                  1)) {
                 SC_SAVE_IP();
+                // The caller's record is the call stack's last: the new one lies just past it.
+                CallInfo* ci = m_pCi + 1;
+                m_CallStack.AppendPastBackWithinCapacity();
                 // No variable arguments: their base is never read, and a constant joins the stores around it.
-                CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendWithinCapacity());
                 new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
                 ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), in.B, m_nTop - m_nStackBase,
                                 in.A, false, SCVarArgs{0, 0}, true);
