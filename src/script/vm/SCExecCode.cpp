@@ -327,10 +327,9 @@ void MarkExactLandings(const SCInstruction* code, int32_t n, SCVector<uint8_t>& 
 // first, then a form that covers the preparation and the call; only where nothing jumps to the load or the
 // call and the three share a line.
 void FuseArrayMethodCalls(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCLineInfo* lines,
-                          int32_t nlines, const SCObject* literals, int32_t nliterals) {
+                          int32_t nlines, const SCObject* literals, int32_t nliterals,
+                          const SCVector<uint8_t>& landing) {
     if (!literals) return;
-    SCVector<uint8_t> landing;
-    MarkExactLandings(code, n, landing);
     for (int32_t i = 0; i + 1 < n; ++i) {
         const SCInstruction& prep = code[i];
         if (prep.op != OP_PREP_CALL_LIT || exec[i].op != OP_PREP_CALL_LIT) continue;
@@ -358,9 +357,7 @@ void FuseArrayMethodCalls(const SCInstruction* code, SCInstruction* exec, int32_
 // `m[i][j]`: a get whose result the get after it indexes and overwrites (by another key) runs with it as one
 // form, which reads the element in between without writing it (the second get, left in place, is skipped);
 // only where nothing jumps to the second get.
-void FuseDoubleGets(const SCInstruction* code, SCInstruction* exec, int32_t n) {
-    SCVector<uint8_t> landing;
-    MarkExactLandings(code, n, landing);
+void FuseDoubleGets(const SCInstruction* code, SCInstruction* exec, int32_t n, const SCVector<uint8_t>& landing) {
     for (int32_t i = 0; i + 1 < n; ++i) {
         const SCInstruction& first = code[i];
         const SCInstruction& second = code[i + 1];
@@ -498,7 +495,8 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 in.op = ArithForm(in.C);
                 break;
             case OP_COMPARE:
-                in.op = CompareForm(in.C, next && next->op == OP_JUMP_IF_FALSE && next->A == in.A);
+                // Only a forward conditional jump joins the compare: the fused forms spend no budget step.
+                in.op = CompareForm(in.C, next && next->op == OP_JUMP_IF_FALSE && next->A == in.A && next->X >= 0);
                 break;
             case OP_BITWISE:
                 in.op = BitwiseForm(in.C);
@@ -509,7 +507,7 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 // A constant right operand of a compare that a conditional jump follows (a loop's bound).
                 if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
                     next->B != in.A && CompareForm(next->C, false) != OP_COMPARE &&
-                    code[i + 2].op == OP_JUMP_IF_FALSE && code[i + 2].A == next->A)
+                    code[i + 2].op == OP_JUMP_IF_FALSE && code[i + 2].A == next->A && code[i + 2].X >= 0)
                     in.op = next->C == SCCMP_L    ? uint8_t(OPX_LOADI_LT_JF)
                             : next->C == SCCMP_LE ? uint8_t(OPX_LOADI_LE_JF)
                             : next->C == SCCMP_G  ? uint8_t(OPX_LOADI_GT_JF)
@@ -517,7 +515,7 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 // The same for an equality test with a constant (`n == 0`, `n != 0`).
                 if (in.op == OP_LOAD_INT && i + 2 < n && (next->op == OP_EQ || next->op == OP_NE) && next->C == 0 &&
                     next->X == int32_t(in.A) && next->B != in.A && code[i + 2].op == OP_JUMP_IF_FALSE &&
-                    code[i + 2].A == next->A)
+                    code[i + 2].A == next->A && code[i + 2].X >= 0)
                     in.op = OPX_LOADI_EQ_JF;
                 if (in.op == OP_LOAD_INT && next) in.op = LoadBitwiseForm(in, *next);
                 break;
@@ -575,8 +573,10 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
     MarkLandings(code, n, landing);
     MoveArithBeforeKeyLoads(code, exec, n, lines, nlines, landing);
     FuseDoubleKeyLoads(code, exec, n, lines, nlines, landing);
-    FuseArrayMethodCalls(code, exec, n, lines, nlines, literals, nliterals);
-    FuseDoubleGets(code, exec, n);
+    SCVector<uint8_t> exactLanding;
+    MarkExactLandings(code, n, exactLanding);
+    FuseArrayMethodCalls(code, exec, n, lines, nlines, literals, nliterals, exactLanding);
+    FuseDoubleGets(code, exec, n, exactLanding);
     // A loop's step (`i++`) whose result register the jump after it leads straight to a constant load or a
     // compare into: the result is never read, so the step only increments and takes the jump.
     for (int32_t i = 0; i + 1 < n; ++i) {

@@ -3,19 +3,20 @@
 
 // A prototype keeps its code as compiled or loaded; the interpreter runs a copy of the same length in which
 // some instructions are replaced by forms that skip a decode step: one opcode per operator, a compare that
-// also takes the conditional jump after it (with a constant loaded just before it: `n < 2`, `n == 0`), a constant load
-// that also runs the arithmetic after it (the constant on either side: `1.0 - t`), a key load whose register the member
-// access after it overwrites with its result (the key is read from the literals and never counted into the register; an
-// arithmetic instruction between such a load and its access, touching neither, runs first), a loop step whose result
-// register is dead that also takes the jump back, and such a step (by one, or by a register: `j += k`) whose jump leads
-// to the loop's condition on the stepped register (a compare with a constant or a register and the conditional jump)
-// that runs the condition too, a get whose result the next get indexes (`m[i][j]`), and an array method's preparation
-// with its call (`a.len()`, `a.pop()`, `a.append(x)`). Every replaced instruction keeps its fields, and a fused form
-// leaves the instruction it covers in place, so jumps, saved positions, line and local information and a fall back to
-// the general handler all stay valid. The reorderings (an arithmetic instruction moved before a key load; a member get
-// by a loaded name, made a get by the literal name, moved before the load of the name that the update after it uses; an
-// append's plain argument load moved before the append's preparation) happen only where nothing jumps in and the line
-// does not change. These numbers live only in the run copy: they are never stored, loaded or shown.
+// also takes the forward conditional jump after it (with a constant loaded just before it: `n < 2`, `n == 0`), a
+// constant load that also runs the arithmetic after it (the constant on either side: `1.0 - t`), a key load whose
+// register the member access after it overwrites with its result (the key is read from the literals and never counted
+// into the register; an arithmetic instruction between such a load and its access, touching neither, runs first), a
+// loop step whose result register is dead that also takes the jump back, and such a step (by one, or by a register: `j
+// += k`) whose jump leads to the loop's condition on the stepped register (a compare with a constant or a register and
+// the conditional jump) that runs the condition too, a get whose result the next get indexes (`m[i][j]`), and an array
+// method's preparation with its call (`a.len()`, `a.pop()`, `a.append(x)`). Every replaced instruction keeps its
+// fields, and a fused form leaves the instruction it covers in place, so jumps, saved positions, line and local
+// information and a fall back to the general handler all stay valid. The reorderings (an arithmetic instruction moved
+// before a key load; a member get by a loaded name, made a get by the literal name, moved before the load of the name
+// that the update after it uses; an append's plain argument load moved before the append's preparation) happen only
+// where nothing jumps in and the line does not change. These numbers live only in the run copy: they are never stored,
+// loaded or shown.
 
 #include <cstdint>
 

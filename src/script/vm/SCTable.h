@@ -46,8 +46,8 @@ public:
         return n ? &n->m_Val : nullptr;
     }
     // The node of an existing key, trying node `hint` first and leaving there the node found; null when absent
-    // (or the key is null).
-    Node* FindNodeHinted(const SCRawObject& key, uint32_t& hint) {
+    // (or the key is null). Always in line: the interpreter's member reads take its hit path on every pass.
+    __attribute__((always_inline)) Node* FindNodeHinted(const SCRawObject& key, uint32_t& hint) {
         if (hint < uint32_t(m_nNumOfNodes) && m_pNodes[hint].m_Key.RawEquals(key) && !key.IsNull())
             return &m_pNodes[hint];
         if (key.IsNull()) return nullptr;

@@ -302,10 +302,14 @@ inline const SCObject* CallDefaults(SCSharedState* ss, const SCRawObject& self, 
 }
 
 // A counted copy written in line: the general assignment is a call of its own, which the hot handlers (the
-// method store of every call through `this`) would pay on each pass.
+// method store of every call through `this`) would pay on each pass. The value is counted before the old
+// content is let go (the two may be one object), and no temporary object is left to clear.
 __attribute__((always_inline)) inline void CopyInto(SCObject& dest, const SCRawObject& value) {
-    SCObject copy(value);
-    dest = std::move(copy);
+    const SCRawObject v = value;
+    if (v.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(v.m_Payload)->IncRef();
+    const SCRawObject old = dest;
+    static_cast<SCRawObject&>(dest) = v;
+    if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
 }
 
 // A move whose release of the old content is written in line: a returned value lands in the register that
@@ -514,8 +518,10 @@ resume_frame:
                                      ctBase + 3 * stacksize <= m_nPlainStackEnd,
                                  1)) {
                 SC_SAVE_IP();
+                // The caller's record is the call stack's last: the new one lies just past it.
+                CallInfo* ci = m_pCi + 1;
+                m_CallStack.AppendPastBackWithinCapacity();
                 // No variable arguments: their base is never read, and a constant joins the stores around it.
-                CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendWithinCapacity());
                 new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
                 ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), in.B, m_nTop - m_nStackBase,
                                 in.A, false, SCVarArgs{0, 0}, true);
@@ -688,23 +694,23 @@ dispatch_call:
 // already holds the this (as on the last pass of a loop) is left alone. Both new values are counted and written
 // before either old content is released, so a release cannot free what the writes still read; the writes are
 // raw, in line, with no test of the registers' old content in between.
-#define SC_VM_STORE_METHOD(value, self)                                        \
-    do {                                                                       \
-        const SCRawObject method = (value);                                    \
-        SCObject& thisReg = SC_R(in.C);                                        \
-        const SCRawObject oldThis = thisReg;                                   \
-        const bool newThis = in.C != in.B && !oldThis.RawEquals(self);         \
-        if (newThis) {                                                         \
-            const SCRawObject selfValue = (self);                              \
-            if (selfValue.IsRefCounted()) selfValue.RefCounted()->IncRef();    \
-            static_cast<SCRawObject&>(thisReg) = selfValue;                    \
-        }                                                                      \
-        SCObject& calleeReg = SC_R(in.A);                                      \
-        const SCRawObject oldCallee = calleeReg;                               \
-        if (method.IsRefCounted()) method.RefCounted()->IncRef();              \
-        static_cast<SCRawObject&>(calleeReg) = method;                         \
-        if (newThis && oldThis.IsRefCounted()) oldThis.RefCounted()->DecRef(); \
-        if (oldCallee.IsRefCounted()) oldCallee.RefCounted()->DecRef();        \
+#define SC_VM_STORE_METHOD(value, self)                                                          \
+    do {                                                                                         \
+        const SCRawObject method = (value);                                                      \
+        SCObject& thisReg = SC_R(in.C);                                                          \
+        const SCRawObject oldThis = thisReg;                                                     \
+        const bool newThis = in.C != in.B && !oldThis.RawEquals(self);                           \
+        if (newThis) {                                                                           \
+            const SCRawObject selfValue = (self);                                                \
+            if (__builtin_expect(selfValue.IsRefCounted(), 1)) selfValue.RefCounted()->IncRef(); \
+            static_cast<SCRawObject&>(thisReg) = selfValue;                                      \
+        }                                                                                        \
+        SCObject& calleeReg = SC_R(in.A);                                                        \
+        const SCRawObject oldCallee = calleeReg;                                                 \
+        if (method.IsRefCounted()) method.RefCounted()->IncRef();                                \
+        static_cast<SCRawObject&>(calleeReg) = method;                                           \
+        if (newThis && oldThis.IsRefCounted()) oldThis.RefCounted()->DecRef();                   \
+        if (oldCallee.IsRefCounted()) oldCallee.RefCounted()->DecRef();                          \
     } while (0)
 
     SC_VM_CASE(OP_PREP_CALL_LIT) : op_prep_call_lit : {
@@ -1222,11 +1228,8 @@ dispatch_call:
             goto op_compare_general;                                                         \
         }                                                                                    \
         SC_R(in.A) = holds;                                                                  \
-        /* the OP_JUMP_IF_FALSE that follows is taken here */                                \
-        int32_t skip = ip->X;                                                                \
-        if (!holds && skip < 0) SC_VM_BUDGET_STEP();                                         \
-        ++ip;                                                                                \
-        if (!holds) ip += skip;                                                              \
+        /* the forward OP_JUMP_IF_FALSE that follows is taken here */                        \
+        ip += 1 + (holds ? 0 : ip->X);                                                       \
         SC_VM_NEXT();                                                                        \
     }
     SC_VM_COMPARE_FORM(OPX_LT, <)
@@ -1415,18 +1418,14 @@ dispatch_call:
                                              : a >= load->X;
             if (cmp.A != load->A) SC_R(load->A) = int32_t(load->X);
             SC_R(cmp.A) = holds;
-            int32_t skip = load[2].X;
-            ip = load + 1;
-            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
-            ip += 2;
-            if (!holds) ip += skip;
+            ip = load + 3 + (holds ? 0 : load[2].X);
             SC_VM_NEXT();
         }
         goto op_inc_local_general;
     }
 
 // The tail of a loop step that runs its condition: the ordering compare `cmp` of the stepped value `a` with
-// the bound `b` writes its register, and the conditional jump after it is taken (a backward one spends a step).
+// the bound `b` writes its register, and the forward conditional jump after it is taken.
 // A plain block, not a do-while: the switch build's next-instruction is a `continue`.
 #define SC_VM_STEP_CONDITION(a, b, cmp)                  \
     {                                                    \
@@ -1435,11 +1434,7 @@ dispatch_call:
                      : (cmp)->C == SCCMP_G  ? (a) > (b)  \
                                             : (a) >= (b); \
         SC_R((cmp)->A) = holds;                          \
-        int32_t skip = (cmp)[1].X;                       \
-        ip = (cmp) + 1;                                  \
-        if (!holds && skip < 0) SC_VM_BUDGET_STEP();     \
-        ++ip;                                            \
-        if (!holds) ip += skip;                          \
+        ip = (cmp) + 2 + (holds ? 0 : (cmp)[1].X);       \
         SC_VM_NEXT();                                    \
     }
 
@@ -1502,10 +1497,7 @@ dispatch_call:
             bool holds = l.Integer() op in.X;                  \
             if (cmp.A != in.A) SC_R(in.A) = int32_t(in.X);     \
             SC_R(cmp.A) = holds;                               \
-            int32_t skip = ip[1].X;                            \
-            if (!holds && skip < 0) SC_VM_BUDGET_STEP();       \
-            ip += 2;                                           \
-            if (!holds) ip += skip;                            \
+            ip += 2 + (holds ? 0 : ip[1].X);                   \
             SC_VM_NEXT();                                      \
         }                                                      \
         SC_R(in.A) = int32_t(in.X);                            \
@@ -1526,10 +1518,7 @@ dispatch_call:
             bool holds = (l.Integer() == in.X) == (eq.op == OP_EQ);
             if (eq.A != in.A) SC_R(in.A) = int32_t(in.X);
             SC_R(eq.A) = holds;
-            int32_t skip = ip[1].X;
-            if (!holds && skip < 0) SC_VM_BUDGET_STEP();
-            ip += 2;
-            if (!holds) ip += skip;
+            ip += 2 + (holds ? 0 : ip[1].X);
             SC_VM_NEXT();
         }
         SC_R(in.A) = int32_t(in.X);

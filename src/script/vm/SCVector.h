@@ -93,6 +93,8 @@ public:
 
     // As AppendUninitialised, for a caller that has seen that the storage has room (Size() < Capacity()).
     __attribute__((always_inline)) void* AppendWithinCapacity() { return &m_pData[m_uSize++]; }
+    // As AppendWithinCapacity, for a caller that holds the last element's address (the new one lies just past it).
+    __attribute__((always_inline)) void AppendPastBackWithinCapacity() { ++m_uSize; }
 
     // Cuts the last element off and destroys it in place: for elements whose destruction releases nothing
     // (the caller has emptied it first), so no cascade can reach the vector meanwhile.
