@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "script/vm/ScriptMemory.h"
@@ -52,6 +53,32 @@ void BM_ScriptAllocMixMalloc(benchmark::State& state) { RunScriptAllocationMix(s
 
 BENCHMARK(BM_ScriptAllocMixPool)->Arg(1024)->Arg(65536);
 BENCHMARK(BM_ScriptAllocMixMalloc)->Arg(1024)->Arg(65536);
+
+// A VM stack or an array growing by doubling to `state.range(0)` bytes, each new part written once (as a stack
+// fills its new slots), then freed: what a deep recursion or a long append loop asks of the allocator. Odd
+// iterations stop one doubling short, so a kept block is not simply the same size each time.
+void BM_ScriptGrowByDoubling(benchmark::State& state) {
+    ScriptSmallPool& pool = ScriptMemPool();
+    const size_t target = size_t(state.range(0));
+    bool shorter = false;
+    for (auto _ : state) {
+        const size_t last = shorter ? target / 2 : target;
+        size_t size = 64;
+        auto* block = static_cast<unsigned char*>(pool.Alloc(size));
+        std::memset(block, 0, size);
+        while (size < last) {
+            block = static_cast<unsigned char*>(pool.Realloc(block, size, 2 * size));
+            std::memset(block + size, 0, size);
+            size *= 2;
+        }
+        benchmark::DoNotOptimize(block);
+        pool.Free(block, size);
+        shorter = !shorter;
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(target));
+}
+
+BENCHMARK(BM_ScriptGrowByDoubling)->Arg(1 << 20)->Arg(8 << 20);
 
 }  // namespace ScriptMemoryBenchLocal
 BENCHMARK_MAIN();

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <sys/mman.h>
+
 CMemoryManager* g_memoryManager = nullptr;
 thread_local CMemoryManager::ThreadCache CMemoryManager::t_cache;
 
@@ -18,6 +20,22 @@ constexpr uint32_t kClassSizes[CMemoryManager::kClasses] = {
 constexpr size_t kMemoryHeaderBytes = 16;
 constexpr uint16_t kBuddyBlock = 0xFFFF;
 constexpr uint16_t kSystemBlock = 0xFFFE;
+constexpr uint16_t kMappedBlock = 0xFFFD;  // page indexes stay below the three kinds
+constexpr size_t kMapGranule = 4096;
+// Freed growable blocks are kept (their pages stay with the process, as a freed buddy block's do) up to this
+// many and this many bytes, and serve the next growable requests: a script that makes and drops a large array
+// over and over would otherwise fault every page of it in again each time.
+constexpr uint32_t kSpareMapLimit = CMemoryManager::kSpareMaps;
+constexpr size_t kSpareMapBytes = 33554432;
+// A long growable block is offered to the kernel for huge pages, as the buddy allocator offers its big blocks:
+// its first touches then fault 2 MB at a time. Only a hint (the flag moves with the pages when remapped).
+constexpr size_t kHugePageAdviceBytes = 8388608;
+void AdviseMappedHugePages(void* mapped, size_t length) {
+    if (length >= kHugePageAdviceBytes) madvise(mapped, length, MADV_HUGEPAGE);
+}
+constexpr size_t MapLength(uint32_t size) {
+    return (size_t(size) + kMemoryHeaderBytes + kMapGranule - 1) & ~(kMapGranule - 1);
+}
 // A request goes to a pool while size + 17 indexes the class table (so every pool block has at least
 // two bytes beyond the header and the request).
 constexpr uint32_t kPoolSlack = 17;
@@ -51,10 +69,12 @@ struct BlockHeader {
     uint16_t page;
     uint8_t tag;
     uint8_t pad;
-    uint8_t sizeClass;  // pool blocks only, so sizes are known without the owning instance
-    uint8_t unused[3];
     union {
-        uint64_t requested;  // system blocks only: the bytes asked for
+        uint8_t sizeClass;  // pool blocks, so sizes are known without the owning instance
+        uint32_t asked;     // mapped blocks: the bytes last asked for
+    };
+    union {
+        uint64_t requested;  // system blocks: the bytes asked for; mapped blocks: the bytes mapped
         uint8_t* cacheLink;  // pool blocks in a thread cache: the next cached block
     };
 };
@@ -146,8 +166,9 @@ CMemoryManager::CMemoryManager(const Config& config)
     }
     m_descriptorLock = MakeLock();
     m_buddyLock = MakeLock();
+    m_mapLock = MakeLock();
 
-    m_pageCount = config.pageDescriptors < kSystemBlock ? config.pageDescriptors : kSystemBlock;
+    m_pageCount = config.pageDescriptors < kMappedBlock ? config.pageDescriptors : kMappedBlock;
     m_pages = static_cast<PageDescriptor*>(calloc(m_pageCount ? m_pageCount : 1, sizeof(PageDescriptor)));
     if (!m_pages) {
         m_pageCount = 0;
@@ -179,11 +200,15 @@ CMemoryManager::CMemoryManager(const Config& config)
 }
 
 CMemoryManager::~CMemoryManager() {
+    for (uint32_t i = 0; i < m_spareMapCount; ++i) {
+        munmap(m_spareMaps[i].base, m_spareMaps[i].length);
+    }
     DestroyLocks();
     free(m_pages);
 }
 
 void CMemoryManager::DestroyLocks() {
+    DestroyLowLevelMutex(&m_mapLock);
     DestroyLowLevelMutex(&m_buddyLock);
     DestroyLowLevelMutex(&m_descriptorLock);
     for (int c = kClasses; c-- > 0;) {
@@ -250,6 +275,131 @@ void* CMemoryManager::Alloc(uint32_t size, uint8_t tag) {
     void* address = block + kMemoryHeaderBytes;
     CountHeldBytes(tag, BlockSize(address));
     return address;
+}
+
+void* CMemoryManager::AllocGrowable(uint32_t size, uint8_t tag) {
+    if (m_systemMalloc || size == 0) {
+        return Alloc(size, tag);
+    }
+    size_t length = MapLength(size);
+    if (length > UINT32_MAX) {
+        return nullptr;  // its size could not be counted
+    }
+    void* mapped = TakeSpareMap(&length);
+    if (!mapped) {
+        mapped = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (mapped == MAP_FAILED) {
+            return nullptr;
+        }
+        AdviseMappedHugePages(mapped, length);
+    }
+    BlockHeader* header = static_cast<BlockHeader*>(mapped);
+    header->page = kMappedBlock;
+    header->tag = tag;
+    header->pad = 0;
+    header->asked = size;
+    header->requested = length;
+    CountRequestedBytes(tag, size);
+    CountHeldBytes(tag, length);
+    return static_cast<uint8_t*>(mapped) + kMemoryHeaderBytes;
+}
+
+// A kept block for a request of *length bytes: the shortest at least as long, whole (its pages are there
+// already, and the request may be the first step of a growth the block has seen before; *length becomes its
+// length), else the longest, remapped to *length.
+void* CMemoryManager::TakeSpareMap(size_t* length) {
+    SpareMap spare{};
+    {
+        ScopedLock guard(&m_mapLock);
+        uint32_t best = m_spareMapCount;
+        for (uint32_t i = 0; i < m_spareMapCount; ++i) {
+            if (best == m_spareMapCount) {
+                best = i;
+                continue;
+            }
+            const size_t have = m_spareMaps[i].length;
+            const size_t bestHave = m_spareMaps[best].length;
+            const bool bestFits = bestHave >= *length;
+            if (have >= *length ? !bestFits || have < bestHave : !bestFits && have > bestHave) {
+                best = i;
+            }
+        }
+        if (best == m_spareMapCount) {
+            return nullptr;
+        }
+        spare = m_spareMaps[best];
+        m_spareMaps[best] = m_spareMaps[--m_spareMapCount];
+        m_spareMapBytes -= spare.length;
+    }
+    if (spare.length >= *length) {
+        *length = spare.length;
+        return spare.base;
+    }
+    void* moved = mremap(spare.base, spare.length, *length, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) {
+        munmap(spare.base, spare.length);
+        return nullptr;
+    }
+    AdviseMappedHugePages(moved, *length);
+    return moved;
+}
+
+// Keeps a freed growable block for reuse, giving back the oldest kept ones when the limits are reached.
+void CMemoryManager::KeepSpareMap(void* base, size_t length) {
+    SpareMap dropped[kSpareMaps];
+    uint32_t droppedCount = 0;
+    if (length > kSpareMapBytes) {
+        dropped[droppedCount++] = {base, length};
+    } else {
+        ScopedLock guard(&m_mapLock);
+        while (m_spareMapCount == kSpareMapLimit || m_spareMapBytes + length > kSpareMapBytes) {
+            dropped[droppedCount++] = m_spareMaps[0];
+            m_spareMapBytes -= m_spareMaps[0].length;
+            --m_spareMapCount;
+            for (uint32_t i = 0; i < m_spareMapCount; ++i) {
+                m_spareMaps[i] = m_spareMaps[i + 1];
+            }
+        }
+        m_spareMaps[m_spareMapCount++] = {base, length};
+        m_spareMapBytes += length;
+    }
+    for (uint32_t i = 0; i < droppedCount; ++i) {
+        munmap(dropped[i].base, dropped[i].length);
+    }
+}
+
+bool CMemoryManager::IsGrowable(const void* address) { return HeaderOf(address)->page == kMappedBlock; }
+
+// The kernel moves a mapped block's pages to their new place (or extends them where they are): nothing is
+// copied and the old pages are not touched, where a copy would bring in every page of the new block at once.
+// Growing within the pages mapped changes nothing; shrinking gives pages back only when half of them or more
+// are no longer needed (a block shrunk a little is often grown again).
+void* CMemoryManager::ReallocMapped(uint32_t size, void* old, uint8_t tag) {
+    BlockHeader* header = HeaderOf(old);
+    const size_t oldLength = header->requested;
+    const uint8_t oldTag = header->tag;
+    size_t length = MapLength(size);
+    if (length > UINT32_MAX) {
+        return nullptr;
+    }
+    if (size >= header->asked ? length <= oldLength : length > oldLength / 2) {
+        length = oldLength;
+    }
+    void* moved = length == oldLength ? header : mremap(header, oldLength, length, MREMAP_MAYMOVE);
+    if (moved == MAP_FAILED) {
+        return nullptr;
+    }
+    if (length > oldLength) {
+        AdviseMappedHugePages(moved, length);
+    }
+    header = static_cast<BlockHeader*>(moved);
+    header->tag = tag;
+    header->asked = size;
+    header->requested = length;
+    CountRequestedBytes(tag, size);
+    CountReleasedBytes(oldTag, oldLength);
+    CountHeldBytes(tag, length);
+    return static_cast<uint8_t*>(moved) + kMemoryHeaderBytes;
 }
 
 void* CMemoryManager::AllocFromSystem(uint32_t size) {
@@ -509,7 +659,7 @@ void CMemoryManager::Free(void* address) {
     BlockHeader* header = HeaderOf(address);
     auto* block = reinterpret_cast<uint8_t*>(header);
     // Fast path: a small pool block goes to this thread's cache while it has room.
-    if (m_cacheBlocks && header->page < kSystemBlock) {
+    if (m_cacheBlocks && header->page < kMappedBlock) {
         const int sizeClass = header->sizeClass;
         const uint32_t blockSize = kClassSizes[sizeClass];
         ThreadCache* cache = blockSize <= kCachedBlockLimit ? MyCache() : nullptr;
@@ -529,6 +679,8 @@ void CMemoryManager::Free(void* address) {
     CountReleasedBytes(header->tag, BlockSize(address));
     if (header->page == kSystemBlock) {
         free(block);
+    } else if (header->page == kMappedBlock) {
+        KeepSpareMap(block, header->requested);
     } else if (header->page == kBuddyBlock) {
         BuddyFree(block - header->pad);
     } else {
@@ -589,6 +741,9 @@ void* CMemoryManager::Realloc(uint32_t size, void* old, uint8_t tag) {
     if (!old) {
         return Alloc(size, tag);
     }
+    if (HeaderOf(old)->page == kMappedBlock) {
+        return ReallocMapped(size, old, tag);
+    }
     void* moved = Alloc(size, tag);
     if (!moved) {
         return nullptr;
@@ -619,6 +774,8 @@ uint32_t CMemoryManager::BlockSize(const void* address) {
     switch (header->page) {
         case kSystemBlock:
             return CountedSize(header->requested);
+        case kMappedBlock:
+            return uint32_t(header->requested);
         case kBuddyBlock:
             return CBuddyAllocator::BlockSize(reinterpret_cast<const uint8_t*>(header) - header->pad);
         default:
@@ -631,6 +788,8 @@ uint32_t CMemoryManager::UsableSize(const void* address) {
     switch (header->page) {
         case kSystemBlock:
             return header->requested;
+        case kMappedBlock:
+            return uint32_t(header->requested - kMemoryHeaderBytes);
         case kBuddyBlock:
             return BlockSize(address) - 8 - header->pad - kMemoryHeaderBytes;
         default:
@@ -640,7 +799,7 @@ uint32_t CMemoryManager::UsableSize(const void* address) {
 
 int CMemoryManager::PageOf(const void* address) {
     const uint16_t page = HeaderOf(address)->page;
-    return page == kSystemBlock || page == kBuddyBlock ? -1 : page;
+    return page >= kMappedBlock ? -1 : page;
 }
 
 int CMemoryManager::FirstPageOfClass(int sizeClass) const {

@@ -20,10 +20,12 @@ inline constexpr bool kSystemMallocBuild = false;
 
 // Every engine allocation names a memory tag (MemoryTags.h) whose statistics it updates. Blocks below
 // 64 KB come from 32 size-class pools whose pages are buddy blocks cut lazily into equal blocks; larger
-// ones come from the buddy allocator. Each block starts with a 16-byte header (where it came from, its
-// tag), so Free needs only the address; addresses handed out are 16-byte aligned.
+// ones come from the buddy allocator, or from pages mapped for the block alone (AllocGrowable). Each block starts with
+// a 16-byte header (where it came from, its tag), so Free needs only the address; addresses handed out are 16-byte
+// aligned.
 //
-// Thread-safe: one lock per size class, one for the spare page descriptors, one for the buddy allocator.
+// Thread-safe: one lock per size class, one for the spare page descriptors, one for the buddy allocator
+// (and one for the kept growable blocks, never held with another).
 // A class lock may be held while the other two are taken; those two are never held together.
 // With IQ_SYSTEM_MALLOC (sanitizer runs) blocks come from malloc with the same headers and counters.
 // g_memoryManager is the one global instance; tests make their own with a small first arena.
@@ -34,6 +36,7 @@ public:
     static constexpr int kClasses = 32;
     static constexpr uint32_t kDefaultPageDescriptors = 16384;
     static constexpr uint32_t kDefaultFirstArena = 209715200;
+    static constexpr uint32_t kSpareMaps = 8;
 
     struct Config {
         uint32_t firstArenaBytes = kDefaultFirstArena;  // 0: start without an arena, grow on demand
@@ -62,7 +65,14 @@ public:
     // Returns a block from Alloc or Realloc; null is ignored.
     void Free(void* address);
     // A new block holding old's contents cut to size; old is freed. Size 0 returns null and keeps old.
+    // A block from AllocGrowable stays one: it is resized by the kernel instead (see AllocGrowable).
     void* Realloc(uint32_t size, void* old, uint8_t tag);
+    // A block for storage that grows by reallocation (a script stack, a long array): whole pages mapped for
+    // it alone, which Realloc remaps instead of copying, and which go back to the system when freed. Counted
+    // as the pages mapped. Meant for blocks of hundreds of KB up; in the system-heap mode it is Alloc. A freed
+    // one is kept (a few, up to 32 MB) to serve a later request with its pages already present.
+    void* AllocGrowable(uint32_t size, uint8_t tag);
+    static bool IsGrowable(const void* address);
 
     // The buddy allocator under the buddy lock.
     void* BuddyAlloc(uint64_t n);
@@ -130,6 +140,9 @@ private:
     void FlushCache(ThreadCache& cache, int sizeClass, uint32_t keep);
     void* AllocFromBuddy(uint32_t size);
     void* AllocFromSystem(uint32_t size);
+    void* ReallocMapped(uint32_t size, void* old, uint8_t tag);
+    void* TakeSpareMap(size_t* length);
+    void KeepSpareMap(void* base, size_t length);
     void FreeToPool(PageDescriptor* page, uint8_t* block);
     uint8_t* TakePageMemory(int sizeClass, uint32_t* pageSize);
     void LinkPage(PageDescriptor* page);
@@ -144,6 +157,14 @@ private:
     CLowLevelMutex* m_descriptorLock = nullptr;
     CBuddyAllocator m_buddy;
     CLowLevelMutex* m_buddyLock = nullptr;
+    struct SpareMap {
+        void* base;
+        size_t length;
+    };
+    SpareMap m_spareMaps[kSpareMaps] = {};
+    uint32_t m_spareMapCount = 0;
+    size_t m_spareMapBytes = 0;
+    CLowLevelMutex* m_mapLock = nullptr;  // the kept growable blocks; held alone
     PageSizes m_pageSizes[kClasses] = {};
     CMemoryStatCounter* m_stats;
     bool m_systemMalloc;

@@ -166,6 +166,65 @@ TEST_P(TaggedAllocatorModes, ReallocMovesAndKeepsTheContents) {
     m_mm->Free(fresh);
 }
 
+// A growable block keeps its contents and its counters through growth and shrinking; it is whole pages of its
+// own (system-heap mode: an ordinary block).
+TEST_P(TaggedAllocatorModes, GrowableBlocksKeepContentsAndCounters) {
+    const bool mapped = !GetParam();
+    auto* p = static_cast<uint8_t*>(m_mm->AllocGrowable(300000, MEMTAG_UTILS));
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(CMemoryManager::IsGrowable(p), mapped);
+    EXPECT_EQ(CMemoryManager::PageOf(p), -1);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(p) % 16, 0u);
+    EXPECT_GE(CMemoryManager::UsableSize(p), 300000u);
+    if (mapped) {
+        EXPECT_EQ(Held(MEMTAG_UTILS), 303104u) << "74 pages of 4 KB with the header";
+    }
+    for (uint32_t i = 0; i < 300000; ++i) p[i] = uint8_t(i * 7);
+
+    const struct {
+        uint32_t size;
+        uint32_t kept;
+    } steps[] = {{2000000, 300000}, {2000000, 300000}, {9000000, 300000}, {1000, 1000}, {400000, 1000}};
+    for (const auto& step : steps) {
+        p = static_cast<uint8_t*>(m_mm->Realloc(step.size, p, MEMTAG_UTILS));
+        ASSERT_NE(p, nullptr) << step.size;
+        EXPECT_EQ(CMemoryManager::IsGrowable(p), mapped) << "a growable block stays one";
+        EXPECT_EQ(Held(MEMTAG_UTILS), CMemoryManager::BlockSize(p)) << step.size;
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < step.kept; ++i) wrong += p[i] != uint8_t(i * 7);
+        EXPECT_EQ(wrong, 0u) << step.size;
+        p[step.size - 1] = uint8_t((step.size - 1) * 7);  // the whole new size is writable
+    }
+    m_mm->Free(p);
+    EXPECT_EQ(Held(MEMTAG_UTILS), 0u);
+    EXPECT_EQ(Held(kMemoryTotalsTag), 0u);
+    EXPECT_EQ(Requested(MEMTAG_UTILS), 300000u + 2000000 + 2000000 + 9000000 + 1000 + 400000);
+}
+
+// A freed growable block is kept and serves the next growable request whole (its pages are still there), the
+// shortest that fits first; without one that fits, the longest is remapped.
+TEST_F(TaggedAllocatorInstance, FreedGrowableBlocksServeLaterRequests) {
+    void* big = m_mm->AllocGrowable(3000000, MEMTAG_UTILS);
+    void* small = m_mm->AllocGrowable(500000, MEMTAG_UTILS);
+    const uint32_t bigLength = CMemoryManager::BlockSize(big);
+    m_mm->Free(big);
+    m_mm->Free(small);
+    EXPECT_EQ(Held(MEMTAG_UTILS), 0u);
+
+    void* again = m_mm->AllocGrowable(400000, MEMTAG_SAVE);
+    EXPECT_EQ(again, small);
+    void* grown = m_mm->AllocGrowable(600000, MEMTAG_SAVE);
+    EXPECT_EQ(grown, big);
+    EXPECT_EQ(Held(MEMTAG_SAVE), bigLength + 503808u) << "counted as the pages they hold";
+    void* remapped = m_mm->AllocGrowable(5000000, MEMTAG_SAVE);
+    ASSERT_NE(remapped, nullptr);
+    static_cast<char*>(remapped)[4999999] = 1;
+    m_mm->Free(again);
+    m_mm->Free(grown);
+    m_mm->Free(remapped);
+    EXPECT_EQ(Held(kMemoryTotalsTag), 0u);
+}
+
 TEST_P(TaggedAllocatorModes, ManyThreadsAllocateAndFreeConcurrently) {
     auto work = [this](unsigned seed) {
         std::mt19937 rng(seed);

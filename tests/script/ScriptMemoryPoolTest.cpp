@@ -120,6 +120,29 @@ TEST_F(ScriptPoolTest, ReallocationKeepsOrMovesTheBlock) {
     EXPECT_EQ(m_pool->Alloc(32), fresh);
 }
 
+// A block that grows past 256 KiB moves once to pages of its own, which later growth remaps with the contents.
+TEST_F(ScriptPoolTest, LargeBlocksBecomeGrowable) {
+    const uint64_t before = ScriptHeld();
+    auto* block = static_cast<uint32_t*>(m_pool->Alloc(100000));
+    for (uint32_t i = 0; i < 25000; ++i) block[i] = i;
+    EXPECT_FALSE(CMemoryManager::IsGrowable(block));
+    for (size_t size = 200000; size <= 6400000; size *= 2) {
+        block = static_cast<uint32_t*>(m_pool->Realloc(block, size / 2, size));
+        ASSERT_NE(block, nullptr) << size;
+        EXPECT_EQ(CMemoryManager::IsGrowable(block), size >= ScriptSmallPool::kGrowableBytes) << size;
+        EXPECT_EQ(ScriptHeld() - before, CMemoryManager::BlockSize(block)) << size;
+        uint32_t wrong = 0;
+        for (uint32_t i = 0; i < 25000; ++i) wrong += block[i] != i;
+        EXPECT_EQ(wrong, 0u) << size;
+        block[size / 4 - 1] = 7;
+    }
+    m_pool->Free(block, 6400000);
+    EXPECT_EQ(ScriptHeld(), before);
+    void* fresh = m_pool->Alloc(ScriptSmallPool::kGrowableBytes);
+    EXPECT_TRUE(CMemoryManager::IsGrowable(fresh));
+    m_pool->Free(fresh, ScriptSmallPool::kGrowableBytes);
+}
+
 TEST_F(ScriptPoolTest, TakingThePagesLastBlockAddsAPageAtOnce) {
     const size_t perPage = ScriptSmallPool::BlocksPerPage(0);
     EXPECT_EQ(perPage, (ScriptSmallPool::kPageBytes - ScriptSmallPool::kPageHeader) / 16);

@@ -82,6 +82,7 @@ const void* ScriptSmallPool::PageOf(const void* block, int sizeClass) const {
 void* ScriptSmallPool::EngineAlloc(size_t size) {
     if (size > UINT32_MAX - 64) return nullptr;
     CMemoryManager* engine = m_engine ? m_engine : g_memoryManager;
+    if (size >= kGrowableBytes) return engine->AllocGrowable(uint32_t(size), MEMTAG_SCRIPT);
     return engine->Alloc(uint32_t(size), MEMTAG_SCRIPT);
 }
 
@@ -90,9 +91,17 @@ void ScriptSmallPool::EngineFree(void* block) {
     engine->Free(block);
 }
 
-void* ScriptSmallPool::EngineRealloc(void* block, size_t newSize) {
+void* ScriptSmallPool::EngineRealloc(void* block, size_t oldSize, size_t newSize) {
     if (newSize > UINT32_MAX - 64) return nullptr;
     CMemoryManager* engine = m_engine ? m_engine : g_memoryManager;
+    if (newSize >= kGrowableBytes && !CMemoryManager::IsGrowable(block)) {
+        // The block outgrows the engine's pools: it moves once to pages of its own, which later growth remaps.
+        void* moved = engine->AllocGrowable(uint32_t(newSize), MEMTAG_SCRIPT);
+        if (!moved) return nullptr;
+        std::memcpy(moved, block, oldSize < newSize ? oldSize : newSize);
+        engine->Free(block);
+        return moved;
+    }
     return engine->Realloc(uint32_t(newSize), block, MEMTAG_SCRIPT);
 }
 
@@ -160,7 +169,7 @@ void* ScriptSmallPool::Realloc(void* block, size_t oldSize, size_t newSize) {
     if (m_systemMalloc) return std::realloc(block, newSize);
     const int oldClass = ClassOfSize(oldSize);
     const int newClass = ClassOfSize(newSize);
-    if (oldClass == newClass) return oldClass == kNoClass ? EngineRealloc(block, newSize) : block;
+    if (oldClass == newClass) return oldClass == kNoClass ? EngineRealloc(block, oldSize, newSize) : block;
     void* moved = Alloc(newSize);
     if (!moved) return nullptr;
     std::memcpy(moved, block, oldSize < newSize ? oldSize : newSize);

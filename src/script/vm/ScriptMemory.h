@@ -11,9 +11,10 @@ class CMemoryManager;
 // The script runtime makes great numbers of small objects. Requests of up to 640 bytes are served from twelve
 // size classes, each a free list of equal blocks (then the newest page's blocks not cut yet) from 64 KiB pages
 // of the engine allocator (tag "script");
-// larger requests go to the engine allocator directly. The pool stores no size with a block: free and
-// reallocate must be given the size the block was made with. Pages are only added while the pool lives and all
-// go back together when it is released. No lock: one thread runs the script VM at a time.
+// larger requests go to the engine allocator directly, those of 256 KiB and up as growable blocks (a deep
+// stack or a long array grows by remapping its pages, not by copying them into a new block). The pool stores no size
+// with a block: free and reallocate must be given the size the block was made with. Pages are only added while the pool
+// lives and all go back together when it is released. No lock: one thread runs the script VM at a time.
 class ScriptSmallPool {
 public:
     static constexpr int kClasses = 12;
@@ -21,6 +22,7 @@ public:
     static constexpr size_t kMaxSmall = 640;
     static constexpr size_t kPageBytes = 65536 - 16;  // with the engine's block header, one 64 KiB block
     static constexpr size_t kPageHeader = 16;         // the link to the next page of the class, padded
+    static constexpr size_t kGrowableBytes = 262144;
 
     // null: the global engine allocator. systemMalloc: every block comes from malloc one by one (sanitizer
     // runs see script objects individually); the classes are not used.
@@ -54,7 +56,7 @@ private:
     bool AddPage(int sizeClass);
     void* EngineAlloc(size_t size);
     void EngineFree(void* block);
-    void* EngineRealloc(void* block, size_t newSize);
+    void* EngineRealloc(void* block, size_t oldSize, size_t newSize);
 
     CMemoryManager* m_engine;
     bool m_systemMalloc;
