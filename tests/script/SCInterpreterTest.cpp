@@ -966,4 +966,15 @@ TEST_F(InterpreterTest, AnInvalidOpcodeIsAnError) {
     EXPECT_EQ(Run(q.Closure()), "error: invalid instruction 255");
 }
 
+TEST_F(InterpreterTest, AFrameThatOpensTryBlocksWithoutEndHitsABound) {
+    // f(this) { loop { try ... } } without its pops: the frame's count of open try blocks is bounded, and the
+    // push past it is an error that the open blocks catch.
+    ProtoBuilder p = Fn(1, 3);
+    int32_t trap = p.Op(OP_PUSH_TRAP, 1);
+    p.JumpTo(p.Op(OP_JUMP), trap);
+    p.JumpTo(trap, p.Here());
+    p.Op(OP_RETURN, 1, 1);
+    EXPECT_EQ(Run(p.Closure()), "'invalid instruction " + std::to_string(int32_t(OP_PUSH_TRAP)) + "'");
+}
+
 }  // namespace SCInterpreterTestLocal

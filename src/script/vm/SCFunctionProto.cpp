@@ -31,7 +31,7 @@ SCFunctionProto* SCFunctionProto::Create(int32_t nInstructions, int32_t nLiteral
     size_t size = AlignUp(sizeof(SCFunctionProto));
     size += 2 * AlignUp(sizeof(SCInstruction) * size_t(nInstructions));
     size += AlignUp(sizeof(SCLookupHint) * size_t(nInstructions));
-    size += AlignUp(sizeof(SCObject) * size_t(nLiterals));
+    size += sizeof(intptr_t) + AlignUp(sizeof(SCObject) * size_t(nLiterals));
     size += AlignUp(sizeof(SCObject) * size_t(nParameters));
     size += AlignUp(sizeof(SCObject) * size_t(nFunctions));
     size += AlignUp(sizeof(SCOuterVar) * size_t(nOuterValues));
@@ -47,10 +47,12 @@ SCFunctionProto* SCFunctionProto::Create(int32_t nInstructions, int32_t nLiteral
     if (nInstructions) std::memset(f->m_pInstructions, 0, sizeof(SCInstruction) * size_t(nInstructions));
     f->m_pExec = cur.Take<SCInstruction>(nInstructions);
     f->m_pHints = cur.Take<SCLookupHint>(nInstructions);
-    f->m_nHintBias = reinterpret_cast<const char*>(f->m_pHints) - reinterpret_cast<const char*>(f->m_pExec);
     if (nInstructions) std::memset(f->m_pHints, 0, sizeof(SCLookupHint) * size_t(nInstructions));
+    intptr_t* hintBias = cur.Take<intptr_t>(1);
+    *hintBias = reinterpret_cast<const char*>(f->m_pHints) - reinterpret_cast<const char*>(f->m_pExec);
     f->m_nLiterals = nLiterals;
-    f->m_pLiterals = cur.Take<SCObject>(nLiterals);
+    f->m_pLiterals = reinterpret_cast<SCObject*>(hintBias + 1);
+    cur.Take<SCObject>(nLiterals);
     for (int32_t i = 0; i < nLiterals; ++i) new (&f->m_pLiterals[i]) SCObject();
     f->m_nParameters = nParameters;
     f->m_pParameters = cur.Take<SCObject>(nParameters);

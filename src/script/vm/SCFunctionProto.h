@@ -64,9 +64,10 @@ public:
         if (!m_bExecReady) BuildExecCode();
         return m_pExec;
     }
-    // Byte distance from an instruction of the run copy to its lookup hint.
-    // Kept from the block's layout, so that a call reads one word for it.
-    intptr_t HintBias() const { return m_nHintBias; }
+    // Byte distance from an instruction of the run copy to its lookup hint, given the prototype's literals: the
+    // block keeps it in the word just before them (m_pLiterals is set even when there are none), so that the
+    // interpreter finds it from the literals it already holds and the frame record does not carry it.
+    static intptr_t HintBiasOf(const SCObject* literals) { return reinterpret_cast<const intptr_t*>(literals)[-1]; }
     // Pushes the value of the nseq-th local live at instruction nop (registers from stackbase) and returns its
     // name; null when fewer are live.
     const char* GetLocal(SCVM* vm, int32_t stackbase, uint32_t nseq, uint32_t nop) const;
@@ -119,6 +120,5 @@ private:
     size_t m_uBlockSize = 0;
     SCInstruction* m_pExec = nullptr;
     SCLookupHint* m_pHints = nullptr;
-    intptr_t m_nHintBias = 0;
     bool m_bExecReady = false;
 };

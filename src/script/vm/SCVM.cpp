@@ -151,10 +151,8 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
         lc.m_nPrevStkBase = stackbase - m_nStackBase;
         lc.m_nTarget = target;
         lc.m_nPrevTop = m_nTop - m_nStackBase;
-        lc.m_nCalls = 1;
     } else {
         EndPlainness(m_pCi);
-        m_pCi->m_nCalls++;
     }
     int32_t nvargs = nargs - paramssize;
     m_pCi->m_VarArgs.m_nSize = uint32_t(nvargs);
@@ -162,7 +160,6 @@ bool SCVM::StartCall(SCClosure* closure, int32_t target, int32_t args, int32_t s
     m_pCi->m_Closure = closure;
     m_pCi->m_pLiterals = func->m_pLiterals;
     m_pCi->m_pIP = func->ExecCode();
-    m_pCi->m_nHintBias = func->HintBias();
     m_nTop = stackbase + stacksize;
     m_nStackBase = stackbase;
     RefreshPlainCallBounds();
@@ -194,7 +191,6 @@ bool SCVM::BeginRepeatCall(const SCRawObject& closure, int32_t nargs, SCRepeatCa
     rc.m_pClosure = c;
     rc.m_pCode = func->ExecCode();
     rc.m_pLiterals = func->m_pLiterals;
-    rc.m_nHintBias = func->HintBias();
     rc.m_nStackSize = stacksize;
     rc.m_nBase = base;
     rc.m_nArgs = nargs;

@@ -29,46 +29,45 @@ struct SCVarArgs {
     uint32_t m_nBase;
 };
 
-// One call frame.
+// One call frame: 64 bytes, one cache line when the call stack's storage is aligned to one. The fields a return
+// reads (the returning record's links to its caller, the caller's ip and literals) come first, within 32
+// bytes; those that start the same in every common call (from m_nTraps to m_bPlain, then m_pGenerator and
+// m_VarArgs) take a few wide stores. A script frame's lookup hint bias is kept before its literals (see
+// SCFunctionProto::HintBiasOf).
 struct CallInfo {
-    // The fields a new frame takes from its call come first; those that start the same in every common call
-    // (from m_nCalls to m_bPlain) lie together, so that making one writes them in a few wide stores.
     SCInstruction* m_pIP;
     SCObject* m_pLiterals;
-    intptr_t m_nHintBias;  // SCFunctionProto::HintBias of a script frame
-    SCObject m_Closure;
     int32_t m_nPrevStkBase;  // this frame's stack base minus the caller's
     int32_t m_nPrevTop;      // the caller's top minus the caller's stack base
     int32_t m_nTarget;       // caller register receiving the result, -1 for none
-    int32_t m_nCalls;
-    SCGenerator* m_pGenerator;
-    int32_t m_nTraps;
-    SCVarArgs m_VarArgs;
+    uint16_t m_nTraps;       // try blocks open in this frame (OP_PUSH_TRAP keeps them within the range)
     bool m_bRoot;
     // Made by the interpreter's common call (of a script or a native closure) and still as it was made: not a
     // root, no generator, no variable arguments, no try block, and m_Closure borrowed from the caller's register
     // (uncounted, see EndPlainness).
     bool m_bPlain = false;
+    SCObject m_Closure;
+    SCGenerator* m_pGenerator;
+    SCVarArgs m_VarArgs;
 
     // Writes every field of a record being made in place but its closure (which the caller constructs, counted
     // or borrowed), each once: an aggregate initialiser makes the compiler clear the whole record first.
-    __attribute__((always_inline)) void InitInPlace(SCInstruction* ip, SCObject* literals, intptr_t hintBias,
-                                                    int32_t prevStkBase, int32_t prevTop, int32_t target, bool root,
-                                                    SCVarArgs varArgs, bool plain) {
+    __attribute__((always_inline)) void InitInPlace(SCInstruction* ip, SCObject* literals, int32_t prevStkBase,
+                                                    int32_t prevTop, int32_t target, bool root, SCVarArgs varArgs,
+                                                    bool plain) {
         m_pIP = ip;
         m_pLiterals = literals;
-        m_nHintBias = hintBias;
-        m_pGenerator = nullptr;
-        m_nTraps = 0;
         m_nPrevStkBase = prevStkBase;
         m_nPrevTop = prevTop;
         m_nTarget = target;
-        m_nCalls = 1;
+        m_nTraps = 0;
         m_bRoot = root;
-        m_VarArgs = varArgs;
         m_bPlain = plain;
+        m_pGenerator = nullptr;
+        m_VarArgs = varArgs;
     }
 };
+static_assert(sizeof(CallInfo) == 64, "a frame record fills one cache line");
 
 // A script closure that native code calls over and over with one argument count (a sort's comparator). The
 // closure is checked once and its window (the this value, then the arguments) stays reserved at the top of the
@@ -79,7 +78,6 @@ struct SCRepeatCall {
     // What each call's frame starts from, read once from the prototype (the closure keeps it alive).
     SCInstruction* m_pCode = nullptr;
     SCObject* m_pLiterals = nullptr;
-    intptr_t m_nHintBias = 0;
     int32_t m_nStackSize = 0;
     int32_t m_nBase = 0;  // the window's first slot (the this value)
     int32_t m_nArgs = 0;  // this included
@@ -463,8 +461,8 @@ inline bool SCVM::RepeatCall(const SCRepeatCall& rc, const SCRawObject* args, SC
     const SCRawObject closure{SCTYPE_CLOSURE, reinterpret_cast<uintptr_t>(rc.m_pClosure)};
     CallInfo* ci = static_cast<CallInfo*>(m_CallStack.AppendUninitialised());
     new (&ci->m_Closure) SCObject(closure);
-    ci->InitInPlace(rc.m_pCode, rc.m_pLiterals, rc.m_nHintBias, rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase,
-                    rc.m_nBase, true, SCVarArgs{0, m_VarArgsStack.Size()}, false);
+    ci->InitInPlace(rc.m_pCode, rc.m_pLiterals, rc.m_nBase - m_nStackBase, m_nTop - m_nStackBase, rc.m_nBase, true,
+                    SCVarArgs{0, m_VarArgsStack.Size()}, false);
     m_pCi = ci;
     m_nTop = rc.m_nBase + rc.m_nStackSize;
     m_nStackBase = rc.m_nBase;

@@ -407,7 +407,8 @@ void SCVM::UnwindFrame() {
     } while (0)
 #define SC_R(n) base[n]
 // The lookup hint of the instruction being run (`ip` has moved past it).
-#define SC_HINT() (*reinterpret_cast<SCLookupHint*>(reinterpret_cast<char*>(ip - 1) + m_pCi->m_nHintBias))
+#define SC_HINT() \
+    (*reinterpret_cast<SCLookupHint*>(reinterpret_cast<char*>(ip - 1) + SCFunctionProto::HintBiasOf(lits)))
 #define SC_THROW() goto exception_trap
 // A call or backward jump spends one step of the run's budget when one is set.
 #define SC_VM_BUDGET_STEP()                                                    \
@@ -523,8 +524,8 @@ resume_frame:
                 m_CallStack.AppendPastBackWithinCapacity();
                 // No variable arguments: their base is never read, and a constant joins the stores around it.
                 new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
-                ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, func->HintBias(), in.B, m_nTop - m_nStackBase,
-                                in.A, false, SCVarArgs{0, 0}, true);
+                ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, in.B, m_nTop - m_nStackBase, in.A, false,
+                                SCVarArgs{0, 0}, true);
                 m_pCi = ci;
                 m_nTop = ctBase + stacksize;
                 m_nStackBase = ctBase;
@@ -1823,6 +1824,13 @@ dispatch_call:
     }
 
     SC_VM_CASE(OP_PUSH_TRAP) : {
+        // Compiled source nests far fewer try blocks than a frame record counts; only loaded code that pushes
+        // without popping can reach the bound.
+        if (__builtin_expect(m_pCi->m_nTraps == UINT16_MAX, 0)) {
+            SC_SAVE_IP();
+            Raise_Error("invalid instruction %d", int32_t(in.op));
+            SC_THROW();
+        }
         m_ExceptionTraps.PushBack(SCExceptionTrap{m_nStackBase, m_nTop, ip + in.X, in.A});
         EndPlainness(m_pCi);
         ++traps;

@@ -59,7 +59,7 @@ SC_NATIVE_STEP void SCVM::PushNativeFrame(SCNativeClosure* nclosure, int32_t nar
         new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
     else
         new (&ci->m_Closure) SCObject(callee);
-    ci->InitInPlace(nullptr, nullptr, 0, stackbase - m_nStackBase, m_nTop - m_nStackBase, -1, false, SCVarArgs{0, 0},
+    ci->InitInPlace(nullptr, nullptr, stackbase - m_nStackBase, m_nTop - m_nStackBase, -1, false, SCVarArgs{0, 0},
                     borrowed);
     m_pCi = ci;
     m_nStackBase = stackbase;
