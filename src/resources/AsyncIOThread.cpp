@@ -227,9 +227,11 @@ void CAsyncIOThread::DrainJobs() {
             if (jobs.IsEmpty()) {
                 return;
             }
+            // Busy before the queue lets the job go: a caller that finds the queue empty and the worker not
+            // busy must be able to count on every job it queued having run.
+            busy = true;
             job = PopFrontAsyncJob(jobs);
         }
-        busy = true;
         const int32_t result = RunJob(job);
         busy = false;
         if (result == RUN_DEVICE_LOST) {
