@@ -121,7 +121,7 @@ void CUIItem::NotifyFocusLost() {
 
 bool CUIItem::IsWindowActive() { return parent ? parent->IsWindowActive() : false; }
 
-Ptr<CUIWindow> CUIItem::GetWindow() { return parent ? parent->GetWindow() : Ptr<CUIWindow>(); }
+Ptr<CUIWindow> CUIItem::GetWindow() { return Ptr<CUIWindow>(WindowOf()); }
 
 Color CUIItem::ApplyWindowOpacity(Color colour) {
     return IsWindowActive() ? colour : Color::MultiplyAlpha(colour, GetSkinOpacity());
@@ -266,12 +266,7 @@ void CUIItem::Focus() {
     }
 }
 
-Ptr<CUIWindowSkin> CUIItem::GetSkin() {
-    if (const Ptr<CUIWindow> window = GetWindow()) {
-        return window->skin;
-    }
-    return GetUIFormsManager().GetDefaultSkin();
-}
+Ptr<CUIWindowSkin> CUIItem::GetSkin() { return Ptr<CUIWindowSkin>(SkinInUse()); }
 
 CUIWindowSkin* CUIItem::SkinInUse() {
     if (CUIWindow* window = WindowOf()) {

@@ -100,7 +100,7 @@ public:
     virtual void NotifyFocusLost();
     virtual bool IsControl() = 0;
     virtual bool IsWindowActive();
-    virtual Ptr<CUIWindow> GetWindow();
+    Ptr<CUIWindow> GetWindow();
     // The window the item sits in, uncounted: for questions answered within the call (the skin's values).
     virtual CUIWindow* WindowOf() { return parent ? parent->WindowOf() : nullptr; }
     // The colour as is in an active window, else faded by the skin's opacity.

@@ -63,7 +63,6 @@ public:
     bool OnMouseMove(Vec2 point, Vec2 offsetFromPress) override;
     bool IsControl() override { return false; }
     bool IsWindowActive() override { return focused; }
-    Ptr<CUIWindow> GetWindow() override { return Ptr<CUIWindow>(this); }
     CUIWindow* WindowOf() override { return this; }
     void OnChildFocused(const Ptr<CUIItem>& child, bool scroll) override;
     Ptr<CUIItem> GetFocusedItem() override;
