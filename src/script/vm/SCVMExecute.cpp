@@ -425,10 +425,10 @@ void SCVM::UnwindFrame() {
 #if SC_VM_COMPUTED_GOTO
 #define SC_VM_CASE(name) L_##name
 #define SC_VM_DEFAULT L_INVALID
-#define SC_VM_NEXT()                \
-    do {                            \
-        ++ip;                       \
-        goto* kDispatch[ip[-1].op]; \
+#define SC_VM_NEXT()               \
+    do {                           \
+        ++ip;                      \
+        goto* dispatch[ip[-1].op]; \
     } while (0)
 #define SC_VM_LEAVE() goto vm_dispatch
 #define SC_VM_START() \
@@ -462,6 +462,12 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
                                                 SC_BAD128 SC_BAD4 SC_BAD1 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
+    // The table's address is held in a register for the whole loop. Taken straight from the table, it is
+    // computed again before every dispatch (a position-independent build reaches the table relative to the
+    // instruction pointer: one more instruction each time); the empty asm hides where the address comes from,
+    // so the compiler keeps it instead.
+    const void* const* dispatch = kDispatch;
+    asm("" : "+r"(dispatch));
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
 #undef SC_BAD1
