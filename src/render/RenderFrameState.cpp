@@ -2,13 +2,22 @@
 #include "render/RenderFrameState.h"
 
 #include <cstring>
+#include <new>
 
 RenderFrameState::RenderFrameState() {
     constantBlocks.Add(RenderConstantBlock{0, 0, 0});
     constantLists.Add(0u);
 }
 
-RenderItem* RenderFrameState::AddRenderItem() { return items.Add(RenderItem()); }
+RenderItem* RenderFrameState::AddRenderItem() {
+    RenderItem* item = items.Add(RenderItem());
+    if (item) {
+        // Every byte known (padding and the fields sorting writes too): equal frames compare equal as bytes.
+        std::memset(static_cast<void*>(item), 0, sizeof(RenderItem));
+        new (item) RenderItem();
+    }
+    return item;
+}
 
 uint32_t RenderFrameState::AddConstantBlock(uint32_t registerIndex, const RenderFloat4* values, uint16_t count) {
     const uint32_t first = constantPool.Count();

@@ -30,6 +30,7 @@
 #include "platform/os/Thread.h"
 #include "platform/window/Platform.h"
 #include "render/DeferredLights.h"
+#include "render/RenderFrameCopy.h"
 #include "render/RenderFrameState.h"
 #include "render/RenderItem.h"
 #include "render/RenderRecords.h"
@@ -318,6 +319,11 @@ public:
     bool VideoGateSkipsFrame();
     // keepFrame: swap the build and draw arrays of the per-frame dynamic buffers; else only empty the builds.
     void SwapDynamicGeometry(bool keepFrame);
+    // The writing frame would draw what the render thread drew last, on a device nobody watches, with the I/O
+    // worker idle since: the end of frame need not hand it over. Called with the render thread idle.
+    bool RepeatsHandedFrame(const RenderFrameState& writing);
+    // Each per-frame dynamic buffer holds the vertices it handed over last.
+    bool DynamicGeometryRepeats();
     // The render scene's built-in textures and shader permutations (made by the render scene).
     void CreateBuiltinResources();
 
@@ -719,6 +725,13 @@ public:
     CWaitableEvent* workReady = nullptr;
     CWaitableEvent* workDone = nullptr;
     bool inEndFrame = false;
+    // The front-end frame handed over last (main thread), and what the render thread saw of the I/O worker
+    // while it drew it: its work count at the end, and whether the count stood still through the frame (the
+    // texture streaming asked for nothing). Read by the main thread once the render thread is idle.
+    RenderFrameCopy handedFrame;
+    uint32_t drawnWorkCount = 0;
+    bool drawnSettled = false;
+    uint32_t repeatedFrames = 0;  // frames ended without a hand-over, as they repeated the last one
 
     RenderCameraRecord camera;
     uint32_t eyeCount = 1;

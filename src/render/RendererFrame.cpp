@@ -350,12 +350,15 @@ void CRenderer::RenderFrame() {
         ExecuteRenderCommands(drawing->commands.Data(), drawing->commands.Count(), drawing->commandPayload.Data(),
                               drawing->commandPayload.Count(), pass);
     };
+    const uint32_t workBefore = g_asyncIOThread.workCount.load();
     runCommands(CommandPass::BeforeDraw);
     DrawFrameAndPresent();
     // Drawn (or skipped): what the frame released is no longer read by this thread.
     runCommands(CommandPass::AfterDraw);
     pendingCommands.Clear();
     pendingPayload.Clear();
+    drawnWorkCount = g_asyncIOThread.workCount.load();
+    drawnSettled = drawnWorkCount == workBefore;
 }
 
 void CRenderer::DrawFrameAndPresent() {
@@ -443,6 +446,23 @@ void CRenderer::EndFrame() {
     ScopedLock hold(&lock);
     workDone->Wait();
     CheckDeviceLost();
+    if (!deviceLost && RepeatsHandedFrame(*writing)) {
+        // The render thread stays asleep: the frame is dropped as a lost device's would be, and the thread is
+        // left idle for the next end of frame to find.
+        SwapDynamicGeometry(false);
+        writing->Clear();
+        g_videoPlayer.ConsumeClosed();
+        ++repeatedFrames;
+        workDone->Set();
+        hold.Release();
+        inEndFrame = false;
+        return;
+    }
+    if (device && !deviceLost && !device->ShowsFrames()) {
+        handedFrame.Keep(*writing);
+    } else {
+        handedFrame.Forget();
+    }
     if (!deviceLost) {
         if (writing->modeChangeRequested) {
             ApplyVideoMode(false);
@@ -460,6 +480,41 @@ void CRenderer::EndFrame() {
     workReady->Set();
     hold.Release();
     inEndFrame = false;
+}
+
+bool CRenderer::RepeatsHandedFrame(const RenderFrameState& writing) {
+    if (!device || device->ShowsFrames() || !drawnSettled || g_asyncIOThread.workCount.load() != drawnWorkCount ||
+        g_videoPlayer.active.load() || !handedFrame.Matches(writing)) {
+        return false;
+    }
+    {
+        // A fade lowers its texture's bias frame by frame.
+        ScopedLock fades(&fadeLock);
+        if (!textureFades.IsEmpty()) {
+            return false;
+        }
+    }
+    return DynamicGeometryRepeats();
+}
+
+bool CRenderer::DynamicGeometryRepeats() {
+    for (uint32_t i = 0; i < dynamicGeometryCount; ++i) {
+        if (!geometryTable.IsValid(dynamicGeometry[i])) {
+            continue;
+        }
+        const GeometryBuffer& buffer = geometryTable[dynamicGeometry[i]];
+        const GeometryByteArray* built = buffer.buildVertices;
+        const GeometryByteArray* drawn = buffer.drawVertices;
+        const uint32_t builtSize = built ? built->size : 0;
+        const uint32_t drawnSize = drawn ? drawn->size : 0;
+        if (builtSize != drawnSize) {
+            return false;
+        }
+        if (builtSize && (!built->data || !drawn->data || std::memcmp(built->data, drawn->data, builtSize) != 0)) {
+            return false;
+        }
+    }
+    return true;
 }
 
 void CRenderer::FlipFrameState() {

@@ -66,6 +66,7 @@ bool CAsyncIOThread::Start() {
 uint32_t CAsyncIOThread::ThreadEntry(void* self) { return static_cast<CAsyncIOThread*>(self)->Run(); }
 
 int32_t CAsyncIOThread::Enqueue(const AsyncIOJob& job) {
+    ++workCount;
     if (!hasWorker) {
         return RunJob(job);
     }
@@ -78,6 +79,7 @@ int32_t CAsyncIOThread::Enqueue(const AsyncIOJob& job) {
 }
 
 void CAsyncIOThread::RequestTextureStream(int32_t slot, float priority) {
+    ++workCount;
     {
         ScopedLock hold(&requestLock);
         StreamRequest* existing = nullptr;
@@ -198,6 +200,7 @@ bool CAsyncIOThread::CallHandler(const AsyncIOJob& job) {
 
 int32_t CAsyncIOThread::RunJob(const AsyncIOJob& job) {
     const bool succeeded = CallHandler(job);
+    ++workCount;
     int32_t result = RUN_DONE;
     if (!succeeded) {
         if (!DeviceIsFine()) {
@@ -275,6 +278,7 @@ void CAsyncIOThread::StreamStep() {
             }
             --pendingStreams;
         }
+        ++workCount;
         if (GetQueuedCount() != 0) {
             return;
         }

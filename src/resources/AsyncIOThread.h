@@ -111,6 +111,9 @@ public:
     std::atomic<int32_t> pendingReleases{0};
     std::atomic<int32_t> pendingStreams{0};
     std::atomic<bool> streamFailed{false};
+    // Bumped by every request, queued job, run job and streaming step: equal readings mean the worker changed no
+    // texture or geometry in between and was asked for nothing.
+    std::atomic<uint32_t> workCount{0};
     // Set by the renderer when it starts shutting down: streaming stops. Start clears it.
     std::atomic<bool> rendererQuitting{false};
 

@@ -26,6 +26,7 @@
 #include "menus/MenuWindow.h"
 #include "platform/window/HeadlessPlatform.h"
 #include "platform/window/VirtualKeys.h"
+#include "render/Renderer.h"
 #include "saves/SaveSystem.h"
 #include "script/host/ScriptCall.h"
 #include "script/host/ScriptHost.h"
@@ -140,6 +141,9 @@ public:
     bool captureInLevel = false;
     int stackInLevel = -1;
     bool untranslated = false;
+    int changesDrawn = 0;
+    int changesMissed = 0;
+    std::string missedRounds;
 
 private:
     void Fail(const std::string& why) {
@@ -240,8 +244,46 @@ private:
 
     void SecondRun() {
         if (FindValueDialog()) dialogOnSecondRun = true;
-        if (CurrentPage() == "CGameMenuMain" && m_frames > 60) {
+        if (m_step == 0 && CurrentPage() == "CGameMenuMain" && m_frames > 60) {
             titleOfSecondRun = Title();
+            Next();
+        } else if (m_step > 0) {
+            IdleMenuChanges();
+        }
+    }
+
+    // At the idle main menu the frames that repeat the last one are not drawn again: a caption changed after such
+    // a frame is drawn in the very next frame (several rounds on several buttons, as the menu's own animations
+    // draw some frames too).
+    void IdleMenuChanges() {
+        constexpr int kRounds = 4;
+        const uint32_t repeated = g_renderer->repeatedFrames;
+        const uint32_t handed = g_renderer->frameCounter;
+        const bool lastRepeated = repeated != m_repeatedSeen;
+        m_repeatedSeen = repeated;
+        if (m_awaitDrawn) {
+            // The change went into the frame ended since the last look.
+            (handed == m_handedBefore + 1 ? changesDrawn : changesMissed) += 1;
+            if (handed != m_handedBefore + 1) missedRounds += " " + std::to_string(m_round);
+            m_awaitDrawn = false;
+            ++m_round;
+            return;
+        }
+        if (!lastRepeated) return;
+        std::vector<CUIControlButton*> buttons;
+        for (TTreeIterator<CUIFormsManager::TWindowSet> it(GetUIFormsManager().windows); !it.IsEnd(); it.Advance()) {
+            CollectButtons((*it).Get(), buttons);
+        }
+        buttons.erase(std::remove_if(buttons.begin(), buttons.end(),
+                                     [](CUIControlButton* b) { return b->readOnly || b->drawWidth <= 0.0f; }),
+                      buttons.end());
+        if (buttons.size() < 2) return;
+        CUIControlButton* button = buttons[size_t(m_round) % buttons.size()];
+        if (m_round < kRounds) {
+            button->SetValueFromString(String(("Caption " + std::to_string(m_round)).c_str()));
+            m_handedBefore = handed;
+            m_awaitDrawn = true;
+        } else {
             CCommands::ExecuteString(String("quit"));
             finished = true;
         }
@@ -251,6 +293,10 @@ private:
     int m_step = 0;
     int m_frames = 0;
     bool m_releaseMouse = false;
+    int m_round = 0;
+    uint32_t m_repeatedSeen = 0;
+    uint32_t m_handedBefore = 0;
+    bool m_awaitDrawn = false;
 };
 
 struct CRunRecord {
@@ -300,6 +346,9 @@ void PlayRun(int run) {
     } else {
         EXPECT_FALSE(player.dialogOnSecondRun);
         EXPECT_NE(player.titleOfSecondRun.find("Tester"), std::string::npos) << player.titleOfSecondRun;
+        EXPECT_EQ(player.changesDrawn, 4);
+        EXPECT_EQ(player.changesMissed, 0)
+            << "a change at the idle menu was not drawn in the next frame, rounds" << player.missedRounds;
     }
     std::fflush(stdout);
 }

@@ -470,6 +470,82 @@ TEST_F(RenderCommandsTest, ThreadedEndFrameSwapsDynamicBuffersOrOnlyClearsWhenLo
     EXPECT_FALSE(m_renderer->deviceLost);
 }
 
+// On a device nobody watches, a front-end frame equal to the one handed over last is not handed over again: the
+// render thread sleeps through it. Any change of an item, a vertex, a constant, a command, the I/O worker's work
+// or a watcher on the device makes the next frame drawn.
+TEST_F(RenderCommandsTest, AnUnchangedFrontEndFrameIsNotDrawnAgainOnAnUnwatchedDevice) {
+    r_render_thread.SetInt(1);
+    InitRenderer();
+    ASSERT_TRUE(m_renderer->IsThreaded());
+    GeometryBuffer buffer;
+    buffer.dynamic = 1;
+    buffer.stride = 16;
+    const uint32_t handle = uint32_t(m_renderer->geometryTable.Append(buffer));
+    m_renderer->dynamicGeometry[m_renderer->dynamicGeometryCount++] = handle;
+
+    using FChange = void (*)(CRenderer&, RenderFrameState&, RenderItem&, uint8_t*, gfx::RecordingDevice&);
+    // Builds the front-end frame (one item that no list files, four vertices), changes it and ends it; true when
+    // the render thread drew it.
+    const auto frameDrawn = [&](FChange change) {
+        RenderFrameState& frame = *m_renderer->GetWritingFrameState();
+        frame.noScene = 1;
+        RenderItem* item = frame.AddRenderItem();
+        item->list = kRenderListCount;
+        item->geometry = handle;
+        item->vertexCount = 4;
+        uint8_t* vertices = m_renderer->geometryTable[handle].AllocVertices(4, &item->firstVertex);
+        std::memset(vertices, 0x11, 4 * 16);
+        if (change) {
+            change(*m_renderer, frame, *item, vertices, *m_device);
+        }
+        const uint32_t presents = m_device->GetPresentCount();
+        m_renderer->EndFrame();
+        m_renderer->WaitForFrameDrawn();
+        EXPECT_EQ(m_renderer->GetWritingFrameState()->items.Count(), 0u) << "the next frame starts empty";
+        EXPECT_EQ(m_renderer->geometryTable[handle].buildVertices->size, 0u);
+        return m_device->GetPresentCount() != presents;
+    };
+    struct SCase {
+        const char* name;
+        FChange change;
+    } cases[] = {
+        {"an item's texture", [](CRenderer&, RenderFrameState&, RenderItem& item, uint8_t*,
+                                 gfx::RecordingDevice&) { item.textures[0] = 3; }},
+        {"a vertex's byte", [](CRenderer&, RenderFrameState&, RenderItem&, uint8_t* vertices,
+                               gfx::RecordingDevice&) { vertices[37] = 0x12; }},
+        {"a constant",
+         [](CRenderer&, RenderFrameState& frame, RenderItem&, uint8_t*, gfx::RecordingDevice&) {
+             const RenderFloat4 value{{1.0f, 0.0f, 0.0f, 1.0f}};
+             frame.AddConstantBlock(4, &value, 1);
+         }},
+        {"a second item", [](CRenderer&, RenderFrameState& frame, RenderItem&, uint8_t*,
+                             gfx::RecordingDevice&) { frame.AddRenderItem()->list = kRenderListCount; }},
+        {"a command", [](CRenderer& renderer, RenderFrameState&, RenderItem&, uint8_t*,
+                         gfx::RecordingDevice&) { renderer.PushRenderCommand(RenderCommand{}); }},
+        {"a level",
+         [](CRenderer&, RenderFrameState& frame, RenderItem&, uint8_t*, gfx::RecordingDevice&) { frame.noScene = 0; }},
+        {"a device watched through its log", [](CRenderer&, RenderFrameState&, RenderItem&, uint8_t*,
+                                                gfx::RecordingDevice& device) { device.SetLogging(true); }},
+        // Last: the worker's run of the job counts as work too, a frame or two later.
+        {"a job for the I/O worker",
+         [](CRenderer&, RenderFrameState&, RenderItem&, uint8_t*, gfx::RecordingDevice&) {
+             g_asyncIOThread.Enqueue(AsyncIOJob{ASYNC_JOB_LOAD_TEXTURE, 1});
+         }},
+    };
+    for (const SCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        frameDrawn(nullptr);
+        EXPECT_FALSE(frameDrawn(nullptr)) << "the same frame again";
+        EXPECT_TRUE(frameDrawn(c.change));
+        m_device->SetLogging(false);
+    }
+    EXPECT_GT(m_renderer->repeatedFrames, 0u);
+    m_device->SetFrameHook([](const gfx::RecordedFrameView&) {});
+    frameDrawn(nullptr);
+    EXPECT_TRUE(frameDrawn(nullptr)) << "a device watched through its hook draws every frame";
+    m_device->SetFrameHook(nullptr);
+}
+
 TEST_F(RenderCommandsTest, VideoStopAndCaptureParametersTravelAsCommands) {
     RenderEnvironment& environment = m_renderer->GetDrawingFrameState()->environment;
     for (int i = 0; i < 6; ++i) {

@@ -139,6 +139,9 @@ public:
     // source null: the whole back buffer.
     virtual Result Present(const Rect* source) = 0;
     virtual Result GetBackBuffer(ISurface** out) = 0;
+    // False for a device whose frames nobody sees or reads back: drawing an unchanged frame on it again changes
+    // nothing, so a renderer may leave it out. A window's device shows every frame.
+    virtual bool ShowsFrames() const { return true; }
 
     // --- Resources (any thread) ---
     virtual Result CreateTexture(uint32_t width, uint32_t height, uint32_t levels, uint32_t usage, uint32_t format,

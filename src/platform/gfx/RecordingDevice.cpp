@@ -712,7 +712,10 @@ void RecordingDevice::Record(ERecOp op, std::initializer_list<int64_t> ints, std
     }
 }
 
-void RecordingDevice::SetFrameHook(std::function<void(const RecordedFrameView&)> hook) { m_hook = std::move(hook); }
+void RecordingDevice::SetFrameHook(std::function<void(const RecordedFrameView&)> hook) {
+    m_hooked = bool(hook);
+    m_hook = std::move(hook);
+}
 
 void RecordingDevice::SetCooperativeLevel(Result level) {
     std::lock_guard<std::mutex> hold(m_lock);

@@ -172,6 +172,8 @@ public:
 
     // --- Hook ---
     void SetFrameHook(std::function<void(const RecordedFrameView&)> hook);
+    // Nobody sees its frames unless a test watches them through the log or the hook.
+    bool ShowsFrames() const override { return m_logging.load() || m_hooked.load(); }
 
     // --- Faults ---
     // The largest texture side it makes (a common desktop limit); tests may lower it.
@@ -273,6 +275,7 @@ private:
     std::atomic<uint32_t> m_presentCount{0};
     Rect m_lastPresentSource;
     std::function<void(const RecordedFrameView&)> m_hook;
+    std::atomic<bool> m_hooked{false};  // m_hook is set: readable from any thread
 };
 
 }  // namespace gfx
