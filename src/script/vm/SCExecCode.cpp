@@ -65,6 +65,14 @@ uint8_t BitwiseForm(uint8_t c) {
     }
 }
 
+// Whether `jump` leaves when register `reg` is false and goes on past itself otherwise, by a forward jump whose
+// X the fused compare forms take: a conditional jump on it, or the `&&` that tests it and keeps its result in
+// the same register (`a < b && c`), which then holds the false the jump leaves with.
+bool ForwardFalseJump(const SCInstruction& jump, uint8_t reg) {
+    if (jump.A != reg || jump.X < 0) return false;
+    return jump.op == OP_JUMP_IF_FALSE || (jump.op == OP_AND && jump.B == reg);
+}
+
 // A constant load whose register is the left operand (and not the right) of the arithmetic right after it
 // (`16 - t`, `1.0 - t`, `2 * x`). Integer division and any remainder stay unfused.
 uint8_t LoadLeftArithForm(const SCInstruction& load, const SCInstruction& next) {
@@ -495,8 +503,9 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 in.op = ArithForm(in.C);
                 break;
             case OP_COMPARE:
-                // Only a forward conditional jump joins the compare: the fused forms spend no budget step.
-                in.op = CompareForm(in.C, next && next->op == OP_JUMP_IF_FALSE && next->A == in.A && next->X >= 0);
+                // Only a forward conditional jump (or a `&&` on the result) joins the compare: the fused forms spend no
+                // budget step.
+                in.op = CompareForm(in.C, next && ForwardFalseJump(*next, in.A));
                 break;
             case OP_BITWISE:
                 in.op = BitwiseForm(in.C);
@@ -507,15 +516,14 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 // A constant right operand of a compare that a conditional jump follows (a loop's bound).
                 if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
                     next->B != in.A && CompareForm(next->C, false) != OP_COMPARE &&
-                    code[i + 2].op == OP_JUMP_IF_FALSE && code[i + 2].A == next->A && code[i + 2].X >= 0)
+                    ForwardFalseJump(code[i + 2], next->A))
                     in.op = next->C == SCCMP_L    ? uint8_t(OPX_LOADI_LT_JF)
                             : next->C == SCCMP_LE ? uint8_t(OPX_LOADI_LE_JF)
                             : next->C == SCCMP_G  ? uint8_t(OPX_LOADI_GT_JF)
                                                   : uint8_t(OPX_LOADI_GE_JF);
                 // The same for an equality test with a constant (`n == 0`, `n != 0`).
                 if (in.op == OP_LOAD_INT && i + 2 < n && (next->op == OP_EQ || next->op == OP_NE) && next->C == 0 &&
-                    next->X == int32_t(in.A) && next->B != in.A && code[i + 2].op == OP_JUMP_IF_FALSE &&
-                    code[i + 2].A == next->A && code[i + 2].X >= 0)
+                    next->X == int32_t(in.A) && next->B != in.A && ForwardFalseJump(code[i + 2], next->A))
                     in.op = OPX_LOADI_EQ_JF;
                 if (in.op == OP_LOAD_INT && next) in.op = LoadBitwiseForm(in, *next);
                 break;

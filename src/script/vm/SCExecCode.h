@@ -16,7 +16,8 @@
 // before a key load; a member get by a loaded name, made a get by the literal name, moved before the load of the name
 // that the update after it uses; an append's plain argument load moved before the append's preparation) happen only
 // where nothing jumps in and the line does not change. These numbers live only in the run copy: they are never stored,
-// loaded or shown.
+// loaded or shown. A `&&` that tests a compare's result in the compare's own register (`a < b && c`) is such a
+// forward conditional jump.
 
 #include <cstdint>
 

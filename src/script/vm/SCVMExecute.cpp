@@ -1229,7 +1229,7 @@ dispatch_call:
             goto op_compare_general;                                                         \
         }                                                                                    \
         SC_R(in.A) = holds;                                                                  \
-        /* the forward OP_JUMP_IF_FALSE that follows is taken here */                        \
+        /* the forward jump that follows (if false, or a `&&`) is taken here */              \
         ip += 1 + (holds ? 0 : ip->X);                                                       \
         SC_VM_NEXT();                                                                        \
     }

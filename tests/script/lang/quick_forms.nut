@@ -154,3 +154,26 @@ try { got += grid[0][1.0] } catch (e) { got += " [" + e + "]" }
 local m2 = grid
 m2 = m2[1][0]
 print(got + " " + m2 + "\n")
+
+// Compares and equality tests whose result `&&` tests: as conditions, as values (the false or the right
+// operand), on numbers of either kind and on strings (the general path), in while and for loops
+local conds = ""
+foreach (a in [0, 1, 2.5, "b"]) {
+  foreach (b in [1, 2, 1.5, "a"]) {
+    local both = typeof a == typeof b || (typeof a != "string" && typeof b != "string")
+    if (!both) continue
+    local v = a < b && b
+    local w = a == 1 && a <= b && a != b
+    conds += (v == false ? "f" : "" + v) + (w ? "w" : "-") + (a >= b && a != b ? "g" : ".") + " "
+  }
+}
+print(conds + "\n")
+local n = 27, steps = 0
+while (n != 1 && steps < 200 && n < 10000) { n = n % 2 == 0 ? n / 2 : 3 * n + 1; steps++ }
+print(n + " " + steps + "\n")
+local found = -1
+for (local i = 0; i < 50 && found < 0; i++) if (i * i > 300) found = i
+print(found + "\n")
+local lo = 0.5, hi = 3
+while (lo < hi && hi > 1) { lo += 0.75; hi -= 0.25 }
+print(lo + " " + hi + "\n")
