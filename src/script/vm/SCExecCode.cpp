@@ -611,4 +611,12 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                  t.X != int32_t(stepped))
             exec[i].op = added ? uint8_t(OPX_ADD_LOOP_STEP) : uint8_t(OPX_LOOP_STEP_REG);
     }
+    // A move whose register the forward conditional jump after it tests (`a && b` as a condition moves b into
+    // the result): the jump stays in place for what lands on it.
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const SCInstruction& jump = code[i + 1];
+        if (code[i].op == OP_MOVE && exec[i].op == OP_MOVE && jump.op == OP_JUMP_IF_FALSE && jump.A == code[i].A &&
+            jump.X >= 0 && exec[i + 1].op == OP_JUMP_IF_FALSE)
+            exec[i].op = OPX_MOVE_JF;
+    }
 }

@@ -460,7 +460,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD4 SC_BAD1 SC_BAD1};
+                                                SC_BAD128 SC_BAD4 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
 #undef SC_LABEL_ADDR
 #undef SC_EXEC_LABEL_ADDR
@@ -1005,6 +1005,13 @@ dispatch_call:
     SC_VM_CASE(OP_MOVE_TWO) : ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));
     ScVmExecuteLocal::CopyInto(SC_R(in.B), SC_R(in.C));
     SC_VM_NEXT();
+
+    SC_VM_CASE(OPX_MOVE_JF) : {
+        // The last operand of `a && b` moved into the result, and the forward conditional jump on it.
+        ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));
+        ip += 1 + (SC_R(in.A).IsFalse() ? ip->X : 0);
+        SC_VM_NEXT();
+    }
 
     SC_VM_CASE(OP_JUMP) : if (in.X < 0) SC_VM_BUDGET_STEP();
     ip += in.X;

@@ -177,3 +177,11 @@ print(found + "\n")
 local lo = 0.5, hi = 3
 while (lo < hi && hi > 1) { lo += 0.75; hi -= 0.25 }
 print(lo + " " + hi + "\n")
+local truth = ""
+foreach (v in [0, 1, "", null, [], 0.0, 0.5]) {
+  if (truth.len() >= 0 && v) truth += "T"
+  else truth += "F"
+  local kept = truth.len() > 0 && v
+  truth += typeof kept + " "
+}
+print(truth + "\n")
