@@ -329,7 +329,8 @@ void MarkExactLandings(const SCInstruction* code, int32_t n, SCVector<uint8_t>& 
     }
 }
 
-// `a.len()` and `a.pop()`: the preparation of the method by its name and the call without arguments after it
+// `a.len()`, `a.pop()`, `s.len()`, `x.tointeger()` and `x.tofloat()`: the preparation of the method by its name
+// and the call without arguments after it
 // run as one form, which covers the call (left in place for the fall back) where the two share a line (the
 // call's budget step reports it). `a.append(x)` and `a.push(x)` whose argument is a plain load: the load runs
 // first, then a form that covers the preparation and the call; only where nothing jumps to the load or the
@@ -341,7 +342,9 @@ void FuseArrayMethodCalls(const SCInstruction* code, SCInstruction* exec, int32_
     for (int32_t i = 0; i + 1 < n; ++i) {
         const SCInstruction& prep = code[i];
         if (prep.op != OP_PREP_CALL_LIT || exec[i].op != OP_PREP_CALL_LIT) continue;
-        if ((LiteralIs(literals, nliterals, prep.X, "len") || LiteralIs(literals, nliterals, prep.X, "pop")) &&
+        if ((LiteralIs(literals, nliterals, prep.X, "len") || LiteralIs(literals, nliterals, prep.X, "pop") ||
+             LiteralIs(literals, nliterals, prep.X, "tointeger") ||
+             LiteralIs(literals, nliterals, prep.X, "tofloat")) &&
             CallsPrepared(prep, code[i + 1], 1) && exec[i + 1].op == OPX_CALL &&
             !LineStartsIn(lines, nlines, i, i + 1)) {
             exec[i].op = OPX_ARRAY_CALL0;

@@ -185,3 +185,15 @@ foreach (v in [0, 1, "", null, [], 0.0, 0.5]) {
   truth += typeof kept + " "
 }
 print(truth + "\n")
+
+// len, tointeger and tofloat called on strings, numbers, bools, arrays and others, and a table's own len
+local conv = ""
+foreach (v in ["12", "", 7, -7.75, 2.5, true, [1, 2], {len = function() { return 99 }}]) {
+  local t = typeof v
+  if (t == "string" || t == "array") conv += v.len() + " "
+  if (t == "string" && v.len() > 0) conv += v.tointeger() + v.tofloat() + " "
+  if (t == "integer" || t == "float" || t == "bool") conv += v.tointeger() + "/" + v.tofloat() + " "
+  if (t == "table") conv += v.len() + " "
+}
+print(conv + "\n")
+try { local n = null; n.len() } catch (e) { print(e + "\n") }
