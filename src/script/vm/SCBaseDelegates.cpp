@@ -252,8 +252,6 @@ const SCRegFunction kArrayDelegateRows[] = {
 
 SCString* SelfString(HSCRIPTVM v) { return v->StackGet(1).String(); }
 
-int32_t string_len(HSCRIPTVM v) { return ScReturn(v, SCObject(SelfString(v)->Length())); }
-
 int32_t string_tointeger(HSCRIPTVM v) {
     SCObject number;
     if (!StringToNumber(SelfString(v)->Text(), number)) return sc_throwerror(v, "cannot convert the string");
@@ -308,16 +306,12 @@ int32_t ChangeCase(HSCRIPTVM v, bool upper) {
 int32_t string_tolower(HSCRIPTVM v) { return ChangeCase(v, false); }
 int32_t string_toupper(HSCRIPTVM v) { return ChangeCase(v, true); }
 
-const SCRegFunction kStringDelegateRows[] = {{"len", string_len, 1, "s"},
-                                             {"tointeger", string_tointeger, 1, "s"},
-                                             {"tofloat", string_tofloat, 1, "s"},
-                                             {"tostring", string_tostring, 1, "."},
-                                             {"slice", string_slice, -1, " s n  n"},
-                                             {"find", string_find, -2, "s s n "},
-                                             {"tolower", string_tolower, 1, "s"},
-                                             {"toupper", string_toupper, 1, "s"},
-                                             {"weakref", obj_weakref, 1, nullptr},
-                                             {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction kStringDelegateRows[] = {
+    {"len", SCStringLenNative, 1, "s"},     {"tointeger", string_tointeger, 1, "s"},
+    {"tofloat", string_tofloat, 1, "s"},    {"tostring", string_tostring, 1, "."},
+    {"slice", string_slice, -1, " s n  n"}, {"find", string_find, -2, "s s n "},
+    {"tolower", string_tolower, 1, "s"},    {"toupper", string_toupper, 1, "s"},
+    {"weakref", obj_weakref, 1, nullptr},   {nullptr, nullptr, 0, nullptr}};
 
 // --- Numbers (and bools where the mask allows them).
 
@@ -332,25 +326,29 @@ int32_t NumberAsInteger(const SCRawObject& o) {
     }
 }
 
-int32_t number_tointeger(HSCRIPTVM v) { return ScReturn(v, SCObject(NumberAsInteger(v->StackGet(1)))); }
-
-int32_t number_tofloat(HSCRIPTVM v) {
-    const SCObject& o = v->StackGet(1);
-    float f = o.IsNumeric() ? SCToFloat(o) : (o.Bool() ? 1.0f : 0.0f);
-    return ScReturn(v, SCObject(f));
-}
-
 int32_t number_tochar(HSCRIPTVM v) {
     char c = char(NumberAsInteger(v->StackGet(1)) & 0xFF);
     return ScReturn(v, SCObject(SCString::Create(v->m_pSharedState, &c, 1)));
 }
 
-const SCRegFunction kNumberDelegateRows[] = {
-    {"tointeger", number_tointeger, 1, "n|b"}, {"tofloat", number_tofloat, 1, "n|b"},
-    {"tostring", obj_tostring, 1, "."},        {"tochar", number_tochar, 1, "n|b"},
-    {"weakref", obj_weakref, 1, nullptr},      {nullptr, nullptr, 0, nullptr}};
+const SCRegFunction kNumberDelegateRows[] = {{"tointeger", SCNumberToIntegerNative, 1, "n|b"},
+                                             {"tofloat", SCNumberToFloatNative, 1, "n|b"},
+                                             {"tostring", obj_tostring, 1, "."},
+                                             {"tochar", number_tochar, 1, "n|b"},
+                                             {"weakref", obj_weakref, 1, nullptr},
+                                             {nullptr, nullptr, 0, nullptr}};
 
 }  // namespace
+
+int32_t SCStringLenNative(HSCRIPTVM v) { return ScReturn(v, SCObject(v->StackGet(1).String()->Length())); }
+
+int32_t SCNumberToIntegerNative(HSCRIPTVM v) { return ScReturn(v, SCObject(NumberAsInteger(v->StackGet(1)))); }
+
+int32_t SCNumberToFloatNative(HSCRIPTVM v) {
+    const SCObject& o = v->StackGet(1);
+    float f = o.IsNumeric() ? SCToFloat(o) : (o.Bool() ? 1.0f : 0.0f);
+    return ScReturn(v, SCObject(f));
+}
 
 const SCRegFunction* SCDefaultDelegateRows(SCDefaultDelegate which) {
     switch (which) {

@@ -27,6 +27,11 @@ int32_t SCArrayAppendNative(HSCRIPTVM v);
 // array that is not empty, in place as well.
 int32_t SCArrayLenNative(HSCRIPTVM v);
 int32_t SCArrayPopNative(HSCRIPTVM v);
+// A string's len and a number's tointeger and tofloat: no argument, a number back. The interpreter runs a
+// call of them on a string or a number in place as well.
+int32_t SCStringLenNative(HSCRIPTVM v);
+int32_t SCNumberToIntegerNative(HSCRIPTVM v);
+int32_t SCNumberToFloatNative(HSCRIPTVM v);
 
 extern const SCRegFunction kClosureDelegateRows[];
 extern const SCRegFunction kGeneratorDelegateRows[];

@@ -65,6 +65,14 @@ uint8_t BitwiseForm(uint8_t c) {
     }
 }
 
+// Whether `jump` leaves when register `reg` is false and goes on past itself otherwise, by a forward jump whose
+// X the fused compare forms take: a conditional jump on it, or the `&&` that tests it and keeps its result in
+// the same register (`a < b && c`), which then holds the false the jump leaves with.
+bool ForwardFalseJump(const SCInstruction& jump, uint8_t reg) {
+    if (jump.A != reg || jump.X < 0) return false;
+    return jump.op == OP_JUMP_IF_FALSE || (jump.op == OP_AND && jump.B == reg);
+}
+
 // A constant load whose register is the left operand (and not the right) of the arithmetic right after it
 // (`16 - t`, `1.0 - t`, `2 * x`). Integer division and any remainder stay unfused.
 uint8_t LoadLeftArithForm(const SCInstruction& load, const SCInstruction& next) {
@@ -321,7 +329,8 @@ void MarkExactLandings(const SCInstruction* code, int32_t n, SCVector<uint8_t>& 
     }
 }
 
-// `a.len()` and `a.pop()`: the preparation of the method by its name and the call without arguments after it
+// `a.len()`, `a.pop()`, `s.len()`, `x.tointeger()` and `x.tofloat()`: the preparation of the method by its name
+// and the call without arguments after it
 // run as one form, which covers the call (left in place for the fall back) where the two share a line (the
 // call's budget step reports it). `a.append(x)` and `a.push(x)` whose argument is a plain load: the load runs
 // first, then a form that covers the preparation and the call; only where nothing jumps to the load or the
@@ -333,7 +342,9 @@ void FuseArrayMethodCalls(const SCInstruction* code, SCInstruction* exec, int32_
     for (int32_t i = 0; i + 1 < n; ++i) {
         const SCInstruction& prep = code[i];
         if (prep.op != OP_PREP_CALL_LIT || exec[i].op != OP_PREP_CALL_LIT) continue;
-        if ((LiteralIs(literals, nliterals, prep.X, "len") || LiteralIs(literals, nliterals, prep.X, "pop")) &&
+        if ((LiteralIs(literals, nliterals, prep.X, "len") || LiteralIs(literals, nliterals, prep.X, "pop") ||
+             LiteralIs(literals, nliterals, prep.X, "tointeger") ||
+             LiteralIs(literals, nliterals, prep.X, "tofloat")) &&
             CallsPrepared(prep, code[i + 1], 1) && exec[i + 1].op == OPX_CALL &&
             !LineStartsIn(lines, nlines, i, i + 1)) {
             exec[i].op = OPX_ARRAY_CALL0;
@@ -495,8 +506,9 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 in.op = ArithForm(in.C);
                 break;
             case OP_COMPARE:
-                // Only a forward conditional jump joins the compare: the fused forms spend no budget step.
-                in.op = CompareForm(in.C, next && next->op == OP_JUMP_IF_FALSE && next->A == in.A && next->X >= 0);
+                // Only a forward conditional jump (or a `&&` on the result) joins the compare: the fused forms spend no
+                // budget step.
+                in.op = CompareForm(in.C, next && ForwardFalseJump(*next, in.A));
                 break;
             case OP_BITWISE:
                 in.op = BitwiseForm(in.C);
@@ -507,15 +519,14 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 // A constant right operand of a compare that a conditional jump follows (a loop's bound).
                 if (in.op == OP_LOAD_INT && i + 2 < n && next->op == OP_COMPARE && next->X == int32_t(in.A) &&
                     next->B != in.A && CompareForm(next->C, false) != OP_COMPARE &&
-                    code[i + 2].op == OP_JUMP_IF_FALSE && code[i + 2].A == next->A && code[i + 2].X >= 0)
+                    ForwardFalseJump(code[i + 2], next->A))
                     in.op = next->C == SCCMP_L    ? uint8_t(OPX_LOADI_LT_JF)
                             : next->C == SCCMP_LE ? uint8_t(OPX_LOADI_LE_JF)
                             : next->C == SCCMP_G  ? uint8_t(OPX_LOADI_GT_JF)
                                                   : uint8_t(OPX_LOADI_GE_JF);
                 // The same for an equality test with a constant (`n == 0`, `n != 0`).
                 if (in.op == OP_LOAD_INT && i + 2 < n && (next->op == OP_EQ || next->op == OP_NE) && next->C == 0 &&
-                    next->X == int32_t(in.A) && next->B != in.A && code[i + 2].op == OP_JUMP_IF_FALSE &&
-                    code[i + 2].A == next->A && code[i + 2].X >= 0)
+                    next->X == int32_t(in.A) && next->B != in.A && ForwardFalseJump(code[i + 2], next->A))
                     in.op = OPX_LOADI_EQ_JF;
                 if (in.op == OP_LOAD_INT && next) in.op = LoadBitwiseForm(in, *next);
                 break;
@@ -602,5 +613,13 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
         else if (exec[target].op >= OPX_LT_JF && exec[target].op <= OPX_GE_JF && target + 1 < n && t.B == stepped &&
                  t.X != int32_t(stepped))
             exec[i].op = added ? uint8_t(OPX_ADD_LOOP_STEP) : uint8_t(OPX_LOOP_STEP_REG);
+    }
+    // A move whose register the forward conditional jump after it tests (`a && b` as a condition moves b into
+    // the result): the jump stays in place for what lands on it.
+    for (int32_t i = 0; i + 1 < n; ++i) {
+        const SCInstruction& jump = code[i + 1];
+        if (code[i].op == OP_MOVE && exec[i].op == OP_MOVE && jump.op == OP_JUMP_IF_FALSE && jump.A == code[i].A &&
+            jump.X >= 0 && exec[i + 1].op == OP_JUMP_IF_FALSE)
+            exec[i].op = OPX_MOVE_JF;
     }
 }

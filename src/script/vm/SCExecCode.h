@@ -16,7 +16,9 @@
 // before a key load; a member get by a loaded name, made a get by the literal name, moved before the load of the name
 // that the update after it uses; an append's plain argument load moved before the append's preparation) happen only
 // where nothing jumps in and the line does not change. These numbers live only in the run copy: they are never stored,
-// loaded or shown.
+// loaded or shown. A `&&` that tests a compare's result in the compare's own register (`a < b && c`) is such a
+// forward conditional jump. A move into a register that a forward conditional jump then tests (the last operand of
+// `a && b` moved into the result) takes that jump as well.
 
 #include <cstdint>
 
@@ -84,7 +86,8 @@
     OP(OPX_LOADI_EQ_JF,   118)       \
     OP(OPX_LOADI_LE_JF,   119)       \
     OP(OPX_LOADI_GT_JF,   120)       \
-    OP(OPX_LOADI_GE_JF,   121)
+    OP(OPX_LOADI_GE_JF,   121)       \
+    OP(OPX_MOVE_JF,       122)
 // clang-format on
 
 #define SC_EXEC_OPCODE_ENUMERATOR(name, number) name = number,
@@ -94,7 +97,7 @@ enum SCExecOpcode : uint8_t { SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ENUMERATOR) };
 #define SC_EXEC_OPCODE_ONE(name, number) +1
 inline constexpr int SC_EXEC_OPCODE_COUNT = 0 SC_EXEC_OPCODE_LIST(SC_EXEC_OPCODE_ONE);
 #undef SC_EXEC_OPCODE_ONE
-static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_LOADI_GE_JF == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
+static_assert(OPX_ADD == SC_OPCODE_COUNT && OPX_MOVE_JF == SC_OPCODE_COUNT + SC_EXEC_OPCODE_COUNT - 1,
               "the private forms follow the instruction set without gaps");
 
 // The constant load that runs the ordering compare after it and its conditional jump, one form per operator.

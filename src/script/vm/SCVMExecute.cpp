@@ -258,16 +258,37 @@ inline bool UpdateNumberInPlace(SCObject* slot, int32_t op, const SCRawObject& o
     return true;
 }
 
-// The native function that the arrays' default delegate gives for a method name (through the instruction's
-// hint); null for anything else there (a script function, a native with free variables or a bound
-// environment) or no such name.
-inline SCFUNCTION ArrayMethodNative(SCSharedState* ss, const SCRawObject& name, SCLookupHint& hint) {
-    const SCObject& defaults = ss->m_ArrayDefaultDelegate;
+// The native function that a default delegate (the arrays' unless told) gives for a method name (through the
+// instruction's hint); null for anything else there (a script function, a native with free variables or a
+// bound environment) or no such name.
+inline SCFUNCTION DefaultMethodNative(const SCObject& defaults, const SCRawObject& name, SCLookupHint& hint) {
     if (defaults.m_Type != SCTYPE_TABLE) return nullptr;
     SCTable::Node* n = HintedNode(defaults.Table(), name, hint);
     if (!n || n->m_Val.m_Type != SCTYPE_NATIVECLOSURE) return nullptr;
     const SCNativeClosure* c = n->m_Val.NativeClosure();
     return c->m_OuterValues.Empty() && !c->m_Env.IsWeakRef() ? c->m_Function : nullptr;
+}
+
+inline SCFUNCTION ArrayMethodNative(SCSharedState* ss, const SCRawObject& name, SCLookupHint& hint) {
+    return DefaultMethodNative(ss->m_ArrayDefaultDelegate, name, hint);
+}
+
+// A string's len or a number's tointeger or tofloat called by `name` on `self` (a string or a number), while the
+// name still gives that native: its result, as the native would give it. Out of line: the interpreter's hot
+// handlers keep their registers.
+__attribute__((noinline)) bool PlainDefaultCall0(SCSharedState* ss, const SCRawObject& self, const SCRawObject& name,
+                                                 SCLookupHint& hint, SCRawObject& result) {
+    const bool string = self.m_Type == SCTYPE_STRING;
+    SCFUNCTION f = DefaultMethodNative(string ? ss->m_StringDefaultDelegate : ss->m_NumberDefaultDelegate, name, hint);
+    if (string && f == SCStringLenNative)
+        result = {SCTYPE_INTEGER, uint32_t(self.String()->Length())};
+    else if (!string && f == SCNumberToIntegerNative)
+        result = {SCTYPE_INTEGER, uint32_t(SCToInteger(self))};
+    else if (!string && f == SCNumberToFloatNative)
+        result = {SCTYPE_FLOAT, std::bit_cast<uint32_t>(SCToFloat(self))};
+    else
+        return false;
+    return true;
 }
 
 // The three-way result of SCVM::ObjCmp for two numbers that are not both integers: floats with the same bits
@@ -460,7 +481,7 @@ bool SCVM::Interpret(int32_t traps, SCObject& outres, bool raiseerror) {
 #define SC_BAD128 SC_BAD64 SC_BAD64
     // Every byte value has an entry: numbers past the instruction set land on the invalid-instruction error.
     static const void* const kDispatch[] = {SC_OPCODE_LIST(SC_LABEL_ADDR) SC_EXEC_OPCODE_LIST(SC_EXEC_LABEL_ADDR)
-                                                SC_BAD128 SC_BAD4 SC_BAD1 SC_BAD1};
+                                                SC_BAD128 SC_BAD4 SC_BAD1};
     static_assert(sizeof(kDispatch) / sizeof(kDispatch[0]) == 256, "one dispatch entry per byte value");
     // The table's address is held in a register for the whole loop. Taken straight from the table, it is
     // computed again before every dispatch (a position-independent build reaches the table relative to the
@@ -1012,6 +1033,13 @@ dispatch_call:
     ScVmExecuteLocal::CopyInto(SC_R(in.B), SC_R(in.C));
     SC_VM_NEXT();
 
+    SC_VM_CASE(OPX_MOVE_JF) : {
+        // The last operand of `a && b` moved into the result, and the forward conditional jump on it.
+        ScVmExecuteLocal::CopyInto(SC_R(in.A), SC_R(in.X));
+        ip += 1 + (SC_R(in.A).IsFalse() ? ip->X : 0);
+        SC_VM_NEXT();
+    }
+
     SC_VM_CASE(OP_JUMP) : if (in.X < 0) SC_VM_BUDGET_STEP();
     ip += in.X;
     SC_VM_NEXT();
@@ -1235,7 +1263,7 @@ dispatch_call:
             goto op_compare_general;                                                         \
         }                                                                                    \
         SC_R(in.A) = holds;                                                                  \
-        /* the forward OP_JUMP_IF_FALSE that follows is taken here */                        \
+        /* the forward jump that follows (if false, or a `&&`) is taken here */              \
         ip += 1 + (holds ? 0 : ip->X);                                                       \
         SC_VM_NEXT();                                                                        \
     }
@@ -1588,13 +1616,23 @@ dispatch_call:
         SC_VM_NEXT();
     }
 
-    // `a.len()`, `a.pop()` (OPX_ARRAY_CALL0) and `a.append(x)` (OPX_ARRAY_APPEND_CALL, its argument already
-    // loaded): the method's preparation and the call after it, run as the array's own native would run in
-    // its frame. The registers end as the preparation and the call leave them (this, the result over the
-    // callee) and the call's budget step is spent; anything else (not an array, another method under the
-    // name, an empty array's pop) prepares the call as written, and the call runs.
+    // `a.len()`, `a.pop()`, `s.len()`, `x.tointeger()`, `x.tofloat()` (OPX_ARRAY_CALL0) and `a.append(x)`
+    // (OPX_ARRAY_APPEND_CALL, its argument already loaded): the method's preparation and the call after it,
+    // run as the array's, string's or number's own native would run in its frame. The registers end as the
+    // preparation and the call leave them (this, the result over the callee) and the call's budget step is
+    // spent; anything else (another type, another method under the name, an empty array's pop) prepares the
+    // call as written, and the call runs.
     SC_VM_CASE(OPX_ARRAY_CALL0) : {
         const SCObject& self = SC_R(in.B);
+        SCRawObject result;
+        if ((self.m_Type == SCTYPE_STRING || self.IsNumeric()) && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES) &&
+            ScVmExecuteLocal::PlainDefaultCall0(ss, self, lits[in.X], SC_HINT(), result)) {
+            SC_VM_BUDGET_STEP();
+            if (in.C != in.B && !SC_R(in.C).RawEquals(self)) SC_R(in.C) = self;
+            ScVmExecuteLocal::CopyInto(SC_R(in.A), result);
+            ++ip;
+            SC_VM_NEXT();
+        }
         if (self.m_Type == SCTYPE_ARRAY && m_CallStack.Size() < uint32_t(SC_MAX_CALL_FRAMES)) {
             SCFUNCTION f = ScVmExecuteLocal::ArrayMethodNative(ss, lits[in.X], SC_HINT());
             SCArray* a = self.Array();

@@ -154,3 +154,46 @@ try { got += grid[0][1.0] } catch (e) { got += " [" + e + "]" }
 local m2 = grid
 m2 = m2[1][0]
 print(got + " " + m2 + "\n")
+
+// Compares and equality tests whose result `&&` tests: as conditions, as values (the false or the right
+// operand), on numbers of either kind and on strings (the general path), in while and for loops
+local conds = ""
+foreach (a in [0, 1, 2.5, "b"]) {
+  foreach (b in [1, 2, 1.5, "a"]) {
+    local both = typeof a == typeof b || (typeof a != "string" && typeof b != "string")
+    if (!both) continue
+    local v = a < b && b
+    local w = a == 1 && a <= b && a != b
+    conds += (v == false ? "f" : "" + v) + (w ? "w" : "-") + (a >= b && a != b ? "g" : ".") + " "
+  }
+}
+print(conds + "\n")
+local n = 27, steps = 0
+while (n != 1 && steps < 200 && n < 10000) { n = n % 2 == 0 ? n / 2 : 3 * n + 1; steps++ }
+print(n + " " + steps + "\n")
+local found = -1
+for (local i = 0; i < 50 && found < 0; i++) if (i * i > 300) found = i
+print(found + "\n")
+local lo = 0.5, hi = 3
+while (lo < hi && hi > 1) { lo += 0.75; hi -= 0.25 }
+print(lo + " " + hi + "\n")
+local truth = ""
+foreach (v in [0, 1, "", null, [], 0.0, 0.5]) {
+  if (truth.len() >= 0 && v) truth += "T"
+  else truth += "F"
+  local kept = truth.len() > 0 && v
+  truth += typeof kept + " "
+}
+print(truth + "\n")
+
+// len, tointeger and tofloat called on strings, numbers, bools, arrays and others, and a table's own len
+local conv = ""
+foreach (v in ["12", "", 7, -7.75, 2.5, true, [1, 2], {len = function() { return 99 }}]) {
+  local t = typeof v
+  if (t == "string" || t == "array") conv += v.len() + " "
+  if (t == "string" && v.len() > 0) conv += v.tointeger() + v.tofloat() + " "
+  if (t == "integer" || t == "float" || t == "bool") conv += v.tointeger() + "/" + v.tofloat() + " "
+  if (t == "table") conv += v.len() + " "
+}
+print(conv + "\n")
+try { local n = null; n.len() } catch (e) { print(e + "\n") }
