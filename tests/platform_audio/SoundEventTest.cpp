@@ -170,6 +170,41 @@ TEST_F(AudioTest, NonBlockingFetchStaysLoadingForTheConfiguredUpdates) {
     EXPECT_EQ(system->EventStart(event), RESULT_OK);
 }
 
+// Updates skip events none of whose playbacks is busy: an event that went quiet over a few updates loads, plays
+// and fades again when asked, and its voice reaches the output.
+TEST_F(AudioTest, AnEventQuietForSomeUpdatesLoadsPlaysAndFadesAgain) {
+    LoadTestProject();
+    system->SetNonBlockingLoadUpdates(1);
+    const EventHandle event = Play("test/fade");
+    Step(0.1);
+    ASSERT_EQ(system->EventStop(event, true), RESULT_OK);
+    Step(0.1);
+    Step(0.1);
+    const auto& voices = system->GetNullOutput()->Voices();
+    EXPECT_TRUE(voices.empty());
+
+    const EventHandle loading = Fetch("test/fade", EVENT_NONBLOCKING);
+    EXPECT_EQ(State(loading), STATE_LOADING);
+    Step(0.0);
+    EXPECT_EQ(State(loading), 0u);
+    Step(0.1);
+    ASSERT_EQ(system->EventStart(loading), RESULT_OK);
+    Step(0.2);
+    uint32_t ms = 0;
+    ASSERT_EQ(system->ChannelGetPosition(static_cast<ChannelHandle>(loading), &ms), RESULT_OK);
+    EXPECT_NEAR(ms, 200u, 1u);
+    ASSERT_EQ(voices.size(), 1u);
+    EXPECT_EQ(voices[0].event, loading);
+
+    ASSERT_EQ(system->EventStop(loading, false), RESULT_OK);
+    Step(0.25);
+    EXPECT_NEAR(Audibility(loading), 0.5f, 1e-3f) << "halfway through the fade";
+    Step(0.3);
+    EXPECT_EQ(State(loading), 0u);
+    Step(0.1);
+    EXPECT_TRUE(voices.empty());
+}
+
 TEST_F(AudioTest, ChannelsSoundsAndMarkers) {
     LoadTestProject();
     const EventHandle event = Play("test/weapons/pistol/shot");

@@ -122,6 +122,7 @@ Result SoundSystem::GetEvent(const char* path, uint32_t mode, EventHandle* event
     ResetPlayback(*chosen);
     if (mode & EVENT_NONBLOCKING) {
         chosen->phase = AudioPhase::Loading;
+        def->awake = true;
         chosen->loadUpdatesLeft = s.nonBlockingUpdates;
     } else {
         chosen->phase = AudioPhase::Ready;
@@ -182,6 +183,7 @@ Result StartPlayback(SoundSystemState& s, AudioPlayback* pb) {
     pb->runTime = 0.0;
     pb->fadeLeft = 0.0f;
     pb->phase = AudioPhase::Playing;
+    def.awake = true;
     pb->startSerial = ++s.startSerial;
     ++pb->seekSerial;
     pb->audibility = s.ComputeAudibility(*pb);
@@ -198,6 +200,7 @@ Result SoundSystem::EventStop(EventHandle event, bool immediate) {
     return state->WithPlayback(event, [&](AudioPlayback& pb) {
         if (pb.phase == AudioPhase::Playing && !immediate && pb.def->fadeOutSeconds > 0.0f) {
             pb.phase = AudioPhase::Stopping;
+            pb.def->awake = true;
             pb.fadeLeft = pb.def->fadeOutSeconds;
         } else if (SoundEventsLocal::IsSounding(pb) && (immediate || pb.phase == AudioPhase::Playing)) {
             pb.phase = AudioPhase::Ready;

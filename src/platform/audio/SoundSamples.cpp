@@ -210,6 +210,7 @@ Result SoundSystemState::OpenStream(AudioPlayback& playback) {
     reader->rate = info.samplerate;
     reader->block.resize(static_cast<size_t>(4096) * static_cast<size_t>(info.channels > 0 ? info.channels : 1));
     playback.stream = std::move(reader);
+    playback.def->awake = true;
     return RESULT_OK;
 }
 

@@ -377,17 +377,23 @@ Result SoundSystem::Update() {
     voices.clear();
     for (AudioProject* project : s.projectOrder) {
         for (AudioEventDef* def : project->events) {
+            // An event whose playbacks are all idle has nothing to update (most of a level's events, a frame).
+            if (!def->awake) continue;
+            bool awake = false;
             for (uint32_t handle : def->playbacks) {
                 AudioPlayback* pb = s.playbacks.Find(handle);
                 if (!pb) continue;
                 if (pb->phase == AudioPhase::Loading) {
                     if (--pb->loadUpdatesLeft <= 0) pb->phase = AudioPhase::Ready;
+                    awake = true;
                     continue;
                 }
                 if (pb->phase != AudioPhase::Playing && pb->phase != AudioPhase::Stopping) {
                     pb->stream.reset();
                     continue;
                 }
+                // Also one that ends below: its stream goes at the next update.
+                awake = true;
                 bool categoryPaused = false;
                 for (const AudioCategory* c = def->category; c; c = c->parent)
                     categoryPaused = categoryPaused || c->paused;
@@ -418,6 +424,7 @@ Result SoundSystem::Update() {
                 pb->audibility = s.ComputeAudibility(*pb);
                 if (pb->sample) voices.push_back(pb);
             }
+            def->awake = awake;
         }
     }
     // The sort's buffer is allocated on every call, even for one voice.

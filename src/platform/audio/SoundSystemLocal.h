@@ -133,6 +133,9 @@ struct AudioEventDef {
     int projectId = 0;
     uint32_t handle = 0;              // definition handle (with kHandleDefinitionBit)
     std::vector<uint32_t> playbacks;  // playback handles, fixed count maxPlaybacks
+    // A playback may need the update: set when one starts loading, plays, fades out or opens a stream; the
+    // update clears it once every playback is free or ready without a stream, and skips the event until then.
+    bool awake = false;
 };
 
 struct AudioGroup {
