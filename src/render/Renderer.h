@@ -725,12 +725,12 @@ public:
     CWaitableEvent* workReady = nullptr;
     CWaitableEvent* workDone = nullptr;
     bool inEndFrame = false;
-    // The front-end frame handed over last (main thread), and what the render thread saw of the I/O worker
-    // while it drew it: its work count at the end, and whether the count stood still through the frame (the
-    // texture streaming asked for nothing). Read by the main thread once the render thread is idle.
+    // The front-end frame handed over last (main thread), and the I/O worker's work count as the render thread
+    // began drawing it: while the count still reads the same, the worker has done nothing since, nor while the
+    // frame was drawn (the texture streaming asked for nothing). Read by the main thread once the render thread
+    // is idle.
     RenderFrameCopy handedFrame;
-    uint32_t drawnWorkCount = 0;
-    bool drawnSettled = false;
+    uint32_t drawnWorkStart = 0;
     uint32_t repeatedFrames = 0;  // frames ended without a hand-over, as they repeated the last one
 
     RenderCameraRecord camera;

@@ -350,15 +350,13 @@ void CRenderer::RenderFrame() {
         ExecuteRenderCommands(drawing->commands.Data(), drawing->commands.Count(), drawing->commandPayload.Data(),
                               drawing->commandPayload.Count(), pass);
     };
-    const uint32_t workBefore = g_asyncIOThread.workCount.load();
+    drawnWorkStart = g_asyncIOThread.workCount.load();
     runCommands(CommandPass::BeforeDraw);
     DrawFrameAndPresent();
     // Drawn (or skipped): what the frame released is no longer read by this thread.
     runCommands(CommandPass::AfterDraw);
     pendingCommands.Clear();
     pendingPayload.Clear();
-    drawnWorkCount = g_asyncIOThread.workCount.load();
-    drawnSettled = drawnWorkCount == workBefore;
 }
 
 void CRenderer::DrawFrameAndPresent() {
@@ -483,7 +481,7 @@ void CRenderer::EndFrame() {
 }
 
 bool CRenderer::RepeatsHandedFrame(const RenderFrameState& writing) {
-    if (!device || device->ShowsFrames() || !drawnSettled || g_asyncIOThread.workCount.load() != drawnWorkCount ||
+    if (!device || device->ShowsFrames() || g_asyncIOThread.workCount.load() != drawnWorkStart ||
         g_videoPlayer.active.load() || !handedFrame.Matches(writing)) {
         return false;
     }
