@@ -16,6 +16,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "app/GameMain.h"
@@ -246,6 +247,9 @@ public:
         const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        // The child starts in its game folder: the game's file system takes the folder the process starts in,
+        // before any code of the child runs.
+        posix_spawn_file_actions_addchdir_np(&actions, (m_root / "game").c_str());
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, (m_root / "stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
@@ -256,6 +260,13 @@ public:
         unsetenv(kRunVariable);
         int status = 0;
         if (spawned != 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+            return false;
+        }
+        // A script that stopped on an error leaves a game that does less than the player's: not a measurement.
+        std::ifstream errors(m_root / "stderr.txt");
+        const std::string printed((std::istreambuf_iterator<char>(errors)), std::istreambuf_iterator<char>());
+        if (printed.find("AN ERROR HAS OCCURED") != std::string::npos) {
+            std::fprintf(stderr, "%s", printed.c_str());
             return false;
         }
         std::ifstream in(result);
