@@ -68,7 +68,7 @@ bool CRenderer::BindBuiltinShader(const CShaderRes* shader) {
 void CRenderer::DownsampleDepth(const RenderTargetRecord& colorTarget, const RenderTargetRecord& sourceDepth,
                                 gfx::IBaseTexture* sourceTexture, const RenderTargetRecord& destinationDepth,
                                 uint32_t sourceWidth, uint32_t sourceHeight, uint32_t destinationWidth,
-                                uint32_t destinationHeight) {
+                                uint32_t destinationHeight, bool fill) {
     namespace L = CompositionPassesLocal;
     namespace H = PassHelpers;
     if (!device || !stateCache) {
@@ -80,7 +80,9 @@ void CRenderer::DownsampleDepth(const RenderTargetRecord& colorTarget, const Ren
     device->SetDepthStencilSurface(destinationDepth.surface);
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, linear ? H::kColorWriteRgb : 0u);
     SetViewportSize(destinationWidth, destinationHeight);
-    device->Clear(gfx::CLEAR_ZBUFFER | (linear ? gfx::CLEAR_TARGET : 0u), 0xFFFFFFFFu, 1.0f, 0);
+    if (fill) {
+        device->Clear(gfx::CLEAR_ZBUFFER | (linear ? gfx::CLEAR_TARGET : 0u), 0xFFFFFFFFu, 1.0f, 0);
+    }
     BindTexture(H::Clamped(cache.samplers[15], gfx::TEXF_POINT), 15, cache, sourceTexture);
     device->SetRenderState(gfx::RS_STENCILENABLE, 0);
     device->SetRenderState(gfx::RS_ZENABLE, 1);
@@ -96,8 +98,10 @@ void CRenderer::DownsampleDepth(const RenderTargetRecord& colorTarget, const Ren
         const float c0[4] = {1.0f / w, 1.0f / h, -1.0f / h, 0.0f};
         device->SetVertexShaderConstantF(0, c0, 1);
         // The coordinates span the source region, so each destination pixel covers the texels it replaces.
-        DrawFullScreenTriangle(0.5f / w, 0.5f / h, float(sourceWidth) / w + 0.5f / w,
-                               float(sourceHeight) / h + 0.5f / h, 0.0f, 0.0f, 0.0f, 0.0f);
+        if (fill) {
+            DrawFullScreenTriangle(0.5f / w, 0.5f / h, float(sourceWidth) / w + 0.5f / w,
+                                   float(sourceHeight) / h + 0.5f / h, 0.0f, 0.0f, 0.0f, 0.0f);
+        }
     }
     device->SetRenderState(gfx::RS_COLORWRITEENABLE, H::kColorWriteRgb);
     device->SetRenderState(gfx::RS_ZWRITEENABLE, 0);
@@ -236,8 +240,14 @@ void CRenderer::RenderTranslucents(uint32_t eye, uint32_t drawFlags) {
     const RenderTargetRecord& halfColour = renderTargets[L::kTargetHalfLinearDepth].surface
                                                ? renderTargets[L::kTargetHalfLinearDepth]
                                                : renderTargets[L::kTargetHalfColor];
+    // Only the translucent lists' items read the half-size depth (soft edges, refraction groups): without any,
+    // its clear and its full-screen pass are left out and the device ends in the same state.
+    bool halfDepthRead = false;
+    for (uint32_t list = 13; list <= 18; ++list) {
+        halfDepthRead = halfDepthRead || renderLists[list].Count() != 0;
+    }
     DownsampleDepth(halfColour, renderTargets[2 + eye], depth, renderTargets[L::kTargetHalfDepth], rw, rh, rw / 2,
-                    rh / 2);
+                    rh / 2, halfDepthRead);
     if (r_caps_copy_depth.intValue && renderTargets[L::kTargetHalfDepthCopy].texture) {
         ResolveDepthRESZ(L::kTargetHalfDepth, L::kTargetHalfDepthCopy);
     }

@@ -585,10 +585,12 @@ public:
     void RenderHud(uint32_t eye);
     void RenderConsole(uint32_t eye);
     // Writes a smaller (or same-size) depth buffer, and linear depth into the colour target when target 7 exists.
+    // With `fill` false the device is left in the same state without the clear and the draw (nothing reads
+    // the smaller depth this frame).
     void DownsampleDepth(const RenderTargetRecord& colorTarget, const RenderTargetRecord& sourceDepth,
                          gfx::IBaseTexture* sourceTexture, const RenderTargetRecord& destinationDepth,
                          uint32_t sourceWidth, uint32_t sourceHeight, uint32_t destinationWidth,
-                         uint32_t destinationHeight);
+                         uint32_t destinationHeight, bool fill = true);
 
     // ---- Post-processing (PostProcessPasses.cpp, SunShafts.cpp) ----
     void RenderFxaa(uint32_t eye);

@@ -235,6 +235,46 @@ TEST_F(CompositionPassesTest, TranslucentsSkippedBySwitchOrDebugMode) {
     }
 }
 
+TEST_F(CompositionPassesTest, HalfDepthFilledOnlyWhenATranslucentItemCanReadIt) {
+    SwitchGuard guard;
+    const uint32_t halfDepth = TargetId(6);
+    const struct {
+        bool item;
+        size_t clears;
+        std::vector<uint32_t> drawn;  // 0 for the half-size depth's pass, else the item's tag
+    } cases[] = {{false, 0, {}}, {true, 1, {0, 18}}};
+    for (const auto& c : cases) {
+        if (c.item) {
+            AddItem(18, 18);
+        }
+        FileItems();
+        Watch();
+        const size_t mark = device->Mark();
+        renderer->RenderTranslucents(0, 1);
+        const auto clears = device->CallsSince(mark, gfx::ERecOp::Clear);
+        std::vector<uint32_t> drawn;
+        for (const auto& d : Draws()) {
+            drawn.push_back(d.depthStencil == halfDepth ? 0u : d.primitiveCount);
+        }
+        EXPECT_EQ(clears.size(), c.clears) << c.item;
+        EXPECT_EQ(drawn, c.drawn) << c.item;
+    }
+    // Left out, the pass leaves the device in the state its draw would have seen and left.
+    gfx::RecordingShadowState after[2];
+    for (bool fill : {false, true}) {
+        device->SetRenderState(gfx::RS_ZWRITEENABLE, 0);
+        device->SetRenderTarget(0, renderer->renderTargets[19].surface);
+        const RenderTargetRecord* t = renderer->renderTargets;
+        renderer->DownsampleDepth(t[17], t[2], t[2].texture, t[6], 200, 100, 100, 50, fill);
+        after[fill] = device->GetState();
+    }
+    EXPECT_EQ(std::memcmp(after[0].renderStates, after[1].renderStates, sizeof(after[0].renderStates)), 0);
+    EXPECT_EQ(after[0].renderTargets[0], after[1].renderTargets[0]);
+    EXPECT_EQ(after[0].depthStencil, after[1].depthStencil);
+    EXPECT_EQ(after[0].pixelShader, after[1].pixelShader);
+    EXPECT_EQ(after[0].textures[15], after[1].textures[15]);
+}
+
 TEST_F(CompositionPassesTest, TranslucentListsMasksSamplersAndConstants) {
     SwitchGuard guard;
     RenderEnvironment& env = Frame()->environment;
