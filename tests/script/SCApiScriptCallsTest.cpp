@@ -7,6 +7,7 @@
 
 #include "ScriptVMFixture.h"
 #include "script/vm/SCApiCompile.h"
+#include "script/vm/SCClass.h"
 #include "script/vm/SCTable.h"
 
 namespace {
@@ -72,6 +73,29 @@ int32_t RecordsError(HSCRIPTVM v) {
     sc_tostring(v, 2);
     g_HandlerError = v->Top().String()->Text();
     return 0;
+}
+
+// A release hook that runs script on the thread whose return let its instance go: deep(3000) grows the value
+// stack and the call stack, so the returning frame's registers and records move while it releases them.
+HSCRIPTVM g_HookVm = nullptr;
+std::vector<int32_t> g_HookDeep;
+int32_t RunsDeepScript(void*, int32_t) {
+    HSCRIPTVM v = g_HookVm;
+    SCObject deep, out;
+    v->Get(v->m_RootTable, SCObject(SCString::Create(v->m_pSharedState, "deep")), deep, false, false);
+    v->Push(v->m_RootTable);
+    v->Push(SCObject(int32_t(3000)));
+    bool ok = v->Call(deep, 2, v->m_nTop - 2, out, false);
+    v->Pop(2);
+    g_HookDeep.push_back(ok && out.m_Type == SCTYPE_INTEGER ? out.Integer() : -1);
+    return 0;
+}
+SCObject g_HookedClass;
+int32_t Hooked(HSCRIPTVM v) {
+    SCInstance* inst = g_HookedClass.Class()->CreateInstance();
+    inst->m_pHook = RunsDeepScript;
+    v->Push(SCObject(inst));
+    return 1;
 }
 
 }  // namespace
@@ -321,4 +345,27 @@ TEST_F(ApiScriptCallsTest, ASuspendedCallIsWokenUpWithAValue) {
         EXPECT_STREQ(v->Top().String()->Text(), withValue ? "42" : "none");
         sc_settop(v, top - base);
     }
+}
+
+TEST_F(ApiScriptCallsTest, AReturnWhoseReleaseRunsScriptThatMovesTheStacksEndsInTheRightFrame) {
+    g_HookVm = v;
+    g_HookDeep.clear();
+    g_HookedClass = SCObject(SCClass::Create(ss(), nullptr));
+    SetGlobal("hooked", SCObject(SCNativeClosure::Create(ss(), Hooked)));
+    // make(): the instances die among the returning frame's registers, the second after the first has run
+    // the hook. maker()(b): the returned value overwrites the only count of the closure, whose free variable
+    // holds the instance.
+    SCObject main = Compile(
+        "function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1) }\n"
+        "function make(a) { local h = hooked(); local g = hooked(); return a * 2 }\n"
+        "function maker() { local h = hooked(); return function(a) : (h) { return h ? a * 3 : -1 } }\n"
+        "function outer(a, b) { local x = make(a); local y = maker()(b); return [x, y, a, b] }\n"
+        "local r = outer(3, 4)\n"
+        "return r[0] + \",\" + r[1] + \",\" + r[2] + \",\" + r[3]");
+    uint32_t stackBefore = v->m_Stack.Size(), framesBefore = v->m_CallStack.Capacity();
+    EXPECT_EQ(Run(main), "6,12,3,4");
+    EXPECT_EQ(g_HookDeep, (std::vector<int32_t>{3000, 3000, 3000}));
+    EXPECT_GT(v->m_Stack.Size(), stackBefore);
+    EXPECT_GT(v->m_CallStack.Capacity(), framesBefore);
+    g_HookedClass.Null();
 }

@@ -322,24 +322,43 @@ inline const SCObject* CallDefaults(SCSharedState* ss, const SCRawObject& self, 
     }
 }
 
+// Lets go of one count of a value taken out of a slot: true when it was the last, so that the object's release
+// ran (and with it, maybe, code that moved the stacks).
+__attribute__((always_inline)) inline bool DropCount(const SCRawObject& old) {
+    if (!(old.m_Type & SCTF_REFCOUNTED)) return false;
+    SCRefCounted* r = reinterpret_cast<SCRefCounted*>(old.m_Payload);
+    if (--r->m_uRef != 0) return false;
+    r->Release();
+    return true;
+}
+
 // A counted copy written in line: the general assignment is a call of its own, which the hot handlers (the
 // method store of every call through `this`) would pay on each pass. The value is counted before the old
 // content is let go (the two may be one object), and no temporary object is left to clear.
-__attribute__((always_inline)) inline void CopyInto(SCObject& dest, const SCRawObject& value) {
+// True when the old content's release ran (see DropCount).
+__attribute__((always_inline)) inline bool CopyInto(SCObject& dest, const SCRawObject& value) {
     const SCRawObject v = value;
     if (v.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(v.m_Payload)->IncRef();
     const SCRawObject old = dest;
     static_cast<SCRawObject&>(dest) = v;
-    if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
+    return DropCount(old);
 }
 
 // A move whose release of the old content is written in line: a returned value lands in the register that
 // held the callee, which it releases on every call.
-__attribute__((always_inline)) inline void MoveInto(SCObject& dest, SCObject& src) {
+// True when the old content's release ran (see DropCount).
+__attribute__((always_inline)) inline bool MoveInto(SCObject& dest, SCObject& src) {
     SCRawObject old = dest;
     static_cast<SCRawObject&>(dest) = src;
     static_cast<SCRawObject&>(src) = SCRawObject{SCTYPE_NULL, 0};
-    if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
+    return DropCount(old);
+}
+
+// Sets a slot to null; true when the old content's release ran (see DropCount).
+__attribute__((always_inline)) inline bool NullInto(SCObject& dest) {
+    SCRawObject old = dest;
+    static_cast<SCRawObject&>(dest) = SCRawObject{SCTYPE_NULL, 0};
+    return DropCount(old);
 }
 
 // The end of what a returning frame's registers may hold: its top, or less when the run copy's return knows
@@ -538,27 +557,32 @@ resume_frame:
             SCClosure* closure = callee.Closure();
             SCFunctionProto* func = closure->m_Function.FuncProto();
             int32_t stacksize = func->m_nStackSize;
-            int32_t ctBase = m_nStackBase + in.B;
+            int32_t stackBase = m_nStackBase;
+            int32_t ctBase = stackBase + in.B;
             // The frame and stack limits are one compare each against the bounds StartCall keeps (see
             // m_uPlainFrameEnd); the register window, at most 256 slots a frame below a bound that is at most
             // SC_MAX_STACK_SLOTS, stays far inside 32 bits.
             if (__builtin_expect(int32_t(in.C) == closure->m_nPlainArgs && m_CallStack.Size() < m_uPlainFrameEnd &&
                                      ctBase + 3 * stacksize <= m_nPlainStackEnd,
                                  1)) {
-                SC_SAVE_IP();
+                CallInfo* ci = m_pCi;
+                ci->m_pIP = ip;
                 // The caller's record is the call stack's last: the new one lies just past it.
-                CallInfo* ci = m_pCi + 1;
+                CallInfo* frame = ci + 1;
                 m_CallStack.AppendPastBackWithinCapacity();
                 // No variable arguments: their base is never read, and a constant joins the stores around it.
-                new (&ci->m_Closure) SCObject(SCObject::Borrowed(callee));
-                ci->InitInPlace(func->BuiltExecCode(), func->m_pLiterals, in.B, m_nTop - m_nStackBase, in.A, false,
-                                SCVarArgs{0, 0}, true);
-                m_pCi = ci;
+                new (&frame->m_Closure) SCObject(SCObject::Borrowed(callee));
+                SCInstruction* start = func->BuiltExecCode();
+                SCObject* calleeLits = func->m_pLiterals;
+                int32_t at = in.B;
+                frame->InitInPlace(start, calleeLits, at, m_nTop - stackBase, in.A, false, SCVarArgs{0, 0}, true);
+                m_pCi = frame;
                 m_nTop = ctBase + stacksize;
                 m_nStackBase = ctBase;
-                ip = ci->m_pIP;
-                lits = ci->m_pLiterals;
-                SC_LOAD_BASE();
+                // The new frame's state comes from the values at hand, not read back through the stores above.
+                ip = start;
+                lits = calleeLits;
+                base += at;
                 SC_VM_NEXT();
             }
         }
@@ -964,35 +988,58 @@ dispatch_call:
     }
 
     SC_VM_CASE(OP_RETURN) : {
-        if (__builtin_expect(m_pCi->m_bPlain, 1)) {
+        CallInfo* ci = m_pCi;
+        if (__builtin_expect(ci->m_bPlain, 1)) {
             // A plain frame returning to a script caller: as Return, without the call. The frame goes first
             // (its borrowed closure is only forgotten; the caller's frame stays below), then the value goes
-            // straight to the caller's register: moved when its register dies with the frame.
-            CallInfo* ci = m_pCi;
+            // straight to the caller's register: moved when its register dies with the frame. The caller's
+            // register and the dying ones are reached from this frame's registers, not through the VM's copies
+            // just stored; once a release has freed an object (which may run code that moves the stack), the
+            // rest goes through the stack as it then is.
+            CallInfo* caller = ci - 1;
             int32_t target = ci->m_nTarget;
-            int32_t lastTop = ScVmExecuteLocal::WrittenTop(m_nStackBase, m_nTop, in.B);
-            int32_t from = m_nStackBase + in.X;
+            int32_t down = ci->m_nPrevStkBase;
+            int32_t callerTop = ci->m_nPrevTop;
+            int32_t stackBase = m_nStackBase;
+            // The registers past the caller's top die with the frame; those up to `lastEnd` may hold counts.
+            int32_t keptEnd = callerTop - down;
+            int32_t lastEnd = ScVmExecuteLocal::WrittenTop(stackBase, m_nTop, in.B) - stackBase;
+            int32_t from = in.X;
             bool value = in.A != SC_NO_VALUE;
-            m_nStackBase -= ci->m_nPrevStkBase;
-            m_nTop = m_nStackBase + ci->m_nPrevTop;
+            m_nStackBase = stackBase - down;
+            m_nTop = stackBase - down + callerTop;
             // The borrowed closure counts nothing: the record is cut off as it is.
             m_CallStack.ForgetBack();
-            m_pCi = ci - 1;
+            m_pCi = caller;
+            SCObject* callerBase = base - down;
             // A plain frame's target is its call's register: it always has one.
-            SCObject& dest = m_Stack[uint32_t(m_nStackBase + target)];
+            SCObject& dest = callerBase[target];
+            bool released;
             if (!value)
-                dest.Null();
-            else if (from >= m_nTop)
-                ScVmExecuteLocal::MoveInto(dest, m_Stack[uint32_t(from)]);
+                released = ScVmExecuteLocal::NullInto(dest);
+            else if (from >= keptEnd)
+                released = ScVmExecuteLocal::MoveInto(dest, SC_R(from));
             else
-                ScVmExecuteLocal::CopyInto(dest, m_Stack[uint32_t(from)]);
-            ReleaseStack(m_nTop, lastTop);
+                released = ScVmExecuteLocal::CopyInto(dest, SC_R(from));
+            if (__builtin_expect(!released, 1)) {
+                for (SCObject *p = base + keptEnd, *end = base + lastEnd; p < end; ++p) {
+                    if (!p->IsRefCounted()) continue;
+                    const SCRawObject old = *p;
+                    p->Forget();
+                    if (ScVmExecuteLocal::DropCount(old)) {
+                        // The rest through the stack as it now is.
+                        ReleaseStack(stackBase + int32_t(p + 1 - base), stackBase + lastEnd);
+                        break;
+                    }
+                }
+            } else {
+                ReleaseStack(m_nTop, stackBase + lastEnd);
+            }
             SC_LOAD_FRAME();
             SC_VM_NEXT();
         }
         if (m_pCi->m_bRoot && m_pCi->m_nTraps == 0 && !m_pCi->m_pGenerator) {
             // The end of a run that native code started (a callback, a comparator): Return, inline.
-            CallInfo* ci = m_pCi;
             int32_t lastTop = ScVmExecuteLocal::WrittenTop(m_nStackBase, m_nTop, in.B);
             int32_t from = m_nStackBase + in.X;
             m_nStackBase -= ci->m_nPrevStkBase;
