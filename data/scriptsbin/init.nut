@@ -335,6 +335,7 @@ q_menuManager <- {
     function StartHideAnim(...) { queued.append("hide") }
     function ClearQueuedEvents(...) { queued.clear() }
     function UpdateQueuedEvents(...) {
+        if (queued.len() == 0) return
         local due = queued
         queued = []
         foreach (event in due) {

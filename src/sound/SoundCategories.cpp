@@ -94,7 +94,7 @@ void CSoundEngine::UpdateCategoryDucking(float dt) {
             *latest = instance->startTime;
     }
 
-    for (TSoundMapIterator<float> it(m_categoryDuck); !it.IsEnd(); it.Advance()) it->value = 1.0f;
+    for (SCategorySlot& slot : m_categorySlots) *slot.duck = 1.0f;
 
     const float now = SoundGameTime();
     for (TSoundMapIterator<TSoundDuckingList*> it(m_duckingRules); !it.IsEnd(); it.Advance()) {
@@ -115,20 +115,21 @@ void CSoundEngine::UpdateCategoryDucking(float dt) {
     for (uint32_t i = 0; i < count && i < m_instances.Count(); ++i)
         if (m_instances[i]) UpdateInstanceDucking(m_instances[i], dt);
 
-    for (TSoundMapIterator<float> it(m_categoryDuck); !it.IsEnd(); it.Advance()) {
-        audio::CategoryHandle category = audio::CategoryHandle::Null;
+    for (SCategorySlot& slot : m_categorySlots) {
         float current = 0.0f;
-        if (m_eventSystem->GetCategory(it->key.c_str(), &category) != audio::RESULT_OK ||
-            m_eventSystem->CategoryGetVolume(category, &current) != audio::RESULT_OK)
-            continue;
-        float volume = it->value;
-        if (IsNamed(it->key, "music")) {
+        if (m_eventSystem->CategoryGetVolume(slot.handle, &current) != audio::RESULT_OK) {
+            // Not there when the tables were made, or made anew since: found by its name again.
+            if (m_eventSystem->GetCategory(slot.name->c_str(), &slot.handle) != audio::RESULT_OK ||
+                m_eventSystem->CategoryGetVolume(slot.handle, &current) != audio::RESULT_OK)
+                continue;
+        }
+        float volume = *slot.duck;
+        if (slot.music) {
             volume *= s_sound_musicvolume.GetFloat();
         } else {
-            const float* factor = m_categoryVolume.FindValue(it->key);
-            volume *= factor ? *factor : 1.0f;
+            volume *= slot.volume ? *slot.volume : 1.0f;
         }
-        if (volume != current) m_eventSystem->CategorySetVolume(category, volume);
+        if (volume != current) m_eventSystem->CategorySetVolume(slot.handle, volume);
     }
 }
 

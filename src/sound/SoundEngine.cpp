@@ -32,6 +32,7 @@ CSoundEngine::~CSoundEngine() {
     m_reverbPending = String();
     m_reverbName = String();
     m_duckingRules.Clear();
+    m_categorySlots.Clear();
     m_categoryVolume.Clear();
     m_categoryDuck.Clear();
     m_audioVolumes = TDynArray<CAudioVolume*, TaggedAllocator<MEMTAG_SOUND>>();
@@ -218,5 +219,15 @@ void CSoundEngine::LoadCategoryTables() {
         if (m_eventSystem->CategoryGetVolume(category, &volume) != audio::RESULT_OK) volume = 1.0f;
         m_categoryDuck.Set(String(name), volume);
         m_categoryVolume.Set(String(name), 1.0f);
+    }
+    m_categorySlots.Clear();
+    for (TSoundMapIterator<float> it(m_categoryDuck); !it.IsEnd(); it.Advance()) {
+        SCategorySlot slot;
+        slot.name = &it->key;
+        slot.duck = &it->value;
+        slot.volume = m_categoryVolume.FindValue(it->key);
+        slot.music = std::strcmp(it->key.c_str(), "music") == 0;
+        m_eventSystem->GetCategory(it->key.c_str(), &slot.handle);
+        m_categorySlots.Add(slot);
     }
 }

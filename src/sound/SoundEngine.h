@@ -185,6 +185,16 @@ public:
     float m_masterVolume = -1.0f;
     TSoundMap<float> m_categoryDuck;
     TSoundMap<float> m_categoryVolume;
+    // The categories of the two maps above as the ducking pass walks them each update: the entries' values
+    // in place and the category's handle, so an update looks nothing up by name. Made with the maps.
+    struct SCategorySlot {
+        const String* name = nullptr;
+        float* duck = nullptr;
+        const float* volume = nullptr;
+        audio::CategoryHandle handle = audio::CategoryHandle::Null;
+        bool music = false;
+    };
+    TDynArray<SCategorySlot, TaggedAllocator<MEMTAG_SOUND>> m_categorySlots;
     TSoundMap<TSoundDuckingList*> m_duckingRules;
     audio::ReverbProperties m_reverbTarget;
     audio::ReverbProperties m_reverbFrom;

@@ -89,6 +89,11 @@ void CUIContainerGrid::Draw(float x, float y, float width, float height, const R
         child->Draw(cellX + info.itemOffset.x, cellY + info.itemOffset.y, info.itemSize.x, info.itemSize.y, &gridClip);
     }
     draw.SetPrimitiveClipEnabled(false);
+    // The children's frames are drawn only while the variable asks for them: without it the walk (a counted
+    // copy of each child) draws nothing.
+    if (d_ui_forms.GetInt() == 0) {
+        return;
+    }
     for (TTreeIterator<TChildMap> it(childInfos); !it.IsEnd(); it.Advance()) {
         const CChildInfo& info = it->value;
         if (UIContainerGridDrawLocal::IsCellCulled(info, o, viewSize)) {

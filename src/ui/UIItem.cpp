@@ -277,9 +277,10 @@ CUIWindowSkin* CUIItem::SkinInUse() {
 
 // The skin's values are read through an uncounted pointer: every control asks several of them each drawn
 // frame, and each counted copy of the window and its skin took the reference lock twice.
-String CUIItem::GetFontName() {
+const String& CUIItem::GetFontName() {
+    static const String s_noFont;
     const CUIWindowSkin* skin = SkinInUse();
-    return skin ? skin->fontName : String();
+    return skin ? skin->fontName : s_noFont;
 }
 
 float CUIItem::GetSkinOpacity() {

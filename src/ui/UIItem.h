@@ -142,7 +142,8 @@ public:
     // --- Skin ---
     // The window's skin, or the default skin outside a window.
     Ptr<CUIWindowSkin> GetSkin();
-    String GetFontName();
+    // The skin's font name, held by the skin (empty without one): read it before anything changes the skin.
+    const String& GetFontName();
     float GetSkinOpacity();
     // A key the skin does not hold is added with 0.
     uint32_t GetSkinValue(const String& key);

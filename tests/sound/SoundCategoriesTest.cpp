@@ -133,6 +133,23 @@ TEST_F(SoundCategoriesTest, GlobalRulesTakeTheSmallestFactorAndVolumesCarryTheir
     EXPECT_EQ(*engine->m_audibleCount.FindValue(String("explosion")), 1);
 }
 
+// The pass keeps each category's place in the tables: a change made between settled updates, to a script
+// factor, the music setting or the category itself, reaches the category in the next update.
+TEST_F(SoundCategoriesTest, SettledCategoriesFollowChangesMadeBetweenUpdates) {
+    for (int i = 0; i < 3; ++i) engine->UpdateCategoryDucking(0.1f);
+    EXPECT_FLOAT_EQ(CategoryVolume("ambient"), 1.0f);
+    ASSERT_TRUE(engine->SetCategoryVolume("ambient", 0.25f));
+    s_sound_musicvolume.SetFloat(0.2f);
+    engine->UpdateCategoryDucking(0.1f);
+    EXPECT_FLOAT_EQ(CategoryVolume("ambient"), 0.25f);
+    EXPECT_FLOAT_EQ(CategoryVolume("music"), 0.2f);
+    audio::CategoryHandle weapon = audio::CategoryHandle::Null;
+    ASSERT_EQ(system->GetCategory("weapon", &weapon), audio::RESULT_OK);
+    system->CategorySetVolume(weapon, 0.6f);
+    engine->UpdateCategoryDucking(0.1f);
+    EXPECT_FLOAT_EQ(CategoryVolume("weapon"), 1.0f) << "the pass writes its own volume back";
+}
+
 TEST_F(SoundCategoriesTest, InstanceRulesSkipFarExplosionsAndHoldTheirLimitWhilePaused) {
     CSoundInstance* far = new CSoundInstance();
     ASSERT_TRUE(far->BindEvent("global/w/far"));

@@ -220,10 +220,15 @@ TEST_F(UIContainerGridTest, CullsCellsBeyondOneCellOutsideTheView) {
         rig.grid->SetItem1x1(row, 0, -1, rows.back(), String());
     }
     rig.grid->UpdateLayout();
+    // The children's debug frames are asked for only while d_ui_forms is on: in the second draw.
+    const String saved = d_ui_forms.GetValue();
     rig.grid->Draw(0, 0, 100, 50, nullptr);
+    d_ui_forms.SetInt(1);
+    rig.grid->Draw(0, 0, 100, 50, nullptr);
+    d_ui_forms.Set(saved);
     for (int row = 0; row < 10; ++row) {
         const int expected = row <= 3 ? 1 : 0;  // rows start 20 apart; the view is 50 high
-        EXPECT_EQ(rows[row]->draws, expected) << row;
+        EXPECT_EQ(rows[row]->draws, 2 * expected) << row;
         EXPECT_EQ(rows[row]->debugFrames, expected) << row;
     }
 }

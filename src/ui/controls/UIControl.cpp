@@ -245,6 +245,13 @@ bool CUIControl::ReadInto(uint32_t toKind, CUIValue& out, bool skipNative) {
 }
 
 bool CUIControl::ReadValueAsString(String* out, bool skipNative) {
+    if (out && !skipNative && value.text) {
+        // A text value read as text is the text itself: no value records copied in between.
+        if (out != value.text) {
+            *out = *value.text;
+        }
+        return true;
+    }
     CUIValue v;
     if (!out || !ReadInto(kUIValueText, v, skipNative)) {
         return false;

@@ -83,7 +83,7 @@ void CUIControlLabel::SetFontName(const String& name) {
     }
 }
 
-String CUIControlLabel::GetFontName() { return fontName.IsEmpty() ? CUIItem::GetFontName() : fontName; }
+const String& CUIControlLabel::GetFontName() { return fontName.IsEmpty() ? CUIItem::GetFontName() : fontName; }
 
 void CUIControlLabel::StartFade(float seconds, float targetOpacity) {
     fadeStartAlpha = fadeEndAlpha;

@@ -35,7 +35,7 @@ public:
     void SetMaxExtent(Vec2 extent);
     // The label's own font; empty means the skin's.
     void SetFontName(const String& name);
-    String GetFontName();
+    const String& GetFontName();
     // Fades the text from the previous target opacity to the new one over the seconds, then holds it.
     void StartFade(float seconds, float targetOpacity);
     // A line through each text line, in the text colour.
