@@ -1,9 +1,11 @@
 // gfx::GLSystem: adapters (SDL displays, or one off-screen adapter), format capabilities, device creation.
 #include <SDL.h>
 #include <epoxy/gl.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 
 #include "platform/gfx/GLContext.h"
 #include "platform/gfx/GLDevice.h"
@@ -26,6 +28,18 @@ void CopyName(char* to, size_t capacity, const char* from) { std::snprintf(to, c
 uint32_t SdlModeCount(int display) {
     const int n = SDL_GetNumDisplayModes(display);
     return n > 0 ? uint32_t(n) : 0;
+}
+
+// A software rasteriser bins each frame into scene memory it allocates for the frame and frees when the frame
+// is drawn (about two megabytes for the main menu, a copy of its fragment state for every draw that changes
+// it). The C library handed that memory back to the kernel at every frame's end, from the top of the drawing
+// thread's heap, and the next frame faulted every page of it in again: a fifth of the menu frame's CPU. A heap
+// top up to this size is kept for the next frame.
+constexpr int kKeptHeapTopBytes = 32 << 20;
+
+void KeepDrawingHeap() {
+    static std::once_flag once;
+    std::call_once(once, [] { mallopt(M_TRIM_THRESHOLD, kKeptHeapTopBytes); });
 }
 
 }  // namespace GLSystemLocal
@@ -155,6 +169,7 @@ Result GLSystem::CreateDevice(uint32_t adapter, uint32_t, WindowHandle window, u
         return kErrInvalidCall;
     }
     *out = nullptr;
+    GLSystemLocal::KeepDrawingHeap();
     void* sdlWindow = parameters->deviceWindow ? parameters->deviceWindow : window;
     std::string error;
     std::unique_ptr<GLContext> context =
