@@ -1,15 +1,17 @@
 // SCVM: a script thread, owner of the value stack, the call frames, the try blocks and the error state.
 #pragma once
 
-// Threads of one family share one SCSharedState. The value stack grows by reallocation, so code keeps stack
-// indexes, never pointers or references into the stack, across anything that can push or call (a metamethod,
-// a native, a push). A thread is used by one caller at a time and takes no lock. Operations report failure by
+// Threads of one family share one SCSharedState. The value stack and the call stack never move (SCFixedStack):
+// a pointer to a slot or a frame record stays valid while the slot or frame is in use, across anything that
+// can push or call (a metamethod, a native, a release hook that runs script). A thread is used by one caller
+// at a time and takes no lock. Operations report failure by
 // returning false with the message in m_LastError; nothing throws.
 
 #include <cstdint>
 #include <new>
 
 #include "platform/os/StackSpace.h"
+#include "script/vm/SCFixedStack.h"
 #include "script/vm/SCFunctionProto.h"
 #include "script/vm/SCLimits.h"
 #include "script/vm/SCObject.h"
@@ -83,6 +85,11 @@ struct SCRepeatCall {
     int32_t m_nArgs = 0;  // this included
 };
 
+// The reserved ranges of a thread's stacks: its limits, and room above them for what runs past a bound check
+// (a frame's registers and the room a call keeps above them; the frames of natives and nested runs).
+inline constexpr uint32_t SC_STACK_RESERVE_SLOTS = uint32_t(SC_MAX_STACK_SLOTS) + 65536;
+inline constexpr uint32_t SC_CALL_RESERVE_FRAMES = uint32_t(SC_MAX_CALL_FRAMES) + 1024;
+
 // Result of a native function that suspends its thread.
 constexpr int32_t SC_SUSPEND_FLAG = -666;
 // Outcomes of SCVM::CallInstanceNativeMeta.
@@ -140,11 +147,15 @@ public:
     int32_t StackIndex(int32_t n) const { return n >= 0 ? m_nStackBase + n - 1 : m_nTop + n; }
     // Removes one slot (C interface index), moving the slots above it down.
     void Remove(int32_t n);
-    // The size grows by `extra` slots; the storage at least doubles, so growing in small steps stays linear.
+    // The size grows by `extra` slots, at most to the reserved range's end (one slot more is fatal); the
+    // committed part at least doubles, so growing in small steps stays linear. Nothing moves.
     void GrowStack(uint32_t extra) {
-        uint32_t size = m_Stack.Size() + extra;
-        if (size > m_Stack.Capacity()) m_Stack.Reserve(size > 2 * m_Stack.Capacity() ? size : 2 * m_Stack.Capacity());
-        m_Stack.Resize(size);
+        const uint32_t size = m_Stack.Size(), limit = m_Stack.Limit();
+        uint32_t grown = size + extra;
+        if (grown > limit) grown = size < limit ? limit : size + 1;
+        const uint32_t doubled = 2 * m_Stack.Capacity() < limit ? 2 * m_Stack.Capacity() : limit;
+        if (grown > m_Stack.Capacity()) m_Stack.Reserve(grown > doubled ? grown : doubled);
+        m_Stack.Resize(grown);
     }
     // Fails with "stack overflow" when a frame whose registers end at `newtop` (and is a new frame when
     // `newframe`) would pass the thread's bounds.
@@ -329,7 +340,7 @@ public:
     uint32_t m_nBudgetLeft = 0;  // 0: no budget
     bool m_bBudgetExhausted = false;
 
-    SCVector<SCObject> m_Stack;
+    SCFixedStack<SCObject> m_Stack{SC_STACK_RESERVE_SLOTS};
     SCVector<SCObject> m_VarArgsStack;
     int32_t m_nTop = 0;
     int32_t m_nStackBase = 0;
@@ -337,7 +348,7 @@ public:
     SCObject m_LastError;
     SCObject m_ErrorHandler;
     SCObject m_Temp;
-    SCVector<CallInfo> m_CallStack;
+    SCFixedStack<CallInfo> m_CallStack{SC_CALL_RESERVE_FRAMES};
     // The bounds the interpreter's plain call tests a new frame against, each in one compare, set by
     // RefreshPlainCallBounds: the frame count below which one more frame fits both the call stack's storage and
     // the frame limit, and the slot below which a frame's registers (with the room a call keeps above them)
@@ -354,7 +365,7 @@ public:
         m_nPlainStackEnd = m_Stack.Size() < uint32_t(SC_MAX_STACK_SLOTS) ? int32_t(m_Stack.Size()) : SC_MAX_STACK_SLOTS;
     }
     SCVector<SCExceptionTrap> m_ExceptionTraps;
-    CallInfo* m_pCi = nullptr;  // the last frame, null when there is none; follows m_CallStack when it moves
+    CallInfo* m_pCi = nullptr;  // the last frame, null when there is none
     SCSharedState* m_pSharedState = nullptr;
     int32_t m_nNativeCalls = 0;           // this thread's share of the family's nesting (suspension needs it)
     int32_t* m_pFamilyNesting = nullptr;  // the shared state's count of the family's nesting

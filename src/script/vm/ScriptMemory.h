@@ -82,6 +82,17 @@ void ScriptMemFree(void* block, size_t size);
 void* ScriptMemTryAlloc(size_t size);
 void* ScriptMemTryRealloc(void* block, size_t oldSize, size_t newSize);
 
+// Storage that never moves as it grows (a thread's value stack and call stack): the address range for
+// `reserveBytes` is reserved at once without committing anything, and ScriptMemCommit makes its first
+// `newBytes` usable (at most the reserved size; a bound change: nothing is copied, and pages are taken as they are
+// first touched). The committed bytes count against the run's memory budget as an allocation's do; they are not engine
+// blocks, so the engine's "script" tag does not include them. Failing to reserve or commit is fatal, as running out of
+// memory is for ScriptMemAlloc. All sizes are multiples of ScriptMemPageSize().
+size_t ScriptMemPageSize();
+void* ScriptMemReserve(size_t reserveBytes);
+void ScriptMemCommit(void* base, size_t reserveBytes, size_t committedBytes, size_t newBytes);
+void ScriptMemUnreserve(void* base, size_t reserveBytes, size_t committedBytes);
+
 // A memory budget for a run of untrusted script (a save's text block), beside its instruction budget: from
 // now on the Try forms refuse a request that would take the bytes allocated over the run (every allocation and
 // the growth of every reallocation; frees give nothing back) past `bytes`, and the budget counts as exceeded
