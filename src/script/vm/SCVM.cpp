@@ -204,25 +204,6 @@ void SCVM::EndRepeatCall(SCRepeatCall& rc) {
     rc.m_pClosure = nullptr;
 }
 
-void SCVM::ClearStackMoved(int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) {
-        SCObject& slot = m_Stack[uint32_t(i)];
-        const SCRawObject old = slot;
-        slot.Forget();
-        DropSlotCount(old);
-    }
-}
-
-void SCVM::ReleaseStackMoved(int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) {
-        SCObject& slot = m_Stack[uint32_t(i)];
-        if (!slot.IsRefCounted()) continue;
-        const SCRawObject old = slot;
-        slot.Forget();
-        DropSlotCount(old);
-    }
-}
-
 bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {
     bool broot = m_pCi->m_bRoot;
     int32_t target = m_pCi->m_nTarget;

@@ -427,40 +427,27 @@ private:
     // Raise the native argument errors and give -1 (kept out of line, off the call path).
     int32_t RaiseNativeParamCount() __attribute__((noinline, cold));
     int32_t RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t type) __attribute__((noinline, cold));
-    // Lets go of a count taken out of a slot: true when it was the last, so that the object's release ran, and
-    // with it maybe code that moved the stack (a release hook that calls script).
-    static bool DropSlotCount(const SCRawObject& old) {
-        if (!old.IsRefCounted()) return false;
-        SCRefCounted* r = reinterpret_cast<SCRefCounted*>(old.m_Payload);
-        if (--r->m_uRef != 0) return false;
-        r->Release();
-        return true;
-    }
-    // Sets the slots [from, to) to null. After a release that freed an object the walk goes on out of line,
-    // through the stack as it then is.
+    // Sets the slots [from, to) to null. A release may run script on this thread (a release hook): its frames
+    // go above the top and the storage stays where it is, so the walk goes on through the same pointers.
     __attribute__((always_inline)) void ClearStack(int32_t from, int32_t to) {
-        for (SCObject *first = m_Stack.Data(), *p = first + from, *end = first + to; p < end; ++p) {
+        for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p) {
             const SCRawObject old = *p;
             p->Forget();
-            if (DropSlotCount(old)) return ClearStackMoved(int32_t(p - first) + 1, to);
+            if (old.IsRefCounted()) old.RefCounted()->DecRef();
         }
     }
     // Releases the counted values among the slots [from, to) and leaves the others as they are: a script
     // frame's registers above its caller's top may keep numbers, bools and nulls of the frames that used them
     // before, as nothing counted is left there and every frame writes a register before reading it (locals
-    // are loaded or nulled where they are declared, arguments and defaults by the call). As in ClearStack, a
-    // release that freed an object sends the rest out of line.
+    // are loaded or nulled where they are declared, arguments and defaults by the call).
     __attribute__((always_inline)) void ReleaseStack(int32_t from, int32_t to) {
-        for (SCObject *first = m_Stack.Data(), *p = first + from, *end = first + to; p < end; ++p) {
+        for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p) {
             if (!p->IsRefCounted()) continue;
             const SCRawObject old = *p;
             p->Forget();
-            if (DropSlotCount(old)) return ReleaseStackMoved(int32_t(p - first) + 1, to);
+            old.RefCounted()->DecRef();
         }
     }
-    // The rest of a ClearStack or ReleaseStack, reading the stack's storage afresh after every freeing release.
-    void ClearStackMoved(int32_t from, int32_t to) __attribute__((noinline));
-    void ReleaseStackMoved(int32_t from, int32_t to) __attribute__((noinline));
     // self and key must be counted copies off the stack: the fallbacks call out.
     bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);
     // The _set metamethod of an instance after its raw set refused the key (counted copies, as above).
