@@ -991,22 +991,37 @@ dispatch_call:
             m_nStackBase = stackBase - down;
             m_nTop = stackBase - down + callerTop;
             // The borrowed closure counts nothing: the record is cut off as it is.
+            const SCRawObject callee = ci->m_Closure;
             m_CallStack.ForgetBack();
             m_pCi = caller;
             SCObject* callerBase = base - down;
-            // A plain frame's target is its call's register: it always has one.
+            // A plain frame's target is its call's register: the callee's, which still holds the callee, counted
+            // (the frame's borrowed closure), or the this value's, which is this frame's R(0) (the run copy
+            // makes no other plain call). So the old content is known without reading the target, which in a
+            // deep recursion was last touched many frames ago; its count goes after the store.
             SCObject& dest = callerBase[target];
-            if (!value)
-                ScVmExecuteLocal::NullInto(dest);
-            else if (from >= keptEnd)
-                ScVmExecuteLocal::MoveInto(dest, SC_R(from));
-            else
-                ScVmExecuteLocal::CopyInto(dest, SC_R(from));
+            SCRawObject result{SCTYPE_NULL, 0};
+            if (value) {
+                result = SC_R(from);
+                if (from >= keptEnd)
+                    SC_R(from).Forget();
+                else if (result.m_Type & SCTF_REFCOUNTED)
+                    reinterpret_cast<SCRefCounted*>(result.m_Payload)->IncRef();
+            }
+            if (__builtin_expect(target == down - 1, 1)) {
+                static_cast<SCRawObject&>(dest) = result;
+                SCRefCounted* held = reinterpret_cast<SCRefCounted*>(callee.m_Payload);
+                if (--held->m_uRef == 0) held->Release();
+            } else {
+                const SCRawObject self = SC_R(0);
+                static_cast<SCRawObject&>(dest) = result;
+                ScVmExecuteLocal::DropCount(self);
+            }
             for (SCObject *p = base + keptEnd, *end = base + lastEnd; p < end; ++p) {
                 if (!p->IsRefCounted()) continue;
-                const SCRawObject old = *p;
+                const SCRawObject dying = *p;
                 p->Forget();
-                ScVmExecuteLocal::DropCount(old);
+                ScVmExecuteLocal::DropCount(dying);
             }
             SC_LOAD_FRAME();
             SC_VM_NEXT();
