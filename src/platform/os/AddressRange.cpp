@@ -1,4 +1,4 @@
-// Address ranges over anonymous private mappings: reserved without access, committed by changing the access.
+// Address ranges over anonymous private mappings that take their pages on first touch.
 #include "platform/os/AddressRange.h"
 
 #include <sys/mman.h>
@@ -12,11 +12,9 @@ size_t AddressPageSize() {
 }
 
 void* ReserveAddressRange(size_t bytes) {
-    void* base = mmap(nullptr, bytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* base = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     return base == MAP_FAILED ? nullptr : base;
 }
-
-bool CommitAddressRange(void* at, size_t bytes) { return mprotect(at, bytes, PROT_READ | PROT_WRITE) == 0; }
 
 void ReleaseAddressRange(void* base, size_t bytes) {
     if (base) munmap(base, bytes);

@@ -1,23 +1,20 @@
-// Address ranges reserved once and made usable page by page, for storage that must never move as it grows.
+// Address ranges reserved once and used from the start as they grow, for storage that must never move.
 #pragma once
 
 #include <cstddef>
 
 namespace iq::os {
 
-// The granule of CommitAddressRange.
+// The granule of a range's size.
 size_t AddressPageSize();
 
-// Reserves `bytes` (a multiple of the page size) of address space with no access: nothing is committed and
-// nothing counts against the system's commit limit until CommitAddressRange. Null when it cannot be had.
+// Reserves `bytes` (a multiple of the page size) of readable and writable address space that takes memory
+// only as its pages are first touched (they read as zero until written) and is not charged against the
+// system's commit limit up front. One mapping per range, whatever part of it is in use, so ranges are not
+// limited by the process's mapping count any sooner than other mappings are. Null when it cannot be had.
 void* ReserveAddressRange(size_t bytes);
 
-// Makes [at, at + bytes) of a reserved range readable and writable (both multiples of the page size); its
-// pages are taken from the system as they are first touched, and read as zero until written. False when the
-// system refuses (commit limit reached).
-bool CommitAddressRange(void* at, size_t bytes);
-
-// Gives a whole reserved range back, committed pages and all.
+// Gives a whole range back, touched pages and all.
 void ReleaseAddressRange(void* base, size_t bytes);
 
 }  // namespace iq::os

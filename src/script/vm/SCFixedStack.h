@@ -1,11 +1,12 @@
 // SCFixedStack: a stack of script records whose storage never moves, for a thread's values and frames.
 #pragma once
 
-// The address range for `limit` elements is reserved once (on the first growth) and committed as the stack
-// grows, so growing changes a bound and copies nothing: a pointer to an element stays valid for as long as
-// the element is in the stack, across anything that pushes, calls or runs script. Past the limit nothing
-// can grow: the owner checks its own bounds below the limit and reports its error first; reaching the limit
-// itself is fatal, as running out of memory is.
+// The address range for `limit` elements is reserved once (by the owner, or on the first growth) and its
+// pages are taken as the stack first reaches them, so growing moves a bound (the committed part, counted as
+// in use) and copies nothing: a pointer to an element stays valid for as long as the element is in the
+// stack, across anything that pushes, calls or runs script. Past the limit nothing can grow: the owner checks
+// its own bounds below the limit and reports its error first; reaching the limit itself is fatal, as running
+// out of memory is.
 
 #include <cstddef>
 #include <cstdint>
@@ -34,6 +35,13 @@ public:
     T& Top() { return m_pData[m_uSize - 1]; }
     // Bytes committed so far (they stay committed until the stack is freed).
     size_t CommittedBytes() const { return m_uCommitted; }
+
+    // Reserves the address range now rather than on the first growth: false, and nothing changed, when the
+    // address space cannot be had.
+    bool TryReserveRange() {
+        if (!m_pData) m_pData = static_cast<T*>(ScriptMemTryReserve(ReservedBytes()));
+        return m_pData != nullptr;
+    }
 
     // Capacity becomes at least n (whole pages).
     void Reserve(uint32_t n) {
@@ -96,7 +104,7 @@ private:
         const size_t n = need > m_uLimit ? need : want < m_uLimit ? (want > need ? want : need) : m_uLimit;
         const size_t page = ScriptMemPageSize();
         size_t bytes = (n * sizeof(T) + page - 1) / page * page;
-        ScriptMemCommit(m_pData, ReservedBytes(), m_uCommitted, bytes);
+        ScriptMemCommit(ReservedBytes(), m_uCommitted, bytes);
         m_uCommitted = bytes;
         const size_t fits = bytes / sizeof(T);
         m_uCapacity = uint32_t(fits < m_uLimit ? fits : m_uLimit);

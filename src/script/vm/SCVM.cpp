@@ -24,6 +24,7 @@ void SCVM::Release() {
 }
 
 bool SCVM::Init(SCVM* friendvm, int32_t stacksize) {
+    if (!m_Stack.TryReserveRange() || !m_CallStack.TryReserveRange()) return false;
     m_Stack.Resize(uint32_t(stacksize > 0 ? stacksize : 0));
     m_CallStack.Reserve(4);
     RefreshPlainCallBounds();

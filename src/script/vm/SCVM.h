@@ -104,7 +104,8 @@ public:
     void Release() override;
 
     // Sizes the stack, takes the root table and error handler of `friendvm` (or makes a new root table) and
-    // registers the base library into the root table.
+    // registers the base library into the root table. False, with nothing raised, when the address space of
+    // the thread's stacks cannot be reserved.
     bool Init(SCVM* friendvm, int32_t stacksize);
     // Drops the links this thread holds (root table, errors, frames, stack values); run when the VM closes.
     void Finalize();

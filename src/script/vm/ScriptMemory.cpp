@@ -286,11 +286,11 @@ void* ScriptMemReserve(size_t reserveBytes) {
     return base;
 }
 
-void ScriptMemCommit(void* base, size_t reserveBytes, size_t committedBytes, size_t newBytes) {
+void* ScriptMemTryReserve(size_t reserveBytes) { return iq::os::ReserveAddressRange(reserveBytes); }
+
+void ScriptMemCommit(size_t reserveBytes, size_t committedBytes, size_t newBytes) {
     if (newBytes <= committedBytes) return;
-    if (newBytes > reserveBytes ||
-        !iq::os::CommitAddressRange(static_cast<char*>(base) + committedBytes, newBytes - committedBytes))
-        ScriptMemoryLocal::ScriptMemoryExhausted(newBytes);
+    if (newBytes > reserveBytes) ScriptMemoryLocal::ScriptMemoryExhausted(newBytes);
     ScriptMemoryLocal::BudgetCount(int64_t(newBytes - committedBytes));
 }
 
