@@ -300,6 +300,8 @@ TEST_F(HostileScriptTest, VarArgRecordsHoldMoreThanSixteenBits) {
             &result))
         << LastError();
     EXPECT_EQ(result.Integer(), 70000);
+    // An array longer than the stack can hold fails before its values are pushed.
+    EXPECT_EQ(RunError("function g(...) { return vargc } return g.acall(array(1100000, this))"), "stack overflow");
 
     // Endless recursion that leaves variable arguments behind in every frame stops and unwinds cleanly.
     EXPECT_EQ(RunError("function h(d, ...) { local r = h(d + 1" + args + "); return r } h(0)"), "stack overflow");

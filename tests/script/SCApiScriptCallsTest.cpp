@@ -369,3 +369,39 @@ TEST_F(ApiScriptCallsTest, AReturnWhoseReleaseRunsScriptThatMovesTheStacksEndsIn
     EXPECT_GT(v->m_CallStack.Capacity(), framesBefore);
     g_HookedClass.Null();
 }
+
+// A handler whose store drops the last count of a hooked instance goes on in its frame once the hook's script
+// (deep(3000)) has grown both stacks: every case runs on a fresh VM, whose small stacks the hook must grow.
+TEST_F(ApiScriptCallsTest, AStoreWhoseReleaseRunsScriptThatGrowsTheStacksGoesOnInItsFrame) {
+    struct Case {
+        const char* what;
+        const char* body;  // f() must return 21
+    };
+    const Case cases[] = {
+        {"a plain move", "function f() { local h = hooked(); local z = 21; h = z; return h }"},
+        {"a move tested by the jump after it",
+         "function f() { local t = true; local z = 21; local r = 0; hooked(); if (t && z) r = z; return r }"},
+        {"an arithmetic store", "function f() { local h = hooked(); local z = 20; h = z + 1; return h }"},
+        {"a return", "function g(a) { local h = hooked(); return a + 1 } function f() { local x = 20; return g(x) }"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        sc_close(v);
+        v = sc_open(64);
+        g_HookVm = v;
+        g_HookDeep.clear();
+        g_HookedClass = SCObject(SCClass::Create(ss(), nullptr));
+        SetGlobal("hooked", SCObject(SCNativeClosure::Create(ss(), Hooked)));
+        std::string text = std::string("function deep(n) { return n == 0 ? 0 : 1 + deep(n - 1) }\n") + c.body +
+                           "\nlocal pad = [1, 2, 3]\nreturn f()";
+        const SCObject* values = v->m_Stack.Data();
+        const CallInfo* frames = v->m_CallStack.Data();
+        const uint32_t slots = v->m_Stack.Size();
+        EXPECT_EQ(Run(Compile(text.c_str())), "21");
+        EXPECT_EQ(g_HookDeep, (std::vector<int32_t>{3000}));
+        EXPECT_GT(v->m_Stack.Size(), slots);
+        EXPECT_EQ(v->m_Stack.Data(), values);
+        EXPECT_EQ(v->m_CallStack.Data(), frames);
+        g_HookedClass.Null();
+    }
+}

@@ -442,8 +442,9 @@ TEST_F(InterpreterTest, TailCallsReuseTheFrame) {
     p.Op(OP_RETURN, 1, 2);
     SCObject t = p.Closure();
     SetGlobal("t", t);
+    const uint32_t framesBefore = v->m_CallStack.Capacity();
     EXPECT_EQ(Run(t, {I(SC_MAX_CALL_FRAMES * 2)}), "'done'");
-    EXPECT_LE(v->m_CallStack.Capacity(), 4u);
+    EXPECT_EQ(v->m_CallStack.Capacity(), framesBefore);
 
     // A tail call of a native acts as a plain call.
     ProtoBuilder n = Fn(2, 5);

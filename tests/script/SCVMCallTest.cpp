@@ -27,7 +27,7 @@ int32_t Recurse(HSCRIPTVM v) {
 
 TEST_F(VMCallTest, OpenMakesARootThreadAndNewThreadsShareItsRootTable) {
     EXPECT_EQ(v->m_Stack.Size(), 64u);
-    EXPECT_EQ(v->m_CallStack.Capacity(), 4u);
+    EXPECT_GE(v->m_CallStack.Capacity(), 4u);
     EXPECT_TRUE(v->m_RootTable.IsTable());
     EXPECT_TRUE(ss()->m_RootVM.RawEquals(SCObject(v)));
     sc_pushobject(v, Native(ReturnArgCount));

@@ -22,7 +22,11 @@ HSCRIPTVM sc_open(int32_t initialstacksize) {
 
 HSCRIPTVM sc_newthread(HSCRIPTVM friendvm, int32_t initialstacksize) {
     SCObject thread(SCVM::Create(friendvm->m_pSharedState));
-    if (!thread.Thread()->Init(friendvm, initialstacksize)) return nullptr;
+    // Only the stacks' address space can be refused (a script that keeps tens of thousands of threads).
+    if (!thread.Thread()->Init(friendvm, initialstacksize)) {
+        friendvm->Raise_Error("not enough memory");
+        return nullptr;
+    }
     friendvm->Push(thread);
     return thread.Thread();
 }

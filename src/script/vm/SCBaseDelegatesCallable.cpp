@@ -5,6 +5,7 @@
 #include "script/vm/SCClosure.h"
 #include "script/vm/SCFunctionProto.h"
 #include "script/vm/SCGenerator.h"
+#include "script/vm/SCLimits.h"
 #include "script/vm/SCString.h"
 #include "script/vm/SCTable.h"
 
@@ -37,6 +38,8 @@ int32_t CallWithArray(HSCRIPTVM v, bool raiseerror) {
     SCObject args(v->StackGet(2));
     v->Pop();
     uint32_t n = args.Array()->Size();
+    // The thread's stack holds at most its slot limit: a longer array would be pushed past the stack's end.
+    if (int64_t(v->m_nTop) + n > SC_MAX_STACK_SLOTS) return sc_throwerror(v, "stack overflow");
     for (uint32_t i = 0; i < n; ++i) v->Push(args.Array()->m_Values[i]);
     return SC_SUCCEEDED(sc_call(v, int32_t(n), true, raiseerror)) ? 1 : SC_ERROR;
 }

@@ -543,8 +543,10 @@ void SCBuildExecCode(const SCInstruction* code, SCInstruction* exec, int32_t n, 
                 in.op = OPX_INC_LOCAL;
                 break;
             case OP_CALL:
-                // The callee's register below the arguments: the form that may take a plain frame.
-                if (in.X < int32_t(in.B)) in.op = OPX_CALL;
+                // The callee's register below the arguments: the form that may take a plain frame. Its result
+                // goes to the callee's register or to the this value's (as the compiler writes every call), so
+                // the return knows the target's old content without reading it (see OP_RETURN).
+                if (in.X < int32_t(in.B) && (in.X == int32_t(in.A) || in.A == in.B)) in.op = OPX_CALL;
                 break;
             case OP_POST_INC_LOCAL:
                 in.op = OPX_POST_INC_LOCAL;

@@ -24,6 +24,7 @@ void SCVM::Release() {
 }
 
 bool SCVM::Init(SCVM* friendvm, int32_t stacksize) {
+    if (!m_Stack.TryReserveRange() || !m_CallStack.TryReserveRange()) return false;
     m_Stack.Resize(uint32_t(stacksize > 0 ? stacksize : 0));
     m_CallStack.Reserve(4);
     RefreshPlainCallBounds();
@@ -202,25 +203,6 @@ void SCVM::EndRepeatCall(SCRepeatCall& rc) {
     LeaveNative();
     Pop();
     rc.m_pClosure = nullptr;
-}
-
-void SCVM::ClearStackMoved(int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) {
-        SCObject& slot = m_Stack[uint32_t(i)];
-        const SCRawObject old = slot;
-        slot.Forget();
-        DropSlotCount(old);
-    }
-}
-
-void SCVM::ReleaseStackMoved(int32_t from, int32_t to) {
-    for (int32_t i = from; i < to; ++i) {
-        SCObject& slot = m_Stack[uint32_t(i)];
-        if (!slot.IsRefCounted()) continue;
-        const SCRawObject old = slot;
-        slot.Forget();
-        DropSlotCount(old);
-    }
 }
 
 bool SCVM::Return(int32_t _arg0, int32_t _arg1, SCObject& retval) {

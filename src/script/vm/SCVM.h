@@ -1,15 +1,17 @@
 // SCVM: a script thread, owner of the value stack, the call frames, the try blocks and the error state.
 #pragma once
 
-// Threads of one family share one SCSharedState. The value stack grows by reallocation, so code keeps stack
-// indexes, never pointers or references into the stack, across anything that can push or call (a metamethod,
-// a native, a push). A thread is used by one caller at a time and takes no lock. Operations report failure by
+// Threads of one family share one SCSharedState. The value stack and the call stack never move (SCFixedStack):
+// a pointer to a slot or a frame record stays valid while the slot or frame is in use, across anything that
+// can push or call (a metamethod, a native, a release hook that runs script). A thread is used by one caller
+// at a time and takes no lock. Operations report failure by
 // returning false with the message in m_LastError; nothing throws.
 
 #include <cstdint>
 #include <new>
 
 #include "platform/os/StackSpace.h"
+#include "script/vm/SCFixedStack.h"
 #include "script/vm/SCFunctionProto.h"
 #include "script/vm/SCLimits.h"
 #include "script/vm/SCObject.h"
@@ -83,6 +85,11 @@ struct SCRepeatCall {
     int32_t m_nArgs = 0;  // this included
 };
 
+// The reserved ranges of a thread's stacks: its limits, and room above them for what runs past a bound check
+// (a frame's registers and the room a call keeps above them; the frames of natives and nested runs).
+inline constexpr uint32_t SC_STACK_RESERVE_SLOTS = uint32_t(SC_MAX_STACK_SLOTS) + 65536;
+inline constexpr uint32_t SC_CALL_RESERVE_FRAMES = uint32_t(SC_MAX_CALL_FRAMES) + 1024;
+
 // Result of a native function that suspends its thread.
 constexpr int32_t SC_SUSPEND_FLAG = -666;
 // Outcomes of SCVM::CallInstanceNativeMeta.
@@ -97,7 +104,8 @@ public:
     void Release() override;
 
     // Sizes the stack, takes the root table and error handler of `friendvm` (or makes a new root table) and
-    // registers the base library into the root table.
+    // registers the base library into the root table. False, with nothing raised, when the address space of
+    // the thread's stacks cannot be reserved.
     bool Init(SCVM* friendvm, int32_t stacksize);
     // Drops the links this thread holds (root table, errors, frames, stack values); run when the VM closes.
     void Finalize();
@@ -140,11 +148,15 @@ public:
     int32_t StackIndex(int32_t n) const { return n >= 0 ? m_nStackBase + n - 1 : m_nTop + n; }
     // Removes one slot (C interface index), moving the slots above it down.
     void Remove(int32_t n);
-    // The size grows by `extra` slots; the storage at least doubles, so growing in small steps stays linear.
+    // The size grows by `extra` slots, at most to the reserved range's end (one slot more is fatal); the
+    // committed part at least doubles, so growing in small steps stays linear. Nothing moves.
     void GrowStack(uint32_t extra) {
-        uint32_t size = m_Stack.Size() + extra;
-        if (size > m_Stack.Capacity()) m_Stack.Reserve(size > 2 * m_Stack.Capacity() ? size : 2 * m_Stack.Capacity());
-        m_Stack.Resize(size);
+        const uint32_t size = m_Stack.Size(), limit = m_Stack.Limit();
+        uint32_t grown = size + extra;
+        if (grown > limit) grown = size < limit ? limit : size + 1;
+        const uint32_t doubled = 2 * m_Stack.Capacity() < limit ? 2 * m_Stack.Capacity() : limit;
+        if (grown > m_Stack.Capacity()) m_Stack.Reserve(grown > doubled ? grown : doubled);
+        m_Stack.Resize(grown);
     }
     // Fails with "stack overflow" when a frame whose registers end at `newtop` (and is a new frame when
     // `newframe`) would pass the thread's bounds.
@@ -329,7 +341,7 @@ public:
     uint32_t m_nBudgetLeft = 0;  // 0: no budget
     bool m_bBudgetExhausted = false;
 
-    SCVector<SCObject> m_Stack;
+    SCFixedStack<SCObject> m_Stack{SC_STACK_RESERVE_SLOTS};
     SCVector<SCObject> m_VarArgsStack;
     int32_t m_nTop = 0;
     int32_t m_nStackBase = 0;
@@ -337,7 +349,7 @@ public:
     SCObject m_LastError;
     SCObject m_ErrorHandler;
     SCObject m_Temp;
-    SCVector<CallInfo> m_CallStack;
+    SCFixedStack<CallInfo> m_CallStack{SC_CALL_RESERVE_FRAMES};
     // The bounds the interpreter's plain call tests a new frame against, each in one compare, set by
     // RefreshPlainCallBounds: the frame count below which one more frame fits both the call stack's storage and
     // the frame limit, and the slot below which a frame's registers (with the room a call keeps above them)
@@ -354,7 +366,7 @@ public:
         m_nPlainStackEnd = m_Stack.Size() < uint32_t(SC_MAX_STACK_SLOTS) ? int32_t(m_Stack.Size()) : SC_MAX_STACK_SLOTS;
     }
     SCVector<SCExceptionTrap> m_ExceptionTraps;
-    CallInfo* m_pCi = nullptr;  // the last frame, null when there is none; follows m_CallStack when it moves
+    CallInfo* m_pCi = nullptr;  // the last frame, null when there is none
     SCSharedState* m_pSharedState = nullptr;
     int32_t m_nNativeCalls = 0;           // this thread's share of the family's nesting (suspension needs it)
     int32_t* m_pFamilyNesting = nullptr;  // the shared state's count of the family's nesting
@@ -416,40 +428,27 @@ private:
     // Raise the native argument errors and give -1 (kept out of line, off the call path).
     int32_t RaiseNativeParamCount() __attribute__((noinline, cold));
     int32_t RaiseNativeParamType(int32_t nparam, int32_t typemask, uint32_t type) __attribute__((noinline, cold));
-    // Lets go of a count taken out of a slot: true when it was the last, so that the object's release ran, and
-    // with it maybe code that moved the stack (a release hook that calls script).
-    static bool DropSlotCount(const SCRawObject& old) {
-        if (!old.IsRefCounted()) return false;
-        SCRefCounted* r = reinterpret_cast<SCRefCounted*>(old.m_Payload);
-        if (--r->m_uRef != 0) return false;
-        r->Release();
-        return true;
-    }
-    // Sets the slots [from, to) to null. After a release that freed an object the walk goes on out of line,
-    // through the stack as it then is.
+    // Sets the slots [from, to) to null. A release may run script on this thread (a release hook): its frames
+    // go above the top and the storage stays where it is, so the walk goes on through the same pointers.
     __attribute__((always_inline)) void ClearStack(int32_t from, int32_t to) {
-        for (SCObject *first = m_Stack.Data(), *p = first + from, *end = first + to; p < end; ++p) {
+        for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p) {
             const SCRawObject old = *p;
             p->Forget();
-            if (DropSlotCount(old)) return ClearStackMoved(int32_t(p - first) + 1, to);
+            if (old.IsRefCounted()) old.RefCounted()->DecRef();
         }
     }
     // Releases the counted values among the slots [from, to) and leaves the others as they are: a script
     // frame's registers above its caller's top may keep numbers, bools and nulls of the frames that used them
     // before, as nothing counted is left there and every frame writes a register before reading it (locals
-    // are loaded or nulled where they are declared, arguments and defaults by the call). As in ClearStack, a
-    // release that freed an object sends the rest out of line.
+    // are loaded or nulled where they are declared, arguments and defaults by the call).
     __attribute__((always_inline)) void ReleaseStack(int32_t from, int32_t to) {
-        for (SCObject *first = m_Stack.Data(), *p = first + from, *end = first + to; p < end; ++p) {
+        for (SCObject *p = m_Stack.Data() + from, *end = m_Stack.Data() + to; p < end; ++p) {
             if (!p->IsRefCounted()) continue;
             const SCRawObject old = *p;
             p->Forget();
-            if (DropSlotCount(old)) return ReleaseStackMoved(int32_t(p - first) + 1, to);
+            old.RefCounted()->DecRef();
         }
     }
-    // The rest of a ClearStack or ReleaseStack, reading the stack's storage afresh after every freeing release.
-    void ClearStackMoved(int32_t from, int32_t to) __attribute__((noinline));
-    void ReleaseStackMoved(int32_t from, int32_t to) __attribute__((noinline));
     // self and key must be counted copies off the stack: the fallbacks call out.
     bool FallbackGet(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw);
     // The _set metamethod of an instance after its raw set refused the key (counted copies, as above).

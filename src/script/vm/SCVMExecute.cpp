@@ -322,43 +322,39 @@ inline const SCObject* CallDefaults(SCSharedState* ss, const SCRawObject& self, 
     }
 }
 
-// Lets go of one count of a value taken out of a slot: true when it was the last, so that the object's release
-// ran (and with it, maybe, code that moved the stacks).
-__attribute__((always_inline)) inline bool DropCount(const SCRawObject& old) {
-    if (!(old.m_Type & SCTF_REFCOUNTED)) return false;
+// Lets go of one count of a value taken out of a slot. The release may run script on this thread (a release
+// hook): it runs above the top and leaves the stacks' storage where it is.
+__attribute__((always_inline)) inline void DropCount(const SCRawObject& old) {
+    if (!(old.m_Type & SCTF_REFCOUNTED)) return;
     SCRefCounted* r = reinterpret_cast<SCRefCounted*>(old.m_Payload);
-    if (--r->m_uRef != 0) return false;
-    r->Release();
-    return true;
+    if (--r->m_uRef == 0) r->Release();
 }
 
 // A counted copy written in line: the general assignment is a call of its own, which the hot handlers (the
 // method store of every call through `this`) would pay on each pass. The value is counted before the old
 // content is let go (the two may be one object), and no temporary object is left to clear.
-// True when the old content's release ran (see DropCount).
-__attribute__((always_inline)) inline bool CopyInto(SCObject& dest, const SCRawObject& value) {
+__attribute__((always_inline)) inline void CopyInto(SCObject& dest, const SCRawObject& value) {
     const SCRawObject v = value;
     if (v.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(v.m_Payload)->IncRef();
     const SCRawObject old = dest;
     static_cast<SCRawObject&>(dest) = v;
-    return DropCount(old);
+    DropCount(old);
 }
 
 // A move whose release of the old content is written in line: a returned value lands in the register that
 // held the callee, which it releases on every call.
-// True when the old content's release ran (see DropCount).
-__attribute__((always_inline)) inline bool MoveInto(SCObject& dest, SCObject& src) {
+__attribute__((always_inline)) inline void MoveInto(SCObject& dest, SCObject& src) {
     SCRawObject old = dest;
     static_cast<SCRawObject&>(dest) = src;
     static_cast<SCRawObject&>(src) = SCRawObject{SCTYPE_NULL, 0};
-    return DropCount(old);
+    DropCount(old);
 }
 
-// Sets a slot to null; true when the old content's release ran (see DropCount).
-__attribute__((always_inline)) inline bool NullInto(SCObject& dest) {
+// Sets a slot to null.
+__attribute__((always_inline)) inline void NullInto(SCObject& dest) {
     SCRawObject old = dest;
     static_cast<SCRawObject&>(dest) = SCRawObject{SCTYPE_NULL, 0};
-    return DropCount(old);
+    DropCount(old);
 }
 
 // The end of what a returning frame's registers may hold: its top, or less when the run copy's return knows
@@ -435,8 +431,8 @@ void SCVM::UnwindFrame() {
 }
 
 // Hot state lives in locals: `ip` (next instruction), `lits` (the running prototype's literals) and `base`
-// (R(0)). `base` points into the value stack, so it is reloaded after anything that may push, call or grow the
-// stack; `ip` is stored into the frame before anything that may raise, call out or change frames.
+// (R(0)). The value stack never moves, so `base` changes only with the frame; `ip` is stored into the frame
+// before anything that may raise, call out or change frames.
 #define SC_SAVE_IP() (m_pCi->m_pIP = ip)
 #define SC_LOAD_BASE() (base = m_Stack.Data() + m_nStackBase)
 #define SC_LOAD_FRAME()            \
@@ -602,7 +598,6 @@ resume_frame:
             }
             SC_SAVE_IP();
             int32_t status = CallNativeInline<true>(nclosure, in.C, m_nStackBase + in.B, m_nStackBase + in.A);
-            SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
             if (status == SC_NATIVE_FAILED) SC_THROW();
             suspendTarget = in.A;
@@ -628,11 +623,9 @@ resume_frame:
             int32_t from = in.B;
             SC_SAVE_IP();
             for (int32_t i = 0; i < nargs; ++i) ScVmExecuteLocal::MoveInto(SC_R(i), SC_R(from + i));
-            // Releasing may run a destructor's script: the stack is reread after it.
             ReleaseStack(m_nStackBase + nargs, m_nTop);
             ip = start;
             ci->m_pIP = start;
-            SC_LOAD_BASE();
             SC_VM_NEXT();
         }
         SC_VM_BUDGET_STEP();
@@ -674,7 +667,6 @@ dispatch_call:
         bool started = StartCall(closure, ctTarget, nargs, ctBase, tail);
         if (held) m_Temp.Null();
         if (!started) {
-            SC_LOAD_BASE();
             SC_THROW();
         }
         if (!closure->m_Function.FuncProto()->m_bIsGenerator) {
@@ -699,7 +691,6 @@ dispatch_call:
             // The result goes straight to its register; only a failure or a suspension leaves the fast path.
             int32_t status = CallNativeInline<false>(callee.NativeClosure(), nargs, ctBase,
                                                      ctTarget == -1 ? -1 : m_nStackBase + ctTarget);
-            SC_LOAD_BASE();
             if (__builtin_expect(status == SC_NATIVE_DONE, 1)) SC_VM_NEXT();
             if (status == SC_NATIVE_FAILED) SC_THROW();
             suspendTarget = ctTarget;
@@ -725,7 +716,6 @@ dispatch_call:
             SCObject self(callee);
             for (int32_t i = 0; i < nargs; ++i) Push(m_Stack[uint32_t(ctBase + i)]);
             bool ok = CallMetaMethod(self, SCMM_CALL, nargs, m_Temp);
-            SC_LOAD_BASE();
             if (!ok) {
                 Raise_Error("attempt to call '%s'", IdType2Name(self.m_Type));
                 SC_THROW();
@@ -810,7 +800,6 @@ dispatch_call:
         }
         SC_SAVE_IP();
         bool found = Get(SC_R(in.B), key, m_Temp, false, true);
-        SC_LOAD_BASE();
         SCObject& obj = SC_R(in.B);
         const SCObject& key2 = in.op == OP_PREP_CALL ? SC_R(in.X) : lits[in.X];
         if (found) {
@@ -842,7 +831,6 @@ dispatch_call:
         SC_SAVE_IP();
         // The raw lookup above missed: on to the fallbacks (a bound field's _get).
         bool found = GetOnRawMiss(obj, lits[in.X], m_Temp, true);
-        SC_LOAD_BASE();
         if (!found) {
             Raise_IdxError(lits[in.X]);
             SC_THROW();
@@ -867,7 +855,6 @@ dispatch_call:
         }
         SC_SAVE_IP();
         bool found = GetOnRawMiss(obj, SC_R(in.B), m_Temp, true);
-        SC_LOAD_BASE();
         if (!found) {
             Raise_IdxError(SC_R(in.B));
             SC_THROW();
@@ -905,7 +892,6 @@ dispatch_call:
     SC_VM_CASE(OP_NEW_SLOT) : {
         SC_SAVE_IP();
         bool ok = NewSlot(SC_R(in.X), SC_R(in.B), SC_R(in.C), false);
-        SC_LOAD_BASE();
         if (!ok) SC_THROW();
         if (in.A != in.C) SC_R(in.A) = SC_R(in.C);
         SC_VM_NEXT();
@@ -914,7 +900,6 @@ dispatch_call:
     SC_VM_CASE(OP_DELETE) : {
         SC_SAVE_IP();
         bool ok = DeleteSlot(SC_R(in.X), SC_R(in.B), m_Temp);
-        SC_LOAD_BASE();
         if (!ok) SC_THROW();
         SC_R(in.A) = std::move(m_Temp);
         SC_VM_NEXT();
@@ -932,7 +917,6 @@ dispatch_call:
             SC_SAVE_IP();
             // No element, key or field to write in place: on to the fallbacks (a bound field's _set).
             bool ok = SetOnRawMiss(obj, SC_R(in.B), SC_R(in.C), true);
-            SC_LOAD_BASE();
             if (!ok) {
                 Raise_IdxError(SC_R(in.B));
                 SC_THROW();
@@ -968,7 +952,6 @@ dispatch_call:
         bool ok = in.C != '+' || !(l.IsString() || r.IsString()) ? ArithOp(in.C, l, r, m_Temp)
                   : in.A == in.B                                 ? StringAppend(SC_R(in.A), r, m_Temp)
                                                                  : StringCat(l, r, m_Temp);
-        SC_LOAD_BASE();
         if (!ok) SC_THROW();
         SC_R(in.A) = std::move(m_Temp);
         SC_VM_NEXT();
@@ -994,8 +977,7 @@ dispatch_call:
             // (its borrowed closure is only forgotten; the caller's frame stays below), then the value goes
             // straight to the caller's register: moved when its register dies with the frame. The caller's
             // register and the dying ones are reached from this frame's registers, not through the VM's copies
-            // just stored; once a release has freed an object (which may run code that moves the stack), the
-            // rest goes through the stack as it then is.
+            // just stored (a release that runs script leaves the stack's storage where it is).
             CallInfo* caller = ci - 1;
             int32_t target = ci->m_nTarget;
             int32_t down = ci->m_nPrevStkBase;
@@ -1009,31 +991,37 @@ dispatch_call:
             m_nStackBase = stackBase - down;
             m_nTop = stackBase - down + callerTop;
             // The borrowed closure counts nothing: the record is cut off as it is.
+            const SCRawObject callee = ci->m_Closure;
             m_CallStack.ForgetBack();
             m_pCi = caller;
             SCObject* callerBase = base - down;
-            // A plain frame's target is its call's register: it always has one.
+            // A plain frame's target is its call's register: the callee's, which still holds the callee, counted
+            // (the frame's borrowed closure), or the this value's, which is this frame's R(0) (the run copy
+            // makes no other plain call). So the old content is known without reading the target, which in a
+            // deep recursion was last touched many frames ago; its count goes after the store.
             SCObject& dest = callerBase[target];
-            bool released;
-            if (!value)
-                released = ScVmExecuteLocal::NullInto(dest);
-            else if (from >= keptEnd)
-                released = ScVmExecuteLocal::MoveInto(dest, SC_R(from));
-            else
-                released = ScVmExecuteLocal::CopyInto(dest, SC_R(from));
-            if (__builtin_expect(!released, 1)) {
-                for (SCObject *p = base + keptEnd, *end = base + lastEnd; p < end; ++p) {
-                    if (!p->IsRefCounted()) continue;
-                    const SCRawObject old = *p;
-                    p->Forget();
-                    if (ScVmExecuteLocal::DropCount(old)) {
-                        // The rest through the stack as it now is.
-                        ReleaseStack(stackBase + int32_t(p + 1 - base), stackBase + lastEnd);
-                        break;
-                    }
-                }
+            SCRawObject result{SCTYPE_NULL, 0};
+            if (value) {
+                result = SC_R(from);
+                if (from >= keptEnd)
+                    SC_R(from).Forget();
+                else if (result.m_Type & SCTF_REFCOUNTED)
+                    reinterpret_cast<SCRefCounted*>(result.m_Payload)->IncRef();
+            }
+            if (__builtin_expect(target == down - 1, 1)) {
+                static_cast<SCRawObject&>(dest) = result;
+                SCRefCounted* held = reinterpret_cast<SCRefCounted*>(callee.m_Payload);
+                if (--held->m_uRef == 0) held->Release();
             } else {
-                ReleaseStack(m_nTop, stackBase + lastEnd);
+                const SCRawObject self = SC_R(0);
+                static_cast<SCRawObject&>(dest) = result;
+                ScVmExecuteLocal::DropCount(self);
+            }
+            for (SCObject *p = base + keptEnd, *end = base + lastEnd; p < end; ++p) {
+                if (!p->IsRefCounted()) continue;
+                const SCRawObject dying = *p;
+                p->Forget();
+                ScVmExecuteLocal::DropCount(dying);
             }
             SC_LOAD_FRAME();
             SC_VM_NEXT();
@@ -1182,7 +1170,6 @@ dispatch_call:
         SCObject obj(SC_R(objReg)), key(SC_R(in.B)), old, res;
         SC_SAVE_IP();
         bool ok = Get(obj, key, old, false, true);
-        SC_LOAD_BASE();
         if (!ok) {
             Raise_IdxError(key);
             SC_THROW();
@@ -1190,7 +1177,6 @@ dispatch_call:
         SCObject operand = compound ? SCObject(SC_R(SCCompoundValueReg(in.X))) : SCObject(SCDelta(in.C));
         ok = ArithOp(compound ? in.C : '+', old, operand, res);
         if (ok) Set(obj, key, res, true);
-        SC_LOAD_BASE();
         if (!ok) SC_THROW();
         SC_R(in.A) = in.op == OP_POST_INC ? std::move(old) : std::move(res);
         SC_VM_LEAVE();
@@ -1218,7 +1204,6 @@ dispatch_call:
         }
         SC_SAVE_IP();
         bool ok = ArithOp(op, l, *r, m_Temp);
-        SC_LOAD_BASE();
         if (!ok) SC_THROW();
         if (post) {
             SC_R(in.A) = SC_R(in.X);
@@ -1239,7 +1224,6 @@ dispatch_call:
         } else {
             SC_SAVE_IP();
             bool ok = ObjCmp(l, r, res);
-            SC_LOAD_BASE();
             if (!ok) SC_THROW();
         }
         SC_R(in.A) = CompareResult(in.C, res);
@@ -1716,7 +1700,6 @@ dispatch_call:
     SC_VM_CASE(OP_IN) : {
         SC_SAVE_IP();
         bool found = Exists(SC_R(in.X), SC_R(in.B));
-        SC_LOAD_BASE();
         SC_R(in.A) = found;
         SC_VM_NEXT();
     }
@@ -1761,7 +1744,6 @@ dispatch_call:
         if (operand.m_Type & SCTF_DELEGABLE) {
             SC_SAVE_IP();
             bool ok = CallMetaMethod(operand, SCMM_UNM, 0, m_Temp);
-            SC_LOAD_BASE();
             if (ok) {
                 SC_R(in.A) = std::move(m_Temp);
                 SC_VM_LEAVE();
@@ -1788,7 +1770,6 @@ dispatch_call:
         SCFunctionProto* running = m_pCi->m_Closure.Closure()->m_Function.FuncProto();
         SC_SAVE_IP();
         bool ok = CLOSURE_OP(m_Temp, running->m_pFunctions[in.X].FuncProto());
-        SC_LOAD_BASE();
         if (!ok) SC_THROW();
         SC_R(in.A) = std::move(m_Temp);
         SC_VM_NEXT();
@@ -1819,7 +1800,6 @@ dispatch_call:
         }
         SC_SAVE_IP();
         if (!g.Generator()->Resume(this, in.A)) {
-            SC_LOAD_BASE();
             SC_THROW();
         }
         traps += m_pCi->m_nTraps;
@@ -1864,7 +1844,6 @@ dispatch_call:
             SC_R(in.B) = n;
             // The container register holds the generator while its frame runs above this one.
             if (!gen->Resume(this, in.B + 1)) {
-                SC_LOAD_BASE();
                 SC_THROW();
             }
             traps += m_pCi->m_nTraps;
@@ -1874,7 +1853,6 @@ dispatch_call:
         SCObject key, val, itr(SC_R(in.B + 2));
         int32_t jump;
         bool ok = FOREACH_OP(container, key, val, itr, 0, in.X, jump);
-        SC_LOAD_BASE();
         if (!ok) SC_THROW();
         if (jump == 1) {
             SC_R(in.B) = std::move(key);
@@ -1909,7 +1887,6 @@ dispatch_call:
     SC_VM_CASE(OP_TYPEOF) : {
         SC_SAVE_IP();
         TypeOf(SC_R(in.X), m_Temp);
-        SC_LOAD_BASE();
         SC_R(in.A) = std::move(m_Temp);
         SC_VM_NEXT();
     }
@@ -1947,7 +1924,6 @@ dispatch_call:
     SC_VM_CASE(OP_CLASS) : {
         SC_SAVE_IP();
         bool ok = CLASS_OP(m_Temp, in.X, in.B);
-        SC_LOAD_BASE();
         if (!ok) SC_THROW();
         SC_R(in.A) = std::move(m_Temp);
         SC_VM_NEXT();
@@ -1965,11 +1941,9 @@ dispatch_call:
             Push(attrs);
             bool handled = Call(hook, 4, m_nTop - 4, ignored, false);
             Pop(4);
-            SC_LOAD_BASE();
             if (handled) SC_VM_LEAVE();
         }
         bool ok = NewSlot(target, key, val, (in.A & SCMEMBER_STATIC) != 0);
-        SC_LOAD_BASE();
         if (!ok) SC_THROW();
         if ((in.A & SCMEMBER_ATTRIBUTES) && target.m_Type == SCTYPE_CLASS) target.Class()->SetAttributes(key, attrs);
         SC_VM_LEAVE();

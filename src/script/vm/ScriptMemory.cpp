@@ -8,6 +8,7 @@
 
 #include "core/MemoryManager.h"
 #include "core/MemoryTags.h"
+#include "platform/os/AddressRange.h"
 
 namespace ScriptMemoryLocal {
 constexpr size_t kClassSizes[ScriptSmallPool::kClasses] = {16, 32, 42, 56, 64, 80, 88, 128, 160, 256, 320, 640};
@@ -275,4 +276,26 @@ void ScriptMemFree(void* block, size_t size) {
     if (!block) return;
     ScriptMemPool().Free(block, size);
     ScriptMemoryLocal::BudgetCount(-int64_t(size));
+}
+
+size_t ScriptMemPageSize() { return iq::os::AddressPageSize(); }
+
+void* ScriptMemReserve(size_t reserveBytes) {
+    void* base = iq::os::ReserveAddressRange(reserveBytes);
+    if (!base) ScriptMemoryLocal::ScriptMemoryExhausted(reserveBytes);
+    return base;
+}
+
+void* ScriptMemTryReserve(size_t reserveBytes) { return iq::os::ReserveAddressRange(reserveBytes); }
+
+void ScriptMemCommit(size_t reserveBytes, size_t committedBytes, size_t newBytes) {
+    if (newBytes <= committedBytes) return;
+    if (newBytes > reserveBytes) ScriptMemoryLocal::ScriptMemoryExhausted(newBytes);
+    ScriptMemoryLocal::BudgetCount(int64_t(newBytes - committedBytes));
+}
+
+void ScriptMemUnreserve(void* base, size_t reserveBytes, size_t committedBytes) {
+    if (!base) return;
+    iq::os::ReleaseAddressRange(base, reserveBytes);
+    ScriptMemoryLocal::BudgetCount(-int64_t(committedBytes));
 }

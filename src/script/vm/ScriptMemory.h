@@ -82,6 +82,21 @@ void ScriptMemFree(void* block, size_t size);
 void* ScriptMemTryAlloc(size_t size);
 void* ScriptMemTryRealloc(void* block, size_t oldSize, size_t newSize);
 
+// Storage that never moves as it grows (a thread's value stack and call stack): the address range for
+// `reserveBytes` is reserved at once, usable from the start but taking pages only as they are first touched.
+// ScriptMemCommit moves the bound of the part in use from `committedBytes` to `newBytes` (at most the
+// reserved size; nothing is copied): the bytes in use count against the run's memory budget as an
+// allocation's do. They are not engine blocks, so the engine's "script" tag does not include them. Failing to
+// reserve is fatal, as running out of memory is for ScriptMemAlloc. All sizes are multiples of
+// ScriptMemPageSize().
+size_t ScriptMemPageSize();
+void* ScriptMemReserve(size_t reserveBytes);
+// ScriptMemReserve for a range a script asks for (a new thread's stacks): null when the address space cannot
+// be had (the process's mapping count, an address space limit).
+void* ScriptMemTryReserve(size_t reserveBytes);
+void ScriptMemCommit(size_t reserveBytes, size_t committedBytes, size_t newBytes);
+void ScriptMemUnreserve(void* base, size_t reserveBytes, size_t committedBytes);
+
 // A memory budget for a run of untrusted script (a save's text block), beside its instruction budget: from
 // now on the Try forms refuse a request that would take the bytes allocated over the run (every allocation and
 // the growth of every reallocation; frees give nothing back) past `bytes`, and the budget counts as exceeded
