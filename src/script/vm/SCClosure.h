@@ -43,6 +43,11 @@ public:
     int32_t m_nPlainArgs = -1;
 };
 
+// A native whose result depends on its arguments alone (the math library's): it reads the frame's values (the
+// this value first, the count exactly the closure's parameter check) and returns a number, touching neither
+// the VM nor anything a script can see. The interpreter runs it without a frame once the call's checks pass.
+using SCPUREFUNC = SCRawObject (*)(const SCObject* args);
+
 class SCNativeClosure : public SCCollectable {
 public:
     // No parameter check, no type mask, no name and no environment.
@@ -60,6 +65,8 @@ public:
     SCVector<SCObject> m_OuterValues;
     SCObject m_Env;
     SCFUNCTION m_Function = nullptr;
+    // The same function in its pure form (see SCPUREFUNC), or null; m_Function serves every other call.
+    SCPUREFUNC m_pPure = nullptr;
     SCObject m_Name;
     SCSharedState* m_pSharedState = nullptr;
 };

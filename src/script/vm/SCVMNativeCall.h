@@ -107,6 +107,17 @@ SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t
                                               int32_t target) {
     if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase), 0))
         return CallNativeFromScript(nclosure, nargs, stackbase, target);
+    if (SCPUREFUNC pure = nclosure->m_pPure) {
+        // It calls nothing and cannot fail: no frame, and its number goes straight to the register.
+        const SCRawObject result = pure(m_Stack.Data() + stackbase);
+        if (target >= 0) {
+            SCObject& dest = m_Stack[uint32_t(target)];
+            SCRawObject old = dest;
+            static_cast<SCRawObject&>(dest) = result;
+            if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
+        }
+        return SC_NATIVE_DONE;
+    }
     ++*m_pFamilyNesting;
     ++m_nNativeCalls;
     PushNativeFrame(nclosure, nargs, stackbase, borrowed);
