@@ -83,7 +83,7 @@ SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fro
     if (borrowed) {
         // The borrowed closure counts nothing: the record is cut off as it is.
         m_CallStack.ForgetBack();
-        m_pCi = ci - 1;
+        m_pCi = fromscript || !m_CallStack.Empty() ? ci - 1 : nullptr;
     } else {
         SCObject closure(std::move(ci->m_Closure));
         m_CallStack.ForgetBack();  // the closure was the frame's only counted member
