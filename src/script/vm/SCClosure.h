@@ -43,10 +43,12 @@ public:
     int32_t m_nPlainArgs = -1;
 };
 
-// A native whose result depends on its arguments alone (the math library's): it reads the frame's values (the
-// this value first, the count exactly the closure's parameter check) and returns a number, touching neither
-// the VM nor anything a script can see. The interpreter runs it without a frame once the call's checks pass.
-using SCPUREFUNC = SCRawObject (*)(const SCObject* args);
+// A native whose result depends on its arguments alone (the math library's, a string's find): it reads the
+// frame's `nargs` values (the this value first), of the types the closure's checks let through, and returns a
+// number, a bool or null, touching neither the VM nor anything a script can see; it cannot fail. The
+// interpreter runs it without a frame once the call's checks pass. Whatever changes the checks
+// (sc_setparamscheck) drops it.
+using SCPUREFUNC = SCRawObject (*)(const SCObject* args, int32_t nargs);
 
 class SCNativeClosure : public SCCollectable {
 public:

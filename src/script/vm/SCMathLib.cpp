@@ -12,15 +12,15 @@
 namespace {
 
 // Script numbers are 32-bit, so every float function works in single precision. The functions of numbers
-// alone are written in their pure form (SCPUREFUNC: args[0] is the this value), which the native wraps.
+// alone are written in their pure form (SCPUREFUNC: args[0] is the this value; none declines), which the native wraps.
 SCRawObject FloatResult(float f) { return {SCTYPE_FLOAT, std::bit_cast<uint32_t>(f)}; }
 
-#define SC_MATH_UNARY(name, expr)                   \
-    SCRawObject pure_##name(const SCObject* args) { \
-        float x = SCToFloat(args[1]);               \
-        return FloatResult(expr);                   \
-    }                                               \
-    int32_t math_##name(HSCRIPTVM v) { return ScStdReturn(v, pure_##name(&v->StackGet(1))); }
+#define SC_MATH_UNARY(name, expr)                            \
+    SCRawObject pure_##name(const SCObject* args, int32_t) { \
+        float x = SCToFloat(args[1]);                        \
+        return FloatResult(expr);                            \
+    }                                                        \
+    int32_t math_##name(HSCRIPTVM v) { return ScStdReturn(v, pure_##name(&v->StackGet(1), 2)); }
 
 SC_MATH_UNARY(sqrt, std::sqrt(x))
 SC_MATH_UNARY(sin, std::sin(x))
@@ -37,17 +37,21 @@ SC_MATH_UNARY(exp, std::exp(x))
 SC_MATH_UNARY(fabs, std::fabs(x))
 #undef SC_MATH_UNARY
 
-SCRawObject pure_atan2(const SCObject* args) { return FloatResult(std::atan2(SCToFloat(args[1]), SCToFloat(args[2]))); }
-int32_t math_atan2(HSCRIPTVM v) { return ScStdReturn(v, pure_atan2(&v->StackGet(1))); }
-SCRawObject pure_pow(const SCObject* args) { return FloatResult(std::pow(SCToFloat(args[1]), SCToFloat(args[2]))); }
-int32_t math_pow(HSCRIPTVM v) { return ScStdReturn(v, pure_pow(&v->StackGet(1))); }
+SCRawObject pure_atan2(const SCObject* args, int32_t) {
+    return FloatResult(std::atan2(SCToFloat(args[1]), SCToFloat(args[2])));
+}
+int32_t math_atan2(HSCRIPTVM v) { return ScStdReturn(v, pure_atan2(&v->StackGet(1), 3)); }
+SCRawObject pure_pow(const SCObject* args, int32_t) {
+    return FloatResult(std::pow(SCToFloat(args[1]), SCToFloat(args[2])));
+}
+int32_t math_pow(HSCRIPTVM v) { return ScStdReturn(v, pure_pow(&v->StackGet(1), 3)); }
 
-SCRawObject pure_abs(const SCObject* args) {
+SCRawObject pure_abs(const SCObject* args, int32_t) {
     int32_t n = SCToInteger(args[1]);
     // Negating through unsigned keeps INT32_MIN as it is instead of overflowing.
     return {SCTYPE_INTEGER, uint32_t(n < 0 ? int32_t(0u - uint32_t(n)) : n)};
 }
-int32_t math_abs(HSCRIPTVM v) { return ScStdReturn(v, pure_abs(&v->StackGet(1))); }
+int32_t math_abs(HSCRIPTVM v) { return ScStdReturn(v, pure_abs(&v->StackGet(1), 2)); }
 
 int32_t math_srand(HSCRIPTVM v) {
     const SCObject& seed = v->StackGet(2);

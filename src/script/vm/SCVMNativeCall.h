@@ -108,8 +108,8 @@ SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t
     if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase), 0))
         return CallNativeFromScript(nclosure, nargs, stackbase, target);
     if (SCPUREFUNC pure = nclosure->m_pPure) {
-        // It calls nothing and cannot fail: no frame, and its number goes straight to the register.
-        const SCRawObject result = pure(m_Stack.Data() + stackbase);
+        // It calls nothing and cannot fail: no frame, and its uncounted result goes straight to the register.
+        const SCRawObject result = pure(m_Stack.Data() + stackbase, nargs);
         if (target >= 0) {
             SCObject& dest = m_Stack[uint32_t(target)];
             SCRawObject old = dest;
