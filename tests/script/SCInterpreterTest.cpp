@@ -872,6 +872,34 @@ TEST_F(InterpreterTest, MetamethodsThatGrowTheStackLeaveTheCallerIntact) {
     EXPECT_GT(v->m_Stack.Size(), before + 3000);
 }
 
+int32_t GrowsTheStackAndFails(HSCRIPTVM v) {
+    for (int32_t i = 0; i < 300; ++i) sc_pushinteger(v, i);  // past the spare slots: the stack moves
+    return sc_throwerror(v, "no such member");
+}
+
+// A native _get or _set that fails after the stack has moved: the get and set go on to the root table (the
+// instance is the frame's this) with the operands read again from their registers.
+TEST_F(InterpreterTest, FailingNativeMetamethodsFallBackAfterTheStackMoves) {
+    SCObject cls(SCClass::Create(ss(), nullptr));
+    cls.Class()->NewSlot(ss(), Str("_get"), Native(GrowsTheStackAndFails), false);
+    cls.Class()->NewSlot(ss(), Str("_set"), Native(GrowsTheStackAndFails), false);
+    SetGlobal("g", I(42));
+    // f(this, inst) { this = inst; local r = this.g; this.g = 7; return r }
+    ProtoBuilder p = Fn(2, 6);
+    p.Op(OP_MOVE, 0, 1);
+    p.Op(OP_LOAD, 2, p.Lit("g"));
+    p.Op(OP_GET, 3, 0, 2);
+    p.Op(OP_LOAD_INT, 4, 7);
+    p.Op(OP_SET, 5, 0, 2, 4);
+    p.Op(OP_RETURN, 1, 3);
+    uint32_t before = v->m_Stack.Size();
+    EXPECT_EQ(Run(p.Closure(), {SCObject(cls.Class()->CreateInstance())}), "42");
+    EXPECT_GT(v->m_Stack.Size(), before);
+    SCObject g;
+    ASSERT_TRUE(v->m_RootTable.Table()->Get(Str("g"), g));
+    EXPECT_EQ(Show(g), "7");
+}
+
 int32_t PushesThirtyReturnsLast(HSCRIPTVM v) {
     for (int32_t i = 0; i < 30; ++i) sc_pushinteger(v, 100 + i);  // past the spare slots: the stack moves
     return 1;

@@ -501,6 +501,23 @@ TEST_F(ObjectAccessTest, IterationStepsOverEveryContainer) {
     EXPECT_EQ(LastError(), "_nexti returned an invalid idx");
 }
 
+int32_t RefusesTheWrite(HSCRIPTVM v) { return sc_throwerror(v, "read only"); }
+
+// A class's native _get and _set run from outside any run (the API's get and set): their frame is the only one,
+// and none is current after it, whether the native succeeds or fails.
+TEST_F(ObjectAccessTest, InstanceNativeGetAndSetFromOutsideAnyRun) {
+    SCObject cls(SCClass::Create(ss(), nullptr));
+    cls.Class()->NewSlot(ss(), Str("_get"), Native(GetSquare), false);
+    cls.Class()->NewSlot(ss(), Str("_set"), Native(RefusesTheWrite), false);
+    SCObject inst(cls.Class()->CreateInstance()), out;
+    ASSERT_TRUE(v->Get(inst, SCObject(int32_t(3)), out, false, false));
+    EXPECT_EQ(out.Integer(), 19);
+    EXPECT_EQ(v->m_pCi, nullptr);
+    EXPECT_FALSE(v->Set(inst, Str("x"), SCObject(int32_t(1)), false));
+    EXPECT_EQ(v->m_pCi, nullptr);
+    EXPECT_TRUE(v->m_CallStack.Empty());
+}
+
 TEST_F(ObjectAccessTest, ArraySearch) {
     SCObject a = Array({SCObject(int32_t(1)), SCObject(2.0f), Str("2"), SCObject(int32_t(2))});
     EXPECT_EQ(ArrayFind(v, a.Array(), SCObject(int32_t(2)), 0, 4, 1), 1);

@@ -132,13 +132,13 @@ int32_t GetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) 
         case ScriptBind::VAR_TYPE_INT: {
             int32_t value = int32_t(uint32_t(ref.offset));
             if (!constant) std::memcpy(&value, data, sizeof(value));
-            sc_pushinteger(v, value);
+            v->PushInteger(value);
             return 1;
         }
         case ScriptBind::VAR_TYPE_FLOAT: {
             float value = std::bit_cast<float>(uint32_t(ref.offset));
             if (!constant) std::memcpy(&value, data, sizeof(value));
-            sc_pushfloat(v, value);
+            v->PushFloat(value);
             return 1;
         }
         case ScriptBind::VAR_TYPE_BOOL: {
@@ -187,13 +187,13 @@ int32_t SetVar(HSCRIPTVM v, const VarRef& ref, uint8_t* data, const char* name) 
         case ScriptBind::VAR_TYPE_INT: {
             const int32_t n = value.IsNumeric() ? SCToInteger(value) : 0;
             std::memcpy(data, &n, sizeof(n));
-            sc_pushinteger(v, n);
+            v->PushInteger(n);
             return 1;
         }
         case ScriptBind::VAR_TYPE_FLOAT: {
             const float f = value.IsNumeric() ? SCToFloat(value) : 0.0f;
             std::memcpy(data, &f, sizeof(f));
-            sc_pushfloat(v, f);
+            v->PushFloat(f);
             return 1;
         }
         case ScriptBind::VAR_TYPE_BOOL: {

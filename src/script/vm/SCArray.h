@@ -46,7 +46,13 @@ public:
         return idx + 1;
     }
 
-    void Append(const SCRawObject& val) { m_Values.PushBack(SCObject(val)); }
+    // In line wherever it is called: the interpreter's appends are a copy, a count and a store. The value is
+    // copied and counted before the storage may grow, since it can be one of this array's own values.
+    __attribute__((always_inline)) void Append(const SCRawObject& val) {
+        const SCRawObject v = val;
+        if (v.m_Type & SCTF_REFCOUNTED) v.RefCounted()->IncRef();
+        new (m_Values.AppendUninitialised()) SCObject(SCObject::Borrowed(v));
+    }
     // Drops the last value, then the shrink check. The array must not be empty.
     void Pop();
     // Inserts at 0 <= i <= size; false otherwise.

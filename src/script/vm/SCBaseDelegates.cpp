@@ -275,16 +275,22 @@ int32_t string_slice(HSCRIPTVM v) {
     return ScReturn(v, SCObject(SCString::Create(v->m_pSharedState, self.String()->Text() + start, end - start)));
 }
 
-int32_t string_find(HSCRIPTVM v) {
-    SCObject self(v->StackGet(1)), needle(v->StackGet(2));
-    if (!self.IsString() || !needle.IsString()) return sc_throwerror(v, "invalid param");
+// The position of the needle from the start, or null. The type mask lets only strings through (SCPUREFUNC).
+SCRawObject pure_string_find(const SCObject* args, int32_t nargs) {
+    const SCObject &self = args[0], &needle = args[1];
     int32_t start = 0;
-    if (ScArgCount(v) > 2) start = SCToInteger(v->StackGet(3));
+    if (nargs > 2) start = SCToInteger(args[2]);
     const char* text = self.String()->Text();
-    if (start < 0 || start >= self.String()->Length()) return 0;
+    if (start < 0 || start >= self.String()->Length()) return {SCTYPE_NULL, 0};
     const char* found = std::strstr(text + start, needle.String()->Text());
-    if (!found) return 0;
-    return ScReturn(v, SCObject(int32_t(found - text)));
+    if (!found) return {SCTYPE_NULL, 0};
+    return {SCTYPE_INTEGER, uint32_t(found - text)};
+}
+
+int32_t string_find(HSCRIPTVM v) {
+    if (!v->StackGet(1).IsString() || !v->StackGet(2).IsString()) return sc_throwerror(v, "invalid param");
+    const SCRawObject found = pure_string_find(&v->StackGet(1), ScArgCount(v));
+    return found.IsNull() ? 0 : ScReturn(v, found);
 }
 
 // Bytes from 0x80 up are left as they are; below, the "C" locale's case mapping is plain ASCII.
@@ -349,6 +355,8 @@ int32_t SCNumberToFloatNative(HSCRIPTVM v) {
     float f = o.IsNumeric() ? SCToFloat(o) : (o.Bool() ? 1.0f : 0.0f);
     return ScReturn(v, SCObject(f));
 }
+
+SCPUREFUNC SCDefaultDelegatePureForm(SCFUNCTION native) { return native == string_find ? pure_string_find : nullptr; }
 
 const SCRegFunction* SCDefaultDelegateRows(SCDefaultDelegate which) {
     switch (which) {

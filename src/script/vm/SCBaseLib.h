@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "script/vm/SCClosure.h"
 #include "script/vm/SCSharedState.h"
 
 enum SCDefaultDelegate : int32_t {
@@ -20,6 +21,8 @@ enum SCDefaultDelegate : int32_t {
 
 // The rows of one default delegate, ended by a row without a name.
 const SCRegFunction* SCDefaultDelegateRows(SCDefaultDelegate which);
+// The pure form (SCNativeClosure::m_pPure) of a default delegate's native, or null.
+SCPUREFUNC SCDefaultDelegatePureForm(SCFUNCTION native);
 
 // Registers the base library into the thread's root table (nothing when the root table is no table), then
 // _version_, _charsize_ and _intsize_.

@@ -68,6 +68,7 @@ SCNativeClosure* SCNativeClosure::Clone() const {
     c->m_Env = m_Env;
     c->m_Name = m_Name;
     c->m_nParamsCheck = m_nParamsCheck;
+    c->m_pPure = m_pPure;
     c->m_OuterValues = m_OuterValues;
     c->m_TypeCheck = m_TypeCheck;
     return c;

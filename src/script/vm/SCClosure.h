@@ -43,6 +43,13 @@ public:
     int32_t m_nPlainArgs = -1;
 };
 
+// A native whose result depends on its arguments alone (the math library's, a string's find): it reads the
+// frame's `nargs` values (the this value first), of the types the closure's checks let through, and returns a
+// number, a bool or null, touching neither the VM nor anything a script can see; it cannot fail. The
+// interpreter runs it without a frame once the call's checks pass. Whatever changes the checks
+// (sc_setparamscheck) drops it.
+using SCPUREFUNC = SCRawObject (*)(const SCObject* args, int32_t nargs);
+
 class SCNativeClosure : public SCCollectable {
 public:
     // No parameter check, no type mask, no name and no environment.
@@ -60,6 +67,8 @@ public:
     SCVector<SCObject> m_OuterValues;
     SCObject m_Env;
     SCFUNCTION m_Function = nullptr;
+    // The same function in its pure form (see SCPUREFUNC), or null; m_Function serves every other call.
+    SCPUREFUNC m_pPure = nullptr;
     SCObject m_Name;
     SCSharedState* m_pSharedState = nullptr;
 };

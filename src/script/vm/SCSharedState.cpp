@@ -230,6 +230,7 @@ SCTable* CreateDefaultDelegate(SCSharedState* ss, const SCRegFunction* rows) {
         SCObject closure(SCNativeClosure::Create(ss, row->f));
         SCNativeClosure* nc = closure.NativeClosure();
         nc->m_nParamsCheck = row->nparamscheck;
+        nc->m_pPure = SCDefaultDelegatePureForm(row->f);
         nc->m_Name = SCString::Create(ss, row->name);
         if (row->typemask && !CompileTypemask(row->typemask, nc->m_TypeCheck)) {
             table->IncRef();

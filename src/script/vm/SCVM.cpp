@@ -288,9 +288,19 @@ __attribute__((always_inline)) inline int32_t SCVM::RunInstanceNativeMeta(int32_
     if (handler.m_Type != SCTYPE_NATIVECLOSURE || uint32_t(m_nTop + n) > m_Stack.Size()) return SC_NATIVE_META_NONE;
     SCNativeClosure* nclosure = handler.NativeClosure();
     const int32_t base = m_nTop;
-    m_Stack[uint32_t(m_nTop++)] = self;
-    m_Stack[uint32_t(m_nTop++)] = key;
-    if (val) m_Stack[uint32_t(m_nTop++)] = *val;
+    // Counted copies written in line (every bound field's read and write passes here): each operand is
+    // counted before the slot's old content, null above the top as a rule, is let go.
+    auto push = [this](const SCRawObject& o) __attribute__((always_inline)) {
+        const SCRawObject copy = o;
+        if (copy.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(copy.m_Payload)->IncRef();
+        SCObject& slot = m_Stack[uint32_t(m_nTop++)];
+        const SCRawObject old = slot;
+        static_cast<SCRawObject&>(slot) = copy;
+        if (__builtin_expect(old.m_Type & SCTF_REFCOUNTED, 0)) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
+    };
+    push(self);
+    push(key);
+    if (val) push(*val);
     SCObject result;
     int32_t ret;
     // The plain call (checks passed, nothing to add to the frame) without RunNative's rare steps. Its stack
@@ -300,15 +310,22 @@ __attribute__((always_inline)) inline int32_t SCVM::RunInstanceNativeMeta(int32_
                          1)) {
         ++*m_pFamilyNesting;
         ++m_nNativeCalls;
-        // The frame counts the closure for the call, whatever the native does to the class that holds it.
-        PushNativeFrame(nclosure, n, base);
+        // The frame borrows the closure: the class holds it, and the instance pushed above holds the class,
+        // whose metamethods stay as they are while it has instances (it is locked).
+        PushNativeFrame(nclosure, n, base, true);
         ret = nclosure->m_Function(this);
         LeaveNative();
-        PopNativeFrame(ret, result, false);
+        PopNativeFrame(ret, result, false, true);
     } else {
         ret = RunNative(nclosure, n, base, result);
     }
-    Pop(n);
+    // The operands go from the top down, as Pop would take them, with their releases in line.
+    for (int32_t i = 0; i < n; ++i) {
+        SCObject& slot = m_Stack[uint32_t(--m_nTop)];
+        const SCRawObject old = slot;
+        static_cast<SCRawObject&>(slot) = SCRawObject{SCTYPE_NULL, 0};
+        if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
+    }
     if (ret < 0 && ret != SC_SUSPEND_FLAG) return SC_NATIVE_META_FAILED;
     outres = std::move(result);
     return SC_NATIVE_META_DONE;
@@ -319,15 +336,32 @@ int32_t SCVM::CallInstanceNativeMeta(int32_t mm, const SCRawObject& self, const 
     return RunInstanceNativeMeta(mm, self, key, val, outres);
 }
 
+namespace {
+
+// The value stack as a native call found it: an operand that lay in it is read again from its slot after the
+// call (which may have moved the stack), one that did not is read where it is. The slots are worked out only
+// on the rare way that reads them.
+struct StackBefore {
+    const SCObject* data;
+    uint32_t size;
+
+    const SCRawObject& Reread(SCVector<SCObject>& stack, const SCRawObject& o) const {
+        const uintptr_t at = reinterpret_cast<uintptr_t>(&o), first = reinterpret_cast<uintptr_t>(data);
+        if (at < first || at >= first + size * sizeof(SCObject)) return o;
+        return stack[uint32_t((at - first) / sizeof(SCObject))];
+    }
+};
+
+}  // namespace
+
 bool SCVM::GetOnRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot) {
     switch (self.m_Type) {
         case SCTYPE_INSTANCE: {
-            const int32_t selfSlot = StackSlotOf(self), keySlot = StackSlotOf(key);
+            const StackBefore before{m_Stack.Data(), m_Stack.Size()};
             const int32_t called = RunInstanceNativeMeta(SCMM_GET, self, key, nullptr, dest);
             if (called == SC_NATIVE_META_DONE) return true;
             if (called == SC_NATIVE_META_FAILED)
-                return GetAfterInstanceGet(selfSlot >= 0 ? m_Stack[uint32_t(selfSlot)] : self,
-                                           keySlot >= 0 ? m_Stack[uint32_t(keySlot)] : key, dest, fetchroot);
+                return GetAfterInstanceGet(before.Reread(m_Stack, self), before.Reread(m_Stack, key), dest, fetchroot);
             return GetAfterRawMiss(self, key, dest, false, fetchroot);
         }
         case SCTYPE_TABLE:
@@ -339,13 +373,12 @@ bool SCVM::GetOnRawMiss(const SCRawObject& self, const SCRawObject& key, SCObjec
 
 bool SCVM::SetOnRawMiss(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot) {
     if (self.m_Type != SCTYPE_INSTANCE) return Set(self, key, val, fetchroot);
-    const int32_t selfSlot = StackSlotOf(self), keySlot = StackSlotOf(key), valSlot = StackSlotOf(val);
+    const StackBefore before{m_Stack.Data(), m_Stack.Size()};
     SCObject ignored;
     const int32_t called = RunInstanceNativeMeta(SCMM_SET, self, key, &val, ignored);
     if (called == SC_NATIVE_META_DONE) return true;
     if (called == SC_NATIVE_META_FAILED)
-        return RootSet(selfSlot >= 0 ? m_Stack[uint32_t(selfSlot)] : self,
-                       keySlot >= 0 ? m_Stack[uint32_t(keySlot)] : key, valSlot >= 0 ? m_Stack[uint32_t(valSlot)] : val,
+        return RootSet(before.Reread(m_Stack, self), before.Reread(m_Stack, key), before.Reread(m_Stack, val),
                        fetchroot);
     return SetAfterRawMiss(self, key, val, fetchroot);
 }

@@ -244,12 +244,6 @@ public:
     // (stack slots are read again after the call); Get or Set for every other value.
     bool GetOnRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot);
     bool SetOnRawMiss(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot);
-    // The absolute stack slot a value lies in, or -1 when it is not on the stack.
-    int32_t StackSlotOf(const SCRawObject& o) const {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(&o), first = reinterpret_cast<uintptr_t>(m_Stack.Data());
-        return at >= first && at < first + m_Stack.Size() * sizeof(SCObject) ? int32_t((at - first) / sizeof(SCObject))
-                                                                             : -1;
-    }
     // Get and Set after a raw lookup of `key` in a table or instance `self` has missed: the fallbacks and
     // metamethods only, as Get and Set would go on from there.
     bool GetAfterRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool raw, bool fetchroot);

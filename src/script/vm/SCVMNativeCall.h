@@ -83,7 +83,7 @@ SC_NATIVE_STEP void SCVM::PopNativeFrame(int32_t ret, SCObject& retval, bool fro
     if (borrowed) {
         // The borrowed closure counts nothing: the record is cut off as it is.
         m_CallStack.ForgetBack();
-        m_pCi = ci - 1;
+        m_pCi = fromscript || !m_CallStack.Empty() ? ci - 1 : nullptr;
     } else {
         SCObject closure(std::move(ci->m_Closure));
         m_CallStack.ForgetBack();  // the closure was the frame's only counted member
@@ -107,6 +107,17 @@ SC_NATIVE_STEP int32_t SCVM::CallNativeInline(SCNativeClosure* nclosure, int32_t
                                               int32_t target) {
     if (__builtin_expect(!NativeCallIsPlain(nclosure, nargs, stackbase), 0))
         return CallNativeFromScript(nclosure, nargs, stackbase, target);
+    if (SCPUREFUNC pure = nclosure->m_pPure) {
+        // It calls nothing and cannot fail: no frame, and its uncounted result goes straight to the register.
+        const SCRawObject result = pure(m_Stack.Data() + stackbase, nargs);
+        if (target >= 0) {
+            SCObject& dest = m_Stack[uint32_t(target)];
+            SCRawObject old = dest;
+            static_cast<SCRawObject&>(dest) = result;
+            if (old.m_Type & SCTF_REFCOUNTED) reinterpret_cast<SCRefCounted*>(old.m_Payload)->DecRef();
+        }
+        return SC_NATIVE_DONE;
+    }
     ++*m_pFamilyNesting;
     ++m_nNativeCalls;
     PushNativeFrame(nclosure, nargs, stackbase, borrowed);

@@ -17,3 +17,17 @@ for (local i = 0; i < 100; i++) {
 print(ok + "\n")
 try { srand("x") } catch (e) { print(e + "\n") }
 try { pow(2) } catch (e) { print(e + "\n") }
+// The same functions reached as a local, a table's member (the result replaces a counted this), a bound
+// copy and a statement whose result nobody reads; their checks still refuse what they refused
+local sq = sqrt, m = {f = sqrt, a = abs, name = "m"}
+local s = "text"
+s = m.f(s.len() * 4)
+print(sq(2.25) + " " + m.f(9) + " " + m.a(-7) + " " + s + " " + typeof s + "\n")
+print(sqrt.bindenv(m)(25) + " " + atan2.bindenv(m)(0, 1) + "\n")
+local n = 0
+for (local i = -3; i < 3; i++) { abs(i); n += abs(i) + floor(i * 0.5) }
+print(n + "\n")
+try { sq("x") } catch (e) { print(e + "\n") }
+try { m.a(null) } catch (e) { print(e + "\n") }
+try { atan2(1) } catch (e) { print(e + "\n") }
+try { floor(1, 2) } catch (e) { print(e + "\n") }

@@ -53,3 +53,11 @@ for (local i = 0; i < 6; i++) {
 local byKey = {}
 byKey[acc] <- 1
 print(acc + " " + keep[0] + " " + w.ref() + " " + ("a012345" in byKey) + " " + (acc == "a" + "012345") + "\n")
+// find from script: a negative or float start, a result over a counted register, and a needle or this that
+// is no string refused by the checks (also through a local copy of the method)
+local hay = "a.b.c", r = "old"
+r = hay.find(".", 2)
+print(r + " " + (hay.find(".", -1) == null) + " " + hay.find(".", 1.9) + " " + hay.find("c", 0, 99) + " " + typeof hay.find("z") + "\n")
+try { hay.find(3) } catch (e) { print(e + "\n") }
+local findIn = hay.find
+try { findIn(".") } catch (e) { print(e + "\n") }
