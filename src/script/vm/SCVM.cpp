@@ -336,32 +336,13 @@ int32_t SCVM::CallInstanceNativeMeta(int32_t mm, const SCRawObject& self, const 
     return RunInstanceNativeMeta(mm, self, key, val, outres);
 }
 
-namespace {
-
-// The value stack as a native call found it: an operand that lay in it is read again from its slot after the
-// call (which may have moved the stack), one that did not is read where it is. The slots are worked out only
-// on the rare way that reads them.
-struct StackBefore {
-    const SCObject* data;
-    uint32_t size;
-
-    const SCRawObject& Reread(SCVector<SCObject>& stack, const SCRawObject& o) const {
-        const uintptr_t at = reinterpret_cast<uintptr_t>(&o), first = reinterpret_cast<uintptr_t>(data);
-        if (at < first || at >= first + size * sizeof(SCObject)) return o;
-        return stack[uint32_t((at - first) / sizeof(SCObject))];
-    }
-};
-
-}  // namespace
-
 bool SCVM::GetOnRawMiss(const SCRawObject& self, const SCRawObject& key, SCObject& dest, bool fetchroot) {
     switch (self.m_Type) {
         case SCTYPE_INSTANCE: {
-            const StackBefore before{m_Stack.Data(), m_Stack.Size()};
+            // An operand in a stack slot stays readable through the call: the stack never moves.
             const int32_t called = RunInstanceNativeMeta(SCMM_GET, self, key, nullptr, dest);
             if (called == SC_NATIVE_META_DONE) return true;
-            if (called == SC_NATIVE_META_FAILED)
-                return GetAfterInstanceGet(before.Reread(m_Stack, self), before.Reread(m_Stack, key), dest, fetchroot);
+            if (called == SC_NATIVE_META_FAILED) return GetAfterInstanceGet(self, key, dest, fetchroot);
             return GetAfterRawMiss(self, key, dest, false, fetchroot);
         }
         case SCTYPE_TABLE:
@@ -373,13 +354,10 @@ bool SCVM::GetOnRawMiss(const SCRawObject& self, const SCRawObject& key, SCObjec
 
 bool SCVM::SetOnRawMiss(const SCRawObject& self, const SCRawObject& key, const SCRawObject& val, bool fetchroot) {
     if (self.m_Type != SCTYPE_INSTANCE) return Set(self, key, val, fetchroot);
-    const StackBefore before{m_Stack.Data(), m_Stack.Size()};
     SCObject ignored;
     const int32_t called = RunInstanceNativeMeta(SCMM_SET, self, key, &val, ignored);
     if (called == SC_NATIVE_META_DONE) return true;
-    if (called == SC_NATIVE_META_FAILED)
-        return RootSet(before.Reread(m_Stack, self), before.Reread(m_Stack, key), before.Reread(m_Stack, val),
-                       fetchroot);
+    if (called == SC_NATIVE_META_FAILED) return RootSet(self, key, val, fetchroot);
     return SetAfterRawMiss(self, key, val, fetchroot);
 }
 
