@@ -63,10 +63,10 @@ void CAnimatixObject::UpdateExternalAnimatix() {
     CAnimatixPlayInfo& info = playInfo;
     const int32_t pool = externalRandomPool;
     const bool repeat = externalRandomRepeat;
-    String chosen;
+    // Every object asks every frame and the answer is nearly always to keep what it has: the names are compared
+    // before any is copied.
     if (pool <= 1 && !repeat) {
-        chosen = externalAnimatix;
-        if (chosen == info.externalInstanceName) {
+        if (externalAnimatix == info.externalInstanceName) {
             return;
         }
     } else {
@@ -76,12 +76,12 @@ void CAnimatixObject::UpdateExternalAnimatix() {
         if (!info.externalInstanceName.IsEmpty() && !(repeat && loopCount != info.lastLoopIndex)) {
             return;
         }
-        chosen = externalAnimatix;
-        if (pool >= 2) {
-            int32_t r = int32_t(float(CrtRand()) / 32768.0f * float(pool));
-            r = r >= pool ? pool - 1 : r;
-            chosen = GetSceneVariant(externalAnimatix, r);
-        }
+    }
+    String chosen = externalAnimatix;
+    if (pool >= 2) {
+        int32_t r = int32_t(float(CrtRand()) / 32768.0f * float(pool));
+        r = r >= pool ? pool - 1 : r;
+        chosen = GetSceneVariant(externalAnimatix, r);
     }
     if (info.externalInstanceName != chosen) {
         info.externalInstanceName = chosen;

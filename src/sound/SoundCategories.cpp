@@ -74,7 +74,11 @@ void CSoundEngine::UpdateCategoryDucking(float dt) {
     using namespace SoundCategoriesLocal;
     if (!m_eventSystem) return;
     // The counts start again at zero; the categories' entries stay, so a frame allocates nothing.
-    for (TSoundMapIterator<int32_t> it(m_audibleCount); !it.IsEnd(); it.Advance()) it->value = 0;
+    // Walked in place: neither walk here adds or removes an entry, so they need no iterator (which copies each
+    // key it passes, a counted copy and its end under the reference lock).
+    using AudibleMap = TSoundMap<int32_t>;
+    for (auto* node = AudibleMap::Leftmost(m_audibleCount.root); node; node = AudibleMap::NextInOrder(node))
+        node->element.value = 0;
     const uint32_t count = m_instances.Count();
     for (uint32_t i = 0; i < count; ++i) {
         CSoundInstance* instance = m_instances[i];
@@ -97,13 +101,15 @@ void CSoundEngine::UpdateCategoryDucking(float dt) {
     for (SCategorySlot& slot : m_categorySlots) *slot.duck = 1.0f;
 
     const float now = SoundGameTime();
-    for (TSoundMapIterator<TSoundDuckingList*> it(m_duckingRules); !it.IsEnd(); it.Advance()) {
-        const int32_t* audibleCount = m_audibleCount.FindValue(it->key);
+    using RuleMap = TSoundMap<TSoundDuckingList*>;
+    for (auto* node = RuleMap::Leftmost(m_duckingRules.root); node; node = RuleMap::NextInOrder(node)) {
+        const String& category = node->element.key;
+        const int32_t* audibleCount = m_audibleCount.FindValue(category);
         const bool audible = audibleCount != nullptr && *audibleCount > 0;
-        for (CSoundDucking* rule : *it->value) {
+        for (CSoundDucking* rule : *node->element.value) {
             bool active = audible;
             if (active && rule->maxAfterStart > 0.0f) {
-                const float* latest = m_lastAudibleStart.FindValue(it->key);
+                const float* latest = m_lastAudibleStart.FindValue(category);
                 if (latest && now > *latest + rule->maxAfterStart) active = false;
             }
             rule->Update(dt, active);

@@ -243,8 +243,12 @@ AnimationControl* AnimatedSkeleton::GetAnimationControl(int index) const {
 }
 
 void AnimatedSkeleton::StepDeltaTime(float dt) {
-    // A snapshot with references: wrap listeners may add or remove controls while we step.
+    // A snapshot with references: wrap listeners may add or remove controls while we step. Its list is the
+    // thread's, borrowed for the step (a step from inside one finds it taken and makes its own).
+    static thread_local std::vector<AnimationControl*> s_stepping;
     std::vector<AnimationControl*> stepping;
+    stepping.swap(s_stepping);
+    stepping.clear();
     stepping.reserve(m_controls.size());
     for (AnimationControl* control : m_controls) {
         if (std::find(stepping.begin(), stepping.end(), control) == stepping.end()) {
@@ -258,13 +262,19 @@ void AnimatedSkeleton::StepDeltaTime(float dt) {
     for (AnimationControl* control : stepping) {
         control->RemoveReference();
     }
+    stepping.clear();
+    s_stepping.swap(stepping);
 }
 
 void AnimatedSkeleton::SampleAndCombine(Pose& pose) {
     using AnimatedSkeletonLocal::TransformSum;
     const size_t boneCount = std::min(m_skeleton->bones.size(), size_t(pose.GetBoneCount()));
     const size_t slotCount = pose.FloatSlots().size();
-    std::vector<TransformSum> sums(boneCount);
+    // The sums' list is the thread's, borrowed for the call: every animated body samples every frame.
+    static thread_local std::vector<TransformSum> s_sums;
+    std::vector<TransformSum> sums;
+    sums.swap(s_sums);
+    sums.assign(boneCount, TransformSum());
     m_blendFloats.assign(slotCount, 0.0f);
     m_floatTotals.assign(slotCount, 0.0f);
 
@@ -322,6 +332,7 @@ void AnimatedSkeleton::SampleAndCombine(Pose& pose) {
             floats[slot] = slot < m_skeleton->referenceFloats.size() ? m_skeleton->referenceFloats[slot] : 0.0f;
         }
     }
+    s_sums.swap(sums);
 }
 
 QsTransform AnimatedSkeleton::GetDeltaReferenceFrame(float dt) const {

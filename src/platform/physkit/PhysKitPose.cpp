@@ -79,7 +79,8 @@ const QsTransform& Pose::GetBoneLocal(int bone) {
 // model transforms go.
 void Pose::PrepareDescendants(int bone) {
     const size_t count = m_local.size();
-    std::vector<char> below(count, 0);
+    std::vector<char>& below = m_below;
+    below.assign(count, 0);
     below[size_t(bone)] = 1;
     for (size_t j = size_t(bone) + 1; j < count; ++j) {
         const int parent = m_skeleton->bones[j].parent;

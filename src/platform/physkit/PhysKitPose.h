@@ -63,6 +63,8 @@ private:
     std::vector<char> m_localDirty;
     std::vector<char> m_modelDirty;
     std::vector<float> m_floats;
+    // PrepareDescendants' marks, kept between calls: the ragdoll and the feet write bones every frame.
+    std::vector<char> m_below;
 };
 
 // Maps pose A (the mapper's skeleton A) onto pose B: each simple mapping sets bone B's model transform to

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "platform/physkit/PhysKitFilter.h"
 
@@ -27,11 +28,11 @@ struct CandidateCollector : public btBroadphaseRayCallback {
         if (!btRayAabb2(from, m_rayDirectionInverse, m_signs, bounds, entry, 0, m_lambda_max)) {
             entry = 0;
         }
-        objects.push_back({static_cast<const btCollisionObject*>(proxy->m_clientObject), entry, int(objects.size())});
+        objects->push_back({static_cast<const btCollisionObject*>(proxy->m_clientObject), entry, int(objects->size())});
         return true;
     }
     btVector3 from;
-    std::vector<Candidate> objects;
+    std::vector<Candidate>* objects = nullptr;
 };
 
 // A leaf whose box, grown by this much, the ray misses or enters behind the best hit cannot give a hit that
@@ -43,6 +44,38 @@ struct LeafHit {
     btVector3 normal;
     int part;
     int triangle;
+};
+
+// The lists a cast fills and throws away, kept per thread between casts: the characters, the feet and the
+// particles cast rays every frame, and each cast made and freed these anew. A cast started from inside another
+// (a filter that casts) takes lists of its own.
+struct RayScratch {
+    std::vector<Candidate> candidates;
+    std::vector<int> keys[kMaxShapeKeyDepth];  // one list per shape depth: a list's walk recurses into its children
+    std::vector<LeafHit> leafHits;
+    bool busy = false;
+};
+
+class ScratchLease {
+public:
+    ScratchLease() {
+        static thread_local RayScratch shared;
+        if (!shared.busy) {
+            m_scratch = &shared;
+        } else {
+            m_own = std::make_unique<RayScratch>();
+            m_scratch = m_own.get();
+        }
+        m_scratch->busy = true;
+    }
+    ~ScratchLease() { m_scratch->busy = false; }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    RayScratch& Get() { return *m_scratch; }
+
+private:
+    RayScratch* m_scratch = nullptr;
+    std::unique_ptr<RayScratch> m_own;
 };
 
 // Receives the library's hits on one leaf shape.
@@ -79,7 +112,7 @@ struct RayWalk {
     int order = 0;         // the broad-phase order of the body being walked
     int closestOrder = 0;  // and of the closest hit's body
     std::vector<RayHit>* all = nullptr;
-    std::vector<LeafHit> leafHits;
+    RayScratch* scratch = nullptr;
 
     void Record(const LeafHit& leaf, const Shape* leafShape, int depth) {
         RayHit hit;
@@ -158,7 +191,8 @@ struct RayWalk {
                     }
                 } else {
                     // Only the children whose boxes the ray crosses, in key order as the plain walk meets them.
-                    std::vector<int> keys;
+                    std::vector<int>& keys = scratch->keys[depth];
+                    keys.clear();
                     const btTransform toLocal = frame.inverse();
                     CrossedLeaves(tree->m_root, toLocal * from.getOrigin(), toLocal * to.getOrigin(), keys);
                     std::sort(keys.begin(), keys.end());
@@ -195,6 +229,7 @@ struct RayWalk {
                 LeafCallback leaf;
                 leaf.leafFrame = frame;
                 leaf.collectAll = collectAll;
+                std::vector<LeafHit>& leafHits = scratch->leafHits;
                 leafHits.clear();
                 leaf.hits = &leafHits;
                 // The GJK cast is exact on curved convex shapes where the sub-simplex cast is off by millimetres.
@@ -222,7 +257,11 @@ bool CastRayInto(const World& world, const RayInput& input, RayWalk& walk) {
     walk.filter = world.GetCollisionFilter();
     walk.from = btTransform(btQuaternion::getIdentity(), from);
     walk.to = btTransform(btQuaternion::getIdentity(), to);
+    ScratchLease lease;
+    walk.scratch = &lease.Get();
     CandidateCollector candidates;
+    candidates.objects = &walk.scratch->candidates;
+    candidates.objects->clear();
     btVector3 direction = to - from;
     if (direction.length2() <= SIMD_EPSILON) {
         return false;
@@ -238,10 +277,13 @@ bool CastRayInto(const World& world, const RayInput& input, RayWalk& walk) {
     candidates.from = from;
     world.GetNative()->broadphase->rayTest(from, to, candidates);
     if (!walk.collectAll) {
-        std::stable_sort(candidates.objects.begin(), candidates.objects.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.entry < b.entry; });
+        // Nearest entry first, ties in the broad phase's order: the order is unique, so this is the stable order
+        // without the stable sort's buffer.
+        std::sort(candidates.objects->begin(), candidates.objects->end(), [](const Candidate& a, const Candidate& b) {
+            return a.entry < b.entry || (a.entry == b.entry && a.order < b.order);
+        });
     }
-    for (const Candidate& candidate : candidates.objects) {
+    for (const Candidate& candidate : *candidates.objects) {
         const btCollisionObject* object = candidate.object;
         Body* body = KitBodyOf(object);
         Phantom* phantom = KitPhantomOf(object);

@@ -147,12 +147,18 @@ int32_t CEntitySkinnedMesh::BuildRecords(int32_t context, uint32_t kind, const S
         const uint32_t itemIndex = frame.items.Count() - 1;
 
         // The blocks first, then each list in one run: a list is one contiguous stretch of entries.
+        // Their lists are the thread's, borrowed for the record: a frame makes records for every visible part.
+        static thread_local std::vector<uint32_t> s_blocks[2];
         std::vector<uint32_t> vertexBlocks;
+        std::vector<uint32_t> pixelBlocks;
+        vertexBlocks.swap(s_blocks[0]);
+        pixelBlocks.swap(s_blocks[1]);
+        vertexBlocks.clear();
+        pixelBlocks.clear();
         vertexBlocks.push_back(uint32_t(context));
         for (const CMeshMetaInfo::CConstantValue& entry : slot->vertexConstants) {
             vertexBlocks.push_back(PushBlock(frame, entry.registerIndex, entry.value));
         }
-        std::vector<uint32_t> pixelBlocks;
         const bool pixelList = forLight || slot->pixelConstants.Count() != 0 || lit;
         for (const CMeshMetaInfo::CConstantValue& entry : slot->pixelConstants) {
             pixelBlocks.push_back(PushBlock(frame, entry.registerIndex, entry.value));
@@ -179,6 +185,8 @@ int32_t CEntitySkinnedMesh::BuildRecords(int32_t context, uint32_t kind, const S
             }
             frame.EndPixelConstantList();
         }
+        s_blocks[0].swap(vertexBlocks);
+        s_blocks[1].swap(pixelBlocks);
         ++made;
         lastItem = int64_t(itemIndex);
         lastStamp = slot->runId;

@@ -730,7 +730,14 @@ bool CEntityStaticMesh::BuildRecord(int32_t context, uint16_t chunk, uint32_t ki
         item->raster.blendMode = uint8_t(meta->material ? meta->material->blendMode : 0);
     }
     // The blocks first, then each list in one run: a list is one contiguous stretch of entries.
+    // Their lists are the thread's, borrowed for the record: a frame makes records for every visible part.
+    static thread_local std::vector<uint32_t> s_blocks[2];
     std::vector<uint32_t> vertexBlocks;
+    std::vector<uint32_t> pixelBlocks;
+    vertexBlocks.swap(s_blocks[0]);
+    pixelBlocks.swap(s_blocks[1]);
+    vertexBlocks.clear();
+    pixelBlocks.clear();
     vertexBlocks.push_back(uint32_t(context));
     for (const CMeshMetaInfo::CConstantValue& entry : slot->vertexConstants) {
         vertexBlocks.push_back(PushBlock(frame, entry.registerIndex, entry.value));
@@ -754,7 +761,6 @@ bool CEntityStaticMesh::BuildRecord(int32_t context, uint16_t chunk, uint32_t ki
     }
     frame.EndVertexConstantList();
     if (slot->pixelConstants.Count() != 0 || lit) {
-        std::vector<uint32_t> pixelBlocks;
         for (const CMeshMetaInfo::CConstantValue& entry : slot->pixelConstants) {
             pixelBlocks.push_back(PushBlock(frame, entry.registerIndex, entry.value));
         }
@@ -771,6 +777,8 @@ bool CEntityStaticMesh::BuildRecord(int32_t context, uint16_t chunk, uint32_t ki
         }
         frame.EndPixelConstantList();
     }
+    s_blocks[0].swap(vertexBlocks);
+    s_blocks[1].swap(pixelBlocks);
     return true;
 }
 
